@@ -1,0 +1,24 @@
+#pragma once
+// GBK text: the 8-bit code page in which the client keeps its String values, names in INI files
+// and SQL text. Qt holds text as UTF-16; every String value that meets Qt goes through here.
+
+#include <QByteArray>
+#include <QString>
+#include <string>
+#include <string_view>
+
+namespace veltrane::os {
+
+// UTF-8 to GBK. A character GBK cannot hold becomes '?'.
+std::string utf8ToGbk(std::string_view utf8);
+// GBK to UTF-8. A byte sequence that is not GBK becomes U+FFFD.
+std::string gbkToUtf8(std::string_view gbk);
+
+QByteArray toGbk(const QString& text);
+QString fromGbk(const QByteArray& gbk);
+QString fromGbk(std::string_view gbk);
+
+// True when every character of the text can be held in GBK.
+bool fitsGbk(const QString& text);
+
+}  // namespace veltrane::os

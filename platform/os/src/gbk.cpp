@@ -1,0 +1,130 @@
+#include "veltrane/os/gbk.h"
+
+#include <cerrno>
+#include <iconv.h>
+#include <stdexcept>
+
+namespace veltrane::os {
+namespace {
+
+// One iconv descriptor per thread and direction: iconv_t is not thread-safe.
+class Converter {
+public:
+    Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
+        if (cd_ == reinterpret_cast<iconv_t>(-1))
+            throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
+    }
+    ~Converter() { iconv_close(cd_); }
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+
+    // Converts, replacing what cannot be converted by `replacement` (in the target encoding);
+    // `skipIn` tells how many input bytes to skip on a bad sequence (utf-8: the whole sequence).
+    template <typename Skip>
+    std::string run(std::string_view in, std::string_view replacement, Skip skipBad, bool* lossless = nullptr) {
+        std::string out;
+        out.resize(in.size() * 2 + 8);
+        iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+        char* src = const_cast<char*>(in.data());
+        size_t srcLeft = in.size();
+        size_t used = 0;
+        if (lossless) *lossless = true;
+        while (srcLeft > 0) {
+            char* dst = out.data() + used;
+            size_t dstLeft = out.size() - used;
+            size_t r = iconv(cd_, &src, &srcLeft, &dst, &dstLeft);
+            used = out.size() - dstLeft;
+            if (r != static_cast<size_t>(-1)) break;
+            if (errno == E2BIG) {
+                out.resize(out.size() * 2 + 16);
+            } else {  // EILSEQ or EINVAL: a character that has no form, or a cut sequence
+                if (lossless) *lossless = false;
+                if (out.size() - used < replacement.size()) out.resize(out.size() * 2 + 16);
+                out.replace(used, replacement.size(), replacement);
+                used += replacement.size();
+                size_t n = skipBad(src, srcLeft);
+                src += n;
+                srcLeft -= n;
+                iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        out.resize(used);
+        return out;
+    }
+
+private:
+    iconv_t cd_;
+};
+
+size_t utf8SequenceLength(const char* p, size_t left) {
+    auto c = static_cast<unsigned char>(*p);
+    size_t n = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    if (n > left) n = left;
+    // Never swallow the start of the next character when the sequence is broken.
+    for (size_t i = 1; i < n; ++i)
+        if ((static_cast<unsigned char>(p[i]) & 0xC0) != 0x80) return i;
+    return n;
+}
+
+size_t gbkSequenceLength(const char* p, size_t left) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x81 && c <= 0xFE && left >= 2) {
+        auto d = static_cast<unsigned char>(p[1]);
+        // A lead byte followed by a valid trail byte is one (unmapped) character.
+        if (d >= 0x40 && d <= 0xFE && d != 0x7F) return 2;
+    }
+    return 1;
+}
+
+Converter& toGbkConverter() {
+    thread_local Converter c("GBK", "UTF-8");
+    return c;
+}
+Converter& fromGbkConverter() {
+    thread_local Converter c("UTF-8", "GBK");
+    return c;
+}
+
+bool isAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string utf8ToGbk(std::string_view utf8) {
+    if (isAscii(utf8)) return std::string(utf8);
+    return toGbkConverter().run(utf8, "?", utf8SequenceLength);
+}
+
+std::string gbkToUtf8(std::string_view gbk) {
+    if (isAscii(gbk)) return std::string(gbk);
+    return fromGbkConverter().run(gbk, "\xEF\xBF\xBD", gbkSequenceLength);
+}
+
+QByteArray toGbk(const QString& text) {
+    QByteArray utf8 = text.toUtf8();
+    std::string g = utf8ToGbk(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size())));
+    return QByteArray(g.data(), static_cast<qsizetype>(g.size()));
+}
+
+QString fromGbk(std::string_view gbk) {
+    std::string u = gbkToUtf8(gbk);
+    return QString::fromUtf8(u.data(), static_cast<qsizetype>(u.size()));
+}
+
+QString fromGbk(const QByteArray& gbk) {
+    return fromGbk(std::string_view(gbk.constData(), static_cast<size_t>(gbk.size())));
+}
+
+bool fitsGbk(const QString& text) {
+    QByteArray utf8 = text.toUtf8();
+    std::string_view in(utf8.constData(), static_cast<size_t>(utf8.size()));
+    if (isAscii(in)) return true;
+    bool lossless = true;
+    toGbkConverter().run(in, "?", utf8SequenceLength, &lossless);
+    return lossless;
+}
+
+}  // namespace veltrane::os

@@ -1,0 +1,59 @@
+#include "veltrane/os/gbk.h"
+
+#include <gtest/gtest.h>
+
+using namespace veltrane::os;
+
+namespace {
+struct GbkCase {
+    const char* utf8;
+    const char* gbkHex;
+};
+
+std::string hex(std::string_view s) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : s) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+}  // namespace
+
+class GbkRoundTrip : public ::testing::TestWithParam<GbkCase> {};
+
+TEST_P(GbkRoundTrip, EncodesAndDecodes) {
+    const auto& c = GetParam();
+    std::string g = utf8ToGbk(c.utf8);
+    EXPECT_EQ(hex(g), c.gbkHex);
+    EXPECT_EQ(gbkToUtf8(g), c.utf8);
+    EXPECT_EQ(fromGbk(toGbk(QString::fromUtf8(c.utf8))), QString::fromUtf8(c.utf8));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, GbkRoundTrip,
+    ::testing::Values(GbkCase{"", ""}, GbkCase{"Admin", "41646D696E"},
+                      GbkCase{"中国", "D6D0B9FA"}, GbkCase{"提示", "CCE1CABE"},
+                      GbkCase{"C30混凝土", "433330BBECC4FDCDC1"},
+                      GbkCase{"①", "A2D9"}, GbkCase{"ＡＢ", "A3C1A3C2"}));
+
+TEST(Gbk, CharacterOutsideGbkBecomesQuestionMark) {
+    EXPECT_EQ(utf8ToGbk("a😀b"), "a?b");
+    EXPECT_FALSE(fitsGbk(QString::fromUtf8("a😀b")));
+    EXPECT_TRUE(fitsGbk(QString::fromUtf8("建筑")));
+}
+
+TEST(Gbk, InvalidBytesBecomeReplacementCharacter) {
+    // A lone lead byte at the end, and a lead byte followed by an invalid trail byte.
+    EXPECT_EQ(gbkToUtf8(std::string("a\xD6", 2)), "a\xEF\xBF\xBD");
+    EXPECT_EQ(gbkToUtf8(std::string("\xD6\x20z", 3)), "\xEF\xBF\xBD z");
+    // Broken UTF-8 does not swallow the next character.
+    EXPECT_EQ(utf8ToGbk(std::string("\xE4\xB8x", 3)), "?x");
+}
+
+TEST(Gbk, LongTextGrowsTheBuffer) {
+    std::string u;
+    for (int i = 0; i < 5000; ++i) u += "建";
+    EXPECT_EQ(utf8ToGbk(u).size(), 10000u);
+    EXPECT_EQ(gbkToUtf8(utf8ToGbk(u)), u);
+}

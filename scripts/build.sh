@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Configures and builds the tree into build/ (or $VELTRANE_BUILD_DIR) with Ninja and ccache.
+# Extra arguments go to CMake's configure step, e.g. -DVELTRANE_BUILD_BENCH=ON.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR="${VELTRANE_BUILD_DIR:-build}"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.ccache}"
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${VELTRANE_BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
+cmake --build "$BUILD_DIR" --parallel "${VELTRANE_JOBS:-$(nproc)}" ${VELTRANE_TARGETS:+--target $VELTRANE_TARGETS}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the tests and the local run need (as root, or through sudo).
+# Does nothing when every package is already there.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  cmake ninja-build ccache pkg-config g++
+  # Qt 6 Widgets, print support, and the GL headers its CMake files ask for
+  qt6-base-dev libgl-dev
+  # libraries of the stack
+  zlib1g-dev libsqlite3-dev libssl-dev libcurl4-openssl-dev libcpp-httplib-dev
+  libzip-dev libxlsxwriter-dev libfreexl-dev libpugixml-dev mdbtools-dev
+  # tests
+  libgtest-dev libgmock-dev zip unzip sqlite3 fonts-wqy-microhei
+)
+if [ "${VELTRANE_DEPS_EXTRA:-}" != "" ]; then
+  # shellcheck disable=SC2206
+  PACKAGES+=(${VELTRANE_DEPS_EXTRA})
+fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
