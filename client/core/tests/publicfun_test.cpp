@@ -13,6 +13,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <random>
 
 using namespace veltrane::core;
@@ -223,12 +224,29 @@ TEST(Programs, CommandLinesAndExitCodes) {
         EXPECT_EQ(e.message(), QString::fromUtf8("运行程序失败/nonexistent/Faldrin.exe. 错误代码 2"));
     }
     EXPECT_EQ(FindProcessByExe(""), 0);
-    EXPECT_EQ(FindProcessByExe("core_tests.exe"), ::getpid());  // the ".exe" of the original name
-    EXPECT_EQ(FindProcessByExe("core_tests"), ::getpid());
     EXPECT_EQ(ExitWindowsCommand(3), (QStringList{"systemctl", "reboot"}));
     EXPECT_EQ(ExitWindowsCommand(1), (QStringList{"systemctl", "poweroff"}));
     EXPECT_TRUE(ExitWindowsCommand(4).isEmpty());
     EXPECT_FALSE(ExitWindowsMode(0));
+}
+
+TEST(Programs, FindsTheServerWithOrWithoutExe) {
+    // A program named like the local server (unique per test run), asked for as "....exe".
+    QTemporaryDir dir;
+    QString name = QStringLiteral("VeltraneSvrZ-%1").arg(::getpid());
+    QString prog = dir.filePath(name);
+    ASSERT_TRUE(QFile::copy("/bin/sleep", prog));
+    QFile::setPermissions(prog, QFile::permissions(prog) | QFileDevice::ExeOwner);
+    EXPECT_EQ(FindProcessByExe(name + ".exe"), 0);
+    RunProgram(prog, false, prog + " 5");
+    int64_t pid = 0;
+    for (int i = 0; i < 200 && pid == 0; ++i) {
+        pid = FindProcessByExe(name + ".EXE");
+        if (!pid) ::usleep(10000);
+    }
+    ASSERT_NE(pid, 0);
+    EXPECT_EQ(FindProcessByExe(" " + name + " "), pid);
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
 }
 
 TEST(Shortcut, LnkNameBecomesADesktopEntry) {

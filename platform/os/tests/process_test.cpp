@@ -17,11 +17,12 @@ using namespace veltrane::os;
 
 namespace {
 
-// A program under a name longer than the 15 bytes the kernel keeps as the process's `comm`.
-const char* kLongName = "VeltraneSvrZ-process-list-test";
+// A program under a name longer than the 15 bytes the kernel keeps as the process's `comm`,
+// unique to this test run.
+QString longName() { return QStringLiteral("VeltraneSvrZ-process-list-%1").arg(::getpid()); }
 
 QString copyOfSleep(const QTemporaryDir& dir) {
-    QString path = dir.filePath(kLongName);
+    QString path = dir.filePath(longName());
     EXPECT_TRUE(QFile::copy("/bin/sleep", path));
     QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner);
     return path;
@@ -35,13 +36,13 @@ TEST(ProcessList, FindsTheFullExecutableNameIgnoringCase) {
     spawnProgram(prog, {"5"}, false);
     pid_t found = 0;
     for (int i = 0; i < 100 && found == 0; ++i) {
-        found = findProcessByExeName(QString(kLongName).toUpper());
+        found = findProcessByExeName(longName().toUpper());
         if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     ASSERT_NE(found, 0);
     // The cut name the kernel keeps does not match.
-    EXPECT_EQ(findProcessByExeName(QString(kLongName).left(15)), 0);
-    EXPECT_EQ(findProcessByExeName(QStringLiteral("  ") + kLongName + QStringLiteral(" ")), found);
+    EXPECT_EQ(findProcessByExeName(longName().left(15)), 0);
+    EXPECT_EQ(findProcessByExeName("  " + longName() + " "), found);
     ::kill(found, SIGTERM);
 }
 
