@@ -150,7 +150,6 @@ TReconcileErrorForm::TReconcileErrorForm(ReconcileErrorInfo info, QWidget* paren
     grid_ = new QTableWidget(this);
     grid_->verticalHeader()->hide();
     grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    grid_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     layout->addWidget(grid_);
 
     auto* checks = new QHBoxLayout;
@@ -209,6 +208,9 @@ void TReconcileErrorForm::fillGrid() {
     grid_->clear();
     grid_->setColumnCount(static_cast<int>(titles.size()));
     grid_->setHorizontalHeaderLabels(titles);
+    // The value columns share the width the name column leaves.
+    grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    grid_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     grid_->setRowCount(model_.rowCount());
     for (int r = 0; r < model_.rowCount(); ++r) {
         for (int c = 0; c < titles.size(); ++c) {

@@ -57,11 +57,12 @@ public:
 
 // Wraps a slot so that an exception it raises goes to the application's handler right where it
 // happens, without crossing Qt's own frames: connect(button, &QPushButton::clicked, Guarded(...)).
+// The slot takes no arguments (Qt drops the signal's).
 template <typename F>
 auto Guarded(F f) {
-    return [f = std::move(f)](auto&&... args) {
+    return [f = std::move(f)]() {
         try {
-            f(std::forward<decltype(args)>(args)...);
+            f();
         } catch (...) {
             HandleCurrentException();
         }
