@@ -173,7 +173,8 @@ void IniFile::save() const {
     size_ = st.size;
 }
 
-std::string IniFile::readRaw(std::string_view section, std::string_view key, std::string_view def) const {
+std::string IniFile::readRaw(std::string_view section, std::string_view key, std::string_view def,
+                             bool stripQuotes) const {
     load();
     bool inSection = false;
     for (const std::string& line : lines_) {
@@ -183,7 +184,7 @@ std::string IniFile::readRaw(std::string_view section, std::string_view key, std
             inSection = gbkEqualsIgnoreCase(p.name, trim(section));
         } else if (inSection && p.kind == Kind::Key && gbkEqualsIgnoreCase(p.name, trim(key))) {
             std::string_view v = p.value;
-            if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+            if (stripQuotes && v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
                 v = v.substr(1, v.size() - 2);
             return std::string(v);
         }
@@ -227,10 +228,10 @@ void IniFile::writeRaw(std::string_view sectionIn, std::string_view keyIn, std::
     save();
 }
 
-QString IniFile::readString(const QString& section, const QString& key, const QString& def) const {
+QString IniFile::readString(const QString& section, const QString& key, const QString& def, bool stripQuotes) const {
     QByteArray s = toGbk(section), k = toGbk(key), d = toGbk(def);
     std::string v = readRaw(std::string_view(s.constData(), s.size()), std::string_view(k.constData(), k.size()),
-                            std::string_view(d.constData(), d.size()));
+                            std::string_view(d.constData(), d.size()), stripQuotes);
     return fromGbk(std::string_view(v));
 }
 

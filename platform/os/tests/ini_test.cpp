@@ -101,6 +101,7 @@ TEST(IniFile, ReadsWindowsFileWithCrlfLineEnds) {
     EXPECT_TRUE(ini.readBool("Login", "ChkPass", false));
     EXPECT_EQ(ini.readInteger("Server", "Port", 0), 10001);
     EXPECT_EQ(ini.readInteger("dismode", "tree", 0), 1);
+    EXPECT_EQ(ini.readString("Server", "Time", {}, false), "\"90\"");
 
     // A write keeps every other line, the comment and the CRLF line ends.
     ini.writeString("Server", "Host", "10.0.0.1");

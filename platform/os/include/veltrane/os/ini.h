@@ -22,11 +22,14 @@ public:
     const QString& fileName() const { return path_; }
 
     // GBK forms: section, key and value are GBK bytes.
-    std::string readRaw(std::string_view section, std::string_view key, std::string_view def) const;
+    // stripQuotes: drop one pair of quotes enclosing the whole value (the Windows reader does).
+    std::string readRaw(std::string_view section, std::string_view key, std::string_view def,
+                        bool stripQuotes = true) const;
     void writeRaw(std::string_view section, std::string_view key, std::string_view value);
 
     // Text forms: converted to and from GBK.
-    QString readString(const QString& section, const QString& key, const QString& def = {}) const;
+    QString readString(const QString& section, const QString& key, const QString& def = {},
+                       bool stripQuotes = true) const;
     void writeString(const QString& section, const QString& key, const QString& value);
     // A value that is no integer (decimal, or hexadecimal with "0x" or "$") gives the default.
     int readInteger(const QString& section, const QString& key, int def) const;
