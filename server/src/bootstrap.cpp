@@ -79,19 +79,17 @@ BootstrapResult bootstrapDatabase(const BootstrapOptions& options) {
     std::filesystem::create_directories(options.dataDir);
     BootstrapResult result;
     result.file = options.dataDir / options.fileName;
-    if (options.fresh) removeDatabaseFiles(result.file);
-    if (std::filesystem::exists(result.file)) {
+    if (!options.fresh && std::filesystem::exists(result.file)) {
         bool complete = false;
         {
             Database db(result.file.string());
             complete = valueInteger(queryBound(db, "PRAGMA user_version").rows.at(0).at(0)) >= 1;
         }
-        if (complete) return result;
-        removeDatabaseFiles(result.file);  // a first start that never finished
+        if (complete) return result;  // a first start that never finished is built again below
     }
     const std::filesystem::path side = result.file.string() + ".new";
     removeDatabaseFiles(side);
-    {
+    try {
         Database db(side.string());
         inTransaction(db, [&] {
             loadScripts(db, options.schemaDir.empty() ? builtinSchemaScripts() : readScripts(options.schemaDir));
@@ -99,9 +97,13 @@ BootstrapResult bootstrapDatabase(const BootstrapOptions& options) {
             db.execScript("PRAGMA user_version = 1");
         });
         db.execScript("PRAGMA wal_checkpoint(TRUNCATE)");
+    } catch (...) {
+        removeDatabaseFiles(side);  // the old database, if any, stays as it was
+        throw;
     }
     std::error_code ec;
     for (const char* suffix : {"-wal", "-shm"}) std::filesystem::remove(side.string() + suffix, ec);
+    removeDatabaseFiles(result.file);
     std::filesystem::rename(side, result.file);
     result.created = true;
     return result;

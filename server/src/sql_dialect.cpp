@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <sqlite3.h>
 #include <map>
 #include <set>
 
@@ -159,7 +160,13 @@ public:
         }
         const std::string& t = n.tok.text;
         switch (n.tok.kind) {
-        case TokenKind::Word: put(t); return;
+        case TokenKind::Word:
+            // A name SQL Server reads as a name but SQLite as a keyword ("nothing", "key") is quoted.
+            if (!n.funcName && !isKeyword(t) && sqlite3_keyword_check(t.data(), static_cast<int>(t.size())))
+                put(quoteName(t));
+            else
+                put(t);
+            return;
         case TokenKind::Number: put(t); return;
         case TokenKind::Name: put(quoteName(t)); return;
         case TokenKind::String: put(quoteText(t)); return;

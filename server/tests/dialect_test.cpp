@@ -96,6 +96,8 @@ INSTANTIATE_TEST_SUITE_P(Constructs, Translation, testing::Values(
     Case{"TableHintDropped", "select * from base001 with (nolock) where ComID='01'", "select * from base001 where ComID = '01'"},
     Case{"AliasAssignment", "Select distinct UserName=isnull(UserName,'') from sys001",
          "Select distinct ifnull(UserName, '') as UserName from sys001"},
+    Case{"SqliteKeywordAsName", "select null as nothing, ComID as [key] from base001 order by nothing",
+         "select null as \"nothing\", ComID as \"key\" from base001 order by \"nothing\""},
     Case{"NotLessOperator", "select * from base001 where ComID !< '01' and ComID !> '02'",
          "select * from base001 where ComID >= '01' and ComID <= '02'"},
     Case{"DateLiteralsInStoredForm",

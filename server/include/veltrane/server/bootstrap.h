@@ -26,7 +26,7 @@ std::vector<SqlScript> readScripts(const std::filesystem::path& folder);
 struct BootstrapOptions {
     std::filesystem::path dataDir;          // created when missing
     std::string fileName = "veltrane.db";
-    bool fresh = false;                     // throw away an existing database first
+    bool fresh = false;                     // replace an existing database by a new one
     bool loadDemo = true;
     std::filesystem::path schemaDir;        // empty: the built-in schema scripts
     std::filesystem::path demoDir;          // empty: the built-in demo scripts
@@ -38,8 +38,8 @@ struct BootstrapResult {
 };
 
 // Makes sure the data folder holds a complete database and returns its file. A new database is
-// built in a side file and renamed into place when complete, so a failed first start leaves
-// nothing behind; a file that was never completed is rebuilt.
+// built in a side file and renamed into place when complete, so a failed start leaves the old
+// database (or none) as it was; a file that was never completed is rebuilt.
 BootstrapResult bootstrapDatabase(const BootstrapOptions& options);
 
 // Runs the scripts into an open database in one transaction (what bootstrapDatabase does, for an
