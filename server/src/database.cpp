@@ -153,6 +153,7 @@ Database::Database(const std::string& path) : path_(path) {
         throw SqlError("cannot open the database " + path + ": " + err);
     }
     sqlite3_extended_result_codes(db_, 1);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);  // no writes that could corrupt the file
     sqlite3_busy_timeout(db_, 10000);
     try {
         if (path != ":memory:" && !path.empty()) {

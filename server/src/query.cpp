@@ -151,9 +151,25 @@ Page openPage(Database& db, std::string_view selectSql, int pageSize, int pageIn
     if (pageIndex < 1) throw SqlError("the page index counts from 1");
     TranslatedStatement s = translateStatement(selectSql, &db);
     if (s.kind != StatementKind::Select) throw DialectError("only a SELECT can be read page by page");
+    // The count and the page are read from one snapshot of the database.
+    struct ReadSnapshot {
+        Database& db;
+        bool own;
+        explicit ReadSnapshot(Database& d) : db(d), own(d.transactionDepth() == 0 && sqlite3_get_autocommit(d.handle())) {
+            if (own) db.execScript("BEGIN");
+        }
+        ~ReadSnapshot() {
+            if (own && !sqlite3_get_autocommit(db.handle())) {
+                try {
+                    db.execScript("COMMIT");
+                } catch (...) {
+                }
+            }
+        }
+    } snapshot(db);
     Page page;
     {
-        Statement count(db.handle(), "SELECT count(*) FROM (" + s.sql + ")");
+        Statement count(db.handle(), "SELECT count(*) FROM (" + s.unorderedSql + ")");
         count.step();
         page.total = valueInteger(count.column(0));
     }

@@ -1109,6 +1109,12 @@ TranslatedStatement translateOne(Seq st, const SchemaView* schema) {
     translateSeq(st, ctx, true);
     r.sql = emitRange(st, 0, st.size());
     r.topLevelLimit = r.kind == StatementKind::Select && ctx.topLevelLimit;
+    if (r.kind == StatementKind::Select) {
+        std::size_t order = st.size();
+        for (std::size_t i = 0; i + 1 < st.size(); ++i)
+            if (isWord(st[i], "order") && isWord(st[i + 1], "by")) order = i;
+        r.unorderedSql = r.topLevelLimit || order == st.size() ? r.sql : emitRange(st, 0, order);
+    }
     return r;
 }
 

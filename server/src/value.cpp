@@ -24,7 +24,12 @@ std::string valueText(const Value& v) {
     case 1: return std::to_string(std::get<std::int64_t>(v));
     case 2: return formatDouble(std::get<double>(v));
     case 3: return std::get<std::string>(v);
-    default: return "(" + std::to_string(std::get<Blob>(v).size()) + " bytes)";
+    default: {
+        std::string s = "(";
+        s += std::to_string(std::get<Blob>(v).size());
+        s += " bytes)";
+        return s;
+    }
     }
 }
 

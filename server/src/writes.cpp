@@ -148,7 +148,8 @@ void insertRow(Database& db, const TableDef& def, const RowChange& change) {
         }
         params.push_back(toColumn(*col, f.value));
         cols += quoteName(col->name);
-        marks += "?" + std::to_string(params.size());
+        marks += '?';
+        marks += std::to_string(params.size());
     }
     std::string sql = cols.empty() ? "INSERT INTO " + quoteName(def.name) + " DEFAULT VALUES"
                                    : "INSERT INTO " + quoteName(def.name) + " (" + cols + ") VALUES (" + marks + ")";
@@ -185,7 +186,8 @@ void updateRow(Database& db, const TableDef& def, const std::vector<std::string>
         if (w.sql[i] == '?') {
             std::size_t j = i + 1;
             while (j < w.sql.size() && std::isdigit(static_cast<unsigned char>(w.sql[j]))) ++j;
-            where += "?" + std::to_string(params.size() + (++k));
+            where += '?';
+            where += std::to_string(params.size() + (++k));
             i = j - 1;
         } else {
             where += w.sql[i];

@@ -218,6 +218,15 @@ TEST(Batch, ContinuationsStayOneStatement) {
     EXPECT_THROW(translateStatement("select 1 select 2", &schemaDb()), DialectError);
 }
 
+TEST(Batch, UnorderedTextForCounting) {
+    auto s = translateStatement("select * from base002 where ProjID in (select ProjID from base002 order by ProjID) order by ProjName, ProjID",
+                                &schemaDb());
+    EXPECT_EQ(s.unorderedSql, "select * from base002 where ProjID in (select ProjID from base002 order by ProjID)");
+    auto top = translateStatement("select top 3 * from base002 order by ProjName", &schemaDb());
+    EXPECT_EQ(top.unorderedSql, top.sql);  // the rows depend on the order
+    EXPECT_EQ(translateStatement("select 1", &schemaDb()).unorderedSql, "select 1");
+}
+
 TEST(Batch, ExecArguments) {
     auto s = translateStatement("Exec dbo.GetQryData '01', -1, 2.5, null, abc, N'中'", &schemaDb());
     EXPECT_EQ(s.kind, StatementKind::Exec);

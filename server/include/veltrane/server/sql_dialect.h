@@ -63,6 +63,7 @@ struct TranslatedStatement {
     std::string procedure;          // Exec: the procedure name as written (without "dbo.")
     std::vector<Value> arguments;   // Exec: its arguments, in order
     bool topLevelLimit = false;     // a LIMIT was appended to the outermost select (from TOP)
+    std::string unorderedSql;       // Select: the same rows without the outermost ORDER BY (for counting)
 };
 
 // Translates one text that may hold several statements (separated by ";" or simply following one
