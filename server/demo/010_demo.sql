@@ -65,7 +65,7 @@ SELECT g.column1, g.column2, p.column1, p.column2
 FROM (VALUES ('01', ''), ('01', '01001G'), ('01', '01002G'), ('0101C', ''), ('0101C', '0101C001G')) AS g
 CROSS JOIN (VALUES ('ACBegin', '26'), ('ACEnd', '25'), ('rgCellType', '0'), ('ResSelect', '0'),
                    ('sbksTime', '3:00'), ('sbjsTime', '9:00'), ('xbksTime', '17:00'), ('xbjsTime', '23:00'),
-                   ('chkIsAZNot', '0'), ('Chk_isFlow', '0'), ('ChkYDJQ', '1'), ('ChkYMJQ', '0'),
+                   ('chkIsAZNot', '0'), ('Chk_isFlow', '0'), ('ChkYDJQ', '0'), ('ChkYMJQ', '0'),
                    ('IsMaterialPlan', '0'), ('chkSubProj', '0'), ('QTControl', '0'), ('ChkZBQD', '0'),
                    ('ChkTSQD', '0'), ('AutoReg', '0')) AS p;
 
