@@ -1,0 +1,1 @@
+select top (10) ProjID, ProjName from base002 order by ProjID desc

@@ -1,0 +1,1 @@
+SELECT  * FROM  [Base006] where sfid='x'

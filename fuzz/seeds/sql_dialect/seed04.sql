@@ -1,0 +1,1 @@
+select * from base001 where ComName = N'示范'

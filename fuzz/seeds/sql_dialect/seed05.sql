@@ -1,0 +1,1 @@
+delete FlowStepPerson where userid not in (select userid from sys001 where isnull(Valide,0)=0)

@@ -1,0 +1,1 @@
+delete base004R where cgcomid='x'

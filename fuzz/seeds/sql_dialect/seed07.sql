@@ -1,0 +1,1 @@
+Delete  from sys003 where  ComID='01' and RoleID not in (select RoleID from  sys002 where ComID='01')

@@ -1,0 +1,1 @@
+update oper001 set projGroupName=b.projGroupName,GroupMgr=b.GroupMgr from oper001 a,base005 b where a.projid=b.projid and a.cgcomid=b.cgcomid

@@ -1,0 +1,1 @@
+update sys001 set sys001.UserName = 'x' where UserID = 'Admin'

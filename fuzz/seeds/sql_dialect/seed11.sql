@@ -1,0 +1,1 @@
+select ComID+ProjID as ID,* from base002 where isnull(isdelete,0)=0 and comID='01'  and (ProjID like '01001G%' or ProjID like '01001G%')

@@ -1,0 +1,1 @@
+select SubProjName+'['+isnull(theUnit,'')+']' from t

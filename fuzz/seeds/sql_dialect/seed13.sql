@@ -1,0 +1,1 @@
+select str(a.jsYear)+'年'+str(a.jsMonth)+'月' as CGComID from oper a

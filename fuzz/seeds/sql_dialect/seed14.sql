@@ -1,0 +1,1 @@
+select a.subprojid+cast(a.jsyear*100+a.jsmonth as varchar(6)) as subprojid from oper002 a group by a.subprojid+cast(a.jsyear*100+a.jsmonth as varchar(6))

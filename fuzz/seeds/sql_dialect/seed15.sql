@@ -1,0 +1,1 @@
+select cast(sum(b.totalmoney) as decimal(18,2)) as fTotalMoney from Oper0021 b

@@ -1,0 +1,1 @@
+select * from x where CONVERT(varchar(100), jsdate, 23)<= '2019-01-01'

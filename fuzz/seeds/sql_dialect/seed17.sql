@@ -1,0 +1,1 @@
+update oper002 set isaudi=1,AssessorID='u',AuditingTime=GETDATE() where comid= '01'

@@ -1,0 +1,1 @@
+Select distinct UserName=dbo.getStepPerson('a') from t

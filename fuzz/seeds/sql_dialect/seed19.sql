@@ -1,0 +1,1 @@
+select * from base002 where BeginTime > '2023-1-5' and BeginTime between '2023-01-01' and '2023-12-31 00:00:00' and IsLock = 'false'

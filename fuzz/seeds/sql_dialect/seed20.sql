@@ -1,0 +1,1 @@
+select * from base002 where BeginTime in ('2023-03-01 00:00:00', '2023-03-15')

@@ -1,0 +1,1 @@
+insert into base002 (ProjID, BeginTime, IsLock) values ('x', '2024-01-02 00:00:00', 'True')

@@ -1,0 +1,1 @@
+insert base001 (ComID) values ('9')

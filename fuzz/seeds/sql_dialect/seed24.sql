@@ -1,0 +1,1 @@
+Exec dbo.GetQryData '01', -1, 2.5, null, abc

@@ -1,0 +1,1 @@
+delete from sys003 where ComID='01'

@@ -1,0 +1,1 @@
+delete from sys004 where ComID='01'

@@ -1,0 +1,1 @@
+select distinct 'xxxxxxx' as ContractName,ContractType from Doc001 where 1=1 union all (select ContractName,ContractType from Doc001 where 1=1)

@@ -1,0 +1,1 @@
+select top 5 * from a union select * from b

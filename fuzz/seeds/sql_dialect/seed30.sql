@@ -1,0 +1,1 @@
+select * from base001 with (nolock) where ComID='01'

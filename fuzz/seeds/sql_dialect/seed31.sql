@@ -1,0 +1,1 @@
+select 1 + 2, 'a' + 'b', 1 + 'b', null + 'x', 'a' + ProjName + 'b' from base002

@@ -1,0 +1,1 @@
+select case when IsLock = 1 then ProjID + '*' else ProjName + ProjID end from base002

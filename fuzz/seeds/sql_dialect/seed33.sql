@@ -1,0 +1,1 @@
+select getdate() + 1, BeginTime + 1, BeginTime - 1 from base002

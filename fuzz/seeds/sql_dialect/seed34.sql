@@ -1,0 +1,1 @@
+select * from t where a = 'it''s' -- comment

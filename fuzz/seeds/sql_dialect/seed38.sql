@@ -1,0 +1,1 @@
+select dbo.getpy(sName) from t

@@ -1,0 +1,1 @@
+select left(ComName, 2), right(ComName,2), len(ComName), substring(ComName, 2, 3) from base001

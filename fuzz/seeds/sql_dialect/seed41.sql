@@ -1,0 +1,1 @@
+select datediff(dd, RegTime, getdate()), dateadd(month, 1, RegTime), datepart(yy, RegTime) from base001

@@ -1,0 +1,1 @@
+select * from base001 where ComID !< '01'

@@ -1,0 +1,1 @@
+select count(*) from base001 a, base002 b where a.ComID=b.ComID

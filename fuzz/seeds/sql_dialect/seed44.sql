@@ -1,0 +1,1 @@
+select a.*, b.ProjName from base001 a left join base002 b on a.ComID=b.ComID

@@ -1,0 +1,1 @@
+select ProjName + ' (' + ProjID + ')' from base002 order by ProjName + ProjID

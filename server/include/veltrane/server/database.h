@@ -1,0 +1,160 @@
+#pragma once
+// One SQLite connection with the dialect's functions registered, a cache of the schema, and the
+// transaction helper. A Database is not shared between threads at the same time: give each worker
+// its own (file databases use WAL and a busy time-out, so connections wait for one another) or
+// guard one with a mutex.
+
+#include "veltrane/server/sql_dialect.h"
+#include "veltrane/server/value.h"
+
+#include <QDateTime>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace veltrane::server {
+
+class ProcedureRegistry;
+
+// An error raised by SQLite or by the layer while running a statement; the message is clear
+// text meant for the client (constraint failures are worded as SQL Server words them).
+class SqlError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct ColumnDef {
+    std::string name;
+    std::string declaredType;
+    DeclaredType type;
+    bool notNull = false;
+    int primaryKeyOrdinal = 0;  // 1-based position in the primary key; 0 when not part of it
+};
+
+struct TableDef {
+    std::string name;  // as created
+    bool isView = false;
+    std::vector<ColumnDef> columns;
+    std::vector<std::string> primaryKey;               // in key order
+    std::vector<std::vector<std::string>> uniqueKeys;  // further UNIQUE constraints and indexes
+
+    const ColumnDef* column(std::string_view name) const;  // letter case ignored
+};
+
+// A prepared statement that finalises itself.
+class Statement {
+public:
+    Statement() = default;
+    Statement(sqlite3* db, std::string_view sql);  // throws SqlError
+    ~Statement();
+    Statement(Statement&& other) noexcept;
+    Statement& operator=(Statement&& other) noexcept;
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    sqlite3_stmt* get() const { return stmt_; }
+    void bind(int index, const Value& value);  // 1-based
+    bool step();                                // true while a row is ready; throws SqlError
+    Value column(int index) const;              // 0-based
+    int columnCount() const;
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+    sqlite3* db_ = nullptr;
+};
+
+class Database : public SchemaView {
+public:
+    // Opens (creating when missing) a database file; ":memory:" gives a private in-memory one.
+    explicit Database(const std::string& path);
+    ~Database() override;
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    sqlite3* handle() const { return db_; }
+    const std::string& path() const { return path_; }
+
+    // Runs SQLite text as it stands (schema and demo scripts). Not for client text.
+    void execScript(std::string_view sqliteSql);
+
+    // The table or view of that name (letter case ignored), or nullptr.
+    const TableDef* table(std::string_view name);
+    // Forgets the cached schema; call after changing it.
+    void invalidateSchema();
+
+    // SchemaView for the translator.
+    bool hasTable(std::string_view table) const override;
+    std::optional<FieldKind> columnKind(std::string_view table, std::string_view column) const override;
+
+    // The clock of getdate(); the wall clock unless a test sets another.
+    void setClock(std::function<QDateTime()> clock);
+    QDateTime now() const;
+
+    // The procedures that "exec" reaches; the built-in registry unless one is set.
+    const ProcedureRegistry& procedures() const;
+    void setProcedures(const ProcedureRegistry* registry);
+
+    // Nesting depth of open transactions (Transaction uses it).
+    int transactionDepth() const { return depth_; }
+
+private:
+    friend class Transaction;
+    const TableDef* loadTable(std::string_view name) const;
+
+    sqlite3* db_ = nullptr;
+    std::string path_;
+    mutable std::map<std::string, std::unique_ptr<TableDef>> tables_;  // key: lower-case name
+    mutable std::map<std::string, bool> missing_;
+    std::function<QDateTime()> clock_;
+    const ProcedureRegistry* procedures_ = nullptr;
+    int depth_ = 0;
+    int savepointSeq_ = 0;
+};
+
+// All or none: the outermost transaction begins with BEGIN IMMEDIATE (so two connections never
+// dead-lock on an upgrade); a nested one is a savepoint. Without commit() the destructor rolls
+// back. commit() of a nested transaction releases its savepoint into the outer one.
+class Transaction {
+public:
+    explicit Transaction(Database& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit();
+    void rollback();
+    bool active() const { return active_; }
+
+private:
+    Database& db_;
+    std::string savepoint_;  // empty for the outermost
+    bool active_ = true;
+};
+
+// Runs fn inside a Transaction and commits when it returns normally.
+template <typename Fn>
+auto inTransaction(Database& db, Fn&& fn) {
+    Transaction tx(db);
+    if constexpr (std::is_void_v<decltype(fn())>) {
+        fn();
+        tx.commit();
+    } else {
+        auto result = fn();
+        tx.commit();
+        return result;
+    }
+}
+
+// Text of SQLite's last error on the connection, worded for the client.
+std::string describeSqliteError(sqlite3* db, int code);
+
+}  // namespace veltrane::server

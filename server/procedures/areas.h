@@ -1,0 +1,11 @@
+#pragma once
+// Each business area registers its procedures (and GetQryData codes) here; one file per area.
+
+#include "veltrane/server/procedures.h"
+
+namespace veltrane::server::procedures {
+
+// Projects and companies: GetQryData 97 (project pick tree), 98 and 99 (company and project tree).
+void registerProjectProcedures(ProcedureRegistry& registry);
+
+}  // namespace veltrane::server::procedures

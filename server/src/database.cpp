@@ -1,0 +1,321 @@
+#include "veltrane/server/database.h"
+
+#include "internal.h"
+#include "veltrane/server/procedures.h"
+
+#include <sqlite3.h>
+
+namespace veltrane::server {
+namespace {
+
+// "UNIQUE constraint failed: base001.ComID, base001.x" -> table and columns.
+void splitConstraint(const std::string& msg, std::string& table, std::string& columns) {
+    auto colon = msg.find(": ");
+    if (colon == std::string::npos) return;
+    std::string rest = msg.substr(colon + 2);
+    std::size_t pos = 0;
+    while (pos < rest.size()) {
+        std::size_t comma = rest.find(", ", pos);
+        std::string part = rest.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+        auto dot = part.find('.');
+        if (dot != std::string::npos) {
+            table = part.substr(0, dot);
+            if (!columns.empty()) columns += ", ";
+            columns += part.substr(dot + 1);
+        }
+        if (comma == std::string::npos) break;
+        pos = comma + 2;
+    }
+}
+
+}  // namespace
+
+std::string describeSqliteError(sqlite3* db, int code) {
+    std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
+    int ext = db ? sqlite3_extended_errcode(db) : code;
+    std::string table, columns;
+    switch (ext) {
+    case SQLITE_CONSTRAINT_PRIMARYKEY:
+        splitConstraint(msg, table, columns);
+        return "Violation of PRIMARY KEY constraint: cannot insert a duplicate key in table '" + table + "' (" + columns + ").";
+    case SQLITE_CONSTRAINT_UNIQUE:
+        splitConstraint(msg, table, columns);
+        return "Cannot insert a duplicate key row in table '" + table + "' with unique key (" + columns + ").";
+    case SQLITE_CONSTRAINT_NOTNULL:
+        splitConstraint(msg, table, columns);
+        return "Cannot insert the value NULL into column '" + columns + "', table '" + table + "'; column does not allow nulls.";
+    default:
+        break;
+    }
+    switch (code & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return "The database is busy; try again. (" + msg + ")";
+    default: return "SQL error: " + msg;
+    }
+}
+
+// ---------------------------------------------------------------- Statement
+
+Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.data(), static_cast<int>(sql.size()), &stmt_, &tail);
+    if (rc != SQLITE_OK) {
+        std::string err = describeSqliteError(db, rc);
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        throw SqlError(err);
+    }
+    if (!stmt_) throw SqlError("SQL error: empty statement");
+    if (tail && std::string_view(tail).find_first_not_of(" \t\r\n;") != std::string_view::npos) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        throw SqlError("SQL error: more than one statement in one prepared text");
+    }
+}
+
+Statement::~Statement() {
+    if (stmt_) sqlite3_finalize(stmt_);
+}
+
+Statement::Statement(Statement&& other) noexcept : stmt_(other.stmt_), db_(other.db_) { other.stmt_ = nullptr; }
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+    if (this != &other) {
+        if (stmt_) sqlite3_finalize(stmt_);
+        stmt_ = other.stmt_;
+        db_ = other.db_;
+        other.stmt_ = nullptr;
+    }
+    return *this;
+}
+
+void Statement::bind(int index, const Value& value) {
+    int rc = SQLITE_OK;
+    switch (value.index()) {
+    case 0: rc = sqlite3_bind_null(stmt_, index); break;
+    case 1: rc = sqlite3_bind_int64(stmt_, index, std::get<std::int64_t>(value)); break;
+    case 2: rc = sqlite3_bind_double(stmt_, index, std::get<double>(value)); break;
+    case 3: {
+        const std::string& s = std::get<std::string>(value);
+        rc = sqlite3_bind_text64(stmt_, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+    }
+    default: {
+        const Blob& b = std::get<Blob>(value);
+        rc = sqlite3_bind_blob64(stmt_, index, b.data(), b.size(), SQLITE_TRANSIENT);
+        break;
+    }
+    }
+    if (rc != SQLITE_OK) throw SqlError(describeSqliteError(db_, rc));
+}
+
+bool Statement::step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    std::string err = describeSqliteError(db_, rc);
+    sqlite3_reset(stmt_);
+    throw SqlError(err);
+}
+
+Value Statement::column(int index) const {
+    switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_INTEGER: return sqlite3_column_int64(stmt_, index);
+    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, index);
+    case SQLITE_TEXT: {
+        auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+        return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+    }
+    case SQLITE_BLOB: {
+        auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, index));
+        return Blob(p, p + sqlite3_column_bytes(stmt_, index));
+    }
+    default: return Value{};
+    }
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+// ---------------------------------------------------------------- Database
+
+const ColumnDef* TableDef::column(std::string_view n) const {
+    for (const ColumnDef& c : columns)
+        if (equalsNoCase(c.name, n)) return &c;
+    return nullptr;
+}
+
+Database::Database(const std::string& path) : path_(path) {
+    int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (rc != SQLITE_OK) {
+        std::string err = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw SqlError("cannot open the database " + path + ": " + err);
+    }
+    sqlite3_extended_result_codes(db_, 1);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);  // no writes that could corrupt the file
+    sqlite3_busy_timeout(db_, 10000);
+    try {
+        if (path != ":memory:" && !path.empty()) {
+            execScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+        }
+        registerDialectFunctions(db_, this);
+    } catch (...) {
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw;
+    }
+}
+
+Database::~Database() {
+    if (db_) sqlite3_close_v2(db_);
+}
+
+void Database::execScript(std::string_view sqliteSql) {
+    std::string text(sqliteSql);
+    char* err = nullptr;
+    int rc = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        std::string msg = err ? err : sqlite3_errstr(rc);
+        sqlite3_free(err);
+        int ext = sqlite3_extended_errcode(db_);
+        if ((ext & 0xFF) == SQLITE_CONSTRAINT) throw SqlError(describeSqliteError(db_, rc));
+        throw SqlError("SQL error: " + msg);
+    }
+}
+
+const TableDef* Database::loadTable(std::string_view name) const {
+    std::string key = lowerAscii(name);
+    if (auto it = tables_.find(key); it != tables_.end()) return it->second.get();
+    if (missing_.count(key)) return nullptr;
+    Statement find(db_, "SELECT name, type FROM sqlite_master WHERE type IN ('table','view') AND name = ?1 COLLATE NOCASE");
+    find.bind(1, std::string(name));
+    if (!find.step()) {
+        missing_[key] = true;
+        return nullptr;
+    }
+    auto def = std::make_unique<TableDef>();
+    def->name = std::get<std::string>(find.column(0));
+    def->isView = std::get<std::string>(find.column(1)) == "view";
+    {
+        Statement info(db_, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)");
+        info.bind(1, def->name);
+        std::vector<std::pair<int, std::string>> pk;
+        while (info.step()) {
+            ColumnDef c;
+            c.name = std::get<std::string>(info.column(0));
+            Value t = info.column(1);
+            c.declaredType = isNull(t) ? std::string() : std::get<std::string>(t);
+            c.type = parseDeclaredType(c.declaredType);
+            c.notNull = valueInteger(info.column(2)) != 0;
+            c.primaryKeyOrdinal = static_cast<int>(valueInteger(info.column(3)));
+            if (c.primaryKeyOrdinal > 0) pk.emplace_back(c.primaryKeyOrdinal, c.name);
+            if (!def->isView) {
+                int autoinc = 0;
+                if (sqlite3_table_column_metadata(db_, nullptr, def->name.c_str(), c.name.c_str(), nullptr, nullptr, nullptr,
+                                                  nullptr, &autoinc) == SQLITE_OK && autoinc)
+                    c.type.identity = true;
+            }
+            def->columns.push_back(std::move(c));
+        }
+        std::sort(pk.begin(), pk.end());
+        for (auto& p : pk) def->primaryKey.push_back(p.second);
+    }
+    if (!def->isView) {
+        Statement idx(db_, "SELECT name, origin FROM pragma_index_list(?1) WHERE \"unique\" = 1");
+        idx.bind(1, def->name);
+        while (idx.step()) {
+            if (std::get<std::string>(idx.column(1)) == "pk") continue;
+            Statement cols(db_, "SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
+            cols.bind(1, idx.column(0));
+            std::vector<std::string> key;
+            while (cols.step()) {
+                Value v = cols.column(0);
+                if (!isNull(v)) key.push_back(std::get<std::string>(v));
+            }
+            if (!key.empty()) def->uniqueKeys.push_back(std::move(key));
+        }
+    }
+    const TableDef* out = def.get();
+    tables_[key] = std::move(def);
+    return out;
+}
+
+const TableDef* Database::table(std::string_view name) { return loadTable(name); }
+
+void Database::invalidateSchema() {
+    tables_.clear();
+    missing_.clear();
+}
+
+bool Database::hasTable(std::string_view table) const { return loadTable(table) != nullptr; }
+
+std::optional<FieldKind> Database::columnKind(std::string_view table, std::string_view column) const {
+    const TableDef* t = loadTable(table);
+    if (!t) return std::nullopt;
+    const ColumnDef* c = t->column(column);
+    if (!c) return std::nullopt;
+    return c->type.kind;
+}
+
+void Database::setClock(std::function<QDateTime()> clock) { clock_ = std::move(clock); }
+
+QDateTime Database::now() const {
+    QDateTime t = clock_ ? clock_() : QDateTime::currentDateTime();
+    return QDateTime(t.date(), t.time(), Qt::UTC);
+}
+
+const ProcedureRegistry& Database::procedures() const { return procedures_ ? *procedures_ : builtinProcedures(); }
+
+void Database::setProcedures(const ProcedureRegistry* registry) { procedures_ = registry; }
+
+// ---------------------------------------------------------------- Transaction
+
+Transaction::Transaction(Database& db) : db_(db) {
+    if (db_.depth_ == 0) {
+        db_.execScript("BEGIN IMMEDIATE");
+    } else {
+        savepoint_ = "vt_sp" + std::to_string(++db_.savepointSeq_);
+        db_.execScript("SAVEPOINT " + savepoint_);
+    }
+    ++db_.depth_;
+}
+
+Transaction::~Transaction() {
+    if (active_) {
+        try {
+            rollback();
+        } catch (...) {
+        }
+    }
+}
+
+void Transaction::commit() {
+    if (!active_) throw SqlError("the transaction has already ended");
+    active_ = false;
+    --db_.depth_;
+    if (savepoint_.empty()) {
+        if (sqlite3_get_autocommit(db_.handle())) throw SqlError("the transaction was rolled back by the database");
+        try {
+            db_.execScript("COMMIT");
+        } catch (...) {
+            if (!sqlite3_get_autocommit(db_.handle())) db_.execScript("ROLLBACK");
+            throw;
+        }
+    } else {
+        db_.execScript("RELEASE " + savepoint_);
+    }
+}
+
+void Transaction::rollback() {
+    if (!active_) return;
+    active_ = false;
+    --db_.depth_;
+    if (savepoint_.empty()) {
+        if (!sqlite3_get_autocommit(db_.handle())) db_.execScript("ROLLBACK");
+    } else if (!sqlite3_get_autocommit(db_.handle())) {
+        db_.execScript("ROLLBACK TO " + savepoint_ + "; RELEASE " + savepoint_);
+    }
+}
+
+}  // namespace veltrane::server

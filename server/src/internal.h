@@ -1,0 +1,24 @@
+#pragma once
+// Helpers shared by the library's sources; not part of the public headers.
+
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+
+namespace veltrane::server {
+
+class Database;
+
+// Registers the dialect's functions (vt_*) and the LIKE of SQL Server on a connection.
+void registerDialectFunctions(sqlite3* db, Database* owner);
+
+// Rounds half away from zero at `digits` decimal places (negative: tens, hundreds, ...), on the
+// decimal digits of the value as it prints, so 2.675 rounds to 2.68 as a decimal column would.
+double roundDecimal(double value, int digits);
+double truncateDecimal(double value, int digits);
+
+// A number written as text ("12", " -1.5 ", "1e3"); false when the text is no number.
+bool parseNumber(std::string_view text, double& out);
+
+}  // namespace veltrane::server

@@ -1,0 +1,246 @@
+#include "veltrane/server/writes.h"
+
+#include "internal.h"
+#include "veltrane/server/datetime.h"
+#include "veltrane/server/sql_dialect.h"
+
+#include <cctype>
+#include <cmath>
+#include <sqlite3.h>
+
+namespace veltrane::server {
+namespace {
+
+const TableDef& requireTable(Database& db, std::string_view table) {
+    const TableDef* def = db.table(table);
+    if (!def) throw SqlError("Invalid object name '" + std::string(table) + "': the table does not exist.");
+    if (def->isView) throw RowError("'" + def->name + "' is a view; rows are written to its table.");
+    return *def;
+}
+
+std::string shown(const Value& v) { return valueText(v); }
+
+// The value in the form the column keeps.
+Value toColumn(const ColumnDef& col, const Value& v) {
+    if (isNull(v)) return v;
+    const std::string where = " for column '" + col.name + "'";
+    switch (col.type.kind) {
+    case FieldKind::DateTime:
+    case FieldKind::Date: {
+        if (auto* s = std::get_if<std::string>(&v)) {
+            auto d = parseDateTime(*s);
+            if (!d) throw RowError("'" + *s + "' is not a valid date" + where + ".");
+            return col.type.kind == FieldKind::Date ? formatDate(d->date()) : formatDateTime(*d);
+        }
+        throw RowError(shown(v) + " is not a valid date" + where + ".");
+    }
+    case FieldKind::Boolean: {
+        if (auto* s = std::get_if<std::string>(&v)) {
+            if (equalsNoCase(*s, "true")) return std::int64_t{1};
+            if (equalsNoCase(*s, "false")) return std::int64_t{0};
+            double d;
+            if (parseNumber(*s, d)) return std::int64_t{d != 0};
+            throw RowError("'" + *s + "' is not a valid boolean" + where + ".");
+        }
+        if (auto* d = std::get_if<double>(&v)) return std::int64_t{*d != 0};
+        if (auto* n = std::get_if<std::int64_t>(&v)) return std::int64_t{*n != 0};
+        throw RowError("binary data is not a valid boolean" + where + ".");
+    }
+    case FieldKind::Integer:
+    case FieldKind::BigInt:
+    case FieldKind::SmallInt: {
+        if (std::holds_alternative<std::int64_t>(v)) return v;
+        double d;
+        if (auto* x = std::get_if<double>(&v)) d = *x;
+        else if (auto* s = std::get_if<std::string>(&v); s && parseNumber(*s, d)) {
+        } else throw RowError("'" + shown(v) + "' is not a valid whole number" + where + ".");
+        if (std::trunc(d) != d) throw RowError(shown(v) + " is not a whole number" + where + ".");
+        return static_cast<std::int64_t>(d);
+    }
+    case FieldKind::Decimal:
+    case FieldKind::Float: {
+        double d;
+        if (auto* n = std::get_if<std::int64_t>(&v)) return *n;
+        if (auto* x = std::get_if<double>(&v)) d = *x;
+        else if (auto* s = std::get_if<std::string>(&v); s && parseNumber(*s, d)) {
+        } else throw RowError("'" + shown(v) + "' is not a valid number" + where + ".");
+        if (col.type.kind == FieldKind::Decimal) d = roundDecimal(d, col.type.scale);
+        return d;
+    }
+    case FieldKind::Text:
+    case FieldKind::Memo: {
+        if (auto* b = std::get_if<Blob>(&v)) return std::string(b->begin(), b->end());
+        if (!std::holds_alternative<std::string>(v)) return valueText(v);
+        return v;
+    }
+    case FieldKind::Blob: {
+        if (auto* s = std::get_if<std::string>(&v)) return Blob(s->begin(), s->end());
+        return v;
+    }
+    default:
+        return v;
+    }
+}
+
+const FieldValue* findField(const std::vector<FieldValue>& fields, std::string_view name) {
+    for (const FieldValue& f : fields)
+        if (equalsNoCase(f.name, name)) return &f;
+    return nullptr;
+}
+
+struct Where {
+    std::string sql;
+    std::vector<Value> params;
+};
+
+// The condition that finds the row: its key's original values, or all its original values.
+Where locate(const TableDef& def, const std::vector<std::string>& keyColumns, const RowChange& change) {
+    Where w;
+    auto addTerm = [&](const ColumnDef& col, const Value& original) {
+        if (!w.sql.empty()) w.sql += " AND ";
+        if (isNull(original)) {
+            w.sql += quoteName(col.name) + " IS NULL";
+        } else {
+            w.params.push_back(toColumn(col, original));
+            w.sql += quoteName(col.name) + " = ?" + std::to_string(w.params.size());
+        }
+    };
+    if (!keyColumns.empty()) {
+        for (const std::string& k : keyColumns) {
+            const ColumnDef* col = def.column(k);
+            if (!col) throw RowError("'" + k + "' is no column of table '" + def.name + "'.");
+            const FieldValue* f = findField(change.original, k);
+            if (!f) throw RowError("the original value of key field '" + k + "' is missing; the record of table '" + def.name + "' cannot be found.");
+            addTerm(*col, f->value);
+        }
+    } else {
+        for (const FieldValue& f : change.original) {
+            const ColumnDef* col = def.column(f.name);
+            if (!col || col->type.kind == FieldKind::Blob || col->type.kind == FieldKind::Memo) continue;
+            addTerm(*col, f.value);
+        }
+        if (w.sql.empty()) throw RowError("no original values to find the record of table '" + def.name + "' by.");
+    }
+    return w;
+}
+
+std::int64_t run(Database& db, const std::string& sql, const std::vector<Value>& params) {
+    Statement st(db.handle(), sql);
+    for (std::size_t i = 0; i < params.size(); ++i) st.bind(static_cast<int>(i) + 1, params[i]);
+    try {
+        while (st.step()) {
+        }
+    } catch (const SqlError& e) {
+        throw RowError(e.what());
+    }
+    return sqlite3_changes64(db.handle());
+}
+
+void insertRow(Database& db, const TableDef& def, const RowChange& change) {
+    std::string cols, marks;
+    std::vector<Value> params;
+    for (const FieldValue& f : change.changed) {
+        const ColumnDef* col = def.column(f.name);
+        if (!col || col->type.identity || isNull(f.value)) continue;  // NULL: the column's default applies
+        if (!cols.empty()) {
+            cols += ", ";
+            marks += ", ";
+        }
+        params.push_back(toColumn(*col, f.value));
+        cols += quoteName(col->name);
+        marks += '?';
+        marks += std::to_string(params.size());
+    }
+    std::string sql = cols.empty() ? "INSERT INTO " + quoteName(def.name) + " DEFAULT VALUES"
+                                   : "INSERT INTO " + quoteName(def.name) + " (" + cols + ") VALUES (" + marks + ")";
+    run(db, sql, params);
+}
+
+void checkOneRow(std::int64_t n, const TableDef& def) {
+    if (n == 0) throw RowError("Record not found or changed by another user (table '" + def.name + "').");
+    if (n > 1) throw RowError("More than one record of table '" + def.name + "' matches the key of the changed record.");
+}
+
+void updateRow(Database& db, const TableDef& def, const std::vector<std::string>& keys, const RowChange& change) {
+    std::string set;
+    std::vector<Value> params;
+    for (const FieldValue& f : change.changed) {
+        const ColumnDef* col = def.column(f.name);
+        if (!col || col->type.identity) continue;
+        if (!set.empty()) set += ", ";
+        params.push_back(toColumn(*col, f.value));
+        set += quoteName(col->name) + " = ?" + std::to_string(params.size());
+    }
+    Where w = locate(def, keys, change);
+    if (set.empty()) {  // nothing of this table changed: the record must still be there
+        Statement st(db.handle(), "SELECT count(*) FROM " + quoteName(def.name) + " WHERE " + w.sql);
+        for (std::size_t i = 0; i < w.params.size(); ++i) st.bind(static_cast<int>(i) + 1, w.params[i]);
+        st.step();
+        checkOneRow(valueInteger(st.column(0)), def);
+        return;
+    }
+    // Renumber the condition's parameters after the SET's.
+    std::string where;
+    std::size_t k = 0;
+    for (std::size_t i = 0; i < w.sql.size(); ++i) {
+        if (w.sql[i] == '?') {
+            std::size_t j = i + 1;
+            while (j < w.sql.size() && std::isdigit(static_cast<unsigned char>(w.sql[j]))) ++j;
+            where += '?';
+            where += std::to_string(params.size() + (++k));
+            i = j - 1;
+        } else {
+            where += w.sql[i];
+        }
+    }
+    params.insert(params.end(), w.params.begin(), w.params.end());
+    checkOneRow(run(db, "UPDATE " + quoteName(def.name) + " SET " + set + " WHERE " + where, params), def);
+}
+
+void deleteRow(Database& db, const TableDef& def, const std::vector<std::string>& keys, const RowChange& change) {
+    Where w = locate(def, keys, change);
+    checkOneRow(run(db, "DELETE FROM " + quoteName(def.name) + " WHERE " + w.sql, w.params), def);
+}
+
+}  // namespace
+
+std::vector<std::string> keyColumnsFor(Database& db, std::string_view table) {
+    const TableDef* def = db.table(table);
+    if (!def) throw SqlError("Invalid object name '" + std::string(table) + "': the table does not exist.");
+    return def->primaryKey;
+}
+
+void applyRowChange(Database& db, std::string_view table, const std::vector<std::string>& keyColumns, const RowChange& change) {
+    const TableDef& def = requireTable(db, table);
+    Transaction tx(db);  // a refused row leaves no trace, also inside an open transaction
+    switch (change.kind) {
+    case ChangeKind::Insert: insertRow(db, def, change); break;
+    case ChangeKind::Update: updateRow(db, def, keyColumns, change); break;
+    case ChangeKind::Delete: deleteRow(db, def, keyColumns, change); break;
+    }
+    tx.commit();
+}
+
+ApplyResult applyChanges(Database& db, std::string_view table, const std::vector<std::string>& keyColumns,
+                         const std::vector<RowChange>& changes, int maxErrors) {
+    ApplyResult result;
+    requireTable(db, table);
+    Transaction tx(db);
+    for (std::size_t i = 0; i < changes.size(); ++i) {
+        try {
+            applyRowChange(db, table, keyColumns, changes[i]);
+        } catch (const SqlError& e) {
+            ++result.errorCount;
+            result.failures.push_back({i, e.what()});
+            if (maxErrors >= 0 && result.errorCount > maxErrors) {
+                tx.rollback();
+                return result;
+            }
+        }
+    }
+    tx.commit();
+    result.committed = true;
+    return result;
+}
+
+}  // namespace veltrane::server

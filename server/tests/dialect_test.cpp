@@ -1,0 +1,261 @@
+// The dialect layer: each construct of SQL Server text and the SQLite text it becomes, or the
+// refusal that names it.
+#include "veltrane/server/bootstrap.h"
+#include "veltrane/server/query.h"
+#include "veltrane/server/sql_dialect.h"
+
+#include <gtest/gtest.h>
+
+using namespace veltrane::server;
+
+namespace {
+
+Database& schemaDb() {
+    static std::unique_ptr<Database> db = openDemoDatabase();
+    return *db;
+}
+
+struct Case {
+    const char* name;
+    const char* tsql;
+    const char* sqlite;
+};
+
+std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.name; }
+
+std::string caseName(const testing::TestParamInfo<Case>& info) { return info.param.name; }
+
+}  // namespace
+
+class Translation : public testing::TestWithParam<Case> {};
+
+TEST_P(Translation, BecomesSqliteText) {
+    const Case& c = GetParam();
+    TranslatedStatement s = translateStatement(c.tsql, &schemaDb());
+    EXPECT_EQ(s.sql, c.sqlite);
+    // Every translation must also be valid SQLite (tables outside the demo schema aside).
+    try {
+        Statement prepared(schemaDb().handle(), s.sql);
+    } catch (const SqlError& e) {
+        EXPECT_NE(std::string(e.what()).find("no such table"), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Constructs, Translation, testing::Values(
+    Case{"TopNumber", "select top 500 * from base001", "select * from base001 limit 500"},
+    Case{"TopParenthesisedWithOrder", "select top (10) ProjID, ProjName from base002 order by ProjID desc",
+         "select ProjID, ProjName from base002 order by ProjID desc limit 10"},
+    Case{"TopInSubquery", "select * from base002 where ProjID in (select top 1 ProjID from base002 order by BeginTime)",
+         "select * from base002 where ProjID in (select ProjID from base002 order by BeginTime limit 1)"},
+    Case{"BracketedNames", "SELECT [ComID], [Com Name]]x] FROM [base001]", "SELECT \"ComID\", \"Com Name]x\" FROM \"base001\""},
+    Case{"NationalString", "select * from base001 where ComName = N'示范'", "select * from base001 where ComName = '示范'"},
+    Case{"DoubledQuotes", "select * from base001 where ComName = 'it''s'", "select * from base001 where ComName = 'it''s'"},
+    Case{"CommentsDropped", "select /* a /* nested */ note */ ComID -- to the end\nfrom base001", "select ComID from base001"},
+    Case{"DeleteWithoutFrom", "delete FlowStepPerson where userid not in (select userid from sys001 where isnull(Valide,0)=0)",
+         "delete from FlowStepPerson where userid not in (select userid from sys001 where ifnull(Valide, 0) = 0)"},
+    Case{"DeleteWithFrom", "Delete  from sys003 where  ComID='01'", "Delete from sys003 where ComID = '01'"},
+    Case{"UpdateFromWithTargetAliased",
+         "update oper001 set projGroupName=b.projGroupName,GroupMgr=b.GroupMgr from oper001 a,base005 b where a.projid=b.projid",
+         "update oper001 as a set projGroupName = b.projGroupName, GroupMgr = b.GroupMgr from base005 b where a.projid = b.projid"},
+    Case{"UpdateFromInnerJoin",
+         "update base001 set ComName = b.ProjName from base001 a inner join base002 b on a.ComID = b.ComID where b.ProjID = '01001G'",
+         "update base001 as a set ComName = b.ProjName from base002 b where (a.ComID = b.ComID) and (b.ProjID = '01001G')"},
+    Case{"UpdateQualifiedSetColumn", "update sys001 set sys001.UserName = 'x' where UserID = 'Admin'",
+         "update sys001 set UserName = 'x' where UserID = 'Admin'"},
+    Case{"InsertWithoutInto", "insert base001 (ComID) values ('9')", "insert into base001 (ComID) values ('9')"},
+    Case{"PlusBetweenTextColumns", "select ComID+ProjID as ID,* from base002",
+         "select ComID || ProjID as ID, * from base002"},
+    Case{"PlusBetweenNumbers", "select 1 + 2, TotalMoney + 1 from base002", "select 1 + 2, TotalMoney + 1 from base002"},
+    Case{"PlusTextLiterals", "select 'a' + ProjName + 'b' from base002", "select 'a' || ProjName || 'b' from base002"},
+    Case{"PlusUnknownKinds", "select SubProjName+'['+isnull(theUnit,'')+']' from t",
+         "select vt_add(vt_add(vt_add(SubProjName, '['), ifnull(theUnit, '')), ']') from t"},
+    Case{"PlusTextAndNumber", "select 1 + 'b', ProjName + 1 from base002", "select vt_add(1, 'b'), vt_add(ProjName, 1) from base002"},
+    Case{"PlusInsideCase", "select case when IsLock = 1 then ProjID + '*' else ProjName + ProjID end from base002",
+         "select case when IsLock = 1 then ProjID || '*' else ProjName || ProjID end from base002"},
+    Case{"PlusOfStrAndText", "select str(a.jsYear)+'年'+str(a.jsMonth)+'月' as CGComID from oper a",
+         "select vt_str(a.jsYear) || '年' || vt_str(a.jsMonth) || '月' as CGComID from oper a"},
+    Case{"PlusParenthesisedOperand", "select ProjName + (ProjID + 'x') from base002", "select ProjName || (ProjID || 'x') from base002"},
+    Case{"PlusWithProductOperand", "select 'n' + ProjID * 2 from base002", "select vt_add('n', ProjID * 2) from base002"},
+    Case{"DatePlusDays", "select BeginTime + 1, BeginTime - 2 from base002",
+         "select vt_dateadd('day', 1, BeginTime), vt_dateadd('day', -(2), BeginTime) from base002"},
+    Case{"CastToVarchar", "select a.subprojid+cast(a.jsyear*100+a.jsmonth as varchar(6)) from oper002 a",
+         "select vt_add(a.subprojid, vt_cast(vt_add(a.jsyear * 100, a.jsmonth), 'varchar(6)')) from oper002 a"},
+    Case{"CastToDecimal", "select cast(sum(TotalMoney) as decimal(18,2)) as f from base002",
+         "select vt_cast(sum(TotalMoney), 'decimal(18,2)') as f from base002"},
+    Case{"ConvertWithStyle", "select * from base002 where CONVERT(varchar(100), BeginTime, 23)<= '2019-01-01'",
+         "select * from base002 where vt_convert('varchar(100)', BeginTime, 23) <= '2019-01-01'"},
+    Case{"Getdate", "update base001 set UpdateTime=GETDATE() where ComID='01'",
+         "update base001 set UpdateTime = vt_getdate() where ComID = '01'"},
+    Case{"StringFunctions", "select left(ComName,2), right(ComName,2), len(ComName), substring(ComName,2,3), charindex('a',ComName), mid(ComName,2), ltrim(rtrim(upper(lower(ComName)))), replace(ComName,'a','b'), newid() from base001",
+         "select vt_left(ComName, 2), vt_right(ComName, 2), vt_len(ComName), vt_substring(ComName, 2, 3), vt_charindex('a', ComName), vt_mid(ComName, 2), ltrim(rtrim(upper(lower(ComName)))), vt_replace(ComName, 'a', 'b'), vt_newid() from base001"},
+    Case{"DateFunctions", "select datediff(dd, RegTime, getdate()), dateadd(month, 1, RegTime), datepart(yy, RegTime), year(RegTime), month(RegTime), day(RegTime) from base001",
+         "select vt_datediff('day', RegTime, vt_getdate()), vt_dateadd('month', 1, RegTime), vt_datepart('year', RegTime), vt_year(RegTime), vt_month(RegTime), vt_day(RegTime) from base001"},
+    Case{"RoundAndAggregates", "select round(sum(TotalMoney), 2), count(*), count(distinct ComID), max(ProjID) from base002",
+         "select vt_round(sum(TotalMoney), 2), count(*), count(distinct ComID), max(ProjID) from base002"},
+    Case{"OwnerPrefixDropped", "select dbo.base001.ComID from dbo.base001", "select base001.ComID from base001"},
+    Case{"TableHintDropped", "select * from base001 with (nolock) where ComID='01'", "select * from base001 where ComID = '01'"},
+    Case{"AliasAssignment", "Select distinct UserName=isnull(UserName,'') from sys001",
+         "Select distinct ifnull(UserName, '') as UserName from sys001"},
+    Case{"SqliteKeywordAsName", "select null as nothing, ComID as [key] from base001 order by nothing",
+         "select null as \"nothing\", ComID as \"key\" from base001 order by \"nothing\""},
+    Case{"NotLessOperator", "select * from base001 where ComID !< '01' and ComID !> '02'",
+         "select * from base001 where ComID >= '01' and ComID <= '02'"},
+    Case{"DateLiteralsInStoredForm",
+         "select * from base002 where BeginTime > '2023-1-5' and BeginTime between '2023-01-01' and '2023-12-31 00:00:00'",
+         "select * from base002 where BeginTime > '2023-01-05' and BeginTime between '2023-01-01' and '2023-12-31'"},
+    Case{"DateLiteralsInList", "select * from base002 where '2023-03-01 00:00:00' = BeginTime or BeginTime in ('2023-03-15 08:30', '2023-3-1')",
+         "select * from base002 where '2023-03-01' = BeginTime or BeginTime in ('2023-03-15 08:30:00', '2023-03-01')"},
+    Case{"BooleanLiterals", "select * from base002 where IsLock = 'false' and IsAudi <> 'TRUE'",
+         "select * from base002 where IsLock = 0 and IsAudi <> 1"},
+    Case{"InsertValuesInStoredForm", "insert into base002 (ProjID, BeginTime, IsLock) values ('x', '2024-01-02 00:00:00', 'True')",
+         "insert into base002 (ProjID, BeginTime, IsLock) values ('x', '2024-01-02', 1)"},
+    Case{"UnionWithParenthesisedMember",
+         "select ComID from base001 where 1=1 union all (select ComID from base002 where 1=1)",
+         "select ComID from base001 where 1 = 1 union all select * from (select ComID from base002 where 1 = 1)"},
+    Case{"TopInsideParenthesisedUnionMember", "select ComID from base001 union (select top 1 ComID from base002 order by ComID)",
+         "select ComID from base001 union select * from (select ComID from base002 order by ComID limit 1)"}),
+    caseName);
+
+struct Refusal {
+    const char* name;
+    const char* tsql;
+    const char* message;  // part of the error text
+};
+
+std::ostream& operator<<(std::ostream& os, const Refusal& c) { return os << c.name; }
+
+class Refused : public testing::TestWithParam<Refusal> {};
+
+TEST_P(Refused, NamesTheConstruct) {
+    const Refusal& c = GetParam();
+    try {
+        translateBatch(c.tsql, &schemaDb());
+        FAIL() << "translated: " << c.tsql;
+    } catch (const DialectError& e) {
+        EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Constructs, Refused, testing::Values(
+    Refusal{"Drop", "drop table base001", "statement DROP is not supported"},
+    Refusal{"DropAfterSelect", "select 1; drop table base001", "statement DROP is not supported"},
+    Refusal{"Create", "create table x (a int)", "statement CREATE is not supported"},
+    Refusal{"SelectInto", "select * into x from base001", "SELECT ... INTO"},
+    Refusal{"Variable", "select @x", "variables (@name)"},
+    Refusal{"UnknownFunction", "select dbo.getpy(sName) from t", "function getpy() is not supported"},
+    Refusal{"WrongArgumentCount", "select len(a, b) from t", "LEN() takes 1 argument(s), not 2"},
+    Refusal{"UnknownDatePart", "select dateadd(fortnight, 1, getdate())", "unknown date part fortnight"},
+    Refusal{"ConvertToUnknownType", "select convert(xml, a) from t", "CONVERT to type xml is not supported"},
+    Refusal{"CastWithoutAs", "select cast(a) from t", "CAST(): expected CAST(expression AS type)"},
+    Refusal{"TopPercent", "select top 10 percent * from t", "TOP ... PERCENT"},
+    Refusal{"TopExpression", "select top (a + 1) * from t", "TOP with an expression"},
+    Refusal{"TopInUnionMember", "select top 5 * from a union select * from b", "TOP in a member of a UNION"},
+    Refusal{"XorOperator", "select x from t where a ^ b = 1", "operator ^"},
+    Refusal{"TempTable", "select * from #work", "temporary tables (#work)"},
+    Refusal{"UnterminatedString", "select * from base001 where ComName = 'O'Brien'", "unterminated string"},
+    Refusal{"UnterminatedName", "select [a from t", "unterminated quoted name"},
+    Refusal{"UnterminatedComment", "select 1 /* open", "unterminated comment"},
+    Refusal{"UnbalancedOpen", "select (1 from t", "'(' at position 8 is not closed"},
+    Refusal{"UnbalancedClose", "select 1) from t", "')' without '('"},
+    Refusal{"DeleteWithJoin", "delete base001 from base001 a, base002 b where a.ComID=b.ComID", "DELETE with a FROM list"},
+    Refusal{"UpdateLeftJoin", "update base001 set ComName='x' from base001 a left join base002 b on a.ComID=b.ComID",
+            "join of the updated table is not supported"},
+    Refusal{"InsertExec", "insert into t exec p", "INSERT ... EXEC"},
+    Refusal{"DynamicExec", "exec ('select 1')", "dynamic SQL"},
+    Refusal{"ExecDefault", "exec p 1, default", "DEFAULT"},
+    Refusal{"BinaryLiteral", "select 0x1F", "binary literals"},
+    Refusal{"Collate", "select * from t order by a collate Chinese_PRC_CI_AS", "COLLATE is not supported"},
+    Refusal{"StrayCharacter", "select ? from t", "unexpected character '?'"}),
+    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST(Tokenizer, KeepsQuotesBracketsAndNationalStrings) {
+    auto t = tokenizeSql("N'a''b' [c]]d] \"e\"\"f\" 'x--y' -- gone\n/* gone */ 1.5e3");
+    ASSERT_EQ(t.size(), 5u);
+    EXPECT_EQ(t[0].kind, TokenKind::String);
+    EXPECT_TRUE(t[0].national);
+    EXPECT_EQ(t[0].text, "a'b");
+    EXPECT_EQ(t[1].kind, TokenKind::Name);
+    EXPECT_EQ(t[1].text, "c]d");
+    EXPECT_EQ(t[2].text, "e\"f");
+    EXPECT_EQ(t[3].text, "x--y");
+    EXPECT_EQ(t[4].kind, TokenKind::Number);
+    EXPECT_EQ(t[4].text, "1.5e3");
+}
+
+TEST(Tokenizer, RefusesNulCharacters) {
+    EXPECT_THROW(tokenizeSql(std::string("select 'a\0b'", 13)), DialectError);
+}
+
+TEST(Tokenizer, QuotingHelperRoundTrips) {
+    for (std::string v : {"", "'", "''", "a'b", "';drop table x;--", "N'", "]", "/*", "中文'引号"}) {
+        auto t = tokenizeSql(quoteText(v));
+        ASSERT_EQ(t.size(), 1u) << v;
+        EXPECT_EQ(t[0].text, v);
+        auto n = tokenizeSql(quoteName(v.empty() ? "x" : v));
+        ASSERT_EQ(n.size(), 1u) << v;
+        EXPECT_EQ(n[0].text, v.empty() ? "x" : v);
+    }
+}
+
+TEST(Batch, StatementsFollowingOneAnotherAreSplit) {
+    // The group editor sends three deletes joined by CR LF without semicolons.
+    auto all = translateBatch("Delete  from sys003 where  ComID='01' and RoleID not in (select RoleID from  sys002 where ComID='01')\r\n"
+                              "Delete  from sys004 where  ComID='01' and RoleID not in (select RoleID from  sys002 where ComID='01')\r\n"
+                              "Delete  from Sys030 where  ComID='01' and RoleID not in (select RoleID from  sys002 where ComID='01' )",
+                              &schemaDb());
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_EQ(all[2].sql, "Delete from Sys030 where ComID = '01' and RoleID not in (select RoleID from sys002 where ComID = '01')");
+}
+
+TEST(Batch, ContinuationsStayOneStatement) {
+    for (const char* sql : {"insert into sys020 (ComID, UserID, ProjID) select ComID, 'X', ProjID from base002",
+                            "select ComID from base001 union all select ComID from base002",
+                            "update base001 set ComName = 'x' where ComID = '01'"}) {
+        EXPECT_EQ(translateBatch(sql, &schemaDb()).size(), 1u) << sql;
+    }
+    EXPECT_EQ(translateBatch("select 1; select 2;", &schemaDb()).size(), 2u);
+    EXPECT_TRUE(translateBatch("  -- nothing\n ;", &schemaDb()).empty());
+    EXPECT_THROW(translateStatement("select 1 select 2", &schemaDb()), DialectError);
+}
+
+TEST(Batch, UnorderedTextForCounting) {
+    auto s = translateStatement("select * from base002 where ProjID in (select ProjID from base002 order by ProjID) order by ProjName, ProjID",
+                                &schemaDb());
+    EXPECT_EQ(s.unorderedSql, "select * from base002 where ProjID in (select ProjID from base002 order by ProjID)");
+    auto top = translateStatement("select top 3 * from base002 order by ProjName", &schemaDb());
+    EXPECT_EQ(top.unorderedSql, top.sql);  // the rows depend on the order
+    EXPECT_EQ(translateStatement("select 1", &schemaDb()).unorderedSql, "select 1");
+}
+
+TEST(Batch, ExecArguments) {
+    auto s = translateStatement("Exec dbo.GetQryData '01', -1, 2.5, null, abc, N'中'", &schemaDb());
+    EXPECT_EQ(s.kind, StatementKind::Exec);
+    EXPECT_EQ(s.procedure, "GetQryData");
+    ASSERT_EQ(s.arguments.size(), 6u);
+    EXPECT_EQ(std::get<std::string>(s.arguments[0]), "01");
+    EXPECT_EQ(std::get<std::int64_t>(s.arguments[1]), -1);
+    EXPECT_DOUBLE_EQ(std::get<double>(s.arguments[2]), 2.5);
+    EXPECT_TRUE(isNull(s.arguments[3]));
+    EXPECT_EQ(std::get<std::string>(s.arguments[4]), "abc");
+    EXPECT_EQ(std::get<std::string>(s.arguments[5]), "中");
+    EXPECT_THROW(translateStatement("exec p 'a' 'b'", &schemaDb()), DialectError);
+    EXPECT_THROW(translateStatement("exec p 'a',", &schemaDb()), DialectError);
+}
+
+TEST(Batch, NothingRunsUnlessEveryStatementIsValid) {
+    auto db = openDemoDatabase();
+    // The second statement names a missing table: the first must not have run.
+    EXPECT_THROW(runSql(*db, "delete from Sys007; delete from NoSuchTable", StatementLimit::Batch), SqlError);
+    EXPECT_GT(std::get<std::int64_t>(lookupValue(*db, "select count(*) from Sys007")), 0);
+    // A refused construct in the last statement: nothing runs either.
+    EXPECT_THROW(runSql(*db, "delete from Sys007; select @x", StatementLimit::Batch), DialectError);
+    EXPECT_GT(std::get<std::int64_t>(lookupValue(*db, "select count(*) from Sys007")), 0);
+    // A statement that fails while running rolls the whole batch back.
+    EXPECT_THROW(runSql(*db, "delete from Sys007; insert into sys002 (comID, roleID) values ('01', '001')", StatementLimit::Batch),
+                 SqlError);
+    EXPECT_GT(std::get<std::int64_t>(lookupValue(*db, "select count(*) from Sys007")), 0);
+    // A single-statement call refuses a batch.
+    EXPECT_THROW(runSql(*db, "select 1; select 2", StatementLimit::Single), DialectError);
+    EXPECT_EQ(runSql(*db, "delete from Sys007 where sType = '经理级别'; delete from Sys007 where sType = '承接方式'", StatementLimit::Batch)
+                  .rowsChanged, 4);
+}

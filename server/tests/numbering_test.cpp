@@ -1,0 +1,49 @@
+// Document numbers from the numbering sequences (GetID, GetIDEx).
+#include "veltrane/server/bootstrap.h"
+#include "veltrane/server/numbering.h"
+#include "veltrane/server/query.h"
+
+#include <gtest/gtest.h>
+
+using namespace veltrane::server;
+
+TEST(Numbering, NewTypeStartsAtOneWithItsLength) {
+    auto db = openDemoDatabase();
+    EXPECT_EQ(nextNumber(*db, "01001GBGQZCL", 3, 0), "001");
+    EXPECT_EQ(nextNumber(*db, "01001GBGQZCL", 3, 0), "002");
+    EXPECT_EQ(nextNumber(*db, "组织机构0101C", 2, 0), "01");
+    EXPECT_EQ(nextNumber(*db, "组织机构0101C", 5, 0), "02");  // the stored length wins
+    EXPECT_EQ(nextNumber(*db, "01001GBGQZCL", 3, 6), "000003");
+}
+
+TEST(Numbering, ContinuesTheDemoSequences) {
+    auto db = openDemoDatabase();
+    EXPECT_EQ(nextNumber(*db, "机构编号01", 3, 0), "003");
+    EXPECT_EQ(nextNumber(*db, "机构编号01001G", 3, 0), "003");
+    EXPECT_EQ(nextNumber(*db, "01用户组编号", 3, 0), "003");
+}
+
+TEST(Numbering, DocumentNumbersArePerCompanyAndProject) {
+    auto db = openDemoDatabase();
+    EXPECT_EQ(nextDocumentNumber(*db, "01", "01001G", "材料入库"), "001");
+    EXPECT_EQ(nextDocumentNumber(*db, "01", "01001G", "材料入库"), "002");
+    EXPECT_EQ(nextDocumentNumber(*db, "01", "01002G", "材料入库"), "001");
+    EXPECT_EQ(nextDocumentNumber(*db, "0101C", "01001G", "材料入库"), "001");
+    EXPECT_EQ(nextNumber(*db, "材料入库", 3, 0), "001");  // GetIDEx keeps its own sequence
+}
+
+TEST(Numbering, SequenceSettingsAreHonoured) {
+    auto db = openDemoDatabase();
+    executeSql(*db, "insert into Sys006 (sName, BeginID, CurID, iStep, MLength, EndID, BegBZ, EndBZ) values ('HT', 100, 0, 10, 4, 120, 'HT-', '/A')");
+    EXPECT_EQ(nextNumber(*db, "HT", 3, 0), "HT-0100/A");
+    EXPECT_EQ(nextNumber(*db, "HT", 3, 0), "HT-0110/A");
+    EXPECT_EQ(nextNumber(*db, "HT", 3, 0), "HT-0120/A");
+    try {
+        nextNumber(*db, "HT", 3, 0);
+        FAIL();
+    } catch (const SqlError& e) {
+        EXPECT_NE(std::string(e.what()).find("has reached its end number 120"), std::string::npos);
+    }
+    EXPECT_EQ(std::get<std::int64_t>(lookupValue(*db, "select CurID from Sys006 where sName = 'HT'")), 120);
+    EXPECT_THROW(nextNumber(*db, "", 3, 0), SqlError);
+}

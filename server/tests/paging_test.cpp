@@ -1,0 +1,83 @@
+// Paging any SELECT: the page's rows and the total of the whole query.
+#include "veltrane/server/bootstrap.h"
+#include "veltrane/server/query.h"
+
+#include <gtest/gtest.h>
+
+using namespace veltrane::server;
+
+namespace {
+
+Database& db() {
+    static std::unique_ptr<Database> d = [] {
+        auto x = openDemoDatabase();
+        std::string sql = "CREATE TABLE items (id INTEGER PRIMARY KEY, grp VARCHAR(10) COLLATE NOCASE, name VARCHAR(20) COLLATE NOCASE);";
+        for (int i = 1; i <= 23; ++i)
+            sql += "INSERT INTO items VALUES (" + std::to_string(i) + ", '" + (i % 2 ? "odd" : "even") + "', 'item" +
+                   std::to_string(i) + "');";
+        loadScripts(*x, {{"items.sql", sql}});
+        return x;
+    }();
+    return *d;
+}
+
+struct PageCase {
+    const char* name;
+    const char* sql;
+    int size;
+    int index;
+    std::vector<std::int64_t> ids;  // ids of the page, in order
+    std::int64_t total;
+};
+
+std::ostream& operator<<(std::ostream& os, const PageCase& c) { return os << c.name; }
+
+}  // namespace
+
+class Paging : public testing::TestWithParam<PageCase> {};
+
+TEST_P(Paging, GivesPageAndTotal) {
+    const PageCase& c = GetParam();
+    Page p = openPage(db(), c.sql, c.size, c.index);
+    EXPECT_EQ(p.total, c.total);
+    std::vector<std::int64_t> ids;
+    for (const auto& row : p.rows.rows) ids.push_back(std::get<std::int64_t>(row.at(0)));
+    EXPECT_EQ(ids, c.ids);
+    ASSERT_FALSE(p.rows.columns.empty());  // described even when the page is empty
+    EXPECT_EQ(p.rows.columns[0].name, "id");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Paging, testing::Values(
+    PageCase{"FirstPage", "select * from items order by id", 10, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 23},
+    PageCase{"MiddlePage", "select * from items order by id", 10, 2, {11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, 23},
+    PageCase{"LastPartialPage", "select * from items order by id", 10, 3, {21, 22, 23}, 23},
+    PageCase{"BeyondTheEnd", "select * from items order by id", 10, 4, {}, 23},
+    PageCase{"FarBeyondTheEnd", "select * from items order by id", 10, 1000, {}, 23},
+    PageCase{"OrderByKept", "select id, name from items where grp = 'ODD' order by id desc", 5, 2, {13, 11, 9, 7, 5}, 12},
+    PageCase{"OrderByTextExpression", "select id from items where id < 4 order by 'x' + name desc", 2, 1, {3, 2}, 3},
+    PageCase{"WhereWithNestedSelect", "select * from items where id in (select id from items where grp = 'even') order by id", 4, 3,
+             {18, 20, 22}, 11},
+    PageCase{"FromNestedSelect", "select * from (select id, name from items where id > 20) s order by id desc", 2, 2, {21}, 3},
+    PageCase{"WithTop", "select top 7 id from items order by id desc", 3, 3, {17}, 7},
+    PageCase{"Union", "select id from items where id < 3 union all (select id from items where id > 21) order by id", 3, 1,
+             {1, 2, 22}, 4},
+    PageCase{"PageOfOne", "select id from items order by id", 1, 23, {23}, 23},
+    PageCase{"EmptyQuery", "select id from items where 1 = 0", 10, 1, {}, 0}),
+    [](const testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
+
+TEST(PagingErrors, RefusesBadArguments) {
+    EXPECT_THROW(openPage(db(), "select * from items", 0, 1), SqlError);
+    EXPECT_THROW(openPage(db(), "select * from items", 10, 0), SqlError);
+    EXPECT_THROW(openPage(db(), "delete from items", 10, 1), DialectError);
+    EXPECT_THROW(openPage(db(), "select 1; select 2", 10, 1), DialectError);
+    EXPECT_EQ(std::get<std::int64_t>(lookupValue(db(), "select count(*) from items")), 23);
+}
+
+TEST(PagingErrors, DemoListPages) {
+    // The material list window's shape of query on a core table.
+    Page p = openPage(db(), "select * from base002 where isnull(IsDelete,0)=0 and ComID='01' order by ProjID", 2, 2);
+    EXPECT_EQ(p.total, 4);
+    ASSERT_EQ(p.rows.rows.size(), 2u);
+    EXPECT_EQ(valueText(p.rows.at(0, "ProjID")), "01001G002P");
+    EXPECT_TRUE(p.rows.columns[*p.rows.columnIndex("ProjID")].inPrimaryKey);
+}

@@ -1,0 +1,195 @@
+// Writes by key: row changes applied with bound parameters, errors per row, all or none.
+#include "veltrane/server/bootstrap.h"
+#include "veltrane/server/procedures.h"
+#include "veltrane/server/query.h"
+#include "veltrane/server/writes.h"
+
+#include <gtest/gtest.h>
+
+using namespace veltrane::server;
+
+namespace {
+
+class Writes : public testing::Test {
+protected:
+    void SetUp() override {
+        db = openDemoDatabase();
+        loadScripts(*db, {{"bills.sql",
+                           "CREATE TABLE bill (MachID VARCHAR(40) COLLATE NOCASE NOT NULL PRIMARY KEY, AID INTEGER IDENTITY,"
+                           " BillNO VARCHAR(20) COLLATE NOCASE, JSDate DATETIME, Amount DECIMAL(18,2), IsAudi BIT DEFAULT 0,"
+                           " Qty INTEGER, Memo TEXT, OperaterID VARCHAR(20) COLLATE NOCASE DEFAULT 'system');"
+                           "CREATE TABLE billline (PKID VARCHAR(40) COLLATE NOCASE NOT NULL PRIMARY KEY, MachID VARCHAR(40) COLLATE NOCASE,"
+                           " Qty FLOAT, Price DECIMAL(18,4));"}});
+    }
+    std::int64_t count(const std::string& sql) { return std::get<std::int64_t>(lookupValue(*db, sql)); }
+    std::string text(const std::string& sql) { return valueText(lookupValue(*db, sql)); }
+
+    static RowChange insert(std::vector<FieldValue> values) { return {ChangeKind::Insert, {}, std::move(values)}; }
+    static RowChange update(std::vector<FieldValue> original, std::vector<FieldValue> changed) {
+        return {ChangeKind::Update, std::move(original), std::move(changed)};
+    }
+    static RowChange remove(std::vector<FieldValue> original) { return {ChangeKind::Delete, std::move(original), {}}; }
+
+    std::unique_ptr<Database> db;
+};
+
+}  // namespace
+
+TEST_F(Writes, KeyColumnsComeFromTheSchema) {
+    EXPECT_EQ(keyColumnsFor(*db, "base001"), (std::vector<std::string>{"ComID"}));
+    EXPECT_EQ(keyColumnsFor(*db, "SYS090"), (std::vector<std::string>{"ComID", "ProjID", "sName"}));
+    EXPECT_EQ(keyColumnsFor(*db, "Sys007"), (std::vector<std::string>{"AID"}));
+    EXPECT_THROW(keyColumnsFor(*db, "nosuch"), SqlError);
+}
+
+TEST_F(Writes, InsertStoresValuesInTheColumnsForm) {
+    applyRowChange(*db, "bill", {"MachID"},
+                   insert({{"MachID", std::string("M1")}, {"BillNO", std::string("NO.001")}, {"JSDate", std::string("2024/5/6 08:00:00.123")},
+                           {"Amount", 12.345}, {"IsAudi", std::string("True")}, {"Qty", std::string("3")},
+                           {"AID", std::int64_t{999}}, {"OperaterID", Value{}}, {"CalcField", std::string("ignored")}}));
+    EXPECT_EQ(text("select JSDate from bill"), "2024-05-06 08:00:00");
+    EXPECT_EQ(text("select Amount from bill"), "12.35");
+    EXPECT_EQ(count("select IsAudi from bill"), 1);
+    EXPECT_EQ(count("select Qty from bill"), 3);
+    EXPECT_EQ(count("select AID from bill"), 1);             // numbered by the database, not taken from the row
+    EXPECT_EQ(text("select OperaterID from bill"), "system");  // NULL left out: the default applies
+    applyRowChange(*db, "bill", {"MachID"}, insert({{"MachID", std::string("M2")}, {"JSDate", std::string("2024-05-07")}}));
+    EXPECT_EQ(count("select AID from bill where MachID = 'M2'"), 2);
+    EXPECT_EQ(text("select JSDate from bill where MachID = 'M2'"), "2024-05-07");
+}
+
+TEST_F(Writes, UpdateAndDeleteFindTheRowByItsKey) {
+    applyRowChange(*db, "bill", {"MachID"}, insert({{"MachID", std::string("M1")}, {"BillNO", std::string("A")}, {"Qty", std::int64_t{1}}}));
+    applyRowChange(*db, "bill", {"MachID"},
+                   update({{"MachID", std::string("m1")}, {"BillNO", std::string("A")}, {"Qty", std::int64_t{1}}},
+                          {{"BillNO", std::string("B")}, {"Memo", Value{}}}));
+    EXPECT_EQ(text("select BillNO from bill where MachID = 'M1'"), "B");
+    // A changed key is written and found by its original value.
+    applyRowChange(*db, "bill", {"MachID"}, update({{"MachID", std::string("M1")}}, {{"MachID", std::string("M9")}}));
+    EXPECT_EQ(count("select count(*) from bill where MachID = 'M9'"), 1);
+    applyRowChange(*db, "bill", {"MachID"}, remove({{"MachID", std::string("M9")}, {"BillNO", std::string("whatever")}}));
+    EXPECT_EQ(count("select count(*) from bill"), 0);
+}
+
+TEST_F(Writes, RowsWithoutAKeyAreFoundByAllTheirValues) {
+    applyRowChange(*db, "Sys090", {},
+                   update({{"ComID", std::string("01")}, {"ProjID", std::string("01001G")}, {"sName", std::string("ACBegin")},
+                           {"sVale", std::string("26")}},
+                          {{"sVale", std::string("1")}}));
+    EXPECT_THROW(applyRowChange(*db, "Sys090", {},
+                                update({{"ComID", std::string("01")}, {"ProjID", std::string("01001G")}, {"sName", std::string("ACBegin")},
+                                        {"sVale", std::string("26")}},
+                                       {{"sVale", std::string("2")}})),
+                 RowError);  // its value changed meanwhile
+    EXPECT_EQ(text("select sVale from Sys090 where ComID='01' and ProjID='01001G' and sName='ACBegin'"), "1");
+}
+
+struct RowFault {
+    const char* name;
+    RowChange change;
+    const char* message;
+};
+
+std::ostream& operator<<(std::ostream& os, const RowFault& f) { return os << f.name; }
+
+class WriteFaults : public Writes, public testing::WithParamInterface<RowFault> {};
+
+TEST_P(WriteFaults, AreReportedClearly) {
+    applyRowChange(*db, "bill", {"MachID"}, insert({{"MachID", std::string("M1")}, {"BillNO", std::string("A")}}));
+    const RowFault& f = GetParam();
+    try {
+        applyRowChange(*db, "bill", {"MachID"}, f.change);
+        FAIL() << "applied";
+    } catch (const RowError& e) {
+        EXPECT_NE(std::string(e.what()).find(f.message), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(count("select count(*) from bill"), 1);
+    EXPECT_EQ(text("select BillNO from bill"), "A");
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, WriteFaults, testing::Values(
+    RowFault{"DuplicateKey", {ChangeKind::Insert, {}, {{"MachID", std::string("m1")}}}, "Violation of PRIMARY KEY constraint"},
+    RowFault{"MissingRowOnUpdate", {ChangeKind::Update, {{"MachID", std::string("M7")}}, {{"BillNO", std::string("B")}}},
+             "Record not found or changed by another user"},
+    RowFault{"MissingRowOnDelete", {ChangeKind::Delete, {{"MachID", std::string("M7")}}, {}}, "Record not found or changed by another user"},
+    RowFault{"MissingKeyValue", {ChangeKind::Delete, {{"BillNO", std::string("A")}}, {}}, "original value of key field 'MachID' is missing"},
+    RowFault{"BadDate", {ChangeKind::Insert, {}, {{"MachID", std::string("M2")}, {"JSDate", std::string("2024-02-30")}}},
+             "'2024-02-30' is not a valid date for column 'JSDate'"},
+    RowFault{"BadNumber", {ChangeKind::Insert, {}, {{"MachID", std::string("M2")}, {"Qty", std::string("three")}}},
+             "'three' is not a valid whole number for column 'Qty'"},
+    RowFault{"FractionInWholeNumber", {ChangeKind::Insert, {}, {{"MachID", std::string("M2")}, {"Qty", 1.5}}}, "is not a whole number"},
+    RowFault{"NullKey", {ChangeKind::Update, {{"MachID", std::string("M1")}}, {{"MachID", Value{}}}}, "does not allow nulls"}),
+    [](const testing::TestParamInfo<RowFault>& info) { return std::string(info.param.name); });
+
+TEST_F(Writes, MasterAndDetailAllOrNone) {
+    // A bill and its lines in one transaction; the third line repeats a key.
+    std::vector<RowChange> master{insert({{"MachID", std::string("M1")}, {"BillNO", std::string("NO.001")}})};
+    std::vector<RowChange> lines{insert({{"PKID", std::string("L1")}, {"MachID", std::string("M1")}, {"Qty", 1.0}}),
+                                 insert({{"PKID", std::string("L2")}, {"MachID", std::string("M1")}, {"Qty", 2.0}}),
+                                 insert({{"PKID", std::string("L1")}, {"MachID", std::string("M1")}, {"Qty", 3.0}}),
+                                 insert({{"PKID", std::string("L4")}, {"MachID", std::string("M1")}, {"Qty", 4.0}})};
+    {
+        Transaction tx(*db);
+        EXPECT_TRUE(applyChanges(*db, "bill", {"MachID"}, master, 0).committed);
+        ApplyResult r = applyChanges(*db, "billline", {"PKID"}, lines, 0);
+        EXPECT_FALSE(r.committed);
+        ASSERT_EQ(r.failures.size(), 1u);
+        EXPECT_EQ(r.failures[0].index, 2u);
+        EXPECT_NE(r.failures[0].message.find("PRIMARY KEY"), std::string::npos);
+        // the caller sees the failure and lets the transaction roll back
+    }
+    EXPECT_EQ(count("select count(*) from bill"), 0);
+    EXPECT_EQ(count("select count(*) from billline"), 0);
+
+    // Without the faulty line both parts are stored.
+    lines.erase(lines.begin() + 2);
+    inTransaction(*db, [&] {
+        ASSERT_TRUE(applyChanges(*db, "bill", {"MachID"}, master, 0).committed);
+        ASSERT_TRUE(applyChanges(*db, "billline", {"PKID"}, lines, 0).committed);
+    });
+    EXPECT_EQ(count("select count(*) from bill"), 1);
+    EXPECT_EQ(count("select count(*) from billline"), 3);
+}
+
+TEST_F(Writes, ErrorLimitDecidesWhatStays) {
+    std::vector<RowChange> rows{insert({{"PKID", std::string("L1")}}), insert({{"PKID", std::string("L1")}}),
+                                insert({{"PKID", std::string("L2")}}), remove({{"PKID", std::string("L7")}}),
+                                insert({{"PKID", std::string("L3")}})};
+    // Two refused rows, one allowed: everything is rolled back and the last row is not tried.
+    ApplyResult r = applyChanges(*db, "billline", {"PKID"}, rows, 1);
+    EXPECT_FALSE(r.committed);
+    EXPECT_EQ(r.errorCount, 2);
+    EXPECT_EQ(count("select count(*) from billline"), 0);
+    // No limit: the good rows stay and each refused row is reported with its position.
+    r = applyChanges(*db, "billline", {"PKID"}, rows, -1);
+    EXPECT_TRUE(r.committed);
+    EXPECT_EQ(r.errorCount, 2);
+    ASSERT_EQ(r.failures.size(), 2u);
+    EXPECT_EQ(r.failures[0].index, 1u);
+    EXPECT_EQ(r.failures[1].index, 3u);
+    EXPECT_EQ(count("select count(*) from billline"), 3);
+}
+
+TEST_F(Writes, NestedTransactionsRollBackTheirPartOnly) {
+    Transaction outer(*db);
+    applyRowChange(*db, "billline", {"PKID"}, insert({{"PKID", std::string("L1")}}));
+    {
+        Transaction inner(*db);
+        applyRowChange(*db, "billline", {"PKID"}, insert({{"PKID", std::string("L2")}}));
+    }  // rolled back
+    {
+        Transaction inner(*db);
+        applyRowChange(*db, "billline", {"PKID"}, insert({{"PKID", std::string("L3")}}));
+        inner.commit();
+    }
+    outer.commit();
+    ResultSet rs = queryBound(*db, "SELECT group_concat(PKID) FROM (SELECT PKID FROM billline ORDER BY PKID)");
+    EXPECT_EQ(valueText(rs.rows.at(0).at(0)), "L1,L3");
+    EXPECT_EQ(db->transactionDepth(), 0);
+}
+
+TEST_F(Writes, ViewsAreNotWritten) {
+    loadScripts(*db, {{"v.sql", "CREATE VIEW billview AS SELECT * FROM bill;"}});
+    EXPECT_THROW(applyRowChange(*db, "billview", {}, insert({{"MachID", std::string("M1")}})), RowError);
+    EXPECT_THROW(applyRowChange(*db, "nosuch", {}, insert({{"MachID", std::string("M1")}})), SqlError);
+}
