@@ -53,9 +53,8 @@ QByteArray inflateBody(const char* data, qsizetype size, qsizetype limit) {
         ~End() { inflateEnd(s); }
     } end{&zs};
 
-    QByteArray out;
-    qsizetype initial = std::clamp<qsizetype>(size * 4, 4096, std::max<qsizetype>(limit, 1));
-    out.resize(initial);
+    // Each step allocates exactly what it asks for (Qt's own growth could take twice the limit).
+    QByteArray out(std::clamp<qsizetype>(size * 4, 4096, std::max<qsizetype>(limit, 1)), Qt::Uninitialized);
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
     qsizetype inLeft = size;
     qsizetype produced = 0;
@@ -63,7 +62,9 @@ QByteArray inflateBody(const char* data, qsizetype size, qsizetype limit) {
         if (produced == out.size()) {
             if (out.size() >= limit)
                 throw CompressionError("The message body inflates beyond " + std::to_string(limit) + " bytes.");
-            out.resize(std::min<qsizetype>(out.size() * 2, limit));
+            QByteArray bigger(std::min<qsizetype>(out.size() * 2, limit), Qt::Uninitialized);
+            std::memcpy(bigger.data(), out.constData(), static_cast<size_t>(produced));
+            out = std::move(bigger);
         }
         const uInt inChunk = static_cast<uInt>(std::min<qsizetype>(inLeft, 1 << 30));
         const uInt outChunk = static_cast<uInt>(std::min<qsizetype>(out.size() - produced, 1 << 30));
@@ -80,7 +81,6 @@ QByteArray inflateBody(const char* data, qsizetype size, qsizetype limit) {
         throw CompressionError("The message body could not be decompressed.");
     }
     out.truncate(produced);
-    out.squeeze();
     return out;
 }
 

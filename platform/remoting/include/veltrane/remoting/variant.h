@@ -109,7 +109,8 @@ private:
     };
     using Storage = std::variant<std::monostate, std::int64_t, double, QString, QByteArray, std::shared_ptr<const ArrayData>>;
 
-    Variant(std::int32_t type, Storage value) : type_(type), value_(std::move(value)) {}
+    template <class T>
+    Variant(std::int32_t type, T&& value) : type_(type), value_(std::forward<T>(value)) {}
 
     std::int32_t type_ = varEmpty;
     Storage value_;
