@@ -45,7 +45,8 @@ QUuid getGuid(const char* in) {
 // Inflates one zlib stream. The output grows with what the stream really yields (doubling from a
 // few times the input) and never beyond `limit`, so that a small hostile body cannot make the
 // reader allocate more than the limit.
-QByteArray inflateBody(const char* data, qsizetype size, qsizetype limit) {
+// The result keeps `room` bytes in front of the body.
+QByteArray inflateBody(const char* data, qsizetype size, qsizetype limit, qsizetype room) {
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) throw CompressionError("The message body could not be decompressed.");
     struct End {
@@ -54,22 +55,24 @@ QByteArray inflateBody(const char* data, qsizetype size, qsizetype limit) {
     } end{&zs};
 
     // Each step allocates exactly what it asks for (Qt's own growth could take twice the limit).
-    QByteArray out(std::clamp<qsizetype>(size * 4, 4096, std::max<qsizetype>(limit, 1)), Qt::Uninitialized);
+    qsizetype capacity = std::clamp<qsizetype>(size * 4, 4096, std::max<qsizetype>(limit, 1));
+    QByteArray out(room + capacity, Qt::Uninitialized);
     zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
     qsizetype inLeft = size;
     qsizetype produced = 0;
     for (;;) {
-        if (produced == out.size()) {
-            if (out.size() >= limit)
+        if (produced == capacity) {
+            if (capacity >= limit)
                 throw CompressionError("The message body inflates beyond " + std::to_string(limit) + " bytes.");
-            QByteArray bigger(std::min<qsizetype>(out.size() * 2, limit), Qt::Uninitialized);
-            std::memcpy(bigger.data(), out.constData(), static_cast<size_t>(produced));
+            capacity = std::min<qsizetype>(capacity * 2, limit);
+            QByteArray bigger(room + capacity, Qt::Uninitialized);
+            std::memcpy(bigger.data() + room, out.constData() + room, static_cast<size_t>(produced));
             out = std::move(bigger);
         }
         const uInt inChunk = static_cast<uInt>(std::min<qsizetype>(inLeft, 1 << 30));
-        const uInt outChunk = static_cast<uInt>(std::min<qsizetype>(out.size() - produced, 1 << 30));
+        const uInt outChunk = static_cast<uInt>(std::min<qsizetype>(capacity - produced, 1 << 30));
         zs.avail_in = inChunk;
-        zs.next_out = reinterpret_cast<Bytef*>(out.data() + produced);
+        zs.next_out = reinterpret_cast<Bytef*>(out.data() + room + produced);
         zs.avail_out = outChunk;
         int rc = inflate(&zs, Z_NO_FLUSH);
         inLeft -= inChunk - zs.avail_in;
@@ -80,7 +83,7 @@ QByteArray inflateBody(const char* data, qsizetype size, qsizetype limit) {
         // Z_DATA_ERROR, Z_NEED_DICT, Z_MEM_ERROR, or the input ended before the stream did.
         throw CompressionError("The message body could not be decompressed.");
     }
-    out.truncate(produced);
+    out.truncate(room + produced);
     return out;
 }
 
@@ -90,60 +93,65 @@ BinMessage::BinMessage() : clientId_(QUuid::createUuid()) {}
 
 // --- bodies ---
 
+void BinMessage::begin(MessageKind kind) {
+    buffer_ = QByteArray(kHeaderSize, '\0');
+    readPos_ = kHeaderSize;
+    kind_ = kind;
+}
+
 void BinMessage::startRequest(std::string_view library, std::string_view service, std::string_view method) {
     library_ = std::string(library);
     startReply(service, method);
 }
 
 void BinMessage::startReply(std::string_view service, std::string_view method) {
-    body_.clear();
-    readPos_ = 0;
-    kind_ = MessageKind::Message;
+    begin(MessageKind::Message);
     writeName(service);
     writeName(method);
 }
 
 void BinMessage::writeException(std::string_view className, std::string_view message) {
-    body_.clear();
-    readPos_ = 0;
-    kind_ = MessageKind::Exception;
+    begin(MessageKind::Exception);
     writeName(className);
-    detail::ByteWriter(body_).lengthPrefixed(message);
+    detail::ByteWriter(buffer_).lengthPrefixed(message);
 }
 
 void BinMessage::releaseBody() {
-    body_ = QByteArray();
-    readPos_ = 0;
+    buffer_ = QByteArray();
+    readPos_ = kHeaderSize;
 }
 
 // --- frame ---
 
-QByteArray BinMessage::encode() const {
-    const bool compress = useCompression_ && body_.size() >= kCompressionThreshold;
-    QByteArray out;
-    if (compress) {
-        uLongf bound = compressBound(static_cast<uLong>(body_.size()));
-        out.resize(kHeaderSize + static_cast<qsizetype>(bound));
-        int rc = compress2(reinterpret_cast<Bytef*>(out.data() + kHeaderSize), &bound,
-                           reinterpret_cast<const Bytef*>(body_.constData()), static_cast<uLong>(body_.size()),
-                           Z_DEFAULT_COMPRESSION);
-        if (rc != Z_OK) throw CompressionError("The message body could not be compressed.");
-        out.truncate(kHeaderSize + static_cast<qsizetype>(bound));
-    } else {
-        out.resize(kHeaderSize + body_.size());
-        if (!body_.isEmpty()) std::memcpy(out.data() + kHeaderSize, body_.constData(), static_cast<size_t>(body_.size()));
-    }
-    char* h = out.data();
-    std::memcpy(h, kSignature.data(), kSignature.size());
-    h[5] = static_cast<char>(compress ? kFlagCompressed : 0);
-    h[6] = static_cast<char>(kind_);
+namespace {
+void writeHeader(char* h, bool compressed, MessageKind kind, const QUuid& clientId) {
+    std::memcpy(h, BinMessage::kSignature.data(), BinMessage::kSignature.size());
+    h[5] = static_cast<char>(compressed ? kFlagCompressed : 0);
+    h[6] = static_cast<char>(kind);
     std::memset(h + 7, 0, 5);
-    putGuid(h + 12, clientId_);
+    putGuid(h + 12, clientId);
+}
+}  // namespace
+
+QByteArray BinMessage::encode() const {
+    const qsizetype size = bodySize();
+    if (!useCompression_ || size < kCompressionThreshold) {
+        if (buffer_.size() < kHeaderSize) buffer_ = QByteArray(kHeaderSize, '\0');
+        writeHeader(buffer_.data(), false, kind_, clientId_);
+        return buffer_;
+    }
+    uLongf bound = compressBound(static_cast<uLong>(size));
+    QByteArray out(kHeaderSize + static_cast<qsizetype>(bound), Qt::Uninitialized);
+    int rc = compress2(reinterpret_cast<Bytef*>(out.data() + kHeaderSize), &bound,
+                       reinterpret_cast<const Bytef*>(buffer_.constData() + kHeaderSize), static_cast<uLong>(size),
+                       Z_DEFAULT_COMPRESSION);
+    if (rc != Z_OK) throw CompressionError("The message body could not be compressed.");
+    out.truncate(kHeaderSize + static_cast<qsizetype>(bound));
+    writeHeader(out.data(), true, kind_, clientId_);
     return out;
 }
 
-void BinMessage::decode(const char* data, qsizetype size) {
-    releaseBody();
+void BinMessage::checkHeader(const char* data, qsizetype size) const {
     // The signature first, on as many bytes as there are: a short reply that is not ours is a
     // wrong header, a short reply that begins like ours has ended early.
     const qsizetype sigLen = std::min<qsizetype>(size, static_cast<qsizetype>(kSignature.size()));
@@ -152,30 +160,40 @@ void BinMessage::decode(const char* data, qsizetype size) {
         throw InvalidBinaryHeaderError(encrypted);
     }
     if (size < kHeaderSize) throw EndOfStreamError();
+}
 
-    const auto flags = static_cast<std::uint8_t>(data[5]);
-    const auto kind = static_cast<MessageKind>(static_cast<std::uint8_t>(data[6]));
-    const QUuid id = getGuid(data + 12);
-    const char* body = data + kHeaderSize;
-    const qsizetype bodySize = size - kHeaderSize;
-    QByteArray plain;
-    if (flags & kFlagCompressed) {
-        plain = inflateBody(body, bodySize, maxBodySize_);
-    } else {
-        plain = QByteArray(body, bodySize);
-    }
-    clientId_ = id;
-    kind_ = kind;
-    body_ = std::move(plain);
-    readPos_ = 0;
+void BinMessage::adoptHeader(const char* data) {
+    kind_ = static_cast<MessageKind>(static_cast<std::uint8_t>(data[6]));
+    clientId_ = getGuid(data + 12);
+    readPos_ = kHeaderSize;
+}
+
+void BinMessage::decode(const char* data, qsizetype size) {
+    releaseBody();
+    checkHeader(data, size);
+    if (static_cast<std::uint8_t>(data[5]) & kFlagCompressed)
+        buffer_ = inflateBody(data + kHeaderSize, size - kHeaderSize, maxBodySize_, kHeaderSize);
+    else
+        buffer_ = QByteArray(data, size);
+    adoptHeader(data);
+}
+
+void BinMessage::decode(const QByteArray& data) {
+    releaseBody();
+    checkHeader(data.constData(), data.size());
+    if (static_cast<std::uint8_t>(data[5]) & kFlagCompressed)
+        buffer_ = inflateBody(data.constData() + kHeaderSize, data.size() - kHeaderSize, maxBodySize_, kHeaderSize);
+    else
+        buffer_ = data;  // shared, not copied
+    adoptHeader(data.constData());
 }
 
 // --- names and server exceptions ---
 
-void BinMessage::writeName(std::string_view name) { detail::ByteWriter(body_).lengthPrefixed(name); }
+void BinMessage::writeName(std::string_view name) { detail::ByteWriter(buffer_).lengthPrefixed(name); }
 
 std::string BinMessage::readName(qsizetype limit) {
-    detail::ByteReader r(body_.constData(), body_.size(), readPos_);
+    detail::ByteReader r(buffer_.constData(), buffer_.size(), readPos_);
     std::string_view v = r.lengthPrefixedView(limit);
     return std::string(v);
 }
@@ -201,8 +219,8 @@ void BinMessage::raiseServerException() {
 
 // --- values ---
 
-#define VELTRANE_WRITER detail::ByteWriter w(body_)
-#define VELTRANE_READER detail::ByteReader r(body_.constData(), body_.size(), readPos_)
+#define VELTRANE_WRITER detail::ByteWriter w(writeBuffer())
+#define VELTRANE_READER detail::ByteReader r(buffer_.constData(), buffer_.size(), readPos_)
 
 void BinMessage::writeString(const QByteArray& gbk) { VELTRANE_WRITER; w.lengthPrefixed(gbk); }
 void BinMessage::writeText(const QString& text) { writeString(os::toGbk(text)); }

@@ -69,11 +69,11 @@ public:
     MessageKind kind() const { return kind_; }
     // The library literal handed to the last startRequest(); it never travels.
     const std::string& library() const { return library_; }
-    // The plain body and the read position in it.
-    const QByteArray& body() const { return body_; }
-    qsizetype bodySize() const { return body_.size(); }
-    qsizetype readPosition() const { return readPos_; }
-    qsizetype remaining() const { return body_.size() - readPos_; }
+    // The plain body (a copy, for inspection), its size and the read position in it.
+    QByteArray body() const { return bodySize() ? buffer_.sliced(kHeaderSize) : QByteArray(); }
+    qsizetype bodySize() const { return buffer_.size() > kHeaderSize ? buffer_.size() - kHeaderSize : 0; }
+    qsizetype readPosition() const { return readPos_ - kHeaderSize; }
+    qsizetype remaining() const { return buffer_.size() > readPos_ ? buffer_.size() - readPos_ : 0; }
 
     // --- starting and ending a body ---
     // Drops any previous body and begins a request (kind 0) with the service and method names.
@@ -87,12 +87,14 @@ public:
 
     // --- the frame ---
     // Header and body; the body compressed when compression is on and it is 4096 bytes or longer.
+    // A plain message shares the message's own buffer (no copy).
     QByteArray encode() const;
     // Reads a received message: checks the signature, takes over its kind and client id, inflates
     // a compressed body and positions the reader at the start of the body. On error the body is
-    // released and the client id is left as it was.
+    // released and the client id is left as it was. The QByteArray form keeps a plain message's
+    // bytes shared instead of copying them.
     void decode(const char* data, qsizetype size);
-    void decode(const QByteArray& data) { decode(data.constData(), data.size()); }
+    void decode(const QByteArray& data);
 
     // --- reading the start of a body ---
     // The two names at the start of a kind-0 body (each at most 256 bytes).
@@ -143,14 +145,22 @@ public:
 private:
     void writeName(std::string_view name);
     std::string readName(qsizetype limit);
+    void begin(MessageKind kind);
+    QByteArray& writeBuffer() {
+        if (buffer_.size() < kHeaderSize) buffer_ = QByteArray(kHeaderSize, '\0');
+        return buffer_;
+    }
+    void checkHeader(const char* data, qsizetype size) const;
+    void adoptHeader(const char* data);
 
     QUuid clientId_;
     MessageKind kind_ = MessageKind::Message;
     bool useCompression_ = true;
     qsizetype maxBodySize_ = kDefaultMaxBodySize;
     std::string library_;
-    QByteArray body_;
-    qsizetype readPos_ = 0;
+    // The header's room followed by the body: a plain message is encoded in place.
+    mutable QByteArray buffer_;
+    qsizetype readPos_ = kHeaderSize;  // in buffer_
     // The last class resolved by readStruct(), so that the items of an array resolve once.
     const ClassInfo* lastClass_ = nullptr;
     const ClassInfo* lastExpected_ = nullptr;
