@@ -254,3 +254,16 @@ INSTANTIATE_TEST_SUITE_P(Values, ValueEncoding, ::testing::ValuesIn(kValueCases)
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+TEST(ReadOrdinal, BooleanAndEnumerationTakeTheLowByte) {
+    BinMessage m;
+    m.decode(testbytes::replyWith(bytes("00010000 01FF0000 02010000")));
+    m.readNames();
+    EXPECT_FALSE(m.readBoolean());
+    EXPECT_TRUE(m.readBoolean());
+    EXPECT_EQ(m.readEnum(), 2);
+}
+
+}  // namespace
