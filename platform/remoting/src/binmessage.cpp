@@ -1,0 +1,309 @@
+#include "veltrane/remoting/binmessage.h"
+
+#include "bytestream.h"
+#include "variantcodec.h"
+#include "veltrane/os/gbk.h"
+#include "veltrane/remoting/classregistry.h"
+#include "veltrane/remoting/complextype.h"
+#include "veltrane/remoting/errors.h"
+#include "veltrane/remoting/roarray.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace veltrane::remoting {
+
+namespace {
+
+constexpr std::uint8_t kFlagCompressed = 0x01;
+constexpr std::string_view kEncryptedSignature = "roroc";
+
+// The GUID in its binary layout: Data1 (4 bytes), Data2 and Data3 (2 bytes each), little-endian,
+// then the 8 bytes of Data4.
+void putGuid(char* out, const QUuid& id) {
+    const std::uint32_t d1 = id.data1;
+    for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((d1 >> (8 * i)) & 0xFF);
+    out[4] = static_cast<char>(id.data2 & 0xFF);
+    out[5] = static_cast<char>(id.data2 >> 8);
+    out[6] = static_cast<char>(id.data3 & 0xFF);
+    out[7] = static_cast<char>(id.data3 >> 8);
+    std::memcpy(out + 8, id.data4, 8);
+}
+
+QUuid getGuid(const char* in) {
+    auto b = [in](int i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(in[i])); };
+    const uint d1 = b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
+    const auto d2 = static_cast<ushort>(b(4) | (b(5) << 8));
+    const auto d3 = static_cast<ushort>(b(6) | (b(7) << 8));
+    return QUuid(d1, d2, d3, static_cast<uchar>(b(8)), static_cast<uchar>(b(9)), static_cast<uchar>(b(10)),
+                 static_cast<uchar>(b(11)), static_cast<uchar>(b(12)), static_cast<uchar>(b(13)),
+                 static_cast<uchar>(b(14)), static_cast<uchar>(b(15)));
+}
+
+// Inflates one zlib stream. The output grows with what the stream really yields (doubling from a
+// few times the input) and never beyond `limit`, so that a small hostile body cannot make the
+// reader allocate more than the limit.
+// The result keeps `room` bytes in front of the body.
+QByteArray inflateBody(const char* data, qsizetype size, qsizetype limit, qsizetype room) {
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) throw CompressionError("The message body could not be decompressed.");
+    struct End {
+        z_stream* s;
+        ~End() { inflateEnd(s); }
+    } end{&zs};
+
+    // Each step allocates exactly what it asks for (Qt's own growth could take twice the limit).
+    qsizetype capacity = std::clamp<qsizetype>(size * 4, 4096, std::max<qsizetype>(limit, 1));
+    QByteArray out(room + capacity, Qt::Uninitialized);
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    qsizetype inLeft = size;
+    qsizetype produced = 0;
+    for (;;) {
+        if (produced == capacity) {
+            if (capacity >= limit)
+                throw CompressionError("The message body inflates beyond " + std::to_string(limit) + " bytes.");
+            capacity = std::min<qsizetype>(capacity * 2, limit);
+            QByteArray bigger(room + capacity, Qt::Uninitialized);
+            std::memcpy(bigger.data() + room, out.constData() + room, static_cast<size_t>(produced));
+            out = std::move(bigger);
+        }
+        const uInt inChunk = static_cast<uInt>(std::min<qsizetype>(inLeft, 1 << 30));
+        const uInt outChunk = static_cast<uInt>(std::min<qsizetype>(capacity - produced, 1 << 30));
+        zs.avail_in = inChunk;
+        zs.next_out = reinterpret_cast<Bytef*>(out.data() + room + produced);
+        zs.avail_out = outChunk;
+        int rc = inflate(&zs, Z_NO_FLUSH);
+        inLeft -= inChunk - zs.avail_in;
+        produced += outChunk - zs.avail_out;
+        if (rc == Z_STREAM_END) break;
+        if (rc == Z_OK) continue;
+        if (rc == Z_BUF_ERROR && zs.avail_out == 0) continue;  // only the output was full
+        // Z_DATA_ERROR, Z_NEED_DICT, Z_MEM_ERROR, or the input ended before the stream did.
+        throw CompressionError("The message body could not be decompressed.");
+    }
+    out.truncate(room + produced);
+    return out;
+}
+
+}  // namespace
+
+BinMessage::BinMessage() : clientId_(QUuid::createUuid()) {}
+
+// --- bodies ---
+
+void BinMessage::begin(MessageKind kind) {
+    buffer_ = QByteArray(kHeaderSize, '\0');
+    readPos_ = kHeaderSize;
+    kind_ = kind;
+}
+
+void BinMessage::startRequest(std::string_view library, std::string_view service, std::string_view method) {
+    library_ = std::string(library);
+    startReply(service, method);
+}
+
+void BinMessage::startReply(std::string_view service, std::string_view method) {
+    begin(MessageKind::Message);
+    writeName(service);
+    writeName(method);
+}
+
+void BinMessage::writeException(std::string_view className, std::string_view message) {
+    begin(MessageKind::Exception);
+    writeName(className);
+    detail::ByteWriter(buffer_).lengthPrefixed(message);
+}
+
+void BinMessage::releaseBody() {
+    buffer_ = QByteArray();
+    readPos_ = kHeaderSize;
+}
+
+// --- frame ---
+
+namespace {
+void writeHeader(char* h, bool compressed, MessageKind kind, const QUuid& clientId) {
+    std::memcpy(h, BinMessage::kSignature.data(), BinMessage::kSignature.size());
+    h[5] = static_cast<char>(compressed ? kFlagCompressed : 0);
+    h[6] = static_cast<char>(kind);
+    std::memset(h + 7, 0, 5);
+    putGuid(h + 12, clientId);
+}
+}  // namespace
+
+QByteArray BinMessage::encode() const {
+    const qsizetype size = bodySize();
+    if (!useCompression_ || size < kCompressionThreshold) {
+        if (buffer_.size() < kHeaderSize) buffer_ = QByteArray(kHeaderSize, '\0');
+        writeHeader(buffer_.data(), false, kind_, clientId_);
+        return buffer_;
+    }
+    uLongf bound = compressBound(static_cast<uLong>(size));
+    QByteArray out(kHeaderSize + static_cast<qsizetype>(bound), Qt::Uninitialized);
+    int rc = compress2(reinterpret_cast<Bytef*>(out.data() + kHeaderSize), &bound,
+                       reinterpret_cast<const Bytef*>(buffer_.constData() + kHeaderSize), static_cast<uLong>(size),
+                       Z_DEFAULT_COMPRESSION);
+    if (rc != Z_OK) throw CompressionError("The message body could not be compressed.");
+    out.truncate(kHeaderSize + static_cast<qsizetype>(bound));
+    writeHeader(out.data(), true, kind_, clientId_);
+    return out;
+}
+
+void BinMessage::checkHeader(const char* data, qsizetype size) const {
+    // The signature first, on as many bytes as there are: a short reply that is not ours is a
+    // wrong header, a short reply that begins like ours has ended early.
+    const qsizetype sigLen = std::min<qsizetype>(size, static_cast<qsizetype>(kSignature.size()));
+    if (sigLen > 0 && std::memcmp(data, kSignature.data(), static_cast<size_t>(sigLen)) != 0) {
+        bool encrypted = size >= 5 && std::memcmp(data, kEncryptedSignature.data(), 5) == 0;
+        throw InvalidBinaryHeaderError(encrypted);
+    }
+    if (size < kHeaderSize) throw EndOfStreamError();
+}
+
+void BinMessage::adoptHeader(const char* data) {
+    kind_ = static_cast<MessageKind>(static_cast<std::uint8_t>(data[6]));
+    clientId_ = getGuid(data + 12);
+    readPos_ = kHeaderSize;
+}
+
+void BinMessage::decode(const char* data, qsizetype size) {
+    releaseBody();
+    checkHeader(data, size);
+    if (static_cast<std::uint8_t>(data[5]) & kFlagCompressed)
+        buffer_ = inflateBody(data + kHeaderSize, size - kHeaderSize, maxBodySize_, kHeaderSize);
+    else
+        buffer_ = QByteArray(data, size);
+    adoptHeader(data);
+}
+
+void BinMessage::decode(const QByteArray& data) {
+    releaseBody();
+    checkHeader(data.constData(), data.size());
+    if (static_cast<std::uint8_t>(data[5]) & kFlagCompressed)
+        buffer_ = inflateBody(data.constData() + kHeaderSize, data.size() - kHeaderSize, maxBodySize_, kHeaderSize);
+    else
+        buffer_ = data;  // shared, not copied
+    adoptHeader(data.constData());
+}
+
+// --- names and server exceptions ---
+
+void BinMessage::writeName(std::string_view name) { detail::ByteWriter(buffer_).lengthPrefixed(name); }
+
+std::string BinMessage::readName(qsizetype limit) {
+    detail::ByteReader r(buffer_.constData(), buffer_.size(), readPos_);
+    std::string_view v = r.lengthPrefixedView(limit);
+    return std::string(v);
+}
+
+MessageNames BinMessage::readNames() {
+    MessageNames names;
+    names.service = readName(kMaxNameLength);
+    names.method = readName(kMaxNameLength);
+    return names;
+}
+
+MessageNames BinMessage::readReplyHeader() {
+    if (kind_ == MessageKind::Exception) raiseServerException();
+    return readNames();
+}
+
+void BinMessage::raiseServerException() {
+    std::string className = readName(kMaxNameLength);
+    std::string text = readName(kMaxExceptionTextLength);
+    // Extra fields of the framework's own exception classes follow; the client needs none.
+    remoting::raiseServerException(className, text);
+}
+
+// --- values ---
+
+#define VELTRANE_WRITER detail::ByteWriter w(writeBuffer())
+#define VELTRANE_READER detail::ByteReader r(buffer_.constData(), buffer_.size(), readPos_)
+
+void BinMessage::writeString(const QByteArray& gbk) { VELTRANE_WRITER; w.lengthPrefixed(gbk); }
+void BinMessage::writeText(const QString& text) { writeString(os::toGbk(text)); }
+void BinMessage::writeWideString(const QString& text) { VELTRANE_WRITER; w.utf16(text); }
+void BinMessage::writeInteger(std::int32_t value) { VELTRANE_WRITER; w.fixed(value); }
+void BinMessage::writeInt64(std::int64_t value) { VELTRANE_WRITER; w.fixed(value); }
+void BinMessage::writeDouble(double value) { VELTRANE_WRITER; w.fixed(value); }
+void BinMessage::writeDateTime(TDateTime value) { VELTRANE_WRITER; w.fixed(value); }
+void BinMessage::writeBoolean(bool value) { VELTRANE_WRITER; w.fixed(std::int32_t{value ? 1 : 0}); }
+void BinMessage::writeEnum(std::uint32_t ordinal) { VELTRANE_WRITER; w.fixed(ordinal); }
+void BinMessage::writeVariant(const Variant& value) { VELTRANE_WRITER; detail::writeVariant(w, value); }
+void BinMessage::writePresent(bool present) { VELTRANE_WRITER; w.u8(present ? 1 : 0); }
+
+void BinMessage::writeBinary(const Binary& stream) {
+    VELTRANE_WRITER;
+    w.u8(stream ? 1 : 0);
+    if (stream) w.lengthPrefixed(*stream);
+}
+
+void BinMessage::writeStruct(const TROComplexType* value) {
+    if (!value) {
+        writePresent(false);
+        return;
+    }
+    {
+        VELTRANE_WRITER;
+        w.u8(1);
+        w.lengthPrefixed(value->className());
+    }
+    value->writeFields(*this);
+}
+
+void BinMessage::writeArray(const TROArray* value) {
+    writePresent(value != nullptr);
+    if (value) value->writeItems(*this);
+}
+
+QByteArray BinMessage::readString() { VELTRANE_READER; return r.lengthPrefixed(); }
+QString BinMessage::readText() { return os::fromGbk(readString()); }
+QString BinMessage::readWideString() { VELTRANE_READER; return r.utf16(); }
+std::int32_t BinMessage::readInteger() { VELTRANE_READER; return r.fixed<std::int32_t>(); }
+std::int64_t BinMessage::readInt64() { VELTRANE_READER; return r.fixed<std::int64_t>(); }
+double BinMessage::readDouble() { VELTRANE_READER; return r.fixed<double>(); }
+TDateTime BinMessage::readDateTime() { VELTRANE_READER; return r.fixed<double>(); }
+bool BinMessage::readBoolean() { return readEnum() != 0; }
+std::uint8_t BinMessage::readEnum() { VELTRANE_READER; return static_cast<std::uint8_t>(r.fixed<std::uint32_t>() & 0xFF); }
+Variant BinMessage::readVariant() { VELTRANE_READER; return detail::readVariant(r); }
+bool BinMessage::readPresent() { VELTRANE_READER; return r.u8() != 0; }
+std::int32_t BinMessage::readCount(std::int64_t minItemSize) { VELTRANE_READER; return r.count(minItemSize); }
+
+Binary BinMessage::readBinary() {
+    VELTRANE_READER;
+    if (r.u8() == 0) return std::nullopt;
+    return r.lengthPrefixed();
+}
+
+std::unique_ptr<TROComplexType> BinMessage::readStruct(const ClassInfo& expected) {
+    std::string_view name;
+    {
+        VELTRANE_READER;
+        if (r.u8() == 0) return nullptr;
+        name = r.lengthPrefixedView();
+    }
+    // The items of an array carry the same class name again and again: resolve it once.
+    ClassRegistry& registry = ClassRegistry::instance();
+    const std::uint64_t generation = registry.generation();
+    const ClassInfo* info = nullptr;
+    if (lastClass_ && lastExpected_ == &expected && lastGeneration_ == generation && lastClassName_ == name) {
+        info = lastClass_;
+    } else {
+        info = &registry.resolve(name, expected);
+        if (!info->isStructure()) throw UnexpectedClassError(name, expected.name);
+        lastClass_ = info;
+        lastExpected_ = &expected;
+        lastGeneration_ = generation;
+        lastClassName_.assign(name);
+    }
+    std::unique_ptr<TROComplexType> object = info->createStruct();
+    object->readFields(*this);
+    return object;
+}
+
+#undef VELTRANE_WRITER
+#undef VELTRANE_READER
+
+}  // namespace veltrane::remoting
