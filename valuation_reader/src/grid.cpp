@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <strings.h>
 
 namespace veltrane::valuation {
 
@@ -319,7 +320,8 @@ void TTreeRowStruc::setExpand(bool v) {
 
 bool IsGridInfoObject(const TBaseGridInfo* o) {
     if (!o) return false;
-    return QStringLiteral("TBaseGridInfo,TTreeGridInfo,TJjbGridInfo").contains(QLatin1String(o->className()), Qt::CaseInsensitive);
+    const char* c = o->className();
+    return !strcasecmp(c, "TBaseGridInfo") || !strcasecmp(c, "TTreeGridInfo") || !strcasecmp(c, "TJjbGridInfo");
 }
 
 bool IsClassOfKind(const char* objectClass, const QString& className) {
@@ -364,8 +366,8 @@ void BuildGroupFieldIndex(TWorkGrid& grid) {
 int FindFieldCellIndex(const TWorkGrid& grid, int field, int group) {
     const TBaseGridInfo* info = grid.info.get();
     if (!info) return -1;
-    const QString cls = QString::fromLatin1(info->className());
-    if (cls.compare(QLatin1String("TJjbGridInfo"), Qt::CaseInsensitive) == 0) {
+    const char* cls = info->className();
+    if (!strcasecmp(cls, "TJjbGridInfo")) {
         const auto* j = static_cast<const TJjbGridInfo*>(info);
         if (field >= 1 && field <= 42)
             return field - 1 < static_cast<int>(j->FJjbSingleFieldIndex.size()) ? j->FJjbSingleFieldIndex[static_cast<size_t>(field - 1)] : -1;
@@ -377,9 +379,7 @@ int FindFieldCellIndex(const TWorkGrid& grid, int field, int group) {
         }
         return -1;
     }
-    if (cls.compare(QLatin1String("TTreeGridInfo"), Qt::CaseInsensitive) != 0 &&
-        cls.compare(QLatin1String("TBaseGridInfo"), Qt::CaseInsensitive) != 0)
-        return -1;
+    if (strcasecmp(cls, "TTreeGridInfo") != 0 && strcasecmp(cls, "TBaseGridInfo") != 0) return -1;
     for (size_t p = 0; p < info->Cells.size(); ++p)
         if (info->Cells[p]->FieldIndex == field && info->Cells[p]->GroupIndex == group) return static_cast<int>(p);
     return -1;

@@ -14,7 +14,9 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cmath>
+#include <optional>
 
 namespace veltrane::valuation {
 
@@ -28,11 +30,27 @@ QString formatExchangeNumber(double v) {
     return s;
 }
 
-double TextToFloat(const QString& text) {
-    bool ok = false;
-    const double v = text.trimmed().toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0.0;
+namespace {
+// A decimal number with "." as separator and nothing else around it (blanks trimmed).
+std::optional<double> parseNumber(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.size() > 64) return std::nullopt;
+    char buf[72];
+    qsizetype n = 0;
+    for (QChar c : t) {
+        if (c.unicode() > 127) return std::nullopt;
+        buf[n++] = static_cast<char>(c.unicode());
+    }
+    const char* begin = buf;
+    if (*begin == '+') ++begin;
+    double v = 0;
+    const auto r = std::from_chars(begin, buf + n, v);
+    if (r.ec != std::errc() || r.ptr != buf + n || !std::isfinite(v)) return std::nullopt;
+    return v;
 }
+}  // namespace
+
+double TextToFloat(const QString& text) { return parseNumber(text).value_or(0.0); }
 
 QString GetRowKindCode(const TWorkGrid& grid, int row) {
     using P = TJjbParagraphType;
@@ -186,10 +204,10 @@ public:
             } else {
                 // The number form "#.000000" read back, kept to the column's scale; a value
                 // beyond decimal(18, scale) is refused.
-                const double parsed = formatExchangeNumber(v.number).toDouble();
-                const double limit = std::pow(10.0, 18 - v.size);
+                const double scale = v.size == 4 ? 1e4 : 1e5;
+                const double limit = v.size == 4 ? 1e14 : 1e13;
+                const double parsed = std::round(v.number * 1e6) / 1e6;  // what "#.000000" keeps
                 if (!std::isfinite(parsed) || std::fabs(parsed) >= limit) throw BadValue{};
-                const double scale = std::pow(10.0, v.size);
                 sqlite3_bind_double(st, col, std::round(parsed * scale) / scale);
             }
         }
@@ -207,11 +225,10 @@ private:
 };
 
 double strictNumber(const QString& text) {
-    const QString t = text.trimmed().isEmpty() ? QStringLiteral("0") : text.trimmed();
-    bool ok = false;
-    const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) throw BadValue{};
-    return v;
+    if (text.trimmed().isEmpty()) return 0.0;
+    const auto v = parseNumber(text);
+    if (!v) throw BadValue{};
+    return *v;
 }
 
 QString sectionText(int gridCode) {
