@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -46,12 +48,32 @@ TEST(Picker, OpenTickTwoSubProjectsExportAndTheExportReturnsTrue) {
     auto* fn = reinterpret_cast<unsigned char (*)(const char*, int)>(dlsym(lib, "hyqdgc_2014"));
     ASSERT_NE(fn, nullptr);
 
+    // A message box would wait for a click: record and close it, so the test fails instead of hanging.
+    QStringList boxes;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(w); box && box->isVisible()) {
+                boxes << box->text();
+                box->reject();
+            }
+    });
+    closer.start(50);
     whenVisible("TFrmMainForm", [&](QWidget* form) {
-        whenVisible("OpenDlg", [&](QWidget* w) {
+        // The dialog accepts a file only once its model has seen it: choose again until it closes.
+        // (accepting earlier would raise the dialog's own "file not found" box).
+        std::function<void(QWidget*)> choose = [&](QWidget* w) {
             auto* dlg = static_cast<QFileDialog*>(w);
+            auto* model = dlg->findChild<QFileSystemModel*>();
+            if (!model || !model->index(archive).isValid() || model->isDir(model->index(archive))) {
+                if (model) model->index(dir.path());  // ask the model to read the folder
+                whenVisible("OpenDlg", choose);
+                return;
+            }
             dlg->selectFile(archive);
             static_cast<QDialog*>(dlg)->accept();
-        });
+        };
+        whenVisible("OpenDlg", choose);
         form->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
         auto* tree = form->findChild<QTreeWidget*>(QStringLiteral("GcTree"));
         int ticked = 0;
@@ -64,9 +86,11 @@ TEST(Picker, OpenTickTwoSubProjectsExportAndTheExportReturnsTrue) {
         auto* import = form->findChild<QPushButton*>(QStringLiteral("Button1"));
         EXPECT_TRUE(import->isEnabled());
         import->click();
+        if (form->isVisible()) static_cast<QDialog*>(form)->reject();  // fail rather than hang
     });
     const QByteArray path = target.toUtf8();  // an ASCII-only temporary path reads the same in GBK
     EXPECT_EQ(fn(path.constData(), 0), 1);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
     dlclose(lib);
 
     sqlite3* db = nullptr;
