@@ -597,15 +597,25 @@ void TFrmMainForm::ShowError(const QString& text) {
 }
 
 void TFrmMainForm::Button2Click() {
+    // Headless runs name the file instead of answering the dialog.
+    const QString preset = qEnvironmentVariable("QUILLON_HEADLESS_OPEN_FILE");
+    if (!preset.isEmpty()) {
+        openChosen(preset);
+        return;
+    }
     QFileDialog dlg(this, QStringLiteral("导入数据文件"), QString(), QStringLiteral("工程文件(*.GCFX *.SGCFX)"));
     dlg.setObjectName(QStringLiteral("OpenDlg"));
     dlg.setOption(QFileDialog::DontUseNativeDialog);
     dlg.setFileMode(QFileDialog::ExistingFile);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return;
+    openChosen(dlg.selectedFiles().first());
+}
+
+void TFrmMainForm::openChosen(const QString& path) {
     Label1->setText(QStringLiteral("正在打开工程……"));
     Label1->show();
     QCoreApplication::processEvents();
-    model_.OpenChosenFile(dlg.selectedFiles().first());
+    model_.OpenChosenFile(path);
     Edit1->setText(model_.Edit1);
     rebuildTree();
     Button1->setEnabled(model_.Button1Enabled);

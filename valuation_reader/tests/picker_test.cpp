@@ -60,20 +60,6 @@ TEST(Picker, OpenTickTwoSubProjectsExportAndTheExportReturnsTrue) {
     });
     closer.start(50);
     whenVisible("TFrmMainForm", [&](QWidget* form) {
-        // The dialog accepts a file only once its model has seen it: choose again until it closes.
-        // (accepting earlier would raise the dialog's own "file not found" box).
-        std::function<void(QWidget*)> choose = [&](QWidget* w) {
-            auto* dlg = static_cast<QFileDialog*>(w);
-            auto* model = dlg->findChild<QFileSystemModel*>();
-            if (!model || !model->index(archive).isValid() || model->isDir(model->index(archive))) {
-                if (model) model->index(dir.path());  // ask the model to read the folder
-                whenVisible("OpenDlg", choose);
-                return;
-            }
-            dlg->selectFile(archive);
-            static_cast<QDialog*>(dlg)->accept();
-        };
-        whenVisible("OpenDlg", choose);
         form->findChild<QPushButton*>(QStringLiteral("Button2"))->click();
         auto* tree = form->findChild<QTreeWidget*>(QStringLiteral("GcTree"));
         int ticked = 0;
@@ -88,6 +74,7 @@ TEST(Picker, OpenTickTwoSubProjectsExportAndTheExportReturnsTrue) {
         import->click();
         if (form->isVisible()) static_cast<QDialog*>(form)->reject();  // fail rather than hang
     });
+    qputenv("QUILLON_HEADLESS_OPEN_FILE", archive.toUtf8());  // the file dialog's answer
     const QByteArray path = target.toUtf8();  // an ASCII-only temporary path reads the same in GBK
     EXPECT_EQ(fn(path.constData(), 0), 1);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
