@@ -1,0 +1,843 @@
+#include "veltrane/archive/engine.h"
+
+#include "veltrane/os/gbk.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFileInfo>
+
+#include <zip.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace veltrane::archive {
+
+// ---------------------------------------------------------------------------------------------
+// Small helpers
+
+QString localPath(const QString& path) {
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return p;
+}
+
+namespace {
+
+std::string fsName(const QString& path) { return localPath(path).toStdString(); }
+
+QString fromFs(const fs::path& p) { return QString::fromStdString(p.string()); }
+
+bool globMatch(const QChar* p, const QChar* pe, const QChar* s, const QChar* se) {
+    // Iterative '*' backtracking, case-insensitive.
+    const QChar* starP = nullptr;
+    const QChar* starS = nullptr;
+    while (s != se) {
+        if (p != pe && (*p == QLatin1Char('?') || p->toCaseFolded() == s->toCaseFolded())) {
+            ++p, ++s;
+        } else if (p != pe && *p == QLatin1Char('*')) {
+            starP = p++;
+            starS = s;
+        } else if (starP) {
+            p = starP + 1;
+            s = ++starS;
+        } else {
+            return false;
+        }
+    }
+    while (p != pe && *p == QLatin1Char('*')) ++p;
+    return p == pe;
+}
+
+bool globMatch(const QString& pattern, const QString& name) {
+    return globMatch(pattern.constData(), pattern.constData() + pattern.size(), name.constData(),
+                     name.constData() + name.size());
+}
+
+QString fileNamePart(const QString& path) {
+    QString p = localPath(path);
+    while (p.endsWith(QLatin1Char('/'))) p.chop(1);
+    const auto slash = p.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? p : p.mid(slash + 1);
+}
+
+QString folderPart(const QString& path) {
+    QString p = localPath(path);
+    while (p.endsWith(QLatin1Char('/'))) p.chop(1);
+    const auto slash = p.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QString() : p.left(slash);
+}
+
+// The member's name as the archive flags say: UTF-8 when the UTF-8 flag is set (libzip hands the
+// name back unchanged in strict mode exactly then), GBK otherwise.
+QString decodeName(zip_t* za, zip_uint64_t index, bool* utf8) {
+    const char* raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
+    if (!raw) return {};
+    const char* strict = zip_get_name(za, index, ZIP_FL_ENC_STRICT);
+    const bool isUtf8 = strict && std::strcmp(raw, strict) == 0;
+    if (utf8) *utf8 = isUtf8;
+    return isUtf8 ? QString::fromUtf8(raw) : os::fromGbk(std::string_view(raw));
+}
+
+QString cleanMemberPath(const QString& name) {
+    QString p = localPath(name);
+    while (p.startsWith(QLatin1String("./"))) p.remove(0, 2);
+    return p;
+}
+
+bool isLinkAttribute(zip_t* za, zip_uint64_t index) {
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(za, index, 0, &opsys, &attributes) != 0) return false;
+    return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
+}
+
+MemberInfo readInfo(zip_t* za, zip_uint64_t index) {
+    MemberInfo info;
+    info.name = decodeName(za, index, &info.utf8Name);
+    info.path = cleanMemberPath(info.name);
+    info.isDirectory = info.path.endsWith(QLatin1Char('/'));
+    info.isLink = !info.isDirectory && isLinkAttribute(za, index);
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, index, 0, &st) == 0) {
+        if (st.valid & ZIP_STAT_SIZE) info.size = st.size;
+        if (st.valid & ZIP_STAT_COMP_SIZE) info.compressedSize = st.comp_size;
+        if (st.valid & ZIP_STAT_COMP_METHOD) info.method = st.comp_method;
+        if (st.valid & ZIP_STAT_MTIME) info.mtime = st.mtime;
+    }
+    return info;
+}
+
+struct ZipCloser {
+    void operator()(zip_t* za) const {
+        if (za) zip_discard(za);
+    }
+};
+using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
+
+bool hasDuplicateNames(zip_t* za) {
+    std::set<std::string> names;
+    const zip_int64_t n = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+        const char* name = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        if (name && !names.insert(name).second) return true;
+    }
+    return false;
+}
+
+ZipPtr openForReading(const QString& archive, QString* error) {
+    int code = 0;
+    zip_t* za = zip_open(fsName(archive).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    if (!za && (code == ZIP_ER_INCONS || code == ZIP_ER_EXISTS)) {
+        // The strict check also fails on duplicate names; those are refused member by member.
+        int second = 0;
+        za = zip_open(fsName(archive).c_str(), ZIP_RDONLY, &second);
+        if (za && !hasDuplicateNames(za)) {
+            zip_discard(za);
+            za = nullptr;
+        }
+    }
+    if (!za && error) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, code);
+        *error = QString::fromUtf8(zip_error_strerror(&ze));
+        zip_error_fini(&ze);
+    }
+    return ZipPtr(za);
+}
+
+// True when `inner` is `outer` or lies below it (both canonical).
+bool isWithin(const fs::path& inner, const fs::path& outer) {
+    auto i = inner.begin();
+    for (auto o = outer.begin(); o != outer.end(); ++o, ++i) {
+        if (o->empty()) continue;  // a trailing separator
+        if (i == inner.end() || *i != *o) return false;
+    }
+    return true;
+}
+
+bool allZero(const char* data, size_t n) {
+    if (n == 0) return true;
+    return data[0] == 0 && std::memcmp(data, data + 1, n - 1) == 0;
+}
+
+}  // namespace
+
+bool wildcardMatch(const QString& pattern, const QString& name) {
+    if (globMatch(pattern, name)) return true;
+    // "x.*" also matches "x": a name without a dot has an empty extension.
+    if (pattern.endsWith(QLatin1String(".*")) && !name.contains(QLatin1Char('.')))
+        return globMatch(pattern.left(pattern.size() - 2), name);
+    return false;
+}
+
+bool isStoredExtension(const QString& fileName) {
+    static const QStringList stored = {
+        QStringLiteral(".ACE"), QStringLiteral(".ARC"), QStringLiteral(".ARJ"), QStringLiteral(".BH"),
+        QStringLiteral(".BZ2"), QStringLiteral(".CAB"), QStringLiteral(".ENC"), QStringLiteral(".GZ"),
+        QStringLiteral(".HA"),  QStringLiteral(".JAR"), QStringLiteral(".LHA"), QStringLiteral(".LZH"),
+        QStringLiteral(".MIM"), QStringLiteral(".PAK"), QStringLiteral(".PK3"), QStringLiteral(".PK_"),
+        QStringLiteral(".RAR"), QStringLiteral(".TAR"), QStringLiteral(".TGZ"), QStringLiteral(".UUE"),
+        QStringLiteral(".UU"),  QStringLiteral(".WAR"), QStringLiteral(".XXE"), QStringLiteral(".Z"),
+        QStringLiteral(".ZIP"), QStringLiteral(".ZOO"), QStringLiteral(".ZTV")};
+    const QString name = fileNamePart(fileName);
+    const auto dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) return false;
+    return stored.contains(name.mid(dot).toUpper());
+}
+
+std::optional<Refusal> checkMemberPath(const QString& path) {
+    const QString p = localPath(path);
+    if (p.isEmpty() || p == QLatin1String("/")) return Refusal::EmptyName;
+    if (p.startsWith(QLatin1Char('/'))) return Refusal::AbsolutePath;
+    if (p.size() >= 2 && p[1] == QLatin1Char(':') && p[0].isLetter()) return Refusal::DriveLetter;
+    if (p.contains(QLatin1Char(':'))) return Refusal::DriveLetter;  // "x/C:y" or stream names
+    for (const QString& part : p.split(QLatin1Char('/'))) {
+        if (part == QLatin1String("..")) return Refusal::ParentReference;
+    }
+    if (p.contains(QChar(0))) return Refusal::EmptyName;
+    return std::nullopt;
+}
+
+QString refusalText(Refusal r) {
+    switch (r) {
+    case Refusal::AbsolutePath: return QStringLiteral("absolute path refused");
+    case Refusal::DriveLetter: return QStringLiteral("drive letter refused");
+    case Refusal::ParentReference: return QStringLiteral("\"..\" in the path refused");
+    case Refusal::EscapingLink: return QStringLiteral("link leaving the destination refused");
+    case Refusal::DuplicateName: return QStringLiteral("duplicate member name refused");
+    case Refusal::SizeMismatch: return QStringLiteral("member data does not match its stated size or checksum");
+    case Refusal::RatioExceeded: return QStringLiteral("expansion ratio above the limit (zip bomb)");
+    case Refusal::EmptyName: return QStringLiteral("empty member name");
+    case Refusal::ReadError: return QStringLiteral("member cannot be read");
+    case Refusal::WriteError: return QStringLiteral("file cannot be written");
+    case Refusal::DamagedArchive: return QStringLiteral("damaged archive");
+    case Refusal::Cancelled: return QStringLiteral("cancelled");
+    }
+    return {};
+}
+
+std::optional<std::vector<MemberInfo>> listMembers(const QString& archive, QString* error) {
+    ZipPtr za = openForReading(archive, error);
+    if (!za) return std::nullopt;
+    std::vector<MemberInfo> out;
+    const zip_int64_t n = zip_get_num_entries(za.get(), 0);
+    for (zip_int64_t i = 0; i < n; ++i) out.push_back(readInfo(za.get(), static_cast<zip_uint64_t>(i)));
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// HeadlessUi
+
+OverwriteAnswer HeadlessUi::confirmOverwrite(const QString& text, bool& dontAskAgain) {
+    dontAskAgain = false;
+    qWarning().noquote() << "Varnock (no window):" << text << "-> No";
+    return OverwriteAnswer::No;
+}
+
+bool HeadlessUi::confirm(const QString& text) {
+    qWarning().noquote() << "Varnock (no window):" << text << "-> No";
+    return false;
+}
+
+void HeadlessUi::message(const QString& text) {
+    qWarning().noquote() << "Varnock:" << text;
+    messages << text;
+}
+
+// ---------------------------------------------------------------------------------------------
+// ArchiveEngine
+
+ArchiveEngine::ArchiveEngine(ArchiveUi* ui) : ui_(ui) {
+    if (!ui_) {
+        headless_ = std::make_unique<HeadlessUi>();
+        ui_ = headless_.get();
+    }
+}
+
+ArchiveEngine::~ArchiveEngine() = default;
+
+void ArchiveEngine::setUi(ArchiveUi* ui) {
+    if (ui) {
+        ui_ = ui;
+    } else {
+        if (!headless_) headless_ = std::make_unique<HeadlessUi>();
+        ui_ = headless_.get();
+    }
+}
+
+void ArchiveEngine::report(double filePercent, double totalPercent) {
+    const int f = static_cast<int>(filePercent);
+    const int t = static_cast<int>(totalPercent);
+    if (f == lastFilePercent_ && t == lastTotalPercent_) return;
+    lastFilePercent_ = f;
+    lastTotalPercent_ = t;
+    if (progressRoutine) progressRoutine(totalPercent);
+    ui_->progress(filePercent, totalPercent);
+    if (processMessages) ui_->processEvents();
+}
+
+int ArchiveEngine::extractAll(const QString& archive, const QString& destination) {
+    return extract(archive, destination, std::nullopt, true);
+}
+
+int ArchiveEngine::extractFiles(const QString& archive, const QString& destination,
+                                const std::optional<QStringList>& members, bool recurse) {
+    result_ = extract(archive, destination, members, recurse);
+    return result_;
+}
+
+std::optional<QStringList> ArchiveEngine::listFileNames(const QString& archive) {
+    const bool wasListing = listingMode;
+    listingMode = true;
+    listing = QStringList();
+    const int r = extractFiles(archive, QString(), std::nullopt, true);
+    listingMode = wasListing;
+    std::optional<QStringList> names = std::move(listing);
+    listing.reset();
+    if (r != 0) return std::nullopt;
+    return names;
+}
+
+namespace {
+
+struct Selected {
+    zip_uint64_t index;
+    MemberInfo info;
+    QString outPath;  // relative to the destination
+    std::optional<Refusal> refusal;
+};
+
+bool memberMatches(const MemberInfo& m, const QStringList* specs, bool recurse) {
+    QString path = m.path;
+    while (path.endsWith(QLatin1Char('/'))) path.chop(1);
+    const QString name = fileNamePart(path);
+    const QString dir = folderPart(path);
+    const QStringList all = {QStringLiteral("*.*")};
+    for (const QString& rawSpec : specs ? *specs : all) {
+        const QString spec = localPath(rawSpec.trimmed());
+        if (spec.isEmpty()) continue;
+        const QString pattern = fileNamePart(spec);
+        const QString specDir = folderPart(spec);
+        if (!wildcardMatch(pattern, name)) continue;
+        if (specDir.isEmpty()) {
+            if (recurse || dir.isEmpty()) return true;
+        } else if (dir.compare(specDir, Qt::CaseInsensitive) == 0 ||
+                   (recurse && dir.startsWith(specDir + QLatin1Char('/'), Qt::CaseInsensitive))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Reads at most `limit` bytes of a member (link targets).
+std::optional<std::string> readSmallMember(zip_t* za, zip_uint64_t index, size_t limit) {
+    zip_file_t* zf = zip_fopen_index(za, index, 0);
+    if (!zf) return std::nullopt;
+    std::string out(limit + 1, '\0');
+    const zip_int64_t n = zip_fread(zf, out.data(), out.size());
+    zip_fclose(zf);
+    if (n < 0 || static_cast<size_t>(n) > limit) return std::nullopt;
+    out.resize(static_cast<size_t>(n));
+    return out;
+}
+
+}  // namespace
+
+int ArchiveEngine::extract(const QString& archive, const QString& destination,
+                           const std::optional<QStringList>& members, bool recurse) {
+    refused_.clear();
+    written_.clear();
+    lastFilePercent_ = lastTotalPercent_ = -1;
+
+    QString error;
+    ZipPtr za = openForReading(archive, &error);
+    if (!za) {
+        refused_.push_back({QString(), Refusal::DamagedArchive, error});
+        return 1;
+    }
+
+    // Select and check every member before anything is written.
+    std::vector<Selected> items;
+    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        MemberInfo info = readInfo(za.get(), static_cast<zip_uint64_t>(i));
+        if (!memberMatches(info, members ? &*members : nullptr, recurse)) continue;
+        Selected s{static_cast<zip_uint64_t>(i), info, QString(), checkMemberPath(info.path)};
+        if (!s.refusal) {
+            s.outPath = useStoredFolders ? info.path : fileNamePart(info.path);
+            while (s.outPath.endsWith(QLatin1Char('/'))) s.outPath.chop(1);
+            if (!useStoredFolders && info.isDirectory) continue;  // folders are not made in a flat unpacking
+            if (!info.isDirectory && info.size > limits.ratioFloorBytes &&
+                static_cast<double>(info.size) > limits.maxRatio * static_cast<double>(std::max<std::uint64_t>(info.compressedSize, 1)))
+                s.refusal = Refusal::RatioExceeded;
+        }
+        items.push_back(std::move(s));
+    }
+
+    if (listingMode) {
+        for (const Selected& s : items) {
+            ui_->fileBegin(s.info.name);
+            if (listing && !s.info.isDirectory) listing->append(fileNamePart(s.info.path).trimmed());
+        }
+        return 0;
+    }
+
+    // Two files of one path: neither is written (which one is meant cannot be known).
+    std::map<QString, int> seen;
+    for (const Selected& s : items)
+        if (!s.refusal && !s.info.isDirectory) ++seen[s.outPath];
+    std::uint64_t total = 0;
+    for (Selected& s : items) {
+        if (!s.refusal && !s.info.isDirectory && seen[s.outPath] > 1) s.refusal = Refusal::DuplicateName;
+        if (!s.refusal) total += s.info.size;
+    }
+
+    // The archive as a whole must not expand beyond the ratio either (overlapping members).
+    const auto archiveSize = QFileInfo(localPath(archive)).size();
+    if (total > limits.ratioFloorBytes &&
+        static_cast<double>(total) > limits.maxRatio * static_cast<double>(std::max<qint64>(archiveSize, 1))) {
+        refused_.push_back({QString(), Refusal::RatioExceeded,
+                            QStringLiteral("%1 bytes from an archive of %2 bytes").arg(total).arg(archiveSize)});
+        return 1;
+    }
+
+    for (const Selected& s : items)
+        if (s.refusal) refused_.push_back({s.info.name, *s.refusal, refusalText(*s.refusal)});
+
+    // Destination: created (one level) when missing.
+    std::error_code ec;
+    const fs::path destPath(fsName(destination));
+    if (!fs::exists(destPath, ec)) fs::create_directory(destPath, ec);
+    const fs::path destCanon = fs::canonical(destPath, ec);
+    if (ec) {
+        refused_.push_back({QString(), Refusal::WriteError, QString::fromStdString(ec.message())});
+        return 1;
+    }
+
+    std::uint64_t done = 0;
+    bool dontAsk = false;
+    std::vector<char> buffer(1 << 18);
+
+    for (const Selected& s : items) {
+        if (s.refusal) continue;
+        ui_->fileBegin(s.info.name);
+        if (processMessages) ui_->processEvents();
+        auto refuse = [&](Refusal r, const QString& detail) { refused_.push_back({s.info.name, r, detail}); };
+
+        const fs::path target = destCanon / fs::path(s.outPath.toStdString());
+        // Make the folders one by one and check that the real folder is still inside.
+        const fs::path parent = s.info.isDirectory ? target : target.parent_path();
+        fs::create_directories(parent, ec);
+        const fs::path parentCanon = fs::canonical(parent, ec);
+        if (ec || !isWithin(parentCanon, destCanon)) {
+            refuse(ec ? Refusal::WriteError : Refusal::EscapingLink,
+                   ec ? QString::fromStdString(ec.message()) : QStringLiteral("the folder leaves the destination"));
+            continue;
+        }
+        if (s.info.isDirectory) continue;
+        const fs::path finalPath = parentCanon / target.filename();
+
+        const auto st = fs::symlink_status(finalPath, ec);
+        if (fs::exists(st)) {
+            if (fs::is_directory(st)) {
+                refuse(Refusal::WriteError, QStringLiteral("a folder of that name exists"));
+                continue;
+            }
+            if (askBeforeOverwrite && !dontAsk) {
+                bool tick = false;
+                const auto answer = ui_->confirmOverwrite(
+                    QStringLiteral("文件") + fromFs(finalPath) + QStringLiteral("\n已经存在．是否要覆盖？"), tick);
+                if (tick) dontAsk = true;
+                if (answer == OverwriteAnswer::Cancel) {
+                    refuse(Refusal::Cancelled, QString());
+                    return 1;
+                }
+                if (answer == OverwriteAnswer::No) {
+                    done += s.info.size;
+                    continue;
+                }
+            }
+        }
+
+        if (s.info.isLink) {
+            const auto linkTarget = readSmallMember(za.get(), s.index, 4096);
+            if (!linkTarget) {
+                refuse(Refusal::ReadError, QString());
+                continue;
+            }
+            const fs::path lt(*linkTarget);
+            const fs::path resolved = (finalPath.parent_path() / lt).lexically_normal();
+            if (linkTarget->empty() || lt.is_absolute() || !isWithin(resolved, destCanon)) {
+                refuse(Refusal::EscapingLink, QString::fromStdString(*linkTarget));
+                continue;
+            }
+            fs::remove(finalPath, ec);
+            fs::create_symlink(lt, finalPath, ec);
+            if (ec) refuse(Refusal::WriteError, QString::fromStdString(ec.message()));
+            else written_ << fromFs(finalPath);
+            continue;
+        }
+
+        // Write into a work file beside the target; it replaces the target only when complete.
+        const fs::path part = finalPath.parent_path() / (finalPath.filename().string() + ".varnock-part");
+        const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            refuse(Refusal::WriteError, QString::fromLocal8Bit(std::strerror(errno)));
+            continue;
+        }
+        zip_file_t* zf = zip_fopen_index(za.get(), s.index, 0);
+        std::optional<Refusal> failure;
+        QString detail;
+        std::uint64_t got = 0;
+        if (!zf) {
+            failure = Refusal::ReadError;
+            detail = QString::fromUtf8(zip_error_strerror(zip_get_error(za.get())));
+        }
+        while (!failure) {
+            const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
+            if (n < 0) {
+                const int code = zip_error_code_zip(zip_file_get_error(zf));
+                failure = (code == ZIP_ER_CRC || code == ZIP_ER_INCONS) ? Refusal::SizeMismatch : Refusal::ReadError;
+                detail = QString::fromUtf8(zip_error_strerror(zip_file_get_error(zf)));
+                break;
+            }
+            if (n == 0) break;
+            got += static_cast<std::uint64_t>(n);
+            if (got > s.info.size) {
+                failure = Refusal::SizeMismatch;
+                detail = QStringLiteral("more data than the stated %1 bytes").arg(s.info.size);
+                break;
+            }
+            if (got > limits.ratioFloorBytes &&
+                static_cast<double>(got) > limits.maxRatio * static_cast<double>(std::max<std::uint64_t>(s.info.compressedSize, 1))) {
+                failure = Refusal::RatioExceeded;
+                break;
+            }
+            const auto len = static_cast<size_t>(n);
+            bool ok;
+            if (allZero(buffer.data(), len)) {
+                ok = ::lseek(fd, static_cast<off_t>(len), SEEK_CUR) >= 0;  // keep runs of zeros sparse
+            } else {
+                size_t off = 0;
+                ok = true;
+                while (off < len) {
+                    const ssize_t w = ::write(fd, buffer.data() + off, len - off);
+                    if (w < 0) {
+                        if (errno == EINTR) continue;
+                        ok = false;
+                        break;
+                    }
+                    off += static_cast<size_t>(w);
+                }
+            }
+            if (!ok) {
+                failure = Refusal::WriteError;
+                detail = QString::fromLocal8Bit(std::strerror(errno));
+                break;
+            }
+            done += len;
+            report(s.info.size ? 100.0 * static_cast<double>(got) / static_cast<double>(s.info.size) : 100.0,
+                   total ? 100.0 * static_cast<double>(done) / static_cast<double>(total) : 100.0);
+        }
+        if (zf && zip_fclose(zf) != 0 && !failure) failure = Refusal::SizeMismatch;
+        if (!failure && got != s.info.size) {
+            failure = Refusal::SizeMismatch;
+            detail = QStringLiteral("%1 bytes instead of the stated %2").arg(got).arg(s.info.size);
+        }
+        if (!failure && ::ftruncate(fd, static_cast<off_t>(got)) != 0) failure = Refusal::WriteError;
+        if (!failure && s.info.mtime > 0) {
+            struct timespec times[2];
+            times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(s.info.mtime);
+            times[0].tv_nsec = times[1].tv_nsec = 0;
+            ::futimens(fd, times);
+        }
+        if (::close(fd) != 0 && !failure) failure = Refusal::WriteError;
+        if (!failure) {
+            fs::rename(part, finalPath, ec);
+            if (ec) {
+                failure = Refusal::WriteError;
+                detail = QString::fromStdString(ec.message());
+            }
+        }
+        if (failure) {
+            fs::remove(part, ec);
+            refuse(*failure, detail.isEmpty() ? refusalText(*failure) : detail);
+            continue;
+        }
+        written_ << fromFs(finalPath);
+    }
+    report(100.0, 100.0);
+    return refused_.empty() ? 0 : 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Packing
+
+namespace {
+
+struct PackItem {
+    QString file;    // full local path
+    QString member;  // name inside the archive, "/" separators
+};
+
+// Expands file specifications ("folder/*.*", "folder/name.txt") into files; member names are
+// relative to the folder of each specification.
+std::vector<PackItem> expandSpecs(const QStringList& specs, bool recurse) {
+    std::vector<PackItem> out;
+    for (const QString& raw : specs) {
+        const QString spec = localPath(raw.trimmed());
+        if (spec.isEmpty()) continue;
+        QString folder = folderPart(spec);
+        QString pattern = fileNamePart(spec);
+        if (spec.startsWith(QLatin1Char('/')) && folder.isEmpty()) folder = QStringLiteral("/");
+        if (QFileInfo(spec).isDir() && !spec.endsWith(QLatin1Char('/'))) {
+            folder = spec;
+            pattern = QStringLiteral("*.*");
+        }
+        const fs::path base(folder.isEmpty() ? std::string(".") : folder.toStdString());
+        std::error_code ec;
+        std::vector<PackItem> found;
+        auto consider = [&](const fs::directory_entry& e) {
+            std::error_code ec2;
+            if (!e.is_regular_file(ec2)) return;
+            const QString name = QString::fromStdString(e.path().filename().string());
+            if (!wildcardMatch(pattern, name)) return;
+            const QString rel = QString::fromStdString(e.path().lexically_relative(base).generic_string());
+            found.push_back({QString::fromStdString(e.path().string()), rel});
+        };
+        if (recurse) {
+            for (fs::recursive_directory_iterator it(base, fs::directory_options::skip_permission_denied, ec), end;
+                 !ec && it != end; it.increment(ec))
+                consider(*it);
+        } else {
+            for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) consider(*it);
+        }
+        std::sort(found.begin(), found.end(), [](const PackItem& a, const PackItem& b) { return a.member < b.member; });
+        out.insert(out.end(), found.begin(), found.end());
+    }
+    return out;
+}
+
+// A file as a libzip source: opened only when the archive is written, so that the engine can
+// follow the file being packed; read with pread in large blocks.
+struct FileSource {
+    std::string path;
+    QString display;
+    std::uint64_t size = 0;
+    time_t mtime = 0;
+    std::uint64_t pos = 0;
+    int fd = -1;
+    zip_error_t error;
+    std::function<void(const FileSource&, bool opened)> onEvent;
+};
+
+zip_int64_t fileSourceCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+    auto* src = static_cast<FileSource*>(userdata);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        src->fd = ::open(src->path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (src->fd < 0) {
+            zip_error_set(&src->error, ZIP_ER_OPEN, errno);
+            return -1;
+        }
+        src->pos = 0;
+        if (src->onEvent) src->onEvent(*src, true);
+        return 0;
+    case ZIP_SOURCE_READ: {
+        const ssize_t n = ::pread(src->fd, data, static_cast<size_t>(len), static_cast<off_t>(src->pos));
+        if (n < 0) {
+            zip_error_set(&src->error, ZIP_ER_READ, errno);
+            return -1;
+        }
+        src->pos += static_cast<std::uint64_t>(n);
+        if (src->onEvent) src->onEvent(*src, false);
+        return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+        if (src->fd >= 0) ::close(src->fd);
+        src->fd = -1;
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto* st = static_cast<zip_stat_t*>(data);
+        zip_stat_init(st);
+        st->size = src->size;
+        st->mtime = src->mtime;
+        st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&src->error, data, len);
+    case ZIP_SOURCE_SEEK: {
+        const zip_int64_t p = zip_source_seek_compute_offset(src->pos, src->size, data, len, &src->error);
+        if (p < 0) return -1;
+        src->pos = static_cast<std::uint64_t>(p);
+        return 0;
+    }
+    case ZIP_SOURCE_TELL:
+        return static_cast<zip_int64_t>(src->pos);
+    case ZIP_SOURCE_FREE:
+        if (src->fd >= 0) ::close(src->fd);
+        zip_error_fini(&src->error);
+        delete src;
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
+                                              ZIP_SOURCE_SUPPORTS, -1);
+    default:
+        zip_error_set(&src->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+// An archive without members: the end record alone (libzip removes an archive that would be empty).
+bool writeEmptyArchive(const QString& archive) {
+    static const char eocd[22] = {'P', 'K', 5, 6};
+    QFile f(localPath(archive));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    return f.write(eocd, sizeof eocd) == sizeof eocd;
+}
+
+}  // namespace
+
+int ArchiveEngine::pack(const QString& archive, const QStringList& specs, bool recurse, Existing existing) {
+    result_ = 0;
+    skipped_.clear();
+    lastFilePercent_ = lastTotalPercent_ = -1;
+    const QString archivePath = localPath(archive);
+    const bool exists = QFileInfo::exists(archivePath);
+    if (exists && existing == Existing::Ask) {
+        if (!ui_->confirm(QStringLiteral("压缩文件已经存在... 是否要覆盖它？"))) return 1;  // declined: nothing packed
+    }
+    if (exists && existing != Existing::AddTo && !QFile::remove(archivePath)) return 1;
+
+    int code = 0;
+    zip_t* za = zip_open(fsName(archivePath).c_str(), ZIP_CREATE, &code);
+    if (!za) return 1;
+    ZipPtr guard(za);
+
+    QStringList filter;
+    for (const QString& f : addFilter) filter << QDir::cleanPath(localPath(f.trimmed()));
+
+    const std::vector<PackItem> items = expandSpecs(specs, recurse);
+    std::uint64_t totalBytes = 0;
+    std::uint64_t doneBytes = 0;
+    bool addedAny = false;
+    for (const PackItem& item : items) {
+        if (!filter.isEmpty()) {
+            const QString clean = QDir::cleanPath(item.file);
+            const bool listed = std::any_of(filter.begin(), filter.end(), [&](const QString& f) {
+                return f.compare(clean, Qt::CaseInsensitive) == 0;
+            });
+            if (!listed) continue;
+        }
+        if (result_ == 1) {
+            skipped_ << item.file;
+            continue;
+        }
+        struct stat st {};
+        if (::stat(fsName(item.file).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            ui_->message(QStringLiteral("没有找到临时文件%1,，保存文件失败。").arg(item.file));
+            result_ = 1;
+            skipped_ << item.file;
+            continue;
+        }
+        ui_->fileBegin(item.file);
+        if (processMessages) ui_->processEvents();
+        auto* src = new FileSource;
+        src->path = fsName(item.file);
+        src->display = item.file;
+        src->size = static_cast<std::uint64_t>(st.st_size);
+        src->mtime = st.st_mtime;
+        zip_error_init(&src->error);
+        src->onEvent = [this, &doneBytes, &totalBytes](const FileSource& f, bool opened) {
+            if (opened) {
+                ui_->fileBegin(f.display);
+                if (processMessages) ui_->processEvents();
+                return;
+            }
+            (void)doneBytes, (void)totalBytes;
+            const double filePercent = f.size ? 100.0 * static_cast<double>(f.pos) / static_cast<double>(f.size) : 100.0;
+            report(filePercent, std::max(0, lastTotalPercent_));
+        };
+        zip_source_t* zs = zip_source_function_create(fileSourceCallback, src, nullptr);
+        if (!zs) {
+            delete src;
+            result_ = 1;
+            skipped_ << item.file;
+            continue;
+        }
+        // GBK names as the family's Windows programs write them; UTF-8 (flagged) only for
+        // names GBK cannot hold.
+        const bool gbk = os::fitsGbk(item.member);
+        const QByteArray name = gbk ? os::toGbk(item.member) : item.member.toUtf8();
+        const zip_int64_t idx = zip_file_add(za, name.constData(), zs,
+                                             ZIP_FL_OVERWRITE | (gbk ? ZIP_FL_ENC_CP437 : ZIP_FL_ENC_UTF_8));
+        if (idx < 0) {
+            zip_source_free(zs);
+            result_ = 1;
+            skipped_ << item.file;
+            continue;
+        }
+        const auto uidx = static_cast<zip_uint64_t>(idx);
+        if (isStoredExtension(item.member)) zip_set_file_compression(za, uidx, ZIP_CM_STORE, 0);
+        else zip_set_file_compression(za, uidx, ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(compressionLevel));
+        zip_file_set_mtime(za, uidx, st.st_mtime, 0);
+        totalBytes += src->size;
+        addedAny = true;
+    }
+
+    zip_register_progress_callback_with_state(
+        za, 0.01,
+        [](zip_t*, double p, void* self) {
+            auto* e = static_cast<ArchiveEngine*>(self);
+            e->report(std::max(0, e->lastFilePercent_), p * 100.0);
+        },
+        nullptr, this);
+
+    if (!addedAny && existing != Existing::AddTo) {
+        if (!writeEmptyArchive(archivePath)) result_ = 1;
+        return result_;
+    }
+    if (zip_close(za) != 0) {
+        ui_->message(QString::fromUtf8(zip_error_strerror(zip_get_error(za))));
+        result_ = 1;
+        return 1;  // the guard discards the half-written archive
+    }
+    guard.release();
+    report(100.0, 100.0);
+    return result_;
+}
+
+int ArchiveEngine::zipFolder(const QString& archive, const QString& folder) {
+    QString f = localPath(folder);
+    if (!f.endsWith(QLatin1Char('/'))) f += QLatin1Char('/');
+    return pack(archive, {f + QStringLiteral("*.*")}, true, Existing::Delete);
+}
+
+int ArchiveEngine::zipFileList(const QString& archive, const QStringList& specs) {
+    return pack(archive, specs, false, Existing::Ask);
+}
+
+int ArchiveEngine::zipFiles(const QString& archive, const QString& folder, bool recurse) {
+    QString f = localPath(folder);
+    while (f.endsWith(QLatin1Char('/')) && f.size() > 1) f.chop(1);
+    return pack(archive, {f + QStringLiteral("/*.*")}, recurse, Existing::Delete);
+}
+
+int ArchiveEngine::zipList(const QString& archive, const QStringList& specs, bool addWithoutAsking) {
+    return pack(archive, specs, false, addWithoutAsking ? Existing::AddTo : Existing::Ask);
+}
+
+}  // namespace veltrane::archive
