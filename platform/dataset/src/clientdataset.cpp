@@ -115,6 +115,7 @@ std::shared_ptr<Store> ClientDataSet::loadStore(const QByteArray& packet) {
     RecordIndex ix = indexRecords(d, n, L);
     auto s = std::make_shared<Store>();
     s->fields = L.fields;
+    s->nf = s->fields.size();
     s->properties = L.properties;
     s->version = L.version;
     s->reserved = L.reserved;
@@ -141,6 +142,7 @@ void ClientDataSet::createDataSet() {
     if (fieldDefs_.empty()) throw DataSetError(QStringLiteral("Cannot create a dataset without field definitions"));
     auto s = std::make_shared<Store>();
     for (const FieldDef& def : fieldDefs_) s->fields.push_back(descriptorFor(def));
+    s->nf = s->fields.size();
     close();
     fire(beforeOpen);
     ownerData_.clear();
@@ -391,7 +393,7 @@ QStringList ClientDataSet::dataFieldNames() const {
 
 // ---------------------------------------------------------------- cells
 
-Cell ClientDataSet::activeDataCell(int slot) const {
+Cell ClientDataSet::activeDataCellSlow(int slot) const {
     checkActive();
     if (slot < 0) throw DataSetError(QStringLiteral("Field not found in the dataset's current data"));
     if (calc_) {
@@ -631,7 +633,8 @@ void ClientDataSet::notify(DataEvent::Kind k, int row) const {
         pendingReset_ = true;
         return;
     }
-    auto observers = observers_;
+    if (observers_.empty()) return;
+    auto observers = observers_;  // an observer may remove itself
     for (auto& o : observers) o.second(DataEvent{k, row});
 }
 
@@ -1376,18 +1379,9 @@ QByteArray ClientDataSet::buildDelta(const std::vector<uint32_t>& rows) const {
                 const Value& v = cur[f];
                 Cell base = baseCell(s, r, static_cast<int>(f));
                 unsigned mark = 0;
-                if (v.isNull()) {
-                    mark = base.isNull() ? 2 : 1;
-                } else {
-                    const qsizetype before = out.size();
-                    encodeValue(out, F[f], v);
-                    std::string_view old;
-                    if (cellEncoded(F[f], base, scratch, old) && static_cast<size_t>(out.size() - before) == old.size() &&
-                        std::memcmp(out.constData() + before, old.data(), old.size()) == 0) {
-                        out.truncate(before);
-                        mark = 2;
-                    }
-                }
+                if (sameAsCell(F[f], v, base, scratch)) mark = 2;
+                else if (v.isNull()) mark = 1;
+                else encodeValue(out, F[f], v);
                 if (mark)
                     out[marks + static_cast<qsizetype>(f / 4)] =
                         static_cast<char>(static_cast<uint8_t>(out[marks + static_cast<qsizetype>(f / 4)]) | (mark << ((f & 3) * 2)));

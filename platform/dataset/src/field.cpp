@@ -336,7 +336,7 @@ QVariant Field::value() const { return toVariant(ds_->activeValue(*this)); }
 QString Field::asString() const {
     if (role_ == FieldRole::Data) {
         Cell c = ds_->activeDataCell(slot_);
-        return cellToString(*descriptor(), type_, c);
+        return cellToString(ds_->store_->fields[static_cast<size_t>(slot_)], type_, c);
     }
     Value v = ds_->activeValue(*this);
     if (type_ == DataType::Memo && v.type() == Value::Type::Bytes) return decodeGbk(v.bytes());
@@ -361,8 +361,9 @@ qint64 Field::asLargeInt() const {
 double Field::asFloat() const {
     if (role_ == FieldRole::Data) {
         Cell c = ds_->activeDataCell(slot_);
-        if (isTextType(type_)) return cellToString(*descriptor(), type_, c).trimmed().toDouble();
-        return cellToFloat(*descriptor(), c);
+        const FieldDescriptor& fd = ds_->store_->fields[static_cast<size_t>(slot_)];
+        if (isTextType(type_)) return cellToString(fd, type_, c).trimmed().toDouble();
+        return cellToFloat(fd, c);
     }
     Value v = ds_->activeValue(*this);
     if (isTextType(type_)) return v.toString().trimmed().toDouble();

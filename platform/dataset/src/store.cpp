@@ -49,16 +49,6 @@ void Store::removeRows(const std::vector<uint32_t>& ids) {
     order.erase(std::remove_if(order.begin(), order.end(), [&](uint32_t id) { return rows[id].removed; }), order.end());
 }
 
-Cell baseCell(const Store& s, const Row& r, int slot) {
-    if (r.base >= 0) return {nullptr, &s.values[static_cast<size_t>(r.base)][static_cast<size_t>(slot)]};
-    if (r.buffer >= 0) {
-        const Buffer& b = s.buffers[static_cast<size_t>(r.buffer)];
-        uint32_t c = b.cells[size_t(r.record) * s.fields.size() + static_cast<size_t>(slot)];
-        if (c == kCellNull || c == kCellUnchanged) return {};
-        return {b.bytes.constData() + c, nullptr};
-    }
-    return {};
-}
 
 Value cellToValue(const FieldDescriptor& fd, const Cell& c) {
     if (c.v) return *c.v;
@@ -66,7 +56,7 @@ Value cellToValue(const FieldDescriptor& fd, const Cell& c) {
     return {};
 }
 
-double cellToFloat(const FieldDescriptor& fd, const Cell& c) {
+double cellToFloatSlow(const FieldDescriptor& fd, const Cell& c) {
     if (c.v) return c.v->toFloat();
     if (!c.p) return 0;
     switch (fd.kind()) {
@@ -125,6 +115,58 @@ bool cellEncoded(const FieldDescriptor& fd, const Cell& c, QByteArray& scratch, 
     return true;
 }
 
+bool sameAsCell(const FieldDescriptor& fd, const Value& v, const Cell& c, QByteArray& scratch) {
+    if (c.isNull() || v.isNull()) return c.isNull() && v.isNull();
+    if (c.v) return *c.v == v;
+    using T = Value::Type;
+    const T t = v.type();
+    const char* p = c.p;
+    switch (fd.kind()) {
+    case FieldKind::Int:
+        if (t == T::Int) return readSigned(p, fd.size) == v.toInt();
+        break;
+    case FieldKind::UInt:
+        if (t == T::UInt) return readUnsigned(p, fd.size) == v.toUInt();
+        break;
+    case FieldKind::Bool:
+        if (t == T::Bool) return (readSigned(p, fd.size) != 0) == v.toBool();
+        break;
+    case FieldKind::Float:
+    case FieldKind::TimeStamp:
+        if (t == T::Float || t == T::TimeStamp) {
+            double d = t == T::Float ? v.toFloat() : v.stampMs();
+            return std::memcmp(&d, p, 8) == 0;
+        }
+        break;
+    case FieldKind::Date:
+        if (t == T::Date) return static_cast<int32_t>(rd32(p)) == v.day();
+        break;
+    case FieldKind::Time:
+        if (t == T::Time) return static_cast<int32_t>(rd32(p)) == v.timeMs();
+        break;
+    case FieldKind::Text:
+    case FieldKind::WideText:
+    case FieldKind::Bytes:
+        if (t == T::Text || t == T::WideText || t == T::Bytes) {
+            if (fd.kind() == FieldKind::WideText && t != T::WideText) break;
+            if (fd.kind() == FieldKind::Text && t == T::WideText) break;
+            const std::string_view s = rawContent(fd, p);
+            return static_cast<size_t>(v.bytes().size()) == s.size() &&
+                   std::memcmp(v.bytes().constData(), s.data(), s.size()) == 0;
+        }
+        break;
+    default: break;
+    }
+    // Any other pairing: compare the bytes the packet would hold.
+    scratch.clear();
+    try {
+        encodeValue(scratch, fd, v);
+    } catch (const PacketError&) {
+        return false;
+    }
+    return static_cast<size_t>(scratch.size()) == valueSpan(fd, p) && std::memcmp(scratch.constData(), p, valueSpan(fd, p)) == 0;
+}
+
 namespace {
 template <typename T>
 int cmp(T a, T b) {
@@ -141,8 +183,8 @@ int compareCells(const FieldDescriptor& fd, const Cell& a, const Cell& b) {
     bool an = a.isNull(), bn = b.isNull();
     if (an || bn) return an && bn ? 0 : an ? -1 : 1;
     switch (fd.kind()) {
+    case FieldKind::Bool: return cmp(cellToInt(fd, a) != 0, cellToInt(fd, b) != 0);
     case FieldKind::Int:
-    case FieldKind::Bool:
     case FieldKind::Date:
     case FieldKind::Time: return cmp(cellToInt(fd, a), cellToInt(fd, b));
     case FieldKind::UInt: {

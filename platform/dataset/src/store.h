@@ -34,6 +34,7 @@ struct Row {
 
 struct Store {
     std::vector<FieldDescriptor> fields;
+    size_t nf = 0;  // fields.size(), kept at hand for the cell lookups
     std::vector<PacketProperty> properties;
     uint32_t version = 1;
     uint32_t reserved = 3;
@@ -61,20 +62,36 @@ struct Cell {
     bool isNull() const { return p == nullptr && (v == nullptr || v->isNull()); }
 };
 
-Cell baseCell(const Store& s, const Row& r, int slot);
+inline Cell baseCell(const Store& s, const Row& r, int slot) {
+    if (r.base >= 0) return {nullptr, &s.values[static_cast<size_t>(r.base)][static_cast<size_t>(slot)]};
+    if (r.buffer >= 0) {
+        const Buffer& b = s.buffers[static_cast<size_t>(r.buffer)];
+        const uint32_t c = b.cells[size_t(r.record) * s.nf + static_cast<size_t>(slot)];
+        if (c >= kCellUnchanged) return {};
+        return {b.bytes.constData() + c, nullptr};
+    }
+    return {};
+}
 inline Cell currentCell(const Store& s, uint32_t row, int slot) {
     const Row& r = s.rows[row];
     if (r.cur >= 0) return {nullptr, &s.values[static_cast<size_t>(r.cur)][static_cast<size_t>(slot)]};
     return baseCell(s, r, slot);
 }
 Value cellToValue(const FieldDescriptor& fd, const Cell& c);
-double cellToFloat(const FieldDescriptor& fd, const Cell& c);
+double cellToFloatSlow(const FieldDescriptor& fd, const Cell& c);
+inline double cellToFloat(const FieldDescriptor& fd, const Cell& c) {
+    if (c.p && fd.kind() == FieldKind::Float) return rdDouble(c.p);
+    return cellToFloatSlow(fd, c);
+}
 int64_t cellToInt(const FieldDescriptor& fd, const Cell& c);
 QString cellToString(const FieldDescriptor& fd, DataType type, const Cell& c);
 // Bytes of the cell as the packet stores them (prefix included); false for null.
 bool cellEncoded(const FieldDescriptor& fd, const Cell& c, QByteArray& scratch, std::string_view& out);
+// True when the value is what the cell holds (as the packet would store it).
+bool sameAsCell(const FieldDescriptor& fd, const Value& v, const Cell& c, QByteArray& scratch);
 // Orders two cells of one field: null first, then by value (texts by their bytes).
 int compareCells(const FieldDescriptor& fd, const Cell& a, const Cell& b);
+
 
 // ---- filters ----
 class FilterExpr {
@@ -92,3 +109,36 @@ public:
 };
 
 }  // namespace veltrane::dataset::detail
+
+namespace veltrane::dataset {
+
+// The field accessors' path to the current row's cell, inline for the common case.
+inline detail::Cell ClientDataSet::activeDataCell(int slot) const {
+    using namespace detail;
+    // The common case first: browsing an up-to-date view.
+    if (store_ && !calc_ && state_ == DataSetState::Browse && viewVersion_ == store_->stamp && slot >= 0) {
+        if (cur_ < 0) return {};
+        const uint32_t row = view_[static_cast<size_t>(cur_)];
+        if (row != rowCacheRow_ || rowCacheStamp_ != store_->stamp) {
+            const Row& r = store_->rows[row];
+            const int32_t held = r.cur >= 0 ? r.cur : r.base;
+            rowCacheValues_ = held >= 0 ? store_->values[static_cast<size_t>(held)].data() : nullptr;
+            rowCacheCells_ = nullptr;
+            if (!rowCacheValues_ && r.buffer >= 0) {
+                const Buffer& b = store_->buffers[static_cast<size_t>(r.buffer)];
+                rowCacheCells_ = b.cells.data() + size_t(r.record) * store_->nf;
+                rowCacheBytes_ = b.bytes.constData();
+            }
+            rowCacheRow_ = row;
+            rowCacheStamp_ = store_->stamp;
+        }
+        if (rowCacheValues_) return {nullptr, rowCacheValues_ + slot};
+        if (!rowCacheCells_) return {};
+        const uint32_t c = rowCacheCells_[slot];
+        if (c >= kCellUnchanged) return {};
+        return {rowCacheBytes_ + c, nullptr};
+    }
+    return activeDataCellSlow(slot);
+}
+
+}  // namespace veltrane::dataset

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace veltrane::dataset {
 namespace {
@@ -32,10 +33,73 @@ QDateTime dateTimeFromStamp(double ms) {
     return QDateTime(dateFromDay(day), QTime::fromMSecsSinceStartOfDay(msOfDay));
 }
 
+namespace {
+
+// GBK two-byte characters by lead and trail byte, read once from the system codec.
+struct GbkTable {
+    char16_t map[0xFE - 0x81 + 1][0xFE - 0x40 + 1] = {};
+    GbkTable() {
+        for (int lead = 0x81; lead <= 0xFE; ++lead) {
+            std::string row;
+            for (int t = 0x40; t <= 0xFE; ++t) {
+                if (t == 0x7F) continue;
+                row.push_back(static_cast<char>(lead));
+                row.push_back(static_cast<char>(t));
+            }
+            const QString u = os::fromGbk(row);  // one character per pair, U+FFFD where GBK has none
+            const bool aligned = u.size() == static_cast<qsizetype>(row.size() / 2);
+            qsizetype k = 0;
+            for (int t = 0x40; t <= 0xFE; ++t) {
+                if (t == 0x7F) continue;
+                char16_t c = 0xFFFD;
+                if (aligned) {
+                    c = u[k++].unicode();
+                } else {
+                    const QString one = os::fromGbk(std::string{static_cast<char>(lead), static_cast<char>(t)});
+                    if (one.size() == 1) c = one[0].unicode();
+                }
+                map[lead - 0x81][t - 0x40] = c;
+            }
+        }
+    }
+};
+
+const GbkTable& gbkTable() {
+    static const GbkTable table;
+    return table;
+}
+
+}  // namespace
+
 QString decodeGbk(const char* data, qsizetype size) {
-    for (qsizetype i = 0; i < size; ++i)
-        if (static_cast<unsigned char>(data[i]) >= 0x80) return os::fromGbk(std::string_view(data, size));
-    return QString::fromLatin1(data, size);
+    qsizetype i = 0;
+    while (i < size && static_cast<unsigned char>(data[i]) < 0x80) ++i;
+    if (i == size) return QString::fromLatin1(data, size);
+    const GbkTable& t = gbkTable();
+    QString out(size, Qt::Uninitialized);
+    auto* o = reinterpret_cast<char16_t*>(out.data());
+    for (qsizetype k = 0; k < i; ++k) o[k] = static_cast<char16_t>(data[k]);
+    qsizetype n = i;
+    while (i < size) {
+        auto c = static_cast<unsigned char>(data[i]);
+        if (c < 0x80) {
+            o[n++] = c;
+            ++i;
+            continue;
+        }
+        if (c >= 0x81 && c <= 0xFE && i + 1 < size) {
+            auto d = static_cast<unsigned char>(data[i + 1]);
+            if (d >= 0x40 && d <= 0xFE && d != 0x7F) {
+                o[n++] = t.map[c - 0x81][d - 0x40];
+                i += 2;
+                continue;
+            }
+        }
+        // A byte outside the two-byte table (0x80, 0xFF, a cut character): the codec decides.
+        return os::fromGbk(std::string_view(data, static_cast<size_t>(size)));
+    }
+    out.truncate(n);
+    return out;
 }
 
 Value Value::unchanged() {

@@ -425,3 +425,17 @@ TEST(Bcd, PacksDecimalTexts) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Gbk, FastDecodingMatchesTheCodec) {
+    for (int lead = 0x81; lead <= 0xFE; ++lead)
+        for (int trail = 0x40; trail <= 0xFE; ++trail) {
+            const char pair[3] = {static_cast<char>(lead), static_cast<char>(trail), 'a'};
+            ASSERT_EQ(decodeGbk(pair, 3), veltrane::os::fromGbk(std::string_view(pair, 3))) << lead << " " << trail;
+        }
+    for (const char* s : {"plain", "\x80", "a\xff" "b", "cut\xb0", "\xb8\xd6\xbd\xee x \xd6\xd0", ""})
+        EXPECT_EQ(decodeGbk(s, static_cast<qsizetype>(strlen(s))), veltrane::os::fromGbk(std::string_view(s))) << s;
+}
+
+}  // namespace

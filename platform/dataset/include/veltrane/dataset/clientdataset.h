@@ -236,7 +236,8 @@ private:
     uint64_t dataStamp() const;
 
     // cells of the current record and of any row
-    detail::Cell activeDataCell(int slot) const;
+    detail::Cell activeDataCell(int slot) const;  // inline, in the layer's private header
+    detail::Cell activeDataCellSlow(int slot) const;
     Value activeValue(const Field& f) const;
     Value oldValueOf(const Field& f) const;
     const std::vector<Value>& calcValues(uint32_t row, int pos) const;
@@ -300,6 +301,12 @@ private:
     mutable bool eof_ = true;
     mutable uint64_t viewVersion_ = 0;  // store version the view was built for
     mutable uint64_t viewStamp_ = 0;    // changes whenever the view changes
+    // Where the cells of the current row are, while browsing (saves the lookups per field).
+    mutable uint32_t rowCacheRow_ = 0;
+    mutable uint64_t rowCacheStamp_ = 0;
+    mutable const uint32_t* rowCacheCells_ = nullptr;
+    mutable const char* rowCacheBytes_ = nullptr;
+    mutable const Value* rowCacheValues_ = nullptr;
     mutable uint64_t calcCacheStamp_ = 0;
     mutable std::unordered_map<uint32_t, std::vector<Value>> calcCache_;
     struct HashIndex {
