@@ -103,6 +103,7 @@ QByteArray cutGbk(const QByteArray& b, int width) {
 }
 
 QDateTime fromOleDate(double d) {
+    if (!std::isfinite(d) || std::fabs(d) > 3e6) return {};
     double days = std::floor(d);
     double frac = d - days;
     QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(days));
@@ -350,12 +351,12 @@ qint64 Field::asLargeInt() const {
         Cell c = ds_->activeDataCell(slot_);
         if (isTextType(type_)) return cellToString(*descriptor(), type_, c).trimmed().toLongLong();
         if (type_ == DataType::Float || type_ == DataType::Currency || type_ == DataType::Bcd)
-            return std::llround(cellToFloat(*descriptor(), c));
+            return Value::fromFloat(std::round(cellToFloat(*descriptor(), c))).toInt();
         return cellToInt(*descriptor(), c);
     }
     Value v = ds_->activeValue(*this);
     if (isTextType(type_)) return v.toString().trimmed().toLongLong();
-    return v.type() == Value::Type::Float ? std::llround(v.toFloat()) : v.toInt();
+    return v.type() == Value::Type::Float ? Value::fromFloat(std::round(v.toFloat())).toInt() : v.toInt();
 }
 
 double Field::asFloat() const {

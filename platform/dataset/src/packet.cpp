@@ -345,16 +345,22 @@ void encodeValue(QByteArray& out, const FieldDescriptor& fd, const Value& v) {
     case FieldKind::Date: {
         int32_t day;
         if (t == T::Date) day = v.day();
-        else if (t == T::TimeStamp) day = static_cast<int32_t>(std::floor(v.stampMs() / kMsPerDay));
-        else wrongType(fd, v);
+        else if (t == T::TimeStamp) {
+            const double d = std::floor(v.stampMs() / kMsPerDay);
+            if (!(d >= -2147483648.0 && d <= 2147483647.0)) doesNotFit(fd, QStringLiteral("a timestamp out of range"));
+            day = static_cast<int32_t>(d);
+        } else wrongType(fd, v);
         putN(out, static_cast<uint32_t>(day), 4);
         return;
     }
     case FieldKind::Time: {
         int32_t ms;
         if (t == T::Time) ms = v.timeMs();
-        else if (t == T::TimeStamp) ms = static_cast<int32_t>(std::fmod(v.stampMs(), kMsPerDay));
-        else wrongType(fd, v);
+        else if (t == T::TimeStamp) {
+            const double m = std::fmod(v.stampMs(), kMsPerDay);
+            if (std::isnan(m)) doesNotFit(fd, QStringLiteral("a timestamp out of range"));
+            ms = static_cast<int32_t>(m);
+        } else wrongType(fd, v);
         putN(out, static_cast<uint32_t>(ms), 4);
         return;
     }

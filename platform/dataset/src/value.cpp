@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -22,6 +23,8 @@ double stampFromDateTime(const QDateTime& dt) {
 }
 
 QDateTime dateTimeFromStamp(double ms) {
+    // Days beyond what a date can be (a damaged or foreign value) give no date at all.
+    if (!std::isfinite(ms) || std::fabs(ms / kMsPerDay) > 1e8) return {};
     double dayPart = std::floor(ms / kMsPerDay);
     double rest = ms - dayPart * kMsPerDay;
     auto msOfDay = static_cast<int>(std::llround(rest));
@@ -101,6 +104,16 @@ QString decodeGbk(const char* data, qsizetype size) {
     out.truncate(n);
     return out;
 }
+
+namespace {
+// A double as an integer, saturated instead of undefined when out of range (NaN gives 0).
+int64_t saturate(double d) {
+    if (std::isnan(d)) return 0;
+    if (d >= 9.2233720368547758e18) return std::numeric_limits<int64_t>::max();
+    if (d <= -9.2233720368547758e18) return std::numeric_limits<int64_t>::min();
+    return static_cast<int64_t>(d);
+}
+}  // namespace
 
 Value Value::unchanged() {
     Value v;
@@ -193,8 +206,8 @@ int64_t Value::toInt() const {
     case Type::Time: return i_;
     case Type::UInt: return static_cast<int64_t>(u_);
     case Type::Float:
-    case Type::TimeStamp: return static_cast<int64_t>(d_);
-    case Type::Bcd: return static_cast<int64_t>(bcdToDouble(bytes_));
+    case Type::TimeStamp: return saturate(d_);
+    case Type::Bcd: return saturate(bcdToDouble(bytes_));
     default: return 0;
     }
 }

@@ -439,3 +439,27 @@ TEST(Gbk, FastDecodingMatchesTheCodec) {
 }
 
 }  // namespace
+
+namespace {
+
+// Values a packet can carry but no calendar or integer holds: read as "no date" and saturated numbers.
+TEST(PacketValues, OutOfRangeValuesReadSafely) {
+    DataPacket p;
+    p.fields = {FieldDescriptor::timeStamp("t"), FieldDescriptor::floating("f"), FieldDescriptor::integer("i")};
+    p.records = {{0, {Value::fromStampMs(1e300), Value::fromFloat(-1e300), Value::fromInt(1)}},
+                 {0, {Value::fromStampMs(std::nan("")), Value::fromFloat(std::nan("")), Value::fromInt(2)}}};
+    ClientDataSet ds;
+    ds.setData(p.write());
+    EXPECT_FALSE(ds.fieldByName("t").asDateTime().isValid());
+    EXPECT_EQ(ds.fieldByName("t").asString(), QString());
+    EXPECT_EQ(ds.fieldByName("f").asLargeInt(), std::numeric_limits<int64_t>::min());
+    ds.next();
+    EXPECT_EQ(ds.fieldByName("f").asLargeInt(), 0);
+    EXPECT_FALSE(ds.fieldByName("t").asDate().isValid());
+    DataPacket d;
+    d.fields = {FieldDescriptor::date("d")};
+    d.records = {{0, {Value::fromStampMs(1e300)}}};
+    EXPECT_THROW(d.write(), PacketError);
+}
+
+}  // namespace
