@@ -913,8 +913,10 @@ void ClientDataSet::post() {
     checkActive();
     if (state_ != DataSetState::Edit && state_ != DataSetState::Insert) return;
     fire(beforePost);
+    // Required fields need a value; an auto-increment field gets its value from the server.
     for (Field* f : fields_)
-        if (f->role_ == FieldRole::Data && f->required_ && !f->readOnly_ && editBuf_[static_cast<size_t>(f->slot_)].isNull())
+        if (f->role_ == FieldRole::Data && f->required_ && !f->readOnly_ && f->type_ != DataType::AutoInc &&
+            editBuf_[static_cast<size_t>(f->slot_)].isNull())
             throw DataSetError(QStringLiteral("Field '%1' must have a value").arg(f->name_));
     Row& r = store_->rows[editRow_];
     if (r.removed || (state_ == DataSetState::Edit && r.change == ChangeDeleted)) {

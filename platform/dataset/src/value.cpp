@@ -180,7 +180,7 @@ Value Value::fromText(QByteArray gbk) {
     v.bytes_ = std::move(gbk);
     return v;
 }
-Value Value::fromTextUtf8(const QString& text) { return fromText(os::toGbk(text)); }
+Value Value::fromString(const QString& text) { return fromText(os::toGbk(text)); }
 Value Value::fromWideText(const QString& text) {
     QByteArray b(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
     return fromWideBytes(std::move(b));

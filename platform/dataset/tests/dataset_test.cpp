@@ -304,7 +304,7 @@ TEST(LookupFields, ShowTheResultOfTheKeyAndFollowTheLookupData) {
     ClientDataSet units;
     DataPacket u;
     u.fields = {FieldDescriptor::integer("UnitID"), FieldDescriptor::text("UnitName", 20)};
-    for (int i = 0; i < 40; ++i) u.records.push_back({0, {Value::fromInt(i), Value::fromTextUtf8(QStringLiteral("单位%1").arg(i))}});
+    for (int i = 0; i < 40; ++i) u.records.push_back({0, {Value::fromInt(i), Value::fromString(QStringLiteral("单位%1").arg(i))}});
     units.setData(u.write());
 
     ClientDataSet ds;

@@ -47,7 +47,7 @@ public:
     static Value fromTime(const QTime& t);
     static Value fromDateTime(const QDateTime& dt);  // wall-clock date and time as given
     static Value fromText(QByteArray gbk);
-    static Value fromTextUtf8(const QString& text);  // encoded to GBK
+    static Value fromString(const QString& text);  // multi-byte text: encoded to GBK
     static Value fromWideText(const QString& text);
     static Value fromWideBytes(QByteArray utf16le);
     static Value fromBytes(QByteArray bytes);
