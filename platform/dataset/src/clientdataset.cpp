@@ -1,4 +1,5 @@
 #include "store.h"
+#include "veltrane/os/gbk.h"
 
 #include <algorithm>
 
@@ -1028,8 +1029,17 @@ bool ClientDataSet::keysFrom(const QString& keyFields, const QVariantList& value
         if (f.role_ != FieldRole::Data)
             throw DataSetError(QStringLiteral("Field '%1' is not a data field and cannot be searched").arg(f.name_));
         keySlots.push_back(f.slot_);
+        const QVariant& v = values[i];
+        if (isTextType(f.type_) && v.isValid() && !v.isNull() && !v.toString().isEmpty()) {
+            // Text keys as they are: a key longer than the field matches nothing rather than its cut form.
+            const QString t = v.toString();
+            if (f.type_ == DataType::WideString || f.type_ == DataType::WideMemo) keys.push_back(Value::fromWideText(t));
+            else if (f.type_ == DataType::Memo) keys.push_back(Value::fromBytes(os::toGbk(t)));
+            else keys.push_back(Value::fromText(os::toGbk(t)));
+            continue;
+        }
         try {
-            keys.push_back(f.convert(values[i]));
+            keys.push_back(f.convert(v));
         } catch (const DataSetError&) {
             return false;  // a value the field cannot hold matches no row
         }

@@ -466,6 +466,8 @@ INSTANTIATE_TEST_SUITE_P(
                           LocateCase{"PaymentMethod", {QStringLiteral("cr")}, LocatePartialKey, 0},
                           LocateCase{"PaymentMethod", {QStringLiteral("cr")}, LocatePartialKey | LocateCaseInsensitive, 1003},
                           LocateCase{"ShipToContact", {QVariant()}, 0, 1003},
+                          LocateCase{"PaymentMethod", {QStringLiteral("Credit card")}, 0, 0},  // longer than the field
+                          LocateCase{"PaymentMethod", {QStringLiteral("Credit card")}, LocatePartialKey, 0},
                           LocateCase{"SaleDate", {QDate(1988, 4, 12)}, 0, 1003}),
         ::testing::Values("", "OrderNo", "CustNo;EmpNo;OrderNo", "EmpNo;CustNo")),
     locateName);

@@ -114,6 +114,7 @@ public:
     Field* findField(const QString& name) const;  // case-insensitive; nullptr when none
     Field& fieldByName(const QString& name) const;  // throws "Field 'X' not found"
     // Calculated and look-up fields: define them before opening; they stay over close and open.
+    // A look-up dataset must live as long as the datasets whose look-up fields use it.
     Field& addCalculatedField(const QString& name, DataType type, int size = 0);
     Field& addLookupField(const QString& name, DataType type, int size, const QString& keyFields,
                           ClientDataSet* lookupDataSet, const QString& lookupKeyFields,
@@ -183,6 +184,7 @@ public:
     void cloneCursor(ClientDataSet& source, bool keepSettings = false);
 
     // ---- controls ----
+    // Observers (item models, grids) must be removed before the dataset goes away.
     void disableControls();
     void enableControls();
     bool controlsDisabled() const { return disableCount_ > 0; }
