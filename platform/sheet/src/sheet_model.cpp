@@ -1033,11 +1033,11 @@ bool SheetModel::clearArea(int col1, int row1, int col2, int row2, int sheet, in
         for (int c = col1; c <= last; ++c) {
             Cell& cell = cells[c];
             if (mode & (kClearContents | kClearKeyColumns)) {
-                cell.formula.reset();
                 cell.kind = ValueKind::Empty;
                 cell.text.clear();
                 cell.number = 0;
             }
+            if (mode & kClearFormulas) cell.formula.reset();
             if (mode & kClearFormats) {
                 cell.style = 0;
                 cell.type = kTypeGeneral;

@@ -376,6 +376,49 @@ void TCellGA::moveCursor(int dCol, int dRow, bool extend) {
     setCursor(c, r, extend);
 }
 
+void TCellGA::extendSelection(int col, int row) { setCursor(col, row, true); }
+
+void TCellGA::changeSelectionStyle(const std::function<void(CellStyle&)>& change) {
+    for (int r = selRow1_; r <= selRow2_; ++r)
+        for (int c = selCol1_; c <= selCol2_; ++c) model_.changeStyle(c, r, sheet_, change);
+    notify();
+}
+
+void TCellGA::setSelectionType(int type) {
+    for (int r = selRow1_; r <= selRow2_; ++r)
+        for (int c = selCol1_; c <= selCol2_; ++c) model_.setCellType(c, r, sheet_, type);
+    notify();
+}
+
+void TCellGA::setSelectionInput(int kind) {
+    for (int r = selRow1_; r <= selRow2_; ++r)
+        for (int c = selCol1_; c <= selCol2_; ++c) model_.setInputKind(c, r, sheet_, kind);
+    notify();
+}
+
+void TCellGA::setSelectionBorders(int mode, int style) {
+    const auto b = static_cast<uint8_t>(style);
+    for (int r = selRow1_; r <= selRow2_; ++r) {
+        for (int c = selCol1_; c <= selCol2_; ++c) {
+            model_.changeStyle(c, r, sheet_, [&](CellStyle& s) {
+                switch (mode) {
+                case 0: s.border[0] = s.border[1] = s.border[2] = s.border[3] = 0; break;
+                case 1: s.border[0] = s.border[1] = s.border[2] = s.border[3] = b; break;
+                case 2:
+                    if (c == selCol1_) s.border[kBorderLeft] = b;
+                    if (c == selCol2_) s.border[kBorderRight] = b;
+                    if (r == selRow1_) s.border[kBorderTop] = b;
+                    if (r == selRow2_) s.border[kBorderBottom] = b;
+                    break;
+                case 3: s.border[kBorderBottom] = b; break;
+                default: break;
+                }
+            });
+        }
+    }
+    notify();
+}
+
 void TCellGA::clampCursor() {
     if (!model_.validSheet(sheet_)) sheet_ = 0;
     const int cols = colCount(sheet_), rows = rowCount(sheet_);

@@ -15,6 +15,7 @@
 #include <QSet>
 #include <QVariant>
 #include <QWidget>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -102,6 +103,17 @@ public:
     // Moves the cursor by steps, over hidden rows and columns and merged cells; with extend the
     // selection grows from its anchor.
     void moveCursor(int dCol, int dRow, bool extend);
+    // Grows the selection from its anchor to the cell (a drag or shift-click).
+    void extendSelection(int col, int row);
+
+    // Changes applied to every cell of the selection (the format tools of the designer and of
+    // the cell format dialog).
+    void changeSelectionStyle(const std::function<void(CellStyle&)>& change);
+    void setSelectionType(int type);
+    void setSelectionInput(int kind);
+    // Borders of the selection: 0 none, 1 every cell's four sides, 2 the outline, 3 the bottom of
+    // every cell.
+    void setSelectionBorders(int mode, int style = kBorderThin);
 
     int rowCount(int sheet) const { return model_.rowCount(sheet); }                  // 40
     int colCount(int sheet) const { return model_.colCount(sheet); }                  // 38
@@ -178,10 +190,11 @@ public:
     void redraw();                                                                    // 265
     void refresh();                                                                   // 164
     void endEdit();                                                                   // 347
-    bool topHeaderShown(int sheet) const;                                             // 237
-    bool sideHeaderShown(int sheet) const;                                            // 235
-    void showTopHeader(int flag, int sheet);                                          // 236
-    void showSideHeader(int flag, int sheet);                                         // 234
+    // The column header bar (row 0) and the row header bar (column 0).
+    bool topHeaderShown(int sheet) const;                                             // 235
+    bool sideHeaderShown(int sheet) const;                                            // 237
+    void showTopHeader(int flag, int sheet);                                          // 234
+    void showSideHeader(int flag, int sheet);                                         // 236
     double getZoom(int sheet) const;                                                  // 319
     void setZoom(int sheet, double factor);                                           // 275
     void openDialog(SheetDialog dialog, int col = 0, int row = 0);                    // 290, 381, 271

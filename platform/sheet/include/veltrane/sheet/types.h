@@ -68,13 +68,15 @@ enum StyleValue : int { kStyleBold = 1, kStyleItalic = 2, kStyleUnderline = 4 };
 // Text style values.
 enum TextStyle : int { kTextSingleLine = 0, kTextWrap = 2 };
 
-// Clear-area modes; they combine.
+// Clear-area modes; they combine. Mode 1 leaves formulas, so that totals in a cleared record-end
+// row keep working and the record rows' row formulas can be filled again.
 enum ClearMode : int {
-    kClearContents = 1,   // values and formulas
-    kClearFormats = 2,    // style, type, input kind, date style
+    kClearContents = 1,    // values (formulas stay)
+    kClearFormats = 2,     // style, type, input kind, date style, print flag
     kClearNotes = 4,
-    kClearControls = 8,   // buttons, check and drop-down cells
-    kClearKeyColumns = 32 // values and formulas, as used for the key and state columns
+    kClearControls = 8,    // buttons, check and drop-down cells
+    kClearFormulas = 16,
+    kClearKeyColumns = 32  // values, as used for the key and state columns
 };
 
 // Sheet limits.
