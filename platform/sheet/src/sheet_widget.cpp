@@ -42,7 +42,8 @@ public:
 };
 }  // namespace
 
-SheetWidget::SheetWidget(TCellGA* control, QWidget* parent) : QAbstractScrollArea(parent), ga_(control) {
+SheetWidget::SheetWidget(TCellGA* control, QWidget* parent)
+    : QAbstractScrollArea(parent), ga_(control), gaAlive_(control) {
     setObjectName(QStringLiteral("SheetWidget"));
     viewport()->setFocusPolicy(Qt::StrongFocus);
     setFocusPolicy(Qt::StrongFocus);
@@ -64,8 +65,9 @@ SheetWidget::SheetWidget(TCellGA* control, QWidget* parent) : QAbstractScrollAre
 }
 
 SheetWidget::~SheetWidget() {
-    if (ga_ && ga_->view() == this) ga_->setView(nullptr);
-    if (ga_) ga_->setEditing(false);
+    if (!gaAlive_) return;
+    if (ga_->view() == this) ga_->setView(nullptr);
+    ga_->setEditing(false);
 }
 
 QSize SheetWidget::sizeHint() const { return QSize(800, 500); }

@@ -30,8 +30,7 @@ void TCellGA::notify() { emit changed(); }
 void TCellGA::setModel(SheetModel model, int currentSheet) {
     model_ = std::move(model);
     sheet_ = model_.validSheet(currentSheet) ? currentSheet : 0;
-    col_ = row_ = anchorCol_ = anchorRow_ = 1;
-    selCol1_ = selRow1_ = selCol2_ = selRow2_ = 1;
+    homeCursor();
     markerSheet = fieldBeginCol = fieldRow = fieldEndCol = recordEndCol = recordEndRow = lastRecordRow = 0;
     emit currentSheetChanged(sheet_);
     notify();
@@ -271,8 +270,7 @@ void TCellGA::setOption(int option) { options_.insert(option); }
 void TCellGA::setCurrentSheet(int sheet) {
     if (!model_.validSheet(sheet) || sheet == sheet_) return;
     sheet_ = sheet;
-    col_ = row_ = anchorCol_ = anchorRow_ = 1;
-    selCol1_ = selRow1_ = selCol2_ = selRow2_ = 1;
+    homeCursor();
     emit currentSheetChanged(sheet_);
     notify();
 }
@@ -374,6 +372,14 @@ void TCellGA::moveCursor(int dCol, int dRow, bool extend) {
         r = m.row1;
     }
     setCursor(c, r, extend);
+}
+
+void TCellGA::homeCursor() {
+    int c = 1, r = 1;
+    while (c < colCount(sheet_) && model_.colHidden(c, sheet_)) ++c;
+    while (r < rowCount(sheet_) && model_.rowHidden(r, sheet_)) ++r;
+    col_ = anchorCol_ = selCol1_ = selCol2_ = c;
+    row_ = anchorRow_ = selRow1_ = selRow2_ = r;
 }
 
 void TCellGA::extendSelection(int col, int row) { setCursor(col, row, true); }

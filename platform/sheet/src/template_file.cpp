@@ -597,14 +597,15 @@ OpenResult readWorkbook(const QByteArray& bytes, const std::string& password, Sh
         return fail(OpenStatus::Damaged, damagedMessage(QStringLiteral("文件头不符")));
     const char* h = bytes.constData();
     const uint16_t version = getU16(h + 4);
-    if (version > kWorkbookFormatVersion)
-        return fail(OpenStatus::TooNew, QStringLiteral("文件由较新版本的程序保存（格式 %1），无法打开。").arg(version));
-    if (version == 0) return fail(OpenStatus::Damaged, damagedMessage(QStringLiteral("格式版本")));
     const uint32_t jsonLen = getU32(h + 8);
     const uint32_t crc = getU32(h + 12);
     const uint32_t clen = getU32(h + 16);
+    // a cut or garbled file first, so that its garbled version is not taken for a later format
     if (static_cast<qint64>(clen) != bytes.size() - kWorkbookHeaderSize)
         return fail(OpenStatus::Damaged, damagedMessage(QStringLiteral("文件长度不符")));
+    if (version > kWorkbookFormatVersion)
+        return fail(OpenStatus::TooNew, QStringLiteral("文件由较新版本的程序保存（格式 %1），无法打开。").arg(version));
+    if (version == 0) return fail(OpenStatus::Damaged, damagedMessage(QStringLiteral("格式版本")));
     if (jsonLen == 0 || jsonLen > kMaxWorkbookJson)
         return fail(OpenStatus::Damaged, damagedMessage(QStringLiteral("内容长度不符")));
     QByteArray json;

@@ -58,6 +58,7 @@ protected:
 
 private:
     TCellGA* ga_;
+    QPointer<TCellGA> gaAlive_;
     QPointer<QWidget> editor_;
     int editCol_ = 0, editRow_ = 0;
     bool showGrid_ = true;

@@ -277,6 +277,7 @@ private:
 
     void setCursor(int col, int row, bool extend);
     void clampCursor();
+    void homeCursor();  // the first visible cell
     void notify();
     void applyOpened(SheetModel&& m, const OpenResult& r);
 };
