@@ -153,37 +153,40 @@ void readCell(SheetModel& m, int sheet, int row, const QJsonObject& o, const std
     if (col < 0) bad(QStringLiteral("单元格缺少列号"));
     if (col == 0 && row == 0) bad(QStringLiteral("单元格位置"));
     Cell* c = m.mutableCell(col, row, sheet);
-    QString formula;
-    bool hasFormula = false;
+    // keys are looked up (no key text is made for each cell); the rare ones only when the cell
+    // has more keys than the common ones found
+    int found = 1;
+    auto get = [&o, &found](const char* key, QJsonValue* v) {
+        auto it = o.constFind(QLatin1String(key));
+        if (it == o.constEnd()) return false;
+        *v = *it;
+        ++found;
+        return true;
+    };
+    QJsonValue v;
     Value cached;
-    for (auto it = o.constBegin(); it != o.constEnd(); ++it) {
-        const QString& k = it.key();
-        if (k == u"c") continue;
-        if (k == u"v") {
-            if (it->isString()) {
-                cached = Value::str(it->toString());
-            } else if (it->isDouble()) {
-                cached = Value::num(it->toDouble());
-            } else if (!it->isNull()) {
-                bad(QStringLiteral("单元格值"));
-            }
-        } else if (k == u"err") {
-            cached = Value::err(it->toString());
-        } else if (k == u"f") {
-            if (!it->isString()) bad(QStringLiteral("公式"));
-            formula = it->toString();
-            hasFormula = !formula.isEmpty();
-        } else if (k == u"t") c->type = static_cast<uint8_t>(intIn(*it, 0, 255, "t"));
-        else if (k == u"in") c->input = static_cast<uint8_t>(intIn(*it, 0, 255, "in"));
-        else if (k == u"s") {
-            int s = intIn(*it, 0, static_cast<int>(styleMap.size()) - 1, "s");
-            c->style = styleMap[s];
-        } else if (k == u"note") {
-            if (!it->isString()) bad(QStringLiteral("批注"));
+    if (get("v", &v)) {
+        if (v.isString()) cached = Value::str(v.toString());
+        else if (v.isDouble()) cached = Value::num(v.toDouble());
+        else if (!v.isNull()) bad(QStringLiteral("单元格值"));
+    }
+    QString formula;
+    if (get("f", &v)) {
+        if (!v.isString()) bad(QStringLiteral("公式"));
+        formula = v.toString();
+    }
+    if (get("t", &v)) c->type = static_cast<uint8_t>(intIn(v, 0, 255, "t"));
+    if (get("in", &v)) c->input = static_cast<uint8_t>(intIn(v, 0, 255, "in"));
+    if (get("s", &v)) c->style = styleMap[static_cast<size_t>(intIn(v, 0, static_cast<int>(styleMap.size()) - 1, "s"))];
+    if (o.size() > found) {
+        if (get("err", &v)) cached = Value::err(v.toString());
+        if (get("note", &v)) {
+            if (!v.isString()) bad(QStringLiteral("批注"));
             if (!c->extra) c->extra = std::make_unique<CellExtra>();
-            c->extra->note = it->toString();
-        } else if (k == u"button") {
-            QJsonObject b = it->toObject();
+            c->extra->note = v.toString();
+        }
+        if (get("button", &v)) {
+            QJsonObject b = v.toObject();
             QString cap = optString(b, "caption");
             if (cap.isEmpty()) bad(QStringLiteral("按钮"));
             if (!c->extra) c->extra = std::make_unique<CellExtra>();
@@ -192,11 +195,13 @@ void readCell(SheetModel& m, int sheet, int row, const QJsonObject& o, const std
             c->extra->buttonArg = optInt(b, "arg", -1000000, 1000000, 0);
             c->extra->buttonStyle = optInt(b, "style", 0, 1000, 7);
             c->control = kControlButton;
-        } else if (k == u"check") {
-            if (!it->isBool()) bad(QStringLiteral("复选"));
-            if (it->toBool()) c->control = kControlCheck;
-        } else if (k == u"drop") {
-            QJsonArray a = it->toArray();
+        }
+        if (get("check", &v)) {
+            if (!v.isBool()) bad(QStringLiteral("复选"));
+            if (v.toBool()) c->control = kControlCheck;
+        }
+        if (get("drop", &v)) {
+            QJsonArray a = v.toArray();
             if (a.isEmpty()) bad(QStringLiteral("下拉"));
             if (!c->extra) c->extra = std::make_unique<CellExtra>();
             for (const auto& item : a) {
@@ -204,13 +209,11 @@ void readCell(SheetModel& m, int sheet, int row, const QJsonObject& o, const std
                 c->extra->dropItems.append(item.toString());
             }
             c->control = kControlDrop;
-        } else if (k == u"noPrint") {
-            c->noPrint = it->toBool();
-        } else if (k == u"flag") {
-            c->flag = intIn(*it, -2147483647, 2147483647, "flag");
         }
+        if (get("noPrint", &v)) c->noPrint = v.toBool();
+        if (get("flag", &v)) c->flag = intIn(v, -2147483647, 2147483647, "flag");
     }
-    if (hasFormula) {
+    if (!formula.isEmpty()) {
         if (row == 0 || col == 0) bad(QStringLiteral("表头不能有公式"));
         m.setFormulaRaw(col, row, sheet, formula, copy ? &cached : nullptr);
     } else if (cached.kind == ValueKind::Text) {
