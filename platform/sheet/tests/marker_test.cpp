@@ -3,6 +3,7 @@
 #include "bill_fixture.h"
 #include "veltrane/sheet/tcellga.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace veltrane::sheet;
@@ -169,6 +170,35 @@ TEST(Markers, FourRecordsInAThreeRowTemplate) {
     EXPECT_EQ(ga.getCellDouble(5, ga.recordEndRow, 0), 10);
     EXPECT_EQ(ga.getCellDouble(7, ga.recordEndRow, 0), 10 + 40 + 90 + 160);
     EXPECT_EQ(ga.getCellString(3, ga.recordEndRow + 1, 0), "制单");
+}
+
+}  // namespace
+
+// The sample bill template of the source tree opens and takes records as a bill window shows them.
+#include "sample_bill.h"
+#include <QFile>
+
+namespace {
+
+TEST(SampleBill, TheDeliveredTemplateShowsItsRecords) {
+    QFile f(QStringLiteral(VELTRANE_SOURCE_DIR "/platform/sheet/samples/sample_bill.cll"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    TCellGA ga;
+    ASSERT_TRUE(ga.openTemplateBytes(f.readAll(), "").ok());
+    const auto lines = veltrane::sheet::samples::demoLines(4);
+    veltrane::sheet::samples::showBill(ga, lines);
+    ga.LocateMarkers();
+    EXPECT_EQ(ga.fieldRow, 5);
+    EXPECT_EQ(ga.recordEndRow, 5 + 6 + 1);  // four records and two empty rows
+    double total = 0;
+    for (int i = 0; i < 4; ++i) {
+        const int r = ga.fieldRow + 1 + i;
+        EXPECT_EQ(ga.getCellString(4, r, 0), lines[static_cast<size_t>(i)].material);
+        total += std::round(lines[static_cast<size_t>(i)].total * lines[static_cast<size_t>(i)].price * 100) / 100;
+    }
+    EXPECT_NEAR(ga.getCellDouble(9, ga.recordEndRow, 0), total, 1e-6);
+    EXPECT_EQ(ga.getCellString(8, 2, 0), "2024-03-15");
+    EXPECT_TRUE(ga.model().rowHidden(ga.fieldRow, 0));
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ struct PasswordHash {
 };
 
 constexpr int kPasswordIterations = 20000;
-constexpr int kMaxPasswordIterations = 1000000;
+constexpr int kMaxPasswordIterations = 200000;
 
 PasswordHash makePasswordHash(const std::string& password, int iterations = kPasswordIterations);
 // Constant-time comparison of the hash of `password` with `stored`.

@@ -256,7 +256,7 @@ public:
 
     // Gives every cell of the rectangle (bounded by the used part of the sheet) to fn.
     void rangeValues(int sheet, int col1, int row1, int col2, int row2,
-                     const std::function<bool(const Value&)>& fn) const;
+                     const std::function<bool(const Value&)>& fn) const override;
 
     // Raw access for readers and writers of files.
     Cell* mutableCell(int col, int row, int sheet);
