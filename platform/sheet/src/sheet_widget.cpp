@@ -247,7 +247,16 @@ void SheetWidget::ensureVisible(int col, int row) {
 
 void SheetWidget::onChanged() {
     const SheetModel& m = ga_->model();
-    if (layoutRevision_ != m.layoutRevision() || layoutSheet_ != ga_->currentSheet()) updateScrollBars();
+    if ((layoutRevision_ != m.layoutRevision() || layoutSheet_ != ga_->currentSheet()) && !scrollBarsPending_) {
+        // many changes in a row (rows filled one by one) lay the sheet out once
+        scrollBarsPending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            scrollBarsPending_ = false;
+            updateScrollBars();
+            if (editor_) placeEditor();
+            viewport()->update();
+        });
+    }
     if (editor_) placeEditor();
     viewport()->update();
 }

@@ -66,7 +66,8 @@ void TCellGA::FillRecordRows() {
 }
 
 QString TCellGA::RebaseSheetReferences(const QString& formula, int row) const {
-    const QString label = model_.sheetLabel(currentSheet()) + u'!';
+    // the label as formulas write it (quoted when it has to be), followed by "!"
+    const QString label = formulaLabel(model_.sheetLabel(currentSheet())) + u'!';
     QString result;
     int pos = 0;
     const int n = formula.size();

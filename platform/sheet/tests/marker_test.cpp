@@ -43,6 +43,12 @@ INSTANTIATE_TEST_SUITE_P(
         RebaseCase{"\"入库单!\"&入库单!A1", 3, "\"入库单!\"&入库单!A3"},
         RebaseCase{"", 3, ""}));
 
+TEST(Markers, RebaseFindsAQuotedLabel) {
+    TCellGA ga;
+    ga.model().setSheetLabel(0, "My Sheet");
+    EXPECT_EQ(ga.RebaseSheetReferences("'My Sheet'!B5*2+B5", 9), "'My Sheet'!B9*2+B5");
+}
+
 TEST(Markers, LocateMarkersFindsTheThreeMarkers) {
     TCellGA ga;
     ga.setModel(makeBillTemplate());

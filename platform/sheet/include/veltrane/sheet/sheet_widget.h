@@ -63,6 +63,7 @@ private:
     int editCol_ = 0, editRow_ = 0;
     bool showGrid_ = true;
     int paintedCells_ = 0;
+    bool scrollBarsPending_ = false;
 
     // layout cache: positions of rows and columns in sheet pixels (zoom 1), hidden ones 0 wide
     mutable std::vector<int> rowPos_, colPos_;
