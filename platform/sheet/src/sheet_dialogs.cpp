@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -275,6 +276,36 @@ void showFormulaDialog(TCellGA* ga, int col, int row, QWidget* parent) {
     if (!ok) return;
     ga->setFormula(col, row, s, f);
     ga->recalculateAll();
+}
+
+void showFindDialog(TCellGA* ga, QWidget* parent) {
+    QDialog dlg(parent);
+    dlg.setObjectName(QStringLiteral("FindDialog"));
+    dlg.setWindowTitle(QStringLiteral("查找"));
+    auto* text = new QLineEdit(&dlg);
+    auto* next = new QPushButton(QStringLiteral("查找下一个"), &dlg);
+    next->setDefault(true);
+    auto* close = new QPushButton(QStringLiteral("关闭"), &dlg);
+    auto* status = new QLabel(&dlg);
+    QObject::connect(next, &QPushButton::clicked, &dlg, [&] {
+        int c = ga->currentCol(), r = ga->currentRow();
+        if (ga->findText(text->text(), ga->currentSheet(), &c, &r)) {
+            ga->moveToCell(c, r);
+            status->clear();
+        } else {
+            status->setText(QStringLiteral("没有找到。"));
+        }
+    });
+    QObject::connect(close, &QPushButton::clicked, &dlg, &QDialog::reject);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("查找内容："), &dlg));
+    row->addWidget(text, 1);
+    row->addWidget(next);
+    row->addWidget(close);
+    auto* layout = new QVBoxLayout(&dlg);
+    layout->addLayout(row);
+    layout->addWidget(status);
+    dlg.exec();
 }
 
 }  // namespace veltrane::sheet

@@ -916,6 +916,7 @@ void SheetWidget::showDialog(SheetDialog dialog, int col, int row) {
     case SheetDialog::CellFormat: showCellFormatDialog(ga_, this); break;
     case SheetDialog::Names: showNamesDialog(ga_, this); break;
     case SheetDialog::Formula: showFormulaDialog(ga_, col, row, this); break;
+    case SheetDialog::Find: showFindDialog(ga_, this); break;
     }
 }
 

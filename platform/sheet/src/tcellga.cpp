@@ -705,6 +705,25 @@ void TCellGA::setZoom(int sheet, double factor) {
 
 void TCellGA::openDialog(SheetDialog dialog, int col, int row) { emit dialogRequested(dialog, col, row); }
 
+bool TCellGA::findText(const QString& text, int sheet, int* col, int* row) const {
+    if (text.isEmpty() || !model_.validSheet(sheet)) return false;
+    const int rows = rowCount(sheet), cols = colCount(sheet);
+    const long long total = static_cast<long long>(rows) * cols;
+    long long start = static_cast<long long>(std::clamp(*row, 1, rows) - 1) * cols + (std::clamp(*col, 1, cols) - 1);
+    for (long long k = 1; k <= total; ++k) {
+        const long long i = (start + k) % total;
+        const int r = static_cast<int>(i / cols) + 1, c = static_cast<int>(i % cols) + 1;
+        const Cell* cell = model_.cell(c, r, sheet);
+        if (!cell || (cell->kind == ValueKind::Empty && !cell->formula)) continue;
+        if (model_.cellText(c, r, sheet).contains(text, Qt::CaseInsensitive)) {
+            *col = c;
+            *row = r;
+            return true;
+        }
+    }
+    return false;
+}
+
 void TCellGA::keepSheet(int flag) {
     if (flag) kept_ = model_;
     else kept_.reset();

@@ -171,6 +171,23 @@ TEST(Export, KeptSheetComesBackAfterColumnsWereRemoved) {
     EXPECT_EQ(ga.colCount(0), 8);
 }
 
+TEST(Find, FindsTheNextCellWithTheTextAndWrapsAround) {
+    TCellGA ga;
+    ga.setCellString(3, 2, 0, "螺纹钢 HRB400");
+    ga.setCellString(1, 5, 0, "hrb335");
+    ga.setCellDouble(2, 7, 0, 400);
+    int c = 1, r = 1;
+    ASSERT_TRUE(ga.findText("HRB", 0, &c, &r));
+    EXPECT_EQ(std::make_pair(c, r), std::make_pair(3, 2));
+    ASSERT_TRUE(ga.findText("HRB", 0, &c, &r));
+    EXPECT_EQ(std::make_pair(c, r), std::make_pair(1, 5));  // without regard to case
+    ASSERT_TRUE(ga.findText("HRB", 0, &c, &r));
+    EXPECT_EQ(std::make_pair(c, r), std::make_pair(3, 2));  // from the top again
+    ASSERT_TRUE(ga.findText("400", 0, &c, &r));
+    EXPECT_EQ(std::make_pair(c, r), std::make_pair(2, 7));  // a number's shown text
+    EXPECT_FALSE(ga.findText("水泥", 0, &c, &r));
+}
+
 TEST(Paste, QueryBeforePasteRefusesLockedCells) {
     TCellGA ga;
     ga.setCellInput(1, 1, 0, kInputReadOnly);

@@ -26,5 +26,6 @@ void applyFormatChanges(TCellGA& ga, const CellFormat& initial, const CellFormat
 void showCellFormatDialog(TCellGA* ga, QWidget* parent);
 void showNamesDialog(TCellGA* ga, QWidget* parent);
 void showFormulaDialog(TCellGA* ga, int col, int row, QWidget* parent);
+void showFindDialog(TCellGA* ga, QWidget* parent);
 
 }  // namespace veltrane::sheet

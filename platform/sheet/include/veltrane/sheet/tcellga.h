@@ -39,7 +39,7 @@ enum class EditorKind {
 };
 
 // Dialogs the control opens through its view.
-enum class SheetDialog { CellFormat = 290, Names = 381, Formula = 271 };
+enum class SheetDialog { CellFormat = 290, Names = 381, Formula = 271, Find = 1 };
 
 class TCellGA : public QObject {
     Q_OBJECT
@@ -198,6 +198,9 @@ public:
     double getZoom(int sheet) const;                                                  // 319
     void setZoom(int sheet, double factor);                                           // 275
     void openDialog(SheetDialog dialog, int col = 0, int row = 0);                    // 290, 381, 271
+    // The next cell after (col, row) of the sheet whose shown text contains text (row by row,
+    // from the top again after the end); false when no cell has it. The find dialog uses it.
+    bool findText(const QString& text, int sheet, int* col, int* row) const;
     void keepSheet(int flag);                                                         // 161
     void restoreSheet();                                                              // 156
 
