@@ -119,7 +119,7 @@ void DesignerWindow::buildUi() {
     addAction(file, "actOpen", QStringLiteral("打开..."), [this] {
         if (!askSave()) return;
         const QString p = QFileDialog::getOpenFileName(this, QStringLiteral("打开"), QString(),
-                                                       QStringLiteral("表格文件(*.cll)|*.cll;;所有文件(*)").replace(u'|', u' '));
+                                                       QStringLiteral("表格文件 (*.cll);;所有文件 (*)"));
         if (!p.isEmpty()) openFile(p);
     }, QKeySequence::Open);
     addAction(file, "actSave", QStringLiteral("保存"), [this] { saveFile(); }, QKeySequence::Save);

@@ -40,7 +40,6 @@ int main(int argc, char** argv) {
     } else {
         ga.setModel(samples::sampleBillTemplate());
     }
-    samples::showBill(ga, samples::demoLines(cli.value(rows).toInt()));
     // the column label of the current column stands out, as the sheet windows do
     QObject::connect(&ga, &TCellGA::OnSelChanged, &ga, [&ga](int col, int, int, int) {
         const int s = ga.currentSheet();
@@ -51,6 +50,7 @@ int main(int argc, char** argv) {
         ga.redraw();
     });
 
+    samples::showBill(ga, samples::demoLines(cli.value(rows).toInt()));
     QMainWindow win;
     win.setWindowTitle(QStringLiteral("材料入库单"));
     auto* sheet = new SheetWidget(&ga, &win);
