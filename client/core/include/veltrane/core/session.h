@@ -64,6 +64,8 @@ struct SessionDisplay {
     QString navProject;         // navigation window's project label ("--未选中", "--未选择项目")
     QString navCurrentProject;  // navigation window's line "当前项目：" + name, or "当前项目：无"
     QString mainCaption;        // the main window's caption; empty until the first project
+    QString statusServer;       // status panel 3: " 服务器：" + address + ":" + port (set by the login)
+    QString statusUser;         // status panel 2: " 用户：" + name + "(" + id + ")" (set after login)
     bool projectShown = false;  // a project is selected: the navigation menu panel is laid out and enabled
     bool hideZBQD = false;      // parameter "ChkZBQD": hide "中标清单计价" (and its tree twin)
     bool hideTSQD = false;      // parameter "ChkTSQD": hide "图算清单计价" (and its tree twin)
