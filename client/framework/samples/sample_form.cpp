@@ -6,10 +6,10 @@ namespace veltrane::framework::samples {
 
 sheet::SheetModel sampleBillForm() {
     sheet::SheetModel m = sheet::samples::sampleBillTemplate();
-    // settings cells in a hidden column right of the sheet
-    const int col = m.colCount(0) + 1;
-    m.setColCount(0, col);
-    m.setColsHidden(col, col, 0, true);
+    // settings cells in hidden rows below the sheet (never inside the record area, whose rows
+    // are replaced when records are shown)
+    const int col = 3;
+    const int first = m.rowCount(0) + 1;
     const struct {
         const char* name;
         const char* text;
@@ -26,7 +26,10 @@ sheet::SheetModel sampleBillForm() {
         {"sys_DetailTableName", "SampleBillDetail"},
         {"M_CGComID", ""},
     };
-    int row = 1;
+    const int count = static_cast<int>(sizeof settings / sizeof settings[0]);
+    m.setRowCount(0, first + count - 1);
+    m.setRowsHidden(first, first + count - 1, 0, true);
+    int row = first;
     for (const auto& s : settings) {
         m.setCellText(col, row, 0, QString::fromUtf8(s.text));
         m.defineName(QString::fromUtf8(s.name), col, row, 0);

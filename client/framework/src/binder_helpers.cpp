@@ -159,8 +159,10 @@ std::string DefaultTemplatePassword() {
                                                   QString::fromLatin1(kEncipheredTemplatePassword));
     const QString key = settings.ini().readString(QStringLiteral("Template"), QStringLiteral("Key"),
                                                   QString::fromLatin1(kTemplatePasswordKey));
+    // the bytes as deciphered, as the designer takes them
     try {
-        return core::DecipherText(hex, key).toStdString();
+        const QByteArray k = os::toGbk(key);
+        return core::DecipherBytes(hex.toLatin1().toStdString(), std::string_view(k.constData(), static_cast<size_t>(k.size())));
     } catch (const std::exception&) {
         return {};
     }

@@ -253,3 +253,7 @@ inline dataset::FieldDef numberField(const char* name) {
 }
 
 }  // namespace veltrane::framework::test
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+QT_END_NAMESPACE
