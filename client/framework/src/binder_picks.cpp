@@ -566,7 +566,7 @@ struct RowFiller {
         TCellGA& ga = b.CellEx();
         if (ga.getCellString(2, row, 0).isEmpty()) {
             ga.deleteRows(row, 1, b.ActiveSheet);
-            b.CellEx().LocateMarkers();
+            b.LocateRecordEnd();
         }
     }
 };

@@ -177,6 +177,7 @@ class FakePickWindow : public PickWindow {
 public:
     int ShowModal() override {
         ++shown;
+        atShow = set;
         return result;
     }
     ClientDataSet* DataSet(const QString& name) override {
@@ -184,10 +185,7 @@ public:
         return it == dataSets.end() ? nullptr : it->second.get();
     }
     QVariant Value(const QString& name) const override { return values.value(name); }
-    void SetValue(const QString& name, const QVariant& value) override {
-        set[name] = value;
-        values[name] = value;
-    }
+    void SetValue(const QString& name, const QVariant& value) override { set[name] = value; }
     std::vector<PickNode> Nodes() const override { return nodes; }
     void Run(const QString& operation, const QString& argument) override { runs << operation + QLatin1Char(':') + argument; }
 
@@ -203,7 +201,8 @@ public:
     int shown = 0;
     std::map<QString, std::unique_ptr<ClientDataSet>> dataSets;
     QMap<QString, QVariant> values;
-    QMap<QString, QVariant> set;
+    QMap<QString, QVariant> set;     // what the pick preset, last value
+    QMap<QString, QVariant> atShow;  // the presets when the window was shown
     std::vector<PickNode> nodes;
     QStringList runs;
 };

@@ -382,10 +382,12 @@ public:
     void CheckAgainstPlan(QWidget* handle, ClientDataSet& line);
     void CheckAgainstBudget(QWidget* handle, ClientDataSet& line);
 
-protected:
-    // Marker look-up into the fields; LastRecordRow := RecordEndRow - 1.
+    // Marker look-ups into the fields above: _RecordEnd_ (LastRecordRow := RecordEndRow - 1), or
+    // all three markers on the current sheet.
     void LocateRecordEnd();
     void LocateAllMarkers();
+
+protected:
     bool InRecordArea(int row) const { return row > FieldRow && row <= LastRecordRow && FieldRow > 0; }
     void ColourRow(int row, QRgb color);
     void ConfirmRowDelete(int row);
