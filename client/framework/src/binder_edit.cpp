@@ -566,16 +566,31 @@ void SheetBinder::AfterSave() { RunAfterSaveProc(); }
 // ------------------------------------------------------------------------------------------------
 // control events
 
+namespace {
+// Runs an event handler so that its errors are reported where they happen and never cross the
+// control's signal.
+template <typename F>
+void guarded(F&& f) {
+    try {
+        f();
+    } catch (...) {
+        core::HandleCurrentException();
+    }
+}
+}  // namespace
+
 void SheetBinder::ConnectControlEvents() {
     TCellGA* ga = &CellEx();
-    QObject::connect(ga, &TCellGA::OnChangeCell, ga, [this](int c, int r) { CellExChangeCell(c, r); });
-    QObject::connect(ga, &TCellGA::OnCheckCellChanged, ga, [this](int, int r) { MarkRowChanged(r); });
-    QObject::connect(ga, &TCellGA::OnDropCellSelected, ga, [this](int, int r) { MarkRowChanged(r); });
-    QObject::connect(ga, &TCellGA::OnKeyDown, ga, [this](sheet::KeyDownArgs* a) { CellExKeyDown(a); });
-    QObject::connect(ga, &TCellGA::OnSelChanged, ga, [this](int c, int r, int oc, int orow) { CellExSelChanged(c, r, oc, orow); });
-    QObject::connect(ga, &TCellGA::OnAllowSizeCol, ga, [this](int c, bool* a) { CellExAllowSizeCol(c, a); });
-    QObject::connect(ga, &TCellGA::OnAllowSizeRow, ga, [this](int r, bool* a) { CellExAllowSizeRow(r, a); });
-    QObject::connect(ga, &TCellGA::OnButtonCellClicked, ga, [this](int c, int r) { CellExButtonCellClicked(c, r); });
+    QObject::connect(ga, &TCellGA::OnChangeCell, ga, [this](int c, int r) { guarded([&] { CellExChangeCell(c, r); }); });
+    QObject::connect(ga, &TCellGA::OnCheckCellChanged, ga, [this](int, int r) { guarded([&] { MarkRowChanged(r); }); });
+    QObject::connect(ga, &TCellGA::OnDropCellSelected, ga, [this](int, int r) { guarded([&] { MarkRowChanged(r); }); });
+    QObject::connect(ga, &TCellGA::OnKeyDown, ga, [this](sheet::KeyDownArgs* a) { guarded([&] { CellExKeyDown(a); }); });
+    QObject::connect(ga, &TCellGA::OnSelChanged, ga,
+                     [this](int c, int r, int oc, int orow) { guarded([&] { CellExSelChanged(c, r, oc, orow); }); });
+    QObject::connect(ga, &TCellGA::OnAllowSizeCol, ga, [this](int c, bool* a) { guarded([&] { CellExAllowSizeCol(c, a); }); });
+    QObject::connect(ga, &TCellGA::OnAllowSizeRow, ga, [this](int r, bool* a) { guarded([&] { CellExAllowSizeRow(r, a); }); });
+    QObject::connect(ga, &TCellGA::OnButtonCellClicked, ga,
+                     [this](int c, int r) { guarded([&] { CellExButtonCellClicked(c, r); }); });
 }
 
 void SheetBinder::CellExChangeCell(int col, int row) { MarkRowChanged(row); }
@@ -657,7 +672,7 @@ void SheetBinder::CellExAllowSizeRow(int row, bool* allow) {
     if (FieldRow > 0 && row >= FieldRow - 1 && row <= FieldRow + 1) *allow = false;
 }
 
-void SheetBinder::CellExButtonCellClicked(int col, int row) { RunPickChain(); }
+void SheetBinder::CellExButtonCellClicked(int col, int row) { RunPickChain(Env.cursorPos ? Env.cursorPos() : QPoint()); }
 
 // ------------------------------------------------------------------------------------------------
 // context menu and tools

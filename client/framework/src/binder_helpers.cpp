@@ -9,6 +9,7 @@
 #include "veltrane/os/gbk.h"
 #include "veltrane/os/shell.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -197,6 +198,7 @@ SheetEnvironment SheetEnvironment::defaults() {
     e.endProgress = [] {};
     e.progressAborted = [] { return false; };
     e.templatePassword = [] { return DefaultTemplatePassword(); };
+    e.cursorPos = [] { return QCursor::pos(); };
     return e;
 }
 

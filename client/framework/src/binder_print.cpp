@@ -21,25 +21,24 @@ QString withExtension(const QString& path, const QString& ext) {
 
 }  // namespace
 
-void SheetBinder::TbtnPreviewClick() {
+void SheetBinder::PreparePrint() {
     TCellGA& ga = CellEx();
     LocateRecordEnd();
     const int rows = ga.rowCount(0);
     if (PrintFooterEveryPage) ga.setPrintBottomTitle(LastRecordRow + 3, rows);
     else ga.setPrintBottomTitle(rows, rows);
     ga.setPrinter(Env.defaultPrinter());
-    ga.setOption(804);
-    ga.printPreview(1, ga.currentSheet());
+}
+
+void SheetBinder::TbtnPreviewClick() {
+    PreparePrint();
+    CellEx().setOption(804);
+    CellEx().printPreview(1, CellEx().currentSheet());
 }
 
 void SheetBinder::TbtnPrintClick() {
-    TCellGA& ga = CellEx();
-    LocateRecordEnd();
-    const int rows = ga.rowCount(0);
-    if (PrintFooterEveryPage) ga.setPrintBottomTitle(LastRecordRow + 3, rows);
-    else ga.setPrintBottomTitle(rows, rows);
-    ga.setPrinter(Env.defaultPrinter());
-    ga.printSheet(0, ga.currentSheet());
+    PreparePrint();
+    CellEx().printSheet(0, CellEx().currentSheet());
 }
 
 void SheetBinder::btnPrintClick() { CellEx().printPreview(1, 0); }

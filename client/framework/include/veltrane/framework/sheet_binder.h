@@ -86,6 +86,8 @@ struct SheetEnvironment {
     std::function<bool()> progressAborted;
     // The template password (deciphered); the default deciphers the program's setting.
     std::function<std::string()> templatePassword;
+    // The mouse position on the screen (where the date pick opens).
+    std::function<QPoint()> cursorPos;
 
     static SheetEnvironment defaults();
 };
@@ -333,6 +335,8 @@ public:
     // ================================================================= printing and local copies
     void TbtnPreviewClick();
     void TbtnPrintClick();
+    // What both do first: the footer rows of every page and the default printer.
+    void PreparePrint();
     void btnPrintClick();
     void btnPreviewClick();       // the workbook as a spreadsheet file
     void btnExportToExcelClick();
