@@ -4,6 +4,7 @@
 
 #include "veltrane/core/settings.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
 
@@ -380,4 +381,79 @@ TEST(HiddenColumns, UnhidingShowsTheFlaggedColumnsAndForgetsThem) {
     EXPECT_TRUE(f.ga().model().rowHidden(5, 0));  // the field-name row stays hidden
     EXPECT_EQ(s.hiddenColumns(QStringLiteral("01001G"), QStringLiteral("FrmSample"), samples::kSampleCaption),
               QString(50, QLatin1Char('0')));
+}
+
+// ------------------------------------------------------------------------------------------------
+// templates from the server, frozen templates, dates in rows
+
+TEST(ServerTemplate, AFrozenServerTemplateIsLoadedAndCachedAndShowsIntoItsRowsOnly) {
+    TestFolder folder;
+    core::GVar().rgCellType = 0;
+    FakeSheetServer server;
+    sheet::SheetModel form = samples::sampleBillForm();
+    form.setCellText(3, 1, 0, QStringLiteral("服务器上的入库单"));
+    const QByteArray stored = sheet::writeTemplate(form);
+    server.onQuery = [&](ClientDataSet& ds, const QString&) {
+        FieldDef blob;
+        blob.name = QStringLiteral("FileBlob");
+        blob.type = DataType::Blob;
+        fill(ds, {blob, fieldDef("isFroze", DataType::Boolean)}, {{{"FileBlob", stored}, {"isFroze", true}}});
+    };
+    SheetBinder b;
+    b.Caption = samples::kSampleCaption;
+    b.Server = &server;
+    b.SetTemplateFile(samples::kSampleFormFile);
+    b.FormCreate();
+    ASSERT_EQ(server.queries.size(), 1);
+    EXPECT_EQ(server.queries[0], QStringLiteral("select * from Sys999 where isaudi=1 and cellType=0 and isdelete=0 and "
+                                                "ObjectName='材料入库单' and fileName='sample_bill.cll'"));
+    EXPECT_EQ(b.CellEx().getCellString(3, 1, 0), QStringLiteral("服务器上的入库单"));
+    EXPECT_FALSE(b.TemplateEditable);
+    EXPECT_TRUE(QFileInfo::exists(folder.path(QStringLiteral("~temp/sample_bill.cllonline"))));
+    // a frozen template shows records by name into the rows it has, never past its record area
+    b.ShowByName = true;
+    b.SetKeyFieldName(QStringLiteral("PKID"));
+    ClientDataSet rows;
+    std::vector<test::Row> many;
+    for (int i = 0; i < 6; ++i) many.push_back({{"PKID", QStringLiteral("K%1").arg(i)}, {"MaterialName", QStringLiteral("料%1").arg(i)}});
+    fill(rows, samples::sampleDetailFields(), many);
+    b.ShowDetailRows(rows, kStateBrowse);
+    EXPECT_EQ(b.LastRecordRow, 8);  // the template's three rows
+    EXPECT_EQ(b.CellEx().getCellString(4, 8, 0), QStringLiteral("料2"));
+    EXPECT_EQ(b.CellEx().getCellString(3, 9, 0), QStringLiteral("合    计"));
+    EXPECT_EQ(b.CellEx().getCellString(2, 9, 0), QString());
+    // a later binding reads the cached copy without asking again
+    b.BindTemplate();
+    EXPECT_EQ(server.queries.size(), 1);
+    EXPECT_EQ(b.CellEx().getCellString(3, 1, 0), QStringLiteral("服务器上的入库单"));
+}
+
+TEST(ReadRows, DateCellsTakeDotsAndSlashesAndRefuseOtherText) {
+    BillFixture f;
+    f.show();
+    SheetBinder& b = *f.binder;
+    // a date column for the test: Memo's cells typed as dates, the field a text
+    const int c = f.col("N_Memo");
+    f.ga().setCellType(c, f.row(1), 0, sheet::kTypeDate);
+    f.ga().setCellString(c, f.row(1), 0, QStringLiteral("2024.5.6"));
+    f.ga().setCellString(2, f.row(1), 0, kStateEdit);
+    b.ReadDetailRows(f.detail);
+    ASSERT_TRUE(f.detail.locate(QStringLiteral("PKID"), QStringLiteral("D1")));
+    EXPECT_EQ(f.detail.fieldByName(QStringLiteral("Memo")).asString(), QStringLiteral("2024-05-06"));
+    f.ga().setCellString(c, f.row(1), 0, QStringLiteral("五月六日"));
+    EXPECT_ANY_THROW(b.ReadDetailRows(f.detail));
+}
+
+TEST(Keys, EnterInAMemoCellBreaksTheLine) {
+    BillFixture f;
+    f.show();
+    std::vector<QString> inserted;
+    QObject::connect(&f.ga(), &sheet::TCellGA::editorInsertRequested, [&](const QString& t) { inserted.push_back(t); });
+    f.ga().moveToCell(f.col("N_Memo"), f.row(1));
+    f.ga().setEditing(true);
+    EXPECT_FALSE(f.ga().keyDown(Qt::Key_Return, {}));  // the key is taken for the line break
+    EXPECT_EQ(inserted, std::vector<QString>{QStringLiteral("\n")});
+    f.ga().moveToCell(f.col("N_TheType"), f.row(1));
+    EXPECT_TRUE(f.ga().keyDown(Qt::Key_Return, {}));
+    f.ga().setEditing(false);
 }
