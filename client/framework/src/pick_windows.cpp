@@ -2,17 +2,19 @@
 
 #include "veltrane/core/formregistry.h"
 
-#include <QPointer>
-#include <QWidget>
 
 namespace veltrane::framework {
 
 RegistryPickWindows::~RegistryPickWindows() {
-    for (auto& [cls, w] : windows_) delete w;
+    for (auto& [cls, w] : windows_) delete w.data();
 }
 
 PickWindow* RegistryPickWindows::Open(const QString& className) {
     auto it = windows_.find(className);
+    if (it != windows_.end() && !it->second) {
+        windows_.erase(it);
+        it = windows_.end();
+    }
     if (it == windows_.end()) {
         QWidget* w = core::CreateRegisteredForm(className);
         if (!w) return nullptr;
@@ -22,16 +24,20 @@ PickWindow* RegistryPickWindows::Open(const QString& className) {
         }
         it = windows_.emplace(className, w).first;
     }
-    return dynamic_cast<PickWindow*>(it->second);
+    return dynamic_cast<PickWindow*>(it->second.data());
 }
 
-bool RegistryPickWindows::Exists(const QString& className) const { return windows_.count(className) > 0; }
+bool RegistryPickWindows::Exists(const QString& className) const {
+    auto it = windows_.find(className);
+    return it != windows_.end() && it->second;
+}
 
 void RegistryPickWindows::Free(const QString& className) {
     auto it = windows_.find(className);
     if (it == windows_.end()) return;
-    delete it->second;
+    QWidget* w = it->second;
     windows_.erase(it);
+    delete w;
 }
 
 namespace {

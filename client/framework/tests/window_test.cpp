@@ -1,6 +1,7 @@
 // The bound sheet window, headless: typing marks rows, the tool bar deletes and saves, the close
 // question keeps a window with unsaved rows, rights disable the tools.
 #include "binder_support.h"
+#include "veltrane/core/formregistry.h"
 #include "veltrane/framework/bound_sheet_window.h"
 
 #include <QAction>
@@ -93,4 +94,50 @@ TEST(BoundSheetWindow, ToolsFollowTheRights) {
         if (!a->isSeparator()) items << a->text();
     EXPECT_TRUE(items.contains(QStringLiteral("隐藏列")));
     EXPECT_TRUE(items.contains(QStringLiteral("取消修改")));
+}
+
+// ------------------------------------------------------------------------------------------------
+// pick windows from the window registry
+
+namespace {
+
+class RegisteredCounterpartyPick : public QWidget, public PickWindow {
+public:
+    explicit RegisteredCounterpartyPick(QWidget* parent) : QWidget(parent) {
+        fill(list_, {textField("CGComID"), textField("CGComName")}, {{{"CGComID", "C1"}, {"CGComName", "甲公司"}}});
+        ++alive;
+    }
+    ~RegisteredCounterpartyPick() override { --alive; }
+    int ShowModal() override { return kPickOk; }
+    ClientDataSet* DataSet(const QString& name) override { return name.isEmpty() ? &list_ : nullptr; }
+    static inline int alive = 0;
+
+private:
+    ClientDataSet list_;
+};
+
+}  // namespace
+
+TEST(PickRegistry, ARegisteredPickWindowServesTheCellButtonAndIsFreedAfter) {
+    core::RegisterFormClass(QStringLiteral("TfrmCGComName"), [](QWidget* p) { return new RegisteredCounterpartyPick(p); });
+    core::RegisterFormClass(QStringLiteral("TfrmPlainWindow"), [](QWidget* p) { return new QWidget(p); });
+    BillFixture f;
+    f.show();
+    int c = 0, r = 0;
+    f.binder->LocateName(QStringLiteral("M_CGComName"), &c, &r);
+    f.ga().moveToCell(c, r);
+    ASSERT_TRUE(f.ga().clickButton(c, r));  // the cell's ">>" button runs the pick chain
+    EXPECT_EQ(f.binder->GetNamedCellText(QStringLiteral("M_CGComName")), QStringLiteral("甲公司"));
+    EXPECT_EQ(RegisteredCounterpartyPick::alive, 0);  // the counterparty pick frees its window
+    // a class that is no pick window, and one not registered, give no window
+    EXPECT_EQ(pickWindows().Open(QStringLiteral("TfrmPlainWindow")), nullptr);
+    EXPECT_EQ(pickWindows().Open(QStringLiteral("TfrmNowhere")), nullptr);
+    // a kept window that deletes itself is made again
+    PickWindow* w = pickWindows().Open(QStringLiteral("TfrmCGComName"));
+    ASSERT_NE(w, nullptr);
+    delete dynamic_cast<QWidget*>(w);
+    EXPECT_FALSE(pickWindows().Exists(QStringLiteral("TfrmCGComName")));
+    EXPECT_NE(pickWindows().Open(QStringLiteral("TfrmCGComName")), nullptr);
+    pickWindows().Free(QStringLiteral("TfrmCGComName"));
+    EXPECT_EQ(RegisteredCounterpartyPick::alive, 0);
 }

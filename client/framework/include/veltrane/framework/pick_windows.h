@@ -22,7 +22,9 @@
 //   TFrmSysBaseInfo         DataSet("Detail"): its detail list
 // The chosen record of every other pick is the current record of DataSet().
 
+#include <QPointer>
 #include <QString>
+#include <QWidget>
 #include <QStringList>
 #include <QVariant>
 #include <map>
@@ -87,7 +89,7 @@ public:
     void Free(const QString& className) override;
 
 private:
-    std::map<QString, class QWidget*> windows_;
+    std::map<QString, QPointer<QWidget>> windows_;  // a window that deletes itself drops out
 };
 
 // The pick windows every sheet window uses (a RegistryPickWindows unless replaced).
