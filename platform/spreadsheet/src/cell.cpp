@@ -3,8 +3,48 @@
 #include "number_format.h"
 
 #include <algorithm>
+#include <charconv>
 
 namespace veltrane::spreadsheet {
+
+namespace {
+
+// Up to 15 significant digits, as "%.15g" writes them.
+QString numberText(double value) {
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 15);
+  return QString::fromLatin1(buffer, result.ptr - buffer);
+}
+
+void putDigits(char*& out, int value, int width) {
+  for (int i = width - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
+  out += width;
+}
+
+QString dateTimeText(const QDateTime& dt, DateKind kind) {
+  char buffer[20];
+  char* out = buffer;
+  if (kind != DateKind::Time) {
+    const QDate d = dt.date();
+    putDigits(out, d.year(), 4);
+    *out++ = '-';
+    putDigits(out, d.month(), 2);
+    *out++ = '-';
+    putDigits(out, d.day(), 2);
+    if (kind == DateKind::DateTime) *out++ = ' ';
+  }
+  if (kind != DateKind::Date) {
+    const QTime t = dt.time();
+    putDigits(out, t.hour(), 2);
+    *out++ = ':';
+    putDigits(out, t.minute(), 2);
+    *out++ = ':';
+    putDigits(out, t.second(), 2);
+  }
+  return QString::fromLatin1(buffer, out - buffer);
+}
+
+}  // namespace
 
 SpreadsheetError::SpreadsheetError(ErrorKind kind, const QString& message)
     : std::runtime_error(message.toStdString()), kind_(kind), message_(message) {}
@@ -56,7 +96,7 @@ QString Cell::displayText() const {
     case CellType::Empty:
       return {};
     case CellType::Number:
-      return QString::number(value_, 'g', 15);
+      return numberText(value_);
     case CellType::Text:
     case CellType::Error:
       return text_;
@@ -64,14 +104,7 @@ QString Cell::displayText() const {
       return value_ != 0 ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case CellType::Date: {
       const QDateTime dt = dateTime();
-      switch (dateKind_) {
-        case DateKind::Date:
-          return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
-        case DateKind::Time:
-          return dt.time().toString(QStringLiteral("hh:mm:ss"));
-        case DateKind::DateTime:
-          return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-      }
+      return dt.isValid() ? dateTimeText(dt, dateKind_) : QString();
     }
   }
   return {};
@@ -90,15 +123,16 @@ Sheet::Sheet(QString name, std::vector<CellEntry> cells) : name_(std::move(name)
   };
   if (!std::is_sorted(cells_.begin(), cells_.end(), before)) std::stable_sort(cells_.begin(), cells_.end(), before);
   // A cell given twice keeps its last value, as the spreadsheet application does.
-  std::vector<CellEntry> unique;
-  unique.reserve(cells_.size());
-  for (auto& e : cells_) {
-    if (!unique.empty() && unique.back().row == e.row && unique.back().column == e.column)
-      unique.back() = std::move(e);
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < cells_.size(); ++i) {
+    if (kept > 0 && cells_[kept - 1].row == cells_[i].row && cells_[kept - 1].column == cells_[i].column)
+      cells_[kept - 1] = std::move(cells_[i]);
+    else if (kept != i)
+      cells_[kept++] = std::move(cells_[i]);
     else
-      unique.push_back(std::move(e));
+      ++kept;
   }
-  cells_ = std::move(unique);
+  cells_.resize(kept);
   for (std::size_t i = 0; i < cells_.size(); ++i) {
     const CellEntry& e = cells_[i];
     if (rows_.empty() || rows_.back().row != e.row)

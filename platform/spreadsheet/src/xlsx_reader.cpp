@@ -1,7 +1,7 @@
 // .xlsx: a zip archive (libzip) of XML parts (pugixml). The package relationships lead to the workbook part, the
 // workbook's relationships to its worksheets, shared strings and styles. Nothing is allocated from a size the file
-// declares (the <dimension> of a sheet, the count of shared strings, the unpacked size of a part): only from what is
-// really there, and within ReadLimits.
+// declares (the <dimension> of a sheet, the count of shared strings; a part's unpacked size only as far as its
+// compressed bytes can unpack to): only from what is really there, and within ReadLimits.
 
 #include "messages.h"
 #include "number_format.h"
@@ -27,6 +27,7 @@ namespace {
 
 constexpr int kMaxRow = 1048576;
 constexpr int kMaxColumn = 16384;
+constexpr zip_uint64_t kMaxDeflateRatio = 1032;  // deflate cannot unpack one byte to more than this
 constexpr unsigned kXmlOptions = pugi::parse_default | pugi::parse_ws_pcdata_single;
 
 // Element and attribute names without their namespace prefix: writers differ in the prefixes they use.
@@ -171,6 +172,13 @@ struct ZipFileCloser {
   void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
+// The attributes of a <c> element (attributes carry no prefix in a worksheet).
+struct CellAttributes {
+  const char* reference = nullptr;
+  const char* type = nullptr;
+  const char* style = nullptr;
+};
+
 struct SheetRef {
   QString name;
   std::string part;
@@ -214,17 +222,24 @@ class XlsxReader final : public Workbook::Reader {
       int columnNumber = 0;
       for (pugi::xml_node c = row.first_child(); c; c = c.next_sibling()) {
         if (c.type() != pugi::node_element || !is(c, "c")) continue;
+        CellAttributes a;
+        for (pugi::xml_attribute at = c.first_attribute(); at; at = at.next_attribute()) {
+          const std::string_view n = at.name();
+          if (n == "r") a.reference = at.value();
+          else if (n == "t") a.type = at.value();
+          else if (n == "s") a.style = at.value();
+        }
         int cellRow = rowNumber;
-        if (const char* r = attribute(c, "r")) {
-          const auto pos = parseCellReference(r);
+        if (a.reference != nullptr) {
+          const auto pos = parseCellReference(a.reference);
           if (!pos)
-            throwDamaged(fileName_, QStringLiteral("工作表“%1”的单元格位置“%2”无效").arg(ref.name, QString::fromUtf8(r)));
+            throwDamaged(fileName_, QStringLiteral("工作表“%1”的单元格位置“%2”无效").arg(ref.name, QString::fromUtf8(a.reference)));
           cellRow = pos->first;
           columnNumber = pos->second;
         } else if (++columnNumber > kMaxColumn) {
           throwDamaged(fileName_, QStringLiteral("工作表“%1”第%2行的列数超出上限").arg(ref.name).arg(rowNumber));
         }
-        Cell cell = readCell(c, ref.name, cellRow, columnNumber);
+        Cell cell = readCell(c, a, ref.name, cellRow, columnNumber);
         if (cell.isEmpty()) continue;
         if (static_cast<std::int64_t>(cells.size()) >= limits_.maxCells)
           throwTooLarge(fileName_, QStringLiteral("工作表“%1”超过%2个单元格").arg(ref.name).arg(limits_.maxCells));
@@ -270,6 +285,9 @@ class XlsxReader final : public Workbook::Reader {
       damaged(QStringLiteral("部件%1无法解压（%2）")
                   .arg(QString::fromStdString(name), QString::fromUtf8(zip_strerror(zip_.get()))));
     out.clear();
+    // Room for what the part says it unpacks to, but never more than its compressed bytes can unpack to.
+    if ((st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_COMP_SIZE))
+      out.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>(st.size, st.comp_size * kMaxDeflateRatio + 1024)));
     char chunk[65536];
     while (true) {
       const zip_int64_t n = zip_fread(file.get(), chunk, sizeof chunk);
@@ -394,9 +412,8 @@ class XlsxReader final : public Workbook::Reader {
     }
   }
 
-  Cell readCell(const pugi::xml_node& c, const QString& sheetName, int row, int column) const {
-    const char* type = attribute(c, "t");
-    const std::string_view t = type ? type : "n";
+  Cell readCell(const pugi::xml_node& c, const CellAttributes& a, const QString& sheetName, int row, int column) const {
+    const std::string_view t = a.type ? a.type : "n";
     const pugi::xml_node v = child(c, "v");
     const auto where = [&] { return QStringLiteral("工作表“%1”的单元格%2%3").arg(sheetName, columnName(column)).arg(row); };
 
@@ -429,8 +446,8 @@ class XlsxReader final : public Workbook::Reader {
       if (*value == '\0') return {};
       damaged(QStringLiteral("%1的数值“%2”无效").arg(where(), QString::fromUtf8(value)));
     }
-    if (const char* s = attribute(c, "s")) {
-      const auto style = parseNumber(s);
+    if (a.style != nullptr) {
+      const auto style = parseNumber(a.style);
       if (style && *style >= 0 && *style < static_cast<double>(styleDateKinds_.size())) {
         if (const auto kind = styleDateKinds_[static_cast<std::size_t>(*style)]) {
           if (const auto ole = serialToOleDate(*number, date1904_)) return Cell::date(*ole, *kind);
