@@ -65,6 +65,18 @@ double f64(std::string_view s, std::size_t at) {
   return value;
 }
 
+// An RK value: a 30-bit integer or the top 30 bits of a double, perhaps divided by 100.
+double rkValue(std::uint32_t rk) {
+  double value;
+  if ((rk & 0x02) != 0) {
+    value = static_cast<double>(static_cast<std::int32_t>(rk) >> 2);
+  } else {
+    const std::uint64_t bits = static_cast<std::uint64_t>(rk & 0xFFFFFFFC) << 32;
+    std::memcpy(&value, &bits, sizeof value);
+  }
+  return (rk & 0x01) != 0 ? value / 100 : value;
+}
+
 QString errorCode(std::uint8_t code) {
   switch (code) {
     case 0x00: return QStringLiteral("#NULL!");
@@ -285,10 +297,21 @@ class Parser {
         if (r->type == kEof) --depth;
         continue;
       }
+      const std::size_t copied = out.size() + 4;  // where the record's data starts in `out`
       out.append(stream_.substr(r->offset, r->end - r->offset));
       if (r->type == kEof) break;
 
       const std::string_view d = r->data;
+      // Number cells: the dates among them are read here; freexl gets every one as a plain number, through an XF it
+      // does not have (its own date conversion counts days one by one and misses the leap rule of whole centuries).
+      if (r->type == kNumber && d.size() >= 14) {
+        takeNumber(sheet, out, copied, d, 0, u16(d, 2), f64(d, 6));
+      } else if (r->type == kRk && d.size() >= 10) {
+        takeNumber(sheet, out, copied, d, 0, u16(d, 2), rkValue(u32(d, 6)));
+      } else if (r->type == kMulRk && d.size() >= 6) {
+        for (std::size_t k = 0; 4 + 6 * k + 6 <= d.size() - 2; ++k)
+          takeNumber(sheet, out, copied, d, 6 * k, u16(d, 2) + k, rkValue(u32(d, 6 + 6 * k)));
+      }
       switch (r->type) {
         case kDimension:
           hasDimension = true;
@@ -372,6 +395,16 @@ class Parser {
     if (!hasDimension && anyCell) declared = (static_cast<std::uint64_t>(maxRow) + 1) * (maxColumn + 1);
     declaredCells += declared;
     return sheet;
+  }
+
+  // One number cell of a NUMBER, RK or MULRK record (its XF at `xfAt` + 4 in the data): a date cell when its format is
+  // one; the copy in `out` gets an XF freexl does not have.
+  void takeNumber(BiffSheet& sheet, std::string& out, std::size_t copied, std::string_view d, std::size_t xfAt,
+                  std::size_t column, double value) {
+    const std::uint16_t xf = u16(d, 4 + xfAt);
+    out[copied + 4 + xfAt] = '\xFF';
+    out[copied + 5 + xfAt] = '\xFF';
+    if (dateKindOfXf(xf)) addCell(sheet, u16(d, 0) + 1, static_cast<int>(column) + 1, numberCell(value, xf));
   }
 
   Cell numberCell(double value, std::uint16_t xf) const {

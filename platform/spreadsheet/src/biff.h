@@ -5,7 +5,10 @@
 //  - refuses a workbook whose sheets declare more cells than the limits allow: freexl allocates every declared cell
 //    up front, so a few kilobytes could otherwise claim gigabytes;
 //  - collects what freexl leaves out: the values of formula cells, and booleans and error values (which freexl
-//    gives as numbers or not at all).
+//    gives as numbers or not at all);
+//  - reads the dates itself, as the .xlsx reader does: freexl's date conversion counts days one by one (a damaged
+//    cell can stall it for seconds) and treats 2100 as a leap year, so freexl sees every number cell as a plain
+//    number.
 
 #include <veltrane/spreadsheet/workbook.h>
 
@@ -16,7 +19,7 @@
 namespace veltrane::spreadsheet::detail {
 
 struct BiffSheet {
-  std::vector<CellEntry> cells;  // formula values, booleans and errors, row and column from 1
+  std::vector<CellEntry> cells;  // formula values, booleans, errors and dates, row and column from 1
 };
 
 struct BiffWorkbook {

@@ -150,6 +150,16 @@ BiffRecord BiffBuilder::dimension(std::uint32_t rows, std::uint16_t columns) {
   return {0x0200, u32le(0) + u32le(rows) + u16le(0) + u16le(columns) + u16le(0)};
 }
 
+BiffRecord BiffBuilder::rk(int row, int column, std::uint32_t rk, int xf) {
+  return {0x027E, cellHeader(row, column, xf) + u32le(rk)};
+}
+
+BiffRecord BiffBuilder::mulRk(int row, int firstColumn, const std::vector<std::pair<int, std::uint32_t>>& xfAndRk) {
+  std::string data = u16le(static_cast<std::uint16_t>(row)) + u16le(static_cast<std::uint16_t>(firstColumn));
+  for (const auto& [xf, value] : xfAndRk) data += u16le(static_cast<std::uint16_t>(xf)) + u32le(value);
+  return {0x00BD, data + u16le(static_cast<std::uint16_t>(firstColumn + xfAndRk.size() - 1))};
+}
+
 std::string BiffBuilder::stream() const {
   const std::string bof8 = u16le(0x0600) + u16le(0x0005) + u16le(0x0DBB) + u16le(0x07CC) + u32le(0) + u32le(0x0006);
   std::string globals = record(0x0809, bof8);
@@ -186,9 +196,12 @@ std::string BiffBuilder::stream() const {
     int maxColumn = -1;
     for (const auto& r : worksheets[i].records) {
       if (r.type == 0x0200) hasDimension = true;
-      if ((r.type == 0x0203 || r.type == 0x00FD || r.type == 0x0006 || r.type == 0x0205) && r.data.size() >= 4) {
+      if ((r.type == 0x0203 || r.type == 0x00FD || r.type == 0x0006 || r.type == 0x0205 || r.type == 0x027E ||
+           r.type == 0x00BD) &&
+          r.data.size() >= 4) {
         maxRow = std::max(maxRow, static_cast<unsigned char>(r.data[0]) | static_cast<unsigned char>(r.data[1]) << 8);
-        maxColumn = std::max(maxColumn, static_cast<unsigned char>(r.data[2]) | static_cast<unsigned char>(r.data[3]) << 8);
+        const std::size_t at = r.type == 0x00BD ? r.data.size() - 2 : 2;
+        maxColumn = std::max(maxColumn, static_cast<unsigned char>(r.data[at]) | static_cast<unsigned char>(r.data[at + 1]) << 8);
       }
     }
     if (!hasDimension) {

@@ -68,6 +68,9 @@ struct BiffBuilder {
   static BiffRecord string(const std::u16string& text);
   static BiffRecord boolErr(int row, int column, std::uint8_t value, bool isError);
   static BiffRecord dimension(std::uint32_t rows, std::uint16_t columns);
+  // RK values as stored: (integer << 2) | 2, or the top 32 bits of a double; bit 0 divides by 100.
+  static BiffRecord rk(int row, int column, std::uint32_t rk, int xf = 15);
+  static BiffRecord mulRk(int row, int firstColumn, const std::vector<std::pair<int, std::uint32_t>>& xfAndRk);
 
   std::string stream() const;   // the workbook stream
   QByteArray file() const;      // the stream in a compound file

@@ -77,6 +77,28 @@ TEST(XlsCells, The1904DateSystemGivesTheSameDays) {
   EXPECT_EQ(s.cell(1, 3).value(), 43904);
 }
 
+TEST(XlsCells, DatesInEveryKindOfNumberRecordOnTheRightDay) {
+  BiffBuilder b = bookWithDates();
+  const auto serial = [](int y, int m, int d) { return static_cast<double>(QDate(1899, 12, 30).daysTo(QDate(y, m, d))); };
+  const auto rkInt = [](int v) { return static_cast<std::uint32_t>(v) << 2 | 2; };
+  b.worksheets.push_back({"S",
+                          {BiffBuilder::number(0, 0, serial(2100, 3, 1), kDateXf),
+                           BiffBuilder::number(0, 1, serial(9999, 12, 31), kDateXf),
+                           BiffBuilder::number(0, 2, 2e9, kDateXf),  // past any calendar: stays a number
+                           BiffBuilder::rk(1, 0, rkInt(45366), kDateXf), BiffBuilder::rk(1, 1, rkInt(125050) | 1),
+                           BiffBuilder::mulRk(2, 0, {{kDateXf, rkInt(45367)}, {kPlainXf, 0x3FE00000}, {kCustomXf, rkInt(45368)}})}});
+  const Sheet s = Workbook::fromData(b.file()).sheet(0);
+  EXPECT_EQ(s.text(1, 1), "2100-03-01");
+  EXPECT_EQ(s.text(1, 2), "9999-12-31");
+  EXPECT_EQ(s.cell(1, 3).type(), CellType::Number);
+  EXPECT_EQ(s.cell(1, 3).value(), 2e9);
+  EXPECT_EQ(s.text(2, 1), "2024-03-15");
+  EXPECT_EQ(s.cell(2, 2).value(), 1250.5);
+  EXPECT_EQ(s.text(3, 1), "2024-03-16");
+  EXPECT_EQ(s.cell(3, 2).value(), 0.5);
+  EXPECT_EQ(s.text(3, 3), "2024-03-17 00:00:00");
+}
+
 BiffRecord bof(std::uint16_t kind) {
   return {0x0809, testing::u16le(0x0600) + testing::u16le(kind) + std::string(12, '\0')};
 }
