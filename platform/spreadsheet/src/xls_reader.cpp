@@ -4,7 +4,6 @@
 #include "biff.h"
 #include "compound_file.h"
 #include "messages.h"
-#include "number_format.h"
 #include "readers.h"
 
 #include <QTemporaryFile>
@@ -84,6 +83,7 @@ void openWithFreexl(const std::string& bytes, FreexlHandle& out, const QString& 
   if (rc != FREEXL_OK) throwDamaged(fileName, freexlErrorText(rc));
 }
 
+// Number cells reach freexl through an XF it does not have (see biff.h), so it gives no dates of its own.
 Cell cellFromFreexl(const FreeXL_CellValue& v) {
   switch (v.type) {
     case FREEXL_CELL_INT:
@@ -92,24 +92,10 @@ Cell cellFromFreexl(const FreeXL_CellValue& v) {
       return Cell::number(v.value.double_value);
     case FREEXL_CELL_TEXT:
     case FREEXL_CELL_SST_TEXT:
-      return Cell::text(QString::fromUtf8(v.value.text_value));
     case FREEXL_CELL_DATE:
     case FREEXL_CELL_DATETIME:
-    case FREEXL_CELL_TIME: {
-      // freexl gives dates as text: "YYYY-MM-DD", "YYYY-MM-DD HH:MM:SS", "HH:MM:SS".
-      const QString text = QString::fromUtf8(v.value.text_value);
-      if (v.type == FREEXL_CELL_TIME) {
-        const QTime time = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
-        if (time.isValid()) return Cell::date(time.msecsSinceStartOfDay() / 1000 / 86400.0, DateKind::Time);
-      } else if (v.type == FREEXL_CELL_DATE) {
-        const QDate date = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
-        if (date.isValid()) return Cell::date(dateTimeToOleDate(QDateTime(date, QTime(0, 0))), DateKind::Date);
-      } else {
-        const QDateTime dt = QDateTime::fromString(text, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        if (dt.isValid()) return Cell::date(dateTimeToOleDate(dt), DateKind::DateTime);
-      }
-      return Cell::text(text);  // a date freexl could not put on the calendar (such as 29 February 1900)
-    }
+    case FREEXL_CELL_TIME:
+      return Cell::text(QString::fromUtf8(v.value.text_value));
     default:
       return {};
   }

@@ -3,7 +3,8 @@
 // over libzip and pugixml). A workbook lists its worksheets in file order; a worksheet is read when it is asked for
 // and holds typed cells by row and column (both counted from 1, as the import grid counts them).
 //
-// Every failure raises SpreadsheetError with a message the user can be shown as it stands.
+// Every failure raises SpreadsheetError with a message the user can be shown as it stands. A Workbook and the copies
+// made of it share one open file: use them from one thread at a time.
 
 #include <QByteArray>
 #include <QDateTime>
