@@ -79,7 +79,7 @@ class Cell {
   double value() const { return value_; }
   bool isNumeric() const { return type_ == CellType::Number || type_ == CellType::Date; }
   DateKind dateKind() const { return dateKind_; }
-  // Date only: the calendar date and time, without a time zone (UTC spec); invalid for other types.
+  // Date only: the calendar date and time as a wall-clock time held in Qt::UTC; invalid for other types.
   QDateTime dateTime() const;
   // The text the import grid shows: text as stored; numbers in plain notation with "." as the decimal separator and
   // up to 15 significant digits (e.g. "4200.75", "-1.25", "1e+16"), never through their number format, so that they
