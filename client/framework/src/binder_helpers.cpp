@@ -199,6 +199,7 @@ SheetEnvironment SheetEnvironment::defaults() {
     e.progressAborted = [] { return false; };
     e.templatePassword = [] { return DefaultTemplatePassword(); };
     e.cursorPos = [] { return QCursor::pos(); };
+    e.showModalForm = [](const QString& className) { return ShowRegisteredModal(className); };
     return e;
 }
 
