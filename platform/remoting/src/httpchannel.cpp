@@ -43,7 +43,7 @@ bool isPlainException(const QByteArray& reply) {
 
 }  // namespace
 
-struct HttpChannel::Curl {
+struct TROHttpChannel::Curl {
     CURL* easy = nullptr;
     curl_slist* headers = nullptr;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -100,17 +100,18 @@ struct HttpChannel::Curl {
     }
 };
 
-HttpChannel::HttpChannel() : curl_(std::make_unique<Curl>()), targetUrl_(QString::fromLatin1(kDefaultTargetUrl.data())) {
+TROHttpChannel::TROHttpChannel()
+    : curl_(std::make_unique<Curl>()), targetUrl_(QString::fromLatin1(kDefaultTargetUrl.data())) {
     setKeys(keys_);
 }
 
-HttpChannel::~HttpChannel() = default;
+TROHttpChannel::~TROHttpChannel() = default;
 
-void HttpChannel::setTargetUrl(const QString& url) { targetUrl_ = url; }
+void TROHttpChannel::setTargetUrl(const QString& url) { targetUrl_ = url; }
 
-void HttpChannel::setTimeout(int milliseconds) { timeoutMs_ = milliseconds < 0 ? 0 : milliseconds; }
+void TROHttpChannel::setTimeout(int milliseconds) { TROTransportChannel::setTimeout(milliseconds < 0 ? 0 : milliseconds); }
 
-void HttpChannel::setKeys(const ChannelKeys& keys) {
+void TROHttpChannel::setKeys(const ChannelKeys& keys) {
     auto sealer = std::make_unique<Envelope>(keys.sendKey.toStdString());
     auto opener = std::make_unique<Envelope>(keys.receiveKey.toStdString());
     keys_ = keys;
@@ -118,7 +119,7 @@ void HttpChannel::setKeys(const ChannelKeys& keys) {
     opener_ = std::move(opener);
 }
 
-QByteArray HttpChannel::post(const QByteArray& body) {
+QByteArray TROHttpChannel::post(const QByteArray& body) {
     Curl& c = *curl_;
     CURL* h = c.easy;
     c.reply.clear();
@@ -140,7 +141,7 @@ QByteArray HttpChannel::post(const QByteArray& body) {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutMs_));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout()));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Curl::write);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &c);
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Curl::xferinfo);
@@ -151,7 +152,7 @@ QByteArray HttpChannel::post(const QByteArray& body) {
     const CURLcode rc = curl_easy_perform(h);
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &lastStatus_);
     if (c.callbackError) std::rethrow_exception(c.callbackError);
-    if (rc == CURLE_OPERATION_TIMEDOUT) throw ChannelTimeoutError(timeoutMs_);
+    if (rc == CURLE_OPERATION_TIMEDOUT) throw ChannelTimeoutError(timeout());
     if (c.tooLarge)
         throw ChannelError("The server's reply is larger than " + std::to_string(maxReplySize_) + " bytes.");
     if (rc != CURLE_OK) {
@@ -166,8 +167,8 @@ QByteArray HttpChannel::post(const QByteArray& body) {
     return reply;
 }
 
-QByteArray HttpChannel::exchange(const QByteArray& request) {
-    BusyGuard guard(busy_);
+QByteArray TROHttpChannel::transmit(const QByteArray& request) {
+    BusyGuard guard(transmitting_);
     if (onSend) onSend();
     QByteArray reply = post(encryption_ ? sealer_->seal(request) : request);
     if (onReceive) onReceive();
@@ -177,11 +178,6 @@ QByteArray HttpChannel::exchange(const QByteArray& request) {
         return reply;  // a plain reader reports "roroc" as encryption active on the other side
     }
     return opener_->open(reply);
-}
-
-void HttpChannel::dispatch(BinMessage& message) {
-    const QByteArray reply = exchange(message.encode());
-    message.decode(reply);
 }
 
 }  // namespace veltrane::remoting

@@ -81,8 +81,8 @@ void answerSealed(const httplib::Request& req, httplib::Response& res) {
     res.set_content(toStd(Envelope(keys.receiveKey.toStdString()).seal(m.encode())), "application/binary");
 }
 
-TEST(HttpChannel, DefaultsOfTheChannel) {
-    HttpChannel c;
+TEST(TROHttpChannel, DefaultsOfTheChannel) {
+    TROHttpChannel c;
     EXPECT_EQ(c.targetUrl(), "http://127.0.0.1:10001/BIN");
     EXPECT_EQ(c.timeout(), 300000);
     EXPECT_TRUE(c.encryption());
@@ -91,15 +91,15 @@ TEST(HttpChannel, DefaultsOfTheChannel) {
     EXPECT_FALSE(c.busy());
 }
 
-TEST(HttpChannel, EncipheredCallCarriesContentTypeAndUserAgent) {
+TEST(TROHttpChannel, EncipheredCallCarriesContentTypeAndUserAgent) {
     LoopServer server(answerSealed);
-    HttpChannel c;
+    TROHttpChannel c;
     c.setTargetUrl(server.url());
     BinMessage m;
     const QUuid id = m.clientId();
     m.startRequest("RSVRLibrary", "RSVRService", "Twice");
     m.writeInteger(21);
-    c.dispatch(m);
+    m.decode(c.dispatch(m.encode()));
     const MessageNames names = m.readReplyHeader();
     EXPECT_EQ(names.service, "Twice");
     EXPECT_EQ(m.readInteger(), 42);
@@ -110,19 +110,19 @@ TEST(HttpChannel, EncipheredCallCarriesContentTypeAndUserAgent) {
     EXPECT_TRUE(Envelope::isSealed(toBytes(server.lastBody)));
 }
 
-TEST(HttpChannel, PlainChannelSeesAnEncipheredReplyAsEncryptionOnTheOtherSide) {
+TEST(TROHttpChannel, PlainChannelSeesAnEncipheredReplyAsEncryptionOnTheOtherSide) {
     LoopServer server([](const httplib::Request&, httplib::Response& res) {
         BinMessage m;
         m.startReply("S", "M");
         res.set_content(toStd(Envelope(ChannelKeys::kDefaultReceiveKey).seal(m.encode())), "application/binary");
     });
-    HttpChannel c;
+    TROHttpChannel c;
     c.setTargetUrl(server.url());
     c.setEncryption(false);
     BinMessage m;
     m.startRequest("", "S", "M");
     try {
-        c.dispatch(m);
+        m.decode(c.dispatch(m.encode()));
         FAIL() << "no error";
     } catch (const InvalidBinaryHeaderError& e) {
         EXPECT_TRUE(e.encrypted());
@@ -131,7 +131,7 @@ TEST(HttpChannel, PlainChannelSeesAnEncipheredReplyAsEncryptionOnTheOtherSide) {
     }
 }
 
-TEST(HttpChannel, EncipheringChannelTakesAPlainServerExceptionButNoOtherPlainReply) {
+TEST(TROHttpChannel, EncipheringChannelTakesAPlainServerExceptionButNoOtherPlainReply) {
     std::atomic<bool> exceptionReply{true};
     LoopServer server([&](const httplib::Request&, httplib::Response& res) {
         BinMessage m;
@@ -141,53 +141,53 @@ TEST(HttpChannel, EncipheringChannelTakesAPlainServerExceptionButNoOtherPlainRep
             m.startReply("S", "M");
         res.set_content(toStd(m.encode()), "application/binary");
     });
-    HttpChannel c;
+    TROHttpChannel c;
     c.setTargetUrl(server.url());
     BinMessage m;
     m.startRequest("", "S", "M");
-    c.dispatch(m);
+    m.decode(c.dispatch(m.encode()));
     EXPECT_THROW(m.readReplyHeader(), ServerException);
 
     exceptionReply = false;
     m.startRequest("", "S", "M");
-    EXPECT_THROW(c.dispatch(m), EnvelopeError);
+    EXPECT_THROW(c.dispatch(m.encode()), EnvelopeError);
 }
 
-TEST(HttpChannel, ReplySealedWithAnotherKeyIsRefused) {
+TEST(TROHttpChannel, ReplySealedWithAnotherKeyIsRefused) {
     LoopServer server([](const httplib::Request&, httplib::Response& res) {
         BinMessage m;
         m.startReply("S", "M");
         res.set_content(toStd(Envelope(ChannelKeys::kDefaultSendKey).seal(m.encode())), "application/binary");
     });
-    HttpChannel c;
+    TROHttpChannel c;
     c.setTargetUrl(server.url());
     BinMessage m;
     m.startRequest("", "S", "M");
-    EXPECT_THROW(c.dispatch(m), EnvelopeError);
+    EXPECT_THROW(c.dispatch(m.encode()), EnvelopeError);
 }
 
-TEST(HttpChannel, HttpStatusOtherThan200Fails) {
+TEST(TROHttpChannel, HttpStatusOtherThan200Fails) {
     LoopServer server([](const httplib::Request&, httplib::Response& res) { res.status = 413; });
-    HttpChannel c;
+    TROHttpChannel c;
     c.setEncryption(false);
     c.setTargetUrl(server.url());
     try {
-        c.exchange("x");
+        c.dispatch("x");
         FAIL() << "no error";
     } catch (const HttpStatusError& e) {
         EXPECT_EQ(e.status(), 413);
         EXPECT_EQ(c.lastHttpStatus(), 413);
     }
     c.setTargetUrl(server.url("/nothing"));
-    EXPECT_THROW(c.exchange("x"), HttpStatusError);
+    EXPECT_THROW(c.dispatch("x"), HttpStatusError);
 }
 
-TEST(HttpChannel, TimeOutFailsOnceWithoutRetryAndScopedTimeoutSetsItBack) {
+TEST(TROHttpChannel, TimeOutFailsOnceWithoutRetryAndScopedTimeoutSetsItBack) {
     LoopServer server([](const httplib::Request&, httplib::Response& res) {
         std::this_thread::sleep_for(std::chrono::milliseconds(600));
         res.set_content("late", "application/binary");
     });
-    HttpChannel c;
+    TROHttpChannel c;
     c.setEncryption(false);
     c.setTargetUrl(server.url());
     c.setTimeout(5000);
@@ -195,7 +195,7 @@ TEST(HttpChannel, TimeOutFailsOnceWithoutRetryAndScopedTimeoutSetsItBack) {
         ScopedTimeout shorter(c, 150);
         EXPECT_EQ(c.timeout(), 150);
         try {
-            c.exchange("x");
+            c.dispatch("x");
             FAIL() << "no time-out";
         } catch (const ChannelTimeoutError& e) {
             EXPECT_EQ(e.timeoutMs(), 150);
@@ -208,7 +208,7 @@ TEST(HttpChannel, TimeOutFailsOnceWithoutRetryAndScopedTimeoutSetsItBack) {
     EXPECT_EQ(server.requests.load(), 1);
 }
 
-TEST(HttpChannel, NoServerIsAConnectError) {
+TEST(TROHttpChannel, NoServerIsAConnectError) {
     // A port that was free a moment ago and that nothing listens on.
     int port = 0;
     {
@@ -222,11 +222,11 @@ TEST(HttpChannel, NoServerIsAConnectError) {
         port = ntohs(addr.sin_port);
         ::close(fd);
     }
-    HttpChannel c;
+    TROHttpChannel c;
     c.setTimeout(5000);
     c.setTargetUrl(QString("http://127.0.0.1:%1/BIN").arg(port));
     try {
-        c.exchange("x");
+        c.dispatch("x");
         FAIL() << "no error";
     } catch (const ChannelError& e) {
         EXPECT_NE(std::string(e.what()).find("connect"), std::string::npos) << e.what();
@@ -234,9 +234,9 @@ TEST(HttpChannel, NoServerIsAConnectError) {
     EXPECT_FALSE(c.busy());
 }
 
-TEST(HttpChannel, HooksRunAroundTheCallAndASecondCallMeanwhileIsRefused) {
+TEST(TROHttpChannel, HooksRunAroundTheCallAndASecondCallMeanwhileIsRefused) {
     LoopServer server([](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "x"); });
-    HttpChannel c;
+    TROHttpChannel c;
     c.setEncryption(false);
     c.setTargetUrl(server.url());
     int sends = 0, receives = 0;
@@ -244,10 +244,10 @@ TEST(HttpChannel, HooksRunAroundTheCallAndASecondCallMeanwhileIsRefused) {
     c.onSend = [&] {
         ++sends;
         busyInHook = c.busy();
-        EXPECT_THROW(c.exchange("again"), ChannelBusyError);
+        EXPECT_THROW(c.dispatch("again"), ChannelBusyError);
     };
     c.onReceive = [&] { ++receives; };
-    EXPECT_EQ(c.exchange("hello"), "hello");
+    EXPECT_EQ(c.dispatch("hello"), "hello");
     EXPECT_EQ(sends, 1);
     EXPECT_EQ(receives, 1);
     EXPECT_TRUE(busyInHook);
@@ -255,9 +255,9 @@ TEST(HttpChannel, HooksRunAroundTheCallAndASecondCallMeanwhileIsRefused) {
     EXPECT_EQ(server.requests.load(), 1);
 }
 
-TEST(HttpChannel, ProgressReportsBothDirections) {
+TEST(TROHttpChannel, ProgressReportsBothDirections) {
     LoopServer server([](const httplib::Request& req, httplib::Response& res) { res.set_content(req.body, "x"); });
-    HttpChannel c;
+    TROHttpChannel c;
     c.setEncryption(false);
     c.setTargetUrl(server.url());
     std::int64_t sentTotal = 0, sentDone = 0, receivedDone = 0;
@@ -270,25 +270,25 @@ TEST(HttpChannel, ProgressReportsBothDirections) {
         }
     };
     const QByteArray big(3 << 20, 'b');
-    EXPECT_EQ(c.exchange(big).size(), big.size());
+    EXPECT_EQ(c.dispatch(big).size(), big.size());
     EXPECT_EQ(sentTotal, big.size());
     EXPECT_EQ(sentDone, big.size());
     EXPECT_EQ(receivedDone, big.size());
 }
 
-TEST(HttpChannel, ReplyLargerThanTheLimitFails) {
+TEST(TROHttpChannel, ReplyLargerThanTheLimitFails) {
     LoopServer server([](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(5000, 'r'), "x"); });
-    HttpChannel c;
+    TROHttpChannel c;
     c.setEncryption(false);
     c.setTargetUrl(server.url());
     c.setMaxReplySize(4096);
-    EXPECT_THROW(c.exchange("x"), ChannelError);
+    EXPECT_THROW(c.dispatch("x"), ChannelError);
     c.setMaxReplySize(5000);
-    EXPECT_EQ(c.exchange("x").size(), 5000);
+    EXPECT_EQ(c.dispatch("x").size(), 5000);
 }
 
-TEST(HttpChannel, BadKeysAreRefusedAndTheOldOnesKept) {
-    HttpChannel c;
+TEST(TROHttpChannel, BadKeysAreRefusedAndTheOldOnesKept) {
+    TROHttpChannel c;
     ChannelKeys bad;
     bad.receiveKey = "xyz";
     EXPECT_THROW(c.setKeys(bad), EnvelopeKeyError);

@@ -1,5 +1,5 @@
 #pragma once
-// HttpChannel: the transport channel that carries binary messages to the application server by
+// TROHttpChannel: the transport channel that carries binary messages to the application server by
 // HTTP POST (libcurl), enciphered with the Blowfish envelope (envelope.h).
 //
 // One call: the message is encoded (compressed from 4096 bytes), sealed with the send key, posted
@@ -8,11 +8,13 @@
 // channel never retries: a failed call raises and the caller decides. The connection is kept
 // open between calls.
 //
-// A channel serves one thread at a time; busy() is true while a call is under way, and a second
-// call started meanwhile (from a progress callback, say) is refused with ChannelBusyError.
+// A channel serves one call at a time; busy() is true while a call is under way, and a second
+// call started meanwhile (from a hook or a progress callback, or another thread) is refused with
+// ChannelBusyError.
 
 #include "veltrane/remoting/envelope.h"
 #include "veltrane/remoting/errors.h"
+#include "veltrane/remoting/transport.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,12 +25,10 @@
 
 namespace veltrane::remoting {
 
-class BinMessage;
-
 // A call that did not reach the server or got no usable answer.
-class ChannelError : public RemotingError {
+class ChannelError : public TransportError {
 public:
-    using RemotingError::RemotingError;
+    using TransportError::TransportError;
 };
 
 // No complete answer within the channel's time-out.
@@ -63,26 +63,22 @@ struct TransferProgress {
     std::int64_t total = 0;  // bytes in all (0 while unknown)
 };
 
-class HttpChannel {
+class TROHttpChannel : public TROTransportChannel {
 public:
     static constexpr std::string_view kDefaultTargetUrl = "http://127.0.0.1:10001/BIN";
-    static constexpr int kDefaultTimeoutMs = 300000;
     static constexpr std::string_view kUserAgent = "RemObjects SDK";
     static constexpr std::string_view kContentType = "application/binary";
     static constexpr qsizetype kDefaultMaxReplySize = qsizetype(512) << 20;
 
-    HttpChannel();
-    ~HttpChannel();
-    HttpChannel(const HttpChannel&) = delete;
-    HttpChannel& operator=(const HttpChannel&) = delete;
+    TROHttpChannel();
+    ~TROHttpChannel() override;
 
     // The server's address, e.g. "http://127.0.0.1:10001/BIN" (http and https only).
     const QString& targetUrl() const { return targetUrl_; }
     void setTargetUrl(const QString& url);
 
-    // Time-out of one whole call in milliseconds (connect, send, wait, receive).
-    int timeout() const { return timeoutMs_; }
-    void setTimeout(int milliseconds);
+    // Time-out of one whole call in milliseconds (connect, send, wait, receive); 300000 at first.
+    void setTimeout(int milliseconds) override;
 
     // Blowfish envelope on requests and replies; on by default with the default keys.
     bool encryption() const { return encryption_; }
@@ -95,26 +91,21 @@ public:
     qsizetype maxReplySize() const { return maxReplySize_; }
     void setMaxReplySize(qsizetype size) { maxReplySize_ = size; }
 
-    bool busy() const { return busy_; }
-
     // Hooks: before a request leaves and after a reply arrived (the client's idle count).
     std::function<void()> onSend;
     std::function<void()> onReceive;
     // Bytes sent and received while a call is under way.
     std::function<void(const TransferProgress&)> onProgress;
 
-    // Sends the message's request and reads the reply into the same message (header decoded,
-    // positioned at the body). Raises ChannelError and its kinds, EnvelopeError and the message's
-    // reader errors.
-    void dispatch(BinMessage& message);
-
-    // One exchange of raw bytes: seals the request when encryption is on, posts it, and returns the
-    // reply opened again. With encryption on, a plain reply is returned only when it is a server
-    // exception (the server could not read the request); any other plain reply is refused.
-    QByteArray exchange(const QByteArray& request);
-
     // HTTP status of the last answer (0 when none came).
     long lastHttpStatus() const { return lastStatus_; }
+
+protected:
+    // One exchange (dispatch() runs it): seals the request when encryption is on, posts it, and
+    // returns the reply opened again. With encryption on, a plain reply is returned only when it
+    // is a server exception (the server could not read the request); any other plain reply is
+    // refused with EnvelopeError. Raises ChannelError and its kinds.
+    QByteArray transmit(const QByteArray& request) override;
 
 private:
     QByteArray post(const QByteArray& body);
@@ -122,13 +113,12 @@ private:
     struct Curl;
     std::unique_ptr<Curl> curl_;
     QString targetUrl_;
-    int timeoutMs_ = kDefaultTimeoutMs;
     bool encryption_ = true;
     ChannelKeys keys_;
     std::unique_ptr<Envelope> sealer_;  // send key
     std::unique_ptr<Envelope> opener_;  // receive key
     qsizetype maxReplySize_ = kDefaultMaxReplySize;
-    bool busy_ = false;
+    bool transmitting_ = false;
     long lastStatus_ = 0;
 };
 
@@ -136,7 +126,7 @@ private:
 // by an exception.
 class ScopedTimeout {
 public:
-    ScopedTimeout(HttpChannel& channel, int milliseconds) : channel_(channel), saved_(channel.timeout()) {
+    ScopedTimeout(TROTransportChannel& channel, int milliseconds) : channel_(channel), saved_(channel.timeout()) {
         channel.setTimeout(milliseconds);
     }
     ~ScopedTimeout() { channel_.setTimeout(saved_); }
@@ -144,7 +134,7 @@ public:
     ScopedTimeout& operator=(const ScopedTimeout&) = delete;
 
 private:
-    HttpChannel& channel_;
+    TROTransportChannel& channel_;
     int saved_;
 };
 
