@@ -4,6 +4,7 @@
 #include "veltrane/remoting/binmessage.h"
 #include "veltrane/remoting/errors.h"
 #include "veltrane/server/bootstrap.h"
+#include "veltrane/services/libraries.h"
 #include "veltrane/services/server/dispatcher.h"
 
 #include <httplib.h>
@@ -120,6 +121,7 @@ struct AppServer::Impl {
 AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
     Impl& d = *impl_;
     d.options = std::move(options);
+    services::registerAllLibraries();  // the structure classes that requests carry
     std::filesystem::create_directories(d.options.dataDir);
 
     // Channel settings: the options, else the data folder's settings file, else the defaults.
