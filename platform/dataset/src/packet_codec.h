@@ -1,0 +1,118 @@
+#pragma once
+// The byte-level reader and writer shared by DataPacket and ClientDataSet. Internal to the layer.
+
+#include "veltrane/dataset/packet.h"
+
+#include <cstring>
+
+namespace veltrane::dataset::detail {
+
+constexpr uint8_t kSignature[4] = {0x96, 0x19, 0xE0, 0xBD};
+constexpr size_t kHeaderSize = 24;
+
+// Cell offsets of an indexed packet: the offset of the value (of its length prefix for varying
+// values), or one of these marks.
+constexpr uint32_t kCellNull = 0xFFFFFFFFu;
+constexpr uint32_t kCellUnchanged = 0xFFFFFFFEu;
+
+struct PacketLayout {
+    uint32_t version = 1;
+    uint32_t reserved = 3;
+    std::vector<FieldDescriptor> fields;
+    std::vector<PacketProperty> properties;
+    uint32_t recordCount = 0;
+    uint32_t recordsOffset = 0;  // offset of the first record
+};
+
+// Reads and checks the header, the field list and the packet properties.
+PacketLayout readLayout(const char* data, size_t size);
+
+// Walks every record, checking each against the end of the packet. `cells` receives recordCount x
+// fieldCount offsets, `recStart` recordCount + 1 record offsets (the last one is the end).
+struct RecordIndex {
+    std::vector<uint32_t> cells;
+    std::vector<uint32_t> recStart;
+    bool hasUnchanged = false;  // some cell is marked unchanged
+};
+RecordIndex indexRecords(const char* data, size_t size, const PacketLayout& layout);
+
+inline uint16_t rd16(const char* p) {
+    uint16_t v;
+    std::memcpy(&v, p, 2);
+    return v;
+}
+inline uint32_t rd32(const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+inline uint64_t rd64(const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline double rdDouble(const char* p) {
+    double v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+inline uint32_t readLength(const char* p, uint16_t width) {
+    switch (width) {
+    case 1: return static_cast<uint8_t>(*p);
+    case 2: return rd16(p);
+    default: return rd32(p);
+    }
+}
+inline int64_t readSigned(const char* p, uint16_t size) {
+    switch (size) {
+    case 1: return static_cast<int8_t>(*p);
+    case 2: return static_cast<int16_t>(rd16(p));
+    case 4: return static_cast<int32_t>(rd32(p));
+    default: return static_cast<int64_t>(rd64(p));
+    }
+}
+inline uint64_t readUnsigned(const char* p, uint16_t size) {
+    switch (size) {
+    case 1: return static_cast<uint8_t>(*p);
+    case 2: return rd16(p);
+    case 4: return rd32(p);
+    default: return rd64(p);
+    }
+}
+
+// Decodes the value of a field at p (a checked cell offset).
+Value decodeValue(const FieldDescriptor& fd, const char* p);
+// Bytes the value at p occupies, prefix included.
+inline size_t valueSpan(const FieldDescriptor& fd, const char* p) {
+    if (fd.isVarying()) return fd.size + readLength(p, fd.size);
+    return fd.size;
+}
+// Raw content of a text or bytes value at p (without its prefix; fixed text without its NUL padding).
+inline std::string_view rawContent(const FieldDescriptor& fd, const char* p) {
+    if (fd.isVarying()) return {p + fd.size, readLength(p, fd.size)};
+    size_t n = fd.size;
+    if (fd.kind() == FieldKind::Text)
+        while (n > 0 && p[n - 1] == '\0') --n;
+    return {p, n};
+}
+
+// Appends little-endian integers.
+inline void put8(QByteArray& out, uint8_t v) { out.append(static_cast<char>(v)); }
+inline void put16(QByteArray& out, uint16_t v) { out.append(reinterpret_cast<const char*>(&v), 2); }
+inline void put32(QByteArray& out, uint32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); }
+inline void putN(QByteArray& out, uint64_t v, int n) { out.append(reinterpret_cast<const char*>(&v), n); }
+
+// Writes header (with a record count to patch later), fields and properties; returns the offset of
+// the record count.
+void writeLayout(QByteArray& out, uint32_t version, uint32_t reserved,
+                 const std::vector<FieldDescriptor>& fields, const std::vector<PacketProperty>& props);
+void patchRecordCount(QByteArray& out, uint32_t count);
+// Encodes one value (not Null nor Unchanged) of a field; throws PacketError when it does not fit.
+void encodeValue(QByteArray& out, const FieldDescriptor& fd, const Value& v);
+// Appends one record of Values (Null and Unchanged marks allowed).
+void writeRecord(QByteArray& out, const std::vector<FieldDescriptor>& fields, uint8_t status,
+                 const std::vector<Value>& values);
+
+QString fieldLabel(const FieldDescriptor& fd, size_t index);
+
+}  // namespace veltrane::dataset::detail
