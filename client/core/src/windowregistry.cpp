@@ -3,7 +3,6 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -17,10 +16,6 @@
 namespace veltrane::core {
 
 namespace {
-QHash<QString, WindowFactory>& factories() {
-    static QHash<QString, WindowFactory> f;
-    return f;
-}
 DescriptorSource& descriptorSource() {
     static DescriptorSource s;
     return s;
@@ -28,27 +23,17 @@ DescriptorSource& descriptorSource() {
 }  // namespace
 
 void RegisterWindowClass(const QString& className, WindowFactory factory) {
-    factories().insert(className, std::move(factory));
+    RegisterFormClass(className, std::move(factory));
 }
 
-void UnregisterWindowClass(const QString& className) { factories().remove(className); }
-
-bool IsWindowClassRegistered(const QString& className) { return factories().contains(className); }
-
-QStringList RegisteredWindowClasses() {
-    QStringList names = factories().keys();
-    names.sort();
-    return names;
-}
+bool IsWindowClassRegistered(const QString& className) { return IsFormClassRegistered(className); }
 
 QString FormNameOfClass(const QString& className) {
     return className.startsWith(QLatin1Char('T')) ? className.mid(1) : className;
 }
 
 QWidget* CreateWindowOfClass(const QString& className) {
-    QWidget* w = nullptr;
-    auto it = factories().constFind(className);
-    if (it != factories().constEnd()) w = (*it)();
+    QWidget* w = CreateRegisteredForm(className, nullptr);
     if (!w) w = new TFrmPlaceholder(className);
     if (w->objectName().isEmpty()) w->setObjectName(FormNameOfClass(className));
     w->setProperty("windowClass", className);

@@ -8,7 +8,10 @@
 //   veltrane::core::RegisterWindowClass<TFrmStockInInfo>(QStringLiteral("TFrmStockInInfo"));
 //
 // A window reads the run descriptor when it is created (its constructor) and shows
-// RunVars.CaptionName as its caption.
+// RunVars.CaptionName as its caption. The factories are kept by the form registry
+// (formregistry.h); these functions add the placeholder and the window's names.
+
+#include "veltrane/core/formregistry.h"
 
 #include <QList>
 #include <QPair>
@@ -24,17 +27,15 @@ class QTableWidget;
 
 namespace veltrane::core {
 
-using WindowFactory = std::function<QWidget*()>;
+using WindowFactory = FormFactory;  // QWidget*(QWidget* parent)
 
 // Registers (or replaces) the factory of a window class.
 void RegisterWindowClass(const QString& className, WindowFactory factory);
 template <typename T>
 void RegisterWindowClass(const QString& className) {
-    RegisterWindowClass(className, [] { return new T(); });
+    RegisterWindowClass(className, [](QWidget* parent) { return new T(parent); });
 }
-void UnregisterWindowClass(const QString& className);
 bool IsWindowClassRegistered(const QString& className);
-QStringList RegisteredWindowClasses();
 
 // A window of the class: the registered factory's, else a placeholder. The window's object name
 // is the form name (the class name without its leading "T") unless the factory set one, and its
