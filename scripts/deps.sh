@@ -13,6 +13,8 @@ PACKAGES=(
   libzip-dev libxlsxwriter-dev libfreexl-dev libpugixml-dev mdbtools-dev
   # tests
   libgtest-dev libgmock-dev zip unzip sqlite3 fonts-wqy-microhei
+  # a real spreadsheet program that writes the .xls and .xlsx files the spreadsheet tests read
+  libreoffice-calc-nogui
 )
 if [ "${VELTRANE_DEPS_EXTRA:-}" != "" ]; then
   # shellcheck disable=SC2206

@@ -1,0 +1,105 @@
+#pragma once
+// SheetWidget: the view of a TCellGA. It paints only the rows and columns in view (with the
+// header bars, zoom and fixed panes), opens the editor a cell's input kind and type call for,
+// draws and works button, check and drop-down cells, and hands mouse, key and sizing events to
+// the control, whose rules decide. All state lives in the control.
+
+#include "veltrane/sheet/tcellga.h"
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <vector>
+
+namespace veltrane::sheet {
+
+class SheetWidget : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit SheetWidget(TCellGA* control, QWidget* parent = nullptr);
+    ~SheetWidget() override;
+
+    TCellGA* control() const { return ga_; }
+
+    // Geometry in viewport pixels. cellRect covers the whole merged area of an anchor cell and
+    // is empty for hidden cells; cellAt answers column 0 / row 0 on the header bars.
+    QRect cellRect(int col, int row) const;
+    bool cellAt(const QPoint& pos, int* col, int* row) const;
+    void ensureVisible(int col, int row);
+
+    // Editing
+    bool isEditing() const { return editor_ != nullptr; }
+    QWidget* editor() const { return editor_; }
+    // Opens the editor of the current cell; with text, the editor starts with it instead of the
+    // cell's content (typing into a cell).
+    bool startEdit(const QString& text = QString(), bool replace = false);
+    bool commitEditor();
+    void cancelEditor();
+
+    void setShowGrid(bool on);
+    bool showGrid() const { return showGrid_; }
+
+    // How many cells the last paint drew (only those in view are painted).
+    int lastPaintedCells() const { return paintedCells_; }
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void focusInEvent(QFocusEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    bool viewportEvent(QEvent* e) override;
+
+private:
+    TCellGA* ga_;
+    QPointer<TCellGA> gaAlive_;
+    QPointer<QWidget> editor_;
+    int editCol_ = 0, editRow_ = 0;
+    bool showGrid_ = true;
+    int paintedCells_ = 0;
+    bool scrollBarsPending_ = false;
+
+    // layout cache: positions of rows and columns in sheet pixels (zoom 1), hidden ones 0 wide
+    mutable std::vector<int> rowPos_, colPos_;
+    mutable uint64_t layoutRevision_ = ~0ULL;
+    mutable int layoutSheet_ = -1;
+
+    enum class Drag { None, Select, SizeCol, SizeRow };
+    Drag drag_ = Drag::None;
+    int dragIndex_ = 0;
+    int dragStart_ = 0;
+    int dragOrigSize_ = 0;
+
+    void ensureLayout() const;
+    double zoom() const;
+    int headerWidth() const;
+    int headerHeight() const;
+    int fixedRowsCount() const;
+    int fixedColsCount() const;
+    int fixedHeight() const;
+    int fixedWidth() const;
+    int xOf(int col) const;  // viewport x of a column's left edge
+    int yOf(int row) const;
+    int colAtX(int x) const;  // 0 on the header, -1 outside
+    int rowAtY(int y) const;
+    void updateScrollBars();
+    void onChanged();
+    void onSheetChanged();
+    void onSelectionChanged(int col, int row);
+    void paintRegion(QPainter& p, const QRect& clip, int row1, int row2, int col1, int col2);
+    void paintHeaders(QPainter& p);
+    int hitColumnBorder(const QPoint& pos) const;
+    int hitRowBorder(const QPoint& pos) const;
+    void placeEditor();
+    void closeEditor();
+    void showDialog(SheetDialog dialog, int col, int row);
+    void moveAfterEdit(int key, Qt::KeyboardModifiers mods);
+};
+
+}  // namespace veltrane::sheet

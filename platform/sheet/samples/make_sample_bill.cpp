@@ -1,0 +1,21 @@
+// Writes the sample bill template in the stored template form: make_sample_bill <path>
+#include "sample_bill.h"
+#include "veltrane/sheet/template_file.h"
+
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: make_sample_bill <path>\n");
+        return 2;
+    }
+    QString error;
+    const auto bytes = veltrane::sheet::writeTemplate(veltrane::sheet::samples::sampleBillTemplate());
+    if (!veltrane::sheet::writeFileAtomically(QString::fromLocal8Bit(argv[1]), bytes, &error)) {
+        std::fprintf(stderr, "%s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
+}

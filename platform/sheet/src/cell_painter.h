@@ -1,0 +1,24 @@
+#pragma once
+// Painting of cells, shared by the widget and the printer. Coordinates are sheet pixels.
+
+#include "veltrane/sheet/sheet_model.h"
+
+#include <QFont>
+#include <QPainter>
+#include <QRectF>
+
+namespace veltrane::sheet {
+
+// Font of a style in sheet pixels (points at 96 dpi).
+QFont styleFont(const CellStyle& style);
+
+// Fill, content and controls of one cell (or of a merged area, rect covering it).
+// printing: leaves out the cells whose print flag is off and the on-screen drop arrow.
+void paintCellContent(QPainter& p, const SheetModel& m, int sheet, int col, int row, const QRectF& rect, bool printing);
+// The borders of a cell.
+void paintCellBorders(QPainter& p, const CellStyle& style, const QRectF& rect);
+// Where the button of a button cell sits in its rect.
+QRectF buttonRect(const QRectF& cellRect);
+QRectF checkRect(const QRectF& cellRect, int align);
+
+}  // namespace veltrane::sheet

@@ -1,0 +1,213 @@
+// The sheet widget, headless: painting only what is in view, the editors by input kind and cell
+// type, button, check and drop-down cells, keys and sizing through the control's events.
+#include "gui_app.h"
+#include "veltrane/sheet/sheet_widget.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace veltrane::sheet;
+
+namespace {
+
+class SheetView : public ::testing::Test {
+protected:
+    void SetUp() override {
+        veltrane::sheet::testing::guiApp();
+        w = std::make_unique<SheetWidget>(&ga);
+        w->resize(640, 420);
+        w->show();
+        QCoreApplication::processEvents();
+    }
+    void TearDown() override {
+        w.reset();
+        QCoreApplication::processEvents();
+    }
+    QPoint at(int col, int row) const { return w->cellRect(col, row).center(); }
+    void click(int col, int row) { QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, at(col, row)); }
+    void click(const QPoint& p) { QTest::mouseClick(w->viewport(), Qt::LeftButton, {}, p); }
+    // Types into the current cell: the first key opens the editor, the rest goes into it.
+    void type(const QString& text) {
+        QTest::keyClick(w->viewport(), text.at(0).toLatin1());
+        for (int i = 1; i < text.size(); ++i) QTest::keyClick(w->editor(), text.at(i).toLatin1());
+    }
+    TCellGA ga;
+    std::unique_ptr<SheetWidget> w;
+};
+
+TEST_F(SheetView, PaintsOnlyTheCellsInView) {
+    ga.setModel(SheetModel(10000, 60));
+    for (int r = 1; r <= 10000; r += 7) ga.model().setCellNumber(1, r, 0, r);
+    w->grab();
+    const int visible = w->lastPaintedCells();
+    EXPECT_GT(visible, 20);
+    EXPECT_LT(visible, 300);
+    w->verticalScrollBar()->setValue(w->verticalScrollBar()->maximum());
+    w->horizontalScrollBar()->setValue(w->horizontalScrollBar()->maximum());
+    w->grab();
+    EXPECT_LT(w->lastPaintedCells(), 300);
+    int col, row;
+    ASSERT_TRUE(w->cellAt(QPoint(w->viewport()->width() - 5, w->viewport()->height() - 5), &col, &row));
+    EXPECT_EQ(row, 10000);
+    EXPECT_EQ(col, 60);
+}
+
+TEST_F(SheetView, TypingEditsATextCellAndEnterMovesDown) {
+    std::vector<std::pair<int, int>> changes;
+    QObject::connect(&ga, &TCellGA::OnChangeCell, [&](int c, int r) { changes.push_back({c, r}); });
+    click(2, 2);
+    type("abc");
+    ASSERT_NE(qobject_cast<QPlainTextEdit*>(w->editor()), nullptr);
+    QTest::keyClick(w->editor(), Qt::Key_Return);
+    EXPECT_FALSE(w->isEditing());
+    EXPECT_EQ(ga.getCellString(2, 2, 0), "abc");
+    EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{2, 2}}));
+    EXPECT_EQ(ga.currentRow(), 3);
+    // Escape leaves the cell as it was
+    type("zz");
+    QTest::keyClick(w->editor(), Qt::Key_Escape);
+    EXPECT_EQ(ga.getCellString(2, 3, 0), "");
+    EXPECT_EQ(changes.size(), 1u);
+}
+
+TEST_F(SheetView, ANumericCellTakesOnlyANumber) {
+    ga.setCellInput(3, 2, 0, kInputNumber);
+    ga.setCellType(3, 2, 0, kTypeCurrency);
+    click(3, 2);
+    type("12a.5");  // the editor lets no letter in
+    auto* edit = qobject_cast<QLineEdit*>(w->editor());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), "12.5");
+    QTest::keyClick(edit, Qt::Key_Tab);
+    EXPECT_EQ(ga.model().value(3, 2, 0), Value::num(12.5));
+    EXPECT_EQ(ga.getCellString(3, 2, 0), "12.50");
+    EXPECT_EQ(ga.currentCol(), 4);
+}
+
+TEST_F(SheetView, AReadOnlyCellOpensNoEditor) {
+    ga.setCellString(2, 2, 0, "locked");
+    ga.setCellInput(2, 2, 0, kInputReadOnly);
+    click(2, 2);
+    QTest::keyClick(w->viewport(), 'x');
+    QTest::keyClick(w->viewport(), Qt::Key_F2);
+    QTest::mouseDClick(w->viewport(), Qt::LeftButton, {}, at(2, 2));
+    EXPECT_FALSE(w->isEditing());
+    EXPECT_EQ(ga.getCellString(2, 2, 0), "locked");
+}
+
+TEST_F(SheetView, ADateCellGetsADateEditor) {
+    ga.setCellType(2, 4, 0, kTypeDate);
+    click(2, 4);
+    QTest::keyClick(w->viewport(), Qt::Key_F2);
+    auto* edit = qobject_cast<QDateEdit*>(w->editor());
+    ASSERT_NE(edit, nullptr);
+    edit->setDate(QDate(2024, 3, 15));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(ga.getCellDouble(2, 4, 0), dateToNumber(2024, 3, 15));
+    EXPECT_EQ(ga.getCellString(2, 4, 0), "2024-03-15");
+}
+
+TEST_F(SheetView, ADropDownCellTakesTheChosenItem) {
+    ga.setDropCell(2, 2, 0, {"甲", "乙", "丙"});
+    int dropped = 0;
+    QObject::connect(&ga, &TCellGA::OnDropCellSelected, [&](int, int) { ++dropped; });
+    const QRect r = w->cellRect(2, 2);
+    click(QPoint(r.right() - 4, r.center().y()));  // the arrow
+    auto* combo = qobject_cast<QComboBox*>(w->editor());
+    ASSERT_NE(combo, nullptr);
+    combo->hidePopup();
+    emit combo->activated(2);
+    EXPECT_EQ(ga.getCellString(2, 2, 0), "丙");
+    EXPECT_EQ(dropped, 1);
+    EXPECT_FALSE(w->isEditing());
+}
+
+TEST_F(SheetView, ACheckCellTogglesOnClickAndSpace) {
+    ga.setCheckCell(2, 2, 0, true);
+    int checks = 0;
+    QObject::connect(&ga, &TCellGA::OnCheckCellChanged, [&](int, int) { ++checks; });
+    click(2, 2);
+    EXPECT_EQ(ga.getCellDouble(2, 2, 0), 1);
+    QTest::keyClick(w->viewport(), Qt::Key_Space);
+    EXPECT_EQ(ga.getCellDouble(2, 2, 0), 0);
+    EXPECT_EQ(checks, 2);
+    EXPECT_FALSE(w->isEditing());
+}
+
+TEST_F(SheetView, AButtonFiresOnlyFromItsButton) {
+    ga.setCellButton(2, 2, 0, ">>", 0, QString(), 7);
+    ga.setCellString(2, 2, 0, "单位");
+    std::vector<std::pair<int, int>> buttons;
+    QObject::connect(&ga, &TCellGA::OnButtonCellClicked, [&](int c, int r) { buttons.push_back({c, r}); });
+    const QRect r = w->cellRect(2, 2);
+    click(QPoint(r.left() + 4, r.center().y()));  // the text part
+    EXPECT_TRUE(buttons.empty());
+    click(QPoint(r.right() - 5, r.center().y()));  // the button
+    EXPECT_EQ(buttons, (std::vector<std::pair<int, int>>{{2, 2}}));
+}
+
+TEST_F(SheetView, AKeyHandlerCanBreakTheLineInsteadOfLeavingTheCell) {
+    // as the sheet windows do in memo cells
+    QObject::connect(&ga, &TCellGA::OnKeyDown, [&](KeyDownArgs* a) {
+        if (ga.editing() && a->key == Qt::Key_Return && !(a->modifiers & Qt::ControlModifier)) {
+            ga.insertIntoEditor(QStringLiteral("\n"));
+            a->key = 0;
+        }
+    });
+    click(2, 2);
+    type("ab");
+    QTest::keyClick(w->editor(), Qt::Key_Return);
+    ASSERT_TRUE(w->isEditing());
+    QTest::keyClicks(w->editor(), "cd");
+    ga.endEdit();
+    EXPECT_FALSE(w->isEditing());
+    EXPECT_EQ(ga.getCellString(2, 2, 0), "ab\ncd");
+    EXPECT_EQ(ga.currentRow(), 2);
+}
+
+TEST_F(SheetView, SizingAsksTheControl) {
+    QObject::connect(&ga, &TCellGA::OnAllowSizeCol, [](int col, bool* allow) { *allow = col > 3; });
+    const int hh = w->cellRect(1, 1).top() - 1;
+    auto dragBorder = [&](int col) {
+        const QRect r = w->cellRect(col, 1);
+        const QPoint from(r.right() + 1, hh / 2);
+        QTest::mousePress(w->viewport(), Qt::LeftButton, {}, from);
+        QMouseEvent move(QEvent::MouseMove, QPointF(from + QPoint(30, 0)), w->viewport()->mapToGlobal(QPointF(from + QPoint(30, 0))),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(w->viewport(), &move);
+        QTest::mouseRelease(w->viewport(), Qt::LeftButton, {}, from + QPoint(30, 0));
+    };
+    dragBorder(2);
+    EXPECT_EQ(ga.getColWidth(0, 2, 0), kDefaultColWidth);
+    dragBorder(4);
+    EXPECT_EQ(ga.getColWidth(0, 4, 0), kDefaultColWidth + 30);
+}
+
+TEST_F(SheetView, FixedRowsStayAndZoomScales) {
+    ga.setModel(SheetModel(500, 10));
+    ga.setFixedRows(1, 2);
+    const QRect before = w->cellRect(1, 1);
+    w->verticalScrollBar()->setValue(2000);
+    EXPECT_EQ(w->cellRect(1, 1), before);
+    EXPECT_LT(w->cellRect(1, 50).top(), before.top() + 50 * kDefaultRowHeight - 1000);
+    ga.setZoom(0, 2.0);
+    EXPECT_EQ(w->cellRect(3, 1).width(), 2 * kDefaultColWidth);
+    EXPECT_EQ(w->cellRect(3, 1).height(), 2 * kDefaultRowHeight);
+}
+
+TEST_F(SheetView, ClicksReachTheControl) {
+    std::vector<std::string> events;
+    QObject::connect(&ga, &TCellGA::OnMouseLClick, [&](int c, int r) { events.push_back("L" + std::to_string(c) + std::to_string(r)); });
+    QObject::connect(&ga, &TCellGA::OnMouseRClick, [&](int c, int r, QPoint) { events.push_back("R" + std::to_string(c) + std::to_string(r)); });
+    QObject::connect(&ga, &TCellGA::OnSelChanged, [&](int c, int r, int, int) { events.push_back("S" + std::to_string(c) + std::to_string(r)); });
+    click(3, 4);
+    QTest::mouseClick(w->viewport(), Qt::RightButton, {}, at(5, 6));
+    EXPECT_EQ(events, (std::vector<std::string>{"S34", "L34", "S56", "R56"}));
+}
+
+}  // namespace
