@@ -14,6 +14,7 @@
 #include "veltrane/core/session.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/os/process.h"
+#include "veltrane/services/libraries.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -99,6 +100,9 @@ public:
         const QUuid id = QUuid::fromString(guidText.trimmed());
         if (id.isNull()) throw Error(QStringLiteral("'%1' is not a valid GUID value").arg(guidText));
         dm_.ROBM->setClientId(id);
+        // The server checks the session on every call, so the data connection of TDM_Client, which
+        // has a message of its own, carries it too.
+        DM_Client().ROBinMsg->setClientId(id);
     }
     void CreateNavigation() override {
         if (navigation_) navigation_();
@@ -151,7 +155,10 @@ QString ClientAppContext::PresetUserId(const QStringList& arguments) {
     return preset;
 }
 
-ClientAppContext::ClientAppContext(QStringList arguments) : arguments_(std::move(arguments)) { g_context = this; }
+ClientAppContext::ClientAppContext(QStringList arguments) : arguments_(std::move(arguments)) {
+    services::registerAllLibraries();
+    g_context = this;
+}
 
 ClientAppContext::~ClientAppContext() {
     Shutdown() = ShutdownHooks{};

@@ -1,6 +1,6 @@
 #include "veltrane/core/dm_client.h"
 
-#include "connection_server.h"
+#include "veltrane/services/datasnapserver.h"
 #include "veltrane/core/dm.h"
 #include "veltrane/core/errors.h"
 #include "veltrane/core/msgbox.h"
@@ -63,7 +63,7 @@ TDM_Client::TDM_Client(QObject* parent) : QObject(parent), ROBinMsg(std::make_sh
     setObjectName(QStringLiteral("DM_Client"));
     RODataSnapCnt.setMessage(ROBinMsg);
     RODataSnapCnt.setServiceName("RSVRService");
-    snapServer_ = std::make_unique<detail::ConnectionServer>(RODataSnapCnt);
+    snapServer_ = std::make_unique<services::DataSnapRemoteServer>(RODataSnapCnt);
     QryLookup.setName(QStringLiteral("QryLookup"));
     QryLookup.setProviderName(QStringLiteral("DSP_PickData"));
     Sys_UserEmpower.setName(QStringLiteral("Sys_UserEmpower"));
@@ -148,7 +148,12 @@ void OpenDataSetRetry(dataset::ClientDataSet& ds, const QString& sql) {
     }
 }
 
-QByteArray PacketOfItem(const remoting::Binary& item) { return detail::ConnectionServer::packetOf(item); }
+QByteArray PacketOfItem(const remoting::Binary& item) {
+    if (!item || item->isEmpty()) return {};
+    const remoting::Variant v = remoting::variantFromStream(*item);
+    if (v.isNull() || v.isEmpty()) return {};
+    return v.bytes();
+}
 
 std::unique_ptr<services::TDataArray> RemoteSqlGetData(const services::TSqlArray& sql) {
     return DM_Client().GetRSVRService()->SqlGetData(&sql);
