@@ -10,6 +10,7 @@
 #include "veltrane/core/formregistry.h"
 #include "veltrane/core/frmlogin.h"
 #include "veltrane/core/mainplaceholder.h"
+#include "veltrane/core/mainwiring.h"
 #include "veltrane/core/publicfun.h"
 #include "veltrane/core/session.h"
 #include "veltrane/os/gbk.h"
@@ -132,7 +133,10 @@ private:
 
 }  // namespace
 
-struct ClientAppContext::Operation {};
+// The action list (TDMC_Operation), the fourth module of the start-up.
+struct ClientAppContext::Operation {
+    ActionModule module;
+};
 
 QStringList StartUpWindowClasses() {
     return {QStringLiteral("TDMGlobalFun"),     QStringLiteral("TfmFun"),
@@ -157,6 +161,7 @@ QString ClientAppContext::PresetUserId(const QStringList& arguments) {
 
 ClientAppContext::ClientAppContext(QStringList arguments) : arguments_(std::move(arguments)) {
     services::registerAllLibraries();
+    RegisterClientWindows();
     g_context = this;
 }
 
@@ -207,7 +212,7 @@ void ClientAppContext::CreateWindows() {
             terminate_ = true;
             QCoreApplication::quit();
         },
-        [] {});
+        [this] { CreateNavigationWindow(main_); });
     login_ = std::make_unique<TFrmLogin>(*backend_, dm_->ClientIni());
     dmLogin_->SetLoginModel(&login_->model());
     if (QWidget* progress = CreateRegisteredForm(QStringLiteral("TFrmProgress"), nullptr)) others_.push_back(progress);

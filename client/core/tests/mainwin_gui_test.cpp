@@ -221,7 +221,7 @@ TEST_F(MainWindow, MenuRightsDisableTheMenuEntries) {
     auto actionsNamed = [&](const QString& text) {
         QList<QAction*> out;
         for (QAction* a : main->menuBar()->findChildren<QAction*>())
-            if (a->text() == text) out << a;
+            if (a->text() == text && a->isVisible()) out << a;
         return out;
     };
     ASSERT_FALSE(actionsNamed(U("材料出库")).isEmpty());

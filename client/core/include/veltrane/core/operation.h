@@ -194,6 +194,11 @@ public:
     void ShowValuationImport(const QString& easyId, int pageIndex);
     // Asks and closes the session, restarting the program.
     void SwitchUser();
+    // The stock check of the material amortisation window: OperService.ChekMaterialStorage with the
+    // same arguments on the session's message and channel; its result and message unchanged,
+    // errors to the caller.
+    bool CheckMaterialStorage(qint64 aid, const QString& comId, const QString& projId, const QString& storeRoomId,
+                              const QString& materialId, double fTotal, QString& memoInfo);
 
     // The main window's menus, for the post-login set-up and the installation-mode switch.
     void setMainMenu(MenuModel* menu) { menu_ = menu; }
