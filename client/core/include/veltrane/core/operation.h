@@ -185,6 +185,9 @@ public:
     // Runs a handler directly, as another window or the router does: no list-wide step; `sender`
     // is the action whose caption the handler uses. Unknown names raise Error.
     void callHandler(const QString& handler, const QString& sender);
+    // The same with the handler's own action as sender ("ActDRQYDEExecute" -> "ActDRQYDE"), as the
+    // windows of the modules call the handlers.
+    void callHandler(const QString& handler);
 
     // The document router: opens the document of a list row (an empty list: pass nullptr).
     void OpenBillByType(const BillRow* row);
