@@ -10,7 +10,6 @@
 #include "veltrane/core/formregistry.h"
 #include "veltrane/core/frmlogin.h"
 #include "veltrane/core/mainplaceholder.h"
-#include "veltrane/core/mainwiring.h"
 #include "veltrane/core/publicfun.h"
 #include "veltrane/core/session.h"
 #include "veltrane/os/gbk.h"
@@ -133,11 +132,6 @@ private:
 
 }  // namespace
 
-// The action list (TDMC_Operation), the fourth module of the start-up.
-struct ClientAppContext::Operation {
-    ActionModule module;
-};
-
 QStringList StartUpWindowClasses() {
     return {QStringLiteral("TDMGlobalFun"),     QStringLiteral("TfmFun"),
             QStringLiteral("Tfrm_cxtj_input"),  QStringLiteral("TfrmPickContract"),
@@ -150,6 +144,12 @@ QStringList StartUpWindowClasses() {
 
 ClientAppContext* AppContext() { return g_context; }
 
+QObject* ClientAppContext::module(const QString& className) const {
+    for (const auto& [name, m] : modules_)
+        if (name == className) return m;
+    return nullptr;
+}
+
 QString ClientAppContext::PresetUserId(const QStringList& arguments) {
     QString preset;
     if (!arguments.isEmpty() && !arguments[0].isEmpty()) {
@@ -161,7 +161,6 @@ QString ClientAppContext::PresetUserId(const QStringList& arguments) {
 
 ClientAppContext::ClientAppContext(QStringList arguments) : arguments_(std::move(arguments)) {
     services::registerAllLibraries();
-    RegisterClientWindows();
     g_context = this;
 }
 
@@ -175,7 +174,8 @@ ClientAppContext::~ClientAppContext() {
     login_.reset();
     delete main_;
     main_ = nullptr;
-    operation_.reset();
+    for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) delete it->second;
+    modules_.clear();
     if (dmLogin_) dmLogin_->SetLoginModel(nullptr);
     dmUpdate_.reset();
     dmLogin_.reset();
@@ -191,7 +191,8 @@ void ClientAppContext::CreateModules() {
     dm_ = std::make_unique<TDM>(*dmClient_);
     session_ = std::make_unique<AppSessionBackend>(*dm_);
     GVar().SetBackend(session_.get());
-    operation_ = std::make_unique<Operation>();
+    for (const char* name : {"TDM_QDDE", "TDMC_Operation"})
+        if (QObject* m = CreateRegisteredModule(QString::fromLatin1(name))) modules_.emplace_back(QString::fromLatin1(name), m);
     dmLogin_ = std::make_unique<TDMLogin>(*dm_);
     dmUpdate_ = std::make_unique<TDM_Update>();
     dmUpdate_->serverVersion = [this](QString& message) {
@@ -212,7 +213,9 @@ void ClientAppContext::CreateWindows() {
             terminate_ = true;
             QCoreApplication::quit();
         },
-        [this] { CreateNavigationWindow(main_); });
+        [this] {
+            if (createNavigation) createNavigation();
+        });
     login_ = std::make_unique<TFrmLogin>(*backend_, dm_->ClientIni());
     dmLogin_->SetLoginModel(&login_->model());
     if (QWidget* progress = CreateRegisteredForm(QStringLiteral("TFrmProgress"), nullptr)) others_.push_back(progress);

@@ -63,10 +63,13 @@ ActionModule::ActionModule() : op_(run_, session_, windows_) {
             if (TFrmClientMain* m = FrmClientMain()) m->idleTimer()->start();
         };
     }
+    if (ClientAppContext* context = AppContext())
+        context->createNavigation = [context] { CreateNavigationWindow(context->mainWindow()); };
 }
 
 ActionModule::~ActionModule() {
     if (HasDM()) DM().afterLoginHook = nullptr;
+    if (ClientAppContext* context = AppContext()) context->createNavigation = nullptr;
     SetPlaceholderDescriptorSource(nullptr);
     if (DMC_Operation() == &op_) SetDMC_Operation(nullptr);
 }
@@ -161,6 +164,7 @@ void CreateNavigationWindow(QWidget* mainWindow) {
 }
 
 void RegisterClientWindows() {
+    RegisterModuleClass(QStringLiteral("TDMC_Operation"), []() -> QObject* { return new ActionModule(); });
     RegisterCoreWindows();
     RegisterFormClass(QStringLiteral("TFrmClientMain"), [](QWidget* parent) -> QWidget* {
         auto* main = new TFrmClientMain(DMC_Operation(), parent);

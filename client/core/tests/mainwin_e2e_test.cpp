@@ -9,6 +9,7 @@
 #include "veltrane/core/closesys.h"
 #include "veltrane/core/dmlogin.h"
 #include "veltrane/core/frmlogin.h"
+#include "veltrane/core/mainwiring.h"
 #include "veltrane/core/msgbox_recorder.h"
 #include "veltrane/core/navrun.h"
 #include "veltrane/core/operation.h"
@@ -55,6 +56,7 @@ public:
         SetAppPath(dir.path());
         ClientSettings(dir.filePath(QStringLiteral("Client.ini")))
             .setServer(QStringLiteral("127.0.0.1"), QString::number(server().port()), QStringLiteral("30"));
+        RegisterClientWindows();
         context = std::make_unique<ClientAppContext>(QStringList{});
         context->StartUp();
         context->onLoginShown = [user, password](TFrmLogin& w) {

@@ -14,6 +14,7 @@
 #include "veltrane/core/closesys.h"
 #include "veltrane/core/errors.h"
 #include "veltrane/core/frmlogin.h"
+#include "veltrane/core/mainwiring.h"
 #include "veltrane/core/navrun.h"
 #include "veltrane/core/operation.h"
 #include "veltrane/core/publicfun.h"
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     ini.setLastProject(QStringLiteral("Admin"), {QStringLiteral("01001G"), QString(), QStringLiteral("01001G"),
                                                  QStringLiteral("01")});
 
+    RegisterClientWindows();
     ClientAppContext context({});
     context.StartUp();
     context.onLoginShown = [](TFrmLogin& w) {

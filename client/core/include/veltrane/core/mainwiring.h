@@ -7,22 +7,24 @@
 #include "veltrane/core/operationbinding.h"
 #include "veltrane/core/operationwindows.h"
 
+#include <QObject>
+
 class QWidget;
 
 namespace veltrane::core {
 
 class TFrmClientMain;
 
-// TDMC_Operation with its bindings: the fourth module of the start-up. Creating it reads the disk
-// serial (the maintenance action), creates the folder "sys", makes it the global DMC_Operation,
-// gives the placeholder the run descriptor, the action list the rights of the session's user, and
-// the connection module's post-login step the menu set-up.
-class ActionModule {
+// TDMC_Operation with its bindings: the module "TDMC_Operation" of the start-up. Creating it reads
+// the disk serial (the maintenance action), creates the folder "sys", makes it the global
+// DMC_Operation, gives the placeholder the run descriptor, the action list the rights of the
+// session's user, the connection module's post-login step the menu set-up, and the application
+// context the creation of the navigation window.
+class ActionModule : public QObject {
+    Q_OBJECT
 public:
     ActionModule();
     ~ActionModule();
-    ActionModule(const ActionModule&) = delete;
-    ActionModule& operator=(const ActionModule&) = delete;
     TDMC_Operation& op() { return op_; }
 
 private:
@@ -32,8 +34,9 @@ private:
     TDMC_Operation op_;
 };
 
-// Registers the windows of this layer: "TFrmClientMain" (bound to the session record),
-// "TFrmProgress", "TfrmCalPrice" and "TFrmAboutX".
+// Registers what this layer builds, before the program's start-up: the module "TDMC_Operation"
+// (ActionModule) and the windows "TFrmClientMain" (bound to the session record), "TFrmProgress",
+// "TfrmCalPrice" and "TFrmAboutX".
 void RegisterClientWindows();
 
 // Makes a main window follow the session record and the program: status panels, caption,
