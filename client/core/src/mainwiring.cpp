@@ -26,6 +26,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <limits>
+
 namespace veltrane::core {
 
 ActionModule::ActionModule() : op_(run_, session_, windows_) {
@@ -58,6 +60,15 @@ ActionModule::ActionModule() : op_(run_, session_, windows_) {
     windows_.setHooks(w);
 
     if (HasDM()) {
+        // The channel's transfers drive the progress window's gauge while it exists.
+        DM().onChannelProgress = [](qint64 done, qint64 total) {
+            if (!FrmProgress() || total <= 0) return;
+            if (total > std::numeric_limits<int>::max()) {
+                done = done * 1000 / total;
+                total = 1000;
+            }
+            Progress().setGauge(static_cast<int>(done), static_cast<int>(total));
+        };
         DM().afterLoginHook = [this] {
             op_.AfterLogin();
             if (TFrmClientMain* m = FrmClientMain()) m->idleTimer()->start();
@@ -68,7 +79,10 @@ ActionModule::ActionModule() : op_(run_, session_, windows_) {
 }
 
 ActionModule::~ActionModule() {
-    if (HasDM()) DM().afterLoginHook = nullptr;
+    if (HasDM()) {
+        DM().afterLoginHook = nullptr;
+        DM().onChannelProgress = nullptr;
+    }
     if (ClientAppContext* context = AppContext()) context->createNavigation = nullptr;
     SetPlaceholderDescriptorSource(nullptr);
     if (DMC_Operation() == &op_) SetDMC_Operation(nullptr);
