@@ -8,6 +8,7 @@
 #include "veltrane/core/menumodel.h"
 #include "veltrane/core/navigatemgr.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -56,6 +57,9 @@ std::vector<ToolButtonDef> MainToolButtons();
 
 // Text of the status bar's fourth panel (the maker's service line).
 QString ServiceLineText();
+
+// The program's own icon (drawn, no picture file).
+QIcon ProgramIcon();
 
 class ClientMainModel {
 public:
