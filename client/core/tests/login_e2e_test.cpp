@@ -132,6 +132,14 @@ TEST(ClientCoreE2E, AdministratorSessionProjectsPeriodAndLogout) {
     EXPECT_EQ(c.ini().lastProject(QStringLiteral("Admin")).projId, QStringLiteral("01001G"));
     EXPECT_EQ(g.GetProjField(QStringLiteral("ProjMgr")).toString(), U("李明"));
 
+    // The project list's company name (look-up) and kind (4: a unit work).
+    veltrane::dataset::ClientDataSet& projects = DM().SysProjName;
+    ASSERT_TRUE(projects.locate(QStringLiteral("ProjID"), QStringLiteral("01001G001P")));
+    EXPECT_EQ(projects.fieldByName(QStringLiteral("IDX")).asInteger(), 4);
+    EXPECT_EQ(projects.fieldByName(QStringLiteral("sComName")).asString(), U("示范建设集团有限公司"));
+    ASSERT_TRUE(projects.locate(QStringLiteral("ProjID"), QStringLiteral("01001G")));
+    EXPECT_EQ(projects.fieldByName(QStringLiteral("IDX")).asInteger(), 0);
+
     // A unit work: the parent's data.
     g.SetProjID(QStringLiteral("01001G002P"));
     EXPECT_TRUE(g.IsSingleProj);
@@ -143,7 +151,9 @@ TEST(ClientCoreE2E, AdministratorSessionProjectsPeriodAndLogout) {
     EXPECT_EQ(g.ProjID, QStringLiteral("01002G"));
     EXPECT_EQ(RemoteSqlLookup(QStringLiteral("select count(*) from base002 where ComID=") + QuotedStr(g.ComID)).toDouble(),
               4.0);
+    DM().IdleCount = 100;
     EXPECT_TRUE(GetServerTime().isValid());
+    EXPECT_EQ(DM().IdleCount, 0);  // traffic on the channel resets the idle count
     veltrane::dataset::ClientDataSet ds;
     ds.setRemoteServer(&DM().RODSOper.server());
     ds.setProviderName(QStringLiteral("DSP_PickData"));
