@@ -618,8 +618,6 @@ void TFrmClientMain::resizeEvent(QResizeEvent* e) {
     placeReminder();
 }
 
-void TFrmClientMain::moveEvent(QMoveEvent* e) { QMainWindow::moveEvent(e); }
-
 bool TFrmClientMain::eventFilter(QObject* watched, QEvent* e) {
     if (watched == tree_) {
         if (e->type() == QEvent::FocusIn) tree_->setFixedWidth(150);

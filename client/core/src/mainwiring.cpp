@@ -17,6 +17,7 @@
 #include "veltrane/core/session.h"
 #include "veltrane/core/smalltools.h"
 #include "veltrane/core/webpages.h"
+#include "veltrane/core/windowhelpers.h"
 #include "veltrane/core/windowregistry.h"
 
 #include "veltrane/dataset/clientdataset.h"
@@ -186,7 +187,13 @@ void RegisterClientWindows() {
         return main;
     });
     RegisterFormClass(QStringLiteral("TFrmProgress"), [](QWidget*) -> QWidget* { return FrmProgress(); });
-    RegisterWindowClass<TfrmCalPrice>(QStringLiteral("TfrmCalPrice"));
+    // The calculator lives for the whole run; its callers find it through its reference and
+    // create a new one when that is empty.
+    RegisterWindowClass(QStringLiteral("TfrmCalPrice"), [](QWidget* parent) -> QWidget* {
+        auto* w = new TfrmCalPrice(parent);
+        FormRef(QStringLiteral("TfrmCalPrice")) = w;
+        return w;
+    });
 }
 
 }  // namespace veltrane::core

@@ -13,6 +13,7 @@
 #include "veltrane/core/msgbox_recorder.h"
 #include "veltrane/core/navrun.h"
 #include "veltrane/core/operation.h"
+#include "veltrane/core/progress.h"
 #include "veltrane/core/publicfun.h"
 #include "veltrane/core/runvars.h"
 #include "veltrane/core/session.h"
@@ -111,6 +112,10 @@ TEST(MainWindowE2E, AfterLoginTheMainWindowOpensMaximisedWithTheNavigationWindow
     EXPECT_EQ(main->statusPanel(2)->text(), U(" 用户：系统管理员(Admin)"));
     EXPECT_EQ(main->statusPanel(3)->text(), U(" 服务器：127.0.0.1:") + QString::number(server().port()));
     EXPECT_TRUE(main->idleTimer()->isActive());
+    // The windows of this layer that live for the whole run exist from the start-up.
+    EXPECT_NE(FrmProgress(), nullptr);
+    EXPECT_TRUE(FormRef(QStringLiteral("TfrmCalPrice")));
+    EXPECT_NE(DMC_Operation(), nullptr);
     // The administrator sees every entry.
     for (const char* caption : {"建设项目", "材料入库", "系统用户"})
         for (QAction* a : p.menuActions(U(caption))) EXPECT_TRUE(a->isEnabled()) << caption;

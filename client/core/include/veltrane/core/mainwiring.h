@@ -35,8 +35,8 @@ private:
 };
 
 // Registers what this layer builds, before the program's start-up: the module "TDMC_Operation"
-// (ActionModule) and the windows "TFrmClientMain" (bound to the session record), "TFrmProgress",
-// "TfrmCalPrice" and "TFrmAboutX".
+// (ActionModule) and the windows "TFrmClientMain" (bound to the session record), "TFrmProgress"
+// (FrmProgress()), "TfrmCalPrice" (kept in FormRef("TfrmCalPrice")) and "TFrmAboutX".
 void RegisterClientWindows();
 
 // Makes a main window follow the session record and the program: status panels, caption,
