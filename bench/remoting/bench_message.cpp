@@ -5,7 +5,7 @@
 // Each runs with compression on (as the program sends: zlib at the default level from 4096 bytes)
 // and off (the codec alone).
 
-#include "veltrane/remoting/acestructlib.h"
+#include "veltrane/services/types.h"
 #include "veltrane/remoting/binmessage.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +13,7 @@
 #include <QFile>
 
 using namespace veltrane::remoting;
+using namespace veltrane::services;
 
 namespace {
 

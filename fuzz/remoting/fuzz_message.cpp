@@ -5,7 +5,7 @@
 // again and read back, and must come back equal. Only the reader's own errors may escape the
 // readers; anything else (a crash, a read past the end, another exception) is a finding.
 
-#include "veltrane/remoting/acestructlib.h"
+#include "veltrane/services/types.h"
 #include "veltrane/remoting/binmessage.h"
 #include "veltrane/remoting/errors.h"
 
@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 using namespace veltrane::remoting;
+using namespace veltrane::services;
 
 namespace {
 

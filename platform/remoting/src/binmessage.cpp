@@ -110,6 +110,13 @@ void BinMessage::startReply(std::string_view service, std::string_view method) {
     writeName(method);
 }
 
+void BinMessage::startEvent(std::string_view library, std::string_view sink, std::string_view event) {
+    library_ = std::string(library);
+    begin(MessageKind::Event);
+    writeName(sink);
+    writeName(event);
+}
+
 void BinMessage::writeException(std::string_view className, std::string_view message) {
     begin(MessageKind::Exception);
     writeName(className);

@@ -6,7 +6,7 @@
 // largest request; under a sanitizer, which owns the allocator, the tests are skipped.
 
 #include "testbytes.h"
-#include "veltrane/remoting/acestructlib.h"
+#include "batchtypes.h"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +55,7 @@ void* realloc(void* p, std::size_t n) {
 #endif
 
 using namespace veltrane::remoting;
+using namespace batchtypes;
 using testbytes::bytes;
 
 namespace {

@@ -1,13 +1,14 @@
 // The frame: header, client id, compression from 4096 bytes, one call at a time.
 
 #include "testbytes.h"
-#include "veltrane/remoting/acestructlib.h"
+#include "batchtypes.h"
 
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
 using namespace veltrane::remoting;
+using namespace batchtypes;
 using testbytes::bytes;
 using testbytes::golden;
 using testbytes::hex;

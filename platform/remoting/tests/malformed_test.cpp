@@ -1,13 +1,14 @@
 // Malformed input: every broken message ends in the reader's own error, never past the end.
 
 #include "testbytes.h"
-#include "veltrane/remoting/acestructlib.h"
+#include "batchtypes.h"
 
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
 using namespace veltrane::remoting;
+using namespace batchtypes;
 using testbytes::bytes;
 using testbytes::golden;
 using testbytes::hex;

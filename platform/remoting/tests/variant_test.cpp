@@ -1,12 +1,13 @@
 // Variants outside the message: packets in Binary streams, accessors and conversions.
 
 #include "testbytes.h"
-#include "veltrane/remoting/acestructlib.h"
+#include "batchtypes.h"
 #include "veltrane/remoting/variant.h"
 
 #include <gtest/gtest.h>
 
 using namespace veltrane::remoting;
+using namespace batchtypes;
 using testbytes::bytes;
 using testbytes::golden;
 using testbytes::hex;

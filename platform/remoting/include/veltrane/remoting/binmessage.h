@@ -80,6 +80,9 @@ public:
     void startRequest(std::string_view library, std::string_view service, std::string_view method);
     // Drops any previous body and begins a reply (kind 0) with the given names.
     void startReply(std::string_view service, std::string_view method);
+    // Drops any previous body and begins an event message (kind 2): the sink's name stands in the
+    // place of the service name, the event's name in the place of the method name.
+    void startEvent(std::string_view library, std::string_view sink, std::string_view event);
     // Drops any previous body and writes a server exception (kind 1): class name and text (UTF-8).
     void writeException(std::string_view className, std::string_view message);
     // Frees the body, so that the message holds nothing between calls.

@@ -1,13 +1,15 @@
 // Structures: wire order of fields, copying, Binary fields, and the class registry.
 
 #include "testbytes.h"
-#include "veltrane/remoting/acestructlib.h"
+#include "veltrane/services/libraries.h"
+#include "veltrane/services/types.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 using namespace veltrane::remoting;
+using namespace veltrane::services;
 using testbytes::bytes;
 using testbytes::golden;
 using testbytes::hex;
@@ -69,11 +71,45 @@ struct OrderCase {
 };
 
 const OrderCase kOrderCases[] = {
-    {"ProviderSql", [] { return std::make_unique<TProviderSql>(); }, {"ProviderName", "sSql"}, {"ProviderName", "sSql"}},
-    {"DeltaToApplyEx", [] { return std::make_unique<TDeltaToApplyEx>(); }, {"ProviderName", "Delta"},
+    // Every structure of the services: declared order, and the wire order as the interface units
+    // state it.
+    {"TProviderSql", [] { return std::make_unique<TProviderSql>(); }, {"ProviderName", "sSql"},
+     {"ProviderName", "sSql"}},
+    {"TDeltaToApplyEx", [] { return std::make_unique<TDeltaToApplyEx>(); }, {"ProviderName", "Delta"},
      {"Delta", "ProviderName"}},
-    {"StructSaveData", [] { return std::make_unique<TStructSaveData>(); }, {"ProviderName", "FldTableName", "Delta"},
+    {"TStructSaveData", [] { return std::make_unique<TStructSaveData>(); }, {"ProviderName", "FldTableName", "Delta"},
      {"Delta", "FldTableName", "ProviderName"}},
+    {"TSqlList", [] { return std::make_unique<TSqlList>(); }, {"ProviderName", "sSql"}, {"ProviderName", "sSql"}},
+    {"TDataStruct", [] { return std::make_unique<TDataStruct>(); }, {"FieldName", "ValName", "sType"},
+     {"FieldName", "sType", "ValName"}},
+    {"TSucData", [] { return std::make_unique<TSucData>(); }, {"ID"}, {"ID"}},
+    {"TUploadInfo", [] { return std::make_unique<TUploadInfo>(); },
+     {"IPAddr", "UserID", "ComID", "TableName", "UploadDbFlag", "DBName"},
+     {"ComID", "DBName", "IPAddr", "TableName", "UploadDbFlag", "UserID"}},
+    {"TCtlCmd", [] { return std::make_unique<TCtlCmd>(); }, {"Cmd", "X", "Y"}, {"Cmd", "X", "Y"}},
+    {"TUserInfo", [] { return std::make_unique<TUserInfo>(); },
+     {"UserID", "UserName", "SessionID", "IsConnect", "ObjectID", "IsAccept", "IsSend", "Color", "IPAddr", "MapPort"},
+     {"Color", "IPAddr", "IsAccept", "IsConnect", "IsSend", "MapPort", "ObjectID", "SessionID", "UserID", "UserName"}},
+    {"TLoginInfo", [] { return std::make_unique<TLoginInfo>(); },
+     {"IdeSN", "BiosInfo", "LockInfo", "Ip", "ClientVer", "FileName", "FileSize", "ComputerName", "MD5"},
+     {"BiosInfo", "ClientVer", "ComputerName", "FileName", "FileSize", "IdeSN", "Ip", "LockInfo", "MD5"}},
+    {"TLoginReturn", [] { return std::make_unique<TLoginReturn>(); },
+     {"UserID", "UserName", "RoleID", "RoleName", "ComID", "ComSimName", "DeptID", "DeptName", "FileName", "FileSize",
+      "HasNewFile", "FileVer", "EditionID", "AudiLevel", "UserProjLevel", "UserDataLevel", "MD5", "aSessionID"},
+     {"aSessionID", "AudiLevel", "ComID", "ComSimName", "DeptID", "DeptName", "EditionID", "FileName", "FileSize",
+      "FileVer", "HasNewFile", "MD5", "RoleID", "RoleName", "UserDataLevel", "UserID", "UserName", "UserProjLevel"}},
+    {"FileListStruct", [] { return std::make_unique<FileListStruct>(); },
+     {"ProjID", "camID", "FileName", "Sequence", "Img"}, {"camID", "FileName", "Img", "ProjID", "Sequence"}},
+    {"TTcpInfoStruct", [] { return std::make_unique<TTcpInfoStruct>(); },
+     {"comid", "projid", "camindex", "IP", "port", "updateTime"},
+     {"camindex", "comid", "IP", "port", "projid", "updateTime"}},
+    {"TRunVarStruct", [] { return std::make_unique<TRunVarStruct>(); },
+     {"UserComID", "ComID", "ProjID", "UserLevel", "UserDataLevel", "ModuleName", "CaptionName", "CellFileName",
+      "TitleName", "SaveMode", "TheType", "MasterTableName", "DetailTableName", "MachID", "SqlVar", "BillNO", "StdCell",
+      "Val1", "Val2", "Val3", "val4", "val5"},
+     {"BillNO", "CaptionName", "CellFileName", "ComID", "DetailTableName", "MachID", "MasterTableName", "ModuleName",
+      "ProjID", "SaveMode", "SqlVar", "StdCell", "TheType", "TitleName", "UserComID", "UserDataLevel", "UserLevel",
+      "Val1", "Val2", "Val3", "val4", "val5"}},
     // Case is ignored: "aSessionID" sorts before "AudiLevel"; letters fold to upper case, so
     // "_Note" ('_' after 'Z') comes last.
     {"LowerCaseAndUnderscore", [] { return std::make_unique<TTestLogin>(); },
@@ -152,14 +188,36 @@ TEST(Structure, ReadingReplacesTheDeltaByNoneWhenTheMessageCarriesNone) {
 
 // --- registry ---
 
-TEST(ClassRegistry, RegistersTheBatchClassesInTheirOrder) {
-    std::vector<std::string> names = ClassRegistry::instance().names();
-    std::vector<std::string> batch;
-    for (const auto& n : names)
-        if (n.rfind("TTest", 0) != 0 && n != "TProviderSqlPlus") batch.push_back(n);
-    EXPECT_EQ(batch, (std::vector<std::string>{"TDeltaToApplyEx", "TProviderSql", "TStructSaveData", "TDataArrayEx",
-                                               "TDeltaArrayEx", "TSqlArrayEx", "TDataArrayA", "TArySaveData"}));
+// The order in which each interface unit registers its classes.
+struct RegistrationCase {
+    const char* library;
+    std::vector<std::string> classes;
+};
+
+const RegistrationCase kRegistrationCases[] = {
+    {"aceStructLib",
+     {"TDeltaToApplyEx", "TProviderSql", "TStructSaveData", "TDataArrayEx", "TDeltaArrayEx", "TSqlArrayEx", "TDataArrayA",
+      "TArySaveData"}},
+    {"RunVarLibrary", {"TRunVarStruct", "TRunParams"}},
+    {"CostLibrary", {"TSqlList", "TSqlAryList", "TDataList"}},
+    {"RSVRLibrary", {"TDataStruct", "TSucData", "TUploadInfo", "TCtlCmd", "TDataArray", "TSqlArray", "TParaArray"}},
+    {"NetLibrary", {"TUserInfo", "TUserArray"}},
+    {"LoginLibrary", {"TLoginInfo", "TLoginReturn"}},
+    {"FileTransLibrary", {"FileListStruct", "TTcpInfoStruct", "FileListArray", "IPListAry"}},
+};
+
+class RegistrationOrder : public ::testing::TestWithParam<RegistrationCase> {};
+
+TEST_P(RegistrationOrder, FollowsTheLibrarysOrder) {
+    const auto& expected = GetParam().classes;
+    std::vector<std::string> registered;
+    for (const std::string& n : ClassRegistry::instance().names())
+        if (std::find(expected.begin(), expected.end(), n) != expected.end()) registered.push_back(n);
+    EXPECT_EQ(registered, expected);
 }
+
+INSTANTIATE_TEST_SUITE_P(Libraries, RegistrationOrder, ::testing::ValuesIn(kRegistrationCases),
+                         [](const auto& info) { return std::string(info.param.library); });
 
 TEST(ClassRegistry, ResolvesNamesIgnoringCase) {
     const ClassInfo& info = ClassRegistry::instance().resolve("tproviderSQL", TProviderSql::staticClassInfo());

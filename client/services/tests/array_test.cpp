@@ -1,10 +1,11 @@
 // Arrays: count, bounds, add and growth, resize, delete, clear and copy.
 
-#include "veltrane/remoting/acestructlib.h"
+#include "veltrane/services/types.h"
 
 #include <gtest/gtest.h>
 
 using namespace veltrane::remoting;
+using namespace veltrane::services;
 
 namespace {
 
