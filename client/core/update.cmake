@@ -19,5 +19,10 @@ target_link_libraries(veltrane_core PUBLIC veltrane_services)
 add_subdirectory(updater)
 
 veltrane_test(NAME transfer_tests LABEL unit
-  SOURCES tests/transfer_test.cpp tests/transfer_threads_test.cpp
+  SOURCES tests/core_app_main.cpp tests/transfer_test.cpp tests/transfer_threads_test.cpp
   LIBS veltrane_core veltrane_services_server)
+
+# The update and the transfers against the real server's handlers, in process.
+veltrane_test(NAME update_tests LABEL unit
+  SOURCES tests/core_app_main.cpp tests/update_run_test.cpp
+  LIBS veltrane_core veltrane_server)

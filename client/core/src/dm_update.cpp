@@ -246,6 +246,7 @@ bool TDM_Update::IsAlreadyDownloaded(const UpdateFileRow& row) {
 void TDM_Update::AddDownloadLog(const UpdateFileRow& row) {
     try {
         LocalUpdateLog log(LocalDatabasePath());
+        if (log.IsAlreadyDownloaded(row)) return;  // a later run does not log the same file twice
         log.AddDownloadLog(row);
     } catch (const Error&) {
         // A row that cannot be posted is dropped without a message; the next run downloads again.

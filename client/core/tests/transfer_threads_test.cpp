@@ -21,24 +21,6 @@ namespace svc = veltrane::services::server;
 
 namespace {
 
-class CoreApplicationEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "transfer_tests";
-        static char* argv[] = {name, nullptr};
-        app_ = new QCoreApplication(argc, argv);
-    }
-    void TearDown() override {
-        delete app_;
-        app_ = nullptr;
-    }
-
-private:
-    QCoreApplication* app_ = nullptr;
-};
-[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new CoreApplicationEnvironment);
-
 QByteArray pattern(qsizetype size) {
     QByteArray b(size, '\0');
     for (qsizetype i = 0; i < size; ++i) b[i] = char((i * 7 + i / 977) & 0xFF);
