@@ -26,3 +26,22 @@ veltrane_test(NAME transfer_tests LABEL unit
 veltrane_test(NAME update_tests LABEL unit
   SOURCES tests/core_app_main.cpp tests/update_run_test.cpp
   LIBS veltrane_core veltrane_server)
+
+if(VELTRANE_BUILD_TESTS)
+  # A stand-in client program in two versions for the end-to-end update (see update_standin.cpp).
+  foreach(v 1 2)
+    add_executable(update_standin_v${v} tests/update_standin.cpp)
+    target_link_libraries(update_standin_v${v} PRIVATE veltrane_core)
+    target_compile_definitions(update_standin_v${v} PRIVATE STANDIN_VERSION=${v})
+    target_link_options(update_standin_v${v} PRIVATE -s)
+    veltrane_warnings(update_standin_v${v})
+  endforeach()
+endif()
+
+veltrane_test(NAME update_e2e_tests LABEL e2e TIMEOUT 300
+  SOURCES tests/update_e2e_test.cpp
+  LIBS veltrane_core)
+if(TARGET update_e2e_tests)
+  target_include_directories(update_e2e_tests PRIVATE "${CMAKE_SOURCE_DIR}/server/tests")
+  add_dependencies(update_e2e_tests VeltraneSvrZ Trevask update_standin_v1 update_standin_v2)
+endif()

@@ -305,6 +305,8 @@ void TDM_Update::DownloadUpdate() {
                 // The updater itself goes straight into the program folder (checked above).
                 if (row.FileType == 5) DecompressFileInPlace(path);
                 CopyFileReplacing(path, AppPath() + row.FileName);
+                QFile::setPermissions(AppPath() + row.FileName, QFile::permissions(AppPath() + row.FileName) |
+                                                                    QFileDevice::ExeOwner | QFileDevice::ExeUser);
                 Host().Sleep(200);
             } else {
                 AddDownloadLog(row);

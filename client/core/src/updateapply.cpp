@@ -86,8 +86,11 @@ void CopyFileReplacing(const QString& source, const QString& destination) {
         out.cancelWriting();
         throw Error(S("无法读取升级文件") + source);
     }
-    // The new file takes the source's permissions (programs stay executable).
-    if (!out.setPermissions(in.permissions() | QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !out.commit())
+    // A replaced file keeps its permissions (an installed program stays executable); a new one takes
+    // the source's.
+    const QFileDevice::Permissions perms =
+        QFileInfo::exists(destination) ? QFile::permissions(destination) : in.permissions();
+    if (!out.setPermissions(perms | QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !out.commit())
         throw Error(S("无法替换文件") + destination + S(": ") + out.errorString());
 }
 

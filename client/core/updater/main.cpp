@@ -19,6 +19,7 @@
 #include <QProcess>
 #include <QThread>
 
+#include <csignal>
 #include <cstdio>
 
 using namespace veltrane;
@@ -44,6 +45,8 @@ bool anyRunning(const QStringList& programs) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The client that started the updater may be gone with the pipes it left us.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     const QString folder = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     core::SetAppPath(folder);

@@ -38,7 +38,8 @@ QString UpdateDestinationFolder(const QString& programFolder, const QString& upd
 bool IsUpdaterProgramName(const QString& fileName);
 
 // Copies source over destination through a work file in the destination's folder that is renamed
-// into place, so the destination is never half written; the copy takes the source's permissions.
+// into place, so the destination is never half written; a replaced file keeps its permissions (an
+// installed program stays executable), a new one takes the source's.
 // Raises Error when it cannot.
 void CopyFileReplacing(const QString& source, const QString& destination);
 
