@@ -185,6 +185,8 @@ TFrmLogin::TFrmLogin(LoginBackend& backend, ClientSettings& ini, QWidget* parent
         model_.address = text;
         setWindowTitle(model_.Caption());
     });
+    // An editable combo box keeps the focus itself and hands keys to its line edit: watch both.
+    ComboBoxUserID->installEventFilter(this);
     ComboBoxUserID->lineEdit()->installEventFilter(this);
     MaskEditPwd->installEventFilter(this);
 
@@ -268,7 +270,7 @@ bool TFrmLogin::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == ComboBoxUserID->lineEdit()) {
+            if (watched == ComboBoxUserID || watched == ComboBoxUserID->lineEdit()) {
                 MaskEditPwd->setFocus();
                 return true;
             }

@@ -69,7 +69,7 @@ TEST_F(LoginWindowTest, EnterMovesToThePasswordAndEnterThereLogsIn) {
     w.show();
     QApplication::setActiveWindow(&w);
     w.ComboBoxUserID->setFocus();
-    QTest::keyClick(w.ComboBoxUserID->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(w.ComboBoxUserID, Qt::Key_Return);  // the combo box has the focus, not its line edit
     EXPECT_TRUE(w.MaskEditPwd->hasFocus());
     QTest::keyClicks(w.MaskEditPwd, QStringLiteral("admin888"));
     QTest::keyClick(w.MaskEditPwd, Qt::Key_Return);
