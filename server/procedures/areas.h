@@ -12,4 +12,7 @@ void registerProjectProcedures(ProcedureRegistry& registry);
 // receiving server).
 void registerTransferProcedures(ProcedureRegistry& registry);
 
+// The navigation window: GetTipMsg.
+void registerTipProcedures(ProcedureRegistry& registry);
+
 }  // namespace veltrane::server::procedures

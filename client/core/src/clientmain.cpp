@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -483,8 +484,9 @@ void TFrmClientMain::repair() {
     ForceDateFormat();
     const QString program = AppPath() + QStringLiteral("VeltraneClientZ");
     if (QFileInfo::exists(program)) {
-        CreateShortcut(program, AppPath(),
-                       SpecialFolderPath(CSIDL_DESKTOPDIRECTORY) + QStringLiteral("/Orlith工程项目管理客户端.lnk"));
+        const QString desktop = SpecialFolderPath(CSIDL_DESKTOPDIRECTORY);
+        QDir().mkpath(desktop);
+        CreateShortcut(program, AppPath(), desktop + QStringLiteral("/Orlith工程项目管理客户端.lnk"));
     }
     ShowBox(this, QStringLiteral("提示"),
             QStringLiteral("修复完成，请重新启动程序！如果还是异常，请到安装目录下右键管理员模式运行RegDll.exe修复"),
