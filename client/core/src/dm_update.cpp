@@ -1,5 +1,8 @@
 #include "veltrane/core/dm_update.h"
 
+#include "veltrane/core/dm.h"
+#include "veltrane/core/dm_client.h"
+#include "veltrane/core/progress.h"
 #include "veltrane/core/errors.h"
 #include "veltrane/core/frminfo.h"
 #include "veltrane/core/msgbox.h"
@@ -34,6 +37,8 @@ namespace veltrane::core {
 bool UpdateStarted = false;
 
 namespace {
+
+TDM_Update* g_update = nullptr;
 
 QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -140,10 +145,54 @@ TDM_Update::TDM_Update(QObject* parent)
     comId = [] { return GVar().ComID; };
     projId = [] { return GVar().ProjID; };
     userId = [] { return GVar().UserID; };
-    tempPath = [] { return AppPath() + QStringLiteral("~temp/"); };
+    tempPath = [] { return HasDM() ? TempPath() : AppPath() + QStringLiteral("~temp/"); };
+    if (HasDM()) {
+        SetConnection(DM().ROBM, DM().ROWIHTTPC);
+        ownDisplay_ = std::make_unique<ProgressWindowDisplay>();
+        display_ = ownDisplay_.get();
+    }
+    if (HasDM_Client()) {
+        sqlLookup = [](const QString& sql) { return RemoteSqlLookup(sql); };
+        execSql = [](const QString& sql) { RemoteExecSql(sql); };
+    }
+    g_update = this;
 }
 
-TDM_Update::~TDM_Update() = default;
+TDM_Update::~TDM_Update() {
+    if (g_update == this) g_update = nullptr;
+}
+
+TDM_Update& DM_Update() {
+    if (!g_update) throw Error(S("TDM_Update 不存在"));
+    return *g_update;
+}
+
+bool HasDM_Update() { return g_update != nullptr; }
+
+// ---- ProgressWindowDisplay ----
+
+void ProgressWindowDisplay::SuppressChannelProgress(bool on) {
+    if (HasDM()) DM().SuppressChannelProgress = on;
+}
+
+void ProgressWindowDisplay::SetTitle(const QString& title) { Progress().setTitle(title); }
+
+void ProgressWindowDisplay::SetGauge(std::int64_t position, std::int64_t maximum) {
+    // The gauge holds the low 32 bits, as the progress window always did.
+    Progress().setGauge(static_cast<int>(position), static_cast<int>(maximum));
+}
+
+void ProgressWindowDisplay::Show() {
+    if (shown_) return;
+    shown_ = true;
+    Progress().begin(1);
+}
+
+void ProgressWindowDisplay::Hide() {
+    if (!shown_) return;
+    shown_ = false;
+    Progress().end(1);
+}
 
 void TDM_Update::SetConnection(std::shared_ptr<remoting::BinMessage> message,
                                std::shared_ptr<remoting::TROTransportChannel> channel) {

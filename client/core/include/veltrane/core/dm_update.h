@@ -96,7 +96,9 @@ public:
     explicit TDM_Update(QObject* parent = nullptr);
     ~TDM_Update() override;
 
-    // FileTransfer := a FileTransferService proxy on TDM's message and channel.
+    // Creation: when TDM exists, FileTransfer on its message and channel, the attachments' helpers on
+    // TDM_Client's, and the progress window as the display of the transfers.
+    // FileTransfer := a FileTransferService proxy on the message and channel.
     void SetConnection(std::shared_ptr<remoting::BinMessage> message,
                        std::shared_ptr<remoting::TROTransportChannel> channel);
     std::shared_ptr<services::IFileTransferService> FileTransfer;
@@ -187,6 +189,23 @@ private:
     std::unique_ptr<TransferDisplay> ownDisplay_;
     UpdateHost* host_ = nullptr;
     TransferDisplay* display_ = nullptr;
+};
+
+// The module of the run (created at start-up after TDM); raises when it does not exist.
+TDM_Update& DM_Update();
+bool HasDM_Update();
+
+// The progress window as a transfer's display, and TDM's switch of the channel's own progress.
+class ProgressWindowDisplay : public TransferDisplay {
+public:
+    void SuppressChannelProgress(bool on) override;
+    void SetTitle(const QString& title) override;
+    void SetGauge(std::int64_t position, std::int64_t maximum) override;
+    void Show() override;
+    void Hide() override;
+
+private:
+    bool shown_ = false;
 };
 
 }  // namespace veltrane::core
