@@ -39,7 +39,7 @@ if(VELTRANE_BUILD_TESTS)
 endif()
 
 veltrane_test(NAME update_e2e_tests LABEL e2e TIMEOUT 300
-  SOURCES tests/update_e2e_test.cpp
+  SOURCES tests/core_app_main.cpp tests/update_e2e_test.cpp tests/attachment_e2e_test.cpp
   LIBS veltrane_core)
 if(TARGET update_e2e_tests)
   target_include_directories(update_e2e_tests PRIVATE "${CMAKE_SOURCE_DIR}/server/tests")

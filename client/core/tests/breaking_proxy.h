@@ -1,9 +1,13 @@
 #pragma once
 // A TCP proxy on a loopback port for the end-to-end tests: it forwards every connection to the
-// server and, once armed, cuts the connection it is serving when the bytes it carried (both ways)
-// pass a mark: a break in the network in the middle of a transfer. It cuts once per arming.
+// server and, once armed, cuts the connection it is serving in the first reply that arrives after
+// the bytes it carried (both ways) passed a mark: half of that piece of the reply goes through,
+// then the connection drops. The server has then done the call whose reply the client loses: a
+// break in the network in the middle of a transfer. It cuts once per arming. (A request cut on its
+// way out is sent again by the HTTP library on a fresh connection, so it would not show.)
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -70,7 +74,10 @@ private:
             ::close(upstream);
             return;
         }
-        std::vector<char> buf(16384);
+        int one = 1;
+        ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        ::setsockopt(upstream, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        std::vector<char> buf(65536);
         pollfd fds[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
         bool open = true;
         while (open && !stop_) {
@@ -83,7 +90,8 @@ private:
                     break;
                 }
                 const std::int64_t cut = cutAt_.load();
-                if (cut > 0 && carried_.fetch_add(n) + n > cut) {
+                const std::int64_t carried = carried_.fetch_add(n) + n;
+                if (cut > 0 && i == 1 && carried > cut) {
                     cutAt_ = 0;
                     ++cuts_;
                     // Half of what arrived goes through, then the connection drops.
