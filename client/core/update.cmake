@@ -8,11 +8,21 @@ target_sources(veltrane_core PRIVATE
   src/updatelog.cpp
   src/updateapply.cpp
   src/frminfo.cpp
+  src/updatecontrol.cpp
+  src/projecttransfer.cpp
+  src/remotecheck.cpp
+  src/updatecell.cpp
+  src/updatewindows.cpp
   include/veltrane/core/filetransfer.h
   include/veltrane/core/transferthreads.h
   include/veltrane/core/updatelog.h
   include/veltrane/core/updateapply.h
   include/veltrane/core/frminfo.h
+  include/veltrane/core/updatecontrol.h
+  include/veltrane/core/projecttransfer.h
+  include/veltrane/core/remotecheck.h
+  include/veltrane/core/updatecell.h
+  include/veltrane/core/updatewindows.h
 )
 target_link_libraries(veltrane_core PUBLIC veltrane_services)
 
@@ -45,3 +55,8 @@ if(TARGET update_e2e_tests)
   target_include_directories(update_e2e_tests PRIVATE "${CMAKE_SOURCE_DIR}/server/tests")
   add_dependencies(update_e2e_tests VeltraneSvrZ Trevask update_standin_v1 update_standin_v2)
 endif()
+
+# The windows, headless, against an in-process server.
+veltrane_test(NAME update_gui_tests LABEL gui TIMEOUT 180
+  SOURCES tests/gui_main.cpp tests/update_control_test.cpp
+  LIBS veltrane_core veltrane_server Qt6::Test)

@@ -10,6 +10,7 @@
 #include "veltrane/core/session.h"
 #include "veltrane/core/sqltext.h"
 #include "veltrane/core/updateapply.h"
+#include "veltrane/core/updatewindows.h"
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/dataset/field.h"
 #include "veltrane/os/gbk.h"
@@ -156,6 +157,7 @@ TDM_Update::TDM_Update(QObject* parent)
         execSql = [](const QString& sql) { RemoteExecSql(sql); };
     }
     g_update = this;
+    RegisterUpdateWindows();
 }
 
 TDM_Update::~TDM_Update() {
