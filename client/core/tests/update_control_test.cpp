@@ -5,6 +5,7 @@
 
 #include "veltrane/core/dm.h"
 #include "veltrane/core/errors.h"
+#include "veltrane/core/frminfo.h"
 #include "veltrane/core/updatecontrol.h"
 #include "veltrane/remoting/httpchannel.h"
 #include "veltrane/core/windowregistry.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTableView>
 #include <gtest/gtest.h>
@@ -243,6 +245,45 @@ TEST_F(UpdateControlTest, TheWindowIsRegisteredByItsClassName) {
     EXPECT_TRUE(IsWindowClassRegistered(QStringLiteral("TFrmRemCam")));
     std::unique_ptr<QWidget> w(CreateWindowOfClass(QStringLiteral("TFrmUpdateEx")));
     EXPECT_NE(dynamic_cast<TFrmUpdateEx*>(w.get()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+struct CountingHost : veltrane::core::UpdateHost {
+    bool StartUpdater(const QString& folder) override {
+        folders << folder;
+        return true;
+    }
+    void Terminate() override { ++terminates; }
+    QStringList folders;
+    int terminates = 0;
+};
+
+// The replacement dialog: "继续.." starts the updater from the program folder and ends the client;
+// "中止安装" only ends the client.
+TEST(FrmInfoWindow, ContinueStartsTheUpdaterAndAbortOnlyEnds) {
+    CountingHost host;
+    {
+        TFrmInfo dialog(host, QStringLiteral("/program/"));
+        dialog.setText(S("需要升级替换的程序正在运行"));
+        EXPECT_EQ(dialog.windowTitle(), S("替换文件出错"));
+        EXPECT_EQ(dialog.label()->text(), S("需要升级替换的程序正在运行"));
+        dialog.show();
+        dialog.continueButton()->click();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(host.folders, QStringList{QStringLiteral("/program/")});
+    EXPECT_EQ(host.terminates, 1);
+    {
+        TFrmInfo dialog(host, QStringLiteral("/program/"));
+        dialog.show();
+        dialog.abortButton()->click();
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    }
+    EXPECT_EQ(host.folders.size(), 1);
+    EXPECT_EQ(host.terminates, 2);
 }
 
 }  // namespace
