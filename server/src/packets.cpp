@@ -68,6 +68,17 @@ double stampOf(const std::string& text) {
     return ds::stampFromDateTime(*dt);
 }
 
+// At least the GBK length of a UTF-8 text, without converting it: ASCII takes one byte, every other
+// character two (one when GBK lacks it and it becomes '?').
+std::size_t gbkLengthBound(std::string_view utf8) {
+    std::size_t n = 0;
+    for (char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        n += b < 0x80 ? 1 : (b & 0xC0) == 0xC0 ? 2 : 0;
+    }
+    return n;
+}
+
 bool fitsInt32(std::int64_t v) {
     return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
 }
@@ -105,7 +116,7 @@ FieldPlan planField(const ColumnInfo& col, const QByteArray& name, const ResultS
         for (std::size_t r = first; r < last; ++r) {
             const Value& v = rs.rows[r][index];
             if (auto* s = std::get_if<std::string>(&v))
-                longest = std::max<int>(longest, static_cast<int>(isAscii(*s) ? s->size() : toGbk(*s).size()));
+                longest = std::max<int>(longest, static_cast<int>(gbkLengthBound(*s)));
             else if (!isNull(v))
                 longest = std::max<int>(longest, static_cast<int>(valueText(v).size()));
         }
