@@ -6,11 +6,13 @@
 
 #include "veltrane/core/appcontext.h"
 #include "veltrane/core/errors.h"
+#include "veltrane/core/mainwiring.h"
 
 int main(int argc, char** argv) {
     veltrane::core::ClientApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
+    veltrane::core::RegisterClientWindows();
     veltrane::core::ClientAppContext context(arguments);
     return context.Run();
 }

@@ -72,7 +72,12 @@ public:
                     std::function<void()> navigation)
         : dm_(dm), login_(login), update_(update), terminate_(std::move(terminate)), navigation_(std::move(navigation)) {}
 
-    bool IsLocalServerRunning() override { return FindProcessByExe(QStringLiteral("VeltraneSvrZ.exe")) != 0; }
+    // A server process that does not answer on the configured port (another installation's, on
+    // another port) does not count: this one is started then.
+    bool IsLocalServerRunning(const QString& port) override {
+        return FindProcessByExe(QStringLiteral("VeltraneSvrZ.exe")) != 0 &&
+               portAccepts(static_cast<quint16>(port.toUInt()));
+    }
     void StartProgram(const QString& path) override { os::spawnProgram(path, {}, false); }
     void WaitForServer(const QString&, const QString& port, int ms) override {
         const quint16 p = static_cast<quint16>(port.trimmed().toUInt());

@@ -47,6 +47,27 @@ bool IdleTick(int& idleCount) {
     return idleCount == 360;
 }
 
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal s = size;
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x1f, 0x4e, 0x8c));
+        p.drawRoundedRect(QRectF(0.5, 0.5, s - 1, s - 1), s * 0.2, s * 0.2);
+        p.setBrush(Qt::white);
+        QPolygonF roof;
+        roof << QPointF(s * 0.18, s * 0.52) << QPointF(s * 0.5, s * 0.2) << QPointF(s * 0.82, s * 0.52);
+        p.drawPolygon(roof);
+        p.drawRect(QRectF(s * 0.3, s * 0.52, s * 0.4, s * 0.3));
+        icon.addPixmap(pm);
+    }
+    return icon;
+}
+
 QString ServiceLineText() { return QStringLiteral("技术服务热线：") + SupportLine(); }
 
 std::vector<ToolButtonDef> MainToolButtons() {
@@ -188,6 +209,7 @@ TFrmClientMain::TFrmClientMain(TDMC_Operation* op, QWidget* parent) : QMainWindo
     setObjectName(QStringLiteral("FrmClientMain"));
     setProperty("Tag", 9999);
     setWindowTitle(kMainCaption);
+    setWindowIcon(ProgramIcon());
     resize(1280, 800);
     model_.bindActions(op_);
     if (op_) op_->setMainMenu(&model_.mainMenu());
@@ -544,6 +566,7 @@ void TFrmClientMain::showChild(QObject* form) {
     if (!sub) {
         sub = mdi_->addSubWindow(w);
         sub->setAttribute(Qt::WA_DeleteOnClose, true);
+        if (w->windowIcon().cacheKey() == QApplication::windowIcon().cacheKey()) sub->setWindowIcon(windowIcon());
     }
     sub->showMaximized();
     mdi_->setActiveSubWindow(sub);
@@ -594,8 +617,6 @@ void TFrmClientMain::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     placeReminder();
 }
-
-void TFrmClientMain::moveEvent(QMoveEvent* e) { QMainWindow::moveEvent(e); }
 
 bool TFrmClientMain::eventFilter(QObject* watched, QEvent* e) {
     if (watched == tree_) {

@@ -3,12 +3,14 @@
 #include "veltrane/services/datasnapserver.h"
 #include "veltrane/core/dm.h"
 #include "veltrane/core/errors.h"
+#include "veltrane/core/family.h"
 #include "veltrane/core/msgbox.h"
 #include "veltrane/core/progress.h"
 #include "veltrane/core/session.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/remoting/httpchannel.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <chrono>
@@ -77,6 +79,9 @@ TDM_Client::TDM_Client(QObject* parent) : QObject(parent), ROBinMsg(std::make_sh
         Sys_UserEmpower, [](dataset::ClientDataSet& d, const QString& sql) { OpenDataSetSql(d, sql); }, GVar());
     g_dmClient = this;
     SetRightsCache(rights_.get());
+    // The outside family library gets the application and this module; without it start-up goes on.
+    // The application-wide error handler is ClientApplication's (errors.h).
+    FamilyGetObjectA(QCoreApplication::instance(), this);
 }
 
 TDM_Client::~TDM_Client() {

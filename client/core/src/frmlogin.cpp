@@ -246,7 +246,10 @@ void TFrmLogin::BtnLoginClick() {
         BtnLogin->setEnabled(true);
         const bool end = model_.CanClose && model_.FailCount >= model_.MaxFails;
         HandleCurrentException(this);
-        if (end) done(QDialog::Rejected);
+        if (end)
+            done(QDialog::Rejected);
+        else if (model_.modalResult == TFrmLoginModel::ModalResult::Ok)
+            done(QDialog::Accepted);  // logged in; what failed after it (the last project) has been shown
         return;
     }
     fromModel();

@@ -8,6 +8,7 @@
 #include "veltrane/core/operation.h"
 #include "veltrane/core/publicfun.h"
 #include "veltrane/core/settings.h"
+#include "veltrane/core/sqltext.h"
 #include "veltrane/core/windowhelpers.h"
 #include "veltrane/core/windowregistry.h"
 
@@ -157,9 +158,7 @@ QString NavRunModel::classicButtonText(bool treeMode) {
 }
 
 QString TipQuery(const QString& comId, const QString& projId) {
-    auto quoted = [](QString s) { return s.replace(QLatin1Char('\''), QStringLiteral("''")); };
-    return QStringLiteral("Exec GetTipMsg '") + quoted(comId) + QStringLiteral("','") + quoted(projId) +
-           QStringLiteral("'");
+    return QStringLiteral("Exec GetTipMsg ") + QuotedStr(comId) + QLatin1Char(',') + QuotedStr(projId);
 }
 
 // ---- pictures ----

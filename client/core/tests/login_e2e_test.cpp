@@ -53,6 +53,14 @@ public:
             ClientSettings ini(dir.filePath(QStringLiteral("Client.ini")));
             ini.setServer(host, QString::number(port), QStringLiteral("30"));
         }
+        // One run is one session; when the test cases share a process, start each from an empty one.
+        TGVar& g = GVar();
+        g.UserID.clear();
+        g.ComID.clear();
+        g.ProjID.clear();
+        g.DataProjID.clear();
+        g.SingleProjID.clear();
+        OwnRecordsFilter.clear();
         context = std::make_unique<ClientAppContext>(arguments);
         context->StartUp();
     }
@@ -124,6 +132,14 @@ TEST(ClientCoreE2E, AdministratorSessionProjectsPeriodAndLogout) {
     EXPECT_EQ(c.ini().lastProject(QStringLiteral("Admin")).projId, QStringLiteral("01001G"));
     EXPECT_EQ(g.GetProjField(QStringLiteral("ProjMgr")).toString(), U("李明"));
 
+    // The project list's company name (look-up) and kind (4: a unit work).
+    veltrane::dataset::ClientDataSet& projects = DM().SysProjName;
+    ASSERT_TRUE(projects.locate(QStringLiteral("ProjID"), QStringLiteral("01001G001P")));
+    EXPECT_EQ(projects.fieldByName(QStringLiteral("IDX")).asInteger(), 4);
+    EXPECT_EQ(projects.fieldByName(QStringLiteral("sComName")).asString(), U("示范建设集团有限公司"));
+    ASSERT_TRUE(projects.locate(QStringLiteral("ProjID"), QStringLiteral("01001G")));
+    EXPECT_EQ(projects.fieldByName(QStringLiteral("IDX")).asInteger(), 0);
+
     // A unit work: the parent's data.
     g.SetProjID(QStringLiteral("01001G002P"));
     EXPECT_TRUE(g.IsSingleProj);
@@ -135,7 +151,9 @@ TEST(ClientCoreE2E, AdministratorSessionProjectsPeriodAndLogout) {
     EXPECT_EQ(g.ProjID, QStringLiteral("01002G"));
     EXPECT_EQ(RemoteSqlLookup(QStringLiteral("select count(*) from base002 where ComID=") + QuotedStr(g.ComID)).toDouble(),
               4.0);
+    DM().IdleCount = 100;
     EXPECT_TRUE(GetServerTime().isValid());
+    EXPECT_EQ(DM().IdleCount, 0);  // traffic on the channel resets the idle count
     veltrane::dataset::ClientDataSet ds;
     ds.setRemoteServer(&DM().RODSOper.server());
     ds.setProviderName(QStringLiteral("DSP_PickData"));
@@ -245,18 +263,22 @@ TEST(ClientCoreE2E, AUserIdWithQuotesIsAWrongLoginNotAnSqlError) {
     EXPECT_EQ(c.model().FailCount, 1);
 }
 
-TEST(ClientCoreE2E, StoppedServerGivesTheNetworkMessageAndNoCrash) {
-    // A port nobody listens on (127.0.0.2 is no local server address, so nothing is started).
+// A loopback port nobody listens on.
+int closedPort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) throw std::runtime_error("no free port");
     socklen_t len = sizeof a;
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     ::close(fd);
-    const int port = ntohs(a.sin_port);
-    Client c(QStringLiteral("127.0.0.2"), port);
+    return ntohs(a.sin_port);
+}
+
+TEST(ClientCoreE2E, StoppedServerGivesTheNetworkMessageAndNoCrash) {
+    // 127.0.0.2 is no local server address, so nothing is started.
+    Client c(QStringLiteral("127.0.0.2"), closedPort());
     try {
         c.login(QStringLiteral("Admin"), QStringLiteral("admin888"));
         ADD_FAILURE() << "no error";
@@ -312,6 +334,21 @@ TEST(LoginWindowE2E, ThreeWrongPasswordsEndTheProgram) {
     ASSERT_EQ(c.boxes.shown.size(), 3u);
     EXPECT_EQ(c.boxes.last().text, U("用户名或密码错误，请重新输入！"));
     EXPECT_FALSE(c.context->mainWindow()->isVisible());
+}
+
+TEST(LoginWindowE2E, AStoppedServerShowsTheNetworkMessageAndTheWindowStays) {
+    Client c(QStringLiteral("127.0.0.2"), closedPort());
+    bool stillShown = false;
+    c.context->onLoginShown = [&](TFrmLogin& w) {
+        typeAndPress(w, QStringLiteral("Admin"), QStringLiteral("admin888"));
+        stillShown = w.isVisible() && w.BtnLogin->isEnabled();
+        QTest::mouseClick(w.Button3, Qt::LeftButton);  // then the user leaves
+    };
+    EXPECT_FALSE(c.context->RunLogin());
+    EXPECT_TRUE(stillShown);
+    ASSERT_EQ(c.boxes.shown.size(), 1u);
+    EXPECT_EQ(c.boxes.last().text, U("网络不通，请检查网络连接或服务器是否正常工作！"));
+    EXPECT_EQ(c.model().FailCount, 1);
 }
 
 TEST(LoginWindowE2E, TheCommandLinePresetsTheUserIdAndTheLoginUsesIt) {

@@ -14,6 +14,7 @@
 #include "veltrane/core/windowregistry.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -25,7 +26,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -221,7 +224,7 @@ TEST_F(MainWindow, MenuRightsDisableTheMenuEntries) {
     auto actionsNamed = [&](const QString& text) {
         QList<QAction*> out;
         for (QAction* a : main->menuBar()->findChildren<QAction*>())
-            if (a->text() == text) out << a;
+            if (a->text() == text && a->isVisible()) out << a;
         return out;
     };
     ASSERT_FALSE(actionsNamed(U("材料出库")).isEmpty());
@@ -355,6 +358,102 @@ TEST_F(MainWindow, AboutBoxNamesBothVersions) {
     ASSERT_EQ(modal.seen.size(), 1u);
     EXPECT_EQ(modal.seen[0].caption, U("内部版本：(V2019.310) 1.2.3.0"));
     SetAboutVersionSource(nullptr);
+}
+
+TEST_F(MainWindow, ProjectLineStopsAndRestartsThePrompt) {
+    TfrmNavRun* nav = main->navRun();
+    ASSERT_TRUE(nav->moveTimer()->isActive());
+    for (int i = 0; i < 5; ++i) nav->moveTimerTick();
+    QTest::mouseClick(nav->projectLine(), Qt::LeftButton);
+    EXPECT_FALSE(nav->moveTimer()->isActive());
+    QTest::mouseClick(nav->projectLine(), Qt::LeftButton);
+    EXPECT_TRUE(nav->moveTimer()->isActive());
+    EXPECT_EQ(nav->model().moveCount(), 5);  // the counter where it stood
+    // Without a project the eighth tick opens the project selection.
+    nav->moveTimerTick();
+    nav->moveTimerTick();
+    EXPECT_TRUE(modal.seen.empty());
+    nav->moveTimerTick();
+    ASSERT_EQ(modal.seen.size(), 1u);
+    EXPECT_EQ(modal.seen[0].cls, QStringLiteral("TFrmSelectProj"));
+    EXPECT_TRUE(nav->isEnabled());
+    EXPECT_TRUE(FormRef(QStringLiteral("TFrmSelectProj")));  // kept for the next time
+}
+
+TEST_F(MainWindow, MessageButtonOpensTheReminderOnce) {
+    QString caption;
+    NavRunHooks hooks;
+    hooks.setMainCaption = [&](const QString& c) { caption = c; };
+    main->navRun()->setHooks(hooks);
+    main->navRun()->messageButton()->click();
+    QPointer<QWidget> reminder = FormRef(QStringLiteral("TFrmSelProj"));
+    ASSERT_TRUE(reminder);
+    EXPECT_EQ(reminder->parentWidget(), main.get());
+    EXPECT_TRUE(reminder->isVisible());
+    EXPECT_EQ(reminder->y(), 30);
+    EXPECT_EQ(caption, U("操作导航"));
+    main->navRun()->messageButton()->click();
+    EXPECT_EQ(FormRef(QStringLiteral("TFrmSelProj")).data(), reminder.data());
+    // It stays at the top right corner and goes with the main window.
+    main->resize(main->width() - 100, main->height());
+    settle();
+    EXPECT_EQ(reminder->x(), main->width() - 210);
+    main.reset();
+    settle();
+    EXPECT_TRUE(reminder.isNull());
+}
+
+// A window with the pager, box and query button the valuation import opener fills.
+class ImportWindow : public QWidget {
+public:
+    explicit ImportWindow(QWidget* parent) : QWidget(parent) {
+        auto* pager = new QTabWidget(this);
+        pager->setObjectName(QStringLiteral("AdvOfficePager1"));
+        for (int i = 0; i < 3; ++i) pager->addTab(new QWidget(), QString::number(i));
+        auto* box = new QComboBox(this);
+        box->setObjectName(QStringLiteral("EasyID"));
+        box->setEditable(true);
+        auto* query = new QPushButton(this);
+        query->setObjectName(QStringLiteral("Btnbtn1"));
+        connect(query, &QPushButton::clicked, this, [this, box, pager] {
+            queried = box->currentText() + QLatin1Char('@') + QString::number(pager->currentIndex());
+        });
+    }
+    QString queried;
+};
+
+TEST_F(MainWindow, ValuationImportOpensOnOnePageForOneProject) {
+    RegisterWindowClass<ImportWindow>(QStringLiteral("TFrmDRHYQDJJ"));
+    QString queried;
+    SetModalShowHook([&](QWidget* w) {
+        queried = static_cast<ImportWindow*>(w)->queried;
+        w->close();
+    });
+    op->ShowValuationImport(QStringLiteral("SFDSGC"), 2);
+    SetModalShowHook(nullptr);
+    EXPECT_EQ(queried, QStringLiteral("SFDSGC@2"));
+    EXPECT_EQ(run.get(RunField::TheType), QStringLiteral("2"));
+    EXPECT_FALSE(FormRef(QStringLiteral("TFrmDRHYQDJJ")));
+    EXPECT_EQ(AppModalLock().depth(), 0);
+}
+
+TEST_F(MainWindow, LimitedPriceTargetsOpenAsAPlainWindowOnTheirTab) {
+    session.isAZ = true;
+    op->execute(QStringLiteral("actXJFCZB"));
+    settle();
+    auto* w = qobject_cast<TFrmPlaceholder*>(FormRef(QStringLiteral("TFrmMaterialCtlTargetEx")).data());
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isWindow());
+    EXPECT_EQ(w->tabBar()->currentIndex(), 6);
+    for (int i = 0; i < 6; ++i) EXPECT_FALSE(w->tabBar()->isTabVisible(i));
+    EXPECT_TRUE(children().isEmpty());          // no child window
+    EXPECT_EQ(main->tabSet()->count(), 0);      // and no tab
+    op->execute(QStringLiteral("actXJFCZB"));  // open already: nothing more
+    EXPECT_EQ(FormRef(QStringLiteral("TFrmMaterialCtlTargetEx")).data(), w);
+    w->close();
+    settle();
+    EXPECT_FALSE(FormRef(QStringLiteral("TFrmMaterialCtlTargetEx")));
 }
 
 }  // namespace
