@@ -188,7 +188,10 @@ void UpdateControlModel::startThreads(bool upload, const QString& base) {
     failures_.clear();
     const TransferConnection connection = threadConnection();
     TBaseThread::Callbacks callbacks;
-    callbacks.OnDone = [this](TBaseThread& t) { TransferThreadDone(t); };
+    // A thread may end after the window closed: its callback then finds the model gone.
+    callbacks.OnDone = [this, alive = std::weak_ptr<int>(life_)](TBaseThread& t) {
+        if (!alive.expired()) TransferThreadDone(t);
+    };
     for (int i = 0; i < PartCount; ++i) {
         const QString part = base + QString::number(i);
         if (upload)

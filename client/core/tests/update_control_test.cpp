@@ -187,6 +187,27 @@ TEST_F(UpdateControlTest, UploadsCompressedAndInPartsAndDownloadsInParts) {
     // The file-name box names a file, never a path.
     m.fileName = QStringLiteral("../x.bin");
     EXPECT_THROW(m.Download(), Error);
+
+    // Threads that end after their window closed find it gone and leave their parts.
+    QFile::remove(AppPath() + QStringLiteral("setup.bin"));
+    {
+        TFrmUpdateEx closing;
+        closing.model().fileName = QStringLiteral("setup.bin");
+        closing.model().multiThread = true;
+        closing.model().Download();
+    }
+    QDeadlineTimer deadline(20000);
+    auto allParts = [] {
+        for (int i = 0; i < 3; ++i)
+            if (!QFile::exists(AppPath() + QStringLiteral("setup.bin") + QString::number(i))) return false;
+        return true;
+    };
+    while (!allParts() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    settleThreads();
+    EXPECT_TRUE(allParts());
+    EXPECT_FALSE(QFile::exists(AppPath() + QStringLiteral("setup.bin")));  // nobody joined them
 }
 
 struct ScriptCase {

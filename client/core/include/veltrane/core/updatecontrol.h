@@ -22,6 +22,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QLineEdit;
@@ -109,6 +110,7 @@ private:
     QString transferName_;  // the server name of a transfer in parts
     QString localBase_;     // the local file whose parts move
     QStringList failures_;
+    std::shared_ptr<int> life_ = std::make_shared<int>(0);
 };
 
 class TFrmUpdateEx : public QDialog {
