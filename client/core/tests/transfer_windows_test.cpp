@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPushButton>
+#include <QTableView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -299,8 +300,10 @@ protected:
 
 TEST_F(UpdateCellTest, ANewRowFromAFileGetsItsDefaultsAndTheObjectOfItsWindow) {
     TFrmUpdateCell window;
+    window.show();
     UpdateCellModel& m = window.model();
     EXPECT_TRUE(m.CdsMaster.active());
+    EXPECT_EQ(window.grid()->model()->columnCount() > 0, true);
     const QString file = client.path(S("111合同.cll"));
     {
         QFile f(file);
