@@ -8,6 +8,10 @@ namespace veltrane::server::procedures {
 // Projects and companies: GetQryData 97 (project pick tree), 98 and 99 (company and project tree).
 void registerProjectProcedures(ProcedureRegistry& registry);
 
+// Project data transfer between servers: ChkTransPasswd (the project password, checked by the
+// receiving server).
+void registerTransferProcedures(ProcedureRegistry& registry);
+
 // The navigation window: GetTipMsg.
 void registerTipProcedures(ProcedureRegistry& registry);
 

@@ -56,6 +56,7 @@ const ProcedureRegistry& builtinProcedures() {
     static const ProcedureRegistry registry = [] {
         ProcedureRegistry r;
         procedures::registerProjectProcedures(r);
+        procedures::registerTransferProcedures(r);
         procedures::registerTipProcedures(r);
         return r;
     }();
