@@ -10,10 +10,6 @@
 #include <QString>
 #include <QVariant>
 
-namespace veltrane::framework {
-int ShowRegisteredModal(const QString& className);
-}
-
 namespace veltrane::framework::detail {
 
 using dataset::DataType;

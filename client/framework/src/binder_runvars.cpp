@@ -2,15 +2,10 @@
 #include "binder_internal.h"
 
 #include "veltrane/core/errors.h"
-#include "veltrane/core/formregistry.h"
 #include "veltrane/core/runvars.h"
 #include "veltrane/core/sqltext.h"
 #include "veltrane/os/gbk.h"
 
-#include <QDialog>
-#include <QEvent>
-#include <QEventLoop>
-#include <QPointer>
 
 namespace veltrane::framework {
 
@@ -103,43 +98,6 @@ void SheetBinder::TB_RedoClick() {
     const int result = Env.showModalForm(QStringLiteral("TFrmFlowList"));
     if (result == 1) SetSheetAudited(true);
     else if (result == 5) SetSheetAudited(false);
-}
-
-namespace {
-// Ends a local event loop when the watched window hides or goes.
-class HideWatch : public QObject {
-public:
-    explicit HideWatch(QEventLoop& loop) : loop_(loop) {}
-    bool eventFilter(QObject* o, QEvent* e) override {
-        if (e->type() == QEvent::Hide) loop_.quit();
-        return QObject::eventFilter(o, e);
-    }
-
-private:
-    QEventLoop& loop_;
-};
-}  // namespace
-
-// The default of Env.showModalForm: the registered window, modal, freed afterwards. A window
-// that is no dialog answers 0.
-int ShowRegisteredModal(const QString& className) {
-    QPointer<QWidget> w = core::CreateRegisteredForm(className);
-    if (!w) return 0;
-    int result = 0;
-    if (auto* dialog = qobject_cast<QDialog*>(w.data())) {
-        result = dialog->exec();
-    } else {
-        w->setWindowModality(Qt::ApplicationModal);
-        QEventLoop loop;
-        HideWatch watch(loop);
-        QObject::connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
-        w->installEventFilter(&watch);
-        w->show();
-        if (w && w->isVisible()) loop.exec();
-        if (w) w->removeEventFilter(&watch);
-    }
-    delete w.data();
-    return result;
 }
 
 }  // namespace veltrane::framework

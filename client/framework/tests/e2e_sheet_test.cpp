@@ -5,20 +5,19 @@
 #include "binder_support.h"
 #include "server_process.h"
 
+#include "veltrane/core/appcontext.h"
+#include "veltrane/core/dm.h"
+#include "veltrane/core/dm_client.h"
 #include "veltrane/core/errors.h"
+#include "veltrane/core/frmlogin.h"
+#include "veltrane/core/settings.h"
 #include "veltrane/core/sqltext.h"
 #include "veltrane/os/gbk.h"
-#include "veltrane/remoting/binmessage.h"
-#include "veltrane/remoting/dataconnection.h"
 #include "veltrane/remoting/errors.h"
-#include "veltrane/remoting/httpchannel.h"
-#include "veltrane/services/datasnapserver.h"
-#include "veltrane/services/libraries.h"
 #include "veltrane/services/services.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
 #include <gtest/gtest.h>
 
 using namespace veltrane;
@@ -31,56 +30,48 @@ namespace {
 const QString kBill = QStringLiteral("{5A3E0C1D-7B2F-4C8E-9D61-0F2B7A4C9E01}");
 
 
-QByteArray gbk(const QString& s) { return os::toGbk(s); }
-
-// A logged-in client: the channel, the session's message, the proxies, and the SQL helpers the
-// sheet asks for (over RSVRService, as the client core's helpers call it).
-struct Session : SheetServer {
-    std::shared_ptr<remoting::TROHttpChannel> channel = std::make_shared<remoting::TROHttpChannel>();
-    std::shared_ptr<remoting::BinMessage> message = std::make_shared<remoting::BinMessage>();
-    std::unique_ptr<remoting::TRODataSnapConnection> connection;
-    std::unique_ptr<services::DataSnapRemoteServer> provider;
+// The client core, started in the test's program folder against the server and logged in as the
+// administrator (as the program does it); the SQL the sheet sends is recorded on the way to the
+// core's helpers.
+struct Session : ClientSheetServer {
+    std::unique_ptr<core::ClientAppContext> context;
     QStringList sent;  // every SQL text the sheet sent
 
-    explicit Session(const testserver::ServerProcess& server) {
-        services::registerAllLibraries();
-        channel->setTargetUrl(server.url());
-        channel->setTimeout(30000);
-        services::TLoginInfo info;
-        info.BiosInfo = info.LockInfo = "99";
-        info.Ip = "127.0.0.1";
-        info.ComputerName = "e2e";
-        auto login = std::make_unique<services::TLoginReturn>();
-        bool moveOne = true;
-        auto svc = remoting::TRORemoteService(message, channel, "LoginService").as<services::ILoginService>();
-        if (!svc->Login("Admin", "admin888", 2, &info, login, moveOne)) throw std::runtime_error("no login");
-        message->setClientId(QUuid::fromString(QString::fromLatin1(login->aSessionID)));
-        auto m = std::make_shared<remoting::BinMessage>();
-        m->setClientId(message->clientId());
-        connection = std::make_unique<remoting::TRODataSnapConnection>(m, channel, "OperService");
-        provider = std::make_unique<services::DataSnapRemoteServer>(*connection);
+    Session(const testserver::ServerProcess& server, const QString& folder) {
+        {
+            core::ClientSettings ini(QDir(folder).filePath(QStringLiteral("Client.ini")));
+            ini.setServer(QStringLiteral("127.0.0.1"), QString::number(server.port()), QStringLiteral("30"));
+        }
+        core::GVar().ComID.clear();  // the session starts empty, as in the program
+        core::GVar().ProjID.clear();
+        context = std::make_unique<core::ClientAppContext>(QStringList());
+        context->StartUp();
+        core::TFrmLoginModel& m = context->loginWindow().model();
+        m.FormShow();
+        m.userId = QStringLiteral("Admin");
+        m.password = QStringLiteral("admin888");
+        m.Login();
+        if (m.modalResult != core::TFrmLoginModel::ModalResult::Ok) throw std::runtime_error("no login");
+        core::GVar().SetProjID(QStringLiteral("01001G"));
     }
-    std::shared_ptr<services::IRSVRService> rsvr() { return services::CoRSVRService::Create(message, channel); }
-    std::shared_ptr<services::IOperService> oper() { return services::CoOperService::Create(message, channel); }
+    ~Session() { context.reset(); }
 
-    void OpenQuery(ClientDataSet& target, const QString& sql, QueryMode) override {
+    void OpenQuery(ClientDataSet& target, const QString& sql, QueryMode mode) override {
         sent << sql;
-        services::TSqlArray list;
-        list.Add(gbk(sql));
-        auto data = rsvr()->SqlGetData(&list);
-        target.setData(remoting::variantFromStream(data->GetItems(0)).bytes());
+        ClientSheetServer::OpenQuery(target, sql, mode);
     }
     void ExecSql(const QString& sql) override {
         sent << sql;
-        rsvr()->ExecSQL(gbk(sql), 0);
+        ClientSheetServer::ExecSql(sql);
     }
-    Variant lookup(const QString& sql) { return rsvr()->SqlLookup(gbk(sql), 0); }
+    std::shared_ptr<services::IOperService> oper() { return services::CoOperService::Create(core::DM().ROBM, core::DM().ROWIHTTPC); }
+    Variant lookup(const QString& sql) { return core::RemoteSqlLookup(sql); }
 
+    // A dataset of the bill on the operation service's data connection.
     void open(ClientDataSet& ds, const QString& sql) {
-        ds.setRemoteServer(provider.get());
+        ds.setRemoteServer(&core::DM().RODSOper.server());
         ds.setProviderName(QStringLiteral("DSP_PickData"));
-        ds.setCommandText(sql);
-        ds.open();
+        core::OpenDataSetRetry(ds, sql);
     }
 };
 
@@ -130,11 +121,11 @@ struct BillWindow {
     ClientDataSet master, detail;
     BillSheet sheet;
 
-    explicit BillWindow(const testserver::ServerProcess& server) : session(server) {
+    explicit BillWindow(const testserver::ServerProcess& server) : session(server, folder.dir.path()) {
         // the form as the build ships it
         QFile::remove(folder.formPath());
         EXPECT_TRUE(QFile::copy(QStringLiteral(VELTRANE_BIN_DIR "/FormList/sample_bill.cll"), folder.formPath()));
-        core::GVar().rgCellType = 0;  // templates from the server first
+        EXPECT_EQ(core::GVar().rgCellType, 0);  // templates from the server first (the demo parameter)
         session.open(master, QStringLiteral("select * from SampleBill where PKID=") + core::QuotedStr(kBill));
         session.open(detail, QStringLiteral("select * from SampleBillDetail where MasterID=") + core::QuotedStr(kBill) +
                                   QStringLiteral(" order by RecNO"));
@@ -143,7 +134,7 @@ struct BillWindow {
         };
         detail.beforePost = [this](ClientDataSet& ds) { sheet.StampRecord(ds); };
         sheet.session = &session;
-        sheet.Server = &session;
+        sheet.Server = &session;  // the core's helpers, recorded
         sheet.Caption = samples::kSampleCaption;
         sheet.FormName = QStringLiteral("FrmSampleBill");
         sheet.DSMasterDataSet = &master;
@@ -201,39 +192,41 @@ std::vector<Line> linesOnServer(Session& s) {
 
 TEST(SheetE2E, ABillIsEditedSavedInOneCallAndReopenedWithExactlyTheEdits) {
     testserver::ServerProcess srv;
-    BillWindow w(srv);
-    BillSheet& s = w.sheet;
-    // the template was asked of the server first (no row there), then read from FormList
-    ASSERT_FALSE(w.session.sent.isEmpty());
-    EXPECT_TRUE(w.session.sent[0].startsWith(QStringLiteral("select * from Sys999 where isaudi=1 and cellType=0")));
-    // the bill as stored
-    EXPECT_EQ(s.GetNamedCellText(QStringLiteral("M_BillNo")), QStringLiteral("NO.RK-2024-001"));
-    EXPECT_EQ(w.cell("N_MaterialName", w.row(2)), QStringLiteral("普通硅酸盐水泥"));
-    EXPECT_EQ(s.RowState(w.row(3)), kStateBrowse);
-    EXPECT_EQ(s.RowState(w.row(4)), QString());
+    {
+        BillWindow w(srv);
+        BillSheet& s = w.sheet;
+        // the template was asked of the server first (no row there), then read from FormList
+        ASSERT_FALSE(w.session.sent.isEmpty());
+        EXPECT_TRUE(w.session.sent[0].startsWith(QStringLiteral("select * from Sys999 where isaudi=1 and cellType=0")));
+        // the bill as stored
+        EXPECT_EQ(s.GetNamedCellText(QStringLiteral("M_BillNo")), QStringLiteral("NO.RK-2024-001"));
+        EXPECT_EQ(w.cell("N_MaterialName", w.row(2)), QStringLiteral("普通硅酸盐水泥"));
+        EXPECT_EQ(s.RowState(w.row(3)), kStateBrowse);
+        EXPECT_EQ(s.RowState(w.row(4)), QString());
 
-    // edit the header and a line, add a line, delete a line
-    w.typeMaster("M_StoreRoomName", QStringLiteral("二号库房"));
-    w.type(w.col("N_Total"), w.row(1), QStringLiteral("3"));
-    w.type(w.col("N_MaterialName"), w.row(4), QStringLiteral("碎石"));
-    w.type(w.col("N_TheType"), w.row(4), QStringLiteral("5-25mm"));
-    w.type(w.col("N_TheUnit"), w.row(4), QStringLiteral("立方米"));
-    w.type(w.col("N_Total"), w.row(4), QStringLiteral("12"));
-    w.type(w.col("N_Price"), w.row(4), QStringLiteral("110"));
-    EXPECT_EQ(s.RowState(w.row(4)), kStateInsert);
-    s.CellEx().moveToCell(w.col("N_Memo"), w.row(2));
-    s.BtnDelDetailRowClick(QStringLiteral("SampleBillDetail"));  // at once on the server, by AID
-    EXPECT_EQ(w.session.lookup(QStringLiteral("select count(*) from SampleBillDetail where MaterialName='普通硅酸盐水泥'")).toDouble(), 0);
-    EXPECT_TRUE(w.session.sent.contains(QStringLiteral("delete SampleBillDetail where AID=2")));
-    EXPECT_EQ(QDir(w.folder.path(QStringLiteral("tempFile"))).entryList(QDir::Files).size(), 1);  // the copy before the delete
+        // edit the header and a line, add a line, delete a line
+        w.typeMaster("M_StoreRoomName", QStringLiteral("二号库房"));
+        w.type(w.col("N_Total"), w.row(1), QStringLiteral("3"));
+        w.type(w.col("N_MaterialName"), w.row(4), QStringLiteral("碎石"));
+        w.type(w.col("N_TheType"), w.row(4), QStringLiteral("5-25mm"));
+        w.type(w.col("N_TheUnit"), w.row(4), QStringLiteral("立方米"));
+        w.type(w.col("N_Total"), w.row(4), QStringLiteral("12"));
+        w.type(w.col("N_Price"), w.row(4), QStringLiteral("110"));
+        EXPECT_EQ(s.RowState(w.row(4)), kStateInsert);
+        s.CellEx().moveToCell(w.col("N_Memo"), w.row(2));
+        s.BtnDelDetailRowClick(QStringLiteral("SampleBillDetail"));  // at once on the server, by AID
+        EXPECT_EQ(w.session.lookup(QStringLiteral("select count(*) from SampleBillDetail where MaterialName='普通硅酸盐水泥'")).toDouble(), 0);
+        EXPECT_TRUE(w.session.sent.contains(QStringLiteral("delete SampleBillDetail where AID=2")));
+        EXPECT_EQ(QDir(w.folder.path(QStringLiteral("tempFile"))).entryList(QDir::Files).size(), 1);  // the copy before the delete
 
-    s.SaveBill();
-    EXPECT_TRUE(QFileInfo::exists(s.lastCopy));  // the copy before the save
-    for (int n = 1; n <= 3; ++n) EXPECT_EQ(s.RowState(w.row(n)), kStateBrowse) << n;
-    // the checks ran on the server: the bill's own number, and each line read
-    EXPECT_TRUE(w.session.sent.filter(QStringLiteral("Exec ChkLogicProc ")).size() >= 4);
-    EXPECT_TRUE(w.session.sent.contains(QStringLiteral("Exec AfterSaveLogicProc '01','01001G','") + kBill +
-                                        QStringLiteral("','NO.RK-2024-001','NO.RK-2024-001', '二号库房',1")));
+        s.SaveBill();
+        EXPECT_TRUE(QFileInfo::exists(s.lastCopy));  // the copy before the save
+        for (int n = 1; n <= 3; ++n) EXPECT_EQ(s.RowState(w.row(n)), kStateBrowse) << n;
+        // the checks ran on the server: the bill's own number, and each line read
+        EXPECT_GE(w.session.sent.filter(QStringLiteral("Exec ChkLogicProc ")).size(), 4);
+        EXPECT_TRUE(w.session.sent.contains(QStringLiteral("Exec AfterSaveLogicProc '01','01001G','") + kBill +
+                                            QStringLiteral("','NO.RK-2024-001','NO.RK-2024-001', '二号库房',1")));
+    }
 
     // reopen: exactly the edits
     BillWindow again(srv);
