@@ -559,6 +559,13 @@ void TDBGridEhEx::PrintGrid() {
     if (!print_->Print(&error)) throw core::Error(error);
 }
 
+void TDBGridEhEx::PrintGridToPdf(const QString& path) {
+    checkPrintable();
+    copyTextsToPrint();
+    QString error;
+    if (!print_->exportPdf(path, &error)) throw core::Error(error);
+}
+
 void TDBGridEhEx::ShowColumnSetup() {
     static QPointer<Tfrm_gridlmsz> window;
     if (!window) window = new Tfrm_gridlmsz;

@@ -195,12 +195,14 @@ std::unique_ptr<sheet::SheetModel> TPrintDBGridEh::buildSheet() const {
     number.align = kAlignRight | kAlignMiddle;
     CellStyle footer = number;
     if (colored) footer.backColor = qRgb(240, 240, 240);
+    CellStyle footerText = footer;
+    footerText.align = kAlignMiddle;
     if (stretch) {
         base.textStyle = kTextWrap;
         number.textStyle = kTextWrap;
     }
     const int sTitle = m->internStyle(title), sBase = m->internStyle(base), sNumber = m->internStyle(number),
-              sFooter = m->internStyle(footer);
+              sFooter = m->internStyle(footer), sFooterText = m->internStyle(footerText);
 
     auto put = [&](int c, int r, const QString& text, int style) {
         if (!text.isEmpty()) m->setCellText(c, r, 0, text);
@@ -230,7 +232,8 @@ std::unique_ptr<sheet::SheetModel> TPrintDBGridEh::buildSheet() const {
     }
     for (int f = 0; f < g->footerRowCount(); ++f) {
         const int row = 2 + g->rowCount() + f;
-        for (int c = 0; c < g->columnCount(); ++c) put(c + 1, row, g->footerText(f, c), sFooter);
+        for (int c = 0; c < g->columnCount(); ++c)
+            put(c + 1, row, g->footerText(f, c), g->kind(c) == ColumnKind::Number ? sFooter : sFooterText);
         m->setRowHeight(row, 0, rowHeight);
     }
     PageSetup ps = m->page(0);

@@ -105,6 +105,8 @@ public:
     // texts become the page header and footer.
     void PreviewGrid();
     void PrintGrid();
+    // The same pages as a PDF file (A4, the print component's margins).
+    void PrintGridToPdf(const QString& path);
     // The column set-up window, modal, destroyed afterwards.
     void ShowColumnSetup();
     // The grid as printing and export read it.
