@@ -4,9 +4,11 @@
 #include "veltrane/remoting/binmessage.h"
 #include "veltrane/remoting/errors.h"
 #include "veltrane/server/bootstrap.h"
+#include "veltrane/services/libraries.h"
 #include "veltrane/services/server/dispatcher.h"
 
 #include <httplib.h>
+#include <zlib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -18,6 +20,7 @@
 #include <iostream>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace veltrane::server {
 
@@ -86,6 +89,27 @@ std::string outcomeOf(const QByteArray& reply) {
     return "exception";
 }
 
+// True when a compressed message body inflates to more than `limit` bytes (counted, not kept).
+bool inflatesBeyond(const QByteArray& message, qsizetype limit) {
+    if (message.size() <= BinMessage::kHeaderSize || !message.startsWith("RO107") || !(message[5] & 1)) return false;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(message.constData() + BinMessage::kHeaderSize));
+    z.avail_in = static_cast<uInt>(message.size() - BinMessage::kHeaderSize);
+    std::vector<unsigned char> scratch(1 << 16);
+    qsizetype total = 0;
+    int rc = Z_OK;
+    while (rc == Z_OK && total <= limit) {
+        z.next_out = scratch.data();
+        z.avail_out = static_cast<uInt>(scratch.size());
+        rc = inflate(&z, Z_NO_FLUSH);
+        total += static_cast<qsizetype>(scratch.size() - z.avail_out);
+        if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
+    }
+    inflateEnd(&z);
+    return total > limit;  // a broken stream is left to the message reader, which reports it
+}
+
 std::string now() {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toStdString();
 }
@@ -120,6 +144,7 @@ struct AppServer::Impl {
 AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
     Impl& d = *impl_;
     d.options = std::move(options);
+    services::registerAllLibraries();  // the structure classes that requests carry
     std::filesystem::create_directories(d.options.dataDir);
 
     // Channel settings: the options, else the data folder's settings file, else the defaults.
@@ -165,9 +190,16 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer) {
     currentRecord = &record;
     QByteArray plain;  // the reply message before the envelope
     QByteArray reply;
+    const qsizetype inflateLimit = d.options.maxInflatedBytes;
+    auto dispatch = [&](const QByteArray& request) {
+        if (inflatesBeyond(request, inflateLimit))
+            return exceptionReply(requestClientId(request), "Exception",
+                                  "The message body inflates beyond " + std::to_string(inflateLimit) + " bytes.");
+        return d.dispatcher.dispatch(request);
+    };
     try {
         if (!d.encryption) {
-            reply = plain = d.dispatcher.dispatch(body);
+            reply = plain = dispatch(body);
         } else {
             if (!Envelope::isSealed(body)) {
                 plain = exceptionReply(requestClientId(body), "EEncryptionRequired",
@@ -179,7 +211,7 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer) {
                 } catch (const std::exception& e) {
                     plain = exceptionReply({}, "EEnvelopeError", e.what());
                 }
-                if (plain.isEmpty()) plain = d.dispatcher.dispatch(request);
+                if (plain.isEmpty()) plain = dispatch(request);
             }
             reply = d.sealer->seal(plain);
         }

@@ -37,6 +37,7 @@ struct ServerOptions {
     std::filesystem::path dataDir = "data";
     bool fresh = false;               // replace the database by a new one from the scripts
     qsizetype maxRequestBytes = qsizetype(32) << 20;
+    qsizetype maxInflatedBytes = qsizetype(64) << 20;  // a compressed request body may grow to this
     int threads = 16;                 // requests served at once (kept-alive connections hold one each)
     // Channel settings; when left unset they come from VeltraneSvrZ.ini in the data folder.
     std::optional<bool> encryption;

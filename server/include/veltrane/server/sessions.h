@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <map>
 #include <vector>
 
 namespace veltrane::server {
@@ -43,7 +43,7 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::unordered_map<QUuid, Session> sessions_;
+    std::map<QUuid, Session> sessions_;
 };
 
 // The session id as the client reads it: the GUID in braces, upper case.
