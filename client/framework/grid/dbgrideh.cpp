@@ -6,6 +6,7 @@
 #include "veltrane/dataset/clientdataset.h"
 
 #include <QAbstractButton>
+#include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QImageReader>
 #include <QMouseEvent>
@@ -448,6 +449,16 @@ void TDBGridEhEx::layoutOverlays() {
         footerBar_->raise();
     }
     corner_->raise();
+}
+
+void TDBGridEhEx::contextMenuEvent(QContextMenuEvent* e) {
+    if (!popupMenu_) {
+        QTableView::contextMenuEvent(e);
+        return;
+    }
+    const QModelIndex at = indexAt(viewport()->mapFrom(this, e->pos()));
+    if (at.isValid()) setCurrentIndex(at);
+    popupMenu_->popup(e->globalPos());
 }
 
 void TDBGridEhEx::resizeEvent(QResizeEvent* e) {

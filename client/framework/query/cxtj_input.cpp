@@ -5,6 +5,7 @@
 #include "veltrane/core/publicfun.h"
 #include "veltrane/core/settings.h"
 #include "veltrane/core/sqltext.h"
+#include "veltrane/core/windowhelpers.h"
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/os/ini.h"
 
@@ -484,9 +485,11 @@ void Tfrm_cxtj_input::selectCurrent() {
 }
 
 Tfrm_cxtj_input& ConditionWindow() {
-    static Tfrm_cxtj_input* window = nullptr;
-    if (!window) window = new Tfrm_cxtj_input;
-    return *window;
+    QPointer<QWidget>& ref = core::FormRef(QStringLiteral("Tfrm_cxtj_input"));
+    if (auto* w = qobject_cast<Tfrm_cxtj_input*>(ref.data())) return *w;
+    auto* w = new Tfrm_cxtj_input;
+    ref = w;
+    return *w;
 }
 
 }  // namespace veltrane::framework

@@ -11,6 +11,7 @@
 #include "veltrane/framework/grid/gridtable.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QPixmap>
 #include <QPointer>
 #include <QTableView>
@@ -117,6 +118,10 @@ public:
     void GridMouseMove(const QPoint& pos);
     void CornerImageClick();
 
+    // The grid's pop-up menu (shown on a right click at the clicked cell), or nullptr.
+    QMenu* popupMenu() const { return popupMenu_; }
+    void setPopupMenu(QMenu* menu) { popupMenu_ = menu; }
+
     // The frozen part (a second view over the same model, in front of the first columns).
     QTableView* frozenView() const { return frozenView_; }
 
@@ -125,6 +130,7 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
@@ -144,6 +150,7 @@ private:
     std::unique_ptr<GridDataModel> model_;
     QTableView* frozenView_ = nullptr;
     QLabel* corner_ = nullptr;
+    QPointer<QMenu> popupMenu_;
     QWidget* footerBar_ = nullptr;
     std::unique_ptr<TPrintDBGridEh> print_;
     std::unique_ptr<GridTable> table_;
