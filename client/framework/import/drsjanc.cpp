@@ -93,7 +93,8 @@ std::vector<FieldDef> BudgetMaterialFieldDefs() {
 
 void CreateLocalMappingDataSet(ClientDataSet& ds) {
     ds.close();
-    ds.setFieldDefs({{QStringLiteral("FldMapID"), DataType::AutoInc},
+    // without a server the ids are given here (the server's table numbers them itself)
+    ds.setFieldDefs({{QStringLiteral("FldMapID"), DataType::Integer},
                      {QStringLiteral("FldMapName"), DataType::WideString, 128},
                      {QStringLiteral("FldMapAttr"), DataType::Integer},
                      {QStringLiteral("FldMapValues"), DataType::Memo},
@@ -338,6 +339,10 @@ void ImportWizard::ReadRowsIntoDataSet(const QString& keyField, bool multiColumn
     ClientDataSet& ds = *target_;
     ds.emptyDataSet();
     const int keyColumn = fieldColumn(keyField);
+    if (keyColumn <= 0) {  // without the key column no row can be told from an empty one
+        ds.mergeChangeLog();
+        return;
+    }
     // row 0 is the column header bar with the field captions, never data
     const int first = std::max(BeginRow, 1);
     const int last = BeginRow >= EndRow ? rows : std::min(EndRow, rows);
@@ -434,7 +439,13 @@ void ImportWizard::ApplyMappingLines(const QStringList& lines, int storedBeginRo
 void ImportWizard::SaveMapping(ClientDataSet& ds, const QString& name) const {
     if (!ds.active()) CreateLocalMappingDataSet(ds);
     if (!ds.locate(QStringLiteral("FldMapName"), name)) {
+        int next = 1;
+        if (!ds.remoteServer()) {
+            const int idIndex = ds.fieldByName(QStringLiteral("FldMapID")).index();
+            for (int r = 0; r < ds.rowsShown(); ++r) next = std::max(next, ds.valueAt(r, idIndex).toInt() + 1);
+        }
         ds.append();
+        if (!ds.remoteServer()) ds.fieldByName(QStringLiteral("FldMapID")).setAsInteger(next);
         ds.fieldByName(QStringLiteral("FldMapName")).setAsString(name);
     } else {
         ds.edit();
