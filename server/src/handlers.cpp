@@ -38,6 +38,7 @@ constexpr std::array kProviders{
     ProviderDef{"sys_empower", "sys003", "select * from sys003"},
     ProviderDef{"Sys_UserEmpower", "sys004", "select * from sys004"},
     ProviderDef{"DSP_ProjManger", "sys020", "select * from sys020"},
+    ProviderDef{"DSP_BudFieldMapping", "BudFieldMapping", "select * from BudFieldMapping where FldMapAttr=1"},
     ProviderDef{"DSP_PickData", "", ""},
     ProviderDef{"DSP_QryLookup", "", ""},
     ProviderDef{"DSP_LookUpPwr", "", ""},
@@ -118,6 +119,7 @@ void registerHandlers(services::server::ServiceDispatcher& dispatcher, ServerCon
     handlers::registerProviders(dispatcher, context);
     handlers::registerUtility(dispatcher, context);
     handlers::registerFiles(dispatcher, context);
+    handlers::registerPicks(dispatcher, context);
 }
 
 }  // namespace veltrane::server
