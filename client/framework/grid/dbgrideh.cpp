@@ -146,10 +146,17 @@ QString FooterValue(ClientDataSet& ds, const QString& fieldName, const ColumnFoo
         double sum = 0;
         int n = 0;
         const int rows = ds.rowsShown();
+        const bool data = f->role() == dataset::FieldRole::Data;
         for (int r = 0; r < rows; ++r) {
-            const QVariant v = ds.valueAt(r, f->index());
-            if (v.isNull()) continue;
-            sum += v.toDouble();
+            if (data) {  // the stored value, without a QVariant per row
+                const dataset::Value v = ds.rawValueAt(r, f->index());
+                if (v.isNull()) continue;
+                sum += v.toFloat();
+            } else {
+                const QVariant v = ds.valueAt(r, f->index());
+                if (v.isNull()) continue;
+                sum += v.toDouble();
+            }
             ++n;
         }
         if (footer.type == FooterValueType::Avg) return n ? footerNumber(sum / n) : QString();
