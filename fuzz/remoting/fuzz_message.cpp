@@ -5,9 +5,9 @@
 // again and read back, and must come back equal. Only the reader's own errors may escape the
 // readers; anything else (a crash, a read past the end, another exception) is a finding.
 
-#include "veltrane/services/types.h"
 #include "veltrane/remoting/binmessage.h"
 #include "veltrane/remoting/errors.h"
+#include "veltrane/services/types.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -565,6 +565,8 @@ private:
     void uniqueServices() {
         std::map<std::string, Location> seen;
         for (const Service& s : d_.services) {
+            if (d_.findStructure(s.name) || d_.findArray(s.name))
+                throw DescriptionError(s.where, "the service '" + s.name + "' has the name of a structure or array");
             auto [it, fresh] = seen.emplace(upper(s.name), s.where);
             if (!fresh)
                 throw DescriptionError(s.where, "the service '" + s.name + "' is declared a second time (first at line " +
