@@ -292,6 +292,21 @@ void TFrmPickDlg::SetPickProjID(const QString& projId) {
     cdsMaster_.close();
 }
 
+dataset::ClientDataSet* TFrmPickDlg::DataSet(const QString& name) { return name.isEmpty() ? &cdsMaster_ : nullptr; }
+
+std::vector<PickNode> TFrmPickDlg::Nodes() const {
+    std::function<PickNode(const QTreeWidgetItem*)> node = [&](const QTreeWidgetItem* it) {
+        PickNode n;
+        for (int c = 0; c < DBGrid1->columnCount(); ++c) n.texts << it->text(c);
+        n.imageIndex = DBGrid1->checkImages() ? core::NodeCheckState(it) : DBGrid1->imageIndex(it);
+        for (int i = 0; i < it->childCount(); ++i) n.children.push_back(node(it->child(i)));
+        return n;
+    };
+    std::vector<PickNode> out;
+    for (int i = 0; i < DBGrid1->topLevelItemCount(); ++i) out.push_back(node(DBGrid1->topLevelItem(i)));
+    return out;
+}
+
 QString TFrmPickDlg::searchText() const { return EdtID->currentText().trimmed(); }
 
 int TFrmPickDlg::ShowModal() {
@@ -443,6 +458,11 @@ void TfrmPickProj::CancelBtnClick() {
     done(kPickCancel);
 }
 
+QVariant TfrmPickProj::Value(const QString& name) const {
+    if (name == QStringLiteral("PickedProjName")) return const_cast<TfrmPickProj*>(this)->PickedProjName();
+    return {};
+}
+
 QString TfrmPickProj::PickedProjName() {
     ClientDataSet& ds = CDSMaster();
     if (!ds.active() || ds.isEmpty()) return {};
@@ -487,6 +507,9 @@ void TfrmPickContract::SetContractOpener(std::function<void(const QString&)> ope
 
 TfrmPickContract::TfrmPickContract(QWidget* parent) : TFrmPickDlg(parent) {
     setObjectName(QStringLiteral("frmPickContract"));
+    ContractDetail.setName(QStringLiteral("ContractDetail"));
+    ContractDetail.setProviderName(QStringLiteral("DSP_PickData"));
+    ContractDetail.setRemoteServer(pickServer().PickDataServer());
     setWindowTitle(QStringLiteral("挑选合同"));
     DBGrid1->setSource(&CDSMaster(), QStringLiteral("ContractID"), QStringLiteral("lParentID"), QStringLiteral("imgindex"),
                        {{QStringLiteral("ContractType"), QStringLiteral("合同类型")},
@@ -505,6 +528,15 @@ TfrmPickContract::TfrmPickContract(QWidget* parent) : TFrmPickDlg(parent) {
         CloseAllowed = true;
         done(kPickCleared);
     });
+}
+
+dataset::ClientDataSet* TfrmPickContract::DataSet(const QString& name) {
+    if (name == QStringLiteral("ContractDetail")) return &ContractDetail;
+    return TFrmPickDlg::DataSet(name);
+}
+
+void TfrmPickContract::SetValue(const QString& name, const QVariant& value) {
+    if (name == QStringLiteral("Filter")) FilterField->setText(value.toString());
 }
 
 void TfrmPickContract::FormShow() {
@@ -600,6 +632,15 @@ void TFrmPickCtlMaterial::QueryCtlMaterials() {
                                   ? pickServer().GetCtlMaterialEx(v.ComID, v.GetProjPrefix(), w.whereEx, w.where)
                                   : pickServer().GetCtlMaterial(v.ComID, v.GetProjPrefix(), w.whereEx, w.where);
     CDSMaster().setData(packet);
+}
+
+void TFrmPickCtlMaterial::SetValue(const QString& name, const QVariant& value) {
+    if (name == QStringLiteral("Table")) SourceTable = value.toString();
+    else if (name == QStringLiteral("Code")) FilterField->setText(value.toString());
+}
+
+void TFrmPickCtlMaterial::Run(const QString& operation, const QString&) {
+    if (operation == QStringLiteral("Query")) BtnQryClick();
 }
 
 void TFrmPickCtlMaterial::BtnQryClick() {
@@ -736,6 +777,14 @@ void TFrmPickCtlMaterialPlan::QueryPlanPage(const QString& filterIn) {
         CDSMaster().setData(pickServer().GetMaterialPlan(v.ComID, v.GetProjID(), filter, sFilter, type));
     }
     reloadTree();
+}
+
+void TFrmPickCtlMaterialPlan::SetValue(const QString& name, const QVariant& value) {
+    if (name == QStringLiteral("Page")) EdtPage->setText(value.toString());
+}
+
+void TFrmPickCtlMaterialPlan::Run(const QString& operation, const QString& argument) {
+    if (operation == QStringLiteral("QueryPlanPage")) QueryPlanPage(argument);
 }
 
 void TFrmPickCtlMaterialPlan::BtnQryClick() {

@@ -254,6 +254,20 @@ TFrmPickDate::TFrmPickDate(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::F
 
 QDate TFrmPickDate::date() const { return DTPDate->date(); }
 
+int TFrmPickDate::ShowModal() { return exec() == QDialog::Accepted ? kPickOk : kPickCancel; }
+
+QVariant TFrmPickDate::Value(const QString& name) const {
+    if (name == QStringLiteral("Date")) return DTPDate->date();
+    if (name == QStringLiteral("Width")) return width();
+    return {};
+}
+
+void TFrmPickDate::SetValue(const QString& name, const QVariant& value) {
+    if (name == QStringLiteral("Left")) move(value.toInt(), y());
+    else if (name == QStringLiteral("Top")) move(x(), value.toInt());
+    else if (name == QStringLiteral("Date")) DTPDate->setDate(value.toDate());
+}
+
 void TFrmPickDate::setDate(const QDate& d) { DTPDate->setDate(d); }
 
 // ================================================================ instances and registration
@@ -276,17 +290,31 @@ TFrmPickCtlMaterialKCL& FrmPickCtlMaterialKCL() { return instance<TFrmPickCtlMat
 TFrmPickCtlMaterialPlan& FrmPickCtlMaterialPlan() { return instance<TFrmPickCtlMaterialPlan>("TFrmPickCtlMaterialPlan"); }
 TFrmPickGCWCL& FrmPickGCWCL() { return instance<TFrmPickGCWCL>("TFrmPickGCWCL"); }
 
+namespace {
+// A factory that also makes the first window of its class the program's instance (the one start-up
+// creates), which frmPickProj() and the others then return.
+template <class T>
+core::FormFactory keptFactory(const char* className) {
+    return [className](QWidget* parent) -> QWidget* {
+        auto* w = new T(parent);
+        QPointer<QWidget>& ref = core::FormRef(QString::fromLatin1(className));
+        if (!ref) ref = w;
+        return w;
+    };
+}
+}  // namespace
+
 void RegisterFrameworkPickWindows() {
     using core::RegisterFormClass;
-    RegisterFormClass(QStringLiteral("TfrmPickProj"), [](QWidget* p) { return new TfrmPickProj(p); });
-    RegisterFormClass(QStringLiteral("TfrmPickContract"), [](QWidget* p) { return new TfrmPickContract(p); });
-    RegisterFormClass(QStringLiteral("TFrmPickCtlMaterial"), [](QWidget* p) { return new TFrmPickCtlMaterial(p); });
-    RegisterFormClass(QStringLiteral("TFrmPickCtlMaterialKCL"), [](QWidget* p) { return new TFrmPickCtlMaterialKCL(p); });
-    RegisterFormClass(QStringLiteral("TFrmPickCtlMaterialPlan"), [](QWidget* p) { return new TFrmPickCtlMaterialPlan(p); });
-    RegisterFormClass(QStringLiteral("TFrmPickGCWCL"), [](QWidget* p) { return new TFrmPickGCWCL(p); });
+    RegisterFormClass(QStringLiteral("TfrmPickProj"), keptFactory<TfrmPickProj>("TfrmPickProj"));
+    RegisterFormClass(QStringLiteral("TfrmPickContract"), keptFactory<TfrmPickContract>("TfrmPickContract"));
+    RegisterFormClass(QStringLiteral("TFrmPickCtlMaterial"), keptFactory<TFrmPickCtlMaterial>("TFrmPickCtlMaterial"));
+    RegisterFormClass(QStringLiteral("TFrmPickCtlMaterialKCL"), keptFactory<TFrmPickCtlMaterialKCL>("TFrmPickCtlMaterialKCL"));
+    RegisterFormClass(QStringLiteral("TFrmPickCtlMaterialPlan"), keptFactory<TFrmPickCtlMaterialPlan>("TFrmPickCtlMaterialPlan"));
+    RegisterFormClass(QStringLiteral("TFrmPickGCWCL"), keptFactory<TFrmPickGCWCL>("TFrmPickGCWCL"));
+    RegisterFormClass(QStringLiteral("Tfrm_cxtj_input"), keptFactory<Tfrm_cxtj_input>("Tfrm_cxtj_input"));
     RegisterFormClass(QStringLiteral("TFrmSelectProj"), [](QWidget* p) { return new TFrmSelectProj(p); });
     RegisterFormClass(QStringLiteral("TFrmPickDate"), [](QWidget* p) { return new TFrmPickDate(p); });
-    RegisterFormClass(QStringLiteral("Tfrm_cxtj_input"), [](QWidget* p) { return new Tfrm_cxtj_input(p); });
     RegisterFormClass(QStringLiteral("TFrmDRSJ"), [](QWidget* p) { return new TFrmDRSJ(p); });
 }
 

@@ -345,6 +345,46 @@ TEST_F(PicksTest, ProjectSelectionLoadsTheTreeAndShowsPanels) {
     w->close();  // frees itself
 }
 
+TEST_F(PicksTest, SheetWindowsReachThePicksThroughTheRegistry) {
+    RegisterFrameworkPickWindows();
+    RegistryPickWindows registry;
+    PickWindow* material = registry.Open(QStringLiteral("TFrmPickCtlMaterial"));
+    ASSERT_NE(material, nullptr);
+    material->SetValue(QStringLiteral("Table"), QStringLiteral("Ctl0011"));
+    material->SetValue(QStringLiteral("Code"), QStringLiteral("辅材"));
+    material->Run(QStringLiteral("Query"));
+    EXPECT_TRUE(server_.calls.last().endsWith(QStringLiteral(" and cllb='辅材'")));
+    std::vector<PickNode> nodes = material->Nodes();
+    ASSERT_EQ(nodes.size(), 2u);
+    ASSERT_EQ(nodes[0].children.size(), 2u);
+    EXPECT_EQ(nodes[0].children[1].text(1), QStringLiteral("0101002"));
+    EXPECT_EQ(nodes[0].children[1].text(5), QStringLiteral("380"));
+    auto* window = dynamic_cast<TFrmPickCtlMaterial*>(material);
+    ASSERT_NE(window, nullptr);
+    window->DBGrid1->toggleCheck(window->DBGrid1->topLevelItem(1)->child(0));
+    nodes = material->Nodes();
+    EXPECT_EQ(nodes[1].children[0].imageIndex, 1);
+    EXPECT_EQ(nodes[1].imageIndex, 1);  // its only child is ticked
+    EXPECT_EQ(material->DataSet(), &window->CDSMaster());
+
+    PickWindow* contract = registry.Open(QStringLiteral("TfrmPickContract"));
+    ASSERT_NE(contract, nullptr);
+    EXPECT_NE(contract->DataSet(QStringLiteral("ContractDetail")), nullptr);
+    EXPECT_EQ(contract->DataSet(QStringLiteral("Other")), nullptr);
+    contract->SetValue(QStringLiteral("Filter"), QStringLiteral("分包合同"));
+    EXPECT_EQ(dynamic_cast<TfrmPickContract*>(contract)->FilterField->text(), QStringLiteral("分包合同"));
+
+    PickWindow* plan = registry.Open(QStringLiteral("TFrmPickCtlMaterialPlan"));
+    plan->SetValue(QStringLiteral("Page"), QStringLiteral("1"));
+    plan->Run(QStringLiteral("QueryPlanPage"), QStringLiteral("0101001"));
+    EXPECT_EQ(server_.calls.last(), QStringLiteral("GetMaterialPlanPage|01|01001G001P|0101001||9|1|300"));
+
+    PickWindow* date = registry.Open(QStringLiteral("TFrmPickDate"));
+    ASSERT_NE(date, nullptr);
+    date->SetValue(QStringLiteral("Date"), QDate(2023, 12, 31));
+    EXPECT_EQ(date->Value(QStringLiteral("Date")).toDate(), QDate(2023, 12, 31));
+}
+
 TEST_F(PicksTest, DatePickerGivesTheDate) {
     TFrmPickDate d;
     d.setDate(QDate(2024, 5, 6));

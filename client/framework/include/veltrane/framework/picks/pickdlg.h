@@ -10,6 +10,7 @@
 // without a display; what the picks ask of the server goes through PickServer.
 
 #include "veltrane/dataset/clientdataset.h"
+#include "veltrane/framework/pick_windows.h"
 
 #include <QDate>
 #include <QDialog>
@@ -32,10 +33,9 @@ class QTimer;
 
 namespace veltrane::framework {
 
-// Modal results of the picks (the dialog codes the callers compare): OK, Cancel, No ("去除").
-inline constexpr int kPickOk = 1;
+// Modal results of the picks (the dialog codes the callers compare): kPickOk (1), kPickCancel (2),
+// kPickCleared (7, "去除").
 inline constexpr int kPickCancel = 2;
-inline constexpr int kPickCleared = 7;
 
 // ---------------------------------------------------------------- the server side of the picks
 
@@ -101,11 +101,16 @@ private:
 
 // ---------------------------------------------------------------- the ancestor
 
-class TFrmPickDlg : public QDialog {
+// Every pick is also a PickWindow, which the sheet windows open by class name through the window
+// registry: DataSet() is CDSMaster, Nodes() the tree with its check images.
+class TFrmPickDlg : public QDialog, public PickWindow {
     Q_OBJECT
 public:
     explicit TFrmPickDlg(QWidget* parent = nullptr);
     ~TFrmPickDlg() override;
+
+    dataset::ClientDataSet* DataSet(const QString& name = QString()) override;
+    std::vector<PickNode> Nodes() const override;
 
     dataset::ClientDataSet& CDSMaster() { return cdsMaster_; }
 
@@ -122,7 +127,7 @@ public:
     void SetPickProjID(const QString& projId);
 
     // Shows the window modally; kPickOk, kPickCancel or kPickCleared.
-    int ShowModal();
+    int ShowModal() override;
 
     // Handlers (the members add to them).
     virtual void FormShow();
@@ -181,6 +186,7 @@ public:
     explicit TfrmPickProj(QWidget* parent = nullptr);
     QCheckBox* chkCur = nullptr;
     QString PickedProjID;
+    QVariant Value(const QString& name) const override;  // "PickedProjName"
     // The row's ProjName; for a unit work (imgindex 4) the project's name + "-" + its own name (the
     // dataset then stays on the project's row).
     QString PickedProjName();
@@ -201,6 +207,10 @@ class TfrmPickContract : public TFrmPickDlg {
 public:
     explicit TfrmPickContract(QWidget* parent = nullptr);
     QPushButton* btnLook = nullptr;
+    // The lines of a chosen contract, for the sheet windows that fill their rows from them.
+    dataset::ClientDataSet ContractDetail;
+    dataset::ClientDataSet* DataSet(const QString& name = QString()) override;  // "" or "ContractDetail"
+    void SetValue(const QString& name, const QVariant& value) override;      // "Filter"
     void FormShow() override;
     void BtnQryClick() override;
     void OKBtnClick() override;
@@ -228,6 +238,8 @@ public:
     QString ExtraWhere;
     int QueryMode = 0;
     void QueryCtlMaterials();
+    void SetValue(const QString& name, const QVariant& value) override;  // "Table", "Code"
+    void Run(const QString& operation, const QString& argument = QString()) override;  // "Query"
     void FormShow() override;
     void BtnQryClick() override;
     void OKBtnClick() override;
@@ -263,6 +275,8 @@ public:
     QLabel* lblx = nullptr;
     // Fills the list with the plan lines of the filter (empty: the search text).
     void QueryPlanPage(const QString& filter = QString());
+    void SetValue(const QString& name, const QVariant& value) override;  // "Page"
+    void Run(const QString& operation, const QString& argument = QString()) override;  // "QueryPlanPage"
     void FormShow() override;
     void BtnQryClick() override;
     void OKBtnClick() override;
@@ -316,13 +330,17 @@ private:
 };
 
 // The date picker "选择日期时间" of the sheet cells.
-class TFrmPickDate : public QDialog {
+class TFrmPickDate : public QDialog, public PickWindow {
     Q_OBJECT
 public:
     explicit TFrmPickDate(QWidget* parent = nullptr);
     QDateEdit* DTPDate = nullptr;
     QDate date() const;
     void setDate(const QDate& d);
+    int ShowModal() override;
+    dataset::ClientDataSet* DataSet(const QString&) override { return nullptr; }
+    QVariant Value(const QString& name) const override;                  // "Date", "Width"
+    void SetValue(const QString& name, const QVariant& value) override;  // "Left", "Top", "Date"
 
 private:
     QTimer* tmr1 = nullptr;
