@@ -9,6 +9,7 @@
 #include "veltrane/core/dm_client.h"
 #include "veltrane/core/frmlogin.h"
 #include "veltrane/core/msgbox_recorder.h"
+#include "veltrane/core/progress.h"
 #include "veltrane/core/publicfun.h"
 #include "veltrane/core/session.h"
 #include "veltrane/core/settings.h"
@@ -47,6 +48,9 @@ protected:
             login.BtnLoginClick();
         };
         context_->StartUp();
+        // the progress display lets no events run here: a test's timer would otherwise fire in the
+        // middle of a query and start another one on the busy channel
+        core::Progress().setMessagePump([] {});
         loggedIn_ = context_->RunLogin();
         if (loggedIn_) {
             core::GVar().SetComID(QStringLiteral("01"));
@@ -64,8 +68,7 @@ protected:
         ASSERT_TRUE(loggedIn_) << (boxes_->shown.empty() ? std::string() : boxes_->last().text.toStdString()) << server_->log();
         ASSERT_EQ(core::GVar().ProjID, QStringLiteral("01001G"));
     }
-    // Runs `during` once the dialog shows its rows (the query lets events run while it waits for
-    // the server, so a plain zero timer would fire in the middle of it).
+    // Runs `during` once the dialog shows its rows.
     template <class Dlg>
     static int showWith(Dlg& dlg, std::function<void(Dlg&)> during) {
         QTimer poll;
