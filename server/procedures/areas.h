@@ -11,4 +11,11 @@ void registerProjectProcedures(ProcedureRegistry& registry);
 // Sheet windows: the template's check and after-save procedures ChkLogicProc, AfterSaveLogicProc.
 void registerSheetProcedures(ProcedureRegistry& registry);
 
+// Project data transfer between servers: ChkTransPasswd (the project password, checked by the
+// receiving server).
+void registerTransferProcedures(ProcedureRegistry& registry);
+
+// The navigation window: GetTipMsg.
+void registerTipProcedures(ProcedureRegistry& registry);
+
 }  // namespace veltrane::server::procedures

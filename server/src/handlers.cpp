@@ -39,6 +39,8 @@ constexpr std::array kProviders{
     ProviderDef{"Sys_UserEmpower", "sys004", "select * from sys004"},
     ProviderDef{"DSP_ProjManger", "sys020", "select * from sys020"},
     ProviderDef{"DSP_BudFieldMapping", "BudFieldMapping", "select * from BudFieldMapping where FldMapAttr=1"},
+    ProviderDef{"DSP_CurSoftInfo", "CurSoftInfo", "select * from CurSoftInfo"},
+    ProviderDef{"DSP_DownLoadFileLog", "DownLoadFileLog", "select * from DownLoadFileLog"},
     ProviderDef{"DSP_PickData", "", ""},
     ProviderDef{"DSP_QryLookup", "", ""},
     ProviderDef{"DSP_LookUpPwr", "", ""},

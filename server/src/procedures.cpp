@@ -57,6 +57,8 @@ const ProcedureRegistry& builtinProcedures() {
         ProcedureRegistry r;
         procedures::registerProjectProcedures(r);
         procedures::registerSheetProcedures(r);
+        procedures::registerTransferProcedures(r);
+        procedures::registerTipProcedures(r);
         return r;
     }();
     return registry;

@@ -45,7 +45,11 @@ protected:
         auto ret = std::make_unique<services::TLoginReturn>();
         bool moveOne = false;
         auto svc = remoting::TRORemoteService(message, channel, "LoginService").as<services::ILoginService>();
-        if (!svc->Login(user, password, 2, &info, ret, moveOne)) return false;
+        try {
+            if (!svc->Login(user, password, 2, &info, ret, moveOne)) return false;
+        } catch (const remoting::ServerException&) {
+            return false;  // a refused login is a server error
+        }
         message->setClientId(QUuid::fromString(QString::fromLatin1(ret->aSessionID)));
         return true;
     }
