@@ -10,7 +10,6 @@ void registerProjectProcedures(ProcedureRegistry& registry);
 
 // Sheet windows: the template's check and after-save procedures ChkLogicProc, AfterSaveLogicProc.
 void registerSheetProcedures(ProcedureRegistry& registry);
-
 // Project data transfer between servers: ChkTransPasswd (the project password, checked by the
 // receiving server).
 void registerTransferProcedures(ProcedureRegistry& registry);
