@@ -44,6 +44,31 @@ QString footerNumber(double v) {
     return s;
 }
 
+// A stored number as a double. Packed BCD values (precision byte, sign and places byte, two digits
+// a byte) of up to 18 digits are read here directly: going through their text costs microseconds a
+// row, which a footer over 100,000 rows feels.
+double storedNumber(const dataset::Value& v) {
+    if (v.type() != dataset::Value::Type::Bcd) return v.toFloat();
+    const QByteArray& b = v.bytes();
+    if (b.size() < 2) return 0;
+    const int precision = std::min<int>(static_cast<unsigned char>(b[0]), (static_cast<int>(b.size()) - 2) * 2);
+    const int sign = static_cast<unsigned char>(b[1]);
+    const int places = sign & 0x3F;
+    if (precision > 18) return v.toFloat();
+    long long digits = 0;
+    for (int i = 0; i < precision; ++i) {
+        const auto byte = static_cast<unsigned char>(b[2 + i / 2]);
+        digits = digits * 10 + std::min(i % 2 == 0 ? (byte >> 4) : (byte & 0x0F), 9);
+    }
+    static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
+                                    1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25,
+                                    1e26, 1e27, 1e28, 1e29, 1e30, 1e31, 1e32, 1e33, 1e34, 1e35, 1e36, 1e37, 1e38,
+                                    1e39, 1e40, 1e41, 1e42, 1e43, 1e44, 1e45, 1e46, 1e47, 1e48, 1e49, 1e50, 1e51,
+                                    1e52, 1e53, 1e54, 1e55, 1e56, 1e57, 1e58, 1e59, 1e60, 1e61, 1e62, 1e63};
+    const double value = static_cast<double>(digits) / kPow10[places];
+    return (sign & 0x80) ? -value : value;
+}
+
 ColumnKind kindOf(const Field* f) {
     if (!f) return ColumnKind::Text;
     switch (f->dataType()) {
@@ -151,7 +176,7 @@ QString FooterValue(ClientDataSet& ds, const QString& fieldName, const ColumnFoo
             if (data) {  // the stored value, without a QVariant per row
                 const dataset::Value v = ds.rawValueAt(r, f->index());
                 if (v.isNull()) continue;
-                sum += v.toFloat();
+                sum += storedNumber(v);
             } else {
                 const QVariant v = ds.valueAt(r, f->index());
                 if (v.isNull()) continue;

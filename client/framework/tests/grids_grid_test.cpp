@@ -152,6 +152,22 @@ TEST_F(GridTest, FootersFollowTheDataset) {
     EXPECT_EQ(grid_->footerBar()->height(), grid_->gridRowHeight());
 }
 
+TEST(Footers, SumsOfDecimalFields) {
+    ClientDataSet ds;
+    dataset::FieldDef money{QStringLiteral("Money"), DataType::Bcd, 2};
+    money.precision = 18;
+    ds.setFieldDefs({money});
+    ds.createDataSet();
+    for (const char* v : {"12.34", "-0.5", "1000", "", "123456789012.01"}) {
+        ds.append();
+        if (*v) ds.fieldByName(QStringLiteral("Money")).setAsString(QString::fromLatin1(v));
+        ds.post();
+    }
+    EXPECT_EQ(FooterValue(ds, QStringLiteral("Money"), {FooterValueType::Sum, {}}), QStringLiteral("123456790023.85"));
+    EXPECT_EQ(FooterValue(ds, QStringLiteral("Money"), {FooterValueType::Avg, {}}), QStringLiteral("30864197505.9625"));
+    EXPECT_EQ(FooterValue(ds, QStringLiteral("Money"), {FooterValueType::Count, {}}), QStringLiteral("5"));
+}
+
 TEST_F(GridTest, CornerSquareShowsUnderThePointerOnly) {
     EXPECT_FALSE(grid_->cornerImage()->isVisible());
     grid_->GridMouseMove(QPoint(10, 10));
