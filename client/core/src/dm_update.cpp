@@ -91,11 +91,15 @@ bool UpdateHost::StartUpdater(const QString& programFolder) {
 void UpdateHost::Terminate() { QCoreApplication::quit(); }
 
 void UpdateHost::KillProgram(const QString& exeName) {
-    const int64_t pid = FindProcessByExe(exeName);
-    if (pid <= 0 || pid == int64_t(::getpid())) return;
-    ::kill(pid_t(pid), SIGTERM);
-    for (int i = 0; i < 50 && ::kill(pid_t(pid), 0) == 0; ++i) QThread::msleep(20);
-    if (::kill(pid_t(pid), 0) == 0) ::kill(pid_t(pid), SIGKILL);
+    // Only the program of this folder: a program of the same name started from another folder (another
+    // installation, another user's copy) is left alone.
+    const QString path = QFileInfo(exeName).isAbsolute() ? exeName : AppPath() + exeName;
+    for (const pid_t pid : os::findProcessesByExePath(path)) {
+        if (pid <= 0 || pid == ::getpid()) continue;
+        ::kill(pid, SIGTERM);
+        for (int i = 0; i < 50 && ::kill(pid, 0) == 0; ++i) QThread::msleep(20);
+        if (::kill(pid, 0) == 0) ::kill(pid, SIGKILL);
+    }
 }
 
 void UpdateHost::StartProgram(const QString& path) { RunProgram(path, false, path); }

@@ -11,6 +11,7 @@
 #include "veltrane/core/publicfun.h"
 #include "veltrane/core/updateapply.h"
 #include "veltrane/os/ini.h"
+#include "veltrane/os/process.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -30,15 +31,9 @@ QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
 // True while a process runs from one of the program files (its executable, by full path).
 bool anyRunning(const QStringList& programs) {
-    const QDir proc(QStringLiteral("/proc"));
-    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        bool numeric = false;
-        const qint64 pid = entry.toLongLong(&numeric);
-        if (!numeric || pid == QCoreApplication::applicationPid()) continue;
-        QString exe = QFileInfo(proc.filePath(entry + QStringLiteral("/exe"))).symLinkTarget();
-        if (exe.endsWith(QLatin1String(" (deleted)"))) exe.chop(10);
-        if (!exe.isEmpty() && programs.contains(exe)) return true;
-    }
+    for (const QString& program : programs)
+        for (const pid_t pid : os::findProcessesByExePath(program))
+            if (pid != QCoreApplication::applicationPid()) return true;
     return false;
 }
 

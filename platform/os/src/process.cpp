@@ -57,6 +57,22 @@ pid_t findProcessByExeName(const QString& name, const QString& procRoot) {
     return 0;
 }
 
+std::vector<pid_t> findProcessesByExePath(const QString& path, const QString& procRoot) {
+    std::vector<pid_t> out;
+    if (path.trimmed().isEmpty()) return out;
+    const QString want = QFileInfo(path).absoluteFilePath();
+    QDir dir(procRoot);
+    for (const QString& n : dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qlonglong pid = n.toLongLong(&ok);
+        if (!ok || pid <= 0) continue;
+        QString target = QFile::symLinkTarget(dir.filePath(n) + QStringLiteral("/exe"));
+        if (target.endsWith(QStringLiteral(" (deleted)"))) target.chop(10);
+        if (!target.isEmpty() && target == want) out.push_back(static_cast<pid_t>(pid));
+    }
+    return out;
+}
+
 int spawnProgram(const QString& program, const QStringList& args, bool wait) {
     QByteArray prog = QFile::encodeName(program);
     std::vector<QByteArray> store;

@@ -71,6 +71,21 @@ TEST(ProcessList, ReadsAFakeProcTree) {
     EXPECT_EQ(findProcessByExeName("VeltraneSvrZ", dir.path()), 34);
 }
 
+TEST(ProcessList, ByPathFindsOnlyTheProgramOfThatFolder) {
+    QTemporaryDir dir;
+    QDir root(dir.path());
+    root.mkpath("12");
+    QFile::link("/opt/a/VeltraneClientZ (deleted)", root.filePath("12/exe"));
+    root.mkpath("13");
+    QFile::link("/opt/b/VeltraneClientZ", root.filePath("13/exe"));
+    root.mkpath("14");
+    QFile::link("/opt/a/VeltraneClientZ", root.filePath("14/exe"));
+    EXPECT_EQ(findProcessesByExePath("/opt/a/VeltraneClientZ", dir.path()), (std::vector<pid_t>{12, 14}));
+    EXPECT_EQ(findProcessesByExePath("/opt/b/VeltraneClientZ", dir.path()), (std::vector<pid_t>{13}));
+    EXPECT_TRUE(findProcessesByExePath("/opt/c/VeltraneClientZ", dir.path()).empty());
+    EXPECT_TRUE(findProcessesByExePath("", dir.path()).empty());
+}
+
 TEST(SpawnProgram, WaitsForTheExitCode) {
     EXPECT_EQ(spawnProgram("/bin/sh", {"-c", "exit 7"}, true), 7);
     EXPECT_EQ(spawnProgram("/bin/true", {}, false), 0);

@@ -23,6 +23,11 @@ std::vector<ProcessEntry> listProcesses(const QString& procRoot = QStringLiteral
 // when the name is empty.
 pid_t findProcessByExeName(const QString& name, const QString& procRoot = QStringLiteral("/proc"));
 
+// Every process whose executable is the file at `path` (compared as absolute paths, a replaced or
+// deleted executable included); empty when none. Processes started from another folder with the same
+// file name are not among them.
+std::vector<pid_t> findProcessesByExePath(const QString& path, const QString& procRoot = QStringLiteral("/proc"));
+
 // Raised when a program cannot be started; `code()` is the system error number.
 class StartError : public std::runtime_error {
 public:
