@@ -591,8 +591,8 @@ struct PackItem {
     QString member;  // name inside the archive, "/" separators
 };
 
-// Expands file specifications ("folder/*.*", "folder/name.txt") into files; member names are
-// relative to the folder of each specification.
+// Expands file patterns ("folder/*.*", "folder/name.txt") into files; member names are
+// relative to the folder of each pattern.
 std::vector<PackItem> expandSpecs(const QStringList& specs, bool recurse) {
     std::vector<PackItem> out;
     for (const QString& raw : specs) {

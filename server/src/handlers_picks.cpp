@@ -29,7 +29,7 @@ std::string ctlMaterialSql(const std::string& whereEx, const std::string& where)
 
 // Plan lines of the latest plan version of each category, of the project or of every project
 // whose id begins with the given one (the stock pick sends the group prefix). `search` is found in
-// the name, code or specification; type 3 keeps the lines with stock. A page of lines (size > 0)
+// the name, code or model (规格); type 3 keeps the lines with stock. A page of lines (size > 0)
 // brings its categories along.
 ResultSet planLines(Database& db, const std::string& comId, const std::string& projId, const std::string& search,
                     std::int64_t type, std::int64_t pageSize, std::int64_t pageIndex, std::int64_t* total) {
