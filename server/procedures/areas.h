@@ -8,4 +8,7 @@ namespace veltrane::server::procedures {
 // Projects and companies: GetQryData 97 (project pick tree), 98 and 99 (company and project tree).
 void registerProjectProcedures(ProcedureRegistry& registry);
 
+// Sheet windows: the template's check and after-save procedures ChkLogicProc, AfterSaveLogicProc.
+void registerSheetProcedures(ProcedureRegistry& registry);
+
 }  // namespace veltrane::server::procedures

@@ -56,6 +56,7 @@ const ProcedureRegistry& builtinProcedures() {
     static const ProcedureRegistry registry = [] {
         ProcedureRegistry r;
         procedures::registerProjectProcedures(r);
+        procedures::registerSheetProcedures(r);
         return r;
     }();
     return registry;

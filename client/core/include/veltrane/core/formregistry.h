@@ -1,0 +1,33 @@
+#pragma once
+// Window classes by name. A layer that builds a window registers a factory under the window's class
+// name ("TFrmClientMain", "TFrmProgress", ...); start-up and the openers create the windows through
+// the registry, so a window another layer builds later is created once it is registered and
+// skipped (or stood in for) until then.
+
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace veltrane::core {
+
+using FormFactory = std::function<QWidget*(QWidget* parent)>;
+
+// Registers (or replaces) the factory of a window class.
+void RegisterFormClass(const QString& className, FormFactory factory);
+bool IsFormClassRegistered(const QString& className);
+// A new window of the class, or nullptr when the class is not registered.
+QWidget* CreateRegisteredForm(const QString& className, QWidget* parent = nullptr);
+
+// Registers a factory when a translation unit is loaded:
+//   static const veltrane::core::FormClassRegistration reg("TFrmClientMain", [](QWidget* p) { ... });
+// (static libraries drop unreferenced units; call a registration function from the program instead
+// when the unit holds nothing else the program uses).
+struct FormClassRegistration {
+    FormClassRegistration(const QString& className, FormFactory factory) {
+        RegisterFormClass(className, std::move(factory));
+    }
+};
+
+}  // namespace veltrane::core

@@ -1,0 +1,288 @@
+#include "memory_datasets.h"
+#include "veltrane/core/errors.h"
+#include "veltrane/core/session.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace veltrane::core;
+using veltrane::core::test::FakeSessionBackend;
+using veltrane::core::test::Fill;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+struct PeriodCase {
+    QDate today;
+    int acBegin, acEnd;
+    int year, month;
+    QDate begin, end;
+};
+
+class AccountingPeriod : public ::testing::TestWithParam<PeriodCase> {};
+
+TEST_P(AccountingPeriod, MonthAndDates) {
+    const PeriodCase& c = GetParam();
+    TGVar v;
+    v.ACBegin = c.acBegin;
+    v.ACEnd = c.acEnd;
+    int y = 0, m = 0;
+    AccountingMonth(c.today, c.acBegin, c.acEnd, y, m);
+    EXPECT_EQ(y, c.year);
+    EXPECT_EQ(m, c.month);
+    QDate b, e;
+    v.GetPeriodDates(y, m, e, b);
+    EXPECT_EQ(b, c.begin);
+    EXPECT_EQ(e, c.end);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AccountingPeriod,
+    ::testing::Values(
+        // Past the 25th of December: the accounting month is January of the next year.
+        PeriodCase{{2019, 12, 28}, 26, 25, 2020, 1, {2019, 12, 26}, {2020, 1, 25}},
+        // On the 25th it is still December.
+        PeriodCase{{2019, 12, 25}, 26, 25, 2019, 12, {2019, 11, 26}, {2019, 12, 25}},
+        // January's period begins in December of the year before.
+        PeriodCase{{2020, 1, 10}, 26, 25, 2020, 1, {2019, 12, 26}, {2020, 1, 25}},
+        // Calendar months: 30 and 29 are no dates of February 2019, the 28th is.
+        PeriodCase{{2019, 2, 10}, 1, 30, 2019, 2, {2019, 2, 1}, {2019, 2, 28}},
+        PeriodCase{{2019, 2, 10}, 1, 31, 2019, 2, {2019, 2, 1}, {2019, 2, 28}},
+        PeriodCase{{2020, 2, 10}, 1, 31, 2020, 2, {2020, 2, 1}, {2020, 2, 29}},
+        // ACBegin below ACEnd never moves the month, whatever the day.
+        PeriodCase{{2019, 4, 30}, 1, 29, 2019, 4, {2019, 4, 1}, {2019, 4, 29}}));
+
+TEST(AccountingPeriodErrors, BeginDayTheMonthLacksRaisesTheDateError) {
+    TGVar v;
+    v.ACBegin = 31;
+    v.ACEnd = 30;
+    QDate b, e;
+    try {
+        v.GetPeriodDates(2019, 4, e, b);
+        FAIL() << "no error";
+    } catch (const Error& err) {
+        EXPECT_EQ(err.message(), QStringLiteral("'2019-4-31' is not a valid date"));
+    }
+}
+
+TEST(ProjectPrefixRule, UpToTheFirstG) {
+    EXPECT_EQ(ProjectPrefix(QStringLiteral("01001G")), QStringLiteral("01001G"));
+    EXPECT_EQ(ProjectPrefix(QStringLiteral("01001G001P")), QStringLiteral("01001G"));
+    EXPECT_EQ(ProjectPrefix(QStringLiteral("0101C001G")), QStringLiteral("0101C001G"));
+    EXPECT_EQ(ProjectPrefix(QStringLiteral("12345")), QString());
+    EXPECT_EQ(ProjectPrefix(QString()), QString());
+}
+
+TEST(SessionAdmin, AdminInAnyCaseAnd001) {
+    TGVar v;
+    for (const char* id : {"Admin", "admin", "ADMIN", "aDmIn", "001"}) {
+        v.UserID = QString::fromLatin1(id);
+        EXPECT_TRUE(v.IsAdmin()) << id;
+    }
+    for (const char* id : {"Admin1", "0011", "zhangsan", ""}) {
+        v.UserID = QString::fromLatin1(id);
+        EXPECT_FALSE(v.IsAdmin()) << id;
+    }
+}
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        v.SetBackend(&backend);
+        v.UserID = QStringLiteral("Admin");
+        v.UserComID = QStringLiteral("01");
+        v.UserProjLevel = 99;
+    }
+    FakeSessionBackend backend;
+    TGVar v;
+};
+
+TEST_F(SessionTest, CompanyChangeLoadsTheTreeShowsTheNameAndRebuildsFilters) {
+    QSignalSpy company(v.Notifier(), &SessionNotifier::companyChanged);
+    v.SetComID(QStringLiteral("01"));
+    EXPECT_EQ(v.ComName, U("示范建设集团有限公司"));
+    EXPECT_TRUE(v.IsFlow);
+    EXPECT_EQ(v.Display.statusCompany, U("单位：示范建设集团有限公司"));
+    EXPECT_EQ(v.Display.navCompany, U("    ——示范建设集团有限公司"));
+    EXPECT_EQ(backend.sqlSent.back(),
+              U("select ComID,ComName,ComSimName,ParentID,IsAZ,IsFLow,isygyb from base001 where ComID like '01%'"));
+    EXPECT_EQ(backend.com.recordCount(), 2);  // the group and its branch
+    EXPECT_EQ(ComFilter, U(" ComID = '01' "));
+    EXPECT_EQ(company.count(), 1);
+    v.SetComID(QStringLiteral("01"));  // the same company: nothing
+    EXPECT_EQ(backend.sqlSent.size(), 1);
+    EXPECT_EQ(company.count(), 1);
+}
+
+TEST_F(SessionTest, UnitWorkTakesItsParentsDataAndLockAndTheGroupLoadsOnce) {
+    v.SetComID(QStringLiteral("01"));
+    QSignalSpy project(v.Notifier(), &SessionNotifier::projectChanged);
+    v.SetProjID(QStringLiteral("01001G001P"));
+    EXPECT_EQ(v.ProjID, QStringLiteral("01001G001P"));
+    EXPECT_TRUE(v.IsSingleProj);
+    EXPECT_EQ(v.DataProjID, QStringLiteral("01001G"));
+    EXPECT_EQ(v.SingleProjID, QStringLiteral("01001G001P"));
+    EXPECT_EQ(v.ProjName, U("示范大厦工程----主楼"));
+    EXPECT_FALSE(v.IsLock);
+    EXPECT_EQ(v.GetDekName(), QString());  // the cursor stays on the unit work
+    ASSERT_EQ(backend.companyLoads.size(), 1u);
+    EXPECT_EQ(backend.companyLoads[0], (QStringList{"01", "01001G001P"}));
+    EXPECT_EQ(backend.saves, 1);
+    EXPECT_EQ(project.count(), 1);
+
+    // The same group: no reload.
+    v.SetProjID(QStringLiteral("01001G002P"));
+    EXPECT_EQ(backend.companyLoads.size(), 1u);
+    EXPECT_EQ(v.ProjName, U("示范大厦工程----裙楼"));
+    EXPECT_EQ(DataProjFilter, v.GetComFilter() + U(" and ProjID = '01001G'  "));
+
+    // Another group: reload; a closed project shows so.
+    v.SetProjID(QStringLiteral("01002G"));
+    EXPECT_EQ(backend.companyLoads.size(), 2u);
+    EXPECT_TRUE(v.IsLock);
+    EXPECT_FALSE(v.IsSingleProj);
+    EXPECT_EQ(v.DataProjID, QStringLiteral("01002G"));
+    EXPECT_EQ(v.SingleProjID, QString());
+    EXPECT_EQ(v.Display.statusProject, U("项目：滨河花园住宅工程(项目已结束)"));
+    EXPECT_EQ(v.Display.navCurrentProject, U("当前项目：滨河花园住宅工程(项目已结束)"));
+    EXPECT_EQ(v.Display.navProject, U("  -- 滨河花园住宅工程"));
+    EXPECT_EQ(ProjFilter, U("  ProjID like '01002G%'  "));
+    EXPECT_EQ(ComProjFilter, U(" ComID = '01' and ProjID = '01002G'  "));
+    EXPECT_EQ(DataProjFilter, ComProjFilter);
+}
+
+TEST_F(SessionTest, PeriodAndCaptionFollowTheGroupsParameters) {
+    v.SetComID(QStringLiteral("01"));
+    v.MainCaption = QStringLiteral("X");
+    v.SetProjID(QStringLiteral("01001G"));
+    EXPECT_EQ(v.ACYear, 2020);
+    EXPECT_EQ(v.ACMonth, 1);
+    EXPECT_EQ(v.PeriodBegin, QDate(2019, 12, 26));
+    EXPECT_EQ(v.PeriodEnd, QDate(2020, 1, 25));
+    EXPECT_EQ(v.Display.mainCaption, U("X           当前记帐年月:2020-1(2019-12-26~2020-01-25)"));
+
+    backend.today = QDate(2019, 2, 10);
+    v.SetProjID(QStringLiteral("01002G"));  // ACBegin 1, ACEnd 30
+    EXPECT_EQ(v.ACBegin, 1);
+    EXPECT_EQ(v.ACEnd, 30);
+    EXPECT_EQ(v.PeriodBegin, QDate(2019, 2, 1));
+    EXPECT_EQ(v.PeriodEnd, QDate(2019, 2, 28));
+}
+
+TEST_F(SessionTest, ParameterFlagsNeedExactlyOne) {
+    backend.parameters = {{"01", "01001G", "ChkYDJQ", "1"},      {"01", "01001G", "ChkYMJQ", "1 "},
+                          {"01", "01001G", "Chk_isFlow", "1"},   {"01", "01001G", "ResSelect", "2"},
+                          {"01", "01001G", "rgCellType", "2"},   {"01", "01001G", "ACBegin", "0"},
+                          {"01", "01001G", "ACEnd", "20"},       {"01", "01001G", "sbksTime", "4:30"},
+                          {"01", "01001G", "ChkZBQD", "1"},      {"01", "01001G", "chkSubProj", "1"}};
+    v.SetComID(QStringLiteral("01"));
+    v.SetProjID(QStringLiteral("01001G"));
+    EXPECT_TRUE(v.ChkYDJQ);
+    EXPECT_FALSE(v.ChkYMJQ);  // "1 " is not "1"
+    EXPECT_TRUE(v.IsFlow);
+    EXPECT_EQ(v.ResSelect, QStringLiteral("2"));
+    EXPECT_EQ(v.rgCellType, 2);
+    EXPECT_EQ(v.ACBegin, 26);  // 0 keeps the default
+    EXPECT_EQ(v.ACEnd, 20);
+    EXPECT_EQ(v.sbksTime, QTime(4, 30));
+    EXPECT_EQ(v.xbjsTime, QTime(23, 0));
+    EXPECT_TRUE(v.Display.hideZBQD);
+    EXPECT_FALSE(v.Display.hideTSQD);
+    EXPECT_TRUE(v.ChkSubProj());
+    EXPECT_EQ(v.GetParamValue(QStringLiteral("ResSelect")), QStringLiteral("2"));
+    EXPECT_EQ(v.GetParamValue(QStringLiteral("nothing")), QString());
+}
+
+TEST_F(SessionTest, InstallationModeComesFromTheCompanyUnlessTheGroupSaysOtherwise) {
+    backend.projects.push_back({"0101C", "0101C002G", "安装工程", "0101C", "0", "0", ""});
+    backend.parameters = {{"0101C", "0101C002G", "chkIsAZNot", "0"}, {"0101C", "0101C001G", "ResSelect", "3"}};
+    v.SetComID(QStringLiteral("0101C"));
+    v.SetProjID(QStringLiteral("0101C001G"));
+    EXPECT_TRUE(v.IsAZ);  // the company's switch
+    EXPECT_EQ(v.ResSelect, QStringLiteral("0"));  // forced in installation mode
+    v.SetProjID(QStringLiteral("0101C002G"));
+    EXPECT_FALSE(v.IsAZ);  // the group's parameter replaces it
+}
+
+TEST_F(SessionTest, RefusedProjectKeepsTheSessionAndEmptiesTheCaches) {
+    v.UserProjLevel = 77;
+    backend.allowedPrefixes = {QStringLiteral("01001G")};
+    v.SetComID(QStringLiteral("01"));
+    v.SetProjID(QStringLiteral("01001G"));
+    EXPECT_EQ(backend.rightChecks, QStringList{"01001G"});
+    v.SetCGComData("packet");
+    v.SetBillListData("packet");
+    try {
+        v.SetProjID(QStringLiteral("01002G"));
+        FAIL() << "no refusal";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), U("您无权访问该项目!请管理员给您授予访问权限!"));
+    }
+    EXPECT_EQ(v.ProjID, QStringLiteral("01001G"));
+    EXPECT_EQ(ProjFilter, U("  ProjID like '01001G%'  "));
+    EXPECT_EQ(backend.companyLoads.size(), 1u);
+    EXPECT_TRUE(v.CGComData.isEmpty());
+    EXPECT_TRUE(v.BillListData.isEmpty());
+}
+
+TEST_F(SessionTest, LevelsAbove77AreNotAsked) {
+    v.UserProjLevel = 78;
+    v.SetComID(QStringLiteral("01"));
+    v.SetProjID(QStringLiteral("01002G"));
+    EXPECT_TRUE(backend.rightChecks.isEmpty());
+    EXPECT_EQ(v.ProjID, QStringLiteral("01002G"));
+}
+
+TEST_F(SessionTest, UnknownOrEmptyProjectClearsTheProjectAndItsFilters) {
+    v.SetComID(QStringLiteral("01"));
+    v.SetProjID(QStringLiteral("01001G"));
+    v.SetProjID(QStringLiteral("01009G"));
+    EXPECT_EQ(v.ProjID, QString());
+    EXPECT_EQ(v.ProjName, QString());
+    EXPECT_EQ(v.Display.navProject, U("--未选中"));
+    EXPECT_EQ(v.Display.statusProject, U("项目：无"));
+    EXPECT_EQ(v.Display.navCurrentProject, U("当前项目：无"));
+    EXPECT_EQ(ProjFilter, U("  ProjID like '%'  "));
+    v.SetProjID(QStringLiteral("01001G"));
+    v.SetProjID(QString());
+    EXPECT_EQ(v.ProjID, QString());
+    EXPECT_EQ(v.Display.statusProject, U("项目：无"));
+}
+
+TEST_F(SessionTest, SameProjectRefreshesTheDisplayOnly) {
+    v.SetComID(QStringLiteral("01"));
+    v.SetProjID(QStringLiteral("01001G"));
+    v.SetCGComData("packet");
+    QSignalSpy display(v.Notifier(), &SessionNotifier::displayChanged);
+    QSignalSpy project(v.Notifier(), &SessionNotifier::projectChanged);
+    v.SetProjID(QStringLiteral("01001G"));
+    EXPECT_EQ(display.count(), 1);
+    EXPECT_EQ(project.count(), 0);
+    EXPECT_EQ(v.CGComData, QByteArray("packet"));
+    EXPECT_EQ(backend.saves, 1);
+}
+
+TEST_F(SessionTest, QuotesInIdsNeverChangeTheSql) {
+    v.UserID = QStringLiteral("o'brien");
+    v.UserComID = QStringLiteral("01' or '1'='1");
+    v.SetComID(QStringLiteral("0' --"));
+    EXPECT_EQ(backend.sqlSent.back(),
+              U("select ComID,ComName,ComSimName,ParentID,IsAZ,IsFLow,isygyb from base001 where ComID like '0'' --%'"));
+    EXPECT_EQ(ComFilter, U(" ComID = '0'' --' "));
+    EXPECT_EQ(ComRangeFilter, U("(ComID like '01'' or ''1''=''1%' or ComID like '0'' --%'  or  comid in (select "
+                                "OtherCompID from sys001 where userid='o''brien'))"));
+    EXPECT_EQ(MakeOwnRecordsFilter(U("张'三")), U(" and OperaterID like '%张''三%'"));
+}
+
+TEST_F(SessionTest, TypeCodeChangeEmptiesTheMaterialPackets) {
+    v.SetMaterialData("m");
+    v.SetMaterialDirData("d");
+    v.SetTypeCode(QString());
+    EXPECT_EQ(v.MaterialData, QByteArray("m"));  // unchanged code
+    v.SetTypeCode(QStringLiteral("2"));
+    EXPECT_TRUE(v.MaterialData.isEmpty());
+    EXPECT_TRUE(v.MaterialDirData.isEmpty());
+}
+
+}  // namespace

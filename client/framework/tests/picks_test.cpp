@@ -1,0 +1,387 @@
+// Pick operations through pick window doubles: the button chain, master and record-row picks,
+// the multi-row material picks, contract lines, and the plan and budget checks.
+#include "binder_support.h"
+
+#include "veltrane/core/errors.h"
+
+#include <gtest/gtest.h>
+
+using namespace veltrane;
+using namespace veltrane::framework;
+using namespace veltrane::framework::test;
+using dataset::DataType;
+using dataset::FieldDef;
+
+namespace {
+
+struct PickFixture : BillFixture {
+    FakePickWindows windows;
+    PickFixture() { show(); }
+    // Puts the cursor on a master cell and gives it a note.
+    void onMaster(const char* name, const QString& note) {
+        int c = 0, r = 0;
+        binder->LocateName(QString::fromUtf8(name), &c, &r);
+        ga().setCellNote(c, r, 0, note);
+        ga().moveToCell(c, r);
+    }
+    // A name defined at a free master cell (row 3, columns 3..4 hold labels).
+    void defineMaster(const char* name, int c) { ga().defineName(QString::fromUtf8(name), c, 1, 0); }
+    FakePickWindow& counterparty() {
+        FakePickWindow& w = windows.add(QStringLiteral("TfrmCGComName"));
+        w.list({textField("CGComID"), textField("CGComName"), textField("tel"), textField("BankID")},
+               {{{"CGComID", "C9"}, {"CGComName", "华东建材有限公司"}, {"tel", "021-1"}, {"BankID", "6222"}}});
+        return w;
+    }
+    FakePickWindow& contracts() {
+        FakePickWindow& w = windows.add(QStringLiteral("TfrmPickContract"));
+        w.list({textField("ContractID"), textField("ContractNO"), textField("ContractName"), textField("CGComID"),
+                textField("CGComName")},
+               {{{"ContractID", "HT1"}, {"ContractNO", "CG-2024-01"}, {"ContractName", "钢材采购"}, {"CGComID", "C7"},
+                 {"CGComName", "钢材公司"}}});
+        return w;
+    }
+    // A material list with the fields the material picks read.
+    FakePickWindow& materials(const QString& cls, int idColumn) {
+        FakePickWindow& w = windows.add(cls);
+        w.list({textField("MaterialID"), textField("SName"), textField("ResID"), textField("theType"), textField("theUnit"),
+                textField("ParentID"), textField("DirName"), numberField("Price")},
+               {{{"MaterialID", "M01"}, {"SName", "螺纹钢"}, {"ResID", "R1"}, {"theType", "Φ16"}, {"theUnit", "吨"}, {"Price", 4100.0}},
+                {{"MaterialID", "M02"}, {"SName", "水泥"}, {"ResID", "R2"}, {"theType", "42.5"}, {"theUnit", "吨"}, {"Price", 460.0}},
+                {{"MaterialID", "M03"}, {"SName", "中砂"}, {"ResID", "R3"}, {"theType", "中"}, {"theUnit", "方"}, {"Price", 130.0}},
+                {{"MaterialID", "M04"}, {"SName", "碎石"}, {"ResID", "R4"}, {"theType", "5-25"}, {"theUnit", "方"}, {"Price", 110.0}}});
+        auto node = [idColumn](const char* id, int image) {
+            PickNode n;
+            n.texts = QStringList(10, QString());
+            n.texts[idColumn] = QString::fromLatin1(id);
+            n.imageIndex = image;
+            return n;
+        };
+        PickNode dir;
+        dir.texts = QStringList{QStringLiteral("钢材")};
+        dir.imageIndex = 2;
+        dir.children = {node("M01", 1), node("M02", 0), node("M03", 1)};
+        w.nodes = {dir, node("M04", 1)};
+        return w;
+    }
+};
+
+}  // namespace
+
+TEST(PickChain, ANoteWithUnitAndContractRunsTheContractPickFirstThenTheCounterparty) {
+    PickFixture f;
+    f.contracts();
+    f.counterparty();
+    f.defineMaster("M_ContractID", 6);
+    f.onMaster("M_CGComName", QStringLiteral("合同单位"));
+    f.binder->RunPickChain();
+    EXPECT_EQ(f.windows.opened, (QStringList{"TfrmPickContract", "TfrmCGComName"}));
+    // the counterparty ran last: its name is in the cell
+    EXPECT_EQ(f.binder->GetNamedCellText(QStringLiteral("M_CGComName")), QStringLiteral("华东建材有限公司"));
+    EXPECT_EQ(f.binder->GetNamedCellText(QStringLiteral("M_ContractID")), QStringLiteral("HT1"));
+    EXPECT_EQ(f.binder->GetNamedCellText(QStringLiteral("M_CGComID")), QStringLiteral("C9"));
+    EXPECT_EQ(core::GVar().CGComID, QStringLiteral("C9"));
+    EXPECT_EQ(f.binder->CounterpartyID, QStringLiteral("C9"));
+    EXPECT_TRUE(f.windows.freed.contains(QStringLiteral("TfrmCGComName")));  // freed after
+    EXPECT_FALSE(f.windows.freed.contains(QStringLiteral("TfrmPickContract")));  // kept for the next pick
+    EXPECT_EQ(f.windows.windows[QStringLiteral("TfrmPickContract")]->set.value(QStringLiteral("Filter")).toString(), QString());
+    // a master pick marks the rows changed
+    EXPECT_EQ(f.state(f.row(1)), kStateEdit);
+}
+
+TEST(PickChain, CancelledAndClearedContractPicks) {
+    PickFixture f;
+    FakePickWindow& w = f.contracts();
+    f.defineMaster("M_ContractID", 6);
+    f.defineMaster("M_ContractNO", 7);
+    f.binder->SetNamedCell(QStringLiteral("M_ContractID"), QStringLiteral("old"));
+    f.onMaster("M_BillNo", QStringLiteral("ContractNO"));
+    w.result = core::IDCANCEL;
+    f.binder->RunPickChain();
+    EXPECT_EQ(f.binder->GetNamedCellText(QStringLiteral("M_ContractID")), QStringLiteral("old"));
+    EXPECT_EQ(f.state(f.row(1)), kStateBrowse);
+    w.result = kPickCleared;
+    f.binder->RunPickChain();
+    EXPECT_EQ(f.binder->GetNamedCellText(QStringLiteral("M_ContractID")), QString());
+}
+
+struct FilterCase {
+    const char* caption;
+    const char* session;
+    const char* filter;
+};
+
+class ContractFilter : public testing::TestWithParam<FilterCase> {};
+
+TEST_P(ContractFilter, ByCaptionTheLaterRuleWins) {
+    PickFixture f;
+    FakePickWindow& w = f.contracts();
+    core::GVar().ContractTypeFilter = QString::fromUtf8(GetParam().session);
+    f.binder->Caption = QString::fromUtf8(GetParam().caption);
+    f.onMaster("M_BillNo", QStringLiteral("合同"));
+    f.binder->PickContract();
+    EXPECT_EQ(w.atShow.value(QStringLiteral("Filter")).toString(), QString::fromUtf8(GetParam().filter));
+    EXPECT_EQ(w.set.value(QStringLiteral("Filter")).toString(), QString());  // emptied after the pick
+}
+
+INSTANTIATE_TEST_SUITE_P(Captions, ContractFilter, testing::Values(
+    FilterCase{"材料入库单", "", "材料采购合同"}, FilterCase{"周材租赁单", "", "材料租赁合同"},
+    FilterCase{"班组结算", "", "劳务分包合同"}, FilterCase{"分包设备结算", "", "设备租赁合同"},
+    FilterCase{"分包结算", "", "工程分包合同"}, FilterCase{"付款单", "电梯维保合同", "电梯维保合同"}));
+
+TEST(MainContract, FetchesTheNamedFieldsOnlyWhenTheyArePlainNames) {
+    PickFixture f;
+    FakePickWindow& w = f.contracts();
+    w.list({textField("ContractID"), textField("CGComName")}, {}, QStringLiteral("ContractDetail"));
+    f.defineMaster("M_FldName", 6);
+    f.binder->SetNamedCell(QStringLiteral("M_FldName"), QStringLiteral("ContractID, CGComName"));
+    f.onMaster("M_BillNo", QStringLiteral("主合同"));
+    f.binder->PickContract();
+    EXPECT_EQ(w.atShow.value(QStringLiteral("Filter")).toString(), QStringLiteral("电梯安装合同"));
+    ASSERT_EQ(f.sql.queries.size(), 1);
+    EXPECT_EQ(f.sql.queries[0], QStringLiteral("select ContractID, CGComName   from doc001 where ContractID='HT1'"));
+    f.binder->SetNamedCell(QStringLiteral("M_FldName"), QStringLiteral("ContractID from base001; delete sys001 --"));
+    EXPECT_THROW(f.binder->PickContract(), core::Error);
+    EXPECT_EQ(f.sql.queries.size(), 1);
+}
+
+TEST(RowPicks, ActOnlyInTheirColumnInsideTheRecordArea) {
+    PickFixture f;
+    FakePickWindow& w = f.windows.add(QStringLiteral("TfrmCalPrice"));
+    w.values[QStringLiteral("Price")] = 113.0;
+    w.values[QStringLiteral("Tax")] = 13.0;
+    f.ga().model().setColCount(0, 11);
+    f.ga().defineName(QStringLiteral("N_Tax"), 11, f.binder->FieldRow, 0);
+    f.ga().moveToCell(f.col("N_Total"), f.row(2));
+    EXPECT_FALSE(f.binder->PickTaxPrice());
+    f.ga().moveToCell(f.col("N_Price"), f.binder->RecordEndRow);
+    EXPECT_FALSE(f.binder->PickTaxPrice());
+    f.ga().moveToCell(f.col("N_Price"), f.row(2));
+    EXPECT_TRUE(f.binder->PickTaxPrice());
+    EXPECT_EQ(f.ga().getCellDouble(f.col("N_Price"), f.row(2), 0), 113.0);
+    EXPECT_EQ(f.ga().getCellDouble(11, f.row(2), 0), 13.0);
+    EXPECT_EQ(f.state(f.row(2)), kStateEdit);
+}
+
+TEST(DatePick, WritesTheDateAndTheAccountingMonthOfAMasterCell) {
+    PickFixture f;
+    FakePickWindow& w = f.windows.add(QStringLiteral("TFrmPickDate"));
+    w.values[QStringLiteral("Width")] = 200;
+    w.values[QStringLiteral("Date")] = QDate(2024, 7, 30);
+    f.defineMaster("M_JSYear", 6);
+    f.defineMaster("M_JSMonth", 7);
+    int c = 0, r = 0;
+    f.binder->LocateName(QStringLiteral("M_JSDate"), &c, &r);
+    f.ga().moveToCell(c, r);
+    EXPECT_TRUE(f.binder->PickDate(QPoint(100, 300)));
+    EXPECT_EQ(w.set.value(QStringLiteral("Left")).toInt(), 0);
+    EXPECT_EQ(w.set.value(QStringLiteral("Top")).toInt(), 315);
+    EXPECT_EQ(w.set.value(QStringLiteral("Date")).toDate(), QDate(2024, 3, 15));  // preset with the cell's date
+    EXPECT_EQ(f.ga().getCellDouble(c, r, 0), sheet::dateToNumber(2024, 7, 30));
+    EXPECT_EQ(f.binder->GetNamedCellText(QStringLiteral("M_JSYear")), QStringLiteral("2024"));
+    EXPECT_EQ(f.binder->GetNamedCellText(QStringLiteral("M_JSMonth")), QStringLiteral("7"));
+    EXPECT_TRUE(f.windows.freed.contains(QStringLiteral("TFrmPickDate")));
+}
+
+// ------------------------------------------------------------------------------------------------
+// materials
+
+struct MaterialCase {
+    const char* name;
+    bool az, ctl;
+    const char* typeCode;
+    const char* shown;  // the class whose window is shown; empty: none
+};
+
+std::ostream& operator<<(std::ostream& os, const MaterialCase& c) { return os << c.name; }
+
+class MaterialPick : public testing::TestWithParam<MaterialCase> {};
+
+TEST_P(MaterialPick, ChoosesTheWindowBySessionAndTypeCode) {
+    const MaterialCase& c = GetParam();
+    PickFixture f;
+    FakePickWindow& ctl = f.materials(QStringLiteral("TFrmPickCtlMaterial"), 1);
+    FakePickWindow& dir = f.materials(QStringLiteral("TFrmMaterialInfo"), 2);
+    core::TGVar& g = core::GVar();
+    g.IsAZ = c.az;
+    g.chkclglht = c.ctl;
+    g.TypeCode = QString::fromLatin1(c.typeCode);
+    f.ga().moveToCell(f.col("N_MaterialName"), f.row(4));
+    f.binder->PickMaterial();
+    const QString shown = QString::fromLatin1(c.shown);
+    EXPECT_EQ(ctl.shown, shown == QLatin1String("TFrmPickCtlMaterial") ? 1 : 0);
+    EXPECT_EQ(dir.shown, shown == QLatin1String("TFrmMaterialInfo") ? 1 : 0);
+    if (c.az || c.ctl) {
+        EXPECT_EQ(ctl.set.value(QStringLiteral("Table")).toString(), QStringLiteral("Ctl0011"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, MaterialPick, testing::Values(
+    MaterialCase{"Plain", false, false, "", "TFrmMaterialInfo"},
+    MaterialCase{"ControlledTypeBelowThree", false, true, "2", "TFrmPickCtlMaterial"},
+    MaterialCase{"ControlledNoTypeCode", false, true, "", ""},
+    MaterialCase{"InstallationTypeThree", true, false, "3", "TFrmMaterialInfo"}),
+    [](const testing::TestParamInfo<MaterialCase>& info) { return std::string(info.param.name); });
+
+TEST(MaterialRows, ThreeTickedMaterialsFillThreeRowsAndLeaveNoEmptyRowBehind) {
+    PickFixture f;
+    f.materials(QStringLiteral("TFrmMaterialInfo"), 2);
+    SheetBinder& b = *f.binder;
+    const int last = b.LastRecordRow;
+    f.ga().moveToCell(f.col("N_MaterialName"), f.row(4));
+    EXPECT_TRUE(b.PickDirectoryMaterials());
+    EXPECT_EQ(f.cell("N_MaterialName", f.row(4)), QStringLiteral("螺纹钢"));
+    EXPECT_EQ(f.cell("N_MaterialName", f.row(5)), QStringLiteral("中砂"));
+    EXPECT_EQ(f.cell("N_MaterialName", f.row(6)), QStringLiteral("碎石"));
+    EXPECT_EQ(f.ga().getCellDouble(f.col("N_Price"), f.row(6), 0), 110.0);
+    for (int n = 4; n <= 6; ++n) EXPECT_EQ(f.state(f.row(n)), kStateInsert) << n;
+    // two rows were added for three materials on the current row: no empty row was left behind
+    EXPECT_EQ(b.LastRecordRow, last + 2);
+    EXPECT_EQ(f.state(f.row(7)), QString());  // the area's own empty row
+    EXPECT_EQ(b.LastRecordRow, f.row(7));
+    EXPECT_TRUE(f.windows.freed.contains(QStringLiteral("TFrmMaterialInfo")));
+}
+
+TEST(MaterialRows, AFrozenTemplateWritesIntoExistingRowsOnly) {
+    PickFixture f;
+    f.materials(QStringLiteral("TFrmMaterialInfo"), 2);
+    SheetBinder& b = *f.binder;
+    b.TemplateEditable = false;
+    const int last = b.LastRecordRow;
+    f.ga().moveToCell(f.col("N_MaterialName"), f.row(4));
+    b.PickDirectoryMaterials();
+    EXPECT_EQ(b.LastRecordRow, last);
+    EXPECT_EQ(f.cell("N_MaterialName", f.row(4)), QStringLiteral("螺纹钢"));
+    EXPECT_EQ(f.cell("N_MaterialName", f.row(5)), QStringLiteral("中砂"));
+    EXPECT_EQ(f.ga().getCellString(4, b.RecordEndRow, 0), QString());  // the totals row untouched
+}
+
+TEST(MaterialRows, ControlMaterialsTakeQuantitiesFromTheTree) {
+    PickFixture f;
+    FakePickWindow& w = f.materials(QStringLiteral("TFrmPickCtlMaterial"), 1);
+    w.nodes[1].texts[7] = QStringLiteral("8");
+    f.ga().moveToCell(f.col("N_MaterialName"), f.row(4));
+    EXPECT_TRUE(f.binder->PickCtlMaterialRows());
+    // leaves only: M01, M03 under the directory, then M04
+    EXPECT_EQ(f.cell("N_MaterialName", f.row(6)), QStringLiteral("碎石"));
+    EXPECT_EQ(f.ga().getCellDouble(f.col("N_MaterialName") + 6, f.row(6), 0), 8.0);
+}
+
+TEST(ContractLines, LoadsTheChosenContractsLinesAsNewRows) {
+    PickFixture f;
+    FakePickWindow& w = f.contracts();
+    w.list({textField("sID"), textField("sName"), textField("TheType"), textField("TheUnit"), numberField("Price"),
+            numberField("Total")},
+           {}, QStringLiteral("ContractDetail"));
+    f.sql.onQuery = [](ClientDataSet& ds, const QString&) {
+        ds.append();
+        ds.fieldByName(QStringLiteral("sName")).setAsString(QStringLiteral("钢板"));
+        ds.fieldByName(QStringLiteral("Total")).setAsFloat(5);
+        ds.post();
+    };
+    w.dataSets[QString()]->edit();
+    w.dataSets[QString()]->fieldByName(QStringLiteral("ContractID")).setAsString(QStringLiteral("HT'9"));
+    w.dataSets[QString()]->post();
+    f.binder->ShowByName = true;
+    f.binder->LoadContractLines();
+    EXPECT_EQ(f.sql.queries.value(0),
+              QStringLiteral("select sID,sName,TheType,TheUnit,Price,Total from Doc0011 where  ContractID='HT''9'"));
+    EXPECT_EQ(f.state(f.row(1)), kStateInsert);
+    EXPECT_EQ(f.ga().getCellDouble(f.col("N_Total"), f.row(1), 0), 5.0);
+}
+
+// ------------------------------------------------------------------------------------------------
+// plan and budget checks
+
+namespace {
+
+struct CheckFixture : PickFixture {
+    ClientDataSet line;
+    FakePickWindow* plan = nullptr;
+    CheckFixture() {
+        plan = &windows.add(QStringLiteral("TFrmPickCtlMaterialPlan"));
+        plan->list({textField("MaterialID"), textField("planid"), numberField("xyl"), numberField("sjl"), numberField("Price")},
+                   {{{"MaterialID", "M01"}, {"planid", "P1"}, {"xyl", 100.0}, {"sjl", 60.0}, {"Price", 100.0}}});
+        fill(line, {textField("MaterialID"), textField("planid"), textField("sName"), textField("TheType"), textField("sID"),
+                    numberField("Total"), numberField("Price")},
+             {{{"MaterialID", "M01"}, {"planid", "P1"}, {"sName", "螺纹钢"}, {"TheType", "Φ16"}, {"Total", 30.0}, {"Price", 90.0}}});
+    }
+};
+
+}  // namespace
+
+struct PlanCase {
+    const char* name;
+    bool insert;
+    double total;
+    double price;
+    const char* material;  // for an edit: the new material (empty: unchanged)
+    bool chkkzj;
+    const char* refusal;   // empty: passes
+};
+
+std::ostream& operator<<(std::ostream& os, const PlanCase& c) { return os << c.name; }
+
+class PlanCheck : public testing::TestWithParam<PlanCase> {};
+
+TEST_P(PlanCheck, AgainstTheRemainingPlannedQuantityAndPrice) {
+    const PlanCase& c = GetParam();
+    CheckFixture f;
+    core::GVar().chkkzj = c.chkkzj;
+    if (c.insert) {
+        f.line.append();
+        f.line.fieldByName(QStringLiteral("MaterialID")).setAsString(QStringLiteral("M01"));
+        f.line.fieldByName(QStringLiteral("planid")).setAsString(QStringLiteral("P1"));
+        f.line.fieldByName(QStringLiteral("sName")).setAsString(QStringLiteral("螺纹钢"));
+        f.line.fieldByName(QStringLiteral("TheType")).setAsString(QStringLiteral("Φ16"));
+    } else {
+        f.line.edit();
+        if (*c.material) f.line.fieldByName(QStringLiteral("MaterialID")).setAsString(QString::fromLatin1(c.material));
+    }
+    f.line.fieldByName(QStringLiteral("Total")).setAsFloat(c.total);
+    f.line.fieldByName(QStringLiteral("Price")).setAsFloat(c.price);
+    if (*c.refusal) {
+        EXPECT_THROW(f.binder->CheckAgainstPlan(nullptr, f.line), core::SilentAbort);
+        EXPECT_EQ(f.boxes.last().text, QString::fromUtf8(c.refusal));
+    } else {
+        EXPECT_NO_THROW(f.binder->CheckAgainstPlan(nullptr, f.line));
+        EXPECT_TRUE(f.boxes.shown.empty());
+    }
+    EXPECT_EQ(f.plan->set.value(QStringLiteral("Page")).toString(), QStringLiteral("1"));
+    EXPECT_TRUE(f.plan->runs.contains(QStringLiteral("QueryPlanPage:") + (*c.material ? QString::fromLatin1(c.material) : QStringLiteral("M01"))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, PlanCheck, testing::Values(
+    PlanCase{"InsertWithinTheRemainder", true, 40, 90, "", false, ""},
+    PlanCase{"InsertOverTheRemainder", true, 40.01, 90, "", false, "[螺纹钢  Φ16] 数量超出剩余计划量!请检查!"},
+    PlanCase{"EditWithinTheTolerance", false, 45, 90, "", false, ""},
+    PlanCase{"EditOverTheTolerance", false, 81, 90, "", false, "[螺纹钢  Φ16] 数量超出剩余计划量!请检查!"},
+    PlanCase{"PriceOverThePlan", true, 10, 101, "", false, "[螺纹钢  Φ16] 价格大于计划价!请检查!"},
+    PlanCase{"PriceOverThePlanAllowed", true, 10, 101, "", true, ""},
+    PlanCase{"NoPlanLineAndMoreQuantity", false, 31, 90, "M09", false, "[螺纹钢  Φ16] 数量超出剩余计划量!请检查!"},
+    PlanCase{"NoPlanLineLessQuantity", false, 20, 90, "M09", false, ""}),
+    [](const testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
+
+TEST(BudgetCheck, RefusalsAgainstTheControlList) {
+    CheckFixture f;
+    FakePickWindow& ctl = f.windows.add(QStringLiteral("TFrmPickCtlMaterial"));
+    ctl.list({textField("MaterialID"), numberField("kzl"), numberField("cgxj")},
+             {{{"MaterialID", "M01"}, {"kzl", 50.0}, {"cgxj", 95.0}}, {{"MaterialID", "M02"}, {"kzl", 0.0}, {"cgxj", 10.0}}});
+    auto line = [&](const char* id, double total, double price) {
+        f.line.edit();
+        f.line.fieldByName(QStringLiteral("sID")).setAsString(QString::fromLatin1(id));
+        f.line.fieldByName(QStringLiteral("Total")).setAsFloat(total);
+        f.line.fieldByName(QStringLiteral("Price")).setAsFloat(price);
+    };
+    line("M09", 1, 1);
+    EXPECT_THROW(f.binder->CheckAgainstBudget(nullptr, f.line), core::SilentAbort);
+    EXPECT_EQ(f.boxes.last().text, QStringLiteral("[螺纹钢(M09)Φ16] 未在计划之中!请检查(数据2条!"));
+    line("M01", 60, 90);
+    EXPECT_THROW(f.binder->CheckAgainstBudget(nullptr, f.line), core::SilentAbort);
+    EXPECT_EQ(f.boxes.last().text, QStringLiteral("[螺纹钢(M01)  Φ16] 数量超出预算控制量50!请检查!"));
+    line("M01", 40, 96);
+    EXPECT_THROW(f.binder->CheckAgainstBudget(nullptr, f.line), core::SilentAbort);
+    EXPECT_EQ(f.boxes.last().text, QStringLiteral("[螺纹钢  Φ16] 价格大于预算控制价(95)!请检查!"));
+    line("M02", 500, 5);  // a control quantity of 0 limits nothing
+    EXPECT_NO_THROW(f.binder->CheckAgainstBudget(nullptr, f.line));
+    EXPECT_TRUE(ctl.runs.contains(QStringLiteral("Query:")));
+}

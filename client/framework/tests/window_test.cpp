@@ -1,0 +1,143 @@
+// The bound sheet window, headless: typing marks rows, the tool bar deletes and saves, the close
+// question keeps a window with unsaved rows, rights disable the tools.
+#include "binder_support.h"
+#include "veltrane/core/formregistry.h"
+#include "veltrane/framework/bound_sheet_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace veltrane;
+using namespace veltrane::framework;
+using namespace veltrane::framework::test;
+
+namespace {
+
+struct WindowFixture : BillFixture {
+    std::unique_ptr<BoundSheetWindow> window;
+    WindowFixture() {
+        show();
+        window = std::make_unique<BoundSheetWindow>(*binder);
+        window->resize(1000, 600);
+        window->show();
+        QApplication::processEvents();
+    }
+    // Types into a cell through the widget: the first key opens the editor, Enter commits.
+    void typeInto(int c, int r, const QString& text) {
+        sheet::SheetWidget* w = window->Sheet();
+        ga().moveToCell(c, r);
+        w->ensureVisible(c, r);
+        ASSERT_TRUE(w->startEdit(text, true));
+        ASSERT_TRUE(w->commitEditor());
+    }
+};
+
+}  // namespace
+
+TEST(BoundSheetWindow, TypingMarksTheRowAndTheToolsDeleteAndSave) {
+    WindowFixture f;
+    EXPECT_EQ(f.window->Sheet()->control(), &f.ga());
+    EXPECT_TRUE(f.window->PrintFooterBox()->isChecked());
+    f.typeInto(f.col("N_Total"), f.row(1), QStringLiteral("6"));
+    EXPECT_EQ(f.state(f.row(1)), kStateEdit);
+    f.typeInto(f.col("N_MaterialName"), f.row(4), QStringLiteral("碎石"));
+    EXPECT_EQ(f.state(f.row(4)), kStateInsert);
+    EXPECT_EQ(f.ga().getCellDouble(f.col("N_RecNO"), f.row(4), 0), 4);
+
+    // "删除行" on D3 asks (message 3), keeps a local copy and deletes on the server at once
+    f.ga().moveToCell(f.col("N_Memo"), f.row(3));
+    f.window->Action(QStringLiteral("删除行"))->trigger();
+    ASSERT_EQ(f.detailServer.deltas.size(), 1u);
+    EXPECT_EQ(f.detailServer.lastChanges()[0].kind, dataset::UpdateKind::Delete);
+    EXPECT_EQ(QDir(f.path(QStringLiteral("tempFile"))).entryList(QDir::Files).size(), 1);
+
+    // "保存" sends the edit and the new row
+    f.boxes.shown.clear();
+    f.window->Action(QStringLiteral("保存"))->trigger();
+    EXPECT_EQ(f.boxes.last().text, QStringLiteral("保存成功！"));
+    EXPECT_EQ(f.detailServer.lastChanges().size(), 2u);
+    for (int n = 1; n <= 3; ++n) EXPECT_EQ(f.state(f.row(n)), kStateBrowse) << n;
+
+    // the check box writes its setting
+    f.window->PrintFooterBox()->click();
+    EXPECT_FALSE(f.binder->PrintFooterEveryPage);
+}
+
+TEST(BoundSheetWindow, ClosingWithAnUnsavedRowAsksAndYesSavesAndStaysOpen) {
+    WindowFixture f;
+    f.typeInto(f.col("N_MaterialName"), f.row(4), QStringLiteral("碎石"));
+    f.boxes.answers = {core::IDYES};
+    EXPECT_FALSE(f.window->close());
+    EXPECT_TRUE(f.window->isVisible());
+    EXPECT_EQ(f.detailServer.deltas.size(), 1u);
+    f.boxes.answers = {};
+    EXPECT_TRUE(f.window->close());  // nothing left to save
+}
+
+TEST(BoundSheetWindow, ToolsFollowTheRights) {
+    BillFixture f;
+    f.binder->Rights.CanExport = false;
+    f.binder->Rights.CanDel = false;
+    f.binder->CanSave = false;
+    BoundSheetWindow w(*f.binder);
+    EXPECT_FALSE(w.Action(QStringLiteral("导出"))->isEnabled());
+    EXPECT_FALSE(w.Action(QStringLiteral("删除行"))->isEnabled());
+    EXPECT_FALSE(w.Action(QStringLiteral("保存"))->isEnabled());
+    EXPECT_TRUE(w.Action(QStringLiteral("打印"))->isEnabled());
+    EXPECT_EQ(w.Action(QStringLiteral("追加行"))->toolTip(), QStringLiteral("追加行"));
+    // the sheet's context menu offers the column and row tools
+    QStringList items;
+    for (QAction* a : w.SheetMenu()->actions())
+        if (!a->isSeparator()) items << a->text();
+    EXPECT_TRUE(items.contains(QStringLiteral("隐藏列")));
+    EXPECT_TRUE(items.contains(QStringLiteral("取消修改")));
+}
+
+// ------------------------------------------------------------------------------------------------
+// pick windows from the window registry
+
+namespace {
+
+class RegisteredCounterpartyPick : public QWidget, public PickWindow {
+public:
+    explicit RegisteredCounterpartyPick(QWidget* parent) : QWidget(parent) {
+        fill(list_, {textField("CGComID"), textField("CGComName")}, {{{"CGComID", "C1"}, {"CGComName", "甲公司"}}});
+        ++alive;
+    }
+    ~RegisteredCounterpartyPick() override { --alive; }
+    int ShowModal() override { return kPickOk; }
+    ClientDataSet* DataSet(const QString& name) override { return name.isEmpty() ? &list_ : nullptr; }
+    static inline int alive = 0;
+
+private:
+    ClientDataSet list_;
+};
+
+}  // namespace
+
+TEST(PickRegistry, ARegisteredPickWindowServesTheCellButtonAndIsFreedAfter) {
+    core::RegisterFormClass(QStringLiteral("TfrmCGComName"), [](QWidget* p) { return new RegisteredCounterpartyPick(p); });
+    core::RegisterFormClass(QStringLiteral("TfrmPlainWindow"), [](QWidget* p) { return new QWidget(p); });
+    BillFixture f;
+    f.show();
+    int c = 0, r = 0;
+    f.binder->LocateName(QStringLiteral("M_CGComName"), &c, &r);
+    f.ga().moveToCell(c, r);
+    ASSERT_TRUE(f.ga().clickButton(c, r));  // the cell's ">>" button runs the pick chain
+    EXPECT_EQ(f.binder->GetNamedCellText(QStringLiteral("M_CGComName")), QStringLiteral("甲公司"));
+    EXPECT_EQ(RegisteredCounterpartyPick::alive, 0);  // the counterparty pick frees its window
+    // a class that is no pick window, and one not registered, give no window
+    EXPECT_EQ(pickWindows().Open(QStringLiteral("TfrmPlainWindow")), nullptr);
+    EXPECT_EQ(pickWindows().Open(QStringLiteral("TfrmNowhere")), nullptr);
+    // a kept window that deletes itself is made again
+    PickWindow* w = pickWindows().Open(QStringLiteral("TfrmCGComName"));
+    ASSERT_NE(w, nullptr);
+    delete dynamic_cast<QWidget*>(w);
+    EXPECT_FALSE(pickWindows().Exists(QStringLiteral("TfrmCGComName")));
+    EXPECT_NE(pickWindows().Open(QStringLiteral("TfrmCGComName")), nullptr);
+    pickWindows().Free(QStringLiteral("TfrmCGComName"));
+    EXPECT_EQ(RegisteredCounterpartyPick::alive, 0);
+}
