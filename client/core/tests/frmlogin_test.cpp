@@ -1,0 +1,190 @@
+#include "fake_login_backend.h"
+#include "veltrane/core/closesys.h"
+#include "veltrane/core/frmlogin.h"
+#include "veltrane/core/msgbox_recorder.h"
+#include "veltrane/core/publicfun.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace veltrane::core;
+using veltrane::core::test::Answer;
+using veltrane::core::test::FakeLoginBackend;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+class LoginWindowTest : public ::testing::Test {
+protected:
+    LoginWindowTest() : ini(dir.filePath(QStringLiteral("Client.ini"))) {
+        SetAppPath(dir.path());
+        ini.setServer(QStringLiteral("192.168.1.20"), QStringLiteral("10001"), QStringLiteral("60"));
+        ini.setLoginUserName(QStringLiteral("Admin"));
+    }
+    ~LoginWindowTest() override { SetAppPath(QString()); }
+
+    void type(TFrmLogin& w, const QString& user, const QString& password) {
+        w.ComboBoxUserID->lineEdit()->selectAll();
+        QTest::keyClicks(w.ComboBoxUserID->lineEdit(), user);
+        w.MaskEditPwd->clear();
+        QTest::keyClicks(w.MaskEditPwd, password);
+    }
+
+    QTemporaryDir dir;
+    FakeLoginBackend backend;
+    ClientSettings ini;
+    RecordingMessageBoxes boxes;
+};
+
+TEST_F(LoginWindowTest, TypingAndPressingTheButtonLogsIn) {
+    TFrmLogin w(backend, ini);
+    w.show();
+    EXPECT_EQ(w.ComboBoxUserID->currentText(), QStringLiteral("Admin"));  // the last user
+    EXPECT_EQ(w.EditAddress->currentText(), QStringLiteral("192.168.1.20"));
+    EXPECT_EQ(w.EditPort->currentText(), QStringLiteral("10001"));
+    EXPECT_EQ(w.windowTitle(), U("登录 192.168.1.20"));
+    EXPECT_TRUE(w.windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_FALSE(w.Button2->isVisibleTo(&w));
+    type(w, QStringLiteral("zhangsan"), QStringLiteral("123456"));
+    QTest::mouseClick(w.BtnLogin, Qt::LeftButton);
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(backend.calls, QStringList{QStringLiteral("zhangsan/123456/2")});
+    EXPECT_EQ(backend.afterLogins, 1);
+    EXPECT_EQ(ClientSettings(dir.filePath(QStringLiteral("Client.ini"))).loginUserName(), QStringLiteral("zhangsan"));
+}
+
+TEST_F(LoginWindowTest, EnterMovesToThePasswordAndEnterThereLogsIn) {
+    TFrmLogin w(backend, ini);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    w.ComboBoxUserID->setFocus();
+    QTest::keyClick(w.ComboBoxUserID->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(w.MaskEditPwd->hasFocus());
+    QTest::keyClicks(w.MaskEditPwd, QStringLiteral("admin888"));
+    QTest::keyClick(w.MaskEditPwd, Qt::Key_Return);
+    EXPECT_EQ(backend.calls, QStringList{QStringLiteral("Admin/admin888/2")});
+    EXPECT_EQ(w.result(), QDialog::Accepted);
+}
+
+TEST_F(LoginWindowTest, ThreeWrongPasswordsEndTheProgram) {
+    backend.answers = {Answer{true, "Invalid password"}, Answer{true, "Invalid password"}, Answer{true, "Invalid password"}};
+    TFrmLogin w(backend, ini);
+    w.show();
+    for (int i = 1; i <= 3; ++i) {
+        type(w, QStringLiteral("Admin"), QStringLiteral("wrong"));
+        QTest::mouseClick(w.BtnLogin, Qt::LeftButton);
+        EXPECT_EQ(boxes.shown.size(), static_cast<size_t>(i));  // the application's handler shows each error
+        EXPECT_EQ(w.isVisible(), i < 3);
+        EXPECT_TRUE(w.BtnLogin->isEnabled());
+    }
+    EXPECT_EQ(boxes.last().text, QStringLiteral("Invalid password"));
+    EXPECT_EQ(backend.terminations, 1);
+    EXPECT_EQ(w.result(), QDialog::Rejected);
+}
+
+TEST_F(LoginWindowTest, TheWindowClosesOnlyWhenItMay) {
+    TFrmLogin w(backend, ini);
+    w.show();
+    w.close();  // no attempt yet: the window stays
+    EXPECT_TRUE(w.isVisible());
+    QTest::keyClick(&w, Qt::Key_Escape);
+    EXPECT_TRUE(w.isVisible());
+    QTest::mouseClick(w.Button3, Qt::LeftButton);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(w.result(), QDialog::Rejected);
+}
+
+TEST_F(LoginWindowTest, CommandLinePresetSurvivesShowing) {
+    TFrmLogin w(backend, ini);
+    w.presetUserId(QStringLiteral("zhangsan"));
+    w.show();
+    EXPECT_EQ(w.ComboBoxUserID->currentText(), QStringLiteral("zhangsan"));
+}
+
+TEST_F(LoginWindowTest, SplashPictureFromTheFilesElseBuiltIn) {
+    EXPECT_EQ(SplashPictureFile(), QString());
+    EXPECT_FALSE(SplashPicture().isNull());  // the built-in picture
+    QDir().mkpath(dir.filePath(QStringLiteral("pic")));
+    QImage img(20, 10, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    ASSERT_TRUE(img.save(dir.filePath(QStringLiteral("pic/splash.JPG")), "JPG"));
+    EXPECT_EQ(SplashPictureFile(), dir.filePath(QStringLiteral("pic/splash.JPG")));
+    QDir().mkpath(dir.filePath(QStringLiteral("qylogo")));
+    ASSERT_TRUE(img.save(dir.filePath(QStringLiteral("qylogo/splash.JPG")), "JPG"));
+    EXPECT_EQ(SplashPictureFile(), dir.filePath(QStringLiteral("qylogo/splash.JPG")));
+    EXPECT_EQ(SplashPicture().size(), QSize(20, 10));
+    TFrmSplash splash;
+    EXPECT_EQ(splash.label->text(), U("加载模块中，请稍候...."));
+}
+
+class CloseWindowTest : public ::testing::Test {
+protected:
+    CloseWindowTest() {
+        Shutdown() = ShutdownHooks{};
+        Shutdown().closeAllChildren = [this] { steps << QStringLiteral("children"); };
+        Shutdown().logout = [this] {
+            steps << QStringLiteral("logout");
+            throw std::runtime_error("server gone");
+        };
+        Shutdown().terminate = [this] { steps << QStringLiteral("terminate"); };
+        Shutdown().restart = [this] { steps << QStringLiteral("restart"); };
+        Shutdown().showCloseWindow = [this](TFrmCloseSys& w) {
+            EXPECT_EQ(w.choice(), 0);  // set to "退出系统" every time
+            EXPECT_FALSE(main.isEnabled());
+            w.cbbChoice->setCurrentIndex(pick);
+            return answer;
+        };
+    }
+    ~CloseWindowTest() override { Shutdown() = ShutdownHooks{}; }
+
+    QWidget main;
+    QStringList steps;
+    int pick = 0;
+    int answer = QDialog::Accepted;
+};
+
+TEST_F(CloseWindowTest, ExitClosesChildrenLogsOutAndLetsTheWindowClose) {
+    EXPECT_TRUE(QueryMainWindowClose(&main));
+    EXPECT_EQ(steps, (QStringList{"children", "logout"}));
+    EXPECT_TRUE(main.isEnabled());
+}
+
+TEST_F(CloseWindowTest, SwitchUserLogsOutBeforeTheNewProcessStarts) {
+    pick = 1;
+    EXPECT_FALSE(QueryMainWindowClose(&main));
+    EXPECT_EQ(steps, (QStringList{"children", "logout", "terminate", "restart"}));
+    EXPECT_TRUE(main.isEnabled());
+}
+
+TEST_F(CloseWindowTest, CancelKeepsEverything) {
+    pick = 1;
+    answer = QDialog::Rejected;
+    EXPECT_FALSE(QueryMainWindowClose(&main));
+    EXPECT_TRUE(steps.isEmpty());
+    EXPECT_TRUE(main.isEnabled());
+}
+
+TEST(CloseWindow, ChoicesAndTexts) {
+    TFrmCloseSys w;
+    ASSERT_EQ(w.cbbChoice->count(), 2);
+    EXPECT_EQ(w.cbbChoice->itemText(0), U("退出系统"));
+    EXPECT_EQ(w.cbbChoice->itemText(1), U("切换用户"));
+    EXPECT_EQ(w.btnOK->text(), U("确定[&O]"));
+    EXPECT_EQ(w.btnCancel->text(), U("取消[&Q]"));
+    w.cbbChoice->setCurrentIndex(1);
+    w.show();
+    EXPECT_EQ(w.choice(), 0);
+}
+
+}  // namespace

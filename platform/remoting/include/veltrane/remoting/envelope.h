@@ -1,0 +1,86 @@
+#pragma once
+// The channel envelope: a binary message enciphered with Blowfish for the trip over HTTP. Client
+// and server share this one codec.
+//
+//   bytes      content
+//   0..4       "roroc" (a plain reader refuses it: "encryption is active on the other side")
+//   5          envelope version, 1
+//   6..13      IV: 8 random bytes, new for every message
+//   14..14+n   Blowfish-CBC(key, IV, [uint32 LE message length][message][PKCS#7 padding 1..8])
+//   last 16    tag: the first 16 bytes of HMAC-SHA256(mac key, bytes 0 .. 14+n-1)
+//
+// The cipher key is the key's bytes (the settings hold it as hexadecimal digits); the mac key is
+// SHA-256 of "VeltraneEnvelopeMac" followed by those bytes. The tag is checked before anything is
+// deciphered, so a changed, cut or foreign envelope is refused as a whole.
+//
+// The client enciphers requests with its send key and deciphers replies with its receive key; the
+// server does the opposite with the same two keys.
+
+#include "veltrane/remoting/errors.h"
+
+#include <QByteArray>
+#include <memory>
+#include <string_view>
+
+namespace veltrane::remoting {
+
+// The keys of the channel, as the settings hold them (hexadecimal digits). The defaults are the
+// installation's keys; every place that needs a key starts from these.
+struct ChannelKeys {
+    static constexpr std::string_view kDefaultSendKey = "3B7E0A58C1F4962DE8A0B35C7F1D2A94";
+    static constexpr std::string_view kDefaultReceiveKey = "A5F1C83E07B29D4618E3F0A7C5B6D219";
+
+    QByteArray sendKey = QByteArray(kDefaultSendKey.data(), kDefaultSendKey.size());
+    QByteArray receiveKey = QByteArray(kDefaultReceiveKey.data(), kDefaultReceiveKey.size());
+};
+
+// A key that is not 8 to 112 hexadecimal digits (4 to 56 bytes) in even count.
+class EnvelopeKeyError : public RemotingError {
+public:
+    using RemotingError::RemotingError;
+};
+
+// An envelope that cannot be opened: cut, changed, of another version, or sealed with another key.
+class EnvelopeError : public RemotingError {
+public:
+    using RemotingError::RemotingError;
+};
+
+class Envelope {
+public:
+    static constexpr std::string_view kMarker = "roroc";
+    static constexpr unsigned char kVersion = 1;
+    static constexpr qsizetype kHeaderSize = 14;  // marker, version, IV
+    static constexpr qsizetype kTagSize = 16;
+    static constexpr qsizetype kBlockSize = 8;
+    // The smallest envelope: header, one block, tag.
+    static constexpr qsizetype kMinSize = kHeaderSize + kBlockSize + kTagSize;
+
+    // A codec for one key given as hexadecimal digits; throws EnvelopeKeyError.
+    explicit Envelope(std::string_view hexKey);
+    ~Envelope();
+    Envelope(Envelope&&) noexcept;
+    Envelope& operator=(Envelope&&) noexcept;
+    Envelope(const Envelope&) = delete;
+    Envelope& operator=(const Envelope&) = delete;
+
+    // Enciphers a message with a fresh random IV.
+    QByteArray seal(const QByteArray& message) const;
+    // Checks and deciphers an envelope; throws EnvelopeError.
+    QByteArray open(const QByteArray& envelope) const;
+
+    // True when the bytes begin with the marker "roroc".
+    static bool isSealed(const QByteArray& bytes);
+
+    // Raw Blowfish on one 8-byte block (ECB), for checking the cipher against published vectors.
+    static QByteArray encryptBlock(const QByteArray& key, const QByteArray& block);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The bytes of a key written as hexadecimal digits; throws EnvelopeKeyError.
+QByteArray keyFromHex(std::string_view hexKey);
+
+}  // namespace veltrane::remoting

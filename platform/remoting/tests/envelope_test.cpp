@@ -1,0 +1,133 @@
+// The Blowfish envelope: the cipher against published vectors, sealing and opening, and every way a
+// damaged or foreign envelope is refused.
+
+#include "testbytes.h"
+#include "veltrane/remoting/envelope.h"
+
+#include <gtest/gtest.h>
+
+using namespace veltrane::remoting;
+using testbytes::bytes;
+using testbytes::hex;
+
+namespace {
+
+struct BlockVector {
+    const char* key;
+    const char* plain;
+    const char* cipher;
+};
+
+// Eric Young's published Blowfish test vectors (ECB, 8-byte keys).
+class BlowfishVectors : public ::testing::TestWithParam<BlockVector> {};
+
+TEST_P(BlowfishVectors, EncryptBlockMatches) {
+    const BlockVector& v = GetParam();
+    EXPECT_EQ(hex(Envelope::encryptBlock(bytes(v.key), bytes(v.plain))), hex(bytes(v.cipher)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Published, BlowfishVectors,
+                         ::testing::Values(BlockVector{"0000000000000000", "0000000000000000", "4EF997456198DD78"},
+                                           BlockVector{"FFFFFFFFFFFFFFFF", "FFFFFFFFFFFFFFFF", "51866FD5B85ECB8A"},
+                                           BlockVector{"3000000000000000", "1000000000000001", "7D856F9A613063F2"},
+                                           BlockVector{"1111111111111111", "1111111111111111", "2466DD878B963C9D"},
+                                           BlockVector{"0123456789ABCDEF", "1111111111111111", "61F9C3802281B096"},
+                                           BlockVector{"FEDCBA9876543210", "0123456789ABCDEF", "0ACEAB0FC6A0A28D"},
+                                           BlockVector{"7CA110454A1A6E57", "01A1D6D039776742", "59C68245EB05282B"}));
+
+const std::string_view kKey = ChannelKeys::kDefaultSendKey;
+
+TEST(Envelope, RoundTripsMessagesOfEverySizeAroundABlock) {
+    Envelope env(kKey);
+    for (int n : {0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 4095, 4096, 100000}) {
+        QByteArray message(n, '\0');
+        for (int i = 0; i < n; ++i) message[i] = static_cast<char>(i * 31 + 7);
+        const QByteArray sealed = env.seal(message);
+        EXPECT_TRUE(Envelope::isSealed(sealed));
+        EXPECT_EQ((sealed.size() - Envelope::kHeaderSize - Envelope::kTagSize) % Envelope::kBlockSize, 0);
+        EXPECT_GT(sealed.size(), message.size() + 4);  // length and at least one byte of padding
+        EXPECT_EQ(env.open(sealed), message) << "size " << n;
+    }
+}
+
+TEST(Envelope, LayoutStartsWithMarkerAndVersion) {
+    const QByteArray sealed = Envelope(kKey).seal("RO107 test");
+    EXPECT_EQ(sealed.left(6), bytes("'roroc' 01"));
+    // "RO107 test" (10 bytes) + 4-byte length = 14, padded to 16.
+    EXPECT_EQ(sealed.size(), Envelope::kHeaderSize + 16 + Envelope::kTagSize);
+}
+
+TEST(Envelope, FreshIvForEveryMessage) {
+    Envelope env(kKey);
+    const QByteArray a = env.seal("same message");
+    const QByteArray b = env.seal("same message");
+    EXPECT_NE(a.mid(6, 8), b.mid(6, 8));
+    EXPECT_NE(a.mid(Envelope::kHeaderSize), b.mid(Envelope::kHeaderSize));
+}
+
+TEST(Envelope, AnyChangedByteIsRefused) {
+    Envelope env(kKey);
+    const QByteArray sealed = env.seal(QByteArray(40, 'x'));
+    for (qsizetype i = 5; i < sealed.size(); ++i) {  // past the marker: version, IV, cipher text, tag
+        QByteArray bad = sealed;
+        bad[i] = static_cast<char>(bad[i] ^ 0x01);
+        EXPECT_THROW(env.open(bad), EnvelopeError) << "byte " << i;
+    }
+}
+
+struct BadEnvelope {
+    const char* name;
+    QByteArray (*make)(const QByteArray& good);
+    const char* message;
+};
+
+class BadEnvelopes : public ::testing::TestWithParam<BadEnvelope> {};
+
+TEST_P(BadEnvelopes, RefusedWithAClearError) {
+    Envelope env(kKey);
+    const QByteArray good = env.seal(QByteArray(20, 'm'));
+    try {
+        env.open(GetParam().make(good));
+        FAIL() << "opened";
+    } catch (const EnvelopeError& e) {
+        EXPECT_STREQ(e.what(), GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadEnvelopes,
+    ::testing::Values(
+        BadEnvelope{"plain", [](const QByteArray&) { return QByteArray("RO107 plain message......................"); },
+                    "The message is not enciphered."},
+        BadEnvelope{"marker_only", [](const QByteArray&) { return QByteArray("roroc"); },
+                    "The enciphered message is cut short."},
+        BadEnvelope{"cut_in_tag", [](const QByteArray& g) { return g.left(g.size() - 1); },
+                    "The enciphered message is cut short."},
+        BadEnvelope{"cut_a_block", [](const QByteArray& g) { return g.left(6 + 8 + 8) + g.right(16); },
+                    "The enciphered message was changed on the way or sealed with another key."},
+        BadEnvelope{"appended", [](const QByteArray& g) { return g + QByteArray(8, '\0'); },
+                    "The enciphered message was changed on the way or sealed with another key."},
+        BadEnvelope{"version", [](const QByteArray& g) { QByteArray b = g; b[5] = 2; return b; },
+                    "The enciphered message has an unknown envelope version 2."},
+        BadEnvelope{"other_key",
+                    [](const QByteArray&) { return Envelope(ChannelKeys::kDefaultReceiveKey).seal("hello"); },
+                    "The enciphered message was changed on the way or sealed with another key."}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Envelope, KeysMustBeHexadecimalOfAUsableLength) {
+    for (const char* key : {"", "0123456", "0123456789ABCDEG", "012345678", "0 12345678"})
+        EXPECT_THROW(Envelope{key}, EnvelopeKeyError) << key;
+    EXPECT_THROW(Envelope(std::string(114, 'A')), EnvelopeKeyError);
+    EXPECT_NO_THROW(Envelope("01234567"));
+    EXPECT_NO_THROW(Envelope(std::string(112, 'a')));
+    EXPECT_EQ(keyFromHex("3b7Ea5f1"), bytes("3B7EA5F1"));  // either case
+}
+
+TEST(Envelope, SendAndReceiveKeysDiffer) {
+    // Requests and replies are sealed with different keys: a request cannot be played back as a reply.
+    const ChannelKeys keys;
+    const QByteArray request = Envelope(keys.sendKey.toStdString()).seal("request");
+    EXPECT_THROW(Envelope(keys.receiveKey.toStdString()).open(request), EnvelopeError);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#pragma once
+// AppServer: the stand-in application server VeltraneSvrZ. It answers binary messages posted to
+// /BIN (any letter case) on its host and port:
+//
+//   HTTP body -> envelope off (Blowfish, send key) -> message read -> session checked ->
+//   handler by service and method -> reply message (the request's client id) -> envelope on
+//   (receive key) -> HTTP 200
+//
+// A request that cannot be read is answered with a server exception; a body above the size cap
+// with HTTP 413; other paths with 404. Each request writes one log line (never a password).
+//
+// The data folder holds the database "veltrane.db" (created from the schema and demo scripts on
+// first start), the folder "files" of file transfer, and "VeltraneSvrZ.ini" with the channel's
+// settings (section [Channel]: Encryption=1, SendKey, ReceiveKey; absent keys keep their
+// defaults).
+
+#include "veltrane/remoting/envelope.h"
+#include "veltrane/server/dbpool.h"
+#include "veltrane/server/sessions.h"
+
+#include <QByteArray>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace veltrane::services::server {
+class ServiceDispatcher;
+}
+
+namespace veltrane::server {
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 10001;  // 0: any free port (tests)
+    std::filesystem::path dataDir = "data";
+    bool fresh = false;               // replace the database by a new one from the scripts
+    qsizetype maxRequestBytes = qsizetype(32) << 20;
+    qsizetype maxInflatedBytes = qsizetype(64) << 20;  // a compressed request body may grow to this
+    int threads = 16;                 // requests served at once (kept-alive connections hold one each)
+    // Channel settings; when left unset they come from VeltraneSvrZ.ini in the data folder.
+    std::optional<bool> encryption;
+    std::optional<remoting::ChannelKeys> keys;
+    // Receives one line per request; the default writes to standard error.
+    std::function<void(const std::string&)> log;
+};
+
+// What the handlers share.
+struct ServerContext {
+    DatabasePool& databases;
+    SessionTable& sessions;
+    std::filesystem::path fileDir;  // the folder file transfer is confined to
+};
+
+class AppServer {
+public:
+    // Prepares the data folder and the database; throws on a folder or database it cannot use.
+    explicit AppServer(ServerOptions options);
+    ~AppServer();
+    AppServer(const AppServer&) = delete;
+    AppServer& operator=(const AppServer&) = delete;
+
+    // One request body in, one reply body out. Never throws.
+    QByteArray handle(const QByteArray& body, const std::string& peer = {});
+
+    // Binds the host and port; returns the port (the chosen one when the options said 0).
+    int bind();
+    // Serves until stop() (bind() first when not bound yet).
+    void run();
+    // Serves on a thread of its own; returns the port.
+    int start();
+    void stop();
+
+    int port() const;
+    const ServerOptions& options() const;
+    bool encryption() const;
+    ServerContext& context();
+    services::server::ServiceDispatcher& dispatcher();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// Registers every service handler on the dispatcher (handlers.cpp and the files it names).
+void registerHandlers(services::server::ServiceDispatcher& dispatcher, ServerContext& context);
+
+}  // namespace veltrane::server

@@ -1,0 +1,70 @@
+#pragma once
+// Connections to the server's database file, one per call at a time: a call leases one and gives it
+// back when it ends. Connections are opened on demand and kept for later calls.
+
+#include "veltrane/server/database.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace veltrane::server {
+
+class DatabasePool {
+public:
+    explicit DatabasePool(std::string path) : path_(std::move(path)) {}
+
+    class Lease {
+    public:
+        Lease(DatabasePool& pool, std::unique_ptr<Database> db) : pool_(&pool), db_(std::move(db)) {}
+        ~Lease() {
+            if (db_) pool_->giveBack(std::move(db_));
+        }
+        Lease(Lease&& o) noexcept = default;
+        Lease& operator=(Lease&&) = delete;
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        Database& operator*() const { return *db_; }
+        Database* operator->() const { return db_.get(); }
+
+    private:
+        DatabasePool* pool_;
+        std::unique_ptr<Database> db_;
+    };
+
+    Lease acquire() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!idle_.empty()) {
+                auto db = std::move(idle_.back());
+                idle_.pop_back();
+                return Lease(*this, std::move(db));
+            }
+        }
+        return Lease(*this, std::make_unique<Database>(path_));
+    }
+
+    // Closes the idle connections; leased ones close when they come back.
+    void reset() {
+        std::lock_guard lock(mutex_);
+        idle_.clear();
+    }
+
+    const std::string& path() const { return path_; }
+
+private:
+    friend class Lease;
+    void giveBack(std::unique_ptr<Database> db) {
+        // A connection left inside a transaction by a failed call is not reused.
+        if (db->transactionDepth() != 0) return;
+        std::lock_guard lock(mutex_);
+        idle_.push_back(std::move(db));
+    }
+
+    std::string path_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Database>> idle_;
+};
+
+}  // namespace veltrane::server

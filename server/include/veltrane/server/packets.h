@@ -1,0 +1,60 @@
+#pragma once
+// Result sets as data packets and change packets as row changes: the bridge between the database
+// layer and the DataSnap packets that client datasets read and write.
+//
+// A data packet's fields take their types and widths from the schema (VARCHAR(n) -> text of n
+// bytes, widened to the longest value; DECIMAL(p,s) -> BCD; DATETIME -> timestamp; ...). Texts
+// travel in GBK. The packet names the table its rows can be written back to in the property
+// TABLE_NAME, marks that table's key in PRIMARY_KEY, and tells each field's source column in its
+// field property ORIGIN ("table.column"); a change packet keeps these properties, so the server
+// knows where a change goes without remembering anything between calls.
+
+#include "veltrane/dataset/packet.h"
+#include "veltrane/server/database.h"
+#include "veltrane/server/value.h"
+#include "veltrane/server/writes.h"
+
+#include <QByteArray>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace veltrane::server {
+
+// The table a result set's rows can be written back to: among the tables its columns come from,
+// the one whose whole primary key is among the columns, then the one with the most columns.
+// Empty when no column comes from a table.
+std::string writableTable(Database& db, const ResultSet& rows);
+
+// A data packet of the rows (all of them, or `count` rows from `first`).
+QByteArray buildDataPacket(Database& db, const ResultSet& rows, std::size_t first = 0,
+                           std::size_t count = static_cast<std::size_t>(-1));
+
+// A data packet as it travels: the Variant byte array in its own wire form (for a Binary).
+QByteArray packetToStream(const QByteArray& packet);
+
+// The changes of a change packet, for one table.
+struct DeltaChanges {
+    std::string table;                          // the packet's TABLE_NAME (empty when it has none)
+    std::vector<RowChange> rows;                // in packet order
+    std::vector<dataset::UpdateKind> kinds;     // the kind of each change, for the result packet
+};
+
+// Reads a change packet; the fields map to the columns of `table` (the packet's own TABLE_NAME when
+// `table` is empty) through their ORIGIN, else by name; fields of other tables are left out. Throws
+// dataset::PacketError for a malformed packet and SqlError when no table is known.
+DeltaChanges readChangePacket(Database& db, const QByteArray& packet, std::string table = {});
+
+struct ApplyOutcome {
+    int errorCount = 0;
+    QByteArray resultPacket;  // the apply result packet, empty when nothing was refused
+    bool committed = false;   // false: nothing of the call stayed in the database
+    std::string firstError;   // the first refused change's message, for callers that raise it
+};
+
+// Applies a change packet to its table by the table's key columns, in one transaction (a savepoint
+// inside an open one), counting refused rows. maxErrors -1: apply what can be applied; n >= 0:
+// more than n refusals roll everything back.
+ApplyOutcome applyChangePacket(Database& db, const QByteArray& packet, int maxErrors, std::string table = {});
+
+}  // namespace veltrane::server

@@ -1,0 +1,52 @@
+#pragma once
+// The live sessions of the server: opened by a successful Login, ended by Logout. Every call that
+// needs a session names it by the client id of its message. Thread-safe.
+
+#include <QDateTime>
+#include <QUuid>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <map>
+#include <vector>
+
+namespace veltrane::server {
+
+struct Session {
+    QUuid id;
+    std::string userId;    // the login name as stored (sys001.UserID)
+    std::string userName;
+    std::string comId;
+    std::string roleId;
+    int userLevel = 0;
+    int dataLevel = 0;
+    std::string computerName;  // from the login record
+    std::string clientVersion;
+    std::string peer;          // the address the login came from
+    QDateTime loginTime;
+    QDateTime lastSeen;
+    long long calls = 0;
+};
+
+class SessionTable {
+public:
+    // Opens a session with a new random id and returns it.
+    Session open(Session session);
+    // The session of that id, after counting the call; nullopt when there is none.
+    std::optional<Session> touch(const QUuid& id);
+    std::optional<Session> find(const QUuid& id) const;
+    // Ends the session; false when there was none.
+    bool close(const QUuid& id);
+    // Every live session, oldest login first.
+    std::vector<Session> list() const;
+    std::size_t size() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<QUuid, Session> sessions_;
+};
+
+// The session id as the client reads it: the GUID in braces, upper case.
+std::string sessionIdText(const QUuid& id);
+
+}  // namespace veltrane::server

@@ -1,0 +1,292 @@
+#include "veltrane/server/appserver.h"
+
+#include "veltrane/os/ini.h"
+#include "veltrane/remoting/binmessage.h"
+#include "veltrane/remoting/errors.h"
+#include "veltrane/server/bootstrap.h"
+#include "veltrane/services/libraries.h"
+#include "veltrane/services/server/dispatcher.h"
+
+#include <httplib.h>
+#include <zlib.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <QDateTime>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace veltrane::server {
+
+namespace svc = veltrane::services::server;
+using remoting::BinMessage;
+using remoting::Envelope;
+
+namespace {
+
+// What one request did, for its log line.
+struct RequestRecord {
+    std::string service;
+    std::string method;
+    std::string user;
+};
+thread_local RequestRecord* currentRecord = nullptr;
+
+// Methods a client may call without a session: the login, and the update check that runs before
+// it (its file methods then serve only the files of the download list).
+bool openWithoutSession(std::string_view service, std::string_view method) {
+    using remoting::sameText;
+    if (sameText(service, "LoginService")) return sameText(method, "Login");
+    if (sameText(service, "FileTransferService"))
+        return sameText(method, "GetFileVerMsgEx") || sameText(method, "GetDownListEx") ||
+               sameText(method, "DownloadSequence") || sameText(method, "DownloadSeqEx") ||
+               sameText(method, "GetFileSize");
+    return false;
+}
+
+QByteArray exceptionReply(const QUuid& clientId, std::string_view className, std::string_view message) {
+    BinMessage m;
+    m.setClientId(clientId);
+    m.writeException(className, message);
+    return m.encode();
+}
+
+// The client id of a plain request, when its header can be read.
+QUuid requestClientId(const QByteArray& body) {
+    if (body.size() < BinMessage::kHeaderSize || !body.startsWith("RO107")) return {};
+    BinMessage probe;
+    try {
+        probe.decode(body.left(BinMessage::kHeaderSize));
+    } catch (const std::exception&) {
+        return {};
+    }
+    return probe.clientId();
+}
+
+// "ok" or the exception class and its text, cut short.
+std::string outcomeOf(const QByteArray& reply) {
+    if (reply.size() < BinMessage::kHeaderSize) return "no reply";
+    if (static_cast<unsigned char>(reply[6]) != 1) return "ok";
+    BinMessage m;
+    try {
+        m.decode(reply);
+        m.readReplyHeader();
+    } catch (const remoting::ServerException& e) {
+        std::string text = e.serverMessage();
+        if (text.size() > 160) text = text.substr(0, 160) + "...";
+        for (char& c : text)
+            if (c == '\r' || c == '\n') c = ' ';
+        return e.className() + ": " + text;
+    } catch (const std::exception& e) {
+        return std::string("unreadable exception reply: ") + e.what();
+    }
+    return "exception";
+}
+
+// True when a compressed message body inflates to more than `limit` bytes (counted, not kept).
+bool inflatesBeyond(const QByteArray& message, qsizetype limit) {
+    if (message.size() <= BinMessage::kHeaderSize || !message.startsWith("RO107") || !(message[5] & 1)) return false;
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return false;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(message.constData() + BinMessage::kHeaderSize));
+    z.avail_in = static_cast<uInt>(message.size() - BinMessage::kHeaderSize);
+    std::vector<unsigned char> scratch(1 << 16);
+    qsizetype total = 0;
+    int rc = Z_OK;
+    while (rc == Z_OK && total <= limit) {
+        z.next_out = scratch.data();
+        z.avail_out = static_cast<uInt>(scratch.size());
+        rc = inflate(&z, Z_NO_FLUSH);
+        total += static_cast<qsizetype>(scratch.size() - z.avail_out);
+        if (rc == Z_BUF_ERROR && z.avail_in == 0) break;
+    }
+    inflateEnd(&z);
+    return total > limit;  // a broken stream is left to the message reader, which reports it
+}
+
+std::string now() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toStdString();
+}
+
+}  // namespace
+
+struct AppServer::Impl {
+    ServerOptions options;
+    bool encryption = true;
+    std::unique_ptr<Envelope> opener;  // requests: the client's send key
+    std::unique_ptr<Envelope> sealer;  // replies: the client's receive key
+    std::unique_ptr<DatabasePool> pool;
+    SessionTable sessions;
+    std::unique_ptr<ServerContext> context;
+    svc::ServiceDispatcher dispatcher;
+    httplib::Server http;
+    std::thread thread;
+    int port = 0;
+    bool bound = false;
+    std::mutex logMutex;
+
+    void log(const std::string& line) {
+        if (options.log) {
+            options.log(line);
+            return;
+        }
+        std::lock_guard lock(logMutex);
+        std::cerr << line << '\n';
+    }
+};
+
+AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
+    Impl& d = *impl_;
+    d.options = std::move(options);
+    services::registerAllLibraries();  // the structure classes that requests carry
+    std::filesystem::create_directories(d.options.dataDir);
+
+    // Channel settings: the options, else the data folder's settings file, else the defaults.
+    const os::IniFile ini(QString::fromStdString((d.options.dataDir / "VeltraneSvrZ.ini").string()));
+    remoting::ChannelKeys keys;
+    keys.sendKey = ini.readString("Channel", "SendKey", QString::fromLatin1(keys.sendKey)).toLatin1();
+    keys.receiveKey = ini.readString("Channel", "ReceiveKey", QString::fromLatin1(keys.receiveKey)).toLatin1();
+    if (d.options.keys) keys = *d.options.keys;
+    d.encryption = d.options.encryption.value_or(ini.readBool("Channel", "Encryption", true));
+    d.opener = std::make_unique<Envelope>(keys.sendKey.toStdString());
+    d.sealer = std::make_unique<Envelope>(keys.receiveKey.toStdString());
+
+    BootstrapOptions boot;
+    boot.dataDir = d.options.dataDir;
+    boot.fresh = d.options.fresh;
+    const BootstrapResult db = bootstrapDatabase(boot);
+    d.pool = std::make_unique<DatabasePool>(db.file.string());
+    const std::filesystem::path files = d.options.dataDir / "files";
+    std::filesystem::create_directories(files);
+    d.context.reset(new ServerContext{*d.pool, d.sessions, std::filesystem::canonical(files)});
+
+    d.dispatcher.setBeforeCall([this](svc::CallContext& ctx) {
+        Impl& d = *impl_;
+        if (currentRecord) {
+            currentRecord->service = ctx.service;
+            currentRecord->method = ctx.method;
+        }
+        const std::optional<Session> s = d.sessions.touch(ctx.clientId);
+        if (s && currentRecord) currentRecord->user = s->userId;
+        if (!s && !openWithoutSession(ctx.service, ctx.method))
+            throw svc::ServiceError("ESessionNotFound",
+                                    "会话不存在或已经结束，请重新登录！(session " + sessionIdText(ctx.clientId) + ")");
+    });
+    registerHandlers(d.dispatcher, *d.context);
+}
+
+AppServer::~AppServer() { stop(); }
+
+QByteArray AppServer::handle(const QByteArray& body, const std::string& peer) {
+    Impl& d = *impl_;
+    const auto started = std::chrono::steady_clock::now();
+    RequestRecord record;
+    currentRecord = &record;
+    QByteArray plain;  // the reply message before the envelope
+    QByteArray reply;
+    const qsizetype inflateLimit = d.options.maxInflatedBytes;
+    auto dispatch = [&](const QByteArray& request) {
+        if (inflatesBeyond(request, inflateLimit))
+            return exceptionReply(requestClientId(request), "Exception",
+                                  "The message body inflates beyond " + std::to_string(inflateLimit) + " bytes.");
+        return d.dispatcher.dispatch(request);
+    };
+    try {
+        if (!d.encryption) {
+            reply = plain = dispatch(body);
+        } else {
+            if (!Envelope::isSealed(body)) {
+                plain = exceptionReply(requestClientId(body), "EEncryptionRequired",
+                                       "The request is not enciphered, but encryption is active on the server.");
+            } else {
+                QByteArray request;
+                try {
+                    request = d.opener->open(body);
+                } catch (const std::exception& e) {
+                    plain = exceptionReply({}, "EEnvelopeError", e.what());
+                }
+                if (plain.isEmpty()) plain = dispatch(request);
+            }
+            reply = d.sealer->seal(plain);
+        }
+    } catch (const std::exception& e) {
+        reply = plain = exceptionReply({}, "Exception", e.what());
+    }
+    currentRecord = nullptr;
+
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+    char timing[32];
+    std::snprintf(timing, sizeof timing, "%.2f ms", ms);
+    d.log(now() + " " + (peer.empty() ? "-" : peer) + " " +
+          (record.service.empty() ? "?" : record.service + "." + record.method) + " " +
+          (record.user.empty() ? "" : "user=" + record.user + " ") + std::to_string(body.size()) + " B -> " +
+          std::to_string(reply.size()) + " B " + timing + " " + outcomeOf(plain));
+    return reply;
+}
+
+int AppServer::bind() {
+    Impl& d = *impl_;
+    if (d.bound) return d.port;
+    d.http.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);  // accepted sockets inherit it
+    });
+    const int threads = std::max(2, d.options.threads);
+    d.http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
+    d.http.set_payload_max_length(static_cast<size_t>(d.options.maxRequestBytes));
+    d.http.set_keep_alive_max_count(100000);
+    d.http.set_keep_alive_timeout(5);
+    d.http.set_read_timeout(60, 0);
+    d.http.set_write_timeout(60, 0);
+    d.http.Post(R"(/[Bb][Ii][Nn])", [this](const httplib::Request& req, httplib::Response& res) {
+        const QByteArray body(req.body.data(), static_cast<qsizetype>(req.body.size()));
+        const QByteArray reply = handle(body, req.remote_addr + ":" + std::to_string(req.remote_port));
+        res.set_content(std::string(reply.constData(), static_cast<size_t>(reply.size())), "application/binary");
+    });
+    d.http.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
+        impl_->log(now() + " " + req.remote_addr + ":" + std::to_string(req.remote_port) + " " + req.method + " " +
+                   req.path + " HTTP " + std::to_string(res.status));
+    });
+    if (d.options.port == 0) {
+        d.port = d.http.bind_to_any_port(d.options.host);
+    } else {
+        d.port = d.http.bind_to_port(d.options.host, d.options.port) ? d.options.port : -1;
+    }
+    if (d.port <= 0)
+        throw std::runtime_error("Cannot listen on " + d.options.host + ":" + std::to_string(d.options.port) + ".");
+    d.bound = true;
+    return d.port;
+}
+
+void AppServer::run() {
+    bind();
+    impl_->http.listen_after_bind();
+}
+
+int AppServer::start() {
+    const int port = bind();
+    impl_->thread = std::thread([this] { impl_->http.listen_after_bind(); });
+    while (!impl_->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return port;
+}
+
+void AppServer::stop() {
+    if (!impl_) return;
+    impl_->http.stop();
+    if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+int AppServer::port() const { return impl_->port; }
+const ServerOptions& AppServer::options() const { return impl_->options; }
+bool AppServer::encryption() const { return impl_->encryption; }
+ServerContext& AppServer::context() { return *impl_->context; }
+svc::ServiceDispatcher& AppServer::dispatcher() { return impl_->dispatcher; }
+
+}  // namespace veltrane::server

@@ -1,0 +1,63 @@
+#pragma once
+// Shared pieces of the service handlers (internal to the server).
+
+#include "veltrane/remoting/variant.h"
+#include "veltrane/server/appserver.h"
+#include "veltrane/server/database.h"
+#include "veltrane/server/value.h"
+#include "veltrane/services/server/dispatcher.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veltrane::server::handlers {
+
+namespace svc = veltrane::services::server;
+
+// Texts of the client's String values are GBK; the database works in UTF-8.
+std::string utf8(const QByteArray& gbk);
+QByteArray gbk(std::string_view utf8);
+
+// The session of the call, if there is one.
+std::optional<Session> sessionOf(ServerContext& ctx, const svc::CallContext& call);
+
+// A value of the database as a Variant: whole numbers as Integer (Int64 when they do not fit),
+// floats as Double, dates (of a DATETIME column) as Date, texts as wide strings, bytes as a byte
+// array, NULL as Null.
+remoting::Variant toVariant(const Value& v, FieldKind kind);
+
+// Raised for a refused save: the caller's changes stay pending.
+class SaveError : public svc::ServiceError {
+public:
+    explicit SaveError(const std::string& message) : svc::ServiceError("ESaveError", message) {}
+};
+
+// The providers a service knows by name: the table its changes go to and the query it runs when
+// the client sends no command text. Every other provider name runs the client's command text and
+// writes to the table its packet names.
+struct ProviderDef {
+    std::string_view name;
+    std::string_view table;
+    std::string_view sql;  // empty: the client's command text is needed
+};
+const ProviderDef* findProvider(std::string_view name);
+std::vector<std::string_view> providerNames();
+
+// The query of a provider item: the client's SQL text, else the provider's own.
+std::string providerSql(std::string_view provider, const std::string& clientSql);
+// The table a provider's changes go to: the given one, else the provider's, else (empty) the packet's.
+std::string providerTable(std::string_view provider, const std::string& given = {});
+
+// Applies one change packet (a Variant's bytes) as part of an all-or-none save: any refused row
+// raises SaveError, and the caller's transaction then rolls everything back.
+void applyAllOrNone(Database& db, const QByteArray& packet, const std::string& table, std::string_view provider);
+
+void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx);
+void registerProviders(svc::ServiceDispatcher& d, ServerContext& ctx);
+void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx);
+void registerFiles(svc::ServiceDispatcher& d, ServerContext& ctx);
+
+}  // namespace veltrane::server::handlers

@@ -1,0 +1,85 @@
+// LoginService: Login opens a session, Logout ends it.
+
+#include "handlers.h"
+
+#include "veltrane/server/procedures.h"
+#include "veltrane/services/server/calls.h"
+
+#include <openssl/evp.h>
+
+namespace veltrane::server::handlers {
+
+namespace {
+
+using namespace veltrane::services::server;
+
+// The stored form of a password: the MD5 digest of the lower-cased password, in lower-case hex.
+std::string passwordDigest(const QByteArray& password) {
+    QByteArray lower = password;
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(lower.constData(), static_cast<std::size_t>(lower.size()), md, &len, EVP_md5(), nullptr);
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out += digits[md[i] >> 4];
+        out += digits[md[i] & 15];
+    }
+    return out;
+}
+
+}  // namespace
+
+void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx) {
+    d.on<LoginService::Login>([&ctx](CallContext&, LoginService::Login& call) {
+        call.Result = false;
+        call.MoveOne = false;
+        auto db = ctx.databases.acquire();
+        const ResultSet user = queryBound(
+            *db,
+            "SELECT u.UserID, u.UserName, ifnull(u.RoleID, ''), ifnull(r.rolename, ''), ifnull(u.ComID, ''), "
+            "ifnull(c.ComSimName, ''), ifnull(u.UserLevel, 77), ifnull(u.DataLevel, 0), ifnull(u.AudiLevel, 0), "
+            "ifnull(u.sPassword, '') "
+            "FROM sys001 u LEFT JOIN sys002 r ON r.comID = u.ComID AND r.roleID = u.RoleID "
+            "LEFT JOIN base001 c ON c.ComID = u.ComID "
+            "WHERE u.UserID = ?1 AND ifnull(u.isDelete, 0) = 0",
+            {utf8(call.UserID)});
+        if (user.rows.empty()) return;  // unknown user: a failed attempt
+        const auto& row = user.rows[0];
+        if (!equalsNoCase(valueText(row[9]), passwordDigest(call.PassWord))) return;
+
+        Session s;
+        s.userId = valueText(row[0]);
+        s.userName = valueText(row[1]);
+        s.roleId = valueText(row[2]);
+        s.comId = valueText(row[4]);
+        s.userLevel = static_cast<int>(valueInteger(row[6]));
+        s.dataLevel = static_cast<int>(valueInteger(row[7]));
+        if (call.LoginInfo) {
+            s.computerName = utf8(call.LoginInfo->ComputerName);
+            s.clientVersion = utf8(call.LoginInfo->ClientVer);
+        }
+        s = ctx.sessions.open(std::move(s));
+
+        auto r = std::make_unique<services::TLoginReturn>();
+        r->UserID = gbk(s.userId);
+        r->UserName = gbk(s.userName);
+        r->RoleID = gbk(s.roleId);
+        r->RoleName = gbk(valueText(row[3]));
+        r->ComID = gbk(s.comId);
+        r->ComSimName = gbk(valueText(row[5]));
+        r->EditionID = 1;
+        r->AudiLevel = static_cast<std::int32_t>(valueInteger(row[8]));
+        r->UserProjLevel = s.userLevel;
+        r->UserDataLevel = s.dataLevel;
+        r->aSessionID = QByteArray::fromStdString(sessionIdText(s.id));
+        call.LoginReturn = std::move(r);
+        call.Result = true;
+    });
+
+    d.on<LoginService::Logout>([&ctx](CallContext& c, LoginService::Logout&) { ctx.sessions.close(c.clientId); });
+}
+
+}  // namespace veltrane::server::handlers

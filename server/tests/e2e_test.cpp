@@ -1,0 +1,389 @@
+// End to end: the real VeltraneSvrZ on a loopback port with a fresh data folder, reached through
+// the generated proxies, data connections and the HTTP channel with its envelope.
+
+#include "server_process.h"
+
+#include "veltrane/dataset/clientdataset.h"
+#include "veltrane/os/gbk.h"
+#include "veltrane/remoting/binmessage.h"
+#include "veltrane/remoting/dataconnection.h"
+#include "veltrane/remoting/httpchannel.h"
+#include "veltrane/services/datasnapserver.h"
+#include "veltrane/services/libraries.h"
+#include "veltrane/services/services.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace veltrane;
+using namespace veltrane::services;
+using remoting::BinMessage;
+using remoting::ServerException;
+using remoting::TROHttpChannel;
+using remoting::Variant;
+
+namespace {
+
+QByteArray gbk(const char* utf8) { return os::toGbk(QString::fromUtf8(utf8)); }
+
+// One client: a channel, the shared message with the session id, and the proxies on them.
+struct Client {
+    std::shared_ptr<TROHttpChannel> channel = std::make_shared<TROHttpChannel>();
+    std::shared_ptr<BinMessage> message = std::make_shared<BinMessage>();
+    TLoginInfo info;
+    std::unique_ptr<TLoginReturn> login;
+
+    explicit Client(const QString& url) {
+        registerAllLibraries();
+        channel->setTargetUrl(url);
+        channel->setTimeout(30000);
+        info.BiosInfo = "99";
+        info.LockInfo = "99";
+        info.Ip = "127.0.0.1";
+        info.ComputerName = "e2e";
+    }
+
+    std::shared_ptr<ILoginService> loginService() {
+        return remoting::TRORemoteService(message, channel, "LoginService").as<ILoginService>();
+    }
+    std::shared_ptr<IRSVRService> rsvr() { return CoRSVRService::Create(message, channel); }
+    std::shared_ptr<IOperService> oper() { return CoOperService::Create(message, channel); }
+    std::shared_ptr<ISPService> sp() { return remoting::TRORemoteService(message, channel, "SPService").as<ISPService>(); }
+    std::shared_ptr<IFileTransferService> files() { return CoFileTransferService::Create(message, channel); }
+
+    bool logIn(const char* user, const char* password) {
+        login = std::make_unique<TLoginReturn>();
+        bool moveOne = true;
+        if (!loginService()->Login(gbk(user), gbk(password), 2, &info, login, moveOne)) return false;
+        message->setClientId(QUuid::fromString(QString::fromLatin1(login->aSessionID)));
+        return true;
+    }
+
+    Variant lookup(const char* sql) { return rsvr()->SqlLookup(gbk(sql), 0); }
+
+    // A data connection to a service on a message of its own that carries the session id too.
+    std::unique_ptr<remoting::TRODataSnapConnection> connection(const char* service) {
+        auto m = std::make_shared<BinMessage>();
+        m->setClientId(message->clientId());
+        return std::make_unique<remoting::TRODataSnapConnection>(m, channel, service);
+    }
+};
+
+QByteArray packetOf(const remoting::Binary& b) { return remoting::variantFromStream(b).bytes(); }
+
+class EndToEnd : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new testserver::ServerProcess(); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    static testserver::ServerProcess* server;
+};
+testserver::ServerProcess* EndToEnd::server = nullptr;
+
+TEST_F(EndToEnd, LogInLookUpOpenPageAndLogOut) {
+    Client c(server->url());
+    EXPECT_FALSE(c.logIn("Admin", "wrong"));
+    ASSERT_TRUE(c.logIn("Admin", "ADMIN888"));  // the digest is of the lower-cased password
+    EXPECT_EQ(c.login->UserID, "Admin");
+    EXPECT_EQ(c.login->ComID, "01");
+    EXPECT_EQ(c.login->UserProjLevel, 99);
+    EXPECT_FALSE(QUuid::fromString(QString::fromLatin1(c.login->aSessionID)).isNull());
+
+    // Look-ups: a text, a number, no row.
+    EXPECT_EQ(c.lookup("select ComName from base001 where ComID='01'").toString(), QString::fromUtf8("示范建设集团有限公司"));
+    EXPECT_EQ(c.lookup("select count(*) from base002 where ComID='01'").toDouble(), 4.0);
+    EXPECT_TRUE(c.lookup("select ComName from base001 where ComID='none'").isNull());
+    EXPECT_EQ(c.rsvr()->GetIDEx("e2e-kind", 3, 0).toString(), "001");
+
+    // Datasets by SQL: two texts, two packets in order.
+    TSqlArray sqls;
+    sqls.Add("select * from base001 order by ComID");
+    sqls.Add("select * from base002 where 1=0");
+    auto data = c.rsvr()->SqlGetData(&sqls);
+    ASSERT_EQ(data->count(), 2);
+    dataset::ClientDataSet companies, none;
+    companies.setData(packetOf(data->GetItems(0)));
+    none.setData(packetOf(data->GetItems(1)));
+    EXPECT_EQ(companies.recordCount(), 2);
+    EXPECT_EQ(none.recordCount(), 0);
+    EXPECT_NE(none.findField("ProjName"), nullptr);
+
+    // A batch of provider queries: one packet per item, in order.
+    TDataArrayA batch;
+    for (const char* sql : {"select * from Sys007 order by AID", "select * from base002 where ProjID='none'",
+                            "select ProjID from base002 order by ProjID"}) {
+        TProviderSql& q = batch.Add();
+        q.ProviderName = "DSP_PickData";
+        q.sSql = sql;
+    }
+    auto packets = c.oper()->GetProviderData(&batch);
+    ASSERT_EQ(packets->count(), 3);
+    dataset::ClientDataSet third;
+    third.setData(packetOf(packets->GetItems(2)));
+    EXPECT_EQ(third.recordCount(), 5);
+
+    // A page of a list with the total.
+    std::int32_t total = -1;
+    dataset::ClientDataSet page;
+    page.setData(packetOf(c.sp()->GetRecordFromPage("select * from base002 order by ProjID", 2, 2, total)));
+    EXPECT_EQ(total, 5);
+    ASSERT_EQ(page.recordCount(), 2);
+    page.first();
+    EXPECT_EQ(page.fieldByName("ProjID").asString(), "01001G002P");
+
+    // A dataset on a data connection: open, change, apply, read back.
+    auto connection = c.connection("RSVRService");
+    DataSnapRemoteServer provider(*connection);
+    dataset::ClientDataSet projects;
+    projects.setRemoteServer(&provider);
+    projects.setProviderName("DSP_PickData");
+    projects.setCommandText("select * from base002 order by ProjID");
+    projects.open();
+    ASSERT_EQ(projects.recordCount(), 5);
+    ASSERT_TRUE(projects.locate("ProjID", QString("01002G")));
+    projects.edit();
+    projects.fieldByName("ProjMgr").setAsString(QString::fromUtf8("钱七"));
+    projects.post();
+    EXPECT_EQ(projects.applyUpdates(-1), 0);
+    EXPECT_EQ(projects.changeCount(), 0);
+    EXPECT_EQ(c.lookup("select ProjMgr from base002 where ProjID='01002G'").toString(), QString::fromUtf8("钱七"));
+
+    // Log out: the session is gone and every later call is refused.
+    c.loginService()->Logout(c.login->UserID, &c.info);
+    try {
+        c.lookup("select 1");
+        FAIL() << "a call after logout was served";
+    } catch (const ServerException& e) {
+        EXPECT_EQ(e.className(), "ESessionNotFound");
+    }
+}
+
+TEST_F(EndToEnd, CallsWithoutASessionAreRefusedExceptLoginAndTheVersionCheck) {
+    Client c(server->url());
+    EXPECT_THROW(c.lookup("select 1"), ServerException);
+    auto connection = c.connection("RSVRService");
+    DataSnapRemoteServer provider(*connection);
+    dataset::ClientDataSet ds;
+    ds.setRemoteServer(&provider);
+    ds.setProviderName("DSP_PickData");
+    ds.setCommandText("select * from sys001");
+    EXPECT_THROW(ds.open(), ServerException);
+    QByteArray message;
+    EXPECT_EQ(c.files()->GetFileVerMsgEx("MorvexPro", message), 0);
+    // Before login only the files of the download list are served.
+    std::ofstream(server->filesDir() / "secret.txt") << "secret";
+    remoting::Binary chunk;
+    std::int64_t size = 0;
+    EXPECT_THROW(c.files()->DownloadSequence("secret.txt", 1, chunk, size), ServerException);
+}
+
+TEST_F(EndToEnd, MasterDetailSaveIsReadBackAndAFailedOneChangesNothing) {
+    Client c(server->url());
+    ASSERT_TRUE(c.logIn("Admin", "admin888"));
+    auto connection = c.connection("OperService");
+    DataSnapRemoteServer provider(*connection);
+
+    auto openSet = [&](dataset::ClientDataSet& ds, const char* sql) {
+        ds.setRemoteServer(&provider);
+        ds.setProviderName("DSP_PickData");
+        ds.setCommandText(sql);
+        ds.open();
+    };
+    auto addProject = [](dataset::ClientDataSet& m, const char* id) {
+        m.append();
+        m.fieldByName("ProjID").setAsString(id);
+        m.fieldByName("ComID").setAsString("01");
+        m.fieldByName("ProjName").setAsString(QString::fromUtf8("新建工程"));
+        m.fieldByName("BeginTime").setAsDate(QDate(2024, 5, 6));
+        m.post();
+    };
+    auto addParam = [](dataset::ClientDataSet& d, const char* proj, const char* name) {
+        d.append();
+        d.fieldByName("ComID").setAsString("01");
+        d.fieldByName("ProjID").setAsString(proj);
+        d.fieldByName("sName").setAsString(name);
+        d.fieldByName("sVale").setAsString("1");
+        d.post();
+    };
+
+    dataset::ClientDataSet master, detail;
+    openSet(master, "select * from base002 where ProjID='01003G'");
+    openSet(detail, "select * from Sys090 where ProjID='01003G'");
+    addProject(master, "01003G");
+    addParam(detail, "01003G", "ACBegin");
+    addParam(detail, "01003G", "ACEnd");
+    EXPECT_TRUE(c.oper()->SaveMasterDetail("DSP_PickData", Variant::fromBytes(master.delta()), "DSP_PickData",
+                                           Variant::fromBytes(detail.delta())));
+    master.mergeChangeLog();
+    detail.mergeChangeLog();
+    dataset::ClientDataSet back;
+    openSet(back, "select * from Sys090 where ProjID='01003G' order by sName");
+    EXPECT_EQ(back.recordCount(), 2);
+    EXPECT_EQ(c.lookup("select BeginTime from base002 where ProjID='01003G'").toString().left(10), "45418");  // 2024-05-06 as a date
+
+    // Only the detail changed: the master goes as Null.
+    detail.edit();
+    detail.fieldByName("sVale").setAsString("9");
+    detail.post();
+    EXPECT_TRUE(c.oper()->SaveMasterDetail("DSP_PickData", Variant::null(), "DSP_PickData", Variant::fromBytes(detail.delta())));
+    detail.mergeChangeLog();
+
+    // A save that fails halfway: the master row is fine, the second detail row repeats a key.
+    dataset::ClientDataSet master2, detail2;
+    openSet(master2, "select * from base002 where ProjID='01004G'");
+    openSet(detail2, "select * from Sys090 where ProjID='01004G'");
+    addProject(master2, "01004G");
+    addParam(detail2, "01004G", "ACBegin");
+    addParam(detail2, "01004G", "ACBegin");
+    const Variant before = c.lookup("select count(*) from Sys090");
+    try {
+        c.oper()->SaveMasterDetail("DSP_PickData", Variant::fromBytes(master2.delta()), "DSP_PickData",
+                                   Variant::fromBytes(detail2.delta()));
+        FAIL() << "the save went through";
+    } catch (const ServerException& e) {
+        EXPECT_EQ(e.className(), "ESaveError");
+        EXPECT_NE(e.serverMessage().find("PRIMARY KEY"), std::string::npos) << e.serverMessage();
+    }
+    EXPECT_EQ(c.lookup("select count(*) from base002 where ProjID='01004G'").toDouble(), 0.0);
+    EXPECT_EQ(c.lookup("select count(*) from Sys090").toDouble(), before.toDouble());
+}
+
+TEST_F(EndToEnd, ApplyWithReconcileReportsRefusedRows) {
+    Client c(server->url());
+    ASSERT_TRUE(c.logIn("Admin", "admin888"));
+    auto connection = c.connection("BaseService");
+    DataSnapRemoteServer provider(*connection);
+    dataset::ClientDataSet ds;
+    ds.setRemoteServer(&provider);
+    ds.setProviderName("DSP_PickData");
+    ds.setCommandText("select * from Sys007 where sType=" + QString::fromUtf8("'工程结构'") + " order by sNo");
+    ds.open();
+    ASSERT_EQ(ds.recordCount(), 3);
+    ds.first();
+    ds.edit();
+    ds.fieldByName("sName").setAsString("changed");
+    ds.post();
+    ds.last();
+    ds.edit();
+    ds.fieldByName("sName").setAsString("gone meanwhile");
+    ds.post();
+    c.rsvr()->ExecSQL(gbk("delete Sys007 where sType='工程结构' and sNo='03'"), 0);
+    std::vector<QString> messages;
+    ds.onReconcileError = [&](dataset::ClientDataSet&, const dataset::ReconcileError& e) {
+        messages.push_back(e.message);
+        return dataset::ReconcileAction::Skip;
+    };
+    EXPECT_EQ(ds.applyUpdates(-1), 1);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains("changed by another user")) << messages[0].toStdString();
+    EXPECT_EQ(ds.changeCount(), 1);  // the refused row stays pending, the other was merged
+}
+
+TEST_F(EndToEnd, QuotesInsideValuesNeverChangeAStatement) {
+    Client c(server->url());
+    ASSERT_TRUE(c.logIn("Admin", "admin888"));
+    const double projects = c.lookup("select count(*) from base002").toDouble();
+    EXPECT_EQ(c.lookup("select count(*) from base001 where ComName = 'x'' or ''1''=''1'").toDouble(), 0.0);
+    c.rsvr()->ExecSQL("update base001 set Fax = 'a''; delete from base002 --' where ComID='01'", 0);
+    EXPECT_EQ(c.lookup("select Fax from base001 where ComID='01'").toString(), "a'; delete from base002 --");
+    EXPECT_EQ(c.lookup("select count(*) from base002").toDouble(), projects);
+    // Two statements in one helper call are refused, and nothing of them runs.
+    EXPECT_THROW(c.rsvr()->ExecSQL("update base001 set Fax='1' where ComID='01'; delete from base002", 0), ServerException);
+    EXPECT_EQ(c.lookup("select count(*) from base002").toDouble(), projects);
+}
+
+TEST_F(EndToEnd, FileTransferStaysInItsFolder) {
+    Client c(server->url());
+    ASSERT_TRUE(c.logIn("Admin", "admin888"));
+    auto files = c.files();
+    QByteArray content(150000, '\0');
+    for (int i = 0; i < content.size(); ++i) content[i] = static_cast<char>(i * 7);
+    files->UploadChunk(true, "report.bin", content.left(65536));
+    files->UploadChunk(false, "report.bin", content.mid(65536, 65536));
+    files->UploadChunk(false, "report.bin", content.mid(131072));
+    EXPECT_EQ(files->GetFileSize("report.bin"), content.size());
+    QByteArray back;
+    for (int n = 1;; ++n) {
+        remoting::Binary chunk;
+        std::int64_t size = 0;
+        files->DownloadSequence("report.bin", n, chunk, size);
+        EXPECT_EQ(size, content.size());
+        ASSERT_TRUE(chunk.has_value());
+        if (chunk->isEmpty()) break;
+        back += *chunk;
+    }
+    EXPECT_EQ(back, content);
+    remoting::Binary rest;
+    std::int64_t size = 0;
+    files->DownloadSeqEx("report.bin", 1, 100000, true, rest, size);
+    EXPECT_EQ(*rest, content.mid(100000, 50000));
+
+    for (const char* bad : {"../escape.txt", "..", "sub/file.txt", "sub\\file.txt", "C:evil.txt", "/etc/passwd", ""}) {
+        EXPECT_THROW(files->UploadChunk(true, bad, QByteArray("x")), ServerException) << bad;
+        remoting::Binary chunk;
+        EXPECT_THROW(files->DownloadSequence(bad, 1, chunk, size), ServerException) << bad;
+    }
+    EXPECT_FALSE(std::filesystem::exists(server->dataDir() / "escape.txt"));
+
+    // Parts: split for a download in parts, joined after an upload in parts.
+    auto download = [&](const QByteArray& name) {
+        QByteArray all;
+        for (int n = 1;; ++n) {
+            remoting::Binary chunk;
+            std::int64_t s = 0;
+            files->DownloadSequence(name, n, chunk, s);
+            if (!chunk || chunk->isEmpty()) return all;
+            all += *chunk;
+        }
+    };
+    EXPECT_TRUE(files->BeforeDownFile("report.bin", 3));
+    for (int i = 0; i < 3; ++i)
+        files->UploadChunk(true, "joined.bin" + QByteArray::number(i), download("report.bin" + QByteArray::number(i)));
+    EXPECT_TRUE(files->AfterTransFile("joined.bin", 3));
+    EXPECT_EQ(download("joined.bin"), content);
+}
+
+TEST_F(EndToEnd, AdministrationIsRefusedOrHarmlessAndOtherMethodsAreNotSupported) {
+    Client c(server->url());
+    ASSERT_TRUE(c.logIn("Admin", "admin888"));
+    auto rsvr = c.rsvr();
+    try {
+        rsvr->RemShellExec("open", "/bin/sh", "-c true", "/", 0);
+        FAIL() << "a remote shell was started";
+    } catch (const ServerException& e) {
+        EXPECT_EQ(e.className(), "ERefused");
+    }
+    EXPECT_THROW(rsvr->TerminateProc("1"), ServerException);
+    EXPECT_THROW(rsvr->GetScr(0), ServerException);
+    rsvr->BackupDB("");
+    EXPECT_TRUE(rsvr->UpdateSvr("", ""));
+    EXPECT_TRUE(rsvr->RunStar(10001, 10003));
+    EXPECT_TRUE(rsvr->ReConnectDB());
+    try {
+        rsvr->MovReckoning("01", "01001G", "2024", "5");
+        FAIL() << "no answer expected";
+    } catch (const ServerException& e) {
+        EXPECT_NE(std::string(e.what()).find("not supported"), std::string::npos);
+    }
+    EXPECT_NE(rsvr->GetConnectList().indexOf("Admin"), -1);
+    EXPECT_TRUE(rsvr->ChkProjEmpwr("01", "Admin", "01001G"));
+    EXPECT_NE(remoting::fromDateTime(rsvr->GetSvrTime()).date(), QDate());
+}
+
+TEST_F(EndToEnd, PlainUserRightsAndProjects) {
+    Client c(server->url());
+    ASSERT_TRUE(c.logIn("zhangsan", "123456"));
+    EXPECT_EQ(c.login->UserDataLevel, 5);
+    auto rsvr = c.rsvr();
+    EXPECT_TRUE(rsvr->ChkProjEmpwr("01", "zhangsan", "01001G"));
+    EXPECT_FALSE(rsvr->ChkProjEmpwr("01", "zhangsan", "01002G"));
+    const double before = c.lookup("select count(*) from sys004 where UserID='5A48414E4753414E'").toDouble();
+    c.rsvr()->ExecSQL("insert into sys003 (comID, roleID, ObjectID, cansee) values ('01', '001', 'P0105001', '1')", 0);
+    EXPECT_TRUE(rsvr->SetUserEmpower("01", "zhangsan"));
+    EXPECT_EQ(c.lookup("select count(*) from sys004 where UserID='5A48414E4753414E'").toDouble(), before + 1);
+}
+
+}  // namespace

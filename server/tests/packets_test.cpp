@@ -1,0 +1,157 @@
+// Result sets become data packets a client dataset opens; its change packets come back and are
+// written by key, with refused rows reported in the result packet.
+
+#include "veltrane/dataset/clientdataset.h"
+#include "veltrane/server/bootstrap.h"
+#include "veltrane/server/packets.h"
+#include "veltrane/server/query.h"
+
+#include <gtest/gtest.h>
+
+using namespace veltrane::server;
+namespace ds = veltrane::dataset;
+
+namespace {
+
+class Packets : public ::testing::Test {
+protected:
+    void SetUp() override { db = openDemoDatabase(); }
+
+    // Opens a client dataset on the packet of a query.
+    void open(ds::ClientDataSet& cds, const std::string& sql) { cds.setData(buildDataPacket(*db, openQuery(*db, sql))); }
+
+    ApplyOutcome apply(ds::ClientDataSet& cds, int maxErrors = -1) {
+        return applyChangePacket(*db, cds.delta(), maxErrors);
+    }
+
+    std::unique_ptr<Database> db;
+};
+
+TEST_F(Packets, FieldTypesAndWidthsComeFromTheSchema) {
+    const ds::DataPacket p = ds::DataPacket::read(
+        buildDataPacket(*db, openQuery(*db, "select ProjID, ProjName, TotalMoney, BeginTime, IsSingleProj, IsLock, AID, "
+                                            "地上层数 from base002 order by ProjID")));
+    ASSERT_EQ(p.fields.size(), 8u);
+    EXPECT_EQ(p.fields[0].kind(), ds::FieldKind::Text);
+    EXPECT_EQ(p.fields[0].width(), 50);
+    EXPECT_EQ(p.fields[1].width(), 255);
+    EXPECT_EQ(p.fields[2].kind(), ds::FieldKind::Float);
+    EXPECT_EQ(p.fields[3].kind(), ds::FieldKind::TimeStamp);
+    EXPECT_EQ(p.fields[4].kind(), ds::FieldKind::Int);
+    EXPECT_EQ(p.fields[4].size, 2);
+    EXPECT_EQ(p.fields[5].kind(), ds::FieldKind::Bool);
+    EXPECT_EQ(p.fields[6].subtype(), "Autoinc");
+    EXPECT_EQ(p.fields[7].nameText(), QString::fromUtf8("地上层数"));
+    EXPECT_EQ(p.property("TABLE_NAME")->toText(), "base002");
+    EXPECT_EQ(p.primaryKey(), std::vector<int>{0});
+    EXPECT_EQ(p.records.size(), 5u);
+    EXPECT_EQ(p.records[0].values[1].toString(), QString::fromUtf8("示范大厦工程"));
+    EXPECT_EQ(p.records[0].values[3].toDateTime(), QDateTime(QDate(2023, 3, 1), QTime(0, 0)));
+}
+
+TEST_F(Packets, ComputedColumnsAndEmptyResults) {
+    const ds::DataPacket p = ds::DataPacket::read(buildDataPacket(
+        *db, openQuery(*db, "select ComID+ProjID as ID, count(*) as n, 1.5 as f from base002 where ProjID='none' group by ComID, ProjID")));
+    ASSERT_EQ(p.fields.size(), 3u);
+    EXPECT_TRUE(p.records.empty());
+    EXPECT_EQ(p.property("TABLE_NAME"), nullptr);  // nothing to write back to
+}
+
+TEST_F(Packets, TextWiderThanItsColumnStillTravels) {
+    db->execScript("UPDATE base001 SET IDX = '这是一个很长的序号' WHERE ComID = '01'");
+    ds::ClientDataSet cds;
+    open(cds, "select ComID, IDX from base001 where ComID='01'");
+    EXPECT_EQ(cds.fieldByName("IDX").asString(), QString::fromUtf8("这是一个很长的序号"));
+}
+
+TEST_F(Packets, InsertUpdateDeleteByKey) {
+    ds::ClientDataSet cds;
+    open(cds, "select * from Sys090 where ComID='01' and ProjID='' order by sName");
+    ASSERT_TRUE(cds.locate("sName", QString("ACBegin")));
+    cds.edit();
+    cds.fieldByName("sVale").setAsString("20");
+    cds.post();
+    ASSERT_TRUE(cds.locate("sName", QString("ACEnd")));
+    cds.deleteRecord();
+    cds.append();
+    cds.fieldByName("ComID").setAsString("01");
+    cds.fieldByName("ProjID").setAsString("");
+    cds.fieldByName("sName").setAsString(QString::fromUtf8("新参数"));
+    cds.fieldByName("sVale").setAsString("O'Brien; drop table Sys090 --");
+    cds.post();
+    const ApplyOutcome r = apply(cds);
+    EXPECT_EQ(r.errorCount, 0);
+    EXPECT_TRUE(r.committed);
+    EXPECT_TRUE(r.resultPacket.isEmpty());
+    EXPECT_EQ(valueText(lookupValue(*db, "select sVale from Sys090 where ComID='01' and ProjID='' and sName='ACBegin'")), "20");
+    EXPECT_EQ(valueInteger(lookupValue(*db, "select count(*) from Sys090 where ComID='01' and ProjID='' and sName='ACEnd'")), 0);
+    EXPECT_EQ(valueText(lookupValue(*db, "select sVale from Sys090 where sName='新参数'")), "O'Brien; drop table Sys090 --");
+}
+
+TEST_F(Packets, RefusedRowsAreReportedAndMaxErrorsRollsBack) {
+    ds::ClientDataSet cds;
+    open(cds, "select ComID, ComName from base001 order by ComID");
+    cds.last();  // 0101C
+    cds.edit();
+    cds.fieldByName("ComName").setAsString("changed");
+    cds.post();
+    cds.append();
+    cds.fieldByName("ComID").setAsString("01");  // already there: the key is refused
+    cds.post();
+    cds.append();
+    cds.fieldByName("ComID").setAsString("02");  // a good row between two refused ones
+    cds.post();
+    db->execScript("DELETE FROM base001 WHERE ComID = '0101C'");  // gone meanwhile
+
+    const ApplyOutcome all = apply(cds, -1);
+    EXPECT_EQ(all.errorCount, 2);
+    const auto errors = ds::readApplyErrors(all.resultPacket);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].change, 1);
+    EXPECT_EQ(errors[0].kind, ds::UpdateKind::Modify);
+    EXPECT_TRUE(errors[0].message.contains("changed by another user")) << errors[0].message.toStdString();
+    EXPECT_EQ(errors[1].kind, ds::UpdateKind::Insert);
+    EXPECT_TRUE(errors[1].message.contains("PRIMARY KEY")) << errors[1].message.toStdString();
+    EXPECT_EQ(valueInteger(lookupValue(*db, "select count(*) from base001 where ComID='02'")), 1);  // applied
+}
+
+TEST_F(Packets, MaxErrorsZeroAppliesNothingWhenARowFails) {
+    ds::ClientDataSet cds;
+    open(cds, "select ComID, ComName from base001 order by ComID");
+    cds.first();
+    cds.edit();
+    cds.fieldByName("ComName").setAsString("renamed");
+    cds.post();
+    cds.append();
+    cds.fieldByName("ComID").setAsString("01");
+    cds.post();
+    const ApplyOutcome r = apply(cds, 0);
+    EXPECT_FALSE(r.committed);
+    EXPECT_EQ(valueText(lookupValue(*db, "select ComName from base001 where ComID='01'")), "示范建设集团有限公司");
+}
+
+TEST_F(Packets, JoinWritesOnlyItsMainTable) {
+    ds::ClientDataSet cds;
+    open(cds, "select p.ProjID, p.ProjName, c.ComName from base002 p join base001 c on c.ComID = p.ComID where p.ProjID='01002G'");
+    cds.edit();
+    cds.fieldByName("ProjName").setAsString("new name");
+    cds.fieldByName("ComName").setAsString("not written");
+    cds.post();
+    const ApplyOutcome r = apply(cds);
+    EXPECT_EQ(r.errorCount, 0);
+    EXPECT_EQ(valueText(lookupValue(*db, "select ProjName from base002 where ProjID='01002G'")), "new name");
+    EXPECT_EQ(valueText(lookupValue(*db, "select ComName from base001 where ComID='01'")), "示范建设集团有限公司");
+}
+
+TEST_F(Packets, AChangePacketWithoutTableOrWithAViewIsRefused) {
+    ds::ClientDataSet cds;
+    open(cds, "select 1 as n");
+    cds.edit();
+    cds.fieldByName("n").setAsInteger(2);
+    cds.post();
+    EXPECT_THROW(apply(cds), SqlError);
+    EXPECT_THROW(applyChangePacket(*db, cds.delta(), -1, "no_such_table"), SqlError);
+    EXPECT_THROW(applyChangePacket(*db, QByteArray("garbage"), -1, "base001"), ds::PacketError);
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+#pragma once
+// The real VeltraneSvrZ for end-to-end tests: started on a free loopback port with a fresh data
+// folder of its own, stopped (SIGTERM, then SIGKILL) when the object goes.
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace testserver {
+
+class ServerProcess {
+public:
+    explicit ServerProcess(std::vector<std::string> extraArgs = {}) {
+        char tmpl[] = "/tmp/veltrane-e2e-XXXXXX";
+        if (!mkdtemp(tmpl)) throw std::runtime_error("no temporary folder");
+        dataDir_ = tmpl;
+        const std::string exe = std::string(VELTRANE_BIN_DIR) + "/VeltraneSvrZ";
+        std::vector<std::string> args = {exe, "--host", "127.0.0.1", "--port", "0", "--data", dataDir_.string(), "--fresh"};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        int out[2];
+        if (pipe(out) != 0) throw std::runtime_error("no pipe");
+        logPath_ = dataDir_ / "server.log";
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, out[1], STDOUT_FILENO);
+        posix_spawn_file_actions_addopen(&fa, STDERR_FILENO, logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addclose(&fa, out[0]);
+        const int rc = posix_spawn(&pid_, exe.c_str(), &fa, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&fa);
+        close(out[1]);
+        if (rc != 0) {
+            close(out[0]);
+            throw std::runtime_error("cannot start " + exe);
+        }
+        // "VeltraneSvrZ listening on http://127.0.0.1:PORT/BIN, ..."
+        std::string line;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+            pollfd p{out[0], POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0) continue;
+            char buf[256];
+            const ssize_t n = read(out[0], buf, sizeof buf);
+            if (n <= 0) break;
+            line.append(buf, static_cast<std::size_t>(n));
+        }
+        outFd_ = out[0];
+        const auto at = line.find("127.0.0.1:");
+        if (at == std::string::npos) {
+            stop();
+            throw std::runtime_error("the server did not start: " + line);
+        }
+        port_ = std::atoi(line.c_str() + at + 10);
+    }
+
+    ~ServerProcess() {
+        stop();
+        std::error_code ec;
+        std::filesystem::remove_all(dataDir_, ec);
+    }
+
+    void stop() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            int status = 0;
+            for (int i = 0; i < 100 && waitpid(pid_, &status, WNOHANG) == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (waitpid(pid_, &status, WNOHANG) == 0) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+            }
+            pid_ = -1;
+        }
+        if (outFd_ >= 0) {
+            close(outFd_);
+            outFd_ = -1;
+        }
+    }
+
+    bool running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    int port() const { return port_; }
+    QString url(const char* path = "/BIN") const { return QString("http://127.0.0.1:%1%2").arg(port_).arg(path); }
+    const std::filesystem::path& dataDir() const { return dataDir_; }
+    std::filesystem::path filesDir() const { return dataDir_ / "files"; }
+    std::string log() const {
+        std::string text;
+        if (FILE* f = std::fopen(logPath_.c_str(), "r")) {
+            char buf[4096];
+            size_t n;
+            while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+            std::fclose(f);
+        }
+        return text;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int outFd_ = -1;
+    int port_ = 0;
+    std::filesystem::path dataDir_;
+    std::filesystem::path logPath_;
+};
+
+}  // namespace testserver
