@@ -282,7 +282,7 @@ std::vector<MenuEntry> BuildMenu(bool treeTwin) {
             Act("actProjPayMentInfoList"), Sep(),
             ActN("N2qbsf", "ActQBSF"), Act("actManWorkPay"), Act("act1lxgcsf"), Act("ActZJDlist"),
             Act("ActworkTotalrg"), Act("ActiQBSFHZ"), Act("actRepGCFBTJrgfx"), Sep(),
-            SubN("NBZYG", "班组验工月报", {Act("Actirgfzjd"), Act("Actisfzjdjlb"), Act("Action5")}),
+            SubN("NBZYG", "班组验工月报", {Act("actManWorkPayEx"), Act("Actirgfzjd"), Act("Actisfzjdjlb"), Act("Action5")}),
             SubN("Nfczj", "清包辅材暂结", {Act("Actifcfzjd"), Act("ActZZCZJ"), Act("Action2")}),
             SubN("Njxzj", "清包机械暂结", {Act("Actijxfzjd"), Act("Action3")}),
         }),

@@ -6,9 +6,14 @@
 #include "veltrane/core/operation.h"
 
 #include <QSet>
+#include <QString>
 
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 namespace veltrane::core::testing {
 
