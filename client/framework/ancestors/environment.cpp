@@ -5,6 +5,8 @@
 #include "veltrane/core/progress.h"
 #include "veltrane/core/rights.h"
 #include "veltrane/core/windowhelpers.h"
+#include "veltrane/core/windowregistry.h"
+#include "veltrane/framework/pick_windows.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/os/shell.h"
 #include "veltrane/remoting/dataconnection.h"
@@ -12,6 +14,7 @@
 #include "veltrane/services/services.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QUuid>
 
 namespace veltrane::framework {
@@ -82,6 +85,34 @@ AncestorEnvironment AncestorEnvironment::defaults() {
         return toDataSetAction(core::ShowReconcileError(info, owner));
     };
     e.showModalForm = [](const QString& className) { return core::ShowModalForm(className); };
+    e.pick = [](const QString& className, const QStringList& fields) -> std::optional<QStringList> {
+        QPointer<QWidget>& ref = core::FormRef(className);
+        if (!ref) ref = core::CreateWindowOfClass(className);
+        struct Free {
+            QPointer<QWidget>& ref;
+            ~Free() {
+                delete ref.data();
+                ref = nullptr;
+            }
+        } free{ref};
+        auto* window = dynamic_cast<PickWindow*>(ref.data());
+        const int result = window ? window->ShowModal() : core::ExecModal(ref.data());
+        if (result != 1) return std::nullopt;
+        QStringList values;
+        if (const auto* source = dynamic_cast<const core::PickSource*>(ref.data())) {
+            for (const QString& f : fields) values << source->pickedValue(f).toString();
+            return values;
+        }
+        if (window) {
+            dataset::ClientDataSet* ds = window->DataSet(QString());
+            for (const QString& f : fields) {
+                dataset::Field* field = ds && ds->active() ? ds->findField(f) : nullptr;
+                values << (field ? field->asString() : QString());
+            }
+            return values;
+        }
+        return std::nullopt;
+    };
     e.fileExists = [](const QString& path) { return QFileInfo::exists(path); };
     e.shellOpen = [](const QString& target) { os::shellOpen(target); };
     return e;

@@ -26,6 +26,7 @@ enum class ControlKind {
     Panel,       // a panel or group box (its visibility hides its controls)
     Menu,        // a pop-up menu
     ToolBar,     // a tool bar
+    Grid,        // a data grid over a dataset of the window
 };
 
 struct ControlState {

@@ -61,6 +61,9 @@ struct AncestorEnvironment {
     // Opens a window of a class modally through the modal opener (attachments, workflow); its
     // modal result.
     std::function<int(const QString& className)> showModalForm;
+    // Shows a pick window of a class modally (created through the window registry, freed after);
+    // on OK the texts of the named fields of its chosen row. Empty when cancelled.
+    std::function<std::optional<QStringList>(const QString& className, const QStringList& fields)> pick;
     // Files and the shell (help).
     std::function<bool(const QString& path)> fileExists;
     std::function<void(const QString& pathOrAddress)> shellOpen;
