@@ -11,4 +11,7 @@ void registerProjectProcedures(ProcedureRegistry& registry);
 // Sheet windows: the template's check and after-save procedures ChkLogicProc, AfterSaveLogicProc.
 void registerSheetProcedures(ProcedureRegistry& registry);
 
+// Approval notices of the bill windows: SendMsgTip.
+void registerNoticeProcedures(ProcedureRegistry& registry);
+
 }  // namespace veltrane::server::procedures

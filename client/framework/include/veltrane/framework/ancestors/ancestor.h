@@ -88,6 +88,8 @@ public:
     std::function<void()> CloseWindow;
     std::function<void(const QString& control)> FocusControl;
     std::function<void(const QString& grid, int column)> FocusGridColumn;
+    // The modal result the window ends with (a pick window sets 1 in btnOKClick before closing).
+    int ModalResult = 0;
 
     // ================================================================= life cycle
     virtual void FormCreate();

@@ -12,6 +12,10 @@
 #include <functional>
 #include <map>
 
+namespace veltrane::dataset {
+class ClientDataSet;
+}
+
 namespace veltrane::framework {
 
 enum class ControlKind {
@@ -44,6 +48,10 @@ struct ControlState {
     int tag = 0;
     QColor fontColor;  // invalid: the default colour
     std::function<void()> onClick;  // buttons, tool buttons, menu items, check boxes (after the tick)
+    // Data-aware controls: a grid shows the dataset; an edit, combo box, date or check box shows
+    // the field of its current record and writes it back (putting the dataset into edit state).
+    dataset::ClientDataSet* dataSet = nullptr;
+    QString field;
 };
 
 // The controls of one window, in declaration order. References stay valid while the set lives.
