@@ -111,7 +111,7 @@ void TFrmAncestorExCell::FormCreate() {
     if (!MasterDataSet) MasterDataSet = DSMaster;
     if (!MainDataSet) MainDataSet = DSMaster;
     if (!DetailDataSet) DetailDataSet = DSMaster;
-    if (!Server) Server = &DefaultSheetServer();
+    if (!Server) Server = Env.sheetServer ? Env.sheetServer : &DefaultSheetServer();
     TFrmAncestor::FormCreate();
     SyncBinder();
     binder_->FormCreate();

@@ -41,7 +41,21 @@ dataset::ReconcileAction toDataSetAction(core::ReconcileAction a) {
 
 QString ServiceWebPage() { return QStringLiteral("http://www.dunmarel.com/service.html"); }
 
-AncestorEnvironment AncestorEnvironment::defaults() {
+namespace {
+std::optional<AncestorEnvironment>& replacement() {
+    static std::optional<AncestorEnvironment> env;
+    return env;
+}
+}  // namespace
+
+void SetDefaultAncestorEnvironment(const AncestorEnvironment* env) {
+    if (env) replacement() = *env;
+    else replacement().reset();
+}
+
+AncestorEnvironment AncestorEnvironment::defaults() { return replacement() ? *replacement() : coreDefaults(); }
+
+AncestorEnvironment AncestorEnvironment::coreDefaults() {
     AncestorEnvironment e;
     e.userRights = [](const QString& key) { return core::GetUserObjectRights(key); };
     e.execSql = [](const QString& sql) { core::RemoteExecSql(sql); };

@@ -24,6 +24,8 @@ class RemoteServer;
 
 namespace veltrane::framework {
 
+class SheetServer;
+
 // A change packet to send, or none (Null on the wire).
 using Delta = std::optional<QByteArray>;
 
@@ -68,8 +70,17 @@ struct AncestorEnvironment {
     std::function<bool(const QString& path)> fileExists;
     std::function<void(const QString& pathOrAddress)> shellOpen;
 
+    // The SQL helpers of the sheet windows (nullptr: the client core's).
+    SheetServer* sheetServer = nullptr;
+
+    // The environment new windows start with: the client core's, unless a replacement is set
+    // (SetDefaultAncestorEnvironment, for tests and tools).
     static AncestorEnvironment defaults();
+    static AncestorEnvironment coreDefaults();
 };
+
+// Replaces the environment new windows start with; nullptr restores the client core's.
+void SetDefaultAncestorEnvironment(const AncestorEnvironment* env);
 
 // The address of the maker's service web page, opened by help when no help file exists.
 QString ServiceWebPage();
