@@ -6,6 +6,7 @@
 #include "veltrane/core/session.h"
 #include "veltrane/core/settings.h"
 #include "veltrane/core/sqltext.h"
+#include "veltrane/dataset/packet.h"
 
 #include <cmath>
 #include <map>
@@ -55,6 +56,22 @@ void applyOrRaise(ClientDataSet& ds) {
     ds.onReconcileError = previous;
     if (errors > 0 || ds.changeCount() > 0) throw core::Error(message.isEmpty() ? QStringLiteral("-----保存失败-------！") : message);
     ds.mergeChangeLog();
+}
+
+// The pending changes of a dataset as a change packet to send, or none when nothing really changed:
+// reading the sheet posts every header and line it touches, and a posted edit whose values are all
+// as they were is dropped (merged) instead of being sent and reported as saved.
+Delta realChanges(ClientDataSet& ds) {
+    if (!ds.active() || ds.changeCount() == 0) return std::nullopt;
+    const QByteArray delta = ds.delta();
+    const dataset::DataPacket packet = dataset::DataPacket::read(delta);
+    for (const dataset::Change& change : dataset::readChanges(packet)) {
+        if (change.kind != dataset::UpdateKind::Modify) return delta;
+        for (size_t i = 0; i < packet.fields.size(); ++i)
+            if (change.changed(i)) return delta;
+    }
+    ds.mergeChangeLog();
+    return std::nullopt;
 }
 
 }  // namespace
@@ -187,6 +204,9 @@ void TFrmAncestorExCellMDEx::FormCreate() {
             detail.beforePost = [this](ClientDataSet& d) {
                 Field* link = d.findField(DetailLinkField);
                 if (link && link->asString().isEmpty()) link->setAsString(FieldText(MasterDataSet, KeyFieldName));
+                // a line never typed in (red reversal, picks) has no key from its row yet
+                Field* key = d.findField(KeyFieldName);
+                if (key && key->asString().isEmpty()) key->setAsString(Env.newGuid());
                 if (d.findField(QStringLiteral("UpdateTime"))) StampRecord(d);
                 else Sheet().CheckRequiredFields(d);
                 CheckDetailRecord(d);
@@ -345,14 +365,13 @@ void TFrmAncestorExCellMDEx::SaveSheet() {
     b.ReadMasterCells(master);
     ScrollHandlerGuard scroll(master);
     master.checkBrowseMode();
-    const bool masterChanged = master.changeCount() > 0;
-    Delta masterDelta, detailDelta;
-    if (masterChanged) masterDelta = master.delta();
+    const Delta masterDelta = realChanges(master);
+    const bool masterChanged = masterDelta.has_value();
     // 3. the lines
     b.ReadDetailRows(detail);
     detail.checkBrowseMode();
-    const bool detailChanged = detail.changeCount() > 0;
-    if (detailChanged) detailDelta = detail.delta();
+    const Delta detailDelta = realChanges(detail);
+    const bool detailChanged = detailDelta.has_value();
     // 4. a bill without lines
     if (!AllowEmptyDetail && detail.recordCount() == 0) {
         WarnMessageBox(QStringLiteral("没有明细数据，请添加完善后保存！"));
