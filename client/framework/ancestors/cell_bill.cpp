@@ -58,10 +58,12 @@ void applyOrRaise(ClientDataSet& ds) {
     ds.mergeChangeLog();
 }
 
+}  // namespace
+
 // The pending changes of a dataset as a change packet to send, or none when nothing really changed:
 // reading the sheet posts every header and line it touches, and a posted edit whose values are all
 // as they were is dropped (merged) instead of being sent and reported as saved.
-Delta realChanges(ClientDataSet& ds) {
+Delta RealChanges(ClientDataSet& ds) {
     if (!ds.active() || ds.changeCount() == 0) return std::nullopt;
     const QByteArray delta = ds.delta();
     const dataset::DataPacket packet = dataset::DataPacket::read(delta);
@@ -73,8 +75,6 @@ Delta realChanges(ClientDataSet& ds) {
     ds.mergeChangeLog();
     return std::nullopt;
 }
-
-}  // namespace
 
 // ================================================================================================
 // TFrmAncestorExCellMD
@@ -365,12 +365,12 @@ void TFrmAncestorExCellMDEx::SaveSheet() {
     b.ReadMasterCells(master);
     ScrollHandlerGuard scroll(master);
     master.checkBrowseMode();
-    const Delta masterDelta = realChanges(master);
+    const Delta masterDelta = RealChanges(master);
     const bool masterChanged = masterDelta.has_value();
     // 3. the lines
     b.ReadDetailRows(detail);
     detail.checkBrowseMode();
-    const Delta detailDelta = realChanges(detail);
+    const Delta detailDelta = RealChanges(detail);
     const bool detailChanged = detailDelta.has_value();
     // 4. a bill without lines
     if (!AllowEmptyDetail && detail.recordCount() == 0) {

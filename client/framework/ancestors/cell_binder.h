@@ -55,4 +55,8 @@ private:
     TFrmAncestorExCell& form_;
 };
 
+// The pending changes of a dataset as a change packet to send, or none when nothing really
+// changed (a posted edit whose values are all as they were is merged, not sent).
+Delta RealChanges(ClientDataSet& ds);
+
 }  // namespace veltrane::framework

@@ -415,7 +415,8 @@ void TFrmAncestorExCellSingle::BtnApplyClick() {
     b.ReadMasterCells(ds);
     MasterDataSet->checkBrowseMode();
     ds.checkBrowseMode();
-    if (ds.changeCount() == 0) return;
+    // Nothing really changed: nothing is sent and nothing reported as saved.
+    if (!RealChanges(ds)) return;
     SaveSucceeded = true;
     auto previous = ds.onReconcileError;
     ds.onReconcileError = [this, previous](ClientDataSet& d, const dataset::ReconcileError& e) {

@@ -293,6 +293,16 @@ void TFrmSampleBillMD::BtnApplyClick() {
     ShowCurrentBill();
 }
 
+void TFrmSampleBillMD::btnAudiClick() {
+    TFrmAncestorExCellMD::btnAudiClick();
+    Sheet().SetNamedCell(QStringLiteral("M_IsAudi"), 1);
+}
+
+void TFrmSampleBillMD::BtnReAudiClick() {
+    TFrmAncestorExCellMD::BtnReAudiClick();
+    Sheet().SetNamedCell(QStringLiteral("M_IsAudi"), 0);
+}
+
 TFrmSampleBill::TFrmSampleBill() {
     Caption = kSampleBillCaption;
     DSMaster = MasterDataSet = MainDataSet = &Bills;

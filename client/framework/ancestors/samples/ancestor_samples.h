@@ -82,6 +82,9 @@ public:
     ClientDataSet Bills, Lines;
     void FormCreate() override;
     void BtnApplyClick() override;
+    // The audit flag of the header cell follows the audit.
+    void btnAudiClick() override;
+    void BtnReAudiClick() override;
     void ShowCurrentBill();
 };
 
