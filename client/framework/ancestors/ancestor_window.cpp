@@ -84,8 +84,17 @@ AncestorWindow::AncestorWindow(std::unique_ptr<TFrmAncestor> form, QWidget* pare
 }
 
 AncestorWindow::~AncestorWindow() {
+    // The widgets outlive this part of the window (focus changes while they go): nothing of
+    // theirs reaches the rules any more.
+    destroyed_ = true;
+    const QList<QObject*> children = findChildren<QObject*>();
+    for (QObject* child : children) QObject::disconnect(child, nullptr, this, nullptr);
     for (auto& [ds, id] : observers_) ds->removeObserver(id);
     observers_.clear();
+    // The widgets show the rules' datasets and sheet: they go first.
+    hide();
+    const QList<QWidget*> widgets = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    qDeleteAll(widgets);
     if (form_) form_->FormDestroy();
 }
 

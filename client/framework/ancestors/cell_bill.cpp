@@ -140,10 +140,7 @@ void TFrmAncestorExCellMD::TB_UndoClick() {
 }
 
 bool TFrmAncestorExCellMD::FormCloseQuery() {
-    SyncBinder();
-    bool canClose = true;
-    Sheet().ChkFormCloseQuery(canClose);
-    return canClose;
+    return ChkFormCloseQuery();
 }
 
 // ================================================================================================

@@ -5,6 +5,7 @@
 #include "veltrane/core/dm.h"
 #include "veltrane/core/dm_client.h"
 #include "veltrane/core/errors.h"
+#include "veltrane/core/msgbox.h"
 #include "veltrane/core/runvars.h"
 #include "veltrane/core/session.h"
 #include "veltrane/core/sqltext.h"
@@ -141,6 +142,22 @@ void TFrmAncestorExCell::BindTemplate() {
 TFrmAncestor::CloseAction TFrmAncestorExCell::FormClose() {
     SyncBinder();
     return binder_->FormClose() == SheetBinder::CloseAction::Keep ? CloseAction::None : CloseAction::Free;
+}
+
+bool TFrmAncestorExCell::ChkFormCloseQuery() {
+    if (!CanEdit && !CanAdd) return true;
+    ClientDataSet* ds = DSMaster;
+    const bool pending = ds && ds->active() &&
+                         (ds->state() == dataset::DataSetState::Edit || ds->state() == dataset::DataSetState::Insert ||
+                          ds->changeCount() > 0);
+    if (!pending && !binder_->HasChangedRows(true)) return true;
+    switch (core::DllMyMsgBoxEx(Owner, 1, 1)) {
+    case core::IDYES:
+        BtnApplyClick();
+        return true;
+    case core::IDNO: return true;
+    default: return false;
+    }
 }
 
 void TFrmAncestorExCell::DataSetBeforeEdit(ClientDataSet& ds) { binder_->SheetBinder::DataSetBeforeEdit(ds); }

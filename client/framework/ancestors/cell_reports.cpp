@@ -498,10 +498,7 @@ void TFrmAncestorExCellSingle::BtnReAudiClick() {
 }
 
 bool TFrmAncestorExCellSingle::FormCloseQuery() {
-    SyncBinder();
-    bool canClose = true;
-    Sheet().ChkFormCloseQuery(canClose);
-    return canClose;
+    return ChkFormCloseQuery();
 }
 
 void TFrmAncestorExCellSingle::TB_UndoClick() {

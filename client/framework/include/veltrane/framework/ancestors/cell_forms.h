@@ -107,6 +107,10 @@ public:
 
     // Pushes the roles, rights and flags into the binder (after a change of any of them).
     void SyncBinder();
+    // The close query of the bill windows: with the edit or add right and changes pending (in
+    // DSMaster or in rows of the sheet), message 1: yes saves (the window's save) and closes,
+    // no closes, cancel keeps the window open.
+    bool ChkFormCloseQuery();
 
 protected:
     class Binder;
