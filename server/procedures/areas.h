@@ -14,4 +14,11 @@ void registerSheetProcedures(ProcedureRegistry& registry);
 // Approval notices of the bill windows: SendMsgTip.
 void registerNoticeProcedures(ProcedureRegistry& registry);
 
+// Project data transfer between servers: ChkTransPasswd (the project password, checked by the
+// receiving server).
+void registerTransferProcedures(ProcedureRegistry& registry);
+
+// The navigation window: GetTipMsg.
+void registerTipProcedures(ProcedureRegistry& registry);
+
 }  // namespace veltrane::server::procedures

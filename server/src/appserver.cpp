@@ -145,6 +145,9 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
     Impl& d = *impl_;
     d.options = std::move(options);
     services::registerAllLibraries();  // the structure classes that requests carry
+    // Replies are packed at zlib's fastest level: the client inflates any level, and large data
+    // packets leave sooner.
+    BinMessage::setDefaultCompressionLevel(1);
     std::filesystem::create_directories(d.options.dataDir);
 
     // Channel settings: the options, else the data folder's settings file, else the defaults.

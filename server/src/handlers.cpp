@@ -38,6 +38,8 @@ constexpr std::array kProviders{
     ProviderDef{"sys_empower", "sys003", "select * from sys003"},
     ProviderDef{"Sys_UserEmpower", "sys004", "select * from sys004"},
     ProviderDef{"DSP_ProjManger", "sys020", "select * from sys020"},
+    ProviderDef{"DSP_CurSoftInfo", "CurSoftInfo", "select * from CurSoftInfo"},
+    ProviderDef{"DSP_DownLoadFileLog", "DownLoadFileLog", "select * from DownLoadFileLog"},
     ProviderDef{"DSP_PickData", "", ""},
     ProviderDef{"DSP_QryLookup", "", ""},
     ProviderDef{"DSP_LookUpPwr", "", ""},

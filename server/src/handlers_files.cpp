@@ -1,6 +1,8 @@
 // FileTransferService: the version check and download list of the update, and chunked transfer of
 // files named by their bare name, confined to the server's file folder. Before login only the
-// version check and the files of the download list are served.
+// version check and the files of the download list are served. The download list gives each file's
+// SHA-256 digest (see schema/015_update.sql): taken from the file when the list is asked for and the
+// row has none, cleared whenever the service writes the file.
 
 #include "handlers.h"
 
@@ -9,9 +11,15 @@
 #include "veltrane/server/query.h"
 #include "veltrane/services/server/calls.h"
 
+#include <QCryptographicHash>
+#include <QFile>
 #include <zlib.h>
 
+#include <algorithm>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 namespace veltrane::server::handlers {
@@ -42,7 +50,7 @@ fs::path fileIn(const ServerContext& ctx, const std::string& name) {
 // Whether the name is in the update's download list (files served before login).
 bool inDownloadList(ServerContext& ctx, const std::string& name) {
     auto db = ctx.databases.acquire();
-    const ResultSet r = queryBound(*db, "SELECT count(*) FROM SoftFile WHERE FileName = ?1", {name});
+    const ResultSet r = queryBound(*db, "SELECT count(*) FROM DownLoadFileLog WHERE FileName = ?1", {name});
     return valueInteger(r.rows[0][0]) > 0;
 }
 
@@ -59,6 +67,21 @@ std::int64_t sizeOf(const fs::path& p) {
     std::error_code ec;
     const auto n = fs::file_size(p, ec);
     return ec ? 0 : static_cast<std::int64_t>(n);
+}
+
+// SHA-256 of a file as lower-case hexadecimal; empty when it cannot be read.
+std::string fileDigest(const fs::path& p) {
+    QFile f(QString::fromStdString(p.string()));
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f)) return {};
+    return hash.result().toHex().toStdString();
+}
+
+// The file changed through the service: the download list takes its digest anew.
+void forgetDigest(ServerContext& ctx, const std::string& name) {
+    auto db = ctx.databases.acquire();
+    execBound(*db, "UPDATE DownLoadFileLog SET Digest = NULL WHERE FileName = ?1", {name});
 }
 
 // Chunk `sequence` (from 1) of the file, counted from `base`; empty past the end.
@@ -123,23 +146,143 @@ bool decompressInPlace(const fs::path& p) {
     return !ec;
 }
 
+// ---- FileTranService: the transfer folders of site cameras ----
+//
+// A camera's transfer folder is "cam/<ProjID>/<camID>" in the file folder (a non-empty folder name
+// of SetTransDir is a folder below it). SetTransDir chooses it for the session; GetDirList lists it
+// and the downloads of FileTranService read from it.
+
+class TransferFolders {
+public:
+    void set(const QUuid& session, fs::path folder) {
+        std::lock_guard lock(mutex_);
+        folders_[session] = std::move(folder);
+    }
+    std::optional<fs::path> get(const QUuid& session) {
+        std::lock_guard lock(mutex_);
+        auto it = folders_.find(session);
+        return it == folders_.end() ? std::nullopt : std::optional<fs::path>(it->second);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<QUuid, fs::path> folders_;
+};
+
+TransferFolders& transferFolders() {
+    static TransferFolders folders;
+    return folders;
+}
+
+// One bare name (a project id, a camera id, a file or folder name).
+std::string bareName(const QByteArray& gbkName, const char* what) {
+    const std::string name = utf8(gbkName);
+    bool ok = !name.empty() && name.size() <= 255 && name != "." && name.find("..") == std::string::npos;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == '/' || c == '\\' || c == ':' || c == 0x7F) ok = false;
+    if (!ok) fileError(std::string("The ") + what + " '" + name + "' is not allowed.");
+    return name;
+}
+
+fs::path cameraFolder(ServerContext& ctx, const QByteArray& projId, const QByteArray& camId) {
+    return ctx.fileDir / "cam" / fs::path(bareName(projId, "project id")) / fs::path(bareName(camId, "camera id"));
+}
+
+fs::path sessionFolder(const CallContext& call) {
+    const std::optional<fs::path> folder = transferFolders().get(call.clientId);
+    if (!folder) fileError("No transfer folder is set for this session (SetTransDir).");
+    return *folder;
+}
+
+// A file of the session's transfer folder; links are refused.
+fs::path cameraFile(const CallContext& call, const QByteArray& gbkName) {
+    const fs::path p = sessionFolder(call) / fs::path(bareName(gbkName, "file name"));
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(p, ec))) fileError("The file is not allowed.");
+    return p;
+}
+
+void registerCamera(svc::ServiceDispatcher& d, ServerContext& ctx) {
+    d.on<FileTranService::SetTransDir>([&ctx](CallContext& c, FileTranService::SetTransDir& call) {
+        fs::path folder = cameraFolder(ctx, call.ProjID, call.camID);
+        if (!call.sDir.isEmpty()) folder /= fs::path(bareName(call.sDir, "folder name"));
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        transferFolders().set(c.clientId, folder);
+        call.Result = !ec;
+    });
+    d.on<FileTranService::GetTransDir>([&ctx](CallContext&, FileTranService::GetTransDir& call) {
+        const fs::path folder = cameraFolder(ctx, call.ProjID, call.camID);
+        call.Result = gbk(fs::relative(folder, ctx.fileDir).generic_string());
+    });
+    // The names in a folder, one per line, oldest first: iType 1 folders, 2 files, otherwise both;
+    // sExt keeps the files with that extension (with or without its dot).
+    d.on<FileTranService::GetDirList>([](CallContext& c, FileTranService::GetDirList& call) {
+        fs::path folder = sessionFolder(c);
+        if (!call.sDir.isEmpty()) folder /= fs::path(bareName(call.sDir, "folder name"));
+        std::string ext = utf8(call.sExt);
+        if (!ext.empty() && ext[0] != '.') ext = "." + ext;
+        std::vector<std::pair<fs::file_time_type, std::string>> names;
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::directory_iterator(folder, ec)) {
+            if (e.is_symlink(ec)) continue;
+            const bool dir = e.is_directory(ec);
+            if ((call.iType == 1 && !dir) || (call.iType == 2 && dir)) continue;
+            const std::string name = e.path().filename().string();
+            if (!dir && !ext.empty() && !equalsNoCase(e.path().extension().string(), ext)) continue;
+            names.emplace_back(e.last_write_time(ec), name);
+        }
+        std::sort(names.begin(), names.end());
+        std::string out;
+        for (const auto& n : names) out += (out.empty() ? "" : "\r\n") + n.second;
+        call.Result = gbk(out);
+    });
+    d.on<FileTranService::DownloadSequence>([](CallContext& c, FileTranService::DownloadSequence& call) {
+        call.filedata = readChunk(cameraFile(c, call.filename), 0, call.sequence, call.filesize);
+    });
+    d.on<FileTranService::DownloadSeqEx>([](CallContext& c, FileTranService::DownloadSeqEx& call) {
+        call.Filedata = readChunk(cameraFile(c, call.Filename), call.PointDown ? call.FirstSize : 0, call.Sequence,
+                                  call.Filesize);
+    });
+    d.on<FileTranService::GetFileSize>([](CallContext& c, FileTranService::GetFileSize& call) {
+        call.Result = sizeOf(cameraFile(c, call.FileName));
+    });
+}
+
 }  // namespace
 
 void registerFiles(svc::ServiceDispatcher& d, ServerContext& ctx) {
+    registerCamera(d, ctx);
     d.on<FileTransferService::GetFileVerMsgEx>([&ctx](CallContext&, FileTransferService::GetFileVerMsgEx& call) {
         auto db = ctx.databases.acquire();
-        const ResultSet r = queryBound(*db, "SELECT ifnull(FileVer, 0), ifnull(sMsg, '') FROM SoftVer WHERE SoftID = ?1",
-                                       {utf8(call.SoftType)});
+        const ResultSet r = queryBound(
+            *db, "SELECT ifnull(SoftVer, 0), ifnull(sMsg, '') FROM CurSoftInfo WHERE SoftID = ?1", {utf8(call.SoftType)});
         call.Result = r.rows.empty() ? 0 : static_cast<std::int32_t>(valueInteger(r.rows[0][0]));
         call.sMsg = r.rows.empty() ? QByteArray() : gbk(valueText(r.rows[0][1]));
     });
     d.on<FileTransferService::GetDownListEx>([&ctx](CallContext&, FileTransferService::GetDownListEx& call) {
+        const std::string soft = utf8(call.SoftType);
         auto db = ctx.databases.acquire();
+        // Rows without a digest get the digest of their file as it is now.
+        const ResultSet missing = queryBound(
+            *db, "SELECT AID, FileName FROM DownLoadFileLog WHERE SoftID = ?1 AND ifnull(Digest, '') = ''", {soft});
+        for (const auto& row : missing.rows) {
+            const std::string name = valueText(row[1]);
+            std::string digest;
+            try {
+                const fs::path p = fileIn(ctx, name);
+                if (fs::is_regular_file(p)) digest = fileDigest(p);
+            } catch (const svc::ServiceError&) {
+                // A name that is no bare file name is listed without a digest: clients refuse it.
+            }
+            if (!digest.empty())
+                execBound(*db, "UPDATE DownLoadFileLog SET Digest = ?1 WHERE AID = ?2", {digest, row[0]});
+        }
         const ResultSet r = queryBound(
             *db,
-            "SELECT AID, SoftID, FileName, FileVer, Savepath, updatePath, FileType, IsClient FROM SoftFile "
-            "WHERE SoftID = ?1 ORDER BY FileVer, AID",
-            {utf8(call.SoftType)});
+            "SELECT AID, SoftID, FileName, FileVer, SavePath AS Savepath, UpdatePath AS updatePath, FileType, IsClient,"
+            " Digest FROM DownLoadFileLog WHERE SoftID = ?1 ORDER BY FileVer, AID",
+            {soft});
         call.Result = remoting::Variant::fromBytes(buildDataPacket(*db, r));
     });
     d.on<FileTransferService::DownloadSequence>([&ctx](CallContext& c, FileTransferService::DownloadSequence& call) {
@@ -153,12 +296,16 @@ void registerFiles(svc::ServiceDispatcher& d, ServerContext& ctx) {
         call.Result = sizeOf(readableFile(ctx, c, call.FileName));
     });
     d.on<FileTransferService::UploadChunk>([&ctx](CallContext&, FileTransferService::UploadChunk& call) {
-        writeChunk(fileIn(ctx, utf8(call.filename)), call.isfirst, call.filedata);
+        const std::string name = utf8(call.filename);
+        writeChunk(fileIn(ctx, name), call.isfirst, call.filedata);
+        forgetDigest(ctx, name);
     });
     d.on<FileTransferService::UploadChunkEx>([&ctx](CallContext&, FileTransferService::UploadChunkEx& call) {
         // A resumed upload (IsPoint) continues after what the server holds; otherwise the first
         // chunk starts the file anew.
-        writeChunk(fileIn(ctx, utf8(call.FileName)), call.IsFirst && !call.IsPoint, call.FileData);
+        const std::string name = utf8(call.FileName);
+        writeChunk(fileIn(ctx, name), call.IsFirst && !call.IsPoint, call.FileData);
+        forgetDigest(ctx, name);
     });
     // Splits a file into the parts name0 .. name(n-1) for a download in parts.
     d.on<FileTransferService::BeforeDownFile>([&ctx](CallContext&, FileTransferService::BeforeDownFile& call) {
@@ -203,10 +350,13 @@ void registerFiles(svc::ServiceDispatcher& d, ServerContext& ctx) {
         }
         std::error_code ec;
         for (const fs::path& p : parts) fs::remove(p, ec);
+        forgetDigest(ctx, name);
         call.Result = true;
     });
     d.on<FileTransferService::DeCompressFile>([&ctx](CallContext&, FileTransferService::DeCompressFile& call) {
-        call.Result = decompressInPlace(fileIn(ctx, utf8(call.sFileName)));
+        const std::string name = utf8(call.sFileName);
+        call.Result = decompressInPlace(fileIn(ctx, name));
+        forgetDigest(ctx, name);
     });
 }
 

@@ -30,6 +30,10 @@ std::string passwordDigest(const QByteArray& password) {
     return out;
 }
 
+// A refused login is an error of the server, as the client counts it: a wrong password three times
+// ends the client. Unknown user and wrong password read alike.
+[[noreturn]] void refuseLogin() { throw svc::ServiceError("ELoginError", "用户名或密码错误，请重新输入！"); }
+
 }  // namespace
 
 void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx) {
@@ -46,9 +50,9 @@ void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx) {
             "LEFT JOIN base001 c ON c.ComID = u.ComID "
             "WHERE u.UserID = ?1 AND ifnull(u.isDelete, 0) = 0",
             {utf8(call.UserID)});
-        if (user.rows.empty()) return;  // unknown user: a failed attempt
+        if (user.rows.empty()) refuseLogin();
         const auto& row = user.rows[0];
-        if (!equalsNoCase(valueText(row[9]), passwordDigest(call.PassWord))) return;
+        if (!equalsNoCase(valueText(row[9]), passwordDigest(call.PassWord))) refuseLogin();
 
         Session s;
         s.userId = valueText(row[0]);

@@ -68,6 +68,17 @@ double stampOf(const std::string& text) {
     return ds::stampFromDateTime(*dt);
 }
 
+// At least the GBK length of a UTF-8 text, without converting it: ASCII takes one byte, every other
+// character two (one when GBK lacks it and it becomes '?').
+std::size_t gbkLengthBound(std::string_view utf8) {
+    std::size_t n = 0;
+    for (char c : utf8) {
+        const auto b = static_cast<unsigned char>(c);
+        n += b < 0x80 ? 1 : (b & 0xC0) == 0xC0 ? 2 : 0;
+    }
+    return n;
+}
+
 bool fitsInt32(std::int64_t v) {
     return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
 }
@@ -105,7 +116,7 @@ FieldPlan planField(const ColumnInfo& col, const QByteArray& name, const ResultS
         for (std::size_t r = first; r < last; ++r) {
             const Value& v = rs.rows[r][index];
             if (auto* s = std::get_if<std::string>(&v))
-                longest = std::max<int>(longest, static_cast<int>(isAscii(*s) ? s->size() : toGbk(*s).size()));
+                longest = std::max<int>(longest, static_cast<int>(gbkLengthBound(*s)));
             else if (!isNull(v))
                 longest = std::max<int>(longest, static_cast<int>(valueText(v).size()));
         }
@@ -191,63 +202,129 @@ FieldPlan planField(const ColumnInfo& col, const QByteArray& name, const ResultS
     return p;
 }
 
-ds::Value cellValue(const FieldPlan& p, const ColumnInfo& col, const Value& v) {
-    if (isNull(v)) return {};
+void putLE(QByteArray& out, std::uint64_t v, int n) {
+    char b[8];
+    for (int i = 0; i < n; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    out.append(b, n);
+}
+
+void putDouble(QByteArray& out, double d) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    putLE(out, bits, 8);
+}
+
+// The packed BCD of a number with `scale` decimal places: byte 0 the digit count, byte 1 the sign
+// (0x80) and the places, then the digits as nibbles, high first, zero-padded to 34 bytes: the
+// bytes of dataset::bcdFromString for the number printed with `scale` places, rounded half away
+// from zero as the database rounds decimals.
+bool appendBcd(QByteArray& out, double d, int scale) {
+    static const double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    char digits[80];
+    int n = 0;
+    bool negative = std::signbit(d);
+    if (scale <= 15 && std::fabs(d) * kPow10[scale] < 9e15) {
+        const long long scaled = std::llround(std::fabs(d) * kPow10[scale]);
+        char rev[40];
+        int k = 0;
+        for (long long v = scaled; v > 0; v /= 10) rev[k++] = static_cast<char>('0' + v % 10);
+        while (k < scale + 1) rev[k++] = '0';  // at least one digit before the point
+        for (int i = k - 1; i >= 0; --i) digits[n++] = rev[i];
+    } else {
+        char buf[400];
+        std::snprintf(buf, sizeof buf, "%.*f", scale, d);
+        try {
+            out.append(ds::bcdFromString(QString::fromLatin1(buf)));
+        } catch (const std::invalid_argument&) {
+            return false;
+        }
+        return true;
+    }
+    if (n > 64) return false;
+    char b[34] = {};
+    b[0] = static_cast<char>(n);
+    b[1] = static_cast<char>((negative ? 0x80 : 0) | scale);
+    for (int i = 0; i < n; ++i) {
+        const int v = digits[i] - '0';
+        b[2 + i / 2] = static_cast<char>(i % 2 == 0 ? (v << 4) : (static_cast<unsigned char>(b[2 + i / 2]) | v));
+    }
+    out.append(b, 34);
+    return true;
+}
+
+void appendVarying(QByteArray& out, int prefix, const char* data, std::size_t size) {
+    putLE(out, size, prefix);
+    out.append(data, static_cast<qsizetype>(size));
+}
+
+// Appends the value of a cell in the packet's encoding; false for NULL (nothing appended).
+bool appendCell(QByteArray& out, const FieldPlan& p, const ColumnInfo& col, const Value& v) {
+    if (isNull(v)) return false;
     switch (p.kind) {
     case FieldPlan::Int: {
-        if (auto* i = std::get_if<std::int64_t>(&v)) return ds::Value::fromInt(*i);
-        auto d = numberOf(v);
-        if (!d || std::trunc(*d) != *d) badValue(col, v, "a whole number");
-        return ds::Value::fromInt(static_cast<std::int64_t>(*d));
+        std::int64_t i = 0;
+        if (auto* x = std::get_if<std::int64_t>(&v)) {
+            i = *x;
+        } else {
+            auto d = numberOf(v);
+            if (!d || std::trunc(*d) != *d) badValue(col, v, "a whole number");
+            i = static_cast<std::int64_t>(*d);
+        }
+        putLE(out, static_cast<std::uint64_t>(i), p.fd.size);
+        return true;
     }
     case FieldPlan::Bool: {
-        if (auto* s = std::get_if<std::string>(&v)) {
-            if (equalsNoCase(*s, "true")) return ds::Value::fromBool(true);
-            if (equalsNoCase(*s, "false")) return ds::Value::fromBool(false);
+        bool b = false;
+        if (auto* s = std::get_if<std::string>(&v); s && (equalsNoCase(*s, "true") || equalsNoCase(*s, "false"))) {
+            b = equalsNoCase(*s, "true");
+        } else {
+            auto d = numberOf(v);
+            if (!d) badValue(col, v, "a boolean");
+            b = *d != 0;
         }
-        auto d = numberOf(v);
-        if (!d) badValue(col, v, "a boolean");
-        return ds::Value::fromBool(*d != 0);
+        putLE(out, b ? 1 : 0, p.fd.size);
+        return true;
     }
     case FieldPlan::Float: {
         auto d = numberOf(v);
         if (!d) badValue(col, v, "a number");
-        return ds::Value::fromFloat(*d);
+        putDouble(out, *d);
+        return true;
     }
     case FieldPlan::Bcd: {
         auto d = numberOf(v);
-        if (!d || !std::isfinite(*d)) badValue(col, v, "a number");
-        char buf[400];
-        std::snprintf(buf, sizeof buf, "%.*f", p.scale, *d);
-        try {
-            return ds::Value::fromBcd(ds::bcdFromString(QString::fromLatin1(buf)));
-        } catch (const std::invalid_argument&) {
-            badValue(col, v, "a decimal number of at most 64 digits");
-        }
+        if (!d || !std::isfinite(*d) || !appendBcd(out, *d, p.scale)) badValue(col, v, "a decimal number of at most 64 digits");
+        return true;
     }
     case FieldPlan::Stamp:
     case FieldPlan::Date: {
         const auto* s = std::get_if<std::string>(&v);
         const double ms = s ? stampOf(*s) : std::nan("");
         if (std::isnan(ms)) badValue(col, v, "a date");
-        if (p.kind == FieldPlan::Date) return ds::Value::fromDay(static_cast<std::int32_t>(ms / ds::kMsPerDay));
-        return ds::Value::fromStampMs(ms);
+        if (p.kind == FieldPlan::Date)
+            putLE(out, static_cast<std::uint32_t>(static_cast<std::int32_t>(ms / ds::kMsPerDay)), 4);
+        else
+            putDouble(out, ms);
+        return true;
     }
-    case FieldPlan::Text: {
-        if (auto* s = std::get_if<std::string>(&v)) return ds::Value::fromText(toGbk(*s));
-        if (auto* b = std::get_if<Blob>(&v))
-            return ds::Value::fromText(QByteArray(reinterpret_cast<const char*>(b->data()), static_cast<qsizetype>(b->size())));
-        return ds::Value::fromText(toGbk(valueText(v)));
-    }
+    case FieldPlan::Text:
     case FieldPlan::Bytes: {
-        if (auto* b = std::get_if<Blob>(&v))
-            return ds::Value::fromBytes(QByteArray(reinterpret_cast<const char*>(b->data()), static_cast<qsizetype>(b->size())));
-        if (auto* s = std::get_if<std::string>(&v))
-            return ds::Value::fromBytes(p.fd.subtype() == "Text" ? toGbk(*s) : QByteArray(s->data(), static_cast<qsizetype>(s->size())));
-        return ds::Value::fromBytes(toGbk(valueText(v)));
+        const bool gbkText = p.kind == FieldPlan::Text || p.fd.subtype() == "Text";
+        if (auto* b = std::get_if<Blob>(&v)) {
+            appendVarying(out, p.fd.size, reinterpret_cast<const char*>(b->data()), b->size());
+        } else {
+            const std::string text = std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : valueText(v);
+            if (!gbkText || isAscii(text)) {
+                appendVarying(out, p.fd.size, text.data(), text.size());
+            } else {
+                const std::string g = os::utf8ToGbk(text);
+                appendVarying(out, p.fd.size, g.data(), g.size());
+            }
+        }
+        return true;
     }
     }
-    return {};
+    return false;
 }
 
 // Server value of a change packet's value, in the form the column's writer reads.
@@ -355,14 +432,24 @@ QByteArray buildDataPacket(Database& db, const ResultSet& rs, std::size_t first,
                 packet.properties.push_back(ds::PacketProperty::unsignedArray("PRIMARY_KEY", key));
         }
     }
-    packet.records.reserve(last - first);
+    // The layout through the packet writer, the records written here directly (a large result
+    // would otherwise hold every value twice).
+    QByteArray out = packet.write();
+    const std::size_t nf = plans.size();
+    const std::size_t markBytes = (nf + 3) / 4;
+    out.reserve(out.size() + static_cast<qsizetype>((last - first) * (1 + markBytes + nf * 12)));
     for (std::size_t r = first; r < last; ++r) {
-        ds::Record rec;
-        rec.values.reserve(plans.size());
-        for (std::size_t i = 0; i < plans.size(); ++i) rec.values.push_back(cellValue(plans[i], rs.columns[i], rs.rows[r][i]));
-        packet.records.push_back(std::move(rec));
+        out.append('\0');  // status: unmodified
+        const qsizetype marks = out.size();
+        out.append(static_cast<qsizetype>(markBytes), '\0');
+        for (std::size_t i = 0; i < nf; ++i)
+            if (!appendCell(out, plans[i], rs.columns[i], rs.rows[r][i]))
+                out[marks + static_cast<qsizetype>(i / 4)] =
+                    static_cast<char>(static_cast<unsigned char>(out[marks + static_cast<qsizetype>(i / 4)]) | (1u << ((i & 3) * 2)));
     }
-    return packet.write();
+    const auto written = static_cast<std::uint32_t>(last - first);
+    for (int i = 0; i < 4; ++i) out[14 + i] = static_cast<char>((written >> (8 * i)) & 0xFF);  // the header's record count
+    return out;
 }
 
 QByteArray packetToStream(const QByteArray& packet) {

@@ -58,6 +58,8 @@ const ProcedureRegistry& builtinProcedures() {
         procedures::registerProjectProcedures(r);
         procedures::registerSheetProcedures(r);
         procedures::registerNoticeProcedures(r);
+        procedures::registerTransferProcedures(r);
+        procedures::registerTipProcedures(r);
         return r;
     }();
     return registry;

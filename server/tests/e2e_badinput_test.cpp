@@ -181,12 +181,20 @@ TEST_F(BadInput, UnknownServicesMethodsAndClasses) {
         m.writeString("delete from base002");
         expectServerException(m.encode(), cls);
     }
-    // A request whose client id is no session.
+    // A request whose client id is no session: refused, and the reply still carries that id.
     BinMessage stranger;
     stranger.startRequest("", "RSVRService", "ExecSQL");
     stranger.writeString("delete from base002");
     stranger.writeInteger(0);
-    expectServerException(stranger.encode(), "no session");
+    BinMessage reply;
+    reply.decode(channel->dispatch(stranger.encode()));
+    EXPECT_EQ(reply.clientId(), stranger.clientId());
+    try {
+        reply.readReplyHeader();
+        ADD_FAILURE() << "a call without a session was served";
+    } catch (const ServerException& e) {
+        EXPECT_EQ(e.className(), "ESessionNotFound");
+    }
     // Statements a helper refuses: two at once, and text the dialect cannot translate.
     expectServerException(request("RSVRService", "SqlLookup").replace("delete from base002", "select 1; delete from base002"),
                           "two statements");

@@ -85,7 +85,8 @@ testserver::ServerProcess* EndToEnd::server = nullptr;
 
 TEST_F(EndToEnd, LogInLookUpOpenPageAndLogOut) {
     Client c(server->url());
-    EXPECT_FALSE(c.logIn("Admin", "wrong"));
+    EXPECT_THROW(c.logIn("Admin", "wrong"), std::exception);  // a refused login is a server error
+    EXPECT_THROW(c.logIn("nobody", "admin888"), std::exception);
     ASSERT_TRUE(c.logIn("Admin", "ADMIN888"));  // the digest is of the lower-cased password
     EXPECT_EQ(c.login->UserID, "Admin");
     EXPECT_EQ(c.login->ComID, "01");

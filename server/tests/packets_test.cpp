@@ -2,6 +2,7 @@
 // written by key, with refused rows reported in the result packet.
 
 #include "veltrane/dataset/clientdataset.h"
+#include "veltrane/os/gbk.h"
 #include "veltrane/server/bootstrap.h"
 #include "veltrane/server/packets.h"
 #include "veltrane/server/query.h"
@@ -47,6 +48,39 @@ TEST_F(Packets, FieldTypesAndWidthsComeFromTheSchema) {
     EXPECT_EQ(p.records.size(), 5u);
     EXPECT_EQ(p.records[0].values[1].toString(), QString::fromUtf8("示范大厦工程"));
     EXPECT_EQ(p.records[0].values[3].toDateTime(), QDateTime(QDate(2023, 3, 1), QTime(0, 0)));
+}
+
+TEST_F(Packets, EveryKindOfValueAndNullReadsBack) {
+    db->execScript(R"(CREATE TABLE kinds (k INTEGER PRIMARY KEY, d DECIMAL(18,2), m MONEY, b BIT, t VARCHAR(4) COLLATE NOCASE,
+        memo TEXT COLLATE NOCASE, bin BLOB, dt DATETIME, dd DATE, big BIGINT, s SMALLINT);
+      INSERT INTO kinds VALUES (1, -1234.5, 12.25, 1, '中文', '备注 memo', x'00FF10', '2024-02-29 13:45:07', '2024-02-29', 9000000000, -7),
+                               (2, 0.01, 0, 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL),
+                               (3, 99999999.99, -0.5, NULL, 'abcd', '', x'', '1899-12-30', '0001-01-01', -1, 32767);)");
+    const ds::DataPacket p = ds::DataPacket::read(buildDataPacket(*db, openQuery(*db, "select * from kinds order by k")));
+    ASSERT_EQ(p.records.size(), 3u);
+    const auto& r1 = p.records[0].values;
+    EXPECT_EQ(r1[1].bytes(), ds::bcdFromString("-1234.50"));
+    EXPECT_EQ(ds::bcdToString(r1[1].bytes()), "-1234.50");
+    EXPECT_EQ(p.fields[2].subtype(), "Money");
+    EXPECT_DOUBLE_EQ(r1[2].toFloat(), 12.25);
+    EXPECT_TRUE(r1[3].toBool());
+    EXPECT_EQ(r1[4].toString(), QString::fromUtf8("中文"));
+    EXPECT_EQ(p.fields[4].width(), 4);  // two Chinese characters are four GBK bytes
+    EXPECT_EQ(r1[5].bytes(), veltrane::os::toGbk(QString::fromUtf8("备注 memo")));
+    EXPECT_EQ(r1[6].bytes(), QByteArray("\x00\xFF\x10", 3));
+    EXPECT_EQ(r1[7].toDateTime(), QDateTime(QDate(2024, 2, 29), QTime(13, 45, 7)));
+    EXPECT_EQ(r1[8].toDate(), QDate(2024, 2, 29));
+    EXPECT_EQ(r1[9].toInt(), 9000000000);
+    EXPECT_EQ(p.fields[9].size, 8);
+    EXPECT_EQ(r1[10].toInt(), -7);
+    for (std::size_t f = 4; f < 11; ++f) EXPECT_TRUE(p.records[1].values[f].isNull()) << f;
+    EXPECT_EQ(p.records[1].values[1].bytes(), ds::bcdFromString("0.01"));
+    const auto& r3 = p.records[2].values;
+    EXPECT_EQ(r3[1].bytes(), ds::bcdFromString("99999999.99"));
+    EXPECT_TRUE(r3[3].isNull());
+    EXPECT_EQ(r3[5].bytes(), QByteArray());
+    EXPECT_FALSE(r3[6].isNull());
+    EXPECT_EQ(r3[8].toDate(), QDate(1, 1, 1));
 }
 
 TEST_F(Packets, ComputedColumnsAndEmptyResults) {

@@ -14,6 +14,7 @@
 #include "veltrane/core/session.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/os/process.h"
+#include "veltrane/services/libraries.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -71,7 +72,12 @@ public:
                     std::function<void()> navigation)
         : dm_(dm), login_(login), update_(update), terminate_(std::move(terminate)), navigation_(std::move(navigation)) {}
 
-    bool IsLocalServerRunning() override { return FindProcessByExe(QStringLiteral("VeltraneSvrZ.exe")) != 0; }
+    // A server process that does not answer on the configured port (another installation's, on
+    // another port) does not count: this one is started then.
+    bool IsLocalServerRunning(const QString& port) override {
+        return FindProcessByExe(QStringLiteral("VeltraneSvrZ.exe")) != 0 &&
+               portAccepts(static_cast<quint16>(port.toUInt()));
+    }
     void StartProgram(const QString& path) override { os::spawnProgram(path, {}, false); }
     void WaitForServer(const QString&, const QString& port, int ms) override {
         const quint16 p = static_cast<quint16>(port.trimmed().toUInt());
@@ -99,6 +105,9 @@ public:
         const QUuid id = QUuid::fromString(guidText.trimmed());
         if (id.isNull()) throw Error(QStringLiteral("'%1' is not a valid GUID value").arg(guidText));
         dm_.ROBM->setClientId(id);
+        // The server checks the session on every call, so the data connection of TDM_Client, which
+        // has a message of its own, carries it too.
+        DM_Client().ROBinMsg->setClientId(id);
     }
     void CreateNavigation() override {
         if (navigation_) navigation_();
@@ -128,8 +137,6 @@ private:
 
 }  // namespace
 
-struct ClientAppContext::Operation {};
-
 QStringList StartUpWindowClasses() {
     return {QStringLiteral("TDMGlobalFun"),     QStringLiteral("TfmFun"),
             QStringLiteral("Tfrm_cxtj_input"),  QStringLiteral("TfrmPickContract"),
@@ -142,6 +149,12 @@ QStringList StartUpWindowClasses() {
 
 ClientAppContext* AppContext() { return g_context; }
 
+QObject* ClientAppContext::module(const QString& className) const {
+    for (const auto& [name, m] : modules_)
+        if (name == className) return m;
+    return nullptr;
+}
+
 QString ClientAppContext::PresetUserId(const QStringList& arguments) {
     QString preset;
     if (!arguments.isEmpty() && !arguments[0].isEmpty()) {
@@ -151,7 +164,10 @@ QString ClientAppContext::PresetUserId(const QStringList& arguments) {
     return preset;
 }
 
-ClientAppContext::ClientAppContext(QStringList arguments) : arguments_(std::move(arguments)) { g_context = this; }
+ClientAppContext::ClientAppContext(QStringList arguments) : arguments_(std::move(arguments)) {
+    services::registerAllLibraries();
+    g_context = this;
+}
 
 ClientAppContext::~ClientAppContext() {
     Shutdown() = ShutdownHooks{};
@@ -163,7 +179,8 @@ ClientAppContext::~ClientAppContext() {
     login_.reset();
     delete main_;
     main_ = nullptr;
-    operation_.reset();
+    for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) delete it->second;
+    modules_.clear();
     if (dmLogin_) dmLogin_->SetLoginModel(nullptr);
     dmUpdate_.reset();
     dmLogin_.reset();
@@ -179,7 +196,8 @@ void ClientAppContext::CreateModules() {
     dm_ = std::make_unique<TDM>(*dmClient_);
     session_ = std::make_unique<AppSessionBackend>(*dm_);
     GVar().SetBackend(session_.get());
-    operation_ = std::make_unique<Operation>();
+    for (const char* name : {"TDM_QDDE", "TDMC_Operation"})
+        if (QObject* m = CreateRegisteredModule(QString::fromLatin1(name))) modules_.emplace_back(QString::fromLatin1(name), m);
     dmLogin_ = std::make_unique<TDMLogin>(*dm_);
     dmUpdate_ = std::make_unique<TDM_Update>();
     dmUpdate_->serverVersion = [this](QString& message) {
@@ -200,7 +218,9 @@ void ClientAppContext::CreateWindows() {
             terminate_ = true;
             QCoreApplication::quit();
         },
-        [] {});
+        [this] {
+            if (createNavigation) createNavigation();
+        });
     login_ = std::make_unique<TFrmLogin>(*backend_, dm_->ClientIni());
     dmLogin_->SetLoginModel(&login_->model());
     if (QWidget* progress = CreateRegisteredForm(QStringLiteral("TFrmProgress"), nullptr)) others_.push_back(progress);

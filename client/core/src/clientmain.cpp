@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -44,6 +45,27 @@ TFrmClientMain* FrmClientMain() { return g_main.data(); }
 bool IdleTick(int& idleCount) {
     idleCount += 5;
     return idleCount == 360;
+}
+
+QIcon ProgramIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48}) {
+        QPixmap pm(size, size);
+        pm.fill(Qt::transparent);
+        QPainter p(&pm);
+        p.setRenderHint(QPainter::Antialiasing);
+        const qreal s = size;
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(0x1f, 0x4e, 0x8c));
+        p.drawRoundedRect(QRectF(0.5, 0.5, s - 1, s - 1), s * 0.2, s * 0.2);
+        p.setBrush(Qt::white);
+        QPolygonF roof;
+        roof << QPointF(s * 0.18, s * 0.52) << QPointF(s * 0.5, s * 0.2) << QPointF(s * 0.82, s * 0.52);
+        p.drawPolygon(roof);
+        p.drawRect(QRectF(s * 0.3, s * 0.52, s * 0.4, s * 0.3));
+        icon.addPixmap(pm);
+    }
+    return icon;
 }
 
 QString ServiceLineText() { return QStringLiteral("技术服务热线：") + SupportLine(); }
@@ -187,6 +209,7 @@ TFrmClientMain::TFrmClientMain(TDMC_Operation* op, QWidget* parent) : QMainWindo
     setObjectName(QStringLiteral("FrmClientMain"));
     setProperty("Tag", 9999);
     setWindowTitle(kMainCaption);
+    setWindowIcon(ProgramIcon());
     resize(1280, 800);
     model_.bindActions(op_);
     if (op_) op_->setMainMenu(&model_.mainMenu());
@@ -483,8 +506,9 @@ void TFrmClientMain::repair() {
     ForceDateFormat();
     const QString program = AppPath() + QStringLiteral("VeltraneClientZ");
     if (QFileInfo::exists(program)) {
-        CreateShortcut(program, AppPath(),
-                       SpecialFolderPath(CSIDL_DESKTOPDIRECTORY) + QStringLiteral("/Orlith工程项目管理客户端.lnk"));
+        const QString desktop = SpecialFolderPath(CSIDL_DESKTOPDIRECTORY);
+        QDir().mkpath(desktop);
+        CreateShortcut(program, AppPath(), desktop + QStringLiteral("/Orlith工程项目管理客户端.lnk"));
     }
     ShowBox(this, QStringLiteral("提示"),
             QStringLiteral("修复完成，请重新启动程序！如果还是异常，请到安装目录下右键管理员模式运行RegDll.exe修复"),
@@ -542,6 +566,7 @@ void TFrmClientMain::showChild(QObject* form) {
     if (!sub) {
         sub = mdi_->addSubWindow(w);
         sub->setAttribute(Qt::WA_DeleteOnClose, true);
+        if (w->windowIcon().cacheKey() == QApplication::windowIcon().cacheKey()) sub->setWindowIcon(windowIcon());
     }
     sub->showMaximized();
     mdi_->setActiveSubWindow(sub);
@@ -592,8 +617,6 @@ void TFrmClientMain::resizeEvent(QResizeEvent* e) {
     QMainWindow::resizeEvent(e);
     placeReminder();
 }
-
-void TFrmClientMain::moveEvent(QMoveEvent* e) { QMainWindow::moveEvent(e); }
 
 bool TFrmClientMain::eventFilter(QObject* watched, QEvent* e) {
     if (watched == tree_) {

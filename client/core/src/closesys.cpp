@@ -79,7 +79,7 @@ bool QueryMainWindowClose(QWidget* mainWindow) {
     TFrmCloseSys* dlg = g_closeSys;
     std::unique_ptr<TFrmCloseSys> own;
     if (!dlg) {
-        own = std::make_unique<TFrmCloseSys>(mainWindow);
+        own = std::make_unique<TFrmCloseSys>();  // not a child of the main window, which is disabled meanwhile
         dlg = own.get();
     }
     if (mainWindow) mainWindow->setEnabled(false);

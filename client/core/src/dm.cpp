@@ -1,6 +1,6 @@
 #include "veltrane/core/dm.h"
 
-#include "connection_server.h"
+#include "veltrane/services/datasnapserver.h"
 #include "veltrane/core/dm_client.h"
 #include "veltrane/core/dmlogin.h"
 #include "veltrane/core/errors.h"
@@ -24,7 +24,7 @@ TDM* g_dm = nullptr;
 DataConnection::DataConnection(const char* componentName, const char* serviceName)
     : name_(QString::fromLatin1(componentName)) {
     connection_.setServiceName(serviceName);
-    server_ = std::make_unique<detail::ConnectionServer>(connection_);
+    server_ = std::make_unique<services::DataSnapRemoteServer>(connection_);
 }
 
 DataConnection::~DataConnection() = default;

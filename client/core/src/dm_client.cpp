@@ -1,14 +1,16 @@
 #include "veltrane/core/dm_client.h"
 
-#include "connection_server.h"
+#include "veltrane/services/datasnapserver.h"
 #include "veltrane/core/dm.h"
 #include "veltrane/core/errors.h"
+#include "veltrane/core/family.h"
 #include "veltrane/core/msgbox.h"
 #include "veltrane/core/progress.h"
 #include "veltrane/core/session.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/remoting/httpchannel.h"
 
+#include <QCoreApplication>
 #include <QThread>
 
 #include <chrono>
@@ -37,17 +39,6 @@ private:
 
 remoting::TROTransportChannel& sharedChannel() { return *DM().ROWIHTTPC; }
 
-// Waits while another request is in flight on the shared channel, without letting window events
-// run (they could start a second call on the busy message). False when the limit passed.
-bool waitForChannel(remoting::TROTransportChannel& channel, int limitMs) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
-    while (channel.busy()) {
-        if (std::chrono::steady_clock::now() >= end) return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
 void openOnce(dataset::ClientDataSet& ds, const QString& sql) {
     ds.close();
     ds.setCommandText(sql);
@@ -56,6 +47,16 @@ void openOnce(dataset::ClientDataSet& ds, const QString& sql) {
 
 }  // namespace
 
+// Window events are not let run while waiting: they could start a second call on the busy message.
+bool WaitWhileChannelBusy(remoting::TROTransportChannel& channel, int limitMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+    while (channel.busy()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
 QString NetworkBusyOrLostText() { return S("网络忙或掉线,无法连接服务器，请稍候再试!"); }
 QString NetworkBusyText() { return S("网络忙,请稍候再试!"); }
 
@@ -63,7 +64,7 @@ TDM_Client::TDM_Client(QObject* parent) : QObject(parent), ROBinMsg(std::make_sh
     setObjectName(QStringLiteral("DM_Client"));
     RODataSnapCnt.setMessage(ROBinMsg);
     RODataSnapCnt.setServiceName("RSVRService");
-    snapServer_ = std::make_unique<detail::ConnectionServer>(RODataSnapCnt);
+    snapServer_ = std::make_unique<services::DataSnapRemoteServer>(RODataSnapCnt);
     QryLookup.setName(QStringLiteral("QryLookup"));
     QryLookup.setProviderName(QStringLiteral("DSP_PickData"));
     Sys_UserEmpower.setName(QStringLiteral("Sys_UserEmpower"));
@@ -78,6 +79,9 @@ TDM_Client::TDM_Client(QObject* parent) : QObject(parent), ROBinMsg(std::make_sh
         Sys_UserEmpower, [](dataset::ClientDataSet& d, const QString& sql) { OpenDataSetSql(d, sql); }, GVar());
     g_dmClient = this;
     SetRightsCache(rights_.get());
+    // The outside family library gets the application and this module; without it start-up goes on.
+    // The application-wide error handler is ClientApplication's (errors.h).
+    FamilyGetObjectA(QCoreApplication::instance(), this);
 }
 
 TDM_Client::~TDM_Client() {
@@ -129,7 +133,7 @@ void OpenDataSetQuick(dataset::ClientDataSet& ds, const QString& sql) {
 void OpenDataSetRetry(dataset::ClientDataSet& ds, const QString& sql) {
     remoting::TROTransportChannel& channel = sharedChannel();
     remoting::ScopedTimeout timeout(channel, 30000);
-    if (!waitForChannel(channel, DM_Client().BusyWaitLimit)) {
+    if (!WaitWhileChannelBusy(channel, DM_Client().BusyWaitLimit)) {
         EndProgress();
         throw Error(NetworkBusyOrLostText());
     }
@@ -148,7 +152,12 @@ void OpenDataSetRetry(dataset::ClientDataSet& ds, const QString& sql) {
     }
 }
 
-QByteArray PacketOfItem(const remoting::Binary& item) { return detail::ConnectionServer::packetOf(item); }
+QByteArray PacketOfItem(const remoting::Binary& item) {
+    if (!item || item->isEmpty()) return {};
+    const remoting::Variant v = remoting::variantFromStream(*item);
+    if (v.isNull() || v.isEmpty()) return {};
+    return v.bytes();
+}
 
 std::unique_ptr<services::TDataArray> RemoteSqlGetData(const services::TSqlArray& sql) {
     return DM_Client().GetRSVRService()->SqlGetData(&sql);

@@ -185,6 +185,8 @@ TFrmLogin::TFrmLogin(LoginBackend& backend, ClientSettings& ini, QWidget* parent
         model_.address = text;
         setWindowTitle(model_.Caption());
     });
+    // An editable combo box keeps the focus itself and hands keys to its line edit: watch both.
+    ComboBoxUserID->installEventFilter(this);
     ComboBoxUserID->lineEdit()->installEventFilter(this);
     MaskEditPwd->installEventFilter(this);
 
@@ -244,7 +246,10 @@ void TFrmLogin::BtnLoginClick() {
         BtnLogin->setEnabled(true);
         const bool end = model_.CanClose && model_.FailCount >= model_.MaxFails;
         HandleCurrentException(this);
-        if (end) done(QDialog::Rejected);
+        if (end)
+            done(QDialog::Rejected);
+        else if (model_.modalResult == TFrmLoginModel::ModalResult::Ok)
+            done(QDialog::Accepted);  // logged in; what failed after it (the last project) has been shown
         return;
     }
     fromModel();
@@ -268,7 +273,7 @@ bool TFrmLogin::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-            if (watched == ComboBoxUserID->lineEdit()) {
+            if (watched == ComboBoxUserID || watched == ComboBoxUserID->lineEdit()) {
                 MaskEditPwd->setFocus();
                 return true;
             }

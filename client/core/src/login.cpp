@@ -160,7 +160,7 @@ void TFrmLoginModel::Login() {
 
     BusyCursor busy(backend_);
     // Starting the local server and setting up the channel are not counted as failed attempts.
-    if (IsLocalAddress(address) && !backend_.IsLocalServerRunning()) StartLocalServer();
+    if (IsLocalAddress(address) && !backend_.IsLocalServerRunning(port.trimmed())) StartLocalServer();
     userId = userId.trimmed();
     ConnectChannel();
 

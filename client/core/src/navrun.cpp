@@ -8,6 +8,7 @@
 #include "veltrane/core/operation.h"
 #include "veltrane/core/publicfun.h"
 #include "veltrane/core/settings.h"
+#include "veltrane/core/sqltext.h"
 #include "veltrane/core/windowhelpers.h"
 #include "veltrane/core/windowregistry.h"
 
@@ -157,9 +158,7 @@ QString NavRunModel::classicButtonText(bool treeMode) {
 }
 
 QString TipQuery(const QString& comId, const QString& projId) {
-    auto quoted = [](QString s) { return s.replace(QLatin1Char('\''), QStringLiteral("''")); };
-    return QStringLiteral("Exec GetTipMsg '") + quoted(comId) + QStringLiteral("','") + quoted(projId) +
-           QStringLiteral("'");
+    return QStringLiteral("Exec GetTipMsg ") + QuotedStr(comId) + QLatin1Char(',') + QuotedStr(projId);
 }
 
 // ---- pictures ----
@@ -260,8 +259,8 @@ public:
         setText(c.caption);
         setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         setAutoRaise(true);
-        setIconSize(QSize(56, 56));
-        setFixedSize(112, 96);
+        setIconSize(QSize(48, 48));
+        setFixedSize(108, 78);
         QImage img;
         const QString file = AppPath() + QStringLiteral("pic/") + c.name + QStringLiteral(".png");
         if (QFileInfo::exists(file)) img.load(file);  // installation pictures; errors ignored
@@ -283,7 +282,7 @@ TfrmNavRun::TfrmNavRun(TFrmClientMain* main, TDMC_Operation* op, QWidget* parent
 
     panelMain_ = new QWidget(this);
     panelMain_->setObjectName(QStringLiteral("Panelmain"));
-    panelMain_->setFixedSize(1000, 620);
+    panelMain_->setFixedSize(1000, 660);
     panelMain_->setAutoFillBackground(true);
     QPalette pp = panelMain_->palette();
     pp.setColor(QPalette::Window, Qt::white);
@@ -347,6 +346,7 @@ TfrmNavRun::TfrmNavRun(TFrmClientMain* main, TDMC_Operation* op, QWidget* parent
     lblTip_ = new QLabel(panelMain_);
     lblTip_->setObjectName(QStringLiteral("lblTip"));
     lblTip_->setWordWrap(true);
+    lblTip_->setIndent(16);
     lblTip_->setStyleSheet(QStringLiteral("color:#8a5a00;"));
     lay->addWidget(lblTip_);
 
@@ -390,36 +390,54 @@ QWidget* TfrmNavRun::buildPage(int page) {
     auto* w = new QWidget(pgcNav_);
     w->setObjectName(NavPageNames()[page]);
     auto* outer = new QVBoxLayout(w);
-    outer->setContentsMargins(24, 8, 24, 8);
-    auto* grid = new QGridLayout();
-    grid->setHorizontalSpacing(18);
-    grid->setVerticalSpacing(10);
+    outer->setContentsMargins(24, 4, 24, 4);
+    outer->setSpacing(2);
+    // Pictures in groups: those that click entries of one menu share a heading with its name.
+    QGridLayout* grid = nullptr;
+    QString group = QStringLiteral("\n");
+    int n = 0;
     auto* links = new QHBoxLayout();
     links->setSpacing(22);
-    int n = 0;
     bool anyLink = false;
     for (const NavControl& c : NavControls()) {
         if (c.page != page) continue;
-        if (c.picture) {
-            auto* tile = new NavTile(c, w);
-            connect(tile, &QToolButton::clicked, this, Guarded([this, c] { activate(c); }));
-            grid->addWidget(tile, n / 7, n % 7);
-            ++n;
-        } else {
+        if (!c.picture) {
             auto* l = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(c.caption.toHtmlEscaped()), w);
             l->setObjectName(c.name);
             l->setTextInteractionFlags(Qt::LinksAccessibleByMouse);
             connect(l, &QLabel::linkActivated, this, [this, c](const QString&) { Guarded([this, c] { activate(c); })(); });
             links->addWidget(l);
             anyLink = true;
+            continue;
         }
+        const QString g = c.target == NavTarget::Menu ? c.menuPath.section(QLatin1Char('/'), -1) : QString();
+        if (!grid || g != group) {
+            group = g;
+            const bool headed = !g.isEmpty() && g != NavPageTitles()[page];
+            if (headed) {
+                auto* h = new QLabel(g, w);
+                h->setObjectName(QStringLiteral("lblGroup%1").arg(outer->count()));
+                h->setStyleSheet(QStringLiteral("color:#5d6d7e; font-weight:bold; border-bottom:1px solid #d5dde5;"));
+                outer->addWidget(h);
+            }
+            grid = new QGridLayout();
+            grid->setHorizontalSpacing(8);
+            grid->setVerticalSpacing(2);
+            grid->setAlignment(Qt::AlignLeft);
+            outer->addLayout(grid);
+            n = 0;
+        }
+        auto* tile = new NavTile(c, w);
+        connect(tile, &QToolButton::clicked, this, Guarded([this, c] { activate(c); }));
+        grid->addWidget(tile, n / 8, n % 8);
+        ++n;
     }
-    outer->addLayout(grid);
-    outer->addStretch();
     if (anyLink) {
+        links->setContentsMargins(4, 12, 0, 0);
         links->addStretch();
         outer->addLayout(links);
     }
+    outer->addStretch();
     return w;
 }
 

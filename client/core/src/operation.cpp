@@ -138,6 +138,11 @@ void TDMC_Operation::callHandler(const QString& handler, const QString& sender) 
     runHandler(*def, s->caption);
 }
 
+void TDMC_Operation::callHandler(const QString& handler) {
+    const QString sender = handler.endsWith(QLatin1String("Execute")) ? handler.chopped(7) : handler;
+    callHandler(handler, sender);
+}
+
 void TDMC_Operation::runHandler(const ActionDef& def, const QString& senderCaption) {
     switch (def.kind) {
     case HandlerKind::None:

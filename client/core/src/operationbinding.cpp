@@ -1,10 +1,12 @@
 // The action list bound to RunVars and GVar.
 #include "veltrane/core/operationbinding.h"
 
+#include "veltrane/core/dm.h"
 #include "veltrane/core/runvars.h"
 #include "veltrane/core/session.h"
 
 #include "veltrane/os/gbk.h"
+#include "veltrane/services/services.h"
 
 namespace veltrane::core {
 
@@ -92,6 +94,17 @@ void SessionRecordAccess::setPendingId(PendingId id, const QString& value) {
     case PendingId::EquipmentBillID: g.EquipmentBillID = value; break;
     case PendingId::ContractID: g.ContractID = value; break;
     }
+}
+
+bool TDMC_Operation::CheckMaterialStorage(qint64 aid, const QString& comId, const QString& projId,
+                                          const QString& storeRoomId, const QString& materialId, double fTotal,
+                                          QString& memoInfo) {
+    auto oper = services::CoOperService::Create(DM().ROBM, DM().ROWIHTTPC);
+    QByteArray memo = os::toGbk(memoInfo);
+    const bool ok = oper->ChekMaterialStorage(aid, os::toGbk(comId), os::toGbk(projId), os::toGbk(storeRoomId),
+                                              os::toGbk(materialId), fTotal, memo);
+    memoInfo = os::fromGbk(memo);
+    return ok;
 }
 
 bool SessionRecordAccess::installMode() const { return GVar().IsAZ; }

@@ -143,6 +143,10 @@ void QtOperationWindows::startProgram(const QString& path, const QStringList& ar
 }
 
 void QtOperationWindows::switchUser() {
+    if (hooks_.switchUser) {
+        hooks_.switchUser();
+        return;
+    }
     if (hooks_.closeAllChildren) hooks_.closeAllChildren();
     if (hooks_.logout) {
         try {

@@ -1,6 +1,7 @@
 // The registry of window classes and the placeholder for classes not built yet.
 #include "veltrane/core/windowregistry.h"
 
+#include <QColor>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -58,6 +59,7 @@ TFrmPlaceholder::TFrmPlaceholder(const QString& className, QWidget* parent)
 
     tabs_ = new QTabBar(this);
     tabs_->setObjectName(QStringLiteral("TBCList"));
+    tabs_->setExpanding(false);
     for (int i = 0; i < 8; ++i) tabs_->addTab(QStringLiteral("第%1页").arg(i + 1));
 
     table_ = new QTableWidget(static_cast<int>(descriptor_.size()), 2, this);
@@ -65,10 +67,14 @@ TFrmPlaceholder::TFrmPlaceholder(const QString& className, QWidget* parent)
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table_->setAlternatingRowColors(true);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     for (int r = 0; r < descriptor_.size(); ++r) {
         table_->setItem(r, 0, new QTableWidgetItem(descriptor_[r].first));
         // Blanks matter in these values (SQL text): show them as they are, between quotes.
-        table_->setItem(r, 1, new QTableWidgetItem(QLatin1Char('"') + descriptor_[r].second + QLatin1Char('"')));
+        auto* value = new QTableWidgetItem(QLatin1Char('"') + descriptor_[r].second + QLatin1Char('"'));
+        if (descriptor_[r].second.isEmpty()) value->setForeground(QColor(0x99, 0x99, 0x99));
+        table_->setItem(r, 1, value);
     }
     table_->resizeColumnToContents(0);
 

@@ -395,6 +395,16 @@ TEST(ActionList, DirectCallKeepsWhatTheHandlerDoesNotSet) {
     EXPECT_EQ(h.run.resets, 0);
 }
 
+TEST(ActionList, WindowsCallHandlersWithTheirOwnActionAsSender) {
+    Harness h;
+    h.op.callHandler(QStringLiteral("actManWorkPayExecute"));  // bound to no action
+    h.op.callHandler(QStringLiteral("ActiBGQZQYExecute"));
+    ASSERT_EQ(h.windows.calls.size(), 2u);
+    EXPECT_EQ(h.windows.calls[0].run.at(R::CellFileName), U("人工方单表.cll"));
+    EXPECT_EQ(h.windows.calls[1].cls, QStringLiteral("TFrmProjBGQZQYDE"));
+    EXPECT_THROW(h.op.callHandler(QStringLiteral("actNoSuchExecute")), Error);
+}
+
 TEST(ActionList, ModalErrorPropagatesAndStopsTheHandler) {
     Harness h;
     h.windows.failModal = true;

@@ -22,7 +22,7 @@ struct Answer {
 };
 
 struct FakeLoginBackend : LoginBackend {
-    bool IsLocalServerRunning() override { return serverRunning; }
+    bool IsLocalServerRunning(const QString&) override { return serverRunning; }
     void StartProgram(const QString& path) override { started << path; }
     void WaitForServer(const QString&, const QString&, int ms) override { waited += ms; }
     void ConnectChannel(const QString& target, int timeoutMs) override {

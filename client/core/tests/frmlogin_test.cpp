@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace veltrane::core;
@@ -69,7 +70,7 @@ TEST_F(LoginWindowTest, EnterMovesToThePasswordAndEnterThereLogsIn) {
     w.show();
     QApplication::setActiveWindow(&w);
     w.ComboBoxUserID->setFocus();
-    QTest::keyClick(w.ComboBoxUserID->lineEdit(), Qt::Key_Return);
+    QTest::keyClick(w.ComboBoxUserID, Qt::Key_Return);  // the combo box has the focus, not its line edit
     EXPECT_TRUE(w.MaskEditPwd->hasFocus());
     QTest::keyClicks(w.MaskEditPwd, QStringLiteral("admin888"));
     QTest::keyClick(w.MaskEditPwd, Qt::Key_Return);
@@ -173,6 +174,21 @@ TEST_F(CloseWindowTest, CancelKeepsEverything) {
     EXPECT_FALSE(QueryMainWindowClose(&main));
     EXPECT_TRUE(steps.isEmpty());
     EXPECT_TRUE(main.isEnabled());
+}
+
+TEST_F(CloseWindowTest, TheRealWindowPickedByMouse) {
+    Shutdown().showCloseWindow = nullptr;  // the window itself, modal
+    TFrmCloseSys window;  // no parent: the disabled main window would disable it too
+    SetFrmCloseSys(&window);
+    QTimer::singleShot(0, &window, [&] {
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(window.choice(), 0);
+        window.cbbChoice->setCurrentIndex(1);
+        QTest::mouseClick(window.btnOK, Qt::LeftButton);
+    });
+    EXPECT_FALSE(QueryMainWindowClose(&main));
+    SetFrmCloseSys(nullptr);
+    EXPECT_EQ(steps, (QStringList{"children", "logout", "terminate", "restart"}));
 }
 
 TEST(CloseWindow, ChoicesAndTexts) {

@@ -1,4 +1,5 @@
 #include "fake_login_backend.h"
+#include "veltrane/core/appcontext.h"
 #include "veltrane/core/cipher.h"
 #include "veltrane/core/errors.h"
 #include "veltrane/core/login.h"
@@ -259,6 +260,14 @@ TEST(LoginRules, ServerUrlAndTimeOut) {
     EXPECT_EQ(TFrmLoginModel::ChannelTimeout(QStringLiteral("120")), 120000);
     EXPECT_THROW(TFrmLoginModel::ChannelTimeout(QStringLiteral("abc")), ConvertError);
     EXPECT_EQ(TFrmLoginModel::ResolveServerHost(U(" 本机 ")), QStringLiteral("127.0.0.1"));
+}
+
+TEST(StartUpRules, CommandLinePresetsTheUserId) {
+    EXPECT_EQ(ClientAppContext::PresetUserId({QStringLiteral("a")}), QStringLiteral("a"));
+    EXPECT_EQ(ClientAppContext::PresetUserId({QStringLiteral("a"), QStringLiteral("b")}), QStringLiteral("b"));
+    EXPECT_EQ(ClientAppContext::PresetUserId({QStringLiteral("a"), QString()}), QStringLiteral("a"));
+    EXPECT_EQ(ClientAppContext::PresetUserId({QString(), QStringLiteral("b")}), QString());
+    EXPECT_EQ(ClientAppContext::PresetUserId({}), QString());
 }
 
 TEST_F(LoginModelTest, ExitLetsTheWindowClose) {

@@ -1,5 +1,7 @@
 #include "veltrane/remoting/binmessage.h"
 
+#include <atomic>
+
 #include "bytestream.h"
 #include "variantcodec.h"
 #include "veltrane/os/gbk.h"
@@ -138,7 +140,15 @@ void writeHeader(char* h, bool compressed, MessageKind kind, const QUuid& client
     std::memset(h + 7, 0, 5);
     putGuid(h + 12, clientId);
 }
+std::atomic<int> compressionLevel{Z_DEFAULT_COMPRESSION};
+
 }  // namespace
+
+void BinMessage::setDefaultCompressionLevel(int level) {
+    compressionLevel.store(level < 0 || level > 9 ? Z_DEFAULT_COMPRESSION : level);
+}
+
+int BinMessage::defaultCompressionLevel() { return compressionLevel.load(); }
 
 QByteArray BinMessage::encode() const {
     const qsizetype size = bodySize();
@@ -151,7 +161,7 @@ QByteArray BinMessage::encode() const {
     QByteArray out(kHeaderSize + static_cast<qsizetype>(bound), Qt::Uninitialized);
     int rc = compress2(reinterpret_cast<Bytef*>(out.data() + kHeaderSize), &bound,
                        reinterpret_cast<const Bytef*>(buffer_.constData() + kHeaderSize), static_cast<uLong>(size),
-                       Z_DEFAULT_COMPRESSION);
+                       defaultCompressionLevel());
     if (rc != Z_OK) throw CompressionError("The message body could not be compressed.");
     out.truncate(kHeaderSize + static_cast<qsizetype>(bound));
     writeHeader(out.data(), true, kind_, clientId_);

@@ -10,6 +10,12 @@
 // TFrmCloseSys and the further windows of later layers that are registered; the command line
 // presets the user id (a second argument replaces the first); the splash closes; the login window
 // runs modally; on success the main window shows and the message loop runs.
+//
+// How later layers plug in: RegisterModuleClass("TDM_QDDE" / "TDMC_Operation", ...) and
+// RegisterFormClass("TFrmClientMain", ...) (formregistry.h) before start-up; a factory may reach the
+// context through AppContext() and set its hooks: createNavigation (the navigation window, on the
+// first successful login), DM().afterLoginHook (TDMC_Operation.AfterLogin and the idle timer after
+// login) and Shutdown().closeAllChildren (closesys.h).
 
 #include "veltrane/core/login.h"
 
@@ -17,7 +23,10 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
+class QObject;
 class QWidget;
 
 namespace veltrane::core {
@@ -70,6 +79,10 @@ public:
     std::function<void(TFrmLogin&)> onLoginShown;
     // Starts the program again for a user switch (tests replace it).
     std::function<void()> restart;
+    // Creates the navigation window when it does not exist yet (after the first successful login).
+    std::function<void()> createNavigation;
+    // The data modules of later layers created at start-up ("TDM_QDDE", "TDMC_Operation"), by name.
+    QObject* module(const QString& className) const;
 
 private:
     void CreateModules();
@@ -90,8 +103,7 @@ private:
     std::unique_ptr<TFrmCloseSys> closeSys_;
     QWidget* main_ = nullptr;  // owned here, deleted last among the windows
     std::vector<QWidget*> others_;
-    struct Operation;
-    std::unique_ptr<Operation> operation_;
+    std::vector<std::pair<QString, QObject*>> modules_;
 };
 
 // The context of the run (nullptr outside one).

@@ -8,6 +8,7 @@
 #include "veltrane/core/menumodel.h"
 #include "veltrane/core/navigatemgr.h"
 
+#include <QIcon>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
@@ -56,6 +57,9 @@ std::vector<ToolButtonDef> MainToolButtons();
 
 // Text of the status bar's fourth panel (the maker's service line).
 QString ServiceLineText();
+
+// The program's own icon (drawn, no picture file).
+QIcon ProgramIcon();
 
 class ClientMainModel {
 public:
@@ -167,7 +171,6 @@ protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
-    void moveEvent(QMoveEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:

@@ -112,6 +112,10 @@ bool LocateFieldText(dataset::ClientDataSet& ds, const QString& field, const QSt
 // True when the dataset is being edited or inserted into, or holds changes (null: false).
 bool DataSetHasChanges(const dataset::ClientDataSet* ds);
 
+// Waits while a request is in flight on the channel, in steps of 50 ms, without letting window
+// events run; false when it is still busy after `limitMs`.
+bool WaitWhileChannelBusy(remoting::TROTransportChannel& channel, int limitMs);
+
 // The texts of the two failures.
 QString NetworkBusyOrLostText();  // "网络忙或掉线,无法连接服务器，请稍候再试!"
 QString NetworkBusyText();        // "网络忙,请稍候再试!"

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+class QObject;
 class QWidget;
 
 namespace veltrane::core {
@@ -19,6 +20,13 @@ void RegisterFormClass(const QString& className, FormFactory factory);
 bool IsFormClassRegistered(const QString& className);
 // A new window of the class, or nullptr when the class is not registered.
 QWidget* CreateRegisteredForm(const QString& className, QWidget* parent = nullptr);
+
+// Data modules by name, the same way ("TDM_QDDE", "TDMC_Operation"): start-up creates the registered
+// ones in their place of the order and owns them.
+using ModuleFactory = std::function<QObject*()>;
+void RegisterModuleClass(const QString& className, ModuleFactory factory);
+bool IsModuleClassRegistered(const QString& className);
+QObject* CreateRegisteredModule(const QString& className);
 
 // Registers a factory when a translation unit is loaded:
 //   static const veltrane::core::FormClassRegistration reg("TFrmClientMain", [](QWidget* p) { ... });

@@ -47,8 +47,8 @@ struct LoginReturnData {
 class LoginBackend {
 public:
     virtual ~LoginBackend() = default;
-    // The local server program: is a process of it running; start it (not waited for).
-    virtual bool IsLocalServerRunning() = 0;
+    // The local server program: does it run here and answer on the port; start it (not waited for).
+    virtual bool IsLocalServerRunning(const QString& port) = 0;
     virtual void StartProgram(const QString& path) = 0;
     // Gives a just started local server its time: returns once it accepts on the host and port, or
     // after `ms` milliseconds.

@@ -185,6 +185,9 @@ public:
     // Runs a handler directly, as another window or the router does: no list-wide step; `sender`
     // is the action whose caption the handler uses. Unknown names raise Error.
     void callHandler(const QString& handler, const QString& sender);
+    // The same with the handler's own action as sender ("ActDRQYDEExecute" -> "ActDRQYDE"), as the
+    // windows of the modules call the handlers.
+    void callHandler(const QString& handler);
 
     // The document router: opens the document of a list row (an empty list: pass nullptr).
     void OpenBillByType(const BillRow* row);
@@ -194,6 +197,11 @@ public:
     void ShowValuationImport(const QString& easyId, int pageIndex);
     // Asks and closes the session, restarting the program.
     void SwitchUser();
+    // The stock check of the material amortisation window: OperService.ChekMaterialStorage with the
+    // same arguments on the session's message and channel; its result and message unchanged,
+    // errors to the caller.
+    bool CheckMaterialStorage(qint64 aid, const QString& comId, const QString& projId, const QString& storeRoomId,
+                              const QString& materialId, double fTotal, QString& memoInfo);
 
     // The main window's menus, for the post-login set-up and the installation-mode switch.
     void setMainMenu(MenuModel* menu) { menu_ = menu; }

@@ -28,6 +28,8 @@ public:
         std::function<void()> logout;
         std::function<void()> restartProgram;
         std::function<void()> closeMainWindow;
+        // The whole user switch in one step (replaces the three steps above when set).
+        std::function<void()> switchUser;
     };
     QtOperationWindows() = default;
     explicit QtOperationWindows(Hooks hooks) : hooks_(std::move(hooks)) {}

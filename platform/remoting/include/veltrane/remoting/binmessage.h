@@ -58,6 +58,11 @@ public:
     // A new message with a random client id, compression on and an empty body.
     BinMessage();
 
+    // The zlib level of compressed bodies in this process (0-9; -1: zlib's default, which the
+    // client keeps). Readers inflate any level; the server packs its replies faster.
+    static void setDefaultCompressionLevel(int level);
+    static int defaultCompressionLevel();
+
     QUuid clientId() const { return clientId_; }
     void setClientId(const QUuid& id) { clientId_ = id; }
     bool useCompression() const { return useCompression_; }

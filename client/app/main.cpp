@@ -1,0 +1,18 @@
+// VeltraneClientZ: the construction cost management client.
+//
+//   VeltraneClientZ [user id [user id]]
+//
+// A first argument presets the login window's user id; a second one replaces it.
+
+#include "veltrane/core/appcontext.h"
+#include "veltrane/core/errors.h"
+#include "veltrane/core/mainwiring.h"
+
+int main(int argc, char** argv) {
+    veltrane::core::ClientApplication app(argc, argv);
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    veltrane::core::RegisterClientWindows();
+    veltrane::core::ClientAppContext context(arguments);
+    return context.Run();
+}

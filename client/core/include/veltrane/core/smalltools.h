@@ -1,0 +1,122 @@
+#pragma once
+// Two small windows used across the client: the tax-inclusive unit price calculator "含税单价计算"
+// of the sheets' price cells, and the chart window "图表" that draws a totals chart, a cost trend
+// or a price trend over a dataset. Each has a non-visual part (CalPriceModel, ChartData) that the
+// window shows.
+
+#include <QColor>
+#include <QDialog>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <vector>
+
+class QComboBox;
+class QLineEdit;
+
+namespace veltrane::dataset {
+class ClientDataSet;
+}
+
+namespace veltrane::core {
+
+// ---- tax-inclusive price ----
+class CalPriceModel {
+public:
+    // The tax rates offered, the first chosen.
+    static QStringList Rates();
+    // The rate in percent: the text before its first "%"; none without "%" or with nothing before it.
+    static std::optional<double> RateOf(const QString& rateText);
+    // A source text is used unless it is empty or its first "." is its last character ("12.").
+    static bool Usable(const QString& source);
+
+    // Price with tax from the price without; false when nothing was computed (the result is
+    // untouched). Sets TaxRate when the rate was read.
+    bool priceWithTax(const QString& rateText, const QString& price, QString* taxPrice);
+    // Price without tax from the price with tax.
+    bool priceWithoutTax(const QString& rateText, const QString& taxPrice, QString* price);
+
+    double TaxRate = 0;  // the rate in percent used by the last computation, 0 until one was made
+};
+
+class TfrmCalPrice : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmCalPrice(QWidget* parent = nullptr);
+    CalPriceModel& model() { return model_; }
+    double TaxRate() const { return model_.TaxRate; }
+    QComboBox* edttax() const { return edttax_; }
+    QLineEdit* edtPrice() const { return edtPrice_; }
+    QLineEdit* edtTaxPrice() const { return edtTaxPrice_; }
+
+    void edtPriceKeyUp();
+    void edtTaxPriceKeyUp();
+    void edttaxChange();
+
+private:
+    CalPriceModel model_;
+    QComboBox* edttax_;
+    QLineEdit* edtPrice_;
+    QLineEdit* edtTaxPrice_;
+};
+
+// ---- charts ----
+struct ChartSeries {
+    std::vector<double> values;  // NaN: no value at that point
+    QColor colour;
+};
+
+struct ChartData {
+    std::vector<ChartSeries> series;
+    QStringList legends;  // one per point
+    QString title0;       // above the chart
+    QString title2;       // below the chart
+    bool chart3D = true;
+    bool bars = true;     // bars (totals) or a line (trends)
+};
+
+inline constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
+
+// Three series of four points (blue, green, red) from the records whose kind field reads "合计",
+// in order; a point's legend is the record's "sType". Records beyond the fourth are left out.
+ChartData TotalsChart(dataset::ClientDataSet& ds, const QString& series1, const QString& series2,
+                      const QString& series3, const QString& kindField);
+// One blue series: the running sum of the value field, labelled by the label field.
+ChartData CostTrendChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField);
+// One blue series: the value field per record, labelled; no 3-D.
+ChartData PriceTrendChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField);
+
+// Draws a chart (our own stand-in for the chart control).
+class ChartView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChartView(QWidget* parent = nullptr);
+    void setData(ChartData data);
+    const ChartData& data() const { return data_; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    ChartData data_;
+};
+
+class TFrmChartWiz : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrmChartWiz(QWidget* parent = nullptr);
+    void ShowTotalsChart(dataset::ClientDataSet& ds, const QString& s1, const QString& s2, const QString& s3,
+                         const QString& kindField);
+    void ShowCostTrendChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField);
+    void ShowPriceTrendChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField);
+    ChartView* chart() const { return chart_; }
+
+private:
+    ChartView* chart_;
+};
+
+}  // namespace veltrane::core

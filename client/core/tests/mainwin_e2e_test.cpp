@@ -1,0 +1,167 @@
+// The main window of the program against the real stand-in server: after a login through the real
+// login window it opens maximised with the navigation window, follows the session, applies the
+// user's menu rights, fills the run descriptor for the windows it opens and shows the server's
+// tips.
+
+#include "server_process.h"
+#include "veltrane/core/appcontext.h"
+#include "veltrane/core/clientmain.h"
+#include "veltrane/core/closesys.h"
+#include "veltrane/core/dmlogin.h"
+#include "veltrane/core/frmlogin.h"
+#include "veltrane/core/mainwiring.h"
+#include "veltrane/core/msgbox_recorder.h"
+#include "veltrane/core/navrun.h"
+#include "veltrane/core/operation.h"
+#include "veltrane/core/progress.h"
+#include "veltrane/core/publicfun.h"
+#include "veltrane/core/runvars.h"
+#include "veltrane/core/session.h"
+#include "veltrane/core/settings.h"
+#include "veltrane/core/windowhelpers.h"
+#include "veltrane/core/windowregistry.h"
+#include "veltrane/os/gbk.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace veltrane::core;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+testserver::ServerProcess& server() {
+    static testserver::ServerProcess s;
+    return s;
+}
+
+// The program started in a fresh program folder that points at the server, logged in through the
+// login window.
+class Program {
+public:
+    Program(const QString& user, const QString& password) {
+        SetAppPath(dir.path());
+        ClientSettings(dir.filePath(QStringLiteral("Client.ini")))
+            .setServer(QStringLiteral("127.0.0.1"), QString::number(server().port()), QStringLiteral("30"));
+        RegisterClientWindows();
+        context = std::make_unique<ClientAppContext>(QStringList{});
+        context->StartUp();
+        context->onLoginShown = [user, password](TFrmLogin& w) {
+            w.ComboBoxUserID->lineEdit()->selectAll();
+            QTest::keyClicks(w.ComboBoxUserID->lineEdit(), user);
+            QTest::keyClicks(w.MaskEditPwd, password);
+            QTest::mouseClick(w.BtnLogin, Qt::LeftButton);
+        };
+        SetModalShowHook([this](QWidget* w) {
+            modal << w->windowTitle();
+            w->close();
+        });
+        loggedIn = context->RunLogin();
+        // The project prompt of the navigation window would open the project selection meanwhile.
+        if (main() && main()->navRun()) main()->navRun()->moveTimer()->stop();
+        QApplication::processEvents();
+    }
+    ~Program() {
+        SetModalShowHook(nullptr);
+        Shutdown().showCloseWindow = [](TFrmCloseSys&) { return int(QDialog::Accepted); };
+        if (main()) QueryMainWindowClose(main());
+        context.reset();
+        SetAppPath(QString());
+    }
+    TFrmClientMain* main() const { return qobject_cast<TFrmClientMain*>(context->mainWindow()); }
+    QList<QAction*> menuActions(const QString& text) const {
+        QList<QAction*> out;
+        for (QAction* a : main()->menuBar()->findChildren<QAction*>())
+            if (a->text() == text && a->isVisible()) out << a;  // a hidden action is never enabled
+        return out;
+    }
+
+    QTemporaryDir dir;
+    RecordingMessageBoxes boxes;
+    std::unique_ptr<ClientAppContext> context;
+    QStringList modal;
+    bool loggedIn = false;
+};
+
+TEST(MainWindowE2E, AfterLoginTheMainWindowOpensMaximisedWithTheNavigationWindow) {
+    Program p(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(p.loggedIn);
+    TFrmClientMain* main = p.main();
+    ASSERT_NE(main, nullptr);
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(main->isMaximized());
+    ASSERT_NE(main->navRun(), nullptr);
+    EXPECT_TRUE(main->navRun()->isVisible());
+    EXPECT_TRUE(main->navRun()->parentWidget()->isMaximized());
+    EXPECT_EQ(main->navRun()->page(), 0);
+    EXPECT_EQ(main->statusPanel(0)->text(), U("单位：示范建设集团有限公司"));
+    EXPECT_EQ(main->statusPanel(2)->text(), U(" 用户：系统管理员(Admin)"));
+    EXPECT_EQ(main->statusPanel(3)->text(), U(" 服务器：127.0.0.1:") + QString::number(server().port()));
+    EXPECT_TRUE(main->idleTimer()->isActive());
+    // The windows of this layer that live for the whole run exist from the start-up.
+    EXPECT_NE(FrmProgress(), nullptr);
+    EXPECT_TRUE(FormRef(QStringLiteral("TfrmCalPrice")));
+    EXPECT_NE(DMC_Operation(), nullptr);
+    // The administrator sees every entry.
+    for (const char* caption : {"建设项目", "材料入库", "系统用户"})
+        for (QAction* a : p.menuActions(U(caption))) EXPECT_TRUE(a->isEnabled()) << caption;
+
+    // A project: caption, status, navigation lines, the tips of the server.
+    GVar().SetProjID(QStringLiteral("01001G"));
+    QApplication::processEvents();
+    EXPECT_EQ(main->statusPanel(1)->text(), U("项目：示范大厦工程"));
+    EXPECT_TRUE(main->windowTitle().contains(U("当前记帐年月:")));
+    EXPECT_EQ(main->navRun()->projectLine()->text(), U("当前项目：示范大厦工程"));
+    EXPECT_EQ(main->navRun()->tipTimer()->interval(), 5000);
+    main->navRun()->tipTimerTick();
+    EXPECT_TRUE(main->navRun()->tipLine()->text().contains(U("示范大厦工程：主体结构验收安排在下周三")));
+    EXPECT_EQ(main->navRun()->tipTimer()->interval(), 605000);
+
+    // An action fills RunVars; the window of a class not built yet shows it.
+    DMC_Operation()->execute(QStringLiteral("actRepTotalCost"));
+    DMC_Operation()->execute(QStringLiteral("actRepTotalCost"));
+    QApplication::processEvents();
+    EXPECT_EQ(main->tabSet()->count(), 1);
+    auto* w = qobject_cast<TFrmPlaceholder*>(FormRef(QStringLiteral("TFrmRepTotalCost")).data());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->windowTitle(), U("综合月结成本"));
+    DMC_Operation()->execute(QStringLiteral("actMaterialIn"));
+    EXPECT_EQ(p.modal, QStringList{U("材料入库")});
+    EXPECT_EQ(veltrane::os::fromGbk(RunVars().CellFileName), U("CL材料入库单"));
+}
+
+TEST(MainWindowE2E, UserWithoutRightsSeesDisabledEntries) {
+    Program p(QStringLiteral("zhangsan"), QStringLiteral("123456"));
+    ASSERT_TRUE(p.loggedIn);
+    ASSERT_NE(p.main(), nullptr);
+    // The demo group grants the project windows and the dictionary only.
+    for (QAction* a : p.menuActions(U("建设项目"))) EXPECT_TRUE(a->isEnabled());
+    for (QAction* a : p.menuActions(U("数据字典"))) EXPECT_TRUE(a->isEnabled());
+    ASSERT_FALSE(p.menuActions(U("材料入库")).isEmpty());
+    for (QAction* a : p.menuActions(U("材料入库"))) EXPECT_FALSE(a->isEnabled());
+    for (QAction* a : p.menuActions(U("系统用户"))) EXPECT_FALSE(a->isEnabled());
+    for (QAction* a : p.menuActions(U("切换用户"))) EXPECT_TRUE(a->isEnabled());  // exempt
+    EXPECT_FALSE(DMC_Operation()->state(QStringLiteral("actMaterialIn"))->enabled);
+    // From the navigation window an action without right only warns.
+    p.boxes.shown.clear();
+    p.main()->navRun()->RunAction(QStringLiteral("ACreateFrmSysUser"));
+    ASSERT_EQ(p.boxes.shown.size(), 1u);
+    EXPECT_EQ(p.boxes.last().text, kNoRightNotice);
+    EXPECT_TRUE(p.modal.isEmpty());
+}
+
+}  // namespace

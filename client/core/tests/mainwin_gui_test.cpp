@@ -1,0 +1,465 @@
+// The main window, its child windows with their tabs, modal windows, the navigation window and the
+// progress window, driven headless.
+#include "recording_windows.h"
+
+#include "veltrane/core/about.h"
+#include "veltrane/core/clientmain.h"
+#include "veltrane/core/msgbox_recorder.h"
+#include "veltrane/core/navrun.h"
+#include "veltrane/core/operationwindows.h"
+#include "veltrane/core/progress.h"
+#include "veltrane/core/publicfun.h"
+#include "veltrane/core/settings.h"
+#include "veltrane/core/windowhelpers.h"
+#include "veltrane/core/windowregistry.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace veltrane::core;
+
+namespace {
+
+QString U(const char* s) { return QString::fromUtf8(s); }
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+}
+
+// What modal windows showed: their class, caption and summary; each is closed at once.
+struct ModalLog {
+    struct Seen {
+        QString cls;
+        QString caption;
+        QString summary;
+        int lockDepth;
+    };
+    std::vector<Seen> seen;
+    ModalLog() {
+        SetModalShowHook([this](QWidget* w) {
+            auto* p = qobject_cast<TFrmPlaceholder*>(w);
+            seen.push_back({w->property("windowClass").toString(), w->windowTitle(), p ? p->summary() : QString(),
+                            AppModalLock().depth()});
+            w->close();
+        });
+    }
+    ~ModalLog() { SetModalShowHook(nullptr); }
+};
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        SetAppPath(dir.path());
+        SetPlaceholderDescriptorSource([this] {
+            QList<QPair<QString, QString>> out;
+            for (const auto& [f, v] : run.values()) out.append({RunFieldName(f), v});
+            return out;
+        });
+        op = std::make_unique<TDMC_Operation>(run, session, windows);
+        SetDMC_Operation(op.get());
+        main = std::make_unique<TFrmClientMain>(op.get());
+        QtOperationWindows::Hooks hooks;
+        hooks.mainWindow = [this] { return static_cast<QWidget*>(main.get()); };
+        hooks.closeAllChildren = [this] { main->CloseAllChildren(); };
+        windows.setHooks(hooks);
+        main->showMaximized();
+        main->createNavRun();
+        settle();
+    }
+    void TearDown() override {
+        main.reset();
+        settle();
+        SetDMC_Operation(nullptr);
+        SetPlaceholderDescriptorSource(nullptr);
+        SetAppPath(QString());
+    }
+    QList<QMdiSubWindow*> children() const {
+        QList<QMdiSubWindow*> out;
+        for (QMdiSubWindow* s : main->mdiArea()->subWindowList())
+            if (s->widget() != main->navRun()) out << s;
+        return out;
+    }
+
+    QTemporaryDir dir;
+    SimpleRunDescriptor run;
+    SimpleSession session;
+    QtOperationWindows windows;
+    std::unique_ptr<TDMC_Operation> op;
+    std::unique_ptr<TFrmClientMain> main;
+    ModalLog modal;
+};
+
+TEST_F(MainWindow, OpensMaximisedWithTheNavigationWindow) {
+    EXPECT_TRUE(main->isVisible());
+    EXPECT_TRUE(main->isMaximized());
+    EXPECT_EQ(main->windowTitle(), kMainCaption);
+    ASSERT_NE(main->navRun(), nullptr);
+    EXPECT_TRUE(main->navRun()->isVisible());
+    EXPECT_EQ(main->navRun()->page(), 0);
+    EXPECT_TRUE(main->navRun()->parentWidget()->isMaximized());
+    EXPECT_EQ(main->tabSet()->count(), 0);
+    EXPECT_TRUE(main->toolBar()->isVisible());
+    EXPECT_FALSE(main->leftPanel()->isVisible());
+    EXPECT_EQ(main->statusPanel(4)->text(), ServiceLineText());
+    EXPECT_EQ(NavigateMgr().host(), main.get());
+}
+
+TEST_F(MainWindow, SameModuleTwiceShowsOneTab) {
+    op->execute(QStringLiteral("actRepTotalCost"));
+    settle();
+    QPointer<QWidget> first = FormRef(QStringLiteral("TFrmRepTotalCost"));
+    ASSERT_TRUE(first);
+    op->execute(QStringLiteral("actRepTotalCost"));
+    settle();
+    EXPECT_EQ(FormRef(QStringLiteral("TFrmRepTotalCost")).data(), first.data());
+    EXPECT_EQ(children().size(), 1);
+    EXPECT_EQ(main->tabSet()->count(), 1);
+    EXPECT_EQ(main->tabSet()->tabText(0), U("综合月结成本"));
+    EXPECT_TRUE(children().front()->isMaximized());
+}
+
+TEST_F(MainWindow, ListActionsReuseTheirWindowAndSelectItsTab) {
+    op->execute(QStringLiteral("actProjPayMentInfoList"));
+    op->execute(QStringLiteral("ActZJDlist"));
+    settle();
+    EXPECT_EQ(children().size(), 1);
+    auto* w = qobject_cast<TFrmPlaceholder*>(FormRef(QStringLiteral("TFrmProjPayMentList")).data());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->tabBar()->currentIndex(), 1);
+    EXPECT_EQ(main->tabSet()->tabText(0), U("暂结单据列表"));
+}
+
+TEST_F(MainWindow, SecondWindowOfAListedCaptionIsDiscarded) {
+    session.isAZ = true;
+    op->execute(QStringLiteral("Actjhlb"));             // TFrmPlanList "需用计划列表"
+    op->execute(QStringLiteral("actStockRequestList"));  // TFrmStockRequestList, same caption
+    settle();
+    EXPECT_EQ(children().size(), 1);
+    EXPECT_EQ(NavigateMgr().captions(), QStringList{U("需用计划列表")});
+    EXPECT_TRUE(FormRef(QStringLiteral("TFrmPlanList")));
+    EXPECT_FALSE(FormRef(QStringLiteral("TFrmStockRequestList")));
+}
+
+TEST_F(MainWindow, ClosingATabFreesItsWindow) {
+    op->execute(QStringLiteral("actRepTotalCost"));
+    op->execute(QStringLiteral("actRepFinanceCost"));
+    settle();
+    ASSERT_EQ(main->tabSet()->count(), 2);
+    QPointer<QWidget> last = FormRef(QStringLiteral("TFrmRepFinanceCost"));
+    // Clicking the first tab shows its window.
+    NavigateMgr().tabReleased(0);
+    settle();
+    EXPECT_EQ(main->mdiArea()->activeSubWindow()->widget(), FormRef(QStringLiteral("TFrmRepTotalCost")).data());
+    NavigateMgr().tabReleased(1);
+    NavigateMgr().closeActive();  // the tab menu's "关闭(&C)"
+    settle();
+    EXPECT_TRUE(last.isNull());
+    EXPECT_EQ(main->tabSet()->count(), 1);
+    EXPECT_EQ(main->tabSet()->tabText(0), U("综合月结成本"));
+    main->CloseAllChildren();
+    settle();
+    EXPECT_EQ(main->tabSet()->count(), 0);
+    EXPECT_TRUE(children().isEmpty());
+    EXPECT_TRUE(main->navRun());  // the start page stays
+}
+
+TEST_F(MainWindow, ModalWindowShowsItsRunDescriptorUnderTheLock) {
+    op->execute(QStringLiteral("actMaterialIn"));
+    settle();
+    ASSERT_EQ(modal.seen.size(), 1u);
+    EXPECT_EQ(modal.seen[0].cls, QStringLiteral("TFrmStockInInfo"));
+    EXPECT_EQ(modal.seen[0].caption, U("材料入库"));
+    EXPECT_EQ(modal.seen[0].summary, U("TFrmStockInInfo|TheType=大宗|CellFileName=CL材料入库单|CaptionName=材料入库"));
+    EXPECT_EQ(modal.seen[0].lockDepth, 1);
+    EXPECT_EQ(AppModalLock().depth(), 0);
+    EXPECT_FALSE(FormRef(QStringLiteral("TFrmStockInInfo")));
+    EXPECT_TRUE(children().isEmpty());
+}
+
+TEST_F(MainWindow, RegisteredClassOpensInsteadOfThePlaceholder) {
+    RegisterWindowClass(QStringLiteral("TFrmTestOnlyWindow"), [](QWidget* parent) {
+        auto* w = new QWidget(parent);
+        w->setWindowTitle(QStringLiteral("registered"));
+        return w;
+    });
+    QPointer<QWidget> ref;
+    OpenChildForm(QStringLiteral("TFrmTestOnlyWindow"), ref);
+    settle();
+    ASSERT_TRUE(ref);
+    EXPECT_EQ(qobject_cast<TFrmPlaceholder*>(ref.data()), nullptr);
+    EXPECT_EQ(ref->objectName(), QStringLiteral("FrmTestOnlyWindow"));
+    EXPECT_EQ(NavigateMgr().captions(), QStringList{QStringLiteral("registered")});
+}
+
+TEST_F(MainWindow, MenuRightsDisableTheMenuEntries) {
+    session.user = QStringLiteral("zhangsan");
+    op->setRowRights([](const QString& caption, QString*, bool*) { return caption == U("建设项目"); });
+    op->AfterLogin();
+    auto actionsNamed = [&](const QString& text) {
+        QList<QAction*> out;
+        for (QAction* a : main->menuBar()->findChildren<QAction*>())
+            if (a->text() == text && a->isVisible()) out << a;
+        return out;
+    };
+    ASSERT_FALSE(actionsNamed(U("材料出库")).isEmpty());
+    for (QAction* a : actionsNamed(U("材料出库"))) EXPECT_FALSE(a->isEnabled());
+    for (QAction* a : actionsNamed(U("建设项目"))) EXPECT_TRUE(a->isEnabled());
+    for (QAction* a : actionsNamed(U("关于"))) EXPECT_TRUE(a->isEnabled());
+    // From the navigation window, an action without the right only warns.
+    RecordingMessageBoxes boxes;
+    main->navRun()->RunAction(QStringLiteral("actMaterialOut"));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.last().text, kNoRightNotice);
+    EXPECT_TRUE(modal.seen.empty());
+    EXPECT_TRUE(main->navRun()->isEnabled());
+}
+
+TEST_F(MainWindow, NavigationPicturesClickTheirMenuEntries) {
+    main->showNavPage(2);
+    EXPECT_EQ(main->navRun()->page(), 2);
+    auto* tile = main->navRun()->findChild<QToolButton*>(QStringLiteral("imgCl2"));  // "材料入库"
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->property("Tag").toInt(), 1);
+    tile->click();
+    settle();
+    ASSERT_EQ(modal.seen.size(), 1u);
+    EXPECT_EQ(modal.seen[0].cls, QStringLiteral("TFrmStockInInfo"));
+    // A picture whose caption matches no entry of its menu does nothing.
+    main->showNavPage(3);
+    main->navRun()->findChild<QToolButton*>(QStringLiteral("imgSc10"))->click();
+    settle();
+    EXPECT_EQ(modal.seen.size(), 1u);
+}
+
+TEST_F(MainWindow, ProgressWindowFollowsTheCounter) {
+    TFrmProgress* w = FrmProgress();
+    ASSERT_NE(w, nullptr);
+    BeginProgress();
+    BeginProgress();
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(Progress().times(), QStringLiteral("2"));
+    EndProgress();
+    EXPECT_TRUE(w->isVisible());
+    EndProgress();
+    EXPECT_FALSE(w->isVisible());
+    BeginProgressBy(3);
+    EXPECT_EQ(w->labelTitle()->text(), U("正在加载数据..."));
+    w->cancelButton()->click();
+    EXPECT_FALSE(w->isVisible());
+    EXPECT_TRUE(ProgressAborted());
+    EXPECT_EQ(Progress().times(), QStringLiteral("0"));
+    BeginProgress();
+    EXPECT_FALSE(ProgressAborted());
+    EndProgress();
+}
+
+TEST_F(MainWindow, IdleWarningOnceAfterSixHours) {
+    RecordingMessageBoxes boxes;
+    for (int i = 0; i < 80; ++i) main->Timer1Timer();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.last().text, kIdleNotice);
+    EXPECT_EQ(main->idleTimer()->interval(), 300000);
+}
+
+TEST_F(MainWindow, ClassicButtonSwitchesToTheTreeAndRemembersIt) {
+    main->BuildTreeNavigation();
+    QPushButton* b = main->navRun()->classicButton();
+    EXPECT_EQ(b->text(), U("目录"));
+    b->click();
+    EXPECT_EQ(b->text(), U("经典"));
+    EXPECT_TRUE(main->leftPanel()->isVisible());
+    EXPECT_FALSE(main->toolBar()->isVisible());
+    EXPECT_EQ(ClientSettings().treeMode(), 1);
+    // A new main window starts with the tree.
+    TFrmClientMain second(op.get());
+    EXPECT_TRUE(second.model().treeMode());
+    b->click();
+    EXPECT_EQ(ClientSettings().treeMode(), 0);
+    op->setMainMenu(&main->model().mainMenu());
+}
+
+TEST_F(MainWindow, TreeNodeDoubleClickRunsItsAction) {
+    main->BuildTreeNavigation();
+    QTreeWidget* tree = main->treeList();
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->text(0), U("打开项目"));
+    QTreeWidgetItem* node = nullptr;
+    for (int i = 0; i < root->childCount() && !node; ++i)
+        for (int j = 0; j < root->child(i)->childCount(); ++j)
+            if (root->child(i)->child(j)->text(1) == QLatin1String("actRepTotalCost")) node = root->child(i)->child(j);
+    ASSERT_NE(node, nullptr);
+    emit tree->itemDoubleClicked(node, 0);
+    settle();
+    EXPECT_EQ(NavigateMgr().captions(), QStringList{U("综合月结成本")});
+}
+
+TEST_F(MainWindow, RepairWritesTheDesktopLauncher) {
+    const QByteArray home = qgetenv("HOME");
+    qputenv("HOME", dir.path().toUtf8());
+    QFile program(AppPath() + QStringLiteral("VeltraneClientZ"));
+    ASSERT_TRUE(program.open(QIODevice::WriteOnly));
+    program.close();
+    RecordingMessageBoxes boxes;
+    main->runCommand(MenuCommand::Repair);
+    qputenv("HOME", home);
+    const QString entry = dir.path() + QStringLiteral("/Desktop/") + U("Orlith工程项目管理客户端.desktop");
+    EXPECT_TRUE(QFile::exists(entry)) << entry.toStdString();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.last().title, U("提示"));
+    EXPECT_TRUE(boxes.last().text.startsWith(U("修复完成，请重新启动程序！")));
+}
+
+TEST_F(MainWindow, SoftwareUpdateAsksWhenThereIsNothingNewer) {
+    RecordingMessageBoxes boxes;
+    int reinstalls = 0;
+    ClientMainHooks hooks;
+    hooks.checkNewVersion = [] { return false; };
+    hooks.forceReinstall = [&] { ++reinstalls; };
+    main->setHooks(hooks);
+    boxes.answers = {IDCANCEL, IDOK};
+    main->runCommand(MenuCommand::SoftwareUpdate);
+    main->runCommand(MenuCommand::SoftwareUpdate);
+    EXPECT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.last().text, U("您已经升级到了最新版本！是否需要重新升级？"));
+    EXPECT_EQ(reinstalls, 1);
+}
+
+TEST_F(MainWindow, AboutBoxNamesBothVersions) {
+    SetAboutVersionSource([] { return QStringLiteral("2019.310"); });
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.2.3"));
+    op->execute(QStringLiteral("DM.actAbout"));
+    ASSERT_EQ(modal.seen.size(), 1u);
+    EXPECT_EQ(modal.seen[0].caption, U("内部版本：(V2019.310) 1.2.3.0"));
+    SetAboutVersionSource(nullptr);
+}
+
+TEST_F(MainWindow, ProjectLineStopsAndRestartsThePrompt) {
+    TfrmNavRun* nav = main->navRun();
+    ASSERT_TRUE(nav->moveTimer()->isActive());
+    for (int i = 0; i < 5; ++i) nav->moveTimerTick();
+    QTest::mouseClick(nav->projectLine(), Qt::LeftButton);
+    EXPECT_FALSE(nav->moveTimer()->isActive());
+    QTest::mouseClick(nav->projectLine(), Qt::LeftButton);
+    EXPECT_TRUE(nav->moveTimer()->isActive());
+    EXPECT_EQ(nav->model().moveCount(), 5);  // the counter where it stood
+    // Without a project the eighth tick opens the project selection.
+    nav->moveTimerTick();
+    nav->moveTimerTick();
+    EXPECT_TRUE(modal.seen.empty());
+    nav->moveTimerTick();
+    ASSERT_EQ(modal.seen.size(), 1u);
+    EXPECT_EQ(modal.seen[0].cls, QStringLiteral("TFrmSelectProj"));
+    EXPECT_TRUE(nav->isEnabled());
+    EXPECT_TRUE(FormRef(QStringLiteral("TFrmSelectProj")));  // kept for the next time
+}
+
+TEST_F(MainWindow, MessageButtonOpensTheReminderOnce) {
+    QString caption;
+    NavRunHooks hooks;
+    hooks.setMainCaption = [&](const QString& c) { caption = c; };
+    main->navRun()->setHooks(hooks);
+    main->navRun()->messageButton()->click();
+    QPointer<QWidget> reminder = FormRef(QStringLiteral("TFrmSelProj"));
+    ASSERT_TRUE(reminder);
+    EXPECT_EQ(reminder->parentWidget(), main.get());
+    EXPECT_TRUE(reminder->isVisible());
+    EXPECT_EQ(reminder->y(), 30);
+    EXPECT_EQ(caption, U("操作导航"));
+    main->navRun()->messageButton()->click();
+    EXPECT_EQ(FormRef(QStringLiteral("TFrmSelProj")).data(), reminder.data());
+    // It stays at the top right corner and goes with the main window.
+    main->resize(main->width() - 100, main->height());
+    settle();
+    EXPECT_EQ(reminder->x(), main->width() - 210);
+    main.reset();
+    settle();
+    EXPECT_TRUE(reminder.isNull());
+}
+
+// A window with the pager, box and query button the valuation import opener fills.
+class ImportWindow : public QWidget {
+public:
+    explicit ImportWindow(QWidget* parent) : QWidget(parent) {
+        auto* pager = new QTabWidget(this);
+        pager->setObjectName(QStringLiteral("AdvOfficePager1"));
+        for (int i = 0; i < 3; ++i) pager->addTab(new QWidget(), QString::number(i));
+        auto* box = new QComboBox(this);
+        box->setObjectName(QStringLiteral("EasyID"));
+        box->setEditable(true);
+        auto* query = new QPushButton(this);
+        query->setObjectName(QStringLiteral("Btnbtn1"));
+        connect(query, &QPushButton::clicked, this, [this, box, pager] {
+            queried = box->currentText() + QLatin1Char('@') + QString::number(pager->currentIndex());
+        });
+    }
+    QString queried;
+};
+
+TEST_F(MainWindow, ValuationImportOpensOnOnePageForOneProject) {
+    RegisterWindowClass<ImportWindow>(QStringLiteral("TFrmDRHYQDJJ"));
+    QString queried;
+    SetModalShowHook([&](QWidget* w) {
+        queried = static_cast<ImportWindow*>(w)->queried;
+        w->close();
+    });
+    op->ShowValuationImport(QStringLiteral("SFDSGC"), 2);
+    SetModalShowHook(nullptr);
+    EXPECT_EQ(queried, QStringLiteral("SFDSGC@2"));
+    EXPECT_EQ(run.get(RunField::TheType), QStringLiteral("2"));
+    EXPECT_FALSE(FormRef(QStringLiteral("TFrmDRHYQDJJ")));
+    EXPECT_EQ(AppModalLock().depth(), 0);
+}
+
+TEST_F(MainWindow, LimitedPriceTargetsOpenAsAPlainWindowOnTheirTab) {
+    session.isAZ = true;
+    op->execute(QStringLiteral("actXJFCZB"));
+    settle();
+    auto* w = qobject_cast<TFrmPlaceholder*>(FormRef(QStringLiteral("TFrmMaterialCtlTargetEx")).data());
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(w->isWindow());
+    EXPECT_EQ(w->tabBar()->currentIndex(), 6);
+    for (int i = 0; i < 6; ++i) EXPECT_FALSE(w->tabBar()->isTabVisible(i));
+    EXPECT_TRUE(children().isEmpty());          // no child window
+    EXPECT_EQ(main->tabSet()->count(), 0);      // and no tab
+    op->execute(QStringLiteral("actXJFCZB"));  // open already: nothing more
+    EXPECT_EQ(FormRef(QStringLiteral("TFrmMaterialCtlTargetEx")).data(), w);
+    w->close();
+    settle();
+    EXPECT_FALSE(FormRef(QStringLiteral("TFrmMaterialCtlTargetEx")));
+}
+
+}  // namespace
+
+// The About box is registered once for these tests.
+static const bool g_registered = [] {
+    RegisterCoreWindows();
+    return true;
+}();

@@ -1,0 +1,109 @@
+// Screenshots of the program after a login, for anyone to look at: starts the stand-in server on a
+// free port with its demo database, starts the client in a fresh program folder that points at it,
+// logs in as the demo administrator through the login window (his last project is the demo
+// project), waits for the navigation window's first tips and saves
+//   main-window.png        the main window after login (navigation page 0)
+//   main-window-page2.png  the page "现场施工"
+//   main-window-page8.png  the page "合同管理"
+//   main-window-tab.png    a module window opened as a tab (the placeholder of a class not built yet)
+//   main-screen.png        the whole X screen (ImageMagick's import), when DISPLAY is set
+// into the folder given as the first argument. tools/screenshot-main.sh runs it under Xvfb.
+#include "server_process.h"
+#include "veltrane/core/appcontext.h"
+#include "veltrane/core/clientmain.h"
+#include "veltrane/core/closesys.h"
+#include "veltrane/core/errors.h"
+#include "veltrane/core/frmlogin.h"
+#include "veltrane/core/mainwiring.h"
+#include "veltrane/core/navrun.h"
+#include "veltrane/core/operation.h"
+#include "veltrane/core/publicfun.h"
+#include "veltrane/core/settings.h"
+
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <cstdio>
+
+using namespace veltrane::core;
+
+namespace {
+
+void wait(int ms) {
+    QDeadlineTimer until(ms);
+    while (!until.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+bool save(QWidget* w, const QString& file) {
+    wait(300);
+    const bool ok = w->grab().save(file);
+    std::printf("%s %s\n", ok ? "saved" : "could not save", qPrintable(file));
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    ClientApplication app(argc, argv);
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(out);
+
+    testserver::ServerProcess server;
+    QTemporaryDir folder;
+    SetAppPath(folder.path());
+    ClientSettings ini(folder.filePath(QStringLiteral("Client.ini")));
+    ini.setServer(QStringLiteral("127.0.0.1"), QString::number(server.port()), QStringLiteral("30"));
+    ini.setLastProject(QStringLiteral("Admin"), {QStringLiteral("01001G"), QString(), QStringLiteral("01001G"),
+                                                 QStringLiteral("01")});
+
+    RegisterClientWindows();
+    ClientAppContext context({});
+    context.StartUp();
+    context.onLoginShown = [](TFrmLogin& w) {
+        w.ComboBoxUserID->lineEdit()->selectAll();
+        QTest::keyClicks(w.ComboBoxUserID->lineEdit(), QStringLiteral("Admin"));
+        QTest::keyClicks(w.MaskEditPwd, QStringLiteral("admin888"));
+        QTest::mouseClick(w.BtnLogin, Qt::LeftButton);
+    };
+    if (!context.RunLogin()) {
+        std::fprintf(stderr, "the login failed\n");
+        return 1;
+    }
+    auto* main = qobject_cast<TFrmClientMain*>(context.mainWindow());
+    if (!main || !main->navRun()) {
+        std::fprintf(stderr, "the main window is not TFrmClientMain\n");
+        return 1;
+    }
+    // The navigation window asks the server for its first tips 5 s after the project was chosen.
+    QDeadlineTimer tips(9000);
+    while (main->navRun()->tipLine()->text().isEmpty() && !tips.hasExpired()) wait(100);
+
+    bool ok = save(main, out + QStringLiteral("/main-window.png"));
+    if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
+        const int rc = QProcess::execute(QStringLiteral("import"),
+                                         {QStringLiteral("-window"), QStringLiteral("root"), out + QStringLiteral("/main-screen.png")});
+        std::printf("%s %s\n", rc == 0 ? "saved" : "could not save", qPrintable(out + QStringLiteral("/main-screen.png")));
+    }
+    main->showNavPage(2);
+    ok &= save(main, out + QStringLiteral("/main-window-page2.png"));
+    main->showNavPage(8);
+    ok &= save(main, out + QStringLiteral("/main-window-page8.png"));
+    DMC_Operation()->execute(QStringLiteral("actRepTotalCost"));
+    ok &= save(main, out + QStringLiteral("/main-window-tab.png"));
+
+    // The way out: through the close window, which logs out.
+    Shutdown().showCloseWindow = [](TFrmCloseSys&) { return int(QDialog::Accepted); };
+    QueryMainWindowClose(main);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,62 @@
+# Software update, chunked file transfer with its worker threads, the update control window, the
+# project data transfer between servers, the remote check and the template upgrade control, and
+# the updater program Trevask.
+
+target_sources(veltrane_core PRIVATE
+  src/filetransfer.cpp
+  src/transferthreads.cpp
+  src/updatelog.cpp
+  src/updateapply.cpp
+  src/frminfo.cpp
+  src/updatecontrol.cpp
+  src/projecttransfer.cpp
+  src/remotecheck.cpp
+  src/updatecell.cpp
+  src/updatewindows.cpp
+  include/veltrane/core/filetransfer.h
+  include/veltrane/core/transferthreads.h
+  include/veltrane/core/updatelog.h
+  include/veltrane/core/updateapply.h
+  include/veltrane/core/frminfo.h
+  include/veltrane/core/updatecontrol.h
+  include/veltrane/core/projecttransfer.h
+  include/veltrane/core/remotecheck.h
+  include/veltrane/core/updatecell.h
+  include/veltrane/core/updatewindows.h
+)
+target_link_libraries(veltrane_core PUBLIC veltrane_services)
+
+add_subdirectory(updater)
+
+veltrane_test(NAME transfer_tests LABEL unit
+  SOURCES tests/core_app_main.cpp tests/transfer_test.cpp tests/transfer_threads_test.cpp
+  LIBS veltrane_core veltrane_services_server)
+
+# The update and the transfers against the real server's handlers, in process.
+veltrane_test(NAME update_tests LABEL unit
+  SOURCES tests/core_app_main.cpp tests/update_run_test.cpp
+  LIBS veltrane_core veltrane_server)
+
+if(VELTRANE_BUILD_TESTS)
+  # A stand-in client program in two versions for the end-to-end update (see update_standin.cpp).
+  foreach(v 1 2)
+    add_executable(update_standin_v${v} tests/update_standin.cpp)
+    target_link_libraries(update_standin_v${v} PRIVATE veltrane_core)
+    target_compile_definitions(update_standin_v${v} PRIVATE STANDIN_VERSION=${v})
+    target_link_options(update_standin_v${v} PRIVATE -s)
+    veltrane_warnings(update_standin_v${v})
+  endforeach()
+endif()
+
+veltrane_test(NAME update_e2e_tests LABEL e2e TIMEOUT 300
+  SOURCES tests/core_app_main.cpp tests/update_e2e_test.cpp tests/attachment_e2e_test.cpp
+  LIBS veltrane_core)
+if(TARGET update_e2e_tests)
+  target_include_directories(update_e2e_tests PRIVATE "${CMAKE_SOURCE_DIR}/server/tests")
+  add_dependencies(update_e2e_tests VeltraneSvrZ Trevask update_standin_v1 update_standin_v2)
+endif()
+
+# The windows, headless, against an in-process server.
+veltrane_test(NAME update_gui_tests LABEL gui TIMEOUT 180
+  SOURCES tests/gui_main.cpp tests/update_control_test.cpp tests/transfer_windows_test.cpp
+  LIBS veltrane_core veltrane_server Qt6::Test)

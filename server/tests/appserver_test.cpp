@@ -1,0 +1,101 @@
+// The request pipeline in process (no HTTP): the log line of each request and the session rules.
+
+#include "veltrane/remoting/binmessage.h"
+#include "veltrane/remoting/dataconnection.h"
+#include "veltrane/remoting/transport.h"
+#include "veltrane/server/appserver.h"
+#include "veltrane/services/libraries.h"
+#include "veltrane/services/services.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <unistd.h>
+
+using namespace veltrane;
+
+namespace {
+
+class Pipeline : public ::testing::Test {
+protected:
+    void SetUp() override {
+        services::registerAllLibraries();
+        dir = std::filesystem::temp_directory_path() / ("veltrane-pipeline-" + std::to_string(getpid()));
+        server::ServerOptions options;
+        options.dataDir = dir;
+        options.fresh = true;
+        options.encryption = false;  // the channel below does not encipher
+        options.log = [this](const std::string& line) {
+            std::lock_guard lock(mutex);
+            lines.push_back(line);
+        };
+        app = std::make_unique<server::AppServer>(options);
+        channel = std::make_shared<remoting::TROLocalChannel>([this](const QByteArray& r) { return app->handle(r, "test"); });
+        message = std::make_shared<remoting::BinMessage>();
+    }
+    void TearDown() override {
+        app.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    bool login(const QByteArray& user, const QByteArray& password) {
+        services::TLoginInfo info;
+        auto ret = std::make_unique<services::TLoginReturn>();
+        bool moveOne = false;
+        auto svc = remoting::TRORemoteService(message, channel, "LoginService").as<services::ILoginService>();
+        try {
+            if (!svc->Login(user, password, 2, &info, ret, moveOne)) return false;
+        } catch (const remoting::ServerException&) {
+            return false;  // a refused login is a server error
+        }
+        message->setClientId(QUuid::fromString(QString::fromLatin1(ret->aSessionID)));
+        return true;
+    }
+
+    std::filesystem::path dir;
+    std::unique_ptr<server::AppServer> app;
+    std::shared_ptr<remoting::TROLocalChannel> channel;
+    std::shared_ptr<remoting::BinMessage> message;
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
+TEST_F(Pipeline, OneLogLinePerRequestAndNeverThePassword) {
+    EXPECT_FALSE(login("Admin", "Secret-Wrong-1"));
+    ASSERT_TRUE(login("Admin", "admin888"));
+    auto rsvr = services::CoRSVRService::Create(message, channel);
+    rsvr->SqlLookup("select 1", 0);
+    EXPECT_THROW(rsvr->ExecSQL("select nosuchfunction(1)", 0), remoting::ServerException);
+    ASSERT_EQ(lines.size(), 4u);
+    for (const std::string& l : lines) {
+        EXPECT_EQ(l.find("Secret-Wrong-1"), std::string::npos) << l;
+        EXPECT_EQ(l.find("admin888"), std::string::npos) << l;
+    }
+    EXPECT_NE(lines[0].find("LoginService.Login"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[2].find("RSVRService.SqlLookup user=Admin"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[2].find(" ok"), std::string::npos) << lines[2];
+    EXPECT_NE(lines[3].find("RSVRService.ExecSQL"), std::string::npos) << lines[3];
+    EXPECT_EQ(lines[3].find(" ok"), std::string::npos) << lines[3];
+}
+
+TEST_F(Pipeline, SessionsEndWithLogoutAndAreListed) {
+    ASSERT_TRUE(login("zhangsan", "123456"));
+    auto rsvr = services::CoRSVRService::Create(message, channel);
+    EXPECT_NE(rsvr->GetConnectList().indexOf("zhangsan"), -1);
+    EXPECT_EQ(app->context().sessions.size(), 1u);
+    services::TLoginInfo info;
+    remoting::TRORemoteService(message, channel, "LoginService").as<services::ILoginService>()->Logout("zhangsan", &info);
+    EXPECT_EQ(app->context().sessions.size(), 0u);
+    EXPECT_THROW(rsvr->GetConnectList(), remoting::ServerException);
+}
+
+TEST_F(Pipeline, ADeletedUserCannotLogIn) {
+    ASSERT_TRUE(login("Admin", "admin888"));
+    services::CoRSVRService::Create(message, channel)->ExecSQL("update sys001 set isDelete = 1 where UserID = 'zhangsan'", 0);
+    EXPECT_FALSE(login("zhangsan", "123456"));
+    EXPECT_FALSE(login("nobody", ""));
+}
+
+}  // namespace
