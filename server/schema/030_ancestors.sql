@@ -16,7 +16,7 @@ BEGIN
 END;
 
 -- Approval notices: one row per bill of a window, replaced by the bill's next notice.
-CREATE TABLE SysMsgTip (
+CREATE TABLE SysAuditNotice (
   AID INTEGER PRIMARY KEY AUTOINCREMENT,
   ComID VARCHAR(20) COLLATE NOCASE,
   ProjID VARCHAR(30) COLLATE NOCASE,
@@ -27,4 +27,4 @@ CREATE TABLE SysMsgTip (
   IsAudi BIT DEFAULT 0,                     -- the bill is audited (the call's 11) or not (10)
   SendTime DATETIME
 );
-CREATE INDEX SysMsgTip_bill ON SysMsgTip (ComID, ObjectName, BillKey);
+CREATE INDEX SysAuditNotice_bill ON SysAuditNotice (ComID, ObjectName, BillKey);

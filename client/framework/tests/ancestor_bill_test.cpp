@@ -251,7 +251,7 @@ TEST(SheetBill, LevelByLevelAuditSendsTheProgressNotice) {
     b.run([&] { b.form->BtnApplyClick(); });
     EXPECT_EQ(fx.execs.back(), prefix + QStringLiteral("'',11"));
     EXPECT_EQ(b.bills(QStringLiteral("AudiFlag=3 and IsAudi=1")), 1);
-    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from SysMsgTip where IsAudi=1")), 1);
+    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from SysAuditNotice where IsAudi=1")), 1);
     // undone from the top only
     EXPECT_EQ(b.run([&] { b.form->NRAudi6Click(2); }), QStringLiteral("前置反审[三级反审核]未完成，不能执行跳级反审核！"));
     b.run([&] { b.form->NRAudi6Click(3); });

@@ -591,11 +591,11 @@ TEST(AncestorHelpers, ApprovalNoticeOnlyWithWorkflowAndItsLastArgument) {
     form.SendMsgTip(QStringLiteral("K1"), QStringLiteral("NO.001"), QStringLiteral("进度"), QStringLiteral("1"));
     ASSERT_EQ(fx.execs.size(), 1);
     EXPECT_EQ(fx.execs[0], QStringLiteral("exec SendMsgTip '01','01001G','示例入库单','K1','NO.001','进度',11"));
-    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from SysMsgTip where BillKey='K1' and IsAudi=1")), 1);
+    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from SysAuditNotice where BillKey='K1' and IsAudi=1")), 1);
     // a quote in a value stays inside its text
     form.SendMsgTip(QStringLiteral("K'2"), QStringLiteral("NO.002"), QString(), QStringLiteral("0"));
     EXPECT_TRUE(fx.execs.back().endsWith(QStringLiteral("'K''2','NO.002','',10")));
-    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from SysMsgTip where BillKey='K''2' and IsAudi=0")), 1);
+    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from SysAuditNotice where BillKey='K''2' and IsAudi=0")), 1);
 }
 
 TEST(AncestorHelpers, LabelsPrefixesAndRequiredFields) {
