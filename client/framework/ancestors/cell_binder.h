@@ -28,6 +28,7 @@ public:
     void DataSetBeforeEdit(ClientDataSet& ds) override { form_.DataSetBeforeEdit(ds); }
     void StampRecord(ClientDataSet& ds) override { form_.StampRecord(ds); }
     void CheckBeforeSave() override { form_.CheckBeforeSave(); }
+    QString GetBillNo() const override { return form_.GetBillNo(); }
 
     void AfterRowInsert() override { form_.AfterRowInsert(); }
     void AfterBindTemplate() override { form_.AfterBindTemplate(); }

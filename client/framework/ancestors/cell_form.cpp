@@ -13,30 +13,6 @@
 
 namespace veltrane::framework {
 
-namespace {
-QByteArray gbk(const QString& s) { return os::toGbk(s); }
-}  // namespace
-
-// ================================================================================================
-// ClientSheetServer
-
-void ClientSheetServer::OpenQuery(dataset::ClientDataSet& target, const QString& sql, QueryMode mode) {
-    if (!target.remoteServer()) target.setRemoteServer(&core::DM().RODSC.server());
-    if (target.providerName().isEmpty()) target.setProviderName(QStringLiteral("DSP_PickData"));
-    switch (mode) {
-    case QueryMode::Quick: core::OpenDataSetQuick(target, sql); break;
-    case QueryMode::Load: core::LoadDataBySql(target, sql); break;
-    case QueryMode::Retry: core::OpenDataSetRetry(target, sql); break;
-    }
-}
-
-void ClientSheetServer::ExecSql(const QString& sql) { core::RemoteExecSql(sql); }
-
-ClientSheetServer& DefaultSheetServer() {
-    static ClientSheetServer server;
-    return server;
-}
-
 // ================================================================================================
 // TFrmAncestorExCell
 
@@ -65,8 +41,9 @@ SheetBinder& TFrmAncestorExCell::Sheet() { return *binder_; }
 const SheetBinder& TFrmAncestorExCell::Sheet() const { return *binder_; }
 
 void TFrmAncestorExCell::SetRunVars(const services::TRunVarStruct& descriptor) {
-    OwnRunVars.emplace();
-    OwnRunVars->assign(descriptor);
+    auto copy = std::make_shared<services::TRunVarStruct>();
+    copy->assign(descriptor);
+    binder_->SetRunVars(std::move(copy));
 }
 
 void TFrmAncestorExCell::SetTemplateFile(const QString& fileName) { binder_->SetTemplateFile(fileName); }
@@ -97,7 +74,10 @@ void TFrmAncestorExCell::SyncBinder() {
     r.CanPrint = CanPrint;
     r.MulAudi = MulAudi;
     b.CanSave = CanSave;
-    b.Server = Server;
+    if (Server) b.Server = Server;
+    b.KeyFieldName = KeyFieldName;
+    b.AttachKey = AttachKey;
+    b.Env.showModalForm = [this](const QString& cls) { return Env.showModalForm ? Env.showModalForm(cls) : 0; };
 }
 
 void TFrmAncestorExCell::PullRoles() {
@@ -112,7 +92,7 @@ void TFrmAncestorExCell::FormCreate() {
     if (!MasterDataSet) MasterDataSet = DSMaster;
     if (!MainDataSet) MainDataSet = DSMaster;
     if (!DetailDataSet) DetailDataSet = DSMaster;
-    if (!Server) Server = Env.sheetServer ? Env.sheetServer : &DefaultSheetServer();
+    if (!Server && Env.sheetServer) Server = Env.sheetServer;  // else the binder takes the core's
     TFrmAncestor::FormCreate();
     SyncBinder();
     binder_->FormCreate();
@@ -199,64 +179,13 @@ QString TFrmAncestorExCell::FieldText(ClientDataSet* ds, const QString& name) {
 }
 
 void TFrmAncestorExCell::TB_UndoClick() {
-    services::TRunVarStruct& rv = core::RunVars();
-    rv.CaptionName = gbk(Caption);
-    rv.ModuleName = gbk(Caption);
-    rv.TheType = gbk(QStringLiteral("附件"));
-    rv.MasterTableName = "TransLog";
-    rv.Val1 = gbk(AttachKey);
-    rv.Val2 = gbk(AttachKey);
-    rv.Val3 = gbk(FieldText(DSMaster, QStringLiteral("IsAudi")));
-    rv.SqlVar = gbk(QStringLiteral("  BillID = ") + core::QuotedStr(Caption + AttachKey) + QStringLiteral("   "));
-    if (DSMaster && DSMaster->active() && !DSMaster->isEmpty()) Env.showModalForm(QStringLiteral("TFrmFileList"));
+    SyncBinder();
+    binder_->TB_UndoClick();
 }
 
 void TFrmAncestorExCell::TB_RedoClick() {
-    services::TRunVarStruct& rv = core::RunVars();
-    const QString key = FieldText(DSMaster, KeyFieldName);
-    rv.CaptionName = gbk(Caption);
-    rv.ModuleName = gbk(Caption);
-    rv.TheType = gbk(QStringLiteral("流程"));
-    rv.MasterTableName = "FlowDocAudi";
-    rv.Val1 = gbk(key);
-    rv.Val2 = gbk(key);
-    rv.Val3 = gbk(FieldText(DSMaster, QStringLiteral("IsAudi")));
-    rv.BillNO = gbk(GetBillNo());
-    rv.SqlVar = gbk(QStringLiteral("  MachID = ") + core::QuotedStr(key) + QStringLiteral("   "));
-    if (!DSMaster || !DSMaster->active() || DSMaster->isEmpty()) return;
-    const int result = Env.showModalForm(QStringLiteral("TFrmFlowList"));
-    if (result == 1) SetSheetAudited(true);
-    else if (result == 5) SetSheetAudited(false);
-}
-
-void TFrmAncestorExCell::ApplyTemplateSqlSettings(services::TRunVarStruct& d) {
-    const SheetBinder& b = *binder_;
-    auto cell = [&b](const char* name) { return b.GetNamedCellText(QString::fromLatin1(name)); };
-    const QString sqlVar = cell("sys_sqlvar");
-    if (!sqlVar.isEmpty()) d.SqlVar = gbk(QStringLiteral(" and (") + sqlVar + QLatin1Char(')'));
-    const QString order = cell("sys_sqlvarord");
-    if (!order.isEmpty()) {
-        QString text = os::fromGbk(d.SqlVar);
-        text += order.toUpper().contains(QStringLiteral("ORDER")) ? order : QStringLiteral(" order by  ") + order;
-        d.SqlVar = gbk(text);
-    }
-    const std::pair<const char*, QByteArray services::TRunVarStruct::*> texts[] = {
-        {"sys_MasterTableName", &services::TRunVarStruct::MasterTableName},
-        {"sys_DetailTableName", &services::TRunVarStruct::DetailTableName},
-        {"sys_Val1", &services::TRunVarStruct::Val1},
-        {"sys_Val2", &services::TRunVarStruct::Val2},
-        {"sys_Val3", &services::TRunVarStruct::Val3},
-        {"sys_TheType", &services::TRunVarStruct::TheType},
-        {"sys_ModuleName", &services::TRunVarStruct::ModuleName},
-        {"sys_CaptionName", &services::TRunVarStruct::CaptionName},
-        {"sys_UserDataLevel", &services::TRunVarStruct::UserDataLevel},
-    };
-    for (const auto& [name, member] : texts) {
-        const QString v = cell(name);
-        if (!v.isEmpty()) d.*member = gbk(v);
-    }
-    const QString mode = cell("sys_SaveMode");
-    if (!mode.isEmpty()) d.SaveMode = mode.trimmed().toInt();
+    SyncBinder();
+    binder_->TB_RedoClick();
 }
 
 // ---- the hooks: the binder's behaviour unless a descendant replaces it ----
@@ -274,9 +203,7 @@ void TFrmAncestorExCell::AfterSave() { binder_->SheetBinder::AfterSave(); }
 void TFrmAncestorExCell::AfterDetailRowDelete() { binder_->SheetBinder::AfterDetailRowDelete(); }
 void TFrmAncestorExCell::FillMasterDefaults() { binder_->SheetBinder::FillMasterDefaults(); }
 void TFrmAncestorExCell::FillFromPickedContract() { binder_->SheetBinder::FillFromPickedContract(); }
-void TFrmAncestorExCell::ApplyTemplateSettings() {
-    if (OwnRunVars) ApplyTemplateSqlSettings(*OwnRunVars);
-}
+void TFrmAncestorExCell::ApplyTemplateSettings() { binder_->SheetBinder::ApplyTemplateSettings(); }
 bool TFrmAncestorExCell::PickClerk() { return binder_->SheetBinder::PickClerk(); }
 bool TFrmAncestorExCell::PickTeam() { return binder_->SheetBinder::PickTeam(); }
 bool TFrmAncestorExCell::PickMaterial() { return binder_->SheetBinder::PickMaterial(); }

@@ -2,6 +2,7 @@
 // named-cell accessors.
 #include "binder_internal.h"
 
+#include "veltrane/core/dm_client.h"
 #include "veltrane/core/errors.h"
 #include "veltrane/core/msgbox.h"
 #include "veltrane/core/publicfun.h"
@@ -115,6 +116,7 @@ void SheetBinder::FormCreate() {
     if (!DetailDataSet) DetailDataSet = DSMasterDataSet;
     TemplateMode = core::GVar().rgCellType;
     LoadFromServer = true;
+    if (!Server && core::HasDM_Client()) Server = &ClientServer();
     // The ancestor's creation wires the master dataset's edit check when it is still free.
     if (DSMasterDataSet && !DSMasterDataSet->beforeEdit)
         DSMasterDataSet->beforeEdit = [this](ClientDataSet& ds) { DataSetBeforeEdit(ds); };

@@ -4,11 +4,14 @@
 
 #include "veltrane/core/cipher.h"
 #include "veltrane/core/errors.h"
+#include "veltrane/core/progress.h"
 #include "veltrane/core/publicfun.h"
+#include "veltrane/core/windowhelpers.h"
 #include "veltrane/core/settings.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/os/shell.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFileDialog>
@@ -193,12 +196,27 @@ SheetEnvironment SheetEnvironment::defaults() {
     };
     e.defaultPrinter = [] { return QPrinterInfo::defaultPrinterName().trimmed(); };
     e.now = [] { return QDateTime::currentDateTime(); };
-    e.beginProgress = [](int) {};
-    e.stepProgress = [] {};
-    e.endProgress = [] {};
-    e.progressAborted = [] { return false; };
+    // the program's progress window; nothing without an application (tools, unit tests)
+    auto app = [] { return QCoreApplication::instance() != nullptr; };
+    auto gauge = std::make_shared<int>(0);
+    e.beginProgress = [app, gauge](int maximum) {
+        if (!app()) return;
+        core::BeginProgress();
+        *gauge = 0;
+        core::Progress().setGauge(0, std::max(maximum, 1));
+    };
+    e.stepProgress = [app, gauge] {
+        if (!app()) return;
+        core::Progress().setGauge(++*gauge, core::Progress().gaugeMax());
+        QCoreApplication::processEvents();
+    };
+    e.endProgress = [app] {
+        if (app()) core::EndProgress();
+    };
+    e.progressAborted = [app] { return app() && core::ProgressAborted(); };
     e.templatePassword = [] { return DefaultTemplatePassword(); };
     e.cursorPos = [] { return QCursor::pos(); };
+    e.showModalForm = [](const QString& className) { return core::ShowModalForm(className); };
     return e;
 }
 

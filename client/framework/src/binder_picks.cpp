@@ -20,17 +20,15 @@ namespace {
 QString pv(PickWindow* w, const QString& field, const QString& dataSet = QString()) {
     if (!w) return {};
     ClientDataSet* ds = w->DataSet(dataSet);
-    if (!ds || !ds->active()) return {};
-    Field* f = ds->findField(field);
-    return f ? f->asString() : QString();
+    Field* f = ds && ds->active() ? ds->findField(field) : nullptr;
+    return f ? f->asString() : w->Value(field).toString();
 }
 
 double pn(PickWindow* w, const QString& field) {
     if (!w) return 0;
     ClientDataSet* ds = w->DataSet();
-    if (!ds || !ds->active()) return 0;
-    Field* f = ds->findField(field);
-    return f ? f->asFloat() : 0;
+    Field* f = ds && ds->active() ? ds->findField(field) : nullptr;
+    return f ? f->asFloat() : w->Value(field).toDouble();
 }
 
 bool containsAny(const QString& text, std::initializer_list<const char*> parts) {

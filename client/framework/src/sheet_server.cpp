@@ -1,5 +1,6 @@
 #include "veltrane/framework/sheet_server.h"
 
+#include "veltrane/core/dm_client.h"
 #include "veltrane/core/sqltext.h"
 #include "veltrane/dataset/clientdataset.h"
 
@@ -16,6 +17,29 @@ std::optional<sheet::ServerTemplate> SheetServer::query(const QString& sql) {
     if (dataset::Field* blob = rows.findField(QStringLiteral("FileBlob"))) t.fileBlob = blob->asBytes();
     if (dataset::Field* froze = rows.findField(QStringLiteral("isFroze"))) t.isFroze = froze->asBoolean();
     return t;
+}
+
+void ClientSheetServer::OpenQuery(dataset::ClientDataSet& target, const QString& sql, QueryMode mode) {
+    dataset::ClientDataSet& lookup = core::DM_Client().QryLookup;
+    switch (mode) {
+    case QueryMode::Load: core::LoadDataBySql(target, sql); return;
+    case QueryMode::Retry:
+        if (target.remoteServer()) {
+            core::OpenDataSetRetry(target, sql);
+            return;
+        }
+        core::OpenDataSetRetry(lookup, sql);
+        break;
+    case QueryMode::Quick: core::OpenDataSetQuick(lookup, sql); break;
+    }
+    if (&target != &lookup) target.setData(lookup.data());
+}
+
+void ClientSheetServer::ExecSql(const QString& sql) { core::RemoteExecSql(sql); }
+
+SheetServer& ClientServer() {
+    static ClientSheetServer server;
+    return server;
 }
 
 }  // namespace veltrane::framework

@@ -2,7 +2,10 @@
 // row-state and key protocol, the accessors and the remembered hidden columns.
 #include "binder_support.h"
 
+#include "veltrane/core/errors.h"
+#include "veltrane/core/runvars.h"
 #include "veltrane/core/settings.h"
+#include "veltrane/os/gbk.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -456,4 +459,86 @@ TEST(Keys, EnterInAMemoCellBreaksTheLine) {
     f.ga().moveToCell(f.col("N_TheType"), f.row(1));
     EXPECT_TRUE(f.ga().keyDown(Qt::Key_Return, {}));
     f.ga().setEditing(false);
+}
+
+// ------------------------------------------------------------------------------------------------
+// the run descriptor, attachments and workflow
+
+TEST(RunDescriptor, TheTemplatesSettingsGoIntoTheWindowsOwnCopy) {
+    TestFolder folder;
+    core::ResetRunVars();
+    core::RunVars().CaptionName = os::toGbk(QStringLiteral("材料入库单"));
+    SheetBinder b;
+    auto own = std::make_shared<services::TRunVarStruct>();
+    own->assign(core::RunVars());
+    b.SetRunVars(own);
+    b.SetTemplateFile(samples::kSampleFormFile);
+    b.FormCreate();
+    EXPECT_EQ(own->MasterTableName, QByteArray("SampleBill"));
+    EXPECT_EQ(own->DetailTableName, QByteArray("SampleBillDetail"));
+    EXPECT_EQ(os::fromGbk(own->CaptionName), QStringLiteral("材料入库单"));  // no sys_CaptionName: kept
+    EXPECT_TRUE(core::RunVars().MasterTableName.isEmpty());  // the global one is not touched
+
+    // the order setting with and without the word "order", an empty setting, a bad save mode
+    const int free = b.CellEx().rowCount(0);
+    auto define = [&](const char* name, const QString& text, int row) {
+        b.CellEx().defineName(QString::fromLatin1(name), 4, row, 0);
+        b.CellEx().setCellString(4, row, 0, text);
+    };
+    define("sys_sqlvar", QStringLiteral("IsAudi=1"), free);
+    define("sys_sqlvarord", QStringLiteral("BillNo desc"), free - 1);
+    define("sys_sqlval1", QString(), free - 2);
+    services::TRunVarStruct d;
+    d.Val1 = "keep";
+    b.ApplyTemplateSqlSettings(d);
+    EXPECT_EQ(d.SqlVar, QByteArray(" and (IsAudi=1) order by  BillNo desc"));
+    EXPECT_EQ(d.Val1, QByteArray("keep"));
+    define("sys_sqlvarord", QStringLiteral(" Order By JSDate"), free - 1);
+    b.ApplyTemplateSqlSettings(d);
+    EXPECT_EQ(d.SqlVar, QByteArray(" and (IsAudi=1) Order By JSDate"));
+    define("sys_SaveMode", QStringLiteral("2"), free - 3);
+    b.ApplyTemplateSqlSettings(d);
+    EXPECT_EQ(d.SaveMode, 2);
+    define("sys_SaveMode", QStringLiteral("二"), free - 3);
+    EXPECT_THROW(b.ApplyTemplateSqlSettings(d), core::Error);
+}
+
+TEST(Workflow, TheFlowListsResultAuditsOrUnauditsTheSheet) {
+    struct Audits : SheetBinder {
+        QStringList calls;
+        void AuditSheet() override { calls << QStringLiteral("audit"); }
+        void UnauditSheet() override { calls << QStringLiteral("unaudit"); }
+        void SaveSheet() override { calls << QStringLiteral("save"); }
+    };
+    auto own = std::make_unique<Audits>();
+    Audits* a = own.get();
+    BillFixture f(std::move(own));
+    f.binder->DSMasterDataSet = &f.master;
+    f.binder->MainDataSet = &f.master;
+    f.binder->KeyFieldName = QStringLiteral("PKID");
+    QStringList opened;
+    int answer = 1;
+    f.binder->Env.showModalForm = [&](const QString& cls) {
+        opened << cls;
+        return answer;
+    };
+    f.binder->TB_RedoClick();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("TFrmFlowList")});
+    EXPECT_EQ(a->calls, (QStringList{"audit", "save"}));
+    const services::TRunVarStruct& rv = core::RunVars();
+    EXPECT_EQ(os::fromGbk(rv.TheType), QStringLiteral("流程"));
+    EXPECT_EQ(rv.MasterTableName, QByteArray("FlowDocAudi"));
+    EXPECT_EQ(rv.Val1, QByteArray("M1"));
+    EXPECT_EQ(rv.SqlVar, QByteArray("  MachID = 'M1'   "));
+    EXPECT_EQ(rv.Val3, QByteArray("False"));
+    answer = 5;
+    f.binder->TB_RedoClick();
+    EXPECT_EQ(a->calls, (QStringList{"audit", "save", "unaudit", "save"}));
+
+    // attachments: the key is quoted as one value
+    f.binder->AttachKey = QStringLiteral("K'1");
+    f.binder->TB_UndoClick();
+    EXPECT_EQ(opened.last(), QStringLiteral("TFrmFileList"));
+    EXPECT_EQ(os::fromGbk(core::RunVars().SqlVar), QStringLiteral("  BillID = '材料入库单K''1'   "));
+    EXPECT_EQ(os::fromGbk(core::RunVars().TheType), QStringLiteral("附件"));
 }

@@ -20,7 +20,8 @@
 //   TfrmCalPrice            Value "Price" (tax-inclusive price), Value "Tax"
 //   TFrmPickDate            SetValue "Left", "Top", "Date"; Value "Date"
 //   TFrmSysBaseInfo         DataSet("Detail"): its detail list
-// The chosen record of every other pick is the current record of DataSet().
+// The chosen record of every other pick is the current record of DataSet(); a field the window's
+// dataset lacks (or a window without dataset) is asked of Value(field).
 
 #include <QPointer>
 #include <QString>
@@ -80,7 +81,8 @@ public:
 };
 
 // Pick windows made by the window registry (core::CreateRegisteredForm): a registered window
-// class whose window also derives PickWindow. Windows live until freed, one per class.
+// class whose window derives PickWindow, or the simpler core::PickSource (the chosen record's
+// fields through pickedValue, shown with core::ExecModal). Windows live until freed, one per class.
 class RegistryPickWindows : public PickWindows {
 public:
     ~RegistryPickWindows() override;
@@ -89,7 +91,11 @@ public:
     void Free(const QString& className) override;
 
 private:
-    std::map<QString, QPointer<QWidget>> windows_;  // a window that deletes itself drops out
+    struct Entry {
+        QPointer<QWidget> window;  // a window that deletes itself drops out
+        std::unique_ptr<PickWindow> adapter;  // for a core::PickSource
+    };
+    std::map<QString, Entry> windows_;
 };
 
 // The pick windows every sheet window uses (a RegistryPickWindows unless replaced).

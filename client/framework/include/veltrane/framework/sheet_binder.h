@@ -21,6 +21,7 @@
 // which cancels the operation in progress and is never reported.
 
 #include "veltrane/core/rights.h"
+#include "veltrane/services/types.h"
 #include "veltrane/framework/pick_windows.h"
 #include "veltrane/framework/sheet_server.h"
 #include "veltrane/sheet/tcellga.h"
@@ -88,6 +89,9 @@ struct SheetEnvironment {
     std::function<std::string()> templatePassword;
     // The mouse position on the screen (where the date pick opens).
     std::function<QPoint()> cursorPos;
+    // Opens a window class modally (the attachment and workflow lists) and answers its modal
+    // result; the default creates it through the window registry and frees it afterwards.
+    std::function<int(const QString& className)> showModalForm;
 
     static SheetEnvironment defaults();
 };
@@ -143,9 +147,14 @@ public:
     QString ClipValue;                 // the text "复制" keeps for "粘贴"
     int CurrentRow = 0;                // the control's row at the start of a row operation
 
+    // the window's own run descriptor (a copy of RunVars taken at creation), when it has one
+    std::shared_ptr<services::TRunVarStruct> OwnRunVars;
+
     // window identity (the ancestor's)
     QString Caption;     // window caption (rights, Sys999, hidden-column key)
     QString FormName;    // component name of the window (hidden-column key)
+    QString KeyFieldName;  // key field of the master dataset (workflow, attachments)
+    QString AttachKey;     // key handed to the attachment list
     QString OwnComID, OwnProjID;
     QString CounterpartyID;  // the window's counterparty id (picks)
     QString TeamID;          // the window's team id (team picks)
@@ -165,6 +174,9 @@ public:
     // Loads the template again and binds it; ends with AfterBindTemplate.
     void BindTemplate();
     void SetKeyFieldName(const QString& name) { SheetKeyField = name; }
+    void SetRunVars(std::shared_ptr<services::TRunVarStruct> descriptor) { OwnRunVars = std::move(descriptor); }
+    // The template's sys_ settings into the descriptor (each only when its cell has a text).
+    void ApplyTemplateSqlSettings(services::TRunVarStruct& descriptor);
     // TemplateFile := program folder + "FormList/" + name, or "FormListEx/" + name when that exists.
     void SetTemplateFile(const QString& fileName);
     // Loads a template into CellEx by the template mode (server, cache, local file).
@@ -265,6 +277,8 @@ public:
     virtual void AncestorUnApply();
     // The inherited check before a save: CheckDataSet of DSMasterDataSet.
     virtual void AncestorCheckBeforeSave();
+    // The bill number of MainDataSet's record: ContractNO, billNO, CredenceNO, the last present.
+    virtual QString GetBillNo() const;
 
     // Overrides of the ancestor's operations.
     virtual void DataSetBeforeEdit(ClientDataSet& ds);
@@ -286,7 +300,7 @@ public:
     virtual void AfterDetailRowDelete() {}
     virtual void FillMasterDefaults() {}
     virtual void FillFromPickedContract() {}
-    virtual void ApplyTemplateSettings() {}
+    virtual void ApplyTemplateSettings();  // ApplyTemplateSqlSettings(OwnRunVars) when set
     // The template button "模板" (Ctrl+Shift+A); nothing here.
     virtual void TemplateButtonClick() {}
     // Pick operations descendants replace.
@@ -328,6 +342,10 @@ public:
     void SetSelectionFont(const QString& font);
     void SetSelectionFontSize(int size);
     void MoveMaster(int where);      // "首笔" 0, "上一笔" 1, "下一笔" 2, "末笔" 3
+    // "附件": the attachment list TFrmFileList of the current record; "流程": its workflow
+    // TFrmFlowList, whose result 1 audits and 5 un-audits the sheet.
+    void TB_UndoClick();
+    void TB_RedoClick();
     // The 50 flags as Client.ini keeps them, and writing them there.
     QString HiddenColumnDigits() const;
     void SaveHiddenColumns();

@@ -36,4 +36,16 @@ public:
     virtual void ExecSql(const QString& sql) = 0;
 };
 
+// The SQL helpers of the client core (TDM_Client): OpenDataSetQuick and OpenDataSetRetry on its
+// look-up dataset (or on the target when it has its own provider), LoadDataBySql, RemoteExecSql.
+class ClientSheetServer : public SheetServer {
+public:
+    void OpenQuery(dataset::ClientDataSet& target, const QString& sql, QueryMode mode) override;
+    void ExecSql(const QString& sql) override;
+};
+
+// The program's sheet server (a ClientSheetServer). Sheet windows take it at creation when the
+// client data module exists and no other server was given.
+SheetServer& ClientServer();
+
 }  // namespace veltrane::framework

@@ -25,16 +25,6 @@
 
 namespace veltrane::framework {
 
-// The SQL helpers of the sheet side over TDM_Client: queries opened through the data connection
-// RODSC with the helpers' waits and retries, statements through RSVRService.
-class ClientSheetServer : public SheetServer {
-public:
-    void OpenQuery(dataset::ClientDataSet& target, const QString& sql, QueryMode mode) override;
-    void ExecSql(const QString& sql) override;
-};
-// The program's one instance.
-ClientSheetServer& DefaultSheetServer();
-
 class TFrmAncestorExCell : public TFrmAncestor {
 public:
     TFrmAncestorExCell();
@@ -44,13 +34,13 @@ public:
     SheetBinder& Sheet();
     const SheetBinder& Sheet() const;
 
-    // The window's own run descriptor (a copy of RunVars when the window was created).
-    std::optional<services::TRunVarStruct> OwnRunVars;
+    // The window's own run descriptor: a copy of the descriptor (RunVars when the window is
+    // created), kept by the sheet side (Sheet().OwnRunVars).
     void SetRunVars(const services::TRunVarStruct& descriptor);
     // The template: program folder + "FormList/" + name ("FormListEx/" first when it exists).
     void SetTemplateFile(const QString& fileName);
     void SetKeyFieldName(const QString& name);
-    // The SQL helpers of the sheet (DefaultSheetServer() unless set before FormCreate).
+    // The SQL helpers of the sheet: Env.sheetServer, else the client core's (ClientServer()).
     SheetServer* Server = nullptr;
 
     // ---- life cycle and the ancestor's operations ----
@@ -77,8 +67,6 @@ public:
     virtual void TlbtnDelRowClick();
     // Loads the template again and binds it (the roles follow the binder).
     void BindTemplate();
-    // Copies the template's sys_ settings cells into the descriptor.
-    void ApplyTemplateSqlSettings(services::TRunVarStruct& descriptor);
 
     // ---- the sheet hooks (defaults: the binder's) ----
     virtual void AfterRowInsert();
