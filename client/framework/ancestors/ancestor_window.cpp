@@ -346,6 +346,7 @@ QWidget* AncestorWindow::BuildControl(ControlState& c, QWidget* parent) {
     default: w = new QWidget(parent); break;
     }
     w->setObjectName(name);
+    w->setProperty("Tag", c.tag);
     widgets_[name] = w;
     return w;
 }
@@ -565,6 +566,13 @@ void SheetFormWindow::BuildBody(QVBoxLayout* body) {
     };
     if (auto* rep = dynamic_cast<TFrmAncestorExCellRep*>(&form)) rep->OpenFind = find;
     if (auto* row = dynamic_cast<TFrmAncestorExCellRow*>(&form)) row->OpenFind = find;
+    // the combo box histories of the query panel
+    if (form.Controls.has(QStringLiteral("pnlQuery"))) {
+        core::LoadComboHistory(this);
+        for (ControlState& c : form.Controls.all())
+            if (auto* box = qobject_cast<QComboBox*>(Widget(c.name)); box && c.kind == ControlKind::Combo && c.text.isEmpty())
+                c.text = box->currentText();
+    }
 }
 
 void SheetFormWindow::resizeEvent(QResizeEvent* e) {

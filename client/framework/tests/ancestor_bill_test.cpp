@@ -3,6 +3,8 @@
 // audited, whole-bill delete, red reversal, copying the previous header, and saves that fail.
 #include "ancestor_support.h"
 
+#include "veltrane/os/gbk.h"
+
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -351,4 +353,24 @@ TEST(SheetBill, WindowWithoutBillsStartsANewOne) {
     Bill b(fx);
     EXPECT_EQ(b.form->Bills.state(), dataset::DataSetState::Insert);
     EXPECT_EQ(b.cell("M_BillNo"), QStringLiteral("NO.001"));
+}
+
+TEST(SheetBill, WorkflowResultAuditsAndUnauditsTheBill) {
+    AncestorFixture fx;
+    Bill b(fx);
+    fx.modalAnswer = 1;  // the flow completed
+    b.run([&] { b.form->TB_RedoClick(); });
+    EXPECT_EQ(fx.modals.back(), QStringLiteral("TFrmFlowList"));
+    EXPECT_EQ(os::fromGbk(core::RunVars().SqlVar), QStringLiteral("  MachID = '") + kDemoBill + QStringLiteral("'   "));
+    EXPECT_EQ(os::fromGbk(core::RunVars().BillNO), QStringLiteral("NO.RK-2024-001"));  // "billNO", letter case ignored
+    EXPECT_EQ(b.cell("M_IsAudi"), QStringLiteral("1"));
+    EXPECT_EQ(b.bills(QStringLiteral("IsAudi=1")), 1);  // saved at once
+    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from SampleBillDetail where IsAudi=1")), 3);
+    fx.modalAnswer = 5;  // sent back
+    b.run([&] { b.form->TB_RedoClick(); });
+    EXPECT_EQ(b.bills(QStringLiteral("IsAudi=0")), 1);
+    // the attachments of the bill are keyed by the caption and the bill's key
+    b.run([&] { b.form->TB_UndoClick(); });
+    EXPECT_EQ(fx.modals.back(), QStringLiteral("TFrmFileList"));
+    EXPECT_EQ(os::fromGbk(core::RunVars().SqlVar), QStringLiteral("  BillID = '示例入库单") + kDemoBill + QStringLiteral("'   "));
 }
