@@ -128,14 +128,16 @@ void AncestorWindow::Build() {
     if (form_->Controls.has(QStringLiteral("PnlBotton"))) layout->addWidget(BuildPanel(QStringLiteral("PnlBotton"), this));
     for (ControlState& c : form_->Controls.all())
         if (c.kind == ControlKind::Menu) BuildMenu(c.name, this);
-    // the audit buttons offer their level menus when these are shown
+    // the audit buttons offer their level menus when the layout shows level items
     auto attach = [this](const char* button, const char* menu) {
         auto* b = qobject_cast<QPushButton*>(Widget(QString::fromLatin1(button)));
         QMenu* m = menus_[QString::fromLatin1(menu)];
         if (!b || !m) return;
         bool any = false;
         for (ControlState* item : form_->Controls.childrenOf(QString::fromLatin1(menu))) any = any || item->visible;
-        if (any) b->setMenu(m);
+        if (!any) return;
+        disconnect(b, &QPushButton::clicked, this, nullptr);
+        connect(b, &QPushButton::clicked, this, [b, m] { m->popup(b->mapToGlobal(QPoint(0, b->height()))); });
     };
     attach("btnAudi", "AdvPMAudi");
     attach("BtnReAudi", "AdvPMRAudi");

@@ -476,7 +476,7 @@ void TFrmAncestorExCellMDEx::AfterDetailRowDelete() {
     b.CellEx().endEdit();
     b.ReadMasterCells(master);
     master.checkBrowseMode();
-    if (master.changeCount() > 0) applyOrRaise(master);
+    if (RealChanges(master)) applyOrRaise(master);
 }
 
 void TFrmAncestorExCellMDEx::BtnROpenClick() {

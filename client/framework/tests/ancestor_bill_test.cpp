@@ -374,3 +374,16 @@ TEST(SheetBill, WorkflowResultAuditsAndUnauditsTheBill) {
     EXPECT_EQ(fx.modals.back(), QStringLiteral("TFrmFileList"));
     EXPECT_EQ(os::fromGbk(core::RunVars().SqlVar), QStringLiteral("  BillID = '示例入库单") + kDemoBill + QStringLiteral("'   "));
 }
+
+TEST(SheetBill, LineDeleteIsSentAtOnceAndTheHeaderFollows) {
+    AncestorFixture fx;
+    Bill b(fx);
+    b.ga().moveToCell(b.col("N_Memo"), b.row(2));
+    fx.boxes.answers = {core::IDOK};
+    b.run([&] { b.form->N1Click(); });
+    EXPECT_EQ(b.lines(kDemoBill), 2);
+    EXPECT_EQ(b.lineCell("N_MaterialName", 2), QStringLiteral("中砂"));
+    // the after-save procedure summed the remaining lines into the header
+    EXPECT_EQ(fx.server.value(QStringLiteral("select TotalMoney from SampleBill")).toDouble(), 10300.0 + 4209.0);
+    EXPECT_EQ(b.form->Bills.changeCount(), 0);
+}

@@ -95,6 +95,13 @@ public:
         b->click();
         QApplication::processEvents();
     }
+    void trigger(const char* name) {
+        QAction* a = window->Action(QString::fromLatin1(name));
+        ASSERT_NE(a, nullptr) << name;
+        ASSERT_TRUE(a->isVisible() && a->isEnabled()) << name;
+        a->trigger();
+        QApplication::processEvents();
+    }
     void tool(const QString& caption) {
         QAction* a = window->SheetPart()->Action(caption);
         ASSERT_NE(a, nullptr);
@@ -269,7 +276,7 @@ TEST(SampleBillE2E, AuditorWithoutReAuditRightIsRefusedAndTheReAuditorUndoesLeve
         EXPECT_FALSE(f.CanReAudit);
         EXPECT_FALSE(f.CanDel);
         EXPECT_FALSE(qobject_cast<QPushButton*>(lisi.window->Widget(QStringLiteral("BtnReAudi")))->isEnabled());
-        lisi.click("btnAudi");
+        lisi.trigger("NAudi1");  // the audit menu shows the object's three levels
         EXPECT_EQ(lisi.binder().GetNamedCellText(QStringLiteral("M_Audi_1")), QStringLiteral("李四"));
         lisi.click("BtnApply");
         EXPECT_EQ(lisi.lastText(), kSaved);
@@ -288,17 +295,17 @@ TEST(SampleBillE2E, AuditorWithoutReAuditRightIsRefusedAndTheReAuditorUndoesLeve
         TFrmSampleBill& f = wangwu.form();
         ASSERT_TRUE(f.CanReAudit);
         // levels two and three, then undone from the top
-        wangwu.window->Run([&] { f.NAudi6Click(2); });
-        wangwu.window->Run([&] { f.NAudi6Click(3); });
+        wangwu.trigger("NAudi2");
+        wangwu.trigger("NAudi3");
         wangwu.click("BtnApply");
         EXPECT_EQ(wangwu.count(QStringLiteral("select count(*) from SampleBill where AudiFlag=3")), 1);
         EXPECT_EQ(wangwu.binder().GetNamedCellText(QStringLiteral("M_Audi_3")), QStringLiteral("王五"));
-        wangwu.window->Run([&] { f.NRAudi6Click(2); });
+        wangwu.trigger("NRAudi2");
         EXPECT_EQ(wangwu.lastText(), QStringLiteral("前置反审[三级反审核]未完成，不能执行跳级反审核！"));
-        wangwu.window->Run([&] { f.NRAudi6Click(3); });
-        wangwu.window->Run([&] { f.NRAudi6Click(2); });
+        wangwu.trigger("NRAudi3");
+        wangwu.trigger("NRAudi2");
         wangwu.boxes.answers = {core::IDYES};
-        wangwu.click("BtnReAudi");
+        wangwu.trigger("NRAudi1");
         wangwu.click("BtnApply");
         EXPECT_EQ(wangwu.count(QStringLiteral("select count(*) from SampleBill where AudiFlag=0 and IsAudi=0 and PKID=") +
                                core::QuotedStr(f.Bills.fieldByName(QStringLiteral("PKID")).asString())),

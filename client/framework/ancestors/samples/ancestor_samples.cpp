@@ -317,6 +317,11 @@ void TFrmSampleBill::FormCreate() {
     connect(Env, Bills, "RODSOper");
     connect(Env, Lines, "RODSOper");
     TFrmAncestorExCellMDEx::FormCreate();
+    // the audit levels of the object in the audit and re-audit menus
+    for (int level = 1; level <= MulAudi && level <= 6; ++level) {
+        Controls.setVisible(QStringLiteral("NAudi%1").arg(level), true);
+        Controls.setVisible(QStringLiteral("NRAudi%1").arg(level), true);
+    }
     Bills.beforePost = [this](ClientDataSet& ds) {
         StampRecord(ds);
         FillComProjFields(ds);
