@@ -1,7 +1,10 @@
 // The binder: the run descriptor (the template's settings), the attachment and workflow lists.
 #include "binder_internal.h"
 
+#include "veltrane/core/dm.h"
+#include "veltrane/core/dm_update.h"
 #include "veltrane/core/errors.h"
+#include "veltrane/core/msgbox.h"
 #include "veltrane/core/runvars.h"
 #include "veltrane/core/sqltext.h"
 #include "veltrane/os/gbk.h"
@@ -98,6 +101,39 @@ void SheetBinder::TB_RedoClick() {
     const int result = Env.showModalForm(QStringLiteral("TFrmFlowList"));
     if (result == 1) SetSheetAudited(true);
     else if (result == 5) SetSheetAudited(false);
+}
+
+namespace {
+// The channel's transfer progress drives the progress window again afterwards.
+struct ChannelProgressBack {
+    ~ChannelProgressBack() {
+        if (core::HasDM()) core::DM().SuppressChannelProgress = false;
+    }
+};
+}  // namespace
+
+void SheetBinder::BtnUploadClick() {
+    if (!Rights.CanAdd) return;
+    const QString key = fieldText(DSMasterDataSet, KeyFieldName);
+    Field* audit = hasRecord(DSMasterDataSet) ? DSMasterDataSet->findField(QStringLiteral("isAudi")) : nullptr;
+    if (audit && audit->asBoolean()) return;
+    if (key.isEmpty()) {
+        core::WarnMsgTo(Owner, QStringLiteral("请先输入相关内容并保存数据再上传！"));
+        core::Abort();
+    }
+    ChannelProgressBack back;
+    core::DM_Update().UploadBillAttachment(Owner, Caption, key);
+}
+
+void SheetBinder::BtnDownLoadClick() {
+    if (!Rights.CanQuery) return;
+    const QString key = fieldText(DSMasterDataSet, KeyFieldName);
+    if (key.isEmpty()) {
+        core::WarnMsgTo(Owner, QStringLiteral("原始文件不存在！"));
+        core::Abort();
+    }
+    ChannelProgressBack back;
+    core::DM_Update().OpenBillAttachment(Owner, Caption, key);
 }
 
 }  // namespace veltrane::framework

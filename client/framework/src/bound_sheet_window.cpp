@@ -58,6 +58,9 @@ BoundSheetWindow::BoundSheetWindow(SheetBinder& binder, QWidget* parent) : QWidg
     addTool(QStringLiteral("下一笔"), [&b] { b.MoveMaster(2); });
     addTool(QStringLiteral("末笔"), [&b] { b.MoveMaster(3); });
     toolBar_->addSeparator();
+    addTool(QStringLiteral("附件"), [&b] { b.TB_UndoClick(); });
+    addTool(QStringLiteral("流程"), [&b] { b.TB_RedoClick(); });
+    toolBar_->addSeparator();
     auto* font = new QFontComboBox(toolBar_);
     font->setObjectName(QStringLiteral("FontBox"));
     toolBar_->addWidget(font);

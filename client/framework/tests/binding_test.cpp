@@ -542,3 +542,25 @@ TEST(Workflow, TheFlowListsResultAuditsOrUnauditsTheSheet) {
     EXPECT_EQ(os::fromGbk(core::RunVars().SqlVar), QStringLiteral("  BillID = '材料入库单K''1'   "));
     EXPECT_EQ(os::fromGbk(core::RunVars().TheType), QStringLiteral("附件"));
 }
+
+TEST(Attachments, UploadAndDownloadNeedASavedRecord) {
+    BillFixture f;
+    f.binder->DSMasterDataSet = &f.master;
+    f.binder->KeyFieldName = QStringLiteral("BillNo");
+    f.master.edit();
+    f.master.fieldByName(QStringLiteral("BillNo")).clear();
+    f.master.post();
+    EXPECT_THROW(f.binder->BtnUploadClick(), core::SilentAbort);
+    EXPECT_EQ(f.boxes.last().text, QStringLiteral("请先输入相关内容并保存数据再上传！"));
+    EXPECT_THROW(f.binder->BtnDownLoadClick(), core::SilentAbort);
+    EXPECT_EQ(f.boxes.last().text, QStringLiteral("原始文件不存在！"));
+    // an audited record uploads nothing; without the rights nothing happens
+    f.master.edit();
+    f.master.fieldByName(QStringLiteral("IsAudi")).setAsBoolean(true);
+    f.master.post();
+    f.boxes.shown.clear();
+    EXPECT_NO_THROW(f.binder->BtnUploadClick());
+    f.binder->Rights.CanQuery = false;
+    EXPECT_NO_THROW(f.binder->BtnDownLoadClick());
+    EXPECT_TRUE(f.boxes.shown.empty());
+}

@@ -2,11 +2,13 @@
 // question keeps a window with unsaved rows, rights disable the tools.
 #include "binder_support.h"
 #include "veltrane/core/formregistry.h"
+#include "veltrane/core/windowhelpers.h"
 #include "veltrane/framework/bound_sheet_window.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -140,4 +142,36 @@ TEST(PickRegistry, ARegisteredPickWindowServesTheCellButtonAndIsFreedAfter) {
     EXPECT_NE(pickWindows().Open(QStringLiteral("TfrmCGComName")), nullptr);
     pickWindows().Free(QStringLiteral("TfrmCGComName"));
     EXPECT_EQ(RegisteredCounterpartyPick::alive, 0);
+}
+
+namespace {
+// A pick window of the simple kind the window helpers know: a dialog offering the chosen row.
+class ClerkDialog : public QDialog, public core::PickSource {
+public:
+    explicit ClerkDialog(QWidget* parent) : QDialog(parent) {}
+    QVariant pickedValue(const QString& field) const override {
+        if (field == QLatin1String("ClerkName")) return QStringLiteral("王五");
+        if (field == QLatin1String("ClerkID")) return QStringLiteral("E07");
+        return {};
+    }
+};
+}  // namespace
+
+TEST(PickRegistry, AWindowOfferingOnlyItsChosenRowServesARowPick) {
+    core::RegisterFormClass(QStringLiteral("TfrmComClerk"), [](QWidget* p) { return new ClerkDialog(p); });
+    core::SetModalShowHook([](QWidget* w) {
+        if (auto* d = qobject_cast<QDialog*>(w)) d->accept();
+    });
+    BillFixture f;
+    f.show();
+    f.ga().model().setColCount(0, 12);
+    f.ga().defineName(QStringLiteral("N_ClerkName"), 11, f.binder->FieldRow, 0);
+    f.ga().defineName(QStringLiteral("N_ClerkID"), 12, f.binder->FieldRow, 0);
+    f.ga().moveToCell(11, f.row(2));
+    EXPECT_TRUE(f.binder->PickClerk());
+    core::SetModalShowHook(nullptr);
+    EXPECT_EQ(f.ga().getCellString(11, f.row(2), 0), QStringLiteral("王五"));
+    EXPECT_EQ(f.ga().getCellString(12, f.row(2), 0), QStringLiteral("E07"));
+    EXPECT_EQ(f.state(f.row(2)), kStateEdit);
+    EXPECT_FALSE(pickWindows().Exists(QStringLiteral("TfrmComClerk")));  // freed after
 }

@@ -346,6 +346,10 @@ public:
     // TFrmFlowList, whose result 1 audits and 5 un-audits the sheet.
     void TB_UndoClick();
     void TB_RedoClick();
+    // "上传原始文件数据" (add right) and "下载原始文件" (query right): the record's file on the
+    // server, through TDM_Update, keyed by the caption and the record's KeyFieldName value.
+    void BtnUploadClick();
+    void BtnDownLoadClick();
     // The 50 flags as Client.ini keeps them, and writing them there.
     QString HiddenColumnDigits() const;
     void SaveHiddenColumns();
