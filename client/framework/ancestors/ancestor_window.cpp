@@ -533,16 +533,11 @@ void SheetFormWindow::BuildBody(QVBoxLayout* body) {
         rewire(QStringLiteral("行列标"), [&form] { form.Controls.click(QStringLiteral("btnColRow")); });
         if (QAction* red = sheet_->Action(QStringLiteral("行列标"))) actions_[QStringLiteral("btnColRow")] = red;
     }
-    // tool buttons of the rules that the sheet tool bar lacks
-    for (const char* name : {"TB_Undo", "TB_Redo"}) {
-        ControlState* c = form.Controls.find(QString::fromLatin1(name));
-        if (!c) continue;
-        QAction* a = sheet_->ToolBarCell()->addAction(c->caption);
-        a->setObjectName(c->name);
-        actions_[c->name] = a;
-        const QString n = c->name;
-        connect(a, &QAction::triggered, this, [this, n] { RunClick(n); });
-    }
+    // "附件" and "流程" of the sheet tool bar are the window's (a bill names its record first)
+    rewire(QStringLiteral("附件"), [&form] { form.TB_UndoClick(); });
+    rewire(QStringLiteral("流程"), [&form] { form.TB_RedoClick(); });
+    if (QAction* a = sheet_->Action(QStringLiteral("附件"))) actions_[QStringLiteral("TB_Undo")] = a;
+    if (QAction* a = sheet_->Action(QStringLiteral("流程"))) actions_[QStringLiteral("TB_Redo")] = a;
     // the lines' menu of the bills goes in front of the sheet's context menu
     if (form.Controls.has(QStringLiteral("pmDelDetail"))) {
         QMenu* menu = sheet_->SheetMenu();

@@ -91,7 +91,6 @@ TFrmAncestorExCellMD::TFrmAncestorExCellMD() {
         t.caption = where == 0 ? QStringLiteral("首笔") : where == 1 ? QStringLiteral("上一笔") : where == 2 ? QStringLiteral("下一笔") : QStringLiteral("末笔");
         t.onClick = [this, where] { MoveMaster(where); };
     }
-    Controls.setVisible(QStringLiteral("TB_Undo"), true);
 }
 
 void TFrmAncestorExCellMD::FillMasterDefaults() {

@@ -28,11 +28,9 @@ TFrmAncestorExCell::TFrmAncestorExCell() : binder_(std::make_unique<Binder>(*thi
     ControlState& upload = Controls.add(QStringLiteral("TB_Undo"), ControlKind::ToolButton, QStringLiteral("ToolBarCell"),
                                         QStringLiteral("附件"));
     upload.onClick = [this] { TB_UndoClick(); };
-    upload.visible = false;
     ControlState& flow = Controls.add(QStringLiteral("TB_Redo"), ControlKind::ToolButton, QStringLiteral("ToolBarCell"),
                                       QStringLiteral("流程"));
     flow.onClick = [this] { TB_RedoClick(); };
-    flow.visible = false;
 }
 
 TFrmAncestorExCell::~TFrmAncestorExCell() = default;

@@ -363,7 +363,6 @@ TFrmAncestorExCellSingle::TFrmAncestorExCellSingle() {
     Controls.setVisible(QStringLiteral("BtnEdit"), false);
     Controls.setCaption(QStringLiteral("BtnInsert"), QStringLiteral("增加(&A)"));
     Controls.setCaption(QStringLiteral("BtnDel"), QStringLiteral("删除(&D)"));
-    Controls.setVisible(QStringLiteral("TB_Undo"), true);
 }
 
 void TFrmAncestorExCellSingle::FormShow() {

@@ -310,7 +310,6 @@ TFrmSampleBill::TFrmSampleBill() {
     DetailTableName = QStringLiteral("SampleBillDetail");
     DetailLinkField = QStringLiteral("MasterID");
     sheetWindow(*this);
-    Controls.setVisible(QStringLiteral("TB_Redo"), true);
 }
 
 void TFrmSampleBill::FormCreate() {
