@@ -38,6 +38,7 @@ constexpr std::array kProviders{
     ProviderDef{"sys_empower", "sys003", "select * from sys003"},
     ProviderDef{"Sys_UserEmpower", "sys004", "select * from sys004"},
     ProviderDef{"DSP_ProjManger", "sys020", "select * from sys020"},
+    ProviderDef{"DSP_BudFieldMapping", "BudFieldMapping", "select * from BudFieldMapping where FldMapAttr=1"},
     ProviderDef{"DSP_CurSoftInfo", "CurSoftInfo", "select * from CurSoftInfo"},
     ProviderDef{"DSP_DownLoadFileLog", "DownLoadFileLog", "select * from DownLoadFileLog"},
     ProviderDef{"DSP_PickData", "", ""},
@@ -120,6 +121,7 @@ void registerHandlers(services::server::ServiceDispatcher& dispatcher, ServerCon
     handlers::registerProviders(dispatcher, context);
     handlers::registerUtility(dispatcher, context);
     handlers::registerFiles(dispatcher, context);
+    handlers::registerPicks(dispatcher, context);
 }
 
 }  // namespace veltrane::server

@@ -59,5 +59,6 @@ void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx);
 void registerProviders(svc::ServiceDispatcher& d, ServerContext& ctx);
 void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx);
 void registerFiles(svc::ServiceDispatcher& d, ServerContext& ctx);
+void registerPicks(svc::ServiceDispatcher& d, ServerContext& ctx);
 
 }  // namespace veltrane::server::handlers

@@ -1,0 +1,167 @@
+#pragma once
+// TDBGridEhEx: the data grid of every list window, a table view over a client dataset with
+// frozen columns, column order, visibility, title and content fonts and row height, footer rows
+// (sums, counts, averages, texts), six texts for the printed page header and footer, print and
+// preview (TPrintDBGridEh), and a hidden 32x32 square in its top-left corner that opens the column
+// set-up window.
+
+#include "veltrane/dataset/datasetmodel.h"
+#include "veltrane/framework/grid/gridprint.h"
+#include "veltrane/framework/grid/gridsetup.h"
+#include "veltrane/framework/grid/gridtable.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPixmap>
+#include <QPointer>
+#include <QTableView>
+#include <map>
+#include <memory>
+
+class QTimer;
+
+namespace veltrane::framework {
+
+// The grid's item model: the dataset model, with the field name of each column in the header's
+// role FieldNameRole (what the column-width memory reads).
+class GridDataModel : public dataset::DataSetModel {
+    Q_OBJECT
+public:
+    static constexpr int FieldNameRole = Qt::UserRole + 20;
+    using DataSetModel::DataSetModel;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+};
+
+enum class FooterValueType { None, Sum, Count, Avg, StaticText };
+
+// What a footer cell of a column shows.
+struct ColumnFooter {
+    FooterValueType type = FooterValueType::None;
+    QString text;  // StaticText
+};
+
+// The footer value of a column over the shown rows of the dataset: sums and averages of a numeric
+// field, the number of rows, or the static text. Sums are written with at most 15 significant
+// digits, without exponent.
+QString FooterValue(dataset::ClientDataSet& ds, const QString& fieldName, const ColumnFooter& footer);
+
+class TDBGridEhEx : public QTableView, public GridColumnsAccess {
+    Q_OBJECT
+public:
+    explicit TDBGridEhEx(QWidget* parent = nullptr);
+    ~TDBGridEhEx() override;
+
+    // The dataset shown (not owned; nullptr for none).
+    void setDataSet(dataset::ClientDataSet* ds);
+    dataset::ClientDataSet* dataSet() const { return ds_; }
+    GridDataModel* dataModel() const { return model_.get(); }
+
+    // ---- texts of the printed page ----
+    QString Left_Head_str;      // header left ("公司:" + company)
+    QString bbmc;               // report name, the header's centre
+    QString right_Head_str;     // header right ("项目:" + project)
+    QString Left_Footer_Str;
+    QString Center_Footer_str;
+    QString Right_Footer_str;
+    QString ctrl_Image_File() const { return imageFile_; }
+    // Loads the picture of the corner square at once; raises core::Error when it cannot be read.
+    void setCtrl_Image_File(const QString& path);
+
+    // ---- columns (in the grid's column order) ----
+    int gridColumnCount() const override;
+    QString gridColumnTitle(int column) const override;
+    bool gridColumnVisible(int column) const override;
+    void setGridColumnVisible(int column, bool visible) override;
+    void moveGridColumn(int from, int to) override;
+    int frozenCols() const override { return frozen_; }
+    void setFrozenCols(int count) override;
+    QFont titleFont() const override;
+    void setTitleFont(const QFont& font) override;
+    QFont contentFont() const override;
+    void setContentFont(const QFont& font) override;
+    int gridRowHeight() const override;
+    void setGridRowHeight(int height) override;
+    dataset::Field* gridColumnField(int column) const;
+    int gridColumnWidth(int column) const;
+    void setGridColumnWidth(int column, int width);
+    int gridColumnOf(const QString& fieldName) const;  // -1 when not shown
+    // The field of the current column (the column the query menu works on), or nullptr.
+    dataset::Field* selectedField() const;
+
+    // ---- column widths kept in "Client.ini" ([DBGRID], form caption + grid name + field) ----
+    void SaveColumnWidths(const QString& formCaption) const;
+    void LoadColumnWidths(const QString& formCaption);
+
+    // ---- footers ----
+    void setFooterRowCount(int count);  // 0 or more footer rows under the grid
+    int footerRowCount() const { return footerRows_; }
+    void setColumnFooter(const QString& fieldName, const ColumnFooter& footer);
+    // The footer text of a grid column, computed from the dataset now.
+    QString footerText(int column) const;
+    QWidget* footerBar() const { return footerBar_; }
+
+    // ---- print, preview, set-up ----
+    TPrintDBGridEh& printComponent() { return *print_; }
+    // Preview and print: raise "没有数据，不能打印！" without an open, non-empty dataset; the six
+    // texts become the page header and footer.
+    void PreviewGrid();
+    void PrintGrid();
+    // The same pages as a PDF file (A4, the print component's margins).
+    void PrintGridToPdf(const QString& path);
+    // The column set-up window, modal, destroyed afterwards.
+    void ShowColumnSetup();
+    // The grid as printing and export read it.
+    const GridTable& table() const { return *table_; }
+
+    // The corner square: shown while the pointer is over it.
+    QLabel* cornerImage() const { return corner_; }
+    void GridMouseMove(const QPoint& pos);
+    void CornerImageClick();
+
+    // The grid's pop-up menu (shown on a right click at the clicked cell), or nullptr.
+    QMenu* popupMenu() const { return popupMenu_; }
+    void setPopupMenu(QMenu* menu) { popupMenu_ = menu; }
+
+    // The frozen part (a second view over the same model, in front of the first columns).
+    QTableView* frozenView() const { return frozenView_; }
+
+signals:
+    void footersChanged();
+
+protected:
+    void resizeEvent(QResizeEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+private:
+    friend class GridTableOfGrid;
+    void checkPrintable() const;
+    void copyTextsToPrint();
+    void layoutOverlays();
+    void syncFrozenView();
+    void scheduleFooters();
+    void onDataSetEvent();
+    int logicalOf(int column) const;  // model column of a grid column
+
+    dataset::ClientDataSet* ds_ = nullptr;
+    std::unique_ptr<GridDataModel> model_;
+    QTableView* frozenView_ = nullptr;
+    QLabel* corner_ = nullptr;
+    QPointer<QMenu> popupMenu_;
+    QWidget* footerBar_ = nullptr;
+    std::unique_ptr<TPrintDBGridEh> print_;
+    std::unique_ptr<GridTable> table_;
+    QString imageFile_;
+    int frozen_ = 0;
+    int footerRows_ = 0;
+    std::map<QString, ColumnFooter> footers_;  // by field name, case ignored (upper-cased key)
+    mutable std::map<QString, QString> footerCache_;
+    mutable bool footersStale_ = true;
+    QTimer* footerTimer_ = nullptr;
+    int observer_ = 0;
+};
+
+}  // namespace veltrane::framework

@@ -1,0 +1,871 @@
+#include "veltrane/framework/picks/pickdlg.h"
+
+#include "veltrane/core/dm.h"
+#include "veltrane/core/dm_client.h"
+#include "veltrane/core/errors.h"
+#include "veltrane/core/msgbox.h"
+#include "veltrane/core/session.h"
+#include "veltrane/core/sqltext.h"
+#include "veltrane/core/windowhelpers.h"
+#include "veltrane/os/gbk.h"
+#include "veltrane/services/services.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <map>
+
+namespace veltrane::framework {
+
+using dataset::ClientDataSet;
+using dataset::Field;
+
+// ================================================================ the server of the picks
+
+namespace {
+
+class SessionPickServer : public PickServer {
+public:
+    void OpenDataSetSql(ClientDataSet& ds, const QString& sql) override { core::OpenDataSetSql(ds, sql); }
+    std::shared_ptr<services::ISPService> sp() {
+        remoting::TRORemoteService component(core::DM().ROBM, core::DM().ROWIHTTPC, "SPService");
+        return component.as<services::ISPService>();
+    }
+    static QByteArray g(const QString& s) { return os::toGbk(s); }
+    QByteArray GetCtlMaterial(const QString& comId, const QString& projId, const QString& whereEx,
+                              const QString& where) override {
+        return core::PacketOfItem(sp()->GetCtlMaterial(g(comId), g(projId), g(whereEx), g(where)));
+    }
+    QByteArray GetCtlMaterialEx(const QString& comId, const QString& projId, const QString& whereEx,
+                                const QString& where) override {
+        return core::PacketOfItem(sp()->GetCtlMaterialEx(g(comId), g(projId), g(whereEx), g(where)));
+    }
+    QByteArray GetMaterialPlan(const QString& comId, const QString& projId, const QString& var, const QString& filter,
+                               int type) override {
+        return core::PacketOfItem(sp()->GetMaterialPlan(g(comId), g(projId), g(var), g(filter), type));
+    }
+    QByteArray GetMaterialPlanPage(const QString& comId, const QString& projId, const QString& var,
+                                   const QString& filter, int type, int pageIndex, int pageSize,
+                                   int* recordCount) override {
+        std::int32_t count = 0;
+        const remoting::Variant v =
+            sp()->GetMaterialPlanPage(g(comId), g(projId), g(var), g(filter), type, pageIndex, pageSize, count);
+        if (recordCount) *recordCount = count;
+        return v.isByteArray() ? v.bytes() : QByteArray();
+    }
+    std::vector<QByteArray> GetProviderData(const std::vector<std::pair<QString, QString>>& items) override {
+        services::TDataArrayA batch;
+        for (const auto& [provider, sql] : items) {
+            services::TProviderSql& item = batch.Add();
+            item.ProviderName = provider.toLatin1();
+            item.sSql = os::toGbk(sql);
+        }
+        auto base = core::DM().BaseService.as<services::IBaseService>();
+        std::unique_ptr<services::TDataArrayEx> data = base->GetProviderData(&batch);
+        std::vector<QByteArray> out;
+        for (int i = 0; data && i < data->count(); ++i) out.push_back(core::PacketOfItem(data->GetItems(i)));
+        if (out.size() < items.size()) throw core::Error(QStringLiteral("服务器没有返回数据"));
+        return out;
+    }
+    dataset::RemoteServer* PickDataServer() override {
+        return core::HasDM() ? &core::DM().RODSC.server() : nullptr;
+    }
+};
+
+PickServer* g_pickServer = nullptr;
+
+}  // namespace
+
+PickServer& pickServer() {
+    static SessionPickServer session;
+    return g_pickServer ? *g_pickServer : session;
+}
+
+PickServer* setPickServer(PickServer* server) {
+    PickServer* previous = g_pickServer;
+    g_pickServer = server;
+    return previous;
+}
+
+// ================================================================ the tree
+
+PickTree::PickTree(QWidget* parent) : QTreeWidget(parent) {
+    setObjectName(QStringLiteral("dxDBTList1"));
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void PickTree::setSource(ClientDataSet* ds, const QString& keyField, const QString& parentField, const QString& imageField,
+                         std::vector<Column> columns, bool checkImages) {
+    ds_ = ds;
+    key_ = keyField;
+    parent_ = parentField;
+    image_ = imageField;
+    columns_ = std::move(columns);
+    checkImages_ = checkImages;
+    QStringList headers;
+    for (const Column& c : columns_) headers << c.caption;
+    setColumnCount(static_cast<int>(columns_.size()));
+    setHeaderLabels(headers);
+}
+
+void PickTree::reload() {
+    const QSignalBlocker block(this);
+    clear();
+    byRow_.clear();
+    if (!ds_ || !ds_->active()) return;
+    const int rows = ds_->rowsShown();
+    byRow_.assign(static_cast<size_t>(rows), nullptr);
+    auto fieldIndex = [&](const QString& name) {
+        Field* f = name.isEmpty() ? nullptr : ds_->findField(name);
+        return f ? f->index() : -1;
+    };
+    const int key = fieldIndex(key_), parent = fieldIndex(parent_), image = fieldIndex(image_);
+    std::vector<int> cols;
+    for (const Column& c : columns_) cols.push_back(fieldIndex(c.field));
+    std::map<QString, int> rowOfKey;
+    std::vector<QString> keys(static_cast<size_t>(rows)), parents(static_cast<size_t>(rows));
+    for (int r = 0; r < rows; ++r) {
+        keys[static_cast<size_t>(r)] = key >= 0 ? ds_->textAt(r, key) : QString::number(r);
+        parents[static_cast<size_t>(r)] = parent >= 0 ? ds_->textAt(r, parent) : QString();
+        rowOfKey.emplace(keys[static_cast<size_t>(r)], r);
+    }
+    for (int r = 0; r < rows; ++r) {
+        auto* item = new QTreeWidgetItem;
+        for (size_t c = 0; c < cols.size(); ++c)
+            if (cols[c] >= 0) item->setText(static_cast<int>(c), ds_->textAt(r, cols[c]));
+        item->setData(0, Qt::UserRole, r);
+        item->setData(0, Qt::UserRole + 1, image >= 0 ? ds_->valueAt(r, image).toInt() : 0);
+        if (checkImages_) core::SetNodeCheckState(item, 0);
+        byRow_[static_cast<size_t>(r)] = item;
+    }
+    // parents: a record under the record whose key is its parent text (no cycles: a chain that comes
+    // back to itself stays at the top)
+    for (int r = 0; r < rows; ++r) {
+        QTreeWidgetItem* item = byRow_[static_cast<size_t>(r)];
+        const QString& p = parents[static_cast<size_t>(r)];
+        auto it = p.isEmpty() ? rowOfKey.end() : rowOfKey.find(p);
+        bool placed = false;
+        if (it != rowOfKey.end() && it->second != r) {
+            // refuse a parent that is this node's own descendant
+            int a = it->second;
+            bool cycle = false;
+            for (int guard = 0; guard < rows && a >= 0; ++guard) {
+                if (a == r) {
+                    cycle = true;
+                    break;
+                }
+                auto up = parents[static_cast<size_t>(a)].isEmpty() ? rowOfKey.end() : rowOfKey.find(parents[static_cast<size_t>(a)]);
+                a = (up == rowOfKey.end() || up->second == a) ? -1 : up->second;
+            }
+            if (!cycle) {
+                byRow_[static_cast<size_t>(it->second)]->addChild(item);
+                placed = true;
+            }
+        }
+        if (!placed) addTopLevelItem(item);
+    }
+    for (int c = 0; c < columnCount(); ++c) resizeColumnToContents(c);
+}
+
+int PickTree::rowOf(const QTreeWidgetItem* item) const { return item ? item->data(0, Qt::UserRole).toInt() : -1; }
+
+QTreeWidgetItem* PickTree::itemOfRow(int row) const {
+    return row >= 0 && row < static_cast<int>(byRow_.size()) ? byRow_[static_cast<size_t>(row)] : nullptr;
+}
+
+int PickTree::imageIndex(const QTreeWidgetItem* item) const { return item ? item->data(0, Qt::UserRole + 1).toInt() : -1; }
+
+std::vector<QTreeWidgetItem*> PickTree::tickedItems() const {
+    std::vector<QTreeWidgetItem*> out;
+    std::function<void(QTreeWidgetItem*)> walk = [&](QTreeWidgetItem* it) {
+        for (int i = 0; i < it->childCount(); ++i) walk(it->child(i));
+        if (core::NodeCheckState(it) == 1) out.push_back(it);
+    };
+    for (int i = 0; i < topLevelItemCount(); ++i) walk(topLevelItem(i));
+    return out;
+}
+
+void PickTree::toggleCheck(QTreeWidgetItem* item) {
+    if (!item || !checkImages_) return;
+    setCurrentItem(item);
+    core::ToggleTreeNodeCheck(this, true);
+}
+
+// ================================================================ the ancestor
+
+TFrmPickDlg::TFrmPickDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FrmPickDlg"));
+    setWindowTitle(QStringLiteral("挑选窗口"));
+    resize(720, 480);
+    cdsMaster_.setName(QStringLiteral("CDSMaster"));
+    cdsMaster_.setProviderName(QStringLiteral("DSP_PickData"));
+
+    auto* lay = new QVBoxLayout(this);
+    topPanel_ = new QWidget(this);
+    auto* top = new QHBoxLayout(topPanel_);
+    top->setContentsMargins(0, 0, 0, 0);
+    label = new QLabel(QStringLiteral("模糊名称      "), topPanel_);
+    EdtID = new QComboBox(topPanel_);
+    EdtID->setObjectName(QStringLiteral("EdtID"));
+    EdtID->setEditable(true);
+    EdtID->setMinimumWidth(180);
+    BtnQry = new QPushButton(QStringLiteral("查询(&F)"), topPanel_);
+    BtnQry->setObjectName(QStringLiteral("BtnQry"));
+    BtnClear = new QPushButton(QStringLiteral("清空(&G)"), topPanel_);
+    BtnClear->setObjectName(QStringLiteral("BtnClear"));
+    top->addWidget(label);
+    top->addWidget(EdtID);
+    top->addWidget(BtnQry);
+    top->addWidget(BtnClear);
+    top->addStretch();
+    lay->addWidget(topPanel_);
+
+    DBGrid1 = new PickTree(this);
+    lay->addWidget(DBGrid1, 1);
+
+    bottomPanel_ = new QWidget(this);
+    auto* bottom = new QHBoxLayout(bottomPanel_);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    FilterField = new QLineEdit(bottomPanel_);
+    FilterField->setObjectName(QStringLiteral("FilterField"));
+    FilterField->hide();
+    CheckBox = new QCheckBox(QStringLiteral("常用"), bottomPanel_);
+    CheckBox->setObjectName(QStringLiteral("CheckBox"));
+    CheckBox->hide();
+    Button1 = new QPushButton(QStringLiteral("添加"), bottomPanel_);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1->setToolTip(QStringLiteral("添加基础信息"));
+    Button1->hide();
+    OKBtn = new QPushButton(QStringLiteral("选取(&W)"), bottomPanel_);
+    OKBtn->setObjectName(QStringLiteral("OKBtn"));
+    OKBtn->setToolTip(QStringLiteral("选取该记录"));
+    OKBtn->setDefault(true);
+    CancelBtn = new QPushButton(QStringLiteral("关闭(&Q)"), bottomPanel_);
+    CancelBtn->setObjectName(QStringLiteral("CancelBtn"));
+    CancelBtn->setToolTip(QStringLiteral("关闭窗口"));
+    bottom->addWidget(FilterField);
+    bottom->addWidget(CheckBox);
+    bottom->addWidget(Button1);
+    bottom->addStretch();
+    bottom->addWidget(OKBtn);
+    bottom->addWidget(CancelBtn);
+    lay->addWidget(bottomPanel_);
+
+    connect(BtnQry, &QPushButton::clicked, this, core::Guarded([this] { BtnQryClick(); }));
+    connect(BtnClear, &QPushButton::clicked, this, core::Guarded([this] { BtnClearClick(); }));
+    connect(OKBtn, &QPushButton::clicked, this, core::Guarded([this] {
+                syncCurrent();
+                OKBtnClick();
+                done(kPickOk);
+            }));
+    connect(CancelBtn, &QPushButton::clicked, this, core::Guarded([this] { CancelBtnClick(); }));
+    connect(DBGrid1, &QTreeWidget::itemDoubleClicked, this, core::Guarded([this] {
+                syncCurrent();
+                DBGrid1DblClick();
+            }));
+    connect(DBGrid1, &QTreeWidget::currentItemChanged, this, [this] { syncCurrent(); });
+}
+
+TFrmPickDlg::~TFrmPickDlg() = default;
+
+QString TFrmPickDlg::GetPickComID() const { return PickComID.isEmpty() ? core::GVar().ComID : PickComID; }
+
+QString TFrmPickDlg::GetPickProjID() const { return PickProjID.isEmpty() ? core::GVar().GetProjID() : PickProjID; }
+
+void TFrmPickDlg::SetPickFilter(const QString& filter) {
+    if (filter == PickFilter) return;
+    PickFilter = filter;
+    cdsMaster_.close();
+}
+
+void TFrmPickDlg::SetPickProjID(const QString& projId) {
+    if (projId == PickProjID) return;
+    PickProjID = projId;
+    cdsMaster_.close();
+}
+
+dataset::ClientDataSet* TFrmPickDlg::DataSet(const QString& name) { return name.isEmpty() ? &cdsMaster_ : nullptr; }
+
+std::vector<PickNode> TFrmPickDlg::Nodes() const {
+    std::function<PickNode(const QTreeWidgetItem*)> node = [&](const QTreeWidgetItem* it) {
+        PickNode n;
+        for (int c = 0; c < DBGrid1->columnCount(); ++c) n.texts << it->text(c);
+        n.imageIndex = DBGrid1->checkImages() ? core::NodeCheckState(it) : DBGrid1->imageIndex(it);
+        for (int i = 0; i < it->childCount(); ++i) n.children.push_back(node(it->child(i)));
+        return n;
+    };
+    std::vector<PickNode> out;
+    for (int i = 0; i < DBGrid1->topLevelItemCount(); ++i) out.push_back(node(DBGrid1->topLevelItem(i)));
+    return out;
+}
+
+QString TFrmPickDlg::searchText() const { return EdtID->currentText().trimmed(); }
+
+int TFrmPickDlg::ShowModal() {
+    CloseAllowed = true;
+    const int r = exec();
+    return r == 0 ? kPickCancel : r;
+}
+
+void TFrmPickDlg::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (e->spontaneous()) return;
+    try {
+        FormShow();
+    } catch (...) {
+        core::HandleCurrentException(this);
+    }
+}
+
+void TFrmPickDlg::FormShow() {
+    if (PickProjID != core::GVar().GetProjID() || !cdsMaster_.active()) BtnQryClick();
+    core::LoadComboHistory(this);
+    EdtID->setFocus();
+}
+
+void TFrmPickDlg::BtnQryClick() {
+    EdtID->setFocus();
+    core::SaveComboHistory(this);
+}
+
+void TFrmPickDlg::BtnClearClick() {
+    EdtID->setCurrentText(QString());
+    EdtID->clearEditText();
+    BtnQryClick();
+    EdtID->setFocus();
+}
+
+void TFrmPickDlg::CancelBtnClick() { done(kPickCancel); }
+
+void TFrmPickDlg::DBGrid1DblClick() {
+    OKBtnClick();
+    done(kPickOk);
+}
+
+void TFrmPickDlg::done(int r) {
+    const int code = r == QDialog::Rejected ? kPickCancel : r;
+    if (!FormCloseQuery()) return;  // the pick refuses to close on this row
+    QDialog::done(code);
+}
+
+void TFrmPickDlg::closeEvent(QCloseEvent* e) {
+    if (!FormCloseQuery()) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void TFrmPickDlg::syncCurrent() {
+    const int row = DBGrid1->rowOf(DBGrid1->currentItem());
+    if (row >= 0 && cdsMaster_.active() && cdsMaster_.currentRow() != row) cdsMaster_.setRecNo(row + 1);
+}
+
+void TFrmPickDlg::reloadTree() { DBGrid1->reload(); }
+
+void TFrmPickDlg::ExpandFirstBranch() {
+    if (DBGrid1->topLevelItemCount() == 0) return;
+    QTreeWidgetItem* node = DBGrid1->topLevelItem(0);
+    while (node && node->childCount() > 0) {
+        node->setExpanded(true);
+        node = node->child(0);
+        DBGrid1->setCurrentItem(node);
+        node->setSelected(true);
+    }
+    DBGrid1->setFocus();
+    syncCurrent();
+}
+
+void TFrmPickDlg::LocateCurrent() {
+    if (!cdsMaster_.active() || cdsMaster_.isEmpty() || PickKeyField.isEmpty()) return;
+    Field* key = cdsMaster_.findField(PickKeyField);
+    if (!key) return;
+    const QString value = key->asString();
+    if (value.isEmpty()) return;
+    if (cdsMaster_.locate(PickKeyField, value))
+        if (QTreeWidgetItem* item = DBGrid1->itemOfRow(cdsMaster_.currentRow())) DBGrid1->setCurrentItem(item);
+}
+
+// ================================================================ project pick
+
+QString PickProjSql(const QString& userComId, const QString& projPrefix, const QString& filter, const QString& search,
+                    int userProjLevel, bool currentOnly) {
+    using core::QuotedStr;
+    return QStringLiteral(" Exec GetQryData ") + QuotedStr(userComId) + u',' + QuotedStr(projPrefix) + u',' +
+           QuotedStr(filter) + QStringLiteral(",''," ) + QuotedStr(search) + u',' +
+           QuotedStr(QString::number(userProjLevel)) + u',' + QuotedStr(currentOnly ? QStringLiteral("1") : QStringLiteral("0")) +
+           QStringLiteral(",'','','','','','',97");
+}
+
+TfrmPickProj::TfrmPickProj(QWidget* parent) : TFrmPickDlg(parent) {
+    setObjectName(QStringLiteral("frmPickProj"));
+    setWindowTitle(QStringLiteral("项目挑选"));
+    chkCur = new QCheckBox(QStringLiteral("当前项目"), topPanel());
+    chkCur->setObjectName(QStringLiteral("chkCur"));
+    chkCur->setChecked(true);
+    topPanel()->layout()->addWidget(chkCur);
+    DBGrid1->setSource(&CDSMaster(), QStringLiteral("sID"), QStringLiteral("lParentID"), QStringLiteral("imgindex"),
+                       {{QStringLiteral("ProjName"), QStringLiteral("项目名称")},
+                        {QStringLiteral("ProjID"), QStringLiteral("项目编号")},
+                        {QStringLiteral("ComName"), QStringLiteral("单位名称")},
+                        {QStringLiteral("项目经理"), QStringLiteral("项目经理")},
+                        {QStringLiteral("项目地址"), QStringLiteral("项目地址")}},
+                       false);
+    connect(EdtID, &QComboBox::editTextChanged, this, core::Guarded([this] {
+                if (isVisible()) BtnQryClick();
+            }));
+    connect(chkCur, &QCheckBox::clicked, this, core::Guarded([this] { BtnQryClick(); }));
+}
+
+void TfrmPickProj::FormShow() {
+    TFrmPickDlg::FormShow();
+    ExpandFirstBranch();
+}
+
+void TfrmPickProj::BtnQryClick() {
+    TFrmPickDlg::BtnQryClick();
+    const core::TGVar& v = core::GVar();
+    if (!CDSMaster().remoteServer()) CDSMaster().setRemoteServer(pickServer().PickDataServer());
+    pickServer().OpenDataSetSql(CDSMaster(), PickProjSql(v.UserComID, v.GetProjPrefix(), FilterField->text(),
+                                                         searchText(), v.UserProjLevel, chkCur->isChecked()));
+    reloadTree();
+    if (chkCur->isChecked()) DBGrid1->expandAll();
+}
+
+void TfrmPickProj::OKBtnClick() {
+    const int img = DBGrid1->imageIndex(DBGrid1->currentItem());
+    CloseAllowed = img == 1 || img == 4;
+    if (CDSMaster().active() && !CDSMaster().isEmpty())
+        PickedProjID = CDSMaster().fieldByName(QStringLiteral("ProjID")).asString();
+}
+
+void TfrmPickProj::DBGrid1DblClick() {
+    TFrmPickDlg::DBGrid1DblClick();
+    const int img = DBGrid1->imageIndex(DBGrid1->currentItem());
+    CloseAllowed = img == 1 || img == 4;
+}
+
+void TfrmPickProj::CancelBtnClick() {
+    CloseAllowed = true;
+    done(kPickCancel);
+}
+
+QVariant TfrmPickProj::Value(const QString& name) const {
+    if (name == QStringLiteral("PickedProjName")) return const_cast<TfrmPickProj*>(this)->PickedProjName();
+    return {};
+}
+
+QString TfrmPickProj::PickedProjName() {
+    ClientDataSet& ds = CDSMaster();
+    if (!ds.active() || ds.isEmpty()) return {};
+    const QString own = ds.fieldByName(QStringLiteral("ProjName")).asString();
+    if (ds.fieldByName(QStringLiteral("imgindex")).asInteger() != 4) return own;
+    if (!ds.locate(QStringLiteral("ProjID"), core::GVar().GetProjPrefix(), dataset::LocateCaseInsensitive)) return own;
+    return ds.fieldByName(QStringLiteral("ProjName")).asString() + u'-' + own;
+}
+
+// ================================================================ contract pick
+
+QString PickContractSql(const QString& dataProjFilter, const QString& contractType, const QString& search) {
+    using core::QuotedStr;
+    QString where = QStringLiteral(" where ") + dataProjFilter;
+    if (!contractType.isEmpty()) where += QStringLiteral(" and ContractType=") + QuotedStr(contractType);
+    QString whereSearch = where;
+    if (!search.isEmpty()) {
+        const QString like = QuotedStr(u'%' + search + u'%');
+        whereSearch += QStringLiteral(" and  (ProjName like ") + like + QStringLiteral(" or ContractName like ") + like +
+                       QStringLiteral(" or CGComName like ") + like + QStringLiteral(" or ContractNO like ") + like +
+                       QStringLiteral(" )");
+    }
+    return QStringLiteral(
+               "select distinct 'xxxxxxx' as ContractName,ContractType,ContractType as ContractID,'xxxxxxx' as CGComID,"
+               "'xxxxxxx' as CGComName,ComID,ProjID,'' as ProjName,'' as lParentID,ContractType as ContractNO ,0 as "
+               "imgindex  from Doc001   ") +
+           where +
+           QStringLiteral(
+               " union all (select ContractName,ContractType,ContractID,CGComID,CGComName,ComID,ProjID,ProjName,"
+               "ContractType as lParentID,ContractNO ,4 as imgindex  from Doc001   ") +
+           whereSearch + u')';
+}
+
+namespace {
+std::function<void(const QString&)>& contractOpener() {
+    static std::function<void(const QString&)> opener;
+    return opener;
+}
+}  // namespace
+
+void TfrmPickContract::SetContractOpener(std::function<void(const QString&)> opener) { contractOpener() = std::move(opener); }
+
+TfrmPickContract::TfrmPickContract(QWidget* parent) : TFrmPickDlg(parent) {
+    setObjectName(QStringLiteral("frmPickContract"));
+    ContractDetail.setName(QStringLiteral("ContractDetail"));
+    ContractDetail.setProviderName(QStringLiteral("DSP_PickData"));
+    ContractDetail.setRemoteServer(pickServer().PickDataServer());
+    setWindowTitle(QStringLiteral("挑选合同"));
+    DBGrid1->setSource(&CDSMaster(), QStringLiteral("ContractID"), QStringLiteral("lParentID"), QStringLiteral("imgindex"),
+                       {{QStringLiteral("ContractType"), QStringLiteral("合同类型")},
+                        {QStringLiteral("ContractName"), QStringLiteral("合同名称")},
+                        {QStringLiteral("ContractNO"), QStringLiteral("合同编号")},
+                        {QStringLiteral("CGComName"), QStringLiteral("合同单位")}},
+                       false);
+    btnLook = new QPushButton(QStringLiteral("查看合同"), bottomPanel());
+    btnLook->setObjectName(QStringLiteral("btnLook"));
+    Button1->setText(QStringLiteral("去除(&C)"));
+    Button1->setToolTip(QStringLiteral("去除合同信息"));
+    Button1->show();
+    static_cast<QHBoxLayout*>(bottomPanel()->layout())->insertWidget(0, btnLook);
+    connect(btnLook, &QPushButton::clicked, this, core::Guarded([this] { btnLookClick(); }));
+    connect(Button1, &QPushButton::clicked, this, [this] {
+        CloseAllowed = true;
+        done(kPickCleared);
+    });
+}
+
+dataset::ClientDataSet* TfrmPickContract::DataSet(const QString& name) {
+    if (name == QStringLiteral("ContractDetail")) return &ContractDetail;
+    return TFrmPickDlg::DataSet(name);
+}
+
+void TfrmPickContract::SetValue(const QString& name, const QVariant& value) {
+    if (name == QStringLiteral("Filter")) FilterField->setText(value.toString());
+}
+
+void TfrmPickContract::FormShow() {
+    TFrmPickDlg::FormShow();
+    CloseAllowed = true;
+    BtnQryClick();
+}
+
+void TfrmPickContract::BtnQryClick() {
+    TFrmPickDlg::BtnQryClick();
+    if (!CDSMaster().remoteServer()) CDSMaster().setRemoteServer(pickServer().PickDataServer());
+    pickServer().OpenDataSetSql(CDSMaster(), PickContractSql(core::DataProjFilter, FilterField->text(), searchText()));
+    reloadTree();
+    ExpandFirstBranch();
+}
+
+void TfrmPickContract::OKBtnClick() { CloseAllowed = DBGrid1->imageIndex(DBGrid1->currentItem()) == 4; }
+
+void TfrmPickContract::DBGrid1DblClick() {
+    CloseAllowed = DBGrid1->imageIndex(DBGrid1->currentItem()) == 4;
+    TFrmPickDlg::DBGrid1DblClick();
+    CloseAllowed = DBGrid1->imageIndex(DBGrid1->currentItem()) == 4;
+}
+
+void TfrmPickContract::CancelBtnClick() {
+    CloseAllowed = true;
+    done(kPickCancel);
+}
+
+void TfrmPickContract::btnLookClick() {
+    ClientDataSet& ds = CDSMaster();
+    if (!ds.active() || ds.isEmpty()) return;
+    core::GVar().ContractID = ds.fieldByName(QStringLiteral("ContractID")).asString();
+    const QString type = ds.fieldByName(QStringLiteral("ContractType")).asString();
+    if (contractOpener()) contractOpener()(type);
+}
+
+// ================================================================ controlled materials
+
+CtlMaterialWhere PickCtlMaterialWhere(const QString& comProjFilter, const QString& extraWhere, int queryMode,
+                                      const QString& category, const QString& search) {
+    using core::QuotedStr;
+    QString where = QStringLiteral(" where ") + comProjFilter + extraWhere;
+    if (queryMode != 1) where += QStringLiteral(" and iskz=1  and isnull(cllb,'')<>'' ");
+    if (!category.isEmpty()) where += QStringLiteral(" and cllb=") + QuotedStr(category);
+    CtlMaterialWhere out;
+    out.whereEx = where;
+    out.where = where;
+    if (!search.isEmpty()) {
+        const QString like = QuotedStr(u'%' + search + u'%');
+        out.where += QStringLiteral(" and  (MaterialID like ") + like + QStringLiteral(" or EasyID like ") + like +
+                     QStringLiteral(" or sName like ") + like + QStringLiteral(" or TheType like ") + like +
+                     QStringLiteral(" )");
+    }
+    return out;
+}
+
+namespace {
+std::vector<PickTree::Column> materialColumns(bool stock) {
+    std::vector<PickTree::Column> c = {{QStringLiteral("sName"), QStringLiteral("材料名称")},
+                                       {QStringLiteral("MaterialID"), QStringLiteral("材料编号")},
+                                       {QStringLiteral("TheTYpe"), QStringLiteral("规格型号")},
+                                       {QStringLiteral("TheUnit"), QStringLiteral("单位")},
+                                       {QStringLiteral("zldj"), QStringLiteral("品牌质量")},
+                                       {QStringLiteral("kzl"), QStringLiteral("控制量")}};
+    if (stock) {
+        c.push_back({QStringLiteral("kcl"), QStringLiteral("库存量")});
+        c.push_back({QStringLiteral("Price"), QStringLiteral("单价")});
+        c.push_back({QStringLiteral("ResID"), QStringLiteral("ResID")});
+    } else {
+        c.push_back({QStringLiteral("sjl"), QStringLiteral("累计入库")});
+        c.push_back({QStringLiteral("cgxj"), QStringLiteral("采购单价")});
+        c.push_back({QStringLiteral("ParentID"), QStringLiteral("材料类别")});
+    }
+    return c;
+}
+}  // namespace
+
+TFrmPickCtlMaterial::TFrmPickCtlMaterial(QWidget* parent) : TFrmPickDlg(parent) {
+    setObjectName(QStringLiteral("FrmPickCtlMaterial"));
+    setWindowTitle(QStringLiteral("挑选材料"));
+    PickKeyField = QStringLiteral("MaterialID");
+    DBGrid1->setSource(&CDSMaster(), QStringLiteral("MaterialID"), QStringLiteral("ParentID"), QString(),
+                       materialColumns(false), true);
+    connect(DBGrid1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { dxDBTList1Click(item); });
+}
+
+void TFrmPickCtlMaterial::QueryCtlMaterials() {
+    const CtlMaterialWhere w =
+        PickCtlMaterialWhere(core::ComProjFilter, ExtraWhere, QueryMode, FilterField->text(), searchText());
+    const core::TGVar& v = core::GVar();
+    const QByteArray packet = QueryMode == 1
+                                  ? pickServer().GetCtlMaterialEx(v.ComID, v.GetProjPrefix(), w.whereEx, w.where)
+                                  : pickServer().GetCtlMaterial(v.ComID, v.GetProjPrefix(), w.whereEx, w.where);
+    CDSMaster().setData(packet);
+}
+
+void TFrmPickCtlMaterial::SetValue(const QString& name, const QVariant& value) {
+    if (name == QStringLiteral("Table")) SourceTable = value.toString();
+    else if (name == QStringLiteral("Code")) FilterField->setText(value.toString());
+}
+
+void TFrmPickCtlMaterial::Run(const QString& operation, const QString&) {
+    if (operation == QStringLiteral("Query")) BtnQryClick();
+}
+
+void TFrmPickCtlMaterial::BtnQryClick() {
+    TFrmPickDlg::BtnQryClick();
+    QueryCtlMaterials();
+    reloadTree();
+    ExpandFirstBranch();
+}
+
+void TFrmPickCtlMaterial::FormShow() {
+    TFrmPickDlg::FormShow();
+    CloseAllowed = true;
+    LocateCurrent();
+}
+
+void TFrmPickCtlMaterial::dxDBTList1Click(QTreeWidgetItem* item) { DBGrid1->toggleCheck(item); }
+
+void TFrmPickCtlMaterial::DBGrid1DblClick() {
+    if (QTreeWidgetItem* item = DBGrid1->currentItem()) {
+        core::SetNodeCheckState(item, 1);
+        core::SetChildCheckState(item, 1);
+        core::UpdateParentCheckState(item, 1);
+    }
+    OKBtnClick();
+    done(kPickOk);
+}
+
+void TFrmPickCtlMaterial::OKBtnClick() { CloseAllowed = core::NodeCheckState(DBGrid1->currentItem()) > 0; }
+
+void TFrmPickCtlMaterial::CancelBtnClick() {
+    CloseAllowed = true;
+    done(kPickCancel);
+}
+
+// ================================================================ stocked materials
+
+TFrmPickCtlMaterialKCL::TFrmPickCtlMaterialKCL(QWidget* parent) : TFrmPickDlg(parent) {
+    setObjectName(QStringLiteral("FrmPickCtlMaterialKCL"));
+    setWindowTitle(QStringLiteral("挑选材料"));
+    PickKeyField = QStringLiteral("MaterialID");
+    chkKC = new QCheckBox(QStringLiteral("库存>0"), topPanel());
+    chkKC->setObjectName(QStringLiteral("chkKC"));
+    chkKC->setChecked(true);
+    topPanel()->layout()->addWidget(chkKC);
+    DBGrid1->setSource(&CDSMaster(), QStringLiteral("MaterialID"), QStringLiteral("ParentID"), QString(),
+                       materialColumns(true), true);
+    connect(chkKC, &QCheckBox::clicked, this, [this] { chkKCClick(); });
+    connect(DBGrid1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { DBGrid1->toggleCheck(item); });
+}
+
+void TFrmPickCtlMaterialKCL::chkKCClick() {
+    if (chkKC->isChecked() && QueryMode == 1) QueryMode = 3;
+    else if (!chkKC->isChecked() && QueryMode == 3) QueryMode = 1;
+}
+
+void TFrmPickCtlMaterialKCL::BtnQryClick() {
+    TFrmPickDlg::BtnQryClick();
+    const core::TGVar& v = core::GVar();
+    CDSMaster().setData(pickServer().GetMaterialPlan(v.ComID, v.GetProjPrefix(), EdtID->currentText(),
+                                                     QueryMode == 2 ? ExtraFilter : QString(), QueryMode));
+    reloadTree();
+    ExpandFirstBranch();
+}
+
+void TFrmPickCtlMaterialKCL::FormShow() {
+    TFrmPickDlg::FormShow();
+    CloseAllowed = true;
+    LocateCurrent();
+}
+
+void TFrmPickCtlMaterialKCL::DBGrid1DblClick() {
+    if (QTreeWidgetItem* item = DBGrid1->currentItem()) {
+        core::SetNodeCheckState(item, 1);
+        core::SetChildCheckState(item, 1);
+        core::UpdateParentCheckState(item, 1);
+    }
+    OKBtnClick();
+    done(kPickOk);
+}
+
+void TFrmPickCtlMaterialKCL::OKBtnClick() { CloseAllowed = core::NodeCheckState(DBGrid1->currentItem()) > 0; }
+
+void TFrmPickCtlMaterialKCL::CancelBtnClick() {
+    CloseAllowed = true;
+    done(kPickCancel);
+}
+
+// ================================================================ plan lines
+
+TFrmPickCtlMaterialPlan::TFrmPickCtlMaterialPlan(QWidget* parent) : TFrmPickDlg(parent) {
+    setObjectName(QStringLiteral("FrmPickCtlMaterialPlan"));
+    setWindowTitle(QStringLiteral("挑选材料"));
+    PickKeyField = QStringLiteral("MaterialID");
+    EdtPageSize = new QLineEdit(QStringLiteral("300"), topPanel());
+    EdtPageSize->setObjectName(QStringLiteral("EdtPageSize"));
+    EdtPageSize->setMaximumWidth(60);
+    EdtPage = new QLineEdit(QStringLiteral("1"), topPanel());
+    EdtPage->setObjectName(QStringLiteral("EdtPage"));
+    EdtPage->setMaximumWidth(40);
+    lblx = new QLabel(topPanel());
+    lblx->setObjectName(QStringLiteral("lblx"));
+    topPanel()->layout()->addWidget(EdtPageSize);
+    topPanel()->layout()->addWidget(EdtPage);
+    topPanel()->layout()->addWidget(lblx);
+    DBGrid1->setSource(&CDSMaster(), QStringLiteral("MaterialID"), QStringLiteral("ParentID"), QString(),
+                       {{QStringLiteral("sName"), QStringLiteral("材料名称")},
+                        {QStringLiteral("MaterialID"), QStringLiteral("材料编号")},
+                        {QStringLiteral("TheTYpe"), QStringLiteral("规格型号")},
+                        {QStringLiteral("TheUnit"), QStringLiteral("单位")},
+                        {QStringLiteral("zldj"), QStringLiteral("品牌质量")},
+                        {QStringLiteral("OldTotal"), QStringLiteral("计划量")},
+                        {QStringLiteral("sjl"), QStringLiteral("采购量")},
+                        {QStringLiteral("Price"), QStringLiteral("单价")},
+                        {QStringLiteral("xyl"), QStringLiteral("总计划量")},
+                        {QStringLiteral("PlanID"), QStringLiteral("计划号")},
+                        {QStringLiteral("kzl"), QStringLiteral("控制量")}},
+                       true);
+    connect(EdtID, &QComboBox::editTextChanged, this, [this] { EdtPage->setText(QStringLiteral("1")); });
+    connect(DBGrid1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { DBGrid1->toggleCheck(item); });
+}
+
+void TFrmPickCtlMaterialPlan::QueryPlanPage(const QString& filterIn) {
+    const QString filter = filterIn.isEmpty() ? EdtID->currentText() : filterIn;
+    const core::TGVar& v = core::GVar();
+    const QString sFilter = v.IsAZ ? QString::number(v.UserDataLevel) : QString();
+    const int type = v.IsAZ ? 0 : 9;
+    if (!EdtPage->text().trimmed().isEmpty()) {
+        int total = 0;
+        const QByteArray packet = pickServer().GetMaterialPlanPage(v.ComID, v.GetProjID(), filter, sFilter, type,
+                                                                   EdtPage->text().toInt(), EdtPageSize->text().toInt(), &total);
+        CDSMaster().setData(packet);
+        lblx->setText(QStringLiteral("共%1条数据，当前显示出%2条数据").arg(total).arg(CDSMaster().recordCount()));
+    } else {
+        CDSMaster().setData(pickServer().GetMaterialPlan(v.ComID, v.GetProjID(), filter, sFilter, type));
+    }
+    reloadTree();
+}
+
+void TFrmPickCtlMaterialPlan::SetValue(const QString& name, const QVariant& value) {
+    if (name == QStringLiteral("Page")) EdtPage->setText(value.toString());
+}
+
+void TFrmPickCtlMaterialPlan::Run(const QString& operation, const QString& argument) {
+    if (operation == QStringLiteral("QueryPlanPage")) QueryPlanPage(argument);
+}
+
+void TFrmPickCtlMaterialPlan::BtnQryClick() {
+    TFrmPickDlg::BtnQryClick();
+    QueryPlanPage();
+    ExpandFirstBranch();
+}
+
+void TFrmPickCtlMaterialPlan::FormShow() {
+    TFrmPickDlg::FormShow();
+    CloseAllowed = true;
+    LocateCurrent();
+}
+
+void TFrmPickCtlMaterialPlan::DBGrid1DblClick() {
+    if (QTreeWidgetItem* item = DBGrid1->currentItem()) {
+        core::SetNodeCheckState(item, 1);
+        core::SetChildCheckState(item, 1);
+        core::UpdateParentCheckState(item, 1);
+    }
+    OKBtnClick();
+    done(kPickOk);
+}
+
+void TFrmPickCtlMaterialPlan::OKBtnClick() { CloseAllowed = core::NodeCheckState(DBGrid1->currentItem()) > 0; }
+
+void TFrmPickCtlMaterialPlan::CancelBtnClick() {
+    CloseAllowed = true;
+    done(kPickCancel);
+}
+
+// ================================================================ completed quantities
+
+QString PickGCWCLSql(const QString& comId, const QString& projId, const QString& firmId, const QString& teamId,
+                     const QString& search, const QString& code, bool balanceOnly) {
+    using core::QuotedStr;
+    QString c;
+    for (QChar ch : code)
+        if (ch.isDigit()) c += ch;  // the code is a number
+    if (c.isEmpty()) c = QStringLiteral("0");
+    return QStringLiteral("Exec GetGCWCLZJ ") + QuotedStr(comId) + u',' + QuotedStr(projId) + u',' + QuotedStr(firmId) +
+           u',' + QuotedStr(teamId) + u',' + QuotedStr(search) + u',' + c + (balanceOnly ? QStringLiteral("1") : QString());
+}
+
+TFrmPickGCWCL::TFrmPickGCWCL(QWidget* parent) : TFrmPickDlg(parent) {
+    setObjectName(QStringLiteral("FrmPickGCWCL"));
+    setWindowTitle(QStringLiteral("挑选完成量"));
+    chk1 = new QCheckBox(QStringLiteral("余额 > 0"), topPanel());
+    chk1->setObjectName(QStringLiteral("chk1"));
+    topPanel()->layout()->addWidget(chk1);
+    DBGrid1->setObjectName(QStringLiteral("dxDBTreeList1"));
+    DBGrid1->setSource(&CDSMaster(), QStringLiteral("RecNO"), QStringLiteral("RecNO"), QString(),
+                       {{QStringLiteral("RecNO"), QStringLiteral("选择/序号")},
+                        {QStringLiteral("SubProjID"), QStringLiteral("编号")},
+                        {QStringLiteral("sName"), QStringLiteral("分部分项")},
+                        {QStringLiteral("TheUnit"), QStringLiteral("计量单位")},
+                        {QStringLiteral("zjl"), QStringLiteral("暂结量")},
+                        {QStringLiteral("price"), QStringLiteral("单价")},
+                        {QStringLiteral("yjje"), QStringLiteral("扣款金额")},
+                        {QStringLiteral("havepay"), QStringLiteral("暂结金额")},
+                        {QStringLiteral("ye"), QStringLiteral("余额")},
+                        {QStringLiteral("kzl"), QStringLiteral("控制量")},
+                        {QStringLiteral("jstype"), QStringLiteral("类型")}},
+                       true);
+    connect(chk1, &QCheckBox::clicked, this, core::Guarded([this] { BtnQryClick(); }));
+    connect(DBGrid1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { DBGrid1->toggleCheck(item); });
+}
+
+void TFrmPickGCWCL::SetQueryCode(const QString& code) {
+    if (code == code_) return;
+    code_ = code;
+    CDSMaster().close();
+}
+
+void TFrmPickGCWCL::BtnQryClick() {
+    TFrmPickDlg::BtnQryClick();
+    if (!CDSMaster().remoteServer()) CDSMaster().setRemoteServer(pickServer().PickDataServer());
+    pickServer().OpenDataSetSql(CDSMaster(), PickGCWCLSql(GetPickComID(), GetPickProjID(), LabourFirmID, PickFilter,
+                                                          EdtID->currentText(), code_, chk1->isChecked()));
+    CDSMaster().setIndexFieldNames(QStringLiteral("SubProjID"));
+    reloadTree();
+}
+
+}  // namespace veltrane::framework

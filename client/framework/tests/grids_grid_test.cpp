@@ -1,0 +1,362 @@
+// The enhanced grid over a dataset: column set-up (freezing, hiding, fonts, row height), the memory
+// of column widths in "Client.ini", footers, the corner square, print and preview, export.
+
+#include "grids_support.h"
+#include "veltrane/core/errors.h"
+#include "veltrane/core/msgbox_recorder.h"
+#include "veltrane/core/publicfun.h"
+#include "veltrane/framework/grid/dbgrideh.h"
+#include "veltrane/os/gbk.h"
+#include "veltrane/os/ini.h"
+#include "veltrane/spreadsheet/workbook.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QPrintPreviewWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace veltrane::framework {
+namespace {
+
+using namespace test;
+
+class GridTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        core::SetAppPath(dir_.path() + u'/');
+        fillStock(ds_, 5);
+        grid_ = std::make_unique<TDBGridEhEx>();
+        grid_->setObjectName(QStringLiteral("DBGEHMaster"));
+        grid_->resize(600, 300);
+        grid_->setDataSet(&ds_);
+        grid_->show();
+    }
+    void TearDown() override {
+        grid_.reset();
+        core::SetAppPath(QString());
+    }
+    QStringList order() const {
+        QStringList names;
+        for (int c = 0; c < grid_->gridColumnCount(); ++c) names << grid_->gridColumnField(c)->fieldName();
+        return names;
+    }
+    QString file(const char* name) const { return dir_.filePath(QString::fromUtf8(name)); }
+
+    QTemporaryDir dir_;
+    ClientDataSet ds_;
+    std::unique_ptr<TDBGridEhEx> grid_;
+    core::RecordingMessageBoxes boxes_;
+};
+
+TEST_F(GridTest, LockingMovesTheColumnToTheEndOfTheFrozenOnes) {
+    grid_->setFrozenCols(2);
+    GridSetupModel setup(*grid_);
+    setup.toggle(1, 5);  // lock the fifth column
+    EXPECT_EQ(order(), (QStringList{"ID", "Name", "Day", "Qty", "Price"}));
+    EXPECT_EQ(grid_->frozenCols(), 3);
+    EXPECT_TRUE(grid_->frozenView()->isVisible());
+    EXPECT_EQ(setup.rows()[3], (QStringList{"Day", "是", "是"}));
+
+    grid_->setFrozenCols(2);
+    setup.toggle(1, 2);  // unlock the second column: it becomes the first unfrozen one
+    EXPECT_EQ(order(), (QStringList{"ID", "Name", "Day", "Qty", "Price"}));
+    EXPECT_EQ(grid_->frozenCols(), 1);
+    setup.toggle(1, 1);
+    EXPECT_EQ(grid_->frozenCols(), 0);
+    EXPECT_FALSE(grid_->frozenView()->isVisible());
+    setup.toggle(1, 0);  // the heading row: nothing
+    setup.toggle(1, 9);  // no such column: nothing
+    EXPECT_EQ(grid_->frozenCols(), 0);
+}
+
+TEST_F(GridTest, SetupWindowHidesAndShowsColumnsByDoubleClick) {
+    Tfrm_gridlmsz w;
+    w.SetGrid(grid_.get());
+    w.show();
+    ASSERT_EQ(w.StringGrid1->rowCount(), 6);
+    EXPECT_EQ(w.StringGrid1->item(0, 0)->text(), QStringLiteral("栏目"));
+    w.StringGrid1->setCurrentCell(3, 2);
+    emit w.StringGrid1->cellDoubleClicked(3, 2);  // hide Qty
+    EXPECT_FALSE(grid_->gridColumnVisible(2));
+    EXPECT_EQ(w.StringGrid1->item(3, 2)->text(), QStringLiteral("否"));
+    w.StringGrid1->setCurrentCell(3, 0);
+    emit w.StringGrid1->cellDoubleClicked(3, 0);  // a double-click on the caption shows it again
+    EXPECT_TRUE(grid_->gridColumnVisible(2));
+    EXPECT_EQ(w.StringGrid1->item(3, 0)->text(), QStringLiteral("Qty"));
+    // the row height box changes the grid at once
+    w.grid_hg->setValue(30);
+    EXPECT_EQ(grid_->gridRowHeight(), 30);
+    EXPECT_EQ(grid_->frozenView()->verticalHeader()->defaultSectionSize(), 30);
+    EXPECT_TRUE(w.font_nr->text().contains(QStringLiteral("  ")));
+}
+
+TEST_F(GridTest, ColumnWidthsAreRememberedInClientIni) {
+    grid_->setGridColumnWidth(1, 150);
+    grid_->setGridColumnWidth(3, 77);
+    grid_->SaveColumnWidths(QStringLiteral("材料入库"));
+    os::IniFile ini(dir_.filePath(QStringLiteral("Client.ini")));
+    EXPECT_EQ(ini.readInteger(QStringLiteral("DBGRID"), QStringLiteral("材料入库DBGEHMasterName"), 0), 150);
+
+    TDBGridEhEx again;
+    again.setObjectName(QStringLiteral("DBGEHMaster"));
+    again.setDataSet(&ds_);
+    const int untouched = again.gridColumnWidth(0);
+    again.LoadColumnWidths(QStringLiteral("材料入库"));
+    EXPECT_EQ(again.gridColumnWidth(1), 150);
+    EXPECT_EQ(again.gridColumnWidth(3), 77);
+    EXPECT_EQ(again.gridColumnWidth(0), untouched);
+    // another window's caption has widths of its own
+    TDBGridEhEx other;
+    other.setObjectName(QStringLiteral("DBGEHMaster"));
+    other.setDataSet(&ds_);
+    const int before = other.gridColumnWidth(1);
+    other.LoadColumnWidths(QStringLiteral("材料出库"));
+    EXPECT_EQ(other.gridColumnWidth(1), before);
+}
+
+TEST_F(GridTest, FootersFollowTheDataset) {
+    grid_->setFooterRowCount(1);
+    grid_->setColumnFooter(QStringLiteral("Price"), {FooterValueType::Sum, {}});
+    grid_->setColumnFooter(QStringLiteral("ID"), {FooterValueType::Count, {}});
+    grid_->setColumnFooter(QStringLiteral("Qty"), {FooterValueType::Avg, {}});
+    grid_->setColumnFooter(QStringLiteral("Name"), {FooterValueType::StaticText, QStringLiteral("合计")});
+    EXPECT_TRUE(grid_->footerBar()->isVisible());
+    EXPECT_EQ(grid_->footerText(0), QStringLiteral("5"));
+    EXPECT_EQ(grid_->footerText(1), QStringLiteral("合计"));
+    EXPECT_EQ(grid_->footerText(2), QStringLiteral("3"));     // (1+2+3+4+5)/5
+    EXPECT_EQ(grid_->footerText(3), QStringLiteral("22.5"));  // 1.5+3+4.5+6+7.5
+    EXPECT_EQ(grid_->footerText(4), QString());
+
+    ds_.first();
+    ds_.edit();
+    ds_.fieldByName(QStringLiteral("Price")).setAsFloat(0.1);
+    ds_.post();
+    QApplication::processEvents();
+    EXPECT_EQ(grid_->footerText(3), QStringLiteral("21.1"));
+    ds_.setFilter(QStringLiteral("ID > 3"));
+    ds_.setFiltered(true);
+    QApplication::processEvents();
+    EXPECT_EQ(grid_->footerText(0), QStringLiteral("2"));
+    EXPECT_EQ(grid_->footerText(3), QStringLiteral("13.5"));
+    // the footer strip is painted under the rows
+    const QImage shot = grid_->grab().toImage();
+    EXPECT_FALSE(shot.isNull());
+    EXPECT_EQ(grid_->footerBar()->height(), grid_->gridRowHeight());
+}
+
+TEST(Footers, SumsOfDecimalFields) {
+    ClientDataSet ds;
+    dataset::FieldDef money{QStringLiteral("Money"), DataType::Bcd, 2};
+    money.precision = 18;
+    ds.setFieldDefs({money});
+    ds.createDataSet();
+    for (const char* v : {"12.34", "-0.5", "1000", "", "123456789012.01"}) {
+        ds.append();
+        if (*v) ds.fieldByName(QStringLiteral("Money")).setAsString(QString::fromLatin1(v));
+        ds.post();
+    }
+    EXPECT_EQ(FooterValue(ds, QStringLiteral("Money"), {FooterValueType::Sum, {}}), QStringLiteral("123456790023.85"));
+    EXPECT_EQ(FooterValue(ds, QStringLiteral("Money"), {FooterValueType::Avg, {}}), QStringLiteral("30864197505.9625"));
+    EXPECT_EQ(FooterValue(ds, QStringLiteral("Money"), {FooterValueType::Count, {}}), QStringLiteral("5"));
+}
+
+TEST_F(GridTest, CornerSquareShowsUnderThePointerOnly) {
+    EXPECT_FALSE(grid_->cornerImage()->isVisible());
+    grid_->GridMouseMove(QPoint(10, 10));
+    EXPECT_TRUE(grid_->cornerImage()->isVisible());
+    grid_->GridMouseMove(QPoint(32, 10));  // the edge is outside
+    EXPECT_FALSE(grid_->cornerImage()->isVisible());
+    grid_->GridMouseMove(QPoint(0, 5));
+    EXPECT_FALSE(grid_->cornerImage()->isVisible());
+    EXPECT_EQ(grid_->cornerImage()->toolTip(), QStringLiteral("设置及打印"));
+    EXPECT_THROW(grid_->setCtrl_Image_File(file("none.png")), core::Error);
+}
+
+TEST_F(GridTest, PrintingNeedsRows) {
+    ds_.emptyDataSet();
+    try {
+        grid_->PreviewGrid();
+        FAIL();
+    } catch (const core::Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("没有数据，不能打印！"));
+    }
+    EXPECT_THROW(grid_->PrintGrid(), core::Error);
+    TDBGridEhEx noData;
+    EXPECT_THROW(noData.PreviewGrid(), core::Error);
+}
+
+TEST_F(GridTest, PreviewShowsTheGridTextsOnEveryPage) {
+    fillStock(ds_, 120);
+    grid_->setDataSet(&ds_);
+    grid_->bbmc = QStringLiteral("材料一览表");
+    grid_->Left_Head_str = QStringLiteral("公司:测试公司");
+    grid_->right_Head_str = QStringLiteral("项目:一号楼");
+    grid_->Center_Footer_str = QStringLiteral("第&[Page]页 共&[Pages]页");
+    grid_->printComponent().PageHeader.CenterText = QStringList{QStringLiteral("公司行"), QStringLiteral("旧名")};
+    int pages = 0;
+    QTimer::singleShot(0, [&] {
+        auto* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("打印预览"));
+        auto* preview = w->findChild<QPrintPreviewWidget*>();
+        ASSERT_NE(preview, nullptr);
+        preview->updatePreview();
+        pages = preview->pageCount();
+        w->close();
+    });
+    grid_->PreviewGrid();
+    EXPECT_GE(pages, 3);
+    // the grid's own texts replaced what was set on the print component
+    EXPECT_EQ(grid_->printComponent().PageHeader.CenterText, QStringList{QStringLiteral("材料一览表")});
+    EXPECT_EQ(grid_->printComponent().PageFooter.CenterText, QStringList{QStringLiteral("第&[Page]页 共&[Pages]页")});
+}
+
+int pdfPages(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray all = f.readAll();
+    return static_cast<int>(all.count("/Type /Page\n") + all.count("/Type /Page\r") + all.count("/Type /Page>>") +
+                            all.count("/Type /Page ") + all.count("/Type /Page/"));
+}
+
+TEST_F(GridTest, PdfHasOnePageForFewRowsAndMoreForMany) {
+    TPrintDBGridEh& p = grid_->printComponent();
+    grid_->bbmc = QStringLiteral("材料一览表");
+    ASSERT_TRUE(p.exportPdf(file("few.pdf"), nullptr));
+    EXPECT_EQ(pdfPages(file("few.pdf")), 1);
+    fillStock(ds_, 200);
+    grid_->setDataSet(&ds_);
+    ASSERT_TRUE(p.exportPdf(file("many.pdf"), nullptr));
+    const int many = pdfPages(file("many.pdf"));
+    EXPECT_GE(many, 4);
+    // A4 portrait at 2 cm margins: the pages the layout counts are the pages written
+    const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
+                             QPageLayout::Millimeter);
+    const QRectF r = layout.paintRect(QPageLayout::Inch);
+    EXPECT_EQ(p.pageCount(QSizeF(r.width() * 96, r.height() * 96)), many);
+}
+
+TEST(PrintLayout, HeaderTextsAndPositions) {
+    TPrintDBGridEh p;
+    p.PageHeader.CenterText = {QStringLiteral("合同一览表")};
+    p.PageHeader.LeftText = {QStringLiteral("公司:甲")};
+    p.PageHeader.RightText = {QStringLiteral("项目:乙")};
+    p.PageFooter.LeftText = {QStringLiteral("制表")};
+    p.PageFooter.RightText = {QStringLiteral("&[Page]/&[Pages]")};
+    p.FNotesLeftIndent = 4;
+    double h = 0;
+    const QDateTime now(QDate(2024, 5, 6), QTime(7, 8, 9));
+    auto header = p.layoutHeader(700, 2, 5, now, &h);
+    ASSERT_EQ(header.size(), 3u);
+    EXPECT_EQ(header[0].text, QStringLiteral("\n合同一览表"));  // one line break before the name
+    EXPECT_EQ(header[1].text, QStringLiteral("\n\n\n\n\n    公司:甲"));
+    EXPECT_TRUE(header[2].align & Qt::AlignRight);
+    EXPECT_GT(h, header[0].rect.height() - 0.1);
+    auto footer = p.layoutFooter(700, 2, 5, now, &h);
+    ASSERT_EQ(footer.size(), 2u);
+    EXPECT_EQ(footer[0].text, QStringLiteral("    制表"));
+    EXPECT_EQ(footer[1].text, QStringLiteral("2/5"));
+    EXPECT_EQ(TPrintDBGridEh::substitute(QStringLiteral("&[Date] &[LongDate] &[Time]"), 1, 1, now),
+              QStringLiteral("2024-05-06 2024年5月6日 07:08:09"));
+
+    p.FNotesPos = 0;
+    p.FReportNamePos = 0;
+    header = p.layoutHeader(700, 1, 1, now, &h);
+    EXPECT_EQ(header[0].rect.top(), header[1].rect.top());
+    EXPECT_FALSE(header[0].text.startsWith(u'\n'));
+}
+
+TEST(PrintSetup, CompanyLineAndReportName) {
+    TPrintDBGridEh p;
+    p.PageHeader.CenterText = {QStringLiteral("合同一览表")};
+    PrintSetupValues v;
+    v.fillFrom(p);
+    EXPECT_EQ(v.reportName, QStringLiteral("合同一览表"));
+    EXPECT_EQ(v.top, QStringLiteral("2"));
+    v.companyText = QStringLiteral("某某建设集团");
+    v.top = QStringLiteral("1.23456");
+    v.left = PrintSetupValues::checkedMargin(QStringLiteral("abc"));
+    v.applyTo(p);
+    EXPECT_EQ(p.PageHeader.CenterText, (QStringList{QStringLiteral("某某建设集团"), QStringLiteral("合同一览表")}));
+    EXPECT_DOUBLE_EQ(p.Page.TopMargin, 1.2346);
+    EXPECT_DOUBLE_EQ(p.Page.LeftMargin, 0);
+    PrintSetupValues again = v;  // the dialog keeps its company text
+    again.fillFrom(p);
+    EXPECT_EQ(again.reportName, QStringLiteral("合同一览表"));
+    EXPECT_EQ(again.companyText, QStringLiteral("某某建设集团"));
+    again.companyText = QStringLiteral("   ");
+    again.applyTo(p);
+    EXPECT_EQ(p.PageHeader.CenterText, QStringList{QStringLiteral("合同一览表")});
+}
+
+TEST(ExportNames, ExtensionIsAddedUnlessPresent) {
+    GridExportKind kind;
+    QString path;
+    ASSERT_TRUE(GridSetupModel::exportTarget(5, QStringLiteral(" report "), &kind, &path));
+    EXPECT_EQ(path, QStringLiteral("report.xlsx"));
+    EXPECT_EQ(kind, GridExportKind::Xlsx);
+    GridSetupModel::exportTarget(5, QStringLiteral("report.XLSX"), &kind, &path);
+    EXPECT_EQ(path, QStringLiteral("report.XLSX"));
+    GridSetupModel::exportTarget(2, QStringLiteral("data.txt"), &kind, &path);
+    EXPECT_EQ(path, QStringLiteral("data.txt.csv"));
+    EXPECT_FALSE(GridSetupModel::exportTarget(6, QStringLiteral("x"), &kind, &path));
+    EXPECT_FALSE(GridSetupModel::exportTarget(0, QStringLiteral("x"), &kind, &path));
+}
+
+TEST_F(GridTest, ExportWritesEveryRowInEachFormat) {
+    grid_->setGridColumnVisible(2, false);  // Qty is left out
+    grid_->setFooterRowCount(1);
+    grid_->setColumnFooter(QStringLiteral("Price"), {FooterValueType::Sum, {}});
+    Tfrm_gridlmsz w;
+    w.SetGrid(grid_.get());
+    w.exportTo(file("out"), 1);
+    w.exportTo(file("out"), 2);
+    w.exportTo(file("out"), 3);
+    w.exportTo(file("out"), 4);
+    w.exportTo(file("out"), 5);
+    ASSERT_EQ(boxes_.shown.size(), 5u);
+    EXPECT_EQ(boxes_.last().text, QStringLiteral("数据已保存为 ") + file("out.xlsx"));
+
+    auto read = [&](const char* name) {
+        QFile f(file(name));
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << name;
+        return f.readAll();
+    };
+    const QString txt = os::fromGbk(read("out.txt"));
+    EXPECT_TRUE(txt.startsWith(QStringLiteral("ID\tName\tPrice\tDay\r\n1\tBolt\t1.5\t2024-01-01\r\n"))) << txt.toStdString();
+    EXPECT_TRUE(txt.contains(QStringLiteral("3\t钢筋\t4.5\t2024-01-03\r\n")));
+    EXPECT_TRUE(txt.endsWith(QStringLiteral("\t\t22.5\t\r\n")));
+    const QString csv = os::fromGbk(read("out.csv"));
+    EXPECT_TRUE(csv.startsWith(QStringLiteral("\"ID\",\"Name\",\"Price\",\"Day\"\r\n\"1\",\"Bolt\",\"1.5\",\"2024-01-01\"\r\n")));
+    const QString htm = QString::fromUtf8(read("out.htm"));
+    EXPECT_TRUE(htm.contains(QStringLiteral("<TD>钢筋</TD>")));
+    EXPECT_EQ(htm.count(QStringLiteral("<TR>")), 7);
+    const QByteArray rtf = read("out.rtf");
+    EXPECT_TRUE(rtf.startsWith("{\\rtf1"));
+    EXPECT_TRUE(rtf.contains("\\u-27486?\\u31563?"));  // 钢筋 (above 32767 as a negative number)
+    EXPECT_EQ(rtf.count("\\row"), 7);
+
+    const spreadsheet::Workbook book = spreadsheet::Workbook::open(file("out.xlsx"));
+    const spreadsheet::Sheet sheet = book.sheet(0);
+    EXPECT_EQ(sheet.rowCount(), 7);
+    EXPECT_EQ(sheet.columnCount(), 4);
+    EXPECT_EQ(sheet.rowTexts(1), (QStringList{"ID", "Name", "Price", "Day"}));
+    EXPECT_EQ(sheet.cell(4, 2).type(), spreadsheet::CellType::Text);
+    EXPECT_EQ(sheet.text(4, 2), QStringLiteral("钢筋"));
+    EXPECT_EQ(sheet.cell(4, 3).type(), spreadsheet::CellType::Number);
+    EXPECT_DOUBLE_EQ(sheet.cell(4, 3).value(), 4.5);
+    EXPECT_EQ(sheet.cell(4, 4).type(), spreadsheet::CellType::Date);
+    EXPECT_EQ(sheet.text(4, 4), QStringLiteral("2024-01-03"));
+    EXPECT_DOUBLE_EQ(sheet.cell(7, 3).value(), 22.5);
+}
+
+}  // namespace
+}  // namespace veltrane::framework

@@ -1,0 +1,28 @@
+// The gui tests of the grids, picks, query menu and import wizard share one ClientApplication.
+#include "veltrane/core/errors.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class ApplicationEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "grids_gui_tests";
+        static char* argv[] = {name, nullptr};
+        app_ = new veltrane::core::ClientApplication(argc, argv);
+        QApplication::setApplicationDisplayName(QStringLiteral("VeltraneClientZ"));
+    }
+    void TearDown() override {
+        delete app_;
+        app_ = nullptr;
+    }
+
+private:
+    veltrane::core::ClientApplication* app_ = nullptr;
+};
+
+[[maybe_unused]] ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(new ApplicationEnvironment);
+
+}  // namespace

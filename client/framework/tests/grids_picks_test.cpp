@@ -1,0 +1,397 @@
+// The pick dialogs, headless: the SQL texts and service calls each pick sends, the tree it shows,
+// and when OK closes it; the project selection window and the date picker.
+
+#include "grids_support.h"
+#include "veltrane/core/msgbox_recorder.h"
+#include "veltrane/core/publicfun.h"
+#include "veltrane/core/session.h"
+#include "veltrane/core/settings.h"
+#include "veltrane/core/windowhelpers.h"
+#include "veltrane/framework/picks/pickdlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace veltrane::framework {
+namespace {
+
+using dataset::ClientDataSet;
+using dataset::DataType;
+
+// A packet from rows of texts (every field a text of width 100; "imgindex" and the numbers as given).
+QByteArray rowsPacket(const QStringList& fields, const std::vector<QStringList>& rows, const QStringList& intFields = {}) {
+    ClientDataSet ds;
+    std::vector<dataset::FieldDef> defs;
+    for (const QString& f : fields)
+        defs.push_back(intFields.contains(f) ? dataset::FieldDef{f, DataType::Integer} : dataset::FieldDef{f, DataType::WideString, 100});
+    ds.setFieldDefs(defs);
+    ds.createDataSet();
+    for (const QStringList& r : rows) {
+        ds.append();
+        for (int i = 0; i < fields.size() && i < r.size(); ++i)
+            if (!r[i].isEmpty()) ds.fieldByName(fields[i]).setAsString(r[i]);
+        ds.post();
+    }
+    ds.mergeChangeLog();
+    return ds.data();
+}
+
+class FakePickServer : public PickServer {
+public:
+    FakePickServer() : previous_(setPickServer(this)) {}
+    ~FakePickServer() override { setPickServer(previous_); }
+
+    QStringList sql;
+    QStringList calls;
+    std::function<QByteArray(const QString&)> answer;
+    QByteArray materials;
+    int total = 0;
+
+    void OpenDataSetSql(ClientDataSet& ds, const QString& s) override {
+        sql << s;
+        ds.setCommandText(s);
+        ds.setData(answer ? answer(s) : QByteArray());
+    }
+    QByteArray GetCtlMaterial(const QString& c, const QString& p, const QString& we, const QString& w) override {
+        calls << QStringLiteral("GetCtlMaterial|%1|%2|%3|%4").arg(c, p, we, w);
+        return materials;
+    }
+    QByteArray GetCtlMaterialEx(const QString& c, const QString& p, const QString& we, const QString& w) override {
+        calls << QStringLiteral("GetCtlMaterialEx|%1|%2|%3|%4").arg(c, p, we, w);
+        return materials;
+    }
+    QByteArray GetMaterialPlan(const QString& c, const QString& p, const QString& v, const QString& f, int t) override {
+        calls << QStringLiteral("GetMaterialPlan|%1|%2|%3|%4|%5").arg(c, p, v, f).arg(t);
+        return materials;
+    }
+    QByteArray GetMaterialPlanPage(const QString& c, const QString& p, const QString& v, const QString& f, int t, int page,
+                                   int size, int* count) override {
+        calls << QStringLiteral("GetMaterialPlanPage|%1|%2|%3|%4|%5|%6|%7").arg(c, p, v, f).arg(t).arg(page).arg(size);
+        *count = total;
+        return materials;
+    }
+    std::vector<QByteArray> GetProviderData(const std::vector<std::pair<QString, QString>>& items) override {
+        std::vector<QByteArray> out;
+        for (const auto& [provider, s] : items) {
+            sql << s;
+            out.push_back(answer ? answer(s) : QByteArray());
+        }
+        return out;
+    }
+    dataset::RemoteServer* PickDataServer() override { return nullptr; }
+
+private:
+    PickServer* previous_;
+};
+
+class PicksTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir_.isValid());
+        core::SetAppPath(dir_.path() + u'/');
+        core::TGVar& v = core::GVar();
+        v.UserComID = QStringLiteral("01");
+        v.ComID = QStringLiteral("01");
+        v.ProjID = QStringLiteral("01001G001P");
+        v.UserProjLevel = 88;
+        v.IsAZ = false;
+        core::ComProjFilter = QStringLiteral(" ComID = '01' and ProjID = '01001G001P'  ");
+        core::DataProjFilter = core::ComProjFilter;
+        server_.materials = rowsPacket({"MaterialID", "ParentID", "sName", "TheTYpe", "kzl"},
+                                       {{"甲控材料", "", "甲控材料"},
+                                        {"0101001", "甲控材料", "螺纹钢", "Φ12", "520"},
+                                        {"0101002", "甲控材料", "螺纹钢", "Φ25", "380"},
+                                        {"辅材", "", "辅材"},
+                                        {"0301001", "辅材", "铁钉", "50mm", "800"}});
+    }
+    void TearDown() override { core::SetAppPath(QString()); }
+
+    // Runs `during` while the dialog shows; returns the dialog's result.
+    template <class Dlg>
+    int showWith(Dlg& dlg, std::function<void(Dlg&)> during) {
+        QTimer::singleShot(0, &dlg, [&] {
+            during(dlg);
+            if (dlg.isVisible()) dlg.CancelBtn->click();
+        });
+        return dlg.ShowModal();
+    }
+    static QTreeWidgetItem* itemWithText(PickTree* tree, const QString& text) {
+        const auto found = tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive, 0);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+
+    QTemporaryDir dir_;
+    FakePickServer server_;
+    core::RecordingMessageBoxes boxes_;
+};
+
+TEST_F(PicksTest, ProjectPickQueriesAndClosesOnAProjectOnly) {
+    server_.answer = [](const QString&) {
+        return rowsPacket({"sID", "lParentID", "imgindex", "ProjID", "ProjName", "ComID", "ComName"},
+                          {{"01", "", "0", "", "示范建设集团", "01", "示范建设集团"},
+                           {"01001G", "01", "1", "01001G", "示范大厦工程", "01", "示范建设集团"},
+                           {"01001G001P", "01001G", "4", "01001G001P", "主楼", "01", "示范建设集团"},
+                           {"01002G", "01", "1", "01002G", "滨河花园", "01", "示范建设集团"}},
+                          {"imgindex"});
+    };
+    TfrmPickProj pick;
+    EXPECT_EQ(pick.windowTitle(), QStringLiteral("项目挑选"));
+    pick.FilterField->setText(QStringLiteral("x'y"));
+    bool stayedOpen = false;
+    const int r = showWith<TfrmPickProj>(pick, [&](TfrmPickProj& p) {
+        // the first branch is open down to its leaf
+        ASSERT_NE(p.DBGrid1->currentItem(), nullptr);
+        EXPECT_EQ(p.DBGrid1->currentItem()->text(0), QStringLiteral("主楼"));
+        // OK on the company row keeps the dialog open
+        p.DBGrid1->setCurrentItem(itemWithText(p.DBGrid1, QStringLiteral("示范建设集团")));
+        p.OKBtn->click();
+        stayedOpen = p.isVisible();
+        p.DBGrid1->setCurrentItem(itemWithText(p.DBGrid1, QStringLiteral("主楼")));
+        p.OKBtn->click();
+    });
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(r, kPickOk);
+    ASSERT_FALSE(server_.sql.isEmpty());
+    EXPECT_EQ(server_.sql.first(),
+              QStringLiteral(" Exec GetQryData '01','01001G','x''y','','','88','1','','','','','','',97"));
+    EXPECT_EQ(pick.PickedProjID, QStringLiteral("01001G001P"));
+    EXPECT_EQ(pick.PickedProjName(), QStringLiteral("示范大厦工程-主楼"));
+    // every keystroke queries again, with the current-project box as it is
+    pick.chkCur->setChecked(false);
+    pick.show();
+    server_.sql.clear();
+    pick.EdtID->setEditText(QStringLiteral("滨"));
+    ASSERT_FALSE(server_.sql.isEmpty());
+    EXPECT_TRUE(server_.sql.last().contains(QStringLiteral("'滨','88','0'")));
+    pick.CancelBtn->click();
+    // the search history is kept in Client.ini
+    EXPECT_TRUE(core::ClientSettings().comboHistory(pick.objectName(), QStringLiteral("EdtID"), false).contains(QStringLiteral("滨")));
+}
+
+TEST_F(PicksTest, ContractPickGroupsByTypeAndClearsWithNo) {
+    const QString sql = PickContractSql(QStringLiteral(" ComID = '01' "), QStringLiteral("分包合同"), QStringLiteral("宏'达"));
+    EXPECT_TRUE(sql.startsWith(QStringLiteral("select distinct 'xxxxxxx' as ContractName,ContractType,ContractType as ContractID,")));
+    EXPECT_TRUE(sql.contains(QStringLiteral("from Doc001    where  ComID = '01'  and ContractType='分包合同' union all (")));
+    EXPECT_TRUE(sql.contains(QStringLiteral(" and  (ProjName like '%宏''达%' or ContractName like '%宏''达%' or CGComName like "
+                                            "'%宏''达%' or ContractNO like '%宏''达%' ))")));
+    server_.answer = [](const QString&) {
+        return rowsPacket({"ContractID", "lParentID", "imgindex", "ContractType", "ContractName", "ContractNO"},
+                          {{"分包合同", "", "0", "分包合同", "xxxxxxx", "分包合同"},
+                           {"HT1", "分包合同", "4", "分包合同", "主体劳务分包", "HT-1"},
+                           {"材料采购合同", "", "0", "材料采购合同", "xxxxxxx", "材料采购合同"}},
+                          {"imgindex"});
+    };
+    TfrmPickContract pick;
+    int r = showWith<TfrmPickContract>(pick, [&](TfrmPickContract& p) {
+        QTreeWidgetItem* group = itemWithText(p.DBGrid1, QStringLiteral("材料采购合同"));
+        p.DBGrid1->setCurrentItem(group);
+        emit p.DBGrid1->itemDoubleClicked(group, 0);
+        EXPECT_TRUE(p.isVisible());  // a group row does not close it
+        QTreeWidgetItem* contract = p.DBGrid1->findItems(QStringLiteral("主体劳务分包"), Qt::MatchExactly | Qt::MatchRecursive, 1).first();
+        p.DBGrid1->setCurrentItem(contract);
+        emit p.DBGrid1->itemDoubleClicked(contract, 0);
+    });
+    EXPECT_EQ(r, kPickOk);
+    EXPECT_EQ(pick.CDSMaster().fieldByName(QStringLiteral("ContractID")).asString(), QStringLiteral("HT1"));
+    r = showWith<TfrmPickContract>(pick, [](TfrmPickContract& p) { p.Button1->click(); });
+    EXPECT_EQ(r, kPickCleared);
+}
+
+TEST_F(PicksTest, ControlMaterialPickTicksNodesAndSendsBothConditions) {
+    TFrmPickCtlMaterial& pick = FrmPickCtlMaterial();
+    pick.FilterField->setText(QStringLiteral("甲控材料"));
+    pick.ExtraWhere = QStringLiteral(" and CostID='002'");
+    std::vector<QString> ticked;
+    bool stayedOpen = false;
+    const int r = showWith<TFrmPickCtlMaterial>(pick, [&](TFrmPickCtlMaterial& p) {
+        QTreeWidgetItem* rebar = itemWithText(p.DBGrid1, QStringLiteral("螺纹钢"));
+        ASSERT_NE(rebar, nullptr);
+        p.DBGrid1->setCurrentItem(rebar);
+        p.OKBtn->click();  // not ticked: stays open
+        stayedOpen = p.isVisible();
+        QTreeWidgetItem* group = itemWithText(p.DBGrid1, QStringLiteral("甲控材料"));
+        emit p.DBGrid1->itemClicked(group, 0);  // ticks the category and both materials
+        EXPECT_EQ(core::NodeCheckState(group), 1);
+        QTreeWidgetItem* nail = itemWithText(p.DBGrid1, QStringLiteral("铁钉"));
+        p.DBGrid1->setCurrentItem(nail);
+        emit p.DBGrid1->itemDoubleClicked(nail, 0);  // ticks and closes
+    });
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(r, kPickOk);
+    for (QTreeWidgetItem* it : pick.DBGrid1->tickedItems()) ticked.push_back(it->text(1));
+    EXPECT_EQ(ticked, (std::vector<QString>{"0101001", "0101002", "甲控材料", "0301001", "辅材"}));
+    ASSERT_EQ(server_.calls.size(), 1);
+    EXPECT_EQ(server_.calls[0],
+              QStringLiteral("GetCtlMaterial|01|01001G| where  ComID = '01' and ProjID = '01001G001P'   and CostID='002' and "
+                             "iskz=1  and isnull(cllb,'')<>''  and cllb='甲控材料'| where  ComID = '01' and ProjID = "
+                             "'01001G001P'   and CostID='002' and iskz=1  and isnull(cllb,'')<>''  and cllb='甲控材料'"));
+    const CtlMaterialWhere w = PickCtlMaterialWhere(QStringLiteral(" ComID = '01' "), QString(), 1, QString(), QStringLiteral("钢"));
+    EXPECT_EQ(w.whereEx, QStringLiteral(" where  ComID = '01' "));
+    EXPECT_EQ(w.where, QStringLiteral(" where  ComID = '01'  and  (MaterialID like '%钢%' or EasyID like '%钢%' or sName like "
+                                      "'%钢%' or TheType like '%钢%' )"));
+    pick.QueryMode = 1;
+    pick.QueryCtlMaterials();
+    EXPECT_TRUE(server_.calls.last().startsWith(QStringLiteral("GetCtlMaterialEx|")));
+}
+
+TEST_F(PicksTest, StockPickModesFollowTheStockBox) {
+    TFrmPickCtlMaterialKCL& pick = FrmPickCtlMaterialKCL();
+    EXPECT_EQ(pick.QueryMode, 3);
+    pick.chkKC->setChecked(false);
+    pick.chkKCClick();
+    EXPECT_EQ(pick.QueryMode, 1);
+    pick.chkKC->setChecked(true);
+    pick.chkKCClick();
+    EXPECT_EQ(pick.QueryMode, 3);
+    pick.QueryMode = 2;
+    pick.ExtraFilter = QStringLiteral("GYS004");
+    pick.chkKC->setChecked(false);
+    pick.chkKCClick();
+    EXPECT_EQ(pick.QueryMode, 2);
+    pick.EdtID->setEditText(QStringLiteral("钢"));
+    pick.BtnQryClick();
+    EXPECT_EQ(server_.calls.last(), QStringLiteral("GetMaterialPlan|01|01001G|钢|GYS004|2"));
+}
+
+TEST_F(PicksTest, PlanPickPagesAndSwitchesToTheWholeList) {
+    TFrmPickCtlMaterialPlan& pick = FrmPickCtlMaterialPlan();
+    server_.total = 42;
+    pick.EdtPage->setText(QStringLiteral("2"));
+    pick.QueryPlanPage(QStringLiteral("0101001"));
+    EXPECT_EQ(server_.calls.last(), QStringLiteral("GetMaterialPlanPage|01|01001G001P|0101001||9|2|300"));
+    EXPECT_EQ(pick.lblx->text(), QStringLiteral("共42条数据，当前显示出5条数据"));
+    core::GVar().IsAZ = true;
+    core::GVar().UserDataLevel = 5;
+    pick.EdtPage->clear();
+    pick.QueryPlanPage();
+    EXPECT_EQ(server_.calls.last(), QStringLiteral("GetMaterialPlan|01|01001G001P||5|0"));
+    EXPECT_EQ(pick.lblx->text(), QStringLiteral("共42条数据，当前显示出5条数据"));  // left as it was
+    core::GVar().IsAZ = false;
+    pick.EdtID->setEditText(QStringLiteral("x"));
+    EXPECT_EQ(pick.EdtPage->text(), QStringLiteral("1"));  // typing resets the page
+}
+
+TEST_F(PicksTest, CompletedQuantityPickCodeAndBalanceBox) {
+    EXPECT_EQ(PickGCWCLSql(QStringLiteral("01"), QStringLiteral("01001G"), QStringLiteral("GYS001"), QStringLiteral("T1"),
+                           QStringLiteral("a'b"), QStringLiteral("15"), true),
+              QStringLiteral("Exec GetGCWCLZJ '01','01001G','GYS001','T1','a''b',151"));
+    EXPECT_EQ(PickGCWCLSql({}, {}, {}, {}, {}, QStringLiteral("85;drop"), false), QStringLiteral("Exec GetGCWCLZJ '','','','','',85"));
+    server_.answer = [](const QString&) {
+        return rowsPacket({"RecNO", "SubProjID", "sName", "ye"}, {{"2", "B02", "砌体", "10"}, {"1", "A01", "土方", "5"}},
+                          {"RecNO"});
+    };
+    TFrmPickGCWCL& pick = FrmPickGCWCL();
+    pick.SetQueryCode(QStringLiteral("15"));
+    pick.LabourFirmID = QStringLiteral("GYS001");
+    pick.SetPickFilter(QStringLiteral("T1"));
+    pick.chk1->setChecked(true);
+    pick.BtnQryClick();
+    EXPECT_EQ(server_.sql.last(), QStringLiteral("Exec GetGCWCLZJ '01','01001G001P','GYS001','T1','',151"));
+    // a flat list sorted by the item code
+    ASSERT_EQ(pick.DBGrid1->topLevelItemCount(), 2);
+    EXPECT_EQ(pick.DBGrid1->topLevelItem(0)->text(1), QStringLiteral("A01"));
+}
+
+TEST_F(PicksTest, SettingTheSameProjectKeepsTheRows) {
+    TfrmPickContract pick;
+    pick.CDSMaster().setData(server_.materials);
+    pick.SetPickProjID(QString());
+    EXPECT_TRUE(pick.CDSMaster().active());
+    pick.SetPickProjID(QStringLiteral("01002G"));
+    EXPECT_FALSE(pick.CDSMaster().active());
+    EXPECT_EQ(pick.GetPickProjID(), QStringLiteral("01002G"));
+    EXPECT_EQ(pick.GetPickComID(), QStringLiteral("01"));
+}
+
+TEST_F(PicksTest, ProjectSelectionLoadsTheTreeAndShowsPanels) {
+    server_.answer = [](const QString& s) {
+        if (s.contains(QStringLiteral("base001")))
+            return rowsPacket({"ComID", "ComName", "CEO"}, {{"01", "示范建设集团", "王建国"}});
+        if (s.contains(QStringLiteral("base002")))
+            return rowsPacket({"ComID", "ProjID", "ProjName", "ParentID", "IsSingleProj"},
+                              {{"01", "01001G", "示范大厦工程", "01", "0"}}, {"IsSingleProj"});
+        return rowsPacket({"sID", "ProjID", "ComID", "ParentID", "ProjName", "IsSingleProj", "IDX"},
+                          {{"01", "", "01", "", "示范建设集团", "9", "0"}, {"XM0101001G", "01001G", "01", "01", "示范大厦工程", "0", "1"}},
+                          {"IsSingleProj", "IDX"});
+    };
+    core::GVar().UserID = QStringLiteral("Admin");
+    auto* w = new TFrmSelectProj;
+    ASSERT_EQ(server_.sql.size(), 3);
+    EXPECT_TRUE(server_.sql[0].startsWith(QStringLiteral(" select * from base001 where    ")));
+    EXPECT_EQ(server_.sql[2], QStringLiteral(" Exec GetQryData '01','','','','Admin','','','','','','','','',99"));
+    w->show();
+    w->dxDBTreeList1->setCurrentItem(w->dxDBTreeList1->findItems(QStringLiteral("示范建设集团"), Qt::MatchExactly | Qt::MatchRecursive).first());
+    auto* stack = static_cast<QStackedWidget*>(w->Panel5->parentWidget());
+    EXPECT_EQ(stack->currentWidget(), w->Panel5);
+    EXPECT_EQ(w->Panel5->findChild<QLabel*>(QStringLiteral("CEO"))->text(), QStringLiteral("王建国"));
+    EXPECT_FALSE(w->BtnXM->isVisible());
+    w->dxDBTreeList1->setCurrentItem(w->dxDBTreeList1->findItems(QStringLiteral("示范大厦工程"), Qt::MatchExactly | Qt::MatchRecursive).first());
+    EXPECT_EQ(stack->currentWidget(), w->Panel4);
+    EXPECT_TRUE(w->BtnXM->isVisible());
+    boxes_.answers.push_back(core::IDNO);
+    w->BtnXM->click();  // "no" changes nothing
+    EXPECT_EQ(boxes_.last().text, QStringLiteral("确定要进入项目-示范大厦工程-吗？"));
+    EXPECT_EQ(core::GVar().ProjID, QStringLiteral("01001G001P"));
+    w->btn2->click();
+    EXPECT_TRUE(server_.sql.last().contains(QStringLiteral("'Admin','','竣工','','',")));
+    w->close();  // frees itself
+}
+
+TEST_F(PicksTest, SheetWindowsReachThePicksThroughTheRegistry) {
+    RegisterFrameworkPickWindows();
+    RegistryPickWindows registry;
+    PickWindow* material = registry.Open(QStringLiteral("TFrmPickCtlMaterial"));
+    ASSERT_NE(material, nullptr);
+    material->SetValue(QStringLiteral("Table"), QStringLiteral("Ctl0011"));
+    material->SetValue(QStringLiteral("Code"), QStringLiteral("辅材"));
+    material->Run(QStringLiteral("Query"));
+    EXPECT_TRUE(server_.calls.last().endsWith(QStringLiteral(" and cllb='辅材'")));
+    std::vector<PickNode> nodes = material->Nodes();
+    ASSERT_EQ(nodes.size(), 2u);
+    ASSERT_EQ(nodes[0].children.size(), 2u);
+    EXPECT_EQ(nodes[0].children[1].text(1), QStringLiteral("0101002"));
+    EXPECT_EQ(nodes[0].children[1].text(5), QStringLiteral("380"));
+    auto* window = dynamic_cast<TFrmPickCtlMaterial*>(material);
+    ASSERT_NE(window, nullptr);
+    window->DBGrid1->toggleCheck(window->DBGrid1->topLevelItem(1)->child(0));
+    nodes = material->Nodes();
+    EXPECT_EQ(nodes[1].children[0].imageIndex, 1);
+    EXPECT_EQ(nodes[1].imageIndex, 1);  // its only child is ticked
+    EXPECT_EQ(material->DataSet(), &window->CDSMaster());
+
+    PickWindow* contract = registry.Open(QStringLiteral("TfrmPickContract"));
+    ASSERT_NE(contract, nullptr);
+    EXPECT_NE(contract->DataSet(QStringLiteral("ContractDetail")), nullptr);
+    EXPECT_EQ(contract->DataSet(QStringLiteral("Other")), nullptr);
+    contract->SetValue(QStringLiteral("Filter"), QStringLiteral("分包合同"));
+    EXPECT_EQ(dynamic_cast<TfrmPickContract*>(contract)->FilterField->text(), QStringLiteral("分包合同"));
+
+    PickWindow* plan = registry.Open(QStringLiteral("TFrmPickCtlMaterialPlan"));
+    plan->SetValue(QStringLiteral("Page"), QStringLiteral("1"));
+    plan->Run(QStringLiteral("QueryPlanPage"), QStringLiteral("0101001"));
+    EXPECT_EQ(server_.calls.last(), QStringLiteral("GetMaterialPlanPage|01|01001G001P|0101001||9|1|300"));
+
+    PickWindow* date = registry.Open(QStringLiteral("TFrmPickDate"));
+    ASSERT_NE(date, nullptr);
+    date->SetValue(QStringLiteral("Date"), QDate(2023, 12, 31));
+    EXPECT_EQ(date->Value(QStringLiteral("Date")).toDate(), QDate(2023, 12, 31));
+}
+
+TEST_F(PicksTest, DatePickerGivesTheDate) {
+    TFrmPickDate d;
+    d.setDate(QDate(2024, 5, 6));
+    QTimer::singleShot(0, &d, [&] { d.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click(); });
+    EXPECT_EQ(d.exec(), QDialog::Accepted);
+    EXPECT_EQ(d.date(), QDate(2024, 5, 6));
+}
+
+}  // namespace
+}  // namespace veltrane::framework
