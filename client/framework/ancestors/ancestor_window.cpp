@@ -6,6 +6,8 @@
 #include "veltrane/framework/ancestors/cell_forms.h"
 #include "veltrane/framework/ancestors/grid_forms.h"
 #include "veltrane/framework/bound_sheet_window.h"
+#include "veltrane/framework/grid/dbgrideh.h"
+#include "veltrane/framework/query/querymenu.h"
 #include "veltrane/sheet/sheet_dialogs.h"
 
 #include <QAction>
@@ -166,13 +168,23 @@ void AncestorWindow::Build() {
     }
     if (auto* ex = dynamic_cast<TfrmAncestorEX*>(form_.get())) {
         ex->GridCommand = [this](GridAction a) {
-            auto* grid = qobject_cast<QTableView*>(Widget(QStringLiteral("DBGEHMaster")));
+            auto* grid = qobject_cast<TDBGridEhEx*>(Widget(QStringLiteral("DBGEHMaster")));
             if (!grid) return;
-            // The enhanced grid prints, previews and sets up its columns; the plain view shows
-            // its column headers for the set-up only.
-            if (a == GridAction::ColumnSetup) grid->horizontalHeader()->setSectionsMovable(true);
+            if (auto* single = dynamic_cast<TFrmAncestorEXSingle*>(form_.get())) {
+                grid->bbmc = single->bbmc;
+                grid->Left_Head_str = single->Left_Head_str;
+                grid->right_Head_str = single->right_Head_str;
+            }
+            switch (a) {
+            case GridAction::Print: grid->PrintGrid(); break;
+            case GridAction::Preview: grid->PreviewGrid(); break;
+            case GridAction::ColumnSetup: grid->ShowColumnSetup(); break;
+            }
         };
     }
+    // the query and sort menu of the list grid
+    if (auto* single = dynamic_cast<TFrmAncestorEXSingle*>(form_.get()); single && single->GridQueryMenu)
+        if (auto* grid = qobject_cast<TDBGridEhEx*>(Widget(QStringLiteral("DBGEHMaster")))) InstallGridQueryMenu(this, grid);
     Sync();
     resize(1000, 650);
 }
@@ -268,35 +280,40 @@ QMenu* AncestorWindow::BuildMenu(const QString& menu, QWidget* parent) {
 }
 
 QTableView* AncestorWindow::BuildGrid(ControlState& c, QWidget* parent) {
-    // The grid seam: a table view over the dataset model.
-    auto* view = new QTableView(parent);
-    view->setObjectName(c.name);
-    widgets_[c.name] = view;
+    auto* grid = new TDBGridEhEx(parent);
+    grid->setObjectName(c.name);
+    widgets_[c.name] = grid;
     dataset::ClientDataSet* ds = c.dataSet ? c.dataSet : form_->DSMaster;
-    if (ds) {
-        auto* model = new dataset::DataSetModel(ds, view);
-        view->setModel(model);
-        view->setSelectionBehavior(QAbstractItemView::SelectRows);
-        if (c.readOnly) view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        connect(view->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this, ds](const QModelIndex& at) {
-            if (!at.isValid() || !ds->active() || ds->currentRow() == at.row()) return;
-            Run([&] { ds->setRecNo(at.row() + 1); });
-        });
-        connect(model, &dataset::DataSetModel::currentRowChanged, view, [view, model](int row) {
-            if (row >= 0 && view->currentIndex().row() != row) view->setCurrentIndex(model->index(row, std::max(view->currentIndex().column(), 0)));
-        });
-        // data-aware controls follow the dataset
-        const int id = ds->addObserver([this](const dataset::DataEvent&) {
-            for (ControlState& s : form_->Controls.all())
-                if (s.dataSet && !s.field.isEmpty()) SyncControl(s);
-        });
-        observers_.emplace_back(ds, id);
-    }
-    if (c.name == QLatin1String("DBGEHMaster"))
-        connect(view, &QTableView::doubleClicked, this, [this] {
+    if (!ds) return grid;
+    grid->setDataSet(ds);
+    GridDataModel* model = grid->dataModel();
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    if (c.readOnly) grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this, ds](const QModelIndex& at) {
+        if (!at.isValid() || !ds->active() || ds->currentRow() == at.row()) return;
+        Run([&] { ds->setRecNo(at.row() + 1); });
+    });
+    connect(model, &dataset::DataSetModel::currentRowChanged, grid, [grid, model](int row) {
+        if (row >= 0 && grid->currentIndex().row() != row)
+            grid->setCurrentIndex(model->index(row, std::max(grid->currentIndex().column(), 0)));
+    });
+    // data-aware controls follow the dataset
+    const int id = ds->addObserver([this](const dataset::DataEvent&) {
+        for (ControlState& s : form_->Controls.all())
+            if (s.dataSet && !s.field.isEmpty()) SyncControl(s);
+    });
+    observers_.emplace_back(ds, id);
+    if (c.name == QLatin1String("DBGEHMaster")) {
+        connect(grid, &QTableView::doubleClicked, this, [this] {
             if (auto* single = dynamic_cast<TFrmAncestorEXSingle*>(form_.get())) Run([single] { single->DBGEHMasterDblClick(); });
         });
-    return view;
+        if (auto* single = dynamic_cast<TFrmAncestorEXSingle*>(form_.get())) {
+            grid->bbmc = single->bbmc;
+            grid->Left_Head_str = single->Left_Head_str;
+            grid->right_Head_str = single->right_Head_str;
+        }
+    }
+    return grid;
 }
 
 QWidget* AncestorWindow::BuildControl(ControlState& c, QWidget* parent) {
@@ -394,6 +411,9 @@ void AncestorWindow::SyncControl(const ControlState& c) {
 void AncestorWindow::Sync() {
     if (destroyed_ || !form_) return;
     for (const ControlState& c : form_->Controls.all()) SyncControl(c);
+    if (auto* rep = dynamic_cast<TFrmAncestorEXRep*>(form_.get()))
+        if (auto* grid = qobject_cast<TDBGridEhEx*>(Widget(QStringLiteral("DBGEHMaster"))))
+            if (grid->footerRowCount() != rep->GridFooterRows) grid->setFooterRowCount(rep->GridFooterRows);
     setWindowTitle(form_->Caption);
 }
 

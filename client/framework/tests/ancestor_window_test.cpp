@@ -5,6 +5,7 @@
 #include "veltrane/dataset/datasetmodel.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/bound_sheet_window.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 
 #include <QAction>
 #include <QApplication>
@@ -176,6 +177,12 @@ TEST(AncestorWindow, DirectoryQueriesAndPicksByDoubleClick) {
     fx.server.exec(QStringLiteral("insert into SampleBill (PKID, ComID, ProjID, BillNo, IsAudi) values ('K2','01','01001G','RK-002',0)"));
     fx.open("TFrmSampleListSingle");
     EXPECT_TRUE(fx.window->Widget(QStringLiteral("pnlQuery"))->isVisible());
+    // the enhanced grid with the list's print texts and the query menu
+    auto* list = qobject_cast<TDBGridEhEx*>(fx.grid("DBGEHMaster"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->bbmc, QStringLiteral("示例单据目录一览表"));
+    EXPECT_EQ(list->Left_Head_str, QStringLiteral("公司:示范建设集团有限公司"));
+    EXPECT_NE(list->popupMenu(), nullptr);
     fx.typeEdit("EdtBHName", QStringLiteral("002"));
     fx.click("btnQryEx");
     EXPECT_EQ(fx.grid("DBGEHMaster")->model()->rowCount(), 1);
@@ -213,6 +220,7 @@ TEST(AncestorWindow, ReportListPagesAndBlinks) {
     fx.open("TFrmSampleListRep");
     EXPECT_EQ(qobject_cast<QLabel*>(fx.window->Widget(QStringLiteral("lblTotal")))->text(), QStringLiteral("已列出3条;共3条"));
     EXPECT_FALSE(fx.button("BtnInsert")->isVisible());
+    EXPECT_EQ(qobject_cast<TDBGridEhEx*>(fx.grid("DBGEHMaster"))->footerRowCount(), 1);
     fx.edit("EdtPageSize")->setText(QStringLiteral("2"));
     fx.window->Form().Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("2"));
     fx.click("BtnNextPage");
