@@ -10,6 +10,10 @@ void registerProjectProcedures(ProcedureRegistry& registry);
 
 // Sheet windows: the template's check and after-save procedures ChkLogicProc, AfterSaveLogicProc.
 void registerSheetProcedures(ProcedureRegistry& registry);
+
+// Approval notices of the bill windows: SendMsgTip.
+void registerNoticeProcedures(ProcedureRegistry& registry);
+
 // Project data transfer between servers: ChkTransPasswd (the project password, checked by the
 // receiving server).
 void registerTransferProcedures(ProcedureRegistry& registry);

@@ -57,6 +57,7 @@ const ProcedureRegistry& builtinProcedures() {
         ProcedureRegistry r;
         procedures::registerProjectProcedures(r);
         procedures::registerSheetProcedures(r);
+        procedures::registerNoticeProcedures(r);
         procedures::registerTransferProcedures(r);
         procedures::registerTipProcedures(r);
         return r;

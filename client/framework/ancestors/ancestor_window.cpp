@@ -1,0 +1,606 @@
+#include "veltrane/framework/ancestors/ancestor_window.h"
+
+#include "veltrane/core/errors.h"
+#include "veltrane/core/navigatemgr.h"
+#include "veltrane/dataset/datasetmodel.h"
+#include "veltrane/framework/ancestors/cell_forms.h"
+#include "veltrane/framework/ancestors/grid_forms.h"
+#include "veltrane/framework/bound_sheet_window.h"
+#include "veltrane/framework/grid/dbgrideh.h"
+#include "veltrane/framework/query/querymenu.h"
+#include "veltrane/sheet/sheet_dialogs.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace veltrane::framework {
+
+namespace {
+
+// Panels laid out in the body, in this order.
+const char* const kBodyPanels[] = {"pnlTitle", "pnlQuery", "pnlInput", "pnlGRID"};
+
+
+
+void setFieldFromText(dataset::ClientDataSet& ds, const QString& field, const QString& text) {
+    if (!ds.active()) return;
+    dataset::Field& f = ds.fieldByName(field);
+    if (f.asString() == text) return;
+    if (ds.state() != dataset::DataSetState::Edit && ds.state() != dataset::DataSetState::Insert) ds.edit();
+    if (text.isEmpty()) f.clear();
+    else f.setAsString(text);
+}
+
+QString fieldText(dataset::ClientDataSet* ds, const QString& field) {
+    if (!ds || !ds->active() || field.isEmpty()) return QString();
+    if (ds->isEmpty() && ds->state() != dataset::DataSetState::Insert) return QString();
+    dataset::Field* f = ds->findField(field);
+    return f ? f->asString() : QString();
+}
+
+}  // namespace
+
+// ================================================================================================
+// AncestorWindow
+
+AncestorWindow::AncestorWindow(std::unique_ptr<TFrmAncestor> form, QWidget* parent)
+    : AncestorWindow(std::move(form), parent, true) {}
+
+AncestorWindow::AncestorWindow(std::unique_ptr<TFrmAncestor> form, QWidget* parent, bool build)
+    : QWidget(parent), form_(std::move(form)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    TFrmAncestor& f = *form_;
+    f.Owner = this;
+    f.CloseWindow = [this] { QTimer::singleShot(0, this, [this] { close(); }); };
+    f.FocusControl = [this](const QString& name) {
+        if (QWidget* w = Widget(name)) w->setFocus();
+    };
+    f.FocusGridColumn = [this](const QString& name, int column) {
+        if (auto* grid = qobject_cast<QTableView*>(Widget(name))) {
+            const QModelIndex at = grid->currentIndex();
+            grid->setCurrentIndex(grid->model()->index(std::max(at.row(), 0), column));
+            grid->setFocus();
+        }
+    };
+    if (f.FormName.isEmpty()) f.FormName = objectName();
+    f.FormCreate();
+    setWindowTitle(f.Caption);
+    if (build) Build();
+}
+
+AncestorWindow::~AncestorWindow() {
+    // The widgets outlive this part of the window (focus changes while they go): nothing of
+    // theirs reaches the rules any more.
+    destroyed_ = true;
+    const QList<QObject*> children = findChildren<QObject*>();
+    for (QObject* child : children) QObject::disconnect(child, nullptr, this, nullptr);
+    for (auto& [ds, id] : observers_) ds->removeObserver(id);
+    observers_.clear();
+    // The widgets show the rules' datasets and sheet: they go first.
+    hide();
+    const QList<QWidget*> widgets = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    qDeleteAll(widgets);
+    if (form_) form_->FormDestroy();
+}
+
+void AncestorWindow::Build() {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(4, 4, 4, 4);
+    layout->setSpacing(4);
+    for (ControlState& c : form_->Controls.all())
+        if (c.kind == ControlKind::ToolBar && c.parent.isEmpty() && c.name != QLatin1String("ToolBarCell"))
+            layout->addWidget(BuildToolBar(c.name, this));
+    if (form_->Controls.has(QStringLiteral("ToolBarCell")) && !dynamic_cast<TFrmAncestorExCell*>(form_.get()))
+        layout->addWidget(BuildToolBar(QStringLiteral("ToolBarCell"), this));
+    auto* body = new QVBoxLayout;
+    layout->addLayout(body, 1);
+    BuildBody(body);
+    // loose controls of the window (the query button of the report windows, ...)
+    auto* loose = new QHBoxLayout;
+    bool anyLoose = false;
+    for (ControlState& c : form_->Controls.all()) {
+        if (!c.parent.isEmpty() || widgets_.count(c.name)) continue;
+        if (c.kind == ControlKind::Button || c.kind == ControlKind::Check || c.kind == ControlKind::Label) {
+            loose->addWidget(BuildControl(c, this));
+            anyLoose = true;
+        }
+    }
+    if (anyLoose) {
+        loose->addStretch(1);
+        layout->addLayout(loose);
+    }
+    if (form_->Controls.has(QStringLiteral("grpFlow"))) layout->addWidget(BuildPanel(QStringLiteral("grpFlow"), this));
+    if (form_->Controls.has(QStringLiteral("PnlBotton"))) layout->addWidget(BuildPanel(QStringLiteral("PnlBotton"), this));
+    for (ControlState& c : form_->Controls.all())
+        if (c.kind == ControlKind::Menu) BuildMenu(c.name, this);
+    // the audit buttons offer their level menus when the layout shows level items
+    auto attach = [this](const char* button, const char* menu) {
+        auto* b = qobject_cast<QPushButton*>(Widget(QString::fromLatin1(button)));
+        QMenu* m = menus_[QString::fromLatin1(menu)];
+        if (!b || !m) return;
+        bool any = false;
+        for (ControlState* item : form_->Controls.childrenOf(QString::fromLatin1(menu))) any = any || item->visible;
+        if (!any) return;
+        disconnect(b, &QPushButton::clicked, this, nullptr);
+        connect(b, &QPushButton::clicked, this, [b, m] { m->popup(b->mapToGlobal(QPoint(0, b->height()))); });
+    };
+    attach("btnAudi", "AdvPMAudi");
+    attach("BtnReAudi", "AdvPMRAudi");
+    // copy and paste of the operation menu go to the focused control
+    if (QAction* copy = Action(QStringLiteral("mniNxCopy")))
+        connect(copy, &QAction::triggered, this, [this] {
+            if (auto* e = qobject_cast<QLineEdit*>(focusWidget())) e->copy();
+        });
+    if (QAction* paste = Action(QStringLiteral("mniNxPaste")))
+        connect(paste, &QAction::triggered, this, [this] {
+            if (auto* e = qobject_cast<QLineEdit*>(focusWidget())) e->paste();
+        });
+    // report windows: the query button blinks
+    if (dynamic_cast<TFrmAncestorEXRep*>(form_.get()) || dynamic_cast<TFrmAncestorExCellRep*>(form_.get())) {
+        blink_ = new QTimer(this);
+        blink_->setInterval(1000);
+        connect(blink_, &QTimer::timeout, this, [this] {
+            try {
+                if (auto* rep = dynamic_cast<TFrmAncestorEXRep*>(form_.get())) rep->tmrQryTimer();
+                if (auto* rep = dynamic_cast<TFrmAncestorExCellRep*>(form_.get())) rep->tmrQryTimer();
+            } catch (...) {
+            }
+            SyncControl(form_->Controls[QStringLiteral("btnQryEx")]);
+        });
+        blink_->start();
+    }
+    if (auto* ex = dynamic_cast<TfrmAncestorEX*>(form_.get())) {
+        ex->GridCommand = [this](GridAction a) {
+            auto* grid = qobject_cast<TDBGridEhEx*>(Widget(QStringLiteral("DBGEHMaster")));
+            if (!grid) return;
+            if (auto* single = dynamic_cast<TFrmAncestorEXSingle*>(form_.get())) {
+                grid->bbmc = single->bbmc;
+                grid->Left_Head_str = single->Left_Head_str;
+                grid->right_Head_str = single->right_Head_str;
+            }
+            switch (a) {
+            case GridAction::Print: grid->PrintGrid(); break;
+            case GridAction::Preview: grid->PreviewGrid(); break;
+            case GridAction::ColumnSetup: grid->ShowColumnSetup(); break;
+            }
+        };
+    }
+    // the query and sort menu of the list grid
+    if (auto* single = dynamic_cast<TFrmAncestorEXSingle*>(form_.get()); single && single->GridQueryMenu)
+        if (auto* grid = qobject_cast<TDBGridEhEx*>(Widget(QStringLiteral("DBGEHMaster")))) InstallGridQueryMenu(this, grid);
+    Sync();
+    resize(1000, 650);
+}
+
+void AncestorWindow::BuildBody(QVBoxLayout* body) {
+    for (const char* p : kBodyPanels) {
+        const QString name = QString::fromLatin1(p);
+        if (form_->Controls.has(name)) body->addWidget(BuildPanel(name, this), name == QLatin1String("pnlGRID") ? 1 : 0);
+    }
+    // grids placed directly in the window
+    for (ControlState& c : form_->Controls.all())
+        if (c.kind == ControlKind::Grid && c.parent.isEmpty()) body->addWidget(BuildGrid(c, this), 1);
+}
+
+QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
+    ControlState& p = form_->Controls[panel];
+    QWidget* box;
+    if (!p.caption.isEmpty() && panel != QLatin1String("pnlTitle")) box = new QGroupBox(p.caption, parent);
+    else box = new QWidget(parent);
+    box->setObjectName(panel);
+    widgets_[panel] = box;
+    std::vector<ControlState*> children = form_->Controls.childrenOf(panel);
+    if (panel == QLatin1String("PnlBotton")) {
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addStretch(1);
+        for (ControlState* c : children) row->addWidget(BuildControl(*c, box));
+        return box;
+    }
+    if (panel == QLatin1String("pnlTitle")) {
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(4, 2, 4, 2);
+        auto* title = new QLabel(p.caption, box);
+        title->setObjectName(QStringLiteral("pnlTitleCaption"));
+        row->addWidget(title);
+        for (ControlState* c : children) row->addWidget(BuildControl(*c, box));
+        row->addStretch(1);
+        return box;
+    }
+    auto* grid = new QGridLayout(box);
+    grid->setContentsMargins(4, 4, 4, 4);
+    int column = 0, row = 0;
+    for (ControlState* c : children) {
+        if (c->kind == ControlKind::Grid) {
+            grid->addWidget(BuildGrid(*c, box), ++row, 0, 1, 12);
+            ++row;
+            column = 0;
+            continue;
+        }
+        const bool captioned = (c->kind == ControlKind::Edit || c->kind == ControlKind::Combo || c->kind == ControlKind::Date) &&
+                               !c->caption.isEmpty();
+        if (captioned) {
+            auto* label = new QLabel(c->caption, box);
+            label->setObjectName(c->name + QStringLiteral("Label"));
+            grid->addWidget(label, row, column++);
+        }
+        grid->addWidget(BuildControl(*c, box), row, column++);
+        if (column >= 12) {
+            column = 0;
+            ++row;
+        }
+    }
+    grid->setColumnStretch(12, 1);
+    return box;
+}
+
+QToolBar* AncestorWindow::BuildToolBar(const QString& bar, QWidget* parent) {
+    auto* tb = new QToolBar(parent);
+    tb->setObjectName(bar);
+    widgets_[bar] = tb;
+    for (ControlState* c : form_->Controls.childrenOf(bar)) {
+        QAction* a = tb->addAction(c->caption);
+        a->setObjectName(c->name);
+        actions_[c->name] = a;
+        const QString name = c->name;
+        connect(a, &QAction::triggered, this, [this, name] { RunClick(name); });
+    }
+    return tb;
+}
+
+QMenu* AncestorWindow::BuildMenu(const QString& menu, QWidget* parent) {
+    auto* m = new QMenu(parent);
+    m->setObjectName(menu);
+    menus_[menu] = m;
+    for (ControlState* c : form_->Controls.childrenOf(menu)) {
+        QAction* a = m->addAction(c->caption);
+        a->setObjectName(c->name);
+        actions_[c->name] = a;
+        const QString name = c->name;
+        connect(a, &QAction::triggered, this, [this, name] { RunClick(name); });
+    }
+    return m;
+}
+
+QTableView* AncestorWindow::BuildGrid(ControlState& c, QWidget* parent) {
+    auto* grid = new TDBGridEhEx(parent);
+    grid->setObjectName(c.name);
+    widgets_[c.name] = grid;
+    dataset::ClientDataSet* ds = c.dataSet ? c.dataSet : form_->DSMaster;
+    if (!ds) return grid;
+    grid->setDataSet(ds);
+    GridDataModel* model = grid->dataModel();
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    if (c.readOnly) grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    connect(grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this, ds](const QModelIndex& at) {
+        if (!at.isValid() || !ds->active() || ds->currentRow() == at.row()) return;
+        Run([&] { ds->setRecNo(at.row() + 1); });
+    });
+    connect(model, &dataset::DataSetModel::currentRowChanged, grid, [grid, model](int row) {
+        if (row >= 0 && grid->currentIndex().row() != row)
+            grid->setCurrentIndex(model->index(row, std::max(grid->currentIndex().column(), 0)));
+    });
+    // data-aware controls follow the dataset
+    const int id = ds->addObserver([this](const dataset::DataEvent&) {
+        for (ControlState& s : form_->Controls.all())
+            if (s.dataSet && !s.field.isEmpty()) SyncControl(s);
+    });
+    observers_.emplace_back(ds, id);
+    if (c.name == QLatin1String("DBGEHMaster")) {
+        connect(grid, &QTableView::doubleClicked, this, [this] {
+            if (auto* single = dynamic_cast<TFrmAncestorEXSingle*>(form_.get())) Run([single] { single->DBGEHMasterDblClick(); });
+        });
+        if (auto* single = dynamic_cast<TFrmAncestorEXSingle*>(form_.get())) {
+            grid->bbmc = single->bbmc;
+            grid->Left_Head_str = single->Left_Head_str;
+            grid->right_Head_str = single->right_Head_str;
+        }
+    }
+    return grid;
+}
+
+QWidget* AncestorWindow::BuildControl(ControlState& c, QWidget* parent) {
+    const QString name = c.name;
+    QWidget* w = nullptr;
+    switch (c.kind) {
+    case ControlKind::Button: {
+        auto* b = new QPushButton(c.caption, parent);
+        connect(b, &QPushButton::clicked, this, [this, name] { RunClick(name); });
+        w = b;
+        break;
+    }
+    case ControlKind::Check: {
+        auto* b = new QCheckBox(c.caption, parent);
+        connect(b, &QCheckBox::toggled, this, [this, name](bool on) {
+            ControlState& s = form_->Controls[name];
+            s.checked = on;
+            if (s.dataSet && !s.field.isEmpty()) Run([&] { setFieldFromText(*s.dataSet, s.field, on ? QStringLiteral("True") : QStringLiteral("False")); });
+            if (s.onClick) Run(s.onClick);
+        });
+        w = b;
+        break;
+    }
+    case ControlKind::Edit:
+    case ControlKind::Date: {
+        auto* e = new QLineEdit(parent);
+        if (c.kind == ControlKind::Date) e->setInputMask(QStringLiteral("0000-00-00;_"));
+        connect(e, &QLineEdit::textEdited, this, [this, name](const QString& t) { form_->Controls[name].text = t; });
+        connect(e, &QLineEdit::editingFinished, this, [this, name, e] {
+            ControlState& s = form_->Controls[name];
+            s.text = e->text();
+            if (s.dataSet && !s.field.isEmpty()) Run([&] { setFieldFromText(*s.dataSet, s.field, s.text); });
+        });
+        w = e;
+        break;
+    }
+    case ControlKind::Combo: {
+        auto* b = new QComboBox(parent);
+        b->setEditable(true);
+        b->addItems(c.items);
+        connect(b, &QComboBox::currentTextChanged, this, [this, name](const QString& t) { form_->Controls[name].text = t; });
+        w = b;
+        break;
+    }
+    case ControlKind::Label: w = new QLabel(c.caption, parent); break;
+    case ControlKind::Grid: w = BuildGrid(c, parent); break;
+    case ControlKind::Panel: w = BuildPanel(name, parent); break;
+    case ControlKind::ToolBar: w = BuildToolBar(name, parent); break;
+    default: w = new QWidget(parent); break;
+    }
+    w->setObjectName(name);
+    w->setProperty("Tag", c.tag);
+    widgets_[name] = w;
+    return w;
+}
+
+void AncestorWindow::SyncControl(const ControlState& c) {
+    if (QAction* a = Action(c.name)) {
+        a->setText(c.caption);
+        a->setVisible(c.visible);
+        a->setEnabled(c.enabled);
+        a->setToolTip(c.hint.isEmpty() ? c.caption : c.hint);
+        return;
+    }
+    QWidget* w = Widget(c.name);
+    if (!w) return;
+    if (c.kind != ControlKind::Menu) w->setVisible(c.visible);
+    w->setEnabled(c.enabled);
+    if (!c.hint.isEmpty()) w->setToolTip(c.hint);
+    const QString text = c.dataSet && !c.field.isEmpty() ? fieldText(c.dataSet, c.field) : c.text;
+    if (auto* b = qobject_cast<QPushButton*>(w)) {
+        b->setText(c.caption);
+        QPalette pal = b->palette();
+        pal.setColor(QPalette::ButtonText, c.fontColor.isValid() ? c.fontColor : palette().color(QPalette::ButtonText));
+        b->setPalette(pal);
+    } else if (auto* b = qobject_cast<QCheckBox*>(w)) {
+        QSignalBlocker block(b);
+        b->setText(c.caption);
+        b->setChecked(c.dataSet && !c.field.isEmpty() ? text.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1")
+                                                      : c.checked);
+    } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
+        QSignalBlocker block(e);
+        if (e->text() != text && !(e->hasFocus() && !c.dataSet)) e->setText(text);
+        e->setReadOnly(c.readOnly);
+    } else if (auto* b = qobject_cast<QComboBox*>(w)) {
+        QSignalBlocker block(b);
+        if (b->currentText() != text) b->setEditText(text);
+    } else if (auto* l = qobject_cast<QLabel*>(w)) {
+        l->setText(c.caption);
+    } else if (auto* g = qobject_cast<QGroupBox*>(w)) {
+        g->setTitle(c.caption);
+    }
+}
+
+void AncestorWindow::Sync() {
+    if (destroyed_ || !form_) return;
+    for (const ControlState& c : form_->Controls.all()) SyncControl(c);
+    if (auto* rep = dynamic_cast<TFrmAncestorEXRep*>(form_.get()))
+        if (auto* grid = qobject_cast<TDBGridEhEx*>(Widget(QStringLiteral("DBGEHMaster"))))
+            if (grid->footerRowCount() != rep->GridFooterRows) grid->setFooterRowCount(rep->GridFooterRows);
+    setWindowTitle(form_->Caption);
+}
+
+QWidget* AncestorWindow::Widget(const QString& name) const {
+    auto it = widgets_.find(name);
+    return it == widgets_.end() ? nullptr : it->second.data();
+}
+
+QAction* AncestorWindow::Action(const QString& name) const {
+    auto it = actions_.find(name);
+    return it == actions_.end() ? nullptr : it->second.data();
+}
+
+void AncestorWindow::Run(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const core::SilentAbort&) {
+    } catch (const dataset::AbortException&) {
+    } catch (...) {
+        core::HandleCurrentException(this);
+    }
+    Sync();
+}
+
+void AncestorWindow::RunClick(const QString& name) {
+    Run([this, name] { form_->Controls.click(name); });
+}
+
+void AncestorWindow::Click(const QString& name) {
+    const ControlState* c = form_->Controls.find(name);
+    if (!c || !c->visible || !c->enabled) return;
+    RunClick(name);
+}
+
+QVariant AncestorWindow::pickedValue(const QString& field) const {
+    dataset::ClientDataSet* ds = form_->DSMaster;
+    if (!ds || !ds->active() || ds->isEmpty()) return {};
+    dataset::Field* f = ds->findField(field);
+    return f ? f->value() : QVariant();
+}
+
+void AncestorWindow::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    if (shown_) return;
+    shown_ = true;
+    Run([this] { form_->FormShow(); });
+}
+
+void AncestorWindow::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
+        try {
+            form_->FormActivate();
+        } catch (...) {
+        }
+    }
+}
+
+void AncestorWindow::closeEvent(QCloseEvent* e) {
+    bool close = false;
+    Run([&] {
+        if (!form_->FormCloseQuery()) return;
+        close = form_->FormClose() == TFrmAncestor::CloseAction::Free;
+    });
+    if (!close) {
+        e->ignore();
+        return;
+    }
+    setProperty("modalResult", form_->ModalResult);
+    if (form_->MdiChild) core::NavigateMgr().RemoveForm(this);
+    e->accept();
+}
+
+void AncestorWindow::keyPressEvent(QKeyEvent* e) {
+    // Enter moves to the next control, in a grid to the next column (then the next record).
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        if (auto* grid = qobject_cast<QTableView*>(focusWidget())) {
+            const QModelIndex at = grid->currentIndex();
+            if (at.isValid()) {
+                const int columns = grid->model()->columnCount();
+                if (at.column() + 1 < columns) grid->setCurrentIndex(at.siblingAtColumn(at.column() + 1));
+                else if (at.row() + 1 < grid->model()->rowCount()) grid->setCurrentIndex(grid->model()->index(at.row() + 1, 0));
+            }
+        } else {
+            focusNextChild();
+        }
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void AncestorWindow::contextMenuEvent(QContextMenuEvent* e) {
+    auto it = menus_.find(QStringLiteral("AdvPopupMenuOper"));
+    if (it == menus_.end() || !it->second) return;
+    it->second->popup(e->globalPos());
+}
+
+// ================================================================================================
+// SheetFormWindow
+
+SheetFormWindow::SheetFormWindow(std::unique_ptr<TFrmAncestorExCell> form, QWidget* parent)
+    : AncestorWindow(std::move(form), parent, false) {
+    Build();
+}
+
+SheetFormWindow::~SheetFormWindow() = default;
+
+TFrmAncestorExCell& SheetFormWindow::SheetForm() { return dynamic_cast<TFrmAncestorExCell&>(*form_); }
+
+void SheetFormWindow::rewire(const QString& caption, const std::function<void()>& handler) {
+    QAction* a = sheet_->Action(caption);
+    if (!a) return;
+    disconnect(a, &QAction::triggered, nullptr, nullptr);
+    connect(a, &QAction::triggered, this, [this, handler] { Run(handler); });
+}
+
+void SheetFormWindow::BuildBody(QVBoxLayout* body) {
+    TFrmAncestorExCell& form = SheetForm();
+    if (form.Controls.has(QStringLiteral("pnlQuery"))) body->addWidget(BuildPanel(QStringLiteral("pnlQuery"), this));
+    form.SyncBinder();
+    sheet_ = new BoundSheetWindow(form.Sheet(), this);
+    sheet_->setObjectName(QStringLiteral("SheetPart"));
+    body->addWidget(sheet_, 1);
+    // the sheet tool bar's commands are the window's
+    rewire(QStringLiteral("保存"), [&form] { form.BtnApplyClick(); });
+    rewire(QStringLiteral("删除行"), [&form] { form.Controls.click(QStringLiteral("TlbtnDelRow")); });
+    rewire(QStringLiteral("首笔"), [&form] { form.MoveMaster(0); });
+    rewire(QStringLiteral("上一笔"), [&form] { form.MoveMaster(1); });
+    rewire(QStringLiteral("下一笔"), [&form] { form.MoveMaster(2); });
+    rewire(QStringLiteral("末笔"), [&form] { form.MoveMaster(3); });
+    if (QAction* del = sheet_->Action(QStringLiteral("删除行"))) {
+        actions_[QStringLiteral("TlbtnDelRow")] = del;
+    }
+    // "红冲" of the bills takes the place of "行列标"
+    if (form.Controls.has(QStringLiteral("btnColRow"))) {
+        rewire(QStringLiteral("行列标"), [&form] { form.Controls.click(QStringLiteral("btnColRow")); });
+        if (QAction* red = sheet_->Action(QStringLiteral("行列标"))) actions_[QStringLiteral("btnColRow")] = red;
+    }
+    // "附件" and "流程" of the sheet tool bar are the window's (a bill names its record first)
+    rewire(QStringLiteral("附件"), [&form] { form.TB_UndoClick(); });
+    rewire(QStringLiteral("流程"), [&form] { form.TB_RedoClick(); });
+    if (QAction* a = sheet_->Action(QStringLiteral("附件"))) actions_[QStringLiteral("TB_Undo")] = a;
+    if (QAction* a = sheet_->Action(QStringLiteral("流程"))) actions_[QStringLiteral("TB_Redo")] = a;
+    // the lines' menu of the bills goes in front of the sheet's context menu
+    if (form.Controls.has(QStringLiteral("pmDelDetail"))) {
+        QMenu* menu = sheet_->SheetMenu();
+        QAction* first = menu->actions().value(0);
+        for (ControlState* c : form.Controls.childrenOf(QStringLiteral("pmDelDetail"))) {
+            if (c->name == QLatin1String("mniN13") || c->name == QLatin1String("mniN15")) continue;  // the menu has both
+            auto* a = new QAction(c->caption, menu);
+            a->setObjectName(c->name);
+            menu->insertAction(first, a);
+            actions_[c->name] = a;
+            const QString n = c->name;
+            connect(a, &QAction::triggered, this, [this, n] { RunClick(n); });
+        }
+        menu->insertSeparator(first);
+    }
+    // the copy box of the bills, right-aligned 30 pixels below the sheet's top
+    if (ControlState* copy = form.Controls.find(QStringLiteral("ChkBoxCopy"))) BuildControl(*copy, sheet_);
+    // "查找" of the report and row windows opens the sheet's find
+    auto find = [this] {
+        sheet::TCellGA& ga = SheetForm().Sheet().CellEx();
+        ga.setCurrentSheet(0);
+        sheet::showFindDialog(&ga, this);
+    };
+    if (auto* rep = dynamic_cast<TFrmAncestorExCellRep*>(&form)) rep->OpenFind = find;
+    if (auto* row = dynamic_cast<TFrmAncestorExCellRow*>(&form)) row->OpenFind = find;
+    // the combo box histories of the query panel
+    if (form.Controls.has(QStringLiteral("pnlQuery"))) {
+        core::LoadComboHistory(this);
+        for (ControlState& c : form.Controls.all())
+            if (auto* box = qobject_cast<QComboBox*>(Widget(c.name)); box && c.kind == ControlKind::Combo && c.text.isEmpty())
+                c.text = box->currentText();
+    }
+}
+
+void SheetFormWindow::resizeEvent(QResizeEvent* e) {
+    AncestorWindow::resizeEvent(e);
+    if (!sheet_) return;
+    if (QWidget* copy = Widget(QStringLiteral("ChkBoxCopy"))) {
+        copy->adjustSize();
+        const QRect r = sheet_->Sheet()->geometry();
+        copy->move(r.right() - copy->width() - 20, r.top() + 30);
+        copy->raise();
+    }
+}
+
+}  // namespace veltrane::framework

@@ -1,0 +1,212 @@
+// TFrmAncestorExCell: the ancestor window around the sheet binder, and the SQL helpers of the sheet
+// side over the client core.
+#include "cell_binder.h"
+
+#include "veltrane/core/dm.h"
+#include "veltrane/core/dm_client.h"
+#include "veltrane/core/errors.h"
+#include "veltrane/core/msgbox.h"
+#include "veltrane/core/runvars.h"
+#include "veltrane/core/session.h"
+#include "veltrane/core/sqltext.h"
+#include "veltrane/os/gbk.h"
+
+namespace veltrane::framework {
+
+// ================================================================================================
+// TFrmAncestorExCell
+
+TFrmAncestorExCell::TFrmAncestorExCell() : binder_(std::make_unique<Binder>(*this)) {
+    // The bottom buttons of a sheet window work on record rows.
+    Controls.setCaption(QStringLiteral("BtnInsert"), QStringLiteral("追加一行"));
+    Controls.setCaption(QStringLiteral("BtnEdit"), QStringLiteral("插入一行"));
+    Controls.setCaption(QStringLiteral("BtnDel"), QStringLiteral("删除一行"));
+    Controls.setVisible(QStringLiteral("PnlBotton"), true);
+    ControlState& find = Controls.add(QStringLiteral("TlbtnDelRow"), ControlKind::ToolButton, QStringLiteral("ToolBarCell"),
+                                      QStringLiteral("删除行"));
+    find.onClick = [this] { TlbtnDelRowClick(); };
+    ControlState& upload = Controls.add(QStringLiteral("TB_Undo"), ControlKind::ToolButton, QStringLiteral("ToolBarCell"),
+                                        QStringLiteral("附件"));
+    upload.onClick = [this] { TB_UndoClick(); };
+    ControlState& flow = Controls.add(QStringLiteral("TB_Redo"), ControlKind::ToolButton, QStringLiteral("ToolBarCell"),
+                                      QStringLiteral("流程"));
+    flow.onClick = [this] { TB_RedoClick(); };
+}
+
+TFrmAncestorExCell::~TFrmAncestorExCell() = default;
+
+SheetBinder& TFrmAncestorExCell::Sheet() { return *binder_; }
+const SheetBinder& TFrmAncestorExCell::Sheet() const { return *binder_; }
+
+void TFrmAncestorExCell::SetRunVars(const services::TRunVarStruct& descriptor) {
+    auto copy = std::make_shared<services::TRunVarStruct>();
+    copy->assign(descriptor);
+    binder_->SetRunVars(std::move(copy));
+}
+
+void TFrmAncestorExCell::SetTemplateFile(const QString& fileName) { binder_->SetTemplateFile(fileName); }
+void TFrmAncestorExCell::SetKeyFieldName(const QString& name) { binder_->SetKeyFieldName(name); }
+
+void TFrmAncestorExCell::SyncBinder() {
+    Binder& b = *binder_;
+    b.DSMasterDataSet = DSMaster;
+    b.MasterDataSet = MasterDataSet;
+    b.MainDataSet = MainDataSet;
+    b.DetailDataSet = DetailDataSet;
+    b.BillMode = BillMode;
+    b.Caption = Caption;
+    b.FormName = FormName;
+    b.OwnComID = OwnComID;
+    b.OwnProjID = OwnProjID;
+    if (Owner) b.Owner = Owner;
+    core::TUserRights& r = b.Rights;
+    r.CanSee = CanSee;
+    r.CanAdd = CanAdd;
+    r.CanDel = CanDel;
+    r.CanEdit = CanEdit;
+    r.CanQuery = CanQuery;
+    r.CanCopy = CanCopy;
+    r.CanAudit = CanAudit;
+    r.CanReAudit = CanReAudit;
+    r.CanExport = CanExport;
+    r.CanPrint = CanPrint;
+    r.MulAudi = MulAudi;
+    b.CanSave = CanSave;
+    if (Server) b.Server = Server;
+    b.KeyFieldName = KeyFieldName;
+    b.AttachKey = AttachKey;
+    b.Env.showModalForm = [this](const QString& cls) { return Env.showModalForm ? Env.showModalForm(cls) : 0; };
+}
+
+void TFrmAncestorExCell::PullRoles() {
+    DSMaster = binder_->DSMasterDataSet;
+    MasterDataSet = binder_->MasterDataSet;
+    MainDataSet = binder_->MainDataSet;
+    DetailDataSet = binder_->DetailDataSet;
+}
+
+void TFrmAncestorExCell::FormCreate() {
+    // The roles default to the dataset of DSMaster.
+    if (!MasterDataSet) MasterDataSet = DSMaster;
+    if (!MainDataSet) MainDataSet = DSMaster;
+    if (!DetailDataSet) DetailDataSet = DSMaster;
+    if (!Server && Env.sheetServer) Server = Env.sheetServer;  // else the binder takes the core's
+    TFrmAncestor::FormCreate();
+    SyncBinder();
+    binder_->FormCreate();
+    PullRoles();
+    // The descendant's handler of a changed cell follows the binder's.
+    QObject::connect(&binder_->CellEx(), &sheet::TCellGA::OnChangeCell, &binder_->CellEx(), [this](int c, int r) {
+        try {
+            CellExChangeCell(c, r);
+        } catch (const core::SilentAbort&) {
+        } catch (...) {
+            core::HandleCurrentException();
+        }
+    });
+}
+
+void TFrmAncestorExCell::FormDestroy() {
+    binder_->FormDestroy();
+    TFrmAncestor::FormDestroy();
+}
+
+void TFrmAncestorExCell::BindTemplate() {
+    SyncBinder();
+    binder_->BindTemplate();
+    PullRoles();
+}
+
+TFrmAncestor::CloseAction TFrmAncestorExCell::FormClose() {
+    SyncBinder();
+    return binder_->FormClose() == SheetBinder::CloseAction::Keep ? CloseAction::None : CloseAction::Free;
+}
+
+bool TFrmAncestorExCell::ChkFormCloseQuery() {
+    if (!CanEdit && !CanAdd) return true;
+    ClientDataSet* ds = DSMaster;
+    const bool pending = ds && ds->active() &&
+                         (ds->state() == dataset::DataSetState::Edit || ds->state() == dataset::DataSetState::Insert ||
+                          ds->changeCount() > 0);
+    if (!pending && !binder_->HasChangedRows(true)) return true;
+    switch (core::DllMyMsgBoxEx(Owner, 1, 1)) {
+    case core::IDYES:
+        BtnApplyClick();
+        return true;
+    case core::IDNO: return true;
+    default: return false;
+    }
+}
+
+void TFrmAncestorExCell::DataSetBeforeEdit(ClientDataSet& ds) { binder_->SheetBinder::DataSetBeforeEdit(ds); }
+
+void TFrmAncestorExCell::StampRecord(ClientDataSet& ds) {
+    TFrmAncestor::StampRecord(ds);
+    binder_->CheckRequiredFields(ds);
+}
+
+void TFrmAncestorExCell::CheckBeforeSave() {
+    TFrmAncestor::CheckBeforeSave();
+    binder_->RunCheckProcs();
+}
+
+void TFrmAncestorExCell::BtnInsertClick() { binder_->AddRecordRow(); }
+void TFrmAncestorExCell::BtnEditClick() {
+    binder_->CurrentRow = binder_->CellEx().currentRow();
+    binder_->InsertCurrentRow();
+}
+void TFrmAncestorExCell::BtnDelClick() { binder_->BtnDelClick(); }
+void TFrmAncestorExCell::TlbtnDelRowClick() { binder_->BtnDelClick(); }
+
+void TFrmAncestorExCell::BtnApplyClick() {
+    SyncBinder();
+    binder_->BtnApplyClick();
+}
+
+void TFrmAncestorExCell::btnUnApplyClick() { binder_->btnUnApplyClick(); }
+void TFrmAncestorExCell::btnPrintClick() { binder_->TbtnPrintClick(); }
+void TFrmAncestorExCell::btnPreviewClick() { binder_->TbtnPreviewClick(); }
+void TFrmAncestorExCell::MoveMaster(int where) { binder_->MoveMaster(where); }
+
+QString TFrmAncestorExCell::FieldText(ClientDataSet* ds, const QString& name) {
+    if (!ds || !ds->active() || (ds->isEmpty() && ds->state() != dataset::DataSetState::Insert)) return QString();
+    Field* f = ds->findField(name);
+    if (!f) return QString();
+    if (f->dataType() == dataset::DataType::Boolean) return f->asBoolean() ? QStringLiteral("True") : QStringLiteral("False");
+    return f->asString();
+}
+
+void TFrmAncestorExCell::TB_UndoClick() {
+    SyncBinder();
+    binder_->TB_UndoClick();
+}
+
+void TFrmAncestorExCell::TB_RedoClick() {
+    SyncBinder();
+    binder_->TB_RedoClick();
+}
+
+// ---- the hooks: the binder's behaviour unless a descendant replaces it ----
+void TFrmAncestorExCell::AfterRowInsert() { binder_->SheetBinder::AfterRowInsert(); }
+void TFrmAncestorExCell::AfterBindTemplate() { binder_->SheetBinder::AfterBindTemplate(); }
+void TFrmAncestorExCell::AfterPickCounterparty() { binder_->SheetBinder::AfterPickCounterparty(); }
+void TFrmAncestorExCell::AfterPickRowCounterparty(int row) { binder_->SheetBinder::AfterPickRowCounterparty(row); }
+void TFrmAncestorExCell::AfterPickMaterial(int& row) { binder_->SheetBinder::AfterPickMaterial(row); }
+void TFrmAncestorExCell::AfterPickContract() { binder_->SheetBinder::AfterPickContract(); }
+void TFrmAncestorExCell::SetSheetAudited(bool audited) { binder_->SheetBinder::SetSheetAudited(audited); }
+void TFrmAncestorExCell::AuditSheet() { binder_->SheetBinder::AuditSheet(); }
+void TFrmAncestorExCell::UnauditSheet() { binder_->SheetBinder::UnauditSheet(); }
+void TFrmAncestorExCell::SaveSheet() { binder_->SheetBinder::SaveSheet(); }
+void TFrmAncestorExCell::AfterSave() { binder_->SheetBinder::AfterSave(); }
+void TFrmAncestorExCell::AfterDetailRowDelete() { binder_->SheetBinder::AfterDetailRowDelete(); }
+void TFrmAncestorExCell::FillMasterDefaults() { binder_->SheetBinder::FillMasterDefaults(); }
+void TFrmAncestorExCell::FillFromPickedContract() { binder_->SheetBinder::FillFromPickedContract(); }
+void TFrmAncestorExCell::ApplyTemplateSettings() { binder_->SheetBinder::ApplyTemplateSettings(); }
+bool TFrmAncestorExCell::PickClerk() { return binder_->SheetBinder::PickClerk(); }
+bool TFrmAncestorExCell::PickTeam() { return binder_->SheetBinder::PickTeam(); }
+bool TFrmAncestorExCell::PickMaterial() { return binder_->SheetBinder::PickMaterial(); }
+bool TFrmAncestorExCell::PickPlanMaterial() { return binder_->SheetBinder::PickPlanMaterial(); }
+bool TFrmAncestorExCell::PickStockMaterial() { return binder_->SheetBinder::PickStockMaterial(); }
+bool TFrmAncestorExCell::PickSubProjItems() { return binder_->SheetBinder::PickSubProjItems(); }
+
+}  // namespace veltrane::framework

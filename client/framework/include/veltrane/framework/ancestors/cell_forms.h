@@ -1,0 +1,252 @@
+#pragma once
+// The sheet ancestors: module windows whose body is a template sheet bound to client datasets.
+// - TFrmAncestorExCell: the ancestor window around the sheet binder (SheetBinder): the binder does
+//   the sheet side (binding, row states, reading, row operations, checks, printing, picks); this
+//   class gives it the ancestor's rights, stamping, save and roles, and offers the binder's hooks
+//   as its own virtual operations;
+// - TFrmAncestorExCellMD: master/detail bill with the master-cell defaults and the audit cells;
+// - TFrmAncestorExCellMDEx: bill numbering, the new-bill procedure with copying of the previous
+//   header, the one-call save of header and lines, audit flags on the lines, deletion of a whole
+//   bill, red reversal, the approval notice after a save and record navigation;
+// - TFrmAncestorExCellRep: a report in the sheet with a query panel and paging;
+// - TFrmAncestorExCellRow: many records as the record rows of one sheet, audited all at once;
+// - TFrmAncestorExCellSingle: one record per sheet.
+//
+// A sheet window sets its dataset roles, its own run descriptor (SetRunVars) and its template
+// (SetTemplateFile) in its constructor, before FormCreate runs; it opens its datasets in its
+// FormCreate after the inherited one. Descendants reach the sheet through Sheet().
+
+#include "veltrane/framework/ancestors/ancestor.h"
+#include "veltrane/framework/sheet_binder.h"
+#include "veltrane/services/types.h"
+
+#include <memory>
+#include <optional>
+
+namespace veltrane::framework {
+
+class TFrmAncestorExCell : public TFrmAncestor {
+public:
+    TFrmAncestorExCell();
+    ~TFrmAncestorExCell() override;
+
+    // The sheet side: the control CellEx, the named-cell accessors, the row operations ...
+    SheetBinder& Sheet();
+    const SheetBinder& Sheet() const;
+
+    // The window's own run descriptor: a copy of the descriptor (RunVars when the window is
+    // created), kept by the sheet side (Sheet().OwnRunVars).
+    void SetRunVars(const services::TRunVarStruct& descriptor);
+    // The template: program folder + "FormList/" + name ("FormListEx/" first when it exists).
+    void SetTemplateFile(const QString& fileName);
+    void SetKeyFieldName(const QString& name);
+    // The SQL helpers of the sheet: Env.sheetServer, else the client core's (ClientServer()).
+    SheetServer* Server = nullptr;
+
+    // ---- life cycle and the ancestor's operations ----
+    void FormCreate() override;
+    void FormDestroy() override;
+    CloseAction FormClose() override;
+    void DataSetBeforeEdit(ClientDataSet& ds) override;
+    void StampRecord(ClientDataSet& ds) override;
+    void CheckBeforeSave() override;
+    // The bottom buttons of a sheet window: "追加一行", "插入一行", "删除一行" and the sheet's save.
+    void BtnInsertClick() override;
+    void BtnEditClick() override;
+    void BtnDelClick() override;
+    void BtnApplyClick() override;
+    void btnUnApplyClick() override;
+    void btnPrintClick() override;
+    void btnPreviewClick() override;
+    // "附件" and "流程" of the sheet windows.
+    virtual void TB_UndoClick();
+    virtual void TB_RedoClick();
+    // The sheet tool bar's "首笔" 0, "上一笔" 1, "下一笔" 2, "末笔" 3.
+    virtual void MoveMaster(int where);
+    // "删除行" of the sheet tool bar.
+    virtual void TlbtnDelRowClick();
+    // Loads the template again and binds it (the roles follow the binder).
+    void BindTemplate();
+
+    // ---- the sheet hooks (defaults: the binder's) ----
+    virtual void AfterRowInsert();
+    virtual void AfterBindTemplate();
+    virtual void AfterPickCounterparty();
+    virtual void AfterPickRowCounterparty(int row);
+    virtual void AfterPickMaterial(int& row);
+    virtual void AfterPickContract();
+    virtual void SetSheetAudited(bool audited);
+    virtual void AuditSheet();
+    virtual void UnauditSheet();
+    virtual void SaveSheet();
+    virtual void AfterSave();
+    virtual void AfterDetailRowDelete();
+    virtual void FillMasterDefaults();
+    virtual void FillFromPickedContract();
+    virtual void ApplyTemplateSettings();
+    virtual bool PickClerk();
+    virtual bool PickTeam();
+    virtual bool PickMaterial();
+    virtual bool PickPlanMaterial();
+    virtual bool PickStockMaterial();
+    virtual bool PickSubProjItems();
+    // Called after the binder's handler of a changed cell.
+    virtual void CellExChangeCell(int col, int row) {}
+
+    // Pushes the roles, rights and flags into the binder (after a change of any of them).
+    void SyncBinder();
+    // The close query of the bill windows: with the edit or add right and changes pending (in
+    // DSMaster or in rows of the sheet), message 1: yes saves (the window's save) and closes,
+    // no closes, cancel keeps the window open.
+    bool ChkFormCloseQuery();
+
+protected:
+    class Binder;
+    friend class Binder;
+    std::unique_ptr<Binder> binder_;
+    // The roles as the binder left them (after binding).
+    void PullRoles();
+    // The text of a field of the current record ("" when absent).
+    static QString FieldText(ClientDataSet* ds, const QString& name);
+};
+
+class TFrmAncestorExCellMD : public TFrmAncestorExCell {
+public:
+    TFrmAncestorExCellMD();
+
+    void FillMasterDefaults() override;
+    void btnAudiClick() override;
+    void NAudi6Click(int level) override;
+    void NRAudi6Click(int level) override;
+    void TB_UndoClick() override;
+    bool FormCloseQuery() override;
+    CloseAction FormClose() override { return CloseAction::Free; }
+};
+
+class TFrmAncestorExCellMDEx : public TFrmAncestorExCellMD {
+public:
+    TFrmAncestorExCellMDEx();
+
+    QString BillPrefix = QStringLiteral("NO.");
+    QString BillNoSuffix;
+    QString PrevBillNo;
+    bool AllowEmptyDetail = false;
+
+    // The lines of a bill: the detail table and its field holding the header's key. When both are
+    // set, the window loads the lines of the current header itself (ShowBill on every move of the
+    // header) and links new lines to their header before they are posted.
+    QString DetailTableName;
+    QString DetailLinkField;
+
+    // What the last save did.
+    enum class SaveResult { Nothing, Saved, Refused };
+    SaveResult LastSave = SaveResult::Nothing;
+
+    void FormCreate() override;
+    void FormShow() override;
+    void DataSetAfterOpen(ClientDataSet& ds) override;
+    void CellExChangeCell(int col, int row) override;
+    virtual void NewBillNo();
+    // New bill, save, whole-bill delete, "取消(&N)".
+    void BtnInsertClick() override;
+    void BtnApplyClick() override;
+    void BtnDelClick() override;
+    void BtnROpenClick() override;
+    void btnAudiClick() override;
+    void BtnReAudiClick() override;
+    void AuditSheet() override;
+    void UnauditSheet() override;
+    void SaveSheet() override;
+    void AfterSave() override;
+    void AfterDetailRowDelete() override;
+    void MoveMaster(int where) override;
+    void TlbtnDelRowClick() override;
+    void N1Click();  // "删除行"
+    void N2Click();  // "增加行"
+    void N3Click();  // "插入行"
+    // "红冲": a new bill with the current lines negated, numbered "红字" + the old number.
+    virtual void btnColRowClick();
+    // The plan-material pick into the current row (column of "N_MaterialName" only).
+    virtual void FillMaterialNames();
+    // Saves the bill shown when it has pending changes (before moving or starting a new one).
+    void SavePendingBill();
+    // Loads the lines of the current header (DetailTableName / DetailLinkField) and shows the bill.
+    virtual void ShowBill();
+    // The status text and audit digit of the approval notice after a save.
+    QString AuditStatusText() const;
+
+protected:
+    void ColourBillRows(QRgb color);
+};
+
+class TFrmAncestorExCellRep : public TFrmAncestorExCell {
+public:
+    TFrmAncestorExCellRep();
+
+    ClientDataSet CdsMaster;  // "DSP_CostFact" on RODSOper
+    int BlinkCount = 0;
+
+    void FormCreate() override;
+    void FormShow() override;
+    CloseAction FormClose() override { return CloseAction::Free; }
+    QString YearMonthParams() const;
+    QString DateRangeParams() const;
+    virtual void btnProjClick();
+    virtual void btnCGComClick();
+    virtual void btnCLPickClick();
+    virtual void BtnComClick();
+    virtual void BtnPickSubClick();
+    virtual void BtnClearQryInfoClick();
+    virtual void BtnNextPageClick();
+    virtual void BtnPirPageClick();
+    virtual void btnHideClick();
+    void TlbtnDelRowClick() override;  // "查找"
+    virtual void tmrQryTimer();
+    virtual void btnQryExClick() {}
+    // One page of a SELECT text into CdsMaster (SPService.GetRecordFromPage); the total.
+    int QueryPage(const QString& sql);
+    int PageSize() const;
+    int Page() const;
+    // Asks the window to open the sheet's find (set by the window).
+    std::function<void()> OpenFind;
+};
+
+class TFrmAncestorExCellRow : public TFrmAncestorExCell {
+public:
+    TFrmAncestorExCellRow();
+
+    void FormCreate() override;
+    void FormShow() override;
+    virtual void btnProjClick();
+    virtual void btnCGComClick();
+    virtual void btnCLPickClick();
+    virtual void BtnClearQryInfoClick();
+    virtual void btnHideClick();
+    void TlbtnDelRowClick() override;  // "查找"
+    void BtnInsertClick() override;
+    void btnAudiClick() override;
+    void BtnReAudiClick() override;
+    void AfterSave() override;
+    virtual void btnQryExClick() {}
+    std::function<void()> OpenFind;
+};
+
+class TFrmAncestorExCellSingle : public TFrmAncestorExCell {
+public:
+    TFrmAncestorExCellSingle();
+
+    void FormShow() override;
+    void BtnInsertClick() override;
+    void BtnApplyClick() override;
+    void BtnDelClick() override;
+    void BtnROpenClick() override;
+    void btnAudiClick() override;
+    void BtnReAudiClick() override;
+    void BtnEditClick() override {}
+    bool FormCloseQuery() override;
+    CloseAction FormClose() override { return CloseAction::Free; }
+    void TB_UndoClick() override;
+    void PostPendingMasterCells();
+};
+
+}  // namespace veltrane::framework

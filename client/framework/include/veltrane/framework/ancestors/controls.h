@@ -1,0 +1,91 @@
+#pragma once
+// The controls of a module window as its rules see them: one entry per button, tool button, menu
+// item, edit, combo box, check box, label or panel, with its caption, text, state and handler. The
+// non-visual part of a window declares them (its "layout") and changes them; the Qt window builds a
+// widget for each and keeps both in step, so the rules never touch a widget.
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <map>
+
+namespace veltrane::dataset {
+class ClientDataSet;
+}
+
+namespace veltrane::framework {
+
+enum class ControlKind {
+    Button,      // push button of a panel
+    ToolButton,  // entry of a tool bar
+    MenuItem,    // entry of a pop-up menu
+    Edit,        // one-line text
+    Combo,       // editable combo box with items
+    Check,       // check box
+    Date,        // date edit (text "yyyy-MM-dd")
+    Label,       // caption only
+    Panel,       // a panel or group box (its visibility hides its controls)
+    Menu,        // a pop-up menu
+    ToolBar,     // a tool bar
+    Grid,        // a data grid over a dataset of the window
+};
+
+struct ControlState {
+    QString name;    // component name ("BtnInsert", "NAudi1", "EdtYear" ...)
+    ControlKind kind = ControlKind::Button;
+    QString parent;  // the panel, tool bar or menu it sits in ("PnlBotton", "AdvPMAudi" ...)
+    QString caption;
+    QString hint;
+    QString text;    // edits, combo boxes, dates
+    QStringList items;
+    bool checked = false;
+    bool visible = true;
+    bool enabled = true;
+    bool readOnly = false;
+    int tag = 0;
+    QColor fontColor;  // invalid: the default colour
+    std::function<void()> onClick;  // buttons, tool buttons, menu items, check boxes (after the tick)
+    // Data-aware controls: a grid shows the dataset; an edit, combo box, date or check box shows
+    // the field of its current record and writes it back (putting the dataset into edit state).
+    dataset::ClientDataSet* dataSet = nullptr;
+    QString field;
+};
+
+// The controls of one window, in declaration order. References stay valid while the set lives.
+class ControlSet {
+public:
+    ControlState& add(const QString& name, ControlKind kind, const QString& parent, const QString& caption = QString());
+    // The control of that name; raises when there is none.
+    ControlState& operator[](const QString& name);
+    const ControlState& operator[](const QString& name) const;
+    ControlState* find(const QString& name);
+    const ControlState* find(const QString& name) const;
+    bool has(const QString& name) const { return find(name) != nullptr; }
+    // Every control, in declaration order.
+    std::deque<ControlState>& all() { return items_; }
+    const std::deque<ControlState>& all() const { return items_; }
+    // The controls placed in a parent, in declaration order.
+    std::vector<ControlState*> childrenOf(const QString& parent);
+    // Runs a control's handler (nothing when it has none).
+    void click(const QString& name);
+
+    // Shorthands; the window shows every change after the handler that made it.
+    void setText(const QString& name, const QString& text);
+    void setCaption(const QString& name, const QString& caption);
+    void setEnabled(const QString& name, bool on);
+    void setVisible(const QString& name, bool on);
+    void setChecked(const QString& name, bool on);
+    QString text(const QString& name) const;
+    bool checked(const QString& name) const;
+    bool enabled(const QString& name) const;
+    bool visible(const QString& name) const;
+
+private:
+    std::deque<ControlState> items_;
+    std::map<QString, size_t> index_;
+};
+
+}  // namespace veltrane::framework

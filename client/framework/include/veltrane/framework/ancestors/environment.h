@@ -1,0 +1,88 @@
+#pragma once
+// What the ancestor windows need of their surroundings besides the session record: the rights
+// look-up, the server calls they make themselves (statements, document numbers, the one-call save
+// of a bill, paged reads), the data connections, the clock, the progress window, the reconcile
+// dialog and the shell. The defaults use the client core (TDM, TDM_Client, the rights cache, the
+// modal opener); tests replace single entries.
+
+#include "veltrane/core/reconcile.h"
+#include "veltrane/core/rights.h"
+#include "veltrane/dataset/clientdataset.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace veltrane::dataset {
+class RemoteServer;
+}
+
+namespace veltrane::framework {
+
+class SheetServer;
+
+// A change packet to send, or none (Null on the wire).
+using Delta = std::optional<QByteArray>;
+
+// One page of a paged read: the page's data packet and the total number of rows of the query.
+struct RecordPage {
+    QByteArray packet;
+    int total = 0;
+};
+
+struct AncestorEnvironment {
+    // The rights of the login user on a window's object (GetUserObjectRights).
+    std::function<core::TUserRights(const QString& key)> userRights;
+    // Executes a statement on the server (RemoteExecSql).
+    std::function<void(const QString& sql)> execSql;
+    // The next document number of a kind (RSVRService.GetID with company and project).
+    std::function<QString(const QString& comId, const QString& projId, const QString& kind)> billNumber;
+    // OperService.SaveMasterDetail: both change packets in one call; the server's answer.
+    std::function<bool(const QString& masterProvider, const Delta& master, const QString& detailProvider,
+                       const Delta& detail)>
+        saveMasterDetail;
+    // SPService.GetRecordFromPage: one page of a complete SELECT text and the query's row count.
+    std::function<RecordPage(const QString& sql, int pageSize, int pageIndex)> recordPage;
+    // The client datasets' server of a data connection of TDM by its component name ("RODSC",
+    // "RODSOper", "RODSBase" ...); nullptr when unknown.
+    std::function<dataset::RemoteServer*(const QString& connection)> connection;
+    // The shared channel is carrying a request (a refresh then reloads nothing).
+    std::function<bool()> channelBusy;
+    std::function<QDateTime()> now;
+    // A new GUID text with braces, as the system writes keys.
+    std::function<QString()> newGuid;
+    std::function<void()> beginProgress;
+    std::function<void()> endProgress;
+    // The reconcile dialog of a refused row; its answer.
+    std::function<dataset::ReconcileAction(const core::ReconcileErrorInfo& info, QWidget* owner)> reconcile;
+    // Opens a window of a class modally through the modal opener (attachments, workflow); its
+    // modal result.
+    std::function<int(const QString& className)> showModalForm;
+    // Shows a pick window of a class modally (created through the window registry, freed after);
+    // on OK the texts of the named fields of its chosen row. Empty when cancelled.
+    std::function<std::optional<QStringList>(const QString& className, const QStringList& fields)> pick;
+    // Files and the shell (help).
+    std::function<bool(const QString& path)> fileExists;
+    std::function<void(const QString& pathOrAddress)> shellOpen;
+
+    // The SQL helpers of the sheet windows (nullptr: the client core's).
+    SheetServer* sheetServer = nullptr;
+
+    // The environment new windows start with: the client core's, unless a replacement is set
+    // (SetDefaultAncestorEnvironment, for tests and tools).
+    static AncestorEnvironment defaults();
+    static AncestorEnvironment coreDefaults();
+};
+
+// Replaces the environment new windows start with; nullptr restores the client core's.
+void SetDefaultAncestorEnvironment(const AncestorEnvironment* env);
+
+// The address of the maker's service web page, opened by help when no help file exists.
+QString ServiceWebPage();
+
+}  // namespace veltrane::framework

@@ -1,0 +1,125 @@
+#pragma once
+// The grid form ancestors, between TFrmAncestor and the list windows of the business modules:
+// - TfrmAncestorEX: the tool bars with their rights, record navigation, delete-all, attachments and
+//   the workflow button;
+// - TFrmAncestorEXSingle: the single-table list: CdsMaster ("DSP_PickData" on RODSC) in the grid
+//   DBGEHMaster, an input panel shown while a record is added or edited, a query panel, the
+//   company pick and the pick mode of a directory window;
+// - TFrmAncestorEXMD: a master and a detail dataset saved in one SaveMasterDetail call;
+// - TFrmAncestorEXRep: the read-only list or report with a query panel, paging and a blinking query
+//   button.
+//
+// The grid itself lives in the window; the rules reach it through GridCommand (print, preview,
+// column set-up). A descendant declares its input and query controls in its constructor (parent
+// "pnlInput" / "pnlQuery"), gives btnQryEx its handler and binds the datasets.
+
+#include "veltrane/framework/ancestors/ancestor.h"
+
+namespace veltrane::framework {
+
+enum class GridAction { Print, Preview, ColumnSetup };
+
+class TfrmAncestorEX : public TFrmAncestor {
+public:
+    TfrmAncestorEX();
+
+    void FormCreate() override;
+    void BtnApplyClick() override;
+    virtual void ToolBtnDelAllClick();
+    virtual void btnFirstClick();
+    virtual void btnPirClick();
+    virtual void btnNextClick();
+    virtual void btnLastClick();
+    // "附件": the attachment list of the current record (TFrmFileList), keyed by caption + AttachKey.
+    virtual void BtnUploadClick();
+    // "流程": the approval flow of the current record (TFrmFlowList).
+    virtual void BtnDownLoadClick();
+    virtual void btnExportToExcelClick() {}
+
+    // What the window does for the grid (set by the window).
+    std::function<void(GridAction)> GridCommand;
+
+protected:
+    // The run descriptor texts of the two buttons.
+    static QString IsAudiText(ClientDataSet* ds);
+};
+
+class TFrmAncestorEXSingle : public TfrmAncestorEX {
+public:
+    TFrmAncestorEXSingle();
+
+    ClientDataSet CdsMaster;  // "DSP_PickData" on the connection RODSC
+
+    // Texts of the printed grid page (defaults at FormCreate, each only when empty).
+    QString bbmc, Left_Head_str, right_Head_str;
+    // The grid answers a double click with btnOK (false in plain directory mode, TheType "99").
+    bool GridDblClickPicks = true;
+    // The grid query menu is installed on the grid.
+    bool GridQueryMenu = false;
+    // The directory mode of the run descriptor (TheType "99").
+    bool DirectoryMode() const { return directory_; }
+
+    void FormCreate() override;
+    // BeforePost of the descendants' datasets: shows the input panel.
+    virtual void CdsBeforePost(ClientDataSet& ds);
+    void AfterCancel() override;
+    void BtnInsertClick() override;
+    void BtnEditClick() override;
+    void BtnApplyClick() override;
+    void btnPrintClick() override;
+    void btnPreviewClick() override;
+    void btnExportToExcelClick() override;
+    virtual void DBGEHMasterDblClick();
+    virtual void DBGEHMasterTitleClick() {}
+    virtual void BtnClearQryInfoClick();
+    virtual void BtnComClick();
+    void BtnUploadClick() override;
+    // The query button: each descendant gives it its handler.
+    virtual void btnQryExClick() {}
+
+protected:
+    void showInput(bool on) { Controls.setVisible(QStringLiteral("pnlInput"), on); }
+
+private:
+    bool directory_ = false;
+};
+
+class TFrmAncestorEXMD : public TFrmAncestorEXSingle {
+public:
+    TFrmAncestorEXMD();
+
+    ClientDataSet CdsDetail;  // the detail dataset of dsDetail ("DSP_PickData" on RODSBase)
+
+    void FormCreate() override;
+    // Master and detail changes in one SaveMasterDetail call.
+    void BtnApplyClick() override;
+    void BtnInsertClick() override;
+    void BtnEditClick() override;
+    void BtnRollClick() override;
+};
+
+class TFrmAncestorEXRep : public TFrmAncestorEXSingle {
+public:
+    TFrmAncestorEXRep();
+
+    int TotalRecordCount = 0;  // rows of the last paged query
+    int BlinkCount = 0;
+    QColor ReportColor;        // 838643: RGB(243, 203, 12)
+    int GridFooterRows = 0;    // one footer row while the master dataset is not empty
+
+    void FormCreate() override;
+    void FormShow() override;
+    virtual void DSMasterDataChange();
+    virtual void BtnPirPageClick();
+    virtual void BtnNextPageClick();
+    virtual void btnHideClick();
+    virtual void tmrQryTimer();
+    virtual void btnDeptClick();
+    // One page of a complete SELECT text into CdsMaster with EdtPageSize and EdtPage
+    // (SPService.GetRecordFromPage); the total into TotalRecordCount and lblTotal.
+    void QueryPage(const QString& sql);
+    int PageSize() const;
+    int Page() const;
+};
+
+}  // namespace veltrane::framework

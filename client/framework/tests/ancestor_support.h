@@ -1,0 +1,238 @@
+#pragma once
+// Helpers of the ancestor window tests: the demo database of the stand-in server in memory, reached
+// in process as the datasets' server, the SQL helpers and the ancestors' environment (rights,
+// numbering, the one-call save with failures on demand, paged reads, statements); a program folder
+// with the sample bill form; a clean session.
+
+#include "ancestor_samples.h"
+#include "veltrane/core/errors.h"
+#include "veltrane/core/msgbox_recorder.h"
+#include "veltrane/core/publicfun.h"
+#include "veltrane/core/runvars.h"
+#include "veltrane/core/session.h"
+#include "veltrane/dataset/clientdataset.h"
+#include "veltrane/dataset/remoteserver.h"
+#include "veltrane/framework/ancestors/environment.h"
+#include "veltrane/server/bootstrap.h"
+#include "veltrane/server/numbering.h"
+#include "veltrane/server/packets.h"
+#include "veltrane/server/query.h"
+#include "veltrane/sheet/template_file.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace veltrane::framework::test {
+
+using dataset::ClientDataSet;
+
+// The demo database, reached as a client dataset's server.
+class LocalServer : public dataset::RemoteServer {
+public:
+    LocalServer() : db(server::openDemoDatabase()) {}
+    dataset::GetRecordsReply getRecords(const dataset::GetRecordsRequest& request) override {
+        ++reads;
+        const server::ResultSet rows = server::openQuery(*db, request.commandText.toStdString());
+        dataset::GetRecordsReply reply;
+        reply.packet = server::buildDataPacket(*db, rows);
+        reply.recordsOut = static_cast<int>(rows.rows.size());
+        return reply;
+    }
+    dataset::ApplyUpdatesReply applyUpdates(const QString&, const QByteArray& delta, int maxErrors) override {
+        ++applies;
+        if (failApplyWith) throw core::Error(*failApplyWith);
+        const server::ApplyOutcome o = server::applyChangePacket(*db, delta, maxErrors);
+        dataset::ApplyUpdatesReply reply;
+        reply.errorCount = o.errorCount;
+        reply.errors = o.resultPacket;
+        return reply;
+    }
+    // One value of the database.
+    QVariant value(const QString& sql) {
+        const server::Value v = server::lookupValue(*db, sql.toStdString());
+        if (server::isNull(v)) return {};
+        if (auto* i = std::get_if<std::int64_t>(&v)) return QVariant(static_cast<qlonglong>(*i));
+        if (auto* d = std::get_if<double>(&v)) return QVariant(*d);
+        if (auto* s = std::get_if<std::string>(&v)) return QString::fromStdString(*s);
+        return {};
+    }
+    int count(const QString& sql) { return value(sql).toInt(); }
+    void exec(const QString& sql) { server::executeSql(*db, sql.toStdString()); }
+
+    std::unique_ptr<server::Database> db;
+    int reads = 0, applies = 0;
+    std::optional<QString> failApplyWith;
+};
+
+// The SQL helpers of the sheet side over the same database.
+class LocalSheetServer : public SheetServer {
+public:
+    explicit LocalSheetServer(LocalServer& s) : server_(s) {}
+    void OpenQuery(ClientDataSet& target, const QString& sql, QueryMode) override {
+        queries << sql;
+        const server::ResultSet rows = server::openQuery(*server_.db, sql.toStdString());
+        target.setData(server::buildDataPacket(*server_.db, rows));
+    }
+    void ExecSql(const QString& sql) override {
+        execs << sql;
+        server::executeSql(*server_.db, sql.toStdString());
+    }
+    QStringList queries, execs;
+
+private:
+    LocalServer& server_;
+};
+
+// A program folder with the bill forms, the demo database, the environment every new window
+// starts with, and a session of the administrator in project 01001G.
+struct AncestorFixture {
+    QTemporaryDir dir;
+    core::RecordingMessageBoxes boxes;
+    LocalServer server;
+    LocalSheetServer sql{server};
+    AncestorEnvironment env;
+
+    // rights the look-up answers, and the keys asked
+    core::TUserRights rights;
+    QStringList rightsKeys;
+    // statements of the environment (the approval notice)
+    QStringList execs;
+    // the one-call saves: their packets; a refusal (false) or an error on demand
+    std::vector<std::pair<Delta, Delta>> saves;
+    bool refuseSave = false;
+    std::optional<QString> failSaveWith;
+    // modal windows asked for, and their answer
+    QStringList modals;
+    int modalAnswer = 0;
+    // pick windows: class -> the values of the fields asked for
+    std::map<QString, QStringList> picks;
+    bool channelBusy = false;
+    int progress = 0;
+    int guids = 0;
+    QDateTime now = QDateTime(QDate(2024, 3, 27), QTime(10, 30, 0));
+
+    AncestorFixture() {
+        core::SetAppPath(dir.path());
+        QDir(dir.path()).mkpath(QStringLiteral("FormList"));
+        QString error;
+        sheet::writeFileAtomically(formPath(), sheet::writeTemplate(samples::ancestorBillForm()), &error);
+        resetSession();
+        core::ResetRunVars();
+        env = AncestorEnvironment::coreDefaults();
+        env.userRights = [this](const QString& key) {
+            rightsKeys << key;
+            return rights;
+        };
+        env.execSql = [this](const QString& text) {
+            execs << text;
+            server.exec(text);
+        };
+        env.billNumber = [this](const QString& com, const QString& proj, const QString& kind) {
+            return QString::fromStdString(server::nextDocumentNumber(*server.db, com.toStdString(), proj.toStdString(), kind.toStdString()));
+        };
+        env.saveMasterDetail = [this](const QString&, const Delta& m, const QString&, const Delta& d) {
+            saves.emplace_back(m, d);
+            if (failSaveWith) throw core::Error(*failSaveWith);
+            if (refuseSave) return false;
+            server::Transaction tx(*server.db);
+            for (const Delta* part : {&m, &d}) {
+                if (!*part) continue;
+                const server::ApplyOutcome o = server::applyChangePacket(*server.db, **part, 0);
+                if (o.errorCount > 0) throw core::Error(QString::fromStdString(o.firstError));
+            }
+            tx.commit();
+            return true;
+        };
+        env.recordPage = [this](const QString& text, int size, int index) {
+            const server::Page page = server::openPage(*server.db, text.toStdString(), size, index);
+            RecordPage out;
+            out.packet = server::buildDataPacket(*server.db, page.rows);
+            out.total = static_cast<int>(page.total);
+            return out;
+        };
+        env.connection = [this](const QString&) -> dataset::RemoteServer* { return &server; };
+        env.channelBusy = [this] { return channelBusy; };
+        env.now = [this] { return now; };
+        env.newGuid = [this] { return QStringLiteral("{00000000-0000-0000-0000-%1}").arg(++guids, 12, 10, QLatin1Char('0')); };
+        env.beginProgress = [this] { ++progress; };
+        env.endProgress = [this] { --progress; };
+        env.reconcile = [](const core::ReconcileErrorInfo&, QWidget*) { return dataset::ReconcileAction::Abort; };
+        env.showModalForm = [this](const QString& cls) {
+            modals << cls;
+            return modalAnswer;
+        };
+        env.pick = [this](const QString& cls, const QStringList&) -> std::optional<QStringList> {
+            auto it = picks.find(cls);
+            if (it == picks.end()) return std::nullopt;
+            return it->second;
+        };
+        env.fileExists = [](const QString&) { return false; };
+        env.shellOpen = [this](const QString& target) { modals << target; };
+        env.sheetServer = &sql;
+        SetDefaultAncestorEnvironment(&env);
+    }
+    ~AncestorFixture() {
+        SetDefaultAncestorEnvironment(nullptr);
+        core::SetAppPath(QString());
+        resetSession();
+    }
+    AncestorFixture(const AncestorFixture&) = delete;
+    AncestorFixture& operator=(const AncestorFixture&) = delete;
+
+    // Call after changing `env` so that new windows start with it.
+    void installEnvironment() { SetDefaultAncestorEnvironment(&env); }
+
+    static void resetSession() {
+        core::TGVar& g = core::GVar();
+        g.UserID = QStringLiteral("Admin");
+        g.UserName = QStringLiteral("系统管理员");
+        g.UserComID = QStringLiteral("01");
+        g.ComID = QStringLiteral("01");
+        g.ComName = QStringLiteral("示范建设集团有限公司");
+        g.ProjID = QStringLiteral("01001G");
+        g.ProjName = QStringLiteral("示范大厦工程");
+        g.IsLock = false;
+        g.IsFlow = false;
+        g.IsAZ = false;
+        g.IsSingleProj = false;
+        g.ACBegin = 26;
+        g.ACEnd = 25;
+        g.ACYear = 2024;
+        g.ACMonth = 4;
+        g.PeriodBegin = QDate(2024, 3, 26);
+        g.PeriodEnd = QDate(2024, 4, 25);
+        g.rgCellType = 3;
+        g.CGComID.clear();
+        g.TypeCode.clear();
+        g.BuildSqlFilters();
+    }
+    // A user who is not an administrator, with the given rights.
+    void logInAs(const QString& id, const QString& name, const core::TUserRights& r) {
+        core::GVar().UserID = id;
+        core::GVar().UserName = name;
+        rights = r;
+    }
+    static core::TUserRights allRights(int mulAudi = 0) {
+        core::TUserRights r;
+        r.CanSee = r.CanAdd = r.CanDel = r.CanEdit = r.CanQuery = r.CanCopy = true;
+        r.CanAudit = r.CanReAudit = r.CanExport = r.CanPrint = true;
+        r.MulAudi = mulAudi;
+        return r;
+    }
+
+    QString path(const QString& name) const { return QDir(dir.path()).filePath(name); }
+    QString formPath() const { return path(QStringLiteral("FormList/") + samples::kAncestorFormFile); }
+    QStringList texts() const {
+        QStringList out;
+        for (const auto& b : boxes.shown) out << b.text;
+        return out;
+    }
+    QString lastText() const { return boxes.shown.empty() ? QString() : boxes.shown.back().text; }
+};
+
+}  // namespace veltrane::framework::test

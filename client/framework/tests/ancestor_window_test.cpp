@@ -1,0 +1,343 @@
+// The sample window of every ancestor, opened headless through the window registry over the demo
+// database in process, and driven through its widgets along its main path.
+#include "ancestor_support.h"
+#include "veltrane/core/windowregistry.h"
+#include "veltrane/dataset/datasetmodel.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/bound_sheet_window.h"
+#include "veltrane/framework/grid/dbgrideh.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace veltrane;
+using namespace veltrane::framework;
+using namespace veltrane::framework::test;
+using namespace veltrane::framework::samples;
+
+namespace {
+
+struct WindowFixture : AncestorFixture {
+    QPointer<AncestorWindow> window;
+
+    WindowFixture() { RegisterAncestorSampleWindows(); }
+    ~WindowFixture() {
+        if (window) {
+            window->setAttribute(Qt::WA_DeleteOnClose, false);
+            delete window.data();
+        }
+    }
+    AncestorWindow& open(const char* cls) {
+        QWidget* w = core::CreateWindowOfClass(QString::fromLatin1(cls));
+        window = qobject_cast<AncestorWindow*>(w);
+        EXPECT_NE(window, nullptr) << cls;
+        window->resize(1100, 700);
+        window->show();
+        QApplication::processEvents();
+        return *window;
+    }
+    QPushButton* button(const char* name) { return qobject_cast<QPushButton*>(window->Widget(QString::fromLatin1(name))); }
+    QLineEdit* edit(const char* name) { return qobject_cast<QLineEdit*>(window->Widget(QString::fromLatin1(name))); }
+    QTableView* grid(const char* name) { return qobject_cast<QTableView*>(window->Widget(QString::fromLatin1(name))); }
+    void click(const char* name) {
+        QPushButton* b = button(name);
+        ASSERT_NE(b, nullptr) << name;
+        ASSERT_TRUE(b->isVisible() && b->isEnabled()) << name;
+        b->click();
+        QApplication::processEvents();
+    }
+    void trigger(const char* name) {
+        QAction* a = window->Action(QString::fromLatin1(name));
+        ASSERT_NE(a, nullptr) << name;
+        ASSERT_TRUE(a->isEnabled()) << name;
+        a->trigger();
+        QApplication::processEvents();
+    }
+    void typeEdit(const char* name, const QString& text) {
+        QLineEdit* e = edit(name);
+        ASSERT_NE(e, nullptr) << name;
+        e->setFocus();
+        e->setText(text);
+        emit e->editingFinished();
+        QApplication::processEvents();
+    }
+    // The sheet of a sheet window: type into a cell through the widget.
+    SheetFormWindow& sheetWindow() { return *qobject_cast<SheetFormWindow*>(window.data()); }
+    SheetBinder& binder() { return sheetWindow().SheetForm().Sheet(); }
+    void typeCell(int col, int row, const QString& text) {
+        sheet::SheetWidget* w = sheetWindow().SheetPart()->Sheet();
+        binder().CellEx().moveToCell(col, row);
+        w->ensureVisible(col, row);
+        ASSERT_TRUE(w->startEdit(text, true)) << col << "," << row;
+        ASSERT_TRUE(w->commitEditor());
+        QApplication::processEvents();
+    }
+    void typeLine(const char* name, int n, const QString& text) {
+        typeCell(binder().NameColumn(QString::fromLatin1(name)), binder().FieldRow + n, text);
+    }
+    void typeHeader(const char* name, const QString& text) {
+        int c = 0, r = 0;
+        ASSERT_TRUE(binder().LocateName(QString::fromLatin1(name), &c, &r)) << name;
+        typeCell(c, r, text);
+    }
+    void sheetTool(const QString& caption) {
+        QAction* a = sheetWindow().SheetPart()->Action(caption);
+        ASSERT_NE(a, nullptr) << caption.toStdString();
+        a->trigger();
+        QApplication::processEvents();
+    }
+    int count(const QString& sql) { return server.count(sql); }
+};
+
+}  // namespace
+
+// Every ancestor's sample opens through the registry with its caption and closes without a question.
+class SampleWindows : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SampleWindows, OpenAndCloseQuietly) {
+    WindowFixture fx;
+    AncestorWindow& w = fx.open(GetParam());
+    EXPECT_FALSE(w.windowTitle().isEmpty());
+    EXPECT_EQ(w.windowTitle(), w.Form().Caption);
+    EXPECT_EQ(CurrentAncestorForm(), &w.Form());
+    EXPECT_NE(w.Widget(QStringLiteral("PnlBotton")), nullptr);
+    EXPECT_TRUE(fx.texts().filter(QStringLiteral("错误")).isEmpty()) << fx.texts().join(QLatin1Char('|')).toStdString();
+    fx.boxes.shown.clear();
+    QPointer<AncestorWindow> gone(&w);
+    EXPECT_TRUE(w.close());
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(fx.boxes.shown.empty());
+    EXPECT_TRUE(gone.isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ancestor, SampleWindows,
+                         ::testing::Values("TFrmSampleAncestor", "TFrmSampleListEX", "TFrmSampleListSingle", "TFrmSampleListRep",
+                                           "TFrmSampleListMD", "TFrmSampleSheet", "TFrmSampleBillMD", "TFrmSampleBill",
+                                           "TFrmSampleSheetRep", "TFrmSampleRows", "TFrmSampleSingle"));
+
+TEST(AncestorWindow, AddsARecordThroughTheInputPanelAndSavesIt) {
+    WindowFixture fx;
+    fx.open("TFrmSampleAncestor");
+    fx.click("BtnInsert");
+    EXPECT_TRUE(fx.button("BtnSave")->isEnabled());
+    fx.typeEdit("edtBillNo", QStringLiteral("RK-77"));
+    fx.typeEdit("edtCGComName", QStringLiteral("乙公司"));
+    fx.typeEdit("edtJSDate", QStringLiteral("2024-03-10"));
+    fx.click("BtnApply");
+    EXPECT_EQ(fx.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from SampleBill where BillNo='RK-77' and JSMonth=3 and OperaterID='系统管理员'")), 1);
+    EXPECT_EQ(fx.grid("DBGrid1")->model()->rowCount(), 2);
+    // the grid moves the record the edits show
+    fx.grid("DBGrid1")->selectRow(0);
+    QApplication::processEvents();
+    EXPECT_EQ(fx.edit("edtBillNo")->text(), fx.window->FormAs<TFrmSampleAncestor>().Bills.fieldByName(QStringLiteral("BillNo")).asString());
+}
+
+TEST(AncestorWindow, RefusedEditShowsItsWarningAndChangesNothing) {
+    WindowFixture fx;
+    core::TUserRights r;
+    r.CanSee = true;
+    fx.logInAs(QStringLiteral("lisi"), QStringLiteral("李四"), r);
+    fx.open("TFrmSampleAncestor");
+    EXPECT_FALSE(fx.button("BtnInsert")->isEnabled());
+    EXPECT_FALSE(fx.button("BtnApply")->isEnabled());
+    fx.typeEdit("edtStoreMan", QStringLiteral("改"));
+    EXPECT_EQ(fx.lastText(), QStringLiteral("警告：您没有编辑数据的权限！"));
+    EXPECT_EQ(fx.window->FormAs<TFrmSampleAncestor>().Bills.state(), dataset::DataSetState::Browse);
+    EXPECT_EQ(fx.edit("edtStoreMan")->text(), QStringLiteral("李强"));  // shown as stored again
+}
+
+TEST(AncestorWindow, ListNavigatesAndDeletesAll) {
+    WindowFixture fx;
+    fx.server.exec(QStringLiteral("insert into SampleBill (PKID, ComID, ProjID, BillNo, IsAudi) values ('K2','01','01001G','RK-002',0)"));
+    fx.open("TFrmSampleListEX");
+    auto& form = fx.window->FormAs<TFrmSampleListEX>();
+    fx.trigger("btnLast");
+    EXPECT_EQ(form.Bills.fieldByName(QStringLiteral("BillNo")).asString(), QStringLiteral("RK-002"));
+    fx.trigger("btnFirst");
+    EXPECT_EQ(form.Bills.recNo(), 1);
+    fx.boxes.answers = {core::IDYES};
+    fx.trigger("ToolBtnDelAll");
+    fx.trigger("ToolBtnApply");
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from SampleBill")), 0);
+}
+
+TEST(AncestorWindow, DirectoryQueriesAndPicksByDoubleClick) {
+    WindowFixture fx;
+    fx.server.exec(QStringLiteral("insert into SampleBill (PKID, ComID, ProjID, BillNo, IsAudi) values ('K2','01','01001G','RK-002',0)"));
+    fx.open("TFrmSampleListSingle");
+    EXPECT_TRUE(fx.window->Widget(QStringLiteral("pnlQuery"))->isVisible());
+    // the enhanced grid with the list's print texts and the query menu
+    auto* list = qobject_cast<TDBGridEhEx*>(fx.grid("DBGEHMaster"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->bbmc, QStringLiteral("示例单据目录一览表"));
+    EXPECT_EQ(list->Left_Head_str, QStringLiteral("公司:示范建设集团有限公司"));
+    EXPECT_NE(list->popupMenu(), nullptr);
+    fx.typeEdit("EdtBHName", QStringLiteral("002"));
+    fx.click("btnQryEx");
+    EXPECT_EQ(fx.grid("DBGEHMaster")->model()->rowCount(), 1);
+    EXPECT_EQ(fx.window->pickedValue(QStringLiteral("BillNo")).toString(), QStringLiteral("RK-002"));
+    QPointer<AncestorWindow> w = fx.window;
+    QTableView* g = fx.grid("DBGEHMaster");
+    emit g->doubleClicked(g->model()->index(0, 0));
+    QApplication::processEvents();
+    QApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());  // the pick closed the window with its result
+}
+
+TEST(AncestorWindow, MasterDetailGridsSaveInOneCall) {
+    WindowFixture fx;
+    fx.open("TFrmSampleListMD");
+    auto& form = fx.window->FormAs<TFrmSampleListMD>();
+    EXPECT_EQ(fx.grid("DBGEHDetail")->model()->rowCount(), 3);
+    fx.click("BtnEdit");
+    EXPECT_TRUE(fx.window->Widget(QStringLiteral("pnlInput"))->isVisible());
+    fx.typeEdit("edtStoreMan", QStringLiteral("赵六"));
+    QAbstractItemModel* lines = fx.grid("DBGEHDetail")->model();
+    const int memo = qobject_cast<dataset::DataSetModel*>(lines)->columnOf(QStringLiteral("Memo"));
+    ASSERT_TRUE(lines->setData(lines->index(0, memo), QStringLiteral("复检")));
+    form.CdsDetail.checkBrowseMode();
+    fx.click("BtnApply");
+    ASSERT_EQ(fx.saves.size(), 1u);
+    EXPECT_EQ(fx.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from SampleBill where StoreMan='赵六'")), 1);
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from SampleBillDetail where Memo='复检'")), 1);
+}
+
+TEST(AncestorWindow, ReportListPagesAndBlinks) {
+    WindowFixture fx;
+    fx.open("TFrmSampleListRep");
+    EXPECT_EQ(qobject_cast<QLabel*>(fx.window->Widget(QStringLiteral("lblTotal")))->text(), QStringLiteral("已列出3条;共3条"));
+    EXPECT_FALSE(fx.button("BtnInsert")->isVisible());
+    EXPECT_EQ(qobject_cast<TDBGridEhEx*>(fx.grid("DBGEHMaster"))->footerRowCount(), 1);
+    fx.edit("EdtPageSize")->setText(QStringLiteral("2"));
+    fx.window->Form().Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("2"));
+    fx.click("BtnNextPage");
+    EXPECT_EQ(fx.edit("EdtPage")->text(), QStringLiteral("2"));
+    EXPECT_EQ(qobject_cast<QLabel*>(fx.window->Widget(QStringLiteral("lblTotal")))->text(), QStringLiteral("已列出1条;共3条"));
+    fx.click("btnHide");
+    EXPECT_FALSE(fx.window->Widget(QStringLiteral("pnlQuery"))->isVisible());
+    EXPECT_EQ(fx.button("btnHide")->text(), QStringLiteral("↑"));
+}
+
+TEST(SheetFormWindow, RowsTypedInTheSheetAreSavedFromItsToolBar) {
+    WindowFixture fx;
+    fx.open("TFrmSampleSheet");
+    fx.typeLine("N_MaterialName", 4, QStringLiteral("碎石"));
+    fx.typeLine("N_TheUnit", 4, QStringLiteral("立方米"));
+    fx.typeLine("N_Total", 4, QStringLiteral("6"));
+    EXPECT_EQ(fx.binder().RowState(fx.binder().FieldRow + 4), kStateInsert);
+    fx.sheetTool(QStringLiteral("保存"));
+    EXPECT_EQ(fx.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from SampleBillDetail where MaterialName='碎石'")), 1);
+    fx.click("BtnInsert");  // "追加一行"
+    EXPECT_EQ(fx.button("BtnInsert")->text(), QStringLiteral("追加一行"));
+}
+
+TEST(SheetFormWindow, BillIsNumberedSavedAuditedRefusedReAuditedAndDeleted) {
+    WindowFixture fx;
+    fx.open("TFrmSampleBill");
+    auto& form = fx.window->FormAs<TFrmSampleBill>();
+    qobject_cast<QCheckBox*>(fx.window->Widget(QStringLiteral("ChkBoxCopy")))->setChecked(false);
+    fx.click("BtnInsert");
+    EXPECT_EQ(fx.binder().GetNamedCellText(QStringLiteral("M_BillNo")), QStringLiteral("NO.001"));
+    fx.typeHeader("M_CGComName", QStringLiteral("华东建材有限公司"));
+    fx.typeLine("N_MaterialName", 1, QStringLiteral("螺纹钢"));
+    fx.typeLine("N_TheUnit", 1, QStringLiteral("吨"));
+    fx.typeLine("N_Total", 1, QStringLiteral("2"));
+    fx.typeLine("N_Price", 1, QStringLiteral("4000"));
+    fx.sheetTool(QStringLiteral("保存"));
+    EXPECT_EQ(fx.lastText(), QStringLiteral("保存成功！继续进行数据添加请点击【增加】按钮！"));
+    const QString key = form.Bills.fieldByName(QStringLiteral("PKID")).asString();
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from SampleBillDetail where MasterID='") + key + QLatin1Char('\'')), 1);
+
+    fx.click("btnAudi");
+    fx.click("BtnApply");
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from SampleBill where IsAudi=1")), 1);
+    // refused while audited: the row delete of the tool bar
+    fx.binder().CellEx().moveToCell(fx.binder().NameColumn(QStringLiteral("N_Memo")), fx.binder().FieldRow + 1);
+    fx.sheetTool(QStringLiteral("删除行"));
+    EXPECT_EQ(fx.lastText(), QStringLiteral("数据已经审核,不能删除已经审核的数据!"));
+    fx.boxes.answers = {core::IDYES};
+    fx.click("BtnDel");
+    EXPECT_EQ(fx.lastText(), QStringLiteral("错误：数据已经审核,不允许删除!"));
+
+    fx.boxes.answers = {core::IDYES};
+    fx.click("BtnReAudi");
+    fx.click("BtnApply");
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from SampleBill where IsAudi=1")), 0);
+    fx.boxes.answers = {core::IDYES};
+    fx.click("BtnDel");
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from SampleBill where PKID='") + key + QLatin1Char('\'')), 0);
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from SampleBillDetail where MasterID='") + key + QLatin1Char('\'')), 0);
+}
+
+TEST(SheetFormWindow, BillWithUnsavedLinesAsksOnClose) {
+    WindowFixture fx;
+    fx.open("TFrmSampleBill");
+    fx.typeLine("N_Memo", 1, QStringLiteral("复检"));
+    fx.boxes.answers = {core::IDCANCEL};
+    EXPECT_FALSE(fx.window->close());
+    EXPECT_TRUE(fx.window->isVisible());
+    QPointer<AncestorWindow> w = fx.window;
+    fx.boxes.answers = {core::IDYES};
+    EXPECT_TRUE(w->close());  // saved, then closed
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from SampleBillDetail where Memo='复检'")), 1);
+    EXPECT_EQ(fx.lastText(), QStringLiteral("保存成功！继续进行数据添加请点击【增加】按钮！"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(w.isNull());
+}
+
+TEST(SheetFormWindow, BillHeaderAuditCellOfTheMasterDetailWindow) {
+    WindowFixture fx;
+    fx.logInAs(QStringLiteral("wangwu"), QStringLiteral("王五"), AncestorFixture::allRights(3));
+    fx.open("TFrmSampleBillMD");
+    fx.click("btnAudi");
+    EXPECT_EQ(fx.binder().GetNamedCellText(QStringLiteral("M_Audi_1")), QStringLiteral("王五"));
+    fx.click("BtnApply");
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from SampleBill where IsAudi=1 and AudiFlag=1")), 1);
+}
+
+TEST(SheetFormWindow, ReportShowsRowsReadOnlyAndPages) {
+    WindowFixture fx;
+    fx.open("TFrmSampleSheetRep");
+    EXPECT_EQ(fx.binder().RowState(fx.binder().FieldRow + 1), kStateReadOnly);
+    EXPECT_EQ(fx.window->Action(QStringLiteral("TlbtnDelRow"))->text(), QStringLiteral("查找"));
+    fx.edit("EdtPageSize")->setText(QStringLiteral("2"));
+    fx.window->Form().Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("2"));
+    fx.click("BtnNextPage");
+    EXPECT_EQ(fx.window->FormAs<TFrmSampleSheetRep>().CdsMaster.recordCount(), 1);
+    EXPECT_EQ(fx.edit("EdtPage")->text(), QStringLiteral("2"));
+}
+
+TEST(SheetFormWindow, RowEntryAuditsEveryRow) {
+    WindowFixture fx;
+    fx.open("TFrmSampleRows");
+    fx.click("btnAudi");
+    EXPECT_EQ(fx.binder().GetColumnCellText(QStringLiteral("N_IsAudi"), fx.binder().FieldRow + 3), QStringLiteral("1"));
+    fx.sheetTool(QStringLiteral("保存"));
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from SampleBillDetail where IsAudi=1")), 3);
+}
+
+TEST(SheetFormWindow, SingleRecordIsTypedAndSaved) {
+    WindowFixture fx;
+    fx.open("TFrmSampleSingle");
+    fx.click("BtnInsert");
+    fx.typeHeader("M_BillNo", QStringLiteral("RK-300"));
+    fx.typeHeader("M_CGComName", QStringLiteral("丙公司"));
+    fx.typeHeader("M_JSDate", QStringLiteral("2024-03-05"));
+    fx.click("BtnApply");
+    EXPECT_EQ(fx.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from SampleBill where BillNo='RK-300'")), 1);
+}
