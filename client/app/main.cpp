@@ -7,12 +7,14 @@
 #include "veltrane/core/appcontext.h"
 #include "veltrane/core/errors.h"
 #include "veltrane/core/mainwiring.h"
+#include "veltrane/framework/picks/pickdlg.h"
 
 int main(int argc, char** argv) {
     veltrane::core::ClientApplication app(argc, argv);
     QStringList arguments = QCoreApplication::arguments();
     arguments.removeFirst();
     veltrane::core::RegisterClientWindows();
+    veltrane::framework::RegisterFrameworkPickWindows();
     veltrane::core::ClientAppContext context(arguments);
     return context.Run();
 }
