@@ -22,6 +22,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -457,19 +458,33 @@ QVariant AncestorWindow::pickedValue(const QString& field) const {
 
 void AncestorWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
+    // As a tab of the main window, activation is the tab frame's: follow it.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && watchedSub_ != sub) {
+        watchedSub_ = sub;
+        connect(sub, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates before, Qt::WindowStates now) {
+            if ((now & Qt::WindowActive) && !(before & Qt::WindowActive)) Activated();
+        });
+    }
     if (shown_) return;
     shown_ = true;
     Run([this] { form_->FormShow(); });
+    // A tab that is already the active one when it first shows is activated after its show.
+    if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && (sub->windowState() & Qt::WindowActive)) Activated();
+}
+
+void AncestorWindow::Activated() {
+    try {
+        form_->FormActivate();
+    } catch (...) {
+    }
+    if (form_->MaximiseOnActivate())
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && !sub->isMaximized()) sub->showMaximized();
 }
 
 void AncestorWindow::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
-        try {
-            form_->FormActivate();
-        } catch (...) {
-        }
-    }
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && !qobject_cast<QMdiSubWindow*>(parentWidget()))
+        Activated();
 }
 
 void AncestorWindow::closeEvent(QCloseEvent* e) {
@@ -518,6 +533,24 @@ void AncestorWindow::contextMenuEvent(QContextMenuEvent* e) {
 SheetFormWindow::SheetFormWindow(std::unique_ptr<TFrmAncestorExCell> form, QWidget* parent)
     : AncestorWindow(std::move(form), parent, false) {
     Build();
+    if (form_->KeepsToForeground()) {
+        // Bill windows come to the front until they are there (behind another program's window,
+        // for instance after a pick); each tick also nudges the width by a pixel to force a relayout.
+        auto* foreground = new QTimer(this);
+        foreground->setObjectName(QStringLiteral("tmrForegroundWindow"));
+        foreground->setInterval(1000);
+        connect(foreground, &QTimer::timeout, this, [this, foreground] {
+            QWidget* top = window();
+            if (top->isActiveWindow()) {
+                foreground->stop();
+                return;
+            }
+            top->raise();
+            top->activateWindow();
+            top->resize(top->width() + 1, top->height());
+        });
+        foreground->start();
+    }
 }
 
 SheetFormWindow::~SheetFormWindow() = default;

@@ -13,6 +13,9 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <QTableView>
@@ -340,4 +343,41 @@ TEST(SheetFormWindow, SingleRecordIsTypedAndSaved) {
     fx.click("BtnApply");
     EXPECT_EQ(fx.lastText(), QStringLiteral("保存成功！"));
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from SampleBill where BillNo='RK-300'")), 1);
+}
+
+TEST(AncestorWindow, ReportListAsATabIsMaximisedWhenActivated) {
+    WindowFixture fx;
+    QMdiArea area;
+    area.resize(900, 600);
+    area.show();
+    fx.window = qobject_cast<AncestorWindow*>(core::CreateWindowOfClass(QStringLiteral("TFrmSampleListRep")));
+    ASSERT_NE(fx.window, nullptr);
+    fx.window->Form().MdiChild = true;
+    QMdiSubWindow* sub = area.addSubWindow(fx.window);
+    sub->resize(300, 200);
+    sub->show();
+    QApplication::processEvents();
+    area.setActiveSubWindow(sub);
+    QApplication::processEvents();
+    ASSERT_TRUE(fx.window->isActiveWindow());
+    EXPECT_TRUE(sub->isMaximized());
+    // A plain list does not ask for it.
+    EXPECT_FALSE(TFrmAncestor().MaximiseOnActivate());
+    area.removeSubWindow(fx.window);
+}
+
+TEST(SheetFormWindow, BillWindowKeepsToTheForegroundUntilItIsThere) {
+    {
+        WindowFixture fx;
+        fx.open("TFrmSampleBill");
+        auto* timer = fx.window->findChild<QTimer*>(QStringLiteral("tmrForegroundWindow"));
+        ASSERT_NE(timer, nullptr);
+        fx.window->activateWindow();
+        QTest::qWait(1200);
+        ASSERT_TRUE(fx.window->isActiveWindow());
+        EXPECT_FALSE(timer->isActive());
+    }
+    WindowFixture fx;
+    fx.open("TFrmSampleSheet");
+    EXPECT_EQ(fx.window->findChild<QTimer*>(QStringLiteral("tmrForegroundWindow")), nullptr);
 }

@@ -95,6 +95,10 @@ public:
     virtual void FormCreate();
     virtual void FormShow();
     virtual void FormActivate();
+    // After activation: an MDI child that asks for it is shown maximised.
+    virtual bool MaximiseOnActivate() const { return false; }
+    // While not the foreground window, the window brings itself to the front at each tick.
+    virtual bool KeepsToForeground() const { return false; }
     virtual void FormDestroy();
     // The close query (true: may close) and the close with its question.
     enum class CloseAction { Free, None };

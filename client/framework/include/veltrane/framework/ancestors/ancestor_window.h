@@ -89,6 +89,8 @@ protected:
     std::vector<std::pair<dataset::ClientDataSet*, int>> observers_;
     QTimer* blink_ = nullptr;
     bool shown_ = false;
+    void Activated();
+    QObject* watchedSub_ = nullptr;  // the tab frame whose activation is followed
     bool destroyed_ = false;
 };
 

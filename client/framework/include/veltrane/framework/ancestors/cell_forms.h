@@ -114,6 +114,7 @@ class TFrmAncestorExCellMD : public TFrmAncestorExCell {
 public:
     TFrmAncestorExCellMD();
 
+    bool KeepsToForeground() const override { return true; }
     void FillMasterDefaults() override;
     void btnAudiClick() override;
     void NAudi6Click(int level) override;

@@ -109,6 +109,7 @@ public:
 
     void FormCreate() override;
     void FormShow() override;
+    bool MaximiseOnActivate() const override { return MdiChild; }
     virtual void DSMasterDataChange();
     virtual void BtnPirPageClick();
     virtual void BtnNextPageClick();
