@@ -6,6 +6,7 @@
 #include "veltrane/core/msgbox.h"
 #include "veltrane/core/navrun.h"
 #include "veltrane/core/operation.h"
+#include "veltrane/core/outsidelibs.h"
 #include "veltrane/core/publicfun.h"
 #include "veltrane/core/settings.h"
 #include "veltrane/core/windowhelpers.h"
@@ -26,6 +27,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
@@ -241,6 +243,11 @@ TFrmClientMain::TFrmClientMain(TDMC_Operation* op, QWidget* parent) : QMainWindo
     tree_->installEventFilter(this);
     connect(tree_, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item, int) { Guarded([this, item] { treeDoubleClicked(item); })(); });
+    // The base-data windows of the outside library; the button is kept hidden.
+    auto* btn3 = new QPushButton(QStringLiteral("btn3"), pnlLeft_);
+    btn3->setObjectName(QStringLiteral("btn3"));
+    btn3->hide();
+    connect(btn3, &QPushButton::clicked, this, Guarded([] { OpenBaseDataForms(); }));
     leftLay->addWidget(lbl2_);
     leftLay->addWidget(tree_, 1);
     row->addWidget(pnlLeft_);

@@ -7,6 +7,7 @@
 #include "veltrane/core/msgbox_recorder.h"
 #include "veltrane/core/navrun.h"
 #include "veltrane/core/operationwindows.h"
+#include "veltrane/core/outsidelibs.h"
 #include "veltrane/core/progress.h"
 #include "veltrane/core/publicfun.h"
 #include "veltrane/core/settings.h"
@@ -334,6 +335,18 @@ TEST_F(MainWindow, RepairWritesTheDesktopLauncher) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.last().title, U("提示"));
     EXPECT_TRUE(boxes.last().text.startsWith(U("修复完成，请重新启动程序！")));
+}
+
+TEST_F(MainWindow, HiddenBaseDataButtonReachesTheOutsideLibrary) {
+    auto* btn3 = main->findChild<QPushButton*>(QStringLiteral("btn3"));
+    ASSERT_NE(btn3, nullptr);
+    EXPECT_TRUE(btn3->isHidden());
+    RecordingMessageBoxes boxes;
+    SetOutsideLibraryFolder(dir.path());  // no library there
+    btn3->click();
+    SetOutsideLibraryFolder({});
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.last().text, U("无法打开程序模块!"));
 }
 
 TEST_F(MainWindow, SoftwareUpdateAsksWhenThereIsNothingNewer) {
