@@ -843,31 +843,11 @@ void ClientDataSet::append() {
     fire(beforeInsert);
     fire(beforeScroll);
     sync();
-    Row r;
-    r.pending = true;
-    r.owner = this;
-    r.cur = store_->addValues(std::vector<Value>(store_->fields.size()));
-    uint32_t id = store_->addRow(r);
+    const uint32_t id = addPendingRow();
     store_->order.push_back(id);
     view_.push_back(id);
     cur_ = static_cast<int>(view_.size()) - 1;
-    editRow_ = id;
-    editBuf_.assign(store_->fields.size(), Value());
-    state_ = DataSetState::Insert;
-    modified_ = false;
-    bof_ = eof_ = false;
-    viewStamp_ = nextStamp();
-    try {
-        recalcEdit();
-        fire(onNewRecord);
-    } catch (...) {
-        dropEdit();
-        notify(DataEvent::Reset);
-        throw;
-    }
-    notify(DataEvent::Reset);
-    fire(afterInsert);
-    fire(afterScroll);
+    startInsertEdit(id);
 }
 
 void ClientDataSet::insert() {
@@ -882,15 +862,24 @@ void ClientDataSet::insert() {
     fire(beforeInsert);
     fire(beforeScroll);
     sync();
-    Row r;
-    r.pending = true;
-    r.owner = this;
-    r.cur = store_->addValues(std::vector<Value>(store_->fields.size()));
-    uint32_t id = store_->addRow(r);
+    const uint32_t id = addPendingRow();
     const uint32_t before = view_[static_cast<size_t>(cur_)];
     auto at = std::find(store_->order.begin(), store_->order.end(), before);
     store_->order.insert(at, id);
     view_.insert(view_.begin() + cur_, id);
+    startInsertEdit(id);
+}
+
+uint32_t ClientDataSet::addPendingRow() {
+    Row r;
+    r.pending = true;
+    r.owner = this;
+    r.cur = store_->addValues(std::vector<Value>(store_->fields.size()));
+    return store_->addRow(r);
+}
+
+// The new row is the current one and in insert state; an exception of OnNewRecord drops it.
+void ClientDataSet::startInsertEdit(uint32_t id) {
     editRow_ = id;
     editBuf_.assign(store_->fields.size(), Value());
     state_ = DataSetState::Insert;

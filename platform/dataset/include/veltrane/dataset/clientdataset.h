@@ -261,6 +261,8 @@ private:
     void fire(const Event& e) { if (e) e(*this); }
     void notify(DataEvent::Kind k, int row = -1) const;
     void dropEdit();
+    uint32_t addPendingRow();
+    void startInsertEdit(uint32_t id);
 
     // search
     int findRow(const std::vector<int>& keySlots, const std::vector<Value>& keys, int options) const;
