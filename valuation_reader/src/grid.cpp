@@ -891,6 +891,7 @@ bool loadGrid(TWorkGrid& grid, const QByteArray& data, bool select, QString& err
         r.seek(off[1]);
         const int count = r.readInt();
         for (int i = 0; i < count && !r.atEnd(); ++i) {
+            const qint64 start = r.position();
             try {
                 const int colNo = r.readInt();
                 const double width = r.readDouble();
@@ -914,6 +915,9 @@ bool loadGrid(TWorkGrid& grid, const QByteArray& data, bool select, QString& err
                 }
             } catch (const ReadError& e) {
                 error = e.text;
+                // A record that could not even begin leaves the reader where it was: every further
+                // record would fail the same way, however many the count promises.
+                if (r.position() == start) break;
             }
         }
     }

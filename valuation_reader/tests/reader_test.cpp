@@ -208,4 +208,23 @@ TEST(Grids, DamagedGridFilesAreRefusedWithoutHugeAllocations) {
     EXPECT_EQ(error, QStringLiteral("对应文件格式不正确"));
 }
 
+TEST(Grids, ColumnCountBeyondTheBlockEndsAtTheLastReadableRecord) {
+    TWorkGrid g(QStringLiteral("fybGrid"));
+    SetupListGrid(g, feeFieldNames(), feeFieldStyles(), feeColumnMap(), TGridType::gtTree, QString(), 3010, 1, 1);
+    QByteArray data = gridFile(3, 7, {});
+    // The columns block promises two billion records but holds one width record and two stray bytes.
+    Bytes cols;
+    cols.i32(2000000000).i32(1).f64(30.0).u8(1);
+    cols.data.append("\x01\x02", 2);
+    const int colsOff = static_cast<int>(data.size());
+    data.append(cols.data);
+    Bytes header;
+    header.i32(colsOff).i32(static_cast<int>(cols.data.size()));
+    data.replace(24, 8, header.data);
+    QString error;
+    LoadGridData(g, data, true, error);
+    EXPECT_EQ(error, QStringLiteral("读取数据流错。"));
+    EXPECT_GT(g.colWidth(1), 0);
+}
+
 }  // namespace
