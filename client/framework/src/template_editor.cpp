@@ -101,10 +101,28 @@ void TemplateEditor::selection(int* c1, int* r1, int* c2, int* r2) const {
     if (*r2 < *r1) std::swap(*r1, *r2);
 }
 
+std::vector<std::pair<QString, ClientDataSet*>> TemplateEditor::tables() const {
+    std::vector<std::pair<QString, ClientDataSet*>> out;
+    if (!DataSets) return out;
+    int n = 0;
+    for (ClientDataSet* ds : DataSets()) {
+        if (!ds) continue;
+        ++n;
+        // a dataset without a name (or with a name taken) goes by its place in the window
+        QString label = ds->name();
+        auto taken = [&out](const QString& l) {
+            return std::any_of(out.begin(), out.end(), [&l](const auto& t) { return t.first == l; });
+        };
+        if (label.isEmpty() || taken(label)) label = QStringLiteral("ClientDataSet%1").arg(n);
+        out.emplace_back(label, ds);
+    }
+    return out;
+}
+
 ClientDataSet* TemplateEditor::dataSetNamed(const QString& name) const {
     if (name.isEmpty()) return nullptr;
-    for (ClientDataSet* ds : DataSets())
-        if (ds && ds->name() == name) return ds;
+    for (const auto& [label, ds] : tables())
+        if (label == name) return ds;
     return nullptr;
 }
 
@@ -143,8 +161,7 @@ void TemplateEditor::TlbtnPrintThreeClick() {
                       core::BoxIcon::Information, core::BoxButtons::Ok);
         PanelWidth = 200;
         TableNames.clear();
-        for (ClientDataSet* ds : DataSets())
-            if (ds && !ds->name().isEmpty() && !TableNames.contains(ds->name())) TableNames << ds->name();
+        for (const auto& t : tables()) TableNames << t.first;
         if (!TableNames.contains(TableName)) TableName = TableNames.value(0);
     }
     PanelVisible = !PanelVisible;

@@ -22,6 +22,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace veltrane::framework {
@@ -62,7 +63,7 @@ public:
     // ---- panel state (the widget shows it and writes the boxes back)
     bool PanelVisible = false;
     int PanelWidth = 0;
-    QStringList TableNames;  // cbbTableName
+    QStringList TableNames;  // cbbTableName: dataset names ("ClientDataSet" + place when unnamed)
     QString TableName;       // chosen in cbbTableName
     TemplateListKind ListKind = TemplateListKind::Fields;
     QStringList ListItems;   // lstFieldname
@@ -141,6 +142,8 @@ signals:
 
 private:
     SheetBinder& binder_;
+    // The window's datasets with the names the table list shows.
+    std::vector<std::pair<QString, ClientDataSet*>> tables() const;
     ClientDataSet* dataSetNamed(const QString& name) const;
     QStringList workbookNames() const;
     void selection(int* c1, int* r1, int* c2, int* r2) const;
