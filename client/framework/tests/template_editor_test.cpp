@@ -191,6 +191,20 @@ TEST(TemplateEditor, ReopeningStartsTheDesignerAndLoadsTheTemplateForEditing) {
     EXPECT_EQ(f.ga().getCellString(f.col("N_MaterialName"), f.binder->FieldRow + 1, 0), QString());
 }
 
+TEST(TemplateEditor, TheDesignerIsStartedOnlyWhenTheProgramFolderHoldsIt) {
+    EditorFixture f;
+    TemplateEditor fresh(*f.binder);  // the default look-up in the program folder
+    EXPECT_EQ(fresh.DesignerProgram(), QString());
+    for (const char* name : {"CellDesign.exe", "CellDesign"}) {
+        const QString program = f.path(QString::fromLatin1(name));
+        QFile file(program);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        EXPECT_EQ(fresh.DesignerProgram(), program) << name;
+        QFile::remove(program);
+    }
+}
+
 TEST(TemplateEditor, MarkersGetTheirTagNamesAtTheSameCells) {
     EditorFixture f;
     f.openForEditing();
