@@ -9,7 +9,10 @@
 #include "veltrane/core/runvars.h"
 #include "veltrane/core/session.h"
 #include "veltrane/core/sqltext.h"
+#include "veltrane/framework/template_editor.h"
 #include "veltrane/os/gbk.h"
+
+#include <algorithm>
 
 namespace veltrane::framework {
 
@@ -76,7 +79,19 @@ void TFrmAncestorExCell::SyncBinder() {
     b.KeyFieldName = KeyFieldName;
     b.AttachKey = AttachKey;
     b.Env.showModalForm = [this](const QString& cls) { return Env.showModalForm ? Env.showModalForm(cls) : 0; };
+    // the template editor's table list: every client dataset of the window
+    b.Editor().DataSets = [this] {
+        std::vector<ClientDataSet*> out;
+        auto add = [&out](ClientDataSet* ds) {
+            if (ds && std::find(out.begin(), out.end(), ds) == out.end()) out.push_back(ds);
+        };
+        for (ClientDataSet* ds : {DSMaster, MasterDataSet, DetailDataSet, MainDataSet, NavDataSet}) add(ds);
+        for (ClientDataSet* ds : DataSources) add(ds);
+        return out;
+    };
 }
+
+void TFrmAncestorExCell::MarkersToTags() { binder_->Editor().MarkersToTags(); }
 
 void TFrmAncestorExCell::PullRoles() {
     DSMaster = binder_->DSMasterDataSet;

@@ -8,6 +8,7 @@
 #include "veltrane/core/publicfun.h"
 #include "veltrane/core/session.h"
 #include "veltrane/core/settings.h"
+#include "veltrane/framework/template_editor.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,6 +42,13 @@ SheetBinder::SheetBinder() : cell_(std::make_unique<TCellGA>()) {
 }
 
 SheetBinder::~SheetBinder() = default;
+
+TemplateEditor& SheetBinder::Editor() {
+    if (!editor_) editor_ = std::make_unique<TemplateEditor>(*this);
+    return *editor_;
+}
+
+void SheetBinder::TemplateButtonClick() { Editor().TlbtnPrintThreeClick(); }
 
 // ------------------------------------------------------------------------------------------------
 // creation and binding

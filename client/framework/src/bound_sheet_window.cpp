@@ -1,6 +1,7 @@
 #include "veltrane/framework/bound_sheet_window.h"
 
 #include "veltrane/core/errors.h"
+#include "veltrane/framework/template_panel.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -29,10 +30,16 @@ BoundSheetWindow::BoundSheetWindow(SheetBinder& binder, QWidget* parent) : QWidg
     toolBar_ = new QToolBar(this);
     toolBar_->setObjectName(QStringLiteral("ToolBarCell"));
     layout->addWidget(toolBar_);
+    auto* body = new QHBoxLayout;
+    body->setContentsMargins(0, 0, 0, 0);
+    body->setSpacing(0);
     sheet_ = new sheet::SheetWidget(&binder_.CellEx(), this);
     sheet_->setObjectName(QStringLiteral("CellEx"));
     binder_.CellEx().setView(sheet_);
-    layout->addWidget(sheet_, 1);
+    body->addWidget(sheet_, 1);
+    panel_ = new TemplatePanel(binder_.Editor(), this);
+    body->addWidget(panel_);
+    layout->addLayout(body, 1);
     if (!binder_.Owner) binder_.Owner = this;
 
     SheetBinder& b = binder_;
@@ -60,6 +67,20 @@ BoundSheetWindow::BoundSheetWindow(SheetBinder& binder, QWidget* parent) : QWidg
     toolBar_->addSeparator();
     addTool(QStringLiteral("附件"), [&b] { b.TB_UndoClick(); });
     addTool(QStringLiteral("流程"), [&b] { b.TB_RedoClick(); });
+    toolBar_->addSeparator();
+    addTool(QStringLiteral("模板"), [&b] { b.TemplateButtonClick(); });
+    // the alignment buttons of template editing
+    TemplateEditor& e = binder_.Editor();
+    alignActions_ = {addTool(QStringLiteral("左对齐"), [&e] { e.btnAlignLeftClick(); }),
+                     addTool(QStringLiteral("中对齐"), [&e] { e.btnAlignCenterClick(); }),
+                     addTool(QStringLiteral("右对齐"), [&e] { e.btnAlignRightClick(); }),
+                     addTool(QStringLiteral("顶对齐"), [&e] { e.btnAlignTopClick(); }),
+                     addTool(QStringLiteral("居中"), [&e] { e.btnAlignMiddleClick(); }),
+                     addTool(QStringLiteral("底对齐"), [&e] { e.btnAlignBottomClick(); })};
+    const char* alignNames[] = {"btnAlignLeft", "btnAlignCenter", "btnAlignRight", "btnAlignTop", "btnAlignMiddle", "btnAlignBottom"};
+    for (size_t i = 0; i < alignActions_.size(); ++i) alignActions_[i]->setObjectName(QString::fromLatin1(alignNames[i]));
+    connect(&e, &TemplateEditor::changed, this, &BoundSheetWindow::syncTemplateTools);
+    syncTemplateTools();
     toolBar_->addSeparator();
     auto* font = new QFontComboBox(toolBar_);
     font->setObjectName(QStringLiteral("FontBox"));
@@ -144,6 +165,10 @@ void BoundSheetWindow::buildMenu() {
     menu_->addSeparator();
     item(QStringLiteral("锁定列"), [&b] { b.LockColumns(true); });
     item(QStringLiteral("取消锁定"), [&b] { b.LockColumns(false); });
+}
+
+void BoundSheetWindow::syncTemplateTools() {
+    for (QAction* a : alignActions_) a->setVisible(binder_.Editor().AlignButtonsVisible);
 }
 
 void BoundSheetWindow::placeCheckBox() {

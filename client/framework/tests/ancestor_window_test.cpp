@@ -6,6 +6,7 @@
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/bound_sheet_window.h"
 #include "veltrane/framework/grid/dbgrideh.h"
+#include "veltrane/framework/template_panel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QTimer>
@@ -380,4 +382,31 @@ TEST(SheetFormWindow, BillWindowKeepsToTheForegroundUntilItIsThere) {
     WindowFixture fx;
     fx.open("TFrmSampleSheet");
     EXPECT_EQ(fx.window->findChild<QTimer*>(QStringLiteral("tmrForegroundWindow")), nullptr);
+}
+
+TEST(SheetFormWindow, TemplateButtonListsTheWindowsDatasetsAndReopensTheTemplateForEditing) {
+    WindowFixture fx;
+    fx.open("TFrmSampleBill");
+    fx.sheetTool(QStringLiteral("模板"));
+    EXPECT_EQ(fx.lastText(), QStringLiteral("注意:修改模板请打开空白模板表单（右侧打开按钮）,修改好后保存，需重新打开模块启用!"));
+    TemplatePanel* panel = fx.sheetWindow().SheetPart()->Panel();
+    ASSERT_TRUE(panel->isVisible());
+    auto* tables = panel->findChild<QComboBox*>(QStringLiteral("cbbTableName"));
+    ASSERT_NE(tables, nullptr);
+    // the bills and their lines, unnamed, by their place
+    ASSERT_EQ(tables->count(), 2);
+    tables->setCurrentIndex(1);
+    auto* list = panel->findChild<QListWidget*>(QStringLiteral("lstFieldname"));
+    EXPECT_FALSE(list->findItems(QStringLiteral("MaterialName"), Qt::MatchExactly).isEmpty());
+
+    TemplateEditor& editor = fx.binder().Editor();
+    editor.DesignerProgram = [] { return QString(); };
+    QTest::mouseClick(panel->findChild<QPushButton*>(QStringLiteral("TlbtnLoadCell")), Qt::LeftButton);
+    EXPECT_TRUE(editor.ChkBMB());
+    EXPECT_TRUE(fx.binder().CellEx().designMode());
+    EXPECT_TRUE(fx.sheetWindow().SheetPart()->Action(QStringLiteral("左对齐"))->isVisible());
+    // no row states while the template is edited
+    const int row = fx.binder().FieldRow + 1;
+    fx.binder().MarkRowChanged(row);
+    EXPECT_EQ(fx.binder().RowState(row), QString());
 }

@@ -43,6 +43,7 @@ class Field;
 
 namespace veltrane::framework {
 
+class TemplateEditor;
 using dataset::ClientDataSet;
 using dataset::Field;
 using sheet::TCellGA;
@@ -167,6 +168,9 @@ public:
     SheetServer* Server = nullptr;  // the SQL helpers; required for templates from the server,
                                     // check procedures and the server-side picks
     SheetEnvironment Env;
+
+    // The template editing mode of the window (its design panel and tools).
+    TemplateEditor& Editor();
 
     // ================================================================= creation and binding
     // The creation steps; call after setting the roles, the template (SetTemplateFile) and the key.
@@ -301,8 +305,8 @@ public:
     virtual void FillMasterDefaults() {}
     virtual void FillFromPickedContract() {}
     virtual void ApplyTemplateSettings();  // ApplyTemplateSqlSettings(OwnRunVars) when set
-    // The template button "模板" (Ctrl+Shift+A); nothing here.
-    virtual void TemplateButtonClick() {}
+    // The template button "模板" (Ctrl+Shift+A): shows or hides the template editor's panel.
+    virtual void TemplateButtonClick();
     // Pick operations descendants replace.
     virtual bool PickClerk();
     virtual bool PickTeam();
@@ -431,6 +435,7 @@ protected:
 
 private:
     std::unique_ptr<TCellGA> cell_;
+    std::unique_ptr<TemplateEditor> editor_;
     bool bound_ = false;
 };
 

@@ -67,6 +67,8 @@ public:
     virtual void TlbtnDelRowClick();
     // Loads the template again and binds it (the roles follow the binder).
     void BindTemplate();
+    // The template editor's tag names of the markers (Sheet().Editor() holds the editing mode).
+    void MarkersToTags();
 
     // ---- the sheet hooks (defaults: the binder's) ----
     virtual void AfterRowInsert();
