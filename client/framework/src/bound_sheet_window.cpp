@@ -100,6 +100,7 @@ BoundSheetWindow::BoundSheetWindow(SheetBinder& binder, QWidget* parent) : QWidg
     chkBW_->setObjectName(QStringLiteral("chkBWPrint"));
     chkBW_->setChecked(binder_.PrintFooterEveryPage);
     connect(chkBW_, &QCheckBox::clicked, this, [&b](bool on) { run([&] { b.chkBWPrintClick(on); }); });
+    sheet_->installEventFilter(this);
 
     buildMenu();
     connect(&binder_.CellEx(), &sheet::TCellGA::OnMouseRClick, this,
@@ -179,9 +180,10 @@ void BoundSheetWindow::placeCheckBox() {
     chkBW_->raise();
 }
 
-void BoundSheetWindow::resizeEvent(QResizeEvent* e) {
-    QWidget::resizeEvent(e);
-    placeCheckBox();
+// The box follows the sheet, whose size changes with the window and with the design panel.
+bool BoundSheetWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == sheet_ && (e->type() == QEvent::Resize || e->type() == QEvent::Move)) placeCheckBox();
+    return QWidget::eventFilter(watched, e);
 }
 
 void BoundSheetWindow::closeEvent(QCloseEvent* e) {

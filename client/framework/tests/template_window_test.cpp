@@ -42,6 +42,11 @@ TEST(TemplatePanelWindow, TemplateButtonShowsThePanelAndANameIsDefinedAndSaved) 
     EXPECT_TRUE(f.boxes.last().text.startsWith(QStringLiteral("注意:修改模板")));
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->width(), 200);
+    // the footer box stays at the sheet's top right, clear of the panel
+    QApplication::processEvents();
+    auto* footerBox = window.findChild<QCheckBox*>(QStringLiteral("chkBWPrint"));
+    ASSERT_NE(footerBox, nullptr);
+    EXPECT_LT(footerBox->geometry().right(), panel->geometry().left());
     auto* tables = panel->findChild<QComboBox*>(QStringLiteral("cbbTableName"));
     ASSERT_NE(tables, nullptr);
     ASSERT_EQ(tables->count(), 2);
