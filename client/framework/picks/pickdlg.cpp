@@ -199,6 +199,14 @@ void PickTree::toggleCheck(QTreeWidgetItem* item) {
     core::ToggleTreeNodeCheck(this, true);
 }
 
+void PickTree::tickCurrent() {
+    if (QTreeWidgetItem* item = currentItem()) {
+        core::SetNodeCheckState(item, 1);
+        core::SetChildCheckState(item, 1);
+        core::UpdateParentCheckState(item, 1);
+    }
+}
+
 // ================================================================ the ancestor
 
 TFrmPickDlg::TFrmPickDlg(QWidget* parent) : QDialog(parent) {
@@ -659,11 +667,7 @@ void TFrmPickCtlMaterial::FormShow() {
 void TFrmPickCtlMaterial::dxDBTList1Click(QTreeWidgetItem* item) { DBGrid1->toggleCheck(item); }
 
 void TFrmPickCtlMaterial::DBGrid1DblClick() {
-    if (QTreeWidgetItem* item = DBGrid1->currentItem()) {
-        core::SetNodeCheckState(item, 1);
-        core::SetChildCheckState(item, 1);
-        core::UpdateParentCheckState(item, 1);
-    }
+    DBGrid1->tickCurrent();
     OKBtnClick();
     done(kPickOk);
 }
@@ -712,11 +716,7 @@ void TFrmPickCtlMaterialKCL::FormShow() {
 }
 
 void TFrmPickCtlMaterialKCL::DBGrid1DblClick() {
-    if (QTreeWidgetItem* item = DBGrid1->currentItem()) {
-        core::SetNodeCheckState(item, 1);
-        core::SetChildCheckState(item, 1);
-        core::UpdateParentCheckState(item, 1);
-    }
+    DBGrid1->tickCurrent();
     OKBtnClick();
     done(kPickOk);
 }
@@ -800,11 +800,7 @@ void TFrmPickCtlMaterialPlan::FormShow() {
 }
 
 void TFrmPickCtlMaterialPlan::DBGrid1DblClick() {
-    if (QTreeWidgetItem* item = DBGrid1->currentItem()) {
-        core::SetNodeCheckState(item, 1);
-        core::SetChildCheckState(item, 1);
-        core::UpdateParentCheckState(item, 1);
-    }
+    DBGrid1->tickCurrent();
     OKBtnClick();
     done(kPickOk);
 }

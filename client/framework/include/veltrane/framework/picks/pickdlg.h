@@ -90,6 +90,8 @@ public:
     std::vector<QTreeWidgetItem*> tickedItems() const;
     // Toggles the check of the node (0 or 2 -> 1, 1 -> 0), children and parents follow.
     void toggleCheck(QTreeWidgetItem* item);
+    // Ticks the current node (if any); children and parents follow.
+    void tickCurrent();
 
 private:
     dataset::ClientDataSet* ds_ = nullptr;
