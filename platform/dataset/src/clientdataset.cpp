@@ -91,6 +91,14 @@ size_t addPacketRows(Store& s, Buffer buf, const PacketLayout& L, bool hasUnchan
     return added;
 }
 
+// A record copied as it came in its packet, under another status byte.
+void appendBufferedRecord(QByteArray& out, const Buffer& b, uint32_t record, uint8_t status) {
+    const uint32_t start = b.recStart[record], end = b.recStart[record + 1];
+    const qsizetype at = out.size();
+    out.append(b.bytes.constData() + start, end - start);
+    out[at] = static_cast<char>(status);
+}
+
 }  // namespace
 
 int ReconcileError::fieldIndex(const QString& name) const {
@@ -1341,11 +1349,7 @@ QByteArray ClientDataSet::buildDelta(const std::vector<uint32_t>& rows) const {
     // An original record: copied from the packet it came from, or written from its values.
     auto writeOriginal = [&](const Row& r, uint8_t status) {
         if (r.base < 0 && r.buffer >= 0) {
-            const Buffer& b = s.buffers[static_cast<size_t>(r.buffer)];
-            const uint32_t start = b.recStart[r.record], end = b.recStart[r.record + 1];
-            const qsizetype at = out.size();
-            out.append(b.bytes.constData() + start, end - start);
-            out[at] = static_cast<char>(status);
+            appendBufferedRecord(out, s.buffers[static_cast<size_t>(r.buffer)], r.record, status);
         } else {
             std::vector<Value> vals(nf);
             for (size_t f = 0; f < nf; ++f) vals[f] = cellToValue(F[f], baseCell(s, r, static_cast<int>(f)));
@@ -1409,11 +1413,7 @@ QByteArray ClientDataSet::data() const {
         const Row& r = s.rows[id];
         if (r.removed || r.pending || r.change == ChangeDeleted) continue;
         if (r.cur < 0 && r.base < 0 && r.buffer >= 0) {
-            const Buffer& b = s.buffers[static_cast<size_t>(r.buffer)];
-            const uint32_t start = b.recStart[r.record], end = b.recStart[r.record + 1];
-            const qsizetype at = out.size();
-            out.append(b.bytes.constData() + start, end - start);
-            out[at] = static_cast<char>(StatusUnmodified);
+            appendBufferedRecord(out, s.buffers[static_cast<size_t>(r.buffer)], r.record, StatusUnmodified);
         } else {
             std::vector<Value> vals(nf);
             for (size_t f = 0; f < nf; ++f) vals[f] = cellToValue(F[f], currentCell(s, id, static_cast<int>(f)));
