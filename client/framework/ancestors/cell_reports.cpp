@@ -472,25 +472,21 @@ void TFrmAncestorExCellSingle::BtnROpenClick() {
 
 void TFrmAncestorExCellSingle::btnAudiClick() {
     TFrmAncestor::btnAudiClick();
-    SheetBinder& b = Sheet();
-    ClientDataSet& ds = *MainDataSet;
-    b.ReadMasterCells(ds);
-    ds.checkBrowseMode();
-    ds.edit();
-    ds.fieldByName(QStringLiteral("IsAudi")).setAsBoolean(true);
-    b.LoadTemplate(b.TemplateFile);
-    b.LocateAllMarkers();
-    b.ShowMasterCells(ds);
+    ShowAuditFlag(true);
 }
 
 void TFrmAncestorExCellSingle::BtnReAudiClick() {
     TFrmAncestor::BtnReAudiClick();
+    ShowAuditFlag(false);
+}
+
+void TFrmAncestorExCellSingle::ShowAuditFlag(bool audited) {
     SheetBinder& b = Sheet();
     ClientDataSet& ds = *MainDataSet;
     b.ReadMasterCells(ds);
     ds.checkBrowseMode();
     ds.edit();
-    ds.fieldByName(QStringLiteral("IsAudi")).setAsBoolean(false);
+    ds.fieldByName(QStringLiteral("IsAudi")).setAsBoolean(audited);
     b.LoadTemplate(b.TemplateFile);
     b.LocateAllMarkers();
     b.ShowMasterCells(ds);

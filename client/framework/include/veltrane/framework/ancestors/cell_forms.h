@@ -250,6 +250,10 @@ public:
     CloseAction FormClose() override { return CloseAction::Free; }
     void TB_UndoClick() override;
     void PostPendingMasterCells();
+
+private:
+    // The sheet's cells into the record, its audit flag set, the template shown again with it.
+    void ShowAuditFlag(bool audited);
 };
 
 }  // namespace veltrane::framework
