@@ -5,5 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${VELTRANE_BUILD_DIR:-build}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.ccache}"
+# Paths inside the tree are hashed relative to its top, so another checkout of it (a worktree, a fresh CI clone)
+# reuses the same cache entries.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${VELTRANE_BUILD_TYPE:-RelWithDebInfo}" "$@" >/dev/null
 cmake --build "$BUILD_DIR" --parallel "${VELTRANE_JOBS:-$(nproc)}" ${VELTRANE_TARGETS:+--target $VELTRANE_TARGETS}
