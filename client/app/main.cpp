@@ -4,6 +4,7 @@
 //
 // A first argument presets the login window's user id; a second one replaces it.
 
+#include "veltrane/admin/admin_module.h"
 #include "veltrane/core/appcontext.h"
 #include "veltrane/core/errors.h"
 #include "veltrane/core/mainwiring.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     arguments.removeFirst();
     veltrane::core::RegisterClientWindows();
     veltrane::framework::RegisterFrameworkPickWindows();
+    veltrane::admin::RegisterAdminWindows();
     veltrane::core::ClientAppContext context(arguments);
     return context.Run();
 }

@@ -1,0 +1,30 @@
+// The window classes of the administration module.
+
+#include "veltrane/admin/admin_module.h"
+
+#include "counterparties/cgcomname.h"
+#include "veltrane/admin/tree_window.h"
+#include "veltrane/core/windowregistry.h"
+
+namespace veltrane::admin {
+
+namespace {
+
+template <typename Rules, typename MakeWindow>
+void registerClass(const char* name, MakeWindow make) {
+    core::RegisterWindowClass(QString::fromLatin1(name), [make](QWidget* parent) -> QWidget* {
+        auto rules = std::make_unique<Rules>();
+        Rules* r = rules.get();
+        return make(std::move(rules), r, parent);
+    });
+}
+
+}  // namespace
+
+void RegisterAdminWindows() {
+    registerClass<TfrmCGComName>("TfrmCGComName", [](std::unique_ptr<TfrmCGComName> rules, TfrmCGComName* r, QWidget* parent) {
+        return new SideTreeWindow(std::move(rules), parent, TextTree{TfrmCGComName::TreeNodes(), [r](const QString& node) { r->TreeView1Click(node); }});
+    });
+}
+
+}  // namespace veltrane::admin
