@@ -2,6 +2,7 @@
 
 #include "veltrane/admin/admin_module.h"
 
+#include "companies/syscomname.h"
 #include "counterparties/cgcomname.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/windowregistry.h"
@@ -22,6 +23,10 @@ void registerClass(const char* name, MakeWindow make) {
 }  // namespace
 
 void RegisterAdminWindows() {
+    registerClass<TFrmSysComName>("TFrmSysComName", [](std::unique_ptr<TFrmSysComName> rules, TFrmSysComName* r, QWidget* parent) {
+        return new SideTreeWindow(std::move(rules), parent,
+                                  DataTree{&r->CdsMaster, QStringLiteral("ComID"), QStringLiteral("ParentID"), {QStringLiteral("ComName")}, {}});
+    });
     registerClass<TfrmCGComName>("TfrmCGComName", [](std::unique_ptr<TfrmCGComName> rules, TfrmCGComName* r, QWidget* parent) {
         return new SideTreeWindow(std::move(rules), parent, TextTree{TfrmCGComName::TreeNodes(), [r](const QString& node) { r->TreeView1Click(node); }});
     });

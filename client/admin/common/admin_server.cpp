@@ -79,3 +79,11 @@ int NumberBoxValue(const QString& text, const QString& label) {
 }
 
 }  // namespace veltrane::admin
+
+namespace veltrane::admin {
+
+void ShowOnlyFields(dataset::ClientDataSet& ds, const QStringList& fields) {
+    for (int i = 0; i < ds.fieldCount(); ++i) ds.field(i).setVisible(fields.contains(ds.field(i).fieldName(), Qt::CaseInsensitive));
+}
+
+}  // namespace veltrane::admin

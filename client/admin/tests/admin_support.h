@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QTreeView>
 
 namespace veltrane::admin::test {
 

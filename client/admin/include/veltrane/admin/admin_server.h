@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <functional>
@@ -45,5 +46,12 @@ void SetFieldLabels(dataset::ClientDataSet& ds, std::initializer_list<std::pair<
 // A number box's text as a whole number; raises the warning "<label>必须是数字！" (and aborts)
 // when it holds anything else.
 int NumberBoxValue(const QString& text, const QString& label);
+
+}  // namespace veltrane::admin
+
+namespace veltrane::admin {
+
+// Shows only the named fields in grids, in the dataset's order (the others stay in the data).
+void ShowOnlyFields(dataset::ClientDataSet& ds, const QStringList& fields);
 
 }  // namespace veltrane::admin
