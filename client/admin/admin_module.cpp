@@ -4,6 +4,8 @@
 
 #include "companies/syscomname.h"
 #include "counterparties/cgcomname.h"
+#include "params/sysparams.h"
+#include "projects/projunitinfo.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/windowregistry.h"
 
@@ -23,6 +25,15 @@ void registerClass(const char* name, MakeWindow make) {
 }  // namespace
 
 void RegisterAdminWindows() {
+    registerClass<TFrmProjUnitInfo>("TFrmProjUnitInfo", [](std::unique_ptr<TFrmProjUnitInfo> rules, TFrmProjUnitInfo* r, QWidget* parent) {
+        return new SideTreeWindow(std::move(rules), parent,
+                                  DataTree{&r->CDSTree, QStringLiteral("sID"), QStringLiteral("ParentID"),
+                                           {QStringLiteral("ProjName"), QStringLiteral("sID"), QStringLiteral("BeginTime")},
+                                           [r] { r->dxDBTreeList1Click(); }});
+    });
+    registerClass<TFrmSysParams>("TFrmSysParams", [](std::unique_ptr<TFrmSysParams> rules, TFrmSysParams* r, QWidget* parent) {
+        return new SideTreeWindow(std::move(rules), parent, TextTree{SysParamPages(), [r](const QString& page) { r->ShowPage(page); }});
+    });
     registerClass<TFrmSysComName>("TFrmSysComName", [](std::unique_ptr<TFrmSysComName> rules, TFrmSysComName* r, QWidget* parent) {
         return new SideTreeWindow(std::move(rules), parent,
                                   DataTree{&r->CdsMaster, QStringLiteral("ComID"), QStringLiteral("ParentID"), {QStringLiteral("ComName")}, {}});

@@ -74,6 +74,12 @@ void SideTreeWindow::BuildBody(QVBoxLayout* body) {
     auto* layout = new QVBoxLayout(right);
     layout->setContentsMargins(0, 0, 0, 0);
     AncestorWindow::BuildBody(layout);
+    // further panels of the rules (pages of the window) below the standard ones
+    static const QStringList standard = {QStringLiteral("pnlTitle"), QStringLiteral("pnlQuery"), QStringLiteral("pnlInput"),
+                                         QStringLiteral("pnlGRID"), QStringLiteral("PnlBotton"), QStringLiteral("grpFlow")};
+    for (framework::ControlState& c : Form().Controls.all())
+        if (c.kind == framework::ControlKind::Panel && c.parent.isEmpty() && !standard.contains(c.name))
+            layout->insertWidget(layout->count() - 1, BuildPanel(c.name, right));
     // the panels were built with this window as their parent: move them under the right side
     for (int i = 0; i < layout->count(); ++i)
         if (QWidget* w = layout->itemAt(i)->widget()) w->setParent(right);

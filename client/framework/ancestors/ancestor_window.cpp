@@ -356,6 +356,15 @@ QWidget* AncestorWindow::BuildControl(ControlState& c, QWidget* parent) {
         b->setEditable(true);
         b->addItems(c.items);
         connect(b, &QComboBox::currentTextChanged, this, [this, name](const QString& t) { form_->Controls[name].text = t; });
+        // a choice made (picked from the list, or typed and left): the field and the handler
+        auto chosen = [this, name, b] {
+            ControlState& s = form_->Controls[name];
+            s.text = b->currentText();
+            if (s.dataSet && !s.field.isEmpty()) Run([&] { setFieldFromText(*s.dataSet, s.field, s.text); });
+            if (s.onClick) Run(s.onClick);
+        };
+        connect(b, &QComboBox::activated, this, chosen);
+        if (b->lineEdit()) connect(b->lineEdit(), &QLineEdit::editingFinished, this, chosen);
         w = b;
         break;
     }
@@ -401,6 +410,12 @@ void AncestorWindow::SyncControl(const ControlState& c) {
         e->setReadOnly(c.readOnly);
     } else if (auto* b = qobject_cast<QComboBox*>(w)) {
         QSignalBlocker block(b);
+        QStringList shown;
+        for (int i = 0; i < b->count(); ++i) shown << b->itemText(i);
+        if (shown != c.items) {
+            b->clear();
+            b->addItems(c.items);
+        }
         if (b->currentText() != text) b->setEditText(text);
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
         l->setText(c.caption);
