@@ -239,7 +239,7 @@ void TFrmSysParams::loadBoxes() {
         case K::Switch: Controls.setChecked(control, value == QLatin1String("1")); break;
         case K::Choice: {
             if (!present && name == QLatin1String("chkIsAZNot")) value = g.IsAZ ? QStringLiteral("1") : QStringLiteral("0");
-            if (!present || value.isEmpty()) value = QString::fromUtf8(d.def);
+            if (value.isEmpty()) value = QString::fromUtf8(d.def);
             const int at = static_cast<int>(split(d.values).indexOf(value));
             Controls.setText(control, at >= 0 ? split(d.items).at(at) : QString());
             break;
