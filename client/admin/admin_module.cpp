@@ -6,6 +6,7 @@
 #include "counterparties/cgcomname.h"
 #include "params/sysparams.h"
 #include "projects/projunitinfo.h"
+#include "teams/teams.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/windowregistry.h"
 
@@ -25,6 +26,13 @@ void registerClass(const char* name, MakeWindow make) {
 }  // namespace
 
 void RegisterAdminWindows() {
+    registerClass<TfrmProjGroupName>("TfrmProjGroupName", [](std::unique_ptr<TfrmProjGroupName> rules, TfrmProjGroupName* r, QWidget* parent) {
+        return new SideTreeWindow(std::move(rules), parent,
+                                  DataTree{&r->CdsMaster, QStringLiteral("ProjGroupID"), QStringLiteral("ParentID"), {QStringLiteral("ProjGroupName")}, {}});
+    });
+    registerClass<TfrmComGroupName>("TfrmComGroupName", [](std::unique_ptr<TfrmComGroupName> rules, TfrmComGroupName*, QWidget* parent) {
+        return new framework::AncestorWindow(std::move(rules), parent);
+    });
     registerClass<TFrmProjUnitInfo>("TFrmProjUnitInfo", [](std::unique_ptr<TFrmProjUnitInfo> rules, TFrmProjUnitInfo* r, QWidget* parent) {
         return new SideTreeWindow(std::move(rules), parent,
                                   DataTree{&r->CDSTree, QStringLiteral("sID"), QStringLiteral("ParentID"),
