@@ -1,4 +1,4 @@
-#include "veltrane/core/cipher.h"
+#include "veltrane/core/helpers/cipher.h"
 
 #include "veltrane/os/gbk.h"
 #include "veltrane/os/machine.h"

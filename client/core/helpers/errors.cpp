@@ -1,6 +1,6 @@
-#include "veltrane/core/errors.h"
+#include "veltrane/core/helpers/errors.h"
 
-#include "veltrane/core/msgbox.h"
+#include "veltrane/core/helpers/msgbox.h"
 
 #include <QGuiApplication>
 

@@ -1,7 +1,7 @@
-#include "veltrane/core/family.h"
+#include "veltrane/core/helpers/family.h"
 
-#include "veltrane/core/msgbox.h"
-#include "veltrane/core/publicfun.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/helpers/publicfun.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "veltrane/core/msgbox.h"
+#include "veltrane/core/helpers/msgbox.h"
 
 #include <QApplication>
 #include <QMessageBox>

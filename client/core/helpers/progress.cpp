@@ -1,5 +1,5 @@
 // The nested progress display and its window.
-#include "veltrane/core/progress.h"
+#include "veltrane/core/helpers/progress.h"
 
 #include <QApplication>
 #include <QCheckBox>

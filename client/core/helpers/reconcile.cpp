@@ -1,6 +1,6 @@
-#include "veltrane/core/reconcile.h"
+#include "veltrane/core/helpers/reconcile.h"
 
-#include "veltrane/core/errors.h"
+#include "veltrane/core/helpers/errors.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>

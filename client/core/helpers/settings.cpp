@@ -1,6 +1,6 @@
-#include "veltrane/core/settings.h"
+#include "veltrane/core/helpers/settings.h"
 
-#include "veltrane/core/publicfun.h"
+#include "veltrane/core/helpers/publicfun.h"
 
 namespace veltrane::core {
 

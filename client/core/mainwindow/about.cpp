@@ -1,9 +1,9 @@
 // The About box.
-#include "veltrane/core/about.h"
+#include "veltrane/core/mainwindow/about.h"
 
-#include "veltrane/core/navrun.h"
-#include "veltrane/core/publicfun.h"
-#include "veltrane/core/windowregistry.h"
+#include "veltrane/core/mainwindow/navrun.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -2,7 +2,7 @@
 // and what its handler does (the writes into the run descriptor and the session record in their
 // order, and the window it opens). The values are the system's own and are used exactly as they
 // stand, spaces included.
-#include "veltrane/core/actiontable.h"
+#include "veltrane/core/mainwindow/actiontable.h"
 
 #include <QHash>
 

@@ -1,16 +1,16 @@
 // The main window: menus, tool bar, tree navigation, child windows with their tabs, status bar and
 // the idle timer.
-#include "veltrane/core/clientmain.h"
+#include "veltrane/core/mainwindow/clientmain.h"
 
-#include "veltrane/core/errors.h"
-#include "veltrane/core/msgbox.h"
-#include "veltrane/core/navrun.h"
-#include "veltrane/core/operation.h"
-#include "veltrane/core/outsidelibs.h"
-#include "veltrane/core/publicfun.h"
-#include "veltrane/core/settings.h"
-#include "veltrane/core/windowhelpers.h"
-#include "veltrane/core/windowregistry.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/mainwindow/navrun.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/mainwindow/outsidelibs.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
 
 #include "veltrane/os/shell.h"
 

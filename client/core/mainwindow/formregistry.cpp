@@ -1,4 +1,4 @@
-#include "veltrane/core/formregistry.h"
+#include "veltrane/core/mainwindow/formregistry.h"
 
 #include <QHash>
 

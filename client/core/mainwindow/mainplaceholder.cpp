@@ -1,7 +1,7 @@
-#include "veltrane/core/mainplaceholder.h"
+#include "veltrane/core/mainwindow/mainplaceholder.h"
 
-#include "veltrane/core/closesys.h"
-#include "veltrane/core/session.h"
+#include "veltrane/core/session/closesys.h"
+#include "veltrane/core/session/session.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -1,7 +1,7 @@
 // The main window's menus as data, the menu rights walk and the tree navigation.
-#include "veltrane/core/menumodel.h"
+#include "veltrane/core/mainwindow/menumodel.h"
 
-#include "veltrane/core/operation.h"
+#include "veltrane/core/mainwindow/operation.h"
 
 #include <initializer_list>
 

@@ -1,5 +1,5 @@
 // The list of open child windows and the tab bar that follows it.
-#include "veltrane/core/navigatemgr.h"
+#include "veltrane/core/mainwindow/navigatemgr.h"
 
 #include <QVariant>
 

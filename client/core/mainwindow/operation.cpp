@@ -1,11 +1,11 @@
 // Execution of the action list, the document and contract routers and the post-login set-up of
 // the menus.
-#include "veltrane/core/operation.h"
+#include "veltrane/core/mainwindow/operation.h"
 
-#include "veltrane/core/errors.h"
-#include "veltrane/core/menumodel.h"
-#include "veltrane/core/msgbox.h"
-#include "veltrane/core/publicfun.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/mainwindow/menumodel.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/helpers/publicfun.h"
 
 #include <QAction>
 #include <QDir>

@@ -1,9 +1,9 @@
 // The action list bound to RunVars and GVar.
-#include "veltrane/core/operationbinding.h"
+#include "veltrane/core/mainwindow/operationbinding.h"
 
-#include "veltrane/core/dm.h"
-#include "veltrane/core/runvars.h"
-#include "veltrane/core/session.h"
+#include "veltrane/core/session/dm.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
 
 #include "veltrane/os/gbk.h"
 #include "veltrane/services/services.h"

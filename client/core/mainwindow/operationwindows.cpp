@@ -1,10 +1,10 @@
 // Opening the windows of the action list.
-#include "veltrane/core/operationwindows.h"
+#include "veltrane/core/mainwindow/operationwindows.h"
 
-#include "veltrane/core/progress.h"
-#include "veltrane/core/publicfun.h"
-#include "veltrane/core/windowhelpers.h"
-#include "veltrane/core/windowregistry.h"
+#include "veltrane/core/helpers/progress.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

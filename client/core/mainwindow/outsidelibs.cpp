@@ -1,10 +1,10 @@
-#include "veltrane/core/outsidelibs.h"
+#include "veltrane/core/mainwindow/outsidelibs.h"
 
-#include "veltrane/core/dm_client.h"
-#include "veltrane/core/msgbox.h"
-#include "veltrane/core/publicfun.h"
-#include "veltrane/core/runvars.h"
-#include "veltrane/core/session.h"
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
 #include "veltrane/os/gbk.h"
 
 #include <QApplication>

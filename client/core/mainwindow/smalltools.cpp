@@ -1,7 +1,7 @@
 // The tax-inclusive price calculator and the chart window.
-#include "veltrane/core/smalltools.h"
+#include "veltrane/core/mainwindow/smalltools.h"
 
-#include "veltrane/core/publicfun.h"
+#include "veltrane/core/helpers/publicfun.h"
 
 #include "veltrane/dataset/clientdataset.h"
 

@@ -1,12 +1,12 @@
 // Window openers, pick dialogs, settings memory, checks and tree check states.
-#include "veltrane/core/windowhelpers.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 
-#include "veltrane/core/errors.h"
-#include "veltrane/core/navigatemgr.h"
-#include "veltrane/core/operation.h"
-#include "veltrane/core/publicfun.h"
-#include "veltrane/core/settings.h"
-#include "veltrane/core/windowregistry.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/mainwindow/navigatemgr.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
 
 #include <QComboBox>
 #include <QDate>

@@ -1,5 +1,5 @@
 // The registry of window classes and the placeholder for classes not built yet.
-#include "veltrane/core/windowregistry.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
 
 #include <QColor>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "veltrane/core/closesys.h"
+#include "veltrane/core/session/closesys.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

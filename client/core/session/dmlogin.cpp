@@ -1,11 +1,11 @@
-#include "veltrane/core/dmlogin.h"
+#include "veltrane/core/session/dmlogin.h"
 
-#include "veltrane/core/dm.h"
-#include "veltrane/core/dm_client.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/msgbox.h"
-#include "veltrane/core/session.h"
-#include "veltrane/core/sqltext.h"
+#include "veltrane/core/session/dm.h"
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/os/gbk.h"
 
 namespace veltrane::core {

@@ -1,8 +1,8 @@
-#include "veltrane/core/frmlogin.h"
+#include "veltrane/core/session/frmlogin.h"
 
-#include "veltrane/core/errors.h"
-#include "veltrane/core/publicfun.h"
-#include "veltrane/core/webpages.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/session/webpages.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

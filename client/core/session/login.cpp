@@ -1,10 +1,10 @@
-#include "veltrane/core/login.h"
+#include "veltrane/core/session/login.h"
 
-#include "veltrane/core/cipher.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/msgbox.h"
-#include "veltrane/core/publicfun.h"
-#include "veltrane/core/session.h"
+#include "veltrane/core/helpers/cipher.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/session/session.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "veltrane/core/rights.h"
+#include "veltrane/core/session/rights.h"
 
-#include "veltrane/core/errors.h"
-#include "veltrane/core/session.h"
-#include "veltrane/core/sqltext.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/dataset/clientdataset.h"
 
 namespace veltrane::core {

@@ -1,4 +1,4 @@
-#include "veltrane/core/runvars.h"
+#include "veltrane/core/session/runvars.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "veltrane/core/webpages.h"
+#include "veltrane/core/session/webpages.h"
 
-#include "veltrane/core/session.h"
-#include "veltrane/core/settings.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/settings.h"
 #include "veltrane/os/shell.h"
 
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "veltrane/core/filetransfer.h"
+#include "veltrane/core/update/filetransfer.h"
 
 #include "veltrane/os/gbk.h"
 #include "veltrane/services/services.h"

@@ -1,7 +1,7 @@
-#include "veltrane/core/frminfo.h"
+#include "veltrane/core/update/frminfo.h"
 
-#include "veltrane/core/errors.h"
-#include "veltrane/core/msgbox.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

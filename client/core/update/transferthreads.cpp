@@ -1,6 +1,6 @@
-#include "veltrane/core/transferthreads.h"
+#include "veltrane/core/update/transferthreads.h"
 
-#include "veltrane/core/filetransfer.h"
+#include "veltrane/core/update/filetransfer.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/remoting/binmessage.h"
 #include "veltrane/services/services.h"

@@ -1,7 +1,7 @@
-#include "veltrane/core/updateapply.h"
+#include "veltrane/core/update/updateapply.h"
 
-#include "veltrane/core/errors.h"
-#include "veltrane/core/publicfun.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/os/ini.h"
 
 #include <QCryptographicHash>

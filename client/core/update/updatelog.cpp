@@ -1,6 +1,6 @@
-#include "veltrane/core/updatelog.h"
+#include "veltrane/core/update/updatelog.h"
 
-#include "veltrane/core/errors.h"
+#include "veltrane/core/helpers/errors.h"
 
 #include <QFile>
 

@@ -1,10 +1,10 @@
-#include "veltrane/core/updatewindows.h"
+#include "veltrane/core/update/updatewindows.h"
 
-#include "veltrane/core/projecttransfer.h"
-#include "veltrane/core/remotecheck.h"
-#include "veltrane/core/updatecell.h"
-#include "veltrane/core/updatecontrol.h"
-#include "veltrane/core/windowregistry.h"
+#include "veltrane/core/update/projecttransfer.h"
+#include "veltrane/core/update/remotecheck.h"
+#include "veltrane/core/update/updatecell.h"
+#include "veltrane/core/update/updatecontrol.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
 
 namespace veltrane::core {
 

@@ -3,12 +3,12 @@
 // the context menu.
 #include "binder_internal.h"
 
-#include "veltrane/core/errors.h"
-#include "veltrane/core/msgbox.h"
-#include "veltrane/core/publicfun.h"
-#include "veltrane/core/session.h"
-#include "veltrane/core/settings.h"
-#include "veltrane/core/sqltext.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/helpers/sqltext.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

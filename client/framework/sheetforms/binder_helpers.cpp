@@ -2,12 +2,12 @@
 // the environment's defaults.
 #include "binder_internal.h"
 
-#include "veltrane/core/cipher.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/progress.h"
-#include "veltrane/core/publicfun.h"
-#include "veltrane/core/windowhelpers.h"
-#include "veltrane/core/settings.h"
+#include "veltrane/core/helpers/cipher.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/progress.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/helpers/settings.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/os/shell.h"
 

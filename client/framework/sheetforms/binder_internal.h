@@ -3,7 +3,7 @@
 
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/dataset/field.h"
-#include "veltrane/framework/sheet_binder.h"
+#include "veltrane/framework/sheetforms/sheet_binder.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,8 +1,8 @@
 // The binder: printing, preview, export and local copies of the sheet.
 #include "binder_internal.h"
 
-#include "veltrane/core/msgbox.h"
-#include "veltrane/core/settings.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/helpers/settings.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,12 +1,12 @@
 // The binder: the run descriptor (the template's settings), the attachment and workflow lists.
 #include "binder_internal.h"
 
-#include "veltrane/core/dm.h"
-#include "veltrane/core/dm_update.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/msgbox.h"
-#include "veltrane/core/runvars.h"
-#include "veltrane/core/sqltext.h"
+#include "veltrane/core/session/dm.h"
+#include "veltrane/core/update/dm_update.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/os/gbk.h"
 
 

@@ -1,7 +1,7 @@
-#include "veltrane/framework/bound_sheet_window.h"
+#include "veltrane/framework/sheetforms/bound_sheet_window.h"
 
-#include "veltrane/core/errors.h"
-#include "veltrane/framework/template_panel.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/framework/sheetforms/template_panel.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -1,7 +1,7 @@
-#include "veltrane/framework/pick_windows.h"
+#include "veltrane/framework/sheetforms/pick_windows.h"
 
-#include "veltrane/core/formregistry.h"
-#include "veltrane/core/windowhelpers.h"
+#include "veltrane/core/mainwindow/formregistry.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 
 namespace veltrane::framework {
 

@@ -1,7 +1,7 @@
-#include "veltrane/framework/sheet_server.h"
+#include "veltrane/framework/sheetforms/sheet_server.h"
 
-#include "veltrane/core/dm_client.h"
-#include "veltrane/core/sqltext.h"
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/dataset/clientdataset.h"
 
 namespace veltrane::framework {

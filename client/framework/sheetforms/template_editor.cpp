@@ -1,8 +1,8 @@
 // The template editing mode of the sheet windows: the design panel's state and its handlers.
-#include "veltrane/framework/template_editor.h"
+#include "veltrane/framework/sheetforms/template_editor.h"
 
-#include "veltrane/core/msgbox.h"
-#include "veltrane/core/publicfun.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/sheet/sheet_dialogs.h"
 #include "veltrane/sheet/template_file.h"

@@ -1,6 +1,6 @@
-#include "veltrane/framework/template_panel.h"
+#include "veltrane/framework/sheetforms/template_panel.h"
 
-#include "veltrane/core/errors.h"
+#include "veltrane/core/helpers/errors.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

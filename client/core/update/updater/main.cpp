@@ -8,8 +8,8 @@
 //   3. starts the client again (the new version, or the old one when the update failed).
 // Every step writes a line to the day log ("log/log" + yyyymmdd + ".txt").
 
-#include "veltrane/core/publicfun.h"
-#include "veltrane/core/updateapply.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/update/updateapply.h"
 #include "veltrane/os/ini.h"
 #include "veltrane/os/process.h"
 

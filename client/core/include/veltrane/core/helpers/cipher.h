@@ -5,7 +5,7 @@
 // The key is the first 32 bytes of the key text, zero-filled. Texts are taken byte for byte in
 // GBK. And the machine identity used as a key.
 
-#include "veltrane/core/errors.h"
+#include "veltrane/core/helpers/errors.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #pragma once
 // A message-box layer for tests: records every box and answers from a queue.
 
-#include "veltrane/core/msgbox.h"
+#include "veltrane/core/helpers/msgbox.h"
 
 #include <deque>
 #include <vector>

@@ -5,8 +5,8 @@
 // bar with five panels and the idle timer. ClientMainModel holds its state and rules without
 // widgets.
 
-#include "veltrane/core/menumodel.h"
-#include "veltrane/core/navigatemgr.h"
+#include "veltrane/core/mainwindow/menumodel.h"
+#include "veltrane/core/mainwindow/navigatemgr.h"
 
 #include <QIcon>
 #include <QMainWindow>

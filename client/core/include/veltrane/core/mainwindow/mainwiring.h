@@ -3,9 +3,9 @@
 // session record and the real windows; the window classes of this layer in the window registry;
 // the main window following the session record; the navigation window after the first login.
 
-#include "veltrane/core/operation.h"
-#include "veltrane/core/operationbinding.h"
-#include "veltrane/core/operationwindows.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/mainwindow/operationbinding.h"
+#include "veltrane/core/mainwindow/operationwindows.h"
 
 #include <QObject>
 

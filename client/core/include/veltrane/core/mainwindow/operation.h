@@ -7,7 +7,7 @@
 // windows are opened (OperationWindows; the real one is QtOperationWindows in
 // operationwindows.h).
 
-#include "veltrane/core/actiontable.h"
+#include "veltrane/core/mainwindow/actiontable.h"
 
 #include <QHash>
 #include <QObject>

@@ -2,7 +2,7 @@
 // The action list bound to the program's globals: the run descriptor RunVars (runvars.h) and the
 // session record GVar (session.h).
 
-#include "veltrane/core/operation.h"
+#include "veltrane/core/mainwindow/operation.h"
 
 #include <QList>
 #include <QPair>

@@ -2,7 +2,7 @@
 // The real way the actions open windows: the window registry, the modal opener and the navigation
 // manager; own-logic windows as their handlers describe.
 
-#include "veltrane/core/operation.h"
+#include "veltrane/core/mainwindow/operation.h"
 
 #include <QWidget>
 

@@ -11,7 +11,7 @@
 // RunVars.CaptionName as its caption. The factories are kept by the form registry
 // (formregistry.h); these functions add the placeholder and the window's names.
 
-#include "veltrane/core/formregistry.h"
+#include "veltrane/core/mainwindow/formregistry.h"
 
 #include <QList>
 #include <QPair>

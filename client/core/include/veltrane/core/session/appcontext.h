@@ -17,7 +17,7 @@
 // first successful login), DM().afterLoginHook (TDMC_Operation.AfterLogin and the idle timer after
 // login) and Shutdown().closeAllChildren (closesys.h).
 
-#include "veltrane/core/login.h"
+#include "veltrane/core/session/login.h"
 
 #include <QStringList>
 

@@ -8,7 +8,7 @@
 //   ds.setRemoteServer(&DM().RODSOper.server());
 //   OpenDataSetSql(ds, "select ... where " + ComProjFilter);
 
-#include "veltrane/core/settings.h"
+#include "veltrane/core/helpers/settings.h"
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/remoting/binmessage.h"
 #include "veltrane/remoting/dataconnection.h"

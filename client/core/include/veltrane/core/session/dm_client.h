@@ -9,7 +9,7 @@
 //
 // SQL texts are built by the callers; user text goes into them only through QuotedStr (sqltext.h).
 
-#include "veltrane/core/rights.h"
+#include "veltrane/core/session/rights.h"
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/remoting/dataconnection.h"
 #include "veltrane/remoting/variant.h"

@@ -2,7 +2,7 @@
 // TDMLogin: the calls of the login service (login and logout), the session record's filling from
 // the login result, and the last company and project per user in "Client.ini".
 
-#include "veltrane/core/login.h"
+#include "veltrane/core/session/login.h"
 #include "veltrane/remoting/dataconnection.h"
 #include "veltrane/services/services.h"
 

@@ -4,7 +4,7 @@
 // ("ComboBoxUserID", "MaskEditPwd", "EditAddress", "EditPort", "EdtTime", "chkPass", "BtnLogin",
 // "Button3", ...), so tests and helpers can find them.
 
-#include "veltrane/core/login.h"
+#include "veltrane/core/session/login.h"
 
 #include <QDialog>
 #include <QPixmap>

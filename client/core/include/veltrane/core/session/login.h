@@ -7,7 +7,7 @@
 // Everything that reaches beyond the window goes through LoginBackend, which the application
 // context implements with TDM, TDMLogin and TDM_Update; tests give a fake.
 
-#include "veltrane/core/settings.h"
+#include "veltrane/core/helpers/settings.h"
 
 #include <QString>
 #include <QStringList>

@@ -14,14 +14,14 @@
 //     installed files are then as they were.
 //   - files in use are listed in "update/PendingRenames.txt" instead of the system's renames at
 //     restart; where the Windows client asked to restart the machine it hands over to the updater
-//     program (Trevask, client/core/updater), which waits for the client to end, applies what is
+//     program (Trevask, client/core/update/updater), which waits for the client to end, applies what is
 //     pending and starts the client again.
 //
 // Transfers (filetransfer.h) run on TDM's shared message and channel through FileTransfer and show
 // the progress window; the worker threads of the update control window are in transferthreads.h.
 
-#include "veltrane/core/filetransfer.h"
-#include "veltrane/core/updatelog.h"
+#include "veltrane/core/update/filetransfer.h"
+#include "veltrane/core/update/updatelog.h"
 #include "veltrane/remoting/variant.h"
 
 #include <QObject>

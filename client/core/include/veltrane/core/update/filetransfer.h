@@ -15,7 +15,7 @@
 //
 // Offsets are computed in 64 bits, so a file of 2 GiB or more is read and written correctly.
 
-#include "veltrane/core/errors.h"
+#include "veltrane/core/helpers/errors.h"
 
 #include <QByteArray>
 #include <QString>

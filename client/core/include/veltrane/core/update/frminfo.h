@@ -2,7 +2,7 @@
 // TFrmInfo ("替换文件出错"): the dialog the software update shows when a file it must replace is in
 // use. "继续.." starts the updater program and ends the client; "中止安装" ends the client.
 
-#include "veltrane/core/dm_update.h"
+#include "veltrane/core/update/dm_update.h"
 
 #include <QDialog>
 

@@ -5,7 +5,7 @@
 // it has not fetched yet into the work folder and shows it. A name once fetched is not fetched again
 // while the window lives. Names from the server become local files only when they are bare file names.
 
-#include "veltrane/core/filetransfer.h"
+#include "veltrane/core/update/filetransfer.h"
 
 #include <QDialog>
 #include <QString>

@@ -13,7 +13,7 @@
 //                                place of the system's renames at restart): "update/PendingRenames.txt"
 //   ApplyPendingUpdate           the updater's work once the client has ended
 
-#include "veltrane/core/updatelog.h"
+#include "veltrane/core/update/updatelog.h"
 
 #include <QList>
 #include <QString>

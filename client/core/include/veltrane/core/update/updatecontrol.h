@@ -14,7 +14,7 @@
 // the parts nor asks the server to join them (it used to join what was there and report success);
 // the file-name box must hold a bare file name.
 
-#include "veltrane/core/transferthreads.h"
+#include "veltrane/core/update/transferthreads.h"
 #include "veltrane/dataset/clientdataset.h"
 
 #include <QDialog>

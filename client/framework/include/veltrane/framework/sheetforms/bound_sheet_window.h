@@ -5,7 +5,7 @@
 // SheetBinder and forwards every command to it; the binder holds the rules. The ancestor windows
 // place it in their layout; it also stands alone as a window.
 
-#include "veltrane/framework/sheet_binder.h"
+#include "veltrane/framework/sheetforms/sheet_binder.h"
 #include "veltrane/sheet/sheet_widget.h"
 
 #include <QCheckBox>

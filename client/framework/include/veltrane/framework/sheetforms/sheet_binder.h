@@ -20,10 +20,10 @@
 // Refusals show a warning box captioned "提示" and raise core::SilentAbort (core::Abort()),
 // which cancels the operation in progress and is never reported.
 
-#include "veltrane/core/rights.h"
+#include "veltrane/core/session/rights.h"
 #include "veltrane/services/types.h"
-#include "veltrane/framework/pick_windows.h"
-#include "veltrane/framework/sheet_server.h"
+#include "veltrane/framework/sheetforms/pick_windows.h"
+#include "veltrane/framework/sheetforms/sheet_server.h"
 #include "veltrane/sheet/tcellga.h"
 
 #include <QDateTime>

@@ -15,7 +15,7 @@
 // designer program) goes through replaceable functions, so that tests drive it without a display.
 
 #include "veltrane/dataset/field.h"
-#include "veltrane/framework/sheet_binder.h"
+#include "veltrane/framework/sheetforms/sheet_binder.h"
 
 #include <QObject>
 #include <QString>

@@ -6,7 +6,7 @@
 // "重新打开表单" and "保存设置" and the cell-format tools. The controls carry the editor's names
 // as object names (edtQZ, edtName, edtLable, rg1, chksjsd, cbbTableName, lstFieldname, ChkBMB, ...).
 
-#include "veltrane/framework/template_editor.h"
+#include "veltrane/framework/sheetforms/template_editor.h"
 
 #include <QWidget>
 
