@@ -4,7 +4,7 @@
 //
 // A first argument presets the login window's user id; a second one replaces it.
 
-#include "veltrane/admin/admin_module.h"
+#include "veltrane/admin/register.h"
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/mainwindow/mainwiring.h"

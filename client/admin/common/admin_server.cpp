@@ -1,9 +1,9 @@
 #include "veltrane/admin/admin_server.h"
 
-#include "veltrane/core/dm.h"
-#include "veltrane/core/dm_client.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/msgbox.h"
+#include "veltrane/core/session/dm.h"
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/services/services.h"
 

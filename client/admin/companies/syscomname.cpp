@@ -1,10 +1,10 @@
 #include "syscomname.h"
 
 #include "veltrane/admin/admin_server.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/pinyin.h"
-#include "veltrane/core/session.h"
-#include "veltrane/core/sqltext.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/pinyin.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/sqltext.h"
 
 namespace veltrane::admin {
 

@@ -1,10 +1,10 @@
 #include "sysparams.h"
 
 #include "veltrane/admin/admin_server.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/session.h"
-#include "veltrane/core/settings.h"
-#include "veltrane/core/sqltext.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/helpers/sqltext.h"
 
 #include <QRegularExpression>
 #include <QTime>

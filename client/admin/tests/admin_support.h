@@ -5,11 +5,11 @@
 // the windows opened as their actions open them.
 
 #include "ancestor_support.h"
-#include "veltrane/admin/admin_module.h"
+#include "veltrane/admin/register.h"
 #include "veltrane/admin/admin_server.h"
 #include "veltrane/admin/tree_window.h"
-#include "veltrane/core/runvars.h"
-#include "veltrane/core/windowregistry.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/server/numbering.h"
 #include "veltrane/server/packets.h"
@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QTreeView>
+#include <QPixmap>
 
 namespace veltrane::admin::test {
 
@@ -53,6 +54,12 @@ struct AdminFixture : framework::test::AncestorFixture {
         core::GVar().CGComData.clear();
     }
     ~AdminFixture() {
+        // VELTRANE_SHOTS=<folder>: a picture of the last window opened (run under Xvfb to look at it)
+        if (window && qEnvironmentVariableIsSet("VELTRANE_SHOTS")) {
+            window->resize(1100, 700);
+            QApplication::processEvents();
+            window->grab().save(qEnvironmentVariable("VELTRANE_SHOTS") + QLatin1Char('/') + window->objectName() + QStringLiteral(".png"));
+        }
         SetAdminServer(nullptr);
         core::GVar().CGComData.clear();
     }

@@ -4,8 +4,8 @@
 
 #include "admin_support.h"
 #include "projects/projunitinfo.h"
-#include "veltrane/core/cipher.h"
-#include "veltrane/core/projecttransfer.h"
+#include "veltrane/core/helpers/cipher.h"
+#include "veltrane/core/update/projecttransfer.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

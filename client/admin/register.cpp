@@ -1,6 +1,6 @@
 // The window classes of the administration module.
 
-#include "veltrane/admin/admin_module.h"
+#include "veltrane/admin/register.h"
 
 #include "companies/syscomname.h"
 #include "counterparties/cgcomname.h"
@@ -8,7 +8,7 @@
 #include "projects/projunitinfo.h"
 #include "teams/teams.h"
 #include "veltrane/admin/tree_window.h"
-#include "veltrane/core/windowregistry.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
 
 namespace veltrane::admin {
 
