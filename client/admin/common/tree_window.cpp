@@ -34,6 +34,13 @@ QWidget* SideTreeWindow::buildTree() {
                 const bool shown = f && data_.columns.contains(f->fieldName(), Qt::CaseInsensitive);
                 tree_->setColumnHidden(c, !shown);
             }
+            // the shown columns in the order given, the first one carrying the branches
+            QHeaderView* header = tree_->header();
+            for (int i = 0; i < data_.columns.size(); ++i)
+                for (int c = 0; c < model->columnCount(); ++c)
+                    if (dataset::Field* f = model->fieldAt(c); f && f->fieldName().compare(data_.columns[i], Qt::CaseInsensitive) == 0)
+                        header->moveSection(header->visualIndex(c), i);
+            tree_->setTreePosition(header->logicalIndex(0));
             tree_->expandAll();
         };
         showColumns();
@@ -63,7 +70,7 @@ QWidget* SideTreeWindow::buildTree() {
             });
         });
     }
-    tree_->setMinimumWidth(200);
+    tree_->setMinimumWidth(280);
     return tree_;
 }
 
@@ -80,6 +87,8 @@ void SideTreeWindow::BuildBody(QVBoxLayout* body) {
     for (framework::ControlState& c : Form().Controls.all())
         if (c.kind == framework::ControlKind::Panel && c.parent.isEmpty() && !standard.contains(c.name))
             layout->insertWidget(layout->count() - 1, BuildPanel(c.name, right));
+    // pages without a grid keep to the top
+    layout->addStretch(0);
     // the panels were built with this window as their parent: move them under the right side
     for (int i = 0; i < layout->count(); ++i)
         if (QWidget* w = layout->itemAt(i)->widget()) w->setParent(right);

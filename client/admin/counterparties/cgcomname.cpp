@@ -52,6 +52,12 @@ void labelFields(ClientDataSet& ds) {
                         {"IsSB", "设备商"}, {"IsJF", "甲方"}, {"IsYH", "银行"}, {"IsHZF", "合作方"}, {"IsQT", "其它"},
                         {"IsZF", "政府"}, {"ISZZC", "材料租赁商"}, {"EasyID", "记忆码"}, {"BankID", "银行编号"},
                         {"BankName", "银行名称"}});
+    ShowOnlyFields(ds, {QStringLiteral("CGComID"), QStringLiteral("CGComName"), QStringLiteral("lxr"), QStringLiteral("tel"),
+                        QStringLiteral("fax"), QStringLiteral("fzr"), QStringLiteral("addr"), QStringLiteral("zch"),
+                        QStringLiteral("IsAudi"), QStringLiteral("IsJF"), QStringLiteral("IsRG"), QStringLiteral("IsCL"),
+                        QStringLiteral("ISZZC"), QStringLiteral("IsSB"), QStringLiteral("IsHZF"), QStringLiteral("IsZF"),
+                        QStringLiteral("IsYH"), QStringLiteral("IsQT"), QStringLiteral("EasyID"), QStringLiteral("BankName"),
+                        QStringLiteral("BankID"), QStringLiteral("ProjID")});
 }
 
 }  // namespace

@@ -190,14 +190,18 @@ void TFrmSysParams::FormCreate() {
         SetFieldLabels(ds, {{"sName", "参数名称"}, {"sVale", "参数值"}});
         ShowOnlyFields(ds, {QStringLiteral("sName"), QStringLiteral("sVale")});
     };
+    OpenSql(CdsMaster, rowsSql());
 }
 
 void TFrmSysParams::FormShow() {
     TFrmAncestorEXSingle::FormShow();
-    OpenSql(CdsMaster, QStringLiteral("select * from Sys090 where ProjID=") + QuotedStr(GroupKey));
+    // an opener may have changed the keys after the creation
+    if (CdsMaster.commandText() != rowsSql()) OpenSql(CdsMaster, rowsSql());
     loadBoxes();
     ShowPage(SysParamPages().first());
 }
+
+QString TFrmSysParams::rowsSql() const { return QStringLiteral("select * from Sys090 where ProjID=") + QuotedStr(GroupKey); }
 
 void TFrmSysParams::ShowPage(const QString& page) {
     page_ = page;

@@ -65,6 +65,9 @@ public:
     void ComboBox1Change();
     void SysParamsBeforePost(dataset::ClientDataSet& ds);
     bool IsSaved() override { return true; }
+    // Not a window of rights: the data level guards the save.
+    void DataSetBeforeEdit(dataset::ClientDataSet&) override {}
+    void DataSetBeforeInsert(dataset::ClientDataSet&) override {}
 
     // Box helpers of the table.
     QString LoadText(const QString& name) const;
@@ -72,6 +75,7 @@ public:
 
 private:
     void loadBoxes();
+    QString rowsSql() const;
     void checkBeforeSave();
     QString boxValue(const SysParamDef& d) const;
     QString page_;

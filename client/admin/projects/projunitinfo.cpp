@@ -313,6 +313,7 @@ void TFrmProjUnitInfo::FormCreate() {
         targets[i]->setCommandText(items[static_cast<size_t>(i)].second);
         targets[i]->setData(packets[static_cast<size_t>(i)]);
     }
+    SetFieldLabels(CDSTree, {{"ProjName", "名称"}, {"BeginTime", "开工日期"}});
     // pick lists
     for (const Input& in : kInputs) {
         if (!in.dictionary) continue;

@@ -154,7 +154,9 @@ TEST(SysParams, SavedSwitchShowsAgainAndTheInputMethodIsOnlyASetting) {
     ParamsFixture again;
     EXPECT_FALSE(again.w->Controls.checked(QStringLiteral("chkAutoReg")));  // a fresh database
     again.server.exec(QStringLiteral("update Sys090 set sVale='1' where ProjID='01001G' and sName='AutoReg'"));
-    again.w->FormShow();
+    again.closeWindow();
+    again.w = &again.open<TFrmSysParams>(QStringLiteral("TFrmSysParams"), QStringLiteral("系统参数"), QString());
+    again.w->SetImeName = [&](const QString& n) { again.imes << n; };
     EXPECT_TRUE(again.w->Controls.checked(QStringLiteral("chkAutoReg")));
     again.w->Controls.setText(QStringLiteral("ComboBox1"), QStringLiteral("fcitx"));
     again.w->Controls.click(QStringLiteral("ComboBox1"));

@@ -230,7 +230,7 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
     int column = 0, row = 0;
     for (ControlState* c : children) {
         if (c->kind == ControlKind::Grid) {
-            grid->addWidget(BuildGrid(*c, box), ++row, 0, 1, 12);
+            grid->addWidget(BuildGrid(*c, box), ++row, 0, 1, 13);
             ++row;
             column = 0;
             continue;
@@ -240,6 +240,7 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
         if (captioned) {
             auto* label = new QLabel(c->caption, box);
             label->setObjectName(c->name + QStringLiteral("Label"));
+            widgets_[label->objectName()] = label;
             grid->addWidget(label, row, column++);
         }
         grid->addWidget(BuildControl(*c, box), row, column++);
@@ -391,6 +392,8 @@ void AncestorWindow::SyncControl(const ControlState& c) {
     QWidget* w = Widget(c.name);
     if (!w) return;
     if (c.kind != ControlKind::Menu) w->setVisible(c.visible);
+    // the caption beside an edit follows it
+    if (QWidget* label = Widget(c.name + QStringLiteral("Label")); label && label != w) label->setVisible(c.visible);
     w->setEnabled(c.enabled);
     if (!c.hint.isEmpty()) w->setToolTip(c.hint);
     const QString text = c.dataSet && !c.field.isEmpty() ? fieldText(c.dataSet, c.field) : c.text;
