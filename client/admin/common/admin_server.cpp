@@ -4,6 +4,7 @@
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/helpers/pinyin.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/services/services.h"
 
@@ -84,6 +85,19 @@ namespace veltrane::admin {
 
 void ShowOnlyFields(dataset::ClientDataSet& ds, const QStringList& fields) {
     for (int i = 0; i < ds.fieldCount(); ++i) ds.field(i).setVisible(fields.contains(ds.field(i).fieldName(), Qt::CaseInsensitive));
+}
+
+}  // namespace veltrane::admin
+
+namespace veltrane::admin {
+
+void FillPinyinFromName(dataset::ClientDataSet& ds, const QString& nameField) {
+    dataset::Field* name = ds.findField(nameField);
+    if (!name) return;
+    name->onValidate = [](dataset::Field& f) {
+        dataset::Field& easy = f.dataSet().fieldByName(QStringLiteral("EasyID"));
+        easy.setAsString(core::SetPinyinField(f.asString(), easy.asString()));
+    };
 }
 
 }  // namespace veltrane::admin

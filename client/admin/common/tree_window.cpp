@@ -1,5 +1,7 @@
 #include "veltrane/admin/tree_window.h"
 
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/dataset/datasetmodel.h"
 
 #include <QHBoxLayout>
@@ -122,6 +124,27 @@ bool SideTreeWindow::ClickNode(const QString& keyOrText) {
     tree_->setCurrentIndex(at);
     emit tree_->clicked(at);
     return true;
+}
+
+int ShowAdminModal(const QString& className, const std::function<void(framework::AncestorWindow&)>& prepare,
+                   const std::function<void(framework::AncestorWindow&)>& done) {
+    QPointer<QWidget>& ref = core::FormRef(className);
+    if (ref) return 0;
+    ref = core::CreateWindowOfClass(className);
+    struct Free {
+        QPointer<QWidget>& ref;
+        ~Free() {
+            delete ref.data();
+            ref = nullptr;
+        }
+    } free{ref};
+    auto* w = qobject_cast<framework::AncestorWindow*>(ref.data());
+    if (!w) return 0;
+    if (prepare) prepare(*w);
+    w->Sync();
+    const int result = core::ExecModal(w);
+    if (result == 1 && done) done(*w);
+    return result;
 }
 
 }  // namespace veltrane::admin

@@ -30,11 +30,7 @@ void prepareFields(ClientDataSet& ds) {
                         QStringLiteral("CEO"), QStringLiteral("isRoot"), QStringLiteral("IsAZ"), QStringLiteral("IDX"),
                         QStringLiteral("SubWay"), QStringLiteral("Flag"), QStringLiteral("IsFlow"), QStringLiteral("isygyb"),
                         QStringLiteral("IsAudi"), QStringLiteral("UpdateTime"), QStringLiteral("eMail")});
-    if (Field* name = ds.findField(QStringLiteral("ComName")))
-        name->onValidate = [](Field& f) {
-            Field& easy = f.dataSet().fieldByName(QStringLiteral("EasyID"));
-            easy.setAsString(core::SetPinyinField(f.asString(), easy.asString()));
-        };
+    FillPinyinFromName(ds, QStringLiteral("ComName"));
     if (Field* shortName = ds.findField(QStringLiteral("ComSimName")))
         shortName->onValidate = [](Field& f) {
             if (!f.asString().trimmed().isEmpty()) f.dataSet().fieldByName(QStringLiteral("ComName")).setAsString(f.asString());

@@ -184,11 +184,7 @@ void TfrmCGComName::FormCreate() {
     } else {
         OpenSql(CdsMaster, sql);
     }
-    if (Field* name = CdsMaster.findField(QStringLiteral("CGComName")))
-        name->onValidate = [](Field& f) {
-            Field& easy = f.dataSet().fieldByName(QStringLiteral("EasyID"));
-            easy.setAsString(core::SetPinyinField(f.asString(), easy.asString()));
-        };
+    FillPinyinFromName(CdsMaster, QStringLiteral("CGComName"));
 }
 
 void TfrmCGComName::FormShow() {

@@ -176,6 +176,7 @@ void TFrmSysParams::SetKeys(const QString& comId, const QString& groupKey) {
 
 void TFrmSysParams::FormCreate() {
     TFrmAncestorEXSingle::FormCreate();
+    Caption = QStringLiteral("系统参数设置");
     const core::TGVar& g = core::GVar();
     ComID = g.ComID;
     GroupKey = g.IsSingleProj ? g.DataProjID : g.GetProjID();

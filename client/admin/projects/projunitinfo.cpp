@@ -3,6 +3,7 @@
 #include "params/sysparams.h"
 
 #include "veltrane/admin/admin_server.h"
+#include "veltrane/admin/tree_window.h"
 #include "veltrane/core/helpers/cipher.h"
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
@@ -228,19 +229,9 @@ TFrmProjUnitInfo::TFrmProjUnitInfo() {
     };
     ShowProjectSettings = [](const QString& comId, const QString& projId) {
         std::lock_guard<core::ModalLock> lock(core::AppModalLock());
-        QPointer<QWidget>& ref = core::FormRef(QStringLiteral("TFrmSysParams"));
-        if (ref) return;
-        ref = core::CreateWindowOfClass(QStringLiteral("TFrmSysParams"));
-        if (auto* params = qobject_cast<framework::AncestorWindow*>(ref.data()))
-            if (auto* rules = dynamic_cast<TFrmSysParams*>(&params->Form())) rules->SetKeys(comId, projId);
-        struct Free {
-            QPointer<QWidget>& ref;
-            ~Free() {
-                delete ref.data();
-                ref = nullptr;
-            }
-        } free{ref};
-        core::ExecModal(ref.data());
+        ShowAdminModal(QStringLiteral("TFrmSysParams"), [&](framework::AncestorWindow& w) {
+            if (auto* rules = dynamic_cast<TFrmSysParams*>(&w.Form())) rules->SetKeys(comId, projId);
+        });
         core::EndProgress();
     };
     AskText = [this](const QString& title, const QString& prompt) -> std::optional<QString> {
@@ -329,6 +320,9 @@ void TFrmProjUnitInfo::FormCreate() {
             provinces << Regions.textAt(r, Regions.fieldByName(QStringLiteral("CityName")).index());
     Controls[QStringLiteral("DBComboBoxS")].items = provinces;
     Controls.setEnabled(QStringLiteral("BtnAddChild"), Controls.enabled(QStringLiteral("BtnInsert")) && CanAdd);
+    // "进入项目(&O)" waits for a project to be shown; the hidden grid picks nothing
+    Controls.setVisible(QStringLiteral("btnOK"), false);
+    GridDblClickPicks = false;
     CdsMaster.afterOpen = [](ClientDataSet& ds) { labelProjectFields(ds); };
     CdsMaster.beforePost = [this](ClientDataSet& ds) { SysProjNameBeforePost(ds); };
     // the project record starts empty until a node is clicked
@@ -337,11 +331,7 @@ void TFrmProjUnitInfo::FormCreate() {
         pw->onChange = [this](Field&) {
             if (!copying_) passwordTyped_ = true;
         };
-    if (Field* name = CdsMaster.findField(QStringLiteral("ProjName")))
-        name->onValidate = [](Field& f) {
-            Field& easy = f.dataSet().fieldByName(QStringLiteral("EasyID"));
-            easy.setAsString(core::SetPinyinField(f.asString(), easy.asString()));
-        };
+    FillPinyinFromName(CdsMaster, QStringLiteral("ProjName"));
 }
 
 void TFrmProjUnitInfo::FormShow() {

@@ -1,6 +1,7 @@
 #include "teams.h"
 
 #include "veltrane/admin/admin_server.h"
+#include "veltrane/admin/tree_window.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/session/runvars.h"
@@ -167,21 +168,13 @@ TfrmProjGroupName::TfrmProjGroupName() {
 
     PickLabourCompany = []() -> std::optional<std::pair<QString, QString>> {
         core::RunVars().TheType.clear();
-        QPointer<QWidget>& ref = core::FormRef(QStringLiteral("TfrmCGComName"));
-        if (!ref) ref = core::CreateWindowOfClass(QStringLiteral("TfrmCGComName"));
-        auto* w = qobject_cast<framework::AncestorWindow*>(ref.data());
-        struct Free {
-            QPointer<QWidget>& ref;
-            ~Free() {
-                delete ref.data();
-                ref = nullptr;
-            }
-        } free{ref};
-        if (!w) return std::nullopt;
-        w->Form().Caption = QStringLiteral("劳务单位");
-        w->Sync();
-        if (core::ExecModal(w) != 1) return std::nullopt;
-        return std::make_pair(w->pickedValue(QStringLiteral("CGComID")).toString(), w->pickedValue(QStringLiteral("CGComName")).toString());
+        std::optional<std::pair<QString, QString>> picked;
+        ShowAdminModal(
+            QStringLiteral("TfrmCGComName"), [](framework::AncestorWindow& w) { w.Form().Caption = QStringLiteral("劳务单位"); },
+            [&](framework::AncestorWindow& w) {
+                picked = std::make_pair(w.pickedValue(QStringLiteral("CGComID")).toString(), w.pickedValue(QStringLiteral("CGComName")).toString());
+            });
+        return picked;
     };
     RunAction = [](const QString& action) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);

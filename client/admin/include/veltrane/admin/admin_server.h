@@ -54,4 +54,7 @@ namespace veltrane::admin {
 // Shows only the named fields in grids, in the dataset's order (the others stay in the data).
 void ShowOnlyFields(dataset::ClientDataSet& ds, const QStringList& fields);
 
+// A changed name fills the pinyin code field "EasyID" with its initials.
+void FillPinyinFromName(dataset::ClientDataSet& ds, const QString& nameField);
+
 }  // namespace veltrane::admin

@@ -47,4 +47,10 @@ private:
     QTreeView* tree_ = nullptr;
 };
 
+// Shows a module window modally in its FormRef (nothing when one is shown already) after `prepare`
+// set up its rules, and frees it afterwards; `done` reads it when it closed with OK. The modal
+// result.
+int ShowAdminModal(const QString& className, const std::function<void(framework::AncestorWindow&)>& prepare,
+                   const std::function<void(framework::AncestorWindow&)>& done = {});
+
 }  // namespace veltrane::admin
