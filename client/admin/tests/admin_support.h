@@ -60,6 +60,7 @@ struct AdminFixture : framework::test::AncestorFixture {
             QApplication::processEvents();
             window->grab().save(qEnvironmentVariable("VELTRANE_SHOTS") + QLatin1Char('/') + window->objectName() + QStringLiteral(".png"));
         }
+        closeWindow();
         SetAdminServer(nullptr);
         core::GVar().CGComData.clear();
     }
