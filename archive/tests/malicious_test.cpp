@@ -45,6 +45,15 @@ RawEntry lying(std::string name, std::string data, int64_t stated) {
     return e;
 }
 
+RawEntry localSays(std::string name, std::string data, std::optional<std::string> localName, uint16_t localVersion,
+                   bool wrongCrc) {
+    RawEntry e = file(std::move(name), std::move(data), true);
+    e.localName = std::move(localName);
+    e.localVersion = localVersion;
+    e.wrongLocalCrc = wrongCrc;
+    return e;
+}
+
 std::vector<HostileCase> cases() {
     ExtractLimits tight;
     tight.maxRatio = 100;
@@ -75,6 +84,16 @@ std::vector<HostileCase> cases() {
          Refusal::EscapingLink, {"good.txt", "up/evil.txt"}},
         {"link inside the destination is kept", {file("good.txt", "g"), link("alias", "good.txt")}, std::nullopt,
          {"alias", "good.txt"}},
+        // libzip's strict check refuses these archives as a whole; each member is checked on its own.
+        {"version needed differs between the headers (harmless)",
+         {localSays("a.txt", "aaaa", std::nullopt, 45, false), file("good.txt", "g")}, std::nullopt,
+         {"a.txt", "good.txt"}},
+        {"local header names another member",
+         {localSays("a.txt", "x", std::string("../evil.txt"), 20, false), file("good.txt", "g")},
+         Refusal::HeaderMismatch, {"good.txt"}},
+        {"local header gives another checksum",
+         {localSays("a.txt", "x", std::nullopt, 20, true), file("good.txt", "g")}, Refusal::HeaderMismatch,
+         {"good.txt"}},
     };
 }
 
