@@ -194,7 +194,8 @@ void writeRawZip(const fs::path& archive, const std::vector<RawEntry>& entries, 
     for (const RawEntry& e : entries) {
         const std::string payload = e.deflate ? deflateRaw(e.data) : e.data;
         const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()),
-                                                         static_cast<uInt>(e.data.size())));
+                                                         static_cast<uInt>(e.data.size()))) ^
+                             (e.wrongCrc ? 0x5a5a5a5au : 0u);
         const uint32_t size = e.statedSize >= 0 ? static_cast<uint32_t>(e.statedSize) : static_cast<uint32_t>(e.data.size());
         const uint32_t offset = static_cast<uint32_t>(body.size());
         const uint16_t method = e.deflate ? 8 : 0;

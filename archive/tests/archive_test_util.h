@@ -62,6 +62,7 @@ struct RawEntry {
     std::optional<std::string> localName;
     uint16_t localVersion = 20;
     bool wrongLocalCrc = false;
+    bool wrongCrc = false;  // both headers give a checksum the data does not have
 };
 // Writes a zip archive of the entries; the last `cutCentralDirectory` bytes of the central
 // directory are left out while the end record still counts them.
