@@ -212,13 +212,16 @@ TEST_F(PeerArchives, SparseMemberBeyondFourGiBUsesZip64AndUnpacksToTheSameBytes)
         std::fclose(f);
     }
     // -1: the fastest level keeps the test short; it is still a deflated zip64 member.
-    ASSERT_EQ(run("cd " + quote(d / "src") + " && zip -q -1 ../big.zip big.dat"), 0);
+    // A second member after the big one: its local header lies beyond 4 GiB (a zip64 offset).
+    writeFile(d / "src" / "after.txt", "after");
+    ASSERT_EQ(run("cd " + quote(d / "src") + " && zip -q -1 ../big.zip big.dat after.txt"), 0);
     const auto members = listMembers(d.q("big.zip"));
     ASSERT_TRUE(members);
-    ASSERT_EQ(members->size(), 1u);
+    ASSERT_EQ(members->size(), 2u);
     EXPECT_EQ((*members)[0].size, size);
     ArchiveEngine e;
     ASSERT_EQ(e.extractAll(d.q("big.zip"), d.q("out")), 0);
+    EXPECT_EQ(readFile(d / "out/after.txt"), "after");
     EXPECT_EQ(fs::file_size(d / "out/big.dat"), size);
     EXPECT_EQ(run("cmp -s " + quote(big) + " " + quote(d / "out/big.dat")), 0);
 }
