@@ -104,8 +104,6 @@ struct ReadArchive {
     CentralDirectory dir;
     std::uint64_t fileSize = 0;
     int fd = -1;
-    // True when libzip's strict consistency check failed and the archive was opened without it.
-    bool lenient = false;
 
     ~ReadArchive() {
         if (fd >= 0) ::close(fd);
@@ -167,8 +165,9 @@ bool sameMembers(const ReadArchive& a) {
 
 // Opens an archive for reading. libzip's strict consistency check also rejects harmless
 // differences between the central and the local headers (Info-ZIP's zip -fz writes another
-// "version needed" for folders) and duplicate names; such an archive is opened without it, and
-// every member's local header is then checked on its own before the member is unpacked.
+// "version needed" for folders) and duplicate names; such an archive is opened without it. Every
+// member's local header is checked on its own before the member is unpacked (in any archive: it is
+// one small read), so what the strict check would have caught in a member is still refused.
 std::unique_ptr<ReadArchive> openForReading(const QString& archive, QString* error) {
     auto a = std::make_unique<ReadArchive>();
     const std::string path = fsName(archive);
@@ -177,7 +176,6 @@ std::unique_ptr<ReadArchive> openForReading(const QString& archive, QString* err
     if (!a->za && (code == ZIP_ER_INCONS || code == ZIP_ER_EXISTS)) {
         int second = 0;
         a->za.reset(zip_open(path.c_str(), ZIP_RDONLY, &second));
-        a->lenient = a->za != nullptr;
     }
     if (!a->za) {
         if (error) *error = zipErrorText(code);
