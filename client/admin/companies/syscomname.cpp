@@ -1,5 +1,6 @@
 #include "syscomname.h"
 
+#include "common/rules_common.h"
 #include "veltrane/admin/admin_server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/pinyin.h"
@@ -8,11 +9,6 @@
 
 namespace veltrane::admin {
 
-using core::QuotedStr;
-using dataset::ClientDataSet;
-using dataset::Field;
-using framework::ControlKind;
-using framework::ControlState;
 
 namespace {
 
@@ -53,16 +49,12 @@ TFrmSysComName::TFrmSysComName() {
         {"DBEIDX", "排序", "IDX"},         {"DBEFlag", "分类", "Flag"},           {"DBEeMail", "邮件", "eMail"},
     };
     for (const auto& in : inputs) {
-        ControlState& s = c.add(QString::fromLatin1(in[0]), ControlKind::Edit, QStringLiteral("pnlInput"), QString::fromUtf8(in[1]));
-        s.dataSet = &CdsMaster;
-        s.field = QString::fromLatin1(in[2]);
+        BoundControl(c, in[0], ControlKind::Edit, QStringLiteral("pnlInput"), in[1], CdsMaster, in[2]);
     }
     const char* const checks[][3] = {{"DBCisRoot", "集团", "isRoot"}, {"DBCIsAZ", "二次预算", "IsAZ"},
                                      {"DBCIsFlow", "流程审批", "IsFlow"}, {"DBCisygyb", "验工月报", "isygyb"}};
     for (const auto& ck : checks) {
-        ControlState& s = c.add(QString::fromLatin1(ck[0]), ControlKind::Check, QStringLiteral("pnlInput"), QString::fromUtf8(ck[1]));
-        s.dataSet = &CdsMaster;
-        s.field = QString::fromLatin1(ck[2]);
+        BoundControl(c, ck[0], ControlKind::Check, QStringLiteral("pnlInput"), ck[1], CdsMaster, ck[2]);
     }
     ControlState& child = c[QStringLiteral("ToolBtnAddChild")];
     child.visible = true;

@@ -1,5 +1,6 @@
 #include "cgcomname.h"
 
+#include "common/rules_common.h"
 #include "veltrane/admin/admin_server.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/errors.h"
@@ -9,12 +10,6 @@
 
 namespace veltrane::admin {
 
-using core::QuotedStr;
-using dataset::ClientDataSet;
-using dataset::DataSetState;
-using dataset::Field;
-using framework::ControlKind;
-using framework::ControlState;
 
 namespace {
 
@@ -69,15 +64,11 @@ TfrmCGComName::TfrmCGComName() {
     CdsMaster.setProviderName(QStringLiteral("DSP_CGComName"));
     framework::ControlSet& c = Controls;
     for (const auto& in : kInputs) {
-        ControlState& s = c.add(QString::fromLatin1(in[0]), ControlKind::Edit, QStringLiteral("pnlInput"), QString::fromUtf8(in[1]));
-        s.dataSet = &CdsMaster;
-        s.field = QString::fromLatin1(in[2]);
+        BoundControl(c, in[0], ControlKind::Edit, QStringLiteral("pnlInput"), in[1], CdsMaster, in[2]);
     }
     c.add(QStringLiteral("grpCategory"), ControlKind::Label, QStringLiteral("pnlInput"), QStringLiteral("单位分类（可多选）"));
     for (const auto& ck : kChecks) {
-        ControlState& s = c.add(QString::fromLatin1(ck[0]), ControlKind::Check, QStringLiteral("pnlInput"), QString::fromUtf8(ck[1]));
-        s.dataSet = &CdsMaster;
-        s.field = QString::fromLatin1(ck[2]);
+        BoundControl(c, ck[0], ControlKind::Check, QStringLiteral("pnlInput"), ck[1], CdsMaster, ck[2]);
     }
     c.setVisible(QStringLiteral("pnlQuery"), true);
     ControlState& view = c.add(QStringLiteral("RGDWk"), ControlKind::Combo, QStringLiteral("pnlQuery"), QStringLiteral("范围"));

@@ -1,5 +1,6 @@
 #include "sysparams.h"
 
+#include "common/rules_common.h"
 #include "veltrane/admin/admin_server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/session.h"
@@ -11,12 +12,6 @@
 
 namespace veltrane::admin {
 
-using core::QuotedStr;
-using dataset::ClientDataSet;
-using dataset::DataSetState;
-using dataset::Field;
-using framework::ControlKind;
-using framework::ControlState;
 using K = SysParamDef::Kind;
 
 namespace {

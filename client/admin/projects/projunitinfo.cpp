@@ -2,6 +2,7 @@
 
 #include "params/sysparams.h"
 
+#include "common/rules_common.h"
 #include "veltrane/admin/admin_server.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/helpers/cipher.h"
@@ -30,12 +31,6 @@
 
 namespace veltrane::admin {
 
-using core::QuotedStr;
-using dataset::ClientDataSet;
-using dataset::DataSetState;
-using dataset::Field;
-using framework::ControlKind;
-using framework::ControlState;
 
 namespace {
 
@@ -103,8 +98,6 @@ const Input kInputs[] = {
 // Dates a new record starts without (the start date becomes today).
 const char* const kClearedDates[] = {"PlanBeginTime", "PlanEndTime", "EndTime", "FinishTime", "CompletTime"};
 
-bool editing(const ClientDataSet& ds) { return ds.state() == DataSetState::Edit || ds.state() == DataSetState::Insert; }
-
 // The project dataset as a table for the spreadsheet export: display labels, one row per record,
 // identity fields left out.
 class ProjectTable : public framework::GridTable {
@@ -160,9 +153,7 @@ TFrmProjUnitInfo::TFrmProjUnitInfo() {
                                       {"edtCEO", "负责人", "CEO"}, {"edtTel", "电话", "Tel"},
                                       {"edtFax", "传真", "Fax"}, {"edtRegTime", "成立日期", "RegTime"}};
     for (const auto& in : company) {
-        ControlState& s = c.add(QString::fromLatin1(in[0]), ControlKind::Edit, QStringLiteral("pnlCompany"), QString::fromUtf8(in[1]));
-        s.dataSet = &SysComName;
-        s.field = QString::fromLatin1(in[2]);
+        ControlState& s = BoundControl(c, in[0], ControlKind::Edit, QStringLiteral("pnlCompany"), in[1], SysComName, in[2]);
         s.readOnly = true;
     }
     // the project page
@@ -181,9 +172,7 @@ TFrmProjUnitInfo::TFrmProjUnitInfo() {
     const char* const checks[][3] = {{"DBCIsAudi", "审核", "IsAudi"}, {"DBCIsJS", "记中标收入", "IsJS"}, {"DBCIsCZSB", "产值报送", "IsCZSB"},
                                      {"DBCIsLock", "结束", "IsLock"}};
     for (const auto& ck : checks) {
-        ControlState& s = c.add(QString::fromLatin1(ck[0]), ControlKind::Check, QStringLiteral("pnlInput"), QString::fromUtf8(ck[1]));
-        s.dataSet = &CdsMaster;
-        s.field = QString::fromLatin1(ck[2]);
+        BoundControl(c, ck[0], ControlKind::Check, QStringLiteral("pnlInput"), ck[1], CdsMaster, ck[2]);
     }
     c[QStringLiteral("DBCIsLock")].readOnly = true;
     c[QStringLiteral("DBComboBoxS")].onClick = [this] { DBComboBoxSChange(); };
@@ -361,7 +350,7 @@ void TFrmProjUnitInfo::dxDBTreeList1Click() {
     Controls.setVisible(QStringLiteral("btnLock"), false);
     if (core::DataSetHasChanges(&CdsMaster)) {
         if (Controls.checked(QStringLiteral("chkAutoSave"))) {
-            if (editing(CdsMaster)) CdsMaster.post();
+            if (Editing(CdsMaster)) CdsMaster.post();
             if (CanEdit) ApplyMasterUpdates();
         } else if (CanEdit) {
             if (Ask(QStringLiteral("尚未提交数据，是否确认放弃？"), core::BoxButtons::YesNo) != core::IDYES) return;
@@ -499,7 +488,7 @@ void TFrmProjUnitInfo::reloadTree() {
 }
 
 void TFrmProjUnitInfo::BtnApplyClick() {
-    if (editing(CdsMaster)) CdsMaster.post();
+    if (Editing(CdsMaster)) CdsMaster.post();
     const QString id = CdsMaster.isEmpty() ? QString() : CdsMaster.fieldByName(QStringLiteral("ProjID")).asString();
     const QString com = CdsMaster.isEmpty() ? QString() : CdsMaster.fieldByName(QStringLiteral("ComID")).asString();
     TFrmAncestorEXSingle::BtnApplyClick();
@@ -611,14 +600,14 @@ void TFrmProjUnitInfo::btnLockClick() {
     if (!typed) return;
     const QString expected = EndProjectCode(Today(), CdsMaster.fieldByName(QStringLiteral("ProjID")).asString(), EndProjectKey());
     if (*typed != expected) return;
-    if (!editing(CdsMaster)) CdsMaster.edit();
+    if (!Editing(CdsMaster)) CdsMaster.edit();
     CdsMaster.fieldByName(QStringLiteral("IsLock")).setAsBoolean(true);
     CdsMaster.post();
 }
 
 void TFrmProjUnitInfo::btnAudiClick() {
     if (!CanAudit || CdsMaster.isEmpty()) return;
-    if (!editing(CdsMaster)) CdsMaster.edit();
+    if (!Editing(CdsMaster)) CdsMaster.edit();
     CdsMaster.fieldByName(QStringLiteral("IsAudi")).setAsBoolean(true);
 }
 

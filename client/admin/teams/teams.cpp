@@ -1,5 +1,6 @@
 #include "teams.h"
 
+#include "common/rules_common.h"
 #include "veltrane/admin/admin_server.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/helpers/errors.h"
@@ -14,16 +15,8 @@
 
 namespace veltrane::admin {
 
-using core::QuotedStr;
-using dataset::ClientDataSet;
-using dataset::DataSetState;
-using dataset::Field;
-using framework::ControlKind;
-using framework::ControlState;
 
 namespace {
-
-bool editing(const ClientDataSet& ds) { return ds.state() == DataSetState::Edit || ds.state() == DataSetState::Insert; }
 
 QString field(const ClientDataSet& ds, const char* name) { return ds.fieldByName(QString::fromLatin1(name)).asString(); }
 
@@ -51,10 +44,7 @@ TeamListBase::TeamListBase() {
     };
     for (const auto& in : inputs) {
         const bool combo = std::string_view(in[0]) == "DBEProjGroupName" || std::string_view(in[0]) == "DBECredLevel";
-        ControlState& s = Controls.add(QString::fromLatin1(in[0]), combo ? ControlKind::Combo : ControlKind::Edit, QStringLiteral("pnlInput"),
-                                       QString::fromUtf8(in[1]));
-        s.dataSet = &CdsMaster;
-        s.field = QString::fromLatin1(in[2]);
+        BoundControl(Controls, in[0], combo ? ControlKind::Combo : ControlKind::Edit, QStringLiteral("pnlInput"), in[1], CdsMaster, in[2]);
     }
     Controls[QStringLiteral("DBECredLevel")].items = {QStringLiteral("合格"), QStringLiteral("优良"), QStringLiteral("普通"), QStringLiteral("黑名单")};
     ControlState& audit = Controls.add(QStringLiteral("DBCIsAudi"), ControlKind::Check, QStringLiteral("pnlInput"), QStringLiteral("审核"));
@@ -84,7 +74,7 @@ void TeamListBase::FormCreate() {
 
 bool TeamListBase::IsSaved() {
     if (!CdsMaster.active()) return false;
-    if (editing(CdsMaster)) CdsMaster.post();
+    if (Editing(CdsMaster)) CdsMaster.post();
     return CdsMaster.changeCount() == 0;
 }
 
@@ -105,7 +95,7 @@ void TeamListBase::BtnApplyClick() {
 
 void TeamListBase::btnOKClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    if (editing(CdsMaster)) CdsMaster.post();
+    if (Editing(CdsMaster)) CdsMaster.post();
     if (!CdsMaster.fieldByName(QStringLiteral("IsAudi")).asBoolean() || CdsMaster.changeCount() > 0) {
         WarnMessageBox(QStringLiteral("系统提示: 未保存或未审核，不能选用！"));
         return;
@@ -258,7 +248,7 @@ void TfrmProjGroupName::BtnPickComClick() {
     if (!CdsMaster.active()) return;
     const auto picked = PickLabourCompany();
     if (!picked) return;
-    if (!editing(CdsMaster)) {
+    if (!Editing(CdsMaster)) {
         if (CdsMaster.isEmpty()) CdsMaster.append();
         else CdsMaster.edit();
     }
