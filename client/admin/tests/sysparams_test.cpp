@@ -165,3 +165,72 @@ TEST(SysParams, SavedSwitchShowsAgainAndTheInputMethodIsOnlyASetting) {
 }
 
 }  // namespace
+
+namespace {
+
+// The session's datasets over the demo database: what the session reads after a save.
+class DemoBackend : public core::SessionBackend {
+public:
+    explicit DemoBackend(framework::test::LocalServer& s) {
+        for (dataset::ClientDataSet* ds : {&com_, &proj_, &params_}) {
+            ds->setRemoteServer(&s);
+            ds->setProviderName(QStringLiteral("DSP_PickData"));
+        }
+        OpenDataSetRetry(com_, QStringLiteral("select * from base001"));
+        OpenDataSetRetry(proj_, QStringLiteral("select * from base002"));
+        OpenDataSetRetry(params_, QStringLiteral("select svale,sName from Sys090 where comid='01' and Projid='01001G'"));
+    }
+    dataset::ClientDataSet& SysComName() override { return com_; }
+    dataset::ClientDataSet& SysProjName() override { return proj_; }
+    dataset::ClientDataSet& SysParams() override { return params_; }
+    void OpenDataSetRetry(dataset::ClientDataSet& ds, const QString& sql) override {
+        ds.close();
+        ds.setCommandText(sql);
+        ds.open();
+    }
+    void LoadCompanyData(const QString&, const QString&) override {}
+    bool CheckProjectRight(const QString&) override { return true; }
+    void SaveLastProject() override {}
+    QDate Today() override { return QDate(2024, 3, 27); }
+
+private:
+    dataset::ClientDataSet com_, proj_, params_;
+};
+
+TEST(SysParams, OnlyASavedGroupChangesTheSessionAndItsMenus) {
+    for (const bool valid : {false, true}) {
+        AdminFixture f;
+        DemoBackend backend(f.server);
+        core::TGVar& g = core::GVar();
+        g.SetBackend(&backend);
+        g.UserDataLevel = 99;
+        g.DataProjID = QStringLiteral("01001G");
+        int changes = 0;
+        QObject context;
+        QObject::connect(g.Notifier(), &core::SessionNotifier::projectChanged, &context, [&] { ++changes; });
+        auto& w = f.open<TFrmSysParams>(QStringLiteral("TFrmSysParams"), QStringLiteral("系统参数"), QString());
+        w.Controls.setText(QStringLiteral("edtACBegin"), QStringLiteral("1"));
+        w.Controls.setText(QStringLiteral("edtACEnd"), valid ? QStringLiteral("31") : QStringLiteral("30"));
+        w.Controls.setChecked(QStringLiteral("chkChkYDJQ"), true);
+        w.Controls.setChecked(QStringLiteral("chkChkZBQD"), true);
+        w.Controls.setText(QStringLiteral("rgchkIsAZNot"), QStringLiteral("控制"));
+        w.Controls.setText(QStringLiteral("edtxbjsTime"), QStringLiteral("22:30"));
+        f.click(QStringLiteral("btnOK"));
+        EXPECT_EQ(g.ACBegin, valid ? 1 : 26) << valid;
+        EXPECT_EQ(g.ACEnd, valid ? 31 : 25) << valid;
+        EXPECT_EQ(g.ChkYDJQ, valid) << valid;
+        EXPECT_EQ(g.IsAZ, valid) << valid;
+        EXPECT_EQ(g.xbjsTime, valid ? QTime(22, 30) : QTime(23, 0)) << valid;
+        EXPECT_EQ(g.Display.hideZBQD, valid) << valid;  // the menu switch
+        EXPECT_EQ(changes, valid ? 1 : 0) << valid;
+        f.closeWindow();
+        g.SetBackend(nullptr);
+        g.DataProjID.clear();
+        g.ChkYDJQ = g.IsAZ = g.Display.hideZBQD = false;
+        g.ACBegin = 26;
+        g.ACEnd = 25;
+        g.xbjsTime = QTime(23, 0);
+    }
+}
+
+}  // namespace
