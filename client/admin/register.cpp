@@ -10,6 +10,9 @@
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 
+#include <QCheckBox>
+#include <QTreeView>
+
 namespace veltrane::admin {
 
 namespace {
@@ -34,10 +37,14 @@ void RegisterAdminWindows() {
         return new framework::AncestorWindow(std::move(rules), parent);
     });
     registerClass<TFrmProjUnitInfo>("TFrmProjUnitInfo", [](std::unique_ptr<TFrmProjUnitInfo> rules, TFrmProjUnitInfo* r, QWidget* parent) {
-        return new SideTreeWindow(std::move(rules), parent,
-                                  DataTree{&r->CDSTree, QStringLiteral("sID"), QStringLiteral("ParentID"),
-                                           {QStringLiteral("ProjName"), QStringLiteral("sID"), QStringLiteral("BeginTime")},
-                                           [r] { r->dxDBTreeList1Click(); }});
+        auto* w = new SideTreeWindow(std::move(rules), parent,
+                                     DataTree{&r->CDSTree, QStringLiteral("sID"), QStringLiteral("ParentID"),
+                                              {QStringLiteral("ProjName"), QStringLiteral("sID"), QStringLiteral("BeginTime")},
+                                              [r] { r->dxDBTreeList1Click(); }});
+        // "展开项目": the whole tree expanded or collapsed
+        if (auto* expand = qobject_cast<QCheckBox*>(w->Widget(QStringLiteral("ChkBZK"))))
+            QObject::connect(expand, &QCheckBox::toggled, w, [w](bool on) { on ? w->Tree()->expandAll() : w->Tree()->collapseAll(); });
+        return w;
     });
     registerClass<TFrmSysParams>("TFrmSysParams", [](std::unique_ptr<TFrmSysParams> rules, TFrmSysParams* r, QWidget* parent) {
         return new SideTreeWindow(std::move(rules), parent, TextTree{SysParamPages(), [r](const QString& page) { r->ShowPage(page); }});

@@ -7,6 +7,7 @@
 #include "veltrane/core/helpers/cipher.h"
 #include "veltrane/core/update/projecttransfer.h"
 
+#include <QCheckBox>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -64,6 +65,15 @@ TEST(ProjUnitInfo, OpensWithTheTreeAndShowsTheClickedNode) {
     f.node(QStringLiteral("01"));
     EXPECT_EQ(f.w->Page(), 0);
     EXPECT_EQ(f.w->SysComName.fieldByName(QStringLiteral("ComID")).asString(), QStringLiteral("01"));
+    // "展开项目" unticked collapses the tree, ticked expands it
+    QTreeView* tree = f.treeWindow()->Tree();
+    auto* expand = qobject_cast<QCheckBox*>(f.window->Widget(QStringLiteral("ChkBZK")));
+    ASSERT_NE(expand, nullptr);
+    EXPECT_TRUE(tree->isExpanded(tree->model()->index(0, 0)));
+    expand->setChecked(false);
+    EXPECT_FALSE(tree->isExpanded(tree->model()->index(0, 0)));
+    expand->setChecked(true);
+    EXPECT_TRUE(tree->isExpanded(tree->model()->index(0, 0)));
 }
 
 TEST(ProjUnitInfo, IdsOfProjectsAndUnitWorks) {
