@@ -227,6 +227,9 @@ TEST(ProjUnitInfo, EndProjectCode) {
         {"wrong code", 10, false, false},
         {"audit level 9", 9, true, false},
     };
+    // nothing of the key or the code reaches the log
+    static QStringList logged;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { logged << m; });
     for (const Case& c : cases) {
         ProjectFixture f;
         core::GVar().AudiLevel = c.audiLevel;
@@ -238,7 +241,12 @@ TEST(ProjUnitInfo, EndProjectCode) {
         f.click(QStringLiteral("btnLock"));
         f.click(QStringLiteral("BtnApply"));
         EXPECT_EQ(f.stored(QStringLiteral("01002G"), "IsLock").toInt() == 1, c.locked) << c.what;
+        for (const QString& m : logged) {
+            EXPECT_FALSE(m.contains(TFrmProjUnitInfo::EndProjectKey())) << m.toStdString();
+            EXPECT_FALSE(m.contains(code)) << m.toStdString();
+        }
     }
+    qInstallMessageHandler(previous);
     // the code changes with the day and the project
     EXPECT_NE(TFrmProjUnitInfo::EndProjectCode(QDate(2024, 3, 27), QStringLiteral("01002G"), QStringLiteral("k")),
               TFrmProjUnitInfo::EndProjectCode(QDate(2024, 3, 28), QStringLiteral("01002G"), QStringLiteral("k")));

@@ -4,6 +4,9 @@
 #include "admin_support.h"
 #include "companies/syscomname.h"
 
+#include "veltrane/core/mainwindow/windowhelpers.h"
+
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 using namespace veltrane;
@@ -86,6 +89,22 @@ TEST(SysComName, PickerModeClosesWithTheChosenCompany) {
     w.DBGEHMasterDblClick();
     EXPECT_EQ(w.ModalResult, 1);
     EXPECT_EQ(f.window->pickedValue(QStringLiteral("ComName")).toString(), QStringLiteral("示范建设集团第一工程有限公司"));
+}
+
+TEST(SysComName, TheClientsCompanyPickFillsTwoBoxes) {
+    AdminFixture f;
+    core::ResetRunVars();
+    core::SetModalShowHook([](QWidget* shown) {
+        auto* w = qobject_cast<framework::AncestorWindow*>(shown);
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->Form().DSMaster->locate(QStringLiteral("ComID"), QStringLiteral("0101C")));
+        w->Click(QStringLiteral("btnOK"));
+    });
+    QLineEdit id, name;
+    EXPECT_TRUE(core::PickCompanyToEdits(&id, &name));
+    core::SetModalShowHook({});
+    EXPECT_EQ(id.text(), QStringLiteral("0101C"));
+    EXPECT_EQ(name.text(), QStringLiteral("示范建设集团第一工程有限公司"));
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ QStringList teamIds(dataset::ClientDataSet& ds) {
 struct TeamFixture : AdminFixture {
     TfrmProjGroupName* w = nullptr;
     QStringList actions;
+    std::function<std::optional<std::pair<QString, QString>>()> pickFromCounterparties;  // the window's own
 
     explicit TeamFixture(const QString& type = QStringLiteral("99")) {
         // the three statements of "同步编号" travel as one text
@@ -31,6 +32,7 @@ struct TeamFixture : AdminFixture {
             server::executeSql(*server.db, sql.toStdString(), server::StatementLimit::Batch);
         };
         w = &open<TfrmProjGroupName>(QStringLiteral("TfrmProjGroupName"), QStringLiteral("项目班组信息"), type);
+        pickFromCounterparties = w->PickLabourCompany;
         w->PickLabourCompany = [] { return std::make_optional(std::make_pair(QStringLiteral("CG004"), QStringLiteral("鑫泰劳务分包有限公司"))); };
         w->RunAction = [this](const QString& a) { actions << a; };
     }
@@ -184,6 +186,26 @@ TEST(ProjGroupName, SyncRenamesOnlyRenamedTeamsOfTheProject) {
     // "添加人员" runs the workers' action
     f.click(QStringLiteral("BtnClearQryInfo"));
     EXPECT_EQ(f.actions, QStringList{QStringLiteral("actGroupClerk")});
+}
+
+TEST(ProjGroupName, TheLabourFirmComesFromTheCounterpartyPicker) {
+    TeamFixture f;
+    QString title;
+    core::SetModalShowHook([&](QWidget* shown) {
+        title = shown->windowTitle();
+        auto* picker = qobject_cast<framework::AncestorWindow*>(shown);
+        ASSERT_NE(picker, nullptr);
+        EXPECT_TRUE(picker->Form().Controls.visible(QStringLiteral("btnOK")));  // a picker, whatever the team window's mode
+        ASSERT_TRUE(picker->Form().DSMaster->locate(QStringLiteral("CGComID"), QStringLiteral("CG001")));
+        picker->Click(QStringLiteral("btnOK"));
+    });
+    f.w->PickLabourCompany = f.pickFromCounterparties;
+    f.click(QStringLiteral("BtnInsert"));
+    f.click(QStringLiteral("BtnPickCom"));
+    core::SetModalShowHook({});
+    EXPECT_EQ(title, QStringLiteral("劳务单位"));
+    EXPECT_EQ(f.field("CGCOMID").asString(), QStringLiteral("CG001"));
+    EXPECT_EQ(f.field("CGcomName").asString(), QStringLiteral("北京示范置业有限公司"));
 }
 
 TEST(ComGroupName, CompanyTeamsWithTheCallersRights) {
