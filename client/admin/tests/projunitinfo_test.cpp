@@ -5,6 +5,8 @@
 #include "admin_support.h"
 #include "projects/projunitinfo.h"
 #include "veltrane/core/helpers/cipher.h"
+#include "veltrane/core/helpers/settings.h"
+#include "veltrane/os/ini.h"
 #include "veltrane/core/update/projecttransfer.h"
 
 #include <QCheckBox>
@@ -247,6 +249,13 @@ TEST(ProjUnitInfo, EndProjectCode) {
         }
     }
     qInstallMessageHandler(previous);
+    // the key is a setting
+    {
+        AdminFixture f;
+        EXPECT_EQ(TFrmProjUnitInfo::EndProjectKey().size(), 15);
+        os::IniFile(core::ClientIniPath()).writeString(QStringLiteral("Trans"), QStringLiteral("EndProjKey"), QStringLiteral("Other-Key-12345"));
+        EXPECT_EQ(TFrmProjUnitInfo::EndProjectKey(), QStringLiteral("Other-Key-12345"));
+    }
     // the code changes with the day and the project
     EXPECT_NE(TFrmProjUnitInfo::EndProjectCode(QDate(2024, 3, 27), QStringLiteral("01002G"), QStringLiteral("k")),
               TFrmProjUnitInfo::EndProjectCode(QDate(2024, 3, 28), QStringLiteral("01002G"), QStringLiteral("k")));
