@@ -22,12 +22,11 @@ INSERT INTO Sys006 (sName, BeginID, CurID, iStep, MLength, EndID) VALUES
   ('往来单位编号', 1, 10, 1, 3, 0),
   ('01项目班组', 1, 3, 1, 3, 0);
 
+-- The second company's parameters: the defaults of the first group.
 INSERT INTO Sys090 (ComID, ProjID, sName, sVale)
-SELECT g.column1, g.column2, p.column1, p.column2
-FROM (VALUES ('02', ''), ('02', '02001G'), ('02', '02002G')) AS g
-CROSS JOIN (VALUES ('ACBegin', '26'), ('ACEnd', '25'), ('rgCellType', '0'), ('ResSelect', '0'),
-                   ('sbksTime', '3:00'), ('sbjsTime', '9:00'), ('xbksTime', '17:00'), ('xbjsTime', '23:00'),
-                   ('chkIsAZNot', '0'), ('Chk_isFlow', '0')) AS p;
+SELECT '02', g.column1, p.sName, p.sVale
+FROM Sys090 p CROSS JOIN (VALUES (''), ('02001G'), ('02002G')) AS g
+WHERE p.ComID = '01' AND p.ProjID = '01001G';
 
 -- Regions.
 INSERT INTO sys008 (CityID, CityName, ParentID, sType) VALUES
