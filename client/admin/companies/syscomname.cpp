@@ -73,6 +73,9 @@ QString TFrmSysComName::CompaniesWhere() {
 void TFrmSysComName::FormCreate() {
     RightsObjectName = QString::fromUtf8(kCaption);
     TFrmAncestorEXSingle::FormCreate();
+    // the pick button stays also in record type "99" (the user windows pick companies while run with
+    // it); only the double click picks nothing there
+    Controls.setVisible(QStringLiteral("btnOK"), true);
     CdsMaster.afterOpen = [](ClientDataSet& ds) { prepareFields(ds); };
     CdsMaster.beforePost = [this](ClientDataSet& ds) { SysComNameBeforePost(ds); };
     OpenSql(CdsMaster, QStringLiteral("select * from base001 ") + CompaniesWhere());

@@ -22,7 +22,7 @@ TEST(AdminActions, EachWindowOpensFromItsAction) {
         bool pickButton;
     };
     const Case cases[] = {
-        {"DM.actComInfo", "TFrmSysComName", "组织机构", false},
+        {"DM.actComInfo", "TFrmSysComName", "组织机构", true},
         {"actSysParams", "TFrmSysParams", "系统参数设置", true},
         {"actProjUnitInfo", "TFrmProjUnitInfo", "建设项目", false},
         {"actDWGCXX", "TFrmProjUnitInfo", "单位工程信息", false},
@@ -51,7 +51,7 @@ TEST(AdminActions, EachWindowOpensFromItsAction) {
         core::SetModalShowHook({});
         EXPECT_EQ(shownClass, QString::fromLatin1(c.cls)) << c.action;
         EXPECT_EQ(shownTitle, QString::fromUtf8(c.title)) << c.action;
-        EXPECT_EQ(pick, c.pickButton) << c.action;  // the parameter window's "确定[&O]"
+        EXPECT_EQ(pick, c.pickButton) << c.action;  // the parameter window's "确定[&O]", the company pick button
         EXPECT_GE(rows, 0) << c.action;
     }
 }

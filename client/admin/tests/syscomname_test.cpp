@@ -27,9 +27,12 @@ TEST(SysComName, OpensTheUsersCompaniesAsATreeWithRightsOfTheDirectory) {
     EXPECT_EQ(f.treeWindow()->Tree()->model()->rowCount(), 1);
     ASSERT_TRUE(f.treeWindow()->ClickNode(QStringLiteral("0101C")));
     EXPECT_EQ(w.CdsMaster.fieldByName(QStringLiteral("ComID")).asString(), QStringLiteral("0101C"));
-    EXPECT_FALSE(w.Controls.visible(QStringLiteral("btnOK")));
+    // record type "99": the double click picks nothing, the pick button does
     w.DBGEHMasterDblClick();
     EXPECT_EQ(w.ModalResult, 0);
+    EXPECT_TRUE(w.Controls.visible(QStringLiteral("btnOK")));
+    f.click(QStringLiteral("btnOK"));
+    EXPECT_EQ(w.ModalResult, 1);
 }
 
 TEST(SysComName, IdsOfNewCompanies) {
