@@ -43,6 +43,8 @@ constexpr std::array kProviders{
     ProviderDef{"DSP_DownLoadFileLog", "DownLoadFileLog", "select * from DownLoadFileLog"},
     ProviderDef{"DSP_CGComName", "base004", "select * from base004"},
     ProviderDef{"DSP_ProjGroupName", "base005", "select * from base005"},
+    ProviderDef{"DSP_ComClerkInfo", "Base006", "select * from Base006"},
+    ProviderDef{"DSP_Base030", "base006zs", "select * from base006zs"},
     ProviderDef{"DSP_SysProjNameTree", "", ""},
     ProviderDef{"DSP_PickData", "", ""},
     ProviderDef{"DSP_QryLookup", "", ""},
