@@ -6,7 +6,10 @@
 #include "counterparties/cgcomname.h"
 #include "params/sysparams.h"
 #include "projects/projunitinfo.h"
+#include "staff/clerk.h"
+#include "staffdocs/clerkdocs.h"
 #include "teams/teams.h"
+#include "veltrane/admin/photo_window.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 
@@ -56,6 +59,19 @@ void RegisterAdminWindows() {
     registerClass<TfrmCGComName>("TfrmCGComName", [](std::unique_ptr<TfrmCGComName> rules, TfrmCGComName* r, QWidget* parent) {
         return new SideTreeWindow(std::move(rules), parent, TextTree{TfrmCGComName::TreeNodes(), [r](const QString& node) { r->TreeView1Click(node); }});
     });
+    // the staff register in its three variants, and the documents about its persons
+    for (ClerkKind kind : {ClerkKind::Company, ClerkKind::Project, ClerkKind::Group})
+        core::RegisterWindowClass(QString::fromLatin1(ClerkVariantOf(kind).className), [kind](QWidget* parent) -> QWidget* {
+            auto rules = std::make_unique<TfrmComClerk>(kind);
+            TfrmComClerk* r = rules.get();
+            return new PhotoListWindow(std::move(rules), parent, PictureBox{&r->CdsMaster, QStringLiteral("照片"), &r->ComClerkInfo});
+        });
+    for (DocKind kind : {DocKind::Certificates, DocKind::Briefings, DocKind::Violations})
+        core::RegisterWindowClass(QString::fromLatin1(DocVariantOf(kind).className), [kind](QWidget* parent) -> QWidget* {
+            auto rules = std::make_unique<TFrmClerkDocs>(kind);
+            TFrmClerkDocs* r = rules.get();
+            return new PhotoListWindow(std::move(rules), parent, PictureBox{&r->CdsMaster, QStringLiteral("photo"), &r->ComClerkInfo, 240, 180});
+        });
 }
 
 }  // namespace veltrane::admin

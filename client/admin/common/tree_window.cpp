@@ -126,18 +126,25 @@ bool SideTreeWindow::ClickNode(const QString& keyOrText) {
     return true;
 }
 
-int ShowAdminModal(const QString& className, const std::function<void(framework::AncestorWindow&)>& prepare,
-                   const std::function<void(framework::AncestorWindow&)>& done) {
+namespace {
+
+int showModal(const QString& className, const std::function<void(framework::AncestorWindow&)>& prepare,
+              const std::function<void(framework::AncestorWindow&)>& done, bool keep) {
     QPointer<QWidget>& ref = core::FormRef(className);
-    if (ref) return 0;
-    ref = core::CreateWindowOfClass(className);
+    if (ref && (!keep || ref->isVisible())) return 0;
+    if (!ref) {
+        ref = core::CreateWindowOfClass(className);
+        if (ref && keep) ref->setAttribute(Qt::WA_DeleteOnClose, false);
+    }
     struct Free {
         QPointer<QWidget>& ref;
+        bool keep;
         ~Free() {
+            if (keep) return;
             delete ref.data();
             ref = nullptr;
         }
-    } free{ref};
+    } free{ref, keep};
     auto* w = qobject_cast<framework::AncestorWindow*>(ref.data());
     if (!w) return 0;
     if (prepare) prepare(*w);
@@ -145,6 +152,18 @@ int ShowAdminModal(const QString& className, const std::function<void(framework:
     const int result = core::ExecModal(w);
     if (result == 1 && done) done(*w);
     return result;
+}
+
+}  // namespace
+
+int ShowAdminModal(const QString& className, const std::function<void(framework::AncestorWindow&)>& prepare,
+                   const std::function<void(framework::AncestorWindow&)>& done) {
+    return showModal(className, prepare, done, false);
+}
+
+int ShowAdminModalKept(const QString& className, const std::function<void(framework::AncestorWindow&)>& prepare,
+                       const std::function<void(framework::AncestorWindow&)>& done) {
+    return showModal(className, prepare, done, true);
 }
 
 }  // namespace veltrane::admin

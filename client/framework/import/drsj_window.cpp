@@ -344,6 +344,15 @@ void TFrmDRSJAnc::buildMenu() {
 
 void TFrmDRSJAnc::SetImportMode(int mode) {
     wizard_.SetImportMode(mode);
+    syncMenu();
+}
+
+void TFrmDRSJAnc::ShowOnlyItems(const std::vector<std::pair<QString, QString>>& items) {
+    wizard_.ShowOnlyItems(items);
+    syncMenu();
+}
+
+void TFrmDRSJAnc::syncMenu() {
     for (QAction* a : PMFieldMapping->actions()) {
         if (!a->objectName().startsWith(QStringLiteral("pmi"))) continue;
         a->setVisible(wizard_.itemVisible(a->objectName()));

@@ -52,5 +52,9 @@ private:
 // result.
 int ShowAdminModal(const QString& className, const std::function<void(framework::AncestorWindow&)>& prepare,
                    const std::function<void(framework::AncestorWindow&)>& done = {});
+// The same for a window that stays alive after it closed (the one shared instance in its
+// FormRef): created when there is none, shown again when there is one that is hidden.
+int ShowAdminModalKept(const QString& className, const std::function<void(framework::AncestorWindow&)>& prepare,
+                       const std::function<void(framework::AncestorWindow&)>& done = {});
 
 }  // namespace veltrane::admin

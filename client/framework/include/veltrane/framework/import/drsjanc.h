@@ -66,6 +66,9 @@ public:
     void SetImportMode(int mode);
     bool itemVisible(const QString& item) const;
     QString itemCaption(const QString& item) const;
+    // A window's own choice list: only the items named stay visible, under the captions given
+    // (item name "pmi" + field, caption).
+    void ShowOnlyItems(const std::vector<std::pair<QString, QString>>& items);
 
     // ---- the file ----
     // Reads the file's worksheet names and its first worksheet into the grid; empties the dataset.
@@ -156,6 +159,8 @@ public:
     ImportWizard& wizard() { return wizard_; }
     dataset::ClientDataSet& CdsBudgetMaterial() { return wizard_.CdsBudgetMaterial(); }
     void SetImportMode(int mode);
+    // ImportWizard::ShowOnlyItems, shown in the column menu.
+    void ShowOnlyItems(const std::vector<std::pair<QString, QString>>& items);
 
     // The saved mappings (provider "DSP_BudFieldMapping" on DM.RODSBase when there is a server).
     dataset::ClientDataSet& CdsFieldMapping() { return mappings_; }
@@ -203,6 +208,7 @@ protected:
 
 private:
     void buildMenu();
+    void syncMenu();
     void refreshGrid();
     void chooseSheet(int index);
     ImportWizard wizard_;

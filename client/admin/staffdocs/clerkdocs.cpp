@@ -1,0 +1,364 @@
+#include "clerkdocs.h"
+
+#include "common/rules_common.h"
+#include "veltrane/admin/admin_server.h"
+#include "veltrane/admin/photos.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/os/gbk.h"
+
+#include <QFileDialog>
+
+namespace veltrane::admin {
+
+namespace {
+
+using K = framework::ControlKind;
+
+QString text(const ClientDataSet& ds, const char* name) { return ds.fieldByName(QString::fromUtf8(name)).asString(); }
+void setText(ClientDataSet& ds, const char* name, const QString& value) { ds.fieldByName(QString::fromUtf8(name)).setAsString(value); }
+
+}  // namespace
+
+const DocVariant& DocVariantOf(DocKind kind) {
+    static const DocVariant variants[] = {
+        {DocKind::Certificates, "TFrmComClerkzs", "人员证书信息", "现场人员证书信息", "base006zs",
+         "AID, ComID, projid, machid, ClerkID, ClerkName, zsbh, zsmc, zsdj, czlb, yxqks, yxqjs, isDelete, IsAudi, OperaterID, UpdateTime, "
+         "AssessorID, AuditingTime",
+         "zsbh", "zsmc", "RODSBase2", "DSP_Base030", "RODSBase2", false, false, false, AttachMode::None, "公司员工证书一览表",
+         {{"DBEClerkID", "员工编号", "ClerkID", K::Edit}, {"DBEClerkName", "员工名称", "ClerkName", K::Edit},
+          {"DBEzsbh", "证书编号", "zsbh", K::Edit}, {"DBEzsmc", "证书名称", "zsmc", K::Edit}, {"DBEczlb", "工种类别", "czlb", K::Edit},
+          {"DBEzsdj", "证书等级", "zsdj", K::Edit}, {"DBEyxqks", "获得时间", "yxqks", K::Date}, {"DBEyxqjs", "失效时间", "yxqjs", K::Date},
+          {"DBEsMemo", "证书说明", "sMemo", K::Edit}},
+         {"IsAudi", "ClerkID", "ClerkName", "czlb", "zsbh", "zsmc", "zsdj"}},
+        {DocKind::Briefings, "TFrmClerkAQPXJD", "安全交底", "安全交底信息", "base006px",
+         "AID, ComID, projid, machid, ClerkID, ClerkName, billno, jsdate, sMemo, itype, isDelete, IsAudi, "
+         "OperaterID, UpdateTime, AssessorID, AuditingTime",
+         "billno", "sMemo", "RODSBase", "DSP_PickData", "RODSC", true, true, true, AttachMode::ProjectGroup, "交底一览表",
+         {{"DBEClerkID", "员工编号", "ClerkID", K::Edit}, {"DBEClerkName", "员工姓名", "ClerkName", K::Edit},
+          {"DBEbillno", "文件编号", "billno", K::Edit}, {"DBEjsdate", "交底时间", "jsdate", K::Date}, {"DBEsMemo", "交底说明", "sMemo", K::Edit}},
+         {"IsAudi", "ClerkID", "ClerkName", "BillNO", "jsDate", "smemo"}},
+        {DocKind::Violations, "TFrmClerkWZinfo", "违章信息", "违章信息", "base006wz",
+         "AID, ComID, projid, machid, ClerkID, ClerkName, billno, jsdate, wzsm, sMemo, "
+         "wztype, cltype, isDelete, IsAudi, OperaterID, UpdateTime, AssessorID, AuditingTime",
+         "billno", "wzsm", "RODSBase", "DSP_PickData", "RODSC", true, false, false, AttachMode::Record, "违章一览表",
+         {{"DBEClerkID", "员工编号", "ClerkID", K::Edit}, {"DBEClerkName", "员工姓名", "ClerkName", K::Edit},
+          {"DBEbillno", "违章编号", "billno", K::Edit}, {"DBEjsdate", "发生时间", "jsdate", K::Date}, {"DBEwztype", "违章类别", "wztype", K::Edit},
+          {"DBEcltype", "处理方式", "cltype", K::Edit}, {"DBEwzsm", "违章说明", "wzsm", K::Edit}, {"DBEsMemo", "处理意见", "sMemo", K::Edit}},
+         {"IsAudi", "ClerkID", "ClerkName", "BillNO", "jsDate", "wzsm", "smemo", "OperaterID"}},
+    };
+    return variants[static_cast<int>(kind)];
+}
+
+TFrmClerkDocs::TFrmClerkDocs(DocKind kind) : Variant(DocVariantOf(kind)) {
+    Caption = QString::fromUtf8(Variant.caption);
+    KeyFieldName = QStringLiteral("machid");
+    ComClerkInfo.setName(QStringLiteral("ComClerkInfo"));
+    ComClerkInfo.setProviderName(QStringLiteral("DSP_PickData"));
+    CdsMaster.setProviderName(QString::fromLatin1(Variant.panelProvider));
+    DataSources.push_back(&ComClerkInfo);
+    MainDataSet = &ComClerkInfo;
+    framework::ControlSet& c = Controls;
+    c[QStringLiteral("pnlTitle")].caption = QString::fromUtf8(Variant.title);
+    c[QStringLiteral("DBGEHMaster")].dataSet = &ComClerkInfo;
+    const QString q = QStringLiteral("pnlQuery");
+    c.setVisible(q, true);
+    c.add(QStringLiteral("EdtSearch"), K::Edit, q, QStringLiteral("查询内容"));
+    c.setVisible(QStringLiteral("btnQryEx"), true);
+    const QString p = QStringLiteral("pnlInput");
+    for (const DocInput& in : Variant.inputs) {
+        ControlState& s = BoundControl(c, in.control, in.kind, p, in.caption, CdsMaster, in.field);
+        const bool person = std::string_view(in.field) == "ClerkID" || std::string_view(in.field) == "ClerkName";
+        if (person) s.readOnly = Variant.kind == DocKind::Certificates;
+    }
+    if (Variant.personPick) {
+        ControlState& pick = c.add(QStringLiteral("BtnPickGroup"), K::Button, p, QStringLiteral(".."));
+        pick.hint = QStringLiteral("查询单位");
+        pick.onClick = [this] { BtnPickGroupClick(); };
+        c.setVisible(QStringLiteral("btnOK"), false);
+    }
+    c.add(QStringLiteral("Button1"), K::Button, p, QStringLiteral("加入照片")).onClick = [this] { Button1Click(); };
+    c.add(QStringLiteral("Button2"), K::Button, p, QStringLiteral("删除照片")).onClick = [this] { Button2Click(); };
+    c.add(QStringLiteral("btnCK"), K::Button, p, QStringLiteral("查看全图")).onClick = [this] { btnCKClick(); };
+    if (Variant.batchEntry) {
+        c.add(QStringLiteral("btnEt"), K::Button, QStringLiteral("PnlBotton"), QStringLiteral("批量录入")).onClick = [this] { btnEtClick(); };
+        ControlState& nav = c.add(QStringLiteral("dbnvgr1"), K::Button, QStringLiteral("pnlGRID"), QStringLiteral("提交行"));
+        nav.visible = false;
+        nav.onClick = [this] { dbnvgr1Click(); };
+    }
+    c.setVisible(QStringLiteral("BtnUpload"), Variant.attach != AttachMode::None);
+    ChoosePictureFile = [this] {
+        return QFileDialog::getOpenFileName(Owner, QStringLiteral("加入照片"), QString(), QStringLiteral("所有文件 (*.*)"));
+    };
+}
+
+QString TFrmClerkDocs::ListSql() const {
+    QString sql = QStringLiteral("select ") + QString::fromUtf8(Variant.listColumns) + QStringLiteral(" from ") + QString::fromLatin1(Variant.table) +
+                  QStringLiteral(" where ");
+    if (Variant.kind == DocKind::Certificates) sql += QStringLiteral("clerkid=") + QuotedStr(clerkid) + QStringLiteral(" and  isnull(isdelete,0)=0 ");
+    else sql += QStringLiteral("isnull(isdelete,0)=0 and ") + core::ComProjFilter;
+    return sql;
+}
+
+QString TFrmClerkDocs::SearchCondition() const {
+    const QString like = QuotedStr(QLatin1Char('%') + Controls.text(QStringLiteral("EdtSearch")).trimmed() + QLatin1Char('%'));
+    return QStringLiteral(" and (") + QString::fromLatin1(Variant.searchA) + QStringLiteral(" like ") + like + QStringLiteral(" or ") +
+           QString::fromLatin1(Variant.searchB) + QStringLiteral(" like ") + like + QStringLiteral(") ");
+}
+
+QString TFrmClerkDocs::AuditFlagSql(const QString& clerkId) {
+    return QStringLiteral("update base006 set  isaq=1   where  clerkid=") + QuotedStr(clerkId);
+}
+
+QString TFrmClerkDocs::RevokeFlagSql(const QString& clerkId) {
+    // the flag stays while another audited briefing of the person remains
+    return QStringLiteral("update base006 set  isaq=0   where  clerkid=") + QuotedStr(clerkId) +
+           QStringLiteral(" and not exists (select 1 from base006px where clerkid=") + QuotedStr(clerkId) +
+           QStringLiteral(" and isnull(isdelete,0)=0 and isnull(isaudi,0)=1)");
+}
+
+void TFrmClerkDocs::FormCreate() {
+    if (!CdsMaster.remoteServer() && Env.connection) CdsMaster.setRemoteServer(Env.connection(QString::fromLatin1(Variant.panelConnection)));
+    if (!ComClerkInfo.remoteServer() && Env.connection) ComClerkInfo.setRemoteServer(Env.connection(QString::fromLatin1(Variant.listConnection)));
+    TFrmAncestorEXSingle::FormCreate();
+    Caption = QString::fromUtf8(Variant.caption);
+    bbmc = QString::fromUtf8(Variant.reportName);
+    ComClerkInfo.afterOpen = [this](ClientDataSet& ds) {
+        SetFieldLabels(ds, {{"ClerkID", "员工编号"}, {"ClerkName", "员工姓名"}, {"IsAudi", "审核"}, {"billno", "编号"}, {"jsdate", "日期"},
+                            {"sMemo", "说明"}, {"wzsm", "违章说明"}, {"zsbh", "证书编号"}, {"zsmc", "证书名称"}, {"zsdj", "证书等级"},
+                            {"czlb", "工种类别"}, {"OperaterID", "记录"}});
+        ShowOnlyFields(ds, Variant.gridColumns);
+    };
+    ComClerkInfo.afterScroll = [this](ClientDataSet&) {
+        if (!syncing_ && Controls.visible(QStringLiteral("pnlInput"))) loadPanel();
+    };
+    ComClerkInfo.beforePost = [this](ClientDataSet& ds) { ComClerkInfoBeforePost(ds); };
+    CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsMasterBeforePost(ds); };
+}
+
+void TFrmClerkDocs::FormShow() {
+    TFrmAncestorEXSingle::FormShow();
+    openList(ListSql());
+}
+
+bool TFrmClerkDocs::IsSaved() {
+    for (ClientDataSet* ds : {&CdsMaster, &ComClerkInfo}) {
+        if (!ds->active()) continue;
+        if (Editing(*ds)) ds->post();
+        if (ds->changeCount() > 0) return false;
+    }
+    return true;
+}
+
+void TFrmClerkDocs::openList(const QString& sql) {
+    syncing_ = true;
+    struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{syncing_};
+    OpenSql(ComClerkInfo, sql);
+}
+
+void TFrmClerkDocs::btnQryExClick() {
+    openList(ListSql() + SearchCondition());
+    if (Controls.visible(QStringLiteral("pnlInput"))) loadPanel();
+}
+
+void TFrmClerkDocs::loadPanel() {
+    if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
+    OpenSql(CdsMaster, QStringLiteral("  select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where aid=") +
+                           QString::number(ComClerkInfo.fieldByName(QStringLiteral("AID")).asInteger()) + QLatin1Char(' '));
+}
+
+void TFrmClerkDocs::BtnInsertClick() {
+    if (!CdsMaster.active())
+        OpenSql(CdsMaster, QStringLiteral(" select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where  1=2"));
+    TFrmAncestorEXSingle::BtnInsertClick();
+    if (Variant.kind == DocKind::Certificates) {
+        setText(CdsMaster, "ClerkID", clerkid);
+        setText(CdsMaster, "ClerkName", clerkname);
+    } else {
+        setText(CdsMaster, "jsdate", Env.now().date().toString(QStringLiteral("yyyy-MM-dd")));
+    }
+    showInput(true);
+}
+
+void TFrmClerkDocs::BtnEditClick() {
+    if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
+    showInput(true);
+    loadPanel();
+    if (CdsMaster.isEmpty()) return;
+    TFrmAncestorEXSingle::BtnEditClick();
+}
+
+void TFrmClerkDocs::applyList() {
+    if (Editing(ComClerkInfo)) ComClerkInfo.post();
+    if (ComClerkInfo.changeCount() > 0 && ComClerkInfo.applyUpdates(0) > 0) throw core::Error(QStringLiteral("保存失败！"));
+}
+
+void TFrmClerkDocs::BtnApplyClick() {
+    if (Variant.batchEntry) applyList();
+    if (!CdsMaster.active()) {
+        if (Variant.kind != DocKind::Certificates) return;
+        OpenSql(CdsMaster, QStringLiteral(" select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where  1=2"));
+    }
+    if (Editing(CdsMaster)) CdsMaster.post();
+    const QString mach = CdsMaster.isEmpty() ? QString() : text(CdsMaster, "machid");
+    TFrmAncestorEXSingle::BtnApplyClick();
+    if (!SaveSucceeded) {
+        showInput(true);
+        return;
+    }
+    openList(ListSql());
+    if (!mach.isEmpty()) core::LocateFieldText(ComClerkInfo, QStringLiteral("machid"), mach);
+    showInput(false);
+}
+
+void TFrmClerkDocs::BtnSaveClick() {
+    if (Variant.kind == DocKind::Certificates) {
+        TFrmAncestorEXSingle::BtnSaveClick();
+        return;
+    }
+    if (!CdsMaster.active()) return;
+    if (Editing(CdsMaster)) CdsMaster.post();
+    const QString clerk = CdsMaster.isEmpty() ? QString() : text(CdsMaster, "ClerkID");
+    openList(ListSql());
+    if (!clerk.isEmpty()) core::LocateFieldText(ComClerkInfo, QStringLiteral("ClerkID"), clerk);
+}
+
+void TFrmClerkDocs::BtnDelClick() {
+    if (!ComClerkInfo.active() || ComClerkInfo.isEmpty() || !CanDel) return;
+    ComClerkInfo.edit();
+    ComClerkInfo.fieldByName(QStringLiteral("isdelete")).setAsBoolean(true);
+    ComClerkInfo.fieldByName(QStringLiteral("UpdateTime")).setAsDateTime(Env.now());
+    applyList();
+    openList(ListSql());
+}
+
+void TFrmClerkDocs::audit(bool on) {
+    if (!ComClerkInfo.active() || ComClerkInfo.isEmpty() || !(on ? CanAudit : CanReAudit)) return;
+    const QString clerk = text(ComClerkInfo, "ClerkID");
+    ComClerkInfo.edit();
+    ComClerkInfo.fieldByName(QStringLiteral("isaudi")).setAsBoolean(on);
+    applyList();
+    if (Variant.ticksStaffFlag) Server().exec(on ? AuditFlagSql(clerk) : RevokeFlagSql(clerk));
+}
+
+void TFrmClerkDocs::btnAudiClick() { audit(true); }
+void TFrmClerkDocs::BtnReAudiClick() { audit(false); }
+
+void TFrmClerkDocs::btnOKClick() {
+    if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
+    ModalResult = 1;
+    if (CloseWindow) CloseWindow();
+}
+
+void TFrmClerkDocs::BtnUploadClick() {
+    if (Variant.attach == AttachMode::None || !ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
+    const QString key = Variant.attach == AttachMode::ProjectGroup ? QStringLiteral("交底") + core::GVar().GetProjPrefix() : text(ComClerkInfo, "machid");
+    services::TRunVarStruct& rv = core::RunVars();
+    rv.CaptionName = os::toGbk(Caption);
+    rv.ModuleName = os::toGbk(Caption);
+    rv.TheType = os::toGbk(QStringLiteral("附件"));
+    rv.MasterTableName = "TransLog";
+    rv.Val1 = os::toGbk(key);
+    rv.Val2 = os::toGbk(key);
+    rv.SqlVar = os::toGbk(QStringLiteral("  BillID = ") + QuotedStr(Caption + key) + QStringLiteral("   "));
+    if (Env.showModalForm) Env.showModalForm(QStringLiteral("TFrmFileList"));
+}
+
+void TFrmClerkDocs::BtnPickGroupClick() {
+    if (!CdsMaster.active() || !Env.pick) return;
+    // the staff window in pick mode
+    core::RunVars().TheType = "";
+    const auto picked = Env.pick(QStringLiteral("TfrmComClerk"), {QStringLiteral("ClerkID"), QStringLiteral("ClerkName")});
+    if (!picked) return;
+    if (!Editing(CdsMaster)) {
+        if (CdsMaster.isEmpty()) CdsMaster.append();
+        else CdsMaster.edit();
+    }
+    setText(CdsMaster, "ClerkID", picked->value(0));
+    setText(CdsMaster, "ClerkName", picked->value(1));
+}
+
+void TFrmClerkDocs::LoadPicture(const QString& fileName) {
+    if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
+    const PictureLoad load = LoadPictureFile(fileName, PictureUse::Document);
+    if (!load.error.isEmpty()) {
+        WarnMessageBox(load.error);
+        return;
+    }
+    if (!Editing(CdsMaster)) CdsMaster.edit();
+    CdsMaster.fieldByName(QStringLiteral("photo")).setAsBytes(load.bitmap);
+}
+
+void TFrmClerkDocs::Button1Click() {
+    if (!ChoosePictureFile) return;
+    const QString file = ChoosePictureFile();
+    if (!file.isEmpty()) LoadPicture(file);
+}
+
+void TFrmClerkDocs::Button2Click() {
+    if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
+    if (!Editing(CdsMaster)) CdsMaster.edit();
+    CdsMaster.fieldByName(QStringLiteral("photo")).clear();
+}
+
+void TFrmClerkDocs::btnCKClick() {
+    if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
+    ViewedFile = WritePictureForView(CdsMaster.fieldByName(QStringLiteral("photo")).asBytes(), QStringLiteral("abc123.bmp"));
+    if (!ViewedFile.isEmpty() && Env.shellOpen) Env.shellOpen(ViewedFile);
+}
+
+void TFrmClerkDocs::btnEtClick() {
+    Controls[QStringLiteral("DBGEHMaster")].readOnly = false;
+    Controls.setVisible(QStringLiteral("dbnvgr1"), true);
+}
+
+void TFrmClerkDocs::dbnvgr1Click() {
+    if (!ComClerkInfo.active()) return;
+    applyList();
+}
+
+void TFrmClerkDocs::CdsMasterBeforePost(ClientDataSet& ds) {
+    if (Variant.kind == DocKind::Certificates) {
+        setText(ds, "comid", GetComID());
+        setText(ds, "projid", GetProjID());
+    } else {
+        FillComProjFields(ds);
+    }
+    if (Field& mach = ds.fieldByName(QStringLiteral("MachID")); mach.asString().isEmpty()) mach.setAsString(Env.newGuid());
+    for (const char* f : {"ClerkID", "ClerkName"})
+        if (text(ds, f).trimmed().isEmpty()) {
+            if (FocusControl) FocusControl(QStringLiteral("DBE") + QString::fromLatin1(f));
+            core::Abort();
+        }
+    if (Variant.kind == DocKind::Certificates) ds.fieldByName(QStringLiteral("UpdateTime")).setAsDateTime(Env.now());
+    else StampRecord(ds);
+}
+
+void TFrmClerkDocs::ComClerkInfoBeforePost(ClientDataSet& ds) {
+    if (!Variant.batchEntry) return;
+    FillComProjFields(ds);
+    if (Field& mach = ds.fieldByName(QStringLiteral("MachID")); mach.asString().isEmpty()) mach.setAsString(Env.newGuid());
+    const QString name = text(ds, "Clerkname").trimmed();
+    if (name.isEmpty()) {
+        WarnMsgTo(QStringLiteral("员工姓名不能为空！"));
+        core::Abort();
+    }
+    if (text(ds, "ClerkID").trimmed().isEmpty()) {
+        // the first match when two persons share the name
+        setText(ds, "ClerkID", Server().lookup(QStringLiteral("select clerkid from base006 where clerkname=") + QuotedStr(name)).toString());
+        if (text(ds, "ClerkID").trimmed().isEmpty()) {
+            WarnMsgTo(QStringLiteral("员工编号不能为空！"));
+            core::Abort();
+        }
+    }
+    if (Field& d = ds.fieldByName(QStringLiteral("jsDate")); d.isNull()) d.setAsDateTime(Env.now());
+    ds.fieldByName(QStringLiteral("isdelete")).setAsBoolean(false);
+    ds.fieldByName(QStringLiteral("UpdateTime")).setAsDateTime(Env.now());
+}
+
+}  // namespace veltrane::admin
