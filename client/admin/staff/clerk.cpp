@@ -364,7 +364,7 @@ void TfrmComClerk::BtnApplyClick() {
     }
     const QString clerk = remembered_;
     reloadList();
-    if (!clerk.isEmpty()) core::LocateFieldText(ComClerkInfo, QStringLiteral("clerkid"), clerk);
+    if (!clerk.isEmpty()) ComClerkInfo.locate(QStringLiteral("ClerkID"), clerk);
 }
 
 void TfrmComClerk::applyList() {
@@ -477,13 +477,13 @@ void TfrmComClerk::LoadPhoto(const QString& fileName) {
 }
 
 void TfrmComClerk::Button1Click() {
-    if (!CdsMaster.active() || CdsMaster.isEmpty() || !ChoosePictureFile) return;
+    if (!CdsMaster.active() || (CdsMaster.isEmpty() && !Editing(CdsMaster)) || !ChoosePictureFile) return;
     const QString file = ChoosePictureFile();
     if (!file.isEmpty()) LoadPhoto(file);
 }
 
 void TfrmComClerk::ToolBtnCopyClick() {
-    if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
+    if (!CdsMaster.active() || (CdsMaster.isEmpty() && !Editing(CdsMaster))) return;
     if (!Editing(CdsMaster)) CdsMaster.edit();
     CdsMaster.fieldByName(QStringLiteral("照片")).clear();
 }
@@ -512,7 +512,21 @@ void TfrmComClerk::btnSFZClick() {
 
 void TfrmComClerk::ApplyCard(const idcard::CardData& card, const QString& photoFile) {
     const QString number = card.number;
-    if (!number.isEmpty() && ComClerkInfo.active() && core::LocateFieldText(ComClerkInfo, QStringLiteral("sfid"), number)) {
+    // the registered person with this card number, found without moving the list (a move would
+    // post the record in the panel)
+    int found = -1;
+    if (!number.isEmpty() && ComClerkInfo.active())
+        if (Field* sfid = ComClerkInfo.findField(QStringLiteral("sfid")))
+            for (int r = 0; r < ComClerkInfo.rowsShown() && found < 0; ++r)
+                if (ComClerkInfo.textAt(r, sfid->index()).trimmed() == number) found = r;
+    if (found >= 0) {
+        if (CdsMaster.active() && Editing(CdsMaster)) CdsMaster.cancel();
+        syncing_ = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{syncing_};
+        ComClerkInfo.setRecNo(found + 1);
         showInput(true);
         OpenSql(CdsMaster, QStringLiteral(" SELECT  * FROM  [Base006] where sfid=") + QuotedStr(number) +
                                QStringLiteral("  and isnull(isdelete,0)<>1"));

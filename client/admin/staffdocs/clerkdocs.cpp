@@ -212,7 +212,7 @@ void TFrmClerkDocs::BtnApplyClick() {
         return;
     }
     openList(ListSql());
-    if (!mach.isEmpty()) core::LocateFieldText(ComClerkInfo, QStringLiteral("machid"), mach);
+    if (!mach.isEmpty()) ComClerkInfo.locate(QStringLiteral("machid"), mach);
     showInput(false);
 }
 
@@ -225,7 +225,7 @@ void TFrmClerkDocs::BtnSaveClick() {
     if (Editing(CdsMaster)) CdsMaster.post();
     const QString clerk = CdsMaster.isEmpty() ? QString() : text(CdsMaster, "ClerkID");
     openList(ListSql());
-    if (!clerk.isEmpty()) core::LocateFieldText(ComClerkInfo, QStringLiteral("ClerkID"), clerk);
+    if (!clerk.isEmpty()) ComClerkInfo.locate(QStringLiteral("ClerkID"), clerk);
 }
 
 void TFrmClerkDocs::BtnDelClick() {
@@ -284,7 +284,7 @@ void TFrmClerkDocs::BtnPickGroupClick() {
 }
 
 void TFrmClerkDocs::LoadPicture(const QString& fileName) {
-    if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
+    if (!CdsMaster.active() || (CdsMaster.isEmpty() && !Editing(CdsMaster))) return;
     const PictureLoad load = LoadPictureFile(fileName, PictureUse::Document);
     if (!load.error.isEmpty()) {
         WarnMessageBox(load.error);
@@ -301,13 +301,13 @@ void TFrmClerkDocs::Button1Click() {
 }
 
 void TFrmClerkDocs::Button2Click() {
-    if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
+    if (!CdsMaster.active() || (CdsMaster.isEmpty() && !Editing(CdsMaster))) return;
     if (!Editing(CdsMaster)) CdsMaster.edit();
     CdsMaster.fieldByName(QStringLiteral("photo")).clear();
 }
 
 void TFrmClerkDocs::btnCKClick() {
-    if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
+    if (!CdsMaster.active() || (CdsMaster.isEmpty() && !Editing(CdsMaster))) return;
     ViewedFile = WritePictureForView(CdsMaster.fieldByName(QStringLiteral("photo")).asBytes(), QStringLiteral("abc123.bmp"));
     if (!ViewedFile.isEmpty() && Env.shellOpen) Env.shellOpen(ViewedFile);
 }

@@ -83,6 +83,15 @@ struct AdminFixture : framework::test::AncestorFixture {
         QApplication::processEvents();
     }
     void closeWindow() { delete window.data(); }
+    // A picture or file column of the first row the query answers.
+    QByteArray blob(const QString& sql, const QString& field) {
+        dataset::ClientDataSet ds;
+        ds.setProviderName(QStringLiteral("DSP_PickData"));
+        ds.setRemoteServer(&server);
+        ds.setCommandText(sql);
+        ds.open();
+        return ds.isEmpty() ? QByteArray() : ds.fieldByName(field).asBytes();
+    }
 
     QPointer<framework::AncestorWindow> window;
 };
