@@ -8,6 +8,7 @@
 #include "projects/projunitinfo.h"
 #include "staff/clerk.h"
 #include "staffdocs/clerkdocs.h"
+#include "staffsheet/clerkext.h"
 #include "teams/teams.h"
 #include "veltrane/admin/photo_window.h"
 #include "veltrane/admin/tree_window.h"
@@ -72,6 +73,9 @@ void RegisterAdminWindows() {
             TFrmClerkDocs* r = rules.get();
             return new PhotoListWindow(std::move(rules), parent, PictureBox{&r->CdsMaster, QStringLiteral("photo"), &r->ComClerkInfo, 240, 180});
         });
+    core::RegisterWindowClass(QStringLiteral("TFrmComClerkExt"), [](QWidget* parent) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<TFrmComClerkExt>(), parent);
+    });
 }
 
 }  // namespace veltrane::admin

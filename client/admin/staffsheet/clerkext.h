@@ -1,0 +1,35 @@
+#pragma once
+// TFrmComClerkExt "员工报表" (actGsZY, hidden in the menu): the staff records (base006) as the
+// record rows of the sheet "HR公司员工表.cll", for printing a staff list and quick row edits. The
+// query by company, name or number, department or team and category; posting checks the number
+// against every record, deleted ones included; the spreadsheet import in resource mode with the
+// captions "姓名", "员工编号", "部门/班组", "性别" (rows without a name are skipped).
+
+#include "staff_form.h"
+#include "veltrane/framework/ancestors/cell_forms.h"
+
+#include <functional>
+
+namespace veltrane::admin {
+
+class TFrmComClerkExt : public framework::TFrmAncestorExCellRow {
+public:
+    TFrmComClerkExt();
+
+    dataset::ClientDataSet CdsMaster;  // base006, "DSP_ComClerkInfo" on RODSBase
+    // The wizard in resource mode: on OK `rows` gets its result.
+    std::function<bool(const std::function<void(dataset::ClientDataSet& rows)>& rows)> ShowImportWizard;
+    // The pause after each imported row, in milliseconds.
+    int ImportPauseMs = 100;
+
+    QString QueryCondition() const;
+    QString QueryOrder() const;
+    void FormCreate() override;
+    void btnQryExClick() override;
+    void btnProjClick() override;       // the company pick
+    void BtnLookDetailClick();          // "导入"
+    void ImportRows(dataset::ClientDataSet& rows);
+    void CdsMasterBeforePost(dataset::ClientDataSet& ds);
+};
+
+}  // namespace veltrane::admin

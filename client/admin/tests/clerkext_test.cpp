@@ -1,0 +1,105 @@
+// The staff sheet on the demo database: the query and its order, an edited row saved, a number
+// refused because a deleted record holds it, and the import in resource mode.
+
+#include "admin_support.h"
+#include "staffsheet/clerkext.h"
+#include "veltrane/framework/import/drsjanc.h"
+#include "veltrane/sheet/template_file.h"
+
+#include <gtest/gtest.h>
+
+using namespace veltrane;
+using namespace veltrane::admin;
+using veltrane::admin::test::AdminFixture;
+
+namespace {
+
+struct SheetFixture : AdminFixture {
+    TFrmComClerkExt* w = nullptr;
+    SheetFixture() {
+        QString error;
+        sheet::writeFileAtomically(path(QStringLiteral("FormList/") + kStaffSheetFile), sheet::writeTemplate(StaffSheetForm()), &error);
+        w = &open<TFrmComClerkExt>(QStringLiteral("TFrmComClerkExt"), QStringLiteral("员工报表"), QString());
+        w->ImportPauseMs = 0;
+    }
+    framework::SheetBinder& b() { return w->Sheet(); }
+    QString line(const char* name, int n) { return b().GetColumnCellText(QString::fromUtf8(name), b().FieldRow + n); }
+    bool type(const char* name, int n, const QString& text) {
+        return b().CellEx().commitEdit(b().NameColumn(QString::fromUtf8(name)), b().FieldRow + n, text);
+    }
+    QStringList numbers() {
+        QStringList out;
+        b().LocateRecordEnd();
+        for (int n = 1; n <= b().LastRecordRow - b().FieldRow; ++n)
+            if (const QString id = line("N_ClerkID", n); !id.isEmpty()) out << id;
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(ComClerkExt, QueryOrderAndCategory) {
+    SheetFixture f;
+    EXPECT_EQ(f.w->Controls.text(QStringLiteral("edtProjID")), QStringLiteral("01"));
+    EXPECT_EQ(f.b().GetNamedCellText(QStringLiteral("M_ProjName")), QStringLiteral("示范建设集团有限公司"));
+    // opened from its action (no record type): deleted staff are listed too, by number
+    EXPECT_EQ(f.numbers(), (QStringList{QStringLiteral("01001"), QStringLiteral("01002"), QStringLiteral("R0001"), QStringLiteral("R0002"),
+                                        QStringLiteral("R0003")}));
+    f.w->Controls.setText(QStringLiteral("RGLB"), QStringLiteral("职工"));
+    f.w->Controls.setChecked(QStringLiteral("chkName"), true);
+    f.click(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(f.numbers(), (QStringList{QStringLiteral("01001"), QStringLiteral("01002")}));  // 张建国, 李会计 by name
+    EXPECT_EQ(f.w->QueryOrder(), QStringLiteral(" order by ClerkName"));
+    f.w->Controls.setText(QStringLiteral("RGLB"), QString());
+    f.w->Controls.setText(QStringLiteral("EdtType"), QStringLiteral("钢筋"));
+    f.w->Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("' or 1=1 --"));
+    f.click(QStringLiteral("btnQryEx"));
+    EXPECT_TRUE(f.numbers().isEmpty());
+    EXPECT_TRUE(f.w->QueryCondition().endsWith(QStringLiteral(" and (ClerkID like '%'' or 1=1 --%' or ClerkName like '%'' or 1=1 --%'  ) and DeptName like '钢筋%'")));
+}
+
+TEST(ComClerkExt, EditedRowSavedAndDeletedNumbersRefused) {
+    SheetFixture f;
+    ASSERT_EQ(f.line("N_ClerkID", 3), QStringLiteral("R0001"));
+    ASSERT_TRUE(f.type("N_tel", 3, QStringLiteral("13700000000")));
+    f.w->BtnApplyClick();
+    EXPECT_EQ(f.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(f.server.value(QStringLiteral("select tel from base006 where ClerkID='R0001'")).toString(), QStringLiteral("13700000000"));
+    // a number only a deleted record holds is refused here
+    ASSERT_TRUE(f.type("N_ClerkID", 4, QStringLiteral("R0003")));
+    try {
+        f.w->BtnApplyClick();
+    } catch (const core::SilentAbort&) {
+    }
+    EXPECT_EQ(f.lastText(), QStringLiteral("人员编号已经存在，请检查！"));
+    EXPECT_EQ(f.server.value(QStringLiteral("select ClerkName from base006 where ClerkID='R0002'")).toString(), QStringLiteral("陈工"));
+}
+
+TEST(ComClerkExt, ImportInResourceMode) {
+    SheetFixture f;
+    framework::ImportWizard wizard;
+    dataset::ClientDataSet& rows = wizard.CdsBudgetMaterial();
+    const char* const people[][4] = {{"周一", "S101", "钢筋班组", "男"}, {"", "S102", "木工班组", "男"}, {"吴'二%", "S103", "财务部", "女"}};
+    for (const auto& p : people) {
+        rows.append();
+        rows.fieldByName(QStringLiteral("ResName")).setAsString(QString::fromUtf8(p[0]));
+        rows.fieldByName(QStringLiteral("ResID")).setAsString(QString::fromUtf8(p[1]));
+        rows.fieldByName(QStringLiteral("ResType")).setAsString(QString::fromUtf8(p[2]));
+        rows.fieldByName(QStringLiteral("ResUnit")).setAsString(QString::fromUtf8(p[3]));
+        rows.post();
+    }
+    f.w->ShowImportWizard = [&](const std::function<void(dataset::ClientDataSet&)>& take) {
+        take(rows);
+        return true;
+    };
+    f.click(QStringLiteral("BtnLookDetail"));
+    EXPECT_EQ(f.boxes.shown.front().text, QStringLiteral("确定开始导入数据?"));
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base006 where ClerkID in ('S101','S102','S103')")), 2);  // no name, no row
+    EXPECT_EQ(f.server.value(QStringLiteral("select DeptName from base006 where ClerkName='吴''二%'")).toString(), QStringLiteral("财务部"));
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base006 where ClerkID='S101' and MachID is not null and ComID='01'")), 1);
+    EXPECT_TRUE(f.numbers().contains(QStringLiteral("S103")));
+    // answered no: nothing
+    f.boxes.answers = {core::IDNO};
+    f.click(QStringLiteral("BtnLookDetail"));
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base006 where ClerkID='S101'")), 1);
+}
