@@ -5,9 +5,12 @@
 #include "admin_e2e_support.h"
 #include "staff/clerk.h"
 #include "staffdocs/clerkdocs.h"
+#include "staffsheet/clerkext.h"
 #include "veltrane/admin/photos.h"
 #include "veltrane/framework/import/drsjanc.h"
+#include "veltrane/sheet/template_file.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 
@@ -95,6 +98,20 @@ TEST(StaffE2E, ThreeStaffImportedAndQuotesInTheBoxes) {
         w.Controls.setText(QString::fromLatin1(box), QString());
     }
     EXPECT_TRUE(c.boxes.shown.empty() || c.lastText() == QStringLiteral("保存成功！"));
+
+    // the staff sheet saves an edited row of one of them
+    QString error;
+    QDir(c.dir.path()).mkpath(QStringLiteral("FormList"));
+    sheet::writeFileAtomically(c.dir.filePath(QStringLiteral("FormList/") + kStaffSheetFile), sheet::writeTemplate(StaffSheetForm()), &error);
+    TFrmComClerkExt& sheetWindow = c.open<TFrmComClerkExt>("TFrmComClerkExt", QStringLiteral("员工报表"), QString());
+    sheetWindow.Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("导入甲"));
+    c.click("btnQryEx");
+    framework::SheetBinder& b = sheetWindow.Sheet();
+    ASSERT_EQ(b.GetColumnCellText(QStringLiteral("N_ClerkName"), b.FieldRow + 1), QStringLiteral("导入甲"));
+    ASSERT_TRUE(b.CellEx().commitEdit(b.NameColumn(QStringLiteral("N_DeptName")), b.FieldRow + 1, QStringLiteral("后勤部")));
+    sheetWindow.BtnApplyClick();
+    EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(c.value(QStringLiteral("select DeptName from Base006 where ClerkName='导入甲'")), QStringLiteral("后勤部"));
 }
 
 TEST(StaffE2E, CertificateWithPictureAndBriefingAuditTicksTheStaffFlag) {
