@@ -1,10 +1,13 @@
 // Each window of the module opens from its menu action (through the client's action list, the
-// window registry and the modal opener), on the demo rows, with the record type the action gives.
+// window registry and the modal opener), on the demo rows, with the record type the action gives;
+// the staff windows with the rows of their lists or sheet.
 
 #include "admin_support.h"
+#include "staffsheet/staff_form.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/operationbinding.h"
 #include "veltrane/core/mainwindow/operationwindows.h"
+#include "veltrane/sheet/template_file.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +56,55 @@ TEST(AdminActions, EachWindowOpensFromItsAction) {
         EXPECT_EQ(shownTitle, QString::fromUtf8(c.title)) << c.action;
         EXPECT_EQ(pick, c.pickButton) << c.action;  // the parameter window's "确定[&O]", the company pick button
         EXPECT_GE(rows, 0) << c.action;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AdminActions, StaffWindowsOpenFromTheirActions) {
+    struct Case {
+        const char* action;
+        const char* cls;
+        const char* title;
+        int minRows;
+    };
+    const Case cases[] = {
+        {"actComClerk", "TfrmComClerk", "公司职员", 4},
+        {"ACreateFormfrmComClerkInfo", "TfrmComClerkInfo", "项目员工", 4},
+        {"actGroupClerk", "TfrmComClerkGroup", "班组劳务工人", 2},
+        {"actaqjd", "TFrmClerkAQPXJD", "安全交底", 2},
+        {"actwzjl", "TFrmClerkWZinfo", "违章信息", 1},
+        {"actGsZY", "TFrmComClerkExt", "员工报表", 5},
+    };
+    AdminFixture f;
+    QString error;
+    sheet::writeFileAtomically(f.path(QStringLiteral("FormList/") + kStaffSheetFile), sheet::writeTemplate(StaffSheetForm()), &error);
+    core::GlobalRunDescriptor run;
+    core::SessionRecordAccess session;
+    core::QtOperationWindows windows;
+    core::TDMC_Operation op(run, session, windows);
+    for (const Case& c : cases) {
+        QString shownClass, shownTitle;
+        int rows = -1;
+        core::SetModalShowHook([&](QWidget* w) {
+            shownClass = w->property("windowClass").toString();
+            shownTitle = w->windowTitle();
+            if (auto* a = qobject_cast<framework::AncestorWindow*>(w)) {
+                framework::TFrmAncestor& form = a->Form();
+                dataset::ClientDataSet* list = form.Controls.has(QStringLiteral("DBGEHMaster"))
+                                                   ? form.Controls[QStringLiteral("DBGEHMaster")].dataSet
+                                                   : form.MasterDataSet;
+                if (list && list->active()) rows = list->recordCount();
+            }
+            w->close();
+        });
+        EXPECT_TRUE(op.execute(QString::fromLatin1(c.action))) << c.action;
+        core::SetModalShowHook({});
+        EXPECT_EQ(shownClass, QString::fromLatin1(c.cls)) << c.action;
+        EXPECT_EQ(shownTitle, QString::fromUtf8(c.title)) << c.action;
+        EXPECT_GE(rows, c.minRows) << c.action;
     }
 }
 
