@@ -36,7 +36,7 @@ SheetModel StaffSheetForm() {
                    {"类别", "人员类别", 70},     {"IsAudi", "审核", 40}};
     const int count = static_cast<int>(sizeof columns / sizeof columns[0]);
     const int first = 3, last = first + count - 1, fieldRow = 5;
-    SheetModel m(last + 1, fieldRow + 6);
+    SheetModel m(fieldRow + 6, last + 1);
     m.setSheetLabel(0, QStringLiteral("公司员工表"));
     m.setColWidth(1, 0, 24);
     m.setColWidth(2, 0, 24);

@@ -56,15 +56,23 @@ TEST(ComClerkExt, QueryOrderAndCategory) {
     f.click(QStringLiteral("btnQryEx"));
     EXPECT_TRUE(f.numbers().isEmpty());
     EXPECT_TRUE(f.w->QueryCondition().endsWith(QStringLiteral(" and (ClerkID like '%'' or 1=1 --%' or ClerkName like '%'' or 1=1 --%'  ) and DeptName like '钢筋%'")));
+    f.w->Controls.setText(QStringLiteral("EdtMaterialName"), QString());
+    f.w->Controls.setText(QStringLiteral("EdtType"), QString());
+    f.w->Controls.setChecked(QStringLiteral("chkName"), false);
+    f.click(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(f.numbers().size(), 5);
+    ASSERT_EQ(f.line("N_ClerkID", 3), QStringLiteral("R0001"));
+    EXPECT_EQ(f.line("N_IsAudi", 3), QStringLiteral("1"));  // R0001 (刘工) is audited
 }
 
 TEST(ComClerkExt, EditedRowSavedAndDeletedNumbersRefused) {
     SheetFixture f;
-    ASSERT_EQ(f.line("N_ClerkID", 3), QStringLiteral("R0001"));
-    ASSERT_TRUE(f.type("N_tel", 3, QStringLiteral("13700000000")));
+    ASSERT_EQ(f.line("N_ClerkID", 4), QStringLiteral("R0002"));
+    EXPECT_FALSE(f.type("N_tel", 3, QStringLiteral("13700000000")));  // R0001 is audited: its row is locked
+    ASSERT_TRUE(f.type("N_tel", 4, QStringLiteral("13700000000")));
     f.w->BtnApplyClick();
     EXPECT_EQ(f.lastText(), QStringLiteral("保存成功！"));
-    EXPECT_EQ(f.server.value(QStringLiteral("select tel from base006 where ClerkID='R0001'")).toString(), QStringLiteral("13700000000"));
+    EXPECT_EQ(f.server.value(QStringLiteral("select tel from base006 where ClerkID='R0002'")).toString(), QStringLiteral("13700000000"));
     // a number only a deleted record holds is refused here
     ASSERT_TRUE(f.type("N_ClerkID", 4, QStringLiteral("R0003")));
     try {
