@@ -38,10 +38,12 @@ struct ClerkFixture : AdminFixture {
     std::optional<TeamChoice> team = TeamChoice{QStringLiteral("BZ003"), QStringLiteral("砌筑班组"), QStringLiteral("CG004")};
     int beeps = 0;
     QStringList certificates;
+    std::function<std::optional<TeamChoice>()> windowLiveTeam;  // the window's own
 
     explicit ClerkFixture(ClerkKind kind = ClerkKind::Company, const QString& type = QStringLiteral("99")) {
         const ClerkVariant& v = ClerkVariantOf(kind);
         w = &open<TfrmComClerk>(QString::fromLatin1(v.className), QString::fromUtf8(v.caption), type);
+        windowLiveTeam = w->LiveTeam;
         w->PickTeam = [this](bool) { return team; };
         w->LiveTeam = [] { return std::optional<TeamChoice>(); };
         w->Beep = [this] { ++beeps; };
@@ -406,4 +408,26 @@ TEST(ComClerk, PickMode) {
     EXPECT_EQ(f.w->ModalResult, 1);
     EXPECT_EQ(f.window->pickedValue(QStringLiteral("ClerkName")).toString(), QStringLiteral("刘工"));
     EXPECT_EQ(f.window->pickedValue(QStringLiteral("sfID")).toString(), QStringLiteral("110101198001010011"));
+}
+
+TEST(ComClerk, TheLiveTeamWindowFillsTheTeam) {
+    ClerkFixture f;
+    f.w->LiveTeam = f.windowLiveTeam;
+    // the shared project-team window, alive on its current team
+    std::unique_ptr<QWidget> teams(core::CreateWindowOfClass(QStringLiteral("TfrmProjGroupName")));
+    auto* teamWindow = qobject_cast<framework::AncestorWindow*>(teams.get());
+    ASSERT_NE(teamWindow, nullptr);
+    ASSERT_EQ(core::FormRef(QStringLiteral("TfrmProjGroupName")).data(), teams.get());
+    ASSERT_TRUE(teamWindow->Form().DSMaster->locate(QStringLiteral("ProjGroupID"), QStringLiteral("BZ001")));
+    f.click(QStringLiteral("BtnInsert"));
+    f.panel("ClerkName").setAsString(QStringLiteral("跟班组"));
+    f.click(QStringLiteral("BtnApply"));
+    EXPECT_EQ(f.db(QStringLiteral("select ProjGroupID + '/' + DeptName + '/' + CGComID from base006 where ClerkName='跟班组'")).toString(),
+              QStringLiteral("BZ001/钢筋班组/CG004"));
+    // gone: nothing more is filled
+    teams.reset();
+    f.click(QStringLiteral("BtnInsert"));
+    f.panel("ClerkName").setAsString(QStringLiteral("无班组"));
+    f.click(QStringLiteral("BtnApply"));
+    EXPECT_EQ(f.db(QStringLiteral("select isnull(ProjGroupID,'') from base006 where ClerkName='无班组'")).toString(), QString());
 }
