@@ -20,7 +20,6 @@ INSERT INTO base006 (MachID, ComID, ProjID, ProjName, ClerkID, ClerkName, sex, �
    '110101198804040044', '13800000004', '北京市朝阳区三号', 'LKJ', 1, 1, 0, 0, 'Admin', '2026-01-05'),
   ('{6A7F0301-0000-4000-8000-000000000005}', '01', '01001G', '城南住宅小区一期', 'R0003', '王旧', '男', '外用工', 'BZ001', '钢筋班组', '',
    '110101199005050055', '13900000005', '', 'WJ', 0, 0, 0, 1, 'Admin', '2026-01-06');
-UPDATE base006 SET ProjGroupID = 'BZ001', CGComID = 'CG004' WHERE ClerkID = 'R0003';
 
 INSERT INTO base006R (clerkid, orgid) VALUES ('01002', '01001G');
 

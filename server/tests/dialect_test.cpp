@@ -287,3 +287,43 @@ TEST(OrganisationTexts, RunOnTheDemoRows) {
     EXPECT_EQ(valueText(lookupValue(*db, "select GroupMgr from oper001 where ProjGroupID='BZ001'")), "王强");
     EXPECT_EQ(valueText(lookupValue(*db, "select ProjGroupName from oper001 where ProjGroupID='BZ003'")), "砌筑班组");
 }
+
+// The staff windows' texts, run on the demo rows: the bracketed table, Chinese column names,
+// isnull with a text default, the membership sub-query, quoted integers, the duplicate look-ups
+// and the staff flag of the briefing audit and its revoke.
+TEST(StaffTexts, RunOnTheDemoRows) {
+    std::unique_ptr<Database> db = openDemoDatabase();
+    const std::string list =
+        " SELECT AID, ComID, ClerkID, ClerkName, sex, DeptID, DeptName, yxqks, yxqjs, DutyID, DutyName, EasyID, ProjName, SFID, Machid, "
+        "RecNO, itype, addr, 类别, CGComID, ProjGroupID, tel, xl, zc, bankname, acctNO, zylbid, ProjID, zylbname, sMemo, isht, isaq, "
+        "isDelete, IsAudi, OperaterID, UpdateTime, AssessorID, AuditingTime FROM  [Base006] where ComID like '01%' and "
+        "isnull(isdelete,0)=0 ";
+    EXPECT_EQ(openQuery(*db, list).rows.size(), 4u);
+    EXPECT_EQ(openQuery(*db, list + " and projid = '01001G' and isnull(类别, '外用工')='外用工'").rows.size(), 2u);
+    EXPECT_EQ(openQuery(*db, list + " and (projid like '01001G%' or clerkid in (select clerkid from base006R where orgid='01001G')) and "
+                                    "isnull(isht,0)=0 and isnull(isAQ,0)=0 and (clerkid like '%0%' or clerkname like '%0%' or EasyID  "
+                                    "like '0%') ")
+                  .rows.size(),
+              1u);  // R0002
+    EXPECT_EQ(openQuery(*db, " SELECT  * FROM  [Base006] where aid='3'").rows.size(), 1u);
+    EXPECT_EQ(openQuery(*db, " SELECT  * FROM  [Base006] where sfid='110101198001010011'  and isnull(isdelete,0)<>1").rows.size(), 1u);
+    EXPECT_TRUE(isNull(lookupValue(*db, "select ClerkID From Base006 where   ClerkID = 'R0003' and isnull(isdelete,0)<>1")));
+    EXPECT_EQ(valueText(lookupValue(*db, "select ClerkID From Base006 where   ClerkID = 'R0003'")), "R0003");
+    EXPECT_EQ(openQuery(*db, "select * from base006 where ComID like '01%' and comid like '01%' and 类别 ='外用工' order by ClerkName").rows.size(),
+              3u);
+    EXPECT_EQ(executeSql(*db, "insert into base006R(clerkid,orgid) values('R0002','01002G') "), 1);
+    EXPECT_EQ(executeSql(*db, "delete from base006R where clerkid='R0002' and orgid='01002G' "), 1);
+    // the briefing audit ticks the flag; the revoke clears it only without another audited briefing
+    EXPECT_EQ(executeSql(*db, "update base006 set  isaq=1   where  clerkid='R0002'"), 1);
+    const std::string revoke = "update base006 set  isaq=0   where  clerkid='R0001' and not exists (select 1 from base006px where "
+                               "clerkid='R0001' and isnull(isdelete,0)=0 and isnull(isaudi,0)=1)";
+    EXPECT_EQ(executeSql(*db, revoke), 0);  // JD-001 stays audited
+    executeSql(*db, "update base006px set isaudi=0 where clerkid='R0001'");
+    EXPECT_EQ(executeSql(*db, revoke), 1);
+    EXPECT_EQ(valueText(lookupValue(*db, "select clerkid from base006 where clerkname='陈工'")), "R0002");
+    EXPECT_EQ(openQuery(*db, "select AID, ComID, projid, machid, ClerkID, ClerkName, billno, jsdate, wzsm, sMemo, wztype, cltype, isDelete, "
+                             "IsAudi, OperaterID, UpdateTime, AssessorID, AuditingTime from base006wz where isnull(isdelete,0)=0 and  ComID "
+                             "= '01' and ProjID = '01001G'   and (billno like '%%' or wzsm like '%%') ")
+                  .rows.size(),
+              1u);
+}
