@@ -43,7 +43,7 @@ const QStringList kPosts = {
     QStringLiteral("工长"),     QStringLiteral("班组长")};
 
 void labelClerkFields(ClientDataSet& ds) {
-    SetFieldLabels(ds, {{"ClerkID", "员工编号"}, {"ClerkName", "员工姓名"}, {"sex", "性别"}, {"DeptName", "部门名称"}, {"DutyName", "岗位职务"},
+    SetFieldLabels(ds, {{"xh", "序号"}, {"ClerkID", "员工编号"}, {"ClerkName", "员工姓名"}, {"sex", "性别"}, {"DeptName", "部门名称"}, {"DutyName", "岗位职务"},
                         {"tel", "联系电话"}, {"SFID", "身份证号"}, {"addr", "住址"}, {"zylbname", "专业工种"}, {"zc", "职称"}, {"xl", "学历"},
                         {"类别", "人员类别"}, {"isht", "合同"}, {"isaq", "交底"}, {"IsAudi", "审核"}, {"ProjName", "指派项目"}});
 }
@@ -66,11 +66,11 @@ const QStringList& FaceFields() {
 const ClerkVariant& ClerkVariantOf(ClerkKind kind) {
     static const ClerkVariant variants[] = {
         {ClerkKind::Company, "TfrmComClerk", "公司职员", "职工", false, "部门名称", "证书", true, true,
-         {"IsAudi", "ClerkID", "ClerkName", "sex", "DeptName", "DutyName", "tel", "SFID", "addr", "zylbName", "zc", "类别", "isht", "isaq"}},
+         {"xh", "IsAudi", "ClerkID", "ClerkName", "sex", "DeptName", "DutyName", "tel", "SFID", "addr", "zylbName", "zc", "类别", "isht", "isaq"}},
         {ClerkKind::Project, "TfrmComClerkInfo", "项目员工", "职工", false, "部门/班组", "证件", false, false,
-         {"IsAudi", "ClerkID", "ClerkName", "sex", "DeptName", "DutyName", "tel", "SFID", "addr", "zylbName", "zc", "类别", "isht", "isaq"}},
+         {"xh", "IsAudi", "ClerkID", "ClerkName", "sex", "DeptName", "DutyName", "tel", "SFID", "addr", "zylbName", "zc", "类别", "isht", "isaq"}},
         {ClerkKind::Group, "TfrmComClerkGroup", "班组劳务工人", "外用工", true, "专业名称", "证书", true, true,
-         {"DeptName", "ClerkID", "ClerkName", "sex", "tel", "SFID", "xl", "zylbName", "isht", "isaq"}},
+         {"xh", "DeptName", "ClerkID", "ClerkName", "sex", "tel", "SFID", "xl", "zylbName", "isht", "isaq"}},
     };
     return variants[static_cast<int>(kind)];
 }
@@ -159,13 +159,7 @@ TfrmComClerk::TfrmComClerk(ClerkKind kind) : Variant(ClerkVariantOf(kind)) {
     edit("DBCisht", "是否签订合同", "isht", K::Check);
     edit("DBCisaq", "是否安全交底", "isaq", K::Check);
     c.add(QStringLiteral("Button1"), K::Button, p, QStringLiteral("加入照片")).onClick = [this] { Button1Click(); };
-    // "删除照片" is the copy tool button, moved into the panel
-    ControlState& del = c[QStringLiteral("ToolBtnCopy")];
-    del.kind = K::Button;
-    del.parent = p;
-    del.caption = QStringLiteral("删除照片");
-    del.visible = true;
-    del.onClick = [this] { ToolBtnCopyClick(); };
+    c.add(QStringLiteral("btnDelPhoto"), K::Button, p, QStringLiteral("删除照片")).onClick = [this] { ToolBtnCopyClick(); };
 
     ControlState& upload = c[QStringLiteral("BtnUpload")];
     upload.caption = QString::fromUtf8(Variant.uploadCaption);
@@ -280,6 +274,9 @@ void TfrmComClerk::FormCreate() {
         FillPinyinFromName(ds, QStringLiteral("ClerkName"));
     };
     ComClerkInfo.beforePost = [this](ClientDataSet& ds) { ComClerkInfoBeforePost(ds); };
+    // "序号": the list's record number
+    if (!ComClerkInfo.findField(QStringLiteral("xh"))) ComClerkInfo.addCalculatedField(QStringLiteral("xh"), dataset::DataType::Integer);
+    ComClerkInfo.onCalcFields = [](ClientDataSet& ds) { ds.fieldByName(QStringLiteral("xh")).setAsInteger(ds.recNo()); };
     ComClerkInfo.beforeScroll = [this](ClientDataSet&) {
         if (syncing_ || !Controls.visible(QStringLiteral("pnlInput")) || !CdsMaster.active()) return;
         if (Editing(CdsMaster)) CdsMaster.post();

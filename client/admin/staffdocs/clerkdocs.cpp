@@ -32,14 +32,14 @@ const DocVariant& DocVariantOf(DocKind kind) {
           {"DBEzsbh", "证书编号", "zsbh", K::Edit}, {"DBEzsmc", "证书名称", "zsmc", K::Edit}, {"DBEczlb", "工种类别", "czlb", K::Edit},
           {"DBEzsdj", "证书等级", "zsdj", K::Edit}, {"DBEyxqks", "获得时间", "yxqks", K::Date}, {"DBEyxqjs", "失效时间", "yxqjs", K::Date},
           {"DBEsMemo", "证书说明", "sMemo", K::Edit}},
-         {"IsAudi", "ClerkID", "ClerkName", "czlb", "zsbh", "zsmc", "zsdj"}},
+         {"xh", "IsAudi", "ClerkID", "ClerkName", "czlb", "zsbh", "zsmc", "zsdj"}},
         {DocKind::Briefings, "TFrmClerkAQPXJD", "安全交底", "安全交底信息", "base006px",
          "AID, ComID, projid, machid, ClerkID, ClerkName, billno, jsdate, sMemo, itype, isDelete, IsAudi, "
          "OperaterID, UpdateTime, AssessorID, AuditingTime",
          "billno", "sMemo", "RODSBase", "DSP_PickData", "RODSC", true, true, true, AttachMode::ProjectGroup, "交底一览表",
          {{"DBEClerkID", "员工编号", "ClerkID", K::Edit}, {"DBEClerkName", "员工姓名", "ClerkName", K::Edit},
           {"DBEbillno", "文件编号", "billno", K::Edit}, {"DBEjsdate", "交底时间", "jsdate", K::Date}, {"DBEsMemo", "交底说明", "sMemo", K::Edit}},
-         {"IsAudi", "ClerkID", "ClerkName", "BillNO", "jsDate", "smemo"}},
+         {"xh", "IsAudi", "ClerkID", "ClerkName", "BillNO", "jsDate", "smemo"}},
         {DocKind::Violations, "TFrmClerkWZinfo", "违章信息", "违章信息", "base006wz",
          "AID, ComID, projid, machid, ClerkID, ClerkName, billno, jsdate, wzsm, sMemo, "
          "wztype, cltype, isDelete, IsAudi, OperaterID, UpdateTime, AssessorID, AuditingTime",
@@ -47,7 +47,7 @@ const DocVariant& DocVariantOf(DocKind kind) {
          {{"DBEClerkID", "员工编号", "ClerkID", K::Edit}, {"DBEClerkName", "员工姓名", "ClerkName", K::Edit},
           {"DBEbillno", "违章编号", "billno", K::Edit}, {"DBEjsdate", "发生时间", "jsdate", K::Date}, {"DBEwztype", "违章类别", "wztype", K::Edit},
           {"DBEcltype", "处理方式", "cltype", K::Edit}, {"DBEwzsm", "违章说明", "wzsm", K::Edit}, {"DBEsMemo", "处理意见", "sMemo", K::Edit}},
-         {"IsAudi", "ClerkID", "ClerkName", "BillNO", "jsDate", "wzsm", "smemo", "OperaterID"}},
+         {"xh", "IsAudi", "ClerkID", "ClerkName", "BillNO", "jsDate", "wzsm", "smemo", "OperaterID"}},
     };
     return variants[static_cast<int>(kind)];
 }
@@ -126,7 +126,7 @@ void TFrmClerkDocs::FormCreate() {
     Caption = QString::fromUtf8(Variant.caption);
     bbmc = QString::fromUtf8(Variant.reportName);
     ComClerkInfo.afterOpen = [this](ClientDataSet& ds) {
-        SetFieldLabels(ds, {{"ClerkID", "员工编号"}, {"ClerkName", "员工姓名"}, {"IsAudi", "审核"}, {"billno", "编号"}, {"jsdate", "日期"},
+        SetFieldLabels(ds, {{"xh", "序号"}, {"ClerkID", "员工编号"}, {"ClerkName", "员工姓名"}, {"IsAudi", "审核"}, {"billno", "编号"}, {"jsdate", "日期"},
                             {"sMemo", "说明"}, {"wzsm", "违章说明"}, {"zsbh", "证书编号"}, {"zsmc", "证书名称"}, {"zsdj", "证书等级"},
                             {"czlb", "工种类别"}, {"OperaterID", "记录"}});
         ShowOnlyFields(ds, Variant.gridColumns);
@@ -135,6 +135,9 @@ void TFrmClerkDocs::FormCreate() {
         if (!syncing_ && Controls.visible(QStringLiteral("pnlInput"))) loadPanel();
     };
     ComClerkInfo.beforePost = [this](ClientDataSet& ds) { ComClerkInfoBeforePost(ds); };
+    // "序号": the list's record number
+    if (!ComClerkInfo.findField(QStringLiteral("xh"))) ComClerkInfo.addCalculatedField(QStringLiteral("xh"), dataset::DataType::Integer);
+    ComClerkInfo.onCalcFields = [](ClientDataSet& ds) { ds.fieldByName(QStringLiteral("xh")).setAsInteger(ds.recNo()); };
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsMasterBeforePost(ds); };
 }
 

@@ -9,6 +9,7 @@
 #include "veltrane/framework/import/drsjanc.h"
 
 #include <QBuffer>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -236,7 +237,7 @@ TEST(ComClerk, NewPhotoClearsTheFaceData) {
     EXPECT_EQ(f.lastText(), kPictureTooLarge);
     EXPECT_EQ(PictureOfField(f.panel("照片").asBytes()).size(), QSize(160, 120));
     // "删除照片"
-    f.click(QStringLiteral("ToolBtnCopy"));
+    f.click(QStringLiteral("btnDelPhoto"));
     EXPECT_TRUE(f.panel("照片").isNull());
 }
 
@@ -260,6 +261,12 @@ TEST(ComClerk, CardOfANewPerson) {
     EXPECT_EQ(f.db(QStringLiteral("select ClerkName from base006 where ClerkID='110108199003150019'")).toString(), QStringLiteral("赵新民"));
     EXPECT_EQ(PictureOfField(f.blob(QStringLiteral("select 照片 from base006 where ClerkID='110108199003150019'"), QStringLiteral("照片"))).size(),
               QSize(102, 126));
+    // the panel shows the stored photo
+    f.click(QStringLiteral("BtnEdit"));
+    auto* photoWindow = qobject_cast<PhotoListWindow*>(f.window.data());
+    ASSERT_NE(photoWindow, nullptr);
+    EXPECT_FALSE(photoWindow->Picture()->pixmap().isNull());
+    EXPECT_TRUE(photoWindow->Picture()->isVisible());
 }
 
 TEST(ComClerk, CardOfARegisteredPersonKeepsHisNumber) {
