@@ -3,7 +3,9 @@
 // helpers for their controls and datasets.
 
 #include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/session/runvars.h"
 #include "veltrane/framework/ancestors/controls.h"
+#include "veltrane/framework/ancestors/environment.h"
 #include "veltrane/dataset/clientdataset.h"
 
 namespace veltrane::admin {
@@ -17,6 +19,50 @@ using framework::ControlState;
 
 // The dataset is being edited or inserted into.
 inline bool Editing(const ClientDataSet& ds) { return ds.state() == DataSetState::Edit || ds.state() == DataSetState::Insert; }
+
+// The dataset shows a record: an open one with rows, or one being inserted.
+inline bool HasRecord(const ClientDataSet& ds) { return ds.active() && (!ds.isEmpty() || Editing(ds)); }
+
+// Puts the dataset into edit state (a new record when it has none) unless it is already there.
+inline void EditRecord(ClientDataSet& ds) {
+    if (Editing(ds)) return;
+    if (ds.isEmpty()) ds.append();
+    else ds.edit();
+}
+
+// Clears a picture field of the shown record.
+inline void ClearPicture(ClientDataSet& ds, const QString& field) {
+    if (!HasRecord(ds)) return;
+    EditRecord(ds);
+    ds.fieldByName(field).clear();
+}
+
+// The progress display from construction to destruction.
+struct ProgressScope {
+    explicit ProgressScope(framework::AncestorEnvironment& e) : env(e) {
+        if (env.beginProgress) env.beginProgress();
+    }
+    ~ProgressScope() {
+        if (env.endProgress) env.endProgress();
+    }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+    framework::AncestorEnvironment& env;
+};
+
+// Runs `fn` with the run descriptor's record type set to `type`; the type it had comes back
+// afterwards, also when `fn` fails.
+template <typename F>
+auto WithRecordType(const char* type, F&& fn) {
+    services::TRunVarStruct& rv = core::RunVars();
+    struct Restore {
+        services::TRunVarStruct& rv;
+        QByteArray type;
+        ~Restore() { rv.TheType = type; }
+    } restore{rv, rv.TheType};
+    rv.TheType = type;
+    return fn();
+}
 
 // A control of a panel that shows and writes a field.
 inline ControlState& BoundControl(framework::ControlSet& c, const char* name, ControlKind kind, const QString& panel, const char* caption,

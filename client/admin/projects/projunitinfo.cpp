@@ -268,13 +268,7 @@ void TFrmProjUnitInfo::FormCreate() {
         if (!ds->remoteServer() && Env.connection) ds->setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
     TFrmAncestorEXSingle::FormCreate();
     Caption = core::RunVars().CaptionName.isEmpty() ? Caption : os::fromGbk(core::RunVars().CaptionName);
-    if (Env.beginProgress) Env.beginProgress();
-    struct End {
-        framework::AncestorEnvironment& env;
-        ~End() {
-            if (env.endProgress) env.endProgress();
-        }
-    } end{Env};
+    ProgressScope progress(Env);
     showPage(0);
     const core::TGVar& g = core::GVar();
     const QString type = os::fromGbk(core::RunVars().TheType);

@@ -474,16 +474,12 @@ void TfrmComClerk::LoadPhoto(const QString& fileName) {
 }
 
 void TfrmComClerk::Button1Click() {
-    if (!CdsMaster.active() || (CdsMaster.isEmpty() && !Editing(CdsMaster)) || !ChoosePictureFile) return;
+    if (!HasRecord(CdsMaster) || !ChoosePictureFile) return;
     const QString file = ChoosePictureFile();
     if (!file.isEmpty()) LoadPhoto(file);
 }
 
-void TfrmComClerk::ToolBtnCopyClick() {
-    if (!CdsMaster.active() || (CdsMaster.isEmpty() && !Editing(CdsMaster))) return;
-    if (!Editing(CdsMaster)) CdsMaster.edit();
-    CdsMaster.fieldByName(QStringLiteral("照片")).clear();
-}
+void TfrmComClerk::ToolBtnCopyClick() { ClearPicture(CdsMaster, QStringLiteral("照片")); }
 
 void TfrmComClerk::runInWindow(const std::function<void()>& fn) {
     if (auto* w = qobject_cast<framework::AncestorWindow*>(Owner)) w->Run(fn);
@@ -527,14 +523,11 @@ void TfrmComClerk::ApplyCard(const idcard::CardData& card, const QString& photoF
         showInput(true);
         OpenSql(CdsMaster, QStringLiteral(" SELECT  * FROM  [Base006] where sfid=") + QuotedStr(number) +
                                QStringLiteral("  and isnull(isdelete,0)<>1"));
-    } else if (!CdsMaster.active() || (CdsMaster.isEmpty() && !Editing(CdsMaster))) {
+    } else if (!HasRecord(CdsMaster)) {
         BtnInsertClick();
     }
     if (!CdsMaster.active()) return;
-    if (!Editing(CdsMaster)) {
-        if (CdsMaster.isEmpty()) CdsMaster.append();
-        else CdsMaster.edit();
-    }
+    EditRecord(CdsMaster);
     setText(CdsMaster, "sfid", number);
     setText(CdsMaster, "ClerkName", card.name);
     setText(CdsMaster, "sex", card.sex);
@@ -578,17 +571,10 @@ void TfrmComClerk::btn1Click() {
 
 void TfrmComClerk::btnGZLBClick() {
     if (!CdsMaster.active() || !Env.pick) return;
-    services::TRunVarStruct& rv = core::RunVars();
-    const QByteArray type = rv.TheType;
-    rv.TheType = "777";
-    std::optional<QStringList> picked;
-    try {
-        picked = Env.pick(QStringLiteral("TFrmResInput"), {QStringLiteral("MaterialID"), QStringLiteral("sName")});
-    } catch (...) {
-        rv.TheType = type;
-        throw;
-    }
-    rv.TheType = type;
+    // the shared resource catalogue
+    const auto picked = WithRecordType("777", [this] {
+        return Env.pick(QStringLiteral("TFrmResInput"), {QStringLiteral("MaterialID"), QStringLiteral("sName")});
+    });
     if (!picked) return;
     if (!Editing(CdsMaster)) CdsMaster.edit();
     setText(CdsMaster, "zylbID", picked->value(0));
@@ -617,18 +603,8 @@ void TfrmComClerk::btnBZClick() {
 }
 
 void TfrmComClerk::BtnPickGroupClick() {
-    if (!CdsMaster.active()) return;
-    services::TRunVarStruct& rv = core::RunVars();
-    const QByteArray type = rv.TheType;
-    rv.TheType = "0";
-    std::optional<TeamChoice> team;
-    try {
-        team = PickTeam ? PickTeam(false) : std::nullopt;
-    } catch (...) {
-        rv.TheType = type;
-        throw;
-    }
-    rv.TheType = type;
+    if (!CdsMaster.active() || !PickTeam) return;
+    const std::optional<TeamChoice> team = WithRecordType("0", [this] { return PickTeam(false); });
     if (!team) return;
     if (!Editing(CdsMaster)) CdsMaster.edit();
     setText(CdsMaster, "CGComID", team->cgComID);

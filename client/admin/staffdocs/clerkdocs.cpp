@@ -278,16 +278,13 @@ void TFrmClerkDocs::BtnPickGroupClick() {
     core::RunVars().TheType = "";
     const auto picked = Env.pick(QStringLiteral("TfrmComClerk"), {QStringLiteral("ClerkID"), QStringLiteral("ClerkName")});
     if (!picked) return;
-    if (!Editing(CdsMaster)) {
-        if (CdsMaster.isEmpty()) CdsMaster.append();
-        else CdsMaster.edit();
-    }
+    EditRecord(CdsMaster);
     setText(CdsMaster, "ClerkID", picked->value(0));
     setText(CdsMaster, "ClerkName", picked->value(1));
 }
 
 void TFrmClerkDocs::LoadPicture(const QString& fileName) {
-    if (!CdsMaster.active() || (CdsMaster.isEmpty() && !Editing(CdsMaster))) return;
+    if (!HasRecord(CdsMaster)) return;
     const PictureLoad load = LoadPictureFile(fileName, PictureUse::Document);
     if (!load.error.isEmpty()) {
         WarnMessageBox(load.error);
@@ -303,14 +300,10 @@ void TFrmClerkDocs::Button1Click() {
     if (!file.isEmpty()) LoadPicture(file);
 }
 
-void TFrmClerkDocs::Button2Click() {
-    if (!CdsMaster.active() || (CdsMaster.isEmpty() && !Editing(CdsMaster))) return;
-    if (!Editing(CdsMaster)) CdsMaster.edit();
-    CdsMaster.fieldByName(QStringLiteral("photo")).clear();
-}
+void TFrmClerkDocs::Button2Click() { ClearPicture(CdsMaster, QStringLiteral("photo")); }
 
 void TFrmClerkDocs::btnCKClick() {
-    if (!CdsMaster.active() || (CdsMaster.isEmpty() && !Editing(CdsMaster))) return;
+    if (!HasRecord(CdsMaster)) return;
     ViewedFile = WritePictureForView(CdsMaster.fieldByName(QStringLiteral("photo")).asBytes(), QStringLiteral("abc123.bmp"));
     if (!ViewedFile.isEmpty() && Env.shellOpen) Env.shellOpen(ViewedFile);
 }

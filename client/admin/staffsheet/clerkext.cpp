@@ -148,13 +148,7 @@ void TFrmComClerkExt::BtnLookDetailClick() {
 void TFrmComClerkExt::ImportRows(ClientDataSet& rows) {
     if (rows.isEmpty()) return;
     if (Ask(QStringLiteral("确定开始导入数据?"), core::BoxButtons::YesNo, core::BoxIcon::Question) != core::IDYES) return;
-    if (Env.beginProgress) Env.beginProgress();
-    struct End {
-        framework::AncestorEnvironment& env;
-        ~End() {
-            if (env.endProgress) env.endProgress();
-        }
-    } end{Env};
+    ProgressScope progress(Env);
     CdsMaster.cancelUpdates();
     for (rows.first(); !rows.eof(); rows.next()) {
         const QString name = rows.fieldByName(QStringLiteral("ResName")).asString().trimmed();

@@ -17,6 +17,34 @@ using veltrane::admin::test::AdminFixture;
 
 namespace {
 
+// What the modal opener showed for an action: the window's class, title, pick button and the rows
+// of its list (the grid's dataset, else the sheet's rows; -1 when closed).
+struct Shown {
+    QString cls, title;
+    bool pick = false;
+    int rows = -1;
+};
+
+Shown ShownBy(core::TDMC_Operation& op, const char* action) {
+    Shown shown;
+    core::SetModalShowHook([&](QWidget* w) {
+        shown.cls = w->property("windowClass").toString();
+        shown.title = w->windowTitle();
+        if (auto* a = qobject_cast<framework::AncestorWindow*>(w)) {
+            framework::TFrmAncestor& form = a->Form();
+            shown.pick = form.Controls.visible(QStringLiteral("btnOK"));
+            dataset::ClientDataSet* list = form.Controls.has(QStringLiteral("DBGEHMaster")) ? form.Controls[QStringLiteral("DBGEHMaster")].dataSet
+                                                                                             : form.MasterDataSet;
+            if (!list) list = form.DSMaster;
+            if (list && list->active()) shown.rows = list->recordCount();
+        }
+        w->close();
+    });
+    EXPECT_TRUE(op.execute(QString::fromLatin1(action))) << action;
+    core::SetModalShowHook({});
+    return shown;
+}
+
 TEST(AdminActions, EachWindowOpensFromItsAction) {
     struct Case {
         const char* action;
@@ -38,30 +66,13 @@ TEST(AdminActions, EachWindowOpensFromItsAction) {
     core::QtOperationWindows windows;
     core::TDMC_Operation op(run, session, windows);
     for (const Case& c : cases) {
-        QString shownClass, shownTitle;
-        bool pick = false;
-        int rows = -1;
-        core::SetModalShowHook([&](QWidget* w) {
-            shownClass = w->property("windowClass").toString();
-            shownTitle = w->windowTitle();
-            if (auto* a = qobject_cast<framework::AncestorWindow*>(w)) {
-                pick = a->Form().Controls.visible(QStringLiteral("btnOK"));
-                if (a->Form().DSMaster && a->Form().DSMaster->active()) rows = a->Form().DSMaster->recordCount();
-            }
-            w->close();
-        });
-        EXPECT_TRUE(op.execute(QString::fromLatin1(c.action))) << c.action;
-        core::SetModalShowHook({});
-        EXPECT_EQ(shownClass, QString::fromLatin1(c.cls)) << c.action;
-        EXPECT_EQ(shownTitle, QString::fromUtf8(c.title)) << c.action;
-        EXPECT_EQ(pick, c.pickButton) << c.action;  // the parameter window's "确定[&O]", the company pick button
-        EXPECT_GE(rows, 0) << c.action;
+        const Shown shown = ShownBy(op, c.action);
+        EXPECT_EQ(shown.cls, QString::fromLatin1(c.cls)) << c.action;
+        EXPECT_EQ(shown.title, QString::fromUtf8(c.title)) << c.action;
+        EXPECT_EQ(shown.pick, c.pickButton) << c.action;  // the parameter window's "确定[&O]", the company pick button
+        EXPECT_GE(shown.rows, 0) << c.action;
     }
 }
-
-}  // namespace
-
-namespace {
 
 TEST(AdminActions, StaffWindowsOpenFromTheirActions) {
     struct Case {
@@ -86,25 +97,10 @@ TEST(AdminActions, StaffWindowsOpenFromTheirActions) {
     core::QtOperationWindows windows;
     core::TDMC_Operation op(run, session, windows);
     for (const Case& c : cases) {
-        QString shownClass, shownTitle;
-        int rows = -1;
-        core::SetModalShowHook([&](QWidget* w) {
-            shownClass = w->property("windowClass").toString();
-            shownTitle = w->windowTitle();
-            if (auto* a = qobject_cast<framework::AncestorWindow*>(w)) {
-                framework::TFrmAncestor& form = a->Form();
-                dataset::ClientDataSet* list = form.Controls.has(QStringLiteral("DBGEHMaster"))
-                                                   ? form.Controls[QStringLiteral("DBGEHMaster")].dataSet
-                                                   : form.MasterDataSet;
-                if (list && list->active()) rows = list->recordCount();
-            }
-            w->close();
-        });
-        EXPECT_TRUE(op.execute(QString::fromLatin1(c.action))) << c.action;
-        core::SetModalShowHook({});
-        EXPECT_EQ(shownClass, QString::fromLatin1(c.cls)) << c.action;
-        EXPECT_EQ(shownTitle, QString::fromUtf8(c.title)) << c.action;
-        EXPECT_GE(rows, c.minRows) << c.action;
+        const Shown shown = ShownBy(op, c.action);
+        EXPECT_EQ(shown.cls, QString::fromLatin1(c.cls)) << c.action;
+        EXPECT_EQ(shown.title, QString::fromUtf8(c.title)) << c.action;
+        EXPECT_GE(shown.rows, c.minRows) << c.action;
     }
 }
 
