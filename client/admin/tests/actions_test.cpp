@@ -51,43 +51,22 @@ TEST(AdminActions, EachWindowOpensFromItsAction) {
         const char* cls;
         const char* title;
         bool pickButton;
-    };
-    const Case cases[] = {
-        {"DM.actComInfo", "TFrmSysComName", "组织机构", true},
-        {"actSysParams", "TFrmSysParams", "系统参数设置", true},
-        {"actProjUnitInfo", "TFrmProjUnitInfo", "建设项目", false},
-        {"actDWGCXX", "TFrmProjUnitInfo", "单位工程信息", false},
-        {"ACreateFormProjGroupID", "TfrmProjGroupName", "项目班组信息", false},
-        {"ACreateFormCGComName", "TfrmCGComName", "往来单位信息", false},
-    };
-    AdminFixture f;
-    core::GlobalRunDescriptor run;
-    core::SessionRecordAccess session;
-    core::QtOperationWindows windows;
-    core::TDMC_Operation op(run, session, windows);
-    for (const Case& c : cases) {
-        const Shown shown = ShownBy(op, c.action);
-        EXPECT_EQ(shown.cls, QString::fromLatin1(c.cls)) << c.action;
-        EXPECT_EQ(shown.title, QString::fromUtf8(c.title)) << c.action;
-        EXPECT_EQ(shown.pick, c.pickButton) << c.action;  // the parameter window's "确定[&O]", the company pick button
-        EXPECT_GE(shown.rows, 0) << c.action;
-    }
-}
-
-TEST(AdminActions, StaffWindowsOpenFromTheirActions) {
-    struct Case {
-        const char* action;
-        const char* cls;
-        const char* title;
         int minRows;
     };
     const Case cases[] = {
-        {"actComClerk", "TfrmComClerk", "公司职员", 4},
-        {"ACreateFormfrmComClerkInfo", "TfrmComClerkInfo", "项目员工", 4},
-        {"actGroupClerk", "TfrmComClerkGroup", "班组劳务工人", 2},
-        {"actaqjd", "TFrmClerkAQPXJD", "安全交底", 2},
-        {"actwzjl", "TFrmClerkWZinfo", "违章信息", 1},
-        {"actGsZY", "TFrmComClerkExt", "员工报表", 5},
+        {"DM.actComInfo", "TFrmSysComName", "组织机构", true, 0},
+        {"actSysParams", "TFrmSysParams", "系统参数设置", true, 0},
+        {"actProjUnitInfo", "TFrmProjUnitInfo", "建设项目", false, 0},
+        {"actDWGCXX", "TFrmProjUnitInfo", "单位工程信息", false, 0},
+        {"ACreateFormProjGroupID", "TfrmProjGroupName", "项目班组信息", false, 0},
+        {"ACreateFormCGComName", "TfrmCGComName", "往来单位信息", false, 0},
+        // the staff windows: the rows of their lists or sheet
+        {"actComClerk", "TfrmComClerk", "公司职员", false, 4},
+        {"ACreateFormfrmComClerkInfo", "TfrmComClerkInfo", "项目员工", false, 4},
+        {"actGroupClerk", "TfrmComClerkGroup", "班组劳务工人", false, 2},
+        {"actaqjd", "TFrmClerkAQPXJD", "安全交底", false, 2},
+        {"actwzjl", "TFrmClerkWZinfo", "违章信息", false, 1},
+        {"actGsZY", "TFrmComClerkExt", "员工报表", false, 5},
     };
     AdminFixture f;
     QString error;
@@ -100,6 +79,7 @@ TEST(AdminActions, StaffWindowsOpenFromTheirActions) {
         const Shown shown = ShownBy(op, c.action);
         EXPECT_EQ(shown.cls, QString::fromLatin1(c.cls)) << c.action;
         EXPECT_EQ(shown.title, QString::fromUtf8(c.title)) << c.action;
+        EXPECT_EQ(shown.pick, c.pickButton) << c.action;  // the parameter window's "确定[&O]", the company pick button
         EXPECT_GE(shown.rows, c.minRows) << c.action;
     }
 }
