@@ -92,13 +92,24 @@ public:
     void toggleCheck(QTreeWidgetItem* item);
     // Ticks the current node (if any); children and parents follow.
     void tickCurrent();
+    // Sizes every column to its widest text, collapsed nodes included, then takes the widths the
+    // user dragged before when the columns are remembered. reload() calls it.
+    void fitColumns();
+    // Remembers the column widths the user drags in "Client.ini" ([DBGRID], key = the window
+    // caption + the tree's name + the column's field), like the grids do.
+    void rememberColumns(const QString& formCaption);
 
 private:
+    // The width that shows every text of a column whole.
+    int contentWidth(int column) const;
+
     dataset::ClientDataSet* ds_ = nullptr;
     QString key_, parent_, image_;
     std::vector<Column> columns_;
     bool checkImages_ = false;
     std::vector<QTreeWidgetItem*> byRow_;
+    QString memoryCaption_;
+    bool fitting_ = false;
 };
 
 // ---------------------------------------------------------------- the ancestor
