@@ -149,6 +149,26 @@ QStringList StartUpWindowClasses() {
 
 ClientAppContext* AppContext() { return g_context; }
 
+bool InstallQtTranslations() {
+    static QPointer<QTranslator> installed;
+    if (installed) return true;
+    auto* app = QCoreApplication::instance();
+    if (!app) return false;
+    // The program speaks Chinese whatever the machine's locale: Qt's own catalogue of it ("qt"
+    // brings "qtbase" along) makes the standard buttons and Qt's dialogs Chinese too.
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto* t = new QTranslator(app);
+    if (!t->load(chinese, QStringLiteral("qt"), QStringLiteral("_"), dir) &&
+        !t->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"), dir)) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    installed = t;
+    return true;
+}
+
 QObject* ClientAppContext::module(const QString& className) const {
     for (const auto& [name, m] : modules_)
         if (name == className) return m;
@@ -235,6 +255,8 @@ void ClientAppContext::InstallShutdown() {
     h.logout = [this] { dmLogin_->Logout(); };
     h.terminate = [this] {
         terminate_ = true;
+        // Qt ends the loop only when every window agrees to close: the main window must not ask.
+        Shutdown().ending = true;
         QCoreApplication::quit();
     };
     h.restart = [this] {
@@ -253,6 +275,7 @@ void ClientAppContext::StartUp() {
     } arrow;
     ForceDateFormat();
     QApplication::setApplicationDisplayName(S("Dunmarel-客户端"));
+    InstallQtTranslations();
     splash_ = std::make_unique<TFrmSplash>();
     splash_->show();
     splash_->repaint();

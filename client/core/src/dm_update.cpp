@@ -220,7 +220,9 @@ ChunkService& TDM_Update::Chunks() {
 
 int TDM_Update::GetLocalVersion() {
     LocalUpdateLog log(LocalDatabasePath());
-    LocalVersion = log.SoftInfo().softVer;
+    // A program folder that no update has run in yet holds version 0: the program installed is then
+    // the build itself, whose number the server's versions are compared with.
+    LocalVersion = std::max(log.SoftInfo().softVer, buildinfo::kBuildNumber);
     return LocalVersion;
 }
 

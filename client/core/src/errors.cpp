@@ -131,7 +131,9 @@ void HandleCurrentException(QObject* sender) {
     }
 }
 
-ClientApplication::ClientApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+ClientApplication::ClientApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationVersion(QString::fromLatin1(buildinfo::kVersionText));
+}
 
 bool ClientApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -4,7 +4,8 @@
 // globals DM_Client(), DM(), DMLogin(), DM_Update(), ...), the login, the message loop and the way
 // out.
 //
-// Start-up: hourglass; the program's date formats; the title "Dunmarel-客户端"; the splash; the
+// Start-up: hourglass; the program's date formats; the title "Dunmarel-客户端" and Qt's own
+// Chinese translations; the splash; the
 // modules TDM_Client, TDM, (TDM_QDDE), TDMC_Operation, TDMLogin, TDM_Update; the main window
 // ("TFrmClientMain" when registered, else TFrmMainPlaceholder), TFrmLogin, TFrmProgress,
 // TFrmCloseSys and the further windows of later layers that are registered; the command line
@@ -42,6 +43,10 @@ class SessionBackend;
 
 // The windows a later layer builds, created at start-up (in this order) when they are registered.
 QStringList StartUpWindowClasses();
+
+// Installs Qt's own Chinese translations (standard buttons, file and print dialogs) into the
+// application, once; false when they are not installed on the machine. The start-up calls it.
+bool InstallQtTranslations();
 
 class ClientAppContext {
 public:
