@@ -3,9 +3,12 @@
 # can look at them without a desktop. The stand-in server is started with its demo data, the demo
 # administrator logs in through the login window, and the pictures land in the output folder:
 # main-window.png (after login), main-window-page2.png, main-window-page8.png (navigation pages),
-# main-window-tab.png (a module window as a tab) and main-screen.png (the X screen).
+# main-window-tab.png (a module window as a tab), main-window-tree.png (the tree navigation),
+# project-chooser.png, about.png, message-box.png (Qt's standard buttons in Chinese),
+# close-window.png and main-screen.png (the X screen).
 #   tools/screenshot-main.sh [output-folder]    (default: build/screenshots)
-# Needs a build (scripts/build.sh) and the packages xvfb and imagemagick.
+# Needs a build with the tests (scripts/build.sh -DVELTRANE_BUILD_TESTS=ON) and the packages xvfb and
+# imagemagick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${VELTRANE_BUILD_DIR:-build}"

@@ -1,5 +1,7 @@
 #include "veltrane/core/helpers/errors.h"
 
+#include "veltrane/buildinfo.h"
+
 #include "veltrane/core/helpers/msgbox.h"
 
 #include <QGuiApplication>

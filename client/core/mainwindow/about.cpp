@@ -1,6 +1,8 @@
 // The About box.
 #include "veltrane/core/mainwindow/about.h"
 
+#include "veltrane/buildinfo.h"
+
 #include "veltrane/core/mainwindow/navrun.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/mainwindow/windowregistry.h"

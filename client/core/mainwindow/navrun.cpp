@@ -508,9 +508,6 @@ void TfrmNavRun::showReminder() {
     QPointer<QWidget>& ref = FormRef(QStringLiteral("TFrmSelProj"));
     if (ref) return;
     ref = CreateWindowOfClass(QStringLiteral("TFrmSelProj"));
-    // Not opened through the action list: the run descriptor still names the last action's window,
-    // so the reminder takes its own caption.
-    ref->setWindowTitle(kReminderCaption);
     QWidget* host = main_ ? static_cast<QWidget*>(main_) : nullptr;
     if (host) {
         ref->setParent(host, Qt::SubWindow);

@@ -43,12 +43,29 @@ QWidget* CreateWindowOfClass(const QString& className) {
 
 void SetPlaceholderDescriptorSource(DescriptorSource source) { descriptorSource() = std::move(source); }
 
+QString DesignCaption(const QString& className) {
+    // Windows that are also opened from other windows and buttons, where the run descriptor still
+    // holds the caption of the last action.
+    static const QList<QPair<QString, QString>> captions = {
+        {QStringLiteral("TFrmSelProj"), QStringLiteral("消息提醒")},
+        {QStringLiteral("TFrmSelectProj"), QStringLiteral("选择项目")},
+        {QStringLiteral("TfrmCGComName"), QStringLiteral("往来单位信息")},
+        {QStringLiteral("TFrmSysComName"), QStringLiteral("组织机构")},
+        {QStringLiteral("TFrmMaterialInfo"), QStringLiteral("人材机资源")},
+        {QStringLiteral("TfrmComClerkInfo"), QStringLiteral("项目员工")},
+        {QStringLiteral("TfrmProjGroupName"), QStringLiteral("项目班组信息")},
+    };
+    for (const auto& [cls, caption] : captions)
+        if (cls == className) return caption;
+    return {};
+}
+
 TFrmPlaceholder::TFrmPlaceholder(const QString& className, QWidget* parent)
     : QWidget(parent), className_(className) {
     if (descriptorSource()) descriptor_ = descriptorSource()();
-    QString caption;
+    QString caption = DesignCaption(className);
     for (const auto& [field, value] : descriptor_)
-        if (field == QLatin1String("CaptionName")) caption = value;
+        if (caption.isEmpty() && field == QLatin1String("CaptionName")) caption = value;
     setWindowTitle(caption.isEmpty() ? className : caption);
     resize(640, 420);
 

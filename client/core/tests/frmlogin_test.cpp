@@ -168,6 +168,35 @@ TEST_F(CloseWindowTest, SwitchUserLogsOutBeforeTheNewProcessStarts) {
     EXPECT_TRUE(main.isEnabled());
 }
 
+TEST_F(CloseWindowTest, AfterASwitchTheApplicationsEndAsksNothingAndStartsNoSecondClient) {
+    int asked = 0;
+    auto show = Shutdown().showCloseWindow;
+    Shutdown().showCloseWindow = [&](TFrmCloseSys& w) {
+        ++asked;
+        return show(w);
+    };
+    pick = 1;
+    EXPECT_FALSE(QueryMainWindowClose(&main));  // "切换用户"
+    // Ending the application closes the main window: it closes without a second close window.
+    EXPECT_TRUE(QueryMainWindowClose(&main));
+    // The menu's "切换用户" meanwhile starts nothing more.
+    SwitchUser();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(steps, (QStringList{"children", "logout", "terminate", "restart"}));
+}
+
+TEST_F(CloseWindowTest, TheMenusSwitchEndsThisProgramWithoutTheCloseWindow) {
+    int asked = 0;
+    Shutdown().showCloseWindow = [&](TFrmCloseSys&) {
+        ++asked;
+        return int(QDialog::Rejected);
+    };
+    SwitchUser();
+    EXPECT_TRUE(QueryMainWindowClose(&main));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(steps, (QStringList{"children", "logout", "terminate", "restart"}));
+}
+
 TEST_F(CloseWindowTest, CancelKeepsEverything) {
     pick = 1;
     answer = QDialog::Rejected;
@@ -189,6 +218,15 @@ TEST_F(CloseWindowTest, TheRealWindowPickedByMouse) {
     EXPECT_FALSE(QueryMainWindowClose(&main));
     SetFrmCloseSys(nullptr);
     EXPECT_EQ(steps, (QStringList{"children", "logout", "terminate", "restart"}));
+}
+
+TEST(CloseWindow, EnterKeepsTheProgramRunning) {
+    // The way out names no default button: the harmless one is.
+    TFrmCloseSys w;
+    EXPECT_TRUE(w.btnCancel->isDefault());
+    EXPECT_FALSE(w.btnOK->isDefault());
+    QTimer::singleShot(0, &w, [&] { QTest::keyClick(&w, Qt::Key_Return); });
+    EXPECT_EQ(w.exec(), QDialog::Rejected);
 }
 
 TEST(CloseWindow, ChoicesAndTexts) {

@@ -144,6 +144,57 @@ TEST(MainWindowE2E, AfterLoginTheMainWindowOpensMaximisedWithTheNavigationWindow
     EXPECT_EQ(veltrane::os::fromGbk(RunVars().CellFileName), U("CL材料入库单"));
 }
 
+// Runs the message loop until the program ends (at most 20 s); the loop's exit code, -1 when it hung.
+int runUntilTheProgramEnds() {
+    QTimer guard;
+    guard.setSingleShot(true);
+    bool hung = false;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        hung = true;
+        QCoreApplication::exit(-1);
+    });
+    guard.start(20000);
+    const int rc = QApplication::exec();
+    return hung ? -1 : rc;
+}
+
+TEST(MainWindowE2E, SwitchUserFromTheMenuStartsOneNewClientAndEndsThisOne) {
+    Program p(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(p.loggedIn);
+    int starts = 0, asked = 0;
+    p.context->restart = [&] { ++starts; };
+    Shutdown().showCloseWindow = [&](TFrmCloseSys&) {
+        ++asked;
+        return int(QDialog::Rejected);
+    };
+    // "文件 -> 切换用户" asks first (answered Yes), then switches.
+    QTimer::singleShot(0, [] { DMC_Operation()->execute(QStringLiteral("OtherLoginOut")); });
+    EXPECT_EQ(runUntilTheProgramEnds(), 0);
+    ASSERT_FALSE(p.boxes.shown.empty());
+    EXPECT_EQ(p.boxes.shown.front().text, U("您确定要切换用户吗？        "));
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(asked, 0);  // no close window on the way out
+    EXPECT_TRUE(p.context->terminateRequested());
+    EXPECT_FALSE(p.main()->isVisible());
+}
+
+TEST(MainWindowE2E, SwitchUserFromTheCloseWindowAsksOnceAndStartsOneNewClient) {
+    Program p(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(p.loggedIn);
+    int starts = 0, asked = 0;
+    p.context->restart = [&] { ++starts; };
+    Shutdown().showCloseWindow = [&](TFrmCloseSys& w) {
+        ++asked;
+        w.cbbChoice->setCurrentIndex(TFrmCloseSys::SwitchUserChoice);
+        return int(QDialog::Accepted);
+    };
+    QTimer::singleShot(0, [&p] { p.main()->close(); });
+    EXPECT_EQ(runUntilTheProgramEnds(), 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(starts, 1);
+    EXPECT_FALSE(p.main()->isVisible());
+}
+
 TEST(MainWindowE2E, UserWithoutRightsSeesDisabledEntries) {
     Program p(QStringLiteral("zhangsan"), QStringLiteral("123456"));
     ASSERT_TRUE(p.loggedIn);

@@ -1,5 +1,7 @@
 #include "veltrane/core/update/dm_update.h"
 
+#include "veltrane/buildinfo.h"
+
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/progress.h"
@@ -30,6 +32,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 

@@ -7,6 +7,7 @@
 
 #include "veltrane/core/mainwindow/menumodel.h"
 #include "veltrane/core/mainwindow/navigatemgr.h"
+#include "veltrane/core/session/session.h"
 
 #include <QIcon>
 #include <QMainWindow>

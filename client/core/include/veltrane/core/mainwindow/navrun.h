@@ -23,9 +23,6 @@ class QToolButton;
 
 namespace veltrane::core {
 
-// The caption of the message reminder window that the button "消息" opens.
-inline const QString kReminderCaption = QStringLiteral("消息提醒");
-
 class TDMC_Operation;
 class TFrmClientMain;
 struct MenuEntry;

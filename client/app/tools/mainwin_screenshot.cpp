@@ -6,6 +6,11 @@
 //   main-window-page2.png  the page "现场施工"
 //   main-window-page8.png  the page "合同管理"
 //   main-window-tab.png    a module window opened as a tab (the placeholder of a class not built yet)
+//   main-window-tree.png   the tree navigation instead of the tool bar
+//   project-chooser.png    the project selection window
+//   about.png              the About box with the build's version and date
+//   message-box.png        a question box with Qt's standard buttons (in Chinese)
+//   close-window.png       the close window ("退出系统" or "切换用户")
 //   main-screen.png        the whole X screen (ImageMagick's import), when DISPLAY is set
 // into the folder given as the first argument. tools/screenshot-main.sh runs it under Xvfb.
 #include "server_process.h"
@@ -19,6 +24,8 @@
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/framework/picks/pickdlg.h"
 
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -30,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -68,6 +76,7 @@ int main(int argc, char** argv) {
                                                  QStringLiteral("01")});
 
     RegisterClientWindows();
+    veltrane::framework::RegisterFrameworkPickWindows();
     ClientAppContext context({});
     context.StartUp();
     context.onLoginShown = [](TFrmLogin& w) {
@@ -101,6 +110,45 @@ int main(int argc, char** argv) {
     ok &= save(main, out + QStringLiteral("/main-window-page8.png"));
     DMC_Operation()->execute(QStringLiteral("actRepTotalCost"));
     ok &= save(main, out + QStringLiteral("/main-window-tab.png"));
+    main->CloseAllChildren();
+
+    // The tree navigation instead of the tool bar.
+    main->showNavPage(0);
+    main->model().setTreeMode(true);
+    main->applyMode();
+    ok &= save(main, out + QStringLiteral("/main-window-tree.png"));
+    main->model().setTreeMode(false);
+    main->applyMode();
+
+    // Modal windows, each saved while it shows: the project selection and the About box.
+    QString modalFile;
+    SetModalShowHook([&](QWidget* w) {
+        ok &= save(w, modalFile);
+        w->close();
+    });
+    modalFile = out + QStringLiteral("/project-chooser.png");
+    DMC_Operation()->execute(QStringLiteral("OtherProjBaseInfo"));
+    modalFile = out + QStringLiteral("/about.png");
+    DMC_Operation()->execute(QStringLiteral("DM.actAbout"));
+    SetModalShowHook(nullptr);
+
+    // A message box with Qt's standard buttons ("切换用户" asks first; Escape answers No) and the
+    // close window.
+    QTimer::singleShot(300, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            ok &= save(box, out + QStringLiteral("/message-box.png"));
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+    });
+    DMC_Operation()->execute(QStringLiteral("OtherLoginOut"));
+    Shutdown().showCloseWindow = [&](TFrmCloseSys& w) {
+        QTimer::singleShot(300, &w, [&] {
+            ok &= save(&w, out + QStringLiteral("/close-window.png"));
+            w.reject();
+        });
+        return w.exec();
+    };
+    QueryMainWindowClose(main);
 
     // The way out: through the close window, which logs out.
     Shutdown().showCloseWindow = [](TFrmCloseSys&) { return int(QDialog::Accepted); };
