@@ -33,9 +33,25 @@ QString FormNameOfClass(const QString& className) {
     return className.startsWith(QLatin1Char('T')) ? className.mid(1) : className;
 }
 
+namespace {
+QString descriptorCaption() {
+    if (!descriptorSource()) return {};
+    for (const auto& [field, value] : descriptorSource()())
+        if (field == QLatin1String("CaptionName")) return value;
+    return {};
+}
+}  // namespace
+
 QWidget* CreateWindowOfClass(const QString& className) {
     QWidget* w = CreateRegisteredForm(className, nullptr);
     if (!w) w = new TFrmPlaceholder(className);
+    // A window without a caption of its own takes the one it was opened with, as the ancestor
+    // window does: its tab and the rights of its caption need one.
+    if (w->windowTitle().isEmpty()) {
+        QString caption = DesignCaption(className);
+        if (caption.isEmpty()) caption = descriptorCaption();
+        w->setWindowTitle(caption);
+    }
     if (w->objectName().isEmpty()) w->setObjectName(FormNameOfClass(className));
     w->setProperty("windowClass", className);
     return w;

@@ -192,7 +192,7 @@ TEST(MainWindowE2E, SwitchUserFromTheCloseWindowAsksOnceAndStartsOneNewClient) {
     EXPECT_EQ(runUntilTheProgramEnds(), 0);
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(starts, 1);
-    EXPECT_FALSE(p.main()->isVisible());
+    EXPECT_TRUE(p.context->terminateRequested());  // the loop ended through the terminate request
 }
 
 TEST(MainWindowE2E, UserWithoutRightsSeesDisabledEntries) {

@@ -39,7 +39,8 @@ bool IsWindowClassRegistered(const QString& className);
 
 // A window of the class: the registered factory's, else a placeholder. The window's object name
 // is the form name (the class name without its leading "T") unless the factory set one, and its
-// property "windowClass" holds the class name.
+// property "windowClass" holds the class name. A window without a caption takes the class's
+// design caption, else the run descriptor's CaptionName.
 QWidget* CreateWindowOfClass(const QString& className);
 
 // The form name of a class: "TFrmLogin" -> "FrmLogin".
