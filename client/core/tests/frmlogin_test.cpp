@@ -1,4 +1,5 @@
 #include "fake_login_backend.h"
+#include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/session/closesys.h"
 #include "veltrane/core/session/frmlogin.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -218,6 +220,23 @@ TEST_F(CloseWindowTest, TheRealWindowPickedByMouse) {
     EXPECT_FALSE(QueryMainWindowClose(&main));
     SetFrmCloseSys(nullptr);
     EXPECT_EQ(steps, (QStringList{"children", "logout", "terminate", "restart"}));
+}
+
+TEST(StartUp, QtsOwnDialogsAndButtonsSpeakChinese) {
+    QTemporaryDir dir;
+    SetAppPath(dir.path());
+    {
+        ClientAppContext context({});
+        context.StartUp();
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), U("是(&Y)"));
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), U("查找范围："));
+        // The standard buttons of a message box, as the program's boxes use them.
+        QMessageBox box(QMessageBox::Question, U("提示"), U("您确定要切换用户吗？"), QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(box.button(QMessageBox::Yes)->text(), U("是(&Y)"));
+        EXPECT_EQ(box.button(QMessageBox::No)->text(), U("否(&N)"));
+        EXPECT_TRUE(InstallQtTranslations());  // once: a second start-up adds nothing
+    }
+    SetAppPath(QString());
 }
 
 TEST(CloseWindow, EnterKeepsTheProgramRunning) {
