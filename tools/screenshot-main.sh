@@ -5,7 +5,7 @@
 # main-window.png (after login), main-window-page2.png, main-window-page8.png (navigation pages),
 # main-window-tab.png (a module window as a tab), main-window-tree.png (the tree navigation),
 # project-chooser.png, about.png, message-box.png (Qt's standard buttons in Chinese),
-# close-window.png and main-screen.png (the X screen).
+# close-window.png, file-dialog.png and main-screen.png (the X screen); the main caption is printed.
 #   tools/screenshot-main.sh [output-folder]    (default: build/screenshots)
 # Needs a build with the tests (scripts/build.sh -DVELTRANE_BUILD_TESTS=ON) and the packages xvfb and
 # imagemagick.

@@ -11,6 +11,7 @@
 //   about.png              the About box with the build's version and date
 //   message-box.png        a question box with Qt's standard buttons (in Chinese)
 //   close-window.png       the close window ("退出系统" or "切换用户")
+//   file-dialog.png        Qt's own file dialog (in Chinese)
 //   main-screen.png        the whole X screen (ImageMagick's import), when DISPLAY is set
 // into the folder given as the first argument. tools/screenshot-main.sh runs it under Xvfb.
 #include "server_process.h"
@@ -30,6 +31,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -99,6 +101,8 @@ int main(int argc, char** argv) {
     while (main->navRun()->tipLine()->text().isEmpty() && !tips.hasExpired()) wait(100);
 
     bool ok = save(main, out + QStringLiteral("/main-window.png"));
+    // Without a window manager the caption is not drawn: it is printed.
+    std::printf("caption: %s\n", main->windowTitle().toUtf8().constData());
     if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
         const int rc = QProcess::execute(QStringLiteral("import"),
                                          {QStringLiteral("-window"), QStringLiteral("root"), out + QStringLiteral("/main-screen.png")});
@@ -149,6 +153,14 @@ int main(int argc, char** argv) {
         return w.exec();
     };
     QueryMainWindowClose(main);
+
+    // Qt's own file dialog, in the program's language.
+    {
+        QFileDialog files(main, QStringLiteral("选择文件"), AppPath());
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        files.show();
+        ok &= save(&files, out + QStringLiteral("/file-dialog.png"));
+    }
 
     // The way out: through the close window, which logs out.
     Shutdown().showCloseWindow = [](TFrmCloseSys&) { return int(QDialog::Accepted); };

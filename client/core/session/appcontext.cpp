@@ -170,6 +170,11 @@ bool InstallQtTranslations() {
     }
     QCoreApplication::installTranslator(t);
     installed = t;
+    // Qt's widgets write dates, month and day names and file sizes in the default locale; numbers
+    // keep the plain form the program writes everywhere (no group separators).
+    QLocale widgets = chinese;
+    widgets.setNumberOptions(QLocale::OmitGroupSeparator);
+    QLocale::setDefault(widgets);
     return true;
 }
 
