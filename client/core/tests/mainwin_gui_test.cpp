@@ -527,6 +527,7 @@ QStringList openedCaptions(const std::vector<ModalLog::Seen>& modal, TFrmClientM
 }
 
 TEST_F(MainWindow, EveryActionOpensItsWindowWithTheCaptionOfItsRow) {
+    main->navRun()->moveTimer()->stop();  // no project prompt meanwhile
     int opened = 0;
     for (const bool installMode : {false, true}) {
         session.isAZ = installMode;
