@@ -3,6 +3,7 @@
 
 #include "veltrane/core/mainwindow/operation.h"
 
+#include <functional>
 #include <initializer_list>
 
 namespace veltrane::core {
@@ -146,13 +147,20 @@ TreeNavNode BuildTreeNavigation(const MenuModel& m) {
         tn.text = m.caption(t);
         tn.image = 0;
         tn.selectedImage = 5;
+        // Below the third level (submenus that keep entries of one caption apart) the same rule
+        // goes on, so that every entry of the menu has its node.
+        std::function<void(const MenuEntry&, TreeNavNode&)> addBelow = [&](const MenuEntry& parent, TreeNavNode& node) {
+            for (const MenuEntry& th : parent.children) {
+                if (th.tag == 999 || m.caption(th) == QLatin1String("-") || !m.visible(th)) continue;
+                TreeNavNode child = nodeFor(m, th);
+                addBelow(th, child);
+                node.children.push_back(std::move(child));
+            }
+        };
         for (const MenuEntry& s : t.children) {
             if (m.caption(s) == QLatin1String("-") || !m.enabled(s) || !m.visible(s)) continue;
             TreeNavNode sn = nodeFor(m, s);
-            for (const MenuEntry& th : s.children) {
-                if (th.tag == 999 || m.caption(th) == QLatin1String("-") || !m.visible(th)) continue;
-                sn.children.push_back(nodeFor(m, th));
-            }
+            addBelow(s, sn);
             tn.children.push_back(std::move(sn));
         }
         root.children.push_back(std::move(tn));
@@ -165,13 +173,18 @@ MenuEntry* FindTreeNodeEntry(MenuModel& m, const TreeNavNode& node) {
     for (int i = 1; i + 2 < static_cast<int>(top.size()); ++i) {
         MenuEntry& t = top[i];
         if (!m.visible(t)) continue;
+        std::function<MenuEntry*(MenuEntry&)> findBelow = [&](MenuEntry& parent) -> MenuEntry* {
+            for (MenuEntry& th : parent.children) {
+                if (th.tag == 999 || m.caption(th) == QLatin1String("-") || !m.visible(th)) continue;
+                if (m.caption(th) == node.text && th.name == node.entryName && th.action == node.actionName) return &th;
+                if (MenuEntry* deeper = findBelow(th)) return deeper;
+            }
+            return nullptr;
+        };
         for (MenuEntry& s : t.children) {
             if (m.caption(s) == QLatin1String("-") || !m.visible(s)) continue;
             if (m.caption(s) == node.text && s.name == node.entryName) return &s;
-            for (MenuEntry& th : s.children) {
-                if (th.tag == 999 || m.caption(th) == QLatin1String("-") || !m.visible(th)) continue;
-                if (m.caption(th) == node.text && th.name == node.entryName) return &th;
-            }
+            if (MenuEntry* e = findBelow(s)) return e;
         }
     }
     return nullptr;
