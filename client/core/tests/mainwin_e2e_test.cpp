@@ -4,10 +4,12 @@
 // tips.
 
 #include "server_process.h"
+#include "veltrane/buildinfo.h"
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/mainwindow/clientmain.h"
 #include "veltrane/core/session/closesys.h"
 #include "veltrane/core/session/dmlogin.h"
+#include "veltrane/core/update/dm_update.h"
 #include "veltrane/core/session/frmlogin.h"
 #include "veltrane/core/mainwindow/mainwiring.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
@@ -193,6 +195,22 @@ TEST(MainWindowE2E, SwitchUserFromTheCloseWindowAsksOnceAndStartsOneNewClient) {
     EXPECT_EQ(asked, 1);
     EXPECT_EQ(starts, 1);
     EXPECT_TRUE(p.context->terminateRequested());  // the loop ended through the terminate request
+}
+
+TEST(MainWindowE2E, TheAboutVersionIsTheOneTheSoftwareUpdateCompares) {
+    Program p(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(p.loggedIn);
+    EXPECT_EQ(p.context->dmUpdate().GetLocalVersion(), veltrane::buildinfo::kBuildNumber);
+    DMC_Operation()->execute(QStringLiteral("DM.actAbout"));
+    ASSERT_FALSE(p.modal.isEmpty());
+    EXPECT_TRUE(p.modal.last().startsWith(U("内部版本：(V") + QString::number(veltrane::buildinfo::kBuildNumber) + U(") ")))
+        << p.modal.last().toStdString();
+    // The demo server offers the same version: "软件升级" finds nothing newer and asks.
+    p.boxes.shown.clear();
+    p.boxes.answers = {IDCANCEL};
+    p.main()->runCommand(MenuCommand::SoftwareUpdate);
+    ASSERT_EQ(p.boxes.shown.size(), 1u);
+    EXPECT_EQ(p.boxes.last().text, U("您已经升级到了最新版本！是否需要重新升级？"));
 }
 
 TEST(MainWindowE2E, UserWithoutRightsSeesDisabledEntries) {
