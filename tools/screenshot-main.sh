@@ -7,8 +7,7 @@
 # project-chooser.png, about.png, message-box.png (Qt's standard buttons in Chinese),
 # close-window.png, file-dialog.png and main-screen.png (the X screen); the main caption is printed.
 #   tools/screenshot-main.sh [output-folder]    (default: build/screenshots)
-# Needs a build with the tests (scripts/build.sh -DVELTRANE_BUILD_TESTS=ON) and the packages xvfb and
-# imagemagick.
+# Needs a build (scripts/build.sh) and the packages xvfb and imagemagick.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${VELTRANE_BUILD_DIR:-build}"
