@@ -283,7 +283,9 @@ void ClientAppContext::StartUp() {
         ~Arrow() { QGuiApplication::restoreOverrideCursor(); }
     } arrow;
     ForceDateFormat();
-    QApplication::setApplicationDisplayName(S("Dunmarel-客户端"));
+    // The application's title (message boxes without a caption of their own show it). Set as its
+    // name, not as its display name, which Qt would append to the caption of every window.
+    QApplication::setApplicationName(S("Dunmarel-客户端"));
     InstallQtTranslations();
     splash_ = std::make_unique<TFrmSplash>();
     splash_->show();
