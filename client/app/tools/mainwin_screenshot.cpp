@@ -6,6 +6,7 @@
 //   main-window-page2.png  the page "现场施工"
 //   main-window-page8.png  the page "合同管理"
 //   main-window-tab.png    a module window opened as a tab (the placeholder of a class not built yet)
+//   main-window-tab-closed.png  the same after its own "关闭": no tab, no empty frame
 //   main-window-tree.png   the tree navigation instead of the tool bar
 //   project-chooser.png    the project selection window
 //   about.png              the About box with the build's version and date
@@ -50,6 +51,8 @@ namespace {
 void wait(int ms) {
     QDeadlineTimer until(ms);
     while (!until.hasExpired()) {
+        // What the message loop would do meanwhile, windows freed on close included.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(10);
     }
@@ -114,6 +117,11 @@ int main(int argc, char** argv) {
     ok &= save(main, out + QStringLiteral("/main-window-page8.png"));
     DMC_Operation()->execute(QStringLiteral("actRepTotalCost"));
     ok &= save(main, out + QStringLiteral("/main-window-tab.png"));
+    // Closed by its own button: no tab and no empty frame stay behind.
+    if (QWidget* tab = FormRef(QStringLiteral("TFrmRepTotalCost")).data())
+        if (auto* close = tab->findChild<QPushButton*>(QStringLiteral("btnClose"))) close->click();
+    ok &= save(main, out + QStringLiteral("/main-window-tab-closed.png"));
+    std::printf("caption after closing the tab: %s\n", main->windowTitle().toUtf8().constData());
     main->CloseAllChildren();
 
     // The tree navigation instead of the tool bar.

@@ -28,7 +28,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -638,26 +637,15 @@ void TFrmClientMain::setTabs(const QStringList& captions) {
     const QSignalBlocker block(tabSet_);
     while (tabSet_->count() > 0) tabSet_->removeTab(0);
     for (const QString& c : captions) tabSet_->addTab(c);
-    applyCaption();
+    // No child window left: no child's name in the caption either.
+    if (captions.isEmpty() && windowTitle() != mainCaption_) setWindowTitle(mainCaption_);
 }
 
 void TFrmClientMain::setMainCaption(const QString& caption) {
+    // A maximised child adds " - [its caption]" (Qt's frame does, and takes this caption as the one
+    // to put back when the child goes).
     mainCaption_ = caption;
-    applyCaption();
-}
-
-void TFrmClientMain::applyCaption() {
-    if (windowTitle() == mainCaption_) return;
-    const QScopedValueRollback<bool> guard(settingCaption_, true);
-    setWindowTitle(mainCaption_);
-}
-
-void TFrmClientMain::changeEvent(QEvent* e) {
-    QMainWindow::changeEvent(e);
-    // A maximised child window writes its own name into the frame's caption and puts back an old
-    // one when it goes; the caption is the session's, whatever child windows come and go.
-    if (e->type() == QEvent::WindowTitleChange && !settingCaption_ && windowTitle() != mainCaption_)
-        QMetaObject::invokeMethod(this, [this] { applyCaption(); }, Qt::QueuedConnection);
+    setWindowTitle(caption);
 }
 
 void TFrmClientMain::selectTab(int index) {

@@ -482,6 +482,7 @@ TEST_F(MainWindow, AWindowClosedByItsOwnButtonTakesItsTabAndItsNameAlong) {
     op->execute(QStringLiteral("actRepFinanceCost"));
     settle();
     ASSERT_EQ(main->tabSet()->count(), 2);
+    EXPECT_TRUE(main->windowTitle().startsWith(main->mainCaption())) << main->windowTitle().toStdString();
     QPointer<QWidget> last = FormRef(QStringLiteral("TFrmRepFinanceCost"));
     ASSERT_TRUE(last);
     // The window's own "关闭", not the tab menu.

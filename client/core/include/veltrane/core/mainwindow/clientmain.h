@@ -163,7 +163,8 @@ public:
     void showNavPage(int page);
     // "修复程序" in its form for this platform: desktop entry and date format.
     void repair();
-    // The caption the session gives (product, accounting period); child windows never change it.
+    // The caption the session gives (product, accounting period); a maximised child window adds its
+    // own name while it is open, and only then.
     void setMainCaption(const QString& caption);
     QString mainCaption() const { return mainCaption_; }
     // The tree panel's width: the width the user dragged last ([dismode] width), else wide enough
@@ -183,7 +184,6 @@ protected:
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
-    void changeEvent(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
@@ -195,7 +195,6 @@ private:
     void treeDoubleClicked(QTreeWidgetItem* item);
     void placeReminder();
     QMdiSubWindow* subWindowOf(QObject* form) const;
-    void applyCaption();
 
     TDMC_Operation* op_;
     ClientMainModel model_;
@@ -216,7 +215,6 @@ private:
     TreeNavNode treeNav_;
     bool shownOnce_ = false;
     QString mainCaption_ = kMainCaption;
-    bool settingCaption_ = false;
 };
 
 // The program's main window (nullptr before it is created).
