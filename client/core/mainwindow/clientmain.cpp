@@ -476,7 +476,8 @@ void TFrmClientMain::BuildTreeNavigation() {
         };
     QTreeWidgetItem* root = add(treeNav_, nullptr);
     root->setExpanded(true);
-    if (pnlLeft_->isVisible()) fitTreePanel();
+    // Also before the window shows (the login's project comes first): the splitter keeps the width.
+    if (!pnlLeft_->isHidden()) fitTreePanel();
 }
 
 void TFrmClientMain::treeDoubleClicked(QTreeWidgetItem* item) {

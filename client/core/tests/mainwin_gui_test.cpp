@@ -609,23 +609,31 @@ TEST_F(MainWindow, NoMenuShowsTwoEntriesOfOneCaptionNorAnEntryThatDoesNothing) {
     });
 }
 
+// The width every label of the tree needs when its branch is open: its indentation, picture and text.
+int treeLabelsWidth(QTreeWidget* tree) {
+    int widest = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        int depth = 0;
+        for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) ++depth;
+        widest = std::max(widest, tree->indentation() * (depth + 1) + 16 + tree->fontMetrics().horizontalAdvance((*it)->text(0)));
+    }
+    return widest;
+}
+
 TEST_F(MainWindow, TheTreePanelShowsItsLabelsAndKeepsADraggedWidth) {
     main->BuildTreeNavigation();
     main->model().setTreeMode(true);
     main->applyMode();
     settle();
     QTreeWidget* tree = main->treeList();
-    int widest = 0;
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        widest = std::max(widest, tree->fontMetrics().horizontalAdvance((*it)->text(0)));
-    ASSERT_GT(widest, 0);
-    EXPECT_GE(tree->width(), widest + tree->indentation());
+    const int needed = treeLabelsWidth(tree);
+    EXPECT_GE(tree->viewport()->width(), needed);
     EXPECT_LE(main->leftPanel()->width(), main->width() / 3 + 1);
     // Focus no longer shrinks it.
     tree->setFocus();
     main->mdiArea()->setFocus();
     settle();
-    EXPECT_GE(tree->width(), widest + tree->indentation());
+    EXPECT_GE(tree->viewport()->width(), needed);
     // The user drags the border: the width is kept in Client.ini and taken at the next start.
     auto* split = main->findChild<QSplitter*>(QStringLiteral("splLeft"));
     ASSERT_NE(split, nullptr);
@@ -643,6 +651,15 @@ TEST_F(MainWindow, TheTreePanelShowsItsLabelsAndKeepsADraggedWidth) {
     main->applyMode();
     settle();
     EXPECT_EQ(main->leftPanel()->width(), dragged);
+}
+
+TEST_F(MainWindow, StartingInTreeModeTheTreeIsBuiltBeforeTheWindowShowsAndStillFits) {
+    ClientSettings().setTreeMode(1);
+    TFrmClientMain second(op.get());
+    second.BuildTreeNavigation();  // the login's project comes before the window shows
+    second.showMaximized();
+    settle();
+    EXPECT_GE(second.treeList()->viewport()->width(), treeLabelsWidth(second.treeList()));
 }
 
 TEST_F(MainWindow, TheServiceLineKeepsOffTheWindowsEdge) {
