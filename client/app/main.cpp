@@ -8,6 +8,7 @@
 #include "veltrane/core/errors.h"
 #include "veltrane/core/mainwiring.h"
 #include "veltrane/framework/picks/pickdlg.h"
+#include "veltrane/materials/register.h"
 
 int main(int argc, char** argv) {
     veltrane::core::ClientApplication app(argc, argv);
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     arguments.removeFirst();
     veltrane::core::RegisterClientWindows();
     veltrane::framework::RegisterFrameworkPickWindows();
+    veltrane::materials::RegisterMaterialsWindows();
     veltrane::core::ClientAppContext context(arguments);
     return context.Run();
 }
