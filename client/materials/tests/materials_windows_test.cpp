@@ -1,0 +1,189 @@
+// The materials windows without a display: each opens from its menu action (not the
+// placeholder), the catalogue refuses to close while its close-allowed flag is off, the tree
+// list's ticks spread to children and parents, the directory editor hides the resource-only inputs
+// for the document classes, and the catalogue serves the binder's multi-pick.
+#include "materials_support.h"
+#include "veltrane/core/operation.h"
+#include "veltrane/core/operationwindows.h"
+#include "veltrane/core/windowhelpers.h"
+#include "veltrane/core/windowregistry.h"
+#include "veltrane/framework/picks/pickdlg.h"
+#include "veltrane/materials/materials_windows.h"
+#include "veltrane/materials/register.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTabBar>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace veltrane;
+using namespace veltrane::materials;
+using namespace veltrane::materials::test;
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+}
+
+class MaterialsWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterMaterialsWindows();
+        op = std::make_unique<core::TDMC_Operation>(run, session, windows);
+        core::SetDMC_Operation(op.get());
+    }
+    void TearDown() override {
+        core::SetModalShowHook(nullptr);
+        core::SetDMC_Operation(nullptr);
+        op.reset();
+        settle();
+    }
+    // Runs the action; `inspect` sees the modal window it shows, which is closed afterwards.
+    void runAction(const char* action, std::function<void(QWidget*)> inspect) {
+        bool seen = false;
+        core::SetModalShowHook([&](QWidget* w) {
+            seen = true;
+            inspect(w);
+            w->close();
+        });
+        op->execute(QString::fromLatin1(action));
+        core::SetModalShowHook(nullptr);
+        EXPECT_TRUE(seen) << action;
+    }
+
+    MaterialsFixture f;
+    core::SimpleRunDescriptor run;
+    core::SimpleSession session;
+    core::QtOperationWindows windows;
+    std::unique_ptr<core::TDMC_Operation> op;
+};
+
+TEST_F(MaterialsWindows, TheCatalogueOpensFromItsActionAndClosesOnlyWhenAllowed) {
+    core::GVar().ResSelect = QStringLiteral("1");
+    runAction("actMaterialInfo", [&](QWidget* w) {
+        auto* catalogue = qobject_cast<MaterialInfoWindow*>(w);
+        ASSERT_NE(catalogue, nullptr) << w->metaObject()->className();
+        TFrmMaterialInfo& r = catalogue->Rules();
+        EXPECT_EQ(catalogue->windowTitle(), QStringLiteral("人材机资源"));
+        EXPECT_TRUE(catalogue->Tabs()->isVisible());  // no type code: every class
+        EXPECT_EQ(catalogue->DirectoryTree()->topLevelItemCount(), 1);  // "建筑材料" of the company library
+        // choosing a directory lists its resources
+        framework::PickTree* tree = catalogue->DirectoryTree();
+        tree->expandAll();
+        QTreeWidgetItem* steel = tree->findItems(QStringLiteral("钢材"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+        ASSERT_NE(steel, nullptr);
+        tree->setCurrentItem(steel);
+        EXPECT_EQ(r.MaterialInfo.recordCount(), 3);
+        // the close-allowed flag holds the window open
+        r.CloseAllowed = false;
+        catalogue->close();
+        EXPECT_TRUE(catalogue->isVisible());
+        // the exit button lets it go
+        catalogue->Click(QStringLiteral("BtnExit"));
+        settle();
+        EXPECT_FALSE(catalogue->isVisible());
+    });
+}
+
+TEST_F(MaterialsWindows, TicksOfTheTreeListSpreadToChildrenAndParents) {
+    core::GVar().ResSelect = QStringLiteral("1");
+    std::unique_ptr<QWidget> w(core::CreateWindowOfClass(QStringLiteral("TFrmMaterialInfo")));
+    auto* catalogue = qobject_cast<MaterialInfoWindow*>(w.get());
+    ASSERT_NE(catalogue, nullptr);
+    catalogue->show();
+    settle();
+    catalogue->SetValue(QStringLiteral("TreeVisible"), true);
+    catalogue->SetValue(QStringLiteral("GridVisible"), false);
+    EXPECT_TRUE(catalogue->TreeList()->isVisible());
+    EXPECT_FALSE(catalogue->Widget(QStringLiteral("pnlGRID"))->isVisible());
+    // a directory with two resources below it, as one list
+    TFrmMaterialInfo& r = catalogue->Rules();
+    r.MaterialInfo.close();
+    r.MaterialInfo.setCommandText(QStringLiteral("select * from base008 where ComID='01' and ProjID='01' and "
+                                                 "(MaterialID='202001002' or ParentID='202001002' or ParentID='202002001')"));
+    r.MaterialInfo.open();
+    framework::PickTree* list = catalogue->TreeList();
+    ASSERT_EQ(list->topLevelItemCount(), 2);  // the directory and the resource of another directory
+    QTreeWidgetItem* dir = list->findItems(QStringLiteral("202001002"), Qt::MatchExactly, 2).value(0);
+    ASSERT_NE(dir, nullptr);
+    ASSERT_EQ(dir->childCount(), 1);
+    // ticking the parent ticks the child; unticking the child unticks the parent
+    list->toggleCheck(dir);
+    EXPECT_EQ(core::NodeCheckState(dir->child(0)), 1);
+    list->toggleCheck(dir->child(0));
+    EXPECT_EQ(core::NodeCheckState(dir), 0);
+    list->toggleCheck(dir->child(0));
+    EXPECT_EQ(core::NodeCheckState(dir), 1);
+    // the nodes a multi-pick reads carry MaterialID in the third column
+    std::vector<framework::PickNode> nodes = catalogue->Nodes();
+    ASSERT_FALSE(nodes.empty());
+    bool found = false;
+    for (const framework::PickNode& n : nodes)
+        if (n.text(2) == QStringLiteral("202001002")) {
+            found = true;
+            EXPECT_EQ(n.imageIndex, 1);
+            ASSERT_EQ(n.children.size(), 1u);
+            EXPECT_EQ(n.children[0].text(2), QStringLiteral("202001002001"));
+            EXPECT_TRUE(catalogue->DataSet()->locate(QStringLiteral("MaterialID"), n.children[0].text(2)));
+            EXPECT_EQ(catalogue->Value(QStringLiteral("SName")).toString(), QStringLiteral("普通硅酸盐水泥"));
+        }
+    EXPECT_TRUE(found);
+    r.CloseAllowed = true;
+}
+
+TEST_F(MaterialsWindows, DirectoryActionsOpenTheEditorOnTheirClass) {
+    struct Case {
+        const char* action;
+        int nodes;
+        bool resourceInputs;
+    } cases[] = {{"act_aqDir", 1, false}, {"actGZLB", 3, false}, {"act_zlDir", 1, false}};
+    for (const Case& c : cases)
+        runAction(c.action, [&](QWidget* w) {
+            auto* editor = qobject_cast<ResInputWindow*>(w);
+            ASSERT_NE(editor, nullptr) << c.action;
+            EXPECT_EQ(editor->Rules().LibComID, QStringLiteral("def"));
+            EXPECT_EQ(editor->Tree()->topLevelItemCount(), c.nodes) << c.action;
+            EXPECT_EQ(editor->Widget(QStringLiteral("DBCmbPHBH"))->isVisible(), c.resourceInputs) << c.action;
+            EXPECT_EQ(editor->Widget(QStringLiteral("DBChkIsUse"))->isVisible(), c.resourceInputs) << c.action;
+            EXPECT_TRUE(editor->Widget(QStringLiteral("DBEdtSName"))->isVisible());
+        });
+}
+
+TEST_F(MaterialsWindows, TheCataloguesEditorWorksOnItsDirectoryList) {
+    core::GVar().ResSelect = QStringLiteral("1");
+    std::unique_ptr<QWidget> w(core::CreateWindowOfClass(QStringLiteral("TFrmMaterialInfo")));
+    auto* catalogue = qobject_cast<MaterialInfoWindow*>(w.get());
+    catalogue->show();
+    settle();
+    // the editor opened meanwhile shows the catalogue's list and library, with resource inputs
+    std::unique_ptr<QWidget> e(core::CreateWindowOfClass(QStringLiteral("TFrmResInput")));
+    auto* editor = qobject_cast<ResInputWindow*>(e.get());
+    ASSERT_NE(editor, nullptr);
+    editor->show();
+    settle();
+    EXPECT_EQ(editor->Rules().Dir, &catalogue->Rules().MaterialInfoDir);
+    EXPECT_EQ(editor->Rules().LibProjID, QStringLiteral("01"));
+    EXPECT_TRUE(editor->Widget(QStringLiteral("DBCmbPHBH"))->isVisible());
+    // a child added through the editor lands in the catalogue's list with the next code
+    ClientDataSet& dirs = catalogue->Rules().MaterialInfoDir;
+    ASSERT_TRUE(dirs.locate(QStringLiteral("MaterialID"), QStringLiteral("202002")));
+    editor->Rules().AddChildClick();
+    dirs.fieldByName(QStringLiteral("SName")).setAsString(QStringLiteral("防水涂料"));
+    dirs.post();
+    // 202002001 is taken: the number is drawn again
+    EXPECT_EQ(dirs.fieldByName(QStringLiteral("MaterialID")).asString(), QStringLiteral("202002002"));
+    EXPECT_EQ(dirs.fieldByName(QStringLiteral("Total")).asInteger(), 3);
+    EXPECT_EQ(dirs.fieldByName(QStringLiteral("ComID")).asString(), QStringLiteral("01"));
+    EXPECT_EQ(dirs.fieldByName(QStringLiteral("EasyID")).asString(), QStringLiteral("FSTL"));
+    e.reset();
+    settle();
+    catalogue->Rules().CloseAllowed = true;
+}
+
+}  // namespace
