@@ -96,3 +96,9 @@ INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, CostID, Ma
    0.02, 2000, 40, 2000, '租赁', NULL, '2023-04-01', 1),
   ('1{DEMO-HZ-0001-1}', '1{DEMO-HZ-0001}', '01', '01001G', 5, 'GYS004', '004', '204001001001', '钢管', 'Φ48×3.5', 'm',
    0.02, 500, 10, -510, '还租', 10, '2023-04-01', 1);
+
+-- The copy codes of each resource directory continue after its resources (GetIDEx numbering
+-- types "材料名称" + directory, "N材料名称" + directory in the system library).
+INSERT INTO Sys006 (sName, ComID, ProjID, BeginID, CurID, iStep, MLength, EndID, BegBZ, EndBZ)
+SELECT CASE WHEN ComID = 'def' THEN 'N材料名称' ELSE '材料名称' END || ParentID, '', '', 1, count(*), 1, 3, 0, '', ''
+FROM base008 WHERE ifnull(IsDir, 0) = 0 GROUP BY 1;

@@ -347,6 +347,8 @@ int TFrmMaterialInfo::Page() const {
 }
 
 void TFrmMaterialInfo::showPage(const QByteArray& packet, int total, int page, int pageSize) {
+    page_ = page;
+    pageSize_ = pageSize;
     PageOffset = (std::max(page, 1) - 1) * pageSize;
     positions_.clear();
     {
@@ -366,14 +368,16 @@ QString TFrmMaterialInfo::CurrentDirectoryCode() const { return text(MaterialInf
 void TFrmMaterialInfo::DirectoryClick() {
     if (Loading || !hasRow(MaterialInfoDir)) return;
     Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
-    const framework::RecordPage p = Env.recordPage(DirectoryListSql(CurrentDirectoryCode().trimmed()), PageSize(), 1);
+    pageSql_ = DirectoryListSql(CurrentDirectoryCode().trimmed());
+    const framework::RecordPage p = Env.recordPage(pageSql_, PageSize(), 1);
     showPage(p.packet, p.total, 1, PageSize());
 }
 
 void TFrmMaterialInfo::btnQryExClick() {
     QueryDone = true;
     const int page = Page(), size = PageSize();
-    const framework::RecordPage p = Env.recordPage(QuerySql(), size, page);
+    pageSql_ = QuerySql();
+    const framework::RecordPage p = Env.recordPage(pageSql_, size, page);
     showPage(p.packet, p.total, page, size);
     if (!MaterialInfo.isEmpty()) {
         MaterialInfo.first();
@@ -483,7 +487,7 @@ void TFrmMaterialInfo::createFirstDirectory() {
     MaterialInfo.fieldByName(QStringLiteral("IsMajor")).setAsInteger(1);
     MaterialInfo.fieldByName(QStringLiteral("Total")).setAsInteger(1);
     MaterialInfo.post();
-    ApplyMasterUpdates();
+    saveResources();
     RefreshDirectories();
 }
 
@@ -549,9 +553,21 @@ void TFrmMaterialInfo::BtnRollClick() {
 }
 
 void TFrmMaterialInfo::BtnApplyClick() {
-    TfrmAncestorEX::BtnApplyClick();
+    saveResources();
+    enable(QStringLiteral("BtnApply"), true);
     showInputPanel(false);
     cacheLists();
+}
+
+bool TFrmMaterialInfo::saveResources() {
+    const bool pendingBefore = core::DataSetHasChanges(&MaterialInfo);
+    const bool saved = ApplyMasterUpdates();
+    if (!saved || !pendingBefore || pageSql_.isEmpty()) return saved;
+    const QString key = text(MaterialInfo, "MachID");
+    const framework::RecordPage p = Env.recordPage(pageSql_, pageSize_, page_);
+    showPage(p.packet, p.total, page_, pageSize_);
+    if (!key.isEmpty()) MaterialInfo.locate(QStringLiteral("MachID"), key);
+    return saved;
 }
 
 void TFrmMaterialInfo::cacheLists() {
@@ -714,7 +730,7 @@ void TFrmMaterialInfo::btnOKClick() {
         MaterialInfo.post();
     }
     if (core::DataSetHasChanges(&MaterialInfo)) {
-        ApplyMasterUpdates();
+        saveResources();
         core::GVar().SetMaterialData(QByteArray());
     }
     CloseAllowed = !core::DataSetHasChanges(&MaterialInfo);

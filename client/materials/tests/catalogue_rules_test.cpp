@@ -196,13 +196,13 @@ TEST_F(Catalogue, ACopyTakesItsDirectoryCodeAndAServerNumber) {
     dir("202001001");
     f.boxes.answers = {core::IDYES};
     w->BtnInsertClick();
-    EXPECT_EQ(field("MaterialID"), QStringLiteral("202001001001"));  // the first number of the type
+    EXPECT_EQ(field("MaterialID"), QStringLiteral("202001001004"));  // after the directory's three resources
     EXPECT_EQ(field("SName"), QStringLiteral("螺纹钢"));
     EXPECT_EQ(field("IsAudi"), QStringLiteral("False"));
     w->MaterialInfo.cancel();
     f.boxes.answers = {core::IDYES};
     w->BtnInsertClick();
-    EXPECT_EQ(field("MaterialID"), QStringLiteral("202001001002"));
+    EXPECT_EQ(field("MaterialID"), QStringLiteral("202001001005"));
     EXPECT_TRUE(w->Controls.visible(QStringLiteral("PnlAdd")));
 }
 

@@ -124,6 +124,11 @@ public:
 private:
     void declareLayout();
     void showPage(const QByteArray& packet, int total, int page, int pageSize);
+    // A save: the resource list's changes to the server, then the page shown is read again, so
+    // that new rows carry their server keys (AID) for later changes.
+    bool saveResources();
+    QString pageSql_;
+    int page_ = 1, pageSize_ = 150;
     void createFirstDirectory();
     void cacheLists();
     void locateDirectory(const QString& code);
