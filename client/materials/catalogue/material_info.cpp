@@ -330,7 +330,7 @@ void TFrmMaterialInfo::FormShow() {
             openSql(Env, MaterialInfo, QStringLiteral("select * from base008 where 1=0"));
             RecordTotal = 0;
         }
-        Controls.setText(QStringLiteral("lblTotal"),
+        Controls.setCaption(QStringLiteral("lblTotal"),
                          QStringLiteral("已列出%1条;共%2条").arg(MaterialInfo.recordCount()).arg(RecordTotal));
     }
     if (FocusControl) FocusControl(QStringLiteral("EasyID"));
@@ -360,7 +360,7 @@ void TFrmMaterialInfo::showPage(const QByteArray& packet, int total, int page, i
     MaterialInfo.setData(packet);
     RecordTotal = total;
     core::GVar().SetMaterialData(MaterialInfo.data());
-    Controls.setText(QStringLiteral("lblTotal"), QStringLiteral("已列出%1条;共%2条").arg(MaterialInfo.recordCount()).arg(total));
+    Controls.setCaption(QStringLiteral("lblTotal"), QStringLiteral("已列出%1条;共%2条").arg(MaterialInfo.recordCount()).arg(total));
 }
 
 QString TFrmMaterialInfo::CurrentDirectoryCode() const { return text(MaterialInfoDir, "MaterialID"); }
@@ -454,6 +454,23 @@ void TFrmMaterialInfo::MaterialAfterScroll() {
     CloseAllowed = !dir;
     Controls.setVisible(QStringLiteral("RadioGroupZC"), materialsTab());
     if (hasRow(MaterialInfo) && !editing(MaterialInfo)) locateDirectory(text(MaterialInfo, "ParentID"));
+}
+
+void TFrmMaterialInfo::DataSetAfterOpen(ClientDataSet& ds) {
+    static const std::map<QString, QString> captions = {
+        {QStringLiteral("recno"), QStringLiteral("序号")},       {QStringLiteral("isaudi"), QStringLiteral("审核")},
+        {QStringLiteral("materialid"), QStringLiteral("编号")},  {QStringLiteral("sname"), QStringLiteral("名称")},
+        {QStringLiteral("thetype"), QStringLiteral("规格型号")}, {QStringLiteral("theunit"), QStringLiteral("单位")},
+        {QStringLiteral("price"), QStringLiteral("参考价")},     {QStringLiteral("resid"), QStringLiteral("定额编号")},
+        {QStringLiteral("easyid"), QStringLiteral("拼音码")},    {QStringLiteral("parentid"), QStringLiteral("所属目录")},
+        {QStringLiteral("dirname"), QStringLiteral("目录名称")}, {QStringLiteral("operaterid"), QStringLiteral("操作员")},
+        {QStringLiteral("updatetime"), QStringLiteral("修改时间")}};
+    for (int i = 0; i < ds.fieldCount(); ++i) {
+        Field& f = ds.field(i);
+        auto it = captions.find(f.fieldName().toLower());
+        f.setVisible(it != captions.end());
+        if (it != captions.end()) f.setDisplayLabel(it->second);
+    }
 }
 
 void TFrmMaterialInfo::tmrQryTimer() {

@@ -31,6 +31,7 @@ int FollowDataSet(PickTree* tree, dataset::ClientDataSet& ds, bool& syncing, std
         else if (e.kind == dataset::DataEvent::Reset || e.kind == dataset::DataEvent::RowChanged) {
             tree->reload();
             tree->expandAll();
+            tree->resizeColumnToContents(0);
             select();
         }
     });
@@ -45,6 +46,7 @@ int FollowDataSet(PickTree* tree, dataset::ClientDataSet& ds, bool& syncing, std
     });
     tree->reload();
     tree->expandAll();
+    tree->resizeColumnToContents(0);
     select();
     return id;
 }
@@ -93,7 +95,9 @@ void MaterialInfoWindow::BuildBody(QVBoxLayout* body) {
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(BuildPanel(QStringLiteral("pnlQuery"), right));
     column->addWidget(BuildPanel(QStringLiteral("PnlAdd"), right));
-    column->addWidget(BuildPanel(QStringLiteral("pnlGRID"), right), 1);
+    // the list fills the room beside the tree
+    grid_ = BuildGrid(r.Controls[QStringLiteral("DBGrid1")], right);
+    column->addWidget(grid_, 1);
     treeList_ = new PickTree(right);
     treeList_->setObjectName(QStringLiteral("dxDBTreeList1"));
     treeList_->setSource(&r.MaterialInfo, QStringLiteral("MaterialID"), QStringLiteral("ParentID"), QString(),
@@ -111,6 +115,7 @@ void MaterialInfoWindow::BuildBody(QVBoxLayout* body) {
     column->addWidget(treeList_, 1);
     split->addWidget(right);
     split->setStretchFactor(1, 1);
+    split->setSizes({260, 900});
     body->addWidget(split, 1);
 
     observers_.emplace_back(&r.MaterialInfoDir, FollowDataSet(dirTree_, r.MaterialInfoDir, syncing_, [this] {
@@ -162,7 +167,7 @@ void MaterialInfoWindow::SetValue(const QString& name, const QVariant& value) {
         treeList_->setVisible(value.toBool());
         if (value.toBool()) treeList_->reload();
     } else if (name == QLatin1String("GridVisible")) {
-        if (QWidget* grid = Widget(QStringLiteral("pnlGRID"))) grid->setVisible(value.toBool());
+        grid_->setVisible(value.toBool());
     }
 }
 

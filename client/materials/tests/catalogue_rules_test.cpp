@@ -99,7 +99,7 @@ TEST_F(Catalogue, OpensOnTheMaterialsTabOfTheChosenLibraryAndCachesItsLists) {
     EXPECT_FALSE(core::GVar().MaterialDirData.isEmpty());
     dir("202001001");
     EXPECT_EQ(w->MaterialInfo.recordCount(), 3);
-    EXPECT_EQ(w->Controls.text(QStringLiteral("lblTotal")), QStringLiteral("已列出3条;共3条"));
+    EXPECT_EQ(w->Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出3条;共3条"));
     EXPECT_EQ(field("DirName"), QStringLiteral("钢材"));
     // a second window shows the cached lists without asking the server
     const int reads = f.server.reads, pages = f.pages;
@@ -237,7 +237,7 @@ TEST_F(Catalogue, PagesCountRowsAcrossPagesAndStopAtTheEnds) {
     EXPECT_EQ(w->Controls.text(QStringLiteral("EdtPage")), QStringLiteral("4"));
     EXPECT_TRUE(w->MaterialInfo.isEmpty());
     EXPECT_EQ(w->RecordTotal, 321);
-    EXPECT_EQ(w->Controls.text(QStringLiteral("lblTotal")), QStringLiteral("已列出0条;共321条"));
+    EXPECT_EQ(w->Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出0条;共321条"));
     // "上一页" on page 1 stays at "1" and asks nothing
     w->Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
     const int pages = f.pages;

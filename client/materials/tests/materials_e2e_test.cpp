@@ -194,7 +194,7 @@ TEST(MaterialsE2E, TheCataloguePagesQueriesAddsCopiesAuditsAndPicks) {
         // a directory's page
         chooseDirectory(*w, "钢材");
         EXPECT_EQ(r.MaterialInfo.recordCount(), 3);
-        EXPECT_EQ(r.Controls.text(QStringLiteral("lblTotal")), QStringLiteral("已列出3条;共3条"));
+        EXPECT_EQ(r.Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出3条;共3条"));
         // a query
         r.Controls.setText(QStringLiteral("EasyID"), QStringLiteral("螺纹"));
         w->Sync();

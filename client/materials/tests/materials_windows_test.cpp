@@ -101,7 +101,7 @@ TEST_F(MaterialsWindows, TicksOfTheTreeListSpreadToChildrenAndParents) {
     catalogue->SetValue(QStringLiteral("TreeVisible"), true);
     catalogue->SetValue(QStringLiteral("GridVisible"), false);
     EXPECT_TRUE(catalogue->TreeList()->isVisible());
-    EXPECT_FALSE(catalogue->Widget(QStringLiteral("pnlGRID"))->isVisible());
+    EXPECT_FALSE(catalogue->Grid()->isVisible());
     // a directory with two resources below it, as one list
     TFrmMaterialInfo& r = catalogue->Rules();
     r.MaterialInfo.close();

@@ -86,6 +86,8 @@ public:
     void TabChange(int index);             // the tab set
     void ChooseLibraryClick(int index);    // RGClk: 0 project, 1 company, 2 system
     void MaterialAfterScroll();
+    // The list's columns: captions of the shown fields, the others hidden.
+    void DataSetAfterOpen(ClientDataSet& ds) override;
     void tmrQryTimer();
     int PageSize() const;
     int Page() const;

@@ -25,6 +25,7 @@ public:
     QTabBar* Tabs() const { return tabs_; }
     framework::PickTree* DirectoryTree() const { return dirTree_; }
     framework::PickTree* TreeList() const { return treeList_; }
+    QWidget* Grid() const { return grid_; }
 
     // PickWindow: "TreeVisible" / "GridVisible" switch the multi-pick tree list and the grid.
     int ShowModal() override;
@@ -42,6 +43,7 @@ private:
     QTabBar* tabs_ = nullptr;
     framework::PickTree* dirTree_ = nullptr;
     framework::PickTree* treeList_ = nullptr;
+    QWidget* grid_ = nullptr;
     bool syncing_ = false;
 };
 
