@@ -1,9 +1,9 @@
 // The materials module's window classes and what its windows ask of the client core.
 #include "veltrane/materials/register.h"
 
-#include "veltrane/core/dm_client.h"
-#include "veltrane/core/windowhelpers.h"
-#include "veltrane/core/windowregistry.h"
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/materials/materials_server.h"
 #include "veltrane/materials/materials_windows.h"

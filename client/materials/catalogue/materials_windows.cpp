@@ -1,8 +1,8 @@
 #include "veltrane/materials/materials_windows.h"
 
-#include "veltrane/core/runvars.h"
-#include "veltrane/core/session.h"
-#include "veltrane/core/windowhelpers.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/os/gbk.h"
 

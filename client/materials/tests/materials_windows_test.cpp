@@ -3,10 +3,10 @@
 // list's ticks spread to children and parents, the directory editor hides the resource-only inputs
 // for the document classes, and the catalogue serves the binder's multi-pick.
 #include "materials_support.h"
-#include "veltrane/core/operation.h"
-#include "veltrane/core/operationwindows.h"
-#include "veltrane/core/windowhelpers.h"
-#include "veltrane/core/windowregistry.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/mainwindow/operationwindows.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/materials/materials_windows.h"
 #include "veltrane/materials/register.h"

@@ -4,7 +4,7 @@
 // tree list) and is a PickWindow, so the sheet windows pick from it by class name.
 
 #include "veltrane/framework/ancestors/ancestor_window.h"
-#include "veltrane/framework/pick_windows.h"
+#include "veltrane/framework/sheetforms/pick_windows.h"
 #include "veltrane/materials/material_info.h"
 #include "veltrane/materials/res_input.h"
 
