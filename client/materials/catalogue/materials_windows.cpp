@@ -8,9 +8,11 @@
 
 #include <QComboBox>
 #include <QMenu>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace veltrane::materials {
@@ -129,6 +131,16 @@ void MaterialInfoWindow::BuildBody(QVBoxLayout* body) {
         treeList_->tickCurrent();
         if (os::fromGbk(core::RunVars().TheType) != QStringLiteral("99")) Click(QStringLiteral("btnOK"));
     });
+    // the query button's caption blinks once a second; the typed search texts are remembered
+    blink_ = new QTimer(this);
+    blink_->setInterval(1000);
+    connect(blink_, &QTimer::timeout, this, [this] {
+        Rules().tmrQryTimer();
+        SyncControl(Rules().Controls[QStringLiteral("btnQryEx")]);
+    });
+    blink_->start();
+    if (auto* query = qobject_cast<QPushButton*>(Widget(QStringLiteral("btnQryEx"))))
+        connect(query, &QPushButton::clicked, this, [this] { core::SaveComboHistory(this); });
     if (auto* lib = qobject_cast<QComboBox*>(Widget(QStringLiteral("RGClk")))) {
         lib->setEditable(false);
         lib->setCurrentText(r.Controls.text(QStringLiteral("RGClk")));
@@ -148,7 +160,12 @@ void MaterialInfoWindow::BuildBody(QVBoxLayout* body) {
 }
 
 void MaterialInfoWindow::showEvent(QShowEvent* e) {
+    const bool first = !property("historyLoaded").toBool();
     AncestorWindow::showEvent(e);
+    if (first) {
+        setProperty("historyLoaded", true);
+        core::LoadComboHistory(this);
+    }
     syncing_ = true;
     tabs_->setCurrentIndex(Rules().TabIndex);
     tabs_->setVisible(core::GVar().TypeCode.trimmed().isEmpty());

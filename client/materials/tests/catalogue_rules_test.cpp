@@ -25,9 +25,9 @@ struct LibraryCase {
     const char* expect;  // "<ResSelect>|<ComID>|<ProjID>|<caption>"
 };
 
-class Library : public ::testing::TestWithParam<LibraryCase> {};
+class CatalogueLibrary : public ::testing::TestWithParam<LibraryCase> {};
 
-TEST_P(Library, FollowsResSelectControlModeAndTypeCode) {
+TEST_P(CatalogueLibrary, FollowsResSelectControlModeAndTypeCode) {
     const LibraryCase& c = GetParam();
     const LibraryChoice r = ChooseLibrary(QString::fromUtf8(c.resSelect), c.isAZ, QString::fromUtf8(c.typeCode),
                                           QStringLiteral("01"), QStringLiteral("01001G001P"), c.single, QStringLiteral("01001G"));
@@ -35,7 +35,7 @@ TEST_P(Library, FollowsResSelectControlModeAndTypeCode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Choices, Library,
+    Choices, CatalogueLibrary,
     ::testing::Values(LibraryCase{"Project", "0", false, "", false, "0|01|01001G001P|项目库"},
                       LibraryCase{"ProjectOfASingleProject", "0", false, "2", true, "0|01|01001G|项目库"},
                       LibraryCase{"Company", "1", false, "2", false, "1|01|01|公司库"},
@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
 // ------------------------------------------------------------------------------------------------
 // the catalogue on the company library's materials
 
-class Catalogue : public ::testing::Test {
+class CatalogueRules : public ::testing::Test {
 protected:
     void open(const char* resSelect = "1", const char* type = "2") {
         core::GVar().ResSelect = QString::fromLatin1(resSelect);
@@ -89,7 +89,7 @@ protected:
     std::unique_ptr<TFrmMaterialInfo> w;
 };
 
-TEST_F(Catalogue, OpensOnTheMaterialsTabOfTheChosenLibraryAndCachesItsLists) {
+TEST_F(CatalogueRules, OpensOnTheMaterialsTabOfTheChosenLibraryAndCachesItsLists) {
     open("1", "2");
     EXPECT_EQ(w->TabIndex, 1);
     EXPECT_EQ(w->LibComID, QStringLiteral("01"));
@@ -112,7 +112,7 @@ TEST_F(Catalogue, OpensOnTheMaterialsTabOfTheChosenLibraryAndCachesItsLists) {
     EXPECT_EQ(f.pages, pages);
 }
 
-TEST_F(Catalogue, CodeZeroTakesTenThousandAndTheLargestAid) {
+TEST_F(CatalogueRules, CodeZeroTakesTenThousandAndTheLargestAid) {
     open();
     dir("202002001");
     const int maxAid = f.server.count(QStringLiteral("select max(aid) from base008"));
@@ -126,7 +126,7 @@ TEST_F(Catalogue, CodeZeroTakesTenThousandAndTheLargestAid) {
     EXPECT_FALSE(asked(QStringLiteral("在目录")));  // administrators are not asked
 }
 
-TEST_F(Catalogue, PostingStopsInTheOrderOfItsRules) {
+TEST_F(CatalogueRules, PostingStopsInTheOrderOfItsRules) {
     open();
     struct Stop {
         const char* dir;
@@ -150,7 +150,7 @@ TEST_F(Catalogue, PostingStopsInTheOrderOfItsRules) {
     }
 }
 
-TEST_F(Catalogue, ASummingDirectoryForcesItsUnit) {
+TEST_F(CatalogueRules, ASummingDirectoryForcesItsUnit) {
     open();
     dir("202001002");
     EXPECT_EQ(post({{"MaterialID", "X5"}, {"SName", "白水泥"}, {"TheUnit", "kg"}, {"IsMajor", 1}}), QString());
@@ -158,7 +158,7 @@ TEST_F(Catalogue, ASummingDirectoryForcesItsUnit) {
     EXPECT_EQ(field("TheUnit"), QStringLiteral("t"));
 }
 
-TEST_F(Catalogue, SameDirectorySkipsTheDuplicateChecksAndMakesAuxiliaryMaterials) {
+TEST_F(CatalogueRules, SameDirectorySkipsTheDuplicateChecksAndMakesAuxiliaryMaterials) {
     open();
     dir("202002001");
     w->Controls.setChecked(QStringLiteral("chkDRBZ"), true);
@@ -174,7 +174,7 @@ TEST_F(Catalogue, SameDirectorySkipsTheDuplicateChecksAndMakesAuxiliaryMaterials
     EXPECT_TRUE(f.boxes.shown.empty());
 }
 
-TEST_F(Catalogue, AUserConfirmsANewMaterialAndMayCancel) {
+TEST_F(CatalogueRules, AUserConfirmsANewMaterialAndMayCancel) {
     f.logInAs(QStringLiteral("zhangsan"), QStringLiteral("张三"), MaterialsFixture::allRights());
     open();
     dir("202002001");
@@ -191,7 +191,7 @@ TEST_F(Catalogue, AUserConfirmsANewMaterialAndMayCancel) {
     EXPECT_TRUE(asked(QStringLiteral("该材料是否主材?")));
 }
 
-TEST_F(Catalogue, ACopyTakesItsDirectoryCodeAndAServerNumber) {
+TEST_F(CatalogueRules, ACopyTakesItsDirectoryCodeAndAServerNumber) {
     open();
     dir("202001001");
     f.boxes.answers = {core::IDYES};
@@ -206,7 +206,7 @@ TEST_F(Catalogue, ACopyTakesItsDirectoryCodeAndAServerNumber) {
     EXPECT_TRUE(w->Controls.visible(QStringLiteral("PnlAdd")));
 }
 
-TEST_F(Catalogue, AnEmptyDirectoryListGetsItsFirstDirectory) {
+TEST_F(CatalogueRules, AnEmptyDirectoryListGetsItsFirstDirectory) {
     f.server.exec(QStringLiteral("delete from base008 where ComID='01' and ProjID='01' and TheClass=2"));
     open();
     EXPECT_TRUE(w->MaterialInfoDir.isEmpty());
@@ -217,7 +217,7 @@ TEST_F(Catalogue, AnEmptyDirectoryListGetsItsFirstDirectory) {
     EXPECT_EQ(w->MaterialInfoDir.recordCount(), 1);
 }
 
-TEST_F(Catalogue, PagesCountRowsAcrossPagesAndStopAtTheEnds) {
+TEST_F(CatalogueRules, PagesCountRowsAcrossPagesAndStopAtTheEnds) {
     server::execBound(*f.server.db, std::string(
         "with recursive n(i) as (select 1 union all select i+1 from n where i < 320) "
         "insert into base008 (MaterialID, ComID, ProjID, ParentID, SName, TheUnit, IsDir, TheClass, MachID) "
@@ -246,7 +246,7 @@ TEST_F(Catalogue, PagesCountRowsAcrossPagesAndStopAtTheEnds) {
     EXPECT_EQ(f.pages, pages);
 }
 
-TEST_F(Catalogue, TypedQuotesAndWildcardsStayInTheirLiterals) {
+TEST_F(CatalogueRules, TypedQuotesAndWildcardsStayInTheirLiterals) {
     f.server.exec(QStringLiteral("insert into base008 (MaterialID, ComID, ProjID, ParentID, SName, TheType, IsDir, TheClass, MachID) values "
                                  "('Q1','01','01','202002001','O''Neil漆','50%','0',2,'Q1'), "
                                  "('Q2','01','01','202002001','普通漆','500','0',2,'Q2')"));
@@ -267,7 +267,7 @@ TEST_F(Catalogue, TypedQuotesAndWildcardsStayInTheirLiterals) {
     EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base008")), rows);
 }
 
-TEST_F(Catalogue, MergingNeedsTheEditRightAndSendsTheRowQuoted) {
+TEST_F(CatalogueRules, MergingNeedsTheEditRightAndSendsTheRowQuoted) {
     f.logInAs(QStringLiteral("zhangsan"), QStringLiteral("张三"), MaterialsFixture::allRights());
     f.rights.CanEdit = false;
     open();
@@ -288,7 +288,7 @@ TEST_F(Catalogue, MergingNeedsTheEditRightAndSendsTheRowQuoted) {
     EXPECT_EQ(f.execs[0], QStringLiteral("Exec UpdateHBCL '01','01','202001001001','螺纹钢','HRB400 Φ12','t',0"));
 }
 
-TEST_F(Catalogue, DeletingRefusesAuditedAndUsedResources) {
+TEST_F(CatalogueRules, DeletingRefusesAuditedAndUsedResources) {
     open("0", "2");  // the project library of 01001G
     dir("302002001");
     EXPECT_THROW(w->MaterialInfo.deleteRecord(), core::SilentAbort);
@@ -301,7 +301,7 @@ TEST_F(Catalogue, DeletingRefusesAuditedAndUsedResources) {
     EXPECT_EQ(f.lastText(), QStringLiteral("系统提示：该材料在出入库中已经有使用数据，删除将影响统计，不允许删除！"));
 }
 
-TEST_F(Catalogue, AuditedResourcesStayEditableBelowLevelTenOrWithTheReauditRight) {
+TEST_F(CatalogueRules, AuditedResourcesStayEditableBelowLevelTenOrWithTheReauditRight) {
     core::TUserRights r = MaterialsFixture::allRights();
     r.CanReAudit = false;
     f.logInAs(QStringLiteral("zhangsan"), QStringLiteral("张三"), r);
@@ -315,7 +315,7 @@ TEST_F(Catalogue, AuditedResourcesStayEditableBelowLevelTenOrWithTheReauditRight
     EXPECT_EQ(w->MaterialInfo.state(), dataset::DataSetState::Edit);
 }
 
-TEST_F(Catalogue, AuditingThePageAuditsEveryListedRow) {
+TEST_F(CatalogueRules, AuditingThePageAuditsEveryListedRow) {
     f.server.exec(QStringLiteral("update base008 set IsAudi=0 where ParentID='202001001'"));
     open();
     dir("202001001");
@@ -327,7 +327,7 @@ TEST_F(Catalogue, AuditingThePageAuditsEveryListedRow) {
     EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base008 where ParentID='202001001' and IsAudi=1")), 3);
 }
 
-TEST_F(Catalogue, APickAuditsAndSavesTheRowAndAFailedSaveKeepsTheWindowOpen) {
+TEST_F(CatalogueRules, APickAuditsAndSavesTheRowAndAFailedSaveKeepsTheWindowOpen) {
     f.server.exec(QStringLiteral("update base008 set IsAudi=0 where MaterialID='202001001003'"));
     open();
     dir("202001001");
@@ -357,7 +357,7 @@ TEST_F(Catalogue, APickAuditsAndSavesTheRowAndAFailedSaveKeepsTheWindowOpen) {
     EXPECT_FALSE(w->FormCloseQuery());
 }
 
-TEST_F(Catalogue, AnImportFilesItsRowsOnlyInTheListUntilSaved) {
+TEST_F(CatalogueRules, AnImportFilesItsRowsOnlyInTheListUntilSaved) {
     open();
     dir("202002001");
     ClientDataSet rows;
@@ -397,7 +397,7 @@ TEST_F(Catalogue, AnImportFilesItsRowsOnlyInTheListUntilSaved) {
 // ------------------------------------------------------------------------------------------------
 // the directory editor on its own list (system library, materials)
 
-class Directories : public ::testing::Test {
+class DirectoryEditorRules : public ::testing::Test {
 protected:
     void open(const char* comId = "def", const char* projId = "def", const char* cls = "2") {
         core::GVar().ResSelect = QStringLiteral("9");
@@ -426,7 +426,7 @@ protected:
     std::unique_ptr<TFrmResInput> w;
 };
 
-TEST(DirectoryCodes, LengthByLevel) {
+TEST(DirectoryCodeLength, LengthByLevel) {
     struct Case {
         const char* level;
         const char* code;
@@ -439,7 +439,7 @@ TEST(DirectoryCodes, LengthByLevel) {
             << c.level << " " << c.code;
 }
 
-TEST_F(Directories, NewCodesAreDrawnUntilFreeAndCheckedForLength) {
+TEST_F(DirectoryEditorRules, NewCodesAreDrawnUntilFreeAndCheckedForLength) {
     open();
     EXPECT_EQ(w->Dir->recordCount(), 6);
     // a top directory: the number alone, level 1
@@ -457,7 +457,7 @@ TEST_F(Directories, NewCodesAreDrawnUntilFreeAndCheckedForLength) {
     EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base008 where ComID='def' and MaterialID in ('001','102003','102004')")), 3);
 }
 
-TEST_F(Directories, SiblingsAndChildrenKeepTheirParentAndLevel) {
+TEST_F(DirectoryEditorRules, SiblingsAndChildrenKeepTheirParentAndLevel) {
     open();
     ASSERT_TRUE(w->Dir->locate(QStringLiteral("MaterialID"), QStringLiteral("102001")));
     w->BtnInsertClick();
@@ -470,7 +470,7 @@ TEST_F(Directories, SiblingsAndChildrenKeepTheirParentAndLevel) {
     EXPECT_EQ(w->Dir->fieldByName(QStringLiteral("Total")).asInteger(), 3);
 }
 
-TEST_F(Directories, DataLevelGuardsDeletingAndEditingAuditedDirectories) {
+TEST_F(DirectoryEditorRules, DataLevelGuardsDeletingAndEditingAuditedDirectories) {
     core::TUserRights r = MaterialsFixture::allRights();
     r.CanReAudit = false;
     f.logInAs(QStringLiteral("zhangsan"), QStringLiteral("张三"), r);
@@ -487,7 +487,7 @@ TEST_F(Directories, DataLevelGuardsDeletingAndEditingAuditedDirectories) {
     EXPECT_EQ(w->Dir->state(), dataset::DataSetState::Edit);
 }
 
-TEST_F(Directories, APickNeedsALeaf) {
+TEST_F(DirectoryEditorRules, APickNeedsALeaf) {
     open();
     bool closed = false;
     w->CloseWindow = [&] { closed = true; };
@@ -500,7 +500,7 @@ TEST_F(Directories, APickNeedsALeaf) {
     EXPECT_EQ(w->ModalResult, 1);
 }
 
-TEST_F(Directories, TheCodeChangeIsOneTextOfTwoStatements) {
+TEST_F(DirectoryEditorRules, TheCodeChangeIsOneTextOfTwoStatements) {
     open();
     EXPECT_EQ(w->ChangeCodeSql(QStringLiteral("102"), QStringLiteral("1'9")),
               QStringLiteral(" Update base008 set materialid='1''9'  where materialid='102' and comid='def' and projid='def' \n"
@@ -514,7 +514,7 @@ TEST_F(Directories, TheCodeChangeIsOneTextOfTwoStatements) {
     EXPECT_TRUE(f.execs.isEmpty());
 }
 
-TEST_F(Directories, TheTemplateCopyNeverCopiesACodeTwice) {
+TEST_F(DirectoryEditorRules, TheTemplateCopyNeverCopiesACodeTwice) {
     core::GVar().ResSelect = QStringLiteral("1");
     f.server.exec(QStringLiteral("update base008 set IsMajor=2 where ComID='01' and ProjID='01' and IsDir=1 and TheClass=2"));
     w = std::make_unique<TFrmResInput>();
@@ -534,7 +534,7 @@ TEST_F(Directories, TheTemplateCopyNeverCopiesACodeTwice) {
 // ------------------------------------------------------------------------------------------------
 // material bill records
 
-TEST(BillRecords, KindsAndTheirStockQuantity) {
+TEST(MaterialBillRecords, KindsAndTheirStockQuantity) {
     struct Case {
         int type;
         const char* sType;
@@ -552,7 +552,7 @@ TEST(BillRecords, KindsAndTheirStockQuantity) {
     EXPECT_TRUE(FindMaterialBillKind(7)->ledgerTab.isEmpty());
 }
 
-TEST(BillRecords, AMasterIsKeyedBeforeItsLinesWhichTakeItsKind) {
+TEST(MaterialBillRecords, AMasterIsKeyedBeforeItsLinesWhichTakeItsKind) {
     framework::test::LocalServer server;
     ClientDataSet master, line;
     master.setRemoteServer(&server);
