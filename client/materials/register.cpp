@@ -8,35 +8,10 @@
 #include "veltrane/materials/materials_server.h"
 #include "veltrane/materials/materials_windows.h"
 
-#include <QPointer>
-
-#include <mutex>
-
 namespace veltrane::materials {
 
 namespace {
 const MaterialsServer* g_server = nullptr;
-
-// The directory editor shown modally through its window reference; on OK its chosen code.
-std::optional<QString> showEditorModally() {
-    std::lock_guard<core::ModalLock> guard(core::AppModalLock());
-    QPointer<QWidget>& ref = core::FormRef(QStringLiteral("TFrmResInput"));
-    if (ref) return std::nullopt;
-    ref = core::CreateWindowOfClass(QStringLiteral("TFrmResInput"));
-    struct Free {
-        QPointer<QWidget>& ref;
-        ~Free() {
-            delete ref.data();
-            ref = nullptr;
-        }
-    } free{ref};
-    if (!ref) return std::nullopt;
-    ref->setAttribute(Qt::WA_DeleteOnClose, false);
-    if (core::ExecModal(ref.data()) != 1) return std::nullopt;
-    auto* source = dynamic_cast<core::PickSource*>(ref.data());
-    if (!source) return std::nullopt;
-    return source->pickedValue(QStringLiteral("MaterialID")).toString();
-}
 
 // The import wizard in resource mode; its result list as a data packet.
 std::optional<QByteArray> runImportWizard() {
@@ -62,7 +37,6 @@ MaterialsServer MaterialsServer::coreDefaults() {
         return v.toString();
     };
     s.importResources = runImportWizard;
-    s.showDirectoryEditor = showEditorModally;
     return s;
 }
 

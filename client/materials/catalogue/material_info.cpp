@@ -7,8 +7,11 @@
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/materials/materials_common.h"
 #include "veltrane/materials/res_input.h"
 #include "veltrane/os/gbk.h"
+
+#include <QScopedValueRollback>
 
 namespace veltrane::materials {
 
@@ -26,13 +29,9 @@ const QString kSystem = QStringLiteral("def");
 
 bool editing(const ClientDataSet& ds) { return ds.state() == DataSetState::Edit || ds.state() == DataSetState::Insert; }
 
-bool hasRow(const ClientDataSet& ds) { return ds.active() && (!ds.isEmpty() || ds.state() == DataSetState::Insert); }
+bool hasRow(const ClientDataSet& ds) { return HasCurrentRow(&ds); }
 
-QString text(const ClientDataSet& ds, const char* field) {
-    if (!hasRow(ds)) return QString();
-    Field* f = ds.findField(QString::fromLatin1(field));
-    return f ? f->asString() : QString();
-}
+QString text(const ClientDataSet& ds, const char* field) { return CurrentText(&ds, field); }
 
 // A LIKE pattern that finds the typed text anywhere, as one literal: a "%", "_" or "\" typed is
 // matched as itself.
@@ -281,28 +280,13 @@ QString TFrmMaterialInfo::QuerySql() const {
 // showing and listing
 
 namespace {
-void openSql(framework::AncestorEnvironment& env, ClientDataSet& ds, const QString& sql) {
-    if (env.beginProgress) env.beginProgress();
-    struct End {
-        framework::AncestorEnvironment& env;
-        ~End() {
-            if (env.endProgress) env.endProgress();
-        }
-    } end{env};
-    ds.close();
-    ds.setCommandText(sql);
-    ds.open();
-}
+void openSql(framework::AncestorEnvironment& env, ClientDataSet& ds, const QString& sql) { OpenWithProgress(env, ds, sql); }
 }  // namespace
 
 void TFrmMaterialInfo::FormShow() {
     TfrmAncestorEX::FormShow();
     core::TGVar& g = core::GVar();
-    Loading = true;
-    struct Done {
-        bool& loading;
-        ~Done() { loading = false; }
-    } done{Loading};
+    const QScopedValueRollback<bool> loading(Loading, true);
     const QString code = g.TypeCode.trimmed();
     if (!code.isEmpty() && code.toInt() >= 1 && code.toInt() <= 4) TabIndex = code.toInt() - 1;
     Controls.setVisible(QStringLiteral("RadioGroupZC"), materialsTab());
@@ -419,11 +403,7 @@ void TFrmMaterialInfo::TabChange(int index) {
     }
     TabIndex = std::clamp(index, 0, 3);
     Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
-    Loading = true;
-    struct Done {
-        bool& loading;
-        ~Done() { loading = false; }
-    } done{Loading};
+    const QScopedValueRollback<bool> loading(Loading, true);
     openSql(Env, MaterialInfoDir, QStringLiteral("select * from base008") + DirectoryWhere());
     Controls.setVisible(QStringLiteral("RadioGroupZC"), materialsTab());
 }
@@ -443,10 +423,8 @@ void TFrmMaterialInfo::ChooseLibraryClick(int index) {
 
 void TFrmMaterialInfo::locateDirectory(const QString& code) {
     if (!MaterialInfoDir.active() || code.isEmpty()) return;
-    const bool was = Loading;
-    Loading = true;
+    const QScopedValueRollback<bool> loading(Loading, true);
     MaterialInfoDir.locate(QStringLiteral("MaterialID"), code);
-    Loading = was;
 }
 
 void TFrmMaterialInfo::MaterialAfterScroll() {
@@ -478,14 +456,7 @@ void TFrmMaterialInfo::tmrQryTimer() {
     Controls[QStringLiteral("btnQryEx")].fontColor = BlinkCount % 2 ? QColor(255, 0, 0) : QColor(0, 128, 0);
 }
 
-bool TFrmMaterialInfo::DirectoryHasChildren(const QString& code) const {
-    if (!MaterialInfoDir.active() || code.isEmpty()) return false;
-    ClientDataSet scan;
-    scan.cloneCursor(const_cast<ClientDataSet&>(MaterialInfoDir));
-    for (scan.first(); !scan.eof(); scan.next())
-        if (scan.fieldByName(QStringLiteral("ParentID")).asString() == code) return true;
-    return false;
-}
+bool TFrmMaterialInfo::DirectoryHasChildren(const QString& code) const { return HasChildRow(MaterialInfoDir, code); }
 
 // ================================================================================================
 // editing
@@ -796,15 +767,15 @@ void TFrmMaterialInfo::ExtractMaterialsClick() {
 
 void TFrmMaterialInfo::EditDirectoriesClick() {
     ParentDirID.clear();
-    if (Server.showDirectoryEditor) Server.showDirectoryEditor();
+    if (Env.pick) Env.pick(QStringLiteral("TFrmResInput"), {QStringLiteral("MaterialID")});
 }
 
 void TFrmMaterialInfo::PickRowDirectory() {
-    if (!Server.showDirectoryEditor) return;
-    const std::optional<QString> code = Server.showDirectoryEditor();
-    if (!code || !MaterialInfo.active()) return;
+    if (!Env.pick) return;
+    const std::optional<QStringList> code = Env.pick(QStringLiteral("TFrmResInput"), {QStringLiteral("MaterialID")});
+    if (!code || code->isEmpty() || !MaterialInfo.active()) return;
     if (!editing(MaterialInfo)) MaterialInfo.edit();
-    MaterialInfo.fieldByName(QStringLiteral("ParentID")).setAsString(*code);
+    MaterialInfo.fieldByName(QStringLiteral("ParentID")).setAsString(code->first());
 }
 
 void TFrmMaterialInfo::ImportSpreadsheetClick() {

@@ -6,6 +6,7 @@
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/materials/material_info.h"
+#include "veltrane/materials/materials_common.h"
 #include "veltrane/os/gbk.h"
 
 namespace veltrane::materials {
@@ -23,13 +24,9 @@ TFrmResInput* g_editor = nullptr;
 // A code drawn this many times without finding a free one is a fault of the numbering.
 constexpr int kMaxCodeDraws = 1000;
 
-bool hasRow(const ClientDataSet* ds) { return ds && ds->active() && (!ds->isEmpty() || ds->state() == DataSetState::Insert); }
+bool hasRow(const ClientDataSet* ds) { return HasCurrentRow(ds); }
 
-QString text(const ClientDataSet* ds, const char* field) {
-    if (!hasRow(ds)) return QString();
-    Field* f = ds->findField(QString::fromLatin1(field));
-    return f ? f->asString() : QString();
-}
+QString text(const ClientDataSet* ds, const char* field) { return CurrentText(ds, field); }
 
 // The level column's text: "1", "2", "3" ... (Total holds the level of a directory).
 QString levelText(const ClientDataSet* ds) {
@@ -171,26 +168,10 @@ void TFrmResInput::FormShow() {
     if (Catalogue) return;
     const bool resources = resourceClass();
     for (const char* name : kResourceInputs) Controls.setVisible(QString::fromLatin1(name), resources);
-    if (Env.beginProgress) Env.beginProgress();
-    struct End {
-        framework::AncestorEnvironment& env;
-        ~End() {
-            if (env.endProgress) env.endProgress();
-        }
-    } end{Env};
-    MaterialInfoDir.close();
-    MaterialInfoDir.setCommandText(ListSql());
-    MaterialInfoDir.open();
+    OpenWithProgress(Env, MaterialInfoDir, ListSql());
 }
 
-bool TFrmResInput::hasChildren(const QString& code) const {
-    if (!Dir || !Dir->active() || code.isEmpty()) return false;
-    ClientDataSet scan;
-    scan.cloneCursor(*Dir);
-    for (scan.first(); !scan.eof(); scan.next())
-        if (scan.fieldByName(QStringLiteral("ParentID")).asString() == code) return true;
-    return false;
-}
+bool TFrmResInput::hasChildren(const QString& code) const { return Dir && HasChildRow(*Dir, code); }
 
 int TFrmResInput::depthOf(const QString& parentId) const {
     // 1: no parent; 3: the parent has a parent; 2 otherwise.
@@ -254,17 +235,22 @@ void TFrmResInput::DataSetBeforeDelete(ClientDataSet& ds) {
     }
 }
 
+// Another row of the library (on the catalogue's list: of the table) has the code.
+bool TFrmResInput::codeTaken(const QString& code, const QString& aid, bool onCatalogue) const {
+    QString sql = QStringLiteral("select count(*) from Base008 where ");
+    if (!onCatalogue)
+        sql += QStringLiteral("comid=") + QuotedStr(LibComID) + QStringLiteral(" and ProjID=") + QuotedStr(LibProjID) + QStringLiteral(" and ");
+    else
+        sql += QStringLiteral("  ");
+    sql += QStringLiteral("materialID=") + QuotedStr(code) + QStringLiteral(" and AID<>") + aid;
+    return Server.lookup(sql).toInt() > 0;
+}
+
 QString TFrmResInput::NewCode(const QString& parentId, const QString& aid, bool onCatalogue) {
     const QString parent = parentId.trimmed();
     for (int i = 0; i < kMaxCodeDraws; ++i) {
         const QString code = parent + Env.billNumber(LibComID, LibProjID, QStringLiteral("目录名称") + parent);
-        QString sql = QStringLiteral("select count(*) from Base008 where ");
-        if (!onCatalogue)
-            sql += QStringLiteral("comid=") + QuotedStr(LibComID) + QStringLiteral(" and ProjID=") + QuotedStr(LibProjID) + QStringLiteral(" and ");
-        else
-            sql += QStringLiteral("  ");
-        sql += QStringLiteral("materialID=") + QuotedStr(code) + QStringLiteral(" and AID<>") + aid;
-        if (Server.lookup(sql).toInt() == 0) return code;
+        if (!codeTaken(code, aid, onCatalogue)) return code;
     }
     throw core::Error(QStringLiteral("目录编号无法生成，请检查编号设置！"));
 }
@@ -285,15 +271,7 @@ void TFrmResInput::DirectoryBeforePost(ClientDataSet& ds, bool onCatalogue) {
     const QString aid = aidField.isNull() ? QStringLiteral("0") : QString::number(aidField.asLargeInt());
     const QString c = code.asString().trimmed();
     bool fresh = c.isEmpty() || c == QLatin1String("0");
-    if (!fresh) {
-        QString sql = QStringLiteral("select count(*) from Base008 where ");
-        if (!onCatalogue)
-            sql += QStringLiteral("comid=") + QuotedStr(LibComID) + QStringLiteral(" and ProjID=") + QuotedStr(LibProjID) + QStringLiteral(" and ");
-        else
-            sql += QStringLiteral("  ");
-        sql += QStringLiteral("materialID=") + QuotedStr(c) + QStringLiteral(" and AID<>") + aid;
-        fresh = Server.lookup(sql).toInt() > 0;
-    }
+    if (!fresh) fresh = codeTaken(c, aid, onCatalogue);
     if (fresh) code.setAsString(NewCode(parent.asString(), aid, onCatalogue));
     // 3
     const QString level = levelText(&ds);

@@ -1,8 +1,8 @@
 #pragma once
 // Helpers of the materials tests: the ancestors' fixture (the demo database in memory as the
 // datasets' server, the environment, a session of the administrator in project 01001G) with what
-// the materials windows ask besides (look-ups, code numbers, the import rows, the directory
-// editor), and a session reset of the catalogue's values.
+// the materials windows ask besides (look-ups, code numbers, the import rows), and a session reset
+// of the catalogue's values.
 
 #include "ancestor_support.h"
 #include "veltrane/materials/material_info.h"
@@ -15,8 +15,6 @@ struct MaterialsFixture : framework::test::AncestorFixture {
     MaterialsServer materials;
     QStringList lookups;
     std::optional<QByteArray> importRows;  // what the import wizard answers
-    std::optional<QString> editorAnswer;   // what the directory editor answers
-    int editorShown = 0;
     int pages = 0;                         // paged reads
 
     MaterialsFixture() {
@@ -29,10 +27,6 @@ struct MaterialsFixture : framework::test::AncestorFixture {
             return QString::fromStdString(server::nextNumber(*server.db, type.toStdString(), length, 0));
         };
         materials.importResources = [this] { return importRows; };
-        materials.showDirectoryEditor = [this] {
-            ++editorShown;
-            return editorAnswer;
-        };
         SetDefaultMaterialsServer(&materials);
         auto page = env.recordPage;
         env.recordPage = [this, page](const QString& sql, int size, int index) {

@@ -68,6 +68,7 @@ private:
     bool resourceClass() const;
     int depthOf(const QString& code) const;
     bool hasChildren(const QString& code) const;
+    bool codeTaken(const QString& code, const QString& aid, bool onCatalogue) const;
 };
 
 }  // namespace veltrane::materials
