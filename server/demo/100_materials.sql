@@ -64,7 +64,7 @@ INSERT INTO base008 (MaterialID, sNO, ComID, ProjID, ParentID, SName, Total, Mac
   ('851', '851', 'def', 'def', '', '安全交底', 1, 'DIR-805-851', 1, 1, 805, 1, '系统管理员', '2023-03-01'),
   ('871', '871', 'def', 'def', '', '技术交底', 1, 'DIR-807-871', 1, 1, 807, 1, '系统管理员', '2023-03-01');
 
--- Material bills of project 01001G (company library codes 202...).
+-- Material bills of project 01001G (company library codes 202..., and the plan's materials).
 INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, itype, JSType, JSYear, JSMonth, JSDate, CGComID,
                      CGComName, CostID, OperaterID, UpdateTime, IsAudi) VALUES
   ('1{DEMO-RK-0001}', 'NO.001', '01', '01001G', 0, 0, '自购', 2023, 5, '2023-05-10', 'GYS002', '河北钢铁贸易有限公司',
@@ -73,6 +73,8 @@ INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, itype, JSType, JSY
    '002', '系统管理员', '2023-05-12', 1),
   ('3{DEMO-RK-0003}', 'NO.003', '01', '01001G', 0, 0, '自购', 2023, 5, '2023-05-15', 'GYS003',
    '北京城建混凝土有限公司', '002', '系统管理员', '2023-05-15', 1),
+  ('4{DEMO-RK-0004}', 'NO.004', '01', '01001G', 0, 0, '自购', 2023, 5, '2023-05-16', 'GYS003',
+   '北京城建混凝土有限公司', '002', '系统管理员', '2023-05-16', 1),
   ('1{DEMO-CK-0001}', 'NO.001', '01', '01001G', 1, NULL, '生产耗用', 2023, 5, '2023-05-20', 'GYS002',
    '河北钢铁贸易有限公司', '002', '系统管理员', '2023-05-20', 1),
   ('1{DEMO-ZL-0001}', 'NO.001', '01', '01001G', 4, NULL, '租赁', 2023, 4, '2023-04-01', 'GYS004',
@@ -88,6 +90,12 @@ INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, CostID, Ma
    'HRB400 Φ12', 't', 4200, 50, 210000, 50, '自购', NULL, NULL, 1),
   ('1{DEMO-RK-0003-1}', '3{DEMO-RK-0003}', '01', '01001G', 0, 'GYS003', '002', '202001002001', '普通硅酸盐水泥',
    'P.O42.5', 't', 420, 20, 8400, 20, '自购', NULL, NULL, 1),
+  ('1{DEMO-RK-0004-1}', '4{DEMO-RK-0004}', '01', '01001G', 0, 'GYS003', '002', '0201001', '商品混凝土', 'C30', 'm3',
+   450, 4200, 1890000, 4200, '自购', NULL, NULL, 1),
+  ('2{DEMO-RK-0004-2}', '4{DEMO-RK-0004}', '01', '01001G', 0, 'GYS006', '002', '0301001', '铁钉', '50mm', 'kg',
+   7.2, 120, 864, 120, '自购', NULL, NULL, 1),
+  ('3{DEMO-CK-0001-3}', '1{DEMO-CK-0001}', '01', '01001G', 1, 'GYS006', '002', '0301001', '铁钉', '50mm', 'kg',
+   7.2, 120, 864, -120, '生产耗用', NULL, NULL, 1),
   ('1{DEMO-CK-0001-1}', '1{DEMO-CK-0001}', '01', '01001G', 1, 'GYS002', '002', '202001001001', '螺纹钢',
    'HRB400 Φ12', 't', 4300, 60, 258000, -60, '生产耗用', NULL, NULL, 1),
   ('2{DEMO-CK-0001-2}', '1{DEMO-CK-0001}', '01', '01001G', 1, 'GYS003', '002', '202001002001', '普通硅酸盐水泥',

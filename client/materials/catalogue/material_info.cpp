@@ -181,7 +181,8 @@ void TFrmMaterialInfo::declareLayout() {
 
     // the resource list
     c.add(QStringLiteral("pnlGRID"), K::Panel, QString());
-    ControlState& grid = c.add(QStringLiteral("DBGrid1"), K::Grid, QStringLiteral("pnlGRID"));
+    // the resource list (DBGrid1), under the name the ancestors' print and export look for
+    ControlState& grid = c.add(QStringLiteral("DBGEHMaster"), K::Grid, QStringLiteral("pnlGRID"));
     grid.dataSet = &MaterialInfo;
     grid.readOnly = true;
 
@@ -216,7 +217,7 @@ void TFrmMaterialInfo::FormCreate() {
     KeyFieldName = QStringLiteral("MaterialID");
     Controls.setEnabled(QStringLiteral("BtnAddChild"), CanAdd);
     Controls.setEnabled(QStringLiteral("mnuEditDir"), CanAdd);
-    Controls[QStringLiteral("DBGrid1")].readOnly = !CanEdit;
+    Controls[QStringLiteral("DBGEHMaster")].readOnly = !CanEdit;
     CloseAllowed = true;
     const QString code = g.TypeCode.trimmed();
     if (!code.isEmpty() && code.toInt() >= 1 && code.toInt() <= 4) TabIndex = code.toInt() - 1;
@@ -463,7 +464,7 @@ bool TFrmMaterialInfo::DirectoryHasChildren(const QString& code) const { return 
 
 void TFrmMaterialInfo::showInputPanel(bool on) {
     Controls.setVisible(QStringLiteral("PnlAdd"), on);
-    Controls[QStringLiteral("DBGrid1")].readOnly = !on || !CanEdit;
+    Controls[QStringLiteral("DBGEHMaster")].readOnly = !on || !CanEdit;
 }
 
 bool TFrmMaterialInfo::sameDirectory() const { return Controls.checked(QStringLiteral("chkDRBZ")); }

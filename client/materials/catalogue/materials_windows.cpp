@@ -98,7 +98,7 @@ void MaterialInfoWindow::BuildBody(QVBoxLayout* body) {
     column->addWidget(BuildPanel(QStringLiteral("pnlQuery"), right));
     column->addWidget(BuildPanel(QStringLiteral("PnlAdd"), right));
     // the list fills the room beside the tree
-    grid_ = BuildGrid(r.Controls[QStringLiteral("DBGrid1")], right);
+    grid_ = BuildGrid(r.Controls[QStringLiteral("DBGEHMaster")], right);
     column->addWidget(grid_, 1);
     treeList_ = new PickTree(right);
     treeList_->setObjectName(QStringLiteral("dxDBTreeList1"));
