@@ -382,6 +382,9 @@ void AncestorWindow::SyncControl(const ControlState& c) {
     QWidget* w = Widget(c.name);
     if (!w) return;
     if (c.kind != ControlKind::Menu) w->setVisible(c.visible);
+    // the caption beside an edit, combo box or date goes and comes with it
+    if (widgets_.count(c.name + QStringLiteral("Label")) == 0)
+        if (auto* label = findChild<QLabel*>(c.name + QStringLiteral("Label"))) label->setVisible(c.visible);
     w->setEnabled(c.enabled);
     if (!c.hint.isEmpty()) w->setToolTip(c.hint);
     const QString text = c.dataSet && !c.field.isEmpty() ? fieldText(c.dataSet, c.field) : c.text;

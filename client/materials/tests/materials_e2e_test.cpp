@@ -2,9 +2,10 @@
 // logged-in client: the catalogue pages, queries, adds, copies, audits and picks; a pick whose
 // save fails stays open; a spreadsheet import reaches the server only on save; the directory
 // editor adds, changes codes and copies the template; the plan pick is queried unseen and picked.
-// VELTRANE_SHOT_DIR names a folder for a picture of the catalogue (tools/screenshot-materials.sh).
+// VELTRANE_SHOT_DIR names a folder for pictures of both windows (tools/screenshot-materials.sh).
 
 #include "server_process.h"
+#include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/mainwindow/clientmain.h"
 #include "veltrane/core/session/closesys.h"
@@ -22,6 +23,7 @@
 #include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
 #include "veltrane/framework/picks/pickdlg.h"
+#include "veltrane/framework/sheetforms/sheet_binder.h"
 #include "veltrane/materials/materials_windows.h"
 #include "veltrane/materials/register.h"
 
@@ -296,6 +298,11 @@ TEST(MaterialsE2E, TheDirectoryEditorAddsChangesCodesAndCopiesTheTemplate) {
         auto* w = qobject_cast<ResInputWindow*>(window);
         ASSERT_NE(w, nullptr);
         TFrmResInput& r = w->Rules();
+        if (const char* shots = std::getenv("VELTRANE_SHOT_DIR")) {
+            w->resize(900, 600);
+            settle();
+            w->grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("materials-directories.png")));
+        }
         EXPECT_EQ(r.ClassCode, QStringLiteral("777"));
         EXPECT_EQ(w->Tree()->topLevelItemCount(), 3);
         ASSERT_TRUE(r.Dir->locate(QStringLiteral("MaterialID"), QStringLiteral("702")));
@@ -364,6 +371,28 @@ TEST(MaterialsE2E, ThePlanPickIsQueriedUnseenThenTickedAndTaken) {
     ASSERT_NE(lines, nullptr);
     ASSERT_TRUE(lines->locate(QStringLiteral("MaterialID"), QStringLiteral("0101001")));
     EXPECT_GT(lines->fieldByName(QStringLiteral("xyl")).asFloat(), 0);
+    // the sheet's check itself: a new line within the plan passes, one above it is refused
+    dataset::ClientDataSet line;
+    line.setFieldDefs({{QStringLiteral("MaterialID"), dataset::DataType::String, 50},
+                       {QStringLiteral("planid"), dataset::DataType::String, 20},
+                       {QStringLiteral("sName"), dataset::DataType::String, 50},
+                       {QStringLiteral("TheType"), dataset::DataType::String, 50},
+                       {QStringLiteral("Total"), dataset::DataType::Float},
+                       {QStringLiteral("Price"), dataset::DataType::Float}});
+    line.createDataSet();
+    line.append();
+    line.fieldByName(QStringLiteral("MaterialID")).setAsString(QStringLiteral("0101001"));
+    line.fieldByName(QStringLiteral("planid")).setAsString(QStringLiteral("1"));
+    line.fieldByName(QStringLiteral("sName")).setAsString(QStringLiteral("螺纹钢"));
+    line.fieldByName(QStringLiteral("TheType")).setAsString(QStringLiteral("HRB400 Φ12"));
+    line.fieldByName(QStringLiteral("Total")).setAsFloat(100);  // 310.5 of 520 used
+    line.fieldByName(QStringLiteral("Price")).setAsFloat(4200);
+    framework::SheetBinder binder;
+    EXPECT_NO_THROW(binder.CheckAgainstPlan(nullptr, line));
+    line.fieldByName(QStringLiteral("Total")).setAsFloat(300);
+    EXPECT_THROW(binder.CheckAgainstPlan(nullptr, line), core::SilentAbort);
+    EXPECT_EQ(c.lastText(), QStringLiteral("[螺纹钢  HRB400 Φ12] 数量超出剩余计划量!请检查!"));
+    line.cancel();
     // shown: a double click ticks the row and takes it
     auto* dlg = dynamic_cast<framework::TFrmPickCtlMaterialPlan*>(plan);
     ASSERT_NE(dlg, nullptr);

@@ -151,6 +151,9 @@ TEST_F(MaterialsWindows, DirectoryActionsOpenTheEditorOnTheirClass) {
             EXPECT_EQ(editor->Tree()->topLevelItemCount(), c.nodes) << c.action;
             EXPECT_EQ(editor->Widget(QStringLiteral("DBCmbPHBH"))->isVisible(), c.resourceInputs) << c.action;
             EXPECT_EQ(editor->Widget(QStringLiteral("DBChkIsUse"))->isVisible(), c.resourceInputs) << c.action;
+            auto* caption = editor->findChild<QWidget*>(QStringLiteral("DBCmbPHBHLabel"));  // "三大材分类"
+            ASSERT_NE(caption, nullptr);
+            EXPECT_EQ(caption->isVisible(), c.resourceInputs) << c.action;
             EXPECT_TRUE(editor->Widget(QStringLiteral("DBEdtSName"))->isVisible());
         });
 }
