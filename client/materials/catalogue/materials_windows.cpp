@@ -7,6 +7,7 @@
 #include "veltrane/os/gbk.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSplitter>
@@ -141,6 +142,13 @@ void MaterialInfoWindow::BuildBody(QVBoxLayout* body) {
     blink_->start();
     if (auto* query = qobject_cast<QPushButton*>(Widget(QStringLiteral("btnQryEx"))))
         connect(query, &QPushButton::clicked, this, [this] { core::SaveComboHistory(this); });
+    // a key typed into "所属目录" opens the directory editor, whose choice becomes the row's directory
+    if (auto* parentEdit = qobject_cast<QLineEdit*>(Widget(QStringLiteral("DBEdtParentID"))))
+        connect(parentEdit, &QLineEdit::textEdited, this, [this] {
+            QTimer::singleShot(0, this, [this] {
+                AncestorWindow::Run([this] { Rules().PickRowDirectory(); });
+            });
+        });
     if (auto* lib = qobject_cast<QComboBox*>(Widget(QStringLiteral("RGClk")))) {
         lib->setEditable(false);
         lib->setCurrentText(r.Controls.text(QStringLiteral("RGClk")));

@@ -13,7 +13,9 @@
 
 #include <QApplication>
 #include <QPushButton>
+#include <QLineEdit>
 #include <QTabBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -140,20 +142,23 @@ TEST_F(MaterialsWindows, TicksOfTheTreeListSpreadToChildrenAndParents) {
 TEST_F(MaterialsWindows, DirectoryActionsOpenTheEditorOnTheirClass) {
     struct Case {
         const char* action;
-        int nodes;
-        bool resourceInputs;
-    } cases[] = {{"act_aqDir", 1, false}, {"actGZLB", 3, false}, {"act_zlDir", 1, false}};
+        const char* cls;
+        int nodes;  // top-level directories of the system library's demo rows
+    } cases[] = {{"act_aqDir", "805", 1}, {"act_zlDir", "803", 1}, {"act_jddir", "801", 1}, {"actzlml", "678", 1},
+                 {"act_jsDir", "807", 1}, {"actGZLB", "777", 3}, {"actzlml1", "779", 1}, {"actzlml2", "879", 1}};
+    const bool resourceInputs = false;  // every class here is above 677
     for (const Case& c : cases)
         runAction(c.action, [&](QWidget* w) {
             auto* editor = qobject_cast<ResInputWindow*>(w);
             ASSERT_NE(editor, nullptr) << c.action;
             EXPECT_EQ(editor->Rules().LibComID, QStringLiteral("def"));
+            EXPECT_EQ(editor->Rules().ClassCode, QString::fromLatin1(c.cls));
             EXPECT_EQ(editor->Tree()->topLevelItemCount(), c.nodes) << c.action;
-            EXPECT_EQ(editor->Widget(QStringLiteral("DBCmbPHBH"))->isVisible(), c.resourceInputs) << c.action;
-            EXPECT_EQ(editor->Widget(QStringLiteral("DBChkIsUse"))->isVisible(), c.resourceInputs) << c.action;
+            EXPECT_EQ(editor->Widget(QStringLiteral("DBCmbPHBH"))->isVisible(), resourceInputs) << c.action;
+            EXPECT_EQ(editor->Widget(QStringLiteral("DBChkIsUse"))->isVisible(), resourceInputs) << c.action;
             auto* caption = editor->findChild<QWidget*>(QStringLiteral("DBCmbPHBHLabel"));  // "三大材分类"
             ASSERT_NE(caption, nullptr);
-            EXPECT_EQ(caption->isVisible(), c.resourceInputs) << c.action;
+            EXPECT_EQ(caption->isVisible(), resourceInputs) << c.action;
             EXPECT_TRUE(editor->Widget(QStringLiteral("DBEdtSName"))->isVisible());
         });
 }
@@ -186,6 +191,31 @@ TEST_F(MaterialsWindows, TheCataloguesEditorWorksOnItsDirectoryList) {
     EXPECT_EQ(dirs.fieldByName(QStringLiteral("EasyID")).asString(), QStringLiteral("FSTL"));
     e.reset();
     settle();
+    catalogue->Rules().CloseAllowed = true;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MaterialsWindows, AKeyInTheDirectoryBoxPicksTheRowsDirectory) {
+    core::GVar().ResSelect = QStringLiteral("1");
+    std::unique_ptr<QWidget> w(core::CreateWindowOfClass(QStringLiteral("TFrmMaterialInfo")));
+    auto* catalogue = qobject_cast<MaterialInfoWindow*>(w.get());
+    ASSERT_NE(catalogue, nullptr);
+    catalogue->show();
+    settle();
+    f.picks[QStringLiteral("TFrmResInput")] = {QStringLiteral("202002001")};
+    f.boxes.answers = {core::IDNO};  // a new row, not a copy
+    catalogue->Click(QStringLiteral("BtnAddChild"));
+    settle();
+    auto* edit = qobject_cast<QLineEdit*>(catalogue->Widget(QStringLiteral("DBEdtParentID")));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(edit->isVisible());
+    QTest::keyClicks(edit, QStringLiteral("x"));
+    settle();
+    EXPECT_EQ(catalogue->Rules().MaterialInfo.fieldByName(QStringLiteral("ParentID")).asString(), QStringLiteral("202002001"));
+    catalogue->Rules().MaterialInfo.cancel();
     catalogue->Rules().CloseAllowed = true;
 }
 
