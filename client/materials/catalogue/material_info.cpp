@@ -272,8 +272,8 @@ QString TFrmMaterialInfo::QuerySql() const {
         where += QStringLiteral(" and  (EasyID like ") + p + QStringLiteral(" or   MaterialID like ") + p +
                  QStringLiteral(" or  sName like ") + p + QLatin1Char(')');
     }
-    const QString spec = Controls.text(QStringLiteral("edt3")).trimmed();
-    if (!spec.isEmpty()) where += QStringLiteral(" and  TheType like ") + containsPattern(spec);
+    const QString model = Controls.text(QStringLiteral("edt3")).trimmed();
+    if (!model.isEmpty()) where += QStringLiteral(" and  TheType like ") + containsPattern(model);
     return QStringLiteral("select * from base008 ") + where;
 }
 
