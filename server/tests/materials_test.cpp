@@ -166,3 +166,20 @@ TEST(MaterialCatalogue, CodesAreUniqueByIndex) {
 }
 
 }  // namespace
+
+namespace {
+
+// "变更" sends its two UPDATEs as one text separated by a line break; as a batch they run together.
+TEST(MaterialCatalogue, TheCodeChangeTextRunsAsOneBatch) {
+    auto db = server::openDemoDatabase();
+    const std::string text =
+        " Update base008 set materialid='709'  where materialid='702' and comid='def' and projid='def' \n"
+        " Update base008 set parentid='709'  where parentid='702' and comid='def' and projid='def' ";
+    server::executeSql(*db, "insert into base008 (MaterialID, ComID, ProjID, ParentID, IsDir, SName, TheClass) values "
+                            "('702001','def','def','702',1,'钢筋绑扎工',777)");
+    server::runSql(*db, text, server::StatementLimit::Batch);
+    EXPECT_EQ(count(*db, "select count(*) from base008 where ComID='def' and MaterialID='709' and TheClass=777"), 1);
+    EXPECT_EQ(count(*db, "select count(*) from base008 where ComID='def' and ParentID='709'"), 1);
+}
+
+}  // namespace
