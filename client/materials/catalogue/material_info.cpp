@@ -238,8 +238,6 @@ void TFrmMaterialInfo::FormDestroy() {
     if (g_catalogue == this) g_catalogue = nullptr;
 }
 
-framework::TFrmAncestor::CloseAction TFrmMaterialInfo::FormClose() { return TfrmAncestorEX::FormClose(); }
-
 QString TFrmMaterialInfo::DirectoryWhere() const {
     return QStringLiteral(" where ComID=") + QuotedStr(LibComID) + QStringLiteral("  and projid=") + QuotedStr(LibProjID) +
            QStringLiteral(" and isnull(IsDir,0)<>0 and TheClass=") + ClassText();
@@ -673,7 +671,9 @@ void TFrmMaterialInfo::MaterialBeforePost(ClientDataSet& ds) {
     // directory keeps one unit for all its resources.
     if (ds.state() == DataSetState::Insert && !same) {
         if (!g.IsAdmin()) {
-            const QString question = QStringLiteral("在目录 【") + text(MaterialInfoDir, "SName") + QStringLiteral("】下添加材料 ") +
+            QString dirName = text(ds, "DirName");
+            if (dirName.isEmpty()) dirName = text(MaterialInfoDir, "SName");
+            const QString question = QStringLiteral("在目录 【") + dirName + QStringLiteral("】下添加材料 ") +
                                      text(ds, "SName") + text(ds, "TheType") + text(ds, "TheUnit") +
                                      QStringLiteral("；如果核定无误，请点确定！");
             if (Ask(question, core::BoxButtons::OkCancel, core::BoxIcon::Question) != core::IDOK) Abort();

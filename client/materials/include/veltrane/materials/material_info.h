@@ -68,7 +68,6 @@ public:
     void FormCreate() override;
     void FormShow() override;
     bool FormCloseQuery() override { return CloseAllowed; }
-    CloseAction FormClose() override;
     void FormDestroy() override;
 
     // ---- listing ----
