@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace veltrane::materials {
 
@@ -74,6 +75,7 @@ void MaterialInfoWindow::BuildBody(QVBoxLayout* body) {
     connect(tabs_, &QTabBar::currentChanged, this, [this](int index) {
         if (syncing_) return;
         AncestorWindow::Run([this, index] { Rules().TabChange(index); });
+        if (Rules().TabIndex == 1 && Rules().TabIndex == index) dirTree_->collapseAll();  // the materials tab
         if (tabs_->currentIndex() != Rules().TabIndex) {
             syncing_ = true;
             tabs_->setCurrentIndex(Rules().TabIndex);
@@ -98,9 +100,10 @@ void MaterialInfoWindow::BuildBody(QVBoxLayout* body) {
     column->setContentsMargins(0, 0, 0, 0);
     column->addWidget(BuildPanel(QStringLiteral("pnlQuery"), right));
     column->addWidget(BuildPanel(QStringLiteral("PnlAdd"), right));
-    // the list fills the room beside the tree
+    // the list fills the room beside the tree; a wheel turn moves its current row
     grid_ = BuildGrid(r.Controls[QStringLiteral("DBGEHMaster")], right);
     column->addWidget(grid_, 1);
+    if (auto* view = qobject_cast<QAbstractScrollArea*>(grid_)) view->viewport()->installEventFilter(this);
     treeList_ = new PickTree(right);
     treeList_->setObjectName(QStringLiteral("dxDBTreeList1"));
     treeList_->setSource(&r.MaterialInfo, QStringLiteral("MaterialID"), QStringLiteral("ParentID"), QString(),
@@ -165,6 +168,18 @@ void MaterialInfoWindow::BuildBody(QVBoxLayout* body) {
             });
         });
     }
+}
+
+bool MaterialInfoWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::Wheel) {
+        auto* wheel = static_cast<QWheelEvent*>(e);
+        dataset::ClientDataSet& ds = Rules().MaterialInfo;
+        if (ds.active() && !ds.isEmpty() && ds.state() == dataset::DataSetState::Browse && wheel->angleDelta().y() != 0) {
+            AncestorWindow::Run([&ds, up = wheel->angleDelta().y() > 0] { up ? ds.prior() : ds.next(); });
+            return true;
+        }
+    }
+    return AncestorWindow::eventFilter(watched, e);
 }
 
 void MaterialInfoWindow::showEvent(QShowEvent* e) {

@@ -14,7 +14,9 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QAbstractScrollArea>
 #include <QTabBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -217,6 +219,32 @@ TEST_F(MaterialsWindows, AKeyInTheDirectoryBoxPicksTheRowsDirectory) {
     EXPECT_EQ(catalogue->Rules().MaterialInfo.fieldByName(QStringLiteral("ParentID")).asString(), QStringLiteral("202002001"));
     catalogue->Rules().MaterialInfo.cancel();
     catalogue->Rules().CloseAllowed = true;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MaterialsWindows, AWheelTurnMovesTheListsRow) {
+    core::GVar().ResSelect = QStringLiteral("1");
+    std::unique_ptr<QWidget> w(core::CreateWindowOfClass(QStringLiteral("TFrmMaterialInfo")));
+    auto* catalogue = qobject_cast<MaterialInfoWindow*>(w.get());
+    ASSERT_NE(catalogue, nullptr);
+    catalogue->show();
+    settle();
+    TFrmMaterialInfo& r = catalogue->Rules();
+    ASSERT_TRUE(r.MaterialInfoDir.locate(QStringLiteral("MaterialID"), QStringLiteral("202001001")));
+    r.DirectoryClick();
+    settle();
+    ASSERT_EQ(r.MaterialInfo.recordCount(), 3);
+    r.MaterialInfo.first();
+    auto* view = qobject_cast<QAbstractScrollArea*>(catalogue->Grid());
+    ASSERT_NE(view, nullptr);
+    QWheelEvent down(QPointF(10, 10), view->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &down);
+    EXPECT_EQ(r.MaterialInfo.recNo(), 2);
+    r.CloseAllowed = true;
 }
 
 }  // namespace

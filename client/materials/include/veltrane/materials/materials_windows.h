@@ -37,9 +37,9 @@ public:
 protected:
     void BuildBody(QVBoxLayout* body) override;
     void showEvent(QShowEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
-    void followDirectory(int row);
     QTabBar* tabs_ = nullptr;
     framework::PickTree* dirTree_ = nullptr;
     framework::PickTree* treeList_ = nullptr;
