@@ -301,6 +301,29 @@ TEST_F(CatalogueRules, DeletingRefusesAuditedAndUsedResources) {
     EXPECT_EQ(f.lastText(), QStringLiteral("系统提示：该材料在出入库中已经有使用数据，删除将影响统计，不允许删除！"));
 }
 
+TEST_F(CatalogueRules, AnUnusedResourceIsDeletedOnSave) {
+    f.server.exec(QStringLiteral("update base008 set IsAudi=0 where MaterialID='302002001001'"));
+    open("0", "2");
+    dir("302002001");
+    w->MaterialInfo.deleteRecord();
+    w->BtnApplyClick();
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base008 where MaterialID='302002001001'")), 0);
+}
+
+TEST_F(CatalogueRules, ExtractingFilesTheProjectsBillMaterialsInTheDirectory) {
+    open("0", "2");
+    dir("302002001");
+    ASSERT_EQ(w->MaterialInfo.recordCount(), 1);
+    w->ExtractMaterialsClick();
+    ASSERT_EQ(f.execs.size(), 1);
+    EXPECT_EQ(f.execs[0], QStringLiteral("exec ReMakeCLB '01','01001G','302002001',0"));
+    EXPECT_EQ(f.lastText(), QStringLiteral("提取完成！"));
+    // the concrete and the nails of the project's bills, which the catalogue did not hold
+    EXPECT_EQ(w->MaterialInfo.recordCount(), 3);
+    EXPECT_TRUE(w->MaterialInfo.locate(QStringLiteral("MaterialID"), QStringLiteral("0201001")));
+    EXPECT_EQ(field("SName"), QStringLiteral("商品混凝土"));
+}
+
 TEST_F(CatalogueRules, AuditedResourcesStayEditableBelowLevelTenOrWithTheReauditRight) {
     core::TUserRights r = MaterialsFixture::allRights();
     r.CanReAudit = false;

@@ -43,6 +43,8 @@ protected:
         core::SetDMC_Operation(op.get());
     }
     void TearDown() override {
+        if (auto* c = qobject_cast<MaterialInfoWindow*>(window.get())) c->Rules().CloseAllowed = true;
+        window.reset();
         core::SetModalShowHook(nullptr);
         core::SetDMC_Operation(nullptr);
         op.reset();
@@ -61,7 +63,19 @@ protected:
         EXPECT_TRUE(seen) << action;
     }
 
+    // The catalogue on the company library, shown outside any action.
+    MaterialInfoWindow* openCatalogue() {
+        core::GVar().ResSelect = QStringLiteral("1");
+        window.reset(core::CreateWindowOfClass(QStringLiteral("TFrmMaterialInfo")));
+        auto* catalogue = qobject_cast<MaterialInfoWindow*>(window.get());
+        if (!catalogue) return nullptr;
+        catalogue->show();
+        settle();
+        return catalogue;
+    }
+
     MaterialsFixture f;
+    std::unique_ptr<QWidget> window;
     core::SimpleRunDescriptor run;
     core::SimpleSession session;
     core::QtOperationWindows windows;
@@ -96,12 +110,8 @@ TEST_F(MaterialsWindows, TheCatalogueOpensFromItsActionAndClosesOnlyWhenAllowed)
 }
 
 TEST_F(MaterialsWindows, TicksOfTheTreeListSpreadToChildrenAndParents) {
-    core::GVar().ResSelect = QStringLiteral("1");
-    std::unique_ptr<QWidget> w(core::CreateWindowOfClass(QStringLiteral("TFrmMaterialInfo")));
-    auto* catalogue = qobject_cast<MaterialInfoWindow*>(w.get());
+    MaterialInfoWindow* catalogue = openCatalogue();
     ASSERT_NE(catalogue, nullptr);
-    catalogue->show();
-    settle();
     catalogue->SetValue(QStringLiteral("TreeVisible"), true);
     catalogue->SetValue(QStringLiteral("GridVisible"), false);
     EXPECT_TRUE(catalogue->TreeList()->isVisible());
@@ -166,11 +176,8 @@ TEST_F(MaterialsWindows, DirectoryActionsOpenTheEditorOnTheirClass) {
 }
 
 TEST_F(MaterialsWindows, TheCataloguesEditorWorksOnItsDirectoryList) {
-    core::GVar().ResSelect = QStringLiteral("1");
-    std::unique_ptr<QWidget> w(core::CreateWindowOfClass(QStringLiteral("TFrmMaterialInfo")));
-    auto* catalogue = qobject_cast<MaterialInfoWindow*>(w.get());
-    catalogue->show();
-    settle();
+    MaterialInfoWindow* catalogue = openCatalogue();
+    ASSERT_NE(catalogue, nullptr);
     // the editor opened meanwhile shows the catalogue's list and library, with resource inputs
     std::unique_ptr<QWidget> e(core::CreateWindowOfClass(QStringLiteral("TFrmResInput")));
     auto* editor = qobject_cast<ResInputWindow*>(e.get());
@@ -201,12 +208,8 @@ TEST_F(MaterialsWindows, TheCataloguesEditorWorksOnItsDirectoryList) {
 namespace {
 
 TEST_F(MaterialsWindows, AKeyInTheDirectoryBoxPicksTheRowsDirectory) {
-    core::GVar().ResSelect = QStringLiteral("1");
-    std::unique_ptr<QWidget> w(core::CreateWindowOfClass(QStringLiteral("TFrmMaterialInfo")));
-    auto* catalogue = qobject_cast<MaterialInfoWindow*>(w.get());
+    MaterialInfoWindow* catalogue = openCatalogue();
     ASSERT_NE(catalogue, nullptr);
-    catalogue->show();
-    settle();
     f.picks[QStringLiteral("TFrmResInput")] = {QStringLiteral("202002001")};
     f.boxes.answers = {core::IDNO};  // a new row, not a copy
     catalogue->Click(QStringLiteral("BtnAddChild"));
@@ -226,12 +229,8 @@ TEST_F(MaterialsWindows, AKeyInTheDirectoryBoxPicksTheRowsDirectory) {
 namespace {
 
 TEST_F(MaterialsWindows, AWheelTurnMovesTheListsRow) {
-    core::GVar().ResSelect = QStringLiteral("1");
-    std::unique_ptr<QWidget> w(core::CreateWindowOfClass(QStringLiteral("TFrmMaterialInfo")));
-    auto* catalogue = qobject_cast<MaterialInfoWindow*>(w.get());
+    MaterialInfoWindow* catalogue = openCatalogue();
     ASSERT_NE(catalogue, nullptr);
-    catalogue->show();
-    settle();
     TFrmMaterialInfo& r = catalogue->Rules();
     ASSERT_TRUE(r.MaterialInfoDir.locate(QStringLiteral("MaterialID"), QStringLiteral("202001001")));
     r.DirectoryClick();
