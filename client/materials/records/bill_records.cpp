@@ -1,5 +1,7 @@
 #include "veltrane/materials/bill_records.h"
 
+#include "veltrane/framework/ancestors/cell_forms.h"
+
 namespace veltrane::materials {
 
 using dataset::ClientDataSet;
@@ -48,6 +50,16 @@ void PostMaterialBillMaster(ClientDataSet& master, int operType, std::optional<i
     master.fieldByName(QStringLiteral("OperType")).setAsInteger(operType);
     if (itype)
         if (Field* f = master.findField(QStringLiteral("itype"))) f->setAsInteger(*itype);
+}
+
+MasterPostingSteps SheetBillSteps(framework::TFrmAncestorExCell& window) {
+    MasterPostingSteps steps;
+    steps.readMasterCells = [&window](ClientDataSet& ds) { window.Sheet().ReadMasterCells(ds); };
+    steps.fillComProjFields = [&window](ClientDataSet& ds) { window.FillComProjFields(ds); };
+    steps.stampRecord = [&window](ClientDataSet& ds) { window.StampRecord(ds); };
+    steps.newGuid = [&window] { return window.Env.newGuid(); };
+    steps.setAccountingMonth = [&window](ClientDataSet& ds) { window.SetAccountingMonth(ds); };
+    return steps;
 }
 
 void PostMaterialBillLine(const ClientDataSet& master, ClientDataSet& line) {

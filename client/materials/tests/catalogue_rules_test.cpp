@@ -622,4 +622,27 @@ TEST(MaterialBillRecords, AMasterIsKeyedBeforeItsLinesWhichTakeItsKind) {
     EXPECT_EQ(master.fieldByName(QStringLiteral("itype")).asInteger(), 9);
 }
 
+TEST(MaterialBillRecords, ASheetBillPostsItsMasterInTheCommonOrder) {
+    MaterialsFixture f;
+    framework::samples::TFrmSampleBill bill;
+    bill.FormCreate();
+    bill.Sheet().SetNamedCell(QStringLiteral("M_BillNo"), QStringLiteral("NO.777"));
+    ClientDataSet master;
+    master.setRemoteServer(&f.server);
+    master.setProviderName(kMaterialOperProvider);
+    master.setCommandText(QStringLiteral("select * from Oper002 where 1=0"));
+    master.open();
+    master.append();
+    PostMaterialBillMaster(master, kOperIssue, std::nullopt, SheetBillSteps(bill));
+    master.post();
+    EXPECT_EQ(master.fieldByName(QStringLiteral("BillNO")).asString(), QStringLiteral("NO.777"));
+    EXPECT_EQ(master.fieldByName(QStringLiteral("ComID")).asString() + master.fieldByName(QStringLiteral("ProjID")).asString(),
+              QStringLiteral("0101001G"));
+    EXPECT_FALSE(master.fieldByName(QStringLiteral("MachID")).asString().isEmpty());
+    EXPECT_EQ(master.fieldByName(QStringLiteral("OperaterID")).asString(), core::GVar().UserName);
+    EXPECT_EQ(master.fieldByName(QStringLiteral("OperType")).asInteger(), 1);
+    EXPECT_EQ(master.applyUpdates(0), 0);
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Oper002 where BillNO='NO.777' and OperType=1")), 1);
+}
+
 }  // namespace

@@ -6,6 +6,10 @@
 
 #include "veltrane/dataset/clientdataset.h"
 
+namespace veltrane::framework {
+class TFrmAncestorExCell;
+}
+
 #include <QString>
 
 #include <functional>
@@ -61,6 +65,9 @@ struct MasterPostingSteps {
 };
 void PostMaterialBillMaster(dataset::ClientDataSet& master, int operType, std::optional<int> itype,
                             const MasterPostingSteps& steps);
+// The steps as a sheet bill window takes them: its master cells, company and project, stamp, the
+// environment's braced GUID and the accounting month; the bill's own defaults are left to it.
+MasterPostingSteps SheetBillSteps(framework::TFrmAncestorExCell& window);
 
 // A line posted under its master: the master's MachID, ComID, ProjID and OperType, then SycTotal
 // from the kind and the line's Total (and LossTotal on returns of hire).
