@@ -1,13 +1,6 @@
 -- Materials: the resource catalogue with its directories (also the document directories and trade
 -- categories of other modules), and the material bill records.
 
--- A schema file numbered before this one may have made base008, Oper002 or Oper0021 with only the
--- columns it reads (CREATE TABLE IF NOT EXISTS). The schema runs before any demo row, so such a
--- table is still empty here: it is replaced by the full table, whose columns include those.
-DROP TABLE IF EXISTS base008;
-DROP TABLE IF EXISTS Oper002;
-DROP TABLE IF EXISTS Oper0021;
-
 -- The catalogue: resources of classes 1-4 and directories (IsDir = 1) of every class, each row in
 -- the system library ("def", "def"), a company library (company id twice) or a project library.
 CREATE TABLE base008 (
