@@ -98,6 +98,9 @@ public:
     // Remembers the column widths the user drags in "Client.ini" ([DBGRID], key = the window
     // caption + the tree's name + the column's field), like the grids do.
     void rememberColumns(const QString& formCaption);
+    // The nodes as a pick window hands them out: texts by column, check image (or the image
+    // field's value without check images) and children.
+    std::vector<PickNode> nodes() const;
 
 private:
     // The width that shows every text of a column whole.
