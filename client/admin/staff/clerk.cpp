@@ -15,6 +15,7 @@
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/import/drsjanc.h"
+#include "veltrane/framework/sheetforms/pick_windows.h"
 #include "veltrane/os/gbk.h"
 
 #include <QApplication>
@@ -188,6 +189,34 @@ TfrmComClerk::TfrmComClerk(ClerkKind kind) : Variant(ClerkVariantOf(kind)) {
         core::ClientSettings ini;
         return idcard::MakeReader(ini.ini().readString(QStringLiteral("IdCard"), QStringLiteral("FixtureFolder")),
                                   ini.ini().readString(QStringLiteral("IdCard"), QStringLiteral("Library")));
+    };
+    PickTrade = []() -> std::optional<std::pair<QString, QString>> {
+        // the catalogue window of the registry on the shared directory
+        return WithRecordType("777", []() -> std::optional<std::pair<QString, QString>> {
+            QPointer<QWidget>& ref = core::FormRef(QStringLiteral("TFrmResInput"));
+            if (ref) return std::nullopt;
+            ref = core::CreateWindowOfClass(QStringLiteral("TFrmResInput"));
+            struct Free {
+                QPointer<QWidget>& ref;
+                ~Free() {
+                    delete ref.data();
+                    ref = nullptr;
+                }
+            } free{ref};
+            if (!ref) return std::nullopt;
+            ref->setProperty("DirComID", QStringLiteral("def"));
+            ref->setProperty("DirProjID", QStringLiteral("def"));
+            ref->setProperty("DirClass", QStringLiteral("777"));
+            if (core::ExecModal(ref.data()) != 1) return std::nullopt;
+            // a pick window: its list's current row
+            if (auto* pick = dynamic_cast<framework::PickWindow*>(ref.data()))
+                if (ClientDataSet* dir = pick->DataSet(); dir && dir->active() && !dir->isEmpty())
+                    return std::make_pair(text(*dir, "MaterialID"), text(*dir, "SName"));
+            const auto* source = dynamic_cast<const core::PickSource*>(ref.data());
+            if (!source) return std::nullopt;
+            return std::make_pair(source->pickedValue(QStringLiteral("MaterialID")).toString(),
+                                  source->pickedValue(QStringLiteral("SName")).toString());
+        });
     };
     ChoosePictureFile = [this] {
         QString filter = kPictureFilter;
@@ -570,15 +599,12 @@ void TfrmComClerk::btn1Click() {
 }
 
 void TfrmComClerk::btnGZLBClick() {
-    if (!CdsMaster.active() || !Env.pick) return;
-    // the shared resource catalogue
-    const auto picked = WithRecordType("777", [this] {
-        return Env.pick(QStringLiteral("TFrmResInput"), {QStringLiteral("MaterialID"), QStringLiteral("sName")});
-    });
+    if (!HasRecord(CdsMaster) || !PickTrade) return;
+    const auto picked = PickTrade();
     if (!picked) return;
-    if (!Editing(CdsMaster)) CdsMaster.edit();
-    setText(CdsMaster, "zylbID", picked->value(0));
-    setText(CdsMaster, "zylbName", picked->value(1));
+    EditRecord(CdsMaster);
+    setText(CdsMaster, "zylbID", picked->first);
+    setText(CdsMaster, "zylbName", picked->second);
 }
 
 void TfrmComClerk::btnMoveClick() {

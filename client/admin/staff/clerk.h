@@ -65,6 +65,9 @@ public:
     // The identity-card reader of the configuration ("Client.ini" [IdCard] FixtureFolder /
     // Library); none when neither is set.
     std::function<std::unique_ptr<idcard::IdCardReader>()> MakeCardReader;
+    // The trade chosen in the resource catalogue's shared directory (class "777"): its
+    // MaterialID and SName, or nothing when cancelled.
+    std::function<std::optional<std::pair<QString, QString>>()> PickTrade;
     std::function<QString()> ChoosePictureFile;
     std::function<void()> Beep;
     // The staff import wizard ("导入人员"): on OK `rows` gets its result.

@@ -64,6 +64,15 @@ struct ClerkFixture : AdminFixture {
     }
 };
 
+// The resource catalogue's directory window as the registry gives it, answering one trade.
+class TradeDirectory : public QWidget, public core::PickSource {
+public:
+    explicit TradeDirectory(QWidget* parent) : QWidget(parent) {}
+    QVariant pickedValue(const QString& field) const override {
+        return field == QStringLiteral("MaterialID") ? QVariant(QStringLiteral("GZ09")) : QVariant(QStringLiteral("木工"));
+    }
+};
+
 QString writeImage(const QTemporaryDir& dir, const QString& name, int w, int h, const char* format) {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(qRgb(30, 120, 200));
@@ -393,16 +402,29 @@ TEST(ComClerk, VariantsOnTheirMainPath) {
         EXPECT_TRUE(listed(f.w->ComClerkInfo).contains(f.db(QStringLiteral("select ClerkID from base006 where ClerkName='班组人'")).toString()));
     }
     {
-        // the trade from the resource catalogue, the project from the project pick
+        // the trade from the resource catalogue of the registry (a stand-in window here), the
+        // project from the project pick
         ClerkFixture f;
-        f.picks[QStringLiteral("TFrmResInput")] = {QStringLiteral("GZ09"), QStringLiteral("木工")};
+        QVariantMap asked;
+        core::RegisterWindowClass(QStringLiteral("TFrmResInput"), [](QWidget* parent) -> QWidget* { return new TradeDirectory(parent); });
+        core::SetModalShowHook([&](QWidget* w) {
+            asked[QStringLiteral("class")] = w->property("DirClass");
+            asked[QStringLiteral("type")] = QString::fromLatin1(core::RunVars().TheType);
+            w->setProperty("modalResult", 1);
+            w->close();
+        });
         f.picks[QStringLiteral("TfrmPickProj")] = {QStringLiteral("城东道路"), QStringLiteral("01002G")};
         f.installEnvironment();
         f.w->Env = f.env;
         f.click(QStringLiteral("BtnInsert"));
         f.click(QStringLiteral("btnGZLB"));
         f.click(QStringLiteral("btn1"));
+        core::SetModalShowHook({});
         EXPECT_EQ(f.panel("zylbname").asString(), QStringLiteral("木工"));
+        EXPECT_EQ(f.panel("zylbid").asString(), QStringLiteral("GZ09"));
+        EXPECT_EQ(asked[QStringLiteral("class")].toString(), QStringLiteral("777"));
+        EXPECT_EQ(asked[QStringLiteral("type")].toString(), QStringLiteral("777"));
+        EXPECT_EQ(QString::fromLatin1(core::RunVars().TheType), QStringLiteral("99"));  // given back
         EXPECT_EQ(f.panel("ProjID").asString(), QStringLiteral("01002G"));
     }
 }
