@@ -373,6 +373,25 @@ TEST(ComClerk, ImportAuditDeleteAndCertificates) {
     // the certificates of the current person
     f.w->BtnUploadClick();
     EXPECT_EQ(f.certificates, (QStringList{QStringLiteral("R0002"), QStringLiteral("陈工")}));
+    // the window's own: the certificates window on that person, freed after
+    ClerkFixture g;
+    ASSERT_TRUE(g.w->ComClerkInfo.locate(QStringLiteral("ClerkID"), QStringLiteral("R0001")));
+    g.w->ShowCertificates = f.w->ShowCertificates = nullptr;
+    TfrmComClerk fresh;
+    g.w->ShowCertificates = fresh.ShowCertificates;
+    QString shownTitle;
+    int shownRows = -1;
+    core::SetModalShowHook([&](QWidget* w) {
+        auto* a = qobject_cast<framework::AncestorWindow*>(w);
+        shownTitle = w->windowTitle();
+        if (a) shownRows = a->Form().Controls[QStringLiteral("DBGEHMaster")].dataSet->recordCount();
+        w->close();
+    });
+    g.click(QStringLiteral("BtnUpload"));
+    core::SetModalShowHook({});
+    EXPECT_EQ(shownTitle, QStringLiteral("人员证书信息"));
+    EXPECT_EQ(shownRows, 1);  // 刘工's certificate
+    EXPECT_FALSE(core::FormRef(QStringLiteral("TFrmComClerkzs")));
     // delete (the message answers OK): the row leaves the table
     f.click(QStringLiteral("BtnDel"));
     EXPECT_EQ(f.db(QStringLiteral("select count(*) from base006 where ClerkID='R0002'")).toInt(), 0);

@@ -106,6 +106,19 @@ TEST(FixtureReader, AuthenticatesOnceBothFilesExist) {
     EXPECT_EQ(missing.InitComm(kReaderPort), 0);
 }
 
+TEST(LibraryReader, LoadedByFileNameAtRunTime) {
+    LibraryCardReader r(QStringLiteral(IDCARD_FAKE_READER));
+    ASSERT_TRUE(r.Loaded());
+    EXPECT_EQ(r.InitComm(kReaderPort), 1);
+    EXPECT_EQ(r.Authenticate(), 1);
+    EXPECT_EQ(r.ReadContent(1), 1);
+    EXPECT_EQ(r.CloseComm(), 1);
+    EXPECT_EQ(r.Authenticate(), 0);  // closed
+    EXPECT_EQ(r.InitComm(7), 0);
+    EXPECT_NE(dynamic_cast<LibraryCardReader*>(MakeReader(QString(), QStringLiteral(IDCARD_FAKE_READER)).get()), nullptr);
+    EXPECT_NE(dynamic_cast<FixtureCardReader*>(MakeReader(cards(), QStringLiteral(IDCARD_FAKE_READER)).get()), nullptr);
+}
+
 TEST(LibraryReader, AbsentLibraryFailsTheOpen) {
     LibraryCardReader r(QStringLiteral("/nonexistent/libtermb.so"));
     EXPECT_FALSE(r.Loaded());
