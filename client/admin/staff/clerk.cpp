@@ -1,5 +1,7 @@
 #include "clerk.h"
 
+#include "clerk_import.h"
+
 #include "common/rules_common.h"
 #include "staffdocs/clerkdocs.h"
 #include "veltrane/admin/admin_server.h"
@@ -225,18 +227,8 @@ TfrmComClerk::TfrmComClerk(ClerkKind kind) : Variant(ClerkVariantOf(kind)) {
     };
     Beep = [] { QApplication::beep(); };
     ShowImportWizard = [this](const std::function<void(ClientDataSet&)>& rows) {
-        static QPointer<framework::TFrmDRSJAnc> wizard;
-        if (!wizard) {
-            wizard = new framework::TFrmDRSJAnc(Owner);
-            wizard->setWindowTitle(QStringLiteral("导入人员"));
-            wizard->ShowOnlyItems({{QStringLiteral("pmiSubProjID"), QStringLiteral("员工编号")},
-                                   {QStringLiteral("pmiSubProjName"), QStringLiteral("姓名")},
-                                   {QStringLiteral("pmiStandardNO"), QStringLiteral("身份证号")},
-                                   {QStringLiteral("pmiSubProjUnit"), QStringLiteral("性别")},
-                                   {QStringLiteral("pmiResID"), QStringLiteral("电话")},
-                                   {QStringLiteral("pmiResName"), QStringLiteral("银行名称")},
-                                   {QStringLiteral("pmiResType"), QStringLiteral("银行卡号")}});
-        }
+        static QPointer<TFrmDRSJclerk> wizard;
+        if (!wizard) wizard = new TFrmDRSJclerk(Owner);
         const bool ok = core::ExecModal(wizard) == QDialog::Accepted;
         if (ok) rows(wizard->CdsBudgetMaterial());
         if (ok) delete wizard.data();
@@ -655,16 +647,13 @@ void TfrmComClerk::ImportRows(ClientDataSet& rows) {
     if (Editing(ComClerkInfo)) ComClerkInfo.cancel();
     if (!ComClerkInfo.active()) reloadList();
     const std::optional<TeamChoice> team = LiveTeam ? LiveTeam() : std::nullopt;
-    static const char* const mapping[][2] = {{"SubProjID", "clerkID"}, {"SubProjName", "clerkName"}, {"StandardNO", "sfID"},
-                                             {"SubProjUnit", "sex"},   {"ResID", "tel"},             {"ResName", "bankname"},
-                                             {"ResType", "acctno"}};
     ComClerkInfo.disableControls();
     syncing_ = true;
     try {
         for (rows.first(); !rows.eof(); rows.next()) {
             ComClerkInfo.append();
-            for (const auto& m : mapping)
-                if (Field* from = rows.findField(QString::fromLatin1(m[0]))) setText(ComClerkInfo, m[1], from->asString().trimmed());
+            for (const ClerkImportChoice& c : ClerkImportChoices())
+                if (Field* from = rows.findField(QString::fromLatin1(c.item + 3))) setText(ComClerkInfo, c.staffField, from->asString().trimmed());
             setText(ComClerkInfo, "MachID", Env.newGuid());
             if (team) fillTeam(ComClerkInfo, *team, false);
             ComClerkInfo.post();

@@ -4,6 +4,7 @@
 
 #include "admin_support.h"
 #include "staff/clerk.h"
+#include "staff/clerk_import.h"
 #include "veltrane/admin/photo_window.h"
 #include "veltrane/admin/photos.h"
 #include "veltrane/framework/import/drsjanc.h"
@@ -478,4 +479,17 @@ TEST(ComClerk, TheLiveTeamWindowFillsTheTeam) {
     f.panel("ClerkName").setAsString(QStringLiteral("无班组"));
     f.click(QStringLiteral("BtnApply"));
     EXPECT_EQ(f.db(QStringLiteral("select isnull(ProjGroupID,'') from base006 where ClerkName='无班组'")).toString(), QString());
+}
+
+TEST(ComClerk, ImportWizardOffersTheStaffColumns) {
+    AdminFixture f;
+    TFrmDRSJclerk wizard;
+    EXPECT_EQ(wizard.windowTitle(), QStringLiteral("导入人员"));
+    const framework::ImportWizard& w = wizard.wizard();
+    for (const ClerkImportChoice& c : ClerkImportChoices()) {
+        EXPECT_TRUE(w.itemVisible(QString::fromLatin1(c.item))) << c.item;
+        EXPECT_EQ(w.itemCaption(QString::fromLatin1(c.item)), QString::fromUtf8(c.caption));
+    }
+    EXPECT_FALSE(w.itemVisible(QStringLiteral("pmiBudTotal")));
+    EXPECT_FALSE(w.itemVisible(QStringLiteral("pmiResPrice")));
 }
