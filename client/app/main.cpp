@@ -6,6 +6,7 @@
 
 #include "veltrane/core/appcontext.h"
 #include "veltrane/core/errors.h"
+#include "veltrane/contracts/register.h"
 #include "veltrane/core/mainwiring.h"
 #include "veltrane/framework/picks/pickdlg.h"
 
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     arguments.removeFirst();
     veltrane::core::RegisterClientWindows();
     veltrane::framework::RegisterFrameworkPickWindows();
+    veltrane::contracts::RegisterContractWindows();
     veltrane::core::ClientAppContext context(arguments);
     return context.Run();
 }

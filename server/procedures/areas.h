@@ -21,4 +21,7 @@ void registerTransferProcedures(ProcedureRegistry& registry);
 // The navigation window: GetTipMsg.
 void registerTipProcedures(ProcedureRegistry& registry);
 
+// Contracts and finance: GetCGComARAPTotal (receivable and payable totals per counterparty).
+void registerContractProcedures(ProcedureRegistry& registry);
+
 }  // namespace veltrane::server::procedures

@@ -1,0 +1,43 @@
+#pragma once
+// What the contract windows share: the link to the open contract list (whose project box narrows
+// or widens what the contract windows open with), the opening condition built from it, the amount
+// rule, and the cell helpers of the payment and line checks.
+
+#include "veltrane/dataset/clientdataset.h"
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace veltrane::contracts {
+
+// The contract list lends its project-id box while it is open (nullptr function: closed).
+void SetContractListProjectBox(std::function<QString()> box);
+// The box's trimmed text, or nothing when the list is not open.
+std::optional<QString> ContractListProjectBox();
+
+enum class CompanyScope {
+    UserOrCurrent,  // the user's or the current company (contract sheet)
+    UserOnly,       // the user's own company (single sheets, purchase contracts)
+};
+
+// The opening condition of a contract window: the project filter, or with the list open and its
+// project box empty the company filter of the scope; then the contract type; then, when
+// `pendingWidens` and a pending contract is set, " or ContractID=..." so it is listed anyway.
+QString ContractOpenCondition(CompanyScope scope, const QString& contractType, bool pendingWidens);
+
+// "合同金额不能为0，请检查！" for an amount of 0.1 or less (compared in cents).
+bool AmountTooSmall(double amount);
+inline const QString kAmountTooSmall = QStringLiteral("合同金额不能为0，请检查！");
+
+// An amount in whole cents (rounded half away from zero).
+long long Cents(double amount);
+
+// A dataset's text field ("" when absent or no record).
+QString FieldText(const dataset::ClientDataSet& ds, const QString& name);
+
+// Opens a dataset with a text (close, command text, open).
+void OpenSql(dataset::ClientDataSet& ds, const QString& sql);
+
+}  // namespace veltrane::contracts
