@@ -21,10 +21,10 @@ void label(SheetModel& m, int col, int row, const QString& text) {
 }
 
 void kindOf(SheetModel& m, int col, int row, int kind, const QString& note) {
-    if (kind == 1) {
+    if (kind == 1 || kind == 4) {
         m.setCellType(col, row, 0, kTypeNumber);
         m.setInputKind(col, row, 0, kInputNumber);
-        m.changeStyle(col, row, 0, [](CellStyle& s) { s.decimals = 2; });
+        m.changeStyle(col, row, 0, [kind](CellStyle& s) { s.decimals = kind == 4 ? 0 : 2; });
     } else if (kind == 2) {
         m.setCellType(col, row, 0, kTypeDate);
     } else if (kind == 3) {
@@ -90,7 +90,7 @@ const std::vector<QString> kHidden = {QStringLiteral("M_CGComID"), QStringLitera
                                       QStringLiteral("M_IsAudi"), QStringLiteral("M_WBUserID"), QStringLiteral("M_ContractType")};
 
 std::vector<LineColumn> plainLines() {
-    return {col("N_pxno", "序号"),         col("N_sName", "名称"),       col("N_TheType", "规格型号"),
+    return {col("N_pxno", "序号", 4),         col("N_sName", "名称"),       col("N_TheType", "规格型号"),
             col("N_TheUnit", "单位"),      col("N_Total", "数量", 1),     col("N_Price", "单价", 1),
             col("N_TotalMoney", "金额", 1), col("N_SMemo", "备注"),        hiddenCol("N_IsAudi")};
 }
@@ -140,7 +140,7 @@ std::vector<LineColumn> purchaseLines() {
             col("N_TotalMoney", "金额", 1),
             col("N_OtherExp", "追加数量", 1),
             col("N_OtherMoney", "追加金额", 1),
-            col("N_IsAudi1", "追加审批", 1),
+            col("N_IsAudi1", "追加审批", 4),
             col("N_KZL", "控制量", 1),
             col("N_SYKZL", "可用控制量", 1),
             col("N_kzj", "控制价", 1),
@@ -184,7 +184,8 @@ SheetModel BuildForm(const FormSpec& spec) {
             });
             m.setCellText(c, fieldRow, 0, l.name.mid(2));
             m.defineName(l.name, c, fieldRow, 0);
-            for (int r = fieldRow + 1; r <= fieldRow + spec.recordRows; ++r) {
+            // the field row carries the column's format too: rows added for records copy it
+            for (int r = fieldRow; r <= fieldRow + spec.recordRows; ++r) {
                 kindOf(m, c, r, l.kind, l.note);
                 if (l.readOnly) m.setInputKind(c, r, 0, kInputReadOnly);
             }
@@ -251,7 +252,7 @@ std::vector<FormSpec> ContractFormSpecs() {
         std::vector<MasterCell> plan = {text("M_ContractNO", "计划编号"), text("M_ContractName", "计划名称"),
                                         text("M_ProjName", "项目名称"),   date("M_SignDate", "编制日期"),
                                         number("M_TotalMoney", "计划总额"), text("M_principal", "编制人")};
-        std::vector<LineColumn> lines = {col("N_pxno", "序号"),
+        std::vector<LineColumn> lines = {col("N_pxno", "序号", 4),
                                          col("N_CGComName", "往来单位", 3),
                                          hiddenCol("N_CGComID"),
                                          col("N_sName", "名称"),
@@ -283,7 +284,7 @@ std::vector<FormSpec> ContractFormSpecs() {
                                          col("N_sType", "类别"),             col("N_SName", "材料名称"),
                                          col("N_GGXHDW", "规格型号(单位)"),  col("N_Price", "单价", 1),
                                          col("N_Total", "数量", 1),          col("N_TotalMoney", "成本金额", 1),
-                                         col("N_CGComName", "往来单位"),     col("N_IsAudi", "审核", 1)};
+                                         col("N_CGComName", "往来单位"),     col("N_IsAudi", "审核", 4)};
         for (LineColumn& l : lines) l.readOnly = l.name != QLatin1String("N_IsAudi");
         FormSpec s = contract("HT合同执行情况表.cll", "合同执行情况表", head, lines);
         s.hiddenCells = {QStringLiteral("M_ContractID")};

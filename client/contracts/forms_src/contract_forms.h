@@ -15,7 +15,7 @@ namespace veltrane::contracts::forms {
 struct MasterCell {
     QString name;     // "M_" + field
     QString label;
-    int kind = 0;     // 0 text, 1 number, 2 date, 3 pick button
+    int kind = 0;     // 0 text, 1 number, 2 date, 3 pick button, 4 whole number
     QString note;     // the pick the cell's button runs ("单位" ...)
     QString text;     // initial text
 };

@@ -285,16 +285,28 @@ void TFrmContractInfoList::SaveAuditFlag() {
     CdsMaster.mergeChangeLog();
 }
 
-void TFrmContractInfoList::btnAudiClick() {
+// The list is read-only; its audit buttons change the flag under their own rights.
+template <typename F>
+void TFrmContractInfoList::WithAuditEdit(F&& step) {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    TFrmAncestorEXRep::btnAudiClick();
+    struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+    } restore{CanEdit, CanEdit};
+    CanEdit = true;
+    step();
     SaveAuditFlag();
 }
 
+void TFrmContractInfoList::btnAudiClick() {
+    if (!CanAudit) return;
+    WithAuditEdit([this] { TFrmAncestorEXRep::btnAudiClick(); });
+}
+
 void TFrmContractInfoList::BtnReAudiClick() {
-    if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    TFrmAncestorEXRep::BtnReAudiClick();
-    SaveAuditFlag();
+    if (!CanReAudit) return;
+    WithAuditEdit([this] { TFrmAncestorEXRep::BtnReAudiClick(); });
 }
 
 // ================================================================================================

@@ -57,6 +57,8 @@ public:
 private:
     void ContractInfoCalcFields(ClientDataSet& ds);
     void SaveAuditFlag();
+    template <typename F>
+    void WithAuditEdit(F&& step);
 };
 
 class ContractListWindow : public framework::AncestorWindow {

@@ -264,7 +264,7 @@ void TFrmContractInfoMD::ContractInfoBeforePost(ClientDataSet& ds) {
     }
     // 4
     if (Field* op = ds.findField(QStringLiteral("OperaterID")); op && op->asString().isEmpty()) op->setAsString(g.UserName);
-    StampRecord(ds);
+    StampKeepingKey(ds);
     // 5
     const QString no = number.asString();
     if (!no.isEmpty()) {
@@ -308,12 +308,21 @@ void TFrmContractInfoMD::Doc0016BeforePost(ClientDataSet& ds) {
     Field& ratio = ds.fieldByName(QStringLiteral("DisCount"));
     if (!ratio.isNull() && ratio.asFloat() != 0)
         ds.fieldByName(QStringLiteral("TotalMoney")).setAsFloat(ratio.asFloat() * ds.fieldByName(QStringLiteral("TotalMoney1")).asFloat());
-    StampRecord(ds);
+    StampKeepingKey(ds);
     RequireFieldAs(ds.fieldByName(QStringLiteral("CostName")), QStringLiteral("名称"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("tjEndDate")), QStringLiteral("日期"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("actNum")), QStringLiteral("顺序"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("TotalMoney")), QStringLiteral("金额"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("JSType")), QStringLiteral("收支方向"));
+}
+
+void TFrmContractInfoMD::StampKeepingKey(ClientDataSet& ds) {
+    // The stamp empties ContractID beside an empty ContractNO (bills whose contract was taken
+    // off); a contract or term waiting for its typed number keeps its key.
+    Field& id = ds.fieldByName(QStringLiteral("ContractID"));
+    const QString key = id.asString();
+    StampRecord(ds);
+    if (id.asString().isEmpty() && !key.isEmpty()) id.setAsString(key);
 }
 
 bool TFrmContractInfoMD::TermsWithinContract(const ClientDataSet& terms, double contractAmount) {
@@ -527,6 +536,7 @@ void TFrmContractInfoMD::btn1Click() {
             else f->setAsString(v.toString());
         }
     };
+    const int before = ContractDetail.recordCount();
     for (source.first(); !source.eof(); source.next()) {
         ContractDetail.append();
         set("CGComID", text("SubProjID"));
@@ -545,7 +555,10 @@ void TFrmContractInfoMD::btn1Click() {
         set("audije", number("jx"));
         ContractDetail.post();
     }
-    b.ShowDetailRowsByName(ContractDetail, framework::kStateInsert);
+    // The stored lines stay as they are; only the imported ones are new (showing every line as
+    // new would store the stored ones a second time).
+    b.ShowDetailRowsByName(ContractDetail, framework::kStateBrowse);
+    for (int n = before + 1; n <= ContractDetail.recordCount(); ++n) b.SetRowState(b.FieldRow + n, framework::kStateInsert);
 }
 
 // ---- the payment-term panel ----

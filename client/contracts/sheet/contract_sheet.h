@@ -65,6 +65,8 @@ public:
     void AfterSave() override;
     void AfterPickRowCounterparty(int row) override;
     bool PickMaterial() override;
+    // Lines are keyed by the server's AID: a new row keeps an empty key (no GUID in column 1).
+    void CellExChangeCell(int col, int row) override { framework::TFrmAncestorExCell::CellExChangeCell(col, row); }
     virtual void btnOKClick() override;       // "执行人员(&W)"
     virtual void CellExButtonCellClicked(int col, int row);
     void N13delrowClick();                    // "-强制删除行-"
@@ -102,6 +104,7 @@ protected:
     void ContractInfoBeforePost(ClientDataSet& ds);
     void ContractDetailBeforePost(ClientDataSet& ds);
     void Doc0016BeforePost(ClientDataSet& ds);
+    void StampKeepingKey(ClientDataSet& ds);
     // Before the save list is built (the installation subcontract marks its new rows here).
     virtual void BeforeSave() {}
     void ApplyTermFilter();

@@ -168,7 +168,8 @@ void TFrmContractStockInfo::ContractDetailBeforePost(ClientDataSet& ds) {
 }
 
 void TFrmContractStockInfo::CellExChangeCell(int col, int row) {
-    TFrmAncestorExCellMDEx::CellExChangeCell(col, row);
+    // Lines are keyed by the server's AID: a new row keeps an empty key (no GUID in column 1).
+    framework::TFrmAncestorExCell::CellExChangeCell(col, row);
     SheetBinder& b = Sheet();
     const int extra = b.NameColumn(QStringLiteral("N_OtherExp"));
     b.LocateRecordEnd();
