@@ -6,7 +6,7 @@
 #include "sheet/contract_sheet.h"
 #include "single/contract_single.h"
 #include "stock/contract_stock.h"
-#include "veltrane/core/windowregistry.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
 
 namespace veltrane::contracts {
 

@@ -1,7 +1,7 @@
 #include "contract_common.h"
 
-#include "veltrane/core/session.h"
-#include "veltrane/core/sqltext.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/sqltext.h"
 
 #include <cmath>
 

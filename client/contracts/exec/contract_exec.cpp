@@ -1,9 +1,9 @@
 #include "contract_exec.h"
 
 #include "common/contract_common.h"
-#include "veltrane/core/runvars.h"
-#include "veltrane/core/session.h"
-#include "veltrane/core/sqltext.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/sqltext.h"
 
 namespace veltrane::contracts {
 

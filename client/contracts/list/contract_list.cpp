@@ -1,10 +1,10 @@
 #include "contract_list.h"
 
 #include "common/contract_common.h"
-#include "veltrane/core/operation.h"
-#include "veltrane/core/session.h"
-#include "veltrane/core/sqltext.h"
-#include "veltrane/core/windowhelpers.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 
 #include <QDate>
 #include <QIntValidator>

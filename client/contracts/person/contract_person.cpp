@@ -1,9 +1,9 @@
 #include "contract_person.h"
 
 #include "common/contract_common.h"
-#include "veltrane/core/msgbox.h"
-#include "veltrane/core/session.h"
-#include "veltrane/core/sqltext.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/framework/picks/pickdlg.h"
 
 #include <QVBoxLayout>

@@ -1,9 +1,9 @@
 #include "contract_single.h"
 
 #include "common/contract_common.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/runvars.h"
-#include "veltrane/core/session.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
 #include "veltrane/os/gbk.h"
 
 namespace veltrane::contracts {

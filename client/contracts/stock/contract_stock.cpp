@@ -1,10 +1,10 @@
 #include "contract_stock.h"
 
 #include "common/contract_common.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/runvars.h"
-#include "veltrane/core/session.h"
-#include "veltrane/core/sqltext.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/os/gbk.h"
 
