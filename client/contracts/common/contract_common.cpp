@@ -3,6 +3,9 @@
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/sqltext.h"
 
+#include <QAbstractItemView>
+#include <QGridLayout>
+
 #include <cmath>
 
 namespace veltrane::contracts {
@@ -56,6 +59,40 @@ void OpenSql(dataset::ClientDataSet& ds, const QString& sql) {
     ds.close();
     ds.setCommandText(sql);
     ds.open();
+}
+
+void SetFieldTitles(dataset::ClientDataSet& ds, const std::vector<std::pair<QString, QString>>& fields) {
+    for (const auto& [name, title] : fields)
+        if (dataset::Field* f = ds.findField(name)) f->setDisplayLabel(title);
+}
+
+void ShowOnlyFields(dataset::ClientDataSet& ds, const std::vector<std::pair<QString, QString>>& fields) {
+    for (int i = 0; i < ds.fieldCount(); ++i) ds.field(i).setVisible(false);
+    for (const auto& [name, title] : fields)
+        if (dataset::Field* f = ds.findField(name)) {
+            f->setVisible(true);
+            f->setDisplayLabel(title);
+        }
+    // the grids take the new columns at the dataset's next reset
+    if (!ds.active()) return;
+    const bool on = ds.filtered();
+    ds.setFiltered(!on);
+    ds.setFiltered(on);
+}
+
+void WidenGrids(QWidget* window) {
+    for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
+        QWidget* panel = view->parentWidget();
+        auto* grid = panel ? qobject_cast<QGridLayout*>(panel->layout()) : nullptr;
+        if (!grid) continue;
+        const int at = grid->indexOf(view);
+        if (at < 0) continue;
+        int row = 0, col = 0, rows = 0, cols = 0;
+        grid->getItemPosition(at, &row, &col, &rows, &cols);
+        grid->removeWidget(view);
+        grid->addWidget(view, row, 0, rows, -1);
+        grid->setRowStretch(row, 1);
+    }
 }
 
 }  // namespace veltrane::contracts

@@ -6,6 +6,10 @@
 #include "veltrane/dataset/clientdataset.h"
 
 #include <QString>
+#include <QWidget>
+
+#include <utility>
+#include <vector>
 
 #include <functional>
 #include <optional>
@@ -39,5 +43,13 @@ QString FieldText(const dataset::ClientDataSet& ds, const QString& name);
 
 // Opens a dataset with a text (close, command text, open).
 void OpenSql(dataset::ClientDataSet& ds, const QString& sql);
+
+// The grid columns of a dataset: only these fields, in this order of titles (field, title).
+void ShowOnlyFields(dataset::ClientDataSet& ds, const std::vector<std::pair<QString, QString>>& fields);
+// Titles of some fields; the others stay as they are.
+void SetFieldTitles(dataset::ClientDataSet& ds, const std::vector<std::pair<QString, QString>>& fields);
+
+// The grids placed in a window's panels take the panel's whole width.
+void WidenGrids(QWidget* window);
 
 }  // namespace veltrane::contracts

@@ -106,6 +106,13 @@ TFrmContractInfoList::TFrmContractInfoList() {
         if (!ds.isEmpty()) core::GVar().ContractID = ds.fieldByName(QStringLiteral("ContractID")).asString();
     };
     CdsMaster.afterOpen = [](ClientDataSet& ds) {
+        SetFieldTitles(ds, {{QStringLiteral("RecNO"), QStringLiteral("序号")},       {QStringLiteral("IsAudi"), QStringLiteral("审核")},
+                            {QStringLiteral("ContractType"), QStringLiteral("合同类型")}, {QStringLiteral("ContractNO"), QStringLiteral("合同编号")},
+                            {QStringLiteral("ProjName"), QStringLiteral("项目名称")},   {QStringLiteral("ContractName"), QStringLiteral("合同名称")},
+                            {QStringLiteral("CGComName"), QStringLiteral("往来单位")},  {QStringLiteral("SignDate"), QStringLiteral("签订日期")},
+                            {QStringLiteral("TotalMoney"), QStringLiteral("合同总价")}, {QStringLiteral("htzt"), QStringLiteral("合同状态")},
+                            {QStringLiteral("principal"), QStringLiteral("负责人")},    {QStringLiteral("OperaterID"), QStringLiteral("录入人")},
+                            {QStringLiteral("ComID"), QStringLiteral("公司")}});
         if (ds.isEmpty()) core::GVar().ContractID.clear();
     };
     // The contract windows read the project box while the list is open.
@@ -326,6 +333,7 @@ ContractListWindow::ContractListWindow(std::unique_ptr<TFrmContractInfoList> for
             }
         }
     connect(tabs_, &QTabBar::currentChanged, this, [this](int tab) { Run([&] { FormAs<TFrmContractInfoList>().tbc1Change(tab); }); });
+    WidenGrids(this);
     for (const char* name : {"EdtPage", "EdtPageSize"})
         if (auto* e = qobject_cast<QLineEdit*>(Widget(QString::fromLatin1(name)))) e->setValidator(new QIntValidator(1, 9999, e));
 }

@@ -4,6 +4,7 @@
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/framework/picks/pickdlg.h"
 
 #include <QVBoxLayout>
@@ -49,6 +50,9 @@ void TFrmContractPersonSet::FormCreate() {
     if (Caption.isEmpty()) Caption = QStringLiteral("合同执行人员");
     KeyFieldName = QStringLiteral("MachID");
     CdsMaster.beforePost = [this](ClientDataSet& ds) { FlowStepPersonBeforePost(ds); };
+    CdsMaster.afterOpen = [](ClientDataSet& ds) {
+        ShowOnlyFields(ds, {{QStringLiteral("UserID"), QStringLiteral("员工编号")}, {QStringLiteral("UserName"), QStringLiteral("员工名称")}});
+    };
 }
 
 void TFrmContractPersonSet::FormShow() {
@@ -208,8 +212,13 @@ ContractPersonWindow::ContractPersonWindow(std::unique_ptr<TFrmContractPersonSet
                      {{QStringLiteral("Name"), QStringLiteral("用户名")}, {QStringLiteral("ID"), QStringLiteral("用户编号")}}, true);
     rules.TreeChanged = [this] {
         tree_->reload();
+        // the nodes show their tick images
+        for (QTreeWidgetItem* item = tree_->topLevelItemCount() ? tree_->topLevelItem(0) : nullptr; item;
+             item = tree_->itemBelow(item))
+            core::SetNodeCheckState(item, tree_->imageIndex(item));
         tree_->expandAll();
     };
+    WidenGrids(this);
     if (QWidget* grid = Widget(QStringLiteral("pnlGRID")))
         for (QVBoxLayout* l : findChildren<QVBoxLayout*>()) {
             const int at = l->indexOf(grid);

@@ -237,6 +237,17 @@ void TFrmContractInfoMD::LoadLinesAndTerms(const QString& contractId) {
     ContractDetail.setData(packets[0]);
     Doc0016.setCommandText(terms);
     Doc0016.setData(packets[1]);
+    ShowOnlyFields(Doc0016, {{QStringLiteral("IsAudi"), QStringLiteral("审核")},
+                             {QStringLiteral("actNum"), QStringLiteral("顺序")},
+                             {QStringLiteral("Feetype"), QStringLiteral("类别")},
+                             {QStringLiteral("CostName"), QStringLiteral("费用名称")},
+                             {QStringLiteral("tjEndDate"), QStringLiteral("条件日期")},
+                             {QStringLiteral("TotalMoney1"), QStringLiteral("参照金额")},
+                             {QStringLiteral("DisCount"), QStringLiteral("比例")},
+                             {QStringLiteral("TotalMoney"), QStringLiteral("总金额")},
+                             {QStringLiteral("decPay"), QStringLiteral("厂商扣款")},
+                             {QStringLiteral("JSType"), QStringLiteral("收支方向")},
+                             {QStringLiteral("sje"), QStringLiteral("实际金额")}});
     ApplyTermFilter();
 }
 
@@ -728,6 +739,7 @@ ContractSheetWindow::ContractSheetWindow(std::unique_ptr<TFrmContractInfoMD> for
                         Run([this] { Contract().DBGridEhEx1EditButtonClick(); });
                 });
             }
+        WidenGrids(this);
         applyPanelHeight();
     }
 }
