@@ -91,14 +91,26 @@ INSERT INTO doc0019 (MachID, comid, ProjID, ContractID, UserID, UserName) VALUES
 INSERT INTO Sys005 (objectid, classname, objectname, parentid, sysflag, belongForm, IsBill, MulAudi, ActName, IsClose) VALUES
   ('HT34', '', '合同管理', '', 1, '', 0, 0, '合同管理', 0),
   ('HT3401', 'TFrmContractInfoList', '工程合同列表', 'HT34', 1, 'TFrmContractInfoList', 0, 0, '工程合同列表', 0),
-  ('HT3402', 'TFrmContractInfoMD', '工程分包合同', 'HT34', 1, 'TFrmContractInfoMD', 1, 0, '工程分包合同', 0),
-  ('HT3403', 'TFrmContractInfoMD', '建设施工合同', 'HT34', 1, 'TFrmContractInfoMD', 1, 0, '建设施工合同', 0),
-  ('HT3404', 'TFrmContractStockInfo', '材料采购合同', 'HT34', 1, 'TFrmContractStockInfo', 1, 0, '材料采购合同', 0),
-  ('HT3405', 'TFrmContractInfoSingle', '项目管理合同', 'HT34', 1, 'TFrmContractInfoSingle', 1, 0, '项目管理合同', 0),
-  ('HT3406', 'TFrmContractExec', '合同执行', 'HT34', 1, 'TFrmContractExec', 0, 0, '合同执行', 0),
-  ('HT3407', 'TFrmContractPersonSet', '合同执行人员', 'HT34', 1, 'TFrmContractPersonSet', 0, 0, '合同执行人员', 0),
-  ('HT3408', 'TFrmContractInfoInstall', '电梯维保合同', 'HT34', 1, 'TFrmContractInfoInstall', 1, 0, '电梯维保合同', 0),
-  ('HT3409', 'TFrmContractInfoMD', '资金计划', 'HT34', 1, 'TFrmContractInfoMD', 1, 0, '资金计划', 0);
+  ('HT3402', 'TFrmContractInfoMD', '建设施工合同', 'HT34', 1, 'TFrmContractInfoMD', 1, 0, '建设施工合同', 0),
+  ('HT3403', 'TFrmContractInfoMD', '工程分包合同', 'HT34', 1, 'TFrmContractInfoMD', 1, 0, '工程分包合同', 0),
+  ('HT3404', 'TFrmContractInfoMD', '周材租赁合同', 'HT34', 1, 'TFrmContractInfoMD', 1, 0, '周材租赁合同', 0),
+  ('HT3405', 'TFrmContractInfoMD', '设备租赁合同', 'HT34', 1, 'TFrmContractInfoMD', 1, 0, '设备租赁合同', 0),
+  ('HT3406', 'TFrmContractInfoMD', '劳务分包合同', 'HT34', 1, 'TFrmContractInfoMD', 1, 0, '劳务分包合同', 0),
+  ('HT3407', 'TFrmContractInfoMD', '设备安装合同', 'HT34', 1, 'TFrmContractInfoMD', 1, 0, '设备安装合同', 0),
+  ('HT3408', 'TFrmContractInfoMD', '施工合同收入', 'HT34', 1, 'TFrmContractInfoMD', 1, 0, '施工合同收入', 0),
+  ('HT3409', 'TFrmContractInfoMD', '设备采购合同', 'HT34', 1, 'TFrmContractInfoMD', 1, 0, '设备采购合同', 0),
+  ('HT3410', 'TFrmContractInfoInstall', '电梯安装合同', 'HT34', 1, 'TFrmContractInfoInstall', 1, 0, '电梯安装合同', 0),
+  ('HT3411', 'TFrmContractInfoInstall', '电梯维保合同', 'HT34', 1, 'TFrmContractInfoInstall', 1, 0, '电梯维保合同', 0),
+  ('HT3412', 'TFrmContractInfoInstall', '电梯改造合同', 'HT34', 1, 'TFrmContractInfoInstall', 1, 0, '电梯改造合同', 0),
+  ('HT3413', 'TFrmContractInfoInstall', '安装分包合同', 'HT34', 1, 'TFrmContractInfoInstall', 1, 0, '安装分包合同', 0),
+  ('HT3414', 'TFrmContractInfoMD', '资金计划', 'HT34', 1, 'TFrmContractInfoMD', 1, 0, '资金计划', 0),
+  ('HT3415', 'TFrmContractInfoSingle', '项目管理合同', 'HT34', 1, 'TFrmContractInfoSingle', 1, 0, '项目管理合同', 0),
+  ('HT3416', 'TFrmContractInfoSingle', '成本计划书', 'HT34', 1, 'TFrmContractInfoSingle', 1, 0, '成本计划书', 0),
+  ('HT3417', 'TFrmContractInfoSingle', '成本计划变更', 'HT34', 1, 'TFrmContractInfoSingle', 1, 0, '成本计划变更', 0),
+  ('HT3418', 'TFrmContractInfoSingle', '施工方案', 'HT34', 1, 'TFrmContractInfoSingle', 1, 0, '施工方案', 0),
+  ('HT3419', 'TFrmContractStockInfo', '材料采购合同', 'HT34', 1, 'TFrmContractStockInfo', 1, 0, '材料采购合同', 0),
+  ('HT3420', 'TFrmContractExec', '合同执行', 'HT34', 1, 'TFrmContractExec', 0, 0, '合同执行', 0),
+  ('HT3421', 'TFrmContractPersonSet', '合同执行人员', 'HT34', 1, 'TFrmContractPersonSet', 0, 0, '合同执行人员', 0);
 
 -- The group "项目人员" keeps contracts (no deleting, no audit) and sees the list and the view.
 INSERT INTO sys003 (comID, roleID, ObjectID, cansee, canadd, candel, canedit, canquery, cancopy, canaudit, canreaudit, canexport, canprint, sother)

@@ -764,3 +764,46 @@ TEST(ContractList, AuditAndReauditOfTheSelectedRow) {
     form.BtnReAudiClick();
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Doc001 where ContractID='HT34-05' and IsAudi=0")), 1);
 }
+
+TEST(PurchaseContract, PickedControlMaterialFillsTheControlColumns) {
+    for (const bool control : {true, false}) {
+        ContractFixture fx;
+        framework::test::FakePickWindows picks;
+        picks.add(QStringLiteral("TFrmPickCtlMaterial"))
+            .list({framework::test::textField("MaterialID"), framework::test::numberField("kzl"), framework::test::numberField("cgxj")},
+                  {{{"MaterialID", QStringLiteral("0401001")}, {"kzl", 6000.0}, {"cgxj", 37.0}}});
+        core::GVar().IsAZ = control;
+        core::GVar().ContractID = QStringLiteral("HT34-17");
+        auto form = open<TFrmContractStockInfo>();
+        SheetCells c{*form};
+        int row = c.row(2);
+        form->AfterPickMaterial(row);
+        auto& ga = form->Sheet().CellEx();
+        if (control) {
+            EXPECT_DOUBLE_EQ(ga.getCellDouble(c.col("N_KZL"), row, 0), 6000);
+            EXPECT_DOUBLE_EQ(ga.getCellDouble(c.col("N_KZL") + 1, row, 0), 6000);
+            EXPECT_DOUBLE_EQ(ga.getCellDouble(c.col("N_KZL") + 2, row, 0), 37);
+        } else {
+            EXPECT_EQ(c.line("N_KZL", 2), QString());  // neither control mode nor the link parameter
+        }
+        core::GVar().IsAZ = false;
+        core::GVar().ContractID.clear();
+    }
+}
+
+TEST(PaymentTerms, UnsavedTermsCountInTheCloseQuestion) {
+    ContractFixture fx;
+    core::GVar().ContractID = QStringLiteral("HT34-10");
+    fx.runMaintenance();
+    auto form = open<TFrmContractInfoInstall>();
+    EXPECT_TRUE(form->FormCloseQuery());
+    EXPECT_TRUE(fx.boxes.shown.empty() || fx.lastText() != QString::fromUtf8(core::FindNumberedMessage(1)->text));
+    form->Doc0016.edit();
+    form->Doc0016.fieldByName(QStringLiteral("sje")).setAsFloat(10);
+    fx.boxes.answers = {core::IDCANCEL};
+    EXPECT_FALSE(form->FormCloseQuery());
+    EXPECT_EQ(fx.lastText(), QString::fromUtf8(core::FindNumberedMessage(1)->text));
+    fx.boxes.answers = {core::IDNO};
+    EXPECT_TRUE(form->FormCloseQuery());
+    core::GVar().ContractID.clear();
+}

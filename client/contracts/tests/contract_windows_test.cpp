@@ -208,3 +208,52 @@ TEST(ContractWindows, ListPagesTabsAndOpensThePendingContract) {
     EXPECT_FALSE(ContractListProjectBox().has_value());
     core::GVar().ContractID.clear();
 }
+
+TEST(ContractWindows, SingleSheetPurchaseAndExecutionViewOnTheirMainPaths) {
+    ContractFixture fx;
+    Program program;
+    program.run(QStringLiteral("actContractProjMgrInfo"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        clickButton(w, "BtnInsert");
+        SheetCells c{window->SheetForm()};
+        EXPECT_EQ(c.cell("M_ProjID"), QStringLiteral("01001G"));
+        ASSERT_TRUE(c.header("M_ContractName", QStringLiteral("二期目标责任书")));
+        ASSERT_TRUE(c.header("M_CGComName", QStringLiteral("示范大厦项目部")));
+        ASSERT_TRUE(c.header("M_TotalMoney", QStringLiteral("800000")));
+        clickButton(w, "BtnApply");
+        EXPECT_EQ(fx.lastText(), QStringLiteral("保存成功！"));
+    });
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Doc001 where ContractName='二期目标责任书' and ContractNO='XMHT001'")), 1);
+    program.run(QStringLiteral("actContractStockInfo"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        clickButton(w, "BtnInsert");
+        SheetCells c{window->SheetForm()};
+        ASSERT_TRUE(c.header("M_ContractName", QStringLiteral("水泥采购")));
+        ASSERT_TRUE(c.header("M_CGComName", QStringLiteral("供应商")));
+        ASSERT_TRUE(c.header("M_CGComID", QStringLiteral("GYS002")));
+        ASSERT_TRUE(c.header("M_TotalMoney", QStringLiteral("4500")));
+        ASSERT_TRUE(c.type("N_sID", 1, QStringLiteral("0201001")));
+        ASSERT_TRUE(c.type("N_sName", 1, QStringLiteral("商品混凝土")));
+        ASSERT_TRUE(c.type("N_Price", 1, QStringLiteral("450")));
+        ASSERT_TRUE(c.type("N_Total", 1, QStringLiteral("10")));
+        window->SheetPart()->Action(QStringLiteral("保存"))->trigger();
+        QApplication::processEvents();
+        shoot(w, QStringLiteral("purchase-saved"));
+    });
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Doc001 where ContractName='水泥采购' and ContractNO='CLHT001'")), 1);
+    EXPECT_DOUBLE_EQ(fx.server.value(QStringLiteral("select kzl from Plan002 where ProjID='01001G' and MaterialID='0201001'")).toDouble(), 10);
+    core::GVar().ContractID = QStringLiteral("HT34-17");
+    program.run(QStringLiteral("actContractExec"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        SheetCells c{window->SheetForm()};
+        EXPECT_EQ(c.cell("M_ContractNO"), QStringLiteral("CLHT-2024-001"));
+        EXPECT_EQ(c.line("N_BillNo", 1), QStringLiteral("SL-2024-001"));
+        EXPECT_EQ(c.line("N_GGXHDW", 1), QStringLiteral("SBS 4mm(m2)"));
+        EXPECT_FALSE(w->findChild<QPushButton*>(QStringLiteral("BtnInsert"))->isVisible());
+        shoot(w, QStringLiteral("execution-view"));
+    });
+    core::GVar().ContractID.clear();
+}
