@@ -1,7 +1,10 @@
 #include "contract_common.h"
 
 #include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/os/gbk.h"
 
 #include <QAbstractItemView>
 #include <QGridLayout>
@@ -59,6 +62,35 @@ void OpenSql(dataset::ClientDataSet& ds, const QString& sql) {
     ds.close();
     ds.setCommandText(sql);
     ds.open();
+}
+
+void RefuseSmallAmount(const framework::TFrmAncestor& form, const dataset::Field& amount) {
+    if (!AmountTooSmall(amount.asFloat())) return;
+    form.WarnMsgTo(kAmountTooSmall);
+    core::Abort();
+}
+
+void DefaultSignDate(dataset::ClientDataSet& ds, const ContractServices& services) {
+    dataset::Field& signDate = ds.fieldByName(QStringLiteral("SignDate"));
+    if (signDate.isNull() || signDate.asString().isEmpty())
+        signDate.setAsString(services.serverTime().date().toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+void OpenQuietly(dataset::ClientDataSet& ds, const QString& sql) {
+    ds.disableControls();
+    struct Enable {
+        dataset::ClientDataSet& d;
+        ~Enable() { d.enableControls(); }
+    } enable{ds};
+    OpenSql(ds, sql);
+}
+
+ContractRun TakeRunDescriptor(framework::TFrmAncestorExCell& form) {
+    const services::TRunVarStruct& rv = core::RunVars();
+    form.SetRunVars(rv);
+    form.SetTemplateFile(os::fromGbk(rv.CellFileName));
+    return {os::fromGbk(rv.CaptionName), os::fromGbk(rv.TheType),        os::fromGbk(rv.Val3),
+            os::fromGbk(rv.MasterTableName), os::fromGbk(rv.DetailTableName), rv.StdCell};
 }
 
 void SetFieldTitles(dataset::ClientDataSet& ds, const std::vector<std::pair<QString, QString>>& fields) {

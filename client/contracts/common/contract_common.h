@@ -3,7 +3,9 @@
 // or widens what the contract windows open with), the opening condition built from it, the amount
 // rule, and the cell helpers of the payment and line checks.
 
+#include "contract_services.h"
 #include "veltrane/dataset/clientdataset.h"
+#include "veltrane/framework/ancestors/cell_forms.h"
 
 #include <QString>
 #include <QWidget>
@@ -48,6 +50,33 @@ void OpenSql(dataset::ClientDataSet& ds, const QString& sql);
 void ShowOnlyFields(dataset::ClientDataSet& ds, const std::vector<std::pair<QString, QString>>& fields);
 // Titles of some fields; the others stay as they are.
 void SetFieldTitles(dataset::ClientDataSet& ds, const std::vector<std::pair<QString, QString>>& fields);
+
+// The amount rule: "合同金额不能为0，请检查！" and the post is aborted.
+void RefuseSmallAmount(const framework::TFrmAncestor& form, const dataset::Field& amount);
+// An empty SignDate becomes the server's date.
+void DefaultSignDate(dataset::ClientDataSet& ds, const ContractServices& services);
+
+// Opens a dataset with its controls disabled (the views follow once, at the end).
+void OpenQuietly(dataset::ClientDataSet& ds, const QString& sql);
+
+// The window's progress display for a scope.
+struct ProgressScope {
+    framework::AncestorEnvironment& env;
+    explicit ProgressScope(framework::AncestorEnvironment& e) : env(e) {
+        if (env.beginProgress) env.beginProgress();
+    }
+    ~ProgressScope() {
+        if (env.endProgress) env.endProgress();
+    }
+};
+
+// What the contract windows read of the run descriptor the action filled; the window takes its own
+// copy and its template.
+struct ContractRun {
+    QString caption, type, val3, master, detail;
+    bool stdCell = false;
+};
+ContractRun TakeRunDescriptor(framework::TFrmAncestorExCell& form);
 
 // The grids placed in a window's panels take the panel's whole width.
 void WidenGrids(QWidget* window);

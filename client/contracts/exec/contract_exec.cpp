@@ -94,14 +94,7 @@ void TFrmContractExec::FormCreate() {
     QString sql = QStringLiteral("select * from Doc001 ") + QStringLiteral(" where comid=") + QuotedStr(GetComID()) +
                   QStringLiteral(" and ProjID like ") + QuotedStr(g.GetProjPrefix() + QLatin1Char('%'));
     if (!g.ContractID.isEmpty()) sql += QStringLiteral(" and ContractID=") + QuotedStr(g.ContractID) + QLatin1Char(' ');
-    ContractInfo.disableControls();
-    try {
-        OpenSql(ContractInfo, sql);
-    } catch (...) {
-        ContractInfo.enableControls();
-        throw;
-    }
-    ContractInfo.enableControls();
+    OpenQuietly(ContractInfo, sql);
     ContractInfo.first();
     dsContractInfoAfterScroll();
 }
@@ -112,21 +105,8 @@ void TFrmContractExec::dsContractInfoAfterScroll() {
     b.ShowMasterCells(ContractInfo);
     const QString sql = LinesSql(contracts::FieldText(ContractInfo, QStringLiteral("ContractType")), contracts::FieldText(ContractInfo, QStringLiteral("ContractNO")));
     if (sql.isEmpty()) return;
-    if (Env.beginProgress) Env.beginProgress();
-    struct End {
-        framework::AncestorEnvironment& env;
-        ~End() {
-            if (env.endProgress) env.endProgress();
-        }
-    } end{Env};
-    ReportInfo.disableControls();
-    try {
-        OpenSql(ReportInfo, sql);
-    } catch (...) {
-        ReportInfo.enableControls();
-        throw;
-    }
-    ReportInfo.enableControls();
+    ProgressScope progress(Env);
+    OpenQuietly(ReportInfo, sql);
     b.ForceRowsReadOnly = true;
     b.ShowDetailRows(ReportInfo, framework::kStateBrowse);
     // The audit column stays open to auditors.

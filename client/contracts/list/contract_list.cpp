@@ -225,13 +225,7 @@ void TFrmContractInfoList::btnQryExClick() {
         Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("150"));
     const QString condition = QueryCondition();
     LastSql = QStringLiteral("select ") + ListFields().join(QLatin1Char(',')) + QStringLiteral(" from Doc001 ") + condition;
-    if (Env.beginProgress) Env.beginProgress();
-    struct End {
-        framework::AncestorEnvironment& env;
-        ~End() {
-            if (env.endProgress) env.endProgress();
-        }
-    } end{Env};
+    ProgressScope progress(Env);
     CdsMaster.setCommandText(LastSql);
     QueryPage(LastSql);
     if (CdsMaster.active()) {

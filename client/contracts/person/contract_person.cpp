@@ -18,13 +18,6 @@ using dataset::Field;
 namespace {
 const QString kRootId = QStringLiteral("00");
 
-dataset::FieldDef def(const char* name, dataset::DataType type, int size = 0) {
-    dataset::FieldDef d;
-    d.name = QString::fromLatin1(name);
-    d.type = type;
-    d.size = size;
-    return d;
-}
 }  // namespace
 
 TFrmContractPersonSet::TFrmContractPersonSet(const QString& contractId) : ContractID(contractId) {
@@ -38,8 +31,11 @@ TFrmContractPersonSet::TFrmContractPersonSet(const QString& contractId) : Contra
     for (const char* name : {"btnOK"}) Controls.setVisible(QString::fromLatin1(name), false);
     TreeData.setName(QStringLiteral("dxTreeListRole"));
     using T = dataset::DataType;
-    TreeData.setFieldDefs({def("ID", T::String, 50), def("ParentID", T::String, 50), def("Name", T::String, 100),
-                           def("Value", T::String, 2), def("Image", T::Integer)});
+    TreeData.setFieldDefs({{QStringLiteral("ID"), T::String, 50},
+                           {QStringLiteral("ParentID"), T::String, 50},
+                           {QStringLiteral("Name"), T::String, 100},
+                           {QStringLiteral("Value"), T::String, 2},
+                           {QStringLiteral("Image"), T::Integer, 0}});
 }
 
 void TFrmContractPersonSet::FormCreate() {

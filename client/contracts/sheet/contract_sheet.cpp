@@ -107,14 +107,12 @@ TFrmContractInfoMD::TFrmContractInfoMD() {
     DetailDataSet = &ContractDetail;
     DataSources.push_back(&Doc0016);
 
-    const services::TRunVarStruct& rv = core::RunVars();
-    SetRunVars(rv);
-    SetTemplateFile(os::fromGbk(rv.CellFileName));
-    Caption = os::fromGbk(rv.CaptionName);
-    TheType = os::fromGbk(rv.TheType);
-    Val3 = os::fromGbk(rv.Val3);
-    MasterTable = os::fromGbk(rv.MasterTableName);
-    DetailTable = os::fromGbk(rv.DetailTableName);
+    const ContractRun run = TakeRunDescriptor(*this);
+    Caption = run.caption;
+    TheType = run.type;
+    Val3 = run.val3;
+    MasterTable = run.master;
+    DetailTable = run.detail;
     if (MasterTable.isEmpty()) MasterTable = QStringLiteral("doc001");
     if (DetailTable.isEmpty()) DetailTable = QStringLiteral("doc0011");
     Sheet().ShowByName = true;
@@ -183,21 +181,10 @@ void TFrmContractInfoMD::FormCreate() {
     Doc0016.beforePost = [this](ClientDataSet& ds) { Doc0016BeforePost(ds); };
     // 4, 5
     const QString condition = ContractOpenCondition(CompanyScope::UserOrCurrent, TheType, false);
-    if (Env.beginProgress) Env.beginProgress();
-    struct End {
-        framework::AncestorEnvironment& env;
-        ~End() {
-            if (env.endProgress) env.endProgress();
-        }
-    } end{Env};
-    ContractInfo.disableControls();
-    try {
-        OpenSql(ContractInfo, QStringLiteral(" select * from ") + MasterTable + QStringLiteral("  where ") + condition);
-    } catch (...) {
-        ContractInfo.enableControls();
-        throw;
+    {
+        ProgressScope progress(Env);
+        OpenQuietly(ContractInfo, QStringLiteral(" select * from ") + MasterTable + QStringLiteral("  where ") + condition);
     }
-    ContractInfo.enableControls();
     const QString pending = core::GVar().ContractID;
     if (!pending.isEmpty()) ContractInfo.locate(QStringLiteral("ContractID"), pending);
     ContractInfoAfterScroll();
@@ -297,13 +284,8 @@ void TFrmContractInfoMD::ContractInfoBeforePost(ClientDataSet& ds) {
     RequireFieldAs(ds.fieldByName(QStringLiteral("CGComID")), QStringLiteral("往来单位"));
     Field& amount = ds.fieldByName(QStringLiteral("TotalMoney"));
     RequireFieldAs(amount, QStringLiteral("合同总金额"));
-    if (AmountTooSmall(amount.asFloat())) {
-        WarnMsgTo(kAmountTooSmall);
-        Abort();
-    }
-    Field& signDate = ds.fieldByName(QStringLiteral("SignDate"));
-    if (signDate.isNull() || signDate.asString().isEmpty())
-        signDate.setAsString(Services.serverTime().date().toString(QStringLiteral("yyyy-MM-dd")));
+    RefuseSmallAmount(*this, amount);
+    DefaultSignDate(ds, Services);
 }
 
 void TFrmContractInfoMD::ContractDetailBeforePost(ClientDataSet& ds) {
@@ -389,15 +371,8 @@ void TFrmContractInfoMD::BtnApplyClick() {
         if (ds->active()) ds->mergeChangeLog();
     // 9: the contract again as the server holds it (new lines and terms get their keys)
     const QString id = contracts::FieldText(ContractInfo, QStringLiteral("ContractID"));
-    ContractInfo.disableControls();
-    try {
-        OpenSql(ContractInfo, ContractInfo.commandText());
-        if (!ContractInfo.locate(QStringLiteral("ContractID"), id)) ContractInfo.last();
-    } catch (...) {
-        ContractInfo.enableControls();
-        throw;
-    }
-    ContractInfo.enableControls();
+    OpenQuietly(ContractInfo, ContractInfo.commandText());
+    if (!ContractInfo.locate(QStringLiteral("ContractID"), id)) ContractInfo.last();
     ContractInfoAfterScroll();
     b.SetRowState(-1, framework::kStateBrowse);
     // 10, 11
@@ -533,37 +508,24 @@ void TFrmContractInfoMD::btn1Click() {
     ClientDataSet source;
     source.setData(*rows);
     ContractDetail.cancel();
-    auto text = [&source](const char* name) {
-        Field* f = source.findField(QString::fromLatin1(name));
-        return f ? f->asString() : QString();
-    };
-    auto number = [&source](const char* name) {
-        Field* f = source.findField(QString::fromLatin1(name));
-        return f ? f->asFloat() : 0.0;
-    };
-    auto set = [this](const char* name, const QVariant& v) {
-        if (Field* f = ContractDetail.findField(QString::fromLatin1(name))) {
-            if (v.typeId() == QMetaType::Double) f->setAsFloat(v.toDouble());
-            else f->setAsString(v.toString());
-        }
-    };
+    // line field <- import field; numbers where the line holds amounts
+    static const struct {
+        const char* line;
+        const char* from;
+    } map[] = {{"CGComID", "SubProjID"}, {"CGComName", "SubProjName"}, {"sName", "SubProjName"}, {"zjxz", "StandardNO"},
+               {"SMemo", "SubProjUnit"}, {"htje", "BudMoney"},     {"ljjzje", "rgdj"},      {"ljqkje", "cldj"},
+               {"sjfkbl", "jxdj"},       {"qkje", "zhdj"},         {"jhzfje", "rg"},        {"ljzfje", "cl"},
+               {"zfdate", "fksj"},       {"audije", "jx"}};
     const int before = ContractDetail.recordCount();
     for (source.first(); !source.eof(); source.next()) {
         ContractDetail.append();
-        set("CGComID", text("SubProjID"));
-        set("CGComName", text("SubProjName"));
-        set("sName", text("SubProjName"));
-        set("zjxz", text("StandardNO"));
-        set("SMemo", text("SubProjUnit"));
-        set("htje", number("BudMoney"));
-        set("ljjzje", number("rgdj"));
-        set("ljqkje", number("cldj"));
-        set("sjfkbl", number("jxdj"));
-        set("qkje", number("zhdj"));
-        set("jhzfje", number("rg"));
-        set("ljzfje", number("cl"));
-        if (!text("fksj").trimmed().isEmpty()) set("zfdate", text("fksj"));
-        set("audije", number("jx"));
+        for (const auto& m : map) {
+            Field* to = ContractDetail.findField(QString::fromLatin1(m.line));
+            Field* from = source.findField(QString::fromLatin1(m.from));
+            if (!to || !from || from->isNull()) continue;
+            if (from->asString().trimmed().isEmpty()) continue;  // a date only when given
+            to->setValue(from->value());
+        }
         ContractDetail.post();
     }
     // The stored lines stay as they are; only the imported ones are new (showing every line as
@@ -576,15 +538,9 @@ void TFrmContractInfoMD::btn1Click() {
 
 void TFrmContractInfoMD::ApplyTermFilter() {
     if (!Doc0016.active()) return;
-    if (PaymentTab == 0) {
-        Doc0016.setFilter(QStringLiteral("Feetype='预付款'"));
-        Doc0016.setFiltered(true);
-    } else if (PaymentTab == 1) {
-        Doc0016.setFilter(QStringLiteral("Feetype<>'预付款'"));
-        Doc0016.setFiltered(true);
-    } else {
-        Doc0016.setFiltered(false);
-    }
+    // the advance payments, the other terms, or all of them
+    if (PaymentTab <= 1) Doc0016.setFilter(PaymentTab == 0 ? QStringLiteral("Feetype='预付款'") : QStringLiteral("Feetype<>'预付款'"));
+    Doc0016.setFiltered(PaymentTab <= 1);
 }
 
 void TFrmContractInfoMD::btnHTAddClick() {

@@ -16,13 +16,11 @@ TFrmContractInfoSingle::TFrmContractInfoSingle() {
     ContractInfo.setProviderName(QStringLiteral("DSP_ContractInfoMaster"));
     ContractInfo.setPacketRecords(10);
     DSMaster = MasterDataSet = MainDataSet = &ContractInfo;
-    const services::TRunVarStruct& rv = core::RunVars();
-    SetRunVars(rv);
-    SetTemplateFile(os::fromGbk(rv.CellFileName));
-    Caption = os::fromGbk(rv.CaptionName);
-    TheType = os::fromGbk(rv.TheType);
-    Val3 = os::fromGbk(rv.Val3);
-    Sheet().KeepRowHeights = rv.StdCell;
+    const ContractRun run = TakeRunDescriptor(*this);
+    Caption = run.caption;
+    TheType = run.type;
+    Val3 = run.val3;
+    Sheet().KeepRowHeights = run.stdCell;
     KeyFieldName = QStringLiteral("ContractID");
     SetKeyFieldName(QStringLiteral("ContractID"));
 }
@@ -37,14 +35,7 @@ void TFrmContractInfoSingle::FormCreate() {
     SetKeyFieldName(QStringLiteral("ContractID"));
     ContractInfo.beforePost = [this](ClientDataSet& ds) { ContractInfoBeforePost(ds); };
     const QString condition = ContractOpenCondition(CompanyScope::UserOnly, TheType, true);
-    ContractInfo.disableControls();
-    try {
-        OpenSql(ContractInfo, QStringLiteral("select * from Doc001 where ") + condition);
-    } catch (...) {
-        ContractInfo.enableControls();
-        throw;
-    }
-    ContractInfo.enableControls();
+    OpenQuietly(ContractInfo, QStringLiteral("select * from Doc001 where ") + condition);
     while (ContractInfo.getNextPacket() > 0) {
     }
     const QString pending = core::GVar().ContractID;
@@ -66,20 +57,15 @@ void TFrmContractInfoSingle::ContractInfoBeforePost(ClientDataSet& ds) {
     ds.fieldByName(QStringLiteral("ContractType")).setAsString(TheType);
     // 6
     Field& amount = ds.fieldByName(QStringLiteral("TotalMoney"));
-    if (AmountTooSmall(amount.asFloat())) {
-        WarnMsgTo(kAmountTooSmall);
-        Abort();
-    }
+    RefuseSmallAmount(*this, amount);
     // 7, 8
     RequireFieldAs(number, QStringLiteral("合同编号"));
     RequireField(ds.fieldByName(QStringLiteral("CGComName")));
     RequireFieldAs(amount, QStringLiteral("合同总金额"));
     StampRecord(ds);
     // 9
-    Field& signDate = ds.fieldByName(QStringLiteral("SignDate"));
-    if (signDate.isNull() || signDate.asString().isEmpty())
-        signDate.setAsString(Services.serverTime().date().toString(QStringLiteral("yyyy-MM-dd")));
-    RequireFieldAs(signDate, QStringLiteral("合同签订日期"));
+    DefaultSignDate(ds, Services);
+    RequireFieldAs(ds.fieldByName(QStringLiteral("SignDate")), QStringLiteral("合同签订日期"));
 }
 
 void TFrmContractInfoSingle::AfterSave() {

@@ -72,15 +72,8 @@ void TFrmContractStockInfo::FormCreate() {
     ContractDetail.beforePost = [this](ClientDataSet& ds) { ContractDetailBeforePost(ds); };
     if (core::GVar().IsAZ) PreparePicker(true);
     const QString condition = ContractOpenCondition(CompanyScope::UserOnly, kType, true);
-    ContractInfo.disableControls();
-    try {
-        OpenSql(ContractInfo, QStringLiteral("select * from ") + QStringLiteral("Doc001") + QStringLiteral(" ") + QStringLiteral(" where ") +
+    OpenQuietly(ContractInfo, QStringLiteral("select * from ") + QStringLiteral("Doc001") + QStringLiteral(" ") + QStringLiteral(" where ") +
                                   condition);
-    } catch (...) {
-        ContractInfo.enableControls();
-        throw;
-    }
-    ContractInfo.enableControls();
     const QString pending = core::GVar().ContractID;
     if (!pending.isEmpty()) ContractInfo.locate(QStringLiteral("ContractID"), pending);
     ContractInfoAfterScroll();
@@ -131,14 +124,9 @@ void TFrmContractStockInfo::ContractInfoBeforePost(ClientDataSet& ds) {
     RequireFieldAs(ds.fieldByName(QStringLiteral("CGComID")), QStringLiteral("往来单位"));
     Field& amount = ds.fieldByName(QStringLiteral("TotalMoney"));
     RequireFieldAs(amount, QStringLiteral("合同总金额"));
-    if (AmountTooSmall(amount.asFloat())) {
-        WarnMsgTo(kAmountTooSmall);
-        Abort();
-    }
-    Field& signDate = ds.fieldByName(QStringLiteral("SignDate"));
-    if (signDate.isNull() || signDate.asString().isEmpty())
-        signDate.setAsString(Services.serverTime().date().toString(QStringLiteral("yyyy-MM-dd")));
-    RequireFieldAs(signDate, QStringLiteral("合同签订日期"));
+    RefuseSmallAmount(*this, amount);
+    DefaultSignDate(ds, Services);
+    RequireFieldAs(ds.fieldByName(QStringLiteral("SignDate")), QStringLiteral("合同签订日期"));
 }
 
 void TFrmContractStockInfo::ContractDetailBeforePost(ClientDataSet& ds) {

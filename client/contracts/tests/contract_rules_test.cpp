@@ -33,7 +33,9 @@ void typeContract(SheetCells& c, const QString& amount, const QString& number = 
     ASSERT_TRUE(c.header("M_CGComName", QStringLiteral("北京宏达劳务有限公司")));
     ASSERT_TRUE(c.header("M_CGComID", QStringLiteral("GYS001")));
     ASSERT_TRUE(c.header("M_TotalMoney", amount));
-    if (!number.isNull()) ASSERT_TRUE(c.header("M_ContractNO", number));
+    if (!number.isNull()) {
+        ASSERT_TRUE(c.header("M_ContractNO", number));
+    }
 }
 
 std::unique_ptr<TFrmContractInfoMD> newSubcontract(ContractFixture& fx, bool copyHeader = false) {
