@@ -93,6 +93,13 @@ ContractRun TakeRunDescriptor(framework::TFrmAncestorExCell& form) {
             os::fromGbk(rv.MasterTableName), os::fromGbk(rv.DetailTableName), rv.StdCell};
 }
 
+void KeyContractSheet(framework::TFrmAncestorExCell& form) {
+    form.KeyFieldName = QStringLiteral("ContractID");
+    form.SetKeyFieldName(QStringLiteral("AID"));
+    form.Sheet().ShowByName = true;
+    form.SyncBinder();
+}
+
 void SetFieldTitles(dataset::ClientDataSet& ds, const std::vector<std::pair<QString, QString>>& fields) {
     for (const auto& [name, title] : fields)
         if (dataset::Field* f = ds.findField(name)) f->setDisplayLabel(title);

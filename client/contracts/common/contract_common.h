@@ -78,6 +78,10 @@ struct ContractRun {
 };
 ContractRun TakeRunDescriptor(framework::TFrmAncestorExCell& form);
 
+// After the sheet ancestor's creation: the contract is the window's key (ContractID), its lines are
+// keyed by the server's AID and placed by their N_ columns.
+void KeyContractSheet(framework::TFrmAncestorExCell& form);
+
 // The grids placed in a window's panels take the panel's whole width.
 void WidenGrids(QWidget* window);
 

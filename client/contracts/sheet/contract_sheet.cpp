@@ -172,10 +172,7 @@ void TFrmContractInfoMD::FormCreate() {
     };
     // 1-3
     TFrmAncestorExCellMDEx::FormCreate();
-    KeyFieldName = QStringLiteral("ContractID");
-    SetKeyFieldName(QStringLiteral("AID"));
-    Sheet().ShowByName = true;
-    SyncBinder();
+    KeyContractSheet(*this);
     ContractInfo.beforePost = [this](ClientDataSet& ds) { ContractInfoBeforePost(ds); };
     ContractDetail.beforePost = [this](ClientDataSet& ds) { ContractDetailBeforePost(ds); };
     Doc0016.beforePost = [this](ClientDataSet& ds) { Doc0016BeforePost(ds); };

@@ -64,10 +64,7 @@ void TFrmContractStockInfo::FormCreate() {
         if (!ds.controlsDisabled()) ContractInfoAfterScroll();
     };
     TFrmAncestorExCellMDEx::FormCreate();
-    KeyFieldName = QStringLiteral("ContractID");
-    SetKeyFieldName(QStringLiteral("AID"));
-    Sheet().ShowByName = true;
-    SyncBinder();
+    KeyContractSheet(*this);
     ContractInfo.beforePost = [this](ClientDataSet& ds) { ContractInfoBeforePost(ds); };
     ContractDetail.beforePost = [this](ClientDataSet& ds) { ContractDetailBeforePost(ds); };
     if (core::GVar().IsAZ) PreparePicker(true);

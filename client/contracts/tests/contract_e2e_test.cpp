@@ -31,6 +31,7 @@
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 #include "veltrane/sheet/template_file.h"
 #include "binder_support.h"
+#include "logged_in_client.h"
 
 #include <QAction>
 #include <QApplication>
@@ -53,41 +54,32 @@ testserver::ServerProcess& server() {
 
 const QString kSaved = QString::fromUtf8(core::FindNumberedMessage(11)->text);
 
+// The program's windows and actions registered before the client starts.
+struct Registered {
+    Registered() { core::RegisterClientWindows(); }
+};
+
 class Client {
 public:
     Client() {
-        core::SetAppPath(dir.path());
-        core::ClientSettings(dir.filePath(QStringLiteral("Client.ini")))
-            .setServer(QStringLiteral("127.0.0.1"), QString::number(server().port()), QStringLiteral("30"));
-        QDir(dir.path()).mkpath(QStringLiteral("FormList"));
+        core::GVar().ContractID.clear();
+        try {
+            client = std::make_unique<test::LoggedInClient>(QStringLiteral("127.0.0.1"), server().port());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return;
+        }
+        loggedIn = true;
+        QDir(client->programDir.path()).mkpath(QStringLiteral("FormList"));
         for (const forms::FormSpec& spec : forms::ContractFormSpecs()) {
             QString error;
-            sheet::writeFileAtomically(dir.filePath(QStringLiteral("FormList/") + spec.file), sheet::writeTemplate(forms::BuildForm(spec)),
+            sheet::writeFileAtomically(client->path(QStringLiteral("FormList/") + spec.file), sheet::writeTemplate(forms::BuildForm(spec)),
                                        &error);
         }
-        core::TGVar& g = core::GVar();
-        g.UserID.clear();
-        g.ComID.clear();
-        g.ProjID.clear();
-        g.ContractID.clear();
-        core::RegisterClientWindows();
-        context = std::make_unique<core::ClientAppContext>(QStringList{});
-        context->StartUp();
-        core::TFrmLoginModel& m = context->loginWindow().model();
-        m.FormShow();
-        m.userId = QStringLiteral("Admin");
-        m.password = QStringLiteral("admin888");
-        m.Login();
-        loggedIn = m.modalResult == core::TFrmLoginModel::ModalResult::Ok;
-        if (loggedIn) g.SetProjID(QStringLiteral("01001G"));
         RegisterContractWindows();
         if (!core::DMC_Operation()) module = std::make_unique<core::ActionModule>();
     }
-    ~Client() {
-        core::SetModalShowHook(nullptr);
-        context.reset();
-        core::SetAppPath(QString());
-    }
+    ~Client() { core::SetModalShowHook(nullptr); }
     // Runs the action; `drive` gets each modal window once it shows (the window is closed after).
     void run(const QString& action, const std::function<void(QWidget*)>& drive) {
         core::SetModalShowHook([&](QWidget* w) {
@@ -99,9 +91,9 @@ public:
                 ADD_FAILURE() << "the window's drive failed: " << e.what();
             }
             // whatever is left unsaved is dropped ("no" to the close question)
-            boxes.answers = {core::IDNO};
+            client->boxes.answers = {core::IDNO};
             w->close();
-            boxes.answers.clear();
+            client->boxes.answers.clear();
         });
         core::DMC_Operation()->execute(action);
         core::SetModalShowHook(nullptr);
@@ -118,11 +110,10 @@ public:
         const remoting::Variant v = core::RemoteSqlLookup(sql);
         return v.isNull() || v.isEmpty() ? QString() : v.toString();
     }
-    QString lastText() const { return boxes.shown.empty() ? QString() : boxes.shown.back().text; }
+    QString lastText() const { return client->boxes.shown.empty() ? QString() : client->boxes.shown.back().text; }
 
-    QTemporaryDir dir;
-    core::RecordingMessageBoxes boxes;
-    std::unique_ptr<core::ClientAppContext> context;
+    Registered registered;
+    std::unique_ptr<test::LoggedInClient> client;
     std::unique_ptr<core::ActionModule> module;
     bool loggedIn = false;
 };
@@ -237,7 +228,7 @@ TEST(ContractE2E, SubcontractMainRoad) {
         EXPECT_TRUE(f.Sheet().ForceRowsReadOnly);
         EXPECT_EQ(c.count(QStringLiteral("select count(*) from doc0016 where IsAudi=1 and ContractID='") + id + QLatin1Char('\'')), 1);
         EXPECT_EQ(c.count(QStringLiteral("select count(*) from Doc001 where IsAudi=1 and ContractID='") + id + QLatin1Char('\'')), 1);
-        c.boxes.answers = {core::IDYES};
+        c.client->boxes.answers = {core::IDYES};
         s.click("BtnReAudi");
         s.save();
         EXPECT_EQ(c.count(QStringLiteral("select count(*) from doc0016 where IsAudi=0 and ContractID='") + id + QLatin1Char('\'')), 1);

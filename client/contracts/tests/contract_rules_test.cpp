@@ -173,13 +173,9 @@ TEST(ContractAmount, TenthIsRefusedInEveryWindowElevenHundredthsAccepted) {
         auto form = open<TFrmContractStockInfo>();
         form->BtnInsertClick();
         SheetCells c{*form};
-        ASSERT_TRUE(c.header("M_ContractName", QStringLiteral("采购")));
-        ASSERT_TRUE(c.header("M_CGComName", QStringLiteral("供应商")));
-        ASSERT_TRUE(c.header("M_CGComID", QStringLiteral("GYS002")));
-        ASSERT_TRUE(c.header("M_TotalMoney", QStringLiteral("0.1")));
-        ASSERT_TRUE(c.type("N_sName", 1, QStringLiteral("防水卷材")));
-        ASSERT_TRUE(c.type("N_Price", 1, QStringLiteral("38")));
-        ASSERT_TRUE(c.type("N_Total", 1, QStringLiteral("10")));
+        ASSERT_TRUE(c.typeAll({{"M_ContractName", QStringLiteral("采购")}, {"M_CGComName", QStringLiteral("供应商")},
+                               {"M_CGComID", QStringLiteral("GYS002")}, {"M_TotalMoney", QStringLiteral("0.1")},
+                               {"N_sName", QStringLiteral("防水卷材")}, {"N_Price", QStringLiteral("38")}, {"N_Total", QStringLiteral("10")}}));
         EXPECT_EQ(refusal(fx, [&] { form->BtnApplyClick(); }), tooSmall);
         ASSERT_TRUE(c.header("M_TotalMoney", QStringLiteral("0.11")));
         form->BtnApplyClick();

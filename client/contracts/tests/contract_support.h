@@ -122,6 +122,12 @@ struct SheetCells {
         b().CellEx().moveToCell(col(name), row(n));
         return b().CellEx().commitEdit(col(name), row(n), text);
     }
+    // Several cells: M_ names of the header, N_ names of the first line.
+    bool typeAll(std::initializer_list<std::pair<const char*, QString>> cells) {
+        for (const auto& [name, text] : cells)
+            if (!(name[0] == 'N' ? type(name, 1, text) : header(name, text))) return false;
+        return true;
+    }
     bool header(const char* name, const QString& text) {
         int c = 0, r = 0;
         return b().LocateName(QString::fromLatin1(name), &c, &r) && b().CellEx().commitEdit(c, r, text);

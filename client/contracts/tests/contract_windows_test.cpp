@@ -230,14 +230,10 @@ TEST(ContractWindows, SingleSheetPurchaseAndExecutionViewOnTheirMainPaths) {
         ASSERT_NE(window, nullptr);
         clickButton(w, "BtnInsert");
         SheetCells c{window->SheetForm()};
-        ASSERT_TRUE(c.header("M_ContractName", QStringLiteral("水泥采购")));
-        ASSERT_TRUE(c.header("M_CGComName", QStringLiteral("供应商")));
-        ASSERT_TRUE(c.header("M_CGComID", QStringLiteral("GYS002")));
-        ASSERT_TRUE(c.header("M_TotalMoney", QStringLiteral("4500")));
-        ASSERT_TRUE(c.type("N_sID", 1, QStringLiteral("0201001")));
-        ASSERT_TRUE(c.type("N_sName", 1, QStringLiteral("商品混凝土")));
-        ASSERT_TRUE(c.type("N_Price", 1, QStringLiteral("450")));
-        ASSERT_TRUE(c.type("N_Total", 1, QStringLiteral("10")));
+        ASSERT_TRUE(c.typeAll({{"M_ContractName", QStringLiteral("水泥采购")}, {"M_CGComName", QStringLiteral("供应商")},
+                               {"M_CGComID", QStringLiteral("GYS002")}, {"M_TotalMoney", QStringLiteral("4500")},
+                               {"N_sID", QStringLiteral("0201001")}, {"N_sName", QStringLiteral("商品混凝土")},
+                               {"N_Price", QStringLiteral("450")}, {"N_Total", QStringLiteral("10")}}));
         window->SheetPart()->Action(QStringLiteral("保存"))->trigger();
         QApplication::processEvents();
         shoot(w, QStringLiteral("purchase-saved"));
