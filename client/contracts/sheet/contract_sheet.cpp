@@ -640,13 +640,18 @@ void TFrmContractInfoInstall::BeforeSave() {
     SheetBinder& b = Sheet();
     b.LocateRecordEnd();
     sheet::TCellGA& ga = b.CellEx();
-    for (int row = b.FieldRow + 1; row <= b.LastRecordRow && b.FieldRow > 0; ++row) {
-        if (!b.RowState(row).isEmpty()) continue;
-        // only rows the user typed into
-        bool typed = false;
-        for (int col = 3; col <= b.FieldEndCol && !typed; ++col) typed = !ga.getCellString(col, row, b.ActiveSheet).trimmed().isEmpty();
-        if (typed) ga.setCellString(2, row, b.ActiveSheet, framework::kStateInsert);
-    }
+    auto typed = [&](int row) {
+        for (int col = 3; col <= b.FieldEndCol; ++col)
+            if (!ga.getCellString(col, row, b.ActiveSheet).trimmed().isEmpty()) return true;
+        return false;
+    };
+    int last = 0;
+    for (int row = b.FieldRow + 1; row <= b.LastRecordRow && b.FieldRow > 0; ++row)
+        if (typed(row)) last = row;
+    // Rows typed without a state become new lines. Empty rows in between are passed over (reading
+    // the rows stops at the first row without a state; an empty line would be refused).
+    for (int row = b.FieldRow + 1; row <= last; ++row)
+        if (b.RowState(row).isEmpty()) ga.setCellString(2, row, b.ActiveSheet, typed(row) ? framework::kStateInsert : framework::kStateBrowse);
 }
 
 // ================================================================================================

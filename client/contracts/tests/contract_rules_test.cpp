@@ -805,3 +805,44 @@ TEST(PaymentTerms, UnsavedTermsCountInTheCloseQuestion) {
     EXPECT_TRUE(form->FormCloseQuery());
     core::GVar().ContractID.clear();
 }
+
+TEST(ContractLines, ForcedDeleteRemovesTheStoredLine) {
+    ContractFixture fx;
+    core::GVar().ContractID = QStringLiteral("HT34-01");
+    fx.run(QStringLiteral("建设施工合同"), QStringLiteral("HT建设施工合同表.cll"), QStringLiteral("建设施工合同"), QStringLiteral("GCHT"));
+    fx.server.exec(QStringLiteral("update Doc001 set IsAudi=0 where ContractID='HT34-01'"));
+    auto form = open<TFrmContractInfoMD>();
+    SheetCells c{*form};
+    ASSERT_EQ(c.line("N_sName", 2), QStringLiteral("安装工程"));
+    form->Sheet().CellEx().moveToCell(c.col("N_sName"), c.row(2));
+    form->N13delrowClick();
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from doc0011 where ContractID='HT34-01'")), 1);
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from doc0011 where sName='安装工程'")), 0);
+    core::GVar().ContractID.clear();
+}
+
+TEST(ContractLines, InstallationSubcontractStoresTypedRowsWithoutAState) {
+    ContractFixture fx;
+    core::GVar().ContractID = QStringLiteral("HT34-12");
+    fx.run(QStringLiteral("安装分包合同"), QStringLiteral("HT电梯安装分包合同表.cll"), QStringLiteral("安装分包合同"), QStringLiteral("AZFB"));
+    auto form = open<TFrmContractInfoInstall>();
+    EXPECT_FALSE(form->Sheet().TemplateEditable);  // the record rows stand as the template has them
+    SheetCells c{*form};
+    auto& ga = form->Sheet().CellEx();
+    // a row filled without the cell events (pasted in): no row state
+    ga.setCellString(c.col("N_sName"), c.row(3), 0, QStringLiteral("层门安装"));
+    ga.setCellDouble(c.col("N_Total"), c.row(3), 0, 8);
+    EXPECT_EQ(c.state(3), QString());
+    form->BtnApplyClick();
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from doc0011 where ContractID='HT34-12' and sName='层门安装' and Total=8")), 1);
+    // a plain contract sheet leaves such rows alone
+    ContractFixture fx2;
+    core::GVar().ContractID = QStringLiteral("HT34-02");
+    fx2.runSubcontract();
+    auto plain = open<TFrmContractInfoMD>();
+    SheetCells c2{*plain};
+    plain->Sheet().CellEx().setCellString(c2.col("N_sName"), c2.row(3), 0, QStringLiteral("不保存"));
+    plain->BtnApplyClick();
+    EXPECT_EQ(fx2.count(QStringLiteral("select count(*) from doc0011 where sName='不保存'")), 0);
+    core::GVar().ContractID.clear();
+}
