@@ -50,6 +50,7 @@ TFrmContractInfoList::TFrmContractInfoList() {
     using K = ControlKind;
     Caption = QStringLiteral("建设合同列表");
     KeyFieldName = QStringLiteral("ContractID");
+    bbmc = QStringLiteral("合同一览表");  // the printed grid's report name
     framework::ControlSet& c = Controls;
     c.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("合同列表"));
     auto edit = [&](const char* name, const char* caption) -> ControlState& {

@@ -15,6 +15,7 @@
 #include "veltrane/os/gbk.h"
 
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QTabBar>
 #include <QVBoxLayout>
 
@@ -699,7 +700,20 @@ ContractSheetWindow::ContractSheetWindow(std::unique_ptr<TFrmContractInfoMD> for
             }
         WidenGrids(this);
         applyPanelHeight();
+        tabs_->installEventFilter(this);
+        if (SheetPart() && SheetPart()->Sheet()) SheetPart()->Sheet()->installEventFilter(this);
     }
+}
+
+bool ContractSheetWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::FocusIn) {
+        TFrmContractInfoMD& f = Contract();
+        f.WindowHeight = height();
+        if (watched == tabs_) f.pgcHTEnter();
+        else f.CellExEnter();
+        applyPanelHeight();
+    }
+    return SheetFormWindow::eventFilter(watched, e);
 }
 
 void ContractSheetWindow::BuildBody(QVBoxLayout* body) { SheetFormWindow::BuildBody(body); }

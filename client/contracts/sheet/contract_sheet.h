@@ -133,6 +133,8 @@ public:
 protected:
     void BuildBody(QVBoxLayout* body) override;
     void resizeEvent(QResizeEvent* e) override;
+    // Entering the tabs raises the panel to half the window, entering the sheet lowers it.
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     QTabBar* tabs_ = nullptr;

@@ -184,6 +184,7 @@ TEST(ContractWindows, ListPagesTabsAndOpensThePendingContract) {
     QString routed;
     form.OpenContract = [&routed](const QString& type) { routed = type; };
     EXPECT_GT(form.CdsMaster.recordCount(), 10);
+    EXPECT_EQ(form.bbmc, QStringLiteral("合同一览表"));
     // a quote typed into a query box arrives as one value
     auto* number = w->findChild<QLineEdit*>(QStringLiteral("edt1"));
     ASSERT_NE(number, nullptr);
