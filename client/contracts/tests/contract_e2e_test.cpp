@@ -22,6 +22,7 @@
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/core/session/appcontext.h"
+#include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/frmlogin.h"
 #include "veltrane/core/session/session.h"
@@ -396,4 +397,32 @@ TEST(ContractE2E, ExecutionViewOfEachTypeWithDemoBills) {
         EXPECT_EQ(shown, lines) << id;
     }
     core::GVar().ContractID.clear();
+}
+
+TEST(ContractE2E, FundPlanRowCounterpartyTakesItsTotalsFromTheServer) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    framework::test::FakePickWindows picks;
+    picks.add(QStringLiteral("TfrmCGComName"))
+        .list({framework::test::textField("CGComID"), framework::test::textField("CGComName")},
+              {{{"CGComID", QStringLiteral("GYS001")}, {"CGComName", QStringLiteral("北京宏达劳务有限公司")}}});
+    // what the demo holds for GYS001 in 01001G: its contracts, bills and paid terms
+    const double htje = c.number(QStringLiteral("select sum(TotalMoney) from Doc001 where ComID='01' and ProjID like '01001G%' and CGComID='GYS001'"));
+    const double zhf = c.number(QStringLiteral("select sum(t.sje) from doc0016 t, Doc001 d where d.ContractID=t.ContractID and "
+                                               "d.CGComID='GYS001' and d.ProjID like '01001G%' and t.JSType='支出'"));
+    c.run(QStringLiteral("actzjjh"), [&](QWidget* w) {
+        auto* window = qobject_cast<ContractSheetWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        Sheet s{*window};
+        const int row = s.b().FieldRow + 3;
+        s.b().CellEx().moveToCell(s.b().NameColumn(QStringLiteral("N_CGComName")), row);
+        ASSERT_TRUE(s.b().PickRowCounterparty());
+        EXPECT_EQ(s.lineText("N_CGComID", 3), QStringLiteral("GYS001"));
+        auto value = [&](const char* name) { return s.b().CellEx().getCellDouble(s.b().NameColumn(QString::fromLatin1(name)), row, 0); };
+        EXPECT_DOUBLE_EQ(value("N_htje"), htje);
+        EXPECT_DOUBLE_EQ(value("N_ljzfje"), zhf);
+        EXPECT_DOUBLE_EQ(value("N_ljqkje"), value("N_ljjzje") - zhf);
+        EXPECT_GT(value("N_ljjzje"), 0);  // the bills booked to it
+        EXPECT_TRUE(core::DM().CDSlj.active());
+    });
 }
