@@ -363,7 +363,9 @@ TEST(ContractE2E, ExecutorsAreWrittenToTheContract) {
             // the executors window inside the contract window: tick the third person, save
             QTreeWidget* tree = persons->Tree();
             ASSERT_EQ(tree->topLevelItemCount(), 1);
-            emit tree->itemClicked(tree->topLevelItem(0)->child(2), 0);
+            const auto found = tree->findItems(QStringLiteral("YG003"), Qt::MatchExactly | Qt::MatchRecursive, 1);
+            ASSERT_EQ(found.size(), 1);
+            emit tree->itemClicked(found.first(), 0);
             persons->findChild<QPushButton*>(QStringLiteral("BtnApply"))->click();
             return;
         }

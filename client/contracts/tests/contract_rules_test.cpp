@@ -846,3 +846,4 @@ TEST(ContractLines, InstallationSubcontractStoresTypedRowsWithoutAState) {
     EXPECT_EQ(fx2.count(QStringLiteral("select count(*) from doc0011 where sName='不保存'")), 0);
     core::GVar().ContractID.clear();
 }
+

@@ -159,8 +159,10 @@ TEST(ContractWindows, ExecutorsAreTickedInTheTreeAndSaved) {
         ASSERT_NE(tree, nullptr);
         ASSERT_EQ(tree->topLevelItemCount(), 1);
         QTreeWidgetItem* root = tree->topLevelItem(0);
-        EXPECT_EQ(root->childCount(), 6);
-        emit tree->itemClicked(root->child(1), 0);
+        EXPECT_EQ(root->childCount(), fx.count(QStringLiteral("select count(*) from Base006 where ComID like '01%'")));
+        const auto found = tree->findItems(QStringLiteral("YG002"), Qt::MatchExactly | Qt::MatchRecursive, 1);
+        ASSERT_EQ(found.size(), 1);
+        emit tree->itemClicked(found.first(), 0);
         QApplication::processEvents();
         shoot(w, QStringLiteral("executors"));
         auto& form = window->FormAs<TFrmContractPersonSet>();
