@@ -10,6 +10,7 @@
 #include "veltrane/contracts/register.h"
 #include "veltrane/core/mainwindow/mainwiring.h"
 #include "veltrane/framework/picks/pickdlg.h"
+#include "veltrane/materials/register.h"
 
 int main(int argc, char** argv) {
     veltrane::core::ClientApplication app(argc, argv);
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     veltrane::framework::RegisterFrameworkPickWindows();
     veltrane::contracts::RegisterContractWindows();
     veltrane::admin::RegisterAdminWindows();
+    veltrane::materials::RegisterMaterialsWindows();
     veltrane::core::ClientAppContext context(arguments);
     return context.Run();
 }

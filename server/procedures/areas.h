@@ -24,4 +24,7 @@ void registerTipProcedures(ProcedureRegistry& registry);
 // Contracts and finance: GetCGComARAPTotal (receivable and payable totals per counterparty).
 void registerContractProcedures(ProcedureRegistry& registry);
 
+// Materials: UpdateHBCL ("合并材料") and ReMakeCLB ("提取材料") of the resource catalogue.
+void registerMaterialProcedures(ProcedureRegistry& registry);
+
 }  // namespace veltrane::server::procedures

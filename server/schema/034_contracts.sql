@@ -162,8 +162,9 @@ CREATE INDEX doc0019_contract ON doc0019 (ContractID);
 ALTER TABLE Ctl0011 ADD COLUMN isaudi2 BIT DEFAULT 0;
 
 -- What the contract windows read of other areas, as thin tables where no area made them before:
--- the staff register (executors) and the bill headers and lines the execution view lists. Each
--- holds the columns every area that reads it needs; an area made later adds its own.
+-- the staff register (executors) and the bill headers and lines the execution view lists (the
+-- material bills Oper002/Oper0021 are the materials area's). Each holds the columns every area
+-- that reads it needs; an area made later adds its own.
 CREATE TABLE IF NOT EXISTS base006 (
   AID            INTEGER IDENTITY,
   MachID         VARCHAR(100) COLLATE NOCASE NOT NULL,
@@ -189,19 +190,6 @@ CREATE TABLE IF NOT EXISTS Oper0011 (
   ProjID VARCHAR(50) COLLATE NOCASE, OperType INTEGER, MaterialID VARCHAR(50) COLLATE NOCASE,
   sName VARCHAR(100) COLLATE NOCASE, TheUnit VARCHAR(20) COLLATE NOCASE, Price DECIMAL(18,4), Total DECIMAL(18,4),
   TotalMoney DECIMAL(18,2), PRIMARY KEY (PKID)
-);
-CREATE TABLE IF NOT EXISTS Oper002 (
-  MachID VARCHAR(100) COLLATE NOCASE NOT NULL, ComID VARCHAR(20) COLLATE NOCASE, ProjID VARCHAR(50) COLLATE NOCASE,
-  OperType INTEGER, BillNO VARCHAR(50) COLLATE NOCASE, CGComID VARCHAR(50) COLLATE NOCASE,
-  CGComName VARCHAR(255) COLLATE NOCASE, ContractNO VARCHAR(50) COLLATE NOCASE, JSYear INTEGER, JSMonth INTEGER,
-  JSDate DATETIME, PRIMARY KEY (MachID)
-);
-CREATE TABLE IF NOT EXISTS Oper0021 (
-  PKID VARCHAR(100) COLLATE NOCASE NOT NULL, MachID VARCHAR(100) COLLATE NOCASE, ComID VARCHAR(20) COLLATE NOCASE,
-  ProjID VARCHAR(50) COLLATE NOCASE, OperType INTEGER, MaterialID VARCHAR(50) COLLATE NOCASE,
-  sName VARCHAR(100) COLLATE NOCASE, TheType VARCHAR(100) COLLATE NOCASE, TheUnit VARCHAR(20) COLLATE NOCASE,
-  Price DECIMAL(18,4), Total DECIMAL(18,4), TotalMoney DECIMAL(18,2), BeginTime DATETIME, EndTime DATETIME,
-  PRIMARY KEY (PKID)
 );
 CREATE TABLE IF NOT EXISTS Oper003 (
   MachID VARCHAR(100) COLLATE NOCASE NOT NULL, ComID VARCHAR(20) COLLATE NOCASE, ProjID VARCHAR(50) COLLATE NOCASE,
