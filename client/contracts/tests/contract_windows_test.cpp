@@ -249,7 +249,8 @@ TEST(ContractWindows, SingleSheetPurchaseAndExecutionViewOnTheirMainPaths) {
         ASSERT_NE(window, nullptr);
         SheetCells c{window->SheetForm()};
         EXPECT_EQ(c.cell("M_ContractNO"), QStringLiteral("CLHT-2024-001"));
-        EXPECT_EQ(c.line("N_BillNo", 1), QStringLiteral("SL-2024-001"));
+        const QStringList bills{c.line("N_BillNo", 1), c.line("N_BillNo", 2)};
+        EXPECT_TRUE(bills.contains(QStringLiteral("SL-2024-001")) && bills.contains(QStringLiteral("SL-2024-002")));
         EXPECT_EQ(c.line("N_GGXHDW", 1), QStringLiteral("SBS 4mm(m2)"));
         EXPECT_FALSE(w->findChild<QPushButton*>(QStringLiteral("BtnInsert"))->isVisible());
         shoot(w, QStringLiteral("execution-view"));
