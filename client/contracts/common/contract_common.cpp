@@ -9,22 +9,28 @@
 #include <QAbstractItemView>
 #include <QGridLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace veltrane::contracts {
 
 namespace {
-std::function<QString()>& listBox() {
-    static std::function<QString()> box;
-    return box;
+std::vector<std::pair<const void*, std::function<QString()>>>& listBoxes() {
+    static std::vector<std::pair<const void*, std::function<QString()>>> boxes;
+    return boxes;
 }
 }  // namespace
 
-void SetContractListProjectBox(std::function<QString()> box) { listBox() = std::move(box); }
+void SetContractListProjectBox(const void* owner, std::function<QString()> box) {
+    auto& boxes = listBoxes();
+    boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [owner](const auto& b) { return b.first == owner; }), boxes.end());
+    if (box) boxes.emplace_back(owner, std::move(box));
+}
 
 std::optional<QString> ContractListProjectBox() {
-    if (!listBox()) return std::nullopt;
-    return listBox()().trimmed();
+    const auto& boxes = listBoxes();
+    if (boxes.empty()) return std::nullopt;
+    return boxes.front().second().trimmed();
 }
 
 QString ContractOpenCondition(CompanyScope scope, const QString& contractType, bool pendingWidens) {

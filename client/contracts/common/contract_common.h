@@ -18,8 +18,9 @@
 
 namespace veltrane::contracts {
 
-// The contract list lends its project-id box while it is open (nullptr function: closed).
-void SetContractListProjectBox(std::function<QString()> box);
+// The contract list lends its project-id box while it lives (a nullptr function takes the owner's
+// box back). The list opened first counts: a second instance the opener frees at once changes nothing.
+void SetContractListProjectBox(const void* owner, std::function<QString()> box);
 // The box's trimmed text, or nothing when the list is not open.
 std::optional<QString> ContractListProjectBox();
 

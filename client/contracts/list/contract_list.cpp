@@ -117,10 +117,10 @@ TFrmContractInfoList::TFrmContractInfoList() {
         if (ds.isEmpty()) core::GVar().ContractID.clear();
     };
     // The contract windows read the project box while the list is open.
-    SetContractListProjectBox([this] { return Controls.text(QStringLiteral("edt4")); });
+    SetContractListProjectBox(this, [this] { return Controls.text(QStringLiteral("edt4")); });
 }
 
-TFrmContractInfoList::~TFrmContractInfoList() { SetContractListProjectBox(nullptr); }
+TFrmContractInfoList::~TFrmContractInfoList() { SetContractListProjectBox(this, nullptr); }
 
 void TFrmContractInfoList::FormCreate() {
     if (!Names.remoteServer() && Env.connection) Names.setRemoteServer(Env.connection(QStringLiteral("RODSC")));
@@ -168,7 +168,7 @@ void TFrmContractInfoList::FormActivate() {
 
 void TFrmContractInfoList::FormDestroy() {
     TFrmAncestorEXRep::FormDestroy();
-    SetContractListProjectBox(nullptr);
+    SetContractListProjectBox(this, nullptr);
 }
 
 void TFrmContractInfoList::ContractInfoCalcFields(ClientDataSet& ds) {

@@ -221,15 +221,15 @@ TEST(ContractOpening, ProjectFilterCompanyFilterAndPendingIds) {
     EXPECT_TRUE(ContractOpenCondition(CompanyScope::UserOrCurrent, QStringLiteral("工程分包合同"), false)
                     .contains(QStringLiteral("ProjID like '01001G%'")));
     // list open with an empty project box: the companies
-    SetContractListProjectBox([] { return QString(); });
+    SetContractListProjectBox(&fx, [] { return QString(); });
     EXPECT_EQ(ContractOpenCondition(CompanyScope::UserOrCurrent, QStringLiteral("工程分包合同"), false),
               QStringLiteral(" (comid like '01%' or comid like '0101C%') and ContractType='工程分包合同' "));
     EXPECT_EQ(ContractOpenCondition(CompanyScope::UserOnly, QStringLiteral("材料采购合同"), false),
               QStringLiteral(" comid like '01%' and ContractType='材料采购合同' "));
     // a box with a project: the project filter again
-    SetContractListProjectBox([] { return QStringLiteral("01001G"); });
+    SetContractListProjectBox(&fx, [] { return QStringLiteral("01001G"); });
     EXPECT_TRUE(ContractOpenCondition(CompanyScope::UserOnly, QStringLiteral("材料采购合同"), true).startsWith(QStringLiteral("  ProjID like")));
-    SetContractListProjectBox(nullptr);
+    SetContractListProjectBox(&fx, nullptr);
     // a pending id widens the single and purchase windows only
     g.ContractID = QStringLiteral("HT01002G0001");
     EXPECT_TRUE(ContractOpenCondition(CompanyScope::UserOnly, QStringLiteral("材料采购合同"), true)
@@ -749,6 +749,12 @@ TEST(ContractList, PendingContractFollowsTheRowAndDoubleClickRoutesByType) {
     // the contract windows read the list's project box while it is open
     form.Controls.setText(QStringLiteral("edt4"), QString());
     EXPECT_TRUE(ContractOpenCondition(CompanyScope::UserOnly, QStringLiteral("x"), false).startsWith(QStringLiteral(" comid like")));
+    {
+        // a second list the opener frees at once leaves the open one's box in place
+        TFrmContractInfoList second;
+        second.Controls.setText(QStringLiteral("edt4"), QStringLiteral("01001G"));
+    }
+    EXPECT_EQ(ContractListProjectBox(), std::optional<QString>(QString()));
 }
 
 TEST(ContractList, AuditAndReauditOfTheSelectedRow) {
