@@ -853,3 +853,37 @@ TEST(ContractLines, InstallationSubcontractStoresTypedRowsWithoutAState) {
     core::GVar().ContractID.clear();
 }
 
+
+TEST(PaymentTerms, DeleteAuditSaveAndTheCostItemPickOnTheFirstTwoTabs) {
+    ContractFixture fx;
+    core::GVar().ContractID = QStringLiteral("HT34-09");
+    fx.run(QStringLiteral("电梯安装合同"), QStringLiteral("HT电梯安装合同表.cll"), QStringLiteral("电梯安装合同"), QStringLiteral("DTAZ"));
+    auto form = open<TFrmContractInfoInstall>();
+    ClientDataSet& t = form->Doc0016;
+    form->pgcHTChange(1);
+    ASSERT_EQ(t.recordCount(), 1);
+    // the cost item from the cost-account window
+    fx.picks[QStringLiteral("TfrmFinanceLogic")] = {QStringLiteral("006001"), QStringLiteral("安装费用")};
+    core::GVar().CostKind = QStringLiteral("材料");
+    form->DBGridEhEx1EditButtonClick();
+    EXPECT_EQ(t.fieldByName(QStringLiteral("CostID")).asString(), QStringLiteral("006001"));
+    EXPECT_EQ(t.fieldByName(QStringLiteral("CostName")).asString(), QStringLiteral("安装费用"));
+    EXPECT_TRUE(core::GVar().CostKind.isEmpty());
+    form->btnHTSaveClick();
+    EXPECT_EQ(t.state(), dataset::DataSetState::Browse);
+    form->btnAudiHTClick();
+    EXPECT_TRUE(t.fieldByName(QStringLiteral("IsAudi")).asBoolean());
+    // the empty tabs leave the terms alone
+    form->pgcHTChange(3);
+    const int all = t.recordCount();
+    form->btnHTDelClick();
+    EXPECT_EQ(t.recordCount(), all);
+    form->pgcHTChange(0);
+    form->btnHTDelClick();
+    form->pgcHTChange(3);
+    EXPECT_EQ(t.recordCount(), all - 1);
+    form->BtnApplyClick();
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from doc0016 where ContractID='HT34-09'")), 1);
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from doc0016 where ContractID='HT34-09' and CostID='006001' and IsAudi=1")), 1);
+    core::GVar().ContractID.clear();
+}
