@@ -1,0 +1,257 @@
+// Every packet the server writes stays byte for byte what it was: the data packets of every demo
+// table and view (whole, a slice, a page), and the reply messages of the provider requests, the
+// paged read and the batched read over the 100,000-row benchmark table. The golden digests were
+// taken from the server as it was before its packet path was rewritten.
+//
+// A demo table whose rows or columns changed since the digests were taken (its content digest
+// differs) is only checked against the result-set writer; VELTRANE_WRITE_PACKET_GOLDEN=1 writes
+// the file anew.
+
+#include "bench_rows.h"
+#include "veltrane/remoting/binmessage.h"
+#include "veltrane/remoting/dataconnection.h"
+#include "veltrane/remoting/transport.h"
+#include "veltrane/server/appserver.h"
+#include "veltrane/server/bootstrap.h"
+#include "veltrane/server/packets.h"
+#include "veltrane/server/query.h"
+#include "veltrane/services/libraries.h"
+#include "veltrane/services/services.h"
+
+#include <QCryptographicHash>
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+
+using namespace veltrane;
+using namespace veltrane::server;
+
+namespace {
+
+const std::string kGoldenFile = std::string(VELTRANE_SOURCE_DIR) + "/server/tests/golden/packets.sha256";
+
+std::string digest(const char* data, qsizetype size) {
+    return QCryptographicHash::hash(QByteArrayView(data, size), QCryptographicHash::Sha256).toHex().toStdString();
+}
+std::string digest(const QByteArray& bytes) { return digest(bytes.constData(), bytes.size()); }
+
+// What a result set holds: its column descriptions and every value with its storage class.
+std::string contentDigest(const ResultSet& rs) {
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    auto add = [&h](const std::string& s) {
+        h.addData(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
+        h.addData(QByteArrayView("\x1f", 1));
+    };
+    for (const ColumnInfo& c : rs.columns) {
+        add(c.name);
+        add(c.declaredType);
+        add(std::to_string(static_cast<int>(c.kind)) + "/" + std::to_string(c.width) + "/" + std::to_string(c.precision) +
+            "/" + std::to_string(c.scale) + "/" + std::to_string(c.autoIncrement) + "/" + c.table + "/" + c.originColumn);
+    }
+    for (const auto& row : rs.rows)
+        for (const Value& v : row) {
+            add(std::to_string(v.index()));
+            if (const auto* b = std::get_if<Blob>(&v)) add(std::string(b->begin(), b->end()));
+            else if (const auto* s = std::get_if<std::string>(&v)) add(*s);
+            else add(valueText(v));
+        }
+    return h.result().toHex().toStdString();
+}
+
+struct Golden {
+    std::string content;
+    std::string packet;
+};
+
+std::map<std::string, Golden> readGolden() {
+    std::map<std::string, Golden> out;
+    std::ifstream in(kGoldenFile);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string key, content, packet;
+        if (std::getline(fields, key, '\t') && std::getline(fields, content, '\t') && std::getline(fields, packet, '\t'))
+            out[key] = {content, packet};
+    }
+    return out;
+}
+
+bool writingGolden() { return qEnvironmentVariableIntValue("VELTRANE_WRITE_PACKET_GOLDEN") == 1; }
+
+// Collects the digests of one run and checks them against the file (or writes it).
+class GoldenBook {
+public:
+    void check(const std::string& key, const std::string& content, const QByteArray& bytes) {
+        const std::string d = digest(bytes);
+        seen_[key] = {content, d};
+        if (writingGolden()) return;
+        auto it = golden_.find(key);
+        if (it == golden_.end() || it->second.content != content) {
+            ++unmatched_;
+            return;
+        }
+        ++matched_;
+        EXPECT_EQ(d, it->second.packet) << key << ": the bytes differ from the ones the server wrote before";
+    }
+    void finish(const char* part) {
+        if (!writingGolden()) return;
+        std::map<std::string, Golden> all = readGolden();
+        for (auto& [k, g] : seen_) all[k] = g;
+        std::ofstream out(kGoldenFile, std::ios::trunc);
+        for (auto& [k, g] : all) out << k << '\t' << g.content << '\t' << g.packet << '\n';
+        std::cout << part << ": wrote " << seen_.size() << " digests to " << kGoldenFile << '\n';
+    }
+    int matched() const { return matched_; }
+    int unmatched() const { return unmatched_; }
+
+private:
+    std::map<std::string, Golden> golden_ = readGolden();
+    std::map<std::string, Golden> seen_;
+    int matched_ = 0, unmatched_ = 0;
+};
+
+std::vector<std::string> tablesAndViews(Database& db) {
+    std::vector<std::string> names;
+    Statement s(db.handle(),
+                "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite%' ORDER BY name");
+    while (s.step()) names.push_back(std::get<std::string>(s.column(0)));
+    return names;
+}
+
+// Every demo table and view: the whole packet, a slice of it and a page, as the server writes them.
+TEST(PacketGolden, EveryDemoTableAndViewWritesTheSamePacketAsBefore) {
+    auto db = openDemoDatabase();
+    GoldenBook book;
+    int tables = 0;
+    for (const std::string& name : tablesAndViews(*db)) {
+        const std::string sql = "select * from [" + name + "]";
+        ResultSet rs;
+        try {
+            rs = openQuery(*db, sql);
+        } catch (const std::exception&) {
+            continue;  // a view the dialect cannot run is no packet the server writes
+        }
+        ++tables;
+        const std::string content = contentDigest(rs);
+        book.check("table:" + name, content, packetToStream(buildDataPacket(*db, rs)));
+        book.check("slice:" + name, content, packetToStream(buildDataPacket(*db, rs, 1, 2)));
+        const Page page = openPage(*db, sql, 3, 2);
+        book.check("page:" + name, content, packetToStream(buildDataPacket(*db, page.rows)));
+    }
+    EXPECT_GT(tables, 50);
+    book.finish("demo tables");
+    if (!writingGolden()) {
+        // Most demo tables keep their rows between branches; a run that matched none compared nothing.
+        EXPECT_GT(book.matched(), book.unmatched()) << "the golden file no longer describes the demo tables";
+    }
+}
+
+// The reply messages of the server over the benchmark table, through the whole request pipeline.
+class ReplyGolden : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        services::registerAllLibraries();
+        dir = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                        ("veltrane-golden-" + std::to_string(getpid())));
+        BootstrapOptions boot;
+        boot.dataDir = *dir;
+        boot.fresh = true;
+        {
+            Database db(bootstrapDatabase(boot).file.string());
+            db.execScript(testdata::kBenchRowsScript);
+        }
+        ServerOptions options;
+        options.dataDir = *dir;
+        options.encryption = false;
+        options.log = [](const std::string&) {};
+        app = new AppServer(options);
+    }
+    static void TearDownTestSuite() {
+        delete app;
+        app = nullptr;
+        std::error_code ec;
+        std::filesystem::remove_all(*dir, ec);
+        delete dir;
+    }
+    void SetUp() override {
+        channel = std::make_shared<remoting::TROLocalChannel>([this](const QByteArray& r) {
+            lastReply = app->handle(r, "golden");
+            return lastReply;
+        });
+        services::TLoginInfo info;
+        auto ret = std::make_unique<services::TLoginReturn>();
+        bool moveOne = false;
+        remoting::TRORemoteService(message, channel, "LoginService")
+            .as<services::ILoginService>()
+            ->Login("Admin", "admin888", 2, &info, ret, moveOne);
+        message->setClientId(QUuid::fromString(QString::fromLatin1(ret->aSessionID)));
+    }
+    // The body of the last reply, as the server wrote it before compression.
+    QByteArray lastBody() const {
+        remoting::BinMessage m;
+        m.decode(lastReply);
+        return m.body();
+    }
+
+    static inline std::filesystem::path* dir = nullptr;
+    static inline AppServer* app = nullptr;
+    std::shared_ptr<remoting::BinMessage> message = std::make_shared<remoting::BinMessage>();
+    std::shared_ptr<remoting::TROLocalChannel> channel;
+    QByteArray lastReply;
+};
+
+TEST_F(ReplyGolden, ProviderRequestsPagesAndBatchesOfTheBenchmarkTable) {
+    GoldenBook book;
+    const std::string fixed = "bench-rows";  // the table is made here, so its content is fixed
+    remoting::TRODataSnapConnection connection(message, channel, "RSVRService");
+    struct Records {
+        const char* key;
+        std::int32_t count;
+        QByteArray ownerData;
+        QString sql;
+    };
+    const Records records[] = {
+        {"records:all", -1, {}, "select * from BenchRows order by AID"},
+        {"records:none", 0, {}, "select * from BenchRows order by AID"},
+        {"records:500-after-500", 500, "500", "select * from BenchRows order by AID"},
+        {"records:300-after-450", 300, "450", "select * from BenchRows where AID <= 2000 order by AID"},
+        {"records:computed", -1, {},
+         "select AID, MaterialName + '/' + Unit as Label, Total * 2 as Twice, null as Nothing, AID % 7 as Seven, "
+         "case when AID % 2 = 0 then 'x' else null end as Maybe, AID * 10000000000 as Big, "
+         "case when AID % 3 = 0 then 1.5 else AID end as Mixed from BenchRows where AID <= 3000"},
+        {"records:join", -1, {},
+         "select r.AID, r.MaterialName, c.AID as Other, c.Unit from BenchRows r join BenchRows c on c.AID = r.AID + 1 "
+         "where r.AID <= 500 order by r.AID desc"},
+    };
+    for (const Records& r : records) {
+        std::int32_t recsOut = 0;
+        remoting::Binary params;
+        QByteArray ownerData = r.ownerData;
+        connection.appServer()->AS_GetRecords("DSP_PickData", r.count, recsOut, 0, r.sql, params, ownerData);
+        book.check(std::string("reply:") + r.key, fixed, lastBody());
+    }
+    auto sp = services::CoSPService::Create(message, channel);
+    const std::pair<int, int> pages[] = {{150, 1}, {150, 667}, {150, 700}, {1000, 37}};
+    for (auto [size, index] : pages) {
+        std::int32_t total = 0;
+        sp->GetRecordFromPage("select * from BenchRows where ComID='01' order by JSDate, AID", size, index, total);
+        EXPECT_EQ(total, testdata::kBenchRows);
+        book.check("reply:page:" + std::to_string(size) + ":" + std::to_string(index), fixed, lastBody());
+    }
+    auto rsvr = services::CoRSVRService::Create(message, channel);
+    services::TSqlArray batch;
+    batch.Add("select top 10 * from BenchRows order by Total desc, AID");
+    batch.Add("select MaterialID, count(*) as N, sum(TotalMoney) as Money from BenchRows group by MaterialID");
+    rsvr->SqlGetData(&batch);
+    book.check("reply:batch", fixed, lastBody());
+    book.finish("replies");
+    if (!writingGolden()) EXPECT_EQ(book.unmatched(), 0) << "a reply of the benchmark table has no golden digest";
+}
+
+}  // namespace
