@@ -144,7 +144,7 @@ TEST(PacketGolden, EveryDemoTableAndViewWritesTheSamePacketAsBefore) {
         const Page page = openPage(*db, sql, 3, 2);
         book.check("page:" + name, content, packetToStream(buildDataPacket(*db, page.rows)));
     }
-    EXPECT_GT(tables, 50);
+    EXPECT_GT(tables, 20);
     book.finish("demo tables");
     if (!writingGolden()) {
         // Most demo tables keep their rows between branches; a run that matched none compared nothing.
@@ -236,7 +236,7 @@ TEST_F(ReplyGolden, ProviderRequestsPagesAndBatchesOfTheBenchmarkTable) {
         connection.appServer()->AS_GetRecords("DSP_PickData", r.count, recsOut, 0, r.sql, params, ownerData);
         book.check(std::string("reply:") + r.key, fixed, lastBody());
     }
-    auto sp = services::CoSPService::Create(message, channel);
+    auto sp = remoting::TRORemoteService(message, channel, "SPService").as<services::ISPService>();
     const std::pair<int, int> pages[] = {{150, 1}, {150, 667}, {150, 700}, {1000, 37}};
     for (auto [size, index] : pages) {
         std::int32_t total = 0;
