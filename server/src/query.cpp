@@ -29,12 +29,7 @@ void describeFromValues(ColumnInfo& col, const std::vector<std::vector<Value>>& 
         default: break;
         }
     }
-    if (anyBlob) col.kind = FieldKind::Blob;
-    else if (anyText) col.kind = FieldKind::Text;
-    else if (anyFloat) col.kind = FieldKind::Float;
-    else if (anyInt) col.kind = big ? FieldKind::BigInt : FieldKind::Integer;
-    else col.kind = FieldKind::Text;
-    if (col.kind == FieldKind::Text) col.width = static_cast<int>(std::max<std::size_t>(width, 1));
+    describeComputedColumn(col, anyText, anyFloat, anyInt, anyBlob, big, width);
 }
 
 std::vector<Statement> prepareAll(Database& db, const std::vector<TranslatedStatement>& stmts) {
@@ -67,11 +62,20 @@ void runPrepared(Database& db, const TranslatedStatement& s, Statement& stmt, Ru
 
 }  // namespace
 
-ResultSet readResultSet(Database& db, Statement& stmt) {
-    ResultSet rs;
+void describeComputedColumn(ColumnInfo& col, bool anyText, bool anyFloat, bool anyInt, bool anyBlob, bool big,
+                            std::size_t longestText) {
+    if (anyBlob) col.kind = FieldKind::Blob;
+    else if (anyText) col.kind = FieldKind::Text;
+    else if (anyFloat) col.kind = FieldKind::Float;
+    else if (anyInt) col.kind = big ? FieldKind::BigInt : FieldKind::Integer;
+    else col.kind = FieldKind::Text;
+    if (col.kind == FieldKind::Text) col.width = static_cast<int>(std::min<std::size_t>(std::max<std::size_t>(longestText, 1), INT32_MAX));
+}
+
+std::vector<ColumnInfo> describeColumns(Database& db, Statement& stmt) {
+    std::vector<ColumnInfo> columns;
     sqlite3_stmt* st = stmt.get();
     const int n = stmt.columnCount();
-    std::vector<bool> computed(static_cast<std::size_t>(n), false);
     for (int i = 0; i < n; ++i) {
         ColumnInfo col;
         col.name = sqlite3_column_name(st, i);
@@ -99,9 +103,17 @@ ResultSet readResultSet(Database& db, Statement& stmt) {
             col.precision = t.precision;
             col.scale = t.scale;
         }
-        if (col.kind == FieldKind::Unknown) computed[static_cast<std::size_t>(i)] = true;
-        rs.columns.push_back(std::move(col));
+        columns.push_back(std::move(col));
     }
+    return columns;
+}
+
+ResultSet readResultSet(Database& db, Statement& stmt) {
+    ResultSet rs;
+    rs.columns = describeColumns(db, stmt);
+    const int n = static_cast<int>(rs.columns.size());
+    std::vector<bool> computed(static_cast<std::size_t>(n), false);
+    for (int i = 0; i < n; ++i) computed[static_cast<std::size_t>(i)] = rs.columns[static_cast<std::size_t>(i)].kind == FieldKind::Unknown;
     while (stmt.step()) {
         std::vector<Value> row;
         row.reserve(static_cast<std::size_t>(n));
@@ -146,38 +158,51 @@ Value lookupValue(Database& db, std::string_view sql) {
 
 std::int64_t executeSql(Database& db, std::string_view sql, StatementLimit limit) { return runSql(db, sql, limit).rowsChanged; }
 
-Page openPage(Database& db, std::string_view selectSql, int pageSize, int pageIndex) {
+// The count and the page are read from one snapshot of the database.
+struct PageReader::Snapshot {
+    Database& db;
+    bool own;
+    explicit Snapshot(Database& d) : db(d), own(d.transactionDepth() == 0 && sqlite3_get_autocommit(d.handle())) {
+        if (own) db.execScript("BEGIN");
+    }
+    ~Snapshot() {
+        if (own && !sqlite3_get_autocommit(db.handle())) {
+            try {
+                db.execScript("COMMIT");
+            } catch (...) {
+            }
+        }
+    }
+};
+
+PageReader::PageReader(Database& db, std::string_view selectSql, int pageSize, int pageIndex) {
     if (pageSize < 1) throw SqlError("the page size must be 1 or more");
     if (pageIndex < 1) throw SqlError("the page index counts from 1");
     TranslatedStatement s = translateStatement(selectSql, &db);
     if (s.kind != StatementKind::Select) throw DialectError("only a SELECT can be read page by page");
-    // The count and the page are read from one snapshot of the database.
-    struct ReadSnapshot {
-        Database& db;
-        bool own;
-        explicit ReadSnapshot(Database& d) : db(d), own(d.transactionDepth() == 0 && sqlite3_get_autocommit(d.handle())) {
-            if (own) db.execScript("BEGIN");
-        }
-        ~ReadSnapshot() {
-            if (own && !sqlite3_get_autocommit(db.handle())) {
-                try {
-                    db.execScript("COMMIT");
-                } catch (...) {
-                }
-            }
-        }
-    } snapshot(db);
-    Page page;
+    snapshot_ = std::make_unique<Snapshot>(db);
     {
         Statement count(db.handle(), "SELECT count(*) FROM (" + s.unorderedSql + ")");
         count.step();
-        page.total = valueInteger(count.column(0));
+        total_ = valueInteger(count.column(0));
     }
     std::string sql = s.topLevelLimit ? "SELECT * FROM (" + s.sql + ") LIMIT ?1 OFFSET ?2" : s.sql + " LIMIT ?1 OFFSET ?2";
-    Statement stmt(db.handle(), sql);
-    stmt.bind(1, static_cast<std::int64_t>(pageSize));
-    stmt.bind(2, static_cast<std::int64_t>(pageIndex - 1) * pageSize);
-    page.rows = readResultSet(db, stmt);
+    rows_ = Statement(db.handle(), sql);
+    const std::int64_t offset = static_cast<std::int64_t>(pageIndex - 1) * pageSize;
+    rows_.bind(1, static_cast<std::int64_t>(pageSize));
+    rows_.bind(2, offset);
+    expected_ = std::clamp<std::int64_t>(total_ - offset, 0, pageSize);
+}
+
+PageReader::~PageReader() {
+    rows_ = Statement();  // finished before the snapshot ends
+}
+
+Page openPage(Database& db, std::string_view selectSql, int pageSize, int pageIndex) {
+    PageReader reader(db, selectSql, pageSize, pageIndex);
+    Page page;
+    page.total = reader.total();
+    page.rows = readResultSet(db, reader.rows());
     return page;
 }
 

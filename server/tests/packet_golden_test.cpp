@@ -139,16 +139,66 @@ TEST(PacketGolden, EveryDemoTableAndViewWritesTheSamePacketAsBefore) {
         }
         ++tables;
         const std::string content = contentDigest(rs);
-        book.check("table:" + name, content, packetToStream(buildDataPacket(*db, rs)));
+        const QByteArray whole = packetToStream(buildDataPacket(*db, rs));
+        book.check("table:" + name, content, whole);
         book.check("slice:" + name, content, packetToStream(buildDataPacket(*db, rs, 1, 2)));
         const Page page = openPage(*db, sql, 3, 2);
-        book.check("page:" + name, content, packetToStream(buildDataPacket(*db, page.rows)));
+        const QByteArray paged = packetToStream(buildDataPacket(*db, page.rows));
+        book.check("page:" + name, content, paged);
+        // Straight from SQLite, the same bytes.
+        EXPECT_EQ(digest(queryPacketStream(*db, sql)), digest(whole)) << name;
+        std::int64_t total = -1;
+        EXPECT_EQ(digest(pagePacketStream(*db, sql, 3, 2, &total)), digest(paged)) << name;
+        EXPECT_EQ(total, page.total) << name;
     }
     EXPECT_GT(tables, 20);
     book.finish("demo tables");
     if (!writingGolden()) {
         // Most demo tables keep their rows between branches; a run that matched none compared nothing.
         EXPECT_GT(book.matched(), book.unmatched()) << "the golden file no longer describes the demo tables";
+    }
+}
+
+// Values that the first rows do not announce: a text that outgrows its declared width (and the
+// one-byte length), whole numbers beyond 16 and 32 bits, computed columns whose first values are
+// NULL or of another kind than later ones, texts that GBK lacks, bad UTF-8. Written straight from
+// SQLite, the packet is the one the result-set writer makes.
+TEST(PacketStream, LateValuesWriteTheSameBytesAsTheResultSetWriter) {
+    auto db = openDemoDatabase();
+    db->execScript(R"(CREATE TABLE late (k INTEGER PRIMARY KEY, t VARCHAR(4) COLLATE NOCASE, s SMALLINT, i INT, m TEXT,
+        d DECIMAL(18,2), dt DATETIME, b BLOB, u VARCHAR(5) COLLATE NOCASE);
+      WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)
+      INSERT INTO late SELECT i, CASE WHEN i = 1500 THEN printf('%.300c', 'x') WHEN i = 2999 THEN '中文和Ω' ELSE 'ab' END,
+        CASE WHEN i = 2000 THEN 40000 ELSE i % 100 END, CASE WHEN i = 2500 THEN 9000000000 ELSE i END,
+        CASE WHEN i % 7 = 0 THEN NULL ELSE '备注' || i END, i * 0.25, date('2024-01-01', '+' || (i % 300) || ' days'),
+        CASE WHEN i % 5 = 0 THEN x'00FF' END,
+        CASE i WHEN 1000 THEN CAST(x'C37A' AS TEXT) WHEN 1001 THEN CAST(x'F09F9880' AS TEXT)
+               WHEN 2998 THEN replace(printf('%.200c', 'x'), 'x', '长') ELSE 'u' END FROM n;)");
+    const char* queries[] = {
+        "select * from late order by k",
+        "select * from late order by k desc",
+        "select k, case when k < 2000 then null else k end as LateInt from late",
+        "select k, case when k < 2000 then k else 'text' + str(k) end as IntThenText from late",
+        "select k, case when k < 2000 then k else k * 10000000000 end as Widens from late",
+        "select k, u + '' as Long, case when k > 2990 then u end as LateLong from late",
+        "select k, case when k % 2 = 0 then 1.5 else k end as Mixed, t + '|' as Tail from late where k > 10",
+        "select k, u from late where k between 990 and 1010",
+        "select top 0 * from late",
+        "select count(*) as n, max(t) as longest from late",
+    };
+    for (const char* sql : queries) {
+        SCOPED_TRACE(sql);
+        ResultSet rs;
+        try {
+            rs = openQuery(*db, sql);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        std::int64_t rows = -1;
+        const QByteArray streamed = queryPacketStream(*db, sql, &rows);
+        EXPECT_EQ(rows, static_cast<std::int64_t>(rs.rows.size()));
+        EXPECT_EQ(digest(streamed), digest(packetToStream(buildDataPacket(*db, rs))));
     }
 }
 

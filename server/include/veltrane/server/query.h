@@ -6,6 +6,7 @@
 #include "veltrane/server/value.h"
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -46,5 +47,34 @@ Page openPage(Database& db, std::string_view selectSql, int pageSize, int pageIn
 
 // Reads every row of a prepared SQLite statement into a result set described from the schema.
 ResultSet readResultSet(Database& db, Statement& stmt);
+
+// The columns of a prepared statement described from the schema; a computed column keeps the kind
+// Unknown until its values describe it (describeComputedColumn).
+std::vector<ColumnInfo> describeColumns(Database& db, Statement& stmt);
+// A computed column's kind and width from what its values held: bytes, texts (the longest in
+// bytes), floats, whole numbers (some beyond 32 bits: `big`).
+void describeComputedColumn(ColumnInfo& col, bool anyText, bool anyFloat, bool anyInt, bool anyBlob, bool big,
+                            std::size_t longestText);
+
+// One page of a SELECT, prepared (see openPage): the row count of the whole query is read and the
+// page's statement bound, in one read snapshot that lasts as long as the reader.
+class PageReader {
+public:
+    PageReader(Database& db, std::string_view selectSql, int pageSize, int pageIndex);
+    ~PageReader();
+    PageReader(const PageReader&) = delete;
+    PageReader& operator=(const PageReader&) = delete;
+
+    std::int64_t total() const { return total_; }
+    std::int64_t expectedRows() const { return expected_; }  // the rows the page will hold
+    Statement& rows() { return rows_; }
+
+private:
+    struct Snapshot;
+    std::unique_ptr<Snapshot> snapshot_;
+    std::int64_t total_ = 0;
+    std::int64_t expected_ = 0;
+    Statement rows_;
+};
 
 }  // namespace veltrane::server
