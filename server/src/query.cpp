@@ -2,7 +2,12 @@
 
 #include "veltrane/server/procedures.h"
 
+#include "internal.h"
+
 #include <sqlite3.h>
+
+#include <mutex>
+#include <optional>
 
 namespace veltrane::server {
 namespace {
@@ -175,6 +180,50 @@ struct PageReader::Snapshot {
     }
 };
 
+namespace {
+
+// The row counts of recent paged queries, per connection: a list window pages through one query,
+// and its count stays valid while nothing was written (by this connection: its change count; by
+// another: the data version SQLite keeps per connection).
+class CountCache {
+public:
+    std::optional<std::int64_t> find(sqlite3* db, const std::string& sql, std::int64_t version, std::int64_t changes) {
+        std::lock_guard lock(mutex_);
+        for (const Entry& e : entries_)
+            if (e.db == db && e.version == version && e.changes == changes && e.sql == sql) return e.count;
+        return std::nullopt;
+    }
+    void store(sqlite3* db, const std::string& sql, std::int64_t version, std::int64_t changes, std::int64_t count) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(entries_, [&](const Entry& e) { return e.db == db && e.sql == sql; });
+        if (entries_.size() >= 64) entries_.erase(entries_.begin());
+        entries_.push_back({db, sql, version, changes, count});
+    }
+    // A connection that closes takes its counts with it (its handle may be reused).
+    void forget(sqlite3* db) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(entries_, [&](const Entry& e) { return e.db == db; });
+    }
+
+private:
+    struct Entry {
+        sqlite3* db;
+        std::string sql;
+        std::int64_t version, changes, count;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+CountCache& countCache() {
+    static CountCache cache;
+    return cache;
+}
+
+}  // namespace
+
+void forgetPageCounts(sqlite3* db) { countCache().forget(db); }
+
 PageReader::PageReader(Database& db, std::string_view selectSql, int pageSize, int pageIndex) {
     if (pageSize < 1) throw SqlError("the page size must be 1 or more");
     if (pageIndex < 1) throw SqlError("the page index counts from 1");
@@ -182,9 +231,19 @@ PageReader::PageReader(Database& db, std::string_view selectSql, int pageSize, i
     if (s.kind != StatementKind::Select) throw DialectError("only a SELECT can be read page by page");
     snapshot_ = std::make_unique<Snapshot>(db);
     {
-        Statement count(db.handle(), "SELECT count(*) FROM (" + s.unorderedSql + ")");
-        count.step();
-        total_ = valueInteger(count.column(0));
+        const std::string countSql = "SELECT count(*) FROM (" + s.unorderedSql + ")";
+        Statement version(db.handle(), "PRAGMA data_version");
+        version.step();
+        const std::int64_t dataVersion = valueInteger(version.column(0));
+        const std::int64_t changes = sqlite3_total_changes64(db.handle());
+        if (auto cached = countCache().find(db.handle(), countSql, dataVersion, changes)) {
+            total_ = *cached;
+        } else {
+            Statement count(db.handle(), countSql);
+            count.step();
+            total_ = valueInteger(count.column(0));
+            countCache().store(db.handle(), countSql, dataVersion, changes, total_);
+        }
     }
     std::string sql = s.topLevelLimit ? "SELECT * FROM (" + s.sql + ") LIMIT ?1 OFFSET ?2" : s.sql + " LIMIT ?1 OFFSET ?2";
     rows_ = Statement(db.handle(), sql);
