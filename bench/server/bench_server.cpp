@@ -54,31 +54,6 @@ std::atomic<int> g_large{0};
 inline void note(std::size_t n) {
     if (t_watching && n >= g_threshold.load(std::memory_order_relaxed)) g_large.fetch_add(1, std::memory_order_relaxed);
 }
-// The re-query of a grid-menu sort over HTTP: the dataset opened again with the ORDER BY the menu
-// writes, alternating a number and a text column, both descending and ascending (the grid and
-// the SQL rewrite are timed by bench_grid).
-void BM_SortReopenThroughHttp(benchmark::State& state) {
-    Fixture& f = fixture();
-    remoting::TRODataSnapConnection connection(f.message, f.channel, "RSVRService");
-    services::DataSnapRemoteServer provider(connection);
-    const char* orders[] = {"Total desc", "MaterialName", "Total", "MaterialName desc"};
-    std::vector<double> ms;
-    int k = 0;
-    for (auto _ : state) {
-        dataset::ClientDataSet ds;
-        ds.setRemoteServer(&provider);
-        ds.setProviderName("DSP_PickData");
-        ds.setCommandText(QString("select * from BenchRows order by %1").arg(QString::fromLatin1(orders[k++ % 4])));
-        const auto t0 = std::chrono::steady_clock::now();
-        ds.open();
-        ms.push_back(msSince(t0));
-        if (ds.recordCount() != kRows) state.SkipWithError("wrong row count");
-    }
-    std::sort(ms.begin(), ms.end());
-    state.counters["sort_reopen_ms"] = ms[ms.size() / 2];
-}
-BENCHMARK(BM_SortReopenThroughHttp)->Iterations(8)->UseRealTime()->Unit(benchmark::kMillisecond);
-
 }  // namespace
 
 extern "C" {
