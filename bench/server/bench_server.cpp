@@ -124,6 +124,7 @@ struct Fixture {
     std::filesystem::path dir;
     pid_t child = -1;
     int keepAlive = -1;  // the child serves until this pipe closes
+    std::unique_ptr<server::AppServer> inProcess;
     std::shared_ptr<remoting::TROHttpChannel> channel;
     std::shared_ptr<remoting::BinMessage> message = std::make_shared<remoting::BinMessage>();
 
@@ -137,6 +138,19 @@ struct Fixture {
         {
             server::Database db(dbFile);
             db.execScript(server::testdata::kBenchRowsScript);
+        }
+        if (qEnvironmentVariableIntValue("VELTRANE_BENCH_SERVER_IN_PROCESS") == 1) {
+            // For comparison: the server on threads of this process (the memory figures then count both).
+            server::ServerOptions options;
+            options.port = 0;
+            options.dataDir = dir;
+            options.log = [](const std::string& line) { benchmark::DoNotOptimize(line.size()); };
+            inProcess = std::make_unique<server::AppServer>(options);
+            const int port = inProcess->start();
+            channel = std::make_shared<remoting::TROHttpChannel>();
+            channel->setTargetUrl(QString("http://127.0.0.1:%1/BIN").arg(port));
+            login(message, channel);
+            return;
         }
         int serve[2], ready[2];
         if (pipe(serve) != 0 || pipe(ready) != 0) throw std::runtime_error("no pipe");
@@ -168,9 +182,12 @@ struct Fixture {
         login(message, channel);
     }
     ~Fixture() {
-        close(keepAlive);
-        int status = 0;
-        waitpid(child, &status, 0);
+        if (inProcess) inProcess->stop();
+        if (child > 0) {
+            close(keepAlive);
+            int status = 0;
+            waitpid(child, &status, 0);
+        }
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }

@@ -4,6 +4,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/core_names.h>
 #include <openssl/hmac.h>
 #include <openssl/provider.h>
 #include <openssl/rand.h>
@@ -115,17 +116,64 @@ QByteArray keyFromHex(std::string_view hexKey) {
     return key;
 }
 
+// The key schedules and the MAC key are set up once per envelope; each message works on a copy of
+// them (Blowfish's key schedule costs far more than a short message), so one envelope serves many
+// threads at once.
 struct Envelope::Impl {
     QByteArray key;
     unsigned char macKey[SHA256_DIGEST_LENGTH];
+    std::once_flag once;
+    EVP_CIPHER_CTX* encipher = nullptr;
+    EVP_CIPHER_CTX* decipher = nullptr;
+    EVP_MAC* hmac = nullptr;
+    EVP_MAC_CTX* mac = nullptr;
 
-    QByteArray tag(const char* data, qsizetype size) const {
+    ~Impl() {
+        EVP_CIPHER_CTX_free(encipher);
+        EVP_CIPHER_CTX_free(decipher);
+        EVP_MAC_CTX_free(mac);
+        EVP_MAC_free(hmac);
+    }
+
+    void setUp() {
+        std::call_once(once, [this] {
+            const BlowfishLib& lib = blowfish();
+            const unsigned char zeroIv[kBlockSize] = {};
+            encipher = EVP_CIPHER_CTX_new();
+            decipher = EVP_CIPHER_CTX_new();
+            if (!encipher || !decipher) throw EnvelopeError("The cipher could not be set up.");
+            CipherCtx e, d;
+            startCipher(e, lib.cbc, key, zeroIv, true);
+            startCipher(d, lib.cbc, key, zeroIv, false);
+            std::swap(encipher, e.p);
+            std::swap(decipher, d.p);
+            hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+            mac = hmac ? EVP_MAC_CTX_new(hmac) : nullptr;
+            char digest[] = "SHA256";
+            const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0), OSSL_PARAM_construct_end()};
+            if (!mac || EVP_MAC_init(mac, macKey, sizeof macKey, params) != 1)
+                throw EnvelopeError("The message could not be authenticated.");
+        });
+        if (!encipher || !mac) throw EnvelopeError("The cipher could not be set up.");
+    }
+
+    // A cipher context with the key and `iv`.
+    void start(CipherCtx& c, bool encrypt, const unsigned char* iv) {
+        setUp();
+        if (!c.p || EVP_CIPHER_CTX_copy(c.p, encrypt ? encipher : decipher) != 1 ||
+            EVP_CipherInit_ex2(c.p, nullptr, nullptr, iv, -1, nullptr) != 1)
+            throw EnvelopeError("The cipher could not be set up.");
+    }
+
+    QByteArray tag(const char* data, qsizetype size) {
+        setUp();
         unsigned char md[EVP_MAX_MD_SIZE];
-        unsigned int mdLen = 0;
-        if (!HMAC(EVP_sha256(), macKey, sizeof macKey, reinterpret_cast<const unsigned char*>(data),
-                  static_cast<std::size_t>(size), md, &mdLen) ||
-            mdLen < kTagSize)
-            throw EnvelopeError("The message could not be authenticated.");
+        std::size_t mdLen = 0;
+        EVP_MAC_CTX* m = EVP_MAC_CTX_dup(mac);
+        const bool ok = m && EVP_MAC_update(m, reinterpret_cast<const unsigned char*>(data), static_cast<std::size_t>(size)) == 1 &&
+                        EVP_MAC_final(m, md, &mdLen, sizeof md) == 1;
+        EVP_MAC_CTX_free(m);
+        if (!ok || mdLen < kTagSize) throw EnvelopeError("The message could not be authenticated.");
         return QByteArray(reinterpret_cast<const char*>(md), kTagSize);
     }
 };
@@ -154,7 +202,7 @@ bool Envelope::isSealed(const QByteArray& bytes) {
 }
 
 QByteArray Envelope::seal(const QByteArray& message) const {
-    const BlowfishLib& lib = blowfish();
+    blowfish();  // throws when Blowfish is not there
     if (message.size() > 0x7FFFFFF0 - kMinSize) throw EnvelopeError("The message is too large to encipher.");
     // Plain text: length, message, PKCS#7 padding to whole blocks; enciphered piece by piece
     // straight into the envelope, so the message is read once and never copied in clear.
@@ -167,7 +215,7 @@ QByteArray Envelope::seal(const QByteArray& message) const {
     if (RAND_bytes(iv, kBlockSize) != 1) throw EnvelopeError("No random bytes for the cipher's IV.");
 
     CipherCtx c;
-    startCipher(c, lib.cbc, impl_->key, iv, true);
+    impl_->start(c, true, iv);
     char length[4];
     putUint32(length, static_cast<quint32>(message.size()));
     char padding[kBlockSize];
@@ -197,7 +245,7 @@ QByteArray Envelope::open(const QByteArray& envelope) const {
 }
 
 QByteArray Envelope::open(QByteArray&& envelope) const {
-    const BlowfishLib& lib = blowfish();
+    blowfish();  // throws when Blowfish is not there
     if (!isSealed(envelope)) throw EnvelopeError("The message is not enciphered.");
     if (envelope.size() < kMinSize) throw EnvelopeError("The enciphered message is cut short.");
     if (static_cast<unsigned char>(envelope[5]) != kVersion)
@@ -214,7 +262,7 @@ QByteArray Envelope::open(QByteArray&& envelope) const {
     unsigned char iv[kBlockSize];
     std::memcpy(iv, data + 6, kBlockSize);
     CipherCtx c;
-    startCipher(c, lib.cbc, impl_->key, iv, false);
+    impl_->start(c, false, iv);
     auto* plain = reinterpret_cast<unsigned char*>(data + kHeaderSize);
     int len = 0, tail = 0;
     if (EVP_CipherUpdate(c.p, plain, &len, plain, static_cast<int>(cipherSize)) != 1 ||
