@@ -9,6 +9,7 @@
 //   client's peak resident size above its baseline against the packet's size (aim: at most 2);
 // - one page of 150 rows of the same table, the first and the last (aim: under 10 ms each).
 
+#include "../../server/tests/admin_login.h"
 #include "../../server/tests/bench_rows.h"
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/os/gbk.h"
@@ -45,33 +46,17 @@
 using namespace veltrane;
 
 // ---------------------------------------------------------------- allocation watch
-// The program replaces malloc, calloc and realloc (forwarding to glibc) to count, on the thread
-// that asks for it, the requests of at least a given size.
+// Counts, on the thread that asks for it, the allocation requests of at least a given size.
+#include "../../platform/remoting/tests/malloc_watch.h"
+
 namespace {
 thread_local bool t_watching = false;
 std::atomic<std::size_t> g_threshold{SIZE_MAX};
 std::atomic<int> g_large{0};
-inline void note(std::size_t n) {
-    if (t_watching && n >= g_threshold.load(std::memory_order_relaxed)) g_large.fetch_add(1, std::memory_order_relaxed);
-}
 }  // namespace
 
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* malloc(std::size_t n) {
-    note(n);
-    return __libc_malloc(n);
-}
-void* calloc(std::size_t count, std::size_t size) {
-    note(count * size);
-    return __libc_calloc(count, size);
-}
-void* realloc(void* p, std::size_t n) {
-    note(n);
-    return __libc_realloc(p, n);
-}
+void noteAllocation(std::size_t n) {
+    if (t_watching && n >= g_threshold.load(std::memory_order_relaxed)) g_large.fetch_add(1, std::memory_order_relaxed);
 }
 
 namespace {
@@ -192,11 +177,7 @@ struct Fixture {
         std::filesystem::remove_all(dir, ec);
     }
     static void login(const std::shared_ptr<remoting::BinMessage>& m, const std::shared_ptr<remoting::TROTransportChannel>& c) {
-        services::TLoginInfo info;
-        auto ret = std::make_unique<services::TLoginReturn>();
-        bool moveOne = false;
-        remoting::TRORemoteService(m, c, "LoginService").as<services::ILoginService>()->Login("Admin", "admin888", 2, &info, ret, moveOne);
-        m->setClientId(QUuid::fromString(QString::fromLatin1(ret->aSessionID)));
+        server::testdata::loginAsAdmin(m, c);
     }
     std::string databaseFile() const { return dbFile; }
     std::string dbFile;

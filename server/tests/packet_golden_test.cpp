@@ -7,6 +7,7 @@
 // differs) is only checked against the result-set writer; VELTRANE_WRITE_PACKET_GOLDEN=1 writes
 // the file anew.
 
+#include "admin_login.h"
 #include "bench_rows.h"
 #include "veltrane/remoting/binmessage.h"
 #include "veltrane/remoting/dataconnection.h"
@@ -234,13 +235,7 @@ protected:
             lastReply = app->handle(r, "golden");
             return lastReply;
         });
-        services::TLoginInfo info;
-        auto ret = std::make_unique<services::TLoginReturn>();
-        bool moveOne = false;
-        remoting::TRORemoteService(message, channel, "LoginService")
-            .as<services::ILoginService>()
-            ->Login("Admin", "admin888", 2, &info, ret, moveOne);
-        message->setClientId(QUuid::fromString(QString::fromLatin1(ret->aSessionID)));
+        testdata::loginAsAdmin(message, channel);
     }
     // The body of the last reply, as the server wrote it before compression.
     QByteArray lastBody() const {

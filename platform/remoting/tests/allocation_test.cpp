@@ -22,38 +22,21 @@
 #endif
 
 #if VELTRANE_WATCH_MALLOC
+#include "malloc_watch.h"
+
 namespace {
 std::atomic<bool> g_watching{false};
 std::atomic<std::size_t> g_largest{0};
 std::atomic<std::size_t> g_countFrom{SIZE_MAX};
 std::atomic<int> g_counted{0};
+}  // namespace
 
-void note(std::size_t n) {
+void noteAllocation(std::size_t n) {
     if (!g_watching.load(std::memory_order_relaxed)) return;
     if (n >= g_countFrom.load(std::memory_order_relaxed)) g_counted.fetch_add(1);
     std::size_t seen = g_largest.load(std::memory_order_relaxed);
     while (n > seen && !g_largest.compare_exchange_weak(seen, n)) {
     }
-}
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-
-void* malloc(std::size_t n) {
-    note(n);
-    return __libc_malloc(n);
-}
-void* calloc(std::size_t count, std::size_t size) {
-    note(count * size);
-    return __libc_calloc(count, size);
-}
-void* realloc(void* p, std::size_t n) {
-    note(n);
-    return __libc_realloc(p, n);
-}
 }
 #endif
 
