@@ -807,10 +807,14 @@ QByteArray queryPacketStream(Database& db, std::string_view sql, std::int64_t* r
 QByteArray pagePacketStream(Database& db, std::string_view selectSql, int pageSize, int pageIndex, std::int64_t* total,
                             std::int64_t* rowsWritten) {
     PageReader reader(db, selectSql, pageSize, pageIndex);
-    if (total) *total = reader.total();
     StreamOptions options;
     options.expectedRows = reader.expectedRows();
-    return writePacketStream(db, reader.rows(), options, rowsWritten);
+    std::int64_t rows = 0;
+    QByteArray stream = writePacketStream(db, reader.rows(), options, &rows);
+    if (rowsWritten) *rowsWritten = rows;
+    const std::int64_t all = reader.total(rows);
+    if (total) *total = all;
+    return stream;
 }
 
 DeltaChanges readChangePacket(Database& db, const QByteArray& bytes, std::string table) {

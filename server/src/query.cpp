@@ -230,27 +230,36 @@ PageReader::PageReader(Database& db, std::string_view selectSql, int pageSize, i
     TranslatedStatement s = translateStatement(selectSql, &db);
     if (s.kind != StatementKind::Select) throw DialectError("only a SELECT can be read page by page");
     snapshot_ = std::make_unique<Snapshot>(db);
-    {
-        const std::string countSql = "SELECT count(*) FROM (" + s.unorderedSql + ")";
-        Statement version(db.handle(), "PRAGMA data_version");
-        version.step();
-        const std::int64_t dataVersion = valueInteger(version.column(0));
-        const std::int64_t changes = sqlite3_total_changes64(db.handle());
-        if (auto cached = countCache().find(db.handle(), countSql, dataVersion, changes)) {
-            total_ = *cached;
-        } else {
-            Statement count(db.handle(), countSql);
-            count.step();
-            total_ = valueInteger(count.column(0));
-            countCache().store(db.handle(), countSql, dataVersion, changes, total_);
-        }
-    }
+    db_ = &db;
+    pageSize_ = pageSize;
+    offset_ = static_cast<std::int64_t>(pageIndex - 1) * pageSize;
+    countSql_ = "SELECT count(*) FROM (" + s.unorderedSql + ")";
+    Statement version(db.handle(), "PRAGMA data_version");
+    version.step();
+    dataVersion_ = valueInteger(version.column(0));
+    changes_ = sqlite3_total_changes64(db.handle());
+    if (auto cached = countCache().find(db.handle(), countSql_, dataVersion_, changes_)) total_ = *cached;
     std::string sql = s.topLevelLimit ? "SELECT * FROM (" + s.sql + ") LIMIT ?1 OFFSET ?2" : s.sql + " LIMIT ?1 OFFSET ?2";
     rows_ = Statement(db.handle(), sql);
-    const std::int64_t offset = static_cast<std::int64_t>(pageIndex - 1) * pageSize;
     rows_.bind(1, static_cast<std::int64_t>(pageSize));
-    rows_.bind(2, offset);
-    expected_ = std::clamp<std::int64_t>(total_ - offset, 0, pageSize);
+    rows_.bind(2, offset_);
+}
+
+std::int64_t PageReader::expectedRows() const {
+    return total_ < 0 ? pageSize_ : std::clamp<std::int64_t>(total_ - offset_, 0, pageSize_);
+}
+
+std::int64_t PageReader::total(std::int64_t rowsRead) {
+    if (total_ >= 0) return total_;
+    if (rowsRead < pageSize_ && (rowsRead > 0 || offset_ == 0)) {
+        total_ = offset_ + rowsRead;  // the page holds the last rows: no need to count
+    } else {
+        Statement count(db_->handle(), countSql_);
+        count.step();
+        total_ = valueInteger(count.column(0));
+    }
+    countCache().store(db_->handle(), countSql_, dataVersion_, changes_, total_);
+    return total_;
 }
 
 PageReader::~PageReader() {
@@ -260,8 +269,8 @@ PageReader::~PageReader() {
 Page openPage(Database& db, std::string_view selectSql, int pageSize, int pageIndex) {
     PageReader reader(db, selectSql, pageSize, pageIndex);
     Page page;
-    page.total = reader.total();
     page.rows = readResultSet(db, reader.rows());
+    page.total = reader.total(static_cast<std::int64_t>(page.rows.rows.size()));
     return page;
 }
 

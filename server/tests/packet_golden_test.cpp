@@ -296,7 +296,9 @@ TEST_F(ReplyGolden, ProviderRequestsPagesAndBatchesOfTheBenchmarkTable) {
     rsvr->SqlGetData(&batch);
     book.check("reply:batch", fixed, lastBody());
     book.finish("replies");
-    if (!writingGolden()) EXPECT_EQ(book.unmatched(), 0) << "a reply of the benchmark table has no golden digest";
+    if (!writingGolden()) {
+        EXPECT_EQ(book.unmatched(), 0) << "a reply of the benchmark table has no golden digest";
+    }
 }
 
 }  // namespace

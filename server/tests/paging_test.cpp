@@ -106,6 +106,14 @@ TEST(PagingTotal, FollowsTheWritesOfThisAndOtherConnections) {
         b.execScript("DELETE FROM t WHERE v = 'x'");
         EXPECT_EQ(openPage(a, sql, 2, 1).total, 4);
         EXPECT_EQ(openPage(b, sql, 2, 1).total, 4);
+        // A page that holds the last rows tells the total; a full or empty one does not, and the rows are counted.
+        const char* fresh[] = {"select * from t where v <> 'r' order by id", "select * from t where v <> 's' order by id",
+                               "select * from t where v <> 'p' order by id", "select * from t where v = 'none'"};
+        EXPECT_EQ(openPage(b, fresh[0], 3, 2).total, 4);   // 1 row on the last page
+        EXPECT_EQ(openPage(b, fresh[1], 2, 2).total, 4);   // a full last page
+        EXPECT_EQ(openPage(b, fresh[2], 2, 9).total, 4);   // beyond the end
+        EXPECT_EQ(openPage(b, fresh[3], 2, 1).total, 0);   // no rows at all
+        EXPECT_EQ(openPage(b, fresh[2], 3, 1).total, 4);   // remembered from the page beyond the end
     }
     std::filesystem::remove(file);
     std::filesystem::remove(file + "-wal");

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -56,8 +57,10 @@ std::vector<ColumnInfo> describeColumns(Database& db, Statement& stmt);
 void describeComputedColumn(ColumnInfo& col, bool anyText, bool anyFloat, bool anyInt, bool anyBlob, bool big,
                             std::size_t longestText);
 
-// One page of a SELECT, prepared (see openPage): the row count of the whole query is read and the
-// page's statement bound, in one read snapshot that lasts as long as the reader.
+// One page of a SELECT, prepared (see openPage), in one read snapshot that lasts as long as the
+// reader. The row count of the whole query is known once the page's rows were read: remembered
+// from an earlier page of the same query (while nothing was written), taken from a page that
+// holds the query's last rows, or counted.
 class PageReader {
 public:
     PageReader(Database& db, std::string_view selectSql, int pageSize, int pageIndex);
@@ -65,15 +68,18 @@ public:
     PageReader(const PageReader&) = delete;
     PageReader& operator=(const PageReader&) = delete;
 
-    std::int64_t total() const { return total_; }
-    std::int64_t expectedRows() const { return expected_; }  // the rows the page will hold
     Statement& rows() { return rows_; }
+    std::int64_t expectedRows() const;  // the rows the page will hold, as far as known
+    std::int64_t total(std::int64_t rowsRead);  // after the page's rows were read
 
 private:
     struct Snapshot;
     std::unique_ptr<Snapshot> snapshot_;
-    std::int64_t total_ = 0;
-    std::int64_t expected_ = 0;
+    Database* db_ = nullptr;
+    std::string countSql_;
+    std::int64_t dataVersion_ = 0, changes_ = 0;
+    std::int64_t pageSize_ = 0, offset_ = 0;
+    std::int64_t total_ = -1;
     Statement rows_;
 };
 
