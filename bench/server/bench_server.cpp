@@ -407,9 +407,17 @@ void BM_PageOf150FirstAndLast(benchmark::State& state) {
         page(sql, index);
         return msSince(t0);
     };
-    // A query seen for the first time counts its rows; its next pages reuse the count.
-    const double firstCold = timed(QString::fromLatin1(kPageSql).replace("'01'", "'01' and 1=1"), 1);
-    const double lastCold = timed(QString::fromLatin1(kPageSql).replace("'01'", "'01' and 2=2"), kLast);
+    // A query seen for the first time counts its rows (unless its page holds the last rows); its
+    // next pages reuse the count. Medians over a few queries of the same rows, each new.
+    std::vector<double> firstNew, lastNew;
+    for (int k = 1; k <= 9; ++k) {
+        const QString variant = QString(" and %1=%1").arg(k);
+        firstNew.push_back(timed(QString::fromLatin1(kPageSql).replace("'01'", "'01'" + variant + " and 0=0"), 1));
+        lastNew.push_back(timed(QString::fromLatin1(kPageSql).replace("'01'", "'01'" + variant + " and 1=1"), kLast));
+    }
+    std::sort(firstNew.begin(), firstNew.end());
+    std::sort(lastNew.begin(), lastNew.end());
+    const double firstCold = firstNew[firstNew.size() / 2], lastCold = lastNew[lastNew.size() / 2];
     std::vector<double> first, last;
     for (auto _ : state) {
         first.push_back(timed(QString::fromLatin1(kPageSql), 1));
