@@ -81,18 +81,6 @@ double msSince(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
-template <class F>
-double medianMs(int runs, F&& f) {
-    std::vector<double> ms;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        f();
-        ms.push_back(msSince(t0));
-    }
-    std::sort(ms.begin(), ms.end());
-    return ms[ms.size() / 2];
-}
-
 // kB of a /proc/self/status line ("VmRSS", "VmHWM").
 long statusKb(const char* key) {
     std::ifstream in("/proc/self/status");
@@ -242,7 +230,6 @@ size_t appendTo(char* data, size_t size, size_t count, void* user) {
 
 void BM_Open100kRowsStages(benchmark::State& state) {
     Fixture& f = fixture();
-    constexpr int kRuns = 5;
     remoting::TRODataSnapConnection connection(f.message, f.channel, "RSVRService");
     services::DataSnapRemoteServer provider(connection);
     // First, before this process held any large block: the client's allocations and its peak
@@ -275,70 +262,80 @@ void BM_Open100kRowsStages(benchmark::State& state) {
     const remoting::Envelope sealer(keys.receiveKey.toStdString());
     const auto sealed = std::make_shared<const QByteArray>(sealer.seal(message));
 
-    double sqliteMs = 0, deflateMs = 0, sealMs = 0, httpMs = 0, openMs = 0, inflateMs = 0, loadMs = 0, e2eMs = 0;
+    // Every floor once and the end-to-end open once, round after round, so that the load of the
+    // machine weighs on both alike; medians of each, and the median of the rounds' ratios.
+    constexpr int kRounds = 9;
+    std::vector<double> sqliteMs, deflateMs, sealMs, httpMs, openMs, inflateMs, loadMs, e2eMs, ratios;
+    auto once = [](std::vector<double>& into, auto&& f) {
+        const auto t0 = std::chrono::steady_clock::now();
+        f();
+        into.push_back(msSince(t0));
+        return into.back();
+    };
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
     for (auto _ : state) {
-        sqliteMs = medianMs(kRuns, [&] {
-            server::Statement st(db.handle(), kOpenSql);
-            sqlite3_stmt* s = st.get();
-            const int n = sqlite3_column_count(s);
-            std::size_t touched = 0;
-            while (sqlite3_step(s) == SQLITE_ROW)
-                for (int i = 0; i < n; ++i) {
-                    switch (sqlite3_column_type(s, i)) {
-                    case SQLITE_INTEGER: touched += static_cast<std::size_t>(sqlite3_column_int64(s, i)); break;
-                    case SQLITE_FLOAT: touched += static_cast<std::size_t>(sqlite3_column_double(s, i)); break;
-                    case SQLITE_TEXT: touched += static_cast<std::size_t>(sqlite3_column_text(s, i)[0]); break;
-                    default: break;
-                    }
-                }
-            benchmark::DoNotOptimize(touched);
-        });
+        BlobServer blob(sealed);
+        CURL* h = curl_easy_init();
+        const std::string url = "http://127.0.0.1:" + std::to_string(blob.port) + "/blob";
+        std::string received;
+        received.reserve(static_cast<size_t>(sealed->size()));
+        curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+        curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
+        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendTo);
+        curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
+        const remoting::Envelope opener(keys.receiveKey.toStdString());
+        libdeflate_decompressor* unpacker = libdeflate_alloc_decompressor();
+        QByteArray inflated(stream.size(), Qt::Uninitialized);
         QByteArray scratch(packed.size() + 4096, Qt::Uninitialized);
-        deflateMs = medianMs(kRuns, [&] {
-            benchmark::DoNotOptimize(
-                libdeflate_zlib_compress(packer, stream.constData(), stream.size(), scratch.data(), scratch.size()));
-        });
-        sealMs = medianMs(kRuns, [&] { benchmark::DoNotOptimize(sealer.seal(message)); });
-        {
-            BlobServer blob(sealed);
-            CURL* h = curl_easy_init();
-            const std::string url = "http://127.0.0.1:" + std::to_string(blob.port) + "/blob";
-            std::string received;
-            received.reserve(static_cast<size_t>(sealed->size()));
-            curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-            curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
-            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendTo);
-            curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
-            httpMs = medianMs(kRuns, [&] {
+        for (int round = 0; round < kRounds; ++round) {
+            double floors = once(sqliteMs, [&] {
+                server::Statement st(db.handle(), kOpenSql);
+                sqlite3_stmt* s = st.get();
+                const int n = sqlite3_column_count(s);
+                std::size_t touched = 0;
+                while (sqlite3_step(s) == SQLITE_ROW)
+                    for (int i = 0; i < n; ++i) {
+                        switch (sqlite3_column_type(s, i)) {
+                        case SQLITE_INTEGER: touched += static_cast<std::size_t>(sqlite3_column_int64(s, i)); break;
+                        case SQLITE_FLOAT: touched += static_cast<std::size_t>(sqlite3_column_double(s, i)); break;
+                        case SQLITE_TEXT: touched += static_cast<std::size_t>(sqlite3_column_text(s, i)[0]); break;
+                        default: break;
+                        }
+                    }
+                benchmark::DoNotOptimize(touched);
+            });
+            floors += once(deflateMs, [&] {
+                benchmark::DoNotOptimize(
+                    libdeflate_zlib_compress(packer, stream.constData(), stream.size(), scratch.data(), scratch.size()));
+            });
+            floors += once(sealMs, [&] { benchmark::DoNotOptimize(sealer.seal(message)); });
+            floors += once(httpMs, [&] {
                 received.clear();
                 curl_easy_perform(h);
             });
-            curl_easy_cleanup(h);
             if (received.size() != static_cast<size_t>(sealed->size())) state.SkipWithError("the HTTP floor lost bytes");
+            QByteArray copy = *sealed;
+            copy.detach();
+            floors += once(openMs, [&] { benchmark::DoNotOptimize(opener.open(std::move(copy))); });
+            floors += once(inflateMs, [&] {
+                libdeflate_zlib_decompress(unpacker, packed.constData(), packed.size(), inflated.data(), inflated.size(), nullptr);
+            });
+            floors += once(loadMs, [&] {
+                dataset::ClientDataSet ds;
+                ds.setData(packet);
+                benchmark::DoNotOptimize(ds.recordCount());
+            });
+            // End to end, against the server in its own process.
+            const double e2e = once(e2eMs, [&] {
+                if (openDataSet(provider)->recordCount() != kRows) state.SkipWithError("wrong row count");
+            });
+            ratios.push_back(e2e / floors);
         }
-        const remoting::Envelope opener(keys.receiveKey.toStdString());
-        {
-            std::vector<QByteArray> copies(kRuns, *sealed);
-            for (QByteArray& c : copies) c.detach();
-            int k = 0;
-            openMs = medianMs(kRuns, [&] { benchmark::DoNotOptimize(opener.open(std::move(copies[k++]))); });
-        }
-        libdeflate_decompressor* unpacker = libdeflate_alloc_decompressor();
-        QByteArray inflated(stream.size(), Qt::Uninitialized);
-        inflateMs = medianMs(kRuns, [&] {
-            libdeflate_zlib_decompress(unpacker, packed.constData(), packed.size(), inflated.data(), inflated.size(), nullptr);
-        });
         libdeflate_free_decompressor(unpacker);
-        loadMs = medianMs(kRuns, [&] {
-            dataset::ClientDataSet ds;
-            ds.setData(packet);
-            benchmark::DoNotOptimize(ds.recordCount());
-        });
-
-        // End to end, against the server in its own process.
-        e2eMs = medianMs(kRuns, [&] {
-            if (openDataSet(provider)->recordCount() != kRows) state.SkipWithError("wrong row count");
-        });
+        curl_easy_cleanup(h);
         {
             // The server's allocations for the same request, through its whole pipeline (envelope,
             // dispatch, query, packet, compression, seal) in this process.
@@ -369,17 +366,18 @@ void BM_Open100kRowsStages(benchmark::State& state) {
         }
     }
     libdeflate_free_compressor(packer);
-    const double floors = sqliteMs + deflateMs + sealMs + httpMs + openMs + inflateMs + loadMs;
-    state.counters["floor_sqlite_ms"] = sqliteMs;
-    state.counters["floor_deflate_ms"] = deflateMs;
-    state.counters["floor_seal_ms"] = sealMs;
-    state.counters["floor_http_ms"] = httpMs;
-    state.counters["floor_open_ms"] = openMs;
-    state.counters["floor_inflate_ms"] = inflateMs;
-    state.counters["floor_load_ms"] = loadMs;
+    const double floors = median(sqliteMs) + median(deflateMs) + median(sealMs) + median(httpMs) + median(openMs) +
+                          median(inflateMs) + median(loadMs);
+    state.counters["floor_sqlite_ms"] = median(sqliteMs);
+    state.counters["floor_deflate_ms"] = median(deflateMs);
+    state.counters["floor_seal_ms"] = median(sealMs);
+    state.counters["floor_http_ms"] = median(httpMs);
+    state.counters["floor_open_ms"] = median(openMs);
+    state.counters["floor_inflate_ms"] = median(inflateMs);
+    state.counters["floor_load_ms"] = median(loadMs);
     state.counters["floors_ms"] = floors;
-    state.counters["e2e_ms"] = e2eMs;
-    state.counters["ratio"] = e2eMs / floors;
+    state.counters["e2e_ms"] = median(e2eMs);
+    state.counters["ratio"] = median(ratios);
     state.counters["packet_mb"] = double(packet.size()) / (1 << 20);
     state.counters["sealed_mb"] = double(sealed->size()) / (1 << 20);
     state.counters["big_allocs_client"] = clientAllocs;
