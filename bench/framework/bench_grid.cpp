@@ -48,7 +48,7 @@ public:
     InProcessServer() : db_(server::openDemoDatabase()) {
         server::loadScripts(
             *db_, {{"big.sql",
-                    "CREATE TABLE oper0021 (PKID VARCHAR(40) COLLATE NOCASE PRIMARY KEY, MachID VARCHAR(40) COLLATE NOCASE,"
+                    "DROP TABLE IF EXISTS oper0021; CREATE TABLE oper0021 (PKID VARCHAR(40) COLLATE NOCASE PRIMARY KEY, MachID VARCHAR(40) COLLATE NOCASE,"
                     " ComID VARCHAR(20) COLLATE NOCASE, ProjID VARCHAR(20) COLLATE NOCASE, MaterialID VARCHAR(40) COLLATE NOCASE,"
                     " SName VARCHAR(100) COLLATE NOCASE, TheType VARCHAR(100) COLLATE NOCASE, TheUnit VARCHAR(20) COLLATE NOCASE,"
                     " Total FLOAT, Price DECIMAL(18,4), TotalMoney DECIMAL(18,2), JSDate DATETIME);"
