@@ -293,14 +293,16 @@ TEST(OrganisationTexts, RunOnTheDemoRows) {
 // and the staff flag of the briefing audit and its revoke.
 TEST(StaffTexts, RunOnTheDemoRows) {
     std::unique_ptr<Database> db = openDemoDatabase();
+    // (the staff of the staff area's demo; other areas add their own)
+    const std::string ours = " and ClerkID not like 'YG%'";
     const std::string list =
         " SELECT AID, ComID, ClerkID, ClerkName, sex, DeptID, DeptName, yxqks, yxqjs, DutyID, DutyName, EasyID, ProjName, SFID, Machid, "
         "RecNO, itype, addr, 类别, CGComID, ProjGroupID, tel, xl, zc, bankname, acctNO, zylbid, ProjID, zylbname, sMemo, isht, isaq, "
         "isDelete, IsAudi, OperaterID, UpdateTime, AssessorID, AuditingTime FROM  [Base006] where ComID like '01%' and "
         "isnull(isdelete,0)=0 ";
-    EXPECT_EQ(openQuery(*db, list).rows.size(), 4u);
-    EXPECT_EQ(openQuery(*db, list + " and projid = '01001G' and isnull(类别, '外用工')='外用工'").rows.size(), 2u);
-    EXPECT_EQ(openQuery(*db, list + " and (projid like '01001G%' or clerkid in (select clerkid from base006R where orgid='01001G')) and "
+    EXPECT_EQ(openQuery(*db, list + ours).rows.size(), 4u);
+    EXPECT_EQ(openQuery(*db, list + " and projid = '01001G' and isnull(类别, '外用工')='外用工'" + ours).rows.size(), 2u);
+    EXPECT_EQ(openQuery(*db, list + ours + " and (projid like '01001G%' or clerkid in (select clerkid from base006R where orgid='01001G')) and "
                                     "isnull(isht,0)=0 and isnull(isAQ,0)=0 and (clerkid like '%0%' or clerkname like '%0%' or EasyID  "
                                     "like '0%') ")
                   .rows.size(),

@@ -27,10 +27,12 @@ namespace {
 
 QString cards(const char* card) { return QStringLiteral(VELTRANE_SOURCE_DIR "/platform/idcard/tests/cards/") + QString::fromLatin1(card); }
 
+// The staff numbers listed, other areas' demo staff ("YG...") left out.
 QStringList listed(dataset::ClientDataSet& ds) {
     QStringList out;
     const int col = ds.fieldByName(QStringLiteral("ClerkID")).index();
-    for (int r = 0; r < ds.rowsShown(); ++r) out << ds.textAt(r, col);
+    for (int r = 0; r < ds.rowsShown(); ++r)
+        if (const QString id = ds.textAt(r, col); !id.startsWith(QLatin1String("YG"))) out << id;
     out.sort();
     return out;
 }

@@ -31,7 +31,7 @@ struct SheetFixture : AdminFixture {
         QStringList out;
         b().LocateRecordEnd();
         for (int n = 1; n <= b().LastRecordRow - b().FieldRow; ++n)
-            if (const QString id = line("N_ClerkID", n); !id.isEmpty()) out << id;
+            if (const QString id = line("N_ClerkID", n); !id.isEmpty() && !id.startsWith(QLatin1String("YG"))) out << id;  // not other areas' staff
         return out;
     }
 };
