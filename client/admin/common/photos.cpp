@@ -3,6 +3,7 @@
 #include "veltrane/core/helpers/globalfun.h"
 
 #include <QBuffer>
+#include <QFileDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -56,6 +57,11 @@ PictureLoad LoadPictureFile(const QString& fileName, PictureUse use) {
     if (r.bitmap.isEmpty()) r.error = kNotAPicture;
     r.size = image.size();
     return r;
+}
+
+QString ChoosePictureFile(QWidget* owner) {
+    return QFileDialog::getOpenFileName(owner, QStringLiteral("加入照片"), QString(),
+                                        QStringLiteral("BMP图片文件 (*.BMP *.bmp);;JPG图片 (*.jpg *.jpeg);;png图片 (*.png);;所有文件 (*)"));
 }
 
 QImage PictureOfField(const QByteArray& stored) {

@@ -21,7 +21,6 @@
 #include "veltrane/os/gbk.h"
 
 #include <QApplication>
-#include <QFileDialog>
 
 namespace veltrane::admin {
 
@@ -220,11 +219,7 @@ TfrmComClerk::TfrmComClerk(ClerkKind kind) : Variant(ClerkVariantOf(kind)) {
                                   source->pickedValue(QStringLiteral("SName")).toString());
         });
     };
-    ChoosePictureFile = [this] {
-        QString filter = kPictureFilter;
-        filter.replace(QLatin1Char('|'), QStringLiteral(";;"));
-        return QFileDialog::getOpenFileName(Owner, QStringLiteral("加入照片"), QString(), QStringLiteral("所有文件 (*.*)"));
-    };
+    ChoosePictureFile = [this] { return admin::ChoosePictureFile(Owner); };
     Beep = [] { QApplication::beep(); };
     ShowImportWizard = [this](const std::function<void(ClientDataSet&)>& rows) {
         static QPointer<TFrmDRSJclerk> wizard;

@@ -9,7 +9,6 @@
 #include "veltrane/core/session/session.h"
 #include "veltrane/os/gbk.h"
 
-#include <QFileDialog>
 
 namespace veltrane::admin {
 
@@ -89,9 +88,7 @@ TFrmClerkDocs::TFrmClerkDocs(DocKind kind) : Variant(DocVariantOf(kind)) {
         nav.onClick = [this] { dbnvgr1Click(); };
     }
     c.setVisible(QStringLiteral("BtnUpload"), Variant.attach != AttachMode::None);
-    ChoosePictureFile = [this] {
-        return QFileDialog::getOpenFileName(Owner, QStringLiteral("加入照片"), QString(), QStringLiteral("所有文件 (*.*)"));
-    };
+    ChoosePictureFile = [this] { return admin::ChoosePictureFile(Owner); };
 }
 
 QString TFrmClerkDocs::ListSql() const {

@@ -9,17 +9,15 @@
 #include <QImage>
 #include <QString>
 
-namespace veltrane::dataset {
-class ClientDataSet;
-}
+class QWidget;
 
 namespace veltrane::admin {
 
 inline constexpr qint64 kMaxPictureFileBytes = 1048576;
 inline const QString kPictureTooLarge = QStringLiteral("文件不要超过1M,请先进行裁剪或压缩！");
 inline const QString kNotAPicture = QStringLiteral("所选文件不是可以识别的图片，请选择BMP、JPG或PNG图片！");
-// The file dialog's filter of the picture buttons.
-inline const QString kPictureFilter = QStringLiteral("BMP图片文件|*.BMP|JPG图片|*.jpg|png图片|*.png|所有文件|*.*");
+// "加入照片": the file chosen in the open dialog (BMP, JPG, png or any file); empty when cancelled.
+QString ChoosePictureFile(QWidget* owner);
 
 enum class PictureUse { StaffPhoto, Document };
 
