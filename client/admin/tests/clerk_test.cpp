@@ -11,6 +11,7 @@
 
 #include <QBuffer>
 #include <QLabel>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
@@ -494,4 +495,27 @@ TEST(ComClerk, ImportWizardOffersTheStaffColumns) {
     }
     EXPECT_FALSE(w.itemVisible(QStringLiteral("pmiBudTotal")));
     EXPECT_FALSE(w.itemVisible(QStringLiteral("pmiResPrice")));
+}
+
+TEST(ComClerk, ServesTheClientsStaffPick) {
+    AdminFixture f;
+    RegisterAdminWindows();
+    core::ResetRunVars();  // a pick: no directory record type
+    // the user picks 陈工 in the project staff window
+    core::SetModalShowHook([](QWidget* w) {
+        auto* a = qobject_cast<framework::AncestorWindow*>(w);
+        ASSERT_NE(a, nullptr);
+        auto& rules = a->FormAs<TfrmComClerk>();
+        EXPECT_EQ(rules.Variant.kind, ClerkKind::Project);
+        EXPECT_TRUE(rules.Controls.visible(QStringLiteral("btnOK")));
+        ASSERT_TRUE(rules.ComClerkInfo.locate(QStringLiteral("ClerkID"), QStringLiteral("R0002")));
+        a->Click(QStringLiteral("btnOK"));
+    });
+    QLineEdit id, name;
+    const bool picked = core::PickClerkToEdits(&id, &name);
+    core::SetModalShowHook({});
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(id.text(), QStringLiteral("R0002"));
+    EXPECT_EQ(name.text(), QStringLiteral("陈工"));
+    EXPECT_FALSE(core::FormRef(QStringLiteral("TfrmComClerkInfo")));
 }
