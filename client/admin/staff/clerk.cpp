@@ -193,31 +193,27 @@ TfrmComClerk::TfrmComClerk(ClerkKind kind) : Variant(ClerkVariantOf(kind)) {
     };
     PickTrade = []() -> std::optional<std::pair<QString, QString>> {
         // the catalogue window of the registry on the shared directory
-        return WithRecordType("777", []() -> std::optional<std::pair<QString, QString>> {
-            QPointer<QWidget>& ref = core::FormRef(QStringLiteral("TFrmResInput"));
-            if (ref) return std::nullopt;
-            ref = core::CreateWindowOfClass(QStringLiteral("TFrmResInput"));
-            struct Free {
-                QPointer<QWidget>& ref;
-                ~Free() {
-                    delete ref.data();
-                    ref = nullptr;
-                }
-            } free{ref};
-            if (!ref) return std::nullopt;
-            ref->setProperty("DirComID", QStringLiteral("def"));
-            ref->setProperty("DirProjID", QStringLiteral("def"));
-            ref->setProperty("DirClass", QStringLiteral("777"));
-            if (core::ExecModal(ref.data()) != 1) return std::nullopt;
-            // a pick window: its list's current row
-            if (auto* pick = dynamic_cast<framework::PickWindow*>(ref.data()))
-                if (ClientDataSet* dir = pick->DataSet(); dir && dir->active() && !dir->isEmpty())
-                    return std::make_pair(text(*dir, "MaterialID"), text(*dir, "SName"));
-            const auto* source = dynamic_cast<const core::PickSource*>(ref.data());
-            if (!source) return std::nullopt;
-            return std::make_pair(source->pickedValue(QStringLiteral("MaterialID")).toString(),
-                                  source->pickedValue(QStringLiteral("SName")).toString());
+        std::optional<std::pair<QString, QString>> picked;
+        WithRecordType("777", [&] {
+            return ShowWindowModal(
+                QStringLiteral("TFrmResInput"),
+                [](QWidget& w) {
+                    w.setProperty("DirComID", QStringLiteral("def"));
+                    w.setProperty("DirProjID", QStringLiteral("def"));
+                    w.setProperty("DirClass", QStringLiteral("777"));
+                },
+                [&](QWidget& w) {
+                    // a pick window: its list's current row
+                    if (auto* pick = dynamic_cast<framework::PickWindow*>(&w)) {
+                        if (ClientDataSet* dir = pick->DataSet(); dir && dir->active() && !dir->isEmpty())
+                            picked = std::make_pair(text(*dir, "MaterialID"), text(*dir, "SName"));
+                    } else if (const auto* source = dynamic_cast<const core::PickSource*>(&w)) {
+                        picked = std::make_pair(source->pickedValue(QStringLiteral("MaterialID")).toString(),
+                                                source->pickedValue(QStringLiteral("SName")).toString());
+                    }
+                });
         });
+        return picked;
     };
     ChoosePictureFile = [this] { return admin::ChoosePictureFile(Owner); };
     Beep = [] { QApplication::beep(); };

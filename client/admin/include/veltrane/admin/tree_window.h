@@ -52,6 +52,8 @@ private:
 // result.
 int ShowAdminModal(const QString& className, const std::function<void(framework::AncestorWindow&)>& prepare,
                    const std::function<void(framework::AncestorWindow&)>& done = {});
+// The same for any window of the registry (another module's window, seen only as a widget).
+int ShowWindowModal(const QString& className, const std::function<void(QWidget&)>& prepare, const std::function<void(QWidget&)>& done);
 // The same for a window that stays alive after it closed (the one shared instance in its
 // FormRef): created when there is none, shown again when there is one that is hidden.
 int ShowAdminModalKept(const QString& className, const std::function<void(framework::AncestorWindow&)>& prepare,
