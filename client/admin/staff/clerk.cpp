@@ -524,14 +524,21 @@ void TfrmComClerk::ApplyCard(const idcard::CardData& card, const QString& photoF
         if (Field* sfid = ComClerkInfo.findField(QStringLiteral("sfid")))
             for (int r = 0; r < ComClerkInfo.rowsShown() && found < 0; ++r)
                 if (ComClerkInfo.textAt(r, sfid->index()).trimmed() == number) found = r;
-    if (found >= 0) {
+    // a registered person the list does not show (another project, a query) is still that person:
+    // no second record for one card
+    const bool registered =
+        found >= 0 || (!number.isEmpty() && !Server().lookup(QStringLiteral("select ClerkID from Base006 where sfid=") + QuotedStr(number) +
+                                                             QStringLiteral(" and isnull(isdelete,0)<>1 and ") + core::ComRangeFilter)
+                                                     .toString()
+                                                     .isEmpty());
+    if (registered) {
         if (CdsMaster.active() && Editing(CdsMaster)) CdsMaster.cancel();
         syncing_ = true;
         struct Done {
             bool& flag;
             ~Done() { flag = false; }
         } done{syncing_};
-        ComClerkInfo.setRecNo(found + 1);
+        if (found >= 0) ComClerkInfo.setRecNo(found + 1);
         showInput(true);
         OpenSql(CdsMaster, QStringLiteral(" SELECT  * FROM  [Base006] where sfid=") + QuotedStr(number) +
                                QStringLiteral("  and isnull(isdelete,0)<>1"));

@@ -294,6 +294,20 @@ TEST(ComClerk, CardOfARegisteredPersonKeepsHisNumber) {
     EXPECT_EQ(f.db(QStringLiteral("select addr from base006 where ClerkID='R0001'")).toString(), QStringLiteral("北京市东城区新地址8号"));
 }
 
+TEST(ComClerk, CardOfARegisteredPersonTheListDoesNotShow) {
+    ClerkFixture f;
+    f.w->Controls.setText(QStringLiteral("EdtBHName"), QStringLiteral("01001"));
+    f.click(QStringLiteral("btnQryEx"));
+    ASSERT_EQ(listed(f.w->ComClerkInfo), QStringList{QStringLiteral("01001")});
+    const int before = f.db(QStringLiteral("select count(*) from base006")).toInt();
+    f.click(QStringLiteral("BtnInsert"));
+    f.readCard(cards("registered"));
+    EXPECT_EQ(f.panel("ClerkID").asString(), QStringLiteral("R0001"));
+    f.click(QStringLiteral("BtnApply"));
+    EXPECT_EQ(f.db(QStringLiteral("select count(*) from base006")).toInt(), before);
+    EXPECT_EQ(f.db(QStringLiteral("select addr from base006 where ClerkID='R0001'")).toString(), QStringLiteral("北京市东城区新地址8号"));
+}
+
 TEST(ComClerk, OddCardsAndNoReader) {
     ClerkFixture f;
     // no reader configured, or the fixture folder missing: silently nothing
