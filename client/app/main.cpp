@@ -7,6 +7,7 @@
 #include "veltrane/core/appcontext.h"
 #include "veltrane/core/errors.h"
 #include "veltrane/core/mainwiring.h"
+#include "veltrane/costcontrol/costcontrol.h"
 #include "veltrane/framework/picks/pickdlg.h"
 
 int main(int argc, char** argv) {
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     arguments.removeFirst();
     veltrane::core::RegisterClientWindows();
     veltrane::framework::RegisterFrameworkPickWindows();
+    veltrane::costcontrol::RegisterCostControlWindows();
     veltrane::core::ClientAppContext context(arguments);
     return context.Run();
 }

@@ -21,4 +21,8 @@ void registerTransferProcedures(ProcedureRegistry& registry);
 // The navigation window: GetTipMsg.
 void registerTipProcedures(ProcedureRegistry& registry);
 
+// Cost control: InitProj, SyncFina002, SetCtlTargetDetail, audiDataEx, audiData, BGHBMaterial,
+// UpdateCost, MoveSubToQYDE_QD and GetQryData 9011011.
+void registerCostControlProcedures(ProcedureRegistry& registry);
+
 }  // namespace veltrane::server::procedures

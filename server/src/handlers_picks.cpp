@@ -70,6 +70,11 @@ FROM lines)";
 }  // namespace
 
 void registerPicks(svc::ServiceDispatcher& d, ServerContext& ctx) {
+    // The target details of a project recomputed after a target sheet was saved.
+    d.on<SPService::SetCtlTargetDetail>([&ctx](CallContext&, SPService::SetCtlTargetDetail& call) {
+        auto db = ctx.databases.acquire();
+        callProcedure(*db, "SetCtlTargetDetail", {Value(utf8(call.ComID)), Value(utf8(call.ProjID))});
+    });
     d.on<SPService::GetCtlMaterial>([&ctx](CallContext&, SPService::GetCtlMaterial& call) {
         auto db = ctx.databases.acquire();
         call.Result = packetToStream(buildDataPacket(*db, openQuery(*db, ctlMaterialSql(utf8(call.sWhereEx), utf8(call.sWhere)))));
