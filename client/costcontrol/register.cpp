@@ -4,6 +4,11 @@
 #include "accounts/financelogic.h"
 #include "accounts/jdinfo.h"
 #include "accounts/tree_window.h"
+#include "common/opensql.h"
+#include "targets/ctltarget.h"
+#include "targets/target_window.h"
+#include "veltrane/core/dm.h"
+#include "veltrane/core/session.h"
 #include "veltrane/core/windowregistry.h"
 
 namespace veltrane::costcontrol {
@@ -42,15 +47,45 @@ QWidget* jdInfoWindow(QWidget* parent) {
     return w;
 }
 
+template <typename T>
+QWidget* targetWindow(QWidget* parent) {
+    auto rules = std::make_unique<T>();
+    T* r = rules.get();
+    auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+    SideTree tree;
+    if (r->Variant.stageTree) {
+        tree.dataSet = &r->dsJDInfo;
+        tree.keyField = QStringLiteral("sID");
+        tree.parentField = QStringLiteral("PID");
+        tree.clicked = [r] { r->StageClicked(FieldText(r->dsJDInfo, QStringLiteral("projid")), FieldText(r->dsJDInfo, QStringLiteral("jdid"))); };
+    } else if (core::HasDM()) {
+        dataset::ClientDataSet& projects = core::DM().SysProjName;
+        tree.dataSet = &projects;
+        tree.keyField = QStringLiteral("ProjID");
+        tree.parentField = QStringLiteral("ParentID");
+        tree.clicked = [r, &projects] {
+            r->ProjectClicked(FieldText(projects, QStringLiteral("ComID")), FieldText(projects, QStringLiteral("ProjID")),
+                              FieldText(projects, QStringLiteral("ProjName")));
+        };
+    }
+    tree.hint = QStringLiteral("快速切换项目下单位工程");
+    AddSideTree(w, tree);
+    return w;
+}
+
 }  // namespace
 
 QStringList CostControlWindowClasses() {
-    return {QStringLiteral("TfrmFinanceLogic"), QStringLiteral("TFrmJDInfo")};
+    return {QStringLiteral("TfrmFinanceLogic"), QStringLiteral("TFrmJDInfo"), QStringLiteral("TFrmMaterialCtlTarget"),
+            QStringLiteral("TFrmFBCtlTarget"), QStringLiteral("TFrmPlanCtlTarget")};
 }
 
 void RegisterCostControlWindows() {
     core::RegisterWindowClass(QStringLiteral("TfrmFinanceLogic"), financeLogicWindow);
     core::RegisterWindowClass(QStringLiteral("TFrmJDInfo"), jdInfoWindow);
+    core::RegisterWindowClass(QStringLiteral("TFrmMaterialCtlTarget"), targetWindow<TFrmMaterialCtlTarget>);
+    core::RegisterWindowClass(QStringLiteral("TFrmFBCtlTarget"), targetWindow<TFrmFBCtlTarget>);
+    core::RegisterWindowClass(QStringLiteral("TFrmPlanCtlTarget"), targetWindow<TFrmPlanCtlTarget>);
 }
 
 }  // namespace veltrane::costcontrol

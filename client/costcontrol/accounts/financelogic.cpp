@@ -277,7 +277,7 @@ void TfrmFinanceLogic::BeforePost(ClientDataSet& ds) {
     // 7. numbering
     if (!TemplateMode)
         code.setAsString(CodedTree::NumberedCode(code.asString(), parent.asString(), [&] {
-            return Server.billIDEx(AccountNumberingType(g.ComID, g.GetProjID(), parent.asString()));
+            return Cost.billIDEx(AccountNumberingType(g.ComID, g.GetProjID(), parent.asString()));
         }));
     // 8.
     RequireFieldAs(code, QStringLiteral("科目编号"), QStringLiteral("edtCostID"));
@@ -285,7 +285,7 @@ void TfrmFinanceLogic::BeforePost(ClientDataSet& ds) {
         const QString sql = QStringLiteral("select count(*) from Fina002 where CostID=") + QuotedStr(code.asString()) +
                             QStringLiteral(" and ComID=") + QuotedStr(GetComID()) + QStringLiteral(" and ProjID=") +
                             QuotedStr(core::ProjectPrefix(GetProjID()));
-        if (LookupCount(Server, sql) >= 1) {
+        if (LookupCount(Cost, sql) >= 1) {
             WarnMessageBox(QStringLiteral("定义的成本科目重复,请检查!"));
             if (FocusControl) FocusControl(QStringLiteral("edtCostID"));
             Abort();
@@ -352,7 +352,7 @@ void TfrmFinanceLogic::BtnApplyClick() {
     TfrmAncestorEX::BtnApplyClick();
     Controls.setVisible(kPanel, false);
     if (TemplateMode && SaveSucceeded)
-        Server.exec(QStringLiteral(" exec InitProj ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
+        Cost.exec(QStringLiteral(" exec InitProj ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
                     QStringLiteral(",'',9999"));
 }
 
@@ -379,7 +379,7 @@ QString TfrmFinanceLogic::SyncSql() const {
 }
 
 void TfrmFinanceLogic::BtnDownLoadClick() {
-    Server.exec(SyncSql());
+    Cost.exec(SyncSql());
     LoadTab(ActiveTab);
 }
 

@@ -21,7 +21,7 @@ public:
     TfrmFinanceLogic();
 
     ClientDataSet Fina002;  // "DSP_FinanceLogic" on RODSBase
-    CostServer Server = DefaultCostServer();
+    CostServer Cost = DefaultCostServer();
     CodedTree Tree{Fina002, QStringLiteral("CostID"), QStringLiteral("ParentID")};
 
     static QStringList TabCaptions();     // the seven account classes

@@ -14,7 +14,7 @@ class TFrmJDInfo : public framework::TFrmAncestorEXSingle {
 public:
     TFrmJDInfo();
 
-    CostServer Server = DefaultCostServer();
+    CostServer Cost = DefaultCostServer();
     CodedTree Tree{CdsMaster, QStringLiteral("JDID"), QStringLiteral("ParentID")};
 
     void FormCreate() override;

@@ -1,0 +1,25 @@
+#pragma once
+// The window of a target sheet: the ancestor's sheet window with the tree that switches the
+// sheet's project (the unit works of the current project) or its stage node beside the sheet.
+
+#include "veltrane/dataset/datasetmodel.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
+
+#include <functional>
+
+class QTreeView;
+
+namespace veltrane::costcontrol {
+
+struct SideTree {
+    dataset::ClientDataSet* dataSet = nullptr;  // nullptr: no tree
+    QString keyField, parentField;
+    QString hint;
+    // The clicked node's row is the dataset's current record.
+    std::function<void()> clicked;
+};
+
+// Puts the tree at the left of the sheet part of a sheet window (after the window was built).
+QTreeView* AddSideTree(framework::SheetFormWindow* window, const SideTree& tree);
+
+}  // namespace veltrane::costcontrol
