@@ -7,9 +7,9 @@
 #include "common/opensql.h"
 #include "targets/ctltarget.h"
 #include "targets/target_window.h"
-#include "veltrane/core/dm.h"
-#include "veltrane/core/session.h"
-#include "veltrane/core/windowregistry.h"
+#include "veltrane/core/session/dm.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
 
 namespace veltrane::costcontrol {
 

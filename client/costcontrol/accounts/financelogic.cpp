@@ -1,12 +1,12 @@
 #include "accounts/financelogic.h"
 
 #include "common/opensql.h"
-#include "veltrane/core/dm_client.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/pinyin.h"
-#include "veltrane/core/runvars.h"
-#include "veltrane/core/session.h"
-#include "veltrane/core/sqltext.h"
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/pinyin.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/os/gbk.h"
 
 namespace veltrane::costcontrol {

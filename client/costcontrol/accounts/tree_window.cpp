@@ -1,6 +1,6 @@
 #include "accounts/tree_window.h"
 
-#include "veltrane/core/windowhelpers.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -5,7 +5,7 @@
 
 #include "veltrane/dataset/datasetmodel.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
-#include "veltrane/framework/pick_windows.h"
+#include "veltrane/framework/sheetforms/pick_windows.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
 #include "common/costserver.h"
 
-#include "veltrane/core/dm.h"
-#include "veltrane/core/dm_client.h"
+#include "veltrane/core/session/dm.h"
+#include "veltrane/core/session/dm_client.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/remoting/dataconnection.h"
 #include "veltrane/services/services.h"

@@ -1,11 +1,11 @@
 #include "targets/ctltarget.h"
 
 #include "common/opensql.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/msgbox.h"
-#include "veltrane/core/runvars.h"
-#include "veltrane/core/session.h"
-#include "veltrane/core/sqltext.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/os/gbk.h"
 

@@ -1,6 +1,6 @@
 #include "targets/target_rules.h"
 
-#include "veltrane/core/sqltext.h"
+#include "veltrane/core/helpers/sqltext.h"
 
 #include <cmath>
 

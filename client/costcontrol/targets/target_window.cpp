@@ -1,6 +1,6 @@
 #include "targets/target_window.h"
 
-#include "veltrane/framework/bound_sheet_window.h"
+#include "veltrane/framework/sheetforms/bound_sheet_window.h"
 
 #include <QHeaderView>
 #include <QLayout>
