@@ -7,6 +7,7 @@
 #include "common/opensql.h"
 #include "targets/ctltarget.h"
 #include "targets/target_window.h"
+#include "targets/totalctl.h"
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
@@ -47,29 +48,44 @@ QWidget* jdInfoWindow(QWidget* parent) {
     return w;
 }
 
+// The project tree of the session (the unit works of the current project) beside a sheet.
+template <typename T>
+SideTree projectTree(T* r) {
+    SideTree tree;
+    tree.hint = QStringLiteral("快速切换项目下单位工程");
+    if (!core::HasDM()) return tree;
+    dataset::ClientDataSet& projects = core::DM().SysProjName;
+    tree.dataSet = &projects;
+    tree.keyField = QStringLiteral("ProjID");
+    tree.parentField = QStringLiteral("ParentID");
+    tree.clicked = [r, &projects] {
+        r->ProjectClicked(FieldText(projects, QStringLiteral("ComID")), FieldText(projects, QStringLiteral("ProjID")),
+                          FieldText(projects, QStringLiteral("ProjName")));
+    };
+    return tree;
+}
+
 template <typename T>
 QWidget* targetWindow(QWidget* parent) {
     auto rules = std::make_unique<T>();
     T* r = rules.get();
     auto* w = new framework::SheetFormWindow(std::move(rules), parent);
-    SideTree tree;
+    SideTree tree = projectTree(r);
     if (r->Variant.stageTree) {
         tree.dataSet = &r->dsJDInfo;
         tree.keyField = QStringLiteral("sID");
         tree.parentField = QStringLiteral("PID");
         tree.clicked = [r] { r->StageClicked(FieldText(r->dsJDInfo, QStringLiteral("projid")), FieldText(r->dsJDInfo, QStringLiteral("jdid"))); };
-    } else if (core::HasDM()) {
-        dataset::ClientDataSet& projects = core::DM().SysProjName;
-        tree.dataSet = &projects;
-        tree.keyField = QStringLiteral("ProjID");
-        tree.parentField = QStringLiteral("ParentID");
-        tree.clicked = [r, &projects] {
-            r->ProjectClicked(FieldText(projects, QStringLiteral("ComID")), FieldText(projects, QStringLiteral("ProjID")),
-                              FieldText(projects, QStringLiteral("ProjName")));
-        };
     }
-    tree.hint = QStringLiteral("快速切换项目下单位工程");
     AddSideTree(w, tree);
+    return w;
+}
+
+QWidget* totalWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmTotalCtlTarget>();
+    TFrmTotalCtlTarget* r = rules.get();
+    auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+    AddSideTree(w, projectTree(r));
     return w;
 }
 
@@ -77,7 +93,7 @@ QWidget* targetWindow(QWidget* parent) {
 
 QStringList CostControlWindowClasses() {
     return {QStringLiteral("TfrmFinanceLogic"), QStringLiteral("TFrmJDInfo"), QStringLiteral("TFrmMaterialCtlTarget"),
-            QStringLiteral("TFrmFBCtlTarget"), QStringLiteral("TFrmPlanCtlTarget")};
+            QStringLiteral("TFrmFBCtlTarget"), QStringLiteral("TFrmPlanCtlTarget"), QStringLiteral("TFrmTotalCtlTarget")};
 }
 
 void RegisterCostControlWindows() {
@@ -86,6 +102,7 @@ void RegisterCostControlWindows() {
     core::RegisterWindowClass(QStringLiteral("TFrmMaterialCtlTarget"), targetWindow<TFrmMaterialCtlTarget>);
     core::RegisterWindowClass(QStringLiteral("TFrmFBCtlTarget"), targetWindow<TFrmFBCtlTarget>);
     core::RegisterWindowClass(QStringLiteral("TFrmPlanCtlTarget"), targetWindow<TFrmPlanCtlTarget>);
+    core::RegisterWindowClass(QStringLiteral("TFrmTotalCtlTarget"), totalWindow);
 }
 
 }  // namespace veltrane::costcontrol
