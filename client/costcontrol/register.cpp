@@ -7,6 +7,7 @@
 #include "common/opensql.h"
 #include "targets/ctltarget.h"
 #include "targets/target_window.h"
+#include "targets/classctl.h"
 #include "targets/totalctl.h"
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/session.h"
@@ -89,11 +90,21 @@ QWidget* totalWindow(QWidget* parent) {
     return w;
 }
 
+QWidget* classWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmMaterialCtlTargetEx>();
+    TFrmMaterialCtlTargetEx* r = rules.get();
+    auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+    QStringList tabs;
+    for (const ClassTab& t : ClassTabs()) tabs << t.caption;
+    AddTabBar(w, tabs, [r](int tab) { r->TabChange(tab); });
+    return w;
+}
+
 }  // namespace
 
 QStringList CostControlWindowClasses() {
     return {QStringLiteral("TfrmFinanceLogic"), QStringLiteral("TFrmJDInfo"), QStringLiteral("TFrmMaterialCtlTarget"),
-            QStringLiteral("TFrmFBCtlTarget"), QStringLiteral("TFrmPlanCtlTarget"), QStringLiteral("TFrmTotalCtlTarget")};
+            QStringLiteral("TFrmFBCtlTarget"), QStringLiteral("TFrmPlanCtlTarget"), QStringLiteral("TFrmTotalCtlTarget"), QStringLiteral("TFrmMaterialCtlTargetEx")};
 }
 
 void RegisterCostControlWindows() {
@@ -103,6 +114,7 @@ void RegisterCostControlWindows() {
     core::RegisterWindowClass(QStringLiteral("TFrmFBCtlTarget"), targetWindow<TFrmFBCtlTarget>);
     core::RegisterWindowClass(QStringLiteral("TFrmPlanCtlTarget"), targetWindow<TFrmPlanCtlTarget>);
     core::RegisterWindowClass(QStringLiteral("TFrmTotalCtlTarget"), totalWindow);
+    core::RegisterWindowClass(QStringLiteral("TFrmMaterialCtlTargetEx"), classWindow);
 }
 
 }  // namespace veltrane::costcontrol

@@ -5,6 +5,8 @@
 #include <QHeaderView>
 #include <QLayout>
 #include <QSplitter>
+#include <QTabBar>
+#include <QVBoxLayout>
 #include <QTreeView>
 
 namespace veltrane::costcontrol {
@@ -37,6 +39,25 @@ QTreeView* AddSideTree(framework::SheetFormWindow* window, const SideTree& spec)
         });
     });
     return tree;
+}
+
+QTabBar* AddTabBar(framework::SheetFormWindow* window, const QStringList& tabs, std::function<void(int)> changed) {
+    QWidget* sheet = window->SheetPart();
+    if (!sheet || !sheet->parentWidget() || !sheet->parentWidget()->layout()) return nullptr;
+    QLayout* layout = sheet->parentWidget()->layout();
+    auto* box = new QWidget(sheet->parentWidget());
+    delete layout->replaceWidget(sheet, box);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QTabBar(box);
+    bar->setObjectName(QStringLiteral("TBCList"));
+    for (const QString& t : tabs) bar->addTab(t);
+    column->addWidget(bar);
+    column->addWidget(sheet, 1);
+    QObject::connect(bar, &QTabBar::currentChanged, window, [window, changed](int tab) {
+        if (tab >= 0) window->Run([&] { changed(tab); });
+    });
+    return bar;
 }
 
 }  // namespace veltrane::costcontrol

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+class QTabBar;
 class QTreeView;
 
 namespace veltrane::costcontrol {
@@ -21,5 +22,9 @@ struct SideTree {
 
 // Puts the tree at the left of the sheet part of a sheet window (after the window was built).
 QTreeView* AddSideTree(framework::SheetFormWindow* window, const SideTree& tree);
+
+// Puts a tab bar "TBCList" above the sheet part (the opener selects and hides its tabs); a change
+// runs through the window's rules.
+QTabBar* AddTabBar(framework::SheetFormWindow* window, const QStringList& tabs, std::function<void(int)> changed);
 
 }  // namespace veltrane::costcontrol
