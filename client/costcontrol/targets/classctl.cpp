@@ -85,8 +85,9 @@ TFrmMaterialCtlTargetEx::TFrmMaterialCtlTargetEx() : checked_(std::make_unique<C
     c.setCaption(QStringLiteral("EdtMaterialName"), QStringLiteral("名称/编号"));
     c.setCaption(QStringLiteral("EdtType"), QStringLiteral("规格"));
     const QString q = QStringLiteral("pnlQuery");
+    // the first entry is empty: no class chosen
     c.add(QStringLiteral("cbxCllb"), ControlKind::Combo, q, QStringLiteral("类别")).items = {
-        QStringLiteral("甲控材料"), QStringLiteral("甲供材料"), QStringLiteral("大宗控价"), QStringLiteral("招标定价"),
+        QString(), QStringLiteral("甲控材料"), QStringLiteral("甲供材料"), QStringLiteral("大宗控价"), QStringLiteral("招标定价"),
         QStringLiteral("零星控价"), QStringLiteral("分类材料"), QStringLiteral("辅材")};
     c.add(QStringLiteral("edtMlmc"), ControlKind::Edit, q, QStringLiteral("材料类别"));
     c.add(QStringLiteral("edtMlbh"), ControlKind::Edit, q).visible = false;
