@@ -239,6 +239,30 @@ TEST(TargetSheetsE2E, ReAuditRefusedWithoutTheRight) {
     c.window->Run([&] { r.BtnReAudiClick(); });
     EXPECT_EQ(c.lastText(), QStringLiteral("没有反审核权限！"));
     EXPECT_EQ(c.count(QStringLiteral("select IsAudi from Ctl0011 where MachID='CTL-0101'")), 1);
+    // the quota lines and the stage targets refuse it too
+    const struct {
+        const char *cls, *form, *type, *table, *val1, *sqlVar, *key, *check;
+    } others[] = {{"TFrmFBCtlTarget", "CB人工指标A.cll", "人工", "base331", "001", "   and itype = 0  ", "Q331-01",
+                   "select IsAudi from base331 where MachID='Q331-01'"},
+                  {"TFrmPlanCtlTarget", "CB材料指标jd.cll", "材料", "ctl911jd", "002", "  and CostID like '002%' ", "CTLJD-02",
+                   "select IsAudi from ctl911jd where MachID='CTLJD-02'"}};
+    for (const auto& o : others) {
+        c.boxes.shown.clear();
+        c.open(QString::fromLatin1(o.cls), {{"CaptionName", QStringLiteral("指标")},
+                                            {"CellFileName", QString::fromUtf8(o.form)},
+                                            {"TheType", QString::fromUtf8(o.type)},
+                                            {"MasterTableName", QString::fromLatin1(o.table)},
+                                            {"Val1", QString::fromLatin1(o.val1)},
+                                            {"SqlVar", QString::fromUtf8(o.sqlVar)}});
+        auto& t = c.form<TCtlTargetSheet>();
+        framework::SheetBinder& tb = t.Sheet();
+        const int at = c.rowOf(tb, QString::fromLatin1(o.key));
+        ASSERT_GT(at, 0) << o.cls;
+        tb.CellEx().moveToCell(5, at);
+        c.window->Run([&] { t.BtnReAudiClick(); });
+        EXPECT_EQ(c.lastText(), QStringLiteral("没有反审核权限！")) << o.cls;
+        EXPECT_EQ(c.count(QString::fromLatin1(o.check)), 1) << o.cls;
+    }
 }
 
 TEST(TargetSheetsE2E, QuotaLinesSaveWithTheCarryOverAndStageTargets) {

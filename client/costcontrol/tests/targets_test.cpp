@@ -320,3 +320,34 @@ TEST(TargetSheet, OverviewWithoutTypeIsReadOnly) {
 
 }  // namespace
 }  // namespace veltrane::costcontrol::test
+
+namespace veltrane::costcontrol::test {
+namespace {
+
+TEST(TargetSheet, ApprovedFlowAuditsTheClassOnTheServer) {
+    TargetFixture f;
+    auto w = f.open<TFrmMaterialCtlTarget>({{"CaptionName", QStringLiteral("辅材费指标")},
+                                            {"CellFileName", QStringLiteral("CB其它材料指标.cll")},
+                                            {"TheType", QStringLiteral("辅材")},
+                                            {"MasterTableName", QStringLiteral("Ctl0011")},
+                                            {"Val1", QStringLiteral("002002")},
+                                            {"SqlVar", QStringLiteral("  and CostID = '002002'    ")}});
+    ASSERT_GT(w->CdsMaster.recordCount(), 0);
+    QString sqlVar, shown;
+    w->Env.showModalForm = [&](const QString& cls) {
+        shown = cls;
+        sqlVar = os::fromGbk(core::RunVars().SqlVar);
+        return 1;
+    };
+    w->TB_RedoClick();
+    EXPECT_EQ(shown, QStringLiteral("TFrmFlowList"));
+    EXPECT_EQ(sqlVar, QStringLiteral("  MachID = '01001G辅材费指标'   "));
+    EXPECT_EQ(f.costSql.last(), QStringLiteral("exec audiDataEx '01','01001G','辅材费指标','01001G',1,2002"));
+    EXPECT_EQ(f.count(QStringLiteral("Ctl0011"), QStringLiteral("ProjID='01001G' and CostID='002002' and IsAudi=0")), 0);
+    // the attachments of the class and project
+    w->TB_UndoClick();
+    EXPECT_EQ(w->AttachKey, QStringLiteral("01001G-cb-002002"));
+}
+
+}  // namespace
+}  // namespace veltrane::costcontrol::test
