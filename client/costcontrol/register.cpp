@@ -30,6 +30,11 @@ QWidget* financeLogicWindow(QWidget* parent) {
     spec.tabsVisible = [r] { return r->TabsVisible; };
     spec.tabChanging = [r](int tab) { r->TabChanging(tab); };
     spec.doubleClick = [r] { r->TreeDblClick(); };
+    spec.columns = {{QStringLiteral("CostID"), QStringLiteral("成本编号")},    {QStringLiteral("CostName"), QStringLiteral("科目名称")},
+                    {QStringLiteral("sLevel"), QStringLiteral("科目级次")},    {QStringLiteral("OperName"), QStringLiteral("科目类别")},
+                    {QStringLiteral("OperLogic"), QStringLiteral("计算依据")}, {QStringLiteral("scale"), QStringLiteral("费率%")},
+                    {QStringLiteral("SubSum"), QStringLiteral("中标金额")},    {QStringLiteral("tssr"), QStringLiteral("图算金额")},
+                    {QStringLiteral("CtlDiscount"), QStringLiteral("控制比例")}, {QStringLiteral("CtlMoney"), QStringLiteral("控制金额")}};
     auto* w = new CodedTreeWindow(std::move(rules), std::move(spec), parent);
     r->TreeChanged = [w] { w->RefreshTree(); };
     return w;
@@ -44,6 +49,9 @@ QWidget* jdInfoWindow(QWidget* parent) {
     spec.parentField = QStringLiteral("ParentID");
     spec.objectName = QStringLiteral("dxDBTreeList2");
     spec.doubleClick = [r] { r->DBGEHMasterDblClick(); };
+    spec.columns = {{QStringLiteral("JDID"), QStringLiteral("节点编号")}, {QStringLiteral("ParentID"), QStringLiteral("上级")},
+                    {QStringLiteral("sName"), QStringLiteral("节点名称")}, {QStringLiteral("KSLC"), QStringLiteral("开始楼层")},
+                    {QStringLiteral("JSLC"), QStringLiteral("结束楼层")},  {QStringLiteral("OperaterID"), QStringLiteral("创建人")}};
     auto* w = new CodedTreeWindow(std::move(rules), std::move(spec), parent);
     r->TreeChanged = [w] { w->RefreshTree(); };
     return w;
@@ -59,6 +67,7 @@ SideTree projectTree(T* r) {
     tree.dataSet = &projects;
     tree.keyField = QStringLiteral("ProjID");
     tree.parentField = QStringLiteral("ParentID");
+    tree.columns = {{QStringLiteral("ProjName"), QStringLiteral("项目名称")}};
     tree.clicked = [r, &projects] {
         r->ProjectClicked(FieldText(projects, QStringLiteral("ComID")), FieldText(projects, QStringLiteral("ProjID")),
                           FieldText(projects, QStringLiteral("ProjName")));
@@ -76,6 +85,7 @@ QWidget* targetWindow(QWidget* parent) {
         tree.dataSet = &r->dsJDInfo;
         tree.keyField = QStringLiteral("sID");
         tree.parentField = QStringLiteral("PID");
+        tree.columns = {{QStringLiteral("sName"), QStringLiteral("阶段名称")}};
         tree.clicked = [r] { r->StageClicked(FieldText(r->dsJDInfo, QStringLiteral("projid")), FieldText(r->dsJDInfo, QStringLiteral("jdid"))); };
     }
     AddSideTree(w, tree);

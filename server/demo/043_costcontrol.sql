@@ -189,3 +189,8 @@ INSERT INTO Sys006 (sName, ComID, ProjID, BeginID, CurID, iStep, MLength, EndID,
   ('0101001G阶段部位002', '', '', 1, 2, 1, 3, 0, '', ''),
   ('0101001G001P阶段部位', '', '', 1, 1, 1, 3, 0, '', ''),
   ('0101C0101C001G阶段部位', '', '', 1, 2, 1, 3, 0, '', '');
+
+-- The budget amounts of the control-mode project's targets (the class window marks a control
+-- amount above its budget amount).
+UPDATE Ctl0011 SET TotalMoney = yse, Total = ysl, Price = ysj WHERE ComID = '0101C';
+UPDATE Ctl0011 SET TotalMoney = 80000 WHERE MachID = 'CTL-C005';

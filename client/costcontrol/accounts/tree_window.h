@@ -23,7 +23,12 @@ struct TreeSpec {
     std::function<bool()> tabsVisible;
     std::function<void(int)> tabChanging;    // refusals keep the old tab
     std::function<void()> doubleClick;
+    // The columns shown (field and caption), in the dataset's field order; the others are hidden.
+    std::vector<std::pair<QString, QString>> columns;
 };
+
+// Shows only the listed fields of a tree over a dataset, captioned.
+void ShowTreeColumns(QTreeView* tree, dataset::DataSetTreeModel* model, const std::vector<std::pair<QString, QString>>& columns);
 
 class CodedTreeWindow : public framework::AncestorWindow, public framework::PickWindow {
     Q_OBJECT

@@ -197,13 +197,13 @@ SheetModel MakeForm(const FormDef& def) {
     };
     for (const Column& c : cols) put(QString::fromLatin1(c.name), QString::fromUtf8(c.caption), c.width, c.kind);
     for (const QString& n : extra) put(n, n, 0, Text);
-    // the class window's over-budget column: control amount less the budget amount
+    // the class window's over-budget column: what the control amount exceeds the budget amount by
     if (def.layout == Layout::Class) {
         const int total = first + 7;
         const QString row = QString::number(kFieldRow);
         m.setFormula(total + 1, kFieldRow, 0,
-                     kSheetLabel + QLatin1Char('!') + ColumnLetters(total - 1) + row + QLatin1Char('-') + kSheetLabel + QLatin1Char('!') +
-                         ColumnLetters(total) + row);
+                     QStringLiteral("MAX(") + kSheetLabel + QLatin1Char('!') + ColumnLetters(total - 1) + row + QLatin1Char('-') +
+                         kSheetLabel + QLatin1Char('!') + ColumnLetters(total) + row + QStringLiteral(",0)"));
     }
     for (int r = kFieldRow; r < endRow; ++r) m.setInputKind(4, r, 0, kInputReadOnly);
     m.setRowsHidden(kFieldRow, kFieldRow, 0, true);
@@ -216,9 +216,26 @@ SheetModel MakeForm(const FormDef& def) {
     m.defineName(QStringLiteral("_RecordEnd_"), 4, endRow, 0);
     m.setCellText(4, endRow, 0, QStringLiteral("合计"));
     for (int c = 4; c <= last; ++c) m.setInputKind(c, endRow, 0, kInputReadOnly);
+    // sums of the amounts (the range starts at the field-name row, so that it follows the rows shown);
+    // the total sheets' level rows already hold their groups' sums
+    if (def.layout != Layout::Total) {
+        int c = first;
+        for (const Column& column : cols) {
+            const QString name = QString::fromLatin1(column.name);
+            if (column.kind == Money && (name.endsWith(QLatin1String("e")) || name.endsWith(QLatin1String("f")) ||
+                                         name.endsWith(QLatin1String("Money")))) {
+                const QString letters = ColumnLetters(c);
+                m.setFormula(c, endRow, 0, QStringLiteral("SUM(%1%2:%1%3)").arg(letters).arg(kFieldRow).arg(endRow - 1));
+                m.setCellType(c, endRow, 0, kTypeNumber);
+                style(m, c, endRow, [](CellStyle& st) { st.decimals = 2; });
+            }
+            ++c;
+        }
+    }
     const char* totals[] = {"zjgcfy", "zjgcfy1", "zjgcfy2", "zjgcfy3", "zjgcfy4"};
+    const char* totalCaptions[] = {"控制合计", "中标合计", "图算合计", "控制合计", "其它合计"};
     for (int i = 0; i < 5; ++i) {
-        m.setCellText(4 + 2 * i, endRow + 1, 0, QString::fromLatin1(totals[i]));
+        m.setCellText(4 + 2 * i, endRow + 1, 0, QString::fromUtf8(totalCaptions[i]));
         m.defineName(QString::fromLatin1(totals[i]), 5 + 2 * i, endRow + 1, 0);
         m.setCellType(5 + 2 * i, endRow + 1, 0, kTypeNumber);
         m.setInputKind(5 + 2 * i, endRow + 1, 0, kInputReadOnly);

@@ -1,5 +1,7 @@
 #include "targets/target_window.h"
 
+#include "accounts/tree_window.h"
+
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 
 #include <QHeaderView>
@@ -24,6 +26,7 @@ QTreeView* AddSideTree(framework::SheetFormWindow* window, const SideTree& spec)
     tree->setModel(model);
     tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ShowTreeColumns(tree, model, spec.columns);
     tree->expandAll();
     split->addWidget(tree);
     split->addWidget(sheet);

@@ -18,6 +18,7 @@ struct SideTree {
     QString hint;
     // The clicked node's row is the dataset's current record.
     std::function<void()> clicked;
+    std::vector<std::pair<QString, QString>> columns;  // the fields shown and their captions
 };
 
 // Puts the tree at the left of the sheet part of a sheet window (after the window was built).
