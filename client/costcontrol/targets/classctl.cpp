@@ -1,16 +1,15 @@
 #include "targets/classctl.h"
 
 #include "common/opensql.h"
+#include "common/sheet_helpers.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/dataset/remoteserver.h"
-#include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/os/gbk.h"
 
-#include <QLineEdit>
 
 namespace veltrane::costcontrol {
 
@@ -69,17 +68,9 @@ private:
 };
 
 TFrmMaterialCtlTargetEx::TFrmMaterialCtlTargetEx() : checked_(std::make_unique<CheckedServer>(*this)) {
-    Caption = QStringLiteral("材料控制指标");
-    FormName = QStringLiteral("FrmMaterialCtlTargetEx");
-    CdsMaster.setName(QStringLiteral("CdsMaster"));
-    DSMaster = MainDataSet = &CdsMaster;
-    KeyFieldName = QStringLiteral("MachID");
-    SetRunVars(core::RunVars());
     CurrentTemplate = os::fromGbk(core::RunVars().CellFileName);
     if (CurrentTemplate.isEmpty()) CurrentTemplate = ClassTabs().front().templateFile;
-    SetTemplateFile(CurrentTemplate);
-    SetKeyFieldName(QStringLiteral("MachID"));
-    Sheet().ShowByName = true;
+    SetUpSheet(*this, CdsMaster, QStringLiteral("材料控制指标"), QStringLiteral("FrmMaterialCtlTargetEx"), CurrentTemplate);
     ControlSet& c = Controls;
     for (const char* name : {"edtProjName", "edtProjID", "EdtMaterialName", "EdtType", "btnQryEx"}) c.setVisible(QString::fromLatin1(name), true);
     c.setCaption(QStringLiteral("EdtMaterialName"), QStringLiteral("名称/编号"));
@@ -289,13 +280,7 @@ void TFrmMaterialCtlTargetEx::BeforePost(ClientDataSet& ds) {
 }
 
 void TFrmMaterialCtlTargetEx::CheckUniqueCodes() {
-    if (Env.beginProgress) Env.beginProgress();
-    struct End {
-        framework::AncestorEnvironment& env;
-        ~End() {
-            if (env.endProgress) env.endProgress();
-        }
-    } end{Env};
+    ProgressScope progress(Env);
     const Field* code = CdsMaster.findField(QStringLiteral("MaterialID"));
     const Field* name = CdsMaster.findField(QStringLiteral("sName"));
     if (!code || !name) return;
@@ -361,23 +346,8 @@ void TFrmMaterialCtlTargetEx::NRAudi6Click(int level) {
     levelAudit(level, false);
 }
 
-int TFrmMaterialCtlTargetEx::currentStoredRow(QString* key) const {
-    const framework::SheetBinder& b = Sheet();
-    const int row = b.CellEx().currentRow();
-    if (row <= b.FieldRow || row > b.LastRecordRow) return 0;
-    *key = b.RowKey(row);
-    if (key->isEmpty() || b.RowState(row) == framework::kStateInsert) return 0;
-    return row;
-}
-
 void TFrmMaterialCtlTargetEx::applyNow() {
-    if (CdsMaster.changeCount() == 0) return;
-    CdsMaster.applyUpdates(0);
-    if (CdsMaster.changeCount() > 0) {
-        CdsMaster.cancelUpdates();
-        WarnMsgTo(QStringLiteral("-----保存失败-------！"));
-        Abort();
-    }
+    if (!ApplyNow(*this, CdsMaster)) Abort();
 }
 
 void TFrmMaterialCtlTargetEx::BtnReAudiClick() {
@@ -386,7 +356,7 @@ void TFrmMaterialCtlTargetEx::BtnReAudiClick() {
         Abort();
     }
     QString key;
-    if (!currentStoredRow(&key) || !CdsMaster.locate(QStringLiteral("MachID"), key)) return;
+    if (!CurrentStoredRow(Sheet(), &key) || !CdsMaster.locate(QStringLiteral("MachID"), key)) return;
     if (!flag(CdsMaster, QStringLiteral("IsAudi")) && !flag(CdsMaster, Levels.level1)) return;
     CdsMaster.edit();
     if (ActiveTab == 0) setFlag(CdsMaster, QStringLiteral("IsAudi"), false);
@@ -442,16 +412,8 @@ void TFrmMaterialCtlTargetEx::BtnDelClick() {
 }
 
 void TFrmMaterialCtlTargetEx::BtnImportClick() {
-    QString stage, place;
-    if (RunImportWizard) {
-        if (ClientDataSet* rows = RunImportWizard(2, &stage, &place)) ImportRows(*rows, stage, place);
-        return;
-    }
-    framework::TFrmDRSJ wizard(Owner);
-    wizard.SetImportMode(2);
-    if (wizard.exec() != QDialog::Accepted) return;
-    ImportRows(wizard.CdsBudgetMaterial(), wizard.EdtJDID ? wizard.EdtJDID->text() : QString(),
-               wizard.edtAddrName ? wizard.edtAddrName->text() : QString());
+    costcontrol::RunImportWizard(RunImportWizard, 2, Owner,
+                                 [this](ClientDataSet& rows, const QString& stage, const QString& place) { ImportRows(rows, stage, place); });
 }
 
 void TFrmMaterialCtlTargetEx::ImportRows(ClientDataSet& rows, const QString& stage, const QString& place) {
@@ -468,13 +430,7 @@ void TFrmMaterialCtlTargetEx::ImportRows(ClientDataSet& rows, const QString& sta
         return;
     }
     if (Ask(QStringLiteral("确定开始导入数据?"), core::BoxButtons::YesNo) != core::IDYES) return;
-    if (Env.beginProgress) Env.beginProgress();
-    struct End {
-        framework::AncestorEnvironment& env;
-        ~End() {
-            if (env.endProgress) env.endProgress();
-        }
-    } end{Env};
+    ProgressScope progress(Env);
     if (!CdsMaster.active()) btnQryExClick();
     for (rows.first(); !rows.eof(); rows.next()) {
         const QString name = text(rows, QStringLiteral("ResName"));
@@ -519,7 +475,7 @@ void TFrmMaterialCtlTargetEx::N4Click() {
 
 void TFrmMaterialCtlTargetEx::MergeMaterialClick() {
     QString key;
-    if (!currentStoredRow(&key) || !CdsMaster.locate(QStringLiteral("MachID"), key)) return;
+    if (!CurrentStoredRow(Sheet(), &key) || !CdsMaster.locate(QStringLiteral("MachID"), key)) return;
     const QString name = text(CdsMaster, QStringLiteral("sName")), type = text(CdsMaster, QStringLiteral("TheType"));
     if (Ask(QStringLiteral("您确定要合并材料[") + name + type + QStringLiteral("]吗？"), core::BoxButtons::YesNo) != core::IDYES) return;
     Cost.exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
@@ -537,9 +493,7 @@ void TFrmMaterialCtlTargetEx::RenumberClick() {
 
 void TFrmMaterialCtlTargetEx::CellExChangeCell(int col, int row) {
     framework::SheetBinder& b = Sheet();
-    b.LocateRecordEnd();
-    if (row <= b.FieldRow || row > b.LastRecordRow || b.FieldRow <= 0 || col == 4) return;
-    b.CellEx().setCellDouble(4, row, b.ActiveSheet, row - b.FieldRow);
+    if (!WriteRunningNumber(b, col, row)) return;
     if (col == b.NameColumn(QStringLiteral("N_jdxz"))) b.CellEx().setCellDouble(col + 1, row, b.ActiveSheet, 0);
 }
 

@@ -67,7 +67,6 @@ private:
     std::unique_ptr<CheckedServer> checked_;
     void levelAudit(int level, bool audit);
     void colourRows();
-    int currentStoredRow(QString* key) const;
     void applyNow();
 };
 

@@ -1,16 +1,15 @@
 #include "targets/ctltarget.h"
 
 #include "common/opensql.h"
+#include "common/sheet_helpers.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/sqltext.h"
-#include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/os/gbk.h"
 
 #include <QDate>
-#include <QLineEdit>
 
 namespace veltrane::costcontrol {
 
@@ -69,15 +68,7 @@ const TargetVariant& StageTargetVariant() {
 }
 
 TCtlTargetSheet::TCtlTargetSheet(const TargetVariant& variant) : Variant(variant) {
-    Caption = QString::fromUtf8(variant.designCaption);
-    FormName = QString::fromLatin1(variant.className).mid(1);
-    CdsMaster.setName(QStringLiteral("CdsMaster"));
-    DSMaster = MainDataSet = &CdsMaster;
-    KeyFieldName = QStringLiteral("MachID");
-    SetRunVars(core::RunVars());
-    SetTemplateFile(os::fromGbk(core::RunVars().CellFileName));
-    SetKeyFieldName(QStringLiteral("MachID"));
-    Sheet().ShowByName = true;
+    SetUpSheet(*this, CdsMaster, QString::fromUtf8(variant.designCaption), QString::fromLatin1(variant.className).mid(1), QString());
     ControlSet& c = Controls;
     for (const char* name : {"edtProjName", "edtProjID", "EdtMaterialName", "EdtType", "btnQryEx"}) c.setVisible(QString::fromLatin1(name), true);
     c.setCaption(QStringLiteral("EdtMaterialName"), QStringLiteral("名称/编号"));
@@ -273,30 +264,18 @@ void TCtlTargetSheet::BtnReAudiClick() {
         WarnMsgTo(QStringLiteral("没有反审核权限！"));
         Abort();
     }
-    framework::SheetBinder& b = Sheet();
-    const int row = b.CellEx().currentRow();
-    const QString key = b.RowKey(row);
-    if (key.isEmpty() || !CdsMaster.active() || !CdsMaster.locate(QStringLiteral("MachID"), key)) return;
+    QString key;
+    if (!CurrentStoredRow(Sheet(), &key) || !CdsMaster.active() || !CdsMaster.locate(QStringLiteral("MachID"), key)) return;
     if (!CdsMaster.fieldByName(QStringLiteral("IsAudi")).asBoolean()) return;
     CdsMaster.edit();
     for (const char* f : {"IsAudi", "IsAudi1", "IsAudi2", "IsAudi3"})
         if (Field* field = CdsMaster.findField(QString::fromLatin1(f))) field->setAsBoolean(false);
     CdsMaster.post();
-    CdsMaster.applyUpdates(0);
-    if (CdsMaster.changeCount() > 0) {
-        CdsMaster.cancelUpdates();
-        WarnMsgTo(QStringLiteral("-----保存失败-------！"));
-        return;
-    }
+    if (!ApplyNow(*this, CdsMaster)) return;
     WarnMsgTo(QStringLiteral("反审成功！请手动点击 查询 刷新数据！"));
 }
 
-void TCtlTargetSheet::CellExChangeCell(int col, int row) {
-    framework::SheetBinder& b = Sheet();
-    b.LocateRecordEnd();
-    if (row <= b.FieldRow || row > b.LastRecordRow || b.FieldRow <= 0 || col == 4) return;
-    b.CellEx().setCellDouble(4, row, b.ActiveSheet, row - b.FieldRow);
-}
+void TCtlTargetSheet::CellExChangeCell(int col, int row) { WriteRunningNumber(Sheet(), col, row); }
 
 void TCtlTargetSheet::AfterPickMaterial(int& row) {
     TFrmAncestorExCellRow::AfterPickMaterial(row);
@@ -403,11 +382,9 @@ void TCtlTargetSheet::TransferToAux() {
         Abort();
     }
     framework::SheetBinder& b = Sheet();
-    const int row = b.CellEx().currentRow();
-    b.LocateRecordEnd();
-    if (row <= b.FieldRow || row > b.LastRecordRow) return;
-    const QString key = b.RowKey(row);
-    if (key.isEmpty() || b.RowState(row) == kStateInsert) return;
+    QString key;
+    const int row = CurrentStoredRow(b, &key);
+    if (!row) return;
     Cost.exec(QStringLiteral("Update ctl0011 set costid='002002'  where machid=") + QuotedStr(key) + QStringLiteral(" and costid='002'"));
     b.CellEx().deleteRows(row, 1, b.ActiveSheet);
     b.LocateRecordEnd();
@@ -422,28 +399,14 @@ void TCtlTargetSheet::SummaryClick() {
 }
 
 void TCtlTargetSheet::BtnImportClick() {
-    QString stage, place;
-    if (RunImportWizard) {
-        if (ClientDataSet* rows = RunImportWizard(Variant.importMode, &stage, &place)) ImportRows(*rows, stage, place);
-        return;
-    }
-    framework::TFrmDRSJ wizard(Owner);
-    wizard.SetImportMode(Variant.importMode);
-    if (wizard.exec() != QDialog::Accepted) return;
-    ImportRows(wizard.CdsBudgetMaterial(), wizard.EdtJDID ? wizard.EdtJDID->text() : QString(),
-               wizard.edtAddrName ? wizard.edtAddrName->text() : QString());
+    costcontrol::RunImportWizard(RunImportWizard, Variant.importMode, Owner,
+                                 [this](ClientDataSet& rows, const QString& stage, const QString& place) { ImportRows(rows, stage, place); });
 }
 
 void TCtlTargetSheet::ImportRows(ClientDataSet& rows, const QString& stage, const QString& place) {
     if (!rows.active() || rows.isEmpty()) return;
     if (Ask(QStringLiteral("确定开始导入数据?"), core::BoxButtons::YesNo) != core::IDYES) return;
-    if (Env.beginProgress) Env.beginProgress();
-    struct End {
-        framework::AncestorEnvironment& env;
-        ~End() {
-            if (env.endProgress) env.endProgress();
-        }
-    } end{Env};
+    ProgressScope progress(Env);
     if (!CdsMaster.active()) OpenSql(CdsMaster, QuerySql());
     CdsMaster.cancel();
     CdsMaster.cancelUpdates();
@@ -503,19 +466,8 @@ void TCtlTargetSheet::ImportRows(ClientDataSet& rows, const QString& stage, cons
 }
 
 void TCtlTargetSheet::ProjectClicked(const QString& comId, const QString& projId, const QString& projName) {
-    if (projId.isEmpty() || projId == OwnProjID) return;
-    OwnComID = comId;
-    OwnProjID = projId;
-    Controls.setText(QStringLiteral("edtProjID"), projId);
-    Controls.setText(QStringLiteral("edtProjName"), projName);
-    SyncBinder();
-    if (Env.beginProgress) Env.beginProgress();
-    struct End {
-        framework::AncestorEnvironment& env;
-        ~End() {
-            if (env.endProgress) env.endProgress();
-        }
-    } end{Env};
+    if (!SwitchProject(*this, comId, projId, projName)) return;
+    ProgressScope progress(Env);
     btnQryExClick();
 }
 

@@ -1,6 +1,7 @@
 #include "targets/totalctl.h"
 
 #include "common/opensql.h"
+#include "common/sheet_helpers.h"
 #include "targets/target_rules.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -14,15 +15,7 @@ using core::QuotedStr;
 using dataset::Field;
 
 TFrmTotalCtlTarget::TFrmTotalCtlTarget() {
-    Caption = QStringLiteral("总成本指标");
-    FormName = QStringLiteral("FrmTotalCtlTarget");
-    CdsMaster.setName(QStringLiteral("CdsMaster"));
-    DSMaster = MainDataSet = &CdsMaster;
-    KeyFieldName = QStringLiteral("MachID");
-    SetRunVars(core::RunVars());
-    SetTemplateFile(os::fromGbk(core::RunVars().CellFileName));
-    SetKeyFieldName(QStringLiteral("MachID"));
-    Sheet().ShowByName = true;
+    SetUpSheet(*this, CdsMaster, QStringLiteral("总成本指标"), QStringLiteral("FrmTotalCtlTarget"), QString());
     Controls.setVisible(QStringLiteral("btnQryEx"), true);
     Controls.setVisible(QStringLiteral("BtnDel"), false);
     Controls.setCaption(QStringLiteral("BtnClearQryInfo"), QStringLiteral("成本科目"));
@@ -164,12 +157,8 @@ void TFrmTotalCtlTarget::TB_UndoClick() {
 }
 
 void TFrmTotalCtlTarget::ProjectClicked(const QString& comId, const QString& projId, const QString& projName) {
-    if (projId.isEmpty() || projId == OwnProjID) return;
-    OwnComID = comId;
-    OwnProjID = projId;
-    Controls.setText(QStringLiteral("edtProjID"), projId);
-    Controls.setText(QStringLiteral("edtProjName"), projName);
-    SyncBinder();
+    if (!SwitchProject(*this, comId, projId, projName)) return;
+    ProgressScope progress(Env);
     btnQryExClick();
 }
 

@@ -4,6 +4,7 @@
 
 #include "ancestor_support.h"
 #include "common/costserver.h"
+#include "describe.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/server/numbering.h"
 
@@ -45,21 +46,7 @@ struct CostFixture : framework::test::AncestorFixture {
         core::GVar().CostKind.clear();
     }
     // The session's run descriptor for a window.
-    static void describe(std::initializer_list<std::pair<const char*, QString>> values) {
-        core::ResetRunVars();
-        services::TRunVarStruct& rv = core::RunVars();
-        for (const auto& [name, value] : values) {
-            const QByteArray v = os::toGbk(value);
-            const QByteArray n(name);
-            if (n == "CaptionName") rv.CaptionName = v, rv.ModuleName = v;
-            else if (n == "CellFileName") rv.CellFileName = v;
-            else if (n == "TheType") rv.TheType = v;
-            else if (n == "MasterTableName") rv.MasterTableName = v;
-            else if (n == "Val1") rv.Val1 = v;
-            else if (n == "Val2") rv.Val2 = v;
-            else if (n == "SqlVar") rv.SqlVar = v;
-        }
-    }
+    static void describe(std::initializer_list<std::pair<const char*, QString>> values) { Describe(values); }
 };
 
 }  // namespace veltrane::costcontrol::test

@@ -4,6 +4,7 @@
 // review, delete-all and merge; a total sheet's subtotals after an edit.
 
 #include "accounts/financelogic.h"
+#include "describe.h"
 #include "forms/costforms.h"
 #include "server_process.h"
 #include "targets/classctl.h"
@@ -114,18 +115,7 @@ public:
     }
     // The window of a class opened with the run descriptor of an action.
     framework::AncestorWindow& open(const QString& cls, std::initializer_list<std::pair<const char*, QString>> desc) {
-        core::ResetRunVars();
-        services::TRunVarStruct& rv = core::RunVars();
-        for (const auto& [name, value] : desc) {
-            const QByteArray v = os::toGbk(value), n(name);
-            if (n == "CaptionName") rv.CaptionName = rv.ModuleName = v;
-            else if (n == "CellFileName") rv.CellFileName = v;
-            else if (n == "TheType") rv.TheType = v;
-            else if (n == "MasterTableName") rv.MasterTableName = v;
-            else if (n == "Val1") rv.Val1 = v;
-            else if (n == "Val2") rv.Val2 = v;
-            else if (n == "SqlVar") rv.SqlVar = v;
-        }
+        test::Describe(desc);
         window = qobject_cast<framework::AncestorWindow*>(core::CreateWindowOfClass(cls));
         window->resize(1200, 700);
         window->show();
