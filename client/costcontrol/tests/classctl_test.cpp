@@ -228,3 +228,33 @@ TEST(ClassWindow, DirectoryForRowsWithoutClass) {
 
 }  // namespace
 }  // namespace veltrane::costcontrol::test
+
+namespace veltrane::costcontrol::test {
+namespace {
+
+TEST(ClassWindow, AfterASaveTheRepeatedCodesOfTheProjectAreOffered) {
+    ClassFixture f;
+    // an auxiliary target (not on the first tab) uses the code of a loaded one
+    f.server.exec(QStringLiteral("update Ctl0011 set MaterialID='0101001' where MachID='CTL-C007'"));
+    auto w = f.open();
+    const int row = f.rowOf(*w, QStringLiteral("CTL-C009"));
+    f.setCell(*w, "N_kzl", 155.0, row);
+    f.boxes.answers = {core::IDOK, core::IDYES};  // "保存成功！", then message 101
+    w->BtnApplyClick();
+    EXPECT_EQ(f.value(QStringLiteral("kzl"), QStringLiteral("CTL-C009")).toDouble(), 155);
+    ASSERT_EQ(w->CDSlj.recordCount(), 2);
+    EXPECT_EQ(w->CdsMaster.recordCount(), 2);  // the sheet shows the repeated codes
+    EXPECT_TRUE(f.rowOf(*w, QStringLiteral("CTL-C007")) > 0);
+    // the duplicate finders
+    f.server.exec(QStringLiteral("update Ctl0011 set MaterialID='0101001' where MachID='CTL-C009'"));
+    w->Controls.setChecked(QStringLiteral("chkCodeDup"), true);
+    w->btnQryExClick();
+    EXPECT_EQ(w->CdsMaster.recordCount(), 2);  // C001 and C009: one name, one code
+    w->Controls.setChecked(QStringLiteral("chkCodeDup"), false);
+    w->Controls.setChecked(QStringLiteral("chkNameDup"), true);
+    w->btnQryExClick();
+    EXPECT_EQ(w->CdsMaster.recordCount(), 0);  // no two targets share name, specification and unit
+}
+
+}  // namespace
+}  // namespace veltrane::costcontrol::test
