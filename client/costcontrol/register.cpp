@@ -17,6 +17,29 @@ namespace veltrane::costcontrol {
 
 namespace {
 
+// The project tree of the session (the unit works of the current project) beside a window; the
+// clicked project goes to the window's rules.
+SideTree projectTree(std::function<void(const QString& comId, const QString& projId, const QString& projName)> clicked) {
+    SideTree tree;
+    tree.hint = QStringLiteral("快速切换项目下单位工程");
+    if (!core::HasDM()) return tree;
+    dataset::ClientDataSet& projects = core::DM().SysProjName;
+    tree.dataSet = &projects;
+    tree.keyField = QStringLiteral("ProjID");
+    tree.parentField = QStringLiteral("ParentID");
+    tree.columns = {{QStringLiteral("ProjName"), QStringLiteral("项目名称")}};
+    tree.clicked = [clicked, &projects] {
+        clicked(FieldText(projects, QStringLiteral("ComID")), FieldText(projects, QStringLiteral("ProjID")),
+                FieldText(projects, QStringLiteral("ProjName")));
+    };
+    return tree;
+}
+
+template <typename T>
+SideTree projectTreeOf(T* r) {
+    return projectTree([r](const QString& com, const QString& proj, const QString& name) { r->ProjectClicked(com, proj, name); });
+}
+
 QWidget* financeLogicWindow(QWidget* parent) {
     auto rules = std::make_unique<TfrmFinanceLogic>();
     TfrmFinanceLogic* r = rules.get();
@@ -49,6 +72,7 @@ QWidget* jdInfoWindow(QWidget* parent) {
     spec.parentField = QStringLiteral("ParentID");
     spec.objectName = QStringLiteral("dxDBTreeList2");
     spec.doubleClick = [r] { r->DBGEHMasterDblClick(); };
+    spec.side = projectTreeOf(r);
     spec.columns = {{QStringLiteral("JDID"), QStringLiteral("节点编号")}, {QStringLiteral("ParentID"), QStringLiteral("上级")},
                     {QStringLiteral("sName"), QStringLiteral("节点名称")}, {QStringLiteral("KSLC"), QStringLiteral("开始楼层")},
                     {QStringLiteral("JSLC"), QStringLiteral("结束楼层")},  {QStringLiteral("OperaterID"), QStringLiteral("创建人")}};
@@ -57,30 +81,12 @@ QWidget* jdInfoWindow(QWidget* parent) {
     return w;
 }
 
-// The project tree of the session (the unit works of the current project) beside a sheet.
-template <typename T>
-SideTree projectTree(T* r) {
-    SideTree tree;
-    tree.hint = QStringLiteral("快速切换项目下单位工程");
-    if (!core::HasDM()) return tree;
-    dataset::ClientDataSet& projects = core::DM().SysProjName;
-    tree.dataSet = &projects;
-    tree.keyField = QStringLiteral("ProjID");
-    tree.parentField = QStringLiteral("ParentID");
-    tree.columns = {{QStringLiteral("ProjName"), QStringLiteral("项目名称")}};
-    tree.clicked = [r, &projects] {
-        r->ProjectClicked(FieldText(projects, QStringLiteral("ComID")), FieldText(projects, QStringLiteral("ProjID")),
-                          FieldText(projects, QStringLiteral("ProjName")));
-    };
-    return tree;
-}
-
 template <typename T>
 QWidget* targetWindow(QWidget* parent) {
     auto rules = std::make_unique<T>();
     T* r = rules.get();
     auto* w = new framework::SheetFormWindow(std::move(rules), parent);
-    SideTree tree = projectTree(r);
+    SideTree tree = projectTreeOf(r);
     if (r->Variant.stageTree) {
         tree.dataSet = &r->dsJDInfo;
         tree.keyField = QStringLiteral("sID");
@@ -96,7 +102,7 @@ QWidget* totalWindow(QWidget* parent) {
     auto rules = std::make_unique<TFrmTotalCtlTarget>();
     TFrmTotalCtlTarget* r = rules.get();
     auto* w = new framework::SheetFormWindow(std::move(rules), parent);
-    AddSideTree(w, projectTree(r));
+    AddSideTree(w, projectTreeOf(r));
     return w;
 }
 

@@ -50,8 +50,10 @@ void CodedTreeWindow::BuildBody(QVBoxLayout* body) {
         body->addWidget(tabs_);
     }
     auto* split = new QSplitter(Qt::Horizontal, this);
+    if (spec_.side.dataSet) split->addWidget(MakeSideTree(this, split, spec_.side));
     tree_ = new QTreeView(split);
     tree_->setObjectName(spec_.objectName);
+    split->addWidget(tree_);
     model_ = new dataset::DataSetTreeModel(spec_.dataSet, spec_.keyField, spec_.parentField, tree_);
     tree_->setModel(model_);
     tree_->setEditTriggers(QAbstractItemView::EditKeyPressed);

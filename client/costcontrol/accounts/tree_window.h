@@ -3,6 +3,7 @@
 // with an optional tab bar above a tree of the dataset (key and parent field) beside the grid and
 // input panels. It is also a pick window: the chosen record is the current one of the dataset.
 
+#include "targets/target_window.h"
 #include "veltrane/dataset/datasetmodel.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
@@ -25,6 +26,8 @@ struct TreeSpec {
     std::function<void()> doubleClick;
     // The columns shown (field and caption), in the dataset's field order; the others are hidden.
     std::vector<std::pair<QString, QString>> columns;
+    // A tree of another dataset at the left (the project tree of the stage nodes); none without dataset.
+    SideTree side;
 };
 
 // Shows only the listed fields of a tree over a dataset, captioned.

@@ -13,13 +13,8 @@
 
 namespace veltrane::costcontrol {
 
-QTreeView* AddSideTree(framework::SheetFormWindow* window, const SideTree& spec) {
-    QWidget* sheet = window->SheetPart();
-    if (!spec.dataSet || !sheet || !sheet->parentWidget() || !sheet->parentWidget()->layout()) return nullptr;
-    QLayout* layout = sheet->parentWidget()->layout();
-    auto* split = new QSplitter(Qt::Horizontal, sheet->parentWidget());
-    delete layout->replaceWidget(sheet, split);
-    auto* tree = new QTreeView(split);
+QTreeView* MakeSideTree(framework::AncestorWindow* window, QWidget* parent, const SideTree& spec) {
+    auto* tree = new QTreeView(parent);
     tree->setObjectName(QStringLiteral("dxDBTreeList1"));
     tree->setToolTip(spec.hint);
     auto* model = new dataset::DataSetTreeModel(spec.dataSet, spec.keyField, spec.parentField, tree);
@@ -28,11 +23,6 @@ QTreeView* AddSideTree(framework::SheetFormWindow* window, const SideTree& spec)
     tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     ShowTreeColumns(tree, model, spec.columns);
     tree->expandAll();
-    split->addWidget(tree);
-    split->addWidget(sheet);
-    split->setStretchFactor(0, 1);
-    split->setStretchFactor(1, 4);
-    split->setSizes({220, 900});
     QObject::connect(tree, &QTreeView::clicked, window, [window, model, spec](const QModelIndex& at) {
         const int row = model->rowOfIndex(at);
         if (row < 0 || !spec.dataSet->active()) return;
@@ -41,6 +31,21 @@ QTreeView* AddSideTree(framework::SheetFormWindow* window, const SideTree& spec)
             if (spec.clicked) spec.clicked();
         });
     });
+    return tree;
+}
+
+QTreeView* AddSideTree(framework::SheetFormWindow* window, const SideTree& spec) {
+    QWidget* sheet = window->SheetPart();
+    if (!spec.dataSet || !sheet || !sheet->parentWidget() || !sheet->parentWidget()->layout()) return nullptr;
+    QLayout* layout = sheet->parentWidget()->layout();
+    auto* split = new QSplitter(Qt::Horizontal, sheet->parentWidget());
+    delete layout->replaceWidget(sheet, split);
+    QTreeView* tree = MakeSideTree(window, split, spec);
+    split->addWidget(tree);
+    split->addWidget(sheet);
+    split->setStretchFactor(0, 1);
+    split->setStretchFactor(1, 4);
+    split->setSizes({220, 900});
     return tree;
 }
 
