@@ -11,6 +11,9 @@
 #include "targets/totalctl.h"
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/session.h"
+
+#include <QMenu>
+#include <QPushButton>
 #include "veltrane/core/mainwindow/windowregistry.h"
 
 namespace veltrane::costcontrol {
@@ -103,6 +106,13 @@ QWidget* totalWindow(QWidget* parent) {
     TFrmTotalCtlTarget* r = rules.get();
     auto* w = new framework::SheetFormWindow(std::move(rules), parent);
     AddSideTree(w, projectTreeOf(r));
+    // "查看导入" drops down its menu
+    auto* button = qobject_cast<QPushButton*>(w->Widget(QStringLiteral("BtnLookDetail")));
+    auto* menu = w->findChild<QMenu*>(QStringLiteral("pmLookDetail"));
+    if (button && menu) {
+        QObject::disconnect(button, &QPushButton::clicked, w, nullptr);
+        QObject::connect(button, &QPushButton::clicked, w, [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
+    }
     return w;
 }
 

@@ -5,6 +5,7 @@
 #include "targets/target_rules.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/os/gbk.h"
@@ -20,8 +21,39 @@ TFrmTotalCtlTarget::TFrmTotalCtlTarget() {
     Controls.setVisible(QStringLiteral("BtnDel"), false);
     Controls.setCaption(QStringLiteral("BtnClearQryInfo"), QStringLiteral("成本科目"));
     Controls[QStringLiteral("BtnClearQryInfo")].onClick = [this] {
-        if (Env.showModalForm) Env.showModalForm(QStringLiteral("TfrmFinanceLogic"));
+        if (RunAction) RunAction(QStringLiteral("CostringFinanceLogic"));
     };
+    // "查看导入" and its menu of the valuation windows and the cost sheets
+    Controls.setCaption(QStringLiteral("BtnLookDetail"), QStringLiteral("查看导入"));
+    Controls.add(QStringLiteral("pmLookDetail"), framework::ControlKind::Menu, QString());
+    for (const auto& [caption, action] : LookDetailActions()) {
+        framework::ControlState& item =
+            Controls.add(QStringLiteral("mni") + action, framework::ControlKind::MenuItem, QStringLiteral("pmLookDetail"), caption);
+        item.onClick = [this, action = action] {
+            if (RunAction) RunAction(action);
+        };
+    }
+    RunAction = [](const QString& action) {
+        if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
+    };
+}
+
+const std::vector<std::pair<QString, QString>>& TFrmTotalCtlTarget::LookDetailActions() {
+    static const std::vector<std::pair<QString, QString>> actions = {
+        {QStringLiteral("中标清单"), QStringLiteral("Actdrhyqdjj")},
+        {QStringLiteral("图算清单"), QStringLiteral("Actdrhyts")},
+        {QStringLiteral("成本控制分表/人工费指标"), QStringLiteral("ActWorkCtlTarget")},
+        {QStringLiteral("成本控制分表/材料费指标"), QStringLiteral("ActMaterialCtlTarget")},
+        {QStringLiteral("成本控制分表/机械费指标"), QStringLiteral("ActFacilityCtlTarget")},
+        {QStringLiteral("成本控制分表/分包费指标"), QStringLiteral("ActSubCBCtlTarget")},
+        {QStringLiteral("成本控制分表/其它直接费"), QStringLiteral("Actizjfzb")},
+        {QStringLiteral("成本控制分表/间接费指标"), QStringLiteral("ActJJFCtl")},
+        {QStringLiteral("成本控制分表/财务费指标"), QStringLiteral("Accwfzb")},
+        {QStringLiteral("成本控制分表/辅材费指标"), QStringLiteral("ActQTCL")},
+        {QStringLiteral("成本控制分表/周转材指标"), QStringLiteral("ActZZCCtlTarget")},
+        {QStringLiteral("成本控制分表/措施费指标"), QStringLiteral("ActiCSFCtl")},
+    };
+    return actions;
 }
 
 QString TFrmTotalCtlTarget::TheType() const { return Sheet().OwnRunVars ? os::fromGbk(Sheet().OwnRunVars->TheType) : QString(); }

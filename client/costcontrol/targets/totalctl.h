@@ -8,6 +8,10 @@
 #include "common/costserver.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 namespace veltrane::costcontrol {
 
 class TFrmTotalCtlTarget : public framework::TFrmAncestorExCellRow {
@@ -32,6 +36,10 @@ public:
     // Writes the subtotal formulas of the level into the sheet; the number of groups.
     int WriteSubtotals(const QString& level);
     void ProjectClicked(const QString& comId, const QString& projId, const QString& projName);
+    // The entries of "查看导入": caption and action (the valuation windows and the cost sheets).
+    static const std::vector<std::pair<QString, QString>>& LookDetailActions();
+    // Runs an action of the action list as its menu entry does (the client core's by default).
+    std::function<void(const QString& action)> RunAction;
 
 private:
     void writeTotals();

@@ -98,3 +98,22 @@ TEST(TotalCtlTarget, AnEmptyNameIsRefused) {
 
 }  // namespace
 }  // namespace veltrane::costcontrol::test
+
+namespace veltrane::costcontrol::test {
+namespace {
+
+TEST(TotalCtlTarget, LookDetailRunsTheValuationAndCostSheetActions) {
+    TotalFixture f;
+    auto w = f.open(QStringLiteral("中标预算收入"), QStringLiteral("1"), QStringLiteral("CB总指标1.cll"),
+                    QStringLiteral(" and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)"));
+    QStringList ran;
+    w->RunAction = [&](const QString& a) { ran << a; };
+    w->Controls.click(QStringLiteral("mniActdrhyqdjj"));
+    w->Controls.click(QStringLiteral("mniActJJFCtl"));
+    w->Controls.click(QStringLiteral("BtnClearQryInfo"));
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("Actdrhyqdjj"), QStringLiteral("ActJJFCtl"), QStringLiteral("CostringFinanceLogic")}));
+    EXPECT_EQ(w->Controls.childrenOf(QStringLiteral("pmLookDetail")).size(), 12u);
+}
+
+}  // namespace
+}  // namespace veltrane::costcontrol::test
