@@ -368,3 +368,23 @@ TEST(JDInfo, PickOnlyOutsideTheDirectoryMode) {
 
 }  // namespace
 }  // namespace veltrane::costcontrol::test
+
+namespace veltrane::costcontrol::test {
+namespace {
+
+TEST(FinanceLogic, ATabChangeWithUnsavedChangesIsRefused) {
+    FinanceFixture f;
+    auto w = f.open();
+    ASSERT_TRUE(w->Fina002.locate(QStringLiteral("CostID"), QStringLiteral("001002")));
+    w->Fina002.edit();
+    w->Fina002.fieldByName(QStringLiteral("CostName")).setAsString(QStringLiteral("技工组"));
+    EXPECT_THROW(w->TabChanging(2), SilentAbort);  // the edit is posted, then the change refused
+    EXPECT_EQ(f.lastText(), QStringLiteral("请先保存数据！"));
+    EXPECT_EQ(w->ActiveTab, 0);
+    w->BtnApplyClick();
+    EXPECT_NO_THROW(w->TabChanging(2));
+    EXPECT_EQ(w->ActiveTab, 2);
+}
+
+}  // namespace
+}  // namespace veltrane::costcontrol::test

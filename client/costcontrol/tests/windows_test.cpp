@@ -186,3 +186,45 @@ TEST(Windows, ClassWindowAsAChildAndTheLimitedAuxiliaryOnItsTab) {
 
 }  // namespace
 }  // namespace veltrane::costcontrol::test
+
+namespace veltrane::costcontrol::test {
+namespace {
+
+// The picks of the sheet framework reach the two trees through the window registry.
+TEST(Windows, TheTreesArePickWindowsOfTheFramework) {
+    WindowsFixture f;
+    framework::RegistryPickWindows picks;
+    Describe({{"CaptionName", QStringLiteral("成本科目")}});
+    framework::PickWindow* w = picks.Open(QStringLiteral("TfrmFinanceLogic"));
+    ASSERT_NE(w, nullptr);
+    core::SetModalShowHook([](QWidget* shown) {
+        auto* a = qobject_cast<framework::AncestorWindow*>(shown);
+        auto& r = a->FormAs<TfrmFinanceLogic>();
+        r.Fina002.locate(QStringLiteral("CostID"), QStringLiteral("002"));
+        a->Click(QStringLiteral("btnOK"));  // a level-1 account with children: stays open
+        EXPECT_TRUE(shown->isVisible());
+        r.Fina002.locate(QStringLiteral("CostID"), QStringLiteral("002002"));
+        a->Click(QStringLiteral("btnOK"));
+    });
+    EXPECT_EQ(w->ShowModal(), framework::kPickOk);
+    ASSERT_NE(w->DataSet(), nullptr);
+    EXPECT_EQ(w->DataSet()->fieldByName(QStringLiteral("CostID")).asString(), QStringLiteral("002002"));
+    EXPECT_EQ(w->DataSet()->fieldByName(QStringLiteral("CostName")).asString(), QStringLiteral("辅助材料"));
+    EXPECT_EQ(w->DataSet()->fieldByName(QStringLiteral("CtlMoney")).asFloat(), 736000);
+    picks.Free(QStringLiteral("TfrmFinanceLogic"));
+
+    Describe({{"CaptionName", QStringLiteral("阶段节点")}});
+    framework::PickWindow* j = picks.Open(QStringLiteral("TFrmJDInfo"));
+    ASSERT_NE(j, nullptr);
+    core::SetModalShowHook([](QWidget* shown) {
+        auto* a = qobject_cast<framework::AncestorWindow*>(shown);
+        a->FormAs<TFrmJDInfo>().CdsMaster.locate(QStringLiteral("JDID"), QStringLiteral("002001"));
+        a->Click(QStringLiteral("btnOK"));
+    });
+    EXPECT_EQ(j->ShowModal(), framework::kPickOk);
+    EXPECT_EQ(j->DataSet()->fieldByName(QStringLiteral("sName")).asString(), QStringLiteral("1-10层"));
+    core::SetModalShowHook(nullptr);
+}
+
+}  // namespace
+}  // namespace veltrane::costcontrol::test
