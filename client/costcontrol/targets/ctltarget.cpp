@@ -211,7 +211,8 @@ void TCtlTargetSheet::BeforePost(ClientDataSet& ds) {
             if (sub.asString().isEmpty())
                 sub.setAsString(QStringLiteral("QDBH-") + Cost.billID(GetComID(), core::ProjectPrefix(GetProjID()), QStringLiteral("分部分项")));
         }
-        if (Variant.kind == TargetQueryKind::Stage) {
+        // a new target belongs to the chosen node (a stored one keeps its node)
+        if (Variant.kind == TargetQueryKind::Stage && ds.state() == DataSetState::Insert) {
             ds.fieldByName(QStringLiteral("jdid")).setAsString(ChosenStage.isEmpty() ? GetProjID() : ChosenStage);
             ds.fieldByName(QStringLiteral("ProjID")).setAsString(GetProjID());
         }

@@ -64,7 +64,7 @@ int ClassNumber(const QString& costClass) { return costClass.trimmed().toInt(); 
 
 double LinkPrice(double quantity, double amount) {
     if (!(quantity > 0)) return 0;
-    return static_cast<double>(static_cast<float>(amount / quantity));
+    return amount / quantity;
 }
 
 QString NextSeedId(const QString& theType, int& seed, const QSet<QString>& used) {

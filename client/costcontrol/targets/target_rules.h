@@ -39,8 +39,8 @@ QString TargetWhere(const TargetQuery& q);
 // The class number of a cost class ("001" 1, "002002" 2002, "" 0).
 int ClassNumber(const QString& costClass);
 
-// The price of a link sum: amount / quantity in single precision, 0 when the quantity is not
-// positive.
+// The price of a link sum: amount / quantity (in double precision, not single), 0 when the
+// quantity is not positive.
 double LinkPrice(double quantity, double amount);
 
 // Generated codes. Each skips the codes already in use.

@@ -74,7 +74,8 @@ TEST(TargetRules, ClassNumbers) {
 TEST(TargetRules, LinkPriceIsZeroWithoutQuantity) {
     EXPECT_EQ(LinkPrice(0, 500), 0);
     EXPECT_EQ(LinkPrice(-2, 500), 0);
-    EXPECT_FLOAT_EQ(static_cast<float>(LinkPrice(3, 10)), 10.0f / 3.0f);
+    EXPECT_DOUBLE_EQ(LinkPrice(3, 10), 10.0 / 3.0);  // not cut to single precision
+    EXPECT_DOUBLE_EQ(LinkPrice(3, 12345678.91), 12345678.91 / 3);
     EXPECT_DOUBLE_EQ(LinkPrice(4, 10), 2.5);
 }
 

@@ -303,6 +303,18 @@ TEST(StageSheet, TheChosenNodeFiltersAndStampsNewRows) {
     w->BtnApplyClick();
     EXPECT_EQ(f.count(QStringLiteral("ctl911jd"), QStringLiteral("MaterialID='0101009' and jdid='01001G' and ProjID='01001G'")), 1);
     EXPECT_TRUE(f.targetDetails.isEmpty());
+    // an edited target keeps its node while another node is chosen
+    w->StageClicked(QStringLiteral("01001G"), QStringLiteral("003"));
+    w->ChosenStage.clear();
+    w->btnQryExClick();
+    framework::SheetBinder& b = w->Sheet();
+    const int row = f.rowOf(*w, QStringLiteral("CTLJD-02"));
+    ASSERT_GT(row, 0);
+    w->ChosenStage = QStringLiteral("003");
+    b.SetColumnCell(QStringLiteral("N_kzl"), 190, 1, row);
+    b.MarkRowChanged(row);
+    w->BtnApplyClick();
+    EXPECT_EQ(f.count(QStringLiteral("ctl911jd"), QStringLiteral("MachID='CTLJD-02' and jdid='002001' and kzl=190")), 1);
 }
 
 TEST(TargetSheet, OverviewWithoutTypeIsReadOnly) {
