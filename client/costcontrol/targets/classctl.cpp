@@ -192,6 +192,12 @@ void TFrmMaterialCtlTargetEx::btnQryExClick() {
         BindTemplate();
         CurrentTemplate = tabTemplate;
     }
+    // without the audit right the audit columns of the tab are not shown
+    if (!CanAudit) {
+        framework::SheetBinder& sheet = Sheet();
+        for (const QString& level : {Levels.level1, Levels.level2, Levels.level3})
+            if (const int col = sheet.NameColumn(QStringLiteral("N_") + level); col > 0) sheet.CellEx().hideCols(col, col);
+    }
     OpenSql(CdsMaster, TableWhereSql(QStringLiteral("Ctl0011"), QueryWhere()));
     const QString head = QStringLiteral("SELECT a.* FROM Ctl0011 a,(SELECT *  FROM Ctl0011 where ComID=") + QuotedStr(GetComID()) +
                          QStringLiteral(" and ProjID=") + QuotedStr(GetProjID()) + QStringLiteral(" and costid='002') b where a.ComID=") +

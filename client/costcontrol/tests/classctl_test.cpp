@@ -258,3 +258,25 @@ TEST(ClassWindow, AfterASaveTheRepeatedCodesOfTheProjectAreOffered) {
 
 }  // namespace
 }  // namespace veltrane::costcontrol::test
+
+namespace veltrane::costcontrol::test {
+namespace {
+
+TEST(ClassWindow, WithoutTheAuditRightTheTabsAuditColumnsAreHidden) {
+    ClassFixture f;
+    core::TUserRights r = f.allRights();
+    r.CanAudit = false;
+    f.logInAs(QStringLiteral("zhangsan"), QStringLiteral("张三"), r);
+    auto w = f.open();
+    w->TabChange(3);
+    framework::SheetBinder& b = w->Sheet();
+    for (const char* name : {"N_isAudi1", "N_isAudi2", "N_isAudi3"}) {
+        const int col = b.NameColumn(QString::fromLatin1(name));
+        ASSERT_GT(col, 0);
+        EXPECT_TRUE(b.CellEx().model().colHidden(col, 0)) << name;
+    }
+    EXPECT_THROW(w->NAudi6Click(2), core::SilentAbort);
+}
+
+}  // namespace
+}  // namespace veltrane::costcontrol::test
