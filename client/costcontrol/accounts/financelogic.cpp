@@ -21,7 +21,8 @@ using framework::ControlState;
 
 namespace {
 
-const QString kPanel = QStringLiteral("PnlAdd");
+// the input panel PnlAdd, laid out where the ancestor windows put their input panel
+const QString kPanel = QStringLiteral("pnlInput");
 
 bool editing(const ClientDataSet& ds) { return ds.state() == DataSetState::Edit || ds.state() == DataSetState::Insert; }
 

@@ -4,7 +4,9 @@
 //   cost-accounts.png, stage-nodes.png, material-targets.png, labour-targets.png,
 //   stage-targets.png, total-targets.png, class-targets.png
 // into the folder given as the first argument. tools/screenshot-costcontrol.sh runs it under Xvfb.
+#include "accounts/financelogic.h"
 #include "forms/costforms.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
 #include "server_process.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
@@ -51,7 +53,7 @@ struct Shot {
     const char* sqlVar;
 };
 
-bool shoot(const Shot& s, const QString& out, int tab = -1) {
+bool shoot(const Shot& s, const QString& out, int tab = -1, const std::function<void(QWidget*)>& before = {}) {
     core::ResetRunVars();
     services::TRunVarStruct& rv = core::RunVars();
     rv.CaptionName = rv.ModuleName = os::toGbk(QString::fromUtf8(s.caption));
@@ -67,6 +69,7 @@ bool shoot(const Shot& s, const QString& out, int tab = -1) {
     w->show();
     if (tab >= 0)
         if (auto* bar = w->findChild<QTabBar*>(QStringLiteral("TBCList"))) bar->setCurrentIndex(tab);
+    if (before) before(w);
     wait(500);
     const QString file = out + QLatin1Char('/') + QString::fromLatin1(s.file);
     const bool ok = w->grab().save(file);
@@ -114,6 +117,13 @@ int main(int argc, char** argv) {
     };
     bool ok = true;
     for (const Shot& s : shots) ok &= shoot(s, out);
+    // the accounts window adding a child account, its input panel shown
+    ok &= shoot({"cost-accounts-add.png", "TfrmFinanceLogic", "成本科目", "", "99", "", "", "", ""}, out, -1, [](QWidget* w) {
+        auto* a = qobject_cast<framework::AncestorWindow*>(w);
+        auto& r = a->FormAs<costcontrol::TfrmFinanceLogic>();
+        r.Fina002.locate(QStringLiteral("CostID"), QStringLiteral("002002"));
+        a->Click(QStringLiteral("ToolBtnAddChild"));
+    });
     // the class window of the control-mode company
     core::GVar().SetComID(QStringLiteral("0101C"));
     core::GVar().SetProjID(QStringLiteral("0101C001G"));
