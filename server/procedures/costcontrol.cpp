@@ -1,6 +1,7 @@
 // Procedures of the cost-control windows:
-// - InitProj 'ComID','ProjID','',9999: the project group's cost accounts from the defaults
-//   (Fina002def): every default account the group lacks is added under the group prefix;
+// - InitProj 'ComID','ProjID','',9999: after the projects area's part (the group's parameters), the
+//   project group's cost accounts from the defaults (Fina002def): every default account the group
+//   lacks is added under the group prefix;
 // - SyncFina002 'ComID','ProjID','group prefix': "同步科目", the group's accounts a unit work lacks
 //   are copied into it; the whole copy is one transaction, so a failure leaves nothing copied;
 // - SetCtlTargetDetail 'ComID','ProjID' (SPService): the target details recomputed: the control
@@ -153,7 +154,13 @@ std::vector<ResultSet> repeatedCodes(ProcedureCall& call) {
 }  // namespace
 
 void registerCostControlProcedures(ProcedureRegistry& registry) {
-    registry.add("InitProj", initProj);
+    // one InitProj initialises a project: what the areas registered before, then the accounts
+    Procedure before;
+    if (const Procedure* p = registry.find("InitProj")) before = *p;
+    registry.add("InitProj", [before](ProcedureCall& call) {
+        if (before) before(call);
+        return initProj(call);
+    });
     registry.add("SyncFina002", syncFina002);
     registry.add("SetCtlTargetDetail", setCtlTargetDetail);
     registry.add("audiDataEx", audiDataEx);
