@@ -48,7 +48,10 @@ TEST(CostControlProcedures, SyncCopiesTheGroupsAccountsOnceAndAllOrNothing) {
 TEST(CostControlProcedures, InitProjAddsTheMissingDefaults) {
     auto db = openDemoDatabase();
     runSql(*db, "delete from Fina002 where ComID='01' and ProjID='01001G' and CostID like '006%'");
+    runSql(*db, "delete from Sys090 where ComID='01' and ProjID='01001G' and sName='ACBegin'");
     runSql(*db, "exec InitProj '01','01001G','',9999");
+    // the projects area's part runs too: the group's parameters
+    EXPECT_EQ(count(*db, "select count(*) from Sys090 where ComID='01' and ProjID='01001G' and sName='ACBegin'"), 1);
     EXPECT_EQ(count(*db, "select count(*) from Fina002 where ComID='01' and ProjID='01001G' and CostID like '006%'"), 3);
     EXPECT_EQ(count(*db, "select count(*) from Fina002 where ComID='01' and ProjID='01001G'"),
               count(*db, "select count(*) from Fina002def"));
