@@ -20,13 +20,21 @@ namespace veltrane::costcontrol {
 
 namespace {
 
+// A cursor of its own over the session's project list, kept by a window: moving it in the tree
+// leaves the session's current project row where it is.
+class ProjectCursor : public QObject {
+public:
+    explicit ProjectCursor(QObject* owner) : QObject(owner) { cursor.cloneCursor(core::DM().SysProjName); }
+    dataset::ClientDataSet cursor;
+};
+
 // The project tree of the session (the unit works of the current project) beside a window; the
 // clicked project goes to the window's rules.
-SideTree projectTree(std::function<void(const QString& comId, const QString& projId, const QString& projName)> clicked) {
+SideTree projectTree(QObject* owner, std::function<void(const QString& comId, const QString& projId, const QString& projName)> clicked) {
     SideTree tree;
     tree.hint = QStringLiteral("快速切换项目下单位工程");
-    if (!core::HasDM()) return tree;
-    dataset::ClientDataSet& projects = core::DM().SysProjName;
+    if (!core::HasDM() || !core::DM().SysProjName.active()) return tree;
+    dataset::ClientDataSet& projects = (new ProjectCursor(owner))->cursor;
     tree.dataSet = &projects;
     tree.keyField = QStringLiteral("ProjID");
     tree.parentField = QStringLiteral("ParentID");
@@ -39,8 +47,8 @@ SideTree projectTree(std::function<void(const QString& comId, const QString& pro
 }
 
 template <typename T>
-SideTree projectTreeOf(T* r) {
-    return projectTree([r](const QString& com, const QString& proj, const QString& name) { r->ProjectClicked(com, proj, name); });
+SideTree projectTreeOf(QObject* owner, T* r) {
+    return projectTree(owner, [r](const QString& com, const QString& proj, const QString& name) { r->ProjectClicked(com, proj, name); });
 }
 
 QWidget* financeLogicWindow(QWidget* parent) {
@@ -75,11 +83,13 @@ QWidget* jdInfoWindow(QWidget* parent) {
     spec.parentField = QStringLiteral("ParentID");
     spec.objectName = QStringLiteral("dxDBTreeList2");
     spec.doubleClick = [r] { r->DBGEHMasterDblClick(); };
-    spec.side = projectTreeOf(r);
+    auto* cursors = new QObject;  // the project cursor's keeper, handed to the window
+    spec.side = projectTreeOf(cursors, r);
     spec.columns = {{QStringLiteral("JDID"), QStringLiteral("节点编号")}, {QStringLiteral("ParentID"), QStringLiteral("上级")},
                     {QStringLiteral("sName"), QStringLiteral("节点名称")}, {QStringLiteral("KSLC"), QStringLiteral("开始楼层")},
                     {QStringLiteral("JSLC"), QStringLiteral("结束楼层")},  {QStringLiteral("OperaterID"), QStringLiteral("创建人")}};
     auto* w = new CodedTreeWindow(std::move(rules), std::move(spec), parent);
+    cursors->setParent(w);
     r->TreeChanged = [w] { w->RefreshTree(); };
     return w;
 }
@@ -89,7 +99,7 @@ QWidget* targetWindow(QWidget* parent) {
     auto rules = std::make_unique<T>();
     T* r = rules.get();
     auto* w = new framework::SheetFormWindow(std::move(rules), parent);
-    SideTree tree = projectTreeOf(r);
+    SideTree tree = projectTreeOf(w, r);
     if (r->Variant.stageTree) {
         tree.dataSet = &r->dsJDInfo;
         tree.keyField = QStringLiteral("sID");
@@ -105,7 +115,7 @@ QWidget* totalWindow(QWidget* parent) {
     auto rules = std::make_unique<TFrmTotalCtlTarget>();
     TFrmTotalCtlTarget* r = rules.get();
     auto* w = new framework::SheetFormWindow(std::move(rules), parent);
-    AddSideTree(w, projectTreeOf(r));
+    AddSideTree(w, projectTreeOf(w, r));
     // "查看导入" drops down its menu
     auto* button = qobject_cast<QPushButton*>(w->Widget(QStringLiteral("BtnLookDetail")));
     auto* menu = w->findChild<QMenu*>(QStringLiteral("pmLookDetail"));
