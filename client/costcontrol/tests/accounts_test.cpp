@@ -388,3 +388,26 @@ TEST(FinanceLogic, ATabChangeWithUnsavedChangesIsRefused) {
 
 }  // namespace
 }  // namespace veltrane::costcontrol::test
+
+namespace veltrane::costcontrol::test {
+namespace {
+
+TEST(JDInfo, AParentOnlyInAnotherProjectOfTheGroupIsRefused) {
+    StageFixture f;
+    auto w = f.open();
+    w->ProjectClicked(QStringLiteral("01"), QStringLiteral("01001G001P"), QStringLiteral("主楼"));
+    EXPECT_EQ(w->CdsMaster.recordCount(), 1);
+    w->BtnInsertClick();
+    w->CdsMaster.fieldByName(QStringLiteral("JDID")).setAsString(QStringLiteral("002009"));
+    w->CdsMaster.fieldByName(QStringLiteral("ParentID")).setAsString(QStringLiteral("002"));  // a node of 01001G only
+    w->CdsMaster.fieldByName(QStringLiteral("sName")).setAsString(QStringLiteral("节点"));
+    EXPECT_THROW(w->CdsMaster.post(), SilentAbort);
+    EXPECT_EQ(f.lastText(), QStringLiteral("系统提示： 上级节点不存在！请检查修改！"));
+    w->CdsMaster.fieldByName(QStringLiteral("JDID")).setAsString(QStringLiteral("001009"));
+    w->CdsMaster.fieldByName(QStringLiteral("ParentID")).setAsString(QStringLiteral("001"));
+    EXPECT_NO_THROW(w->CdsMaster.post());
+    EXPECT_EQ(w->CdsMaster.fieldByName(QStringLiteral("ProjID")).asString(), QStringLiteral("01001G001P"));
+}
+
+}  // namespace
+}  // namespace veltrane::costcontrol::test
