@@ -52,6 +52,17 @@ TfrmFinanceLogic::TfrmFinanceLogic() {
     FormName = QStringLiteral("frmFinanceLogic");
     Fina002.setName(QStringLiteral("Fina002"));
     DSMaster = &Fina002;
+    // calculated: bid less drawing-based amount on every row; the footer amounts on the rows below level 1
+    Fina002.addCalculatedField(QStringLiteral("zbtsc"), dataset::DataType::Float).setDisplayLabel(QStringLiteral("中标－图算"));
+    for (const char* f : {"zbje", "tsje", "kzje"}) Fina002.addCalculatedField(QString::fromLatin1(f), dataset::DataType::Float);
+    Fina002.onCalcFields = [](ClientDataSet& ds) {
+        const double bid = ds.fieldByName(QStringLiteral("SubSum")).asFloat(), drawn = ds.fieldByName(QStringLiteral("tssr")).asFloat();
+        ds.fieldByName(QStringLiteral("zbtsc")).setAsFloat(bid - drawn);
+        if (ds.fieldByName(QStringLiteral("sLevel")).asString() == AccountLevelCaption(0)) return;
+        ds.fieldByName(QStringLiteral("zbje")).setAsFloat(bid);
+        ds.fieldByName(QStringLiteral("tsje")).setAsFloat(drawn);
+        ds.fieldByName(QStringLiteral("kzje")).setAsFloat(ds.fieldByName(QStringLiteral("CtlMoney")).asFloat());
+    };
     KeyFieldName = QStringLiteral("CostID");
     ControlSet& c = Controls;
     c.setVisible(QStringLiteral("ToolBarOpration"), true);
@@ -72,6 +83,7 @@ TfrmFinanceLogic::TfrmFinanceLogic() {
     c[QStringLiteral("chkmb")].enabled = false;
     c.add(QStringLiteral("edtBidTotal"), ControlKind::Edit, QStringLiteral("pnlTitle"), QStringLiteral("中标合计:")).visible = false;
     c.add(QStringLiteral("edtDrawTotal"), ControlKind::Edit, QStringLiteral("pnlTitle"), QStringLiteral("图算合计:")).visible = false;
+    c.add(QStringLiteral("lblFooter"), ControlKind::Label, QStringLiteral("PnlBotton"));
 
     // the input panel, hidden until an insert or edit
     c.add(kPanel, ControlKind::Panel, QString()).visible = false;
@@ -194,13 +206,26 @@ void TfrmFinanceLogic::DataSetAfterOpen(ClientDataSet& ds) {
     double bid = 0, drawn = 0;
     const Field* code = ds.findField(QStringLiteral("CostID"));
     const Field* sub = ds.findField(QStringLiteral("SubSum"));
-    const Field* ts = ds.findField(QStringLiteral("tssr"));
-    if (code && sub && ts)
+    const Field* drawing = ds.findField(QStringLiteral("tssr"));
+    if (code && sub && drawing)
         for (int r = 0; r < ds.rowsShown(); ++r) {
             if (!totalAccount(ds.textAt(r, code->index()))) continue;
             bid += ds.valueAt(r, sub->index()).toDouble();
-            drawn += ds.valueAt(r, ts->index()).toDouble();
+            drawn += ds.valueAt(r, drawing->index()).toDouble();
         }
+    FooterBid = FooterDrawn = FooterControl = 0;
+    const Field* zb = ds.findField(QStringLiteral("zbje"));
+    const Field* ts = ds.findField(QStringLiteral("tsje"));
+    const Field* kz = ds.findField(QStringLiteral("kzje"));
+    for (int r = 0; zb && ts && kz && r < ds.rowsShown(); ++r) {
+        FooterBid += ds.valueAt(r, zb->index()).toDouble();
+        FooterDrawn += ds.valueAt(r, ts->index()).toDouble();
+        FooterControl += ds.valueAt(r, kz->index()).toDouble();
+    }
+    Controls.setCaption(QStringLiteral("lblFooter"), QStringLiteral("中标金额 %1    图算金额 %2    控制金额 %3")
+                                                         .arg(FooterBid, 0, 'f', 2)
+                                                         .arg(FooterDrawn, 0, 'f', 2)
+                                                         .arg(FooterControl, 0, 'f', 2));
     BidTotal = QString::number(bid, 'f', 2);
     DrawTotal = QString::number(drawn, 'f', 2);
     Controls.setText(QStringLiteral("edtBidTotal"), BidTotal);

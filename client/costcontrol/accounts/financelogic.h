@@ -30,6 +30,8 @@ public:
     bool TabsVisible = true;
     bool TemplateMode = false;           // the check box "模板"
     QString BidTotal, DrawTotal;         // the hidden totals "中标合计:" and "图算合计:"
+    // The tree's footers: the sums of zbje, tsje and kzje (level-1 rows not counted twice).
+    double FooterBid = 0, FooterDrawn = 0, FooterControl = 0;
     bool PickMode() const;               // a pick source (TheType of the descriptor not "99")
 
     // The where clause of a tab (after " where ..."), and the whole statement.

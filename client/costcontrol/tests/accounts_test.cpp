@@ -411,3 +411,29 @@ TEST(JDInfo, AParentOnlyInAnotherProjectOfTheGroupIsRefused) {
 
 }  // namespace
 }  // namespace veltrane::costcontrol::test
+
+namespace veltrane::costcontrol::test {
+namespace {
+
+TEST(FinanceLogic, FootersCountLevelOneRowsOnceAndTheDifferenceIsCalculated) {
+    FinanceFixture f;
+    auto w = f.open();
+    ASSERT_TRUE(w->Fina002.locate(QStringLiteral("CostID"), QStringLiteral("001")));
+    EXPECT_DOUBLE_EQ(w->Fina002.fieldByName(QStringLiteral("zbtsc")).asFloat(), 1200000 - 1150000);
+    EXPECT_TRUE(w->Fina002.fieldByName(QStringLiteral("zbje")).isNull());  // level 1: not in the footers
+    ASSERT_TRUE(w->Fina002.locate(QStringLiteral("CostID"), QStringLiteral("001001")));
+    EXPECT_DOUBLE_EQ(w->Fina002.fieldByName(QStringLiteral("kzje")).asFloat(), 450000);
+    const double children = f.server.value(QStringLiteral("select sum(CtlMoney) from Fina002 where ComID='01' and ProjID='01001G' and ACType=0 "
+                                                          "and sLevel<>'一级'")).toDouble();
+    EXPECT_DOUBLE_EQ(w->FooterControl, children);
+    EXPECT_TRUE(w->Controls[QStringLiteral("lblFooter")].caption.contains(QStringLiteral("控制金额")));
+    // a save sends only the stored fields
+    w->Fina002.edit();
+    w->Fina002.fieldByName(QStringLiteral("CostName")).setAsString(QStringLiteral("普工组"));
+    w->Fina002.post();
+    w->BtnApplyClick();
+    EXPECT_TRUE(w->SaveSucceeded);
+}
+
+}  // namespace
+}  // namespace veltrane::costcontrol::test
