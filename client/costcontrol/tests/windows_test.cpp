@@ -228,3 +228,29 @@ TEST(Windows, TheTreesArePickWindowsOfTheFramework) {
 
 }  // namespace
 }  // namespace veltrane::costcontrol::test
+
+namespace veltrane::costcontrol::test {
+namespace {
+
+TEST(Windows, ClassWindowOpensAsAChildFromTheMaterialTargets) {
+    WindowsFixture f;
+    core::TGVar& g = core::GVar();
+    g.ComID = QStringLiteral("0101C");
+    g.ProjID = QStringLiteral("0101C001G");
+    g.IsAZ = true;
+    g.BuildSqlFilters();
+    f.op->execute(QStringLiteral("ActMaterialCtlTarget"));
+    settle();
+    QPointer<QWidget> w = core::FormRef(QStringLiteral("TFrmMaterialCtlTargetEx"));
+    ASSERT_TRUE(w);
+    auto& r = qobject_cast<framework::AncestorWindow*>(w.data())->FormAs<TFrmMaterialCtlTargetEx>();
+    EXPECT_EQ(r.ActiveTab, 0);
+    EXPECT_EQ(r.CdsMaster.recordCount(), 7);
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("材料费指标"));
+    w->close();
+    settle();
+    g.IsAZ = false;
+}
+
+}  // namespace
+}  // namespace veltrane::costcontrol::test
