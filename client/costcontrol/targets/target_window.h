@@ -21,7 +21,7 @@ struct SideTree {
     std::vector<std::pair<QString, QString>> columns;  // the fields shown and their captions
 };
 
-// A tree view over the dataset of the spec whose click runs through the window's rules.
+// A tree view over the tree's dataset whose click runs through the window's rules.
 QTreeView* MakeSideTree(framework::AncestorWindow* window, QWidget* parent, const SideTree& tree);
 // Puts the tree at the left of the sheet part of a sheet window (after the window was built).
 QTreeView* AddSideTree(framework::SheetFormWindow* window, const SideTree& tree);

@@ -293,8 +293,13 @@ TEST(TargetSheetsE2E, QuotaLinesSaveWithTheCarryOverAndStageTargets) {
     sb.LocateRecordEnd();
     sb.SetColumnCell(QStringLiteral("N_sName"), QStringLiteral("木工"), 0, sb.FieldRow + 1);
     sb.MarkRowChanged(sb.FieldRow + 1);
+    // the resources picked into the next rows
+    const int nameCol = sb.NameColumn(QStringLiteral("N_SubProjName"));
+    sb.CellEx().moveToCell(nameCol, sb.FieldRow + 2);
+    s.ButtonCellClicked(nameCol, sb.FieldRow + 2);
     s.BtnApplyClick();
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from ctl911jd where jdid='002' and sName='木工' and SubProjID like 'QDBH-%'")), 1);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from ctl911jd where jdid='002' and SubProjName in ('加气块','砂浆')")), 2);
 }
 
 TEST(ClassWindowE2E, TabThreeReviewDeleteAllAndMerge) {
