@@ -1,6 +1,7 @@
 // SPService's reads for the pick dialogs: the control materials of a project (GetCtlMaterial,
 // GetCtlMaterialEx) and its material plan lines (GetMaterialPlan, GetMaterialPlanPage), each as a
-// tree of categories with their materials below them.
+// tree of categories with their materials below them; and SetCtlTargetDetail, which the target
+// sheets call after a save (the procedure of that name recomputes the target details).
 
 #include "handlers.h"
 
