@@ -10,15 +10,32 @@
 #include "targets/classctl.h"
 #include "targets/totalctl.h"
 #include "veltrane/core/session/dm.h"
+#include "veltrane/framework/sheetforms/bound_sheet_window.h"
 #include "veltrane/core/session/session.h"
 
+#include <QAbstractScrollArea>
+#include <QEvent>
 #include <QMenu>
+#include <QTimer>
 #include <QPushButton>
 #include "veltrane/core/mainwindow/windowregistry.h"
 
 namespace veltrane::costcontrol {
 
 namespace {
+
+// Runs its action on a double click of the watched widget.
+class DoubleClickFilter : public QObject {
+public:
+    DoubleClickFilter(QObject* owner, std::function<void()> action) : QObject(owner), action_(std::move(action)) {}
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonDblClick) QTimer::singleShot(0, this, [this] { action_(); });
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> action_;
+};
 
 // A cursor of its own over the session's project list, kept by a window: moving it in the tree
 // leaves the session's current project row where it is.
@@ -133,6 +150,15 @@ QWidget* classWindow(QWidget* parent) {
     QStringList tabs;
     for (const ClassTab& t : ClassTabs()) tabs << t.caption;
     AddTabBar(w, tabs, [r](int tab) { r->TabChange(tab); });
+    // a double click on a row drills down into the valuation data
+    if (QWidget* sheet = w->SheetPart() ? w->SheetPart()->Sheet() : nullptr) {
+        auto* filter = new DoubleClickFilter(sheet, [w, r] {
+            const int row = r->Sheet().CellEx().currentRow();
+            w->Run([&] { r->RowDblClick(row); });
+        });
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(sheet)) area->viewport()->installEventFilter(filter);
+        else sheet->installEventFilter(filter);
+    }
     return w;
 }
 

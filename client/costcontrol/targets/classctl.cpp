@@ -5,6 +5,7 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/dataset/remoteserver.h"
@@ -107,6 +108,9 @@ TFrmMaterialCtlTargetEx::TFrmMaterialCtlTargetEx() : checked_(std::make_unique<C
     auto tool = [&](const char* name, const char* caption, std::function<void()> fn) {
         ControlState& t = c.add(QString::fromLatin1(name), ControlKind::ToolButton, QStringLiteral("ToolBarCell"), QString::fromUtf8(caption));
         t.onClick = std::move(fn);
+    };
+    ShowValuation = [](const QString& text, int page) {
+        if (core::TDMC_Operation* op = core::DMC_Operation()) op->ShowValuationImport(text, page);
     };
     tool("TB_Import", "导入数据", [this] { BtnImportClick(); });
     tool("N4", "设置目录", [this] { N4Click(); });
@@ -501,6 +505,14 @@ void TFrmMaterialCtlTargetEx::CellExChangeCell(int col, int row) {
     framework::SheetBinder& b = Sheet();
     if (!WriteRunningNumber(b, col, row)) return;
     if (col == b.NameColumn(QStringLiteral("N_jdxz"))) b.CellEx().setCellDouble(col + 1, row, b.ActiveSheet, 0);
+}
+
+void TFrmMaterialCtlTargetEx::RowDblClick(int row) {
+    framework::SheetBinder& b = Sheet();
+    b.LocateRecordEnd();
+    if (row <= b.FieldRow || row > b.LastRecordRow || b.RowKey(row).isEmpty() || b.RowState(row) == framework::kStateInsert) return;
+    const QString code = b.GetColumnCellText(QStringLiteral("N_MaterialID"), row);
+    if (ShowValuation) ShowValuation(code, 2);
 }
 
 bool TFrmMaterialCtlTargetEx::PickMaterial() {

@@ -58,6 +58,11 @@ public:
     void CellExChangeCell(int col, int row) override;
     bool PickMaterial() override;
 
+    // A double click on a stored row: the valuation import window on its materials page (2) with
+    // the row's material code as search text.
+    void RowDblClick(int row);
+    std::function<void(const QString& text, int page)> ShowValuation;
+
     std::function<dataset::ClientDataSet*(int mode, QString* stage, QString* place)> RunImportWizard;
     // The window shows the tab bar's state (set by the window).
     std::function<void()> TabsChanged;

@@ -280,3 +280,19 @@ TEST(ClassWindow, WithoutTheAuditRightTheTabsAuditColumnsAreHidden) {
 
 }  // namespace
 }  // namespace veltrane::costcontrol::test
+
+namespace veltrane::costcontrol::test {
+namespace {
+
+TEST(ClassWindow, DoubleClickDrillsDownIntoTheMaterialsOfTheValuation) {
+    ClassFixture f;
+    auto w = f.open();
+    QStringList shown;
+    w->ShowValuation = [&](const QString& text, int page) { shown << QStringLiteral("%1@%2").arg(text).arg(page); };
+    w->RowDblClick(f.rowOf(*w, QStringLiteral("CTL-C001")));
+    w->RowDblClick(w->Sheet().FieldRow);  // not a record row
+    EXPECT_EQ(shown, QStringList{QStringLiteral("0101001@2")});
+}
+
+}  // namespace
+}  // namespace veltrane::costcontrol::test
