@@ -10,6 +10,7 @@
 #include "veltrane/core/mainwindow/mainwiring.h"
 #include "veltrane/costcontrol/costcontrol.h"
 #include "veltrane/framework/picks/pickdlg.h"
+#include "veltrane/materials/register.h"
 
 int main(int argc, char** argv) {
     veltrane::core::ClientApplication app(argc, argv);
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
     veltrane::core::RegisterClientWindows();
     veltrane::framework::RegisterFrameworkPickWindows();
     veltrane::admin::RegisterAdminWindows();
+    veltrane::materials::RegisterMaterialsWindows();
     veltrane::costcontrol::RegisterCostControlWindows();
     veltrane::core::ClientAppContext context(arguments);
     return context.Run();

@@ -21,6 +21,9 @@ void registerTransferProcedures(ProcedureRegistry& registry);
 // The navigation window: GetTipMsg.
 void registerTipProcedures(ProcedureRegistry& registry);
 
+// Materials: UpdateHBCL ("合并材料") and ReMakeCLB ("提取材料") of the resource catalogue.
+void registerMaterialProcedures(ProcedureRegistry& registry);
+
 // Cost control: InitProj, SyncFina002, SetCtlTargetDetail, audiDataEx, audiData, BGHBMaterial,
 // UpdateCost, MoveSubToQYDE_QD and GetQryData 9011011.
 void registerCostControlProcedures(ProcedureRegistry& registry);
