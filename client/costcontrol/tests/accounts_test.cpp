@@ -366,11 +366,6 @@ TEST(JDInfo, PickOnlyOutsideTheDirectoryMode) {
     EXPECT_EQ(pick->ModalResult, 1);
 }
 
-}  // namespace
-}  // namespace veltrane::costcontrol::test
-
-namespace veltrane::costcontrol::test {
-namespace {
 
 TEST(FinanceLogic, ATabChangeWithUnsavedChangesIsRefused) {
     FinanceFixture f;
@@ -386,11 +381,6 @@ TEST(FinanceLogic, ATabChangeWithUnsavedChangesIsRefused) {
     EXPECT_EQ(w->ActiveTab, 2);
 }
 
-}  // namespace
-}  // namespace veltrane::costcontrol::test
-
-namespace veltrane::costcontrol::test {
-namespace {
 
 TEST(JDInfo, AParentOnlyInAnotherProjectOfTheGroupIsRefused) {
     StageFixture f;
@@ -409,11 +399,6 @@ TEST(JDInfo, AParentOnlyInAnotherProjectOfTheGroupIsRefused) {
     EXPECT_EQ(w->CdsMaster.fieldByName(QStringLiteral("ProjID")).asString(), QStringLiteral("01001G001P"));
 }
 
-}  // namespace
-}  // namespace veltrane::costcontrol::test
-
-namespace veltrane::costcontrol::test {
-namespace {
 
 TEST(FinanceLogic, FootersCountLevelOneRowsOnceAndTheDifferenceIsCalculated) {
     FinanceFixture f;

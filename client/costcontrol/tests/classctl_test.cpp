@@ -226,11 +226,6 @@ TEST(ClassWindow, DirectoryForRowsWithoutClass) {
     EXPECT_EQ(f.value(QStringLiteral("cllb"), QStringLiteral("CTL-C001")).toString(), QStringLiteral("甲控材料"));
 }
 
-}  // namespace
-}  // namespace veltrane::costcontrol::test
-
-namespace veltrane::costcontrol::test {
-namespace {
 
 TEST(ClassWindow, AfterASaveTheRepeatedCodesOfTheProjectAreOffered) {
     ClassFixture f;
@@ -256,11 +251,6 @@ TEST(ClassWindow, AfterASaveTheRepeatedCodesOfTheProjectAreOffered) {
     EXPECT_EQ(w->CdsMaster.recordCount(), 0);  // no two targets share name, specification and unit
 }
 
-}  // namespace
-}  // namespace veltrane::costcontrol::test
-
-namespace veltrane::costcontrol::test {
-namespace {
 
 TEST(ClassWindow, WithoutTheAuditRightTheTabsAuditColumnsAreHidden) {
     ClassFixture f;
@@ -278,11 +268,6 @@ TEST(ClassWindow, WithoutTheAuditRightTheTabsAuditColumnsAreHidden) {
     EXPECT_THROW(w->NAudi6Click(2), core::SilentAbort);
 }
 
-}  // namespace
-}  // namespace veltrane::costcontrol::test
-
-namespace veltrane::costcontrol::test {
-namespace {
 
 TEST(ClassWindow, DoubleClickDrillsDownIntoTheMaterialsOfTheValuation) {
     ClassFixture f;

@@ -330,11 +330,6 @@ TEST(TargetSheet, OverviewWithoutTypeIsReadOnly) {
     EXPECT_EQ(f.server.applies, 0);
 }
 
-}  // namespace
-}  // namespace veltrane::costcontrol::test
-
-namespace veltrane::costcontrol::test {
-namespace {
 
 TEST(TargetSheet, ApprovedFlowAuditsTheClassOnTheServer) {
     TargetFixture f;

@@ -96,11 +96,6 @@ TEST(TotalCtlTarget, AnEmptyNameIsRefused) {
     EXPECT_TRUE(f.texts().contains(QStringLiteral("系统提示：[科目名称] 不能为空，请检查并且输入！")));
 }
 
-}  // namespace
-}  // namespace veltrane::costcontrol::test
-
-namespace veltrane::costcontrol::test {
-namespace {
 
 TEST(TotalCtlTarget, LookDetailRunsTheValuationAndCostSheetActions) {
     TotalFixture f;

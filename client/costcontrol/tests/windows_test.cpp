@@ -32,6 +32,16 @@ void settle() {
     }
 }
 
+// The control-mode company's project as the session's.
+core::TGVar& controlMode() {
+    core::TGVar& g = core::GVar();
+    g.ComID = QStringLiteral("0101C");
+    g.ProjID = QStringLiteral("0101C001G");
+    g.IsAZ = true;
+    g.BuildSqlFilters();
+    return g;
+}
+
 struct WindowsFixture : CostFixture {
     core::GlobalRunDescriptor run;
     core::SessionRecordAccess session;
@@ -159,11 +169,7 @@ TEST(Windows, TotalSheetsFromTheirActions) {
 
 TEST(Windows, ClassWindowAsAChildAndTheLimitedAuxiliaryOnItsTab) {
     WindowsFixture f;
-    core::TGVar& g = core::GVar();
-    g.ComID = QStringLiteral("0101C");
-    g.ProjID = QStringLiteral("0101C001G");
-    g.IsAZ = true;
-    g.BuildSqlFilters();
+    core::TGVar& g = controlMode();
     f.op->execute(QStringLiteral("actXJFCZB"));
     settle();
     QPointer<QWidget> w = core::FormRef(QStringLiteral("TFrmMaterialCtlTargetEx"));
@@ -184,11 +190,6 @@ TEST(Windows, ClassWindowAsAChildAndTheLimitedAuxiliaryOnItsTab) {
     g.IsAZ = false;
 }
 
-}  // namespace
-}  // namespace veltrane::costcontrol::test
-
-namespace veltrane::costcontrol::test {
-namespace {
 
 // The picks of the sheet framework reach the two trees through the window registry.
 TEST(Windows, TheTreesArePickWindowsOfTheFramework) {
@@ -226,19 +227,9 @@ TEST(Windows, TheTreesArePickWindowsOfTheFramework) {
     core::SetModalShowHook(nullptr);
 }
 
-}  // namespace
-}  // namespace veltrane::costcontrol::test
-
-namespace veltrane::costcontrol::test {
-namespace {
-
 TEST(Windows, ClassWindowOpensAsAChildFromTheMaterialTargets) {
     WindowsFixture f;
-    core::TGVar& g = core::GVar();
-    g.ComID = QStringLiteral("0101C");
-    g.ProjID = QStringLiteral("0101C001G");
-    g.IsAZ = true;
-    g.BuildSqlFilters();
+    core::TGVar& g = controlMode();
     f.op->execute(QStringLiteral("ActMaterialCtlTarget"));
     settle();
     QPointer<QWidget> w = core::FormRef(QStringLiteral("TFrmMaterialCtlTargetEx"));
