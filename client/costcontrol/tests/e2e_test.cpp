@@ -272,7 +272,18 @@ TEST(TargetSheetsE2E, QuotaLinesSaveWithTheCarryOverAndStageTargets) {
     b.SetColumnCell(QStringLiteral("N_IsAudi"), 1, 1, row);
     b.SetColumnCell(QStringLiteral("N_rgdj"), 130, 1, row);
     b.MarkRowChanged(row);
+    // the resources picked into new rows as bill items
+    b.AddRecordRow();
+    b.LocateRecordEnd();
+    int added = b.FieldRow + 1;
+    while (!b.RowState(added).isEmpty()) ++added;
+    const int itemCol = b.NameColumn(QStringLiteral("N_SubProjName"));
+    b.CellEx().moveToCell(itemCol, added);
+    q.ButtonCellClicked(itemCol, added);
     q.BtnApplyClick();
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from base331 where SubProjName in ('加气块','砂浆') and iType=1 and "
+                                     "StandardNO like '101G-de-%'")),
+              2);
     EXPECT_TRUE(q.SaveSucceeded) << c.lastText().toStdString();
     EXPECT_TRUE(q.SavedAudited);
     EXPECT_EQ(c.count(QStringLiteral("select rgf from base331 where MachID='Q331-03'")), 6000 * 130);
