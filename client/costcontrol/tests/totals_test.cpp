@@ -110,5 +110,23 @@ TEST(TotalCtlTarget, LookDetailRunsTheValuationAndCostSheetActions) {
     EXPECT_EQ(w->Controls.childrenOf(QStringLiteral("pmLookDetail")).size(), 12u);
 }
 
+
+TEST(TotalCtlTarget, ApprovedFlowAuditsTheAccountsAndAttachmentsHaveTheirKey) {
+    TotalFixture f;
+    auto w = f.open(QStringLiteral("中标预算收入"), QStringLiteral("1"), QStringLiteral("CB总指标1.cll"),
+                    QStringLiteral(" and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)"));
+    QStringList shown;
+    w->Env.showModalForm = [&](const QString& cls) {
+        shown << cls;
+        return 1;
+    };
+    w->TB_RedoClick();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("TFrmFlowList")});
+    EXPECT_TRUE(f.costSql.contains(QStringLiteral("exec audiData '01','01001G','中标预算收入','01001G',1,1")));
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Fina002 where ComID='01' and ProjID='01001G' and ACType=0 and IsAudi=0")), 0);
+    w->TB_UndoClick();
+    EXPECT_EQ(w->AttachKey, QStringLiteral("01001G-cbzb-1"));
+}
+
 }  // namespace
 }  // namespace veltrane::costcontrol::test
