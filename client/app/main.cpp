@@ -9,6 +9,7 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/contracts/register.h"
 #include "veltrane/core/mainwindow/mainwiring.h"
+#include "veltrane/costcontrol/costcontrol.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/materials/register.h"
 
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     veltrane::contracts::RegisterContractWindows();
     veltrane::admin::RegisterAdminWindows();
     veltrane::materials::RegisterMaterialsWindows();
+    veltrane::costcontrol::RegisterCostControlWindows();
     veltrane::core::ClientAppContext context(arguments);
     return context.Run();
 }

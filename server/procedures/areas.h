@@ -27,4 +27,8 @@ void registerContractProcedures(ProcedureRegistry& registry);
 // Materials: UpdateHBCL ("合并材料") and ReMakeCLB ("提取材料") of the resource catalogue.
 void registerMaterialProcedures(ProcedureRegistry& registry);
 
+// Cost control: InitProj, SyncFina002, SetCtlTargetDetail, audiDataEx, audiData, BGHBMaterial,
+// UpdateCost, MoveSubToQYDE_QD and GetQryData 9011011.
+void registerCostControlProcedures(ProcedureRegistry& registry);
+
 }  // namespace veltrane::server::procedures

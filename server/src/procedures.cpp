@@ -62,6 +62,7 @@ const ProcedureRegistry& builtinProcedures() {
         procedures::registerTipProcedures(r);
         procedures::registerContractProcedures(r);
         procedures::registerMaterialProcedures(r);
+        procedures::registerCostControlProcedures(r);
         return r;
     }();
     return registry;
