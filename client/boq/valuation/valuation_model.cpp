@@ -669,7 +669,14 @@ void ValuationImportModel::saveMaterials() {
             throw;
         } catch (const std::exception&) {
         }
-        return ds.applyUpdates(0) == 0;
+        try {
+            return ds.applyUpdates(0) == 0;
+        } catch (const core::SilentAbort&) {
+            throw;
+        } catch (const std::exception& e) {
+            LastSaveError = QString::fromUtf8(e.what());
+            return false;
+        }
     };
     const std::vector<int> batches = SaveBatches(pending, Controls.text(QStringLiteral("edtscsl")));
     if (batches.size() <= 1) {
@@ -731,7 +738,7 @@ void ValuationImportModel::saveMaterials() {
                     enter();
                     changes.next();
                 }
-                throw core::Error(S("材料表保存失败，请检查后重新保存！"));
+                throw core::Error(S("材料表保存失败，请检查后重新保存！") + LastSaveError);
             }
             if (Hooks.gauge) Hooks.gauge(true, -1, -1, QString());
             inBatch = 0;
