@@ -25,14 +25,14 @@ std::optional<std::vector<QStringList>> pickFromBillLibrary() {
 }
 
 ValuationHooks programHooks() {
-    ValuationHooks h = ValuationHooks::coreDefaults();
-    h.pickBillItems = pickFromBillLibrary;
-    h.pickCostAccount = []() -> std::optional<QString> {
+    ValuationHooks h = ValuationHooks::defaults();
+    if (!h.pickBillItems) h.pickBillItems = pickFromBillLibrary;
+    if (!h.pickCostAccount) h.pickCostAccount = []() -> std::optional<QString> {
         const auto v = framework::AncestorEnvironment::defaults().pick(QStringLiteral("TfrmFinanceLogic"), {QStringLiteral("CostID")});
         if (!v) return std::nullopt;
         return v->value(0);
     };
-    h.pickMaterials = []() -> std::optional<std::vector<QStringList>> {
+    if (!h.pickMaterials) h.pickMaterials = []() -> std::optional<std::vector<QStringList>> {
         const auto v = framework::AncestorEnvironment::defaults().pick(
             QStringLiteral("TFrmMaterialInfo"),
             {QStringLiteral("MaterialID"), QStringLiteral("sname"), QStringLiteral("theType"), QStringLiteral("theUnit")});

@@ -5,6 +5,7 @@
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/session.h"
+#include "veltrane/framework/ancestors/environment.h"
 #include "veltrane/framework/grid/dbgrideh.h"
 
 #include <QApplication>
@@ -31,8 +32,11 @@ QString S(const char* s) { return QString::fromUtf8(s); }
 
 void connectDrsj(ClientDataSet& ds, const char* provider) {
     ds.setProviderName(QString::fromLatin1(provider));
-    if (!ds.remoteServer() && core::HasDM()) ds.setRemoteServer(&core::DM().RODSdrsj.server());
+    const framework::AncestorEnvironment env = framework::AncestorEnvironment::defaults();
+    if (!ds.remoteServer() && env.connection) ds.setRemoteServer(env.connection(QStringLiteral("RODSdrsj")));
 }
+
+DataSetOpener g_opener;
 
 QStringList namesOf(ClientDataSet& ds) {
     QStringList out;
@@ -54,6 +58,13 @@ TDM_QDDE* g_module = nullptr;
 
 }  // namespace
 
+DataSetOpener LibraryOpener() {
+    if (g_opener) return g_opener;
+    return [](ClientDataSet& ds, const QString& sql) { core::OpenDataSetRetry(ds, sql); };
+}
+
+void SetLibraryOpener(DataSetOpener opener) { g_opener = std::move(opener); }
+
 // ================================================================================================
 // TDM_QDDE
 
@@ -61,7 +72,7 @@ TDM_QDDE::TDM_QDDE(QObject* parent) : QObject(parent) {
     setObjectName(QStringLiteral("DM_QDDE"));
     connectDrsj(QryDEK, "DSP_QryDEK");
     connectDrsj(QryQDK, "DSP_QryQDK");
-    Open = [](ClientDataSet& ds, const QString& sql) { core::OpenDataSetRetry(ds, sql); };
+    Open = LibraryOpener();
     if (!g_module) g_module = this;
 }
 
@@ -111,7 +122,7 @@ LibraryBrowserModel::LibraryBrowserModel(LibraryKind kind) : Kind(kind) {
     connectDrsj(QryCLYL, "DSP_QryCLYL");
     connectDrsj(QryXMSM, "DSP_QryXMSM");
     DSMaster = &QryQDDE;
-    Open = [](ClientDataSet& ds, const QString& sql) { core::OpenDataSetRetry(ds, sql); };
+    Open = LibraryOpener();
     ControlSet& c = Controls;
     c.add(QStringLiteral("pnlTop"), ControlKind::Panel, QString());
     framework::ControlState& combo = c.add(QStringLiteral("CBDEK"), ControlKind::Combo, QStringLiteral("pnlTop"), quota ? S("定额库") : S("清单库"));
@@ -298,6 +309,8 @@ void TFrmQDDE::syncTree() {
 void TFrmQDDE::BuildBody(QVBoxLayout* body) {
     LibraryBrowserModel& m = Model();
     body->addWidget(BuildPanel(QStringLiteral("pnlTop"), this));
+    if (auto* combo = qobject_cast<QComboBox*>(Widget(QStringLiteral("CBDEK"))))
+        connect(combo, &QComboBox::activated, this, [this] { Run([this] { Model().CBDEKChange(); }); });
     auto* split = new QSplitter(Qt::Horizontal, this);
     auto* tree = new QTreeWidget(split);
     tree->setObjectName(QStringLiteral("dxDBTreeList1"));

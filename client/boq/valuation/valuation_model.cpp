@@ -45,6 +45,14 @@ bool pendingIn(ClientDataSet& ds) {
 // ================================================================================================
 // hooks
 
+namespace {
+const ValuationHooks* g_defaultHooks = nullptr;
+}
+
+void SetDefaultValuationHooks(const ValuationHooks* hooks) { g_defaultHooks = hooks; }
+
+ValuationHooks ValuationHooks::defaults() { return g_defaultHooks ? *g_defaultHooks : coreDefaults(); }
+
 ValuationHooks ValuationHooks::coreDefaults() {
     ValuationHooks h;
     h.fetch = [](const std::vector<std::pair<QString, QString>>& items) {
@@ -76,7 +84,7 @@ ValuationHooks ValuationHooks::coreDefaults() {
     h.gauge = [](bool visible, int position, int maximum, const QString& text) {
         core::ProgressModel& p = core::Progress();
         if (!visible) return;
-        p.setGauge(position, std::max(maximum, 1));
+        if (position >= 0) p.setGauge(position, std::max(maximum, 1));
         if (!text.isEmpty()) p.setTitle(text);
         QCoreApplication::processEvents();
     };
@@ -90,7 +98,7 @@ ValuationImportModel::ValuationImportModel() {
     using K = ControlKind;
     Caption = S("导入宏业清单计价");
     FormName = QStringLiteral("FrmDRHYQDJJ");
-    Hooks = ValuationHooks::coreDefaults();
+    Hooks = ValuationHooks::defaults();
     KeyFieldName = QStringLiteral("SubProjID");
     ClientDataSet* sets[] = {&Bills, &Quotas, &Materials, &Measures, &Fees};
     const char* names[] = {"Base130", "Base131", "Base133", "Base101", "Base100"};

@@ -15,6 +15,11 @@ namespace veltrane::boq {
 
 using dataset::ClientDataSet;
 
+// Opens a dataset with a statement: OpenDataSetRetry unless replaced (tests).
+using DataSetOpener = std::function<void(ClientDataSet&, const QString&)>;
+DataSetOpener LibraryOpener();
+void SetLibraryOpener(DataSetOpener opener);
+
 class TDM_QDDE : public QObject {
     Q_OBJECT
 public:

@@ -47,8 +47,13 @@ struct ValuationHooks {
     // The progress gauge and its text (lbl2); visible false hides it.
     std::function<void(bool visible, int position, int maximum, const QString& text)> gauge;
 
+    // The client core's; and what new windows start with (the core's unless replaced).
     static ValuationHooks coreDefaults();
+    static ValuationHooks defaults();
 };
+
+// Replaces the hooks new valuation windows start with (tests); nullptr restores the core's.
+void SetDefaultValuationHooks(const ValuationHooks* hooks);
 
 class ValuationImportModel : public framework::TfrmAncestorEX {
 public:
