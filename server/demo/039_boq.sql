@@ -58,7 +58,7 @@ INSERT INTO Base300 (MachID,ComID,ProjID,xh,dwgc,fybh,mc,fl,je,tag,CostID) VALUE
 INSERT INTO Base300 (MachID,ComID,ProjID,xh,dwgc,fybh,mc,fl,je,tag,CostID) VALUES ('{DA127B83-9008-541A-8652-263AD03DF252}','0101C','0101C001G',2,'主楼','2','税金',9,78000,'','&&015');
 INSERT INTO Base300 (MachID,ComID,ProjID,xh,dwgc,fybh,mc,fl,je,tag,CostID) VALUES ('{48B38251-2C9E-5C4A-81F5-49070069B6D2}','0101C','0101C001G',3,'主楼','3','工程总价',NULL,980000,'','');
 UPDATE Sys090 SET sVale = '1' WHERE ComID = '0101C' AND sName = 'chkIsAZNot';
-UPDATE base002 SET DekName = 'de_sc04_tj_de' WHERE ProjID = '01001G';
+UPDATE base002 SET DekName = 'de_sc04_tj_de' WHERE ProjID IN ('01001G', '01001G001P', '01001G002P');
 
 -- Libraries. The quota library of the demo is the seventh of the list.
 INSERT INTO Sys_DekList (dekname, dektable) VALUES ('全国统一建筑工程基础定额', 'de_xx00_tj_de'),

@@ -201,7 +201,7 @@ void LibraryBrowserModel::LoadTree() {
 }
 
 void LibraryBrowserModel::ChapterDblClick(const QString& zjbh) {
-    if (!QryDEML.locate(QStringLiteral("zjbh"), zjbh)) return;
+    if (!QryDEML.active() || !QryDEML.locate(QStringLiteral("zjbh"), zjbh)) return;
     const QString ks = QryDEML.fieldByName(QStringLiteral("ksdebh")).asString();
     const QString js = QryDEML.fieldByName(QStringLiteral("jsdebh")).asString();
     Selected.clear();
