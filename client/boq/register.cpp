@@ -32,13 +32,7 @@ ValuationHooks programHooks() {
         if (!v) return std::nullopt;
         return v->value(0);
     };
-    if (!h.pickMaterials) h.pickMaterials = []() -> std::optional<std::vector<QStringList>> {
-        const auto v = framework::AncestorEnvironment::defaults().pick(
-            QStringLiteral("TFrmMaterialInfo"),
-            {QStringLiteral("MaterialID"), QStringLiteral("sname"), QStringLiteral("theType"), QStringLiteral("theUnit")});
-        if (!v) return std::nullopt;
-        return std::vector<QStringList>{*v};
-    };
+    if (!h.pickMaterials) h.pickMaterials = [] { return PickCatalogueMaterials(framework::pickWindows()); };
     return h;
 }
 

@@ -150,11 +150,11 @@ TEST(BillFamily, MaterialPostingInTheCostBudget) {
 }
 
 TEST(BillFamily, QueryConditionsPerPageAndBox) {
-    QueryInput in;
+    QueryConditionBuilder in;
     in.comId = QStringLiteral("01");
     in.projId = QStringLiteral("01001G001P");
     in.text = QStringLiteral(" 钢 ");
-    EXPECT_EQ(QueryCondition(in), QStringLiteral(" where comid='01'  and Projid like '01001G001P%' and (costID like '钢%' or EasyID like '%钢%' or "
+    EXPECT_EQ(in.build(), QStringLiteral(" where comid='01'  and Projid like '01001G001P%' and (costID like '钢%' or EasyID like '%钢%' or "
                                                  "subprojid like '%钢%'  or StandardNO like '%钢%' or SubProjName like '%钢%')"));
     in.page = PageMaterials;
     in.includeSub = false;
@@ -164,14 +164,14 @@ TEST(BillFamily, QueryConditionsPerPageAndBox) {
     in.measures = true;
     in.variations = true;
     in.nonMix = true;
-    EXPECT_EQ(QueryCondition(in), QStringLiteral(" where comid='01'  and Projid = '01001G001P' and (EasyID like '%O''N%'  or subprojid like '%O''N%' "
+    EXPECT_EQ(in.build(), QStringLiteral(" where comid='01'  and Projid = '01001G001P' and (EasyID like '%O''N%'  or subprojid like '%O''N%' "
                                                  " or StandardNO like '%O''N%' or materialid like '%O''N%' or SName like '%O''N%') and (TheType like "
                                                  "'%φ20%'  ) and (TheUnit = 't'  ) and isnull(iscs,0)<>0  and isnull(isAdd,0)<>0  and isnull(isth,0)=0"));
     // both boxes ticked: no measure condition; fee pages: account, code, name and the order
     in.items = true;
     in.page = PageFees;
     in.text = QStringLiteral("015");
-    EXPECT_EQ(QueryCondition(in), QStringLiteral(" where comid='01'  and Projid = '01001G001P' and (costid = '015' or fybh like '%015%' or mc like "
+    EXPECT_EQ(in.build(), QStringLiteral(" where comid='01'  and Projid = '01001G001P' and (costid = '015' or fybh like '%015%' or mc like "
                                                  "'%015%') order by Projid,AID"));
     in.page = PageBills;
     in.text.clear();
@@ -179,7 +179,7 @@ TEST(BillFamily, QueryConditionsPerPageAndBox) {
     in.unit.clear();
     in.measures = false;
     in.variations = false;
-    EXPECT_TRUE(QueryCondition(in).endsWith(QStringLiteral(" and isnull(iscs,0)=0 ")));
+    EXPECT_TRUE(in.build().endsWith(QStringLiteral(" and isnull(iscs,0)=0 ")));
 }
 
 TEST(BillFamily, SaveBatches) {

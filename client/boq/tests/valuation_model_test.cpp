@@ -438,3 +438,85 @@ TEST(ValuationModel, MaterialCheckAndMerge) {
 }
 
 }  // namespace
+
+namespace {
+
+// The resource catalogue as a pick window double: a list and a tree with ticked nodes.
+class Catalogue : public framework::PickWindow {
+public:
+    Catalogue() {
+        list.setFieldDefs({{QStringLiteral("MaterialID"), dataset::DataType::WideString, 20},
+                           {QStringLiteral("sName"), dataset::DataType::WideString, 50},
+                           {QStringLiteral("TheType"), dataset::DataType::WideString, 50},
+                           {QStringLiteral("TheUnit"), dataset::DataType::WideString, 20}});
+        list.createDataSet();
+        for (const char* const* r : {row1, row2, row3}) {
+            list.append();
+            for (int i = 0; i < 4; ++i) list.field(i).setAsString(QString::fromUtf8(r[i]));
+            list.post();
+        }
+    }
+    int ShowModal() override { return answer; }
+    ClientDataSet* DataSet(const QString&) override { return &list; }
+    void SetValue(const QString& name, const QVariant& v) override { presets[name] = v; }
+    std::vector<framework::PickNode> Nodes() const override {
+        framework::PickNode dir{{QStringLiteral("钢材"), QString(), QStringLiteral("05")}, 2, {}};
+        dir.children = {{{QStringLiteral("圆钢"), QString(), QStringLiteral("0501001")}, 1, {}},
+                        {{QStringLiteral("螺纹钢"), QString(), QStringLiteral("0501002")}, 0, {}}};
+        return {{{QStringLiteral("标准砖"), QString(), QStringLiteral("0101001")}, 1, {}}, dir};
+    }
+    ClientDataSet list;
+    int answer = framework::kPickOk;
+    std::map<QString, QVariant> presets;
+    static constexpr const char* row1[4] = {"0101001", "标准砖", "240*115*53", "千块"};
+    static constexpr const char* row2[4] = {"0501001", "圆钢", "φ8", "t"};
+    static constexpr const char* row3[4] = {"0501002", "螺纹钢", "φ20", "t"};
+};
+
+class OneCatalogue : public framework::PickWindows {
+public:
+    framework::PickWindow* Open(const QString& cls) override { return cls == QLatin1String("TFrmMaterialInfo") ? &window : nullptr; }
+    bool Exists(const QString&) const override { return true; }
+    void Free(const QString&) override { ++freed; }
+    Catalogue window;
+    int freed = 0;
+};
+
+TEST(ValuationModel, CatalogueTicksInNodeOrder) {
+    OneCatalogue windows;
+    const auto rows = PickCatalogueMaterials(windows);
+    ASSERT_TRUE(rows);
+    ASSERT_EQ(rows->size(), 2u);
+    EXPECT_EQ((*rows)[0], (QStringList{QStringLiteral("0101001"), QStringLiteral("标准砖"), QStringLiteral("240*115*53"), QStringLiteral("千块")}));
+    EXPECT_EQ((*rows)[1].value(0), QStringLiteral("0501001"));
+    EXPECT_EQ(windows.window.presets[QStringLiteral("TreeVisible")].toBool(), true);
+    EXPECT_EQ(windows.freed, 1);
+    windows.window.answer = 2;
+    EXPECT_FALSE(PickCatalogueMaterials(windows));
+}
+
+TEST(ValuationModel, MaterialAmountDifferenceAndColumns) {
+    BoqFixture f;
+    auto m = f.open(QStringLiteral("2"));
+    m->PageChanged(PageMaterials);
+    m->Materials.first();
+    m->Materials.edit();
+    m->Controls.setChecked(QStringLiteral("chkjsms"), false);
+    m->Materials.fieldByName(QStringLiteral("ysl")).setAsFloat(2);
+    m->Materials.fieldByName(QStringLiteral("ysj")).setAsFloat(3);
+    m->Materials.fieldByName(QStringLiteral("yse")).setAsFloat(5);
+    m->Materials.post();
+    EXPECT_DOUBLE_EQ(m->Materials.fieldByName(QStringLiteral("jecz")).asFloat(), 1);
+    // with the box ticked a change of the quantity sets the amount
+    m->Controls.setChecked(QStringLiteral("chkjsms"), true);
+    m->Materials.edit();
+    m->Materials.fieldByName(QStringLiteral("ysl")).setAsFloat(4);
+    EXPECT_DOUBLE_EQ(m->Materials.fieldByName(QStringLiteral("yse")).asFloat(), 12);
+    m->Materials.cancel();
+    // the grid's columns and titles
+    EXPECT_FALSE(m->Materials.fieldByName(QStringLiteral("AID")).visible());
+    EXPECT_EQ(m->Materials.fieldByName(QStringLiteral("SName")).displayLabel(), QStringLiteral("材料名称"));
+    EXPECT_EQ(m->Quotas.fieldByName(QStringLiteral("StandardNO")).displayLabel(), QStringLiteral("定额编号"));
+}
+
+}  // namespace

@@ -91,6 +91,38 @@ ValuationHooks ValuationHooks::coreDefaults() {
     return h;
 }
 
+std::optional<std::vector<QStringList>> PickCatalogueMaterials(framework::PickWindows& windows) {
+    const QString cls = QStringLiteral("TFrmMaterialInfo");
+    framework::PickWindow* w = windows.Open(cls);
+    if (!w) return std::nullopt;
+    struct Free {
+        framework::PickWindows& ws;
+        const QString& cls;
+        ~Free() { ws.Free(cls); }
+    } free{windows, cls};
+    w->SetValue(QStringLiteral("TreeVisible"), true);
+    w->SetValue(QStringLiteral("GridVisible"), false);
+    w->SetValue(QStringLiteral("Library"), QStringLiteral("系统库"));
+    if (w->ShowModal() != framework::kPickOk) return std::nullopt;
+    std::vector<QStringList> out;
+    ClientDataSet* list = w->DataSet();
+    std::function<void(const std::vector<framework::PickNode>&)> walk = [&](const std::vector<framework::PickNode>& nodes) {
+        for (const framework::PickNode& n : nodes) {
+            if (n.imageIndex == 1 && list && list->active() && list->locate(QStringLiteral("MaterialID"), n.text(2))) {
+                QStringList row;
+                for (const char* f : {"MaterialID", "sname", "theType", "theUnit"}) {
+                    Field* field = list->findField(QString::fromLatin1(f));
+                    row << (field ? field->asString() : QString());
+                }
+                out.push_back(row);
+            }
+            walk(n.children);
+        }
+    };
+    walk(w->Nodes());
+    return out;
+}
+
 // ================================================================================================
 // layout
 
@@ -107,6 +139,14 @@ ValuationImportModel::ValuationImportModel() {
         sets[i]->setProviderName(ProviderOf(i));
         DataSources.push_back(sets[i]);
     }
+    // the material's amount difference
+    Materials.addCalculatedField(QStringLiteral("jecz"), dataset::DataType::Float);
+    Materials.onCalcFields = [](ClientDataSet& ds) {
+        Field* ysl = ds.findField(QStringLiteral("ysl"));
+        Field* ysj = ds.findField(QStringLiteral("ysj"));
+        Field* yse = ds.findField(QStringLiteral("yse"));
+        if (ysl && ysj && yse) ds.fieldByName(QStringLiteral("jecz")).setAsFloat(ysl->asFloat() * ysj->asFloat() - yse->asFloat());
+    };
     DSMaster = NavDataSet = MainDataSet = &Bills;
 
     ControlSet& c = Controls;
@@ -239,9 +279,7 @@ void ValuationImportModel::wireDataSet(ClientDataSet& ds, int page) {
     ds.onReconcileError = [this](ClientDataSet& d, const dataset::ReconcileError& e) { return ReconcileError(d, e); };
     ds.afterOpen = [this, page](ClientDataSet& d) {
         WireEditRules(d, [this] { return Controls.checked(QStringLiteral("chkjsms")); });
-        if (page == PageMaterials && !d.findField(QStringLiteral("jecz"))) {
-            // jecz = ysl * ysj - yse (calculated; added before the fields bind)
-        }
+        ApplyPageColumns(d, page);
     };
     switch (page) {
     case PageBills:
@@ -387,7 +425,7 @@ framework::TFrmAncestor::CloseAction ValuationImportModel::FormClose() {
 // query
 
 void ValuationImportModel::Btnbtn1Click() {
-    QueryInput in;
+    QueryConditionBuilder in;
     in.page = Page;
     in.comId = comId();
     in.projId = projId();
@@ -405,7 +443,7 @@ void ValuationImportModel::Btnbtn1Click() {
         if (!t.isEmpty() && !s.items.contains(t)) s.items.prepend(t);
     }
     ClientDataSet& ds = DataSetOfPage(Page);
-    Hooks.open(ds, QStringLiteral("select * from ") + Family.table(Page) + QStringLiteral(" ") + QueryCondition(in));
+    Hooks.open(ds, QStringLiteral("select * from ") + Family.table(Page) + QStringLiteral(" ") + in.build());
 }
 
 void ValuationImportModel::BtnClearQryInfoClick() {

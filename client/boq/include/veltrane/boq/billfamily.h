@@ -77,16 +77,18 @@ void PostFeeRow(dataset::ClientDataSet& ds, const PostContext& c);
 void WireEditRules(dataset::ClientDataSet& ds, const std::function<bool()>& autoCalc);
 
 // ---- query ----
-struct QueryInput {
+// The condition C of a page's query ("查询(&F)"): the page, the unit project and the search boxes.
+struct QueryConditionBuilder {
     int page = 0;
     QString comId, projId;
     bool includeSub = true;            // "包含下级"
     QString text, spec, unit;          // "编号名称", "规格型号", "单位"
     bool measures = false, items = false, variations = false;  // "查询措施项目", "查询分部分项项目", "查询变更项目"
     bool nonMix = false;               // "非配合比"
+
+    // C (with " order by Projid,AID" on pages 3 and 4).
+    QString build() const;
 };
-// The condition C of a page's query (with " order by Projid,AID" on pages 3 and 4).
-QString QueryCondition(const QueryInput& in);
 
 // ---- saving ----
 // The material applies of a save: pending rows split by the batch size text ("分段保存记录数");
@@ -115,6 +117,10 @@ QColor ColourOfValue(int delphiColour);  // 0x00BBGGRR
 // Background of a quota row; invalid colour: the grid's default (white). infoTip: the system's.
 QColor QuotaRowColour(int iType, double ysl, double yse, double ysj, double rgdj, const QColor& infoTip);
 QColor MaterialRowColour(double ysl, double yse);
+// The columns a page's grid shows, in order, with their titles; the other fields are hidden.
+std::vector<std::pair<QString, QString>> PageColumns(int page);
+// Labels and visibility of a page's dataset by PageColumns.
+void ApplyPageColumns(dataset::ClientDataSet& ds, int page);
 
 // ---- libraries ----
 // The chapter parent of a library tree row: zjbh without its last two characters when longer

@@ -11,6 +11,7 @@
 #include "veltrane/boq/billfamily.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/ancestors/grid_forms.h"
+#include "veltrane/framework/sheetforms/pick_windows.h"
 
 #include <memory>
 #include <optional>
@@ -51,6 +52,12 @@ struct ValuationHooks {
     static ValuationHooks coreDefaults();
     static ValuationHooks defaults();
 };
+
+// The resource catalogue (TFrmMaterialInfo) as a multi-pick: its tree list shown instead of its
+// grid; on OK every ticked node (check image 1) is located by MaterialID (its third column) in the
+// catalogue's list, in node order: (MaterialID, sname, theType, theUnit) of each. nullopt when
+// cancelled or when no catalogue window is available.
+std::optional<std::vector<QStringList>> PickCatalogueMaterials(framework::PickWindows& windows);
 
 // Replaces the hooks new valuation windows start with (tests); nullptr restores the core's.
 void SetDefaultValuationHooks(const ValuationHooks* hooks);
