@@ -339,8 +339,27 @@ std::vector<std::pair<QString, QString>> PageColumns(int page) {
     return out;
 }
 
-void ApplyPageColumns(ClientDataSet& ds, int page) {
-    const auto columns = PageColumns(page);
+namespace {
+Columns columnsOf(std::initializer_list<std::pair<const char*, const char*>> list) {
+    Columns out;
+    for (const auto& [f, t] : list) out.emplace_back(QString::fromLatin1(f), QString::fromUtf8(t));
+    return out;
+}
+}  // namespace
+
+Columns QuotaColumns() {
+    return columnsOf({{"debh", "定额编号"}, {"xmmc", "项目名称"}, {"dw", "单位"}, {"ZHDJ", "综合单价"}, {"jj", "直接费"},
+                      {"rgf", "人工费"}, {"clf", "材料费"}, {"jxf", "机械费"}, {"zhf", "综合费"}});
+}
+Columns BillItemColumns() { return columnsOf({{"debh", "项目编号"}, {"xmmc", "项目名称"}, {"dw", "单位"}}); }
+Columns QuotaMaterialColumns() {
+    return columnsOf({{"clbh", "材料编号"}, {"clmc", "材料名称"}, {"cldw", "单位"}, {"clxh", "型号"}, {"cldj", "单价"},
+                      {"clyl", "用量"}, {"phbh", "配合比"}});
+}
+
+void ApplyPageColumns(ClientDataSet& ds, int page) { ShowColumns(ds, PageColumns(page)); }
+
+void ShowColumns(ClientDataSet& ds, const Columns& columns) {
     for (int i = 0; i < ds.fieldCount(); ++i) {
         Field& f = ds.field(i);
         auto it = std::find_if(columns.begin(), columns.end(),

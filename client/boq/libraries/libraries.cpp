@@ -1,6 +1,8 @@
 #include "veltrane/boq/libraries.h"
 
 #include "veltrane/boq/billfamily.h"
+
+#include "../grid/gridcolumns.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
@@ -153,6 +155,8 @@ LibraryBrowserModel::LibraryBrowserModel(LibraryKind kind) : Kind(kind) {
             z->setAsFloat(ds.fieldByName(QStringLiteral("jj")).asFloat() + ds.fieldByName(QStringLiteral("zhf")).asFloat());
     };
     QryQDDE.addCalculatedField(QStringLiteral("ZHDJ"), dataset::DataType::Float);
+    QryQDDE.afterOpen = [quota](ClientDataSet& ds) { ShowColumns(ds, quota ? QuotaColumns() : BillItemColumns()); };
+    QryCLYL.afterOpen = [](ClientDataSet& ds) { ShowColumns(ds, QuotaMaterialColumns()); };
 }
 
 QString LibraryBrowserModel::CaptionPrefix() const { return Kind == LibraryKind::Quota ? S("工程定额_★★_") : S("工程量清单_★★_"); }
@@ -320,9 +324,12 @@ void TFrmQDDE::BuildBody(QVBoxLayout* body) {
     });
     auto* right = new QSplitter(Qt::Vertical, split);
     auto* grid = qobject_cast<framework::TDBGridEhEx*>(BuildGrid(m.Controls[QStringLiteral("DBGrid1")], right));
+    OrderGridColumns(grid, m.Kind == LibraryKind::Quota ? QuotaColumns() : BillItemColumns());
     connect(grid, &QAbstractItemView::doubleClicked, this, [this] { Run([this] { Model().btnOKClick(); }); });
     if (m.Kind == LibraryKind::Bill) {
         grid->setSelectionMode(QAbstractItemView::NoSelection);
+        const QColor chosen = grid->palette().color(QPalette::Highlight).lighter(160);
+        grid->setItemDelegate(new RowColourDelegate([this, chosen](int row) { return Model().Selected.count(row) ? chosen : QColor(); }, grid));
         auto paint = [this, grid] {
             grid->viewport()->update();
             (void)this;

@@ -1,5 +1,6 @@
 #include "veltrane/boq/valuation.h"
 
+#include "../grid/gridcolumns.h"
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/grid/dbgrideh.h"
@@ -23,22 +24,6 @@ using framework::FooterValueType;
 using framework::TDBGridEhEx;
 
 namespace {
-
-// Paints a row's background by a rule over the dataset's values.
-class RowColourDelegate : public QStyledItemDelegate {
-public:
-    RowColourDelegate(std::function<QColor(int row)> colour, QObject* parent) : QStyledItemDelegate(parent), colour_(std::move(colour)) {}
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const QColor c = colour_(index.row());
-        if (c.isValid()) option->backgroundBrush = c;
-    }
-
-private:
-    std::function<QColor(int)> colour_;
-};
 
 double valueAt(ClientDataSet& ds, int row, const char* field) {
     dataset::Field* f = ds.findField(QString::fromLatin1(field));
@@ -122,6 +107,9 @@ void TFrmDRHYQDJJ::BuildBody(QVBoxLayout* body) {
         auto* grid = qobject_cast<TDBGridEhEx*>(BuildGrid(c, pager));
         pager->addTab(grid, c.caption);
         footers(grid, page);
+        OrderGridColumns(grid, PageColumns(page));
+        static const int frozen[] = {5, 7, 0, 3, 3};
+        grid->setFrozenCols(frozen[page]);
         InstallGridQueryMenu(this, grid);
         ClientDataSet* ds = &m.DataSetOfPage(page);
         if (page == PageQuotas) {
@@ -133,7 +121,9 @@ void TFrmDRHYQDJJ::BuildBody(QVBoxLayout* body) {
                     return QuotaRowColour(iType, valueAt(*ds, row, "ysl"), valueAt(*ds, row, "yse"), valueAt(*ds, row, "ysj"),
                                           valueAt(*ds, row, "rgdj"), tip);
                 },
-                grid));
+                grid, ExecutionKindText));
+        } else if (page == PageBills) {
+            grid->setItemDelegate(new RowColourDelegate([](int) { return QColor(); }, grid, ExecutionKindText));
         } else if (page == PageMaterials) {
             grid->setItemDelegate(new RowColourDelegate(
                 [ds](int row) { return MaterialRowColour(valueAt(*ds, row, "ysl"), valueAt(*ds, row, "yse")); }, grid));

@@ -119,6 +119,13 @@ QColor QuotaRowColour(int iType, double ysl, double yse, double ysj, double rgdj
 QColor MaterialRowColour(double ysl, double yse);
 // The columns a page's grid shows, in order, with their titles; the other fields are hidden.
 std::vector<std::pair<QString, QString>> PageColumns(int page);
+// The item and material lists of the library browsers.
+std::vector<std::pair<QString, QString>> QuotaColumns();
+std::vector<std::pair<QString, QString>> BillItemColumns();
+std::vector<std::pair<QString, QString>> QuotaMaterialColumns();
+using Columns = std::vector<std::pair<QString, QString>>;
+// Shows only the listed fields of the dataset, titled by the list.
+void ShowColumns(dataset::ClientDataSet& ds, const Columns& columns);
 // Labels and visibility of a page's dataset by PageColumns.
 void ApplyPageColumns(dataset::ClientDataSet& ds, int page);
 
