@@ -4,11 +4,13 @@
 //
 // A first argument presets the login window's user id; a second one replaces it.
 
+#include "veltrane/admin/register.h"
 #include "veltrane/boq/register.h"
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/mainwindow/mainwiring.h"
 #include "veltrane/framework/picks/pickdlg.h"
+#include "veltrane/materials/register.h"
 
 int main(int argc, char** argv) {
     veltrane::core::ClientApplication app(argc, argv);
@@ -17,6 +19,8 @@ int main(int argc, char** argv) {
     veltrane::core::RegisterClientWindows();
     veltrane::framework::RegisterFrameworkPickWindows();
     veltrane::boq::RegisterBoqModule();
+    veltrane::admin::RegisterAdminWindows();
+    veltrane::materials::RegisterMaterialsWindows();
     veltrane::core::ClientAppContext context(arguments);
     return context.Run();
 }

@@ -302,16 +302,18 @@ void TFrmPickDlg::SetPickProjID(const QString& projId) {
 
 dataset::ClientDataSet* TFrmPickDlg::DataSet(const QString& name) { return name.isEmpty() ? &cdsMaster_ : nullptr; }
 
-std::vector<PickNode> TFrmPickDlg::Nodes() const {
+std::vector<PickNode> TFrmPickDlg::Nodes() const { return DBGrid1->nodes(); }
+
+std::vector<PickNode> PickTree::nodes() const {
     std::function<PickNode(const QTreeWidgetItem*)> node = [&](const QTreeWidgetItem* it) {
         PickNode n;
-        for (int c = 0; c < DBGrid1->columnCount(); ++c) n.texts << it->text(c);
-        n.imageIndex = DBGrid1->checkImages() ? core::NodeCheckState(it) : DBGrid1->imageIndex(it);
+        for (int c = 0; c < columnCount(); ++c) n.texts << it->text(c);
+        n.imageIndex = checkImages() ? core::NodeCheckState(it) : imageIndex(it);
         for (int i = 0; i < it->childCount(); ++i) n.children.push_back(node(it->child(i)));
         return n;
     };
     std::vector<PickNode> out;
-    for (int i = 0; i < DBGrid1->topLevelItemCount(); ++i) out.push_back(node(DBGrid1->topLevelItem(i)));
+    for (int i = 0; i < topLevelItemCount(); ++i) out.push_back(node(topLevelItem(i)));
     return out;
 }
 

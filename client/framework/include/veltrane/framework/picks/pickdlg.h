@@ -92,6 +92,9 @@ public:
     void toggleCheck(QTreeWidgetItem* item);
     // Ticks the current node (if any); children and parents follow.
     void tickCurrent();
+    // The nodes as a pick window hands them out: texts by column, check image (or the image
+    // field's value without check images) and children.
+    std::vector<PickNode> nodes() const;
 
 private:
     dataset::ClientDataSet* ds_ = nullptr;
