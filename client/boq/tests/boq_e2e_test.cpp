@@ -2,6 +2,7 @@
 // the windows opened from their actions, the valuation data fetched, edited, saved in batches,
 // deleted, revoked, carried over and checked through the server's services and procedures.
 #include "logged_in_client.h"
+#include "material_rows.h"
 #include "server_process.h"
 
 #include "veltrane/boq/libraries.h"
@@ -120,14 +121,7 @@ TEST(BoqE2E, EditQuotasAndSaveMaterialsInBatches) {
     m.Materials.edit();
     m.Materials.fieldByName(QStringLiteral("ysj")).setAsFloat(399);
     m.Materials.post();
-    for (int i = 0; i < 1233; ++i) {
-        m.Materials.append();
-        m.Materials.fieldByName(QStringLiteral("StandardNO")).setAsString(QStringLiteral("A3-8"));
-        m.Materials.fieldByName(QStringLiteral("SName")).setAsString(QStringLiteral("材料%1").arg(i));
-        m.Materials.fieldByName(QStringLiteral("ysl")).setAsFloat(2);
-        m.Materials.fieldByName(QStringLiteral("ysj")).setAsFloat(3);
-        m.Materials.post();
-    }
+    boq::test::AppendMaterials(m.Materials, 1233, 2, 3);
     m.BtnApplyClick();
     EXPECT_EQ(m.MaterialApplies, (std::vector<int>{500, 500, 234}));
     EXPECT_EQ(s.lastText(), QStringLiteral("保存成功！如需结转请继续操作."));
@@ -146,12 +140,7 @@ TEST(BoqE2E, AServerFailureDuringTheSaveLosesNothing) {
     auto w = s.valuation(QStringLiteral("2"), QStringLiteral("成本预算清单"));
     ValuationImportModel& m = w->Model();
     m.PageChanged(PageMaterials);
-    for (int i = 0; i < 1234; ++i) {
-        m.Materials.append();
-        m.Materials.fieldByName(QStringLiteral("StandardNO")).setAsString(QStringLiteral("A3-8"));
-        m.Materials.fieldByName(QStringLiteral("SName")).setAsString(QStringLiteral("材料%1").arg(i));
-        m.Materials.post();
-    }
+    boq::test::AppendMaterials(m.Materials, 1234);
     // the server goes away after the first batch
     int saved = -1;
     m.Hooks.gauge = [&](bool, int position, int, const QString&) {

@@ -2,6 +2,7 @@
 // paging, querying, adding and picking, deleting, audit and revoke, closing, the batched save,
 // the cost-account script, carry-over and the material check.
 #include "boq_support.h"
+#include "material_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,12 @@ TEST(ValuationModel, CostBudgetShowsTwoPagesAndLoadsPagesWhole) {
     EXPECT_EQ(bid->Bills.recordCount(), 3);
     EXPECT_EQ(bid->Fees.recordCount(), 3);
     EXPECT_EQ(bid->Mode, PricingMode::Bills);
+    // export right after opening: the bill-item grid titled by its page; attachments by project and type
+    bid->btnExportToExcelClick();
+    EXPECT_EQ(bid->ExportTitle, QStringLiteral("清单工程量与计价表"));
+    bid->BtnUploadClick();
+    EXPECT_EQ(bid->AttachKey, QStringLiteral("01001G001P-drsj-0"));
+    EXPECT_EQ(f.modals, QStringList{QStringLiteral("TFrmFileList")});
 }
 
 TEST(ValuationModel, VariationTypesShowOnlyAddedRows) {
@@ -246,14 +253,7 @@ void pendMaterials(ValuationImportModel& m, int inserts) {
     m.Materials.post();
     m.Materials.next();
     m.Materials.deleteRecord();
-    for (int i = 0; i < inserts; ++i) {
-        m.Materials.append();
-        m.Materials.fieldByName(QStringLiteral("StandardNO")).setAsString(QStringLiteral("A3-8"));
-        m.Materials.fieldByName(QStringLiteral("SName")).setAsString(QStringLiteral("材料%1").arg(i));
-        m.Materials.fieldByName(QStringLiteral("ysl")).setAsFloat(1);
-        m.Materials.fieldByName(QStringLiteral("ysj")).setAsFloat(2);
-        m.Materials.post();
-    }
+    AppendMaterials(m.Materials, inserts);
 }
 
 TEST(ValuationModel, SaveSendsMaterialsInBatchesKeepingEachKind) {

@@ -355,6 +355,15 @@ void ValuationImportModel::PageChanged(int page) {
     Controls.setVisible(QStringLiteral("btnUnApply"), Page == PageMaterials);
 }
 
+void ValuationImportModel::cancelAll() {
+    for (int p = 0; p < 5; ++p) {
+        ClientDataSet& ds = DataSetOfPage(p);
+        if (!ds.active()) continue;
+        if (ds.state() != DataSetState::Browse) ds.cancel();
+        ds.cancelUpdates();
+    }
+}
+
 bool ValuationImportModel::anyPending() {
     for (int p = 0; p < 5; ++p)
         if (pendingIn(DataSetOfPage(p))) return true;
@@ -406,12 +415,7 @@ bool ValuationImportModel::AskToSave(bool* saved) {
         return false;
     }
     if (answer == core::IDNO) {
-        for (int p = 0; p < 5; ++p) {
-            ClientDataSet& ds = DataSetOfPage(p);
-            if (!ds.active()) continue;
-            if (ds.state() != DataSetState::Browse) ds.cancel();
-            ds.cancelUpdates();
-        }
+        cancelAll();
         return true;
     }
     return false;
@@ -572,12 +576,7 @@ void ValuationImportModel::BtnDelClick() {
     if (Ask(S("您确认要删除该项目导入的所有记录吗(已报产值同步删除)？注意：已经审核确认的不能删除或者修改！"), core::BoxButtons::YesNo) !=
         core::IDYES)
         return;
-    for (int p = 0; p < 5; ++p) {
-        ClientDataSet& ds = DataSetOfPage(p);
-        if (!ds.active()) continue;
-        if (ds.state() != DataSetState::Browse) ds.cancel();
-        ds.cancelUpdates();
-    }
+    cancelAll();
     const QString d = QStringLiteral(" where comid=") + QuotedStr(comId()) + QStringLiteral(" and Projid=") + QuotedStr(projId()) +
                       QStringLiteral(" and isnull(isaudi,0)=0");
     const QStringList texts = {QStringLiteral("delete  from ") + Family.bills + d, QStringLiteral("delete from ") + Family.quotas + d,
@@ -601,12 +600,7 @@ void ValuationImportModel::btnUnApplyClick() {
 
 void ValuationImportModel::BtnRollClick() {
     if (core::DllMyMsgBoxEx(Owner, 9, 1) != core::IDOK) return;
-    for (int p = 0; p < 5; ++p) {
-        ClientDataSet& ds = DataSetOfPage(p);
-        if (!ds.active()) continue;
-        if (ds.state() != DataSetState::Browse) ds.cancel();
-        ds.cancelUpdates();
-    }
+    cancelAll();
 }
 
 void ValuationImportModel::BtnROpenClick() {
@@ -653,12 +647,7 @@ void ValuationImportModel::btnAudiClick() {
 
 void ValuationImportModel::BtnReAudiClick() {
     if (Ask(S("您确认要反审核该项目导入的所有记录吗？ "), core::BoxButtons::YesNo) != core::IDYES) return;
-    for (int p = 0; p < 5; ++p) {
-        ClientDataSet& ds = DataSetOfPage(p);
-        if (!ds.active()) continue;
-        if (ds.state() != DataSetState::Browse) ds.cancel();
-        ds.cancelUpdates();
-    }
+    cancelAll();
     const QString r = QStringLiteral(" where comid=") + QuotedStr(comId()) + QStringLiteral(" and Projid=") + QuotedStr(projId()) +
                       QStringLiteral(" and isnull(isaudi,0)=1");
     QStringList texts;

@@ -140,6 +140,8 @@ protected:
     void loadAll();
     void refreshAll();
     bool anyPending();
+    // Cancels the edits and pending changes of all five datasets.
+    void cancelAll();
     void runCarry(CarryKind kind);
     bool applyDataSet(ClientDataSet& ds, const QString& doneText);
     void saveMaterials();
