@@ -98,6 +98,28 @@ TEST(BoqWindows, CostBudgetOpensWithItsTwoPages) {
     EXPECT_FALSE(core::FormRef(QStringLiteral("TFrmDRHYQDJJ")));
 }
 
+TEST(BoqWindows, EveryActionOpensTheWindowOnItsType) {
+    struct Case {
+        const char *action, *caption, *type;
+        bool costPages;
+    } cases[] = {{"Actdrhyqdjj", "中标预算清单", "0", false},   {"Actdrhyts", "图算预算清单", "1", false},
+                 {"ActDRQYDE", "成本预算清单", "2", true},      {"actZBBGQZ", "增加变更项", "10", false},
+                 {"actTSBGQZ", "变更签证清单", "11", false},    {"actTSBGQQZZJX", "增加变更项", "11", false},
+                 {"actCBBGQA", "变更签证清单", "12", true}};
+    Windows f;
+    core::GVar().IsAZ = true;
+    f.op->ApplyInstallationMenus();
+    for (const Case& c : cases) {
+        f.openFromAction<TFrmDRHYQDJJ>(QString::fromLatin1(c.action), [&](TFrmDRHYQDJJ& w) {
+            EXPECT_EQ(w.windowTitle(), QString::fromUtf8(c.caption)) << c.action;
+            EXPECT_EQ(w.Model().TheType, QString::fromLatin1(c.type)) << c.action;
+            auto* pager = w.findChild<QTabWidget*>(QStringLiteral("AdvOfficePager1"));
+            EXPECT_EQ(pager->isTabVisible(0), !c.costPages) << c.action;
+            EXPECT_EQ(w.Model().Controls.checked(QStringLiteral("ChkBG")), QByteArray(c.type).size() == 2) << c.action;
+        });
+    }
+}
+
 TEST(BoqWindows, BidBudgetQueriesAndClosesAfterAsking) {
     Windows f;
     f.openFromAction<TFrmDRHYQDJJ>(QStringLiteral("Actdrhyqdjj"), [&](TFrmDRHYQDJJ& w) {

@@ -81,9 +81,19 @@ ValuationHooks ValuationHooks::coreDefaults() {
     };
     h.readCostScript = [] { return script::readScriptFile(core::AppPath() + QStringLiteral("GetCostID.pas")); };
     h.pause = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
-    h.gauge = [](bool visible, int position, int maximum, const QString& text) {
+    // The core's progress window shows the save's gauge from its first step until it is hidden.
+    auto shown = std::make_shared<bool>(false);
+    h.gauge = [shown](bool visible, int position, int maximum, const QString& text) {
         core::ProgressModel& p = core::Progress();
-        if (!visible) return;
+        if (!visible) {
+            if (*shown) core::EndProgress();
+            *shown = false;
+            return;
+        }
+        if (!*shown) {
+            core::BeginProgress();
+            *shown = true;
+        }
         if (position >= 0) p.setGauge(position, std::max(maximum, 1));
         if (!text.isEmpty()) p.setTitle(text);
         QCoreApplication::processEvents();
