@@ -58,6 +58,12 @@ private:
     Text text_;
 };
 
+// Paints the grid, its frozen part too, through the delegate.
+inline void SetRowDelegate(framework::TDBGridEhEx* grid, RowColourDelegate* delegate) {
+    grid->setItemDelegate(delegate);
+    if (QTableView* frozen = grid->frozenView()) frozen->setItemDelegate(delegate);
+}
+
 // The execution kind of a bill item or quota line as the grids show it.
 inline QString ExecutionKindText(const QString& field, const QVariant& value) {
     if (field.compare(QStringLiteral("iType"), Qt::CaseInsensitive) != 0 || value.toString().isEmpty()) return QString();

@@ -329,7 +329,7 @@ void TFrmQDDE::BuildBody(QVBoxLayout* body) {
     if (m.Kind == LibraryKind::Bill) {
         grid->setSelectionMode(QAbstractItemView::NoSelection);
         const QColor chosen = grid->palette().color(QPalette::Highlight).lighter(160);
-        grid->setItemDelegate(new RowColourDelegate([this, chosen](int row) { return Model().Selected.count(row) ? chosen : QColor(); }, grid));
+        SetRowDelegate(grid, new RowColourDelegate([this, chosen](int row) { return Model().Selected.count(row) ? chosen : QColor(); }, grid));
         auto paint = [this, grid] {
             grid->viewport()->update();
             (void)this;

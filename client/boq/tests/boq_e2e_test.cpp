@@ -2,7 +2,7 @@
 // the windows opened from their actions, the valuation data fetched, edited, saved in batches,
 // deleted, revoked, carried over and checked through the server's services and procedures.
 #include "logged_in_client.h"
-#include "material_rows.h"
+#include "test_helpers.h"
 #include "server_process.h"
 
 #include "veltrane/boq/libraries.h"
@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -30,11 +31,11 @@ const QString kUnit = QStringLiteral(" where ComID='01' and ProjID='01001G001P'"
 
 struct Session {
     testserver::ServerProcess server;
-    std::unique_ptr<test::LoggedInClient> client;
+    std::unique_ptr<veltrane::test::LoggedInClient> client;
     explicit Session(bool controlMode = false) {
         core::RegisterClientWindows();
         RegisterBoqModule();
-        client = std::make_unique<test::LoggedInClient>(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("01001G001P"));
+        client = std::make_unique<veltrane::test::LoggedInClient>(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("01001G001P"));
         if (controlMode) {
             core::GVar().IsAZ = true;
             core::DMC_Operation()->ApplyInstallationMenus();
@@ -97,6 +98,12 @@ TEST(BoqE2E, CostBudgetInControlModeAndVariationItems) {
         EXPECT_EQ(m.Quotas.recordCount(), 1);
         m.PageChanged(PageQuotas);
         EXPECT_EQ(m.Quotas.recordCount(), 4);
+        // the unit projects of the session in the left tree
+        auto* tree = w.findChild<QTreeWidget*>(QStringLiteral("dxDBTreeList1"));
+        ASSERT_NE(tree, nullptr);
+        EXPECT_GT(tree->topLevelItemCount(), 0);
+        EXPECT_FALSE(tree->findItems(QStringLiteral("主楼"), Qt::MatchExactly | Qt::MatchRecursive).isEmpty());
+        boq::test::Shot(w, "e2e-cost-budget");
     });
     core::RemoteExecSql(QStringLiteral("update Base130 set IsAdd=1") + kUnit + QStringLiteral(" and SubProjID='010401003'"));
     s.action<TFrmDRHYQDJJ>("actZBBGQZ", [&](TFrmDRHYQDJJ& w) {

@@ -1,6 +1,7 @@
 // The bills-of-quantities windows headless, each opened from its menu action as the running client
 // does (the action list, the window registry, the modal opener), over the demo database in process.
 #include "boq_support.h"
+#include "test_helpers.h"
 
 #include "veltrane/boq/libraries.h"
 #include "veltrane/boq/register.h"
@@ -64,15 +65,6 @@ struct Windows : BoqFixture {
     }
 };
 
-// With VELTRANE_SCREENSHOTS set, a picture of the window goes into that folder (for a look).
-void shot(QWidget& w, const char* name) {
-    const QString dir = qEnvironmentVariable("VELTRANE_SCREENSHOTS");
-    if (dir.isEmpty()) return;
-    w.resize(1200, 720);
-    QApplication::processEvents();
-    w.grab().save(dir + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
-}
-
 framework::TDBGridEhEx* grid(QWidget& w, const char* name) { return w.findChild<framework::TDBGridEhEx*>(QString::fromLatin1(name)); }
 
 TEST(BoqWindows, CostBudgetOpensWithItsTwoPages) {
@@ -93,7 +85,7 @@ TEST(BoqWindows, CostBudgetOpensWithItsTwoPages) {
         EXPECT_EQ(w.Model().Materials.recordCount(), 5);
         EXPECT_EQ(grid(w, "DBGridEhEx3")->model()->rowCount(), 5);
         EXPECT_TRUE(w.Model().Controls.visible(QStringLiteral("btnUnApply")));
-        shot(w, "cost-budget-materials");
+        Shot(w, "cost-budget-materials");
     });
     EXPECT_FALSE(core::FormRef(QStringLiteral("TFrmDRHYQDJJ")));
 }
@@ -126,7 +118,7 @@ TEST(BoqWindows, BidBudgetQueriesAndClosesAfterAsking) {
         ValuationImportModel& m = w.Model();
         EXPECT_EQ(m.TheType, QStringLiteral("0"));
         EXPECT_EQ(grid(w, "DBGridEhEx1")->model()->rowCount(), 3);
-        shot(w, "bid-budget-bills");
+        Shot(w, "bid-budget-bills");
         auto* box = w.findChild<QComboBox*>(QStringLiteral("EasyID"));
         ASSERT_NE(box, nullptr);
         box->setEditText(QStringLiteral("砖"));
@@ -189,7 +181,7 @@ TEST(BoqWindows, BillLibraryBrowserSearchAndShiftRange) {
         const auto picked = m.PickedRows();
         ASSERT_EQ(picked.size(), 3u);
         EXPECT_EQ(picked[2], (QStringList{QStringLiteral("010101003"), QStringLiteral("挖沟槽土方"), QStringLiteral("m3")}));
-        shot(w, "bill-library");
+        Shot(w, "bill-library");
     });
 }
 
@@ -213,7 +205,7 @@ TEST(BoqWindows, QuotaLibraryBrowserChaptersAndMaterials) {
         EXPECT_EQ(m.QryCLYL.recordCount(), 3);
         EXPECT_DOUBLE_EQ(m.QryQDDE.fieldByName(QStringLiteral("ZHDJ")).asFloat(), 3950 + 355.5);
         EXPECT_EQ(m.QryXMSM.recordCount(), 1);
-        shot(w, "quota-library");
+        Shot(w, "quota-library");
         m.ChapterDblClick(QStringLiteral("A401"));
         EXPECT_EQ(m.QryQDDE.recordCount(), 2);
         m.ChapterDblClick(QStringLiteral("A"));  // a division: the quotas beginning with its code

@@ -2,7 +2,7 @@
 // paging, querying, adding and picking, deleting, audit and revoke, closing, the batched save,
 // the cost-account script, carry-over and the material check.
 #include "boq_support.h"
-#include "material_rows.h"
+#include "test_helpers.h"
 
 #include <gtest/gtest.h>
 

@@ -114,7 +114,7 @@ void TFrmDRHYQDJJ::BuildBody(QVBoxLayout* body) {
         ClientDataSet* ds = &m.DataSetOfPage(page);
         if (page == PageQuotas) {
             const QColor tip = QApplication::palette().color(QPalette::ToolTipBase);
-            grid->setItemDelegate(new RowColourDelegate(
+            SetRowDelegate(grid, new RowColourDelegate(
                 [ds, tip](int row) {
                     dataset::Field* t = ds->findField(QStringLiteral("iType"));
                     const int iType = t ? ds->valueAt(row, t->index()).toInt() : 0;
@@ -123,9 +123,9 @@ void TFrmDRHYQDJJ::BuildBody(QVBoxLayout* body) {
                 },
                 grid, ExecutionKindText));
         } else if (page == PageBills) {
-            grid->setItemDelegate(new RowColourDelegate([](int) { return QColor(); }, grid, ExecutionKindText));
+            SetRowDelegate(grid, new RowColourDelegate([](int) { return QColor(); }, grid, ExecutionKindText));
         } else if (page == PageMaterials) {
-            grid->setItemDelegate(new RowColourDelegate(
+            SetRowDelegate(grid, new RowColourDelegate(
                 [ds](int row) { return MaterialRowColour(valueAt(*ds, row, "ysl"), valueAt(*ds, row, "yse")); }, grid));
         }
         // the grids' buttons: library and account picks by double click on their columns
