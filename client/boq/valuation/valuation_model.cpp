@@ -191,6 +191,9 @@ ValuationImportModel::ValuationImportModel() {
         Mode = Controls.checked(QStringLiteral("RBYSDE")) ? PricingMode::EnterpriseQuota : PricingMode::Bills;
         Controls.setChecked(QStringLiteral("RBQDJJ"), Mode == PricingMode::Bills);
     };
+    // the budget tree is a window of its own, not built here
+    c.add(QStringLiteral("Btnyss"), K::Button, q, S("预算树")).enabled = false;
+    c.add(QStringLiteral("BtnExpandAll"), K::Button, q, S("全部展开树")).visible = false;
     c.add(QStringLiteral("edtscsl"), K::Edit, q, S("分段保存记录数")).text = QStringLiteral("500");
     c.add(QStringLiteral("lblNote"), K::Label, q, S("首次打开仅显示500条，可点查询全部显示"));
     c.add(QStringLiteral("lbl2"), K::Label, q, QString());
@@ -209,6 +212,8 @@ ValuationImportModel::ValuationImportModel() {
     c.add(QStringLiteral("NQS"), K::MenuItem, QStringLiteral("AdvPMDRSJ"), S("导入青山清单计价")).visible = false;
     c.add(QStringLiteral("NExcel"), K::MenuItem, QStringLiteral("AdvPMDRSJ"), S("导入Excel(分别导入)")).enabled = false;
     c.add(QStringLiteral("NXML"), K::MenuItem, QStringLiteral("AdvPMDRSJ"), S("导入宏业XML")).enabled = false;
+    c.add(QStringLiteral("NExcelStd"), K::MenuItem, QStringLiteral("AdvPMDRSJ"), S("导入Excel（标准格式）")).visible = false;
+    c.add(QStringLiteral("NTemplate"), K::MenuItem, QStringLiteral("AdvPMDRSJ"), S("标准格式模板文件mb.xls")).visible = false;
     c.add(QStringLiteral("advMenuOper"), K::Menu, QString());
     const QString m = QStringLiteral("advMenuOper");
     c.add(QStringLiteral("BtnReSetCost"), K::MenuItem, m, S("预设科目")).onClick = [this] { BtnReSetCostClick(); };
@@ -217,6 +222,7 @@ ValuationImportModel::ValuationImportModel() {
     c.add(QStringLiteral("Btnclb"), K::MenuItem, m, S("结转到各科目")).onClick = [this] { BtnclbClick(); };
     c.add(QStringLiteral("btnCheck"), K::MenuItem, m, S("材料检查")).onClick = [this] { btnCheckClick(); };
     c.add(QStringLiteral("btnhbcl"), K::MenuItem, m, S("合并材料")).onClick = [this] { btnhbclClick(); };
+    c.add(QStringLiteral("NOperTemplate"), K::MenuItem, m, S("标准格式模板文件mb.xls")).visible = false;
 
     // the ancestor's buttons with this window's meaning
     ControlState& del = c.add(QStringLiteral("btnAddChild"), K::Button, QStringLiteral("PnlBotton"), S("删除"));
