@@ -184,6 +184,9 @@ void LibraryBrowserModel::FormCreate() {
 
 void LibraryBrowserModel::CBDEKChange() {
     framework::ControlState& combo = Controls[QStringLiteral("CBDEK")];
+    // leaving the box without choosing another library keeps what is shown
+    if (QryDEML.active() && combo.text == Library) return;
+    Library = combo.text;
     combo.hint = combo.text;
     const QString table = Kind == LibraryKind::Quota ? DM_QDDE().LookupQuotaTable(combo.text) : DM_QDDE().LookupBillTable(combo.text);
     Prefix = LibraryPrefix(table);
@@ -313,8 +316,6 @@ void TFrmQDDE::syncTree() {
 void TFrmQDDE::BuildBody(QVBoxLayout* body) {
     LibraryBrowserModel& m = Model();
     body->addWidget(BuildPanel(QStringLiteral("pnlTop"), this));
-    if (auto* combo = qobject_cast<QComboBox*>(Widget(QStringLiteral("CBDEK"))))
-        connect(combo, &QComboBox::activated, this, [this] { Run([this] { Model().CBDEKChange(); }); });
     auto* split = new QSplitter(Qt::Horizontal, this);
     auto* tree = new QTreeWidget(split);
     tree->setObjectName(QStringLiteral("dxDBTreeList1"));

@@ -241,22 +241,30 @@ TEST(BoqE2E, LibraryPicks) {
     // a search, then a Shift range of three, appended as three bill items
     auto w = s.valuation(QStringLiteral("0"), QStringLiteral("中标预算清单"));
     ValuationImportModel& m = w->Model();
-    m.Hooks.pickBillItems = [&]() -> std::optional<std::vector<QStringList>> {
-        TFrmGCLQD browser;
-        LibraryBrowserModel& b = browser.Model();
+    // the window's own pick: the BOQ library browser shown modally, driven as a user would
+    core::SetModalShowHook([](QWidget* shown) {
+        auto* browser = qobject_cast<TFrmGCLQD*>(shown);
+        ASSERT_NE(browser, nullptr);
+        LibraryBrowserModel& b = browser->Model();
         b.Controls.setText(QStringLiteral("EdtName"), QStringLiteral("0101"));
-        b.BtnSearchClick();
+        browser->Click(QStringLiteral("BtnSearch"));
         b.RowChanged(0);
         b.ClickRow(0, false);
         b.ShiftHeld = true;
         b.RowChanged(2);
         b.ShiftMouseUp();
-        return b.PickedRows();
-    };
+        b.ShiftHeld = false;
+        browser->Click(QStringLiteral("btnOK"));
+    });
     m.PickStandardNo();
+    core::SetModalShowHook(nullptr);
+    EXPECT_TRUE(core::FormRef(QStringLiteral("TFrmGCLQD")));  // kept for the next pick
     m.BtnApplyClick();
     EXPECT_EQ(s.count(QStringLiteral("select count(*) from Base130") + kUnit), 6);
     EXPECT_EQ(s.count(QStringLiteral("select count(*) from Base130") + kUnit + QStringLiteral(" and StandardNO='010101003' and SubProjName='挖沟槽土方'")), 1);
+    // the browser goes with the valuation window
+    w.reset();
+    EXPECT_FALSE(core::FormRef(QStringLiteral("TFrmGCLQD")));
 }
 
 }  // namespace

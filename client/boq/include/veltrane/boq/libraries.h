@@ -51,6 +51,7 @@ public:
     LibraryKind Kind;
     ClientDataSet QryDEML, QryQDDE, QryCLYL, QryXMSM;
     QString Prefix;
+    QString Library;  // the library shown (its name in the combo box)
     // Opens a dataset with a statement (OpenDataSetRetry / OpenDataSetSql).
     std::function<void(ClientDataSet&, const QString&)> Open;
 
