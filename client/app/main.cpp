@@ -8,6 +8,7 @@
 #include "veltrane/boq/register.h"
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/contracts/register.h"
 #include "veltrane/core/mainwindow/mainwiring.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/materials/register.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     veltrane::core::RegisterClientWindows();
     veltrane::framework::RegisterFrameworkPickWindows();
     veltrane::boq::RegisterBoqModule();
+    veltrane::contracts::RegisterContractWindows();
     veltrane::admin::RegisterAdminWindows();
     veltrane::materials::RegisterMaterialsWindows();
     veltrane::core::ClientAppContext context(arguments);

@@ -25,6 +25,10 @@ void registerTipProcedures(ProcedureRegistry& registry);
 // MoveSubToQYDECLZB, MoveDataToSub, MoveDataToSubTS), duplicate materials (GetQryData 9011333) and
 // their merge (BGHBMaterial).
 void registerBoqProcedures(ProcedureRegistry& registry);
+
+// Contracts and finance: GetCGComARAPTotal (receivable and payable totals per counterparty).
+void registerContractProcedures(ProcedureRegistry& registry);
+
 // Materials: UpdateHBCL ("合并材料") and ReMakeCLB ("提取材料") of the resource catalogue.
 void registerMaterialProcedures(ProcedureRegistry& registry);
 

@@ -61,6 +61,7 @@ const ProcedureRegistry& builtinProcedures() {
         procedures::registerTransferProcedures(r);
         procedures::registerTipProcedures(r);
         procedures::registerBoqProcedures(r);
+        procedures::registerContractProcedures(r);
         procedures::registerMaterialProcedures(r);
         return r;
     }();
