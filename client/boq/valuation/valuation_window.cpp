@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 namespace veltrane::boq {
@@ -96,7 +97,15 @@ void TFrmDRHYQDJJ::BuildBody(QVBoxLayout* body) {
             }
         }
         tree->expandAll();
+        // the window's unit project is the current node
+        const QString proj = m.OwnProjID.isEmpty() ? core::GVar().GetProjID() : m.OwnProjID;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole).toString() == proj) tree->setCurrentItem(*it);
     }
+    // moving in the list opens the node
+    connect(tree, &QTreeWidget::currentItemChanged, tree, [](QTreeWidgetItem* now) {
+        if (now) now->setExpanded(true);
+    });
     connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) {
         Run([&] { Model().SwitchProject(it->data(0, Qt::UserRole + 1).toString(), it->data(0, Qt::UserRole).toString()); });
     });
