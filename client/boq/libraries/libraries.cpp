@@ -204,10 +204,15 @@ void LibraryBrowserModel::LoadTree() {
         const QString key = QryDEML.textAt(r, k);
         Tree.push_back({key, ChapterParent(key, root), QryDEML.textAt(r, m)});
     }
-    if (!QryDEML.isEmpty()) ChapterDblClick(QryDEML.fieldByName(QStringLiteral("zjbh")).asString());
+    if (!QryDEML.isEmpty()) LoadChapter(QryDEML.fieldByName(QStringLiteral("zjbh")).asString());
 }
 
 void LibraryBrowserModel::ChapterDblClick(const QString& zjbh) {
+    // the bill browser's tree only opens with the first chapter's items
+    if (Kind == LibraryKind::Quota) LoadChapter(zjbh);
+}
+
+void LibraryBrowserModel::LoadChapter(const QString& zjbh) {
     if (!QryDEML.active() || !QryDEML.locate(QStringLiteral("zjbh"), zjbh)) return;
     const QString ks = QryDEML.fieldByName(QStringLiteral("ksdebh")).asString();
     const QString js = QryDEML.fieldByName(QStringLiteral("jsdebh")).asString();

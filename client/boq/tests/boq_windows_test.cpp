@@ -165,6 +165,9 @@ TEST(BoqWindows, BillLibraryBrowserSearchAndShiftRange) {
         auto* tree = w.findChild<QTreeWidget*>(QStringLiteral("dxDBTreeList1"));
         ASSERT_NE(tree, nullptr);
         EXPECT_EQ(tree->topLevelItemCount(), 3);  // the division and the chapters of four characters; the others below them
+        EXPECT_EQ(m.QryQDDE.recordCount(), 5);  // the first node's items
+        m.ChapterDblClick(QStringLiteral("010401"));  // the bill browser's tree loads nothing further
+        EXPECT_EQ(m.QryQDDE.recordCount(), 5);
         m.Controls.setText(QStringLiteral("EdtName"), QStringLiteral("土方"));
         w.Click(QStringLiteral("BtnSearch"));
         EXPECT_EQ(m.QryQDDE.recordCount(), 2);

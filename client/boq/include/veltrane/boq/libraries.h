@@ -68,8 +68,10 @@ public:
     void FormCreate() override;
     void CBDEKChange();
     void LoadTree();
-    // Double click on a chapter (by its key).
+    // Double click on a chapter (by its key): the quota browser lists its quotas.
     void ChapterDblClick(const QString& zjbh);
+    // The items of a chapter: its quota range, else the numbers beginning with its code.
+    void LoadChapter(const QString& zjbh);
     void BtnSearchClick();
     void QryQDDEAfterScroll();
     void btnOKClick() override;
