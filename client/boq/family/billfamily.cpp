@@ -303,27 +303,27 @@ QColor MaterialRowColour(double ysl, double yse) { return ysl == 0 || yse == 0 ?
 
 std::vector<std::pair<QString, QString>> PageColumns(int page) {
     static const char* const bills[][2] = {
-        {"IsAudi", "审核"}, {"IsCS", "措施"}, {"iType", "执行方式"}, {"SubProjID", "用户编号"}, {"StandardNO", "清单编号"},
+        {"RecNO", "序号"}, {"IsAudi", "审核"}, {"IsCS", "措施"}, {"iType", "执行方式"}, {"SubProjID", "用户编号"}, {"StandardNO", "清单编号"},
         {"SubProjName", "项目名称"}, {"TheUnit", "单位"}, {"ysl", "工程量"}, {"ysj", "综合单价"}, {"yse", "综合合价"},
         {"rgdj", "人工单价"}, {"cldj", "材料单价"}, {"jxdj", "机械单价"}, {"zhdj", "综合单价(管理费利润)"}, {"rgf", "人工费"},
         {"clf", "材料费"}, {"jxf", "机械费"}, {"zhf", "综合费"}, {"declf", "辅材费"}, {"AddrName", "部位名称"}, {"IsAdd", "变更"},
         {"CostID", "成本科目"}, {"MachID", "机器编号"}, {"OperaterID", "操作员"}, {"UpdateTime", "更新时间"}, {"sMemo", "项目特征/说明"}};
     static const char* const quotas[][2] = {
-        {"IsAudi", "审核"}, {"iType", "执行方式"}, {"IsAdd", "变更"}, {"SubProjID", "清单编号"}, {"StandardNO", "定额编号"},
+        {"RecNO", "序号"}, {"IsAudi", "审核"}, {"iType", "执行方式"}, {"IsAdd", "变更"}, {"SubProjID", "清单编号"}, {"StandardNO", "定额编号"},
         {"SubProjName", "项目名称"}, {"TheUnit", "单位"}, {"ysl", "工程量"}, {"ysj", "单价"}, {"yse", "合价"}, {"rgdj", "人工单价"},
         {"cldj", "材料单价"}, {"jxdj", "机械单价"}, {"zhdj", "综合单价"}, {"rgf", "人工费"}, {"clf", "材料费"}, {"jxf", "机械费"},
         {"zhf", "综合费"}, {"declj", "辅材单价"}, {"declf", "辅材费"}, {"AddrName", "部位名称"}, {"CostID", "成本科目"},
         {"MachID", "机器编号"}, {"IsCS", "措施"}, {"OperaterID", "操作员"}, {"UpdateTime", "更新时间"}};
     static const char* const materials[][2] = {
-        {"IsAudi", "审核"}, {"IsZC", "主材"}, {"IsAdd", "变更"}, {"IsTH", "配合"}, {"SubProjID", "清单编号"}, {"StandardNO", "定额编号"},
+        {"RecNO", "序号"}, {"IsAudi", "审核"}, {"IsZC", "主材"}, {"IsAdd", "变更"}, {"IsTH", "配合"}, {"SubProjID", "清单编号"}, {"StandardNO", "定额编号"},
         {"MaterialID", "材料编号"}, {"SName", "材料名称"}, {"TheType", "规格型号"}, {"TheUnit", "单位"}, {"yl", "单位用量"},
         {"ysl", "数量"}, {"ysj", "单价"}, {"yse", "合价"}, {"jecz", "金额差值"}, {"UseAddr", "使用部位"}, {"ProjID", "工程编号"},
         {"ParentID", "上级编号"}};
     static const char* const measures[][2] = {
-        {"IsAudi", "审核"}, {"IsAdd", "变更"}, {"dwgc", "阶段部位"}, {"fybh", "费用编号"}, {"mc", "费用名称"},
+        {"RecNO", "序号"}, {"IsAudi", "审核"}, {"IsAdd", "变更"}, {"dwgc", "阶段部位"}, {"fybh", "费用编号"}, {"mc", "费用名称"},
         {"JSGS", "计算公式"}, {"dw", "单位"}, {"je", "金额(元)"}, {"CostID", "成本科目"}};
     static const char* const fees[][2] = {
-        {"IsAudi", "审核"}, {"IsAdd", "变更"}, {"dwgc", "阶段部位"}, {"fybh", "费用编号"}, {"mc", "费用名称"},
+        {"RecNO", "序号"}, {"IsAudi", "审核"}, {"IsAdd", "变更"}, {"dwgc", "阶段部位"}, {"fybh", "费用编号"}, {"mc", "费用名称"},
         {"fl", "费率(%)"}, {"je", "金额(元)"}, {"CostID", "成本科目"}};
     std::vector<std::pair<QString, QString>> out;
     auto take = [&out](const auto& list) {

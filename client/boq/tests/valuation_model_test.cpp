@@ -507,6 +507,9 @@ TEST(ValuationModel, MaterialAmountDifferenceAndColumns) {
     m->Materials.fieldByName(QStringLiteral("yse")).setAsFloat(5);
     m->Materials.post();
     EXPECT_DOUBLE_EQ(m->Materials.fieldByName(QStringLiteral("jecz")).asFloat(), 1);
+    m->Materials.last();
+    EXPECT_EQ(m->Materials.fieldByName(QStringLiteral("RecNO")).asInteger(), m->Materials.recordCount());
+    m->Materials.first();
     // with the box ticked a change of the quantity sets the amount
     m->Controls.setChecked(QStringLiteral("chkjsms"), true);
     m->Materials.edit();

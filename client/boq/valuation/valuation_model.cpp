@@ -149,14 +149,20 @@ ValuationImportModel::ValuationImportModel() {
         sets[i]->setProviderName(ProviderOf(i));
         DataSources.push_back(sets[i]);
     }
-    // the material's amount difference
+    // calculated: the row's position, and the material's amount difference
+    for (ClientDataSet* ds : sets) {
+        ds->addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::Integer);
+        ds->onCalcFields = [](ClientDataSet& d) {
+            d.fieldByName(QStringLiteral("RecNO")).setAsInteger(std::abs(d.recNo()));
+            if (Field* jecz = d.findField(QStringLiteral("jecz"))) {
+                Field* ysl = d.findField(QStringLiteral("ysl"));
+                Field* ysj = d.findField(QStringLiteral("ysj"));
+                Field* yse = d.findField(QStringLiteral("yse"));
+                if (ysl && ysj && yse) jecz->setAsFloat(ysl->asFloat() * ysj->asFloat() - yse->asFloat());
+            }
+        };
+    }
     Materials.addCalculatedField(QStringLiteral("jecz"), dataset::DataType::Float);
-    Materials.onCalcFields = [](ClientDataSet& ds) {
-        Field* ysl = ds.findField(QStringLiteral("ysl"));
-        Field* ysj = ds.findField(QStringLiteral("ysj"));
-        Field* yse = ds.findField(QStringLiteral("yse"));
-        if (ysl && ysj && yse) ds.fieldByName(QStringLiteral("jecz")).setAsFloat(ysl->asFloat() * ysj->asFloat() - yse->asFloat());
-    };
     DSMaster = NavDataSet = MainDataSet = &Bills;
 
     ControlSet& c = Controls;
