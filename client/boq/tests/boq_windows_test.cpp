@@ -122,7 +122,7 @@ TEST(BoqWindows, BidBudgetQueriesAndClosesAfterAsking) {
         auto* box = w.findChild<QComboBox*>(QStringLiteral("EasyID"));
         ASSERT_NE(box, nullptr);
         box->setEditText(QStringLiteral("砖"));
-        w.Click(QStringLiteral("Btnbtn1"));
+        qobject_cast<QPushButton*>(w.Widget(QStringLiteral("Btnbtn1")))->click();
         EXPECT_EQ(m.Bills.recordCount(), 1);
         // an edit left pending: Cancel keeps the window open, No discards
         m.Bills.edit();
@@ -132,6 +132,12 @@ TEST(BoqWindows, BidBudgetQueriesAndClosesAfterAsking) {
         w.close();
         EXPECT_TRUE(w.isVisible());
         f.boxes.answers = {core::IDNO};
+    });
+    // the search text is in the box's history the next time
+    f.openFromAction<TFrmDRHYQDJJ>(QStringLiteral("Actdrhyqdjj"), [&](TFrmDRHYQDJJ& w) {
+        auto* box = w.findChild<QComboBox*>(QStringLiteral("EasyID"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_GE(box->findText(QStringLiteral("砖")), 0);
     });
 }
 

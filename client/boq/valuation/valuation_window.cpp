@@ -1,12 +1,14 @@
 #include "veltrane/boq/valuation.h"
 
 #include "../grid/gridcolumns.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/query/querymenu.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
@@ -163,7 +165,23 @@ void TFrmDRHYQDJJ::BuildBody(QVBoxLayout* body) {
     body->addWidget(BuildPanel(QStringLiteral("pnlQuery"), this));
     // the two drop-down buttons
     if (auto* b = qobject_cast<QPushButton*>(Widget(QStringLiteral("btnImport")))) b->setMenu(BuildMenu(QStringLiteral("AdvPMDRSJ"), this));
+    // the typed search texts are kept for the next time
+    if (auto* b = qobject_cast<QPushButton*>(Widget(QStringLiteral("Btnbtn1"))))
+        connect(b, &QPushButton::clicked, this, [this] { core::SaveComboHistory(this); });
     if (auto* b = qobject_cast<QPushButton*>(Widget(QStringLiteral("btnOper")))) b->setMenu(BuildMenu(QStringLiteral("advMenuOper"), this));
+}
+
+void TFrmDRHYQDJJ::showEvent(QShowEvent* e) {
+    AncestorWindow::showEvent(e);
+    if (historyLoaded_) return;
+    historyLoaded_ = true;
+    core::LoadComboHistory(this);
+    for (const char* name : {"EasyID", "edt2", "cbbdw"})
+        if (auto* box = qobject_cast<QComboBox*>(Widget(QString::fromLatin1(name)))) {
+            framework::ControlState& c = Model().Controls[QString::fromLatin1(name)];
+            c.items.clear();
+            for (int i = 0; i < box->count(); ++i) c.items << box->itemText(i);
+        }
 }
 
 }  // namespace veltrane::boq

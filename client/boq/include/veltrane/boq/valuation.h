@@ -161,6 +161,11 @@ public:
 
 protected:
     void BuildBody(QVBoxLayout* body) override;
+    // The search boxes' histories come back with the first show.
+    void showEvent(QShowEvent* e) override;
+
+private:
+    bool historyLoaded_ = false;
 };
 
 }  // namespace veltrane::boq
