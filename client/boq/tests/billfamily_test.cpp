@@ -122,6 +122,24 @@ TEST(BillFamily, BillRowPostingFillsCodesAndFees) {
     ds.cancel();
 }
 
+TEST(BillFamily, BillRowsWithTheBoxUntickedKeepTheirFees) {
+    for (bool cost : {false, true}) {
+        ClientDataSet ds;
+        bills(ds, false);
+        ds.beforePost = [cost](ClientDataSet& d) { PostBillRow(d, context(cost, false), {}); };
+        ds.append();
+        ds.fieldByName(QStringLiteral("SubProjName")).setAsString(QStringLiteral("砖墙"));
+        ds.fieldByName(QStringLiteral("ysl")).setAsFloat(4);
+        ds.fieldByName(QStringLiteral("ysj")).setAsFloat(100);
+        ds.fieldByName(QStringLiteral("rgdj")).setAsFloat(3);
+        ds.post();
+        for (const char* fee : {"rgf", "clf", "jxf", "zhf", "declf"}) EXPECT_TRUE(ds.fieldByName(QString::fromLatin1(fee)).isNull()) << fee;
+        // only the cost budget's amount follows the quantity
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("yse")).isNull(), !cost);
+        if (cost) EXPECT_DOUBLE_EQ(ds.fieldByName(QStringLiteral("yse")).asFloat(), 400);
+    }
+}
+
 TEST(BillFamily, MaterialPostingInTheCostBudget) {
     struct Case {
         double ysl, ysj, yse;
