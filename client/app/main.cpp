@@ -5,6 +5,7 @@
 // A first argument presets the login window's user id; a second one replaces it.
 
 #include "veltrane/admin/register.h"
+#include "veltrane/boq/register.h"
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/contracts/register.h"
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     arguments.removeFirst();
     veltrane::core::RegisterClientWindows();
     veltrane::framework::RegisterFrameworkPickWindows();
+    veltrane::boq::RegisterBoqModule();
     veltrane::contracts::RegisterContractWindows();
     veltrane::admin::RegisterAdminWindows();
     veltrane::materials::RegisterMaterialsWindows();
