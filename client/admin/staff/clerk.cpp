@@ -129,8 +129,9 @@ TfrmComClerk::TfrmComClerk(ClerkKind kind) : Variant(ClerkVariantOf(kind)) {
     c.add(QStringLiteral("lblReader"), K::Label, p, QString::fromLatin1(idcard::kReaderModel));
     edit("DBEyxqks", "生效期限", "yxqks", K::Date);
     edit("DBEyxqjs", "失效期限", "yxqjs", K::Date);
-    ControlState& dept = edit("DBEDeptName", Variant.deptLabel, "DeptName");
-    (void)dept;
+    edit("DBEDeptName", Variant.deptLabel, "DeptName");
+    // ">>": the project, or beside "所属班组" the labour team
+    auto projectOrTeamPick = [&] { c.add(QStringLiteral("btn1"), K::Button, p, QStringLiteral(">>")).onClick = [this] { btn1Click(); }; };
     if (kind == ClerkKind::Project) {
         ControlState& pick = c.add(QStringLiteral("BtnPickGroup"), K::Button, p, QStringLiteral(".."));
         pick.hint = QStringLiteral("查询单位");
@@ -140,14 +141,13 @@ TfrmComClerk::TfrmComClerk(ClerkKind kind) : Variant(ClerkVariantOf(kind)) {
         ControlState& team = edit("DBEProjGroupID", "所属班组", "ProjGroupID");
         team.readOnly = true;
         team.fontColor = QColor(Qt::red);
+        projectOrTeamPick();
     }
     edit("DBCBDutyName", "岗位职务", "DutyName", K::Combo).items = kPosts;
     ControlState& proj = edit("DBEProjName", "指派项目", "ProjName");
     proj.readOnly = true;
     proj.visible = Variant.projectRowVisible;
-    ControlState& projPick = c.add(QStringLiteral("btn1"), K::Button, p, QStringLiteral(">>"));
-    projPick.onClick = [this] { btn1Click(); };
-    projPick.visible = Variant.projectRowVisible || kind == ClerkKind::Group;
+    if (Variant.projectRowVisible) projectOrTeamPick();
     edit("DBCBType", "人员类别", "类别", K::Combo).items = {kCategoryStaff, kCategoryExternal};
     edit("DBEaddr", "住    址", "addr");
     edit("DBEtel", "联系电话", "tel");
