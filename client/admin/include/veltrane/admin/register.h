@@ -1,6 +1,7 @@
 #pragma once
 // The administration module: companies, system parameters, projects and unit works, project and
-// company teams, counterparties. RegisterAdminWindows() puts its window classes in the window
+// company teams, counterparties, the staff register with its certificates, safety briefings,
+// violations and staff sheet. RegisterAdminWindows() puts its window classes in the window
 // registry (once, at start-up).
 
 namespace veltrane::admin {
