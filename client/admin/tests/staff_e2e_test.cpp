@@ -30,9 +30,8 @@ TfrmComClerk& openStaff(Client& c) {
     return w;
 }
 
-void readCard(Client& c, TfrmComClerk& w, const char* card) {
-    const QString folder = cards(card);
-    w.MakeCardReader = [folder] { return std::make_unique<idcard::FixtureCardReader>(folder); };
+// "身份证" pressed: waits while the read polls the reader.
+void pressCardButton(Client& c, TfrmComClerk& w) {
     c.click("btnSFZ");
     QElapsedTimer t;
     t.start();
@@ -40,12 +39,20 @@ void readCard(Client& c, TfrmComClerk& w, const char* card) {
         QApplication::processEvents(QEventLoop::AllEvents, 50);
 }
 
+void readCard(Client& c, TfrmComClerk& w, const char* card) {
+    const QString folder = cards(card);
+    w.MakeCardReader = [folder] { return std::make_unique<idcard::FixtureCardReader>(folder); };
+    pressCardButton(c, w);
+}
+
 TEST(StaffE2E, CardOfANewPersonSavesWithPhotoAndCardNumber) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
+    // the reader of the settings: the fixture folder of "Client.ini" [IdCard]
+    core::ClientSettings(core::ClientIniPath()).ini().writeString(QStringLiteral("IdCard"), QStringLiteral("FixtureFolder"), cards("utf8"));
     TfrmComClerk& w = openStaff(c);
     c.click("BtnInsert");
-    readCard(c, w, "utf8");
+    pressCardButton(c, w);
     c.click("BtnApply");
     EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！"));
     EXPECT_EQ(c.value(QStringLiteral("select ClerkName from Base006 where ClerkID='110108199003150019'")), QStringLiteral("赵新民"));
