@@ -21,7 +21,8 @@ void registerTransferProcedures(ProcedureRegistry& registry);
 // The navigation window: GetTipMsg.
 void registerTipProcedures(ProcedureRegistry& registry);
 
-// Materials: UpdateHBCL ("合并材料") and ReMakeCLB ("提取材料") of the resource catalogue.
+// Materials: UpdateHBCL ("合并材料") and ReMakeCLB ("提取材料") of the resource catalogue;
+// UpdateMaterialPlan, GetCKJETZ, MaterialMove and GetClMonth of the stock bills.
 void registerMaterialProcedures(ProcedureRegistry& registry);
 
 }  // namespace veltrane::server::procedures
