@@ -81,6 +81,7 @@ SheetModel build(const FormSpec& f) {
         m.defineName(QString::fromLatin1(mc.name), c + 1, row, 0);
         m.changeStyle(c + 1, row, 0, [](sheet::CellStyle& s) { s.border[sheet::kBorderBottom] = sheet::kBorderThin; });
         if (mc.button) m.setButton(c + 1, row, 0, QStringLiteral(">>"));
+        if (QString::fromLatin1(mc.name) == QLatin1String("M_JSDate")) m.setCellType(c + 1, row, 0, sheet::kTypeDate);
         c += 3;
     }
     // captions and the field row
@@ -188,10 +189,10 @@ FormSpec billForm(const QString& title, bool amountEntry, bool levelling) {
     const QString row = QString::number(kFieldRow);
     if (amountEntry) {
         f.moneyCol = kFirstCol + 5;
-        f.moneyFormula = QStringLiteral("IF(H%1=0,0,ROUND(J%1/H%1,4))").arg(row);
+        f.moneyFormula = QStringLiteral("IF(Sheet1!H%1=0,0,ROUND(Sheet1!J%1/Sheet1!H%1,4))").arg(row);
     } else {
         f.moneyCol = kFirstCol + 6;
-        f.moneyFormula = QStringLiteral("ROUND(H%1*I%1,2)").arg(row);
+        f.moneyFormula = QStringLiteral("ROUND(Sheet1!H%1*Sheet1!I%1,2)").arg(row);
     }
     return f;
 }
@@ -251,14 +252,14 @@ SheetModel MaterialsForm(const QString& fileName) {
     if (base.endsWith(QStringLiteral(".cll"), Qt::CaseInsensitive)) base.chop(4);
     const bool amount = base.endsWith(QLatin1Char('N'));
     const QString stem = amount ? base.left(base.size() - 1) : base;
-    if (stem == QLatin1String("CL材料入库单") || stem == QLatin1String("CL材料入库单2"))
+    if (stem == QStringLiteral("CL材料入库单") || stem == QStringLiteral("CL材料入库单2"))
         return build(billForm(QStringLiteral("材料入库单"), amount, false));
-    if (stem == QLatin1String("CL材料出库单")) return build(billForm(QStringLiteral("材料出库单"), amount, true));
-    if (stem == QLatin1String("CL材料调拨单")) return build(billForm(QStringLiteral("材料调拨单"), false, true));
-    if (stem == QLatin1String("CL直进直出单")) return build(billForm(QStringLiteral("直进直出单"), amount, false));
-    if (base == QLatin1String("CL材料验收")) return build(acceptanceForm());
-    if (base.compare(QLatin1String("Cl材料盘点"), Qt::CaseInsensitive) == 0) return build(countForm(false));
-    if (base == QLatin1String("RG项目工资表")) return build(countForm(true));
+    if (stem == QStringLiteral("CL材料出库单")) return build(billForm(QStringLiteral("材料出库单"), amount, true));
+    if (stem == QStringLiteral("CL材料调拨单")) return build(billForm(QStringLiteral("材料调拨单"), false, true));
+    if (stem == QStringLiteral("CL直进直出单")) return build(billForm(QStringLiteral("直进直出单"), amount, false));
+    if (base == QStringLiteral("CL材料验收")) return build(acceptanceForm());
+    if (base.compare(QStringLiteral("Cl材料盘点"), Qt::CaseInsensitive) == 0) return build(countForm(false));
+    if (base == QStringLiteral("RG项目工资表")) return build(countForm(true));
     return SheetModel();
 }
 

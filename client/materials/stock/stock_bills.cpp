@@ -241,7 +241,7 @@ void MaterialBill::MaterialOperBeforePost(ClientDataSet& ds) {
     }
     steps.billDefaults = [this](ClientDataSet& d) { BillDefaults(d); };
     std::optional<int> itype;
-    if (OperType == kOperStockIn) itype = TheType == QLatin1String("零星") ? 9 : 0;
+    if (OperType == kOperStockIn) itype = TheType == QStringLiteral("零星") ? 9 : 0;
     PostMaterialBillMaster(ds, OperType, itype, steps);
 }
 
@@ -378,7 +378,7 @@ void TFrmStockInInfo::BtnApplyClick() {
 
 void TFrmStockInInfo::BillDefaults(ClientDataSet& ds) {
     NumberEmptyBill(ds, Caption);
-    if (text(ds, "JSType") == QLatin1String("自购") && core::GVar().Chkclcgglht) {
+    if (text(ds, "JSType") == QStringLiteral("自购") && core::GVar().Chkclcgglht) {
         RequireText(ds, "ContractNO", QStringLiteral("合同编号"));
         RequireText(ds, "ContractID", QStringLiteral("合同编号"));
     }
@@ -404,7 +404,7 @@ void TFrmStockInInfo::MaterialOperDetailBeforePost(ClientDataSet& ds) {
         SupplierChangeWarned = true;
         WarnMsgTo(QStringLiteral("警告：更改供料单位，如果已经出库需要重新选择对应出库材料！ 否则造成收发存月报2单位账务不平。"));
     }
-    if (text(MaterialOper, "JSType") == QLatin1String("自购")) {
+    if (text(MaterialOper, "JSType") == QStringLiteral("自购")) {
         RequireText(ds, "Price", QStringLiteral("单价"));
         RequireText(ds, "TotalMoney", QStringLiteral("金额"));
         if (round2(number(ds, "TotalMoney")) == 0) {
@@ -583,7 +583,11 @@ void TFrmStockInOut::MaterialOperDetailBeforePost(ClientDataSet& ds) {
     copyFields(MaterialOper, ds, {"SubProjID", "CostID"});
     PostMaterialBillLine(MaterialOper, ds);
     RequireText(ds, "MaterialID", QStringLiteral("材料名称"));
-    if (text(MaterialOper, "JSType") != QLatin1String("甲供")) RequireText(ds, "Price", QStringLiteral("单价"));
+    // a price of 0 is no price: the sheet writes 0 for an empty number cell
+    if (text(MaterialOper, "JSType") != QStringLiteral("甲供")) {
+        if (number(ds, "Price") == 0) ds.fieldByName(QStringLiteral("Price")).clear();
+        RequireText(ds, "Price", QStringLiteral("单价"));
+    }
     RequireText(ds, "TotalMoney", QStringLiteral("金额"));
     ds.fieldByName(QStringLiteral("TotalMoney")).setAsFloat(round2(number(ds, "TotalMoney")));
     if (text(ds, "JSType").isEmpty()) setText(ds, "JSType", QStringLiteral("生产耗用"));
@@ -608,7 +612,7 @@ void TFrmTZje::FormShow() {
         const remoting::Variant v = core::RemoteSqlLookup(sql);
         return v.isNull() || v.isEmpty() ? QString() : v.toString();
     };
-    const bool known = !cgcomid.isEmpty() && cgcomid != QLatin1String("无") &&
+    const bool known = !cgcomid.isEmpty() && cgcomid != QStringLiteral("无") &&
                        !lookup(QStringLiteral("select cgcomid from base004 where cgcomid=") + QuotedStr(cgcomid)).isEmpty();
     const QString filter = LevellingSupplierFilter(cgcomid, known);
     const QString prefix = core::GVar().GetProjPrefix();

@@ -64,7 +64,7 @@ void StockTally::add(const QString& materialId, const QString& supplier, double 
 }
 
 QString LevellingSupplierFilter(const QString& supplier, bool knownCounterparty) {
-    if (supplier == QLatin1String("无") || !knownCounterparty) return QString();
+    if (supplier == QStringLiteral("无") || !knownCounterparty) return QString();
     return QStringLiteral("  and cgcomid=") + QuotedStr(supplier) + QLatin1Char(' ');
 }
 

@@ -86,7 +86,7 @@ protected:
 class TFrmStockInInfo : public MaterialBill {
 public:
     TFrmStockInInfo();
-    bool Sporadic() const { return TheType == QLatin1String("零星"); }
+    bool Sporadic() const { return TheType == QStringLiteral("零星"); }
     QString ListWhere() const override;
     QString LinesWhere(const QString& machId, const QString& projId) const override;
     void FormCreate() override;
