@@ -227,6 +227,8 @@ void MaterialBill::NumberEmptyBill(ClientDataSet& ds, const QString& kind) {
     Field* no = ds.findField(QStringLiteral("BillNO"));
     if (!no || !no->asString().trimmed().isEmpty()) return;
     no->setAsString(BillPrefix + Env.billNumber(GetComID(), GetProjID(), kind));
+    // shown in the sheet, so a save refused later keeps the number drawn
+    Sheet().SetNamedCell(QStringLiteral("M_BillNo"), no->asString());
 }
 
 void MaterialBill::MaterialOperBeforePost(ClientDataSet& ds) {
