@@ -4,6 +4,7 @@
 // as the user does and runs its handlers (the refusal's text, "" when it went through).
 
 #include "materials_support.h"
+#include "sheet_typing.h"
 #include "veltrane/materials/materials_forms.h"
 #include "veltrane/materials/stock_bills.h"
 #include "veltrane/materials/stock_records.h"
@@ -36,32 +37,16 @@ struct StockFixture : MaterialsFixture {
     }
 };
 
+// A bill window of the class, created and shown, with the sheet typing helpers.
 template <typename W>
-struct BillDriver {
-    std::unique_ptr<W> form = std::make_unique<W>();
-    core::RecordingMessageBoxes& boxes;
-    explicit BillDriver(StockFixture& fx) : boxes(fx.boxes) {
+struct BillDriver : SheetTyping {
+    std::unique_ptr<W> owned = std::make_unique<W>();
+    W* const form;
+    explicit BillDriver(StockFixture& fx) : form(owned.get()) {
+        SheetTyping::form = form;
+        boxes = &fx.boxes;
         form->FormCreate();
         form->FormShow();
-    }
-    framework::SheetBinder& sheet() { return form->Sheet(); }
-    int row(int n) { return sheet().FieldRow + n; }
-    int col(const char* name) { return sheet().NameColumn(QString::fromLatin1(name)); }
-    bool type(const char* name, int n, const QString& text) { return sheet().CellEx().commitEdit(col(name), row(n), text); }
-    bool header(const char* name, const QString& text) {
-        int c = 0, r = 0;
-        if (!sheet().LocateName(QString::fromLatin1(name), &c, &r)) return false;
-        return sheet().CellEx().commitEdit(c, r, text);
-    }
-    QString cell(const char* name) { return sheet().GetNamedCellText(QString::fromLatin1(name)); }
-    QString lineCell(const char* name, int n) { return sheet().GetColumnCellText(QString::fromLatin1(name), row(n)); }
-    // A line: material id and name, supplier, quantity and unit price.
-    void line(int n, const char* material, const char* name, const char* supplier, const QString& total, const QString& price) {
-        type("N_MaterialName", n, QString::fromUtf8(name));
-        type("N_MaterialID", n, QString::fromLatin1(material));
-        type("N_CGComID", n, QString::fromLatin1(supplier));
-        type("N_Total", n, total);
-        type("N_Price", n, price);
     }
     void newBill(const char* supplier = "CG002", const char* supplierName = "华北建材贸易有限公司") {
         form->Controls.setChecked(QStringLiteral("ChkBoxCopy"), false);
@@ -70,21 +55,7 @@ struct BillDriver {
         header("M_CGComID", QString::fromLatin1(supplier));
         header("M_CGComName", QString::fromUtf8(supplierName));
     }
-    template <typename F>
-    QString run(F&& f) {
-        boxes.shown.clear();
-        try {
-            f();
-        } catch (const core::SilentAbort&) {
-        }
-        for (auto it = boxes.shown.rbegin(); it != boxes.shown.rend(); ++it)
-            if (it->buttons == core::BoxButtons::Ok) return it->text;
-        return QString();
-    }
-    QString save() { return run([&] { form->BtnApplyClick(); }); }
     QString key() { return form->MaterialOper.fieldByName(QStringLiteral("MachID")).asString(); }
 };
-
-inline const QString kSaved = QStringLiteral("保存成功！继续进行数据添加请点击【增加】按钮！");
 
 }  // namespace veltrane::materials::test
