@@ -26,7 +26,7 @@ INSERT INTO Plan002 (RecNO, ComID, ProjID, GProjID, JSYear, JSMonth, JSDate, Mac
    't', '一级', '甲控材料', 1, 'NO.1', 10, 0, 10, 4400, 0, 10, 0, 4400, 4400, '主楼', 5, 1);
 
 INSERT INTO base020 (sID, sNO, ComID, ProjID, sName, gly, IsDelete, IsAudi, OperaterID, UpdateTime) VALUES
-  ('KF001', 'KF001', '01', '01001G', '一号库房', '李库管', 0, 1, '系统管理员', '2024-03-01');
+  ('KF100', 'KF100', '01', '01001G', '一号库房', '李库管', 0, 1, '系统管理员', '2024-03-01');
 
 INSERT INTO KC001 (MachID, ComID, ProjID, JSYear, JSMonth, MaterialID, sName, TheType, TheUnit, kcl, SycTotal, sMemo,
                    IsAudi, IsDelete, OperaterID, UpdateTime) VALUES

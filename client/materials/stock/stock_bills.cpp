@@ -107,6 +107,10 @@ void MaterialBill::FormCreate() {
     MaterialOper.setProviderName(kMaterialOperProvider);
     MaterialOperDetail.setProviderName(kMaterialOperDetailProvider);
     TFrmAncestorExCellMDEx::FormCreate();
+    // the bill's key is the master's MachID (the lines' PKID stays the sheet's key): a new bill
+    // copying the header of the one shown never takes its key
+    KeyFieldName = QStringLiteral("MachID");
+    SyncBinder();
     MaterialOper.beforePost = [this](ClientDataSet& ds) { MaterialOperBeforePost(ds); };
     MaterialOperDetail.beforePost = [this](ClientDataSet& ds) { MaterialOperDetailBeforePost(ds); };
     MaterialOper.afterScroll = [this](ClientDataSet& ds) {

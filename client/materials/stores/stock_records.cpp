@@ -79,6 +79,8 @@ void TFrmMaterialCheck::FormCreate() {
     connectTo(Env, MaterialOper, "RODSOper");
     connectTo(Env, MaterialOperDetail, "RODSOper");
     TFrmAncestorExCellMDEx::FormCreate();
+    KeyFieldName = QStringLiteral("MachID");  // a copied header never takes the key
+    SyncBinder();
     MaterialOper.beforePost = [this](ClientDataSet& ds) { MaterialOperBeforePost(ds); };
     MaterialOperDetail.beforePost = [this](ClientDataSet& ds) { MaterialOperDetailBeforePost(ds); };
     MaterialOper.afterScroll = [this](ClientDataSet& ds) {

@@ -6,6 +6,11 @@
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
 
+#include <ostream>
+
+// Texts in test messages as text.
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
 namespace veltrane::materials::test {
 
 struct SheetTyping {
@@ -37,6 +42,9 @@ struct SheetTyping {
         try {
             f();
         } catch (const core::SilentAbort&) {
+        } catch (const std::exception& e) {
+            // what the application's handler would show
+            return QStringLiteral("error: ") + QString::fromUtf8(e.what());
         }
         for (auto it = boxes->shown.rbegin(); it != boxes->shown.rend(); ++it)
             if (it->buttons == core::BoxButtons::Ok) return it->text;
