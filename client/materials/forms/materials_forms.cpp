@@ -43,6 +43,11 @@ struct FormSpec {
     QString moneyFormula;  // in the field row, columns as letters: the price or amount column
     int moneyCol = 0;
     QStringList hiddenCells;  // master cells kept in hidden rows
+    size_t visibleColumns() const {
+        size_t n = 0;
+        for (const Column& c : columns) n += c.kind != Kind::Hidden;
+        return n;
+    }
 };
 
 void border(SheetModel& m, int c1, int r1, int c2, int r2) {
@@ -68,18 +73,20 @@ SheetModel build(const FormSpec& f) {
         s.align = sheet::kAlignCenter | sheet::kAlignMiddle;
     });
     m.merge(kFirstCol, 1, lastCol, 1, 0);
-    // master cells, three pairs a row on rows 2-4
-    int row = 2, c = kFirstCol;
+    // master cells on rows 2-4: a label, then its value over two columns
+    int row = 2, c = kFirstCol + 1;
+    const int visibleEnd = kFirstCol + static_cast<int>(f.visibleColumns());
     for (const MasterCell& mc : f.master) {
-        if (c + 1 > lastCol) {
+        if (c + 2 > visibleEnd) {
             ++row;
-            c = kFirstCol;
+            c = kFirstCol + 1;
         }
         m.setCellText(c, row, 0, QString::fromUtf8(mc.label));
         m.setInputKind(c, row, 0, sheet::kInputReadOnly);
         m.changeStyle(c, row, 0, [](sheet::CellStyle& s) { s.align = sheet::kAlignRight | sheet::kAlignMiddle; });
         m.defineName(QString::fromLatin1(mc.name), c + 1, row, 0);
         m.changeStyle(c + 1, row, 0, [](sheet::CellStyle& s) { s.border[sheet::kBorderBottom] = sheet::kBorderThin; });
+        m.merge(c + 1, row, c + 2, row, 0);
         if (mc.button) m.setButton(c + 1, row, 0, QStringLiteral(">>"));
         if (QString::fromLatin1(mc.name) == QLatin1String("M_JSDate")) m.setCellType(c + 1, row, 0, sheet::kTypeDate);
         c += 3;
@@ -179,11 +186,12 @@ QStringList billHiddenCells() {
             QStringLiteral("M_ProjGroupID")};
 }
 
-FormSpec billForm(const QString& title, bool amountEntry, bool levelling) {
+// levelling: 0 none, 1 issue (the amount less the levelling difference), 3 transfer (plus it).
+FormSpec billForm(const QString& title, bool amountEntry, int levelling) {
     FormSpec f;
     f.title = title;
     f.master = billMaster();
-    f.columns = billColumns(levelling);
+    f.columns = billColumns(levelling != 0);
     f.hiddenCells = billHiddenCells();
     // quantity col 8, price 9, amount 10 (H, I, J)
     const QString row = QString::number(kFieldRow);
@@ -193,6 +201,9 @@ FormSpec billForm(const QString& title, bool amountEntry, bool levelling) {
     } else {
         f.moneyCol = kFirstCol + 6;
         f.moneyFormula = QStringLiteral("ROUND(Sheet1!H%1*Sheet1!I%1,2)").arg(row);
+        // a levelled line shows the amount it carries (column M: the levelling difference)
+        if (levelling == 1) f.moneyFormula += QStringLiteral("-Sheet1!M%1").arg(row);
+        if (levelling == 3) f.moneyFormula += QStringLiteral("+Sheet1!M%1").arg(row);
     }
     return f;
 }
@@ -253,10 +264,10 @@ SheetModel MaterialsForm(const QString& fileName) {
     const bool amount = base.endsWith(QLatin1Char('N'));
     const QString stem = amount ? base.left(base.size() - 1) : base;
     if (stem == QStringLiteral("CL材料入库单") || stem == QStringLiteral("CL材料入库单2"))
-        return build(billForm(QStringLiteral("材料入库单"), amount, false));
-    if (stem == QStringLiteral("CL材料出库单")) return build(billForm(QStringLiteral("材料出库单"), amount, true));
-    if (stem == QStringLiteral("CL材料调拨单")) return build(billForm(QStringLiteral("材料调拨单"), false, true));
-    if (stem == QStringLiteral("CL直进直出单")) return build(billForm(QStringLiteral("直进直出单"), amount, false));
+        return build(billForm(QStringLiteral("材料入库单"), amount, 0));
+    if (stem == QStringLiteral("CL材料出库单")) return build(billForm(QStringLiteral("材料出库单"), amount, 1));
+    if (stem == QStringLiteral("CL材料调拨单")) return build(billForm(QStringLiteral("材料调拨单"), false, 3));
+    if (stem == QStringLiteral("CL直进直出单")) return build(billForm(QStringLiteral("直进直出单"), amount, 0));
     if (base == QStringLiteral("CL材料验收")) return build(acceptanceForm());
     if (base.compare(QStringLiteral("Cl材料盘点"), Qt::CaseInsensitive) == 0) return build(countForm(false));
     if (base == QStringLiteral("RG项目工资表")) return build(countForm(true));

@@ -264,7 +264,16 @@ void MaterialBill::LevelStockLine(ClientDataSet& line) {
     if (stock.active() && !stock.isEmpty() && stock.fieldCount() >= 2) answer = {stock.field(0).asFloat(), stock.field(1).asFloat()};
     const StockAnswer left = Tally.available(material, supplier, answer);
     const double total = number(line, "Total");
-    const LevelOutcome out = LevelLine(OperType, total, number(line, "TotalMoney"), left);
+    // an earlier levelling of the line is undone first, so a line saved again levels the same and
+    // a line no longer taking the whole stock carries its own amount again
+    Field& wxje = line.fieldByName(QStringLiteral("wxje"));
+    const double before = wxje.asFloat();
+    const double own = round2(OperType == kOperTransfer ? number(line, "TotalMoney") - before : number(line, "TotalMoney") + before);
+    if (before != 0) {
+        wxje.setAsFloat(0);
+        line.fieldByName(QStringLiteral("TotalMoney")).setAsFloat(own);
+    }
+    const LevelOutcome out = LevelLine(OperType, total, own, left);
     if (out.refused) {
         WarnMsgTo(StockRefusal(text(line, "sName"), text(line, "TheType"), left.quantity));
         core::Abort();

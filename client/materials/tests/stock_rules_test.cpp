@@ -135,6 +135,17 @@ TEST(StockLevelling, AnIssueTakingTheWholeStockCarriesItsMoney) {
     EXPECT_DOUBLE_EQ(lineValue(fx, b.key(), "SycTotal"), -10.0);
     EXPECT_TRUE(fx.sql.queries.last().startsWith(QStringLiteral("exec GetCKJETZ '01','01001G','CG002','202002001001',9.5,'{")));
     EXPECT_EQ(fx.execs.filter(QStringLiteral("exec UpdateMaterialPlan '01','01001G','") + b.key() + QStringLiteral("',5")).size(), 1);
+    // the sheet shows the amount the line carries; saved again it levels the same
+    EXPECT_EQ(b.lineCell("N_TotalMoney", 1).toDouble(), 100.0);
+    ASSERT_TRUE(b.type("N_sMemo", 1, QStringLiteral("再存")));
+    EXPECT_EQ(b.save(), kSaved);
+    EXPECT_DOUBLE_EQ(lineValue(fx, b.key(), "TotalMoney"), 100.0);
+    EXPECT_DOUBLE_EQ(lineValue(fx, b.key(), "wxje"), -5.0);
+    // no longer the whole stock: its own amount again
+    ASSERT_TRUE(b.type("N_Total", 1, QStringLiteral("8")));
+    EXPECT_EQ(b.save(), kSaved);
+    EXPECT_DOUBLE_EQ(lineValue(fx, b.key(), "TotalMoney"), 76.0);
+    EXPECT_DOUBLE_EQ(lineValue(fx, b.key(), "wxje"), 0.0);
     // an empty number got one
     EXPECT_TRUE(fx.server.value(QStringLiteral("select BillNO from Oper002 where MachID='") + b.key() + '\'').toString().startsWith(QStringLiteral("NO.")));
 }
