@@ -241,7 +241,7 @@ FormSpec countForm(bool wages) {
                      col("工资额", "gze", Kind::Money, 80),        col("备注", "sMemo", Kind::Text, 120),
                      col("审核", "IsAudi", Kind::Number, 40)};
     else
-        f.columns = {col("编号", "MaterialID", Kind::ReadOnly, 90), col("名称", "sName", Kind::Text, 110),
+        f.columns = {col("编号", "MaterialID", Kind::ReadOnly, 110), col("名称", "sName", Kind::Text, 110),
                      col("规格型号", "TheType", Kind::Text, 90),    col("单位", "TheUnit", Kind::Text, 44),
                      col("账面库存", "kcl", Kind::Number, 70),      col("盘点盈亏", "SycTotal", Kind::Number, 70),
                      col("盈亏说明", "sMemo", Kind::Text, 140),     col("审核", "IsAudi", Kind::Number, 40)};

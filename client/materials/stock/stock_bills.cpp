@@ -227,6 +227,23 @@ void MaterialBill::RequireText(ClientDataSet& ds, const char* field, const QStri
     if (f) RequireFieldAs(*f, label);
 }
 
+void MaterialBill::RequireAll(ClientDataSet& ds, std::initializer_list<std::pair<const char*, const char*>> fields) {
+    for (const auto& [field, label] : fields) RequireText(ds, field, QString::fromUtf8(label));
+}
+
+void MaterialBill::RequirePeriod(ClientDataSet& ds) {
+    RequireAll(ds, {{"ProjID", "项目名称"}, {"JSYear", "核算年"}, {"JSMonth", "核算月"}, {"JSDate", "核算日期"}});
+}
+
+void MaterialBill::RequirePurchaseHeader(ClientDataSet& ds) {
+    RequireAll(ds, {{"ProjID", "项目名称"}, {"CGComID", "往来单位"}, {"CGComName", "往来单位"}, {"JSYear", "核算年"},
+                    {"JSMonth", "核算月"}, {"JSDate", "核算日期"}, {"JSType", "入库类型"}});
+}
+
+void MaterialBill::RequireContract(ClientDataSet& ds) {
+    if (core::GVar().Chkclcgglht) RequireAll(ds, {{"ContractNO", "合同编号"}, {"ContractID", "合同编号"}});
+}
+
 void MaterialBill::NumberEmptyBill(ClientDataSet& ds, const QString& kind) {
     Field* no = ds.findField(QStringLiteral("BillNO"));
     if (!no || !no->asString().trimmed().isEmpty()) return;
@@ -393,17 +410,8 @@ void TFrmStockInInfo::BtnApplyClick() {
 
 void TFrmStockInInfo::BillDefaults(ClientDataSet& ds) {
     NumberEmptyBill(ds, Caption);
-    if (text(ds, "JSType") == QStringLiteral("自购") && core::GVar().Chkclcgglht) {
-        RequireText(ds, "ContractNO", QStringLiteral("合同编号"));
-        RequireText(ds, "ContractID", QStringLiteral("合同编号"));
-    }
-    RequireText(ds, "ProjID", QStringLiteral("项目名称"));
-    RequireText(ds, "CGComID", QStringLiteral("往来单位"));
-    RequireText(ds, "CGComName", QStringLiteral("往来单位"));
-    RequireText(ds, "JSYear", QStringLiteral("核算年"));
-    RequireText(ds, "JSMonth", QStringLiteral("核算月"));
-    RequireText(ds, "JSDate", QStringLiteral("核算日期"));
-    RequireText(ds, "JSType", QStringLiteral("入库类型"));
+    if (text(ds, "JSType") == QStringLiteral("自购")) RequireContract(ds);
+    RequirePurchaseHeader(ds);
 }
 
 void TFrmStockInInfo::MaterialOperDetailBeforePost(ClientDataSet& ds) {
@@ -464,10 +472,7 @@ void TFrmMaterialOut::BillDefaults(ClientDataSet& ds) {
     NumberEmptyBill(ds, Caption);
     if (text(ds, "CostID").isEmpty()) setText(ds, "CostID", QStringLiteral("002"));
     if (text(ds, "JSType").isEmpty()) setText(ds, "JSType", QStringLiteral("生产耗用"));
-    RequireText(ds, "ProjID", QStringLiteral("项目名称"));
-    RequireText(ds, "JSYear", QStringLiteral("核算年"));
-    RequireText(ds, "JSMonth", QStringLiteral("核算月"));
-    RequireText(ds, "JSDate", QStringLiteral("核算日期"));
+    RequirePeriod(ds);
     const core::TGVar& g = core::GVar();
     if (g.IsAZ || g.chkBZBX) RequireText(ds, "ProjGroupID", QStringLiteral("领料班组"));
     if (g.chkBWBX) RequireText(ds, "SubProjID", QStringLiteral("分部分项"));
@@ -538,10 +543,7 @@ void TFrmMaterialMove::MaterialOperBeforeDelete(ClientDataSet& ds) {
 
 void TFrmMaterialMove::BillDefaults(ClientDataSet& ds) {
     NumberEmptyBill(ds, Caption);
-    RequireText(ds, "ProjID", QStringLiteral("项目名称"));
-    RequireText(ds, "JSYear", QStringLiteral("核算年"));
-    RequireText(ds, "JSMonth", QStringLiteral("核算月"));
-    RequireText(ds, "JSDate", QStringLiteral("核算日期"));
+    RequirePeriod(ds);
     RequireText(ds, "CGComID", QStringLiteral("往来单位"));
 }
 
@@ -578,18 +580,9 @@ void TFrmStockInOut::BtnApplyClick() {
 
 void TFrmStockInOut::BillDefaults(ClientDataSet& ds) {
     if (text(ds, "CostID").isEmpty()) setText(ds, "CostID", QStringLiteral("002"));
-    if (core::GVar().Chkclcgglht) {
-        RequireText(ds, "ContractNO", QStringLiteral("合同编号"));
-        RequireText(ds, "ContractID", QStringLiteral("合同编号"));
-    }
+    RequireContract(ds);
     NumberEmptyBill(ds, QStringLiteral("CLCZLIST"));
-    RequireText(ds, "ProjID", QStringLiteral("项目名称"));
-    RequireText(ds, "CGComID", QStringLiteral("往来单位"));
-    RequireText(ds, "CGComName", QStringLiteral("往来单位"));
-    RequireText(ds, "JSYear", QStringLiteral("核算年"));
-    RequireText(ds, "JSMonth", QStringLiteral("核算月"));
-    RequireText(ds, "JSDate", QStringLiteral("核算日期"));
-    RequireText(ds, "JSType", QStringLiteral("入库类型"));
+    RequirePurchaseHeader(ds);
 }
 
 void TFrmStockInOut::MaterialOperDetailBeforePost(ClientDataSet& ds) {

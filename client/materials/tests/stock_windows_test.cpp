@@ -2,6 +2,7 @@
 // the entry-mode switch binds the amount form, the price columns leave and rejoin the printout,
 // the levelling dialog is made once at start-up, and what is typed into cells reaches SQL quoted.
 #include "stock_support.h"
+#include "windows_support.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/operationbinding.h"
 #include "veltrane/core/mainwindow/operationwindows.h"
@@ -23,46 +24,19 @@ using namespace veltrane::materials::test;
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-    }
-}
-
 class StockWindows : public ::testing::Test {
 protected:
-    void SetUp() override {
-        RegisterMaterialsWindows();
-        op = std::make_unique<core::TDMC_Operation>(run, session, windows);
-        core::SetDMC_Operation(op.get());
-    }
-    void TearDown() override {
-        core::SetModalShowHook(nullptr);
-        core::SetDMC_Operation(nullptr);
-        op.reset();
-        settle();
-    }
     // Runs the action; `inspect` sees the window's rules in the modal window it shows.
     void runAction(const char* action, std::function<void(framework::AncestorWindow*)> inspect) {
-        bool seen = false;
-        core::SetModalShowHook([&](QWidget* w) {
-            seen = true;
+        actions.runAction(action, [&](QWidget* w) {
             auto* window = qobject_cast<framework::AncestorWindow*>(w);
             EXPECT_NE(window, nullptr) << action << ' ' << w->metaObject()->className();
             if (window) inspect(window);
-            w->close();
         });
-        op->execute(QString::fromLatin1(action));
-        core::SetModalShowHook(nullptr);
-        EXPECT_TRUE(seen) << action;
     }
 
     StockFixture f;
-    core::GlobalRunDescriptor run;  // the actions fill RunVars, as in the program
-    core::SimpleSession session;
-    core::QtOperationWindows windows;
-    std::unique_ptr<core::TDMC_Operation> op;
+    ActionRunner<core::GlobalRunDescriptor> actions;  // the actions fill RunVars, as in the program
 };
 
 template <typename T>

@@ -66,6 +66,13 @@ protected:
     // An empty BillNO gets "NO." + the server's number of the kind.
     void NumberEmptyBill(ClientDataSet& ds, const QString& kind);
     void RequireText(ClientDataSet& ds, const char* field, const QString& label);
+    void RequireAll(ClientDataSet& ds, std::initializer_list<std::pair<const char*, const char*>> fields);
+    // ProjID, JSYear, JSMonth, JSDate (issues, transfers).
+    void RequirePeriod(ClientDataSet& ds);
+    // The project, the supplier, the period and the type of a receipt or direct purchase.
+    void RequirePurchaseHeader(ClientDataSet& ds);
+    // ContractNO and ContractID with "材料采购关联合同金额" on.
+    void RequireContract(ClientDataSet& ds);
     void OpenLines(const QString& where);
     // Automatic levelling of an issue or transfer line (GetCKJETZ plus the bill's other lines).
     void LevelStockLine(ClientDataSet& line);
