@@ -314,6 +314,32 @@ TEST(ReceiptList, BulkListsEveryReceiptSporadicOnlyItsOwn) {
     EXPECT_TRUE(sporadic.form->ListWhere().contains(QStringLiteral(" and opertype=0 and itype=9 order by JSDate,aid")));
 }
 
+TEST(ReceiptList, APendingBillIsLocatedOnce) {
+    StockFixture fx;
+    core::GVar().MaterialBillID = QStringLiteral("1{DEMO-RK-0001}");
+    StockFixture::descriptor("大宗", "CL材料入库单");
+    BillDriver<TFrmStockInInfo> b(fx);
+    EXPECT_EQ(b.key(), QStringLiteral("1{DEMO-RK-0001}"));
+    EXPECT_EQ(b.cell("M_BillNo"), QStringLiteral("NO.001"));
+    EXPECT_TRUE(core::GVar().MaterialBillID.isEmpty());
+}
+
+TEST(ReceiptSupplier, OnlyAStoredLinesChangeIsWarnedOfAndTheSaveGoesOn) {
+    StockFixture fx;
+    StockFixture::descriptor("大宗", "CL材料入库单");
+    BillDriver<TFrmStockInInfo> b(fx);
+    b.newBill();
+    b.line(1, "202001001001", "螺纹钢", "CG002", QStringLiteral("1"), QStringLiteral("4300"));
+    ASSERT_EQ(b.save(), kSaved);
+    EXPECT_FALSE(b.form->SupplierChangeWarned);  // a new line has no stored supplier
+    b.header("M_CGComID", QStringLiteral("CG001"));
+    b.header("M_CGComName", QStringLiteral("北京示范置业有限公司"));
+    b.type("N_sMemo", 1, QStringLiteral("换供应商"));
+    EXPECT_EQ(b.save(), kSaved);
+    EXPECT_TRUE(b.form->SupplierChangeWarned);
+    EXPECT_EQ(fx.server.value(QStringLiteral("select CGComID from Oper0021 where MachID='") + b.key() + QLatin1Char('\'')).toString(), QStringLiteral("CG001"));
+}
+
 // The plan pick dialog over the project's plan lines: the ticked line is the one located.
 class PlanPick : public framework::PickWindow, public framework::PickWindows {
 public:
@@ -397,6 +423,19 @@ INSTANTIATE_TEST_SUITE_P(
                       PlanCase{"PriceAboveThePlanPrice", {"5"}, "4500", false, true},
                       PlanCase{"PriceFloatsWithChkkzj", {"5"}, "4500", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlanReceipt, APlanPriceOfZeroNeverLimitsThePrice) {
+    StockFixture fx;
+    core::GVar().IsMaterialPlan = true;
+    fx.server.exec(QStringLiteral("update Plan002 set jhj = 0 where MachID='PL-0005'"));
+    PlanPick pick(fx);
+    StockFixture::descriptor("大宗", "CL材料入库单");
+    BillDriver<TFrmStockInInfo> b(fx);
+    b.newBill();
+    b.line(1, "202001001003", "圆钢", "CG002", QStringLiteral("5"), QStringLiteral("99999"));
+    b.type("N_PlanID", 1, QStringLiteral("1"));
+    EXPECT_EQ(b.save(), kSaved);
+}
 
 TEST(PlanReceipt, AnEditedLineMayGrowByTheSlackOfTen) {
     StockFixture fx;
