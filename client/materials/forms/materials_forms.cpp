@@ -34,6 +34,7 @@ struct MasterCell {
     const char* label;
     const char* name;
     bool button;
+    const char* note = "";  // the note the binder's picks go by ("分部分项": the sub-project pick)
 };
 
 struct FormSpec {
@@ -88,6 +89,7 @@ SheetModel build(const FormSpec& f) {
         m.changeStyle(c + 1, row, 0, [](sheet::CellStyle& s) { s.border[sheet::kBorderBottom] = sheet::kBorderThin; });
         m.merge(c + 1, row, c + 2, row, 0);
         if (mc.button) m.setButton(c + 1, row, 0, QStringLiteral(">>"));
+        if (*mc.note) m.setNote(c + 1, row, 0, QString::fromUtf8(mc.note));
         if (QString::fromLatin1(mc.name) == QLatin1String("M_JSDate")) m.setCellType(c + 1, row, 0, sheet::kTypeDate);
         c += 3;
     }
@@ -175,6 +177,7 @@ const std::vector<MasterCell>& billMaster() {
         {"往来单位：", "M_CGComName", true},   {"项目名称：", "M_ProjName", false},
         {"类型：", "M_JSTYPE", false},         {"合同编号：", "M_ContractNO", true},
         {"班组：", "M_ProjGroupName", true},   {"金额合计：", "M_TotalMoney", false},
+        {"分部分项：", "M_SubProjName", true, "分部分项"},
     };
     return m;
 }
@@ -183,7 +186,7 @@ QStringList billHiddenCells() {
     return {QStringLiteral("M_CGComID"), QStringLiteral("M_ProjID"),   QStringLiteral("M_ComID"),
             QStringLiteral("M_ComName"), QStringLiteral("M_JSYear"),   QStringLiteral("M_JSMonth"),
             QStringLiteral("M_IsAudi"),  QStringLiteral("M_ContractID"), QStringLiteral("M_GroupMgr"),
-            QStringLiteral("M_ProjGroupID")};
+            QStringLiteral("M_ProjGroupID"), QStringLiteral("M_SubProjID")};
 }
 
 // levelling: 0 none, 1 issue (the amount less the levelling difference), 3 transfer (plus it).

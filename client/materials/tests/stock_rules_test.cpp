@@ -589,3 +589,35 @@ TEST(StoreRooms, AnEmptyCodeGetsKFAndTheServersNumberInBoth) {
 }
 
 }  // namespace
+
+namespace {
+
+// Pick windows that only note the classes asked for.
+struct AskedPicks : framework::PickWindows {
+    QStringList asked;
+    framework::PickWindows* previous = framework::setPickWindows(this);
+    ~AskedPicks() override { framework::setPickWindows(previous); }
+    framework::PickWindow* Open(const QString& cls) override {
+        asked << cls;
+        return nullptr;
+    }
+    bool Exists(const QString&) const override { return false; }
+    void Free(const QString&) override {}
+};
+
+TEST(IssueBill, TheSubProjectCellOpensTheBillItemsOrInControlModeTheQuotaItems) {
+    StockFixture fx;
+    BillDriver<TFrmMaterialOut> b(fx);
+    int col = 0, row = 0;
+    ASSERT_TRUE(b.sheet().LocateName(QStringLiteral("M_SubProjName"), &col, &row));
+    for (bool control : {false, true}) {
+        core::GVar().IsAZ = control;
+        AskedPicks picks;
+        b.sheet().CellEx().moveToCell(col, row);
+        b.run([&] { b.sheet().CellExButtonCellClicked(col, row); });
+        EXPECT_TRUE(picks.asked.contains(control ? QStringLiteral("TFrmSubProjQYDE") : QStringLiteral("TFrmSubProjQD"))) << control;
+    }
+    core::GVar().IsAZ = false;
+}
+
+}  // namespace
