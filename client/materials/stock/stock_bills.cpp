@@ -116,6 +116,7 @@ void MaterialBill::FormCreate() {
     MaterialOper.afterScroll = [this](ClientDataSet& ds) {
         if (!ds.controlsDisabled()) MaterialOperAfterScroll();
     };
+    MaterialOper.beforeDelete = [this](ClientDataSet& ds) { MaterialOperBeforeDelete(ds); };
     MaterialOper.close();
     MaterialOper.setCommandText(QStringLiteral("select * from Oper002") + ListWhere());
     MaterialOper.open();
@@ -215,6 +216,11 @@ void MaterialBill::SaveSheet() {
 void MaterialBill::BtnApplyClick() {
     TFrmAncestorExCellMDEx::BtnApplyClick();
     if (LastSave == SaveResult::Saved) StoreListPacket();
+}
+
+void MaterialBill::BtnDelClick() {
+    TFrmAncestorExCellMDEx::BtnDelClick();
+    StoreListPacket();
 }
 
 void MaterialBill::AfterSave() {
@@ -514,6 +520,11 @@ bool TFrmMaterialMove::PickMaterial() {
     if (ManualLevelling()) return true;
     if (Sheet().PickProjectAsCounterparty()) return true;
     return PickStockMaterial();
+}
+
+void TFrmMaterialMove::AfterDetailRowDelete() {
+    TFrmAncestorExCellMDEx::AfterDetailRowDelete();
+    if (HasRows() && !text(MaterialOper, "MachID").isEmpty()) AfterSave();
 }
 
 void TFrmMaterialMove::AfterSave() {

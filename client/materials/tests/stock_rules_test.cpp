@@ -255,8 +255,16 @@ TEST(StockLevelling, ATransferWithAProfitAndLossBillIsNotDeleted) {
     b.paint(1, QStringLiteral("1"));
     ASSERT_EQ(b.save(), kSaved);
     fx.server.exec(QStringLiteral("insert into oper004 (MachID, ComID, ProjID) values ('") + b.key() + QStringLiteral("-DB', '01', '01001G')"));
-    EXPECT_EQ(b.run([&] { b.form->MaterialOperBeforeDelete(b.form->MaterialOper); }), QStringLiteral("请先删除损益单据！"));
+    fx.boxes.answers = {core::IDYES};
+    EXPECT_EQ(b.run([&] { b.form->BtnDelClick(); }), QStringLiteral("请先删除损益单据！"));
     EXPECT_EQ(core::GVar().ExpenseID, b.key() + QStringLiteral("-DB"));
+    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from Oper002 where MachID='") + b.key() + QLatin1Char('\'')), 1);
+    EXPECT_EQ(fx.modals.filter(QStringLiteral("TFrmFinaExpense")).size(), 1);  // opened for deleting it first
+    // without it the bill goes
+    fx.server.exec(QStringLiteral("delete from oper004"));
+    fx.boxes.answers = {core::IDYES};
+    EXPECT_EQ(b.run([&] { b.form->BtnDelClick(); }), QString());
+    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from Oper002 where MachID='") + b.key() + QLatin1Char('\'')), 0);
 }
 
 // ------------------------------------------------------------------------------------------------

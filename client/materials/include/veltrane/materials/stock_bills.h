@@ -52,8 +52,11 @@ public:
     int EntryMode() const;
     // "不打印单价金额": the print flag of "N_Price", the two columns after it and "M_TotalMoney".
     void ApplyPrintFlags();
-    // Runs the bill ancestor's save; the list packet to the session afterwards (issues, transfers).
+    // Runs the bill ancestor's save or whole-bill delete; the list packet to the session afterwards.
     void BtnApplyClick() override;
+    void BtnDelClick() override;
+    // Before a bill is deleted (the transfer's guard); nothing by default.
+    virtual void MaterialOperBeforeDelete(ClientDataSet&) {}
 
     // Posting: the master (common order) and a line.
     void MaterialOperBeforePost(ClientDataSet& ds);
@@ -130,7 +133,9 @@ public:
     void MaterialOperDetailBeforePost(ClientDataSet& ds) override;
     // "损益单据": the profit-and-loss bill "<MachID>-DB" in the other-expense window.
     void BtnWriteZJClick();
-    void MaterialOperBeforeDelete(ClientDataSet& ds);
+    void MaterialOperBeforeDelete(ClientDataSet& ds) override;
+    // A line deleted from a saved bill applies the master alone: the receiving project follows.
+    void AfterDetailRowDelete() override;
 
 protected:
     void BillDefaults(ClientDataSet& ds) override;
