@@ -162,7 +162,7 @@ std::vector<Column> billColumns(bool levelling) {
         col("数量", "Total", Kind::Number, 70),
         col("单价", "Price", Kind::Money, 70),
         col("金额", "TotalMoney", Kind::Money, 84),
-        col("税额", "tax", Kind::Money, 60),
+        col("税额", "tax", Kind::Money, 84),
         col("供料单位", "CGComID", Kind::Text, 70),
     };
     if (levelling) c.push_back(col("调平金额", "wxje", Kind::Button, 70));
