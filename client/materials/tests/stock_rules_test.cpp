@@ -567,6 +567,21 @@ TEST(StockCount, TheMonthIsPreparedOnceAndRowsAreChecked) {
     EXPECT_EQ(fx.post(2024, 13, 0, QString()), QStringLiteral("月份错误!请检查!"));
 }
 
+TEST(StockCount, AuditedRowsAreShaded) {
+    CountFixture fx;
+    fx.open();
+    fx.w->Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    fx.w->Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("2"));
+    fx.w->btnQryExClick();
+    framework::SheetBinder& b = fx.w->Sheet();
+    ASSERT_GE(fx.w->CdsMaster.recordCount(), 2);
+    const sheet::SheetModel& m = b.CellEx().model();
+    const int col = b.NameColumn(QStringLiteral("N_sName"));
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_IsAudi"), b.FieldRow + 1), QStringLiteral("1"));  // the demo's audited row
+    EXPECT_EQ(m.style(col, b.FieldRow + 1, 0).backColor & 0xFFFFFF, 0xFCFCE7u);
+    EXPECT_NE(m.style(col, b.FieldRow + 2, 0).backColor & 0xFFFFFF, 0xFCFCE7u);
+}
+
 TEST(StockCount, WithoutTheAuditRightTheFlagIsClearedAndTheColumnHidden) {
     CountFixture fx;
     fx.open(false);
