@@ -111,21 +111,13 @@ CREATE TABLE Base0061 (
 );
 CREATE UNIQUE INDEX Base0061_month ON Base0061 (ComID, ProjID, JSYear, JSMonth, ClerkID);
 
--- Other expenses (a thin master; the expense bills extend it). A transfer's profit-and-loss bill
--- is keyed "<transfer MachID>-DB".
-CREATE TABLE IF NOT EXISTS oper004 (
-  AID          INTEGER IDENTITY,
-  MachID       VARCHAR(100) COLLATE NOCASE NOT NULL,
-  BillNO       VARCHAR(50) COLLATE NOCASE,
-  ComID        VARCHAR(20) COLLATE NOCASE,
-  ProjID       VARCHAR(50) COLLATE NOCASE,
-  JSDate       DATETIME,
-  TotalMoney   DECIMAL(18,2),
-  OperaterID   VARCHAR(50) COLLATE NOCASE,
-  UpdateTime   DATETIME,
-  IsAudi       BIT DEFAULT 0,
-  PRIMARY KEY (MachID)
-);
+-- Other expenses (oper004, made with the contract area's bills): a transfer's profit-and-loss bill
+-- is keyed "<transfer MachID>-DB"; the columns it needs beside those.
+ALTER TABLE Oper004 ADD COLUMN AID INTEGER;
+ALTER TABLE Oper004 ADD COLUMN TotalMoney DECIMAL(18,2);
+ALTER TABLE Oper004 ADD COLUMN OperaterID VARCHAR(50) COLLATE NOCASE;
+ALTER TABLE Oper004 ADD COLUMN UpdateTime DATETIME;
+ALTER TABLE Oper004 ADD COLUMN IsAudi BIT DEFAULT 0;
 
 -- Columns of the bill sheets that the records did not hold yet.
 ALTER TABLE Oper002 ADD COLUMN TotalMoney DECIMAL(18,2);
