@@ -4,11 +4,13 @@
 
 #include "companies/syscomname.h"
 #include "counterparties/cgcomname.h"
+#include "flows/flowlist.h"
 #include "params/sysparams.h"
 #include "projects/projunitinfo.h"
 #include "teams/teams.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
 
 #include <QCheckBox>
 #include <QTreeView>
@@ -55,6 +57,10 @@ void RegisterAdminWindows() {
     });
     registerClass<TfrmCGComName>("TfrmCGComName", [](std::unique_ptr<TfrmCGComName> rules, TfrmCGComName* r, QWidget* parent) {
         return new SideTreeWindow(std::move(rules), parent, TextTree{TfrmCGComName::TreeNodes(), [r](const QString& node) { r->TreeView1Click(node); }});
+    });
+    registerClass<TFrmFlowList>("TFrmFlowList", [](std::unique_ptr<TFrmFlowList> rules, TFrmFlowList* r, QWidget* parent) {
+        r->ShowFlowSet = [](const QString&, const QString&) { ShowAdminModal(QStringLiteral("TFrmFlowSet"), {}, {}); };
+        return new framework::SheetFormWindow(std::move(rules), parent);
     });
 }
 

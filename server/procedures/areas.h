@@ -24,4 +24,7 @@ void registerTipProcedures(ProcedureRegistry& registry);
 // Materials: UpdateHBCL ("合并材料") and ReMakeCLB ("提取材料") of the resource catalogue.
 void registerMaterialProcedures(ProcedureRegistry& registry);
 
+// Approval flows: GetMsgInfo (the message reminder), sp_copyFlow (the flow set-up).
+void registerFlowProcedures(ProcedureRegistry& registry);
+
 }  // namespace veltrane::server::procedures

@@ -61,6 +61,7 @@ const ProcedureRegistry& builtinProcedures() {
         procedures::registerTransferProcedures(r);
         procedures::registerTipProcedures(r);
         procedures::registerMaterialProcedures(r);
+        procedures::registerFlowProcedures(r);
         return r;
     }();
     return registry;

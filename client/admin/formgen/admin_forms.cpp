@@ -1,0 +1,109 @@
+#include "admin_forms.h"
+
+namespace veltrane::admin::forms {
+
+using namespace veltrane::sheet;
+
+namespace {
+
+void box(SheetModel& m, int c1, int r1, int c2, int r2) {
+    for (int r = r1; r <= r2; ++r)
+        for (int c = c1; c <= c2; ++c)
+            m.changeStyle(c, r, 0, [](CellStyle& s) { s.border[0] = s.border[1] = s.border[2] = s.border[3] = kBorderThin; });
+}
+
+}  // namespace
+
+SheetModel BuildRecordForm(const RecordForm& f) {
+    const int first = 3;  // columns 1 and 2 hold the row key and state
+    const int last = first + static_cast<int>(f.columns.size()) - 1;
+    const int masterRows = static_cast<int>(f.masterCells.size());
+    const int captionRow = 2 + masterRows, fieldRow = captionRow + 1, endRow = fieldRow + 2;
+    SheetModel m(last, endRow + 1);
+    m.setSheetLabel(0, f.sheetLabel);
+    m.setColWidth(1, 0, 24);
+    m.setColWidth(2, 0, 24);
+    m.setColsHidden(1, 2, 0, true);
+    for (int i = 0; i < static_cast<int>(f.columns.size()); ++i) m.setColWidth(first + i, 0, f.columns[static_cast<size_t>(i)].width);
+
+    m.setRowHeight(1, 0, 40);
+    if (!f.titleName.isEmpty()) m.defineName(f.titleName, first, 1, 0);
+    m.setCellText(first, 1, 0, f.title);
+    m.setInputKind(first, 1, 0, kInputReadOnly);
+    m.changeStyle(first, 1, 0, [](CellStyle& s) {
+        s.fontSize = 16;
+        s.styleBits = kStyleBold;
+        s.align = kAlignCenter | kAlignMiddle;
+        s.textColor = 0xFF1F3864;
+    });
+    m.merge(first, 1, last, 1, 0);
+
+    for (int i = 0; i < masterRows; ++i) {
+        const int row = 2 + i;
+        const auto& [label, name] = f.masterCells[static_cast<size_t>(i)];
+        m.setRowHeight(row, 0, 24);
+        m.setCellText(first, row, 0, label);
+        m.setInputKind(first, row, 0, kInputReadOnly);
+        m.changeStyle(first, row, 0, [](CellStyle& s) { s.align = kAlignRight | kAlignMiddle; });
+        m.defineName(name, first + 1, row, 0);
+        m.changeStyle(first + 1, row, 0, [](CellStyle& s) {
+            s.border[kBorderBottom] = kBorderThin;
+            s.align = kAlignLeft | kAlignMiddle;
+        });
+        if (last > first + 1) m.merge(first + 1, row, last, row, 0);
+    }
+
+    m.setRowHeight(captionRow, 0, 26);
+    for (int i = 0; i < static_cast<int>(f.columns.size()); ++i) {
+        const Column& c = f.columns[static_cast<size_t>(i)];
+        const int col = first + i;
+        m.setCellText(col, captionRow, 0, c.caption);
+        m.setInputKind(col, captionRow, 0, kInputReadOnly);
+        m.changeStyle(col, captionRow, 0, [](CellStyle& s) {
+            s.styleBits = kStyleBold;
+            s.align = kAlignCenter | kAlignMiddle;
+            s.backColor = 0xFFDDEBF7;
+        });
+        m.setCellText(col, fieldRow, 0, c.field);
+        m.defineName(QStringLiteral("N_") + c.field, col, fieldRow, 0);
+        for (int r = fieldRow; r < endRow; ++r) {
+            m.setRowHeight(r, 0, 22);
+            if (c.button) m.setButton(col, r, 0, c.buttonText);
+        }
+    }
+    box(m, first, captionRow, last, endRow - 1);
+    m.defineName(QStringLiteral("_FieldName_Begin_"), first, fieldRow, 0);
+    m.defineName(QStringLiteral("_FieldName_End_"), last, fieldRow, 0);
+    m.defineName(QStringLiteral("_RecordEnd_"), first, endRow, 0);
+    m.defineName(QStringLiteral("sys_PrintTop_Begin"), first, captionRow, 0);
+    return m;
+}
+
+namespace {
+
+Column col(const char* caption, const char* field, int width = 90) { return {QString::fromUtf8(caption), QString::fromLatin1(field), width}; }
+Column button(const char* caption, const char* field, const char* text) {
+    Column c = col(caption, field, 60);
+    c.button = true;
+    c.buttonText = QString::fromUtf8(text);
+    return c;
+}
+
+RecordForm flowForm() {
+    RecordForm f;
+    f.sheetLabel = QStringLiteral("流程");
+    f.titleName = QStringLiteral("M_Title");
+    f.masterCells = {{QStringLiteral("单据编号："), QStringLiteral("M_BillNO")}, {QStringLiteral("流程："), QStringLiteral("M_lcdy")}};
+    f.columns = {col("步骤", "StepID", 50),       col("步骤名称", "stepName", 110), col("是否通过", "isAudi", 70),
+                 col("意见", "sMemo", 200),       col("发送人", "senduser", 90),    col("发送时间", "sendTime", 140),
+                 col("接收人", "receiveUser", 160), col("已处理", "isComplete", 60)};
+    return f;
+}
+
+}  // namespace
+
+std::vector<std::pair<QString, SheetModel>> AdminForms() {
+    return {{QStringLiteral("OA流程.cll"), BuildRecordForm(flowForm())}};
+}
+
+}  // namespace veltrane::admin::forms
