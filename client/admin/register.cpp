@@ -5,6 +5,7 @@
 #include "companies/syscomname.h"
 #include "counterparties/cgcomname.h"
 #include "flows/flowlist.h"
+#include "reminder/selproj_window.h"
 #include "params/sysparams.h"
 #include "projects/projunitinfo.h"
 #include "teams/teams.h"
@@ -58,6 +59,7 @@ void RegisterAdminWindows() {
     registerClass<TfrmCGComName>("TfrmCGComName", [](std::unique_ptr<TfrmCGComName> rules, TfrmCGComName* r, QWidget* parent) {
         return new SideTreeWindow(std::move(rules), parent, TextTree{TfrmCGComName::TreeNodes(), [r](const QString& node) { r->TreeView1Click(node); }});
     });
+    core::RegisterWindowClass(QStringLiteral("TFrmSelProj"), [](QWidget* parent) -> QWidget* { return new SelProjWindow(parent); });
     registerClass<TFrmFlowList>("TFrmFlowList", [](std::unique_ptr<TFrmFlowList> rules, TFrmFlowList* r, QWidget* parent) {
         r->ShowFlowSet = [](const QString&, const QString&) { ShowAdminModal(QStringLiteral("TFrmFlowSet"), {}, {}); };
         return new framework::SheetFormWindow(std::move(rules), parent);
