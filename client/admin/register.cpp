@@ -5,6 +5,7 @@
 #include "companies/syscomname.h"
 #include "counterparties/cgcomname.h"
 #include "flows/flowlist.h"
+#include "flows/flowset_window.h"
 #include "reminder/selproj_window.h"
 #include "params/sysparams.h"
 #include "projects/projunitinfo.h"
@@ -30,6 +31,14 @@ void registerClass(const char* name, MakeWindow make) {
 }
 
 }  // namespace
+
+int ShowFlowSet(const QString& flowId, const QString& flowName) {
+    return ShowAdminModal(QStringLiteral("TFrmFlowSet"), [&](framework::AncestorWindow& w) {
+        TFrmFlowSet& set = w.FormAs<TFrmFlowSet>();
+        set.FlowID = flowId;
+        set.FlowName = flowName;
+    });
+}
 
 void RegisterAdminWindows() {
     registerClass<TfrmProjGroupName>("TfrmProjGroupName", [](std::unique_ptr<TfrmProjGroupName> rules, TfrmProjGroupName* r, QWidget* parent) {
@@ -60,8 +69,11 @@ void RegisterAdminWindows() {
         return new SideTreeWindow(std::move(rules), parent, TextTree{TfrmCGComName::TreeNodes(), [r](const QString& node) { r->TreeView1Click(node); }});
     });
     core::RegisterWindowClass(QStringLiteral("TFrmSelProj"), [](QWidget* parent) -> QWidget* { return new SelProjWindow(parent); });
+    registerClass<TFrmFlowSet>("TFrmFlowSet", [](std::unique_ptr<TFrmFlowSet> rules, TFrmFlowSet*, QWidget* parent) {
+        return new FlowSetWindow(std::move(rules), parent);
+    });
     registerClass<TFrmFlowList>("TFrmFlowList", [](std::unique_ptr<TFrmFlowList> rules, TFrmFlowList* r, QWidget* parent) {
-        r->ShowFlowSet = [](const QString&, const QString&) { ShowAdminModal(QStringLiteral("TFrmFlowSet"), {}, {}); };
+        r->ShowFlowSet = [](const QString& flowId, const QString& flowName) { ShowFlowSet(flowId, flowName); };
         return new framework::SheetFormWindow(std::move(rules), parent);
     });
 }

@@ -44,6 +44,8 @@ CREATE TABLE flowStep (
   ishq         BIT DEFAULT 0,
   dodays       INTEGER,
   shComLevel   VARCHAR(10) COLLATE NOCASE,
+  OperaterID   VARCHAR(60) COLLATE NOCASE,
+  UpdateTime   DATETIME,
   PRIMARY KEY (MachID)
 );
 CREATE INDEX flowStep_owner ON flowStep (comid, FlowName, StepID);
@@ -61,6 +63,8 @@ CREATE TABLE FlowStepPerson (
   UserID       VARCHAR(40) COLLATE NOCASE,
   UserName     VARCHAR(60) COLLATE NOCASE,
   Type         INTEGER,
+  OperaterID   VARCHAR(60) COLLATE NOCASE,
+  UpdateTime   DATETIME,
   PRIMARY KEY (MachID)
 );
 CREATE INDEX FlowStepPerson_step ON FlowStepPerson (comid, FlowName, stepid);
@@ -136,3 +140,6 @@ CREATE TABLE Log001 (
   PRIMARY KEY (MachID)
 );
 CREATE INDEX Log001_proj ON Log001 (ProjID, JSDate);
+
+-- The kind of a company row in the flow set-up's user tree (1: a company; users are 5).
+ALTER TABLE base001 ADD COLUMN Type INTEGER DEFAULT 1;
