@@ -136,9 +136,10 @@ TEST_F(FlowListTest, AuditedBillCanNeitherBeSentNorDeleted) {
 }
 
 TEST_F(FlowListTest, ProjectFlowComesFirst) {
-    core::GVar().ProjID = QStringLiteral("01002G");
+    core::GVar().ComID = QStringLiteral("0101C");
+    core::GVar().ProjID = QStringLiteral("0101C001G");
     TFrmFlowList& f = openFlow(kDemoBill);
-    EXPECT_EQ(f.FlowOwner, QStringLiteral("01002G"));
+    EXPECT_EQ(f.FlowOwner, QStringLiteral("0101C001G"));
     EXPECT_EQ(f.Sheet().GetNamedCellText(QStringLiteral("M_lcdy")), QStringLiteral("流程设置:发起->项目审核(系统管理员;)->结束"));
 }
 

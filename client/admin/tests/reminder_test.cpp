@@ -47,14 +47,15 @@ TEST_F(ReminderTest, PollListsWhatWaitsForTheUser) {
     test::AdminFixture::resetSession();
     core::GVar().UserID = QStringLiteral("zhaoliu");
     core::GVar().UserName = QStringLiteral("赵六");
+    core::GVar().ProjID = QStringLiteral("01002G");
     TFrmSelProj r;
-    EXPECT_EQ(r.PollSql(), QStringLiteral("exec GetMsgInfo '01','01001G','zhaoliu','',25,1 "));
+    EXPECT_EQ(r.PollSql(), QStringLiteral("exec GetMsgInfo '01','01002G','zhaoliu','',25,1 "));
     ASSERT_TRUE(r.Timer1Timer());
     ASSERT_EQ(r.MsgInfo.recordCount(), 1) << "the countersign row of NO.RK-2024-002 names 赵六";
     EXPECT_EQ(r.MsgInfo.fieldByName(QStringLiteral("BillMachID")).asString(), QStringLiteral("{F3000000-0000-4000-8000-000000000001}"));
     EXPECT_EQ(r.MsgInfo.fieldByName(QStringLiteral("sType")).asString(), QStringLiteral("示例入库单"));
     EXPECT_EQ(r.MsgInfo.fieldByName(QStringLiteral("BillNO")).asString(), QStringLiteral("NO.RK-2024-002"));
-    EXPECT_EQ(r.MsgInfo.fieldByName(QStringLiteral("ProjName")).asString(), QStringLiteral("示范大厦工程"));
+    EXPECT_EQ(r.MsgInfo.fieldByName(QStringLiteral("ProjName")).asString(), QStringLiteral("滨河花园住宅工程"));
     EXPECT_EQ(r.Size, QSize(420, 450));
     // 王五 has signed: nothing waits for him; "赵六" is no part of another name
     core::GVar().UserID = QStringLiteral("wangwu");
