@@ -78,3 +78,9 @@ INSERT INTO Log001 (MachID, ComID, ProjID, JSDate, Weather, Temperature, sMemo, 
    '钢筋隐蔽验收合格', '安全交底已完成', '李明', 1, '系统管理员', '2024-03-03 18:00:00'),
   ('202403040800{F7000000-0000-4000-8000-000000000002}', '01', '01001G001P', '2024-03-04', '多云', '6~15℃', '主楼基础模板安装。',
    '', '', '李明', 0, '系统管理员', '2024-03-04 18:00:00');
+
+-- The approvers may see, audit and re-audit the sample bill window.
+INSERT INTO sys004 (ComID, UserID, ObjectID, RoleID, cansee, canadd, candel, canedit, canquery, cancopy, canaudit, canreaudit, canexport, canprint, sother)
+VALUES ('01', '4C495349', 'FW0101', '', '1', '0', '0', '1', '1', '0', '1', '1', '0', '1', ''),
+       ('01', '57414E475755', 'FW0101', '', '1', '0', '0', '1', '1', '0', '1', '1', '0', '1', ''),
+       ('01', '5A48414F4C4955', 'FW0101', '', '1', '0', '0', '1', '1', '0', '1', '1', '0', '1', '');

@@ -1,0 +1,180 @@
+// Approval flows against the real stand-in server: a flow set up in TFrmFlowSet takes the demo bill
+// through three users, each of whom finds it in the reminder; the completion audits the bill in
+// its sheet window; rows the engine would not give the user are refused by the server.
+
+#include "admin_e2e_support.h"
+#include "admin_forms.h"
+#include "ancestor_samples.h"
+#include "flows/flowlist.h"
+#include "flows/flowset.h"
+#include "reminder/selproj.h"
+#include "veltrane/sheet/template_file.h"
+
+using namespace veltrane;
+using namespace veltrane::admin;
+
+namespace {
+
+using test::Client;
+
+const QString kBill = QStringLiteral("{5A3E0C1D-7B2F-4C8E-9D61-0F2B7A4C9E01}");
+const QString kCaption = QStringLiteral("示例入库单");
+
+// The client's templates: the module's and the sample bill's.
+void WriteForms(const QString& dir) {
+    QDir(dir).mkpath(QStringLiteral("FormList"));
+    QString error;
+    for (const auto& [name, model] : forms::AdminForms())
+        sheet::writeFileAtomically(dir + QStringLiteral("/FormList/") + name, sheet::writeTemplate(model), &error);
+    sheet::writeFileAtomically(dir + QStringLiteral("/FormList/") + framework::samples::kAncestorFormFile,
+                               sheet::writeTemplate(framework::samples::ancestorBillForm()), &error);
+}
+
+// The flow window of the demo bill, as the bill's "流程" button opens it.
+TFrmFlowList& OpenFlow(Client& c) {
+    c.closeWindow();
+    core::ResetRunVars();
+    services::TRunVarStruct& rv = core::RunVars();
+    rv.CaptionName = rv.ModuleName = os::toGbk(kCaption);
+    rv.TheType = os::toGbk(QStringLiteral("流程"));
+    rv.MasterTableName = "FlowDocAudi";
+    rv.Val1 = rv.Val2 = os::toGbk(kBill);
+    rv.Val3 = "False";
+    rv.BillNO = "NO.RK-2024-001";
+    rv.SqlVar = os::toGbk(QStringLiteral("  MachID = '") + kBill + QStringLiteral("'   "));
+    c.window = qobject_cast<framework::AncestorWindow*>(core::CreateWindowOfClass(QStringLiteral("TFrmFlowList")));
+    c.window->setAttribute(Qt::WA_DeleteOnClose, false);
+    c.window->show();
+    QApplication::processEvents();
+    return c.window->FormAs<TFrmFlowList>();
+}
+
+// Whether the reminder of the logged-in user lists the demo bill.
+bool ReminderLists(const QString& key) {
+    TFrmSelProj r;
+    r.Timer1Timer();
+    for (r.MsgInfo.first(); !r.MsgInfo.eof(); r.MsgInfo.next())
+        if (r.MsgInfo.fieldByName(QStringLiteral("BillMachID")).asString() == key) return true;
+    return false;
+}
+
+TEST(FlowsE2E, FlowSetUpTakesTheBillThroughThreeUsersToItsAudit) {
+    {
+        Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+        ASSERT_TRUE(c.loggedIn);
+        WriteForms(c.dir.path());
+        // the project's own flow: 李四, then 王五, then 赵六
+        c.window = qobject_cast<framework::AncestorWindow*>(core::CreateWindowOfClass(QStringLiteral("TFrmFlowSet")));
+        TFrmFlowSet& set = c.window->FormAs<TFrmFlowSet>();
+        set.FlowID = QStringLiteral("FW0101");
+        set.FlowName = kCaption;
+        c.window->setAttribute(Qt::WA_DeleteOnClose, false);
+        c.window->show();
+        QApplication::processEvents();
+        set.Controls[QStringLiteral("ChkCurrProj")].checked = true;
+        c.click("ChkCurrProj");
+        ASSERT_EQ(set.FlowOwner, QStringLiteral("01001G"));
+        for (const char* user : {"lisi", "wangwu", "zhaoliu"}) {
+            c.click("BtnInsert");
+            set.CdsMaster.post();
+            const auto node = std::find_if(set.Nodes.begin(), set.Nodes.end(), [&](const FlowUserNode& n) { return n.userId == QLatin1String(user); });
+            ASSERT_NE(node, set.Nodes.end()) << user;
+            set.dxTreeListRoleClick(static_cast<int>(node - set.Nodes.begin()));
+            c.click("BtnApply");
+        }
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from flowStep where comid='01001G' and FlowID='FW0101'")), 3);
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from FlowStepPerson where comid='01001G' and Flowid='FW0101'")), 3);
+        EXPECT_EQ(c.value(QStringLiteral("select UserName from FlowStepPerson where comid='01001G' and stepid=2")), QStringLiteral("王五"));
+        // the start
+        TFrmFlowList& f = OpenFlow(c);
+        EXPECT_EQ(f.FlowOwner, QStringLiteral("01001G"));
+        c.click("btnQryEx");
+        EXPECT_EQ(c.value(QStringLiteral("select receiveUser from FlowDocAudi where MachID='") + kBill + QStringLiteral("' and StepID=0")),
+                  QStringLiteral("李四;"));
+    }
+    {
+        Client c(QStringLiteral("lisi"), QStringLiteral("123456"));
+        ASSERT_TRUE(c.loggedIn);
+        WriteForms(c.dir.path());
+        EXPECT_TRUE(ReminderLists(kBill));
+        // a row of another step, forged past the window, is refused and changes nothing
+        TFrmFlowList& f = OpenFlow(c);
+        f.CdsMaster.append();
+        for (auto [field, value] : std::vector<std::pair<const char*, QString>>{{"StepID", QStringLiteral("3")},
+                                                                                  {"stepName", QStringLiteral("项目经理审批")},
+                                                                                  {"PKID", QStringLiteral("{FORGED}")},
+                                                                                  {"isAudi", QStringLiteral("True")},
+                                                                                  {"isComplete", QStringLiteral("True")}})
+            f.CdsMaster.fieldByName(QString::fromLatin1(field)).setAsString(value);
+        f.CdsMaster.post();
+        try {
+            f.CdsMaster.applyUpdates(0);
+            ADD_FAILURE() << "forged row applied";
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("审批流程记录无效"))) << e.what();
+        }
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from FlowDocAudi where MachID='") + kBill + QLatin1Char('\'')), 1);
+        // and a row in another user's name as well
+        TFrmFlowList& g = OpenFlow(c);
+        g.CdsMaster.append();
+        g.CdsMaster.fieldByName(QStringLiteral("StepID")).setAsInteger(1);
+        g.CdsMaster.fieldByName(QStringLiteral("senduser")).setAsString(QStringLiteral("王五"));
+        g.CdsMaster.fieldByName(QStringLiteral("OperaterID")).setAsString(QStringLiteral("王五"));
+        g.CdsMaster.fieldByName(QStringLiteral("isAudi")).setAsBoolean(true);
+        g.CdsMaster.fieldByName(QStringLiteral("receiveUser")).setAsString(QStringLiteral("王五;"));
+        g.CdsMaster.post();
+        try {
+            g.CdsMaster.applyUpdates(0);
+            ADD_FAILURE() << "impersonated row applied";
+        } catch (const std::exception& e) {
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("发送人不是当前用户"))) << e.what();
+        }
+        // the window's own send passes
+        OpenFlow(c);
+        c.click("btnQryEx");
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from FlowDocAudi where MachID='") + kBill + QLatin1Char('\'')), 2);
+    }
+    {
+        Client c(QStringLiteral("wangwu"), QStringLiteral("123456"));
+        ASSERT_TRUE(c.loggedIn);
+        WriteForms(c.dir.path());
+        EXPECT_TRUE(ReminderLists(kBill));
+        OpenFlow(c);
+        c.click("btnQryEx");
+        EXPECT_FALSE(ReminderLists(kBill));
+    }
+    {
+        Client c(QStringLiteral("zhaoliu"), QStringLiteral("123456"));
+        ASSERT_TRUE(c.loggedIn);
+        WriteForms(c.dir.path());
+        EXPECT_TRUE(ReminderLists(kBill));
+        // the last step from the bill's own "流程" button: the completed flow audits the bill
+        framework::samples::RegisterAncestorSampleWindows();
+        int flowResult = -1;
+        core::SetModalShowHook([&](QWidget* w) {
+            auto* flow = qobject_cast<framework::AncestorWindow*>(w);
+            if (!flow) return;
+            flow->Click(QStringLiteral("btnQryEx"));
+            flowResult = flow->Form().ModalResult;
+        });
+        core::ResetRunVars();
+        core::RunVars().CaptionName = os::toGbk(kCaption);
+        core::RunVars().TheType = os::toGbk(QStringLiteral("入库"));
+        c.closeWindow();
+        c.window = qobject_cast<framework::AncestorWindow*>(core::CreateWindowOfClass(QStringLiteral("TFrmSampleBill")));
+        ASSERT_TRUE(c.window);
+        c.window->setAttribute(Qt::WA_DeleteOnClose, false);
+        c.window->show();
+        QApplication::processEvents();
+        c.window->FormAs<framework::TFrmAncestorExCell>().TB_RedoClick();
+        QApplication::processEvents();
+        core::SetModalShowHook({});
+        EXPECT_EQ(flowResult, TFrmFlowList::kCompleted);
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from FlowDocAudi where MachID='") + kBill + QStringLiteral("' and isComplete=1")), 4);
+        EXPECT_EQ(c.value(QStringLiteral("select IsAudi from SampleBill where PKID='") + kBill + QLatin1Char('\'')), QStringLiteral("1"))
+            << qPrintable(c.lastText());
+        EXPECT_FALSE(ReminderLists(kBill));
+    }
+}
+
+}  // namespace
