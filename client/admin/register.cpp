@@ -4,6 +4,7 @@
 
 #include "companies/syscomname.h"
 #include "counterparties/cgcomname.h"
+#include "diary/sglog.h"
 #include "flows/flowlist.h"
 #include "flows/flowset_window.h"
 #include "reminder/selproj_window.h"
@@ -71,6 +72,9 @@ void RegisterAdminWindows() {
     core::RegisterWindowClass(QStringLiteral("TFrmSelProj"), [](QWidget* parent) -> QWidget* { return new SelProjWindow(parent); });
     registerClass<TFrmFlowSet>("TFrmFlowSet", [](std::unique_ptr<TFrmFlowSet> rules, TFrmFlowSet*, QWidget* parent) {
         return new FlowSetWindow(std::move(rules), parent);
+    });
+    registerClass<TFrmSGLog>("TFrmSGLog", [](std::unique_ptr<TFrmSGLog> rules, TFrmSGLog*, QWidget* parent) {
+        return new framework::SheetFormWindow(std::move(rules), parent);
     });
     registerClass<TFrmFlowList>("TFrmFlowList", [](std::unique_ptr<TFrmFlowList> rules, TFrmFlowList* r, QWidget* parent) {
         r->ShowFlowSet = [](const QString& flowId, const QString& flowName) { ShowFlowSet(flowId, flowName); };

@@ -79,6 +79,42 @@ SheetModel BuildRecordForm(const RecordForm& f) {
     return m;
 }
 
+SheetModel BuildSingleForm(const SingleForm& f) {
+    const int first = 3, last = 8;
+    SheetModel m(last, static_cast<int>(f.cells.size()) + 2);
+    m.setSheetLabel(0, f.sheetLabel);
+    m.setColWidth(1, 0, 24);
+    m.setColWidth(2, 0, 24);
+    m.setColsHidden(1, 2, 0, true);
+    m.setColWidth(first, 0, 110);
+    for (int c = first + 1; c <= last; ++c) m.setColWidth(c, 0, 120);
+    m.setRowHeight(1, 0, 44);
+    m.setCellText(first, 1, 0, f.title);
+    m.setInputKind(first, 1, 0, kInputReadOnly);
+    m.changeStyle(first, 1, 0, [](CellStyle& s) {
+        s.fontSize = 18;
+        s.styleBits = kStyleBold;
+        s.align = kAlignCenter | kAlignMiddle;
+    });
+    m.merge(first, 1, last, 1, 0);
+    int row = 2;
+    for (const SingleForm::Cell& c : f.cells) {
+        m.setRowHeight(row, 0, 26 * c.rows);
+        m.setCellText(first, row, 0, c.label);
+        m.setInputKind(first, row, 0, kInputReadOnly);
+        m.changeStyle(first, row, 0, [](CellStyle& s) {
+            s.align = kAlignCenter | kAlignMiddle;
+            s.backColor = 0xFFDDEBF7;
+        });
+        m.defineName(c.name, first + 1, row, 0);
+        m.changeStyle(first + 1, row, 0, [](CellStyle& s) { s.align = kAlignLeft | kAlignTop; });
+        m.merge(first + 1, row, last, row, 0);
+        ++row;
+    }
+    box(m, first, 2, last, row - 1);
+    return m;
+}
+
 namespace {
 
 Column col(const char* caption, const char* field, int width = 90) { return {QString::fromUtf8(caption), QString::fromLatin1(field), width}; }
@@ -100,10 +136,21 @@ RecordForm flowForm() {
     return f;
 }
 
+SingleForm diaryForm() {
+    SingleForm f;
+    f.sheetLabel = QStringLiteral("施工日志");
+    f.title = QStringLiteral("施 工 日 志");
+    const char* cells[][3] = {{"日期", "M_JSDate", "1"},      {"星期", "M_Week", "1"},         {"天气", "M_Weather", "1"},
+                              {"气温", "M_Temperature", "1"}, {"施工内容", "M_sMemo", "6"},    {"质量情况", "M_Quality", "3"},
+                              {"安全情况", "M_Safety", "3"},  {"记录人", "M_Recorder", "1"}, {"工程名称", "M_ProjName", "1"}};
+    for (const auto& c : cells) f.cells.push_back({QString::fromUtf8(c[0]), QString::fromLatin1(c[1]), QString::fromLatin1(c[2]).toInt()});
+    return f;
+}
+
 }  // namespace
 
 std::vector<std::pair<QString, SheetModel>> AdminForms() {
-    return {{QStringLiteral("OA流程.cll"), BuildRecordForm(flowForm())}};
+    return {{QStringLiteral("OA流程.cll"), BuildRecordForm(flowForm())}, {QStringLiteral("工程档案A-1.cll"), BuildSingleForm(diaryForm())}};
 }
 
 }  // namespace veltrane::admin::forms

@@ -30,6 +30,17 @@ struct RecordForm {
 
 sheet::SheetModel BuildRecordForm(const RecordForm& form);
 
+// A single-record sheet: a title and one labelled cell per row (label, cell name, rows high).
+struct SingleForm {
+    QString sheetLabel, title;
+    struct Cell {
+        QString label, name;
+        int rows = 1;
+    };
+    std::vector<Cell> cells;
+};
+sheet::SheetModel BuildSingleForm(const SingleForm& form);
+
 // Every template of the module by file name.
 std::vector<std::pair<QString, sheet::SheetModel>> AdminForms();
 

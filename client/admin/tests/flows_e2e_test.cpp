@@ -5,6 +5,7 @@
 #include "admin_e2e_support.h"
 #include "admin_forms.h"
 #include "ancestor_samples.h"
+#include "diary/sglog.h"
 #include "flows/flowlist.h"
 #include "flows/flowset.h"
 #include "reminder/selproj.h"
@@ -175,6 +176,24 @@ TEST(FlowsE2E, FlowSetUpTakesTheBillThroughThreeUsersToItsAudit) {
             << qPrintable(c.lastText());
         EXPECT_FALSE(ReminderLists(kBill));
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DiaryE2E, UndatedEntryGetsTheServersDate) {
+    test::Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    WriteForms(c.dir.path());
+    TFrmSGLog& f = c.open<TFrmSGLog>("TFrmSGLog", QStringLiteral("施工日志"), QString());
+    EXPECT_EQ(f.Log001.recordCount(), 2);
+    c.click("BtnInsert");
+    f.Sheet().SetNamedCell(QStringLiteral("M_sMemo"), QStringLiteral("三层钢筋绑扎"));
+    c.click("BtnApply");
+    const QString serverDay = c.value(QStringLiteral("select getdate()")).left(10);
+    EXPECT_EQ(c.value(QStringLiteral("select convert(varchar(10), JSDate, 120) from Log001 where sMemo='三层钢筋绑扎'")), serverDay) << qPrintable(c.lastText());
+    EXPECT_EQ(c.value(QStringLiteral("select ProjID from Log001 where sMemo='三层钢筋绑扎'")), QStringLiteral("01001G"));
 }
 
 }  // namespace
