@@ -4,6 +4,7 @@
 
 #include "companies/syscomname.h"
 #include "counterparties/cgcomname.h"
+#include "attachments/filelist.h"
 #include "diary/sglog.h"
 #include "flows/flowlist.h"
 #include "flows/flowset_window.h"
@@ -72,6 +73,9 @@ void RegisterAdminWindows() {
     core::RegisterWindowClass(QStringLiteral("TFrmSelProj"), [](QWidget* parent) -> QWidget* { return new SelProjWindow(parent); });
     registerClass<TFrmFlowSet>("TFrmFlowSet", [](std::unique_ptr<TFrmFlowSet> rules, TFrmFlowSet*, QWidget* parent) {
         return new FlowSetWindow(std::move(rules), parent);
+    });
+    registerClass<TFrmFileList>("TFrmFileList", [](std::unique_ptr<TFrmFileList> rules, TFrmFileList*, QWidget* parent) {
+        return new framework::SheetFormWindow(std::move(rules), parent);
     });
     registerClass<TFrmSGLog>("TFrmSGLog", [](std::unique_ptr<TFrmSGLog> rules, TFrmSGLog*, QWidget* parent) {
         return new framework::SheetFormWindow(std::move(rules), parent);

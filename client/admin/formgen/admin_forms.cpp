@@ -136,6 +136,15 @@ RecordForm flowForm() {
     return f;
 }
 
+RecordForm attachmentForm() {
+    RecordForm f;
+    f.sheetLabel = QStringLiteral("附件");
+    f.title = QStringLiteral("附件列表");
+    f.columns = {col("文件名称", "FileName", 220), col("类型", "sType", 60),     col("上传人", "UserID", 80),
+                 col("上传时间", "opertime", 140), button("上传", "fileuplod", "上传"), button("下载", "filedownload", "下载")};
+    return f;
+}
+
 SingleForm diaryForm() {
     SingleForm f;
     f.sheetLabel = QStringLiteral("施工日志");
@@ -150,7 +159,8 @@ SingleForm diaryForm() {
 }  // namespace
 
 std::vector<std::pair<QString, SheetModel>> AdminForms() {
-    return {{QStringLiteral("OA流程.cll"), BuildRecordForm(flowForm())}, {QStringLiteral("工程档案A-1.cll"), BuildSingleForm(diaryForm())}};
+    return {{QStringLiteral("OA流程.cll"), BuildRecordForm(flowForm())},
+            {QStringLiteral("OA附件.cll"), BuildRecordForm(attachmentForm())}, {QStringLiteral("工程档案A-1.cll"), BuildSingleForm(diaryForm())}};
 }
 
 }  // namespace veltrane::admin::forms
