@@ -5,6 +5,7 @@
 #include "admin_e2e_support.h"
 #include "admin_forms.h"
 #include "ancestor_samples.h"
+#include "attachments/filelist.h"
 #include "diary/sglog.h"
 #include "flows/flowlist.h"
 #include "flows/flowset.h"
@@ -194,6 +195,65 @@ TEST(DiaryE2E, UndatedEntryGetsTheServersDate) {
     const QString serverDay = c.value(QStringLiteral("select getdate()")).left(10);
     EXPECT_EQ(c.value(QStringLiteral("select convert(varchar(10), JSDate, 120) from Log001 where sMemo='三层钢筋绑扎'")), serverDay) << qPrintable(c.lastText());
     EXPECT_EQ(c.value(QStringLiteral("select ProjID from Log001 where sMemo='三层钢筋绑扎'")), QStringLiteral("01001G"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AttachmentsE2E, TwoSameNamedFilesUploadedDownloadedAndDeletedSoftly) {
+    test::Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    WriteForms(c.dir.path());
+    core::ResetRunVars();
+    services::TRunVarStruct& rv = core::RunVars();
+    rv.CaptionName = rv.ModuleName = os::toGbk(kCaption);
+    rv.TheType = os::toGbk(QStringLiteral("附件"));
+    rv.MasterTableName = "TransLog";
+    rv.Val1 = rv.Val2 = os::toGbk(kBill);
+    rv.Val3 = "False";
+    rv.SqlVar = os::toGbk(QStringLiteral("  BillID = '") + kCaption + kBill + QStringLiteral("'   "));
+    c.window = qobject_cast<framework::AncestorWindow*>(core::CreateWindowOfClass(QStringLiteral("TFrmFileList")));
+    c.window->setAttribute(Qt::WA_DeleteOnClose, false);
+    TFrmFileList& f = c.window->FormAs<TFrmFileList>();
+    QStringList opened;
+    QString picked, target;
+    f.Files.pickFile = [&] { return picked; };
+    f.Files.saveTarget = [&](const QString&) { return target; };
+    f.Files.open = [&](const QString& p) { opened << p; };
+    c.window->show();
+    QApplication::processEvents();
+    QTemporaryDir src;
+    for (const char* body : {"first file", "second file"}) {
+        QDir(src.path()).mkpath(QString::fromLatin1(body).left(5));
+        picked = src.path() + QLatin1Char('/') + QString::fromLatin1(body).left(5) + QStringLiteral("/报告.txt");
+        QFile file(picked);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(body);
+        file.close();
+        c.click("btnQryEx");
+    }
+    ASSERT_EQ(f.CdsMaster.recordCount(), 2) << qPrintable(c.lastText());
+    // each row fetches its own file
+    QStringList bodies;
+    for (int i = 1; i <= 2; ++i) {
+        f.CdsMaster.setRecNo(i);
+        target = src.filePath(QStringLiteral("copy%1.txt").arg(i));
+        c.click("BtnLookDetail");
+        QFile copy(target);
+        ASSERT_TRUE(copy.open(QIODevice::ReadOnly)) << qPrintable(c.lastText());
+        bodies << QString::fromLatin1(copy.readAll());
+    }
+    bodies.sort();
+    EXPECT_EQ(bodies, (QStringList{QStringLiteral("first file"), QStringLiteral("second file")}));
+    EXPECT_EQ(opened.size(), 2);
+    // the delete keeps the row on the server
+    const int row = f.Sheet().FieldRow + 1;
+    f.Sheet().CellEx().moveToCell(4, row);
+    c.click("BtnClearQryInfo");
+    EXPECT_EQ(f.CdsMaster.recordCount(), 1);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from translog where billNO='") + kBill + QStringLiteral("'")), 2);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from translog where isdelete=1 and billNO='") + kBill + QStringLiteral("'")), 1);
 }
 
 }  // namespace
