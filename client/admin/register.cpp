@@ -6,6 +6,8 @@
 #include "counterparties/cgcomname.h"
 #include "attachments/filelist.h"
 #include "diary/sglog.h"
+#include "registers/filectl.h"
+#include "veltrane/dataset/datasetmodel.h"
 #include "flows/flowlist.h"
 #include "flows/flowset_window.h"
 #include "reminder/selproj_window.h"
@@ -17,6 +19,7 @@
 #include "veltrane/framework/ancestors/ancestor_window.h"
 
 #include <QCheckBox>
+#include <QBoxLayout>
 #include <QTreeView>
 
 namespace veltrane::admin {
@@ -76,6 +79,29 @@ void RegisterAdminWindows() {
     });
     registerClass<TFrmFileList>("TFrmFileList", [](std::unique_ptr<TFrmFileList> rules, TFrmFileList*, QWidget* parent) {
         return new framework::SheetFormWindow(std::move(rules), parent);
+    });
+    registerClass<TFrmFileCtl>("TFrmFileCtl", [](std::unique_ptr<TFrmFileCtl> rules, TFrmFileCtl*, QWidget* parent) {
+        return new framework::SheetFormWindow(std::move(rules), parent);
+    });
+    registerClass<TFrmadvFileCtl>("TFrmadvFileCtl", [](std::unique_ptr<TFrmadvFileCtl> rules, TFrmadvFileCtl* r, QWidget* parent) {
+        auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+        // the document folders above the sheet ("名称", "编号", "上级")
+        auto* tree = new QTreeView(w);
+        tree->setObjectName(QStringLiteral("TreeFolders"));
+        tree->setMaximumHeight(180);
+        auto* model = new dataset::DataSetTreeModel(&r->Folders, QStringLiteral("MaterialID"), QStringLiteral("ParentID"), tree);
+        tree->setModel(model);
+        tree->expandAll();
+        QObject::connect(tree, &QTreeView::clicked, w, [w, r, model](const QModelIndex& at) {
+            const int row = model->rowOfIndex(at);
+            if (row < 0) return;
+            w->Run([r, row] {
+                r->Folders.setRecNo(row + 1);
+                r->FolderClick(r->Folders.fieldByName(QStringLiteral("MaterialID")).asString());
+            });
+        });
+        if (auto* box = qobject_cast<QBoxLayout*>(w->layout())) box->insertWidget(1, tree);
+        return w;
     });
     registerClass<TFrmSGLog>("TFrmSGLog", [](std::unique_ptr<TFrmSGLog> rules, TFrmSGLog*, QWidget* parent) {
         return new framework::SheetFormWindow(std::move(rules), parent);

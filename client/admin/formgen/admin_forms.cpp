@@ -19,7 +19,7 @@ SheetModel BuildRecordForm(const RecordForm& f) {
     const int last = first + static_cast<int>(f.columns.size()) - 1;
     const int masterRows = static_cast<int>(f.masterCells.size());
     const int captionRow = 2 + masterRows, fieldRow = captionRow + 1, endRow = fieldRow + 2;
-    SheetModel m(last, endRow + 1);
+    SheetModel m(endRow + 1, last);
     m.setSheetLabel(0, f.sheetLabel);
     m.setColWidth(1, 0, 24);
     m.setColWidth(2, 0, 24);
@@ -81,7 +81,7 @@ SheetModel BuildRecordForm(const RecordForm& f) {
 
 SheetModel BuildSingleForm(const SingleForm& f) {
     const int first = 3, last = 8;
-    SheetModel m(last, static_cast<int>(f.cells.size()) + 2);
+    SheetModel m(static_cast<int>(f.cells.size()) + 2, last);
     m.setSheetLabel(0, f.sheetLabel);
     m.setColWidth(1, 0, 24);
     m.setColWidth(2, 0, 24);
@@ -145,6 +145,17 @@ RecordForm attachmentForm() {
     return f;
 }
 
+RecordForm registerForm(const char* title) {
+    RecordForm f;
+    f.sheetLabel = QStringLiteral("文件");
+    f.title = QString::fromUtf8(title);
+    f.masterCells = {{QStringLiteral("项目名称："), QStringLiteral("M_ProjName")}};
+    f.columns = {col("编号", "billno", 100),  col("名称", "sName", 200),       col("日期", "jsdate", 90),
+                 col("文件", "filename", 160), col("审核", "IsAudi", 50),      button("上传", "fileuplod", "上传"),
+                 button("下载", "filedownload", "下载"), button("附件", "filelistbtn", "附件")};
+    return f;
+}
+
 SingleForm diaryForm() {
     SingleForm f;
     f.sheetLabel = QStringLiteral("施工日志");
@@ -160,7 +171,19 @@ SingleForm diaryForm() {
 
 std::vector<std::pair<QString, SheetModel>> AdminForms() {
     return {{QStringLiteral("OA流程.cll"), BuildRecordForm(flowForm())},
-            {QStringLiteral("OA附件.cll"), BuildRecordForm(attachmentForm())}, {QStringLiteral("工程档案A-1.cll"), BuildSingleForm(diaryForm())}};
+            {QStringLiteral("OA附件.cll"), BuildRecordForm(attachmentForm())},
+            {QStringLiteral("BG对外变更签证单.cll"), BuildRecordForm(registerForm("签证索赔"))},
+            {QStringLiteral("A03工程进度.cll"), BuildRecordForm(registerForm("工程进度"))},
+            {QStringLiteral("A02经营利润.cll"), BuildRecordForm(registerForm("竣工结算"))},
+            {QStringLiteral("A08投标情况.cll"), BuildRecordForm(registerForm("投标情况"))},
+            {QStringLiteral("A02资金计划总表.cll"), BuildRecordForm(registerForm("资金计划总表"))},
+            {QStringLiteral("A06产值报表.cll"), BuildRecordForm(registerForm("产值报表"))},
+            {QStringLiteral("jh施工计划.cll"), BuildRecordForm(registerForm("施工计划"))},
+            {QStringLiteral("A01工程资料.cll"), BuildRecordForm(registerForm("工程资料"))},
+            {QStringLiteral("A01工程资料jd.cll"), BuildRecordForm(registerForm("进度管理"))},
+            {QStringLiteral("A01工程资料zl.cll"), BuildRecordForm(registerForm("质量管理"))},
+            {QStringLiteral("A01工程资料aq.cll"), BuildRecordForm(registerForm("安全管理"))},
+            {QStringLiteral("A01工程资料js.cll"), BuildRecordForm(registerForm("技术管理"))}, {QStringLiteral("工程档案A-1.cll"), BuildSingleForm(diaryForm())}};
 }
 
 }  // namespace veltrane::admin::forms
