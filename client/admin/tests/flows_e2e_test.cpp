@@ -9,6 +9,7 @@
 #include "diary/sglog.h"
 #include "flows/flowlist.h"
 #include "flows/flowset.h"
+#include "registers/filectl.h"
 #include "reminder/selproj.h"
 #include "veltrane/sheet/template_file.h"
 
@@ -254,6 +255,53 @@ TEST(AttachmentsE2E, TwoSameNamedFilesUploadedDownloadedAndDeletedSoftly) {
     EXPECT_EQ(f.CdsMaster.recordCount(), 1);
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from translog where billNO='") + kBill + QStringLiteral("'")), 2);
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from translog where isdelete=1 and billNO='") + kBill + QStringLiteral("'")), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RegistersE2E, UploadDownloadAndFolderFilter) {
+    test::Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    WriteForms(c.dir.path());
+    core::ResetRunVars();
+    services::TRunVarStruct& rv = core::RunVars();
+    rv.CaptionName = rv.ModuleName = os::toGbk(QStringLiteral("工程资料"));
+    rv.CellFileName = os::toGbk(QStringLiteral("A01工程资料.cll"));
+    rv.TheType = os::toGbk(QStringLiteral("工程资料"));
+    rv.MasterTableName = "qz001";
+    rv.Val1 = "999";
+    rv.Val2 = "678";
+    rv.SqlVar = "  and CostID like '999%'   ";
+    c.window = qobject_cast<framework::AncestorWindow*>(core::CreateWindowOfClass(QStringLiteral("TFrmadvFileCtl")));
+    c.window->setAttribute(Qt::WA_DeleteOnClose, false);
+    TFrmFileCtl& r = c.window->FormAs<TFrmFileCtl>();
+    c.window->show();
+    QApplication::processEvents();
+    EXPECT_EQ(r.CdsMaster.recordCount(), 2);
+    r.FolderClick(QStringLiteral("67802"));
+    ASSERT_EQ(r.CdsMaster.recordCount(), 1);
+    QTemporaryDir src;
+    const QString picked = src.filePath(QStringLiteral("竣工图.dwg"));
+    QFile f(picked);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("drawing");
+    f.close();
+    QStringList opened;
+    r.Files.pickFile = [&] { return picked; };
+    r.Files.saveTarget = [&](const QString&) { return src.filePath(QStringLiteral("back.dwg")); };
+    r.Files.open = [&](const QString& p) { opened << p; };
+    const QString key = r.CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+    r.mniN16upexClick();
+    EXPECT_EQ(c.value(QStringLiteral("select filename from qz001 where MachID='") + key + QLatin1Char('\'')), QStringLiteral("竣工图.dwg"))
+        << qPrintable(c.lastText());
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MachID"), key));
+    r.mniN16downClick();
+    QFile back(src.filePath(QStringLiteral("back.dwg")));
+    ASSERT_TRUE(back.open(QIODevice::ReadOnly)) << qPrintable(c.lastText());
+    EXPECT_EQ(back.readAll(), QByteArray("drawing"));
+    EXPECT_EQ(opened.size(), 1);
 }
 
 }  // namespace
