@@ -45,3 +45,21 @@ function(veltrane_test)
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRANE_BIN_DIR=${VELTRANE_BIN_DIR}")
 endfunction()
+
+# Copies a module's templates (forms/*.cll of its folder) into the program's FormList at build time,
+# through a target of the given name that the module's library depends on.
+function(veltrane_ship_forms target library)
+  file(GLOB forms CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/forms/*.cll")
+  set(outputs)
+  foreach(form ${forms})
+    get_filename_component(name "${form}" NAME)
+    set(out "${VELTRANE_BIN_DIR}/FormList/${name}")
+    add_custom_command(OUTPUT "${out}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${VELTRANE_BIN_DIR}/FormList"
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${form}" "${out}"
+      DEPENDS "${form}" VERBATIM)
+    list(APPEND outputs "${out}")
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${outputs})
+  add_dependencies(${library} ${target})
+endfunction()

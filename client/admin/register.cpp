@@ -17,6 +17,7 @@
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/sheetforms/bound_sheet_window.h"
 
 #include <QCheckBox>
 #include <QBoxLayout>
@@ -33,6 +34,13 @@ void registerClass(const char* name, MakeWindow make) {
         Rules* r = rules.get();
         return make(std::move(rules), r, parent);
     });
+}
+
+// The flow and attachment lists print no footer on every page: their check box is hidden.
+QWidget* withoutFooterBox(framework::SheetFormWindow* w) {
+    if (framework::BoundSheetWindow* part = w->SheetPart())
+        if (QCheckBox* box = part->PrintFooterBox()) box->hide();
+    return w;
 }
 
 }  // namespace
@@ -78,7 +86,7 @@ void RegisterAdminWindows() {
         return new FlowSetWindow(std::move(rules), parent);
     });
     registerClass<TFrmFileList>("TFrmFileList", [](std::unique_ptr<TFrmFileList> rules, TFrmFileList*, QWidget* parent) {
-        return new framework::SheetFormWindow(std::move(rules), parent);
+        return withoutFooterBox(new framework::SheetFormWindow(std::move(rules), parent));
     });
     registerClass<TFrmFileCtl>("TFrmFileCtl", [](std::unique_ptr<TFrmFileCtl> rules, TFrmFileCtl*, QWidget* parent) {
         return new framework::SheetFormWindow(std::move(rules), parent);
@@ -108,7 +116,7 @@ void RegisterAdminWindows() {
     });
     registerClass<TFrmFlowList>("TFrmFlowList", [](std::unique_ptr<TFrmFlowList> rules, TFrmFlowList* r, QWidget* parent) {
         r->ShowFlowSet = [](const QString& flowId, const QString& flowName) { ShowFlowSet(flowId, flowName); };
-        return new framework::SheetFormWindow(std::move(rules), parent);
+        return withoutFooterBox(new framework::SheetFormWindow(std::move(rules), parent));
     });
 }
 

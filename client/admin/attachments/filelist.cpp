@@ -87,6 +87,19 @@ QString DownloadStored(const FileTransfers& t, const QString& storedName, const 
     return target;
 }
 
+bool DownloadRecordFile(const FileTransfers& t, const QString& fileName, const QString& storedName,
+                        const std::function<void(const QString&)>& warn) {
+    if (fileName.isEmpty()) {
+        warn(QStringLiteral("还未上传文件！"));
+        return false;
+    }
+    const QString target = t.saveTarget ? t.saveTarget(fileName) : QString();
+    if (target.isEmpty()) return false;
+    const QString opened = DownloadStored(t, storedName, target);
+    if (t.open) t.open(opened);
+    return true;
+}
+
 TFrmFileList::TFrmFileList() {
     SetRunVars(core::RunVars());
     Caption = os::fromGbk(core::RunVars().CaptionName);
@@ -184,14 +197,8 @@ void TFrmFileList::mniN16upexClick() {
 void TFrmFileList::mniN16downClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
     const QString name = CdsMaster.fieldByName(QStringLiteral("FileName")).asString();
-    if (name.isEmpty()) {
-        WarnMessageBox(QStringLiteral("还未上传文件！"));
-        return;
-    }
-    const QString target = Files.saveTarget ? Files.saveTarget(name) : QString();
-    if (target.isEmpty()) return;
-    const QString opened = DownloadStored(Files, StoredFileName(CdsMaster.fieldByName(QStringLiteral("machid")).asString(), name), target);
-    if (Files.open) Files.open(opened);
+    DownloadRecordFile(Files, name, StoredFileName(CdsMaster.fieldByName(QStringLiteral("machid")).asString(), name),
+                       [this](const QString& text) { WarnMessageBox(text); });
 }
 
 void TFrmFileList::deleteCurrent() {

@@ -33,6 +33,11 @@ void UploadStaged(const FileTransfers& t, const QString& source, const QString& 
 // permission; the path opened.
 QString DownloadStored(const FileTransfers& t, const QString& storedName, const QString& target);
 
+// The download of a record's file: "还未上传文件！" (through warn) when it has no file, else into the
+// place the user chooses, then opened. False when nothing was fetched.
+bool DownloadRecordFile(const FileTransfers& t, const QString& fileName, const QString& storedName,
+                        const std::function<void(const QString&)>& warn);
+
 class TFrmFileList : public framework::TFrmAncestorExCellRow {
 public:
     TFrmFileList();

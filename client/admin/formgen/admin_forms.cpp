@@ -69,6 +69,7 @@ SheetModel BuildRecordForm(const RecordForm& f) {
         for (int r = fieldRow; r < endRow; ++r) {
             m.setRowHeight(r, 0, 22);
             if (c.button) m.setButton(col, r, 0, c.buttonText);
+            if (c.date) m.setCellType(col, r, 0, kTypeDate);
         }
     }
     box(m, first, captionRow, last, endRow - 1);
@@ -118,6 +119,11 @@ SheetModel BuildSingleForm(const SingleForm& f) {
 namespace {
 
 Column col(const char* caption, const char* field, int width = 90) { return {QString::fromUtf8(caption), QString::fromLatin1(field), width}; }
+Column date(const char* caption, const char* field, int width = 140) {
+    Column c = col(caption, field, width);
+    c.date = true;
+    return c;
+}
 Column button(const char* caption, const char* field, const char* text) {
     Column c = col(caption, field, 60);
     c.button = true;
@@ -130,8 +136,8 @@ RecordForm flowForm() {
     f.sheetLabel = QStringLiteral("流程");
     f.titleName = QStringLiteral("M_Title");
     f.masterCells = {{QStringLiteral("单据编号："), QStringLiteral("M_BillNO")}, {QStringLiteral("流程："), QStringLiteral("M_lcdy")}};
-    f.columns = {col("步骤", "StepID", 50),       col("步骤名称", "stepName", 110), col("是否通过", "isAudi", 70),
-                 col("意见", "sMemo", 200),       col("发送人", "senduser", 90),    col("发送时间", "sendTime", 140),
+    f.columns = {col("步骤", "StepID", 80),       col("步骤名称", "stepName", 110), col("是否通过", "isAudi", 70),
+                 col("意见", "sMemo", 200),       col("发送人", "senduser", 90),    date("发送时间", "sendTime"),
                  col("接收人", "receiveUser", 160), col("已处理", "isComplete", 60)};
     return f;
 }
@@ -141,7 +147,7 @@ RecordForm attachmentForm() {
     f.sheetLabel = QStringLiteral("附件");
     f.title = QStringLiteral("附件列表");
     f.columns = {col("文件名称", "FileName", 220), col("类型", "sType", 60),     col("上传人", "UserID", 80),
-                 col("上传时间", "opertime", 140), button("上传", "fileuplod", "上传"), button("下载", "filedownload", "下载")};
+                 date("上传时间", "opertime"), button("上传", "fileuplod", "上传"), button("下载", "filedownload", "下载")};
     return f;
 }
 
@@ -150,7 +156,7 @@ RecordForm registerForm(const char* title) {
     f.sheetLabel = QStringLiteral("文件");
     f.title = QString::fromUtf8(title);
     f.masterCells = {{QStringLiteral("项目名称："), QStringLiteral("M_ProjName")}};
-    f.columns = {col("编号", "billno", 100),  col("名称", "sName", 200),       col("日期", "jsdate", 90),
+    f.columns = {col("编号", "billno", 100),  col("名称", "sName", 200),       date("日期", "jsdate", 90),
                  col("文件", "filename", 160), col("审核", "IsAudi", 50),      button("上传", "fileuplod", "上传"),
                  button("下载", "filedownload", "下载"), button("附件", "filelistbtn", "附件")};
     return f;

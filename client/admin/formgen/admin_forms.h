@@ -18,6 +18,7 @@ struct Column {
     int width = 90;
     bool button = false;  // a button cell ("上传", "下载", "附件" ...)
     QString buttonText;
+    bool date = false;  // a date and time
 };
 
 struct RecordForm {

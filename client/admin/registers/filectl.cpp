@@ -144,17 +144,11 @@ void TFrmFileCtl::mniN16upexClick() {
 
 void TFrmFileCtl::mniN16downClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    const QString name = CdsMaster.fieldByName(QStringLiteral("filename")).asString();
-    if (name.isEmpty()) {
-        WarnMessageBox(QStringLiteral("还未上传文件！"));
-        return;
-    }
-    const QString target = Files.saveTarget ? Files.saveTarget(name) : QString();
-    if (target.isEmpty()) return;
     QString ext = CdsMaster.fieldByName(QStringLiteral("fileext")).asString();
     if (ext.isEmpty()) ext = QStringLiteral(".doc");
-    const QString opened = DownloadStored(Files, StoredFileName(CdsMaster.fieldByName(QStringLiteral("MachID")).asString(), ext), target);
-    if (Files.open) Files.open(opened);
+    DownloadRecordFile(Files, CdsMaster.fieldByName(QStringLiteral("filename")).asString(),
+                       StoredFileName(CdsMaster.fieldByName(QStringLiteral("MachID")).asString(), ext),
+                       [this](const QString& text) { WarnMessageBox(text); });
 }
 
 void TFrmFileCtl::CellExButtonCellClicked(int col, int row) {

@@ -3,6 +3,7 @@
 
 #include "admin_forms.h"
 #include "admin_support.h"
+#include "flow_users.h"
 #include "flows/flowlist.h"
 #include "veltrane/sheet/template_file.h"
 

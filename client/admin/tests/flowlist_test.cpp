@@ -12,7 +12,10 @@ using namespace veltrane::admin::test;
 namespace {
 
 struct FlowListTest : ::testing::Test, AdminFixture {
-    FlowListTest() { WriteAdminForms(dir.path()); }
+    FlowListTest() {
+        WriteAdminForms(dir.path());
+        for (const QString& sql : TestFlowStatements()) server.exec(sql);
+    }
     ~FlowListTest() override { LogInAs("Admin", "系统管理员"); }
 
     TFrmFlowList& openFlow(const QString& key, bool audited = false) {
@@ -128,11 +131,13 @@ TEST_F(FlowListTest, ReturnClosesWithFiveAndDeleteReopens) {
 }
 
 TEST_F(FlowListTest, AuditedBillCanNeitherBeSentNorDeleted) {
-    TFrmFlowList& f = openFlow(QStringLiteral("{F3000000-0000-4000-8000-000000000002}"), true);
+    sendAs("Admin", "系统管理员");
+    sendAs("lisi", "李四");
+    TFrmFlowList& f = openFlow(kDemoBill, true);
     EXPECT_FALSE(f.Controls.enabled(QStringLiteral("btnQryEx")));
     EXPECT_FALSE(f.Controls.enabled(QStringLiteral("BtnClearQryInfo")));
     EXPECT_EQ(f.Controls.enabled(QStringLiteral("BtnLookDetail")), f.CanReAudit);
-    EXPECT_EQ(f.CdsMaster.recordCount(), 5);
+    EXPECT_EQ(f.CdsMaster.recordCount(), 2);
 }
 
 TEST_F(FlowListTest, ProjectFlowComesFirst) {

@@ -4,6 +4,7 @@
 
 #include "admin_e2e_support.h"
 #include "admin_forms.h"
+#include "flow_users.h"
 #include "ancestor_samples.h"
 #include "attachments/filelist.h"
 #include "diary/sglog.h"
@@ -66,6 +67,7 @@ TEST(FlowsE2E, FlowSetUpTakesTheBillThroughThreeUsersToItsAudit) {
         Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
         ASSERT_TRUE(c.loggedIn);
         WriteForms(c.dir.path());
+        for (const QString& sql : test::TestFlowStatements()) core::RemoteExecSql(sql);
         // the project's own flow: 李四, then 王五, then 赵六
         c.window = qobject_cast<framework::AncestorWindow*>(core::CreateWindowOfClass(QStringLiteral("TFrmFlowSet")));
         TFrmFlowSet& set = c.window->FormAs<TFrmFlowSet>();
@@ -280,7 +282,7 @@ TEST(RegistersE2E, UploadDownloadAndFolderFilter) {
     c.window->show();
     QApplication::processEvents();
     EXPECT_EQ(r.CdsMaster.recordCount(), 2);
-    r.FolderClick(QStringLiteral("67802"));
+    r.FolderClick(QStringLiteral("601001"));
     ASSERT_EQ(r.CdsMaster.recordCount(), 1);
     QTemporaryDir src;
     const QString picked = src.filePath(QStringLiteral("竣工图.dwg"));

@@ -83,14 +83,14 @@ TEST_F(FlowSetTest, TickedUsersBecomePersonsAndGoWithTheirStep) {
     ASSERT_TRUE(w);
     QTreeWidget* tree = w->UserTree();
     ASSERT_GT(tree->topLevelItemCount(), 0);
-    // step 1: 李四 ticked, so the company is partly ticked
+    // step 1: 张三 ticked, so the company is partly ticked
     EXPECT_EQ(core::NodeCheckState(tree->topLevelItem(0)), 2);
     // ticking the company ticks every user of it
     ASSERT_TRUE(w->ClickCheck(QStringLiteral("01")));
     QApplication::processEvents();
     EXPECT_EQ(core::NodeCheckState(w->UserTree()->topLevelItem(0)), 1);
     click(QStringLiteral("BtnApply"));
-    EXPECT_EQ(count("select count(*) from FlowStepPerson where comid = '01' and Flowid = 'FW0101' and stepid = 1"), 5);
+    EXPECT_EQ(count("select count(*) from FlowStepPerson where comid = '01' and Flowid = 'FW0101' and stepid = 1"), 2);
     // unticking removes them all
     ASSERT_TRUE(w->ClickCheck(QStringLiteral("01")));
     click(QStringLiteral("BtnApply"));

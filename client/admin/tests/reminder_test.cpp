@@ -45,27 +45,32 @@ struct ReminderTest : ::testing::Test, test::AdminFixture {
 
 TEST_F(ReminderTest, PollListsWhatWaitsForTheUser) {
     test::AdminFixture::resetSession();
-    core::GVar().UserID = QStringLiteral("zhaoliu");
-    core::GVar().UserName = QStringLiteral("赵六");
-    core::GVar().ProjID = QStringLiteral("01002G");
+    core::GVar().UserID = QStringLiteral("zhangsan");
+    core::GVar().UserName = QStringLiteral("张三");
     TFrmSelProj r;
-    EXPECT_EQ(r.PollSql(), QStringLiteral("exec GetMsgInfo '01','01002G','zhaoliu','',25,1 "));
+    EXPECT_EQ(r.PollSql(), QStringLiteral("exec GetMsgInfo '01','01001G','zhangsan','',25,1 "));
     ASSERT_TRUE(r.Timer1Timer());
-    ASSERT_EQ(r.MsgInfo.recordCount(), 1) << "the countersign row of NO.RK-2024-002 names 赵六";
-    EXPECT_EQ(r.MsgInfo.fieldByName(QStringLiteral("BillMachID")).asString(), QStringLiteral("{F3000000-0000-4000-8000-000000000001}"));
+    ASSERT_EQ(r.MsgInfo.recordCount(), 1) << "the demo bill waits for the countersign of 张三";
+    EXPECT_EQ(r.MsgInfo.fieldByName(QStringLiteral("BillMachID")).asString(), QStringLiteral("{5A3E0C1D-7B2F-4C8E-9D61-0F2B7A4C9E01}"));
     EXPECT_EQ(r.MsgInfo.fieldByName(QStringLiteral("sType")).asString(), QStringLiteral("示例入库单"));
-    EXPECT_EQ(r.MsgInfo.fieldByName(QStringLiteral("BillNO")).asString(), QStringLiteral("NO.RK-2024-002"));
-    EXPECT_EQ(r.MsgInfo.fieldByName(QStringLiteral("ProjName")).asString(), QStringLiteral("滨河花园住宅工程"));
+    EXPECT_EQ(r.MsgInfo.fieldByName(QStringLiteral("BillNO")).asString(), QStringLiteral("NO.RK-2024-001"));
+    EXPECT_EQ(r.MsgInfo.fieldByName(QStringLiteral("ProjName")).asString(), QStringLiteral("示范大厦工程"));
     EXPECT_EQ(r.Size, QSize(420, 450));
-    // 王五 has signed: nothing waits for him; "赵六" is no part of another name
-    core::GVar().UserID = QStringLiteral("wangwu");
-    core::GVar().UserName = QStringLiteral("王五");
+    // the server names the user by the stored name, matched as a whole item ("张" is nobody's)
+    server.exec(QStringLiteral("update sys001 set UserName='张' where UserID='zhangsan'"));
     r.Timer1Timer();
     EXPECT_EQ(r.MsgInfo.recordCount(), 0);
-    // "当前项目" off: an empty project argument
+    server.exec(QStringLiteral("update sys001 set UserName='张三' where UserID='zhangsan'"));
+    // another project shows nothing
+    core::GVar().ProjID = QStringLiteral("01002G");
+    r.Timer1Timer();
+    EXPECT_EQ(r.MsgInfo.recordCount(), 0);
+    // "当前项目" off: an empty project argument, every project
     r.CurrentProject = false;
     r.CountText = QStringLiteral("40");
-    EXPECT_EQ(r.PollSql(), QStringLiteral("exec GetMsgInfo '01','','wangwu','',40,1 "));
+    EXPECT_EQ(r.PollSql(), QStringLiteral("exec GetMsgInfo '01','','zhangsan','',40,1 "));
+    r.Timer1Timer();
+    EXPECT_EQ(r.MsgInfo.recordCount(), 1);
     test::AdminFixture::resetSession();
 }
 
