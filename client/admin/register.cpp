@@ -5,6 +5,7 @@
 #include "companies/syscomname.h"
 #include "counterparties/cgcomname.h"
 #include "attachments/filelist.h"
+#include "attachments/webbs.h"
 #include "diary/sglog.h"
 #include "registers/filectl.h"
 #include "veltrane/dataset/datasetmodel.h"
@@ -85,7 +86,14 @@ void RegisterAdminWindows() {
     registerClass<TFrmFlowSet>("TFrmFlowSet", [](std::unique_ptr<TFrmFlowSet> rules, TFrmFlowSet*, QWidget* parent) {
         return new FlowSetWindow(std::move(rules), parent);
     });
-    registerClass<TFrmFileList>("TFrmFileList", [](std::unique_ptr<TFrmFileList> rules, TFrmFileList*, QWidget* parent) {
+    core::RegisterWindowClass(QStringLiteral("TFrmWebBS"), [](QWidget* parent) -> QWidget* { return new WebBSWindow(parent); });
+    registerClass<TFrmFileList>("TFrmFileList", [](std::unique_ptr<TFrmFileList> rules, TFrmFileList* r, QWidget* parent) {
+        r->ShowWebPage = [parent](const QString& caption, const QString& address) {
+            WebBSWindow web(parent);
+            web.setWindowTitle(caption);
+            web.Navigate(QUrl(address));
+            web.exec();
+        };
         return withoutFooterBox(new framework::SheetFormWindow(std::move(rules), parent));
     });
     registerClass<TFrmFileCtl>("TFrmFileCtl", [](std::unique_ptr<TFrmFileCtl> rules, TFrmFileCtl*, QWidget* parent) {

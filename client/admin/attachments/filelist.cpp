@@ -7,6 +7,8 @@
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/update/dm_update.h"
+#include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/session/dm.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/os/shell.h"
 
@@ -121,6 +123,8 @@ TFrmFileList::TFrmFileList() {
     button("btnQryEx", "上传", [this] { mniN16upexClick(); });
     button("BtnClearQryInfo", "删除", [this] { BtnClearQryInfoClick(); });
     button("BtnLookDetail", "下载", [this] { mniN16downClick(); });
+    ControlState& web = c.add(QStringLiteral("BtnROpenWeb"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("高速上传"));
+    web.onClick = [this] { btnWebClick(); };
     for (const char* name : {"BtnInsert", "BtnEdit", "btnAudi", "BtnReAudi", "TB_Undo", "TB_Redo"}) c.setVisible(QString::fromLatin1(name), false);
 }
 
@@ -222,6 +226,18 @@ void TFrmFileList::CellExButtonCellClicked(int col, int row) {
     if (!LocateRow(row)) return;
     if (col == Sheet().NameColumn(QStringLiteral("N_fileuplod"))) mniN16upexClick();
     else if (col == Sheet().NameColumn(QStringLiteral("N_filedownload"))) mniN16downClick();
+}
+
+void TFrmFileList::btnWebClick() {
+    QString host, session;
+    if (core::HasDM()) {
+        host = core::ClientSettings().serverHost();
+        if (core::DM().ROBM) session = core::DM().ROBM->clientId().toString(QUuid::WithBraces);
+    }
+    const QString address = WebAddress(core::WebSiteSettings().fileAddr(host), session);
+    if (ShowWebPage) ShowWebPage(Caption, address);
+    OpenSql(CdsMaster, RowsSql());
+    Sheet().ShowDetailRows(CdsMaster, kStateBrowse);
 }
 
 void TFrmFileList::BtnApplyClick() {

@@ -58,6 +58,9 @@ public:
     void BtnDelClick() override;
     void CellExButtonCellClicked(int col, int row);
     void BtnApplyClick() override;
+    // "高速上传": the upload page of the record in the browser window, then the rows again.
+    void btnWebClick();
+    std::function<void(const QString& caption, const QString& address)> ShowWebPage;
     // The current attachment: the row of the sheet's current cell.
     bool LocateRow(int sheetRow);
 

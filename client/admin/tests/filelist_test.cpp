@@ -134,3 +134,39 @@ TEST_F(FileListTest, UploadPageAddressCarriesTheSession) {
 }
 
 }  // namespace
+
+#include "attachments/webbs.h"
+
+namespace {
+
+TEST(WebBS, StaysOnThePagesHost) {
+    TFrmWebBS w;
+    w.Address = QUrl(QStringLiteral("http://10.0.0.5:10008/Pormund/filelist.aspx?billid=x"));
+    const struct {
+        const char* url;
+        bool ok;
+    } cases[] = {{"http://10.0.0.5:10008/Pormund/other.aspx", true}, {"https://10.0.0.5:10008/x", true},
+                 {"http://10.0.0.5:80/x", false},                     {"http://evil.example/x", false},
+                 {"file:///etc/passwd", false},                        {"javascript:alert(1)", false}};
+    for (const auto& c : cases) EXPECT_EQ(w.MayNavigate(QUrl(QString::fromLatin1(c.url))), c.ok) << c.url;
+    // a new window shows the last status address in the same view, when it is on the host
+    w.wbsiteStatusTextChange(QStringLiteral("http://10.0.0.5:10008/Pormund/file.aspx?id=1"));
+    EXPECT_EQ(w.NewWindowTarget(), QUrl(QStringLiteral("http://10.0.0.5:10008/Pormund/file.aspx?id=1")));
+    w.wbsiteStatusTextChange(QStringLiteral("http://evil.example/"));
+    EXPECT_EQ(w.NewWindowTarget(), w.Address);
+}
+
+TEST_F(FileListTest, HighSpeedUploadShowsThePageThenTheRowsAgain) {
+    TFrmFileList& f = openList();
+    QString shown;
+    f.ShowWebPage = [&](const QString&, const QString& address) {
+        shown = address;
+        server.exec(QStringLiteral("insert into translog (machid, billID, billNO, FileName, sType, isdelete) values ('{W1}', '") +
+                    test::kSampleCaption + test::kDemoBill + QStringLiteral("', '") + test::kDemoBill + QStringLiteral("', 'web.txt', '.txt', 0)"));
+    };
+    click(QStringLiteral("BtnROpenWeb"));
+    EXPECT_TRUE(shown.contains(QStringLiteral(":10008/Pormund/filelist.aspx?userid=Admin"))) << qPrintable(shown);
+    EXPECT_EQ(f.CdsMaster.recordCount(), 1);
+}
+
+}  // namespace
