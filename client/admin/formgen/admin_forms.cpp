@@ -108,6 +108,7 @@ SheetModel BuildSingleForm(const SingleForm& f) {
             s.backColor = 0xFFDDEBF7;
         });
         m.defineName(c.name, first + 1, row, 0);
+        if (c.name.endsWith(QLatin1String("Date"))) m.setCellType(first + 1, row, 0, kTypeDate);
         m.changeStyle(first + 1, row, 0, [](CellStyle& s) { s.align = kAlignLeft | kAlignTop; });
         m.merge(first + 1, row, last, row, 0);
         ++row;
