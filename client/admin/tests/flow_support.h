@@ -9,8 +9,6 @@
 
 namespace veltrane::admin::test {
 
-inline const QString kDemoBill = QStringLiteral("{5A3E0C1D-7B2F-4C8E-9D61-0F2B7A4C9E01}");
-inline const QString kSampleCaption = QStringLiteral("示例入库单");
 
 // Writes the module's templates into the fixture's FormList.
 inline void WriteAdminForms(const QString& appDir) {
@@ -18,19 +16,6 @@ inline void WriteAdminForms(const QString& appDir) {
         QString error;
         sheet::writeFileAtomically(appDir + QStringLiteral("/FormList/") + name, sheet::writeTemplate(model), &error);
     }
-}
-
-// The run descriptor of the sample bill window's "流程" button.
-inline void FlowRunVars(const QString& key, bool audited = false, const QString& billNo = QStringLiteral("NO.RK-2024-001")) {
-    core::ResetRunVars();
-    services::TRunVarStruct& rv = core::RunVars();
-    rv.CaptionName = rv.ModuleName = os::toGbk(kSampleCaption);
-    rv.TheType = os::toGbk(QStringLiteral("流程"));
-    rv.MasterTableName = "FlowDocAudi";
-    rv.Val1 = rv.Val2 = os::toGbk(key);
-    rv.Val3 = audited ? "True" : "False";
-    rv.BillNO = os::toGbk(billNo);
-    rv.SqlVar = os::toGbk(QStringLiteral("  MachID = '") + key + QStringLiteral("'   "));
 }
 
 inline void LogInAs(const char* id, const char* name) {

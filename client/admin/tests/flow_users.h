@@ -3,9 +3,29 @@
 // window, the demo flow's persons replaced (step 1 李四; step 2 王五 and 赵六 countersigning; step 3
 // 张三 and the administrator, of range "2"), and the demo bill's flow rows removed.
 
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/os/gbk.h"
+
 #include <QStringList>
 
 namespace veltrane::admin::test {
+
+inline const QString kDemoBill = QStringLiteral("{5A3E0C1D-7B2F-4C8E-9D61-0F2B7A4C9E01}");
+inline const QString kSampleCaption = QStringLiteral("示例入库单");
+
+// The run descriptor of the sample bill window's "流程" button.
+inline void FlowRunVars(const QString& key, bool audited = false, const QString& billNo = QStringLiteral("NO.RK-2024-001")) {
+    core::ResetRunVars();
+    services::TRunVarStruct& rv = core::RunVars();
+    rv.CaptionName = rv.ModuleName = os::toGbk(kSampleCaption);
+    rv.TheType = os::toGbk(QStringLiteral("流程"));
+    rv.MasterTableName = "FlowDocAudi";
+    rv.Val1 = rv.Val2 = os::toGbk(key);
+    rv.Val3 = audited ? "True" : "False";
+    rv.BillNO = os::toGbk(billNo);
+    rv.SqlVar = os::toGbk(QStringLiteral("  MachID = '") + key + QStringLiteral("'   "));
+}
+
 
 inline QStringList TestFlowStatements() {
     return {

@@ -21,8 +21,8 @@ namespace {
 
 using test::Client;
 
-const QString kBill = QStringLiteral("{5A3E0C1D-7B2F-4C8E-9D61-0F2B7A4C9E01}");
-const QString kCaption = QStringLiteral("示例入库单");
+const QString kBill = test::kDemoBill;
+const QString kCaption = test::kSampleCaption;
 
 // The client's templates: the module's and the sample bill's.
 void WriteForms(const QString& dir) {
@@ -37,15 +37,7 @@ void WriteForms(const QString& dir) {
 // The flow window of the demo bill, as the bill's "流程" button opens it.
 TFrmFlowList& OpenFlow(Client& c) {
     c.closeWindow();
-    core::ResetRunVars();
-    services::TRunVarStruct& rv = core::RunVars();
-    rv.CaptionName = rv.ModuleName = os::toGbk(kCaption);
-    rv.TheType = os::toGbk(QStringLiteral("流程"));
-    rv.MasterTableName = "FlowDocAudi";
-    rv.Val1 = rv.Val2 = os::toGbk(kBill);
-    rv.Val3 = "False";
-    rv.BillNO = "NO.RK-2024-001";
-    rv.SqlVar = os::toGbk(QStringLiteral("  MachID = '") + kBill + QStringLiteral("'   "));
+    test::FlowRunVars(kBill);
     c.window = qobject_cast<framework::AncestorWindow*>(core::CreateWindowOfClass(QStringLiteral("TFrmFlowList")));
     c.window->setAttribute(Qt::WA_DeleteOnClose, false);
     c.window->show();
