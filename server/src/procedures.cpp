@@ -60,9 +60,11 @@ const ProcedureRegistry& builtinProcedures() {
         procedures::registerNoticeProcedures(r);
         procedures::registerTransferProcedures(r);
         procedures::registerTipProcedures(r);
+        procedures::registerBoqProcedures(r);
         procedures::registerContractProcedures(r);
         procedures::registerMaterialProcedures(r);
         procedures::registerFlowProcedures(r);
+        procedures::registerCostControlProcedures(r);
         return r;
     }();
     return registry;
