@@ -149,3 +149,22 @@ TEST_F(FlowListTest, ProjectFlowComesFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FlowListTest, SetUpOpensForTheBillWindowsObjectAndReloadsTheSteps) {
+    TFrmFlowList& f = openFlow(kDemoBill);
+    QString id, name;
+    f.ShowFlowSet = [&](const QString& flowId, const QString& flowName) {
+        id = flowId;
+        name = flowName;
+        server.exec(QStringLiteral("delete from flowStep where comid='01' and StepID=3"));
+    };
+    click(QStringLiteral("TB_Redo"));
+    EXPECT_EQ(id, QStringLiteral("FW0101"));
+    EXPECT_EQ(name, kSampleCaption);
+    EXPECT_EQ(f.Definition.steps.size(), 2u);
+    EXPECT_EQ(f.Sheet().GetNamedCellText(QStringLiteral("M_lcdy")), QStringLiteral("流程设置:发起->部门审核(李四;)->会签(王五;赵六;)->结束"));
+}
+
+}  // namespace
