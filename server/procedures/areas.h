@@ -33,6 +33,9 @@ void registerContractProcedures(ProcedureRegistry& registry);
 // UpdateMaterialPlan, GetCKJETZ, MaterialMove and GetClMonth of the stock bills.
 void registerMaterialProcedures(ProcedureRegistry& registry);
 
+// Approval flows: GetMsgInfo (the message reminder), sp_copyFlow (the flow set-up).
+void registerFlowProcedures(ProcedureRegistry& registry);
+
 // Cost control: InitProj, SyncFina002, SetCtlTargetDetail, audiDataEx, audiData, BGHBMaterial,
 // UpdateCost, MoveSubToQYDE_QD and GetQryData 9011011.
 void registerCostControlProcedures(ProcedureRegistry& registry);
