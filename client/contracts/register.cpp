@@ -3,6 +3,7 @@
 #include "exec/contract_exec.h"
 #include "list/contract_list.h"
 #include "person/contract_person.h"
+#include "records/contract_records.h"
 #include "sheet/contract_sheet.h"
 #include "single/contract_single.h"
 #include "stock/contract_stock.h"
@@ -22,7 +23,7 @@ void add(const char* name) {
 QStringList ContractWindowClasses() {
     return {QStringLiteral("TFrmContractInfoMD"),    QStringLiteral("TFrmContractInfoInstall"), QStringLiteral("TFrmContractInfoList"),
             QStringLiteral("TFrmContractInfoSingle"), QStringLiteral("TFrmContractStockInfo"),  QStringLiteral("TFrmContractExec"),
-            QStringLiteral("TFrmContractPersonSet")};
+            QStringLiteral("TFrmContractPersonSet"), QStringLiteral("TFrmPayInfo"),          QStringLiteral("TFrmReportInfo")};
 }
 
 void RegisterContractWindows() {
@@ -33,6 +34,8 @@ void RegisterContractWindows() {
     add<framework::SheetFormWindow, TFrmContractStockInfo>("TFrmContractStockInfo");
     add<framework::SheetFormWindow, TFrmContractExec>("TFrmContractExec");
     add<ContractPersonWindow, TFrmContractPersonSet>("TFrmContractPersonSet");
+    add<framework::SheetFormWindow, TFrmPayInfo>("TFrmPayInfo");
+    add<framework::SheetFormWindow, TFrmReportInfo>("TFrmReportInfo");
 }
 
 }  // namespace veltrane::contracts
