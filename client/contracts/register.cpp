@@ -1,5 +1,6 @@
 #include "veltrane/contracts/register.h"
 
+#include "change/contract_change.h"
 #include "exec/contract_exec.h"
 #include "list/contract_list.h"
 #include "person/contract_person.h"
@@ -23,7 +24,8 @@ void add(const char* name) {
 QStringList ContractWindowClasses() {
     return {QStringLiteral("TFrmContractInfoMD"),    QStringLiteral("TFrmContractInfoInstall"), QStringLiteral("TFrmContractInfoList"),
             QStringLiteral("TFrmContractInfoSingle"), QStringLiteral("TFrmContractStockInfo"),  QStringLiteral("TFrmContractExec"),
-            QStringLiteral("TFrmContractPersonSet"), QStringLiteral("TFrmPayInfo"),          QStringLiteral("TFrmReportInfo")};
+            QStringLiteral("TFrmContractPersonSet"), QStringLiteral("TFrmPayInfo"),          QStringLiteral("TFrmReportInfo"),
+            QStringLiteral("TFrmFinaChgTotal")};
 }
 
 void RegisterContractWindows() {
@@ -36,6 +38,7 @@ void RegisterContractWindows() {
     add<ContractPersonWindow, TFrmContractPersonSet>("TFrmContractPersonSet");
     add<framework::SheetFormWindow, TFrmPayInfo>("TFrmPayInfo");
     add<framework::SheetFormWindow, TFrmReportInfo>("TFrmReportInfo");
+    add<framework::SheetFormWindow, TFrmFinaChgTotal>("TFrmFinaChgTotal");
 }
 
 }  // namespace veltrane::contracts

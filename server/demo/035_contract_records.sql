@@ -44,3 +44,7 @@ SELECT '01', '001', objectid, '1', '1', '1', '1', '1', '0', '1', '1', '1', '1', 
 INSERT INTO sys004 (ComID, UserID, ObjectID, RoleID, cansee, canadd, candel, canedit, canquery, cancopy, canaudit, canreaudit, canexport, canprint, sother)
 SELECT comID, '5A48414E4753414E', ObjectID, roleID, cansee, canadd, candel, canedit, canquery, cancopy, canaudit, canreaudit, canexport, canprint, sother
 FROM sys003 WHERE comID = '01' AND roleID = '001' AND ObjectID LIKE 'HT35%';
+
+-- The change summary's numbers of company 01, project 01001G go on after the demo's "NO.002".
+INSERT INTO Sys006 (sName, ComID, ProjID, BeginID, CurID, iStep, MLength, EndID, BegBZ, EndBZ) VALUES
+  ('变更汇总', '01', '01001G', 1, 2, 1, 3, 0, '', '');

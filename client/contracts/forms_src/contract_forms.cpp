@@ -195,9 +195,9 @@ FormSpec reportForm() {
 // The change summary: counterparty and contract pairs (ids to their left), the hidden check column
 // right of "Notes".
 FormSpec changeSummaryForm() {
-    std::vector<LineColumn> lines = {hiddenCol("N_CGComID"),        readOnlyCol("N_RecNO", "序号", 4),
-                                     col("N_JSDate", "日期", 2),     col("N_CGComName", "单位名称", 3, "往来单位"),
-                                     hiddenCol("N_ContractID"),     col("N_ContractNO", "合同编号", 3, "合同"),
+    std::vector<LineColumn> lines = {col("N_JSDate", "日期", 2),     readOnlyCol("N_RecNO", "序号", 4),
+                                     hiddenCol("N_CGComID"),        col("N_CGComName", "单位名称", 3),
+                                     hiddenCol("N_ContractID"),     col("N_ContractNO", "合同编号", 3),
                                      col("N_Quote", "摘要"),         col("N_FeeTitle", "费用名称"),
                                      col("N_OrBudget", "原预算", 1), col("N_ChgBudget", "变更预算", 1),
                                      col("N_PlanBudget", "调整后预算", 1), col("N_OrConSum", "原合同额", 1),

@@ -15,8 +15,6 @@ using dataset::Field;
 using framework::SheetBinder;
 
 namespace {
-constexpr int kOrdinalCol = 4;
-
 // The record number of the record being calculated.
 void recordNumberInto(ClientDataSet& ds, const char* field) {
     if (Field* f = ds.findField(QString::fromLatin1(field))) f->setAsInteger(std::max(ds.recNo(), 0));
@@ -69,10 +67,7 @@ bool ContractRecordsForm::IsRecordRow(int row) {
     return b.FieldRow > 0 && row > b.FieldRow && row <= b.LastRecordRow;
 }
 
-void ContractRecordsForm::WriteOrdinal(int row) {
-    if (!IsRecordRow(row)) return;
-    Sheet().CellEx().setCellDouble(kOrdinalCol, row, Sheet().ActiveSheet, row - Sheet().FieldRow);
-}
+void ContractRecordsForm::WriteOrdinal(int row) { WriteRowOrdinal(Sheet(), row); }
 
 void ContractRecordsForm::LockRow(int row, bool locked) {
     for (const auto& [from, to] : LockedColumns()) Sheet().SetRangeReadOnly(from, row, to, row, locked);
