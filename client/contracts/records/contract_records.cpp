@@ -137,8 +137,10 @@ void ContractRecordsForm::BtnReAudiClick() {
 }
 
 void ContractRecordsForm::BtnApplyClick() {
+    // A refused save keeps the sheet as the user left it (the lines stay unsaved).
+    SaveSucceeded = false;
     TFrmAncestorExCellMD::BtnApplyClick();
-    ShowRecords();
+    if (SaveSucceeded) ShowRecords();
 }
 
 void ContractRecordsForm::CellExChangeCell(int col, int row) {
@@ -341,7 +343,9 @@ void TFrmReportInfo::CheckReportNumbers() {
 
 void TFrmReportInfo::BtnApplyClick() {
     CheckReportNumbers();
+    SaveSucceeded = false;
     TFrmAncestorExCellMD::BtnApplyClick();
+    if (!SaveSucceeded) return;
     OpenQuietly(ReportInfo, ReportsSql(contracts::FieldText(ContractInfo, QStringLiteral("ContractID"))));
     ShowRecords();
 }
