@@ -58,6 +58,16 @@ void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx) {
         auto db = ctx.databases.acquire();
         executeSql(*db, utf8(call.ssql), StatementLimit::Single);
     });
+    // Carry the saved bid (MoveDataToSub) or drawing-based (MoveDataToSubTS) budget of a unit project
+    // over to the budget amounts per cost account (the procedures of the same names).
+    d.on<DRSJService::MoveDataToSub>([&ctx](CallContext&, DRSJService::MoveDataToSub& call) {
+        auto db = ctx.databases.acquire();
+        callProcedure(*db, "MoveDataToSub", {Value(utf8(call.ComID)), Value(utf8(call.ProjID))});
+    });
+    d.on<DRSJService::MoveDataToSubTS>([&ctx](CallContext&, DRSJService::MoveDataToSubTS& call) {
+        auto db = ctx.databases.acquire();
+        callProcedure(*db, "MoveDataToSubTS", {Value(utf8(call.ComID)), Value(utf8(call.ProjID))});
+    });
     d.on<RSVRService::GetID>([&ctx](CallContext&, RSVRService::GetID& call) {
         auto db = ctx.databases.acquire();
         call.Result = Variant::fromWideString(
@@ -147,9 +157,9 @@ void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx) {
     // One page of any SELECT, with the row count of the whole query.
     d.on<SPService::GetRecordFromPage>([&ctx](CallContext&, SPService::GetRecordFromPage& call) {
         auto db = ctx.databases.acquire();
-        const Page page = openPage(*db, utf8(call.sSql), call.iPageSize, call.iPageIndex);
-        call.iRecordCount = static_cast<std::int32_t>(page.total);
-        call.Result = packetToStream(buildDataPacket(*db, page.rows));
+        std::int64_t total = 0;
+        call.Result = pagePacketStream(*db, utf8(call.sSql), call.iPageSize, call.iPageIndex, &total);
+        call.iRecordCount = static_cast<std::int32_t>(total);
     });
 }
 

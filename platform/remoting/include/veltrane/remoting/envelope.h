@@ -64,10 +64,13 @@ public:
     Envelope(const Envelope&) = delete;
     Envelope& operator=(const Envelope&) = delete;
 
-    // Enciphers a message with a fresh random IV.
+    // Enciphers a message with a fresh random IV, straight into the envelope (the message is read
+    // once and not copied).
     QByteArray seal(const QByteArray& message) const;
     // Checks and deciphers an envelope; throws EnvelopeError.
     QByteArray open(const QByteArray& envelope) const;
+    // The same, deciphering in the envelope's own block: the message returned is a part of it.
+    QByteArray open(QByteArray&& envelope) const;
 
     // True when the bytes begin with the marker "roroc".
     static bool isSealed(const QByteArray& bytes);
