@@ -162,6 +162,15 @@ LineColumn readOnlyCol(const char* name, const char* caption, int kind = 0) {
     return l;
 }
 
+// A record window's sheet: the contract above, five record rows, no footer.
+FormSpec recordForm(const char* file, const char* title, std::vector<LineColumn> lines) {
+    FormSpec s = contract(file, title, recordHead(), std::move(lines));
+    s.hiddenCells = {QStringLiteral("M_ContractID"), QStringLiteral("M_CGComID")};
+    s.recordRows = 5;
+    s.footer.clear();
+    return s;
+}
+
 // Receipts and payments: the audit tick, the ordinal in column 4, the locked columns 5-6 and 9-11.
 FormSpec payForm() {
     std::vector<LineColumn> lines = {col("N_IsAudi", "审核", 5),         readOnlyCol("N_RecNO", "序号", 4),
@@ -170,11 +179,7 @@ FormSpec payForm() {
                                      col("N_ReceiptMoney", "收入", 1),   col("N_PayMoney", "支出", 1),
                                      col("N_Direction", "借或贷"),       readOnlyCol("N_CostID", "成本编号"),
                                      readOnlyCol("N_CostName", "科目名称"), readOnlyCol("N_CGComName", "单位名称")};
-    FormSpec s = contract("ZJ公司合同收款表.cll", "合同收付款", recordHead(), lines);
-    s.hiddenCells = {QStringLiteral("M_ContractID"), QStringLiteral("M_CGComID")};
-    s.recordRows = 5;
-    s.footer.clear();
-    return s;
+    return recordForm("ZJ公司合同收款表.cll", "合同收付款", std::move(lines));
 }
 
 // Implementation reports: the report number in column 5; locked columns 5-7, 10 and 12-13.
@@ -185,11 +190,7 @@ FormSpec reportForm() {
                                      col("N_sanctifier", "审批人"),    col("N_ReportDate", "报告日期", 2),
                                      readOnlyCol("N_IsStamper", "已印章", 4), col("N_EquipmentName", "设备名称"),
                                      col("N_sMemo", "备注"),           readOnlyCol("N_Stamper", "印章人")};
-    FormSpec s = contract("报告表.cll", "合同实施报告", recordHead(), lines);
-    s.hiddenCells = {QStringLiteral("M_ContractID"), QStringLiteral("M_CGComID")};
-    s.recordRows = 5;
-    s.footer.clear();
-    return s;
+    return recordForm("报告表.cll", "合同实施报告", std::move(lines));
 }
 
 // The change summary: counterparty and contract pairs (ids to their left), the hidden check column

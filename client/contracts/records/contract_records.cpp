@@ -99,22 +99,27 @@ void ContractRecordsForm::CopyContractFields(ClientDataSet& ds, std::initializer
     }
 }
 
-void ContractRecordsForm::btnAudiClick() {
-    if (Records().active() && !Records().isEmpty()) {
-        TFrmAncestorExCellMD::btnAudiClick();
-        Records().cancel();  // the rows carry the flags to the server
-    }
+void ContractRecordsForm::TickAllRows(bool tick) {
     SheetBinder& b = Sheet();
     b.LocateRecordEnd();
     const int col = AuditColumn();
     if (col <= 0) return;
     sheet::TCellGA& ga = b.CellEx();
+    const double from = tick ? 0 : 1;
     for (int row = b.FieldRow + 1; row <= b.LastRecordRow; ++row) {
-        if (b.RowState(row).isEmpty() || ga.getCellDouble(col, row, b.ActiveSheet) != 0 || RefusesChange(row, true, false)) continue;
-        ga.setCellDouble(col, row, b.ActiveSheet, 1);
+        if (b.RowState(row).isEmpty() || ga.getCellDouble(col, row, b.ActiveSheet) != from || RefusesChange(row, true, false)) continue;
+        ga.setCellDouble(col, row, b.ActiveSheet, tick ? 1 : 0);
         ga.setCellString(2, row, b.ActiveSheet, framework::kStateEdit);
-        LockRow(row, true);
+        LockRow(row, tick);
     }
+}
+
+void ContractRecordsForm::btnAudiClick() {
+    if (Records().active() && !Records().isEmpty()) {
+        TFrmAncestorExCellMD::btnAudiClick();
+        Records().cancel();  // the rows carry the flags to the server
+    }
+    TickAllRows(true);
 }
 
 void ContractRecordsForm::BtnReAudiClick() {
@@ -122,18 +127,7 @@ void ContractRecordsForm::BtnReAudiClick() {
         TFrmAncestor::BtnReAudiClick();
         Records().cancel();
     }
-    if (!CanReAudit) return;
-    SheetBinder& b = Sheet();
-    b.LocateRecordEnd();
-    const int col = AuditColumn();
-    if (col <= 0) return;
-    sheet::TCellGA& ga = b.CellEx();
-    for (int row = b.FieldRow + 1; row <= b.LastRecordRow; ++row) {
-        if (b.RowState(row).isEmpty() || ga.getCellDouble(col, row, b.ActiveSheet) != 1 || RefusesChange(row, true, false)) continue;
-        ga.setCellDouble(col, row, b.ActiveSheet, 0);
-        ga.setCellString(2, row, b.ActiveSheet, framework::kStateEdit);
-        LockRow(row, false);
-    }
+    if (CanReAudit) TickAllRows(false);
 }
 
 void ContractRecordsForm::BtnApplyClick() {

@@ -40,6 +40,8 @@ public:
     bool IsRecordRow(int row);
     void WriteOrdinal(int row);
     void LockRow(int row, bool locked);
+    // Every record row with a state whose tick differs gets it, "dsEdit" and its lock.
+    void TickAllRows(bool tick);
     // Shows the records with "dsBrowse": audited rows locked, the tick open to auditors only.
     void ShowRecords();
 

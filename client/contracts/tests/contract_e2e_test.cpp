@@ -157,6 +157,16 @@ struct Sheet {
     }
 };
 
+// The contract list shown as the user opens it (the caller deletes it).
+ContractListWindow* showContractList() {
+    auto* list = qobject_cast<ContractListWindow*>(core::CreateWindowOfClass(QStringLiteral("TFrmContractInfoList")));
+    if (!list) return nullptr;
+    list->setAttribute(Qt::WA_DeleteOnClose, false);
+    list->show();
+    QApplication::processEvents();
+    return list;
+}
+
 }  // namespace
 
 TEST(ContractE2E, SubcontractMainRoad) {
@@ -283,12 +293,8 @@ TEST(ContractE2E, SubcontractMainRoad) {
 TEST(ContractE2E, ListOpensThePendingContractInItsWindow) {
     Client c;
     ASSERT_TRUE(c.loggedIn);
-    QWidget* w = core::CreateWindowOfClass(QStringLiteral("TFrmContractInfoList"));
-    auto* list = qobject_cast<ContractListWindow*>(w);
+    ContractListWindow* list = showContractList();
     ASSERT_NE(list, nullptr);
-    list->setAttribute(Qt::WA_DeleteOnClose, false);
-    list->show();
-    QApplication::processEvents();
     auto& form = list->FormAs<TFrmContractInfoList>();
     EXPECT_GT(form.CdsMaster.recordCount(), 10);
     ASSERT_TRUE(form.CdsMaster.locate(QStringLiteral("ContractID"), QStringLiteral("HT34-05")));
@@ -462,12 +468,8 @@ void answerReconcileDialog(QString* text) {
 TEST(ContractRecordsE2E, ReceiptsAndPaymentsFromTheListAreSavedAuditedAndRefusedLinesStay) {
     Client c;
     ASSERT_TRUE(c.loggedIn);
-    QWidget* w = core::CreateWindowOfClass(QStringLiteral("TFrmContractInfoList"));
-    auto* list = qobject_cast<ContractListWindow*>(w);
+    ContractListWindow* list = showContractList();
     ASSERT_NE(list, nullptr);
-    list->setAttribute(Qt::WA_DeleteOnClose, false);
-    list->show();
-    QApplication::processEvents();
     auto& listForm = list->FormAs<TFrmContractInfoList>();
     ASSERT_TRUE(listForm.CdsMaster.locate(QStringLiteral("ContractID"), QStringLiteral("HT34-02")));
     core::GVar().ContractID = QStringLiteral("HT34-02");
