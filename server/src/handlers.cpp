@@ -45,6 +45,11 @@ constexpr std::array kProviders{
     ProviderDef{"DSP_ProjGroupName", "base005", "select * from base005"},
     ProviderDef{"DSP_ComClerkInfo", "Base006", "select * from Base006"},
     ProviderDef{"DSP_Base030", "base006zs", "select * from base006zs"},
+    ProviderDef{"DSP_FlowStep", "flowStep", "select * from flowStep"},
+    ProviderDef{"DSP_FlowStepPerson", "", ""},  // flow persons, contract executors, maintenance workers: the packet names its table
+    ProviderDef{"DSP_Log001", "Log001", "select * from Log001"},
+    ProviderDef{"DSP_MsgInfo", "", ""},
+    ProviderDef{"DSP_FileCtl", "", ""},
     ProviderDef{"DSP_SysProjNameTree", "", ""},
     ProviderDef{"DSP_PickData", "", ""},
     ProviderDef{"DSP_QryLookup", "", ""},

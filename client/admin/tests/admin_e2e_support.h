@@ -1,7 +1,6 @@
 #pragma once
-// The client of the administration e2e tests: a fresh program folder logged in to the one stand-in
-// server of the test program (started on first use), in project 01001G, with the module's
-// windows registered and opened as their actions open them.
+// The administration windows against the real stand-in server: one server for the test program,
+// and the client in a fresh program folder, logged in as a user, in project 01001G.
 
 #include "server_process.h"
 #include "veltrane/admin/register.h"
@@ -13,20 +12,23 @@
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/core/session/appcontext.h"
+#include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/frmlogin.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
-#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/core/update/projecttransfer.h"
 #include "veltrane/os/gbk.h"
-
+#include "veltrane/remoting/httpchannel.h"
 #include <QApplication>
 #include <QPointer>
 #include <QTemporaryDir>
-
+#include <gtest/gtest.h>
 #include <memory>
 
-namespace veltrane::admin::e2e {
+namespace veltrane::admin::test {
+
+using namespace veltrane;
 
 inline testserver::ServerProcess& server() {
     static testserver::ServerProcess s;
@@ -101,4 +103,4 @@ public:
     bool loggedIn = false;
 };
 
-}  // namespace veltrane::admin::e2e
+}  // namespace veltrane::admin::test

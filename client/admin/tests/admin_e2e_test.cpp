@@ -2,42 +2,21 @@
 // entered and set up; what the server refuses of a user without the levels; soft delete; the
 // counterparty pick and its cache; teams created, audited, picked and renamed.
 
+#include "admin_e2e_support.h"
 #include "companies/syscomname.h"
 #include "counterparties/cgcomname.h"
 #include "params/sysparams.h"
-#include "admin_e2e_support.h"
 #include "projects/projunitinfo.h"
 #include "teams/teams.h"
-#include "veltrane/admin/register.h"
-#include "veltrane/admin/tree_window.h"
-#include "veltrane/core/helpers/msgbox_recorder.h"
-#include "veltrane/core/helpers/progress.h"
-#include "veltrane/core/helpers/publicfun.h"
-#include "veltrane/core/helpers/settings.h"
-#include "veltrane/core/mainwindow/windowhelpers.h"
-#include "veltrane/core/mainwindow/windowregistry.h"
-#include "veltrane/core/session/appcontext.h"
-#include "veltrane/core/session/dm.h"
-#include "veltrane/core/session/dm_client.h"
-#include "veltrane/core/session/frmlogin.h"
-#include "veltrane/core/session/runvars.h"
-#include "veltrane/core/session/session.h"
-#include "veltrane/core/update/projecttransfer.h"
-#include "veltrane/os/gbk.h"
-#include "veltrane/remoting/httpchannel.h"
-
-#include <QApplication>
-#include <QPointer>
-#include <QTemporaryDir>
-#include <gtest/gtest.h>
-
-#include <memory>
 
 using namespace veltrane;
 using namespace veltrane::admin;
-using namespace veltrane::admin::e2e;
 
 namespace {
+
+using test::Client;
+using test::server;
+
 
 TEST(AdminE2E, CompanyProjectUnitWorkEnteredWithItsParameters) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));

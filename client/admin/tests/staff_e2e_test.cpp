@@ -18,7 +18,7 @@
 
 using namespace veltrane;
 using namespace veltrane::admin;
-using namespace veltrane::admin::e2e;
+using namespace veltrane::admin::test;
 
 namespace {
 
