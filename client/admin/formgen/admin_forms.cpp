@@ -119,7 +119,7 @@ SheetModel BuildSingleForm(const SingleForm& f) {
 
 namespace {
 
-Column col(const char* caption, const char* field, int width = 90) { return {QString::fromUtf8(caption), QString::fromLatin1(field), width}; }
+Column col(const char* caption, const char* field, int width = 90) { return {QString::fromUtf8(caption), QString::fromUtf8(field), width}; }
 Column date(const char* caption, const char* field, int width = 140) {
     Column c = col(caption, field, width);
     c.date = true;
@@ -174,7 +174,20 @@ SingleForm diaryForm() {
     return f;
 }
 
+RecordForm staffForm() {
+    RecordForm f;
+    f.sheetLabel = QStringLiteral("公司员工表");
+    f.title = QStringLiteral("公司员工表");
+    f.masterCells = {{QStringLiteral("公司："), QStringLiteral("M_ProjName")}};
+    f.columns = {col("员工编号", "ClerkID", 90), col("姓名", "ClerkName", 80),     col("性别", "sex", 40),    col("部门/班组", "DeptName", 110),
+                 col("岗位职务", "DutyName", 90), col("联系电话", "tel", 100),      col("身份证号", "SFID", 150), col("住址", "addr", 180),
+                 col("人员类别", "类别", 70),    col("审核", "IsAudi", 40)};
+    return f;
+}
+
 }  // namespace
+
+SheetModel StaffSheetForm() { return BuildRecordForm(staffForm()); }
 
 std::vector<std::pair<QString, SheetModel>> AdminForms() {
     return {{QStringLiteral("OA流程.cll"), BuildRecordForm(flowForm())},
@@ -190,7 +203,8 @@ std::vector<std::pair<QString, SheetModel>> AdminForms() {
             {QStringLiteral("A01工程资料jd.cll"), BuildRecordForm(registerForm("进度管理"))},
             {QStringLiteral("A01工程资料zl.cll"), BuildRecordForm(registerForm("质量管理"))},
             {QStringLiteral("A01工程资料aq.cll"), BuildRecordForm(registerForm("安全管理"))},
-            {QStringLiteral("A01工程资料js.cll"), BuildRecordForm(registerForm("技术管理"))}, {QStringLiteral("工程档案A-1.cll"), BuildSingleForm(diaryForm())}};
+            {QStringLiteral("A01工程资料js.cll"), BuildRecordForm(registerForm("技术管理"))}, {QStringLiteral("工程档案A-1.cll"), BuildSingleForm(diaryForm())},
+            {QStringLiteral("HR公司员工表.cll"), StaffSheetForm()}};
 }
 
 }  // namespace veltrane::admin::forms

@@ -42,6 +42,9 @@ struct SingleForm {
 };
 sheet::SheetModel BuildSingleForm(const SingleForm& form);
 
+// The staff sheet "HR公司员工表.cll": the company (M_ProjName) and one row per staff record.
+sheet::SheetModel StaffSheetForm();
+
 // Every template of the module by file name.
 std::vector<std::pair<QString, sheet::SheetModel>> AdminForms();
 

@@ -5,12 +5,14 @@
 // against every record, deleted ones included; the spreadsheet import in resource mode with the
 // captions "姓名", "员工编号", "部门/班组", "性别" (rows without a name are skipped).
 
-#include "staff_form.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
 
 #include <functional>
 
 namespace veltrane::admin {
+
+// The template (made with the module's other templates, formgen/admin_forms.cpp).
+inline const QString kStaffSheetFile = QStringLiteral("HR公司员工表.cll");
 
 class TFrmComClerkExt : public framework::TFrmAncestorExCellRow {
 public:

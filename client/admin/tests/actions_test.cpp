@@ -3,7 +3,8 @@
 // the staff windows with the rows of their lists or sheet.
 
 #include "admin_support.h"
-#include "staffsheet/staff_form.h"
+#include "admin_forms.h"
+#include "staffsheet/clerkext.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/operationbinding.h"
 #include "veltrane/core/mainwindow/operationwindows.h"
@@ -70,7 +71,7 @@ TEST(AdminActions, EachWindowOpensFromItsAction) {
     };
     AdminFixture f;
     QString error;
-    sheet::writeFileAtomically(f.path(QStringLiteral("FormList/") + kStaffSheetFile), sheet::writeTemplate(StaffSheetForm()), &error);
+    sheet::writeFileAtomically(f.path(QStringLiteral("FormList/") + kStaffSheetFile), sheet::writeTemplate(forms::StaffSheetForm()), &error);
     core::GlobalRunDescriptor run;
     core::SessionRecordAccess session;
     core::QtOperationWindows windows;

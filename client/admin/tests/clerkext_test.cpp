@@ -2,6 +2,7 @@
 // refused because a deleted record holds it, and the import in resource mode.
 
 #include "admin_support.h"
+#include "admin_forms.h"
 #include "staffsheet/clerkext.h"
 #include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/sheet/template_file.h"
@@ -18,7 +19,7 @@ struct SheetFixture : AdminFixture {
     TFrmComClerkExt* w = nullptr;
     SheetFixture() {
         QString error;
-        sheet::writeFileAtomically(path(QStringLiteral("FormList/") + kStaffSheetFile), sheet::writeTemplate(StaffSheetForm()), &error);
+        sheet::writeFileAtomically(path(QStringLiteral("FormList/") + kStaffSheetFile), sheet::writeTemplate(forms::StaffSheetForm()), &error);
         w = &open<TFrmComClerkExt>(QStringLiteral("TFrmComClerkExt"), QStringLiteral("员工报表"), QString());
         w->ImportPauseMs = 0;
     }

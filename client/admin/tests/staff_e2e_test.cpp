@@ -5,6 +5,7 @@
 #include "admin_e2e_support.h"
 #include "staff/clerk.h"
 #include "staffdocs/clerkdocs.h"
+#include "admin_forms.h"
 #include "staffsheet/clerkext.h"
 #include "veltrane/admin/photos.h"
 #include "veltrane/framework/import/drsjanc.h"
@@ -109,7 +110,7 @@ TEST(StaffE2E, ThreeStaffImportedAndQuotesInTheBoxes) {
     // the staff sheet saves an edited row of one of them
     QString error;
     QDir(c.dir.path()).mkpath(QStringLiteral("FormList"));
-    sheet::writeFileAtomically(c.dir.filePath(QStringLiteral("FormList/") + kStaffSheetFile), sheet::writeTemplate(StaffSheetForm()), &error);
+    sheet::writeFileAtomically(c.dir.filePath(QStringLiteral("FormList/") + kStaffSheetFile), sheet::writeTemplate(forms::StaffSheetForm()), &error);
     TFrmComClerkExt& sheetWindow = c.open<TFrmComClerkExt>("TFrmComClerkExt", QStringLiteral("员工报表"), QString());
     sheetWindow.Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("导入甲"));
     c.click("btnQryEx");
