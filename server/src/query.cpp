@@ -1,5 +1,6 @@
 #include "veltrane/server/query.h"
 
+#include "veltrane/server/guard.h"
 #include "veltrane/server/procedures.h"
 
 #include <sqlite3.h>
@@ -37,6 +38,12 @@ void describeFromValues(ColumnInfo& col, const std::vector<std::vector<Value>>& 
     if (col.kind == FieldKind::Text) col.width = static_cast<int>(std::max<std::size_t>(width, 1));
 }
 
+// A read request's statement writes nothing (its procedures are the server's own).
+void refuseWriteInRead(const Statement& st) {
+    if (currentAccess() == CallAccess::Read && !sqlite3_stmt_readonly(st.get()))
+        throw SqlError("Access denied: a read request does not write.");
+}
+
 std::vector<Statement> prepareAll(Database& db, const std::vector<TranslatedStatement>& stmts) {
     std::vector<Statement> prepared;
     for (const TranslatedStatement& s : stmts) {
@@ -45,13 +52,16 @@ std::vector<Statement> prepareAll(Database& db, const std::vector<TranslatedStat
             prepared.emplace_back();
         } else {
             prepared.emplace_back(db.handle(), s.sql);
+            refuseWriteInRead(prepared.back());
         }
     }
     return prepared;
 }
 
 void runPrepared(Database& db, const TranslatedStatement& s, Statement& stmt, RunResult& out) {
+    StatementBudget budget;
     if (s.kind == StatementKind::Exec) {
+        TrustedScope trusted;
         auto sets = callProcedure(db, s.procedure, s.arguments);
         for (auto& r : sets) out.resultSets.push_back(std::move(r));
         return;
@@ -102,11 +112,17 @@ ResultSet readResultSet(Database& db, Statement& stmt) {
         if (col.kind == FieldKind::Unknown) computed[static_cast<std::size_t>(i)] = true;
         rs.columns.push_back(std::move(col));
     }
+    const std::int64_t cap = guardLimits().resultBytes;
+    std::int64_t bytes = 0;
     while (stmt.step()) {
         std::vector<Value> row;
         row.reserve(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) row.push_back(stmt.column(i));
+        for (int i = 0; i < n; ++i) {
+            row.push_back(stmt.column(i));
+            bytes += 16 + sqlite3_column_bytes(st, i);
+        }
         rs.rows.push_back(std::move(row));
+        if (cap > 0 && bytes > cap) throw SqlError("The result is larger than the " + std::to_string(cap) + " bytes one reply may carry.");
     }
     for (int i = 0; i < n; ++i)
         if (computed[static_cast<std::size_t>(i)]) describeFromValues(rs.columns[static_cast<std::size_t>(i)], rs.rows, static_cast<std::size_t>(i));
@@ -167,6 +183,7 @@ Page openPage(Database& db, std::string_view selectSql, int pageSize, int pageIn
             }
         }
     } snapshot(db);
+    StatementBudget budget;
     Page page;
     {
         Statement count(db.handle(), "SELECT count(*) FROM (" + s.unorderedSql + ")");
@@ -175,6 +192,7 @@ Page openPage(Database& db, std::string_view selectSql, int pageSize, int pageIn
     }
     std::string sql = s.topLevelLimit ? "SELECT * FROM (" + s.sql + ") LIMIT ?1 OFFSET ?2" : s.sql + " LIMIT ?1 OFFSET ?2";
     Statement stmt(db.handle(), sql);
+    refuseWriteInRead(stmt);
     stmt.bind(1, static_cast<std::int64_t>(pageSize));
     stmt.bind(2, static_cast<std::int64_t>(pageIndex - 1) * pageSize);
     page.rows = readResultSet(db, stmt);

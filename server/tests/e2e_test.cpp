@@ -291,9 +291,30 @@ TEST_F(EndToEnd, QuotesInsideValuesNeverChangeAStatement) {
     c.rsvr()->ExecSQL("update base001 set Fax = 'a''; delete from base002 --' where ComID='01'", 0);
     EXPECT_EQ(c.lookup("select Fax from base001 where ComID='01'").toString(), "a'; delete from base002 --");
     EXPECT_EQ(c.lookup("select count(*) from base002").toDouble(), projects);
-    // Two statements in one helper call are refused, and nothing of them runs.
-    EXPECT_THROW(c.rsvr()->ExecSQL("update base001 set Fax='1' where ComID='01'; delete from base002", 0), ServerException);
+    // Several statements in one ExecSQL run in one transaction: a failing one undoes the others.
+    EXPECT_THROW(c.rsvr()->ExecSQL("update base001 set Fax='1' where ComID='01'; delete from base002; delete from NoSuchTable", 0),
+                 ServerException);
     EXPECT_EQ(c.lookup("select count(*) from base002").toDouble(), projects);
+    EXPECT_EQ(c.lookup("select Fax from base001 where ComID='01'").toString(), "a'; delete from base002 --");
+}
+
+TEST_F(EndToEnd, ExecSqlRunsSeveralStatementsInOrderAllOrNone) {
+    Client c(server->url());
+    ASSERT_TRUE(c.logIn("Admin", "admin888"));
+    // Separated by ";" and by a line break only; the second sees what the first wrote.
+    c.rsvr()->ExecSQL("insert into Sys007 (sNo, sType, sName) values ('m1', 'batch', 'one');\r\n"
+                      "update Sys007 set sName = sName + '+two' where sType = 'batch'\r\n"
+                      "insert into Sys007 (sNo, sType, sName) select 'm2', sType, sName from Sys007 where sNo = 'm1'",
+                      0);
+    EXPECT_EQ(c.lookup("select count(*) from Sys007 where sType = 'batch' and sName = 'one+two'").toDouble(), 2.0);
+    // A failing statement after successful ones rolls all of them back.
+    EXPECT_THROW(c.rsvr()->ExecSQL("delete from Sys007 where sType = 'batch'\n"
+                                   "insert into Sys006 (sName) values ('batchdup')\n"
+                                   "insert into Sys006 (sName) values ('batchdup')",
+                                   0),
+                 ServerException);
+    EXPECT_EQ(c.lookup("select count(*) from Sys007 where sType = 'batch'").toDouble(), 2.0);
+    EXPECT_EQ(c.lookup("select count(*) from Sys006 where sName = 'batchdup'").toDouble(), 0.0);
 }
 
 TEST_F(EndToEnd, FileTransferStaysInItsFolder) {
@@ -359,9 +380,16 @@ TEST_F(EndToEnd, AdministrationIsRefusedOrHarmlessAndOtherMethodsAreNotSupported
     }
     EXPECT_THROW(rsvr->TerminateProc("1"), ServerException);
     EXPECT_THROW(rsvr->GetScr(0), ServerException);
+    // A real backup, or a refusal; nothing reports a success it did not have.
     rsvr->BackupDB("");
-    EXPECT_TRUE(rsvr->UpdateSvr("", ""));
-    EXPECT_TRUE(rsvr->RunStar(10001, 10003));
+    rsvr->BackupDB("before-update.db");
+    EXPECT_TRUE(std::filesystem::exists(server->dataDir() / "backup" / "before-update.db"));
+    EXPECT_THROW(rsvr->BackupDB("before-update.db"), ServerException);
+    EXPECT_THROW(rsvr->BackupDB("../escape.db"), ServerException);
+    EXPECT_THROW(rsvr->BackupDB("/tmp/escape.db"), ServerException);
+    EXPECT_FALSE(std::filesystem::exists(server->dataDir() / "escape.db"));
+    EXPECT_THROW(rsvr->UpdateSvr("", ""), ServerException);
+    EXPECT_THROW(rsvr->RunStar(10001, 10003), ServerException);
     EXPECT_TRUE(rsvr->ReConnectDB());
     try {
         rsvr->MovReckoning("01", "01001G", "2024", "5");
@@ -382,8 +410,15 @@ TEST_F(EndToEnd, PlainUserRightsAndProjects) {
     EXPECT_TRUE(rsvr->ChkProjEmpwr("01", "zhangsan", "01001G"));
     EXPECT_FALSE(rsvr->ChkProjEmpwr("01", "zhangsan", "01002G"));
     const double before = c.lookup("select count(*) from sys004 where UserID='5A48414E4753414E'").toDouble();
-    c.rsvr()->ExecSQL("insert into sys003 (comID, roleID, ObjectID, cansee) values ('01', '001', 'P0105001', '1')", 0);
-    EXPECT_TRUE(rsvr->SetUserEmpower("01", "zhangsan"));
+    // Rights are the administrator's: the plain user can neither grant nor recompute them.
+    EXPECT_THROW(c.rsvr()->ExecSQL("insert into sys003 (comID, roleID, ObjectID, cansee) values ('01', '001', 'P0105001', '1')", 0),
+                 ServerException);
+    EXPECT_THROW(rsvr->SetUserEmpower("01", "zhangsan"), ServerException);
+    EXPECT_EQ(c.lookup("select count(*) from sys004 where UserID='5A48414E4753414E'").toDouble(), before);
+    Client admin(server->url());
+    ASSERT_TRUE(admin.logIn("Admin", "admin888"));
+    admin.rsvr()->ExecSQL("insert into sys003 (comID, roleID, ObjectID, cansee) values ('01', '001', 'P0105001', '1')", 0);
+    EXPECT_TRUE(admin.rsvr()->SetUserEmpower("01", "zhangsan"));
     EXPECT_EQ(c.lookup("select count(*) from sys004 where UserID='5A48414E4753414E'").toDouble(), before + 1);
 }
 

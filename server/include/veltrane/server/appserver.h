@@ -16,6 +16,7 @@
 
 #include "veltrane/remoting/envelope.h"
 #include "veltrane/server/dbpool.h"
+#include "veltrane/server/security.h"
 #include "veltrane/server/sessions.h"
 
 #include <QByteArray>
@@ -42,6 +43,8 @@ struct ServerOptions {
     // Channel settings; when left unset they come from VeltraneSvrZ.ini in the data folder.
     std::optional<bool> encryption;
     std::optional<remoting::ChannelKeys> keys;
+    // Security settings; when unset they come from section [Security] of VeltraneSvrZ.ini.
+    std::optional<SecuritySettings> security;
     // Receives one line per request; the default writes to standard error.
     std::function<void(const std::string&)> log;
 };
@@ -51,6 +54,9 @@ struct ServerContext {
     DatabasePool& databases;
     SessionTable& sessions;
     std::filesystem::path fileDir;  // the folder file transfer is confined to
+    const SecuritySettings* security = nullptr;
+    LoginThrottle* throttle = nullptr;
+    std::filesystem::path backupDir;  // the folder BackupDB writes to
 };
 
 class AppServer {

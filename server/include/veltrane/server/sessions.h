@@ -30,6 +30,9 @@ struct Session {
 
 class SessionTable {
 public:
+    // Sessions idle longer than this end (0: never); a user keeps at most maxPerUser sessions, a
+    // further login ends the least recently used one.
+    void setLimits(int idleSeconds, int maxPerUser);
     // Opens a session with a new random id and returns it.
     Session open(Session session);
     // The session of that id, after counting the call; nullopt when there is none.
@@ -42,8 +45,11 @@ public:
     std::size_t size() const;
 
 private:
+    void expire(const QDateTime& now);  // with the mutex held
     mutable std::mutex mutex_;
     std::map<QUuid, Session> sessions_;
+    int idleSeconds_ = 0;
+    int maxPerUser_ = 0;
 };
 
 // The session id as the client reads it: the GUID in braces, upper case.
