@@ -160,6 +160,7 @@ Database::Database(const std::string& path) : path_(path) {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);  // no writes that could corrupt the file
     sqlite3_busy_timeout(db_, 10000);
     try {
+        TrustedScope trusted;  // a connection opened during a call sets itself up as the server
         guard_ = installGuardState(db_);
         if (path != ":memory:" && !path.empty()) {
             execScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");

@@ -45,6 +45,7 @@ struct ThreadGuard {
     Clock::time_point deadline = Clock::time_point::max();
     std::string denied;       // why the authorizer refused the last statement
     std::string interrupted;  // why the progress handler stopped the last statement
+    std::set<std::pair<std::string, std::string>> hidden;  // hidden columns read as NULL
 };
 thread_local ThreadGuard tls;
 
@@ -116,7 +117,10 @@ int authorize(void* state, int action, const char* a3, const char* a4, const cha
         if (!clientText) return SQLITE_OK;
         const std::string table = lower(a3);
         if (internalSource(table)) return deny("the table '" + std::string(a3) + "' is not open to clients");
-        if (!ownTrigger(inner) && g.hidden.count({table, lower(a4)})) return SQLITE_IGNORE;  // reads as NULL
+        if (!ownTrigger(inner) && g.hidden.count({table, lower(a4)})) {
+            tls.hidden.insert({a3, a4});
+            return SQLITE_IGNORE;  // reads as NULL
+        }
         return SQLITE_OK;
     }
     case SQLITE_INSERT:
@@ -201,12 +205,15 @@ CallScope::CallScope(Caller caller, CallAccess access) : caller_(std::move(calle
     tls.scope = this;
     tls.denied.clear();
     tls.interrupted.clear();
+    tls.hidden.clear();
 }
 
 CallScope::~CallScope() { tls.scope = outer_; }
 
 TrustedScope::TrustedScope() : was_(tls.trusted) { tls.trusted = true; }
 TrustedScope::~TrustedScope() { tls.trusted = was_; }
+
+const std::set<std::pair<std::string, std::string>>& hiddenReads() { return tls.hidden; }
 
 CallAccess currentAccess() {
     if (!tls.scope || tls.trusted) return CallAccess::Trusted;

@@ -75,6 +75,13 @@ void runPrepared(Database& db, const TranslatedStatement& s, Statement& stmt, Ru
     out.rowsChanged += sqlite3_changes64(db.handle());
 }
 
+// A column the authorizer hid (it reads as NULL) keeps the description of its table's column.
+void describeHidden(Database& db, const std::string& name, const TableDef*& def, const ColumnDef*& cd) {
+    for (const auto& [table, column] : hiddenReads())
+        if (equalsNoCase(column, name) && (def = db.table(table)) != nullptr && (cd = def->column(column)) != nullptr) return;
+    def = nullptr;
+}
+
 }  // namespace
 
 ResultSet readResultSet(Database& db, Statement& stmt) {
@@ -90,6 +97,7 @@ ResultSet readResultSet(Database& db, Statement& stmt) {
         const char* decl = sqlite3_column_decltype(st, i);
         const TableDef* def = table ? db.table(table) : nullptr;
         const ColumnDef* cd = def && origin ? def->column(origin) : nullptr;
+        if (!table && !decl) describeHidden(db, col.name, def, cd);
         if (cd) {
             col.declaredType = cd->declaredType;
             col.kind = cd->type.kind;

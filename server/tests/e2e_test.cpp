@@ -1,6 +1,7 @@
 // End to end: the real VeltraneSvrZ on a loopback port with a fresh data folder, reached through
 // the generated proxies, data connections and the HTTP channel with its envelope.
 
+#include "e2e_client.h"
 #include "server_process.h"
 
 #include "veltrane/dataset/clientdataset.h"
@@ -25,52 +26,9 @@ using remoting::Variant;
 
 namespace {
 
-QByteArray gbk(const char* utf8) { return os::toGbk(QString::fromUtf8(utf8)); }
-
-// One client: a channel, the shared message with the session id, and the proxies on them.
-struct Client {
-    std::shared_ptr<TROHttpChannel> channel = std::make_shared<TROHttpChannel>();
-    std::shared_ptr<BinMessage> message = std::make_shared<BinMessage>();
-    TLoginInfo info;
-    std::unique_ptr<TLoginReturn> login;
-
-    explicit Client(const QString& url) {
-        registerAllLibraries();
-        channel->setTargetUrl(url);
-        channel->setTimeout(30000);
-        info.BiosInfo = "99";
-        info.LockInfo = "99";
-        info.Ip = "127.0.0.1";
-        info.ComputerName = "e2e";
-    }
-
-    std::shared_ptr<ILoginService> loginService() {
-        return remoting::TRORemoteService(message, channel, "LoginService").as<ILoginService>();
-    }
-    std::shared_ptr<IRSVRService> rsvr() { return CoRSVRService::Create(message, channel); }
-    std::shared_ptr<IOperService> oper() { return CoOperService::Create(message, channel); }
-    std::shared_ptr<ISPService> sp() { return remoting::TRORemoteService(message, channel, "SPService").as<ISPService>(); }
-    std::shared_ptr<IFileTransferService> files() { return CoFileTransferService::Create(message, channel); }
-
-    bool logIn(const char* user, const char* password) {
-        login = std::make_unique<TLoginReturn>();
-        bool moveOne = true;
-        if (!loginService()->Login(gbk(user), gbk(password), 2, &info, login, moveOne)) return false;
-        message->setClientId(QUuid::fromString(QString::fromLatin1(login->aSessionID)));
-        return true;
-    }
-
-    Variant lookup(const char* sql) { return rsvr()->SqlLookup(gbk(sql), 0); }
-
-    // A data connection to a service on a message of its own that carries the session id too.
-    std::unique_ptr<remoting::TRODataSnapConnection> connection(const char* service) {
-        auto m = std::make_shared<BinMessage>();
-        m->setClientId(message->clientId());
-        return std::make_unique<remoting::TRODataSnapConnection>(m, channel, service);
-    }
-};
-
-QByteArray packetOf(const remoting::Binary& b) { return remoting::variantFromStream(b).bytes(); }
+using e2eclient::Client;
+using e2eclient::gbk;
+using e2eclient::packetOf;
 
 class EndToEnd : public ::testing::Test {
 protected:

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 struct sqlite3;
 
@@ -74,6 +75,10 @@ public:
 private:
     bool was_;
 };
+
+// The hidden columns (table, column) the statements of this call asked for and got as NULL, so that a
+// result still describes them with their declared type.
+const std::set<std::pair<std::string, std::string>>& hiddenReads();
 
 // The access of the statements this thread prepares now.
 CallAccess currentAccess();
