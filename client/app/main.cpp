@@ -4,9 +4,9 @@
 //
 // A first argument presets the login window's user id; a second one replaces it.
 
-#include "veltrane/core/appcontext.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/mainwiring.h"
+#include "veltrane/core/session/appcontext.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/mainwindow/mainwiring.h"
 #include "veltrane/framework/picks/pickdlg.h"
 
 int main(int argc, char** argv) {

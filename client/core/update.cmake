@@ -3,30 +3,30 @@
 # the updater program Trevask.
 
 target_sources(veltrane_core PRIVATE
-  src/filetransfer.cpp
-  src/transferthreads.cpp
-  src/updatelog.cpp
-  src/updateapply.cpp
-  src/frminfo.cpp
-  src/updatecontrol.cpp
-  src/projecttransfer.cpp
-  src/remotecheck.cpp
-  src/updatecell.cpp
-  src/updatewindows.cpp
-  include/veltrane/core/filetransfer.h
-  include/veltrane/core/transferthreads.h
-  include/veltrane/core/updatelog.h
-  include/veltrane/core/updateapply.h
-  include/veltrane/core/frminfo.h
-  include/veltrane/core/updatecontrol.h
-  include/veltrane/core/projecttransfer.h
-  include/veltrane/core/remotecheck.h
-  include/veltrane/core/updatecell.h
-  include/veltrane/core/updatewindows.h
+  update/filetransfer.cpp
+  update/transferthreads.cpp
+  update/updatelog.cpp
+  update/updateapply.cpp
+  update/frminfo.cpp
+  update/updatecontrol.cpp
+  update/projecttransfer.cpp
+  update/remotecheck.cpp
+  update/updatecell.cpp
+  update/updatewindows.cpp
+  include/veltrane/core/update/filetransfer.h
+  include/veltrane/core/update/transferthreads.h
+  include/veltrane/core/update/updatelog.h
+  include/veltrane/core/update/updateapply.h
+  include/veltrane/core/update/frminfo.h
+  include/veltrane/core/update/updatecontrol.h
+  include/veltrane/core/update/projecttransfer.h
+  include/veltrane/core/update/remotecheck.h
+  include/veltrane/core/update/updatecell.h
+  include/veltrane/core/update/updatewindows.h
 )
 target_link_libraries(veltrane_core PUBLIC veltrane_services)
 
-add_subdirectory(updater)
+add_subdirectory(update/updater)
 
 veltrane_test(NAME transfer_tests LABEL unit
   SOURCES tests/core_app_main.cpp tests/transfer_test.cpp tests/transfer_threads_test.cpp

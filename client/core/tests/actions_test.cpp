@@ -2,11 +2,11 @@
 // its window opens, and the document and contract routers.
 #include "recording_windows.h"
 
-#include "veltrane/core/actiontable.h"
-#include "veltrane/core/menumodel.h"
-#include "veltrane/core/msgbox_recorder.h"
-#include "veltrane/core/operation.h"
-#include "veltrane/core/publicfun.h"
+#include "veltrane/core/mainwindow/actiontable.h"
+#include "veltrane/core/mainwindow/menumodel.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/helpers/publicfun.h"
 
 #include <QDir>
 #include <QFile>

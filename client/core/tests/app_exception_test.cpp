@@ -1,5 +1,5 @@
-#include "veltrane/core/errors.h"
-#include "veltrane/core/msgbox_recorder.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

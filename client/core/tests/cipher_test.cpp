@@ -1,4 +1,4 @@
-#include "veltrane/core/cipher.h"
+#include "veltrane/core/helpers/cipher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "veltrane/core/errors.h"
+#include "veltrane/core/helpers/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 // A login backend for the login window's tests: answers from a queue, records what was asked.
 
-#include "veltrane/core/errors.h"
-#include "veltrane/core/login.h"
-#include "veltrane/core/session.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/session/login.h"
+#include "veltrane/core/session/session.h"
 
 #include <QStringList>
 #include <QUuid>

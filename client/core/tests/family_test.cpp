@@ -1,6 +1,6 @@
-#include "veltrane/core/family.h"
-#include "veltrane/core/msgbox.h"
-#include "veltrane/core/msgbox_recorder.h"
+#include "veltrane/core/helpers/family.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -1,8 +1,8 @@
 #include "fake_login_backend.h"
-#include "veltrane/core/closesys.h"
-#include "veltrane/core/frmlogin.h"
-#include "veltrane/core/msgbox_recorder.h"
-#include "veltrane/core/publicfun.h"
+#include "veltrane/core/session/closesys.h"
+#include "veltrane/core/session/frmlogin.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/core/helpers/publicfun.h"
 
 #include <QCheckBox>
 #include <QComboBox>

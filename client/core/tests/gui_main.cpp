@@ -1,5 +1,5 @@
 // The gui tests share one ClientApplication, created before the first test.
-#include "veltrane/core/errors.h"
+#include "veltrane/core/helpers/errors.h"
 
 #include <gtest/gtest.h>
 

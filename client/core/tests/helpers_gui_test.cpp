@@ -1,11 +1,11 @@
 // The window helpers: modal opener, pick dialogs, settings memory, the date check, text
 // replacement and tree check states.
-#include "veltrane/core/errors.h"
-#include "veltrane/core/operationwindows.h"
-#include "veltrane/core/publicfun.h"
-#include "veltrane/core/settings.h"
-#include "veltrane/core/windowhelpers.h"
-#include "veltrane/core/windowregistry.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/mainwindow/operationwindows.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -2,14 +2,14 @@
 // A client logged in as the administrator against an in-process VeltraneSvrZ (HTTP on a free
 // loopback port, fresh database): the program's start-up with its data modules, so windows use the
 // real TDM, TDM_Client, TDMLogin and TDM_Update.
-#include "veltrane/core/appcontext.h"
-#include "veltrane/core/dm.h"
-#include "veltrane/core/frmlogin.h"
-#include "veltrane/core/login.h"
-#include "veltrane/core/msgbox_recorder.h"
-#include "veltrane/core/publicfun.h"
-#include "veltrane/core/session.h"
-#include "veltrane/core/settings.h"
+#include "veltrane/core/session/appcontext.h"
+#include "veltrane/core/session/dm.h"
+#include "veltrane/core/session/frmlogin.h"
+#include "veltrane/core/session/login.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/settings.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/server/appserver.h"
 #include "veltrane/server/procedures.h"

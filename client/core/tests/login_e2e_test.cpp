@@ -2,19 +2,19 @@
 // record, rights, project changes, logout; and the same through the real login window.
 
 #include "server_process.h"
-#include "veltrane/core/appcontext.h"
-#include "veltrane/core/closesys.h"
-#include "veltrane/core/dm.h"
-#include "veltrane/core/dm_client.h"
-#include "veltrane/core/dmlogin.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/frmlogin.h"
-#include "veltrane/core/mainplaceholder.h"
-#include "veltrane/core/msgbox_recorder.h"
-#include "veltrane/core/publicfun.h"
-#include "veltrane/core/rights.h"
-#include "veltrane/core/session.h"
-#include "veltrane/core/sqltext.h"
+#include "veltrane/core/session/appcontext.h"
+#include "veltrane/core/session/closesys.h"
+#include "veltrane/core/session/dm.h"
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/session/dmlogin.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/session/frmlogin.h"
+#include "veltrane/core/mainwindow/mainplaceholder.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/session/rights.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/sqltext.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -1,11 +1,11 @@
 #include "fake_login_backend.h"
-#include "veltrane/core/appcontext.h"
-#include "veltrane/core/cipher.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/login.h"
-#include "veltrane/core/msgbox_recorder.h"
-#include "veltrane/core/publicfun.h"
-#include "veltrane/core/session.h"
+#include "veltrane/core/session/appcontext.h"
+#include "veltrane/core/helpers/cipher.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/session/login.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/session/session.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,17 +2,17 @@
 // progress window, driven headless.
 #include "recording_windows.h"
 
-#include "veltrane/core/about.h"
-#include "veltrane/core/clientmain.h"
-#include "veltrane/core/msgbox_recorder.h"
-#include "veltrane/core/navrun.h"
-#include "veltrane/core/operationwindows.h"
-#include "veltrane/core/outsidelibs.h"
-#include "veltrane/core/progress.h"
-#include "veltrane/core/publicfun.h"
-#include "veltrane/core/settings.h"
-#include "veltrane/core/windowhelpers.h"
-#include "veltrane/core/windowregistry.h"
+#include "veltrane/core/mainwindow/about.h"
+#include "veltrane/core/mainwindow/clientmain.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/core/mainwindow/navrun.h"
+#include "veltrane/core/mainwindow/operationwindows.h"
+#include "veltrane/core/mainwindow/outsidelibs.h"
+#include "veltrane/core/helpers/progress.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
 
 #include <QAbstractButton>
 #include <QComboBox>

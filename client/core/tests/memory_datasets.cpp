@@ -1,6 +1,6 @@
 #include "memory_datasets.h"
 
-#include "veltrane/core/errors.h"
+#include "veltrane/core/helpers/errors.h"
 
 namespace veltrane::core::test {
 

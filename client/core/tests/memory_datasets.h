@@ -1,7 +1,7 @@
 #pragma once
 // In-memory datasets and a session backend over them, for the session and rights tests.
 
-#include "veltrane/core/session.h"
+#include "veltrane/core/session/session.h"
 #include "veltrane/dataset/clientdataset.h"
 
 #include <QDate>

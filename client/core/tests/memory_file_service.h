@@ -1,7 +1,7 @@
 #pragma once
 // An in-memory file service for the transfer tests: files by server name, every call recorded, and
 // two faults: a transport failure at one call, and a size report that differs from the file.
-#include "veltrane/core/filetransfer.h"
+#include "veltrane/core/update/filetransfer.h"
 #include "veltrane/remoting/transport.h"
 
 #include <map>

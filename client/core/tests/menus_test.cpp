@@ -2,12 +2,12 @@
 // of the navigation window, the idle count and the progress counter.
 #include "recording_windows.h"
 
-#include "veltrane/core/clientmain.h"
-#include "veltrane/core/menumodel.h"
-#include "veltrane/core/msgbox_recorder.h"
-#include "veltrane/core/navrun.h"
-#include "veltrane/core/operation.h"
-#include "veltrane/core/progress.h"
+#include "veltrane/core/mainwindow/clientmain.h"
+#include "veltrane/core/mainwindow/menumodel.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/core/mainwindow/navrun.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/helpers/progress.h"
 
 #include <QSet>
 

@@ -1,4 +1,4 @@
-#include "veltrane/core/publicfun.h"
+#include "veltrane/core/helpers/publicfun.h"
 
 #include <QComboBox>
 #include <QDateEdit>

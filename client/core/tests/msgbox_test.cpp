@@ -1,5 +1,5 @@
-#include "veltrane/core/msgbox.h"
-#include "veltrane/core/msgbox_recorder.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
 
 #include <QApplication>
 #include <QAbstractButton>

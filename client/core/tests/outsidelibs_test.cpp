@@ -1,8 +1,8 @@
-#include "veltrane/core/msgbox.h"
-#include "veltrane/core/msgbox_recorder.h"
-#include "veltrane/core/outsidelibs.h"
-#include "veltrane/core/runvars.h"
-#include "veltrane/core/session.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/core/mainwindow/outsidelibs.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "veltrane/core/globalfun.h"
+#include "veltrane/core/helpers/globalfun.h"
 
-#include "veltrane/core/errors.h"
+#include "veltrane/core/helpers/errors.h"
 
 #include <QImage>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "veltrane/core/pinyin.h"
+#include "veltrane/core/helpers/pinyin.h"
 
 #include "veltrane/os/gbk.h"
 

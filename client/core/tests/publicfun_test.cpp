@@ -1,6 +1,6 @@
-#include "veltrane/core/publicfun.h"
+#include "veltrane/core/helpers/publicfun.h"
 
-#include "veltrane/core/errors.h"
+#include "veltrane/core/helpers/errors.h"
 #include "veltrane/os/gbk.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "veltrane/core/reconcile.h"
+#include "veltrane/core/helpers/reconcile.h"
 
 #include <QApplication>
 #include <QCheckBox>

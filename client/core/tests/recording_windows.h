@@ -2,8 +2,8 @@
 // A stand-in for the window side of the actions: records what would open, with the run descriptor
 // as it stood at that moment.
 
-#include "veltrane/core/errors.h"
-#include "veltrane/core/operation.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/mainwindow/operation.h"
 
 #include <QSet>
 #include <QString>

@@ -1,6 +1,6 @@
 #include "memory_datasets.h"
-#include "veltrane/core/rights.h"
-#include "veltrane/core/session.h"
+#include "veltrane/core/session/rights.h"
+#include "veltrane/core/session/session.h"
 
 #include <gtest/gtest.h>
 

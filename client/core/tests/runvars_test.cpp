@@ -1,6 +1,6 @@
 // The run descriptor: empty at start, renewed by ResetRunVars, copied by the windows it opens.
 
-#include "veltrane/core/runvars.h"
+#include "veltrane/core/session/runvars.h"
 
 #include <gtest/gtest.h>
 

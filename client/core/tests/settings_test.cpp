@@ -1,6 +1,6 @@
-#include "veltrane/core/settings.h"
+#include "veltrane/core/helpers/settings.h"
 
-#include "veltrane/core/cipher.h"
+#include "veltrane/core/helpers/cipher.h"
 #include "veltrane/os/gbk.h"
 
 #include <QFile>

@@ -1,5 +1,5 @@
 // The tax-inclusive price calculator and the chart window.
-#include "veltrane/core/smalltools.h"
+#include "veltrane/core/mainwindow/smalltools.h"
 
 #include "veltrane/dataset/clientdataset.h"
 

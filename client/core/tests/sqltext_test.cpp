@@ -1,4 +1,4 @@
-#include "veltrane/core/sqltext.h"
+#include "veltrane/core/helpers/sqltext.h"
 
 #include <gtest/gtest.h>
 

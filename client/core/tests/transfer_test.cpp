@@ -2,7 +2,7 @@
 // downloads against an in-memory file service that records every call.
 #include "memory_file_service.h"
 
-#include "veltrane/core/filetransfer.h"
+#include "veltrane/core/update/filetransfer.h"
 
 #include <QBuffer>
 #include <QFile>

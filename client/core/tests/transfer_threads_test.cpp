@@ -1,6 +1,6 @@
 // The transfer threads against an in-process file service (the generated dispatcher with handlers
 // over memory), reached through a channel that fails the calls a test names.
-#include "veltrane/core/transferthreads.h"
+#include "veltrane/core/update/transferthreads.h"
 
 #include "veltrane/remoting/binmessage.h"
 #include "veltrane/services/server/dispatcher.h"

@@ -2,12 +2,12 @@
 // and the template upgrade control TFrmUpdateCell, headless.
 #include "logged_in_client.h"
 
-#include "veltrane/core/cipher.h"
-#include "veltrane/core/dm.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/projecttransfer.h"
-#include "veltrane/core/remotecheck.h"
-#include "veltrane/core/updatecell.h"
+#include "veltrane/core/helpers/cipher.h"
+#include "veltrane/core/session/dm.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/update/projecttransfer.h"
+#include "veltrane/core/update/remotecheck.h"
+#include "veltrane/core/update/updatecell.h"
 #include "veltrane/dataset/field.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
-#include "veltrane/core/dm_update.h"
-#include "veltrane/core/msgbox_recorder.h"
-#include "veltrane/core/publicfun.h"
+#include "veltrane/core/update/dm_update.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/core/helpers/publicfun.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>

@@ -3,12 +3,12 @@
 // transfer threads), the script runner and the server buttons.
 #include "logged_in_client.h"
 
-#include "veltrane/core/dm.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/frminfo.h"
-#include "veltrane/core/updatecontrol.h"
+#include "veltrane/core/session/dm.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/update/frminfo.h"
+#include "veltrane/core/update/updatecontrol.h"
 #include "veltrane/remoting/httpchannel.h"
-#include "veltrane/core/windowregistry.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/dataset/field.h"
 
 #include <QCoreApplication>

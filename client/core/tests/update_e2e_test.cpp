@@ -4,7 +4,7 @@
 #include "breaking_proxy.h"
 #include "server_process.h"
 
-#include "veltrane/core/updatelog.h"
+#include "veltrane/core/update/updatelog.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/os/ini.h"
 #include "veltrane/remoting/binmessage.h"

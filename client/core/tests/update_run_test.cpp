@@ -3,10 +3,10 @@
 // and the updater's part (ApplyPendingUpdate).
 #include "update_server.h"
 
-#include "veltrane/core/dm_update.h"
-#include "veltrane/core/msgbox_recorder.h"
-#include "veltrane/core/publicfun.h"
-#include "veltrane/core/updateapply.h"
+#include "veltrane/core/update/dm_update.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/update/updateapply.h"
 #include "veltrane/os/ini.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 // An in-process VeltraneSvrZ for the update and transfer tests: the real handlers on a fresh data
 // folder, reached through a channel that can drop chosen calls, an administrator's session that
 // publishes files, and a program folder for the client side.
-#include "veltrane/core/publicfun.h"
+#include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/remoting/binmessage.h"
 #include "veltrane/remoting/dataconnection.h"

@@ -9,9 +9,9 @@
 //   error <version> <message>            the update failed
 // Message boxes answer with their first button, the replacement dialog with "继续..". Built twice,
 // as two versions (STANDIN_VERSION).
-#include "veltrane/core/dm_update.h"
-#include "veltrane/core/msgbox.h"
-#include "veltrane/core/publicfun.h"
+#include "veltrane/core/update/dm_update.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/os/ini.h"
 #include "veltrane/remoting/binmessage.h"
 #include "veltrane/remoting/httpchannel.h"

@@ -9,16 +9,16 @@
 //   main-screen.png        the whole X screen (ImageMagick's import), when DISPLAY is set
 // into the folder given as the first argument. tools/screenshot-main.sh runs it under Xvfb.
 #include "server_process.h"
-#include "veltrane/core/appcontext.h"
-#include "veltrane/core/clientmain.h"
-#include "veltrane/core/closesys.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/frmlogin.h"
-#include "veltrane/core/mainwiring.h"
-#include "veltrane/core/navrun.h"
-#include "veltrane/core/operation.h"
-#include "veltrane/core/publicfun.h"
-#include "veltrane/core/settings.h"
+#include "veltrane/core/session/appcontext.h"
+#include "veltrane/core/mainwindow/clientmain.h"
+#include "veltrane/core/session/closesys.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/session/frmlogin.h"
+#include "veltrane/core/mainwindow/mainwiring.h"
+#include "veltrane/core/mainwindow/navrun.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/helpers/settings.h"
 
 #include <QComboBox>
 #include <QDeadlineTimer>

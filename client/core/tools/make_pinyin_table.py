@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Builds client/core/src/pinyin_table.inc from the output of dump_gbk_pinyin.cpp.
+"""Builds client/core/helpers/pinyin_table.inc from the output of dump_gbk_pinyin.cpp.
 
 Syllable table: 405 entries numbered from 1. Entries 1 to 393 are the syllables ICU reads for
 GBK characters, in alphabetical order; entry 394 is empty; entries 395 to 405 are fixed

@@ -1,11 +1,11 @@
 // The master/detail sheet bills: TFrmAncestorExCellMD and TFrmAncestorExCellMDEx.
 #include "cell_binder.h"
 
-#include "veltrane/core/errors.h"
-#include "veltrane/core/msgbox.h"
-#include "veltrane/core/session.h"
-#include "veltrane/core/settings.h"
-#include "veltrane/core/sqltext.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/dataset/packet.h"
 
 #include <cmath>

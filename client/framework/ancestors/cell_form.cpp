@@ -2,14 +2,14 @@
 // side over the client core.
 #include "cell_binder.h"
 
-#include "veltrane/core/dm.h"
-#include "veltrane/core/dm_client.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/msgbox.h"
-#include "veltrane/core/runvars.h"
-#include "veltrane/core/session.h"
-#include "veltrane/core/sqltext.h"
-#include "veltrane/framework/template_editor.h"
+#include "veltrane/core/session/dm.h"
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/framework/sheetforms/template_editor.h"
 #include "veltrane/os/gbk.h"
 
 #include <algorithm>

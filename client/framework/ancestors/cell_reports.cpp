@@ -1,12 +1,12 @@
 // The report, row-entry and single-record sheet forms.
 #include "cell_binder.h"
 
-#include "veltrane/core/errors.h"
-#include "veltrane/core/msgbox.h"
-#include "veltrane/core/session.h"
-#include "veltrane/core/settings.h"
-#include "veltrane/core/sqltext.h"
-#include "veltrane/core/windowhelpers.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 
 namespace veltrane::framework {
 

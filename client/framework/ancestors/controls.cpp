@@ -1,6 +1,6 @@
 #include "veltrane/framework/ancestors/controls.h"
 
-#include "veltrane/core/errors.h"
+#include "veltrane/core/helpers/errors.h"
 
 namespace veltrane::framework {
 

@@ -1,9 +1,9 @@
 #include "veltrane/framework/ancestors/grid_forms.h"
 
-#include "veltrane/core/errors.h"
-#include "veltrane/core/runvars.h"
-#include "veltrane/core/session.h"
-#include "veltrane/core/sqltext.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/os/gbk.h"
 
 namespace veltrane::framework {

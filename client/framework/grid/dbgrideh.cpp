@@ -1,8 +1,8 @@
 #include "veltrane/framework/grid/dbgrideh.h"
 
-#include "veltrane/core/errors.h"
-#include "veltrane/core/publicfun.h"
-#include "veltrane/core/settings.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/helpers/settings.h"
 #include "veltrane/dataset/clientdataset.h"
 
 #include <QAbstractButton>

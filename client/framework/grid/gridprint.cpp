@@ -1,6 +1,6 @@
 #include "veltrane/framework/grid/gridprint.h"
 
-#include "veltrane/core/errors.h"
+#include "veltrane/core/helpers/errors.h"
 #include "veltrane/sheet/sheet_model.h"
 #include "veltrane/sheet/sheet_printer.h"
 

@@ -1,7 +1,7 @@
 #include "veltrane/framework/grid/gridsetup.h"
 
-#include "veltrane/core/errors.h"
-#include "veltrane/core/msgbox.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/framework/grid/dbgrideh.h"
 
 #include <QFileDialog>

@@ -1,8 +1,8 @@
 // The import wizard's windows: TFrmDRSJAnc and TFrmDRSJ.
 
-#include "veltrane/core/dm.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/msgbox.h"
+#include "veltrane/core/session/dm.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/sheet/sheet_widget.h"

@@ -1,9 +1,9 @@
 #include "veltrane/framework/import/drsjanc.h"
 
-#include "veltrane/core/dm.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/msgbox.h"
-#include "veltrane/core/windowhelpers.h"
+#include "veltrane/core/session/dm.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/dataset/field.h"
 #include "veltrane/spreadsheet/workbook.h"
 

@@ -1,13 +1,13 @@
 // The project selection window, the date picker, the program's pick instances and the window
 // registration.
 
-#include "veltrane/core/errors.h"
-#include "veltrane/core/formregistry.h"
-#include "veltrane/core/msgbox.h"
-#include "veltrane/core/progress.h"
-#include "veltrane/core/session.h"
-#include "veltrane/core/sqltext.h"
-#include "veltrane/core/windowhelpers.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/mainwindow/formregistry.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/helpers/progress.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/framework/query/cxtj_input.h"

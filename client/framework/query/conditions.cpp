@@ -1,6 +1,6 @@
 #include "veltrane/framework/query/conditions.h"
 
-#include "veltrane/core/sqltext.h"
+#include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/dataset/field.h"
 #include "veltrane/os/gbk.h"

@@ -1,11 +1,11 @@
 #include "veltrane/framework/query/cxtj_input.h"
 
-#include "veltrane/core/errors.h"
-#include "veltrane/core/msgbox.h"
-#include "veltrane/core/publicfun.h"
-#include "veltrane/core/settings.h"
-#include "veltrane/core/sqltext.h"
-#include "veltrane/core/windowhelpers.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/os/ini.h"
 

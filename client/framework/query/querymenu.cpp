@@ -1,9 +1,9 @@
 #include "veltrane/framework/query/querymenu.h"
 
-#include "veltrane/core/dm.h"
-#include "veltrane/core/dm_client.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/sqltext.h"
+#include "veltrane/core/session/dm.h"
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/query/cxtj_input.h"

@@ -2,7 +2,7 @@
 // paper: report name, company and project notes, the rows with their totals, page numbers.
 //   PrintGridSample out.pdf [rows]
 
-#include "veltrane/core/errors.h"
+#include "veltrane/core/helpers/errors.h"
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/framework/grid/dbgrideh.h"
 

@@ -2,7 +2,7 @@
 // the sheet window's rows and save, the master/detail audit cells, the report's query texts and
 // paging, row entry with its audit of all rows and the notice, the single-record form.
 #include "ancestor_support.h"
-#include "veltrane/core/settings.h"
+#include "veltrane/core/helpers/settings.h"
 
 #include <gtest/gtest.h>
 

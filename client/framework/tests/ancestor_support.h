@@ -5,11 +5,11 @@
 // with the sample bill form; a clean session.
 
 #include "ancestor_samples.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/msgbox_recorder.h"
-#include "veltrane/core/publicfun.h"
-#include "veltrane/core/runvars.h"
-#include "veltrane/core/session.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/dataset/remoteserver.h"
 #include "veltrane/framework/ancestors/environment.h"

@@ -1,12 +1,12 @@
 // The sample window of every ancestor, opened headless through the window registry over the demo
 // database in process, and driven through its widgets along its main path.
 #include "ancestor_support.h"
-#include "veltrane/core/windowregistry.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/dataset/datasetmodel.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
-#include "veltrane/framework/bound_sheet_window.h"
+#include "veltrane/framework/sheetforms/bound_sheet_window.h"
 #include "veltrane/framework/grid/dbgrideh.h"
-#include "veltrane/framework/template_panel.h"
+#include "veltrane/framework/sheetforms/template_panel.h"
 
 #include <QAction>
 #include <QApplication>

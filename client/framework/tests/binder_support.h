@@ -3,15 +3,15 @@
 // a fake server for the SQL helpers and one for the dataset applies, and pick window doubles.
 
 #include "sample_form.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/msgbox_recorder.h"
-#include "veltrane/core/publicfun.h"
-#include "veltrane/core/session.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/session/session.h"
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/dataset/packet.h"
 #include "veltrane/dataset/remoteserver.h"
-#include "veltrane/framework/pick_windows.h"
-#include "veltrane/framework/sheet_binder.h"
+#include "veltrane/framework/sheetforms/pick_windows.h"
+#include "veltrane/framework/sheetforms/sheet_binder.h"
 #include "veltrane/sheet/template_file.h"
 
 #include <QDir>

@@ -2,9 +2,9 @@
 // row-state and key protocol, the accessors and the remembered hidden columns.
 #include "binder_support.h"
 
-#include "veltrane/core/errors.h"
-#include "veltrane/core/runvars.h"
-#include "veltrane/core/settings.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/helpers/settings.h"
 #include "veltrane/os/gbk.h"
 
 #include <QFileInfo>

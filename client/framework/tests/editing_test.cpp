@@ -3,7 +3,7 @@
 // question, keys and sizing.
 #include "binder_support.h"
 
-#include "veltrane/core/errors.h"
+#include "veltrane/core/helpers/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // texts the dataset is reopened with, the value history in QLook.ini, and sorting.
 
 #include "grids_support.h"
-#include "veltrane/core/msgbox_recorder.h"
-#include "veltrane/core/publicfun.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/framework/query/conditions.h"
 #include "veltrane/framework/query/cxtj_input.h"
 #include "veltrane/os/ini.h"

@@ -2,9 +2,9 @@
 // of column widths in "Client.ini", footers, the corner square, print and preview, export.
 
 #include "grids_support.h"
-#include "veltrane/core/errors.h"
-#include "veltrane/core/msgbox_recorder.h"
-#include "veltrane/core/publicfun.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/os/ini.h"

@@ -1,5 +1,5 @@
 // The gui tests of the grids, picks, query menu and import wizard share one ClientApplication.
-#include "veltrane/core/errors.h"
+#include "veltrane/core/helpers/errors.h"
 
 #include <gtest/gtest.h>
 

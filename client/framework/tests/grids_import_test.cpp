@@ -3,7 +3,7 @@
 // mappings, multi-column mode, saved mappings, damaged files and leaving without confirming.
 
 #include "grids_support.h"
-#include "veltrane/core/errors.h"
+#include "veltrane/core/helpers/errors.h"
 #include "veltrane/framework/import/drsjanc.h"
 
 #include <QDir>

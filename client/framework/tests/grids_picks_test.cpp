@@ -2,11 +2,11 @@
 // and when OK closes it; the project selection window and the date picker.
 
 #include "grids_support.h"
-#include "veltrane/core/msgbox_recorder.h"
-#include "veltrane/core/publicfun.h"
-#include "veltrane/core/session.h"
-#include "veltrane/core/settings.h"
-#include "veltrane/core/windowhelpers.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/framework/picks/pickdlg.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 // The query menu on a grid, the condition window and the import wizard's window, headless.
 
 #include "grids_support.h"
-#include "veltrane/core/msgbox_recorder.h"
-#include "veltrane/core/publicfun.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/framework/query/cxtj_input.h"

@@ -2,7 +2,7 @@
 // the multi-row material picks, contract lines, and the plan and budget checks.
 #include "binder_support.h"
 
-#include "veltrane/core/errors.h"
+#include "veltrane/core/helpers/errors.h"
 
 #include <gtest/gtest.h>
 

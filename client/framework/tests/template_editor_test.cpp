@@ -1,7 +1,7 @@
 // The template editing mode without a display: the panel's rules, the cell types by field type,
 // the alignment bits, the markers' tag names, the row and column refusals and the saved template.
 #include "binder_support.h"
-#include "veltrane/framework/template_editor.h"
+#include "veltrane/framework/sheetforms/template_editor.h"
 #include "veltrane/sheet/template_file.h"
 
 #include <QFile>

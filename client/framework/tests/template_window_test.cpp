@@ -1,8 +1,8 @@
 // The design panel of a sheet window, headless: "模板" shows it with the window's datasets, a
 // name is defined at the current cell and the template is saved.
 #include "binder_support.h"
-#include "veltrane/framework/bound_sheet_window.h"
-#include "veltrane/framework/template_panel.h"
+#include "veltrane/framework/sheetforms/bound_sheet_window.h"
+#include "veltrane/framework/sheetforms/template_panel.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,9 +1,9 @@
 // The bound sheet window, headless: typing marks rows, the tool bar deletes and saves, the close
 // question keeps a window with unsaved rows, rights disable the tools.
 #include "binder_support.h"
-#include "veltrane/core/formregistry.h"
-#include "veltrane/core/windowhelpers.h"
-#include "veltrane/framework/bound_sheet_window.h"
+#include "veltrane/core/mainwindow/formregistry.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/framework/sheetforms/bound_sheet_window.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 // Structures and arrays for the framework's tests, shaped like the batch classes of the services
 // (the same class names, fields and item kinds), so that golden bytes read the same. The services'
-// own classes are generated and tested in client/services.
+// own classes are generated and tested in services.
 
 #include "veltrane/remoting/classregistry.h"
 #include "veltrane/remoting/complextype.h"

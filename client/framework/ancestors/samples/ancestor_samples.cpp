@@ -1,10 +1,10 @@
 #include "ancestor_samples.h"
 
 #include "sample_form.h"
-#include "veltrane/core/runvars.h"
-#include "veltrane/core/session.h"
-#include "veltrane/core/sqltext.h"
-#include "veltrane/core/windowregistry.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 
 namespace veltrane::framework::samples {

@@ -22,7 +22,7 @@
 // Everything runs on the main thread.
 
 #include "veltrane/framework/ancestors/controls.h"
-#include "veltrane/core/msgbox.h"
+#include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/framework/ancestors/environment.h"
 
 #include <QString>

@@ -14,7 +14,7 @@
 //   core::RegisterWindowClass(QStringLiteral("TFrmMyBill"),
 //       [](QWidget* p) { return new SheetFormWindow(std::make_unique<TFrmMyBill>(), p); });
 
-#include "veltrane/core/windowhelpers.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/framework/ancestors/ancestor.h"
 
 #include <QPointer>

@@ -17,7 +17,7 @@
 // FormCreate after the inherited one. Descendants reach the sheet through Sheet().
 
 #include "veltrane/framework/ancestors/ancestor.h"
-#include "veltrane/framework/sheet_binder.h"
+#include "veltrane/framework/sheetforms/sheet_binder.h"
 #include "veltrane/services/types.h"
 
 #include <memory>

@@ -5,8 +5,8 @@
 // dialog and the shell. The defaults use the client core (TDM, TDM_Client, the rights cache, the
 // modal opener); tests replace single entries.
 
-#include "veltrane/core/reconcile.h"
-#include "veltrane/core/rights.h"
+#include "veltrane/core/helpers/reconcile.h"
+#include "veltrane/core/session/rights.h"
 #include "veltrane/dataset/clientdataset.h"
 
 #include <QByteArray>

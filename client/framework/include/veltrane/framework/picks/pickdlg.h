@@ -10,7 +10,7 @@
 // without a display; what the picks ask of the server goes through PickServer.
 
 #include "veltrane/dataset/clientdataset.h"
-#include "veltrane/framework/pick_windows.h"
+#include "veltrane/framework/sheetforms/pick_windows.h"
 
 #include <QDate>
 #include <QDialog>

@@ -3,7 +3,7 @@
 // its condition lines, held in memory while the program runs (GridConditionSets). Applying a set
 // rewrites the WHERE part of the grid dataset's SELECT text and reopens the dataset.
 
-#include "veltrane/core/errors.h"
+#include "veltrane/core/helpers/errors.h"
 #include "veltrane/framework/query/selectsql.h"
 
 #include <QString>

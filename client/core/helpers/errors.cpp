@@ -1,0 +1,145 @@
+#include "veltrane/core/helpers/errors.h"
+
+#include "veltrane/core/helpers/msgbox.h"
+
+#include <QGuiApplication>
+
+namespace veltrane::core {
+
+Error::Error(const QString& message) : std::runtime_error(message.toUtf8().toStdString()) {}
+
+void Abort() { throw SilentAbort(); }
+
+namespace {
+
+enum class Result { Fixed, Incoming, FixedPlusIncoming, AfterServerPhrase };
+
+struct Rule {
+    const char* keys[3];  // UTF-8; English keys are compared without regard to case
+    Result result;
+    const char* text;
+};
+
+const char kLocated[] = "数据已经被其他用户修改，请关闭窗口，重新打开！";
+const char kNoNetwork[] = "网络不通，请检查网络连接是否畅通或服务器是否正常工作！";
+
+// In this order; the last rule that matches wins.
+const Rule kRules[] = {
+    {{"valid date"}, Result::Fixed,
+     "日期输入错误，请重新输入！格式为\"年年年年－月月－日日\"\r\n按ESC取消输入！"},
+    {{"dataset not in edit or insert"}, Result::Fixed, "没有在增加或修改状态，请按增加或修改！"},
+    {{"invalid input value"}, Result::Fixed, "您输入的数据不符合格式，请重新输入！"},
+    {{"column reference"}, Result::Incoming, nullptr},
+    {{"table foreign key"}, Result::Incoming, nullptr},
+    {{"table reference"}, Result::Incoming, nullptr},
+    {{"column foreign key"}, Result::Fixed, "当前录入数据引用了不存在的数据信息，请重新录入！"},
+    {{"rule_seeds_id"}, Result::Fixed, "缺少用户数据自动单号定义规则！"},
+    {{"be locate"}, Result::Fixed, kLocated},
+    {{"row cannot to be locate"}, Result::Fixed, kLocated},
+    {{"printer"}, Result::Fixed, "找不到打印设备或者打印设备无法工作，请检查！"},
+    {{"connect"}, Result::Fixed, "网络不通，请检查网络连接或服务器是否正常工作！"},
+    {{"无法与服务器"}, Result::Fixed, kNoNetwork},
+    {{"Must apply updates"}, Result::Fixed, "数据保存失败,请检查编号是否重复或数据是否正确！"},
+    {{"超时"}, Result::Fixed, kNoNetwork},
+    {{"address"}, Result::FixedPlusIncoming, "所操作的对象已经不存在，请检查！如果连续出现，请重新启动程序！"},
+    {{"busy"}, Result::Fixed, "网络忙，请等待或者刷新！"},
+    {{"server:"}, Result::AfterServerPhrase, nullptr},
+    {{"NOT A VALID"}, Result::FixedPlusIncoming, "不是有效的数值！"},
+    {{"Primary key", "重复", "唯一"}, Result::Fixed, "数据录入重复(可能是编号或者名称)，请检查！"},
+    {{"Change"}, Result::Fixed, "数据需要重新读取,请刷新或重新打开窗口！"},
+    {{"invalid variant operation"}, Result::FixedPlusIncoming, "数据转换错误！请重新操作!"},
+    {{"invalid url format"}, Result::Fixed, "登陆的服务器连接设定错误!请检查网络设置！"},
+    {{"Changed by another user"}, Result::Fixed, "数据被其它用户修改,需要重新读取,请刷新或重新打开窗口！"},
+    {{"closed dataset"}, Result::FixedPlusIncoming, "数据被异常关闭或者无法与服务器连接,请尝试刷新或重新打开窗口！"},
+    {{"重复的值"}, Result::Fixed, "数据重复,无法成功保存,请等待3秒操作或者检查重复的数据！"},
+};
+
+bool isAsciiText(const char* s) {
+    for (; *s; ++s)
+        if (static_cast<unsigned char>(*s) >= 0x80) return false;
+    return true;
+}
+
+// Position of the key in the text, or -1. English keys ignore case (only ASCII letters fold, so
+// positions stay those of the incoming text); Chinese keys are compared as they stand.
+qsizetype find(const QString& text, const char* key) {
+    QString k = QString::fromUtf8(key);
+    return text.indexOf(k, 0, isAsciiText(key) ? Qt::CaseInsensitive : Qt::CaseSensitive);
+}
+
+const char* const kHidden[] = {"参数不正确", "visible", "ntdll"};
+
+}  // namespace
+
+QString TranslateErrorText(const QString& text) {
+    QString result = text;
+    for (const Rule& rule : kRules) {
+        qsizetype at = -1;
+        for (const char* key : rule.keys) {
+            if (!key) break;
+            at = find(text, key);
+            if (at >= 0) break;
+        }
+        if (at < 0) continue;
+        switch (rule.result) {
+        case Result::Fixed: result = QString::fromUtf8(rule.text); break;
+        case Result::Incoming: result = text; break;
+        case Result::FixedPlusIncoming: result = QString::fromUtf8(rule.text) + text; break;
+        case Result::AfterServerPhrase: result = text.mid(at + 8); break;  // "server:" and one more character
+        }
+    }
+    return result;
+}
+
+HandledError PrepareAppException(const QString& message) {
+    HandledError h;
+    h.text = TranslateErrorText(message);
+    if (h.text.contains(QString::fromUtf8("找不到输入表"))) h.text = QString::fromUtf8("没有需要的数据！");
+    h.shown = true;
+    for (const char* hidden : kHidden)
+        if (h.text.contains(QString::fromUtf8(hidden))) h.shown = false;
+    return h;
+}
+
+namespace {
+
+void showAppError(const QString& message) {
+    HandledError h = PrepareAppException(message);
+    if (!h.shown) return;
+    // An error inside a long operation must not leave the hourglass behind.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+    QString title = QGuiApplication::applicationDisplayName();
+    ShowBox(nullptr, title, h.text, BoxIcon::Critical, BoxButtons::Ok);
+}
+
+}  // namespace
+
+void HandleAppException(QObject*, const std::exception& e) {
+    if (dynamic_cast<const SilentAbort*>(&e)) return;
+    showAppError(QString::fromUtf8(e.what()));
+}
+
+void HandleCurrentException(QObject* sender) {
+    try {
+        throw;
+    } catch (const SilentAbort&) {
+    } catch (const std::exception& e) {
+        HandleAppException(sender, e);
+    } catch (...) {
+        showAppError(QString::fromUtf8("程序发生未知错误！"));
+    }
+}
+
+ClientApplication::ClientApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool ClientApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleCurrentException(receiver);
+    }
+    return false;
+}
+
+}  // namespace veltrane::core

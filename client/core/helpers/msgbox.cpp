@@ -1,0 +1,143 @@
+#include "veltrane/core/helpers/msgbox.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <exception>
+
+namespace veltrane::core {
+namespace {
+
+MessageBoxes* g_boxes = nullptr;
+
+QString g_supportLine = QStringLiteral("400-800-6789");
+
+const NumberedMessage kMessages[] = {
+    {1, "数据已经修改，是否保存？", BoxIcon::Question, BoxButtons::YesNoCancel},
+    {3, "确定要删除选中的数据吗？", BoxIcon::Question, BoxButtons::OkCancel},
+    {6, "是否立即查询数据？", BoxIcon::Question, BoxButtons::OkCancel},
+    {7, "是否立即查询数据？", BoxIcon::Question, BoxButtons::OkCancel},
+    {8, "是否立即查询数据？", BoxIcon::Question, BoxButtons::OkCancel},
+    {9, "确定要取消全部修改吗？", BoxIcon::Question, BoxButtons::OkCancel},
+    {11, "合同保存成功！", BoxIcon::Information, BoxButtons::Ok},
+    {31, "合同条款金额合计超出合同总金额，请检查！", BoxIcon::Warning, BoxButtons::Ok},
+    {32, "人员编号已经存在，请检查！", BoxIcon::Warning, BoxButtons::Ok},
+    {77, "是否立即查询数据？", BoxIcon::Question, BoxButtons::OkCancel},
+    {101, "有需要核对的数据，是否采用？", BoxIcon::Question, BoxButtons::YesNo},
+};
+
+QMessageBox::Icon qtIcon(BoxIcon i) {
+    switch (i) {
+    case BoxIcon::Information: return QMessageBox::Information;
+    case BoxIcon::Warning: return QMessageBox::Warning;
+    case BoxIcon::Critical: return QMessageBox::Critical;
+    case BoxIcon::Question: return QMessageBox::Question;
+    case BoxIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// Shows the programmer-error notice; never raises.
+void showProgramError() {
+    try {
+        ShowBox(nullptr, QApplication::applicationDisplayName(), ProgramErrorMessage(), BoxIcon::None, BoxButtons::Ok);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+int QtMessageBoxes::show(const BoxRequest& r) {
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton escape = QMessageBox::Ok;
+    switch (r.buttons) {
+    case BoxButtons::Ok: buttons = QMessageBox::Ok; break;
+    case BoxButtons::OkCancel: buttons = QMessageBox::Ok | QMessageBox::Cancel; escape = QMessageBox::Cancel; break;
+    case BoxButtons::YesNo: buttons = QMessageBox::Yes | QMessageBox::No; escape = QMessageBox::No; break;
+    case BoxButtons::YesNoCancel:
+        buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        escape = QMessageBox::Cancel;
+        break;
+    }
+    QMessageBox box(qtIcon(r.icon), r.title, r.text, buttons, r.owner);
+    box.setEscapeButton(escape);
+    int answer = box.exec();
+    switch (answer) {
+    case QMessageBox::Ok: return IDOK;
+    case QMessageBox::Cancel: return IDCANCEL;
+    case QMessageBox::Yes: return IDYES;
+    case QMessageBox::No: return IDNO;
+    default: break;
+    }
+    switch (escape) {
+    case QMessageBox::Cancel: return IDCANCEL;
+    case QMessageBox::No: return IDNO;
+    default: return IDOK;
+    }
+}
+
+MessageBoxes& messageBoxes() {
+    static QtMessageBoxes real;
+    return g_boxes ? *g_boxes : real;
+}
+
+MessageBoxes* setMessageBoxes(MessageBoxes* boxes) {
+    MessageBoxes* previous = g_boxes;
+    g_boxes = boxes;
+    return previous;
+}
+
+int ShowBox(QWidget* owner, const QString& title, const QString& text, BoxIcon icon, BoxButtons buttons) {
+    BoxRequest r;
+    r.owner = owner ? owner : QApplication::activeWindow();
+    r.title = title;
+    r.text = text;
+    r.icon = icon;
+    r.buttons = buttons;
+    return messageBoxes().show(r);
+}
+
+void WarnMsg(const QString& text) { WarnMsgTo(nullptr, text); }
+
+void WarnMsgTo(QWidget* owner, const QString& text) {
+    ShowBox(owner, QString::fromUtf8("提示"), text, BoxIcon::Warning, BoxButtons::Ok);
+}
+
+int DllMyMsgBox(QWidget* owner, const QString& text, int kind) {
+    try {
+        if (kind == 0)
+            return ShowBox(owner, QString::fromUtf8("提示"), text, BoxIcon::Information, BoxButtons::Ok);
+        return ShowBox(owner, QString::fromUtf8("提示"), text, BoxIcon::Question, BoxButtons::OkCancel);
+    } catch (...) {
+        showProgramError();
+        return 0;
+    }
+}
+
+int DllMyMsgBoxEx(QWidget* owner, int number, int /*flag*/) {
+    try {
+        if (const NumberedMessage* m = FindNumberedMessage(number))
+            return ShowBox(owner, QString::fromUtf8("提示"), QString::fromUtf8(m->text), m->icon, m->buttons);
+        return ShowBox(owner, QString::fromUtf8("提示"), QString::fromUtf8("系统消息 %1").arg(number),
+                       BoxIcon::Information, BoxButtons::Ok);
+    } catch (...) {
+        showProgramError();
+        return 0;
+    }
+}
+
+const NumberedMessage* FindNumberedMessage(int number) {
+    for (const NumberedMessage& m : kMessages)
+        if (m.number == number) return &m;
+    return nullptr;
+}
+
+QString SupportLine() { return g_supportLine; }
+void SetSupportLine(const QString& line) { g_supportLine = line; }
+
+QString ProgramErrorMessage() {
+    return QString::fromUtf8("程序错误,请联系开发商") + g_supportLine + QString::fromUtf8("！");
+}
+
+}  // namespace veltrane::core

@@ -1,0 +1,157 @@
+// The nested progress display and its window.
+#include "veltrane/core/helpers/progress.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace veltrane::core {
+
+ProgressModel::ProgressModel(QObject* parent) : QObject(parent) {}
+
+void ProgressModel::pump() {
+    if (pump_) pump_();
+    else if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+void ProgressModel::setVisible(bool on) {
+    if (visible_ == on) return;
+    visible_ = on;
+    emit visibilityChanged(on);
+}
+
+void ProgressModel::begin(int n) {
+    abort_ = false;
+    setVisible(true);
+    times_ = QString::number(count() + n);
+    gauge_ = 50;
+    emit changed();
+    pump();
+}
+
+void ProgressModel::end(int n) {
+    pump();
+    gauge_ = 100;
+    abort_ = false;
+    emit changed();
+    pump();
+    if (times_ != QLatin1String("0")) times_ = QString::number(std::max(count() - n, 0));
+    if (times_ == QLatin1String("0")) setVisible(false);
+    emit changed();
+    pump();
+}
+
+void ProgressModel::cancel() {
+    setVisible(false);
+    abort_ = true;
+    times_ = QStringLiteral("0");
+    emit changed();
+}
+
+void ProgressModel::shown() {
+    gauge_ = 0;
+    title_ = QStringLiteral("正在加载数据...");
+    emit changed();
+}
+
+void ProgressModel::setTitle(const QString& title) {
+    title_ = title;
+    emit changed();
+}
+
+void ProgressModel::setGauge(int position, int maximum) {
+    gaugeMax_ = maximum;
+    gauge_ = position;
+    emit changed();
+}
+
+ProgressModel& Progress() {
+    static ProgressModel* model = new ProgressModel();  // lives for the whole process
+    return *model;
+}
+
+void BeginProgress() { Progress().begin(1); }
+void BeginProgressBy(int n) { Progress().begin(n); }
+void EndProgress() { Progress().end(1); }
+void EndProgressBy(int n) { Progress().end(n); }
+void SetProgressTitle(const QString& title) { Progress().setTitle(title); }
+bool ProgressAborted() { return Progress().aborted(); }
+
+TFrmProgress::TFrmProgress(ProgressModel& model, QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), model_(model) {
+    setObjectName(QStringLiteral("FrmProgress"));
+    setWindowTitle(QStringLiteral("正在处理..."));
+    labelTitle_ = new QLabel(model.title(), this);
+    labelTitle_->setObjectName(QStringLiteral("LabelTitle"));
+    QFont f = labelTitle_->font();
+    f.setBold(true);
+    labelTitle_->setFont(f);
+    labelInfo_ = new QLabel(QStringLiteral("请稍侯..."), this);
+    labelInfo_->setObjectName(QStringLiteral("LabelInfo"));
+    gauge_ = new QProgressBar(this);
+    gauge_->setObjectName(QStringLiteral("ProgressBar"));
+    button1_ = new QPushButton(QStringLiteral("取消[&C]"), this);
+    button1_->setObjectName(QStringLiteral("Button1"));
+    edtTimes_ = new QLineEdit(this);
+    edtTimes_->setObjectName(QStringLiteral("edtTimes"));
+    edtTimes_->hide();
+    chkAbort_ = new QCheckBox(this);
+    chkAbort_->setObjectName(QStringLiteral("chkAbort"));
+    chkAbort_->hide();
+
+    auto* lay = new QVBoxLayout(this);
+    lay->addWidget(labelTitle_);
+    lay->addWidget(labelInfo_);
+    lay->addWidget(gauge_);
+    auto* row = new QHBoxLayout();
+    row->addStretch();
+    row->addWidget(button1_);
+    lay->addLayout(row);
+    setFixedSize(360, 140);
+
+    connect(button1_, &QPushButton::clicked, this, [this] { model_.cancel(); });
+    connect(&model_, &ProgressModel::changed, this, &TFrmProgress::sync);
+    connect(&model_, &ProgressModel::visibilityChanged, this, [this](bool on) {
+        if (on) {
+            if (QScreen* s = QGuiApplication::primaryScreen())
+                move(s->availableGeometry().center() - rect().center());
+            show();
+            raise();
+        } else {
+            hide();
+        }
+    });
+    sync();
+}
+
+void TFrmProgress::showEvent(QShowEvent* e) {
+    QWidget::showEvent(e);
+    model_.shown();
+}
+
+void TFrmProgress::sync() {
+    labelTitle_->setText(model_.title());
+    gauge_->setMaximum(std::max(model_.gaugeMax(), 1));
+    gauge_->setValue(std::clamp(model_.gauge(), 0, std::max(model_.gaugeMax(), 1)));
+    edtTimes_->setText(model_.times());
+    chkAbort_->setChecked(model_.aborted());
+}
+
+TFrmProgress* FrmProgress() {
+    static QPointer<TFrmProgress> window;
+    if (!window && qobject_cast<QApplication*>(QCoreApplication::instance()))
+        window = new TFrmProgress(Progress());
+    return window.data();
+}
+
+}  // namespace veltrane::core

@@ -1,0 +1,39 @@
+#pragma once
+// The action list bound to the program's globals: the run descriptor RunVars (runvars.h) and the
+// session record GVar (session.h).
+
+#include "veltrane/core/mainwindow/operation.h"
+
+#include <QList>
+#include <QPair>
+
+namespace veltrane::core {
+
+// RunVars: reset renews it (ResetRunVars); texts are kept as GBK bytes.
+class GlobalRunDescriptor : public RunDescriptorAccess {
+public:
+    void reset() override;
+    void set(RunField field, const QString& value) override;
+    QString get(RunField field) const override;
+};
+
+// GVar: TypeCode through SetTypeCode, the material caches emptied, the pending ids.
+class SessionRecordAccess : public SessionAccess {
+public:
+    void set(SessionField field, const QString& value) override;
+    void setPendingId(PendingId id, const QString& value) override;
+    bool installMode() const override;
+    bool chkSubProj() const override;
+    int userProjLevel() const override;
+    int userDataLevel() const override;
+    QString comId() const override;
+    QString projId() const override;
+    QString userId() const override;
+    QString userName() const override;
+    bool isAdmin() const override;
+};
+
+// Every field of RunVars with its value, in declared order (the placeholder window shows them).
+QList<QPair<QString, QString>> DescribeRunVars();
+
+}  // namespace veltrane::core

@@ -1,0 +1,112 @@
+#pragma once
+// The application context of VeltraneClientZ: the start-up in its fixed order, the objects that live
+// for the whole run (data modules, windows and dialogs, owned here and reached through their
+// globals DM_Client(), DM(), DMLogin(), DM_Update(), ...), the login, the message loop and the way
+// out.
+//
+// Start-up: hourglass; the program's date formats; the title "Dunmarel-客户端"; the splash; the
+// modules TDM_Client, TDM, (TDM_QDDE), TDMC_Operation, TDMLogin, TDM_Update; the main window
+// ("TFrmClientMain" when registered, else TFrmMainPlaceholder), TFrmLogin, TFrmProgress,
+// TFrmCloseSys and the further windows of later layers that are registered; the command line
+// presets the user id (a second argument replaces the first); the splash closes; the login window
+// runs modally; on success the main window shows and the message loop runs.
+//
+// How later layers plug in: RegisterModuleClass("TDM_QDDE" / "TDMC_Operation", ...) and
+// RegisterFormClass("TFrmClientMain", ...) (formregistry.h) before start-up; a factory may reach the
+// context through AppContext() and set its hooks: createNavigation (the navigation window, on the
+// first successful login), DM().afterLoginHook (TDMC_Operation.AfterLogin and the idle timer after
+// login) and Shutdown().closeAllChildren (closesys.h).
+
+#include "veltrane/core/session/login.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QObject;
+class QWidget;
+
+namespace veltrane::core {
+
+class TDM;
+class TDM_Client;
+class TDMLogin;
+class TDM_Update;
+class TFrmLogin;
+class TFrmCloseSys;
+class TFrmSplash;
+class SessionBackend;
+
+// The windows a later layer builds, created at start-up (in this order) when they are registered.
+QStringList StartUpWindowClasses();
+
+class ClientAppContext {
+public:
+    // `arguments` are the program's arguments after the program name.
+    explicit ClientAppContext(QStringList arguments);
+    ~ClientAppContext();
+    ClientAppContext(const ClientAppContext&) = delete;
+    ClientAppContext& operator=(const ClientAppContext&) = delete;
+
+    // Steps 1 to 7: everything before the login window shows.
+    void StartUp();
+    // Step 8: the login window, modally; true when a user logged in. The main window is then shown.
+    bool RunLogin();
+    // Start-up, login and the message loop; the process's exit code.
+    int Run();
+
+    TDM_Client& dmClient() { return *dmClient_; }
+    TDM& dm() { return *dm_; }
+    TDMLogin& dmLogin() { return *dmLogin_; }
+    TDM_Update& dmUpdate() { return *dmUpdate_; }
+    TFrmLogin& loginWindow() { return *login_; }
+    TFrmCloseSys& closeWindow() { return *closeSys_; }
+    QWidget* mainWindow() const { return main_; }
+    LoginBackend& loginBackend() { return *backend_; }
+
+    // The application was asked to end (the third failed login, a user switch).
+    bool terminateRequested() const { return terminate_; }
+    // The user id the command line preset ("" when none).
+    QString presetUserId() const { return preset_; }
+    // The preset rule of the command line: the second argument replaces the first; an empty first
+    // argument presets nothing.
+    static QString PresetUserId(const QStringList& arguments);
+
+    // Runs while the login window shows, instead of a user (tests).
+    std::function<void(TFrmLogin&)> onLoginShown;
+    // Starts the program again for a user switch (tests replace it).
+    std::function<void()> restart;
+    // Creates the navigation window when it does not exist yet (after the first successful login).
+    std::function<void()> createNavigation;
+    // The data modules of later layers created at start-up ("TDM_QDDE", "TDMC_Operation"), by name.
+    QObject* module(const QString& className) const;
+
+private:
+    void CreateModules();
+    void CreateWindows();
+    void InstallShutdown();
+
+    QStringList arguments_;
+    QString preset_;
+    bool terminate_ = false;
+    std::unique_ptr<TFrmSplash> splash_;
+    std::unique_ptr<TDM_Client> dmClient_;
+    std::unique_ptr<TDM> dm_;
+    std::unique_ptr<TDMLogin> dmLogin_;
+    std::unique_ptr<TDM_Update> dmUpdate_;
+    std::unique_ptr<LoginBackend> backend_;
+    std::unique_ptr<SessionBackend> session_;
+    std::unique_ptr<TFrmLogin> login_;
+    std::unique_ptr<TFrmCloseSys> closeSys_;
+    QWidget* main_ = nullptr;  // owned here, deleted last among the windows
+    std::vector<QWidget*> others_;
+    std::vector<std::pair<QString, QObject*>> modules_;
+};
+
+// The context of the run (nullptr outside one).
+ClientAppContext* AppContext();
+
+}  // namespace veltrane::core

@@ -1,0 +1,67 @@
+#include "veltrane/core/mainwindow/mainplaceholder.h"
+
+#include "veltrane/core/session/closesys.h"
+#include "veltrane/core/session/session.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QStatusBar>
+
+namespace veltrane::core {
+
+namespace {
+QString S(const char* utf8) { return QString::fromUtf8(utf8); }
+}
+
+TFrmMainPlaceholder::TFrmMainPlaceholder(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("FrmClientMain"));
+    setProperty("windowClass", QStringLiteral("TFrmClientMain"));
+    summary_ = new QLabel(this);
+    summary_->setObjectName(QStringLiteral("lblSession"));
+    summary_->setAlignment(Qt::AlignCenter);
+    summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setCentralWidget(summary_);
+    for (int i = 0; i < 5; ++i) {
+        panels_[i] = new QLabel(this);
+        panels_[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        statusBar()->addWidget(panels_[i], i == 4 ? 1 : 0);
+    }
+    panels_[3]->setMinimumWidth(200);
+    panels_[4]->setText(S("技术服务"));
+    connect(GVar().Notifier(), &SessionNotifier::displayChanged, this, &TFrmMainPlaceholder::refresh);
+    connect(GVar().Notifier(), &SessionNotifier::projectChanged, this, &TFrmMainPlaceholder::refresh);
+    resize(1024, 700);
+    refresh();
+}
+
+void TFrmMainPlaceholder::refresh() {
+    const TGVar& g = GVar();
+    const SessionDisplay& d = g.Display;
+    setWindowTitle(d.mainCaption.isEmpty() ? S("Dunmarel-客户端(V2019/310）") : d.mainCaption);
+    panels_[0]->setText(d.statusCompany);
+    panels_[1]->setText(d.statusProject);
+    panels_[2]->setText(d.statusUser);
+    panels_[3]->setText(d.statusServer);
+    QString text = S("欢迎您!") + g.UserName + QStringLiteral("\n\n");
+    text += S("单位：") + g.ComName + QStringLiteral(" (") + g.ComID + QStringLiteral(")\n");
+    text += S("项目：") + (g.ProjID.isEmpty() ? S("无") : g.ProjName + QStringLiteral(" (") + g.ProjID + QLatin1Char(')'));
+    if (g.IsLock) text += S("(项目已结束)");
+    text += QLatin1Char('\n');
+    if (g.ACYear > 0)
+        text += S("当前记帐年月：") + QStringLiteral("%1-%2 (%3~%4)\n")
+                                            .arg(g.ACYear)
+                                            .arg(g.ACMonth)
+                                            .arg(g.PeriodBegin.toString(QStringLiteral("yyyy-MM-dd")),
+                                                 g.PeriodEnd.toString(QStringLiteral("yyyy-MM-dd")));
+    text += S("项目级别：") + QString::number(g.UserProjLevel) + S("  数据级别：") + QString::number(g.UserDataLevel);
+    summary_->setText(text);
+}
+
+void TFrmMainPlaceholder::closeEvent(QCloseEvent* e) {
+    if (QueryMainWindowClose(this))
+        e->accept();
+    else
+        e->ignore();
+}
+
+}  // namespace veltrane::core

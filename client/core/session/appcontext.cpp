@@ -1,0 +1,296 @@
+#include "veltrane/core/session/appcontext.h"
+
+#include "veltrane/core/helpers/cipher.h"
+#include "veltrane/core/session/closesys.h"
+#include "veltrane/core/session/dm.h"
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/update/dm_update.h"
+#include "veltrane/core/session/dmlogin.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/mainwindow/formregistry.h"
+#include "veltrane/core/session/frmlogin.h"
+#include "veltrane/core/mainwindow/mainplaceholder.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/os/gbk.h"
+#include "veltrane/os/process.h"
+#include "veltrane/services/libraries.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QThread>
+#include <QTimer>
+#include <QUuid>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace veltrane::core {
+
+namespace {
+
+QString S(const char* utf8) { return QString::fromUtf8(utf8); }
+
+ClientAppContext* g_context = nullptr;
+
+// True when something accepts connections on the loopback port.
+bool portAccepts(quint16 port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    return ok;
+}
+
+class AppSessionBackend : public SessionBackend {
+public:
+    explicit AppSessionBackend(TDM& dm) : dm_(dm) {}
+    dataset::ClientDataSet& SysComName() override { return dm_.SysComName; }
+    dataset::ClientDataSet& SysProjName() override { return dm_.SysProjName; }
+    dataset::ClientDataSet& SysParams() override { return dm_.SysParams; }
+    void OpenDataSetRetry(dataset::ClientDataSet& ds, const QString& sql) override { core::OpenDataSetRetry(ds, sql); }
+    void LoadCompanyData(const QString& comId, const QString& projId) override { dm_.LoadCompanyData(comId, projId); }
+    bool CheckProjectRight(const QString& prefix) override { return core::CheckProjectRight(prefix); }
+    void SaveLastProject() override { DMLogin().SaveLastProject(); }
+
+private:
+    TDM& dm_;
+};
+
+class AppLoginBackend : public LoginBackend {
+public:
+    AppLoginBackend(TDM& dm, TDMLogin& login, TDM_Update& update, std::function<void()> terminate,
+                    std::function<void()> navigation)
+        : dm_(dm), login_(login), update_(update), terminate_(std::move(terminate)), navigation_(std::move(navigation)) {}
+
+    // A server process that does not answer on the configured port (another installation's, on
+    // another port) does not count: this one is started then.
+    bool IsLocalServerRunning(const QString& port) override {
+        return FindProcessByExe(QStringLiteral("VeltraneSvrZ.exe")) != 0 &&
+               portAccepts(static_cast<quint16>(port.toUInt()));
+    }
+    void StartProgram(const QString& path) override { os::spawnProgram(path, {}, false); }
+    void WaitForServer(const QString&, const QString& port, int ms) override {
+        const quint16 p = static_cast<quint16>(port.trimmed().toUInt());
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        QCoreApplication::processEvents();
+        while (std::chrono::steady_clock::now() < end) {
+            if (p != 0 && portAccepts(p)) break;
+            QThread::msleep(100);
+        }
+        QCoreApplication::processEvents();
+    }
+    void ConnectChannel(const QString& target, int timeoutMs) override {
+        dm_.ROWIHTTPC->setTargetUrl(target);
+        dm_.ROWIHTTPC->setTimeout(timeoutMs);
+    }
+    int GetLocalVersion() override { return update_.GetLocalVersion(); }
+    void CheckNewVersion() override { update_.CheckNewVersion(); }
+    bool UpdateStarted() override { return core::UpdateStarted; }
+    void ClearUpdateStarted() override { core::UpdateStarted = false; }
+    bool Login(const QString& userId, const QString& password, int loginType, const LoginInfoData& info,
+               LoginReturnData& ret) override {
+        return login_.Login(userId, password, loginType, info, ret);
+    }
+    void SetSessionId(const QString& guidText) override {
+        const QUuid id = QUuid::fromString(guidText.trimmed());
+        if (id.isNull()) throw Error(QStringLiteral("'%1' is not a valid GUID value").arg(guidText));
+        dm_.ROBM->setClientId(id);
+        // The server checks the session on every call, so the data connection of TDM_Client, which
+        // has a message of its own, carries it too.
+        DM_Client().ROBinMsg->setClientId(id);
+    }
+    void CreateNavigation() override {
+        if (navigation_) navigation_();
+    }
+    void AfterLogin() override { dm_.AfterLogin(); }
+    void Terminate() override {
+        if (terminate_) terminate_();
+    }
+    void SetBusy(bool busy) override {
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
+        if (busy)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    }
+    QString DiskSerial() override { return GetDiskSerial().trimmed(); }
+    QString ComputerName() override { return GetLocalComputerName(); }
+    QString UserName() override { return GetLocalUserName(); }
+
+private:
+    TDM& dm_;
+    TDMLogin& login_;
+    TDM_Update& update_;
+    std::function<void()> terminate_;
+    std::function<void()> navigation_;
+};
+
+}  // namespace
+
+QStringList StartUpWindowClasses() {
+    return {QStringLiteral("TDMGlobalFun"),     QStringLiteral("TfmFun"),
+            QStringLiteral("Tfrm_cxtj_input"),  QStringLiteral("TfrmPickContract"),
+            QStringLiteral("TfrmPickProj"),     QStringLiteral("TFrmPickCtlMaterialKCL"),
+            QStringLiteral("TFrmPickCtlMaterial"), QStringLiteral("TFrmPickCtlMaterialPlan"),
+            QStringLiteral("TFrmPickGCWCL"),    QStringLiteral("TFrmDRQSJJ"),
+            QStringLiteral("TFrmDRzjjh"),       QStringLiteral("TfrmCalPrice"),
+            QStringLiteral("TFrmTZje")};
+}
+
+ClientAppContext* AppContext() { return g_context; }
+
+QObject* ClientAppContext::module(const QString& className) const {
+    for (const auto& [name, m] : modules_)
+        if (name == className) return m;
+    return nullptr;
+}
+
+QString ClientAppContext::PresetUserId(const QStringList& arguments) {
+    QString preset;
+    if (!arguments.isEmpty() && !arguments[0].isEmpty()) {
+        preset = arguments[0];
+        if (arguments.size() > 1 && !arguments[1].isEmpty()) preset = arguments[1];
+    }
+    return preset;
+}
+
+ClientAppContext::ClientAppContext(QStringList arguments) : arguments_(std::move(arguments)) {
+    services::registerAllLibraries();
+    g_context = this;
+}
+
+ClientAppContext::~ClientAppContext() {
+    Shutdown() = ShutdownHooks{};
+    SetFrmCloseSys(nullptr);
+    GVar().SetBackend(nullptr);
+    for (auto it = others_.rbegin(); it != others_.rend(); ++it) delete *it;
+    others_.clear();
+    closeSys_.reset();
+    login_.reset();
+    delete main_;
+    main_ = nullptr;
+    for (auto it = modules_.rbegin(); it != modules_.rend(); ++it) delete it->second;
+    modules_.clear();
+    if (dmLogin_) dmLogin_->SetLoginModel(nullptr);
+    dmUpdate_.reset();
+    dmLogin_.reset();
+    session_.reset();
+    backend_.reset();
+    dm_.reset();
+    dmClient_.reset();
+    if (g_context == this) g_context = nullptr;
+}
+
+void ClientAppContext::CreateModules() {
+    dmClient_ = std::make_unique<TDM_Client>();
+    dm_ = std::make_unique<TDM>(*dmClient_);
+    session_ = std::make_unique<AppSessionBackend>(*dm_);
+    GVar().SetBackend(session_.get());
+    for (const char* name : {"TDM_QDDE", "TDMC_Operation"})
+        if (QObject* m = CreateRegisteredModule(QString::fromLatin1(name))) modules_.emplace_back(QString::fromLatin1(name), m);
+    dmLogin_ = std::make_unique<TDMLogin>(*dm_);
+    dmUpdate_ = std::make_unique<TDM_Update>();
+    dmUpdate_->serverVersion = [this](QString& message) {
+        QByteArray msg;
+        const int v = dmLogin_->FileTransferProxy->GetFileVerMsgEx(QByteArray(TDM_Update::kSoftId), msg);
+        message = os::fromGbk(msg);
+        return v;
+    };
+    dmUpdate_->loginWindow = [this]() -> QWidget* { return login_.get(); };
+}
+
+void ClientAppContext::CreateWindows() {
+    main_ = CreateRegisteredForm(QStringLiteral("TFrmClientMain"), nullptr);
+    if (!main_) main_ = new TFrmMainPlaceholder();
+    backend_ = std::make_unique<AppLoginBackend>(
+        *dm_, *dmLogin_, *dmUpdate_,
+        [this] {
+            terminate_ = true;
+            QCoreApplication::quit();
+        },
+        [this] {
+            if (createNavigation) createNavigation();
+        });
+    login_ = std::make_unique<TFrmLogin>(*backend_, dm_->ClientIni());
+    dmLogin_->SetLoginModel(&login_->model());
+    if (QWidget* progress = CreateRegisteredForm(QStringLiteral("TFrmProgress"), nullptr)) others_.push_back(progress);
+    closeSys_ = std::make_unique<TFrmCloseSys>();
+    SetFrmCloseSys(closeSys_.get());
+    for (const QString& cls : StartUpWindowClasses())
+        if (QWidget* w = CreateRegisteredForm(cls, nullptr)) others_.push_back(w);
+}
+
+void ClientAppContext::InstallShutdown() {
+    ShutdownHooks& h = Shutdown();
+    h.logout = [this] { dmLogin_->Logout(); };
+    h.terminate = [this] {
+        terminate_ = true;
+        QCoreApplication::quit();
+    };
+    h.restart = [this] {
+        if (restart) {
+            restart();
+            return;
+        }
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), {}, AppPath());
+    };
+}
+
+void ClientAppContext::StartUp() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    struct Arrow {
+        ~Arrow() { QGuiApplication::restoreOverrideCursor(); }
+    } arrow;
+    ForceDateFormat();
+    QApplication::setApplicationDisplayName(S("Dunmarel-客户端"));
+    splash_ = std::make_unique<TFrmSplash>();
+    splash_->show();
+    splash_->repaint();
+    QCoreApplication::processEvents();
+
+    CreateModules();
+    CreateWindows();
+    InstallShutdown();
+
+    preset_ = PresetUserId(arguments_);
+    if (!preset_.isEmpty()) login_->presetUserId(preset_);
+
+    splash_->hide();
+    splash_.reset();
+}
+
+bool ClientAppContext::RunLogin() {
+    if (onLoginShown) QTimer::singleShot(0, login_.get(), [this] { onLoginShown(*login_); });
+    const int result = login_->exec();
+    if (result != QDialog::Accepted || terminate_) {
+        terminate_ = true;
+        return false;
+    }
+    main_->showMaximized();
+    return true;
+}
+
+int ClientAppContext::Run() {
+    try {
+        StartUp();
+        if (!RunLogin()) return 0;
+    } catch (...) {
+        while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();
+        HandleCurrentException();
+        return 1;
+    }
+    if (terminate_) return 0;
+    return QApplication::exec();
+}
+
+}  // namespace veltrane::core

@@ -1,0 +1,105 @@
+#include "veltrane/core/session/closesys.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace veltrane::core {
+
+namespace {
+QString S(const char* utf8) { return QString::fromUtf8(utf8); }
+TFrmCloseSys* g_closeSys = nullptr;
+
+void quietly(const std::function<void()>& f) {
+    if (!f) return;
+    try {
+        f();
+    } catch (...) {
+        // Logging out on the way out: the server may be gone already.
+    }
+}
+}  // namespace
+
+TFrmCloseSys::TFrmCloseSys(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FrmCloseSys"));
+    setWindowTitle(S("退出系统"));
+    lblTitle = new QLabel(S("可选择的操作:"), this);
+    lblHint = new QLabel(S("您可以选择<退出系统>或者<切换用户>操作!"), this);
+    cbbChoice = new QComboBox(this);
+    cbbChoice->setObjectName(QStringLiteral("cbbChoice"));
+    cbbChoice->addItems({S("退出系统"), S("切换用户")});
+    btnOK = new QPushButton(S("确定[&O]"), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(S("取消[&Q]"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(btnOK);
+    buttons->addWidget(btnCancel);
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(lblTitle);
+    root->addWidget(cbbChoice);
+    root->addWidget(lblHint);
+    root->addLayout(buttons);
+}
+
+int TFrmCloseSys::choice() const { return cbbChoice->currentIndex(); }
+
+void TFrmCloseSys::showEvent(QShowEvent* e) {
+    cbbChoice->setCurrentIndex(0);
+    QDialog::showEvent(e);
+}
+
+ShutdownHooks& Shutdown() {
+    static ShutdownHooks hooks;
+    return hooks;
+}
+
+TFrmCloseSys* FrmCloseSys() { return g_closeSys; }
+void SetFrmCloseSys(TFrmCloseSys* w) { g_closeSys = w; }
+
+void SwitchUser() {
+    ShutdownHooks& h = Shutdown();
+    if (h.closeAllChildren) h.closeAllChildren();
+    quietly(h.logout);
+    if (h.terminate) h.terminate();
+    if (h.restart) h.restart();
+}
+
+bool QueryMainWindowClose(QWidget* mainWindow) {
+    ShutdownHooks& h = Shutdown();
+    TFrmCloseSys* dlg = g_closeSys;
+    std::unique_ptr<TFrmCloseSys> own;
+    if (!dlg) {
+        own = std::make_unique<TFrmCloseSys>();  // not a child of the main window, which is disabled meanwhile
+        dlg = own.get();
+    }
+    if (mainWindow) mainWindow->setEnabled(false);
+    struct Enable {
+        QWidget* w;
+        ~Enable() {
+            if (w) w->setEnabled(true);
+        }
+    } enable{mainWindow};
+
+    dlg->cbbChoice->setCurrentIndex(0);
+    const int answer = h.showCloseWindow ? h.showCloseWindow(*dlg) : dlg->exec();
+    if (answer != QDialog::Accepted) return false;
+    if (dlg->choice() == TFrmCloseSys::SwitchUserChoice) {
+        SwitchUser();
+        return false;
+    }
+    if (h.closeAllChildren) h.closeAllChildren();
+    quietly(h.logout);
+    return true;
+}
+
+}  // namespace veltrane::core

@@ -1,0 +1,316 @@
+#include "veltrane/core/session/frmlogin.h"
+
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/session/webpages.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace veltrane::core {
+
+namespace {
+QString S(const char* utf8) { return QString::fromUtf8(utf8); }
+
+void setItems(QComboBox* box, const QStringList& items, const QString& text) {
+    box->blockSignals(true);
+    box->clear();
+    box->addItems(items);
+    box->setEditText(text);
+    box->blockSignals(false);
+}
+
+QStringList itemsOf(const QComboBox* box) {
+    QStringList out;
+    for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+    return out;
+}
+}  // namespace
+
+QString SplashPictureFile() {
+    for (const char* rel : {"qylogo/splash.JPG", "pic/splash.JPG"}) {
+        const QString path = AppPath() + QString::fromLatin1(rel);
+        if (QFileInfo(path).isFile()) return path;
+    }
+    return {};
+}
+
+QPixmap BuiltInSplashPicture() {
+    QPixmap pix(480, 200);
+    QPainter p(&pix);
+    QLinearGradient g(0, 0, 0, 200);
+    g.setColorAt(0, QColor(24, 86, 160));
+    g.setColorAt(1, QColor(10, 40, 90));
+    p.fillRect(pix.rect(), g);
+    p.setPen(Qt::white);
+    QFont f = p.font();
+    f.setPointSize(22);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRect(0, 40, 480, 60), Qt::AlignCenter, QStringLiteral("Dunmarel"));
+    f.setPointSize(12);
+    f.setBold(false);
+    p.setFont(f);
+    p.drawText(QRect(0, 105, 480, 40), Qt::AlignCenter, S("工程项目成本管理客户端"));
+    return pix;
+}
+
+QPixmap SplashPicture(bool builtIn) {
+    const QString file = SplashPictureFile();
+    if (!file.isEmpty()) {
+        QPixmap pix(file);
+        if (!pix.isNull()) return pix;
+    }
+    return builtIn ? BuiltInSplashPicture() : QPixmap();
+}
+
+QString TFrmLogin::SiteCaption() { return S("访问网站"); }
+
+TFrmLogin::TFrmLogin(LoginBackend& backend, ClientSettings& ini, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint), model_(backend, ini) {
+    setObjectName(QStringLiteral("FrmLogin"));
+    model_.owner = this;
+    model_.hideWindow = [this] { hide(); };
+
+    img = new QLabel(this);
+    img->setObjectName(QStringLiteral("img"));
+    img->setAlignment(Qt::AlignCenter);
+    img->installEventFilter(this);
+    // The login window shows the splash picture from the files; without them the window's own.
+    QPixmap pic = SplashPicture(true);
+    img->setPixmap(pic.scaled(480, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+
+    ComboBoxUserID = new QComboBox(this);
+    ComboBoxUserID->setObjectName(QStringLiteral("ComboBoxUserID"));
+    ComboBoxUserID->setEditable(true);
+    MaskEditPwd = new QLineEdit(this);
+    MaskEditPwd->setObjectName(QStringLiteral("MaskEditPwd"));
+    MaskEditPwd->setEchoMode(QLineEdit::Password);
+    EditAddress = new QComboBox(this);
+    EditAddress->setObjectName(QStringLiteral("EditAddress"));
+    EditAddress->setEditable(true);
+    EditPort = new QComboBox(this);
+    EditPort->setObjectName(QStringLiteral("EditPort"));
+    EditPort->setEditable(true);
+    EditPort->setValidator(new QIntValidator(0, 32767, EditPort));
+    EdtTime = new QLineEdit(this);
+    EdtTime->setObjectName(QStringLiteral("EdtTime"));
+    EdtTime->setToolTip(S("服务延时秒：(网络不通重试等待时间)"));
+    chkPass = new QCheckBox(S("记住密码"), this);
+    chkPass->setObjectName(QStringLiteral("chkPass"));
+    BtnLogin = new QPushButton(S("登录[&L]"), this);
+    BtnLogin->setObjectName(QStringLiteral("BtnLogin"));
+    // Enter is handled by the boxes themselves (user id -> password -> login), never by a default button.
+    BtnLogin->setAutoDefault(false);
+    Button3 = new QPushButton(S("退出[&Q]"), this);
+    Button3->setObjectName(QStringLiteral("Button3"));
+    Button3->setAutoDefault(false);
+    Button2 = new QPushButton(S("清空列表"), this);
+    Button2->setObjectName(QStringLiteral("Button2"));
+    Button2->hide();
+    Button4 = new QPushButton(S("清空密码"), this);
+    Button4->setObjectName(QStringLiteral("Button4"));
+    Button4->hide();
+    LblIdeSN = new QLabel(this);
+    LblIdeSN->setObjectName(QStringLiteral("LblIdeSN"));
+    LblIdeSN->hide();
+    LblBiosInfo = new QLabel(this);
+    LblBiosInfo->setObjectName(QStringLiteral("LblBiosInfo"));
+    LblBiosInfo->hide();
+    lblSite = new QLabel(QStringLiteral("<a href=\"#\">%1</a>").arg(SiteCaption()), this);
+    lblSite->setObjectName(QStringLiteral("lblSite"));
+    connect(lblSite, &QLabel::linkActivated, this, Guarded([] { OpenWebPage(0); }));
+
+    grpServer = new QGroupBox(S("选择服务器(本地请检查服务器是否运行)"), this);
+    grpServer->setObjectName(QStringLiteral("grpServer"));
+    auto* grpLayout = new QFormLayout(grpServer);
+    grpLayout->addRow(S("服务延时秒："), EdtTime);
+    grpServer->hide();
+
+    auto* form = new QFormLayout;
+    form->addRow(S("用户："), ComboBoxUserID);
+    form->addRow(S("密码："), MaskEditPwd);
+    auto* server = new QHBoxLayout;
+    server->addWidget(EditAddress, 3);
+    server->addWidget(new QLabel(S("端口："), this));
+    server->addWidget(EditPort, 1);
+    form->addRow(S("服务器："), server);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(chkPass);
+    buttons->addWidget(lblSite);
+    buttons->addStretch();
+    buttons->addWidget(BtnLogin);
+    buttons->addWidget(Button3);
+    buttons->addWidget(Button2);
+    buttons->addWidget(Button4);
+
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(img);
+    root->addLayout(form);
+    root->addWidget(grpServer);
+    root->addLayout(buttons);
+    root->addWidget(LblIdeSN);
+    root->addWidget(LblBiosInfo);
+
+    connect(BtnLogin, &QPushButton::clicked, this, &TFrmLogin::BtnLoginClick);
+    connect(Button3, &QPushButton::clicked, this, Guarded([this] {
+                model_.Exit();
+                done(QDialog::Rejected);
+            }));
+    connect(Button2, &QPushButton::clicked, this, Guarded([this] {
+                toModel();
+                model_.ClearList();
+                fromModel();
+            }));
+    connect(Button4, &QPushButton::clicked, this, Guarded([this] {
+                model_.ClearPassword();
+                MaskEditPwd->clear();
+            }));
+    connect(EditAddress, &QComboBox::editTextChanged, this, [this](const QString& text) {
+        model_.address = text;
+        setWindowTitle(model_.Caption());
+    });
+    // An editable combo box keeps the focus itself and hands keys to its line edit: watch both.
+    ComboBoxUserID->installEventFilter(this);
+    ComboBoxUserID->lineEdit()->installEventFilter(this);
+    MaskEditPwd->installEventFilter(this);
+
+    model_.FormCreate();
+    LblIdeSN->setText(model_.diskSerial);
+    LblBiosInfo->setText(model_.biosInfo);
+    ComboBoxUserID->setEditText(model_.userId);
+    setWindowTitle(model_.Caption());
+}
+
+TFrmLogin::~TFrmLogin() = default;
+
+void TFrmLogin::presetUserId(const QString& userId) {
+    model_.userId = userId;
+    ComboBoxUserID->setEditText(userId);
+}
+
+void TFrmLogin::showEvent(QShowEvent* e) {
+    const QString preset = ComboBoxUserID->currentText();
+    model_.FormShow();
+    model_.userId = preset;
+    fromModel();
+    ComboBoxUserID->setFocus();
+    QDialog::showEvent(e);
+}
+
+void TFrmLogin::toModel() {
+    model_.userId = ComboBoxUserID->currentText();
+    model_.userList = itemsOf(ComboBoxUserID);
+    model_.password = MaskEditPwd->text();
+    model_.address = EditAddress->currentText();
+    model_.addressList = itemsOf(EditAddress);
+    model_.port = EditPort->currentText();
+    model_.portList = itemsOf(EditPort);
+    model_.time = EdtTime->text();
+    model_.rememberPassword = chkPass->isChecked();
+}
+
+void TFrmLogin::fromModel() {
+    setItems(ComboBoxUserID, model_.userList, model_.userId);
+    MaskEditPwd->setText(model_.password);
+    setItems(EditAddress, model_.addressList, model_.address);
+    setItems(EditPort, model_.portList, model_.port);
+    EdtTime->setText(model_.time);
+    chkPass->setChecked(model_.rememberPassword);
+    BtnLogin->setEnabled(model_.loginEnabled);
+    setWindowTitle(model_.Caption());
+}
+
+void TFrmLogin::BtnLoginClick() {
+    toModel();
+    BtnLogin->setEnabled(false);
+    try {
+        model_.Login();
+    } catch (...) {
+        fromModel();
+        BtnLogin->setEnabled(true);
+        const bool end = model_.CanClose && model_.FailCount >= model_.MaxFails;
+        HandleCurrentException(this);
+        if (end)
+            done(QDialog::Rejected);
+        else if (model_.modalResult == TFrmLoginModel::ModalResult::Ok)
+            done(QDialog::Accepted);  // logged in; what failed after it (the last project) has been shown
+        return;
+    }
+    fromModel();
+    BtnLogin->setEnabled(true);
+    if (model_.modalResult == TFrmLoginModel::ModalResult::Ok) done(QDialog::Accepted);
+}
+
+void TFrmLogin::closeEvent(QCloseEvent* e) {
+    if (model_.CanClose)
+        e->accept();
+    else
+        e->ignore();
+}
+
+void TFrmLogin::reject() {
+    // Escape closes the window only when it may close now.
+    if (model_.CanClose) QDialog::reject();
+}
+
+bool TFrmLogin::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            if (watched == ComboBoxUserID || watched == ComboBoxUserID->lineEdit()) {
+                MaskEditPwd->setFocus();
+                return true;
+            }
+            if (watched == MaskEditPwd) {
+                BtnLogin->click();
+                return true;
+            }
+        }
+    }
+    if (watched == img) {
+        // Dragging the picture moves the window (it has no caption bar).
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* m = static_cast<QMouseEvent*>(event);
+            if (m->button() == Qt::LeftButton) {
+                dragging_ = true;
+                dragFrom_ = m->globalPosition().toPoint() - frameGeometry().topLeft();
+            }
+        } else if (event->type() == QEvent::MouseMove && dragging_) {
+            move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - dragFrom_);
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            dragging_ = false;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+TFrmSplash::TFrmSplash(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint) {
+    setObjectName(QStringLiteral("FrmSplash"));
+    picture = new QLabel(this);
+    picture->setObjectName(QStringLiteral("Image1"));
+    picture->setPixmap(SplashPicture(true));
+    label = new QLabel(S("加载模块中，请稍候...."), this);
+    label->setObjectName(QStringLiteral("Label1"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(picture);
+    layout->addWidget(label);
+}
+
+}  // namespace veltrane::core
