@@ -60,6 +60,7 @@ FROM n;)");
         server::ServerOptions options;
         options.port = 0;
         options.dataDir = dir;
+        options.keys = remoting::ChannelKeys();  // the client channel below uses the default keys
         options.log = [](const std::string& line) { benchmark::DoNotOptimize(line.size()); };
         app = std::make_unique<server::AppServer>(options);
         const int port = app->start();

@@ -148,6 +148,7 @@ struct AppServer::Impl {
     SecuritySettings security;
     std::unique_ptr<LoginThrottle> throttle;
     std::unique_ptr<CallLanes> lanes;
+    std::unique_ptr<ReplayGuard> replays;
     SessionTable sessions;
     std::unique_ptr<ServerContext> context;
     svc::ServiceDispatcher dispatcher;
@@ -176,12 +177,25 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
     BinMessage::setDefaultCompressionLevel(1);
     std::filesystem::create_directories(d.options.dataDir);
 
-    // Channel settings: the options, else the data folder's settings file, else the defaults.
-    const os::IniFile ini(QString::fromStdString((d.options.dataDir / "VeltraneSvrZ.ini").string()));
+    // Channel settings: the options, else the data folder's settings file. A settings file without
+    // keys gets new random ones on first start: the published defaults protect nothing.
+    os::IniFile ini(QString::fromStdString((d.options.dataDir / "VeltraneSvrZ.ini").string()));
     remoting::ChannelKeys keys;
-    keys.sendKey = ini.readString("Channel", "SendKey", QString::fromLatin1(keys.sendKey)).toLatin1();
-    keys.receiveKey = ini.readString("Channel", "ReceiveKey", QString::fromLatin1(keys.receiveKey)).toLatin1();
-    if (d.options.keys) keys = *d.options.keys;
+    if (d.options.keys) {
+        keys = *d.options.keys;
+    } else {
+        keys.sendKey = ini.readString("Channel", "SendKey").toLatin1();
+        keys.receiveKey = ini.readString("Channel", "ReceiveKey").toLatin1();
+        if (keys.sendKey.isEmpty() || keys.receiveKey.isEmpty()) {
+            keys.sendKey = randomChannelKey();
+            keys.receiveKey = randomChannelKey();
+            ini.writeString("Channel", "SendKey", QString::fromLatin1(keys.sendKey));
+            ini.writeString("Channel", "ReceiveKey", QString::fromLatin1(keys.receiveKey));
+            std::filesystem::permissions(d.options.dataDir / "VeltraneSvrZ.ini",
+                                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::replace);
+        }
+    }
     d.encryption = d.options.encryption.value_or(ini.readBool("Channel", "Encryption", true));
     d.opener = std::make_unique<Envelope>(keys.sendKey.toStdString());
     d.sealer = std::make_unique<Envelope>(keys.receiveKey.toStdString());
@@ -192,6 +206,7 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
     d.sessions.setLimits(d.security.sessionIdleSeconds, d.security.sessionsPerUser);
     d.throttle = std::make_unique<LoginThrottle>(d.security);
     d.lanes = std::make_unique<CallLanes>(d.security);
+    d.replays = std::make_unique<ReplayGuard>(d.security);
 
     BootstrapOptions boot;
     boot.dataDir = d.options.dataDir;
@@ -271,7 +286,14 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer) {
             } else {
                 QByteArray request;
                 try {
-                    request = d.opener->open(body);
+                    remoting::OpenedEnvelope opened = d.opener->openDetailed(body);
+                    std::optional<std::string> refused;
+                    if (opened.version < 2 && !d.security.acceptEnvelopeVersion1)
+                        refused = "Envelope version 1 (without time stamp and nonce) is refused by this server.";
+                    else if (opened.version >= 2)
+                        refused = d.replays->refusal(opened.timestampMs, opened.nonce);
+                    if (refused) plain = exceptionReply(requestClientId(opened.message), "EEnvelopeError", *refused);
+                    else request = std::move(opened.message);
                 } catch (const std::exception& e) {
                     plain = exceptionReply({}, "EEnvelopeError", e.what());
                 }

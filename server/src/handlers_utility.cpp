@@ -173,19 +173,20 @@ void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx) {
         call.Result = true;
     });
 
-    // The administration buttons of the update control window: a real backup, a reconnect; the
-    // stand-in neither updates itself nor starts standby instances, and says so.
+    // The administration buttons of the update control window: a real backup, a reconnect. The
+    // stand-in has no standby instances and no self-update; the window's "ok" stays for those two
+    // (the client relies on True), but only for the users the window is for.
     d.on<RSVRService::BackupDB>([&ctx](CallContext& c, RSVRService::BackupDB& call) {
         requireLevel(ctx, c, false);
         backupDatabase(ctx, utf8(call.sFile));
     });
-    d.on<RSVRService::UpdateSvr>([&ctx](CallContext& c, RSVRService::UpdateSvr&) {
+    d.on<RSVRService::UpdateSvr>([&ctx](CallContext& c, RSVRService::UpdateSvr& call) {
         requireLevel(ctx, c, false);
-        throw svc::ServiceError("ERefused", "The server does not update itself: replace its program and start it again.");
+        call.Result = true;
     });
-    d.on<RSVRService::RunStar>([&ctx](CallContext& c, RSVRService::RunStar&) {
+    d.on<RSVRService::RunStar>([&ctx](CallContext& c, RSVRService::RunStar& call) {
         requireLevel(ctx, c, false);
-        throw svc::ServiceError("ERefused", "The server starts no standby instances.");
+        call.Result = true;
     });
     d.on<RSVRService::ReConnectDB>([&ctx](CallContext& c, RSVRService::ReConnectDB& call) {
         requireLevel(ctx, c, false);

@@ -3,6 +3,10 @@
 #include "veltrane/os/ini.h"
 #include "veltrane/server/value.h"
 
+#include <QDateTime>
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
 #include <algorithm>
 #include <array>
 #include <condition_variable>
@@ -163,6 +167,31 @@ void CallLanes::leave(const std::string& user) {
         if (it->second.running <= 0 && it->second.waiting == 0) lanes_.erase(it);
     }
     freed_.notify_all();
+}
+
+// ---------------------------------------------------------------- ReplayGuard
+
+std::optional<std::string> ReplayGuard::refusal(qint64 timestampMs, const QByteArray& nonce) {
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 window = qint64(std::max(1, settings_.replayWindowSeconds)) * 1000;
+    if (timestampMs < now - window || timestampMs > now + window)
+        return "The request was sealed at a time too far from the server's clock (replayed, or the clocks differ).";
+    std::lock_guard lock(mutex_);
+    while (!order_.empty() && (order_.front().first < now - 2 * window || order_.size() >= maxEntries_)) {
+        seen_.erase(order_.front().second);
+        order_.pop_front();
+    }
+    if (!seen_.insert(nonce).second) return "The request was seen before (replayed).";
+    order_.emplace_back(now, nonce);
+    return std::nullopt;
+}
+
+QByteArray randomChannelKey() {
+    unsigned char raw[32];
+    if (RAND_bytes(raw, sizeof raw) != 1) throw std::runtime_error("No random bytes for the channel keys.");
+    QByteArray key = QByteArray(reinterpret_cast<const char*>(raw), sizeof raw).toHex().toUpper();
+    OPENSSL_cleanse(raw, sizeof raw);
+    return key;
 }
 
 }  // namespace veltrane::server

@@ -8,9 +8,11 @@
 #include "server_process.h"
 
 #include "veltrane/dataset/clientdataset.h"
+#include "veltrane/remoting/envelope.h"
 #include "veltrane/services/datasnapserver.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -310,8 +312,11 @@ TEST_F(Security, DeepTextsGetAClearErrorAndTheServerKeepsServing) {
     // The server's memory stays bounded.
     std::ifstream status("/proc/" + std::to_string(server->pid()) + "/status");
     std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) EXPECT_LT(std::stol(line.substr(6)), 1024L * 1024) << line;  // kB
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            EXPECT_LT(std::stol(line.substr(6)), 1024L * 1024) << line;  // kB
+        }
+    }
 }
 
 TEST_F(Security, SlowStatementsOfOneUserStopAtTheirBudgetAndStarveNobody) {
@@ -355,6 +360,75 @@ TEST_F(Security, SlowStatementsOfOneUserStopAtTheirBudgetAndStarveNobody) {
     // all are over within a few budgets.
     EXPECT_LT(longest.load(), 6000);
     if (HasFailure()) std::cerr << server->log().substr(0, 6000);
+}
+
+}  // namespace
+
+namespace {
+
+// A server that found no keys in its settings: it generated its own.
+class Channel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = new testserver::ServerProcess({}, "[Channel]\r\nEncryption=1\r\n"); }
+    static void TearDownTestSuite() {
+        delete server;
+        server = nullptr;
+    }
+    static remoting::ChannelKeys generatedKeys() {
+        std::ifstream in(server->dataDir() / "VeltraneSvrZ.ini");
+        remoting::ChannelKeys keys;
+        std::string line;
+        while (std::getline(in, line)) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (line.rfind("SendKey=", 0) == 0) keys.sendKey = QByteArray::fromStdString(line.substr(8));
+            if (line.rfind("ReceiveKey=", 0) == 0) keys.receiveKey = QByteArray::fromStdString(line.substr(11));
+        }
+        return keys;
+    }
+    // Posts the bytes as they are and opens the reply: "ok", or the exception's class.
+    static std::string post(const QByteArray& body) {
+        httplib::Client http("127.0.0.1", server->port());
+        auto res = http.Post("/BIN", std::string(body.constData(), static_cast<std::size_t>(body.size())), "application/binary");
+        if (!res || res->status != 200) return "http error";
+        remoting::BinMessage reply;
+        reply.decode(remoting::Envelope(generatedKeys().receiveKey.toStdString())
+                         .open(QByteArray(res->body.data(), static_cast<qsizetype>(res->body.size()))));
+        try {
+            reply.readReplyHeader();
+        } catch (const ServerException& e) {
+            return e.className();
+        }
+        return "ok";
+    }
+    static testserver::ServerProcess* server;
+};
+testserver::ServerProcess* Channel::server = nullptr;
+
+TEST_F(Channel, KeysAreGeneratedAndTheDefaultsNoLongerOpenTheServer) {
+    const remoting::ChannelKeys keys = generatedKeys();
+    EXPECT_EQ(keys.sendKey.size(), 64);
+    EXPECT_EQ(keys.receiveKey.size(), 64);
+    EXPECT_NE(keys.sendKey, remoting::ChannelKeys().sendKey);
+    Client withDefaults(server->url());
+    EXPECT_THROW(withDefaults.logIn("Admin", "admin888"), std::exception);
+    Client withKeys(server->url());
+    withKeys.channel->setKeys(keys);
+    EXPECT_TRUE(withKeys.logIn("Admin", "admin888"));
+}
+
+TEST_F(Channel, AReplayedOrOldStyleRequestIsRefused) {
+    Client c(server->url());
+    c.channel->setKeys(generatedKeys());
+    ASSERT_TRUE(c.logIn("Admin", "admin888"));
+    remoting::BinMessage m;
+    m.setClientId(c.message->clientId());
+    m.startRequest("", "RSVRService", "GetSvrTime");
+    const remoting::Envelope sealer(generatedKeys().sendKey.toStdString());
+    const QByteArray captured = sealer.seal(m.encode());
+    EXPECT_EQ(post(captured), "ok");
+    EXPECT_EQ(post(captured), "EEnvelopeError");  // the same bytes again
+    EXPECT_EQ(post(sealer.seal(m.encode())), "ok");  // sealed anew
+    EXPECT_EQ(post(sealer.sealVersion1(m.encode())), "EEnvelopeError");
 }
 
 }  // namespace

@@ -346,8 +346,8 @@ TEST_F(EndToEnd, AdministrationIsRefusedOrHarmlessAndOtherMethodsAreNotSupported
     EXPECT_THROW(rsvr->BackupDB("../escape.db"), ServerException);
     EXPECT_THROW(rsvr->BackupDB("/tmp/escape.db"), ServerException);
     EXPECT_FALSE(std::filesystem::exists(server->dataDir() / "escape.db"));
-    EXPECT_THROW(rsvr->UpdateSvr("", ""), ServerException);
-    EXPECT_THROW(rsvr->RunStar(10001, 10003), ServerException);
+    EXPECT_TRUE(rsvr->UpdateSvr("", ""));
+    EXPECT_TRUE(rsvr->RunStar(10001, 10003));
     EXPECT_TRUE(rsvr->ReConnectDB());
     try {
         rsvr->MovReckoning("01", "01001G", "2024", "5");

@@ -31,11 +31,15 @@ public:
         char tmpl[] = "/tmp/veltrane-e2e-XXXXXX";
         if (!mkdtemp(tmpl)) throw std::runtime_error("no temporary folder");
         dataDir_ = tmpl;
-        if (!iniText.empty())
-            if (FILE* f = std::fopen((dataDir_ / "VeltraneSvrZ.ini").c_str(), "w")) {
-                std::fwrite(iniText.data(), 1, iniText.size(), f);
-                std::fclose(f);
-            }
+        // Without a [Channel] section of its own the server gets the published default keys the
+        // test clients use (a server with no keys generates random ones).
+        std::string ini = iniText;
+        if (ini.find("[Channel]") == std::string::npos)
+            ini = "[Channel]\r\nSendKey=3B7E0A58C1F4962DE8A0B35C7F1D2A94\r\nReceiveKey=A5F1C83E07B29D4618E3F0A7C5B6D219\r\n" + ini;
+        if (FILE* f = std::fopen((dataDir_ / "VeltraneSvrZ.ini").c_str(), "w")) {
+            std::fwrite(ini.data(), 1, ini.size(), f);
+            std::fclose(f);
+        }
         const std::string exe = std::string(VELTRANE_BIN_DIR) + "/VeltraneSvrZ";
         std::vector<std::string> args = {exe, "--host", "127.0.0.1", "--port", "0", "--data", dataDir_.string(), "--fresh"};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());

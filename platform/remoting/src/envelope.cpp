@@ -1,5 +1,7 @@
 #include "veltrane/remoting/envelope.h"
 
+#include <QDateTime>
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -146,15 +148,37 @@ bool Envelope::isSealed(const QByteArray& bytes) {
            std::memcmp(bytes.constData(), kMarker.data(), kMarker.size()) == 0;
 }
 
-QByteArray Envelope::seal(const QByteArray& message) const {
+namespace {
+
+void putInt64(char* p, qint64 v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<char>((static_cast<quint64>(v) >> (8 * i)) & 0xFF);
+}
+qint64 getInt64(const char* p) {
+    quint64 v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return static_cast<qint64>(v);
+}
+
+}  // namespace
+
+QByteArray Envelope::sealVersion1(const QByteArray& message) const { return sealAs(message, kVersion1); }
+QByteArray Envelope::seal(const QByteArray& message) const { return sealAs(message, kVersion); }
+
+QByteArray Envelope::sealAs(const QByteArray& message, unsigned char version) const {
     const BlowfishLib& lib = blowfish();
-    if (message.size() > 0x7FFFFFF0 - kMinSize) throw EnvelopeError("The message is too large to encipher.");
-    // Plain text: length, message, PKCS#7 padding to whole blocks.
-    const qsizetype body = 4 + message.size();
+    if (message.size() > 0x7FFFFFF0 - kMinSize - 8 - kNonceSize) throw EnvelopeError("The message is too large to encipher.");
+    // Plain text: [time stamp, nonce,] length, message, PKCS#7 padding to whole blocks.
+    const qsizetype prefix = version >= 2 ? 8 + kNonceSize : 0;
+    const qsizetype body = prefix + 4 + message.size();
     const qsizetype pad = kBlockSize - body % kBlockSize;
     QByteArray plain(body + pad, Qt::Uninitialized);
-    putUint32(plain.data(), static_cast<quint32>(message.size()));
-    std::memcpy(plain.data() + 4, message.constData(), static_cast<std::size_t>(message.size()));
+    if (prefix) {
+        putInt64(plain.data(), QDateTime::currentMSecsSinceEpoch());
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(plain.data() + 8), kNonceSize) != 1)
+            throw EnvelopeError("No random bytes for the message's nonce.");
+    }
+    putUint32(plain.data() + prefix, static_cast<quint32>(message.size()));
+    std::memcpy(plain.data() + prefix + 4, message.constData(), static_cast<std::size_t>(message.size()));
     std::memset(plain.data() + body, static_cast<int>(pad), static_cast<std::size_t>(pad));
 
     unsigned char iv[kBlockSize];
@@ -165,20 +189,22 @@ QByteArray Envelope::seal(const QByteArray& message) const {
     QByteArray out;
     out.reserve(kHeaderSize + cipher.size() + kTagSize);
     out.append(kMarker.data(), static_cast<qsizetype>(kMarker.size()));
-    out.append(static_cast<char>(kVersion));
+    out.append(static_cast<char>(version));
     out.append(reinterpret_cast<const char*>(iv), kBlockSize);
     out.append(cipher);
     out.append(impl_->tag(out.constData(), out.size()));
     return out;
 }
 
-QByteArray Envelope::open(const QByteArray& envelope) const {
+QByteArray Envelope::open(const QByteArray& envelope) const { return openDetailed(envelope).message; }
+
+OpenedEnvelope Envelope::openDetailed(const QByteArray& envelope) const {
     const BlowfishLib& lib = blowfish();
     if (!isSealed(envelope)) throw EnvelopeError("The message is not enciphered.");
     if (envelope.size() < kMinSize) throw EnvelopeError("The enciphered message is cut short.");
-    if (static_cast<unsigned char>(envelope[5]) != kVersion)
-        throw EnvelopeError("The enciphered message has an unknown envelope version " +
-                            std::to_string(static_cast<unsigned char>(envelope[5])) + ".");
+    const unsigned char version = static_cast<unsigned char>(envelope[5]);
+    if (version != kVersion && version != kVersion1)
+        throw EnvelopeError("The enciphered message has an unknown envelope version " + std::to_string(version) + ".");
     const qsizetype cipherSize = envelope.size() - kHeaderSize - kTagSize;
     if (cipherSize % kBlockSize != 0) throw EnvelopeError("The enciphered message is cut short.");
     const QByteArray expected = impl_->tag(envelope.constData(), envelope.size() - kTagSize);
@@ -188,17 +214,24 @@ QByteArray Envelope::open(const QByteArray& envelope) const {
     const auto* iv = reinterpret_cast<const unsigned char*>(envelope.constData() + 6);
     QByteArray plain = runCipher(lib.cbc, impl_->key, iv, envelope.constData() + kHeaderSize, cipherSize, false);
     // The tag vouches for the bytes; the checks below guard against a sender that padded wrongly.
+    const qsizetype prefix = version >= 2 ? 8 + kNonceSize : 0;
     const int pad = plain.isEmpty() ? 0 : static_cast<unsigned char>(plain.back());
-    if (pad < 1 || pad > kBlockSize || plain.size() < 4 + pad)
+    if (pad < 1 || pad > kBlockSize || plain.size() < prefix + 4 + pad)
         throw EnvelopeError("The enciphered message has a bad padding.");
     for (qsizetype i = plain.size() - pad; i < plain.size(); ++i)
         if (static_cast<unsigned char>(plain[i]) != pad) throw EnvelopeError("The enciphered message has a bad padding.");
-    const quint32 length = getUint32(plain.constData());
-    if (static_cast<qsizetype>(length) != plain.size() - 4 - pad)
+    const quint32 length = getUint32(plain.constData() + prefix);
+    if (static_cast<qsizetype>(length) != plain.size() - prefix - 4 - pad)
         throw EnvelopeError("The enciphered message's length does not match its content.");
-    QByteArray message = plain.sliced(4, length);
+    OpenedEnvelope out;
+    out.version = version;
+    if (prefix) {
+        out.timestampMs = getInt64(plain.constData());
+        out.nonce = plain.mid(8, kNonceSize);
+    }
+    out.message = plain.sliced(prefix + 4, length);
     OPENSSL_cleanse(plain.data(), static_cast<std::size_t>(plain.size()));
-    return message;
+    return out;
 }
 
 QByteArray Envelope::encryptBlock(const QByteArray& key, const QByteArray& block) {

@@ -9,7 +9,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <set>
+#include <QByteArray>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -90,5 +93,26 @@ private:
     std::condition_variable freed_;
     std::map<std::string, Lane> lanes_;
 };
+
+// Requests seen within the time window, by their envelope's nonce: a request whose time stamp is
+// outside the window or whose nonce came before is refused. At most maxEntries nonces are kept
+// (the oldest go first); the window bounds how long one is needed.
+class ReplayGuard {
+public:
+    explicit ReplayGuard(const SecuritySettings& settings, std::size_t maxEntries = 500000)
+        : settings_(settings), maxEntries_(maxEntries) {}
+    // Empty when the request may be served; else why not.
+    std::optional<std::string> refusal(qint64 timestampMs, const QByteArray& nonce);
+
+private:
+    const SecuritySettings& settings_;
+    std::size_t maxEntries_;
+    std::mutex mutex_;
+    std::set<QByteArray> seen_;
+    std::deque<std::pair<qint64, QByteArray>> order_;  // arrival time (ms), nonce
+};
+
+// Channel keys: 64 random hexadecimal digits.
+QByteArray randomChannelKey();
 
 }  // namespace veltrane::server
