@@ -432,3 +432,80 @@ TEST_F(Channel, AReplayedOrOldStyleRequestIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LoginThrottling, FastAfterSuccessDelayedAfterFailuresAndTheRightPasswordWorksAfterTheLockout) {
+    testserver::ServerProcess server({}, "[Security]\r\nLoginFreeFailures=2\r\nLoginDelayMs=400\r\nLoginLockFailures=4\r\n"
+                                         "LoginLockSeconds=2\r\nPasswordIterations=20000\r\n");
+    auto attempt = [&](const char* password) {
+        Client c(server.url());
+        try {
+            return c.logIn("zhangsan", password) ? std::string("ok") : std::string("false");
+        } catch (const ServerException& e) {
+            return e.serverMessage();
+        }
+    };
+    const std::string wrong = "用户名或密码错误，请重新输入！";
+    // A success leaves nothing behind: the next attempts are served at once.
+    EXPECT_EQ(attempt("123456"), "ok");
+    EXPECT_EQ(attempt("bad"), wrong);
+    EXPECT_EQ(attempt("bad"), wrong);
+    EXPECT_EQ(attempt("bad"), wrong);  // the third failure: now the account must wait
+    const std::string delayed = attempt("123456");
+    EXPECT_NE(delayed.find("请在"), std::string::npos) << delayed;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(attempt("123456"), "ok");  // after the delay, and the success clears the count
+    // Four failures lock the account (and the address) for two seconds.
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(attempt("bad"), wrong) << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(i >= 2 ? 900 : 0));
+    }
+    const std::string locked = attempt("123456");
+    EXPECT_NE(locked.find("锁定"), std::string::npos) << locked;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    EXPECT_EQ(attempt("123456"), "ok");
+    // The log names the account of a refused login; no password is ever written.
+    const std::string log = server.log();
+    EXPECT_NE(log.find("LoginService.Login user=zhangsan"), std::string::npos);
+    EXPECT_EQ(log.find("123456"), std::string::npos);
+}
+
+TEST(Audit, EveryWriteCallLogsUserMethodKindsAndTablesButNoValues) {
+    testserver::ServerProcess server;
+    Client c(server.url());
+    ASSERT_TRUE(c.logIn("Admin", "admin888"));
+    c.rsvr()->ExecSQL(gbk("update Sys007 set sName = 'secret-value-1' where sNo = 'x'\n"
+                          "insert into Sys006 (sName) values ('secret-value-2')"),
+                      0);
+    c.lookup("select count(*) from Sys007");
+    const std::string log = server.log();
+    EXPECT_NE(log.find("RSVRService.ExecSQL user=Admin"), std::string::npos) << log;
+    EXPECT_NE(log.find("audit=insert,update:Sys006,Sys007"), std::string::npos) << log;
+    EXPECT_EQ(log.find("secret-value"), std::string::npos);
+    // A read writes no audit.
+    const auto lookupLine = log.find("RSVRService.SqlLookup");
+    ASSERT_NE(lookupLine, std::string::npos);
+    EXPECT_EQ(log.substr(lookupLine, log.find('\n', lookupLine) - lookupLine).find("audit="), std::string::npos);
+}
+
+TEST(Shutdown, RunningStatementsAreStoppedAndTheServerEndsWithinSeconds) {
+    testserver::ServerProcess server({}, "[Security]\r\nStatementMs=600000\r\n");
+    Client c(server.url());
+    ASSERT_TRUE(c.logIn("Admin", "admin888"));
+    std::thread slow([&] {
+        try {
+            c.lookup("select count(*) from Sys005 a, Sys005 b, Sys005 c, Sys005 d, Sys005 e, Sys005 f, Sys005 g, "
+                     "Sys005 h, Sys005 i, Sys005 j");
+        } catch (const std::exception&) {
+        }
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // stop() sends SIGTERM and kills the server only when it has not ended after two seconds.
+    const auto start = std::chrono::steady_clock::now();
+    server.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+    slow.join();
+}
+
+}  // namespace
