@@ -13,7 +13,7 @@ void SessionTable::setLimits(int idleSeconds, int maxPerUser) {
 void SessionTable::expire(const QDateTime& now) {
     if (idleSeconds_ <= 0) return;
     for (auto it = sessions_.begin(); it != sessions_.end();)
-        it = it->second.lastSeen.secsTo(now) > idleSeconds_ ? sessions_.erase(it) : std::next(it);
+        it = it->second.lastSeen.msecsTo(now) > qint64(idleSeconds_) * 1000 ? sessions_.erase(it) : std::next(it);
 }
 
 Session SessionTable::open(Session session) {
@@ -42,7 +42,7 @@ std::optional<Session> SessionTable::touch(const QUuid& id) {
     const QDateTime now = QDateTime::currentDateTime();
     auto it = sessions_.find(id);
     if (it == sessions_.end()) return std::nullopt;
-    if (idleSeconds_ > 0 && it->second.lastSeen.secsTo(now) > idleSeconds_) {
+    if (idleSeconds_ > 0 && it->second.lastSeen.msecsTo(now) > qint64(idleSeconds_) * 1000) {
         sessions_.erase(it);
         return std::nullopt;
     }
