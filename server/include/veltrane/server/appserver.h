@@ -10,9 +10,10 @@
 // with HTTP 413; other paths with 404. Each request writes one log line (never a password).
 //
 // The data folder holds the database "veltrane.db" (created from the schema and demo scripts on
-// first start), the folder "files" of file transfer, and "VeltraneSvrZ.ini" with the channel's
-// settings (section [Channel]: Encryption=1, SendKey, ReceiveKey; absent keys keep their
-// defaults).
+// first start), the folder "files" of file transfer, the folder "backup" of BackupDB, and
+// "VeltraneSvrZ.ini" with the channel's settings (section [Channel]: Encryption=1, SendKey,
+// ReceiveKey; random keys are generated and written there on first start when none are set) and
+// the limits of section [Security] (security.h).
 
 #include "veltrane/remoting/envelope.h"
 #include "veltrane/server/dbpool.h"
