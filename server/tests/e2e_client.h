@@ -2,11 +2,13 @@
 // One client of the real server in end-to-end tests: a channel, the shared message with the session
 // id, and the generated proxies on them.
 
+#include "veltrane/dataset/clientdataset.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/remoting/binmessage.h"
 #include "veltrane/remoting/dataconnection.h"
 #include "veltrane/remoting/httpchannel.h"
 #include "veltrane/services/libraries.h"
+#include "veltrane/services/datasnapserver.h"
 #include "veltrane/services/services.h"
 
 #include <memory>
@@ -65,5 +67,20 @@ struct Client {
 };
 
 inline QByteArray packetOf(const remoting::Binary& b) { return remoting::variantFromStream(b).bytes(); }
+
+// A dataset of a provider opened through a data connection of the client.
+struct RemoteDataSet {
+    std::unique_ptr<remoting::TRODataSnapConnection> connection;
+    std::unique_ptr<DataSnapRemoteServer> remote;
+    dataset::ClientDataSet ds;
+
+    RemoteDataSet(Client& c, const char* service, const char* provider, const QByteArray& sql)
+        : connection(c.connection(service)), remote(std::make_unique<DataSnapRemoteServer>(*connection)) {
+        ds.setRemoteServer(remote.get());
+        ds.setProviderName(provider);
+        ds.setCommandText(sql);
+        ds.open();
+    }
+};
 
 }  // namespace e2eclient

@@ -100,15 +100,9 @@ void providerData(Client& c, const char* provider, const char* sql) {
 // through the data connection.
 void changeAndApply(Client& c, const char* service, const char* provider, const char* sql,
                     const std::function<void(dataset::ClientDataSet&)>& change) {
-    auto connection = c.connection(service);
-    DataSnapRemoteServer remote(*connection);
-    dataset::ClientDataSet ds;
-    ds.setRemoteServer(&remote);
-    ds.setProviderName(provider);
-    ds.setCommandText(gbk(sql));
-    ds.open();
-    change(ds);
-    if (ds.applyUpdates(0) != 0) throw std::runtime_error("refused rows");
+    e2eclient::RemoteDataSet set(c, service, provider, gbk(sql));
+    change(set.ds);
+    if (set.ds.applyUpdates(0) != 0) throw std::runtime_error("refused rows");
 }
 
 void raiseLevel(dataset::ClientDataSet& ds) {
@@ -120,13 +114,8 @@ void raiseLevel(dataset::ClientDataSet& ds) {
 
 // A change packet of a harmless table, saved with the name of another table.
 void saveAsOtherTable(Client& c, const char* table) {
-    auto connection = c.connection("OperService");
-    DataSnapRemoteServer remote(*connection);
-    dataset::ClientDataSet ds;
-    ds.setRemoteServer(&remote);
-    ds.setProviderName("DSP_PickData");
-    ds.setCommandText("select UserID, UserLevel from sys001 where UserID='zhangsan'");
-    ds.open();
+    e2eclient::RemoteDataSet set(c, "OperService", "DSP_PickData", "select UserID, UserLevel from sys001 where UserID='zhangsan'");
+    dataset::ClientDataSet& ds = set.ds;
     raiseLevel(ds);
     TArySaveData list;
     TStructSaveData& item = list.Add();

@@ -94,13 +94,8 @@ TEST_F(EndToEnd, LogInLookUpOpenPageAndLogOut) {
     EXPECT_EQ(page.fieldByName("ProjID").asString(), "01001G002P");
 
     // A dataset on a data connection: open, change, apply, read back.
-    auto connection = c.connection("RSVRService");
-    DataSnapRemoteServer provider(*connection);
-    dataset::ClientDataSet projects;
-    projects.setRemoteServer(&provider);
-    projects.setProviderName("DSP_PickData");
-    projects.setCommandText("select * from base002 order by ProjID");
-    projects.open();
+    e2eclient::RemoteDataSet set(c, "RSVRService", "DSP_PickData", "select * from base002 order by ProjID");
+    dataset::ClientDataSet& projects = set.ds;
     ASSERT_EQ(projects.recordCount(), 5);
     ASSERT_TRUE(projects.locate("ProjID", QString("01002G")));
     projects.edit();
