@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
@@ -263,6 +264,9 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer) {
     RequestRecord record;
     currentRecord = &record;
     setPeerAddress(peer);
+    // A statement of a caller that has closed its connection is stopped.
+    if (const auto colon = peer.rfind(':'); colon != std::string::npos && d.port > 0)
+        setCallerPresence([local = d.port, remote = std::atoi(peer.c_str() + colon + 1)] { return tcpPeerConnected(local, remote); });
     QByteArray plain;  // the reply message before the envelope
     QByteArray reply;
     const qsizetype inflateLimit = d.options.maxInflatedBytes;
@@ -305,6 +309,7 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer) {
         reply = plain = exceptionReply({}, "Exception", e.what());
     }
     currentRecord = nullptr;
+    setCallerPresence({});
     if (!record.lane.empty()) d.lanes->leave(record.lane);
     const std::string audit = record.scope ? auditText(record.scope->audit()) : std::string();
     record.scope.reset();

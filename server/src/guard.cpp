@@ -46,6 +46,8 @@ struct ThreadGuard {
     std::string denied;       // why the authorizer refused the last statement
     std::string interrupted;  // why the progress handler stopped the last statement
     std::set<std::pair<std::string, std::string>> hidden;  // hidden columns read as NULL
+    std::function<bool()> present;                         // is the caller still connected
+    Clock::time_point presenceChecked{};
 };
 thread_local ThreadGuard tls;
 
@@ -151,10 +153,19 @@ int authorize(void* state, int action, const char* a3, const char* a4, const cha
 }
 
 int progress(void*) {
-    if (tls.deadline != Clock::time_point::max() && Clock::now() > tls.deadline) {
+    if (tls.deadline == Clock::time_point::max()) return 0;  // the server's own statements run on
+    const auto now = Clock::now();
+    if (now > tls.deadline) {
         tls.interrupted = "The statement ran longer than its time budget of " +
                           std::to_string(guardLimits().statementMs) + " ms and was stopped.";
         return 1;
+    }
+    if (tls.present && now - tls.presenceChecked > std::chrono::milliseconds(250)) {
+        tls.presenceChecked = now;
+        if (!tls.present()) {
+            tls.interrupted = "The caller has gone; the statement was stopped.";
+            return 1;
+        }
     }
     return 0;
 }
@@ -239,6 +250,11 @@ StatementBudget::~StatementBudget() { tls.deadline = previous_; }
 
 
 std::string interruptReason() { return tls.interrupted; }
+
+void setCallerPresence(std::function<bool()> present) {
+    tls.present = std::move(present);
+    tls.presenceChecked = Clock::now();
+}
 
 std::shared_ptr<GuardState> installGuardState(sqlite3* db) {
     auto state = std::make_shared<GuardState>();

@@ -8,8 +8,11 @@
 #include <openssl/rand.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <condition_variable>
+#include <fstream>
+#include <sstream>
 #include <thread>
 #include <utility>
 
@@ -184,6 +187,26 @@ std::optional<std::string> ReplayGuard::refusal(qint64 timestampMs, const QByteA
     if (!seen_.insert(nonce).second) return "The request was seen before (replayed).";
     order_.emplace_back(now, nonce);
     return std::nullopt;
+}
+
+bool tcpPeerConnected(int localPort, int peerPort) {
+    auto portOf = [](const std::string& address) {
+        const auto colon = address.rfind(':');
+        return colon == std::string::npos ? -1 : static_cast<int>(std::strtol(address.c_str() + colon + 1, nullptr, 16));
+    };
+    for (const char* file : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream in(file);
+        std::string line;
+        std::getline(in, line);  // the heading
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            if (portOf(local) == localPort && portOf(remote) == peerPort)
+                return state != "08" && state != "07";  // CLOSE_WAIT, CLOSE: the peer closed its end
+        }
+    }
+    return true;
 }
 
 QByteArray randomChannelKey() {

@@ -478,6 +478,23 @@ TEST(Audit, EveryWriteCallLogsUserMethodKindsAndTablesButNoValues) {
     EXPECT_EQ(log.substr(lookupLine, log.find('\n', lookupLine) - lookupLine).find("audit="), std::string::npos);
 }
 
+TEST(CallerGone, TheStatementOfACallerThatGaveUpIsStopped) {
+    testserver::ServerProcess server({}, "[Security]\r\nStatementMs=60000\r\n");
+    Client c(server.url());
+    ASSERT_TRUE(c.logIn("Admin", "admin888"));
+    c.channel->setTimeout(700);  // the client gives up and closes its connection
+    EXPECT_THROW(c.lookup("select count(*) from Sys005 a, Sys005 b, Sys005 c, Sys005 d, Sys005 e, Sys005 f, Sys005 g, "
+                          "Sys005 h, Sys005 i, Sys005 j"),
+                 std::exception);
+    std::string log;
+    for (int i = 0; i < 100 && log.find("caller has gone") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        log = server.log();
+    }
+    EXPECT_NE(log.find("RSVRService.SqlLookup user=Admin"), std::string::npos);
+    EXPECT_NE(log.find("The caller has gone; the statement was stopped."), std::string::npos) << log;
+}
+
 TEST(Shutdown, RunningStatementsAreStoppedAndTheServerEndsWithinSeconds) {
     testserver::ServerProcess server({}, "[Security]\r\nStatementMs=600000\r\n");
     Client c(server.url());

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -111,6 +112,10 @@ public:
 private:
     std::chrono::steady_clock::time_point previous_;
 };
+
+// Whether the caller of this thread's call is still there; asked a few times a second while one
+// of its statements runs, which stops when the answer is no. Empty: never asked.
+void setCallerPresence(std::function<bool()> present);
 
 // Why the last statement on this thread was interrupted ("" when it was not).
 std::string interruptReason();

@@ -112,6 +112,10 @@ private:
     std::deque<std::pair<qint64, QByteArray>> order_;  // arrival time (ms), nonce
 };
 
+// False when the TCP connection from the peer's port to the local port is closing on the peer's side
+// (read from /proc/net/tcp and tcp6); true when it is open or cannot be found.
+bool tcpPeerConnected(int localPort, int peerPort);
+
 // Channel keys: 64 random hexadecimal digits.
 QByteArray randomChannelKey();
 
