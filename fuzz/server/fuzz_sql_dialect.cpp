@@ -13,7 +13,7 @@ using namespace veltrane::server;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static std::unique_ptr<Database> db = openDemoDatabase();
     std::string_view sql(reinterpret_cast<const char*>(data), size);
-    const CallScope caller(Caller{"zhangsan", 77, 5, false}, CallAccess::Write);
+    const CallScope caller(Caller{"zhangsan", 77, 5, false, {}}, CallAccess::Write);
     try {
         for (const TranslatedStatement& s : translateBatch(sql, db.get())) {
             if (s.kind == StatementKind::Exec) continue;

@@ -243,6 +243,7 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
             caller.userLevel = s->userLevel;
             caller.dataLevel = s->dataLevel;
             caller.admin = isAdministrator(s->userId);
+            caller.ownDigest = s->passwordDigest;
         }
         const CallAccess access = s ? accessOfMethod(ctx.service, ctx.method) : CallAccess::Trusted;
         currentRecord->scope.emplace(caller, access);

@@ -226,6 +226,21 @@ TrustedScope::~TrustedScope() { tls.trusted = was_; }
 
 const std::set<std::pair<std::string, std::string>>& hiddenReads() { return tls.hidden; }
 
+void showOwnDigest(ResultSet& rs) {
+    if (tls.hidden.empty() || !tls.scope || GuardAccess::caller(*tls.scope).ownDigest.empty()) return;
+    const Caller& caller = GuardAccess::caller(*tls.scope);
+    std::optional<std::size_t> password, user;
+    for (std::size_t i = 0; i < rs.columns.size(); ++i) {
+        const ColumnInfo& c = rs.columns[i];
+        if (!equalsNoCase(c.table, "sys001")) continue;
+        if (equalsNoCase(c.originColumn, "sPassword")) password = i;
+        if (equalsNoCase(c.originColumn, "UserID")) user = i;
+    }
+    if (!password || !user) return;
+    for (auto& row : rs.rows)
+        if (equalsNoCase(valueText(row[*user]), caller.userId)) row[*password] = caller.ownDigest;
+}
+
 CallAccess currentAccess() {
     if (!tls.scope || tls.trusted) return CallAccess::Trusted;
     return GuardAccess::access(*tls.scope);

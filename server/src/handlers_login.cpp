@@ -44,7 +44,8 @@ void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx) {
             {account});
         if (user.rows.empty()) refuse();
         const auto& row = user.rows[0];
-        if (!verifyPassword(valueText(row[9]), clientPasswordDigest(call.PassWord))) refuse();
+        const std::string digest = clientPasswordDigest(call.PassWord);
+        if (!verifyPassword(valueText(row[9]), digest)) refuse();
         if (ctx.throttle) ctx.throttle->succeeded(account, peerAddress());
 
         Session s;
@@ -54,6 +55,7 @@ void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx) {
         s.comId = valueText(row[4]);
         s.userLevel = static_cast<int>(valueInteger(row[6]));
         s.dataLevel = static_cast<int>(valueInteger(row[7]));
+        s.passwordDigest = digest;
         if (call.LoginInfo) {
             s.computerName = utf8(call.LoginInfo->ComputerName);
             s.clientVersion = utf8(call.LoginInfo->ClientVer);

@@ -11,6 +11,7 @@
 #include "veltrane/remoting/envelope.h"
 #include "veltrane/services/datasnapserver.h"
 
+#include <QCryptographicHash>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sqlite3.h>
@@ -61,6 +62,11 @@ std::string snapshot(const std::filesystem::path& dataDir) {
     }
     sqlite3_close(db);
     return out;
+}
+
+// The digest the login compares: MD5 of the lower-cased password, lower-case hex.
+QString digestOf(const char* password) {
+    return QString::fromLatin1(QCryptographicHash::hash(QByteArray(password).toLower(), QCryptographicHash::Md5).toHex());
 }
 
 class Security : public ::testing::Test {
@@ -203,14 +209,24 @@ TEST_F(Security, PlainUserAttemptsAreRefusedAndChangeNothing) {
 }
 
 TEST_F(Security, NoClientReadsTheStoredPasswords) {
-    for (auto [user, password] : {std::pair{"zhangsan", "123456"}, std::pair{"Admin", "admin888"}}) {
+    // Each user sees at most the own login digest (what the password window compares), never
+    // another user's and never the stored form.
+    struct Who {
+        const char* user;
+        const char* password;
+        const char* other;
+    };
+    for (const Who& w : {Who{"zhangsan", "123456", "Admin"}, Who{"Admin", "admin888", "zhangsan"}}) {
         Client c(server->url());
-        ASSERT_TRUE(c.logIn(user, password));
-        EXPECT_TRUE(c.lookup("select sPassword from sys001 where UserID = 'Admin'").isNull()) << user;
-        EXPECT_TRUE(c.lookup("select [sPassword] from [SYS001] where UserID = 'Admin'").isNull()) << user;
-        EXPECT_TRUE(c.lookup("select max(sPassword) from sys001").isNull()) << user;
+        ASSERT_TRUE(c.logIn(w.user, w.password));
+        // The own record shows the digest when the row's UserID comes along.
+        const std::string own = std::string("select sPassword, UserID from sys001 where UserID = '") + w.user + "'";
+        const std::string other = std::string("select [sPassword], UserID from [SYS001] where UserID = '") + w.other + "'";
+        EXPECT_EQ(c.lookup(own.c_str()).toString(), digestOf(w.password)) << w.user;
+        EXPECT_TRUE(c.lookup(other.c_str()).isNull()) << w.user;
+        EXPECT_TRUE(c.lookup("select max(sPassword) from sys001").isNull()) << w.user;
         // No oracle through a condition either.
-        EXPECT_EQ(c.lookup("select count(*) from sys001 where sPassword like '%'").toDouble(), 0.0) << user;
+        EXPECT_EQ(c.lookup("select count(*) from sys001 where sPassword like '%'").toDouble(), 0.0) << w.user;
         for (const char* provider : {"DSP_Sys_User", "DSP_PickData"}) {
             TDataArrayA batch;
             TProviderSql& q = batch.Add();
@@ -220,10 +236,16 @@ TEST_F(Security, NoClientReadsTheStoredPasswords) {
             dataset::ClientDataSet ds;
             ds.setData(packetOf(packets->GetItems(0)));
             ASSERT_EQ(ds.recordCount(), 2) << provider;
-            for (ds.first(); !ds.eof(); ds.next()) EXPECT_TRUE(ds.fieldByName("sPassword").isNull()) << provider;
-            EXPECT_FALSE(ds.fieldByName("UserName").isNull());
+            for (ds.first(); !ds.eof(); ds.next()) {
+                const bool mine = ds.fieldByName("UserID").asString() == QString::fromLatin1(w.user);
+                EXPECT_EQ(ds.fieldByName("sPassword").isNull(), !mine) << provider;
+                if (mine) {
+                    EXPECT_EQ(ds.fieldByName("sPassword").asString(), digestOf(w.password));
+                }
+            }
         }
     }
+    EXPECT_EQ(snapshot(server->dataDir()).find("e10adc3949ba59abbe56e057f20f883e"), std::string::npos);
 }
 
 TEST_F(Security, AdministratorStillWritesWhatTheWindowsNeed) {

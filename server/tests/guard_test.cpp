@@ -12,9 +12,9 @@ using namespace veltrane::server;
 
 namespace {
 
-const Caller kPlain{"zhangsan", 77, 5, false};
-const Caller kUpdater{"updater", 88, 11, false};
-const Caller kAdmin{"Admin", 99, 99, true};
+const Caller kPlain{"zhangsan", 77, 5, false, {}};
+const Caller kUpdater{"updater", 88, 11, false, {}};
+const Caller kAdmin{"Admin", 99, 99, true, {}};
 
 struct GuardCase {
     const char* name;
@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"update_table_plain", kPlain, CallAccess::Write, "update CurSoftInfo set SoftVer = 1", false},
         GuardCase{"update_table_level", kUpdater, CallAccess::Write, "update CurSoftInfo set SoftVer = SoftVer", true},
         GuardCase{"parameters_plain", kPlain, CallAccess::Write, "update Sys090 set sVale = sVale", false},
-        GuardCase{"parameters_level", Caller{"u", 77, 9, false}, CallAccess::Write, "update Sys090 set sVale = sVale", true},
+        GuardCase{"parameters_level", Caller{"u", 77, 9, false, {}}, CallAccess::Write, "update Sys090 set sVale = sVale", true},
         GuardCase{"policy_admin", kAdmin, CallAccess::Write, "delete from SvrGuardPolicy", false},
         GuardCase{"batch_all_or_none", kPlain, CallAccess::Write,
                   "update Sys007 set sName = 'x'\nupdate sys001 set UserLevel = 99", false},

@@ -23,6 +23,7 @@ struct Session {
     std::string computerName;  // from the login record
     std::string clientVersion;
     std::string peer;          // the address the login came from
+    std::string passwordDigest;  // the digest the login compared (memory only; the own record shows it)
     QDateTime loginTime;
     QDateTime lastSeen;
     long long calls = 0;
