@@ -38,7 +38,8 @@ constexpr const char* kSecurityIni =
     "StatementMs=1500\r\n"
     "CallsPerUser=3\r\n"
     "LaneWaitMs=500\r\n"
-    "PasswordIterations=20000\r\n";
+    "PasswordIterations=20000\r\n"
+    "MaxFileMB=1\r\n";
 
 // Every row of the tables an attack aims at, read from the file (the stored passwords included).
 std::string snapshot(const std::filesystem::path& dataDir) {
@@ -279,6 +280,30 @@ TEST_F(Security, AdministratorStillWritesWhatTheWindowsNeed) {
     });
     Client again(server->url());
     EXPECT_TRUE(again.logIn("lisi", "123456"));
+}
+
+TEST_F(Security, FileTransferKeepsTheUpdateFilesAndItsCaps) {
+    Client admin(server->url());
+    ASSERT_TRUE(admin.logIn("Admin", "admin888"));
+    execSql(admin, "insert into DownLoadFileLog (SoftID, FileName, FileVer) values ('MorvexPro', 'client.bin', 1)");
+    admin.files()->UploadChunk(true, "client.bin", "the real client");
+    Client plain(server->url());
+    ASSERT_TRUE(plain.logIn("zhangsan", "123456"));
+    // The files every client installs are written by the update control window's users only.
+    EXPECT_THROW(plain.files()->UploadChunk(true, "client.bin", "evil"), ServerException);
+    EXPECT_THROW(plain.files()->DeCompressFile("client.bin"), ServerException);
+    std::ifstream in(server->filesDir() / "client.bin");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the real client");
+    // Other files: any session, up to the cap of one file (1 MiB here).
+    const QByteArray part(700 * 1024, 'x');
+    plain.files()->UploadChunk(true, "mine.bin", part);
+    EXPECT_THROW(plain.files()->UploadChunk(false, "mine.bin", part), ServerException);
+    EXPECT_EQ(std::filesystem::file_size(server->filesDir() / "mine.bin"), std::uintmax_t(part.size()));
+    // Expanding a packed file stops at the cap as well.
+    const QByteArray bomb = qCompress(QByteArray(8 << 20, '\0'), 9).mid(4);  // a zlib stream of 8 MiB
+    plain.files()->UploadChunk(true, "bomb.z", bomb);
+    EXPECT_FALSE(plain.files()->DeCompressFile("bomb.z"));
+    EXPECT_LE(std::filesystem::file_size(server->filesDir() / "bomb.z"), std::uintmax_t(bomb.size()));
 }
 
 TEST_F(Security, AUserChangesTheOwnPasswordOnly) {
