@@ -1,6 +1,6 @@
 #include "veltrane/archive/engine.h"
 
-#include "veltrane/os/gbk.h"
+#include "veltrane/archive/zipdir.h"
 
 #include <QDebug>
 #include <QDir>
@@ -77,17 +77,6 @@ QString folderPart(const QString& path) {
     return slash < 0 ? QString() : p.left(slash);
 }
 
-// The member's name as the archive flags say: UTF-8 when the UTF-8 flag is set (libzip hands the
-// name back unchanged in strict mode exactly then), GBK otherwise.
-QString decodeName(zip_t* za, zip_uint64_t index, bool* utf8) {
-    const char* raw = zip_get_name(za, index, ZIP_FL_ENC_RAW);
-    if (!raw) return {};
-    const char* strict = zip_get_name(za, index, ZIP_FL_ENC_STRICT);
-    const bool isUtf8 = strict && std::strcmp(raw, strict) == 0;
-    if (utf8) *utf8 = isUtf8;
-    return isUtf8 ? QString::fromUtf8(raw) : os::fromGbk(std::string_view(raw));
-}
-
 QString cleanMemberPath(const QString& name) {
     QString p = localPath(name);
     while (p.startsWith(QLatin1String("./"))) p.remove(0, 2);
@@ -101,23 +90,6 @@ bool isLinkAttribute(zip_t* za, zip_uint64_t index) {
     return opsys == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-MemberInfo readInfo(zip_t* za, zip_uint64_t index) {
-    MemberInfo info;
-    info.name = decodeName(za, index, &info.utf8Name);
-    info.path = cleanMemberPath(info.name);
-    info.isDirectory = info.path.endsWith(QLatin1Char('/'));
-    info.isLink = !info.isDirectory && isLinkAttribute(za, index);
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(za, index, 0, &st) == 0) {
-        if (st.valid & ZIP_STAT_SIZE) info.size = st.size;
-        if (st.valid & ZIP_STAT_COMP_SIZE) info.compressedSize = st.comp_size;
-        if (st.valid & ZIP_STAT_COMP_METHOD) info.method = st.comp_method;
-        if (st.valid & ZIP_STAT_MTIME) info.mtime = st.mtime;
-    }
-    return info;
-}
-
 struct ZipCloser {
     void operator()(zip_t* za) const {
         if (za) zip_discard(za);
@@ -125,35 +97,109 @@ struct ZipCloser {
 };
 using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
 
-bool hasDuplicateNames(zip_t* za) {
-    std::set<std::string> names;
-    const zip_int64_t n = zip_get_num_entries(za, 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-        const char* name = zip_get_name(za, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-        if (name && !names.insert(name).second) return true;
+// An archive opened for reading: libzip for the data, our own reading of the central directory
+// for the names and for checking each member's local header.
+struct ReadArchive {
+    ZipPtr za;
+    CentralDirectory dir;
+    std::uint64_t fileSize = 0;
+    int fd = -1;
+
+    ~ReadArchive() {
+        if (fd >= 0) ::close(fd);
     }
-    return false;
+    ReadAt reader() const {
+        return [fd = fd](std::uint64_t offset, void* buffer, std::size_t length) {
+            auto* out = static_cast<char*>(buffer);
+            while (length > 0) {
+                const ssize_t n = ::pread(fd, out, length, static_cast<off_t>(offset));
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) return false;
+                out += n;
+                offset += static_cast<std::uint64_t>(n);
+                length -= static_cast<std::size_t>(n);
+            }
+            return true;
+        };
+    }
+    MemberInfo info(zip_uint64_t index) const {
+        MemberInfo m;
+        m.name = decodeMemberName(dir.entries[index], &m.utf8Name);
+        m.path = cleanMemberPath(m.name);
+        m.isDirectory = m.path.endsWith(QLatin1Char('/'));
+        m.isLink = !m.isDirectory && isLinkAttribute(za.get(), index);
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(za.get(), index, 0, &st) == 0) {
+            if (st.valid & ZIP_STAT_SIZE) m.size = st.size;
+            if (st.valid & ZIP_STAT_COMP_SIZE) m.compressedSize = st.comp_size;
+            if (st.valid & ZIP_STAT_COMP_METHOD) m.method = st.comp_method;
+            if (st.valid & ZIP_STAT_MTIME) m.mtime = st.mtime;
+        }
+        return m;
+    }
+};
+
+QString zipErrorText(int code) {
+    zip_error_t ze;
+    zip_error_init_with_code(&ze, code);
+    QString text = QString::fromUtf8(zip_error_strerror(&ze));
+    zip_error_fini(&ze);
+    return text;
 }
 
-ZipPtr openForReading(const QString& archive, QString* error) {
+// libzip's directory and ours must describe the same members.
+bool sameMembers(const ReadArchive& a) {
+    const zip_int64_t n = zip_get_num_entries(a.za.get(), 0);
+    if (n < 0 || static_cast<std::uint64_t>(n) != a.dir.entries.size()) return false;
+    for (zip_int64_t i = 0; i < n; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        const CentralEntry& e = a.dir.entries[static_cast<std::size_t>(i)];
+        if (zip_stat_index(a.za.get(), static_cast<zip_uint64_t>(i), 0, &st) != 0 || st.size != e.size ||
+            st.comp_size != e.compressedSize || st.crc != e.crc)
+            return false;
+    }
+    return true;
+}
+
+// Opens an archive for reading. libzip's strict consistency check also rejects harmless
+// differences between the central and the local headers (Info-ZIP's zip -fz writes another
+// "version needed" for folders) and duplicate names; such an archive is opened without it. Every
+// member's local header is checked on its own before the member is unpacked (in any archive: it is
+// one small read), so what the strict check would have caught in a member is still refused.
+std::unique_ptr<ReadArchive> openForReading(const QString& archive, QString* error) {
+    auto a = std::make_unique<ReadArchive>();
+    const std::string path = fsName(archive);
     int code = 0;
-    zip_t* za = zip_open(fsName(archive).c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!za && (code == ZIP_ER_INCONS || code == ZIP_ER_EXISTS)) {
-        // The strict check also fails on duplicate names; those are refused member by member.
+    a->za.reset(zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
+    if (!a->za && (code == ZIP_ER_INCONS || code == ZIP_ER_EXISTS)) {
         int second = 0;
-        za = zip_open(fsName(archive).c_str(), ZIP_RDONLY, &second);
-        if (za && !hasDuplicateNames(za)) {
-            zip_discard(za);
-            za = nullptr;
-        }
+        a->za.reset(zip_open(path.c_str(), ZIP_RDONLY, &second));
     }
-    if (!za && error) {
-        zip_error_t ze;
-        zip_error_init_with_code(&ze, code);
-        *error = QString::fromUtf8(zip_error_strerror(&ze));
-        zip_error_fini(&ze);
+    if (!a->za) {
+        if (error) *error = zipErrorText(code);
+        return nullptr;
     }
-    return ZipPtr(za);
+    a->fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (a->fd < 0 || ::fstat(a->fd, &st) != 0) {
+        if (error) *error = QString::fromLocal8Bit(std::strerror(errno));
+        return nullptr;
+    }
+    a->fileSize = static_cast<std::uint64_t>(st.st_size);
+    QString dirError;
+    std::optional<CentralDirectory> dir = readCentralDirectory(a->fileSize, a->reader(), &dirError);
+    if (!dir) {
+        if (error) *error = dirError;
+        return nullptr;
+    }
+    a->dir = std::move(*dir);
+    if (!sameMembers(*a)) {
+        if (error) *error = QStringLiteral("the central directory cannot be read consistently");
+        return nullptr;
+    }
+    return a;
 }
 
 // True when `inner` is `outer` or lies below it (both canonical).
@@ -222,17 +268,33 @@ QString refusalText(Refusal r) {
     case Refusal::ReadError: return QStringLiteral("member cannot be read");
     case Refusal::WriteError: return QStringLiteral("file cannot be written");
     case Refusal::DamagedArchive: return QStringLiteral("damaged archive");
+    case Refusal::HeaderMismatch: return QStringLiteral("local header does not match the central directory");
     case Refusal::Cancelled: return QStringLiteral("cancelled");
     }
     return {};
 }
 
+namespace {
+
+// Leaves the reason of a refusal where a caller without a window sees it: one line on the log,
+// which is standard error unless the host program routes Qt's messages into its own log.
+void logRefusal(const QString& archive, const RefusedMember& r) {
+    QString reason = refusalText(r.reason);
+    if (!r.detail.isEmpty() && r.detail != reason) reason += QStringLiteral(": ") + r.detail;
+    if (r.name.isEmpty())
+        qWarning().noquote() << QStringLiteral("Varnock: archive \"%1\" refused: %2").arg(localPath(archive), reason);
+    else
+        qWarning().noquote() << QStringLiteral("Varnock: archive \"%1\", member \"%2\" refused: %3")
+                                    .arg(localPath(archive), r.name, reason);
+}
+
+}  // namespace
+
 std::optional<std::vector<MemberInfo>> listMembers(const QString& archive, QString* error) {
-    ZipPtr za = openForReading(archive, error);
-    if (!za) return std::nullopt;
+    const auto a = openForReading(archive, error);
+    if (!a) return std::nullopt;
     std::vector<MemberInfo> out;
-    const zip_int64_t n = zip_get_num_entries(za.get(), 0);
-    for (zip_int64_t i = 0; i < n; ++i) out.push_back(readInfo(za.get(), static_cast<zip_uint64_t>(i)));
+    for (std::size_t i = 0; i < a->dir.entries.size(); ++i) out.push_back(a->info(i));
     return out;
 }
 
@@ -316,6 +378,7 @@ struct Selected {
     MemberInfo info;
     QString outPath;  // relative to the destination
     std::optional<Refusal> refusal;
+    QString detail;
 };
 
 bool memberMatches(const MemberInfo& m, const QStringList* specs, bool recurse) {
@@ -360,20 +423,32 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination,
     written_.clear();
     lastFilePercent_ = lastTotalPercent_ = -1;
 
+    auto refuse = [&](const QString& member, Refusal r, const QString& detail) {
+        refused_.push_back({member, r, detail});
+        logRefusal(archive, refused_.back());
+    };
+
     QString error;
-    ZipPtr za = openForReading(archive, &error);
-    if (!za) {
-        refused_.push_back({QString(), Refusal::DamagedArchive, error});
+    const auto opened = openForReading(archive, &error);
+    if (!opened) {
+        refuse(QString(), Refusal::DamagedArchive, error);
         return 1;
     }
+    zip_t* za = opened->za.get();
+    const ReadAt readAt = opened->reader();
 
     // Select and check every member before anything is written.
     std::vector<Selected> items;
-    const zip_int64_t count = zip_get_num_entries(za.get(), 0);
-    for (zip_int64_t i = 0; i < count; ++i) {
-        MemberInfo info = readInfo(za.get(), static_cast<zip_uint64_t>(i));
+    for (std::size_t i = 0; i < opened->dir.entries.size(); ++i) {
+        MemberInfo info = opened->info(i);
         if (!memberMatches(info, members ? &*members : nullptr, recurse)) continue;
-        Selected s{static_cast<zip_uint64_t>(i), info, QString(), checkMemberPath(info.path)};
+        Selected s{static_cast<zip_uint64_t>(i), info, QString(), checkMemberPath(info.path), QString()};
+        if (!s.refusal && !listingMode) {
+            if (auto bad = checkLocalHeader(opened->dir.entries[i], opened->dir, opened->fileSize, readAt)) {
+                s.refusal = Refusal::HeaderMismatch;
+                s.detail = *bad;
+            }
+        }
         if (!s.refusal) {
             s.outPath = useStoredFolders ? info.path : fileNamePart(info.path);
             while (s.outPath.endsWith(QLatin1Char('/'))) s.outPath.chop(1);
@@ -407,13 +482,13 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination,
     const auto archiveSize = QFileInfo(localPath(archive)).size();
     if (total > limits.ratioFloorBytes &&
         static_cast<double>(total) > limits.maxRatio * static_cast<double>(std::max<qint64>(archiveSize, 1))) {
-        refused_.push_back({QString(), Refusal::RatioExceeded,
-                            QStringLiteral("%1 bytes from an archive of %2 bytes").arg(total).arg(archiveSize)});
+        refuse(QString(), Refusal::RatioExceeded,
+               QStringLiteral("%1 bytes from an archive of %2 bytes").arg(total).arg(archiveSize));
         return 1;
     }
 
     for (const Selected& s : items)
-        if (s.refusal) refused_.push_back({s.info.name, *s.refusal, refusalText(*s.refusal)});
+        if (s.refusal) refuse(s.info.name, *s.refusal, s.detail.isEmpty() ? refusalText(*s.refusal) : s.detail);
 
     // Destination: created (one level) when missing.
     std::error_code ec;
@@ -421,7 +496,7 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination,
     if (!fs::exists(destPath, ec)) fs::create_directory(destPath, ec);
     const fs::path destCanon = fs::canonical(destPath, ec);
     if (ec) {
-        refused_.push_back({QString(), Refusal::WriteError, QString::fromStdString(ec.message())});
+        refuse(QString(), Refusal::WriteError, QString::fromStdString(ec.message()));
         return 1;
     }
 
@@ -433,7 +508,7 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination,
         if (s.refusal) continue;
         ui_->fileBegin(s.info.name);
         if (processMessages) ui_->processEvents();
-        auto refuse = [&](Refusal r, const QString& detail) { refused_.push_back({s.info.name, r, detail}); };
+        const auto refuseThis = [&](Refusal r, const QString& detail) { refuse(s.info.name, r, detail); };
 
         const fs::path target = destCanon / fs::path(s.outPath.toStdString());
         // Make the folders one by one and check that the real folder is still inside.
@@ -441,7 +516,7 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination,
         fs::create_directories(parent, ec);
         const fs::path parentCanon = fs::canonical(parent, ec);
         if (ec || !isWithin(parentCanon, destCanon)) {
-            refuse(ec ? Refusal::WriteError : Refusal::EscapingLink,
+            refuseThis(ec ? Refusal::WriteError : Refusal::EscapingLink,
                    ec ? QString::fromStdString(ec.message()) : QStringLiteral("the folder leaves the destination"));
             continue;
         }
@@ -451,7 +526,7 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination,
         const auto st = fs::symlink_status(finalPath, ec);
         if (fs::exists(st)) {
             if (fs::is_directory(st)) {
-                refuse(Refusal::WriteError, QStringLiteral("a folder of that name exists"));
+                refuseThis(Refusal::WriteError, QStringLiteral("a folder of that name exists"));
                 continue;
             }
             if (askBeforeOverwrite && !dontAsk) {
@@ -460,7 +535,7 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination,
                     QStringLiteral("文件") + fromFs(finalPath) + QStringLiteral("\n已经存在．是否要覆盖？"), tick);
                 if (tick) dontAsk = true;
                 if (answer == OverwriteAnswer::Cancel) {
-                    refuse(Refusal::Cancelled, QString());
+                    refuseThis(Refusal::Cancelled, QString());
                     return 1;
                 }
                 if (answer == OverwriteAnswer::No) {
@@ -471,20 +546,20 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination,
         }
 
         if (s.info.isLink) {
-            const auto linkTarget = readSmallMember(za.get(), s.index, 4096);
+            const auto linkTarget = readSmallMember(za, s.index, 4096);
             if (!linkTarget) {
-                refuse(Refusal::ReadError, QString());
+                refuseThis(Refusal::ReadError, QString());
                 continue;
             }
             const fs::path lt(*linkTarget);
             const fs::path resolved = (finalPath.parent_path() / lt).lexically_normal();
             if (linkTarget->empty() || lt.is_absolute() || !isWithin(resolved, destCanon)) {
-                refuse(Refusal::EscapingLink, QString::fromStdString(*linkTarget));
+                refuseThis(Refusal::EscapingLink, QString::fromStdString(*linkTarget));
                 continue;
             }
             fs::remove(finalPath, ec);
             fs::create_symlink(lt, finalPath, ec);
-            if (ec) refuse(Refusal::WriteError, QString::fromStdString(ec.message()));
+            if (ec) refuseThis(Refusal::WriteError, QString::fromStdString(ec.message()));
             else written_ << fromFs(finalPath);
             continue;
         }
@@ -493,16 +568,16 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination,
         const fs::path part = finalPath.parent_path() / (finalPath.filename().string() + ".varnock-part");
         const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) {
-            refuse(Refusal::WriteError, QString::fromLocal8Bit(std::strerror(errno)));
+            refuseThis(Refusal::WriteError, QString::fromLocal8Bit(std::strerror(errno)));
             continue;
         }
-        zip_file_t* zf = zip_fopen_index(za.get(), s.index, 0);
+        zip_file_t* zf = zip_fopen_index(za, s.index, 0);
         std::optional<Refusal> failure;
         QString detail;
         std::uint64_t got = 0;
         if (!zf) {
             failure = Refusal::ReadError;
-            detail = QString::fromUtf8(zip_error_strerror(zip_get_error(za.get())));
+            detail = QString::fromUtf8(zip_error_strerror(zip_get_error(za)));
         }
         while (!failure) {
             const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
@@ -572,7 +647,7 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination,
         }
         if (failure) {
             fs::remove(part, ec);
-            refuse(*failure, detail.isEmpty() ? refusalText(*failure) : detail);
+            refuseThis(*failure, detail.isEmpty() ? refusalText(*failure) : detail);
             continue;
         }
         written_ << fromFs(finalPath);
@@ -779,11 +854,10 @@ int ArchiveEngine::pack(const QString& archive, const QStringList& specs, bool r
             continue;
         }
         // GBK names as the family's Windows programs write them; UTF-8 (flagged) only for
-        // names GBK cannot hold.
-        const bool gbk = os::fitsGbk(item.member);
-        const QByteArray name = gbk ? os::toGbk(item.member) : item.member.toUtf8();
-        const zip_int64_t idx = zip_file_add(za, name.constData(), zs,
-                                             ZIP_FL_OVERWRITE | (gbk ? ZIP_FL_ENC_CP437 : ZIP_FL_ENC_UTF_8));
+        // names GBK cannot hold unambiguously.
+        const PackedName name = encodeMemberName(item.member);
+        const zip_int64_t idx = zip_file_add(za, name.bytes.c_str(), zs,
+                                             ZIP_FL_OVERWRITE | (name.utf8 ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437));
         if (idx < 0) {
             zip_source_free(zs);
             result_ = 1;

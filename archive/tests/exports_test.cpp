@@ -84,6 +84,36 @@ TEST_F(Varnock, UnzipHygcFile2014AllMembersOneMemberFlatAndMissingDestination) {
     EXPECT_EQ(unzip(w(d / "bad.zip").c_str(), w(d / "bad").c_str(), nullptr, nullptr, -1, nullptr, 0, 0, 1, 0, 1), 1);
 }
 
+// Without a window, a refused member or archive leaves a line on standard error that names the
+// archive, the member and the reason, beside the status the export returns.
+TEST_F(Varnock, RefusalsLeaveTheirReasonOnStandardError) {
+    RawEntry slip{"../evil.txt", "x"};
+    RawEntry good{"good.txt", "g"};
+    RawEntry lying{"清单.txt", std::string(3000, 'q'), true, 10};
+    lying.name = gbk(lying.name);
+    writeRawZip(d / "hostile.zip", {slip, good, lying});
+    writeFile(d / "bad.zip", "no zip");
+    fs::create_directories(d / "dst");
+    auto unzip = fn<decltype(UnzipHygcFile_2014)>("UnzipHygcFile_2014");
+    int hostile = -1, bad = -1;
+    const std::string err = captureStderr([&] {
+        hostile = unzip(w(d / "hostile.zip").c_str(), w(d / "dst").c_str(), nullptr, nullptr, -1, nullptr, 0, 0, 1, 0, 1);
+        bad = unzip(w(d / "bad.zip").c_str(), w(d / "dst").c_str(), nullptr, nullptr, -1, nullptr, 0, 0, 1, 0, 1);
+    });
+    EXPECT_EQ(hostile, 1);
+    EXPECT_EQ(bad, 1);
+    EXPECT_EQ(readFile(d / "dst/good.txt"), "g");
+    const std::string archive = (d / "hostile.zip").string();
+    EXPECT_NE(err.find("archive \"" + archive + "\", member \"../evil.txt\" refused: \"..\" in the path refused"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("archive \"" + archive + "\", member \"清单.txt\" refused: member data does not match"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("archive \"" + (d / "bad.zip").string() + "\" refused: damaged archive"), std::string::npos)
+        << err;
+}
+
 TEST_F(Varnock, ZipHyGcFile2014PacksTheListChecksItAndLogs) {
     const fs::path work = d / "App" / "Temp" / "GC1";
     makeSource(work);

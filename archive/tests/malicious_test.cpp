@@ -5,6 +5,9 @@
 #include "veltrane/archive/engine.h"
 
 #include <gtest/gtest.h>
+#include <zip.h>
+
+#include <algorithm>
 
 #include <sys/stat.h>
 
@@ -45,6 +48,22 @@ RawEntry lying(std::string name, std::string data, int64_t stated) {
     return e;
 }
 
+RawEntry localSays(std::string name, std::string data, std::optional<std::string> localName, uint16_t localVersion,
+                   bool wrongCrc) {
+    RawEntry e = file(std::move(name), std::move(data), true);
+    e.localName = std::move(localName);
+    e.localVersion = localVersion;
+    e.wrongLocalCrc = wrongCrc;
+    return e;
+}
+
+// The member's local header gives a higher "version needed" than the central directory: libzip's
+// strict check refuses the archive, which is then opened without it.
+RawEntry lenient(RawEntry e) {
+    e.localVersion = 45;
+    return e;
+}
+
 std::vector<HostileCase> cases() {
     ExtractLimits tight;
     tight.maxRatio = 100;
@@ -75,6 +94,39 @@ std::vector<HostileCase> cases() {
          Refusal::EscapingLink, {"good.txt", "up/evil.txt"}},
         {"link inside the destination is kept", {file("good.txt", "g"), link("alias", "good.txt")}, std::nullopt,
          {"alias", "good.txt"}},
+        // libzip's strict check refuses these archives as a whole; each member is checked on its own.
+        {"version needed differs between the headers (harmless)",
+         {localSays("a.txt", "aaaa", std::nullopt, 45, false), file("good.txt", "g")}, std::nullopt,
+         {"a.txt", "good.txt"}},
+        {"local header names another member",
+         {localSays("a.txt", "x", std::string("../evil.txt"), 20, false), file("good.txt", "g")},
+         Refusal::HeaderMismatch, {"good.txt"}},
+        {"local header gives another checksum",
+         {localSays("a.txt", "x", std::nullopt, 20, true), file("good.txt", "g")}, Refusal::HeaderMismatch,
+         {"good.txt"}},
+        {"zip slip in an archive opened without the strict check",
+         {lenient(file("../evil.txt", "x")), file("good.txt", "g")}, Refusal::ParentReference, {"good.txt"}},
+        {"lying checksum in an archive opened without the strict check",
+         {[] {
+              RawEntry e = lenient(file("a.txt", std::string(1000, 'c'), true));
+              e.wrongCrc = true;
+              return e;
+          }(),
+          file("good.txt", "g")},
+         Refusal::SizeMismatch, {"good.txt"}},
+        {"lying size in an archive opened without the strict check",
+         {lenient(lying("small.txt", std::string(10000, 'q'), 10)), file("good.txt", "g")}, Refusal::SizeMismatch,
+         {"good.txt"}},
+        {"zip bomb in an archive opened without the strict check",
+         {lenient(file("bomb.bin", std::string(20u << 20, '\0'), true)), file("good.txt", "g")}, Refusal::RatioExceeded,
+         {"good.txt"}, 0, tight},
+        {"lying checksum", {[] {
+                                RawEntry e = file("a.txt", std::string(1000, 'c'), true);
+                                e.wrongCrc = true;
+                                return e;
+                            }(),
+                            file("good.txt", "g")},
+         Refusal::SizeMismatch, {"good.txt"}},
     };
 }
 
@@ -85,6 +137,12 @@ TEST_P(HostileArchive, IsRefusedAndNothingLeavesTheDestination) {
     ScratchDir d;
     writeRawZip(d / "in.zip", c.entries, c.cut);
     fs::create_directories(d / "outer/dst");
+    if (std::any_of(c.entries.begin(), c.entries.end(), [](const RawEntry& x) { return x.localVersion != 20; })) {
+        int code = 0;
+        zip_t* za = zip_open((d / "in.zip").c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+        if (za) zip_discard(za);
+        EXPECT_EQ(code, ZIP_ER_INCONS) << c.label << ": the strict check should refuse this archive";
+    }
     ArchiveEngine e;
     e.limits = c.limits;
     const int r = e.extractAll(d.q("in.zip"), d.q("outer/dst"));

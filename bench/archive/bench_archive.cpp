@@ -13,6 +13,7 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -96,7 +97,10 @@ fs::path makeProject(std::uint64_t totalMb) {
     return root;
 }
 
+// Each run starts with no dirty pages left by the one before, so that no tool pays for writing
+// back what another wrote (the unpackings write the whole folder each).
 double seconds(const std::function<void()>& f) {
+    ::sync();
     const auto t0 = std::chrono::steady_clock::now();
     f();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -4,6 +4,7 @@
 //
 // A first argument presets the login window's user id; a second one replaces it.
 
+#include "veltrane/admin/register.h"
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/mainwindow/mainwiring.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
     arguments.removeFirst();
     veltrane::core::RegisterClientWindows();
     veltrane::framework::RegisterFrameworkPickWindows();
+    veltrane::admin::RegisterAdminWindows();
     veltrane::core::ClientAppContext context(arguments);
     return context.Run();
 }

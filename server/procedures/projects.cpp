@@ -104,9 +104,31 @@ ORDER BY ComID, ProjID)";
     return {queryBound(call.db, sql, {userCom, level, otherCom, autoId, state, from, to})};
 }
 
+// InitProj 'company','project','123',kind: gives the project's group (the id up to its first "G")
+// every parameter row it lacks, with the defaults; rows already there keep their values, so a
+// second call changes nothing. No rows.
+std::vector<ResultSet> initProject(ProcedureCall& call) {
+    const std::string comId = call.text(0);
+    const std::string projId = call.text(1);
+    const std::size_t g = projId.find_first_of("Gg");
+    const std::string group = g == std::string::npos ? std::string() : projId.substr(0, g + 1);
+    if (comId.empty() || group.empty()) throw SqlError("InitProj: '" + projId + "' is not a project id");
+    static const char* sql = R"(
+INSERT OR IGNORE INTO Sys090 (ComID, ProjID, sName, sVale)
+SELECT ?1, ?2, p.column1, p.column2
+FROM (VALUES ('ACBegin', '26'), ('ACEnd', '25'), ('rgCellType', '0'), ('ResSelect', '0'),
+             ('sbksTime', '3:00'), ('sbjsTime', '9:00'), ('xbksTime', '17:00'), ('xbjsTime', '23:00'),
+             ('chkIsAZNot', '0'), ('Chk_isFlow', '0'), ('ChkYDJQ', '0'), ('ChkYMJQ', '0'),
+             ('IsMaterialPlan', '0'), ('chkSubProj', '0'), ('QTControl', '0'), ('ChkZBQD', '0'),
+             ('ChkTSQD', '0'), ('AutoReg', '0')) AS p)";
+    execBound(call.db, sql, {comId, group});
+    return {};
+}
+
 }  // namespace
 
 void registerProjectProcedures(ProcedureRegistry& registry) {
+    registry.add("InitProj", initProject);
     registry.addQueryCode(97, projectPickTree);
     registry.addQueryCode(98, projectTree);
     registry.addQueryCode(99, projectTree);

@@ -55,6 +55,7 @@ void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx) {
         s.comId = valueText(row[4]);
         s.userLevel = static_cast<int>(valueInteger(row[6]));
         s.dataLevel = static_cast<int>(valueInteger(row[7]));
+        s.audiLevel = static_cast<int>(valueInteger(row[8]));
         s.passwordDigest = digest;
         if (call.LoginInfo) {
             s.computerName = utf8(call.LoginInfo->ComputerName);

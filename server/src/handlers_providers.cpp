@@ -37,6 +37,34 @@ QByteArray packetOf(const Variant& v) {
     return v.bytes();
 }
 
+// What a session may write, table by table: the system parameters (Sys090) need data level 9 or
+// more, and ending a project (base002.IsLock set) an audit level above 9. A call without a session
+// writes neither. Other tables are not limited here.
+void checkWrite(Database& db, const QByteArray& packet, const std::string& table, const std::optional<Session>& session) {
+    if (packet.isEmpty()) return;
+    const DeltaChanges changes = readChangePacket(db, packet, table);
+    if (equalsNoCase(changes.table, "Sys090")) {
+        if (!session || session->dataLevel < 9)
+            throw svc::ServiceError("EWriteRefused", "用户等级不够，不允许修改数据，请向公司申请!");
+        return;
+    }
+    if (equalsNoCase(changes.table, "base002")) {
+        for (const RowChange& rc : changes.rows) {
+            if (rc.kind == ChangeKind::Delete) continue;
+            for (const FieldValue& f : rc.changed) {
+                if (!equalsNoCase(f.name, "IsLock") || isNull(f.value)) continue;
+                const bool locks = std::holds_alternative<std::int64_t>(f.value) ? std::get<std::int64_t>(f.value) != 0
+                                   : std::holds_alternative<double>(f.value)     ? std::get<double>(f.value) != 0
+                                   : std::holds_alternative<std::string>(f.value)
+                                       ? (std::get<std::string>(f.value) == "1" || equalsNoCase(std::get<std::string>(f.value), "true"))
+                                       : false;
+                if (locks && (!session || session->audiLevel <= 9))
+                    throw svc::ServiceError("EWriteRefused", "只有审核级别高于9的用户才能结束项目!");
+            }
+        }
+    }
+}
+
 template <class Array, class Items>
 std::unique_ptr<Array> readAll(ServerContext& ctx, const Items& items) {
     auto out = std::make_unique<Array>();
@@ -57,9 +85,12 @@ void getProviderData(ServerContext& ctx, Call& call) {
 }
 
 template <class Call>
-void saveMasterDetail(ServerContext& ctx, Call& call) {
+void saveMasterDetail(ServerContext& ctx, const CallContext& cc, Call& call) {
     const QByteArray master = packetOf(call.MasterData), detail = packetOf(call.DetailData);
     auto db = ctx.databases.acquire();
+    const std::optional<Session> session = sessionOf(ctx, cc);
+    checkWrite(*db, master, providerTable(utf8(call.dsp_master)), session);
+    checkWrite(*db, detail, providerTable(utf8(call.dsp_detail)), session);
     inTransaction(*db, [&] {
         applyAllOrNone(*db, master, {}, utf8(call.dsp_master));
         applyAllOrNone(*db, detail, {}, utf8(call.dsp_detail));
@@ -68,26 +99,30 @@ void saveMasterDetail(ServerContext& ctx, Call& call) {
 }
 
 template <class Call>
-void saveDataToProvider(ServerContext& ctx, Call& call) {
+void saveDataToProvider(ServerContext& ctx, const CallContext& cc, Call& call) {
     if (!call.aSaveDataList) return;
     auto db = ctx.databases.acquire();
+    const std::optional<Session> session = sessionOf(ctx, cc);
     inTransaction(*db, [&] {
         for (std::int32_t i = 0; i < call.aSaveDataList->count(); ++i) {
             const auto* item = call.aSaveDataList->GetItems(i);
             if (!item) continue;
+            checkWrite(*db, packetOf(item->Delta.binary()), providerTable(utf8(item->ProviderName), utf8(item->FldTableName)), session);
             applyAllOrNone(*db, packetOf(item->Delta.binary()), utf8(item->FldTableName), utf8(item->ProviderName));
         }
     });
 }
 
 template <class Call>
-void applyUpdatesEx(ServerContext& ctx, Call& call) {
+void applyUpdatesEx(ServerContext& ctx, const CallContext& cc, Call& call) {
     if (!call.ADeltaArray) return;
     auto db = ctx.databases.acquire();
+    const std::optional<Session> session = sessionOf(ctx, cc);
     inTransaction(*db, [&] {
         for (std::int32_t i = 0; i < call.ADeltaArray->count(); ++i) {
             const auto* item = call.ADeltaArray->GetItems(i);
             if (!item) continue;
+            checkWrite(*db, packetOf(item->Delta.binary()), providerTable(utf8(item->ProviderName)), session);
             applyAllOrNone(*db, packetOf(item->Delta.binary()), {}, utf8(item->ProviderName));
         }
     });
@@ -130,12 +165,13 @@ void registerProviders(svc::ServiceDispatcher& d, ServerContext& ctx) {
         call.Result = packetToStream(packet);
     });
 
-    d.on<svc::AppServer::AS_ApplyUpdates>([&ctx](CallContext&, svc::AppServer::AS_ApplyUpdates& call) {
+    d.on<svc::AppServer::AS_ApplyUpdates>([&ctx](CallContext& cc, svc::AppServer::AS_ApplyUpdates& call) {
         const QByteArray packet = packetOf(call.Delta);
         call.ErrorCount = 0;
         call.Result = remoting::variantToStream(Variant::null());
         if (packet.isEmpty()) return;
         auto db = ctx.databases.acquire();
+        checkWrite(*db, packet, providerTable(call.ProviderName.toStdString()), sessionOf(ctx, cc));
         const ApplyOutcome r = applyChangePacket(*db, packet, call.MaxErrors, providerTable(call.ProviderName.toStdString()));
         call.ErrorCount = r.errorCount;
         if (!r.resultPacket.isEmpty()) call.Result = packetToStream(r.resultPacket);
@@ -170,14 +206,14 @@ void registerProviders(svc::ServiceDispatcher& d, ServerContext& ctx) {
     });
 
     // Saves: every part in one transaction, or none.
-    d.on<OperService::SaveMasterDetail>([&ctx](CallContext&, OperService::SaveMasterDetail& c) { saveMasterDetail(ctx, c); });
-    d.on<accsService::SaveMasterDetail>([&ctx](CallContext&, accsService::SaveMasterDetail& c) { saveMasterDetail(ctx, c); });
-    d.on<OperService::SaveDataToProvider>([&ctx](CallContext&, OperService::SaveDataToProvider& c) { saveDataToProvider(ctx, c); });
-    d.on<accsService::SaveDataToProvider>([&ctx](CallContext&, accsService::SaveDataToProvider& c) { saveDataToProvider(ctx, c); });
-    d.on<OperService::ApplyUpdatesEx>([&ctx](CallContext&, OperService::ApplyUpdatesEx& c) { applyUpdatesEx(ctx, c); });
-    d.on<BaseService::ApplyUpdatesEx>([&ctx](CallContext&, BaseService::ApplyUpdatesEx& c) { applyUpdatesEx(ctx, c); });
-    d.on<DRSJService::ApplyUpdatesEx>([&ctx](CallContext&, DRSJService::ApplyUpdatesEx& c) { applyUpdatesEx(ctx, c); });
-    d.on<accsService::ApplyUpdatesEx>([&ctx](CallContext&, accsService::ApplyUpdatesEx& c) { applyUpdatesEx(ctx, c); });
+    d.on<OperService::SaveMasterDetail>([&ctx](CallContext& cc, OperService::SaveMasterDetail& c) { saveMasterDetail(ctx, cc, c); });
+    d.on<accsService::SaveMasterDetail>([&ctx](CallContext& cc, accsService::SaveMasterDetail& c) { saveMasterDetail(ctx, cc, c); });
+    d.on<OperService::SaveDataToProvider>([&ctx](CallContext& cc, OperService::SaveDataToProvider& c) { saveDataToProvider(ctx, cc, c); });
+    d.on<accsService::SaveDataToProvider>([&ctx](CallContext& cc, accsService::SaveDataToProvider& c) { saveDataToProvider(ctx, cc, c); });
+    d.on<OperService::ApplyUpdatesEx>([&ctx](CallContext& cc, OperService::ApplyUpdatesEx& c) { applyUpdatesEx(ctx, cc, c); });
+    d.on<BaseService::ApplyUpdatesEx>([&ctx](CallContext& cc, BaseService::ApplyUpdatesEx& c) { applyUpdatesEx(ctx, cc, c); });
+    d.on<DRSJService::ApplyUpdatesEx>([&ctx](CallContext& cc, DRSJService::ApplyUpdatesEx& c) { applyUpdatesEx(ctx, cc, c); });
+    d.on<accsService::ApplyUpdatesEx>([&ctx](CallContext& cc, accsService::ApplyUpdatesEx& c) { applyUpdatesEx(ctx, cc, c); });
 }
 
 }  // namespace veltrane::server::handlers

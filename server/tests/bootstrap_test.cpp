@@ -33,7 +33,7 @@ TEST(Bootstrap, CreatesAndFillsOnceAndKeepsItAfterwards) {
         EXPECT_TRUE(isStoredPassword(stored)) << stored;
         EXPECT_TRUE(verifyPassword(stored, "7fef6171469e80d32c0559f88b377245"));
         EXPECT_FALSE(verifyPassword(stored, "7fef6171469e80d32c0559f88b377246"));
-        EXPECT_EQ(count(db, "select count(*) from base002"), 5);
+        EXPECT_EQ(count(db, "select count(*) from base002"), 8);
         // Change the data as a user would.
         executeSql(db, "delete from base002 where ProjID = '01002G'");
         executeSql(db, "update sys001 set UserName = '管理员' where UserID = 'Admin'");
@@ -42,14 +42,14 @@ TEST(Bootstrap, CreatesAndFillsOnceAndKeepsItAfterwards) {
     EXPECT_FALSE(second.created);
     {
         Database db(second.file.string());
-        EXPECT_EQ(count(db, "select count(*) from base002"), 4);  // not refilled
+        EXPECT_EQ(count(db, "select count(*) from base002"), 7);  // not refilled
         EXPECT_EQ(valueText(lookupValue(db, "select UserName from sys001 where UserID = 'Admin'")), "管理员");
     }
     opt.fresh = true;
     BootstrapResult third = bootstrapDatabase(opt);
     EXPECT_TRUE(third.created);
     Database db(third.file.string());
-    EXPECT_EQ(count(db, "select count(*) from base002"), 5);
+    EXPECT_EQ(count(db, "select count(*) from base002"), 8);
 }
 
 TEST(Bootstrap, UnfinishedFileIsRebuilt) {

@@ -259,3 +259,31 @@ TEST(Batch, NothingRunsUnlessEveryStatementIsValid) {
     EXPECT_EQ(runSql(*db, "delete from Sys007 where sType = '经理级别'; delete from Sys007 where sType = '承接方式'", StatementLimit::Batch)
                   .rowsChanged, 4);
 }
+
+// The organisation windows' texts, run on the demo rows: "+" joins of ids, top n, delete without
+// from, and the three update ... from statements of the team renumbering.
+TEST(OrganisationTexts, RunOnTheDemoRows) {
+    std::unique_ptr<Database> db = openDemoDatabase();
+    EXPECT_EQ(openQuery(*db, "select * from base002 where 'XM'+ComID+ProjID='XM0101001G'").rows.size(), 1u);
+    EXPECT_EQ(openQuery(*db, "select * from base002 where 'DWGC'+ComID+ProjID='DWGC0101001G002P' ").rows.size(), 1u);
+    const ResultSet linked = openQuery(
+        *db, "select top 500 * from Base005  where ComID like '01%' and (projid like '01002G%' or cgcomid+projGroupID in "
+             "(select cgcomid+projGroupID from base005R where orgid='01002G'))  and (projGroupID like '%' or projGroupName like '%')");
+    EXPECT_EQ(linked.rows.size(), 1u);  // BZ002, the 01002G team
+    EXPECT_EQ(openQuery(*db, "select top 3 * from base004 where 1=1 and IsRG=1 or IsCL=1").rows.size(), 3u);
+    EXPECT_EQ(executeSql(*db, "delete base004R where cgcomid='CG005' and orgid='01001G' "), 1);
+    executeSql(*db, "update base005 set ProjGroupName='钢筋一班', GroupMgr='王强' where ProjGroupID='BZ001'");
+    EXPECT_EQ(executeSql(*db, "update oper001 set projGroupName=b.projGroupName,GroupMgr=b.GroupMgr from oper001 a,base005 b where "
+                              "a.projid=b.projid and a.cgcomid=b.cgcomid and a.projGroupid=b.projGroupid and "
+                              "a.projGroupName<>b.projGroupName and a.projid like '01001G%'"),
+              1);
+    EXPECT_EQ(executeSql(*db, "update gz001 set projGroupName=b.projGroupName,GroupMgr=b.GroupMgr from gz001 a,base005 b where "
+                              "a.projid=b.projid and  a.projGroupid=b.projGroupid and a.projGroupName<>b.projGroupName and "
+                              "a.projid like '01001G%'"),
+              1);
+    EXPECT_EQ(executeSql(*db, "update base006 set deptName=b.projGroupName from base006 a,base005 b where a.projid=b.projid and   "
+                              "a.projGroupid=b.projGroupid and a.deptName<>b.projGroupName and a.projid like '01001G%'"),
+              1);
+    EXPECT_EQ(valueText(lookupValue(*db, "select GroupMgr from oper001 where ProjGroupID='BZ001'")), "王强");
+    EXPECT_EQ(valueText(lookupValue(*db, "select ProjGroupName from oper001 where ProjGroupID='BZ003'")), "砌筑班组");
+}

@@ -66,7 +66,7 @@ TEST_F(EndToEnd, LogInLookUpOpenPageAndLogOut) {
     dataset::ClientDataSet companies, none;
     companies.setData(packetOf(data->GetItems(0)));
     none.setData(packetOf(data->GetItems(1)));
-    EXPECT_EQ(companies.recordCount(), 2);
+    EXPECT_EQ(companies.recordCount(), 3);
     EXPECT_EQ(none.recordCount(), 0);
     EXPECT_NE(none.findField("ProjName"), nullptr);
 
@@ -82,13 +82,13 @@ TEST_F(EndToEnd, LogInLookUpOpenPageAndLogOut) {
     ASSERT_EQ(packets->count(), 3);
     dataset::ClientDataSet third;
     third.setData(packetOf(packets->GetItems(2)));
-    EXPECT_EQ(third.recordCount(), 5);
+    EXPECT_EQ(third.recordCount(), 8);
 
     // A page of a list with the total.
     std::int32_t total = -1;
     dataset::ClientDataSet page;
     page.setData(packetOf(c.sp()->GetRecordFromPage("select * from base002 order by ProjID", 2, 2, total)));
-    EXPECT_EQ(total, 5);
+    EXPECT_EQ(total, 8);
     ASSERT_EQ(page.recordCount(), 2);
     page.first();
     EXPECT_EQ(page.fieldByName("ProjID").asString(), "01001G002P");
@@ -96,7 +96,7 @@ TEST_F(EndToEnd, LogInLookUpOpenPageAndLogOut) {
     // A dataset on a data connection: open, change, apply, read back.
     e2eclient::RemoteDataSet set(c, "RSVRService", "DSP_PickData", "select * from base002 order by ProjID");
     dataset::ClientDataSet& projects = set.ds;
-    ASSERT_EQ(projects.recordCount(), 5);
+    ASSERT_EQ(projects.recordCount(), 8);
     ASSERT_TRUE(projects.locate("ProjID", QString("01002G")));
     projects.edit();
     projects.fieldByName("ProjMgr").setAsString(QString::fromUtf8("钱七"));

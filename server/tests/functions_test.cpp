@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(Client, Function, testing::Values(
     Expr{"OrderByIgnoresCase", "select UserID from sys001 order by UserID desc", "zhangsan"},
     Expr{"DateComparedWithDayLiteral", "select count(*) from base002 where BeginTime <= '2023-03-01' and BeginTime >= '2023-03-01'", "1"},
     Expr{"DateComparedWithMidnightLiteral", "select count(*) from base002 where BeginTime = '2023-03-01 00:00:00'", "1"},
-    Expr{"BooleanComparedWithText", "select count(*) from base002 where IsLock = 'False'", "5"}),
+    Expr{"BooleanComparedWithText", "select count(*) from base002 where IsLock = 'False'", "7"}),
     [](const testing::TestParamInfo<Expr>& info) { return std::string(info.param.name); });
 
 struct FailingExpr {

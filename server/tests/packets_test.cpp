@@ -45,7 +45,7 @@ TEST_F(Packets, FieldTypesAndWidthsComeFromTheSchema) {
     EXPECT_EQ(p.fields[7].nameText(), QString::fromUtf8("地上层数"));
     EXPECT_EQ(p.property("TABLE_NAME")->toText(), "base002");
     EXPECT_EQ(p.primaryKey(), std::vector<int>{0});
-    EXPECT_EQ(p.records.size(), 5u);
+    EXPECT_EQ(p.records.size(), 8u);
     EXPECT_EQ(p.records[0].values[1].toString(), QString::fromUtf8("示范大厦工程"));
     EXPECT_EQ(p.records[0].values[3].toDateTime(), QDateTime(QDate(2023, 3, 1), QTime(0, 0)));
 }
@@ -124,7 +124,7 @@ TEST_F(Packets, InsertUpdateDeleteByKey) {
 
 TEST_F(Packets, RefusedRowsAreReportedAndMaxErrorsRollsBack) {
     ds::ClientDataSet cds;
-    open(cds, "select ComID, ComName from base001 order by ComID");
+    open(cds, "select ComID, ComName from base001 where ComID like '01%' order by ComID");
     cds.last();  // 0101C
     cds.edit();
     cds.fieldByName("ComName").setAsString("changed");
@@ -133,7 +133,7 @@ TEST_F(Packets, RefusedRowsAreReportedAndMaxErrorsRollsBack) {
     cds.fieldByName("ComID").setAsString("01");  // already there: the key is refused
     cds.post();
     cds.append();
-    cds.fieldByName("ComID").setAsString("02");  // a good row between two refused ones
+    cds.fieldByName("ComID").setAsString("03");  // a good row between two refused ones
     cds.post();
     db->execScript("DELETE FROM base001 WHERE ComID = '0101C'");  // gone meanwhile
 
@@ -146,7 +146,7 @@ TEST_F(Packets, RefusedRowsAreReportedAndMaxErrorsRollsBack) {
     EXPECT_TRUE(errors[0].message.contains("changed by another user")) << errors[0].message.toStdString();
     EXPECT_EQ(errors[1].kind, ds::UpdateKind::Insert);
     EXPECT_TRUE(errors[1].message.contains("PRIMARY KEY")) << errors[1].message.toStdString();
-    EXPECT_EQ(valueInteger(lookupValue(*db, "select count(*) from base001 where ComID='02'")), 1);  // applied
+    EXPECT_EQ(valueInteger(lookupValue(*db, "select count(*) from base001 where ComID='03'")), 1);  // applied
 }
 
 TEST_F(Packets, MaxErrorsZeroAppliesNothingWhenARowFails) {

@@ -230,7 +230,7 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
     int column = 0, row = 0;
     for (ControlState* c : children) {
         if (c->kind == ControlKind::Grid) {
-            grid->addWidget(BuildGrid(*c, box), ++row, 0, 1, 12);
+            grid->addWidget(BuildGrid(*c, box), ++row, 0, 1, 13);
             ++row;
             column = 0;
             continue;
@@ -240,6 +240,7 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
         if (captioned) {
             auto* label = new QLabel(c->caption, box);
             label->setObjectName(c->name + QStringLiteral("Label"));
+            widgets_[label->objectName()] = label;
             grid->addWidget(label, row, column++);
         }
         grid->addWidget(BuildControl(*c, box), row, column++);
@@ -356,6 +357,15 @@ QWidget* AncestorWindow::BuildControl(ControlState& c, QWidget* parent) {
         b->setEditable(true);
         b->addItems(c.items);
         connect(b, &QComboBox::currentTextChanged, this, [this, name](const QString& t) { form_->Controls[name].text = t; });
+        // a choice made (picked from the list, or typed and left): the field and the handler
+        auto chosen = [this, name, b] {
+            ControlState& s = form_->Controls[name];
+            s.text = b->currentText();
+            if (s.dataSet && !s.field.isEmpty()) Run([&] { setFieldFromText(*s.dataSet, s.field, s.text); });
+            if (s.onClick) Run(s.onClick);
+        };
+        connect(b, &QComboBox::activated, this, chosen);
+        if (b->lineEdit()) connect(b->lineEdit(), &QLineEdit::editingFinished, this, chosen);
         w = b;
         break;
     }
@@ -382,6 +392,8 @@ void AncestorWindow::SyncControl(const ControlState& c) {
     QWidget* w = Widget(c.name);
     if (!w) return;
     if (c.kind != ControlKind::Menu) w->setVisible(c.visible);
+    // the caption beside an edit follows it
+    if (QWidget* label = Widget(c.name + QStringLiteral("Label")); label && label != w) label->setVisible(c.visible);
     w->setEnabled(c.enabled);
     if (!c.hint.isEmpty()) w->setToolTip(c.hint);
     const QString text = c.dataSet && !c.field.isEmpty() ? fieldText(c.dataSet, c.field) : c.text;
@@ -401,6 +413,12 @@ void AncestorWindow::SyncControl(const ControlState& c) {
         e->setReadOnly(c.readOnly);
     } else if (auto* b = qobject_cast<QComboBox*>(w)) {
         QSignalBlocker block(b);
+        QStringList shown;
+        for (int i = 0; i < b->count(); ++i) shown << b->itemText(i);
+        if (shown != c.items) {
+            b->clear();
+            b->addItems(c.items);
+        }
         if (b->currentText() != text) b->setEditText(text);
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
         l->setText(c.caption);

@@ -58,6 +58,7 @@ enum class Refusal {
     ReadError,         // the member's data cannot be read
     WriteError,        // the file cannot be written
     DamagedArchive,    // the archive cannot be opened (no zip, truncated directory, ...)
+    HeaderMismatch,    // the member's local header contradicts the central directory
     Cancelled,         // Cancel in the overwrite prompt
 };
 QString refusalText(Refusal r);
@@ -80,11 +81,11 @@ struct ExtractLimits {
 
 // One member as read from the central directory.
 struct MemberInfo {
-    QString name;          // decoded (UTF-8 when the archive flags say so, else GBK), separators as stored
+    QString name;          // decoded (see decodeMemberName), separators as stored
     QString path;          // "\" replaced by "/", no leading "./"
     bool isDirectory = false;
     bool isLink = false;
-    bool utf8Name = false;
+    bool utf8Name = false;  // the name was read as UTF-8
     std::uint64_t size = 0;
     std::uint64_t compressedSize = 0;
     std::uint16_t method = 0;

@@ -20,6 +20,7 @@ struct Session {
     std::string roleId;
     int userLevel = 0;
     int dataLevel = 0;
+    int audiLevel = 0;     // the user's audit level (sys001.AudiLevel)
     std::string computerName;  // from the login record
     std::string clientVersion;
     std::string peer;          // the address the login came from

@@ -193,11 +193,14 @@ public:
     void BuildSqlFilters();
     // Tells the subscribers that Display changed (for code outside the record that sets a text).
     void NotifyDisplay();
+    // Sets the parameter fields, the control mode, the menu switches of Display and the accounting
+    // period from the backend's parameters (after a project change, or after the parameter window
+    // saved the current group's rows).
+    void ReadParameters();
 
 private:
     void ShowProject();
     void ClearProject();
-    void ReadParameters();
     SessionBackend& backend() const;
 
     SessionBackend* backend_ = nullptr;

@@ -1,0 +1,103 @@
+#include "veltrane/admin/admin_server.h"
+
+#include "veltrane/core/session/dm.h"
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/helpers/pinyin.h"
+#include "veltrane/os/gbk.h"
+#include "veltrane/services/services.h"
+
+namespace veltrane::admin {
+
+namespace {
+
+const AdminServer*& replacement() {
+    static const AdminServer* s = nullptr;
+    return s;
+}
+
+QVariant toQVariant(const remoting::Variant& v) {
+    if (v.isNull() || v.isEmpty()) return {};
+    return v.toString();
+}
+
+}  // namespace
+
+AdminServer AdminServer::coreDefaults() {
+    AdminServer s;
+    s.lookup = [](const QString& sql) { return toQVariant(core::RemoteSqlLookup(sql)); };
+    s.exec = [](const QString& sql) { core::RemoteExecSql(sql); };
+    s.nextNumber = [](const QString& type, int length) {
+        remoting::Variant v;
+        core::GetBillIDExLen(type, length, v);
+        return toQVariant(v).toString();
+    };
+    s.batch = [](const std::vector<ProviderSql>& items) {
+        services::TDataArrayA request;
+        for (const auto& [provider, sql] : items) {
+            services::TProviderSql& item = request.Add();
+            item.ProviderName = os::toGbk(provider);
+            item.sSql = os::toGbk(sql);
+        }
+        auto base = core::DM().BaseService.as<services::IBaseService>();
+        std::unique_ptr<services::TDataArrayEx> data = base->GetProviderData(&request);
+        std::vector<QByteArray> out;
+        if (data)
+            for (std::int32_t i = 0; i < data->count(); ++i) out.push_back(core::PacketOfItem(data->GetItems(i)));
+        if (out.size() < items.size()) throw core::Error(QStringLiteral("服务器没有返回全部数据"));
+        return out;
+    };
+    s.open = [](dataset::ClientDataSet& ds, const QString& sql) { core::OpenDataSetSql(ds, sql); };
+    return s;
+}
+
+const AdminServer& Server() {
+    if (replacement()) return *replacement();
+    static const AdminServer core = AdminServer::coreDefaults();
+    return core;
+}
+
+void SetAdminServer(const AdminServer* server) { replacement() = server; }
+
+int LookupCount(const QString& sql) { return Server().lookup(sql).toInt(); }
+
+void OpenSql(dataset::ClientDataSet& ds, const QString& sql) { Server().open(ds, sql); }
+
+void SetFieldLabels(dataset::ClientDataSet& ds, std::initializer_list<std::pair<const char*, const char*>> labels) {
+    for (const auto& [name, label] : labels)
+        if (dataset::Field* f = ds.findField(QString::fromLatin1(name))) f->setDisplayLabel(QString::fromUtf8(label));
+}
+
+int NumberBoxValue(const QString& text, const QString& label) {
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (!ok) {
+        core::WarnMsg(label + QStringLiteral("必须是数字！"));
+        core::Abort();
+    }
+    return n;
+}
+
+}  // namespace veltrane::admin
+
+namespace veltrane::admin {
+
+void ShowOnlyFields(dataset::ClientDataSet& ds, const QStringList& fields) {
+    for (int i = 0; i < ds.fieldCount(); ++i) ds.field(i).setVisible(fields.contains(ds.field(i).fieldName(), Qt::CaseInsensitive));
+}
+
+}  // namespace veltrane::admin
+
+namespace veltrane::admin {
+
+void FillPinyinFromName(dataset::ClientDataSet& ds, const QString& nameField) {
+    dataset::Field* name = ds.findField(nameField);
+    if (!name) return;
+    name->onValidate = [](dataset::Field& f) {
+        dataset::Field& easy = f.dataSet().fieldByName(QStringLiteral("EasyID"));
+        easy.setAsString(core::SetPinyinField(f.asString(), easy.asString()));
+    };
+}
+
+}  // namespace veltrane::admin

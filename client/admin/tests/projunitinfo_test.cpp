@@ -1,0 +1,309 @@
+// The project window on the demo database: the opening batch and the tree, ids of projects and
+// unit works, the copy of the shown project, the state from dates, passwords, soft delete, the
+// end-project code, initialisation, entering a project, search and export.
+
+#include "admin_support.h"
+#include "projects/projunitinfo.h"
+#include "veltrane/core/helpers/cipher.h"
+#include "veltrane/core/helpers/settings.h"
+#include "veltrane/os/ini.h"
+#include "veltrane/core/update/projecttransfer.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace veltrane;
+using namespace veltrane::admin;
+using veltrane::admin::test::AdminFixture;
+
+namespace {
+
+const QString kCls = QStringLiteral("TFrmProjUnitInfo");
+const QString kCaption = QStringLiteral("建设项目");
+
+struct ProjectFixture : AdminFixture {
+    TFrmProjUnitInfo* w = nullptr;
+    QStringList entered, settings, opened;
+    QString typedCode;
+    QDate today{2024, 3, 27};
+
+    explicit ProjectFixture(const QString& type = QStringLiteral("99")) {
+        core::GVar().UserDataLevel = 99;
+        core::GVar().AudiLevel = 10;
+        w = &open<TFrmProjUnitInfo>(kCls, kCaption, type);
+        w->EnterProject = [this](const QString& c, const QString& p) { entered << c << p; };
+        w->ShowProjectSettings = [this](const QString& c, const QString& p) { settings << c << p; };
+        w->AskText = [this](const QString&, const QString&) -> std::optional<QString> { return typedCode; };
+        w->OpenFile = [this](const QString& path) { opened << path; };
+        w->Today = [this] { return today; };
+    }
+    void node(const QString& sid) { ASSERT_TRUE(treeWindow()->ClickNode(sid)) << sid.toStdString(); }
+    dataset::Field& field(const char* name) { return w->CdsMaster.fieldByName(QString::fromUtf8(name)); }
+    QVariant stored(const QString& projId, const char* column) {
+        return server.value(QStringLiteral("select ") + QString::fromUtf8(column) + QStringLiteral(" from base002 where ProjID='") + projId +
+                            QLatin1Char('\''));
+    }
+};
+
+TEST(ProjUnitInfo, OpensWithTheTreeAndShowsTheClickedNode) {
+    ProjectFixture f;
+    EXPECT_EQ(f.w->CDSTree.commandText(), QStringLiteral(" Exec GetQryData '01','','','','Admin','','','','','','','','',99"));
+    EXPECT_GT(f.w->Regions.recordCount(), 0);
+    EXPECT_EQ(f.w->Page(), 0);
+    EXPECT_FALSE(f.w->Controls[QStringLiteral("DBEOwerType")].items.isEmpty());
+    f.node(QStringLiteral("XM0101001G"));
+    EXPECT_EQ(f.w->Page(), 1);
+    EXPECT_EQ(f.field("ProjName").asString(), QStringLiteral("示范大厦工程"));
+    EXPECT_TRUE(f.w->Controls.visible(QStringLiteral("btnOK")));
+    EXPECT_TRUE(f.w->Controls.visible(QStringLiteral("btnLock")) && f.w->Controls.enabled(QStringLiteral("btnLock")));
+    EXPECT_TRUE(f.w->Controls.visible(QStringLiteral("DBEProjMgr")));
+    f.node(QStringLiteral("DWGC0101001G001P"));
+    EXPECT_EQ(f.w->Controls[QStringLiteral("DBEProjName")].caption, QStringLiteral("单位工程名称"));
+    EXPECT_FALSE(f.w->Controls.visible(QStringLiteral("DBEProjMgr")));
+    EXPECT_FALSE(f.w->Controls.enabled(QStringLiteral("mniN1ywsz")));
+    f.node(QStringLiteral("XM0202001G"));  // the locked project
+    EXPECT_FALSE(f.w->Controls.enabled(QStringLiteral("btnLock")));
+    f.node(QStringLiteral("01"));
+    EXPECT_EQ(f.w->Page(), 0);
+    EXPECT_EQ(f.w->SysComName.fieldByName(QStringLiteral("ComID")).asString(), QStringLiteral("01"));
+    // "展开项目" unticked collapses the tree, ticked expands it
+    QTreeView* tree = f.treeWindow()->Tree();
+    auto* expand = qobject_cast<QCheckBox*>(f.window->Widget(QStringLiteral("ChkBZK")));
+    ASSERT_NE(expand, nullptr);
+    EXPECT_TRUE(tree->isExpanded(tree->model()->index(0, 0)));
+    expand->setChecked(false);
+    EXPECT_FALSE(tree->isExpanded(tree->model()->index(0, 0)));
+    expand->setChecked(true);
+    EXPECT_TRUE(tree->isExpanded(tree->model()->index(0, 0)));
+}
+
+TEST(ProjUnitInfo, IdsOfProjectsAndUnitWorks) {
+    struct Case {
+        const char* what;
+        const char* node;
+        bool unitWork;
+        QString id, parent;
+    };
+    const Case cases[] = {
+        {"project of a company", "01", false, QStringLiteral("01003G"), QStringLiteral("01")},
+        {"project copied from the shown one", "XM0101001G", false, QStringLiteral("01003G"), QStringLiteral("01")},
+        {"project copied from a unit work", "DWGC0101001G001P", false, QStringLiteral("01003G"), QStringLiteral("01")},
+        {"unit work of a project", "XM0101001G", true, QStringLiteral("01001G003P"), QStringLiteral("01001G")},
+        {"unit work beside a unit work", "DWGC0101001G002P", true, QStringLiteral("01001G003P"), QStringLiteral("01001G")},
+        {"project of the second company", "02", false, QStringLiteral("02003G"), QStringLiteral("02")},
+    };
+    for (const Case& c : cases) {
+        ProjectFixture f;
+        f.node(QString::fromLatin1(c.node));
+        f.click(QString::fromLatin1(c.unitWork ? "BtnAddChild" : "BtnInsert"));
+        ASSERT_EQ(f.w->CdsMaster.state(), dataset::DataSetState::Insert) << c.what;
+        f.field("ProjName").setAsString(QStringLiteral("新工程"));
+        f.click(QStringLiteral("BtnApply"));
+        EXPECT_EQ(f.server.value(QStringLiteral("select ProjID from base002 where ProjName='新工程'")).toString(), c.id) << c.what;
+        EXPECT_EQ(f.stored(c.id, "ParentID").toString(), c.parent) << c.what;
+        EXPECT_EQ(f.stored(c.id, "IsSingleProj").toInt(), c.unitWork ? 1 : 0) << c.what;
+        EXPECT_EQ(f.stored(c.id, "sNO").toString(), c.id) << c.what;
+        EXPECT_EQ(f.stored(c.id, "GProjID").toString(), core::ProjectPrefix(c.id)) << c.what;
+        EXPECT_EQ(f.stored(c.id, "State").toString(), QStringLiteral("施工")) << c.what;
+        EXPECT_EQ(f.stored(c.id, "BeginTime").toString(), QStringLiteral("2024-03-27")) << c.what;
+        EXPECT_EQ(f.stored(c.id, "EasyID").toString(), QStringLiteral("XGC")) << c.what;
+        // the new record is shown and found in the tree
+        EXPECT_EQ(f.field("ProjID").asString(), c.id) << c.what;
+    }
+}
+
+TEST(ProjUnitInfo, ANewProjectCopiesTheShownOneWithoutIdentity) {
+    ProjectFixture f;
+    f.node(QStringLiteral("XM0101002G"));  // 竣工, dates set
+    f.click(QStringLiteral("BtnInsert"));
+    EXPECT_TRUE(f.field("ProjID").isNull() || f.field("ProjID").asString().isEmpty());
+    EXPECT_TRUE(f.field("ProjName").asString().isEmpty());
+    EXPECT_TRUE(f.field("sNO").asString().isEmpty());
+    EXPECT_FALSE(f.field("IsAudi").asBoolean());
+    EXPECT_FALSE(f.field("IsLock").asBoolean());
+    EXPECT_EQ(f.field("ProjMgr").asString(), QStringLiteral("赵刚"));
+    EXPECT_EQ(f.field("ProjStruct").asString(), QStringLiteral("剪力墙结构"));
+    EXPECT_EQ(f.field("State").asString(), QStringLiteral("施工"));
+    EXPECT_TRUE(f.field("EndTime").isNull());
+    EXPECT_TRUE(f.field("FinishTime").isNull());
+    EXPECT_EQ(f.field("BeginTime").asDate(), f.today);
+}
+
+TEST(ProjUnitInfo, StateFromDates) {
+    const QDateTime now(QDate(2024, 3, 27), QTime(10, 0));
+    const QDateTime past(QDate(2024, 1, 1), QTime(0, 0)), future(QDate(2025, 1, 1), QTime(0, 0)), none;
+    struct Case {
+        QDateTime finish, suspend, accept;
+        QString current, expected;
+    };
+    const Case cases[] = {
+        {past, none, none, QStringLiteral("施工"), QStringLiteral("完工")},
+        {past, none, past, QStringLiteral("施工"), QStringLiteral("竣工")},  // 竣工 wins over 完工
+        {none, past, none, QStringLiteral("施工"), QStringLiteral("中止")},
+        {past, past, past, QStringLiteral("施工"), QStringLiteral("竣工")},
+        {future, future, future, QStringLiteral("施工"), QStringLiteral("施工")},  // future dates keep 施工
+        {none, none, none, QString(), QStringLiteral("施工")},
+        {none, none, none, QStringLiteral("完工"), QStringLiteral("完工")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TFrmProjUnitInfo::StateFromDates(c.finish, c.suspend, c.accept, now, c.current), c.expected);
+
+    // posted through the window
+    ProjectFixture f;
+    f.node(QStringLiteral("XM0101001G"));
+    f.click(QStringLiteral("BtnEdit"));
+    f.field("FinishTime").setAsDateTime(past);
+    f.field("EndTime").setAsDateTime(past);
+    f.click(QStringLiteral("BtnApply"));
+    EXPECT_EQ(f.stored(QStringLiteral("01001G"), "State").toString(), QStringLiteral("竣工"));
+}
+
+TEST(ProjUnitInfo, DuplicateIdIsRefused) {
+    ProjectFixture f;
+    f.node(QStringLiteral("01"));
+    f.click(QStringLiteral("BtnInsert"));
+    f.field("ProjName").setAsString(QStringLiteral("重复工程"));
+    f.field("ProjID").setAsString(QStringLiteral("01002G"));
+    f.window->Run([&] { f.w->CdsMaster.post(); });
+    EXPECT_EQ(f.lastText(), QStringLiteral("项目(单位工程)编号重复,请检查!"));
+    // an id outside its parent
+    f.field("ProjID").setAsString(QStringLiteral("0299G"));
+    f.window->Run([&] { f.w->CdsMaster.post(); });
+    EXPECT_EQ(f.w->CdsMaster.state(), dataset::DataSetState::Insert);
+}
+
+TEST(ProjUnitInfo, PasswordsTypedAreEncipheredCopiedOnesStayAsStored) {
+    ProjectFixture f;
+    f.node(QStringLiteral("XM0101001G"));
+    f.click(QStringLiteral("BtnEdit"));
+    f.field("passwd").setAsString(QStringLiteral("pa'ss 1"));
+    f.click(QStringLiteral("BtnApply"));
+    const QString stored = f.stored(QStringLiteral("01001G"), "passwd").toString();
+    EXPECT_EQ(stored, core::EncipherProjectPassword(QStringLiteral("pa'ss 1")));
+    // a name change leaves it untouched
+    f.click(QStringLiteral("BtnEdit"));
+    f.field("ProjName").setAsString(QStringLiteral("示范大厦工程二期"));
+    f.click(QStringLiteral("BtnApply"));
+    EXPECT_EQ(f.stored(QStringLiteral("01001G"), "passwd").toString(), stored);
+    // a copy keeps the stored text, which still deciphers
+    f.click(QStringLiteral("BtnInsert"));
+    f.field("ProjName").setAsString(QStringLiteral("复制工程"));
+    f.click(QStringLiteral("BtnApply"));
+    const QString copied = f.server.value(QStringLiteral("select passwd from base002 where ProjName='复制工程'")).toString();
+    EXPECT_EQ(copied, stored);
+    const QByteArray hex = copied.toLatin1();
+    EXPECT_EQ(QString::fromStdString(core::DecipherBytes(std::string_view(hex.constData(), std::size_t(hex.size())), core::ProjectPasswordKey())),
+              QStringLiteral("pa'ss 1"));
+}
+
+TEST(ProjUnitInfo, SoftDeleteOfAProjectWithItsUnitWorks) {
+    ProjectFixture f;
+    // the current project and its construction project are kept
+    for (const char* sid : {"XM0101001G", "DWGC0101001G001P"}) {
+        core::GVar().ProjID = QStringLiteral("01001G001P");
+        f.node(QString::fromLatin1(sid));
+        f.boxes.answers = {core::IDYES};
+        f.click(QStringLiteral("BtnDel"));
+        EXPECT_EQ(f.lastText(), QStringLiteral("不允许删除当前操作的项目！")) << sid;
+    }
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base002 where IsDelete=1")), 0);
+    f.node(QStringLiteral("XM0202002G"));
+    f.boxes.answers = {core::IDYES};
+    f.click(QStringLiteral("BtnDel"));
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base002 where IsDelete=1 and projid like '02002G%'")), 2);
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base002 where IsDelete=1")), 2);
+    EXPECT_FALSE(f.treeWindow()->ClickNode(QStringLiteral("XM0202002G")));
+    EXPECT_FALSE(f.treeWindow()->ClickNode(QStringLiteral("DWGC0202002G001P")));
+    EXPECT_TRUE(f.treeWindow()->ClickNode(QStringLiteral("XM0202001G")));
+}
+
+TEST(ProjUnitInfo, EndProjectCode) {
+    struct Case {
+        const char* what;
+        int audiLevel;
+        bool rightCode;
+        bool locked;
+    };
+    const Case cases[] = {
+        {"right code", 10, true, true},
+        {"wrong code", 10, false, false},
+        {"audit level 9", 9, true, false},
+    };
+    // nothing of the key or the code reaches the log
+    static QStringList logged;
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) { logged << m; });
+    for (const Case& c : cases) {
+        ProjectFixture f;
+        core::GVar().AudiLevel = c.audiLevel;
+        f.node(QStringLiteral("XM0101002G"));
+        const QString code = TFrmProjUnitInfo::EndProjectCode(f.today, QStringLiteral("01002G"), TFrmProjUnitInfo::EndProjectKey());
+        EXPECT_EQ(code.size(), 16) << c.what;
+        f.typedCode = c.rightCode ? code : code.left(15) + QLatin1Char('x');
+        f.boxes.answers = {core::IDYES};
+        f.click(QStringLiteral("btnLock"));
+        f.click(QStringLiteral("BtnApply"));
+        EXPECT_EQ(f.stored(QStringLiteral("01002G"), "IsLock").toInt() == 1, c.locked) << c.what;
+        for (const QString& m : logged) {
+            EXPECT_FALSE(m.contains(TFrmProjUnitInfo::EndProjectKey())) << m.toStdString();
+            EXPECT_FALSE(m.contains(code)) << m.toStdString();
+        }
+    }
+    qInstallMessageHandler(previous);
+    // the key is a setting
+    {
+        AdminFixture f;
+        EXPECT_EQ(TFrmProjUnitInfo::EndProjectKey().size(), 15);
+        os::IniFile(core::ClientIniPath()).writeString(QStringLiteral("Trans"), QStringLiteral("EndProjKey"), QStringLiteral("Other-Key-12345"));
+        EXPECT_EQ(TFrmProjUnitInfo::EndProjectKey(), QStringLiteral("Other-Key-12345"));
+    }
+    // the code changes with the day and the project
+    EXPECT_NE(TFrmProjUnitInfo::EndProjectCode(QDate(2024, 3, 27), QStringLiteral("01002G"), QStringLiteral("k")),
+              TFrmProjUnitInfo::EndProjectCode(QDate(2024, 3, 28), QStringLiteral("01002G"), QStringLiteral("k")));
+}
+
+TEST(ProjUnitInfo, EnterSettingsInitialiseSearchAndExport) {
+    ProjectFixture f;
+    f.node(QStringLiteral("XM0101002G"));
+    f.click(QStringLiteral("btnOK"));
+    EXPECT_EQ(f.entered, (QStringList{QStringLiteral("01"), QStringLiteral("01002G")}));
+    EXPECT_EQ(f.w->ModalResult, 1);
+    f.w->mniN1ywszClick();
+    EXPECT_EQ(f.settings, (QStringList{QStringLiteral("01"), QStringLiteral("01002G")}));
+    // initialisation seeds missing parameters, repeatable, without overwriting
+    f.server.exec(QStringLiteral("delete from Sys090 where ProjID='01002G' and sName in ('ACBegin','AutoReg')"));
+    f.server.exec(QStringLiteral("update Sys090 set sVale='1' where ProjID='01002G' and sName='ChkYDJQ'"));
+    f.click(QStringLiteral("BtnDownLoad"));
+    f.click(QStringLiteral("BtnDownLoad"));
+    EXPECT_EQ(f.execs.last(), QStringLiteral("Exec InitProj '01','01002G','123',0 "));
+    EXPECT_EQ(f.server.value(QStringLiteral("select sVale from Sys090 where ProjID='01002G' and sName='ACBegin'")).toString(), QStringLiteral("26"));
+    EXPECT_EQ(f.server.value(QStringLiteral("select sVale from Sys090 where ProjID='01002G' and sName='ChkYDJQ'")).toString(), QStringLiteral("1"));
+    // search: forward from the clicked node, by name; past the last match nothing more
+    f.node(QStringLiteral("01"));
+    f.w->Controls.setText(QStringLiteral("edtLook"), QStringLiteral("裙楼"));
+    f.click(QStringLiteral("btnLook"));
+    EXPECT_EQ(f.field("ProjID").asString(), QStringLiteral("01001G002P"));
+    f.click(QStringLiteral("btnLook"));
+    EXPECT_EQ(f.lastText(), QStringLiteral("全部搜索完毕！未找到匹配数据！"));
+    f.w->Controls.setText(QStringLiteral("edtLook"), QStringLiteral("没有'这个"));
+    f.click(QStringLiteral("btnLook"));
+    EXPECT_EQ(f.lastText(), QStringLiteral("全部搜索完毕！未找到匹配数据！"));
+    // export: a workbook in ~temp, opened
+    f.click(QStringLiteral("btnExcel"));
+    ASSERT_EQ(f.opened.size(), 1);
+    EXPECT_TRUE(f.opened.first().contains(QStringLiteral("~temp")));
+    EXPECT_TRUE(QFileInfo(f.opened.first()).size() > 0);
+}
+
+TEST(ProjUnitInfo, UnitWorkWindowAndProvinceCities) {
+    ProjectFixture f(QStringLiteral("98"));
+    EXPECT_TRUE(f.w->CDSTree.commandText().endsWith(QStringLiteral(",98")));
+    f.node(QStringLiteral("XM0101001G"));
+    f.w->Controls.setText(QStringLiteral("DBComboBoxS"), QStringLiteral("四川省"));
+    f.w->DBComboBoxSChange();
+    EXPECT_TRUE(f.w->Controls[QStringLiteral("DBComboBoxCity")].items.contains(QStringLiteral("成都市")));
+    f.w->Controls.setText(QStringLiteral("DBComboBoxS"), QStringLiteral("x') or ('1'='1"));
+    f.w->DBComboBoxSChange();
+    EXPECT_TRUE(f.w->Controls[QStringLiteral("DBComboBoxCity")].items.isEmpty());
+}
+
+}  // namespace
