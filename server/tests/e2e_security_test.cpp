@@ -161,6 +161,13 @@ TEST_F(Security, PlainUserAttemptsAreRefusedAndChangeNothing) {
         {"lookup_write", [](Client& c) { c.lookup("delete from Sys007"); }},
         {"getdata_write", [](Client& c) { sqlGetData(c, "update Sys007 set sName = 'x'"); }},
         {"provider_write", [](Client& c) { providerData(c, "DSP_PickData", "delete from Sys007"); }},
+        {"datalist_write", [](Client& c) {
+             TSqlAryList list;
+             TSqlList& item = list.Add();
+             item.ProviderName = "DSP_PickData";
+             item.sSql = "delete from Sys007";
+             CoCostService::Create(c.message, c.channel)->GetDataList(&list);
+         }},
         {"page_write", [](Client& c) {
              std::int32_t total = 0;
              c.sp()->GetRecordFromPage("delete from Sys007", 10, 1, total);
