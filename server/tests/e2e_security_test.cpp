@@ -569,3 +569,34 @@ TEST(Shutdown, RunningStatementsAreStoppedAndTheServerEndsWithinSeconds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Limits, AResultBeyondTheReplyCapIsRefusedAndTheServerKeepsServing) {
+    testserver::ServerProcess server({}, "[Security]\r\nMaxResultMB=1\r\nAcceptEnvelopeVersion1=1\r\n");
+    Client c(server.url());
+    ASSERT_TRUE(c.logIn("Admin", "admin888"));
+    try {
+        TSqlArray sqls;
+        sqls.Add("select a.*, b.objectname as b from Sys005 a, Sys005 b, Sys005 c, Sys005 d");
+        c.rsvr()->SqlGetData(&sqls);
+        ADD_FAILURE() << "no result cap";
+    } catch (const ServerException& e) {
+        EXPECT_NE(e.serverMessage().find("larger than"), std::string::npos) << e.serverMessage();
+    }
+    EXPECT_GT(c.lookup("select count(*) from Sys005").toDouble(), 0.0);
+    // This server reads version-1 envelopes because its settings say so.
+    remoting::BinMessage m;
+    m.setClientId(c.message->clientId());
+    m.startRequest("", "RSVRService", "GetSvrTime");
+    const remoting::ChannelKeys keys;
+    httplib::Client http("127.0.0.1", server.port());
+    const QByteArray body = remoting::Envelope(keys.sendKey.toStdString()).sealVersion1(m.encode());
+    auto res = http.Post("/BIN", std::string(body.constData(), static_cast<std::size_t>(body.size())), "application/binary");
+    ASSERT_TRUE(res);
+    remoting::BinMessage reply;
+    reply.decode(remoting::Envelope(keys.receiveKey.toStdString()).open(QByteArray(res->body.data(), static_cast<qsizetype>(res->body.size()))));
+    EXPECT_NO_THROW(reply.readReplyHeader());
+}
+
+}  // namespace

@@ -131,6 +131,24 @@ TEST(Guard, TextsNestedTooDeeplyAreRefusedBeforeTranslation) {
     EXPECT_NO_THROW(translateBatch(product));  // long, but flat: no recursion
 }
 
+TEST(Guard, AStatementBeyondSQLitesHeapLimitFailsAndTheConnectionGoesOn) {
+    const GuardLimits saved = guardLimits();
+    auto db = openDemoDatabase();
+    GuardLimits tight = saved;
+    tight.heapBytes = 24 << 20;
+    setGuardLimits(tight);
+    try {
+        Statement st(db->handle(), "SELECT length(group_concat(a.objectname || b.objectname || c.objectname)) "
+                                   "FROM Sys005 a, Sys005 b, Sys005 c, Sys005 d, Sys005 e, Sys005 f");
+        st.step();
+        ADD_FAILURE() << "no heap limit";
+    } catch (const SqlError& e) {
+        EXPECT_NE(std::string(e.what()).find("memory"), std::string::npos) << e.what();
+    }
+    setGuardLimits(saved);
+    EXPECT_EQ(valueInteger(openQuery(*db, "select count(*) from sys001").rows[0][0]), 2);
+}
+
 TEST(Guard, AClientStatementStopsAtItsTimeBudget) {
     const GuardLimits saved = guardLimits();
     GuardLimits quick = saved;
