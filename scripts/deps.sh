@@ -8,6 +8,8 @@ PACKAGES=(
   cmake ninja-build ccache pkg-config g++
   # Qt 6 Widgets, print support, and the GL headers its CMake files ask for
   qt6-base-dev libgl-dev
+  # Qt's own translations: its dialogs and standard buttons in the program's language (Chinese)
+  qt6-translations-l10n
   # libraries of the stack
   zlib1g-dev libsqlite3-dev libssl-dev libcurl4-openssl-dev libcpp-httplib-dev
   libzip-dev libxlsxwriter-dev libfreexl-dev libpugixml-dev mdbtools-dev

@@ -3,7 +3,9 @@
 # can look at them without a desktop. The stand-in server is started with its demo data, the demo
 # administrator logs in through the login window, and the pictures land in the output folder:
 # main-window.png (after login), main-window-page2.png, main-window-page8.png (navigation pages),
-# main-window-tab.png (a module window as a tab) and main-screen.png (the X screen).
+# main-window-tab.png (a module window as a tab), main-window-tab-closed.png, main-window-tree.png (the tree navigation),
+# project-chooser.png, about.png, message-box.png (Qt's standard buttons in Chinese),
+# close-window.png, file-dialog.png and main-screen.png (the X screen); the main caption is printed.
 #   tools/screenshot-main.sh [output-folder]    (default: build/screenshots)
 # Needs a build (scripts/build.sh) and the packages xvfb and imagemagick.
 set -euo pipefail

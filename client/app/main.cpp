@@ -9,6 +9,7 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/mainwindow/mainwiring.h"
 #include "veltrane/framework/picks/pickdlg.h"
+#include "veltrane/materials/register.h"
 
 int main(int argc, char** argv) {
     veltrane::core::ClientApplication app(argc, argv);
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     veltrane::core::RegisterClientWindows();
     veltrane::framework::RegisterFrameworkPickWindows();
     veltrane::admin::RegisterAdminWindows();
+    veltrane::materials::RegisterMaterialsWindows();
     veltrane::core::ClientAppContext context(arguments);
     return context.Run();
 }

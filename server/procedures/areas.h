@@ -21,4 +21,7 @@ void registerTransferProcedures(ProcedureRegistry& registry);
 // The navigation window: GetTipMsg.
 void registerTipProcedures(ProcedureRegistry& registry);
 
+// Materials: UpdateHBCL ("合并材料") and ReMakeCLB ("提取材料") of the resource catalogue.
+void registerMaterialProcedures(ProcedureRegistry& registry);
+
 }  // namespace veltrane::server::procedures

@@ -27,42 +27,86 @@ std::string ctlMaterialSql(const std::string& whereEx, const std::string& where)
            where + ")";
 }
 
-// Plan lines of the latest plan version of each category, of the project or of every project
-// whose id begins with the given one (the stock pick sends the group prefix). `search` is found in
-// the name, code or model (规格); type 3 keeps the lines with stock. A page of lines (size > 0)
-// brings its categories along.
-ResultSet planLines(Database& db, const std::string& comId, const std::string& projId, const std::string& search,
-                    std::int64_t type, std::int64_t pageSize, std::int64_t pageIndex, std::int64_t* total) {
-    static const char* lines = R"(
-SELECT a.AID, a.SName, a.MaterialID, ifnull(a.cllb, '') AS cllb, a.theType, a.theUnit, a.ZLDJ, a.zjxyl, a.sjl, a.jhj,
-       a.xyl, a.PlanID, a.kzl, a.ResID, a.cgxj, a.UseAddr
+// The rows of the material picks (GetMaterialPlan, GetMaterialPlanPage), by type:
+// - 9 (and any other): the plan lines of the latest plan version of each category, of the project
+//   or of every project whose id begins with the given one;
+// - 0: the same, without the lines above the data level given in sFilter (a whole number; empty:
+//   no limit);
+// - 1 and 3: the stock of the company group (projects beginning with the given id) per material
+//   and supplier from the material bill lines of kinds 0-3: kcl = the sum of SycTotal, Price = the
+//   stock money / kcl, ResID = the supplier; 3 keeps only kcl > 0;
+// - 2: turnover materials on hire (kinds 4 and 5) from the lessor in sFilter, kcl > 0.
+// `search` is found in the name, code or specification. A page of lines (size > 0) brings its
+// categories along; stock and hire rows have none.
+const char* kPlanLines = R"(
+SELECT a.SName, a.MaterialID, ifnull(a.cllb, '') AS cat, a.theType, a.theUnit, a.ZLDJ, a.zjxyl, a.sjl, a.jhj,
+       a.xyl, a.PlanID, a.kzl, a.ResID, a.cgxj, a.UseAddr, a.sjl AS kcl, a.AID
 FROM Plan002 a
 WHERE a.ComID = ?1 COLLATE NOCASE AND substr(a.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE
   AND a.PlanID = (SELECT max(b.PlanID) FROM Plan002 b
                   WHERE b.ComID = a.ComID AND b.ProjID = a.ProjID AND ifnull(b.cllb, '') = ifnull(a.cllb, ''))
   AND (?3 = '' OR instr(lower(a.SName), lower(?3)) > 0 OR instr(lower(a.MaterialID), lower(?3)) > 0
        OR instr(lower(ifnull(a.theType, '')), lower(?3)) > 0)
-  AND (?4 <> 3 OR ifnull(a.sjl, 0) > 0))";
-    std::vector<Value> params;
-    params.reserve(6);
-    params.emplace_back(comId);
-    params.emplace_back(projId);
-    params.emplace_back(search);
-    params.emplace_back(type);
-    if (total) *total = valueInteger(queryBound(db, std::string("SELECT count(*) FROM (") + lines + ")", params).rows[0][0]);
-    std::string page = std::string("WITH lines AS (") + lines + " ORDER BY a.MaterialID, a.AID";
+  AND (?4 = '' OR ifnull(a.DataLevel, 0) <= CAST(?4 AS INTEGER)))";
+
+const char* kStockLines = R"(
+SELECT max(l.sName) AS SName, l.MaterialID, '' AS cat, max(l.TheType), max(l.TheUnit), '', NULL, NULL,
+       CASE WHEN sum(l.SycTotal) = 0 THEN 0
+            ELSE round(sum(CASE WHEN l.SycTotal > 0 THEN ifnull(l.TotalMoney, 0) WHEN l.SycTotal < 0
+                                THEN -ifnull(l.TotalMoney, 0) ELSE 0 END) * 1.0 / sum(l.SycTotal), 5) END,
+       NULL, NULL, NULL, ifnull(l.CGComID, '') AS ResID, NULL, '', sum(ifnull(l.SycTotal, 0)) AS kcl, min(l.AID)
+FROM Oper0021 l
+WHERE l.ComID = ?1 COLLATE NOCASE AND substr(l.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE AND l.OperType IN (%KINDS%)
+  AND ifnull(l.MaterialID, '') <> '' AND (%LESSOR%)
+  AND (?3 = '' OR instr(lower(l.sName), lower(?3)) > 0 OR instr(lower(l.MaterialID), lower(?3)) > 0
+       OR instr(lower(ifnull(l.TheType, '')), lower(?3)) > 0)
+GROUP BY l.MaterialID, ifnull(l.CGComID, '')
+HAVING ?5 = 0 OR sum(ifnull(l.SycTotal, 0)) > 0)";
+
+std::string replaced(std::string text, const std::string& what, const std::string& with) {
+    const std::size_t at = text.find(what);
+    if (at != std::string::npos) text.replace(at, what.size(), with);
+    return text;
+}
+
+ResultSet planLines(Database& db, const std::string& comId, const std::string& projId, const std::string& search,
+                    const std::string& filter, std::int64_t type, std::int64_t pageSize, std::int64_t pageIndex,
+                    std::int64_t* total) {
+    const bool stock = type == 1 || type == 3, hire = type == 2;
+    std::string lines;
+    std::vector<Value> params{comId, projId, search};
+    if (stock || hire) {
+        lines = replaced(replaced(kStockLines, "%KINDS%", hire ? "4, 5" : "0, 1, 2, 3"), "%LESSOR%",
+                         hire ? "l.CGComID = ?4 COLLATE NOCASE" : "?4 = ?4");
+        params.emplace_back(hire ? filter : std::string());
+        params.emplace_back(std::int64_t(type == 1 ? 0 : 1));
+    } else {
+        lines = kPlanLines;
+        std::string level = type == 0 ? filter : std::string();
+        level.erase(0, level.find_first_not_of(' '));
+        level.erase(level.find_last_not_of(' ') + 1);
+        if (!level.empty() && level.find_first_not_of("0123456789") != std::string::npos)
+            throw SqlError("GetMaterialPlan: the data level '" + level + "' is not a number");
+        params.emplace_back(level);
+    }
+    if (total) *total = valueInteger(queryBound(db, "SELECT count(*) FROM (" + lines + ")", params).rows[0][0]);
+    std::string page = "WITH lines(SName, MaterialID, cat, theType, theUnit, ZLDJ, OldTotal, sjl, Price, xyl, PlanID, kzl, "
+                       "ResID, cgxj, UseAddr, kcl, AID) AS (" +
+                       lines + " ORDER BY 2, 13, 17";
     if (pageSize > 0) {
-        page += " LIMIT ?5 OFFSET ?6";
+        page += " LIMIT ?10 OFFSET ?11";
+        params.resize(9);
         params.emplace_back(pageSize);
         params.emplace_back((std::max<std::int64_t>(pageIndex, 1) - 1) * pageSize);
     }
     page += R"()
-SELECT DISTINCT cllb AS sName, cllb AS MaterialID, '' AS ParentID, '' AS TheTYpe, '' AS TheUnit, '' AS zldj,
+SELECT DISTINCT cat AS sName, cat AS MaterialID, '' AS ParentID, '' AS TheTYpe, '' AS TheUnit, '' AS zldj,
        NULL AS OldTotal, NULL AS sjl, NULL AS Price, NULL AS xyl, NULL AS PlanID, NULL AS kzl, '' AS ResID,
        NULL AS cgxj, '' AS UseAddr, NULL AS kcl, 0 AS imgindex
-FROM lines
+FROM lines WHERE cat <> ''
 UNION ALL
-SELECT SName, MaterialID, cllb, theType, theUnit, ZLDJ, zjxyl, sjl, jhj, xyl, PlanID, kzl, ResID, cgxj, UseAddr, sjl, 1
+SELECT SName, MaterialID, cat, theType, theUnit, ZLDJ, OldTotal, CASE WHEN kcl IS NULL THEN sjl ELSE kcl END, Price, xyl,
+       PlanID, kzl, ResID, cgxj, UseAddr, kcl, 1
 FROM lines)";
     return queryBound(db, page, params);
 }
@@ -80,13 +124,13 @@ void registerPicks(svc::ServiceDispatcher& d, ServerContext& ctx) {
     });
     d.on<SPService::GetMaterialPlan>([&ctx](CallContext&, SPService::GetMaterialPlan& call) {
         auto db = ctx.databases.acquire();
-        const ResultSet rows = planLines(*db, utf8(call.ComID), utf8(call.ProjID), utf8(call.sVar), call.iType, 0, 0, nullptr);
+        const ResultSet rows = planLines(*db, utf8(call.ComID), utf8(call.ProjID), utf8(call.sVar), utf8(call.sFilter), call.iType, 0, 0, nullptr);
         call.Result = packetToStream(buildDataPacket(*db, rows));
     });
     d.on<SPService::GetMaterialPlanPage>([&ctx](CallContext&, SPService::GetMaterialPlanPage& call) {
         auto db = ctx.databases.acquire();
         std::int64_t total = 0;
-        const ResultSet rows = planLines(*db, utf8(call.ComID), utf8(call.ProjID), utf8(call.sVar), call.iType,
+        const ResultSet rows = planLines(*db, utf8(call.ComID), utf8(call.ProjID), utf8(call.sVar), utf8(call.sFilter), call.iType,
                                          std::max(call.PageSize, 1), call.PageIndex, &total);
         call.iRecordCount = static_cast<std::int32_t>(total);
         call.Result = remoting::Variant::fromBytes(buildDataPacket(*db, rows));

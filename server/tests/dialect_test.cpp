@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Constructs, Translation, testing::Values(
     Case{"DatePlusDays", "select BeginTime + 1, BeginTime - 2 from base002",
          "select vt_dateadd('day', 1, BeginTime), vt_dateadd('day', -(2), BeginTime) from base002"},
     Case{"CastToVarchar", "select a.subprojid+cast(a.jsyear*100+a.jsmonth as varchar(6)) from oper002 a",
-         "select vt_add(a.subprojid, vt_cast(vt_add(a.jsyear * 100, a.jsmonth), 'varchar(6)')) from oper002 a"},
+         "select a.subprojid || vt_cast(a.jsyear * 100 + a.jsmonth, 'varchar(6)') from oper002 a"},
     Case{"CastToDecimal", "select cast(sum(TotalMoney) as decimal(18,2)) as f from base002",
          "select vt_cast(sum(TotalMoney), 'decimal(18,2)') as f from base002"},
     Case{"ConvertWithStyle", "select * from base002 where CONVERT(varchar(100), BeginTime, 23)<= '2019-01-01'",

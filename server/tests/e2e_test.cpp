@@ -126,7 +126,7 @@ TEST_F(EndToEnd, CallsWithoutASessionAreRefusedExceptLoginAndTheVersionCheck) {
     ds.setCommandText("select * from sys001");
     EXPECT_THROW(ds.open(), ServerException);
     QByteArray message;
-    EXPECT_EQ(c.files()->GetFileVerMsgEx("MorvexPro", message), 0);
+    EXPECT_EQ(c.files()->GetFileVerMsgEx("MorvexPro", message), 1);  // the demo's version
     // Before login only the files of the download list are served.
     std::ofstream(server->filesDir() / "secret.txt") << "secret";
     remoting::Binary chunk;

@@ -1,5 +1,7 @@
 #include "veltrane/core/helpers/errors.h"
 
+#include "veltrane/buildinfo.h"
+
 #include "veltrane/core/helpers/msgbox.h"
 
 #include <QGuiApplication>
@@ -131,7 +133,9 @@ void HandleCurrentException(QObject* sender) {
     }
 }
 
-ClientApplication::ClientApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+ClientApplication::ClientApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationVersion(QString::fromLatin1(buildinfo::kVersionText));
+}
 
 bool ClientApplication::notify(QObject* receiver, QEvent* event) {
     try {

@@ -136,6 +136,8 @@ void ClientSettings::setGridColumnWidth(const QString& formCaption, const QStrin
 
 int ClientSettings::treeMode() const { return ini_.readInteger("dismode", "tree", 0); }
 void ClientSettings::setTreeMode(int mode) { ini_.writeInteger("dismode", "tree", mode); }
+int ClientSettings::treeWidth() const { return ini_.readInteger("dismode", "width", 0); }
+void ClientSettings::setTreeWidth(int width) { ini_.writeInteger("dismode", "width", width); }
 
 QString ClientSettings::pageFooter(const QString& formCaption) const {
     return ini_.readString("Flg_Page", "Flg_PageFooter" + formCaption);

@@ -1,6 +1,8 @@
 // The About box.
 #include "veltrane/core/mainwindow/about.h"
 
+#include "veltrane/buildinfo.h"
+
 #include "veltrane/core/mainwindow/navrun.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
@@ -21,6 +23,14 @@ std::function<QString()>& versionSource() {
 }  // namespace
 
 void SetAboutVersionSource(std::function<QString()> source) { versionSource() = std::move(source); }
+
+QString ProgramVersion() { return QString::fromLatin1(buildinfo::kVersionText); }
+QString ProgramBuildDate() { return QString::fromLatin1(buildinfo::kBuildDate); }
+int ProgramBuildNumber() { return buildinfo::kBuildNumber; }
+
+QString AboutVersionLine(const QString& programVersion, const QString& buildDate) {
+    return QStringLiteral("版本 ") + programVersion + QStringLiteral("    编译日期 ") + buildDate;
+}
 
 QString AboutCaption(const QString& softVer, const QString& programVersion) {
     QStringList parts = programVersion.split(QLatin1Char('.'), Qt::SkipEmptyParts);
@@ -43,15 +53,23 @@ TFrmAboutX::TFrmAboutX(QWidget* parent) : QDialog(parent) {
     picture_->setPixmap(QPixmap::fromImage(img));
     picture_->setCursor(Qt::PointingHandCursor);
     picture_->installEventFilter(this);
+    version_ = new QLabel(this);
+    version_->setObjectName(QStringLiteral("lblVersion"));
+    version_->setAlignment(Qt::AlignCenter);
+    version_->setContentsMargins(8, 6, 8, 8);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(picture_);
+    lay->addWidget(version_);
 }
 
 void TFrmAboutX::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    const QString soft = versionSource() ? versionSource()() : QString();
-    setWindowTitle(AboutCaption(soft, QCoreApplication::applicationVersion()));
+    const QString soft = versionSource() ? versionSource()() : QString::number(ProgramBuildNumber());
+    QString program = QCoreApplication::applicationVersion();
+    if (program.isEmpty()) program = ProgramVersion();
+    setWindowTitle(AboutCaption(soft, program));
+    version_->setText(AboutVersionLine(program, ProgramBuildDate()));
 }
 
 bool TFrmAboutX::eventFilter(QObject* watched, QEvent* e) {

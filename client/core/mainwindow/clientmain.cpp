@@ -28,6 +28,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTimer>
@@ -35,6 +37,8 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace veltrane::core {
 
@@ -69,6 +73,8 @@ QIcon ProgramIcon() {
     }
     return icon;
 }
+
+QString HelpFilePath() { return AppPath() + QStringLiteral("help/MorvexHelp.chm"); }
 
 QString ServiceLineText() { return QStringLiteral("技术服务热线：") + SupportLine(); }
 
@@ -210,7 +216,7 @@ TFrmClientMain::TFrmClientMain(TDMC_Operation* op, QWidget* parent) : QMainWindo
     g_main = this;
     setObjectName(QStringLiteral("FrmClientMain"));
     setProperty("Tag", 9999);
-    setWindowTitle(kMainCaption);
+    setWindowTitle(mainCaption_);
     setWindowIcon(ProgramIcon());
     resize(1280, 800);
     model_.bindActions(op_);
@@ -225,8 +231,13 @@ TFrmClientMain::TFrmClientMain(TDMC_Operation* op, QWidget* parent) : QMainWindo
     auto* row = new QHBoxLayout(central);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    // The tree panel and the child windows share the width; the user may drag the border.
+    split_ = new QSplitter(Qt::Horizontal, central);
+    split_->setObjectName(QStringLiteral("splLeft"));
+    split_->setChildrenCollapsible(false);
+    row->addWidget(split_);
 
-    pnlLeft_ = new QWidget(central);
+    pnlLeft_ = new QWidget(split_);
     pnlLeft_->setObjectName(QStringLiteral("pnlLeft"));
     auto* leftLay = new QVBoxLayout(pnlLeft_);
     leftLay->setContentsMargins(2, 2, 2, 2);
@@ -239,8 +250,7 @@ TFrmClientMain::TFrmClientMain(TDMC_Operation* op, QWidget* parent) : QMainWindo
                             QStringLiteral("关键字"), QStringLiteral("类型")});
     for (int c = 1; c < 5; ++c) tree_->setColumnHidden(c, true);
     tree_->header()->hide();
-    tree_->setFixedWidth(80);
-    tree_->installEventFilter(this);
+    tree_->setMinimumWidth(80);
     connect(tree_, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item, int) { Guarded([this, item] { treeDoubleClicked(item); })(); });
     // The base-data windows of the outside library; the button is kept hidden.
@@ -250,9 +260,9 @@ TFrmClientMain::TFrmClientMain(TDMC_Operation* op, QWidget* parent) : QMainWindo
     connect(btn3, &QPushButton::clicked, this, Guarded([] { OpenBaseDataForms(); }));
     leftLay->addWidget(lbl2_);
     leftLay->addWidget(tree_, 1);
-    row->addWidget(pnlLeft_);
+    split_->addWidget(pnlLeft_);
 
-    auto* right = new QWidget(central);
+    auto* right = new QWidget(split_);
     auto* rightLay = new QVBoxLayout(right);
     rightLay->setContentsMargins(0, 0, 0, 0);
     rightLay->setSpacing(0);
@@ -272,7 +282,13 @@ TFrmClientMain::TFrmClientMain(TDMC_Operation* op, QWidget* parent) : QMainWindo
     });
     rightLay->addWidget(tabSet_);
     rightLay->addWidget(mdi_, 1);
-    row->addWidget(right, 1);
+    split_->addWidget(right);
+    split_->setStretchFactor(0, 0);
+    split_->setStretchFactor(1, 1);
+    connect(split_, &QSplitter::splitterMoved, this, [this] {
+        // A width the user drags is the tree panel's width from now on, also after a restart.
+        if (pnlLeft_->isVisible()) ClientSettings().setTreeWidth(pnlLeft_->width());
+    });
     setCentralWidget(central);
 
     tabMenu_ = new QMenu(this);
@@ -388,6 +404,8 @@ void TFrmClientMain::buildStatusBar() {
     for (int i = 0; i < 5; ++i) {
         auto* l = new QLabel(model_.panel(i), bar);
         l->setObjectName(QStringLiteral("Panel%1").arg(i));
+        // The texts keep off the panel borders; the service line off the window's edge.
+        l->setContentsMargins(4, 0, i == 4 ? 16 : 4, 0);
         if (widths[i]) l->setMinimumWidth(widths[i]);
         if (i == 4) bar->addPermanentWidget(l);
         else bar->addWidget(l);
@@ -416,6 +434,29 @@ void TFrmClientMain::syncMenus() {
 void TFrmClientMain::applyMode() {
     palMain_->setVisible(!model_.treeMode());
     pnlLeft_->setVisible(model_.treeMode());
+    if (model_.treeMode()) fitTreePanel();
+}
+
+int TFrmClientMain::treeContentWidth() const {
+    // Every label, also those of collapsed areas, with its indentation and picture.
+    const QFontMetrics fm(tree_->font());
+    const int frame = 2 * tree_->frameWidth() + tree_->verticalScrollBar()->sizeHint().width();
+    int widest = 0;
+    std::function<void(const QTreeWidgetItem*, int)> measure = [&](const QTreeWidgetItem* item, int depth) {
+        const int w = tree_->indentation() * (depth + 1) + 16 + 6 + fm.horizontalAdvance(item->text(0)) + 8;
+        widest = std::max(widest, w);
+        for (int i = 0; i < item->childCount(); ++i) measure(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) measure(tree_->topLevelItem(i), 0);
+    const QMargins m = pnlLeft_->layout()->contentsMargins();
+    return std::max({widest + frame + m.left() + m.right(), lbl2_->sizeHint().width() + m.left() + m.right(), 150});
+}
+
+void TFrmClientMain::fitTreePanel() {
+    const int stored = ClientSettings().treeWidth();
+    int width = stored > 0 ? stored : std::min(treeContentWidth(), std::max(this->width() / 3, 150));
+    const int total = std::max(split_->width(), width + 200);
+    split_->setSizes({width, total - width});
 }
 
 void TFrmClientMain::BuildTreeNavigation() {
@@ -435,6 +476,8 @@ void TFrmClientMain::BuildTreeNavigation() {
         };
     QTreeWidgetItem* root = add(treeNav_, nullptr);
     root->setExpanded(true);
+    // Also before the window shows (the login's project comes first): the splitter keeps the width.
+    if (!pnlLeft_->isHidden()) fitTreePanel();
 }
 
 void TFrmClientMain::treeDoubleClicked(QTreeWidgetItem* item) {
@@ -478,7 +521,10 @@ void TFrmClientMain::runCommand(const QString& command) {
         model_.toggleMode();
         applyMode();
     } else if (command == MenuCommand::Help) {
-        os::shellOpen(AppPath() + QStringLiteral("help/MorvexHelp.chm"));
+        // The help file is installation data: say so when it is not there or nothing opens it.
+        const QString help = HelpFilePath();
+        if (!QFileInfo::exists(help)) WarnMsgTo(this, QStringLiteral("帮助文件") + help + QStringLiteral("不存在！"));
+        else if (!os::shellOpen(help)) WarnMsgTo(this, QStringLiteral("无法打开帮助文件") + help + QStringLiteral("！"));
     } else if (command == MenuCommand::Repair) {
         repair();
     } else if (command == MenuCommand::SoftwareUpdate) {
@@ -574,6 +620,13 @@ void TFrmClientMain::showChild(QObject* form) {
         sub = mdi_->addSubWindow(w);
         sub->setAttribute(Qt::WA_DeleteOnClose, true);
         if (w->windowIcon().cacheKey() == QApplication::windowIcon().cacheKey()) sub->setWindowIcon(windowIcon());
+        // A child window frees itself when it closes, also by a button of its own: its frame goes
+        // with it, so no empty frame stays behind; its tab goes through the navigation manager.
+        w->setAttribute(Qt::WA_DeleteOnClose, true);
+        QPointer<QMdiSubWindow> frame(sub);
+        connect(w, &QObject::destroyed, this, [frame] {
+            if (frame) QMetaObject::invokeMethod(frame.data(), &QWidget::close, Qt::QueuedConnection);
+        });
     }
     sub->showMaximized();
     mdi_->setActiveSubWindow(sub);
@@ -585,6 +638,15 @@ void TFrmClientMain::setTabs(const QStringList& captions) {
     const QSignalBlocker block(tabSet_);
     while (tabSet_->count() > 0) tabSet_->removeTab(0);
     for (const QString& c : captions) tabSet_->addTab(c);
+    // No child window left: no child's name in the caption either.
+    if (captions.isEmpty() && windowTitle() != mainCaption_) setWindowTitle(mainCaption_);
+}
+
+void TFrmClientMain::setMainCaption(const QString& caption) {
+    // A maximised child adds " - [its caption]" (Qt's frame does, and takes this caption as the one
+    // to put back when the child goes).
+    mainCaption_ = caption;
+    setWindowTitle(caption);
 }
 
 void TFrmClientMain::selectTab(int index) {
@@ -626,10 +688,7 @@ void TFrmClientMain::resizeEvent(QResizeEvent* e) {
 }
 
 bool TFrmClientMain::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == tree_) {
-        if (e->type() == QEvent::FocusIn) tree_->setFixedWidth(150);
-        else if (e->type() == QEvent::FocusOut) tree_->setFixedWidth(80);
-    } else if (watched == tabSet_ && e->type() == QEvent::MouseButtonPress) {
+    if (watched == tabSet_ && e->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(e);
         if (me->button() == Qt::RightButton) {
             const int i = tabSet_->tabAt(me->position().toPoint());

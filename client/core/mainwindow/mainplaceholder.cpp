@@ -37,7 +37,7 @@ TFrmMainPlaceholder::TFrmMainPlaceholder(QWidget* parent) : QMainWindow(parent) 
 void TFrmMainPlaceholder::refresh() {
     const TGVar& g = GVar();
     const SessionDisplay& d = g.Display;
-    setWindowTitle(d.mainCaption.isEmpty() ? S("Dunmarel-客户端(V2019/310）") : d.mainCaption);
+    setWindowTitle(d.mainCaption.isEmpty() ? kProductCaption : d.mainCaption);
     panels_[0]->setText(d.statusCompany);
     panels_[1]->setText(d.statusProject);
     panels_[2]->setText(d.statusUser);

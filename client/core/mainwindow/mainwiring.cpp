@@ -109,7 +109,7 @@ void showSession(TFrmClientMain* main, int* tipResets) {
     if (!d.statusProject.isEmpty()) m.setPanel(1, d.statusProject);
     if (!d.statusUser.isEmpty()) m.setPanel(2, d.statusUser);
     if (!d.statusServer.isEmpty()) m.setPanel(3, d.statusServer);
-    if (!d.mainCaption.isEmpty()) main->setWindowTitle(d.mainCaption);
+    if (!d.mainCaption.isEmpty()) main->setMainCaption(d.mainCaption);
     main->syncMenus();
     TfrmNavRun* nav = main->navRun();
     if (!nav) return;

@@ -3,6 +3,7 @@
 
 #include "veltrane/core/mainwindow/operation.h"
 
+#include <functional>
 #include <initializer_list>
 
 namespace veltrane::core {
@@ -23,7 +24,11 @@ bool MenuModel::enabled(const MenuEntry& e) const {
 }
 
 bool MenuModel::visible(const MenuEntry& e) const {
-    if (const ActionState* a = actionOf(e)) return e.visible && a->visible;
+    // An action without a handler, or with an empty one, would be an entry that does nothing when
+    // clicked: it stays in the action list but shows in no menu.
+    if (const ActionState* a = actionOf(e))
+        return e.visible && a->visible &&
+               !(a->def && (a->def->kind == HandlerKind::None || a->def->kind == HandlerKind::Empty));
     return e.visible;
 }
 
@@ -142,13 +147,20 @@ TreeNavNode BuildTreeNavigation(const MenuModel& m) {
         tn.text = m.caption(t);
         tn.image = 0;
         tn.selectedImage = 5;
+        // Below the third level (submenus that keep entries of one caption apart) the same rule
+        // goes on, so that every entry of the menu has its node.
+        std::function<void(const MenuEntry&, TreeNavNode&)> addBelow = [&](const MenuEntry& parent, TreeNavNode& node) {
+            for (const MenuEntry& th : parent.children) {
+                if (th.tag == 999 || m.caption(th) == QLatin1String("-") || !m.visible(th)) continue;
+                TreeNavNode child = nodeFor(m, th);
+                addBelow(th, child);
+                node.children.push_back(std::move(child));
+            }
+        };
         for (const MenuEntry& s : t.children) {
             if (m.caption(s) == QLatin1String("-") || !m.enabled(s) || !m.visible(s)) continue;
             TreeNavNode sn = nodeFor(m, s);
-            for (const MenuEntry& th : s.children) {
-                if (th.tag == 999 || m.caption(th) == QLatin1String("-") || !m.visible(th)) continue;
-                sn.children.push_back(nodeFor(m, th));
-            }
+            addBelow(s, sn);
             tn.children.push_back(std::move(sn));
         }
         root.children.push_back(std::move(tn));
@@ -161,13 +173,18 @@ MenuEntry* FindTreeNodeEntry(MenuModel& m, const TreeNavNode& node) {
     for (int i = 1; i + 2 < static_cast<int>(top.size()); ++i) {
         MenuEntry& t = top[i];
         if (!m.visible(t)) continue;
+        std::function<MenuEntry*(MenuEntry&)> findBelow = [&](MenuEntry& parent) -> MenuEntry* {
+            for (MenuEntry& th : parent.children) {
+                if (th.tag == 999 || m.caption(th) == QLatin1String("-") || !m.visible(th)) continue;
+                if (m.caption(th) == node.text && th.name == node.entryName && th.action == node.actionName) return &th;
+                if (MenuEntry* deeper = findBelow(th)) return deeper;
+            }
+            return nullptr;
+        };
         for (MenuEntry& s : t.children) {
             if (m.caption(s) == QLatin1String("-") || !m.visible(s)) continue;
             if (m.caption(s) == node.text && s.name == node.entryName) return &s;
-            for (MenuEntry& th : s.children) {
-                if (th.tag == 999 || m.caption(th) == QLatin1String("-") || !m.visible(th)) continue;
-                if (m.caption(th) == node.text && th.name == node.entryName) return &th;
-            }
+            if (MenuEntry* e = findBelow(s)) return e;
         }
     }
     return nullptr;
@@ -240,19 +257,20 @@ std::vector<MenuEntry> BuildMenu(bool treeTwin) {
     }));
 
     top.push_back(Sub("工程信息", {
-        Act("actProjUnitInfo"), Act("actDWGCXX"), Act("ActJDInfo"), Act("AcSubProjQD"), Act("ActQYDE"),
-        Act("ActSGLog"),
+        Act("actProjUnitInfo"), Act("actDWGCXX"), Act("ActJDInfo"), Act("AcSubProjQD"), Act("ActSGLog"),
         Sep(),
         SubA("预算清单", {"Actdrhyqdjj", "Actdrhyts", "Actzbtsdb", "ActTSDEL", "ActSubProjJYB", "Actitsdejyb",
                           "actzbqdjj", "acttsqdjj"}),
         SubA("基础信息", {"ACreateFormCGComName", "ACreateFormProjGroupID", "actMaterialInfo",
                           "ACreateFormfrmComClerkInfo", "actComClerk", "actStoreRoomInfo", "actGroupClerk",
                           "actComRation"}),
-        SubA("定额库", {"ActQDDE", "ActGclqd", "ActiDEMaterialInfo", "ActiQDDEFL", "ActDEPSF"}),
+        // The enterprise-quota "分部分项清单" beside the quota library, apart from the bill's own.
+        SubA("定额库", {"ActQDDE", "ActGclqd", "ActiDEMaterialInfo", "ActiQDDEFL", "ActDEPSF", "ActQYDE"}),
         SubA("工程资料", {"actFile", "actf2gczl", "actgcjd", "actjylr", "acttbyl", "actjhzb", "actczbb", "actsgjh",
                           "actzlml", "act_jddir", "act_zlDir", "act_aqDir", "act_jsDir", "act_jdgl", "act_zlgl",
                           "act_aqgl", "act_jsgl"}),
-        SubA("资料管理", {"actzlml1", "actzlnr", "actzlml2", "actzlnr2"}),
+        // Two directories of one caption: each with its documents, under the kind of documents.
+        Sub("资料管理", {SubA("结算资料", {"actzlml1", "actzlnr"}), SubA("风险资料", {"actzlml2", "actzlnr2"})}),
     }));
 
     MenuEntry nqyde = SubN("NQYDE", "定额成本控制", {Act("ActiAZCLZB"), Act("Actifczbaz"), Act("Actfjxzb"),
@@ -266,12 +284,20 @@ std::vector<MenuEntry> BuildMenu(bool treeTwin) {
                               "Actizjfzb", "Accwfzb", "ActMaterialCtlEx", "actXJFCZB", "ActSubProjCtlTargetEx",
                               "actFinanceCtl"}),
         nqyde,
-        SubN("mniNbg", "成本控制变更", {Act("ActiRGBG"), Act("ActCLBG"), Act("ActiJXBG"), Act("ActFCBG"),
-                                        Act("ActZZCBG"), Act("ActiFBBG"), Act("actzjfbg"), Act("actjjfbg"),
-                                        Act("actcsfbg"), Act("actcwfbg"), Act("Action6")}),
-        SubA("变更签证", {"actbggcl", "ActNBBGQZ", "ActiBGQZQY", "ActBGCL", "actZBBG_QT", "actZBBG_DERGF",
-                          "actZBBG_cl", "actBGZBGCL", "actZBBGQZ", "actTSBGQZ", "actCBBGQA", "actTSBGQQZZJX",
-                          "ActBGQZ", "ActBGQZeX", "ActQDTS", "ActBGList", "actBGDList"}),
+        // The installation mode's "变更工程量" (ActNBBGQZ) goes with its other variations; the
+        // navigation window's label takes the same one in that mode.
+        SubN("mniNbg", "成本控制变更", {Act("ActNBBGQZ"), Act("ActiRGBG"), Act("ActCLBG"), Act("ActiJXBG"),
+                                        Act("ActFCBG"), Act("ActZZCBG"), Act("ActiFBBG"), Act("actzjfbg"),
+                                        Act("actjjfbg"), Act("actcsfbg"), Act("actcwfbg"), Act("Action6")}),
+        // Variations of the bid budget, of the drawing budget and of the cost budget share captions
+        // ("变更工程量", "增加变更项", "变更签证清单"): each budget has a submenu of its own.
+        Sub("变更签证", {
+            Act("actbggcl"), Act("ActiBGQZQY"), Act("ActBGCL"), Act("actBGDList"),
+            SubA("中标变更", {"actBGZBGCL", "actZBBGQZ", "actZBBG_DERGF", "actZBBG_cl", "actZBBG_QT", "ActBGList"}),
+            SubA("图算变更", {"actTSBGQZ", "actTSBGQQZZJX"}),
+            SubA("成本变更", {"actCBBGQA"}),
+            Act("ActBGQZ"), Act("ActBGQZeX"), Act("ActQDTS"),
+        }),
         SubA("阶段指标", {"act1rg", "act2cl", "act3jx", "act4fc", "act5fb", "act1fy"}),
         SubA("进度计划", {"actCostPlanList", "actPersonPlan"}),
     }));
@@ -312,11 +338,17 @@ std::vector<MenuEntry> BuildMenu(bool treeTwin) {
                             "actjgwcfx", "actComProdVal", "actRepSubProjCost", "actndczjh", "ActMonthSGCZ",
                             "ActYSRHZ"});
         sc.children.push_back(Sep());
-        sc.children.push_back(SubA("月度收方", {"actYGCDEDN", "actgcdeEx", "Actjfqdsf", "Actqdsf", "ActBZGCLQD",
-                                               "ActiYQDLDB", "ActQYDESF", "ActiRepMonthcl", "ActYCLFX", "ActYCLFXB",
-                                               "Actyclzb", "ActYCLB", "Actjfygfsj", "ActYGFSJ", "Actdwczzb",
-                                               "Actycbzb", "Actidrqdj", "Actdrqdnb", "actygybdw", "actygybdn",
-                                               "ActSFDB"}));
+        // The monthly measurements of the owner's side, of the works, of the enterprise quota and of
+        // the work teams share captions ("月定额工程量", "月工程量清单", ...): one submenu for each.
+        MenuEntry month = Sub("月度收方", {
+            SubA("甲方收方", {"actgcdeEx", "Actjfqdsf", "Actjfygfsj"}),
+            SubA("工程收方", {"actYGCDEDN", "Actqdsf", "ActiRepMonthcl", "Actyclzb", "ActYGFSJ", "Actdwczzb"}),
+            SubA("企业定额收方", {"ActQYDESF", "ActYCLFX", "ActYCLFXB", "ActYCLB", "Actycbzb"}),
+            SubA("班组收方", {"ActBZGCLQD"}),
+        });
+        for (MenuEntry& e : Acts({"ActiYQDLDB", "Actidrqdj", "Actdrqdnb", "actygybdw", "actygybdn", "ActSFDB"}))
+            month.children.push_back(std::move(e));
+        sc.children.push_back(std::move(month));
         top.push_back(sc);
     }
 

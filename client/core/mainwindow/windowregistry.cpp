@@ -33,9 +33,25 @@ QString FormNameOfClass(const QString& className) {
     return className.startsWith(QLatin1Char('T')) ? className.mid(1) : className;
 }
 
+namespace {
+QString descriptorCaption() {
+    if (!descriptorSource()) return {};
+    for (const auto& [field, value] : descriptorSource()())
+        if (field == QLatin1String("CaptionName")) return value;
+    return {};
+}
+}  // namespace
+
 QWidget* CreateWindowOfClass(const QString& className) {
     QWidget* w = CreateRegisteredForm(className, nullptr);
     if (!w) w = new TFrmPlaceholder(className);
+    // A window without a caption of its own takes the one it was opened with, as the ancestor
+    // window does: its tab and the rights of its caption need one.
+    if (w->windowTitle().isEmpty()) {
+        QString caption = DesignCaption(className);
+        if (caption.isEmpty()) caption = descriptorCaption();
+        w->setWindowTitle(caption);
+    }
     if (w->objectName().isEmpty()) w->setObjectName(FormNameOfClass(className));
     w->setProperty("windowClass", className);
     return w;
@@ -43,12 +59,29 @@ QWidget* CreateWindowOfClass(const QString& className) {
 
 void SetPlaceholderDescriptorSource(DescriptorSource source) { descriptorSource() = std::move(source); }
 
+QString DesignCaption(const QString& className) {
+    // Windows that are also opened from other windows and buttons, where the run descriptor still
+    // holds the caption of the last action.
+    static const QList<QPair<QString, QString>> captions = {
+        {QStringLiteral("TFrmSelProj"), QStringLiteral("消息提醒")},
+        {QStringLiteral("TFrmSelectProj"), QStringLiteral("选择项目")},
+        {QStringLiteral("TfrmCGComName"), QStringLiteral("往来单位信息")},
+        {QStringLiteral("TFrmSysComName"), QStringLiteral("组织机构")},
+        {QStringLiteral("TFrmMaterialInfo"), QStringLiteral("人材机资源")},
+        {QStringLiteral("TfrmComClerkInfo"), QStringLiteral("项目员工")},
+        {QStringLiteral("TfrmProjGroupName"), QStringLiteral("项目班组信息")},
+    };
+    for (const auto& [cls, caption] : captions)
+        if (cls == className) return caption;
+    return {};
+}
+
 TFrmPlaceholder::TFrmPlaceholder(const QString& className, QWidget* parent)
     : QWidget(parent), className_(className) {
     if (descriptorSource()) descriptor_ = descriptorSource()();
-    QString caption;
+    QString caption = DesignCaption(className);
     for (const auto& [field, value] : descriptor_)
-        if (field == QLatin1String("CaptionName")) caption = value;
+        if (caption.isEmpty() && field == QLatin1String("CaptionName")) caption = value;
     setWindowTitle(caption.isEmpty() ? className : caption);
     resize(640, 420);
 

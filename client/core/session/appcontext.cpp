@@ -20,9 +20,13 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QPointer>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
+#include <QTranslator>
 #include <QUuid>
 
 #include <arpa/inet.h>
@@ -160,6 +164,31 @@ QStringList StartUpWindowClasses() {
 
 ClientAppContext* AppContext() { return g_context; }
 
+bool InstallQtTranslations() {
+    static QPointer<QTranslator> installed;
+    if (installed) return true;
+    auto* app = QCoreApplication::instance();
+    if (!app) return false;
+    // The program speaks Chinese whatever the machine's locale: Qt's own catalogue of it ("qt"
+    // brings "qtbase" along) makes the standard buttons and Qt's dialogs Chinese too.
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    auto* t = new QTranslator(app);
+    if (!t->load(chinese, QStringLiteral("qt"), QStringLiteral("_"), dir) &&
+        !t->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"), dir)) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    installed = t;
+    // Qt's widgets write dates, month and day names and file sizes in the default locale; numbers
+    // keep the plain form the program writes everywhere (no group separators).
+    QLocale widgets = chinese;
+    widgets.setNumberOptions(QLocale::OmitGroupSeparator);
+    QLocale::setDefault(widgets);
+    return true;
+}
+
 QObject* ClientAppContext::module(const QString& className) const {
     for (const auto& [name, m] : modules_)
         if (name == className) return m;
@@ -246,6 +275,8 @@ void ClientAppContext::InstallShutdown() {
     h.logout = [this] { dmLogin_->Logout(); };
     h.terminate = [this] {
         terminate_ = true;
+        // Qt ends the loop only when every window agrees to close: the main window must not ask.
+        Shutdown().ending = true;
         QCoreApplication::quit();
     };
     h.restart = [this] {
@@ -263,7 +294,10 @@ void ClientAppContext::StartUp() {
         ~Arrow() { QGuiApplication::restoreOverrideCursor(); }
     } arrow;
     ForceDateFormat();
-    QApplication::setApplicationDisplayName(S("Dunmarel-客户端"));
+    // The application's title (message boxes without a caption of their own show it). Set as its
+    // name, not as its display name, which Qt would append to the caption of every window.
+    QApplication::setApplicationName(S("Dunmarel-客户端"));
+    InstallQtTranslations();
     splash_ = std::make_unique<TFrmSplash>();
     splash_->show();
     splash_->repaint();

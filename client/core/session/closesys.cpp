@@ -34,9 +34,11 @@ TFrmCloseSys::TFrmCloseSys(QWidget* parent) : QDialog(parent) {
     cbbChoice->addItems({S("退出系统"), S("切换用户")});
     btnOK = new QPushButton(S("确定[&O]"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
+    btnOK->setAutoDefault(false);
+    // Enter keeps the program running: the harmless choice is the default.
     btnCancel = new QPushButton(S("取消[&Q]"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setDefault(true);
     connect(btnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
@@ -68,14 +70,19 @@ void SetFrmCloseSys(TFrmCloseSys* w) { g_closeSys = w; }
 
 void SwitchUser() {
     ShutdownHooks& h = Shutdown();
+    if (h.ending) return;  // this process is on its way out already: one switch, one new client
     if (h.closeAllChildren) h.closeAllChildren();
     quietly(h.logout);
+    // Ending the application closes the main window, which must not ask again (a second close
+    // window beside the new client's login, and a second new client when answered the same way).
+    h.ending = true;
     if (h.terminate) h.terminate();
     if (h.restart) h.restart();
 }
 
 bool QueryMainWindowClose(QWidget* mainWindow) {
     ShutdownHooks& h = Shutdown();
+    if (h.ending) return true;
     TFrmCloseSys* dlg = g_closeSys;
     std::unique_ptr<TFrmCloseSys> own;
     if (!dlg) {
@@ -99,6 +106,7 @@ bool QueryMainWindowClose(QWidget* mainWindow) {
     }
     if (h.closeAllChildren) h.closeAllChildren();
     quietly(h.logout);
+    h.ending = true;
     return true;
 }
 

@@ -236,7 +236,10 @@ void TGVar::ReadParameters() {
 
     AccountingMonth(b.Today(), ACBegin, ACEnd, ACYear, ACMonth);
     GetPeriodDates(ACYear, ACMonth, PeriodEnd, PeriodBegin);
-    Display.mainCaption = MainCaption + S("           当前记帐年月:") + QString::number(ACYear) + QLatin1Char('-') +
+    // The product name stays in front; the parts are set apart by two blanks, not a run of them.
+    QString lead = kProductCaption;
+    if (!MainCaption.trimmed().isEmpty()) lead += QStringLiteral("  ") + MainCaption.trimmed();
+    Display.mainCaption = lead + S("  当前记帐年月:") + QString::number(ACYear) + QLatin1Char('-') +
                           QString::number(ACMonth) + QLatin1Char('(') + dateText(PeriodBegin) + QLatin1Char('~') +
                           dateText(PeriodEnd) + QLatin1Char(')');
 }

@@ -1,4 +1,5 @@
 #include "fake_login_backend.h"
+#include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/session/closesys.h"
 #include "veltrane/core/session/frmlogin.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -168,6 +170,35 @@ TEST_F(CloseWindowTest, SwitchUserLogsOutBeforeTheNewProcessStarts) {
     EXPECT_TRUE(main.isEnabled());
 }
 
+TEST_F(CloseWindowTest, AfterASwitchTheApplicationsEndAsksNothingAndStartsNoSecondClient) {
+    int asked = 0;
+    auto show = Shutdown().showCloseWindow;
+    Shutdown().showCloseWindow = [&](TFrmCloseSys& w) {
+        ++asked;
+        return show(w);
+    };
+    pick = 1;
+    EXPECT_FALSE(QueryMainWindowClose(&main));  // "切换用户"
+    // Ending the application closes the main window: it closes without a second close window.
+    EXPECT_TRUE(QueryMainWindowClose(&main));
+    // The menu's "切换用户" meanwhile starts nothing more.
+    SwitchUser();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(steps, (QStringList{"children", "logout", "terminate", "restart"}));
+}
+
+TEST_F(CloseWindowTest, TheMenusSwitchEndsThisProgramWithoutTheCloseWindow) {
+    int asked = 0;
+    Shutdown().showCloseWindow = [&](TFrmCloseSys&) {
+        ++asked;
+        return int(QDialog::Rejected);
+    };
+    SwitchUser();
+    EXPECT_TRUE(QueryMainWindowClose(&main));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(steps, (QStringList{"children", "logout", "terminate", "restart"}));
+}
+
 TEST_F(CloseWindowTest, CancelKeepsEverything) {
     pick = 1;
     answer = QDialog::Rejected;
@@ -189,6 +220,32 @@ TEST_F(CloseWindowTest, TheRealWindowPickedByMouse) {
     EXPECT_FALSE(QueryMainWindowClose(&main));
     SetFrmCloseSys(nullptr);
     EXPECT_EQ(steps, (QStringList{"children", "logout", "terminate", "restart"}));
+}
+
+TEST(StartUp, QtsOwnDialogsAndButtonsSpeakChinese) {
+    QTemporaryDir dir;
+    SetAppPath(dir.path());
+    {
+        ClientAppContext context({});
+        context.StartUp();
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "&Yes"), U("是(&Y)"));
+        EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), U("查找范围："));
+        // The standard buttons of a message box, as the program's boxes use them.
+        QMessageBox box(QMessageBox::Question, U("提示"), U("您确定要切换用户吗？"), QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(box.button(QMessageBox::Yes)->text(), U("是(&Y)"));
+        EXPECT_EQ(box.button(QMessageBox::No)->text(), U("否(&N)"));
+        EXPECT_TRUE(InstallQtTranslations());  // once: a second start-up adds nothing
+    }
+    SetAppPath(QString());
+}
+
+TEST(CloseWindow, EnterKeepsTheProgramRunning) {
+    // The way out names no default button: the harmless one is.
+    TFrmCloseSys w;
+    EXPECT_TRUE(w.btnCancel->isDefault());
+    EXPECT_FALSE(w.btnOK->isDefault());
+    QTimer::singleShot(0, &w, [&] { QTest::keyClick(&w, Qt::Key_Return); });
+    EXPECT_EQ(w.exec(), QDialog::Rejected);
 }
 
 TEST(CloseWindow, ChoicesAndTexts) {

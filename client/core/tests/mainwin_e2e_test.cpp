@@ -4,10 +4,12 @@
 // tips.
 
 #include "server_process.h"
+#include "veltrane/buildinfo.h"
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/mainwindow/clientmain.h"
 #include "veltrane/core/session/closesys.h"
 #include "veltrane/core/session/dmlogin.h"
+#include "veltrane/core/update/dm_update.h"
 #include "veltrane/core/session/frmlogin.h"
 #include "veltrane/core/mainwindow/mainwiring.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
@@ -142,6 +144,73 @@ TEST(MainWindowE2E, AfterLoginTheMainWindowOpensMaximisedWithTheNavigationWindow
     DMC_Operation()->execute(QStringLiteral("actMaterialIn"));
     EXPECT_EQ(p.modal, QStringList{U("材料入库")});
     EXPECT_EQ(veltrane::os::fromGbk(RunVars().CellFileName), U("CL材料入库单"));
+}
+
+// Runs the message loop until the program ends (at most 20 s); the loop's exit code, -1 when it hung.
+int runUntilTheProgramEnds() {
+    QTimer guard;
+    guard.setSingleShot(true);
+    bool hung = false;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        hung = true;
+        QCoreApplication::exit(-1);
+    });
+    guard.start(20000);
+    const int rc = QApplication::exec();
+    return hung ? -1 : rc;
+}
+
+TEST(MainWindowE2E, SwitchUserFromTheMenuStartsOneNewClientAndEndsThisOne) {
+    Program p(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(p.loggedIn);
+    int starts = 0, asked = 0;
+    p.context->restart = [&] { ++starts; };
+    Shutdown().showCloseWindow = [&](TFrmCloseSys&) {
+        ++asked;
+        return int(QDialog::Rejected);
+    };
+    // "文件 -> 切换用户" asks first (answered Yes), then switches.
+    QTimer::singleShot(0, [] { DMC_Operation()->execute(QStringLiteral("OtherLoginOut")); });
+    EXPECT_EQ(runUntilTheProgramEnds(), 0);
+    ASSERT_FALSE(p.boxes.shown.empty());
+    EXPECT_EQ(p.boxes.shown.front().text, U("您确定要切换用户吗？        "));
+    EXPECT_EQ(starts, 1);
+    EXPECT_EQ(asked, 0);  // no close window on the way out
+    EXPECT_TRUE(p.context->terminateRequested());
+    EXPECT_FALSE(p.main()->isVisible());
+}
+
+TEST(MainWindowE2E, SwitchUserFromTheCloseWindowAsksOnceAndStartsOneNewClient) {
+    Program p(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(p.loggedIn);
+    int starts = 0, asked = 0;
+    p.context->restart = [&] { ++starts; };
+    Shutdown().showCloseWindow = [&](TFrmCloseSys& w) {
+        ++asked;
+        w.cbbChoice->setCurrentIndex(TFrmCloseSys::SwitchUserChoice);
+        return int(QDialog::Accepted);
+    };
+    QTimer::singleShot(0, [&p] { p.main()->close(); });
+    EXPECT_EQ(runUntilTheProgramEnds(), 0);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(starts, 1);
+    EXPECT_TRUE(p.context->terminateRequested());  // the loop ended through the terminate request
+}
+
+TEST(MainWindowE2E, TheAboutVersionIsTheOneTheSoftwareUpdateCompares) {
+    Program p(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(p.loggedIn);
+    EXPECT_EQ(p.context->dmUpdate().GetLocalVersion(), veltrane::buildinfo::kBuildNumber);
+    DMC_Operation()->execute(QStringLiteral("DM.actAbout"));
+    ASSERT_FALSE(p.modal.isEmpty());
+    EXPECT_TRUE(p.modal.last().startsWith(U("内部版本：(V") + QString::number(veltrane::buildinfo::kBuildNumber) + U(") ")))
+        << p.modal.last().toStdString();
+    // The demo server offers the same version: "软件升级" finds nothing newer and asks.
+    p.boxes.shown.clear();
+    p.boxes.answers = {IDCANCEL};
+    p.main()->runCommand(MenuCommand::SoftwareUpdate);
+    ASSERT_EQ(p.boxes.shown.size(), 1u);
+    EXPECT_EQ(p.boxes.last().text, U("您已经升级到了最新版本！是否需要重新升级？"));
 }
 
 TEST(MainWindowE2E, UserWithoutRightsSeesDisabledEntries) {

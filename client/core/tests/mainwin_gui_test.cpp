@@ -13,18 +13,23 @@
 #include "veltrane/core/helpers/settings.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/buildinfo.h"
 
 #include <QAbstractButton>
-#include <QComboBox>
 #include <QApplication>
+#include <QComboBox>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSet>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTabBar>
 #include <QTabWidget>
@@ -34,9 +39,11 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 
 using namespace veltrane::core;
@@ -467,6 +474,199 @@ TEST_F(MainWindow, LimitedPriceTargetsOpenAsAPlainWindowOnTheirTab) {
     w->close();
     settle();
     EXPECT_FALSE(FormRef(QStringLiteral("TFrmMaterialCtlTargetEx")));
+}
+
+TEST_F(MainWindow, AWindowClosedByItsOwnButtonTakesItsTabAndItsNameAlong) {
+    main->setMainCaption(U("Dunmarel-客户端(V2019/310)  当前记帐年月:2026-12(2026-11-26~2026-12-25)"));
+    op->execute(QStringLiteral("actRepTotalCost"));
+    op->execute(QStringLiteral("actRepFinanceCost"));
+    settle();
+    ASSERT_EQ(main->tabSet()->count(), 2);
+    EXPECT_TRUE(main->windowTitle().startsWith(main->mainCaption())) << main->windowTitle().toStdString();
+    QPointer<QWidget> last = FormRef(QStringLiteral("TFrmRepFinanceCost"));
+    ASSERT_TRUE(last);
+    // The window's own "关闭", not the tab menu.
+    auto* close = last->findChild<QPushButton*>(QStringLiteral("btnClose"));
+    ASSERT_NE(close, nullptr);
+    close->click();
+    settle();
+    EXPECT_TRUE(last.isNull());
+    EXPECT_EQ(children().size(), 1);  // no empty frame stays behind
+    ASSERT_EQ(main->tabSet()->count(), 1);
+    EXPECT_EQ(main->tabSet()->tabText(0), U("综合月结成本"));
+    EXPECT_FALSE(main->windowTitle().contains(U("财务统计成本")));
+    // The last one too: no tab, and the caption is the session's again.
+    FormRef(QStringLiteral("TFrmRepTotalCost"))->close();
+    settle();
+    EXPECT_TRUE(children().isEmpty());
+    EXPECT_EQ(main->tabSet()->count(), 0);
+    EXPECT_EQ(main->windowTitle(), main->mainCaption());
+    // A caption the session gives while a child is maximised survives the child.
+    op->execute(QStringLiteral("actRepTotalCost"));
+    settle();
+    main->setMainCaption(kMainCaption);
+    main->CloseAllChildren();
+    settle();
+    EXPECT_EQ(main->windowTitle(), kMainCaption);
+}
+
+// What an action opened: the captions of its modal, child and plain windows; the windows go again.
+QStringList openedCaptions(const std::vector<ModalLog::Seen>& modal, TFrmClientMain& main, const ActionDef& def) {
+    QStringList out;
+    for (const auto& m : modal) out << m.caption;
+    for (QObject* f : NavigateMgr().forms()) out << TNavigateMgr::captionOf(f);
+    for (const HandlerBranch& b : def.branches) {
+        if (b.open != OpenMode::PlainTabbed) continue;
+        if (QWidget* w = FormRef(b.windowClass).data()) {
+            out << w->windowTitle();
+            delete w;
+        }
+    }
+    main.CloseAllChildren();
+    settle();
+    return out;
+}
+
+TEST_F(MainWindow, EveryActionOpensItsWindowWithTheCaptionOfItsRow) {
+    main->navRun()->moveTimer()->stop();  // no project prompt meanwhile
+    int opened = 0;
+    for (const bool installMode : {false, true}) {
+        session.isAZ = installMode;
+        for (const ActionDef& def : ActionTable()) {
+            if (def.kind != HandlerKind::Table) continue;
+            modal.seen.clear();
+            op->execute(def.name);
+            settle();
+            const QStringList captions = openedCaptions(modal.seen, *main, def);
+            for (const QString& c : captions) EXPECT_EQ(c, def.caption) << def.name.toStdString();
+            opened += static_cast<int>(captions.size());
+        }
+    }
+    EXPECT_GT(opened, 300);
+}
+
+TEST_F(MainWindow, TheReminderIsCaptionedAsItselfWhateverActionRanBefore) {
+    op->execute(QStringLiteral("actRepTotalCost"));  // leaves its caption in the run descriptor
+    settle();
+    main->navRun()->messageButton()->click();
+    QPointer<QWidget> reminder = FormRef(QStringLiteral("TFrmSelProj"));
+    ASSERT_TRUE(reminder);
+    EXPECT_EQ(reminder->windowTitle(), U("消息提醒"));
+    delete reminder.data();
+}
+
+TEST_F(MainWindow, AboutBoxShowsTheBuildsVersionAndDate) {
+    QCoreApplication::setApplicationVersion(QString());  // as the program starts: from the build
+    op->execute(QStringLiteral("DM.actAbout"));
+    ASSERT_EQ(modal.seen.size(), 1u);
+    const QString version = QString::fromLatin1(veltrane::buildinfo::kVersionText);
+    EXPECT_EQ(version.count(QLatin1Char('.')), 3);  // major.minor.patch.build
+    EXPECT_EQ(modal.seen[0].caption,
+              U("内部版本：(V") + QString::number(veltrane::buildinfo::kBuildNumber) + U(") ") + version);
+    EXPECT_NE(modal.seen[0].caption, U("内部版本：(V0) 0.0.0.0"));
+    // The line under the picture carries the version and the day of the build.
+    TFrmAboutX about;
+    about.show();
+    EXPECT_TRUE(about.versionLine()->text().contains(version));
+    EXPECT_TRUE(about.versionLine()->text().contains(QString::fromLatin1(veltrane::buildinfo::kBuildDate)));
+    EXPECT_TRUE(QDate::fromString(QString::fromLatin1(veltrane::buildinfo::kBuildDate), QStringLiteral("yyyy-MM-dd")).isValid());
+}
+
+TEST_F(MainWindow, HelpSaysWhenItsFileIsMissing) {
+    RecordingMessageBoxes boxes;
+    main->runCommand(MenuCommand::Help);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.last().text, U("帮助文件") + HelpFilePath() + U("不存在！"));
+}
+
+// The visible entries of a menu and its submenus, by menu.
+void visibleEntries(QMenu* menu, std::map<QString, QStringList>& out) {
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible()) continue;
+        out[menu->title()] << a->text();
+        if (a->menu()) visibleEntries(a->menu(), out);
+    }
+}
+
+TEST_F(MainWindow, NoMenuShowsTwoEntriesOfOneCaptionNorAnEntryThatDoesNothing) {
+    for (const bool installMode : {false, true}) {
+        session.isAZ = installMode;
+        op->ApplyInstallationMenus();
+        main->syncMenus();
+        std::map<QString, QStringList> menus;
+        for (QAction* top : main->menuBar()->actions())
+            if (top->menu() && top->isVisible()) visibleEntries(top->menu(), menus);
+        for (const auto& [title, entries] : menus)
+            EXPECT_EQ(entries.size(), QSet<QString>(entries.begin(), entries.end()).size())
+                << title.toStdString() << ": " << entries.join(u',').toStdString();
+    }
+    // Every visible entry bound to an action runs a handler.
+    main->model().mainMenu().forEach([&](MenuEntry& e, int) {
+        if (e.action.isEmpty() || !main->model().mainMenu().visible(e)) return;
+        const ActionState* s = op->state(e.action);
+        ASSERT_NE(s, nullptr) << e.action.toStdString();
+        EXPECT_TRUE(s->def->kind == HandlerKind::Table || s->def->kind == HandlerKind::Own) << e.action.toStdString();
+    });
+}
+
+// The width every label of the tree needs when its branch is open: its indentation, picture and text.
+int treeLabelsWidth(QTreeWidget* tree) {
+    int widest = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        int depth = 0;
+        for (QTreeWidgetItem* p = (*it)->parent(); p; p = p->parent()) ++depth;
+        widest = std::max(widest, tree->indentation() * (depth + 1) + 16 + tree->fontMetrics().horizontalAdvance((*it)->text(0)));
+    }
+    return widest;
+}
+
+TEST_F(MainWindow, TheTreePanelShowsItsLabelsAndKeepsADraggedWidth) {
+    main->BuildTreeNavigation();
+    main->model().setTreeMode(true);
+    main->applyMode();
+    settle();
+    QTreeWidget* tree = main->treeList();
+    const int needed = treeLabelsWidth(tree);
+    EXPECT_GE(tree->viewport()->width(), needed);
+    EXPECT_LE(main->leftPanel()->width(), main->width() / 3 + 1);
+    // Focus no longer shrinks it.
+    tree->setFocus();
+    main->mdiArea()->setFocus();
+    settle();
+    EXPECT_GE(tree->viewport()->width(), needed);
+    // The user drags the border: the width is kept in Client.ini and taken at the next start.
+    auto* split = main->findChild<QSplitter*>(QStringLiteral("splLeft"));
+    ASSERT_NE(split, nullptr);
+    split->setSizes({260, split->width() - 260});
+    emit split->splitterMoved(260, 1);
+    EXPECT_EQ(ClientSettings().treeWidth(), main->leftPanel()->width());
+    const int dragged = main->leftPanel()->width();
+    main.reset();
+    settle();
+    main = std::make_unique<TFrmClientMain>(op.get());
+    main->showMaximized();
+    main->createNavRun();
+    main->BuildTreeNavigation();
+    main->model().setTreeMode(true);
+    main->applyMode();
+    settle();
+    EXPECT_EQ(main->leftPanel()->width(), dragged);
+}
+
+TEST_F(MainWindow, StartingInTreeModeTheTreeIsBuiltBeforeTheWindowShowsAndStillFits) {
+    ClientSettings().setTreeMode(1);
+    TFrmClientMain second(op.get());
+    second.BuildTreeNavigation();  // the login's project comes before the window shows
+    second.showMaximized();
+    settle();
+    EXPECT_GE(second.treeList()->viewport()->width(), treeLabelsWidth(second.treeList()));
+}
+
+TEST_F(MainWindow, TheServiceLineKeepsOffTheWindowsEdge) {
+    settle();
+    QLabel* line = main->statusPanel(4);
+    const int textRight = line->mapTo(main.get(), QPoint(line->contentsRect().right(), 0)).x();
+    EXPECT_LE(textRight, main->width() - 12);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace veltrane::core;
 using veltrane::core::testing::RecordingWindows;
 
@@ -255,6 +257,29 @@ TEST(TreeNavigation, AreasEntriesAndActionNodes) {
         for (const TreeNavNode& s : a.children)
             for (const TreeNavNode& t : s.children) sawDisabled |= t.actionName == QLatin1String("actFBJSD");
     EXPECT_TRUE(sawDisabled);
+}
+
+TEST(TreeNavigation, EntriesOfDeeperSubmenusHaveNodesThatFindTheirOwnEntry) {
+    Harness h;
+    MenuModel tree(BuildTreeMenu());
+    tree.setActionLookup([&](const QString& n) { return h.op.state(n); });
+    const TreeNavNode root = BuildTreeNavigation(tree);
+    // 生产管理 / 月度收方 / 甲方收方 / 月定额工程量 and its namesake under 工程收方.
+    std::vector<TreeNavNode> found;
+    std::function<void(const TreeNavNode&)> walk = [&](const TreeNavNode& n) {
+        if (n.text == U("月定额工程量")) found.push_back(n);
+        for (const TreeNavNode& c : n.children) walk(c);
+    };
+    walk(root);
+    QStringList actions;
+    for (const TreeNavNode& n : found) {
+        actions << n.actionName;
+        MenuEntry* e = FindTreeNodeEntry(tree, n);
+        ASSERT_NE(e, nullptr) << n.actionName.toStdString();
+        EXPECT_EQ(e->action, n.actionName);
+    }
+    actions.sort();
+    EXPECT_EQ(actions, (QStringList{QStringLiteral("ActQYDESF"), QStringLiteral("actYGCDEDN"), QStringLiteral("actgcdeEx")}));
 }
 
 // ---- navigation window rules ----

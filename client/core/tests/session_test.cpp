@@ -160,10 +160,18 @@ TEST_F(SessionTest, PeriodAndCaptionFollowTheGroupsParameters) {
     EXPECT_EQ(v.ACMonth, 1);
     EXPECT_EQ(v.PeriodBegin, QDate(2019, 12, 26));
     EXPECT_EQ(v.PeriodEnd, QDate(2020, 1, 25));
-    EXPECT_EQ(v.Display.mainCaption, U("X           当前记帐年月:2020-1(2019-12-26~2020-01-25)"));
+    // The product name stays in front; the parts are two blanks apart, not a run of eleven.
+    EXPECT_EQ(v.Display.mainCaption, U("Dunmarel-客户端(V2019/310)  X  当前记帐年月:2020-1(2019-12-26~2020-01-25)"));
+
+    // One kind of bracket around the version.
+    EXPECT_EQ(kProductCaption.count(u'('), kProductCaption.count(u')'));
+    EXPECT_FALSE(kProductCaption.contains(U("）")));
 
     backend.today = QDate(2019, 2, 10);
+    v.MainCaption.clear();
     v.SetProjID(QStringLiteral("01002G"));  // ACBegin 1, ACEnd 30
+    EXPECT_TRUE(v.Display.mainCaption.startsWith(U("Dunmarel-客户端(V2019/310)  当前记帐年月:2019-2(")))
+        << v.Display.mainCaption.toStdString();
     EXPECT_EQ(v.ACBegin, 1);
     EXPECT_EQ(v.ACEnd, 30);
     EXPECT_EQ(v.PeriodBegin, QDate(2019, 2, 1));

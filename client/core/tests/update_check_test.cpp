@@ -1,3 +1,4 @@
+#include "veltrane/buildinfo.h"
 #include "veltrane/core/update/dm_update.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/helpers/publicfun.h"
@@ -43,9 +44,11 @@ protected:
     int runs = 0;
 };
 
-TEST_F(UpdateCheckTest, AFreshProgramFolderHasVersionZero) {
+TEST_F(UpdateCheckTest, AFreshProgramFolderHasTheBuildsVersion) {
     EXPECT_FALSE(QFileInfo::exists(TDM_Update::LocalDatabasePath()));
-    EXPECT_EQ(update->GetLocalVersion(), 0);
+    // No update ran here yet: the installed program is the build itself.
+    EXPECT_EQ(update->GetLocalVersion(), veltrane::buildinfo::kBuildNumber);
+    server = veltrane::buildinfo::kBuildNumber;
     EXPECT_TRUE(QFileInfo::exists(TDM_Update::LocalDatabasePath()));
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("update"))));
     EXPECT_FALSE(update->CheckNewVersion());  // equal versions: nothing happens

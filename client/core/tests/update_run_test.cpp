@@ -3,6 +3,8 @@
 // and the updater's part (ApplyPendingUpdate).
 #include "update_server.h"
 
+#include "veltrane/buildinfo.h"
+
 #include "veltrane/core/update/dm_update.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/helpers/publicfun.h"
@@ -108,7 +110,9 @@ TEST_F(UpdateRunTest, ANewerVersionIsDownloadedCheckedAndPutInPlace) {
     EXPECT_EQ(readAll(program(QStringLiteral("FormList/form.cll"))), form);
     EXPECT_EQ(readAll(program(QStringLiteral("packed.bin"))), packed);
     EXPECT_FALSE(QFile::exists(program(QStringLiteral("old.bin"))));
-    EXPECT_EQ(readAll(program(QStringLiteral("bak/V0/data.bin"))), QByteArray("old data"));
+    // The installed files go to the folder of the installed version: the build's, no update ran here yet.
+    EXPECT_EQ(readAll(program(QStringLiteral("bak/V%1/data.bin").arg(veltrane::buildinfo::kBuildNumber))),
+              QByteArray("old data"));
     const UpdateSoftInfo info = softInfo();
     EXPECT_EQ(info.softVer, 3);
     EXPECT_EQ(info.CurUpdateVer, 3);

@@ -1,5 +1,7 @@
 #include "veltrane/core/update/dm_update.h"
 
+#include "veltrane/buildinfo.h"
+
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/progress.h"
@@ -30,6 +32,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -220,7 +223,9 @@ ChunkService& TDM_Update::Chunks() {
 
 int TDM_Update::GetLocalVersion() {
     LocalUpdateLog log(LocalDatabasePath());
-    LocalVersion = log.SoftInfo().softVer;
+    // A program folder that no update has run in yet holds version 0: the program installed is then
+    // the build itself, whose number the server's versions are compared with.
+    LocalVersion = std::max(log.SoftInfo().softVer, buildinfo::kBuildNumber);
     return LocalVersion;
 }
 

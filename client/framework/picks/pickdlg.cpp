@@ -18,7 +18,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 #include <map>
 
 namespace veltrane::framework {
@@ -172,7 +176,47 @@ void PickTree::reload() {
         }
         if (!placed) addTopLevelItem(item);
     }
-    for (int c = 0; c < columnCount(); ++c) resizeColumnToContents(c);
+    fitColumns();
+}
+
+int PickTree::contentWidth(int column) const {
+    // Qt's own measure sees only the expanded nodes; a project under a collapsed company counts too.
+    const QFontMetrics fm(font());
+    const int margin = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 12;
+    int width = header()->sectionSizeHint(column);
+    std::function<void(const QTreeWidgetItem*, int)> measure = [&](const QTreeWidgetItem* item, int depth) {
+        int w = fm.horizontalAdvance(item->text(column)) + margin;
+        if (column == 0) {
+            w += indentation() * (depth + (rootIsDecorated() ? 1 : 0));
+            if (!item->icon(0).isNull()) w += iconSize().width() > 0 ? iconSize().width() + 4 : 20;
+        }
+        width = std::max(width, w);
+        for (int i = 0; i < item->childCount(); ++i) measure(item->child(i), depth + 1);
+    };
+    for (int i = 0; i < topLevelItemCount(); ++i) measure(topLevelItem(i), 0);
+    return width;
+}
+
+void PickTree::fitColumns() {
+    fitting_ = true;
+    std::vector<core::GridColumn> widths;
+    for (int c = 0; c < columnCount(); ++c)
+        widths.push_back({c < static_cast<int>(columns_.size()) ? columns_[static_cast<size_t>(c)].field : QString::number(c),
+                          contentWidth(c)});
+    if (!memoryCaption_.isEmpty()) core::LoadGridColumns(memoryCaption_, objectName(), widths);
+    for (int c = 0; c < columnCount(); ++c) setColumnWidth(c, widths[static_cast<size_t>(c)].width);
+    fitting_ = false;
+}
+
+void PickTree::rememberColumns(const QString& formCaption) {
+    const bool first = memoryCaption_.isEmpty();
+    memoryCaption_ = formCaption;
+    if (first)
+        connect(header(), &QHeaderView::sectionResized, this, [this](int column, int, int width) {
+            if (fitting_ || memoryCaption_.isEmpty() || column >= static_cast<int>(columns_.size())) return;
+            core::SaveGridColumns(memoryCaption_, objectName(), {{columns_[static_cast<size_t>(column)].field, width}});
+        });
+    fitColumns();
 }
 
 int PickTree::rowOf(const QTreeWidgetItem* item) const { return item ? item->data(0, Qt::UserRole).toInt() : -1; }
@@ -302,16 +346,18 @@ void TFrmPickDlg::SetPickProjID(const QString& projId) {
 
 dataset::ClientDataSet* TFrmPickDlg::DataSet(const QString& name) { return name.isEmpty() ? &cdsMaster_ : nullptr; }
 
-std::vector<PickNode> TFrmPickDlg::Nodes() const {
+std::vector<PickNode> TFrmPickDlg::Nodes() const { return DBGrid1->nodes(); }
+
+std::vector<PickNode> PickTree::nodes() const {
     std::function<PickNode(const QTreeWidgetItem*)> node = [&](const QTreeWidgetItem* it) {
         PickNode n;
-        for (int c = 0; c < DBGrid1->columnCount(); ++c) n.texts << it->text(c);
-        n.imageIndex = DBGrid1->checkImages() ? core::NodeCheckState(it) : DBGrid1->imageIndex(it);
+        for (int c = 0; c < columnCount(); ++c) n.texts << it->text(c);
+        n.imageIndex = checkImages() ? core::NodeCheckState(it) : imageIndex(it);
         for (int i = 0; i < it->childCount(); ++i) n.children.push_back(node(it->child(i)));
         return n;
     };
     std::vector<PickNode> out;
-    for (int i = 0; i < DBGrid1->topLevelItemCount(); ++i) out.push_back(node(DBGrid1->topLevelItem(i)));
+    for (int i = 0; i < topLevelItemCount(); ++i) out.push_back(node(topLevelItem(i)));
     return out;
 }
 

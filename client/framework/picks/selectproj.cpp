@@ -91,6 +91,7 @@ TFrmSelectProj::TFrmSelectProj(QWidget* parent) : QDialog(parent) {
                              {{QStringLiteral("ProjName"), QStringLiteral("名称")},
                               {QStringLiteral("BeginTime"), QStringLiteral("开工日期")}},
                              false);
+    dxDBTreeList1->rememberColumns(windowTitle());
     auto* panels = new QStackedWidget(split);
     auto panel = [&](const char* name, const std::vector<std::pair<const char*, const char*>>& fields,
                      std::vector<std::pair<QString, QLabel*>>& labels) {

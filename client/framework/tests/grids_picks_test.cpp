@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -343,6 +344,40 @@ TEST_F(PicksTest, ProjectSelectionLoadsTheTreeAndShowsPanels) {
     w->btn2->click();
     EXPECT_TRUE(server_.sql.last().contains(QStringLiteral("'Admin','','竣工','','',")));
     w->close();  // frees itself
+}
+
+TEST_F(PicksTest, ProjectSelectionShowsWholeNamesAndRemembersDraggedWidths) {
+    const QString longName = QStringLiteral("示范建设集团第三工程处城南安置小区二期十二号楼及地下车库配套工程");
+    server_.answer = [longName](const QString& s) {
+        if (s.contains(QStringLiteral("base001"))) return rowsPacket({"ComID", "ComName"}, {{"01", "示范建设集团"}});
+        if (s.contains(QStringLiteral("base002")))
+            return rowsPacket({"ComID", "ProjID", "ProjName", "ParentID", "IsSingleProj"},
+                              {{"01", "01001G", longName, "01", "0"}}, {"IsSingleProj"});
+        // the project sits two levels down, under a node that starts collapsed
+        return rowsPacket({"sID", "ProjID", "ComID", "ParentID", "ProjName", "IsSingleProj", "IDX"},
+                          {{"01", "", "01", "", "示范建设集团", "9", "0"},
+                           {"0101", "", "01", "01", "城南片区", "9", "0"},
+                           {"XM0101001G", "01001G", "01", "0101", longName, "0", "1"}},
+                          {"IsSingleProj", "IDX"});
+    };
+    auto* w = new TFrmSelectProj;
+    w->show();
+    PickTree* tree = w->dxDBTreeList1;
+    QTreeWidgetItem* project = itemWithText(tree, longName);
+    ASSERT_NE(project, nullptr);
+    const int whole = tree->fontMetrics().horizontalAdvance(longName) + 2 * tree->indentation();
+    EXPECT_GE(tree->columnWidth(0), whole);
+    // The user drags the name column narrower: "Client.ini" keeps it, the next window takes it.
+    tree->header()->resizeSection(0, 222);
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(core::ClientSettings().gridColumnWidth(QStringLiteral("选择项目"), QStringLiteral("dxDBTreeList1"),
+                                                     QStringLiteral("ProjName"), 0),
+              222);
+    auto* again = new TFrmSelectProj;
+    again->show();
+    EXPECT_EQ(again->dxDBTreeList1->columnWidth(0), 222);
+    again->close();
 }
 
 TEST_F(PicksTest, SheetWindowsReachThePicksThroughTheRegistry) {

@@ -70,6 +70,9 @@ public:
     // [dismode] tree: 1 = start with the tree navigation
     int treeMode() const;
     void setTreeMode(int mode);
+    // [dismode] width: the tree panel's width the user dragged last (0 = none yet)
+    int treeWidth() const;
+    void setTreeWidth(int width);
 
     // [Flg_Page] "Flg_PageFooter" + caption (read only)
     QString pageFooter(const QString& formCaption) const;

@@ -14,15 +14,24 @@ namespace veltrane::core {
 // version as four numbers ("1.0.0" gives "1.0.0.0").
 QString AboutCaption(const QString& softVer, const QString& programVersion);
 
-// Where the installed version comes from (the local update log of the software update); empty
-// text when not set.
+// Where the installed version comes from (the local update log of the software update); the
+// build number when not set.
 void SetAboutVersionSource(std::function<QString()> source);
+
+// The program's version as the build gives it ("1.0.0.1": major, minor, patch, build number), its
+// build number (the version the software update compares) and its build date ("yyyy-MM-dd").
+QString ProgramVersion();
+int ProgramBuildNumber();
+QString ProgramBuildDate();
+// The line under the About box's picture: "版本 " + version + "    编译日期 " + date.
+QString AboutVersionLine(const QString& programVersion, const QString& buildDate);
 
 class TFrmAboutX : public QDialog {
     Q_OBJECT
 public:
     explicit TFrmAboutX(QWidget* parent = nullptr);
     QLabel* picture() const { return picture_; }
+    QLabel* versionLine() const { return version_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -30,6 +39,7 @@ protected:
 
 private:
     QLabel* picture_;
+    QLabel* version_ = nullptr;
 };
 
 // Registers the windows of this layer with the window registry ("TFrmAboutX").

@@ -7,6 +7,7 @@
 
 #include "veltrane/core/mainwindow/menumodel.h"
 #include "veltrane/core/mainwindow/navigatemgr.h"
+#include "veltrane/core/session/session.h"
 
 #include <QIcon>
 #include <QMainWindow>
@@ -21,6 +22,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QSplitter;
 class QTabBar;
 class QTimer;
 class QToolBar;
@@ -40,8 +42,8 @@ inline constexpr int kIdleTimerMs = 300000;
 bool IdleTick(int& idleCount);
 inline const QString kIdleNotice = QStringLiteral("您已经很久没有操作，系统已自动注销！如要继续操作，请重新登录！");
 
-// The caption until the first project is chosen.
-inline const QString kMainCaption = QStringLiteral("Dunmarel-客户端(V2019/310）");
+// The caption until the first project is chosen (the session's product caption).
+inline const QString kMainCaption = kProductCaption;
 
 // One button of the vertical tool bar.
 struct ToolButtonDef {
@@ -57,6 +59,9 @@ std::vector<ToolButtonDef> MainToolButtons();
 
 // Text of the status bar's fourth panel (the maker's service line).
 QString ServiceLineText();
+
+// The help file that "帮助(&H)" opens: "help/MorvexHelp.chm" in the program folder.
+QString HelpFilePath();
 
 // The program's own icon (drawn, no picture file).
 QIcon ProgramIcon();
@@ -158,6 +163,14 @@ public:
     void showNavPage(int page);
     // "修复程序" in its form for this platform: desktop entry and date format.
     void repair();
+    // The caption the session gives (product, accounting period); a maximised child window adds its
+    // own name while it is open, and only then.
+    void setMainCaption(const QString& caption);
+    QString mainCaption() const { return mainCaption_; }
+    // The tree panel's width: the width the user dragged last ([dismode] width), else wide enough
+    // for the labels of the tree (at most a third of the window).
+    void fitTreePanel();
+    int treeContentWidth() const;
 
     // NavigateHost
     void showChild(QObject* form) override;
@@ -190,6 +203,7 @@ private:
     QTabBar* tabSet_ = nullptr;
     QMenu* tabMenu_ = nullptr;
     QToolBar* palMain_ = nullptr;
+    QSplitter* split_ = nullptr;
     QWidget* pnlLeft_ = nullptr;
     QTreeWidget* tree_ = nullptr;
     QLabel* lbl2_ = nullptr;
@@ -200,6 +214,7 @@ private:
     std::vector<std::pair<ToolButtonDef, QToolButton*>> toolButtons_;
     TreeNavNode treeNav_;
     bool shownOnce_ = false;
+    QString mainCaption_ = kMainCaption;
 };
 
 // The program's main window (nullptr before it is created).

@@ -108,12 +108,13 @@ struct TreeNavNode {
 // The tree navigation built from the tree menu: root "打开项目" (image 1); one node per visible
 // top-level entry except the first and the last two (image 0, selected 5); below it the
 // second-level entries that are not "-", enabled and visible, then their third-level entries
-// whose Tag is not 999, not "-" and visible; a node with an action shows the action's caption,
-// image 4, selected 2.
+// (and the entries of deeper submenus) whose Tag is not 999, not "-" and visible; a node with an
+// action shows the action's caption, image 4, selected 2.
 TreeNavNode BuildTreeNavigation(const MenuModel& treeMenu);
-// The entry a tree node with image 4 stands for: the first second- or third-level entry of the
-// visible top-level entries (except the first and last two) whose caption equals the node's text
-// and whose name equals the node's column 2; nullptr when none.
+// The entry a tree node with image 4 stands for: the first second-level entry of the visible
+// top-level entries (except the first and last two) whose caption equals the node's text and whose
+// name equals the node's column 2, or the first deeper one that also has the node's action (entries
+// of one caption sit in different submenus); nullptr when none.
 MenuEntry* FindTreeNodeEntry(MenuModel& treeMenu, const TreeNavNode& node);
 
 }  // namespace veltrane::core

@@ -39,18 +39,23 @@ bool IsWindowClassRegistered(const QString& className);
 
 // A window of the class: the registered factory's, else a placeholder. The window's object name
 // is the form name (the class name without its leading "T") unless the factory set one, and its
-// property "windowClass" holds the class name.
+// property "windowClass" holds the class name. A window without a caption takes the class's
+// design caption, else the run descriptor's CaptionName.
 QWidget* CreateWindowOfClass(const QString& className);
 
 // The form name of a class: "TFrmLogin" -> "FrmLogin".
 QString FormNameOfClass(const QString& className);
 
+// The fixed caption of a window class whose caption does not come from the action that opens it
+// (the pick dialogs, the message reminder, the project selection ...); empty for the others.
+QString DesignCaption(const QString& className);
+
 // Where the placeholder reads the run descriptor it shows: field names and values.
 using DescriptorSource = std::function<QList<QPair<QString, QString>>()>;
 void SetPlaceholderDescriptorSource(DescriptorSource source);
 
-// The window shown for a class that is not built yet: its caption is the run descriptor's
-// CaptionName; it lists the class, the descriptor's fields, the properties its opener set and
+// The window shown for a class that is not built yet: its caption is the class's design caption,
+// else the run descriptor's CaptionName, else the class name; it lists the class, the descriptor's fields, the properties its opener set and
 // has the tab bar TBCList (eight pages) that some actions select.
 class TFrmPlaceholder : public QWidget {
     Q_OBJECT

@@ -4,9 +4,10 @@
 // globals DM_Client(), DM(), DMLogin(), DM_Update(), ...), the login, the message loop and the way
 // out.
 //
-// Start-up: hourglass; the program's date formats; the title "Dunmarel-客户端"; the splash; the
-// modules TDM_Client, TDM, (TDM_QDDE), TDMC_Operation, TDMLogin, TDM_Update; the main window
-// ("TFrmClientMain" when registered, else TFrmMainPlaceholder), TFrmLogin, TFrmProgress,
+// Start-up: hourglass; the program's date formats; the title "Dunmarel-客户端"; Qt's own Chinese
+// translations; the splash; the modules TDM_Client, TDM, (TDM_QDDE), TDMC_Operation, TDMLogin,
+// TDM_Update; the main window ("TFrmClientMain" when registered, else TFrmMainPlaceholder),
+// TFrmLogin, TFrmProgress,
 // TFrmCloseSys and the further windows of later layers that are registered; the command line
 // presets the user id (a second argument replaces the first); the splash closes; the login window
 // runs modally; on success the main window shows and the message loop runs.
@@ -42,6 +43,11 @@ class SessionBackend;
 
 // The windows a later layer builds, created at start-up (in this order) when they are registered.
 QStringList StartUpWindowClasses();
+
+// Installs Qt's own Chinese translations (standard buttons, file and print dialogs) into the
+// application and makes Chinese the widgets' locale (numbers without group separators), once;
+// false when the translations are not installed on the machine. The start-up calls it.
+bool InstallQtTranslations();
 
 class ClientAppContext {
 public:

@@ -1,8 +1,9 @@
 #pragma once
 // The way out: the close window TFrmCloseSys ("退出系统" or "切换用户"), the main window's close and
-// the user switch. Closing the main window always asks through the close window; both choices
-// close the child windows and log out (errors ignored); switching the user then ends this process
-// and starts the program again with an empty command line.
+// the user switch. Closing the main window asks through the close window (its default button is
+// the harmless "取消[&Q]"); both choices close the child windows and log out (errors ignored);
+// switching the user then ends this process and starts the program again with an empty command
+// line, exactly once: the application's end closes the main window without asking again.
 
 #include <QDialog>
 
@@ -41,6 +42,9 @@ struct ShutdownHooks {
     std::function<void()> restart;           // the program's own executable starts again, no arguments
     // Shows the close window modally; QDialog::Accepted or Rejected. (Tests answer here.)
     std::function<int(TFrmCloseSys&)> showCloseWindow;
+    // The way out is decided (an exit, a user switch, or the application asked to end): the main
+    // window then closes without asking again, and a second user switch starts nothing.
+    bool ending = false;
 };
 ShutdownHooks& Shutdown();
 

@@ -56,6 +56,9 @@ signals:
     void typeCodeChanged();  // SetTypeCode took a new resource type code
 };
 
+// The main window's caption until the first project, and the front of it afterwards.
+inline const QString kProductCaption = QStringLiteral("Dunmarel-客户端(V2019/310)");
+
 // The texts the session shows in the main and navigation windows.
 struct SessionDisplay {
     QString statusCompany;      // status panel 0: "单位：" + company name
@@ -63,7 +66,8 @@ struct SessionDisplay {
     QString navCompany;         // navigation window's company label
     QString navProject;         // navigation window's project label ("--未选中", "--未选择项目")
     QString navCurrentProject;  // navigation window's line "当前项目：" + name, or "当前项目：无"
-    QString mainCaption;        // the main window's caption; empty until the first project
+    QString mainCaption;        // the main window's caption; empty until the first project, then the
+                                // product caption, MainCaption and the accounting period
     QString statusServer;       // status panel 3: " 服务器：" + address + ":" + port (set by the login)
     QString statusUser;         // status panel 2: " 用户：" + name + "(" + id + ")" (set after login)
     bool projectShown = false;  // a project is selected: the navigation menu panel is laid out and enabled

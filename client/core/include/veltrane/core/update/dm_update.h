@@ -103,7 +103,8 @@ public:
                        std::shared_ptr<remoting::TROTransportChannel> channel);
     std::shared_ptr<services::IFileTransferService> FileTransfer;
 
-    // softVer of the first CurSoftInfo row (also kept in LocalVersion).
+    // softVer of the first CurSoftInfo row, at least the program's build number (a folder no
+    // update has run in yet holds 0); also kept in LocalVersion.
     int GetLocalVersion();
     // Compares the installed version with the server's: equal -> false; local newer -> true;
     // server ahead by 15 or more -> the update runs without asking (true); otherwise asks

@@ -92,13 +92,27 @@ public:
     void toggleCheck(QTreeWidgetItem* item);
     // Ticks the current node (if any); children and parents follow.
     void tickCurrent();
+    // Sizes every column to its widest text, collapsed nodes included, then takes the widths the
+    // user dragged before when the columns are remembered. reload() calls it.
+    void fitColumns();
+    // Remembers the column widths the user drags in "Client.ini" ([DBGRID], key = the window
+    // caption + the tree's name + the column's field), like the grids do.
+    void rememberColumns(const QString& formCaption);
+    // The nodes as a pick window hands them out: texts by column, check image (or the image
+    // field's value without check images) and children.
+    std::vector<PickNode> nodes() const;
 
 private:
+    // The width that shows every text of a column whole.
+    int contentWidth(int column) const;
+
     dataset::ClientDataSet* ds_ = nullptr;
     QString key_, parent_, image_;
     std::vector<Column> columns_;
     bool checkImages_ = false;
     std::vector<QTreeWidgetItem*> byRow_;
+    QString memoryCaption_;
+    bool fitting_ = false;
 };
 
 // ---------------------------------------------------------------- the ancestor

@@ -6,6 +6,13 @@
 //   main-window-page2.png  the page "现场施工"
 //   main-window-page8.png  the page "合同管理"
 //   main-window-tab.png    a module window opened as a tab (the placeholder of a class not built yet)
+//   main-window-tab-closed.png  the same after its own "关闭": no tab, no empty frame
+//   main-window-tree.png   the tree navigation instead of the tool bar
+//   project-chooser.png    the project selection window
+//   about.png              the About box with the build's version and date
+//   message-box.png        a question box with Qt's standard buttons (in Chinese)
+//   close-window.png       the close window ("退出系统" or "切换用户")
+//   file-dialog.png        Qt's own file dialog (in Chinese)
 //   main-screen.png        the whole X screen (ImageMagick's import), when DISPLAY is set
 // into the folder given as the first argument. tools/screenshot-main.sh runs it under Xvfb.
 #include "server_process.h"
@@ -19,10 +26,13 @@
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/framework/picks/pickdlg.h"
 
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -30,6 +40,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -40,6 +51,8 @@ namespace {
 void wait(int ms) {
     QDeadlineTimer until(ms);
     while (!until.hasExpired()) {
+        // What the message loop would do meanwhile, windows freed on close included.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(10);
     }
@@ -68,6 +81,7 @@ int main(int argc, char** argv) {
                                                  QStringLiteral("01")});
 
     RegisterClientWindows();
+    veltrane::framework::RegisterFrameworkPickWindows();
     ClientAppContext context({});
     context.StartUp();
     context.onLoginShown = [](TFrmLogin& w) {
@@ -90,6 +104,8 @@ int main(int argc, char** argv) {
     while (main->navRun()->tipLine()->text().isEmpty() && !tips.hasExpired()) wait(100);
 
     bool ok = save(main, out + QStringLiteral("/main-window.png"));
+    // Without a window manager the caption is not drawn: it is printed.
+    std::printf("caption: %s\n", main->windowTitle().toUtf8().constData());
     if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
         const int rc = QProcess::execute(QStringLiteral("import"),
                                          {QStringLiteral("-window"), QStringLiteral("root"), out + QStringLiteral("/main-screen.png")});
@@ -101,6 +117,58 @@ int main(int argc, char** argv) {
     ok &= save(main, out + QStringLiteral("/main-window-page8.png"));
     DMC_Operation()->execute(QStringLiteral("actRepTotalCost"));
     ok &= save(main, out + QStringLiteral("/main-window-tab.png"));
+    // Closed by its own button: no tab and no empty frame stay behind.
+    if (QWidget* tab = FormRef(QStringLiteral("TFrmRepTotalCost")).data())
+        if (auto* close = tab->findChild<QPushButton*>(QStringLiteral("btnClose"))) close->click();
+    ok &= save(main, out + QStringLiteral("/main-window-tab-closed.png"));
+    std::printf("caption after closing the tab: %s\n", main->windowTitle().toUtf8().constData());
+    main->CloseAllChildren();
+
+    // The tree navigation instead of the tool bar.
+    main->showNavPage(0);
+    main->model().setTreeMode(true);
+    main->applyMode();
+    ok &= save(main, out + QStringLiteral("/main-window-tree.png"));
+    main->model().setTreeMode(false);
+    main->applyMode();
+
+    // Modal windows, each saved while it shows: the project selection and the About box.
+    QString modalFile;
+    SetModalShowHook([&](QWidget* w) {
+        ok &= save(w, modalFile);
+        w->close();
+    });
+    modalFile = out + QStringLiteral("/project-chooser.png");
+    DMC_Operation()->execute(QStringLiteral("OtherProjBaseInfo"));
+    modalFile = out + QStringLiteral("/about.png");
+    DMC_Operation()->execute(QStringLiteral("DM.actAbout"));
+    SetModalShowHook(nullptr);
+
+    // A message box with Qt's standard buttons ("切换用户" asks first; Escape answers No) and the
+    // close window.
+    QTimer::singleShot(300, [&] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            ok &= save(box, out + QStringLiteral("/message-box.png"));
+            QTest::keyClick(box, Qt::Key_Escape);
+        }
+    });
+    DMC_Operation()->execute(QStringLiteral("OtherLoginOut"));
+    Shutdown().showCloseWindow = [&](TFrmCloseSys& w) {
+        QTimer::singleShot(300, &w, [&] {
+            ok &= save(&w, out + QStringLiteral("/close-window.png"));
+            w.reject();
+        });
+        return w.exec();
+    };
+    QueryMainWindowClose(main);
+
+    // Qt's own file dialog, in the program's language.
+    {
+        QFileDialog files(main, QStringLiteral("选择文件"), AppPath());
+        files.setOption(QFileDialog::DontUseNativeDialog);
+        files.show();
+        ok &= save(&files, out + QStringLiteral("/file-dialog.png"));
+    }
 
     // The way out: through the close window, which logs out.
     Shutdown().showCloseWindow = [](TFrmCloseSys&) { return int(QDialog::Accepted); };

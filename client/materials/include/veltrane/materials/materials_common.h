@@ -1,0 +1,21 @@
+#pragma once
+// Small helpers the materials windows share: reading a list's current row, the directory tree's
+// children, opening a list inside the progress display.
+
+#include "veltrane/dataset/clientdataset.h"
+#include "veltrane/framework/ancestors/environment.h"
+
+#include <QString>
+
+namespace veltrane::materials {
+
+// The dataset is open and has a current row (or a row being inserted).
+bool HasCurrentRow(const dataset::ClientDataSet* ds);
+// The text of a field of the current row; empty without a row or field.
+QString CurrentText(const dataset::ClientDataSet* ds, const char* field);
+// A row of the list has the code as its ParentID.
+bool HasChildRow(const dataset::ClientDataSet& list, const QString& code);
+// Closes the dataset, sets the SQL text and opens it, inside the progress display.
+void OpenWithProgress(framework::AncestorEnvironment& env, dataset::ClientDataSet& ds, const QString& sql);
+
+}  // namespace veltrane::materials

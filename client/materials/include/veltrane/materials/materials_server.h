@@ -1,0 +1,32 @@
+#pragma once
+// What the materials windows ask of the server besides their datasets and the ancestors'
+// environment: single values (RemoteSqlLookup), code numbers of a numbering type (GetBillIDExLen)
+// and the resource rows of the spreadsheet import wizard (TFrmDRSJ in mode 2). The defaults use the
+// client core; tests replace single entries.
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+namespace veltrane::materials {
+
+struct MaterialsServer {
+    // The first column of the first row of a query (null when none).
+    std::function<QVariant(const QString& sql)> lookup;
+    // The next number of a numbering type, `length` digits for a new type (RSVRService.GetIDEx).
+    std::function<QString(const QString& type, int length)> nextIdEx;
+    // The import wizard in resource mode: the data packet of its result list (columns ResID,
+    // ResName, ResType, ResUnit, ResPrice, ResTotal), or none when it was cancelled.
+    std::function<std::optional<QByteArray>()> importResources;
+
+    static MaterialsServer defaults();
+    static MaterialsServer coreDefaults();
+};
+
+// Replaces what new windows start with; nullptr restores the client core's.
+void SetDefaultMaterialsServer(const MaterialsServer* server);
+
+}  // namespace veltrane::materials

@@ -1,0 +1,9 @@
+#pragma once
+// The materials module: registers its window classes ("TFrmMaterialInfo", "TFrmResInput", ...) in
+// the window registry. Called once at start-up, beside the framework's pick windows.
+
+namespace veltrane::materials {
+
+void RegisterMaterialsWindows();
+
+}  // namespace veltrane::materials

@@ -1,0 +1,39 @@
+#include "veltrane/materials/materials_common.h"
+
+namespace veltrane::materials {
+
+using dataset::ClientDataSet;
+
+bool HasCurrentRow(const ClientDataSet* ds) {
+    return ds && ds->active() && (!ds->isEmpty() || ds->state() == dataset::DataSetState::Insert);
+}
+
+QString CurrentText(const ClientDataSet* ds, const char* field) {
+    if (!HasCurrentRow(ds)) return QString();
+    dataset::Field* f = ds->findField(QString::fromLatin1(field));
+    return f ? f->asString() : QString();
+}
+
+bool HasChildRow(const ClientDataSet& list, const QString& code) {
+    if (!list.active() || code.isEmpty()) return false;
+    ClientDataSet scan;
+    scan.cloneCursor(const_cast<ClientDataSet&>(list));
+    for (scan.first(); !scan.eof(); scan.next())
+        if (scan.fieldByName(QStringLiteral("ParentID")).asString() == code) return true;
+    return false;
+}
+
+void OpenWithProgress(framework::AncestorEnvironment& env, ClientDataSet& ds, const QString& sql) {
+    if (env.beginProgress) env.beginProgress();
+    struct End {
+        framework::AncestorEnvironment& env;
+        ~End() {
+            if (env.endProgress) env.endProgress();
+        }
+    } end{env};
+    ds.close();
+    ds.setCommandText(sql);
+    ds.open();
+}
+
+}  // namespace veltrane::materials

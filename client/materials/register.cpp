@@ -1,0 +1,52 @@
+// The materials module's window classes and what its windows ask of the client core.
+#include "veltrane/materials/register.h"
+
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/framework/import/drsjanc.h"
+#include "veltrane/materials/materials_server.h"
+#include "veltrane/materials/materials_windows.h"
+
+namespace veltrane::materials {
+
+namespace {
+const MaterialsServer* g_server = nullptr;
+
+// The import wizard in resource mode; its result list as a data packet.
+std::optional<QByteArray> runImportWizard() {
+    framework::TFrmDRSJ wizard;
+    wizard.SetImportMode(2);
+    if (core::ExecModal(&wizard) != 1) return std::nullopt;
+    dataset::ClientDataSet& rows = wizard.CdsBudgetMaterial();
+    if (!rows.active() || rows.isEmpty()) return std::nullopt;
+    return rows.data();
+}
+}  // namespace
+
+MaterialsServer MaterialsServer::coreDefaults() {
+    MaterialsServer s;
+    s.lookup = [](const QString& sql) -> QVariant {
+        const remoting::Variant v = core::RemoteSqlLookup(sql);
+        if (v.isNull() || v.isEmpty()) return {};
+        return v.toString();
+    };
+    s.nextIdEx = [](const QString& type, int length) {
+        remoting::Variant v;
+        core::GetBillIDExLen(type, length, v);
+        return v.toString();
+    };
+    s.importResources = runImportWizard;
+    return s;
+}
+
+MaterialsServer MaterialsServer::defaults() { return g_server ? *g_server : coreDefaults(); }
+
+void SetDefaultMaterialsServer(const MaterialsServer* server) { g_server = server; }
+
+void RegisterMaterialsWindows() {
+    core::RegisterWindowClass(QStringLiteral("TFrmMaterialInfo"), [](QWidget* parent) { return new MaterialInfoWindow(parent); });
+    core::RegisterWindowClass(QStringLiteral("TFrmResInput"), [](QWidget* parent) { return new ResInputWindow(parent); });
+}
+
+}  // namespace veltrane::materials

@@ -1,0 +1,413 @@
+// The materials windows against the real stand-in server, opened from their menu actions in a
+// logged-in client: the catalogue pages, queries, adds, copies, audits and picks; a pick whose
+// save fails stays open; a spreadsheet import reaches the server only on save; the directory
+// editor adds, changes codes and copies the template; the plan pick is queried unseen and picked.
+// VELTRANE_SHOT_DIR names a folder for pictures of both windows (tools/screenshot-materials.sh).
+
+#include "server_process.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/session/appcontext.h"
+#include "veltrane/core/mainwindow/clientmain.h"
+#include "veltrane/core/session/closesys.h"
+#include "veltrane/core/mainwindow/mainwiring.h"
+#include "veltrane/core/mainwindow/navrun.h"
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/session/frmlogin.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/framework/ancestors/environment.h"
+#include "veltrane/framework/import/drsjanc.h"
+#include "veltrane/framework/sheetforms/pick_windows.h"
+#include "veltrane/framework/picks/pickdlg.h"
+#include "veltrane/framework/sheetforms/sheet_binder.h"
+#include "veltrane/materials/materials_windows.h"
+#include "veltrane/materials/register.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <xlsxwriter.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+
+using namespace veltrane;
+using namespace veltrane::materials;
+
+namespace {
+
+testserver::ServerProcess& server() {
+    static testserver::ServerProcess s;
+    return s;
+}
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+}
+
+// The client in a fresh program folder, logged in as the administrator in project 01001G. Modal
+// windows go to the handlers queued in `modal`, in the order they show; each is closed afterwards
+// when it is still open.
+class Client {
+public:
+    Client() {
+        core::SetAppPath(dir.path());
+        core::ClientSettings(dir.filePath(QStringLiteral("Client.ini")))
+            .setServer(QStringLiteral("127.0.0.1"), QString::number(server().port()), QStringLiteral("30"));
+        core::RegisterClientWindows();
+        context = std::make_unique<core::ClientAppContext>(QStringList{});
+        context->StartUp();
+        context->onLoginShown = [](core::TFrmLogin& w) {
+            w.ComboBoxUserID->lineEdit()->selectAll();
+            QTest::keyClicks(w.ComboBoxUserID->lineEdit(), QStringLiteral("Admin"));
+            QTest::keyClicks(w.MaskEditPwd, QStringLiteral("admin888"));
+            QTest::mouseClick(w.BtnLogin, Qt::LeftButton);
+        };
+        core::SetModalShowHook([](QWidget* w) { w->close(); });
+        loggedIn = context->RunLogin();
+        if (main() && main()->navRun()) main()->navRun()->moveTimer()->stop();
+        QApplication::processEvents();
+        if (loggedIn) core::GVar().SetProjID(QStringLiteral("01001G"));
+        framework::RegisterFrameworkPickWindows();
+        RegisterMaterialsWindows();
+        // a refused row is reported to the window, not in a dialog of its own
+        env = framework::AncestorEnvironment::coreDefaults();
+        env.reconcile = [](const core::ReconcileErrorInfo&, QWidget*) { return dataset::ReconcileAction::Abort; };
+        framework::SetDefaultAncestorEnvironment(&env);
+        materials = MaterialsServer::coreDefaults();
+        materials.importResources = [this] { return importRows(); };
+        SetDefaultMaterialsServer(&materials);
+        core::SetModalShowHook([this](QWidget* w) {
+            ASSERT_FALSE(modal.empty()) << w->metaObject()->className();
+            auto handler = std::move(modal.front());
+            modal.pop_front();
+            QPointer<QWidget> guard(w);
+            handler(w);
+            settle();
+            if (guard && guard->isVisible()) guard->close();
+        });
+    }
+    ~Client() {
+        core::SetModalShowHook(nullptr);
+        SetDefaultMaterialsServer(nullptr);
+        framework::SetDefaultAncestorEnvironment(nullptr);
+        core::Shutdown().showCloseWindow = [](core::TFrmCloseSys&) { return int(QDialog::Accepted); };
+        if (main()) core::QueryMainWindowClose(main());
+        context.reset();
+        core::SetAppPath(QString());
+    }
+    core::TFrmClientMain* main() const { return qobject_cast<core::TFrmClientMain*>(context->mainWindow()); }
+    void run(const char* action) {
+        core::DMC_Operation()->execute(QString::fromLatin1(action));
+        settle();
+        EXPECT_TRUE(modal.empty()) << action << ": a window did not show";
+    }
+    int count(const QString& sql) {
+        const remoting::Variant v = core::RemoteSqlLookup(sql);
+        return v.isNull() || v.isEmpty() ? 0 : static_cast<int>(v.toDouble());
+    }
+    QString lastText() const { return boxes.shown.empty() ? QString() : boxes.shown.back().text; }
+    bool shown(const QString& text) const {
+        for (const auto& b : boxes.shown)
+            if (b.text == text) return true;
+        return false;
+    }
+
+    // The import wizard run without its window over a workbook the test wrote.
+    QString workbook;
+    std::optional<QByteArray> importRows() {
+        framework::ImportWizard w;
+        w.SetImportMode(2);
+        w.OpenFile(workbook);
+        const char* fields[][2] = {{"ResID", "编号"}, {"ResName", "名称"}, {"ResType", "规格"}, {"ResUnit", "单位"}, {"ResPrice", "单价"}};
+        for (int c = 0; c < 5; ++c) {
+            w.CellWebFieldMapping().moveToCell(c + 1, 1);
+            w.MapCurrentColumn(QString::fromLatin1(fields[c][0]), QString::fromUtf8(fields[c][1]));
+        }
+        w.SetBeginRow(2);
+        w.Finish(false, {}, {});
+        if (w.CdsBudgetMaterial().isEmpty()) return std::nullopt;
+        return w.CdsBudgetMaterial().data();
+    }
+
+    QTemporaryDir dir;
+    core::RecordingMessageBoxes boxes;
+    std::unique_ptr<core::ClientAppContext> context;
+    framework::AncestorEnvironment env;
+    MaterialsServer materials;
+    std::deque<std::function<void(QWidget*)>> modal;
+    bool loggedIn = false;
+};
+
+MaterialInfoWindow* catalogueOf(QWidget* w) {
+    auto* c = qobject_cast<MaterialInfoWindow*>(w);
+    EXPECT_NE(c, nullptr) << w->metaObject()->className();
+    return c;
+}
+
+// Chooses a directory in the catalogue's tree as the user does.
+void chooseDirectory(MaterialInfoWindow& w, const char* name) {
+    framework::PickTree* tree = w.DirectoryTree();
+    tree->expandAll();
+    QTreeWidgetItem* item = tree->findItems(QString::fromUtf8(name), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    ASSERT_NE(item, nullptr) << name;
+    tree->setCurrentItem(item);
+    settle();
+}
+
+void setField(dataset::ClientDataSet& ds, const char* field, const QVariant& v) {
+    if (ds.state() == dataset::DataSetState::Browse) ds.edit();
+    ds.fieldByName(QString::fromLatin1(field)).setValue(v);
+}
+
+QString text(dataset::ClientDataSet& ds, const char* field) { return ds.fieldByName(QString::fromLatin1(field)).asString(); }
+
+}  // namespace
+
+TEST(MaterialsE2E, TheCataloguePagesQueriesAddsCopiesAuditsAndPicks) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    bool picked = false;
+    c.modal.push_back([&](QWidget* window) {
+        MaterialInfoWindow* w = catalogueOf(window);
+        ASSERT_NE(w, nullptr);
+        TFrmMaterialInfo& r = w->Rules();
+        EXPECT_EQ(r.LibProjID, QStringLiteral("01001G"));  // the demo's ResSelect "0": the project library
+        if (const char* shots = std::getenv("VELTRANE_SHOT_DIR")) {
+            chooseDirectory(*w, "钢材");
+            w->resize(1200, 700);
+            settle();
+            w->grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("materials-catalogue.png")));
+        }
+        // a directory's page
+        chooseDirectory(*w, "钢材");
+        EXPECT_EQ(r.MaterialInfo.recordCount(), 3);
+        EXPECT_EQ(r.Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出3条;共3条"));
+        // a query
+        r.Controls.setText(QStringLiteral("EasyID"), QStringLiteral("螺纹"));
+        w->Sync();
+        w->Click(QStringLiteral("btnQryEx"));
+        EXPECT_EQ(r.MaterialInfo.recordCount(), 2);
+        EXPECT_EQ(r.RecordTotal, 2);
+        // a new resource and a copy of it
+        chooseDirectory(*w, "涂料");
+        c.boxes.answers = {core::IDNO, core::IDNO};  // no copy; auxiliary material
+        w->Click(QStringLiteral("BtnInsert"));
+        setField(r.MaterialInfo, "ParentID", QStringLiteral("302002001"));  // "所属目录"
+        setField(r.MaterialInfo, "SName", QStringLiteral("外墙涂料"));
+        setField(r.MaterialInfo, "TheUnit", QStringLiteral("kg"));
+        w->Click(QStringLiteral("BtnApply"));
+        EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！"));
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from base008 where ProjID='01001G' and SName='外墙涂料' and "
+                                         "ParentID='302002001' and IsMajor=2 and MaterialID like '1____'")),
+                  1);
+        ASSERT_TRUE(r.MaterialInfo.locate(QStringLiteral("SName"), QStringLiteral("外墙涂料")));
+        c.boxes.answers = {core::IDYES};  // copy
+        w->Click(QStringLiteral("BtnInsert"));
+        const QString copy = text(r.MaterialInfo, "MaterialID");
+        EXPECT_EQ(copy, QStringLiteral("302002001002"));  // the directory's code and a three-digit number
+        setField(r.MaterialInfo, "TheType", QStringLiteral("白色"));
+        w->Click(QStringLiteral("BtnApply"));
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from base008 where MaterialID='") + copy + QStringLiteral("' and IsAudi=0")), 1);
+        // the page audited
+        c.boxes.answers = {core::IDYES};
+        w->Click(QStringLiteral("btnAudi"));
+        w->Click(QStringLiteral("BtnApply"));
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from base008 where ParentID='302002001' and ProjID='01001G' and IsAudi=0")), 0);
+        // a pick of an unaudited row audits and saves it, and closes with OK
+        core::RemoteExecSql(QStringLiteral("update base008 set IsAudi=0 where MaterialID='") + copy + QLatin1Char('\''));
+        chooseDirectory(*w, "钢材");
+        chooseDirectory(*w, "涂料");
+        ASSERT_TRUE(r.MaterialInfo.locate(QStringLiteral("MaterialID"), copy));
+        w->Click(QStringLiteral("btnOK"));
+        settle();
+        picked = !w->isVisible() && w->property("modalResult").toInt() == 1;
+    });
+    c.run("actMaterialInfo");
+    EXPECT_TRUE(picked);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from base008 where MaterialID='302002001002' and IsAudi=1")), 1);
+}
+
+TEST(MaterialsE2E, AnImportReachesTheServerOnSaveAndAFailedSaveKeepsThePickOpen) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    c.workbook = c.dir.filePath(QStringLiteral("resources.xlsx"));
+    {
+        lxw_workbook* wb = workbook_new(c.workbook.toUtf8().constData());
+        lxw_worksheet* ws = workbook_add_worksheet(wb, "资源");
+        const char* rows[][5] = {{"编号", "名称", "规格", "单位", "单价"},
+                                 {"IMP001", "防火涂料", "厚型", "kg", "21.5"},
+                                 {"202001001001", "外购螺纹钢", "Φ16", "t", "4100"}};  // a code of the company library
+        for (int r = 0; r < 3; ++r)
+            for (int col = 0; col < 5; ++col)
+                worksheet_write_string(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(col), rows[r][col], nullptr);
+        workbook_close(wb);
+    }
+    bool stayed = false;
+    c.modal.push_back([&](QWidget* window) {
+        MaterialInfoWindow* w = catalogueOf(window);
+        ASSERT_NE(w, nullptr);
+        TFrmMaterialInfo& r = w->Rules();
+        chooseDirectory(*w, "涂料");
+        c.boxes.answers = {core::IDYES};  // start the import
+        w->Click(QStringLiteral("BtnImport"));
+        EXPECT_EQ(r.MaterialInfo.changeCount(), 2);
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from base008 where MaterialID='IMP001'")), 0);  // not yet
+        // the pick saves first: the code that exists elsewhere is refused, the window stays
+        ASSERT_TRUE(r.MaterialInfo.locate(QStringLiteral("MaterialID"), QStringLiteral("302002001001")));
+        w->Click(QStringLiteral("btnOK"));
+        settle();
+        EXPECT_TRUE(c.shown(QStringLiteral("系统提示：未保存或未审核，不能选用！")));
+        EXPECT_EQ(c.lastText(), QStringLiteral("系统提示：未保存或未审核，不能选用！"));
+        stayed = w->isVisible();
+        w->close();
+        settle();
+        EXPECT_TRUE(w->isVisible());  // not while the flag is off
+        // the refused row goes, the other one is saved
+        ASSERT_TRUE(r.MaterialInfo.locate(QStringLiteral("MaterialID"), QStringLiteral("202001001001")));
+        r.MaterialInfo.revertRecord();
+        w->Click(QStringLiteral("BtnApply"));
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from base008 where MaterialID='IMP001' and ParentID='302002001' "
+                                         "and IsMajor=2 and Price=21.5")),
+                  1);
+        w->Click(QStringLiteral("BtnExit"));
+    });
+    c.run("actMaterialInfo");
+    EXPECT_TRUE(stayed);
+}
+
+TEST(MaterialsE2E, TheDirectoryEditorAddsChangesCodesAndCopiesTheTemplate) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    // alone, from its action: the trade categories of the system library
+    c.modal.push_back([&](QWidget* window) {
+        auto* w = qobject_cast<ResInputWindow*>(window);
+        ASSERT_NE(w, nullptr);
+        TFrmResInput& r = w->Rules();
+        if (const char* shots = std::getenv("VELTRANE_SHOT_DIR")) {
+            w->resize(900, 600);
+            settle();
+            w->grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("materials-directories.png")));
+        }
+        EXPECT_EQ(r.ClassCode, QStringLiteral("777"));
+        EXPECT_EQ(w->Tree()->topLevelItemCount(), 3);
+        ASSERT_TRUE(r.Dir->locate(QStringLiteral("MaterialID"), QStringLiteral("702")));
+        w->Click(QStringLiteral("BtnAddChild"));
+        setField(*r.Dir, "SName", QStringLiteral("钢筋绑扎工"));
+        w->Click(QStringLiteral("BtnApply"));
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from base008 where ComID='def' and ParentID='702' and "
+                                         "MaterialID='702001' and TheClass=777 and Total=2")),
+                  1);
+        // "变更" to an existing code is refused
+        ASSERT_TRUE(r.Dir->locate(QStringLiteral("MaterialID"), QStringLiteral("702")));
+        setField(*r.Dir, "MaterialID", QStringLiteral("701"));
+        w->Click(QStringLiteral("BtnChange"));
+        EXPECT_EQ(c.lastText(), QStringLiteral("该编号已经存在，不允许变更！"));
+        r.Dir->cancel();
+        // to a new code: the directory and its direct children follow (one text of two statements)
+        ASSERT_TRUE(r.Dir->locate(QStringLiteral("MaterialID"), QStringLiteral("702")));
+        setField(*r.Dir, "MaterialID", QStringLiteral("709"));
+        c.boxes.answers = {core::IDYES};
+        w->Click(QStringLiteral("BtnChange"));
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from base008 where ComID='def' and MaterialID='709' and TheClass=777")), 1);
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from base008 where ComID='def' and ParentID='709' and MaterialID='702001'")), 1);
+    });
+    c.run("actGZLB");
+
+    // on the catalogue's list: the project library's editor copies the company's template once
+    core::RemoteExecSql(QStringLiteral("update base008 set IsMajor=2 where ComID='01' and ProjID='01' and IsDir=1 and TheClass=2"));
+    core::GVar().ResSelect = QStringLiteral("1");
+    c.modal.push_back([&](QWidget* window) {
+        MaterialInfoWindow* w = catalogueOf(window);
+        ASSERT_NE(w, nullptr);
+        chooseDirectory(*w, "装饰材料");
+        c.modal.push_back([&](QWidget* editorWindow) {
+            auto* e = qobject_cast<ResInputWindow*>(editorWindow);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(e->Rules().Dir, &w->Rules().MaterialInfoDir);
+            e->Click(QStringLiteral("BtnAddChild"));
+            setField(*e->Rules().Dir, "SName", QStringLiteral("防水材料"));
+            e->Click(QStringLiteral("BtnApply"));
+            c.boxes.answers = {core::IDYES};
+            e->Rules().ImportTemplateClick();
+            c.boxes.answers = {core::IDYES};
+            e->Rules().ImportTemplateClick();
+        });
+        w->Rules().EditDirectoriesClick();
+        w->Click(QStringLiteral("BtnExit"));
+    });
+    c.run("actMaterialInfo");
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from base008 where ComID='01' and ProjID='01' and ParentID='202002' "
+                                     "and SName='防水材料' and MaterialID='202002002'")),
+              1);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from base008 where ComID='01' and ProjID='01001G' and IsDir=1 "
+                                     "and MaterialID like '202%'")),
+              6);
+}
+
+TEST(MaterialsE2E, ThePlanPickIsQueriedUnseenThenTickedAndTaken) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    framework::PickWindow* plan = framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterialPlan"));
+    ASSERT_NE(plan, nullptr);
+    // what the sheet's plan check does: page 1, the line's material, no window shown
+    plan->SetValue(QStringLiteral("Page"), QStringLiteral("1"));
+    plan->Run(QStringLiteral("QueryPlanPage"), QStringLiteral("0101001"));
+    dataset::ClientDataSet* lines = plan->DataSet();
+    ASSERT_NE(lines, nullptr);
+    ASSERT_TRUE(lines->locate(QStringLiteral("MaterialID"), QStringLiteral("0101001")));
+    EXPECT_GT(lines->fieldByName(QStringLiteral("xyl")).asFloat(), 0);
+    // the sheet's check itself: a new line within the plan passes, one above it is refused
+    dataset::ClientDataSet line;
+    line.setFieldDefs({{QStringLiteral("MaterialID"), dataset::DataType::String, 50},
+                       {QStringLiteral("planid"), dataset::DataType::String, 20},
+                       {QStringLiteral("sName"), dataset::DataType::String, 50},
+                       {QStringLiteral("TheType"), dataset::DataType::String, 50},
+                       {QStringLiteral("Total"), dataset::DataType::Float},
+                       {QStringLiteral("Price"), dataset::DataType::Float}});
+    line.createDataSet();
+    line.append();
+    line.fieldByName(QStringLiteral("MaterialID")).setAsString(QStringLiteral("0101001"));
+    line.fieldByName(QStringLiteral("planid")).setAsString(QStringLiteral("1"));
+    line.fieldByName(QStringLiteral("sName")).setAsString(QStringLiteral("螺纹钢"));
+    line.fieldByName(QStringLiteral("TheType")).setAsString(QStringLiteral("HRB400 Φ12"));
+    line.fieldByName(QStringLiteral("Total")).setAsFloat(100);  // 310.5 of 520 used
+    line.fieldByName(QStringLiteral("Price")).setAsFloat(4200);
+    framework::SheetBinder binder;
+    EXPECT_NO_THROW(binder.CheckAgainstPlan(nullptr, line));
+    line.fieldByName(QStringLiteral("Total")).setAsFloat(300);
+    EXPECT_THROW(binder.CheckAgainstPlan(nullptr, line), core::SilentAbort);
+    EXPECT_EQ(c.lastText(), QStringLiteral("[螺纹钢  HRB400 Φ12] 数量超出剩余计划量!请检查!"));
+    line.cancel();
+    // shown: a double click ticks the row and takes it
+    auto* dlg = dynamic_cast<framework::TFrmPickCtlMaterialPlan*>(plan);
+    ASSERT_NE(dlg, nullptr);
+    QTimer::singleShot(0, dlg, [dlg] { dlg->DBGrid1DblClick(); });
+    const int result = plan->ShowModal();
+    EXPECT_EQ(result, framework::kPickOk);
+    EXPECT_FALSE(plan->DataSet()->fieldByName(QStringLiteral("MaterialID")).asString().isEmpty());
+    bool ticked = false;
+    std::function<void(const std::vector<framework::PickNode>&)> walk = [&](const std::vector<framework::PickNode>& nodes) {
+        for (const framework::PickNode& n : nodes) {
+            ticked = ticked || n.imageIndex == 1;
+            walk(n.children);
+        }
+    };
+    walk(plan->Nodes());
+    EXPECT_TRUE(ticked);
+    framework::pickWindows().Free(QStringLiteral("TFrmPickCtlMaterialPlan"));
+}

@@ -1,0 +1,249 @@
+// The materials windows without a display: each opens from its menu action (not the
+// placeholder), the catalogue refuses to close while its close-allowed flag is off, the tree
+// list's ticks spread to children and parents, the directory editor hides the resource-only inputs
+// for the document classes, and the catalogue serves the binder's multi-pick.
+#include "materials_support.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/mainwindow/operationwindows.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/framework/picks/pickdlg.h"
+#include "veltrane/materials/materials_windows.h"
+#include "veltrane/materials/register.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QAbstractScrollArea>
+#include <QTabBar>
+#include <QWheelEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace veltrane;
+using namespace veltrane::materials;
+using namespace veltrane::materials::test;
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+}
+
+class MaterialsWindows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        RegisterMaterialsWindows();
+        op = std::make_unique<core::TDMC_Operation>(run, session, windows);
+        core::SetDMC_Operation(op.get());
+    }
+    void TearDown() override {
+        if (auto* c = qobject_cast<MaterialInfoWindow*>(window.get())) c->Rules().CloseAllowed = true;
+        window.reset();
+        core::SetModalShowHook(nullptr);
+        core::SetDMC_Operation(nullptr);
+        op.reset();
+        settle();
+    }
+    // Runs the action; `inspect` sees the modal window it shows, which is closed afterwards.
+    void runAction(const char* action, std::function<void(QWidget*)> inspect) {
+        bool seen = false;
+        core::SetModalShowHook([&](QWidget* w) {
+            seen = true;
+            inspect(w);
+            w->close();
+        });
+        op->execute(QString::fromLatin1(action));
+        core::SetModalShowHook(nullptr);
+        EXPECT_TRUE(seen) << action;
+    }
+
+    // The catalogue on the company library, shown outside any action.
+    MaterialInfoWindow* openCatalogue() {
+        core::GVar().ResSelect = QStringLiteral("1");
+        window.reset(core::CreateWindowOfClass(QStringLiteral("TFrmMaterialInfo")));
+        auto* catalogue = qobject_cast<MaterialInfoWindow*>(window.get());
+        if (!catalogue) return nullptr;
+        catalogue->show();
+        settle();
+        return catalogue;
+    }
+
+    MaterialsFixture f;
+    std::unique_ptr<QWidget> window;
+    core::SimpleRunDescriptor run;
+    core::SimpleSession session;
+    core::QtOperationWindows windows;
+    std::unique_ptr<core::TDMC_Operation> op;
+};
+
+TEST_F(MaterialsWindows, TheCatalogueOpensFromItsActionAndClosesOnlyWhenAllowed) {
+    core::GVar().ResSelect = QStringLiteral("1");
+    runAction("actMaterialInfo", [&](QWidget* w) {
+        auto* catalogue = qobject_cast<MaterialInfoWindow*>(w);
+        ASSERT_NE(catalogue, nullptr) << w->metaObject()->className();
+        TFrmMaterialInfo& r = catalogue->Rules();
+        EXPECT_EQ(catalogue->windowTitle(), QStringLiteral("人材机资源"));
+        EXPECT_TRUE(catalogue->Tabs()->isVisible());  // no type code: every class
+        EXPECT_EQ(catalogue->DirectoryTree()->topLevelItemCount(), 1);  // "建筑材料" of the company library
+        // choosing a directory lists its resources
+        framework::PickTree* tree = catalogue->DirectoryTree();
+        tree->expandAll();
+        QTreeWidgetItem* steel = tree->findItems(QStringLiteral("钢材"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+        ASSERT_NE(steel, nullptr);
+        tree->setCurrentItem(steel);
+        EXPECT_EQ(r.MaterialInfo.recordCount(), 3);
+        // the close-allowed flag holds the window open
+        r.CloseAllowed = false;
+        catalogue->close();
+        EXPECT_TRUE(catalogue->isVisible());
+        // the exit button lets it go
+        catalogue->Click(QStringLiteral("BtnExit"));
+        settle();
+        EXPECT_FALSE(catalogue->isVisible());
+    });
+}
+
+TEST_F(MaterialsWindows, TicksOfTheTreeListSpreadToChildrenAndParents) {
+    MaterialInfoWindow* catalogue = openCatalogue();
+    ASSERT_NE(catalogue, nullptr);
+    catalogue->SetValue(QStringLiteral("TreeVisible"), true);
+    catalogue->SetValue(QStringLiteral("GridVisible"), false);
+    EXPECT_TRUE(catalogue->TreeList()->isVisible());
+    EXPECT_FALSE(catalogue->Grid()->isVisible());
+    // a directory with two resources below it, as one list
+    TFrmMaterialInfo& r = catalogue->Rules();
+    r.MaterialInfo.close();
+    r.MaterialInfo.setCommandText(QStringLiteral("select * from base008 where ComID='01' and ProjID='01' and "
+                                                 "(MaterialID='202001002' or ParentID='202001002' or ParentID='202002001')"));
+    r.MaterialInfo.open();
+    framework::PickTree* list = catalogue->TreeList();
+    ASSERT_EQ(list->topLevelItemCount(), 2);  // the directory and the resource of another directory
+    QTreeWidgetItem* dir = list->findItems(QStringLiteral("202001002"), Qt::MatchExactly, 2).value(0);
+    ASSERT_NE(dir, nullptr);
+    ASSERT_EQ(dir->childCount(), 1);
+    // ticking the parent ticks the child; unticking the child unticks the parent
+    list->toggleCheck(dir);
+    EXPECT_EQ(core::NodeCheckState(dir->child(0)), 1);
+    list->toggleCheck(dir->child(0));
+    EXPECT_EQ(core::NodeCheckState(dir), 0);
+    list->toggleCheck(dir->child(0));
+    EXPECT_EQ(core::NodeCheckState(dir), 1);
+    // the nodes a multi-pick reads carry MaterialID in the third column
+    std::vector<framework::PickNode> nodes = catalogue->Nodes();
+    ASSERT_FALSE(nodes.empty());
+    bool found = false;
+    for (const framework::PickNode& n : nodes)
+        if (n.text(2) == QStringLiteral("202001002")) {
+            found = true;
+            EXPECT_EQ(n.imageIndex, 1);
+            ASSERT_EQ(n.children.size(), 1u);
+            EXPECT_EQ(n.children[0].text(2), QStringLiteral("202001002001"));
+            EXPECT_TRUE(catalogue->DataSet()->locate(QStringLiteral("MaterialID"), n.children[0].text(2)));
+            EXPECT_EQ(catalogue->Value(QStringLiteral("SName")).toString(), QStringLiteral("普通硅酸盐水泥"));
+        }
+    EXPECT_TRUE(found);
+    r.CloseAllowed = true;
+}
+
+TEST_F(MaterialsWindows, DirectoryActionsOpenTheEditorOnTheirClass) {
+    struct Case {
+        const char* action;
+        const char* cls;
+        int nodes;  // top-level directories of the system library's demo rows
+    } cases[] = {{"act_aqDir", "805", 1}, {"act_zlDir", "803", 1}, {"act_jddir", "801", 1}, {"actzlml", "678", 1},
+                 {"act_jsDir", "807", 1}, {"actGZLB", "777", 3}, {"actzlml1", "779", 1}, {"actzlml2", "879", 1}};
+    const bool resourceInputs = false;  // every class here is above 677
+    for (const Case& c : cases)
+        runAction(c.action, [&](QWidget* w) {
+            auto* editor = qobject_cast<ResInputWindow*>(w);
+            ASSERT_NE(editor, nullptr) << c.action;
+            EXPECT_EQ(editor->Rules().LibComID, QStringLiteral("def"));
+            EXPECT_EQ(editor->Rules().ClassCode, QString::fromLatin1(c.cls));
+            EXPECT_EQ(editor->Tree()->topLevelItemCount(), c.nodes) << c.action;
+            EXPECT_EQ(editor->Widget(QStringLiteral("DBCmbPHBH"))->isVisible(), resourceInputs) << c.action;
+            EXPECT_EQ(editor->Widget(QStringLiteral("DBChkIsUse"))->isVisible(), resourceInputs) << c.action;
+            auto* caption = editor->findChild<QWidget*>(QStringLiteral("DBCmbPHBHLabel"));  // "三大材分类"
+            ASSERT_NE(caption, nullptr);
+            EXPECT_EQ(caption->isVisible(), resourceInputs) << c.action;
+            EXPECT_TRUE(editor->Widget(QStringLiteral("DBEdtSName"))->isVisible());
+        });
+}
+
+TEST_F(MaterialsWindows, TheCataloguesEditorWorksOnItsDirectoryList) {
+    MaterialInfoWindow* catalogue = openCatalogue();
+    ASSERT_NE(catalogue, nullptr);
+    // the editor opened meanwhile shows the catalogue's list and library, with resource inputs
+    std::unique_ptr<QWidget> e(core::CreateWindowOfClass(QStringLiteral("TFrmResInput")));
+    auto* editor = qobject_cast<ResInputWindow*>(e.get());
+    ASSERT_NE(editor, nullptr);
+    editor->show();
+    settle();
+    EXPECT_EQ(editor->Rules().Dir, &catalogue->Rules().MaterialInfoDir);
+    EXPECT_EQ(editor->Rules().LibProjID, QStringLiteral("01"));
+    EXPECT_TRUE(editor->Widget(QStringLiteral("DBCmbPHBH"))->isVisible());
+    // a child added through the editor lands in the catalogue's list with the next code
+    ClientDataSet& dirs = catalogue->Rules().MaterialInfoDir;
+    ASSERT_TRUE(dirs.locate(QStringLiteral("MaterialID"), QStringLiteral("202002")));
+    editor->Rules().AddChildClick();
+    dirs.fieldByName(QStringLiteral("SName")).setAsString(QStringLiteral("防水涂料"));
+    dirs.post();
+    // 202002001 is taken: the number is drawn again
+    EXPECT_EQ(dirs.fieldByName(QStringLiteral("MaterialID")).asString(), QStringLiteral("202002002"));
+    EXPECT_EQ(dirs.fieldByName(QStringLiteral("Total")).asInteger(), 3);
+    EXPECT_EQ(dirs.fieldByName(QStringLiteral("ComID")).asString(), QStringLiteral("01"));
+    EXPECT_EQ(dirs.fieldByName(QStringLiteral("EasyID")).asString(), QStringLiteral("FSTL"));
+    e.reset();
+    settle();
+    catalogue->Rules().CloseAllowed = true;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MaterialsWindows, AKeyInTheDirectoryBoxPicksTheRowsDirectory) {
+    MaterialInfoWindow* catalogue = openCatalogue();
+    ASSERT_NE(catalogue, nullptr);
+    f.picks[QStringLiteral("TFrmResInput")] = {QStringLiteral("202002001")};
+    f.boxes.answers = {core::IDNO};  // a new row, not a copy
+    catalogue->Click(QStringLiteral("BtnAddChild"));
+    settle();
+    auto* edit = qobject_cast<QLineEdit*>(catalogue->Widget(QStringLiteral("DBEdtParentID")));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_TRUE(edit->isVisible());
+    QTest::keyClicks(edit, QStringLiteral("x"));
+    settle();
+    EXPECT_EQ(catalogue->Rules().MaterialInfo.fieldByName(QStringLiteral("ParentID")).asString(), QStringLiteral("202002001"));
+    catalogue->Rules().MaterialInfo.cancel();
+    catalogue->Rules().CloseAllowed = true;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MaterialsWindows, AWheelTurnMovesTheListsRow) {
+    MaterialInfoWindow* catalogue = openCatalogue();
+    ASSERT_NE(catalogue, nullptr);
+    TFrmMaterialInfo& r = catalogue->Rules();
+    ASSERT_TRUE(r.MaterialInfoDir.locate(QStringLiteral("MaterialID"), QStringLiteral("202001001")));
+    r.DirectoryClick();
+    settle();
+    ASSERT_EQ(r.MaterialInfo.recordCount(), 3);
+    r.MaterialInfo.first();
+    auto* view = qobject_cast<QAbstractScrollArea*>(catalogue->Grid());
+    ASSERT_NE(view, nullptr);
+    QWheelEvent down(QPointF(10, 10), view->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(view->viewport(), &down);
+    EXPECT_EQ(r.MaterialInfo.recNo(), 2);
+    r.CloseAllowed = true;
+}
+
+}  // namespace

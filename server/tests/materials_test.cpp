@@ -1,0 +1,185 @@
+// The materials area in process: the material picks' rows by type (GetMaterialPlan through the
+// service), the catalogue's procedures "合并材料" (UpdateHBCL) and "提取材料" (ReMakeCLB), and the
+// catalogue's code indexes.
+#include "veltrane/dataset/clientdataset.h"
+#include "veltrane/remoting/binmessage.h"
+#include "veltrane/remoting/dataconnection.h"
+#include "veltrane/remoting/transport.h"
+#include "veltrane/remoting/variant.h"
+#include "veltrane/server/appserver.h"
+#include "veltrane/server/bootstrap.h"
+#include "veltrane/server/procedures.h"
+#include "veltrane/server/query.h"
+#include "veltrane/services/libraries.h"
+#include "veltrane/services/services.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+using namespace veltrane;
+
+namespace {
+
+class MaterialPicks : public ::testing::Test {
+protected:
+    void SetUp() override {
+        services::registerAllLibraries();
+        dir = std::filesystem::temp_directory_path() / ("veltrane-materials-" + std::to_string(getpid()));
+        server::ServerOptions options;
+        options.dataDir = dir;
+        options.fresh = true;
+        options.encryption = false;
+        app = std::make_unique<server::AppServer>(options);
+        channel = std::make_shared<remoting::TROLocalChannel>([this](const QByteArray& r) { return app->handle(r, "test"); });
+        message = std::make_shared<remoting::BinMessage>();
+        services::TLoginInfo info;
+        auto ret = std::make_unique<services::TLoginReturn>();
+        bool moveOne = false;
+        auto login = remoting::TRORemoteService(message, channel, "LoginService").as<services::ILoginService>();
+        ASSERT_TRUE(login->Login("Admin", "admin888", 2, &info, ret, moveOne));
+        message->setClientId(QUuid::fromString(QString::fromLatin1(ret->aSessionID)));
+        exec("delete from Plan002");
+    }
+    void TearDown() override {
+        app.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    void exec(const QByteArray& sql) { services::CoRSVRService::Create(message, channel)->ExecSQL(sql, 0); }
+
+    // The rows of one call, leaves only (imgindex 1), as "MaterialID|ResID|kcl" or "MaterialID|PlanID".
+    QStringList rows(const QString& projId, const QString& filter, int type, bool stock) {
+        auto sp = remoting::TRORemoteService(message, channel, "SPService").as<services::ISPService>();
+        const remoting::Binary b = sp->GetMaterialPlan("01", projId.toUtf8(), "", filter.toUtf8(), type);
+        dataset::ClientDataSet ds;
+        ds.setData(remoting::variantFromStream(*b).bytes());
+        QStringList out;
+        for (ds.first(); !ds.eof(); ds.next()) {
+            if (ds.fieldByName(QStringLiteral("imgindex")).asInteger() != 1) continue;
+            const QString id = ds.fieldByName(QStringLiteral("MaterialID")).asString();
+            if (stock)
+                out << id + QLatin1Char('|') + ds.fieldByName(QStringLiteral("ResID")).asString() + QLatin1Char('|') +
+                           QString::number(ds.fieldByName(QStringLiteral("kcl")).asFloat()) + QLatin1Char('|') +
+                           QString::number(ds.fieldByName(QStringLiteral("Price")).asFloat());
+            else
+                out << id + QLatin1Char('|') + ds.fieldByName(QStringLiteral("PlanID")).asString();
+        }
+        return out;
+    }
+
+    std::filesystem::path dir;
+    std::unique_ptr<server::AppServer> app;
+    std::shared_ptr<remoting::TROLocalChannel> channel;
+    std::shared_ptr<remoting::BinMessage> message;
+};
+
+TEST_F(MaterialPicks, PlanLinesKeepTheHighestVersionAndTheDataLevel) {
+    exec("insert into Plan002 (ComID, ProjID, MaterialID, SName, cllb, PlanID, DataLevel, xyl) values "
+         "('01','01001G','M1','旧版','甲控材料',1,0,5), ('01','01001G','M2','新版','甲控材料',2,3,5), "
+         "('01','01001G','M3','高级','甲控材料',2,12,5), ('01','01002G','M4','别的项目','甲控材料',7,0,5)");
+    // type 9: every line of the latest version of the project's categories
+    EXPECT_EQ(rows(QStringLiteral("01001G"), QString(), 9, false), (QStringList{"M2|2", "M3|2"}));
+    // type 0: the lines above the data level are dropped
+    EXPECT_EQ(rows(QStringLiteral("01001G"), QStringLiteral("10"), 0, false), (QStringList{"M2|2"}));
+    EXPECT_EQ(rows(QStringLiteral("01001G"), QString(), 0, false), (QStringList{"M2|2", "M3|2"}));
+    // a level that is no number is refused, not placed into the SQL
+    auto sp = remoting::TRORemoteService(message, channel, "SPService").as<services::ISPService>();
+    EXPECT_THROW(sp->GetMaterialPlan("01", "01001G", "", "1 or 1=1", 0), remoting::ServerException);
+    // the paged call counts the lines of the same selection
+    std::int32_t total = 0;
+    sp->GetMaterialPlanPage("01", "01001G", "", "10", 0, 1, 300, total);
+    EXPECT_EQ(total, 1);
+}
+
+TEST_F(MaterialPicks, StockIsPerMaterialAndSupplier) {
+    // The demo bills: 100 t from GYS002 (60 issued) and 50 t from GYS005 of 202001001001, 20 t of
+    // cement from GYS003 and 120 kg of nails from GYS006 received and all issued, 4200 m3 of
+    // concrete received.
+    const QStringList all = rows(QStringLiteral("01"), QString(), 1, true);
+    EXPECT_EQ(all, (QStringList{"0201001|GYS003|4200|450", "0301001|GYS006|0|0", "202001001001|GYS002|40|4300",
+                                "202001001001|GYS005|50|4200", "202001002001|GYS003|0|0"}));
+    // type 3 drops the used-up stock
+    EXPECT_EQ(rows(QStringLiteral("01"), QString(), 3, true),
+              (QStringList{"0201001|GYS003|4200|450", "202001001001|GYS002|40|4300", "202001001001|GYS005|50|4200"}));
+    // another group sees nothing
+    EXPECT_TRUE(rows(QStringLiteral("01002G"), QString(), 3, true).isEmpty());
+}
+
+TEST_F(MaterialPicks, HireListsOnlyTheNamedLessor) {
+    exec("insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, Total, TotalMoney, "
+         "SycTotal) values ('X1','X','01','01001G',4,'GYS007','204001001002','扣件',300,3,300)");
+    EXPECT_EQ(rows(QStringLiteral("01"), QStringLiteral("GYS004"), 2, true), (QStringList{"204001001001|GYS004|1490|0.02013"}));
+    EXPECT_EQ(rows(QStringLiteral("01"), QStringLiteral("GYS007"), 2, true), (QStringList{"204001001002|GYS007|300|0.01"}));
+    EXPECT_TRUE(rows(QStringLiteral("01"), QStringLiteral("GYS999"), 2, true).isEmpty());
+}
+
+// ---- procedures and indexes on the demo database ----
+
+std::int64_t count(server::Database& db, const std::string& sql) {
+    return std::get<std::int64_t>(server::lookupValue(db, sql));
+}
+
+TEST(MaterialProcedures, UpdateHBCLGivesTheLinesOfOneNameTheCodeInItsScope) {
+    auto db = server::openDemoDatabase();
+    server::executeSql(*db, "insert into Oper0021 (PKID, ComID, ProjID, OperType, MaterialID, sName, TheType, TheUnit) values "
+                            "('A','01','01001G',0,'X1','螺纹钢','HRB400 Φ12','t'), ('B','01','01001G001P',0,'X2','螺纹钢','HRB400 Φ12','t'),"
+                            "('C','01','01001G',0,'X3','螺纹钢','HRB400 Φ25','t')");
+    server::runSql(*db, "exec UpdateHBCL '01','01001G','NEW1','螺纹钢','HRB400 Φ12','t',0");
+    EXPECT_EQ(count(*db, "select count(*) from Oper0021 where MaterialID='NEW1'"), 4);  // A and the three demo lines
+    EXPECT_EQ(count(*db, "select count(*) from Oper0021 where PKID='B' and MaterialID='X2'"), 1);
+    server::runSql(*db, "exec UpdateHBCL '01','01001G','NEW2','螺纹钢','HRB400 Φ12','t',1");
+    EXPECT_EQ(count(*db, "select count(*) from Oper0021 where PKID='B' and MaterialID='NEW2'"), 1);
+    EXPECT_EQ(count(*db, "select count(*) from Oper0021 where PKID='C' and MaterialID='X3'"), 1);
+}
+
+TEST(MaterialProcedures, ReMakeCLBFilesTheMissingMaterialsOnce) {
+    auto db = server::openDemoDatabase();
+    server::executeSql(*db, "insert into Oper0021 (PKID, ComID, ProjID, OperType, MaterialID, sName, TheType, TheUnit, Price) values "
+                            "('A','01','01001G',0,'','防水卷材','SBS 3mm','m2',35), ('B','01','01001G',0,'','防水卷材','SBS 3mm','m2',36),"
+                            "('C','01','01001G',0,'ZZ9','砂','中砂','m3',80)");
+    const std::string sql = "exec ReMakeCLB '01','01001G','302002001',0";
+    server::runSql(*db, sql);
+    EXPECT_EQ(count(*db, "select count(*) from base008 where ParentID='302002001' and ComID='01' and ProjID='01001G' "
+                         "and sName='防水卷材' and MaterialID='302002001002' and TheClass=2"),
+              1);
+    EXPECT_EQ(count(*db, "select count(*) from base008 where MaterialID='ZZ9' and ParentID='302002001'"), 1);
+    const std::int64_t before = count(*db, "select count(*) from base008");
+    server::runSql(*db, sql);
+    EXPECT_EQ(count(*db, "select count(*) from base008"), before);
+    EXPECT_THROW(server::runSql(*db, "exec ReMakeCLB '01','01001G','999',0"), server::SqlError);
+}
+
+TEST(MaterialCatalogue, CodesAreUniqueByIndex) {
+    auto db = server::openDemoDatabase();
+    // a resource code once over the table
+    EXPECT_THROW(server::executeSql(*db, "insert into base008 (MaterialID, ComID, ProjID, IsDir, SName) values "
+                                         "('202001001001','01','01001G',0,'重复')"),
+                 server::SqlError);
+    // a directory code once per library; another library may have it
+    EXPECT_THROW(server::executeSql(*db, "insert into base008 (MaterialID, ComID, ProjID, IsDir, SName) values "
+                                         "('102','def','def',1,'重复')"),
+                 server::SqlError);
+    server::executeSql(*db, "insert into base008 (MaterialID, ComID, ProjID, IsDir, SName) values ('102','01','01',1,'同码')");
+    EXPECT_EQ(count(*db, "select count(*) from base008 where MaterialID='102'"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// "变更" sends its two UPDATEs as one text separated by a line break; as a batch they run together.
+TEST(MaterialCatalogue, TheCodeChangeTextRunsAsOneBatch) {
+    auto db = server::openDemoDatabase();
+    const std::string text =
+        " Update base008 set materialid='709'  where materialid='702' and comid='def' and projid='def' \n"
+        " Update base008 set parentid='709'  where parentid='702' and comid='def' and projid='def' ";
+    server::executeSql(*db, "insert into base008 (MaterialID, ComID, ProjID, ParentID, IsDir, SName, TheClass) values "
+                            "('702001','def','def','702',1,'钢筋绑扎工',777)");
+    server::runSql(*db, text, server::StatementLimit::Batch);
+    EXPECT_EQ(count(*db, "select count(*) from base008 where ComID='def' and MaterialID='709' and TheClass=777"), 1);
+    EXPECT_EQ(count(*db, "select count(*) from base008 where ComID='def' and ParentID='709'"), 1);
+}
+
+}  // namespace
