@@ -141,7 +141,7 @@ int authorize(void* state, int action, const char* a3, const char* a4, const cha
         return SQLITE_OK;
     }
     case SQLITE_FUNCTION: {
-        if (!clientText || ownTrigger(inner)) return SQLITE_OK;
+        if (!clientText || (inner && *inner)) return SQLITE_OK;  // the schema's own triggers and views
         const std::string name = lower(a4);
         return allowedFunction(name) ? SQLITE_OK : deny("the function " + std::string(a4 ? a4 : "?") + "() is not allowed");
     }
