@@ -11,7 +11,7 @@ PACKAGES=(
   # Qt's own translations: its dialogs and standard buttons in the program's language (Chinese)
   qt6-translations-l10n
   # libraries of the stack
-  zlib1g-dev libsqlite3-dev libssl-dev libcurl4-openssl-dev libcpp-httplib-dev
+  zlib1g-dev libdeflate-dev libsqlite3-dev libssl-dev libcurl4-openssl-dev libcpp-httplib-dev
   libzip-dev libxlsxwriter-dev libfreexl-dev libpugixml-dev mdbtools-dev
   # tests
   libgtest-dev libgmock-dev zip unzip sqlite3 fonts-wqy-microhei

@@ -9,6 +9,7 @@
 #include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/framework/query/conditions.h"
+#include "veltrane/remoting/buffers.h"
 #include "veltrane/server/bootstrap.h"
 #include "veltrane/server/packets.h"
 #include "veltrane/server/query.h"
@@ -47,7 +48,7 @@ public:
     InProcessServer() : db_(server::openDemoDatabase()) {
         server::loadScripts(
             *db_, {{"big.sql",
-                    "CREATE TABLE oper0021 (PKID VARCHAR(40) COLLATE NOCASE PRIMARY KEY, MachID VARCHAR(40) COLLATE NOCASE,"
+                    "DROP TABLE IF EXISTS oper0021; CREATE TABLE oper0021 (PKID VARCHAR(40) COLLATE NOCASE PRIMARY KEY, MachID VARCHAR(40) COLLATE NOCASE,"
                     " ComID VARCHAR(20) COLLATE NOCASE, ProjID VARCHAR(20) COLLATE NOCASE, MaterialID VARCHAR(40) COLLATE NOCASE,"
                     " SName VARCHAR(100) COLLATE NOCASE, TheType VARCHAR(100) COLLATE NOCASE, TheUnit VARCHAR(20) COLLATE NOCASE,"
                     " Total FLOAT, Price DECIMAL(18,4), TotalMoney DECIMAL(18,2), JSDate DATETIME);"
@@ -58,10 +59,11 @@ public:
     }
     dataset::GetRecordsReply getRecords(const dataset::GetRecordsRequest& r) override {
         const auto start = std::chrono::steady_clock::now();
-        const server::ResultSet rows = server::openQuery(*db_, r.commandText.toStdString());
+        std::int64_t rows = 0;
+        const QByteArray stream = server::queryPacketStream(*db_, r.commandText.toStdString(), &rows);
         dataset::GetRecordsReply reply;
-        reply.packet = server::buildDataPacket(*db_, rows);
-        reply.recordsOut = static_cast<int>(rows.rows.size());
+        reply.packet = remoting::sharedSlice(stream, 8, stream.size() - 8);  // the packet inside its Variant
+        reply.recordsOut = static_cast<int>(rows);
         serverMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         return reply;
     }

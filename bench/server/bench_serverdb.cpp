@@ -16,7 +16,7 @@ Database& bigDb() {
     static std::unique_ptr<Database> db = [] {
         auto d = openDemoDatabase();
         loadScripts(*d, {{"big.sql",
-                          "CREATE TABLE oper0021 (PKID VARCHAR(40) COLLATE NOCASE PRIMARY KEY, MachID VARCHAR(40) COLLATE NOCASE,"
+                          "DROP TABLE IF EXISTS oper0021; CREATE TABLE oper0021 (PKID VARCHAR(40) COLLATE NOCASE PRIMARY KEY, MachID VARCHAR(40) COLLATE NOCASE,"
                           " ComID VARCHAR(20) COLLATE NOCASE, ProjID VARCHAR(20) COLLATE NOCASE, MaterialID VARCHAR(40) COLLATE NOCASE,"
                           " SName VARCHAR(100) COLLATE NOCASE, TheType VARCHAR(100) COLLATE NOCASE, TheUnit VARCHAR(20) COLLATE NOCASE,"
                           " Total FLOAT, Price DECIMAL(18,4), TotalMoney DECIMAL(18,2), JSDate DATETIME, IsAudi BIT,"

@@ -7,6 +7,7 @@
 #include "veltrane/admin/register.h"
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/contracts/register.h"
 #include "veltrane/core/mainwindow/mainwiring.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/materials/register.h"
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     arguments.removeFirst();
     veltrane::core::RegisterClientWindows();
     veltrane::framework::RegisterFrameworkPickWindows();
+    veltrane::contracts::RegisterContractWindows();
     veltrane::admin::RegisterAdminWindows();
     veltrane::materials::RegisterMaterialsWindows();
     veltrane::core::ClientAppContext context(arguments);

@@ -2,6 +2,7 @@
 // tests) whose client id is replaced by a live session's, so that the handlers are reached with
 // whatever values the bytes carry. Nothing may crash; every input gets a reply message.
 
+#include "../../server/tests/admin_login.h"
 #include "veltrane/remoting/binmessage.h"
 #include "veltrane/server/appserver.h"
 #include "veltrane/services/libraries.h"
@@ -32,13 +33,8 @@ struct Server {
         app = std::make_unique<server::AppServer>(options);
         auto channel = std::make_shared<remoting::TROLocalChannel>([this](const QByteArray& r) { return app->handle(r); });
         auto message = std::make_shared<remoting::BinMessage>();
-        services::TLoginInfo info;
-        auto ret = std::make_unique<services::TLoginReturn>();
-        bool moveOne = false;
-        remoting::TRORemoteService(message, channel, "LoginService")
-            .as<services::ILoginService>()
-            ->Login("Admin", "admin888", 2, &info, ret, moveOne);
-        session = QUuid::fromString(QString::fromLatin1(ret->aSessionID));
+        server::testdata::loginAsAdmin(message, channel);
+        session = message->clientId();
     }
 };
 

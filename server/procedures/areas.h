@@ -21,6 +21,9 @@ void registerTransferProcedures(ProcedureRegistry& registry);
 // The navigation window: GetTipMsg.
 void registerTipProcedures(ProcedureRegistry& registry);
 
+// Contracts and finance: GetCGComARAPTotal (receivable and payable totals per counterparty).
+void registerContractProcedures(ProcedureRegistry& registry);
+
 // Materials: UpdateHBCL ("合并材料") and ReMakeCLB ("提取材料") of the resource catalogue.
 void registerMaterialProcedures(ProcedureRegistry& registry);
 

@@ -344,8 +344,12 @@ int AppServer::bind() {
     d.http.set_write_timeout(60, 0);
     d.http.Post(R"(/[Bb][Ii][Nn])", [this](const httplib::Request& req, httplib::Response& res) {
         const QByteArray body(req.body.data(), static_cast<qsizetype>(req.body.size()));
-        const QByteArray reply = handle(body, req.remote_addr + ":" + std::to_string(req.remote_port));
-        res.set_content(std::string(reply.constData(), static_cast<size_t>(reply.size())), "application/binary");
+        // The sealed reply goes out from its own block.
+        auto reply = std::make_shared<const QByteArray>(handle(body, req.remote_addr + ":" + std::to_string(req.remote_port)));
+        res.set_content_provider(static_cast<size_t>(reply->size()), "application/binary",
+                                 [reply](size_t offset, size_t length, httplib::DataSink& sink) {
+                                     return sink.write(reply->constData() + offset, length);
+                                 });
     });
     d.http.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
         impl_->log(now() + " " + req.remote_addr + ":" + std::to_string(req.remote_port) + " " + req.method + " " +

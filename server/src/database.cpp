@@ -175,7 +175,10 @@ Database::Database(const std::string& path) : path_(path) {
 }
 
 Database::~Database() {
-    if (db_) sqlite3_close_v2(db_);
+    if (db_) {
+        forgetPageCounts(db_);
+        sqlite3_close_v2(db_);
+    }
 }
 
 void Database::execScript(std::string_view sqliteSql) {

@@ -212,14 +212,22 @@ std::string normalDigest(std::string_view written) {
 
 bool isAdministrator(std::string_view userId) { return equalsNoCase(userId, "Admin") || equalsNoCase(userId, "001"); }
 
-CallScope::CallScope(Caller caller, CallAccess access) : caller_(std::move(caller)), access_(access), outer_(tls.scope) {
+CallScope::CallScope(Caller caller, CallAccess access)
+    : caller_(std::move(caller)), access_(access), outer_(tls.scope), outerDeadline_(tls.deadline) {
     tls.scope = this;
     tls.denied.clear();
     tls.interrupted.clear();
     tls.hidden.clear();
+    // Client text is bounded for the whole call too; each statement run by the query layer gets a
+    // budget of its own (StatementBudget).
+    if ((access == CallAccess::Read || access == CallAccess::Write) && guardLimits().statementMs > 0)
+        tls.deadline = Clock::now() + std::chrono::milliseconds(guardLimits().statementMs);
 }
 
-CallScope::~CallScope() { tls.scope = outer_; }
+CallScope::~CallScope() {
+    tls.scope = outer_;
+    tls.deadline = outerDeadline_;
+}
 
 TrustedScope::TrustedScope() : was_(tls.trusted) { tls.trusted = true; }
 TrustedScope::~TrustedScope() { tls.trusted = was_; }

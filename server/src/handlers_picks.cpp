@@ -116,16 +116,16 @@ FROM lines)";
 void registerPicks(svc::ServiceDispatcher& d, ServerContext& ctx) {
     d.on<SPService::GetCtlMaterial>([&ctx](CallContext&, SPService::GetCtlMaterial& call) {
         auto db = ctx.databases.acquire();
-        call.Result = packetToStream(buildDataPacket(*db, openQuery(*db, ctlMaterialSql(utf8(call.sWhereEx), utf8(call.sWhere)))));
+        call.Result = queryPacketStream(*db, ctlMaterialSql(utf8(call.sWhereEx), utf8(call.sWhere)));
     });
     d.on<SPService::GetCtlMaterialEx>([&ctx](CallContext&, SPService::GetCtlMaterialEx& call) {
         auto db = ctx.databases.acquire();
-        call.Result = packetToStream(buildDataPacket(*db, openQuery(*db, ctlMaterialSql(utf8(call.sWhereEx), utf8(call.sWhere)))));
+        call.Result = queryPacketStream(*db, ctlMaterialSql(utf8(call.sWhereEx), utf8(call.sWhere)));
     });
     d.on<SPService::GetMaterialPlan>([&ctx](CallContext&, SPService::GetMaterialPlan& call) {
         auto db = ctx.databases.acquire();
         const ResultSet rows = planLines(*db, utf8(call.ComID), utf8(call.ProjID), utf8(call.sVar), utf8(call.sFilter), call.iType, 0, 0, nullptr);
-        call.Result = packetToStream(buildDataPacket(*db, rows));
+        call.Result = buildDataPacketStream(*db, rows);
     });
     d.on<SPService::GetMaterialPlanPage>([&ctx](CallContext&, SPService::GetMaterialPlanPage& call) {
         auto db = ctx.databases.acquire();

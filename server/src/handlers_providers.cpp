@@ -23,7 +23,7 @@ bool isSelect(std::string_view sql) {
 }
 
 // One data packet of a query, in its travelling form.
-QByteArray queryPacket(Database& db, const std::string& sql) { return packetToStream(buildDataPacket(db, openQuery(db, sql))); }
+QByteArray queryPacket(Database& db, const std::string& sql) { return queryPacketStream(db, sql); }
 
 // The packet of a change structure's or a Variant's bytes; empty for Null, Empty and no stream.
 QByteArray packetOf(const Binary& stream) {
@@ -143,26 +143,26 @@ void registerProviders(svc::ServiceDispatcher& d, ServerContext& ctx) {
             sent = call.OwnerData.toLongLong(&ok);
             if (!ok || sent < 0) throw svc::ServiceError("EProviderError", "Invalid OwnerData of a records request.");
         }
-        QByteArray packet;
+        QByteArray stream;
         std::int64_t rows = 0;
         if (call.Count == 0) {
             const ResultSet none = isSelect(sql) ? openPage(*db, sql, 1, 1).rows : openQuery(*db, sql);
-            packet = buildDataPacket(*db, none, 0, 0);
+            stream = buildDataPacketStream(*db, none, 0, 0);
         } else if (call.Count > 0 && isSelect(sql) && sent % call.Count == 0) {
-            const Page page = openPage(*db, sql, call.Count, static_cast<int>(sent / call.Count) + 1);
-            rows = static_cast<std::int64_t>(page.rows.rows.size());
-            packet = buildDataPacket(*db, page.rows);
+            stream = pagePacketStream(*db, sql, call.Count, static_cast<int>(sent / call.Count) + 1, nullptr, &rows);
+        } else if (call.Count < 0) {
+            stream = queryPacketStream(*db, sql, &rows);
         } else {
             const ResultSet all = openQuery(*db, sql);
             const std::size_t first = static_cast<std::size_t>(std::min<std::int64_t>(sent, static_cast<std::int64_t>(all.rows.size())));
-            const std::size_t count = call.Count > 0 ? static_cast<std::size_t>(call.Count) : all.rows.size();
-            packet = buildDataPacket(*db, all, first, count);
+            const std::size_t count = static_cast<std::size_t>(call.Count);
+            stream = buildDataPacketStream(*db, all, first, count);
             rows = static_cast<std::int64_t>(std::min(count, all.rows.size() - first));
         }
         call.RecsOut = static_cast<std::int32_t>(rows);
         call.OwnerData = call.Count > 0 ? QByteArray::number(sent + rows) : QByteArray();
         call.Params.reset();
-        call.Result = packetToStream(packet);
+        call.Result = std::move(stream);
     });
 
     d.on<svc::AppServer::AS_ApplyUpdates>([&ctx](CallContext& cc, svc::AppServer::AS_ApplyUpdates& call) {

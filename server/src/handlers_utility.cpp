@@ -207,9 +207,9 @@ void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx) {
     // One page of any SELECT, with the row count of the whole query.
     d.on<SPService::GetRecordFromPage>([&ctx](CallContext&, SPService::GetRecordFromPage& call) {
         auto db = ctx.databases.acquire();
-        const Page page = openPage(*db, utf8(call.sSql), call.iPageSize, call.iPageIndex);
-        call.iRecordCount = static_cast<std::int32_t>(page.total);
-        call.Result = packetToStream(buildDataPacket(*db, page.rows));
+        std::int64_t total = 0;
+        call.Result = pagePacketStream(*db, utf8(call.sSql), call.iPageSize, call.iPageIndex, &total);
+        call.iRecordCount = static_cast<std::int32_t>(total);
     });
 }
 

@@ -22,6 +22,9 @@ std::string describeGuardError(int code);
 // Registers the dialect's functions (vt_*) and the LIKE of SQL Server on a connection.
 void registerDialectFunctions(sqlite3* db, Database* owner);
 
+// Drops what the paged reads remember of a connection that closes.
+void forgetPageCounts(sqlite3* db);
+
 // Rounds half away from zero at `digits` decimal places (negative: tens, hundreds, ...), on the
 // decimal digits of the value as it prints, so 2.675 rounds to 2.68 as a decimal column would.
 double roundDecimal(double value, int digits);

@@ -1,8 +1,14 @@
 #include "veltrane/server/packets.h"
 
 #include "veltrane/os/gbk.h"
+#include "veltrane/remoting/buffers.h"
 #include "veltrane/remoting/variant.h"
 #include "veltrane/server/datetime.h"
+#include "veltrane/server/guard.h"
+#include "veltrane/server/query.h"
+#include "veltrane/server/sql_dialect.h"
+
+#include <sqlite3.h>
 
 #include <QDate>
 #include <QTime>
@@ -10,6 +16,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <map>
 #include <set>
@@ -49,7 +56,7 @@ int digitsAt(std::string_view s, std::size_t at, std::size_t n) {
 
 // Milliseconds of the packet's timestamp for a stored date text; the canonical forms are read
 // directly, anything else through the date parser. NaN when it is no date.
-double stampOf(const std::string& text) {
+double stampOf(std::string_view text) {
     if (text.size() == 10 || text.size() == 19) {
         const int y = digitsAt(text, 0, 4), m = digitsAt(text, 5, 2), d = digitsAt(text, 8, 2);
         if (y > 0 && m > 0 && d > 0 && text[4] == '-' && text[7] == '-') {
@@ -83,13 +90,87 @@ bool fitsInt32(std::int64_t v) {
     return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
 }
 
-std::optional<double> numberOf(const Value& v) {
-    if (auto* i = std::get_if<std::int64_t>(&v)) return double(*i);
-    if (auto* d = std::get_if<double>(&v)) return *d;
-    if (auto* s = std::get_if<std::string>(&v)) {
+// A cell as SQLite or a result set holds it; texts and bytes are looked at where they are. A text
+// is followed by a NUL in its store (SQLite's and std::string's both).
+struct Cell {
+    enum Type { Null, Int, Float, Text, Bytes } type = Null;
+    std::int64_t i = 0;
+    double d = 0;
+    std::string_view s;
+};
+
+Cell cellOf(const Value& v) {
+    Cell c;
+    switch (v.index()) {
+    case 1: c.type = Cell::Int; c.i = std::get<std::int64_t>(v); break;
+    case 2: c.type = Cell::Float; c.d = std::get<double>(v); break;
+    case 3: c.type = Cell::Text; c.s = std::get<std::string>(v); break;
+    case 4: {
+        const Blob& b = std::get<Blob>(v);
+        c.type = Cell::Bytes;
+        c.s = std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
+        break;
+    }
+    default: break;
+    }
+    return c;
+}
+
+Cell cellOf(sqlite3_stmt* st, int i) {
+    Cell c;
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: c.type = Cell::Int; c.i = sqlite3_column_int64(st, i); break;
+    case SQLITE_FLOAT: c.type = Cell::Float; c.d = sqlite3_column_double(st, i); break;
+    case SQLITE_TEXT: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        c.type = Cell::Text;
+        c.s = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+        break;
+    }
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+        c.type = Cell::Bytes;
+        c.s = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+        break;
+    }
+    default: break;
+    }
+    return c;
+}
+
+Value valueOf(const Cell& c) {
+    switch (c.type) {
+    case Cell::Int: return c.i;
+    case Cell::Float: return c.d;
+    case Cell::Text: return std::string(c.s);
+    case Cell::Bytes: return Blob(c.s.begin(), c.s.end());
+    default: return Value{};
+    }
+}
+
+// The length of the value as text (valueText) for what is not a text.
+std::size_t printedLength(const Cell& c) {
+    switch (c.type) {
+    case Cell::Int: {
+        std::size_t n = c.i < 0 ? 2 : 1;
+        for (std::uint64_t v = c.i < 0 ? 0 - static_cast<std::uint64_t>(c.i) : static_cast<std::uint64_t>(c.i); v >= 10; v /= 10)
+            ++n;
+        return n;
+    }
+    case Cell::Float: return formatDouble(c.d).size();
+    case Cell::Bytes: return std::to_string(c.s.size()).size() + 8;  // "(n bytes)"
+    default: return c.s.size();
+    }
+}
+
+std::optional<double> numberOf(const Cell& c) {
+    if (c.type == Cell::Int) return double(c.i);
+    if (c.type == Cell::Float) return c.d;
+    if (c.type == Cell::Text) {
+        const char* text = c.s.data();
         char* end = nullptr;
-        const double d = std::strtod(s->c_str(), &end);
-        if (end != s->c_str()) {
+        const double d = std::strtod(text, &end);
+        if (end != text) {
             while (*end == ' ') ++end;
             if (*end == '\0') return d;
         }
@@ -97,53 +178,71 @@ std::optional<double> numberOf(const Value& v) {
     return std::nullopt;
 }
 
-[[noreturn]] void badValue(const ColumnInfo& col, const Value& v, const char* what) {
-    throw SqlError("Column '" + col.name + "' holds '" + valueText(v) + "', which is not " + what + ".");
+[[noreturn]] void badValue(const ColumnInfo& col, const Cell& c, const char* what) {
+    throw SqlError("Column '" + col.name + "' holds '" + valueText(valueOf(c)) + "', which is not " + what + ".");
 }
+
+// What the values of a column showed, from which its field type and width follow.
+struct ColumnFacts {
+    bool anyText = false, anyBytes = false, anyFloat = false, anyInt = false;
+    bool outside32 = false, outside16 = false;  // whole numbers beyond int32 / int16
+    std::size_t longestUtf8 = 0;                // of the texts, in bytes
+    std::size_t longest = 0;                    // texts by their GBK bound, other values printed
+    std::size_t floor = 0;                      // texts up to this many bytes cannot widen the field
+
+    // Takes in one value; true when something moved that can change how the column is encoded.
+    bool see(const Cell& c, bool printed) {
+        const bool flags[] = {anyText, anyBytes, anyFloat, anyInt, outside32, outside16};
+        const std::size_t before = std::max(longest, longestUtf8);
+        switch (c.type) {
+        case Cell::Null: return false;
+        case Cell::Int:
+            anyInt = true;
+            if (!fitsInt32(c.i)) outside32 = true;
+            if (c.i < -32768 || c.i > 32767) outside16 = true;
+            break;
+        case Cell::Float: anyFloat = true; break;
+        case Cell::Text: anyText = true; break;
+        case Cell::Bytes: anyBytes = true; break;
+        }
+        if (c.type == Cell::Text) {
+            longestUtf8 = std::max(longestUtf8, c.s.size());
+            if (c.s.size() > std::max(floor, longest)) longest = std::max(longest, gbkLengthBound(c.s));
+        } else if (printed) {
+            longest = std::max(longest, printedLength(c));
+        }
+        const bool flagsMoved = flags[0] != anyText || flags[1] != anyBytes || flags[2] != anyFloat || flags[3] != anyInt ||
+                                flags[4] != outside32 || flags[5] != outside16;
+        const std::size_t after = std::max(longest, longestUtf8);
+        return flagsMoved || (before <= 255 && after > 255) || (before <= 65535 && after > 65535);
+    }
+};
 
 // How one column travels.
 struct FieldPlan {
     ds::FieldDescriptor fd;
     enum Kind { Int, Bool, Float, Bcd, Stamp, Date, Text, Bytes } kind = Text;
     int scale = 0;
+    bool gbk = false;  // a text converted to GBK
+
+    // Two plans write a cell alike (the WIDTH property aside).
+    bool encodesLike(const FieldPlan& o) const {
+        return kind == o.kind && fd.size == o.fd.size && fd.type == o.fd.type && scale == o.scale && gbk == o.gbk &&
+               fd.subtype() == o.fd.subtype();
+    }
 };
 
-FieldPlan planField(const ColumnInfo& col, const QByteArray& name, const ResultSet& rs, std::size_t index,
-                    std::size_t first, std::size_t last) {
+FieldPlan planField(const ColumnInfo& col, const QByteArray& name, const ColumnFacts& f) {
     FieldPlan p;
-    auto longestText = [&] {
-        int longest = 0;
-        for (std::size_t r = first; r < last; ++r) {
-            const Value& v = rs.rows[r][index];
-            if (auto* s = std::get_if<std::string>(&v))
-                longest = std::max<int>(longest, static_cast<int>(gbkLengthBound(*s)));
-            else if (!isNull(v))
-                longest = std::max<int>(longest, static_cast<int>(valueText(v).size()));
-        }
-        return longest;
-    };
     FieldKind kind = col.kind;
-    if (kind == FieldKind::Unknown) {
-        // A computed column: what its values are.
-        bool anyText = false, anyFloat = false, anyInt = false;
-        for (std::size_t r = first; r < last; ++r) {
-            const Value& v = rs.rows[r][index];
-            if (std::holds_alternative<std::string>(v) || std::holds_alternative<Blob>(v)) anyText = true;
-            else if (std::holds_alternative<double>(v)) anyFloat = true;
-            else if (std::holds_alternative<std::int64_t>(v)) anyInt = true;
-        }
-        kind = anyText ? FieldKind::Text : anyFloat ? FieldKind::Float : anyInt ? FieldKind::BigInt : FieldKind::Text;
-    }
+    if (kind == FieldKind::Unknown)  // a computed column: what its values are
+        kind = f.anyText || f.anyBytes ? FieldKind::Text : f.anyFloat ? FieldKind::Float : f.anyInt ? FieldKind::BigInt : FieldKind::Text;
     switch (kind) {
     case FieldKind::Integer:
     case FieldKind::SmallInt:
     case FieldKind::BigInt: {
-        bool wide = kind == FieldKind::BigInt, narrow = kind == FieldKind::SmallInt;
-        for (std::size_t r = first; r < last && !wide; ++r)
-            if (auto* i = std::get_if<std::int64_t>(&rs.rows[r][index])) {
-                if (!fitsInt32(*i)) wide = true;
-                else if (narrow && (*i < -32768 || *i > 32767)) narrow = false;
-            }
+        const bool wide = kind == FieldKind::BigInt || f.outside32;
+        const bool narrow = kind == FieldKind::SmallInt && !f.outside16;
         if (col.autoIncrement && !wide) p.fd = ds::FieldDescriptor::autoInc(name);
         else p.fd = ds::FieldDescriptor::integer(name, wide ? 8 : narrow ? 2 : 4);
         p.kind = FieldPlan::Int;
@@ -188,7 +287,7 @@ FieldPlan planField(const ColumnInfo& col, const QByteArray& name, const ResultS
     case FieldKind::Text:
     default: {
         // Stored texts are not held to their declared width: the field is as wide as its longest value.
-        const int width = std::max({col.width, longestText(), 1});
+        const int width = std::max({col.width, static_cast<int>(std::min<std::size_t>(f.longest, INT32_MAX)), 1});
         if (width > 65535) {
             p.fd = ds::FieldDescriptor::memo(name);
             p.kind = FieldPlan::Bytes;
@@ -199,16 +298,80 @@ FieldPlan planField(const ColumnInfo& col, const QByteArray& name, const ResultS
         break;
     }
     }
+    p.gbk = p.kind == FieldPlan::Text || p.fd.subtype() == "Text";
     return p;
 }
 
-void putLE(QByteArray& out, std::uint64_t v, int n) {
-    char b[8];
-    for (int i = 0; i < n; ++i) b[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    out.append(b, n);
+// Whether a column's texts and other values count towards its width.
+bool widthFromValues(const ColumnInfo& col) {
+    switch (col.kind) {
+    case FieldKind::Integer:
+    case FieldKind::SmallInt:
+    case FieldKind::BigInt:
+    case FieldKind::Boolean:
+    case FieldKind::Float:
+    case FieldKind::Decimal:
+    case FieldKind::DateTime:
+    case FieldKind::Date:
+    case FieldKind::Memo:
+    case FieldKind::Blob: return false;
+    default: return true;
+    }
 }
 
-void putDouble(QByteArray& out, double d) {
+// The packet's bytes, written in one block that grows rarely: `front` bytes are kept before them
+// for the frame of the message that will carry them.
+class PacketBuffer {
+public:
+    PacketBuffer(qsizetype front, qsizetype capacity) : front_(front), buf_(front + capacity, Qt::Uninitialized) {}
+
+    // Room for `n` more bytes, written at the returned place.
+    char* take(qsizetype n) {
+        if (front_ + used_ + n > buf_.size()) grow(n);
+        char* p = buf_.data() + front_ + used_;
+        used_ += n;
+        return p;
+    }
+    void giveBack(qsizetype n) { used_ -= n; }
+    void append(const char* data, qsizetype n) {
+        if (n > 0) std::memcpy(take(n), data, static_cast<std::size_t>(n));
+    }
+    char* at(qsizetype pos) { return buf_.data() + front_ + pos; }
+    qsizetype size() const { return used_; }
+    void rewind(qsizetype to) { used_ = to; }
+
+    // Called when the block is full, with the bytes needed: the capacity it should have.
+    std::function<qsizetype(qsizetype needed)> estimate;
+
+    // The bytes written, with the front room and `back` bytes of room after them.
+    QByteArray finish(qsizetype back) {
+        if (front_ + used_ + back > buf_.size()) grow(back);
+        buf_.truncate(front_ + used_ + back);
+        buf_.truncate(front_ + used_);
+        QByteArray out = std::move(buf_);
+        remoting::dropFront(out, front_);
+        return out;
+    }
+
+private:
+    void grow(qsizetype n) {
+        const qsizetype needed = used_ + n;
+        qsizetype capacity = std::max(needed, (buf_.size() - front_) * 2);
+        if (estimate) capacity = std::max(needed, estimate(needed));
+        buf_.resize(front_ + capacity);  // the block is reallocated in place where the allocator can
+    }
+
+    qsizetype front_;
+    QByteArray buf_;
+    qsizetype used_ = 0;
+};
+
+void putLE(char* out, std::uint64_t v, int n) {
+    for (int i = 0; i < n; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+}
+void putLE(PacketBuffer& out, std::uint64_t v, int n) { putLE(out.take(n), v, n); }
+
+void putDouble(PacketBuffer& out, double d) {
     std::uint64_t bits;
     std::memcpy(&bits, &d, 8);
     putLE(out, bits, 8);
@@ -218,7 +381,7 @@ void putDouble(QByteArray& out, double d) {
 // (0x80) and the places, then the digits as nibbles, high first, zero-padded to 34 bytes: the
 // bytes of dataset::bcdFromString for the number printed with `scale` places, rounded half away
 // from zero as the database rounds decimals.
-bool appendBcd(QByteArray& out, double d, int scale) {
+bool appendBcd(PacketBuffer& out, double d, int scale) {
     static const double kPow10[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
     char digits[80];
     int n = 0;
@@ -234,37 +397,38 @@ bool appendBcd(QByteArray& out, double d, int scale) {
         char buf[400];
         std::snprintf(buf, sizeof buf, "%.*f", scale, d);
         try {
-            out.append(ds::bcdFromString(QString::fromLatin1(buf)));
+            const QByteArray bcd = ds::bcdFromString(QString::fromLatin1(buf));
+            out.append(bcd.constData(), bcd.size());
         } catch (const std::invalid_argument&) {
             return false;
         }
         return true;
     }
     if (n > 64) return false;
-    char b[34] = {};
+    char* b = out.take(34);
+    std::memset(b, 0, 34);
     b[0] = static_cast<char>(n);
     b[1] = static_cast<char>((negative ? 0x80 : 0) | scale);
     for (int i = 0; i < n; ++i) {
         const int v = digits[i] - '0';
         b[2 + i / 2] = static_cast<char>(i % 2 == 0 ? (v << 4) : (static_cast<unsigned char>(b[2 + i / 2]) | v));
     }
-    out.append(b, 34);
     return true;
 }
 
-void appendVarying(QByteArray& out, int prefix, const char* data, std::size_t size) {
+void appendVarying(PacketBuffer& out, int prefix, const char* data, std::size_t size) {
     putLE(out, size, prefix);
     out.append(data, static_cast<qsizetype>(size));
 }
 
 // Appends the value of a cell in the packet's encoding; false for NULL (nothing appended).
-bool appendCell(QByteArray& out, const FieldPlan& p, const ColumnInfo& col, const Value& v) {
-    if (isNull(v)) return false;
+bool appendCell(PacketBuffer& out, const FieldPlan& p, const ColumnInfo& col, const Cell& v) {
+    if (v.type == Cell::Null) return false;
     switch (p.kind) {
     case FieldPlan::Int: {
         std::int64_t i = 0;
-        if (auto* x = std::get_if<std::int64_t>(&v)) {
-            i = *x;
+        if (v.type == Cell::Int) {
+            i = v.i;
         } else {
             auto d = numberOf(v);
             if (!d || std::trunc(*d) != *d) badValue(col, v, "a whole number");
@@ -275,8 +439,8 @@ bool appendCell(QByteArray& out, const FieldPlan& p, const ColumnInfo& col, cons
     }
     case FieldPlan::Bool: {
         bool b = false;
-        if (auto* s = std::get_if<std::string>(&v); s && (equalsNoCase(*s, "true") || equalsNoCase(*s, "false"))) {
-            b = equalsNoCase(*s, "true");
+        if (v.type == Cell::Text && (equalsNoCase(v.s, "true") || equalsNoCase(v.s, "false"))) {
+            b = equalsNoCase(v.s, "true");
         } else {
             auto d = numberOf(v);
             if (!d) badValue(col, v, "a boolean");
@@ -298,8 +462,7 @@ bool appendCell(QByteArray& out, const FieldPlan& p, const ColumnInfo& col, cons
     }
     case FieldPlan::Stamp:
     case FieldPlan::Date: {
-        const auto* s = std::get_if<std::string>(&v);
-        const double ms = s ? stampOf(*s) : std::nan("");
+        const double ms = v.type == Cell::Text ? stampOf(v.s) : std::nan("");
         if (std::isnan(ms)) badValue(col, v, "a date");
         if (p.kind == FieldPlan::Date)
             putLE(out, static_cast<std::uint32_t>(static_cast<std::int32_t>(ms / ds::kMsPerDay)), 4);
@@ -309,22 +472,43 @@ bool appendCell(QByteArray& out, const FieldPlan& p, const ColumnInfo& col, cons
     }
     case FieldPlan::Text:
     case FieldPlan::Bytes: {
-        const bool gbkText = p.kind == FieldPlan::Text || p.fd.subtype() == "Text";
-        if (auto* b = std::get_if<Blob>(&v)) {
-            appendVarying(out, p.fd.size, reinterpret_cast<const char*>(b->data()), b->size());
+        const int prefix = p.fd.size;
+        if (v.type == Cell::Bytes || (v.type == Cell::Text && !p.gbk)) {
+            appendVarying(out, prefix, v.s.data(), v.s.size());
+        } else if (v.type == Cell::Text) {
+            // Converted straight into the packet: GBK never takes more bytes than UTF-8.
+            char* at = out.take(prefix + static_cast<qsizetype>(v.s.size()));
+            const std::size_t n = os::utf8ToGbkInto(v.s, at + prefix);
+            putLE(at, n, prefix);
+            out.giveBack(static_cast<qsizetype>(v.s.size() - n));
         } else {
-            const std::string text = std::holds_alternative<std::string>(v) ? std::get<std::string>(v) : valueText(v);
-            if (!gbkText || isAscii(text)) {
-                appendVarying(out, p.fd.size, text.data(), text.size());
-            } else {
-                const std::string g = os::utf8ToGbk(text);
-                appendVarying(out, p.fd.size, g.data(), g.size());
-            }
+            const std::string text = valueText(valueOf(v));
+            appendVarying(out, prefix, text.data(), text.size());
         }
         return true;
     }
     }
     return false;
+}
+
+// One record: status, null marks, the cells. Returns false when `check` refused a cell (the record
+// is then left unfinished).
+template <class CellAt, class Check>
+bool appendRecord(PacketBuffer& out, const std::vector<FieldPlan>& plans, const std::vector<ColumnInfo>& cols,
+                  CellAt&& cellAt, Check&& check) {
+    const std::size_t nf = plans.size();
+    const qsizetype markBytes = static_cast<qsizetype>((nf + 3) / 4);
+    const qsizetype marks = out.size() + 1;
+    std::memset(out.take(1 + markBytes), 0, static_cast<std::size_t>(1 + markBytes));  // status: unmodified
+    for (std::size_t i = 0; i < nf; ++i) {
+        const Cell c = cellAt(i);
+        if (!check(i, c)) return false;
+        if (!appendCell(out, plans[i], cols[i], c)) {
+            char* m = out.at(marks + static_cast<qsizetype>(i / 4));
+            *m = static_cast<char>(static_cast<unsigned char>(*m) | (1u << ((i & 3) * 2)));
+        }
+    }
+    return true;
 }
 
 // Server value of a change packet's value, in the form the column's writer reads.
@@ -361,17 +545,106 @@ std::string propertyText(const ds::PacketProperty* p) {
     return std::string(t.constData(), static_cast<std::size_t>(t.size()));
 }
 
+// The packet's fields and properties, from the columns and their plans.
+ds::DataPacket packetLayout(Database& db, const std::vector<ColumnInfo>& columns, const std::vector<FieldPlan>& plans) {
+    ds::DataPacket packet;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        ds::FieldDescriptor fd = plans[i].fd;
+        const ColumnInfo& col = columns[i];
+        if (!col.table.empty() && !col.originColumn.empty())
+            fd.properties.push_back(ds::PacketProperty::text("ORIGIN", toGbk(col.table + "." + col.originColumn)));
+        packet.fields.push_back(std::move(fd));
+    }
+    const std::string table = writableTable(db, columns);
+    if (!table.empty()) {
+        packet.properties.push_back(ds::PacketProperty::text("TABLE_NAME", toGbk(table)));
+        if (const TableDef* def = db.table(table); def && !def->primaryKey.empty()) {
+            std::vector<std::uint16_t> key;
+            for (const std::string& k : def->primaryKey)
+                for (std::size_t i = 0; i < columns.size(); ++i)
+                    if (equalsNoCase(columns[i].table, table) && equalsNoCase(columns[i].originColumn, k)) {
+                        key.push_back(static_cast<std::uint16_t>(i + 1));
+                        break;
+                    }
+            if (key.size() == def->primaryKey.size())
+                packet.properties.push_back(ds::PacketProperty::unsignedArray("PRIMARY_KEY", key));
+        }
+    }
+    return packet;
+}
+
+// The field names: two columns of one name (a join of "a.*, b.*") keep apart as name_1, name_2, ...
+std::vector<QByteArray> fieldNames(const std::vector<ColumnInfo>& columns) {
+    std::vector<QByteArray> out;
+    std::set<QByteArray> names;
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const ColumnInfo& col = columns[i];
+        QByteArray name = toGbk(col.name.empty() ? "Column" + std::to_string(i + 1) : col.name);
+        for (int n = 1; names.count(name.toUpper()); ++n) name = toGbk(col.name) + "_" + QByteArray::number(n);
+        names.insert(name.toUpper());
+        out.push_back(std::move(name));
+    }
+    return out;
+}
+
+constexpr qsizetype kStreamPrefix = 8;     // the Variant's type and the packet's length
+constexpr qsizetype kRecordCountAt = 14;   // in the packet's header
+constexpr qsizetype kFrontRoom = 1024;     // for the message that will carry the packet
+constexpr qsizetype kBackRoom = 256;
+
+// The packet in its travelling form from a buffer that holds the stream prefix's room, the
+// layout and the records.
+QByteArray finishStream(PacketBuffer& out, std::uint32_t records) {
+    const qsizetype packetSize = out.size() - kStreamPrefix;
+    putLE(out.at(0), static_cast<std::uint32_t>(remoting::varByteArray), 4);
+    putLE(out.at(4), static_cast<std::uint32_t>(packetSize), 4);
+    putLE(out.at(kStreamPrefix + kRecordCountAt), records, 4);
+    return out.finish(kBackRoom);
+}
+
+// A result set's rows (or a slice of them) as a data packet's stream.
+QByteArray resultSetStream(Database& db, const ResultSet& rs, std::size_t first, std::size_t count) {
+    const std::size_t total = rs.rows.size();
+    first = std::min(first, total);
+    const std::size_t last = count > total - first ? total : first + count;
+    const std::size_t nf = rs.columns.size();
+    std::vector<ColumnFacts> facts(nf);
+    for (std::size_t i = 0; i < nf; ++i) {
+        const bool printed = widthFromValues(rs.columns[i]);
+        if (rs.columns[i].kind == FieldKind::Text) facts[i].floor = static_cast<std::size_t>(std::max(rs.columns[i].width, 0));
+        for (std::size_t r = first; r < last; ++r) facts[i].see(cellOf(rs.rows[r][i]), printed);
+    }
+    const std::vector<QByteArray> names = fieldNames(rs.columns);
+    std::vector<FieldPlan> plans;
+    for (std::size_t i = 0; i < nf; ++i) plans.push_back(planField(rs.columns[i], names[i], facts[i]));
+    const QByteArray layout = packetLayout(db, rs.columns, plans).write();
+    PacketBuffer out(kFrontRoom, kStreamPrefix + layout.size() + static_cast<qsizetype>((last - first) * (1 + (nf + 3) / 4 + nf * 12) + 64));
+    out.take(kStreamPrefix);
+    out.append(layout.constData(), layout.size());
+    for (std::size_t r = first; r < last; ++r)
+        appendRecord(out, plans, rs.columns, [&](std::size_t i) { return cellOf(rs.rows[r][i]); },
+                     [](std::size_t, const Cell&) { return true; });
+    return finishStream(out, static_cast<std::uint32_t>(last - first));
+}
+
+// The kind and width of a computed column, as a result set describes it from its values.
+ColumnInfo describedFromFacts(const ColumnInfo& col, const ColumnFacts& f) {
+    ColumnInfo c = col;
+    describeComputedColumn(c, f.anyText, f.anyFloat, f.anyInt, f.anyBytes, f.outside32, f.longestUtf8);
+    return c;
+}
+
 }  // namespace
 
-std::string writableTable(Database& db, const ResultSet& rows) {
+std::string writableTable(Database& db, const std::vector<ColumnInfo>& columns) {
     struct Candidate {
         std::string name;
         std::size_t firstColumn = 0;
         std::set<std::string> columns;  // lower-case origin columns
     };
     std::vector<Candidate> found;
-    for (std::size_t i = 0; i < rows.columns.size(); ++i) {
-        const ColumnInfo& c = rows.columns[i];
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+        const ColumnInfo& c = columns[i];
         if (c.table.empty()) continue;
         auto it = std::find_if(found.begin(), found.end(), [&](const Candidate& k) { return equalsNoCase(k.name, c.table); });
         if (it == found.end()) {
@@ -397,63 +670,156 @@ std::string writableTable(Database& db, const ResultSet& rows) {
     return def ? def->name : best->name;
 }
 
-QByteArray buildDataPacket(Database& db, const ResultSet& rs, std::size_t first, std::size_t count) {
-    const std::size_t total = rs.rows.size();
-    first = std::min(first, total);
-    const std::size_t last = count > total - first ? total : first + count;
+std::string writableTable(Database& db, const ResultSet& rows) { return writableTable(db, rows.columns); }
 
-    ds::DataPacket packet;
-    const std::string table = writableTable(db, rs);
-    std::vector<FieldPlan> plans;
-    std::set<QByteArray> names;
-    for (std::size_t i = 0; i < rs.columns.size(); ++i) {
-        const ColumnInfo& col = rs.columns[i];
-        QByteArray name = toGbk(col.name.empty() ? "Column" + std::to_string(i + 1) : col.name);
-        // Two columns of one name (a join of "a.*, b.*") keep apart as name_1, name_2, ...
-        for (int n = 1; names.count(name.toUpper()); ++n) name = toGbk(col.name) + "_" + QByteArray::number(n);
-        names.insert(name.toUpper());
-        FieldPlan p = planField(col, name, rs, i, first, last);
-        if (!col.table.empty() && !col.originColumn.empty())
-            p.fd.properties.push_back(ds::PacketProperty::text("ORIGIN", toGbk(col.table + "." + col.originColumn)));
-        plans.push_back(std::move(p));
-        packet.fields.push_back(plans.back().fd);
-    }
-    if (!table.empty()) {
-        packet.properties.push_back(ds::PacketProperty::text("TABLE_NAME", toGbk(table)));
-        if (const TableDef* def = db.table(table); def && !def->primaryKey.empty()) {
-            std::vector<std::uint16_t> key;
-            for (const std::string& k : def->primaryKey)
-                for (std::size_t i = 0; i < rs.columns.size(); ++i)
-                    if (equalsNoCase(rs.columns[i].table, table) && equalsNoCase(rs.columns[i].originColumn, k)) {
-                        key.push_back(static_cast<std::uint16_t>(i + 1));
-                        break;
-                    }
-            if (key.size() == def->primaryKey.size())
-                packet.properties.push_back(ds::PacketProperty::unsignedArray("PRIMARY_KEY", key));
-        }
-    }
-    // The layout through the packet writer, the records written here directly (a large result
-    // would otherwise hold every value twice).
-    QByteArray out = packet.write();
-    const std::size_t nf = plans.size();
-    const std::size_t markBytes = (nf + 3) / 4;
-    out.reserve(out.size() + static_cast<qsizetype>((last - first) * (1 + markBytes + nf * 12)));
-    for (std::size_t r = first; r < last; ++r) {
-        out.append('\0');  // status: unmodified
-        const qsizetype marks = out.size();
-        out.append(static_cast<qsizetype>(markBytes), '\0');
-        for (std::size_t i = 0; i < nf; ++i)
-            if (!appendCell(out, plans[i], rs.columns[i], rs.rows[r][i]))
-                out[marks + static_cast<qsizetype>(i / 4)] =
-                    static_cast<char>(static_cast<unsigned char>(out[marks + static_cast<qsizetype>(i / 4)]) | (1u << ((i & 3) * 2)));
-    }
-    const auto written = static_cast<std::uint32_t>(last - first);
-    for (int i = 0; i < 4; ++i) out[14 + i] = static_cast<char>((written >> (8 * i)) & 0xFF);  // the header's record count
-    return out;
+QByteArray buildDataPacket(Database& db, const ResultSet& rs, std::size_t first, std::size_t count) {
+    QByteArray stream = resultSetStream(db, rs, first, count);
+    remoting::dropFront(stream, kStreamPrefix);
+    return stream;
+}
+
+QByteArray buildDataPacketStream(Database& db, const ResultSet& rs, std::size_t first, std::size_t count) {
+    return resultSetStream(db, rs, first, count);
 }
 
 QByteArray packetToStream(const QByteArray& packet) {
     return remoting::variantToStream(remoting::Variant::fromBytes(packet));
+}
+
+QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions& options, std::int64_t* rowsWritten) {
+    sqlite3_stmt* st = stmt.get();
+    const std::vector<ColumnInfo> columns = describeColumns(db, stmt);
+    const std::size_t nf = columns.size();
+    const std::vector<QByteArray> names = fieldNames(columns);
+    std::vector<bool> computed(nf), printed(nf);
+    std::vector<ColumnFacts> facts(nf);
+    for (std::size_t i = 0; i < nf; ++i) {
+        computed[i] = columns[i].kind == FieldKind::Unknown;
+        printed[i] = computed[i] || widthFromValues(columns[i]);
+        if (columns[i].kind == FieldKind::Text) facts[i].floor = static_cast<std::size_t>(std::max(columns[i].width, 0));
+    }
+    auto planOf = [&](std::size_t i) {
+        return planField(computed[i] ? describedFromFacts(columns[i], facts[i]) : columns[i], names[i], facts[i]);
+    };
+    auto columnsNow = [&] {
+        std::vector<ColumnInfo> out = columns;
+        for (std::size_t i = 0; i < nf; ++i)
+            if (computed[i]) out[i] = describedFromFacts(columns[i], facts[i]);
+        return out;
+    };
+
+    // The block is sized once the first rows show what a row takes: the rows still to come
+    // from a count (or the caller's hint), else it doubles.
+    const qsizetype markBytes = static_cast<qsizetype>((nf + 3) / 4);
+    PacketBuffer out(kFrontRoom, options.expectedRows >= 0 ? kStreamPrefix + 4096 + options.expectedRows * (1 + markBytes + static_cast<qsizetype>(nf) * 10) : 256 * 1024);
+    std::int64_t rows = 0;
+    qsizetype recordsStart = 0;
+    bool counted = options.expectedRows >= 0;
+    std::int64_t expected = options.expectedRows;
+    out.estimate = [&](qsizetype needed) -> qsizetype {
+        const qsizetype doubled = std::max(needed, 2 * out.size());
+        if (!counted && options.countRows) {
+            counted = true;
+            expected = options.countRows();
+        }
+        if (expected <= rows || rows < 16) return doubled;
+        const double perRow = double(out.size() - recordsStart) / double(rows);
+        return std::max(needed, static_cast<qsizetype>(perRow * double(expected) * 1.03) + recordsStart + 65536);
+    };
+
+    // Widths and number sizes that the first rows do not show come later: a value that needs
+    // another encoding than the one chosen starts the rows again with what is known by then.
+    for (;;) {
+        bool first = true;
+        bool restart = false;
+        rows = 0;
+        out.rewind(0);
+        std::vector<FieldPlan> plans;
+        while (stmt.step()) {
+            if (first) {
+                for (std::size_t i = 0; i < nf; ++i) facts[i].see(cellOf(st, static_cast<int>(i)), printed[i]);
+                first = false;
+            }
+            if (plans.empty() && nf > 0) {
+                for (std::size_t i = 0; i < nf; ++i) plans.push_back(planOf(i));
+                const QByteArray layout = packetLayout(db, columnsNow(), plans).write();
+                out.take(kStreamPrefix);
+                out.append(layout.constData(), layout.size());
+                recordsStart = out.size();
+            }
+            const bool whole = appendRecord(
+                out, plans, columns, [&](std::size_t i) { return cellOf(st, static_cast<int>(i)); },
+                [&](std::size_t i, const Cell& c) {
+                    return !facts[i].see(c, printed[i]) || planOf(i).encodesLike(plans[i]);
+                });
+            if (!whole) {
+                restart = true;
+                break;
+            }
+            ++rows;
+        }
+        if (!restart) {
+            if (plans.empty()) {  // no rows (or no columns): the layout alone
+                for (std::size_t i = 0; i < nf; ++i) plans.push_back(planOf(i));
+                const QByteArray layout = packetLayout(db, columnsNow(), plans).write();
+                out.take(kStreamPrefix);
+                out.append(layout.constData(), layout.size());
+                recordsStart = out.size();
+            } else {
+                // The widths as all rows showed them; the layout keeps its size.
+                std::vector<FieldPlan> final;
+                for (std::size_t i = 0; i < nf; ++i) final.push_back(planOf(i));
+                const QByteArray layout = packetLayout(db, columnsNow(), final).write();
+                if (layout.size() != recordsStart - kStreamPrefix) {
+                    restart = true;
+                } else {
+                    std::memcpy(out.at(kStreamPrefix), layout.constData(), static_cast<std::size_t>(layout.size()));
+                }
+            }
+        }
+        if (!restart) break;
+        sqlite3_reset(st);
+    }
+    if (rowsWritten) *rowsWritten = rows;
+    return finishStream(out, static_cast<std::uint32_t>(rows));
+}
+
+QByteArray queryPacketStream(Database& db, std::string_view sql, std::int64_t* rowsWritten) {
+    const StatementBudget budget;
+    const std::vector<TranslatedStatement> stmts = translateBatch(sql, &db);
+    // A query that read a hidden column goes the result-set way, which shows the caller's own record.
+    if (stmts.size() == 1 && stmts.front().kind == StatementKind::Select && hiddenReads().empty()) {
+        Statement stmt(db.handle(), stmts.front().sql);
+        if (!hiddenReads().empty()) return queryPacketStream(db, sql, rowsWritten);
+        StreamOptions options;
+        const std::string countSql = "SELECT count(*) FROM (" + stmts.front().unorderedSql + ")";
+        options.countRows = [&db, &countSql]() -> std::int64_t {
+            try {
+                Statement count(db.handle(), countSql);
+                return count.step() ? valueInteger(count.column(0)) : -1;
+            } catch (const std::exception&) {
+                return -1;  // only an estimate
+            }
+        };
+        return writePacketStream(db, stmt, options, rowsWritten);
+    }
+    const ResultSet rs = openQuery(db, sql);  // a procedure, or a text the query runner refuses
+    if (rowsWritten) *rowsWritten = static_cast<std::int64_t>(rs.rows.size());
+    return buildDataPacketStream(db, rs);
+}
+
+QByteArray pagePacketStream(Database& db, std::string_view selectSql, int pageSize, int pageIndex, std::int64_t* total,
+                            std::int64_t* rowsWritten) {
+    const StatementBudget budget;
+    PageReader reader(db, selectSql, pageSize, pageIndex);
+    StreamOptions options;
+    options.expectedRows = reader.expectedRows();
+    std::int64_t rows = 0;
+    QByteArray stream = writePacketStream(db, reader.rows(), options, &rows);
+    if (rowsWritten) *rowsWritten = rows;
+    const std::int64_t all = reader.total(rows);
+    if (total) *total = all;
+    return stream;
 }
 
 DeltaChanges readChangePacket(Database& db, const QByteArray& bytes, std::string table) {

@@ -60,6 +60,7 @@ const ProcedureRegistry& builtinProcedures() {
         procedures::registerNoticeProcedures(r);
         procedures::registerTransferProcedures(r);
         procedures::registerTipProcedures(r);
+        procedures::registerContractProcedures(r);
         procedures::registerMaterialProcedures(r);
         return r;
     }();

@@ -3,7 +3,12 @@
 #include "veltrane/server/guard.h"
 #include "veltrane/server/procedures.h"
 
+#include "internal.h"
+
 #include <sqlite3.h>
+
+#include <mutex>
+#include <optional>
 
 namespace veltrane::server {
 namespace {
@@ -30,12 +35,7 @@ void describeFromValues(ColumnInfo& col, const std::vector<std::vector<Value>>& 
         default: break;
         }
     }
-    if (anyBlob) col.kind = FieldKind::Blob;
-    else if (anyText) col.kind = FieldKind::Text;
-    else if (anyFloat) col.kind = FieldKind::Float;
-    else if (anyInt) col.kind = big ? FieldKind::BigInt : FieldKind::Integer;
-    else col.kind = FieldKind::Text;
-    if (col.kind == FieldKind::Text) col.width = static_cast<int>(std::max<std::size_t>(width, 1));
+    describeComputedColumn(col, anyText, anyFloat, anyInt, anyBlob, big, width);
 }
 
 // A read request's statement writes nothing (its procedures are the server's own).
@@ -84,11 +84,20 @@ void describeHidden(Database& db, const std::string& name, const TableDef*& def,
 
 }  // namespace
 
-ResultSet readResultSet(Database& db, Statement& stmt) {
-    ResultSet rs;
+void describeComputedColumn(ColumnInfo& col, bool anyText, bool anyFloat, bool anyInt, bool anyBlob, bool big,
+                            std::size_t longestText) {
+    if (anyBlob) col.kind = FieldKind::Blob;
+    else if (anyText) col.kind = FieldKind::Text;
+    else if (anyFloat) col.kind = FieldKind::Float;
+    else if (anyInt) col.kind = big ? FieldKind::BigInt : FieldKind::Integer;
+    else col.kind = FieldKind::Text;
+    if (col.kind == FieldKind::Text) col.width = static_cast<int>(std::min<std::size_t>(std::max<std::size_t>(longestText, 1), INT32_MAX));
+}
+
+std::vector<ColumnInfo> describeColumns(Database& db, Statement& stmt) {
+    std::vector<ColumnInfo> columns;
     sqlite3_stmt* st = stmt.get();
     const int n = stmt.columnCount();
-    std::vector<bool> computed(static_cast<std::size_t>(n), false);
     for (int i = 0; i < n; ++i) {
         ColumnInfo col;
         col.name = sqlite3_column_name(st, i);
@@ -117,9 +126,17 @@ ResultSet readResultSet(Database& db, Statement& stmt) {
             col.precision = t.precision;
             col.scale = t.scale;
         }
-        if (col.kind == FieldKind::Unknown) computed[static_cast<std::size_t>(i)] = true;
-        rs.columns.push_back(std::move(col));
+        columns.push_back(std::move(col));
     }
+    return columns;
+}
+
+ResultSet readResultSet(Database& db, Statement& stmt) {
+    ResultSet rs;
+    rs.columns = describeColumns(db, stmt);
+    const int n = static_cast<int>(rs.columns.size());
+    std::vector<bool> computed(static_cast<std::size_t>(n), false);
+    for (int i = 0; i < n; ++i) computed[static_cast<std::size_t>(i)] = rs.columns[static_cast<std::size_t>(i)].kind == FieldKind::Unknown;
     const std::int64_t cap = guardLimits().resultBytes;
     std::int64_t bytes = 0;
     while (stmt.step()) {
@@ -127,7 +144,7 @@ ResultSet readResultSet(Database& db, Statement& stmt) {
         row.reserve(static_cast<std::size_t>(n));
         for (int i = 0; i < n; ++i) {
             row.push_back(stmt.column(i));
-            bytes += 16 + sqlite3_column_bytes(st, i);
+            bytes += 16 + sqlite3_column_bytes(stmt.get(), i);
         }
         rs.rows.push_back(std::move(row));
         if (cap > 0 && bytes > cap) throw SqlError("The result is larger than the " + std::to_string(cap) + " bytes one reply may carry.");
@@ -171,40 +188,118 @@ Value lookupValue(Database& db, std::string_view sql) {
 
 std::int64_t executeSql(Database& db, std::string_view sql, StatementLimit limit) { return runSql(db, sql, limit).rowsChanged; }
 
-Page openPage(Database& db, std::string_view selectSql, int pageSize, int pageIndex) {
+// The count and the page are read from one snapshot of the database.
+struct PageReader::Snapshot {
+    Database& db;
+    bool own;
+    explicit Snapshot(Database& d) : db(d), own(d.transactionDepth() == 0 && sqlite3_get_autocommit(d.handle())) {
+        if (own) db.execScript("BEGIN");
+    }
+    ~Snapshot() {
+        if (own && !sqlite3_get_autocommit(db.handle())) {
+            try {
+                db.execScript("COMMIT");
+            } catch (...) {
+            }
+        }
+    }
+};
+
+namespace {
+
+// The row counts of recent paged queries, per connection: a list window pages through one query,
+// and its count stays valid while nothing was written (by this connection: its change count; by
+// another: the data version SQLite keeps per connection).
+class CountCache {
+public:
+    std::optional<std::int64_t> find(sqlite3* db, const std::string& sql, std::int64_t version, std::int64_t changes) {
+        std::lock_guard lock(mutex_);
+        for (const Entry& e : entries_)
+            if (e.db == db && e.version == version && e.changes == changes && e.sql == sql) return e.count;
+        return std::nullopt;
+    }
+    void store(sqlite3* db, const std::string& sql, std::int64_t version, std::int64_t changes, std::int64_t count) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(entries_, [&](const Entry& e) { return e.db == db && e.sql == sql; });
+        if (entries_.size() >= 64) entries_.erase(entries_.begin());
+        entries_.push_back({db, sql, version, changes, count});
+    }
+    // A connection that closes takes its counts with it (its handle may be reused).
+    void forget(sqlite3* db) {
+        std::lock_guard lock(mutex_);
+        std::erase_if(entries_, [&](const Entry& e) { return e.db == db; });
+    }
+
+private:
+    struct Entry {
+        sqlite3* db;
+        std::string sql;
+        std::int64_t version, changes, count;
+    };
+    std::mutex mutex_;
+    std::vector<Entry> entries_;
+};
+
+CountCache& countCache() {
+    static CountCache cache;
+    return cache;
+}
+
+}  // namespace
+
+void forgetPageCounts(sqlite3* db) { countCache().forget(db); }
+
+PageReader::PageReader(Database& db, std::string_view selectSql, int pageSize, int pageIndex) {
     if (pageSize < 1) throw SqlError("the page size must be 1 or more");
     if (pageIndex < 1) throw SqlError("the page index counts from 1");
     TranslatedStatement s = translateStatement(selectSql, &db);
     if (s.kind != StatementKind::Select) throw DialectError("only a SELECT can be read page by page");
-    // The count and the page are read from one snapshot of the database.
-    struct ReadSnapshot {
-        Database& db;
-        bool own;
-        explicit ReadSnapshot(Database& d) : db(d), own(d.transactionDepth() == 0 && sqlite3_get_autocommit(d.handle())) {
-            if (own) db.execScript("BEGIN");
-        }
-        ~ReadSnapshot() {
-            if (own && !sqlite3_get_autocommit(db.handle())) {
-                try {
-                    db.execScript("COMMIT");
-                } catch (...) {
-                }
-            }
-        }
-    } snapshot(db);
-    StatementBudget budget;
-    Page page;
+    snapshot_ = std::make_unique<Snapshot>(db);
+    db_ = &db;
+    pageSize_ = pageSize;
+    offset_ = static_cast<std::int64_t>(pageIndex - 1) * pageSize;
+    countSql_ = "SELECT count(*) FROM (" + s.unorderedSql + ")";
     {
-        Statement count(db.handle(), "SELECT count(*) FROM (" + s.unorderedSql + ")");
-        count.step();
-        page.total = valueInteger(count.column(0));
+        TrustedScope trusted;  // the server's own look at the data version
+        Statement version(db.handle(), "PRAGMA data_version");
+        version.step();
+        dataVersion_ = valueInteger(version.column(0));
     }
+    changes_ = sqlite3_total_changes64(db.handle());
+    if (auto cached = countCache().find(db.handle(), countSql_, dataVersion_, changes_)) total_ = *cached;
     std::string sql = s.topLevelLimit ? "SELECT * FROM (" + s.sql + ") LIMIT ?1 OFFSET ?2" : s.sql + " LIMIT ?1 OFFSET ?2";
-    Statement stmt(db.handle(), sql);
-    refuseWriteInRead(stmt);
-    stmt.bind(1, static_cast<std::int64_t>(pageSize));
-    stmt.bind(2, static_cast<std::int64_t>(pageIndex - 1) * pageSize);
-    page.rows = readResultSet(db, stmt);
+    rows_ = Statement(db.handle(), sql);
+    refuseWriteInRead(rows_);
+    rows_.bind(1, static_cast<std::int64_t>(pageSize));
+    rows_.bind(2, offset_);
+}
+
+std::int64_t PageReader::expectedRows() const {
+    return total_ < 0 ? pageSize_ : std::clamp<std::int64_t>(total_ - offset_, 0, pageSize_);
+}
+
+std::int64_t PageReader::total(std::int64_t rowsRead) {
+    if (total_ >= 0) return total_;
+    if (rowsRead < pageSize_ && (rowsRead > 0 || offset_ == 0)) {
+        total_ = offset_ + rowsRead;  // the page holds the last rows: no need to count
+    } else {
+        Statement count(db_->handle(), countSql_);
+        count.step();
+        total_ = valueInteger(count.column(0));
+    }
+    countCache().store(db_->handle(), countSql_, dataVersion_, changes_, total_);
+    return total_;
+}
+
+PageReader::~PageReader() {
+    rows_ = Statement();  // finished before the snapshot ends
+}
+
+Page openPage(Database& db, std::string_view selectSql, int pageSize, int pageIndex) {
+    PageReader reader(db, selectSql, pageSize, pageIndex);
+    Page page;
+    page.rows = readResultSet(db, reader.rows());
+    page.total = reader.total(static_cast<std::int64_t>(page.rows.rows.size()));
     return page;
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <unistd.h>
+
 using namespace veltrane::server;
 
 namespace {
@@ -81,3 +84,40 @@ TEST(PagingErrors, DemoListPages) {
     EXPECT_EQ(valueText(p.rows.at(0, "ProjID")), "01001G002P");
     EXPECT_TRUE(p.rows.columns[*p.rows.columnIndex("ProjID")].inPrimaryKey);
 }
+
+namespace {
+
+// The total of a query is remembered between its pages, and forgotten as soon as anyone writes:
+// this connection, or another one on the same file.
+TEST(PagingTotal, FollowsTheWritesOfThisAndOtherConnections) {
+    const std::string file =
+        (std::filesystem::temp_directory_path() / ("veltrane-paging-" + std::to_string(getpid()) + ".db")).string();
+    {
+        Database a(file), b(file);
+        a.execScript("CREATE TABLE t (id INTEGER PRIMARY KEY, v VARCHAR(10)); INSERT INTO t (v) VALUES ('x'), ('y'), ('z');");
+        const char* sql = "select * from t where v <> 'q' order by id";
+        EXPECT_EQ(openPage(a, sql, 2, 1).total, 3);
+        EXPECT_EQ(openPage(a, sql, 2, 2).total, 3);
+        a.execScript("INSERT INTO t (v) VALUES ('w')");
+        EXPECT_EQ(openPage(a, sql, 2, 1).total, 4);
+        b.execScript("INSERT INTO t (v) VALUES ('u')");
+        EXPECT_EQ(openPage(a, sql, 2, 3).total, 5);
+        EXPECT_EQ(openPage(a, sql, 2, 3).rows.rows.size(), 1u);
+        b.execScript("DELETE FROM t WHERE v = 'x'");
+        EXPECT_EQ(openPage(a, sql, 2, 1).total, 4);
+        EXPECT_EQ(openPage(b, sql, 2, 1).total, 4);
+        // A page that holds the last rows tells the total; a full or empty one does not, and the rows are counted.
+        const char* fresh[] = {"select * from t where v <> 'r' order by id", "select * from t where v <> 's' order by id",
+                               "select * from t where v <> 'p' order by id", "select * from t where v = 'none'"};
+        EXPECT_EQ(openPage(b, fresh[0], 3, 2).total, 4);   // 1 row on the last page
+        EXPECT_EQ(openPage(b, fresh[1], 2, 2).total, 4);   // a full last page
+        EXPECT_EQ(openPage(b, fresh[2], 2, 9).total, 4);   // beyond the end
+        EXPECT_EQ(openPage(b, fresh[3], 2, 1).total, 0);   // no rows at all
+        EXPECT_EQ(openPage(b, fresh[2], 3, 1).total, 4);   // remembered from the page beyond the end
+    }
+    std::filesystem::remove(file);
+    std::filesystem::remove(file + "-wal");
+    std::filesystem::remove(file + "-shm");
+}
+
+}  // namespace

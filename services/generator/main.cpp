@@ -87,6 +87,11 @@ public:
         std::string e = (owned && (t.kind == Kind::Structure || t.kind == Kind::Array)) ? expr + ".get()" : expr;
         return msg + "." + writer(t.kind) + "(" + e + ");";
     }
+    // A reply value is written once and not used again: a byte stream moves into the message.
+    std::string writeLast(const Type& t, const std::string& msg, const std::string& expr) const {
+        if (t.kind == Kind::Binary) return msg + "." + writer(t.kind) + "(std::move(" + expr + "));";
+        return write(t, msg, expr, true);
+    }
 
     std::string read(const Type& t, const std::string& msg) const {
         switch (t.kind) {
@@ -646,7 +651,8 @@ void emitCalls(const Description& d, const Types& t, std::ostream& h, std::ostre
          "    virtual void writeRequest(remoting::BinMessage& message_) const = 0;\n"
          "    // Result and the var and out values, in the reply's order.\n"
          "    virtual void readReply(remoting::BinMessage& message_) = 0;\n"
-         "    virtual void writeReply(remoting::BinMessage& message_) const = 0;\n"
+         "    // Moves the byte streams into the message: the values are not used after it.\n"
+         "    virtual void writeReply(remoting::BinMessage& message_) = 0;\n"
          "};\n";
     c << kBanner << "#include \"veltrane/services/server/calls.h\"\n\n"
       << "namespace veltrane::services::server {\n";
@@ -674,7 +680,7 @@ void emitCalls(const Description& d, const Types& t, std::ostream& h, std::ostre
           << "    void readRequest(remoting::BinMessage& message_) override;\n"
           << "    void writeRequest(remoting::BinMessage& message_) const override;\n"
           << "    void readReply(remoting::BinMessage& message_) override;\n"
-          << "    void writeReply(remoting::BinMessage& message_) const override;\n};\n";
+          << "    void writeReply(remoting::BinMessage& message_) override;\n};\n";
 
         c << "\n// --- " << cls << " ---\n\n"
           << "const catalogue::Method& " << cls << "::method() const { return " << k.info << "; }\n\n"
@@ -686,10 +692,10 @@ void emitCalls(const Description& d, const Types& t, std::ostream& h, std::ostre
         if (m.result && !k.providerRequest) c << "    Result = " << t.read(*m.result, "message_") << ";\n";
         for (const Param* p : replyParams(m)) c << "    " << p->name << " = " << t.read(p->type, "message_") << ";\n";
         if (m.result && k.providerRequest) c << "    Result = " << t.read(*m.result, "message_") << ";\n";
-        c << "}\n\nvoid " << cls << "::writeReply(remoting::BinMessage& message_) const {\n";
-        if (m.result && !k.providerRequest) c << "    " << t.write(*m.result, "message_", "Result", true) << "\n";
-        for (const Param* p : replyParams(m)) c << "    " << t.write(p->type, "message_", p->name, true) << "\n";
-        if (m.result && k.providerRequest) c << "    " << t.write(*m.result, "message_", "Result", true) << "\n";
+        c << "}\n\nvoid " << cls << "::writeReply(remoting::BinMessage& message_) {\n";
+        if (m.result && !k.providerRequest) c << "    " << t.writeLast(*m.result, "message_", "Result") << "\n";
+        for (const Param* p : replyParams(m)) c << "    " << t.writeLast(p->type, "message_", p->name) << "\n";
+        if (m.result && k.providerRequest) c << "    " << t.writeLast(*m.result, "message_", "Result") << "\n";
         c << "}\n";
     }
     if (!currentNs.empty()) h << "\n}  // namespace " << currentNs << "\n";

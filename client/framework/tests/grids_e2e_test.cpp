@@ -121,10 +121,15 @@ TEST_F(PicksEndToEnd, ProjectPickThroughGetQryData97) {
 TEST_F(PicksEndToEnd, ContractPickFromDoc001) {
     TfrmPickContract& pick = frmPickContract();
     const int r = showWith<TfrmPickContract>(pick, [](TfrmPickContract& p) {
-        EXPECT_EQ(p.DBGrid1->topLevelItemCount(), 3);  // three contract types
+        // one group per contract type of the project's contracts (the demo rows of every area)
+        const int types = static_cast<int>(core::RemoteSqlLookup(QStringLiteral(
+                                                "select count(distinct ContractType) from Doc001 where ProjID='01001G'"))
+                                                .toDouble());
+        EXPECT_GE(types, 3);
+        EXPECT_EQ(p.DBGrid1->topLevelItemCount(), types);
         p.EdtID->setEditText(QStringLiteral("钢筋"));
         p.BtnQry->click();
-        EXPECT_EQ(p.DBGrid1->topLevelItemCount(), 3);  // the groups stay
+        EXPECT_EQ(p.DBGrid1->topLevelItemCount(), types);  // the groups stay
         const QStringList names = texts(p.DBGrid1, 1);
         EXPECT_TRUE(names.contains(QStringLiteral("钢筋采购合同")));
         EXPECT_FALSE(names.contains(QStringLiteral("塔吊租赁合同")));
@@ -190,7 +195,9 @@ TEST_F(PicksEndToEnd, GridMenuDictionaryAndConditionsOnTheServer) {
                          QStringLiteral("x' or '1'='1"));
     EXPECT_EQ(ds.recordCount(), 0);
     ApplyGridCondition(ds, ConditionSetName(&form, grid), ConditionWithdrawAll, QString(), {});
-    EXPECT_EQ(ds.recordCount(), 5);
+    // every contract of the company again (the demo rows of every area)
+    EXPECT_EQ(ds.recordCount(), static_cast<int>(core::RemoteSqlLookup(QStringLiteral("select count(*) from Doc001 where ComID='01'")).toDouble()));
+    EXPECT_GE(ds.recordCount(), 5);
     grid->setDataSet(nullptr);
 }
 

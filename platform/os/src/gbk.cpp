@@ -1,6 +1,8 @@
 #include "veltrane/os/gbk.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 #include <stdexcept>
 
@@ -96,6 +98,74 @@ bool isAscii(std::string_view s) {
 std::string utf8ToGbk(std::string_view utf8) {
     if (isAscii(utf8)) return std::string(utf8);
     return toGbkConverter().run(utf8, "?", utf8SequenceLength);
+}
+
+namespace {
+
+// GBK of each character of the Basic Multilingual Plane, as iconv gives it: 0 not looked up yet,
+// below 0x100 one byte, else the lead byte in the high half. Filled on first use of a character;
+// two threads that look one up together store the same value.
+std::atomic<std::uint16_t> gbkOfChar[0x10000];
+
+std::uint16_t lookUpGbk(std::uint32_t cp, std::string_view utf8) {
+    std::uint16_t g = gbkOfChar[cp].load(std::memory_order_relaxed);
+    if (g != 0) return g;
+    const std::string one = toGbkConverter().run(utf8, "?", utf8SequenceLength);
+    if (one.size() == 1) g = static_cast<unsigned char>(one[0]);
+    else if (one.size() == 2 && static_cast<unsigned char>(one[0]) != 0)
+        g = static_cast<std::uint16_t>((static_cast<unsigned char>(one[0]) << 8) | static_cast<unsigned char>(one[1]));
+    else return 0;  // not a one-character GBK form: left to iconv
+    gbkOfChar[cp].store(g, std::memory_order_relaxed);
+    return g;
+}
+
+// Converts a text of well-formed UTF-8 characters of the plane (no surrogates, no overlong forms);
+// npos when it holds anything else.
+std::size_t tableConvert(std::string_view in, char* out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+    const auto* end = p + in.size();
+    char* o = out;
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            *o++ = static_cast<char>(c);
+            ++p;
+            continue;
+        }
+        std::uint32_t cp;
+        std::size_t n;
+        if ((c & 0xE0) == 0xC0 && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+            cp = ((c & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+            n = 2;
+            if (cp < 0x80) return std::string_view::npos;
+        } else if ((c & 0xF0) == 0xE0 && end - p >= 3 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
+            cp = ((c & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+            n = 3;
+            if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return std::string_view::npos;
+        } else {
+            return std::string_view::npos;
+        }
+        const std::uint16_t g = lookUpGbk(cp, std::string_view(reinterpret_cast<const char*>(p), n));
+        if (g == 0) return std::string_view::npos;
+        if (g < 0x100) {
+            *o++ = static_cast<char>(g);
+        } else {
+            *o++ = static_cast<char>(g >> 8);
+            *o++ = static_cast<char>(g & 0xFF);
+        }
+        p += n;
+    }
+    return static_cast<std::size_t>(o - out);
+}
+
+}  // namespace
+
+std::size_t utf8ToGbkInto(std::string_view utf8, char* out) {
+    const std::size_t n = tableConvert(utf8, out);
+    if (n != std::string_view::npos) return n;
+    const std::string g = utf8ToGbk(utf8);
+    std::memcpy(out, g.data(), g.size());
+    return g.size();
 }
 
 std::string gbkToUtf8(std::string_view gbk) {

@@ -57,3 +57,37 @@ TEST(Gbk, LongTextGrowsTheBuffer) {
     EXPECT_EQ(utf8ToGbk(u).size(), 10000u);
     EXPECT_EQ(gbkToUtf8(utf8ToGbk(u)), u);
 }
+
+namespace {
+
+// The conversion into a caller's buffer (a table per character) gives iconv's bytes for every text,
+// broken ones included, and never writes more bytes than the UTF-8 had.
+TEST(Gbk, ConversionIntoABufferMatchesIconv) {
+    const std::string cases[] = {
+        "",
+        "plain ascii 123",
+        "螺纹钢 HRB400 Φ12mm 吨",
+        "€ ¥ £ © ° ± × ÷ — … ‰ ※ ①",
+        "emoji 😀 beyond the plane",
+        "\xC3",                      // cut two-byte sequence
+        "a\xE4\xB8",                 // cut three-byte sequence at the end
+        "\xC0\xAF overlong",         // overlong '/'
+        "\xED\xA0\x80 surrogate",
+        "\x80\x80 stray continuations",
+        "\xFF\xFE bad lead bytes",
+        "中\xE4\x00文",               // NUL inside a cut sequence
+        std::string(3000, 'x') + "长",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text);
+        for (int twice = 0; twice < 2; ++twice) {  // the table is filled the first time
+            std::string out(text.size() + 16, '#');
+            const std::size_t n = veltrane::os::utf8ToGbkInto(text, out.data());
+            ASSERT_LE(n, text.size());
+            EXPECT_EQ(out.substr(0, n), veltrane::os::utf8ToGbk(text));
+            EXPECT_EQ(out.substr(text.size()), std::string(16, '#')) << "wrote past the text's size";
+        }
+    }
+}
+
+}  // namespace

@@ -5,11 +5,13 @@
 #include "bytestream.h"
 #include "variantcodec.h"
 #include "veltrane/os/gbk.h"
+#include "veltrane/remoting/buffers.h"
 #include "veltrane/remoting/classregistry.h"
 #include "veltrane/remoting/complextype.h"
 #include "veltrane/remoting/errors.h"
 #include "veltrane/remoting/roarray.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -44,49 +46,83 @@ QUuid getGuid(const char* in) {
                  static_cast<uchar>(b(14)), static_cast<uchar>(b(15)));
 }
 
-// Inflates one zlib stream. The output grows with what the stream really yields (doubling from a
-// few times the input) and never beyond `limit`, so that a small hostile body cannot make the
-// reader allocate more than the limit.
+// Streams at least this long travel as slices of the message's block rather than copies.
+constexpr qsizetype kShareFrom = 64 * 1024;
+
+// Deflate never packs more than 1032 bytes into one: no stream inflates beyond this.
+qsizetype mostInflated(qsizetype compressed) { return compressed * 1032 + 4096; }
+
+struct Decompressor {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    ~Decompressor() { libdeflate_free_decompressor(d); }
+};
+
+struct Compressor {
+    int level = -1;
+    libdeflate_compressor* c = nullptr;
+    ~Compressor() { libdeflate_free_compressor(c); }
+    libdeflate_compressor* at(int wanted) {
+        if (c && level == wanted) return c;
+        libdeflate_free_compressor(c);
+        c = libdeflate_alloc_compressor(wanted);
+        level = wanted;
+        if (!c) throw CompressionError("The message body could not be compressed.");
+        return c;
+    }
+};
+
+// The size a body will inflate to, from its first bytes: a reply that carries a data packet
+// announces it near its start (the Binary's present byte and length, then the Variant byte
+// array's type and length). Without one, a few times the compressed size. Only an estimate.
+qsizetype inflatedEstimate(const char* data, qsizetype size, qsizetype limit) {
+    const qsizetype fallback = std::clamp<qsizetype>(size * 4, 4096, std::max<qsizetype>(limit, 1));
+    unsigned char head[2048];
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return fallback;
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    zs.avail_in = static_cast<uInt>(std::min<qsizetype>(size, 1 << 30));
+    zs.next_out = head;
+    zs.avail_out = sizeof head;
+    const int rc = inflate(&zs, Z_NO_FLUSH);
+    const qsizetype got = static_cast<qsizetype>(sizeof head - zs.avail_out);
+    inflateEnd(&zs);
+    if (rc == Z_STREAM_END) return std::max<qsizetype>(got, 1);
+    if (rc != Z_OK) return fallback;
+    auto i32 = [&](qsizetype at) {
+        return static_cast<std::uint32_t>(head[at]) | (static_cast<std::uint32_t>(head[at + 1]) << 8) |
+               (static_cast<std::uint32_t>(head[at + 2]) << 16) | (static_cast<std::uint32_t>(head[at + 3]) << 24);
+    };
+    for (qsizetype at = 0; at + 13 <= got; ++at) {
+        if (head[at] != 1) continue;
+        const std::uint32_t binary = i32(at + 1);
+        if (i32(at + 5) != static_cast<std::uint32_t>(varByteArray) || binary < 8 || i32(at + 9) != binary - 8) continue;
+        const qsizetype whole = at + 5 + static_cast<qsizetype>(binary) + 64 * 1024;  // and the values after it
+        return std::clamp<qsizetype>(whole, 4096, std::min(limit, mostInflated(size)));
+    }
+    return std::min(fallback, mostInflated(size));
+}
+
+// Inflates one zlib stream into one block, sized from the stream's first bytes and never beyond
+// `limit`, so that a small hostile body cannot make the reader allocate more than the limit.
 // The result keeps `room` bytes in front of the body.
 QByteArray inflateBody(const char* data, qsizetype size, qsizetype limit, qsizetype room) {
-    z_stream zs{};
-    if (inflateInit(&zs) != Z_OK) throw CompressionError("The message body could not be decompressed.");
-    struct End {
-        z_stream* s;
-        ~End() { inflateEnd(s); }
-    } end{&zs};
-
-    // Each step allocates exactly what it asks for (Qt's own growth could take twice the limit).
-    qsizetype capacity = std::clamp<qsizetype>(size * 4, 4096, std::max<qsizetype>(limit, 1));
-    QByteArray out(room + capacity, Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
-    qsizetype inLeft = size;
-    qsizetype produced = 0;
+    thread_local Decompressor z;
+    if (!z.d) throw CompressionError("The message body could not be decompressed.");
+    qsizetype capacity = inflatedEstimate(data, size, limit);
     for (;;) {
-        if (produced == capacity) {
-            if (capacity >= limit)
-                throw CompressionError("The message body inflates beyond " + std::to_string(limit) + " bytes.");
-            capacity = std::min<qsizetype>(capacity * 2, limit);
-            QByteArray bigger(room + capacity, Qt::Uninitialized);
-            std::memcpy(bigger.data() + room, out.constData() + room, static_cast<size_t>(produced));
-            out = std::move(bigger);
+        QByteArray out(room + capacity, Qt::Uninitialized);
+        std::size_t used = 0, produced = 0;
+        const libdeflate_result r = libdeflate_zlib_decompress_ex(z.d, data, static_cast<std::size_t>(size), out.data() + room,
+                                                                  static_cast<std::size_t>(capacity), &used, &produced);
+        if (r == LIBDEFLATE_SUCCESS) {
+            out.truncate(room + static_cast<qsizetype>(produced));
+            return out;
         }
-        const uInt inChunk = static_cast<uInt>(std::min<qsizetype>(inLeft, 1 << 30));
-        const uInt outChunk = static_cast<uInt>(std::min<qsizetype>(capacity - produced, 1 << 30));
-        zs.avail_in = inChunk;
-        zs.next_out = reinterpret_cast<Bytef*>(out.data() + room + produced);
-        zs.avail_out = outChunk;
-        int rc = inflate(&zs, Z_NO_FLUSH);
-        inLeft -= inChunk - zs.avail_in;
-        produced += outChunk - zs.avail_out;
-        if (rc == Z_STREAM_END) break;
-        if (rc == Z_OK) continue;
-        if (rc == Z_BUF_ERROR && zs.avail_out == 0) continue;  // only the output was full
-        // Z_DATA_ERROR, Z_NEED_DICT, Z_MEM_ERROR, or the input ended before the stream did.
-        throw CompressionError("The message body could not be decompressed.");
+        if (r != LIBDEFLATE_INSUFFICIENT_SPACE) throw CompressionError("The message body could not be decompressed.");
+        if (capacity >= limit)
+            throw CompressionError("The message body inflates beyond " + std::to_string(limit) + " bytes.");
+        capacity = std::min<qsizetype>(capacity * 2, limit);
     }
-    out.truncate(room + produced);
-    return out;
 }
 
 }  // namespace
@@ -157,13 +193,25 @@ QByteArray BinMessage::encode() const {
         writeHeader(buffer_.data(), false, kind_, clientId_);
         return buffer_;
     }
-    uLongf bound = compressBound(static_cast<uLong>(size));
+    const int level = defaultCompressionLevel();
+    const auto* in = reinterpret_cast<const Bytef*>(buffer_.constData() + kHeaderSize);
+    if (level == 0) {  // stored blocks: zlib's own form
+        uLongf bound = compressBound(static_cast<uLong>(size));
+        QByteArray out(kHeaderSize + static_cast<qsizetype>(bound), Qt::Uninitialized);
+        if (compress2(reinterpret_cast<Bytef*>(out.data() + kHeaderSize), &bound, in, static_cast<uLong>(size), 0) != Z_OK)
+            throw CompressionError("The message body could not be compressed.");
+        out.truncate(kHeaderSize + static_cast<qsizetype>(bound));
+        writeHeader(out.data(), true, kind_, clientId_);
+        return out;
+    }
+    // The whole body at once (libdeflate writes the same zlib stream format, faster than zlib).
+    thread_local Compressor z;
+    libdeflate_compressor* c = z.at(level < 0 ? 6 : level);
+    const std::size_t bound = libdeflate_zlib_compress_bound(c, static_cast<std::size_t>(size));
     QByteArray out(kHeaderSize + static_cast<qsizetype>(bound), Qt::Uninitialized);
-    int rc = compress2(reinterpret_cast<Bytef*>(out.data() + kHeaderSize), &bound,
-                       reinterpret_cast<const Bytef*>(buffer_.constData() + kHeaderSize), static_cast<uLong>(size),
-                       defaultCompressionLevel());
-    if (rc != Z_OK) throw CompressionError("The message body could not be compressed.");
-    out.truncate(kHeaderSize + static_cast<qsizetype>(bound));
+    const std::size_t packed = libdeflate_zlib_compress(c, in, static_cast<std::size_t>(size), out.data() + kHeaderSize, bound);
+    if (packed == 0) throw CompressionError("The message body could not be compressed.");
+    out.truncate(kHeaderSize + static_cast<qsizetype>(packed));
     writeHeader(out.data(), true, kind_, clientId_);
     return out;
 }
@@ -257,6 +305,27 @@ void BinMessage::writeBinary(const Binary& stream) {
     if (stream) w.lengthPrefixed(*stream);
 }
 
+void BinMessage::writeBinary(Binary&& stream) {
+    // A large stream with room in front of its bytes becomes the message's block: what the
+    // message holds so far, the present byte and the length go into that room.
+    if (stream && stream->size() >= kShareFrom && stream->size() <= INT32_MAX) {
+        QByteArray& payload = *stream;
+        const QByteArray& head = writeBuffer();
+        char frame[5];
+        frame[0] = 1;
+        const auto n = static_cast<std::uint32_t>(payload.size());
+        for (int i = 0; i < 4; ++i) frame[1 + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+        if (roomInFront(payload) >= head.size() + 5) {
+            prependInPlace(payload, frame, 5);
+            prependInPlace(payload, head.constData(), head.size());
+            buffer_ = std::move(payload);
+            stream.reset();
+            return;
+        }
+    }
+    writeBinary(static_cast<const Binary&>(stream));
+}
+
 void BinMessage::writeStruct(const TROComplexType* value) {
     if (!value) {
         writePresent(false);
@@ -291,7 +360,10 @@ std::int32_t BinMessage::readCount(std::int64_t minItemSize) { VELTRANE_READER; 
 Binary BinMessage::readBinary() {
     VELTRANE_READER;
     if (r.u8() == 0) return std::nullopt;
-    return r.lengthPrefixed();
+    const std::string_view v = r.lengthPrefixedView();
+    const auto size = static_cast<qsizetype>(v.size());
+    if (size < kShareFrom) return QByteArray(v.data(), size);
+    return sharedSlice(buffer_, v.data() - buffer_.constData(), size);  // the message's block, shared
 }
 
 std::unique_ptr<TROComplexType> BinMessage::readStruct(const ClassInfo& expected) {

@@ -2,8 +2,11 @@
 
 #include <QDateTime>
 
+#include "veltrane/remoting/buffers.h"
+
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/core_names.h>
 #include <openssl/hmac.h>
 #include <openssl/provider.h>
 #include <openssl/rand.h>
@@ -59,10 +62,8 @@ struct CipherCtx {
     ~CipherCtx() { EVP_CIPHER_CTX_free(p); }
 };
 
-// Runs a Blowfish cipher over `in` (whole blocks, no padding by OpenSSL).
-QByteArray runCipher(const EVP_CIPHER* cipher, const QByteArray& key, const unsigned char* iv, const char* in,
-                     qsizetype size, bool encrypt) {
-    CipherCtx c;
+// Sets a Blowfish cipher up on a context (whole blocks, no padding by OpenSSL).
+void startCipher(CipherCtx& c, const EVP_CIPHER* cipher, const QByteArray& key, const unsigned char* iv, bool encrypt) {
     if (!c.p) throw EnvelopeError("The cipher could not be set up.");
     const int enc = encrypt ? 1 : 0;
     if (EVP_CipherInit_ex2(c.p, cipher, nullptr, nullptr, enc, nullptr) != 1 ||
@@ -70,6 +71,13 @@ QByteArray runCipher(const EVP_CIPHER* cipher, const QByteArray& key, const unsi
         EVP_CipherInit_ex2(c.p, nullptr, reinterpret_cast<const unsigned char*>(key.constData()), iv, enc, nullptr) != 1 ||
         EVP_CIPHER_CTX_set_padding(c.p, 0) != 1)
         throw EnvelopeError("The cipher could not be set up.");
+}
+
+// Runs a Blowfish cipher over `in` (whole blocks, no padding by OpenSSL).
+QByteArray runCipher(const EVP_CIPHER* cipher, const QByteArray& key, const unsigned char* iv, const char* in,
+                     qsizetype size, bool encrypt) {
+    CipherCtx c;
+    startCipher(c, cipher, key, iv, encrypt);
     QByteArray out(size + Envelope::kBlockSize, Qt::Uninitialized);
     int len = 0, tail = 0;
     if (EVP_CipherUpdate(c.p, reinterpret_cast<unsigned char*>(out.data()), &len,
@@ -95,6 +103,14 @@ quint32 getUint32(const char* p) {
     for (int i = 0; i < 4; ++i) v |= quint32(static_cast<unsigned char>(p[i])) << (8 * i);
     return v;
 }
+void putInt64(char* p, qint64 v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<char>((static_cast<quint64>(v) >> (8 * i)) & 0xFF);
+}
+qint64 getInt64(const char* p) {
+    quint64 v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return static_cast<qint64>(v);
+}
 
 }  // namespace
 
@@ -110,17 +126,64 @@ QByteArray keyFromHex(std::string_view hexKey) {
     return key;
 }
 
+// The key schedules and the MAC key are set up once per envelope; each message works on a copy of
+// them (Blowfish's key schedule costs far more than a short message), so one envelope serves many
+// threads at once.
 struct Envelope::Impl {
     QByteArray key;
     unsigned char macKey[SHA256_DIGEST_LENGTH];
+    std::once_flag once;
+    EVP_CIPHER_CTX* encipher = nullptr;
+    EVP_CIPHER_CTX* decipher = nullptr;
+    EVP_MAC* hmac = nullptr;
+    EVP_MAC_CTX* mac = nullptr;
 
-    QByteArray tag(const char* data, qsizetype size) const {
+    ~Impl() {
+        EVP_CIPHER_CTX_free(encipher);
+        EVP_CIPHER_CTX_free(decipher);
+        EVP_MAC_CTX_free(mac);
+        EVP_MAC_free(hmac);
+    }
+
+    void setUp() {
+        std::call_once(once, [this] {
+            const BlowfishLib& lib = blowfish();
+            const unsigned char zeroIv[kBlockSize] = {};
+            encipher = EVP_CIPHER_CTX_new();
+            decipher = EVP_CIPHER_CTX_new();
+            if (!encipher || !decipher) throw EnvelopeError("The cipher could not be set up.");
+            CipherCtx e, d;
+            startCipher(e, lib.cbc, key, zeroIv, true);
+            startCipher(d, lib.cbc, key, zeroIv, false);
+            std::swap(encipher, e.p);
+            std::swap(decipher, d.p);
+            hmac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+            mac = hmac ? EVP_MAC_CTX_new(hmac) : nullptr;
+            char digest[] = "SHA256";
+            const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string("digest", digest, 0), OSSL_PARAM_construct_end()};
+            if (!mac || EVP_MAC_init(mac, macKey, sizeof macKey, params) != 1)
+                throw EnvelopeError("The message could not be authenticated.");
+        });
+        if (!encipher || !mac) throw EnvelopeError("The cipher could not be set up.");
+    }
+
+    // A cipher context with the key and `iv`.
+    void start(CipherCtx& c, bool encrypt, const unsigned char* iv) {
+        setUp();
+        if (!c.p || EVP_CIPHER_CTX_copy(c.p, encrypt ? encipher : decipher) != 1 ||
+            EVP_CipherInit_ex2(c.p, nullptr, nullptr, iv, -1, nullptr) != 1)
+            throw EnvelopeError("The cipher could not be set up.");
+    }
+
+    QByteArray tag(const char* data, qsizetype size) {
+        setUp();
         unsigned char md[EVP_MAX_MD_SIZE];
-        unsigned int mdLen = 0;
-        if (!HMAC(EVP_sha256(), macKey, sizeof macKey, reinterpret_cast<const unsigned char*>(data),
-                  static_cast<std::size_t>(size), md, &mdLen) ||
-            mdLen < kTagSize)
-            throw EnvelopeError("The message could not be authenticated.");
+        std::size_t mdLen = 0;
+        EVP_MAC_CTX* m = EVP_MAC_CTX_dup(mac);
+        const bool ok = m && EVP_MAC_update(m, reinterpret_cast<const unsigned char*>(data), static_cast<std::size_t>(size)) == 1 &&
+                        EVP_MAC_final(m, md, &mdLen, sizeof md) == 1;
+        EVP_MAC_CTX_free(m);
+        if (!ok || mdLen < kTagSize) throw EnvelopeError("The message could not be authenticated.");
         return QByteArray(reinterpret_cast<const char*>(md), kTagSize);
     }
 };
@@ -148,58 +211,64 @@ bool Envelope::isSealed(const QByteArray& bytes) {
            std::memcmp(bytes.constData(), kMarker.data(), kMarker.size()) == 0;
 }
 
-namespace {
-
-void putInt64(char* p, qint64 v) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<char>((static_cast<quint64>(v) >> (8 * i)) & 0xFF);
-}
-qint64 getInt64(const char* p) {
-    quint64 v = 0;
-    for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
-    return static_cast<qint64>(v);
-}
-
-}  // namespace
-
-QByteArray Envelope::sealVersion1(const QByteArray& message) const { return sealAs(message, kVersion1); }
 QByteArray Envelope::seal(const QByteArray& message) const { return sealAs(message, kVersion); }
+QByteArray Envelope::sealVersion1(const QByteArray& message) const { return sealAs(message, kVersion1); }
 
 QByteArray Envelope::sealAs(const QByteArray& message, unsigned char version) const {
-    const BlowfishLib& lib = blowfish();
-    if (message.size() > 0x7FFFFFF0 - kMinSize - 8 - kNonceSize) throw EnvelopeError("The message is too large to encipher.");
-    // Plain text: [time stamp, nonce,] length, message, PKCS#7 padding to whole blocks.
-    const qsizetype prefix = version >= 2 ? 8 + kNonceSize : 0;
+    blowfish();  // throws when Blowfish is not there
+    const qsizetype prefix = version >= 2 ? 8 + kNonceSize : 0;  // time stamp, nonce
+    if (message.size() > 0x7FFFFFF0 - kMinSize - prefix) throw EnvelopeError("The message is too large to encipher.");
+    // Plain text: [time stamp, nonce,] length, message, PKCS#7 padding to whole blocks; enciphered
+    // piece by piece straight into the envelope, so the message is read once and never copied in clear.
     const qsizetype body = prefix + 4 + message.size();
     const qsizetype pad = kBlockSize - body % kBlockSize;
-    QByteArray plain(body + pad, Qt::Uninitialized);
-    if (prefix) {
-        putInt64(plain.data(), QDateTime::currentMSecsSinceEpoch());
-        if (RAND_bytes(reinterpret_cast<unsigned char*>(plain.data() + 8), kNonceSize) != 1)
-            throw EnvelopeError("No random bytes for the message's nonce.");
-    }
-    putUint32(plain.data() + prefix, static_cast<quint32>(message.size()));
-    std::memcpy(plain.data() + prefix + 4, message.constData(), static_cast<std::size_t>(message.size()));
-    std::memset(plain.data() + body, static_cast<int>(pad), static_cast<std::size_t>(pad));
-
-    unsigned char iv[kBlockSize];
+    QByteArray out(kHeaderSize + body + pad + kTagSize, Qt::Uninitialized);
+    std::memcpy(out.data(), kMarker.data(), kMarker.size());
+    out[static_cast<qsizetype>(kMarker.size())] = static_cast<char>(version);
+    auto* iv = reinterpret_cast<unsigned char*>(out.data() + kMarker.size() + 1);
     if (RAND_bytes(iv, kBlockSize) != 1) throw EnvelopeError("No random bytes for the cipher's IV.");
-    const QByteArray cipher = runCipher(lib.cbc, impl_->key, iv, plain.constData(), plain.size(), true);
-    OPENSSL_cleanse(plain.data(), static_cast<std::size_t>(plain.size()));
 
-    QByteArray out;
-    out.reserve(kHeaderSize + cipher.size() + kTagSize);
-    out.append(kMarker.data(), static_cast<qsizetype>(kMarker.size()));
-    out.append(static_cast<char>(version));
-    out.append(reinterpret_cast<const char*>(iv), kBlockSize);
-    out.append(cipher);
-    out.append(impl_->tag(out.constData(), out.size()));
+    CipherCtx c;
+    impl_->start(c, true, iv);
+    char length[4];
+    putUint32(length, static_cast<quint32>(message.size()));
+    char padding[kBlockSize];
+    std::memset(padding, static_cast<int>(pad), sizeof padding);
+    auto* o = reinterpret_cast<unsigned char*>(out.data() + kHeaderSize);
+    int written = 0;
+    auto update = [&](const char* in, qsizetype n) {
+        int len = 0;
+        if (n > 0 && EVP_CipherUpdate(c.p, o + written, &len, reinterpret_cast<const unsigned char*>(in), static_cast<int>(n)) != 1)
+            throw EnvelopeError("The cipher failed.");
+        written += len;
+    };
+    if (prefix) {
+        char stamp[8 + kNonceSize];
+        putInt64(stamp, QDateTime::currentMSecsSinceEpoch());
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(stamp + 8), kNonceSize) != 1)
+            throw EnvelopeError("No random bytes for the message's nonce.");
+        update(stamp, sizeof stamp);
+    }
+    update(length, 4);
+    update(message.constData(), message.size());
+    update(padding, pad);
+    int tail = 0;
+    if (EVP_CipherFinal_ex(c.p, o + written, &tail) != 1 || written + tail != body + pad) throw EnvelopeError("The cipher failed.");
+    const QByteArray tag = impl_->tag(out.constData(), kHeaderSize + body + pad);
+    std::memcpy(out.data() + kHeaderSize + body + pad, tag.constData(), kTagSize);
     return out;
 }
 
-QByteArray Envelope::open(const QByteArray& envelope) const { return openDetailed(envelope).message; }
+QByteArray Envelope::open(const QByteArray& envelope) const {
+    QByteArray copy = envelope;
+    copy.detach();
+    return open(std::move(copy));
+}
 
-OpenedEnvelope Envelope::openDetailed(const QByteArray& envelope) const {
-    const BlowfishLib& lib = blowfish();
+QByteArray Envelope::open(QByteArray&& envelope) const { return openDetailed(std::move(envelope)).message; }
+
+OpenedEnvelope Envelope::openDetailed(QByteArray envelope) const {
+    blowfish();  // throws when Blowfish is not there
     if (!isSealed(envelope)) throw EnvelopeError("The message is not enciphered.");
     if (envelope.size() < kMinSize) throw EnvelopeError("The enciphered message is cut short.");
     const unsigned char version = static_cast<unsigned char>(envelope[5]);
@@ -211,26 +280,36 @@ OpenedEnvelope Envelope::openDetailed(const QByteArray& envelope) const {
     if (CRYPTO_memcmp(expected.constData(), envelope.constData() + envelope.size() - kTagSize, kTagSize) != 0)
         throw EnvelopeError("The enciphered message was changed on the way or sealed with another key.");
 
-    const auto* iv = reinterpret_cast<const unsigned char*>(envelope.constData() + 6);
-    QByteArray plain = runCipher(lib.cbc, impl_->key, iv, envelope.constData() + kHeaderSize, cipherSize, false);
+    // Deciphered in place; the message is then the part of the block after its length.
+    char* data = envelope.data();
+    unsigned char iv[kBlockSize];
+    std::memcpy(iv, data + 6, kBlockSize);
+    CipherCtx c;
+    impl_->start(c, false, iv);
+    auto* plain = reinterpret_cast<unsigned char*>(data + kHeaderSize);
+    int len = 0, tail = 0;
+    if (EVP_CipherUpdate(c.p, plain, &len, plain, static_cast<int>(cipherSize)) != 1 ||
+        EVP_CipherFinal_ex(c.p, plain + len, &tail) != 1 || len + tail != cipherSize)
+        throw EnvelopeError("The cipher failed.");
     // The tag vouches for the bytes; the checks below guard against a sender that padded wrongly.
     const qsizetype prefix = version >= 2 ? 8 + kNonceSize : 0;
-    const int pad = plain.isEmpty() ? 0 : static_cast<unsigned char>(plain.back());
-    if (pad < 1 || pad > kBlockSize || plain.size() < prefix + 4 + pad)
-        throw EnvelopeError("The enciphered message has a bad padding.");
-    for (qsizetype i = plain.size() - pad; i < plain.size(); ++i)
-        if (static_cast<unsigned char>(plain[i]) != pad) throw EnvelopeError("The enciphered message has a bad padding.");
-    const quint32 length = getUint32(plain.constData() + prefix);
-    if (static_cast<qsizetype>(length) != plain.size() - prefix - 4 - pad)
+    const int pad = cipherSize == 0 ? 0 : plain[cipherSize - 1];
+    if (pad < 1 || pad > kBlockSize || cipherSize < prefix + 4 + pad) throw EnvelopeError("The enciphered message has a bad padding.");
+    for (qsizetype i = cipherSize - pad; i < cipherSize; ++i)
+        if (plain[i] != pad) throw EnvelopeError("The enciphered message has a bad padding.");
+    const quint32 length = getUint32(reinterpret_cast<const char*>(plain + prefix));
+    if (static_cast<qsizetype>(length) != cipherSize - prefix - 4 - pad)
         throw EnvelopeError("The enciphered message's length does not match its content.");
     OpenedEnvelope out;
     out.version = version;
     if (prefix) {
-        out.timestampMs = getInt64(plain.constData());
-        out.nonce = plain.mid(8, kNonceSize);
+        out.timestampMs = getInt64(reinterpret_cast<const char*>(plain));
+        out.nonce = QByteArray(reinterpret_cast<const char*>(plain + 8), kNonceSize);
     }
-    out.message = plain.sliced(prefix + 4, length);
-    OPENSSL_cleanse(plain.data(), static_cast<std::size_t>(plain.size()));
+    OPENSSL_cleanse(plain + prefix + 4 + length, static_cast<std::size_t>(pad));
+    envelope.truncate(kHeaderSize + prefix + 4 + static_cast<qsizetype>(length));
+    dropFront(envelope, kHeaderSize + prefix + 4);
+    out.message = std::move(envelope);
     return out;
 }
 

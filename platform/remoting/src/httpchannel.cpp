@@ -74,6 +74,13 @@ struct TROHttpChannel::Curl {
             self->tooLarge = true;
             return 0;  // makes libcurl fail the transfer
         }
+        if (self->reply.isEmpty()) {
+            // The whole reply in one block: its size is announced before its first bytes.
+            curl_off_t announced = -1;
+            if (curl_easy_getinfo(self->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+                announced > static_cast<curl_off_t>(n) && announced <= static_cast<curl_off_t>(self->maxReply))
+                self->reply.reserve(static_cast<qsizetype>(announced));
+        }
         self->reply.append(data, static_cast<qsizetype>(n));
         return n;
     }
@@ -177,7 +184,7 @@ QByteArray TROHttpChannel::transmit(const QByteArray& request) {
             throw EnvelopeError("The server's reply is not enciphered, but encryption is active here.");
         return reply;  // a plain reader reports "roroc" as encryption active on the other side
     }
-    return opener_->open(reply);
+    return opener_->open(std::move(reply));
 }
 
 }  // namespace veltrane::remoting

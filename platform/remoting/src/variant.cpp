@@ -2,6 +2,7 @@
 
 #include "variantcodec.h"
 #include "veltrane/os/gbk.h"
+#include "veltrane/remoting/buffers.h"
 #include "veltrane/remoting/errors.h"
 
 #include <QLocale>
@@ -315,6 +316,12 @@ Variant variantFromStream(const QByteArray& stream) {
     if (stream.size() < 4) throw InvalidVariantFormatError();
     qsizetype pos = 0;
     detail::ByteReader r(stream.constData(), stream.size(), pos);
+    if (stream.size() >= 64 * 1024 && r.fixed<std::int32_t>() == varByteArray) {
+        // A data packet: its bytes stay in the stream's block.
+        const std::string_view bytes = r.lengthPrefixedView();
+        return Variant::fromBytes(sharedSlice(stream, bytes.data() - stream.constData(), static_cast<qsizetype>(bytes.size())));
+    }
+    pos = 0;
     return detail::readVariant(r);
 }
 

@@ -22,35 +22,21 @@
 #endif
 
 #if VELTRANE_WATCH_MALLOC
+#include "malloc_watch.h"
+
 namespace {
 std::atomic<bool> g_watching{false};
 std::atomic<std::size_t> g_largest{0};
+std::atomic<std::size_t> g_countFrom{SIZE_MAX};
+std::atomic<int> g_counted{0};
+}  // namespace
 
-void note(std::size_t n) {
+void noteAllocation(std::size_t n) {
     if (!g_watching.load(std::memory_order_relaxed)) return;
+    if (n >= g_countFrom.load(std::memory_order_relaxed)) g_counted.fetch_add(1);
     std::size_t seen = g_largest.load(std::memory_order_relaxed);
     while (n > seen && !g_largest.compare_exchange_weak(seen, n)) {
     }
-}
-}  // namespace
-
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-
-void* malloc(std::size_t n) {
-    note(n);
-    return __libc_malloc(n);
-}
-void* calloc(std::size_t count, std::size_t size) {
-    note(count * size);
-    return __libc_calloc(count, size);
-}
-void* realloc(void* p, std::size_t n) {
-    note(n);
-    return __libc_realloc(p, n);
-}
 }
 #endif
 
@@ -128,6 +114,41 @@ TEST(Allocation, AnArrayOfManyNilItemsCostsAFewBytesPerItem) {
     std::size_t largest = largestAllocation(message, BinMessage::kDefaultMaxBodySize,
                                             [](BinMessage& m) { EXPECT_EQ(m.readArray<TDataArrayA>()->count(), 1000); });
     EXPECT_LE(largest, static_cast<std::size_t>(16 * message.size() + 1024));
+}
+
+// A reply that carries a data packet announces its size in its first bytes: the body is inflated
+// into one block, allocated once.
+TEST(Allocation, ACompressedPacketReplyInflatesIntoOneBlock) {
+    if (!VELTRANE_WATCH_MALLOC) GTEST_SKIP() << "the sanitizer owns malloc";
+    QByteArray packet(4 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < packet.size(); ++i) packet[i] = static_cast<char>((i * 13) % 97);
+    BinMessage out;
+    out.startReply("RSVRService", "AS_GetRecords");
+    out.writeInteger(100000);
+    out.writeBinary(Binary(variantToStream(Variant::fromBytes(packet))));
+    const QByteArray wire = out.encode();
+    g_countFrom = 1 << 20;
+    g_counted = 0;
+    const std::size_t largest = largestAllocation(wire, BinMessage::kDefaultMaxBodySize, [&](BinMessage& m) {
+        EXPECT_EQ(m.readInteger(), 100000);
+        EXPECT_EQ(variantFromStream(*m.readBinary()).bytes(), packet);
+    });
+    g_countFrom = SIZE_MAX;
+    EXPECT_EQ(g_counted.load(), 1);
+    EXPECT_LE(largest, static_cast<std::size_t>(packet.size() + 128 * 1024));
+}
+
+// A head that announces far more than the body can hold costs no more than deflate could yield.
+TEST(Allocation, AnAnnouncedPacketLargerThanTheBodyIsNotBelieved) {
+    if (!VELTRANE_WATCH_MALLOC) GTEST_SKIP() << "the sanitizer owns malloc";
+    const QByteArray body = bytes("0B000000 'RSVRService' 0D000000 'AS_GetRecords' 01 08000010 11200000 00000010") +
+                            QByteArray(5000, 'a');
+    QByteArray wire = bytes("'RO107' 01 00 0000000000 00000000000000000000000000000000") + deflated(body);
+    const std::size_t largest = largestAllocation(wire, BinMessage::kDefaultMaxBodySize, [](BinMessage& m) { m.readBinary(); });
+    EXPECT_LE(largest, static_cast<std::size_t>(1032 * wire.size() + 8192));
+    BinMessage m;
+    m.decode(wire);
+    EXPECT_EQ(m.body(), body);
 }
 
 TEST(Allocation, ACompressedBombStopsAtTheLimit) {

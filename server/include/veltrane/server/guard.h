@@ -65,6 +65,7 @@ private:
     CallAccess access_;
     AuditTrail audit_;
     CallScope* outer_;
+    std::chrono::steady_clock::time_point outerDeadline_;
 };
 
 // The server's own statements inside a call (procedures, schema look-ups, checked handlers).

@@ -15,6 +15,7 @@
 #include "veltrane/server/writes.h"
 
 #include <QByteArray>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,13 +26,38 @@ namespace veltrane::server {
 // the one whose whole primary key is among the columns, then the one with the most columns.
 // Empty when no column comes from a table.
 std::string writableTable(Database& db, const ResultSet& rows);
+std::string writableTable(Database& db, const std::vector<ColumnInfo>& columns);
 
 // A data packet of the rows (all of them, or `count` rows from `first`).
 QByteArray buildDataPacket(Database& db, const ResultSet& rows, std::size_t first = 0,
                            std::size_t count = static_cast<std::size_t>(-1));
+// The same packet in its travelling form (packetToStream), written once.
+QByteArray buildDataPacketStream(Database& db, const ResultSet& rows, std::size_t first = 0,
+                                 std::size_t count = static_cast<std::size_t>(-1));
 
 // A data packet as it travels: the Variant byte array in its own wire form (for a Binary).
 QByteArray packetToStream(const QByteArray& packet);
+
+// How many rows a statement is about to give, for sizing its packet: a hint, or a count run when
+// the rows turn out to be many.
+struct StreamOptions {
+    std::int64_t expectedRows = -1;
+    std::function<std::int64_t()> countRows;
+};
+
+// The rows of a prepared SELECT as a data packet in its travelling form, encoded straight from the
+// statement into one block (no result set in between), with room kept in front of it for the
+// message that carries it. The bytes are those of buildDataPacketStream over the same rows.
+QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions& options = {},
+                             std::int64_t* rowsWritten = nullptr);
+
+// The packet stream of any query the server answers with rows: a single SELECT goes straight
+// from SQLite to the packet; a procedure call through its result set.
+QByteArray queryPacketStream(Database& db, std::string_view sql, std::int64_t* rowsWritten = nullptr);
+
+// One page of a SELECT (see openPage) as a packet stream, with the row count of the whole query.
+QByteArray pagePacketStream(Database& db, std::string_view selectSql, int pageSize, int pageIndex, std::int64_t* total,
+                            std::int64_t* rowsWritten = nullptr);
 
 // The changes of a change packet, for one table.
 struct DeltaChanges {

@@ -6,6 +6,8 @@
 #include "veltrane/server/value.h"
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,5 +48,39 @@ Page openPage(Database& db, std::string_view selectSql, int pageSize, int pageIn
 
 // Reads every row of a prepared SQLite statement into a result set described from the schema.
 ResultSet readResultSet(Database& db, Statement& stmt);
+
+// The columns of a prepared statement described from the schema; a computed column keeps the kind
+// Unknown until its values describe it (describeComputedColumn).
+std::vector<ColumnInfo> describeColumns(Database& db, Statement& stmt);
+// A computed column's kind and width from what its values held: bytes, texts (the longest in
+// bytes), floats, whole numbers (some beyond 32 bits: `big`).
+void describeComputedColumn(ColumnInfo& col, bool anyText, bool anyFloat, bool anyInt, bool anyBlob, bool big,
+                            std::size_t longestText);
+
+// One page of a SELECT, prepared (see openPage), in one read snapshot that lasts as long as the
+// reader. The row count of the whole query is known once the page's rows were read: remembered
+// from an earlier page of the same query (while nothing was written), taken from a page that
+// holds the query's last rows, or counted.
+class PageReader {
+public:
+    PageReader(Database& db, std::string_view selectSql, int pageSize, int pageIndex);
+    ~PageReader();
+    PageReader(const PageReader&) = delete;
+    PageReader& operator=(const PageReader&) = delete;
+
+    Statement& rows() { return rows_; }
+    std::int64_t expectedRows() const;  // the rows the page will hold, as far as known
+    std::int64_t total(std::int64_t rowsRead);  // after the page's rows were read
+
+private:
+    struct Snapshot;
+    std::unique_ptr<Snapshot> snapshot_;
+    Database* db_ = nullptr;
+    std::string countSql_;
+    std::int64_t dataVersion_ = 0, changes_ = 0;
+    std::int64_t pageSize_ = 0, offset_ = 0;
+    std::int64_t total_ = -1;
+    Statement rows_;
+};
 
 }  // namespace veltrane::server

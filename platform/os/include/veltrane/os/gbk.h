@@ -11,6 +11,11 @@ namespace veltrane::os {
 
 // UTF-8 to GBK. A character GBK cannot hold becomes '?'.
 std::string utf8ToGbk(std::string_view utf8);
+// The same conversion written to `out`, which has room for at least utf8.size() bytes (GBK never
+// takes more bytes than UTF-8); returns the bytes written. Characters of the Basic Multilingual
+// Plane are looked up in a table filled from iconv as they first occur, so a long run of text costs
+// no converter call; anything else (bad sequences, characters beyond the plane) goes through iconv.
+std::size_t utf8ToGbkInto(std::string_view utf8, char* out);
 // GBK to UTF-8. A byte sequence that is not GBK becomes U+FFFD.
 std::string gbkToUtf8(std::string_view gbk);
 

@@ -124,6 +124,9 @@ public:
     void writeEnum(std::uint32_t ordinal);
     void writeVariant(const Variant& value);
     void writeBinary(const Binary& stream);  // std::nullopt travels as the byte 0
+    // The same; a large stream with room in front of its bytes becomes the message's block
+    // (no copy), and is left empty.
+    void writeBinary(Binary&& stream);
     void writeStruct(const TROComplexType* value);  // nullptr travels as the byte 0
     void writeArray(const TROArray* value);         // nullptr travels as the byte 0
 
@@ -137,7 +140,7 @@ public:
     bool readBoolean();          // the low byte of four, non-zero is true
     std::uint8_t readEnum();     // the low byte of four
     Variant readVariant();
-    Binary readBinary();
+    Binary readBinary();  // a large stream shares the message's block
     // A structure of the expected class or of a class derived from it; nullptr when absent.
     std::unique_ptr<TROComplexType> readStruct(const ClassInfo& expected);
     template <class T>

@@ -79,13 +79,17 @@ public:
     Envelope(const Envelope&) = delete;
     Envelope& operator=(const Envelope&) = delete;
 
-    // Enciphers a message with a fresh random IV, the clock's time and a fresh nonce (version 2).
+    // Enciphers a message with a fresh random IV, the clock's time and a fresh nonce (version 2),
+    // straight into the envelope (the message is read once and not copied).
     QByteArray seal(const QByteArray& message) const;
     // The same in the old layout without time stamp and nonce (version 1), for old peers and tests.
     QByteArray sealVersion1(const QByteArray& message) const;
-    // Checks and deciphers an envelope of either version; throws EnvelopeError.
+    // Checks and deciphers an envelope; throws EnvelopeError.
     QByteArray open(const QByteArray& envelope) const;
-    OpenedEnvelope openDetailed(const QByteArray& envelope) const;
+    // The same, deciphering in the envelope's own block: the message returned is a part of it.
+    QByteArray open(QByteArray&& envelope) const;
+    // Either version, with the time stamp and nonce of version 2.
+    OpenedEnvelope openDetailed(QByteArray envelope) const;
 
     // True when the bytes begin with the marker "roroc".
     static bool isSealed(const QByteArray& bytes);

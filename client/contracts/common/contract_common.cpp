@@ -1,0 +1,143 @@
+#include "contract_common.h"
+
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/os/gbk.h"
+
+#include <QAbstractItemView>
+#include <QGridLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace veltrane::contracts {
+
+namespace {
+std::vector<std::pair<const void*, std::function<QString()>>>& listBoxes() {
+    static std::vector<std::pair<const void*, std::function<QString()>>> boxes;
+    return boxes;
+}
+}  // namespace
+
+void SetContractListProjectBox(const void* owner, std::function<QString()> box) {
+    auto& boxes = listBoxes();
+    boxes.erase(std::remove_if(boxes.begin(), boxes.end(), [owner](const auto& b) { return b.first == owner; }), boxes.end());
+    if (box) boxes.emplace_back(owner, std::move(box));
+}
+
+std::optional<QString> ContractListProjectBox() {
+    const auto& boxes = listBoxes();
+    if (boxes.empty()) return std::nullopt;
+    return boxes.front().second().trimmed();
+}
+
+QString ContractOpenCondition(CompanyScope scope, const QString& contractType, bool pendingWidens) {
+    using core::QuotedStr;
+    const core::TGVar& g = core::GVar();
+    QString condition;
+    const std::optional<QString> box = ContractListProjectBox();
+    if (box && box->isEmpty()) {
+        if (scope == CompanyScope::UserOrCurrent)
+            condition = QStringLiteral(" (comid like ") + QuotedStr(g.UserComID + QLatin1Char('%')) + QStringLiteral(" or comid like ") +
+                        QuotedStr(g.ComID + QLatin1Char('%')) + QLatin1Char(')');
+        else
+            condition = QStringLiteral(" comid like ") + QuotedStr(g.UserComID + QLatin1Char('%'));
+    } else {
+        condition = QStringLiteral("  ProjID like ") + QuotedStr(g.GetProjID() + QLatin1Char('%')) + QStringLiteral("  ");
+    }
+    condition += QStringLiteral(" and ContractType=") + QuotedStr(contractType) + QLatin1Char(' ');
+    if (pendingWidens && !g.ContractID.isEmpty()) condition += QStringLiteral(" or ContractID=") + QuotedStr(g.ContractID);
+    return condition;
+}
+
+long long Cents(double amount) { return std::llround(amount * 100.0); }
+
+bool AmountTooSmall(double amount) { return Cents(amount) <= 10; }
+
+QString FieldText(const dataset::ClientDataSet& ds, const QString& name) {
+    if (!ds.active()) return QString();
+    dataset::Field* f = ds.findField(name);
+    if (!f) return QString();
+    if (ds.isEmpty() && ds.state() != dataset::DataSetState::Insert) return QString();
+    return f->asString();
+}
+
+void OpenSql(dataset::ClientDataSet& ds, const QString& sql) {
+    ds.close();
+    ds.setCommandText(sql);
+    ds.open();
+}
+
+void RefuseSmallAmount(const framework::TFrmAncestor& form, const dataset::Field& amount) {
+    if (!AmountTooSmall(amount.asFloat())) return;
+    form.WarnMsgTo(kAmountTooSmall);
+    core::Abort();
+}
+
+void DefaultSignDate(dataset::ClientDataSet& ds, const ContractServices& services) {
+    dataset::Field& signDate = ds.fieldByName(QStringLiteral("SignDate"));
+    if (signDate.isNull() || signDate.asString().isEmpty())
+        signDate.setAsString(services.serverTime().date().toString(QStringLiteral("yyyy-MM-dd")));
+}
+
+void OpenQuietly(dataset::ClientDataSet& ds, const QString& sql) {
+    ds.disableControls();
+    struct Enable {
+        dataset::ClientDataSet& d;
+        ~Enable() { d.enableControls(); }
+    } enable{ds};
+    OpenSql(ds, sql);
+}
+
+ContractRun TakeRunDescriptor(framework::TFrmAncestorExCell& form) {
+    const services::TRunVarStruct& rv = core::RunVars();
+    form.SetRunVars(rv);
+    form.SetTemplateFile(os::fromGbk(rv.CellFileName));
+    return {os::fromGbk(rv.CaptionName), os::fromGbk(rv.TheType),        os::fromGbk(rv.Val3),
+            os::fromGbk(rv.MasterTableName), os::fromGbk(rv.DetailTableName), rv.StdCell};
+}
+
+void KeyContractSheet(framework::TFrmAncestorExCell& form) {
+    form.KeyFieldName = QStringLiteral("ContractID");
+    form.SetKeyFieldName(QStringLiteral("AID"));
+    form.Sheet().ShowByName = true;
+    form.SyncBinder();
+}
+
+void SetFieldTitles(dataset::ClientDataSet& ds, const std::vector<std::pair<QString, QString>>& fields) {
+    for (const auto& [name, title] : fields)
+        if (dataset::Field* f = ds.findField(name)) f->setDisplayLabel(title);
+}
+
+void ShowOnlyFields(dataset::ClientDataSet& ds, const std::vector<std::pair<QString, QString>>& fields) {
+    for (int i = 0; i < ds.fieldCount(); ++i) ds.field(i).setVisible(false);
+    for (const auto& [name, title] : fields)
+        if (dataset::Field* f = ds.findField(name)) {
+            f->setVisible(true);
+            f->setDisplayLabel(title);
+        }
+    // the grids take the new columns at the dataset's next reset
+    if (!ds.active()) return;
+    const bool on = ds.filtered();
+    ds.setFiltered(!on);
+    ds.setFiltered(on);
+}
+
+void WidenGrids(QWidget* window) {
+    for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
+        QWidget* panel = view->parentWidget();
+        auto* grid = panel ? qobject_cast<QGridLayout*>(panel->layout()) : nullptr;
+        if (!grid) continue;
+        const int at = grid->indexOf(view);
+        if (at < 0) continue;
+        int row = 0, col = 0, rows = 0, cols = 0;
+        grid->getItemPosition(at, &row, &col, &rows, &cols);
+        grid->removeWidget(view);
+        grid->addWidget(view, row, 0, rows, -1);
+        grid->setRowStretch(row, 1);
+    }
+}
+
+}  // namespace veltrane::contracts

@@ -1,0 +1,89 @@
+#pragma once
+// What the contract windows share: the link to the open contract list (whose project box narrows
+// or widens what the contract windows open with), the opening condition built from it, the amount
+// rule, and the cell helpers of the payment and line checks.
+
+#include "contract_services.h"
+#include "veltrane/dataset/clientdataset.h"
+#include "veltrane/framework/ancestors/cell_forms.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <utility>
+#include <vector>
+
+#include <functional>
+#include <optional>
+
+namespace veltrane::contracts {
+
+// The contract list lends its project-id box while it lives (a nullptr function takes the owner's
+// box back). The list opened first counts: a second instance the opener frees at once changes nothing.
+void SetContractListProjectBox(const void* owner, std::function<QString()> box);
+// The box's trimmed text, or nothing when the list is not open.
+std::optional<QString> ContractListProjectBox();
+
+enum class CompanyScope {
+    UserOrCurrent,  // the user's or the current company (contract sheet)
+    UserOnly,       // the user's own company (single sheets, purchase contracts)
+};
+
+// The opening condition of a contract window: the project filter, or with the list open and its
+// project box empty the company filter of the scope; then the contract type; then, when
+// `pendingWidens` and a pending contract is set, " or ContractID=..." so it is listed anyway.
+QString ContractOpenCondition(CompanyScope scope, const QString& contractType, bool pendingWidens);
+
+// "合同金额不能为0，请检查！" for an amount of 0.1 or less (compared in cents).
+bool AmountTooSmall(double amount);
+inline const QString kAmountTooSmall = QStringLiteral("合同金额不能为0，请检查！");
+
+// An amount in whole cents (rounded half away from zero).
+long long Cents(double amount);
+
+// A dataset's text field ("" when absent or no record).
+QString FieldText(const dataset::ClientDataSet& ds, const QString& name);
+
+// Opens a dataset with a text (close, command text, open).
+void OpenSql(dataset::ClientDataSet& ds, const QString& sql);
+
+// The grid columns of a dataset: only these fields, in this order of titles (field, title).
+void ShowOnlyFields(dataset::ClientDataSet& ds, const std::vector<std::pair<QString, QString>>& fields);
+// Titles of some fields; the others stay as they are.
+void SetFieldTitles(dataset::ClientDataSet& ds, const std::vector<std::pair<QString, QString>>& fields);
+
+// The amount rule: "合同金额不能为0，请检查！" and the post is aborted.
+void RefuseSmallAmount(const framework::TFrmAncestor& form, const dataset::Field& amount);
+// An empty SignDate becomes the server's date.
+void DefaultSignDate(dataset::ClientDataSet& ds, const ContractServices& services);
+
+// Opens a dataset with its controls disabled (the views follow once, at the end).
+void OpenQuietly(dataset::ClientDataSet& ds, const QString& sql);
+
+// The window's progress display for a scope.
+struct ProgressScope {
+    framework::AncestorEnvironment& env;
+    explicit ProgressScope(framework::AncestorEnvironment& e) : env(e) {
+        if (env.beginProgress) env.beginProgress();
+    }
+    ~ProgressScope() {
+        if (env.endProgress) env.endProgress();
+    }
+};
+
+// What the contract windows read of the run descriptor the action filled; the window takes its own
+// copy and its template.
+struct ContractRun {
+    QString caption, type, val3, master, detail;
+    bool stdCell = false;
+};
+ContractRun TakeRunDescriptor(framework::TFrmAncestorExCell& form);
+
+// After the sheet ancestor's creation: the contract is the window's key (ContractID), its lines are
+// keyed by the server's AID and placed by their N_ columns.
+void KeyContractSheet(framework::TFrmAncestorExCell& form);
+
+// The grids placed in a window's panels take the panel's whole width.
+void WidenGrids(QWidget* window);
+
+}  // namespace veltrane::contracts

@@ -1,0 +1,302 @@
+#include "contract_forms.h"
+
+#include <algorithm>
+#include <map>
+
+namespace veltrane::contracts::forms {
+
+using namespace veltrane::sheet;
+
+namespace {
+
+constexpr int kFirstCol = 3;
+
+void label(SheetModel& m, int col, int row, const QString& text) {
+    m.setCellText(col, row, 0, text);
+    m.setInputKind(col, row, 0, kInputReadOnly);
+    m.changeStyle(col, row, 0, [](CellStyle& s) {
+        s.align = kAlignRight | kAlignMiddle;
+        s.fontSize = 10;
+    });
+}
+
+void kindOf(SheetModel& m, int col, int row, int kind, const QString& note) {
+    if (kind == 1 || kind == 4) {
+        m.setCellType(col, row, 0, kTypeNumber);
+        m.setInputKind(col, row, 0, kInputNumber);
+        m.changeStyle(col, row, 0, [kind](CellStyle& s) { s.decimals = kind == 4 ? 0 : 2; });
+    } else if (kind == 2) {
+        m.setCellType(col, row, 0, kTypeDate);
+    } else if (kind == 3) {
+        m.setButton(col, row, 0, QStringLiteral(">>"));
+    }
+    if (!note.isEmpty()) m.setNote(col, row, 0, note);
+}
+
+void valueCell(SheetModel& m, int col, int row, const MasterCell& c) {
+    if (!c.name.isEmpty()) m.defineName(c.name, col, row, 0);
+    if (!c.text.isEmpty()) m.setCellText(col, row, 0, c.text);
+    m.changeStyle(col, row, 0, [](CellStyle& s) {
+        s.border[kBorderBottom] = kBorderThin;
+        s.align = kAlignLeft | kAlignMiddle;
+    });
+    kindOf(m, col, row, c.kind, c.note);
+}
+
+void box(SheetModel& m, int c1, int r1, int c2, int r2) {
+    for (int r = r1; r <= r2; ++r)
+        for (int c = c1; c <= c2; ++c)
+            m.changeStyle(c, r, 0, [](CellStyle& s) { s.border[0] = s.border[1] = s.border[2] = s.border[3] = kBorderThin; });
+}
+
+// Master cells two to a row (label, value over two columns); returns the next free row.
+int masterRows(SheetModel& m, int row, const std::vector<MasterCell>& cells, int lastCol) {
+    const int span = std::max(3, (lastCol - kFirstCol + 1) / 2);
+    for (size_t i = 0; i < cells.size(); ++i) {
+        const int col = kFirstCol + static_cast<int>(i % 2) * span;
+        if (i % 2 == 0) m.setRowHeight(row, 0, 24);
+        label(m, col, row, cells[i].label + QStringLiteral("："));
+        valueCell(m, col + 1, row, cells[i]);
+        const int end = std::min(col + span - 1, lastCol);
+        if (end > col + 1) m.merge(col + 1, row, end, row, 0);
+        if (i % 2 == 1 || i + 1 == cells.size()) ++row;
+    }
+    return row;
+}
+
+MasterCell text(const char* name, const char* caption) { return {QString::fromLatin1(name), QString::fromUtf8(caption), 0, {}, {}}; }
+MasterCell number(const char* name, const char* caption) { return {QString::fromLatin1(name), QString::fromUtf8(caption), 1, {}, {}}; }
+MasterCell date(const char* name, const char* caption) { return {QString::fromLatin1(name), QString::fromUtf8(caption), 2, {}, {}}; }
+MasterCell pick(const char* name, const char* caption, const char* note) {
+    return {QString::fromLatin1(name), QString::fromUtf8(caption), 3, QString::fromUtf8(note), {}};
+}
+
+LineColumn col(const char* name, const char* caption, int kind = 0, const char* note = "") {
+    return {QString::fromLatin1(name), QString::fromUtf8(caption), kind, QString::fromUtf8(note), false, false};
+}
+LineColumn hiddenCol(const char* name) { return {QString::fromLatin1(name), QString::fromLatin1(name).mid(2), 0, {}, true, false}; }
+
+// The contract's own cells: number, name, counterparty, project, amount, date, person in charge.
+std::vector<MasterCell> contractCells(const char* counterparty = "往来单位") {
+    return {text("M_ContractNO", "合同编号"),      text("M_ContractName", "合同名称"),
+            pick("M_CGComName", counterparty, "单位"), text("M_ProjName", "项目名称"),
+            number("M_TotalMoney", "合同总金额"),  date("M_SignDate", "签订日期"),
+            text("M_principal", "负责人"),          text("M_ProjType", "合同类别")};
+}
+
+std::vector<MasterCell> footerCells() { return {text("M_SMemo", "备注"), text("M_OperaterID", "录入人")}; }
+
+const std::vector<QString> kHidden = {QStringLiteral("M_CGComID"), QStringLiteral("M_ProjID"), QStringLiteral("M_ComID"),
+                                      QStringLiteral("M_IsAudi"), QStringLiteral("M_WBUserID"), QStringLiteral("M_ContractType")};
+
+std::vector<LineColumn> plainLines() {
+    return {col("N_pxno", "序号", 4),         col("N_sName", "名称"),       col("N_TheType", "规格型号"),
+            col("N_TheUnit", "单位"),      col("N_Total", "数量", 1),     col("N_Price", "单价", 1),
+            col("N_TotalMoney", "金额", 1), col("N_SMemo", "备注"),        hiddenCol("N_IsAudi")};
+}
+
+// The installation contracts: the payment-term cells and the executors.
+std::vector<MasterCell> installCells() {
+    std::vector<MasterCell> c = contractCells();
+    c.push_back(number("M_YFK", "预付款"));
+    c.push_back(number("M_TotalMoney2", "进度款金额"));
+    c.push_back(date("M_BeginTime", "付款条件日期"));
+    c.push_back(text("M_JSType", "收支方向"));
+    c.push_back(text("M_CostName", "费用名称"));
+    c.push_back(text("M_ProjMgr", "执行人员"));
+    return c;
+}
+
+FormSpec contract(const char* file, const char* title, std::vector<MasterCell> master, std::vector<LineColumn> lines = plainLines()) {
+    FormSpec s;
+    s.file = QString::fromUtf8(file);
+    s.title = QString::fromUtf8(title);
+    s.master = std::move(master);
+    s.hiddenCells = kHidden;
+    s.lines = std::move(lines);
+    s.footer = footerCells();
+    return s;
+}
+
+FormSpec single(const char* file, const char* title, const char* counterparty) {
+    FormSpec s = contract(file, title, contractCells(counterparty), {});
+    for (const char* n : {"M_JLDW", "M_SJDW", "M_SGDW", "M_JSDW"}) {
+        static const std::map<QString, QString> labels = {{QStringLiteral("M_JLDW"), QStringLiteral("监理单位")},
+                                                          {QStringLiteral("M_SJDW"), QStringLiteral("设计单位")},
+                                                          {QStringLiteral("M_SGDW"), QStringLiteral("施工单位")},
+                                                          {QStringLiteral("M_JSDW"), QStringLiteral("建设单位")}};
+        s.master.push_back({QString::fromLatin1(n), labels.at(QString::fromLatin1(n)), 0, {}, {}});
+    }
+    return s;
+}
+
+std::vector<LineColumn> purchaseLines() {
+    return {hiddenCol("N_sID"),
+            col("N_sName", "材料名称", 3, "材料"),
+            col("N_TheType", "规格型号"),
+            col("N_TheUnit", "单位"),
+            col("N_Price", "单价", 1),
+            col("N_Total", "数量", 1),
+            col("N_TotalMoney", "金额", 1),
+            col("N_OtherExp", "追加数量", 1),
+            col("N_OtherMoney", "追加金额", 1),
+            col("N_IsAudi1", "追加审批", 4),
+            col("N_KZL", "控制量", 1),
+            col("N_SYKZL", "可用控制量", 1),
+            col("N_kzj", "控制价", 1),
+            col("N_SMemo", "备注"),
+            hiddenCol("N_IsAudi")};
+}
+
+}  // namespace
+
+SheetModel BuildForm(const FormSpec& spec) {
+    const int lineCols = static_cast<int>(spec.lines.size());
+    const int lastCol = kFirstCol + std::max(7, lineCols) - 1;
+    SheetModel m(60, lastCol);
+    m.setSheetLabel(0, spec.title.left(20));
+    for (int c = 1; c <= lastCol; ++c) m.setColWidth(c, 0, c <= 2 ? 24 : 96);
+    m.setColsHidden(1, 2, 0, true);
+    // title
+    m.setRowHeight(1, 0, 44);
+    m.setCellText(kFirstCol, 1, 0, spec.title);
+    m.changeStyle(kFirstCol, 1, 0, [](CellStyle& s) {
+        s.fontSize = 18;
+        s.styleBits = kStyleBold;
+        s.align = kAlignCenter | kAlignMiddle;
+        s.textColor = 0xFF1F3864;
+    });
+    m.merge(kFirstCol, 1, lastCol, 1, 0);
+    int row = masterRows(m, 2, spec.master, lastCol);
+    if (!spec.lines.empty()) {
+        // captions, the field-name row, the record rows, the record end with the totals
+        const int captionRow = row;
+        const int fieldRow = row + 1;
+        for (int i = 0; i < lineCols; ++i) {
+            const LineColumn& l = spec.lines[static_cast<size_t>(i)];
+            const int c = kFirstCol + i;
+            m.setCellText(c, captionRow, 0, l.caption);
+            m.setInputKind(c, captionRow, 0, kInputReadOnly);
+            m.changeStyle(c, captionRow, 0, [](CellStyle& s) {
+                s.styleBits = kStyleBold;
+                s.align = kAlignCenter | kAlignMiddle;
+                s.backColor = 0xFFDDEBF7;
+            });
+            m.setCellText(c, fieldRow, 0, l.name.mid(2));
+            m.defineName(l.name, c, fieldRow, 0);
+            // the field row carries the column's format too: rows added for records copy it
+            for (int r = fieldRow; r <= fieldRow + spec.recordRows; ++r) {
+                kindOf(m, c, r, l.kind, l.note);
+                if (l.readOnly) m.setInputKind(c, r, 0, kInputReadOnly);
+            }
+            if (l.hidden) m.setColsHidden(c, c, 0, true);
+        }
+        box(m, kFirstCol, captionRow, lastCol, captionRow);
+        m.defineName(QStringLiteral("_FieldName_Begin_"), kFirstCol, fieldRow, 0);
+        m.defineName(QStringLiteral("_FieldName_End_"), kFirstCol + lineCols - 1, fieldRow, 0);
+        m.setRowsHidden(fieldRow, fieldRow, 0, true);
+        box(m, kFirstCol, fieldRow + 1, lastCol, fieldRow + spec.recordRows);
+        const int end = fieldRow + spec.recordRows + 1;
+        m.defineName(QStringLiteral("_RecordEnd_"), kFirstCol, end, 0);
+        m.setCellText(kFirstCol, end, 0, QStringLiteral("合    计"));
+        for (int c = kFirstCol; c <= lastCol; ++c) {
+            m.setInputKind(c, end, 0, kInputReadOnly);
+            m.changeStyle(c, end, 0, [](CellStyle& s) {
+                s.styleBits = kStyleBold;
+                s.backColor = 0xFFF2F2F2;
+            });
+        }
+        box(m, kFirstCol, end, lastCol, end);
+        row = end + 1;
+    }
+    row = masterRows(m, row, spec.footer, lastCol);
+    m.defineName(QStringLiteral("_CellEnd_"), kFirstCol, row, 0);
+    // the hidden cells below the sheet
+    const int first = row + 1;
+    const int count = static_cast<int>(spec.hiddenCells.size());
+    m.setRowCount(0, first + std::max(count, 1));
+    for (int i = 0; i < count; ++i) m.defineName(spec.hiddenCells[static_cast<size_t>(i)], kFirstCol + 1, first + i, 0);
+    m.setRowsHidden(first, first + std::max(count, 1), 0, true);
+    PageSetup p;
+    p.margins[0] = p.margins[2] = 10;
+    p.margins[1] = p.margins[3] = 12;
+    m.setPage(0, p);
+    return m;
+}
+
+std::vector<FormSpec> ContractFormSpecs() {
+    std::vector<FormSpec> out;
+    out.push_back(contract("HT建设施工合同表.cll", "建设施工合同", contractCells("建设单位")));
+    out.push_back(contract("HT分包合同表.cll", "工程分包合同", contractCells("分包单位")));
+    out.push_back(contract("HT周转材料租赁合同表.cll", "周转材料租赁合同", contractCells("出租单位")));
+    out.push_back(contract("HT设备租赁合同表.cll", "设备租赁合同", contractCells("出租单位")));
+    out.push_back(contract("HT劳务分包合同表.cll", "劳务分包合同", contractCells("劳务单位")));
+    out.push_back(contract("HT设备安装合同.cll", "设备安装合同", contractCells()));
+    out.push_back(contract("HT施工合同收入表.cll", "施工合同收入", contractCells("建设单位")));
+    out.push_back(contract("HT设备采购合同表.cll", "设备采购合同", contractCells("供应单位")));
+    out.push_back(contract("HT电梯安装合同表.cll", "电梯安装合同", installCells()));
+    {
+        FormSpec s = contract("HT电梯维保合同表.cll", "电梯维保合同", installCells());
+        s.master.push_back({QString(), QStringLiteral("维保人员"), 3, QStringLiteral("维保员工"), QStringLiteral("维保员工")});
+        out.push_back(s);
+    }
+    out.push_back(contract("HT电梯改造合同表.cll", "电梯改造合同", installCells()));
+    {
+        std::vector<LineColumn> lines = plainLines();
+        lines.insert(lines.begin() + 2, col("N_SubProjName", "安装部位", 3));
+        FormSpec s = contract("HT电梯安装分包合同表.cll", "电梯安装分包合同", installCells(), lines);
+        s.recordRows = 8;  // the record rows are fixed: lines fill them as they stand
+        out.push_back(s);
+    }
+    {
+        std::vector<MasterCell> plan = {text("M_ContractNO", "计划编号"), text("M_ContractName", "计划名称"),
+                                        text("M_ProjName", "项目名称"),   date("M_SignDate", "编制日期"),
+                                        number("M_TotalMoney", "计划总额"), text("M_principal", "编制人")};
+        std::vector<LineColumn> lines = {col("N_pxno", "序号", 4),
+                                         col("N_CGComName", "往来单位", 3),
+                                         hiddenCol("N_CGComID"),
+                                         col("N_sName", "名称"),
+                                         col("N_zjxz", "资金性质"),
+                                         col("N_htje", "合同金额", 1),
+                                         col("N_ljjzje", "累计结算", 1),
+                                         col("N_ljzfje", "累计支付", 1),
+                                         col("N_ljqkje", "累计欠款", 1),
+                                         col("N_sjfkbl", "付款比例", 1),
+                                         col("N_qkje", "欠款金额", 1),
+                                         col("N_jhzfje", "计划支付", 1),
+                                         col("N_zfdate", "支付日期", 2),
+                                         col("N_audije", "审批金额", 1),
+                                         col("N_SMemo", "备注"),
+                                         hiddenCol("N_IsAudi")};
+        out.push_back(contract("A02资金计划.cll", "资金计划", plan, lines));
+    }
+    out.push_back(single("HT项目管理合同表.cll", "项目管理合同", "项目部"));
+    out.push_back(single("HT成本计划书.cll", "成本计划书", "编制单位"));
+    out.push_back(single("HT成本计划变更.cll", "成本计划变更", "编制单位"));
+    out.push_back(single("HT施工组织方案.cll", "施工组织方案", "编制单位"));
+    out.push_back(contract("HT材料采购合同表.cll", "材料采购合同", contractCells("供应单位"), purchaseLines()));
+    out.push_back(contract("HT材料采购合同表A.cll", "材料采购合同（控制）", contractCells("供应单位"), purchaseLines()));
+    {
+        std::vector<MasterCell> head = {text("M_ContractNO", "合同编号"), text("M_ContractName", "合同名称"),
+                                        text("M_CGComName", "往来单位"), text("M_ContractType", "合同类型"),
+                                        number("M_TotalMoney", "合同总金额"), date("M_SignDate", "签订日期")};
+        std::vector<LineColumn> lines = {col("N_BillNo", "单据编号", 0, ""), col("N_JSDate", "日期", 2),
+                                         col("N_sType", "类别"),             col("N_SName", "材料名称"),
+                                         col("N_GGXHDW", "规格型号(单位)"),  col("N_Price", "单价", 1),
+                                         col("N_Total", "数量", 1),          col("N_TotalMoney", "成本金额", 1),
+                                         col("N_CGComName", "往来单位"),     col("N_IsAudi", "审核", 4)};
+        for (LineColumn& l : lines) l.readOnly = l.name != QLatin1String("N_IsAudi");
+        FormSpec s = contract("HT合同执行情况表.cll", "合同执行情况表", head, lines);
+        s.hiddenCells = {QStringLiteral("M_ContractID")};
+        out.push_back(s);
+    }
+    return out;
+}
+
+FormSpec ContractFormSpec(const QString& file) {
+    for (FormSpec& s : ContractFormSpecs())
+        if (s.file == file) return s;
+    return {};
+}
+
+}  // namespace veltrane::contracts::forms

@@ -1,0 +1,38 @@
+#include "veltrane/contracts/register.h"
+
+#include "exec/contract_exec.h"
+#include "list/contract_list.h"
+#include "person/contract_person.h"
+#include "sheet/contract_sheet.h"
+#include "single/contract_single.h"
+#include "stock/contract_stock.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
+
+namespace veltrane::contracts {
+
+namespace {
+template <typename Window, typename Rules>
+void add(const char* name) {
+    core::RegisterWindowClass(QString::fromLatin1(name), [](QWidget* parent) -> QWidget* {
+        return new Window(std::make_unique<Rules>(), parent);
+    });
+}
+}  // namespace
+
+QStringList ContractWindowClasses() {
+    return {QStringLiteral("TFrmContractInfoMD"),    QStringLiteral("TFrmContractInfoInstall"), QStringLiteral("TFrmContractInfoList"),
+            QStringLiteral("TFrmContractInfoSingle"), QStringLiteral("TFrmContractStockInfo"),  QStringLiteral("TFrmContractExec"),
+            QStringLiteral("TFrmContractPersonSet")};
+}
+
+void RegisterContractWindows() {
+    add<ContractSheetWindow, TFrmContractInfoMD>("TFrmContractInfoMD");
+    add<ContractSheetWindow, TFrmContractInfoInstall>("TFrmContractInfoInstall");
+    add<ContractListWindow, TFrmContractInfoList>("TFrmContractInfoList");
+    add<framework::SheetFormWindow, TFrmContractInfoSingle>("TFrmContractInfoSingle");
+    add<framework::SheetFormWindow, TFrmContractStockInfo>("TFrmContractStockInfo");
+    add<framework::SheetFormWindow, TFrmContractExec>("TFrmContractExec");
+    add<ContractPersonWindow, TFrmContractPersonSet>("TFrmContractPersonSet");
+}
+
+}  // namespace veltrane::contracts

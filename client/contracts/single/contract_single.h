@@ -1,0 +1,29 @@
+#pragma once
+// TFrmContractInfoSingle: contract-like documents without lines (project management contracts,
+// cost plans and their changes, construction plans), one Doc001 record per single sheet. The
+// pending contract of the list widens the opening condition, so a document opened from the list
+// is shown even outside the project filter.
+
+#include "common/contract_services.h"
+#include "veltrane/framework/ancestors/cell_forms.h"
+
+namespace veltrane::contracts {
+
+using dataset::ClientDataSet;
+
+class TFrmContractInfoSingle : public framework::TFrmAncestorExCellSingle {
+public:
+    TFrmContractInfoSingle();
+
+    ClientDataSet ContractInfo;  // "DSP_ContractInfoMaster" on RODSOper, 10 records a packet
+    ContractServices Services = DefaultContractServices();
+    QString TheType, Val3;
+
+    void FormCreate() override;
+    void AfterSave() override;
+
+protected:
+    void ContractInfoBeforePost(ClientDataSet& ds);
+};
+
+}  // namespace veltrane::contracts

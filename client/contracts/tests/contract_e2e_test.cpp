@@ -1,0 +1,430 @@
+// The contract windows against the real stand-in server: the client core logged in as Admin in
+// project 01001G, every window opened from its action. The main road of a subcontract (insert,
+// counterparty, lines and terms, save, reopen, edit, audit, re-audit, a failed save), the list
+// opening the pending contract, a purchase contract with its plan update, a single sheet, executors
+// and the execution view of each contract type.
+
+#include "common/contract_common.h"
+#include "contract_forms.h"
+#include "list/contract_list.h"
+#include "person/contract_person.h"
+#include "server_process.h"
+#include "sheet/contract_sheet.h"
+#include "single/contract_single.h"
+#include "stock/contract_stock.h"
+#include "exec/contract_exec.h"
+#include "veltrane/contracts/register.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/mainwindow/mainwiring.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/core/session/appcontext.h"
+#include "veltrane/core/session/dm.h"
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/session/frmlogin.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/framework/sheetforms/pick_windows.h"
+#include "veltrane/framework/picks/pickdlg.h"
+#include "veltrane/framework/sheetforms/bound_sheet_window.h"
+#include "veltrane/sheet/template_file.h"
+#include "binder_support.h"
+#include "logged_in_client.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace veltrane;
+using namespace veltrane::contracts;
+
+namespace {
+
+testserver::ServerProcess& server() {
+    static testserver::ServerProcess s;
+    return s;
+}
+
+const QString kSaved = QString::fromUtf8(core::FindNumberedMessage(11)->text);
+
+// The program's windows and actions registered before the client starts.
+struct Registered {
+    Registered() { core::RegisterClientWindows(); }
+};
+
+class Client {
+public:
+    Client() {
+        core::GVar().ContractID.clear();
+        try {
+            client = std::make_unique<test::LoggedInClient>(QStringLiteral("127.0.0.1"), server().port());
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            return;
+        }
+        loggedIn = true;
+        QDir(client->programDir.path()).mkpath(QStringLiteral("FormList"));
+        for (const forms::FormSpec& spec : forms::ContractFormSpecs()) {
+            QString error;
+            sheet::writeFileAtomically(client->path(QStringLiteral("FormList/") + spec.file), sheet::writeTemplate(forms::BuildForm(spec)),
+                                       &error);
+        }
+        RegisterContractWindows();
+        if (!core::DMC_Operation()) module = std::make_unique<core::ActionModule>();
+    }
+    ~Client() { core::SetModalShowHook(nullptr); }
+    // Runs the action; `drive` gets each modal window once it shows (the window is closed after).
+    void run(const QString& action, const std::function<void(QWidget*)>& drive) {
+        core::SetModalShowHook([&](QWidget* w) {
+            w->resize(1100, 760);
+            QApplication::processEvents();
+            try {
+                drive(w);
+            } catch (const std::exception& e) {
+                ADD_FAILURE() << "the window's drive failed: " << e.what();
+            }
+            // whatever is left unsaved is dropped ("no" to the close question)
+            client->boxes.answers = {core::IDNO};
+            w->close();
+            client->boxes.answers.clear();
+        });
+        core::DMC_Operation()->execute(action);
+        core::SetModalShowHook(nullptr);
+    }
+    int count(const QString& sql) {
+        const remoting::Variant v = core::RemoteSqlLookup(sql);
+        return v.isNull() || v.isEmpty() ? 0 : static_cast<int>(v.toDouble());
+    }
+    double number(const QString& sql) {
+        const remoting::Variant v = core::RemoteSqlLookup(sql);
+        return v.isNull() || v.isEmpty() ? 0 : v.toDouble();
+    }
+    QString text(const QString& sql) {
+        const remoting::Variant v = core::RemoteSqlLookup(sql);
+        return v.isNull() || v.isEmpty() ? QString() : v.toString();
+    }
+    QString lastText() const { return client->boxes.shown.empty() ? QString() : client->boxes.shown.back().text; }
+
+    Registered registered;
+    std::unique_ptr<test::LoggedInClient> client;
+    std::unique_ptr<core::ActionModule> module;
+    bool loggedIn = false;
+};
+
+// Typing into a sheet window as the user does.
+struct Sheet {
+    framework::SheetFormWindow& w;
+    framework::SheetBinder& b() { return w.SheetForm().Sheet(); }
+    void cell(int col, int row, const QString& text) {
+        sheet::SheetWidget* s = w.SheetPart()->Sheet();
+        b().CellEx().moveToCell(col, row);
+        s->ensureVisible(col, row);
+        ASSERT_TRUE(s->startEdit(text, true));
+        ASSERT_TRUE(s->commitEditor());
+        QApplication::processEvents();
+    }
+    void header(const char* name, const QString& text) {
+        int c = 0, r = 0;
+        ASSERT_TRUE(b().LocateName(QString::fromLatin1(name), &c, &r)) << name;
+        cell(c, r, text);
+    }
+    void line(const char* name, int n, const QString& text) { cell(b().NameColumn(QString::fromLatin1(name)), b().FieldRow + n, text); }
+    QString lineText(const char* name, int n) { return b().GetColumnCellText(QString::fromLatin1(name), b().FieldRow + n); }
+    void save() {
+        QAction* a = w.SheetPart()->Action(QStringLiteral("保存"));
+        ASSERT_NE(a, nullptr);
+        a->trigger();
+        QApplication::processEvents();
+    }
+    void click(const char* name) {
+        auto* button = w.findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        button->click();
+        QApplication::processEvents();
+    }
+};
+
+}  // namespace
+
+TEST(ContractE2E, SubcontractMainRoad) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    core::GVar().IsFlow = true;
+    // the counterparty window answers the row pick
+    framework::test::FakePickWindows picks;
+    picks.add(QStringLiteral("TfrmCGComName"))
+        .list({framework::test::textField("CGComID"), framework::test::textField("CGComName")},
+              {{{"CGComID", QStringLiteral("GYS001")}, {"CGComName", QStringLiteral("北京宏达劳务有限公司")}}});
+    QString id;
+    c.run(QStringLiteral("actContractsubcontractInfo"), [&](QWidget* w) {
+        auto* window = qobject_cast<ContractSheetWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        Sheet s{*window};
+        qobject_cast<QCheckBox*>(window->Widget(QStringLiteral("ChkBoxCopy")))->setChecked(false);
+        s.click("BtnInsert");
+        s.header("M_ContractName", QStringLiteral("端到端分包合同"));
+        // the counterparty by its pick cell
+        int col = 0, row = 0;
+        ASSERT_TRUE(s.b().LocateName(QStringLiteral("M_CGComName"), &col, &row));
+        s.b().CellEx().moveToCell(col, row);
+        s.b().PickCounterparty();
+        EXPECT_EQ(s.b().GetNamedCellText(QStringLiteral("M_CGComName")), QStringLiteral("北京宏达劳务有限公司"));
+        s.header("M_TotalMoney", QStringLiteral("100000"));
+        s.line("N_sName", 1, QStringLiteral("铝板幕墙"));
+        s.line("N_Total", 1, QStringLiteral("200"));
+        s.line("N_sName", 2, QStringLiteral("石材幕墙"));
+        s.line("N_Total", 2, QStringLiteral("100"));
+        // a term (the panel is hidden here; the terms still go with the contract)
+        TFrmContractInfoMD& f = window->Contract();
+        f.Doc0016.append();
+        f.Doc0016.fieldByName(QStringLiteral("CostName")).setAsString(QStringLiteral("进场费"));
+        f.Doc0016.fieldByName(QStringLiteral("Feetype")).setAsString(QStringLiteral("预付款"));
+        f.Doc0016.fieldByName(QStringLiteral("tjEndDate")).setAsString(QStringLiteral("2024-05-01"));
+        f.Doc0016.fieldByName(QStringLiteral("actNum")).setAsInteger(1);
+        f.Doc0016.fieldByName(QStringLiteral("JSType")).setAsString(QStringLiteral("支出"));
+        f.Doc0016.fieldByName(QStringLiteral("TotalMoney1")).setAsFloat(100000);
+        f.Doc0016.fieldByName(QStringLiteral("DisCount")).setAsFloat(0.2);
+        f.Doc0016.post();
+        s.save();
+        EXPECT_EQ(c.lastText(), kSaved);
+        id = f.ContractInfo.fieldByName(QStringLiteral("ContractID")).asString();
+    });
+    ASSERT_FALSE(id.isEmpty());
+    const QString where = QStringLiteral(" where ContractID='") + id + QLatin1Char('\'');
+    EXPECT_EQ(c.text(QStringLiteral("select ContractNO from Doc001") + where), QStringLiteral("GCFB001"));
+    EXPECT_EQ(c.text(QStringLiteral("select CGComID from Doc001") + where), QStringLiteral("GYS001"));
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from doc0011") + where), 2);
+    EXPECT_EQ(c.number(QStringLiteral("select TotalMoney from doc0016") + where), 20000);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from SysAuditNotice where BillKey='") + id + QLatin1Char('\'')), 1);
+
+    // reopened: exactly that; edited and saved again: the same rows change, nothing doubles
+    core::GVar().ContractID = id;
+    c.run(QStringLiteral("actContractsubcontractInfo"), [&](QWidget* w) {
+        auto* window = qobject_cast<ContractSheetWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        Sheet s{*window};
+        TFrmContractInfoMD& f = window->Contract();
+        EXPECT_EQ(f.ContractInfo.fieldByName(QStringLiteral("ContractID")).asString(), id);
+        EXPECT_EQ(s.lineText("N_sName", 1), QStringLiteral("铝板幕墙"));
+        EXPECT_EQ(s.lineText("N_sName", 2), QStringLiteral("石材幕墙"));
+        EXPECT_EQ(s.lineText("N_sName", 3), QString());
+        EXPECT_EQ(f.Doc0016.recordCount(), 1);
+        s.line("N_Total", 1, QStringLiteral("250"));
+        s.header("M_ContractName", QStringLiteral("端到端分包合同（改）"));
+        s.save();
+        EXPECT_EQ(c.lastText(), kSaved);
+        s.line("N_Total", 2, QStringLiteral("120"));
+        s.save();
+        // audited: the terms follow, the sheet is locked
+        s.click("btnAudi");
+        s.save();
+        EXPECT_TRUE(f.Sheet().ForceRowsReadOnly);
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from doc0016 where IsAudi=1 and ContractID='") + id + QLatin1Char('\'')), 1);
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from Doc001 where IsAudi=1 and ContractID='") + id + QLatin1Char('\'')), 1);
+        c.client->boxes.answers = {core::IDYES};
+        s.click("BtnReAudi");
+        s.save();
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from doc0016 where IsAudi=0 and ContractID='") + id + QLatin1Char('\'')), 1);
+    });
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from doc0011") + where), 2);
+    EXPECT_EQ(c.number(QStringLiteral("select Total from doc0011") + where + QStringLiteral(" and sName='铝板幕墙'")), 250);
+    EXPECT_EQ(c.number(QStringLiteral("select Total from doc0011") + where + QStringLiteral(" and sName='石材幕墙'")), 120);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from doc0016") + where), 1);
+    EXPECT_EQ(c.text(QStringLiteral("select ContractName from Doc001") + where), QStringLiteral("端到端分包合同（改）"));
+
+    // a save the server fails (its key taken meanwhile) stores nothing and keeps the change logs;
+    // the next one succeeds
+    core::GVar().ContractID.clear();
+    c.run(QStringLiteral("actContractsubcontractInfo"), [&](QWidget* w) {
+        auto* window = qobject_cast<ContractSheetWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        Sheet s{*window};
+        TFrmContractInfoMD& f = window->Contract();
+        qobject_cast<QCheckBox*>(window->Widget(QStringLiteral("ChkBoxCopy")))->setChecked(false);
+        s.click("BtnInsert");
+        s.header("M_ContractName", QStringLiteral("第二份合同"));
+        s.header("M_CGComName", QStringLiteral("北京宏达劳务有限公司"));
+        s.header("M_CGComID", QStringLiteral("GYS001"));
+        s.header("M_TotalMoney", QStringLiteral("3000"));
+        s.line("N_sName", 1, QStringLiteral("一行"));
+        const QString key = f.ContractInfo.fieldByName(QStringLiteral("ContractID")).asString();
+        core::RemoteExecSql(QStringLiteral("insert into Doc001 (ContractID, ContractNO, ComID, ProjID) values (") +
+                            core::QuotedStr(key) + QStringLiteral(", 'X-1', '09', '09001G')"));
+        try {
+            f.BtnApplyClick();
+        } catch (const std::exception&) {
+        }
+        EXPECT_GT(f.ContractInfo.changeCount(), 0);
+        EXPECT_GT(f.ContractDetail.changeCount(), 0);
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from doc0011 where sName='一行'")), 0);
+        core::RemoteExecSql(QStringLiteral("delete from Doc001 where ContractNO='X-1'"));
+        s.save();
+        EXPECT_EQ(c.lastText(), kSaved);
+    });
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Doc001 where ContractName='第二份合同'")), 1);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from doc0011 where sName='一行'")), 1);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Doc001 where ContractNO='GCFB001'")), 1);
+    core::GVar().ContractID.clear();
+}
+
+TEST(ContractE2E, ListOpensThePendingContractInItsWindow) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    QWidget* w = core::CreateWindowOfClass(QStringLiteral("TFrmContractInfoList"));
+    auto* list = qobject_cast<ContractListWindow*>(w);
+    ASSERT_NE(list, nullptr);
+    list->setAttribute(Qt::WA_DeleteOnClose, false);
+    list->show();
+    QApplication::processEvents();
+    auto& form = list->FormAs<TFrmContractInfoList>();
+    EXPECT_GT(form.CdsMaster.recordCount(), 10);
+    ASSERT_TRUE(form.CdsMaster.locate(QStringLiteral("ContractID"), QStringLiteral("HT34-05")));
+    QString shown;
+    core::SetModalShowHook([&](QWidget* m) {
+        if (auto* sheet = qobject_cast<ContractSheetWindow*>(m))
+            shown = sheet->Contract().ContractInfo.fieldByName(QStringLiteral("ContractID")).asString() + QLatin1Char('/') +
+                    sheet->Contract().Caption;
+        m->close();
+    });
+    form.DBGEHMasterDblClick();
+    core::SetModalShowHook(nullptr);
+    EXPECT_EQ(shown, QStringLiteral("HT34-05/劳务分包合同"));
+    // a document of a single sheet, listed outside the project box
+    ASSERT_TRUE(form.CdsMaster.locate(QStringLiteral("ContractID"), QStringLiteral("HT34-13")));
+    core::SetModalShowHook([&](QWidget* m) {
+        if (auto* sheet = qobject_cast<framework::SheetFormWindow*>(m))
+            if (auto* single = dynamic_cast<TFrmContractInfoSingle*>(&sheet->SheetForm()))
+                shown = single->ContractInfo.fieldByName(QStringLiteral("ContractID")).asString();
+        m->close();
+    });
+    form.DBGEHMasterDblClick();
+    core::SetModalShowHook(nullptr);
+    EXPECT_EQ(shown, QStringLiteral("HT34-13"));
+    delete list;
+    core::GVar().ContractID.clear();
+}
+
+TEST(ContractE2E, PurchaseContractUpdatesThePlan) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    c.run(QStringLiteral("actContractStockInfo"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        Sheet s{*window};
+        s.click("BtnInsert");
+        s.header("M_ContractName", QStringLiteral("螺纹钢采购合同"));
+        s.header("M_CGComName", QStringLiteral("河北钢铁贸易有限公司"));
+        s.header("M_CGComID", QStringLiteral("GYS002"));
+        s.header("M_TotalMoney", QStringLiteral("129000"));
+        s.line("N_sID", 1, QStringLiteral("0101001"));
+        s.line("N_sName", 1, QStringLiteral("螺纹钢"));
+        s.line("N_Price", 1, QStringLiteral("4300"));
+        s.line("N_Total", 1, QStringLiteral("30"));
+        s.save();
+    });
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Doc001 where ContractNO='CLHT001' and ContractType='材料采购合同'")), 1);
+    EXPECT_EQ(c.number(QStringLiteral("select kzl from Plan002 where ProjID='01001G' and MaterialID='0101001'")), 30);
+    EXPECT_EQ(c.number(QStringLiteral("select kzl from Plan002 where ProjID='01001G' and MaterialID='0201001'")), 9800);
+}
+
+TEST(ContractE2E, SingleSheetIsNumberedAndSaved) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    c.run(QStringLiteral("actSGZZFA"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        Sheet s{*window};
+        s.click("BtnInsert");
+        s.header("M_ContractName", QStringLiteral("基坑支护方案"));
+        s.header("M_CGComName", QStringLiteral("示范大厦项目部"));
+        s.header("M_TotalMoney", QStringLiteral("1"));
+        s.click("BtnApply");
+        EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！"));
+    });
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Doc001 where ContractNO='SGZZFA001' and ContractType='施工组织方案' "
+                                     "and ProjID='01001G' and ComID='01'")),
+              1);
+}
+
+TEST(ContractE2E, ExecutorsAreWrittenToTheContract) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    core::GVar().ContractID = QStringLiteral("HT34-10");
+    c.run(QStringLiteral("actHTSBHT2"), [&](QWidget* w) {
+        if (auto* persons = qobject_cast<ContractPersonWindow*>(w)) {
+            // the executors window inside the contract window: tick the third person, save
+            QTreeWidget* tree = persons->Tree();
+            ASSERT_EQ(tree->topLevelItemCount(), 1);
+            const auto found = tree->findItems(QStringLiteral("YG003"), Qt::MatchExactly | Qt::MatchRecursive, 1);
+            ASSERT_EQ(found.size(), 1);
+            emit tree->itemClicked(found.first(), 0);
+            persons->findChild<QPushButton*>(QStringLiteral("BtnApply"))->click();
+            return;
+        }
+        auto* window = qobject_cast<ContractSheetWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        Sheet s{*window};
+        s.click("btnOK");
+        EXPECT_EQ(s.b().GetNamedCellText(QStringLiteral("M_WBUserID")), QStringLiteral("YG001;YG002;YG003;"));
+        s.save();
+    });
+    EXPECT_EQ(c.text(QStringLiteral("select WBUserID from Doc001 where ContractID='HT34-10'")), QStringLiteral("YG001;YG002;YG003;"));
+    EXPECT_EQ(c.text(QStringLiteral("select ProjMgr from Doc001 where ContractID='HT34-10'")), QStringLiteral("张伟;王芳;李娜;"));
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from doc0019 where ContractID='HT34-10'")), 3);
+    core::GVar().ContractID.clear();
+}
+
+TEST(ContractE2E, ExecutionViewOfEachTypeWithDemoBills) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    const std::pair<const char*, int> cases[] = {{"HT34-17", 2}, {"HT34-05", 1}, {"HT34-03", 1}, {"HT34-04", 1}, {"HT34-02", 1}};
+    for (const auto& [id, lines] : cases) {
+        core::GVar().ContractID = QString::fromLatin1(id);
+        int shown = -1;
+        c.run(QStringLiteral("actContractExec"), [&](QWidget* w) {
+            auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+            ASSERT_NE(window, nullptr);
+            auto& view = dynamic_cast<TFrmContractExec&>(window->SheetForm());
+            EXPECT_EQ(view.ContractInfo.recordCount(), 1) << id;
+            shown = view.ReportInfo.active() ? view.ReportInfo.recordCount() : 0;
+        });
+        EXPECT_EQ(shown, lines) << id;
+    }
+    core::GVar().ContractID.clear();
+}
+
+TEST(ContractE2E, FundPlanRowCounterpartyTakesItsTotalsFromTheServer) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    framework::test::FakePickWindows picks;
+    picks.add(QStringLiteral("TfrmCGComName"))
+        .list({framework::test::textField("CGComID"), framework::test::textField("CGComName")},
+              {{{"CGComID", QStringLiteral("GYS001")}, {"CGComName", QStringLiteral("北京宏达劳务有限公司")}}});
+    // what the demo holds for GYS001 in 01001G: its contracts, bills and paid terms
+    const double htje = c.number(QStringLiteral("select sum(TotalMoney) from Doc001 where ComID='01' and ProjID like '01001G%' and CGComID='GYS001'"));
+    const double zhf = c.number(QStringLiteral("select sum(t.sje) from doc0016 t, Doc001 d where d.ContractID=t.ContractID and "
+                                               "d.CGComID='GYS001' and d.ProjID like '01001G%' and t.JSType='支出'"));
+    c.run(QStringLiteral("actzjjh"), [&](QWidget* w) {
+        auto* window = qobject_cast<ContractSheetWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        Sheet s{*window};
+        const int row = s.b().FieldRow + 3;
+        s.b().CellEx().moveToCell(s.b().NameColumn(QStringLiteral("N_CGComName")), row);
+        ASSERT_TRUE(s.b().PickRowCounterparty());
+        EXPECT_EQ(s.lineText("N_CGComID", 3), QStringLiteral("GYS001"));
+        auto value = [&](const char* name) { return s.b().CellEx().getCellDouble(s.b().NameColumn(QString::fromLatin1(name)), row, 0); };
+        EXPECT_DOUBLE_EQ(value("N_htje"), htje);
+        EXPECT_DOUBLE_EQ(value("N_ljzfje"), zhf);
+        EXPECT_DOUBLE_EQ(value("N_ljqkje"), value("N_ljjzje") - zhf);
+        EXPECT_GT(value("N_ljjzje"), 0);  // the bills booked to it
+        EXPECT_TRUE(core::DM().CDSlj.active());
+    });
+}

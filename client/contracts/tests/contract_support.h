@@ -1,0 +1,149 @@
+#pragma once
+// Helpers of the contract tests: the framework's ancestor fixture (the demo database in process,
+// the ancestors' environment, a clean session) with the contract templates in FormList, the
+// contract services over the same database, the run descriptor of an action, and typing into cells.
+
+#include "ancestor_support.h"
+#include "binder_support.h"
+#include "common/contract_services.h"
+#include "contract_forms.h"
+#include "veltrane/os/gbk.h"
+#include "veltrane/dataset/packet.h"
+#include <QDebug>
+#include "veltrane/server/numbering.h"
+#include "veltrane/server/procedures.h"
+
+namespace veltrane::contracts::test {
+
+using framework::test::AncestorFixture;
+
+struct ContractFixture : AncestorFixture {
+    ContractServices services;
+    std::vector<std::vector<SaveItem>> saves;  // every SaveDataToProvider call
+    QStringList lookups, execs2, loads, clipboard;
+    std::vector<std::vector<ProviderQuery>> reads;
+    std::optional<QString> failSave;
+
+    ContractFixture() {
+        for (const forms::FormSpec& spec : forms::ContractFormSpecs()) {
+            QString error;
+            sheet::writeFileAtomically(path(QStringLiteral("FormList/") + spec.file), sheet::writeTemplate(forms::BuildForm(spec)), &error);
+        }
+        services.providerData = [this](const std::vector<ProviderQuery>& items) {
+            reads.push_back(items);
+            std::vector<QByteArray> out;
+            for (const ProviderQuery& q : items)
+                out.push_back(server::buildDataPacket(*server.db, server::openQuery(*server.db, q.sql.toStdString())));
+            return out;
+        };
+        services.saveData = [this](const std::vector<SaveItem>& items) {
+            saves.push_back(items);
+            if (failSave) throw core::Error(*failSave);
+            if (qEnvironmentVariableIsSet("CONTRACT_DEBUG"))
+                for (const SaveItem& i : items) {
+                    const dataset::DataPacket p = dataset::DataPacket::read(i.delta);
+                    for (const dataset::Change& ch : dataset::readChanges(p)) {
+                        QStringList vals;
+                        for (size_t f = 0; f < p.fields.size(); ++f)
+                            if (ch.changed(f)) vals << QString::fromUtf8(p.fields[f].name) ;
+                        qWarning() << i.table << int(ch.kind) << vals;
+                    }
+                }
+            server::Transaction tx(*server.db);
+            for (const SaveItem& i : items) {
+                const server::ApplyOutcome o = server::applyChangePacket(*server.db, i.delta, 0, i.table.toStdString());
+                if (o.errorCount > 0) throw core::Error(QString::fromStdString(o.firstError));
+            }
+            tx.commit();
+        };
+        services.lookup = [this](const QString& sql) {
+            lookups << sql;
+            return server.value(sql).toString();
+        };
+        services.nextNumber = [this](const QString& type) {
+            return QString::fromStdString(server::nextNumber(*server.db, type.toStdString(), 3, 0));
+        };
+        services.serverTime = [this] { return now; };
+        services.loadData = [this](const QString& sql) {
+            loads << sql;
+            return server::buildDataPacket(*server.db, server::openQuery(*server.db, sql.toStdString()));
+        };
+        services.execSql = [this](const QString& sql) {
+            execs2 << sql;
+            server.exec(sql);
+        };
+        services.setClipboard = [this](const QString& text) { clipboard << text; };
+        SetDefaultContractServices(&services);
+        core::GVar().UserProjLevel = 99;
+    }
+    ~ContractFixture() { SetDefaultContractServices(nullptr); }
+
+    // The run descriptor an action fills before it opens a window.
+    static void run(const QString& caption, const QString& file, const QString& type, const QString& val3,
+                    const QString& master = QString(), const QString& detail = QString()) {
+        core::ResetRunVars();
+        services::TRunVarStruct& rv = core::RunVars();
+        rv.CaptionName = os::toGbk(caption);
+        rv.CellFileName = os::toGbk(file);
+        rv.TheType = os::toGbk(type);
+        rv.Val3 = os::toGbk(val3);
+        rv.MasterTableName = os::toGbk(master);
+        rv.DetailTableName = os::toGbk(detail);
+    }
+    static void runSubcontract() {
+        run(QStringLiteral("工程分包合同"), QStringLiteral("HT分包合同表.cll"), QStringLiteral("工程分包合同"), QStringLiteral("GCFB"));
+    }
+    static void runFundPlan() {
+        run(QStringLiteral("资金计划"), QStringLiteral("A02资金计划.cll"), QStringLiteral("资金计划"), QStringLiteral("zjjh"),
+            QStringLiteral("jh001"), QStringLiteral("jh0011"));
+    }
+    static void runMaintenance() {
+        run(QStringLiteral("电梯维保合同"), QStringLiteral("HT电梯维保合同表.cll"), QStringLiteral("电梯维保合同"), QStringLiteral("DTWB"));
+    }
+    int count(const QString& sql) { return server.count(sql); }
+    QString text(const QString& sql) { return server.value(sql).toString(); }
+    int savedItems() const {
+        int n = 0;
+        for (const auto& s : saves) n += static_cast<int>(s.size());
+        return n;
+    }
+};
+
+// Typing into the sheet as the widget does.
+struct SheetCells {
+    framework::TFrmAncestorExCell& form;
+    framework::SheetBinder& b() { return form.Sheet(); }
+    int row(int n) { return b().FieldRow + n; }
+    int col(const char* name) { return b().NameColumn(QString::fromLatin1(name)); }
+    QString state(int n) { return b().RowState(row(n)); }
+    QString cell(const char* name) { return b().GetNamedCellText(QString::fromLatin1(name)); }
+    QString line(const char* name, int n) { return b().GetColumnCellText(QString::fromLatin1(name), row(n)); }
+    bool type(const char* name, int n, const QString& text) {
+        b().CellEx().moveToCell(col(name), row(n));
+        return b().CellEx().commitEdit(col(name), row(n), text);
+    }
+    // Several cells: M_ names of the header, N_ names of the first line.
+    bool typeAll(std::initializer_list<std::pair<const char*, QString>> cells) {
+        for (const auto& [name, text] : cells)
+            if (!(name[0] == 'N' ? type(name, 1, text) : header(name, text))) return false;
+        return true;
+    }
+    bool header(const char* name, const QString& text) {
+        int c = 0, r = 0;
+        return b().LocateName(QString::fromLatin1(name), &c, &r) && b().CellEx().commitEdit(c, r, text);
+    }
+};
+
+template <typename F>
+QString refusal(AncestorFixture& fx, F&& f) {
+    fx.boxes.shown.clear();
+    try {
+        f();
+    } catch (const core::SilentAbort&) {
+    }
+    for (auto it = fx.boxes.shown.rbegin(); it != fx.boxes.shown.rend(); ++it)
+        if (it->buttons == core::BoxButtons::Ok) return it->text;
+    return QString();
+}
+
+}  // namespace veltrane::contracts::test

@@ -1,0 +1,259 @@
+// The contract windows headless (offscreen, or under Xvfb for pictures): each opens from its menu
+// action through the action list and the window registry, never as the placeholder, and a main
+// path is driven through its widgets. With CONTRACT_SHOTS set to a folder, every window is saved
+// there as a picture.
+#include "contract_support.h"
+#include "common/contract_common.h"
+#include "list/contract_list.h"
+#include "person/contract_person.h"
+#include "sheet/contract_sheet.h"
+#include "veltrane/contracts/register.h"
+#include "veltrane/core/mainwindow/mainwiring.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/framework/picks/pickdlg.h"
+#include "veltrane/framework/sheetforms/bound_sheet_window.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace veltrane;
+using namespace veltrane::contracts;
+using namespace veltrane::contracts::test;
+
+namespace {
+
+void shoot(QWidget* w, const QString& name) {
+    const QString folder = qEnvironmentVariable("CONTRACT_SHOTS");
+    if (folder.isEmpty()) return;
+    QDir().mkpath(folder);
+    QApplication::processEvents();
+    w->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+}
+
+// The program's action list, the contract windows registered.
+struct Program {
+    core::ActionModule module;
+    Program() { RegisterContractWindows(); }
+    // Executes the action; `drive` runs with the modal window once it shows, which is then closed.
+    QString run(const QString& action, const std::function<void(QWidget*)>& drive) {
+        QString cls;
+        core::SetModalShowHook([&](QWidget* w) {
+            cls = w->property("windowClass").toString();
+            w->resize(1100, 760);
+            QApplication::processEvents();
+            if (!qobject_cast<core::TFrmPlaceholder*>(w)) drive(w);
+            w->close();
+        });
+        core::DMC_Operation()->execute(action);
+        core::SetModalShowHook(nullptr);
+        return cls;
+    }
+};
+
+void clickButton(QWidget* w, const char* name) {
+    auto* b = w->findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_NE(b, nullptr) << name;
+    ASSERT_TRUE(b->isVisible()) << name;
+    b->click();
+    QApplication::processEvents();
+}
+
+}  // namespace
+
+TEST(ContractWindows, EveryContractActionOpensItsWindow) {
+    ContractFixture fx;
+    Program program;
+    const std::pair<const char*, const char*> actions[] = {
+        {"actContractConstructInfo", "TFrmContractInfoMD"},   {"actContractsubcontractInfo", "TFrmContractInfoMD"},
+        {"actContractMaterialTencInfo", "TFrmContractInfoMD"}, {"actContractEnquipmentInfo", "TFrmContractInfoMD"},
+        {"actcontractworkInfo", "TFrmContractInfoMD"},        {"actContractEnquipmentInstall", "TFrmContractInfoMD"},
+        {"actSGHTSR", "TFrmContractInfoMD"},                  {"Action8", "TFrmContractInfoMD"},
+        {"actHTSBHT1", "TFrmContractInfoInstall"},            {"actHTSBHT2", "TFrmContractInfoInstall"},
+        {"actHTSBHT3", "TFrmContractInfoInstall"},            {"actAZFB", "TFrmContractInfoInstall"},
+        {"actzjjh", "TFrmContractInfoMD"},                    {"actContractProjMgrInfo", "TFrmContractInfoSingle"},
+        {"actCBJHS", "TFrmContractInfoSingle"},               {"actCbjhbg", "TFrmContractInfoSingle"},
+        {"actSGZZFA", "TFrmContractInfoSingle"},              {"actContractStockInfo", "TFrmContractStockInfo"},
+        {"actContractExec", "TFrmContractExec"},              {"actHTExePerson", "TFrmContractPersonSet"}};
+    for (const auto& [action, cls] : actions) {
+        bool real = false;
+        const QString opened = program.run(QString::fromLatin1(action), [&](QWidget* w) {
+            real = qobject_cast<framework::AncestorWindow*>(w) != nullptr;
+            shoot(w, QString::fromLatin1(action));
+        });
+        EXPECT_EQ(opened, QString::fromLatin1(cls)) << action;
+        EXPECT_TRUE(real) << action;
+    }
+}
+
+TEST(ContractWindows, SubcontractIsTypedAndSavedThroughTheWindow) {
+    ContractFixture fx;
+    Program program;
+    program.run(QStringLiteral("actContractsubcontractInfo"), [&](QWidget* w) {
+        auto* window = qobject_cast<ContractSheetWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        TFrmContractInfoMD& form = window->Contract();
+        EXPECT_EQ(form.Caption, QStringLiteral("工程分包合同"));
+        EXPECT_FALSE(window->Widget(QStringLiteral("pnlHTBox"))->isVisible());  // the term panel is hidden here
+        form.Controls.setChecked(QStringLiteral("ChkBoxCopy"), false);
+        clickButton(w, "BtnInsert");
+        SheetCells c{form};
+        ASSERT_TRUE(c.header("M_ContractName", QStringLiteral("窗口分包合同")));
+        ASSERT_TRUE(c.header("M_CGComName", QStringLiteral("北京宏达劳务有限公司")));
+        ASSERT_TRUE(c.header("M_CGComID", QStringLiteral("GYS001")));
+        ASSERT_TRUE(c.header("M_TotalMoney", QStringLiteral("50000")));
+        ASSERT_TRUE(c.type("N_sName", 1, QStringLiteral("石材幕墙")));
+        ASSERT_TRUE(c.type("N_Total", 1, QStringLiteral("100")));
+        QAction* save = window->SheetPart()->Action(QStringLiteral("保存"));
+        ASSERT_NE(save, nullptr);
+        save->trigger();
+        QApplication::processEvents();
+        shoot(w, QStringLiteral("subcontract-saved"));
+    });
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Doc001 where ContractName='窗口分包合同' and ContractNO='GCFB001'")), 1);
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from doc0011 d, Doc001 c where d.ContractID=c.ContractID and "
+                                      "c.ContractName='窗口分包合同' and d.sName='石材幕墙'")),
+              1);
+}
+
+TEST(ContractWindows, InstallationContractShowsTermsAndExecutors) {
+    ContractFixture fx;
+    Program program;
+    core::GVar().ContractID = QStringLiteral("HT34-09");
+    program.run(QStringLiteral("actHTSBHT1"), [&](QWidget* w) {
+        auto* window = qobject_cast<ContractSheetWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->Widget(QStringLiteral("pnlHTBox"))->isVisible());
+        EXPECT_TRUE(w->findChild<QPushButton*>(QStringLiteral("btnOK"))->isVisible());
+        QTabBar* tabs = window->TermTabs();
+        ASSERT_EQ(tabs->count(), 5);
+        EXPECT_EQ(window->Contract().Doc0016.recordCount(), 1);
+        tabs->setCurrentIndex(1);
+        QApplication::processEvents();
+        EXPECT_EQ(window->Contract().PaymentTab, 1);
+        EXPECT_EQ(window->Contract().Doc0016.recordCount(), 1);
+        tabs->setCurrentIndex(3);
+        QApplication::processEvents();
+        EXPECT_EQ(window->Contract().Doc0016.recordCount(), 2);
+        shoot(w, QStringLiteral("installation-terms"));
+    });
+    core::GVar().ContractID.clear();
+}
+
+TEST(ContractWindows, ExecutorsAreTickedInTheTreeAndSaved) {
+    ContractFixture fx;
+    Program program;
+    program.run(QStringLiteral("actHTExePerson"), [&](QWidget* w) {
+        auto* window = qobject_cast<ContractPersonWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        QTreeWidget* tree = window->Tree();
+        ASSERT_NE(tree, nullptr);
+        ASSERT_EQ(tree->topLevelItemCount(), 1);
+        QTreeWidgetItem* root = tree->topLevelItem(0);
+        EXPECT_EQ(root->childCount(), fx.count(QStringLiteral("select count(*) from Base006 where ComID like '01%'")));
+        const auto found = tree->findItems(QStringLiteral("YG002"), Qt::MatchExactly | Qt::MatchRecursive, 1);
+        ASSERT_EQ(found.size(), 1);
+        emit tree->itemClicked(found.first(), 0);
+        QApplication::processEvents();
+        shoot(w, QStringLiteral("executors"));
+        auto& form = window->FormAs<TFrmContractPersonSet>();
+        EXPECT_EQ(form.CdsMaster.recordCount(), 1);
+        clickButton(w, "BtnApply");
+    });
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from doc0019 where UserID='YG002' and isnull(ContractID,'')=''")), 1);
+}
+
+TEST(ContractWindows, ListPagesTabsAndOpensThePendingContract) {
+    ContractFixture fx;
+    Program program;
+    QWidget* w = core::CreateWindowOfClass(QStringLiteral("TFrmContractInfoList"));
+    auto* window = qobject_cast<ContractListWindow*>(w);
+    ASSERT_NE(window, nullptr);
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->resize(1200, 700);
+    window->show();
+    QApplication::processEvents();
+    auto& form = window->FormAs<TFrmContractInfoList>();
+    QString routed;
+    form.OpenContract = [&routed](const QString& type) { routed = type; };
+    EXPECT_GT(form.CdsMaster.recordCount(), 10);
+    EXPECT_EQ(form.bbmc, QStringLiteral("合同一览表"));
+    // a quote typed into a query box arrives as one value
+    auto* number = w->findChild<QLineEdit*>(QStringLiteral("edt1"));
+    ASSERT_NE(number, nullptr);
+    number->setText(QStringLiteral("GCFB'"));
+    emit number->textEdited(number->text());
+    clickButton(w, "btnQryEx");
+    EXPECT_TRUE(form.LastSql.contains(QStringLiteral("'%GCFB''%'"))) << form.LastSql.toStdString();
+    number->setText(QString());
+    emit number->textEdited(QString());
+    window->Tabs()->setCurrentIndex(3);
+    QApplication::processEvents();
+    EXPECT_EQ(form.CdsMaster.recordCount(), 1);
+    window->Tabs()->setCurrentIndex(0);
+    QApplication::processEvents();
+    shoot(w, QStringLiteral("contract-list"));
+    ASSERT_TRUE(form.CdsMaster.locate(QStringLiteral("ContractID"), QStringLiteral("HT34-13")));
+    form.DBGEHMasterDblClick();
+    EXPECT_EQ(routed, QStringLiteral("项目管理合同"));
+    EXPECT_EQ(core::GVar().ContractID, QStringLiteral("HT34-13"));
+    delete window;
+    // the list is gone: its project box is not read any more
+    EXPECT_FALSE(ContractListProjectBox().has_value());
+    core::GVar().ContractID.clear();
+}
+
+TEST(ContractWindows, SingleSheetPurchaseAndExecutionViewOnTheirMainPaths) {
+    ContractFixture fx;
+    Program program;
+    program.run(QStringLiteral("actContractProjMgrInfo"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        clickButton(w, "BtnInsert");
+        SheetCells c{window->SheetForm()};
+        EXPECT_EQ(c.cell("M_ProjID"), QStringLiteral("01001G"));
+        ASSERT_TRUE(c.header("M_ContractName", QStringLiteral("二期目标责任书")));
+        ASSERT_TRUE(c.header("M_CGComName", QStringLiteral("示范大厦项目部")));
+        ASSERT_TRUE(c.header("M_TotalMoney", QStringLiteral("800000")));
+        clickButton(w, "BtnApply");
+        EXPECT_EQ(fx.lastText(), QStringLiteral("保存成功！"));
+    });
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Doc001 where ContractName='二期目标责任书' and ContractNO='XMHT001'")), 1);
+    program.run(QStringLiteral("actContractStockInfo"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        clickButton(w, "BtnInsert");
+        SheetCells c{window->SheetForm()};
+        ASSERT_TRUE(c.typeAll({{"M_ContractName", QStringLiteral("水泥采购")}, {"M_CGComName", QStringLiteral("供应商")},
+                               {"M_CGComID", QStringLiteral("GYS002")}, {"M_TotalMoney", QStringLiteral("4500")},
+                               {"N_sID", QStringLiteral("0201001")}, {"N_sName", QStringLiteral("商品混凝土")},
+                               {"N_Price", QStringLiteral("450")}, {"N_Total", QStringLiteral("10")}}));
+        window->SheetPart()->Action(QStringLiteral("保存"))->trigger();
+        QApplication::processEvents();
+        shoot(w, QStringLiteral("purchase-saved"));
+    });
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Doc001 where ContractName='水泥采购' and ContractNO='CLHT001'")), 1);
+    EXPECT_DOUBLE_EQ(fx.server.value(QStringLiteral("select kzl from Plan002 where ProjID='01001G' and MaterialID='0201001'")).toDouble(), 10);
+    core::GVar().ContractID = QStringLiteral("HT34-17");
+    program.run(QStringLiteral("actContractExec"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        SheetCells c{window->SheetForm()};
+        EXPECT_EQ(c.cell("M_ContractNO"), QStringLiteral("CLHT-2024-001"));
+        const QStringList bills{c.line("N_BillNo", 1), c.line("N_BillNo", 2)};
+        EXPECT_TRUE(bills.contains(QStringLiteral("SL-2024-001")) && bills.contains(QStringLiteral("SL-2024-002")));
+        EXPECT_EQ(c.line("N_GGXHDW", 1), QStringLiteral("SBS 4mm(m2)"));
+        EXPECT_FALSE(w->findChild<QPushButton*>(QStringLiteral("BtnInsert"))->isVisible());
+        shoot(w, QStringLiteral("execution-view"));
+    });
+    core::GVar().ContractID.clear();
+}
