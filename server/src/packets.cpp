@@ -727,6 +727,7 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
         return std::max(needed, static_cast<qsizetype>(perRow * double(expected) * 1.03) + recordsStart + 65536);
     };
 
+    const qsizetype resultCap = static_cast<qsizetype>(guardLimits().resultBytes);
     // Widths and number sizes that the first rows do not show come later: a value that needs
     // another encoding than the one chosen starts the rows again with what is known by then.
     for (;;) {
@@ -757,6 +758,8 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
                 break;
             }
             ++rows;
+            if (resultCap > 0 && out.size() > resultCap)
+                throw SqlError("The result is larger than the " + std::to_string(resultCap) + " bytes one reply may carry.");
         }
         if (!restart) {
             if (plans.empty()) {  // no rows (or no columns): the layout alone

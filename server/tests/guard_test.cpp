@@ -137,9 +137,12 @@ TEST(Guard, AStatementBeyondSQLitesHeapLimitFailsAndTheConnectionGoesOn) {
     GuardLimits tight = saved;
     tight.heapBytes = 24 << 20;
     setGuardLimits(tight);
+    db->execScript("CREATE TEMP TABLE Words (w TEXT); "
+                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+                   "INSERT INTO Words SELECT printf('%030d', i) FROM n;");
     try {
-        Statement st(db->handle(), "SELECT length(group_concat(a.objectname || b.objectname || c.objectname)) "
-                                   "FROM Sys005 a, Sys005 b, Sys005 c, Sys005 d, Sys005 e, Sys005 f");
+        // 2.56 million rows of 120 bytes: far beyond 24 MiB (the aggregate reports it at its end).
+        Statement st(db->handle(), "SELECT length(group_concat(a.w || b.w || c.w || d.w)) FROM Words a, Words b, Words c, Words d");
         st.step();
         ADD_FAILURE() << "no heap limit";
     } catch (const SqlError& e) {
