@@ -63,12 +63,13 @@ std::string lower(const char* s) { return s ? lowerAscii(s) : std::string(); }
 // The functions a client statement may call: those the dialect layer emits and registers, and the
 // plain built-ins of SQLite that compute a value from their arguments.
 bool allowedFunction(const std::string& name) {
+    // Every vt_ function is one the dialect layer registers (SQLite has none of that prefix), except
+    // the guard's own, which only its triggers call.
+    if (name.rfind("vt_", 0) == 0) return name != "vt_guard_self" && name != "vt_password_store";
     static const std::set<std::string> allowed = {
-        // emitted or registered by the dialect layer
+        // SQLite built-ins the dialect layer emits
         "ifnull", "ltrim", "rtrim", "upper", "lower", "abs", "coalesce", "nullif", "count", "sum", "avg", "min",
-        "max", "char", "like", "vt_getdate", "vt_newid", "vt_len", "vt_substring", "vt_mid", "vt_left", "vt_right",
-        "vt_charindex", "vt_str", "vt_replace", "vt_round", "vt_ceiling", "vt_floor", "vt_year", "vt_month",
-        "vt_day", "vt_dateadd", "vt_datediff", "vt_datepart", "vt_convert", "vt_cast", "vt_add",
+        "max", "char", "like",
         // SQLite built-ins without side effects
         "length", "substr", "substring", "trim", "replace", "instr", "round", "typeof", "iif", "total",
         "group_concat", "date", "time", "datetime", "julianday", "strftime", "glob", "hex", "unicode",

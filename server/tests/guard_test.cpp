@@ -80,7 +80,8 @@ TEST(Guard, FunctionsOutsideTheAllowedSetAreRefusedHoweverWritten) {
         EXPECT_THROW(openQuery(*db, sql), std::exception) << sql;
     for (const char* sql : {"SELECT randomblob(8)", "SELECT \"sqlite_version\"()", "SELECT [load_extension]('x')"})
         EXPECT_THROW(Statement(db->handle(), sql), SqlError) << sql;
-    EXPECT_NO_THROW(Statement(db->handle(), "SELECT upper(substr('abc', 1, 2)), vt_len('x')"));
+    EXPECT_NO_THROW(Statement(db->handle(), "SELECT upper(substr('abc', 1, 2)), vt_len('x'), vt_getpy('x')"));
+    EXPECT_THROW(Statement(db->handle(), "SELECT vt_password_store('x')"), SqlError);  // the triggers' own
 }
 
 TEST(Guard, TheStoredPasswordReadsAsNullButKeepsItsColumnDescription) {
