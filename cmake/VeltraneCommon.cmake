@@ -45,3 +45,20 @@ function(veltrane_test)
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRANE_BIN_DIR=${VELTRANE_BIN_DIR}")
 endfunction()
+
+# veltrane_form_list(<target> <folder>): a target copying the sheet forms (*.cll) of a folder into
+# the program folder's FormList.
+function(veltrane_form_list target folder)
+  file(GLOB forms CONFIGURE_DEPENDS "${folder}/*.cll")
+  set(outputs)
+  foreach(form ${forms})
+    get_filename_component(name "${form}" NAME)
+    set(out "${VELTRANE_BIN_DIR}/FormList/${name}")
+    add_custom_command(OUTPUT "${out}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${VELTRANE_BIN_DIR}/FormList"
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${form}" "${out}"
+      DEPENDS "${form}" VERBATIM)
+    list(APPEND outputs "${out}")
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${outputs})
+endfunction()
