@@ -115,6 +115,7 @@ struct Fixture {
         if (qEnvironmentVariableIntValue("VELTRANE_BENCH_SERVER_IN_PROCESS") == 1) {
             // For comparison: the server on threads of this process (the memory figures then count both).
             server::ServerOptions options;
+            options.keys = remoting::ChannelKeys();  // the clients here use the default keys
             options.port = 0;
             options.dataDir = dir;
             options.log = [](const std::string& line) { benchmark::DoNotOptimize(line.size()); };
@@ -132,6 +133,7 @@ struct Fixture {
             close(serve[1]);
             close(ready[0]);
             server::ServerOptions options;
+            options.keys = remoting::ChannelKeys();  // the clients here use the default keys
             options.port = 0;
             options.dataDir = dir;
             options.log = [](const std::string& line) { benchmark::DoNotOptimize(line.size()); };
@@ -340,6 +342,7 @@ void BM_Open100kRowsStages(benchmark::State& state) {
             // The server's allocations for the same request, through its whole pipeline (envelope,
             // dispatch, query, packet, compression, seal) in this process.
             server::ServerOptions options;
+            options.keys = remoting::ChannelKeys();  // the clients here use the default keys
             options.dataDir = f.dir;
             options.log = [](const std::string&) {};
             server::AppServer app(options);

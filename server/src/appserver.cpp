@@ -4,6 +4,8 @@
 #include "veltrane/remoting/binmessage.h"
 #include "veltrane/remoting/errors.h"
 #include "veltrane/server/bootstrap.h"
+#include "veltrane/server/guard.h"
+#include "veltrane/server/security.h"
 #include "veltrane/services/libraries.h"
 #include "veltrane/services/server/dispatcher.h"
 
@@ -18,9 +20,11 @@
 #include <QDateTime>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -37,8 +41,28 @@ struct RequestRecord {
     std::string service;
     std::string method;
     std::string user;
+    std::optional<CallScope> scope;  // the caller the authorizer judges
+    std::string lane;                // the user whose place among the running calls this call holds
 };
 thread_local RequestRecord* currentRecord = nullptr;
+
+// "audit=update,insert:sys001,Sys007" for a call that wrote, from what the authorizer allowed.
+std::string auditText(const AuditTrail& a) {
+    if (a.tables.empty()) return {};
+    std::string out = " audit=";
+    bool first = true;
+    for (const std::string& k : a.kinds) {
+        out += (first ? "" : ",") + k;
+        first = false;
+    }
+    out += ":";
+    first = true;
+    for (const std::string& t : a.tables) {
+        out += (first ? "" : ",") + t;
+        first = false;
+    }
+    return out;
+}
 
 // Methods a client may call without a session: the login, and the update check that runs before
 // it (its file methods then serve only the files of the download list).
@@ -124,6 +148,10 @@ struct AppServer::Impl {
     std::unique_ptr<Envelope> opener;  // requests: the client's send key
     std::unique_ptr<Envelope> sealer;  // replies: the client's receive key
     std::unique_ptr<DatabasePool> pool;
+    SecuritySettings security;
+    std::unique_ptr<LoginThrottle> throttle;
+    std::unique_ptr<CallLanes> lanes;
+    std::unique_ptr<ReplayGuard> replays;
     SessionTable sessions;
     std::unique_ptr<ServerContext> context;
     svc::ServiceDispatcher dispatcher;
@@ -155,24 +183,52 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
     BinMessage::setDefaultCompressionLevel(1);
     std::filesystem::create_directories(d.options.dataDir);
 
-    // Channel settings: the options, else the data folder's settings file, else the defaults.
-    const os::IniFile ini(QString::fromStdString((d.options.dataDir / "VeltraneSvrZ.ini").string()));
+    // Channel settings: the options, else the data folder's settings file. A settings file without
+    // keys gets new random ones on first start: the published defaults protect nothing.
+    os::IniFile ini(QString::fromStdString((d.options.dataDir / "VeltraneSvrZ.ini").string()));
     remoting::ChannelKeys keys;
-    keys.sendKey = ini.readString("Channel", "SendKey", QString::fromLatin1(keys.sendKey)).toLatin1();
-    keys.receiveKey = ini.readString("Channel", "ReceiveKey", QString::fromLatin1(keys.receiveKey)).toLatin1();
-    if (d.options.keys) keys = *d.options.keys;
+    if (d.options.keys) {
+        keys = *d.options.keys;
+    } else {
+        keys.sendKey = ini.readString("Channel", "SendKey").toLatin1();
+        keys.receiveKey = ini.readString("Channel", "ReceiveKey").toLatin1();
+        if (keys.sendKey.isEmpty() || keys.receiveKey.isEmpty()) {
+            keys.sendKey = randomChannelKey();
+            keys.receiveKey = randomChannelKey();
+            ini.writeString("Channel", "SendKey", QString::fromLatin1(keys.sendKey));
+            ini.writeString("Channel", "ReceiveKey", QString::fromLatin1(keys.receiveKey));
+            std::filesystem::permissions(d.options.dataDir / "VeltraneSvrZ.ini",
+                                         std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                         std::filesystem::perm_options::replace);
+        }
+    }
     d.encryption = d.options.encryption.value_or(ini.readBool("Channel", "Encryption", true));
     d.opener = std::make_unique<Envelope>(keys.sendKey.toStdString());
     d.sealer = std::make_unique<Envelope>(keys.receiveKey.toStdString());
+
+    d.security = d.options.security.value_or(
+        SecuritySettings::fromIni(QString::fromStdString((d.options.dataDir / "VeltraneSvrZ.ini").string())));
+    setGuardLimits(d.security.limits);
+    d.sessions.setLimits(d.security.sessionIdleSeconds, d.security.sessionsPerUser);
+    d.throttle = std::make_unique<LoginThrottle>(d.security);
+    d.lanes = std::make_unique<CallLanes>(d.security);
+    d.replays = std::make_unique<ReplayGuard>(d.security);
 
     BootstrapOptions boot;
     boot.dataDir = d.options.dataDir;
     boot.fresh = d.options.fresh;
     const BootstrapResult db = bootstrapDatabase(boot);
+    {
+        Database migrate(db.file.string());  // a data folder of an older server gets the policy and slow passwords
+        ensureGuardSchema(migrate);
+    }
     d.pool = std::make_unique<DatabasePool>(db.file.string());
     const std::filesystem::path files = d.options.dataDir / "files";
     std::filesystem::create_directories(files);
-    d.context.reset(new ServerContext{*d.pool, d.sessions, std::filesystem::canonical(files)});
+    const std::filesystem::path backups = d.options.dataDir / "backup";
+    std::filesystem::create_directories(backups);
+    d.context.reset(new ServerContext{*d.pool, d.sessions, std::filesystem::canonical(files), &d.security, d.throttle.get(),
+                                      std::filesystem::canonical(backups)});
 
     d.dispatcher.setBeforeCall([this](svc::CallContext& ctx) {
         Impl& d = *impl_;
@@ -185,6 +241,23 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
         if (!s && !openWithoutSession(ctx.service, ctx.method))
             throw svc::ServiceError("ESessionNotFound",
                                     "会话不存在或已经结束，请重新登录！(session " + sessionIdText(ctx.clientId) + ")");
+        if (!currentRecord) return;
+        Caller caller;
+        if (s) {
+            caller.userId = s->userId;
+            caller.userLevel = s->userLevel;
+            caller.dataLevel = s->dataLevel;
+            caller.admin = isAdministrator(s->userId);
+            caller.ownDigest = s->passwordDigest;
+        }
+        const CallAccess access = s ? accessOfMethod(ctx.service, ctx.method) : CallAccess::Trusted;
+        currentRecord->scope.emplace(caller, access);
+        // Statements of one user run a few at a time, so they never hold every worker.
+        if (s && access != CallAccess::Trusted) {
+            if (!d.lanes->enter(s->userId))
+                throw svc::ServiceError("EServerBusy", "服务器正忙：同一用户同时运行的请求过多，请稍后重试！");
+            currentRecord->lane = s->userId;
+        }
     });
     registerHandlers(d.dispatcher, *d.context);
 }
@@ -196,6 +269,10 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer) {
     const auto started = std::chrono::steady_clock::now();
     RequestRecord record;
     currentRecord = &record;
+    setPeerAddress(peer);
+    // A statement of a caller that has closed its connection is stopped.
+    if (const auto colon = peer.rfind(':'); colon != std::string::npos && d.port > 0)
+        setCallerPresence([local = d.port, remote = std::atoi(peer.c_str() + colon + 1)] { return tcpPeerConnected(local, remote); });
     QByteArray plain;  // the reply message before the envelope
     QByteArray reply;
     const qsizetype inflateLimit = d.options.maxInflatedBytes;
@@ -203,7 +280,11 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer) {
         if (inflatesBeyond(request, inflateLimit))
             return exceptionReply(requestClientId(request), "Exception",
                                   "The message body inflates beyond " + std::to_string(inflateLimit) + " bytes.");
-        return d.dispatcher.dispatch(request);
+        QByteArray out = d.dispatcher.dispatch(request);
+        if (d.security.maxReplyBytes > 0 && out.size() > d.security.maxReplyBytes)
+            out = exceptionReply(requestClientId(request), "Exception",
+                                 "The reply would exceed " + std::to_string(d.security.maxReplyBytes) + " bytes; ask for less.");
+        return out;
     };
     try {
         if (!d.encryption) {
@@ -215,7 +296,14 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer) {
             } else {
                 QByteArray request;
                 try {
-                    request = d.opener->open(body);
+                    remoting::OpenedEnvelope opened = d.opener->openDetailed(body);
+                    std::optional<std::string> refused;
+                    if (opened.version < 2 && !d.security.acceptEnvelopeVersion1)
+                        refused = "Envelope version 1 (without time stamp and nonce) is refused by this server.";
+                    else if (opened.version >= 2)
+                        refused = d.replays->refusal(opened.timestampMs, opened.nonce);
+                    if (refused) plain = exceptionReply(requestClientId(opened.message), "EEnvelopeError", *refused);
+                    else request = std::move(opened.message);
                 } catch (const std::exception& e) {
                     plain = exceptionReply({}, "EEnvelopeError", e.what());
                 }
@@ -227,6 +315,12 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer) {
         reply = plain = exceptionReply({}, "Exception", e.what());
     }
     currentRecord = nullptr;
+    setCallerPresence({});
+    if (!record.lane.empty()) d.lanes->leave(record.lane);
+    const std::string audit = record.scope ? auditText(record.scope->audit()) : std::string();
+    record.scope.reset();
+    const std::string tried = takeLoginAccount();
+    if (record.user.empty() && !tried.empty()) record.user = tried;
 
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     char timing[32];
@@ -234,7 +328,7 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer) {
     d.log(now() + " " + (peer.empty() ? "-" : peer) + " " +
           (record.service.empty() ? "?" : record.service + "." + record.method) + " " +
           (record.user.empty() ? "" : "user=" + record.user + " ") + std::to_string(body.size()) + " B -> " +
-          std::to_string(reply.size()) + " B " + timing + " " + outcomeOf(plain));
+          std::to_string(reply.size()) + " B " + timing + " " + outcomeOf(plain) + audit);
     return reply;
 }
 
@@ -303,10 +397,20 @@ int AppServer::start() {
 
 void AppServer::stop() {
     if (!impl_) return;
+    // Running statements are stopped while the workers wind down, so stopping takes moments.
+    std::atomic<bool> stopped{false};
+    std::thread interrupter([&] {
+        while (!stopped.load()) {
+            if (impl_->pool) impl_->pool->interruptAll();
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
     impl_->http.stop();
     if (impl_->thread.joinable()) impl_->thread.join();
     impl_->filePage.stop();
     if (impl_->filePageThread.joinable()) impl_->filePageThread.join();
+    stopped.store(true);
+    interrupter.join();
 }
 
 int AppServer::port() const { return impl_->port; }

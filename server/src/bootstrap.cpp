@@ -1,5 +1,6 @@
 #include "veltrane/server/bootstrap.h"
 
+#include "veltrane/server/guard.h"
 #include "veltrane/server/procedures.h"
 
 #include <algorithm>
@@ -113,6 +114,7 @@ std::unique_ptr<Database> openDemoDatabase() {
     auto db = std::make_unique<Database>(":memory:");
     loadScripts(*db, builtinSchemaScripts());
     loadScripts(*db, builtinDemoScripts());
+    loadGuardPolicy(*db);  // the connection was opened before the policy table existed
     return db;
 }
 

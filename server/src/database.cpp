@@ -1,6 +1,7 @@
 #include "veltrane/server/database.h"
 
 #include "internal.h"
+#include "veltrane/server/guard.h"
 #include "veltrane/server/procedures.h"
 
 #include <sqlite3.h>
@@ -30,7 +31,10 @@ void splitConstraint(const std::string& msg, std::string& table, std::string& co
 
 }  // namespace
 
+void interruptDatabase(Database& db) { sqlite3_interrupt(db.handle()); }
+
 std::string describeSqliteError(sqlite3* db, int code) {
+    if (std::string guarded = describeGuardError(code); !guarded.empty()) return guarded;
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
     int ext = db ? sqlite3_extended_errcode(db) : code;
     std::string table, columns;
@@ -156,10 +160,13 @@ Database::Database(const std::string& path) : path_(path) {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);  // no writes that could corrupt the file
     sqlite3_busy_timeout(db_, 10000);
     try {
+        TrustedScope trusted;  // a connection opened during a call sets itself up as the server
+        guard_ = installGuardState(db_);
         if (path != ":memory:" && !path.empty()) {
             execScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
         }
         registerDialectFunctions(db_, this);
+        loadGuardPolicy(*this);
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -188,6 +195,7 @@ void Database::execScript(std::string_view sqliteSql) {
 }
 
 const TableDef* Database::loadTable(std::string_view name) const {
+    TrustedScope trusted;  // the schema look-up is the server's own
     std::string key = lowerAscii(name);
     if (auto it = tables_.find(key); it != tables_.end()) return it->second.get();
     if (missing_.count(key)) return nullptr;

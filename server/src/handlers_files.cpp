@@ -6,6 +6,8 @@
 
 #include "handlers.h"
 
+#include "veltrane/server/guard.h"
+
 #include "veltrane/server/packets.h"
 #include "veltrane/server/procedures.h"
 #include "veltrane/server/query.h"
@@ -99,7 +101,36 @@ QByteArray readChunk(const fs::path& p, std::int64_t base, std::int32_t sequence
     return chunk;
 }
 
-void writeChunk(const fs::path& p, bool truncate, const remoting::Binary& data) {
+std::int64_t maxFileBytes(const ServerContext& ctx) { return ctx.security ? ctx.security->maxFileBytes : std::int64_t(1) << 30; }
+
+// Bytes held in the file folder and below it.
+std::int64_t folderBytes(const fs::path& folder) {
+    std::int64_t total = 0;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->is_regular_file(ec)) total += static_cast<std::int64_t>(it->file_size(ec));
+    return total;
+}
+
+// A write that would take a file or the folder beyond its cap is refused before it starts.
+void checkRoom(const ServerContext& ctx, const fs::path& p, std::int64_t existing, std::int64_t adding) {
+    if (existing + adding > maxFileBytes(ctx))
+        fileError("The file '" + p.filename().string() + "' would exceed " + std::to_string(maxFileBytes(ctx)) + " bytes.");
+    if (ctx.security && folderBytes(ctx.fileDir) + adding > ctx.security->maxFolderBytes)
+        fileError("The server's file folder would exceed " + std::to_string(ctx.security->maxFolderBytes) + " bytes.");
+}
+
+// Writing a file of the update's download list (what every client installs) needs the level of the
+// update control window; other files any session.
+void checkWritable(ServerContext& ctx, const CallContext& call, const std::string& name) {
+    if (!inDownloadList(ctx, name)) return;
+    const std::optional<Session> s = sessionOf(ctx, call);
+    if (s && (isAdministrator(s->userId) || (s->userLevel > 87 && s->dataLevel > 10))) return;
+    throw svc::ServiceError("ERefused", "Access denied: the files of the software update are written from the update control window only.");
+}
+
+void writeChunk(const ServerContext& ctx, const fs::path& p, bool truncate, const remoting::Binary& data) {
+    checkRoom(ctx, p, truncate ? 0 : sizeOf(p), data ? data->size() : 0);
     std::ofstream out(p, std::ios::binary | (truncate ? std::ios::trunc : std::ios::app));
     if (!out) fileError("The file '" + p.filename().string() + "' cannot be written on the server.");
     if (data) out.write(data->constData(), data->size());
@@ -110,8 +141,9 @@ void checkParts(std::int32_t parts) {
     if (parts < 1 || parts > kMaxParts) fileError("A file is split into 1 to " + std::to_string(kMaxParts) + " parts.");
 }
 
-// Expands a file that the client packed with zlib (a whole-file stream) in place.
-bool decompressInPlace(const fs::path& p) {
+// Expands a file that the client packed with zlib (a whole-file stream) in place, no larger than
+// `limit` bytes.
+bool decompressInPlace(const fs::path& p, std::int64_t limit) {
     std::ifstream in(p, std::ios::binary);
     if (!in) return false;
     const fs::path work = p.string() + ".~inflate";
@@ -130,6 +162,10 @@ bool decompressInPlace(const fs::path& p) {
             z.next_out = reinterpret_cast<Bytef*>(outBuf.data());
             rc = inflate(&z, Z_NO_FLUSH);
             if (rc != Z_OK && rc != Z_STREAM_END) break;
+            if (static_cast<std::int64_t>(z.total_out) > limit) {
+                rc = Z_MEM_ERROR;  // inflates beyond the cap: refused like a broken stream
+                break;
+            }
             out.write(outBuf.data(), static_cast<std::streamsize>(outBuf.size() - z.avail_out));
         } while (z.avail_out == 0 && rc == Z_OK);
         if (rc != Z_OK && rc != Z_STREAM_END) break;
@@ -295,16 +331,18 @@ void registerFiles(svc::ServiceDispatcher& d, ServerContext& ctx) {
     d.on<FileTransferService::GetFileSize>([&ctx](CallContext& c, FileTransferService::GetFileSize& call) {
         call.Result = sizeOf(readableFile(ctx, c, call.FileName));
     });
-    d.on<FileTransferService::UploadChunk>([&ctx](CallContext&, FileTransferService::UploadChunk& call) {
+    d.on<FileTransferService::UploadChunk>([&ctx](CallContext& c, FileTransferService::UploadChunk& call) {
         const std::string name = utf8(call.filename);
-        writeChunk(fileIn(ctx, name), call.isfirst, call.filedata);
+        checkWritable(ctx, c, name);
+        writeChunk(ctx, fileIn(ctx, name), call.isfirst, call.filedata);
         forgetDigest(ctx, name);
     });
-    d.on<FileTransferService::UploadChunkEx>([&ctx](CallContext&, FileTransferService::UploadChunkEx& call) {
+    d.on<FileTransferService::UploadChunkEx>([&ctx](CallContext& c, FileTransferService::UploadChunkEx& call) {
         // A resumed upload (IsPoint) continues after what the server holds; otherwise the first
         // chunk starts the file anew.
         const std::string name = utf8(call.FileName);
-        writeChunk(fileIn(ctx, name), call.IsFirst && !call.IsPoint, call.FileData);
+        checkWritable(ctx, c, name);
+        writeChunk(ctx, fileIn(ctx, name), call.IsFirst && !call.IsPoint, call.FileData);
         forgetDigest(ctx, name);
     });
     // Splits a file into the parts name0 .. name(n-1) for a download in parts.
@@ -329,14 +367,18 @@ void registerFiles(svc::ServiceDispatcher& d, ServerContext& ctx) {
         call.Result = true;
     });
     // Joins the uploaded parts name0 .. name(n-1) into the file and removes them.
-    d.on<FileTransferService::AfterTransFile>([&ctx](CallContext&, FileTransferService::AfterTransFile& call) {
+    d.on<FileTransferService::AfterTransFile>([&ctx](CallContext& c, FileTransferService::AfterTransFile& call) {
         checkParts(call.iBlockCount);
         const std::string name = utf8(call.sFile);
+        checkWritable(ctx, c, name);
         std::vector<fs::path> parts;
+        std::int64_t joined = 0;
         for (std::int32_t i = 0; i < call.iBlockCount; ++i) {
             parts.push_back(fileIn(ctx, name + std::to_string(i)));
             if (!fs::exists(parts.back())) fileError("The part '" + name + std::to_string(i) + "' is missing.");
+            joined += sizeOf(parts.back());
         }
+        checkRoom(ctx, fileIn(ctx, name), 0, joined);
         const fs::path target = fileIn(ctx, name);
         {
             std::ofstream out(target, std::ios::binary | std::ios::trunc);
@@ -353,9 +395,12 @@ void registerFiles(svc::ServiceDispatcher& d, ServerContext& ctx) {
         forgetDigest(ctx, name);
         call.Result = true;
     });
-    d.on<FileTransferService::DeCompressFile>([&ctx](CallContext&, FileTransferService::DeCompressFile& call) {
+    d.on<FileTransferService::DeCompressFile>([&ctx](CallContext& c, FileTransferService::DeCompressFile& call) {
         const std::string name = utf8(call.sFileName);
-        call.Result = decompressInPlace(fileIn(ctx, name));
+        checkWritable(ctx, c, name);
+        std::int64_t room = maxFileBytes(ctx);
+        if (ctx.security) room = std::min(room, ctx.security->maxFolderBytes - folderBytes(ctx.fileDir));
+        call.Result = decompressInPlace(fileIn(ctx, name), room);
         forgetDigest(ctx, name);
     });
 }

@@ -2,33 +2,17 @@
 
 #include "handlers.h"
 
+#include "veltrane/server/guard.h"
+#include "veltrane/server/security.h"
 #include "veltrane/server/procedures.h"
 #include "veltrane/services/server/calls.h"
 
-#include <openssl/evp.h>
 
 namespace veltrane::server::handlers {
 
 namespace {
 
 using namespace veltrane::services::server;
-
-// The stored form of a password: the MD5 digest of the lower-cased password, in lower-case hex.
-std::string passwordDigest(const QByteArray& password) {
-    QByteArray lower = password;
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_Digest(lower.constData(), static_cast<std::size_t>(lower.size()), md, &len, EVP_md5(), nullptr);
-    static const char* digits = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += digits[md[i] >> 4];
-        out += digits[md[i] & 15];
-    }
-    return out;
-}
 
 // A refused login is an error of the server, as the client counts it: a wrong password three times
 // ends the client. Unknown user and wrong password read alike.
@@ -40,6 +24,14 @@ void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx) {
     d.on<LoginService::Login>([&ctx](CallContext&, LoginService::Login& call) {
         call.Result = false;
         call.MoveOne = false;
+        const std::string account = utf8(call.UserID);
+        noteLoginAccount(account);
+        if (ctx.throttle)
+            if (auto refused = ctx.throttle->refusal(account, peerAddress())) throw svc::ServiceError("ELoginError", *refused);
+        auto refuse = [&]() {
+            if (ctx.throttle) ctx.throttle->failed(account, peerAddress());
+            refuseLogin();
+        };
         auto db = ctx.databases.acquire();
         const ResultSet user = queryBound(
             *db,
@@ -49,10 +41,12 @@ void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx) {
             "FROM sys001 u LEFT JOIN sys002 r ON r.comID = u.ComID AND r.roleID = u.RoleID "
             "LEFT JOIN base001 c ON c.ComID = u.ComID "
             "WHERE u.UserID = ?1 AND ifnull(u.isDelete, 0) = 0",
-            {utf8(call.UserID)});
-        if (user.rows.empty()) refuseLogin();
+            {account});
+        if (user.rows.empty()) refuse();
         const auto& row = user.rows[0];
-        if (!equalsNoCase(valueText(row[9]), passwordDigest(call.PassWord))) refuseLogin();
+        const std::string digest = clientPasswordDigest(call.PassWord);
+        if (!verifyPassword(valueText(row[9]), digest)) refuse();
+        if (ctx.throttle) ctx.throttle->succeeded(account, peerAddress());
 
         Session s;
         s.userId = valueText(row[0]);
@@ -62,6 +56,7 @@ void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx) {
         s.userLevel = static_cast<int>(valueInteger(row[6]));
         s.dataLevel = static_cast<int>(valueInteger(row[7]));
         s.audiLevel = static_cast<int>(valueInteger(row[8]));
+        s.passwordDigest = digest;
         if (call.LoginInfo) {
             s.computerName = utf8(call.LoginInfo->ComputerName);
             s.clientVersion = utf8(call.LoginInfo->ClientVer);

@@ -5,6 +5,7 @@
 #include "handlers.h"
 
 #include "veltrane/remoting/types.h"
+#include "veltrane/server/guard.h"
 #include "veltrane/server/numbering.h"
 #include "veltrane/server/packets.h"
 #include "veltrane/server/procedures.h"
@@ -12,6 +13,9 @@
 #include "veltrane/services/server/calls.h"
 
 #include <QDateTime>
+#include <algorithm>
+#include <cctype>
+#include <sqlite3.h>
 
 namespace veltrane::server::handlers {
 
@@ -19,6 +23,48 @@ namespace {
 
 using namespace veltrane::services::server;
 using remoting::Variant;
+
+// Rights and server administration are for administrators; the update control window's buttons
+// also for users whose project level is above 87 and data level above 10 (as the window opens).
+void requireLevel(ServerContext& ctx, const CallContext& call, bool administratorsOnly) {
+    const std::optional<Session> s = sessionOf(ctx, call);
+    if (s && isAdministrator(s->userId)) return;
+    if (s && !administratorsOnly && s->userLevel > 87 && s->dataLevel > 10) return;
+    throw svc::ServiceError("ERefused", "Access denied: " + std::string(call.method) + " is for administrators.");
+}
+
+// A copy of the database through SQLite's backup API into the backup folder: the name is a bare
+// file name (a default one when empty), never a path.
+std::string backupDatabase(ServerContext& ctx, const std::string& requested) {
+    std::string name = requested;
+    if (name.empty())
+        name = "veltrane-" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")).toStdString() + ".db";
+    const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
+    });
+    if (!plain || name.size() > 100 || name.front() == '.')
+        throw svc::ServiceError("ERefused", "A backup is named by a plain file name (letters, digits, '-', '_', '.').");
+    if (ctx.backupDir.empty()) throw svc::ServiceError("ERefused", "The server has no backup folder.");
+    const std::filesystem::path target = ctx.backupDir / name;
+    if (std::filesystem::exists(target)) throw svc::ServiceError("ERefused", "The backup '" + name + "' exists already.");
+    auto db = ctx.databases.acquire();
+    TrustedScope trusted;
+    sqlite3* out = nullptr;
+    if (sqlite3_open_v2(target.string().c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+        sqlite3_close(out);
+        throw svc::ServiceError("Exception", "The backup file cannot be created.");
+    }
+    sqlite3_backup* b = sqlite3_backup_init(out, "main", db->handle(), "main");
+    int rc = b ? sqlite3_backup_step(b, -1) : sqlite3_errcode(out);
+    if (b) sqlite3_backup_finish(b);
+    sqlite3_close(out);
+    if (rc != SQLITE_DONE) {
+        std::error_code ec;
+        std::filesystem::remove(target, ec);
+        throw svc::ServiceError("Exception", "The backup failed: " + std::string(sqlite3_errstr(rc)));
+    }
+    return name;
+}
 
 [[noreturn]] void refuseAdministration() {
     throw svc::ServiceError("ERefused", "Remote administration of the server is not available.");
@@ -55,8 +101,9 @@ void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx) {
         call.Result = rs.rows.empty() || rs.columns.empty() ? Variant::null() : toVariant(rs.rows[0][0], rs.columns[0].kind);
     });
     d.on<RSVRService::ExecSQL>([&ctx](CallContext&, RSVRService::ExecSQL& call) {
+        // A text of several statements runs in order in one transaction: all or none.
         auto db = ctx.databases.acquire();
-        executeSql(*db, utf8(call.ssql), StatementLimit::Single);
+        executeSql(*db, utf8(call.ssql), StatementLimit::Batch);
     });
     // Carry the saved bid (MoveDataToSub) or drawing-based (MoveDataToSubTS) budget of a unit project
     // over to the budget amounts per cost account (the procedures of the same names).
@@ -116,7 +163,8 @@ void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx) {
 
     // Recomputes a user's rights from the groups the user belongs to; rights given to the user alone
     // (no group) stay.
-    d.on<RSVRService::SetUserEmpower>([&ctx](CallContext&, RSVRService::SetUserEmpower& call) {
+    d.on<RSVRService::SetUserEmpower>([&ctx](CallContext& c, RSVRService::SetUserEmpower& call) {
+        requireLevel(ctx, c, true);
         const std::string com = utf8(call.sComID);
         const std::string user = autoId(utf8(call.sUserID));
         auto db = ctx.databases.acquire();
@@ -135,11 +183,23 @@ void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx) {
         call.Result = true;
     });
 
-    // The administration buttons of the update control window: accepted, nothing happens.
-    d.on<RSVRService::BackupDB>([](CallContext&, RSVRService::BackupDB&) {});
-    d.on<RSVRService::UpdateSvr>([](CallContext&, RSVRService::UpdateSvr& call) { call.Result = true; });
-    d.on<RSVRService::RunStar>([](CallContext&, RSVRService::RunStar& call) { call.Result = true; });
-    d.on<RSVRService::ReConnectDB>([&ctx](CallContext&, RSVRService::ReConnectDB& call) {
+    // The administration buttons of the update control window: a real backup, a reconnect. The
+    // stand-in has no standby instances and no self-update; the window's "ok" stays for those two
+    // (the client relies on True), but only for the users the window is for.
+    d.on<RSVRService::BackupDB>([&ctx](CallContext& c, RSVRService::BackupDB& call) {
+        requireLevel(ctx, c, false);
+        backupDatabase(ctx, utf8(call.sFile));
+    });
+    d.on<RSVRService::UpdateSvr>([&ctx](CallContext& c, RSVRService::UpdateSvr& call) {
+        requireLevel(ctx, c, false);
+        call.Result = true;
+    });
+    d.on<RSVRService::RunStar>([&ctx](CallContext& c, RSVRService::RunStar& call) {
+        requireLevel(ctx, c, false);
+        call.Result = true;
+    });
+    d.on<RSVRService::ReConnectDB>([&ctx](CallContext& c, RSVRService::ReConnectDB& call) {
+        requireLevel(ctx, c, false);
         ctx.databases.reset();
         call.Result = true;
     });

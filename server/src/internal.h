@@ -1,6 +1,7 @@
 #pragma once
 // Helpers shared by the library's sources; not part of the public headers.
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,14 @@ struct sqlite3;
 namespace veltrane::server {
 
 class Database;
+struct GuardState;
+
+// Installs the authorizer, SQLite's limits, the progress handler, the hardening switches and the
+// guard's functions on a new connection; the connection keeps the returned rules.
+std::shared_ptr<GuardState> installGuardState(sqlite3* db);
+// The client's wording of an error the guard caused (refused action, time budget, memory); empty
+// for other errors.
+std::string describeGuardError(int code);
 
 // Registers the dialect's functions (vt_*) and the LIKE of SQL Server on a connection.
 void registerDialectFunctions(sqlite3* db, Database* owner);

@@ -4,6 +4,7 @@
 #include "veltrane/remoting/buffers.h"
 #include "veltrane/remoting/variant.h"
 #include "veltrane/server/datetime.h"
+#include "veltrane/server/guard.h"
 #include "veltrane/server/query.h"
 #include "veltrane/server/sql_dialect.h"
 
@@ -726,6 +727,7 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
         return std::max(needed, static_cast<qsizetype>(perRow * double(expected) * 1.03) + recordsStart + 65536);
     };
 
+    const qsizetype resultCap = static_cast<qsizetype>(guardLimits().resultBytes);
     // Widths and number sizes that the first rows do not show come later: a value that needs
     // another encoding than the one chosen starts the rows again with what is known by then.
     for (;;) {
@@ -756,6 +758,8 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
                 break;
             }
             ++rows;
+            if (resultCap > 0 && out.size() > resultCap)
+                throw SqlError("The result is larger than the " + std::to_string(resultCap) + " bytes one reply may carry.");
         }
         if (!restart) {
             if (plans.empty()) {  // no rows (or no columns): the layout alone
@@ -784,9 +788,12 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
 }
 
 QByteArray queryPacketStream(Database& db, std::string_view sql, std::int64_t* rowsWritten) {
+    const StatementBudget budget;
     const std::vector<TranslatedStatement> stmts = translateBatch(sql, &db);
-    if (stmts.size() == 1 && stmts.front().kind == StatementKind::Select) {
+    // A query that read a hidden column goes the result-set way, which shows the caller's own record.
+    if (stmts.size() == 1 && stmts.front().kind == StatementKind::Select && hiddenReads().empty()) {
         Statement stmt(db.handle(), stmts.front().sql);
+        if (!hiddenReads().empty()) return queryPacketStream(db, sql, rowsWritten);
         StreamOptions options;
         const std::string countSql = "SELECT count(*) FROM (" + stmts.front().unorderedSql + ")";
         options.countRows = [&db, &countSql]() -> std::int64_t {
@@ -806,6 +813,7 @@ QByteArray queryPacketStream(Database& db, std::string_view sql, std::int64_t* r
 
 QByteArray pagePacketStream(Database& db, std::string_view selectSql, int pageSize, int pageIndex, std::int64_t* total,
                             std::int64_t* rowsWritten) {
+    const StatementBudget budget;
     PageReader reader(db, selectSql, pageSize, pageIndex);
     StreamOptions options;
     options.expectedRows = reader.expectedRows();

@@ -1,5 +1,6 @@
 #include "veltrane/server/query.h"
 
+#include "veltrane/server/guard.h"
 #include "veltrane/server/procedures.h"
 
 #include "internal.h"
@@ -37,6 +38,12 @@ void describeFromValues(ColumnInfo& col, const std::vector<std::vector<Value>>& 
     describeComputedColumn(col, anyText, anyFloat, anyInt, anyBlob, big, width);
 }
 
+// A read request's statement writes nothing (its procedures are the server's own).
+void refuseWriteInRead(const Statement& st) {
+    if (currentAccess() == CallAccess::Read && !sqlite3_stmt_readonly(st.get()))
+        throw SqlError("Access denied: a read request does not write.");
+}
+
 std::vector<Statement> prepareAll(Database& db, const std::vector<TranslatedStatement>& stmts) {
     std::vector<Statement> prepared;
     for (const TranslatedStatement& s : stmts) {
@@ -45,13 +52,16 @@ std::vector<Statement> prepareAll(Database& db, const std::vector<TranslatedStat
             prepared.emplace_back();
         } else {
             prepared.emplace_back(db.handle(), s.sql);
+            refuseWriteInRead(prepared.back());
         }
     }
     return prepared;
 }
 
 void runPrepared(Database& db, const TranslatedStatement& s, Statement& stmt, RunResult& out) {
+    StatementBudget budget;
     if (s.kind == StatementKind::Exec) {
+        TrustedScope trusted;
         auto sets = callProcedure(db, s.procedure, s.arguments);
         for (auto& r : sets) out.resultSets.push_back(std::move(r));
         return;
@@ -63,6 +73,13 @@ void runPrepared(Database& db, const TranslatedStatement& s, Statement& stmt, Ru
     while (stmt.step()) {
     }
     out.rowsChanged += sqlite3_changes64(db.handle());
+}
+
+// A column the authorizer hid (it reads as NULL) keeps the description of its table's column.
+void describeHidden(Database& db, const std::string& name, const TableDef*& def, const ColumnDef*& cd) {
+    for (const auto& [table, column] : hiddenReads())
+        if (equalsNoCase(column, name) && (def = db.table(table)) != nullptr && (cd = def->column(column)) != nullptr) return;
+    def = nullptr;
 }
 
 }  // namespace
@@ -89,6 +106,7 @@ std::vector<ColumnInfo> describeColumns(Database& db, Statement& stmt) {
         const char* decl = sqlite3_column_decltype(st, i);
         const TableDef* def = table ? db.table(table) : nullptr;
         const ColumnDef* cd = def && origin ? def->column(origin) : nullptr;
+        if (!table && !decl) describeHidden(db, col.name, def, cd);
         if (cd) {
             col.declaredType = cd->declaredType;
             col.kind = cd->type.kind;
@@ -119,14 +137,21 @@ ResultSet readResultSet(Database& db, Statement& stmt) {
     const int n = static_cast<int>(rs.columns.size());
     std::vector<bool> computed(static_cast<std::size_t>(n), false);
     for (int i = 0; i < n; ++i) computed[static_cast<std::size_t>(i)] = rs.columns[static_cast<std::size_t>(i)].kind == FieldKind::Unknown;
+    const std::int64_t cap = guardLimits().resultBytes;
+    std::int64_t bytes = 0;
     while (stmt.step()) {
         std::vector<Value> row;
         row.reserve(static_cast<std::size_t>(n));
-        for (int i = 0; i < n; ++i) row.push_back(stmt.column(i));
+        for (int i = 0; i < n; ++i) {
+            row.push_back(stmt.column(i));
+            bytes += 16 + sqlite3_column_bytes(stmt.get(), i);
+        }
         rs.rows.push_back(std::move(row));
+        if (cap > 0 && bytes > cap) throw SqlError("The result is larger than the " + std::to_string(cap) + " bytes one reply may carry.");
     }
     for (int i = 0; i < n; ++i)
         if (computed[static_cast<std::size_t>(i)]) describeFromValues(rs.columns[static_cast<std::size_t>(i)], rs.rows, static_cast<std::size_t>(i));
+    showOwnDigest(rs);
     return rs;
 }
 
@@ -234,13 +259,17 @@ PageReader::PageReader(Database& db, std::string_view selectSql, int pageSize, i
     pageSize_ = pageSize;
     offset_ = static_cast<std::int64_t>(pageIndex - 1) * pageSize;
     countSql_ = "SELECT count(*) FROM (" + s.unorderedSql + ")";
-    Statement version(db.handle(), "PRAGMA data_version");
-    version.step();
-    dataVersion_ = valueInteger(version.column(0));
+    {
+        TrustedScope trusted;  // the server's own look at the data version
+        Statement version(db.handle(), "PRAGMA data_version");
+        version.step();
+        dataVersion_ = valueInteger(version.column(0));
+    }
     changes_ = sqlite3_total_changes64(db.handle());
     if (auto cached = countCache().find(db.handle(), countSql_, dataVersion_, changes_)) total_ = *cached;
     std::string sql = s.topLevelLimit ? "SELECT * FROM (" + s.sql + ") LIMIT ?1 OFFSET ?2" : s.sql + " LIMIT ?1 OFFSET ?2";
     rows_ = Statement(db.handle(), sql);
+    refuseWriteInRead(rows_);
     rows_.bind(1, static_cast<std::int64_t>(pageSize));
     rows_.bind(2, offset_);
 }

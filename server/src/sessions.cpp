@@ -4,8 +4,31 @@
 
 namespace veltrane::server {
 
+void SessionTable::setLimits(int idleSeconds, int maxPerUser) {
+    std::lock_guard lock(mutex_);
+    idleSeconds_ = std::max(0, idleSeconds);
+    maxPerUser_ = std::max(0, maxPerUser);
+}
+
+void SessionTable::expire(const QDateTime& now) {
+    if (idleSeconds_ <= 0) return;
+    for (auto it = sessions_.begin(); it != sessions_.end();)
+        it = it->second.lastSeen.msecsTo(now) > qint64(idleSeconds_) * 1000 ? sessions_.erase(it) : std::next(it);
+}
+
 Session SessionTable::open(Session session) {
     std::lock_guard lock(mutex_);
+    expire(QDateTime::currentDateTime());
+    if (maxPerUser_ > 0) {
+        for (;;) {
+            std::vector<std::map<QUuid, Session>::iterator> own;
+            for (auto it = sessions_.begin(); it != sessions_.end(); ++it)
+                if (QString::fromStdString(it->second.userId).compare(QString::fromStdString(session.userId), Qt::CaseInsensitive) == 0)
+                    own.push_back(it);
+            if (static_cast<int>(own.size()) < maxPerUser_) break;
+            sessions_.erase(*std::min_element(own.begin(), own.end(), [](auto a, auto b) { return a->second.lastSeen < b->second.lastSeen; }));
+        }
+    }
     do {
         session.id = QUuid::createUuid();
     } while (session.id.isNull() || sessions_.count(session.id));
@@ -16,9 +39,14 @@ Session SessionTable::open(Session session) {
 
 std::optional<Session> SessionTable::touch(const QUuid& id) {
     std::lock_guard lock(mutex_);
+    const QDateTime now = QDateTime::currentDateTime();
     auto it = sessions_.find(id);
     if (it == sessions_.end()) return std::nullopt;
-    it->second.lastSeen = QDateTime::currentDateTime();
+    if (idleSeconds_ > 0 && it->second.lastSeen.msecsTo(now) > qint64(idleSeconds_) * 1000) {
+        sessions_.erase(it);
+        return std::nullopt;
+    }
+    it->second.lastSeen = now;
     ++it->second.calls;
     return it->second;
 }

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <sqlite3.h>
 #include <map>
+#include <atomic>
 #include <set>
 
 namespace veltrane::server {
@@ -82,11 +83,28 @@ std::string describe(const Node& n) {
 
 // ---------------------------------------------------------------- tree
 
+std::atomic<int> nestingLimit{200};
+
+[[noreturn]] void tooDeep(std::size_t offset) {
+    throw DialectError("the text nests parentheses and CASE expressions deeper than " + std::to_string(nestingLimit.load()) +
+                       " levels (at position " + std::to_string(offset + 1) + ")");
+}
+
 Seq buildTree(const std::vector<Token>& tokens) {
     std::vector<Seq> stack(1);
     std::vector<std::size_t> opens;
+    // Every later step walks the tree recursively: its depth is bounded here, CASE levels counted
+    // with the parentheses.
+    const std::size_t limit = static_cast<std::size_t>(std::max(1, nestingLimit.load()));
+    std::size_t cases = 0;
     for (const Token& t : tokens) {
+        if (t.kind == TokenKind::Word && equalsNoCase(t.text, "case")) {
+            if (++cases + stack.size() > limit) tooDeep(t.offset);
+        } else if (t.kind == TokenKind::Word && equalsNoCase(t.text, "end") && cases > 0) {
+            --cases;
+        }
         if (t.kind == TokenKind::Symbol && t.text == "(") {
+            if (stack.size() + cases >= limit) tooDeep(t.offset);
             stack.emplace_back();
             opens.push_back(t.offset);
         } else if (t.kind == TokenKind::Symbol && t.text == ")") {
@@ -557,9 +575,12 @@ bool parseTerm(const Seq& seq, std::size_t i, Ctx& ctx, Operand& op) {
         op.atomic = false;
         op.type = TypeClass::Number;
     }
+    // The rest of a product chain is read in a loop, not by recursion: a chain may be very long.
     while (op.e < seq.size() && (isSym(seq[op.e], "*") || isSym(seq[op.e], "/") || isSym(seq[op.e], "%"))) {
+        std::size_t n = op.e + 1;
+        while (n < seq.size() && (isSym(seq[n], "-") || isSym(seq[n], "+") || isSym(seq[n], "~"))) ++n;
         Operand next;
-        if (!parseTerm(seq, op.e + 1, ctx, next)) break;
+        if (!parsePrimary(seq, n, ctx, next)) break;
         op.e = next.e;
         op.atomic = false;
         op.type = TypeClass::Number;
@@ -1129,6 +1150,9 @@ std::vector<TranslatedStatement> translateBatch(std::string_view sql, const Sche
     for (Seq& st : splitStatements(std::move(top))) out.push_back(translateOne(std::move(st), schema));
     return out;
 }
+
+void setDialectNestingLimit(int levels) { nestingLimit.store(std::max(1, levels)); }
+int dialectNestingLimit() { return nestingLimit.load(); }
 
 TranslatedStatement translateStatement(std::string_view sql, const SchemaView* schema) {
     auto all = translateBatch(sql, schema);

@@ -750,7 +750,7 @@ void fnGetStepPerson(sqlite3_context* c, int, sqlite3_value** v) {
 using Fn = void (*)(sqlite3_context*, int, sqlite3_value**);
 
 void add(sqlite3* db, Database* owner, const char* name, int nargs, Fn fn, bool deterministic = true) {
-    int flags = SQLITE_UTF8 | (deterministic ? SQLITE_DETERMINISTIC : 0);
+    int flags = SQLITE_UTF8 | SQLITE_INNOCUOUS | (deterministic ? SQLITE_DETERMINISTIC : 0);
     int rc = sqlite3_create_function_v2(db, name, nargs, flags, owner, fn, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) throw SqlError(std::string("cannot register the SQL function ") + name);
 }

@@ -1,5 +1,6 @@
 // The database bootstrap: a fresh data folder gets the schema and the demo data once.
 #include "veltrane/server/bootstrap.h"
+#include "veltrane/server/guard.h"
 #include "veltrane/server/query.h"
 
 #include <QTemporaryDir>
@@ -27,7 +28,11 @@ TEST(Bootstrap, CreatesAndFillsOnceAndKeepsItAfterwards) {
     EXPECT_FALSE(std::filesystem::exists(first.file.string() + ".new"));
     {
         Database db(first.file.string());
-        EXPECT_EQ(valueText(lookupValue(db, "select sPassword from sys001 where UserID = 'admin'")), "7fef6171469e80d32c0559f88b377245");
+        // The demo password is kept in the slow salted form of the digest the login compares.
+        const std::string stored = valueText(lookupValue(db, "select sPassword from sys001 where UserID = 'admin'"));
+        EXPECT_TRUE(isStoredPassword(stored)) << stored;
+        EXPECT_TRUE(verifyPassword(stored, "7fef6171469e80d32c0559f88b377245"));
+        EXPECT_FALSE(verifyPassword(stored, "7fef6171469e80d32c0559f88b377246"));
         EXPECT_EQ(count(db, "select count(*) from base002"), 8);
         // Change the data as a user would.
         executeSql(db, "delete from base002 where ProjID = '01002G'");

@@ -1,6 +1,7 @@
 // End to end: the real VeltraneSvrZ on a loopback port with a fresh data folder, reached through
 // the generated proxies, data connections and the HTTP channel with its envelope.
 
+#include "e2e_client.h"
 #include "server_process.h"
 
 #include "veltrane/dataset/clientdataset.h"
@@ -25,52 +26,9 @@ using remoting::Variant;
 
 namespace {
 
-QByteArray gbk(const char* utf8) { return os::toGbk(QString::fromUtf8(utf8)); }
-
-// One client: a channel, the shared message with the session id, and the proxies on them.
-struct Client {
-    std::shared_ptr<TROHttpChannel> channel = std::make_shared<TROHttpChannel>();
-    std::shared_ptr<BinMessage> message = std::make_shared<BinMessage>();
-    TLoginInfo info;
-    std::unique_ptr<TLoginReturn> login;
-
-    explicit Client(const QString& url) {
-        registerAllLibraries();
-        channel->setTargetUrl(url);
-        channel->setTimeout(30000);
-        info.BiosInfo = "99";
-        info.LockInfo = "99";
-        info.Ip = "127.0.0.1";
-        info.ComputerName = "e2e";
-    }
-
-    std::shared_ptr<ILoginService> loginService() {
-        return remoting::TRORemoteService(message, channel, "LoginService").as<ILoginService>();
-    }
-    std::shared_ptr<IRSVRService> rsvr() { return CoRSVRService::Create(message, channel); }
-    std::shared_ptr<IOperService> oper() { return CoOperService::Create(message, channel); }
-    std::shared_ptr<ISPService> sp() { return remoting::TRORemoteService(message, channel, "SPService").as<ISPService>(); }
-    std::shared_ptr<IFileTransferService> files() { return CoFileTransferService::Create(message, channel); }
-
-    bool logIn(const char* user, const char* password) {
-        login = std::make_unique<TLoginReturn>();
-        bool moveOne = true;
-        if (!loginService()->Login(gbk(user), gbk(password), 2, &info, login, moveOne)) return false;
-        message->setClientId(QUuid::fromString(QString::fromLatin1(login->aSessionID)));
-        return true;
-    }
-
-    Variant lookup(const char* sql) { return rsvr()->SqlLookup(gbk(sql), 0); }
-
-    // A data connection to a service on a message of its own that carries the session id too.
-    std::unique_ptr<remoting::TRODataSnapConnection> connection(const char* service) {
-        auto m = std::make_shared<BinMessage>();
-        m->setClientId(message->clientId());
-        return std::make_unique<remoting::TRODataSnapConnection>(m, channel, service);
-    }
-};
-
-QByteArray packetOf(const remoting::Binary& b) { return remoting::variantFromStream(b).bytes(); }
+using e2eclient::Client;
+using e2eclient::gbk;
+using e2eclient::packetOf;
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -136,13 +94,8 @@ TEST_F(EndToEnd, LogInLookUpOpenPageAndLogOut) {
     EXPECT_EQ(page.fieldByName("ProjID").asString(), "01001G002P");
 
     // A dataset on a data connection: open, change, apply, read back.
-    auto connection = c.connection("RSVRService");
-    DataSnapRemoteServer provider(*connection);
-    dataset::ClientDataSet projects;
-    projects.setRemoteServer(&provider);
-    projects.setProviderName("DSP_PickData");
-    projects.setCommandText("select * from base002 order by ProjID");
-    projects.open();
+    e2eclient::RemoteDataSet set(c, "RSVRService", "DSP_PickData", "select * from base002 order by ProjID");
+    dataset::ClientDataSet& projects = set.ds;
     ASSERT_EQ(projects.recordCount(), 8);
     ASSERT_TRUE(projects.locate("ProjID", QString("01002G")));
     projects.edit();
@@ -291,9 +244,30 @@ TEST_F(EndToEnd, QuotesInsideValuesNeverChangeAStatement) {
     c.rsvr()->ExecSQL("update base001 set Fax = 'a''; delete from base002 --' where ComID='01'", 0);
     EXPECT_EQ(c.lookup("select Fax from base001 where ComID='01'").toString(), "a'; delete from base002 --");
     EXPECT_EQ(c.lookup("select count(*) from base002").toDouble(), projects);
-    // Two statements in one helper call are refused, and nothing of them runs.
-    EXPECT_THROW(c.rsvr()->ExecSQL("update base001 set Fax='1' where ComID='01'; delete from base002", 0), ServerException);
+    // Several statements in one ExecSQL run in one transaction: a failing one undoes the others.
+    EXPECT_THROW(c.rsvr()->ExecSQL("update base001 set Fax='1' where ComID='01'; delete from base002; delete from NoSuchTable", 0),
+                 ServerException);
     EXPECT_EQ(c.lookup("select count(*) from base002").toDouble(), projects);
+    EXPECT_EQ(c.lookup("select Fax from base001 where ComID='01'").toString(), "a'; delete from base002 --");
+}
+
+TEST_F(EndToEnd, ExecSqlRunsSeveralStatementsInOrderAllOrNone) {
+    Client c(server->url());
+    ASSERT_TRUE(c.logIn("Admin", "admin888"));
+    // Separated by ";" and by a line break only; the second sees what the first wrote.
+    c.rsvr()->ExecSQL("insert into Sys007 (sNo, sType, sName) values ('m1', 'batch', 'one');\r\n"
+                      "update Sys007 set sName = sName + '+two' where sType = 'batch'\r\n"
+                      "insert into Sys007 (sNo, sType, sName) select 'm2', sType, sName from Sys007 where sNo = 'm1'",
+                      0);
+    EXPECT_EQ(c.lookup("select count(*) from Sys007 where sType = 'batch' and sName = 'one+two'").toDouble(), 2.0);
+    // A failing statement after successful ones rolls all of them back.
+    EXPECT_THROW(c.rsvr()->ExecSQL("delete from Sys007 where sType = 'batch'\n"
+                                   "insert into Sys006 (sName) values ('batchdup')\n"
+                                   "insert into Sys006 (sName) values ('batchdup')",
+                                   0),
+                 ServerException);
+    EXPECT_EQ(c.lookup("select count(*) from Sys007 where sType = 'batch'").toDouble(), 2.0);
+    EXPECT_EQ(c.lookup("select count(*) from Sys006 where sName = 'batchdup'").toDouble(), 0.0);
 }
 
 TEST_F(EndToEnd, FileTransferStaysInItsFolder) {
@@ -359,7 +333,14 @@ TEST_F(EndToEnd, AdministrationIsRefusedOrHarmlessAndOtherMethodsAreNotSupported
     }
     EXPECT_THROW(rsvr->TerminateProc("1"), ServerException);
     EXPECT_THROW(rsvr->GetScr(0), ServerException);
+    // A real backup, or a refusal; nothing reports a success it did not have.
     rsvr->BackupDB("");
+    rsvr->BackupDB("before-update.db");
+    EXPECT_TRUE(std::filesystem::exists(server->dataDir() / "backup" / "before-update.db"));
+    EXPECT_THROW(rsvr->BackupDB("before-update.db"), ServerException);
+    EXPECT_THROW(rsvr->BackupDB("../escape.db"), ServerException);
+    EXPECT_THROW(rsvr->BackupDB("/tmp/escape.db"), ServerException);
+    EXPECT_FALSE(std::filesystem::exists(server->dataDir() / "escape.db"));
     EXPECT_TRUE(rsvr->UpdateSvr("", ""));
     EXPECT_TRUE(rsvr->RunStar(10001, 10003));
     EXPECT_TRUE(rsvr->ReConnectDB());
@@ -382,8 +363,15 @@ TEST_F(EndToEnd, PlainUserRightsAndProjects) {
     EXPECT_TRUE(rsvr->ChkProjEmpwr("01", "zhangsan", "01001G"));
     EXPECT_FALSE(rsvr->ChkProjEmpwr("01", "zhangsan", "01002G"));
     const double before = c.lookup("select count(*) from sys004 where UserID='5A48414E4753414E'").toDouble();
-    c.rsvr()->ExecSQL("insert into sys003 (comID, roleID, ObjectID, cansee) values ('01', '001', 'P0105001', '1')", 0);
-    EXPECT_TRUE(rsvr->SetUserEmpower("01", "zhangsan"));
+    // Rights are the administrator's: the plain user can neither grant nor recompute them.
+    EXPECT_THROW(c.rsvr()->ExecSQL("insert into sys003 (comID, roleID, ObjectID, cansee) values ('01', '001', 'P0105001', '1')", 0),
+                 ServerException);
+    EXPECT_THROW(rsvr->SetUserEmpower("01", "zhangsan"), ServerException);
+    EXPECT_EQ(c.lookup("select count(*) from sys004 where UserID='5A48414E4753414E'").toDouble(), before);
+    Client admin(server->url());
+    ASSERT_TRUE(admin.logIn("Admin", "admin888"));
+    admin.rsvr()->ExecSQL("insert into sys003 (comID, roleID, ObjectID, cansee) values ('01', '001', 'P0105001', '1')", 0);
+    EXPECT_TRUE(admin.rsvr()->SetUserEmpower("01", "zhangsan"));
     EXPECT_EQ(c.lookup("select count(*) from sys004 where UserID='5A48414E4753414E'").toDouble(), before + 1);
 }
 

@@ -26,10 +26,20 @@ namespace testserver {
 
 class ServerProcess {
 public:
-    explicit ServerProcess(std::vector<std::string> extraArgs = {}) {
+    // iniText: the settings file "VeltraneSvrZ.ini" the server finds in its fresh data folder.
+    explicit ServerProcess(std::vector<std::string> extraArgs = {}, const std::string& iniText = {}) {
         char tmpl[] = "/tmp/veltrane-e2e-XXXXXX";
         if (!mkdtemp(tmpl)) throw std::runtime_error("no temporary folder");
         dataDir_ = tmpl;
+        // Without a [Channel] section of its own the server gets the published default keys the
+        // test clients use (a server with no keys generates random ones).
+        std::string ini = iniText;
+        if (ini.find("[Channel]") == std::string::npos)
+            ini = "[Channel]\r\nSendKey=3B7E0A58C1F4962DE8A0B35C7F1D2A94\r\nReceiveKey=A5F1C83E07B29D4618E3F0A7C5B6D219\r\n" + ini;
+        if (FILE* f = std::fopen((dataDir_ / "VeltraneSvrZ.ini").c_str(), "w")) {
+            std::fwrite(ini.data(), 1, ini.size(), f);
+            std::fclose(f);
+        }
         const std::string exe = std::string(VELTRANE_BIN_DIR) + "/VeltraneSvrZ";
         std::vector<std::string> args = {exe, "--host", "127.0.0.1", "--port", "0", "--data", dataDir_.string(), "--fresh"};
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());
@@ -98,6 +108,7 @@ public:
 
     bool running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
     int port() const { return port_; }
+    pid_t pid() const { return pid_; }
     QString url(const char* path = "/BIN") const { return QString("http://127.0.0.1:%1%2").arg(port_).arg(path); }
     const std::filesystem::path& dataDir() const { return dataDir_; }
     std::filesystem::path filesDir() const { return dataDir_ / "files"; }

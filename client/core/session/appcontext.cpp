@@ -13,6 +13,7 @@
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/os/gbk.h"
+#include "veltrane/os/ini.h"
 #include "veltrane/os/process.h"
 #include "veltrane/services/libraries.h"
 
@@ -92,6 +93,16 @@ public:
             QThread::msleep(100);
         }
         QCoreApplication::processEvents();
+    }
+    void AdoptServerKeys(const QString& serverIniPath) override {
+        const os::IniFile server(serverIniPath);
+        const QString send = server.readString(QStringLiteral("Channel"), QStringLiteral("SendKey"));
+        const QString receive = server.readString(QStringLiteral("Channel"), QStringLiteral("ReceiveKey"));
+        if (send.isEmpty() || receive.isEmpty()) return;
+        os::IniFile& own = dm_.ClientIni().ini();
+        own.writeString(QStringLiteral("Channel"), QStringLiteral("SendKey"), send);
+        own.writeString(QStringLiteral("Channel"), QStringLiteral("ReceiveKey"), receive);
+        dm_.SetChannelCipher();
     }
     void ConnectChannel(const QString& target, int timeoutMs) override {
         dm_.ROWIHTTPC->setTargetUrl(target);

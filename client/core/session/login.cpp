@@ -121,6 +121,8 @@ void TFrmLoginModel::StartLocalServer() {
     }
     backend_.StartProgram(program);
     backend_.WaitForServer(QStringLiteral("127.0.0.1"), port.trimmed(), 2500);
+    // The server's data folder lies beside its program.
+    backend_.AdoptServerKeys(QFileInfo(program).absolutePath() + QStringLiteral("/data/VeltraneSvrZ.ini"));
 }
 
 void TFrmLoginModel::ConnectChannel() {

@@ -31,6 +31,7 @@ public:
         o.dataDir = dir_.path().toStdString();
         o.port = 0;
         o.fresh = true;
+        o.keys = remoting::ChannelKeys();  // the published defaults the client's settings start from
         o.log = [](const std::string&) {};
         app_ = std::make_unique<server::AppServer>(o);
         port_ = app_->start();

@@ -210,8 +210,8 @@ TEST(ClientCoreE2E, PlainUserSeesOwnRightsAndOnlyGrantedProjects) {
     EXPECT_EQ(g.ProjID, QStringLiteral("01001G"));
     EXPECT_EQ(ProjFilter, U("  ProjID like '01001G%'  "));
 
-    // The server recomputes the user's rights from the groups.
-    EXPECT_TRUE(ApplyUserEmpower(QStringLiteral("01"), QStringLiteral("zhangsan")));
+    // Recomputing rights is the administrator's: the server refuses it to a plain user.
+    EXPECT_THROW(ApplyUserEmpower(QStringLiteral("01"), QStringLiteral("zhangsan")), std::exception);
     DMLogin().Logout();
 }
 

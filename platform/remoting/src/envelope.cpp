@@ -1,5 +1,7 @@
 #include "veltrane/remoting/envelope.h"
 
+#include <QDateTime>
+
 #include "veltrane/remoting/buffers.h"
 
 #include <openssl/crypto.h>
@@ -101,6 +103,14 @@ quint32 getUint32(const char* p) {
     for (int i = 0; i < 4; ++i) v |= quint32(static_cast<unsigned char>(p[i])) << (8 * i);
     return v;
 }
+void putInt64(char* p, qint64 v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<char>((static_cast<quint64>(v) >> (8 * i)) & 0xFF);
+}
+qint64 getInt64(const char* p) {
+    quint64 v = 0;
+    for (int i = 7; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(p[i]);
+    return static_cast<qint64>(v);
+}
 
 }  // namespace
 
@@ -201,16 +211,20 @@ bool Envelope::isSealed(const QByteArray& bytes) {
            std::memcmp(bytes.constData(), kMarker.data(), kMarker.size()) == 0;
 }
 
-QByteArray Envelope::seal(const QByteArray& message) const {
+QByteArray Envelope::seal(const QByteArray& message) const { return sealAs(message, kVersion); }
+QByteArray Envelope::sealVersion1(const QByteArray& message) const { return sealAs(message, kVersion1); }
+
+QByteArray Envelope::sealAs(const QByteArray& message, unsigned char version) const {
     blowfish();  // throws when Blowfish is not there
-    if (message.size() > 0x7FFFFFF0 - kMinSize) throw EnvelopeError("The message is too large to encipher.");
-    // Plain text: length, message, PKCS#7 padding to whole blocks; enciphered piece by piece
-    // straight into the envelope, so the message is read once and never copied in clear.
-    const qsizetype body = 4 + message.size();
+    const qsizetype prefix = version >= 2 ? 8 + kNonceSize : 0;  // time stamp, nonce
+    if (message.size() > 0x7FFFFFF0 - kMinSize - prefix) throw EnvelopeError("The message is too large to encipher.");
+    // Plain text: [time stamp, nonce,] length, message, PKCS#7 padding to whole blocks; enciphered
+    // piece by piece straight into the envelope, so the message is read once and never copied in clear.
+    const qsizetype body = prefix + 4 + message.size();
     const qsizetype pad = kBlockSize - body % kBlockSize;
     QByteArray out(kHeaderSize + body + pad + kTagSize, Qt::Uninitialized);
     std::memcpy(out.data(), kMarker.data(), kMarker.size());
-    out[static_cast<qsizetype>(kMarker.size())] = static_cast<char>(kVersion);
+    out[static_cast<qsizetype>(kMarker.size())] = static_cast<char>(version);
     auto* iv = reinterpret_cast<unsigned char*>(out.data() + kMarker.size() + 1);
     if (RAND_bytes(iv, kBlockSize) != 1) throw EnvelopeError("No random bytes for the cipher's IV.");
 
@@ -228,6 +242,13 @@ QByteArray Envelope::seal(const QByteArray& message) const {
             throw EnvelopeError("The cipher failed.");
         written += len;
     };
+    if (prefix) {
+        char stamp[8 + kNonceSize];
+        putInt64(stamp, QDateTime::currentMSecsSinceEpoch());
+        if (RAND_bytes(reinterpret_cast<unsigned char*>(stamp + 8), kNonceSize) != 1)
+            throw EnvelopeError("No random bytes for the message's nonce.");
+        update(stamp, sizeof stamp);
+    }
     update(length, 4);
     update(message.constData(), message.size());
     update(padding, pad);
@@ -244,13 +265,15 @@ QByteArray Envelope::open(const QByteArray& envelope) const {
     return open(std::move(copy));
 }
 
-QByteArray Envelope::open(QByteArray&& envelope) const {
+QByteArray Envelope::open(QByteArray&& envelope) const { return openDetailed(std::move(envelope)).message; }
+
+OpenedEnvelope Envelope::openDetailed(QByteArray envelope) const {
     blowfish();  // throws when Blowfish is not there
     if (!isSealed(envelope)) throw EnvelopeError("The message is not enciphered.");
     if (envelope.size() < kMinSize) throw EnvelopeError("The enciphered message is cut short.");
-    if (static_cast<unsigned char>(envelope[5]) != kVersion)
-        throw EnvelopeError("The enciphered message has an unknown envelope version " +
-                            std::to_string(static_cast<unsigned char>(envelope[5])) + ".");
+    const unsigned char version = static_cast<unsigned char>(envelope[5]);
+    if (version != kVersion && version != kVersion1)
+        throw EnvelopeError("The enciphered message has an unknown envelope version " + std::to_string(version) + ".");
     const qsizetype cipherSize = envelope.size() - kHeaderSize - kTagSize;
     if (cipherSize % kBlockSize != 0) throw EnvelopeError("The enciphered message is cut short.");
     const QByteArray expected = impl_->tag(envelope.constData(), envelope.size() - kTagSize);
@@ -269,17 +292,25 @@ QByteArray Envelope::open(QByteArray&& envelope) const {
         EVP_CipherFinal_ex(c.p, plain + len, &tail) != 1 || len + tail != cipherSize)
         throw EnvelopeError("The cipher failed.");
     // The tag vouches for the bytes; the checks below guard against a sender that padded wrongly.
+    const qsizetype prefix = version >= 2 ? 8 + kNonceSize : 0;
     const int pad = cipherSize == 0 ? 0 : plain[cipherSize - 1];
-    if (pad < 1 || pad > kBlockSize || cipherSize < 4 + pad) throw EnvelopeError("The enciphered message has a bad padding.");
+    if (pad < 1 || pad > kBlockSize || cipherSize < prefix + 4 + pad) throw EnvelopeError("The enciphered message has a bad padding.");
     for (qsizetype i = cipherSize - pad; i < cipherSize; ++i)
         if (plain[i] != pad) throw EnvelopeError("The enciphered message has a bad padding.");
-    const quint32 length = getUint32(reinterpret_cast<const char*>(plain));
-    if (static_cast<qsizetype>(length) != cipherSize - 4 - pad)
+    const quint32 length = getUint32(reinterpret_cast<const char*>(plain + prefix));
+    if (static_cast<qsizetype>(length) != cipherSize - prefix - 4 - pad)
         throw EnvelopeError("The enciphered message's length does not match its content.");
-    OPENSSL_cleanse(plain + 4 + length, static_cast<std::size_t>(pad));
-    envelope.truncate(kHeaderSize + 4 + static_cast<qsizetype>(length));
-    dropFront(envelope, kHeaderSize + 4);
-    return std::move(envelope);
+    OpenedEnvelope out;
+    out.version = version;
+    if (prefix) {
+        out.timestampMs = getInt64(reinterpret_cast<const char*>(plain));
+        out.nonce = QByteArray(reinterpret_cast<const char*>(plain + 8), kNonceSize);
+    }
+    OPENSSL_cleanse(plain + prefix + 4 + length, static_cast<std::size_t>(pad));
+    envelope.truncate(kHeaderSize + prefix + 4 + static_cast<qsizetype>(length));
+    dropFront(envelope, kHeaderSize + prefix + 4);
+    out.message = std::move(envelope);
+    return out;
 }
 
 QByteArray Envelope::encryptBlock(const QByteArray& key, const QByteArray& block) {

@@ -4,6 +4,7 @@
 #include "testbytes.h"
 #include "veltrane/remoting/envelope.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 
 using namespace veltrane::remoting;
@@ -52,9 +53,30 @@ TEST(Envelope, RoundTripsMessagesOfEverySizeAroundABlock) {
 
 TEST(Envelope, LayoutStartsWithMarkerAndVersion) {
     const QByteArray sealed = Envelope(kKey).seal("RO107 test");
-    EXPECT_EQ(sealed.left(6), bytes("'roroc' 01"));
-    // "RO107 test" (10 bytes) + 4-byte length = 14, padded to 16.
-    EXPECT_EQ(sealed.size(), Envelope::kHeaderSize + 16 + Envelope::kTagSize);
+    EXPECT_EQ(sealed.left(6), bytes("'roroc' 02"));
+    // time stamp 8 + nonce 16 + length 4 + "RO107 test" (10 bytes) = 38, padded to 40.
+    EXPECT_EQ(sealed.size(), Envelope::kHeaderSize + 40 + Envelope::kTagSize);
+    // Version 1: "RO107 test" + 4-byte length = 14, padded to 16.
+    const QByteArray old = Envelope(kKey).sealVersion1("RO107 test");
+    EXPECT_EQ(old.left(6), bytes("'roroc' 01"));
+    EXPECT_EQ(old.size(), Envelope::kHeaderSize + 16 + Envelope::kTagSize);
+}
+
+TEST(Envelope, VersionTwoCarriesTheTimeAndAFreshNonceAndVersionOneStaysReadable) {
+    Envelope env(kKey);
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const OpenedEnvelope a = env.openDetailed(env.seal("same message"));
+    const OpenedEnvelope b = env.openDetailed(env.seal("same message"));
+    EXPECT_EQ(a.version, 2);
+    EXPECT_EQ(a.message, "same message");
+    EXPECT_GE(a.timestampMs, before);
+    EXPECT_LE(a.timestampMs, QDateTime::currentMSecsSinceEpoch());
+    EXPECT_EQ(a.nonce.size(), Envelope::kNonceSize);
+    EXPECT_NE(a.nonce, b.nonce);
+    const OpenedEnvelope old = env.openDetailed(env.sealVersion1("old peer"));
+    EXPECT_EQ(old.version, 1);
+    EXPECT_EQ(old.message, "old peer");
+    EXPECT_TRUE(old.nonce.isEmpty());
 }
 
 TEST(Envelope, FreshIvForEveryMessage) {
@@ -107,8 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "The enciphered message was changed on the way or sealed with another key."},
         BadEnvelope{"appended", [](const QByteArray& g) { return g + QByteArray(8, '\0'); },
                     "The enciphered message was changed on the way or sealed with another key."},
-        BadEnvelope{"version", [](const QByteArray& g) { QByteArray b = g; b[5] = 2; return b; },
-                    "The enciphered message has an unknown envelope version 2."},
+        BadEnvelope{"version", [](const QByteArray& g) { QByteArray b = g; b[5] = 3; return b; },
+                    "The enciphered message has an unknown envelope version 3."},
+        BadEnvelope{"version_lowered", [](const QByteArray& g) { QByteArray b = g; b[5] = 1; return b; },
+                    "The enciphered message was changed on the way or sealed with another key."},
         BadEnvelope{"other_key",
                     [](const QByteArray&) { return Envelope(ChannelKeys::kDefaultReceiveKey).seal("hello"); },
                     "The enciphered message was changed on the way or sealed with another key."}),

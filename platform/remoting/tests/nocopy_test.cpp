@@ -128,7 +128,8 @@ TEST(NoCopy, AnEnvelopeOpensInPlace) {
         const char* block = sealed.constData();
         const QByteArray opened = e.open(std::move(sealed));
         EXPECT_EQ(opened, message);
-        if (size > 0) EXPECT_EQ(opened.constData(), block + Envelope::kHeaderSize + 4);
+        // The message stands after the time stamp, the nonce and its length.
+        if (size > 0) EXPECT_EQ(opened.constData(), block + Envelope::kHeaderSize + 8 + Envelope::kNonceSize + 4);
     }
     QByteArray sealed = e.seal("abc");
     sealed[sealed.size() - 1] = static_cast<char>(sealed[sealed.size() - 1] ^ 1);

@@ -10,12 +10,14 @@
 // with HTTP 413; other paths with 404. Each request writes one log line (never a password).
 //
 // The data folder holds the database "veltrane.db" (created from the schema and demo scripts on
-// first start), the folder "files" of file transfer, and "VeltraneSvrZ.ini" with the channel's
-// settings (section [Channel]: Encryption=1, SendKey, ReceiveKey; absent keys keep their
-// defaults).
+// first start), the folder "files" of file transfer, the folder "backup" of BackupDB, and
+// "VeltraneSvrZ.ini" with the channel's settings (section [Channel]: Encryption=1, SendKey,
+// ReceiveKey; random keys are generated and written there on first start when none are set) and
+// the limits of section [Security] (security.h).
 
 #include "veltrane/remoting/envelope.h"
 #include "veltrane/server/dbpool.h"
+#include "veltrane/server/security.h"
 #include "veltrane/server/sessions.h"
 
 #include <QByteArray>
@@ -44,6 +46,8 @@ struct ServerOptions {
     // Channel settings; when left unset they come from VeltraneSvrZ.ini in the data folder.
     std::optional<bool> encryption;
     std::optional<remoting::ChannelKeys> keys;
+    // Security settings; when unset they come from section [Security] of VeltraneSvrZ.ini.
+    std::optional<SecuritySettings> security;
     // Receives one line per request; the default writes to standard error.
     std::function<void(const std::string&)> log;
 };
@@ -53,6 +57,9 @@ struct ServerContext {
     DatabasePool& databases;
     SessionTable& sessions;
     std::filesystem::path fileDir;  // the folder file transfer is confined to
+    const SecuritySettings* security = nullptr;
+    LoginThrottle* throttle = nullptr;
+    std::filesystem::path backupDir;  // the folder BackupDB writes to
 };
 
 class AppServer {

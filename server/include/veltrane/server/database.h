@@ -24,6 +24,7 @@ struct sqlite3_stmt;
 namespace veltrane::server {
 
 class ProcedureRegistry;
+struct GuardState;
 
 // An error raised by SQLite or by the layer while running a statement; the message is clear
 // text meant for the client (constraint failures are worded as SQL Server words them).
@@ -106,6 +107,9 @@ public:
     // Nesting depth of open transactions (Transaction uses it).
     int transactionDepth() const { return depth_; }
 
+    // The authorizer's rules of this connection (guard.h).
+    GuardState* guardState() const { return guard_.get(); }
+
 private:
     friend class Transaction;
     const TableDef* loadTable(std::string_view name) const;
@@ -118,6 +122,7 @@ private:
     const ProcedureRegistry* procedures_ = nullptr;
     int depth_ = 0;
     int savepointSeq_ = 0;
+    std::shared_ptr<GuardState> guard_;
 };
 
 // All or none: the outermost transaction begins with BEGIN IMMEDIATE (so two connections never
@@ -153,6 +158,9 @@ auto inTransaction(Database& db, Fn&& fn) {
         return result;
     }
 }
+
+// Stops what runs on the connection now (from another thread).
+void interruptDatabase(Database& db);
 
 // Text of SQLite's last error on the connection, worded for the client.
 std::string describeSqliteError(sqlite3* db, int code);

@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,10 +40,20 @@ public:
             if (!idle_.empty()) {
                 auto db = std::move(idle_.back());
                 idle_.pop_back();
+                leased_.insert(db.get());
                 return Lease(*this, std::move(db));
             }
         }
-        return Lease(*this, std::make_unique<Database>(path_));
+        auto db = std::make_unique<Database>(path_);
+        std::lock_guard lock(mutex_);
+        leased_.insert(db.get());
+        return Lease(*this, std::move(db));
+    }
+
+    // Stops the statements running on leased connections (shutdown).
+    void interruptAll() {
+        std::lock_guard lock(mutex_);
+        for (Database* db : leased_) interruptDatabase(*db);
     }
 
     // Closes the idle connections; leased ones close when they come back.
@@ -56,15 +67,17 @@ public:
 private:
     friend class Lease;
     void giveBack(std::unique_ptr<Database> db) {
+        std::lock_guard lock(mutex_);
+        leased_.erase(db.get());
         // A connection left inside a transaction by a failed call is not reused.
         if (db->transactionDepth() != 0) return;
-        std::lock_guard lock(mutex_);
         idle_.push_back(std::move(db));
     }
 
     std::string path_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<Database>> idle_;
+    std::set<Database*> leased_;
 };
 
 }  // namespace veltrane::server

@@ -24,6 +24,7 @@ struct Session {
     std::string computerName;  // from the login record
     std::string clientVersion;
     std::string peer;          // the address the login came from
+    std::string passwordDigest;  // the digest the login compared (memory only; the own record shows it)
     QDateTime loginTime;
     QDateTime lastSeen;
     long long calls = 0;
@@ -31,6 +32,9 @@ struct Session {
 
 class SessionTable {
 public:
+    // Sessions idle longer than this end (0: never); a user keeps at most maxPerUser sessions, a
+    // further login ends the least recently used one.
+    void setLimits(int idleSeconds, int maxPerUser);
     // Opens a session with a new random id and returns it.
     Session open(Session session);
     // The session of that id, after counting the call; nullopt when there is none.
@@ -43,8 +47,11 @@ public:
     std::size_t size() const;
 
 private:
+    void expire(const QDateTime& now);  // with the mutex held
     mutable std::mutex mutex_;
     std::map<QUuid, Session> sessions_;
+    int idleSeconds_ = 0;
+    int maxPerUser_ = 0;
 };
 
 // The session id as the client reads it: the GUID in braces, upper case.

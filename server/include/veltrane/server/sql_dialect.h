@@ -66,6 +66,11 @@ struct TranslatedStatement {
     std::string unorderedSql;       // Select: the same rows without the outermost ORDER BY (for counting)
 };
 
+// The deepest nesting of parentheses and CASE expressions a text may have; deeper texts are
+// refused with a DialectError before anything else is done with them.
+void setDialectNestingLimit(int levels);
+int dialectNestingLimit();
+
 // Translates one text that may hold several statements (separated by ";" or simply following one
 // another, as SQL Server allows). Nothing is returned unless every statement translates.
 std::vector<TranslatedStatement> translateBatch(std::string_view sql, const SchemaView* schema = nullptr);

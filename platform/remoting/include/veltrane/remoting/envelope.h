@@ -4,10 +4,15 @@
 //
 //   bytes      content
 //   0..4       "roroc" (a plain reader refuses it: "encryption is active on the other side")
-//   5          envelope version, 1
+//   5          envelope version, 2 (1 is still read)
 //   6..13      IV: 8 random bytes, new for every message
-//   14..14+n   Blowfish-CBC(key, IV, [uint32 LE message length][message][PKCS#7 padding 1..8])
+//   14..14+n   Blowfish-CBC(key, IV, sealed part)
 //   last 16    tag: the first 16 bytes of HMAC-SHA256(mac key, bytes 0 .. 14+n-1)
+//
+// The sealed part of version 2 is [int64 LE time stamp, ms since 1970 UTC][16 random bytes, the
+// nonce][uint32 LE message length][message][PKCS#7 padding 1..8]; of version 1 it lacks the time
+// stamp and the nonce. A receiver refuses a version 2 request whose time stamp is outside its window
+// or whose nonce it has seen (a replayed request).
 //
 // The cipher key is the key's bytes (the settings hold it as hexadecimal digits); the mac key is
 // SHA-256 of "VeltraneEnvelopeMac" followed by those bytes. The tag is checked before anything is
@@ -46,10 +51,20 @@ public:
     using RemotingError::RemotingError;
 };
 
+// What an opened envelope held besides the message.
+struct OpenedEnvelope {
+    QByteArray message;
+    int version = 0;
+    qint64 timestampMs = 0;  // version 2: when it was sealed (ms since 1970 UTC)
+    QByteArray nonce;        // version 2: 16 random bytes
+};
+
 class Envelope {
 public:
     static constexpr std::string_view kMarker = "roroc";
-    static constexpr unsigned char kVersion = 1;
+    static constexpr unsigned char kVersion = 2;
+    static constexpr unsigned char kVersion1 = 1;
+    static constexpr qsizetype kNonceSize = 16;
     static constexpr qsizetype kHeaderSize = 14;  // marker, version, IV
     static constexpr qsizetype kTagSize = 16;
     static constexpr qsizetype kBlockSize = 8;
@@ -64,13 +79,17 @@ public:
     Envelope(const Envelope&) = delete;
     Envelope& operator=(const Envelope&) = delete;
 
-    // Enciphers a message with a fresh random IV, straight into the envelope (the message is read
-    // once and not copied).
+    // Enciphers a message with a fresh random IV, the clock's time and a fresh nonce (version 2),
+    // straight into the envelope (the message is read once and not copied).
     QByteArray seal(const QByteArray& message) const;
+    // The same in the old layout without time stamp and nonce (version 1), for old peers and tests.
+    QByteArray sealVersion1(const QByteArray& message) const;
     // Checks and deciphers an envelope; throws EnvelopeError.
     QByteArray open(const QByteArray& envelope) const;
     // The same, deciphering in the envelope's own block: the message returned is a part of it.
     QByteArray open(QByteArray&& envelope) const;
+    // Either version, with the time stamp and nonce of version 2.
+    OpenedEnvelope openDetailed(QByteArray envelope) const;
 
     // True when the bytes begin with the marker "roroc".
     static bool isSealed(const QByteArray& bytes);
@@ -79,6 +98,7 @@ public:
     static QByteArray encryptBlock(const QByteArray& key, const QByteArray& block);
 
 private:
+    QByteArray sealAs(const QByteArray& message, unsigned char version) const;
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

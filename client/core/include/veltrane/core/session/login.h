@@ -55,6 +55,9 @@ public:
     virtual void WaitForServer(const QString& host, const QString& port, int ms) = 0;
     // Points the shared channel at the target ("Http://host:port/Bin") with the time-out.
     virtual void ConnectChannel(const QString& target, int timeoutMs) = 0;
+    // A local server the client started keeps its channel keys in its settings file (it generates
+    // them on first start): the client takes them into its own settings and its channel.
+    virtual void AdoptServerKeys(const QString& serverIniPath) { (void)serverIniPath; }
     // TDM_Update: the installed version; the version check before login (it may start an update).
     virtual int GetLocalVersion() = 0;
     virtual void CheckNewVersion() = 0;

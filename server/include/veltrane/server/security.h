@@ -1,0 +1,122 @@
+#pragma once
+// The server's defences around the calls: its security settings (section [Security] of
+// "VeltraneSvrZ.ini"), the access kind of each method, the throttle of failed logins and the
+// per-user bound on calls running at once.
+
+#include "veltrane/server/guard.h"
+
+#include <QString>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <set>
+#include <QByteArray>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace veltrane::server {
+
+struct SecuritySettings {
+    GuardLimits limits;
+    int callsPerUser = 4;            // statements of one user running at once
+    int laneWaitMs = 2000;           // a further call waits this long for a free place, then is refused
+    int sessionIdleSeconds = 8 * 3600;
+    int sessionsPerUser = 10;        // a further login ends the user's least recently used session
+    int loginFreeFailures = 3;       // failures before logins of the account or address slow down
+    int loginDelayMs = 1000;         // wait after the first slowed failure, doubled after each further one
+    int loginDelayMaxMs = 30000;
+    int loginLockFailures = 10;      // failures that lock the account or address
+    int loginLockSeconds = 300;
+    bool acceptEnvelopeVersion1 = false;  // requests sealed without time stamp and nonce
+    int replayWindowSeconds = 300;   // a sealed request's time stamp may differ this much from the clock
+    std::int64_t maxReplyBytes = std::int64_t(256) << 20;
+    std::int64_t maxFileBytes = std::int64_t(1) << 30;     // one file in the transfer folder
+    std::int64_t maxFolderBytes = std::int64_t(8) << 30;   // the whole transfer folder
+
+    // Reads section [Security] of the settings file; absent keys keep their defaults.
+    static SecuritySettings fromIni(const QString& iniPath);
+};
+
+// How the authorizer treats the statements of a service method.
+CallAccess accessOfMethod(std::string_view service, std::string_view method);
+
+// The account a login on this thread tried, for its log line.
+void noteLoginAccount(const std::string& account);
+std::string takeLoginAccount();
+
+// The address of the peer this thread serves (set by the server for each request, port removed).
+void setPeerAddress(const std::string& peer);
+const std::string& peerAddress();
+
+// Failed logins per account and per address: after loginFreeFailures a further attempt must wait
+// (loginDelayMs, doubled per failure up to loginDelayMaxMs); after loginLockFailures the account or
+// address is locked for loginLockSeconds. A success clears both. Bounded memory.
+class LoginThrottle {
+public:
+    explicit LoginThrottle(const SecuritySettings& settings) : settings_(settings) {}
+    // Empty when the attempt may go ahead; else the refusal's text.
+    std::optional<std::string> refusal(const std::string& account, const std::string& address);
+    void failed(const std::string& account, const std::string& address);
+    void succeeded(const std::string& account, const std::string& address);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Record {
+        int failures = 0;
+        Clock::time_point notBefore{};
+    };
+    void note(const std::string& key, Clock::time_point now);
+    const SecuritySettings& settings_;
+    std::mutex mutex_;
+    std::map<std::string, Record> records_;
+};
+
+// Calls of one user that run statements at once: at most callsPerUser; as many more wait up to
+// laneWaitMs for a place, others are refused at once. Calls of other users never wait for them.
+class CallLanes {
+public:
+    explicit CallLanes(const SecuritySettings& settings) : settings_(settings) {}
+    bool enter(const std::string& user);
+    void leave(const std::string& user);
+
+private:
+    struct Lane {
+        int running = 0;
+        int waiting = 0;
+    };
+    const SecuritySettings& settings_;
+    std::mutex mutex_;
+    std::condition_variable freed_;
+    std::map<std::string, Lane> lanes_;
+};
+
+// Requests seen within the time window, by their envelope's nonce: a request whose time stamp is
+// outside the window or whose nonce came before is refused. At most maxEntries nonces are kept
+// (the oldest go first); the window bounds how long one is needed.
+class ReplayGuard {
+public:
+    explicit ReplayGuard(const SecuritySettings& settings, std::size_t maxEntries = 500000)
+        : settings_(settings), maxEntries_(maxEntries) {}
+    // Empty when the request may be served; else why not.
+    std::optional<std::string> refusal(qint64 timestampMs, const QByteArray& nonce);
+
+private:
+    const SecuritySettings& settings_;
+    std::size_t maxEntries_;
+    std::mutex mutex_;
+    std::set<QByteArray> seen_;
+    std::deque<std::pair<qint64, QByteArray>> order_;  // arrival time (ms), nonce
+};
+
+// False when the TCP connection from the peer's port to the local port is closing on the peer's side
+// (read from /proc/net/tcp and tcp6); true when it is open or cannot be found.
+bool tcpPeerConnected(int localPort, int peerPort);
+
+// Channel keys: 64 random hexadecimal digits.
+QByteArray randomChannelKey();
+
+}  // namespace veltrane::server

@@ -1,0 +1,394 @@
+#include "veltrane/server/guard.h"
+
+#include "internal.h"
+#include "veltrane/server/bootstrap.h"
+#include "veltrane/server/database.h"
+#include "veltrane/server/procedures.h"
+
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <mutex>
+#include <optional>
+
+namespace veltrane::server {
+
+// The rules of one connection, read from SvrGuardPolicy.
+struct GuardState {
+    struct WriteRule {
+        std::optional<int> minUserLevel;  // both empty: administrators only
+        std::optional<int> minDataLevel;
+    };
+    std::map<std::string, WriteRule> writes;                       // lower-case table
+    std::set<std::pair<std::string, std::string>> hidden;          // columns no client reads
+    std::set<std::pair<std::string, std::string>> ownRecord;       // columns a user updates in the own record
+};
+
+struct GuardAccess {
+    static CallAccess access(const CallScope& s) { return s.access_; }
+    static const Caller& caller(const CallScope& s) { return s.caller_; }
+    static AuditTrail& audit(CallScope& s) { return s.audit_; }
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct ThreadGuard {
+    CallScope* scope = nullptr;
+    bool trusted = false;
+    Clock::time_point deadline = Clock::time_point::max();
+    std::string denied;       // why the authorizer refused the last statement
+    std::string interrupted;  // why the progress handler stopped the last statement
+    std::set<std::pair<std::string, std::string>> hidden;  // hidden columns read as NULL
+    std::function<bool()> present;                         // is the caller still connected
+    Clock::time_point presenceChecked{};
+};
+thread_local ThreadGuard tls;
+
+
+std::mutex limitsMutex;
+GuardLimits& limitsRef() {
+    static GuardLimits l;
+    return l;
+}
+
+std::string lower(const char* s) { return s ? lowerAscii(s) : std::string(); }
+
+// The functions a client statement may call: those the dialect layer emits and registers, and the
+// plain built-ins of SQLite that compute a value from their arguments.
+bool allowedFunction(const std::string& name) {
+    // Every vt_ function is one the dialect layer registers (SQLite has none of that prefix), except
+    // the guard's own, which only its triggers call.
+    if (name.rfind("vt_", 0) == 0) return name != "vt_guard_self" && name != "vt_password_store";
+    static const std::set<std::string> allowed = {
+        // SQLite built-ins the dialect layer emits
+        "ifnull", "ltrim", "rtrim", "upper", "lower", "abs", "coalesce", "nullif", "count", "sum", "avg", "min",
+        "max", "char", "like",
+        // SQLite built-ins without side effects
+        "length", "substr", "substring", "trim", "replace", "instr", "round", "typeof", "iif", "total",
+        "group_concat", "date", "time", "datetime", "julianday", "strftime", "glob", "hex", "unicode",
+        "likely", "unlikely", "likelihood", "sign", "ceil", "ceiling", "floor"};
+    return allowed.count(name) != 0;
+}
+
+// Tables a client statement may not read whatever its rules: the table-valued pragmas and
+// SQLite's internal virtual tables (pages of the file, the statements of the connection).
+bool internalSource(const std::string& table) {
+    if (table.rfind("pragma_", 0) == 0) return true;
+    static const std::set<std::string> blocked = {"sqlite_dbpage", "sqlite_stmt", "dbstat", "sqlite_dbdata",
+                                                  "sqlite_dbptr", "fts3tokenize", "sqlite_temp_master",
+                                                  "sqlite_temp_schema"};
+    return blocked.count(table) != 0;
+}
+
+bool ownTrigger(const char* inner) { return inner && std::string_view(inner).rfind("SvrGuard_", 0) == 0; }
+
+int deny(std::string why) {
+    tls.denied = std::move(why);
+    return SQLITE_DENY;
+}
+
+bool mayWrite(const GuardState& g, const Caller& c, const std::string& table) {
+    if (table == "svrguardpolicy" || table.rfind("sqlite_", 0) == 0) return false;
+    auto it = g.writes.find(table);
+    if (it == g.writes.end() || c.admin) return true;
+    const GuardState::WriteRule& r = it->second;
+    if (!r.minUserLevel && !r.minDataLevel) return false;
+    return (!r.minUserLevel || c.userLevel >= *r.minUserLevel) && (!r.minDataLevel || c.dataLevel >= *r.minDataLevel);
+}
+
+int authorize(void* state, int action, const char* a3, const char* a4, const char* /*dbName*/, const char* inner) {
+    const ThreadGuard& t = tls;
+    if (!t.scope || t.trusted) return SQLITE_OK;
+    const CallAccess access = GuardAccess::access(*t.scope);
+    if (access == CallAccess::Trusted) return SQLITE_OK;
+    const GuardState& g = *static_cast<const GuardState*>(state);
+    const Caller& caller = GuardAccess::caller(*t.scope);
+    const bool clientText = access == CallAccess::Read || access == CallAccess::Write;
+    switch (action) {
+    case SQLITE_SELECT:
+    case SQLITE_TRANSACTION:
+    case SQLITE_SAVEPOINT:
+    case SQLITE_RECURSIVE: return SQLITE_OK;
+    case SQLITE_READ: {
+        if (!clientText) return SQLITE_OK;
+        const std::string table = lower(a3);
+        if (internalSource(table)) return deny("the table '" + std::string(a3) + "' is not open to clients");
+        if (!ownTrigger(inner) && g.hidden.count({table, lower(a4)})) {
+            tls.hidden.insert({a3, a4});
+            return SQLITE_IGNORE;  // reads as NULL
+        }
+        return SQLITE_OK;
+    }
+    case SQLITE_INSERT:
+    case SQLITE_UPDATE:
+    case SQLITE_DELETE: {
+        const std::string table = lower(a3);
+        if (inner && *inner) return SQLITE_OK;  // the schema's own triggers
+        if (access == CallAccess::Read) return deny("a read request does not write (table '" + std::string(a3) + "')");
+        if (!mayWrite(g, caller, table)) {
+            const bool own = action == SQLITE_UPDATE && g.ownRecord.count({table, lower(a4)}) && table.rfind("sqlite_", 0) != 0;
+            if (!own) return deny("the user '" + caller.userId + "' may not write the table '" + std::string(a3) + "'");
+        }
+        AuditTrail& audit = GuardAccess::audit(*tls.scope);
+        audit.kinds.insert(action == SQLITE_INSERT ? "insert" : action == SQLITE_UPDATE ? "update" : "delete");
+        audit.tables.insert(a3);
+        return SQLITE_OK;
+    }
+    case SQLITE_FUNCTION: {
+        if (!clientText || (inner && *inner)) return SQLITE_OK;  // the schema's own triggers and views
+        const std::string name = lower(a4);
+        return allowedFunction(name) ? SQLITE_OK : deny("the function " + std::string(a4 ? a4 : "?") + "() is not allowed");
+    }
+    case SQLITE_PRAGMA: return deny("pragmas are not open to clients");
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH: return deny("attaching databases is not allowed");
+    default: return deny("schema changes are not open to clients");
+    }
+}
+
+int progress(void*) {
+    if (tls.deadline == Clock::time_point::max()) return 0;  // the server's own statements run on
+    const auto now = Clock::now();
+    if (now > tls.deadline) {
+        tls.interrupted = "The statement ran longer than its time budget of " +
+                          std::to_string(guardLimits().statementMs) + " ms and was stopped.";
+        return 1;
+    }
+    if (tls.present && now - tls.presenceChecked > std::chrono::milliseconds(250)) {
+        tls.presenceChecked = now;
+        if (!tls.present()) {
+            tls.interrupted = "The caller has gone; the statement was stopped.";
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// vt_guard_self(userId): 1 when the caller may change that user's record (its own, or any when
+// the policy lets it write the users' table).
+void fnGuardSelf(sqlite3_context* c, int, sqlite3_value** v) {
+    const ThreadGuard& t = tls;
+    if (!t.scope || t.trusted || GuardAccess::access(*t.scope) == CallAccess::Trusted) return sqlite3_result_int(c, 1);
+    const auto* g = static_cast<const GuardState*>(sqlite3_user_data(c));
+    const Caller& caller = GuardAccess::caller(*t.scope);
+    if (mayWrite(*g, caller, "sys001")) return sqlite3_result_int(c, 1);
+    const unsigned char* id = sqlite3_value_text(v[0]);
+    sqlite3_result_int(c, id && equalsNoCase(reinterpret_cast<const char*>(id), caller.userId) ? 1 : 0);
+}
+
+// vt_password_store(text): the stored form of a written password.
+void fnPasswordStore(sqlite3_context* c, int, sqlite3_value** v) {
+    if (sqlite3_value_type(v[0]) == SQLITE_NULL) return sqlite3_result_null(c);
+    const unsigned char* p = sqlite3_value_text(v[0]);
+    const std::string stored = storePassword(p ? reinterpret_cast<const char*>(p) : "");
+    sqlite3_result_text(c, stored.c_str(), static_cast<int>(stored.size()), SQLITE_TRANSIENT);
+}
+
+constexpr std::string_view kStoredPrefix = "pbkdf2-sha256$";
+
+QByteArray pbkdf2(std::string_view secret, const QByteArray& salt, int rounds) {
+    QByteArray key(32, '\0');
+    PKCS5_PBKDF2_HMAC(secret.data(), static_cast<int>(secret.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
+                      static_cast<int>(salt.size()), rounds, EVP_sha256(), static_cast<int>(key.size()),
+                      reinterpret_cast<unsigned char*>(key.data()));
+    return key;
+}
+
+// A written password as the login compares it: a digest in lower case, other text as written.
+std::string normalDigest(std::string_view written) {
+    std::string s(written);
+    if (s.size() == 32 && std::all_of(s.begin(), s.end(), [](char ch) { return std::isxdigit(static_cast<unsigned char>(ch)); }))
+        s = lowerAscii(s);
+    return s;
+}
+
+}  // namespace
+
+bool isAdministrator(std::string_view userId) { return equalsNoCase(userId, "Admin") || equalsNoCase(userId, "001"); }
+
+CallScope::CallScope(Caller caller, CallAccess access)
+    : caller_(std::move(caller)), access_(access), outer_(tls.scope), outerDeadline_(tls.deadline) {
+    tls.scope = this;
+    tls.denied.clear();
+    tls.interrupted.clear();
+    tls.hidden.clear();
+    // Client text is bounded for the whole call too; each statement run by the query layer gets a
+    // budget of its own (StatementBudget).
+    if ((access == CallAccess::Read || access == CallAccess::Write) && guardLimits().statementMs > 0)
+        tls.deadline = Clock::now() + std::chrono::milliseconds(guardLimits().statementMs);
+}
+
+CallScope::~CallScope() {
+    tls.scope = outer_;
+    tls.deadline = outerDeadline_;
+}
+
+TrustedScope::TrustedScope() : was_(tls.trusted) { tls.trusted = true; }
+TrustedScope::~TrustedScope() { tls.trusted = was_; }
+
+const std::set<std::pair<std::string, std::string>>& hiddenReads() { return tls.hidden; }
+
+void showOwnDigest(ResultSet& rs) {
+    if (tls.hidden.empty() || !tls.scope || GuardAccess::caller(*tls.scope).ownDigest.empty()) return;
+    const Caller& caller = GuardAccess::caller(*tls.scope);
+    std::optional<std::size_t> password, user;
+    for (std::size_t i = 0; i < rs.columns.size(); ++i) {
+        const ColumnInfo& c = rs.columns[i];
+        if (!equalsNoCase(c.table, "sys001")) continue;
+        if (equalsNoCase(c.originColumn, "sPassword")) password = i;
+        if (equalsNoCase(c.originColumn, "UserID")) user = i;
+    }
+    if (!password || !user) return;
+    for (auto& row : rs.rows)
+        if (equalsNoCase(valueText(row[*user]), caller.userId)) row[*password] = caller.ownDigest;
+}
+
+CallAccess currentAccess() {
+    if (!tls.scope || tls.trusted) return CallAccess::Trusted;
+    return GuardAccess::access(*tls.scope);
+}
+
+const Caller* currentCaller() { return tls.scope ? &GuardAccess::caller(*tls.scope) : nullptr; }
+
+const GuardLimits& guardLimits() { return limitsRef(); }
+
+void setGuardLimits(const GuardLimits& limits) {
+    std::lock_guard lock(limitsMutex);
+    limitsRef() = limits;
+    sqlite3_hard_heap_limit64(limits.heapBytes);
+    setDialectNestingLimit(limits.maxNesting);
+}
+
+StatementBudget::StatementBudget() : previous_(tls.deadline) {
+    if (currentAccess() != CallAccess::Trusted && guardLimits().statementMs > 0)
+        tls.deadline = Clock::now() + std::chrono::milliseconds(guardLimits().statementMs);
+}
+StatementBudget::~StatementBudget() { tls.deadline = previous_; }
+
+
+std::string interruptReason() { return tls.interrupted; }
+
+void setCallerPresence(std::function<bool()> present) {
+    tls.present = std::move(present);
+    tls.presenceChecked = Clock::now();
+}
+
+std::shared_ptr<GuardState> installGuardState(sqlite3* db) {
+    auto state = std::make_shared<GuardState>();
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FTS3_TOKENIZER, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+    const GuardLimits& l = guardLimits();
+    sqlite3_limit(db, SQLITE_LIMIT_EXPR_DEPTH, l.exprDepth);
+    sqlite3_limit(db, SQLITE_LIMIT_SQL_LENGTH, l.sqlLength);
+    sqlite3_limit(db, SQLITE_LIMIT_LENGTH, l.valueLength);
+    sqlite3_limit(db, SQLITE_LIMIT_COMPOUND_SELECT, l.compoundSelect);
+    sqlite3_limit(db, SQLITE_LIMIT_VARIABLE_NUMBER, l.variables);
+    sqlite3_limit(db, SQLITE_LIMIT_ATTACHED, 0);
+    sqlite3_limit(db, SQLITE_LIMIT_TRIGGER_DEPTH, 10);
+    sqlite3_set_authorizer(db, authorize, state.get());
+    sqlite3_progress_handler(db, 1000, progress, nullptr);
+    const int flags = SQLITE_UTF8 | SQLITE_INNOCUOUS;
+    sqlite3_create_function_v2(db, "vt_guard_self", 1, flags, state.get(), fnGuardSelf, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "vt_password_store", 1, flags, nullptr, fnPasswordStore, nullptr, nullptr, nullptr);
+    return state;
+}
+
+void loadGuardPolicy(Database& db) {
+    TrustedScope trusted;
+    GuardState fresh;
+    const ResultSet exists = queryBound(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'SvrGuardPolicy'");
+    if (valueInteger(exists.rows[0][0]) > 0) {
+        const ResultSet rows = queryBound(db, "SELECT TableName, ifnull(ColumnName, ''), Rule, MinUserLevel, MinDataLevel FROM SvrGuardPolicy");
+        for (const auto& r : rows.rows) {
+            const std::string table = lowerAscii(valueText(r[0])), column = lowerAscii(valueText(r[1]));
+            const std::string rule = lowerAscii(valueText(r[2]));
+            if (rule == "write") {
+                GuardState::WriteRule w;
+                if (!isNull(r[3])) w.minUserLevel = static_cast<int>(valueInteger(r[3]));
+                if (!isNull(r[4])) w.minDataLevel = static_cast<int>(valueInteger(r[4]));
+                fresh.writes[table] = w;
+            } else if (rule == "hidden") {
+                fresh.hidden.insert({table, column});
+            } else if (rule == "ownrecord") {
+                fresh.ownRecord.insert({table, column});
+            }
+        }
+    }
+    *db.guardState() = std::move(fresh);
+}
+
+void ensureGuardSchema(Database& db) {
+    TrustedScope trusted;
+    const ResultSet exists = queryBound(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'SvrGuardPolicy'");
+    inTransaction(db, [&] {
+        if (valueInteger(exists.rows[0][0]) == 0) {
+            for (const SqlScript& s : builtinSchemaScripts())
+                if (s.name.find("_guard") != std::string::npos) db.execScript(s.text);
+            db.invalidateSchema();
+        }
+        execBound(db, "UPDATE sys001 SET sPassword = vt_password_store(sPassword) "
+                      "WHERE ifnull(sPassword, '') <> '' AND substr(sPassword, 1, 14) <> 'pbkdf2-sha256$'");
+    });
+    loadGuardPolicy(db);
+}
+
+std::string describeGuardError(int code) {
+    if ((code & 0xFF) == SQLITE_AUTH && !tls.denied.empty()) return "Access denied: " + tls.denied + ".";
+    if ((code & 0xFF) == SQLITE_INTERRUPT && !tls.interrupted.empty()) return tls.interrupted;
+    if ((code & 0xFF) == SQLITE_NOMEM) return "The statement needs more memory than the server grants one request.";
+    return {};
+}
+
+// ---------------------------------------------------------------- passwords
+
+std::string clientPasswordDigest(const QByteArray& password) {
+    QByteArray lowerText = password;
+    for (char& ch : lowerText)
+        if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_Digest(lowerText.constData(), static_cast<std::size_t>(lowerText.size()), md, &len, EVP_md5(), nullptr);
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out += digits[md[i] >> 4];
+        out += digits[md[i] & 15];
+    }
+    return out;
+}
+
+bool isStoredPassword(std::string_view stored) { return stored.rfind(kStoredPrefix, 0) == 0; }
+
+std::string storePassword(std::string_view written) {
+    if (written.empty() || isStoredPassword(written)) return std::string(written);
+    QByteArray salt(16, '\0');
+    RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), static_cast<int>(salt.size()));
+    const int rounds = std::max(1000, guardLimits().passwordIterations);
+    const QByteArray key = pbkdf2(normalDigest(written), salt, rounds);
+    return std::string(kStoredPrefix) + std::to_string(rounds) + "$" + salt.toBase64().toStdString() + "$" +
+           key.toBase64().toStdString();
+}
+
+bool verifyPassword(std::string_view stored, std::string_view digest) {
+    if (!isStoredPassword(stored)) return !stored.empty() && equalsNoCase(stored, digest);
+    const std::string rest(stored.substr(kStoredPrefix.size()));
+    const auto d1 = rest.find('$'), d2 = rest.find('$', d1 == std::string::npos ? 0 : d1 + 1);
+    if (d1 == std::string::npos || d2 == std::string::npos) return false;
+    const int rounds = std::atoi(rest.substr(0, d1).c_str());
+    if (rounds < 1 || rounds > 10'000'000) return false;
+    const QByteArray salt = QByteArray::fromBase64(QByteArray::fromStdString(rest.substr(d1 + 1, d2 - d1 - 1)));
+    const QByteArray want = QByteArray::fromBase64(QByteArray::fromStdString(rest.substr(d2 + 1)));
+    const QByteArray got = pbkdf2(normalDigest(digest), salt, rounds);
+    return want.size() == got.size() && CRYPTO_memcmp(want.constData(), got.constData(), static_cast<std::size_t>(got.size())) == 0;
+}
+
+}  // namespace veltrane::server
