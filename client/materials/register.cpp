@@ -7,6 +7,7 @@
 #include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/materials/materials_server.h"
 #include "veltrane/materials/materials_windows.h"
+#include "veltrane/materials/plan_windows.h"
 
 namespace veltrane::materials {
 
@@ -47,6 +48,7 @@ void SetDefaultMaterialsServer(const MaterialsServer* server) { g_server = serve
 void RegisterMaterialsWindows() {
     core::RegisterWindowClass(QStringLiteral("TFrmMaterialInfo"), [](QWidget* parent) { return new MaterialInfoWindow(parent); });
     core::RegisterWindowClass(QStringLiteral("TFrmResInput"), [](QWidget* parent) { return new ResInputWindow(parent); });
+    core::RegisterWindowClass(QStringLiteral("TFrmMaterialPlan"), [](QWidget* parent) { return new MaterialPlanWindow(parent); });
 }
 
 }  // namespace veltrane::materials

@@ -1,0 +1,26 @@
+#pragma once
+// The Qt windows of the material plans and totals: the plan sheet with its category tabs, and the
+// list of main materials with the project tree at its left.
+
+#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/materials/material_plan.h"
+
+class QTabBar;
+
+namespace veltrane::materials {
+
+class MaterialPlanWindow : public framework::SheetFormWindow {
+    Q_OBJECT
+public:
+    explicit MaterialPlanWindow(QWidget* parent = nullptr);
+    TFrmMaterialPlan& Rules() { return dynamic_cast<TFrmMaterialPlan&>(Form()); }
+    QTabBar* Tabs() const { return tabs_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    QTabBar* tabs_ = nullptr;
+};
+
+}  // namespace veltrane::materials
