@@ -149,7 +149,9 @@ std::vector<ResultSet> getMaterialPlanEx(ProcedureCall& call) {
                                 in + ") AND ifnull(t." + c.auditColumn + ", 0) = 1 AND ifnull(t.isdelete, 0) = 0" +
                                 " AND (?5 = '' OR instr(lower(t.sName), lower(?5)) > 0 OR instr(lower(t.MaterialID), lower(?5)) > 0)"
                                 " AND (?6 = '' OR instr(lower(ifnull(t.TheType, '')), lower(?6)) > 0)"
-                                " AND ifnull(t.DataLevel, 0) <= ?7";
+                                " AND ifnull(t.DataLevel, 0) <= ?7"
+                                " AND NOT EXISTS (SELECT 1 FROM Ctl0011 k WHERE k.ComID = t.ComID AND k.ProjID = t.ProjID"
+                                " AND k.ParentID = t.MaterialID)";
     execBound(call.db,
               std::string("UPDATE Plan002 SET kzl = t.kzl, kzj = t.kzj, cgxj = t.cgxj, sjl = t.sjl") + targets +
                   " AND t.MaterialID = Plan002.MaterialID AND Plan002.PlanID = ?4 AND Plan002.ComID = ?1 COLLATE NOCASE"
@@ -243,7 +245,8 @@ ORDER BY ProjID, SName)",
 // Mode 1 merges into the given material every other row of the list of main materials with its
 // name, specification and unit (quantities and amounts added, the codes of the project's plan
 // lines and control targets following). Mode 3 files the list into the material control targets:
-// a target per row (classified parents as classes, isfl), budget figures from the list.
+// a target per row with the list's budget figures; a row refining a class (with a parent) becomes
+// a classified material (isfl), the class and its refinements of the category "分类材料".
 std::vector<ResultSet> bghbMaterial(ProcedureCall& call) {
     const std::string comId = call.text(0), projId = call.text(1);
     const std::int64_t mode = call.integer(6);
@@ -271,8 +274,7 @@ std::vector<ResultSet> bghbMaterial(ProcedureCall& call) {
     const std::vector<Value> p = {comId, projId};
     execBound(call.db, R"(
 UPDATE Ctl0011 SET ysl = c.ysl, ysj = c.ysj, yse = c.yse, sName = c.SName, TheType = c.TheType, TheUnit = c.TheUnit,
-                   ParentID = c.ParentID,
-                   isfl = EXISTS (SELECT 1 FROM Ctl133 k WHERE k.ComID = c.ComID AND k.ProjID = c.ProjID AND k.ParentID = c.MaterialID)
+                   ParentID = c.ParentID, isfl = ifnull(c.ParentID, '') <> ''
 FROM Ctl133 c
 WHERE c.ComID = ?1 COLLATE NOCASE AND c.ProjID = ?2 COLLATE NOCASE AND Ctl0011.ComID = c.ComID AND Ctl0011.ProjID = c.ProjID
   AND Ctl0011.MaterialID = c.MaterialID)",
@@ -282,10 +284,10 @@ INSERT INTO Ctl0011 (MachID, ComID, ProjID, CostID, JSType, MaterialID, ResID, E
                      kzl, kzj, kze, cllb, ParentID, isfl, IsAudi, UpdateTime)
 SELECT )") + kGuidSql + R"(, c.ComID, c.ProjID, '002', '材料', c.MaterialID, c.ResID, c.EasyID, c.SName, c.TheType, c.TheUnit,
        c.ysl, c.ysj, c.yse, c.kzl, c.kzj, c.kze,
-       CASE WHEN EXISTS (SELECT 1 FROM Ctl133 k WHERE k.ComID = c.ComID AND k.ProjID = c.ProjID AND k.ParentID = c.MaterialID)
+       CASE WHEN ifnull(c.ParentID, '') <> '' OR EXISTS (SELECT 1 FROM Ctl133 k WHERE k.ComID = c.ComID AND k.ProjID = c.ProjID
+                                                         AND k.ParentID = c.MaterialID)
             THEN '分类材料' ELSE NULL END,
-       c.ParentID,
-       EXISTS (SELECT 1 FROM Ctl133 k WHERE k.ComID = c.ComID AND k.ProjID = c.ProjID AND k.ParentID = c.MaterialID), 0,
+       c.ParentID, ifnull(c.ParentID, '') <> '', 0,
        datetime('now', 'localtime')
 FROM Ctl133 c
 WHERE c.ComID = ?1 COLLATE NOCASE AND c.ProjID = ?2 COLLATE NOCASE AND ifnull(c.IsDelete, 0) = 0

@@ -77,8 +77,8 @@ TEST(MaterialTotalProcedures, ListMergeAndTransfer) {
     EXPECT_EQ(number(*db, "select ysl from Ctl133 where MaterialID='0501001'"), 1500);
     // the transfer files the list into the targets, the class as a classified material
     server::runSql(*db, "Exec BGHBMaterial '01','01001G','','','','',3");
-    EXPECT_EQ(count(*db, "select count(*) from Ctl0011 where MaterialID='07001' and ParentID='07'"), 1);
-    EXPECT_EQ(count(*db, "select count(*) from Ctl0011 where MaterialID='07' and isfl=1 and cllb='分类材料'"), 1);
+    EXPECT_EQ(count(*db, "select count(*) from Ctl0011 where MaterialID='07001' and ParentID='07' and isfl=1 and cllb='分类材料'"), 1);
+    EXPECT_EQ(count(*db, "select count(*) from Ctl0011 where MaterialID='07' and isfl=0 and cllb='分类材料'"), 1);
     EXPECT_EQ(number(*db, "select rkl from Ctl133 where MaterialID='0101001'"), 200);
     server::runSql(*db, "Exec MoveCLCtlTarget '01','01001G','base333',2");
     EXPECT_EQ(count(*db, "select count(*) from Ctl0011 where ProjID='01001G' and CostID like '002%' and isnull(IsKZ,0)=0"), 0);

@@ -121,6 +121,7 @@ void TFrmMaterialPlan::FormCreate() {
     Controls.setText(QStringLiteral("edtProjID"), GetProjID());
     Controls.setText(QStringLiteral("edtProjName"), core::GVar().ProjName);
     CdsMaster.beforePost = [this](ClientDataSet& ds) { PlanLineBeforePost(ds); };
+    hideAuditColumn();
     Controls.setChecked(QStringLiteral("chkGLHT"), core::GVar().chk_xyjh);
     Controls.setChecked(QStringLiteral("chkKZJG"), !core::GVar().chkkzj);
     TabIndex = 1;
@@ -424,6 +425,10 @@ void TFrmMaterialPlan::AfterPickMaterial(int& row) {
 
 void TFrmMaterialPlan::AfterBindTemplate() {
     TFrmAncestorExCellRow::AfterBindTemplate();
+    hideAuditColumn();
+}
+
+void TFrmMaterialPlan::hideAuditColumn() {
     if (CanAudit) return;
     const int col = Sheet().NameColumn(QStringLiteral("N_IsAudi"));
     if (col > 0) Sheet().CellEx().hideCols(col, col);

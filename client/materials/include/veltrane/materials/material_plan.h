@@ -82,6 +82,7 @@ public:
 
 private:
     void prepareButtonPick(bool on);
+    void hideAuditColumn();
     void showRows();
 };
 

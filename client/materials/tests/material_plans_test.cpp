@@ -1,0 +1,307 @@
+// The material plan window on the demo database in memory: its query (data level, plan number,
+// bad input), the posting checks of a plan line one case at a time, the duplicate and class-total
+// checks before a save, and the window opened from its action with its category tabs.
+#include "material_forms.h"
+#include "materials_support.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/mainwindow/operationwindows.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/framework/sheetforms/bound_sheet_window.h"
+#include "veltrane/materials/plan_windows.h"
+#include "veltrane/materials/register.h"
+#include "veltrane/sheet/template_file.h"
+
+#include <QApplication>
+#include <QTabBar>
+#include <gtest/gtest.h>
+
+using namespace veltrane;
+using namespace veltrane::materials;
+using namespace veltrane::materials::test;
+
+namespace {
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+}
+
+// The fixture with the plan templates in its program folder, control mode on.
+struct PlanFixture : MaterialsFixture {
+    PlanFixture() {
+        for (const auto& spec : forms::MaterialFormSpecs()) {
+            QString error;
+            sheet::writeFileAtomically(path(QStringLiteral("FormList/") + spec.file), sheet::writeTemplate(forms::BuildForm(spec)), &error);
+        }
+        core::TGVar& g = core::GVar();
+        g.IsAZ = true;
+        g.UserProjLevel = 99;
+        g.UserDataLevel = 99;
+        g.chkkzj = false;
+        g.ChkFLCL = true;
+        g.chk_xyjh = false;
+        rights = allRights();
+    }
+    ~PlanFixture() {
+        core::TGVar& g = core::GVar();
+        g.IsAZ = false;
+        g.ChkFLCL = false;
+        g.UserProjLevel = 0;
+    }
+};
+
+class PlanRules : public ::testing::Test {
+protected:
+    // The window on a tab, queried.
+    void open(int tab = 1) {
+        w = std::make_unique<TFrmMaterialPlan>();
+        w->StartQuestion = [] { return 1; };
+        w->OpenValuation = [this](const QString& id) { valuations << id; };
+        w->FormCreate();
+        w->FormShow();
+        if (tab != 1) w->TabChange(tab);
+    }
+    // A new line of the current tab posted with the values; the refusal's text ("" when posted).
+    QString post(const std::map<QString, QVariant>& values) {
+        ClientDataSet& ds = w->CdsMaster;
+        ds.append();
+        ds.fieldByName(QStringLiteral("MaterialID")).setAsString(QStringLiteral("T1"));
+        ds.fieldByName(QStringLiteral("SName")).setAsString(QStringLiteral("测试料"));
+        ds.fieldByName(QStringLiteral("theType")).setAsString(QStringLiteral("规格"));
+        for (const auto& [field, v] : values) ds.fieldByName(field).setValue(v);
+        const size_t before = f.boxes.shown.size();
+        try {
+            ds.post();
+        } catch (const core::SilentAbort&) {
+            const QString text = f.boxes.shown.size() > before ? f.boxes.shown.back().text : QStringLiteral("<abort>");
+            ds.cancel();
+            return text;
+        }
+        return QString();
+    }
+    int rows() const { return w->CdsMaster.recordCount(); }
+
+    PlanFixture f;
+    std::unique_ptr<TFrmMaterialPlan> w;
+    QStringList valuations;
+};
+
+TEST_F(PlanRules, TheQueryPreparesTheCategoryAndShowsTheHighestVersionWithinTheDataLevel) {
+    core::GVar().UserDataLevel = 0;
+    core::GVar().UserProjLevel = 77;
+    open();
+    ASSERT_FALSE(f.execs.isEmpty());
+    EXPECT_EQ(f.execs.first(), QStringLiteral(" Exec GetMaterialPlanEx '01','01001G','','','合同材料',0,9999"));
+    EXPECT_EQ(w->Controls.text(QStringLiteral("Edit1")), QStringLiteral("2"));
+    EXPECT_EQ(rows(), 1);  // the line of data level 9 stays hidden
+    EXPECT_TRUE(w->RowsSql().contains(QStringLiteral(" and isnull(a.datalevel,0)<=0")));
+    core::GVar().UserProjLevel = 78;
+    w->btnQryExClick();
+    EXPECT_EQ(rows(), 2);
+    EXPECT_FALSE(w->RowsSql().contains(QStringLiteral("datalevel")));
+    EXPECT_EQ(w->Sheet().GetNamedCellText(QStringLiteral("M_ProjID")), QStringLiteral("01001G"));
+}
+
+TEST_F(PlanRules, WithoutRowsThePlanNumberIsTheHighestStoredOrOne) {
+    open();
+    w->Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("没有这种材料"));
+    w->btnQryExClick();
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(w->Controls.text(QStringLiteral("Edit1")), QStringLiteral("2"));
+    f.server.exec(QStringLiteral("delete from Plan002 where cllb='合同材料'"));
+    f.server.exec(QStringLiteral("update Ctl0011 set isaudi2=0"));
+    w->Controls.setText(QStringLiteral("EdtMaterialName"), QString());
+    w->btnQryExClick();
+    EXPECT_EQ(rows(), 0);
+    EXPECT_EQ(w->Controls.text(QStringLiteral("Edit1")), QStringLiteral("1"));
+}
+
+TEST_F(PlanRules, TypedFiltersAreQuotedAndThePlanNumberMustBeANumber) {
+    open();
+    for (const char* bad : {"O'Neil", "%", "'; delete from Plan002 --"}) {
+        w->Controls.setText(QStringLiteral("EdtMaterialName"), QString::fromUtf8(bad));
+        w->Controls.setText(QStringLiteral("EdtType"), QString::fromUtf8(bad));
+        EXPECT_NO_THROW(w->btnQryExClick()) << bad;
+    }
+    EXPECT_GT(f.server.value(QStringLiteral("select count(*) from Plan002")).toInt(), 0);
+    EXPECT_TRUE(f.execs.last().contains(QStringLiteral("'''; delete from Plan002 --'")));
+    w->Controls.setText(QStringLiteral("Edit1"), QStringLiteral("A1"));
+    const int before = f.execs.size();
+    EXPECT_THROW(w->btnQryExClick(), core::SilentAbort);
+    EXPECT_EQ(f.execs.size(), before);  // nothing sent
+}
+
+struct PostCase {
+    const char* name;
+    int tab;
+    bool audited;
+    bool freePrices;  // chkkzj
+    const char* year;
+    const char* month;
+    double zjxyl, xyl, kzl, haveTotal, cgxj, jhj;
+    const char* refusal;  // part of the refusal, "" when posted
+};
+
+class PlanLinePosting : public PlanRules, public ::testing::WithParamInterface<PostCase> {};
+
+TEST_P(PlanLinePosting, ChecksInThePartsOrder) {
+    const PostCase& c = GetParam();
+    core::GVar().chkkzj = c.freePrices;
+    open(c.tab);
+    w->Controls.setText(QStringLiteral("EdtYear"), QString::fromLatin1(c.year));
+    w->Controls.setText(QStringLiteral("EdtMonth"), QString::fromLatin1(c.month));
+    std::map<QString, QVariant> v = {{QStringLiteral("zjxyl"), c.zjxyl}, {QStringLiteral("xyl"), c.xyl},
+                                     {QStringLiteral("kzl"), c.kzl},     {QStringLiteral("HaveTotal"), c.haveTotal},
+                                     {QStringLiteral("cgxj"), c.cgxj},   {QStringLiteral("IsAudi"), c.audited}};
+    if (c.jhj >= 0) v[QStringLiteral("jhj")] = c.jhj;
+    const QString r = post(v);
+    if (*c.refusal == '\0') {
+        EXPECT_EQ(r, QString());
+        EXPECT_EQ(w->CdsMaster.fieldByName(QStringLiteral("cllb")).asString(), w->Tab().category);
+        EXPECT_FALSE(w->CdsMaster.fieldByName(QStringLiteral("MachID")).asString().isEmpty());
+        if (c.audited) {
+            EXPECT_EQ(w->CdsMaster.fieldByName(QStringLiteral("ReqAudi")).asString(), QStringLiteral("已审核"));
+        }
+    } else {
+        EXPECT_TRUE(r.contains(QString::fromUtf8(c.refusal))) << r.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlanLinePosting,
+    ::testing::Values(
+        PostCase{"ThisTimeZeroIsExempt", 1, false, false, "2024", "4", 0, 101, 150, 50, 10, 9, ""},
+        PostCase{"OverTheRemainingControl", 1, false, false, "2024", "4", 5, 101, 150, 50, 10, 9, "[测试料  规格] 需用量超出剩余控制量!请检查!"},
+        PostCase{"WithinTheRemainingControl", 2, false, false, "2024", "4", 5, 100, 150, 50, 10, 9, ""},
+        PostCase{"NoRemainingCheckOnTheAuxiliaryTab", 3, false, false, "2024", "4", 5, 500, 150, 50, 10, 9, ""},
+        PostCase{"AuditedPriceOverTheLimit", 1, true, false, "2024", "4", 0, 0, 0, 0, 10, 12, "[测试料  规格] 计划价格超出控制!请检查!"},
+        PostCase{"AuditedWithoutPlannedPrice", 1, true, false, "2024", "4", 0, 0, 0, 0, 10, -1, "[计划单价]"},
+        PostCase{"FreePricesAreNotTested", 1, true, true, "2024", "4", 0, 0, 0, 0, 10, 12, ""},
+        PostCase{"TheFirstTabHasNoPriceCheck", 0, true, false, "2024", "4", 0, 0, 0, 0, 10, 12, ""},
+        PostCase{"UnauditedPriceIsNotTested", 1, false, false, "2024", "4", 0, 0, 0, 0, 10, 12, ""},
+        PostCase{"Year2999IsKept", 1, false, false, "2999", "12", 0, 0, 0, 0, 0, 0, ""},
+        PostCase{"Year3000", 1, false, false, "3000", "1", 0, 0, 0, 0, 0, 0, "年份错误!请检查!"},
+        PostCase{"Year1898", 1, false, false, "1898", "1", 0, 0, 0, 0, 0, 0, "年份错误!请检查!"},
+        PostCase{"Month13", 1, false, false, "2024", "13", 0, 0, 0, 0, 0, 0, "月份错误!请检查!"},
+        PostCase{"Month0", 1, false, false, "2024", "0", 0, 0, 0, 0, 0, 0, "月份错误!请检查!"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(PlanRules, AnEmptyMaterialIsRequired) {
+    open();
+    EXPECT_TRUE(post({{QStringLiteral("MaterialID"), QString()}}).contains(QStringLiteral("[材料名称]")));
+}
+
+TEST_F(PlanRules, TwoLinesOfOneMaterialOnTheContractTabShowZero) {
+    open();
+    ASSERT_TRUE(rows() > 0);
+    const QString id = w->CdsMaster.fieldByName(QStringLiteral("MaterialID")).asString();
+    ASSERT_EQ(post({{QStringLiteral("MaterialID"), id}}), QString());
+    const size_t before = f.boxes.shown.size();
+    EXPECT_THROW(w->CheckDuplicates(w->CdsMaster), core::SilentAbort);
+    ASSERT_GT(f.boxes.shown.size(), before);
+    EXPECT_TRUE(f.lastText().endsWith(QStringLiteral(" 0] 材料数据重复!请检查!"))) << f.lastText().toStdString();
+}
+
+TEST_F(PlanRules, ClassTotalsRestartPerClassAndNameTheClass) {
+    open(4);
+    ASSERT_EQ(rows(), 2);  // wire 1500 and cable 900 of class 07 (control 5000, in stock 1200)
+    EXPECT_NO_THROW(w->CheckClassTotals(w->CdsMaster));
+    // a line of another class restarts the sum; within class 07 the sum passes 3800
+    w->CdsMaster.first();
+    w->CdsMaster.edit();
+    w->CdsMaster.fieldByName(QStringLiteral("xyl")).setAsFloat(2000);
+    w->CdsMaster.post();
+    w->CdsMaster.last();
+    w->CdsMaster.edit();
+    w->CdsMaster.fieldByName(QStringLiteral("xyl")).setAsFloat(1900.5);
+    w->CdsMaster.post();
+    EXPECT_THROW(w->CheckClassTotals(w->CdsMaster), core::SilentAbort);
+    EXPECT_EQ(f.lastText(), QStringLiteral("[电缆 YJV-4×35 3900.5] 材料需用量超过总控制剩余量[电线电缆 3800]!请检查!"));
+    // with ChkFLCL off the save makes no class check
+    core::GVar().ChkFLCL = false;
+    const size_t before = f.boxes.shown.size();
+    EXPECT_NO_THROW(w->CheckBeforeSave());
+    EXPECT_EQ(f.boxes.shown.size(), before);
+    core::GVar().ChkFLCL = true;
+    EXPECT_THROW(w->CheckBeforeSave(), core::SilentAbort);
+}
+
+TEST_F(PlanRules, ANewVersionAndTheReAuditRight) {
+    open(4);
+    w->NewPlanClick();
+    EXPECT_TRUE(f.execs.contains(QStringLiteral("exec NewMaterialPlan '01','01001G','分类材料',2")));
+    EXPECT_EQ(w->Controls.text(QStringLiteral("Edit1")), QStringLiteral("2"));
+    EXPECT_EQ(rows(), 2);
+    w->CanReAudit = false;
+    EXPECT_THROW(w->BtnReAudiClick(), core::SilentAbort);
+    EXPECT_EQ(f.lastText(), QStringLiteral("您没有反审核权限！"));
+}
+
+TEST_F(PlanRules, RefreshKeepsTheLineAndRefusesUnsavedChanges) {
+    open();
+    w->CdsMaster.last();
+    const QString key = w->CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+    w->RefreshData();
+    EXPECT_EQ(w->CdsMaster.fieldByName(QStringLiteral("MachID")).asString(), key);
+    w->CdsMaster.edit();
+    w->CdsMaster.fieldByName(QStringLiteral("xyl")).setAsFloat(1);
+    w->CdsMaster.post();
+    EXPECT_THROW(w->RefreshData(), core::SilentAbort);
+    EXPECT_EQ(f.lastText(), QStringLiteral("数据未保存，请先保存数据或取消编辑！"));
+}
+
+// ---- the window ----------------------------------------------------------------------------------
+
+struct PlanWindows : ::testing::Test {
+    void SetUp() override {
+        RegisterMaterialsWindows();
+        session.isAZ = true;
+        op = std::make_unique<core::TDMC_Operation>(run, session, windows);
+        core::SetDMC_Operation(op.get());
+    }
+    void TearDown() override {
+        if (QPointer<QWidget>& ref = core::FormRef(QStringLiteral("TFrmMaterialPlan")); ref) delete ref.data();
+        core::SetDMC_Operation(nullptr);
+        op.reset();
+        settle();
+    }
+    PlanFixture f;
+    core::SimpleRunDescriptor run;
+    core::SimpleSession session;
+    core::QtOperationWindows windows;
+    std::unique_ptr<core::TDMC_Operation> op;
+};
+
+TEST_F(PlanWindows, OpensFromItsActionAndATabBindsItsTemplate) {
+    op->execute(QStringLiteral("actMaterialPlan"));
+    settle();
+    auto* w = qobject_cast<MaterialPlanWindow*>(core::FormRef(QStringLiteral("TFrmMaterialPlan")).data());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->Tabs()->count(), 5);
+    EXPECT_EQ(w->Tabs()->currentIndex(), 1);
+    EXPECT_TRUE(w->Rules().Sheet().TemplateFile.endsWith(QStringLiteral("Cl合同材料计划.cll")));
+    w->Tabs()->setCurrentIndex(4);
+    settle();
+    EXPECT_EQ(w->Rules().TabIndex, 4);
+    EXPECT_TRUE(w->Rules().Sheet().TemplateFile.endsWith(QStringLiteral("Cl分类材料计划.cll")));
+    EXPECT_GT(w->Rules().Sheet().NameColumn(QStringLiteral("N_MaterialName")), 0);
+    EXPECT_EQ(w->Rules().CdsMaster.recordCount(), 2);
+}
+
+TEST_F(PlanWindows, UsersWithoutTheAuditRightDoNotSeeTheAuditColumn) {
+    core::TUserRights r = framework::test::AncestorFixture::allRights();
+    r.CanAudit = false;
+    f.logInAs(QStringLiteral("U9"), QStringLiteral("计划员"), r);
+    auto w = std::make_unique<MaterialPlanWindow>();
+    TFrmMaterialPlan& rules = w->Rules();
+    const int col = rules.Sheet().NameColumn(QStringLiteral("N_IsAudi"));
+    ASSERT_GT(col, 0);
+    EXPECT_TRUE(rules.Sheet().CellEx().model().colHidden(col, 0));
+    f.logInAs(QStringLiteral("Admin"), QStringLiteral("系统管理员"), framework::test::AncestorFixture::allRights());
+    auto auditor = std::make_unique<MaterialPlanWindow>();
+    EXPECT_FALSE(auditor->Rules().Sheet().CellEx().model().colHidden(col, 0));
+}
+
+}  // namespace
