@@ -7,6 +7,7 @@
 #include "veltrane/core/mainwindow/operationwindows.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
+#include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/materials/plan_windows.h"
 #include "veltrane/materials/register.h"
 #include "veltrane/sheet/template_file.h"
@@ -302,6 +303,151 @@ TEST_F(PlanWindows, UsersWithoutTheAuditRightDoNotSeeTheAuditColumn) {
     f.logInAs(QStringLiteral("Admin"), QStringLiteral("系统管理员"), framework::test::AncestorFixture::allRights());
     auto auditor = std::make_unique<MaterialPlanWindow>();
     EXPECT_FALSE(auditor->Rules().Sheet().CellEx().model().colHidden(col, 0));
+}
+
+}  // namespace
+
+// ---- the list of main materials -----------------------------------------------------------------
+
+namespace {
+
+class TotalRules : public ::testing::Test {
+protected:
+    void open(bool control = true) {
+        core::GVar().IsAZ = control;
+        w = std::make_unique<TFrmMaterialTotal>();
+        w->FormCreate();
+        w->FormShow();
+    }
+    QString field(const char* name) { return w->CdsMaster.fieldByName(QString::fromLatin1(name)).asString(); }
+    bool at(const char* code) { return w->CdsMaster.locate(QStringLiteral("MaterialID"), QString::fromLatin1(code)); }
+
+    PlanFixture f;
+    std::unique_ptr<TFrmMaterialTotal> w;
+};
+
+TEST_F(TotalRules, OutsideControlModeTheListIsTheServersAndReadOnly) {
+    open(false);
+    EXPECT_EQ(w->CdsMaster.commandText(), QStringLiteral("Exec GetCtlCost '01','01001G','','','',2"));
+    EXPECT_GT(w->CdsMaster.recordCount(), 5);
+    const int rows = w->CdsMaster.recordCount();
+    w->BtnInsertClick();
+    EXPECT_EQ(w->CdsMaster.recordCount(), rows);
+    EXPECT_FALSE(w->CanEdit);
+    f.execs.clear();
+    w->TransferClick();
+    EXPECT_EQ(f.execs, QStringList{QStringLiteral("Exec MoveCLCtlTarget '01','01001G','base333',2")});
+    EXPECT_EQ(f.lastText(), QStringLiteral("已转入数据为材料控制总计划！"));
+}
+
+TEST_F(TotalRules, AddingFilesUnderATopRowAsChildAndOnAChildAsSibling) {
+    open();
+    ASSERT_TRUE(at("07"));
+    w->BtnInsertClick();
+    EXPECT_EQ(field("ParentID"), QStringLiteral("07"));
+    EXPECT_EQ(field("SName"), QStringLiteral("电线电缆-?"));
+    EXPECT_TRUE(field("MaterialID").startsWith(QStringLiteral("07")));
+    EXPECT_GT(field("MaterialID").size(), 2);
+    const QString first = field("MaterialID");
+    ASSERT_TRUE(at("07001"));
+    w->BtnInsertClick();
+    EXPECT_EQ(field("ParentID"), QStringLiteral("07"));
+    EXPECT_EQ(field("SName"), QStringLiteral("电线-?"));
+    EXPECT_NE(field("MaterialID"), first);
+    EXPECT_EQ(w->CdsMaster.fieldByName(QStringLiteral("IDX")).asInteger(), 4);
+    // the save sends the server's totals
+    f.execs.clear();
+    w->BtnApplyClick();
+    EXPECT_EQ(f.execs.value(0), QStringLiteral("Exec BGHBMaterial '01','01001G','','','','',3"));
+    EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from Ctl133 where ParentID='07'")).toInt(), 3);
+}
+
+TEST_F(TotalRules, AUnitProjectTakesNoClassifiedMaterials) {
+    open();
+    w->ProjectClick(QStringLiteral("01"), QStringLiteral("01001G001P"));
+    EXPECT_EQ(w->GetProjID(), QStringLiteral("01001G001P"));
+    EXPECT_THROW(w->BtnInsertClick(), core::SilentAbort);
+    EXPECT_EQ(f.lastText(), QStringLiteral("系统提示:不允许在单位工程录入分类材料！"));
+    EXPECT_EQ(w->CdsMaster.recordCount(), 0);
+}
+
+TEST_F(TotalRules, ACodeOfTheCatalogueWithAnotherNameIsRefused) {
+    f.server.exec(QStringLiteral("insert into base008 (MaterialID, ComID, ProjID, IsDir, SName, TheType, TheUnit) "
+                                 "values ('0501009','01','01001G',0,'水泥','P.O 32.5','t')"));
+    open();
+    ASSERT_TRUE(at("0501009"));
+    w->CdsMaster.edit();
+    w->CdsMaster.fieldByName(QStringLiteral("ysl")).setAsFloat(10);
+    EXPECT_THROW(w->CdsMaster.post(), core::SilentAbort);
+    EXPECT_EQ(f.lastText(), QStringLiteral("编号和材料库中材料冲突，请用材料变更！"));
+    w->CdsMaster.cancel();
+    ASSERT_TRUE(at("07001"));  // the catalogue lacks it: no conflict
+    w->CdsMaster.edit();
+    w->CdsMaster.fieldByName(QStringLiteral("ysl")).setAsFloat(10);
+    EXPECT_NO_THROW(w->CdsMaster.post());
+}
+
+TEST_F(TotalRules, CalculatedDifferencesAndDuplicates) {
+    open();
+    ASSERT_TRUE(at("07001"));
+    w->CdsMaster.edit();
+    w->CdsMaster.fieldByName(QStringLiteral("ysl")).setAsFloat(2);
+    w->CdsMaster.fieldByName(QStringLiteral("ysj")).setAsFloat(3.5);
+    w->CdsMaster.fieldByName(QStringLiteral("yse")).setAsFloat(6);
+    w->CdsMaster.fieldByName(QStringLiteral("sjl")).setAsFloat(0.5);
+    w->CdsMaster.post();
+    EXPECT_DOUBLE_EQ(w->CdsMaster.fieldByName(QStringLiteral("jeCZ")).asFloat(), 1.0);
+    EXPECT_DOUBLE_EQ(w->CdsMaster.fieldByName(QStringLiteral("jycz")).asFloat(), 1.5);
+    EXPECT_EQ(w->CdsMaster.fieldByName(QStringLiteral("IDX")).asInteger(), 4);
+    // unsaved changes stop the query
+    EXPECT_THROW(w->btnQryExClick(), core::SilentAbort);
+    EXPECT_EQ(f.lastText(), QStringLiteral("数据未保存，请先保存数据或取消编辑！"));
+    w->CdsMaster.cancelUpdates();
+    w->Controls.setChecked(QStringLiteral("chkRepeat"), true);
+    w->btnQryExClick();
+    QStringList codes;
+    for (w->CdsMaster.first(); !w->CdsMaster.eof(); w->CdsMaster.next()) codes << field("MaterialID");
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("0501001"), QStringLiteral("0501009")}));
+}
+
+TEST_F(TotalRules, AuditMergeAndQuotedFilters) {
+    open();
+    ASSERT_TRUE(at("0501009"));
+    f.boxes.answers = {core::IDNO};
+    w->btnAudiClick();
+    EXPECT_TRUE(w->CdsMaster.fieldByName(QStringLiteral("IsAudi")).asBoolean());
+    EXPECT_EQ(w->CdsMaster.changeCount(), 1);
+    f.boxes.answers = {core::IDYES};
+    w->btnAudiClick();
+    EXPECT_EQ(w->CdsMaster.changeCount(), 2);  // the unaudited refinement 07001 too
+    w->BtnApplyClick();
+    f.execs.clear();
+    ASSERT_TRUE(at("0501001"));
+    w->MergeClick();
+    EXPECT_EQ(f.execs.value(0), QStringLiteral("Exec BGHBMaterial '01','01001G','0501001','水泥','P.O 42.5','t',1"));
+    EXPECT_EQ(f.lastText(), QStringLiteral("合并成功！"));
+    w->Controls.setChecked(QStringLiteral("chkRepeat"), false);
+    for (const char* bad : {"O'Neil", "%", "'; delete from Ctl133 --"}) {
+        w->Controls.setText(QStringLiteral("EdtMaterialName"), QString::fromUtf8(bad));
+        w->Controls.setText(QStringLiteral("EdtType"), QString::fromUtf8(bad));
+        EXPECT_NO_THROW(w->btnQryExClick()) << bad;
+    }
+    EXPECT_GT(f.server.value(QStringLiteral("select count(*) from Ctl133")).toInt(), 0);
+}
+
+TEST_F(PlanWindows, TheTotalsOpenFromTheirActionWithTheProjectTree) {
+    bool seen = false;
+    core::SetModalShowHook([&](QWidget* shown) {
+        auto* w = qobject_cast<MaterialTotalWindow*>(shown);
+        ASSERT_NE(w, nullptr) << shown->metaObject()->className();
+        seen = true;
+        EXPECT_GT(w->ProjectTree()->topLevelItemCount(), 0);
+        EXPECT_EQ(w->MaterialTree()->topLevelItemCount(), 4);  // 螺纹钢, two cements, the class
+        shown->close();
+    });
+    op->execute(QStringLiteral("ActionCLZBAZ"));
+    core::SetModalShowHook(nullptr);
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace

@@ -4,8 +4,13 @@
 
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/materials/material_plan.h"
+#include "veltrane/materials/material_total.h"
 
 class QTabBar;
+
+namespace veltrane::framework {
+class PickTree;
+}
 
 namespace veltrane::materials {
 
@@ -21,6 +26,23 @@ protected:
 
 private:
     QTabBar* tabs_ = nullptr;
+};
+
+class MaterialTotalWindow : public framework::AncestorWindow {
+    Q_OBJECT
+public:
+    explicit MaterialTotalWindow(QWidget* parent = nullptr);
+    TFrmMaterialTotal& Rules() { return FormAs<TFrmMaterialTotal>(); }
+    framework::PickTree* ProjectTree() const { return projects_; }
+    framework::PickTree* MaterialTree() const { return materials_; }
+
+protected:
+    void BuildBody(QVBoxLayout* body) override;
+
+private:
+    framework::PickTree* projects_ = nullptr;
+    framework::PickTree* materials_ = nullptr;
+    bool syncingProjects_ = false, syncingMaterials_ = false;
 };
 
 }  // namespace veltrane::materials
