@@ -4,10 +4,12 @@
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/materials/materials_server.h"
 #include "veltrane/materials/materials_windows.h"
 #include "veltrane/materials/plan_windows.h"
+#include "veltrane/materials/stock_request.h"
 
 namespace veltrane::materials {
 
@@ -50,6 +52,12 @@ void RegisterMaterialsWindows() {
     core::RegisterWindowClass(QStringLiteral("TFrmResInput"), [](QWidget* parent) { return new ResInputWindow(parent); });
     core::RegisterWindowClass(QStringLiteral("TFrmMaterialPlan"), [](QWidget* parent) { return new MaterialPlanWindow(parent); });
     core::RegisterWindowClass(QStringLiteral("TFrmMaterialTotal"), [](QWidget* parent) { return new MaterialTotalWindow(parent); });
+    core::RegisterWindowClass(QStringLiteral("TFrmStockRequestEx"), [](QWidget* parent) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<TFrmStockRequestEx>(), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmStockRequest"), [](QWidget* parent) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<TFrmStockRequest>(), parent);
+    });
 }
 
 }  // namespace veltrane::materials

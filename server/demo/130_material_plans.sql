@@ -26,11 +26,17 @@ INSERT INTO Ctl0011 (MachID, ComID, ProjID, CostID, JSType, MaterialID, ResID, E
   ('CTL-1308', '01', '01001G', '002', '材料', '0701001', 'C0701001', 'DX', '电线', 'BV-2.5', 'm', '',
    3000, 2.1, 6300, 3000, 2.2, 6600, 0, 2.3, 2.25, '分类材料', 1, 0, 1, 1, 0, 0, '07', 1, 1),
   ('CTL-1309', '01', '01001G', '002', '材料', '0701002', 'C0701002', 'DL', '电缆', 'YJV-4×35', 'm', '',
-   1800, 95, 171000, 1800, 96, 172800, 0, 98, 97, '分类材料', 1, 0, 1, 1, 0, 0, '07', 1, 1);
+   1800, 95, 171000, 1800, 96, 172800, 0, 98, 97, '分类材料', 1, 0, 1, 1, 0, 0, '07', 1, 1),
+  ('CTL-1310', '01', '01001G', '002', '材料', '0201002', 'C0201002', 'SPHNT', '商品混凝土', 'C35', 'm3', '',
+   2000, 470, 940000, 2000, 475, 950000, 0, 480, 478, '乙供定价材料', 1, 0, 1, 1, 0, 0, '', 0, 1),
+  ('CTL-1311', '01', '01001G', '002', '材料', '0201003', 'C0201003', 'SPHNT', '商品混凝土', 'C40', 'm3', '',
+   1500, 490, 735000, 1500, 495, 742500, 0, 500, 498, '乙供控价材料', 1, 0, 1, 1, 0, 0, '', 0, 1);
 
--- The audited contract line that lets the concrete into the contract-material requests.
+-- The audited contract lines that let the concrete into the contract-material plan and requests
+-- (C35 has none: the requests do not offer it).
 INSERT INTO doc0011 (ContractID, ComID, ProjID, pxno, sID, sName, TheType, TheUnit, Price, Total, TotalMoney, IsAudi) VALUES
-  ('HT01001G0003', '01', '01001G', 1, '0201001', '商品混凝土', 'C30', 'm3', 450, 9000, 4050000, 1);
+  ('HT01001G0003', '01', '01001G', 1, '0201001', '商品混凝土', 'C30', 'm3', 450, 9000, 4050000, 1),
+  ('HT01001G0003', '01', '01001G', 2, '0201003', '商品混凝土', 'C40', 'm3', 495, 1500, 742500, 1);
 
 -- Two versions of the contract-material plan (the second not yet audited) and one of the others.
 INSERT INTO Plan002 (RecNO, ComID, ProjID, GProjID, JSYear, JSMonth, JSDate, MachID, MaterialID, ResID, SName, theType,

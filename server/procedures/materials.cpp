@@ -108,7 +108,7 @@ struct CategoryClasses {
 
 CategoryClasses classesOf(const std::string& cllb) {
     if (cllb == "甲供材料") return {{"甲供材料", "甲控材料"}, "Isaudi1"};
-    if (cllb == "合同材料") return {{"招标定价", "大宗控价", "乙供定价材料", "乙供控价材料"}, "isaudi2"};
+    if (cllb == "合同材料") return {{"招标定价", "大宗控价"}, "isaudi2"};
     if (cllb == "非合同材料") return {{"零星控价", "乙供非控价材料"}, "isaudi2"};
     if (cllb == "非合同辅材") return {{"辅材"}, "isaudi2"};
     if (cllb == "分类材料") return {{"分类材料"}, "isaudi2"};

@@ -3,6 +3,7 @@
 // checks before a save, and the window opened from its action with its category tabs.
 #include "material_forms.h"
 #include "materials_support.h"
+#include "veltrane/core/mainwindow/mainwiring.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/operationwindows.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -10,6 +11,9 @@
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/materials/plan_windows.h"
 #include "veltrane/materials/register.h"
+#include "veltrane/materials/stock_request.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/os/gbk.h"
 #include "veltrane/sheet/template_file.h"
 
 #include <QApplication>
@@ -448,6 +452,170 @@ TEST_F(PlanWindows, TheTotalsOpenFromTheirActionWithTheProjectTree) {
     op->execute(QStringLiteral("ActionCLZBAZ"));
     core::SetModalShowHook(nullptr);
     EXPECT_TRUE(seen);
+}
+
+}  // namespace
+
+// ---- purchase requests ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr const char* kAuditedRequest = "{5A0C1301-0000-4000-8000-000000000001}";
+constexpr const char* kPlainRequest = "{5A0C1301-0000-4000-8000-000000000002}";
+
+class RequestRules : public ::testing::Test {
+protected:
+    template <typename T>
+    std::unique_ptr<T> open(const char* type, const char* form, const char* detail, const char* sqlVar, const char* pending = "") {
+        services::TRunVarStruct& run = core::RunVars();
+        run.TheType = os::toGbk(QString::fromUtf8(type));
+        run.CellFileName = os::toGbk(QString::fromUtf8(form));
+        run.MasterTableName = "st001";
+        run.DetailTableName = os::toGbk(QString::fromUtf8(detail));
+        run.SqlVar = os::toGbk(QString::fromUtf8(sqlVar));
+        core::GVar().MaterialRequestID = QString::fromLatin1(pending);
+        auto w = std::make_unique<T>();
+        w->FormCreate();
+        return w;
+    }
+    // A new line of the request shown, posted with the values; the refusal's text ("" when posted).
+    QString post(TFrmStockRequestBase& w, const std::map<QString, QVariant>& values) {
+        ClientDataSet& ds = w.Lines;
+        ds.append();
+        ds.fieldByName(QStringLiteral("MaterialID")).setAsString(QStringLiteral("0201001"));
+        for (const auto& [field, v] : values) ds.fieldByName(field).setValue(v);
+        const size_t before = f.boxes.shown.size();
+        try {
+            ds.post();
+        } catch (const core::SilentAbort&) {
+            const QString text = f.boxes.shown.size() > before ? f.boxes.shown.back().text : QStringLiteral("<abort>");
+            ds.cancel();
+            return text;
+        }
+        return QString();
+    }
+    ~RequestRules() override {
+        core::ResetRunVars();
+        core::GVar().MaterialRequestID.clear();
+    }
+    PlanFixture f;
+};
+
+struct LineCase {
+    const char* name;
+    const char* category;
+    QVariant xyl, zjxyl, kzl, haveTotal, jhj;
+    const char* refusal;
+};
+
+class RequestLines : public RequestRules, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(RequestLines, AreCheckedAgainstTheRemainingControlQuantity) {
+    const LineCase& c = GetParam();
+    auto w = open<TFrmStockRequestEx>(c.category, "Cl合同材料计划A.cll", "Plan002", "", kAuditedRequest);
+    std::map<QString, QVariant> v = {{QStringLiteral("SName"), QStringLiteral("商品混凝土")}, {QStringLiteral("theType"), QStringLiteral("C30")},
+                                     {QStringLiteral("xyl"), c.xyl},   {QStringLiteral("zjxyl"), c.zjxyl},
+                                     {QStringLiteral("kzl"), c.kzl},   {QStringLiteral("HaveTotal"), c.haveTotal}};
+    if (c.jhj.isValid()) v[QStringLiteral("jhj")] = c.jhj;
+    const QString r = post(*w, v);
+    if (*c.refusal == '\0') {
+        EXPECT_EQ(r, QString());
+        EXPECT_EQ(w->Lines.fieldByName(QStringLiteral("MachID")).asString(), QString::fromLatin1(kAuditedRequest));
+        EXPECT_EQ(w->Lines.fieldByName(QStringLiteral("cllb")).asString(), QString::fromUtf8(c.category));
+    } else {
+        EXPECT_EQ(r, QString::fromUtf8(c.refusal));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RequestLines,
+    ::testing::Values(LineCase{"BothRequirementsZero", "合同材料", 0, 0, 100, 0, 10, "[商品混凝土  C30] 需用量不能为空!请检查!"},
+                      LineCase{"OverControlLessPurchased", "合同材料", 60, 0, 100, 50, 10, "[商品混凝土  C30] 需用量超出剩余控制量!请检查!"},
+                      LineCase{"WithinControl", "合同材料", 50, 5, 100, 50, 10, ""},
+                      LineCase{"OwnerSuppliedWithoutPlannedPrice", "甲供材料", 10, 0, 100, 0, QVariant(), ""},
+                      LineCase{"OthersNeedThePlannedPrice", "非合同材料", 10, 0, 100, 0, QVariant(),
+                               "系统提示：[计划单价] 不能为空，请检查并且输入！"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RequestRules, TheContractConditionOffersOnlyMaterialsOfAuditedContractLines) {
+    const QString sql = QStringLiteral("select MaterialID from Ctl0011 where ComID='01' and ProjID='01001G'") +
+                        RequestPickCondition(QStringLiteral("合同材料"), QStringLiteral("01"), QStringLiteral("01001G"));
+    const server::ResultSet rows = server::openQuery(*f.server.db, sql.toStdString());
+    ASSERT_EQ(rows.rows.size(), 1u);
+    EXPECT_EQ(server::valueText(rows.rows[0][0]), "0201003");
+}
+
+TEST_F(RequestRules, OnlyAnAuditedRequestUpdatesThePlanAndThePendingOneIsShown) {
+    auto w = open<TFrmStockRequestEx>("合同材料", "Cl合同材料计划A.cll", "Plan002", " and cllb = '合同材料'", kAuditedRequest);
+    EXPECT_EQ(w->StockRequest.recordCount(), 1);
+    EXPECT_EQ(w->StockRequest.fieldByName(QStringLiteral("BillNO")).asString(), QStringLiteral("NO.1301"));
+    EXPECT_EQ(w->Lines.recordCount(), 1);
+    f.execs.clear();
+    w->AfterSave();
+    EXPECT_EQ(f.execs, QStringList{QStringLiteral("exec UpdateMaterialPlan '01','01001G','{5A0C1301-0000-4000-8000-000000000001}',合同材料")});
+    auto plain = open<TFrmStockRequest>("1", "CG采购申请单.cll", "st0011", "", kPlainRequest);
+    EXPECT_EQ(plain->StockRequest.fieldByName(QStringLiteral("BillNO")).asString(), QStringLiteral("NO.1302"));
+    EXPECT_EQ(plain->Lines.recordCount(), 2);
+    f.execs.clear();
+    plain->AfterSave();
+    EXPECT_TRUE(f.execs.filter(QStringLiteral("UpdateMaterialPlan")).isEmpty());
+    plain->StockRequest.locate(QStringLiteral("BillNO"), QStringLiteral("NO.1303"));
+    plain->AfterSave();
+    EXPECT_EQ(f.execs.filter(QStringLiteral("UpdateMaterialPlan")),
+              QStringList{QStringLiteral("exec UpdateMaterialPlan '01','01001G','{5A0C1301-0000-4000-8000-000000000003}',1")});
+    // plain lines need material and quantity only
+    EXPECT_EQ(post(*plain, {{QStringLiteral("Total"), 0}}), QString());
+    EXPECT_TRUE(post(*plain, {{QStringLiteral("Total"), QVariant()}}).contains(QStringLiteral("[数量]")));
+}
+
+// The program's action list with the global run descriptor and session record.
+struct ProgramWindows : ::testing::Test {
+    ProgramWindows() { RegisterMaterialsWindows(); }
+    ~ProgramWindows() override {
+        core::ResetRunVars();
+        settle();
+    }
+    PlanFixture f;
+    core::ActionModule module;
+    core::TDMC_Operation* op = &module.op();
+};
+
+TEST_F(ProgramWindows, TheRequestsOpenFromTheirActionsOnThePendingRequest) {
+    core::GVar().MaterialRequestID = QString::fromLatin1(kPlainRequest);
+    core::GVar().IsAZ = false;
+    for (const char* action : {"actStockRequest", "actMaterialPlan"}) {
+        bool seen = false;
+        core::SetModalShowHook([&](QWidget* shown) {
+            auto* w = qobject_cast<framework::SheetFormWindow*>(shown);
+            ASSERT_NE(w, nullptr) << shown->metaObject()->className();
+            auto* rules = dynamic_cast<TFrmStockRequest*>(&w->SheetForm());
+            ASSERT_NE(rules, nullptr);
+            seen = true;
+            EXPECT_EQ(rules->StockRequest.fieldByName(QStringLiteral("BillNO")).asString(), QStringLiteral("NO.1302"));
+            EXPECT_EQ(rules->Sheet().GetNamedCellText(QStringLiteral("M_BillNo")), QStringLiteral("NO.1302"));
+            shown->close();
+        });
+        op->execute(QString::fromLatin1(action));
+        core::SetModalShowHook(nullptr);
+        EXPECT_TRUE(seen) << action;
+    }
+    core::GVar().MaterialRequestID = QString::fromLatin1(kAuditedRequest);
+    bool seen = false;
+    core::SetModalShowHook([&](QWidget* shown) {
+        auto* w = qobject_cast<framework::SheetFormWindow*>(shown);
+        ASSERT_NE(w, nullptr);
+        auto* rules = dynamic_cast<TFrmStockRequestEx*>(&w->SheetForm());
+        ASSERT_NE(rules, nullptr);
+        seen = true;
+        EXPECT_EQ(rules->TheType, QStringLiteral("合同材料"));
+        EXPECT_EQ(rules->StockRequest.fieldByName(QStringLiteral("BillNO")).asString(), QStringLiteral("NO.1301"));
+        shown->close();
+    });
+    core::GVar().IsAZ = true;
+    op->execute(QStringLiteral("Acthtcljh"));
+    core::SetModalShowHook(nullptr);
+    EXPECT_TRUE(seen);
+    core::GVar().MaterialRequestID.clear();
 }
 
 }  // namespace
