@@ -9,6 +9,7 @@
 #include "veltrane/materials/materials_server.h"
 #include "veltrane/materials/materials_windows.h"
 #include "veltrane/materials/plan_windows.h"
+#include "veltrane/materials/request_lists.h"
 #include "veltrane/materials/stock_request.h"
 
 namespace veltrane::materials {
@@ -57,6 +58,15 @@ void RegisterMaterialsWindows() {
     });
     core::RegisterWindowClass(QStringLiteral("TFrmStockRequest"), [](QWidget* parent) -> QWidget* {
         return new framework::SheetFormWindow(std::make_unique<TFrmStockRequest>(), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmPlanList"), [](QWidget* parent) -> QWidget* {
+        return new framework::AncestorWindow(std::make_unique<TFrmPlanList>(), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmStockRequestList"), [](QWidget* parent) -> QWidget* {
+        return new framework::AncestorWindow(std::make_unique<TFrmStockRequestList>(), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmQryMaterialDetail"), [](QWidget* parent) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<TFrmQryMaterialDetail>(), parent);
     });
 }
 

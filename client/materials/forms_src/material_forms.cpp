@@ -109,6 +109,8 @@ SheetModel BuildForm(const FormSpec& spec) {
         });
         m.setCellText(col, fieldRow, 0, l.field);
         m.defineName(l.name, col, fieldRow, 0);
+        // a column named apart from its field ("N_MaterialName" over SName) carries both names
+        if (l.name.compare(QStringLiteral("N_") + l.field, Qt::CaseInsensitive) != 0) m.defineName(QStringLiteral("N_") + l.field, col, fieldRow, 0);
         for (int r = fieldRow; r <= fieldRow + spec.recordRows; ++r) {
             formatCell(m, col, r, l.kind);
             if (r > fieldRow)

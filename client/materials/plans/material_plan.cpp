@@ -73,6 +73,7 @@ TFrmMaterialPlan::TFrmMaterialPlan() {
     SetTemplateFile(PlanTabs()[1].form);
     SetKeyFieldName(QStringLiteral("MachID"));
     KeyFieldName = QStringLiteral("MachID");
+    Sheet().ShowByName = true;
     using K = framework::ControlKind;
     framework::ControlSet& c = Controls;
     for (const char* name : {"edtProjName", "edtProjID", "btnProj", "EdtMaterialName", "EdtType", "EdtYear", "EdtMonth", "chkIndex"})

@@ -57,6 +57,7 @@ TFrmStockRequestBase::TFrmStockRequestBase() {
     const QString form = os::fromGbk(run.CellFileName);
     SetTemplateFile(form.isEmpty() ? QStringLiteral("CG采购申请单.cll") : form);
     DetailLinkField = QStringLiteral("MachID");
+    Sheet().ShowByName = true;
     // A material button cell picks control materials of the category (TypeCode 2).
     sheet::TCellGA* ga = &Sheet().CellEx();
     QObject::connect(ga, &sheet::TCellGA::OnButtonCellClicked, ga, [this](int, int) {

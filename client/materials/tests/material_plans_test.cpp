@@ -11,6 +11,7 @@
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/materials/plan_windows.h"
 #include "veltrane/materials/register.h"
+#include "veltrane/materials/request_lists.h"
 #include "veltrane/materials/stock_request.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/os/gbk.h"
@@ -293,6 +294,10 @@ TEST_F(PlanWindows, OpensFromItsActionAndATabBindsItsTemplate) {
     EXPECT_TRUE(w->Rules().Sheet().TemplateFile.endsWith(QStringLiteral("Cl分类材料计划.cll")));
     EXPECT_GT(w->Rules().Sheet().NameColumn(QStringLiteral("N_MaterialName")), 0);
     EXPECT_EQ(w->Rules().CdsMaster.recordCount(), 2);
+    framework::SheetBinder& b = w->Rules().Sheet();
+    b.LocateRecordEnd();
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_MaterialName"), b.FieldRow + 1), QStringLiteral("电线"));
+    EXPECT_EQ(b.NameColumn(QStringLiteral("N_MaterialName")), b.NameColumn(QStringLiteral("N_SName")));
 }
 
 TEST_F(PlanWindows, UsersWithoutTheAuditRightDoNotSeeTheAuditColumn) {
@@ -616,6 +621,127 @@ TEST_F(ProgramWindows, TheRequestsOpenFromTheirActionsOnThePendingRequest) {
     core::SetModalShowHook(nullptr);
     EXPECT_TRUE(seen);
     core::GVar().MaterialRequestID.clear();
+}
+
+}  // namespace
+
+// ---- lists and the request-line report ----------------------------------------------------------
+
+namespace {
+
+class ListRules : public ::testing::Test {
+protected:
+    ~ListRules() override { core::GVar().MaterialRequestID.clear(); }
+    PlanFixture f;
+    QStringList actions;
+    int countRows(ClientDataSet& ds) { return ds.active() ? ds.recordCount() : 0; }
+};
+
+TEST_F(ListRules, ThePlanListFiltersAndPagesAndOpensTheRequestOfTheLine) {
+    TFrmPlanList w;
+    w.ExecuteAction = [this](const QString& a) { actions << a; };
+    w.FormCreate();
+    w.FormShow();
+    EXPECT_GT(w.TotalRecordCount, 10);
+    w.Controls.setText(QStringLiteral("edt1"), QStringLiteral("合同材料"));
+    w.Controls.setText(QStringLiteral("edt3"), QStringLiteral("2"));
+    w.btnQryExClick();
+    EXPECT_EQ(w.TotalRecordCount, 2);
+    EXPECT_EQ(w.Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出2条;共2条"));
+    w.Controls.setText(QStringLiteral("edt3"), QString());
+    w.Controls.setText(QStringLiteral("edt2"), QStringLiteral("混凝土"));
+    w.Controls.setChecked(QStringLiteral("chk2"), true);
+    w.btnQryExClick();
+    EXPECT_EQ(w.TotalRecordCount, 2);  // version 1 and the audited request's line
+    ASSERT_TRUE(w.CdsMaster.locate(QStringLiteral("MachID"), QString::fromLatin1(kAuditedRequest)));
+    w.DBGEHMasterDblClick();
+    EXPECT_EQ(actions, QStringList{QStringLiteral("actStockRequest")});
+    EXPECT_EQ(core::GVar().MaterialRequestID, QString::fromLatin1(kAuditedRequest));
+    for (const char* bad : {"O'Neil", "%", "'; delete from Plan002 --"}) {
+        w.Controls.setText(QStringLiteral("edt2"), QString::fromUtf8(bad));
+        w.Controls.setText(QStringLiteral("edtType"), QString::fromUtf8(bad));
+        EXPECT_NO_THROW(w.btnQryExClick()) << bad;
+    }
+    EXPECT_GT(f.server.value(QStringLiteral("select count(*) from Plan002")).toInt(), 0);
+    w.Controls.setText(QStringLiteral("edt3"), QStringLiteral("2a"));
+    const int pages = f.pages;
+    EXPECT_THROW(w.btnQryExClick(), core::SilentAbort);
+    EXPECT_EQ(f.pages, pages);
+}
+
+TEST_F(ListRules, TheRequestListTestsItsDatesAndFollowsTheRow) {
+    TFrmStockRequestList w;
+    w.ExecuteAction = [this](const QString& a) { actions << a; };
+    w.FormCreate();
+    w.FormShow();
+    EXPECT_EQ(w.TotalRecordCount, 3);
+    w.Controls.setText(QStringLiteral("edtBillNo"), QStringLiteral("1302"));
+    w.btnQryExClick();
+    EXPECT_EQ(w.TotalRecordCount, 1);
+    EXPECT_EQ(core::GVar().MaterialRequestID, QString::fromLatin1(kPlainRequest));
+    w.DBGEHMasterDblClick();
+    EXPECT_EQ(actions, QStringList{QStringLiteral("actStockRequest")});
+    w.Controls.setText(QStringLiteral("edtBillNo"), QStringLiteral("'%"));
+    EXPECT_NO_THROW(w.btnQryExClick());
+    EXPECT_EQ(w.TotalRecordCount, 0);
+    w.Controls.setText(QStringLiteral("edtBillNo"), QString());
+    w.Controls.setChecked(QStringLiteral("chk3"), true);
+    w.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-04-01"));
+    w.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("1949-09-30"));
+    const int pages = f.pages;
+    try {
+        w.btnQryExClick();
+        ADD_FAILURE() << "the date was taken";
+    } catch (const core::Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("日期不正确,请检查!"));
+    }
+    EXPECT_EQ(f.pages, pages);
+    w.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2024-04-30"));
+    w.Controls.setChecked(QStringLiteral("ChkNy"), true);
+    w.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    w.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("4"));
+    w.btnQryExClick();
+    EXPECT_EQ(w.TotalRecordCount, 2);
+    w.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("x"));
+    EXPECT_THROW(w.btnQryExClick(), core::SilentAbort);
+}
+
+TEST_F(ListRules, TheLineReportOpensTheRequestOfARowAndClearsTheKey) {
+    TFrmQryMaterialDetail w;
+    w.ExecuteAction = [this](const QString& a) {
+        actions << a + QLatin1Char('|') + core::GVar().MaterialRequestID;
+    };
+    w.FormCreate();
+    EXPECT_EQ(w.CdsMaster.recordCount(), 3);
+    framework::SheetBinder& b = w.Sheet();
+    b.LocateRecordEnd();
+    const int first = b.FieldRow + 1;
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_BillNO"), first), QStringLiteral("NO.1302"));
+    w.ShowRequest(first);
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_TRUE(actions[0].startsWith(QStringLiteral("actStockRequest|{5A0C1301")));
+    EXPECT_TRUE(core::GVar().MaterialRequestID.isEmpty());
+    for (const char* bad : {"O'Neil", "%", "'; delete from st0011 --"}) {
+        for (const char* box : {"edtBillNo", "EdtMaterialName", "EdtType", "edtProjID"})
+            w.Controls.setText(QString::fromLatin1(box), QString::fromUtf8(bad));
+        EXPECT_NO_THROW(w.btnQryExClick()) << bad;
+    }
+    EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from st0011")).toInt(), 3);
+}
+
+TEST_F(ProgramWindows, TheListsAndTheReportOpenFromTheirActions) {
+    core::GVar().IsAZ = true;
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"Actjhlb", "TFrmPlanList"}, {"actStockRequestList", "TFrmStockRequestList"}, {"actcljhmx", "TFrmQryMaterialDetail"}};
+    for (const auto& [action, cls] : cases) {
+        op->execute(QString::fromLatin1(action));
+        settle();
+        QPointer<QWidget>& ref = core::FormRef(QString::fromLatin1(cls));
+        ASSERT_TRUE(ref) << action;
+        EXPECT_NE(qobject_cast<framework::AncestorWindow*>(ref.data()), nullptr) << action;
+        delete ref.data();
+        settle();
+    }
 }
 
 }  // namespace
