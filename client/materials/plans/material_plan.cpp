@@ -263,7 +263,21 @@ void TFrmMaterialPlan::ShadeAuditedRows() {
     }
 }
 
-void TFrmMaterialPlan::RefreshData() {
+void TFrmMaterialPlan::BtnApplyClick() {
+    // The save refreshes the lines itself (the ancestor's refresh after applying).
+    saving_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{saving_};
+    TFrmAncestorExCellRow::BtnApplyClick();
+}
+
+void TFrmMaterialPlan::BtnROpenClick() {
+    if (saving_) {
+        TFrmAncestorExCellRow::BtnROpenClick();
+        return;
+    }
     if (Sheet().HasChangedRows(false) || !IsSaved()) {
         WarnMsgTo(QStringLiteral("数据未保存，请先保存数据或取消编辑！"));
         Abort();

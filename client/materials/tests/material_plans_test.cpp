@@ -249,12 +249,12 @@ TEST_F(PlanRules, RefreshKeepsTheLineAndRefusesUnsavedChanges) {
     open();
     w->CdsMaster.last();
     const QString key = w->CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
-    w->RefreshData();
+    w->BtnROpenClick();
     EXPECT_EQ(w->CdsMaster.fieldByName(QStringLiteral("MachID")).asString(), key);
     w->CdsMaster.edit();
     w->CdsMaster.fieldByName(QStringLiteral("xyl")).setAsFloat(1);
     w->CdsMaster.post();
-    EXPECT_THROW(w->RefreshData(), core::SilentAbort);
+    EXPECT_THROW(w->BtnROpenClick(), core::SilentAbort);
     EXPECT_EQ(f.lastText(), QStringLiteral("数据未保存，请先保存数据或取消编辑！"));
 }
 

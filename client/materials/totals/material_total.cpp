@@ -154,7 +154,7 @@ void TFrmMaterialTotal::btnQryExClick() {
     else openRows(QStringLiteral("select * from ctl133 ") + Condition() + QStringLiteral(" order by projid,sName"));
 }
 
-void TFrmMaterialTotal::RefreshData() {
+void TFrmMaterialTotal::BtnROpenClick() {
     const QString key = CdsMaster.active() && !CdsMaster.isEmpty() ? text(CdsMaster, "MaterialID") : QString();
     btnQryExClick();
     if (!key.isEmpty()) CdsMaster.locate(QStringLiteral("MaterialID"), key);

@@ -64,7 +64,8 @@ public:
     QString MaxPlanSql() const;
     void btnQryExClick() override;
     // "刷新": the query again, keeping the current line; refused while changes are unsaved.
-    void RefreshData() override;
+    void BtnROpenClick() override;
+    void BtnApplyClick() override;
     void NewPlanClick();             // "更新计划(&A)"
 
     // ---- rows ----
@@ -83,6 +84,7 @@ public:
 private:
     void prepareButtonPick(bool on);
     void hideAuditColumn();
+    bool saving_ = false;
     void showRows();
 };
 

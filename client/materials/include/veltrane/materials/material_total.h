@@ -34,7 +34,7 @@ public:
     QString DuplicatesSql() const;
     QString ListSql() const;      // outside control mode
     void btnQryExClick();         // "查询(&F)"
-    void RefreshData() override;  // "刷新(&N)": the query again on the same row
+    void BtnROpenClick() override;  // "刷新(&N)": the query again on the same row
     void ProjectClick(const QString& comId, const QString& projId);
     // ---- editing ----
     void BtnInsertClick() override;  // "增加(&A)", "增下级" and "增加下级"
