@@ -21,10 +21,19 @@ void registerTransferProcedures(ProcedureRegistry& registry);
 // The navigation window: GetTipMsg.
 void registerTipProcedures(ProcedureRegistry& registry);
 
+// Bills of quantities: carry-overs of a saved budget (MoveSubToQYDE_QD, MoveSubToQYDE_QDex,
+// MoveSubToQYDECLZB, MoveDataToSub, MoveDataToSubTS), duplicate materials (GetQryData 9011333) and
+// their merge (BGHBMaterial).
+void registerBoqProcedures(ProcedureRegistry& registry);
+
 // Contracts and finance: GetCGComARAPTotal (receivable and payable totals per counterparty).
 void registerContractProcedures(ProcedureRegistry& registry);
 
 // Materials: UpdateHBCL ("合并材料") and ReMakeCLB ("提取材料") of the resource catalogue.
 void registerMaterialProcedures(ProcedureRegistry& registry);
+
+// Cost control: InitProj, SyncFina002, SetCtlTargetDetail, audiDataEx, audiData, BGHBMaterial,
+// UpdateCost, MoveSubToQYDE_QD and GetQryData 9011011.
+void registerCostControlProcedures(ProcedureRegistry& registry);
 
 }  // namespace veltrane::server::procedures

@@ -1,6 +1,7 @@
 // SPService's reads for the pick dialogs: the control materials of a project (GetCtlMaterial,
 // GetCtlMaterialEx) and its material plan lines (GetMaterialPlan, GetMaterialPlanPage), each as a
-// tree of categories with their materials below them.
+// tree of categories with their materials below them; and SetCtlTargetDetail, which the target
+// sheets call after a save (the procedure of that name recomputes the target details).
 
 #include "handlers.h"
 
@@ -114,6 +115,11 @@ FROM lines)";
 }  // namespace
 
 void registerPicks(svc::ServiceDispatcher& d, ServerContext& ctx) {
+    // The target details of a project recomputed after a target sheet was saved.
+    d.on<SPService::SetCtlTargetDetail>([&ctx](CallContext&, SPService::SetCtlTargetDetail& call) {
+        auto db = ctx.databases.acquire();
+        callProcedure(*db, "SetCtlTargetDetail", {Value(utf8(call.ComID)), Value(utf8(call.ProjID))});
+    });
     d.on<SPService::GetCtlMaterial>([&ctx](CallContext&, SPService::GetCtlMaterial& call) {
         auto db = ctx.databases.acquire();
         call.Result = queryPacketStream(*db, ctlMaterialSql(utf8(call.sWhereEx), utf8(call.sWhere)));

@@ -60,8 +60,10 @@ const ProcedureRegistry& builtinProcedures() {
         procedures::registerNoticeProcedures(r);
         procedures::registerTransferProcedures(r);
         procedures::registerTipProcedures(r);
+        procedures::registerBoqProcedures(r);
         procedures::registerContractProcedures(r);
         procedures::registerMaterialProcedures(r);
+        procedures::registerCostControlProcedures(r);
         return r;
     }();
     return registry;

@@ -307,6 +307,7 @@ const FuncSpec kFunctions[] = {
     {"getdate", "vt_getdate", 0, 0, Ret::Date},
     {"newid", "vt_newid", 0, 0, Ret::Text},
     {"len", "vt_len", 1, 1, Ret::Number},
+    {"getpy", "vt_getpy", 1, 1, Ret::Text},
     {"substring", "vt_substring", 3, 3, Ret::Text},
     {"charindex", "vt_charindex", 2, 3, Ret::Number},
     {"str", "vt_str", 1, 3, Ret::Text},

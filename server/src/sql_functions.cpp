@@ -1,6 +1,8 @@
 // The functions of SQL Server that the dialect layer maps to (vt_*), and SQL Server's LIKE.
 #include "internal.h"
 #include "veltrane/server/database.h"
+#include "veltrane/os/gbk.h"
+#include "veltrane/os/pinyin.h"
 #include "veltrane/server/datetime.h"
 
 #include <QUuid>
@@ -232,6 +234,14 @@ void fnLen(sqlite3_context* c, int, sqlite3_value** v) {
     std::u32string s = decode(text(v[0]));
     while (!s.empty() && s.back() == U' ') s.pop_back();
     resultInteger(c, static_cast<std::int64_t>(s.size()));
+}
+
+// getpy(text): the pinyin search code of a text, as the client writes it into its code fields
+// (initials, "?" for a character without a reading, at most 255 characters).
+void fnGetpy(sqlite3_context* c, int, sqlite3_value** v) {
+    if (isNullArg(v[0])) return sqlite3_result_null(c);
+    const std::string gbk = os::utf8ToGbk(text(v[0]));
+    resultText(c, os::gbkToUtf8(os::GetPinyinCodeBytes(gbk, os::kPinyinMarkUnknown, 255)));
 }
 
 void fnSubstring(sqlite3_context* c, int, sqlite3_value** v) {
@@ -723,6 +733,7 @@ void registerDialectFunctions(sqlite3* db, Database* owner) {
     add(db, owner, "vt_getdate", 0, fnGetdate, false);
     add(db, owner, "vt_newid", 0, fnNewid, false);
     add(db, owner, "vt_len", 1, fnLen);
+    add(db, owner, "vt_getpy", 1, fnGetpy);
     add(db, owner, "vt_substring", 3, fnSubstring);
     add(db, owner, "vt_mid", 2, fnMid);
     add(db, owner, "vt_mid", 3, fnMid);

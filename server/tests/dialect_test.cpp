@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Constructs, Refused, testing::Values(
     Refusal{"Create", "create table x (a int)", "statement CREATE is not supported"},
     Refusal{"SelectInto", "select * into x from base001", "SELECT ... INTO"},
     Refusal{"Variable", "select @x", "variables (@name)"},
-    Refusal{"UnknownFunction", "select dbo.getpy(sName) from t", "function getpy() is not supported"},
+    Refusal{"UnknownFunction", "select dbo.fnSplitText(sName) from t", "function fnSplitText() is not supported"},
     Refusal{"WrongArgumentCount", "select len(a, b) from t", "LEN() takes 1 argument(s), not 2"},
     Refusal{"UnknownDatePart", "select dateadd(fortnight, 1, getdate())", "unknown date part fortnight"},
     Refusal{"ConvertToUnknownType", "select convert(xml, a) from t", "CONVERT to type xml is not supported"},

@@ -373,6 +373,9 @@ void TDMC_Operation::OpenContractByType(const QString& type) {
 
 void TDMC_Operation::ShowValuationImport(const QString& easyId, int pageIndex) {
     run_.set(RunField::TheType, QStringLiteral("2"));
+    // The window opens on the cost budget: it takes the rights (and caption) of that action, not
+    // those of whatever action ran last.
+    run_.set(RunField::CaptionName, QStringLiteral("成本预算清单"));
     windows_.showValuationImport(easyId, pageIndex);
 }
 

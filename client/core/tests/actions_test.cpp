@@ -681,7 +681,7 @@ TEST(ValuationImport, SetsTheTypeWithoutRenewal) {
     ASSERT_EQ(h.windows.calls.size(), 1u);
     EXPECT_EQ(h.windows.calls[0].kind, "valuation");
     EXPECT_EQ(h.windows.calls[0].cls, QStringLiteral("SFDSGC@2"));
-    EXPECT_EQ(h.windows.calls[0].run, (RunMap{{R::SqlVar, U("kept")}, {R::TheType, U("2")}}));
+    EXPECT_EQ(h.windows.calls[0].run, (RunMap{{R::SqlVar, U("kept")}, {R::TheType, U("2")}, {R::CaptionName, U("成本预算清单")}}));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Builds client/core/helpers/pinyin_table.inc from the output of dump_gbk_pinyin.cpp.
+"""Builds platform/os/src/pinyin_table.inc from the output of dump_gbk_pinyin.cpp.
 
 Syllable table: 405 entries numbered from 1. Entries 1 to 393 are the syllables ICU reads for
 GBK characters, in alphabetical order; entry 394 is empty; entries 395 to 405 are fixed
@@ -7,7 +7,7 @@ GBK characters, in alphabetical order; entry 394 is empty; entries 395 to 405 ar
 slot of their own and are folded into a syllable with the same first letter (FOLD below), so
 that initials stay right. Not part of the build: run it by hand and commit the result.
 
-    ./dump > gbk_pinyin.txt && python3 make_pinyin_table.py gbk_pinyin.txt > ../src/pinyin_table.inc
+    ./dump > gbk_pinyin.txt && python3 make_pinyin_table.py gbk_pinyin.txt > ../../../platform/os/src/pinyin_table.inc
 """
 import sys
 

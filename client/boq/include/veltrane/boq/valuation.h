@@ -1,0 +1,171 @@
+#pragma once
+// The valuation import window TFrmDRHYQDJJ: a unit project's priced bills of quantities in the
+// five tables of the family that the record type chooses (bill items, quota lines, materials,
+// measure fees, fee summary), with querying, adding, library picks, deletes, audit and revoke,
+// the batched save under a long channel time-out, the cost-account script "GetCostID.pas",
+// carry-over and the duplicate-material check.
+//
+// ValuationImportModel holds the rules (no widgets; tests drive it); TFrmDRHYQDJJ is its window.
+// What it needs of the server and of other windows comes through ValuationHooks.
+
+#include "veltrane/boq/billfamily.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/ancestors/grid_forms.h"
+#include "veltrane/framework/sheetforms/pick_windows.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace veltrane::script {
+class Program;
+}
+
+namespace veltrane::boq {
+
+using dataset::ClientDataSet;
+
+struct ValuationHooks {
+    // DRSJService.GetProviderData: one packet per (provider, SQL) item, in order.
+    std::function<std::vector<QByteArray>(const std::vector<std::pair<QString, QString>>&)> fetch;
+    // OpenDataSetRetry (a dataset reloaded with a statement).
+    std::function<void(ClientDataSet&, const QString&)> open;
+    // RemoteExecSql.
+    std::function<void(const QString&)> execSql;
+    // DRSJService.MoveDataToSub (1) / MoveDataToSubTS (2).
+    std::function<void(int call, const QString& comId, const QString& projId)> moveDataToSub;
+    // Raises the shared channel's time-out; the value restores it when it goes.
+    std::function<std::shared_ptr<void>(int ms)> raiseTimeout;
+    // The BOQ library browser: the selected rows (debh, xmmc, dw); nullopt when cancelled.
+    std::function<std::optional<std::vector<QStringList>>()> pickBillItems;
+    // The cost-account window: the chosen CostID; nullopt when cancelled.
+    std::function<std::optional<QString>()> pickCostAccount;
+    // The resource catalogue: the ticked materials (MaterialID, sname, theType, theUnit).
+    std::function<std::optional<std::vector<QStringList>>()> pickMaterials;
+    // The text of "<program folder>GetCostID.pas" (GBK).
+    std::function<std::string()> readCostScript;
+    std::function<void(int ms)> pause;
+    // The progress gauge and its text (lbl2); visible false hides it.
+    std::function<void(bool visible, int position, int maximum, const QString& text)> gauge;
+
+    // The client core's; and what new windows start with (the core's unless replaced).
+    static ValuationHooks coreDefaults();
+    static ValuationHooks defaults();
+};
+
+// The resource catalogue (TFrmMaterialInfo) as a multi-pick: its tree list shown instead of its
+// grid; on OK every ticked node (check image 1) is located by MaterialID (its third column) in the
+// catalogue's list, in node order: (MaterialID, sname, theType, theUnit) of each. nullopt when
+// cancelled or when no catalogue window is available.
+std::optional<std::vector<QStringList>> PickCatalogueMaterials(framework::PickWindows& windows);
+
+// Replaces the hooks new valuation windows start with (tests); nullptr restores the core's.
+void SetDefaultValuationHooks(const ValuationHooks* hooks);
+
+class ValuationImportModel : public framework::TfrmAncestorEX {
+public:
+    ValuationImportModel();
+    ~ValuationImportModel() override;
+
+    ClientDataSet Bills, Quotas, Materials, Measures, Fees;
+    ValuationHooks Hooks;
+    BillFamily Family;
+    PricingMode Mode = PricingMode::Bills;
+    QString TheType;
+    QString ParentCode;    // "继续追加"
+    QString PeriodFilter;  // the monthly window's
+    int Page = PageBills;
+    // The last save: applies of the material dataset (rows each) and whether all was taken.
+    std::vector<int> MaterialApplies;
+    QString LastSaveError;
+
+    ClientDataSet& DataSetOfPage(int page);
+    QString GridOfPage(int page) const;
+    QString PageCaption(int page) const;
+
+    void FormCreate() override;
+    void FormShow() override;
+    CloseAction FormClose() override;
+    void RefreshData() override {}
+    bool IsSaved() override;
+
+    // Chooses the family, the visible pages and the mode, and loads the five datasets.
+    void SelectTables();
+    // The page shown (AdvOfficePager1Change).
+    void PageChanged(int page);
+    // Switching the unit project (left tree); asks first when changes are pending.
+    void SwitchProject(const QString& comId, const QString& projId);
+
+    void Btnbtn1Click();          // "查询(&F)"
+    void BtnClearQryInfoClick();  // "清空(&G)"
+    void BtnInsertClick() override;
+    void ToolBtnAddChildClick();
+    void ToolBtnAddChildExClick();
+    void btnAddChildClick();          // "删除" / "删除行"
+    void BtnDelClick() override;      // "全删"
+    void btnUnApplyClick() override;  // "删除材料"
+    void BtnRollClick() override;
+    void BtnROpenClick() override;
+    void CheckBox3Click(int tag);     // "全自营" 0, "全双包" 2, "全专包" 1
+    void btnAudiClick() override;
+    void BtnReAudiClick() override;
+    void btnExportToExcelClick() override;
+    void btnPreviewClick() override;
+    void BtnUploadClick() override;
+
+    // Picks on the grids' buttons.
+    void PickStandardNo();   // bill-item grid, left of ysl
+    void PickCostAccount();  // bill-item grid right of ysl and the fee grids
+    void PickMaterial();     // material grid, SName
+
+    // Saving and the operation menu.
+    void BtnApplyClick() override;
+    void BtnReSetCostClick();  // "预设科目"
+    QString RunGetCostID(const QString& name);
+    void BitBtn1Click();  // "结转清单"
+    void BitBtn2Click();  // "结转材料"
+    void BtnclbClick();   // "结转到各科目"
+    void btnCheckClick();  // "材料检查"
+    void btnhbclClick();   // "合并材料"
+
+    // The grid title of export and preview.
+    QString ExportTitle;
+
+protected:
+    // Yes: save (and stay); No: discard; Cancel: stay. True when the caller may go on.
+    bool AskToSave(bool* saved = nullptr);
+    PostContext postContext() const;
+    QString comId() const;
+    QString projId() const;
+    void loadAll();
+    void refreshAll();
+    bool anyPending();
+    // Cancels the edits and pending changes of all five datasets.
+    void cancelAll();
+    void runCarry(CarryKind kind);
+    bool applyDataSet(ClientDataSet& ds, const QString& doneText);
+    void saveMaterials();
+    void wireDataSet(ClientDataSet& ds, int page);
+
+private:
+    std::unique_ptr<script::Program> script_;
+};
+
+// The window: the pages of AdvOfficePager1 with their grids, the query bar and the menus.
+class TFrmDRHYQDJJ : public framework::AncestorWindow {
+    Q_OBJECT
+public:
+    explicit TFrmDRHYQDJJ(QWidget* parent = nullptr, ValuationHooks hooks = {});
+    explicit TFrmDRHYQDJJ(std::unique_ptr<ValuationImportModel> model, QWidget* parent = nullptr);
+    ValuationImportModel& Model() { return FormAs<ValuationImportModel>(); }
+
+protected:
+    void BuildBody(QVBoxLayout* body) override;
+    // The search boxes' histories come back with the first show.
+    void showEvent(QShowEvent* e) override;
+
+private:
+    bool historyLoaded_ = false;
+};
+
+}  // namespace veltrane::boq

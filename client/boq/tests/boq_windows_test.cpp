@@ -1,0 +1,226 @@
+// The bills-of-quantities windows headless, each opened from its menu action as the running client
+// does (the action list, the window registry, the modal opener), over the demo database in process.
+#include "boq_support.h"
+#include "test_helpers.h"
+
+#include "veltrane/boq/libraries.h"
+#include "veltrane/boq/register.h"
+#include "veltrane/core/mainwindow/operationbinding.h"
+#include "veltrane/core/mainwindow/operationwindows.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/framework/grid/dbgrideh.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace veltrane;
+using namespace veltrane::boq;
+using namespace veltrane::boq::test;
+
+namespace {
+
+struct Windows : BoqFixture {
+    ValuationHooks valuationHooks = hooks();
+    core::GlobalRunDescriptor run;
+    core::SessionRecordAccess session;
+    core::QtOperationWindows windows;
+    std::unique_ptr<core::TDMC_Operation> op;
+    std::unique_ptr<TDM_QDDE> module;
+
+    Windows() {
+        SetDefaultValuationHooks(&valuationHooks);
+        SetLibraryOpener([](ClientDataSet& ds, const QString& sql) {
+            ds.close();
+            ds.setCommandText(sql);
+            ds.open();
+        });
+        RegisterBoqModule();
+        module = std::make_unique<TDM_QDDE>();
+        op = std::make_unique<core::TDMC_Operation>(run, session, windows);
+    }
+    ~Windows() {
+        core::SetModalShowHook(nullptr);
+        SetDefaultValuationHooks(nullptr);
+        SetLibraryOpener(nullptr);
+    }
+    // Runs the action; `drive` gets the modal window once it shows, which is closed afterwards.
+    template <class W>
+    void openFromAction(const QString& action, const std::function<void(W&)>& drive) {
+        bool seen = false;
+        core::SetModalShowHook([&](QWidget* w) {
+            auto* window = qobject_cast<W*>(w);
+            ASSERT_NE(window, nullptr) << action.toStdString();
+            seen = true;
+            drive(*window);
+            w->close();
+        });
+        op->execute(action);
+        core::SetModalShowHook(nullptr);
+        EXPECT_TRUE(seen) << action.toStdString();
+    }
+};
+
+framework::TDBGridEhEx* grid(QWidget& w, const char* name) { return w.findChild<framework::TDBGridEhEx*>(QString::fromLatin1(name)); }
+
+TEST(BoqWindows, CostBudgetOpensWithItsTwoPages) {
+    Windows f;
+    core::GVar().IsAZ = true;
+    f.op->ApplyInstallationMenus();
+    f.openFromAction<TFrmDRHYQDJJ>(QStringLiteral("ActDRQYDE"), [&](TFrmDRHYQDJJ& w) {
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("成本预算清单"));
+        auto* pager = w.findChild<QTabWidget*>(QStringLiteral("AdvOfficePager1"));
+        ASSERT_NE(pager, nullptr);
+        EXPECT_FALSE(pager->isTabVisible(0));
+        EXPECT_TRUE(pager->isTabVisible(1));
+        EXPECT_TRUE(pager->isTabVisible(2));
+        EXPECT_FALSE(pager->isTabVisible(3));
+        EXPECT_EQ(pager->currentIndex(), 1);
+        // the material page is loaded whole when shown; its grid, footer and colours
+        pager->setCurrentIndex(2);
+        EXPECT_EQ(w.Model().Materials.recordCount(), 5);
+        EXPECT_EQ(grid(w, "DBGridEhEx3")->model()->rowCount(), 5);
+        EXPECT_TRUE(w.Model().Controls.visible(QStringLiteral("btnUnApply")));
+        Shot(w, "cost-budget-materials");
+    });
+    EXPECT_FALSE(core::FormRef(QStringLiteral("TFrmDRHYQDJJ")));
+}
+
+TEST(BoqWindows, EveryActionOpensTheWindowOnItsType) {
+    struct Case {
+        const char *action, *caption, *type;
+        bool costPages;
+    } cases[] = {{"Actdrhyqdjj", "中标预算清单", "0", false},   {"Actdrhyts", "图算预算清单", "1", false},
+                 {"ActDRQYDE", "成本预算清单", "2", true},      {"actZBBGQZ", "增加变更项", "10", false},
+                 {"actTSBGQZ", "变更签证清单", "11", false},    {"actTSBGQQZZJX", "增加变更项", "11", false},
+                 {"actCBBGQA", "变更签证清单", "12", true}};
+    Windows f;
+    core::GVar().IsAZ = true;
+    f.op->ApplyInstallationMenus();
+    for (const Case& c : cases) {
+        f.openFromAction<TFrmDRHYQDJJ>(QString::fromLatin1(c.action), [&](TFrmDRHYQDJJ& w) {
+            EXPECT_EQ(w.windowTitle(), QString::fromUtf8(c.caption)) << c.action;
+            EXPECT_EQ(w.Model().TheType, QString::fromLatin1(c.type)) << c.action;
+            auto* pager = w.findChild<QTabWidget*>(QStringLiteral("AdvOfficePager1"));
+            EXPECT_EQ(pager->isTabVisible(0), !c.costPages) << c.action;
+            EXPECT_EQ(w.Model().Controls.checked(QStringLiteral("ChkBG")), QByteArray(c.type).size() == 2) << c.action;
+        });
+    }
+}
+
+TEST(BoqWindows, BidBudgetQueriesAndClosesAfterAsking) {
+    Windows f;
+    f.openFromAction<TFrmDRHYQDJJ>(QStringLiteral("Actdrhyqdjj"), [&](TFrmDRHYQDJJ& w) {
+        ValuationImportModel& m = w.Model();
+        EXPECT_EQ(m.TheType, QStringLiteral("0"));
+        EXPECT_EQ(grid(w, "DBGridEhEx1")->model()->rowCount(), 3);
+        Shot(w, "bid-budget-bills");
+        auto* box = w.findChild<QComboBox*>(QStringLiteral("EasyID"));
+        ASSERT_NE(box, nullptr);
+        box->setEditText(QStringLiteral("砖"));
+        qobject_cast<QPushButton*>(w.Widget(QStringLiteral("Btnbtn1")))->click();
+        EXPECT_EQ(m.Bills.recordCount(), 1);
+        // an edit left pending: Cancel keeps the window open, No discards
+        m.Bills.edit();
+        m.Bills.fieldByName(QStringLiteral("ysl")).setAsFloat(1);
+        m.Bills.post();
+        f.boxes.answers = {core::IDCANCEL};
+        w.close();
+        EXPECT_TRUE(w.isVisible());
+        f.boxes.answers = {core::IDNO};
+    });
+    // the search text is in the box's history the next time
+    f.openFromAction<TFrmDRHYQDJJ>(QStringLiteral("Actdrhyqdjj"), [&](TFrmDRHYQDJJ& w) {
+        auto* box = w.findChild<QComboBox*>(QStringLiteral("EasyID"));
+        ASSERT_NE(box, nullptr);
+        EXPECT_GE(box->findText(QStringLiteral("砖")), 0);
+    });
+}
+
+TEST(BoqWindows, ValuationImportOpensOnAPageWithASearchText) {
+    Windows f;
+    f.logInAs(QStringLiteral("zhangsan"), QStringLiteral("张三"), AncestorFixture::allRights());
+    QString caption;
+    int rows = -1;
+    core::SetModalShowHook([&](QWidget* w) {
+        auto* window = qobject_cast<TFrmDRHYQDJJ*>(w);
+        if (window) {
+            caption = window->windowTitle();
+            rows = window->Model().Materials.recordCount();
+        }
+        w->close();
+    });
+    f.op->ShowValuationImport(QStringLiteral("螺纹"), 2);
+    core::SetModalShowHook(nullptr);
+    EXPECT_EQ(caption, QStringLiteral("成本预算清单"));
+    EXPECT_EQ(rows, 2);  // the two rows of that name, found on the material page
+    EXPECT_EQ(f.rightsKeys.value(0), QStringLiteral("成本预算清单"));
+}
+
+TEST(BoqWindows, BillLibraryBrowserSearchAndShiftRange) {
+    Windows f;
+    f.openFromAction<TFrmGCLQD>(QStringLiteral("ActGclqd"), [&](TFrmGCLQD& w) {
+        LibraryBrowserModel& m = w.Model();
+        EXPECT_EQ(m.Controls.text(QStringLiteral("CBDEK")), QStringLiteral("国标2013清单"));
+        EXPECT_EQ(m.Prefix, QStringLiteral("XM_N8QD_tj"));
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("工程量清单_★★_国标2013清单"));
+        auto* tree = w.findChild<QTreeWidget*>(QStringLiteral("dxDBTreeList1"));
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(tree->topLevelItemCount(), 3);  // the division and the chapters of four characters; the others below them
+        EXPECT_EQ(m.QryQDDE.recordCount(), 5);  // the first node's items
+        m.ChapterDblClick(QStringLiteral("010401"));  // the bill browser's tree loads nothing further
+        EXPECT_EQ(m.QryQDDE.recordCount(), 5);
+        m.Controls.setText(QStringLiteral("EdtName"), QStringLiteral("土方"));
+        w.Click(QStringLiteral("BtnSearch"));
+        EXPECT_EQ(m.QryQDDE.recordCount(), 2);
+        m.Controls.setText(QStringLiteral("EdtName"), QStringLiteral("0101"));
+        w.Click(QStringLiteral("BtnSearch"));
+        ASSERT_EQ(m.QryQDDE.recordCount(), 3);
+        // click the first row, then Shift and a click on the third: all three
+        m.RowChanged(0);
+        m.ClickRow(0, false);
+        m.ShiftHeld = true;
+        m.RowChanged(2);
+        m.ShiftMouseUp();
+        m.ShiftHeld = false;
+        const auto picked = m.PickedRows();
+        ASSERT_EQ(picked.size(), 3u);
+        EXPECT_EQ(picked[2], (QStringList{QStringLiteral("010101003"), QStringLiteral("挖沟槽土方"), QStringLiteral("m3")}));
+        Shot(w, "bill-library");
+    });
+}
+
+TEST(BoqWindows, QuotaLibraryBrowserChaptersAndMaterials) {
+    Windows f;
+    f.openFromAction<TFrmQDDE>(QStringLiteral("ActQDDE"), [&](TFrmQDDE& w) {
+        LibraryBrowserModel& m = w.Model();
+        // no library named by the project: the seventh shown, nothing loaded
+        EXPECT_EQ(m.Controls.text(QStringLiteral("CBDEK")), QStringLiteral("四川2004建筑定额"));
+        EXPECT_TRUE(m.Tree.empty());
+        auto* combo = w.findChild<QComboBox*>(QStringLiteral("CBDEK"));
+        ASSERT_NE(combo, nullptr);
+        EXPECT_EQ(combo->count(), 7);
+        combo->setCurrentIndex(6);
+        emit combo->activated(6);
+        EXPECT_EQ(m.Prefix, QStringLiteral("de_sc04_tj"));
+        EXPECT_EQ(w.findChild<QTreeWidget*>(QStringLiteral("dxDBTreeList1"))->topLevelItemCount(), 4);  // A, A1, A3, A4
+        // a chapter with a quota range, and one without
+        m.ChapterDblClick(QStringLiteral("A301"));
+        ASSERT_EQ(m.QryQDDE.recordCount(), 1);
+        EXPECT_EQ(m.QryCLYL.recordCount(), 3);
+        EXPECT_DOUBLE_EQ(m.QryQDDE.fieldByName(QStringLiteral("ZHDJ")).asFloat(), 3950 + 355.5);
+        EXPECT_EQ(m.QryXMSM.recordCount(), 1);
+        Shot(w, "quota-library");
+        m.ChapterDblClick(QStringLiteral("A401"));
+        EXPECT_EQ(m.QryQDDE.recordCount(), 2);
+        m.ChapterDblClick(QStringLiteral("A"));  // a division: the quotas beginning with its code
+        EXPECT_EQ(m.QryQDDE.recordCount(), 5);
+        EXPECT_EQ(m.PickedQuota().value(0), QStringLiteral("A1-1"));
+    });
+}
+
+}  // namespace

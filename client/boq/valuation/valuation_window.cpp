@@ -1,0 +1,187 @@
+#include "veltrane/boq/valuation.h"
+
+#include "../grid/gridcolumns.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/session/dm.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/framework/grid/dbgrideh.h"
+#include "veltrane/framework/query/querymenu.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QVBoxLayout>
+
+namespace veltrane::boq {
+
+using framework::ColumnFooter;
+using framework::FooterValueType;
+using framework::TDBGridEhEx;
+
+namespace {
+
+double valueAt(ClientDataSet& ds, int row, const char* field) {
+    dataset::Field* f = ds.findField(QString::fromLatin1(field));
+    return f ? ds.valueAt(row, f->index()).toDouble() : 0.0;
+}
+
+// The footer sums of a grid's quantity, amount and fee columns.
+void footers(TDBGridEhEx* grid, int page) {
+    grid->setFooterRowCount(1);
+    if (page <= PageMaterials) grid->setColumnFooter(QStringLiteral("StandardNO"), {FooterValueType::StaticText, QStringLiteral("合计")});
+    const char* sums[] = {"ysl", "yse", "rgf", "clf", "jxf", "zhf", "declf", "je", "jecz"};
+    for (const char* f : sums) grid->setColumnFooter(QString::fromLatin1(f), {FooterValueType::Sum, QString()});
+    if (page == PageBills) grid->setColumnFooter(QStringLiteral("ysj"), {FooterValueType::Avg, QString()});
+    if (page == PageFees) grid->setColumnFooter(QStringLiteral("fl"), {FooterValueType::Sum, QString()});
+}
+
+}  // namespace
+
+TFrmDRHYQDJJ::TFrmDRHYQDJJ(QWidget* parent, ValuationHooks hooks)
+    : TFrmDRHYQDJJ(
+          [&] {
+              auto m = std::make_unique<ValuationImportModel>();
+              if (hooks.fetch) m->Hooks = std::move(hooks);
+              return m;
+          }(),
+          parent) {}
+
+TFrmDRHYQDJJ::TFrmDRHYQDJJ(std::unique_ptr<ValuationImportModel> model, QWidget* parent)
+    : AncestorWindow(std::move(model), parent, false) {
+    setObjectName(QStringLiteral("FrmDRHYQDJJ"));
+    Build();
+    ValuationImportModel& m = Model();
+    m.GridCommand = [this](framework::GridAction a) {
+        auto* grid = qobject_cast<TDBGridEhEx*>(Widget(Model().GridOfPage(Model().Page)));
+        if (!grid) return;
+        grid->bbmc = Model().ExportTitle;
+        if (a == framework::GridAction::Preview) grid->PreviewGrid();
+        else if (a == framework::GridAction::Print) grid->PrintGrid();
+        else grid->ShowColumnSetup();
+    };
+    resize(1100, 680);
+}
+
+void TFrmDRHYQDJJ::BuildBody(QVBoxLayout* body) {
+    ValuationImportModel& m = Model();
+    body->addWidget(BuildPanel(QStringLiteral("pnlTop"), this));
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    // the unit projects of the session
+    auto* tree = new QTreeWidget(split);
+    tree->setObjectName(QStringLiteral("dxDBTreeList1"));
+    tree->setHeaderHidden(true);
+    tree->setToolTip(QStringLiteral("快速切换项目下单位工程"));
+    if (core::HasDM()) {
+        ClientDataSet& p = core::DM().SysProjName;
+        std::map<QString, QTreeWidgetItem*> items;
+        if (p.active() && p.findField(QStringLiteral("ProjID"))) {
+            const int id = p.fieldByName(QStringLiteral("ProjID")).index(), parent = p.fieldByName(QStringLiteral("ParentID")).index();
+            const int name = p.fieldByName(QStringLiteral("ProjName")).index(), com = p.fieldByName(QStringLiteral("ComID")).index();
+            for (int r = 0; r < p.rowsShown(); ++r) {
+                auto* it = new QTreeWidgetItem(QStringList{p.textAt(r, name)});
+                it->setData(0, Qt::UserRole, p.textAt(r, id));
+                it->setData(0, Qt::UserRole + 1, p.textAt(r, com));
+                items[p.textAt(r, id)] = it;
+            }
+            for (int r = 0; r < p.rowsShown(); ++r) {
+                QTreeWidgetItem* it = items[p.textAt(r, id)];
+                auto up = items.find(p.textAt(r, parent));
+                if (up != items.end() && up->second != it) up->second->addChild(it);
+                else tree->addTopLevelItem(it);
+            }
+        }
+        tree->expandAll();
+        // the window's unit project is the current node
+        const QString proj = m.OwnProjID.isEmpty() ? core::GVar().GetProjID() : m.OwnProjID;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it)
+            if ((*it)->data(0, Qt::UserRole).toString() == proj) tree->setCurrentItem(*it);
+    }
+    // moving in the list opens the node
+    connect(tree, &QTreeWidget::currentItemChanged, tree, [](QTreeWidgetItem* now) {
+        if (now) now->setExpanded(true);
+    });
+    connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) {
+        Run([&] { Model().SwitchProject(it->data(0, Qt::UserRole + 1).toString(), it->data(0, Qt::UserRole).toString()); });
+    });
+    auto* pager = new QTabWidget(split);
+    pager->setObjectName(QStringLiteral("AdvOfficePager1"));
+    for (int page = 0; page < 5; ++page) {
+        framework::ControlState& c = m.Controls[m.GridOfPage(page)];
+        auto* grid = qobject_cast<TDBGridEhEx*>(BuildGrid(c, pager));
+        pager->addTab(grid, c.caption);
+        footers(grid, page);
+        OrderGridColumns(grid, PageColumns(page));
+        static const int frozen[] = {5, 7, 0, 3, 3};
+        grid->setFrozenCols(frozen[page]);
+        InstallGridQueryMenu(this, grid);
+        ClientDataSet* ds = &m.DataSetOfPage(page);
+        if (page == PageQuotas) {
+            const QColor tip = QApplication::palette().color(QPalette::ToolTipBase);
+            SetRowDelegate(grid, new RowColourDelegate(
+                [ds, tip](int row) {
+                    dataset::Field* t = ds->findField(QStringLiteral("iType"));
+                    const int iType = t ? ds->valueAt(row, t->index()).toInt() : 0;
+                    return QuotaRowColour(iType, valueAt(*ds, row, "ysl"), valueAt(*ds, row, "yse"), valueAt(*ds, row, "ysj"),
+                                          valueAt(*ds, row, "rgdj"), tip);
+                },
+                grid, ExecutionKindText));
+        } else if (page == PageBills) {
+            SetRowDelegate(grid, new RowColourDelegate([](int) { return QColor(); }, grid, ExecutionKindText));
+        } else if (page == PageMaterials) {
+            SetRowDelegate(grid, new RowColourDelegate(
+                [ds](int row) { return MaterialRowColour(valueAt(*ds, row, "ysl"), valueAt(*ds, row, "yse")); }, grid));
+        }
+        // the grids' buttons: library and account picks by double click on their columns
+        connect(grid, &QAbstractItemView::doubleClicked, this, [this, page, ds](const QModelIndex& at) {
+            const QString field = ds->active() && at.column() < ds->fieldCount() ? ds->field(at.column()).fieldName() : QString();
+            Run([&] {
+                if (page == PageBills && field.compare(QStringLiteral("StandardNO"), Qt::CaseInsensitive) == 0) Model().PickStandardNo();
+                else if (field.compare(QStringLiteral("CostID"), Qt::CaseInsensitive) == 0) Model().PickCostAccount();
+                else if (page == PageMaterials && field.compare(QStringLiteral("SName"), Qt::CaseInsensitive) == 0) Model().PickMaterial();
+            });
+        });
+    }
+    auto syncTabs = [this, pager] {
+        for (int page = 0; page < 5; ++page) pager->setTabVisible(page, Model().Controls.visible(Model().GridOfPage(page)));
+        if (pager->currentIndex() != Model().Page) pager->setCurrentIndex(Model().Page);
+    };
+    syncTabs();
+    connect(pager, &QTabWidget::currentChanged, this, [this, syncTabs](int page) {
+        if (page < 0) return;
+        Run([&] { Model().PageChanged(page); });
+        syncTabs();
+    });
+    split->setStretchFactor(1, 1);
+    split->setSizes({180, 900});
+    body->addWidget(split, 1);
+    body->addWidget(BuildPanel(QStringLiteral("pnlQuery"), this));
+    // the two drop-down buttons
+    if (auto* b = qobject_cast<QPushButton*>(Widget(QStringLiteral("btnImport")))) b->setMenu(BuildMenu(QStringLiteral("AdvPMDRSJ"), this));
+    // the typed search texts are kept for the next time
+    if (auto* b = qobject_cast<QPushButton*>(Widget(QStringLiteral("Btnbtn1"))))
+        connect(b, &QPushButton::clicked, this, [this] { core::SaveComboHistory(this); });
+    if (auto* b = qobject_cast<QPushButton*>(Widget(QStringLiteral("btnOper")))) b->setMenu(BuildMenu(QStringLiteral("advMenuOper"), this));
+}
+
+void TFrmDRHYQDJJ::showEvent(QShowEvent* e) {
+    AncestorWindow::showEvent(e);
+    if (historyLoaded_) return;
+    historyLoaded_ = true;
+    core::LoadComboHistory(this);
+    for (const char* name : {"EasyID", "edt2", "cbbdw"})
+        if (auto* box = qobject_cast<QComboBox*>(Widget(QString::fromLatin1(name)))) {
+            framework::ControlState& c = Model().Controls[QString::fromLatin1(name)];
+            c.items.clear();
+            for (int i = 0; i < box->count(); ++i) c.items << box->itemText(i);
+        }
+}
+
+}  // namespace veltrane::boq

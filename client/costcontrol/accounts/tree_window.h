@@ -1,0 +1,63 @@
+#pragma once
+// The window of a coded-tree editor (the cost accounts and the stage nodes): the ancestor's frame
+// with an optional tab bar above a tree of the dataset (key and parent field) beside the grid and
+// input panels. It is also a pick window: the chosen record is the current one of the dataset.
+
+#include "targets/target_window.h"
+#include "veltrane/dataset/datasetmodel.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/sheetforms/pick_windows.h"
+
+#include <QStringList>
+
+class QTabBar;
+class QTreeView;
+
+namespace veltrane::costcontrol {
+
+struct TreeSpec {
+    dataset::ClientDataSet* dataSet = nullptr;
+    QString keyField, parentField;
+    QString objectName;                      // "dxDBTreeList1" ...
+    QStringList tabs;                        // none: no tab bar
+    std::function<int()> currentTab;
+    std::function<bool()> tabsVisible;
+    std::function<void(int)> tabChanging;    // refusals keep the old tab
+    std::function<void()> doubleClick;
+    // The columns shown (field and caption), in the dataset's field order; the others are hidden.
+    std::vector<std::pair<QString, QString>> columns;
+    // A tree of another dataset at the left (the project tree of the stage nodes); none without dataset.
+    SideTree side;
+};
+
+// Shows only the listed fields of a tree over a dataset, captioned.
+void ShowTreeColumns(QTreeView* tree, dataset::DataSetTreeModel* model, const std::vector<std::pair<QString, QString>>& columns);
+
+class CodedTreeWindow : public framework::AncestorWindow, public framework::PickWindow {
+    Q_OBJECT
+public:
+    CodedTreeWindow(std::unique_ptr<framework::TFrmAncestor> form, TreeSpec spec, QWidget* parent = nullptr);
+
+    QTreeView* tree() const { return tree_; }
+    QTabBar* tabs() const { return tabs_; }
+    // The tree shown again from the dataset, its current record selected.
+    void RefreshTree();
+    // Selects the node of a code (moves the dataset there).
+    bool SelectCode(const QString& code);
+
+    // PickWindow
+    int ShowModal() override;
+    dataset::ClientDataSet* DataSet(const QString& name = QString()) override;
+
+protected:
+    void BuildBody(QVBoxLayout* body) override;
+
+private:
+    TreeSpec spec_;
+    QTreeView* tree_ = nullptr;
+    QTabBar* tabs_ = nullptr;
+    dataset::DataSetTreeModel* model_ = nullptr;
+    bool syncing_ = false;
+};
+
+}  // namespace veltrane::costcontrol

@@ -1,0 +1,36 @@
+#include "common/opensql.h"
+
+namespace veltrane::costcontrol {
+
+void Connect(framework::AncestorEnvironment& env, dataset::ClientDataSet& ds, const char* connection, const char* provider) {
+    if (!ds.remoteServer() && env.connection) ds.setRemoteServer(env.connection(QString::fromLatin1(connection)));
+    ds.setProviderName(QString::fromLatin1(provider));
+}
+
+void OpenSql(dataset::ClientDataSet& ds, const QString& sql) {
+    ds.close();
+    ds.setCommandText(sql);
+    ds.open();
+}
+
+QString TableWhereSql(const QString& table, const QString& where) { return QStringLiteral("select * from ") + table + QLatin1Char(' ') + where; }
+
+QString FieldText(const dataset::ClientDataSet& ds, const QString& field) {
+    if (!ds.active() || (ds.isEmpty() && ds.state() == dataset::DataSetState::Browse)) return {};
+    const dataset::Field* f = ds.findField(field);
+    return f ? f->asString() : QString();
+}
+
+double NumberOf(const QString& text, bool* ok) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        if (ok) *ok = true;
+        return 0;
+    }
+    bool good = false;
+    const double v = t.toDouble(&good);
+    if (ok) *ok = good;
+    return good ? v : 0;
+}
+
+}  // namespace veltrane::costcontrol

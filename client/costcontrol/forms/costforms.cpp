@@ -1,0 +1,257 @@
+#include "forms/costforms.h"
+
+#include "targets/target_rules.h"
+#include "veltrane/sheet/template_file.h"
+
+#include <QDir>
+#include <QSet>
+
+namespace veltrane::costcontrol::forms {
+
+using namespace veltrane::sheet;
+
+namespace {
+
+enum Kind { Text, Number, Money, Check, Button, ReadOnly };
+
+struct Column {
+    const char* name;     // "N_x" binds field x; "link_..." the link cells; "" a plain column
+    const char* caption;
+    int width;
+    Kind kind;
+};
+
+constexpr int kFieldRow = 4, kFirstRecord = 5, kRecordRows = 3;
+const QString kSheetLabel = QStringLiteral("第1页");
+
+std::vector<Column> columnsOf(Layout layout) {
+    switch (layout) {
+    case Layout::Material:
+    case Layout::Stage: {
+        std::vector<Column> c = {{"N_SubProjName", "资源名称", 140, Button}, {"N_MaterialID", "材料编号", 80, Text},
+                                 {"N_TheType", "规格型号", 100, Text},       {"N_TheUnit", "单位", 46, Text},
+                                 {"N_ysl", "预算量", 70, Number},            {"N_ysj", "预算价", 70, Money},
+                                 {"N_yse", "预算额", 90, Money},             {"N_kzl", "控制量", 70, Number},
+                                 {"N_kzj", "控制价", 70, Money},             {"N_kze", "控制额", 90, Money},
+                                 {"N_cgxj", "采购确认价", 80, Money},        {"N_UseAddr", "使用部位", 90, Text},
+                                 {"N_IsAudi", "审核", 40, Check},            {"N_sName", "名称", 0, Text},
+                                 {"N_SubProjID", "资源编号", 0, Text}};
+        if (layout == Layout::Stage) c.insert(c.begin(), Column{"N_jdid", "节点", 60, ReadOnly});
+        return c;
+    }
+    case Layout::Labour:
+        return {{"N_SubProjID", "清单编号", 90, Text},   {"N_SubProjName", "清单名称", 140, Button}, {"N_sName", "工种/分包", 90, Text},
+                {"N_TheUnit", "单位", 46, Text},         {"N_kzl", "控制量", 70, Number},            {"N_kzj", "控制价", 70, Money},
+                {"N_kze", "控制额", 90, Money},          {"link_OperName", "实际项", 80, Button},    {"link_qdxc", "清单量", 70, Button},
+                {"", "清单价", 70, Money},               {"", "清单额", 80, Money},                  {"link_tsxc", "图算量", 70, Button},
+                {"", "图算价", 70, Money},               {"", "图算额", 80, Money},                  {"N_IsAudi", "审核", 40, Check}};
+    case Layout::Class:
+        return {{"N_MaterialID", "材料编号", 80, Text},   {"N_sName", "材料名称", 120, Text},     {"N_TheType", "规格型号", 100, Text},
+                {"N_TheUnit", "单位", 46, Text},          {"N_kzl", "控制量", 70, Number},        {"N_kzj", "控制价", 70, Money},
+                {"N_kze", "控制额", 90, Money},           {"N_TotalMoney", "预算额", 90, Money},  {"", "超预算", 60, ReadOnly},
+                {"N_qyxj", "企业限定价", 80, Money},      {"N_cgxj", "采购确认价", 80, Money},    {"N_yzrj", "业主认价", 80, Money},
+                {"N_cllb", "材料属性", 80, Text},         {"N_mlbh", "目录编号", 60, ReadOnly},   {"N_mlmc", "材料类别", 90, Button},
+                {"N_jdxz", "使用部位(审)", 90, Text},     {"", "", 30, ReadOnly},                 {"N_UseAddr", "使用部位", 90, ReadOnly},
+                {"N_ReqAudi", "申请状态", 70, Text},      {"N_IsAudi", "初审", 40, Check},        {"N_isAudi4", "甲控审", 40, Check},
+                {"N_IsAudi1", "一级", 40, Check},         {"N_IsAudi2", "二级", 40, Check},       {"N_IsAudi3", "三级", 40, Check}};
+    case Layout::Total:
+        return {{"N_CostID", "科目编号", 80, ReadOnly},    {"N_CostName", "科目名称", 160, Text}, {"N_sLevel", "级次", 50, ReadOnly},
+                {"N_OperLogic", "计算依据", 140, Text},    {"N_scale", "费率%", 60, Number},     {"N_SubSum", "中标金额", 100, Money},
+                {"N_tssr", "图算金额", 100, Money},        {"N_CtlDiscount", "控制比例", 70, Number}, {"N_CtlMoney", "控制金额", 100, Money},
+                {"N_sje", "其它金额", 90, Money},          {"N_sMemo", "备注", 100, Text},       {"N_IsAudi", "审核", 40, Check},
+                {"N_IsAudi1", "一审", 40, Check},          {"N_IsAudi2", "二审", 40, Check}};
+    case Layout::Quota:
+        return {{"N_SubProjID", "清单编号", 100, Text}, {"N_SubProjName", "清单名称", 140, Button}, {"N_StandardNO", "定额号", 70, Text},
+                {"N_TheUnit", "单位", 46, Text},        {"N_ysl", "工程量", 70, Number},           {"N_rgdj", "人工单价", 70, Money},
+                {"N_cldj", "材料单价", 70, Money},      {"N_jxdj", "机械单价", 70, Money},         {"N_zhdj", "综合单价", 70, Money},
+                {"N_declj", "定额材料价", 70, Money},   {"N_rgf", "人工费", 80, ReadOnly},         {"N_clf", "材料费", 80, ReadOnly},
+                {"N_jxf", "机械费", 80, ReadOnly},      {"N_zhf", "综合费", 80, ReadOnly},         {"N_declf", "定额材料费", 80, ReadOnly},
+                {"N_IsAudi", "审核", 40, Check}};
+    }
+    return {};
+}
+
+const QStringList& requiredColumnNames() {
+    static const QStringList names = {QStringLiteral("N_SubProjName"), QStringLiteral("link_OperName"), QStringLiteral("link_qdxc"),
+                                      QStringLiteral("link_tsxc"),     QStringLiteral("N_IsAudi"),      QStringLiteral("N_IsAudi1"),
+                                      QStringLiteral("N_IsAudi2"),     QStringLiteral("N_IsAudi3"),     QStringLiteral("N_isAudi4"),
+                                      QStringLiteral("N_TotalMoney"),  QStringLiteral("N_jdxz"),        QStringLiteral("N_sLevel"),
+                                      QStringLiteral("N_CtlMoney")};
+    return names;
+}
+
+void style(SheetModel& m, int col, int row, std::function<void(CellStyle&)> fn) { m.changeStyle(col, row, 0, std::move(fn)); }
+
+}  // namespace
+
+const std::vector<FormDef>& Forms() {
+    static const std::vector<FormDef> forms = {
+        // the control target sheet
+        {"CB材料指标.cll", "材料费控制指标", Layout::Material},       {"CB材料指标1.cll", "材料用量控制指标", Layout::Material},
+        {"CB人工指标.cll", "人工费控制指标", Layout::Labour},         {"CB分包指标.cll", "分包费控制指标", Layout::Labour},
+        {"CB机械指标.cll", "机械费控制指标", Layout::Material},       {"CB机械指标AZ.cll", "机械费控制指标", Layout::Material},
+        {"CB周转材指标.cll", "周转材控制指标", Layout::Material},     {"CB其它材料指标.cll", "辅材费控制指标", Layout::Material},
+        {"CB辅材指标.cll", "辅材费控制指标", Layout::Material},       {"CB人工指标BG.cll", "人工费变更", Layout::Labour},
+        {"CB材料指标BG.cll", "材料费变更", Layout::Material},         {"CB机械指标BG.cll", "机械费变更", Layout::Material},
+        {"CB其它材料指标BG.cll", "辅材费变更", Layout::Material},     {"CB周转材指标BG.cll", "周材费变更", Layout::Material},
+        {"CB分包指标BG.cll", "分包费变更", Layout::Labour},           {"CB直接费指标BG.cll", "直接费变更", Layout::Labour},
+        {"CB间接费指标BG.cll", "间接费变更", Layout::Labour},         {"CB措施费指标BG.cll", "措施费变更", Layout::Labour},
+        {"CB财务费指标BG.cll", "财务费变更", Layout::Labour},         {"CB变更一览表.cll", "成本变更一览", Layout::Material},
+        // the material class window, one template a tab
+        {"CB材料指标A.cll", "材料控制指标（总计划）", Layout::Class},  {"CB材料指标B.cll", "甲控材料", Layout::Class},
+        {"CB材料指标C.cll", "甲供材料", Layout::Class},               {"CB材料指标D.cll", "乙供招标定价材料", Layout::Class},
+        {"CB材料指标E.cll", "乙供大宗控价材料", Layout::Class},       {"CB材料指标F.cll", "乙供零星材料", Layout::Class},
+        {"CB材料指标G.cll", "限价辅材", Layout::Class},               {"CB材料指标H.cll", "分类材料", Layout::Class},
+        // the total cost sheets
+        {"CB总指标1.cll", "中标预算收入", Layout::Total},             {"CB总指标2.cll", "成本预算支出", Layout::Total},
+        {"CB措施费指标.cll", "措施费指标", Layout::Total},            {"CB间接费指标.cll", "间接费指标", Layout::Total},
+        {"CB财务费指标.cll", "财务费指标", Layout::Total},            {"CB直接费指标.cll", "其它直接费指标", Layout::Total},
+        {"CB工程取费.cll", "取费公式费率", Layout::Total},            {"CB初始化.cll", "成本初始化", Layout::Total},
+        {"CB汇总分析表.cll", "收支汇总分析", Layout::Total},
+        // labour and subcontract quota lines
+        {"CB人工指标A.cll", "人工费控制指标", Layout::Quota},         {"CB分包指标A.cll", "分包费控制指标", Layout::Quota},
+        // stage targets
+        {"CB人工指标jd.cll", "阶段劳务指标", Layout::Stage},          {"CB材料指标jd.cll", "阶段材料指标", Layout::Stage},
+        {"CB机械指标jd.cll", "阶段机械指标", Layout::Stage},          {"CB分包指标jd.cll", "阶段分包指标", Layout::Stage},
+    };
+    return forms;
+}
+
+const FormDef* FindForm(const QString& file) {
+    for (const FormDef& f : Forms())
+        if (QString::fromUtf8(f.file) == file) return &f;
+    return nullptr;
+}
+
+SheetModel MakeForm(const FormDef& def) {
+    std::vector<Column> cols = columnsOf(def.layout);
+    // the names every template carries, in hidden columns where the layout has none
+    QSet<QString> have;
+    for (const Column& c : cols) have.insert(QString::fromLatin1(c.name));
+    std::vector<QString> extra;
+    for (const QString& n : requiredColumnNames())
+        if (!have.contains(n)) extra.push_back(n);
+    const int first = 5;
+    const int last = first + static_cast<int>(cols.size() + extra.size()) - 1;
+    const int endRow = kFirstRecord + kRecordRows;
+    SheetModel m(endRow + 4, last);
+    m.setSheetLabel(0, kSheetLabel);
+    m.setColWidth(1, 0, 24);
+    m.setColWidth(2, 0, 24);
+    m.setColWidth(3, 0, 8);
+    m.setColWidth(4, 0, 40);
+    m.setColsHidden(1, 3, 0, true);
+
+    // title and master cells
+    m.setRowHeight(1, 0, 40);
+    m.setCellText(4, 1, 0, QString::fromUtf8(def.title));
+    style(m, 4, 1, [](CellStyle& s) {
+        s.fontSize = 18;
+        s.styleBits = kStyleBold;
+        s.align = kAlignCenter | kAlignMiddle;
+    });
+    m.merge(4, 1, std::min(last, first + 10), 1, 0);
+    m.setCellText(4, 2, 0, QStringLiteral("项目："));
+    m.setInputKind(4, 2, 0, kInputReadOnly);
+    m.defineName(QStringLiteral("M_ProjName"), 5, 2, 0);
+    m.merge(5, 2, std::min(last, 8), 2, 0);
+    m.setInputKind(5, 2, 0, kInputReadOnly);
+
+    // captions, field-name row (hidden), record rows
+    m.setCellText(4, 3, 0, QStringLiteral("序号"));
+    m.setCellText(4, kFieldRow, 0, QStringLiteral("RecNO"));
+    int col = first;
+    auto put = [&](const QString& name, const QString& caption, int width, Kind kind) {
+        m.setCellText(col, 3, 0, caption);
+        m.setInputKind(col, 3, 0, kInputReadOnly);
+        style(m, col, 3, [](CellStyle& s) {
+            s.styleBits = kStyleBold;
+            s.align = kAlignCenter | kAlignMiddle;
+            s.backColor = 0xFFDDEBF7;
+        });
+        if (!name.isEmpty()) {
+            m.setCellText(col, kFieldRow, 0, name.startsWith(QLatin1String("N_")) ? name.mid(2) : name);
+            m.defineName(name, col, kFieldRow, 0);
+        }
+        if (width > 0) m.setColWidth(col, 0, width);
+        else m.setColsHidden(col, col, 0, true);
+        for (int r = kFieldRow; r < endRow; ++r) {
+            switch (kind) {
+            case Number:
+                m.setCellType(col, r, 0, kTypeNumber);
+                m.setInputKind(col, r, 0, kInputNumber);
+                break;
+            case Money:
+                m.setCellType(col, r, 0, kTypeNumber);
+                m.setInputKind(col, r, 0, kInputNumber);
+                style(m, col, r, [](CellStyle& s) { s.decimals = 2; });
+                break;
+            case Check: m.setCheckCell(col, r, 0, true); break;
+            case Button: m.setButton(col, r, 0, QStringLiteral(">>")); break;
+            case ReadOnly: m.setInputKind(col, r, 0, kInputReadOnly); break;
+            case Text: break;
+            }
+            if (name == QLatin1String("N_SubProjName")) m.setNote(col, r, 0, QString());
+        }
+        ++col;
+    };
+    for (const Column& c : cols) put(QString::fromLatin1(c.name), QString::fromUtf8(c.caption), c.width, c.kind);
+    for (const QString& n : extra) put(n, n, 0, Text);
+    // the class window's over-budget column: what the control amount exceeds the budget amount by
+    if (def.layout == Layout::Class) {
+        const int total = first + 7;
+        const QString row = QString::number(kFieldRow);
+        m.setFormula(total + 1, kFieldRow, 0,
+                     QStringLiteral("MAX(") + kSheetLabel + QLatin1Char('!') + ColumnLetters(total - 1) + row + QLatin1Char('-') +
+                         kSheetLabel + QLatin1Char('!') + ColumnLetters(total) + row + QStringLiteral(",0)"));
+    }
+    for (int r = kFieldRow; r < endRow; ++r) m.setInputKind(4, r, 0, kInputReadOnly);
+    m.setRowsHidden(kFieldRow, kFieldRow, 0, true);
+    m.defineName(QStringLiteral("_FieldName_Begin_"), 4, kFieldRow, 0);
+    m.defineName(QStringLiteral("_FieldName_End_"), last, kFieldRow, 0);
+    for (int r = 3; r <= endRow; ++r)
+        for (int c = 4; c <= last; ++c) style(m, c, r, [](CellStyle& s) { s.border[0] = s.border[1] = s.border[2] = s.border[3] = kBorderThin; });
+
+    // record end with the totals cells
+    m.defineName(QStringLiteral("_RecordEnd_"), 4, endRow, 0);
+    m.setCellText(4, endRow, 0, QStringLiteral("合计"));
+    for (int c = 4; c <= last; ++c) m.setInputKind(c, endRow, 0, kInputReadOnly);
+    // sums of the amounts (the range starts at the field-name row, so that it follows the rows shown);
+    // the total sheets' level rows already hold their groups' sums
+    if (def.layout != Layout::Total) {
+        int c = first;
+        for (const Column& column : cols) {
+            const QString name = QString::fromLatin1(column.name);
+            if (column.kind == Money && (name.endsWith(QLatin1String("e")) || name.endsWith(QLatin1String("f")) ||
+                                         name.endsWith(QLatin1String("Money")))) {
+                const QString letters = ColumnLetters(c);
+                m.setFormula(c, endRow, 0, QStringLiteral("SUM(%1%2:%1%3)").arg(letters).arg(kFieldRow).arg(endRow - 1));
+                m.setCellType(c, endRow, 0, kTypeNumber);
+                style(m, c, endRow, [](CellStyle& st) { st.decimals = 2; });
+            }
+            ++c;
+        }
+    }
+    const char* totals[] = {"zjgcfy", "zjgcfy1", "zjgcfy2", "zjgcfy3", "zjgcfy4"};
+    const char* totalCaptions[] = {"控制合计", "中标合计", "图算合计", "控制合计", "其它合计"};
+    for (int i = 0; i < 5; ++i) {
+        m.setCellText(4 + 2 * i, endRow + 1, 0, QString::fromUtf8(totalCaptions[i]));
+        m.defineName(QString::fromLatin1(totals[i]), 5 + 2 * i, endRow + 1, 0);
+        m.setCellType(5 + 2 * i, endRow + 1, 0, kTypeNumber);
+        m.setInputKind(5 + 2 * i, endRow + 1, 0, kInputReadOnly);
+    }
+    if (def.layout != Layout::Total) m.setRowsHidden(endRow + 1, endRow + 1, 0, true);
+    m.defineName(QStringLiteral("_CellEnd_"), 4, endRow + 2, 0);
+    return m;
+}
+
+bool WriteForms(const QString& folder, QString* error) {
+    QDir().mkpath(folder);
+    for (const FormDef& f : Forms()) {
+        const QString path = QDir(folder).filePath(QString::fromUtf8(f.file));
+        if (!writeFileAtomically(path, writeTemplate(MakeForm(f)), error)) return false;
+    }
+    return true;
+}
+
+}  // namespace veltrane::costcontrol::forms

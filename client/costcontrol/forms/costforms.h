@@ -1,0 +1,39 @@
+#pragma once
+// The templates of the cost-control sheets, each generated from one short description: a file
+// name, a title and a layout (the record's columns). Every template has the markers
+// (_FieldName_Begin_, _FieldName_End_, _RecordEnd_, _CellEnd_), the key in column 1, the row state in
+// column 2, the running number in column 4, "M_ProjName" and the names the windows look for
+// ("N_SubProjName", "link_OperName", "link_qdxc", "link_tsxc", "N_IsAudi" and the level columns,
+// "N_TotalMoney", "N_jdxz", "N_sLevel", "N_CtlMoney", "zjgcfy", "zjgcfy1".."zjgcfy4"); names a
+// layout does not use sit in hidden columns and rows.
+
+#include "veltrane/sheet/sheet_model.h"
+
+#include <QString>
+#include <vector>
+
+namespace veltrane::costcontrol::forms {
+
+enum class Layout {
+    Material,  // materials, machinery, turnover and auxiliary materials (Ctl0011 / Ctl011)
+    Labour,    // labour and subcontract targets by bill item, with the link columns
+    Class,     // the material class window (prices, classes, review levels)
+    Total,     // the cost accounts as total cost sheets (Fina002)
+    Quota,     // labour and subcontract quota lines (base331)
+    Stage,     // stage targets (ctl911jd)
+};
+
+struct FormDef {
+    const char* file;
+    const char* title;
+    Layout layout;
+};
+
+// Every template of the module's run descriptors.
+const std::vector<FormDef>& Forms();
+const FormDef* FindForm(const QString& file);
+sheet::SheetModel MakeForm(const FormDef& def);
+// Writes every template (scrambled template files) into the folder; false with the error text.
+bool WriteForms(const QString& folder, QString* error);
+
+}  // namespace veltrane::costcontrol::forms

@@ -1,0 +1,182 @@
+// The window classes of the cost-control module.
+#include "veltrane/costcontrol/costcontrol.h"
+
+#include "accounts/financelogic.h"
+#include "accounts/jdinfo.h"
+#include "accounts/tree_window.h"
+#include "common/opensql.h"
+#include "targets/ctltarget.h"
+#include "targets/target_window.h"
+#include "targets/classctl.h"
+#include "targets/totalctl.h"
+#include "veltrane/core/session/dm.h"
+#include "veltrane/framework/sheetforms/bound_sheet_window.h"
+#include "veltrane/core/session/session.h"
+
+#include <QAbstractScrollArea>
+#include <QEvent>
+#include <QMenu>
+#include <QTimer>
+#include <QPushButton>
+#include "veltrane/core/mainwindow/windowregistry.h"
+
+namespace veltrane::costcontrol {
+
+namespace {
+
+// Runs its action on a double click of the watched widget.
+class DoubleClickFilter : public QObject {
+public:
+    DoubleClickFilter(QObject* owner, std::function<void()> action) : QObject(owner), action_(std::move(action)) {}
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonDblClick) QTimer::singleShot(0, this, [this] { action_(); });
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> action_;
+};
+
+// A cursor of its own over the session's project list, kept by a window: moving it in the tree
+// leaves the session's current project row where it is.
+class ProjectCursor : public QObject {
+public:
+    explicit ProjectCursor(QObject* owner) : QObject(owner) { cursor.cloneCursor(core::DM().SysProjName); }
+    dataset::ClientDataSet cursor;
+};
+
+// The project tree of the session (the unit works of the current project) beside a window; the
+// clicked project goes to the window's rules.
+SideTree projectTree(QObject* owner, std::function<void(const QString& comId, const QString& projId, const QString& projName)> clicked) {
+    SideTree tree;
+    tree.hint = QStringLiteral("快速切换项目下单位工程");
+    if (!core::HasDM() || !core::DM().SysProjName.active()) return tree;
+    dataset::ClientDataSet& projects = (new ProjectCursor(owner))->cursor;
+    tree.dataSet = &projects;
+    tree.keyField = QStringLiteral("ProjID");
+    tree.parentField = QStringLiteral("ParentID");
+    tree.columns = {{QStringLiteral("ProjName"), QStringLiteral("项目名称")}};
+    tree.clicked = [clicked, &projects] {
+        clicked(FieldText(projects, QStringLiteral("ComID")), FieldText(projects, QStringLiteral("ProjID")),
+                FieldText(projects, QStringLiteral("ProjName")));
+    };
+    return tree;
+}
+
+template <typename T>
+SideTree projectTreeOf(QObject* owner, T* r) {
+    return projectTree(owner, [r](const QString& com, const QString& proj, const QString& name) { r->ProjectClicked(com, proj, name); });
+}
+
+QWidget* financeLogicWindow(QWidget* parent) {
+    auto rules = std::make_unique<TfrmFinanceLogic>();
+    TfrmFinanceLogic* r = rules.get();
+    TreeSpec spec;
+    spec.dataSet = &r->Fina002;
+    spec.keyField = QStringLiteral("CostID");
+    spec.parentField = QStringLiteral("ParentID");
+    spec.objectName = QStringLiteral("dxDBTreeList1");
+    spec.tabs = TfrmFinanceLogic::TabCaptions();
+    spec.currentTab = [r] { return r->ActiveTab; };
+    spec.tabsVisible = [r] { return r->TabsVisible; };
+    spec.tabChanging = [r](int tab) { r->TabChanging(tab); };
+    spec.doubleClick = [r] { r->TreeDblClick(); };
+    spec.columns = {{QStringLiteral("CostID"), QStringLiteral("成本编号")},    {QStringLiteral("CostName"), QStringLiteral("科目名称")},
+                    {QStringLiteral("sLevel"), QStringLiteral("科目级次")},    {QStringLiteral("OperName"), QStringLiteral("科目类别")},
+                    {QStringLiteral("OperLogic"), QStringLiteral("计算依据")}, {QStringLiteral("scale"), QStringLiteral("费率%")},
+                    {QStringLiteral("SubSum"), QStringLiteral("中标金额")},    {QStringLiteral("tssr"), QStringLiteral("图算金额")},
+                    {QStringLiteral("CtlDiscount"), QStringLiteral("控制比例")}, {QStringLiteral("CtlMoney"), QStringLiteral("控制金额")}};
+    auto* w = new CodedTreeWindow(std::move(rules), std::move(spec), parent);
+    r->TreeChanged = [w] { w->RefreshTree(); };
+    return w;
+}
+
+QWidget* jdInfoWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmJDInfo>();
+    TFrmJDInfo* r = rules.get();
+    TreeSpec spec;
+    spec.dataSet = &r->CdsMaster;
+    spec.keyField = QStringLiteral("JDID");
+    spec.parentField = QStringLiteral("ParentID");
+    spec.objectName = QStringLiteral("dxDBTreeList2");
+    spec.doubleClick = [r] { r->DBGEHMasterDblClick(); };
+    auto* cursors = new QObject;  // the project cursor's keeper, handed to the window
+    spec.side = projectTreeOf(cursors, r);
+    spec.columns = {{QStringLiteral("JDID"), QStringLiteral("节点编号")}, {QStringLiteral("ParentID"), QStringLiteral("上级")},
+                    {QStringLiteral("sName"), QStringLiteral("节点名称")}, {QStringLiteral("KSLC"), QStringLiteral("开始楼层")},
+                    {QStringLiteral("JSLC"), QStringLiteral("结束楼层")},  {QStringLiteral("OperaterID"), QStringLiteral("创建人")}};
+    auto* w = new CodedTreeWindow(std::move(rules), std::move(spec), parent);
+    cursors->setParent(w);
+    r->TreeChanged = [w] { w->RefreshTree(); };
+    return w;
+}
+
+template <typename T>
+QWidget* targetWindow(QWidget* parent) {
+    auto rules = std::make_unique<T>();
+    T* r = rules.get();
+    auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+    SideTree tree = projectTreeOf(w, r);
+    if (r->Variant.stageTree) {
+        tree.dataSet = &r->dsJDInfo;
+        tree.keyField = QStringLiteral("sID");
+        tree.parentField = QStringLiteral("PID");
+        tree.columns = {{QStringLiteral("sName"), QStringLiteral("阶段名称")}};
+        tree.clicked = [r] { r->StageClicked(FieldText(r->dsJDInfo, QStringLiteral("projid")), FieldText(r->dsJDInfo, QStringLiteral("jdid"))); };
+    }
+    AddSideTree(w, tree);
+    return w;
+}
+
+QWidget* totalWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmTotalCtlTarget>();
+    TFrmTotalCtlTarget* r = rules.get();
+    auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+    AddSideTree(w, projectTreeOf(w, r));
+    // "查看导入" drops down its menu
+    auto* button = qobject_cast<QPushButton*>(w->Widget(QStringLiteral("BtnLookDetail")));
+    auto* menu = w->findChild<QMenu*>(QStringLiteral("pmLookDetail"));
+    if (button && menu) {
+        QObject::disconnect(button, &QPushButton::clicked, w, nullptr);
+        QObject::connect(button, &QPushButton::clicked, w, [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
+    }
+    return w;
+}
+
+QWidget* classWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmMaterialCtlTargetEx>();
+    TFrmMaterialCtlTargetEx* r = rules.get();
+    auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+    QStringList tabs;
+    for (const ClassTab& t : ClassTabs()) tabs << t.caption;
+    AddTabBar(w, tabs, [r](int tab) { r->TabChange(tab); });
+    // a double click on a row drills down into the valuation data
+    if (QWidget* sheet = w->SheetPart() ? w->SheetPart()->Sheet() : nullptr) {
+        auto* filter = new DoubleClickFilter(sheet, [w, r] {
+            const int row = r->Sheet().CellEx().currentRow();
+            w->Run([&] { r->RowDblClick(row); });
+        });
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(sheet)) area->viewport()->installEventFilter(filter);
+        else sheet->installEventFilter(filter);
+    }
+    return w;
+}
+
+}  // namespace
+
+QStringList CostControlWindowClasses() {
+    return {QStringLiteral("TfrmFinanceLogic"), QStringLiteral("TFrmJDInfo"), QStringLiteral("TFrmMaterialCtlTarget"),
+            QStringLiteral("TFrmFBCtlTarget"), QStringLiteral("TFrmPlanCtlTarget"), QStringLiteral("TFrmTotalCtlTarget"), QStringLiteral("TFrmMaterialCtlTargetEx")};
+}
+
+void RegisterCostControlWindows() {
+    core::RegisterWindowClass(QStringLiteral("TfrmFinanceLogic"), financeLogicWindow);
+    core::RegisterWindowClass(QStringLiteral("TFrmJDInfo"), jdInfoWindow);
+    core::RegisterWindowClass(QStringLiteral("TFrmMaterialCtlTarget"), targetWindow<TFrmMaterialCtlTarget>);
+    core::RegisterWindowClass(QStringLiteral("TFrmFBCtlTarget"), targetWindow<TFrmFBCtlTarget>);
+    core::RegisterWindowClass(QStringLiteral("TFrmPlanCtlTarget"), targetWindow<TFrmPlanCtlTarget>);
+    core::RegisterWindowClass(QStringLiteral("TFrmTotalCtlTarget"), totalWindow);
+    core::RegisterWindowClass(QStringLiteral("TFrmMaterialCtlTargetEx"), classWindow);
+}
+
+}  // namespace veltrane::costcontrol

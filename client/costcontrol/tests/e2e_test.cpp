@@ -1,0 +1,388 @@
+// The cost-control windows against the real stand-in server, logged in through the client core:
+// accounts numbered, refused as duplicates and synchronised; each target sheet queried, picked
+// into, saved with its after-save calls and re-audited only with the right; the class window's
+// review, delete-all and merge; a total sheet's subtotals after an edit.
+
+#include "accounts/financelogic.h"
+#include "describe.h"
+#include "forms/costforms.h"
+#include "server_process.h"
+#include "targets/classctl.h"
+#include "targets/ctltarget.h"
+#include "targets/totalctl.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/core/session/appcontext.h"
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/session/frmlogin.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/costcontrol/costcontrol.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/os/gbk.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace veltrane;
+using namespace veltrane::costcontrol;
+
+namespace {
+
+testserver::ServerProcess& server() {
+    static testserver::ServerProcess s;
+    return s;
+}
+
+// The resource window of the materials area, standing in: the ticked resources of its tree.
+class ResourcePick : public framework::PickWindow, public framework::PickWindows {
+public:
+    ResourcePick() {
+        using dataset::DataType;
+        rows.setFieldDefs({{QStringLiteral("MaterialID"), DataType::String, 20},
+                           {QStringLiteral("SName"), DataType::String, 50},
+                           {QStringLiteral("theType"), DataType::String, 50},
+                           {QStringLiteral("theUnit"), DataType::String, 10}});
+        rows.createDataSet();
+        add(QStringLiteral("0401009"), QStringLiteral("加气块"), QStringLiteral("600×240×200"), QStringLiteral("m3"));
+        add(QStringLiteral("0401010"), QStringLiteral("砂浆"), QStringLiteral("M7.5"), QStringLiteral("m3"));
+    }
+    void add(const QString& id, const QString& name, const QString& type, const QString& unit) {
+        rows.append();
+        rows.fieldByName(QStringLiteral("MaterialID")).setAsString(id);
+        rows.fieldByName(QStringLiteral("SName")).setAsString(name);
+        rows.fieldByName(QStringLiteral("theType")).setAsString(type);
+        rows.fieldByName(QStringLiteral("theUnit")).setAsString(unit);
+        rows.post();
+        framework::PickNode n;
+        n.texts = {name, QString(), id};
+        n.imageIndex = 1;
+        nodes.push_back(n);
+    }
+    int ShowModal() override { return framework::kPickOk; }
+    dataset::ClientDataSet* DataSet(const QString& name) override { return name.isEmpty() ? &rows : nullptr; }
+    std::vector<framework::PickNode> Nodes() const override { return nodes; }
+    framework::PickWindow* Open(const QString& cls) override { return cls == QLatin1String("TFrmMaterialInfo") ? this : nullptr; }
+    bool Exists(const QString&) const override { return true; }
+    void Free(const QString&) override {}
+    dataset::ClientDataSet rows;
+    std::vector<framework::PickNode> nodes;
+};
+
+class Client {
+public:
+    Client(const QString& user, const QString& password, const QString& com = QStringLiteral("01"),
+           const QString& proj = QStringLiteral("01001G")) {
+        core::SetAppPath(dir.path());
+        core::ClientSettings(dir.filePath(QStringLiteral("Client.ini")))
+            .setServer(QStringLiteral("127.0.0.1"), QString::number(server().port()), QStringLiteral("30"));
+        QString error;
+        forms::WriteForms(dir.filePath(QStringLiteral("FormList")), &error);
+        core::TGVar& g = core::GVar();
+        g.UserID.clear();
+        g.ComID.clear();
+        g.ProjID.clear();
+        context = std::make_unique<core::ClientAppContext>(QStringList{});
+        context->StartUp();
+        core::TFrmLoginModel& m = context->loginWindow().model();
+        m.FormShow();
+        m.userId = user;
+        m.password = password;
+        m.Login();
+        loggedIn = m.modalResult == core::TFrmLoginModel::ModalResult::Ok;
+        if (loggedIn) {
+            if (g.ComID != com) g.SetComID(com);
+            g.SetProjID(proj);
+        }
+        RegisterCostControlWindows();
+        previousPicks = framework::setPickWindows(&picks);
+    }
+    ~Client() {
+        framework::setPickWindows(previousPicks);
+        if (window) {
+            window->setAttribute(Qt::WA_DeleteOnClose, false);
+            delete window.data();
+        }
+        context.reset();
+        core::SetAppPath(QString());
+    }
+    // The window of a class opened with the run descriptor of an action.
+    framework::AncestorWindow& open(const QString& cls, std::initializer_list<std::pair<const char*, QString>> desc) {
+        test::Describe(desc);
+        window = qobject_cast<framework::AncestorWindow*>(core::CreateWindowOfClass(cls));
+        window->resize(1200, 700);
+        window->show();
+        QApplication::processEvents();
+        return *window;
+    }
+    template <typename T>
+    T& form() {
+        return window->FormAs<T>();
+    }
+    int count(const QString& sql) {
+        const remoting::Variant v = core::RemoteSqlLookup(sql);
+        return v.isNull() || v.isEmpty() ? 0 : static_cast<int>(v.toDouble());
+    }
+    QString text(const QString& sql) { return core::RemoteSqlLookup(sql).toString(); }
+    QString lastText() const { return boxes.shown.empty() ? QString() : boxes.shown.back().text; }
+    int rowOf(framework::SheetBinder& b, const QString& key) {
+        b.LocateRecordEnd();
+        for (int r = b.FieldRow + 1; r <= b.LastRecordRow; ++r)
+            if (b.RowKey(r) == key) return r;
+        return 0;
+    }
+
+    QTemporaryDir dir;
+    core::RecordingMessageBoxes boxes;
+    std::unique_ptr<core::ClientAppContext> context;
+    QPointer<framework::AncestorWindow> window;
+    ResourcePick picks;
+    framework::PickWindows* previousPicks = nullptr;
+    bool loggedIn = false;
+};
+
+}  // namespace
+
+TEST(CostAccountsE2E, ChildNumberedDuplicateRefusedSyncOnce) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    framework::AncestorWindow& w = c.open(QStringLiteral("TfrmFinanceLogic"), {{"CaptionName", QStringLiteral("成本科目")}, {"TheType", QStringLiteral("99")}});
+    auto& r = c.form<TfrmFinanceLogic>();
+    ASSERT_TRUE(r.Fina002.locate(QStringLiteral("CostID"), QStringLiteral("002002")));
+    w.Click(QStringLiteral("ToolBtnAddChild"));
+    r.Fina002.fieldByName(QStringLiteral("CostID")).setAsString(QString());
+    r.Fina002.fieldByName(QStringLiteral("CostName")).setAsString(QStringLiteral("五金"));
+    w.Click(QStringLiteral("ToolBtnApply"));
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina002 where ProjID='01001G' and CostID='002002001' and CostName='五金'")), 1);
+    // a code in use is refused
+    ASSERT_TRUE(r.Fina002.locate(QStringLiteral("CostID"), QStringLiteral("001")));
+    w.Click(QStringLiteral("ToolBtnAddChild"));
+    r.Fina002.fieldByName(QStringLiteral("CostID")).setAsString(QStringLiteral("001001"));
+    r.Fina002.fieldByName(QStringLiteral("CostName")).setAsString(QStringLiteral("重复"));
+    w.Run([&] { r.Fina002.post(); });
+    EXPECT_EQ(c.lastText(), QStringLiteral("定义的成本科目重复,请检查!"));
+    r.Fina002.cancel();
+    // the unit work takes the group's accounts once
+    core::GVar().SetProjID(QStringLiteral("01001G001P"));
+    r.OwnProjID = QStringLiteral("01001G001P");
+    const int group = c.count(QStringLiteral("select count(*) from Fina002 where ProjID='01001G'"));
+    r.BtnDownLoadClick();
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina002 where ProjID='01001G001P'")), group);
+    r.BtnDownLoadClick();
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina002 where ProjID='01001G001P'")), group);
+    // a sync the server refuses copies nothing
+    r.OwnProjID = QStringLiteral("01001G009P");
+    EXPECT_ANY_THROW(r.BtnDownLoadClick());
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina002 where ProjID='01001G009P'")), 0);
+}
+
+TEST(TargetSheetsE2E, MaterialSheetPickSaveAndTargetDetails) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    c.open(QStringLiteral("TFrmMaterialCtlTarget"), {{"CaptionName", QStringLiteral("材料费指标")},
+                                                     {"CellFileName", QStringLiteral("CB材料指标.cll")},
+                                                     {"TheType", QStringLiteral("材料")},
+                                                     {"MasterTableName", QStringLiteral("Ctl0011")},
+                                                     {"Val1", QStringLiteral("002")},
+                                                     {"SqlVar", QStringLiteral("  and CostID = '002' and JSType='材料' ")}});
+    auto& r = c.form<TFrmMaterialCtlTarget>();
+    const int loaded = r.CdsMaster.recordCount();
+    EXPECT_GT(loaded, 3);
+    framework::SheetBinder& b = r.Sheet();
+    b.AddRecordRow();
+    b.LocateRecordEnd();
+    int row = b.FieldRow + 1;
+    while (!b.RowState(row).isEmpty()) ++row;
+    b.CellEx().moveToCell(b.NameColumn(QStringLiteral("N_SubProjName")), row);
+    r.ButtonCellClicked(b.NameColumn(QStringLiteral("N_SubProjName")), row);  // two resources, two rows
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_MaterialID"), row), QStringLiteral("0401009"));
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_sName"), row + 1), QStringLiteral("砂浆"));
+    b.SetColumnCell(QStringLiteral("N_kzl"), 10, 1, row);
+    b.SetColumnCell(QStringLiteral("N_kzj"), 320, 1, row);
+    r.BtnApplyClick();
+    EXPECT_TRUE(r.SaveSucceeded) << c.lastText().toStdString();
+    EXPECT_EQ(r.CdsMaster.recordCount(), loaded + 2);
+    EXPECT_EQ(c.count(QStringLiteral("select kze from Ctl0011 where MaterialID='0401009' and ProjID='01001G'")), 3200);
+}
+
+TEST(TargetSheetsE2E, ReAuditRefusedWithoutTheRight) {
+    Client c(QStringLiteral("zhangsan"), QStringLiteral("123456"));
+    ASSERT_TRUE(c.loggedIn);
+    c.open(QStringLiteral("TFrmMaterialCtlTarget"), {{"CaptionName", QStringLiteral("人工费指标")},
+                                                     {"CellFileName", QStringLiteral("CB人工指标.cll")},
+                                                     {"TheType", QStringLiteral("人工")},
+                                                     {"MasterTableName", QStringLiteral("Ctl0011")},
+                                                     {"Val1", QStringLiteral("001")},
+                                                     {"SqlVar", QStringLiteral("   and CostID = '001'  ")}});
+    auto& r = c.form<TFrmMaterialCtlTarget>();
+    EXPECT_FALSE(r.CanReAudit);
+    framework::SheetBinder& b = r.Sheet();
+    const int row = c.rowOf(b, QStringLiteral("CTL-0101"));
+    b.CellEx().moveToCell(5, row);
+    c.window->Run([&] { r.BtnReAudiClick(); });
+    EXPECT_EQ(c.lastText(), QStringLiteral("没有反审核权限！"));
+    EXPECT_EQ(c.count(QStringLiteral("select IsAudi from Ctl0011 where MachID='CTL-0101'")), 1);
+    // the quota lines and the stage targets refuse it too
+    const struct {
+        const char *cls, *form, *type, *table, *val1, *sqlVar, *key, *check;
+    } others[] = {{"TFrmFBCtlTarget", "CB人工指标A.cll", "人工", "base331", "001", "   and itype = 0  ", "Q331-01",
+                   "select IsAudi from base331 where MachID='Q331-01'"},
+                  {"TFrmPlanCtlTarget", "CB材料指标jd.cll", "材料", "ctl911jd", "002", "  and CostID like '002%' ", "CTLJD-02",
+                   "select IsAudi from ctl911jd where MachID='CTLJD-02'"}};
+    for (const auto& o : others) {
+        c.boxes.shown.clear();
+        c.open(QString::fromLatin1(o.cls), {{"CaptionName", QStringLiteral("指标")},
+                                            {"CellFileName", QString::fromUtf8(o.form)},
+                                            {"TheType", QString::fromUtf8(o.type)},
+                                            {"MasterTableName", QString::fromLatin1(o.table)},
+                                            {"Val1", QString::fromLatin1(o.val1)},
+                                            {"SqlVar", QString::fromUtf8(o.sqlVar)}});
+        auto& t = c.form<TCtlTargetSheet>();
+        framework::SheetBinder& tb = t.Sheet();
+        const int at = c.rowOf(tb, QString::fromLatin1(o.key));
+        ASSERT_GT(at, 0) << o.cls;
+        tb.CellEx().moveToCell(5, at);
+        c.window->Run([&] { t.BtnReAudiClick(); });
+        EXPECT_EQ(c.lastText(), QStringLiteral("没有反审核权限！")) << o.cls;
+        EXPECT_EQ(c.count(QString::fromLatin1(o.check)), 1) << o.cls;
+    }
+}
+
+TEST(TargetSheetsE2E, QuotaLinesSaveWithTheCarryOverAndStageTargets) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    c.open(QStringLiteral("TFrmFBCtlTarget"), {{"CaptionName", QStringLiteral("分包费指标")},
+                                               {"CellFileName", QStringLiteral("CB分包指标A.cll")},
+                                               {"TheType", QStringLiteral("分包")},
+                                               {"MasterTableName", QStringLiteral("base331")},
+                                               {"Val1", QStringLiteral("005")},
+                                               {"Val2", QStringLiteral("1")},
+                                               {"SqlVar", QStringLiteral("   and itype > 0  ")}});
+    auto& q = c.form<TFrmFBCtlTarget>();
+    EXPECT_EQ(q.CdsMaster.recordCount(), 1);
+    framework::SheetBinder& b = q.Sheet();
+    const int row = c.rowOf(b, QStringLiteral("Q331-03"));
+    b.SetColumnCell(QStringLiteral("N_IsAudi"), 1, 1, row);
+    b.SetColumnCell(QStringLiteral("N_rgdj"), 130, 1, row);
+    b.MarkRowChanged(row);
+    // the resources picked into new rows as bill items
+    b.AddRecordRow();
+    b.LocateRecordEnd();
+    int added = b.FieldRow + 1;
+    while (!b.RowState(added).isEmpty()) ++added;
+    const int itemCol = b.NameColumn(QStringLiteral("N_SubProjName"));
+    b.CellEx().moveToCell(itemCol, added);
+    q.ButtonCellClicked(itemCol, added);
+    q.BtnApplyClick();
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from base331 where SubProjName in ('加气块','砂浆') and iType=1 and "
+                                     "StandardNO like '101G-de-%'")),
+              2);
+    EXPECT_TRUE(q.SaveSucceeded) << c.lastText().toStdString();
+    EXPECT_TRUE(q.SavedAudited);
+    EXPECT_EQ(c.count(QStringLiteral("select rgf from base331 where MachID='Q331-03'")), 6000 * 130);
+
+    c.open(QStringLiteral("TFrmPlanCtlTarget"), {{"CaptionName", QStringLiteral("阶段劳务")},
+                                                 {"CellFileName", QStringLiteral("CB人工指标jd.cll")},
+                                                 {"TheType", QStringLiteral("人工")},
+                                                 {"MasterTableName", QStringLiteral("ctl911jd")},
+                                                 {"Val1", QStringLiteral("001")},
+                                                 {"Val2", QStringLiteral("1")},
+                                                 {"SqlVar", QStringLiteral("  and CostID like '001%' ")}});
+    auto& s = c.form<TFrmPlanCtlTarget>();
+    EXPECT_EQ(s.CdsMaster.recordCount(), 1);
+    s.StageClicked(QStringLiteral("01001G"), QStringLiteral("002"));
+    EXPECT_EQ(s.CdsMaster.recordCount(), 0);
+    framework::SheetBinder& sb = s.Sheet();
+    sb.AddRecordRow();
+    sb.LocateRecordEnd();
+    sb.SetColumnCell(QStringLiteral("N_sName"), QStringLiteral("木工"), 0, sb.FieldRow + 1);
+    sb.MarkRowChanged(sb.FieldRow + 1);
+    // the resources picked into the next rows
+    const int nameCol = sb.NameColumn(QStringLiteral("N_SubProjName"));
+    sb.CellEx().moveToCell(nameCol, sb.FieldRow + 2);
+    s.ButtonCellClicked(nameCol, sb.FieldRow + 2);
+    s.BtnApplyClick();
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from ctl911jd where jdid='002' and sName='木工' and SubProjID like 'QDBH-%'")), 1);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from ctl911jd where jdid='002' and SubProjName in ('加气块','砂浆')")), 2);
+}
+
+TEST(ClassWindowE2E, TabThreeReviewDeleteAllAndMerge) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"), QStringLiteral("0101C"), QStringLiteral("0101C001G"));
+    ASSERT_TRUE(c.loggedIn);
+    ASSERT_TRUE(core::GVar().IsAZ);  // the control-mode company
+    c.open(QStringLiteral("TFrmMaterialCtlTargetEx"), {{"CaptionName", QStringLiteral("材料费指标")},
+                                                       {"TheType", QStringLiteral("材料")},
+                                                       {"Val1", QStringLiteral("002")},
+                                                       {"CellFileName", QStringLiteral("CB材料指标A.cll")},
+                                                       {"SqlVar", QStringLiteral("  and CostID = '002' and JSType='材料' ")}});
+    auto& r = c.form<TFrmMaterialCtlTargetEx>();
+    r.TabChange(3);
+    framework::SheetBinder& b = r.Sheet();
+    auto set = [&](const char* name, const QVariant& v) {
+        const int row = c.rowOf(b, QStringLiteral("CTL-C003"));
+        b.SetColumnCell(QString::fromLatin1(name), v, v.typeId() == QMetaType::QString ? 0 : 1, row);
+        b.MarkRowChanged(row);
+    };
+    r.btnAudiClick();
+    set("N_qyxj", 580.0);
+    r.BtnApplyClick();
+    r.NAudi6Click(2);
+    set("N_cgxj", 570.0);
+    r.BtnApplyClick();
+    set("N_jdxz", QStringLiteral("K1+000"));
+    r.NAudi6Click(3);
+    r.BtnApplyClick();
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Ctl0011 where MachID='CTL-C003' and IsAudi1=1 and IsAudi2=1 and IsAudi3=1")), 1);
+    EXPECT_EQ(c.text(QStringLiteral("select UseAddr from Ctl0011 where MachID='CTL-C003'")), QStringLiteral("K1+000"));
+    EXPECT_EQ(c.text(QStringLiteral("select ReqAudi from Ctl0011 where MachID='CTL-C003'")), QStringLiteral("已审核"));
+
+    r.TabChange(6);
+    r.Controls.setChecked(QStringLiteral("chkDelAll"), true);
+    r.BtnDelClick();
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Ctl0011 where MachID in ('CTL-C006','CTL-C007')")), 1);
+
+    r.TabChange(0);
+    b.CellEx().moveToCell(5, c.rowOf(b, QStringLiteral("CTL-C001")));
+    r.MergeMaterialClick();
+    EXPECT_EQ(c.lastText(), QStringLiteral("合并成功！"));
+}
+
+TEST(TotalSheetsE2E, SubtotalsRecalculateAfterAnEdit) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    c.open(QStringLiteral("TFrmTotalCtlTarget"),
+           {{"CaptionName", QStringLiteral("间接费指标")},
+            {"TheType", QStringLiteral("4")},
+            {"CellFileName", QStringLiteral("CB间接费指标.cll")},
+            {"SqlVar", QStringLiteral(" and ACType=0 and  costid<>'012' and costid like '012%' order by CostID")}});
+    auto& r = c.form<TFrmTotalCtlTarget>();
+    EXPECT_EQ(r.CdsMaster.recordCount(), 2);
+    // both rows are level 2 and adjacent: the first gets no formula, the last sums nothing
+    framework::SheetBinder& b = r.Sheet();
+    const int money = b.NameColumn(QStringLiteral("N_CtlMoney"));
+    EXPECT_TRUE(b.CellEx().getFormula(money, b.FieldRow + 1, 0).isEmpty());
+
+    c.open(QStringLiteral("TFrmTotalCtlTarget"),
+           {{"CaptionName", QStringLiteral("财务费指标")},
+            {"TheType", QStringLiteral("6")},
+            {"CellFileName", QStringLiteral("CB财务费指标.cll")},
+            {"SqlVar", QStringLiteral(" and ACType=0 and (CostID like '300%'  or  CostID like '100%' or costid like '007%' or  costid like '70%')  order by CostID ")}});
+    auto& f = c.form<TFrmTotalCtlTarget>();
+    framework::SheetBinder& fb = f.Sheet();
+    const int col = fb.NameColumn(QStringLiteral("N_CtlMoney"));
+    const int level = fb.FieldRow + 1;  // 100, then 100001
+    EXPECT_FALSE(fb.CellEx().getFormula(col, level, 0).isEmpty());
+    fb.CellEx().setCellDouble(col, level + 1, 0, 95000);
+    fb.MarkRowChanged(level + 1);
+    fb.MarkRowChanged(level);
+    EXPECT_EQ(fb.CellEx().getCellDouble(col, level, 0), 95000);
+    f.BtnApplyClick();
+    EXPECT_EQ(c.count(QStringLiteral("select CtlMoney from Fina002 where ProjID='01001G' and CostID='100'")), 95000);
+}

@@ -1,0 +1,132 @@
+// The total cost sheets: the kinds held as data, the totals of the revenue sheets, the subtotal
+// formulas and the read-only summary.
+#include "cost_support.h"
+#include "forms/costforms.h"
+#include "targets/target_rules.h"
+#include "targets/totalctl.h"
+
+#include <gtest/gtest.h>
+
+namespace veltrane::costcontrol::test {
+namespace {
+
+struct TotalFixture : CostFixture {
+    TotalFixture() {
+        QString error;
+        forms::WriteForms(path(QStringLiteral("FormList")), &error);
+        env.sheetServer = &sql;
+        installEnvironment();
+    }
+    std::unique_ptr<TFrmTotalCtlTarget> open(const QString& caption, const QString& type, const QString& form, const QString& sqlVar) {
+        describe({{"CaptionName", caption}, {"TheType", type}, {"CellFileName", form}, {"SqlVar", sqlVar}});
+        auto w = std::make_unique<TFrmTotalCtlTarget>();
+        w->FormCreate();
+        return w;
+    }
+};
+
+TEST(TotalCtlTarget, RevenueTotalsCountOnlyTheFirstThreeAccounts) {
+    TotalFixture f;
+    auto w = f.open(QStringLiteral("中标预算收入"), QStringLiteral("1"), QStringLiteral("CB总指标1.cll"),
+                    QStringLiteral(" and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)"));
+    EXPECT_GT(w->CdsMaster.recordCount(), 5);
+    framework::SheetBinder& b = w->Sheet();
+    EXPECT_EQ(b.GetNamedCellText(QStringLiteral("zjgcfy1")).toDouble(), 1200000 + 5600000 + 600000);
+    EXPECT_EQ(b.GetNamedCellText(QStringLiteral("zjgcfy3")).toDouble(), 1080000 + 5152000 + 540000);
+    EXPECT_TRUE(w->Controls.visible(QStringLiteral("BtnLookDetail")));
+}
+
+TEST(TotalCtlTarget, SubtotalsOfTheLevelRowsRecalculateAfterAnEdit) {
+    TotalFixture f;
+    auto w = f.open(QStringLiteral("措施费指标"), QStringLiteral("3"), QStringLiteral("CB措施费指标.cll"),
+                    QStringLiteral(" and ACType=0  and (costid like '006%'   or  costid like '70%' or  costid like '0030%') order by  costid "));
+    framework::SheetBinder& b = w->Sheet();
+    ASSERT_EQ(w->CdsMaster.recordCount(), 4);  // 003001, then the level-1 row 006 with 006001 and 006002
+    const int money = b.NameColumn(QStringLiteral("N_CtlMoney"));
+    const int first = b.FieldRow + 2;
+    EXPECT_TRUE(b.CellEx().getFormula(money, first - 1, 0).isEmpty());
+    sheet::TCellGA& ga = b.CellEx();
+    EXPECT_EQ(ga.getFormula(money, first, 0), QStringLiteral("sum(第1页!%1%2:%1%3)").arg(ColumnLetters(money)).arg(first + 1).arg(first + 2));
+    EXPECT_EQ(ga.getCellDouble(money, first, 0), 225000 + 135000);
+    EXPECT_EQ(ga.getCellInput(money, first, 0), sheet::kInputReadOnly);
+    EXPECT_EQ(ga.model().rowOutline(first + 1, 0), 1);
+    // an edit below recalculates the level row; the save stores the new sum
+    ga.setCellDouble(money, first + 1, 0, 300000);
+    b.MarkRowChanged(first + 1);
+    b.MarkRowChanged(first);
+    EXPECT_EQ(ga.getCellDouble(money, first, 0), 300000 + 135000);
+    w->BtnApplyClick();
+    EXPECT_EQ(f.server.value(QStringLiteral("select CtlMoney from Fina002 where ComID='01' and ProjID='01001G' and CostID='006'")).toDouble(),
+              435000);
+    EXPECT_EQ(f.targetDetails.size(), 1);
+}
+
+TEST(TotalCtlTarget, SummaryRunsUpdateCostAndIsReadOnly) {
+    TotalFixture f;
+    auto w = f.open(QStringLiteral("收支汇总分析"), QStringLiteral("99"), QStringLiteral("CB汇总分析表.cll"),
+                    QStringLiteral(" and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)"));
+    EXPECT_EQ(f.costSql.first(), QStringLiteral("exec UpdateCost '01', '01001G','', '','', 0"));
+    EXPECT_FALSE(w->CanSave);
+    EXPECT_FALSE(w->CanEdit);
+    EXPECT_FALSE(w->CanAdd);
+    // level-1 accounts with children now hold their children's sums
+    EXPECT_EQ(f.server.value(QStringLiteral("select CtlMoney from Fina002 where ComID='01' and ProjID='01001G' and CostID='006'")).toDouble(),
+              360000);
+}
+
+TEST(TotalCtlTarget, KindsAndTheirLevels) {
+    EXPECT_EQ(TFrmTotalCtlTarget::SubtotalLevel(QStringLiteral("4")), QStringLiteral("二级"));
+    EXPECT_EQ(TFrmTotalCtlTarget::SubtotalLevel(QStringLiteral("7")), QStringLiteral("二级"));
+    EXPECT_EQ(TFrmTotalCtlTarget::SubtotalLevel(QStringLiteral("3")), QStringLiteral("一级"));
+    EXPECT_EQ(TFrmTotalCtlTarget::SubtotalLevel(QStringLiteral("6")), QStringLiteral("一级"));
+    EXPECT_TRUE(TFrmTotalCtlTarget::SubtotalLevel(QStringLiteral("1")).isEmpty());
+    EXPECT_TRUE(TFrmTotalCtlTarget::SubtotalLevel(QStringLiteral("99")).isEmpty());
+}
+
+TEST(TotalCtlTarget, AnEmptyNameIsRefused) {
+    TotalFixture f;
+    auto w = f.open(QStringLiteral("成本初始化"), QStringLiteral("2"), QStringLiteral("CB初始化.cll"),
+                    QStringLiteral(" and ACType=0 and (sLevel='一级') order by costid"));
+    EXPECT_GT(w->Sheet().GetNamedCellText(QStringLiteral("zjgcfy")).toDouble(), 0);
+    framework::SheetBinder& b = w->Sheet();
+    const int row = b.FieldRow + 1;
+    b.SetColumnCell(QStringLiteral("N_CostName"), QString(), 0, row);
+    b.MarkRowChanged(row);
+    EXPECT_THROW(w->BtnApplyClick(), core::SilentAbort);
+    EXPECT_TRUE(f.texts().contains(QStringLiteral("系统提示：[科目名称] 不能为空，请检查并且输入！")));
+}
+
+
+TEST(TotalCtlTarget, LookDetailRunsTheValuationAndCostSheetActions) {
+    TotalFixture f;
+    auto w = f.open(QStringLiteral("中标预算收入"), QStringLiteral("1"), QStringLiteral("CB总指标1.cll"),
+                    QStringLiteral(" and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)"));
+    QStringList ran;
+    w->RunAction = [&](const QString& a) { ran << a; };
+    w->Controls.click(QStringLiteral("mniActdrhyqdjj"));
+    w->Controls.click(QStringLiteral("mniActJJFCtl"));
+    w->Controls.click(QStringLiteral("BtnClearQryInfo"));
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("Actdrhyqdjj"), QStringLiteral("ActJJFCtl"), QStringLiteral("CostringFinanceLogic")}));
+    EXPECT_EQ(w->Controls.childrenOf(QStringLiteral("pmLookDetail")).size(), 12u);
+}
+
+
+TEST(TotalCtlTarget, ApprovedFlowAuditsTheAccountsAndAttachmentsHaveTheirKey) {
+    TotalFixture f;
+    auto w = f.open(QStringLiteral("中标预算收入"), QStringLiteral("1"), QStringLiteral("CB总指标1.cll"),
+                    QStringLiteral(" and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)"));
+    QStringList shown;
+    w->Env.showModalForm = [&](const QString& cls) {
+        shown << cls;
+        return 1;
+    };
+    w->TB_RedoClick();
+    EXPECT_EQ(shown, QStringList{QStringLiteral("TFrmFlowList")});
+    EXPECT_TRUE(f.costSql.contains(QStringLiteral("exec audiData '01','01001G','中标预算收入','01001G',1,1")));
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Fina002 where ComID='01' and ProjID='01001G' and ACType=0 and IsAudi=0")), 0);
+    w->TB_UndoClick();
+    EXPECT_EQ(w->AttachKey, QStringLiteral("01001G-cbzb-1"));
+}
+
+}  // namespace
+}  // namespace veltrane::costcontrol::test

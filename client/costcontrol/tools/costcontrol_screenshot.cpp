@@ -1,0 +1,134 @@
+// Pictures of the cost-control windows with the demo data, for anyone to look at: starts the
+// stand-in server on a free port with its demo database, logs in as the demo administrator in a
+// fresh program folder, opens each window as its action would and saves
+//   cost-accounts.png, stage-nodes.png, material-targets.png, labour-targets.png,
+//   stage-targets.png, total-targets.png, class-targets.png
+// into the folder given as the first argument. tools/screenshot-costcontrol.sh runs it under Xvfb.
+#include "accounts/financelogic.h"
+#include "forms/costforms.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "server_process.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/core/session/appcontext.h"
+#include "veltrane/core/session/frmlogin.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/costcontrol/costcontrol.h"
+#include "veltrane/os/gbk.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <cstdio>
+
+using namespace veltrane;
+
+namespace {
+
+void wait(int ms) {
+    QDeadlineTimer until(ms);
+    while (!until.hasExpired()) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+}
+
+struct Shot {
+    const char* file;
+    const char* cls;
+    const char* caption;
+    const char* form;
+    const char* theType;
+    const char* table;
+    const char* val1;
+    const char* val2;
+    const char* sqlVar;
+};
+
+bool shoot(const Shot& s, const QString& out, int tab = -1, const std::function<void(QWidget*)>& before = {}) {
+    core::ResetRunVars();
+    services::TRunVarStruct& rv = core::RunVars();
+    rv.CaptionName = rv.ModuleName = os::toGbk(QString::fromUtf8(s.caption));
+    rv.CellFileName = os::toGbk(QString::fromUtf8(s.form));
+    rv.TheType = os::toGbk(QString::fromUtf8(s.theType));
+    rv.MasterTableName = os::toGbk(QString::fromUtf8(s.table));
+    rv.Val1 = os::toGbk(QString::fromUtf8(s.val1));
+    rv.Val2 = os::toGbk(QString::fromUtf8(s.val2));
+    rv.SqlVar = os::toGbk(QString::fromUtf8(s.sqlVar));
+    QWidget* w = core::CreateWindowOfClass(QString::fromLatin1(s.cls));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->resize(1240, 720);
+    w->show();
+    if (tab >= 0)
+        if (auto* bar = w->findChild<QTabBar*>(QStringLiteral("TBCList"))) bar->setCurrentIndex(tab);
+    if (before) before(w);
+    wait(500);
+    const QString file = out + QLatin1Char('/') + QString::fromLatin1(s.file);
+    const bool ok = w->grab().save(file);
+    std::printf("%s %s\n", ok ? "saved" : "could not save", qPrintable(file));
+    delete w;
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    core::ClientApplication app(argc, argv);
+    core::RecordingMessageBoxes boxes;  // every question answered with its first button, nothing blocks
+    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
+    QDir().mkpath(out);
+    testserver::ServerProcess server;
+    QTemporaryDir folder;
+    core::SetAppPath(folder.path());
+    core::ClientSettings(folder.filePath(QStringLiteral("Client.ini")))
+        .setServer(QStringLiteral("127.0.0.1"), QString::number(server.port()), QStringLiteral("30"));
+    QString error;
+    costcontrol::forms::WriteForms(folder.filePath(QStringLiteral("FormList")), &error);
+    core::ClientAppContext context({});
+    context.StartUp();
+    core::TFrmLoginModel& m = context.loginWindow().model();
+    m.FormShow();
+    m.userId = QStringLiteral("Admin");
+    m.password = QStringLiteral("admin888");
+    m.Login();
+    if (m.modalResult != core::TFrmLoginModel::ModalResult::Ok) {
+        std::fprintf(stderr, "the login failed\n");
+        return 1;
+    }
+    core::GVar().SetProjID(QStringLiteral("01001G"));
+    costcontrol::RegisterCostControlWindows();
+    const Shot shots[] = {
+        {"cost-accounts.png", "TfrmFinanceLogic", "成本科目", "", "99", "", "", "", ""},
+        {"stage-nodes.png", "TFrmJDInfo", "阶段节点", "", "99", "", "", "", ""},
+        {"material-targets.png", "TFrmMaterialCtlTarget", "材料费指标", "CB材料指标.cll", "材料", "Ctl0011", "002", "",
+         "  and CostID = '002' and JSType='材料' "},
+        {"labour-targets.png", "TFrmMaterialCtlTarget", "人工费指标", "CB人工指标.cll", "人工", "Ctl0011", "001", "0", "   and CostID = '001'  "},
+        {"stage-targets.png", "TFrmPlanCtlTarget", "阶段材料", "CB材料指标jd.cll", "材料", "ctl911jd", "002", "2", "  and CostID like '002%' "},
+        {"total-targets.png", "TFrmTotalCtlTarget", "措施费指标", "CB措施费指标.cll", "3", "", "", "",
+         " and ACType=0  and (costid like '006%'   or  costid like '70%' or  costid like '0030%') order by  costid "},
+    };
+    bool ok = true;
+    for (const Shot& s : shots) ok &= shoot(s, out);
+    // the accounts window adding a child account, its input panel shown
+    ok &= shoot({"cost-accounts-add.png", "TfrmFinanceLogic", "成本科目", "", "99", "", "", "", ""}, out, -1, [](QWidget* w) {
+        auto* a = qobject_cast<framework::AncestorWindow*>(w);
+        auto& r = a->FormAs<costcontrol::TfrmFinanceLogic>();
+        r.Fina002.locate(QStringLiteral("CostID"), QStringLiteral("002002"));
+        a->Click(QStringLiteral("ToolBtnAddChild"));
+    });
+    // the class window of the control-mode company
+    core::GVar().SetComID(QStringLiteral("0101C"));
+    core::GVar().SetProjID(QStringLiteral("0101C001G"));
+    ok &= shoot({"class-targets.png", "TFrmMaterialCtlTargetEx", "材料费指标", "CB材料指标A.cll", "材料", "", "002", "",
+                 "  and CostID = '002' and JSType='材料' "},
+                out);
+    return ok ? 0 : 1;
+}

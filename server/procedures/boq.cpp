@@ -1,0 +1,145 @@
+// Procedures of the bills of quantities: carrying a saved budget over (into the enterprise-quota
+// items base033 and into the budget amounts per cost account BudCostSum), and finding and merging
+// materials that one unit project keeps under several codes.
+#include "areas.h"
+
+namespace veltrane::server::procedures {
+namespace {
+
+// The material tables of the four budget families.
+const char* const kMaterialTables[] = {"Base133", "Base233", "Base333", "Base533"};
+
+// The columns every family's material table has.
+const char* const kMaterialColumns =
+    "m.AID, m.MachID, m.ComID, m.ProjID, m.IsAudi, m.OperaterID, m.UpdateTime, m.ParentID, m.SubProjID, m.StandardNO, "
+    "m.MaterialID, m.ResID, m.SName, m.TheType, m.TheUnit, m.yl, m.ysl, m.ysj, m.yse, m.oldysl, m.oldysj, m.IsZC, m.IsTH, "
+    "m.IsZZC, m.IsAdd, m.UseAddr, m.CostID, m.JDID, m.isLock, m.isDelete, m.xh, m.easyid";
+
+// The columns base033 takes from a bill item or a quota line of the cost budget.
+const char* const kItemColumns =
+    "MachID, ComID, ProjID, SubProjID, ParentID, SubProjName, TheUnit, EasyID, StandardNO, ysl, ysj, yse, "
+    "rgdj, cldj, jxdj, zhdj, declj, rgf, clf, jxf, zhf, dergj, dergf, iType, IsAdd, IsCS, IsCC, IsAudi, "
+    "IsValid, IsUse, CostID, sLayer";
+
+// Removes the project's unaudited carried rows of one kind (materials: iType 3) before a new carry.
+void clearCarried(ProcedureCall& call, bool materials) {
+    execBound(call.db,
+              std::string("DELETE FROM base033 WHERE ComID = ?1 AND ProjID = ?2 AND ifnull(IsAudi, 0) = 0 AND ") +
+                  (materials ? "ifnull(iType, 0) = 3" : "ifnull(iType, 0) <> 3"),
+              {call.text(0), call.text(1)});
+}
+
+// MoveSubToQYDE_QDex (company, project, mode): the cost budget priced by bills (mode 1): every bill
+// item of Base330 becomes an enterprise-quota item of base033, its quota lines below it.
+std::vector<ResultSet> moveBills(ProcedureCall& call) {
+    clearCarried(call, false);
+    const std::string cols = kItemColumns;
+    execBound(call.db,
+              "INSERT OR IGNORE INTO base033 (" + cols + ") SELECT " + cols +
+                  " FROM Base330 WHERE ComID = ?1 AND ProjID = ?2 AND ifnull(IsDelete, 0) = 0 ORDER BY AID",
+              {call.text(0), call.text(1)});
+    // quota lines: under their bill item (ParentID = the item's SubProjID), keyed by their own MachID
+    execBound(call.db,
+              "INSERT OR IGNORE INTO base033 (MachID, ComID, ProjID, SubProjID, ParentID, SubProjName, TheUnit, EasyID, "
+              "StandardNO, ysl, ysj, yse, rgdj, cldj, jxdj, zhdj, declj, rgf, clf, jxf, zhf, dergj, dergf, iType, IsAdd, "
+              "IsCS, IsAudi, CostID, sLayer) "
+              "SELECT MachID, ComID, ProjID, StandardNO || '-' || AID, SubProjID, SubProjName, TheUnit, EasyID, StandardNO, "
+              "ysl, ysj, yse, rgdj, cldj, jxdj, zhdj, declj, rgf, clf, jxf, zhf, dergj, dergf, 1, IsAdd, IsCS, IsAudi, CostID, "
+              "SubProjID || StandardNO FROM Base331 WHERE ComID = ?1 AND ProjID = ?2 AND ifnull(IsDelete, 0) = 0 ORDER BY AID",
+              {call.text(0), call.text(1)});
+    return {};
+}
+
+// MoveSubToQYDE_QD (company, project): the cost budget as a secondary enterprise-quota budget: the
+// quota lines of Base331 are the items.
+std::vector<ResultSet> moveQuotas(ProcedureCall& call) {
+    clearCarried(call, false);
+    execBound(call.db,
+              "INSERT OR IGNORE INTO base033 (MachID, ComID, ProjID, SubProjID, ParentID, SubProjName, TheUnit, EasyID, "
+              "StandardNO, ysl, ysj, yse, rgdj, cldj, jxdj, zhdj, declj, rgf, clf, jxf, zhf, dergj, dergf, iType, IsAdd, "
+              "IsCS, IsAudi, CostID, sLayer) "
+              "SELECT MachID, ComID, ProjID, StandardNO, '', SubProjName, TheUnit, EasyID, StandardNO, ysl, ysj, yse, rgdj, "
+              "cldj, jxdj, zhdj, declj, rgf, clf, jxf, zhf, dergj, dergf, iType, IsAdd, IsCS, IsAudi, CostID, StandardNO "
+              "FROM Base331 WHERE ComID = ?1 AND ProjID = ?2 AND ifnull(IsDelete, 0) = 0 ORDER BY AID",
+              {call.text(0), call.text(1)});
+    return {};
+}
+
+// MoveSubToQYDECLZB (company, project): the materials of the cost budget, one row per material code
+// with its quantity and amount summed (iType 3).
+std::vector<ResultSet> moveMaterials(ProcedureCall& call) {
+    clearCarried(call, true);
+    execBound(call.db,
+              "INSERT OR IGNORE INTO base033 (MachID, ComID, ProjID, SubProjID, ParentID, SubProjName, TheUnit, EasyID, "
+              "StandardNO, ysl, ysj, yse, cldj, clf, iType, IsAdd, CostID, sLayer) "
+              "SELECT 'CL-' || ProjID || '-' || MaterialID, ComID, ProjID, MaterialID, '', "
+              "max(SName) || CASE WHEN ifnull(max(TheType), '') = '' THEN '' ELSE ' ' || max(TheType) END, max(TheUnit), "
+              "max(easyid), MaterialID, sum(ysl), CASE WHEN sum(ysl) <> 0 THEN sum(yse) / sum(ysl) ELSE max(ysj) END, "
+              "sum(yse), max(ysj), sum(yse), 3, max(ifnull(IsAdd, 0)), max(CostID), MaterialID "
+              "FROM Base333 WHERE ComID = ?1 AND ProjID = ?2 AND ifnull(isDelete, 0) = 0 AND ifnull(MaterialID, '') <> '' "
+              "GROUP BY ComID, ProjID, MaterialID",
+              {call.text(0), call.text(1)});
+    return {};
+}
+
+// MoveDataToSub / MoveDataToSubTS (company, project): the amounts of a unit project's saved bid
+// (family 1) or drawing-based (family 2) budget summed per cost account into BudCostSum: bill
+// items by yse, measure fees and fee summary by je; rows without a cost account are left out, and
+// a fee-summary account "&&..." counts without its marks.
+std::vector<ResultSet> moveToAccounts(ProcedureCall& call, const std::string& family, int budType) {
+    execBound(call.db, "DELETE FROM BudCostSum WHERE ComID = ?1 AND ProjID = ?2 AND BudType = ?3",
+              {call.text(0), call.text(1), std::int64_t{budType}});
+    const std::string sql =
+        "INSERT INTO BudCostSum (ComID, ProjID, BudType, CostID, je, UpdateTime) "
+        "SELECT ?1, ?2, ?3, c, sum(v), datetime('now', 'localtime') FROM ("
+        " SELECT trim(CostID) AS c, yse AS v FROM Base" + family + "30 WHERE ComID = ?1 AND ProjID = ?2"
+        " UNION ALL SELECT trim(CostID), je FROM Base" + family + "01 WHERE ComID = ?1 AND ProjID = ?2"
+        " UNION ALL SELECT trim(replace(CostID, '&&', '')), je FROM Base" + family + "00 WHERE ComID = ?1 AND ProjID = ?2)"
+        " WHERE ifnull(c, '') <> '' GROUP BY c";
+    execBound(call.db, sql, {call.text(0), call.text(1), std::int64_t{budType}});
+    return {};
+}
+
+// GetQryData 9011333 (company, project, ..., 9011333): the materials of the unit project that one
+// name, specification and unit keep under several codes, from every family's material table,
+// grouped by name, specification and unit.
+std::vector<ResultSet> duplicateMaterials(ProcedureCall& call) {
+    std::string sql;
+    for (const char* t : kMaterialTables) {
+        if (!sql.empty()) sql += " UNION ALL ";
+        sql += std::string("SELECT ") + kMaterialColumns + " FROM " + t + " m WHERE m.ComID = ?1 AND m.ProjID = ?2 AND EXISTS (SELECT 1 FROM " + t +
+               " o WHERE o.ComID = m.ComID AND o.ProjID = m.ProjID AND ifnull(o.SName, '') = ifnull(m.SName, '') "
+               "AND ifnull(o.TheType, '') = ifnull(m.TheType, '') AND ifnull(o.TheUnit, '') = ifnull(m.TheUnit, '') "
+               "AND ifnull(o.MaterialID, '') <> ifnull(m.MaterialID, ''))";
+    }
+    sql = "SELECT * FROM (" + sql + ") ORDER BY SName, TheType, TheUnit, MaterialID, AID";
+    return {queryBound(call.db, sql, {call.text(0), call.text(1)})};
+}
+
+// BGHBMaterial (company, project, code, name, specification, unit, mode): mode 1 gives every
+// unaudited material row of the unit project with that name, specification and unit the code.
+std::vector<ResultSet> mergeMaterial(ProcedureCall& call) {
+    if (call.integer(6) != 1) return {};
+    if (call.text(2).empty()) throw SqlError("BGHBMaterial: the material code is empty");
+    for (const char* t : kMaterialTables)
+        execBound(call.db,
+                  std::string("UPDATE ") + t +
+                      " SET MaterialID = ?3 WHERE ComID = ?1 AND ProjID = ?2 AND ifnull(IsAudi, 0) = 0 "
+                      "AND ifnull(SName, '') = ?4 AND ifnull(TheType, '') = ?5 AND ifnull(TheUnit, '') = ?6",
+                  {call.text(0), call.text(1), call.text(2), call.text(3), call.text(4), call.text(5)});
+    return {};
+}
+
+}  // namespace
+
+void registerBoqProcedures(ProcedureRegistry& registry) {
+    registry.add("MoveSubToQYDE_QDex", moveBills);
+    registry.add("MoveSubToQYDE_QD", moveQuotas);
+    registry.add("MoveSubToQYDECLZB", moveMaterials);
+    registry.add("MoveDataToSub", [](ProcedureCall& c) { return moveToAccounts(c, "1", 0); });
+    registry.add("MoveDataToSubTS", [](ProcedureCall& c) { return moveToAccounts(c, "2", 1); });
+    registry.add("BGHBMaterial", mergeMaterial);
+    registry.addQueryCode(9011333, duplicateMaterials);
+}
+
+}  // namespace veltrane::server::procedures
