@@ -323,7 +323,15 @@ void registerMaterialProcedures(ProcedureRegistry& registry) {
     registry.add("NewMaterialPlan", newMaterialPlan);
     registry.add("UpdateMaterialPlan", updateMaterialPlan);
     registry.add("GetCtlCost", getCtlCost);
-    registry.add("BGHBMaterial", bghbMaterial);
+    // The list of main materials' modes 3 and 1; a merge also runs what the areas registered
+    // before for their own tables.
+    Procedure mergedBefore;
+    if (const Procedure* p = registry.find("BGHBMaterial")) mergedBefore = *p;
+    registry.add("BGHBMaterial", [mergedBefore](ProcedureCall& call) {
+        std::vector<ResultSet> out = bghbMaterial(call);
+        if (call.integer(6) == 1 && mergedBefore) mergedBefore(call);
+        return out;
+    });
     registry.add("MoveCLCtlTarget", moveCLCtlTarget);
 }
 

@@ -23,13 +23,11 @@ ALTER TABLE Plan002 ADD COLUMN isLock BIT DEFAULT 0;
 ALTER TABLE Plan002 ADD COLUMN isDelete BIT DEFAULT 0;
 ALTER TABLE Plan002 ADD COLUMN sMemo TEXT COLLATE NOCASE;
 
--- What the plans and the monthly reports read of the control targets: the class tree of the
--- classified materials, the two audit levels, the quantities taken into stock and returned.
+-- What the plans and the monthly reports read of the control targets besides what the cost
+-- control made (isfl, IsAudi1, tsl): the class of a classified material and the quantity taken
+-- into stock.
 ALTER TABLE Ctl0011 ADD COLUMN ParentID VARCHAR(50) COLLATE NOCASE;
-ALTER TABLE Ctl0011 ADD COLUMN isfl BIT DEFAULT 0;
-ALTER TABLE Ctl0011 ADD COLUMN Isaudi1 BIT DEFAULT 0;
 ALTER TABLE Ctl0011 ADD COLUMN rkl DECIMAL(18,5);
-ALTER TABLE Ctl0011 ADD COLUMN tsl DECIMAL(18,5);
 
 -- Purchase request heads; their lines are st0011 (plain requests) or Plan002 (by category).
 CREATE TABLE st001 (
