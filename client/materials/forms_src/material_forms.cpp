@@ -68,7 +68,7 @@ FormSpec planForm(const char* file, const char* title, bool withPurchaseLimit = 
 
 SheetModel BuildForm(const FormSpec& spec) {
     const int count = static_cast<int>(spec.lines.size());
-    const int last = kFirst + std::max(count, 8) - 1;
+    const int last = kFirst + std::max(count, 10) - 1;
     SheetModel m(40, last);
     m.setSheetLabel(0, spec.title.left(20));
     for (int col = 1; col <= last; ++col) m.setColWidth(col, 0, col <= 2 ? 24 : 88);
@@ -84,7 +84,9 @@ SheetModel BuildForm(const FormSpec& spec) {
     // the head: label and value side by side, three pairs to a row
     int row = 2;
     for (size_t i = 0; i < spec.master.size(); ++i) {
-        const int col = kFirst + static_cast<int>(i % 3) * 2 + (static_cast<int>(i % 3) > 0 ? 1 : 0);
+        // label and value in columns the record area never hides (its first and fifth are)
+        static const int kBandCols[] = {kFirst + 1, kFirst + 5, kFirst + 8};
+        const int col = kBandCols[i % 3];
         const Column& h = spec.master[i];
         m.setCellText(col, row, 0, h.caption + QStringLiteral("："));
         m.setInputKind(col, row, 0, kInputReadOnly);
