@@ -175,7 +175,6 @@ bool TFrmStockRequestEx::PickPlanMaterial() {
     if (!w || w->ShowModal() != framework::kPickOk) return false;
     ClientDataSet* plan = w->DataSet();
     if (!plan || !plan->active() || plan->isEmpty()) return false;
-    lastPick_ = 2;
     FillFromPlanRow(*plan, row);
     int r = row;
     AfterPickMaterial(r);
@@ -184,6 +183,7 @@ bool TFrmStockRequestEx::PickPlanMaterial() {
 }
 
 void TFrmStockRequestEx::FillFromPlanRow(ClientDataSet& plan, int row) {
+    lastPick_ = 2;
     SheetBinder& b = Sheet();
     sheet::TCellGA& ga = b.CellEx();
     const int c = b.NameColumn(QStringLiteral("N_MaterialName"));

@@ -745,3 +745,64 @@ TEST_F(ProgramWindows, TheListsAndTheReportOpenFromTheirActions) {
 }
 
 }  // namespace
+
+// ---- the steps after a pick -------------------------------------------------------------------------
+
+namespace {
+
+// The control-material pick dialog on one target, as after the user's choice.
+ClientDataSet& pickedTarget(PlanFixture& f, const char* machId) {
+    framework::RegisterFrameworkPickWindows();
+    framework::PickWindow* w = framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterial"));
+    EXPECT_NE(w, nullptr);
+    ClientDataSet& ds = *w->DataSet();
+    ds.close();
+    ds.setRemoteServer(&f.server);
+    ds.setCommandText(QStringLiteral("select * from Ctl0011 where MachID='%1'").arg(QString::fromLatin1(machId)));
+    ds.open();
+    return ds;
+}
+
+TEST_F(PlanRules, AfterAControlPickTheRowTakesTheTargetsFigures) {
+    open();
+    pickedTarget(f, "CTL-1303");  // wire rod: grade 一级, control 150, actual 50, purchase limit 4180
+    framework::SheetBinder& b = w->Sheet();
+    b.LocateRecordEnd();
+    int row = b.LastRecordRow;
+    w->AfterPickMaterial(row);
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_zldj"), row), QStringLiteral("一级"));
+    EXPECT_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_kzl")), row, 0), 150);
+    EXPECT_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_sjl")), row, 0), 50);
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_jhj"), row), QStringLiteral("4180"));
+    EXPECT_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_zjxyl")), row, 0), 100);
+    EXPECT_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_cgxj")), row, 0), 4180);
+}
+
+TEST_F(RequestRules, APlanPickFillsByOffsetAndTheStaleControlRowStaysOut) {
+    auto w = open<TFrmStockRequestEx>("合同材料", "Cl合同材料计划A.cll", "Plan002", "", kAuditedRequest);
+    pickedTarget(f, "CTL-1303");  // a stale row of the control-material pick
+    ClientDataSet plan;
+    plan.setRemoteServer(&f.server);
+    plan.setProviderName(QStringLiteral("DSP_PickData"));
+    plan.setCommandText(QStringLiteral("select SName, MaterialID, ResID, theType, theUnit, ZLDJ as zldj, kzl, xyl as OldTotal, jhj as price, "
+                                       "UseAddr, cgxj from Plan002 where MachID='PL-1303'"));
+    plan.open();
+    framework::SheetBinder& b = w->Sheet();
+    b.LocateRecordEnd();
+    int row = b.LastRecordRow;
+    const int c = b.NameColumn(QStringLiteral("N_MaterialName"));
+    w->FillFromPlanRow(plan, row);
+    w->AfterPickMaterial(row);  // as the plan pick runs it: nothing from the stale row
+    // c .. c+11: name, code, quota code, specification, unit, grade, control, plan, -, price, -, place
+    EXPECT_EQ(b.CellEx().getCellString(c, row, 0), QStringLiteral("商品混凝土"));
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_MaterialID"), row), QStringLiteral("0201001"));
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_theType"), row), QStringLiteral("C30"));
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_zldj"), row), QString());
+    EXPECT_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_kzl")), row, 0), 9800);
+    EXPECT_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_sjl")), row, 0), 7000);
+    EXPECT_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_jhj")), row, 0), 449);
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_UseAddr"), row), QStringLiteral("主楼"));
+    EXPECT_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_cgxj")), row, 0), 450);
+}
+
+}  // namespace
