@@ -1,4 +1,5 @@
 #include "veltrane/materials/material_plan.h"
+#include "veltrane/materials/field_values.h"
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -25,14 +26,6 @@ namespace {
 
 const QRgb kAuditedShade = qRgb(222, 236, 237);
 
-QString text(const ClientDataSet& ds, const char* name) {
-    const Field* f = ds.findField(QString::fromLatin1(name));
-    return f ? f->asString() : QString();
-}
-double number(const ClientDataSet& ds, const char* name) {
-    const Field* f = ds.findField(QString::fromLatin1(name));
-    return f ? f->asFloat() : 0.0;
-}
 
 bool inRecordArea(const SheetBinder& b, int row) { return b.FieldRow > 0 && row > b.FieldRow && row <= b.LastRecordRow; }
 
@@ -231,7 +224,7 @@ void TFrmMaterialPlan::btnQryExClick() {
         throw;
     }
     if (Env.endProgress) Env.endProgress();
-    int plan = CdsMaster.isEmpty() ? 0 : static_cast<int>(number(CdsMaster, "PlanID"));
+    int plan = CdsMaster.isEmpty() ? 0 : static_cast<int>(materials::FieldNumber(CdsMaster, "PlanID"));
     if (plan <= 0 && Server.lookup) plan = Server.lookup(MaxPlanSql()).toInt();
     Controls.setText(QStringLiteral("Edit1"), QString::number(plan > 0 ? plan : 1));
     showRows();
@@ -242,8 +235,8 @@ void TFrmMaterialPlan::showRows() {
     b.ShowDetailRows(CdsMaster, framework::kStateBrowse);
     if (!CdsMaster.isEmpty()) {
         CdsMaster.first();
-        b.SetNamedCell(QStringLiteral("M_JSYear"), text(CdsMaster, "JSYear"));
-        b.SetNamedCell(QStringLiteral("M_JSMonth"), text(CdsMaster, "JSMonth"));
+        b.SetNamedCell(QStringLiteral("M_JSYear"), materials::FieldText(CdsMaster, "JSYear"));
+        b.SetNamedCell(QStringLiteral("M_JSMonth"), materials::FieldText(CdsMaster, "JSMonth"));
     }
     b.SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
     b.SetNamedCell(QStringLiteral("M_ProjID"), GetProjID());
@@ -282,7 +275,7 @@ void TFrmMaterialPlan::BtnROpenClick() {
         WarnMsgTo(QStringLiteral("数据未保存，请先保存数据或取消编辑！"));
         Abort();
     }
-    const QString key = CdsMaster.active() && !CdsMaster.isEmpty() ? text(CdsMaster, "MachID") : QString();
+    const QString key = CdsMaster.active() && !CdsMaster.isEmpty() ? materials::FieldText(CdsMaster, "MachID") : QString();
     btnQryExClick();
     if (!key.isEmpty()) CdsMaster.locate(QStringLiteral("MachID"), key);
 }
@@ -333,16 +326,16 @@ void TFrmMaterialPlan::PlanLineBeforePost(ClientDataSet& ds) {
     if (Field* level = ds.findField(QStringLiteral("DataLevel")); level && level->asInteger() > g.UserDataLevel)
         level->setAsInteger(g.UserDataLevel);
     const bool audited = ds.fieldByName(QStringLiteral("IsAudi")).asBoolean();
-    const QString what = QLatin1Char('[') + text(ds, "SName") + QStringLiteral("  ") + text(ds, "theType") + QLatin1Char(']');
+    const QString what = QLatin1Char('[') + materials::FieldText(ds, "SName") + QStringLiteral("  ") + materials::FieldText(ds, "theType") + QLatin1Char(']');
     if (TabIndex > 0 && audited && !g.chkkzj) {
         RequireFieldAs(ds.fieldByName(QStringLiteral("jhj")), QStringLiteral("计划单价"));
-        if (number(ds, "cgxj") < number(ds, "jhj")) {
+        if (materials::FieldNumber(ds, "cgxj") < materials::FieldNumber(ds, "jhj")) {
             WarnMsgTo(what + QStringLiteral(" 计划价格超出控制!请检查!"));
             Abort();
         }
     }
     if (audited) ds.fieldByName(QStringLiteral("ReqAudi")).setAsString(QStringLiteral("已审核"));
-    if (TabIndex < 3 && number(ds, "zjxyl") != 0 && number(ds, "xyl") > number(ds, "kzl") - number(ds, "HaveTotal")) {
+    if (TabIndex < 3 && materials::FieldNumber(ds, "zjxyl") != 0 && materials::FieldNumber(ds, "xyl") > materials::FieldNumber(ds, "kzl") - materials::FieldNumber(ds, "HaveTotal")) {
         WarnMsgTo(what + QStringLiteral(" 需用量超出剩余控制量!请检查!"));
         Abort();
     }
@@ -362,8 +355,8 @@ void TFrmMaterialPlan::CheckDuplicates(ClientDataSet& ds) const {
     const auto at = ds.bookmark();
     ds.disableControls();
     for (ds.first(); !ds.eof(); ds.next()) {
-        if (++seen[text(ds, "MaterialID").toUpper()] < 2) continue;
-        const QString msg = QLatin1Char('[') + text(ds, "SName") + QLatin1Char(' ') + text(ds, "theType") + QStringLiteral(" 0] 材料数据重复!请检查!");
+        if (++seen[materials::FieldText(ds, "MaterialID").toUpper()] < 2) continue;
+        const QString msg = QLatin1Char('[') + materials::FieldText(ds, "SName") + QLatin1Char(' ') + materials::FieldText(ds, "theType") + QStringLiteral(" 0] 材料数据重复!请检查!");
         ds.enableControls();
         WarnMsgTo(msg);
         Abort();
@@ -384,9 +377,9 @@ void TFrmMaterialPlan::CheckClassTotals(ClientDataSet& ds) const {
     if (ClassList.active()) {
         auto& list = const_cast<ClientDataSet&>(ClassList);
         for (list.first(); !list.eof(); list.next()) {
-            const QString id = text(list, "Materialid");
-            parentOf[id.toUpper()] = text(list, "parentid");
-            classes[id.toUpper()] = {text(list, "sName"), number(list, "kzl"), number(list, "rkl")};
+            const QString id = materials::FieldText(list, "Materialid");
+            parentOf[id.toUpper()] = materials::FieldText(list, "parentid");
+            classes[id.toUpper()] = {materials::FieldText(list, "sName"), materials::FieldNumber(list, "kzl"), materials::FieldNumber(list, "rkl")};
         }
     }
     QString previousClass, previousId;
@@ -394,12 +387,12 @@ void TFrmMaterialPlan::CheckClassTotals(ClientDataSet& ds) const {
     double sum = 0;
     ds.disableControls();
     for (ds.first(); !ds.eof(); ds.next()) {
-        const QString id = text(ds, "MaterialID");
-        const QString what = QLatin1Char('[') + text(ds, "SName") + QLatin1Char(' ') + text(ds, "theType") + QLatin1Char(' ');
+        const QString id = materials::FieldText(ds, "MaterialID");
+        const QString what = QLatin1Char('[') + materials::FieldText(ds, "SName") + QLatin1Char(' ') + materials::FieldText(ds, "theType") + QLatin1Char(' ');
         const auto parent = parentOf.find(id.toUpper());
         const QString cls = parent == parentOf.end() ? QString() : parent->second;
-        if (first || cls.compare(previousClass, Qt::CaseInsensitive) != 0) sum = number(ds, "xyl");
-        else sum += number(ds, "xyl");
+        if (first || cls.compare(previousClass, Qt::CaseInsensitive) != 0) sum = materials::FieldNumber(ds, "xyl");
+        else sum += materials::FieldNumber(ds, "xyl");
         if (!first && id.compare(previousId, Qt::CaseInsensitive) == 0) {
             ds.enableControls();
             WarnMsgTo(what + GeneralNumber(sum) + QStringLiteral("] 材料数据重复!请检查!"));
@@ -427,9 +420,9 @@ void TFrmMaterialPlan::AfterPickMaterial(int& row) {
     SheetBinder& b = Sheet();
     sheet::TCellGA& ga = b.CellEx();
     const int grade = b.NameColumn(QStringLiteral("N_zldj"));
-    const double kzl = number(*picked, "kzl"), sjl = number(*picked, "sjl"), cgxj = number(*picked, "cgxj");
+    const double kzl = materials::FieldNumber(*picked, "kzl"), sjl = materials::FieldNumber(*picked, "sjl"), cgxj = materials::FieldNumber(*picked, "cgxj");
     if (grade > 0) {
-        ga.setCellString(grade, row, b.ActiveSheet, text(*picked, "zldj"));
+        ga.setCellString(grade, row, b.ActiveSheet, materials::FieldText(*picked, "zldj"));
         ga.setCellDouble(grade + 1, row, b.ActiveSheet, kzl);
         ga.setCellDouble(grade + 2, row, b.ActiveSheet, sjl);
     }

@@ -40,6 +40,18 @@ int whole(const framework::ControlSet& c, const char* box, const TFrmPlanList* o
     return n;
 }
 
+// One page of the statement inside the progress display.
+void pagedQuery(framework::TFrmAncestorEXRep& w, const QString& sql) {
+    if (w.Env.beginProgress) w.Env.beginProgress();
+    struct End {
+        framework::AncestorEnvironment& env;
+        ~End() {
+            if (env.endProgress) env.endProgress();
+        }
+    } end{w.Env};
+    w.QueryPage(sql);
+}
+
 void dateBoxes(framework::ControlSet& c, const QString& q) {
     c.add(QStringLiteral("chk3"), ControlKind::Check, q, QStringLiteral("日期从"));
     c.add(QStringLiteral("medtBegin"), ControlKind::Date, q);
@@ -97,17 +109,7 @@ QString TFrmPlanList::QueryCondition() const {
     return c;
 }
 
-void TFrmPlanList::btnQryExClick() {
-    const QString sql = QStringLiteral("select * from Plan002 ") + QueryCondition();
-    if (Env.beginProgress) Env.beginProgress();
-    try {
-        QueryPage(sql);
-    } catch (...) {
-        if (Env.endProgress) Env.endProgress();
-        throw;
-    }
-    if (Env.endProgress) Env.endProgress();
-}
+void TFrmPlanList::btnQryExClick() { pagedQuery(*this, QStringLiteral("select * from Plan002 ") + QueryCondition()); }
 
 void TFrmPlanList::OpenRequest() {
     if (CdsMaster.active() && !CdsMaster.isEmpty())
@@ -163,15 +165,7 @@ QString TFrmStockRequestList::QuerySql() const {
 }
 
 void TFrmStockRequestList::btnQryExClick() {
-    const QString sql = QuerySql();
-    if (Env.beginProgress) Env.beginProgress();
-    try {
-        QueryPage(sql);
-    } catch (...) {
-        if (Env.endProgress) Env.endProgress();
-        throw;
-    }
-    if (Env.endProgress) Env.endProgress();
+    pagedQuery(*this, QuerySql());
     if (CdsMaster.active() && !CdsMaster.isEmpty()) {
         CdsMaster.first();
         core::GVar().MaterialRequestID = CdsMaster.fieldByName(QStringLiteral("machid")).asString();

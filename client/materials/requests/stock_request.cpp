@@ -1,4 +1,5 @@
 #include "veltrane/materials/stock_request.h"
+#include "veltrane/materials/field_values.h"
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -16,14 +17,6 @@ using dataset::Field;
 using framework::SheetBinder;
 
 namespace {
-QString text(const ClientDataSet& ds, const char* name) {
-    const Field* f = ds.findField(QString::fromLatin1(name));
-    return f ? f->asString() : QString();
-}
-double number(const ClientDataSet& ds, const char* name) {
-    const Field* f = ds.findField(QString::fromLatin1(name));
-    return f ? f->asFloat() : 0.0;
-}
 const QString kCtlPick = QStringLiteral("TFrmPickCtlMaterial");
 }  // namespace
 
@@ -86,7 +79,7 @@ void TFrmStockRequestBase::FormCreate() {
     StockRequest.beforePost = [this](ClientDataSet& ds) { HeadBeforePost(ds); };
     Lines.beforePost = [this](ClientDataSet& ds) {
         for (const char* name : {"MachID", "ComID", "ProjID"})
-            ds.fieldByName(QString::fromLatin1(name)).setAsString(text(StockRequest, name));
+            ds.fieldByName(QString::fromLatin1(name)).setAsString(materials::FieldText(StockRequest, name));
         LineChecks(ds);
         StampRecord(ds);
     };
@@ -125,7 +118,7 @@ void TFrmStockRequestBase::HeadBeforePost(ClientDataSet& ds) {
 
 QString TFrmStockRequestBase::UpdatePlanSql() const {
     return QStringLiteral("exec UpdateMaterialPlan ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
-           QuotedStr(text(StockRequest, "MachID")) + QLatin1Char(',') + (TheType == QLatin1String("1") || TheType.isEmpty() ? QStringLiteral("1") : TheType);
+           QuotedStr(materials::FieldText(StockRequest, "MachID")) + QLatin1Char(',') + (TheType == QLatin1String("1") || TheType.isEmpty() ? QStringLiteral("1") : TheType);
 }
 
 void TFrmStockRequestBase::AfterSave() {
@@ -150,12 +143,12 @@ void TFrmStockRequestEx::LineChecks(ClientDataSet& ds) {
     RequireFieldAs(ds.fieldByName(QStringLiteral("MaterialID")), QStringLiteral("材料名称"));
     if (TheType != QStringLiteral("甲供材料")) RequireFieldAs(ds.fieldByName(QStringLiteral("jhj")), QStringLiteral("计划单价"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("kzl")), QStringLiteral("预算控制量"));
-    const QString what = QLatin1Char('[') + text(ds, "SName") + QStringLiteral("  ") + text(ds, "theType") + QLatin1Char(']');
-    if (number(ds, "xyl") == 0 && number(ds, "zjxyl") == 0) {
+    const QString what = QLatin1Char('[') + materials::FieldText(ds, "SName") + QStringLiteral("  ") + materials::FieldText(ds, "theType") + QLatin1Char(']');
+    if (materials::FieldNumber(ds, "xyl") == 0 && materials::FieldNumber(ds, "zjxyl") == 0) {
         WarnMsgTo(what + QStringLiteral(" 需用量不能为空!请检查!"));
         Abort();
     }
-    if (number(ds, "kzl") - number(ds, "HaveTotal") < number(ds, "xyl")) {
+    if (materials::FieldNumber(ds, "kzl") - materials::FieldNumber(ds, "HaveTotal") < materials::FieldNumber(ds, "xyl")) {
         WarnMsgTo(what + QStringLiteral(" 需用量超出剩余控制量!请检查!"));
         Abort();
     }
@@ -189,17 +182,17 @@ void TFrmStockRequestEx::FillFromPlanRow(ClientDataSet& plan, int row) {
     const int c = b.NameColumn(QStringLiteral("N_MaterialName"));
     if (c <= 0) return;
     const int s = b.ActiveSheet;
-    ga.setCellString(c, row, s, text(plan, "SName"));
-    ga.setCellString(c + 1, row, s, text(plan, "MaterialID"));
-    ga.setCellString(c + 2, row, s, text(plan, "ResID"));
-    ga.setCellString(c + 3, row, s, text(plan, "theType"));
-    ga.setCellString(c + 4, row, s, text(plan, "theUnit"));
-    ga.setCellString(c + 5, row, s, text(plan, "zldj"));
-    ga.setCellDouble(c + 6, row, s, number(plan, "kzl"));
-    ga.setCellDouble(c + 7, row, s, number(plan, "OldTotal"));
-    ga.setCellDouble(c + 9, row, s, number(plan, "price"));
-    ga.setCellString(c + 11, row, s, text(plan, "UseAddr"));
-    if (b.NameColumn(QStringLiteral("N_cgxj")) > 0) b.SetColumnCell(QStringLiteral("N_cgxj"), number(plan, "cgxj"), 1, row);
+    ga.setCellString(c, row, s, materials::FieldText(plan, "SName"));
+    ga.setCellString(c + 1, row, s, materials::FieldText(plan, "MaterialID"));
+    ga.setCellString(c + 2, row, s, materials::FieldText(plan, "ResID"));
+    ga.setCellString(c + 3, row, s, materials::FieldText(plan, "theType"));
+    ga.setCellString(c + 4, row, s, materials::FieldText(plan, "theUnit"));
+    ga.setCellString(c + 5, row, s, materials::FieldText(plan, "zldj"));
+    ga.setCellDouble(c + 6, row, s, materials::FieldNumber(plan, "kzl"));
+    ga.setCellDouble(c + 7, row, s, materials::FieldNumber(plan, "OldTotal"));
+    ga.setCellDouble(c + 9, row, s, materials::FieldNumber(plan, "price"));
+    ga.setCellString(c + 11, row, s, materials::FieldText(plan, "UseAddr"));
+    if (b.NameColumn(QStringLiteral("N_cgxj")) > 0) b.SetColumnCell(QStringLiteral("N_cgxj"), materials::FieldNumber(plan, "cgxj"), 1, row);
 }
 
 void TFrmStockRequestEx::AfterPickMaterial(int& row) {
@@ -213,11 +206,11 @@ void TFrmStockRequestEx::AfterPickMaterial(int& row) {
     SheetBinder& b = Sheet();
     const int grade = b.NameColumn(QStringLiteral("N_zldj"));
     if (grade > 0) {
-        b.CellEx().setCellString(grade, row, b.ActiveSheet, text(*picked, "zldj"));
-        b.CellEx().setCellDouble(grade + 1, row, b.ActiveSheet, number(*picked, "kzl"));
-        b.CellEx().setCellDouble(grade + 2, row, b.ActiveSheet, number(*picked, "sjl"));
+        b.CellEx().setCellString(grade, row, b.ActiveSheet, materials::FieldText(*picked, "zldj"));
+        b.CellEx().setCellDouble(grade + 1, row, b.ActiveSheet, materials::FieldNumber(*picked, "kzl"));
+        b.CellEx().setCellDouble(grade + 2, row, b.ActiveSheet, materials::FieldNumber(*picked, "sjl"));
     }
-    if (b.NameColumn(QStringLiteral("N_cgxj")) > 0) b.SetColumnCell(QStringLiteral("N_cgxj"), number(*picked, "cgxj"), 1, row);
+    if (b.NameColumn(QStringLiteral("N_cgxj")) > 0) b.SetColumnCell(QStringLiteral("N_cgxj"), materials::FieldNumber(*picked, "cgxj"), 1, row);
 }
 
 // ---- plain ------------------------------------------------------------------------------------------

@@ -34,6 +34,22 @@ void settle() {
     }
 }
 
+// A new row of the dataset with the values, posted; the refusal's text ("" when posted, the row
+// cancelled when refused).
+QString postLine(MaterialsFixture& f, ClientDataSet& ds, const std::map<QString, QVariant>& values) {
+    ds.append();
+    for (const auto& [field, v] : values) ds.fieldByName(field).setValue(v);
+    const size_t before = f.boxes.shown.size();
+    try {
+        ds.post();
+    } catch (const core::SilentAbort&) {
+        const QString text = f.boxes.shown.size() > before ? f.boxes.shown.back().text : QStringLiteral("<abort>");
+        ds.cancel();
+        return text;
+    }
+    return QString();
+}
+
 // The fixture with the plan templates in its program folder, control mode on.
 struct PlanFixture : MaterialsFixture {
     PlanFixture() {
@@ -70,22 +86,11 @@ protected:
         if (tab != 1) w->TabChange(tab);
     }
     // A new line of the current tab posted with the values; the refusal's text ("" when posted).
-    QString post(const std::map<QString, QVariant>& values) {
-        ClientDataSet& ds = w->CdsMaster;
-        ds.append();
-        ds.fieldByName(QStringLiteral("MaterialID")).setAsString(QStringLiteral("T1"));
-        ds.fieldByName(QStringLiteral("SName")).setAsString(QStringLiteral("测试料"));
-        ds.fieldByName(QStringLiteral("theType")).setAsString(QStringLiteral("规格"));
-        for (const auto& [field, v] : values) ds.fieldByName(field).setValue(v);
-        const size_t before = f.boxes.shown.size();
-        try {
-            ds.post();
-        } catch (const core::SilentAbort&) {
-            const QString text = f.boxes.shown.size() > before ? f.boxes.shown.back().text : QStringLiteral("<abort>");
-            ds.cancel();
-            return text;
-        }
-        return QString();
+    QString post(std::map<QString, QVariant> values) {
+        values.try_emplace(QStringLiteral("MaterialID"), QStringLiteral("T1"));
+        values.try_emplace(QStringLiteral("SName"), QStringLiteral("测试料"));
+        values.try_emplace(QStringLiteral("theType"), QStringLiteral("规格"));
+        return postLine(f, w->CdsMaster, values);
     }
     int rows() const { return w->CdsMaster.recordCount(); }
 
@@ -484,20 +489,9 @@ protected:
         return w;
     }
     // A new line of the request shown, posted with the values; the refusal's text ("" when posted).
-    QString post(TFrmStockRequestBase& w, const std::map<QString, QVariant>& values) {
-        ClientDataSet& ds = w.Lines;
-        ds.append();
-        ds.fieldByName(QStringLiteral("MaterialID")).setAsString(QStringLiteral("0201001"));
-        for (const auto& [field, v] : values) ds.fieldByName(field).setValue(v);
-        const size_t before = f.boxes.shown.size();
-        try {
-            ds.post();
-        } catch (const core::SilentAbort&) {
-            const QString text = f.boxes.shown.size() > before ? f.boxes.shown.back().text : QStringLiteral("<abort>");
-            ds.cancel();
-            return text;
-        }
-        return QString();
+    QString post(TFrmStockRequestBase& w, std::map<QString, QVariant> values) {
+        values.try_emplace(QStringLiteral("MaterialID"), QStringLiteral("0201001"));
+        return postLine(f, w.Lines, values);
     }
     ~RequestRules() override {
         core::ResetRunVars();

@@ -1,4 +1,5 @@
 #include "veltrane/materials/material_total.h"
+#include "veltrane/materials/field_values.h"
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/pinyin.h"
@@ -16,14 +17,6 @@ using framework::ControlKind;
 using framework::ControlState;
 
 namespace {
-QString text(const ClientDataSet& ds, const char* name) {
-    const Field* f = ds.findField(QString::fromLatin1(name));
-    return f ? f->asString() : QString();
-}
-double number(const ClientDataSet& ds, const char* name) {
-    const Field* f = ds.findField(QString::fromLatin1(name));
-    return f ? f->asFloat() : 0.0;
-}
 }  // namespace
 
 TFrmMaterialTotal::TFrmMaterialTotal() {
@@ -155,7 +148,7 @@ void TFrmMaterialTotal::btnQryExClick() {
 }
 
 void TFrmMaterialTotal::BtnROpenClick() {
-    const QString key = CdsMaster.active() && !CdsMaster.isEmpty() ? text(CdsMaster, "MaterialID") : QString();
+    const QString key = CdsMaster.active() && !CdsMaster.isEmpty() ? materials::FieldText(CdsMaster, "MaterialID") : QString();
     btnQryExClick();
     if (!key.isEmpty()) CdsMaster.locate(QStringLiteral("MaterialID"), key);
 }
@@ -190,11 +183,11 @@ void TFrmMaterialTotal::BtnInsertClick() {
         Abort();
     }
     const bool any = CdsMaster.active() && !CdsMaster.isEmpty();
-    const QString name = any ? text(CdsMaster, "SName").trimmed() : QString();
-    const QString type = any ? text(CdsMaster, "TheType").trimmed() : QString();
-    const QString unit = any ? text(CdsMaster, "TheUnit").trimmed() : QString();
-    QString parent = any ? text(CdsMaster, "ParentID").trimmed() : QString();
-    if (any && parent.isEmpty()) parent = text(CdsMaster, "MaterialID").trimmed();
+    const QString name = any ? materials::FieldText(CdsMaster, "SName").trimmed() : QString();
+    const QString type = any ? materials::FieldText(CdsMaster, "TheType").trimmed() : QString();
+    const QString unit = any ? materials::FieldText(CdsMaster, "TheUnit").trimmed() : QString();
+    QString parent = any ? materials::FieldText(CdsMaster, "ParentID").trimmed() : QString();
+    if (any && parent.isEmpty()) parent = materials::FieldText(CdsMaster, "MaterialID").trimmed();
     CdsMaster.append();
     CdsMaster.fieldByName(QStringLiteral("SName")).setAsString(name + QStringLiteral("-?"));
     CdsMaster.fieldByName(QStringLiteral("TheType")).setAsString(type);
@@ -207,7 +200,7 @@ void TFrmMaterialTotal::RowBeforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
     StampRecord(ds);
     Field& code = ds.fieldByName(QStringLiteral("MaterialID"));
-    const QString parent = text(ds, "ParentID");
+    const QString parent = materials::FieldText(ds, "ParentID");
     if (code.asString().isEmpty() || code.asString() == QLatin1String("0")) {
         const core::TGVar& g = core::GVar();
         const QString kind = Caption + parent;
@@ -219,13 +212,13 @@ void TFrmMaterialTotal::RowBeforePost(ClientDataSet& ds) {
     RequireField(code);
     RequireField(ds.fieldByName(QStringLiteral("SName")));
     if (Field* easy = ds.findField(QStringLiteral("EasyID")); easy && easy->asString().isEmpty())
-        easy->setAsString(core::SetPinyinField(text(ds, "SName"), QString()));
+        easy->setAsString(core::SetPinyinField(materials::FieldText(ds, "SName"), QString()));
     MaterialInfo.close();
     MaterialInfo.setCommandText(QStringLiteral("select * from base008 where projid=") + QuotedStr(core::GVar().GetProjPrefix()) +
                                 QStringLiteral(" and materialid=") + QuotedStr(code.asString()));
     MaterialInfo.open();
-    if (!MaterialInfo.isEmpty() && (text(MaterialInfo, "SName") != text(ds, "SName") || text(MaterialInfo, "TheUnit") != text(ds, "TheUnit") ||
-                                    text(MaterialInfo, "TheType") != text(ds, "TheType"))) {
+    if (!MaterialInfo.isEmpty() && (materials::FieldText(MaterialInfo, "SName") != materials::FieldText(ds, "SName") || materials::FieldText(MaterialInfo, "TheUnit") != materials::FieldText(ds, "TheUnit") ||
+                                    materials::FieldText(MaterialInfo, "TheType") != materials::FieldText(ds, "TheType"))) {
         WarnMsgTo(QStringLiteral("编号和材料库中材料冲突，请用材料变更！"));
         Abort();
     }
@@ -233,9 +226,9 @@ void TFrmMaterialTotal::RowBeforePost(ClientDataSet& ds) {
 
 void TFrmMaterialTotal::calcFields(ClientDataSet& ds) {
     ds.fieldByName(QStringLiteral("RecNO")).setAsInteger(ds.recNo());
-    ds.fieldByName(QStringLiteral("jycz")).setAsFloat(number(ds, "ysl") - number(ds, "sjl"));
-    ds.fieldByName(QStringLiteral("jeCZ")).setAsFloat(number(ds, "ysl") * number(ds, "ysj") - number(ds, "yse"));
-    ds.fieldByName(QStringLiteral("IDX")).setAsInteger(text(ds, "ParentID").isEmpty() ? 0 : 4);
+    ds.fieldByName(QStringLiteral("jycz")).setAsFloat(materials::FieldNumber(ds, "ysl") - materials::FieldNumber(ds, "sjl"));
+    ds.fieldByName(QStringLiteral("jeCZ")).setAsFloat(materials::FieldNumber(ds, "ysl") * materials::FieldNumber(ds, "ysj") - materials::FieldNumber(ds, "yse"));
+    ds.fieldByName(QStringLiteral("IDX")).setAsInteger(materials::FieldText(ds, "ParentID").isEmpty() ? 0 : 4);
 }
 
 void TFrmMaterialTotal::btnAudiClick() {
@@ -277,18 +270,18 @@ void TFrmMaterialTotal::TransferClick() {
 
 void TFrmMaterialTotal::MergeClick() {
     if (!control_ || !CdsMaster.active() || CdsMaster.isEmpty()) return;
-    const QString name = text(CdsMaster, "SName"), type = text(CdsMaster, "TheType");
+    const QString name = materials::FieldText(CdsMaster, "SName"), type = materials::FieldText(CdsMaster, "TheType");
     if (Ask(QStringLiteral("您确定要合并材料[") + name + type + QStringLiteral("]吗？"), core::BoxButtons::YesNo, core::BoxIcon::Question) !=
         core::IDYES)
         return;
     exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
-         QuotedStr(text(CdsMaster, "MaterialID")) + QLatin1Char(',') + QuotedStr(name) + QLatin1Char(',') + QuotedStr(type) + QLatin1Char(',') +
-         QuotedStr(text(CdsMaster, "TheUnit")) + QStringLiteral(",1"));
+         QuotedStr(materials::FieldText(CdsMaster, "MaterialID")) + QLatin1Char(',') + QuotedStr(name) + QLatin1Char(',') + QuotedStr(type) + QLatin1Char(',') +
+         QuotedStr(materials::FieldText(CdsMaster, "TheUnit")) + QStringLiteral(",1"));
     WarnMessageBox(QStringLiteral("合并成功！"));
 }
 
 void TFrmMaterialTotal::RowDblClick() {
-    if (CdsMaster.active() && !CdsMaster.isEmpty() && OpenValuation) OpenValuation(text(CdsMaster, "MaterialID"));
+    if (CdsMaster.active() && !CdsMaster.isEmpty() && OpenValuation) OpenValuation(materials::FieldText(CdsMaster, "MaterialID"));
 }
 
 }  // namespace veltrane::materials
