@@ -7,6 +7,7 @@
 
 #include "materials_e2e_support.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/materials/plan_windows.h"
 #include "veltrane/materials/request_lists.h"
 #include "veltrane/materials/stock_request.h"
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTabBar>
+#include <QTimer>
 
 using namespace veltrane;
 using namespace veltrane::materials;
@@ -108,11 +110,27 @@ TEST(MaterialPlansE2E, ACategoryRequestIsSavedAuditedAndListed) {
         b.SetNamedCell(QStringLiteral("M_RequestMan"), QStringLiteral("李明"));
         b.LocateRecordEnd();
         const int row = b.FieldRow + 1;
-        typeCell(b, "N_MaterialName", row, QStringLiteral("商品混凝土"), false);
-        typeCell(b, "N_MaterialID", row, QStringLiteral("0201003"), false);
-        typeCell(b, "N_theType", row, QStringLiteral("C40"), false);
-        typeCell(b, "N_theUnit", row, QStringLiteral("m3"), false);
-        typeCell(b, "N_kzl", row, 1500, true);
+        // the line picked from the plan: its concrete of version 2 (control 9800, this time 1000)
+        framework::PickWindow* plan = framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterialPlan"));
+        ASSERT_NE(plan, nullptr);
+        plan->SetValue(QStringLiteral("Page"), QStringLiteral("1"));
+        plan->Run(QStringLiteral("QueryPlanPage"), QStringLiteral("0201001"));
+        ASSERT_TRUE(plan->DataSet()->locate(QStringLiteral("MaterialID;PlanID"), QVariantList{QStringLiteral("0201001"), 2}));
+        auto* dlg = dynamic_cast<framework::TFrmPickCtlMaterialPlan*>(plan);
+        ASSERT_NE(dlg, nullptr);
+        b.CellEx().moveToCell(b.NameColumn(QStringLiteral("N_MaterialName")), row);
+        QTimer::singleShot(0, dlg, [dlg] {
+            // the user's double click on the concrete of version 2
+            framework::PickTree* tree = dlg->DBGrid1;
+            tree->expandAll();
+            for (QTreeWidgetItem* item : tree->findItems(QStringLiteral("0201001"), Qt::MatchExactly | Qt::MatchRecursive, 1))
+                if (item->text(9) == QLatin1String("2")) tree->setCurrentItem(item);
+            dlg->DBGrid1DblClick();
+        });
+        ASSERT_TRUE(r->PickPlanMaterial());
+        EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_MaterialID"), row), QStringLiteral("0201001"));
+        EXPECT_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_kzl")), row, 0), 9800);
+        EXPECT_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_sjl")), row, 0), 1000);  // the line's own quantity
         typeCell(b, "N_xyl", row, 300, true);
         typeCell(b, "N_zjxyl", row, 300, true);
         typeCell(b, "N_jhj", row, 495, true);
@@ -130,18 +148,25 @@ TEST(MaterialPlansE2E, ACategoryRequestIsSavedAuditedAndListed) {
     });
     c.run("Acthtcljh");
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from st001 where cllb='合同材料' and JSMonth=6 and IsAudi=1")), 1);
-    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Plan002 a, st001 b where a.MachID=b.MachID and b.JSMonth=6 and a.MaterialID='0201003' "
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Plan002 a, st001 b where a.MachID=b.MachID and b.JSMonth=6 and a.MaterialID='0201001' "
                                      "and a.cllb='合同材料' and a.xyl=300")),
               1);
     // the request's line in the plan list, page by page
     TFrmPlanList list;
     list.FormCreate();
     list.Controls.setText(QStringLiteral("edt1"), QStringLiteral("合同材料"));
-    list.Controls.setText(QStringLiteral("edt2"), QStringLiteral("0201003"));
-    list.Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("1"));
+    list.Controls.setText(QStringLiteral("edt2"), QStringLiteral("0201001"));
+    list.Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("2"));
     list.btnQryExClick();
-    EXPECT_EQ(list.TotalRecordCount, 1);
-    EXPECT_EQ(list.CdsMaster.recordCount(), 1);
+    const int lines = c.count(QStringLiteral("select count(*) from Plan002 where cllb='合同材料' and MaterialID='0201001'"));
+    EXPECT_EQ(list.TotalRecordCount, lines);
+    EXPECT_EQ(list.CdsMaster.recordCount(), 2);
+    list.Controls.setText(QStringLiteral("EdtPage"), QString::number((lines + 1) / 2));
+    list.btnQryExClick();
+    bool found = false;
+    for (list.CdsMaster.first(); !list.CdsMaster.eof(); list.CdsMaster.next())
+        found = found || list.CdsMaster.fieldByName(QStringLiteral("xyl")).asFloat() == 300;
+    EXPECT_TRUE(found);  // the request's line, on the last page (the newest row)
     core::GVar().IsAZ = false;
 }
 
