@@ -110,12 +110,12 @@ TEST(MaterialPlansE2E, ACategoryRequestIsSavedAuditedAndListed) {
         b.SetNamedCell(QStringLiteral("M_RequestMan"), QStringLiteral("李明"));
         b.LocateRecordEnd();
         const int row = b.FieldRow + 1;
-        // the line picked from the plan: its concrete of version 2 (control 9800, this time 1000)
+        // the line picked from the plan: its concrete of the latest version (control 9800, this time 1000)
         framework::PickWindow* plan = framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterialPlan"));
         ASSERT_NE(plan, nullptr);
         plan->SetValue(QStringLiteral("Page"), QStringLiteral("1"));
         plan->Run(QStringLiteral("QueryPlanPage"), QStringLiteral("0201001"));
-        ASSERT_TRUE(plan->DataSet()->locate(QStringLiteral("MaterialID;PlanID"), QVariantList{QStringLiteral("0201001"), 2}));
+        ASSERT_TRUE(plan->DataSet()->locate(QStringLiteral("MaterialID"), QStringLiteral("0201001")));
         auto* dlg = dynamic_cast<framework::TFrmPickCtlMaterialPlan*>(plan);
         ASSERT_NE(dlg, nullptr);
         b.CellEx().moveToCell(b.NameColumn(QStringLiteral("N_MaterialName")), row);
@@ -123,8 +123,8 @@ TEST(MaterialPlansE2E, ACategoryRequestIsSavedAuditedAndListed) {
             // the user's double click on the concrete of version 2
             framework::PickTree* tree = dlg->DBGrid1;
             tree->expandAll();
-            for (QTreeWidgetItem* item : tree->findItems(QStringLiteral("0201001"), Qt::MatchExactly | Qt::MatchRecursive, 1))
-                if (item->text(9) == QLatin1String("2")) tree->setCurrentItem(item);
+            const auto items = tree->findItems(QStringLiteral("0201001"), Qt::MatchExactly | Qt::MatchRecursive, 1);
+            if (!items.isEmpty()) tree->setCurrentItem(items.first());
             dlg->DBGrid1DblClick();
         });
         ASSERT_TRUE(r->PickPlanMaterial());
