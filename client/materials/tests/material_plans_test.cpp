@@ -199,6 +199,16 @@ INSTANTIATE_TEST_SUITE_P(
         PostCase{"Month0", 1, false, false, "2024", "0", 0, 0, 0, 0, 0, 0, "月份错误!请检查!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST_F(PlanRules, ADoubleClickOnALineOpensTheValuationOnItsMaterial) {
+    open();
+    framework::SheetBinder& b = w->Sheet();
+    b.LocateRecordEnd();
+    w->SheetDblClick(b.FieldRow);  // the field row is no line
+    w->SheetDblClick(b.FieldRow + 1);
+    EXPECT_EQ(valuations, QStringList{b.GetColumnCellText(QStringLiteral("N_MaterialID"), b.FieldRow + 1)});
+    EXPECT_FALSE(valuations.value(0).isEmpty());
+}
+
 TEST_F(PlanRules, AnEmptyMaterialIsRequired) {
     open();
     EXPECT_TRUE(post({{QStringLiteral("MaterialID"), QString()}}).contains(QStringLiteral("[材料名称]")));
