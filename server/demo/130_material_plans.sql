@@ -32,11 +32,10 @@ INSERT INTO Ctl0011 (MachID, ComID, ProjID, CostID, JSType, MaterialID, ResID, E
   ('CTL-1311', '01', '01001G', '002', '材料', '0201003', 'C0201003', 'SPHNT', '商品混凝土', 'C40', 'm3', '',
    1500, 490, 735000, 1500, 495, 742500, 0, 500, 498, '乙供控价材料', 1, 0, 1, 1, 0, 0, '', 0, 1);
 
--- The audited contract lines that let the concrete into the contract-material plan and requests
--- (C35 has none: the requests do not offer it).
+-- The audited contract line that lets the C40 concrete into the contract-material requests (C35 has
+-- none: the requests do not offer it).
 INSERT INTO doc0011 (ContractID, ComID, ProjID, pxno, sID, sName, TheType, TheUnit, Price, Total, TotalMoney, IsAudi) VALUES
-  ('HT01001G0003', '01', '01001G', 1, '0201001', '商品混凝土', 'C30', 'm3', 450, 9000, 4050000, 1),
-  ('HT01001G0003', '01', '01001G', 2, '0201003', '商品混凝土', 'C40', 'm3', 495, 1500, 742500, 1);
+  ('HT01001G0003', '01', '01001G', 1, '0201003', '商品混凝土', 'C40', 'm3', 495, 1500, 742500, 1);
 
 -- Two versions of the contract-material plan (the second not yet audited) and one of the others.
 INSERT INTO Plan002 (RecNO, ComID, ProjID, GProjID, JSYear, JSMonth, JSDate, MachID, MaterialID, ResID, SName, theType,

@@ -67,6 +67,8 @@ struct PlanFixture : MaterialsFixture {
         rights = allRights();
     }
     ~PlanFixture() {
+        // a pick window the test opened goes before the application does
+        if (framework::pickWindows().Exists(QStringLiteral("TFrmPickCtlMaterial"))) framework::pickWindows().Free(QStringLiteral("TFrmPickCtlMaterial"));
         core::TGVar& g = core::GVar();
         g.IsAZ = false;
         g.ChkFLCL = false;
