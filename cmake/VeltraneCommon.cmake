@@ -18,23 +18,6 @@ function(veltrane_warnings target)
   target_compile_options(${target} PRIVATE ${VELTRANE_WARNINGS})
 endfunction()
 
-# veltrane_forms(target folder): a target (built with ALL) that copies the ".cll" templates of a
-# source folder into the program folder's FormList.
-function(veltrane_forms target folder)
-  file(GLOB forms CONFIGURE_DEPENDS "${folder}/*.cll")
-  set(outputs)
-  foreach(form ${forms})
-    get_filename_component(name "${form}" NAME)
-    set(out "${VELTRANE_BIN_DIR}/FormList/${name}")
-    add_custom_command(OUTPUT "${out}"
-      COMMAND ${CMAKE_COMMAND} -E make_directory "${VELTRANE_BIN_DIR}/FormList"
-      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${form}" "${out}"
-      DEPENDS "${form}" VERBATIM)
-    list(APPEND outputs "${out}")
-  endforeach()
-  add_custom_target(${target} ALL DEPENDS ${outputs})
-endfunction()
-
 # veltrane_test(NAME name SOURCES ... [LIBS ...] [LABEL unit|gui|e2e] [TIMEOUT s])
 # One GoogleTest executable; its cases are registered with CTest one by one and carry the
 # label. gui tests run with the offscreen Qt platform, so no display is needed.
@@ -61,4 +44,21 @@ function(veltrane_test)
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRANE_BIN_DIR=${VELTRANE_BIN_DIR}")
+endfunction()
+
+# veltrane_form_list(<target> <folder>): a target copying the sheet forms (*.cll) of a folder into
+# the program folder's FormList.
+function(veltrane_form_list target folder)
+  file(GLOB forms CONFIGURE_DEPENDS "${folder}/*.cll")
+  set(outputs)
+  foreach(form ${forms})
+    get_filename_component(name "${form}" NAME)
+    set(out "${VELTRANE_BIN_DIR}/FormList/${name}")
+    add_custom_command(OUTPUT "${out}"
+      COMMAND ${CMAKE_COMMAND} -E make_directory "${VELTRANE_BIN_DIR}/FormList"
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${form}" "${out}"
+      DEPENDS "${form}" VERBATIM)
+    list(APPEND outputs "${out}")
+  endforeach()
+  add_custom_target(${target} ALL DEPENDS ${outputs})
 endfunction()

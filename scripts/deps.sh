@@ -13,6 +13,9 @@ PACKAGES=(
   # libraries of the stack
   zlib1g-dev libdeflate-dev libsqlite3-dev libssl-dev libcurl4-openssl-dev libcpp-httplib-dev
   libzip-dev libxlsxwriter-dev libfreexl-dev libpugixml-dev mdbtools-dev
+  # the embedded browser of the attachment upload page (optional for the build: without it the page
+  # opens in the desktop's browser)
+  qt6-webengine-dev
   # tests
   libgtest-dev libgmock-dev zip unzip sqlite3 fonts-wqy-microhei
   # a real spreadsheet program that writes the .xls and .xlsx files the spreadsheet tests read

@@ -4,13 +4,24 @@
 
 #include "companies/syscomname.h"
 #include "counterparties/cgcomname.h"
+#include "attachments/filelist.h"
+#include "attachments/webbs.h"
+#include "diary/sglog.h"
+#include "registers/filectl.h"
+#include "veltrane/dataset/datasetmodel.h"
+#include "flows/flowlist.h"
+#include "flows/flowset_window.h"
+#include "reminder/selproj_window.h"
 #include "params/sysparams.h"
 #include "projects/projunitinfo.h"
 #include "teams/teams.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/sheetforms/bound_sheet_window.h"
 
 #include <QCheckBox>
+#include <QBoxLayout>
 #include <QTreeView>
 
 namespace veltrane::admin {
@@ -26,7 +37,22 @@ void registerClass(const char* name, MakeWindow make) {
     });
 }
 
+// The flow and attachment lists print no footer on every page: their check box is hidden.
+QWidget* withoutFooterBox(framework::SheetFormWindow* w) {
+    if (framework::BoundSheetWindow* part = w->SheetPart())
+        if (QCheckBox* box = part->PrintFooterBox()) box->hide();
+    return w;
+}
+
 }  // namespace
+
+int ShowFlowSet(const QString& flowId, const QString& flowName) {
+    return ShowAdminModal(QStringLiteral("TFrmFlowSet"), [&](framework::AncestorWindow& w) {
+        TFrmFlowSet& set = w.FormAs<TFrmFlowSet>();
+        set.FlowID = flowId;
+        set.FlowName = flowName;
+    });
+}
 
 void RegisterAdminWindows() {
     registerClass<TfrmProjGroupName>("TfrmProjGroupName", [](std::unique_ptr<TfrmProjGroupName> rules, TfrmProjGroupName* r, QWidget* parent) {
@@ -55,6 +81,50 @@ void RegisterAdminWindows() {
     });
     registerClass<TfrmCGComName>("TfrmCGComName", [](std::unique_ptr<TfrmCGComName> rules, TfrmCGComName* r, QWidget* parent) {
         return new SideTreeWindow(std::move(rules), parent, TextTree{TfrmCGComName::TreeNodes(), [r](const QString& node) { r->TreeView1Click(node); }});
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmSelProj"), [](QWidget* parent) -> QWidget* { return new SelProjWindow(parent); });
+    registerClass<TFrmFlowSet>("TFrmFlowSet", [](std::unique_ptr<TFrmFlowSet> rules, TFrmFlowSet*, QWidget* parent) {
+        return new FlowSetWindow(std::move(rules), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmWebBS"), [](QWidget* parent) -> QWidget* { return new WebBSWindow(parent); });
+    registerClass<TFrmFileList>("TFrmFileList", [](std::unique_ptr<TFrmFileList> rules, TFrmFileList* r, QWidget* parent) {
+        r->ShowWebPage = [parent](const QString& caption, const QString& address) {
+            WebBSWindow web(parent);
+            web.setWindowTitle(caption);
+            web.Navigate(QUrl(address));
+            web.exec();
+        };
+        return withoutFooterBox(new framework::SheetFormWindow(std::move(rules), parent));
+    });
+    registerClass<TFrmFileCtl>("TFrmFileCtl", [](std::unique_ptr<TFrmFileCtl> rules, TFrmFileCtl*, QWidget* parent) {
+        return new framework::SheetFormWindow(std::move(rules), parent);
+    });
+    registerClass<TFrmadvFileCtl>("TFrmadvFileCtl", [](std::unique_ptr<TFrmadvFileCtl> rules, TFrmadvFileCtl* r, QWidget* parent) {
+        auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+        // the document folders above the sheet ("名称", "编号", "上级")
+        auto* tree = new QTreeView(w);
+        tree->setObjectName(QStringLiteral("TreeFolders"));
+        tree->setMaximumHeight(180);
+        auto* model = new dataset::DataSetTreeModel(&r->Folders, QStringLiteral("MaterialID"), QStringLiteral("ParentID"), tree);
+        tree->setModel(model);
+        tree->expandAll();
+        QObject::connect(tree, &QTreeView::clicked, w, [w, r, model](const QModelIndex& at) {
+            const int row = model->rowOfIndex(at);
+            if (row < 0) return;
+            w->Run([r, row] {
+                r->Folders.setRecNo(row + 1);
+                r->FolderClick(r->Folders.fieldByName(QStringLiteral("MaterialID")).asString());
+            });
+        });
+        if (auto* box = qobject_cast<QBoxLayout*>(w->layout())) box->insertWidget(1, tree);
+        return w;
+    });
+    registerClass<TFrmSGLog>("TFrmSGLog", [](std::unique_ptr<TFrmSGLog> rules, TFrmSGLog*, QWidget* parent) {
+        return new framework::SheetFormWindow(std::move(rules), parent);
+    });
+    registerClass<TFrmFlowList>("TFrmFlowList", [](std::unique_ptr<TFrmFlowList> rules, TFrmFlowList* r, QWidget* parent) {
+        r->ShowFlowSet = [](const QString& flowId, const QString& flowName) { ShowFlowSet(flowId, flowName); };
+        return withoutFooterBox(new framework::SheetFormWindow(std::move(rules), parent));
     });
 }
 

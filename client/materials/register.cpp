@@ -11,6 +11,7 @@
 #include "veltrane/materials/plan_windows.h"
 #include "veltrane/materials/request_lists.h"
 #include "veltrane/materials/stock_request.h"
+#include "veltrane/materials/stock_windows.h"
 
 namespace veltrane::materials {
 
@@ -68,6 +69,7 @@ void RegisterMaterialsWindows() {
     core::RegisterWindowClass(QStringLiteral("TFrmQryMaterialDetail"), [](QWidget* parent) -> QWidget* {
         return new framework::SheetFormWindow(std::make_unique<TFrmQryMaterialDetail>(), parent);
     });
+    RegisterStockWindows();
 }
 
 }  // namespace veltrane::materials

@@ -1,6 +1,6 @@
 // VeltraneSvrZ: the stand-in application server.
 //
-//   VeltraneSvrZ [--host H] [--port N] [--data DIR] [--fresh] [--max-request BYTES] [--threads N]
+//   VeltraneSvrZ [--host H] [--port N] [--file-page-port N | --no-file-page] [--data DIR] [--fresh] [--max-request BYTES] [--threads N]
 //
 // Defaults: 127.0.0.1, 10001, the folder "data" beside the program, 33554432 bytes, 16 threads.
 // Ends on SIGINT or SIGTERM.
@@ -22,6 +22,7 @@ void usage(std::ostream& out) {
     out << "Usage: VeltraneSvrZ [--host H] [--port N] [--data DIR] [--fresh] [--max-request BYTES] [--threads N]\n"
            "  --host H            address to listen on (default 127.0.0.1)\n"
            "  --port N            port to listen on (default 10001; 0 picks a free one)\n"
+           "  --file-page-port N  port of the attachment upload page (default 10008); --no-file-page: none\n"
            "  --data DIR          data folder: database, files, VeltraneSvrZ.ini (default: data beside the program)\n"
            "  --fresh             build a new database from the schema and demo scripts\n"
            "  --max-request N     largest request body in bytes (default 33554432)\n"
@@ -50,6 +51,7 @@ bool parseInt(const std::string& text, long long& out) {
 int main(int argc, char** argv) {
     veltrane::server::ServerOptions options;
     options.dataDir = programFolder(argv[0]) / "data";
+    options.filePagePort = 10008;  // the attachment upload page
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](long long lo, long long hi, long long& out) {
@@ -70,6 +72,11 @@ int main(int argc, char** argv) {
         } else if (a == "--port") {
             value(0, 65535, n);
             options.port = static_cast<int>(n);
+        } else if (a == "--file-page-port") {
+            value(0, 65535, n);
+            options.filePagePort = static_cast<int>(n);
+        } else if (a == "--no-file-page") {
+            options.filePagePort = -1;
         } else if (a == "--max-request") {
             value(1024, 1LL << 31, n);
             options.maxRequestBytes = static_cast<qsizetype>(n);

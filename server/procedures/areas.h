@@ -29,8 +29,12 @@ void registerBoqProcedures(ProcedureRegistry& registry);
 // Contracts and finance: GetCGComARAPTotal (receivable and payable totals per counterparty).
 void registerContractProcedures(ProcedureRegistry& registry);
 
-// Materials: UpdateHBCL ("合并材料") and ReMakeCLB ("提取材料") of the resource catalogue.
+// Materials: UpdateHBCL ("合并材料") and ReMakeCLB ("提取材料") of the resource catalogue;
+// UpdateMaterialPlan, GetCKJETZ, MaterialMove and GetClMonth of the stock bills.
 void registerMaterialProcedures(ProcedureRegistry& registry);
+
+// Approval flows: GetMsgInfo (the message reminder), sp_copyFlow (the flow set-up).
+void registerFlowProcedures(ProcedureRegistry& registry);
 
 // Cost control: InitProj, SyncFina002, SetCtlTargetDetail, audiDataEx, audiData, BGHBMaterial,
 // UpdateCost, MoveSubToQYDE_QD and GetQryData 9011011.

@@ -53,6 +53,7 @@ std::vector<ResultSet> moveBills(ProcedureCall& call) {
 // MoveSubToQYDE_QD (company, project): the cost budget as a secondary enterprise-quota budget: the
 // quota lines of Base331 are the items.
 std::vector<ResultSet> moveQuotas(ProcedureCall& call) {
+    if (call.text(0).empty() || call.text(1).empty()) throw SqlError("MoveSubToQYDE_QD: company and project are required");
     clearCarried(call, false);
     execBound(call.db,
               "INSERT OR IGNORE INTO base033 (MachID, ComID, ProjID, SubProjID, ParentID, SubProjName, TheUnit, EasyID, "

@@ -11,13 +11,12 @@
 // - audiData 'ComID','ProjID','caption','ProjID',1,type: the same for the total cost sheets: the
 //   project's cost accounts of class 0 become audited;
 // - BGHBMaterial 'ComID','ProjID','MaterialID','sName','TheType','TheUnit',mode: mode 1 merges
-//   the material targets of that name, specification and unit under the code given; mode 1121
+//   the material targets of that name, specification and unit under the code given (after the
+//   bill area's merge of its unaudited material lines, server/procedures/boq.cpp); mode 1121
 //   renumbers: each group of targets with one name, specification and unit takes its smallest code;
 // - UpdateCost 'ComID','ProjID','','','',0: each level-1 account with children takes the sums of
 //   the bid, drawing-based and control amounts of its level-2 accounts;
-// - MoveSubToQYDE_QD 'ComID','ProjID': the audited labour and subcontract items would be carried
-//   into the enterprise-quota quantities, which belong to the bill area; here it only checks its
-//   arguments;
+// - MoveSubToQYDE_QD is the bill area's (server/procedures/boq.cpp);
 // - GetQryData code 9011011: the material targets of the project whose code is used by more than
 //   one target (shown after a save of the class window).
 #include "areas.h"
@@ -136,12 +135,6 @@ std::vector<ResultSet> updateCost(ProcedureCall& call) {
     return {};
 }
 
-std::vector<ResultSet> moveSubToQydeQd(ProcedureCall& call) {
-    expectArgs(call, 2);
-    if (call.text(0).empty() || call.text(1).empty()) throw SqlError("MoveSubToQYDE_QD: company and project are required");
-    return {};
-}
-
 std::vector<ResultSet> repeatedCodes(ProcedureCall& call) {
     return {queryBound(call.db,
                        "SELECT a.* FROM Ctl0011 a WHERE a.ComID = ?1 AND a.ProjID = ?2 AND a.CostID LIKE '002%' "
@@ -177,7 +170,6 @@ void registerCostControlProcedures(ProcedureRegistry& registry) {
         return out;
     });
     registry.add("UpdateCost", updateCost);
-    registry.add("MoveSubToQYDE_QD", moveSubToQydeQd);
     registry.addQueryCode(9011011, repeatedCodes);
 }
 

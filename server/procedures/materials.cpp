@@ -1,6 +1,8 @@
 // Procedures of the materials area: "合并材料" (UpdateHBCL) gives every bill line of a resource's
 // name, specification and unit the resource's code; "提取材料" (ReMakeCLB) files the materials of a
-// project's bills that the catalogue lacks under a directory.
+// project's bills that the catalogue lacks under a directory. The stock bills: the used quantity of
+// plan lines (UpdateMaterialPlan), the stock of a material for levelling (GetCKJETZ), the receipt a
+// transfer makes in the receiving project (MaterialMove) and the rows of a month's count (GetClMonth).
 #include "areas.h"
 
 #include "veltrane/server/numbering.h"
@@ -94,6 +96,107 @@ VALUES (?1, ?1, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, '{' || upper(hex(randomblob(4
     return {};
 }
 
+// UpdateMaterialPlan 'ComID','ProjID','MachID',5
+// Mode 5 (after a receipt, an issue or a direct in-and-out bill is saved): every plan line that a
+// line of the bill names (MaterialID and PlanID) gets as used quantity sjl the sum of the received
+// and direct quantities of the project's bill lines naming it.
+std::vector<ResultSet> updateMaterialPlanFromBills(ProcedureCall& call) {
+    execBound(call.db, R"(
+UPDATE Plan002 SET sjl = (
+  SELECT ifnull(sum(ifnull(l.Total, 0)), 0) FROM Oper0021 l
+  WHERE l.ComID = Plan002.ComID COLLATE NOCASE AND l.ProjID = Plan002.ProjID COLLATE NOCASE AND l.OperType IN (0, 2)
+    AND l.MaterialID = Plan002.MaterialID COLLATE NOCASE AND l.PlanID = CAST(Plan002.PlanID AS TEXT) COLLATE NOCASE)
+WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE
+  AND EXISTS (SELECT 1 FROM Oper0021 b WHERE b.MachID = ?3 COLLATE NOCASE AND ifnull(b.PlanID, '') <> ''
+              AND b.MaterialID = Plan002.MaterialID COLLATE NOCASE AND b.PlanID = CAST(Plan002.PlanID AS TEXT) COLLATE NOCASE))",
+              {call.text(0), call.text(1), call.text(2)});
+    return {};
+}
+
+// GetCKJETZ 'ComID','ProjID','CGComID','MaterialID',Price,'PKID',flag
+// The stock of a material from one supplier in a project, without the line PKID: kcl, the sum of
+// SycTotal, and kcje, the money of the receipts less that of the issues and transfers.
+std::vector<ResultSet> getCKJETZ(ProcedureCall& call) {
+    ResultSet r = queryBound(call.db, R"(
+SELECT round(ifnull(sum(ifnull(SycTotal, 0)), 0), 5) AS kcl,
+       round(ifnull(sum(CASE WHEN OperType = 0 THEN ifnull(TotalMoney, 0)
+                             WHEN OperType IN (1, 3) THEN -ifnull(TotalMoney, 0) ELSE 0 END), 0), 2) AS kcje
+FROM Oper0021
+WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE AND ifnull(CGComID, '') = ?3 COLLATE NOCASE
+  AND MaterialID = ?4 COLLATE NOCASE AND OperType IN (0, 1, 3) AND PKID <> ?5 COLLATE NOCASE)",
+                             {call.text(0), call.text(1), call.text(2), call.text(3), call.text(5)});
+    return {r};
+}
+
+// MaterialMove 'ComID','ProjID','MachID',flag
+// A transfer to another project of the company (its CGComID a project id) becomes a receipt of
+// that project keyed "<MachID>-DBRK" with the transferred lines. The receipt is made again from
+// the transfer on every call, so running it twice leaves one receipt; a transfer to a party
+// outside leaves none.
+std::vector<ResultSet> materialMove(ProcedureCall& call) {
+    const std::string mach = call.text(2);
+    const std::string copy = mach + "-DBRK";
+    execBound(call.db, "DELETE FROM Oper0021 WHERE MachID = ?1 COLLATE NOCASE", {copy});
+    execBound(call.db, "DELETE FROM Oper002 WHERE MachID = ?1 COLLATE NOCASE", {copy});
+    const ResultSet t = queryBound(call.db, R"(
+SELECT m.CGComID FROM Oper002 m JOIN base002 p ON p.ProjID = m.CGComID COLLATE NOCASE
+WHERE m.MachID = ?1 COLLATE NOCASE AND m.OperType = 3 AND m.ComID = ?2 COLLATE NOCASE AND m.ProjID = ?3 COLLATE NOCASE)",
+                                   {mach, call.text(0), call.text(1)});
+    if (t.rows.empty()) return {};
+    execBound(call.db, R"(
+INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, itype, JSType, JSYear, JSMonth, JSDate, CGComID, CGComName,
+                     CostID, OperaterID, UpdateTime, IsAudi)
+SELECT ?2, BillNO, ComID, CGComID, 0, 0, '内部调拨', JSYear, JSMonth, JSDate, ProjID, ProjID, CostID, OperaterID,
+       UpdateTime, 0
+FROM Oper002 WHERE MachID = ?1 COLLATE NOCASE)",
+              {mach, copy});
+    execBound(call.db, R"(
+INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, CostID, MaterialID, sName, TheType, TheUnit, Price,
+                      Total, TotalMoney, SycTotal, JSType, FromPKID, OperaterID, UpdateTime)
+SELECT l.PKID || '-DBRK', ?2, l.ComID, m.CGComID, 0, l.ProjID, l.CostID, l.MaterialID, l.sName, l.TheType, l.TheUnit,
+       l.Price, l.Total, l.TotalMoney, l.Total, '内部调拨', l.PKID, l.OperaterID, l.UpdateTime
+FROM Oper0021 l JOIN Oper002 m ON m.MachID = l.MachID
+WHERE l.MachID = ?1 COLLATE NOCASE AND l.OperType = 3)",
+              {mach, copy});
+    return {};
+}
+
+// GetClMonth 'ComID','ProjID','','','',year,month,kind
+// Prepares the rows of a month's count: kind 0 one row in KC001 per material in stock in the
+// project (kcl its stock), kind 1 one row in Base0061 per worker of the project. A row already
+// there is kept as it is, so running it again adds nothing.
+std::vector<ResultSet> getClMonth(ProcedureCall& call) {
+    const std::string comId = call.text(0), projId = call.text(1);
+    const std::int64_t year = call.integer(5), month = call.integer(6);
+    if (year <= 0 || month < 1 || month > 12) throw SqlError("GetClMonth: no such month");
+    const std::string key = "upper(hex(randomblob(4))) || '-' || upper(hex(randomblob(2))) || '-' || upper(hex(randomblob(2)))"
+                            " || '-' || upper(hex(randomblob(2))) || '-' || upper(hex(randomblob(6)))";
+    if (call.integer(7) == 1) {
+        execBound(call.db, R"(
+INSERT INTO Base0061 (MachID, ComID, ProjID, JSYear, JSMonth, ClerkID, ClerkName, IsAudi, IsDelete, UpdateTime)
+SELECT '{' || )" + key + R"( || '}', ComID, ProjID, ?3, ?4, ClerkID, max(ClerkName), 0, 0, datetime('now', 'localtime')
+FROM base006 c
+WHERE ComID = ?1 COLLATE NOCASE AND substr(ProjID, 1, length(?2)) = ?2 COLLATE NOCASE AND ifnull(IsDelete, 0) = 0
+  AND ifnull(ClerkID, '') <> ''
+  AND NOT EXISTS (SELECT 1 FROM Base0061 b WHERE b.ComID = c.ComID AND b.ProjID = c.ProjID AND b.JSYear = ?3
+                  AND b.JSMonth = ?4 AND b.ClerkID = c.ClerkID)
+GROUP BY ComID, ProjID, ClerkID)",
+                  {comId, projId, year, month});
+        return {};
+    }
+    execBound(call.db, R"(
+INSERT INTO KC001 (MachID, ComID, ProjID, JSYear, JSMonth, MaterialID, sName, TheType, TheUnit, kcl, SycTotal, IsAudi,
+                   IsDelete, UpdateTime)
+SELECT '{' || )" + key + R"( || '}', ComID, ProjID, ?3, ?4, MaterialID, max(sName), max(TheType), max(TheUnit),
+       round(sum(ifnull(SycTotal, 0)), 5), 0, 0, 0, datetime('now', 'localtime')
+FROM Oper0021 l
+WHERE ComID = ?1 COLLATE NOCASE AND substr(ProjID, 1, length(?2)) = ?2 COLLATE NOCASE AND OperType IN (0, 1, 3)
+  AND ifnull(MaterialID, '') <> ''
+  AND NOT EXISTS (SELECT 1 FROM KC001 k WHERE k.ComID = l.ComID AND k.ProjID = l.ProjID AND k.JSYear = ?3
+                  AND k.JSMonth = ?4 AND k.MaterialID = l.MaterialID)
+GROUP BY ComID, ProjID, MaterialID
+HAVING round(sum(ifnull(SycTotal, 0)), 5) <> 0)",
+              {comId, projId, year, month});
 // A new GUID text in braces, as the client's MachID fields hold them.
 constexpr const char* kGuidSql =
     "'{' || upper(hex(randomblob(4))) || '-' || upper(hex(randomblob(2))) || '-' || upper(hex(randomblob(2))) || '-' || "
@@ -197,7 +300,8 @@ std::vector<ResultSet> newMaterialPlan(ProcedureCall& call) {
 // UpdateMaterialPlan 'ComID','ProjID','request MachID',category | 1
 // The purchased quantities (HaveTotal) of the latest plan lines follow the audited requests of the
 // project: with a category, the lines of its category requests (Plan002 lines of audited heads);
-// with 1, the lines of the plain requests (st0011 of audited heads), over every category.
+// with 1, the lines of the plain requests (st0011 of audited heads), over every category; 5 is the
+// bills' (above).
 std::vector<ResultSet> updateMaterialPlan(ProcedureCall& call) {
     const std::string comId = call.text(0), projId = call.text(1), kind = call.text(3);
     if (kind == "1") {
@@ -209,7 +313,7 @@ WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE AND ifnull(MachID
                   {comId, projId});
         return {};
     }
-    if (kind == "5") throw SqlError("UpdateMaterialPlan: mode 5 belongs to the stock-in bills");
+    if (kind == "5") return updateMaterialPlanFromBills(call);
     classesOf(kind);  // a known category
     execBound(call.db, R"(
 UPDATE Plan002 SET HaveTotal = (SELECT ifnull(sum(l.xyl), 0) FROM Plan002 l JOIN st001 h ON h.MachID = l.MachID
@@ -333,6 +437,9 @@ void registerMaterialProcedures(ProcedureRegistry& registry) {
         return out;
     });
     registry.add("MoveCLCtlTarget", moveCLCtlTarget);
+    registry.add("GetCKJETZ", getCKJETZ);
+    registry.add("MaterialMove", materialMove);
+    registry.add("GetClMonth", getClMonth);
 }
 
 }  // namespace veltrane::server::procedures

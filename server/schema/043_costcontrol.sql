@@ -257,40 +257,8 @@ CREATE TABLE ctl911jd (
 );
 CREATE INDEX ctl911jd_project ON ctl911jd (ComID, ProjID);
 
--- Quota lines of the cost budget: the labour and subcontract targets per bill item (iType 0 labour,
--- 1 and above subcontract) with their unit prices and amounts.
-CREATE TABLE base331 (
-  AID            INTEGER IDENTITY,
-  MachID         VARCHAR(100) COLLATE NOCASE NOT NULL,
-  ComID          VARCHAR(20) COLLATE NOCASE,
-  ProjID         VARCHAR(50) COLLATE NOCASE,
-  CostID         VARCHAR(20) COLLATE NOCASE,
-  iType          INTEGER DEFAULT 0,
-  SubProjID      VARCHAR(50) COLLATE NOCASE,
-  SubProjName    VARCHAR(255) COLLATE NOCASE,
-  StandardNO     VARCHAR(50) COLLATE NOCASE,
-  TheUnit        VARCHAR(20) COLLATE NOCASE,
-  ysl            DECIMAL(18,5),
-  ysj            DECIMAL(18,5),
-  yse            DECIMAL(18,2),
-  rgdj           DECIMAL(18,5),
-  cldj           DECIMAL(18,5),
-  jxdj           DECIMAL(18,5),
-  zhdj           DECIMAL(18,5),
-  declj          DECIMAL(18,5),
-  dergj          DECIMAL(18,5),
-  rgf            DECIMAL(18,2),
-  clf            DECIMAL(18,2),
-  jxf            DECIMAL(18,2),
-  zhf            DECIMAL(18,2),
-  declf          DECIMAL(18,2),
-  IsAudi         BIT DEFAULT 0,
-  isdelete       BIT DEFAULT 0,
-  OperaterID     VARCHAR(100) COLLATE NOCASE,
-  UpdateTime     DATETIME,
-  PRIMARY KEY (MachID)
-);
-CREATE INDEX base331_project ON base331 (ComID, ProjID);
+-- The cost budget's quota lines (Base331, the labour and subcontract targets per bill item) are the
+-- bill tables' (039_boq.sql).
 
 -- Links of a target (ctlid: SubProjID or MaterialID) to bill items (itype 1, 2, 5) or to
 -- drawing-based items (11, 12, 15); sid the item's code.

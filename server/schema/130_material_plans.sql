@@ -1,6 +1,7 @@
 -- Material requirement plans, purchase requests and the project's list of main materials.
 
--- The plan line's further fields (the picks made the table with their columns only).
+-- The plan line's further fields (the picks made the table with their columns only; IsAudi came
+-- with the stock bills).
 ALTER TABLE Plan002 ADD COLUMN SubProjID VARCHAR(50) COLLATE NOCASE;
 ALTER TABLE Plan002 ADD COLUMN OperType INTEGER;
 ALTER TABLE Plan002 ADD COLUMN CostID VARCHAR(20) COLLATE NOCASE;
@@ -17,7 +18,6 @@ ALTER TABLE Plan002 ADD COLUMN qyxj DECIMAL(18,5);
 ALTER TABLE Plan002 ADD COLUMN ysjhj DECIMAL(18,5);
 ALTER TABLE Plan002 ADD COLUMN OtherFee DECIMAL(18,5);
 ALTER TABLE Plan002 ADD COLUMN ReqAudi VARCHAR(20) COLLATE NOCASE;
-ALTER TABLE Plan002 ADD COLUMN IsAudi BIT DEFAULT 0;
 ALTER TABLE Plan002 ADD COLUMN AudiFlag SMALLINT DEFAULT 0;
 ALTER TABLE Plan002 ADD COLUMN isLock BIT DEFAULT 0;
 ALTER TABLE Plan002 ADD COLUMN isDelete BIT DEFAULT 0;

@@ -8,6 +8,8 @@
 #include "veltrane/services/server/dispatcher.h"
 
 #include <httplib.h>
+
+#include "filepage.h"
 #include <zlib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -127,6 +129,9 @@ struct AppServer::Impl {
     svc::ServiceDispatcher dispatcher;
     httplib::Server http;
     std::thread thread;
+    httplib::Server filePage;
+    std::thread filePageThread;
+    int filePagePort = 0;
     int port = 0;
     bool bound = false;
     std::mutex logMutex;
@@ -281,6 +286,18 @@ int AppServer::start() {
     const int port = bind();
     impl_->thread = std::thread([this] { impl_->http.listen_after_bind(); });
     while (!impl_->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    Impl& d = *impl_;
+    if (d.options.filePagePort >= 0) {
+        registerFilePage(d.filePage, *d.context);
+        d.filePagePort = d.options.filePagePort == 0 ? d.filePage.bind_to_any_port(d.options.host)
+                                                     : (d.filePage.bind_to_port(d.options.host, d.options.filePagePort) ? d.options.filePagePort : 0);
+        if (d.filePagePort > 0) {
+            d.filePageThread = std::thread([this] { impl_->filePage.listen_after_bind(); });
+            while (!d.filePage.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        } else {
+            d.log("The upload page cannot listen on port " + std::to_string(d.options.filePagePort) + ".");
+        }
+    }
     return port;
 }
 
@@ -288,9 +305,12 @@ void AppServer::stop() {
     if (!impl_) return;
     impl_->http.stop();
     if (impl_->thread.joinable()) impl_->thread.join();
+    impl_->filePage.stop();
+    if (impl_->filePageThread.joinable()) impl_->filePageThread.join();
 }
 
 int AppServer::port() const { return impl_->port; }
+int AppServer::filePagePort() const { return impl_->filePagePort; }
 const ServerOptions& AppServer::options() const { return impl_->options; }
 bool AppServer::encryption() const { return impl_->encryption; }
 ServerContext& AppServer::context() { return *impl_->context; }

@@ -4,6 +4,7 @@
 #include "veltrane/remoting/variant.h"
 #include "veltrane/server/appserver.h"
 #include "veltrane/server/database.h"
+#include "veltrane/server/packets.h"
 #include "veltrane/server/value.h"
 #include "veltrane/services/server/dispatcher.h"
 
@@ -60,5 +61,8 @@ void registerProviders(svc::ServiceDispatcher& d, ServerContext& ctx);
 void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx);
 void registerFiles(svc::ServiceDispatcher& d, ServerContext& ctx);
 void registerPicks(svc::ServiceDispatcher& d, ServerContext& ctx);
+
+// The approval flow rows of a change packet to FlowDocAudi, checked for the session's user.
+void checkFlowRows(Database& db, const DeltaChanges& changes, const std::optional<Session>& session);
 
 }  // namespace veltrane::server::handlers

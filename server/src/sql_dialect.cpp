@@ -339,6 +339,7 @@ const FuncSpec kFunctions[] = {
     {"dateadd", "vt_dateadd", 3, 3, Ret::Date},
     {"datediff", "vt_datediff", 3, 3, Ret::Number},
     {"datepart", "vt_datepart", 2, 2, Ret::Number},
+    {"getStepPerson", "vt_getstepperson", 5, 5, Ret::Text},
 };
 
 const FuncSpec* findFunction(std::string_view name) {

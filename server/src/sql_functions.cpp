@@ -4,6 +4,7 @@
 #include "veltrane/os/gbk.h"
 #include "veltrane/os/pinyin.h"
 #include "veltrane/server/datetime.h"
+#include "veltrane/server/procedures.h"
 
 #include <QUuid>
 #include <charconv>
@@ -719,6 +720,33 @@ void fnLike(sqlite3_context* c, int argc, sqlite3_value** v) {
     sqlite3_result_int(c, likeMatch(parseLike(decode(text(v[0])), esc), decode(text(v[1]))) ? 1 : 0);
 }
 
+
+// getStepPerson(owner, project, flow name, step, range): with range 2, "name;" for each person of
+// the step whose user holds a project right (sys020) on the project or its construction project;
+// with another range, every person of the step.
+void fnGetStepPerson(sqlite3_context* c, int, sqlite3_value** v) {
+    const std::string project = text(v[1]);
+    const auto g = project.find('G');
+    const std::string construction = g == std::string::npos ? project : project.substr(0, g + 1);
+    const bool range2 = sqlite3_value_int64(v[4]) == 2;
+    std::string sql =
+        "SELECT p.UserName FROM FlowStepPerson p WHERE p.comid = ?1 AND p.FlowName = ?2 AND p.stepid = ?3";
+    if (range2)
+        sql += " AND EXISTS (SELECT 1 FROM sys001 u JOIN sys020 r ON r.UserID = u.AutoID"
+               " WHERE u.UserID = p.UserID AND (r.ProjID = ?4 OR r.ProjID = ?5))";
+    sql += " ORDER BY p.aid";
+    try {
+        const ResultSet rs = queryBound(*owner(c), sql,
+                                        {text(v[0]), text(v[2]), std::int64_t{sqlite3_value_int64(v[3])}, project, construction});
+        std::string out;
+        for (const auto& row : rs.rows)
+            if (auto* name = std::get_if<std::string>(&row[0])) out += *name + ";";
+        resultText(c, out);
+    } catch (const std::exception& e) {
+        fail(c, e.what());
+    }
+}
+
 using Fn = void (*)(sqlite3_context*, int, sqlite3_value**);
 
 void add(sqlite3* db, Database* owner, const char* name, int nargs, Fn fn, bool deterministic = true) {
@@ -757,6 +785,7 @@ void registerDialectFunctions(sqlite3* db, Database* owner) {
     add(db, owner, "vt_convert", 3, fnConvert);
     add(db, owner, "vt_cast", 2, fnCast);
     add(db, owner, "vt_add", 2, fnAdd);
+    add(db, owner, "vt_getstepperson", 5, fnGetStepPerson, false);
     add(db, owner, "like", 2, fnLike);
     add(db, owner, "like", 3, fnLike);
 }

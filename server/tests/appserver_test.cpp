@@ -7,7 +7,11 @@
 #include "veltrane/services/libraries.h"
 #include "veltrane/services/services.h"
 
+#include "veltrane/server/sessions.h"
+
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <httplib.h>
 
 #include <filesystem>
 #include <mutex>
@@ -99,3 +103,44 @@ TEST_F(Pipeline, ADeletedUserCannotLogIn) {
 }
 
 }  // namespace
+
+// The attachment upload page: refused without the session of the user it names; lists and stores a
+// record's files under bare names.
+TEST(FilePage, NeedsASessionListsAndStores) {
+    QTemporaryDir dir;
+    veltrane::server::ServerOptions o;
+    o.port = 0;
+    o.filePagePort = 0;
+    o.dataDir = dir.path().toStdString();
+    o.fresh = true;
+    o.log = [](const std::string&) {};
+    veltrane::server::AppServer server(o);
+    server.start();
+    ASSERT_GT(server.filePagePort(), 0);
+    veltrane::server::Session s;
+    s.userId = "Admin";
+    s.userName = "系统管理员";
+    s.comId = "01";
+    const veltrane::server::Session open = server.context().sessions.open(s);
+    const std::string sid = open.id.toString().toStdString();
+    httplib::Client client("127.0.0.1", server.filePagePort());
+    const std::string query = "?userid=Admin&comid=01&ProjID=01001G&sMName=x&billid=BILL1&t1=K1";
+    for (const std::string& bad : {query, query + "&session=" + sid.substr(0, 10), "?userid=zhangsan&billid=BILL1&session=" + sid}) {
+        auto r = client.Get("/Pormund/filelist.aspx" + bad);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 403) << bad;
+    }
+    httplib::MultipartFormDataItems items = {{"file", "hello", "../../evil<b>.txt", "text/plain"}};
+    auto posted = client.Post("/Pormund/filelist.aspx" + query + "&session=" + sid, items);
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(posted->status, 200);
+    auto page = client.Get("/Pormund/filelist.aspx" + query + "&session=" + sid);
+    ASSERT_TRUE(page);
+    EXPECT_NE(page->body.find("evil&lt;b&gt;.txt"), std::string::npos) << page->body;
+    EXPECT_EQ(page->body.find("../"), std::string::npos);
+    int stored = 0;
+    for (const auto& e : std::filesystem::directory_iterator(server.context().fileDir))
+        stored += e.path().filename().string().find("evil<b>.txt") != std::string::npos;
+    EXPECT_EQ(stored, 1);
+    server.stop();
+}

@@ -1,6 +1,7 @@
 // The materials area in process: the material picks' rows by type (GetMaterialPlan through the
 // service), the catalogue's procedures "合并材料" (UpdateHBCL) and "提取材料" (ReMakeCLB), and the
-// catalogue's code indexes.
+// catalogue's code indexes; the stock bills' procedures (GetCKJETZ, UpdateMaterialPlan, MaterialMove,
+// GetClMonth).
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/remoting/binmessage.h"
 #include "veltrane/remoting/dataconnection.h"
@@ -96,13 +97,14 @@ TEST_F(MaterialPicks, PlanLinesKeepTheHighestVersionAndTheDataLevel) {
 TEST_F(MaterialPicks, StockIsPerMaterialAndSupplier) {
     // The demo bills: 100 t from GYS002 (60 issued) and 50 t from GYS005 of 202001001001, 20 t of
     // cement from GYS003 and 120 kg of nails from GYS006 received and all issued, 4200 m3 of
-    // concrete received.
+    // concrete received; 15 kg of paint from CG002, 5 kg issued.
     const QStringList all = rows(QStringLiteral("01"), QString(), 1, true);
     EXPECT_EQ(all, (QStringList{"0201001|GYS003|4200|450", "0301001|GYS006|0|0", "202001001001|GYS002|40|4300",
-                                "202001001001|GYS005|50|4200", "202001002001|GYS003|0|0"}));
+                                "202001001001|GYS005|50|4200", "202001002001|GYS003|0|0", "202002001001|CG002|10|10"}));
     // type 3 drops the used-up stock
     EXPECT_EQ(rows(QStringLiteral("01"), QString(), 3, true),
-              (QStringList{"0201001|GYS003|4200|450", "202001001001|GYS002|40|4300", "202001001001|GYS005|50|4200"}));
+              (QStringList{"0201001|GYS003|4200|450", "202001001001|GYS002|40|4300", "202001001001|GYS005|50|4200",
+                           "202002001001|CG002|10|10"}));
     // another group sees nothing
     EXPECT_TRUE(rows(QStringLiteral("01002G"), QString(), 3, true).isEmpty());
 }
@@ -180,6 +182,79 @@ TEST(MaterialCatalogue, TheCodeChangeTextRunsAsOneBatch) {
     server::runSql(*db, text, server::StatementLimit::Batch);
     EXPECT_EQ(count(*db, "select count(*) from base008 where ComID='def' and MaterialID='709' and TheClass=777"), 1);
     EXPECT_EQ(count(*db, "select count(*) from base008 where ComID='def' and ParentID='709'"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+double number(server::Database& db, const std::string& sql) {
+    const server::Value v = server::lookupValue(db, sql);
+    if (auto* d = std::get_if<double>(&v)) return *d;
+    if (auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    return 0;
+}
+
+// The demo: 15 kg of paint received from CG002 worth 150.00, 5 kg issued worth 50.00.
+TEST(StockProcedures, GetCKJETZCountsOneSupplierWithoutTheLine) {
+    auto db = server::openDemoDatabase();
+    auto stock = [&](const std::string& supplier, const std::string& pkid) {
+        const server::ResultSet r = server::openQuery(
+            *db, "exec GetCKJETZ '01','01001G','" + supplier + "','202002001001',10,'" + pkid + "',1");
+        EXPECT_EQ(r.rows.size(), 1u);
+        return std::make_pair(std::get<double>(r.rows[0][0]), std::get<double>(r.rows[0][1]));
+    };
+    EXPECT_EQ(stock("CG002", ""), std::make_pair(10.0, 100.0));
+    EXPECT_EQ(stock("CG002", "1{DEMO-CK-0002-1}"), std::make_pair(15.0, 150.0));  // without the issue line
+    EXPECT_EQ(stock("CG001", "").first, 0.0);
+    // a direct line leaves the stock as it is
+    server::executeSql(*db, "insert into Oper0021 (PKID, ComID, ProjID, OperType, CGComID, MaterialID, Total, TotalMoney, SycTotal) "
+                            "values ('D1','01','01001G',2,'CG002','202002001001',3,30,0)");
+    EXPECT_EQ(stock("CG002", ""), std::make_pair(10.0, 100.0));
+}
+
+TEST(StockProcedures, UpdateMaterialPlanSumsReceivedAndDirectQuantitiesOfTheBillsPlanLines) {
+    auto db = server::openDemoDatabase();
+    server::executeSql(*db, "insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, MaterialID, PlanID, Total, SycTotal) values "
+                            "('R1','B1','01','01001G',0,'202001001003','1',6,6), ('R2','B2','01','01001G',2,'202001001003','1',3,0),"
+                            "('R3','B3','01','01001G',1,'202001001003','1',2,-2)");
+    server::runSql(*db, "exec UpdateMaterialPlan '01','01001G','B9',5");  // a bill without plan lines
+    EXPECT_EQ(number(*db, "select sjl from Plan002 where MachID='PL-0005'"), 0.0);
+    server::runSql(*db, "exec UpdateMaterialPlan '01','01001G','B1',5");
+    EXPECT_EQ(number(*db, "select sjl from Plan002 where MachID='PL-0005'"), 9.0);
+    EXPECT_EQ(number(*db, "select sjl from Plan002 where MachID='PL-0001'"), 310.5);  // untouched
+    server::runSql(*db, "exec UpdateMaterialPlan '01','01001G','B1',1");  // other modes are the plans'
+    EXPECT_EQ(number(*db, "select sjl from Plan002 where MachID='PL-0005'"), 9.0);
+}
+
+TEST(StockProcedures, MaterialMoveMakesTheReceivingProjectsReceiptOnce) {
+    auto db = server::openDemoDatabase();
+    server::executeSql(*db, "insert into Oper002 (MachID, ComID, ProjID, OperType, CGComID, CGComName, JSYear, JSMonth, JSDate) "
+                            "values ('T1','01','01001G',3,'01002G','示范二期工程',2024,3,'2024-03-20')");
+    server::executeSql(*db, "insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, Total, TotalMoney, SycTotal) "
+                            "values ('T1-1','T1','01','01001G',3,'CG002','202002001001',4,40,-4)");
+    for (int i = 0; i < 2; ++i) server::runSql(*db, "Exec MaterialMove '01','01001G','T1',0");
+    EXPECT_EQ(number(*db, "select count(*) from Oper002 where ProjID='01002G' and OperType=0 and MachID='T1-DBRK'"), 1.0);
+    EXPECT_EQ(number(*db, "select sum(SycTotal) from Oper0021 where ProjID='01002G' and FromPKID='T1-1'"), 4.0);
+    // to a party outside: nothing
+    server::executeSql(*db, "update Oper002 set CGComID='CG002' where MachID='T1'");
+    server::runSql(*db, "Exec MaterialMove '01','01001G','T1',0");
+    EXPECT_EQ(number(*db, "select count(*) from Oper0021 where MachID='T1-DBRK'"), 0.0);
+}
+
+TEST(StockProcedures, GetClMonthPreparesTheMonthOnce) {
+    auto db = server::openDemoDatabase();
+    server::runSql(*db, "exec GetClMonth '01', '01001G', '', '', '', 2024, 4, 0");
+    const double rows = number(*db, "select count(*) from KC001 where JSYear=2024 and JSMonth=4");
+    EXPECT_GT(rows, 0.0);
+    EXPECT_EQ(number(*db, "select kcl from KC001 where JSYear=2024 and JSMonth=4 and MaterialID='202002001001'"), 10.0);
+    server::runSql(*db, "exec GetClMonth '01', '01001G', '', '', '', 2024, 4, 0");
+    EXPECT_EQ(number(*db, "select count(*) from KC001 where JSYear=2024 and JSMonth=4"), rows);
+    server::runSql(*db, "exec GetClMonth '01', '01001G', '', '', '', 2024, 4, 1");
+    const double staff = number(*db, "select count(*) from Base0061 where JSYear=2024 and JSMonth=4");
+    server::runSql(*db, "exec GetClMonth '01', '01001G', '', '', '', 2024, 4, 1");
+    EXPECT_EQ(number(*db, "select count(*) from Base0061 where JSYear=2024 and JSMonth=4"), staff);
+    EXPECT_THROW(server::runSql(*db, "exec GetClMonth '01', '01001G', '', '', '', 2024, 13, 0"), server::SqlError);
 }
 
 }  // namespace

@@ -240,7 +240,8 @@ TEST(ValuationModel, ProjectSwitchAsksFirst) {
     f.boxes.answers = {core::IDNO};
     m->SwitchProject(QStringLiteral("0101C"), QStringLiteral("0101C001G"));
     EXPECT_EQ(m->OwnProjID, QStringLiteral("0101C001G"));
-    EXPECT_EQ(m->Quotas.recordCount(), 4);  // the page shown is loaded whole
+    // the page shown is loaded whole
+    EXPECT_EQ(m->Quotas.recordCount(), f.count(QStringLiteral("select count(*) from Base331 where ComID='0101C' and ProjID='0101C001G'")));
     EXPECT_EQ(text(m->Quotas, "ComID"), QStringLiteral("0101C"));
 }
 

@@ -266,7 +266,7 @@ TEST(TargetSheetsE2E, QuotaLinesSaveWithTheCarryOverAndStageTargets) {
                                                {"Val2", QStringLiteral("1")},
                                                {"SqlVar", QStringLiteral("   and itype > 0  ")}});
     auto& q = c.form<TFrmFBCtlTarget>();
-    EXPECT_EQ(q.CdsMaster.recordCount(), 1);
+    EXPECT_EQ(q.CdsMaster.recordCount(), c.count(QStringLiteral("select count(*) from base331 where ProjID like '01001G%' and iType > 0")));
     framework::SheetBinder& b = q.Sheet();
     const int row = c.rowOf(b, QStringLiteral("Q331-03"));
     b.SetColumnCell(QStringLiteral("N_IsAudi"), 1, 1, row);

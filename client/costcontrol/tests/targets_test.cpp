@@ -226,10 +226,7 @@ TEST(TargetSheet, ImportNumbersRowsWithoutIdAfterTheSeed) {
 
 TEST(TargetSheet, LinkSumsWithAPriceOfZeroAtQuantityZero) {
     TargetFixture f;
-    f.server.db->execScript("CREATE TABLE base130 (AID INTEGER PRIMARY KEY AUTOINCREMENT, ComID VARCHAR(20), ProjID VARCHAR(50), "
-                            "SubProjID VARCHAR(50), ysl DECIMAL(18,4), rgf DECIMAL(18,2), clf DECIMAL(18,2), yse DECIMAL(18,2))");
-    f.server.db->invalidateSchema();
-    f.server.exec(QStringLiteral("insert into base130 (ComID, ProjID, SubProjID, ysl, rgf) values ('01','01001G','Q1',4,1000)"));
+    f.server.exec(QStringLiteral("insert into base130 (MachID, ComID, ProjID, SubProjID, ysl, rgf) values ('L130','01','01001G','Q1',4,1000)"));
     f.server.exec(QStringLiteral("insert into Link002 (MachID, ComID, ProjID, ctlid, itype, sid) values ('L1','01','01001G','QDBH-001',1,'Q1')"));
     auto w = f.labour();
     QStringList opened;
@@ -249,7 +246,7 @@ TEST(TargetSheet, LinkSumsWithAPriceOfZeroAtQuantityZero) {
     EXPECT_EQ(b.RowState(row), framework::kStateEdit);
     EXPECT_EQ(core::RunVars().CaptionName, before);
     // no linked quantity: price 0
-    f.server.exec(QStringLiteral("update base130 set ysl=0"));
+    f.server.exec(QStringLiteral("update base130 set ysl=0 where MachID='L130'"));
     w->ButtonCellClicked(col, row);
     EXPECT_EQ(b.CellEx().getCellDouble(col + 1, row, 0), 0);
 }
@@ -257,11 +254,13 @@ TEST(TargetSheet, LinkSumsWithAPriceOfZeroAtQuantityZero) {
 TEST(QuotaSheet, CodesAmountsAndTheCarryOverOfAuditedRows) {
     TargetFixture f;
     auto w = f.quota();
-    EXPECT_EQ(w->CdsMaster.recordCount(), 2);
+    // the labour lines of the project and its unit works (the bill area's cost budget among them)
+    EXPECT_EQ(w->CdsMaster.recordCount(), f.count(QStringLiteral("base331"), QStringLiteral("ProjID like '01001G%' and iType=0")));
     TargetFixture::addRow(*w, {{"N_SubProjName", QStringLiteral("回填土")}, {"N_ysl", 10.0}, {"N_rgdj", 12.5}});
     w->BtnApplyClick();
     EXPECT_TRUE(w->SaveSucceeded) << f.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(f.count(QStringLiteral("base331"), QStringLiteral("SubProjName='回填土' and SubProjID='001G-qd-1003' and StandardNO='001G-de-1003' "
+    EXPECT_EQ(f.count(QStringLiteral("base331"), QStringLiteral("SubProjName='回填土' and SubProjID like '001G-qd-1%' and StandardNO like '001G-de-1%' "
+                                                               "and substring(SubProjID, 9, 10) = substring(StandardNO, 9, 10) "
                                                                "and rgf=125 and iType=0 and CostID='001'")),
               1);
     EXPECT_FALSE(f.costSql.join(QLatin1Char('|')).contains(QStringLiteral("MoveSubToQYDE_QD")));

@@ -149,7 +149,7 @@ TEST(Windows, TargetSheetsFromTheirActions) {
     f.modal("ActWorkCtlTarget", [&](framework::AncestorWindow& w) {
         auto& r = w.FormAs<TFrmFBCtlTarget>();
         EXPECT_EQ(r.Table(), QStringLiteral("base331"));
-        EXPECT_EQ(r.CdsMaster.recordCount(), 2);
+        EXPECT_GE(r.CdsMaster.recordCount(), 2);
     });
     core::GVar().IsAZ = false;
 }

@@ -1,5 +1,7 @@
 #include "veltrane/materials/materials_common.h"
 
+#include "veltrane/framework/sheetforms/sheet_binder.h"
+
 namespace veltrane::materials {
 
 using dataset::ClientDataSet;
@@ -34,6 +36,11 @@ void OpenWithProgress(framework::AncestorEnvironment& env, ClientDataSet& ds, co
     ds.close();
     ds.setCommandText(sql);
     ds.open();
+}
+
+bool InColumn(framework::SheetBinder& sheet, const char* name) {
+    const int col = sheet.NameColumn(QString::fromLatin1(name));
+    return col > 0 && sheet.CellEx().currentCol() == col;
 }
 
 }  // namespace veltrane::materials

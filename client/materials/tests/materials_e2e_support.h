@@ -22,11 +22,14 @@
 #include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
+#include "veltrane/materials/materials_forms.h"
 #include "veltrane/materials/materials_server.h"
+#include "veltrane/sheet/template_file.h"
 #include "veltrane/materials/register.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -60,6 +63,12 @@ class Client {
 public:
     Client() {
         core::SetAppPath(dir.path());
+        // the program folder's forms, as the build copies them
+        QDir(dir.path()).mkpath(QStringLiteral("FormList"));
+        for (const QString& name : MaterialsFormFiles()) {
+            QString error;
+            sheet::writeFileAtomically(dir.filePath(QStringLiteral("FormList/") + name), sheet::writeTemplate(MaterialsForm(name)), &error);
+        }
         core::ClientSettings(dir.filePath(QStringLiteral("Client.ini")))
             .setServer(QStringLiteral("127.0.0.1"), QString::number(server().port()), QStringLiteral("30"));
         core::RegisterClientWindows();

@@ -2,7 +2,10 @@
 // logged-in client: the catalogue pages, queries, adds, copies, audits and picks; a pick whose
 // save fails stays open; a spreadsheet import reaches the server only on save; the directory
 // editor adds, changes codes and copies the template; the plan pick is queried unseen and picked.
-// VELTRANE_SHOT_DIR names a folder for pictures of both windows (tools/screenshot-materials.sh).
+// The stock bills: plan-mode receipts against a plan line, a levelled issue, a transfer and its
+// receipt in the other project, manual levelling, a direct bill's number, an acceptance by plan
+// pick, a store room and the month's count; a save the server refuses keeps the sheet.
+// VELTRANE_SHOT_DIR names a folder for pictures of the windows (tools/screenshot-materials.sh).
 
 #include "materials_e2e_support.h"
 #include "server_process.h"
@@ -19,6 +22,7 @@
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/framework/ancestors/environment.h"
 #include "veltrane/framework/import/drsjanc.h"
@@ -27,6 +31,12 @@
 #include "veltrane/framework/sheetforms/sheet_binder.h"
 #include "veltrane/materials/materials_windows.h"
 #include "veltrane/materials/register.h"
+#include "veltrane/materials/materials_forms.h"
+#include "veltrane/materials/stock_bills.h"
+#include "veltrane/sheet/template_file.h"
+#include "veltrane/materials/stock_records.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "sheet_typing.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -308,4 +318,218 @@ TEST(MaterialsE2E, ThePlanPickIsQueriedUnseenThenTickedAndTaken) {
     walk(plan->Nodes());
     EXPECT_TRUE(ticked);
     framework::pickWindows().Free(QStringLiteral("TFrmPickCtlMaterialPlan"));
+}
+
+// ================================================================================================
+// the stock bills
+
+namespace {
+
+using materials::test::SheetTyping;
+
+// The rules of a sheet window shown by an action, with the typing helpers.
+template <typename W>
+struct Shown : SheetTyping {
+    W* rules = nullptr;
+    framework::AncestorWindow* window = nullptr;
+    Shown(QWidget* w, core::RecordingMessageBoxes& b) {
+        window = qobject_cast<framework::AncestorWindow*>(w);
+        EXPECT_NE(window, nullptr) << w->metaObject()->className();
+        if (!window) return;
+        rules = &window->FormAs<W>();
+        form = rules;
+        boxes = &b;
+    }
+    void newBill(const char* supplier, const char* name) {
+        rules->Controls.setChecked(QStringLiteral("ChkBoxCopy"), false);
+        if (rules->MaterialOper.state() != dataset::DataSetState::Insert) rules->BtnInsertClick();
+        header("M_CGComID", QString::fromLatin1(supplier));
+        header("M_CGComName", QString::fromUtf8(name));
+    }
+    QString key() { return rules->MaterialOper.fieldByName(QStringLiteral("MachID")).asString(); }
+};
+
+double number(Client& c, const QString& sql) {
+    const remoting::Variant v = core::RemoteSqlLookup(sql);
+    return v.isNull() || v.isEmpty() ? 0.0 : v.toDouble();
+}
+
+void shoot(QWidget* w, const char* file) {
+    const char* shots = std::getenv("VELTRANE_SHOT_DIR");
+    if (!shots) return;
+    w->resize(1200, 700);
+    w->show();
+    settle();
+    w->grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QString::fromLatin1(file)));
+}
+
+const QString kRoundSteel = QStringLiteral("202001001003");  // plan line PL-0005 of 10 t
+
+}  // namespace
+
+TEST(MaterialsE2E, StockBillsFromPlanToCount) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    core::GVar().IsMaterialPlan = true;
+    auto planUsed = [&] { return number(c, QStringLiteral("select sjl from Plan002 where MachID='PL-0005'")); };
+    ASSERT_EQ(planUsed(), 0.0);
+    // a plan-mode receipt of 6 against the plan line of 10; then 5 is refused and 4 taken
+    c.modal.push_back([&](QWidget* w) {
+        Shown<TFrmStockInInfo> b(w, c.boxes);
+        ASSERT_NE(b.rules, nullptr);
+        auto receipt = [&](const char* total) {
+            b.newBill("CG002", "华北建材贸易有限公司");
+            b.line(1, "202001001003", "圆钢", "CG002", QString::fromLatin1(total), QStringLiteral("4400"));
+            b.type("N_TheType", 1, QStringLiteral("HPB300 Φ8"));
+            b.type("N_PlanID", 1, QStringLiteral("1"));
+            return b.save();
+        };
+        EXPECT_EQ(receipt("6"), materials::test::kSaved);
+        EXPECT_EQ(planUsed(), 6.0);
+        EXPECT_EQ(receipt("5"), QStringLiteral("[圆钢  HPB300 Φ8] 数量超出剩余计划量!请检查!"));
+        EXPECT_EQ(b.lineCell("N_Total", 1), QStringLiteral("5"));  // the sheet keeps the entry
+        b.type("N_Total", 1, QStringLiteral("4"));
+        EXPECT_EQ(b.save(), materials::test::kSaved);
+        EXPECT_EQ(planUsed(), 10.0);
+        shoot(w, "materials-stock-in.png");
+    });
+    c.run("actMaterialIn");
+    core::GVar().IsMaterialPlan = false;
+
+    // an issue of the paint's whole stock (10 kg worth 100.00) levelled onto its line
+    c.modal.push_back([&](QWidget* w) {
+        Shown<TFrmMaterialOut> b(w, c.boxes);
+        ASSERT_NE(b.rules, nullptr);
+        b.newBill("CG002", "华北建材贸易有限公司");
+        b.line(1, "202002001001", "乳胶漆", "CG002", QStringLiteral("10"), QStringLiteral("9.5"));
+        EXPECT_EQ(b.save(), materials::test::kSaved);
+        const QString where = QStringLiteral(" from Oper0021 where MachID=") + core::QuotedStr(b.key());
+        EXPECT_EQ(number(c, QStringLiteral("select TotalMoney") + where), 100.0);
+        EXPECT_EQ(number(c, QStringLiteral("select wxje") + where), -5.0);
+        shoot(w, "materials-stock-out.png");
+    });
+    c.run("actMaterialOut");
+
+    // a transfer to project 01002G: its receipt there stays one however often MaterialMove runs;
+    // then levelled by hand on the stored line
+    c.modal.push_back([&](QWidget* w) {
+        Shown<TFrmMaterialMove> b(w, c.boxes);
+        ASSERT_NE(b.rules, nullptr);
+        b.newBill("01002G", "示范二期工程");
+        b.line(1, "202001001003", "圆钢", "CG002", QStringLiteral("3"), QStringLiteral("4400"));
+        EXPECT_EQ(b.save(), materials::test::kSaved);
+        const QString move = QStringLiteral("Exec MaterialMove '01','01001G',") + core::QuotedStr(b.key()) + QStringLiteral(",0");
+        core::RemoteExecSql(move);
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from Oper0021 where ProjID='01002G' and OperType=0 and MaterialID='202001001003'")), 1);
+        EXPECT_EQ(number(c, QStringLiteral("select sum(SycTotal) from Oper0021 where ProjID='01002G' and MaterialID='202001001003'")), 3.0);
+        // by hand: receipts 44000.00, transfers 13200.00 in the group; the transfer gets 30800
+        TFrmTZje& d = TFrmTZje::Instance();
+        auto shown = d.ShowModal;
+        QString amounts;
+        d.ShowModal = [&](TFrmTZje& r) {
+            amounts = r.edtrkje + '|' + r.edtckje + '|' + r.edtktje;
+            return 1;
+        };
+        b.sheet().CellEx().moveToCell(b.col("N_wxje"), b.row(1));
+        b.rules->PickMaterial();
+        d.ShowModal = shown;
+        EXPECT_EQ(amounts, QStringLiteral("44000|13200|-30800"));
+        EXPECT_EQ(b.save(), materials::test::kSaved);
+        EXPECT_EQ(number(c, QStringLiteral("select wxje from Oper0021 where MachID=") + core::QuotedStr(b.key())), 30800.0);
+    });
+    c.run("actMaterialMove");
+
+    // a direct owner-supplied bill without price or number gets a number of "CLCZLIST"
+    c.modal.push_back([&](QWidget* w) {
+        Shown<TFrmStockInOut> b(w, c.boxes);
+        ASSERT_NE(b.rules, nullptr);
+        b.newBill("CG002", "华北建材贸易有限公司");
+        b.header("M_JSTYPE", QStringLiteral("甲供"));
+        b.header("M_BillNo", QString());
+        b.line(1, "202001001001", "螺纹钢", "CG002", QStringLiteral("2"), QString());
+        EXPECT_EQ(b.save(), materials::test::kSaved);
+        const remoting::Variant no = core::RemoteSqlLookup(QStringLiteral("select BillNO from Oper002 where MachID=") + core::QuotedStr(b.key()));
+        EXPECT_TRUE(no.toString().startsWith(QStringLiteral("NO."))) << no.toString().toStdString();
+        EXPECT_EQ(c.count(QStringLiteral("select CurID from Sys006 where sName='CLCZLIST' and ComID='01' and ProjID='01001G'")), 1);
+    });
+    c.run("actStockInout");
+
+    // an acceptance whose line comes from the plan pick
+    c.modal.push_back([&](QWidget* w) {
+        Shown<TFrmMaterialCheck> b(w, c.boxes);
+        ASSERT_NE(b.rules, nullptr);
+        if (b.rules->MaterialOper.state() != dataset::DataSetState::Insert) {
+            EXPECT_EQ(b.run([&] { b.rules->BtnInsertClick(); }), QString());
+        }
+        b.header("M_CGComName", QStringLiteral("华北建材贸易有限公司"));
+        b.sheet().CellEx().moveToCell(b.col("N_MaterialName"), b.row(1));
+        framework::PickWindow* plan = framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterialPlan"));
+        auto* dlg = dynamic_cast<framework::TFrmPickCtlMaterialPlan*>(plan);
+        ASSERT_NE(dlg, nullptr);
+        // once the dialog shows: the plan line of steel chosen by a double click
+        auto* poll = new QTimer(dlg);
+        QObject::connect(poll, &QTimer::timeout, dlg, [dlg, poll] {
+            if (!dlg->isVisible()) return;
+            poll->stop();
+            if (dataset::ClientDataSet* lines = dlg->DataSet()) lines->locate(QStringLiteral("MaterialID"), QStringLiteral("0101001"));
+            dlg->DBGrid1DblClick();
+        });
+        poll->start(20);
+        b.run([&] { b.rules->PickPlanMaterial(); });
+        EXPECT_EQ(b.lineCell("N_MaterialName", 1), QStringLiteral("螺纹钢"));
+        EXPECT_EQ(b.sheet().CellEx().getCellString(4, b.row(1), 0), QStringLiteral("1"));
+        EXPECT_EQ(b.save(), materials::test::kSaved);
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from Oper0201 where MaterialID='0101001' and PlanID='1' and MachID=") +
+                          core::QuotedStr(b.rules->MaterialOper.fieldByName(QStringLiteral("MachID")).asString())),
+                  1);
+    });
+    c.run("Action7");
+
+    // a store room with its code from the server
+    c.modal.push_back([&](QWidget* w) {
+        auto* window = qobject_cast<framework::AncestorWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        auto& r = window->FormAs<TFrmStoreRoomInfo>();
+        window->Run([&] { r.BtnInsertClick(); });
+        r.CdsMaster.fieldByName(QStringLiteral("sName")).setAsString(QStringLiteral("三号库房"));
+        window->Run([&] { r.BtnApplyClick(); });
+        EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！"));
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from base020 where sName='三号库房' and sID like 'KF%' and sNO=sID")), 1);
+    });
+    c.run("actStoreRoomInfo");
+
+    // the month's count: the rows are prepared, a difference needs its note
+    c.modal.push_back([&](QWidget* w) {
+        Shown<TFrmRepStoreDetail> b(w, c.boxes);
+        ASSERT_NE(b.rules, nullptr);
+        ASSERT_GT(b.rules->CdsMaster.recordCount(), 0);
+        ASSERT_TRUE(b.type("N_SycTotal", 1, QStringLiteral("-1")));
+        EXPECT_EQ(b.run([&] { b.rules->BtnApplyClick(); }), QStringLiteral("请填写盘点盈亏说明!"));
+        ASSERT_TRUE(b.type("N_sMemo", 1, QStringLiteral("盘亏一件")));
+        b.run([&] { b.rules->BtnApplyClick(); });
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from KC001 where SycTotal=-1 and sMemo='盘亏一件'")), 1);
+        shoot(w, "materials-stock-count.png");
+    });
+    c.run("actStorageDetail");
+}
+
+TEST(MaterialsE2E, ASaveTheServerRefusesKeepsTheSheetAndSaysSo) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    c.modal.push_back([&](QWidget* w) {
+        Shown<TFrmMaterialOut> b(w, c.boxes);
+        ASSERT_NE(b.rules, nullptr);
+        b.newBill("CG002", "华北建材贸易有限公司");
+        b.line(1, "202002001001", "乳胶漆", "CG002", QStringLiteral("1"), QStringLiteral("10"));
+        // the key of a stored bill: the server refuses the new master
+        b.rules->MaterialOper.fieldByName(QStringLiteral("MachID")).setAsString(QStringLiteral("1{DEMO-CK-0001}"));
+        const QString said = b.save();
+        EXPECT_FALSE(said.isEmpty());
+        EXPECT_NE(said, materials::test::kSaved);
+        EXPECT_NE(b.rules->LastSave, TFrmMaterialOut::SaveResult::Saved);
+        EXPECT_EQ(b.sheet().RowState(b.row(1)), framework::kStateInsert);
+        EXPECT_EQ(b.lineCell("N_Total", 1), QStringLiteral("1"));
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from Oper0021 where MachID='1{DEMO-CK-0001}' and MaterialID='202002001001'")), 0);
+    });
+    c.run("actMaterialOut");
 }

@@ -3,6 +3,7 @@
 // list's ticks spread to children and parents, the directory editor hides the resource-only inputs
 // for the document classes, and the catalogue serves the binder's multi-pick.
 #include "materials_support.h"
+#include "windows_support.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/operationwindows.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -28,40 +29,13 @@ using namespace veltrane::materials::test;
 
 namespace {
 
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-    }
-}
-
 class MaterialsWindows : public ::testing::Test {
 protected:
-    void SetUp() override {
-        RegisterMaterialsWindows();
-        op = std::make_unique<core::TDMC_Operation>(run, session, windows);
-        core::SetDMC_Operation(op.get());
-    }
     void TearDown() override {
         if (auto* c = qobject_cast<MaterialInfoWindow*>(window.get())) c->Rules().CloseAllowed = true;
         window.reset();
-        core::SetModalShowHook(nullptr);
-        core::SetDMC_Operation(nullptr);
-        op.reset();
-        settle();
     }
-    // Runs the action; `inspect` sees the modal window it shows, which is closed afterwards.
-    void runAction(const char* action, std::function<void(QWidget*)> inspect) {
-        bool seen = false;
-        core::SetModalShowHook([&](QWidget* w) {
-            seen = true;
-            inspect(w);
-            w->close();
-        });
-        op->execute(QString::fromLatin1(action));
-        core::SetModalShowHook(nullptr);
-        EXPECT_TRUE(seen) << action;
-    }
+    void runAction(const char* action, std::function<void(QWidget*)> inspect) { actions.runAction(action, inspect); }
 
     // The catalogue on the company library, shown outside any action.
     MaterialInfoWindow* openCatalogue() {
@@ -75,11 +49,8 @@ protected:
     }
 
     MaterialsFixture f;
+    ActionRunner<core::SimpleRunDescriptor> actions;
     std::unique_ptr<QWidget> window;
-    core::SimpleRunDescriptor run;
-    core::SimpleSession session;
-    core::QtOperationWindows windows;
-    std::unique_ptr<core::TDMC_Operation> op;
 };
 
 TEST_F(MaterialsWindows, TheCatalogueOpensFromItsActionAndClosesOnlyWhenAllowed) {

@@ -39,6 +39,8 @@ struct ServerOptions {
     qsizetype maxRequestBytes = qsizetype(32) << 20;
     qsizetype maxInflatedBytes = qsizetype(64) << 20;  // a compressed request body may grow to this
     int threads = 16;                 // requests served at once (kept-alive connections hold one each)
+    // The attachment upload page (/Pormund/filelist.aspx): its port, 0 any free one, -1 none.
+    int filePagePort = -1;
     // Channel settings; when left unset they come from VeltraneSvrZ.ini in the data folder.
     std::optional<bool> encryption;
     std::optional<remoting::ChannelKeys> keys;
@@ -73,6 +75,7 @@ public:
     void stop();
 
     int port() const;
+    int filePagePort() const;  // the upload page's port (0 when it is not served)
     const ServerOptions& options() const;
     bool encryption() const;
     ServerContext& context();

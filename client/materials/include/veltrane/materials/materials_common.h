@@ -7,6 +7,10 @@
 
 #include <QString>
 
+namespace veltrane::framework {
+class SheetBinder;
+}
+
 namespace veltrane::materials {
 
 // The dataset is open and has a current row (or a row being inserted).
@@ -17,5 +21,7 @@ QString CurrentText(const dataset::ClientDataSet* ds, const char* field);
 bool HasChildRow(const dataset::ClientDataSet& list, const QString& code);
 // Closes the dataset, sets the SQL text and opens it, inside the progress display.
 void OpenWithProgress(framework::AncestorEnvironment& env, dataset::ClientDataSet& ds, const QString& sql);
+// The current cell of the sheet is in the column of the name ("N_MaterialName", ...).
+bool InColumn(framework::SheetBinder& sheet, const char* name);
 
 }  // namespace veltrane::materials

@@ -1,0 +1,45 @@
+#pragma once
+// TFrmWebBS "浏览": the embedded browser of the attachment upload page. It shows one address and
+// stays on that page's host: links elsewhere are not followed, and a page that asks for a new window
+// gets the address last shown in the status text (when it is on the host) in the same view.
+
+#include <QDialog>
+#include <QString>
+#include <QUrl>
+
+class QLabel;
+
+namespace veltrane::admin {
+
+class TFrmWebBS {
+public:
+    QString Caption = QStringLiteral("浏览");
+    QUrl Address;
+    QString LastStatus;
+
+    // Links of the page's own host (and port) over http or https only.
+    bool MayNavigate(const QUrl& url) const;
+    // wbsiteStatusTextChange: the status text (a hovered link) is remembered.
+    void wbsiteStatusTextChange(const QString& text) { LastStatus = text; }
+    // wbsiteNewWindow2: where a new window's page is shown instead (in the same view).
+    QUrl NewWindowTarget() const;
+};
+
+class WebBSWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit WebBSWindow(QWidget* parent = nullptr);
+    TFrmWebBS& Rules() { return rules_; }
+    // Shows the page of the address.
+    void Navigate(const QUrl& address);
+    // "刷新"
+    void btnresClick();
+    QUrl CurrentUrl() const;
+
+private:
+    TFrmWebBS rules_;
+    QWidget* view_ = nullptr;
+    QLabel* fallback_ = nullptr;
+};
+
+}  // namespace veltrane::admin

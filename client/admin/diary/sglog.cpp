@@ -1,0 +1,83 @@
+#include "sglog.h"
+
+#include "common/rules_common.h"
+#include "veltrane/admin/admin_server.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/os/gbk.h"
+
+#include <QUuid>
+
+namespace veltrane::admin {
+
+TFrmSGLog::TFrmSGLog() {
+    SetRunVars(core::RunVars());
+    Caption = os::fromGbk(core::RunVars().CaptionName);
+    if (Caption.isEmpty()) Caption = QStringLiteral("施工日志");
+    SetTemplateFile(QStringLiteral("工程档案A-1.cll"));
+    SetKeyFieldName(QStringLiteral("MachID"));
+    KeyFieldName = QStringLiteral("MachID");
+    Log001.setName(QStringLiteral("Log001"));
+    Log001.setProviderName(QStringLiteral("DSP_Log001"));
+    DSMaster = MasterDataSet = MainDataSet = &Log001;
+    ControlState& list = Controls.add(QStringLiteral("DBGrid1"), ControlKind::Grid, QStringLiteral("pnlList"));
+    list.dataSet = &Log001;
+    list.readOnly = true;
+    ServerDate = [] {
+        const QVariant now = admin::Server().lookup(QStringLiteral("select getdate()"));
+        const QDateTime t = QDateTime::fromString(now.toString().left(19), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        if (t.isValid()) return t.date();
+        const QDate d = QDate::fromString(now.toString().left(10), QStringLiteral("yyyy-MM-dd"));
+        return d.isValid() ? d : now.toDate();
+    };
+}
+
+QString TFrmSGLog::WeekdayName(const QDate& date) {
+    static const char* const names[] = {"星期日", "星期一", "星期二", "星期三", "星期四", "星期五", "星期六"};
+    return date.isValid() ? QString::fromUtf8(names[date.dayOfWeek() % 7]) : QString();
+}
+
+QString TFrmSGLog::ListSql() const {
+    const QString proj = core::GVar().ProjID;
+    const int g = proj.indexOf(QLatin1Char('G'));
+    const QString prefix = g < 0 ? proj : proj.left(g + 1);
+    return QStringLiteral("select * from Log001 where ") + core::ComRangeFilter + QStringLiteral(" and projid like ") +
+           QuotedStr(prefix + QLatin1Char('%')) + QStringLiteral(" order by jsdate");
+}
+
+void TFrmSGLog::FormCreate() {
+    if (!Log001.remoteServer() && Env.connection) Log001.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+    TFrmAncestorExCellSingle::FormCreate();
+    Log001.afterOpen = [](ClientDataSet& ds) {
+        SetFieldLabels(ds, {{"IsAudi", "审核"}, {"JSDate", "日期"}, {"OperaterID", "填报人"}, {"sMemo", "施工内容"}});
+        ShowOnlyFields(ds, {QStringLiteral("IsAudi"), QStringLiteral("JSDate"), QStringLiteral("OperaterID")});
+    };
+    Log001.afterScroll = [this](ClientDataSet&) { Log001AfterScroll(); };
+    Log001.beforePost = [this](ClientDataSet& ds) { Log001BeforePost(ds); };
+    OpenSql(Log001, ListSql());
+    if (!Log001.isEmpty()) {
+        Log001.last();
+        Log001AfterScroll();
+    }
+}
+
+void TFrmSGLog::Log001AfterScroll() {
+    if (Log001.controlsDisabled() || Log001.isEmpty() || Log001.state() != DataSetState::Browse) return;
+    Sheet().ShowMasterCells(Log001);
+    const Field& date = Log001.fieldByName(QStringLiteral("JSDate"));
+    if (!date.isNull()) Sheet().SetNamedCell(QStringLiteral("M_Week"), WeekdayName(date.asDateTime().date()));
+}
+
+void TFrmSGLog::Log001BeforePost(ClientDataSet& ds) {
+    FillComProjFields(ds);
+    if (Field& mach = ds.fieldByName(QStringLiteral("MachID")); mach.asString().isEmpty()) {
+        const QDateTime now = Env.now ? Env.now() : QDateTime::currentDateTime();
+        mach.setAsString(now.toString(QStringLiteral("yyyyMMddhhss")) + (Env.newGuid ? Env.newGuid() : QUuid::createUuid().toString().toUpper()));
+    }
+    if (Field& date = ds.fieldByName(QStringLiteral("JSDate")); date.isNull() || date.asString().trimmed().isEmpty())
+        date.setAsString(ServerDate().toString(QStringLiteral("yyyy-MM-dd")));
+    RequireFieldAs(ds.fieldByName(QStringLiteral("sMemo")), QStringLiteral("施工内容"));
+    StampRecord(ds);
+}
+
+}  // namespace veltrane::admin

@@ -1,0 +1,31 @@
+#pragma once
+// TFrmSGLog "施工日志": the construction diary, one entry per day and project, in the sheet
+// "工程档案A-1.cll" with the list of entries beside it. The entries of the current construction
+// project and its unit works, oldest first; the weekday of the date in "M_Week"; a new entry saved
+// without a date takes the server's date; the work done ("施工内容") is required.
+
+#include "veltrane/framework/ancestors/cell_forms.h"
+
+#include <QDate>
+
+#include <functional>
+
+namespace veltrane::admin {
+
+class TFrmSGLog : public framework::TFrmAncestorExCellSingle {
+public:
+    TFrmSGLog();
+
+    dataset::ClientDataSet Log001;  // "DSP_Log001"
+    // The server's date (the default asks the server).
+    std::function<QDate()> ServerDate;
+
+    static QString WeekdayName(const QDate& date);  // "星期日" .. "星期六"
+    QString ListSql() const;
+
+    void FormCreate() override;
+    void Log001AfterScroll();
+    void Log001BeforePost(dataset::ClientDataSet& ds);
+};
+
+}  // namespace veltrane::admin

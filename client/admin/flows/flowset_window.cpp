@@ -1,0 +1,69 @@
+#include "flowset_window.h"
+
+#include "veltrane/core/mainwindow/windowhelpers.h"
+
+#include <QHeaderView>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace veltrane::admin {
+
+FlowSetWindow::FlowSetWindow(std::unique_ptr<TFrmFlowSet> form, QWidget* parent)
+    : AncestorWindow(std::move(form), parent, false), rules_(&FormAs<TFrmFlowSet>()) {
+    rules_->TreeChanged = [this] { showNodes(); };
+    Build();
+}
+
+void FlowSetWindow::BuildBody(QVBoxLayout* body) {
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    auto* left = new QWidget(split);
+    auto* layout = new QVBoxLayout(left);
+    layout->setContentsMargins(0, 0, 0, 0);
+    AncestorWindow::BuildBody(layout);
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget* w = layout->itemAt(i)->widget()) w->setParent(left);
+    split->addWidget(left);
+    tree_ = new QTreeWidget(split);
+    tree_->setObjectName(QStringLiteral("dxTreeListRole"));
+    tree_->setHeaderLabels({QStringLiteral("用户名"), QStringLiteral("用户编号")});
+    tree_->setMinimumWidth(240);
+    split->addWidget(tree_);
+    split->setStretchFactor(0, 1);
+    connect(tree_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (filling_ || column != 0) return;
+        const int node = item->data(0, Qt::UserRole).toInt();
+        Run([this, node] { rules_->dxTreeListRoleClick(node); });
+    });
+    body->addWidget(split, 1);
+    showNodes();
+}
+
+void FlowSetWindow::showNodes() {
+    if (!tree_) return;
+    filling_ = true;
+    tree_->clear();
+    QTreeWidgetItem* company = nullptr;
+    for (int i = 0; i < static_cast<int>(rules_->Nodes.size()); ++i) {
+        const FlowUserNode& n = rules_->Nodes[static_cast<size_t>(i)];
+        auto* item = n.parent < 0 ? new QTreeWidgetItem(tree_) : new QTreeWidgetItem(company);
+        if (n.parent < 0) company = item;
+        item->setText(0, n.userName);
+        item->setText(1, n.userId);
+        item->setData(0, Qt::UserRole, i);
+        core::SetNodeCheckState(item, n.state);
+    }
+    tree_->expandAll();
+    filling_ = false;
+}
+
+bool FlowSetWindow::ClickCheck(const QString& userId) {
+    for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+        if ((*it)->text(1) == userId) {
+            Run([this, node = (*it)->data(0, Qt::UserRole).toInt()] { rules_->dxTreeListRoleClick(node); });
+            return true;
+        }
+    return false;
+}
+
+}  // namespace veltrane::admin

@@ -1,0 +1,196 @@
+#include "admin_forms.h"
+
+namespace veltrane::admin::forms {
+
+using namespace veltrane::sheet;
+
+namespace {
+
+void box(SheetModel& m, int c1, int r1, int c2, int r2) {
+    for (int r = r1; r <= r2; ++r)
+        for (int c = c1; c <= c2; ++c)
+            m.changeStyle(c, r, 0, [](CellStyle& s) { s.border[0] = s.border[1] = s.border[2] = s.border[3] = kBorderThin; });
+}
+
+}  // namespace
+
+SheetModel BuildRecordForm(const RecordForm& f) {
+    const int first = 3;  // columns 1 and 2 hold the row key and state
+    const int last = first + static_cast<int>(f.columns.size()) - 1;
+    const int masterRows = static_cast<int>(f.masterCells.size());
+    const int captionRow = 2 + masterRows, fieldRow = captionRow + 1, endRow = fieldRow + 2;
+    SheetModel m(endRow + 1, last);
+    m.setSheetLabel(0, f.sheetLabel);
+    m.setColWidth(1, 0, 24);
+    m.setColWidth(2, 0, 24);
+    m.setColsHidden(1, 2, 0, true);
+    for (int i = 0; i < static_cast<int>(f.columns.size()); ++i) m.setColWidth(first + i, 0, f.columns[static_cast<size_t>(i)].width);
+
+    m.setRowHeight(1, 0, 40);
+    if (!f.titleName.isEmpty()) m.defineName(f.titleName, first, 1, 0);
+    m.setCellText(first, 1, 0, f.title);
+    m.setInputKind(first, 1, 0, kInputReadOnly);
+    m.changeStyle(first, 1, 0, [](CellStyle& s) {
+        s.fontSize = 16;
+        s.styleBits = kStyleBold;
+        s.align = kAlignCenter | kAlignMiddle;
+        s.textColor = 0xFF1F3864;
+    });
+    m.merge(first, 1, last, 1, 0);
+
+    for (int i = 0; i < masterRows; ++i) {
+        const int row = 2 + i;
+        const auto& [label, name] = f.masterCells[static_cast<size_t>(i)];
+        m.setRowHeight(row, 0, 24);
+        m.setCellText(first, row, 0, label);
+        m.setInputKind(first, row, 0, kInputReadOnly);
+        m.changeStyle(first, row, 0, [](CellStyle& s) { s.align = kAlignRight | kAlignMiddle; });
+        m.defineName(name, first + 1, row, 0);
+        m.changeStyle(first + 1, row, 0, [](CellStyle& s) {
+            s.border[kBorderBottom] = kBorderThin;
+            s.align = kAlignLeft | kAlignMiddle;
+        });
+        if (last > first + 1) m.merge(first + 1, row, last, row, 0);
+    }
+
+    m.setRowHeight(captionRow, 0, 26);
+    for (int i = 0; i < static_cast<int>(f.columns.size()); ++i) {
+        const Column& c = f.columns[static_cast<size_t>(i)];
+        const int col = first + i;
+        m.setCellText(col, captionRow, 0, c.caption);
+        m.setInputKind(col, captionRow, 0, kInputReadOnly);
+        m.changeStyle(col, captionRow, 0, [](CellStyle& s) {
+            s.styleBits = kStyleBold;
+            s.align = kAlignCenter | kAlignMiddle;
+            s.backColor = 0xFFDDEBF7;
+        });
+        m.setCellText(col, fieldRow, 0, c.field);
+        m.defineName(QStringLiteral("N_") + c.field, col, fieldRow, 0);
+        for (int r = fieldRow; r < endRow; ++r) {
+            m.setRowHeight(r, 0, 22);
+            if (c.button) m.setButton(col, r, 0, c.buttonText);
+            if (c.date) m.setCellType(col, r, 0, kTypeDate);
+        }
+    }
+    box(m, first, captionRow, last, endRow - 1);
+    m.defineName(QStringLiteral("_FieldName_Begin_"), first, fieldRow, 0);
+    m.defineName(QStringLiteral("_FieldName_End_"), last, fieldRow, 0);
+    m.defineName(QStringLiteral("_RecordEnd_"), first, endRow, 0);
+    m.defineName(QStringLiteral("sys_PrintTop_Begin"), first, captionRow, 0);
+    return m;
+}
+
+SheetModel BuildSingleForm(const SingleForm& f) {
+    const int first = 3, last = 8;
+    SheetModel m(static_cast<int>(f.cells.size()) + 2, last);
+    m.setSheetLabel(0, f.sheetLabel);
+    m.setColWidth(1, 0, 24);
+    m.setColWidth(2, 0, 24);
+    m.setColsHidden(1, 2, 0, true);
+    m.setColWidth(first, 0, 110);
+    for (int c = first + 1; c <= last; ++c) m.setColWidth(c, 0, 120);
+    m.setRowHeight(1, 0, 44);
+    m.setCellText(first, 1, 0, f.title);
+    m.setInputKind(first, 1, 0, kInputReadOnly);
+    m.changeStyle(first, 1, 0, [](CellStyle& s) {
+        s.fontSize = 18;
+        s.styleBits = kStyleBold;
+        s.align = kAlignCenter | kAlignMiddle;
+    });
+    m.merge(first, 1, last, 1, 0);
+    int row = 2;
+    for (const SingleForm::Cell& c : f.cells) {
+        m.setRowHeight(row, 0, 26 * c.rows);
+        m.setCellText(first, row, 0, c.label);
+        m.setInputKind(first, row, 0, kInputReadOnly);
+        m.changeStyle(first, row, 0, [](CellStyle& s) {
+            s.align = kAlignCenter | kAlignMiddle;
+            s.backColor = 0xFFDDEBF7;
+        });
+        m.defineName(c.name, first + 1, row, 0);
+        if (c.name.endsWith(QLatin1String("Date"))) m.setCellType(first + 1, row, 0, kTypeDate);
+        m.changeStyle(first + 1, row, 0, [](CellStyle& s) { s.align = kAlignLeft | kAlignTop; });
+        m.merge(first + 1, row, last, row, 0);
+        ++row;
+    }
+    box(m, first, 2, last, row - 1);
+    return m;
+}
+
+namespace {
+
+Column col(const char* caption, const char* field, int width = 90) { return {QString::fromUtf8(caption), QString::fromLatin1(field), width}; }
+Column date(const char* caption, const char* field, int width = 140) {
+    Column c = col(caption, field, width);
+    c.date = true;
+    return c;
+}
+Column button(const char* caption, const char* field, const char* text) {
+    Column c = col(caption, field, 60);
+    c.button = true;
+    c.buttonText = QString::fromUtf8(text);
+    return c;
+}
+
+RecordForm flowForm() {
+    RecordForm f;
+    f.sheetLabel = QStringLiteral("流程");
+    f.titleName = QStringLiteral("M_Title");
+    f.masterCells = {{QStringLiteral("单据编号："), QStringLiteral("M_BillNO")}, {QStringLiteral("流程："), QStringLiteral("M_lcdy")}};
+    f.columns = {col("步骤", "StepID", 80),       col("步骤名称", "stepName", 110), col("是否通过", "isAudi", 70),
+                 col("意见", "sMemo", 200),       col("发送人", "senduser", 90),    date("发送时间", "sendTime"),
+                 col("接收人", "receiveUser", 160), col("已处理", "isComplete", 60)};
+    return f;
+}
+
+RecordForm attachmentForm() {
+    RecordForm f;
+    f.sheetLabel = QStringLiteral("附件");
+    f.title = QStringLiteral("附件列表");
+    f.columns = {col("文件名称", "FileName", 220), col("类型", "sType", 60),     col("上传人", "UserID", 80),
+                 date("上传时间", "opertime"), button("上传", "fileuplod", "上传"), button("下载", "filedownload", "下载")};
+    return f;
+}
+
+RecordForm registerForm(const char* title) {
+    RecordForm f;
+    f.sheetLabel = QStringLiteral("文件");
+    f.title = QString::fromUtf8(title);
+    f.masterCells = {{QStringLiteral("项目名称："), QStringLiteral("M_ProjName")}};
+    f.columns = {col("编号", "billno", 100),  col("名称", "sName", 200),       date("日期", "jsdate", 90),
+                 col("文件", "filename", 160), col("审核", "IsAudi", 50),      button("上传", "fileuplod", "上传"),
+                 button("下载", "filedownload", "下载"), button("附件", "filelistbtn", "附件")};
+    return f;
+}
+
+SingleForm diaryForm() {
+    SingleForm f;
+    f.sheetLabel = QStringLiteral("施工日志");
+    f.title = QStringLiteral("施 工 日 志");
+    const char* cells[][3] = {{"日期", "M_JSDate", "1"},      {"星期", "M_Week", "1"},         {"天气", "M_Weather", "1"},
+                              {"气温", "M_Temperature", "1"}, {"施工内容", "M_sMemo", "6"},    {"质量情况", "M_Quality", "3"},
+                              {"安全情况", "M_Safety", "3"},  {"记录人", "M_Recorder", "1"}, {"工程名称", "M_ProjName", "1"}};
+    for (const auto& c : cells) f.cells.push_back({QString::fromUtf8(c[0]), QString::fromLatin1(c[1]), QString::fromLatin1(c[2]).toInt()});
+    return f;
+}
+
+}  // namespace
+
+std::vector<std::pair<QString, SheetModel>> AdminForms() {
+    return {{QStringLiteral("OA流程.cll"), BuildRecordForm(flowForm())},
+            {QStringLiteral("OA附件.cll"), BuildRecordForm(attachmentForm())},
+            {QStringLiteral("BG对外变更签证单.cll"), BuildRecordForm(registerForm("签证索赔"))},
+            {QStringLiteral("A03工程进度.cll"), BuildRecordForm(registerForm("工程进度"))},
+            {QStringLiteral("A02经营利润.cll"), BuildRecordForm(registerForm("竣工结算"))},
+            {QStringLiteral("A08投标情况.cll"), BuildRecordForm(registerForm("投标情况"))},
+            {QStringLiteral("A02资金计划总表.cll"), BuildRecordForm(registerForm("资金计划总表"))},
+            {QStringLiteral("A06产值报表.cll"), BuildRecordForm(registerForm("产值报表"))},
+            {QStringLiteral("jh施工计划.cll"), BuildRecordForm(registerForm("施工计划"))},
+            {QStringLiteral("A01工程资料.cll"), BuildRecordForm(registerForm("工程资料"))},
+            {QStringLiteral("A01工程资料jd.cll"), BuildRecordForm(registerForm("进度管理"))},
+            {QStringLiteral("A01工程资料zl.cll"), BuildRecordForm(registerForm("质量管理"))},
+            {QStringLiteral("A01工程资料aq.cll"), BuildRecordForm(registerForm("安全管理"))},
+            {QStringLiteral("A01工程资料js.cll"), BuildRecordForm(registerForm("技术管理"))}, {QStringLiteral("工程档案A-1.cll"), BuildSingleForm(diaryForm())}};
+}
+
+}  // namespace veltrane::admin::forms

@@ -1,0 +1,194 @@
+#include "filectl.h"
+
+#include "common/rules_common.h"
+#include "veltrane/admin/admin_server.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/os/gbk.h"
+
+#include <QFileInfo>
+
+namespace veltrane::admin {
+
+using framework::kStateBrowse;
+
+TFrmFileCtl::TFrmFileCtl(bool folders) : folders_(folders) {
+    SetRunVars(core::RunVars());
+    Caption = os::fromGbk(core::RunVars().CaptionName);
+    if (Caption.isEmpty()) Caption = QStringLiteral("文件保存");
+    SetTemplateFile(os::fromGbk(core::RunVars().CellFileName));
+    SetKeyFieldName(QStringLiteral("MachID"));
+    KeyFieldName = QStringLiteral("MachID");
+    Sheet().ShowByName = true;
+    DSMaster = MasterDataSet = MainDataSet = &CdsMaster;
+    CdsMaster.setProviderName(QStringLiteral("DSP_FileCtl"));
+    Folders.setProviderName(QStringLiteral("DSP_PickData"));
+    Files = FileTransfers::clientDefaults();
+    framework::ControlSet& c = Controls;
+    c.setVisible(QStringLiteral("pnlQuery"), true);
+    for (const char* name : {"edtProjName", "btnProj", "chk3", "medtBegin", "medtEnd", "btnQryEx"}) c.setVisible(QString::fromLatin1(name), true);
+    c.add(QStringLiteral("EdtBHName"), ControlKind::Edit, QStringLiteral("pnlQuery"), QStringLiteral("编号名称"));
+    c.setCaption(QStringLiteral("btnQryEx"), QStringLiteral("查询"));
+    ControlState& up = c.add(QStringLiteral("mniN16upex"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), QStringLiteral("上传文件"));
+    up.onClick = [this] { mniN16upexClick(); };
+    ControlState& down = c.add(QStringLiteral("mniN16down"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), QStringLiteral("下载文件"));
+    down.onClick = [this] { mniN16downClick(); };
+}
+
+QString TFrmFileCtl::val(const QByteArray services::TRunVarStruct::*field) const {
+    const auto& rv = Sheet().OwnRunVars;
+    return rv ? os::fromGbk((*rv).*field) : QString();
+}
+
+QString TFrmFileCtl::FoldersSql() const {
+    return QStringLiteral("select * from base008 where ComID='def'  and projid='def' and isnull(IsDir,0)<>0 and TheClass=") +
+           QuotedStr(val(&services::TRunVarStruct::Val2));
+}
+
+QString TFrmFileCtl::QuerySql() const {
+    QString where = QStringLiteral(" where ") + core::ComRangeFilter;
+    if (folders_)
+        where += QStringLiteral(" and zllb like ") + QuotedStr(CurrentFolder + QLatin1Char('%')) + QStringLiteral(" and costid=") +
+                 QuotedStr(val(&services::TRunVarStruct::Val1));
+    if (!val(&services::TRunVarStruct::TheType).isEmpty()) where += QStringLiteral(" and isnull(isdelete,0)<>1");
+    const QString proj = Controls.text(QStringLiteral("edtProjID")).isEmpty() ? Controls.text(QStringLiteral("edtProjName"))
+                                                                              : Controls.text(QStringLiteral("edtProjID"));
+    if (!proj.isEmpty()) where += QStringLiteral(" and projid like ") + QuotedStr(proj + QLatin1Char('%'));
+    const QString text = Controls.text(QStringLiteral("EdtBHName"));
+    if (!text.isEmpty())
+        where += QStringLiteral(" and (billno like ") + QuotedStr(QLatin1Char('%') + text + QLatin1Char('%')) + QStringLiteral(" or sName like  ") +
+                 QuotedStr(QLatin1Char('%') + text + QLatin1Char('%')) + QStringLiteral(")");
+    if (Controls[QStringLiteral("chk3")].checked) {
+        // the end day is taken whole: before the next day
+        const QDate end = QDate::fromString(Controls.text(QStringLiteral("medtEnd")), QStringLiteral("yyyy-MM-dd"));
+        where += QStringLiteral(" and UpdateTime>=") + QuotedStr(Controls.text(QStringLiteral("medtBegin"))) + QStringLiteral(" and UpdateTime<") +
+                 QuotedStr(end.isValid() ? end.addDays(1).toString(QStringLiteral("yyyy-MM-dd")) : Controls.text(QStringLiteral("medtEnd")));
+    }
+    return QStringLiteral("select * from ") + val(&services::TRunVarStruct::MasterTableName) + where + val(&services::TRunVarStruct::SqlVar) +
+           QStringLiteral("order by xh");
+}
+
+void TFrmFileCtl::FormCreate() {
+    if (Env.connection) {
+        if (!CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+        if (!Folders.remoteServer()) Folders.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+    }
+    TFrmAncestorExCellRow::FormCreate();
+    if (val(&services::TRunVarStruct::TheType).isEmpty()) DisableEditing();
+    CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsMasterBeforePost(ds); };
+    if (!CanAudit) {
+        // the audit column is not shown to users without the audit right
+        const int col = Sheet().NameColumn(QStringLiteral("N_IsAudi"));
+        if (col > 0) Sheet().CellEx().model().setColsHidden(col, col, Sheet().ActiveSheet, true);
+    }
+    QObject::connect(&Sheet().CellEx(), &sheet::TCellGA::OnButtonCellClicked, &Sheet().CellEx(), [this](int col, int row) {
+        try {
+            CellExButtonCellClicked(col, row);
+        } catch (const core::SilentAbort&) {
+        } catch (...) {
+            core::HandleCurrentException();
+        }
+    });
+    if (folders_) OpenSql(Folders, FoldersSql());
+    btnQryExClick();
+}
+
+void TFrmFileCtl::showRows() {
+    framework::SheetBinder& b = Sheet();
+    b.ShowDetailRows(CdsMaster, kStateBrowse);
+    if (!folders_ && !CdsMaster.isEmpty()) b.ShowMasterCells(CdsMaster);
+    b.SetNamedCell(QStringLiteral("M_ProjName"), Controls.text(QStringLiteral("edtProjName")));
+    const int auditCol = b.NameColumn(QStringLiteral("N_IsAudi"));
+    if (auditCol <= 0) return;
+    b.LocateRecordEnd();
+    for (int r = b.FieldRow + 1; r <= b.LastRecordRow && b.FieldRow > 0; ++r) {
+        const QString flag = b.GetColumnCellText(QStringLiteral("N_IsAudi"), r);
+        if (flag != QLatin1String("1") && flag.compare(QLatin1String("True"), Qt::CaseInsensitive) != 0) continue;
+        for (int c = 4; c <= b.FieldEndCol; ++c)
+            b.CellEx().model().changeStyle(c, r, b.ActiveSheet, [](sheet::CellStyle& s) { s.backColor = kAuditedTint; });
+    }
+}
+
+void TFrmFileCtl::btnQryExClick() {
+    OpenSql(CdsMaster, QuerySql());
+    showRows();
+}
+
+void TFrmFileCtl::FolderClick(const QString& materialId) {
+    CurrentFolder = materialId;
+    btnQryExClick();
+}
+
+bool TFrmFileCtl::LocateRow(int sheetRow) {
+    const QString key = Sheet().RowKey(sheetRow);
+    return !key.isEmpty() && CdsMaster.locate(QStringLiteral("MachID"), key);
+}
+
+void TFrmFileCtl::mniN16upexClick() {
+    if (!CdsMaster.active() || CdsMaster.isEmpty() || CdsMaster.fieldByName(QStringLiteral("MachID")).asString().isEmpty()) return;
+    const QString picked = Files.pickFile ? Files.pickFile() : QString();
+    if (picked.isEmpty()) return;
+    const QFileInfo info(picked);
+    const QString ext = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    const QString key = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+    UploadStaged(Files, picked, StoredFileName(key, ext));
+    CdsMaster.edit();
+    CdsMaster.fieldByName(QStringLiteral("fileext")).setAsString(ext);
+    CdsMaster.fieldByName(QStringLiteral("filename")).setAsString(info.fileName());
+    CdsMaster.post();
+    CdsMaster.applyUpdates(0);
+    btnQryExClick();
+    CdsMaster.locate(QStringLiteral("MachID"), key);
+}
+
+void TFrmFileCtl::mniN16downClick() {
+    if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
+    QString ext = CdsMaster.fieldByName(QStringLiteral("fileext")).asString();
+    if (ext.isEmpty()) ext = QStringLiteral(".doc");
+    DownloadRecordFile(Files, CdsMaster.fieldByName(QStringLiteral("filename")).asString(),
+                       StoredFileName(CdsMaster.fieldByName(QStringLiteral("MachID")).asString(), ext),
+                       [this](const QString& text) { WarnMessageBox(text); });
+}
+
+void TFrmFileCtl::CellExButtonCellClicked(int col, int row) {
+    if (!LocateRow(row)) return;
+    framework::SheetBinder& b = Sheet();
+    if (col == b.NameColumn(QStringLiteral("N_fileuplod"))) {
+        mniN16upexClick();
+    } else if (col == b.NameColumn(QStringLiteral("N_filedownload"))) {
+        mniN16downClick();
+    } else if (col == b.NameColumn(QStringLiteral("N_filelistbtn"))) {
+        AttachKey = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+        SyncBinder();
+        TFrmAncestorExCellRow::TB_UndoClick();
+    }
+}
+
+void TFrmFileCtl::CdsMasterBeforePost(ClientDataSet& ds) {
+    if (!folders_ && ds.state() == DataSetState::Insert) Sheet().ReadMasterCells(ds);
+    FillComProjFields(ds);
+    const QDate today = (Env.now ? Env.now() : QDateTime::currentDateTime()).date();
+    auto fillEmpty = [&ds](const char* name, const QString& value) {
+        if (Field* f = ds.findField(QString::fromLatin1(name)); f && f->asString().trimmed().isEmpty()) f->setAsString(value);
+    };
+    fillEmpty("jsdate", today.toString(QStringLiteral("yyyy-MM-dd")));
+    fillEmpty("jsyear", QString::number(today.year()));
+    fillEmpty("jsmonth", QString::number(today.month()));
+    const QString code = val(&services::TRunVarStruct::Val1);
+    fillEmpty("JStype", code + val(&services::TRunVarStruct::TheType));
+    fillEmpty("MachID", Env.newGuid ? Env.newGuid() : QString());
+    if (folders_) fillEmpty("zllb", CurrentFolder);
+    ds.fieldByName(QStringLiteral("CostID")).setAsString(code);
+    if (Field* audit = ds.findField(QStringLiteral("IsAudi")); audit && audit->asBoolean() && !CanAudit) {
+        WarnMessageBox(QStringLiteral("没有审核权限！审核无效！"));
+        audit->setAsBoolean(false);
+    }
+    StampRecord(ds);
+}
+
+void TFrmFileCtl::BtnApplyClick() {
+    if (!val(&services::TRunVarStruct::TheType).isEmpty()) TFrmAncestorExCellRow::BtnApplyClick();
+}
+
+}  // namespace veltrane::admin

@@ -1,0 +1,128 @@
+// The document registers and the diary opened from their menu actions on the demo rows; the
+// folder tree's filter, the date range with its whole end day, the audit tint, files into a row.
+#include "flow_support.h"
+#include "registers/filectl.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/mainwindow/operationbinding.h"
+#include "veltrane/core/mainwindow/operationwindows.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+
+using namespace veltrane;
+using namespace veltrane::admin;
+
+namespace {
+
+struct RegisterTest : ::testing::Test, test::AdminFixture {
+    RegisterTest() { test::WriteAdminForms(dir.path()); }
+    // Runs the action; `look` sees the modal window's rules before it closes.
+    template <typename Rules>
+    QString runAction(const char* action, const std::function<void(Rules&)>& look = {}) {
+        core::GlobalRunDescriptor run;
+        core::SessionRecordAccess session;
+        core::QtOperationWindows windows;
+        core::TDMC_Operation op(run, session, windows);
+        QString shown;
+        core::SetModalShowHook([&](QWidget* w) {
+            shown = w->property("windowClass").toString() + QLatin1Char(' ') + w->windowTitle();
+            if (auto* a = qobject_cast<framework::AncestorWindow*>(w); a && look) look(a->FormAs<Rules>());
+            w->close();
+        });
+        EXPECT_TRUE(op.execute(QString::fromLatin1(action))) << action;
+        core::SetModalShowHook({});
+        return shown;
+    }
+};
+
+TEST_F(RegisterTest, EachRegisterAndTheDiaryOpenFromTheirActions) {
+    const struct {
+        const char *action, *shown;
+        int rows;
+    } cases[] = {
+        {"actFile", "TFrmFileCtl 签证索赔", 1},      {"actgcjd", "TFrmFileCtl 工程进度", 0},   {"actjylr", "TFrmFileCtl 竣工结算", 0},
+        {"acttbyl", "TFrmFileCtl 投标情况", 0},      {"actjhzb", "TFrmFileCtl 资金计划总表", -1}, {"actczbb", "TFrmFileCtl 产值报表", 0},
+        {"actsgjh", "TFrmFileCtl 施工计划", 0},      {"actf2gczl", "TFrmadvFileCtl 工程资料", 2}, {"act_jdgl", "TFrmadvFileCtl 进度管理", 0},
+        {"act_zlgl", "TFrmadvFileCtl 质量管理", 0},  {"act_aqgl", "TFrmadvFileCtl 安全管理", 0}, {"act_jsgl", "TFrmadvFileCtl 技术管理", 0},
+        {"actzlnr", "TFrmadvFileCtl 工程资料", 0},   {"actzlnr2", "TFrmadvFileCtl 其它资料", 0},
+    };
+    for (const auto& c : cases) {
+        int rows = -1;
+        bool sheet = false;
+        const QString shown = runAction<TFrmFileCtl>(c.action, [&](TFrmFileCtl& r) {
+            rows = r.CdsMaster.recordCount();
+            sheet = r.Sheet().NameColumn(QStringLiteral("N_filelistbtn")) > 0 && r.Sheet().NameColumn(QStringLiteral("N_IsAudi")) > 0;
+        });
+        EXPECT_EQ(shown, QString::fromUtf8(c.shown)) << c.action;
+        if (c.rows >= 0) EXPECT_EQ(rows, c.rows) << c.action;
+        else EXPECT_GE(rows, 0) << c.action;  // the fund plans of the contracts' demo
+        EXPECT_TRUE(sheet) << c.action;
+    }
+    EXPECT_EQ(runAction<framework::TFrmAncestor>("ActSGLog"), QStringLiteral("TFrmSGLog 施工日志"));
+}
+
+TEST_F(RegisterTest, FoldersDatesTintAndFiles) {
+    QTemporaryDir store;
+    QString picked;
+    QStringList opened;
+    runAction<TFrmFileCtl>("actf2gczl", [&](TFrmFileCtl& r) {
+        EXPECT_EQ(r.Folders.recordCount(), 2) << "the catalogue's folders of class 678";
+        r.FolderClick(QStringLiteral("601001"));
+        ASSERT_EQ(r.CdsMaster.recordCount(), 1);
+        EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("sName")).asString(), QStringLiteral("竣工图"));
+        r.FolderClick(QString());
+        EXPECT_EQ(r.CdsMaster.recordCount(), 2);
+        // "日期从": the end day is taken whole
+        r.Controls[QStringLiteral("chk3")].checked = true;
+        r.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-03-01"));
+        r.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2024-03-01"));
+        r.btnQryExClick();
+        EXPECT_EQ(r.CdsMaster.recordCount(), 1);
+        r.Controls[QStringLiteral("chk3")].checked = false;
+        r.Controls.setText(QStringLiteral("EdtBHName"), QStringLiteral("开工'"));
+        r.btnQryExClick();
+        EXPECT_EQ(r.CdsMaster.recordCount(), 0);
+        r.Controls.setText(QStringLiteral("EdtBHName"), QString());
+        r.btnQryExClick();
+        // the audited record is tinted from column 4 on
+        framework::SheetBinder& b = r.Sheet();
+        int tinted = 0;
+        for (int row = b.FieldRow + 1; row <= b.LastRecordRow; ++row)
+            tinted += b.CellEx().model().style(5, row, b.ActiveSheet).backColor == TFrmFileCtl::kAuditedTint;
+        EXPECT_EQ(tinted, 1);
+        // a file into a row, and back
+        r.Files.workDir = [&] { return store.path() + QStringLiteral("/~temp/"); };
+        r.Files.upload = [&](const QString& p) { QFile::copy(p, store.filePath(QFileInfo(p).fileName())); };
+        r.Files.downloadResume = [&](const QString& p) { QFile::copy(store.filePath(QFileInfo(p).fileName()), p); };
+        r.Files.pickFile = [&] { return picked; };
+        r.Files.saveTarget = [&](const QString&) { return store.filePath(QStringLiteral("out.pdf")); };
+        r.Files.open = [&](const QString& p) { opened << p; };
+        picked = store.filePath(QStringLiteral("图纸.pdf"));
+        QFile f(picked);
+        f.open(QIODevice::WriteOnly);
+        f.write("pdf");
+        f.close();
+        r.CdsMaster.locate(QStringLiteral("sName"), QStringLiteral("竣工图"));
+        const QString key = r.CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+        r.mniN16upexClick();
+        EXPECT_TRUE(QFile::exists(store.filePath(key + QStringLiteral(".pdf"))));
+        r.CdsMaster.locate(QStringLiteral("MachID"), key);
+        r.mniN16downClick();
+        EXPECT_EQ(opened, QStringList{store.filePath(QStringLiteral("out.pdf"))});
+    });
+    EXPECT_EQ(server.count(QStringLiteral("select count(*) from qz001 where filename='图纸.pdf' and fileext='.pdf'")), 1);
+}
+
+TEST_F(RegisterTest, ARowWithoutAFileRefusesTheDownload) {
+    server.exec(QStringLiteral("update qz001 set filename=null where CostID='001'"));
+    runAction<TFrmFileCtl>("actFile", [&](TFrmFileCtl& r) {
+        r.Files.saveTarget = [](const QString&) { return QStringLiteral("/nonexistent/x"); };
+        r.mniN16downClick();
+    });
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text, QStringLiteral("还未上传文件！"));
+}
+
+}  // namespace

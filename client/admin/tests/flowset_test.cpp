@@ -1,0 +1,130 @@
+// The flow set-up on the demo database: step numbers, persons ticked in the user tree, the
+// persons of deleted steps, "清除人员" and the copy to another company.
+#include "admin_support.h"
+#include "flows/flowset_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QTreeWidget>
+
+using namespace veltrane;
+using namespace veltrane::admin;
+
+namespace {
+
+struct FlowSetTest : ::testing::Test, test::AdminFixture {
+    TFrmFlowSet& openSet(const QString& flowId, const QString& flowName) {
+        core::ResetRunVars();
+        window = qobject_cast<framework::AncestorWindow*>(core::CreateWindowOfClass(QStringLiteral("TFrmFlowSet")));
+        TFrmFlowSet& f = window->FormAs<TFrmFlowSet>();
+        f.FlowID = flowId;
+        f.FlowName = flowName;
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->show();
+        QApplication::processEvents();
+        return f;
+    }
+    FlowSetWindow* setWindow() const { return qobject_cast<FlowSetWindow*>(window.data()); }
+    void addStep(TFrmFlowSet& f, const QString& name = {}) {
+        click(QStringLiteral("BtnInsert"));
+        if (!name.isEmpty()) f.CdsMaster.fieldByName(QStringLiteral("ActName")).setAsString(name);
+        f.CdsMaster.post();
+    }
+    std::int64_t count(const std::string& sql) { return std::get<std::int64_t>(server::lookupValue(*server.db, sql)); }
+    QStringList steps(TFrmFlowSet& f) {
+        QStringList out;
+        for (f.CdsMaster.first(); !f.CdsMaster.eof(); f.CdsMaster.next())
+            out << f.CdsMaster.fieldByName(QStringLiteral("StepID")).asString() + QLatin1Char(':') + f.CdsMaster.fieldByName(QStringLiteral("ActName")).asString();
+        return out;
+    }
+};
+
+TEST_F(FlowSetTest, NewStepsAreNumberedOnFromTheHighest) {
+    TFrmFlowSet& f = openSet(QStringLiteral("P0105002"), QStringLiteral("系统用户"));
+    EXPECT_EQ(f.FlowOwner, QStringLiteral("01"));
+    EXPECT_TRUE(f.CdsMaster.isEmpty());
+    addStep(f);
+    EXPECT_EQ(steps(f), QStringList{QStringLiteral("1:第1步 ")});
+    addStep(f);
+    addStep(f);
+    click(QStringLiteral("BtnApply"));
+    // deleting step 2 of 3: the next one is 4, not a second 3
+    f.CdsMaster.locate(QStringLiteral("StepID"), 2);
+    f.CdsMaster.deleteRecord();
+    addStep(f);
+    EXPECT_TRUE(steps(f).contains(QStringLiteral("4:第4步 ")));
+    // "0" and empty take the next number; below 1 and repeats are refused
+    f.CdsMaster.append();
+    f.CdsMaster.fieldByName(QStringLiteral("ActName")).setAsString(QStringLiteral("复核'a'"));
+    f.CdsMaster.fieldByName(QStringLiteral("StepID")).setAsString(QStringLiteral("0"));
+    f.CdsMaster.post();
+    EXPECT_EQ(f.CdsMaster.fieldByName(QStringLiteral("StepID")).asInteger(), 5);
+    for (const char* bad : {"-1", "3"}) {
+        boxes.shown.clear();
+        f.CdsMaster.append();
+        f.CdsMaster.fieldByName(QStringLiteral("ActName")).setAsString(QStringLiteral("x"));
+        f.CdsMaster.fieldByName(QStringLiteral("StepID")).setAsString(QString::fromLatin1(bad));
+        EXPECT_THROW(f.CdsMaster.post(), core::SilentAbort) << bad;
+        ASSERT_FALSE(boxes.shown.empty());
+        EXPECT_EQ(boxes.shown.back().text, std::string_view(bad) == "-1" ? QStringLiteral("提示：步骤不能小于0或大于预定义审批级次！")
+                                                                          : QStringLiteral("提示：步骤3已经存在，步骤不能重复！"));
+        f.CdsMaster.cancel();
+    }
+    click(QStringLiteral("BtnApply"));
+    EXPECT_EQ(count("select count(*) from flowStep where comid = '01' and FlowID = 'P0105002'"), 4);
+    EXPECT_EQ(count("select count(*) from flowStep where comid = '01' and FlowID = 'P0105002' and ActionID = StepID"), 4);
+}
+
+TEST_F(FlowSetTest, TickedUsersBecomePersonsAndGoWithTheirStep) {
+    TFrmFlowSet& f = openSet(QStringLiteral("FW0101"), QStringLiteral("示例入库单"));
+    ASSERT_EQ(steps(f).size(), 3);
+    f.CdsMaster.locate(QStringLiteral("StepID"), 1);
+    FlowSetWindow* w = setWindow();
+    ASSERT_TRUE(w);
+    QTreeWidget* tree = w->UserTree();
+    ASSERT_GT(tree->topLevelItemCount(), 0);
+    // step 1: 张三 ticked, so the company is partly ticked
+    EXPECT_EQ(core::NodeCheckState(tree->topLevelItem(0)), 2);
+    // ticking the company ticks every user of it
+    ASSERT_TRUE(w->ClickCheck(QStringLiteral("01")));
+    QApplication::processEvents();
+    EXPECT_EQ(core::NodeCheckState(w->UserTree()->topLevelItem(0)), 1);
+    click(QStringLiteral("BtnApply"));
+    EXPECT_EQ(count("select count(*) from FlowStepPerson where comid = '01' and Flowid = 'FW0101' and stepid = 1"), 2);
+    // unticking removes them all
+    ASSERT_TRUE(w->ClickCheck(QStringLiteral("01")));
+    click(QStringLiteral("BtnApply"));
+    EXPECT_EQ(count("select count(*) from FlowStepPerson where comid = '01' and Flowid = 'FW0101' and stepid = 1"), 0);
+    // a deleted step's persons go on save
+    f.CdsMaster.locate(QStringLiteral("StepID"), 2);
+    f.CdsMaster.deleteRecord();
+    click(QStringLiteral("BtnApply"));
+    EXPECT_EQ(count("select count(*) from FlowStepPerson where comid = '01' and Flowid = 'FW0101' and stepid = 2"), 0);
+    EXPECT_EQ(count("select count(*) from FlowStepPerson where comid = '01' and Flowid = 'FW0101' and stepid = 3"), 2);
+}
+
+TEST_F(FlowSetTest, ClearPersonsAndCopy) {
+    TFrmFlowSet& f = openSet(QStringLiteral("FW0101"), QStringLiteral("示例入库单"));
+    f.CdsMaster.locate(QStringLiteral("StepID"), 3);
+    click(QStringLiteral("BtnClearQryInfo"));
+    EXPECT_EQ(count("select count(*) from FlowStepPerson where comid = '01' and Flowid = 'FW0101' and stepid = 3"), 0);
+    EXPECT_EQ(f.FlowStepPerson.recordCount(), 0);
+    // the copy to the same company does nothing, to another replaces its flow
+    f.PickCompany = [] { return std::make_optional(std::make_pair(QStringLiteral("01"), QStringLiteral("x"))); };
+    click(QStringLiteral("btnCopy"));
+    EXPECT_EQ(count("select count(*) from flowStep where comid = '01' and FlowID = 'FW0101'"), 3);
+    f.PickCompany = [] { return std::make_optional(std::make_pair(QStringLiteral("0101C"), QStringLiteral("第一工程公司"))); };
+    click(QStringLiteral("btnCopy"));
+    EXPECT_EQ(count("select count(*) from flowStep where comid = '0101C' and FlowID = 'FW0101'"), 3);
+    EXPECT_EQ(count("select count(*) from FlowStepPerson where comid = '0101C' and Flowid = 'FW0101'"), 3);
+    EXPECT_EQ(boxes.shown.back().text, QStringLiteral("已复制流程！"));
+    // the current project as the owner
+    f.Controls[QStringLiteral("ChkCurrProj")].checked = true;
+    click(QStringLiteral("ChkCurrProj"));
+    EXPECT_EQ(f.FlowOwner, QStringLiteral("01001G"));
+    EXPECT_TRUE(f.CdsMaster.isEmpty());
+    addStep(f);
+    EXPECT_EQ(f.CdsMaster.fieldByName(QStringLiteral("comid")).asString(), QStringLiteral("01001G"));
+}
+
+}  // namespace

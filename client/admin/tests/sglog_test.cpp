@@ -1,0 +1,44 @@
+// The construction diary on the demo database: the entries of the construction project, the
+// weekday, the server's date for an undated entry, the required work text.
+#include "diary/sglog.h"
+#include "flow_support.h"
+
+#include <gtest/gtest.h>
+
+using namespace veltrane;
+using namespace veltrane::admin;
+
+namespace {
+
+struct SGLogTest : ::testing::Test, test::AdminFixture {
+    SGLogTest() { test::WriteAdminForms(dir.path()); }
+    TFrmSGLog& openLog() { return open<TFrmSGLog>(QStringLiteral("TFrmSGLog"), QStringLiteral("施工日志"), QString()); }
+};
+
+TEST_F(SGLogTest, EntriesOfTheConstructionProjectWithTheirWeekday) {
+    TFrmSGLog& f = openLog();
+    EXPECT_EQ(f.Log001.recordCount(), 2) << "the project's entry and its unit work's";
+    EXPECT_EQ(f.Sheet().GetNamedCellText(QStringLiteral("M_Week")), QStringLiteral("星期一")) << "2024-03-04";
+    f.Log001.first();
+    EXPECT_EQ(f.Sheet().GetNamedCellText(QStringLiteral("M_Week")), QStringLiteral("星期日")) << "2024-03-03";
+    EXPECT_EQ(f.Sheet().GetNamedCellText(QStringLiteral("M_Weather")), QStringLiteral("晴"));
+    for (auto [date, name] : std::vector<std::pair<QDate, const char*>>{{QDate(2024, 3, 9), "星期六"}, {QDate(2024, 3, 10), "星期日"}, {QDate(2024, 3, 11), "星期一"}})
+        EXPECT_EQ(TFrmSGLog::WeekdayName(date), QString::fromUtf8(name));
+}
+
+TEST_F(SGLogTest, UndatedEntryTakesTheServerDateAndNeedsItsWork) {
+    TFrmSGLog& f = openLog();
+    f.ServerDate = [] { return QDate(2030, 1, 2); };  // the server's, not the client's
+    click(QStringLiteral("BtnInsert"));
+    f.Sheet().SetNamedCell(QStringLiteral("M_Weather"), QStringLiteral("雨'"));
+    boxes.shown.clear();
+    click(QStringLiteral("BtnApply"));
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_TRUE(boxes.shown.front().text.contains(QStringLiteral("施工内容"))) << qPrintable(boxes.shown.front().text);
+    EXPECT_EQ(server.count(QStringLiteral("select count(*) from Log001")), 2);
+    f.Sheet().SetNamedCell(QStringLiteral("M_sMemo"), QStringLiteral("二层'顶板'浇筑"));
+    click(QStringLiteral("BtnApply"));
+    EXPECT_EQ(server.count(QStringLiteral("select count(*) from Log001 where JSDate='2030-01-02' and Weather='雨''' and ProjID='01001G'")), 1);
+}
+
+}  // namespace

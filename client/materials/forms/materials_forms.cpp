@@ -1,0 +1,280 @@
+// The sheet forms of the material bills, the acceptance bill and the monthly count sheets.
+#include "veltrane/materials/materials_forms.h"
+
+#include "veltrane/sheet/types.h"
+
+#include <vector>
+
+namespace veltrane::materials {
+
+using sheet::SheetModel;
+
+namespace {
+
+constexpr int kFieldRow = 6;
+constexpr int kFirstCol = 4;  // the line number; bound columns follow
+
+enum class Kind { Text, Button, Number, Money, Hidden, ReadOnly };
+
+struct Column {
+    const char* caption;
+    const char* field;      // the field row's text (the dataset field)
+    QStringList names;      // the names of the column ("N_" + field first)
+    Kind kind;
+    int width;
+};
+
+Column col(const char* caption, const char* field, Kind kind, int width = 80, QStringList extra = {}) {
+    QStringList names{QStringLiteral("N_") + QString::fromLatin1(field)};
+    names << extra;
+    return Column{caption, field, names, kind, width};
+}
+
+struct MasterCell {
+    const char* label;
+    const char* name;
+    bool button;
+    const char* note = "";  // the note the binder's picks go by ("分部分项": the sub-project pick)
+};
+
+struct FormSpec {
+    QString title;
+    std::vector<MasterCell> master;
+    std::vector<Column> columns;
+    QString moneyFormula;  // in the field row, columns as letters: the price or amount column
+    int moneyCol = 0;
+    QStringList hiddenCells;  // master cells kept in hidden rows
+    size_t visibleColumns() const {
+        size_t n = 0;
+        for (const Column& c : columns) n += c.kind != Kind::Hidden;
+        return n;
+    }
+};
+
+void border(SheetModel& m, int c1, int r1, int c2, int r2) {
+    for (int r = r1; r <= r2; ++r)
+        for (int c = c1; c <= c2; ++c)
+            m.changeStyle(c, r, 0, [](sheet::CellStyle& s) {
+                s.border[0] = s.border[1] = s.border[2] = s.border[3] = sheet::kBorderThin;
+            });
+}
+
+SheetModel build(const FormSpec& f) {
+    const int lastCol = kFirstCol + static_cast<int>(f.columns.size());
+    SheetModel m(kFieldRow + 8 + f.hiddenCells.size(), lastCol);
+    m.setSheetLabel(0, QStringLiteral("Sheet1"));
+    m.setColsHidden(1, 3, 0, true);
+    m.setColWidth(kFirstCol, 0, 36);
+    // title
+    m.setRowHeight(1, 0, 40);
+    m.setCellText(kFirstCol, 1, 0, f.title);
+    m.changeStyle(kFirstCol, 1, 0, [](sheet::CellStyle& s) {
+        s.fontSize = 18;
+        s.styleBits = sheet::kStyleBold;
+        s.align = sheet::kAlignCenter | sheet::kAlignMiddle;
+    });
+    m.merge(kFirstCol, 1, lastCol, 1, 0);
+    // master cells on rows 2-4: a label, then its value over two columns
+    int row = 2, c = kFirstCol + 1;
+    const int visibleEnd = kFirstCol + static_cast<int>(f.visibleColumns());
+    for (const MasterCell& mc : f.master) {
+        if (c + 2 > visibleEnd) {
+            ++row;
+            c = kFirstCol + 1;
+        }
+        m.setCellText(c, row, 0, QString::fromUtf8(mc.label));
+        m.setInputKind(c, row, 0, sheet::kInputReadOnly);
+        m.changeStyle(c, row, 0, [](sheet::CellStyle& s) { s.align = sheet::kAlignRight | sheet::kAlignMiddle; });
+        m.defineName(QString::fromLatin1(mc.name), c + 1, row, 0);
+        m.changeStyle(c + 1, row, 0, [](sheet::CellStyle& s) { s.border[sheet::kBorderBottom] = sheet::kBorderThin; });
+        m.merge(c + 1, row, c + 2, row, 0);
+        if (mc.button) m.setButton(c + 1, row, 0, QStringLiteral(">>"));
+        if (*mc.note) m.setNote(c + 1, row, 0, QString::fromUtf8(mc.note));
+        if (QString::fromLatin1(mc.name) == QLatin1String("M_JSDate")) m.setCellType(c + 1, row, 0, sheet::kTypeDate);
+        c += 3;
+    }
+    // captions and the field row
+    const int captionRow = kFieldRow - 1;
+    m.setCellText(kFirstCol, captionRow, 0, QStringLiteral("序号"));
+    m.setCellText(kFirstCol, kFieldRow, 0, QStringLiteral("RecNO"));
+    for (size_t i = 0; i < f.columns.size(); ++i) {
+        const Column& k = f.columns[i];
+        const int cc = kFirstCol + 1 + static_cast<int>(i);
+        m.setColWidth(cc, 0, k.width);
+        m.setCellText(cc, captionRow, 0, QString::fromUtf8(k.caption));
+        m.setCellText(cc, kFieldRow, 0, QString::fromLatin1(k.field));
+        for (const QString& n : k.names) m.defineName(n, cc, kFieldRow, 0);
+        if (k.kind == Kind::Hidden) m.setColsHidden(cc, cc, 0, true);
+        for (int r = kFieldRow; r <= kFieldRow + 3; ++r) {
+            switch (k.kind) {
+            case Kind::Button: m.setButton(cc, r, 0, QStringLiteral(">>")); break;
+            case Kind::Number:
+                m.setCellType(cc, r, 0, sheet::kTypeNumber);
+                m.setInputKind(cc, r, 0, sheet::kInputNumber);
+                break;
+            case Kind::Money:
+                m.setCellType(cc, r, 0, sheet::kTypeCurrency);
+                m.setInputKind(cc, r, 0, sheet::kInputNumber);
+                break;
+            case Kind::ReadOnly: m.setInputKind(cc, r, 0, sheet::kInputReadOnly); break;
+            default: break;
+            }
+        }
+    }
+    for (int cc = kFirstCol; cc <= lastCol; ++cc)
+        m.changeStyle(cc, captionRow, 0, [](sheet::CellStyle& s) {
+            s.styleBits = sheet::kStyleBold;
+            s.align = sheet::kAlignCenter | sheet::kAlignMiddle;
+            s.backColor = 0xFFDDEBF7;
+        });
+    for (int r = kFieldRow; r <= kFieldRow + 3; ++r) m.setInputKind(kFirstCol, r, 0, sheet::kInputReadOnly);
+    if (!f.moneyFormula.isEmpty()) m.setFormula(f.moneyCol, kFieldRow, 0, f.moneyFormula);
+    m.defineName(QStringLiteral("_FieldName_Begin_"), kFirstCol, kFieldRow, 0);
+    m.defineName(QStringLiteral("_FieldName_End_"), lastCol, kFieldRow, 0);
+    m.defineName(QStringLiteral("sys_PrintTop_Begin"), kFirstCol, captionRow, 0);
+    border(m, kFirstCol, captionRow, lastCol, kFieldRow + 3);
+    const int end = kFieldRow + 4;
+    m.defineName(QStringLiteral("_RecordEnd_"), kFirstCol, end, 0);
+    m.setCellText(kFirstCol, end, 0, QStringLiteral("合计"));
+    border(m, kFirstCol, end, lastCol, end);
+    // signatures
+    m.setCellText(kFirstCol, end + 1, 0, QStringLiteral("制单："));
+    m.defineName(QStringLiteral("M_OperaterID"), kFirstCol + 1, end + 1, 0);
+    m.setCellText(kFirstCol + 3, end + 1, 0, QStringLiteral("审核："));
+    m.defineName(QStringLiteral("M_Audi_1"), kFirstCol + 4, end + 1, 0);
+    m.defineName(QStringLiteral("_CellEnd_"), kFirstCol, end + 2, 0);
+    // master cells kept out of sight
+    int hidden = end + 3;
+    for (const QString& n : f.hiddenCells) {
+        m.defineName(n, kFirstCol + 1, hidden, 0);
+        m.setRowsHidden(hidden, hidden, 0, true);
+        ++hidden;
+    }
+    return m;
+}
+
+// The line columns of the material bills.
+std::vector<Column> billColumns(bool levelling) {
+    std::vector<Column> c = {
+        col("材料名称", "sName", Kind::Button, 120, {QStringLiteral("N_MaterialName")}),
+        col("规格型号", "TheType", Kind::Text, 90),
+        col("单位", "TheUnit", Kind::Text, 44),
+        col("数量", "Total", Kind::Number, 70),
+        col("单价", "Price", Kind::Money, 70),
+        col("金额", "TotalMoney", Kind::Money, 84),
+        col("税额", "tax", Kind::Money, 84),
+        col("供料单位", "CGComID", Kind::Text, 70),
+    };
+    if (levelling) c.push_back(col("调平金额", "wxje", Kind::Button, 70));
+    c.push_back(col("备注", "sMemo", Kind::Text, 90));
+    for (const char* field : {"MaterialID", "sID", "ResID", "PlanID", "zlbzs", "IsAudi", "SubProjID"}) c.push_back(col("", field, Kind::Hidden, 40));
+    return c;
+}
+
+const std::vector<MasterCell>& billMaster() {
+    static const std::vector<MasterCell> m = {
+        {"单据编号：", "M_BillNo", false},     {"日期：", "M_JSDate", false},
+        {"往来单位：", "M_CGComName", true},   {"项目名称：", "M_ProjName", false},
+        {"类型：", "M_JSTYPE", false},         {"合同编号：", "M_ContractNO", true},
+        {"班组：", "M_ProjGroupName", true},   {"金额合计：", "M_TotalMoney", false},
+        {"分部分项：", "M_SubProjName", true, "分部分项"},
+    };
+    return m;
+}
+
+QStringList billHiddenCells() {
+    return {QStringLiteral("M_CGComID"), QStringLiteral("M_ProjID"),   QStringLiteral("M_ComID"),
+            QStringLiteral("M_ComName"), QStringLiteral("M_JSYear"),   QStringLiteral("M_JSMonth"),
+            QStringLiteral("M_IsAudi"),  QStringLiteral("M_ContractID"), QStringLiteral("M_GroupMgr"),
+            QStringLiteral("M_ProjGroupID"), QStringLiteral("M_SubProjID")};
+}
+
+// levelling: 0 none, 1 issue (the amount less the levelling difference), 3 transfer (plus it).
+FormSpec billForm(const QString& title, bool amountEntry, int levelling) {
+    FormSpec f;
+    f.title = title;
+    f.master = billMaster();
+    f.columns = billColumns(levelling != 0);
+    f.hiddenCells = billHiddenCells();
+    // quantity col 8, price 9, amount 10 (H, I, J)
+    const QString row = QString::number(kFieldRow);
+    if (amountEntry) {
+        f.moneyCol = kFirstCol + 5;
+        f.moneyFormula = QStringLiteral("IF(Sheet1!H%1=0,0,ROUND(Sheet1!J%1/Sheet1!H%1,4))").arg(row);
+    } else {
+        f.moneyCol = kFirstCol + 6;
+        f.moneyFormula = QStringLiteral("ROUND(Sheet1!H%1*Sheet1!I%1,2)").arg(row);
+        // a levelled line shows the amount it carries (column M: the levelling difference)
+        if (levelling == 1) f.moneyFormula += QStringLiteral("-Sheet1!M%1").arg(row);
+        if (levelling == 3) f.moneyFormula += QStringLiteral("+Sheet1!M%1").arg(row);
+    }
+    return f;
+}
+
+FormSpec acceptanceForm() {
+    FormSpec f;
+    f.title = QStringLiteral("材料验收单");
+    f.master = {{"单据编号：", "M_BillNo", false}, {"日期：", "M_JSDate", false},
+                {"供货单位：", "M_CGComName", true}, {"项目名称：", "M_ProjName", false}};
+    // c = the name column; c+1 .. c+9 as the plan pick writes them
+    f.columns = {
+        col("材料名称", "sName", Kind::Button, 120, {QStringLiteral("N_MaterialName")}),
+        col("材料编号", "MaterialID", Kind::ReadOnly, 80),
+        col("资源编号", "ResID", Kind::Hidden, 40),
+        col("规格型号", "TheType", Kind::Text, 90),
+        col("单位", "TheUnit", Kind::Text, 44),
+        col("验收数量", "Total", Kind::Number, 70),
+        col("质量等级", "zlbzs", Kind::Text, 60),
+        col("备注", "sMemo", Kind::Text, 100),
+        col("", "IsAudi", Kind::Hidden, 30),
+        col("计划", "PlanID", Kind::Hidden, 30),
+    };
+    f.hiddenCells = {QStringLiteral("M_CGComID"), QStringLiteral("M_ProjID"), QStringLiteral("M_ComID"),
+                     QStringLiteral("M_ComName"), QStringLiteral("M_IsAudi")};
+    return f;
+}
+
+FormSpec countForm(bool wages) {
+    FormSpec f;
+    f.title = wages ? QStringLiteral("项目工资表") : QStringLiteral("材料盘点表");
+    f.master = {{"项目名称：", "M_ProjName", false}, {"年份：", "M_JSYear", false}, {"月份：", "M_JSMonth", false}};
+    if (wages)
+        f.columns = {col("编号", "ClerkID", Kind::Text, 70),       col("姓名", "ClerkName", Kind::Text, 80),
+                     col("班组", "ProjGroupName", Kind::Text, 90), col("工作天数", "gzts", Kind::Number, 60),
+                     col("工资额", "gze", Kind::Money, 80),        col("备注", "sMemo", Kind::Text, 120),
+                     col("审核", "IsAudi", Kind::Number, 40)};
+    else
+        f.columns = {col("编号", "MaterialID", Kind::ReadOnly, 110), col("名称", "sName", Kind::Text, 110),
+                     col("规格型号", "TheType", Kind::Text, 90),    col("单位", "TheUnit", Kind::Text, 44),
+                     col("账面库存", "kcl", Kind::Number, 70),      col("盘点盈亏", "SycTotal", Kind::Number, 70),
+                     col("盈亏说明", "sMemo", Kind::Text, 140),     col("审核", "IsAudi", Kind::Number, 40)};
+    f.hiddenCells = {QStringLiteral("M_ComID"), QStringLiteral("M_ProjID")};
+    return f;
+}
+
+}  // namespace
+
+QStringList MaterialsFormFiles() {
+    return {QStringLiteral("CL材料入库单.cll"),   QStringLiteral("CL材料入库单N.cll"), QStringLiteral("CL材料入库单2.cll"),
+            QStringLiteral("CL材料入库单2N.cll"), QStringLiteral("CL材料出库单.cll"),  QStringLiteral("CL材料出库单N.cll"),
+            QStringLiteral("CL材料调拨单.cll"),   QStringLiteral("CL直进直出单.cll"),  QStringLiteral("CL直进直出单N.cll"),
+            QStringLiteral("CL材料验收.cll"),     QStringLiteral("Cl材料盘点.cll"),    QStringLiteral("RG项目工资表.cll")};
+}
+
+SheetModel MaterialsForm(const QString& fileName) {
+    QString base = fileName;
+    if (base.endsWith(QStringLiteral(".cll"), Qt::CaseInsensitive)) base.chop(4);
+    const bool amount = base.endsWith(QLatin1Char('N'));
+    const QString stem = amount ? base.left(base.size() - 1) : base;
+    if (stem == QStringLiteral("CL材料入库单") || stem == QStringLiteral("CL材料入库单2"))
+        return build(billForm(QStringLiteral("材料入库单"), amount, 0));
+    if (stem == QStringLiteral("CL材料出库单")) return build(billForm(QStringLiteral("材料出库单"), amount, 1));
+    if (stem == QStringLiteral("CL材料调拨单")) return build(billForm(QStringLiteral("材料调拨单"), false, 3));
+    if (stem == QStringLiteral("CL直进直出单")) return build(billForm(QStringLiteral("直进直出单"), amount, 0));
+    if (base == QStringLiteral("CL材料验收")) return build(acceptanceForm());
+    if (base.compare(QStringLiteral("Cl材料盘点"), Qt::CaseInsensitive) == 0) return build(countForm(false));
+    if (base == QStringLiteral("RG项目工资表")) return build(countForm(true));
+    return SheetModel();
+}
+
+}  // namespace veltrane::materials

@@ -1,0 +1,646 @@
+// The stock bills: receipts, issues, transfers and direct in-and-out bills.
+#include "veltrane/materials/stock_bills.h"
+
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/framework/sheetforms/pick_windows.h"
+#include "veltrane/materials/materials_common.h"
+#include "veltrane/framework/sheetforms/sheet_server.h"
+#include "veltrane/materials/bill_records.h"
+#include "veltrane/os/gbk.h"
+
+#include <cmath>
+
+namespace veltrane::materials {
+
+using core::QuotedStr;
+using dataset::DataSetState;
+using framework::kStateBrowse;
+
+namespace {
+
+double round2(double v) { return std::round(v * 100.0) / 100.0; }
+QString text(const ClientDataSet& ds, const char* field) {
+    const Field* f = ds.findField(QString::fromLatin1(field));
+    return f ? f->asString().trimmed() : QString();
+}
+double number(const ClientDataSet& ds, const char* field) {
+    const Field* f = ds.findField(QString::fromLatin1(field));
+    return f ? f->asFloat() : 0.0;
+}
+void setText(ClientDataSet& ds, const char* field, const QString& value) {
+    if (Field* f = ds.findField(QString::fromLatin1(field))) f->setAsString(value);
+}
+void copyFields(const ClientDataSet& from, ClientDataSet& to, std::initializer_list<const char*> fields) {
+    for (const char* name : fields) {
+        const QString n = QString::fromLatin1(name);
+        const Field* src = from.findField(n);
+        Field* dst = to.findField(n);
+        if (!src || !dst) continue;
+        if (src->isNull()) dst->clear();
+        else dst->setAsString(src->asString());
+    }
+}
+const QString kPlanPick = QStringLiteral("TFrmPickCtlMaterialPlan");
+
+}  // namespace
+
+bool MaterialPlanMode() {
+    const core::TGVar& g = core::GVar();
+    return g.IsAZ || g.IsMaterialPlan;
+}
+
+// ================================================================================================
+// MaterialBill
+
+MaterialBill::MaterialBill(int operType, const QString& caption, const QString& defaultForm) : OperType(operType) {
+    const services::TRunVarStruct& run = core::RunVars();
+    CellFileName = os::fromGbk(run.CellFileName).trimmed();
+    if (CellFileName.isEmpty()) CellFileName = defaultForm;
+    if (CellFileName.endsWith(QStringLiteral(".cll"), Qt::CaseInsensitive)) CellFileName.chop(4);
+    TheType = os::fromGbk(run.TheType).trimmed();
+    Caption = caption;
+    DSMaster = MasterDataSet = MainDataSet = &MaterialOper;
+    DetailDataSet = &MaterialOperDetail;
+    SetRunVars(run);
+    SetTemplateFile(CellFileName + QStringLiteral(".cll"));
+    SetKeyFieldName(QStringLiteral("PKID"));
+    Sheet().ShowByName = true;
+    KeyFieldName = QStringLiteral("MachID");
+    using K = framework::ControlKind;
+    const QString panel = QStringLiteral("pnlQuery");
+    if (!Controls.has(panel)) Controls.add(panel, K::Panel, QString());
+    ControlState& ms = Controls.add(QStringLiteral("cbbMS"), K::Combo, panel, QStringLiteral("录入方式"));
+    ms.items = {QStringLiteral("单价录入"), QStringLiteral("金额录入")};
+    ms.text = ms.items.first();
+    ms.onClick = [this] { cbbMSChange(); };
+    ControlState& print = Controls.add(QStringLiteral("chkPrint"), K::Check, panel, QStringLiteral("不打印单价金额"));
+    print.onClick = [this] { ApplyPrintFlags(); };
+}
+
+QString MaterialBill::ListWhere() const {
+    QString filter = core::ProjFilter.trimmed().isEmpty()
+                         ? QStringLiteral("  ProjID like ") + QuotedStr(core::GVar().GetProjID() + QLatin1Char('%')) + QStringLiteral("  ")
+                         : core::ProjFilter;
+    return QStringLiteral(" where ") + filter + QStringLiteral(" and opertype=") + QString::number(OperType) +
+           QStringLiteral(" order by jsdate,AID");
+}
+
+QString MaterialBill::LinesWhere(const QString& machId, const QString&) const {
+    return QStringLiteral(" where  MachID=") + QuotedStr(machId) + QStringLiteral(" and opertype=") + QString::number(OperType) +
+           QLatin1Char(' ');
+}
+
+QString MaterialBill::UpdatePlanSql() const {
+    return QStringLiteral("exec UpdateMaterialPlan ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
+           QLatin1Char(',') + QuotedStr(text(MaterialOper, "MachID")) + QStringLiteral(",5");
+}
+
+void MaterialBill::FormCreate() {
+    for (ClientDataSet* ds : {&MaterialOper, &MaterialOperDetail}) {
+        if (!ds->remoteServer() && Env.connection) ds->setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+    }
+    MaterialOper.setProviderName(kMaterialOperProvider);
+    MaterialOperDetail.setProviderName(kMaterialOperDetailProvider);
+    TFrmAncestorExCellMDEx::FormCreate();
+    // the bill's key is the master's MachID (the lines' PKID stays the sheet's key): a new bill
+    // copying the header of the one shown never takes its key
+    KeyFieldName = QStringLiteral("MachID");
+    SyncBinder();
+    MaterialOper.beforePost = [this](ClientDataSet& ds) { MaterialOperBeforePost(ds); };
+    MaterialOperDetail.beforePost = [this](ClientDataSet& ds) { MaterialOperDetailBeforePost(ds); };
+    MaterialOper.afterScroll = [this](ClientDataSet& ds) {
+        if (!ds.controlsDisabled()) MaterialOperAfterScroll();
+    };
+    MaterialOper.beforeDelete = [this](ClientDataSet& ds) { MaterialOperBeforeDelete(ds); };
+    MaterialOper.close();
+    MaterialOper.setCommandText(QStringLiteral("select * from Oper002") + ListWhere());
+    MaterialOper.open();
+    StoreListPacket();
+    LocatePendingBill();
+    MaterialOperAfterScroll();
+}
+
+void MaterialBill::LocatePendingBill() {
+    core::TGVar& g = core::GVar();
+    if (g.MaterialBillID.isEmpty()) {
+        if (!MaterialOper.isEmpty()) MaterialOper.last();
+        return;
+    }
+    MaterialOper.locate(QStringLiteral("MachID"), g.MaterialBillID);
+    g.MaterialBillID.clear();
+}
+
+void MaterialBill::StoreListPacket() {
+    if (MaterialOper.active()) core::GVar().SetBillListData(MaterialOper.data());
+}
+
+void MaterialBill::OpenLines(const QString& where) {
+    MaterialOperDetail.close();
+    MaterialOperDetail.setCommandText(QStringLiteral("select * from Oper0021") + where);
+    MaterialOperDetail.open();
+}
+
+void MaterialBill::MaterialOperAfterScroll() {
+    const QString mach = HasRows() ? text(MaterialOper, "MachID") : QString();
+    OpenLines(LinesWhere(mach, text(MaterialOper, "ProjID")));
+    if (HasRows()) Sheet().ShowMasterCells(MaterialOper);
+    Sheet().ShowDetailRows(MaterialOperDetail, kStateBrowse);
+    ApplyPrintFlags();
+}
+
+bool MaterialBill::HasRows() const {
+    return MaterialOper.active() && (!MaterialOper.isEmpty() || MaterialOper.state() == DataSetState::Insert);
+}
+
+void MaterialBill::BtnInsertClick() {
+    TFrmAncestorExCellMDEx::BtnInsertClick();
+    Sheet().SetNamedCell(QStringLiteral("M_JSTYPE"), NewBillJSType());
+}
+
+int MaterialBill::EntryMode() const { return Controls.text(QStringLiteral("cbbMS")) == QStringLiteral("金额录入") ? 1 : 0; }
+
+void MaterialBill::cbbMSChange() {
+    SetTemplateFile(CellFileName + (EntryMode() == 1 ? QStringLiteral("N.cll") : QStringLiteral(".cll")));
+    BindTemplate();
+    MaterialOperAfterScroll();
+}
+
+void MaterialBill::ApplyPrintFlags() {
+    framework::SheetBinder& b = Sheet();
+    sheet::SheetModel& m = b.CellEx().model();
+    const bool printed = !Controls.checked(QStringLiteral("chkPrint"));
+    b.LocateRecordEnd();
+    const int col = b.NameColumn(QStringLiteral("N_Price"));
+    if (col > 0 && b.FieldRow > 0)
+        for (int r = b.FieldRow - 1; r <= b.LastRecordRow; ++r)
+            for (int c = col; c <= col + 2; ++c) m.setPrintFlag(c, r, b.ActiveSheet, printed);
+    int c = 0, r = 0;
+    if (b.LocateName(QStringLiteral("M_TotalMoney"), &c, &r)) m.setPrintFlag(c, r, b.ActiveSheet, printed);
+}
+
+void MaterialBill::btnPrintClick() {
+    ApplyPrintFlags();
+    TFrmAncestorExCellMDEx::btnPrintClick();
+}
+
+void MaterialBill::btnPreviewClick() {
+    ApplyPrintFlags();
+    TFrmAncestorExCellMDEx::btnPreviewClick();
+}
+
+void MaterialBill::SaveSheet() {
+    // What the bill's stored lines hold before the sheet is read into them.
+    StoredLines.clear();
+    StoredSuppliers.clear();
+    Tally.clear();
+    PlanTally.clear();
+    if (MaterialOperDetail.active()) {
+        MaterialOperDetail.cancel();
+        if (MaterialOperDetail.changeCount() > 0) MaterialOperDetail.cancelUpdates();
+        ClientDataSet scan;
+        scan.cloneCursor(MaterialOperDetail);
+        for (scan.first(); !scan.eof(); scan.next()) {
+            const QString key = text(scan, "PKID");
+            StoredLines[key] = StockAnswer{number(scan, "Total"), number(scan, "TotalMoney")};
+            StoredSuppliers[key] = text(scan, "CGComID");
+        }
+    }
+    TFrmAncestorExCellMDEx::SaveSheet();
+}
+
+void MaterialBill::BtnApplyClick() {
+    TFrmAncestorExCellMDEx::BtnApplyClick();
+    if (LastSave == SaveResult::Saved) StoreListPacket();
+}
+
+void MaterialBill::BtnDelClick() {
+    TFrmAncestorExCellMDEx::BtnDelClick();
+    StoreListPacket();
+}
+
+void MaterialBill::AfterSave() {
+    TFrmAncestorExCellMDEx::AfterSave();
+    Env.execSql(UpdatePlanSql());
+}
+
+void MaterialBill::RequireText(ClientDataSet& ds, const char* field, const QString& label) {
+    Field* f = ds.findField(QString::fromLatin1(field));
+    if (f) RequireFieldAs(*f, label);
+}
+
+void MaterialBill::RequireAll(ClientDataSet& ds, std::initializer_list<std::pair<const char*, const char*>> fields) {
+    for (const auto& [field, label] : fields) RequireText(ds, field, QString::fromUtf8(label));
+}
+
+void MaterialBill::RequirePeriod(ClientDataSet& ds) {
+    RequireAll(ds, {{"ProjID", "项目名称"}, {"JSYear", "核算年"}, {"JSMonth", "核算月"}, {"JSDate", "核算日期"}});
+}
+
+void MaterialBill::RequirePurchaseHeader(ClientDataSet& ds) {
+    RequireAll(ds, {{"ProjID", "项目名称"}, {"CGComID", "往来单位"}, {"CGComName", "往来单位"}, {"JSYear", "核算年"},
+                    {"JSMonth", "核算月"}, {"JSDate", "核算日期"}, {"JSType", "入库类型"}});
+}
+
+void MaterialBill::RequireContract(ClientDataSet& ds) {
+    if (core::GVar().Chkclcgglht) RequireAll(ds, {{"ContractNO", "合同编号"}, {"ContractID", "合同编号"}});
+}
+
+void MaterialBill::NumberEmptyBill(ClientDataSet& ds, const QString& kind) {
+    Field* no = ds.findField(QStringLiteral("BillNO"));
+    if (!no || !no->asString().trimmed().isEmpty()) return;
+    no->setAsString(BillPrefix + Env.billNumber(GetComID(), GetProjID(), kind));
+    // shown in the sheet, so a save refused later keeps the number drawn
+    Sheet().SetNamedCell(QStringLiteral("M_BillNo"), no->asString());
+}
+
+void MaterialBill::MaterialOperBeforePost(ClientDataSet& ds) {
+    MasterPostingSteps steps = SheetBillSteps(*this);
+    if (OperType != kOperStockIn) {
+        auto stamp = steps.stampRecord;
+        steps.stampRecord = [stamp](ClientDataSet& d) {
+            if (Field* op = d.findField(QStringLiteral("OperaterID")); op && op->asString().trimmed().isEmpty())
+                op->setAsString(core::GVar().UserName);
+            stamp(d);
+        };
+    }
+    steps.billDefaults = [this](ClientDataSet& d) { BillDefaults(d); };
+    std::optional<int> itype;
+    if (OperType == kOperStockIn) itype = TheType == QStringLiteral("零星") ? 9 : 0;
+    PostMaterialBillMaster(ds, OperType, itype, steps);
+}
+
+void MaterialBill::LevelStockLine(ClientDataSet& line) {
+    if (!Controls.checked(QStringLiteral("chkTZje"))) return;
+    Field& key = line.fieldByName(QStringLiteral("PKID"));
+    if (key.asString().trimmed().isEmpty()) key.setAsString(Env.newGuid());
+    const QString material = text(line, "MaterialID"), supplier = text(line, "CGComID");
+    const QString sql = StockQuerySql(GetComID(), text(MaterialOper, "ProjID"), supplier, material, number(line, "Price"), key.asString());
+    framework::SheetServer& server = Server ? *Server : framework::ClientServer();
+    ClientDataSet stock;
+    server.OpenQuery(stock, sql, framework::QueryMode::Load);
+    StockAnswer answer;
+    if (stock.active() && !stock.isEmpty() && stock.fieldCount() >= 2) answer = {stock.field(0).asFloat(), stock.field(1).asFloat()};
+    const StockAnswer left = Tally.available(material, supplier, answer);
+    const double total = number(line, "Total");
+    // an earlier levelling of the line is undone first, so a line saved again levels the same and
+    // a line no longer taking the whole stock carries its own amount again
+    Field& wxje = line.fieldByName(QStringLiteral("wxje"));
+    const double before = wxje.asFloat();
+    const double own = round2(OperType == kOperTransfer ? number(line, "TotalMoney") - before : number(line, "TotalMoney") + before);
+    if (before != 0) {
+        wxje.setAsFloat(0);
+        line.fieldByName(QStringLiteral("TotalMoney")).setAsFloat(own);
+    }
+    const LevelOutcome out = LevelLine(OperType, total, own, left);
+    if (out.refused) {
+        WarnMsgTo(StockRefusal(text(line, "sName"), text(line, "TheType"), left.quantity));
+        core::Abort();
+    }
+    if (out.levelled) {
+        line.fieldByName(QStringLiteral("wxje")).setAsFloat(out.wxje);
+        line.fieldByName(QStringLiteral("TotalMoney")).setAsFloat(out.money);
+    }
+    const auto stored = StoredLines.find(key.asString());
+    const StockAnswer was = stored == StoredLines.end() ? StockAnswer{} : stored->second;
+    Tally.add(material, supplier, total, out.money, was.quantity, was.money);
+}
+
+void MaterialBill::CheckPlanTogether(ClientDataSet& line) {
+    const QString plan = text(line, "PlanID");
+    if (plan.isEmpty()) return;
+    framework::PickWindow* w = framework::pickWindows().Open(kPlanPick);
+    ClientDataSet* plans = w ? w->DataSet() : nullptr;
+    const QString material = text(line, "MaterialID");
+    if (!plans || !plans->active() || !plans->locate(QStringLiteral("MaterialID;planid"), QVariantList{material, plan})) return;
+    const auto stored = StoredLines.find(text(line, "PKID"));
+    const double delta = number(line, "Total") - (stored == StoredLines.end() ? 0.0 : stored->second.quantity);
+    const QString key = material.toLower() + QChar(1) + plan.toLower();
+    const auto earlier = PlanTally.find(key);
+    if (earlier != PlanTally.end() &&
+        number(*plans, "sjl") + earlier->second + delta - number(*plans, "xyl") > 0.001) {
+        WarnMsgTo(QStringLiteral("[") + text(line, "sName") + QStringLiteral("  ") + text(line, "TheType") +
+                  QStringLiteral("] 数量超出剩余计划量!请检查!"));
+        core::Abort();
+    }
+    PlanTally[key] += delta;
+}
+
+bool MaterialBill::ManualLevelling() {
+    framework::SheetBinder& b = Sheet();
+    if (!InColumn(b, "N_wxje") || Controls.checked(QStringLiteral("chkTZje"))) return false;
+    const int row = b.CellEx().currentRow();
+    const QString key = b.CellEx().getCellString(1, row, b.ActiveSheet).trimmed();
+    if (key.isEmpty() || !StoredKey(key)) return false;
+    TFrmTZje& dialog = TFrmTZje::Instance();
+    dialog.cgcomid = b.GetColumnCellText(QStringLiteral("N_CGComID"), row).trimmed();
+    dialog.materialid = b.GetColumnCellText(QStringLiteral("N_MaterialID"), row).trimmed();
+    dialog.FormShow();
+    if (!dialog.ShowModal || dialog.ShowModal(dialog) != 1) return true;
+    b.SetColumnCell(QStringLiteral("N_wxje"), ManualLevelValue(OperType, dialog.Amount), 1, row);
+    b.MarkRowChanged(row);
+    return true;
+}
+
+bool MaterialBill::StoredKey(const QString& key) const {
+    if (!MaterialOperDetail.active()) return false;
+    ClientDataSet scan;
+    scan.cloneCursor(const_cast<ClientDataSet&>(MaterialOperDetail));
+    return scan.locate(QStringLiteral("PKID"), key);
+}
+
+// ================================================================================================
+// TFrmStockInInfo
+
+TFrmStockInInfo::TFrmStockInInfo() : MaterialBill(kOperStockIn, QStringLiteral("材料入库"), QStringLiteral("CL材料入库单")) {
+    ControlState& kz = Controls.add(QStringLiteral("chkKZPrice"), framework::ControlKind::Check, QStringLiteral("pnlQuery"),
+                                    QStringLiteral("是否控制价格"));
+    kz.enabled = false;
+}
+
+QString TFrmStockInInfo::ListWhere() const {
+    QString where = MaterialBill::ListWhere();
+    where.chop(QStringLiteral(" order by jsdate,AID").size());
+    if (Sporadic()) where += QStringLiteral(" and itype=9");
+    return where + QStringLiteral(" order by JSDate,aid");
+}
+
+QString TFrmStockInInfo::LinesWhere(const QString& machId, const QString& projId) const {
+    return QStringLiteral(" where  MachID=") + QuotedStr(machId) + QStringLiteral(" and opertype=0 and projid=") + QuotedStr(projId);
+}
+
+void TFrmStockInInfo::FormCreate() {
+    MaterialBill::FormCreate();
+    const core::TGVar& g = core::GVar();
+    Controls.setVisible(QStringLiteral("chkKZPrice"), g.IsAZ);
+    Controls.setChecked(QStringLiteral("chkKZPrice"), !g.chkkzj);
+}
+
+void TFrmStockInInfo::StoreListPacket() {
+    if (MaterialOper.active()) core::GVar().SetStockInListData(MaterialOper.data());
+}
+
+bool TFrmStockInInfo::PickMaterial() {
+    if (!MaterialPlanMode()) return TFrmAncestorExCellMDEx::PickMaterial();
+    if (Sporadic()) return Sheet().PickDirectoryMaterials();
+    return PickPlanMaterial();
+}
+
+bool TFrmStockInInfo::PickPlanMaterial() {
+    if (!InColumn(Sheet(), "N_MaterialName")) return false;
+    FillMaterialNames();
+    return true;
+}
+
+void TFrmStockInInfo::AfterPickMaterial(int& row) {
+    TFrmAncestorExCellMDEx::AfterPickMaterial(row);
+    if (!MaterialPlanMode() || Sporadic()) return;
+    framework::PickWindow* w = framework::pickWindows().Open(kPlanPick);
+    ClientDataSet* plans = w ? w->DataSet() : nullptr;
+    if (!plans || !plans->active() || plans->isEmpty()) return;
+    if (number(*plans, "xyl") - number(*plans, "sjl") > 0) return;
+    WarnMsgTo(QStringLiteral("[") + text(*plans, "SName") + QLatin1Char(' ') + text(*plans, "theType") +
+              QStringLiteral("] 的采购计划额度已经用完,不允许入库,请先调整本月需用计划!"));
+    core::Abort();
+}
+
+void TFrmStockInInfo::BtnApplyClick() {
+    if (MaterialPlanMode())
+        if (framework::PickWindow* w = framework::pickWindows().Open(kPlanPick)) w->Run(QStringLiteral("QueryPlanPage"), QString());
+    MaterialBill::BtnApplyClick();
+}
+
+void TFrmStockInInfo::BillDefaults(ClientDataSet& ds) {
+    NumberEmptyBill(ds, Caption);
+    if (text(ds, "JSType") == QStringLiteral("自购")) RequireContract(ds);
+    RequirePurchaseHeader(ds);
+}
+
+void TFrmStockInInfo::MaterialOperDetailBeforePost(ClientDataSet& ds) {
+    const QString key = text(ds, "PKID");
+    copyFields(MaterialOper, ds, {"CGComID", "CostID"});
+    PostMaterialBillLine(MaterialOper, ds);
+    RequireText(ds, "MaterialID", QStringLiteral("材料名称"));
+    RequireText(ds, "CGComID", QStringLiteral("供应材料单位"));
+    // a supplier changed on a stored line only
+    const auto stored = StoredSuppliers.find(key);
+    if (ds.state() == DataSetState::Edit && stored != StoredSuppliers.end() && !stored->second.isEmpty() &&
+        stored->second.compare(text(ds, "CGComID"), Qt::CaseInsensitive) != 0) {
+        SupplierChangeWarned = true;
+        WarnMsgTo(QStringLiteral("警告：更改供料单位，如果已经出库需要重新选择对应出库材料！ 否则造成收发存月报2单位账务不平。"));
+    }
+    if (text(MaterialOper, "JSType") == QStringLiteral("自购")) {
+        RequireText(ds, "Price", QStringLiteral("单价"));
+        RequireText(ds, "TotalMoney", QStringLiteral("金额"));
+        if (round2(number(ds, "TotalMoney")) == 0) {
+            WarnMsgTo(QStringLiteral("总金额不能为0"));
+            core::Abort();
+        }
+    }
+    if (Field* tax = ds.findField(QStringLiteral("tax")); tax && tax->asString().trimmed().isEmpty()) tax->setAsFloat(0);
+    CheckDetailRecord(ds);
+    StampRecord(ds);
+    if (Sporadic()) {
+        if (round2(number(ds, "TotalMoney")) > 30000.0) {
+            WarnMsgTo(QStringLiteral("零星采购金额不能大于30000.00元"));
+            core::Abort();
+        }
+    } else if (MaterialPlanMode()) {
+        Sheet().CheckAgainstPlan(Owner, ds);
+        CheckPlanTogether(ds);
+    }
+}
+
+// ================================================================================================
+// TFrmMaterialOut
+
+namespace {
+void levellingBox(framework::ControlSet& c, bool ticked) {
+    ControlState& tz = c.add(QStringLiteral("chkTZje"), framework::ControlKind::Check, QStringLiteral("pnlQuery"), QStringLiteral("自动调平"));
+    tz.checked = ticked;
+}
+}  // namespace
+
+TFrmMaterialOut::TFrmMaterialOut() : MaterialBill(kOperIssue, QStringLiteral("材料出库"), QStringLiteral("CL材料出库单")) {
+    levellingBox(Controls, true);
+}
+
+bool TFrmMaterialOut::PickMaterial() {
+    if (ManualLevelling()) return true;
+    return PickStockMaterial();
+}
+
+void TFrmMaterialOut::BillDefaults(ClientDataSet& ds) {
+    NumberEmptyBill(ds, Caption);
+    if (text(ds, "CostID").isEmpty()) setText(ds, "CostID", QStringLiteral("002"));
+    if (text(ds, "JSType").isEmpty()) setText(ds, "JSType", QStringLiteral("生产耗用"));
+    RequirePeriod(ds);
+    const core::TGVar& g = core::GVar();
+    if (g.IsAZ || g.chkBZBX) RequireText(ds, "ProjGroupID", QStringLiteral("领料班组"));
+    if (g.chkBWBX) RequireText(ds, "SubProjID", QStringLiteral("分部分项"));
+}
+
+void TFrmMaterialOut::MaterialOperDetailBeforePost(ClientDataSet& ds) {
+    copyFields(MaterialOper, ds, {"CostID"});
+    CheckDetailRecord(ds);
+    if (text(ds, "JSType").isEmpty()) setText(ds, "JSType", text(MaterialOper, "JSType"));
+    PostMaterialBillLine(MaterialOper, ds);
+    RequireText(ds, "MaterialID", QStringLiteral("材料名称"));
+    RequireText(ds, "Total", QStringLiteral("数量"));
+    RequireText(ds, "CGComID", QStringLiteral("往来单位"));
+    ds.fieldByName(QStringLiteral("TotalMoney")).setAsFloat(round2(number(ds, "TotalMoney")));
+    StampRecord(ds);
+    LevelStockLine(ds);
+}
+
+// ================================================================================================
+// TFrmMaterialMove
+
+TFrmMaterialMove::TFrmMaterialMove() : MaterialBill(kOperTransfer, QStringLiteral("材料调拨"), QStringLiteral("CL材料调拨单")) {
+    levellingBox(Controls, false);
+    Controls.setVisible(QStringLiteral("cbbMS"), false);
+    ControlState& zj = Controls.add(QStringLiteral("BtnWriteZJ"), framework::ControlKind::Button, QStringLiteral("pnlQuery"),
+                                    QStringLiteral("损益单据"));
+    zj.onClick = [this] { BtnWriteZJClick(); };
+}
+
+QString TFrmMaterialMove::ListWhere() const {
+    QString filter = MaterialBill::ListWhere();
+    filter.chop(QStringLiteral(" and opertype=3 order by jsdate,AID").size());
+    const core::TGVar& g = core::GVar();
+    if (g.IsAZ && g.UserDataLevel <= 77) filter += core::OwnRecordsFilter;
+    return filter + QStringLiteral(" and opertype=3 order by jsdate,aid");
+}
+
+bool TFrmMaterialMove::PickMaterial() {
+    if (ManualLevelling()) return true;
+    if (Sheet().PickProjectAsCounterparty()) return true;
+    return PickStockMaterial();
+}
+
+void TFrmMaterialMove::AfterDetailRowDelete() {
+    TFrmAncestorExCellMDEx::AfterDetailRowDelete();
+    if (HasRows() && !text(MaterialOper, "MachID").isEmpty()) AfterSave();
+}
+
+void TFrmMaterialMove::AfterSave() {
+    TFrmAncestorExCellMDEx::AfterSave();
+    Env.execSql(QStringLiteral("Exec MaterialMove ") + QuotedStr(text(MaterialOper, "ComID")) + QLatin1Char(',') +
+                QuotedStr(text(MaterialOper, "ProjID")) + QLatin1Char(',') + QuotedStr(text(MaterialOper, "MachID")) +
+                QStringLiteral(",0"));
+}
+
+void TFrmMaterialMove::BtnWriteZJClick() {
+    if (!HasRows() || text(MaterialOper, "MachID").isEmpty()) return;
+    core::GVar().ExpenseID = text(MaterialOper, "MachID") + QStringLiteral("-DB");
+    if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(QStringLiteral("CostringPaymentInfo"));
+    else if (Env.showModalForm) Env.showModalForm(QStringLiteral("TFrmFinaExpense"));
+}
+
+void TFrmMaterialMove::MaterialOperBeforeDelete(ClientDataSet& ds) {
+    const QString sql = QStringLiteral("select count(*) from oper004 where machid=") + QuotedStr(text(ds, "MachID") + QStringLiteral("-DB"));
+    framework::SheetServer& server = Server ? *Server : framework::ClientServer();
+    ClientDataSet count;
+    server.OpenQuery(count, sql, framework::QueryMode::Load);
+    if (!count.active() || count.isEmpty() || count.field(0).asInteger() <= 0) return;
+    WarnMsgTo(QStringLiteral("请先删除损益单据！"));
+    BtnWriteZJClick();
+    core::Abort();
+}
+
+void TFrmMaterialMove::BillDefaults(ClientDataSet& ds) {
+    NumberEmptyBill(ds, Caption);
+    RequirePeriod(ds);
+    RequireText(ds, "CGComID", QStringLiteral("往来单位"));
+}
+
+void TFrmMaterialMove::MaterialOperDetailBeforePost(ClientDataSet& ds) {
+    copyFields(MaterialOper, ds, {"SubProjID"});
+    PostMaterialBillLine(MaterialOper, ds);
+    RequireText(ds, "MaterialID", QStringLiteral("材料名称"));
+    RequireText(ds, "Total", QStringLiteral("数量"));
+    ds.fieldByName(QStringLiteral("TotalMoney")).setAsFloat(round2(number(ds, "TotalMoney")));
+    StampRecord(ds);
+    LevelStockLine(ds);
+}
+
+// ================================================================================================
+// TFrmStockInOut
+
+TFrmStockInOut::TFrmStockInOut() : MaterialBill(kOperDirect, QStringLiteral("直进直出"), QStringLiteral("CL直进直出单")) {}
+
+QString TFrmStockInOut::LinesWhere(const QString& machId, const QString& projId) const {
+    return MaterialBill::LinesWhere(machId, projId) + QStringLiteral(" order by sName,thetype");
+}
+
+bool TFrmStockInOut::PickMaterial() {
+    if (!MaterialPlanMode()) return TFrmAncestorExCellMDEx::PickMaterial();
+    if (!InColumn(Sheet(), "N_MaterialName")) return false;
+    FillMaterialNames();
+    return true;
+}
+
+void TFrmStockInOut::BtnApplyClick() {
+    if (framework::PickWindow* w = framework::pickWindows().Open(kPlanPick)) w->Run(QStringLiteral("QueryPlanPage"), QString());
+    MaterialBill::BtnApplyClick();
+}
+
+void TFrmStockInOut::BillDefaults(ClientDataSet& ds) {
+    if (text(ds, "CostID").isEmpty()) setText(ds, "CostID", QStringLiteral("002"));
+    RequireContract(ds);
+    NumberEmptyBill(ds, QStringLiteral("CLCZLIST"));
+    RequirePurchaseHeader(ds);
+}
+
+void TFrmStockInOut::MaterialOperDetailBeforePost(ClientDataSet& ds) {
+    copyFields(MaterialOper, ds, {"CGComID"});
+    RequireText(ds, "CGComID", QStringLiteral("供料单位"));
+    copyFields(MaterialOper, ds, {"SubProjID", "CostID"});
+    PostMaterialBillLine(MaterialOper, ds);
+    RequireText(ds, "MaterialID", QStringLiteral("材料名称"));
+    // a price of 0 is no price: the sheet writes 0 for an empty number cell
+    if (text(MaterialOper, "JSType") != QStringLiteral("甲供")) {
+        if (number(ds, "Price") == 0) ds.fieldByName(QStringLiteral("Price")).clear();
+        RequireText(ds, "Price", QStringLiteral("单价"));
+    }
+    RequireText(ds, "TotalMoney", QStringLiteral("金额"));
+    ds.fieldByName(QStringLiteral("TotalMoney")).setAsFloat(round2(number(ds, "TotalMoney")));
+    if (text(ds, "JSType").isEmpty()) setText(ds, "JSType", QStringLiteral("生产耗用"));
+    CheckDetailRecord(ds);
+    StampRecord(ds);
+    if (MaterialPlanMode()) {
+        Sheet().CheckAgainstPlan(Owner, ds);
+        CheckPlanTogether(ds);
+    }
+}
+
+// ================================================================================================
+// TFrmTZje
+
+TFrmTZje& TFrmTZje::Instance() {
+    static TFrmTZje dialog;
+    return dialog;
+}
+
+void TFrmTZje::FormShow() {
+    auto lookup = Lookup ? Lookup : [](const QString& sql) {
+        const remoting::Variant v = core::RemoteSqlLookup(sql);
+        return v.isNull() || v.isEmpty() ? QString() : v.toString();
+    };
+    const bool known = !cgcomid.isEmpty() && cgcomid != QStringLiteral("无") &&
+                       !lookup(QStringLiteral("select cgcomid from base004 where cgcomid=") + QuotedStr(cgcomid)).isEmpty();
+    const QString filter = LevellingSupplierFilter(cgcomid, known);
+    const QString prefix = core::GVar().GetProjPrefix();
+    const LevellingSums s = LevellingFromSums(lookup(LevellingReceiptSql(prefix, materialid, filter)),
+                                              lookup(LevellingIssueSql(prefix, materialid, filter)));
+    edtrkje = s.receipts;
+    edtckje = s.issues;
+    edtktje = s.levelling;
+    Amount = s.amount;
+}
+
+}  // namespace veltrane::materials

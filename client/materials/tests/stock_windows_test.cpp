@@ -1,0 +1,155 @@
+// The stock windows without a display: each opens from its menu action (not the placeholder),
+// the entry-mode switch binds the amount form, the price columns leave and rejoin the printout,
+// the levelling dialog is made once at start-up, and what is typed into cells reaches SQL quoted.
+#include "stock_support.h"
+#include "windows_support.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/mainwindow/operationbinding.h"
+#include "veltrane/core/mainwindow/operationwindows.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/materials/register.h"
+#include "veltrane/materials/stock_windows.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace veltrane;
+using namespace veltrane::materials;
+using namespace veltrane::materials::test;
+
+namespace {
+
+class StockWindows : public ::testing::Test {
+protected:
+    // Runs the action; `inspect` sees the window's rules in the modal window it shows.
+    void runAction(const char* action, std::function<void(framework::AncestorWindow*)> inspect) {
+        actions.runAction(action, [&](QWidget* w) {
+            auto* window = qobject_cast<framework::AncestorWindow*>(w);
+            EXPECT_NE(window, nullptr) << action << ' ' << w->metaObject()->className();
+            if (window) inspect(window);
+        });
+    }
+
+    StockFixture f;
+    ActionRunner<core::GlobalRunDescriptor> actions;  // the actions fill RunVars, as in the program
+};
+
+template <typename T>
+bool is(framework::AncestorWindow* w) {
+    return dynamic_cast<T*>(&w->Form()) != nullptr;
+}
+
+TEST_F(StockWindows, EachWindowOpensFromItsAction) {
+    const std::vector<std::pair<const char*, std::function<bool(framework::AncestorWindow*)>>> actions = {
+        {"actMaterialIn", is<TFrmStockInInfo>},     {"actlxcg", is<TFrmStockInInfo>},     {"actStockIn2", is<TFrmStockInInfo>},
+        {"actMaterialOut", is<TFrmMaterialOut>},    {"actMaterialMove", is<TFrmMaterialMove>},
+        {"actStockInout", is<TFrmStockInOut>},      {"actJXclfy", is<TFrmStockInOut>},    {"Action7", is<TFrmMaterialCheck>},
+        {"actStoreRoomInfo", is<TFrmStoreRoomInfo>}, {"actStorageDetail", is<TFrmRepStoreDetail>},
+        {"actXMBGZ", is<TFrmRepStoreDetail>},
+    };
+    for (const auto& [action, check] : actions)
+        runAction(action, [&, action = action, check = check](framework::AncestorWindow* w) { EXPECT_TRUE(check(w)) << action; });
+}
+
+TEST_F(StockWindows, TheSporadicActionListsSporadicReceiptsOnItsOwnForm) {
+    runAction("actlxcg", [&](framework::AncestorWindow* w) {
+        auto& r = w->FormAs<TFrmStockInInfo>();
+        EXPECT_TRUE(r.Sporadic());
+        EXPECT_EQ(r.MaterialOper.recordCount(), 1);
+        EXPECT_TRUE(r.Sheet().TemplateFile.endsWith(QStringLiteral("FormList/CL材料入库单.cll")));
+    });
+    runAction("actStockIn2", [&](framework::AncestorWindow* w) {
+        EXPECT_TRUE(w->FormAs<TFrmStockInInfo>().Sheet().TemplateFile.endsWith(QStringLiteral("FormList/CL材料入库单2.cll")));
+    });
+}
+
+TEST_F(StockWindows, TheEntryModeSwitchBindsTheAmountFormAndShowsTheBillAgain) {
+    runAction("actMaterialIn", [&](framework::AncestorWindow* w) {
+        auto& r = w->FormAs<TFrmStockInInfo>();
+        const QString billNo = r.Sheet().GetNamedCellText(QStringLiteral("M_BillNo"));
+        w->Run([&] {
+            r.Controls.setText(QStringLiteral("cbbMS"), QStringLiteral("金额录入"));
+            r.cbbMSChange();
+        });
+        EXPECT_TRUE(r.Sheet().TemplateFile.endsWith(QStringLiteral("FormList/CL材料入库单N.cll")));
+        EXPECT_EQ(r.Sheet().GetNamedCellText(QStringLiteral("M_BillNo")), billNo);
+        // the amount form derives the price
+        const int price = r.Sheet().NameColumn(QStringLiteral("N_Price"));
+        EXPECT_FALSE(r.Sheet().CellEx().getFormula(price, r.Sheet().FieldRow + 1, 0).isEmpty());
+        w->Run([&] {
+            r.Controls.setText(QStringLiteral("cbbMS"), QStringLiteral("单价录入"));
+            r.cbbMSChange();
+        });
+        EXPECT_TRUE(r.Sheet().TemplateFile.endsWith(QStringLiteral("FormList/CL材料入库单.cll")));
+    });
+}
+
+TEST_F(StockWindows, PricesLeaveThePrintoutAndComeBack) {
+    runAction("actMaterialOut", [&](framework::AncestorWindow* w) {
+        auto& r = w->FormAs<TFrmMaterialOut>();
+        framework::SheetBinder& b = r.Sheet();
+        sheet::SheetModel& m = b.CellEx().model();
+        const int price = b.NameColumn(QStringLiteral("N_Price"));
+        int tc = 0, tr = 0;
+        ASSERT_TRUE(b.LocateName(QStringLiteral("M_TotalMoney"), &tc, &tr));
+        auto printed = [&] {
+            return m.printFlag(price, b.FieldRow + 1, 0) + m.printFlag(price + 2, b.FieldRow + 1, 0) + m.printFlag(tc, tr, 0) +
+                   m.printFlag(price - 1, b.FieldRow + 1, 0) * 10 + m.printFlag(price + 3, b.FieldRow + 1, 0) * 10;
+        };
+        EXPECT_EQ(printed(), 23);
+        r.Controls.setChecked(QStringLiteral("chkPrint"), true);
+        w->Run([&] { r.Controls.click(QStringLiteral("chkPrint")); });
+        EXPECT_EQ(printed(), 20);  // the quantity and the supplier stay printed
+        r.Controls.setChecked(QStringLiteral("chkPrint"), false);
+        w->Run([&] { r.Controls.click(QStringLiteral("chkPrint")); });
+        EXPECT_EQ(printed(), 23);
+    });
+}
+
+TEST_F(StockWindows, TypedQuotesReachSqlQuotedAndTextIsNoQuantity) {
+    runAction("actMaterialOut", [&](framework::AncestorWindow* w) {
+        auto& r = w->FormAs<TFrmMaterialOut>();
+        framework::SheetBinder& b = r.Sheet();
+        w->Run([&] { r.BtnInsertClick(); });
+        const int row = b.FieldRow + 1;
+        sheet::TCellGA& ga = b.CellEx();
+        EXPECT_FALSE(ga.commitEdit(b.NameColumn(QStringLiteral("N_Total")), row, QStringLiteral("ten")));
+        ASSERT_TRUE(ga.commitEdit(b.NameColumn(QStringLiteral("N_MaterialName")), row, QStringLiteral("O'Neil 钢")));
+        ASSERT_TRUE(ga.commitEdit(b.NameColumn(QStringLiteral("N_MaterialID")), row, QStringLiteral("M'1; drop table Oper002--")));
+        ASSERT_TRUE(ga.commitEdit(b.NameColumn(QStringLiteral("N_CGComID")), row, QStringLiteral("CG'2")));
+        ASSERT_TRUE(ga.commitEdit(b.NameColumn(QStringLiteral("N_Total")), row, QStringLiteral("1")));
+        f.boxes.shown.clear();
+        w->Run([&] { r.BtnApplyClick(); });
+        // the stock query carried the texts as literals, and refused the unknown material
+        const QString query = f.sql.queries.filter(QStringLiteral("GetCKJETZ")).value(0);
+        EXPECT_TRUE(query.contains(QStringLiteral("'CG''2','M''1; drop table Oper002--'"))) << query.toStdString();
+        ASSERT_FALSE(f.boxes.shown.empty());
+        const QString refusal = f.boxes.shown.back().text;
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("系统提示:[O'Neil 钢 ")) && refusal.endsWith(QStringLiteral("库存[0]小于领用数量,请检查")))
+            << refusal.toStdString();
+        EXPECT_GT(f.server.count(QStringLiteral("select count(*) from Oper002")), 0);
+    });
+}
+
+TEST_F(StockWindows, TheLevellingDialogIsMadeOnceAndShowsTheRulesAmounts) {
+    std::unique_ptr<QWidget> dialog(core::CreateWindowOfClass(QStringLiteral("TFrmTZje")));
+    auto* d = qobject_cast<TZjeDialog*>(dialog.get());
+    ASSERT_NE(d, nullptr);
+    ASSERT_TRUE(static_cast<bool>(TFrmTZje::Instance().ShowModal));
+    TFrmTZje rules;
+    rules.edtrkje = QStringLiteral("1000");
+    rules.edtckje = QStringLiteral("1020");
+    rules.edtktje = QStringLiteral("20");
+    d->Show(rules);
+    EXPECT_EQ(d->findChild<QLineEdit*>(QStringLiteral("edtktje"))->text(), QStringLiteral("20"));
+    EXPECT_TRUE(d->findChild<QLineEdit*>(QStringLiteral("edtrkje"))->isReadOnly());
+    dialog.reset();
+    EXPECT_FALSE(static_cast<bool>(TFrmTZje::Instance().ShowModal));
+}
+
+}  // namespace
