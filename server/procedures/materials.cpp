@@ -197,6 +197,9 @@ WHERE ComID = ?1 COLLATE NOCASE AND substr(ProjID, 1, length(?2)) = ?2 COLLATE N
 GROUP BY ComID, ProjID, MaterialID
 HAVING round(sum(ifnull(SycTotal, 0)), 5) <> 0)",
               {comId, projId, year, month});
+    return {};
+}
+
 // A new GUID text in braces, as the client's MachID fields hold them.
 constexpr const char* kGuidSql =
     "'{' || upper(hex(randomblob(4))) || '-' || upper(hex(randomblob(2))) || '-' || upper(hex(randomblob(2))) || '-' || "
