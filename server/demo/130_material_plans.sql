@@ -27,15 +27,15 @@ INSERT INTO Ctl0011 (MachID, ComID, ProjID, CostID, JSType, MaterialID, ResID, E
    3000, 2.1, 6300, 3000, 2.2, 6600, 0, 2.3, 2.25, '分类材料', 1, 0, 1, 1, 0, 0, '07', 1, 1),
   ('CTL-1309', '01', '01001G', '002', '材料', '0701002', 'C0701002', 'DL', '电缆', 'YJV-4×35', 'm', '',
    1800, 95, 171000, 1800, 96, 172800, 0, 98, 97, '分类材料', 1, 0, 1, 1, 0, 0, '07', 1, 1),
-  ('CTL-1310', '01', '01001G', '002', '材料', '0201002', 'C0201002', 'SPHNT', '商品混凝土', 'C35', 'm3', '',
-   2000, 470, 940000, 2000, 475, 950000, 0, 480, 478, '乙供定价材料', 1, 0, 1, 1, 0, 0, '', 0, 1),
-  ('CTL-1311', '01', '01001G', '002', '材料', '0201003', 'C0201003', 'SPHNT', '商品混凝土', 'C40', 'm3', '',
-   1500, 490, 735000, 1500, 495, 742500, 0, 500, 498, '乙供控价材料', 1, 0, 1, 1, 0, 0, '', 0, 1);
+  ('CTL-1310', '01', '01001G', '002', '材料', '0103001', 'C0103001', 'GJX', '钢绞线', '1×7-12.7', 't', '',
+   60, 6800, 408000, 60, 6900, 414000, 0, 7000, 6950, '乙供定价材料', 1, 0, 1, 1, 0, 0, '', 0, 1),
+  ('CTL-1311', '01', '01001G', '002', '材料', '0103002', 'C0103002', 'GJX', '钢绞线', '1×7-15.2', 't', '',
+   80, 6900, 552000, 80, 7000, 560000, 0, 7100, 7050, '乙供控价材料', 1, 0, 1, 1, 0, 0, '', 0, 1);
 
--- The audited contract line that lets the C40 concrete into the contract-material requests (C35 has
--- none: the requests do not offer it).
+-- The audited contract line that lets the 15.2 strand into the contract-material requests (the 12.7
+-- strand has none: the requests do not offer it).
 INSERT INTO doc0011 (ContractID, ComID, ProjID, pxno, sID, sName, TheType, TheUnit, Price, Total, TotalMoney, IsAudi) VALUES
-  ('HT01001G0003', '01', '01001G', 1, '0201003', '商品混凝土', 'C40', 'm3', 495, 1500, 742500, 1);
+  ('HT01001G0002', '01', '01001G', 1, '0103002', '钢绞线', '1×7-15.2', 't', 7000, 80, 560000, 1);
 
 -- Two versions of the contract-material plan (the second not yet audited) and one of the others.
 INSERT INTO Plan002 (RecNO, ComID, ProjID, GProjID, JSYear, JSMonth, JSDate, MachID, MaterialID, ResID, SName, theType,

@@ -553,7 +553,7 @@ TEST_F(RequestRules, TheContractConditionOffersOnlyMaterialsOfAuditedContractLin
                         RequestPickCondition(QStringLiteral("合同材料"), QStringLiteral("01"), QStringLiteral("01001G"));
     const server::ResultSet rows = server::openQuery(*f.server.db, sql.toStdString());
     ASSERT_EQ(rows.rows.size(), 1u);
-    EXPECT_EQ(server::valueText(rows.rows[0][0]), "0201003");
+    EXPECT_EQ(server::valueText(rows.rows[0][0]), "0103002");
 }
 
 TEST_F(RequestRules, OnlyAnAuditedRequestUpdatesThePlanAndThePendingOneIsShown) {
