@@ -1,8 +1,10 @@
 #include "veltrane/contracts/register.h"
 
+#include "change/contract_change.h"
 #include "exec/contract_exec.h"
 #include "list/contract_list.h"
 #include "person/contract_person.h"
+#include "records/contract_records.h"
 #include "sheet/contract_sheet.h"
 #include "single/contract_single.h"
 #include "stock/contract_stock.h"
@@ -22,7 +24,8 @@ void add(const char* name) {
 QStringList ContractWindowClasses() {
     return {QStringLiteral("TFrmContractInfoMD"),    QStringLiteral("TFrmContractInfoInstall"), QStringLiteral("TFrmContractInfoList"),
             QStringLiteral("TFrmContractInfoSingle"), QStringLiteral("TFrmContractStockInfo"),  QStringLiteral("TFrmContractExec"),
-            QStringLiteral("TFrmContractPersonSet")};
+            QStringLiteral("TFrmContractPersonSet"), QStringLiteral("TFrmPayInfo"),          QStringLiteral("TFrmReportInfo"),
+            QStringLiteral("TFrmFinaChgTotal")};
 }
 
 void RegisterContractWindows() {
@@ -33,6 +36,9 @@ void RegisterContractWindows() {
     add<framework::SheetFormWindow, TFrmContractStockInfo>("TFrmContractStockInfo");
     add<framework::SheetFormWindow, TFrmContractExec>("TFrmContractExec");
     add<ContractPersonWindow, TFrmContractPersonSet>("TFrmContractPersonSet");
+    add<framework::SheetFormWindow, TFrmPayInfo>("TFrmPayInfo");
+    add<framework::SheetFormWindow, TFrmReportInfo>("TFrmReportInfo");
+    add<framework::SheetFormWindow, TFrmFinaChgTotal>("TFrmFinaChgTotal");
 }
 
 }  // namespace veltrane::contracts

@@ -44,7 +44,7 @@ constexpr std::array kProviders{
     ProviderDef{"DSP_CGComName", "base004", "select * from base004"},
     ProviderDef{"DSP_ProjGroupName", "base005", "select * from base005"},
     ProviderDef{"DSP_FlowStep", "flowStep", "select * from flowStep"},
-    ProviderDef{"DSP_FlowStepPerson", "FlowStepPerson", "select * from FlowStepPerson"},
+    ProviderDef{"DSP_FlowStepPerson", "", ""},  // flow persons, contract executors, maintenance workers: the packet names its table
     ProviderDef{"DSP_Log001", "Log001", "select * from Log001"},
     ProviderDef{"DSP_MsgInfo", "", ""},
     ProviderDef{"DSP_FileCtl", "", ""},

@@ -140,4 +140,11 @@ void WidenGrids(QWidget* window) {
     }
 }
 
+bool WriteRowOrdinal(framework::SheetBinder& sheet, int row) {
+    sheet.LocateRecordEnd();
+    if (sheet.FieldRow <= 0 || row <= sheet.FieldRow || row > sheet.LastRecordRow) return false;
+    sheet.CellEx().setCellDouble(4, row, sheet.ActiveSheet, row - sheet.FieldRow);
+    return true;
+}
+
 }  // namespace veltrane::contracts

@@ -83,6 +83,10 @@ ContractRun TakeRunDescriptor(framework::TFrmAncestorExCell& form);
 // keyed by the server's AID and placed by their N_ columns.
 void KeyContractSheet(framework::TFrmAncestorExCell& form);
 
+// Column 4 of a record row := the row's ordinal (row minus the field-name row); nothing outside
+// the record rows. True when the row is a record row.
+bool WriteRowOrdinal(framework::SheetBinder& sheet, int row);
+
 // The grids placed in a window's panels take the panel's whole width.
 void WidenGrids(QWidget* window);
 

@@ -29,6 +29,8 @@ void kindOf(SheetModel& m, int col, int row, int kind, const QString& note) {
         m.setCellType(col, row, 0, kTypeDate);
     } else if (kind == 3) {
         m.setButton(col, row, 0, QStringLiteral(">>"));
+    } else if (kind == 5) {
+        m.setCheckCell(col, row, 0, true);
     }
     if (!note.isEmpty()) m.setNote(col, row, 0, note);
 }
@@ -148,6 +150,72 @@ std::vector<LineColumn> purchaseLines() {
             hiddenCol("N_IsAudi")};
 }
 
+// The contract a record window shows above its record rows.
+std::vector<MasterCell> recordHead() {
+    return {text("M_ContractNO", "合同编号"), text("M_ContractName", "合同名称"), text("M_CGComName", "往来单位"),
+            text("M_ContractType", "合同类型"), number("M_TotalMoney", "合同总金额"), date("M_SignDate", "签订日期")};
+}
+
+LineColumn readOnlyCol(const char* name, const char* caption, int kind = 0) {
+    LineColumn l = col(name, caption, kind);
+    l.readOnly = true;
+    return l;
+}
+
+// A record window's sheet: the contract above, five record rows, no footer.
+FormSpec recordForm(const char* file, const char* title, std::vector<LineColumn> lines) {
+    FormSpec s = contract(file, title, recordHead(), std::move(lines));
+    s.hiddenCells = {QStringLiteral("M_ContractID"), QStringLiteral("M_CGComID")};
+    s.recordRows = 5;
+    s.footer.clear();
+    return s;
+}
+
+// Receipts and payments: the audit tick, the ordinal in column 4, the locked columns 5-6 and 9-11.
+FormSpec payForm() {
+    std::vector<LineColumn> lines = {col("N_IsAudi", "审核", 5),         readOnlyCol("N_RecNO", "序号", 4),
+                                     col("N_JSDate", "日期", 2),         col("N_CredenceNO", "凭证号"),
+                                     col("N_CredenceType", "凭证类别"),  col("N_Quote", "摘要"),
+                                     col("N_ReceiptMoney", "收入", 1),   col("N_PayMoney", "支出", 1),
+                                     col("N_Direction", "借或贷"),       readOnlyCol("N_CostID", "成本编号"),
+                                     readOnlyCol("N_CostName", "科目名称"), readOnlyCol("N_CGComName", "单位名称")};
+    return recordForm("ZJ公司合同收款表.cll", "合同收付款", std::move(lines));
+}
+
+// Implementation reports: the report number in column 5; locked columns 5-7, 10 and 12-13.
+FormSpec reportForm() {
+    std::vector<LineColumn> lines = {col("N_IsAudi", "审核", 5),       readOnlyCol("N_XH", "序号", 4),
+                                     col("N_ReportNo", "报告编号"),    col("N_ReportName", "报告名称"),
+                                     col("N_Reporter", "报告编写执笔人"), col("N_actor", "参与人"),
+                                     col("N_sanctifier", "审批人"),    col("N_ReportDate", "报告日期", 2),
+                                     readOnlyCol("N_IsStamper", "已印章", 4), col("N_EquipmentName", "设备名称"),
+                                     col("N_sMemo", "备注"),           readOnlyCol("N_Stamper", "印章人")};
+    return recordForm("报告表.cll", "合同实施报告", std::move(lines));
+}
+
+// The change summary: counterparty and contract pairs (ids to their left), the hidden check column
+// right of "Notes".
+FormSpec changeSummaryForm() {
+    std::vector<LineColumn> lines = {col("N_JSDate", "日期", 2),     readOnlyCol("N_RecNO", "序号", 4),
+                                     hiddenCol("N_CGComID"),        col("N_CGComName", "单位名称", 3),
+                                     hiddenCol("N_ContractID"),     col("N_ContractNO", "合同编号", 3),
+                                     col("N_Quote", "摘要"),         col("N_FeeTitle", "费用名称"),
+                                     col("N_OrBudget", "原预算", 1), col("N_ChgBudget", "变更预算", 1),
+                                     col("N_PlanBudget", "调整后预算", 1), col("N_OrConSum", "原合同额", 1),
+                                     col("N_ChgSum", "变更金额", 1), col("N_ChgConSum", "变更后合同额", 1),
+                                     col("N_FactPay", "实际支付", 1), col("N_FactRev", "实际收款", 1),
+                                     col("N_BillNO", "单据编号"),    col("N_Notes", "备注"),
+                                     col("N_isLock", "校核", 5),     hiddenCol("N_IsAudi")};
+    lines[lines.size() - 2].hidden = true;  // the check column, shown by "校核数据"
+    FormSpec s;
+    s.captionNames = {{QStringLiteral("CGComName"), QStringLiteral("N_CGComName")}, {QStringLiteral("Notes"), QStringLiteral("N_Notes")}};
+    s.file = QStringLiteral("Brenmark变更汇总.cll");
+    s.title = QStringLiteral("变更汇总");
+    s.lines = std::move(lines);
+    s.recordRows = 5;
+    return s;
+}
+
 }  // namespace
 
 SheetModel BuildForm(const FormSpec& spec) {
@@ -190,6 +258,8 @@ SheetModel BuildForm(const FormSpec& spec) {
                 if (l.readOnly) m.setInputKind(c, r, 0, kInputReadOnly);
             }
             if (l.hidden) m.setColsHidden(c, c, 0, true);
+            for (const auto& [name, column] : spec.captionNames)
+                if (column == l.name) m.defineName(name, c, captionRow, 0);
         }
         box(m, kFirstCol, captionRow, lastCol, captionRow);
         m.defineName(QStringLiteral("_FieldName_Begin_"), kFirstCol, fieldRow, 0);
@@ -290,6 +360,9 @@ std::vector<FormSpec> ContractFormSpecs() {
         s.hiddenCells = {QStringLiteral("M_ContractID")};
         out.push_back(s);
     }
+    out.push_back(payForm());
+    out.push_back(reportForm());
+    out.push_back(changeSummaryForm());
     return out;
 }
 

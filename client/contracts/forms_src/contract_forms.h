@@ -8,6 +8,7 @@
 #include "veltrane/sheet/sheet_model.h"
 
 #include <QString>
+#include <utility>
 #include <vector>
 
 namespace veltrane::contracts::forms {
@@ -37,6 +38,8 @@ struct FormSpec {
     std::vector<LineColumn> lines;     // empty: a single-record sheet
     int recordRows = 3;
     std::vector<MasterCell> footer;
+    // Further names on the caption cell of a record column: (name, the column's "N_" name).
+    std::vector<std::pair<QString, QString>> captionNames;
 };
 
 sheet::SheetModel BuildForm(const FormSpec& spec);

@@ -13,6 +13,9 @@
 #include "single/contract_single.h"
 #include "stock/contract_stock.h"
 #include "exec/contract_exec.h"
+#include "change/contract_change.h"
+#include "records/contract_records.h"
+#include "veltrane/core/helpers/reconcile.h"
 #include "veltrane/contracts/register.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/helpers/publicfun.h"
@@ -40,6 +43,8 @@
 #include <QDir>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QPlainTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -151,6 +156,16 @@ struct Sheet {
         QApplication::processEvents();
     }
 };
+
+// The contract list shown as the user opens it (the caller deletes it).
+ContractListWindow* showContractList() {
+    auto* list = qobject_cast<ContractListWindow*>(core::CreateWindowOfClass(QStringLiteral("TFrmContractInfoList")));
+    if (!list) return nullptr;
+    list->setAttribute(Qt::WA_DeleteOnClose, false);
+    list->show();
+    QApplication::processEvents();
+    return list;
+}
 
 }  // namespace
 
@@ -278,12 +293,8 @@ TEST(ContractE2E, SubcontractMainRoad) {
 TEST(ContractE2E, ListOpensThePendingContractInItsWindow) {
     Client c;
     ASSERT_TRUE(c.loggedIn);
-    QWidget* w = core::CreateWindowOfClass(QStringLiteral("TFrmContractInfoList"));
-    auto* list = qobject_cast<ContractListWindow*>(w);
+    ContractListWindow* list = showContractList();
     ASSERT_NE(list, nullptr);
-    list->setAttribute(Qt::WA_DeleteOnClose, false);
-    list->show();
-    QApplication::processEvents();
     auto& form = list->FormAs<TFrmContractInfoList>();
     EXPECT_GT(form.CdsMaster.recordCount(), 10);
     ASSERT_TRUE(form.CdsMaster.locate(QStringLiteral("ContractID"), QStringLiteral("HT34-05")));
@@ -426,5 +437,179 @@ TEST(ContractE2E, FundPlanRowCounterpartyTakesItsTotalsFromTheServer) {
         EXPECT_DOUBLE_EQ(value("N_ljqkje"), value("N_ljjzje") - zhf);
         EXPECT_GT(value("N_ljjzje"), 0);  // the bills booked to it
         EXPECT_TRUE(core::DM().CDSlj.active());
+    });
+}
+
+// ================================================================================================
+// receipts and payments, reports, the change summary
+
+namespace {
+
+template <typename Form>
+Form* formOf(QWidget* w) {
+    auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+    return window ? dynamic_cast<Form*>(&window->SheetForm()) : nullptr;
+}
+
+// Answers the next reconcile dialog (abort) and keeps its error text.
+void answerReconcileDialog(QString* text) {
+    QTimer::singleShot(50, [text] {
+        if (auto* dialog = qobject_cast<core::TReconcileErrorForm*>(QApplication::activeModalWidget())) {
+            *text = dialog->errorBox()->toPlainText();
+            dialog->reject();
+        } else {
+            answerReconcileDialog(text);
+        }
+    });
+}
+
+}  // namespace
+
+TEST(ContractRecordsE2E, ReceiptsAndPaymentsFromTheListAreSavedAuditedAndRefusedLinesStay) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    ContractListWindow* list = showContractList();
+    ASSERT_NE(list, nullptr);
+    auto& listForm = list->FormAs<TFrmContractInfoList>();
+    ASSERT_TRUE(listForm.CdsMaster.locate(QStringLiteral("ContractID"), QStringLiteral("HT34-02")));
+    core::GVar().ContractID = QStringLiteral("HT34-02");
+    bool shown = false;
+    core::SetModalShowHook([&](QWidget* m) {
+        TFrmPayInfo* form = formOf<TFrmPayInfo>(m);
+        ASSERT_NE(form, nullptr);
+        shown = true;
+        // while shown, its action is off
+        EXPECT_FALSE(core::DMC_Operation()->state(QStringLiteral("DM.actpay"))->enabled);
+        EXPECT_EQ(form->ContractInfo.fieldByName(QStringLiteral("ContractID")).asString(), QStringLiteral("HT34-02"));
+        EXPECT_EQ(form->ARAPDetail.recordCount(), 1);
+        Sheet s{*qobject_cast<framework::SheetFormWindow*>(m)};
+        s.line("N_Quote", 2, QStringLiteral("端到端收款"));
+        s.line("N_ReceiptMoney", 2, QStringLiteral("500"));
+        s.line("N_Quote", 3, QStringLiteral("端到端付款"));
+        s.line("N_PayMoney", 3, QStringLiteral("300"));
+        s.save();
+        EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！"));
+        c.client->boxes.answers = {core::IDNO};
+        m->close();
+        c.client->boxes.answers.clear();
+    });
+    list->findChild<QPushButton*>(QStringLiteral("btnBar7"))->click();
+    QApplication::processEvents();
+    core::SetModalShowHook(nullptr);
+    delete list;
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(core::DMC_Operation()->state(QStringLiteral("DM.actpay"))->enabled);
+    const QString where = QStringLiteral(" from Fina0011 where ContractID='HT34-02' and OperType=0");
+    EXPECT_EQ(c.count(QStringLiteral("select count(*)") + where), 3);
+    EXPECT_EQ(c.text(QStringLiteral("select CostID") + where + QStringLiteral(" and Quote='端到端收款'")), QStringLiteral("1003"));
+    EXPECT_EQ(c.text(QStringLiteral("select CostName") + where + QStringLiteral(" and Quote='端到端付款'")), QStringLiteral("应付帐款"));
+    EXPECT_EQ(c.text(QStringLiteral("select CGComID") + where + QStringLiteral(" and Quote='端到端付款'")), QStringLiteral("GYS001"));
+
+    // reopened: the lines are there; audited all at once and saved
+    c.run(QStringLiteral("DM.actpay"), [&](QWidget* m) {
+        TFrmPayInfo* form = formOf<TFrmPayInfo>(m);
+        ASSERT_NE(form, nullptr);
+        Sheet s{*qobject_cast<framework::SheetFormWindow*>(m)};
+        EXPECT_EQ(form->ARAPDetail.recordCount(), 3);
+        QStringList quotes;
+        for (int n = 1; n <= 3; ++n) quotes << s.lineText("N_Quote", n);
+        EXPECT_TRUE(quotes.contains(QStringLiteral("端到端收款")));
+        EXPECT_TRUE(quotes.contains(QStringLiteral("端到端付款")));
+        s.click("btnAudi");
+        s.save();
+    });
+    EXPECT_EQ(c.count(QStringLiteral("select count(*)") + where + QStringLiteral(" and IsAudi=1")), 3);
+    c.run(QStringLiteral("DM.actpay"), [&](QWidget* m) {
+        TFrmPayInfo* form = formOf<TFrmPayInfo>(m);
+        ASSERT_NE(form, nullptr);
+        framework::SheetBinder& b = form->Sheet();
+        for (int n = 1; n <= 3; ++n) EXPECT_EQ(b.CellEx().getCellDouble(3, b.FieldRow + n, 0), 1) << n;
+        EXPECT_EQ(b.CellEx().getCellInput(5, b.FieldRow + 1, 0), sheet::kInputReadOnly);
+        // a line removed on the server meanwhile: the server refuses its change, the dialog says so
+        c.client->boxes.answers = {core::IDYES};
+        Sheet s{*qobject_cast<framework::SheetFormWindow*>(m)};
+        s.click("BtnReAudi");
+        const QString key = b.RowKey(b.FieldRow + 1);
+        core::RemoteExecSql(QStringLiteral("delete from Fina0011 where MachID=") + core::QuotedStr(key));
+        QString dialogText;
+        answerReconcileDialog(&dialogText);
+        s.save();
+        EXPECT_FALSE(dialogText.isEmpty());
+        EXPECT_EQ(c.lastText(), QStringLiteral("-----保存失败-------！"));
+        EXPECT_EQ(b.RowState(b.FieldRow + 1), framework::kStateEdit);  // the line stays unsaved
+    });
+    core::GVar().ContractID.clear();
+}
+
+TEST(ContractRecordsE2E, ReportsAreSavedOnceWithANewIdAndTheStampedOneRefuses) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    core::GVar().ContractID = QStringLiteral("HT34-01");
+    QString firstId;
+    c.run(QStringLiteral("DM.actRep"), [&](QWidget* m) {
+        TFrmReportInfo* form = formOf<TFrmReportInfo>(m);
+        ASSERT_NE(form, nullptr);
+        Sheet s{*qobject_cast<framework::SheetFormWindow*>(m)};
+        EXPECT_EQ(form->ReportInfo.recordCount(), 2);
+        for (int n : {3, 4}) {
+            s.line("N_ReportNo", n, QStringLiteral("E2E-%1").arg(n));
+            s.line("N_ReportName", n, QStringLiteral("端到端报告%1").arg(n));
+            s.line("N_Reporter", n, QStringLiteral("赵强"));
+        }
+        s.save();
+        EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！"));
+        firstId = c.text(QStringLiteral("select ReportID from doc005 where ReportNo='E2E-3'"));
+        s.line("N_sMemo", 3, QStringLiteral("再存一次"));
+        s.save();
+        // the stamped demo report refuses a change
+        ASSERT_EQ(s.lineText("N_ReportNo", 1), QStringLiteral("BG-2024-001"));
+        s.line("N_actor", 1, QStringLiteral("改动"));
+        EXPECT_EQ(c.lastText(), QStringLiteral("该进度报告已经印章,不能做任何修改!"));
+        EXPECT_EQ(form->Sheet().RowState(form->Sheet().FieldRow + 1), framework::kStateReadOnly);
+    });
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from doc005 where ContractID='HT34-01'")), 4);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from doc005 where ReportNo='E2E-3'")), 1);
+    EXPECT_FALSE(firstId.isEmpty());
+    EXPECT_NE(c.text(QStringLiteral("select ReportID from doc005 where ReportNo='E2E-3'")), firstId);
+    EXPECT_EQ(c.text(QStringLiteral("select sMemo from doc005 where ReportNo='E2E-3'")), QStringLiteral("再存一次"));
+    EXPECT_EQ(c.text(QStringLiteral("select isnull(actor,'') from doc005 where ReportNo='BG-2024-001'")), QString());
+    core::GVar().ContractID.clear();
+}
+
+TEST(ContractRecordsE2E, ChangeSummaryIsQueriedAddedCheckedAndConfirmed) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    c.run(QStringLiteral("actFinaChgTotal"), [&](QWidget* m) {
+        TFrmFinaChgTotal* form = formOf<TFrmFinaChgTotal>(m);
+        ASSERT_NE(form, nullptr);
+        Sheet s{*qobject_cast<framework::SheetFormWindow*>(m)};
+        // the default query lists the record of today
+        ASSERT_EQ(form->FinaChg.recordCount(), 1);
+        EXPECT_EQ(form->FinaChg.fieldByName(QStringLiteral("JSDate")).asDateTime().date(), QDate::currentDate());
+        s.line("N_JSDate", 2, today);
+        s.line("N_Quote", 2, QStringLiteral("端到端变更"));
+        s.line("N_ChgSum", 2, QStringLiteral("800"));
+        s.save();
+        EXPECT_EQ(form->FinaChg.recordCount(), 2);
+        form->ToolBtnQueryClick();
+        framework::SheetBinder& b = form->Sheet();
+        const int col = form->CheckColumn();
+        ASSERT_TRUE(b.CellEx().toggleCheck(col, b.FieldRow + 1));  // one unticked
+        form->ToolBtnUnAppluClick();
+        EXPECT_EQ(c.lastText(), QStringLiteral("校核完成，保存成功！"));
+    });
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from FinaChg where Quote='端到端变更'")), 1);
+    EXPECT_TRUE(c.text(QStringLiteral("select BillNO from FinaChg where Quote='端到端变更'")).startsWith(QStringLiteral("NO.")));
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from FinaChg where isLock=1 and JSDate>=") + core::QuotedStr(today)), 1);
+    // re-queried: the locks are as confirmed
+    c.run(QStringLiteral("actFinaChgTotal"), [&](QWidget* m) {
+        TFrmFinaChgTotal* form = formOf<TFrmFinaChgTotal>(m);
+        ASSERT_NE(form, nullptr);
+        int locked = 0;
+        for (form->FinaChg.first(); !form->FinaChg.eof(); form->FinaChg.next())
+            locked += form->FinaChg.fieldByName(QStringLiteral("isLock")).asBoolean() ? 1 : 0;
+        EXPECT_EQ(form->FinaChg.recordCount(), 2);
+        EXPECT_EQ(locked, 1);
     });
 }

@@ -7,6 +7,8 @@
 #include "list/contract_list.h"
 #include "person/contract_person.h"
 #include "sheet/contract_sheet.h"
+#include "change/contract_change.h"
+#include "records/contract_records.h"
 #include "veltrane/contracts/register.h"
 #include "veltrane/core/mainwindow/mainwiring.h"
 #include "veltrane/core/mainwindow/operation.h"
@@ -21,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -256,4 +259,91 @@ TEST(ContractWindows, SingleSheetPurchaseAndExecutionViewOnTheirMainPaths) {
         shoot(w, QStringLiteral("execution-view"));
     });
     core::GVar().ContractID.clear();
+}
+
+// ================================================================================================
+// receipts and payments, reports, the change summary
+
+namespace {
+template <typename Form>
+Form* formOf(QWidget* w) {
+    auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+    return window ? dynamic_cast<Form*>(&window->SheetForm()) : nullptr;
+}
+}  // namespace
+
+TEST(ContractRecordWindows, EachOpensFromItsActionAndWorksOnItsMainPath) {
+    ContractFixture fx;
+    Program program;
+    core::GVar().ContractID = QStringLiteral("HT34-02");
+    const QString pay = program.run(QStringLiteral("DM.actpay"), [&](QWidget* w) {
+        TFrmPayInfo* form = formOf<TFrmPayInfo>(w);
+        ASSERT_NE(form, nullptr);
+        // while shown, its action is off
+        EXPECT_FALSE(core::DMC_Operation()->state(QStringLiteral("DM.actpay"))->enabled);
+        SheetCells c{*form};
+        ASSERT_TRUE(c.type("N_Quote", 2, QStringLiteral("窗口收款")));
+        ASSERT_TRUE(c.type("N_ReceiptMoney", 2, QStringLiteral("500")));
+        shoot(w, QStringLiteral("payinfo"));
+        QAction* save = qobject_cast<framework::SheetFormWindow*>(w)->SheetPart()->Action(QStringLiteral("保存"));
+        ASSERT_NE(save, nullptr);
+        save->trigger();
+        QApplication::processEvents();
+    });
+    EXPECT_EQ(pay, QStringLiteral("TFrmPayInfo"));
+    EXPECT_TRUE(core::DMC_Operation()->state(QStringLiteral("DM.actpay"))->enabled);
+    EXPECT_EQ(fx.text(QStringLiteral("select CostID from Fina0011 where Quote='窗口收款'")), QStringLiteral("1003"));
+
+    core::GVar().ContractID = QStringLiteral("HT34-01");
+    const QString rep = program.run(QStringLiteral("DM.actRep"), [&](QWidget* w) {
+        TFrmReportInfo* form = formOf<TFrmReportInfo>(w);
+        ASSERT_NE(form, nullptr);
+        EXPECT_EQ(form->ReportInfo.recordCount(), 2);
+        shoot(w, QStringLiteral("reportinfo"));
+        form->btnAudiClick();
+        EXPECT_EQ(form->Sheet().RowState(form->Sheet().FieldRow + 2), framework::kStateEdit);
+    });
+    EXPECT_EQ(rep, QStringLiteral("TFrmReportInfo"));
+    core::GVar().ContractID.clear();
+
+    const QString chg = program.run(QStringLiteral("actFinaChgTotal"), [&](QWidget* w) {
+        TFrmFinaChgTotal* form = formOf<TFrmFinaChgTotal>(w);
+        ASSERT_NE(form, nullptr);
+        auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+        // quotes typed into a query box arrive as one value
+        auto* box = qobject_cast<QLineEdit*>(window->Widget(QStringLiteral("edtCGComName")));
+        ASSERT_NE(box, nullptr);
+        box->setText(QStringLiteral("宏达' or '1'='1"));
+        emit box->editingFinished();
+        clickButton(w, "btnQryEx");
+        EXPECT_TRUE(form->FinaChg.commandText().contains(QStringLiteral("like '%宏达'' or ''1''=''1%'")))
+            << form->FinaChg.commandText().toStdString();
+        EXPECT_EQ(form->FinaChg.recordCount(), 0);
+        box->setText(QStringLiteral("宏达"));
+        emit box->editingFinished();
+        clickButton(w, "btnQryEx");
+        EXPECT_EQ(form->FinaChg.recordCount(), 1);
+        shoot(w, QStringLiteral("finachgtotal"));
+    });
+    EXPECT_EQ(chg, QStringLiteral("TFrmFinaChgTotal"));
+}
+
+TEST(ContractRecordWindows, TheReceiptActionIsEnabledAgainAfterItsWindowFailed) {
+    ContractFixture fx;
+    Program program;
+    core::GVar().ContractID = QStringLiteral("HT34-02");
+    // the window's lines cannot be read: no connection to OperService
+    fx.env.connection = [&fx](const QString& name) -> dataset::RemoteServer* {
+        return name == QLatin1String("RODSOper") ? nullptr : &fx.server;
+    };
+    fx.installEnvironment();
+    bool shown = false;
+    try {
+        program.run(QStringLiteral("DM.actpay"), [&](QWidget*) { shown = true; });
+    } catch (...) {
+    }
+    core::SetModalShowHook(nullptr);
+    core::GVar().ContractID.clear();
+    EXPECT_FALSE(shown);
+    EXPECT_TRUE(core::DMC_Operation()->state(QStringLiteral("DM.actpay"))->enabled);
 }
