@@ -4,9 +4,13 @@
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/materials/materials_server.h"
 #include "veltrane/materials/materials_windows.h"
+#include "veltrane/materials/plan_windows.h"
+#include "veltrane/materials/request_lists.h"
+#include "veltrane/materials/stock_request.h"
 #include "veltrane/materials/stock_windows.h"
 
 namespace veltrane::materials {
@@ -48,6 +52,23 @@ void SetDefaultMaterialsServer(const MaterialsServer* server) { g_server = serve
 void RegisterMaterialsWindows() {
     core::RegisterWindowClass(QStringLiteral("TFrmMaterialInfo"), [](QWidget* parent) { return new MaterialInfoWindow(parent); });
     core::RegisterWindowClass(QStringLiteral("TFrmResInput"), [](QWidget* parent) { return new ResInputWindow(parent); });
+    core::RegisterWindowClass(QStringLiteral("TFrmMaterialPlan"), [](QWidget* parent) { return new MaterialPlanWindow(parent); });
+    core::RegisterWindowClass(QStringLiteral("TFrmMaterialTotal"), [](QWidget* parent) { return new MaterialTotalWindow(parent); });
+    core::RegisterWindowClass(QStringLiteral("TFrmStockRequestEx"), [](QWidget* parent) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<TFrmStockRequestEx>(), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmStockRequest"), [](QWidget* parent) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<TFrmStockRequest>(), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmPlanList"), [](QWidget* parent) -> QWidget* {
+        return new framework::AncestorWindow(std::make_unique<TFrmPlanList>(), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmStockRequestList"), [](QWidget* parent) -> QWidget* {
+        return new framework::AncestorWindow(std::make_unique<TFrmStockRequestList>(), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmQryMaterialDetail"), [](QWidget* parent) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<TFrmQryMaterialDetail>(), parent);
+    });
     RegisterStockWindows();
 }
 

@@ -158,13 +158,16 @@ void registerCostControlProcedures(ProcedureRegistry& registry) {
     registry.add("SetCtlTargetDetail", setCtlTargetDetail);
     registry.add("audiDataEx", audiDataEx);
     registry.add("audiData", audiData);
-    // One BGHBMaterial for the project: the bill area's merge of its material lines (registered
-    // before) and the merge of the material control targets here.
-    Procedure billMerge;
-    if (const Procedure* p = registry.find("BGHBMaterial")) billMerge = *p;
-    registry.add("BGHBMaterial", [billMerge](ProcedureCall& call) {
-        if (billMerge) billMerge(call);
-        return bghbMaterial(call);
+    // one BGHBMaterial for every area: the targets' modes here, the others' (the list of main
+    // materials, the bill tables) as they registered them; a merge (1) runs in each
+    Procedure mergedBefore;
+    if (const Procedure* p = registry.find("BGHBMaterial")) mergedBefore = *p;
+    registry.add("BGHBMaterial", [mergedBefore](ProcedureCall& call) {
+        const std::int64_t mode = call.integer(6);
+        if (mode != 1 && mode != 1121 && mergedBefore) return mergedBefore(call);
+        std::vector<ResultSet> out = bghbMaterial(call);
+        if (mode == 1 && mergedBefore) mergedBefore(call);
+        return out;
     });
     registry.add("UpdateCost", updateCost);
     registry.addQueryCode(9011011, repeatedCodes);

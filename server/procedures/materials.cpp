@@ -96,12 +96,11 @@ VALUES (?1, ?1, ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, '{' || upper(hex(randomblob(4
     return {};
 }
 
-// UpdateMaterialPlan 'ComID','ProjID','MachID',mode
+// UpdateMaterialPlan 'ComID','ProjID','MachID',5
 // Mode 5 (after a receipt, an issue or a direct in-and-out bill is saved): every plan line that a
 // line of the bill names (MaterialID and PlanID) gets as used quantity sjl the sum of the received
-// and direct quantities of the project's bill lines naming it. Other modes belong to the plans.
-std::vector<ResultSet> updateMaterialPlan(ProcedureCall& call) {
-    if (call.integer(3) != 5) return {};
+// and direct quantities of the project's bill lines naming it.
+std::vector<ResultSet> updateMaterialPlanFromBills(ProcedureCall& call) {
     execBound(call.db, R"(
 UPDATE Plan002 SET sjl = (
   SELECT ifnull(sum(ifnull(l.Total, 0)), 0) FROM Oper0021 l
@@ -201,12 +200,246 @@ HAVING round(sum(ifnull(SycTotal, 0)), 5) <> 0)",
     return {};
 }
 
+// A new GUID text in braces, as the client's MachID fields hold them.
+constexpr const char* kGuidSql =
+    "'{' || upper(hex(randomblob(4))) || '-' || upper(hex(randomblob(2))) || '-' || upper(hex(randomblob(2))) || '-' || "
+    "upper(hex(randomblob(2))) || '-' || upper(hex(randomblob(6))) || '}'";
+
+// The control classes (Ctl0011.cllb) a plan category draws its materials from, and which audit
+// level makes a target usable: the owner-supplied materials the first, the others the second.
+struct CategoryClasses {
+    std::vector<std::string> classes;
+    const char* auditColumn;
+};
+
+CategoryClasses classesOf(const std::string& cllb) {
+    if (cllb == "甲供材料") return {{"甲供材料", "甲控材料"}, "Isaudi1"};
+    if (cllb == "合同材料") return {{"招标定价", "大宗控价"}, "isaudi2"};
+    if (cllb == "非合同材料") return {{"零星控价", "乙供非控价材料"}, "isaudi2"};
+    if (cllb == "非合同辅材") return {{"辅材"}, "isaudi2"};
+    if (cllb == "分类材料") return {{"分类材料"}, "isaudi2"};
+    throw SqlError("unknown material category '" + cllb + "'");
+}
+
+// The highest plan version of a category (0 when it has none). Request lines (whose MachID is a
+// request head's) do not count as plan lines.
+constexpr const char* kPlanLines =
+    " ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE AND cllb = ?3 COLLATE NOCASE"
+    " AND ifnull(MachID, '') NOT IN (SELECT MachID FROM st001)";
+
+std::int64_t latestPlan(Database& db, const std::string& comId, const std::string& projId, const std::string& cllb) {
+    return valueInteger(
+        queryBound(db, std::string("SELECT ifnull(max(PlanID), 0) FROM Plan002 WHERE") + kPlanLines, {comId, projId, cllb}).rows[0][0]);
+}
+
+// GetMaterialPlanEx 'ComID','ProjID','name','specification','cllb',DataLevel,limit
+// Brings the latest plan version of the category up to the audited control targets: a target of
+// the category's classes (name or code containing the name filter, specification containing its
+// filter, data level not above the given one) that the version lacks becomes a line of it with the
+// target's figures; the lines it has take the target's control quantity, price and purchase limit.
+// Without any version the lines make version 1. At most `limit` lines are added.
+std::vector<ResultSet> getMaterialPlanEx(ProcedureCall& call) {
+    const std::string comId = call.text(0), projId = call.text(1), name = call.text(2), spec = call.text(3), cllb = call.text(4);
+    const std::int64_t level = call.integer(5);
+    const std::int64_t limit = call.args.size() > 6 ? call.integer(6) : 9999;
+    const CategoryClasses c = classesOf(cllb);
+    std::int64_t plan = latestPlan(call.db, comId, projId, cllb);
+    if (plan <= 0) plan = 1;
+    std::string in;
+    std::vector<Value> params = {comId, projId, cllb, std::int64_t(plan), name, spec, level, limit};
+    for (const std::string& cls : c.classes) {
+        params.emplace_back(cls);
+        in += (in.empty() ? "?" : ",?") + std::to_string(params.size());
+    }
+    const std::string targets = std::string(" FROM Ctl0011 t WHERE t.ComID = ?1 COLLATE NOCASE AND t.ProjID = ?2 COLLATE NOCASE AND t.cllb IN (") +
+                                in + ") AND ifnull(t." + c.auditColumn + ", 0) = 1 AND ifnull(t.isdelete, 0) = 0" +
+                                " AND (?5 = '' OR instr(lower(t.sName), lower(?5)) > 0 OR instr(lower(t.MaterialID), lower(?5)) > 0)"
+                                " AND (?6 = '' OR instr(lower(ifnull(t.TheType, '')), lower(?6)) > 0)"
+                                " AND ifnull(t.DataLevel, 0) <= ?7"
+                                " AND NOT EXISTS (SELECT 1 FROM Ctl0011 k WHERE k.ComID = t.ComID AND k.ProjID = t.ProjID"
+                                " AND k.ParentID = t.MaterialID)";
+    execBound(call.db,
+              std::string("UPDATE Plan002 SET kzl = t.kzl, kzj = t.kzj, cgxj = t.cgxj, sjl = t.sjl") + targets +
+                  " AND t.MaterialID = Plan002.MaterialID AND Plan002.PlanID = ?4 AND Plan002.ComID = ?1 COLLATE NOCASE"
+                  " AND Plan002.ProjID = ?2 COLLATE NOCASE AND Plan002.cllb = ?3 COLLATE NOCASE"
+                  " AND ifnull(Plan002.MachID, '') NOT IN (SELECT MachID FROM st001)",
+              params);
+    execBound(call.db,
+              std::string("INSERT INTO Plan002 (ComID, ProjID, GProjID, JSYear, JSMonth, JSDate, MachID, MaterialID, ResID, SName, theType,"
+                          " theUnit, ZLDJ, cllb, PlanID, JDID, AllTotal, HaveTotal, ysl, ysj, yse, kzl, kzj, kze, sjl, xyl, zjxyl, qyxj,"
+                          " cgxj, jhj, UseAddr, DataLevel, IsAudi, UpdateTime)"
+                          " SELECT t.ComID, t.ProjID, t.ProjID, CAST(strftime('%Y', 'now', 'localtime') AS INTEGER),"
+                          " CAST(strftime('%m', 'now', 'localtime') AS INTEGER), date('now', 'localtime'), ") +
+                  kGuidSql +
+                  ", t.MaterialID, t.ResID, t.sName, t.TheType, t.TheUnit, t.zldj, ?3, ?4, 'NO.', t.kzl, 0, t.ysl, t.ysj, t.yse, t.kzl, t.kzj,"
+                  " t.kze, t.sjl, 0, 0, t.qyxj, t.cgxj, t.cgxj, t.UseAddr, ifnull(t.DataLevel, 0), 0, datetime('now', 'localtime')" +
+                  targets +
+                  " AND NOT EXISTS (SELECT 1 FROM Plan002 p WHERE p.ComID = ?1 COLLATE NOCASE AND p.ProjID = ?2 COLLATE NOCASE"
+                  " AND p.cllb = ?3 COLLATE NOCASE AND p.PlanID = ?4 AND p.MaterialID = t.MaterialID"
+                  " AND ifnull(p.MachID, '') NOT IN (SELECT MachID FROM st001)) ORDER BY t.MaterialID LIMIT ?8",
+              params);
+    return {};
+}
+
+// NewMaterialPlan 'ComID','ProjID','cllb',2
+// Copies the latest version of the category to the next number, unaudited; the earlier version
+// stays as it is (and in force until the new one is audited).
+std::vector<ResultSet> newMaterialPlan(ProcedureCall& call) {
+    const std::string comId = call.text(0), projId = call.text(1), cllb = call.text(2);
+    const std::int64_t plan = latestPlan(call.db, comId, projId, cllb);
+    if (plan <= 0) throw SqlError("NewMaterialPlan: the category '" + cllb + "' has no plan");
+    const char* columns =
+        "RecNO, ComID, ProjID, GProjID, SubProjID, JSYear, JSMonth, JSDate, OperType, MaterialID, ResID, SName, theType, theUnit, "
+        "ZLDJ, cllb, JDID, CostID, BeginTime, EndTime, AllTotal, HaveTotal, ysl, ysj, yse, kzl, kzj, kze, sjl, sjj, sje, xyl, zjxyl, "
+        "syzxl, qyxj, cgxj, jhj, ysjhj, OtherFee, UseAddr, DataLevel, isLock, sMemo, OperaterID";
+    execBound(call.db,
+              std::string("INSERT INTO Plan002 (") + columns + ", MachID, PlanID, IsAudi, AudiFlag, ReqAudi, isDelete, UpdateTime) SELECT " +
+                  columns + ", " + kGuidSql + ", ?4 + 1, 0, 0, NULL, 0, datetime('now', 'localtime') FROM Plan002 WHERE" + kPlanLines +
+                  " AND PlanID = ?4 ORDER BY RecNO, AID",
+              {comId, projId, cllb, plan});
+    return {};
+}
+
+// UpdateMaterialPlan 'ComID','ProjID','request MachID',category | 1
+// The purchased quantities (HaveTotal) of the latest plan lines follow the audited requests of the
+// project: with a category, the lines of its category requests (Plan002 lines of audited heads);
+// with 1, the lines of the plain requests (st0011 of audited heads), over every category; 5 is the
+// bills' (above).
+std::vector<ResultSet> updateMaterialPlan(ProcedureCall& call) {
+    const std::string comId = call.text(0), projId = call.text(1), kind = call.text(3);
+    if (kind == "1") {
+        execBound(call.db, R"(
+UPDATE Plan002 SET HaveTotal = (SELECT ifnull(sum(l.Total), 0) FROM st0011 l JOIN st001 h ON h.MachID = l.MachID
+                                WHERE h.ComID = ?1 COLLATE NOCASE AND h.ProjID = ?2 COLLATE NOCASE AND ifnull(h.IsAudi, 0) = 1
+                                  AND ifnull(h.isDelete, 0) = 0 AND l.MaterialID = Plan002.MaterialID)
+WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE AND ifnull(MachID, '') NOT IN (SELECT MachID FROM st001))",
+                  {comId, projId});
+        return {};
+    }
+    if (kind == "5") return updateMaterialPlanFromBills(call);
+    classesOf(kind);  // a known category
+    execBound(call.db, R"(
+UPDATE Plan002 SET HaveTotal = (SELECT ifnull(sum(l.xyl), 0) FROM Plan002 l JOIN st001 h ON h.MachID = l.MachID
+                                WHERE h.ComID = ?1 COLLATE NOCASE AND h.ProjID = ?2 COLLATE NOCASE AND ifnull(h.IsAudi, 0) = 1
+                                  AND ifnull(h.isDelete, 0) = 0 AND l.cllb = ?3 COLLATE NOCASE AND l.MaterialID = Plan002.MaterialID)
+WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE AND cllb = ?3 COLLATE NOCASE
+  AND ifnull(MachID, '') NOT IN (SELECT MachID FROM st001))",
+              {comId, projId, kind});
+    return {};
+}
+
+// GetCtlCost 'ComID','ProjID','','','',2
+// The list of main materials outside control mode: the project's control targets of the material
+// classes, one row per material code, with the shape of Ctl133.
+std::vector<ResultSet> getCtlCost(ProcedureCall& call) {
+    const std::int64_t mode = call.integer(5);
+    if (mode != 2) throw SqlError("GetCtlCost: mode " + std::to_string(mode) + " is not supported");
+    return {queryBound(call.db, R"(
+SELECT min(AID) AS AID, ComID, ProjID, MaterialID, max(ifnull(ParentID, '')) AS ParentID, max(ResID) AS ResID, max(sName) AS SName,
+       max(TheType) AS TheType, max(TheUnit) AS TheUnit, max(EasyID) AS EasyID, sum(ifnull(ysl, 0)) AS ysl,
+       CASE WHEN sum(ifnull(ysl, 0)) = 0 THEN 0 ELSE sum(ifnull(yse, 0)) / sum(ifnull(ysl, 0)) END AS ysj, sum(ifnull(yse, 0)) AS yse,
+       sum(ifnull(kzl, 0)) AS kzl, max(ifnull(kzj, 0)) AS kzj, sum(ifnull(kze, 0)) AS kze, sum(ifnull(rkl, 0)) AS rkl,
+       sum(ifnull(sjl, 0)) AS sjl, max(ifnull(IsAudi, 0)) AS IsAudi, max(MachID) AS MachID
+FROM Ctl0011
+WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE AND substr(ifnull(CostID, ''), 1, 3) = '002'
+  AND ifnull(isdelete, 0) = 0 AND ifnull(MaterialID, '') <> ''
+GROUP BY ComID, ProjID, MaterialID
+ORDER BY ProjID, SName)",
+                       {call.text(0), call.text(1)})};
+}
+
+// BGHBMaterial 'ComID','ProjID','MaterialID','SName','TheType','TheUnit',mode
+// Mode 1 merges into the given material every other row of the list of main materials with its
+// name, specification and unit (quantities and amounts added, the codes of the project's plan
+// lines and control targets following). Mode 3 files the list into the material control targets:
+// a target per row with the list's budget figures; a row refining a class (with a parent) becomes
+// a classified material (isfl), the class and its refinements of the category "分类材料".
+std::vector<ResultSet> bghbMaterial(ProcedureCall& call) {
+    const std::string comId = call.text(0), projId = call.text(1);
+    const std::int64_t mode = call.integer(6);
+    if (mode == 1) {
+        const std::string code = call.text(2);
+        if (code.empty()) throw SqlError("BGHBMaterial: no material code");
+        const std::vector<Value> p = {comId, projId, code, call.text(3), call.text(4), call.text(5)};
+        const std::string others =
+            " FROM Ctl133 o WHERE o.ComID = ?1 COLLATE NOCASE AND o.ProjID = ?2 COLLATE NOCASE AND o.MaterialID <> ?3 COLLATE NOCASE"
+            " AND o.SName = ?4 COLLATE NOCASE AND ifnull(o.TheType, '') = ?5 COLLATE NOCASE AND ifnull(o.TheUnit, '') = ?6 COLLATE NOCASE";
+        std::string sums;
+        for (const char* f : {"ysl", "yse", "kzl", "kze", "rkl", "sjl"})
+            sums += std::string(sums.empty() ? "" : ", ") + f + " = ifnull(" + f + ", 0) + (SELECT ifnull(sum(o." + f + "), 0)" + others + ")";
+        execBound(call.db,
+                  "UPDATE Ctl133 SET " + sums + " WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE AND MaterialID = ?3 COLLATE NOCASE",
+                  p);
+        for (const char* table : {"Plan002", "Ctl0011"})
+            execBound(call.db, std::string("UPDATE ") + table + " SET MaterialID = ?3 WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE"
+                                   " AND MaterialID IN (SELECT o.MaterialID" + others + ")",
+                      p);
+        execBound(call.db, "DELETE FROM Ctl133 WHERE AID IN (SELECT o.AID" + others + ")", p);
+        return {};
+    }
+    if (mode != 3) throw SqlError("BGHBMaterial: mode " + std::to_string(mode) + " is not supported");
+    const std::vector<Value> p = {comId, projId};
+    execBound(call.db, R"(
+UPDATE Ctl0011 SET ysl = c.ysl, ysj = c.ysj, yse = c.yse, sName = c.SName, TheType = c.TheType, TheUnit = c.TheUnit,
+                   ParentID = c.ParentID, isfl = ifnull(c.ParentID, '') <> ''
+FROM Ctl133 c
+WHERE c.ComID = ?1 COLLATE NOCASE AND c.ProjID = ?2 COLLATE NOCASE AND Ctl0011.ComID = c.ComID AND Ctl0011.ProjID = c.ProjID
+  AND Ctl0011.MaterialID = c.MaterialID)",
+              p);
+    execBound(call.db, std::string(R"(
+INSERT INTO Ctl0011 (MachID, ComID, ProjID, CostID, JSType, MaterialID, ResID, EasyID, sName, TheType, TheUnit, ysl, ysj, yse,
+                     kzl, kzj, kze, cllb, ParentID, isfl, IsAudi, UpdateTime)
+SELECT )") + kGuidSql + R"(, c.ComID, c.ProjID, '002', '材料', c.MaterialID, c.ResID, c.EasyID, c.SName, c.TheType, c.TheUnit,
+       c.ysl, c.ysj, c.yse, c.kzl, c.kzj, c.kze,
+       CASE WHEN ifnull(c.ParentID, '') <> '' OR EXISTS (SELECT 1 FROM Ctl133 k WHERE k.ComID = c.ComID AND k.ProjID = c.ProjID
+                                                         AND k.ParentID = c.MaterialID)
+            THEN '分类材料' ELSE NULL END,
+       c.ParentID, ifnull(c.ParentID, '') <> '', 0,
+       datetime('now', 'localtime')
+FROM Ctl133 c
+WHERE c.ComID = ?1 COLLATE NOCASE AND c.ProjID = ?2 COLLATE NOCASE AND ifnull(c.IsDelete, 0) = 0
+  AND NOT EXISTS (SELECT 1 FROM Ctl0011 t WHERE t.ComID = c.ComID AND t.ProjID = c.ProjID AND t.MaterialID = c.MaterialID))",
+              p);
+    // The quantities taken into stock so far come back to the list.
+    execBound(call.db, R"(
+UPDATE Ctl133 SET rkl = (SELECT ifnull(sum(t.rkl), 0) FROM Ctl0011 t WHERE t.ComID = Ctl133.ComID AND t.ProjID = Ctl133.ProjID
+                         AND t.MaterialID = Ctl133.MaterialID)
+WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE)",
+              p);
+    return {};
+}
+
+// MoveCLCtlTarget 'ComID','ProjID','base333',2
+// Outside control mode the list of main materials is the targets' own (GetCtlCost): moving it into
+// the material control plan marks the project's material targets as taken over (IsKZ).
+std::vector<ResultSet> moveCLCtlTarget(ProcedureCall& call) {
+    if (call.text(2) != "base333" || call.integer(3) != 2) throw SqlError("MoveCLCtlTarget: only 'base333',2 is supported");
+    execBound(call.db,
+              "UPDATE Ctl0011 SET IsKZ = 1 WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE"
+              " AND substr(ifnull(CostID, ''), 1, 3) = '002' AND ifnull(isdelete, 0) = 0",
+              {call.text(0), call.text(1)});
+    return {};
+}
+
 }  // namespace
 
 void registerMaterialProcedures(ProcedureRegistry& registry) {
     registry.add("UpdateHBCL", updateHBCL);
     registry.add("ReMakeCLB", reMakeCLB);
+    registry.add("GetMaterialPlanEx", getMaterialPlanEx);
+    registry.add("NewMaterialPlan", newMaterialPlan);
     registry.add("UpdateMaterialPlan", updateMaterialPlan);
+    registry.add("GetCtlCost", getCtlCost);
+    // The list of main materials' modes 3 and 1; a merge also runs what the areas registered
+    // before for their own tables.
+    Procedure mergedBefore;
+    if (const Procedure* p = registry.find("BGHBMaterial")) mergedBefore = *p;
+    registry.add("BGHBMaterial", [mergedBefore](ProcedureCall& call) {
+        std::vector<ResultSet> out = bghbMaterial(call);
+        if (call.integer(6) == 1 && mergedBefore) mergedBefore(call);
+        return out;
+    });
+    registry.add("MoveCLCtlTarget", moveCLCtlTarget);
     registry.add("GetCKJETZ", getCKJETZ);
     registry.add("MaterialMove", materialMove);
     registry.add("GetClMonth", getClMonth);

@@ -77,16 +77,6 @@ struct Session {
     }
 };
 
-// The multi-statement texts ("全删", "反审") need the server's batch ExecSQL.
-bool batchExecSupported(Session& s) {
-    try {
-        core::RemoteExecSql(QStringLiteral("update Base100 set xh=xh where 1=0\r\nupdate Base101 set xh=xh where 1=0"));
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
-}
-
 TEST(BoqE2E, CostBudgetInControlModeAndVariationItems) {
     Session s(true);
     s.action<TFrmDRHYQDJJ>("ActDRQYDE", [&](TFrmDRHYQDJJ& w) {
@@ -175,7 +165,6 @@ TEST(BoqE2E, DeletesAndRevoke) {
     m.btnUnApplyClick();
     EXPECT_EQ(s.count(QStringLiteral("select count(*) from Base333") + kUnit + QStringLiteral(" and MaterialID='0501001'")), 0);
     EXPECT_EQ(s.count(QStringLiteral("select count(*) from Base333 where ProjID='0101C001G' and MaterialID='0501001'")), 1);
-    if (!batchExecSupported(s)) GTEST_SKIP() << "the server runs one statement per ExecSQL (the batch ExecSQL is not in yet)";
     // delete-all keeps the audited rows
     m.BtnDelClick();
     EXPECT_EQ(s.count(QStringLiteral("select count(*) from Base330") + kUnit), 1);

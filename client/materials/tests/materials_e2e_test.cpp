@@ -7,6 +7,7 @@
 // pick, a store room and the month's count; a save the server refuses keeps the sheet.
 // VELTRANE_SHOT_DIR names a folder for pictures of the windows (tools/screenshot-materials.sh).
 
+#include "materials_e2e_support.h"
 #include "server_process.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/appcontext.h"
@@ -54,120 +55,11 @@
 
 using namespace veltrane;
 using namespace veltrane::materials;
+using veltrane::materials::test::Client;
+using veltrane::materials::test::server;
+using veltrane::materials::test::settle;
 
 namespace {
-
-testserver::ServerProcess& server() {
-    static testserver::ServerProcess s;
-    return s;
-}
-
-void settle() {
-    for (int i = 0; i < 3; ++i) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents();
-    }
-}
-
-// The client in a fresh program folder, logged in as the administrator in project 01001G. Modal
-// windows go to the handlers queued in `modal`, in the order they show; each is closed afterwards
-// when it is still open.
-class Client {
-public:
-    Client() {
-        core::SetAppPath(dir.path());
-        // the program folder's forms, as the build copies them
-        QDir(dir.path()).mkpath(QStringLiteral("FormList"));
-        for (const QString& name : MaterialsFormFiles()) {
-            QString error;
-            sheet::writeFileAtomically(dir.filePath(QStringLiteral("FormList/") + name), sheet::writeTemplate(MaterialsForm(name)), &error);
-        }
-        core::ClientSettings(dir.filePath(QStringLiteral("Client.ini")))
-            .setServer(QStringLiteral("127.0.0.1"), QString::number(server().port()), QStringLiteral("30"));
-        core::RegisterClientWindows();
-        context = std::make_unique<core::ClientAppContext>(QStringList{});
-        context->StartUp();
-        context->onLoginShown = [](core::TFrmLogin& w) {
-            w.ComboBoxUserID->lineEdit()->selectAll();
-            QTest::keyClicks(w.ComboBoxUserID->lineEdit(), QStringLiteral("Admin"));
-            QTest::keyClicks(w.MaskEditPwd, QStringLiteral("admin888"));
-            QTest::mouseClick(w.BtnLogin, Qt::LeftButton);
-        };
-        core::SetModalShowHook([](QWidget* w) { w->close(); });
-        loggedIn = context->RunLogin();
-        if (main() && main()->navRun()) main()->navRun()->moveTimer()->stop();
-        QApplication::processEvents();
-        if (loggedIn) core::GVar().SetProjID(QStringLiteral("01001G"));
-        framework::RegisterFrameworkPickWindows();
-        RegisterMaterialsWindows();
-        // a refused row is reported to the window, not in a dialog of its own
-        env = framework::AncestorEnvironment::coreDefaults();
-        env.reconcile = [](const core::ReconcileErrorInfo&, QWidget*) { return dataset::ReconcileAction::Abort; };
-        framework::SetDefaultAncestorEnvironment(&env);
-        materials = MaterialsServer::coreDefaults();
-        materials.importResources = [this] { return importRows(); };
-        SetDefaultMaterialsServer(&materials);
-        core::SetModalShowHook([this](QWidget* w) {
-            ASSERT_FALSE(modal.empty()) << w->metaObject()->className();
-            auto handler = std::move(modal.front());
-            modal.pop_front();
-            QPointer<QWidget> guard(w);
-            handler(w);
-            settle();
-            if (guard && guard->isVisible()) guard->close();
-        });
-    }
-    ~Client() {
-        core::SetModalShowHook(nullptr);
-        SetDefaultMaterialsServer(nullptr);
-        framework::SetDefaultAncestorEnvironment(nullptr);
-        core::Shutdown().showCloseWindow = [](core::TFrmCloseSys&) { return int(QDialog::Accepted); };
-        if (main()) core::QueryMainWindowClose(main());
-        context.reset();
-        core::SetAppPath(QString());
-    }
-    core::TFrmClientMain* main() const { return qobject_cast<core::TFrmClientMain*>(context->mainWindow()); }
-    void run(const char* action) {
-        core::DMC_Operation()->execute(QString::fromLatin1(action));
-        settle();
-        EXPECT_TRUE(modal.empty()) << action << ": a window did not show";
-    }
-    int count(const QString& sql) {
-        const remoting::Variant v = core::RemoteSqlLookup(sql);
-        return v.isNull() || v.isEmpty() ? 0 : static_cast<int>(v.toDouble());
-    }
-    QString lastText() const { return boxes.shown.empty() ? QString() : boxes.shown.back().text; }
-    bool shown(const QString& text) const {
-        for (const auto& b : boxes.shown)
-            if (b.text == text) return true;
-        return false;
-    }
-
-    // The import wizard run without its window over a workbook the test wrote.
-    QString workbook;
-    std::optional<QByteArray> importRows() {
-        framework::ImportWizard w;
-        w.SetImportMode(2);
-        w.OpenFile(workbook);
-        const char* fields[][2] = {{"ResID", "编号"}, {"ResName", "名称"}, {"ResType", "规格"}, {"ResUnit", "单位"}, {"ResPrice", "单价"}};
-        for (int c = 0; c < 5; ++c) {
-            w.CellWebFieldMapping().moveToCell(c + 1, 1);
-            w.MapCurrentColumn(QString::fromLatin1(fields[c][0]), QString::fromUtf8(fields[c][1]));
-        }
-        w.SetBeginRow(2);
-        w.Finish(false, {}, {});
-        if (w.CdsBudgetMaterial().isEmpty()) return std::nullopt;
-        return w.CdsBudgetMaterial().data();
-    }
-
-    QTemporaryDir dir;
-    core::RecordingMessageBoxes boxes;
-    std::unique_ptr<core::ClientAppContext> context;
-    framework::AncestorEnvironment env;
-    MaterialsServer materials;
-    std::deque<std::function<void(QWidget*)>> modal;
-    bool loggedIn = false;
-};
 
 MaterialInfoWindow* catalogueOf(QWidget* w) {
     auto* c = qobject_cast<MaterialInfoWindow*>(w);

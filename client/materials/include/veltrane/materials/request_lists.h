@@ -1,0 +1,55 @@
+#pragma once
+// The lists of the material plans and purchase requests, page by page, and the report of request
+// lines. Each opens a request through the stock menu's "材料需用计划" after storing its key as
+// the session's pending request (MaterialRequestID).
+
+#include "veltrane/framework/ancestors/cell_forms.h"
+#include "veltrane/framework/ancestors/grid_forms.h"
+
+namespace veltrane::materials {
+
+using dataset::ClientDataSet;
+
+// Runs an action of the program's action list as its menu command does.
+void ExecuteProgramAction(const QString& action);
+
+class TFrmPlanList : public framework::TFrmAncestorEXRep {
+public:
+    TFrmPlanList();
+    std::function<void(const QString&)> ExecuteAction = ExecuteProgramAction;
+    void FormCreate() override;
+    void CheckQueryInputs() const;
+    QString QueryCondition() const;
+    void btnQryExClick() override;
+    void OpenRequest();
+    void BtnInsertClick() override { OpenRequest(); }
+    void BtnEditClick() override { OpenRequest(); }
+    void BtnDelClick() override { OpenRequest(); }
+    void DBGEHMasterDblClick() override { OpenRequest(); }
+};
+
+class TFrmStockRequestList : public framework::TFrmAncestorEXRep {
+public:
+    TFrmStockRequestList();
+    std::function<void(const QString&)> ExecuteAction = ExecuteProgramAction;
+    void FormCreate() override;
+    QString QuerySql() const;  // checks the dates first
+    void btnQryExClick() override;
+    void DBGEHMasterDblClick() override;
+    void BtnInsertClick() override { DBGEHMasterDblClick(); }
+    void BtnEditClick() override { DBGEHMasterDblClick(); }
+    void BtnDelClick() override { DBGEHMasterDblClick(); }
+};
+
+class TFrmQryMaterialDetail : public framework::TFrmAncestorExCellRep {
+public:
+    TFrmQryMaterialDetail();
+    std::function<void(const QString&)> ExecuteAction = ExecuteProgramAction;
+    void FormCreate() override;
+    QString QuerySql() const;  // checks the dates first
+    void btnQryExClick() override;
+    // "查看明细" or a double-click on a record row: the request of the row, opened.
+    void ShowRequest(int row);
+};
+
+}  // namespace veltrane::materials
