@@ -102,8 +102,8 @@ std::vector<ResultSet> moveToAccounts(ProcedureCall& call, const std::string& fa
 }
 
 // GetQryData 9011333 (company, project, ..., 9011333): the materials of the unit project that one
-// name, specification and unit keep under several codes, from every family's material table,
-// grouped by name, specification and unit.
+// name, model and unit keep under several codes, from every family's material table,
+// grouped by name, model and unit.
 std::vector<ResultSet> duplicateMaterials(ProcedureCall& call) {
     std::string sql;
     for (const char* t : kMaterialTables) {
@@ -117,8 +117,8 @@ std::vector<ResultSet> duplicateMaterials(ProcedureCall& call) {
     return {queryBound(call.db, sql, {call.text(0), call.text(1)})};
 }
 
-// BGHBMaterial (company, project, code, name, specification, unit, mode): mode 1 gives every
-// unaudited material row of the unit project with that name, specification and unit the code.
+// BGHBMaterial (company, project, code, name, model, unit, mode): mode 1 gives every
+// unaudited material row of the unit project with that name, model and unit the code.
 std::vector<ResultSet> mergeMaterial(ProcedureCall& call) {
     if (call.integer(6) != 1) return {};
     if (call.text(2).empty()) throw SqlError("BGHBMaterial: the material code is empty");

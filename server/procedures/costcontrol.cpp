@@ -11,9 +11,9 @@
 // - audiData 'ComID','ProjID','caption','ProjID',1,type: the same for the total cost sheets: the
 //   project's cost accounts of class 0 become audited;
 // - BGHBMaterial 'ComID','ProjID','MaterialID','sName','TheType','TheUnit',mode: mode 1 merges
-//   the material targets of that name, specification and unit under the code given (after the
+//   the material targets of that name, model and unit under the code given (after the
 //   bill area's merge of its unaudited material lines, server/procedures/boq.cpp); mode 1121
-//   renumbers: each group of targets with one name, specification and unit takes its smallest code;
+//   renumbers: each group of targets with one name, model and unit takes its smallest code;
 // - UpdateCost 'ComID','ProjID','','','',0: each level-1 account with children takes the sums of
 //   the bid, drawing-based and control amounts of its level-2 accounts;
 // - MoveSubToQYDE_QD is the bill area's (server/procedures/boq.cpp);

@@ -1,5 +1,5 @@
 // Procedures of the materials area: "合并材料" (UpdateHBCL) gives every bill line of a resource's
-// name, specification and unit the resource's code; "提取材料" (ReMakeCLB) files the materials of a
+// name, model and unit the resource's code; "提取材料" (ReMakeCLB) files the materials of a
 // project's bills that the catalogue lacks under a directory. The stock bills: the used quantity of
 // plan lines (UpdateMaterialPlan), the stock of a material for levelling (GetCKJETZ), the receipt a
 // transfer makes in the receiving project (MaterialMove) and the rows of a month's count (GetClMonth).
@@ -17,7 +17,7 @@ std::string groupPrefix(const std::string& projId) {
 }
 
 // UpdateHBCL 'ComID','ProjID','MaterialID','sName','TheType','TheUnit',flag
-// The lines of the material bills, plan lines and control targets whose name, specification and
+// The lines of the material bills, plan lines and control targets whose name, model and
 // unit equal the given ones take the code: flag 1 over every project of the company group, 0 over
 // the project alone. An empty code changes nothing.
 std::vector<ResultSet> updateHBCL(ProcedureCall& call) {
@@ -42,7 +42,7 @@ std::vector<ResultSet> updateHBCL(ProcedureCall& call) {
 // The directory is looked up in the project's, the company's and then the system library. Every
 // material of the project's bill lines whose code the catalogue does not hold becomes a resource
 // of that directory's library and class; a line without code gets the directory's code followed by
-// the next number of "材料名称" + directory. Materials of one name, specification and unit are
+// the next number of "材料名称" + directory. Materials of one name, model and unit are
 // filed once.
 std::vector<ResultSet> reMakeCLB(ProcedureCall& call) {
     const std::string comId = call.text(0);
@@ -232,9 +232,9 @@ std::int64_t latestPlan(Database& db, const std::string& comId, const std::strin
         queryBound(db, std::string("SELECT ifnull(max(PlanID), 0) FROM Plan002 WHERE") + kPlanLines, {comId, projId, cllb}).rows[0][0]);
 }
 
-// GetMaterialPlanEx 'ComID','ProjID','name','specification','cllb',DataLevel,limit
+// GetMaterialPlanEx 'ComID','ProjID','name','model','cllb',DataLevel,limit
 // Brings the latest plan version of the category up to the audited control targets: a target of
-// the category's classes (name or code containing the name filter, specification containing its
+// the category's classes (name or code containing the name filter, model containing its
 // filter, data level not above the given one) that the version lacks becomes a line of it with the
 // target's figures; the lines it has take the target's control quantity, price and purchase limit.
 // Without any version the lines make version 1. At most `limit` lines are added.
@@ -350,7 +350,7 @@ ORDER BY ProjID, SName)",
 
 // BGHBMaterial 'ComID','ProjID','MaterialID','SName','TheType','TheUnit',mode
 // Mode 1 merges into the given material every other row of the list of main materials with its
-// name, specification and unit (quantities and amounts added, the codes of the project's plan
+// name, model and unit (quantities and amounts added, the codes of the project's plan
 // lines and control targets following). Mode 3 files the list into the material control targets:
 // a target per row with the list's budget figures; a row refining a class (with a parent) becomes
 // a classified material (isfl), the class and its refinements of the category "分类材料".

@@ -37,7 +37,7 @@ std::string ctlMaterialSql(const std::string& whereEx, const std::string& where)
 //   and supplier from the material bill lines of kinds 0-3: kcl = the sum of SycTotal, Price = the
 //   stock money / kcl, ResID = the supplier; 3 keeps only kcl > 0;
 // - 2: turnover materials on hire (kinds 4 and 5) from the lessor in sFilter, kcl > 0.
-// `search` is found in the name, code or specification. A page of lines (size > 0) brings its
+// `search` is found in the name, code or model. A page of lines (size > 0) brings its
 // categories along; stock and hire rows have none.
 const char* kPlanLines = R"(
 SELECT a.SName, a.MaterialID, ifnull(a.cllb, '') AS cat, a.theType, a.theUnit, a.ZLDJ, a.zjxyl, a.sjl, a.jhj,

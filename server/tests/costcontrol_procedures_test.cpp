@@ -66,7 +66,7 @@ TEST(CostControlProcedures, TargetDetailsAuditsMergeRenumberAndRepeatedCodes) {
     EXPECT_EQ(count(*db, "select count(*) from Ctl0011 where ProjID='01001G' and CostID='002002' and IsAudi=0"), 0);
     runSql(*db, "exec audiData '01','01001G','中标预算收入','01001G',1,1");
     EXPECT_EQ(count(*db, "select count(*) from Fina002 where ProjID='01001G' and ACType=0 and IsAudi=0"), 0);
-    // merge: the targets of one name, specification and unit take the code given
+    // merge: the targets of one name, model and unit take the code given
     runSql(*db, "update Ctl0011 set sName='螺纹钢', TheType='HRB400 Φ16', TheUnit='t', MaterialID='X1' where MachID='CTL-C009'");
     runSql(*db, "Exec BGHBMaterial '0101C','0101C001G','0101001','螺纹钢','HRB400 Φ16','t',1");
     EXPECT_EQ(count(*db, "select count(*) from Ctl0011 where MaterialID='0101001' and ProjID='0101C001G'"), 2);

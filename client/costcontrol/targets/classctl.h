@@ -2,7 +2,7 @@
 // TFrmMaterialCtlTargetEx ("材料控制指标"): the material targets of a control-mode company by
 // material class, one tab each (the tab table is data: targets/target_rules.h ClassTabs), with a
 // staged review of up to three audit levels, the price ladder, the unique-code check before a
-// save, the duplicate finders, the spreadsheet import that merges by specification, name and
+// save, the duplicate finders, the spreadsheet import that merges by model (规格), name and
 // unit, "设置目录", "全删除" (tab 6), merging and renumbering materials on the server.
 
 #include "common/costserver.h"
@@ -48,7 +48,7 @@ public:
     void NRAudi6Click(int level) override;
     void BtnReAudiClick() override;
     void BtnDelClick() override;
-    // "导入数据": the wizard's rows (mode 2), merged by specification, name and unit.
+    // "导入数据": the wizard's rows (mode 2), merged by model (规格), name and unit.
     void BtnImportClick();
     void ImportRows(dataset::ClientDataSet& rows, const QString& stage, const QString& place);
     // "设置目录", "合并材料", "同步检查".

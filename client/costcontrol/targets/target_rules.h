@@ -28,7 +28,7 @@ struct TargetQuery {
     QString project;         // the project edit (Target, Quota) or the window's project (Stage)
     QString stage;           // the chosen stage (Stage)
     QString text;            // name or code
-    QString spec;            // specification
+    QString spec;            // model (规格)
     bool nameSort = false;   // "名称排序"
     bool codeSort = false;   // "编号排序"
 };

@@ -248,7 +248,7 @@ TEST(ClassWindow, AfterASaveTheRepeatedCodesOfTheProjectAreOffered) {
     w->Controls.setChecked(QStringLiteral("chkCodeDup"), false);
     w->Controls.setChecked(QStringLiteral("chkNameDup"), true);
     w->btnQryExClick();
-    EXPECT_EQ(w->CdsMaster.recordCount(), 0);  // no two targets share name, specification and unit
+    EXPECT_EQ(w->CdsMaster.recordCount(), 0);  // no two targets share name, model and unit
 }
 
 

@@ -5,7 +5,7 @@
 // write and a record area whose columns name the line fields (the field row holds the field,
 // the defined name the column). The category templates serve the plan window (its rows) and the
 // category request (the request's lines) alike; their columns from "N_MaterialName" on are laid
-// out so the plan pick's offsets land on name, code, quota code, specification, unit, grade,
+// out so the plan pick's offsets land on name, code, quota code, model (规格), unit, grade,
 // control quantity, purchased quantity, requirement, planned price, this time's requirement and
 // place of use.
 

@@ -799,7 +799,7 @@ TEST_F(RequestRules, APlanPickFillsByOffsetAndTheStaleControlRowStaysOut) {
     const int c = b.NameColumn(QStringLiteral("N_MaterialName"));
     w->FillFromPlanRow(plan, row);
     w->AfterPickMaterial(row);  // as the plan pick runs it: nothing from the stale row
-    // c .. c+11: name, code, quota code, specification, unit, grade, control, plan, -, price, -, place
+    // c .. c+11: name, code, quota code, model, unit, grade, control, plan, -, price, -, place
     EXPECT_EQ(b.CellEx().getCellString(c, row, 0), QStringLiteral("商品混凝土"));
     EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_MaterialID"), row), QStringLiteral("0201001"));
     EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_theType"), row), QStringLiteral("C30"));
