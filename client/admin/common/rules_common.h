@@ -37,18 +37,7 @@ inline void ClearPicture(ClientDataSet& ds, const QString& field) {
     ds.fieldByName(field).clear();
 }
 
-// The progress display from construction to destruction.
-struct ProgressScope {
-    explicit ProgressScope(framework::AncestorEnvironment& e) : env(e) {
-        if (env.beginProgress) env.beginProgress();
-    }
-    ~ProgressScope() {
-        if (env.endProgress) env.endProgress();
-    }
-    ProgressScope(const ProgressScope&) = delete;
-    ProgressScope& operator=(const ProgressScope&) = delete;
-    framework::AncestorEnvironment& env;
-};
+using framework::ProgressScope;
 
 // Runs `fn` with the run descriptor's record type set to `type`; the type it had comes back
 // afterwards, also when `fn` fails.

@@ -60,16 +60,7 @@ void DefaultSignDate(dataset::ClientDataSet& ds, const ContractServices& service
 // Opens a dataset with its controls disabled (the views follow once, at the end).
 void OpenQuietly(dataset::ClientDataSet& ds, const QString& sql);
 
-// The window's progress display for a scope.
-struct ProgressScope {
-    framework::AncestorEnvironment& env;
-    explicit ProgressScope(framework::AncestorEnvironment& e) : env(e) {
-        if (env.beginProgress) env.beginProgress();
-    }
-    ~ProgressScope() {
-        if (env.endProgress) env.endProgress();
-    }
-};
+using framework::ProgressScope;
 
 // What the contract windows read of the run descriptor the action filled; the window takes its own
 // copy and its template.

@@ -18,18 +18,7 @@ using dataset::ClientDataSet;
 void SetUpSheet(framework::TFrmAncestorExCell& w, ClientDataSet& ds, const QString& caption, const QString& formName,
                 const QString& templateFile);
 
-// The progress display of the environment for a scope.
-struct ProgressScope {
-    framework::AncestorEnvironment& env;
-    explicit ProgressScope(framework::AncestorEnvironment& e) : env(e) {
-        if (env.beginProgress) env.beginProgress();
-    }
-    ~ProgressScope() {
-        if (env.endProgress) env.endProgress();
-    }
-    ProgressScope(const ProgressScope&) = delete;
-    ProgressScope& operator=(const ProgressScope&) = delete;
-};
+using framework::ProgressScope;
 
 // A change in a record row writes its running number (row - the field row) into column 4; false
 // outside the record rows and for column 4 itself.

@@ -85,4 +85,17 @@ void SetDefaultAncestorEnvironment(const AncestorEnvironment* env);
 // The address of the maker's service web page, opened by help when no help file exists.
 QString ServiceWebPage();
 
+// Shows the environment's progress for the lifetime of the scope, also when the work fails.
+struct ProgressScope {
+    explicit ProgressScope(AncestorEnvironment& e) : env(e) {
+        if (env.beginProgress) env.beginProgress();
+    }
+    ~ProgressScope() {
+        if (env.endProgress) env.endProgress();
+    }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+    AncestorEnvironment& env;
+};
+
 }  // namespace veltrane::framework
