@@ -93,8 +93,7 @@ void QsjjPickerModel::BuildTree(const std::vector<std::pair<QString, QString>>& 
             second = node;
         }
     }
-    if (root_->childCount() > 0) root_->child(0)->setExpanded(true);
-    if (TreeChanged) TreeChanged();
+    if (TreeChanged) TreeChanged(true);
 }
 
 void QsjjPickerModel::NodeClicked(QTreeWidgetItem* node, bool onCheckImage) {
@@ -109,7 +108,7 @@ void QsjjPickerModel::NodeClicked(QTreeWidgetItem* node, bool onCheckImage) {
     });
     core::UpdateParentCheckState(node, state);
     for (QTreeWidgetItem* p = node->parent(); p && p != root_.get(); p = p->parent()) p->setText(0, QString::number(core::NodeCheckState(p)));
-    if (TreeChanged) TreeChanged();
+    if (TreeChanged) TreeChanged(false);
 }
 
 void QsjjPickerModel::btnOKClick() {
@@ -130,7 +129,7 @@ void QsjjPickerModel::BtnExitClick() {
 TFrmDRQSJJ::TFrmDRQSJJ(QWidget* parent) : AncestorWindow(std::make_unique<QsjjPickerModel>(), parent, false) {
     setObjectName(QStringLiteral("FrmDRQSJJ"));
     Build();
-    Model().TreeChanged = [this] { showTree(); };
+    Model().TreeChanged = [this](bool rebuilt) { showTree(rebuilt); };
     resize(600, 480);
 }
 
@@ -157,9 +156,23 @@ void TFrmDRQSJJ::BuildBody(QVBoxLayout* body) {
     body->addWidget(tree_, 1);
 }
 
-void TFrmDRQSJJ::showTree() {
+void TFrmDRQSJJ::showTree(bool rebuild) {
     if (!tree_) return;
     const QSignalBlocker block(tree_);
+    if (!rebuild) {
+        // the ticks only: the shown items stay (one of them may be sending the click)
+        std::function<void(QTreeWidgetItem*)> update = [&](QTreeWidgetItem* item) {
+            auto* src = static_cast<QTreeWidgetItem*>(item->data(1, Qt::UserRole + 50).value<void*>());
+            if (src) {
+                const int s = core::NodeCheckState(src);
+                item->setText(0, src->text(0));
+                item->setCheckState(1, s == 1 ? Qt::Checked : s == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
+            }
+            for (int i = 0; i < item->childCount(); ++i) update(item->child(i));
+        };
+        for (int i = 0; i < tree_->topLevelItemCount(); ++i) update(tree_->topLevelItem(i));
+        return;
+    }
     tree_->clear();
     std::function<void(QTreeWidgetItem*, QTreeWidgetItem*)> copy = [&](QTreeWidgetItem* from, QTreeWidgetItem* to) {
         for (int i = 0; i < from->childCount(); ++i) {
@@ -173,10 +186,10 @@ void TFrmDRQSJJ::showTree() {
             item->setCheckState(1, s == 1 ? Qt::Checked : s == 2 ? Qt::PartiallyChecked : Qt::Unchecked);
             item->setData(1, Qt::UserRole + 50, QVariant::fromValue(static_cast<void*>(src)));
             copy(src, item);
-            item->setExpanded(true);
         }
     };
     copy(&Model().Root(), nullptr);
+    if (tree_->topLevelItemCount() > 0) tree_->topLevelItem(0)->setExpanded(true);
 }
 
 }  // namespace veltrane::boq

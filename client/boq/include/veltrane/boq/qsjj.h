@@ -31,8 +31,8 @@ public:
     QString FileName;        // edtFileName
     // The file dialog "青山ACCESS文件|*.MDB": the chosen path, empty when cancelled.
     std::function<QString()> ChooseFile;
-    // Called after the tree was rebuilt or its ticks changed.
-    std::function<void()> TreeChanged;
+    // Called after the tree was rebuilt (true) or its ticks changed (false).
+    std::function<void(bool rebuilt)> TreeChanged;
 
     void FormCreate() override;
     bool FormCloseQuery() override { return CloseFlag; }
@@ -61,7 +61,7 @@ protected:
     void BuildBody(QVBoxLayout* body) override;
 
 private:
-    void showTree();
+    void showTree(bool rebuild);
     QTreeWidget* tree_ = nullptr;
 };
 
