@@ -44,7 +44,8 @@ QsjjPickerModel::QsjjPickerModel() : root_(std::make_unique<QTreeWidgetItem>()) 
 QsjjPickerModel::~QsjjPickerModel() = default;
 
 void QsjjPickerModel::FormCreate() {
-    TFrmAncestor::FormCreate();
+    // Made at start-up, before anyone logs in: the picker guards no data of its own, so it asks
+    // the server for no rights (the ancestor's creation would).
     Chosen.clear();
     CloseFlag = true;
 }
