@@ -12,7 +12,7 @@ void LoadPagesWhole(ValuationImportModel& m) {
         const QString whole = WholePageSql(m.Family.table(page), m.OwnComID.isEmpty() ? core::GVar().ComID : m.OwnComID,
                                            m.OwnProjID.isEmpty() ? core::GVar().GetProjID() : m.OwnProjID);
         // pending rows are kept: a page with changes was shown, and so is already whole
-        if (ds.commandText() == whole || ds.changeCount() > 0) continue;
+        if (ds.commandText() == whole || ds.changeCount() > 0 || !m.Hooks.open) continue;
         m.Hooks.open(ds, whole);
     }
 }
