@@ -101,7 +101,7 @@ TFrmMaterialPlan::~TFrmMaterialPlan() = default;
 
 void TFrmMaterialPlan::NumberRow(int row) {
     framework::SheetBinder& b = Sheet();
-    if (b.FieldRow <= 0 || row <= b.FieldRow || row > b.LastRecordRow) return;
+    if (!inRecordArea(b, row)) return;
     b.CellEx().setCellDouble(kRowNumberCol, row, b.CellEx().currentSheet(), row - b.FieldRow);
 }
 
