@@ -28,6 +28,18 @@ QString wizardText(ClientDataSet& rows, const char* field) { return textOf(rows,
 // Column c (from 1) of a sheet row.
 QString cell(const QStringList& row, int c) { return row.value(c - 1); }
 
+// A row of the preview sheet's layouts: its key as code, parent and sub-project, then name, unit
+// and quantity from the given columns.
+void appendKeyed(ClientDataSet& t, const QString& key, const QStringList& row, int name, int unit, int quantity) {
+    t.append();
+    setText(t, "StandardNO", key);
+    setText(t, "ParentID", key);
+    setText(t, "SubProjID", key);
+    setText(t, "SubProjName", cell(row, name));
+    setText(t, "TheUnit", cell(row, unit));
+    setNumber(t, "ysl", ParseNumberOrZero(cell(row, quantity)));
+}
+
 }  // namespace
 
 void ImportWizardRows(ValuationImportModel& m, int page, const ImportWizardRun& run) {
@@ -105,13 +117,7 @@ void ImportItemList(ValuationImportModel& m, const std::vector<QStringList>& she
         }
         if (!afterHeader || code.isEmpty() || cell(row, 4).trimmed().isEmpty()) continue;
         const QString key = QLatin1Char('(') + QString::number(++count) + QLatin1Char(')') + cell(row, 2);
-        t.append();
-        setText(t, "StandardNO", key);
-        setText(t, "ParentID", key);
-        setText(t, "SubProjID", key);
-        setText(t, "SubProjName", cell(row, 4));
-        setText(t, "TheUnit", cell(row, 6));
-        setNumber(t, "ysl", ParseNumberOrZero(cell(row, 7)));
+        appendKeyed(t, key, row, 4, 6, 7);
         if (measures) {
             setBool(t, "IsCS", true);
             setNumber(t, "ysj", ParseNumberOrZero(cell(row, 9)));
@@ -148,13 +154,7 @@ void ImportPriceAnalysis(ValuationImportModel& m, const std::vector<QStringList>
         else if (b.contains(S("材料费"))) materialBlock = false;
         if (quotaBlock && !a.isEmpty() && a != S("定额编号")) {
             const QString key = QLatin1Char('(') + QString::number(++quotas) + QLatin1Char(')') + cell(row, 1);
-            q.append();
-            setText(q, "StandardNO", key);
-            setText(q, "ParentID", key);
-            setText(q, "SubProjID", key);
-            setText(q, "SubProjName", cell(row, 2));
-            setText(q, "TheUnit", cell(row, 4));
-            setNumber(q, "ysl", ParseNumberOrZero(cell(row, 5)));
+            appendKeyed(q, key, row, 2, 4, 5);
             const int cols[] = {6, 7, 8, 9, 10, 11, 12, 14, 15, 17};
             const char* fields[] = {"dergj", "rgdj", "cldj", "jxdj", "zhdj", "dergf", "rgf", "clf", "jxf", "zhf"};
             double v[10];

@@ -163,36 +163,28 @@ struct XmlWalk {
 
     void summary(const pugi::xml_node& e) {
         if (!e.child("计价程序费用行")) return;
-        ClientDataSet& f = m.Fees;
-        for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling()) {
-            if (c.type() != pugi::node_element) continue;
-            f.append();
-            setText(f, "xh", attr(c, "序号"));
-            setText(f, "fybh", attr(c, "行代号"));
-            setText(f, "mc", attr(c, "项目名称"));
-            rate(f, c, "费率");
-            number(f, "je", c, "金额");
-            setText(f, "dwgc", unitName);
-            post(f);
-        }
+        for (pugi::xml_node c = e.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element) feeLine(m.Fees, c, attr(c, "序号"), "行代号", "金额");
+    }
+
+    // A fee or measure-charge row of the unit: code, name, rate and amount from the element.
+    void feeLine(ClientDataSet& ds, const pugi::xml_node& c, const QString& xh, const char* code, const char* amount) {
+        ds.append();
+        setText(ds, "xh", xh);
+        setText(ds, "fybh", attr(c, code));
+        setText(ds, "mc", attr(c, "项目名称"));
+        rate(ds, c, "费率");
+        number(ds, "je", c, amount);
+        setText(ds, "dwgc", unitName);
+        post(ds);
     }
 
     void measures(const pugi::xml_node& e) {
         const pugi::xml_node para = e.child("段落");
         if (!para || !para.child("清单项目")) return;
-        ClientDataSet& ds = m.Measures;
-        const int n = ds.recordCount();
-        for (pugi::xml_node c = para.first_child(); c; c = c.next_sibling()) {
-            if (c.type() != pugi::node_element) continue;
-            ds.append();
-            setInt(ds, "xh", n);
-            setText(ds, "fybh", attr(c, "项目编码"));
-            setText(ds, "mc", attr(c, "项目名称"));
-            rate(ds, c, "费率");
-            number(ds, "je", c, "综合合价");
-            setText(ds, "dwgc", unitName);
-            post(ds);
-        }
+        const QString n = QString::number(m.Measures.recordCount());  // one xh for the whole list
+        for (pugi::xml_node c = para.first_child(); c; c = c.next_sibling())
+            if (c.type() == pugi::node_element) feeLine(m.Measures, c, n, "项目编码", "综合合价");
     }
 
     void paragraph(const pugi::xml_node& e) {

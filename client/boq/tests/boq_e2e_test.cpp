@@ -50,6 +50,12 @@ struct Session {
         return v.isNull() || v.isEmpty() ? 0 : static_cast<int>(v.toDouble());
     }
     QString lastText() const { return client->boxes.shown.empty() ? QString() : client->boxes.shown.back().text; }
+    // The cost-account script "GetCostID.pas" of the program folder.
+    void costScript(const QByteArray& text) {
+        QFile f(client->path(QStringLiteral("GetCostID.pas")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
     // Runs an action; `drive` gets its modal window of class W.
     template <class W>
     void action(const char* name, const std::function<void(W&)>& drive) {
@@ -180,12 +186,8 @@ TEST(BoqE2E, DeletesAndRevoke) {
 
 TEST(BoqE2E, PresetAccountsCarryOversCheckAndMerge) {
     Session s;
-    {
-        QFile f(s.client->path(QStringLiteral("GetCostID.pas")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArrayLiteral("function GetCostID(s: string): string;\nbegin\n  Result := '';\n"
-                                  "  if Pos('\xe7\xa8\x8e', s) > 0 then Result := '015';\n  if Pos('\xe7\xa0\x96', s) > 0 then Result := '002';\nend;\nbegin end.\n"));
-    }
+    s.costScript(QByteArrayLiteral("function GetCostID(s: string): string;\nbegin\n  Result := '';\n"
+                                   "  if Pos('\xe7\xa8\x8e', s) > 0 then Result := '015';\n  if Pos('\xe7\xa0\x96', s) > 0 then Result := '002';\nend;\nbegin end.\n"));
     auto bid = s.valuation(QStringLiteral("0"), QStringLiteral("中标预算清单"));
     ValuationImportModel& m = bid->Model();
     m.BtnReSetCostClick();
@@ -270,11 +272,7 @@ TEST(BoqE2E, ExchangeImportThroughTheReaderLibraryThenSaveAndReload) {
     struct Restore {
         ~Restore() { core::SetOutsideLibraryFolder(QString()); }
     } restore;
-    {
-        QFile f(s.client->path(QStringLiteral("GetCostID.pas")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArrayLiteral("function GetCostID(s: string): string;\nbegin\n  Result := '';\nend;\nbegin end.\n"));
-    }
+    s.costScript(QByteArrayLiteral("function GetCostID(s: string): string;\nbegin\n  Result := '';\nend;\nbegin end.\n"));
     auto w = s.valuation(QStringLiteral("0"), QStringLiteral("中标预算清单"));
     ValuationImportModel& m = w->Model();
     const int bills = s.count(QStringLiteral("select count(*) from Base130") + kUnit);
@@ -295,12 +293,8 @@ TEST(BoqE2E, ExchangeImportThroughTheReaderLibraryThenSaveAndReload) {
 
 TEST(BoqE2E, XmlImportAndWizardImportThenSave) {
     Session s;
-    {
-        QFile f(s.client->path(QStringLiteral("GetCostID.pas")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArrayLiteral("function GetCostID(s: string): string;\nbegin\n  Result := '';\n"
-                                  "  if Pos('\xe7\xa8\x8e', s) > 0 then Result := '015';\nend;\nbegin end.\n"));
-    }
+    s.costScript(QByteArrayLiteral("function GetCostID(s: string): string;\nbegin\n  Result := '';\n"
+                                   "  if Pos('\xe7\xa8\x8e', s) > 0 then Result := '015';\nend;\nbegin end.\n"));
     auto w = s.valuation(QStringLiteral("0"), QStringLiteral("中标预算清单"));
     ValuationImportModel& m = w->Model();
     const QString xml = s.client->path(QStringLiteral("export.xml"));
