@@ -201,6 +201,24 @@ struct XmlWalk {
         number(ds, "yse", n, "综合合价");
     }
 
+    // A quota line under a bill item, from a quota element or from the item itself (with its paragraph).
+    void quotaOfItem(const pugi::xml_node& n, const char* code, const pugi::xml_node& buildUpNode, const QString& billMach,
+                     const QString& billNo, bool flag, bool withParagraph) {
+        ClientDataSet& q = m.Quotas;
+        const QString k = key(q, quotas, "DE", n, code);
+        q.append();
+        setText(q, "StandardNO", k);
+        setText(q, "ParentID", billMach);
+        setText(q, "MachID", k);
+        setText(q, "SubProjName", attr(n, "项目名称"));
+        setText(q, "SubProjID", billNo);
+        priced(q, n);
+        buildUp(q, buildUpNode, true);
+        if (withParagraph) setText(q, "AddrName", paragraphName);
+        setBool(q, "IsCS", flag);
+        post(q);
+    }
+
     void item(const pugi::xml_node& e, bool flag) {
         const pugi::xml_node c = e.child("费用组成");
         billRow(e, "项目编码", "项目名称");
@@ -216,17 +234,7 @@ struct XmlWalk {
         if (content && content.child("定额子目")) {
             for (pugi::xml_node quota = content.first_child(); quota; quota = quota.next_sibling()) {
                 if (quota.type() != pugi::node_element) continue;
-                const QString k = key(q, quotas, "DE", quota, "定额编号");
-                q.append();
-                setText(q, "StandardNO", k);
-                setText(q, "ParentID", billMach);
-                setText(q, "MachID", k);
-                setText(q, "SubProjName", attr(quota, "项目名称"));
-                setText(q, "SubProjID", billNo);
-                priced(q, quota);
-                buildUp(q, quota.child("费用组成"), true);
-                setBool(q, "IsCS", flag);
-                post(q);
+                quotaOfItem(quota, "定额编号", quota.child("费用组成"), billMach, billNo, flag, false);
                 const pugi::xml_node analysis = quota.child("工料分析");
                 if (!analysis) continue;
                 const QString quotaSub = textOf(q, "SubProjID"), quotaNo = textOf(q, "StandardNO");
@@ -250,18 +258,7 @@ struct XmlWalk {
                 }
             }
         } else if (ParseNumberOrZero(attr(e, "工程量")) > 0 && ParseNumberOrZero(attr(e, "综合合价")) > 0) {
-            const QString k = key(q, quotas, "DE", e, "项目编码");
-            q.append();
-            setText(q, "StandardNO", k);
-            setText(q, "ParentID", billMach);
-            setText(q, "MachID", k);
-            setText(q, "SubProjName", attr(e, "项目名称"));
-            setText(q, "SubProjID", billNo);
-            priced(q, e);
-            buildUp(q, c, true);
-            setText(q, "AddrName", paragraphName);
-            setBool(q, "IsCS", flag);
-            post(q);
+            quotaOfItem(e, "项目编码", c, billMach, billNo, flag, true);
         }
     }
 
