@@ -76,9 +76,9 @@ void runWizard(ImportWizardRun& run) {
     run.itemList = checked("chkqdjjb");
     run.priceAnalysis = checked("chkzhdjfxb");
     const sheet::SheetModel& grid = wizard->wizard().grid();
-    for (int r = 1; r < grid.rowCount(0); ++r) {
+    for (int r = 1; r <= grid.rowCount(0); ++r) {
         QStringList texts;
-        for (int col = 1; col < grid.colCount(0); ++col) texts << grid.cellText(col, r, 0);
+        for (int col = 1; col <= grid.colCount(0); ++col) texts << grid.cellText(col, r, 0);
         run.sheet.push_back(texts);
     }
 }

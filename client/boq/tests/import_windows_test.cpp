@@ -11,6 +11,7 @@
 #include "veltrane/framework/import/drsjanc.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -169,4 +170,48 @@ TEST(ImportWindows, ProjectPickerShowsTheTreeAndTicks) {
     QApplication::processEvents();
     EXPECT_EQ(m.ModalResult, 1);
     EXPECT_FALSE(w->isVisible());
+}
+
+TEST(ImportWindows, TheWizardOfTheWindowByPage) {
+    ImportWindows f;
+    ValuationHooks core;
+    AddImportDefaults(core);
+    f.valuationHooks.importWizard = core.importWizard;
+    core::RunVars().TheType = os::toGbk(QStringLiteral("0"));
+    core::RunVars().CaptionName = os::toGbk(QStringLiteral("中标预算清单"));
+    std::unique_ptr<QWidget> made(core::CreateWindowOfClass(QStringLiteral("TFrmDRHYQDJJ")));
+    auto* w = qobject_cast<TFrmDRHYQDJJ*>(made.get());
+    ASSERT_NE(w, nullptr);
+    ValuationImportModel& m = w->Model();
+    m.PageChanged(PageMeasures);
+    QStringList captions;
+    int shown = 0;
+    core::SetModalShowHook([&](QWidget* shownWindow) {
+        auto* wizard = qobject_cast<framework::TFrmDRSJ*>(shownWindow);
+        ASSERT_NE(wizard, nullptr);
+        ++shown;
+        captions << wizard->wizard().itemCaption(QStringLiteral("pmiResPrice")) << wizard->wizard().itemCaption(QStringLiteral("pmiResMoney"));
+        dataset::ClientDataSet& rows = wizard->CdsBudgetMaterial();
+        rows.append();
+        rows.fieldByName(QStringLiteral("ResName")).setAsString(QStringLiteral("临时设施费"));
+        rows.fieldByName(QStringLiteral("ResPrice")).setAsFloat(3);
+        rows.fieldByName(QStringLiteral("ResMoney")).setAsFloat(1200);
+        rows.post();
+        wizard->accept();
+    });
+    const int before = m.Measures.recordCount();
+    w->Click(QStringLiteral("NExcel"));
+    core::SetModalShowHook(nullptr);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(captions, (QStringList{QStringLiteral("单价或费率"), QStringLiteral("合价或金额")}));
+    ASSERT_EQ(m.Measures.recordCount(), before + 1);
+    m.Measures.last();
+    EXPECT_DOUBLE_EQ(m.Measures.fieldByName(QStringLiteral("fl")).asFloat(), 3);
+    EXPECT_DOUBLE_EQ(m.Measures.fieldByName(QStringLiteral("je")).asFloat(), 1200);
+    // cancelled: nothing
+    core::SetModalShowHook([](QWidget* shownWindow) { static_cast<QDialog*>(shownWindow)->reject(); });
+    w->Click(QStringLiteral("NExcel"));
+    core::SetModalShowHook(nullptr);
+    EXPECT_EQ(m.Measures.recordCount(), before + 1);
+    m.Measures.cancelUpdates();
 }

@@ -235,6 +235,17 @@ TEST(SheetImport, WizardRowsByPage) {
         EXPECT_DOUBLE_EQ(at(m->Bills, b, "cldj").toDouble(), plus ? 12 : 10);
         EXPECT_TRUE(at(m->Bills, b, "ParentID").isEmpty());
     }
+    // a table without declf: the material price stays as read
+    m->Quotas.close();
+    m->Quotas.setData(server::buildDataPacket(
+        *f.server.db, server::openQuery(*f.server.db, "select MachID,ComID,ProjID,SubProjID,StandardNO,SubProjName,cldj,ysl from Base131 where 1=0")));
+    ImportWizardRows(*m, PageQuotas, wizardRows([](dataset::ClientDataSet& ds) {
+        set(ds, "SubProjName", QStringLiteral("无辅材"));
+        set(ds, "CLDJ", 10);
+        set(ds, "declj", 2);
+    }, true));
+    ASSERT_EQ(m->Quotas.recordCount(), 1);
+    EXPECT_DOUBLE_EQ(at(m->Quotas, 0, "cldj").toDouble(), 10);
     // an empty result asks nothing
     f.boxes.shown.clear();
     ImportWizardRun none;
