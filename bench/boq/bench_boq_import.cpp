@@ -100,7 +100,7 @@ void BM_ExchangeImport20000Materials(benchmark::State& state) {
         m.FormCreate();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        boq::ImportExchangeFile(m, 1);
+        boq::MenuItem1Click(m, 1);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.PauseTiming();
         std::printf("exchange import of %d materials: %.2f s (aim: under 5 s), %d material rows\n", kMaterials, seconds,

@@ -18,7 +18,7 @@ using namespace imports;
 using framework::ControlKind;
 using framework::ControlState;
 
-void ImportXmlFile(ValuationImportModel& m) {
+void Excel2Click(ValuationImportModel& m) {
     const QString path = m.Hooks.chooseFile ? m.Hooks.chooseFile(S("xml文件|*.xml|所有文件|*.*")) : QString();
     if (path.isEmpty()) return;
     QFile f(path);
@@ -29,25 +29,25 @@ void ImportXmlFile(ValuationImportModel& m) {
 void InstallImportEntries(ValuationImportModel& m) {
     framework::ControlSet& c = m.Controls;
     c[QStringLiteral("N2015")].tag = 1;
-    c[QStringLiteral("N2015")].onClick = [&m] { ImportExchangeFile(m, 1); };
+    c[QStringLiteral("N2015")].onClick = [&m] { MenuItem1Click(m, 1); };
     c[QStringLiteral("N2013")].tag = 2;
-    c[QStringLiteral("N2013")].onClick = [&m] { ImportExchangeFile(m, 2); };
+    c[QStringLiteral("N2013")].onClick = [&m] { MenuItem1Click(m, 2); };
     c[QStringLiteral("NQS")].tag = 2;
     c[QStringLiteral("NQS")].onClick = [] {};
     c[QStringLiteral("NExcel")].enabled = true;
-    c[QStringLiteral("NExcel")].onClick = [&m] { ImportThroughWizard(m); };
+    c[QStringLiteral("NExcel")].onClick = [&m] { mniExcel1Click(m); };
     c[QStringLiteral("NXML")].enabled = true;
-    c[QStringLiteral("NXML")].onClick = [&m] { ImportXmlFile(m); };
-    c[QStringLiteral("NExcelStd")].onClick = [&m] { ImportStandardLayout(m); };
-    c[QStringLiteral("NTemplate")].onClick = [&m] { OpenTemplate(m); };
-    c[QStringLiteral("NOperTemplate")].onClick = [&m] { OpenTemplate(m); };
+    c[QStringLiteral("NXML")].onClick = [&m] { Excel2Click(m); };
+    c[QStringLiteral("NExcelStd")].onClick = [&m] { Excel1Click(m); };
+    c[QStringLiteral("NTemplate")].onClick = [&m] { mbxls1Click(m); };
+    c[QStringLiteral("NOperTemplate")].onClick = [&m] { mbxls1Click(m); };
     c.add(QStringLiteral("CheckBox1"), ControlKind::Check, QStringLiteral("pnlQuery"), S("非配合比")).visible = false;
     ControlState& split = c.add(QStringLiteral("Button2"), ControlKind::Button, QStringLiteral("PnlBotton"), S("分离材料规格"));
     split.visible = false;
-    split.onClick = [&m] { SplitMaterialSpecs(m); };
+    split.onClick = [&m] { Button2Click(m); };
     ControlState& renumber = c.add(QStringLiteral("Button3"), ControlKind::Button, QStringLiteral("PnlBotton"), S("分部编号调整"));
     renumber.visible = false;
-    renumber.onClick = [&m] { RenumberQuotaCodes(m); };
+    renumber.onClick = [&m] { Button3Click(m); };
 }
 
 namespace {

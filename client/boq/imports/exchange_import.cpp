@@ -56,8 +56,8 @@ void ImportedMaterialIndex::add(const QString& code, const QString& name, const 
     if (!byDescription_.contains(d)) byDescription_.insert(d, code);
 }
 
-QString ImportedMaterialIndex::find(const QString& code, const QString& name, const QString& spec, const QString& unit,
-                                    const QString& xh) const {
+QString ImportedMaterialIndex::FindImportedMaterialId(const QString& code, const QString& name, const QString& spec,
+                                                     const QString& unit, const QString& xh) const {
     QString result = code;
     auto same = byCode_.constFind(code);
     if (same != byCode_.constEnd()) {
@@ -214,7 +214,7 @@ struct ExchangeRun {
     void material() {
         ClientDataSet& ds = m.Materials;
         const QString name = text("mc"), spec = text("ggxh"), unit = text("dw");
-        const QString code = materials.find(text("clbh"), name, spec, unit, QString::number(xh()));
+        const QString code = materials.FindImportedMaterialId(text("clbh"), name, spec, unit, QString::number(xh()));
         const QString quotaSub =
             m.Quotas.active() && !m.Quotas.isEmpty() ? m.Quotas.fieldByName(QStringLiteral("SubProjID")).asString() : QString();
         ds.append();
@@ -310,7 +310,7 @@ bool ImportExchangeTables(ValuationImportModel& m, const access::Table& jjbIn, c
     return true;
 }
 
-void ImportExchangeFile(ValuationImportModel& m, int tag) {
+void MenuItem1Click(ValuationImportModel& m, int tag) {
     m.CompileCostScript();
     const QString folder = core::TempPath();
     QDir().mkpath(folder);

@@ -191,7 +191,7 @@ void ImportPriceAnalysis(ValuationImportModel& m, const std::vector<QStringList>
     }
 }
 
-void ImportThroughWizard(ValuationImportModel& m) {
+void mniExcel1Click(ValuationImportModel& m) {
     if (!m.Hooks.importWizard) return;
     const int page = m.Page;
     ImportWizardRun run;
@@ -271,13 +271,13 @@ void ImportStandardWorkbook(ValuationImportModel& m, const QString& path) {
     }
 }
 
-void ImportStandardLayout(ValuationImportModel& m) {
+void Excel1Click(ValuationImportModel& m) {
     const QString path = m.Hooks.chooseFile ? m.Hooks.chooseFile(S("Excel电子表格|*.xls|所有文件|*.*")) : QString();
     if (path.isEmpty()) return;
     ImportStandardWorkbook(m, path);
 }
 
-void OpenTemplate(ValuationImportModel& m) {
+void mbxls1Click(ValuationImportModel& m) {
     const QString path = core::AppPath() + QStringLiteral("help/mb.xls");
     if (!QFileInfo::exists(path)) {
         m.WarnMessageBox(S("找不到模板文件：") + path);
@@ -286,7 +286,7 @@ void OpenTemplate(ValuationImportModel& m) {
     if (m.Hooks.shellOpen) m.Hooks.shellOpen(path);
 }
 
-void SplitMaterialSpecs(ValuationImportModel& m) {
+void Button2Click(ValuationImportModel& m) {
     ClientDataSet& ds = m.Materials;
     if (!ds.active()) return;
     ds.checkBrowseMode();
@@ -303,7 +303,7 @@ void SplitMaterialSpecs(ValuationImportModel& m) {
     }
 }
 
-void RenumberQuotaCodes(ValuationImportModel& m) {
+void Button3Click(ValuationImportModel& m) {
     ClientDataSet& ds = m.Quotas;
     if (!ds.active()) return;
     ds.checkBrowseMode();

@@ -262,8 +262,8 @@ struct XmlWalk {
         }
     }
 
-    // ImportXml over the whole tree, without recursion (a deep document cannot exhaust the stack).
-    void walk(const pugi::xml_node& root) {
+    // Each element handled, then its children with the flag it leaves: the whole tree, without recursion (a deep document cannot exhaust the stack).
+    void ImportXml(const pugi::xml_node& root) {
         std::vector<std::pair<pugi::xml_node, bool>> stack{{root, false}};
         while (!stack.empty()) {
             auto [e, flag] = stack.back();
@@ -313,7 +313,7 @@ void ImportXmlDocument(ValuationImportModel& m, const QByteArray& raw) {
     {
         RunScope scope(m, {sets, sets + 5});
         XmlWalk walk(m, scope);
-        walk.walk(root);
+        walk.ImportXml(root);
     }
     m.BtnReSetCostClick();
 }

@@ -133,7 +133,7 @@ TEST(ExchangeImport, BlankItemNameSetsTheKeyOnly) {
     m->Bills.last();
     const QString lastBill = m->Bills.fieldByName(QStringLiteral("MachID")).asString();
     const int bills = m->Bills.recordCount();
-    ImportExchangeFile(*m, 1);
+    MenuItem1Click(*m, 1);
     EXPECT_EQ(m->Bills.recordCount(), bills);
     const int q = m->Quotas.recordCount() - 1;
     EXPECT_EQ(at(m->Quotas, q, "SubProjID"), QStringLiteral("X1-") + QString::number(bills + 1) + QStringLiteral("<->2"));
@@ -154,7 +154,7 @@ TEST(ExchangeImport, ModesTable) {
         m->Bills.last();
         const QString lastBill = m->Bills.fieldByName(QStringLiteral("MachID")).asString();
         const int b0 = m->Bills.recordCount(), me0 = m->Measures.recordCount();
-        ImportExchangeFile(*m, 1);
+        MenuItem1Click(*m, 1);
         EXPECT_EQ(m->Bills.recordCount() - b0, c.bills);
         EXPECT_EQ(m->Measures.recordCount() - me0, c.measures);  // the j*s row outside the measures list adds nothing
         const int q = m->Quotas.recordCount() - 1;
@@ -184,7 +184,7 @@ TEST(ExchangeImport, MaterialCodesAndQuantities) {
              material(4, "0799", "钢板", "δ6"),       // an earlier equal row gives its code
              material(5, "0701", "钢板", "δ8")};      // the equal row of step 3
     auto m = f.open();
-    ImportExchangeFile(*m, 1);
+    MenuItem1Click(*m, 1);
     const QStringList ids = Column(m->Materials, "MaterialID").mid(4);
     EXPECT_EQ(ids, (QStringList{"0701", "0701-3", "0701", "0701-3"}));
     EXPECT_TRUE(at(m->Materials, 4, "yl").isEmpty());
@@ -196,7 +196,7 @@ TEST(ExchangeImport, EmptyJjbAsksNothingAndLeavesGfbUnread) {
     f.withGfb = false;  // reading gfb would fail
     auto m = f.open();
     const int fees = m->Fees.recordCount();
-    EXPECT_NO_THROW(ImportExchangeFile(*m, 1));
+    EXPECT_NO_THROW(MenuItem1Click(*m, 1));
     EXPECT_TRUE(f.boxes.shown.empty());
     EXPECT_EQ(m->Fees.recordCount(), fees);
     EXPECT_FALSE(QFile::exists(f.file()));
@@ -219,9 +219,9 @@ TEST(ExchangeImport, TheFileIsDeletedOnEveryPath) {
         }
         const int bills = m->Bills.recordCount();
         if (p == Path::Error || p == Path::NoJjb) {
-            EXPECT_THROW(ImportExchangeFile(*m, 1), core::Error);
+            EXPECT_THROW(MenuItem1Click(*m, 1), core::Error);
         } else {
-            ImportExchangeFile(*m, 2);
+            MenuItem1Click(*m, 2);
         }
         EXPECT_FALSE(QFile::exists(f.file())) << static_cast<int>(p);
         EXPECT_EQ(f.progress, 0);
@@ -241,7 +241,7 @@ TEST(ExchangeImport, InvalidFloatMessage) {
     f.jjb = {item(1, "A", "甲"), material(2, "01", "砂", "", "1,5")};
     auto m = f.open();
     try {
-        ImportExchangeFile(*m, 1);
+        MenuItem1Click(*m, 1);
         ADD_FAILURE();
     } catch (const core::Error& e) {
         EXPECT_STREQ(e.what(), "Invalid float");
@@ -256,9 +256,9 @@ TEST(ExchangeImport, TwiceRepeatsNoMachID) {
     f.jjb = {item(1, "A", "甲"), quota(2, "B"), item(3, "A", "乙"), quota(4, "B")};
     auto m = f.open();
     ASSERT_EQ(m->Bills.recordCount(), 3);
-    ImportExchangeFile(*m, 1);
+    MenuItem1Click(*m, 1);
     EXPECT_EQ(Column(m->Bills, "MachID").mid(3), (QStringList{"A-5", "A-6"}));
-    ImportExchangeFile(*m, 1);
+    MenuItem1Click(*m, 1);
     for (auto* ds : {&m->Bills, &m->Quotas}) {
         const QStringList keys = Column(*ds, "MachID");
         EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size()) << keys.join(',').toStdString();

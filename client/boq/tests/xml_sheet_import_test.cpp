@@ -308,8 +308,8 @@ TEST(SheetImport, RenumberTwiceAndSplitSpecs) {
     m->PageChanged(PageMaterials);
     m->Quotas.first();
     const QString old = m->Quotas.fieldByName(QStringLiteral("SubProjID")).asString().trimmed();
-    RenumberQuotaCodes(*m);
-    RenumberQuotaCodes(*m);
+    Button3Click(*m);
+    Button3Click(*m);
     EXPECT_EQ(at(m->Quotas, 0, "SubProjID"), QStringLiteral("1-1-") + old);
     EXPECT_EQ(at(m->Quotas, 0, "StandardNO"), QStringLiteral("1-1-") + old);
     EXPECT_EQ(at(m->Quotas, 1, "SubProjID").left(4), QStringLiteral("2-2-"));
@@ -317,7 +317,7 @@ TEST(SheetImport, RenumberTwiceAndSplitSpecs) {
     m->Materials.edit();
     m->Materials.fieldByName(QStringLiteral("SName")).setAsString(QStringLiteral(" 螺纹钢 HRB400 φ20 "));
     m->Materials.post();
-    SplitMaterialSpecs(*m);
+    Button2Click(*m);
     EXPECT_EQ(at(m->Materials, 0, "SName"), QStringLiteral("螺纹钢 "));
     EXPECT_EQ(at(m->Materials, 0, "TheType"), QStringLiteral("HRB400 φ20"));
 }
@@ -388,12 +388,12 @@ TEST(SheetImport, TemplateOpensOrSaysItIsMissing) {
         opened << path;
         return true;
     };
-    OpenTemplate(*m);
+    mbxls1Click(*m);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(f.lastText().startsWith(QStringLiteral("找不到模板文件")));
     QDir(f.dir.path()).mkpath(QStringLiteral("help"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(VELTRANE_BIN_DIR "/help/mb.xls"), f.path(QStringLiteral("help/mb.xls"))));
-    OpenTemplate(*m);
+    mbxls1Click(*m);
     ASSERT_EQ(opened.size(), 1);
     // the shipped template holds the two sheets of the standard layout
     const spreadsheet::Workbook book = spreadsheet::Workbook::open(opened[0]);

@@ -35,7 +35,7 @@ double ParseNumberOrZero(const QString& text);
 // ---- the exchange file ----
 // MenuItem1Click: the library chosen by the entry's tag writes "hydb.mdb" into the work folder,
 // which is read and deleted again on every path.
-void ImportExchangeFile(ValuationImportModel& m, int tag);
+void MenuItem1Click(ValuationImportModel& m, int tag);
 // The rows of jjb (in xh order) and, when jjb has rows and the user agrees, of gfb. True when the
 // rows were taken (false: jjb empty or answered No).
 bool ImportExchangeTables(ValuationImportModel& m, const access::Table& jjb, const std::function<access::Table()>& readGfb);
@@ -45,7 +45,8 @@ bool ImportExchangeTables(ValuationImportModel& m, const access::Table& jjb, con
 class ImportedMaterialIndex {
 public:
     explicit ImportedMaterialIndex(dataset::ClientDataSet& materials);
-    QString find(const QString& code, const QString& name, const QString& spec, const QString& unit, const QString& xh) const;
+    QString FindImportedMaterialId(const QString& code, const QString& name, const QString& spec, const QString& unit,
+                                   const QString& xh) const;
     // A row appended with these values.
     void add(const QString& code, const QString& name, const QString& spec, const QString& unit);
 
@@ -63,13 +64,13 @@ private:
 // offset of the first byte the converter rejects.
 QByteArray XmlBytesAsUtf8(const QByteArray& raw, QString* declared = nullptr);
 // Excel2Click: a file chosen, read, walked (ImportXml) and the cost accounts preset.
-void ImportXmlFile(ValuationImportModel& m);
+void Excel2Click(ValuationImportModel& m);
 // The walk over a document's bytes; nothing is appended when the document cannot be read.
 void ImportXmlDocument(ValuationImportModel& m, const QByteArray& raw);
 
 // ---- spreadsheets ----
 // mniExcel1Click: the wizard for the page shown, then its rows into the page's dataset.
-void ImportThroughWizard(ValuationImportModel& m);
+void mniExcel1Click(ValuationImportModel& m);
 // The wizard's rows (a CdsBudgetMaterial packet) into the dataset of a page.
 void ImportWizardRows(ValuationImportModel& m, int page, const ImportWizardRun& run);
 // Layout A (an item list) and layout B (a unit-price analysis) over the preview sheet's texts.
@@ -77,12 +78,12 @@ void ImportItemList(ValuationImportModel& m, const std::vector<QStringList>& she
 void ImportPriceAnalysis(ValuationImportModel& m, const std::vector<QStringList>& sheet, bool measures);
 // Excel1Click: a workbook in the standard layout (sheets "分部分项工程量清单" and "材料表").
 void ImportStandardWorkbook(ValuationImportModel& m, const QString& path);
-void ImportStandardLayout(ValuationImportModel& m);
+void Excel1Click(ValuationImportModel& m);
 // mbxls1Click: the template "help/mb.xls" of the program folder.
-void OpenTemplate(ValuationImportModel& m);
+void mbxls1Click(ValuationImportModel& m);
 // Button2Click: names split into name and specification at the first blank.
-void SplitMaterialSpecs(ValuationImportModel& m);
+void Button2Click(ValuationImportModel& m);
 // Button3Click: the quota lines renumbered "<n>-<old SubProjID>".
-void RenumberQuotaCodes(ValuationImportModel& m);
+void Button3Click(ValuationImportModel& m);
 
 }  // namespace veltrane::boq
