@@ -2,7 +2,10 @@
 // by the valuation window's MenuItem1Click rules, one case per behaviour.
 #include "import_support.h"
 
+#include "veltrane/core/mainwindow/outsidelibs.h"
 #include "veltrane/core/session/dm.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -279,4 +282,22 @@ TEST(ExchangeImport, NumbersAndIndex) {
     }
     EXPECT_DOUBLE_EQ(ParseNumberOrZero(QStringLiteral("  ")), 0);
     EXPECT_THROW(ParseNumberOrZero(QStringLiteral("abc")), core::Error);
+}
+
+TEST(ExchangeImport, TheCoreLibrariesWhenMissing) {
+    ExchangeFixture f;
+    QTemporaryDir empty;
+    core::SetOutsideLibraryFolder(empty.path());
+    struct Restore {
+        ~Restore() { core::SetOutsideLibraryFolder(QString()); }
+    } restore;
+    auto m = f.open();
+    AddImportDefaults(m->Hooks);
+    const int bills = m->Bills.recordCount();
+    MenuItem1Click(*m, 2);  // the older library: it says so
+    EXPECT_EQ(f.texts(), QStringList{QStringLiteral("无法导入宏业数据!")});
+    MenuItem1Click(*m, 1);  // the reader: silently nothing
+    EXPECT_EQ(f.boxes.shown.size(), 1u);
+    EXPECT_EQ(m->Bills.recordCount(), bills);
+    EXPECT_FALSE(QFile::exists(f.file()));
 }
