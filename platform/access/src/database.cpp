@@ -2,12 +2,14 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 
 #include <mdbtools.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 namespace veltrane::access {
@@ -109,12 +111,33 @@ struct Database::Impl {
         if (rc != SQLITE_DONE) fail(S("数据文件已损坏，无法读取"));
     }
 
+    // The catalog read from MSysObjects without the objects' property blocks: libmdb's own catalog
+    // reader parses them, and a damaged block (a record of length 0) makes it loop without end.
+    std::vector<std::unique_ptr<MdbCatalogEntry>> entries;
+    qint64 maxRows = 0;  // more rows than the file can hold means a looping page chain
+
     void listJet() {
-        if (!mdb_read_catalog(mdb, MDB_TABLE)) fail(S("数据文件已损坏，无法读取"));
-        for (unsigned i = 0; i < mdb->num_catalog; ++i) {
-            auto* e = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
-            if (e->object_type != MDB_TABLE || mdb_is_system_table(e)) continue;
+        MdbCatalogEntry sys{};
+        sys.mdb = mdb;
+        sys.object_type = MDB_TABLE;
+        sys.table_pg = 2;
+        std::snprintf(sys.object_name, sizeof sys.object_name, "%s", "MSysObjects");
+        Table objects = readEntry(&sys, QStringLiteral("MSysObjects"));
+        const int id = objects.column(QStringLiteral("Id")), name = objects.column(QStringLiteral("Name"));
+        const int type = objects.column(QStringLiteral("Type")), flags = objects.column(QStringLiteral("Flags"));
+        if (id < 0 || name < 0 || type < 0) fail(S("数据文件已损坏，无法读取"));
+        for (const std::vector<QVariant>& row : objects.rows) {
+            if ((row[static_cast<size_t>(type)].toLongLong() & 0x7F) != MDB_TABLE) continue;
+            auto e = std::make_unique<MdbCatalogEntry>();
+            *e = MdbCatalogEntry{};
+            e->mdb = mdb;
+            e->object_type = MDB_TABLE;
+            e->table_pg = static_cast<unsigned long>(row[static_cast<size_t>(id)].toLongLong() & 0x00FFFFFF);
+            e->flags = flags < 0 ? 0 : static_cast<int>(row[static_cast<size_t>(flags)].toLongLong());
+            std::snprintf(e->object_name, sizeof e->object_name, "%s", row[static_cast<size_t>(name)].toString().toUtf8().constData());
+            if (mdb_is_system_table(e.get())) continue;
             tables << QString::fromUtf8(e->object_name);
+            entries.push_back(std::move(e));
         }
     }
 
@@ -154,8 +177,12 @@ struct Database::Impl {
     }
 
     Table readJet(const QString& table) const {
-        MdbCatalogEntry* entry = mdb_get_catalogentry_by_name(mdb, table.toUtf8().constData());
-        if (!entry || entry->object_type != MDB_TABLE) fail(S("数据文件中没有数据表") + table);
+        for (const auto& e : entries)
+            if (QString::fromUtf8(e->object_name) == table) return readEntry(e.get(), table);
+        fail(S("数据文件中没有数据表") + table);
+    }
+
+    Table readEntry(MdbCatalogEntry* entry, const QString& table) const {
         MdbTableDef* def = mdb_read_table(entry);
         if (!def) fail(S("无法读取数据表") + table);
         struct Free {
@@ -166,6 +193,8 @@ struct Database::Impl {
         Table t;
         t.name = QString::fromUtf8(entry->object_name);
         const unsigned n = def->num_cols;
+        // Jet keeps at most 255 columns a table; more is a damaged header (and would bind gigabytes)
+        if (n > 255 || !def->columns || def->columns->len < n) fail(S("数据文件已损坏，无法读取数据表") + table);
         std::vector<int> types(n);
         std::vector<std::vector<char>> buffers(n, std::vector<char>(mdb->bind_size + 1, 0));
         std::vector<int> lengths(n, 0);
@@ -178,6 +207,7 @@ struct Database::Impl {
         }
         mdb_rewind_table(def);
         while (mdb_fetch_row(def)) {
+            if (static_cast<qint64>(t.rows.size()) >= maxRows) fail(S("数据文件已损坏，无法读取数据表") + table);
             std::vector<QVariant> row(n);
             for (unsigned i = 0; i < n; ++i) {
                 const int len = std::clamp(lengths[i], 0, static_cast<int>(mdb->bind_size));
@@ -249,6 +279,7 @@ Database Database::open(const QString& path) {
         impl->listSqlite();
     } else {
         prepareJet(*f);
+        impl->maxRows = QFileInfo(path).size() / 4 + 1000;
         impl->mdb = mdb_open(local.constData(), MDB_NOFLAGS);
         if (!impl->mdb) impl->fail(S("无法打开数据文件"));
         mdb_set_date_fmt(impl->mdb, "%Y-%m-%d %H:%M:%S");
@@ -276,6 +307,7 @@ Database Database::fromData(const QByteArray& data, const QString& name) {
         impl->listSqlite();
     } else {
         prepareJet(*f);
+        impl->maxRows = data.size() / 4 + 1000;
         impl->mdb = mdb_open_buffer(impl->data.data(), static_cast<size_t>(impl->data.size()), MDB_NOFLAGS);
         if (!impl->mdb) impl->fail(S("无法打开数据文件"));
         mdb_set_date_fmt(impl->mdb, "%Y-%m-%d %H:%M:%S");
