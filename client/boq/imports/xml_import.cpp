@@ -133,18 +133,21 @@ struct XmlWalk {
         setText(ds, "SubProjName", attr(n, name));
         setText(ds, "SubProjID", k);
     }
+    // A quota line keyed by the element's code under a bill item (left in the append state).
+    void appendQuota(const pugi::xml_node& n, const char* code, const QString& parent, const QString& name, const QString& sub) {
+        ClientDataSet& q = m.Quotas;
+        const QString k = key(q, quotas, "DE", n, code);
+        q.append();
+        setText(q, "StandardNO", k);
+        setText(q, "ParentID", parent);
+        setText(q, "MachID", k);
+        setText(q, "SubProjName", name);
+        setText(q, "SubProjID", sub);
+    }
     // The quota line under the bill item just posted (units and paragraphs).
     void quotaUnder(const pugi::xml_node& n, const char* code) {
-        const QString mach = textOf(m.Bills, "MachID"), name = textOf(m.Bills, "SubProjName"), sub = textOf(m.Bills, "SubProjID");
-        ClientDataSet& ds = m.Quotas;
-        const QString k = key(ds, quotas, "DE", n, code);
-        ds.append();
-        setText(ds, "StandardNO", k);
-        setText(ds, "ParentID", mach);
-        setText(ds, "MachID", k);
-        setText(ds, "SubProjName", name);
-        setText(ds, "SubProjID", sub);
-        post(ds);
+        appendQuota(n, code, textOf(m.Bills, "MachID"), textOf(m.Bills, "SubProjName"), textOf(m.Bills, "SubProjID"));
+        post(m.Quotas);
     }
 
     void unit(const pugi::xml_node& e) {
@@ -205,13 +208,7 @@ struct XmlWalk {
     void quotaOfItem(const pugi::xml_node& n, const char* code, const pugi::xml_node& buildUpNode, const QString& billMach,
                      const QString& billNo, bool flag, bool withParagraph) {
         ClientDataSet& q = m.Quotas;
-        const QString k = key(q, quotas, "DE", n, code);
-        q.append();
-        setText(q, "StandardNO", k);
-        setText(q, "ParentID", billMach);
-        setText(q, "MachID", k);
-        setText(q, "SubProjName", attr(n, "项目名称"));
-        setText(q, "SubProjID", billNo);
+        appendQuota(n, code, billMach, attr(n, "项目名称"), billNo);
         priced(q, n);
         buildUp(q, buildUpNode, true);
         if (withParagraph) setText(q, "AddrName", paragraphName);
