@@ -260,6 +260,8 @@ SheetModel BuildForm(const FormSpec& spec) {
             if (l.hidden) m.setColsHidden(c, c, 0, true);
             for (const auto& [name, column] : spec.captionNames)
                 if (column == l.name) m.defineName(name, c, captionRow, 0);
+            for (const auto& [name, column] : spec.fieldNames)
+                if (column == l.name) m.defineName(name, c, fieldRow, 0);
         }
         box(m, kFirstCol, captionRow, lastCol, captionRow);
         m.defineName(QStringLiteral("_FieldName_Begin_"), kFirstCol, fieldRow, 0);
@@ -368,6 +370,8 @@ std::vector<FormSpec> ContractFormSpecs() {
 
 FormSpec ContractFormSpec(const QString& file) {
     for (FormSpec& s : ContractFormSpecs())
+        if (s.file == file) return s;
+    for (FormSpec& s : SettlementFormSpecs())
         if (s.file == file) return s;
     return {};
 }

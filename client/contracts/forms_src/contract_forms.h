@@ -40,11 +40,16 @@ struct FormSpec {
     std::vector<MasterCell> footer;
     // Further names on the caption cell of a record column: (name, the column's "N_" name).
     std::vector<std::pair<QString, QString>> captionNames;
+    // Further names on the field-name cell of a record column: (name, the column's "N_" name), so
+    // one column binds a field under a second name.
+    std::vector<std::pair<QString, QString>> fieldNames;
 };
 
 sheet::SheetModel BuildForm(const FormSpec& spec);
 // Every template of the contract windows.
 std::vector<FormSpec> ContractFormSpecs();
+// The templates of the settlement bills and reports (settlement_forms.cpp).
+std::vector<FormSpec> SettlementFormSpecs();
 // The spec of one file name (empty file when unknown).
 FormSpec ContractFormSpec(const QString& file);
 
