@@ -5,6 +5,7 @@
 #include "list/contract_list.h"
 #include "person/contract_person.h"
 #include "records/contract_records.h"
+#include "settle/settle_bill.h"
 #include "sheet/contract_sheet.h"
 #include "single/contract_single.h"
 #include "stock/contract_stock.h"
@@ -25,7 +26,7 @@ QStringList ContractWindowClasses() {
     return {QStringLiteral("TFrmContractInfoMD"),    QStringLiteral("TFrmContractInfoInstall"), QStringLiteral("TFrmContractInfoList"),
             QStringLiteral("TFrmContractInfoSingle"), QStringLiteral("TFrmContractStockInfo"),  QStringLiteral("TFrmContractExec"),
             QStringLiteral("TFrmContractPersonSet"), QStringLiteral("TFrmPayInfo"),          QStringLiteral("TFrmReportInfo"),
-            QStringLiteral("TFrmFinaChgTotal")};
+            QStringLiteral("TFrmFinaChgTotal"),     QStringLiteral("TFrmProjPayMentInfoEx"), QStringLiteral("TFrmProjGCFB")};
 }
 
 void RegisterContractWindows() {
@@ -39,6 +40,8 @@ void RegisterContractWindows() {
     add<framework::SheetFormWindow, TFrmPayInfo>("TFrmPayInfo");
     add<framework::SheetFormWindow, TFrmReportInfo>("TFrmReportInfo");
     add<framework::SheetFormWindow, TFrmFinaChgTotal>("TFrmFinaChgTotal");
+    add<SettlementBillWindow, TFrmProjPayMentInfoEx>("TFrmProjPayMentInfoEx");
+    add<SettlementBillWindow, TFrmProjGCFB>("TFrmProjGCFB");
 }
 
 }  // namespace veltrane::contracts
