@@ -242,6 +242,13 @@ void SettlementBill::Require(ClientDataSet& ds, const char* field, const QString
     if (Field* f = ds.findField(QString::fromLatin1(field))) RequireFieldAs(*f, label);
 }
 
+void SettlementBill::RequireQuantity(ClientDataSet& ds, const char* field) {
+    // the sheet reads an empty number cell as 0: a line without its quantity
+    Field* f = ds.findField(QString::fromLatin1(field));
+    if (f && !f->isNull() && f->asFloat() == 0) f->clear();
+    Require(ds, field, QStringLiteral("数量"));
+}
+
 void SettlementBill::ExecQuietly(const QString& sql) {
     // the bill is saved by now: a failing procedure is reported and keeps it so
     try {
@@ -403,10 +410,10 @@ void TFrmProjPayMentInfoEx::Oper0011BeforePost(ClientDataSet& ds) {
     Require(ds, "JSType", QStringLiteral("类别"));
     const bool settlementLines = DetailTable.compare(QStringLiteral("oper0011"), Qt::CaseInsensitive) == 0;
     if (BillType != QLatin1String("5")) {
-        Require(ds, "Total", QStringLiteral("数量"));
+        RequireQuantity(ds, "Total");
         if (settlementLines) Require(ds, "DisCount", QStringLiteral("付款比例"));
     } else {
-        Require(ds, "sjl", QStringLiteral("数量"));
+        RequireQuantity(ds, "sjl");
     }
     if (Number(ds, "DisCount") > 100) {
         WarnMsgTo(QStringLiteral("系统提示: 付款比例不能大于100%,请检查"));
@@ -436,9 +443,7 @@ void TFrmProjPayMentInfoEx::BitBtn1Click() {
 }
 
 bool TFrmProjPayMentInfoEx::Edit1KeyAccepted(QChar key) {
-    if (key.isDigit() || key == QLatin1Char('.') || key == QChar(8)) return true;
-    QApplication::beep();
-    return false;
+    return key.isDigit() || key == QLatin1Char('.') || key == QChar(8);
 }
 
 QString TFrmProjPayMentInfoEx::GenerationSql() const {
@@ -557,7 +562,7 @@ void TFrmProjGCFB::Oper0081BeforePost(ClientDataSet& ds) {
     Require(ds, "JSType", QStringLiteral("类别"));
     StampRecord(ds);
     if (BillType != QLatin1String("5")) {
-        Require(ds, "Total", QStringLiteral("数量"));
+        RequireQuantity(ds, "Total");
         Require(ds, "DisCount", QStringLiteral("付款比例"));
     }
     const double qty = BillType == QLatin1String("5") ? Number(ds, "sjl") : Number(ds, "Total");
@@ -588,7 +593,10 @@ bool SettlementBillWindow::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         const QString t = key->text();
         if (key->key() == Qt::Key_Backspace) return false;
-        if (!t.isEmpty() && t.at(0).isPrint() && !TFrmProjPayMentInfoEx::Edit1KeyAccepted(t.at(0))) return true;
+        if (!t.isEmpty() && t.at(0).isPrint() && !TFrmProjPayMentInfoEx::Edit1KeyAccepted(t.at(0))) {
+            QApplication::beep();
+            return true;
+        }
     }
     return framework::SheetFormWindow::eventFilter(watched, event);
 }

@@ -92,6 +92,8 @@ protected:
     void DetailBeforePostCommon(ClientDataSet& ds);
     // Required field with its label, when the dataset has it.
     void Require(ClientDataSet& ds, const char* field, const QString& label);
+    // The line's quantity ("数量"): empty or 0 is refused.
+    void RequireQuantity(ClientDataSet& ds, const char* field);
     double Number(ClientDataSet& ds, const char* field) const;
     void ExecQuietly(const QString& sql);
 };
@@ -115,7 +117,7 @@ public:
     void Oper0011BeforePost(ClientDataSet& ds);
     // "付款比例调整": the ratio into N_DisCount of the rows of the stored lines.
     void BitBtn1Click();
-    // Keys of Edit1: digits, "." and backspace pass; false (and a beep) for any other.
+    // Keys of Edit1: digits, "." and backspace pass; any other is dropped (the window beeps).
     static bool Edit1KeyAccepted(QChar key);
     // "生成单据": the related bills of a type-1 bill (messages only when clicked).
     void btn1Click();
