@@ -56,8 +56,8 @@ SettlementList::SettlementList() {
     c.add(QStringLiteral("medtBegin"), K::Date, kQuery, QStringLiteral("从"));
     c.add(QStringLiteral("medtEnd"), K::Date, kQuery, QStringLiteral("到"));
     c.add(QStringLiteral("chk2"), K::Check, kQuery, QStringLiteral("日期排序"));
-    for (const char* name : {"EdtPageSize", "EdtPage", "BtnPirPage", "BtnNextPage", "lblTotal"}) c.setVisible(QString::fromLatin1(name), true);
-    c.add(QStringLiteral("btnQryEx"), K::Button, kQuery, QStringLiteral("查询(&F)")).onClick = [this] { btnQryExClick(); };
+    for (const char* name : {"EdtPageSize", "EdtPage", "BtnPirPage", "BtnNextPage", "lblTotal", "btnQryEx", "BtnClearQryInfo"})
+        c.setVisible(QString::fromLatin1(name), true);
     KeyFieldName = QStringLiteral("MachID");
     CdsMaster.addCalculatedField(QStringLiteral("RecNo"), dataset::DataType::Integer);
     CdsMaster.addCalculatedField(QStringLiteral("sType"), dataset::DataType::String, 20);
