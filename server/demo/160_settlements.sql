@@ -1,33 +1,22 @@
 -- Demo settlement bills of project 01001G: the teams 钢筋班组 (BZ001) and 砌筑班组 (BZ003) of the
--- labour firm CG004 and the subcontractor CG036, their labour (001...) and subcontract (005...)
--- control targets, and bills of every kind.
-
-INSERT OR IGNORE INTO base004 (ComID, ProjID, CGComID, CGComName, tel, fzr, lxr, addr, IsAudi, EasyID, IsJF, IsCL, ISZZC, IsRG, IsSB,
-                               IsHZF, IsZF, IsYH, IsQT, UpdateTime, OperaterID)
-VALUES ('01', '01001G', 'CG036', '华信幕墙分包有限公司', '010-68889999', '周建', '周建', '丰台区科技园', 1, 'HXMQFBYXGS',
-        0, 0, 0, 0, 0, 1, 0, 0, 0, '2024-01-15', '系统管理员');
-
-INSERT INTO Ctl0011 (MachID, ComID, ProjID, CostID, JSType, SubProjID, SubProjName, sName, TheUnit, ysl, ysj, yse, kzl, kzj, kze,
-                     IsAudi, isdelete) VALUES
-  ('CTL36-01', '01', '01001G', '001002', '人工', 'QDBH-004', '砖砌体', '砌筑工', 'm3', 900, 120, 108000, 800, 115, 92000, 1, 0),
-  ('CTL36-02', '01', '01001G', '001003', '人工', 'QDBH-005', '墙面抹灰', '抹灰工', 'm2', 3000, 25, 75000, NULL, 25, NULL, 1, 0),
-  ('CTL36-03', '01', '01001G', '005001', '分包', 'QDBH-006', '石材幕墙', '石材幕墙分包', 'm2', 2000, 900, 1800000, 1900, 880, 1672000, 1, 0);
+-- labour firm CG004 and the subcontractor CG006 (中建安装合作公司), against the labour (001) and
+-- subcontract (005) control targets the cost plan of 01001G already holds: bills of every kind.
 
 -- Measurement bill of 钢筋班组 (kind 1) and what it generated (6 always, 7 and 9 by its flags).
 INSERT INTO oper009 (MachID, BillNO, ComID, ProjID, ProjName, CGComID, CGComName, ProjGroupID, ProjGroupName, GroupMgr, JSYear, JSMonth,
                      JSDate, JSType, OperType, CostID, ContractNO, sMemo, SourceID, OperaterID, UpdateTime, IsAudi) VALUES
   ('SF36-01', 'NO.SF-001', '01', '01001G', '示范大厦工程', 'CG004', '鑫泰劳务分包有限公司', 'BZ001', '钢筋班组', '王大力', 2024, 3, '2024-03-20',
-   '成控工程', 1, '001', 'LWFB-2024-001', '三月钢筋绑扎收方', NULL, 'zhangsan', '2024-03-20', 1),
+   '成控工程', 1, '001', 'LWFB-2024-036', '三月钢筋绑扎收方', NULL, 'zhangsan', '2024-03-20', 1),
   ('SF36-01-6', 'NO.SF-001-6', '01', '01001G', '示范大厦工程', 'CG004', '鑫泰劳务分包有限公司', 'BZ001', '钢筋班组', '王大力', 2024, 3,
-   '2024-03-20', '成控工程', 6, '001', 'LWFB-2024-001', '三月钢筋绑扎收方', 'SF36-01', 'zhangsan', '2024-03-20', 0),
+   '2024-03-20', '成控工程', 6, '001', 'LWFB-2024-036', '三月钢筋绑扎收方', 'SF36-01', 'zhangsan', '2024-03-20', 0),
   ('SF36-01-7', 'NO.SF-001-7', '01', '01001G', '示范大厦工程', 'CG004', '鑫泰劳务分包有限公司', 'BZ001', '钢筋班组', '王大力', 2024, 3,
-   '2024-03-20', '成控工程', 7, '001', 'LWFB-2024-001', '三月钢筋绑扎收方', 'SF36-01', 'zhangsan', '2024-03-20', 0),
+   '2024-03-20', '成控工程', 7, '001', 'LWFB-2024-036', '三月钢筋绑扎收方', 'SF36-01', 'zhangsan', '2024-03-20', 0),
   ('SF36-01-9', 'NO.SF-001-9', '01', '01001G', '示范大厦工程', 'CG004', '鑫泰劳务分包有限公司', 'BZ001', '钢筋班组', '王大力', 2024, 3,
-   '2024-03-20', '成控工程', 9, '001', 'LWFB-2024-001', '三月钢筋绑扎收方', 'SF36-01', 'zhangsan', '2024-03-20', 0),
+   '2024-03-20', '成控工程', 9, '001', 'LWFB-2024-036', '三月钢筋绑扎收方', 'SF36-01', 'zhangsan', '2024-03-20', 0),
   ('SF36-02', 'NO.SF-002', '01', '01001G', '示范大厦工程', 'CG004', '鑫泰劳务分包有限公司', 'BZ003', '砌筑班组', '张砌', 2024, 4, '2024-04-18',
-   '成控工程', 1, '001', 'LWFB-2024-001', '四月砌体收方', NULL, 'Admin', '2024-04-18', 0),
+   '成控工程', 1, '001', 'LWFB-2024-036', '四月砌体收方', NULL, 'Admin', '2024-04-18', 0),
   ('SF36-03', 'NO.SF-003', '01', '01001G', '示范大厦工程', 'CG004', '鑫泰劳务分包有限公司', 'BZ003', '砌筑班组', '张砌', 2024, 4, '2024-04-25',
-   '成控工程', 8, '001', 'LWFB-2024-001', '四月机械费', NULL, 'Admin', '2024-04-25', 0),
+   '成控工程', 8, '001', 'LWFB-2024-036', '四月机械费', NULL, 'Admin', '2024-04-25', 0),
   ('SF36-04', 'NO.SF-004', '01', '01001G', '示范大厦工程', 'CG004', '鑫泰劳务分包有限公司', 'BZ003', '砌筑班组', '张砌', 2024, 4, '2024-04-26',
    '零星工程', 1, '001', '', '零星修补', NULL, 'Admin', '2024-04-26', 0);
 INSERT INTO oper0091 (PKID, MachID, ComID, ProjID, OperType, SubProjID, sName, TheUnit, Price, Total, TotalMoney, DisCount, JSType,
@@ -38,8 +27,8 @@ INSERT INTO oper0091 (PKID, MachID, ComID, ProjID, OperType, SubProjID, sName, T
   ('SF36-01-6-2', 'SF36-01-6', '01', '01001G', 6, 'QDBH-001', '土方开挖', '工日', 175, 200, 35000, 100, '合同范围内', 0, 'zhangsan', '2024-03-20'),
   ('SF36-01-7-1', 'SF36-01-7', '01', '01001G', 7, 'QDBH-002', '钢筋绑扎', '工日', 12, 600, 7200, 100, '合同范围内', 0, 'zhangsan', '2024-03-20'),
   ('SF36-01-9-1', 'SF36-01-9', '01', '01001G', 9, 'QDBH-002', '钢筋绑扎', '工日', 6, 600, 3600, 100, '合同范围内', 0, 'zhangsan', '2024-03-20'),
-  ('SF36-02-L1', 'SF36-02', '01', '01001G', 1, 'QDBH-004', '砖砌体', 'm3', 115, 300, 34500, 100, '合同范围内', 0, 'Admin', '2024-04-18'),
-  ('SF36-03-L1', 'SF36-03', '01', '01001G', 8, 'QDBH-004', '砖砌体', '台班', 600, 4, 2400, 100, '合同范围内', 0, 'Admin', '2024-04-25'),
+  ('SF36-02-L1', 'SF36-02', '01', '01001G', 1, 'QDBH-001', '土方开挖', '工日', 115, 300, 34500, 100, '合同范围内', 0, 'Admin', '2024-04-18'),
+  ('SF36-03-L1', 'SF36-03', '01', '01001G', 8, 'QDBH-001', '土方开挖', '台班', 600, 4, 2400, 100, '合同范围内', 0, 'Admin', '2024-04-25'),
   ('SF36-04-L1', 'SF36-04', '01', '01001G', 1, '0001', '计日工', '工日', 200, 3, 600, 100, '合同范围内', 0, 'Admin', '2024-04-26');
 
 -- Labour settlements: provisional (2) and supplementary (5) of 钢筋班组; the labour cost bill RG34-01
@@ -47,9 +36,9 @@ INSERT INTO oper0091 (PKID, MachID, ComID, ProjID, OperType, SubProjID, sName, T
 INSERT INTO oper001 (MachID, BillNO, ComID, ProjID, ProjName, CGComID, CGComName, ProjGroupID, ProjGroupName, GroupMgr, JSYear, JSMonth,
                      JSDate, JSType, OperType, CostID, ContractNO, sMemo, OperaterID, UpdateTime, IsAudi) VALUES
   ('ZJ36-01', 'NO.ZJ-001', '01', '01001G', '示范大厦工程', 'CG004', '鑫泰劳务分包有限公司', 'BZ001', '钢筋班组', '王大力', 2024, 3, '2024-03-30',
-   '合同范围内', 2, '001', 'LWFB-2024-001', '三月暂结', 'zhangsan', '2024-03-30', 1),
+   '合同范围内', 2, '001', 'LWFB-2024-036', '三月暂结', 'zhangsan', '2024-03-30', 1),
   ('JS36-01', 'NO.JS-001', '01', '01001G', '示范大厦工程', 'CG004', '鑫泰劳务分包有限公司', 'BZ001', '钢筋班组', '王大力', 2024, 5, '2024-05-10',
-   '合同范围内', 5, '001', 'LWFB-2024-001', '钢筋补结', 'zhangsan', '2024-05-10', 0);
+   '合同范围内', 5, '001', 'LWFB-2024-036', '钢筋补结', 'zhangsan', '2024-05-10', 0);
 UPDATE oper001 SET ProjGroupID = 'BZ001', ProjGroupName = '钢筋班组', GroupMgr = '王大力', ProjName = '示范大厦工程', JSType = '合同范围内',
                    CostID = '001', IsAudi = 0, OperaterID = 'Admin'
  WHERE MachID = 'RG34-01';
@@ -63,25 +52,23 @@ INSERT INTO Oper0011 (PKID, MachID, ComID, ProjID, OperType, SubProjID, Material
    0, 120000, 0);
 UPDATE Oper0011 SET DisCount = 100, JSType = '合同范围内', SubProjID = 'QDBH-002' WHERE MachID = 'RG34-01';
 
--- Subcontract settlements of CG036: provisional (1) and supplementary (5).
+-- Subcontract settlements of CG006: provisional (1) and supplementary (5).
 INSERT INTO Oper008 (MachID, BillNO, ComID, ProjID, ProjName, CGComID, CGComName, ProjGroupID, ProjGroupName, JSYear, JSMonth, JSDate,
                      JSType, OperType, CostID, ContractNO, OperaterID, UpdateTime, IsAudi, HavePay) VALUES
-  ('FB36-01', 'NO.FB-001', '01', '01001G', '示范大厦工程', 'CG036', '华信幕墙分包有限公司', 'CG036', '', 2024, 4, '2024-04-28', '合同范围内', 1,
+  ('FB36-01', 'NO.FB-001', '01', '01001G', '示范大厦工程', 'CG006', '中建安装合作公司', 'CG006', '', 2024, 4, '2024-04-28', '合同范围内', 1,
    '005', 'FBHT-2024-001', 'Admin', '2024-04-28', 0, 0),
-  ('FB36-02', 'NO.FB-002', '01', '01001G', '示范大厦工程', 'CG036', '华信幕墙分包有限公司', 'CG036', '', 2024, 6, '2024-06-15', '合同范围内', 5,
+  ('FB36-02', 'NO.FB-002', '01', '01001G', '示范大厦工程', 'CG006', '中建安装合作公司', 'CG006', '', 2024, 6, '2024-06-15', '合同范围内', 5,
    '005', 'FBHT-2024-001', 'Admin', '2024-06-15', 0, 0);
 INSERT INTO Oper0081 (PKID, MachID, ComID, ProjID, OperType, SubProjID, sName, TheUnit, Price, Total, sjl, zjl, TotalMoney, DisCount,
                       JSType, yjje, havepay, IsAudi) VALUES
   ('FB36-01-1', 'FB36-01', '01', '01001G', 1, 'QDBH-003', '幕墙工程', 'm2', 820, 1000, NULL, NULL, 820000, 70, '合同范围内', NULL, NULL, 0),
-  ('FB36-01-2', 'FB36-01', '01', '01001G', 1, 'QDBH-006', '石材幕墙', 'm2', 880, 500, NULL, NULL, 440000, 70, '合同范围内', NULL, NULL, 0),
   ('FB36-02-1', 'FB36-02', '01', '01001G', 5, 'QDBH-003', '幕墙工程', 'm2', 820, NULL, 600, 1000, 492000, 100, '合同范围内', 820000, 574000, 0);
 
 -- The settled totals the two provisional settlements came to (as MoveBZSFToRJFex computes them).
 INSERT INTO SettleTotals (Kind, ComID, ProjID, CGComID, ProjGroupID, SubProjID, JSType, sName, TheUnit, Price, zjl, yjje, kkje, havepay) VALUES
   ('RG', '01', '01001G', 'CG004', 'BZ001', 'QDBH-001', '合同范围内', '土方开挖', '工日', 175, 200, 35000, 0, 28000),
   ('RG', '01', '01001G', 'CG004', 'BZ001', 'QDBH-002', '合同范围内', '钢筋绑扎', '工日', 250, 600, 150000, 0, 120000),
-  ('FB', '01', '01001G', 'CG036', '', 'QDBH-003', '合同范围内', '幕墙工程', 'm2', 820, 1000, 820000, 0, 574000),
-  ('FB', '01', '01001G', 'CG036', '', 'QDBH-006', '合同范围内', '石材幕墙', 'm2', 880, 500, 440000, 0, 308000);
+  ('FB', '01', '01001G', 'CG006', '', 'QDBH-003', '合同范围内', '幕墙工程', 'm2', 820, 1000, 820000, 0, 574000);
 
 -- The windows as system objects; the group "项目人员" keeps the bills (no deleting, no audit) and
 -- reads the lists and reports.

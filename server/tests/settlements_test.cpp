@@ -37,6 +37,7 @@ std::vector<std::string> rows(const server::ResultSet& rs, std::initializer_list
 
 TEST(SettlementProcedures, ControlRowsCountTheTeamsOtherBillsOfTheKind) {
     auto db = server::openDemoDatabase();
+    server::runSql(*db, "insert into Ctl0011 (MachID, ComID, ProjID, CostID, SubProjID, sName, kzl) values ('T5','01','01001G','001003','QDBH-005','墙面抹灰',NULL)");
     // 钢筋班组's measurement bill SF36-01 measured 600 of QDBH-002; checking that bill itself leaves it out
     auto own = server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG004','BZ001','SF36-01',111");
     auto other = server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG004','BZ001','new',111");
@@ -51,9 +52,9 @@ TEST(SettlementProcedures, ControlRowsCountTheTeamsOtherBillsOfTheKind) {
     auto team = rows(server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG004','BZ003','new',111"), {"subprojid", "total"});
     EXPECT_NE(std::find(team.begin(), team.end(), "QDBH-002|0"), team.end());
     // 811: the subcontractor's provisional settlements against the 005 targets
-    auto fb = rows(server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG036','CG036','new',811"), {"subprojid", "total", "kzl"});
+    auto fb = rows(server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG006','CG006','new',811"), {"subprojid", "total", "kzl"});
     EXPECT_NE(std::find(fb.begin(), fb.end(), "QDBH-003|1000|5800"), fb.end());
-    EXPECT_THROW(server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG036','CG036','new',999"), server::SqlError);
+    EXPECT_THROW(server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG006','CG006','new',999"), server::SqlError);
 }
 
 TEST(SettlementProcedures, PickRowsOfferTheSettledTotalsAndTheBalanceFilter) {
@@ -64,10 +65,12 @@ TEST(SettlementProcedures, PickRowsOfferTheSettledTotalsAndTheBalanceFilter) {
     // the search text narrows, quotes arrive as a value
     EXPECT_EQ(server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG004','BZ001','钢筋',15").rows.size(), 1u);
     EXPECT_EQ(server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG004','BZ001',''' or ''1''=''1',15").rows.size(), 0u);
-    // "余额 > 0": 幕墙工程 is settled for 600 of 1000, 石材幕墙 not at all
+    // "余额 > 0": 幕墙工程 is settled for 600 of 1000, then in full
+    auto fb = rows(server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG006','','',851"), {"SubProjID", "ye"});
+    EXPECT_EQ(fb, (std::vector<std::string>{"QDBH-003|400"}));
     server::runSql(*db, "update Oper0081 set sjl=1000 where PKID='FB36-02-1'");
-    auto fb = rows(server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG036','','',851"), {"SubProjID", "ye"});
-    EXPECT_EQ(fb, (std::vector<std::string>{"QDBH-006|500"}));
+    EXPECT_EQ(server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG006','','',851").rows.size(), 0u);
+    EXPECT_EQ(server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG006','','',85").rows.size(), 1u);
 }
 
 TEST(SettlementProcedures, GeneratedBillsFollowTheFlagsAndReplaceTheirEarlierRun) {
@@ -97,8 +100,8 @@ TEST(SettlementProcedures, TotalsAreRecomputedNeverAdded) {
     EXPECT_EQ(number(*db, "select zjl from SettleTotals where Kind='RG' and ProjGroupID='BZ001' and SubProjID='QDBH-002'"), 600);
     EXPECT_EQ(number(*db, "select havepay from SettleTotals where Kind='RG' and ProjGroupID='BZ001' and SubProjID='QDBH-002'"), 120000);
     for (int i = 0; i < 2; ++i) server::runSql(*db, "exec MoveBZSFToRJFex '01','01001G','FB36-01',801");
-    EXPECT_EQ(number(*db, "select zjl from SettleTotals where Kind='FB' and CGComID='CG036' and SubProjID='QDBH-003'"), 1000);
-    EXPECT_EQ(count(*db, "select count(*) from SettleTotals where Kind='FB'"), 2);
+    EXPECT_EQ(number(*db, "select zjl from SettleTotals where Kind='FB' and CGComID='CG006' and SubProjID='QDBH-003'"), 1000);
+    EXPECT_EQ(count(*db, "select count(*) from SettleTotals where Kind='FB'"), 1);
     EXPECT_THROW(server::runSql(*db, "exec MoveBZSFToRJFex '01','01001G','FB36-01',5"), server::SqlError);
 }
 
@@ -106,9 +109,9 @@ TEST(SettlementProcedures, ReportCodesAnswerTheirRows) {
     auto db = server::openDemoDatabase();
     // 81: subcontract lines, ordered as asked (an unknown order text falls back)
     auto ledger = server::openQuery(*db, " Exec GetQryData '01','01001G','','','','','','','','','','',' order by a.jsyear,a.jsmonth,a.jsdate ',81");
-    EXPECT_EQ(ledger.rows.size(), 3u);
+    EXPECT_EQ(ledger.rows.size(), 2u);
     EXPECT_EQ(server::valueText(ledger.at(0, "MachID")), "FB36-01");
-    EXPECT_EQ(server::openQuery(*db, " Exec GetQryData '01','01001G','','','','','','','','','','','; delete from oper009',81").rows.size(), 3u);
+    EXPECT_EQ(server::openQuery(*db, " Exec GetQryData '01','01001G','','','','','','','','','','','; delete from oper009',81").rows.size(), 2u);
     EXPECT_EQ(count(*db, "select count(*) from oper009"), 7);
     // 302: turnover materials summed per sub-item
     auto turnover = server::openQuery(*db, " Exec GetQryData '01','01001G','','','','','','','','','','','',302");
@@ -124,7 +127,9 @@ TEST(SettlementProcedures, ReportCodesAnswerTheirRows) {
     auto teams = server::openQuery(*db, " Exec GetQryData '01','01001G','','钢筋','','','','','','','','','',6");
     EXPECT_EQ(rows(teams, {"ProjGroupName", "SubProjID"}), (std::vector<std::string>{"钢筋班组|QDBH-001", "钢筋班组|QDBH-002"}));
     // the date range includes both ends
-    EXPECT_EQ(server::openQuery(*db, " Exec GetQryData '01','01001G','','','','','','','','2024-04-28','2024-06-15','','',5").rows.size(), 2u);
+    EXPECT_EQ(server::openQuery(*db, " Exec GetQryData '01','01001G','','','','','','','','2024-04-28','2024-06-15','','',5").rows.size(), 1u);
+    EXPECT_EQ(server::openQuery(*db, " Exec GetQryData '01','01001G','','','','','','','','2024-04-29','2024-06-15','','',5").rows.size(), 1u);
+    EXPECT_EQ(server::openQuery(*db, " Exec GetQryData '01','01001G','','','','','','','','2024-04-29','2024-06-14','','',5").rows.size(), 0u);
 }
 
 }  // namespace

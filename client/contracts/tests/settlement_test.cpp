@@ -178,6 +178,8 @@ TEST(SettlementControl, MeasurementBillAgainstTheTeamsControlQuantities) {
     };
     for (const Case& c : cases) {
         SettleFixture fx;
+        fx.server.exec(QStringLiteral("insert into Ctl0011 (MachID, ComID, ProjID, CostID, SubProjID, sName, kzl) "
+                                      "values ('T5','01','01001G','001003','QDBH-005','墙面抹灰',NULL)"));
         SCOPED_TRACE(std::string(c.id) + " " + c.total);
         core::GVar().IsAZ = c.az;
         auto form = openLabour(c.oddJob ? kOddJob : kMeasure);
@@ -198,7 +200,7 @@ TEST(SettlementControl, SubcontractExemptsNoLineAndUsesItsOwnCode) {
     SettleFixture fx;
     core::GVar().IsAZ = true;
     auto form = openSubcontract("1");
-    newTeamBill(*form, QStringLiteral("CG036"), QString());
+    newTeamBill(*form, QStringLiteral("CG006"), QString());
     typeLine(*form, 1, QStringLiteral("QDBH-X"), QStringLiteral("计日工"), QStringLiteral("1"));
     const QString text = refusal(fx, [&] { form->BtnApplyClick(); });
     EXPECT_EQ(text, QStringLiteral("提示：该项目阶段[示范大厦工程]中并没有 分部分项[QDBH-X--计日工]，不允许收方！检查成本发生项目阶段是否匹配？"));
@@ -252,14 +254,14 @@ TEST(SettlementRequired, RatioAboveOneHundredAndTheSubcontractSupplement) {
     EXPECT_EQ(refusal(fx, [&] { form->BtnApplyClick(); }), QStringLiteral("系统提示: 付款比例不能大于100%,请检查"));
     // a subcontract supplement needs neither Total nor DisCount
     auto fb = openSubcontract("5");
-    newTeamBill(*fb, QStringLiteral("CG036"), QString());
+    newTeamBill(*fb, QStringLiteral("CG006"), QString());
     SheetCells c{*fb};
     ASSERT_TRUE(c.type("N_SubProjName", 1, QStringLiteral("幕墙工程")));
     ASSERT_TRUE(c.type("N_SubProjID", 1, QStringLiteral("QDBH-003")));
     ASSERT_TRUE(c.type("N_Price", 1, QStringLiteral("820")));
     ASSERT_TRUE(c.type("N_sjl", 1, QStringLiteral("10")));
     const QString text = refusal(fx, [&] { fb->BtnApplyClick(); });
-    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper008 where OperType=5 and ProjGroupID='CG036'")), 2) << text.toStdString();
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper008 where OperType=5 and ProjGroupID='CG006'")), 2) << text.toStdString();
     // no carry-over after a supplement
     EXPECT_TRUE(fb->CarryOverSql().isEmpty());
 }
@@ -565,7 +567,7 @@ TEST(SettlementReports, LedgerAndSummariesSendTheirArguments) {
     EXPECT_TRUE(ledger.LastSql.endsWith(QStringLiteral("' order by a.comid,a.projID,a.jsyear,a.jsmonth',81")));
     ledger.Controls.setText(QStringLiteral("edtCGComName"), QString());
     ledger.btnQryExClick();
-    EXPECT_EQ(ledger.CdsMaster.recordCount(), 3);
+    EXPECT_EQ(ledger.CdsMaster.recordCount(), 2);
     framework::SheetBinder& b = ledger.Sheet();
     b.LocateRecordEnd();
     ledger.CellExMouseDClick(5, b.FieldRow + 1);

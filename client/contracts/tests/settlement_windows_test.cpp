@@ -96,8 +96,8 @@ TEST(SettlementWindows, MeasurementBillIsTypedAndSavedThroughTheWindow) {
         ASSERT_TRUE(c.header("M_sMemo", QStringLiteral("窗口收方")));
         form.Sheet().CounterpartyID = QStringLiteral("CG004");
         form.Sheet().TeamID = QStringLiteral("BZ003");
-        ASSERT_TRUE(c.type("N_SubProjName", 1, QStringLiteral("砖砌体")));
-        ASSERT_TRUE(c.type("N_SubProjID", 1, QStringLiteral("QDBH-004")));
+        ASSERT_TRUE(c.type("N_SubProjName", 1, QStringLiteral("土方开挖")));
+        ASSERT_TRUE(c.type("N_SubProjID", 1, QStringLiteral("QDBH-001")));
         ASSERT_TRUE(c.type("N_Total", 1, QStringLiteral("20")));
         ASSERT_TRUE(c.type("N_Price", 1, QStringLiteral("115")));
         QAction* save = window->SheetPart()->Action(QStringLiteral("保存"));
