@@ -3,6 +3,7 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/globalfun.h"
 #include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/picks/pickdlg.h"
@@ -64,6 +65,13 @@ SettlementRules subcontractRules() {
 }
 
 }  // namespace
+
+void CallSettlementHandler(const QString& action) {
+    core::TDMC_Operation* op = core::DMC_Operation();
+    if (!op) return;
+    if (action == QLatin1String("actManWorkPay")) op->callHandler(QStringLiteral("actManWorkPayExecute"), action);
+    else op->callHandler(action + QStringLiteral("Execute"), action);
+}
 
 QString GenerationFlags(bool aux, bool machinery, bool turnover, bool labour) {
     const int n = (aux ? 1 : 0) + (machinery ? 10 : 0) + (turnover ? 100 : 0) + (labour ? 1000 : 0);

@@ -20,6 +20,10 @@ namespace veltrane::contracts {
 
 using dataset::ClientDataSet;
 
+// Runs the handler of a bill window's action with that action as its sender (its caption), as the
+// lists and reports open a bill: "actManWorkPay" runs actManWorkPayExecute, the others their own.
+void CallSettlementHandler(const QString& action);
+
 // What a settlement window does differently.
 struct SettlementRules {
     QString refusalNoParty;      // a pick before the labour team / subcontractor is known

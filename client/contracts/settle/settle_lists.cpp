@@ -1,5 +1,8 @@
 #include "settle_lists.h"
 
+#include "common/contract_common.h"
+#include "settle/settle_bill.h"
+
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/operation.h"
@@ -19,17 +22,10 @@ namespace veltrane::contracts {
 using core::QuotedStr;
 using dataset::Field;
 using framework::ControlKind;
-using framework::ControlState;
 
 namespace {
 
 const QString kQuery = QStringLiteral("pnlQuery");
-
-bool positive(const QString& text) {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    return ok && v > 0;
-}
 
 int operTypeOf(const ClientDataSet& ds) {
     const Field* f = ds.findField(QStringLiteral("OperType"));
@@ -62,12 +58,7 @@ SettlementList::SettlementList() {
     CdsMaster.addCalculatedField(QStringLiteral("RecNo"), dataset::DataType::Integer);
     CdsMaster.addCalculatedField(QStringLiteral("sType"), dataset::DataType::String, 20);
     CdsMaster.onCalcFields = [this](ClientDataSet& ds) { CalcFields(ds); };
-    CallHandler = [](const QString& action) {
-        core::TDMC_Operation* op = core::DMC_Operation();
-        if (!op) return;
-        if (action == QLatin1String("actManWorkPay")) op->callHandler(QStringLiteral("actManWorkPayExecute"), action);
-        else op->callHandler(action + QStringLiteral("Execute"), action);
-    };
+    CallHandler = CallSettlementHandler;
     const QString year = QString::number(QDate::currentDate().year());
     c.setText(QStringLiteral("medtBegin"), year + QStringLiteral("-01-01"));
     c.setText(QStringLiteral("medtEnd"), year + QStringLiteral("-12-31"));
@@ -76,8 +67,8 @@ SettlementList::SettlementList() {
 void SettlementList::FormDestroy() { TFrmAncestorEXRep::FormDestroy(); }
 
 void SettlementList::NormalisePageBoxes(const QString& defaultSize) {
-    if (!positive(Controls.text(QStringLiteral("EdtPage")))) Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
-    if (!positive(Controls.text(QStringLiteral("EdtPageSize")))) Controls.setText(QStringLiteral("EdtPageSize"), defaultSize);
+    if (!PositiveNumber(Controls.text(QStringLiteral("EdtPage")))) Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
+    if (!PositiveNumber(Controls.text(QStringLiteral("EdtPageSize")))) Controls.setText(QStringLiteral("EdtPageSize"), defaultSize);
 }
 
 void SettlementList::CalcFields(ClientDataSet& ds) {

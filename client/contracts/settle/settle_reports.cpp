@@ -23,13 +23,6 @@ using dataset::Field;
 using framework::ControlKind;
 using framework::SheetBinder;
 
-void CallSettlementHandler(const QString& action) {
-    core::TDMC_Operation* op = core::DMC_Operation();
-    if (!op) return;
-    if (action == QLatin1String("actManWorkPay")) op->callHandler(QStringLiteral("actManWorkPayExecute"), action);
-    else op->callHandler(action + QStringLiteral("Execute"), action);
-}
-
 namespace {
 
 const QString kOrderByDate = QStringLiteral(" order by a.jsyear,a.jsmonth,a.jsdate ");

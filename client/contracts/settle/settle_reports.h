@@ -8,6 +8,7 @@
 // Box texts reach SQL only through QuotedStr.
 
 #include "veltrane/framework/ancestors/ancestor_window.h"
+#include "settle/settle_bill.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
 
 #include <functional>
@@ -15,9 +16,6 @@
 namespace veltrane::contracts {
 
 using dataset::ClientDataSet;
-
-// Runs an action's handler with the action as its sender (the bill windows' openers).
-void CallSettlementHandler(const QString& action);
 
 class SettlementReport : public framework::TFrmAncestorExCellRep {
 public:
