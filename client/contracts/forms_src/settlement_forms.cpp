@@ -1,7 +1,8 @@
 // The templates of the labour-team and subcontract settlement bills and of their reports.
 // Bills: the bill's header cells (number, project, team or subcontractor, period, kind of works),
 // hidden cells the windows read, and the lines; the sub-item name column "N_SubProjName" also
-// binds the line's SName and has the sub-item id (N_SubProjID) to its right. Reports: the header
+// binds the line's SName (it also carries the name N_SName) and has the sub-item id (N_SubProjID) to
+// its right. Reports: the header
 // cells the report windows write and the columns of their query's rows.
 #include "contract_forms.h"
 
@@ -9,13 +10,17 @@ namespace veltrane::contracts::forms {
 
 namespace {
 
-enum Kind { kText = 0, kNumber = 1, kDate = 2, kButton = 3, kWhole = 4 };
+using framework::formgen::kButton;
+using framework::formgen::kDate;
+using framework::formgen::kNumber;
+using framework::formgen::kText;
+using framework::formgen::kWhole;
 
 MasterCell cell(const char* name, const char* label, int kind = kText, const char* note = "") {
     return {QString::fromLatin1(name), QString::fromUtf8(label), kind, QString::fromUtf8(note), {}};
 }
 LineColumn column(const char* name, const char* caption, int kind = kText, bool hidden = false, bool readOnly = false) {
-    return {QString::fromLatin1(name), QString::fromUtf8(caption), kind, {}, hidden, readOnly};
+    return {QString::fromLatin1(name), QString::fromUtf8(caption), kind, {}, hidden, readOnly, {}};
 }
 
 QStringList names(std::initializer_list<const char*> list) {
@@ -51,6 +56,7 @@ std::vector<QString> billHidden() {
 
 std::vector<LineColumn> subItem(const char* caption = "分部分项") {
     LineColumn name = column("N_SubProjName", caption, kButton);
+    name.field = QStringLiteral("SName");  // the column also carries the name N_SName
     return {name, column("N_SubProjID", "编号", kText, true)};
 }
 
@@ -107,8 +113,6 @@ FormSpec bill(const char* file, const char* title, std::vector<MasterCell> head,
     s.recordRows = 5;
     s.footer = {cell("M_OperaterID", "制单人"), cell("M_AssessorID", "审核人")};
     if (memo) s.footer.insert(s.footer.begin(), cell("M_sMemo", "收方说明"));
-    for (const LineColumn& l : s.lines)
-        if (l.name == QLatin1String("N_SubProjName")) s.fieldNames = {{QStringLiteral("N_SName"), l.name}};
     return s;
 }
 
