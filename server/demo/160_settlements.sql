@@ -31,17 +31,13 @@ INSERT INTO oper0091 (PKID, MachID, ComID, ProjID, OperType, SubProjID, sName, T
   ('SF36-03-L1', 'SF36-03', '01', '01001G', 8, 'QDBH-001', '土方开挖', '台班', 600, 4, 2400, 100, '合同范围内', 0, 'Admin', '2024-04-25'),
   ('SF36-04-L1', 'SF36-04', '01', '01001G', 1, '0001', '计日工', '工日', 200, 3, 600, 100, '合同范围内', 0, 'Admin', '2024-04-26');
 
--- Labour settlements: provisional (2) and supplementary (5) of 钢筋班组; the labour cost bill RG34-01
--- (kind 0) of the contract area gains its team.
+-- Labour settlements of 砌筑班组: provisional (2) and supplementary (5).
 INSERT INTO oper001 (MachID, BillNO, ComID, ProjID, ProjName, CGComID, CGComName, ProjGroupID, ProjGroupName, GroupMgr, JSYear, JSMonth,
                      JSDate, JSType, OperType, CostID, ContractNO, sMemo, OperaterID, UpdateTime, IsAudi) VALUES
-  ('ZJ36-01', 'NO.ZJ-001', '01', '01001G', '示范大厦工程', 'CG004', '鑫泰劳务分包有限公司', 'BZ001', '钢筋班组', '王大力', 2024, 3, '2024-03-30',
+  ('ZJ36-01', 'NO.ZJ-001', '01', '01001G', '示范大厦工程', 'CG004', '鑫泰劳务分包有限公司', 'BZ003', '砌筑班组', '张砌', 2024, 3, '2024-03-30',
    '合同范围内', 2, '001', 'LWFB-2024-036', '三月暂结', 'zhangsan', '2024-03-30', 1),
-  ('JS36-01', 'NO.JS-001', '01', '01001G', '示范大厦工程', 'CG004', '鑫泰劳务分包有限公司', 'BZ001', '钢筋班组', '王大力', 2024, 5, '2024-05-10',
+  ('JS36-01', 'NO.JS-001', '01', '01001G', '示范大厦工程', 'CG004', '鑫泰劳务分包有限公司', 'BZ003', '砌筑班组', '张砌', 2024, 5, '2024-05-10',
    '合同范围内', 5, '001', 'LWFB-2024-036', '钢筋补结', 'zhangsan', '2024-05-10', 0);
-UPDATE oper001 SET ProjGroupID = 'BZ001', ProjGroupName = '钢筋班组', GroupMgr = '王大力', ProjName = '示范大厦工程', JSType = '合同范围内',
-                   CostID = '001', IsAudi = 0, OperaterID = 'Admin'
- WHERE MachID = 'RG34-01';
 INSERT INTO Oper0011 (PKID, MachID, ComID, ProjID, OperType, SubProjID, MaterialID, sName, TheUnit, Price, Total, sjl, zjl, TotalMoney,
                       DisCount, JSType, yjje, kkje, havepay, IsAudi) VALUES
   ('ZJ36-01-1', 'ZJ36-01', '01', '01001G', 2, 'QDBH-002', '', '钢筋绑扎', '工日', 250, 600, NULL, NULL, 150000, 80, '合同范围内', NULL, 0,
@@ -50,7 +46,6 @@ INSERT INTO Oper0011 (PKID, MachID, ComID, ProjID, OperType, SubProjID, Material
    NULL, 1),
   ('JS36-01-1', 'JS36-01', '01', '01001G', 5, 'QDBH-002', '', '钢筋绑扎', '工日', 250, NULL, 400, 600, 100000, 100, '合同范围内', 150000,
    0, 120000, 0);
-UPDATE Oper0011 SET DisCount = 100, JSType = '合同范围内', SubProjID = 'QDBH-002' WHERE MachID = 'RG34-01';
 
 -- Subcontract settlements of CG006: provisional (1) and supplementary (5).
 INSERT INTO Oper008 (MachID, BillNO, ComID, ProjID, ProjName, CGComID, CGComName, ProjGroupID, ProjGroupName, JSYear, JSMonth, JSDate,
@@ -66,8 +61,8 @@ INSERT INTO Oper0081 (PKID, MachID, ComID, ProjID, OperType, SubProjID, sName, T
 
 -- The settled totals the two provisional settlements came to (as MoveBZSFToRJFex computes them).
 INSERT INTO SettleTotals (Kind, ComID, ProjID, CGComID, ProjGroupID, SubProjID, JSType, sName, TheUnit, Price, zjl, yjje, kkje, havepay) VALUES
-  ('RG', '01', '01001G', 'CG004', 'BZ001', 'QDBH-001', '合同范围内', '土方开挖', '工日', 175, 200, 35000, 0, 28000),
-  ('RG', '01', '01001G', 'CG004', 'BZ001', 'QDBH-002', '合同范围内', '钢筋绑扎', '工日', 250, 600, 150000, 0, 120000),
+  ('RG', '01', '01001G', 'CG004', 'BZ003', 'QDBH-001', '合同范围内', '土方开挖', '工日', 175, 200, 35000, 0, 28000),
+  ('RG', '01', '01001G', 'CG004', 'BZ003', 'QDBH-002', '合同范围内', '钢筋绑扎', '工日', 250, 600, 150000, 0, 120000),
   ('FB', '01', '01001G', 'CG006', '', 'QDBH-003', '合同范围内', '幕墙工程', 'm2', 820, 1000, 820000, 0, 574000);
 
 -- The windows as system objects; the group "项目人员" keeps the bills (no deleting, no audit) and

@@ -59,12 +59,12 @@ TEST(SettlementProcedures, ControlRowsCountTheTeamsOtherBillsOfTheKind) {
 
 TEST(SettlementProcedures, PickRowsOfferTheSettledTotalsAndTheBalanceFilter) {
     auto db = server::openDemoDatabase();
-    auto all = server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG004','BZ001','',15");
+    auto all = server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG004','BZ003','',15");
     EXPECT_EQ(rows(all, {"RecNO", "SubProjID", "zjl", "ye"}),
               (std::vector<std::string>{"1|QDBH-001|200|200", "2|QDBH-002|600|200"}));
     // the search text narrows, quotes arrive as a value
-    EXPECT_EQ(server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG004','BZ001','钢筋',15").rows.size(), 1u);
-    EXPECT_EQ(server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG004','BZ001',''' or ''1''=''1',15").rows.size(), 0u);
+    EXPECT_EQ(server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG004','BZ003','钢筋',15").rows.size(), 1u);
+    EXPECT_EQ(server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG004','BZ003',''' or ''1''=''1',15").rows.size(), 0u);
     // "余额 > 0": 幕墙工程 is settled for 600 of 1000, then in full
     auto fb = rows(server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG006','','',851"), {"SubProjID", "ye"});
     EXPECT_EQ(fb, (std::vector<std::string>{"QDBH-003|400"}));
@@ -97,8 +97,8 @@ TEST(SettlementProcedures, GeneratedBillsFollowTheFlagsAndReplaceTheirEarlierRun
 TEST(SettlementProcedures, TotalsAreRecomputedNeverAdded) {
     auto db = server::openDemoDatabase();
     for (int i = 0; i < 2; ++i) server::runSql(*db, "exec MoveBZSFToRJFex '01','01001G','ZJ36-01',102");
-    EXPECT_EQ(number(*db, "select zjl from SettleTotals where Kind='RG' and ProjGroupID='BZ001' and SubProjID='QDBH-002'"), 600);
-    EXPECT_EQ(number(*db, "select havepay from SettleTotals where Kind='RG' and ProjGroupID='BZ001' and SubProjID='QDBH-002'"), 120000);
+    EXPECT_EQ(number(*db, "select zjl from SettleTotals where Kind='RG' and ProjGroupID='BZ003' and SubProjID='QDBH-002'"), 600);
+    EXPECT_EQ(number(*db, "select havepay from SettleTotals where Kind='RG' and ProjGroupID='BZ003' and SubProjID='QDBH-002'"), 120000);
     for (int i = 0; i < 2; ++i) server::runSql(*db, "exec MoveBZSFToRJFex '01','01001G','FB36-01',801");
     EXPECT_EQ(number(*db, "select zjl from SettleTotals where Kind='FB' and CGComID='CG006' and SubProjID='QDBH-003'"), 1000);
     EXPECT_EQ(count(*db, "select count(*) from SettleTotals where Kind='FB'"), 1);

@@ -130,7 +130,7 @@ TEST(SettlementE2E, SupplementFillsThreeCompletedRowsAndSaves) {
     Client c;
     ASSERT_TRUE(c.loggedIn);
     core::RemoteExecSql(QStringLiteral("insert into SettleTotals (Kind, ComID, ProjID, CGComID, ProjGroupID, SubProjID, JSType, sName, TheUnit, "
-                                       "Price, zjl, yjje, kkje, havepay) values ('RG','01','01001G','CG004','BZ001','QDBH-009','合同范围内',"
+                                       "Price, zjl, yjje, kkje, havepay) values ('RG','01','01001G','CG004','BZ003','QDBH-009','合同范围内',"
                                        "'零星抹灰','m2',20,50,1000,0,800)"));
     framework::test::FakePickWindows picks;
     auto& pick = picks.add(QStringLiteral("TFrmPickGCWCL"));
@@ -138,7 +138,7 @@ TEST(SettlementE2E, SupplementFillsThreeCompletedRowsAndSaves) {
     ds = std::make_unique<dataset::ClientDataSet>();
     ds->setProviderName(QStringLiteral("DSP_PickData"));
     framework::ClientServer().OpenQuery(*ds, framework::PickGCWCLSql(QStringLiteral("01"), QStringLiteral("01001G"), QStringLiteral("CG004"),
-                                                                     QStringLiteral("BZ001"), QString(), QStringLiteral("15"), false),
+                                                                     QStringLiteral("BZ003"), QString(), QStringLiteral("15"), false),
                                         framework::QueryMode::Retry);
     ASSERT_EQ(ds->recordCount(), 3);
     for (ds->first(); !ds->eof(); ds->next()) pick.nodes.push_back({{ds->fieldByName(QStringLiteral("RecNO")).asString()}, 1, {}});
@@ -147,7 +147,7 @@ TEST(SettlementE2E, SupplementFillsThreeCompletedRowsAndSaves) {
         auto* window = qobject_cast<SettlementBillWindow*>(w);
         ASSERT_NE(window, nullptr);
         auto& form = window->FormAs<TFrmProjPayMentInfoEx>();
-        newBill(*window, QStringLiteral("CG004"), QStringLiteral("BZ001"), QStringLiteral("钢筋班组"));
+        newBill(*window, QStringLiteral("CG004"), QStringLiteral("BZ003"), QStringLiteral("砌筑班组"));
         Cells cells{form};
         const int col = form.Sheet().NameColumn(QStringLiteral("N_SubProjName"));
         form.Sheet().CellEx().moveToCell(col, form.Sheet().FieldRow + 1);
