@@ -584,3 +584,25 @@ TEST(SettlementReports, LedgerAndSummariesSendTheirArguments) {
         EXPECT_TRUE(summary.Sheet().TemplateFile.endsWith(QString::fromUtf8(file)));
     }
 }
+
+TEST(SettlementGeneration, ForcedLineDeleteRemovesTheStoredLineAndGeneratesAgain) {
+    SettleFixture fx;
+    fx.rights = SettleFixture::allRights();
+    fx.installEnvironment();
+    fx.server.exec(QStringLiteral("update oper009 set IsAudi=0 where MachID='SF36-01'"));
+    fx.server.exec(QStringLiteral("update oper0091 set IsAudi=0 where MachID='SF36-01'"));
+    core::GVar().LabourBillID = QStringLiteral("SF36-01");
+    auto form = openLabour(kMeasure);
+    ASSERT_EQ(form->Master.fieldByName(QStringLiteral("MachID")).asString(), QStringLiteral("SF36-01"));
+    SheetCells c{*form};
+    form->Sheet().CellEx().moveToCell(c.col("N_SubProjName"), c.row(2));
+    fx.boxes.answers = {core::IDOK, core::IDYES};
+    try {
+        form->N1DelRowClick();
+    } catch (const core::SilentAbort&) {
+    }
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from oper0091 where MachID='SF36-01'")), 1) << fx.texts().join(QLatin1Char('|')).toStdString();
+    // generated again from what is left, with the session's defaults (no auxiliary, machinery or turnover bill)
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from oper009 where SourceID='SF36-01'")), 1);
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from oper0091 where MachID='SF36-01-6'")), 1);
+}
