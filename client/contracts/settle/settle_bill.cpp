@@ -73,6 +73,11 @@ void CallSettlementHandler(const QString& action) {
     else op->callHandler(action + QStringLiteral("Execute"), action);
 }
 
+QString SettlementProjectFilter() {
+    if (!core::ProjFilter.trimmed().isEmpty()) return core::ProjFilter;
+    return QStringLiteral("  ProjID like ") + QuotedStr(core::GVar().GetProjID() + QLatin1Char('%')) + QStringLiteral("  ");
+}
+
 QString GenerationFlags(bool aux, bool machinery, bool turnover, bool labour) {
     const int n = (aux ? 1 : 0) + (machinery ? 10 : 0) + (turnover ? 100 : 0) + (labour ? 1000 : 0);
     return QStringLiteral("%1").arg(n, 8, 10, QLatin1Char('0'));
@@ -140,7 +145,7 @@ void SettlementBill::FormCreate() {
 void SettlementBill::FormDestroy() { TFrmAncestorExCellMDEx::FormDestroy(); }
 
 QString SettlementBill::OpenCondition() const {
-    return QStringLiteral(" where ") + core::ProjFilter + QStringLiteral(" and OperType=") + BillType;
+    return QStringLiteral(" where ") + SettlementProjectFilter() + QStringLiteral(" and OperType=") + BillType;
 }
 
 bool SettlementBill::ControlCheckApplies() const { return core::GVar().IsAZ || core::GVar().ChkSubProj(); }
@@ -353,7 +358,7 @@ void TFrmProjPayMentInfoEx::FormCreate() {
 }
 
 QString TFrmProjPayMentInfoEx::OpenCondition() const {
-    if (OddJob) return QStringLiteral(" where ") + core::ProjFilter + QStringLiteral(" and jstype='零星工程'") + QStringLiteral(" order by jsdate,AID");
+    if (OddJob) return QStringLiteral(" where ") + SettlementProjectFilter() + QStringLiteral(" and jstype='零星工程'") + QStringLiteral(" order by jsdate,AID");
     return SettlementBill::OpenCondition() + QStringLiteral(" order by jsdate,AID");
 }
 

@@ -24,6 +24,10 @@ using dataset::ClientDataSet;
 // lists and reports open a bill: "actManWorkPay" runs actManWorkPayExecute, the others their own.
 void CallSettlementHandler(const QString& action);
 
+// The session's project filter ("  ProjID like '<project>%'  "), made from the project id when the
+// session has none yet.
+QString SettlementProjectFilter();
+
 // What a settlement window does differently.
 struct SettlementRules {
     QString refusalNoParty;      // a pick before the labour team / subcontractor is known

@@ -139,7 +139,7 @@ void TFrmProjPayMentList::FormCreate() {
 void TFrmProjPayMentList::btnQryExClick() {
     const core::TGVar& g = core::GVar();
     NormalisePageBoxes(QStringLiteral("500"));
-    QString w = QStringLiteral(" where ") + core::ProjFilter + ExtraCondition;
+    QString w = QStringLiteral(" where ") + SettlementProjectFilter() + ExtraCondition;
     if (g.IsAZ && g.UserProjLevel <= 77) w += core::OwnRecordsFilter;
     w += BoxConditions();
     LastSql = QStringLiteral("select * from ") + View + w;
@@ -253,7 +253,7 @@ void TFrmFBDList::FormCreate() {
 
 void TFrmFBDList::btnQryExClick() {
     NormalisePageBoxes(QStringLiteral("150"));
-    LastSql = QStringLiteral("select * from VIEW_Oper008List ") + QStringLiteral("where ") + core::ProjFilter + BoxConditions();
+    LastSql = QStringLiteral("select * from VIEW_Oper008List ") + QStringLiteral("where ") + SettlementProjectFilter() + BoxConditions();
     framework::ProgressScope progress(Env);
     QueryPage(LastSql);
     if (CdsMaster.active() && !CdsMaster.isEmpty()) core::GVar().SubcontractID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
