@@ -194,3 +194,27 @@ TEST(SettlementWindows, ReportTabsRunTheirQueries) {
     EXPECT_EQ(form.CdsMaster.recordCount(), 1);
     delete w;
 }
+
+TEST(SettlementWindows, TeamSummariesOpenFromTheirActions) {
+    Program p;
+    try {
+        p.server.value(QStringLiteral("exec GetKQInfo '01','01001G','','',0,0,'','2024-01-01','2024-01-31','',1"));
+    } catch (...) {
+        GTEST_SKIP() << "the stand-in server has no GetKQInfo (attendance) on this branch";
+    }
+    const std::pair<const char*, const char*> actions[] = {{"Action5", "TFrmRepGCFBTJ"},
+                                                           {"ActiQBSFHZ", "TFrmRepGCFBTJ"},
+                                                           {"ActFBTJ", "TFrmRepGCFBTJ"},
+                                                           {"actRepGCFBTJrgfx", "TFrmRepGCFBTJrgfx"}};
+    for (const auto& [action, cls] : actions) {
+        QWidget* w = p.child(QString::fromLatin1(action), QString::fromLatin1(cls));
+        ASSERT_NE(w, nullptr) << action;
+        auto* window = qobject_cast<SettlementReportWindow*>(w);
+        ASSERT_NE(window, nullptr) << action;
+        auto& rep = window->FormAs<SettlementReport>();
+        if (QString::fromLatin1(action) != QLatin1String("actRepGCFBTJrgfx"))
+            EXPECT_TRUE(rep.LastSql.endsWith(QString::fromLatin1(action) == QLatin1String("ActFBTJ") ? QStringLiteral(",5") : QStringLiteral(",6")))
+                << action;
+        delete w;
+    }
+}
