@@ -38,21 +38,7 @@ struct Program : ContractFixture {
         core::GVar().SubcontractID.clear();
     }
     // A modal action: `drive` runs with the window once it shows, which is then closed.
-    QString modal(const QString& action, const std::function<void(QWidget*)>& drive) {
-        QString cls;
-        core::SetModalShowHook([&](QWidget* w) {
-            cls = w->property("windowClass").toString();
-            w->resize(1100, 760);
-            QApplication::processEvents();
-            if (!qobject_cast<core::TFrmPlaceholder*>(w)) drive(w);
-            boxes.answers = {core::IDNO};
-            w->close();
-            boxes.answers.clear();
-        });
-        core::DMC_Operation()->execute(action);
-        core::SetModalShowHook(nullptr);
-        return cls;
-    }
+    QString modal(const QString& action, const std::function<void(QWidget*)>& drive) { return RunModalAction(action, drive, &boxes, core::IDNO); }
     // A child action: the window it opened (kept by its class).
     QWidget* child(const QString& action, const QString& cls) {
         core::DMC_Operation()->execute(action);
