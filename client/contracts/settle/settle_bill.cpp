@@ -255,11 +255,11 @@ void SettlementBill::Require(ClientDataSet& ds, const char* field, const QString
     if (Field* f = ds.findField(QString::fromLatin1(field))) RequireFieldAs(*f, label);
 }
 
-void SettlementBill::RequireQuantity(ClientDataSet& ds, const char* field) {
-    // the sheet reads an empty number cell as 0: a line without its quantity
+void SettlementBill::RequireNumber(ClientDataSet& ds, const char* field, const QString& label) {
+    // the sheet reads an empty number cell as 0: a line without that number
     Field* f = ds.findField(QString::fromLatin1(field));
     if (f && !f->isNull() && f->asFloat() == 0) f->clear();
-    Require(ds, field, QStringLiteral("数量"));
+    Require(ds, field, label);
 }
 
 void SettlementBill::ExecQuietly(const QString& sql) {
@@ -423,10 +423,10 @@ void TFrmProjPayMentInfoEx::Oper0011BeforePost(ClientDataSet& ds) {
     Require(ds, "JSType", QStringLiteral("类别"));
     const bool settlementLines = DetailTable.compare(QStringLiteral("oper0011"), Qt::CaseInsensitive) == 0;
     if (BillType != QLatin1String("5")) {
-        RequireQuantity(ds, "Total");
-        if (settlementLines) Require(ds, "DisCount", QStringLiteral("付款比例"));
+        RequireNumber(ds, "Total", QStringLiteral("数量"));
+        if (settlementLines) RequireNumber(ds, "DisCount", QStringLiteral("付款比例"));
     } else {
-        RequireQuantity(ds, "sjl");
+        RequireNumber(ds, "sjl", QStringLiteral("数量"));
     }
     if (Number(ds, "DisCount") > 100) {
         WarnMsgTo(QStringLiteral("系统提示: 付款比例不能大于100%,请检查"));
@@ -575,8 +575,8 @@ void TFrmProjGCFB::Oper0081BeforePost(ClientDataSet& ds) {
     Require(ds, "JSType", QStringLiteral("类别"));
     StampRecord(ds);
     if (BillType != QLatin1String("5")) {
-        RequireQuantity(ds, "Total");
-        Require(ds, "DisCount", QStringLiteral("付款比例"));
+        RequireNumber(ds, "Total", QStringLiteral("数量"));
+        RequireNumber(ds, "DisCount", QStringLiteral("付款比例"));
     }
     const double qty = BillType == QLatin1String("5") ? Number(ds, "sjl") : Number(ds, "Total");
     if (Field* money = ds.findField(QStringLiteral("TotalMoney"))) money->setAsFloat(std::round(Number(ds, "Price") * qty * 100.0) / 100.0);

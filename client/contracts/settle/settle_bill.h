@@ -100,8 +100,8 @@ protected:
     void DetailBeforePostCommon(ClientDataSet& ds);
     // Required field with its label, when the dataset has it.
     void Require(ClientDataSet& ds, const char* field, const QString& label);
-    // The line's quantity ("数量"): empty or 0 is refused.
-    void RequireQuantity(ClientDataSet& ds, const char* field);
+    // A required number of a line (quantity, payment ratio): empty or 0 is refused.
+    void RequireNumber(ClientDataSet& ds, const char* field, const QString& label);
     double Number(ClientDataSet& ds, const char* field) const;
     void ExecQuietly(const QString& sql);
 };

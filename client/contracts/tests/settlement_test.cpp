@@ -250,6 +250,9 @@ TEST(SettlementRequired, RatioAboveOneHundredAndTheSubcontractSupplement) {
     auto form = openLabour(kProvisional);
     newTeamBill(*form);
     typeLine(*form, 1, QStringLiteral("QDBH-002"), QStringLiteral("钢筋绑扎"), QStringLiteral("10"));
+    // the ratio is required on the labour settlement lines (oper0011)
+    ASSERT_TRUE(SheetCells{*form}.type("N_DisCount", 1, QString()));
+    EXPECT_EQ(refusal(fx, [&] { form->BtnApplyClick(); }), QStringLiteral("系统提示：[付款比例] 不能为空，请检查并且输入！"));
     ASSERT_TRUE(SheetCells{*form}.type("N_DisCount", 1, QStringLiteral("101")));
     EXPECT_EQ(refusal(fx, [&] { form->BtnApplyClick(); }), QStringLiteral("系统提示: 付款比例不能大于100%,请检查"));
     // a subcontract supplement needs neither Total nor DisCount
