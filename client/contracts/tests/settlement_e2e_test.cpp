@@ -305,3 +305,28 @@ TEST(SettlementE2E, ExecutionViewOfALabourSubcontractListsItsBills) {
     core::GVar().ContractID.clear();
     core::RemoteExecSql(QStringLiteral("delete from Doc001 where ContractID='HT36-01'"));
 }
+
+TEST(SettlementE2E, AuditAllTakesBothEndsAndTheUnitWorksInOneBatch) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    core::RemoteExecSql(QStringLiteral(
+        "insert into oper009 (MachID, ComID, ProjID, OperType, JSDate, IsAudi) values ('AA1','01','01001G',1,'2023-01-01',0); "
+        "insert into oper009 (MachID, ComID, ProjID, OperType, JSDate, IsAudi) values ('AA2','01','01001G001P',1,'2023-12-31',0); "
+        "insert into oper009 (MachID, ComID, ProjID, OperType, JSDate, IsAudi) values ('AA3','01','01002G',1,'2023-06-01',0); "
+        "insert into oper0091 (PKID, MachID, ComID, ProjID, IsAudi) values ('AL2','AA2','01','01001G001P',0)"));
+    core::ResetRunVars();
+    core::DMC_Operation()->execute(QStringLiteral("Actisfzjdjlb"));
+    QApplication::processEvents();
+    auto* list = qobject_cast<SettlementListWindow*>(core::FormRef(QStringLiteral("TFrmProjPayMentList")).data());
+    ASSERT_NE(list, nullptr);
+    auto& rows = list->FormAs<TFrmProjPayMentList>();
+    rows.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2023-01-01"));
+    rows.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2023-12-31"));
+    c.client->boxes.answers = {core::IDYES};
+    list->Run([&] { rows.btnAudiAllClick(); });
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from oper009 where MachID in ('AA1','AA2') and IsAudi=1")), 2);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from oper009 where MachID='AA3' and IsAudi=1")), 0);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from oper0091 where PKID='AL2' and IsAudi=1")), 1);
+    delete list;
+    core::RemoteExecSql(QStringLiteral("delete from oper0091 where PKID='AL2'; delete from oper009 where MachID in ('AA1','AA2','AA3')"));
+}
