@@ -609,3 +609,20 @@ TEST(SettlementGeneration, ForcedLineDeleteRemovesTheStoredLineAndGeneratesAgain
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from oper009 where SourceID='SF36-01'")), 1);
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from oper0091 where MachID='SF36-01-6'")), 1);
 }
+
+TEST(SettlementReports, UnitWorkTabTitlesTheSheetWithThePickedFirmAndTeam) {
+    SettleFixture fx;
+    fx.picks[QStringLiteral("TfrmProjGroupName")] = {QStringLiteral("鑫泰劳务分包有限公司"), QStringLiteral("砌筑班组")};
+    ContractFixture::run(QStringLiteral("分项暂结明细"), QStringLiteral("RG分部分项明细.cll"), QString(), QString());
+    TFrmRepPayMentDetailEx detail;
+    detail.FormCreate();
+    EXPECT_EQ(SheetCells{detail}.cell("M_RepName"), QStringLiteral("分部分项劳务费用明细帐"));
+    detail.btnbzpickClick();
+    EXPECT_EQ(detail.Controls.text(QStringLiteral("edtCGComName")), QStringLiteral("鑫泰劳务分包有限公司"));
+    EXPECT_EQ(detail.Controls.text(QStringLiteral("EdtMaterialName")), QStringLiteral("砌筑班组"));
+    detail.tbc1Change(4);
+    EXPECT_TRUE(detail.LastSql.endsWith(QStringLiteral(",104")));
+    EXPECT_EQ(SheetCells{detail}.cell("M_CGComName"), QStringLiteral("鑫泰劳务分包有限公司"));
+    EXPECT_EQ(SheetCells{detail}.cell("M_ProjGroupName"), QStringLiteral("砌筑班组"));
+    EXPECT_GT(detail.CdsMaster.recordCount(), 0);
+}
