@@ -73,7 +73,6 @@ namespace {
 QString attr(const pugi::xml_node& n, const char* name) { return QString::fromUtf8(n.attribute(name).value()); }
 bool has(const pugi::xml_node& n, const char* name) { return !n.attribute(name).empty(); }
 bool named(const pugi::xml_node& n, const char* name) { return std::strcmp(n.name(), name) == 0; }
-pugi::xml_node firstChild(const pugi::xml_node& n, const char* name) { return n ? n.child(name) : pugi::xml_node(); }
 
 struct XmlWalk {
     ValuationImportModel& m;

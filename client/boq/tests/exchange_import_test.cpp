@@ -228,8 +228,12 @@ TEST(ExchangeImport, TheFileIsDeletedOnEveryPath) {
         }
         EXPECT_FALSE(QFile::exists(f.file())) << static_cast<int>(p);
         EXPECT_EQ(f.progress, 0);
-        if (p == Path::Success) EXPECT_EQ(m->Bills.recordCount(), bills + 1);
-        if (p == Path::No || p == Path::LibraryFalse || p == Path::NoJjb) EXPECT_EQ(m->Bills.recordCount(), bills);
+        if (p == Path::Success) {
+            EXPECT_EQ(m->Bills.recordCount(), bills + 1);
+        }
+        if (p == Path::No || p == Path::LibraryFalse || p == Path::NoJjb) {
+            EXPECT_EQ(m->Bills.recordCount(), bills);
+        }
         if (p == Path::Error) {
             // "Invalid float": the rows before stay
             EXPECT_EQ(m->Bills.recordCount(), bills + 1);

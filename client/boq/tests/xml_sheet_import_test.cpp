@@ -74,7 +74,7 @@ QStringList everything(ValuationImportModel& m) {
         for (int r = 0; r < ds.rowsShown(); ++r)
             for (int c = 0; c < ds.fieldCount(); ++c) {
                 const QString name = ds.field(c).fieldName();
-                if (name == QStringLiteral("UpdateTime") || name == QStringLiteral("MachID") && p >= PageMaterials) continue;
+                if (name == QStringLiteral("UpdateTime") || (name == QStringLiteral("MachID") && p >= PageMaterials)) continue;
                 out << ds.textAt(r, c);
             }
     }
