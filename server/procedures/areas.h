@@ -40,4 +40,9 @@ void registerFlowProcedures(ProcedureRegistry& registry);
 // UpdateCost, MoveSubToQYDE_QD and GetQryData 9011011.
 void registerCostControlProcedures(ProcedureRegistry& registry);
 
+// Attendance and labour wages: GetKQInfo (punch statistics; modes 0 per person and day, 1 head
+// count, 2 per team), kqjzgzb (wage sheet from the month's attendance), gzbjz (last month's wage
+// sheet carried over), GetgzbData (wage lines for the detail report).
+void registerAttendanceProcedures(ProcedureRegistry& registry);
+
 }  // namespace veltrane::server::procedures
