@@ -6,6 +6,7 @@
 #include "counterparties/cgcomname.h"
 #include "attachments/filelist.h"
 #include "attachments/webbs.h"
+#include "attendance/kqstats.h"
 #include "diary/sglog.h"
 #include "registers/filectl.h"
 #include "veltrane/dataset/datasetmodel.h"
@@ -99,6 +100,13 @@ void RegisterAdminWindows() {
             TFrmClerkDocs* r = rules.get();
             return new PhotoListWindow(std::move(rules), parent, PictureBox{&r->CdsMaster, QStringLiteral("photo"), &r->ComClerkInfo, 240, 180});
         });
+    // attendance: the punch list and the statistics
+    registerClass<TFrmComClerkKQ>("TFrmComClerkKQ", [](std::unique_ptr<TFrmComClerkKQ> rules, TFrmComClerkKQ* r, QWidget* parent) {
+        return new PhotoListWindow(std::move(rules), parent, PictureBox{&r->CdsDetail, QStringLiteral("Image"), &r->CdsMaster, 240, 180});
+    });
+    registerClass<TFrmComClerkKQTJ>("TFrmComClerkKQTJ", [](std::unique_ptr<TFrmComClerkKQTJ> rules, TFrmComClerkKQTJ*, QWidget* parent) {
+        return new framework::AncestorWindow(std::move(rules), parent);
+    });
     core::RegisterWindowClass(QStringLiteral("TFrmComClerkExt"), [](QWidget* parent) -> QWidget* {
         return new framework::SheetFormWindow(std::make_unique<TFrmComClerkExt>(), parent);
     });
