@@ -6,6 +6,7 @@
 #include "counterparties/cgcomname.h"
 #include "attachments/filelist.h"
 #include "attachments/webbs.h"
+#include "attendance/kqinfo.h"
 #include "attendance/kqstats.h"
 #include "diary/sglog.h"
 #include "registers/filectl.h"
@@ -100,7 +101,10 @@ void RegisterAdminWindows() {
             TFrmClerkDocs* r = rules.get();
             return new PhotoListWindow(std::move(rules), parent, PictureBox{&r->CdsMaster, QStringLiteral("photo"), &r->ComClerkInfo, 240, 180});
         });
-    // attendance: the punch list and the statistics
+    // attendance: the daily punches, the punch list and the statistics
+    registerClass<TFrmClerkKQinfo>("TFrmClerkKQinfo", [](std::unique_ptr<TFrmClerkKQinfo> rules, TFrmClerkKQinfo* r, QWidget* parent) {
+        return new PhotoListWindow(std::move(rules), parent, PictureBox{&r->CdsMaster, QStringLiteral("Image"), &r->ComClerkInfo, 240, 180});
+    });
     registerClass<TFrmComClerkKQ>("TFrmComClerkKQ", [](std::unique_ptr<TFrmComClerkKQ> rules, TFrmComClerkKQ* r, QWidget* parent) {
         return new PhotoListWindow(std::move(rules), parent, PictureBox{&r->CdsDetail, QStringLiteral("Image"), &r->CdsMaster, 240, 180});
     });

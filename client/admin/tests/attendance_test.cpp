@@ -3,8 +3,13 @@
 // the demo database with punches of March 2025.
 
 #include "admin_support.h"
+#include "attendance/kqinfo.h"
 #include "attendance/kqrules.h"
 #include "attendance/kqstats.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -170,4 +175,207 @@ TEST(AttendanceWindows, StatisticsListHoursAndTheMonthlyMarks) {
     f.click(QStringLiteral("BtnClearQryInfo"));
     EXPECT_EQ(f.mark("R0001", 4), QStringLiteral("到"));
     EXPECT_EQ(f.server.value(QStringLiteral("select jsyear*100+jsmonth from base0066 where clerkid='R0001'")).toInt(), 202503);
+}
+
+namespace {
+
+struct DailyFixture : KQFixture {
+    TFrmClerkKQinfo* w = nullptr;
+    DailyFixture() {
+        w = &open<TFrmClerkKQinfo>(QStringLiteral("TFrmClerkKQinfo"), QStringLiteral("日常考勤"), QString());
+    }
+    void query(const char* from, const char* to, const char* name = "") {
+        w->Controls.setText(QStringLiteral("jsdate"), QString::fromLatin1(from));
+        w->Controls.setText(QStringLiteral("jsrq"), QString::fromLatin1(to));
+        w->Controls.setText(QStringLiteral("EdtBHName"), QString::fromUtf8(name));
+        click(QStringLiteral("btnQryEx"));
+    }
+    // An import row: card, minute, name.
+    void importRows(const std::vector<std::tuple<const char*, const char*, const char*>>& rows) {
+        TFrmDRkqsj wizard;
+        dataset::ClientDataSet& ds = wizard.CdsBudgetMaterial();
+        for (const auto& [card, when, name] : rows) {
+            ds.append();
+            ds.fieldByName(QStringLiteral("StandardNO")).setAsString(QString::fromLatin1(card));
+            ds.fieldByName(QStringLiteral("SubProjName")).setAsString(QString::fromUtf8(name));
+            ds.fieldByName(QStringLiteral("kqsj")).setAsDateTime(at(when));
+            ds.fieldByName(QStringLiteral("ResID")).setAsString(QStringLiteral("刷卡"));
+            ds.post();
+        }
+        w->ShowImportWizard = [&ds](const std::function<void(dataset::ClientDataSet&)>& fn) {
+            fn(ds);
+            return true;
+        };
+        click(QStringLiteral("BtnClearQryInfo"));
+    }
+};
+
+}  // namespace
+
+TEST(AttendanceDaily, PagesNumberRowsAndTheLastDayCountsWhole) {
+    DailyFixture f;
+    for (int i = 0; i < 30; ++i)
+        f.server.db->execScript(QStringLiteral("insert into hr009 (machid, ComID, projid, ClerkID, ClerkName, jsdate, isdelete) values "
+                                               "('Q%1', '01', '01001G', 'R0001', '刘工', '2025-02-10 %2:00:00', 0)")
+                                    .arg(i)
+                                    .arg(i % 24, 2, 10, QLatin1Char('0'))
+                                    .toStdString());
+    struct Case {
+        const char* from;
+        const char* to;
+        const char* size;
+        const char* page;
+        int rows;
+        int firstXh;
+    };
+    const Case cases[] = {
+        {"2025-02-01", "2025-02-28", "10", "3", 10, 21},
+        {"2025-02-01", "2025-02-28", "10", "4", 0, 0},
+        {"2025-03-03", "2025-03-04", "500", "1", 6, 1},   // the 17:40 punch of the last day counts
+        {"2025-03-03", "2025-03-03", "500", "1", 4, 1},
+        {"", "", "500", "1", 36, 1},
+    };
+    for (const Case& c : cases) {
+        f.w->Controls.setText(QStringLiteral("EdtPageSize"), QString::fromLatin1(c.size));
+        f.w->Controls.setText(QStringLiteral("EdtPage"), QString::fromLatin1(c.page));
+        f.query(c.from, c.to);
+        EXPECT_EQ(f.w->ComClerkInfo.recordCount(), c.rows) << c.from << " " << c.page;
+        if (c.rows > 0) EXPECT_EQ(f.w->ComClerkInfo.fieldByName(QStringLiteral("xh")).asInteger(), c.firstXh) << c.page;
+    }
+    // page 3 of 500 numbers its first row 1001
+    f.server.db->execScript("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+                            "INSERT INTO hr009 (machid, ComID, projid, ClerkID, ClerkName, jsdate, isdelete) "
+                            "SELECT 'B' || i, '01', '01001G', 'R0002', '陈工', '2025-01-05 08:00:00', 0 FROM n");
+    f.w->Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("500"));
+    f.w->Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("3"));
+    f.query("", "");
+    EXPECT_EQ(f.w->ComClerkInfo.fieldByName(QStringLiteral("xh")).asInteger(), 1001);
+    EXPECT_EQ(f.w->Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出36条;共1036条"));
+    // the paging buttons
+    f.w->Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("10"));
+    f.w->Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
+    f.click(QStringLiteral("BtnPirPage"));
+    EXPECT_EQ(f.w->Controls.text(QStringLiteral("EdtPage")), QStringLiteral("1"));
+    f.click(QStringLiteral("BtnNextPage"));
+    EXPECT_EQ(f.w->Controls.text(QStringLiteral("EdtPage")), QStringLiteral("2"));
+    EXPECT_EQ(f.w->ComClerkInfo.fieldByName(QStringLiteral("xh")).asInteger(), 11);
+    // text in the page and size boxes: a warning, nothing read
+    for (const char* box : {"EdtPage", "EdtPageSize"}) {
+        f.w->Controls.setText(QString::fromLatin1(box), QStringLiteral("十"));
+        const int shown = static_cast<int>(f.boxes.shown.size());
+        f.click(QStringLiteral("btnQryEx"));
+        EXPECT_GT(static_cast<int>(f.boxes.shown.size()), shown) << box;
+        f.w->Controls.setText(QString::fromLatin1(box), QStringLiteral("10"));
+    }
+    // quotes in the name box are text
+    f.w->Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("500"));
+    f.w->Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
+    f.query("", "", "刘'");
+    EXPECT_EQ(f.w->ComClerkInfo.recordCount(), 0);
+}
+
+TEST(AttendanceDaily, PanelRecordAuditRevokeStatisticsAndDelete) {
+    DailyFixture f;
+    f.query("2025-03-01", "2025-03-31");
+    ASSERT_EQ(f.w->ComClerkInfo.recordCount(), 6);
+    // a new punch through the panel: person from the staff pick, year, month and day from its time
+    f.click(QStringLiteral("BtnInsert"));
+    f.picks[QStringLiteral("TfrmComClerk")] = {QStringLiteral("R0002"), QStringLiteral("110101198502020022"), QString(), QStringLiteral("砌筑工"),
+                                               QStringLiteral("陈工")};
+    f.click(QStringLiteral("BtnPickGroup"));
+    f.w->CdsMaster.fieldByName(QStringLiteral("jsdate")).setAsDateTime(at("2025-03-06 07:58:30"));
+    f.click(QStringLiteral("BtnApply"));
+    EXPECT_EQ(f.server.value(QStringLiteral("select jsdate1 from hr009 where clerkid='R0002' and jsdate>'2025-03-06'")).toString(),
+              QStringLiteral("2025-03-06"));
+    EXPECT_EQ(f.server.count(QStringLiteral("select jsmonth from hr009 where clerkid='R0002' and jsdate>'2025-03-06'")), 3);
+    EXPECT_EQ(f.server.value(QStringLiteral("select comid + projid from hr009 where clerkid='R0002' and jsdate>'2025-03-06'")).toString(),
+              QStringLiteral("0101001G"));
+    // a punch without a person is refused silently
+    f.click(QStringLiteral("BtnInsert"));
+    f.click(QStringLiteral("BtnApply"));
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from hr009")), 7);
+    f.w->CdsMaster.cancel();
+    f.query("2025-03-01", "2025-03-31");
+    // audit: the month row is created with that day only
+    ASSERT_TRUE(f.w->ComClerkInfo.locate(QStringLiteral("jsdate"), at("2025-03-04 07:50:00")));
+    f.click(QStringLiteral("btnAudi"));
+    EXPECT_EQ(f.mark("R0001", 4), QStringLiteral("√"));
+    EXPECT_EQ(f.mark("R0001", 3), QString());
+    EXPECT_EQ(f.server.value(QStringLiteral("select AssessorID from hr009 where machid='P3'")).toString(), QStringLiteral("系统管理员"));
+    // revoke keeps the mark
+    f.click(QStringLiteral("BtnReAudi"));
+    EXPECT_EQ(f.server.count(QStringLiteral("select isaudi from hr009 where machid='P3'")), 0);
+    EXPECT_EQ(f.mark("R0001", 4), QStringLiteral("√"));
+    // "统计": only empty days, twice the same; "迟" stays
+    f.server.exec(QStringLiteral("update base0066 set D3='迟' where clerkid='R0001'"));
+    for (int run = 0; run < 2; ++run) {
+        f.click(QStringLiteral("btnPrint"));
+        EXPECT_EQ(f.mark("R0001", 3), QStringLiteral("迟"));
+        EXPECT_EQ(f.mark("R0002", 3), QStringLiteral("√"));
+        EXPECT_EQ(f.mark("R0002", 6), QStringLiteral("√"));
+        EXPECT_EQ(f.mark("R0002", 10), QStringLiteral("迟"));
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base0066")), 2);
+    }
+    // soft delete
+    ASSERT_TRUE(f.w->ComClerkInfo.locate(QStringLiteral("machid"), QStringLiteral("P1")));
+    f.click(QStringLiteral("BtnDel"));
+    EXPECT_EQ(f.server.count(QStringLiteral("select isdelete from hr009 where machid='P1'")), 1);
+    EXPECT_EQ(f.w->ComClerkInfo.recordCount(), 6);
+    // attachments of the current punch
+    f.click(QStringLiteral("BtnUpload"));
+    EXPECT_TRUE(f.modals.contains(QStringLiteral("TFrmFileList")));
+}
+
+TEST(AttendanceDaily, ImportSkipsOnlyConsecutiveRepeats) {
+    struct Case {
+        std::vector<std::tuple<const char*, const char*, const char*>> rows;
+        int punches;
+    };
+    const Case cases[] = {
+        {{{"C1", "2025-03-07 08:00:10", "甲"}, {"C1", "2025-03-07 08:00:50", "甲"}}, 1},                                 // adjacent
+        {{{"C1", "2025-03-07 08:00:10", "甲"}, {"C2", "2025-03-07 08:00:20", "乙"}, {"C1", "2025-03-07 08:00:30", "甲"}}, 3},  // not adjacent
+        {{{"C1", "2025-03-07 08:00:10", "甲"}, {"C1", "2025-03-07 08:01:00", "甲"}}, 2},                                 // next minute
+        {{{"C1", "2025-03-07 08:00:10", "甲"}, {"C1", "2025-03-07 08:00:20", "甲"}, {"C1", "2025-03-07 08:00:30", "甲"}}, 1},  // a run
+        {{{"", "2025-03-07 08:00:10", "甲"}, {"", "2025-03-07 08:00:20", "甲"}}, 2},                                     // no card
+    };
+    for (const Case& c : cases) {
+        DailyFixture f;
+        f.importRows(c.rows);
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from hr009 where jsdate1='2025-03-07'")), c.punches);
+        EXPECT_EQ(f.w->ComClerkInfo.recordCount(), c.punches);  // the list shows the imported rows
+    }
+    DailyFixture f;
+    f.importRows({{"C9", "2025-03-07 08:00:10", "丙"}});
+    // the staff number is the card when none was mapped
+    EXPECT_EQ(f.server.value(QStringLiteral("select clerkid from hr009 where sfid='C9'")).toString(), QStringLiteral("C9"));
+    EXPECT_EQ(f.server.value(QStringLiteral("select jstype from hr009 where sfid='C9'")).toString(), QStringLiteral("刷卡"));
+}
+
+TEST(AttendanceDaily, PhotosByContentAndTheFullView) {
+    QTemporaryDir dir;
+    DailyFixture f;
+    f.query("2025-03-03", "2025-03-03");
+    f.click(QStringLiteral("BtnEdit"));
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    image.save(dir.filePath(QStringLiteral("face.jpg")), "PNG");  // a PNG under a JPEG name
+    f.w->ChoosePictureFile = [&] { return dir.filePath(QStringLiteral("face.jpg")); };
+    f.click(QStringLiteral("Button1"));
+    f.click(QStringLiteral("BtnApply"));
+    const QString mach = f.w->ComClerkInfo.fieldByName(QStringLiteral("machid")).asString();
+    const QByteArray stored = f.blob(QStringLiteral("select Image from hr009 where machid='%1'").arg(mach), QStringLiteral("Image"));
+    EXPECT_TRUE(stored.startsWith("BM"));
+    f.click(QStringLiteral("BtnEdit"));
+    f.click(QStringLiteral("btnCK"));
+    EXPECT_TRUE(f.w->ViewedFile.startsWith(QDir::tempPath()));
+    EXPECT_TRUE(f.modals.contains(f.w->ViewedFile));
+    // not a picture: refused with a message, nothing stored
+    QFile junk(dir.filePath(QStringLiteral("junk.png")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("not a picture");
+    junk.close();
+    f.w->ChoosePictureFile = [&] { return junk.fileName(); };
+    const int shown = static_cast<int>(f.boxes.shown.size());
+    f.click(QStringLiteral("Button1"));
+    EXPECT_GT(static_cast<int>(f.boxes.shown.size()), shown);
 }
