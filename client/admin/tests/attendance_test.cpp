@@ -6,6 +6,10 @@
 #include "attendance/kqinfo.h"
 #include "attendance/kqrules.h"
 #include "attendance/kqstats.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/mainwindow/operationbinding.h"
+#include "veltrane/core/mainwindow/operationwindows.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 
 #include <QFile>
 #include <QImage>
@@ -378,4 +382,40 @@ TEST(AttendanceDaily, PhotosByContentAndTheFullView) {
     const int shown = static_cast<int>(f.boxes.shown.size());
     f.click(QStringLiteral("Button1"));
     EXPECT_GT(static_cast<int>(f.boxes.shown.size()), shown);
+}
+
+// The three windows open from their menu actions on the demo rows (the modal one through the modal
+// opener, the two lists as tabs).
+TEST(AttendanceActions, EachWindowOpensFromItsAction) {
+    AdminFixture f;
+    f.now = QDateTime(QDate::currentDate(), QTime(12, 0));  // the lists open on today
+    core::GlobalRunDescriptor run;
+    core::SessionRecordAccess session;
+    core::QtOperationWindows windows;
+    core::TDMC_Operation op(run, session, windows);
+    int rows = -1;
+    QString cls;
+    core::SetModalShowHook([&](QWidget* w) {
+        cls = w->property("windowClass").toString();
+        if (auto* a = qobject_cast<framework::AncestorWindow*>(w)) rows = a->FormAs<TFrmClerkKQinfo>().ComClerkInfo.recordCount();
+        w->close();
+    });
+    EXPECT_TRUE(op.execute(QStringLiteral("actKQinfo")));
+    core::SetModalShowHook({});
+    EXPECT_EQ(cls, QStringLiteral("TFrmClerkKQinfo"));
+    EXPECT_EQ(rows, 2 * 2 * 28 + 2);  // the demo's punches of last month and today
+    for (const char* action : {"actKQ", "actKQTJ"}) {
+        EXPECT_TRUE(op.execute(QString::fromLatin1(action))) << action;
+        QApplication::processEvents();
+    }
+    auto* list = qobject_cast<framework::AncestorWindow*>(core::FormRef(QStringLiteral("TFrmComClerkKQ")).data());
+    ASSERT_TRUE(list);
+    auto* stats = qobject_cast<framework::AncestorWindow*>(core::FormRef(QStringLiteral("TFrmComClerkKQTJ")).data());
+    ASSERT_TRUE(stats);
+    for (QWidget* tab : {static_cast<QWidget*>(list), static_cast<QWidget*>(stats)}) tab->show();  // as the main window's tabs show them
+    QApplication::processEvents();
+    EXPECT_EQ(list->FormAs<TFrmComClerkKQ>().CdsMaster.recordCount(), 2);  // today's face punches
+    EXPECT_EQ(stats->FormAs<TFrmComClerkKQTJ>().CdsMaster.recordCount(), 2);
+    delete list;
+    delete stats;
 }
