@@ -1,0 +1,81 @@
+// The attendance windows against the real stand-in server: a punch entered, listed and audited
+// into the monthly row; last month's punches of the demo turned into day marks; the punch list
+// with its detail panel.
+
+#include "admin_e2e_support.h"
+#include "attendance/kqinfo.h"
+#include "attendance/kqstats.h"
+
+#include <gtest/gtest.h>
+
+using namespace veltrane;
+using namespace veltrane::admin;
+using namespace veltrane::admin::test;
+
+namespace {
+QString day(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+}  // namespace
+
+TEST(AttendanceE2E, PunchEnteredListedAndAudited) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    TFrmClerkKQinfo& w = c.open<TFrmClerkKQinfo>("TFrmClerkKQinfo", QStringLiteral("日常考勤"), QString());
+    const int before = w.ComClerkInfo.recordCount();
+    EXPECT_GE(before, 2);
+    // a punch of R0002 on the 2nd of two months ago (no monthly row there yet)
+    const QDate when = QDate::currentDate().addMonths(-2);
+    const QDate d(when.year(), when.month(), 2);
+    c.click("BtnInsert");
+    w.CdsMaster.fieldByName(QStringLiteral("ClerkID")).setAsString(QStringLiteral("R0002"));
+    w.CdsMaster.fieldByName(QStringLiteral("ClerkName")).setAsString(QStringLiteral("陈工"));
+    w.CdsMaster.fieldByName(QStringLiteral("jstype")).setAsString(QStringLiteral("人脸"));
+    w.CdsMaster.fieldByName(QStringLiteral("jsdate")).setAsDateTime(QDateTime(d, QTime(7, 45, 12)));
+    c.click("BtnApply");
+    EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！"));
+    w.Controls.setText(QStringLiteral("jsdate"), day(d));
+    w.Controls.setText(QStringLiteral("jsrq"), day(d));
+    c.click("btnQryEx");
+    ASSERT_EQ(w.ComClerkInfo.recordCount(), 1);
+    EXPECT_EQ(w.ComClerkInfo.fieldByName(QStringLiteral("jsdate1")).asString().left(10), day(d));
+    c.click("btnAudi");
+    const QString where = QStringLiteral(" from base0066 where clerkid='R0002' and jsyear=%1 and jsmonth=%2").arg(d.year()).arg(d.month());
+    EXPECT_EQ(c.count(QStringLiteral("select count(*)") + where), 1);
+    EXPECT_EQ(c.value(QStringLiteral("select D2") + where), QStringLiteral("√"));
+    EXPECT_EQ(c.count(QStringLiteral("select isaudi from hr009 where clerkid='R0002' and jsdate1='") + day(d) + QLatin1Char('\'')), 1);
+    // revoke keeps the mark; delete is soft
+    c.click("BtnReAudi");
+    EXPECT_EQ(c.value(QStringLiteral("select D2") + where), QStringLiteral("√"));
+    c.click("BtnDel");
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from hr009 where isdelete=1 and jsdate1='") + day(d) + QLatin1Char('\'')), 1);
+    EXPECT_EQ(w.ComClerkInfo.recordCount(), 0);
+}
+
+TEST(AttendanceE2E, StatisticsMarkLastMonthAndTheDetailShowsPhotos) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    const QDate last = QDate::currentDate().addMonths(-1);
+    const QString where = QStringLiteral(" from base0066 where clerkid='R0001' and jsyear=%1 and jsmonth=%2").arg(last.year()).arg(last.month());
+    core::RemoteExecSql(QStringLiteral("update base0066 set D3=null, D5=null, D7=null, D9=null") + where.mid(QStringLiteral(" from base0066").size()));
+    TFrmComClerkKQTJ& w = c.open<TFrmComClerkKQTJ>("TFrmComClerkKQTJ", QStringLiteral("考勤统计"), QString());
+    w.Controls.setText(QStringLiteral("beginTime"), day(QDate(last.year(), last.month(), 1)));
+    w.Controls.setText(QStringLiteral("endTime"), day(QDate(last.year(), last.month(), last.daysInMonth())));
+    c.click("btnQryEx");
+    EXPECT_EQ(w.CdsMaster.recordCount(), 2 * 28);
+    EXPECT_DOUBLE_EQ(w.CdsMaster.fieldByName(QStringLiteral("wtime")).asFloat(), 9.7);  // 07:50 to 17:30
+    c.click("BtnClearQryInfo");
+    EXPECT_EQ(c.value(QStringLiteral("select D3") + where), QStringLiteral("迟"));
+    EXPECT_EQ(c.value(QStringLiteral("select D5") + where), QStringLiteral("退"));
+    EXPECT_EQ(c.value(QStringLiteral("select D7") + where), QStringLiteral("T"));
+    EXPECT_EQ(c.value(QStringLiteral("select D9") + where), QStringLiteral("√"));
+    EXPECT_EQ(c.count(QStringLiteral("select count(*)") + where), 1);
+    // the punch list of the 3rd with both photos of a punch
+    TFrmComClerkKQ& list = c.open<TFrmComClerkKQ>("TFrmComClerkKQ", QStringLiteral("考勤明细"), QString());
+    list.Controls.setText(QStringLiteral("beginTime"), day(QDate(last.year(), last.month(), 3)));
+    list.Controls.setText(QStringLiteral("endTime"), day(QDate(last.year(), last.month(), 3)));
+    list.Controls.setText(QStringLiteral("EdtBHName"), QStringLiteral("R0001"));
+    c.click("btnQryEx");
+    ASSERT_EQ(list.CdsMaster.recordCount(), 2);
+    c.click("btn2");
+    EXPECT_EQ(list.CdsDetail.fieldByName(QStringLiteral("劳务单位")).asString(), QStringLiteral("鑫泰劳务分包有限公司"));
+    EXPECT_FALSE(list.CdsDetail.fieldByName(QStringLiteral("照片")).asBytes().isEmpty());
+}
