@@ -6,6 +6,7 @@
 #include "counterparties/cgcomname.h"
 #include "attachments/filelist.h"
 #include "attachments/webbs.h"
+#include "attendance/clerkkqgz.h"
 #include "attendance/kqinfo.h"
 #include "attendance/kqstats.h"
 #include "diary/sglog.h"
@@ -110,6 +111,9 @@ void RegisterAdminWindows() {
     });
     registerClass<TFrmComClerkKQTJ>("TFrmComClerkKQTJ", [](std::unique_ptr<TFrmComClerkKQTJ> rules, TFrmComClerkKQTJ*, QWidget* parent) {
         return new framework::AncestorWindow(std::move(rules), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmClerkKQGZ"), [](QWidget* parent) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<TFrmClerkKQGZ>(), parent);
     });
     core::RegisterWindowClass(QStringLiteral("TFrmComClerkExt"), [](QWidget* parent) -> QWidget* {
         return new framework::SheetFormWindow(std::make_unique<TFrmComClerkExt>(), parent);

@@ -64,8 +64,11 @@ SheetModel BuildRecordForm(const RecordForm& f) {
             s.align = kAlignCenter | kAlignMiddle;
             s.backColor = 0xFFDDEBF7;
         });
-        m.setCellText(col, fieldRow, 0, c.field);
-        m.defineName(QStringLiteral("N_") + c.field, col, fieldRow, 0);
+        // a column without a field (a formula column) has no name
+        if (!c.field.isEmpty()) {
+            m.setCellText(col, fieldRow, 0, c.field);
+            m.defineName(QStringLiteral("N_") + c.field, col, fieldRow, 0);
+        }
         for (int r = fieldRow; r < endRow; ++r) {
             m.setRowHeight(r, 0, 22);
             if (c.button) m.setButton(col, r, 0, c.buttonText);
@@ -185,9 +188,29 @@ RecordForm staffForm() {
     return f;
 }
 
+// The monthly attendance sheet: the person, one column per day, the count of "√" (a formula
+// the window writes), the present days saved and the audit flag.
+RecordForm attendanceForm() {
+    RecordForm f;
+    f.sheetLabel = QStringLiteral("考勤表");
+    f.title = QStringLiteral("项目考勤表");
+    f.masterCells = {{QStringLiteral("年份："), QStringLiteral("M_JSYear")},
+                     {QStringLiteral("月份："), QStringLiteral("M_JSMonth")},
+                     {QStringLiteral("项目名称："), QStringLiteral("M_ProjName")},
+                     {QStringLiteral("劳务班组："), QStringLiteral("M_ProjGroupName")}};
+    f.columns = {col("类别", "jsType", 50), col("序号", "RecNO", 40), col("编号", "ClerkID", 70), col("姓名", "ClerkName", 70)};
+    for (int d = 1; d <= 31; ++d)
+        f.columns.push_back({QString::number(d), QStringLiteral("D") + QString::number(d), 26});
+    f.columns.push_back(col("出勤", "", 44));
+    f.columns.push_back(col("出勤天数", "cqDate", 60));
+    f.columns.push_back(col("审核", "IsAudi", 40));
+    return f;
+}
+
 }  // namespace
 
 SheetModel StaffSheetForm() { return BuildRecordForm(staffForm()); }
+SheetModel AttendanceSheetForm() { return BuildRecordForm(attendanceForm()); }
 
 std::vector<std::pair<QString, SheetModel>> AdminForms() {
     return {{QStringLiteral("OA流程.cll"), BuildRecordForm(flowForm())},
@@ -204,7 +227,8 @@ std::vector<std::pair<QString, SheetModel>> AdminForms() {
             {QStringLiteral("A01工程资料zl.cll"), BuildRecordForm(registerForm("质量管理"))},
             {QStringLiteral("A01工程资料aq.cll"), BuildRecordForm(registerForm("安全管理"))},
             {QStringLiteral("A01工程资料js.cll"), BuildRecordForm(registerForm("技术管理"))}, {QStringLiteral("工程档案A-1.cll"), BuildSingleForm(diaryForm())},
-            {QStringLiteral("HR公司员工表.cll"), StaffSheetForm()}};
+            {QStringLiteral("HR公司员工表.cll"), StaffSheetForm()},
+            {QStringLiteral("HR考勤表.cll"), AttendanceSheetForm()}};
 }
 
 }  // namespace veltrane::admin::forms

@@ -44,6 +44,10 @@ sheet::SheetModel BuildSingleForm(const SingleForm& form);
 
 // The staff sheet "HR公司员工表.cll": the company (M_ProjName) and one row per staff record.
 sheet::SheetModel StaffSheetForm();
+// The monthly attendance sheet "HR考勤表.cll": year, month, project and team cells, one row per
+// person and month with N_D1..N_D31, a formula column right of N_D31, N_cqDate and N_IsAudi; the
+// sequence number in column 4.
+sheet::SheetModel AttendanceSheetForm();
 
 // Every template of the module by file name.
 std::vector<std::pair<QString, sheet::SheetModel>> AdminForms();

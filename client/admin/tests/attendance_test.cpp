@@ -3,6 +3,8 @@
 // the demo database with punches of March 2025.
 
 #include "admin_support.h"
+#include "admin_forms.h"
+#include "attendance/clerkkqgz.h"
 #include "attendance/kqinfo.h"
 #include "attendance/kqrules.h"
 #include "attendance/kqstats.h"
@@ -10,6 +12,7 @@
 #include "veltrane/core/mainwindow/operationbinding.h"
 #include "veltrane/core/mainwindow/operationwindows.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/sheet/template_file.h"
 
 #include <QFile>
 #include <QImage>
@@ -401,9 +404,27 @@ TEST(AttendanceActions, EachWindowOpensFromItsAction) {
         w->close();
     });
     EXPECT_TRUE(op.execute(QStringLiteral("actKQinfo")));
-    core::SetModalShowHook({});
     EXPECT_EQ(cls, QStringLiteral("TFrmClerkKQinfo"));
     EXPECT_EQ(rows, 2 * 2 * 28 + 2);  // the demo's punches of last month and today
+    // the monthly sheet on last month's rows of the demo
+    QString error;
+    sheet::writeFileAtomically(f.path(QStringLiteral("FormList/") + kAttendanceSheetFile), sheet::writeTemplate(forms::AttendanceSheetForm()),
+                               &error);
+    f.now = f.now.addMonths(-1);
+    QString first;
+    core::SetModalShowHook([&](QWidget* w) {
+        cls = w->property("windowClass").toString();
+        if (auto* a = qobject_cast<framework::AncestorWindow*>(w)) {
+            auto& sheet = a->FormAs<TFrmClerkKQGZ>();
+            first = sheet.Sheet().GetColumnCellText(QStringLiteral("N_ClerkID"), sheet.Sheet().FieldRow + 1);
+        }
+        w->close();
+    });
+    EXPECT_TRUE(op.execute(QStringLiteral("actxmkq")));
+    core::SetModalShowHook({});
+    EXPECT_EQ(cls, QStringLiteral("TFrmClerkKQGZ"));
+    EXPECT_EQ(first, QStringLiteral("R0001"));
+    f.now = QDateTime(QDate::currentDate(), QTime(12, 0));
     for (const char* action : {"actKQ", "actKQTJ"}) {
         EXPECT_TRUE(op.execute(QString::fromLatin1(action))) << action;
         QApplication::processEvents();
@@ -418,4 +439,128 @@ TEST(AttendanceActions, EachWindowOpensFromItsAction) {
     EXPECT_EQ(stats->FormAs<TFrmComClerkKQTJ>().CdsMaster.recordCount(), 2);
     delete list;
     delete stats;
+}
+
+// ---- the monthly sheet ------------------------------------------------------------------------------
+
+namespace {
+
+struct MonthFixture : KQFixture {
+    TFrmClerkKQGZ* w = nullptr;
+    MonthFixture() {
+        QString error;
+        sheet::writeFileAtomically(path(QStringLiteral("FormList/") + kAttendanceSheetFile), sheet::writeTemplate(forms::AttendanceSheetForm()),
+                                   &error);
+        // R0001: 20 days "√" and 2 days "迟" in March 2025
+        QString days;
+        for (int d = 1; d <= 22; ++d) days += QStringLiteral(", D%1='%2'").arg(d).arg(d <= 20 ? QStringLiteral("√") : QStringLiteral("迟"));
+        server.exec(QStringLiteral("insert into base0066 (machid, comid, projid, clerkID, clerkName, jsyear, jsmonth, jsType) values "
+                                   "('M1', '01', '01001G', 'R0001', '刘工', 2025, 3, '外用工')"));
+        server.exec(QStringLiteral("update base0066 set ") + days.mid(2) + QStringLiteral(" where machid='M1'"));
+        server.exec(QStringLiteral("update base0066 set jsType='外用工' where machid='OLD'"));
+        now = QDateTime(QDate(2025, 3, 20), QTime(10, 0));
+        w = &open<TFrmClerkKQGZ>(QStringLiteral("TFrmClerkKQGZ"), QStringLiteral("考勤月报"), QStringLiteral("6"));
+    }
+    framework::SheetBinder& b() { return w->Sheet(); }
+    int row(int n) { return b().FieldRow + n; }
+    QString cell(const char* name, int n) { return b().GetColumnCellText(QString::fromUtf8(name), row(n)); }
+};
+
+}  // namespace
+
+TEST(AttendanceMonth, ColumnLetters) {
+    const std::pair<int, const char*> cases[] = {{1, "A"}, {7, "G"}, {26, "Z"}, {27, "AA"}, {37, "AK"}, {52, "AZ"}, {53, ""}, {0, ""}};
+    for (const auto& [col, letters] : cases) EXPECT_EQ(ColumnLetters(col), QString::fromLatin1(letters)) << col;
+}
+
+TEST(AttendanceMonth, SheetCountsTicksSavesAndAsksForTheWageSheet) {
+    MonthFixture f;
+    EXPECT_EQ(f.w->Controls.text(QStringLiteral("EdtYear")), QStringLiteral("2025"));
+    EXPECT_EQ(f.w->Controls.text(QStringLiteral("EdtMonth")), QStringLiteral("3"));
+    EXPECT_EQ(f.b().GetNamedCellText(QStringLiteral("M_JSYear")), QStringLiteral("2025"));
+    // by number: R0001, R0002
+    EXPECT_EQ(f.cell("N_ClerkID", 1), QStringLiteral("R0001"));
+    EXPECT_EQ(f.cell("N_ClerkID", 2), QStringLiteral("R0002"));
+    EXPECT_EQ(f.cell("N_D21", 1), QStringLiteral("迟"));
+    // the count formula right of N_D31, with two-letter columns, on record rows only
+    const int countCol = f.b().NameColumn(QStringLiteral("N_D31")) + 1;
+    EXPECT_EQ(countCol, 38);
+    EXPECT_EQ(f.b().CellEx().getFormula(countCol, f.row(1), 0).toLower(), QStringLiteral("count(g%1:ak%1,loopcell()=\"√\")").arg(f.row(1)));
+    EXPECT_EQ(f.b().CellEx().getCellString(countCol, f.row(1), 0), QStringLiteral("20"));
+    EXPECT_EQ(f.b().CellEx().getCellString(countCol, f.row(2), 0), QStringLiteral("0"));
+    EXPECT_TRUE(f.b().CellEx().getFormula(countCol, f.row(3), 0).isEmpty());
+    // a tick typed in: the count follows, the sequence is written, the save counts present days
+    ASSERT_TRUE(f.b().CellEx().commitEdit(f.b().NameColumn(QStringLiteral("N_D25")), f.row(1), QStringLiteral("√")));
+    QApplication::processEvents();
+    EXPECT_EQ(f.b().CellEx().getCellString(countCol, f.row(1), 0), QStringLiteral("21"));
+    EXPECT_EQ(f.b().CellEx().getCellString(4, f.row(1), 0), QStringLiteral("1"));
+    f.w->Controls.setText(QStringLiteral("edtGroupID"), QStringLiteral("BZ001"));
+    f.click(QStringLiteral("BtnApply"));
+    EXPECT_EQ(f.server.count(QStringLiteral("select cqDate from base0066 where machid='M1'")), 21);
+    EXPECT_EQ(f.server.count(QStringLiteral("select cqDate from base0066 where machid='OLD'")), 0);
+    EXPECT_EQ(f.server.value(QStringLiteral("select OperaterID from base0066 where machid='M1'")).toString(), QStringLiteral("系统管理员"));
+    EXPECT_TRUE(f.execs.contains(QStringLiteral("exec kqjzgzb '01','01001G','BZ001',2025,3,'2025-3-1',0 ")));
+    EXPECT_EQ(f.server.count(QStringLiteral("select Total from gz0011 l join gz001 g on g.MachID=l.MachID where g.JSYear=2025 and "
+                                            "g.JSMonth=3 and l.clerkID='R0001'")),
+              21);
+    // the category and the name box: quotes are text
+    f.w->Controls.setText(QStringLiteral("RGLB"), QStringLiteral("职工"));
+    f.click(QStringLiteral("btnQryEx"));
+    EXPECT_TRUE(f.cell("N_ClerkID", 1).isEmpty());
+    f.w->Controls.setText(QStringLiteral("RGLB"), QString());
+    f.w->Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("刘'"));
+    f.click(QStringLiteral("btnQryEx"));
+    EXPECT_TRUE(f.cell("N_ClerkID", 1).isEmpty());
+    // text in the year box: a warning, nothing read
+    f.w->Controls.setText(QStringLiteral("EdtMaterialName"), QString());
+    f.w->Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("二〇二五"));
+    const int shown = static_cast<int>(f.boxes.shown.size());
+    f.click(QStringLiteral("btnQryEx"));
+    EXPECT_GT(static_cast<int>(f.boxes.shown.size()), shown);
+    f.w->Controls.setText(QStringLiteral("EdtYear"), QString());
+    f.click(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(f.boxes.shown.back().text, QStringLiteral("系统提示：[年份] 不能为空，请检查并且输入！"));
+}
+
+TEST(AttendanceMonth, PostingRulesYearMonthAndAudit) {
+    MonthFixture f;
+    f.w->CanAudit = false;  // a user without the audit right
+    struct Case {
+        int year, month;
+        const char* message;  // "" = saved
+    };
+    const Case cases[] = {{1899, 1, ""}, {2999, 12, ""}, {1898, 5, "年份错误!请检查!"}, {3000, 5, "年份错误!请检查!"},
+                          {2025, 0, "月份错误!请检查!"}, {2025, 13, "月份错误!请检查!"}};
+    dataset::ClientDataSet& ds = f.w->CdsMaster;
+    for (const Case& c : cases) {
+        ds.append();
+        ds.fieldByName(QStringLiteral("ClerkID")).setAsString(QStringLiteral("R0009"));
+        ds.fieldByName(QStringLiteral("JSYear")).setAsInteger(c.year);
+        ds.fieldByName(QStringLiteral("JSMonth")).setAsInteger(c.month);
+        ds.fieldByName(QStringLiteral("D1")).setAsString(QStringLiteral("√"));
+        ds.fieldByName(QStringLiteral("D2")).setAsString(QStringLiteral("迟"));
+        ds.fieldByName(QStringLiteral("IsAudi")).setAsBoolean(true);
+        const int shown = static_cast<int>(f.boxes.shown.size());
+        bool posted = true;
+        try {
+            ds.post();
+        } catch (...) {
+            posted = false;
+        }
+        if (*c.message) {
+            EXPECT_FALSE(posted) << c.year << "-" << c.month;
+            EXPECT_EQ(f.boxes.shown.back().text, QString::fromUtf8(c.message));
+            ds.cancel();
+        } else {
+            ASSERT_TRUE(posted) << c.year;
+            // without the audit right: warned, saved unaudited; one present day; the key made
+            EXPECT_EQ(f.boxes.shown.at(static_cast<size_t>(shown)).text, QStringLiteral("没有审核权限！审核无效！"));
+            EXPECT_FALSE(ds.fieldByName(QStringLiteral("IsAudi")).asBoolean());
+            EXPECT_EQ(ds.fieldByName(QStringLiteral("cqDate")).asInteger(), 1);
+            EXPECT_FALSE(ds.fieldByName(QStringLiteral("MachID")).asString().isEmpty());
+        }
+    }
+    // the audit column is hidden for a user without the audit right
+    f.w->AfterBindTemplate();
+    EXPECT_TRUE(f.b().CellEx().model().colHidden(f.b().NameColumn(QStringLiteral("N_IsAudi")), 0));
 }
