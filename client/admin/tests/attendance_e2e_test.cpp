@@ -3,8 +3,14 @@
 // with its detail panel.
 
 #include "admin_e2e_support.h"
+#include "admin_forms.h"
+#include "attendance/clerkkqgz.h"
 #include "attendance/kqinfo.h"
 #include "attendance/kqstats.h"
+
+#include "veltrane/sheet/template_file.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -78,4 +84,39 @@ TEST(AttendanceE2E, StatisticsMarkLastMonthAndTheDetailShowsPhotos) {
     c.click("btn2");
     EXPECT_EQ(list.CdsDetail.fieldByName(QStringLiteral("劳务单位")).asString(), QStringLiteral("鑫泰劳务分包有限公司"));
     EXPECT_FALSE(list.CdsDetail.fieldByName(QStringLiteral("照片")).asBytes().isEmpty());
+}
+
+TEST(AttendanceE2E, MonthlySheetCountsSavesAndMakesTheWageSheet) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    QString error;
+    QDir(c.dir.path()).mkpath(QStringLiteral("FormList"));
+    ASSERT_TRUE(sheet::writeFileAtomically(c.dir.filePath(QStringLiteral("FormList/") + kAttendanceSheetFile),
+                                           sheet::writeTemplate(forms::AttendanceSheetForm()), &error));
+    const QDate last = QDate::currentDate().addMonths(-1);
+    core::ResetRunVars();
+    core::RunVars().TheType = "6";
+    core::RunVars().CellFileName = os::toGbk(kAttendanceSheetFile);
+    core::RunVars().MasterTableName = "base0066";
+    c.window = qobject_cast<framework::AncestorWindow*>(core::CreateWindowOfClass(QStringLiteral("TFrmClerkKQGZ")));
+    ASSERT_TRUE(c.window);
+    c.window->setAttribute(Qt::WA_DeleteOnClose, false);
+    c.window->show();
+    QApplication::processEvents();
+    TFrmClerkKQGZ& w = c.window->FormAs<TFrmClerkKQGZ>();
+    w.Controls.setText(QStringLiteral("EdtYear"), QString::number(last.year()));
+    w.Controls.setText(QStringLiteral("EdtMonth"), QString::number(last.month()));
+    c.click("btnQryEx");
+    framework::SheetBinder& b = w.Sheet();
+    const int row = b.FieldRow + 1;
+    ASSERT_EQ(b.GetColumnCellText(QStringLiteral("N_ClerkID"), row), QStringLiteral("R0001"));
+    const int countCol = b.NameColumn(QStringLiteral("N_D31")) + 1;
+    EXPECT_EQ(b.CellEx().getCellString(countCol, row, b.ActiveSheet), QStringLiteral("25"));  // 28 days, one late, one early, one both
+    w.Controls.setText(QStringLiteral("edtGroupID"), QStringLiteral("BZ003"));
+    c.click("BtnApply");
+    const QString month = QStringLiteral(" jsyear=%1 and jsmonth=%2").arg(last.year()).arg(last.month());
+    EXPECT_EQ(c.count(QStringLiteral("select cqDate from base0066 where clerkid='R0002' and") + month), 28);
+    EXPECT_EQ(c.count(QStringLiteral("select l.Total from gz0011 l join gz001 g on g.MachID=l.MachID where g.ProjGroupID='BZ003' and g.") +
+                      month.trimmed().replace(QStringLiteral(" and "), QStringLiteral(" and g."))),
+              28);
 }
