@@ -9,6 +9,7 @@
 #include "attendance/clerkkqgz.h"
 #include "attendance/kqinfo.h"
 #include "attendance/kqstats.h"
+#include "wages/lwgz.h"
 #include "diary/sglog.h"
 #include "registers/filectl.h"
 #include "veltrane/dataset/datasetmodel.h"
@@ -114,6 +115,13 @@ void RegisterAdminWindows() {
     });
     core::RegisterWindowClass(QStringLiteral("TFrmClerkKQGZ"), [](QWidget* parent) -> QWidget* {
         return new framework::SheetFormWindow(std::make_unique<TFrmClerkKQGZ>(), parent);
+    });
+    // labour wages: the sheet and the detail report
+    core::RegisterWindowClass(QStringLiteral("TFrmlwgz"), [](QWidget* parent) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<TFrmlwgz>(), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmRepgzb"), [](QWidget* parent) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<TFrmRepgzb>(), parent);
     });
     core::RegisterWindowClass(QStringLiteral("TFrmComClerkExt"), [](QWidget* parent) -> QWidget* {
         return new framework::SheetFormWindow(std::make_unique<TFrmComClerkExt>(), parent);

@@ -48,6 +48,10 @@ sheet::SheetModel StaffSheetForm();
 // person and month with N_D1..N_D31, a formula column right of N_D31, N_cqDate and N_IsAudi; the
 // sequence number in column 4.
 sheet::SheetModel AttendanceSheetForm();
+// The wage sheet "HR劳务工资表.cll" (bill: M_BillNo, M_jsyear, M_jsmonth, M_cgcomid, M_projgroupid,
+// M_jsdate, M_ProjName, a line per worker) and the wage detail report "hr劳务工资明细.cll".
+sheet::SheetModel WageSheetForm();
+sheet::SheetModel WageDetailForm();
 
 // Every template of the module by file name.
 std::vector<std::pair<QString, sheet::SheetModel>> AdminForms();
