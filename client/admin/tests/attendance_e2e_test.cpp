@@ -1,12 +1,13 @@
 // The attendance windows against the real stand-in server: a punch entered, listed and audited
 // into the monthly row; last month's punches of the demo turned into day marks; the punch list
-// with its detail panel.
+// with its detail panel; the monthly sheet and the wage sheets.
 
 #include "admin_e2e_support.h"
 #include "admin_forms.h"
 #include "attendance/clerkkqgz.h"
 #include "attendance/kqinfo.h"
 #include "attendance/kqstats.h"
+#include "wages/lwgz.h"
 
 #include "veltrane/sheet/template_file.h"
 
@@ -119,4 +120,61 @@ TEST(AttendanceE2E, MonthlySheetCountsSavesAndMakesTheWageSheet) {
     EXPECT_EQ(c.count(QStringLiteral("select l.Total from gz0011 l join gz001 g on g.MachID=l.MachID where g.ProjGroupID='BZ003' and g.") +
                       month.trimmed().replace(QStringLiteral(" and "), QStringLiteral(" and g."))),
               28);
+}
+
+TEST(AttendanceE2E, LastMonthsWageSheetCopiedListedAndOpened) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    QString error;
+    QDir(c.dir.path()).mkpath(QStringLiteral("FormList"));
+    ASSERT_TRUE(sheet::writeFileAtomically(c.dir.filePath(QStringLiteral("FormList/") + kWageSheetFile), sheet::writeTemplate(forms::WageSheetForm()),
+                                           &error));
+    ASSERT_TRUE(sheet::writeFileAtomically(c.dir.filePath(QStringLiteral("FormList/") + kWageDetailFile),
+                                           sheet::writeTemplate(forms::WageDetailForm()), &error));
+    const QDate today = QDate::currentDate();
+    TFrmlwgz& w = c.open<TFrmlwgz>("TFrmlwgz", QStringLiteral("劳务工资"), QString());
+    ASSERT_TRUE(w.MaterialOper.active());
+    const int sheets = w.MaterialOper.recordCount();  // last month's sheet of the demo (and others the server made)
+    EXPECT_GE(sheets, 1);
+    framework::SheetBinder& b = w.Sheet();
+    b.SetNamedCell(QStringLiteral("M_jsyear"), QString::number(today.year()));
+    b.SetNamedCell(QStringLiteral("M_jsmonth"), QString::number(today.month()));
+    b.SetNamedCell(QStringLiteral("M_cgcomid"), QStringLiteral("CG004"));
+    b.SetNamedCell(QStringLiteral("M_projgroupid"), QStringLiteral("BZ001"));
+    b.SetNamedCell(QStringLiteral("M_jsdate"), today.toString(QStringLiteral("yyyy-MM-dd")));
+    c.click("btnOK");
+    EXPECT_EQ(w.MaterialOper.recordCount(), sheets + 1);
+    EXPECT_EQ(w.MaterialOper.fieldByName(QStringLiteral("JSMonth")).asInteger(), today.month());
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_ClerkName"), b.FieldRow + 1), QStringLiteral("刘工"));
+    const QString copied = w.MaterialOper.fieldByName(QStringLiteral("MachID")).asString();
+    // the detail report of this month lists the copied line; a double click opens its sheet
+    core::ResetRunVars();
+    core::RunVars().CaptionName = os::toGbk(QStringLiteral("劳务工资明细"));
+    core::RunVars().CellFileName = os::toGbk(kWageDetailFile);
+    c.closeWindow();
+    c.window = qobject_cast<framework::AncestorWindow*>(core::CreateWindowOfClass(QStringLiteral("TFrmRepgzb")));
+    ASSERT_TRUE(c.window);
+    c.window->setAttribute(Qt::WA_DeleteOnClose, false);
+    c.window->show();
+    QApplication::processEvents();
+    TFrmRepgzb& r = c.window->FormAs<TFrmRepgzb>();
+    r.Controls.setChecked(QStringLiteral("ChkNY"), true);
+    r.Controls.setText(QStringLiteral("EdtYear"), QString::number(today.year()));
+    r.Controls.setText(QStringLiteral("EdtMonth"), QString::number(today.month()));
+    c.click("btnQryEx");
+    framework::SheetBinder& rb = r.Sheet();
+    ASSERT_EQ(rb.RowKey(rb.FieldRow + 1), copied);
+    QString opened;
+    r.ExecuteAction = [&](const QString& action) {
+        opened = action;
+        QPointer<framework::AncestorWindow> sheetWindow =
+            qobject_cast<framework::AncestorWindow*>(core::CreateWindowOfClass(QStringLiteral("TFrmlwgz")));
+        sheetWindow->setAttribute(Qt::WA_DeleteOnClose, false);
+        sheetWindow->show();
+        QApplication::processEvents();
+        EXPECT_EQ(sheetWindow->FormAs<TFrmlwgz>().MaterialOper.fieldByName(QStringLiteral("MachID")).asString(), copied);
+        delete sheetWindow.data();
+    };
+    r.CellExMouseDClick(rb.FieldRow + 1);
+    EXPECT_EQ(opened, QStringLiteral("actlwgz"));
 }
