@@ -1,8 +1,8 @@
 #include "kqinfo.h"
 
+#include "common/panel_picture.h"
 #include "common/rules_common.h"
 #include "veltrane/admin/admin_server.h"
-#include "veltrane/admin/photos.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/session/session.h"
@@ -97,14 +97,7 @@ TFrmClerkKQinfo::TFrmClerkKQinfo() {
     c.setVisible(QStringLiteral("btnPrint"), true);
     c.setVisible(QStringLiteral("BtnUpload"), true);
     ChoosePictureFile = [this] { return admin::ChoosePictureFile(Owner); };
-    ShowImportWizard = [this](const std::function<void(ClientDataSet&)>& rows) {
-        static QPointer<TFrmDRkqsj> wizard;
-        if (!wizard) wizard = new TFrmDRkqsj(Owner);
-        const bool ok = core::ExecModal(wizard) == QDialog::Accepted;
-        if (ok) rows(wizard->CdsBudgetMaterial());
-        if (ok) delete wizard.data();
-        return ok;
-    };
+    ShowImportWizard = ModalImportWizard<TFrmDRkqsj>(Owner);
 }
 
 QString TFrmClerkKQinfo::ListSql() {
@@ -410,43 +403,13 @@ void TFrmClerkKQinfo::BtnPickGroupClick() {
 }
 
 void TFrmClerkKQinfo::BtnUploadClick() {
-    services::TRunVarStruct& rv = core::RunVars();
-    rv.CaptionName = os::toGbk(Caption);
-    rv.ModuleName = os::toGbk(Caption);
-    if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
-    const QString key = text(ComClerkInfo, "machid");
-    rv.TheType = os::toGbk(QStringLiteral("附件"));
-    rv.MasterTableName = "TransLog";
-    rv.Val1 = os::toGbk(key);
-    rv.Val2 = os::toGbk(key);
-    rv.SqlVar = os::toGbk(QStringLiteral("  BillID = ") + QuotedStr(Caption + key) + QStringLiteral("   "));
-    if (Env.showModalForm) Env.showModalForm(QStringLiteral("TFrmFileList"));
+    if (ComClerkInfo.active() && !ComClerkInfo.isEmpty()) ShowRecordAttachments(*this, text(ComClerkInfo, "machid"));
 }
 
-void TFrmClerkKQinfo::LoadPicture(const QString& fileName) {
-    if (!HasRecord(CdsMaster)) return;
-    const PictureLoad load = LoadPictureFile(fileName, PictureUse::Document);
-    if (!load.error.isEmpty()) {
-        WarnMessageBox(load.error);
-        return;
-    }
-    EditRecord(CdsMaster);
-    CdsMaster.fieldByName(QStringLiteral("Image")).setAsBytes(load.bitmap);
-}
-
-void TFrmClerkKQinfo::Button1Click() {
-    if (!ChoosePictureFile) return;
-    const QString file = ChoosePictureFile();
-    if (!file.isEmpty()) LoadPicture(file);
-}
-
-void TFrmClerkKQinfo::Button2Click() { ClearPicture(CdsMaster, QStringLiteral("Image")); }
-
-void TFrmClerkKQinfo::btnCKClick() {
-    if (!HasRecord(CdsMaster)) return;
-    ViewedFile = WritePictureForView(CdsMaster.fieldByName(QStringLiteral("Image")).asBytes(), QStringLiteral("abc123.bmp"));
-    if (!ViewedFile.isEmpty() && Env.shellOpen) Env.shellOpen(ViewedFile);
-}
+void TFrmClerkKQinfo::LoadPicture(const QString& fileName) { PanelPicture(*this, CdsMaster, QStringLiteral("Image")).Load(fileName); }
+void TFrmClerkKQinfo::Button1Click() { PanelPicture(*this, CdsMaster, QStringLiteral("Image")).Choose(ChoosePictureFile); }
+void TFrmClerkKQinfo::Button2Click() { PanelPicture(*this, CdsMaster, QStringLiteral("Image")).Clear(); }
+void TFrmClerkKQinfo::btnCKClick() { ViewedFile = PanelPicture(*this, CdsMaster, QStringLiteral("Image")).View(); }
 
 void TFrmClerkKQinfo::punchFields(ClientDataSet& ds) {
     FillComProjFields(ds);

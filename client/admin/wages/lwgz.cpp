@@ -1,5 +1,6 @@
 #include "lwgz.h"
 
+#include "common/panel_picture.h"
 #include "common/rules_common.h"
 #include "veltrane/admin/admin_server.h"
 #include "veltrane/core/helpers/errors.h"
@@ -82,14 +83,7 @@ TFrmlwgz::TFrmlwgz() {
     Sheet().ShowByName = true;
     showButton(Controls, "BtnQry", "导入Excel(&L)", [this] { BtnQryClick(); });
     showButton(Controls, "btnOK", "导入上月(&W)", [this] { btnOKClick(); });
-    ShowImportWizard = [this](const std::function<void(ClientDataSet&)>& rows) {
-        static QPointer<TFrmDRSJgzb> wizard;
-        if (!wizard) wizard = new TFrmDRSJgzb(Owner);
-        const bool ok = core::ExecModal(wizard) == QDialog::Accepted;
-        if (ok) rows(wizard->CdsBudgetMaterial());
-        if (ok) delete wizard.data();
-        return ok;
-    };
+    ShowImportWizard = ModalImportWizard<TFrmDRSJgzb>(Owner);
 }
 
 QString TFrmlwgz::ListSql() {
