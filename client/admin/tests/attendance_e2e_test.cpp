@@ -12,6 +12,8 @@
 #include "veltrane/sheet/template_file.h"
 
 #include <QDir>
+#include <QFile>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -177,4 +179,58 @@ TEST(AttendanceE2E, LastMonthsWageSheetCopiedListedAndOpened) {
     };
     r.CellExMouseDClick(rb.FieldRow + 1);
     EXPECT_EQ(opened, QStringLiteral("actlwgz"));
+}
+
+// Faldrin, started from the program folder with the company, project and user name as "人脸考勤"
+// starts it, logs in with the password on its standard input and posts a punch; the punch is
+// listed and audited in the daily attendance.
+TEST(AttendanceE2E, FaceProgramPostsAPunchThatIsListedAndAudited) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    const QString program = core::AppPath() + QStringLiteral("Faldrin");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELTRANE_BIN_DIR "/Faldrin"), program));
+    const core::TGVar& g = core::GVar();
+    const int before = c.count(QStringLiteral("select count(*) from hr009 where jstype='人脸' and clerkid='R0001'"));
+    QProcess face;
+    face.start(program, {g.ComID, g.ProjID, g.UserName, QStringLiteral("--clerk"), QStringLiteral("R0001"), QStringLiteral("--password-stdin")});
+    ASSERT_TRUE(face.waitForStarted(10000));
+    face.write("Admin\nadmin888\n");
+    face.closeWriteChannel();
+    ASSERT_TRUE(face.waitForFinished(60000));
+    EXPECT_EQ(face.exitCode(), 0) << face.readAllStandardError().toStdString();
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from hr009 where jstype='人脸' and clerkid='R0001'")), before + 1);
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString where = QStringLiteral(" from hr009 where jstype='人脸' and clerkid='R0001' and jsdate1='") + today +
+                          QStringLiteral("' order by jsdate desc");
+    EXPECT_EQ(c.value(QStringLiteral("select OperaterID") + where), g.UserName);
+    EXPECT_EQ(c.value(QStringLiteral("select ProjGroupID") + where), QStringLiteral("BZ001"));
+    // a wrong password: no punch
+    QProcess refused;
+    refused.start(program, {g.ComID, g.ProjID, g.UserName, QStringLiteral("--clerk"), QStringLiteral("R0001"), QStringLiteral("--password-stdin")});
+    ASSERT_TRUE(refused.waitForStarted(10000));
+    refused.write("Admin\nwrong\n");
+    refused.closeWriteChannel();
+    ASSERT_TRUE(refused.waitForFinished(60000));
+    EXPECT_NE(refused.exitCode(), 0);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from hr009 where jstype='人脸' and clerkid='R0001'")), before + 1);
+    // listed and audited
+    TFrmClerkKQinfo& w = c.open<TFrmClerkKQinfo>("TFrmClerkKQinfo", QStringLiteral("日常考勤"), QString());
+    w.Controls.setText(QStringLiteral("jsdate"), today);
+    w.Controls.setText(QStringLiteral("jsrq"), today);
+    w.Controls.setText(QStringLiteral("EdtBHName"), QStringLiteral("R0001"));
+    c.click("btnQryEx");
+    ASSERT_TRUE(w.ComClerkInfo.locate(QStringLiteral("jstype"), QStringLiteral("人脸")));
+    w.ComClerkInfo.last();  // the newest
+    c.click("btnAudi");
+    const QDate d = QDate::currentDate();
+    EXPECT_EQ(c.value(QStringLiteral("select D%1 from base0066 where clerkid='R0001' and jsyear=%2 and jsmonth=%3")
+                          .arg(d.day())
+                          .arg(d.year())
+                          .arg(d.month())),
+              QStringLiteral("√"));
+    // its photo is the staff photo, a bitmap
+    c.click("BtnEdit");
+    const QByteArray photo = w.CdsMaster.fieldByName(QStringLiteral("Image")).asBytes();
+    EXPECT_TRUE(photo.startsWith("BM"));
+    EXPECT_EQ(w.CdsMaster.fieldByName(QStringLiteral("jstype")).asString(), QStringLiteral("人脸"));
 }

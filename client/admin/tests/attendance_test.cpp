@@ -8,6 +8,7 @@
 #include "attendance/kqinfo.h"
 #include "attendance/kqrules.h"
 #include "attendance/kqstats.h"
+#include "faldrin.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/operationbinding.h"
 #include "veltrane/core/mainwindow/operationwindows.h"
@@ -563,4 +564,49 @@ TEST(AttendanceMonth, PostingRulesYearMonthAndAudit) {
     // the audit column is hidden for a user without the audit right
     f.w->AfterBindTemplate();
     EXPECT_TRUE(f.b().CellEx().model().colHidden(f.b().NameColumn(QStringLiteral("N_IsAudi")), 0));
+}
+
+// ---- Faldrin ----------------------------------------------------------------------------------------
+
+TEST(Faldrin, ArgumentsKeepAnEmptyProject) {
+    using admin::faldrin::ParseArguments;
+    const auto a = ParseArguments({QStringLiteral("01"), QString(), QStringLiteral("系统管理员")});
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->comId, QStringLiteral("01"));
+    EXPECT_TRUE(a->projId.isEmpty());
+    EXPECT_EQ(a->userName, QStringLiteral("系统管理员"));
+    EXPECT_TRUE(a->clerk.isEmpty());
+    const auto b = ParseArguments({QStringLiteral("01"), QStringLiteral("01001G"), QStringLiteral("u"), QStringLiteral("--clerk"),
+                                   QStringLiteral("R0001"), QStringLiteral("--password-stdin")});
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->clerk, QStringLiteral("R0001"));
+    EXPECT_TRUE(b->passwordStdin);
+    EXPECT_FALSE(ParseArguments({QStringLiteral("01"), QStringLiteral("01001G")}));
+    EXPECT_EQ(admin::faldrin::StaffSql(QStringLiteral("0'1"), QString()),
+              QStringLiteral("select MachID, ClerkID, ClerkName, SFID, zylbid, zylbname, DeptID, ProjGroupID, 照片 from base006 where "
+                             "ComID='0''1' and isnull(isdelete,0)=0 order by ClerkID"));
+}
+
+TEST(Faldrin, PunchTakesThePersonTheServerClockAndThePhoto) {
+    AdminFixture f;
+    dataset::ClientDataSet staff, punch;
+    for (dataset::ClientDataSet* ds : {&staff, &punch}) {
+        ds->setProviderName(QStringLiteral("DSP_PickData"));
+        ds->setRemoteServer(&f.server);
+    }
+    OpenSql(staff, admin::faldrin::StaffSql(QStringLiteral("01"), QStringLiteral("01001G")));
+    ASSERT_TRUE(staff.locate(QStringLiteral("ClerkID"), QStringLiteral("R0001")));
+    OpenSql(punch, QStringLiteral(" select * from hr009 where  1=2"));
+    punch.append();
+    const auto a = *admin::faldrin::ParseArguments({QStringLiteral("01"), QStringLiteral("01001G"), QStringLiteral("系统管理员")});
+    admin::faldrin::FillPunch(punch, staff, a, at("2025-03-04 08:01:02"), QStringLiteral("{F}"));
+    punch.post();
+    ASSERT_EQ(punch.applyUpdates(0), 0);
+    const QString where = QStringLiteral(" from hr009 where machid='{F}'");
+    EXPECT_EQ(f.server.value(QStringLiteral("select jsdate1") + where).toString(), QStringLiteral("2025-03-04"));
+    EXPECT_EQ(f.server.count(QStringLiteral("select jsmonth") + where), 3);
+    EXPECT_EQ(f.server.value(QStringLiteral("select jstype") + where).toString(), QStringLiteral("人脸"));
+    EXPECT_EQ(f.server.value(QStringLiteral("select OperaterID") + where).toString(), QStringLiteral("系统管理员"));
+    EXPECT_EQ(f.server.value(QStringLiteral("select ProjGroupID") + where).toString(), QStringLiteral("BZ001"));
+    EXPECT_TRUE(f.blob(QStringLiteral("select Image") + where, QStringLiteral("Image")).startsWith("BM"));
 }
