@@ -7,6 +7,7 @@
 #include "attachments/filelist.h"
 #include "attachments/webbs.h"
 #include "attendance/clerkkqgz.h"
+#include "attendance/kqdetail_window.h"
 #include "attendance/kqinfo.h"
 #include "attendance/kqstats.h"
 #include "wages/lwgz.h"
@@ -108,7 +109,7 @@ void RegisterAdminWindows() {
         return new PhotoListWindow(std::move(rules), parent, PictureBox{&r->CdsMaster, QStringLiteral("Image"), &r->ComClerkInfo, 240, 180});
     });
     registerClass<TFrmComClerkKQ>("TFrmComClerkKQ", [](std::unique_ptr<TFrmComClerkKQ> rules, TFrmComClerkKQ* r, QWidget* parent) {
-        return new PhotoListWindow(std::move(rules), parent, PictureBox{&r->CdsDetail, QStringLiteral("Image"), &r->CdsMaster, 240, 180});
+        return new KQDetailWindow(std::move(rules), parent, r->CdsDetail);
     });
     registerClass<TFrmComClerkKQTJ>("TFrmComClerkKQTJ", [](std::unique_ptr<TFrmComClerkKQTJ> rules, TFrmComClerkKQTJ*, QWidget* parent) {
         return new framework::AncestorWindow(std::move(rules), parent);

@@ -5,6 +5,7 @@
 #include "admin_support.h"
 #include "admin_forms.h"
 #include "attendance/clerkkqgz.h"
+#include "attendance/kqdetail_window.h"
 #include "attendance/kqinfo.h"
 #include "attendance/kqrules.h"
 #include "attendance/kqstats.h"
@@ -17,6 +18,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -90,7 +92,7 @@ struct KQFixture : AdminFixture {
         int n = 0;
         for (auto& r : rows)
             server.db->execScript(QStringLiteral("insert into hr009 (machid, ComID, projid, ClerkID, ClerkName, jsdate, isdelete, Image) values "
-                                                 "('P%1', '01', '01001G', '%2', '%3', '%4', 0, X'424D00')")
+                                                 "('P%1', '01', '01001G', '%2', '%3', '%4', 0, X'424D660000000000000036000000280000000400000004000000010018000000000030000000130B0000130B000000000000000000000000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF')")
                                       .arg(++n)
                                       .arg(QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QString::fromUtf8(r[2]))
                                       .toStdString());
@@ -127,8 +129,14 @@ TEST(AttendanceWindows, PunchListWithTheDetailPanel) {
     EXPECT_EQ(w.CdsDetail.fieldByName(QStringLiteral("性别")).asString(), QStringLiteral("男"));
     EXPECT_FALSE(w.CdsDetail.fieldByName(QStringLiteral("Image")).asBytes().isEmpty());
     EXPECT_TRUE(w.CdsDetail.findField(QStringLiteral("照片")));
+    // both photos on the panel: the punch's and the person's (陈工 has none)
+    auto* window = dynamic_cast<KQDetailWindow*>(f.window.data());
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(window->StaffPhoto()->pixmap().isNull());
     w.CdsMaster.last();
     EXPECT_EQ(w.CdsDetail.fieldByName(QStringLiteral("ClerkName")).asString(), QStringLiteral("刘工"));
+    EXPECT_FALSE(window->StaffPhoto()->pixmap().isNull());
+    EXPECT_FALSE(window->Picture()->pixmap().isNull());  // the punch's picture
     // the name box: quotes are text
     w.Controls.setText(QStringLiteral("EdtBHName"), QStringLiteral("陈'"));
     f.click(QStringLiteral("btnQryEx"));
@@ -183,6 +191,16 @@ TEST(AttendanceWindows, StatisticsListHoursAndTheMonthlyMarks) {
     f.click(QStringLiteral("BtnClearQryInfo"));
     EXPECT_EQ(f.mark("R0001", 4), QStringLiteral("到"));
     EXPECT_EQ(f.server.value(QStringLiteral("select jsyear*100+jsmonth from base0066 where clerkid='R0001'")).toInt(), 202503);
+    // without the date range the list may hold other months: rows outside the first row's month are left out
+    f.server.db->execScript("insert into hr009 (machid, ComID, projid, ClerkID, ClerkName, jsdate, isdelete) values "
+                            "('F1', '01', '01001G', 'R0001', '刘工', '2025-02-10 08:00:00', 0), "
+                            "('F2', '01', '01001G', 'R0001', '刘工', '2025-02-10 17:30:00', 0)");
+    w.Controls.setChecked(QStringLiteral("chkDateTime"), false);
+    f.click(QStringLiteral("BtnClearQryInfo"));
+    EXPECT_EQ(w.SkippedRows, 3);  // the March rows
+    const QString feb = QStringLiteral(" from base0066 where clerkid='R0001' and jsyear=2025 and jsmonth=2");
+    EXPECT_EQ(f.server.value(QStringLiteral("select D10") + feb).toString(), QStringLiteral("√"));
+    EXPECT_TRUE(f.server.value(QStringLiteral("select D3") + feb).toString().isEmpty());
 }
 
 namespace {
