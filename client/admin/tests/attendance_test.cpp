@@ -17,7 +17,9 @@
 #include "veltrane/sheet/template_file.h"
 
 #include <QFile>
+#include <QAction>
 #include <QImage>
+#include <QMenu>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -627,4 +629,36 @@ TEST(Faldrin, PunchTakesThePersonTheServerClockAndThePhoto) {
     EXPECT_EQ(f.server.value(QStringLiteral("select OperaterID") + where).toString(), QStringLiteral("系统管理员"));
     EXPECT_EQ(f.server.value(QStringLiteral("select ProjGroupID") + where).toString(), QStringLiteral("BZ001"));
     EXPECT_TRUE(f.blob(QStringLiteral("select Image") + where, QStringLiteral("Image")).startsWith("BM"));
+}
+
+TEST(AttendanceMonth, TeamsByProjectLevel) {
+    core::GVar().UserProjLevel = 77;
+    {
+        MonthFixture f;
+        EXPECT_FALSE(f.w->Controls[QStringLiteral("CheckBox2xm")].enabled);
+        EXPECT_TRUE(f.w->Controls.checked(QStringLiteral("CheckBox2xm")));
+        EXPECT_FALSE(f.w->Controls.visible(QStringLiteral("btnProj")));
+        const QStringList teams = f.w->Controls[QStringLiteral("EdtType")].items;
+        EXPECT_TRUE(teams.contains(QStringLiteral("钢筋班组")));
+        EXPECT_FALSE(teams.contains(QStringLiteral("财务部")));  // a department of no project
+    }
+    core::GVar().UserProjLevel = 99;
+    MonthFixture f;
+    EXPECT_TRUE(f.w->Controls[QStringLiteral("CheckBox2xm")].enabled);
+    f.w->Controls.setChecked(QStringLiteral("CheckBox2xm"), false);
+    f.click(QStringLiteral("CheckBox2xm"));
+    EXPECT_TRUE(f.w->Controls[QStringLiteral("EdtType")].items.contains(QStringLiteral("财务部")));
+}
+
+TEST(AttendanceDaily, ImportWizardOffersTheDateAndTimeColumns) {
+    TFrmDRkqsj wizard;
+    QStringList shown;
+    for (QAction* a : wizard.PMFieldMapping->actions())
+        if (a->isVisible() && a->objectName().startsWith(QStringLiteral("pmi"))) shown << a->objectName() + QLatin1Char('=') + a->text();
+    QStringList expected{QStringLiteral("pmiSubProjID=员工编号"), QStringLiteral("pmiSubProjName=员工姓名"), QStringLiteral("pmiSubProjUnit=工种"),
+                         QStringLiteral("pmiStandardNO=身份证号"), QStringLiteral("pmiResID=考勤类型"), QStringLiteral("pmikqrq=考勤日期"),
+                         QStringLiteral("pmikqsj=考勤时间")};
+    shown.sort();
+    expected.sort();
+    EXPECT_EQ(shown, expected);
 }
