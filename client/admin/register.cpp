@@ -10,6 +10,7 @@
 #include "attendance/kqdetail_window.h"
 #include "attendance/kqinfo.h"
 #include "attendance/kqstats.h"
+#include "wages/double_click.h"
 #include "wages/lwgz.h"
 #include "diary/sglog.h"
 #include "registers/filectl.h"
@@ -122,7 +123,11 @@ void RegisterAdminWindows() {
         return new framework::SheetFormWindow(std::make_unique<TFrmlwgz>(), parent);
     });
     core::RegisterWindowClass(QStringLiteral("TFrmRepgzb"), [](QWidget* parent) -> QWidget* {
-        return new framework::SheetFormWindow(std::make_unique<TFrmRepgzb>(), parent);
+        auto rules = std::make_unique<TFrmRepgzb>();
+        TFrmRepgzb* r = rules.get();
+        auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+        OnSheetDoubleClick(w, [r] { r->CellExMouseDClick(r->Sheet().CellEx().currentRow()); });
+        return w;
     });
     core::RegisterWindowClass(QStringLiteral("TFrmComClerkExt"), [](QWidget* parent) -> QWidget* {
         return new framework::SheetFormWindow(std::make_unique<TFrmComClerkExt>(), parent);

@@ -4,7 +4,10 @@
 #include "admin_support.h"
 #include "admin_forms.h"
 #include "wages/lwgz.h"
+#include "veltrane/sheet/sheet_widget.h"
 #include "veltrane/sheet/template_file.h"
+
+#include <QMouseEvent>
 
 #include <gtest/gtest.h>
 
@@ -146,6 +149,15 @@ TEST(Wages, DetailReportListsLinesAndOpensTheSheet) {
     r.CellExMouseDClick(b.FieldRow + 1);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].startsWith(QStringLiteral("actlwgz:")));
+    // a real double click on the sheet's row
+    auto* view = f.window->findChild<sheet::SheetWidget*>();
+    ASSERT_TRUE(view);
+    b.CellEx().moveToCell(b.NameColumn(QStringLiteral("N_clerkName")), b.FieldRow + 2);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &dbl);
+    QApplication::processEvents();
+    ASSERT_EQ(opened.size(), 2);
+    opened.removeLast();
     r.CellExMouseDClick(b.FieldRow - 1);  // a heading
     r.CellExMouseDClick(b.FieldRow + 5);  // an empty row
     EXPECT_EQ(opened.size(), 1);
