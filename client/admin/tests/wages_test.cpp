@@ -173,3 +173,32 @@ TEST(Wages, DetailReportListsLinesAndOpensTheSheet) {
     EXPECT_EQ(b.RowKey(b.FieldRow + 1), QStringLiteral("W1"));
     EXPECT_TRUE(b.GetColumnCellText(QStringLiteral("N_clerkName"), b.FieldRow + 2).isEmpty());
 }
+
+TEST(Wages, NewSheetTakesItsDefaultsAndRequiresItsLines) {
+    WageFixture f;
+    f.click(QStringLiteral("BtnInsert"));
+    f.b().SetNamedCell(QStringLiteral("M_jsyear"), QStringLiteral("2025"));
+    f.b().SetNamedCell(QStringLiteral("M_jsmonth"), QStringLiteral("4"));
+    f.b().SetNamedCell(QStringLiteral("M_jsdate"), QStringLiteral("2025-04-30"));
+    f.b().SetNamedCell(QStringLiteral("M_cgcomid"), QStringLiteral("CG004"));
+    f.b().SetNamedCell(QStringLiteral("M_projgroupid"), QStringLiteral("BZ003"));
+    // a line without its card number is refused
+    ASSERT_TRUE(f.type("N_ClerkName", 1, QStringLiteral("陈工")));
+    ASSERT_TRUE(f.type("N_TotalMoney", 1, QStringLiteral("99.995")));
+    f.click(QStringLiteral("BtnApply"));
+    EXPECT_EQ(f.boxes.shown.back().text, QStringLiteral("系统提示：[身份证号] 不能为空，请检查并且输入！"));
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from gz001 where ProjGroupID='BZ003'")), 0);
+    ASSERT_TRUE(f.type("N_sfID", 1, QStringLiteral("110101198502020022")));
+    f.click(QStringLiteral("BtnApply"));
+    // (the accounting month follows the date and the period's first day)
+    const QString where = QStringLiteral(" from gz001 where ProjGroupID='BZ003' and JSDate='2025-04-30'");
+    ASSERT_EQ(f.server.count(QStringLiteral("select count(*)") + where), 1);
+    EXPECT_EQ(f.server.value(QStringLiteral("select CostID") + where).toString(), QStringLiteral("002"));
+    EXPECT_EQ(f.server.value(QStringLiteral("select JSType") + where).toString(), QStringLiteral("生产耗用"));
+    EXPECT_EQ(f.server.count(QStringLiteral("select OperType") + where), 1);
+    EXPECT_EQ(f.server.value(QStringLiteral("select ProjGroupID") + where).toString(), QStringLiteral("BZ003"));
+    EXPECT_TRUE(f.server.value(QStringLiteral("select BillNO") + where).toString().startsWith(QStringLiteral("NO.")));
+    EXPECT_DOUBLE_EQ(f.server.value(QStringLiteral("select l.TotalMoney from gz0011 l join gz001 g on g.MachID=l.MachID where g.ProjGroupID='BZ003'"))
+                         .toDouble(),
+                     100.0);
+}
