@@ -146,6 +146,7 @@ TEST(Wages, DetailReportListsLinesAndOpensTheSheet) {
     // the demo's last-month sheet and W1
     EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_clerkName"), b.FieldRow + 1), QStringLiteral("刘工"));
     EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_clerkName"), b.FieldRow + 2), QStringLiteral("刘工"));
+    EXPECT_FALSE(core::GVar().LabourBillID.isEmpty());  // the report's current row
     r.CellExMouseDClick(b.FieldRow + 1);
     ASSERT_EQ(opened.size(), 1);
     EXPECT_TRUE(opened[0].startsWith(QStringLiteral("actlwgz:")));

@@ -265,6 +265,9 @@ void TFrmRepgzb::FormCreate() {
     Controls.setText(QStringLiteral("EdtComID"), g.ComID);
     Controls.setText(QStringLiteral("edtProjID"), g.GetProjID());
     Controls.setText(QStringLiteral("edtProjName"), g.ProjName);
+    CdsMaster.afterScroll = [](ClientDataSet& ds) {
+        if (!ds.isEmpty()) core::GVar().LabourBillID = ds.fieldByName(QStringLiteral("machid")).asString();
+    };
     QObject::connect(&Sheet().CellEx(), &sheet::TCellGA::OnSelChanged, &Sheet().CellEx(), [this](int, int row, int, int) { CellExSelChanged(row); });
     btnQryExClick();
 }
