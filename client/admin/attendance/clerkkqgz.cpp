@@ -273,6 +273,8 @@ void TFrmClerkKQGZ::BtnApplyClick() {
     b.SetNamedCell(QStringLiteral("M_JSMonth"), Controls.text(QStringLiteral("EdtMonth")).trimmed());
     b.SetNamedCell(QStringLiteral("M_ProjName"), Controls.text(QStringLiteral("edtProjName")));
     b.SetNamedCell(QStringLiteral("M_ProjGroupName"), Controls.text(QStringLiteral("EdtType")));
+    // the saved rows are shown again: their counts with them
+    WriteCountFormulas();
 }
 
 }  // namespace veltrane::admin

@@ -510,6 +510,9 @@ TEST(AttendanceMonth, SheetCountsTicksSavesAndAsksForTheWageSheet) {
     EXPECT_EQ(f.b().CellEx().getCellString(countCol, f.row(1), 0), QStringLiteral("20"));
     EXPECT_EQ(f.b().CellEx().getCellString(countCol, f.row(2), 0), QStringLiteral("0"));
     EXPECT_TRUE(f.b().CellEx().getFormula(countCol, f.row(3), 0).isEmpty());
+    // saved as it is: 20 present days, the two "迟" not counted
+    f.click(QStringLiteral("BtnApply"));
+    EXPECT_EQ(f.server.count(QStringLiteral("select cqDate from base0066 where machid='M1'")), 20);
     // a tick typed in: the count follows, the sequence is written, the save counts present days
     ASSERT_TRUE(f.b().CellEx().commitEdit(f.b().NameColumn(QStringLiteral("N_D25")), f.row(1), QStringLiteral("√")));
     QApplication::processEvents();
@@ -518,6 +521,7 @@ TEST(AttendanceMonth, SheetCountsTicksSavesAndAsksForTheWageSheet) {
     f.w->Controls.setText(QStringLiteral("edtGroupID"), QStringLiteral("BZ001"));
     f.click(QStringLiteral("BtnApply"));
     EXPECT_EQ(f.server.count(QStringLiteral("select cqDate from base0066 where machid='M1'")), 21);
+    EXPECT_EQ(f.b().CellEx().getCellString(countCol, f.row(1), 0), QStringLiteral("21"));  // the counts stay after the save
     EXPECT_EQ(f.server.count(QStringLiteral("select cqDate from base0066 where machid='OLD'")), 0);
     EXPECT_EQ(f.server.value(QStringLiteral("select OperaterID from base0066 where machid='M1'")).toString(), QStringLiteral("系统管理员"));
     EXPECT_TRUE(f.execs.contains(QStringLiteral("exec kqjzgzb '01','01001G','BZ001',2025,3,'2025-3-1',0 ")));
