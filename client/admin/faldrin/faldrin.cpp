@@ -2,6 +2,13 @@
 
 #include "veltrane/core/helpers/sqltext.h"
 
+#include <QHeaderView>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
 namespace veltrane::admin::faldrin {
 
 using core::QuotedStr;
@@ -51,6 +58,43 @@ void FillPunch(dataset::ClientDataSet& punch, const dataset::ClientDataSet& staf
     punch.fieldByName(QStringLiteral("isdelete")).setAsBoolean(false);
     const QByteArray photo = staff.fieldByName(QStringLiteral("照片")).asBytes();
     if (!photo.isEmpty()) punch.fieldByName(QStringLiteral("Image")).setAsBytes(photo);  // the register keeps BMP
+}
+
+FaldrinWindow::FaldrinWindow(dataset::ClientDataSet& staff, std::function<QString(const dataset::ClientDataSet&)> punch, QWidget* parent)
+    : QDialog(parent), staff_(staff), punch_(std::move(punch)) {
+    setWindowTitle(QStringLiteral("人脸考勤"));
+    auto* layout = new QVBoxLayout(this);
+    grid_ = new QTableWidget(staff_.recordCount(), 3);
+    grid_->setHorizontalHeaderLabels({QStringLiteral("员工编号"), QStringLiteral("员工姓名"), QStringLiteral("工种")});
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    int r = 0;
+    for (staff_.first(); !staff_.eof(); staff_.next(), ++r) {
+        grid_->setItem(r, 0, new QTableWidgetItem(staff_.fieldByName(QStringLiteral("ClerkID")).asString()));
+        grid_->setItem(r, 1, new QTableWidgetItem(staff_.fieldByName(QStringLiteral("ClerkName")).asString()));
+        grid_->setItem(r, 2, new QTableWidgetItem(staff_.fieldByName(QStringLiteral("zylbname")).asString()));
+    }
+    grid_->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(grid_);
+    status_ = new QLabel;
+    layout->addWidget(status_);
+    button_ = new QPushButton(QStringLiteral("打卡"));
+    layout->addWidget(button_);
+    connect(button_, &QPushButton::clicked, this, [this] { PunchClick(); });
+    resize(420, 480);
+}
+
+void FaldrinWindow::PunchClick() {
+    const int row = grid_->currentRow();
+    if (row < 0 || !grid_->item(row, 0) || !staff_.locate(QStringLiteral("ClerkID"), grid_->item(row, 0)->text())) return;
+    try {
+        const QString error = punch_(staff_);
+        status_->setText(error.isEmpty() ? staff_.fieldByName(QStringLiteral("ClerkName")).asString() + QStringLiteral(" 打卡成功") : error);
+    } catch (const std::exception& e) {
+        status_->setText(QString::fromUtf8(e.what()));
+        QMessageBox::warning(this, QStringLiteral("提示"), QString::fromUtf8(e.what()));
+    }
 }
 
 }  // namespace veltrane::admin::faldrin

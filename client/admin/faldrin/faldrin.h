@@ -11,7 +11,14 @@
 #include <QString>
 #include <QStringList>
 
+#include <QDialog>
+
+#include <functional>
 #include <optional>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
 
 namespace veltrane::admin::faldrin {
 
@@ -29,5 +36,23 @@ QString StaffSql(const QString& comId, const QString& projId);
 // Fills a new punch record (the dataset in insert state) from a staff row.
 void FillPunch(dataset::ClientDataSet& punch, const dataset::ClientDataSet& staff, const Arguments& a, const QDateTime& serverNow,
                const QString& machId);
+
+// The program's window: the staff list and "打卡", which gives the chosen person's staff row to
+// `punch` (its answer: "" when posted, else the message) and shows the result.
+class FaldrinWindow : public QDialog {
+public:
+    FaldrinWindow(dataset::ClientDataSet& staff, std::function<QString(const dataset::ClientDataSet& staff)> punch, QWidget* parent = nullptr);
+    QTableWidget* Grid() const { return grid_; }
+    QPushButton* PunchButton() const { return button_; }
+    QLabel* Status() const { return status_; }
+    void PunchClick();
+
+private:
+    dataset::ClientDataSet& staff_;
+    std::function<QString(const dataset::ClientDataSet&)> punch_;
+    QTableWidget* grid_ = nullptr;
+    QPushButton* button_ = nullptr;
+    QLabel* status_ = nullptr;
+};
 
 }  // namespace veltrane::admin::faldrin

@@ -12,15 +12,10 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFormLayout>
-#include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QTextStream>
 #include <QUuid>
-#include <QVBoxLayout>
 
 #include <cstdio>
 
@@ -116,37 +111,7 @@ int main(int argc, char** argv) {
             return 0;
         }
         // the window: the staff and "打卡"
-        QDialog w;
-        w.setWindowTitle(QStringLiteral("人脸考勤"));
-        auto* layout = new QVBoxLayout(&w);
-        auto* grid = new QTableWidget(staff.recordCount(), 3);
-        grid->setHorizontalHeaderLabels({QStringLiteral("员工编号"), QStringLiteral("员工姓名"), QStringLiteral("工种")});
-        grid->setSelectionBehavior(QAbstractItemView::SelectRows);
-        grid->setSelectionMode(QAbstractItemView::SingleSelection);
-        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        int r = 0;
-        for (staff.first(); !staff.eof(); staff.next(), ++r) {
-            grid->setItem(r, 0, new QTableWidgetItem(staff.fieldByName(QStringLiteral("ClerkID")).asString()));
-            grid->setItem(r, 1, new QTableWidgetItem(staff.fieldByName(QStringLiteral("ClerkName")).asString()));
-            grid->setItem(r, 2, new QTableWidgetItem(staff.fieldByName(QStringLiteral("zylbname")).asString()));
-        }
-        grid->horizontalHeader()->setStretchLastSection(true);
-        layout->addWidget(grid);
-        auto* status = new QLabel;
-        layout->addWidget(status);
-        auto* button = new QPushButton(QStringLiteral("打卡"));
-        layout->addWidget(button);
-        QObject::connect(button, &QPushButton::clicked, &w, [&] {
-            const int row = grid->currentRow();
-            if (row < 0 || !staff.locate(QStringLiteral("ClerkID"), grid->item(row, 0)->text())) return;
-            try {
-                const QString error = punch(staff, a);
-                status->setText(error.isEmpty() ? staff.fieldByName(QStringLiteral("ClerkName")).asString() + QStringLiteral(" 打卡成功") : error);
-            } catch (const std::exception& e) {
-                QMessageBox::warning(&w, QStringLiteral("提示"), QString::fromUtf8(e.what()));
-            }
-        });
-        w.resize(420, 480);
+        FaldrinWindow w(staff, [&a](const dataset::ClientDataSet& row) { return punch(row, a); });
         w.exec();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Faldrin: %s\n", e.what());

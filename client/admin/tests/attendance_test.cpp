@@ -20,6 +20,8 @@
 #include <QAction>
 #include <QImage>
 #include <QMenu>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QLabel>
 #include <QTemporaryDir>
 
@@ -665,4 +667,28 @@ TEST(AttendanceDaily, ImportWizardOffersTheDateAndTimeColumns) {
     shown.sort();
     expected.sort();
     EXPECT_EQ(shown, expected);
+}
+
+TEST(Faldrin, WindowListsTheStaffAndPunchesTheChosenPerson) {
+    AdminFixture f;
+    dataset::ClientDataSet staff;
+    staff.setProviderName(QStringLiteral("DSP_PickData"));
+    staff.setRemoteServer(&f.server);
+    OpenSql(staff, admin::faldrin::StaffSql(QStringLiteral("01"), QStringLiteral("01001G")));
+    QStringList punched;
+    admin::faldrin::FaldrinWindow w(staff, [&](const dataset::ClientDataSet& row) {
+        punched << row.fieldByName(QStringLiteral("ClerkID")).asString();
+        return QString();
+    });
+    ASSERT_GE(w.Grid()->rowCount(), 2);
+    w.PunchButton()->click();  // nobody chosen: nothing
+    EXPECT_TRUE(punched.isEmpty());
+    int r0002 = -1;
+    for (int r = 0; r < w.Grid()->rowCount(); ++r)
+        if (w.Grid()->item(r, 0)->text() == QStringLiteral("R0002")) r0002 = r;
+    ASSERT_GE(r0002, 0);
+    w.Grid()->setCurrentCell(r0002, 1);
+    w.PunchButton()->click();
+    EXPECT_EQ(punched, QStringList{QStringLiteral("R0002")});
+    EXPECT_EQ(w.Status()->text(), QStringLiteral("陈工 打卡成功"));
 }
