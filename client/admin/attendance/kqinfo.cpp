@@ -169,14 +169,7 @@ void TFrmClerkKQinfo::FormShow() {
     btnQryExClick();
 }
 
-bool TFrmClerkKQinfo::IsSaved() {
-    for (ClientDataSet* ds : {&CdsMaster, &ComClerkInfo}) {
-        if (!ds->active()) continue;
-        if (Editing(*ds)) ds->post();
-        if (ds->changeCount() > 0) return false;
-    }
-    return true;
-}
+bool TFrmClerkKQinfo::IsSaved() { return PanelAndListSaved(CdsMaster, ComClerkInfo); }
 
 void TFrmClerkKQinfo::btnQryExClick() {
     const QString sql = QuerySql();
@@ -235,8 +228,7 @@ void TFrmClerkKQinfo::BtnEditClick() {
 }
 
 void TFrmClerkKQinfo::applyList() {
-    if (Editing(ComClerkInfo)) ComClerkInfo.post();
-    if (ComClerkInfo.changeCount() > 0 && ComClerkInfo.applyUpdates(0) > 0) throw core::Error(QStringLiteral("保存失败！"));
+    ApplyListRows(ComClerkInfo);
     ComClerkInfo.mergeChangeLog();
 }
 

@@ -1,6 +1,7 @@
 #include "common/panel_picture.h"
 
 #include "common/rules_common.h"
+#include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/os/gbk.h"
 
@@ -30,6 +31,20 @@ QString PanelPicture::View() {
     const QString file = WritePictureForView(ds_.fieldByName(field_).asBytes(), QStringLiteral("abc123.bmp"));
     if (!file.isEmpty() && form_.Env.shellOpen) form_.Env.shellOpen(file);
     return file;
+}
+
+void ApplyListRows(ClientDataSet& list) {
+    if (Editing(list)) list.post();
+    if (list.changeCount() > 0 && list.applyUpdates(0) > 0) throw core::Error(QStringLiteral("保存失败！"));
+}
+
+bool PanelAndListSaved(ClientDataSet& panel, ClientDataSet& list) {
+    for (ClientDataSet* ds : {&panel, &list}) {
+        if (!ds->active()) continue;
+        if (Editing(*ds)) ds->post();
+        if (ds->changeCount() > 0) return false;
+    }
+    return true;
 }
 
 void ShowRecordAttachments(framework::TFrmAncestor& form, const QString& key) {

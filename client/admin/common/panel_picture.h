@@ -1,6 +1,6 @@
 #pragma once
-// What the list windows with a panel record share: its picture ("加入照片", "删除照片", "查看全图")
-// and the attachment list of the current record ("附件"), and the modal opening of a spreadsheet
+// What the list windows with a panel record share: its picture ("加入照片", "删除照片", "查看全图"),
+// the saving of the list's rows, the attachment list of the current record ("附件"), and the modal opening of a spreadsheet
 // import wizard that is freed after a confirmed import.
 
 #include "veltrane/admin/photos.h"
@@ -31,6 +31,11 @@ private:
     dataset::ClientDataSet& ds_;
     QString field_;
 };
+
+// The list's pending rows posted and applied, no error allowed ("保存失败！" otherwise).
+void ApplyListRows(dataset::ClientDataSet& list);
+// Nothing pending in the panel record and the list (a record being edited is posted first).
+bool PanelAndListSaved(dataset::ClientDataSet& panel, dataset::ClientDataSet& list);
 
 // The attachment list of a record: the run descriptor for TFrmFileList, shown modally.
 void ShowRecordAttachments(framework::TFrmAncestor& form, const QString& key);

@@ -144,14 +144,7 @@ void TFrmClerkDocs::FormShow() {
     openList(ListSql());
 }
 
-bool TFrmClerkDocs::IsSaved() {
-    for (ClientDataSet* ds : {&CdsMaster, &ComClerkInfo}) {
-        if (!ds->active()) continue;
-        if (Editing(*ds)) ds->post();
-        if (ds->changeCount() > 0) return false;
-    }
-    return true;
-}
+bool TFrmClerkDocs::IsSaved() { return PanelAndListSaved(CdsMaster, ComClerkInfo); }
 
 void TFrmClerkDocs::openList(const QString& sql) {
     syncing_ = true;
@@ -195,8 +188,7 @@ void TFrmClerkDocs::BtnEditClick() {
 }
 
 void TFrmClerkDocs::applyList() {
-    if (Editing(ComClerkInfo)) ComClerkInfo.post();
-    if (ComClerkInfo.changeCount() > 0 && ComClerkInfo.applyUpdates(0) > 0) throw core::Error(QStringLiteral("保存失败！"));
+    ApplyListRows(ComClerkInfo);
 }
 
 void TFrmClerkDocs::BtnApplyClick() {
