@@ -64,8 +64,8 @@ TEST(ClearingProcedures, MonthFiguresAfterASave) {
                      28 * 420.0);
     EXPECT_DOUBLE_EQ(number(*db, "select AccuTotal from Cost001 where MachID='{8CE3C3B6-2D0B-561D-A307-89E139F83E9C}' and JSYear=2026"), 18 + 28);
     EXPECT_DOUBLE_EQ(number(*db, "select HaveFinish from Cost001 where MachID='{8CE3C3B6-2D0B-561D-A307-89E139F83E9C}' and JSYear=2026"), 46);
-    ASSERT_EQ(errorOf(*db, "exec UpdateCWYJQYDE '01','01001G001P',2026,1 "), "");
-    EXPECT_DOUBLE_EQ(number(*db, "select CurTotalMoney from Cost020 where MachID='QY033-1001' and JSYear=2026"), 156 * 26.0);
+    ASSERT_EQ(errorOf(*db, "exec UpdateCWYJQYDE '01','01001G002P',2026,1 "), "");
+    EXPECT_DOUBLE_EQ(number(*db, "select CurTotalMoney from Cost020 where MachID='QY033-2001' and JSYear=2026"), 258 * 26.0);
 }
 
 TEST(ClearingProcedures, AlignCodesAndTheMonthlyReport) {
@@ -119,17 +119,17 @@ TEST(ClearingProcedures, TheWindowsSqlRunsThroughTheDialect) {
     const std::string insert =
         "insert into Cost020(comid,projid,machid,JSYear,JSMonth,JSDate,SubProjID,SName,TheUnit,StandardNO,Price,AllTotal,rgdj,cldj,jxdj,"
         "zhdj,ParentID,EasyID,iscs) select ComID,ProjID,machid,2026,2,getdate(),SubProjID,SubProjName,theUnit,StandardNO,ysj,ysl,rgdj,"
-        "cldj,jxdj,zhdj,ParentID,EasyID,iscs from base033  where Comid = '01' and Projid='01001G001P'  and subProjID not in (select "
-        "SubProjID from Cost020  where Comid = '01' and Projid='01001G001P'  and JSDate>'1900-01-01'   and JSDate<'2099-01-01'   and "
+        "cldj,jxdj,zhdj,ParentID,EasyID,iscs from base033  where Comid = '01' and Projid='01001G002P'  and subProjID not in (select "
+        "SubProjID from Cost020  where Comid = '01' and Projid='01001G002P'  and JSDate>'1900-01-01'   and JSDate<'2099-01-01'   and "
         "JSYear= 2026 and JSMonth=2)";
     ASSERT_EQ(errorOf(*db, insert), "");
-    EXPECT_EQ(count(*db, "select count(*) from Cost020 where JSYear=2026 and JSMonth=2"), 3);
+    EXPECT_EQ(count(*db, "select count(*) from Cost020 where JSYear=2026 and JSMonth=2"), 5);
     ASSERT_EQ(errorOf(*db, insert), "");
-    EXPECT_EQ(count(*db, "select count(*) from Cost020 where JSYear=2026 and JSMonth=2"), 3);
+    EXPECT_EQ(count(*db, "select count(*) from Cost020 where JSYear=2026 and JSMonth=2"), 5);
     const std::string candidates =
         "select count(*) from (select distinct MaterialID as sID,sName+'['+isnull(theUnit,'')+']' as sname,2 as xx from Oper0021 "
         "where  ProjID like '01001G%' and (opertype=1 or opertype=2) and MaterialID not in (select sID from link001 where  ProjID "
-        "like '01001G%' and itype=2 ) ) x where sname=";
-    EXPECT_EQ(count(*db, candidates + "'混合砂浆[m3]'"), 1);
-    EXPECT_EQ(count(*db, candidates + "'烧结多孔砖[千块]'"), 0);  // linked to a target already
+        "like '01001G%' and itype=2 ) ) x where sID=";
+    EXPECT_EQ(count(*db, candidates + "'202001001001'"), 1);
+    EXPECT_EQ(count(*db, candidates + "'202001002001'"), 0);  // linked to a target already
 }

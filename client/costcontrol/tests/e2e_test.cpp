@@ -481,8 +481,8 @@ TEST(MeasuredOutputE2E, EnterpriseQuotaImportTwiceSaveAndDelete) {
     c.window->Run([&] { r.Generate(0); });
     c.window->Run([&] { r.Generate(0); });
     const QString month = QStringLiteral(" from Cost020 where ProjID='01001G002P' and JSYear=2026 and JSMonth=4");
-    EXPECT_EQ(c.count(QStringLiteral("select count(*)") + month), 2);
-    EXPECT_EQ(r.CdsMaster.recordCount(), 2);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*)") + month), 5);
+    EXPECT_EQ(r.CdsMaster.recordCount(), 5);
     framework::SheetBinder& b = r.Sheet();
     const int row = c.rowOf(b, QStringLiteral("QY033-2001"));
     ASSERT_GT(row, 0);
@@ -559,7 +559,7 @@ TEST(TargetLinksE2E, TickTheRootSaveReopenAndUntick) {
         ASSERT_TRUE(w);
         TLinkSetForm& r = w->Rules();
         ASSERT_GE(r.Nodes.size(), 2u);
-        for (const LinkNode& n : r.Nodes) EXPECT_NE(n.code, QStringLiteral("0401001")) << "linked to another target";
+        for (const LinkNode& n : r.Nodes) EXPECT_NE(n.code, QStringLiteral("202001002001")) << "linked to another target";
         EXPECT_EQ(r.RootState, 0);
         EXPECT_TRUE(w->ClickAt(w->CheckImageRect(w->Tree()->itemOfRow(0)).center()));
         c.boxes.shown.clear();

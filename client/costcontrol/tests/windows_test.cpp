@@ -438,14 +438,14 @@ TEST(Windows, EnterpriseQuotaImportAndTheAccumulatedCheck) {
     f.modal("ActQYDESF", [&](framework::AncestorWindow& w) {
         auto& r = w.FormAs<TProjClearingSheet>();
         framework::SheetBinder& b = r.Sheet();
-        w.Run([&] { r.ProjectClicked(QStringLiteral("01"), QStringLiteral("01001G001P"), QStringLiteral("一号楼")); });
+        w.Run([&] { r.ProjectClicked(QStringLiteral("01"), QStringLiteral("01001G002P"), QStringLiteral("附楼")); });
         r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2026"));
         r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("2"));
         w.Run([&] { r.Generate(0); });
-        EXPECT_EQ(r.CdsMaster.recordCount(), 3);
+        EXPECT_EQ(r.CdsMaster.recordCount(), 5);
         w.Run([&] { r.Generate(0); });  // a second import adds nothing
-        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost020 where JSYear=2026 and JSMonth=2")), 3);
-        const int row = rowOfKey(b, QStringLiteral("QY033-1002"));
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost020 where JSYear=2026 and JSMonth=2")), 5);
+        const int row = rowOfKey(b, QStringLiteral("QY033-2003"));
         ASSERT_GT(row, 0);
         b.SetColumnCell(QStringLiteral("N_AccuTotal"), 86.00001, 1, row);  // the total is 86
         b.MarkRowChanged(row);
@@ -460,12 +460,12 @@ TEST(Windows, EnterpriseQuotaImportAndTheAccumulatedCheck) {
         f.boxes.shown.clear();
         w.Run([&] { r.BtnApplyClick(); });
         EXPECT_EQ(f.boxes.shown.empty() ? QString() : f.boxes.last().text, QStringLiteral("保存成功！"));
-        EXPECT_TRUE(f.costSql.contains(QStringLiteral("exec UpdateCWYJQYDE '01','01001G001P',2026,2 ")));
-        EXPECT_EQ(f.server.value(QStringLiteral("select CurTotalMoney from Cost020 where MachID='QY033-1002' and JSYear=2026 and JSMonth=2")).toDouble(),
+        EXPECT_TRUE(f.costSql.contains(QStringLiteral("exec UpdateCWYJQYDE '01','01001G002P',2026,2 ")));
+        EXPECT_EQ(f.server.value(QStringLiteral("select CurTotalMoney from Cost020 where MachID='QY033-2003' and JSYear=2026 and JSMonth=2")).toDouble(),
                   3980);
         // the tabs are four views of the same rows
         w.Run([&] { r.TabChange(1); });
-        EXPECT_EQ(r.CdsMaster.recordCount(), 3);
+        EXPECT_EQ(r.CdsMaster.recordCount(), 5);
         // "全删" removes the month's unaudited rows
         w.Run([&] { r.BtnDelClick(); });
         EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost020 where JSYear=2026 and JSMonth=2")), 0);
@@ -524,7 +524,7 @@ TEST(Windows, LinksTickOnlyOnTheCheckImage) {
     EXPECT_EQ(core::NodeCheckState(root), 2);
     int own = -1;
     for (std::size_t i = 0; i < r.Nodes.size(); ++i)
-        if (r.Nodes[i].code == QLatin1String("0401001")) own = static_cast<int>(i);
+        if (r.Nodes[i].code == QLatin1String("202001002001")) own = static_cast<int>(i);
     ASSERT_GE(own, 0);
     EXPECT_EQ(r.Nodes[static_cast<std::size_t>(own)].state, 1);
     // a click beside the check image does nothing
