@@ -39,6 +39,14 @@ INSERT INTO Cost020 (MachID,ComID,ProjID,GProjID,JSYear,JSMonth,JSDate,JSType,SN
   ('QY033-2003','01','01001G002P','01001G',2026,1,'2026-01-25','1','M5混合砂浆砌砖墙','m3','4-10','4-10',398,86,26,10348,26,10348,0,'项目部','预算部','李经理',43),
   ('QY033-2004','01','01001G002P','01001G',2026,1,'2026-01-25','1','综合脚手架','m2','13-1','13-1',18,2400,720,12960,720,12960,0,'项目部','预算部','李经理',720),
   ('QY033-2005','01','01001G002P','01001G',2026,1,'2026-01-25','1','卷材防水','m2','9-20','9-20',45,1500,450,20250,450,20250,0,'项目部','预算部','李经理',450);
+-- the accumulated quantities of the demo months, as the month procedure leaves them
+UPDATE Cost001 SET AccuTotal = (SELECT sum(c.CurTotal) FROM Cost001 c WHERE c.MachID = Cost001.MachID
+                                AND c.JSYear * 100 + c.JSMonth <= Cost001.JSYear * 100 + Cost001.JSMonth);
+UPDATE Cost001 SET HaveFinish = AccuTotal;
+UPDATE Cost010 SET AccuTotal = (SELECT sum(c.CurTotal) FROM Cost010 c WHERE c.MachID = Cost010.MachID
+                                AND c.JSYear * 100 + c.JSMonth <= Cost010.JSYear * 100 + Cost010.JSMonth);
+UPDATE Cost010 SET HaveFinish = AccuTotal;
+
 INSERT INTO Link001 (MachID, ComID, ProjID, ctlID, iType, sID, sName) VALUES
   ('{DEMO-LINK1-0001}', '01', '01001G', '0401001', 2, '202001002001', '普通硅酸盐水泥[t]');
 INSERT INTO Link002 (MachID, ComID, ProjID, ctlid, itype, sid, sName, ysl, ysj, yse) VALUES

@@ -259,6 +259,7 @@ SheetModel MakeForm(const FormDef& def) {
             m.setInputKind(c, 2, 0, kInputReadOnly);
             m.defineName(QString::fromLatin1(names[i]), c + 1, 2, 0);
             if (i < 2) m.setCellType(c + 1, 2, 0, kTypeNumber);
+            if (i == 2) m.setCellType(c + 1, 2, 0, kTypeDate);
         }
     }
 

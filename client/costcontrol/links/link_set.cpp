@@ -48,6 +48,7 @@ void TLinkSetForm::FormCreate() {
     if (!Candidates.remoteServer() && Env.connection) Candidates.setRemoteServer(Env.connection(QStringLiteral("RODSC")));
     TFrmAncestorEXSingle::FormCreate();
     Caption = QStringLiteral("挑选项次");
+    Controls.setText(QStringLiteral("EdtComName"), os::fromGbk(core::RunVars().Val3));  // the target, not the company
     StampOnPost(CdsMaster, [this](ClientDataSet& d) { LinkBeforePost(d); });
     for (const char* name : {"BtnInsert", "BtnEdit", "btnAudi", "BtnReAudi"}) Controls.setVisible(QString::fromLatin1(name), false);
 }

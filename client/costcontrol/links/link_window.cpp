@@ -1,6 +1,7 @@
 #include "links/link_window.h"
 
 #include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 
 #include <QMouseEvent>
 #include <QSplitter>
@@ -49,6 +50,13 @@ void LinkSetWindow::BuildBody(QVBoxLayout* body) {
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
     body->addWidget(split, 1);
+}
+
+void LinkSetWindow::showEvent(QShowEvent* e) {
+    AncestorWindow::showEvent(e);
+    // the links opened at the show: the grid takes the fields the rules left visible
+    if (auto* grid = qobject_cast<framework::TDBGridEhEx*>(Widget(QStringLiteral("DBGEHMaster"))))
+        if (grid->dataModel()) grid->dataModel()->refresh();
 }
 
 void LinkSetWindow::RebuildTree() {

@@ -28,6 +28,7 @@ public:
 
 protected:
     void BuildBody(QVBoxLayout* body) override;
+    void showEvent(QShowEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
