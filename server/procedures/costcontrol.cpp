@@ -215,27 +215,28 @@ std::vector<ResultSet> monthClearingWorkJZ(ProcedureCall& call) {
     const std::int64_t kind = call.integer(5);
     if (kind != 0 && kind != 1) throw SqlError("MonthClearingWorkJZ: kind " + call.text(5) + " is not supported");
     const std::string budget = kind == 0 ? "Base130" : "Base230";
-    for (const char* col : {"SubProjID", "StandardNO", "TheUnit", "ParentID", "EasyID"})
+    // each row column from the bill item's column of that name (the row's name is the item's SubProjName)
+    const std::pair<const char*, const char*> columns[] = {{"SubProjID", "SubProjID"}, {"StandardNO", "StandardNO"}, {"TheUnit", "TheUnit"},
+                                                           {"ParentID", "ParentID"},   {"EasyID", "EasyID"},         {"SName", "SubProjName"}};
+    for (const auto& [col, from] : columns)
         execBound(call.db,
-                  std::string("UPDATE Cost010 SET ") + col + " = (SELECT b." + col + " FROM " + budget +
+                  std::string("UPDATE Cost010 SET ") + col + " = (SELECT b." + from + " FROM " + budget +
                       " b WHERE b.MachID = Cost010.MachID) WHERE ComID = ?1 AND ProjID LIKE ?2 || '%' AND JSYear = ?3 AND "
                       "JSMonth = ?4 AND ifnull(IsAudi, 0) = 0 AND EXISTS (SELECT 1 FROM " + budget + " b WHERE b.MachID = Cost010.MachID)",
                   {a.com, a.proj, a.year, a.month});
-    execBound(call.db,
-              "UPDATE Cost010 SET SName = (SELECT b.SubProjName FROM " + budget +
-                  " b WHERE b.MachID = Cost010.MachID) WHERE ComID = ?1 AND ProjID LIKE ?2 || '%' AND JSYear = ?3 AND "
-                  "JSMonth = ?4 AND ifnull(IsAudi, 0) = 0 AND EXISTS (SELECT 1 FROM " + budget + " b WHERE b.MachID = Cost010.MachID)",
-              {a.com, a.proj, a.year, a.month});
     return {};
 }
+
+// The amounts of a month's rows: Total and CurTotal priced, and CurTotal by the four unit prices.
+constexpr const char* kMonthAmounts =
+    "TotalMoney = round(ifnull(Total, 0) * ifnull(Price, 0), 2), CurTotalMoney = round(ifnull(CurTotal, 0) * ifnull(Price, 0), 2), "
+    "rgf = round(ifnull(CurTotal, 0) * ifnull(rgdj, 0), 2), clf = round(ifnull(CurTotal, 0) * ifnull(cldj, 0), 2), "
+    "jxf = round(ifnull(CurTotal, 0) * ifnull(jxdj, 0), 2), zhf = round(ifnull(CurTotal, 0) * ifnull(ZHDJ, 0), 2)";
 
 std::vector<ResultSet> monthJZSGCZ(ProcedureCall& call) {
     const MonthArgs a = monthArgs(call);
     execBound(call.db,
-              "UPDATE Cost001 SET TotalMoney = round(ifnull(Total, 0) * ifnull(Price, 0), 2), "
-              "CurTotalMoney = round(ifnull(CurTotal, 0) * ifnull(Price, 0), 2), rgf = round(ifnull(CurTotal, 0) * ifnull(rgdj, 0), 2), "
-              "clf = round(ifnull(CurTotal, 0) * ifnull(cldj, 0), 2), jxf = round(ifnull(CurTotal, 0) * ifnull(jxdj, 0), 2), "
-              "zhf = round(ifnull(CurTotal, 0) * ifnull(ZHDJ, 0), 2), dergf = round(ifnull(CurTotal, 0) * ifnull(dergj, 0), 2), "
+              std::string("UPDATE Cost001 SET ") + kMonthAmounts + ", dergf = round(ifnull(CurTotal, 0) * ifnull(dergj, 0), 2), "
               "AccuTotal = (SELECT ifnull(sum(c.CurTotal), 0) FROM Cost001 c WHERE c.ComID = Cost001.ComID AND c.MachID = Cost001.MachID "
               "AND c.JSType = Cost001.JSType AND c.JSYear * 100 + c.JSMonth <= ?3 * 100 + ?4) "
               "WHERE ComID = ?1 AND ProjID LIKE ?2 || '%' AND JSYear = ?3 AND JSMonth = ?4",
@@ -247,11 +248,7 @@ std::vector<ResultSet> monthJZSGCZ(ProcedureCall& call) {
 
 std::vector<ResultSet> updateCWYJQYDE(ProcedureCall& call) {
     const MonthArgs a = monthArgs(call);
-    execBound(call.db,
-              "UPDATE Cost020 SET TotalMoney = round(ifnull(Total, 0) * ifnull(Price, 0), 2), "
-              "CurTotalMoney = round(ifnull(CurTotal, 0) * ifnull(Price, 0), 2), rgf = round(ifnull(CurTotal, 0) * ifnull(rgdj, 0), 2), "
-              "clf = round(ifnull(CurTotal, 0) * ifnull(cldj, 0), 2), jxf = round(ifnull(CurTotal, 0) * ifnull(jxdj, 0), 2), "
-              "zhf = round(ifnull(CurTotal, 0) * ifnull(ZHDJ, 0), 2) WHERE ComID = ?1 AND ProjID = ?2 AND JSYear = ?3 AND JSMonth = ?4",
+    execBound(call.db, std::string("UPDATE Cost020 SET ") + kMonthAmounts + " WHERE ComID = ?1 AND ProjID = ?2 AND JSYear = ?3 AND JSMonth = ?4",
               {a.com, a.proj, a.year, a.month});
     return {};
 }

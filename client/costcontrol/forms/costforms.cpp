@@ -69,33 +69,29 @@ std::vector<Column> columnsOf(Layout layout) {
                 {"N_jxf", "机械费", 80, ReadOnly},      {"N_zhf", "综合费", 80, ReadOnly},         {"N_declf", "定额材料费", 80, ReadOnly},
                 {"N_IsAudi", "审核", 40, Check}};
     case Layout::ClearingOwner:
-    case Layout::ClearingWorks: {
-        const bool owner = layout == Layout::ClearingOwner;
-        return {{"N_SubProjID", "清单编号", 90, Text},     {"N_StandardNO", "标准编码", 80, Text},
-                {"N_SName", "分部分项名称", 150, Button, "N_SubProjName"}, {"N_TheUnit", "单位", 46, Text},
-                {"N_qdl", "清单量", 70, ReadOnly},          {"N_AllTotal", "总工程量", 70, Number},
-                {owner ? "N_Total" : "N_CurTotal", owner ? "本月甲方收方量" : "本月工程收方量", 90, Number},
-                {"N_SumTotal", "上月累计", 70, ReadOnly},   {"N_AccuTotal", "累计完成量", 80, Number},
-                {owner ? "N_TotalMoney" : "N_CurTotalMoney", "本月金额", 90, Money},
-                {"N_Price", "综合单价", 70, Money},         {"N_dergj", "定额人工单价", 70, Money},
-                {"N_rgdj", "人工单价", 70, Money},          {"N_cldj", "材料单价", 70, Money},
-                {"N_jxdj", "机械单价", 70, Money},          {"N_ZHDJ", "其它单价", 70, Money},
-                {"N_theType", "费用类型", 70, Text},        {"N_ProjID", "单位工程", 0, Text},
-                {"N_MachID", "", 0, Text},                  {"N_IsAudi", "审核", 40, Check}};
-    }
+    case Layout::ClearingWorks:
     case Layout::BillOwner:
     case Layout::BillWorks: {
-        const bool owner = layout == Layout::BillOwner;
-        return {{"N_SubProjID", "清单编号", 90, Text},      {"N_SName", "分部分项名称", 150, Button, "N_SubProjName"},
-                {"N_TheUnit", "单位", 46, Text},            {"N_AllTotal", "清单量", 70, Number},
-                {owner ? "N_Total" : "N_CurTotal", owner ? "本月甲方收方量" : "本月工程收方量", 90, Number},
-                {"N_SumTotal", "上月累计", 70, ReadOnly},   {"N_AccuTotal", "累计完成量", 80, Number},
-                {owner ? "N_TotalMoney" : "N_CurTotalMoney", "本月金额", 90, Money},
-                {"N_Price", "综合单价", 70, Money},         {"N_dergj", "定额人工单价", 70, Money},
-                {"N_rgdj", "人工单价", 70, Money},          {"N_cldj", "材料单价", 70, Money},
-                {"N_jxdj", "机械单价", 70, Money},          {"N_ZHDJ", "其它单价", 70, Money},
-                {"N_theType", "费用类型", 70, Text},        {"N_ProjID", "单位工程", 0, Text},
-                {"N_MachID", "", 0, Text},                  {"N_IsAudi", "审核", 40, Check}};
+        // the month's quantity is the owner's (Total) or the works' (CurTotal); the bill sheets have
+        // no standard code and no bill quantity of their own
+        const bool owner = layout == Layout::ClearingOwner || layout == Layout::BillOwner;
+        const bool quota = layout == Layout::ClearingOwner || layout == Layout::ClearingWorks;
+        std::vector<Column> c = {{"N_SubProjID", "清单编号", 90, Text},     {"N_StandardNO", "标准编码", 80, Text},
+                                 {"N_SName", "分部分项名称", 150, Button, "N_SubProjName"}, {"N_TheUnit", "单位", 46, Text},
+                                 {"N_qdl", "清单量", 70, ReadOnly},          {"N_AllTotal", quota ? "总工程量" : "清单量", 70, Number},
+                                 {owner ? "N_Total" : "N_CurTotal", owner ? "本月甲方收方量" : "本月工程收方量", 90, Number},
+                                 {"N_SumTotal", "上月累计", 70, ReadOnly},   {"N_AccuTotal", "累计完成量", 80, Number},
+                                 {owner ? "N_TotalMoney" : "N_CurTotalMoney", "本月金额", 90, Money},
+                                 {"N_Price", "综合单价", 70, Money},         {"N_dergj", "定额人工单价", 70, Money},
+                                 {"N_rgdj", "人工单价", 70, Money},          {"N_cldj", "材料单价", 70, Money},
+                                 {"N_jxdj", "机械单价", 70, Money},          {"N_ZHDJ", "其它单价", 70, Money},
+                                 {"N_theType", "费用类型", 70, Text},        {"N_ProjID", "单位工程", 0, Text},
+                                 {"N_MachID", "", 0, Text},                  {"N_IsAudi", "审核", 40, Check}};
+        if (!quota) {
+            c.erase(c.begin() + 4);  // N_qdl
+            c.erase(c.begin() + 1);  // N_StandardNO
+        }
+        return c;
     }
     case Layout::BillCompare:
         return {{"N_SubProjID", "清单编号", 90, Text},   {"N_SName", "分部分项名称", 150, Text, "N_SubProjName"},

@@ -4,6 +4,12 @@
 // a click on a node of the project-month tree.
 
 #include "clearing/clearing_sheet.h"
+#include "describe.h"
+#include "links/link_window.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/os/gbk.h"
+
+#include <QApplication>
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
 
@@ -60,6 +66,20 @@ public:
 inline void clickNode(TProjClearingSheet& r, const QString& key) {
     ASSERT_TRUE(r.dsProjList.locate(QStringLiteral("ProjID"), key)) << key.toStdString();
     r.TreeClicked();
+}
+
+// A link window as the target sheet opens it (kind, target and its text in the run descriptor),
+// shown; the caller deletes it.
+inline LinkSetWindow* openLinks(const char* cls, int kind, const QString& target, const QString& text) {
+    Describe({{"Val1", QString::number(kind)}, {"Val2", target}});
+    core::RunVars().Val3 = os::toGbk(text);
+    auto* w = qobject_cast<LinkSetWindow*>(core::CreateWindowOfClass(QString::fromLatin1(cls)));
+    if (!w) return nullptr;
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->resize(900, 500);
+    w->show();
+    QApplication::processEvents();
+    return w;
 }
 
 }  // namespace veltrane::costcontrol::test

@@ -533,29 +533,12 @@ TEST(MeasuredOutputE2E, OwnerBillGeneratePickAlignReportAndDelete) {
     EXPECT_EQ(c.count(QStringLiteral("select count(*)") + month), 2);
 }
 
-namespace {
-
-// A link window as the target sheet opens it; the caller deletes it.
-LinkSetWindow* openLinks(const char* cls, int kind, const QString& target) {
-    test::Describe({{"Val1", QString::number(kind)}, {"Val2", target}});
-    core::RunVars().Val3 = os::toGbk(QStringLiteral("目标[单位]"));
-    auto* w = qobject_cast<LinkSetWindow*>(core::CreateWindowOfClass(QString::fromLatin1(cls)));
-    if (!w) return nullptr;
-    w->setAttribute(Qt::WA_DeleteOnClose, false);
-    w->resize(900, 500);
-    w->show();
-    QApplication::processEvents();
-    return w;
-}
-
-}  // namespace
-
 TEST(TargetLinksE2E, TickTheRootSaveReopenAndUntick) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
     const QString links = QStringLiteral("select count(*) from Link001 where ctlID='0401002' and itype=2");
     {
-        std::unique_ptr<LinkSetWindow> w(openLinks("TFrmlctlLinkSet", 2, QStringLiteral("0401002")));
+        std::unique_ptr<LinkSetWindow> w(test::openLinks("TFrmlctlLinkSet", 2, QStringLiteral("0401002"), QStringLiteral("目标[单位]")));
         ASSERT_TRUE(w);
         TLinkSetForm& r = w->Rules();
         ASSERT_GE(r.Nodes.size(), 2u);
@@ -568,7 +551,7 @@ TEST(TargetLinksE2E, TickTheRootSaveReopenAndUntick) {
         EXPECT_EQ(c.count(links), static_cast<int>(r.Nodes.size()));
     }
     {
-        std::unique_ptr<LinkSetWindow> w(openLinks("TFrmlctlLinkSet", 2, QStringLiteral("0401002")));
+        std::unique_ptr<LinkSetWindow> w(test::openLinks("TFrmlctlLinkSet", 2, QStringLiteral("0401002"), QStringLiteral("目标[单位]")));
         TLinkSetForm& r = w->Rules();
         EXPECT_EQ(r.RootState, 1);
         for (const LinkNode& n : r.Nodes) EXPECT_EQ(n.state, 1) << n.code.toStdString();
@@ -582,7 +565,7 @@ TEST(TargetLinksE2E, TickTheRootSaveReopenAndUntick) {
 TEST(TargetLinksE2E, BillLinksKeepTheirFiguresAndAFailedSaveSaysSo) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
-    std::unique_ptr<LinkSetWindow> w(openLinks("TFrmlctlLinkSet2", 11, QStringLiteral("QDBH-002")));
+    std::unique_ptr<LinkSetWindow> w(test::openLinks("TFrmlctlLinkSet2", 11, QStringLiteral("QDBH-002"), QStringLiteral("目标[单位]")));
     ASSERT_TRUE(w);
     TLinkSetForm& r = w->Rules();
     ASSERT_GE(r.Nodes.size(), 3u);  // the drawing budget's items

@@ -497,19 +497,6 @@ TEST(Windows, OwnerBillAlignsCodesAndMakesTheMonthlyReport) {
     });
 }
 
-// Opens a link window as the target sheet does (kind, target and text in the run descriptor).
-LinkSetWindow* openLinks(const char* cls, int kind, const QString& target, const QString& text) {
-    Describe({{"Val1", QString::number(kind)}, {"Val2", target}});
-    core::RunVars().Val3 = os::toGbk(text);
-    auto* w = qobject_cast<LinkSetWindow*>(core::CreateWindowOfClass(QString::fromLatin1(cls)));
-    if (!w) return nullptr;
-    w->setAttribute(Qt::WA_DeleteOnClose, false);
-    w->resize(900, 500);
-    w->show();
-    QApplication::processEvents();
-    return w;
-}
-
 TEST(Windows, LinksTickOnlyOnTheCheckImage) {
     WindowsFixture f;
     std::unique_ptr<LinkSetWindow> w(openLinks("TFrmlctlLinkSet", 2, QStringLiteral("0401001"), QStringLiteral("烧结多孔砖[千块]")));
