@@ -39,6 +39,9 @@ INSERT INTO Cost020 (MachID,ComID,ProjID,GProjID,JSYear,JSMonth,JSDate,JSType,SN
   ('QY033-2003','01','01001G002P','01001G',2026,1,'2026-01-25','1','M5混合砂浆砌砖墙','m3','4-10','4-10',398,86,26,10348,26,10348,0,'项目部','预算部','李经理',43),
   ('QY033-2004','01','01001G002P','01001G',2026,1,'2026-01-25','1','综合脚手架','m2','13-1','13-1',18,2400,720,12960,720,12960,0,'项目部','预算部','李经理',720),
   ('QY033-2005','01','01001G002P','01001G',2026,1,'2026-01-25','1','卷材防水','m2','9-20','9-20',45,1500,450,20250,450,20250,0,'项目部','预算部','李经理',450);
+-- the scaffolding is a measure item, as in the budget
+UPDATE Cost020 SET iscs = 1 WHERE MachID = 'QY033-2004';
+
 -- the accumulated quantities of the demo months, as the month procedure leaves them
 UPDATE Cost001 SET AccuTotal = (SELECT sum(c.CurTotal) FROM Cost001 c WHERE c.MachID = Cost001.MachID
                                 AND c.JSYear * 100 + c.JSMonth <= Cost001.JSYear * 100 + Cost001.JSMonth);

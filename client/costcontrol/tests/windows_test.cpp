@@ -561,5 +561,105 @@ TEST(Windows, TargetSheetOpensTheLinkWindows) {
                                    QStringLiteral("TFrmlctlLinkSet2/11/QDBH-001")}));
 }
 
+
+TEST(Windows, MeasuredOutputExtrasNeedTheEditRight) {
+    WindowsFixture f;
+    core::TUserRights r = f.allRights();
+    r.CanEdit = false;
+    f.logInAs(QStringLiteral("zhangsan"), QStringLiteral("张三"), r);
+    f.modal("Actjfqdsf", [&](framework::AncestorWindow& w) {
+        auto& rules = w.FormAs<TProjClearingSheet>();
+        EXPECT_FALSE(rules.Controls[QStringLiteral("BtnImpSub")].enabled);
+        EXPECT_FALSE(rules.Controls[QStringLiteral("BtnLookDetail")].enabled);
+        EXPECT_FALSE(w.Widget(QStringLiteral("BtnLookDetail"))->isEnabled());
+        f.costSql.clear();
+        w.Run([&] { rules.MonthlyReport(); });
+        EXPECT_TRUE(f.costSql.isEmpty());
+    });
+}
+
+TEST(Windows, MeasuredOutputDateRangeAndFeeTab) {
+    WindowsFixture f;
+    f.modal("ActQYDESF", [&](framework::AncestorWindow& w) {
+        auto& r = w.FormAs<TProjClearingSheet>();
+        w.Run([&] { r.ProjectClicked(QStringLiteral("01"), QStringLiteral("01001G002P"), QStringLiteral("裙楼")); });
+        r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2026"));
+        r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("1"));
+        r.Controls[QStringLiteral("chk3")].checked = true;
+        for (const char* bad : {"2026-02-30", "1949-09-30", "明天"}) {
+            r.Controls.setText(QStringLiteral("medtBegin"), QString::fromUtf8(bad));
+            f.boxes.shown.clear();
+            f.costSql.clear();
+            w.Run([&] { r.btnQryExClick(); });
+            EXPECT_EQ(f.boxes.shown.empty() ? QString() : f.boxes.last().text, QStringLiteral("日期不正确,请检查!")) << bad;
+            EXPECT_TRUE(f.costSql.isEmpty()) << bad;
+        }
+        // the range holds its last day: the January rows are dated the 25th
+        r.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2026-01-01"));
+        r.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2026-01-25"));
+        w.Run([&] { r.btnQryExClick(); });
+        EXPECT_EQ(r.CdsMaster.recordCount(), 5);
+        r.Controls[QStringLiteral("CheckBox2")].checked = true;  // measure items only
+        w.Run([&] { r.btnQryExClick(); });
+        EXPECT_EQ(r.CdsMaster.recordCount(), 1);
+    });
+    f.modal("Actqdsf", [&](framework::AncestorWindow& w) {
+        auto& r = w.FormAs<TProjClearingSheet>();
+        framework::SheetBinder& b = r.Sheet();
+        clickNode(r, QStringLiteral("01001G001P202601"));
+        w.Run([&] { r.TabChange(4); });
+        EXPECT_TRUE(b.TemplateFile.endsWith(QStringLiteral("CB规费税金表1.cll"))) << b.TemplateFile.toStdString();
+        // a fee row without its cost type is refused
+        b.LocateRecordEnd();
+        const int row = b.FieldRow + 1;
+        b.SetColumnCell(QStringLiteral("N_SubProjID"), QStringLiteral("GF01"), 0, row);
+        b.SetColumnCell(QStringLiteral("N_SName"), QStringLiteral("规费"), 0, row);
+        b.MarkRowChanged(row);
+        f.boxes.shown.clear();
+        w.Run([&] { r.BtnApplyClick(); });
+        ASSERT_FALSE(f.boxes.shown.empty());
+        EXPECT_TRUE(f.boxes.shown.front().text.contains(QStringLiteral("费用类型"))) << f.boxes.shown.front().text.toStdString();
+        b.SetColumnCell(QStringLiteral("N_theType"), QStringLiteral("规费"), 0, row);
+        b.MarkRowChanged(row);
+        f.boxes.shown.clear();
+        w.Run([&] { r.BtnApplyClick(); });
+        EXPECT_EQ(f.boxes.shown.empty() ? QString() : f.boxes.last().text, QStringLiteral("保存成功！"));
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost010 where SubProjID='GF01' and JSType='4' and JSYear=2026 and JSMonth=1")), 1);
+    });
+}
+
+TEST(Windows, LinksUnderAFilterAndAFailedSave) {
+    WindowsFixture f;
+    std::unique_ptr<LinkSetWindow> w(openLinks("TFrmlctlLinkSet", 2, QStringLiteral("0401001"), QStringLiteral("烧结多孔砖[千块]")));
+    ASSERT_TRUE(w);
+    TLinkSetForm& r = w->Rules();
+    EXPECT_EQ(r.Controls.text(QStringLiteral("EdtComName")), QStringLiteral("烧结多孔砖[千块]"));
+    // a filter that hides the target's link: the root follows the children shown
+    r.Controls.setText(QStringLiteral("EdtBHName"), QStringLiteral("铁钉"));
+    w->Run([&] { r.btnQryExClick(); });
+    ASSERT_EQ(r.Nodes.size(), 1u);
+    EXPECT_EQ(r.RootState, 0);
+    EXPECT_EQ(core::NodeCheckState(w->Tree()->itemOfRow(0)), 0);
+    EXPECT_EQ(r.CdsMaster.recordCount(), 1);  // the hidden link stays
+    // no candidates at all
+    r.Controls.setText(QStringLiteral("EdtBHName"), QStringLiteral("没有这种材料"));
+    w->Run([&] { r.btnQryExClick(); });
+    EXPECT_TRUE(r.Nodes.empty());
+    EXPECT_EQ(r.RootState, 0);
+    // a save the server refuses says so and keeps the change
+    r.Controls.setText(QStringLiteral("EdtBHName"), QStringLiteral("铁钉"));
+    w->Run([&] { r.btnQryExClick(); });
+    EXPECT_TRUE(w->ClickAt(w->CheckImageRect(w->Tree()->itemOfRow(1)).center()));
+    f.server.failApplyWith = QStringLiteral("磁盘已满");
+    f.boxes.shown.clear();
+    w->Run([&] { r.BtnApplyClick(); });
+    EXPECT_TRUE(f.boxes.last().text.startsWith(QStringLiteral("-----保存失败-------！"))) << f.boxes.last().text.toStdString();
+    EXPECT_GT(r.CdsMaster.changeCount(), 0);
+    f.server.failApplyWith.reset();
+    w->Run([&] { r.BtnApplyClick(); });
+    EXPECT_EQ(f.boxes.last().text, QStringLiteral("保存成功！"));
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Link001 where ctlID='0401001' and itype=2")), 2);
+}
+
 }  // namespace
 }  // namespace veltrane::costcontrol::test
