@@ -377,6 +377,25 @@ void TProjClearingSheet::BeforePost(ClientDataSet& ds) {
         if (Field* f = ds.findField(QString::fromLatin1(name))) RequireField(*f);
 }
 
+void TProjClearingSheet::BtnApplyClick() {
+    if (ViewOnly()) return;
+    // a changed row's record takes the row's key (column 1), so that the row finds its record again
+    framework::SheetBinder& b = Sheet();
+    b.LocateRecordEnd();
+    const int keyCol = b.NameColumn(QStringLiteral("N_MachID"));
+    for (int r = b.FieldRow + 1; keyCol > 0 && b.FieldRow > 0 && r <= b.LastRecordRow; ++r) {
+        const QString state = b.RowState(r);
+        if (state != framework::kStateInsert && state != framework::kStateEdit) continue;
+        QString key = b.RowKey(r);
+        if (key.isEmpty()) {
+            key = Env.newGuid ? Env.newGuid() : QUuid::createUuid().toString().toUpper();
+            b.CellEx().setCellString(1, r, b.ActiveSheet, key);
+        }
+        if (b.CellEx().getCellString(keyCol, r, b.ActiveSheet).trimmed().isEmpty()) b.CellEx().setCellString(keyCol, r, b.ActiveSheet, key);
+    }
+    TFrmAncestorExCellRow::BtnApplyClick();
+}
+
 void TProjClearingSheet::AfterSave() {
     TFrmAncestorExCellRow::AfterSave();
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
@@ -385,6 +404,14 @@ void TProjClearingSheet::AfterSave() {
                                      CdsMaster.fieldByName(QStringLiteral("JSYear")).asInteger(),
                                      CdsMaster.fieldByName(QStringLiteral("JSMonth")).asInteger());
     if (!sql.isEmpty()) exec(sql);
+    // the sheet stays as it is; its records are read again so that rows added by this save carry
+    // the keys the server gave them and can be saved again without a new query
+    const QString rows = CdsMaster.commandText();
+    if (rows.isEmpty()) return;
+    const std::vector<QByteArray> packets = Server_.providerData({{QString::fromLatin1(Variant.provider), rows}});
+    if (packets.empty()) return;
+    CdsMaster.close();
+    CdsMaster.setData(packets[0]);
 }
 
 void TProjClearingSheet::CellExChangeCell(int col, int row) { WriteRunningNumber(Sheet(), col, row); }

@@ -48,6 +48,7 @@ public:
     // The session's project list (enterprise quota).
     void ProjectClicked(const QString& comId, const QString& projId, const QString& projName);
     void BeforePost(ClientDataSet& ds);
+    void BtnApplyClick() override;
     void AfterSave() override;
     void CellExChangeCell(int col, int row) override;
     void RefreshData() override {}

@@ -417,19 +417,24 @@ TEST(Windows, MeasuredOutputChecksBeforeARowIsSaved) {
             ASSERT_FALSE(f.boxes.shown.empty());
             EXPECT_EQ(f.boxes.shown.front().text, QString::fromUtf8(c.message)) << c.year << "/" << c.month;
         }
-        // 1899 and 2999 pass; a date before 1949-10-01 becomes the server's time
-        for (const char* year : {"1899", "2999"}) {
+        // 1899 and 2999 pass (one row each); a date before 1949-10-01 becomes the server's time
+        const std::pair<const char*, const char*> passing[] = {{"1899", "{8E5EE9A9-54B1-5EE5-8FEF-D3845DC12F12}"},
+                                                               {"2999", "{8CE3C3B6-2D0B-561D-A307-89E139F83E9C}"}};
+        for (const auto& [year, key] : passing) {
+            const int at = rowOfKey(b, QString::fromLatin1(key));
+            ASSERT_GT(at, 0) << year;
             b.SetNamedCell(QStringLiteral("M_JSYear"), QString::fromLatin1(year));
             b.SetNamedCell(QStringLiteral("M_JSMonth"), QStringLiteral("1"));
             b.SetNamedCell(QStringLiteral("M_JsDate"), QStringLiteral("1949-09-30"));
-            b.MarkRowChanged(row);
+            b.MarkRowChanged(at);
             f.boxes.shown.clear();
             w.Run([&] { r.BtnApplyClick(); });
             EXPECT_EQ(f.boxes.shown.empty() ? QString() : f.boxes.last().text, QStringLiteral("保存成功！")) << year;
         }
-        EXPECT_EQ(f.server.value(QStringLiteral("select JSDate from Cost001 where MachID='{8E5EE9A9-54B1-5EE5-8FEF-D3845DC12F12}' and JSYear=2999"))
+        EXPECT_EQ(f.server.value(QStringLiteral("select JSDate from Cost001 where MachID='{8CE3C3B6-2D0B-561D-A307-89E139F83E9C}' and JSYear=2999"))
                       .toString(),
                   QStringLiteral("2024-03-27 10:30:00"));
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost001 where MachID='{8E5EE9A9-54B1-5EE5-8FEF-D3845DC12F12}' and JSYear=1899")), 1);
     });
 }
 
@@ -625,6 +630,14 @@ TEST(Windows, MeasuredOutputDateRangeAndFeeTab) {
         w.Run([&] { r.BtnApplyClick(); });
         EXPECT_EQ(f.boxes.shown.empty() ? QString() : f.boxes.last().text, QStringLiteral("保存成功！"));
         EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost010 where SubProjID='GF01' and JSType='4' and JSYear=2026 and JSMonth=1")), 1);
+        // the saved row keeps its key: edited again, it updates its record
+        EXPECT_EQ(f.server.value(QStringLiteral("select MachID from Cost010 where SubProjID='GF01'")).toString(), b.RowKey(row));
+        b.SetColumnCell(QStringLiteral("N_SName"), QStringLiteral("规费（改）"), 0, row);
+        b.MarkRowChanged(row);
+        f.boxes.shown.clear();
+        w.Run([&] { r.BtnApplyClick(); });
+        EXPECT_EQ(f.boxes.shown.empty() ? QString() : f.boxes.last().text, QStringLiteral("保存成功！"));
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost010 where SubProjID='GF01' and SName='规费（改）'")), 1);
     });
 }
 
