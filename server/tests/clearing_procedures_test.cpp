@@ -132,4 +132,12 @@ TEST(ClearingProcedures, TheWindowsSqlRunsThroughTheDialect) {
         "like '01001G%' and itype=2 ) ) x where sID=";
     EXPECT_EQ(count(*db, candidates + "'202001001001'"), 1);
     EXPECT_EQ(count(*db, candidates + "'202001002001'"), 0);  // linked to a target already
+    // the labour and subcontract settlement lines
+    for (const char* table : {"Oper0011", "Oper0081"}) {
+        const std::string sql = std::string("select count(*) from (select distinct SubProjID as sID,sName+'['+isnull(theUnit,'')+']' as "
+                                            "sname,2 as xx from ") + table +
+                                " where  ProjID like '01001G%' and SubProjID not in (select sID from link001 where  ProjID like "
+                                "'01001G%' and itype=1 and ctlID<>'QDBH-001' ) ) x";
+        EXPECT_GT(count(*db, sql), 0) << table;
+    }
 }

@@ -674,5 +674,20 @@ TEST(Windows, LinksUnderAFilterAndAFailedSave) {
     EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Link001 where ctlID='0401001' and itype=2")), 2);
 }
 
+
+TEST(Windows, LinksToLabourAndSubcontractSettlementLines) {
+    WindowsFixture f;
+    for (const int kind : {1, 5}) {
+        std::unique_ptr<LinkSetWindow> w(openLinks("TFrmlctlLinkSet", kind, QStringLiteral("QDBH-001"), QStringLiteral("土方开挖[工日]")));
+        ASSERT_TRUE(w);
+        EXPECT_FALSE(w->Rules().Nodes.empty()) << kind;
+        EXPECT_EQ(w->Tree()->topLevelItemCount(), 1);
+    }
+    // a kind without candidates (the auxiliary materials' 2002) leaves the tree with its root only
+    std::unique_ptr<LinkSetWindow> w(openLinks("TFrmlctlLinkSet", 2002, QStringLiteral("X"), QStringLiteral("X")));
+    EXPECT_FALSE(w->Rules().Candidates.active());
+    EXPECT_TRUE(w->Rules().Nodes.empty());
+}
+
 }  // namespace
 }  // namespace veltrane::costcontrol::test
