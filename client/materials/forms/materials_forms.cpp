@@ -15,7 +15,7 @@ namespace {
 constexpr int kFieldRow = 6;
 constexpr int kFirstCol = 4;  // the line number; bound columns follow
 
-enum class Kind { Text, Button, Number, Money, Hidden, ReadOnly };
+enum class Kind { Text, Button, Number, Money, Hidden, ReadOnly, Date };
 
 struct Column {
     const char* caption;
@@ -91,7 +91,8 @@ SheetModel build(const FormSpec& f) {
         m.merge(c + 1, row, c + 2, row, 0);
         if (mc.button) m.setButton(c + 1, row, 0, QStringLiteral(">>"));
         if (*mc.note) m.setNote(c + 1, row, 0, QString::fromUtf8(mc.note));
-        if (QString::fromLatin1(mc.name) == QLatin1String("M_JSDate")) m.setCellType(c + 1, row, 0, sheet::kTypeDate);
+        if (QString::fromLatin1(mc.name) == QLatin1String("M_JSDate") || QString::fromLatin1(mc.name) == QLatin1String("M_ZYDate"))
+            m.setCellType(c + 1, row, 0, sheet::kTypeDate);
         c += 3;
     }
     // captions and the field row
@@ -118,6 +119,7 @@ SheetModel build(const FormSpec& f) {
                 m.setInputKind(cc, r, 0, sheet::kInputNumber);
                 break;
             case Kind::ReadOnly: m.setInputKind(cc, r, 0, sheet::kInputReadOnly); break;
+            case Kind::Date: m.setCellType(cc, r, 0, sheet::kTypeDate); break;
             default: break;
             }
         }
@@ -269,25 +271,25 @@ FormSpec liftMonthForm(const QString& title, std::vector<Column> columns) {
 FormSpec liftPlanForm() {
     // "N_endTime" is followed by the days late: 1 or more marks the row
     return liftMonthForm(QStringLiteral("电梯维保计划"),
-                         {col("计划日期", "PlanDate", Kind::Text, 80), col("电梯", "DTName", Kind::Text, 80),
+                         {col("计划日期", "PlanDate", Kind::Date, 80), col("电梯", "DTName", Kind::Text, 80),
                           col("地址", "sAddr", Kind::Text, 100), col("维保人员", "zxUserName", Kind::Text, 100),
                           col("单位编号", "CGComID", Kind::Text, 60), col("往来单位", "CGComName", Kind::Text, 130),
                           col("合同", "ContractNO", Kind::Text, 100), col("维保班组", "ProjGroupName", Kind::Text, 70),
-                          col("截止日期", "endTime", Kind::Text, 80), col("超期天数", "overdue", Kind::Number, 50),
+                          col("截止日期", "endTime", Kind::Date, 80), col("超期天数", "overdue", Kind::Number, 50),
                           col("执行情况", "zxState", Kind::Text, 60), col("备注", "sMemo", Kind::Text, 100)});
 }
 
 FormSpec liftExecutionForm() {
     return liftMonthForm(QStringLiteral("电梯维保记录"),
-                         {col("计划日期", "PlanDate", Kind::ReadOnly, 80), col("电梯", "DTName", Kind::Text, 80),
+                         {col("计划日期", "PlanDate", Kind::Date, 80), col("电梯", "DTName", Kind::Text, 80),
                           col("维保人员", "zxUserName", Kind::Text, 100), col("往来单位", "CGComName", Kind::Text, 130),
-                          col("合同", "ContractNO", Kind::Text, 100), col("执行日期", "JSDate", Kind::Text, 80),
+                          col("合同", "ContractNO", Kind::Text, 100), col("执行日期", "JSDate", Kind::Date, 80),
                           col("执行情况", "zxState", Kind::Text, 60), col("备注", "sMemo", Kind::Text, 100)});
 }
 
 FormSpec fundPlanForm() {
     return liftMonthForm(QStringLiteral("资金收付计划"),
-                         {col("日期", "JSDate", Kind::Text, 80), col("往来单位", "CGComName", Kind::Text, 130),
+                         {col("日期", "JSDate", Kind::Date, 80), col("往来单位", "CGComName", Kind::Text, 130),
                           col("合同", "ContractNO", Kind::Text, 100), col("收付", "sType", Kind::Text, 50),
                           col("计划金额", "PlanMoney", Kind::Money, 90), col("实际金额", "RealMoney", Kind::Money, 90),
                           col("备注", "sMemo", Kind::Text, 120)});
@@ -296,7 +298,7 @@ FormSpec fundPlanForm() {
 FormSpec performanceForm() {
     return liftMonthForm(QStringLiteral("维保员工月度绩效"),
                          {col("员工编号", "UserID", Kind::ReadOnly, 70), col("姓名", "UserName", Kind::ReadOnly, 80),
-                          col("日期", "JSDate", Kind::Text, 80), col("维保次数", "WBCount", Kind::Number, 60),
+                          col("日期", "JSDate", Kind::Date, 80), col("维保次数", "WBCount", Kind::Number, 60),
                           col("绩效", "JXScore", Kind::Number, 60), col("备注", "sMemo", Kind::Text, 120)});
 }
 

@@ -240,6 +240,19 @@ void TFrmWBInfoSingle::CellExButtonCellClicked(int col, int row) {
     b.MarkRowChanged(row);
 }
 
+void TFrmWBInfoSingle::BtnInsertClick() {
+    TFrmAncestorExCellMDEx::BtnInsertClick();
+    if (MDSTInfo.state() != DataSetState::Insert) return;
+    // a new record counts until it is posted too late, and has no workers yet: neither is copied
+    // from the record shown before
+    if (Field* f = MDSTInfo.findField(QStringLiteral("isjx"))) f->setAsBoolean(true);
+    SheetBinder& b = Sheet();
+    for (const char* name : {"WBUserID", "WBUserName"}) {
+        if (Field* f = MDSTInfo.findField(QString::fromLatin1(name))) f->clear();
+        b.SetNamedCell(QStringLiteral("M_") + QString::fromLatin1(name), QString());
+    }
+}
+
 void TFrmWBInfoSingle::btn1Click() {
     if (!ChooseFile || ChooseFile().isEmpty()) return;
     if (MDSTInfo.active() && !MDSTInfo.isEmpty()) MDSTInfo.edit();

@@ -185,6 +185,12 @@ void TFrmProjGCFBHT::AfterPickContract() {
     b.SetNamedCell(QStringLiteral("M_FKCS"), QString::number(static_cast<int>(first(packets[3]))));
 }
 
+void TFrmProjGCFBHT::BtnInsertClick() {
+    TFrmAncestorExCellMDEx::BtnInsertClick();
+    // a new bill copies the header shown, never its delete flag
+    if (Field* f = dsMT.findField(QStringLiteral("isdelete")); f && dsMT.state() == DataSetState::Insert) f->setAsBoolean(false);
+}
+
 int TFrmProjGCFBHT::MarkContractRows() {
     SheetBinder& b = Sheet();
     b.LocateRecordEnd();

@@ -128,6 +128,7 @@ public:
     // A click on a button cell: the workers' cell opens the workers dialog.
     void CellExButtonCellClicked(int col, int row);
     void btn1Click();
+    void BtnInsertClick() override;
     bool MaintenanceRecord() const { return Caption == QStringLiteral("电梯维保记录"); }
 
 private:
@@ -154,6 +155,7 @@ public:
     void BtnApplyClick() override;
     void TlbtnDelClick();
     void BtnDelClick() override { TlbtnDelClick(); }
+    void BtnInsertClick() override;
     bool Deleted() const;
     // The settlement lines to insert: rows without a state that carry a cost number or name.
     int MarkContractRows();
