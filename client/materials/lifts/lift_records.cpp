@@ -212,13 +212,14 @@ void TFrmWBInfoSingle::AfterPickContract() {
     if (!MaintenanceRecord()) return;
     SheetBinder& b = Sheet();
     const QString contractId = b.GetNamedCellText(QStringLiteral("M_ContractID"));
-    if (contractId.isEmpty() || !Server) return;
+    if (contractId.isEmpty()) return;
     // the contract pick dialog's line dataset receives the lines (a dataset of our own without it)
     framework::PickWindow* w = framework::pickWindows().Open(QStringLiteral("TfrmPickContract"));
     ClientDataSet own;
     ClientDataSet* lines = w ? w->DataSet(QStringLiteral("ContractDetail")) : nullptr;
     if (!lines) lines = &own;
-    Server->OpenQuery(*lines, lifts::ContractLinesSql(core::GVar().ComID, contractId), framework::QueryMode::Load);
+    framework::SheetServer& sql = Server ? *Server : Env.sheetServer ? *Env.sheetServer : framework::ClientServer();
+    sql.OpenQuery(*lines, lifts::ContractLinesSql(core::GVar().ComID, contractId), framework::QueryMode::Load);
     if (!lines->isEmpty()) b.ShowDetailRows(*lines, framework::kStateInsert);
 }
 

@@ -3,6 +3,7 @@
 // database) with the batched provider reads and the server's clock, the descriptor of each lift
 // action, and the rows of a sheet by state.
 
+#include "lift_rows.h"
 #include "stock_support.h"
 #include "veltrane/materials/lift_windows.h"
 #include "veltrane/server/packets.h"
@@ -52,17 +53,5 @@ struct LiftFixture : StockFixture {
     static void reportWindow() { lift("电梯维保报告", "WB电梯维保作业.cll", "WB002", "WB0021", "1"); }
     static void settlementWindow() { lift("电梯安装暂结", "FB分包暂结单HT.cll", "oper108", "oper1081", "1"); }
 };
-
-// The record rows of a sheet in a state ("" for rows without one but with a text in `column`).
-inline int rowsInState(framework::SheetBinder& b, const QString& state, const QString& column = QString()) {
-    b.LocateRecordEnd();
-    int n = 0;
-    for (int r = b.FieldRow + 1; r <= b.LastRecordRow && b.FieldRow > 0; ++r) {
-        if (b.RowState(r) != state) continue;
-        if (!column.isEmpty() && b.GetColumnCellText(column, r).trimmed().isEmpty()) continue;
-        ++n;
-    }
-    return n;
-}
 
 }  // namespace veltrane::materials::test
