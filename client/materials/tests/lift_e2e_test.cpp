@@ -114,7 +114,7 @@ TEST_F(LiftE2E, ThePlanQueriesAMonthFollowsTheTreeAndSavesARow) {
         t.type("N_zxUserName", 1, QStringLiteral("周维保;"));
         t.type("N_CGComID", 1, QStringLiteral("GYS003"));
         t.type("N_CGComName", 1, QStringLiteral("北京城建混凝土有限公司"));
-        t.type("N_ContractNO", 1, QStringLiteral("DTWB-2026-001"));
+        t.type("N_ContractNO", 1, QStringLiteral("DTWB-2024-001"));
         EXPECT_EQ(t.save(), QStringLiteral("保存成功！"));
     });
     EXPECT_EQ(count("select count(*) from plan005 where PlanYear=2026 and PlanMonth=5 and OperaterID='系统管理员'"), 1);
@@ -131,7 +131,7 @@ TEST_F(LiftE2E, ThePerformanceQueryPreparesTheMonthWithoutDoubling) {
             EXPECT_EQ(count("select count(*) from HR001 where JSYear=2026 and JSMonth=12"), 2);
         }
     });
-    EXPECT_EQ(count("select count(*) from HR001 where JSYear=2026 and JSMonth=12 and UserID='WB0001' and JXScore=0.6"), 1);
+    EXPECT_EQ(count("select count(*) from HR001 where JSYear=2026 and JSMonth=12 and UserID='YGW01' and JXScore=0.6"), 1);
 }
 
 TEST_F(LiftE2E, AMaintenanceRecordTakesItsContractsLiftsAndThreeWorkers) {
@@ -140,9 +140,9 @@ TEST_F(LiftE2E, AMaintenanceRecordTakesItsContractsLiftsAndThreeWorkers) {
         w.Run([&] { form.BtnInsertClick(); });
         // the workers' cell of an unsaved record opens nothing
         clickCell(w, form, "M_WBUserName");
-        pickContract(QStringLiteral("示范大厦电梯维保合同"));
+        pickContract(QStringLiteral("客梯维保合同"));
         clickCell(w, form, "M_ContractNO");
-        EXPECT_EQ(t.cell("M_ContractID"), QStringLiteral("HT155-WB"));
+        EXPECT_EQ(t.cell("M_ContractID"), QStringLiteral("HT34-10"));
         EXPECT_EQ(rowsInState(form.Sheet(), framework::kStateInsert, QStringLiteral("N_sName")), 3);
         t.header("M_ZYDate", QStringLiteral("2026-12-10"));
         ASSERT_EQ(t.save(), kSaved);
@@ -152,29 +152,29 @@ TEST_F(LiftE2E, AMaintenanceRecordTakesItsContractsLiftsAndThreeWorkers) {
             auto* window = qobject_cast<framework::StaffPersonWindow*>(dialog);
             ASSERT_NE(window, nullptr);
             auto& persons = window->FormAs<TFrmWBPersonSet>();
-            for (const char* clerk : {"WB0001", "WB0002", "WB0003"})
+            for (const char* clerk : {"YGW01", "YGW02", "YGW03"})
                 for (int r = 1; r < persons.TreeData.rowsShown(); ++r)
                     if (persons.TreeData.textAt(r, 0) == QString::fromLatin1(clerk)) window->Run([&] { persons.dxTreeListRoleClick(r); });
             window->Click(QStringLiteral("btnOK"));
         });
         clickCell(w, form, "M_WBUserName");
         EXPECT_EQ(t.cell("M_WBUserName"), QStringLiteral("周维保;吴维保;郑维保;"));
-        EXPECT_EQ(t.cell("M_WBUserID"), QStringLiteral("WB0001;WB0002;WB0003;"));
+        EXPECT_EQ(t.cell("M_WBUserID"), QStringLiteral("YGW01;YGW02;YGW03;"));
         EXPECT_EQ(t.save(), kSaved);
     });
     ASSERT_FALSE(mach.isEmpty());
     const std::string m = mach.toStdString();
-    EXPECT_EQ(count(("select count(*) from WB0031 where MachID='" + m + "' and ContractID='HT155-WB'").c_str()), 3);
+    EXPECT_EQ(count(("select count(*) from WB0031 where MachID='" + m + "' and ContractID='HT34-10'").c_str()), 3);
     EXPECT_EQ(count(("select count(*) from WbPerson where BillMachID='" + m + "' and abs(DisCount-1.0/3)<0.0001").c_str()), 3);
-    EXPECT_EQ(count(("select count(*) from WB003 where MachID='" + m + "' and WBUserID='WB0001;WB0002;WB0003;'").c_str()), 1);
+    EXPECT_EQ(count(("select count(*) from WB003 where MachID='" + m + "' and WBUserID='YGW01;YGW02;YGW03;'").c_str()), 1);
 }
 
 TEST_F(LiftE2E, AReportPicksAContractWithoutRows) {
     open<TFrmWBInfoSingle>("actDTWBZY", [&](framework::AncestorWindow& w, TFrmWBInfoSingle& form, SheetTyping& t) {
         w.Run([&] { form.BtnInsertClick(); });
-        pickContract(QStringLiteral("示范大厦电梯维保合同"));
+        pickContract(QStringLiteral("客梯维保合同"));
         clickCell(w, form, "M_ContractNO");
-        EXPECT_EQ(t.cell("M_ContractID"), QStringLiteral("HT155-WB"));
+        EXPECT_EQ(t.cell("M_ContractID"), QStringLiteral("HT34-10"));
         EXPECT_EQ(rowsInState(form.Sheet(), framework::kStateInsert, QStringLiteral("N_sName")), 0);
     });
 }

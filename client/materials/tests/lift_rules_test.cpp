@@ -161,14 +161,14 @@ TEST_F(LiftServer, MonthlyPerformanceIsOneRowPerWorkerHoweverOftenItIsPrepared) 
     exec(run);
     exec(run);
     EXPECT_DOUBLE_EQ(number(QStringLiteral("select count(*) from HR001 where JSYear=2026 and JSMonth=12")), 2);
-    EXPECT_DOUBLE_EQ(number(QStringLiteral("select JXScore from HR001 where UserID='WB0001' and JSMonth=12")), 0.6);
-    EXPECT_DOUBLE_EQ(number(QStringLiteral("select WBCount from HR001 where UserID='WB0002' and JSMonth=12")), 1);
+    EXPECT_DOUBLE_EQ(number(QStringLiteral("select JXScore from HR001 where UserID='YGW01' and JSMonth=12")), 0.6);
+    EXPECT_DOUBLE_EQ(number(QStringLiteral("select WBCount from HR001 where UserID='YGW02' and JSMonth=12")), 1);
     // a record that does not count is left out; an audited row stays as it was
-    exec(QStringLiteral("update HR001 set IsAudi=1, JXScore=9 where UserID='WB0001'"));
+    exec(QStringLiteral("update HR001 set IsAudi=1, JXScore=9 where UserID='YGW01'"));
     exec(QStringLiteral("update WB003 set isjx=0 where MachID='WB155-01'"));
     exec(run);
     EXPECT_DOUBLE_EQ(number(QStringLiteral("select count(*) from HR001 where JSYear=2026 and JSMonth=12")), 1);
-    EXPECT_DOUBLE_EQ(number(QStringLiteral("select JXScore from HR001 where UserID='WB0001'")), 9);
+    EXPECT_DOUBLE_EQ(number(QStringLiteral("select JXScore from HR001 where UserID='YGW01'")), 9);
     // a month outside the range is refused
     EXPECT_ANY_THROW(exec(CreateWBPlanSql(QStringLiteral("01"), QStringLiteral("01001G"), QStringLiteral("2026"), QStringLiteral("13"))));
 }

@@ -136,7 +136,7 @@ TEST_F(LiftWindows, APlanRowTakesItsMonthFromTheHeaderWithinTheRange) {
         d.type("N_zxUserName", 1, QStringLiteral("周维保;"));
         d.type("N_CGComID", 1, QStringLiteral("GYS003"));
         d.type("N_CGComName", 1, QStringLiteral("北京城建混凝土有限公司"));
-        d.type("N_ContractNO", 1, QStringLiteral("DTWB-2026-001"));
+        d.type("N_ContractNO", 1, QStringLiteral("DTWB-2024-001"));
     };
     d.header("M_JSYear", QStringLiteral("2024"));
     d.header("M_JSMonth", QStringLiteral("13"));
@@ -195,8 +195,8 @@ TEST_F(LiftWindows, ANewRecordTakesTheServersClockAndTheSixtyDayRule) {
         LiftFixture::recordWindow();
         Driver<TFrmWBInfoSingle> d(f);
         d.run([&] { d.form->BtnInsertClick(); });
-        d.header("M_ContractNO", QStringLiteral("DTWB-2026-001"));
-        d.header("M_ContractID", QStringLiteral("HT155-WB"));
+        d.header("M_ContractNO", QStringLiteral("DTWB-2024-001"));
+        d.header("M_ContractID", QStringLiteral("HT34-10"));
         d.header("M_ZYDate", QString::fromLatin1(c.work));
         d.type("N_sName", 1, QStringLiteral("1#客梯"));
         ASSERT_EQ(d.save(), kSaved) << c.work;
@@ -208,7 +208,7 @@ TEST_F(LiftWindows, ANewRecordTakesTheServersClockAndTheSixtyDayRule) {
                             .c_str()),
                   1)
             << c.work;
-        EXPECT_EQ(count(("select count(*) from WB0031 where MachID='" + mach.toStdString() + "' and ContractID='HT155-WB'").c_str()), 1);
+        EXPECT_EQ(count(("select count(*) from WB0031 where MachID='" + mach.toStdString() + "' and ContractID='HT34-10'").c_str()), 1);
     }
 }
 
@@ -217,14 +217,14 @@ TEST_F(LiftWindows, AMaintenanceContractAddsItsLiftsToARecordButNotToAReport) {
     {
         Driver<TFrmWBInfoSingle> d(f);
         d.run([&] { d.form->BtnInsertClick(); });
-        d.header("M_ContractID", QStringLiteral("HT155-WB"));
+        d.header("M_ContractID", QStringLiteral("HT34-10"));
         d.run([&] { d.form->AfterPickContract(); });
         EXPECT_EQ(rowsInState(d.sheet(), framework::kStateInsert, QStringLiteral("N_sName")), 3);
     }
     LiftFixture::reportWindow();
     Driver<TFrmWBInfoSingle> r(f);
     r.run([&] { r.form->BtnInsertClick(); });
-    r.header("M_ContractID", QStringLiteral("HT155-WB"));
+    r.header("M_ContractID", QStringLiteral("HT34-10"));
     r.run([&] { r.form->AfterPickContract(); });
     EXPECT_EQ(rowsInState(r.sheet(), framework::kStateInsert, QStringLiteral("N_sName")), 0);
 }
@@ -238,8 +238,8 @@ TEST_F(LiftWindows, TheWorkersCellOpensTheDialogOnlyForASavedRecordWithAContract
     d.form->ShowWorkers = [&](std::unique_ptr<TFrmWBPersonSet> dialog) {
         ++shown;
         EXPECT_EQ(dialog->BillMachID, QStringLiteral("WB155-01"));
-        EXPECT_EQ(dialog->ContractID, QStringLiteral("HT155-WB"));
-        return std::pair<QStringList, QStringList>{{QStringLiteral("WB0001"), QStringLiteral("WB0003")},
+        EXPECT_EQ(dialog->ContractID, QStringLiteral("HT34-10"));
+        return std::pair<QStringList, QStringList>{{QStringLiteral("YGW01"), QStringLiteral("YGW03")},
                                                    {QStringLiteral("周维保"), QStringLiteral("郑维保")}};
     };
     int col = 0, row = 0;
@@ -248,14 +248,14 @@ TEST_F(LiftWindows, TheWorkersCellOpensTheDialogOnlyForASavedRecordWithAContract
     d.header("M_ContractID", QString());
     d.run([&] { d.form->CellExButtonCellClicked(col, row); });
     EXPECT_EQ(shown, 0);
-    d.header("M_ContractID", QStringLiteral("HT155-WB"));
+    d.header("M_ContractID", QStringLiteral("HT34-10"));
     d.run([&] { d.form->CellExButtonCellClicked(col, row); });
     EXPECT_EQ(shown, 1);
     EXPECT_EQ(d.cell("M_WBUserName"), QStringLiteral("周维保;郑维保;"));
-    EXPECT_EQ(d.cell("M_WBUserID"), QStringLiteral("WB0001;WB0003;"));
+    EXPECT_EQ(d.cell("M_WBUserID"), QStringLiteral("YGW01;YGW03;"));
     // a new record is not saved yet
     d.run([&] { d.form->BtnInsertClick(); });
-    d.header("M_ContractID", QStringLiteral("HT155-WB"));
+    d.header("M_ContractID", QStringLiteral("HT34-10"));
     d.run([&] { d.form->CellExButtonCellClicked(col, row); });
     EXPECT_EQ(shown, 1);
 }
@@ -267,7 +267,7 @@ struct Workers {
     int closed = 0;
     Workers(const char* bill) {
         form->BillMachID = QString::fromLatin1(bill);
-        form->ContractID = QStringLiteral("HT155-WB");
+        form->ContractID = QStringLiteral("HT34-10");
         form->CloseWindow = [this] { ++closed; };
         form->FormCreate();
         form->FormShow();
@@ -292,20 +292,20 @@ TEST_F(LiftWindows, TheStaffTreeRootFollowsTheTicks) {
     w.form->dxTreeListRoleClick(0);  // nobody
     EXPECT_EQ(w.form->RootState(), 0);
     EXPECT_EQ(w.form->FlowStepPerson.recordCount(), 0);
-    w.form->dxTreeListRoleClick(w.row("WB0003"));
+    w.form->dxTreeListRoleClick(w.row("YGW03"));
     EXPECT_EQ(w.form->RootState(), 2);
-    w.form->dxTreeListRoleClick(w.row("WB0003"));  // the last ticked child
+    w.form->dxTreeListRoleClick(w.row("YGW03"));  // the last ticked child
     EXPECT_EQ(w.form->RootState(), 0);
     EXPECT_EQ(w.form->FlowStepPerson.recordCount(), 0);
 }
 
 TEST_F(LiftWindows, ThreeWorkersWithoutSharesAreSavedWithAThirdEach) {
     Workers w("WB-NEW");
-    for (const char* clerk : {"WB0001", "WB0002", "WB0003"}) w.form->dxTreeListRoleClick(w.row(clerk));
+    for (const char* clerk : {"YGW01", "YGW02", "YGW03"}) w.form->dxTreeListRoleClick(w.row(clerk));
     f.boxes.shown.clear();
     w.form->btnOKClick();
     EXPECT_EQ(w.closed, 1);
-    EXPECT_EQ(count("select count(*) from WbPerson where BillMachID='WB-NEW' and ContractID='HT155-WB' and abs(DisCount-1.0/3)<0.0001"), 3);
+    EXPECT_EQ(count("select count(*) from WbPerson where BillMachID='WB-NEW' and ContractID='HT34-10' and abs(DisCount-1.0/3)<0.0001"), 3);
 }
 
 TEST_F(LiftWindows, ARefusedShareSumKeepsTheDialogOpen) {
@@ -315,7 +315,7 @@ TEST_F(LiftWindows, ARefusedShareSumKeepsTheDialogOpen) {
     };
     for (const Case& c : {Case{0.5, 0.45, false}, Case{0.5, 0.495, true}}) {
         Workers w("WB-SHARE");
-        for (const char* clerk : {"WB0001", "WB0002"})
+        for (const char* clerk : {"YGW01", "YGW02"})
             if (!w.form->FlowStepPerson.locate(QStringLiteral("UserID"), QString::fromLatin1(clerk))) w.form->dxTreeListRoleClick(w.row(clerk));
         ClientDataSet& ds = w.form->FlowStepPerson;
         ds.first();
