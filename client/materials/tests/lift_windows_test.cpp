@@ -9,6 +9,9 @@
 #include "veltrane/core/mainwindow/operationbinding.h"
 
 #include <QApplication>
+#include "veltrane/framework/picks/pickdlg.h"
+
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 using namespace veltrane;
@@ -335,6 +338,32 @@ TEST_F(LiftWindows, ARefusedShareSumKeepsTheDialogOpen) {
         EXPECT_EQ(!f.boxes.shown.empty() && f.boxes.shown.back().text == lifts::kSharesNotOne, !c.saved) << c.b;
         EXPECT_EQ(count("select count(*) from WbPerson where BillMachID='WB-SHARE'"), c.saved ? 2 : 0) << c.b;
     }
+}
+
+TEST_F(LiftWindows, TheWorkersWindowShowsTheStaffTreeAndStaysOpenOnARefusedSum) {
+    auto rules = std::make_unique<TFrmWBPersonSet>();
+    rules->BillMachID = QStringLiteral("WB155-01");
+    rules->ContractID = QStringLiteral("HT34-10");
+    framework::StaffPersonWindow w(std::move(rules));
+    w.show();
+    settle();
+    auto& p = w.FormAs<TFrmWBPersonSet>();
+    ASSERT_EQ(w.Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(w.Tree()->topLevelItem(0)->text(0), QStringLiteral("全部员工 "));
+    EXPECT_EQ(w.Tree()->topLevelItem(0)->checkState(0), Qt::PartiallyChecked);
+    ASSERT_EQ(p.FlowStepPerson.recordCount(), 2);
+    p.FlowStepPerson.first();
+    p.FlowStepPerson.edit();
+    p.FlowStepPerson.fieldByName(QStringLiteral("DisCount")).setAsFloat(0.5);  // 0.5 + 0.4
+    p.FlowStepPerson.post();
+    f.boxes.shown.clear();
+    w.Click(QStringLiteral("btnOK"));
+    settle();
+    EXPECT_TRUE(w.isVisible());
+    ASSERT_FALSE(f.boxes.shown.empty());
+    EXPECT_EQ(f.boxes.shown.back().text, lifts::kSharesNotOne);
+    EXPECT_EQ(count("select count(*) from WbPerson where BillMachID='WB155-01' and DisCount=0.6"), 1);
+    w.close();
 }
 
 // ---- the installation settlement -------------------------------------------------------------------
