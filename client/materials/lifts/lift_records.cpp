@@ -19,21 +19,6 @@ using dataset::DataSetState;
 using dataset::Field;
 using framework::SheetBinder;
 
-namespace {
-
-QString text(const ClientDataSet& ds, const char* name) {
-    if (!ds.active() || (ds.isEmpty() && ds.state() != DataSetState::Insert)) return QString();
-    const Field* f = ds.findField(QString::fromLatin1(name));
-    return f ? f->asString() : QString();
-}
-
-void copyFields(const ClientDataSet& from, ClientDataSet& to, std::initializer_list<const char*> names) {
-    for (const char* name : names)
-        if (Field* f = to.findField(QString::fromLatin1(name))) f->setAsString(text(from, name));
-}
-
-}  // namespace
-
 // ================================================================================================
 // TFrmWBPersonSet
 
@@ -105,25 +90,7 @@ void TFrmWBPersonSet::btnOKClick() {
 // ================================================================================================
 // TFrmWBInfoSingle
 
-TFrmWBInfoSingle::TFrmWBInfoSingle() {
-    const services::TRunVarStruct& run = core::RunVars();
-    Caption = QStringLiteral("维保记录");
-    MasterTable = os::fromGbk(run.MasterTableName).trimmed();
-    DetailTable = os::fromGbk(run.DetailTableName).trimmed();
-    if (MasterTable.isEmpty()) MasterTable = QStringLiteral("WB003");
-    if (DetailTable.isEmpty()) DetailTable = MasterTable + QLatin1Char('1');
-    if (const QString t = os::fromGbk(run.TheType).trimmed(); !t.isEmpty()) TheType = t;
-    MDSTInfo.setName(QStringLiteral("MDSTInfo"));
-    MDSTInfo.setProviderName(QStringLiteral("DSP_Oper008"));
-    dsDT.setName(QStringLiteral("dsDT"));
-    dsDT.setProviderName(QStringLiteral("DSP_Oper0081"));
-    DSMaster = MasterDataSet = MainDataSet = &MDSTInfo;
-    DetailDataSet = &dsDT;
-    SetRunVars(run);
-    SetTemplateFile(os::fromGbk(run.CellFileName));
-    SetKeyFieldName(QStringLiteral("PKID"));
-    KeyFieldName = QStringLiteral("MachID");
-    Sheet().ShowByName = true;
+TFrmWBInfoSingle::TFrmWBInfoSingle() : LiftBill(QStringLiteral("维保记录"), QStringLiteral("MDSTInfo"), QStringLiteral("WB003")) {
     Controls.add(QStringLiteral("btn1"), framework::ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("上传文件")).onClick = [this] {
         btn1Click();
     };
@@ -145,43 +112,14 @@ TFrmWBInfoSingle::TFrmWBInfoSingle() {
 }
 
 void TFrmWBInfoSingle::FormCreate() {
-    for (ClientDataSet* ds : {&MDSTInfo, &dsDT})
+    for (ClientDataSet* ds : {&Master, &dsDT})
         if (!ds->remoteServer() && Env.connection) ds->setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
     TFrmAncestorExCellMDEx::FormCreate();
-    KeyFieldName = QStringLiteral("MachID");
-    SyncBinder();
-    MDSTInfo.beforePost = [this](ClientDataSet& ds) { MDSTInfoBeforePost(ds); };
-    dsDT.beforePost = [this](ClientDataSet& ds) { dsDTBeforePost(ds); };
-    MDSTInfo.afterScroll = [this](ClientDataSet& ds) {
-        if (!ds.controlsDisabled()) MDSTInfoAfterScroll();
-    };
     const core::TGVar& g = core::GVar();
-    MDSTInfo.close();
-    MDSTInfo.setCommandText(lifts::RecordListSql(MasterTable, g.UserComID.isEmpty() ? g.ComID : g.UserComID, TheType));
-    MDSTInfo.open();
-    if (!g.LabourBillID.isEmpty()) MDSTInfo.locate(QStringLiteral("MachID"), g.LabourBillID);
-    MDSTInfoAfterScroll();
+    OpenBills(lifts::RecordListSql(MasterTable, g.UserComID.isEmpty() ? g.ComID : g.UserComID, TheType), g.LabourBillID);
 }
 
-void TFrmWBInfoSingle::FormDestroy() { TFrmAncestorExCellMDEx::FormDestroy(); }
-
-void TFrmWBInfoSingle::ShowBill() { MDSTInfoAfterScroll(); }
-
-void TFrmWBInfoSingle::MDSTInfoAfterScroll() {
-    const QString mach = text(MDSTInfo, "MachID");
-    dsDT.close();
-    dsDT.setCommandText(QStringLiteral("select * from ") + DetailTable + lifts::RecordLinesWhere(mach));
-    dsDT.open();
-    SheetBinder& b = Sheet();
-    const bool hasRecord = MDSTInfo.active() && !MDSTInfo.isEmpty();
-    if (hasRecord) b.ShowMasterCells(MDSTInfo);
-    b.ShowDetailRows(dsDT, framework::kStateBrowse);
-    b.CounterpartyID = text(MDSTInfo, "CGComID");
-    if (const QString proj = text(MDSTInfo, "ProjID"); !proj.isEmpty()) OwnProjID = proj;
-    SyncBinder();
-}
-
-void TFrmWBInfoSingle::MDSTInfoBeforePost(ClientDataSet& ds) {
+void TFrmWBInfoSingle::MasterBeforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(TheType.toInt());
     StampRecord(ds);
@@ -199,28 +137,17 @@ void TFrmWBInfoSingle::MDSTInfoBeforePost(ClientDataSet& ds) {
     if (key.asString().isEmpty()) key.setAsString(Env.newGuid());
 }
 
-void TFrmWBInfoSingle::dsDTBeforePost(ClientDataSet& ds) {
-    copyFields(MDSTInfo, ds, {"MachID", "ComID", "ProjID", "ContractID"});
-    ds.fieldByName(QStringLiteral("OperType")).setAsInteger(TheType.toInt());
-    Field& key = ds.fieldByName(QStringLiteral("PKID"));
-    if (key.asString().isEmpty()) key.setAsString(Env.newGuid());
-    StampRecord(ds);
-}
-
 void TFrmWBInfoSingle::AfterPickContract() {
     TFrmAncestorExCellMDEx::AfterPickContract();
     if (!MaintenanceRecord()) return;
     SheetBinder& b = Sheet();
     const QString contractId = b.GetNamedCellText(QStringLiteral("M_ContractID"));
     if (contractId.isEmpty()) return;
-    // the contract pick dialog's line dataset receives the lines (a dataset of our own without it)
-    framework::PickWindow* w = framework::pickWindows().Open(QStringLiteral("TfrmPickContract"));
     ClientDataSet own;
-    ClientDataSet* lines = w ? w->DataSet(QStringLiteral("ContractDetail")) : nullptr;
-    if (!lines) lines = &own;
+    ClientDataSet& lines = ContractLines(own);
     framework::SheetServer& sql = Server ? *Server : Env.sheetServer ? *Env.sheetServer : framework::ClientServer();
-    sql.OpenQuery(*lines, lifts::ContractLinesSql(core::GVar().ComID, contractId), framework::QueryMode::Load);
-    if (!lines->isEmpty()) b.ShowDetailRows(*lines, framework::kStateInsert);
+    sql.OpenQuery(lines, lifts::ContractLinesSql(core::GVar().ComID, contractId), framework::QueryMode::Load);
+    if (!lines.isEmpty()) b.ShowDetailRows(lines, framework::kStateInsert);
 }
 
 void TFrmWBInfoSingle::CellExButtonCellClicked(int col, int row) {
@@ -231,8 +158,8 @@ void TFrmWBInfoSingle::CellExButtonCellClicked(int col, int row) {
     auto dialog = std::make_unique<TFrmWBPersonSet>();
     dialog->ContractID = b.GetNamedCellText(QStringLiteral("M_ContractID")).trimmed();
     // only a stored record has workers: a new one is saved first
-    const bool stored = MDSTInfo.active() && !MDSTInfo.isEmpty() && MDSTInfo.state() == DataSetState::Browse;
-    dialog->BillMachID = stored ? text(MDSTInfo, "MachID") : QString();
+    const bool stored = Master.active() && !Master.isEmpty() && Master.state() == DataSetState::Browse;
+    dialog->BillMachID = stored ? MasterText("MachID") : QString();
     if (dialog->ContractID.isEmpty() || dialog->BillMachID.isEmpty() || !ShowWorkers) return;
     const auto [ids, names] = ShowWorkers(std::move(dialog));
     if (ids.isEmpty()) return;
@@ -243,20 +170,20 @@ void TFrmWBInfoSingle::CellExButtonCellClicked(int col, int row) {
 
 void TFrmWBInfoSingle::BtnInsertClick() {
     TFrmAncestorExCellMDEx::BtnInsertClick();
-    if (MDSTInfo.state() != DataSetState::Insert) return;
+    if (Master.state() != DataSetState::Insert) return;
     // a new record counts until it is posted too late, and has no workers yet: neither is copied
     // from the record shown before
-    if (Field* f = MDSTInfo.findField(QStringLiteral("isjx"))) f->setAsBoolean(true);
+    if (Field* f = Master.findField(QStringLiteral("isjx"))) f->setAsBoolean(true);
     SheetBinder& b = Sheet();
     for (const char* name : {"WBUserID", "WBUserName"}) {
-        if (Field* f = MDSTInfo.findField(QString::fromLatin1(name))) f->clear();
+        if (Field* f = Master.findField(QString::fromLatin1(name))) f->clear();
         b.SetNamedCell(QStringLiteral("M_") + QString::fromLatin1(name), QString());
     }
 }
 
 void TFrmWBInfoSingle::btn1Click() {
     if (!ChooseFile || ChooseFile().isEmpty()) return;
-    if (MDSTInfo.active() && !MDSTInfo.isEmpty()) MDSTInfo.edit();
+    if (Master.active() && !Master.isEmpty()) Master.edit();
 }
 
 }  // namespace veltrane::materials

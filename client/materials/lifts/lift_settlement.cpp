@@ -18,64 +18,28 @@ using dataset::Field;
 using framework::SheetBinder;
 
 namespace {
-
-QString text(const ClientDataSet& ds, const char* name) {
-    if (!ds.active() || (ds.isEmpty() && ds.state() != DataSetState::Insert)) return QString();
-    const Field* f = ds.findField(QString::fromLatin1(name));
-    return f ? f->asString() : QString();
-}
-
 const QString kContractType = QStringLiteral("电梯安装合同");
-
 }  // namespace
 
-TFrmProjGCFBHT::TFrmProjGCFBHT() {
-    const services::TRunVarStruct& run = core::RunVars();
-    Caption = QStringLiteral("工程分包结算单");
-    MasterTable = os::fromGbk(run.MasterTableName).trimmed();
-    DetailTable = os::fromGbk(run.DetailTableName).trimmed();
-    if (MasterTable.isEmpty()) MasterTable = QStringLiteral("oper108");
-    if (DetailTable.isEmpty()) DetailTable = QStringLiteral("oper1081");
-    if (const QString t = os::fromGbk(run.TheType).trimmed(); !t.isEmpty()) TheType = t;
-    dsMT.setName(QStringLiteral("dsMT"));
-    dsMT.setProviderName(QStringLiteral("DSP_Oper008"));
-    dsDT.setName(QStringLiteral("dsDT"));
-    dsDT.setProviderName(QStringLiteral("DSP_Oper0081"));
-    DSMaster = MasterDataSet = MainDataSet = &dsMT;
-    DetailDataSet = &dsDT;
-    SetRunVars(run);
-    SetTemplateFile(os::fromGbk(run.CellFileName));
-    SetKeyFieldName(QStringLiteral("PKID"));
-    KeyFieldName = QStringLiteral("MachID");
-    Sheet().ShowByName = true;
+TFrmProjGCFBHT::TFrmProjGCFBHT() : LiftBill(QStringLiteral("工程分包结算单"), QStringLiteral("dsMT"), QStringLiteral("oper108")) {
     Controls.add(QStringLiteral("TlbtnDel"), framework::ControlKind::ToolButton, QStringLiteral("ToolBarCell"), QStringLiteral("删除")).onClick =
         [this] { TlbtnDelClick(); };
 }
 
 void TFrmProjGCFBHT::FormCreate() {
-    for (ClientDataSet* ds : {&dsMT, &dsDT})
+    for (ClientDataSet* ds : {&Master, &dsDT})
         if (!ds->remoteServer() && Env.connection) ds->setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
     TFrmAncestorExCellMDEx::FormCreate();
-    KeyFieldName = QStringLiteral("MachID");
-    SyncBinder();
     // The contract pick offers installation contracts while the window is open.
     core::TGVar& g = core::GVar();
     previousFilter_ = g.ContractTypeFilter;
     g.ContractTypeFilter = kContractType;
-    dsMT.beforePost = [this](ClientDataSet& ds) { dsMTBeforePost(ds); };
-    dsDT.beforePost = [this](ClientDataSet& ds) { dsDTBeforePost(ds); };
-    dsMT.afterScroll = [this](ClientDataSet& ds) {
-        if (!ds.controlsDisabled()) dsMTAfterScroll();
-    };
     const QString filter = core::ProjFilter.trimmed().isEmpty()
                                ? QStringLiteral("  ProjID like ") + core::QuotedStr(g.GetProjID() + QLatin1Char('%')) + QStringLiteral("  ")
                                : core::ProjFilter;
-    dsMT.close();
-    dsMT.setCommandText(QStringLiteral("select * from ") + MasterTable + QStringLiteral(" where ") + filter + QStringLiteral(" and OperType=") +
-                        QString::number(TheType.toInt()));
-    dsMT.open();
-    if (!g.SubcontractID.isEmpty()) dsMT.locate(QStringLiteral("MachID"), g.SubcontractID);
-    dsMTAfterScroll();
+    OpenBills(QStringLiteral("select * from ") + MasterTable + QStringLiteral(" where ") + filter + QStringLiteral(" and OperType=") +
+                  QString::number(TheType.toInt()),
+              g.SubcontractID);
 }
 
 void TFrmProjGCFBHT::FormDestroy() {
@@ -84,28 +48,13 @@ void TFrmProjGCFBHT::FormDestroy() {
     TFrmAncestorExCellMDEx::FormDestroy();
 }
 
-void TFrmProjGCFBHT::ShowBill() { dsMTAfterScroll(); }
-
 bool TFrmProjGCFBHT::Deleted() const {
     if (!dsMT.active() || dsMT.isEmpty()) return false;
     const Field* f = dsMT.findField(QStringLiteral("isdelete"));
     return f && f->asBoolean();
 }
 
-void TFrmProjGCFBHT::dsMTAfterScroll() {
-    const QString mach = text(dsMT, "MachID");
-    dsDT.close();
-    dsDT.setCommandText(QStringLiteral("select * from ") + DetailTable + lifts::RecordLinesWhere(mach));
-    dsDT.open();
-    SheetBinder& b = Sheet();
-    if (dsMT.active() && !dsMT.isEmpty()) b.ShowMasterCells(dsMT);
-    b.ShowDetailRows(dsDT, framework::kStateBrowse);
-    b.CounterpartyID = text(dsMT, "CGComID");
-    if (const QString proj = text(dsMT, "ProjID"); !proj.isEmpty()) OwnProjID = proj;
-    SyncBinder();
-}
-
-void TFrmProjGCFBHT::dsMTBeforePost(ClientDataSet& ds) {
+void TFrmProjGCFBHT::MasterBeforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(TheType.toInt());
     StampRecord(ds);
@@ -134,19 +83,14 @@ void TFrmProjGCFBHT::dsMTBeforePost(ClientDataSet& ds) {
     if (key.asString().isEmpty()) key.setAsString(Env.newGuid());
 }
 
-void TFrmProjGCFBHT::dsDTBeforePost(ClientDataSet& ds) {
-    for (const char* name : {"MachID", "ComID", "ProjID", "ContractID"})
-        if (Field* f = ds.findField(QString::fromLatin1(name))) f->setAsString(text(dsMT, name));
+void TFrmProjGCFBHT::LineBeforePost(ClientDataSet& ds) {
     Field& type = ds.fieldByName(QStringLiteral("JSType"));
-    if (type.asString().isEmpty()) type.setAsString(text(dsMT, "JSType"));
-    ds.fieldByName(QStringLiteral("OperType")).setAsInteger(TheType.toInt());
+    if (type.asString().isEmpty()) type.setAsString(MasterText("JSType"));
     SheetBinder& b = Sheet();
     b.RequireCellField(ds.fieldByName(QStringLiteral("SubProjID")), QStringLiteral("费用编号"));
     b.RequireCellField(ds.fieldByName(QStringLiteral("SName")), QStringLiteral("费用名称"));
     b.RequireCellField(type, QStringLiteral("类别"));
-    Field& key = ds.fieldByName(QStringLiteral("PKID"));
-    if (key.asString().isEmpty()) key.setAsString(Env.newGuid());
-    StampRecord(ds);
+    LiftBill::LineBeforePost(ds);
 }
 
 void TFrmProjGCFBHT::AfterPickContract() {
@@ -154,13 +98,11 @@ void TFrmProjGCFBHT::AfterPickContract() {
     SheetBinder& b = Sheet();
     const QString contractId = b.GetNamedCellText(QStringLiteral("M_ContractID"));
     if (contractId.isEmpty() || !Materials.providerData) return;
-    framework::PickWindow* w = framework::pickWindows().Open(QStringLiteral("TfrmPickContract"));
     ClientDataSet own;
-    ClientDataSet* lines = w ? w->DataSet(QStringLiteral("ContractDetail")) : nullptr;
-    if (!lines) lines = &own;
+    ClientDataSet* lines = &ContractLines(own);
     const QString provider = lines->providerName().isEmpty() ? QStringLiteral("DSP_PickData") : lines->providerName();
     const QString lookup = QStringLiteral("DSP_QryLookup");
-    const QStringList reads = lifts::SettlementReads(core::GVar().ComID, contractId, text(dsMT, "MachID"));
+    const QStringList reads = lifts::SettlementReads(core::GVar().ComID, contractId, MasterText("MachID"));
     const std::vector<QByteArray> packets =
         Materials.providerData({{provider, reads[0]}, {provider, reads[1]}, {lookup, reads[2]}, {lookup, reads[3]}});
     if (packets.size() < 4) return;
@@ -223,7 +165,7 @@ void TFrmProjGCFBHT::TlbtnDelClick() {
         Abort();
     }
     if (core::DllMyMsgBoxEx(Owner, 3, 0) != 1) return;
-    const QString mach = text(dsMT, "MachID");
+    const QString mach = MasterText("MachID");
     // both flags in one statement text: one transaction on the server
     if (Env.execSql) Env.execSql(lifts::SoftDeleteSql(MasterTable, DetailTable, mach));
     dsMT.deleteRecord();

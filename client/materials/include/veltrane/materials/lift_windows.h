@@ -103,15 +103,38 @@ protected:
     void PersonBeforePost(ClientDataSet& ds) override;
 };
 
-class TFrmWBInfoSingle : public framework::TFrmAncestorExCellMDEx {
+// What the record and settlement bills share: a header table and its lines (the run descriptor's
+// tables) read and saved through the generic operation providers, the bill of the session's
+// pending key shown first, the lines copying the header's keys.
+class LiftBill : public framework::TFrmAncestorExCellMDEx {
 public:
-    TFrmWBInfoSingle();
+    LiftBill(const QString& caption, const QString& masterName, const QString& defaultMaster);
 
-    ClientDataSet MDSTInfo;  // "DSP_Oper008" on RODSOper
-    ClientDataSet dsDT;      // "DSP_Oper0081" on RODSOper
+    ClientDataSet Master;  // "DSP_Oper008" on RODSOper
+    ClientDataSet dsDT;    // "DSP_Oper0081" on RODSOper
     MaterialsServer Materials = MaterialsServer::defaults();
     QString TheType = QStringLiteral("1");
     QString MasterTable, DetailTable;
+
+    // The lines of the bill shown, its header cells, its counterparty and project for the picks.
+    void ShowBill() override;
+    virtual void MasterBeforePost(ClientDataSet& ds) = 0;
+    virtual void LineBeforePost(ClientDataSet& ds);
+
+protected:
+    // After the ancestor's creation: the handlers, the list of `listSql`, the bill `pendingKey`.
+    void OpenBills(const QString& listSql, const QString& pendingKey);
+    // A field of the bill shown ("" without one).
+    QString MasterText(const char* field) const;
+    // The contract pick dialog's line dataset (`own` when there is no dialog).
+    ClientDataSet& ContractLines(ClientDataSet& own);
+};
+
+class TFrmWBInfoSingle : public LiftBill {
+public:
+    TFrmWBInfoSingle();
+
+    ClientDataSet& MDSTInfo = Master;
     // Shows the workers dialog modally and frees it; the chosen workers' ids and names as the
     // dialog's rows stood. The default runs it in its window through ExecModal.
     std::function<std::pair<QStringList, QStringList>(std::unique_ptr<TFrmWBPersonSet> dialog)> ShowWorkers;
@@ -119,38 +142,27 @@ public:
     std::function<QString()> ChooseFile;
 
     void FormCreate() override;
-    void FormDestroy() override;
-    void ShowBill() override;
-    void MDSTInfoBeforePost(ClientDataSet& ds);
-    void dsDTBeforePost(ClientDataSet& ds);
-    void MDSTInfoAfterScroll();
+    void MasterBeforePost(ClientDataSet& ds) override;  // MDSTInfoBeforePost
+    void MDSTInfoAfterScroll() { ShowBill(); }
     void AfterPickContract() override;
     // A click on a button cell: the workers' cell opens the workers dialog.
     void CellExButtonCellClicked(int col, int row);
     void btn1Click();
     void BtnInsertClick() override;
     bool MaintenanceRecord() const { return Caption == QStringLiteral("电梯维保记录"); }
-
-private:
-    QString previousFilter_;
 };
 
-class TFrmProjGCFBHT : public framework::TFrmAncestorExCellMDEx {
+class TFrmProjGCFBHT : public LiftBill {
 public:
     TFrmProjGCFBHT();
 
-    ClientDataSet dsMT;  // "DSP_Oper008" on RODSOper
-    ClientDataSet dsDT;  // "DSP_Oper0081" on RODSOper
-    MaterialsServer Materials = MaterialsServer::defaults();
-    QString TheType = QStringLiteral("1");
-    QString MasterTable, DetailTable;
+    ClientDataSet& dsMT = Master;
 
     void FormCreate() override;
     void FormDestroy() override;
-    void ShowBill() override;
-    void dsMTBeforePost(ClientDataSet& ds);
-    void dsDTBeforePost(ClientDataSet& ds);
-    void dsMTAfterScroll();
+    void MasterBeforePost(ClientDataSet& ds) override;  // dsMTBeforePost
+    void LineBeforePost(ClientDataSet& ds) override;    // dsDTBeforePost
+    void dsMTAfterScroll() { ShowBill(); }
     void AfterPickContract() override;
     void BtnApplyClick() override;
     void TlbtnDelClick();
