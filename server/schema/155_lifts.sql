@@ -323,6 +323,7 @@ CREATE TABLE oper1081 (
   SubProjID      VARCHAR(50) COLLATE NOCASE,
   SName          VARCHAR(255) COLLATE NOCASE,
   JSType         VARCHAR(50) COLLATE NOCASE,
+  TheUnit        VARCHAR(20) COLLATE NOCASE,
   price          DECIMAL(18,4),
   Total          DECIMAL(18,4),
   TotalMoney     DECIMAL(18,2),

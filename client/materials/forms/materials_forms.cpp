@@ -306,19 +306,22 @@ FormSpec performanceForm() {
 FormSpec liftRecordForm(const QString& title) {
     FormSpec f;
     f.title = title;
-    f.master = {{"单据编号：", "M_BillNo", false},        {"登记日期：", "M_JSDate", false},
-                {"合同编号：", "M_ContractNO", true, "ContractNO"}, {"维保单位：", "M_CGComName", true, "CGComName"},
-                {"作业日期：", "M_ZYDate", false},        {"项目名称：", "M_ProjName", false},
+    f.master = {{"单据编号：", "M_BillNo", false},
+                {"登记日期：", "M_JSDate", false},
+                {"合同编号：", "M_ContractNO", true, "ContractNO"},
+                {"维保单位：", "M_CGComName", true, "CGComName"},
+                {"作业日期：", "M_ZYDate", false},
                 {"维保员工：", "M_WBUserName", true, "维保员工"}};
-    f.columns = {col("电梯编号", "sID", Kind::Text, 70),      col("电梯名称", "sName", Kind::Text, 100),
-                 col("规格型号", "TheType", Kind::Text, 80),  col("单位", "TheUnit", Kind::Text, 44),
-                 col("数量", "Total", Kind::Number, 50),       col("作业内容", "WBContent", Kind::Text, 140),
-                 col("备注", "SMemo", Kind::Text, 90),         col("", "pxno", Kind::Hidden, 30),
+    // the labels of the header stand in the first and fourth columns, the values after them
+    f.columns = {col("电梯编号", "sID", Kind::Text, 80),      col("电梯名称", "sName", Kind::Text, 100),
+                 col("规格型号", "TheType", Kind::Text, 80),  col("作业内容", "WBContent", Kind::Text, 140),
+                 col("备注", "SMemo", Kind::Text, 100),        col("数量", "Total", Kind::Number, 50),
+                 col("单位", "TheUnit", Kind::Text, 44),       col("", "pxno", Kind::Hidden, 30),
                  col("", "IsAudi", Kind::Hidden, 30)};
     f.hiddenCells = {QStringLiteral("M_ContractID"), QStringLiteral("M_ContractName"), QStringLiteral("M_CGComID"),
                      QStringLiteral("M_WBUserID"),   QStringLiteral("M_ProjID"),       QStringLiteral("M_ComID"),
                      QStringLiteral("M_ComName"),    QStringLiteral("M_JSYear"),       QStringLiteral("M_JSMonth"),
-                     QStringLiteral("M_IsAudi"),     QStringLiteral("M_ProjGroupID")};
+                     QStringLiteral("M_IsAudi"),     QStringLiteral("M_ProjGroupID"),  QStringLiteral("M_ProjName")};
     return f;
 }
 
@@ -327,14 +330,20 @@ FormSpec liftRecordForm(const QString& title) {
 FormSpec liftSettlementForm(const QString& title) {
     FormSpec f;
     f.title = title;
-    f.master = {{"单据编号：", "M_BillNo", false},     {"核算日期：", "M_JSDate", false},
-                {"合同编号：", "M_ContractNO", true, "ContractNO"}, {"分包单位名称：", "M_CGComName", true, "CGComName"},
-                {"项目名称：", "M_ProjName", false},   {"类别：", "M_JSType", false},
-                {"已结算金额：", "M_SYJE", false},     {"付款次数：", "M_FKCS", false}};
-    f.columns = {col("费用编号", "SubProjID", Kind::Text, 70),  col("费用名称", "SName", Kind::Text, 120),
-                 col("类别", "JSType", Kind::Text, 60),        col("单价", "price", Kind::Money, 80),
-                 col("合同金额", "TotalMoney", Kind::Money, 90), col("本次结算", "RealyPay", Kind::Money, 90),
-                 col("备注", "sMemo", Kind::Text, 90),          col("", "pxno", Kind::Hidden, 30),
+    f.master = {{"单据编号：", "M_BillNo", false},
+                {"核算日期：", "M_JSDate", false},
+                {"合同编号：", "M_ContractNO", true, "ContractNO"},
+                {"分包单位名称：", "M_CGComName", true, "CGComName"},
+                {"类别：", "M_JSType", false},
+                {"项目名称：", "M_ProjName", false},
+                {"已结算金额：", "M_SYJE", false},
+                {"付款次数：", "M_FKCS", false}};
+    // the labels of the header stand in the first, fourth and seventh columns
+    f.columns = {col("费用编号", "SubProjID", Kind::Text, 90),    col("费用名称", "SName", Kind::Text, 120),
+                 col("类别", "JSType", Kind::Text, 60),          col("合同金额", "TotalMoney", Kind::Money, 90),
+                 col("单价", "price", Kind::Money, 80),          col("数量", "Total", Kind::Number, 60),
+                 col("本次结算", "RealyPay", Kind::Money, 90),     col("单位", "TheUnit", Kind::Text, 44),
+                 col("备注", "sMemo", Kind::Text, 90),           col("", "pxno", Kind::Hidden, 30),
                  col("", "IsAudi", Kind::Hidden, 30)};
     f.hiddenCells = {QStringLiteral("M_ContractID"), QStringLiteral("M_ContractName"), QStringLiteral("M_CGComID"),
                      QStringLiteral("M_ProjID"),     QStringLiteral("M_ComID"),        QStringLiteral("M_ComName"),

@@ -129,7 +129,7 @@ QString ContractWhere(const QString& comId, const QString& contractId) {
 QStringList SettlementReads(const QString& comId, const QString& contractId, const QString& machId) {
     const QString w = ContractWhere(comId, contractId);
     const QString other = machId.isEmpty() ? QString() : QStringLiteral(" and machid<>") + QuotedStr(machId);
-    return {QStringLiteral("select pxno,sID as SubProjID,sName as SName,price,TotalMoney from doc0011  ") + w + QStringLiteral(" order by pxno"),
+    return {QStringLiteral("select pxno,sID as SubProjID,sName as SName,TheUnit,price,Total,TotalMoney from doc0011  ") + w + QStringLiteral(" order by pxno"),
             QStringLiteral("select *  from doc001  ") + w + QLatin1Char(' '),
             QStringLiteral("select sum(RealyPay) from oper1081  ") + w + QLatin1Char(' ') + other,
             QStringLiteral("select  count(*)  from oper108  ") + w + QLatin1Char(' ') + other};

@@ -4,6 +4,7 @@
 // workers with a third each; a report picking a contract without rows; an installation settlement
 // filled from its contract, saved with every line, deleted softly after the question, listed again
 // and no longer saved.
+// VELTRANE_SHOT_DIR names a folder for pictures of the windows (tools/screenshot-materials.sh).
 #include "lift_rows.h"
 #include "materials_e2e_support.h"
 #include "sheet_typing.h"
@@ -89,6 +90,14 @@ protected:
         settle();
     }
     int count(const char* sql) { return c.count(QString::fromUtf8(sql)); }
+    // A picture of the window into VELTRANE_SHOT_DIR when it is set (tools/screenshot-materials.sh).
+    static void shot(QWidget& w, const char* file) {
+        const QByteArray shots = qgetenv("VELTRANE_SHOT_DIR");
+        if (shots.isEmpty()) return;
+        w.show();
+        settle();
+        w.grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QString::fromLatin1(file)));
+    }
     Client c;
 };
 
@@ -99,6 +108,7 @@ TEST_F(LiftE2E, ThePlanQueriesAMonthFollowsTheTreeAndSavesARow) {
         w.Run([&] { form.btnQryExClick(); });
         EXPECT_EQ(form.CdsMaster.recordCount(), 2);
         EXPECT_EQ(form.LateRowCount(), 1);
+        shot(w, "materials-lift-plan.png");
         auto* tree = w.findChild<QTreeWidget*>(QStringLiteral("dxDBTreeList1"));
         ASSERT_NE(tree, nullptr);
         ASSERT_GE(tree->topLevelItemCount(), 2);
@@ -160,6 +170,7 @@ TEST_F(LiftE2E, AMaintenanceRecordTakesItsContractsLiftsAndThreeWorkers) {
         clickCell(w, form, "M_WBUserName");
         EXPECT_EQ(t.cell("M_WBUserName"), QStringLiteral("周维保;吴维保;郑维保;"));
         EXPECT_EQ(t.cell("M_WBUserID"), QStringLiteral("YGW01;YGW02;YGW03;"));
+        shot(w, "materials-lift-record.png");
         EXPECT_EQ(t.save(), kSaved);
     });
     ASSERT_FALSE(mach.isEmpty());
@@ -189,6 +200,7 @@ TEST_F(LiftE2E, ASettlementFilledFromItsContractIsSavedThenDeletedSoftly) {
         EXPECT_EQ(t.cell("M_SYJE"), QStringLiteral("350"));
         EXPECT_EQ(t.cell("M_FKCS"), QStringLiteral("2"));
         t.header("M_JSType", QStringLiteral("安装费"));
+        shot(w, "materials-lift-settlement.png");
         ASSERT_EQ(t.save(), kSaved);
         mach = form.dsMT.fieldByName(QStringLiteral("MachID")).asString();
         c.boxes.shown.clear();
