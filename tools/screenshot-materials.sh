@@ -29,9 +29,6 @@ if [ -x "$PLANS" ]; then
 fi
 LIFTS="$BUILD_DIR/bin/lifts_e2e_tests"
 if [ -x "$LIFTS" ]; then
-  for t in ThePlanQueriesAMonthFollowsTheTreeAndSavesARow AMaintenanceRecordTakesItsContractsLiftsAndThreeWorkers \
-           ASettlementFilledFromItsContractIsSavedThenDeletedSoftly; do
-    xvfb-run -a -s "-screen 0 1280x800x24" "$LIFTS" --gtest_filter="LiftE2E.$t" >/dev/null || true
-  done
+  xvfb-run -a -s "-screen 0 1280x800x24" "$LIFTS" >/dev/null || true
 fi
 ls "$OUT"/materials-*.png

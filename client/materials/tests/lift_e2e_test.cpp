@@ -54,29 +54,19 @@ protected:
         poll->setInterval(20);
         auto tries = std::make_shared<int>(0);
         QObject::connect(poll, &QTimer::timeout, [poll, name, tries] {
+            auto* pick = dynamic_cast<framework::TfrmPickContract*>(QApplication::activeModalWidget());
             const bool last = ++*tries > 250;
-            if (last) {
-                poll->stop();
-                poll->deleteLater();
-            }
-            for (QWidget* w : QApplication::topLevelWidgets()) {
-                auto* pick = qobject_cast<framework::TfrmPickContract*>(w);
-                if (!pick || !pick->isVisible()) continue;
-                auto found = pick->DBGrid1->findItems(name, Qt::MatchExactly | Qt::MatchRecursive, 1);
-                if (found.isEmpty()) {
-                    if (!last) return;
-                    ADD_FAILURE() << "no contract " << name.toStdString() << " among " << pick->DBGrid1->topLevelItemCount() << " groups";
-                    pick->CancelBtn->click();
-                    return;
-                }
-                if (!last) {
-                    poll->stop();
-                    poll->deleteLater();
-                }
-                pick->DBGrid1->setCurrentItem(found.first());
-                pick->OKBtn->click();
+            auto found = pick ? pick->DBGrid1->findItems(name, Qt::MatchExactly | Qt::MatchRecursive, 1) : QList<QTreeWidgetItem*>();
+            if (found.isEmpty() && !last) return;
+            poll->stop();
+            poll->deleteLater();
+            if (found.isEmpty()) {
+                ADD_FAILURE() << "no contract " << name.toStdString() << (pick ? " in the pick" : ": no pick shown");
+                if (pick) pick->CancelBtn->click();
                 return;
             }
+            pick->DBGrid1->setCurrentItem(found.first());
+            pick->OKBtn->click();
         });
         poll->start();
     }
