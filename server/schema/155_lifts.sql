@@ -4,7 +4,7 @@
 -- records), the workers of a record with their shares (WbPerson) and the installation settlement
 -- bills (oper108 / oper1081). Contract lines gain the soft-delete flag the settlement reads.
 
--- Fund receipt and payment plan rows.
+-- Fund receipt and payment plan rows (the plan columns too, as the three month tables share them).
 CREATE TABLE plan004 (
   AID           INTEGER IDENTITY,
   MachID        VARCHAR(100) COLLATE NOCASE NOT NULL,
@@ -17,6 +17,9 @@ CREATE TABLE plan004 (
   PlanYear      INTEGER,
   PlanMonth     INTEGER,
   PlanDate      DATETIME,
+  zxUserName    VARCHAR(200) COLLATE NOCASE,
+  deptid        VARCHAR(50) COLLATE NOCASE,
+  ProjGroupName VARCHAR(100) COLLATE NOCASE,
   JSDate        DATETIME,
   JSYear        INTEGER,
   JSMonth       INTEGER,
@@ -79,6 +82,12 @@ CREATE TABLE HR001 (
   UserID         VARCHAR(50) COLLATE NOCASE,
   UserName       VARCHAR(50) COLLATE NOCASE,
   CGComName      VARCHAR(255) COLLATE NOCASE,
+  PlanYear       INTEGER,
+  PlanMonth      INTEGER,
+  PlanDate       DATETIME,
+  zxUserName     VARCHAR(200) COLLATE NOCASE,
+  deptid         VARCHAR(50) COLLATE NOCASE,
+  ProjGroupName  VARCHAR(100) COLLATE NOCASE,
   JSDate         DATETIME,
   JSYear         INTEGER,
   JSMonth        INTEGER,

@@ -171,8 +171,9 @@ TFrmARAPPlan::TFrmARAPPlan() : LiftPlanSheet(true) {
     framework::ControlSet& c = Controls;
     c.add(QStringLiteral("edtWorker"), ControlKind::Edit, q, QStringLiteral("维保人员"));
     c.add(QStringLiteral("edtDeptName"), ControlKind::Edit, q, QStringLiteral("部门")).readOnly = true;
+    // the department's ".." beside its box, running the panel's pick handler
+    c.add(QStringLiteral("btnDept"), ControlKind::Button, q, QStringLiteral("..")).onClick = [this] { btnCLPickClick(); };
     c.add(QStringLiteral("edtDeptID"), ControlKind::Edit, q).visible = false;
-    c.setVisible(QStringLiteral("btnCLPick"), true);
     c.add(QStringLiteral("edtTeam"), ControlKind::Edit, q, QStringLiteral("维保班组"));
 }
 

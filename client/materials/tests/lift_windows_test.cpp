@@ -98,6 +98,24 @@ TEST_F(LiftWindows, ThePlanListsAMonthMarksLateRowsAndFollowsTheMonthTree) {
     EXPECT_EQ(f.progress, 0);
 }
 
+TEST_F(LiftWindows, RowsAreCheckedOnlyWithTheAuditRight) {
+    core::TUserRights noAudit = LiftFixture::allRights();
+    noAudit.CanAudit = false;
+    for (const auto& [rights, enabled] : {std::pair{noAudit, false}, std::pair{LiftFixture::allRights(), true}}) {
+        f.logInAs(QStringLiteral("zhangsan"), QStringLiteral("张三"), rights);
+        LiftFixture::planWindow();
+        Driver<TFrmARAPPlan> d(f);
+        EXPECT_EQ(d.form->Controls[QStringLiteral("btnAudi")].caption, QStringLiteral("校核数据"));
+        EXPECT_EQ(d.form->Controls.enabled(QStringLiteral("btnAudi")), enabled);
+    }
+    // the department pick fills the department's boxes
+    f.picks[QStringLiteral("TFrmSysComName")] = {QStringLiteral("01"), QStringLiteral("示范建设集团有限公司")};
+    LiftFixture::planWindow();
+    Driver<TFrmARAPPlan> d(f);
+    d.form->Controls.click(QStringLiteral("btnDept"));
+    EXPECT_EQ(d.form->Controls.text(QStringLiteral("edtDeptID")), QStringLiteral("01"));
+}
+
 TEST_F(LiftWindows, ThePlanDateBoundsAreExclusive) {
     LiftFixture::planWindow();
     Driver<TFrmARAPPlan> d(f);
