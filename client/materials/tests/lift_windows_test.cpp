@@ -87,6 +87,12 @@ TEST_F(LiftWindows, ThePlanListsAMonthMarksLateRowsAndFollowsTheMonthTree) {
     EXPECT_EQ(d.query(QStringLiteral("2026"), QStringLiteral("12")), QString());
     EXPECT_EQ(d.form->CdsMaster.recordCount(), 2);
     EXPECT_EQ(d.form->LateRowCount(), 1);
+    // the row of the late visit (2 days) is red from the fourth column on, the other (0) is not
+    const sheet::SheetModel& m = d.sheet().CellEx().model();
+    for (int n = 1; n <= 2; ++n) {
+        const bool late = d.lineCell("N_overdue", n) == QStringLiteral("2");
+        for (int c : {4, d.col("N_sMemo")}) EXPECT_EQ((m.style(c, d.row(n), 0).backColor & 0xFFFFFF) == 0xFF0000u, late) << n << ' ' << c;
+    }
     EXPECT_EQ(d.cell("M_JSYear"), QStringLiteral("2026"));
     EXPECT_EQ(d.cell("M_JSMonth"), QStringLiteral("12"));
     ASSERT_EQ(d.form->dsTree.recordCount(), 2);
