@@ -182,7 +182,10 @@ TEST_F(LiftE2E, AReportPicksAContractWithoutRows) {
 
 TEST_F(LiftE2E, ASettlementFilledFromItsContractIsSavedThenDeletedSoftly) {
     QString mach;
+    core::GVar().ContractTypeFilter = QStringLiteral("电梯维保合同");  // as a maintenance action left it
     open<TFrmProjGCFBHT>("actDTFYZJD", [&](framework::AncestorWindow& w, TFrmProjGCFBHT& form, SheetTyping& t) {
+        // the pick offers installation contracts while the window is open
+        EXPECT_EQ(core::GVar().ContractTypeFilter, QStringLiteral("电梯安装合同"));
         w.Run([&] { form.BtnInsertClick(); });
         pickContract(QStringLiteral("示范大厦电梯安装合同"));
         clickCell(w, form, "M_ContractNO");
@@ -199,6 +202,7 @@ TEST_F(LiftE2E, ASettlementFilledFromItsContractIsSavedThenDeletedSoftly) {
         EXPECT_EQ(c.boxes.shown.front().text, QStringLiteral("确定要删除选中的数据吗？"));
     });
     ASSERT_FALSE(mach.isEmpty());
+    EXPECT_EQ(core::GVar().ContractTypeFilter, QStringLiteral("电梯维保合同"));
     const std::string m = mach.toStdString();
     EXPECT_EQ(count(("select count(*) from oper108 where MachID='" + m + "' and isdelete=1").c_str()), 1);
     EXPECT_EQ(count(("select count(*) from oper1081 where MachID='" + m + "' and isdelete=1").c_str()), 2);

@@ -195,6 +195,16 @@ TEST_F(LiftWindows, AnExecutionRowTakesItsMonthFromItsDate) {
     EXPECT_EQ(count("select JSYear*100+JSMonth from plan005 where MachID='PL155-03'"), 202403);
 }
 
+TEST_F(LiftWindows, TheFundPlanListsEveryMonthOfTheProjectAtFirst) {
+    LiftFixture::lift("资金收付计划", "ZJ支付计划.cll", "plan004");
+    Driver<TFrmARAPPlanEx> d(f);
+    EXPECT_FALSE(d.form->PerformanceMode());
+    EXPECT_EQ(d.run([&] { d.form->FormShow(); }), QString());
+    EXPECT_EQ(d.form->CdsMaster.recordCount(), 2);
+    EXPECT_EQ(d.form->dsTree.recordCount(), 2);
+    EXPECT_TRUE(f.execs.filter(QStringLiteral("CreateWBPlan")).isEmpty());
+}
+
 TEST_F(LiftWindows, ThePerformanceQueryPreparesTheMonthOnceWithoutDoubling) {
     LiftFixture::performanceWindow();
     Driver<TFrmARAPPlanEx> d(f);
