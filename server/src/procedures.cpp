@@ -66,6 +66,7 @@ const ProcedureRegistry& builtinProcedures() {
         procedures::registerLiftProcedures(r);
         procedures::registerFlowProcedures(r);
         procedures::registerCostControlProcedures(r);
+        procedures::registerSettlementProcedures(r);
         return r;
     }();
     return registry;
