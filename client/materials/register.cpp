@@ -1,6 +1,8 @@
 // The materials module's window classes and what its windows ask of the client core.
 #include "veltrane/materials/register.h"
 
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
@@ -12,6 +14,9 @@
 #include "veltrane/materials/request_lists.h"
 #include "veltrane/materials/stock_request.h"
 #include "veltrane/materials/stock_windows.h"
+#include "veltrane/materials/lift_windows.h"
+#include "veltrane/os/gbk.h"
+#include "veltrane/services/services.h"
 
 namespace veltrane::materials {
 
@@ -42,6 +47,21 @@ MaterialsServer MaterialsServer::coreDefaults() {
         return v.toString();
     };
     s.importResources = runImportWizard;
+    s.providerData = [](const std::vector<std::pair<QString, QString>>& items) {
+        services::TDataArrayA batch;
+        for (const auto& [provider, sql] : items) {
+            services::TProviderSql& item = batch.Add();
+            item.ProviderName = os::toGbk(provider);
+            item.sSql = os::toGbk(sql);
+        }
+        core::TDM& dm = core::DM();
+        std::unique_ptr<services::TDataArrayEx> data = services::CoOperService::Create(dm.ROBM, dm.ROWIHTTPC)->GetProviderData(&batch);
+        std::vector<QByteArray> out;
+        for (int i = 0; data && i < data->count(); ++i) out.push_back(core::PacketOfItem(data->GetItems(i)));
+        if (out.size() < items.size()) throw core::Error(QStringLiteral("服务器没有返回数据"));
+        return out;
+    };
+    s.serverTime = [] { return core::GetServerTime(); };
     return s;
 }
 
@@ -70,6 +90,7 @@ void RegisterMaterialsWindows() {
         return new framework::SheetFormWindow(std::make_unique<TFrmQryMaterialDetail>(), parent);
     });
     RegisterStockWindows();
+    RegisterLiftWindows();
 }
 
 }  // namespace veltrane::materials

@@ -33,6 +33,9 @@ void registerContractProcedures(ProcedureRegistry& registry);
 // UpdateMaterialPlan, GetCKJETZ, MaterialMove and GetClMonth of the stock bills.
 void registerMaterialProcedures(ProcedureRegistry& registry);
 
+// Lift maintenance: CreateWBPlan (the workers' monthly performance rows of HR001).
+void registerLiftProcedures(ProcedureRegistry& registry);
+
 // Approval flows: GetMsgInfo (the message reminder), sp_copyFlow (the flow set-up).
 void registerFlowProcedures(ProcedureRegistry& registry);
 

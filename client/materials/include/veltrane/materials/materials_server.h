@@ -5,11 +5,14 @@
 // client core; tests replace single entries.
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QVariant>
 
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace veltrane::materials {
 
@@ -21,6 +24,10 @@ struct MaterialsServer {
     // The import wizard in resource mode: the data packet of its result list (columns ResID,
     // ResName, ResType, ResUnit, ResPrice, ResTotal), or none when it was cancelled.
     std::function<std::optional<QByteArray>()> importResources;
+    // OperService.GetProviderData: one data packet per (provider, SQL) item, in one call.
+    std::function<std::vector<QByteArray>(const std::vector<std::pair<QString, QString>>& items)> providerData;
+    // The server's current date and time (GetServerTime).
+    std::function<QDateTime()> serverTime;
 
     static MaterialsServer defaults();
     static MaterialsServer coreDefaults();
