@@ -247,6 +247,8 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
             caller.userId = s->userId;
             caller.userLevel = s->userLevel;
             caller.dataLevel = s->dataLevel;
+            caller.audiLevel = s->audiLevel;
+            caller.writeRights = s->writeRights;
             caller.admin = isAdministrator(s->userId);
             caller.ownDigest = s->passwordDigest;
         }

@@ -243,7 +243,7 @@ TEST_F(Security, NoClientReadsTheStoredPasswords) {
             auto packets = c.oper()->GetProviderData(&batch);
             dataset::ClientDataSet ds;
             ds.setData(packetOf(packets->GetItems(0)));
-            ASSERT_EQ(ds.recordCount(), 2) << provider;
+            ASSERT_EQ(ds.recordCount(), 3) << provider;  // Admin, zhangsan, gsadmin
             for (ds.first(); !ds.eof(); ds.next()) {
                 const bool mine = ds.fieldByName("UserID").asString() == QString::fromLatin1(w.user);
                 EXPECT_EQ(ds.fieldByName("sPassword").isNull(), !mine) << provider;
