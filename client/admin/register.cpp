@@ -18,6 +18,10 @@
 #include "staffdocs/clerkdocs.h"
 #include "staffsheet/clerkext.h"
 #include "teams/teams.h"
+#include "numbering/sysserial.h"
+#include "dictionary/sysbaseinfo.h"
+#include "users/sysuser.h"
+#include "users/user_dialogs.h"
 #include "veltrane/admin/photo_window.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
@@ -142,6 +146,25 @@ void RegisterAdminWindows() {
     registerClass<TFrmSGLog>("TFrmSGLog", [](std::unique_ptr<TFrmSGLog> rules, TFrmSGLog*, QWidget* parent) {
         return new framework::SheetFormWindow(std::move(rules), parent);
     });
+    // users, numbering, password change and connections
+    registerClass<TfrmSysUserRole>("TfrmSysUserRole", [](std::unique_ptr<TfrmSysUserRole> rules, TfrmSysUserRole* r, QWidget* parent) {
+        auto* w = new UserRoleWindow(std::move(rules), parent);
+        r->ShowConnectionList = [w, r] {
+            ConntListDialog d(w);
+            d.Rules().WriteToUser = [r](const MachineCode& codes) { return r->WriteMachine(codes.machine, codes.board); };
+            d.exec();
+        };
+        return w;
+    });
+    registerClass<TFrmSysSerial>("TFrmSysSerial", [](std::unique_ptr<TFrmSysSerial> rules, TFrmSysSerial*, QWidget* parent) {
+        return new framework::AncestorWindow(std::move(rules), parent);
+    });
+    registerClass<TFrmSysBaseInfo>("TFrmSysBaseInfo", [](std::unique_ptr<TFrmSysBaseInfo> rules, TFrmSysBaseInfo* r, QWidget* parent) {
+        return new SideTreeWindow(std::move(rules), parent,
+                                  DataTree{&r->SysBaseInfo, QStringLiteral("sType"), QString(), {QStringLiteral("sType")}, {}});
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmChangePwd"), [](QWidget* parent) -> QWidget* { return new ChangePwdDialog(parent); });
+    core::RegisterWindowClass(QStringLiteral("TFrmConntList"), [](QWidget* parent) -> QWidget* { return new ConntListDialog(parent); });
     registerClass<TFrmFlowList>("TFrmFlowList", [](std::unique_ptr<TFrmFlowList> rules, TFrmFlowList* r, QWidget* parent) {
         r->ShowFlowSet = [](const QString& flowId, const QString& flowName) { ShowFlowSet(flowId, flowName); };
         return withoutFooterBox(new framework::SheetFormWindow(std::move(rules), parent));

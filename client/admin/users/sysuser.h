@@ -1,0 +1,96 @@
+#pragma once
+// TfrmSysUserRole "系统用户": the accounts of sys001 with their groups (Sys030) and projects (sys020).
+// Posting a user runs the ten steps in order (company and kind defaults, login name required and
+// unique, the password digested only when it changed in this edit, "admin" kept as "Admin", level
+// defaults and the level limit, eMail from QQ, the stored id, company and name required); users of
+// higher level are neither edited nor deleted, the account "admin" never deleted. The pages
+// "用户组设置" and "项目权限" are check trees (CheckTree) of the current user's groups and projects;
+// their rows reach the server with the save or when the page is left.
+
+#include "veltrane/framework/ancestors/grid_forms.h"
+
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace veltrane::admin {
+
+// One node of a check tree: check image 0 not ticked, 1 ticked, 2 partly ticked; value "1"/"0".
+struct CheckNode {
+    QString name, code, extra;  // caption, code, hidden column (company of a project)
+    int image = 0;
+    QString value = QStringLiteral("0");
+    std::vector<CheckNode> children;
+    void tick(bool on) {
+        image = on ? 1 : 0;
+        value = on ? QStringLiteral("1") : QStringLiteral("0");
+    }
+};
+
+// A parent's image from its children: 1 when all are ticked (and there is one), 2 when some, else 0.
+int ParentImage(const std::vector<CheckNode>& children);
+
+class TfrmSysUserRole : public framework::TFrmAncestorEXSingle {
+public:
+    TfrmSysUserRole();
+
+    dataset::ClientDataSet SysComName, SysUserRole, SysRole, SysUserProj, SysProjName;
+    std::vector<CheckNode> GroupTree;    // one root "全部用户组" with a child per group
+    std::vector<CheckNode> ProjectTree;  // a node per company with its projects
+    int ActivePage = 0;                  // 0 "用户组设置", 1 "项目权限"
+    bool Building = false;
+    QString MailDomain = QStringLiteral("qq.com");  // the mail domain after QQ numbers
+
+    // Pickers (the company and the staff windows); nothing when cancelled.
+    std::function<std::optional<QString>()> PickCompany;
+    std::function<std::optional<std::pair<QString, QString>>()> PickClerk;  // ClerkID, ClerkName
+    // Asks the server to recompute a user's rights (core::ApplyUserEmpower).
+    std::function<void(const QString& comId, const QString& userId)> ApplyEmpower;
+    // The connection list opened by "改机器码".
+    std::function<void()> ShowConnectionList;
+
+    void FormCreate() override;
+    void BtnInsertClick() override;
+    void BtnEditClick() override;
+    void BtnDelClick() override;
+    void BtnApplyClick() override;
+    void btnQryExClick() override;
+    void btnClearClick();
+    void BtnPickComClick();
+    void Button4Click();
+    void btnPickClick();
+
+    // Page change: false (and "请先提交数据!") when rows are pending without the save right.
+    bool PageControl2Changing();
+    void PageControl2Change(int page);
+    // A click on the state image of a node (path: root index, child index or -1).
+    void dxTreeListRoleClick(int top, int child);
+    void dxTreeListProjClick(int top, int child);
+
+    void BuildGroupTree();
+    void BuildProjectTree();
+    void SetGroupMembership(const QString& roleId, bool on);
+    void SetProjectRight(const QString& comId, const QString& projId, bool on);
+
+    void Sys_UserBeforePost(dataset::ClientDataSet& ds);
+    void Sys_UserBeforeEdit(dataset::ClientDataSet& ds);
+    void Sys_UserBeforeDelete(dataset::ClientDataSet& ds);
+    void Sys_UserAfterScroll();
+    // The machine code and mainboard id of the connection list into the current user.
+    bool WriteMachine(const QString& machine, const QString& board);
+
+    QString QuerySql() const;
+    QString UsersSql() const;
+    QString CompaniesSql() const;
+
+private:
+    bool sendUserChanges();  // false when refused for want of the save right
+    void applyRows(dataset::ClientDataSet& ds, const char* failure);
+    QString currentAutoId() const;
+    QString currentComId() const;
+    QVariant passwordAtEdit_;
+    bool inEdit_ = false;
+};
+
+}  // namespace veltrane::admin
