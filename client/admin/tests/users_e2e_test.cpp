@@ -75,10 +75,14 @@ TEST(UsersE2E, AnAdministratorCreatesAUserWhoLogsInAndChangesThePassword) {
         EXPECT_EQ(u.lastText(), QStringLiteral("密码修改成功!"));
         EXPECT_EQ(u.value(QStringLiteral("select tel from sys001 where UserID='wangwu'")), QStringLiteral("139'--1"));
     }
-    {
+    bool oldAccepted = false;
+    try {
         Client old(QStringLiteral("wangwu"), QStringLiteral("abc123"));
-        EXPECT_FALSE(old.loggedIn);
+        oldAccepted = old.loggedIn;
+    } catch (const std::exception&) {
+        oldAccepted = false;  // the server's refusal
     }
+    EXPECT_FALSE(oldAccepted);
     Client fresh(QStringLiteral("wangwu"), QStringLiteral("newpw1"));
     EXPECT_TRUE(fresh.loggedIn);
 }

@@ -309,6 +309,7 @@ TEST(SysSerial, DuplicatesAndDefaults) {
 TEST(ChangePwdDialog, WrongOldPasswordKeepsItOpen) {
     AdminFixture f;
     ChangePwdDialog d;
+    d.Rules().Connection = [&f] { return &f.server; };
     d.show();
     QApplication::processEvents();
     d.Rules().StoredDigest = PasswordDigest(QStringLiteral("admin888"));

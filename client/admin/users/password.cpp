@@ -4,6 +4,8 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/session/dm.h"
+#include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/os/gbk.h"
@@ -32,6 +34,10 @@ QString TFrmChangePwd::UpdateSql(const QString& userId, const QString& digest, c
            QStringLiteral(",qq=") + QuotedStr(qq) + QStringLiteral("  where   UserID=") + QuotedStr(userId) + QLatin1Char(' ');
 }
 
+TFrmChangePwd::TFrmChangePwd() {
+    Connection = []() -> dataset::RemoteServer* { return core::HasDM() ? &core::DM_Client().RODataSnapServer() : nullptr; };
+}
+
 void TFrmChangePwd::FormShow() {
     Edit1.clear();
     Edit2.clear();
@@ -39,6 +45,7 @@ void TFrmChangePwd::FormShow() {
     MayClose = true;
     dataset::ClientDataSet user;
     user.setProviderName(QStringLiteral("DSP_Sys_User"));
+    if (Connection) user.setRemoteServer(Connection());
     OpenSql(user, QStringLiteral("select * from sys001 where  UserID=") + core::QuotedStr(core::GVar().UserID) + QLatin1Char(' '));
     user.first();
     StoredDigest = user.isEmpty() ? QString() : user.fieldByName(QStringLiteral("sPassWord")).asString();

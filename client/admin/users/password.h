@@ -8,7 +8,12 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
+
+namespace veltrane::dataset {
+class RemoteServer;
+}
 
 namespace veltrane::admin {
 
@@ -20,6 +25,10 @@ public:
     QString Edit1, Edit2, Password, edtTel, edtQQ;
     bool MayClose = true;
     QString StoredDigest;  // sPassword of the own row as the server shows it to its owner
+    // The data connection of the own row (default: RSVRService of the session).
+    std::function<dataset::RemoteServer*()> Connection;
+
+    TFrmChangePwd();
 
     // Empties the password boxes and reads the own row (phone, QQ, the password to compare with).
     void FormShow();
