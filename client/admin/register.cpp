@@ -20,10 +20,12 @@
 #include "teams/teams.h"
 #include "numbering/sysserial.h"
 #include "dictionary/sysbaseinfo.h"
+#include "groups/sysempwr.h"
 #include "users/sysuser.h"
 #include "users/user_dialogs.h"
 #include "veltrane/admin/photo_window.h"
 #include "veltrane/admin/tree_window.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
@@ -50,6 +52,29 @@ QWidget* withoutFooterBox(framework::SheetFormWindow* w) {
     if (framework::BoundSheetWindow* part = w->SheetPart())
         if (QCheckBox* box = part->PrintFooterBox()) box->hide();
     return w;
+}
+
+}  // namespace
+
+namespace {
+
+// The rules of a window that is open in its FormRef, or nullptr.
+template <typename Rules>
+Rules* openRules(const char* cls) {
+    auto* w = qobject_cast<framework::AncestorWindow*>(core::FormRef(QString::fromLatin1(cls)).data());
+    return w ? dynamic_cast<Rules*>(&w->Form()) : nullptr;
+}
+
+// The company (id and name) of the users window's current user, when that window is open.
+std::optional<std::pair<QString, QString>> userWindowCompany() {
+    TfrmSysUserRole* u = openRules<TfrmSysUserRole>("TfrmSysUserRole");
+    if (!u || !u->CdsMaster.active() || u->CdsMaster.isEmpty()) return std::nullopt;
+    const QString com = u->CdsMaster.fieldByName(QStringLiteral("ComID")).asString();
+    QString name = com;
+    const int id = u->SysComName.active() ? u->SysComName.fieldByName(QStringLiteral("ComID")).index() : -1;
+    for (int r = 0; id >= 0 && r < u->SysComName.rowsShown(); ++r)
+        if (u->SysComName.textAt(r, id) == com) name = u->SysComName.textAt(r, u->SysComName.fieldByName(QStringLiteral("ComName")).index());
+    return std::pair{com, name};
 }
 
 }  // namespace
@@ -149,12 +174,39 @@ void RegisterAdminWindows() {
     // users, numbering, password change and connections
     registerClass<TfrmSysUserRole>("TfrmSysUserRole", [](std::unique_ptr<TfrmSysUserRole> rules, TfrmSysUserRole* r, QWidget* parent) {
         auto* w = new UserRoleWindow(std::move(rules), parent);
+        r->ShowGroupWindow = [] { ShowAdminModalKept(QStringLiteral("TFrmSysEmpwr"), {}); };
         r->ShowConnectionList = [w, r] {
             ConntListDialog d(w);
             d.Rules().WriteToUser = [r](const MachineCode& codes) { return r->WriteMachine(codes.machine, codes.board); };
             d.exec();
         };
         return w;
+    });
+    registerClass<TFrmSysEmpwr>("TFrmSysEmpwr", [](std::unique_ptr<TFrmSysEmpwr> rules, TFrmSysEmpwr* r, QWidget* parent) {
+        r->UserWindowCompany = userWindowCompany;
+        r->ShowGroupEditor = [] { ShowAdminModal(QStringLiteral("TFrmSysRole"), {}); };
+        return new SideTreeWindow(std::move(rules), parent,
+                                  DataTree{&r->SysObject, QStringLiteral("objectid"), QStringLiteral("parentid"),
+                                           {QStringLiteral("objectname"), QStringLiteral("ObjectID")},
+                                           [r] { r->FocusedObject = r->SysObject.fieldByName(QStringLiteral("objectid")).asString().trimmed(); }});
+    });
+    registerClass<TFrmSysRole>("TFrmSysRole", [](std::unique_ptr<TFrmSysRole> rules, TFrmSysRole* r, QWidget* parent) {
+        r->OpenerCompany = []() -> std::optional<QString> {
+            if (TFrmSysEmpwr* g = openRules<TFrmSysEmpwr>("TFrmSysEmpwr")) {
+                if (g->SysRole.active() && !g->SysRole.isEmpty()) return g->SysRole.fieldByName(QStringLiteral("comID")).asString();
+                return g->Company;
+            }
+            if (const auto u = userWindowCompany()) return u->first;
+            return std::nullopt;
+        };
+        r->OpenerRole = []() -> QString {
+            TFrmSysEmpwr* g = openRules<TFrmSysEmpwr>("TFrmSysEmpwr");
+            return g && g->SysRole.active() && !g->SysRole.isEmpty() ? g->SysRole.fieldByName(QStringLiteral("roleID")).asString() : QString();
+        };
+        r->RefreshGroups = [] {
+            if (TFrmSysEmpwr* g = openRules<TFrmSysEmpwr>("TFrmSysEmpwr")) g->N2Click();
+        };
+        return new framework::AncestorWindow(std::move(rules), parent);
     });
     registerClass<TFrmSysSerial>("TFrmSysSerial", [](std::unique_ptr<TFrmSysSerial> rules, TFrmSysSerial*, QWidget* parent) {
         return new framework::AncestorWindow(std::move(rules), parent);

@@ -71,6 +71,9 @@ TfrmSysUserRole::TfrmSysUserRole() {
     button("btnClear", "清除密码", [this] { btnClearClick(); });
     button("BtnPickCom", "..", [this] { BtnPickComClick(); });
     button("Button4", "..", [this] { Button4Click(); });
+    c.add(QStringLiteral("btnSetUserRole"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("用户组权限")).onClick = [this] {
+        btnSetUserRoleClick();
+    };
     ControlState& bottom = c.add(QStringLiteral("btnGetUserList"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("改机器码"));
     bottom.visible = false;
     bottom.onClick = [this] {
@@ -202,6 +205,15 @@ void TfrmSysUserRole::Sys_UserBeforePost(ClientDataSet& ds) {
     RequireFieldAs(com, QStringLiteral("所属公司"), QStringLiteral("DBEComName"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("UserName")), QStringLiteral("用户名称"), QStringLiteral("DBEUserName"));
     inEdit_ = false;
+}
+
+void TfrmSysUserRole::btnSetUserRoleClick() {
+    if (!CanAdd && !CanEdit) return;
+    BtnApplyClick();
+    if (!ShowGroupWindow) return;
+    ShowGroupWindow();
+    OpenSql(SysRole, QStringLiteral("select * from sys002  where ComID=") + QuotedStr(currentComId()));
+    Sys_UserAfterScroll();
 }
 
 void TfrmSysUserRole::btnClearClick() {

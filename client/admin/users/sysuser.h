@@ -47,6 +47,8 @@ public:
     std::function<std::optional<std::pair<QString, QString>>()> PickClerk;  // ClerkID, ClerkName
     // Asks the server to recompute a user's rights (core::ApplyUserEmpower).
     std::function<void(const QString& comId, const QString& userId)> ApplyEmpower;
+    // The group window (shown modally, kept) opened by "用户组权限".
+    std::function<void()> ShowGroupWindow;
     // The connection list opened by "改机器码".
     std::function<void()> ShowConnectionList;
 
@@ -57,6 +59,7 @@ public:
     void BtnApplyClick() override;
     void btnQryExClick() override;
     void btnClearClick();
+    void btnSetUserRoleClick();  // "用户组权限"
     void BtnPickComClick();
     void Button4Click();
     void btnPickClick();
