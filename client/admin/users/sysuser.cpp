@@ -14,25 +14,9 @@ namespace {
 
 const char* const kCaption = "系统用户";
 
-bool isAdminName(const QString& name) { return name.trimmed().compare(QStringLiteral("admin"), Qt::CaseInsensitive) == 0; }
-
-int asLevel(const Field& f) { return f.isNull() ? 0 : f.asInteger(); }
-
-[[noreturn]] void refuse(const QString& text) {
-    core::WarnMsg(text);
-    core::Abort();
-}
-
 bool pending(const ClientDataSet& ds) { return ds.active() && (Editing(ds) || ds.changeCount() > 0); }
 
 }  // namespace
-
-int ParentImage(const std::vector<CheckNode>& children) {
-    int ticked = 0;
-    for (const CheckNode& c : children) ticked += c.image == 1 ? 1 : 0;
-    if (children.empty() || ticked == 0) return 0;
-    return ticked == static_cast<int>(children.size()) ? 1 : 2;
-}
 
 TfrmSysUserRole::TfrmSysUserRole() {
     Caption = QString::fromUtf8(kCaption);
@@ -152,7 +136,7 @@ void TfrmSysUserRole::BtnEditClick() {
 }
 
 void TfrmSysUserRole::BtnDelClick() {
-    if (HasRecord(CdsMaster) && isAdminName(CdsMaster.fieldByName(QStringLiteral("UserID")).asString())) {
+    if (HasRecord(CdsMaster) && IsAdminLogin(CdsMaster.fieldByName(QStringLiteral("UserID")).asString())) {
         core::ShowBox(nullptr, QStringLiteral("提示"), QStringLiteral("不能删除系统原始管理员账户!"), core::BoxIcon::Information,
                       core::BoxButtons::Ok);
         return;
@@ -160,50 +144,12 @@ void TfrmSysUserRole::BtnDelClick() {
     TFrmAncestorEXSingle::BtnDelClick();
 }
 
-void TfrmSysUserRole::Sys_UserBeforeEdit(ClientDataSet& ds) {
-    const core::TGVar& g = core::GVar();
-    if (g.UserProjLevel < asLevel(ds.fieldByName(QStringLiteral("UserLevel"))) ||
-        g.UserDataLevel < asLevel(ds.fieldByName(QStringLiteral("DataLevel"))))
-        refuse(QStringLiteral("不允许修改高等级用户资料!"));
-}
+void TfrmSysUserRole::Sys_UserBeforeEdit(ClientDataSet& ds) { GuardUserEdit(ds); }
 
-void TfrmSysUserRole::Sys_UserBeforeDelete(ClientDataSet& ds) {
-    if (!isAdminName(ds.fieldByName(QStringLiteral("UserID")).asString()) &&
-        asLevel(ds.fieldByName(QStringLiteral("UserLevel"))) > core::GVar().UserProjLevel)
-        refuse(QStringLiteral("不允许删除高等级用户资料!"));
-}
+void TfrmSysUserRole::Sys_UserBeforeDelete(ClientDataSet& ds) { GuardUserDelete(ds); }
 
 void TfrmSysUserRole::Sys_UserBeforePost(ClientDataSet& ds) {
-    const core::TGVar& g = core::GVar();
-    Field& com = ds.fieldByName(QStringLiteral("ComID"));
-    if (com.asString().isEmpty()) com.setAsString(g.ComID);
-    Field& kind = ds.fieldByName(QStringLiteral("EmpowerType"));
-    if (kind.asString().isEmpty()) kind.setAsString(QStringLiteral("仅密码验证"));
-    Field& user = ds.fieldByName(QStringLiteral("UserID"));
-    RequireFieldAs(user, QStringLiteral("登陆名"), QStringLiteral("DBEUserID"));
-    user.setAsString(user.asString().trimmed());
-    const QVariant oldName = user.oldValue();
-    // a change of letter case only is no new name: the lookup (letter case ignored) finds the row itself
-    const bool renamed = oldName.isNull() || oldName.toString().trimmed().compare(user.asString(), Qt::CaseInsensitive) != 0;
-    if (renamed && !Server().lookup(QStringLiteral("select UserID From sys001 where   UserID = ") + QuotedStr(user.asString())).toString().isEmpty())
-        refuse(QStringLiteral("用户登陆名重复!请检查！"));
-    // the password: digested only when it changed in this edit; an untouched digest stays
-    Field& password = ds.fieldByName(QStringLiteral("sPassword"));
-    if (password.value() != passwordAtEdit_ && !(password.isNull() && passwordAtEdit_.isNull()))
-        password.setAsString(PasswordDigest(password.asString()));
-    if (!oldName.isNull() && isAdminName(oldName.toString())) user.setAsString(QStringLiteral("Admin"));
-    Field& level = ds.fieldByName(QStringLiteral("UserLevel"));
-    if (level.isNull()) level.setAsInteger(77);
-    if (Field& valide = ds.fieldByName(QStringLiteral("Valide")); valide.isNull()) valide.setAsBoolean(false);
-    if (g.UserProjLevel < 99 && g.UserProjLevel < level.asInteger()) {
-        level.setAsInteger(g.UserProjLevel);
-        refuse(QStringLiteral("您无权授予这么高的数据访问等级!请检查！"));
-    }
-    const QString qq = ds.fieldByName(QStringLiteral("QQ")).asString();
-    if (!qq.isEmpty()) ds.fieldByName(QStringLiteral("eMail")).setAsString(qq + QLatin1Char('@') + MailDomain);
-    ds.fieldByName(QStringLiteral("AutoID")).setAsString(core::HexOfUpperText(user.asString()));
-    RequireFieldAs(com, QStringLiteral("所属公司"), QStringLiteral("DBEComName"));
-    RequireFieldAs(ds.fieldByName(QStringLiteral("UserName")), QStringLiteral("用户名称"), QStringLiteral("DBEUserName"));
+    PostUserRecord(*this, ds, passwordAtEdit_, UserPostRules{true, true, MailDomain});
     inEdit_ = false;
 }
 
@@ -357,8 +303,7 @@ void TfrmSysUserRole::BuildGroupTree() {
         n.tick(member.contains(n.code));
         root.children.push_back(n);
     }
-    root.image = ParentImage(root.children);
-    root.value = member.isEmpty() ? QStringLiteral("0") : QStringLiteral("1");
+    root.follow();
     GroupTree = {root};
     Building = false;
 }
@@ -372,20 +317,7 @@ void TfrmSysUserRole::BuildProjectTree() {
         OpenSql(SysProjName, QStringLiteral("select * from base002 where  issingleproj=0 and isnull(isdelete,0)=0 order by comid, projname"));
     QStringList granted;
     for (SysUserProj.first(); !SysUserProj.eof(); SysUserProj.next()) granted << SysUserProj.fieldByName(QStringLiteral("ProjID")).asString();
-    ProjectTree.clear();
-    for (SysComName.first(); !SysComName.eof(); SysComName.next()) {
-        const QString com = SysComName.fieldByName(QStringLiteral("ComID")).asString();
-        CheckNode c{SysComName.fieldByName(QStringLiteral("ComName")).asString(), com, com};
-        for (SysProjName.first(); !SysProjName.eof(); SysProjName.next()) {
-            if (SysProjName.fieldByName(QStringLiteral("ComID")).asString() != com) continue;
-            CheckNode p{SysProjName.fieldByName(QStringLiteral("ProjName")).asString(), SysProjName.fieldByName(QStringLiteral("ProjID")).asString(), com};
-            p.tick(granted.contains(p.code));
-            c.children.push_back(p);
-        }
-        c.image = ParentImage(c.children);
-        c.value = c.image == 0 ? QStringLiteral("0") : QStringLiteral("1");
-        ProjectTree.push_back(c);
-    }
+    ProjectTree = ProjectNodes(SysComName, SysProjName, granted);
     Building = false;
 }
 
@@ -408,21 +340,7 @@ void TfrmSysUserRole::SetGroupMembership(const QString& roleId, bool on) {
 }
 
 void TfrmSysUserRole::SetProjectRight(const QString& comId, const QString& projId, bool on) {
-    bool found = false;
-    for (SysUserProj.first(); !SysUserProj.eof(); SysUserProj.next())
-        if (SysUserProj.fieldByName(QStringLiteral("ProjID")).asString() == projId) {
-            found = true;
-            break;
-        }
-    if (on && !found) {
-        SysUserProj.append();
-        SysUserProj.fieldByName(QStringLiteral("ComID")).setAsString(comId);
-        SysUserProj.fieldByName(QStringLiteral("UserID")).setAsString(core::HexOfUpperText(CdsMaster.fieldByName(QStringLiteral("UserID")).asString()));
-        SysUserProj.fieldByName(QStringLiteral("ProjID")).setAsString(projId);
-        SysUserProj.post();
-    } else if (!on && found) {
-        SysUserProj.deleteRecord();
-    }
+    SetProjectRow(SysUserProj, comId, core::HexOfUpperText(CdsMaster.fieldByName(QStringLiteral("UserID")).asString()), projId, on);
 }
 
 void TfrmSysUserRole::dxTreeListRoleClick(int top, int child) {
@@ -441,28 +359,12 @@ void TfrmSysUserRole::dxTreeListRoleClick(int top, int child) {
     CheckNode& g = root.children[child];
     g.tick(g.image != 1);
     SetGroupMembership(g.code, g.image == 1);
-    root.image = ParentImage(root.children);
-    root.value = root.image == 0 ? QStringLiteral("0") : QStringLiteral("1");
+    root.follow();
 }
 
 void TfrmSysUserRole::dxTreeListProjClick(int top, int child) {
-    if (Building || top < 0 || top >= static_cast<int>(ProjectTree.size()) || !sendUserChanges()) return;
-    CheckNode& c = ProjectTree[top];
-    if (child < 0) {
-        const bool on = c.image != 1;
-        c.tick(on);
-        for (CheckNode& p : c.children) {
-            p.tick(on);
-            SetProjectRight(c.code, p.code, on);
-        }
-        return;
-    }
-    if (child >= static_cast<int>(c.children.size())) return;
-    CheckNode& p = c.children[child];
-    p.tick(p.image != 1);
-    SetProjectRight(c.code, p.code, p.image == 1);
-    c.image = ParentImage(c.children);
-    c.value = c.image == 0 ? QStringLiteral("0") : QStringLiteral("1");
+    if (Building || !sendUserChanges()) return;
+    ClickProjectNode(ProjectTree, top, child, [this](const QString& com, const QString& proj, bool on) { SetProjectRight(com, proj, on); });
 }
 
 }  // namespace veltrane::admin

@@ -7,6 +7,7 @@
 // "用户组设置" and "项目权限" are check trees (CheckTree) of the current user's groups and projects;
 // their rows reach the server with the save or when the page is left.
 
+#include "userrules.h"
 #include "veltrane/framework/ancestors/grid_forms.h"
 
 #include <QStringList>
@@ -15,21 +16,6 @@
 #include <vector>
 
 namespace veltrane::admin {
-
-// One node of a check tree: check image 0 not ticked, 1 ticked, 2 partly ticked; value "1"/"0".
-struct CheckNode {
-    QString name, code, extra;  // caption, code, hidden column (company of a project)
-    int image = 0;
-    QString value = QStringLiteral("0");
-    std::vector<CheckNode> children;
-    void tick(bool on) {
-        image = on ? 1 : 0;
-        value = on ? QStringLiteral("1") : QStringLiteral("0");
-    }
-};
-
-// A parent's image from its children: 1 when all are ticked (and there is one), 2 when some, else 0.
-int ParentImage(const std::vector<CheckNode>& children);
 
 class TfrmSysUserRole : public framework::TFrmAncestorEXSingle {
 public:
