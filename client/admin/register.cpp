@@ -21,6 +21,8 @@
 #include "numbering/sysserial.h"
 #include "dictionary/sysbaseinfo.h"
 #include "groups/sysempwr.h"
+#include "rights/qxcx.h"
+#include "rights/sysempwrex.h"
 #include "users/sysuser.h"
 #include "users/user_dialogs.h"
 #include "veltrane/admin/photo_window.h"
@@ -173,7 +175,14 @@ void RegisterAdminWindows() {
     });
     // users, numbering, password change and connections
     registerClass<TfrmSysUserRole>("TfrmSysUserRole", [](std::unique_ptr<TfrmSysUserRole> rules, TfrmSysUserRole* r, QWidget* parent) {
-        auto* w = new UserRoleWindow(std::move(rules), parent);
+        CheckPages pages;
+        pages.captions = {QStringLiteral("用户组设置"), QStringLiteral("项目权限")};
+        pages.active = [r] { return r->ActivePage; };
+        pages.nodes = [r](int page) -> const std::vector<CheckNode>& { return page == 0 ? r->GroupTree : r->ProjectTree; };
+        pages.click = [r](int page, int top, int child) { page == 0 ? r->dxTreeListRoleClick(top, child) : r->dxTreeListProjClick(top, child); };
+        pages.changing = [r] { return r->PageControl2Changing(); };
+        pages.change = [r](int page) { r->PageControl2Change(page); };
+        auto* w = new CheckPagesWindow(std::move(rules), r->CdsMaster, std::move(pages), parent);
         r->ShowGroupWindow = [] { ShowAdminModalKept(QStringLiteral("TFrmSysEmpwr"), {}); };
         r->ShowConnectionList = [w, r] {
             ConntListDialog d(w);
@@ -207,6 +216,25 @@ void RegisterAdminWindows() {
             if (TFrmSysEmpwr* g = openRules<TFrmSysEmpwr>("TFrmSysEmpwr")) g->N2Click();
         };
         return new framework::AncestorWindow(std::move(rules), parent);
+    });
+    registerClass<TFrmSysEmpwrEx>("TFrmSysEmpwrEx", [](std::unique_ptr<TFrmSysEmpwrEx> rules, TFrmSysEmpwrEx* r, QWidget* parent) {
+        r->UserWindowCompany = []() -> std::optional<QString> {
+            if (const auto u = userWindowCompany()) return u->first;
+            return std::nullopt;
+        };
+        CheckPages pages;
+        pages.captions << QStringLiteral("项目权限");
+        for (const RightsArea& a : RightsAreas()) pages.captions << QString::fromUtf8(a.caption);
+        pages.active = [r] { return r->ActivePage; };
+        pages.nodes = [r](int page) -> const std::vector<CheckNode>& { return page == 0 ? r->ProjectTree : r->RightsTree; };
+        pages.click = [r](int page, int top, int child) { page == 0 ? r->dxTreeListProjClick(top, child) : r->dxTreeList1Click(top, child); };
+        pages.changing = [r] { return r->PageControl2Changing(); };
+        pages.change = [r](int page) { r->PageControl2Change(page); };
+        pages.visible = [r](int page) { return page != 0 || r->ProjectPageVisible; };
+        return new CheckPagesWindow(std::move(rules), r->CdsMaster, std::move(pages), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmQXCX"), [](QWidget* parent) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<TFrmQXCX>(), parent);
     });
     registerClass<TFrmSysSerial>("TFrmSysSerial", [](std::unique_ptr<TFrmSysSerial> rules, TFrmSysSerial*, QWidget* parent) {
         return new framework::AncestorWindow(std::move(rules), parent);

@@ -185,6 +185,15 @@ RecordForm staffForm() {
     return f;
 }
 
+RecordForm rightsQueryForm() {
+    RecordForm f;
+    f.sheetLabel = QStringLiteral("权限查询");
+    f.title = QStringLiteral("用户权限一览表");
+    f.columns = {col("公司编号", "comid", 80), col("公司名称", "comname", 180), col("登陆名", "UserID", 90), col("用户名称", "UserName", 100),
+                 col("用户组", "RoleName", 140)};
+    return f;
+}
+
 }  // namespace
 
 SheetModel StaffSheetForm() { return BuildRecordForm(staffForm()); }
@@ -204,7 +213,8 @@ std::vector<std::pair<QString, SheetModel>> AdminForms() {
             {QStringLiteral("A01工程资料zl.cll"), BuildRecordForm(registerForm("质量管理"))},
             {QStringLiteral("A01工程资料aq.cll"), BuildRecordForm(registerForm("安全管理"))},
             {QStringLiteral("A01工程资料js.cll"), BuildRecordForm(registerForm("技术管理"))}, {QStringLiteral("工程档案A-1.cll"), BuildSingleForm(diaryForm())},
-            {QStringLiteral("HR公司员工表.cll"), StaffSheetForm()}};
+            {QStringLiteral("HR公司员工表.cll"), StaffSheetForm()},
+            {QStringLiteral("Rep权限查询.cll"), BuildRecordForm(rightsQueryForm())}};
 }
 
 }  // namespace veltrane::admin::forms

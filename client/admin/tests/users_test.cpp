@@ -17,6 +17,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -271,14 +272,25 @@ TEST(SysUser, PagesRefuseToChangeWithPendingRowsWithoutTheSaveRight) {
 TEST(SysUser, TheWindowShowsTheTreesAndWritesMachineCodes) {
     UsersFixture f;
     f.openUsers();
-    auto* w = qobject_cast<UserRoleWindow*>(f.window.data());
+    auto* w = qobject_cast<CheckPagesWindow*>(f.window.data());
     ASSERT_NE(w, nullptr);
-    UsersFixture::go(w->Rules(), "zhangsan");
+    TfrmSysUserRole& r = w->FormAs<TfrmSysUserRole>();
+    UsersFixture::go(r, "zhangsan");
     QApplication::processEvents();
-    ASSERT_EQ(w->Tree(0)->topLevelItemCount(), 1);
-    EXPECT_EQ(w->Tree(0)->topLevelItem(0)->checkState(0), Qt::PartiallyChecked);
-    EXPECT_TRUE(w->Rules().WriteMachine(QStringLiteral("DISK"), QStringLiteral("BOARD")));
-    EXPECT_EQ(w->Rules().CdsMaster.fieldByName(QStringLiteral("Secret")).asString(), QStringLiteral("DISK"));
+    ASSERT_EQ(w->Tree()->topLevelItemCount(), 1);
+    EXPECT_EQ(w->Tree()->topLevelItem(0)->checkState(0), Qt::PartiallyChecked);
+    // a click on a group's check box changes the membership
+    w->Tree()->topLevelItem(0)->child(1)->setCheckState(0, Qt::Checked);
+    QApplication::processEvents();
+    EXPECT_EQ(w->Tree()->topLevelItem(0)->checkState(0), Qt::Checked);
+    EXPECT_EQ(r.SysUserRole.recordCount(), 4);
+    // the project page
+    w->Pages()->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_EQ(r.ActivePage, 1);
+    EXPECT_GE(w->Tree()->topLevelItemCount(), 1);
+    EXPECT_TRUE(r.WriteMachine(QStringLiteral("DISK"), QStringLiteral("BOARD")));
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("Secret")).asString(), QStringLiteral("DISK"));
 }
 
 TEST(SysSerial, DuplicatesAndDefaults) {

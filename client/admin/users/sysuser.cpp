@@ -220,18 +220,7 @@ QString TfrmSysUserRole::QuerySql() const {
 
 void TfrmSysUserRole::btnQryExClick() { OpenSql(CdsMaster, QuerySql()); }
 
-void TfrmSysUserRole::applyRows(ClientDataSet& ds, const char* failure) {
-    if (!ds.active()) return;
-    if (Editing(ds)) ds.post();
-    if (ds.changeCount() == 0) return;
-    try {
-        if (ds.applyUpdates(0) != 0) throw core::Error(QString::fromUtf8(failure));
-    } catch (const core::Error&) {
-        throw;
-    } catch (const std::exception&) {
-        throw core::Error(QString::fromUtf8(failure));
-    }
-}
+void TfrmSysUserRole::applyRows(ClientDataSet& ds, const char* failure) { SendRows(ds, failure); }
 
 void TfrmSysUserRole::BtnApplyClick() {
     if (!CanSave) return;

@@ -139,8 +139,7 @@ void ConntListDialog::Write() {
 
 }  // namespace veltrane::admin
 
-#include <QHeaderView>
-#include <QTabWidget>
+#include <QTabBar>
 #include <QTreeWidget>
 
 namespace veltrane::admin {
@@ -159,66 +158,54 @@ QTreeWidgetItem* itemOf(const CheckNode& n) {
 
 }  // namespace
 
-UserRoleWindow::UserRoleWindow(std::unique_ptr<TfrmSysUserRole> rules, QWidget* parent)
-    : framework::AncestorWindow(std::move(rules), parent, false), rules_(&FormAs<TfrmSysUserRole>()) {
+CheckPagesWindow::CheckPagesWindow(std::unique_ptr<framework::TFrmAncestor> rules, dataset::ClientDataSet& master, CheckPages pages,
+                                   QWidget* parent)
+    : framework::AncestorWindow(std::move(rules), parent, false), pages_(std::move(pages)), master_(master) {
     Build();
-    observer_ = rules_->CdsMaster.addObserver([this](const dataset::DataEvent& e) {
-        if (e.kind != dataset::DataEvent::StateChanged) QMetaObject::invokeMethod(this, [this] { ShowTrees(); }, Qt::QueuedConnection);
+    observer_ = master_.addObserver([this](const dataset::DataEvent& e) {
+        if (e.kind != dataset::DataEvent::StateChanged) QMetaObject::invokeMethod(this, [this] { ShowTree(); }, Qt::QueuedConnection);
     });
-    ShowTrees();
+    ShowTree();
 }
 
-UserRoleWindow::~UserRoleWindow() { rules_->CdsMaster.removeObserver(observer_); }
+CheckPagesWindow::~CheckPagesWindow() { master_.removeObserver(observer_); }
 
-void UserRoleWindow::BuildBody(QVBoxLayout* body) {
+void CheckPagesWindow::BuildBody(QVBoxLayout* body) {
     framework::AncestorWindow::BuildBody(body);
-    pages_ = new QTabWidget(this);
-    pages_->setObjectName(QStringLiteral("PageControl2"));
-    auto tree = [this](const char* name, const QStringList& heads) {
-        auto* t = new QTreeWidget(this);
-        t->setObjectName(QString::fromLatin1(name));
-        t->setHeaderLabels(heads);
-        connect(t, &QTreeWidget::itemChanged, this, [this, t](QTreeWidgetItem* item, int column) {
-            if (showing_ || column != 0) return;
-            QTreeWidgetItem* parentItem = item->parent();
-            const int top = parentItem ? t->indexOfTopLevelItem(parentItem) : t->indexOfTopLevelItem(item);
-            const int child = parentItem ? parentItem->indexOfChild(item) : -1;
-            Run([this, t, top, child] {
-                if (t == groups_) rules_->dxTreeListRoleClick(top, child);
-                else rules_->dxTreeListProjClick(top, child);
-            });
-            ShowTrees();
-        });
-        return t;
-    };
-    groups_ = tree("dxTreeListRole", {QStringLiteral("用户组名称"), QStringLiteral("用户组编号")});
-    projects_ = tree("dxTreeListProj", {QStringLiteral("项目名称"), QStringLiteral("项目编号")});
-    pages_->addTab(groups_, QStringLiteral("用户组设置"));
-    pages_->addTab(projects_, QStringLiteral("项目权限"));
-    connect(pages_, &QTabWidget::currentChanged, this, [this](int page) {
-        if (showing_ || page == rules_->ActivePage) return;
-        bool allowed = false;
-        Run([&] { allowed = rules_->PageControl2Changing(); });
-        if (!allowed) {
-            showing_ = true;
-            pages_->setCurrentIndex(rules_->ActivePage);
-            showing_ = false;
-            return;
-        }
-        Run([this, page] { rules_->PageControl2Change(page); });
-        ShowTrees();
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName(QStringLiteral("PageControl2"));
+    for (const QString& caption : pages_.captions) tabs_->addTab(caption);
+    tabs_->setCurrentIndex(pages_.active());
+    tree_ = new QTreeWidget(this);
+    tree_->setObjectName(QStringLiteral("dxTreeList"));
+    tree_->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("编号")});
+    connect(tree_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (showing_ || column != 0) return;
+        QTreeWidgetItem* parentItem = item->parent();
+        const int top = tree_->indexOfTopLevelItem(parentItem ? parentItem : item);
+        const int child = parentItem ? parentItem->indexOfChild(item) : -1;
+        Run([this, top, child] { pages_.click(pages_.active(), top, child); });
+        ShowTree();
     });
-    body->addWidget(pages_);
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int page) {
+        if (showing_ || page == pages_.active()) return;
+        bool allowed = false;
+        Run([&] { allowed = pages_.changing(); });
+        if (allowed) Run([this, page] { pages_.change(page); });
+        ShowTree();
+    });
+    body->addWidget(tabs_);
+    body->addWidget(tree_, 1);
 }
 
-void UserRoleWindow::ShowTrees() {
-    if (!groups_) return;
+void CheckPagesWindow::ShowTree() {
+    if (!tree_) return;
     showing_ = true;
-    for (auto [tree, nodes] : {std::pair{groups_, &rules_->GroupTree}, std::pair{projects_, &rules_->ProjectTree}}) {
-        tree->clear();
-        for (const CheckNode& n : *nodes) tree->addTopLevelItem(itemOf(n));
-        if (tree->topLevelItemCount() > 0) tree->topLevelItem(0)->setExpanded(true);
-    }
+    for (int i = 0; i < tabs_->count(); ++i) tabs_->setTabVisible(i, !pages_.visible || pages_.visible(i));
+    tabs_->setCurrentIndex(pages_.active());
+    tree_->clear();
+    for (const CheckNode& n : pages_.nodes(pages_.active())) tree_->addTopLevelItem(itemOf(n));
+    if (tree_->topLevelItemCount() > 0) tree_->topLevelItem(0)->setExpanded(true);
     showing_ = false;
 }
 

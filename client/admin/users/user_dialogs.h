@@ -54,34 +54,49 @@ private:
 
 }  // namespace veltrane::admin
 
-#include "sysuser.h"
+#include "userrules.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 
-class QTabWidget;
+#include <functional>
+
+class QTabBar;
 class QTreeWidget;
 
 namespace veltrane::admin {
 
-// The users window: the framework's list and input panel, and below them the pages "用户组设置"
-// and "项目权限" with the check trees of the current user (a click on the check box counts).
-class UserRoleWindow : public framework::AncestorWindow {
+// The pages of check trees below a window's list: the captions, the nodes of a page, a click on
+// a node's check box (top, child or -1), the page change (false keeps the page) and which pages
+// show.
+struct CheckPages {
+    QStringList captions;
+    std::function<int()> active;
+    std::function<const std::vector<CheckNode>&(int page)> nodes;
+    std::function<void(int page, int top, int child)> click;
+    std::function<bool()> changing;
+    std::function<void(int page)> change;
+    std::function<bool(int page)> visible;
+};
+
+// The users and rights windows: the framework's list and input panel, and below them the pages.
+class CheckPagesWindow : public framework::AncestorWindow {
     Q_OBJECT
 public:
-    UserRoleWindow(std::unique_ptr<TfrmSysUserRole> rules, QWidget* parent = nullptr);
-    ~UserRoleWindow() override;
-    TfrmSysUserRole& Rules() { return *rules_; }
-    QTabWidget* Pages() const { return pages_; }
-    QTreeWidget* Tree(int page) const { return page == 0 ? groups_ : projects_; }
-    // Shows the rules' trees again.
-    void ShowTrees();
+    CheckPagesWindow(std::unique_ptr<framework::TFrmAncestor> rules, dataset::ClientDataSet& master, CheckPages pages,
+                     QWidget* parent = nullptr);
+    ~CheckPagesWindow() override;
+    QTabBar* Pages() const { return tabs_; }
+    QTreeWidget* Tree() const { return tree_; }
+    // Shows the active page's tree again.
+    void ShowTree();
 
 protected:
     void BuildBody(QVBoxLayout* body) override;
 
 private:
-    TfrmSysUserRole* rules_;
-    QTabWidget* pages_ = nullptr;
-    QTreeWidget *groups_ = nullptr, *projects_ = nullptr;
+    CheckPages pages_;
+    dataset::ClientDataSet& master_;
+    QTabBar* tabs_ = nullptr;
+    QTreeWidget* tree_ = nullptr;
     int observer_ = -1;
     bool showing_ = false;
 };

@@ -129,6 +129,20 @@ void PostUserRecord(framework::TFrmAncestor& form, ClientDataSet& ds, const QVar
     form.RequireFieldAs(ds.fieldByName(QStringLiteral("UserName")), QStringLiteral("用户名称"), QStringLiteral("DBEUserName"));
 }
 
+bool SendRows(ClientDataSet& ds, const char* failure) {
+    if (!ds.active()) return false;
+    if (Editing(ds)) ds.post();
+    if (ds.changeCount() == 0) return false;
+    try {
+        if (ds.applyUpdates(0) != 0) throw core::Error(QString::fromUtf8(failure));
+    } catch (const core::Error&) {
+        throw;
+    } catch (const std::exception&) {
+        throw core::Error(QString::fromUtf8(failure));
+    }
+    return true;
+}
+
 void GuardUserEdit(ClientDataSet& ds) {
     const core::TGVar& g = core::GVar();
     if (g.UserProjLevel < asLevel(ds.fieldByName(QStringLiteral("UserLevel"))) ||

@@ -61,4 +61,8 @@ void GuardUserEdit(dataset::ClientDataSet& ds);
 void GuardUserDelete(dataset::ClientDataSet& ds);
 bool IsAdminLogin(const QString& name);
 
+// Sends the dataset's pending rows (a pending edit posted first); false when there were none. A
+// refusal or failure raises `failure` as the error shown.
+bool SendRows(dataset::ClientDataSet& ds, const char* failure);
+
 }  // namespace veltrane::admin
