@@ -22,6 +22,7 @@
 #include "dictionary/sysbaseinfo.h"
 #include "groups/sysempwr.h"
 #include "rights/qxcx.h"
+#include "sysobjects/sysobject.h"
 #include "rights/sysempwrex.h"
 #include "users/sysuser.h"
 #include "users/user_dialogs.h"
@@ -235,6 +236,15 @@ void RegisterAdminWindows() {
     });
     core::RegisterWindowClass(QStringLiteral("TFrmQXCX"), [](QWidget* parent) -> QWidget* {
         return new framework::SheetFormWindow(std::make_unique<TFrmQXCX>(), parent);
+    });
+    registerClass<TfrmSysObject>("TfrmSysObject", [](std::unique_ptr<TfrmSysObject> rules, TfrmSysObject* r, QWidget* parent) {
+        r->ShowFlowSet = [](const QString& flowId, const QString& flowName) { ShowFlowSet(flowId, flowName); };
+        return new SideTreeWindow(std::move(rules), parent,
+                                  DataTree{&r->CdsMaster, QStringLiteral("objectid"), QStringLiteral("parentid"),
+                                           {QStringLiteral("objectname"), QStringLiteral("objectid"), QStringLiteral("parentid"),
+                                            QStringLiteral("sysflag"), QStringLiteral("IsBill"), QStringLiteral("MulAudi"),
+                                            QStringLiteral("IsClose"), QStringLiteral("ActName")},
+                                           {}});
     });
     registerClass<TFrmSysSerial>("TFrmSysSerial", [](std::unique_ptr<TFrmSysSerial> rules, TFrmSysSerial*, QWidget* parent) {
         return new framework::AncestorWindow(std::move(rules), parent);

@@ -50,6 +50,8 @@ void TFrmSysBaseInfo::FormCreate() {
     if (!SysBaseInfo.remoteServer()) SysBaseInfo.setRemoteServer(CdsMaster.remoteServer());
     CdsMaster.beforePost = [this](ClientDataSet& ds) { SysBaseInfoDetailBeforePost(ds); };
     CdsMaster.beforeEdit = [this](ClientDataSet& ds) { SysBaseInfoDetailBeforeEdit(ds); };
+    // a new item belongs to the chosen type from the start (the list shows that type only)
+    CdsMaster.onNewRecord = [this](ClientDataSet& ds) { ds.fieldByName(QStringLiteral("sType")).setAsString(SelectedType()); };
     CdsMaster.beforeDelete = [this](ClientDataSet& ds) { SysBaseInfoDetailBeforeEdit(ds); };
     CdsMaster.afterOpen = [](ClientDataSet& ds) {
         SetFieldLabels(ds, {{"sNo", "编号(原始)"}, {"sType", "类型"}, {"sName", "信息名称"}, {"IsDefault", "系统缺省"},
