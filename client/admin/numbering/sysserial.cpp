@@ -23,6 +23,7 @@ void TFrmSysSerial::FormCreate() {
     TFrmAncestorEXSingle::FormCreate();
     GridDblClickPicks = false;
     GridQueryMenu = true;
+    Controls.setVisible(QStringLiteral("btnOK"), false);  // nothing to pick here
     CdsMaster.beforePost = [this](ClientDataSet& ds) { SysSerialBeforePost(ds); };
     CdsMaster.afterOpen = [](ClientDataSet& ds) {
         SetFieldLabels(ds, {{"sName", "编号名称"}, {"BeginID", "开始编号"}, {"CurID", "当前编号"}, {"iStep", "递增数量"},

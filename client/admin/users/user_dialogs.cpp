@@ -56,7 +56,7 @@ QLineEdit* ChangePwdDialog::Box(const QString& name) const { return findChild<QL
 
 void ChangePwdDialog::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
-    rules_.FormShow();
+    core::Guarded([this] { rules_.FormShow(); })();
     old_->clear();
     new_->clear();
     repeat_->clear();
