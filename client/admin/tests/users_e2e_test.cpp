@@ -3,11 +3,20 @@
 // password; the connection list shows the session.
 
 #include "admin_e2e_support.h"
+#include "dictionary/sysbaseinfo.h"
+#include "groups/sysempwr.h"
+#include "numbering/sysserial.h"
+#include "rights/qxcx.h"
+#include "rights/sysempwrex.h"
+#include "sysobjects/sysobject.h"
+#include "admin_forms.h"
+#include "veltrane/sheet/template_file.h"
 #include "users/conntlist.h"
 #include "users/password.h"
 #include "users/sysuser.h"
 #include "users/user_dialogs.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -103,6 +112,95 @@ TEST(UsersE2E, TheConnectionListShowsTheSession) {
         }
     }
     EXPECT_TRUE(admin);
+}
+
+TEST(UsersE2E, TheRightsQueryShowsAUsersThreeGroupsOnThreeRows) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    QDir().mkpath(c.dir.path() + QStringLiteral("/FormList"));
+    for (const auto& [name, model] : forms::AdminForms()) {
+        QString error;
+        sheet::writeFileAtomically(c.dir.path() + QStringLiteral("/FormList/") + name, sheet::writeTemplate(model), &error);
+    }
+    auto* window = qobject_cast<framework::AncestorWindow*>(core::CreateWindowOfClass(QStringLiteral("TFrmQXCX")));
+    ASSERT_NE(window, nullptr);
+    c.window = window;
+    TFrmQXCX& w = window->FormAs<TFrmQXCX>();
+    QStringList rows;
+    for (w.CdsMaster.first(); !w.CdsMaster.eof(); w.CdsMaster.next())
+        rows << w.CdsMaster.fieldByName(QStringLiteral("UserName")).asString() + QLatin1Char('/') +
+                    w.CdsMaster.fieldByName(QStringLiteral("RoleName")).asString();
+    const int first = rows.indexOf(QStringLiteral("张三/项目人员"));
+    ASSERT_GE(first, 0) << rows.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(rows.mid(first, 3), (QStringList{QStringLiteral("张三/项目人员"), QStringLiteral("/材料人员"), QStringLiteral("/质量安全人员")}));
+}
+
+TEST(UsersE2E, TheRightsViewTicksARightThatTheServerKeeps) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    TFrmSysEmpwrEx& w = c.open<TFrmSysEmpwrEx>("TFrmSysEmpwrEx", QStringLiteral("权限查看"), QStringLiteral("99"));
+    ASSERT_TRUE(core::LocateFieldText(w.CdsMaster, QStringLiteral("UserID"), QStringLiteral("zhangsan")));
+    w.PageControl2Change(7);  // "机械.临设"
+    ASSERT_FALSE(w.RightsTree.empty());
+    ASSERT_EQ(w.RightsTree[0].code, QStringLiteral("P0104001"));
+    w.dxTreeList1Click(0, 4);  // "打印"
+    c.click("BtnApply");
+    EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(c.value(QStringLiteral("select cansee+canquery+canprint from sys004 where UserID='5A48414E4753414E' and ObjectID='P0104001'")),
+              QStringLiteral("111"));
+}
+
+TEST(UsersE2E, DeletingAGroupRemovesItsRightsUsersRightsAndMemberships) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    ASSERT_TRUE(core::ApplyUserEmpower(QStringLiteral("01"), QStringLiteral("zhangsan")));
+    const QString where = QStringLiteral(" where ComID='01' and RoleID='003'");
+    ASSERT_GT(c.count(QStringLiteral("select count(*) from sys004") + where), 0);
+    ASSERT_GT(c.count(QStringLiteral("select count(*) from sys003") + where), 0);
+    ASSERT_GT(c.count(QStringLiteral("select count(*) from Sys030") + where), 0);
+    c.boxes.answers.push_back(core::IDNO);  // "是否开始增加数据?"
+    TFrmSysRole& w = c.open<TFrmSysRole>("TFrmSysRole", QStringLiteral("系统用户组"), QStringLiteral("99"));
+    ASSERT_TRUE(core::LocateFieldText(w.CdsMaster, QStringLiteral("roleID"), QStringLiteral("003")));
+    c.boxes.answers.push_back(core::IDOK);  // the delete's confirmation
+    c.click("BtnDel");
+    c.click("BtnApply");
+    for (const char* table : {"sys003", "sys004", "Sys030"})
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from ") + QString::fromLatin1(table) + where), 0) << table;
+    EXPECT_GT(c.count(QStringLiteral("select count(*) from Sys030 where ComID='01' and RoleID='001'")), 0);
+}
+
+TEST(UsersE2E, NumberingDictionaryAndSystemObjectsSave) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    {
+        TFrmSysSerial& w = c.open<TFrmSysSerial>("TFrmSysSerial", QStringLiteral("系统编号"), QString());
+        c.click("BtnInsert");
+        w.CdsMaster.fieldByName(QStringLiteral("sName")).setAsString(QStringLiteral("e2e序列"));
+        c.click("BtnApply");
+        EXPECT_EQ(c.value(QStringLiteral("select iStep*10+MLength from Sys006 where sName='e2e序列'")), QStringLiteral("13"));
+    }
+    {
+        TFrmSysBaseInfo& w = c.open<TFrmSysBaseInfo>("TFrmSysBaseInfo", QStringLiteral("数据字典"), QString());
+        w.AskText = [](const QString&, const QString&) { return std::optional<QString>(QStringLiteral("e2e类别")); };
+        w.N1Click();
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from Sys007 where sType='e2e类别' and sName='请输入'")), 1);
+        EXPECT_EQ(w.SelectedType(), QStringLiteral("e2e类别"));
+        c.click("BtnInsert");
+        w.CdsMaster.fieldByName(QStringLiteral("sName")).setAsString(QStringLiteral("第二项"));
+        c.click("BtnApply");
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from Sys007 where sType='e2e类别'")), 2);
+    }
+    {
+        TfrmSysObject& w = c.open<TfrmSysObject>("TfrmSysObject", QStringLiteral("系统对象"), QString());
+        ASSERT_TRUE(core::LocateFieldText(w.CdsMaster, QStringLiteral("objectid"), QStringLiteral("P0110")));
+        w.BtnAddchildClick();
+        const QString id = w.CdsMaster.fieldByName(QStringLiteral("objectid")).asString();
+        w.CdsMaster.edit();
+        w.CdsMaster.fieldByName(QStringLiteral("objectname")).setAsString(QStringLiteral("安全检查单"));
+        w.CdsMaster.post();
+        c.click("BtnApply");
+        EXPECT_EQ(c.value(QStringLiteral("select parentid from Sys005 where objectid='") + id + QLatin1Char('\'')), QStringLiteral("P0110"));
+    }
 }
 
 }  // namespace
