@@ -250,7 +250,6 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
             caller.audiLevel = s->audiLevel;
             caller.writeRights = s->writeRights;
             caller.admin = isAdministrator(s->userId);
-            caller.ownDigest = s->passwordDigest;
         }
         const CallAccess access = s ? accessOfMethod(ctx.service, ctx.method) : CallAccess::Trusted;
         currentRecord->scope.emplace(caller, access);

@@ -212,6 +212,32 @@ void fnGuardAdmin(sqlite3_context* c, int, sqlite3_value**) {
     sqlite3_result_int(c, !caller || caller->admin ? 1 : 0);
 }
 
+// vt_password_own(userId, digest): 1 when the user is the caller (or the server's own work asks)
+// and the digest is that user's password, else 0. It answers an equality on sys001.sPassword in a
+// client's condition (the password window's check of the old password); no stored value leaves.
+void fnPasswordOwn(sqlite3_context* c, int, sqlite3_value** v) {
+    const unsigned char* id = sqlite3_value_text(v[0]);
+    const unsigned char* digest = sqlite3_value_text(v[1]);
+    if (!id || !digest) return sqlite3_result_int(c, 0);
+    const std::string user(reinterpret_cast<const char*>(id));
+    const Caller* caller = clientCaller();
+    if (caller && !equalsNoCase(user, caller->userId)) return sqlite3_result_int(c, 0);
+    TrustedScope trusted;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(sqlite3_context_db_handle(c), "SELECT ifnull(sPassword, '') FROM sys001 WHERE UserID = ?1", -1, &st, nullptr) !=
+        SQLITE_OK)
+        return sqlite3_result_int(c, 0);
+    sqlite3_bind_text(st, 1, user.c_str(), static_cast<int>(user.size()), SQLITE_TRANSIENT);
+    bool match = false;
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        const std::string stored(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        const std::string given(reinterpret_cast<const char*>(digest));
+        match = stored.empty() ? given.empty() : verifyPassword(stored, given);
+    }
+    sqlite3_finalize(st);
+    sqlite3_result_int(c, match ? 1 : 0);
+}
+
 // vt_password_store(text): the stored form of a written password.
 void fnPasswordStore(sqlite3_context* c, int, sqlite3_value** v) {
     if (sqlite3_value_type(v[0]) == SQLITE_NULL) return sqlite3_result_null(c);
@@ -264,21 +290,6 @@ TrustedScope::~TrustedScope() { tls.trusted = was_; }
 
 const std::set<std::pair<std::string, std::string>>& hiddenReads() { return tls.hidden; }
 
-void showOwnDigest(ResultSet& rs) {
-    if (tls.hidden.empty() || !tls.scope || GuardAccess::caller(*tls.scope).ownDigest.empty()) return;
-    const Caller& caller = GuardAccess::caller(*tls.scope);
-    std::optional<std::size_t> password, user;
-    for (std::size_t i = 0; i < rs.columns.size(); ++i) {
-        const ColumnInfo& c = rs.columns[i];
-        if (!equalsNoCase(c.table, "sys001")) continue;
-        if (equalsNoCase(c.originColumn, "sPassword")) password = i;
-        if (equalsNoCase(c.originColumn, "UserID")) user = i;
-    }
-    if (!password || !user) return;
-    for (auto& row : rs.rows)
-        if (equalsNoCase(valueText(row[*user]), caller.userId)) row[*password] = caller.ownDigest;
-}
-
 CallAccess currentAccess() {
     if (!tls.scope || tls.trusted) return CallAccess::Trusted;
     return GuardAccess::access(*tls.scope);
@@ -330,6 +341,7 @@ std::shared_ptr<GuardState> installGuardState(sqlite3* db) {
     sqlite3_create_function_v2(db, "vt_password_store", 1, flags, nullptr, fnPasswordStore, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "vt_guard_levels", 3, flags, nullptr, fnGuardLevels, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "vt_guard_admin", 0, flags, nullptr, fnGuardAdmin, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "vt_password_own", 2, SQLITE_UTF8, nullptr, fnPasswordOwn, nullptr, nullptr, nullptr);
     return state;
 }
 

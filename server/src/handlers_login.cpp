@@ -74,7 +74,6 @@ void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx) {
         s.userLevel = static_cast<int>(valueInteger(row[6]));
         s.dataLevel = static_cast<int>(valueInteger(row[7]));
         s.audiLevel = static_cast<int>(valueInteger(row[8]));
-        s.passwordDigest = digest;
         // The objects whose add, edit or delete right the user holds: the policy's "right" rules.
         const ResultSet rights = queryBound(
             *db,

@@ -191,6 +191,30 @@ TEST_F(Users, TheOwnPhoneIsStoredAsTypedAndAPasswordWrittenBackAsNullStays) {
     exec(*admin, "update sys001 set sPassword = 'e10adc3949ba59abbe56e057f20f883e' where UserID = 'gsadmin'");
 }
 
+TEST_F(Users, APasswordInAConditionIsAnsweredForTheOwnRecordOnly) {
+    auto plain = as("zhangsan", "123456");
+    const char* digest = "e10adc3949ba59abbe56e057f20f883e";  // "123456"
+    struct Case {
+        std::string sql;
+        double count;
+    };
+    const std::string d(digest);
+    const Case cases[] = {
+        {"select count(*) from sys001 where UserID='zhangsan' and sPassword='" + d + "'", 1},
+        {"select count(*) from sys001 a where a.UserID='zhangsan' and a.sPassword='" + d + "'", 1},
+        {"select count(*) from sys001 where '" + d + "' = sPassWord", 1},
+        {"select count(*) from sys001 a where '" + d + "' = a.[sPassword]", 1},
+        {"select count(*) from sys001 where UserID='zhangsan' and sPassword='" + d.substr(1) + "0'", 0},
+        {"select count(*) from sys001 where UserID='gsadmin' and sPassword='" + d + "'", 0},  // same password, other user
+        {"select count(*) from sys001 where UserID in (select UserID from sys001 where sPassword='" + d + "')", 1},
+        {"select count(*) from sys001 where sPassword like 'e10%'", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(number(*plain, c.sql.c_str()), c.count) << c.sql;
+    // an assignment stays an assignment
+    exec(*plain, "update sys001 set sPassword='e10adc3949ba59abbe56e057f20f883e' where UserID='zhangsan' and sPassword='e10adc3949ba59abbe56e057f20f883e'");
+    EXPECT_NO_THROW(as("zhangsan", "123456"));
+}
+
 TEST_F(Users, AllUserRecomputesEveryUserOfTheCompany) {
     auto admin = as("Admin", "admin888");
     exec(*admin, "insert into Sys030 (ComID, UserID, RoleID) values ('01', '475341444D494E', '003')\r\n"

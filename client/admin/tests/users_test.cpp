@@ -42,32 +42,50 @@ TEST(PasswordDigest, Cases) {
 }
 
 TEST(ChangePwd, Checks) {
-    const QString abc = PasswordDigest(QStringLiteral("abc123"));
     struct Case {
-        QString stored, old, fresh, repeat;
+        bool oldMatches;
+        QString fresh, repeat;
         const char* error;  // nullptr: accepted
     };
     const Case cases[] = {
-        {QString(), QString(), QStringLiteral("123456"), QStringLiteral("123456"), nullptr},      // empty stored, empty old
-        {QString(), QStringLiteral("  "), QStringLiteral("123456"), QStringLiteral("123456"), nullptr},
-        {abc.toUpper(), QStringLiteral("ABC123"), QStringLiteral("qwerty"), QStringLiteral("qwerty"), nullptr},  // any case
-        {abc, QStringLiteral("abc124"), QStringLiteral("qwerty"), QStringLiteral("qwerty"), "密码不正确,请重试!"},
-        {abc, QStringLiteral("abc123"), QStringLiteral("12345"), QStringLiteral("12345"), "密码过短或过于简单,请重试!"},
-        {abc, QStringLiteral("abc123"), QStringLiteral("123456"), QStringLiteral("123457"), "两次输入密码不相同,请重试!"},
+        {true, QStringLiteral("123456"), QStringLiteral("123456"), nullptr},  // 6 characters, whatever they are
+        {true, QStringLiteral("      "), QStringLiteral("      "), nullptr},
+        {false, QStringLiteral("qwerty"), QStringLiteral("qwerty"), "密码不正确,请重试!"},
+        {true, QStringLiteral("12345"), QStringLiteral("12345"), "密码过短或过于简单,请重试!"},
+        {true, QStringLiteral("123456"), QStringLiteral("123457"), "两次输入密码不相同,请重试!"},
     };
     for (const Case& c : cases) {
         try {
-            TFrmChangePwd::Check(c.stored, c.old, c.fresh, c.repeat);
-            EXPECT_EQ(c.error, nullptr) << c.old.toStdString();
+            TFrmChangePwd::Check(c.oldMatches, c.fresh, c.repeat);
+            EXPECT_EQ(c.error, nullptr) << c.fresh.toStdString();
         } catch (const core::Error& e) {
-            ASSERT_NE(c.error, nullptr) << c.old.toStdString();
+            ASSERT_NE(c.error, nullptr) << c.fresh.toStdString();
             EXPECT_EQ(e.message(), QString::fromUtf8(c.error));
         }
     }
-    // every value quoted
+    // every value quoted; the old password goes as its digest, letter case ignored
+    const QString abc = PasswordDigest(QStringLiteral("abc123"));
     EXPECT_EQ(TFrmChangePwd::UpdateSql(QStringLiteral("zhangsan"), abc, QStringLiteral("13'9--1"), QStringLiteral("7")),
               QStringLiteral("Update Sys001 set sPassWord='") + abc +
                   QStringLiteral("',tel='13''9--1',qq='7'  where   UserID='zhangsan' "));
+    EXPECT_EQ(TFrmChangePwd::OldPasswordSql(QStringLiteral("o'neil"), QStringLiteral("ABC123")),
+              QStringLiteral("select count(*) from sys001 where UserID='o''neil' and sPassword='") + abc + QLatin1Char('\''));
+}
+
+// The old password is compared by the server's verifier: the stored form never reaches the client.
+TEST(ChangePwd, TheServerAnswersTheOldPassword) {
+    AdminFixture f;
+    server::executeSql(*f.server.db, "insert into sys001 (ComID, UserID, UserName, sPassword, AutoID) values ('01', 'blank', 'b', '', '424C414E4B')");
+    struct Case {
+        const char* user;
+        const char* old;
+        int count;
+    };
+    const Case cases[] = {{"Admin", "admin888", 1}, {"Admin", "ADMIN888", 1}, {"Admin", "admin889", 0},
+                          {"blank", "", 1},         {"blank", "   ", 1},        {"blank", "x", 0}};
+    for (const Case& c : cases)
+        EXPECT_EQ(f.server.value(TFrmChangePwd::OldPasswordSql(QString::fromLatin1(c.user), QString::fromLatin1(c.old))).toInt(), c.count)
+            << c.user << " " << c.old;
 }
 
 TEST(ConnectionLines, MachineAndBoard) {
@@ -324,7 +342,7 @@ TEST(ChangePwdDialog, WrongOldPasswordKeepsItOpen) {
     d.Rules().Connection = [&f] { return &f.server; };
     d.show();
     QApplication::processEvents();
-    d.Rules().StoredDigest = PasswordDigest(QStringLiteral("admin888"));
+    core::GVar().UserID = QStringLiteral("Admin");
     d.Box(QStringLiteral("Edit1"))->setText(QStringLiteral("wrong"));
     d.Box(QStringLiteral("Edit2"))->setText(QStringLiteral("newpass"));
     d.Box(QStringLiteral("Password"))->setText(QStringLiteral("newpass"));

@@ -22,10 +22,16 @@ QString PasswordDigest(const QString& password) {
     return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex());
 }
 
-void TFrmChangePwd::Check(const QString& storedDigest, const QString& oldText, const QString& newText, const QString& repeat) {
-    if (PasswordDigest(oldText) != storedDigest.toLower()) throw core::Error(QStringLiteral("密码不正确,请重试!"));
+void TFrmChangePwd::Check(bool oldMatches, const QString& newText, const QString& repeat) {
+    if (!oldMatches) throw core::Error(QStringLiteral("密码不正确,请重试!"));
     if (newText.size() < 6) throw core::Error(QStringLiteral("密码过短或过于简单,请重试!"));
     if (newText != repeat) throw core::Error(QStringLiteral("两次输入密码不相同,请重试!"));
+}
+
+QString TFrmChangePwd::OldPasswordSql(const QString& userId, const QString& oldText) {
+    using core::QuotedStr;
+    return QStringLiteral("select count(*) from sys001 where UserID=") + QuotedStr(userId) + QStringLiteral(" and sPassword=") +
+           QuotedStr(PasswordDigest(oldText));
 }
 
 QString TFrmChangePwd::UpdateSql(const QString& userId, const QString& digest, const QString& tel, const QString& qq) {
@@ -48,17 +54,15 @@ void TFrmChangePwd::FormShow() {
     if (Connection) user.setRemoteServer(Connection());
     OpenSql(user, QStringLiteral("select * from sys001 where  UserID=") + core::QuotedStr(core::GVar().UserID) + QLatin1Char(' '));
     user.first();
-    StoredDigest = user.isEmpty() ? QString() : user.fieldByName(QStringLiteral("sPassWord")).asString();
     edtTel = user.isEmpty() ? QString() : user.fieldByName(QStringLiteral("tel")).asString();
     edtQQ = user.isEmpty() ? QString() : user.fieldByName(QStringLiteral("qq")).asString();
 }
 
 void TFrmChangePwd::OKBtnClick() {
     MayClose = false;
-    Check(StoredDigest, Edit1, Edit2, Password);
-    const QString digest = PasswordDigest(Password);
-    Server().exec(UpdateSql(core::GVar().UserID, digest, edtTel, edtQQ));
-    StoredDigest = digest;
+    const QString user = core::GVar().UserID;
+    Check(LookupCount(OldPasswordSql(user, Edit1)) > 0, Edit2, Password);
+    Server().exec(UpdateSql(user, PasswordDigest(Password), edtTel, edtQQ));
     MayClose = true;
     core::ShowBox(nullptr, QStringLiteral("提示"), QStringLiteral("密码修改成功!"), core::BoxIcon::Information, core::BoxButtons::Ok);
 }

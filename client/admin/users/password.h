@@ -24,23 +24,25 @@ public:
     // The boxes: old password (Edit1), new password (Edit2), its repetition (Password), edtTel, edtQQ.
     QString Edit1, Edit2, Password, edtTel, edtQQ;
     bool MayClose = true;
-    QString StoredDigest;  // sPassword of the own row as the server shows it to its owner
     // The data connection of the own row (default: RSVRService of the session).
     std::function<dataset::RemoteServer*()> Connection;
 
     TFrmChangePwd();
 
-    // Empties the password boxes and reads the own row (phone, QQ, the password to compare with).
+    // Empties the password boxes and reads the own row (phone and QQ).
     void FormShow();
-    // The checks, then the update; a failed check raises its message and keeps the dialog open.
+    // The checks, then the update; a failed check raises its message and keeps the dialog open. The
+    // old password is checked by the server (OldPasswordSql), which never hands out a stored value.
     void OKBtnClick();
     void CancelBtnClick() { MayClose = true; }
     bool FormCloseQuery() const { return MayClose; }
 
     // The update of the own row, every value quoted.
     static QString UpdateSql(const QString& userId, const QString& digest, const QString& tel, const QString& qq);
+    // The count of the own rows whose password is the old one (1 or 0).
+    static QString OldPasswordSql(const QString& userId, const QString& oldText);
     // Raises "密码不正确,请重试!", "密码过短或过于简单,请重试!" or "两次输入密码不相同,请重试!".
-    static void Check(const QString& storedDigest, const QString& oldText, const QString& newText, const QString& repeat);
+    static void Check(bool oldMatches, const QString& newText, const QString& repeat);
 };
 
 struct MachineCode {

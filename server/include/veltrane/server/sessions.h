@@ -28,7 +28,6 @@ struct Session {
     std::string ideSn;         // machine code and mainboard id the login reported (client-asserted)
     std::string biosInfo;
     std::set<std::string> writeRights;  // objects the user adds, edits or deletes on (lower case)
-    std::string passwordDigest;  // the digest the login compared (memory only; the own record shows it)
     QDateTime loginTime;
     QDateTime lastSeen;
     long long calls = 0;
