@@ -60,6 +60,9 @@ INSERT INTO sys003 (comID, roleID, ObjectID, cansee, canadd, candel, canedit, ca
 INSERT INTO sys004 (ComID, UserID, ObjectID, RoleID, cansee, canadd, candel, canedit, canquery, cancopy, canaudit, canreaudit, canexport, canprint, sother)
 SELECT comID, '475341444D494E', ObjectID, roleID, cansee, canadd, candel, canedit, canquery, cancopy, canaudit, canreaudit, canexport, canprint, sother
 FROM sys003 WHERE comID = '01' AND roleID = '002';
+INSERT INTO sys004 (ComID, UserID, ObjectID, RoleID, cansee, canadd, candel, canedit, canquery, cancopy, canaudit, canreaudit, canexport, canprint, sother)
+SELECT comID, '5A48414E4753414E', ObjectID, roleID, cansee, canadd, candel, canedit, canquery, cancopy, canaudit, canreaudit, canexport, canprint, sother
+FROM sys003 WHERE comID = '01' AND roleID = '003';
 
 -- Sequences the numbering window lists, and dictionary types.
 INSERT INTO Sys006 (sName, BeginID, CurID, iStep, MLength, EndID) VALUES

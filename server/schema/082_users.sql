@@ -17,30 +17,31 @@ INSERT INTO SvrGuardPolicy (TableName, ColumnName, Rule, MinUserLevel, MinDataLe
   ('Sys006', '', 'write', NULL, NULL),
   ('Sys006', '系统编号', 'right', NULL, NULL);
 
--- Levels: nobody grants a project, data or audit level above the own, nor changes or deletes a
--- user whose levels are above the own (administrators excepted).
+-- Levels: nobody grants a project, data or audit level above the own, nor changes or deletes
+-- another user whose levels are above the own (administrators excepted).
 CREATE TRIGGER SvrGuard_sys001_levels_insert BEFORE INSERT ON sys001
 WHEN vt_guard_levels(NEW.UserLevel, NEW.DataLevel, NEW.AudiLevel) = 0
 BEGIN
-  SELECT RAISE(ABORT, '您无权授予这么高的数据访问等级!请检查！');
+  SELECT RAISE(ABORT, 'Access denied: 您无权授予这么高的数据访问等级!请检查！');
 END;
 
 CREATE TRIGGER SvrGuard_sys001_levels_update BEFORE UPDATE ON sys001
-WHEN vt_guard_levels(NEW.UserLevel, NEW.DataLevel, NEW.AudiLevel) = 0
+WHEN (NEW.UserLevel IS NOT OLD.UserLevel OR NEW.DataLevel IS NOT OLD.DataLevel OR NEW.AudiLevel IS NOT OLD.AudiLevel)
+  AND vt_guard_levels(NEW.UserLevel, NEW.DataLevel, NEW.AudiLevel) = 0
 BEGIN
-  SELECT RAISE(ABORT, '您无权授予这么高的数据访问等级!请检查！');
+  SELECT RAISE(ABORT, 'Access denied: 您无权授予这么高的数据访问等级!请检查！');
 END;
 
 CREATE TRIGGER SvrGuard_sys001_higher_update BEFORE UPDATE ON sys001
-WHEN vt_guard_levels(OLD.UserLevel, OLD.DataLevel, OLD.AudiLevel) = 0
+WHEN vt_guard_levels(OLD.UserLevel, OLD.DataLevel, OLD.AudiLevel) = 0 AND vt_guard_own(OLD.UserID) = 0
 BEGIN
-  SELECT RAISE(ABORT, '不允许修改高等级用户资料!');
+  SELECT RAISE(ABORT, 'Access denied: 不允许修改高等级用户资料!');
 END;
 
 CREATE TRIGGER SvrGuard_sys001_higher_delete BEFORE DELETE ON sys001
 WHEN vt_guard_levels(OLD.UserLevel, OLD.DataLevel, OLD.AudiLevel) = 0
 BEGIN
-  SELECT RAISE(ABORT, '不允许删除高等级用户资料!');
+  SELECT RAISE(ABORT, 'Access denied: 不允许删除高等级用户资料!');
 END;
 
 -- Only an administrator creates a login "admin" or "001" or renames a login to one of them; the
@@ -60,13 +61,13 @@ END;
 CREATE TRIGGER SvrGuard_sys001_autoid_insert BEFORE INSERT ON sys001
 WHEN length(NEW.AutoID) > 20
 BEGIN
-  SELECT RAISE(ABORT, '登陆名过长：系统自动编号最多20个字符！');
+  SELECT RAISE(ABORT, 'Access denied: 登陆名过长：系统自动编号最多20个字符！');
 END;
 
 CREATE TRIGGER SvrGuard_sys001_autoid_update BEFORE UPDATE OF AutoID ON sys001
 WHEN length(NEW.AutoID) > 20
 BEGIN
-  SELECT RAISE(ABORT, '登陆名过长：系统自动编号最多20个字符！');
+  SELECT RAISE(ABORT, 'Access denied: 登陆名过长：系统自动编号最多20个字符！');
 END;
 
 -- A renamed login takes its memberships, project rights and rights along, in the same save.

@@ -67,7 +67,8 @@ bool allowedFunction(const std::string& name) {
     // Every vt_ function is one the dialect layer registers (SQLite has none of that prefix), except
     // the guard's own, which only its triggers call.
     if (name.rfind("vt_", 0) == 0)
-        return name != "vt_guard_self" && name != "vt_password_store" && name != "vt_guard_levels" && name != "vt_guard_admin";
+        return name != "vt_guard_self" && name != "vt_password_store" && name != "vt_guard_levels" && name != "vt_guard_admin" &&
+               name != "vt_guard_own";
     static const std::set<std::string> allowed = {
         // SQLite built-ins the dialect layer emits
         "ifnull", "ltrim", "rtrim", "upper", "lower", "abs", "coalesce", "nullif", "count", "sum", "avg", "min",
@@ -206,6 +207,13 @@ void fnGuardLevels(sqlite3_context* c, int, sqlite3_value** v) {
     sqlite3_result_int(c, 1);
 }
 
+// vt_guard_own(userId): 1 when the record is the caller's own (or for the server's own work).
+void fnGuardOwn(sqlite3_context* c, int, sqlite3_value** v) {
+    const Caller* caller = clientCaller();
+    const unsigned char* id = sqlite3_value_text(v[0]);
+    sqlite3_result_int(c, !caller || (id && equalsNoCase(reinterpret_cast<const char*>(id), caller->userId)) ? 1 : 0);
+}
+
 // vt_guard_admin(): 1 for an administrator and for the server's own work.
 void fnGuardAdmin(sqlite3_context* c, int, sqlite3_value**) {
     const Caller* caller = clientCaller();
@@ -341,6 +349,7 @@ std::shared_ptr<GuardState> installGuardState(sqlite3* db) {
     sqlite3_create_function_v2(db, "vt_password_store", 1, flags, nullptr, fnPasswordStore, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "vt_guard_levels", 3, flags, nullptr, fnGuardLevels, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "vt_guard_admin", 0, flags, nullptr, fnGuardAdmin, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "vt_guard_own", 1, flags, nullptr, fnGuardOwn, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "vt_password_own", 2, SQLITE_UTF8, nullptr, fnPasswordOwn, nullptr, nullptr, nullptr);
     return state;
 }

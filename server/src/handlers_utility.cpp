@@ -82,26 +82,32 @@ std::string autoId(std::string_view userId) {
     return out;
 }
 
-// The user administration's calls (rights recompute, machine codes of connections and users):
+// The user administration (rights recompute, machine codes of connections and users):
 // administrators, and users who hold the add, edit or delete right of the users, groups or rights
 // windows.
-void requireUserAdministration(ServerContext& ctx, const CallContext& call) {
+bool userAdministrator(ServerContext& ctx, const CallContext& call) {
     const std::optional<Session> s = sessionOf(ctx, call);
-    if (s && isAdministrator(s->userId)) return;
+    if (s && isAdministrator(s->userId)) return true;
     if (s)
         for (const char* object : {"系统用户", "系统用户组", "权限查看"})
-            if (s->writeRights.count(object)) return;
-    throw svc::ServiceError("ERefused", "Access denied: " + std::string(call.method) + " is for the user administration.");
+            if (s->writeRights.count(object)) return true;
+    return false;
 }
 
-// One line per live session: "机器码 <machine code> 主板 <mainboard id> IP <address>", then the
-// user, the computer and the login time. The machine data are what the client reported.
-std::string connectionList(ServerContext& ctx) {
+void requireUserAdministration(ServerContext& ctx, const CallContext& call) {
+    if (!userAdministrator(ctx, call))
+        throw svc::ServiceError("ERefused", "Access denied: " + std::string(call.method) + " is for the user administration.");
+}
+
+// One line per live session: "机器码 <machine code> 主板 <mainboard id> IP <address>" (for the user
+// administration only), then the user, the computer and the login time. The machine data are what
+// the client reported.
+std::string connectionList(ServerContext& ctx, bool machines) {
     std::string out;
     for (const Session& s : ctx.sessions.list()) {
         if (!out.empty()) out += "\r\n";
-        out += "机器码 " + s.ideSn + " 主板 " + s.biosInfo + " IP " + s.peer + " 用户 " + s.userId + " " + s.userName +
-               " 计算机 " + s.computerName + " 登录 " +
+        if (machines) out += "机器码 " + s.ideSn + " 主板 " + s.biosInfo + " IP " + s.peer + " ";
+        out += "用户 " + s.userId + " " + s.userName + " 计算机 " + s.computerName + " 登录 " +
                s.loginTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
     }
     return out;
@@ -173,8 +179,7 @@ void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx) {
         call.Result = remoting::toDateTime(QDateTime::currentDateTime());
     });
     d.on<RSVRService::GetConnectList>([&ctx](CallContext& c, RSVRService::GetConnectList& call) {
-        requireUserAdministration(ctx, c);
-        call.Result = gbk(connectionList(ctx));
+        call.Result = gbk(connectionList(ctx, userAdministrator(ctx, c)));
     });
     // Kind 0: every user with the machine it is bound to; other kinds: the live connections.
     d.on<RSVRService::GetUserListEx>([&ctx](CallContext& c, RSVRService::GetUserListEx& call) {
@@ -183,7 +188,7 @@ void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx) {
             auto db = ctx.databases.acquire();
             call.Result = gbk(userList(*db));
         } else {
-            call.Result = gbk(connectionList(ctx));
+            call.Result = gbk(connectionList(ctx, true));
         }
     });
 

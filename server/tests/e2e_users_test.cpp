@@ -237,8 +237,12 @@ TEST_F(Users, TheConnectionListShowsEachSessionsMachine) {
     EXPECT_TRUE(list.contains(QString::fromUtf8("机器码 DISK-42 主板 BOARD-7 IP 127.0.0.1 用户 gsadmin"))) << list.toStdString();
     const QString users = os::fromGbk(c.rsvr()->GetUserListEx(0));
     EXPECT_TRUE(users.contains(QString::fromUtf8("用户 zhangsan 张三"))) << users.toStdString();
+    // a plain user sees the connections without their machines, and no user list
     auto plain = as("zhangsan", "123456");
-    EXPECT_THROW(plain->rsvr()->GetConnectList(), std::exception);
+    const QString seen = os::fromGbk(plain->rsvr()->GetConnectList());
+    EXPECT_TRUE(seen.contains(QStringLiteral("用户 gsadmin")));
+    EXPECT_FALSE(seen.contains(QStringLiteral("机器码"))) << seen.toStdString();
+    EXPECT_THROW(plain->rsvr()->GetUserListEx(0), std::exception);
 }
 
 }  // namespace

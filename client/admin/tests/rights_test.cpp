@@ -65,8 +65,8 @@ TEST(SysEmpwrEx, AreaTreesShowTheSumOfRightsAndTheSixGroups) {
         EXPECT_EQ(n.children[i].code, QStringLiteral("P0101001") + QString::number(i + 1));
     }
     // no rights row: nothing ticked
-    RightsFixture::go(w, "zhangsan", 6);  // "材料管理"
-    const int stock = RightsFixture::top(w, "P0103001");
+    RightsFixture::go(w, "zhangsan", 7);  // "机械.临设"
+    const int stock = RightsFixture::top(w, "P0104001");
     ASSERT_GE(stock, 0);
     EXPECT_EQ(w.RightsTree[stock].image, 0);
 }
@@ -81,10 +81,10 @@ TEST(SysEmpwrEx, TickingAndUntickingRightGroupsAndObjects) {
         int objectImage;
     };
     const Case cases[] = {
-        {"打印 on no row", 6, "P0103001", 4, {{"CanSee", "1"}, {"canquery", "1"}, {"canprint", "1"}, {"canadd", ""}, {"canexport", ""}}, 2},
+        {"打印 on no row", 7, "P0104001", 4, {{"CanSee", "1"}, {"canquery", "1"}, {"canprint", "1"}, {"canadd", ""}, {"canexport", ""}}, 2},
         {"查看 untick", 1, "P0101001", 0, {{"CanSee", "0"}, {"canquery", "0"}, {"canprint", "1"}, {"canexport", "1"}}, 2},
         {"object tick", 1, "P0101001", -1, {{"CanSee", "1"}, {"canadd", "1"}, {"cancopy", "1"}, {"canreaudit", "1"}}, 1},
-        {"object on no row", 6, "P0103002", -1, {{"candel", "1"}, {"canaudit", "1"}}, 1},
+        {"object on no row", 8, "P0108001", -1, {{"candel", "1"}, {"canaudit", "1"}}, 1},
     };
     for (const Case& c : cases) {
         RightsFixture f;

@@ -40,22 +40,22 @@ TEST(UsersE2E, AnAdministratorCreatesAUserWhoLogsInAndChangesThePassword) {
         ASSERT_TRUE(c.loggedIn);
         TfrmSysUserRole& w = c.open<TfrmSysUserRole>("TfrmSysUserRole", QStringLiteral("系统用户"), QStringLiteral("99"));
         c.click("BtnInsert");
-        w.CdsMaster.fieldByName(QStringLiteral("UserID")).setAsString(QStringLiteral("wangwu"));
-        w.CdsMaster.fieldByName(QStringLiteral("UserName")).setAsString(QStringLiteral("王五"));
+        w.CdsMaster.fieldByName(QStringLiteral("UserID")).setAsString(QStringLiteral("sunqi"));
+        w.CdsMaster.fieldByName(QStringLiteral("UserName")).setAsString(QStringLiteral("孙七"));
         w.CdsMaster.fieldByName(QStringLiteral("sPassword")).setAsString(QStringLiteral("Abc123"));
         w.CdsMaster.fieldByName(QStringLiteral("ComID")).setAsString(QStringLiteral("01"));
         c.click("BtnApply");
         ASSERT_EQ(c.lastText(), QStringLiteral("保存成功！"));
-        ASSERT_TRUE(core::LocateFieldText(w.CdsMaster, QStringLiteral("UserID"), QStringLiteral("wangwu")));
+        ASSERT_TRUE(core::LocateFieldText(w.CdsMaster, QStringLiteral("UserID"), QStringLiteral("sunqi")));
         // the group "项目人员" on the first page
         w.BuildGroupTree();
         const int group = indexOfCode(w.GroupTree[0].children, QStringLiteral("001"));
         ASSERT_GE(group, 0);
         w.dxTreeListRoleClick(0, group);
         c.click("BtnApply");
-        EXPECT_EQ(c.count(QStringLiteral("select count(*) from Sys030 where UserID='57414E475755' and RoleID='001'")), 1);
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from Sys030 where UserID='53554E5149' and RoleID='001'")), 1);
         // the server recomputed the user's rights from the group
-        EXPECT_EQ(c.count(QStringLiteral("select count(*) from sys004 where UserID='57414E475755' and ObjectID='P0101001' and cansee='1'")), 1);
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from sys004 where UserID='53554E5149' and ObjectID='P0101001' and cansee='1'")), 1);
         // the project 01001G on the second page
         ASSERT_TRUE(w.PageControl2Changing());
         w.PageControl2Change(1);
@@ -65,12 +65,12 @@ TEST(UsersE2E, AnAdministratorCreatesAUserWhoLogsInAndChangesThePassword) {
         ASSERT_GE(project, 0);
         w.dxTreeListProjClick(company, project);
         c.click("BtnApply");
-        EXPECT_EQ(c.count(QStringLiteral("select count(*) from sys020 where UserID='57414E475755' and ProjID='01001G'")), 1);
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from sys020 where UserID='53554E5149' and ProjID='01001G'")), 1);
         // no packet holds the stored form
         EXPECT_FALSE(c.value(QStringLiteral("select count(*) from sys001 where sPassword like 'pbkdf2%'")).toInt() > 0);
     }
     {
-        Client u(QStringLiteral("wangwu"), QStringLiteral("ABC123"));  // any letter case
+        Client u(QStringLiteral("sunqi"), QStringLiteral("ABC123"));  // any letter case
         ASSERT_TRUE(u.loggedIn);
         ChangePwdDialog d;
         d.show();
@@ -82,17 +82,17 @@ TEST(UsersE2E, AnAdministratorCreatesAUserWhoLogsInAndChangesThePassword) {
         d.Box(QStringLiteral("edtTel"))->setText(QStringLiteral("139'--1"));
         d.Confirm();
         EXPECT_EQ(u.lastText(), QStringLiteral("密码修改成功!"));
-        EXPECT_EQ(u.value(QStringLiteral("select tel from sys001 where UserID='wangwu'")), QStringLiteral("139'--1"));
+        EXPECT_EQ(u.value(QStringLiteral("select tel from sys001 where UserID='sunqi'")), QStringLiteral("139'--1"));
     }
     bool oldAccepted = false;
     try {
-        Client old(QStringLiteral("wangwu"), QStringLiteral("abc123"));
+        Client old(QStringLiteral("sunqi"), QStringLiteral("abc123"));
         oldAccepted = old.loggedIn;
     } catch (const std::exception&) {
         oldAccepted = false;  // the server's refusal
     }
     EXPECT_FALSE(oldAccepted);
-    Client fresh(QStringLiteral("wangwu"), QStringLiteral("newpw1"));
+    Client fresh(QStringLiteral("sunqi"), QStringLiteral("newpw1"));
     EXPECT_TRUE(fresh.loggedIn);
 }
 

@@ -30,8 +30,8 @@ struct Caller {
     std::string userId;
     int userLevel = 0;
     int dataLevel = 0;
-    int audiLevel = 0;
     bool admin = false;  // "Admin" or "001", letter case ignored
+    int audiLevel = 0;
     // The system objects (Sys005.objectname, lower case) on which the user holds the add, edit or
     // delete right in the own company (sys004, read at login): the "right" rules of the policy.
     std::set<std::string> writeRights;
