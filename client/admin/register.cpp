@@ -80,6 +80,25 @@ std::optional<std::pair<QString, QString>> userWindowCompany() {
     return std::pair{com, name};
 }
 
+// The fields of the record chosen in a module's window shown as a pick; nothing when cancelled.
+std::optional<QStringList> pickedTexts(const char* cls, std::initializer_list<const char*> fields) {
+    std::optional<QStringList> out;
+    ShowAdminModal(QString::fromLatin1(cls), {}, [&](framework::AncestorWindow& w) {
+        dataset::ClientDataSet* ds = w.Form().DSMaster;
+        if (!ds || !ds->active() || ds->isEmpty()) return;
+        QStringList values;
+        for (const char* f : fields) values << ds->fieldByName(QString::fromLatin1(f)).asString();
+        out = values;
+    });
+    return out;
+}
+
+std::optional<QString> pickedText(const char* cls, std::initializer_list<const char*> fields) {
+    const auto picked = pickedTexts(cls, fields);
+    if (!picked) return std::nullopt;
+    return picked->value(0);
+}
+
 }  // namespace
 
 int ShowFlowSet(const QString& flowId, const QString& flowName) {
@@ -185,6 +204,12 @@ void RegisterAdminWindows() {
         pages.change = [r](int page) { r->PageControl2Change(page); };
         auto* w = new CheckPagesWindow(std::move(rules), r->CdsMaster, std::move(pages), parent);
         r->ShowGroupWindow = [] { ShowAdminModalKept(QStringLiteral("TFrmSysEmpwr"), {}); };
+        r->PickCompany = [] { return pickedText("TFrmSysComName", {"ComID"}); };
+        r->PickClerk = []() -> std::optional<std::pair<QString, QString>> {
+            const auto picked = pickedTexts("TfrmComClerk", {"ClerkID", "ClerkName"});
+            if (!picked) return std::nullopt;
+            return std::pair{picked->value(0), picked->value(1)};
+        };
         r->ShowConnectionList = [w, r] {
             ConntListDialog d(w);
             d.Rules().WriteToUser = [r](const MachineCode& codes) { return r->WriteMachine(codes.machine, codes.board); };

@@ -106,6 +106,7 @@ void TFrmSysEmpwrEx::FormCreate() {
                             {"DataLevel", "数据等级"}, {"AudiLevel", "审核等级"}, {"Valide", "禁用"}});
         ShowOnlyFields(ds, {QStringLiteral("Valide"), QStringLiteral("UserID"), QStringLiteral("UserName"), QStringLiteral("EmpowerType"),
                             QStringLiteral("ComID"), QStringLiteral("DataLevel"), QStringLiteral("AudiLevel")});
+        BindLoginName(ds);
     };
     OpenSql(CdsMaster, all ? QStringLiteral("select * from sys001  order by UserID")
                            : QStringLiteral("select * from sys001 where  ComID like ") + QuotedStr(company + QLatin1Char('%')) +

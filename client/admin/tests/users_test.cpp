@@ -141,6 +141,8 @@ TEST(SysUser, ANewUserIsPostedInTheTenStepsAndSaved) {
     EXPECT_EQ(w.CdsMaster.recordCount(), 3);
     f.click(QStringLiteral("BtnInsert"));
     ClientDataSet& ds = w.CdsMaster;
+    ds.fieldByName(QStringLiteral("UserID")).setAsString(QStringLiteral("wang"));
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("AutoID")).asString(), QStringLiteral("57414E47"));  // follows the typed name
     ds.fieldByName(QStringLiteral("UserID")).setAsString(QStringLiteral(" lisi "));
     ds.fieldByName(QStringLiteral("UserName")).setAsString(QStringLiteral("李四"));
     ds.fieldByName(QStringLiteral("sPassword")).setAsString(QStringLiteral("ABC123"));

@@ -108,6 +108,7 @@ void TfrmSysUserRole::FormCreate() {
         ShowOnlyFields(ds, {QStringLiteral("Valide"), QStringLiteral("UserID"), QStringLiteral("UserName"), QStringLiteral("EmpowerType"),
                             QStringLiteral("ComID"), QStringLiteral("DataLevel"), QStringLiteral("AudiLevel"), QStringLiteral("ZW"),
                             QStringLiteral("Tel"), QStringLiteral("QQ")});
+        BindLoginName(ds);
     };
     const std::vector<QByteArray> packets = Server().batch({{QStringLiteral("DSP_SysComName"), CompaniesSql()},
                                                             {QStringLiteral("DSP_Sys_User"), UsersSql()}});

@@ -143,6 +143,13 @@ bool SendRows(ClientDataSet& ds, const char* failure) {
     return true;
 }
 
+void BindLoginName(ClientDataSet& ds) {
+    if (Field* user = ds.findField(QStringLiteral("UserID")))
+        user->onValidate = [&ds](Field& f) {
+            if (Field* id = ds.findField(QStringLiteral("AutoID"))) id->setAsString(core::HexOfUpperText(f.asString()));
+        };
+}
+
 void GuardUserEdit(ClientDataSet& ds) {
     const core::TGVar& g = core::GVar();
     if (g.UserProjLevel < asLevel(ds.fieldByName(QStringLiteral("UserLevel"))) ||

@@ -55,6 +55,9 @@ struct UserPostRules {
 };
 void PostUserRecord(framework::TFrmAncestor& form, dataset::ClientDataSet& ds, const QVariant& passwordAtEdit, const UserPostRules& rules);
 
+// The stored id follows the login name as it is typed (UserID's validation sets AutoID).
+void BindLoginName(dataset::ClientDataSet& ds);
+
 // "不允许修改高等级用户资料!" unless the session's levels reach the record's.
 void GuardUserEdit(dataset::ClientDataSet& ds);
 // "不允许删除高等级用户资料!" for a record above the session's project level (not "admin").
