@@ -13,7 +13,6 @@ namespace {
 
 const char* const kCaption = "权限查看";
 
-bool pending(const ClientDataSet& ds) { return ds.active() && (Editing(ds) || ds.changeCount() > 0); }
 
 int rightValue(const ClientDataSet& ds, const char* field) { return ds.fieldByName(QString::fromLatin1(field)).asString().trimmed().toInt(); }
 
@@ -45,11 +44,8 @@ const std::array<RightGroup, 6>& RightGroups() {
     return groups;
 }
 
-TFrmSysEmpwrEx::TFrmSysEmpwrEx() {
-    Caption = QString::fromUtf8(kCaption);
-    KeyFieldName = QStringLiteral("AutoID");
-    CdsMaster.setName(QStringLiteral("Sys_User"));
-    CdsMaster.setProviderName(QStringLiteral("DSP_Sys_User"));
+TFrmSysEmpwrEx::TFrmSysEmpwrEx() : UserListForm(kCaption, "用户项目数据访问等级") {
+    ActivePage = 1;  // "工程信息"
     SysUserEmpower.setName(QStringLiteral("SysUserEmpower"));
     SysUserEmpower.setProviderName(QStringLiteral("Sys_UserEmpower"));
     SysUserProj.setProviderName(QStringLiteral("DSP_ProjManger"));
@@ -57,34 +53,17 @@ TFrmSysEmpwrEx::TFrmSysEmpwrEx() {
     SysComName.setProviderName(QStringLiteral("DSP_SysComName"));
     SysProjName.setProviderName(QStringLiteral("DSP_QryLookup"));
     DropRightsCache = [] { core::DM_Client().Sys_UserEmpower.close(); };
-    framework::ControlSet& c = Controls;
-    const char* const inputs[][3] = {{"DBEUserID", "登 陆 名", "UserID"},       {"DBEUserName", "用户名称", "UserName"},
-                                     {"DBEPassword", "用户密码", "sPassword"},    {"DBEComName", "所属公司", "ComID"},
-                                     {"DBEDataLevel", "数据等级", "DataLevel"}, {"DBEAudiLevel", "审核等级", "AudiLevel"}};
-    for (const auto& in : inputs) BoundControl(c, in[0], ControlKind::Edit, QStringLiteral("pnlInput"), in[1], CdsMaster, in[2]);
-    ControlState& kind = BoundControl(c, "DBCEmpowerType", ControlKind::Combo, QStringLiteral("pnlInput"), "授权类型", CdsMaster, "EmpowerType");
-    kind.items = {QStringLiteral("身份锁"), QStringLiteral("机器锁定"), QStringLiteral("机器和身份锁"), QStringLiteral("仅密码验证")};
-    ControlState& level = BoundControl(c, "DBRGUserLevel", ControlKind::Combo, QStringLiteral("pnlInput"), "用户项目数据访问等级", CdsMaster, "UserLevel");
-    level.items = {QStringLiteral("99"), QStringLiteral("88"), QStringLiteral("77")};
-    c.add(QStringLiteral("btnClear"), ControlKind::Button, QStringLiteral("pnlInput"), QStringLiteral("清除密码")).onClick = [this] { btnClearClick(); };
-    if (c.has(QStringLiteral("BtnDel"))) {
-        c[QStringLiteral("BtnDel")].caption = QStringLiteral("禁用");
-        c[QStringLiteral("BtnDel")].hint = QStringLiteral("禁用当前用户");
+    BoundControl(Controls, "DBEComName", ControlKind::Edit, QStringLiteral("pnlInput"), "所属公司", CdsMaster, "ComID");
+    if (Controls.has(QStringLiteral("BtnDel"))) {
+        Controls[QStringLiteral("BtnDel")].caption = QStringLiteral("禁用");
+        Controls[QStringLiteral("BtnDel")].hint = QStringLiteral("禁用当前用户");
     }
-    c.setVisible(QStringLiteral("pnlQuery"), true);
-    c.add(QStringLiteral("edtQry"), ControlKind::Edit, QStringLiteral("pnlQuery"), QStringLiteral("登陆名/用户名称"));
-    c.add(QStringLiteral("edtQryCom"), ControlKind::Edit, QStringLiteral("pnlQuery"), QStringLiteral("公司编号"));
-    c.setVisible(QStringLiteral("btnQryEx"), true);
-}
-
-QString TFrmSysEmpwrEx::userField(const char* field) const {
-    return HasRecord(CdsMaster) ? CdsMaster.fieldByName(QString::fromLatin1(field)).asString() : QString();
 }
 
 void TFrmSysEmpwrEx::FormCreate() {
     RightsObjectName = QString::fromUtf8(kCaption);
     TFrmAncestorEXSingle::FormCreate();
-    GridDblClickPicks = false;
+    bindUserList();
     for (ClientDataSet* ds : {&SysUserEmpower, &SysUserProj, &SysObject, &SysComName, &SysProjName})
         if (!ds->remoteServer()) ds->setRemoteServer(CdsMaster.remoteServer());
     ProgressScope progress(Env);
@@ -96,11 +75,6 @@ void TFrmSysEmpwrEx::FormCreate() {
     QString company = g.UserComID;
     if (UserWindowCompany)
         if (const auto com = UserWindowCompany()) company = *com;
-    CdsMaster.beforePost = [this](ClientDataSet& ds) { Sys_UserBeforePost(ds); };
-    CdsMaster.beforeEdit = [](ClientDataSet& ds) { GuardUserEdit(ds); };
-    CdsMaster.afterEdit = [this](ClientDataSet& ds) { passwordAtEdit_ = ds.fieldByName(QStringLiteral("sPassword")).value(); };
-    CdsMaster.afterInsert = [this](ClientDataSet&) { passwordAtEdit_ = QVariant(); };
-    CdsMaster.afterScroll = [this](ClientDataSet&) { Sys_UserAfterScroll(); };
     CdsMaster.afterOpen = [](ClientDataSet& ds) {
         SetFieldLabels(ds, {{"UserID", "登陆名"}, {"UserName", "用户名称"}, {"EmpowerType", "身份验证方式"}, {"ComID", "所属公司"},
                             {"DataLevel", "数据等级"}, {"AudiLevel", "审核等级"}, {"Valide", "禁用"}});
@@ -173,18 +147,6 @@ void TFrmSysEmpwrEx::BuildProjectTree() {
     Building = false;
 }
 
-bool TFrmSysEmpwrEx::send(ClientDataSet& ds, const char* failure) { return SendRows(ds, failure); }
-
-bool TFrmSysEmpwrEx::sendUserChanges() {
-    if (!pending(CdsMaster)) return true;
-    if (!CanSave) {
-        core::WarnMsg(QStringLiteral("请先提交用户数据!"));
-        return false;
-    }
-    send(CdsMaster, "用户信息保存失败,请检查!");
-    return true;
-}
-
 void TFrmSysEmpwrEx::dxTreeList1Click(int top, int child) {
     if (Building || !sendUserChanges()) return;
     if (top < 0 || top >= static_cast<int>(RightsTree.size())) return;
@@ -232,32 +194,7 @@ void TFrmSysEmpwrEx::dxTreeListProjClick(int top, int child) {
 }
 
 bool TFrmSysEmpwrEx::PageControl2Changing() {
-    if (CanSave) {
-        send(SysUserEmpower, "用户详细权限设置保存失败,请检查!");
-        send(SysUserProj, "项目权限设置保存失败,请检查!");
-        return true;
-    }
-    if (pending(SysUserEmpower) || pending(SysUserProj)) {
-        core::WarnMsg(QStringLiteral("请先提交数据!"));
-        return false;
-    }
-    return true;
-}
-
-void TFrmSysEmpwrEx::PageControl2Change(int page) {
-    ActivePage = page;
-    Sys_UserAfterScroll();
-}
-
-void TFrmSysEmpwrEx::BtnInsertClick() {
-    showInput(true);
-    if (FocusControl) FocusControl(QStringLiteral("DBEUserID"));
-    TFrmAncestorEXSingle::BtnInsertClick();
-}
-
-void TFrmSysEmpwrEx::BtnEditClick() {
-    TFrmAncestorEXSingle::BtnEditClick();
-    if (FocusControl) FocusControl(QStringLiteral("DBEUserID"));
+    return leavePage({{&SysUserEmpower, "用户详细权限设置保存失败,请检查!"}, {&SysUserProj, "项目权限设置保存失败,请检查!"}});
 }
 
 void TFrmSysEmpwrEx::BtnDelClick() {
@@ -272,24 +209,9 @@ void TFrmSysEmpwrEx::BtnDelClick() {
     valide.setAsBoolean(!valide.asBoolean());
 }
 
-void TFrmSysEmpwrEx::btnClearClick() {
-    if (!HasRecord(CdsMaster)) return;
-    EditRecord(CdsMaster);
-    CdsMaster.fieldByName(QStringLiteral("sPassword")).setAsString(QString());
-}
-
-void TFrmSysEmpwrEx::Sys_UserBeforePost(ClientDataSet& ds) { PostUserRecord(*this, ds, passwordAtEdit_, UserPostRules{false, false, QString()}); }
-
 QString TFrmSysEmpwrEx::QuerySql() const {
-    QString sql = QStringLiteral(" select * from sys001 where comid like ") + QuotedStr(core::GVar().UserComID + QLatin1Char('%'));
-    const QString com = Controls.text(QStringLiteral("edtQryCom")).trimmed();
-    if (!com.isEmpty()) sql += QStringLiteral(" and comid like ") + QuotedStr(com + QLatin1Char('%'));
-    const QString text = Controls.text(QStringLiteral("edtQry")).trimmed();
-    if (!text.isEmpty()) {
-        const QString like = QuotedStr(text + QLatin1Char('%'));
-        sql += QStringLiteral(" and (UserID like ") + like + QStringLiteral(" or UserName like ") + like + QLatin1Char(')');
-    }
-    return sql;
+    return QStringLiteral(" select * from sys001 where comid like ") + QuotedStr(core::GVar().UserComID + QLatin1Char('%')) +
+           queryConditions();
 }
 
 void TFrmSysEmpwrEx::btnQryExClick() { OpenSql(CdsMaster, QuerySql()); }
@@ -299,17 +221,12 @@ void TFrmSysEmpwrEx::BtnApplyClick() {
     ProgressScope progress(Env);
     if (Editing(CdsMaster)) CdsMaster.post();
     const QString editedUser = userField("UserID");
-    bool any = send(CdsMaster, "用户信息保存失败,请检查!");
-    any = send(SysUserProj, "项目权限设置保存失败,请检查!") || any;
-    const bool rights = send(SysUserEmpower, "用户详细权限设置保存失败,请检查!");
+    bool any = SendRows(CdsMaster, "用户信息保存失败,请检查!");
+    any = SendRows(SysUserProj, "项目权限设置保存失败,请检查!") || any;
+    const bool rights = SendRows(SysUserEmpower, "用户详细权限设置保存失败,请检查!");
     any = rights || any;
     if (rights && editedUser.compare(core::GVar().UserID, Qt::CaseInsensitive) == 0 && DropRightsCache) DropRightsCache();
-    if (any) {
-        const QString id = userField("AutoID");
-        OpenSql(CdsMaster, CdsMaster.commandText());
-        core::LocateFieldText(CdsMaster, QStringLiteral("AutoID"), id);
-        core::ShowBox(nullptr, QStringLiteral("提示"), QStringLiteral("保存成功！"), core::BoxIcon::Information, core::BoxButtons::Ok);
-    }
+    if (any) reopenAtSameUser(userField("AutoID"));
     showInput(false);
 }
 

@@ -5,8 +5,7 @@
 // the user's projects and shows only for users below level 78. Saving the logged-in user's own
 // rights drops the session's rights cache so that it is read again.
 
-#include "users/userrules.h"
-#include "veltrane/framework/ancestors/grid_forms.h"
+#include "users/userlist.h"
 
 #include <array>
 #include <functional>
@@ -29,41 +28,33 @@ struct RightGroup {
 };
 const std::array<RightGroup, 6>& RightGroups();
 
-class TFrmSysEmpwrEx : public framework::TFrmAncestorEXSingle {
+class TFrmSysEmpwrEx : public UserListForm {
 public:
     TFrmSysEmpwrEx();
 
     dataset::ClientDataSet SysUserEmpower, SysUserProj, SysObject, SysComName, SysProjName;
-    int ActivePage = 1;  // 0 "项目权限", 1.. the areas
-    std::vector<CheckNode> RightsTree, ProjectTree;
-    bool Building = false;
+    std::vector<CheckNode> RightsTree, ProjectTree;  // pages: 0 "项目权限", 1.. the areas
     bool ProjectPageVisible = true;
 
     std::function<std::optional<QString>()> UserWindowCompany;
     std::function<void()> DropRightsCache;  // closes the session's rights cache
 
     void FormCreate() override;
-    void BtnInsertClick() override;
-    void BtnEditClick() override;
     void BtnDelClick() override;  // "禁用"
     void BtnApplyClick() override;
     void btnQryExClick() override;
-    void btnClearClick();
-    void Sys_UserAfterScroll();
-    void Sys_UserBeforePost(dataset::ClientDataSet& ds);
+    void Sys_UserAfterScroll() override;
     bool PageControl2Changing();
-    void PageControl2Change(int page);
     void BuildRightsTree(const QString& prefix);
     void BuildProjectTree();
     void dxTreeList1Click(int top, int child);
     void dxTreeListProjClick(int top, int child);
     QString QuerySql() const;
 
+protected:
+    UserPostRules PostRules() const override { return UserPostRules{false, false, QString()}; }
+
 private:
-    bool sendUserChanges();
-    bool send(dataset::ClientDataSet& ds, const char* failure);
-    QString userField(const char* field) const;
-    QVariant passwordAtEdit_;
     QString rightsCompany_;
 };
 

@@ -7,8 +7,7 @@
 // "用户组设置" and "项目权限" are check trees (CheckTree) of the current user's groups and projects;
 // their rows reach the server with the save or when the page is left.
 
-#include "userrules.h"
-#include "veltrane/framework/ancestors/grid_forms.h"
+#include "userlist.h"
 
 #include <QStringList>
 
@@ -17,15 +16,13 @@
 
 namespace veltrane::admin {
 
-class TfrmSysUserRole : public framework::TFrmAncestorEXSingle {
+class TfrmSysUserRole : public UserListForm {
 public:
     TfrmSysUserRole();
 
     dataset::ClientDataSet SysComName, SysUserRole, SysRole, SysUserProj, SysProjName;
     std::vector<CheckNode> GroupTree;    // one root "全部用户组" with a child per group
     std::vector<CheckNode> ProjectTree;  // a node per company with its projects
-    int ActivePage = 0;                  // 0 "用户组设置", 1 "项目权限"
-    bool Building = false;
     QString MailDomain = QStringLiteral("qq.com");  // the mail domain after QQ numbers
 
     // Pickers (the company and the staff windows); nothing when cancelled.
@@ -39,12 +36,9 @@ public:
     std::function<void()> ShowConnectionList;
 
     void FormCreate() override;
-    void BtnInsertClick() override;
-    void BtnEditClick() override;
     void BtnDelClick() override;
     void BtnApplyClick() override;
     void btnQryExClick() override;
-    void btnClearClick();
     void btnSetUserRoleClick();  // "用户组权限"
     void BtnPickComClick();
     void Button4Click();
@@ -52,7 +46,6 @@ public:
 
     // Page change: false (and "请先提交数据!") when rows are pending without the save right.
     bool PageControl2Changing();
-    void PageControl2Change(int page);
     // A click on the state image of a node (path: root index, child index or -1).
     void dxTreeListRoleClick(int top, int child);
     void dxTreeListProjClick(int top, int child);
@@ -62,10 +55,7 @@ public:
     void SetGroupMembership(const QString& roleId, bool on);
     void SetProjectRight(const QString& comId, const QString& projId, bool on);
 
-    void Sys_UserBeforePost(dataset::ClientDataSet& ds);
-    void Sys_UserBeforeEdit(dataset::ClientDataSet& ds);
-    void Sys_UserBeforeDelete(dataset::ClientDataSet& ds);
-    void Sys_UserAfterScroll();
+    void Sys_UserAfterScroll() override;
     // The machine code and mainboard id of the connection list into the current user.
     bool WriteMachine(const QString& machine, const QString& board);
 
@@ -73,13 +63,8 @@ public:
     QString UsersSql() const;
     QString CompaniesSql() const;
 
-private:
-    bool sendUserChanges();  // false when refused for want of the save right
-    void applyRows(dataset::ClientDataSet& ds, const char* failure);
-    QString currentAutoId() const;
-    QString currentComId() const;
-    QVariant passwordAtEdit_;
-    bool inEdit_ = false;
+protected:
+    UserPostRules PostRules() const override { return UserPostRules{true, true, MailDomain}; }
 };
 
 }  // namespace veltrane::admin
