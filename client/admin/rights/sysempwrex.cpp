@@ -221,7 +221,7 @@ void TFrmSysEmpwrEx::BtnApplyClick() {
     ProgressScope progress(Env);
     if (Editing(CdsMaster)) CdsMaster.post();
     const QString editedUser = userField("UserID");
-    bool any = SendRows(CdsMaster, "用户信息保存失败,请检查!");
+    bool any = sendUserRows();
     any = SendRows(SysUserProj, "项目权限设置保存失败,请检查!") || any;
     const bool rights = SendRows(SysUserEmpower, "用户详细权限设置保存失败,请检查!");
     any = rights || any;

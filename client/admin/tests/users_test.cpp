@@ -228,6 +228,43 @@ TEST(SysUser, AnAdminAccountKeepsItsNameAsAdmin) {
     EXPECT_EQ(ds.fieldByName(QStringLiteral("UserID")).asString(), QStringLiteral("ADMIN2"));
 }
 
+TEST(SysUser, ADisabledUserLeavesTheApprovalStepsAndQueriesQuoteTheirText) {
+    UsersFixture f;
+    server::executeSql(*f.server.db,
+                       "insert into FlowStepPerson (MachID, comid, Flowid, stepid, UserID, UserName) values ('u1', '01', 'FW0101', 1, 'zhangsan', '张三')");
+    TfrmSysUserRole& w = f.openUsers();
+    UsersFixture::go(w, "zhangsan");
+    w.CdsMaster.edit();
+    w.CdsMaster.fieldByName(QStringLiteral("Valide")).setAsBoolean(true);
+    w.CdsMaster.post();
+    w.BtnApplyClick();
+    EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from FlowStepPerson where UserID='zhangsan'")).toInt(), 0);
+    // the query: every typed text quoted
+    w.Controls.setText(QStringLiteral("edtQry"), QStringLiteral("o'n"));
+    w.Controls.setText(QStringLiteral("edtQryCom"), QStringLiteral("01"));
+    EXPECT_TRUE(w.QuerySql().endsWith(QStringLiteral(" and comid like '01%' and (UserID like 'o''n%' or UserName like 'o''n%')")))
+        << w.QuerySql().toStdString();
+    w.btnQryExClick();
+    EXPECT_EQ(w.CdsMaster.recordCount(), 0);
+}
+
+TEST(SysUser, AFailedSendRaisesItsText) {
+    ClientDataSet ds;  // no server behind it: the send fails
+    ds.setFieldDefs({dataset::FieldDef{QStringLiteral("UserID"), dataset::DataType::String, 40}});
+    ds.createDataSet();
+    ds.append();
+    ds.fieldByName(QStringLiteral("UserID")).setAsString(QStringLiteral("x"));
+    ds.post();
+    try {
+        SendRows(ds, "用户组设置保存失败,请检查!");
+        ADD_FAILURE() << "no error";
+    } catch (const core::Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("用户组设置保存失败,请检查!"));
+    }
+    ClientDataSet empty;
+    EXPECT_FALSE(SendRows(empty, "x"));  // nothing to send
+}
+
 TEST(SysUser, TheGroupTreeTicksMembershipsAndTheRootFollows) {
     UsersFixture f;
     TfrmSysUserRole& w = f.openUsers();

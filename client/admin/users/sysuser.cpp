@@ -5,6 +5,7 @@
 #include "veltrane/admin/admin_server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/helpers/settings.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/session.h"
 
@@ -68,6 +69,8 @@ void TfrmSysUserRole::FormCreate() {
     RightsObjectName = QString::fromUtf8(kCaption);
     TFrmAncestorEXSingle::FormCreate();
     bindUserList();
+    if (MailDomain.isEmpty())
+        MailDomain = core::ClientSettings().ini().readString(QStringLiteral("Mail"), QStringLiteral("QQDomain"), QStringLiteral("qq.com")).trimmed();
     for (ClientDataSet* ds : {&SysComName, &SysUserRole, &SysRole, &SysUserProj, &SysProjName})
         if (!ds->remoteServer()) ds->setRemoteServer(CdsMaster.remoteServer());
     if (!CanAdd && !CanEdit)
@@ -88,6 +91,11 @@ void TfrmSysUserRole::FormCreate() {
     CdsMaster.setCommandText(UsersSql());
     CdsMaster.setData(packets.at(1));
     Sys_UserAfterScroll();
+}
+
+// Disabled or deleted users leave every approval step.
+void TfrmSysUserRole::UserRowsSent() {
+    Server().exec(QStringLiteral("delete FlowStepPerson where userid not in (select userid from sys001 where isnull(Valide,0)=0)"));
 }
 
 void TfrmSysUserRole::BtnDelClick() {
@@ -158,7 +166,7 @@ void TfrmSysUserRole::BtnApplyClick() {
     ProgressScope progress(Env);
     if (Editing(CdsMaster)) CdsMaster.post();
     const bool any = CdsMaster.changeCount() > 0 || PendingRows(SysUserProj) || PendingRows(SysUserRole);
-    SendRows(CdsMaster, "用户信息保存失败,请检查!");
+    sendUserRows();
     if (ActivePage == 1) SendRows(SysUserProj, "项目权限设置保存失败,请检查!");
     else {
         const bool members = PendingRows(SysUserRole);

@@ -23,7 +23,8 @@ public:
     dataset::ClientDataSet SysComName, SysUserRole, SysRole, SysUserProj, SysProjName;
     std::vector<CheckNode> GroupTree;    // one root "全部用户组" with a child per group
     std::vector<CheckNode> ProjectTree;  // a node per company with its projects
-    QString MailDomain = QStringLiteral("qq.com");  // the mail domain after QQ numbers
+    // The mail domain after QQ numbers: "Client.ini" [Mail] QQDomain, "qq.com" by default.
+    QString MailDomain;
 
     // Pickers (the company and the staff windows); nothing when cancelled.
     std::function<std::optional<QString>()> PickCompany;
@@ -65,6 +66,7 @@ public:
 
 protected:
     UserPostRules PostRules() const override { return UserPostRules{true, true, MailDomain}; }
+    void UserRowsSent() override;
 };
 
 }  // namespace veltrane::admin

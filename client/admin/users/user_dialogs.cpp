@@ -1,6 +1,7 @@
 #include "user_dialogs.h"
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -146,12 +147,10 @@ namespace veltrane::admin {
 
 namespace {
 
-Qt::CheckState stateOf(const CheckNode& n) { return n.image == 1 ? Qt::Checked : n.image == 2 ? Qt::PartiallyChecked : Qt::Unchecked; }
-
 QTreeWidgetItem* itemOf(const CheckNode& n) {
     auto* item = new QTreeWidgetItem(QStringList{n.name, n.code});
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    item->setCheckState(0, stateOf(n));
+    core::SetNodeCheckState(item, n.image);  // the check image: 0, 1 or 2 (partly)
     for (const CheckNode& c : n.children) item->addChild(itemOf(c));
     return item;
 }
@@ -185,7 +184,8 @@ void CheckPagesWindow::BuildBody(QVBoxLayout* body) {
         const int top = tree_->indexOfTopLevelItem(parentItem ? parentItem : item);
         const int child = parentItem ? parentItem->indexOfChild(item) : -1;
         Run([this, top, child] { pages_.click(pages_.active(), top, child); });
-        ShowTree();
+        // the items are rebuilt after the signal: the changed item must outlive its own signal
+        QMetaObject::invokeMethod(this, [this] { ShowTree(); }, Qt::QueuedConnection);
     });
     connect(tabs_, &QTabBar::currentChanged, this, [this](int page) {
         if (showing_ || page == pages_.active()) return;

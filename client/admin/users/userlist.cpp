@@ -73,7 +73,13 @@ bool UserListForm::sendUserChanges() {
         core::WarnMsg(QStringLiteral("请先提交用户数据!"));
         return false;
     }
-    SendRows(CdsMaster, "用户信息保存失败,请检查!");
+    sendUserRows();
+    return true;
+}
+
+bool UserListForm::sendUserRows() {
+    if (!SendRows(CdsMaster, "用户信息保存失败,请检查!")) return false;
+    UserRowsSent();
     return true;
 }
 

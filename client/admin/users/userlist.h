@@ -34,6 +34,10 @@ protected:
     void bindUserList();
     virtual UserPostRules PostRules() const = 0;
     QString userField(const char* field) const;
+    // Sends the user list's pending rows ("用户信息保存失败,请检查!" when refused); false when there
+    // were none. UserRowsSent follows a send.
+    bool sendUserRows();
+    virtual void UserRowsSent() {}
     // Unsent user changes are sent first; without the save right "请先提交用户数据!" and false.
     bool sendUserChanges();
     // Leaving a page: pending rows are sent with the save right; without it "请先提交数据!" and false
