@@ -332,6 +332,9 @@ TEST(SysUser, TheWindowShowsTheTreesAndWritesMachineCodes) {
     auto* w = qobject_cast<CheckPagesWindow*>(f.window.data());
     ASSERT_NE(w, nullptr);
     TfrmSysUserRole& r = w->FormAs<TfrmSysUserRole>();
+    auto* password = qobject_cast<QLineEdit*>(w->Widget(QStringLiteral("DBEPassword")));
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
     UsersFixture::go(r, "zhangsan");
     QApplication::processEvents();
     ASSERT_EQ(w->Tree()->topLevelItemCount(), 1);

@@ -161,6 +161,8 @@ CheckPagesWindow::CheckPagesWindow(std::unique_ptr<framework::TFrmAncestor> rule
                                    QWidget* parent)
     : framework::AncestorWindow(std::move(rules), parent, false), pages_(std::move(pages)), master_(master) {
     Build();
+    // the password box shows "*"
+    if (auto* password = qobject_cast<QLineEdit*>(Widget(QStringLiteral("DBEPassword")))) password->setEchoMode(QLineEdit::Password);
     observer_ = master_.addObserver([this](const dataset::DataEvent& e) {
         if (e.kind != dataset::DataEvent::StateChanged) QMetaObject::invokeMethod(this, [this] { ShowTree(); }, Qt::QueuedConnection);
     });
