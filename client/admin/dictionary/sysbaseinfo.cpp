@@ -112,6 +112,12 @@ void TFrmSysBaseInfo::SysBaseInfoDetailBeforeEdit(ClientDataSet& ds) {
     }
 }
 
+void TFrmSysBaseInfo::btnOKClick() {
+    if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
+    ModalResult = 1;
+    if (CloseWindow) CloseWindow();
+}
+
 void TFrmSysBaseInfo::BtnApplyClick() {
     const bool pending = CdsMaster.active() && (Editing(CdsMaster) || CdsMaster.changeCount() > 0);
     TFrmAncestorEXSingle::BtnApplyClick();

@@ -27,6 +27,8 @@ public:
     void FormCreate() override;
     void BtnInsertClick() override;
     void BtnApplyClick() override;
+    // The pick: the current item is the chosen one (OK).
+    void btnOKClick() override;
     void SysBaseInfoAfterScroll();
     void N1Click();  // "增加类别"
     void SysBaseInfoDetailBeforePost(dataset::ClientDataSet& ds);

@@ -148,6 +148,11 @@ TEST(SysBaseInfo, TypesItemsAndGuards) {
     w.BtnApplyClick();
     EXPECT_EQ(f.refreshed, 1);
     EXPECT_EQ(f.dictionary.recordCount(), all + 1);  // every row of the window, not the chosen type only
+    // the sheets' dictionary pick: the current item, by a double click
+    ASSERT_TRUE(core::LocateFieldText(w.CdsMaster, QStringLiteral("sName"), QStringLiteral("平方米")));
+    w.DBGEHMasterDblClick();
+    EXPECT_EQ(w.ModalResult, 1);
+    EXPECT_EQ(f.window->pickedValue(QStringLiteral("sName")).toString(), QStringLiteral("平方米"));
 }
 
 TEST(SysBaseInfo, NewTypes) {
