@@ -96,6 +96,30 @@ TEST(UsersE2E, AnAdministratorCreatesAUserWhoLogsInAndChangesThePassword) {
     EXPECT_TRUE(fresh.loggedIn);
 }
 
+// The company administrator (level 88, data level 9) holds the users window's right: the server
+// takes the users it saves within its levels, and the window refuses a higher level first.
+TEST(UsersE2E, ACompanyAdministratorKeepsUsersWithinTheOwnLevels) {
+    Client c(QStringLiteral("gsadmin"), QStringLiteral("123456"));
+    ASSERT_TRUE(c.loggedIn);
+    TfrmSysUserRole& w = c.open<TfrmSysUserRole>("TfrmSysUserRole", QStringLiteral("系统用户"), QStringLiteral("99"));
+    c.click("BtnInsert");
+    w.CdsMaster.fieldByName(QStringLiteral("UserID")).setAsString(QStringLiteral("zhouba"));
+    w.CdsMaster.fieldByName(QStringLiteral("UserName")).setAsString(QStringLiteral("周八"));
+    w.CdsMaster.fieldByName(QStringLiteral("ComID")).setAsString(QStringLiteral("01"));
+    w.CdsMaster.fieldByName(QStringLiteral("UserLevel")).setAsInteger(99);
+    EXPECT_ANY_THROW(w.CdsMaster.post());
+    EXPECT_EQ(c.lastText(), QStringLiteral("您无权授予这么高的数据访问等级!请检查！"));
+    EXPECT_EQ(w.CdsMaster.fieldByName(QStringLiteral("UserLevel")).asInteger(), 88);
+    w.CdsMaster.fieldByName(QStringLiteral("UserLevel")).setAsInteger(77);
+    w.CdsMaster.fieldByName(QStringLiteral("DataLevel")).setAsInteger(9);
+    c.click("BtnApply");
+    EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(c.value(QStringLiteral("select AutoID from sys001 where UserID='zhouba'")), QStringLiteral("5A484F554241"));
+    // a data level above the own, written past the window, is refused by the server
+    EXPECT_ANY_THROW(core::RemoteExecSql(QStringLiteral("update sys001 set DataLevel=10 where UserID='zhouba'")));
+    EXPECT_EQ(c.value(QStringLiteral("select DataLevel from sys001 where UserID='zhouba'")), QStringLiteral("9"));
+}
+
 TEST(UsersE2E, TheConnectionListShowsTheSession) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
