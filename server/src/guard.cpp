@@ -240,7 +240,19 @@ void fnPasswordOwn(sqlite3_context* c, int, sqlite3_value** v) {
     if (sqlite3_step(st) == SQLITE_ROW) {
         const std::string stored(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
         const std::string given(reinterpret_cast<const char*>(digest));
-        match = stored.empty() ? given.empty() : verifyPassword(stored, given);
+        // the slow hash once per stored form and digest on this thread, however many rows ask
+        thread_local std::string lastStored, lastGiven;
+        thread_local bool lastMatch = false;
+        if (stored.empty()) {
+            match = given.empty();
+        } else if (stored == lastStored && given == lastGiven) {
+            match = lastMatch;
+        } else {
+            match = verifyPassword(stored, given);
+            lastStored = stored;
+            lastGiven = given;
+            lastMatch = match;
+        }
     }
     sqlite3_finalize(st);
     sqlite3_result_int(c, match ? 1 : 0);
