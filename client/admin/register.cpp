@@ -28,6 +28,7 @@
 #include "users/user_dialogs.h"
 #include "veltrane/admin/photo_window.h"
 #include "veltrane/admin/tree_window.h"
+#include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
@@ -204,6 +205,9 @@ void RegisterAdminWindows() {
         pages.change = [r](int page) { r->PageControl2Change(page); };
         auto* w = new CheckPagesWindow(std::move(rules), r->CdsMaster, std::move(pages), parent);
         r->ShowGroupWindow = [] { ShowAdminModalKept(QStringLiteral("TFrmSysEmpwr"), {}); };
+        r->RunAction = [](const QString& action) {
+            if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
+        };
         r->PickCompany = [] { return pickedText("TFrmSysComName", {"ComID"}); };
         r->PickClerk = []() -> std::optional<std::pair<QString, QString>> {
             const auto picked = pickedTexts("TfrmComClerk", {"ClerkID", "ClerkName"});

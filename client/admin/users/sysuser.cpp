@@ -46,6 +46,11 @@ TfrmSysUserRole::TfrmSysUserRole() : UserListForm(kCaption, "用户项目数据�
     c.add(QStringLiteral("btnSetUserRole"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("用户组权限")).onClick = [this] {
         btnSetUserRoleClick();
     };
+    ControlState& rights = c.add(QStringLiteral("BitBtn1"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("详细权限"));
+    rights.visible = false;
+    rights.onClick = [this] {
+        if (RunAction) RunAction(QStringLiteral("actSysEmpowerEx"));
+    };
     ControlState& bottom = c.add(QStringLiteral("btnGetUserList"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("改机器码"));
     bottom.visible = false;
     bottom.onClick = [this] {

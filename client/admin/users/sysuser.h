@@ -33,6 +33,8 @@ public:
     std::function<void(const QString& comId, const QString& userId)> ApplyEmpower;
     // The group window (shown modally, kept) opened by "用户组权限".
     std::function<void()> ShowGroupWindow;
+    // Runs an action of the client ("权限查看" from the hidden "详细权限").
+    std::function<void(const QString& action)> RunAction;
     // The connection list opened by "改机器码".
     std::function<void()> ShowConnectionList;
 

@@ -108,6 +108,12 @@ QString UserListForm::queryConditions() const {
     return sql;
 }
 
+void UserListForm::BtnROpenClick() {
+    const QString id = userField("AutoID");
+    OpenSql(CdsMaster, CdsMaster.commandText());
+    core::LocateFieldText(CdsMaster, QStringLiteral("AutoID"), id);
+}
+
 void UserListForm::reopenAtSameUser(const QString& autoId) {
     OpenSql(CdsMaster, CdsMaster.commandText());
     core::LocateFieldText(CdsMaster, QStringLiteral("AutoID"), autoId);

@@ -24,6 +24,8 @@ public:
     void BtnInsertClick() override;
     void BtnEditClick() override;
     void btnClearClick();  // "清除密码"
+    // Opens the user list again and returns to the same user.
+    void BtnROpenClick() override;
     void PageControl2Change(int page);
     // Rebuilds the tree of the active page.
     virtual void Sys_UserAfterScroll() {}
