@@ -21,6 +21,11 @@ struct MaterialsServer {
     // The import wizard in resource mode: the data packet of its result list (columns ResID,
     // ResName, ResType, ResUnit, ResPrice, ResTotal), or none when it was cancelled.
     std::function<std::optional<QByteArray>()> importResources;
+    // The store check of an amortisation line (OperService.ChekMaterialStorage): true when the
+    // quantity is in the store room; else false with the server's explanation in `memo`.
+    std::function<bool(qint64 aid, const QString& comId, const QString& projId, const QString& storeRoomId,
+                       const QString& materialId, double total, QString& memo)>
+        checkStorage;
 
     static MaterialsServer defaults();
     static MaterialsServer coreDefaults();
