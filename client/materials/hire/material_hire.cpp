@@ -508,6 +508,8 @@ void TFrmMaterialTX::MaterialOperDetailBeforePost(ClientDataSet& ds) {
     ds.fieldByName(QStringLiteral("SycTotal")).setAsFloat(0);
     RequireText(ds, "MaterialID", QStringLiteral("材料名称"));
     RequireText(ds, "Total", QStringLiteral("数量"));
+    // an empty number cell reads as 0: no proportion
+    if (NumberOf(ds, "TotalTime") == 0) ds.fieldByName(QStringLiteral("TotalTime")).clear();
     RequireText(ds, "TotalTime", QStringLiteral("摊销比例"));
     StampRecord(ds);
     const QString material = TextOf(ds, "MaterialID");
