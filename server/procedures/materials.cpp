@@ -600,9 +600,6 @@ ORDER BY l.FacilityID, l.BeginTime)",
 
 }  // namespace
 
-namespace {
-}  // namespace
-
 void registerMaterialProcedures(ProcedureRegistry& registry) {
     registry.add("UpdateHBCL", updateHBCL);
     registry.add("ReMakeCLB", reMakeCLB);
@@ -629,3 +626,37 @@ void registerMaterialProcedures(ProcedureRegistry& registry) {
 }
 
 }  // namespace veltrane::server::procedures
+
+namespace veltrane::server {
+
+std::vector<HireStretch> HireStretches(const std::vector<HireMove>& moves, const QDate& begin, const QDate& end, double price) {
+    std::vector<HireStretch> out;
+    if (!begin.isValid() || !end.isValid() || begin > end) return out;
+    // the day from which each move changes the quantity
+    std::map<QDate, double> changes;
+    double atBegin = 0;
+    for (const HireMove& mv : moves) {
+        const QDate from = mv.hire ? mv.day : mv.day.addDays(1);
+        const double delta = mv.hire ? mv.quantity : -mv.quantity;
+        if (from <= begin) atBegin += delta;
+        else if (from <= end) changes[from] += delta;
+    }
+    double quantity = atBegin;
+    QDate stretchBegin = begin;
+    auto close = [&](const QDate& last) {
+        if (quantity > 1e-9 && stretchBegin <= last) {
+            const int days = static_cast<int>(stretchBegin.daysTo(last)) + 1;
+            out.push_back(HireStretch{stretchBegin, last, quantity, days, std::round(quantity * days * price * 100.0) / 100.0});
+        }
+    };
+    for (const auto& [day, delta] : changes) {
+        if (std::abs(delta) < 1e-12) continue;
+        close(day.addDays(-1));
+        quantity += delta;
+        stretchBegin = day;
+    }
+    close(end);
+    return out;
+}
+
+}  // namespace veltrane::server
