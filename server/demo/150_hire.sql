@@ -64,3 +64,12 @@ INSERT INTO Oper0031 (PKID, MachID, ComID, ProjID, OperType, CGComID, JSType, Fa
    1, NULL, 1, '2024-02-05', NULL, 0),
   ('1{DEMO-SBHZ-0150-1}', '1{DEMO-SBHZ-0150}', '01', '01001G', 1, 'CG005', '机械费', 'JX02', '施工电梯', 'SC200', '台', 150,
    1, NULL, -1, '2024-02-05', '2024-03-15', 0);
+
+-- The equipment bill that the contract demo made before these columns existed gets its kind on the
+-- line, the cost account and the signed quantity, like every bill of the windows.
+UPDATE Oper0031 SET OperType = (SELECT b.OperType FROM Oper003 b WHERE b.MachID = Oper0031.MachID),
+                    CGComID = (SELECT b.CGComID FROM Oper003 b WHERE b.MachID = Oper0031.MachID),
+                    JSType = '机械费', IsAudi = 0
+WHERE OperType IS NULL;
+UPDATE Oper0031 SET SycTotal = CASE OperType WHEN 0 THEN Total WHEN 1 THEN -Total ELSE 0 END WHERE SycTotal IS NULL;
+UPDATE Oper003 SET CostID = '003', JSType = '机械费', IsAudi = 0, IsLock = 0, isDelete = 0 WHERE CostID IS NULL;

@@ -155,6 +155,13 @@ void TfrmFacilityInfo::BtnROpenClick() {
     if (!id.isEmpty()) CdsMaster.locate(QStringLiteral("FacilityID"), id);
 }
 
+void TfrmFacilityInfo::btnOKClick() {
+    if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
+    if (CdsMaster.state() != dataset::DataSetState::Browse) CdsMaster.post();
+    ModalResult = 1;
+    if (CloseWindow) CloseWindow();
+}
+
 void TfrmFacilityInfo::ToolBtnAddChildClick() {
     ChildParent = CdsMaster.active() && !CdsMaster.isEmpty() ? TextOf(CdsMaster, "FacilityID") : QString();
     BtnInsertClick();
@@ -348,7 +355,9 @@ void TFrmFacilityReturnTenancy::AddEquipmentOnHire(const QString& lessor) {
     };
     for (zld.first(); !zld.eof(); zld.next()) {
         const QString facility = TextOf(zld, "FacilityID");
-        const QString begin = dayText(TextOf(zld, "BeginTime"));
+        const dataset::Field* start = zld.findField(QStringLiteral("BeginTime"));
+        const QDate startDay = start && !start->isNull() ? start->asDateTime().date() : QDate();
+        const QString begin = startDay.isValid() ? startDay.toString(Qt::ISODate) : dayText(TextOf(zld, "BeginTime"));
         // what the sheet already lists with the same start is not added again
         int row = 0;
         bool listed = false;

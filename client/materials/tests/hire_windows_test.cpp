@@ -114,6 +114,19 @@ TEST_F(HireWindows, TheDemoBillsAndLinesShow) {
         EXPECT_EQ(r.Sheet().GetColumnCellText(QStringLiteral("N_LossTotal"), r.Sheet().FieldRow + 1).toDouble(), 10.0);
         EXPECT_EQ(r.Controls.text(QStringLiteral("EdtMonth")), QStringLiteral("3"));
     });
+    runAction("actFacilityTenancy", [&](framework::AncestorWindow* w) {
+        auto& r = w->FormAs<TFrmFacilityTenancy>();
+        EXPECT_EQ(r.MaterialOperDetail.recordCount(), 1);  // the contract demo's lift, the last bill
+        ASSERT_TRUE(r.MaterialOper.locate(QStringLiteral("MachID"), QStringLiteral("1{DEMO-SBZL-0150}")));
+        r.MaterialOperAfterScroll();
+        EXPECT_EQ(r.MaterialOperDetail.recordCount(), 2);
+        EXPECT_EQ(r.Sheet().GetColumnCellText(QStringLiteral("N_FacilityID"), r.Sheet().FieldRow + 1), QStringLiteral("JX01"));
+        // a new bill after the shown one: nothing of the shown bill is saved
+        f.boxes.shown.clear();
+        w->Run([&] { r.BtnInsertClick(); });
+        for (const auto& box : f.boxes.shown) EXPECT_NE(box.buttons, core::BoxButtons::Ok) << box.text.toStdString();
+        EXPECT_EQ(r.MaterialOper.state(), dataset::DataSetState::Insert);
+    });
     runAction("FacilityManagerFacilityInfo", [&](framework::AncestorWindow* w) {
         EXPECT_EQ(w->FormAs<TfrmFacilityInfo>().CdsMaster.recordCount(), 3);
         EXPECT_EQ(w->pickedValue(QStringLiteral("FacilityID")).toString().left(2), QStringLiteral("JX"));

@@ -325,34 +325,8 @@ TEST(MaterialsE2E, ThePlanPickIsQueriedUnseenThenTickedAndTaken) {
 
 namespace {
 
-using materials::test::SheetTyping;
-
-// The rules of a sheet window shown by an action, with the typing helpers.
-template <typename W>
-struct Shown : SheetTyping {
-    W* rules = nullptr;
-    framework::AncestorWindow* window = nullptr;
-    Shown(QWidget* w, core::RecordingMessageBoxes& b) {
-        window = qobject_cast<framework::AncestorWindow*>(w);
-        EXPECT_NE(window, nullptr) << w->metaObject()->className();
-        if (!window) return;
-        rules = &window->FormAs<W>();
-        form = rules;
-        boxes = &b;
-    }
-    void newBill(const char* supplier, const char* name) {
-        rules->Controls.setChecked(QStringLiteral("ChkBoxCopy"), false);
-        if (rules->MaterialOper.state() != dataset::DataSetState::Insert) rules->BtnInsertClick();
-        header("M_CGComID", QString::fromLatin1(supplier));
-        header("M_CGComName", QString::fromUtf8(name));
-    }
-    QString key() { return rules->MaterialOper.fieldByName(QStringLiteral("MachID")).asString(); }
-};
-
-double number(Client& c, const QString& sql) {
-    const remoting::Variant v = core::RemoteSqlLookup(sql);
-    return v.isNull() || v.isEmpty() ? 0.0 : v.toDouble();
-}
+using materials::test::Shown;
+using materials::test::number;
 
 void shoot(QWidget* w, const char* file) {
     const char* shots = std::getenv("VELTRANE_SHOT_DIR");

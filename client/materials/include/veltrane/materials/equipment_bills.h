@@ -29,6 +29,8 @@ public:
     void BtnEditClick() override;
     void BtnROpenClick() override;
     void CdsBeforePost(ClientDataSet& ds) override;
+    // "选择(&W)" (and a double click) as the pick of the sheets: the current row is the answer.
+    void btnOKClick() override;
     // "增加下级", "继续追加", ".." of the number (a catalogue resource), ".." of the counterparty.
     void ToolBtnAddChildClick();
     void ToolBtnAddChildExClick();
