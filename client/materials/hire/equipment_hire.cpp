@@ -241,7 +241,16 @@ EquipmentBill::EquipmentBill(int operType, const QString& caption, const QString
 
 bool EquipmentBill::PickMaterial() { return Sheet().PickDirectoryMaterials(); }
 
-void EquipmentBill::NumberBill(ClientDataSet& ds) { NumberEmptyBill(ds, Caption); }
+QString EquipmentBill::NextBillNo() { return BillPrefix + Env.billNumber(GetComID(), GetProjID(), Caption); }
+
+void EquipmentBill::NewBillNo() { Sheet().SetNamedCell(QStringLiteral("M_BillNo"), NextBillNo()); }
+
+void EquipmentBill::NumberBill(ClientDataSet& ds) {
+    if (!TextOf(ds, "BillNO").isEmpty()) return;
+    SetTextOf(ds, "BillNO", NextBillNo());
+    // shown in the sheet, so a save refused later keeps the number drawn
+    Sheet().SetNamedCell(QStringLiteral("M_BillNo"), TextOf(ds, "BillNO"));
+}
 
 void EquipmentBill::BillDefaults(ClientDataSet& ds) {
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(OperType);
@@ -297,12 +306,9 @@ void TFrmFacilityReturnTenancy::FormCreate() {
     Controls.setEnabled(QStringLiteral("BtnWriteZJ"), CanAdd);
 }
 
-void TFrmFacilityReturnTenancy::NumberBill(ClientDataSet& ds) {
-    if (!TextOf(ds, "BillNO").isEmpty()) return;
+QString TFrmFacilityReturnTenancy::NextBillNo() {
     const MaterialsServer server = MaterialsServer::defaults();
-    if (!server.nextIdEx) return;
-    SetTextOf(ds, "BillNO", server.nextIdEx(GetComID() + GetProjID() + QStringLiteral("SBZLHZLIST"), 3));
-    Sheet().SetNamedCell(QStringLiteral("M_BillNo"), TextOf(ds, "BillNO"));
+    return server.nextIdEx ? server.nextIdEx(GetComID() + GetProjID() + QStringLiteral("SBZLHZLIST"), 3) : QString();
 }
 
 void TFrmFacilityReturnTenancy::PostLine(ClientDataSet& ds) {
@@ -413,7 +419,7 @@ TFrmFacilityStock::TFrmFacilityStock() : EquipmentBill(2, caption(QStringLiteral
     SetTemplateFile(CellFileName + QStringLiteral(".cll"));
 }
 
-void TFrmFacilityStock::NumberBill(ClientDataSet& ds) { NumberEmptyBill(ds, QStringLiteral("SBCGLIST")); }
+QString TFrmFacilityStock::NextBillNo() { return BillPrefix + Env.billNumber(GetComID(), GetProjID(), QStringLiteral("SBCGLIST")); }
 
 void TFrmFacilityStock::PostLine(ClientDataSet& ds) {
     RequireAll(ds, {{"FacilityID", "设备名称"}, {"Price", "单价"}, {"Total", "数量"}});

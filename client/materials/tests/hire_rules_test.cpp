@@ -404,3 +404,53 @@ TEST(FacilityRegister, RowsAreNumberedAndUniqueInTheGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HireBills, TheHireStartLiesInTheBillsPeriod) {
+    StockFixture fx;
+    StockFixture::descriptor("", "", "周材租赁");
+    BillDriver<TFrmMaterialTenancy> b(fx);
+    b.newBill("LA", "甲'租赁");
+    EXPECT_EQ(b.cell("M_JSTYPE"), QStringLiteral("合同范围内"));
+    b.header("M_JSDate", QStringLiteral("2024-04-10"));
+    b.line(1, "HM1", "钢模", "LA", QStringLiteral("10"), QStringLiteral("0.1"));
+    b.type("N_BeginTime", 1, QStringLiteral("2024-03-20"));
+    EXPECT_EQ(b.save(), QStringLiteral("系统提示：业务时间和会计期间[每月26到25]不匹配，请检查并且输入！"));
+    // without a start the bill's date is taken
+    b.type("N_BeginTime", 1, QString());
+    EXPECT_EQ(b.save(), kSaved);
+    const QString where = QStringLiteral(" from Oper0021 where MachID='") + b.key() + '\'';
+    EXPECT_EQ(fx.server.value(QStringLiteral("select BeginTime") + where).toString().left(10), QStringLiteral("2024-04-10"));
+    EXPECT_DOUBLE_EQ(fx.server.value(QStringLiteral("select SycTotal") + where).toDouble(), 10.0);
+    EXPECT_EQ(fx.server.value(QStringLiteral("select JSType") + where).toString(), QStringLiteral("周材租赁"));
+    EXPECT_EQ(fx.server.value(QStringLiteral("select CostID from Oper002 where MachID='") + b.key() + '\'').toString(), QStringLiteral("004"));
+    EXPECT_EQ(fx.server.value(QStringLiteral("select CGComName from Oper002 where MachID='") + b.key() + '\'').toString(), QStringLiteral("甲'租赁"));
+}
+
+TEST(HireBills, AnEquipmentSettlementLineNeedsItsHireTime) {
+    StockFixture fx;
+    StockFixture::descriptor("3", "JX设备月结单.cll", "机械临设月结");
+    BillDriver<TFrmFacilityReturnTenancy> b(fx);
+    ASSERT_TRUE(b.form->Settlement());
+    b.newBill("CG005", "宏远机械设备租赁公司");
+    b.header("M_JSDate", QStringLiteral("2024-04-10"));
+    b.type("N_FacilityName", 1, QStringLiteral("塔式起重机"));
+    b.sheet().SetColumnCell(QStringLiteral("N_FacilityID"), QStringLiteral("JX01"), 0, b.row(1));
+    b.type("N_Total", 1, QStringLiteral("1"));
+    b.type("N_Price", 1, QStringLiteral("300"));
+    b.type("N_BeginTime", 1, QStringLiteral("2024-02-01"));
+    EXPECT_EQ(b.save(), QStringLiteral("系统提示：[租赁天数或月数] 不能为空，请检查并且输入！"));
+    b.type("N_TotalTime", 1, QStringLiteral("16"));
+    b.type("N_EndTime", 1, QStringLiteral("2024-04-11"));
+    EXPECT_EQ(b.save(), QStringLiteral("系统提示:主表核算日期不能小于明细表中租赁结算日期,请检查"));
+    b.type("N_EndTime", 1, QStringLiteral("2024-04-10"));
+    EXPECT_EQ(b.save(), kSaved);
+    const QString where = QStringLiteral(" from Oper0031 where MachID='") + b.key() + '\'';
+    EXPECT_DOUBLE_EQ(fx.server.value(QStringLiteral("select SycTotal") + where).toDouble(), 0.0);
+    EXPECT_EQ(fx.server.value(QStringLiteral("select JSType") + where).toString(), QStringLiteral("机械费"));
+    // the number of the return and settlement bills: <ComID><ProjID>SBZLHZLIST, no prefix
+    EXPECT_EQ(fx.server.value(QStringLiteral("select BillNO from Oper003 where MachID='") + b.key() + '\'').toString(), QStringLiteral("001"));
+}
+
+}  // namespace

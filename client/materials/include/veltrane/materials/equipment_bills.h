@@ -51,6 +51,9 @@ protected:
     void BillDefaults(ClientDataSet& ds) override;
     // The bill's number when BillNO is empty.
     virtual void NumberBill(ClientDataSet& ds);
+    // A new bill shows the number of the window's scheme.
+    void NewBillNo() override;
+    virtual QString NextBillNo();
     // The line's own checks after the common copy.
     virtual void PostLine(ClientDataSet& ds) = 0;
 };
@@ -78,7 +81,7 @@ public:
     SettlementPanel Panel;
 
 protected:
-    void NumberBill(ClientDataSet& ds) override;
+    QString NextBillNo() override;
     void PostLine(ClientDataSet& ds) override;
 };
 
@@ -87,7 +90,7 @@ public:
     TFrmFacilityStock();
 
 protected:
-    void NumberBill(ClientDataSet& ds) override;
+    QString NextBillNo() override;
     void PostLine(ClientDataSet& ds) override;
 };
 
