@@ -113,7 +113,7 @@ TEST(HireSettlement, EquipmentSettlesTheDemoCraneAndLift) {
     EXPECT_EQ(count(*db, "select count(*) from Oper003 where OperType=3 and JSYear=2024 and JSMonth=3 and CGComID='CG005'"), 1);
     EXPECT_DOUBLE_EQ(number(*db, "select TotalMoney from Oper0031 where OperType=3 and FacilityID='JX01'"), 300.0 * 29);
     EXPECT_DOUBLE_EQ(number(*db, "select TotalMoney from Oper0031 where OperType=3 and FacilityID='JX02'"), 150.0 * 19);
-    EXPECT_EQ(count(*db, "select count(*) from Oper003 where OperType=3 and BillNO<>'' and CostID='003'"), 1);
+    EXPECT_EQ(count(*db, "select count(*) from Oper003 where OperType=3 and CGComID='CG005' and BillNO<>'' and CostID='003'"), 1);
 }
 
 TEST(HireSettlement, EquipmentStillOnHireFromTheLessor) {
