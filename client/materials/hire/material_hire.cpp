@@ -370,20 +370,6 @@ void TFrmMaterialReturnTenancy::MaterialOperDetailBeforePost(ClientDataSet& ds) 
     SetTextOf(ds, "JSType", Caption);
 }
 
-void TFrmMaterialReturnTenancy::SaveSheet() {
-    // the stored quantities of the lines, before the sheet is read into them
-    StoredHire.clear();
-    if (MaterialOperDetail.active()) {
-        MaterialOperDetail.cancel();
-        if (MaterialOperDetail.changeCount() > 0) MaterialOperDetail.cancelUpdates();
-        ClientDataSet scan;
-        scan.cloneCursor(MaterialOperDetail);
-        for (scan.first(); !scan.eof(); scan.next())
-            StoredHire[TextOf(scan, "PKID")] = NumberOf(scan, "Total") + NumberOf(scan, "LossTotal");
-    }
-    MaterialBill::SaveSheet();
-}
-
 void TFrmMaterialReturnTenancy::CheckBeforeSave() {
     MaterialBill::CheckBeforeSave();
     const int monthNumber = static_cast<int>(NumberOf(MaterialOper, "JSYear")) * 100 + static_cast<int>(NumberOf(MaterialOper, "JSMonth"));
@@ -401,7 +387,13 @@ void TFrmMaterialReturnTenancy::CheckBeforeSave() {
     for (scan.first(); !scan.eof(); scan.next())
         lines.push_back(HireLine{TextOf(scan, "PKID"), TextOf(scan, "MaterialID"), TextOf(scan, "sName"), TextOf(scan, "TheType"),
                                  NumberOf(scan, "Total"), NumberOf(scan, "LossTotal")});
-    const QString refusal = OnHireRefusal(lines, StoredHire, quantities);
+    // what the stored lines took off the quantity on hire
+    StoredHireLines stored;
+    for (const auto& [key, line] : StoredLines) {
+        const auto loss = StoredLosses.find(key);
+        stored[key] = line.quantity + (loss == StoredLosses.end() ? 0.0 : loss->second);
+    }
+    const QString refusal = OnHireRefusal(lines, stored, quantities);
     if (refusal.isEmpty()) return;
     core::ShowBox(nullptr, QStringLiteral("警告"), refusal, core::BoxIcon::Warning, core::BoxButtons::Ok);
     core::Abort();

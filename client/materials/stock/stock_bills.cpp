@@ -187,6 +187,7 @@ void MaterialBill::SaveSheet() {
     // What the bill's stored lines hold before the sheet is read into them.
     StoredLines.clear();
     StoredSuppliers.clear();
+    StoredLosses.clear();
     Tally.clear();
     PlanTally.clear();
     if (MaterialOperDetail.active()) {
@@ -198,6 +199,7 @@ void MaterialBill::SaveSheet() {
             const QString key = text(scan, "PKID");
             StoredLines[key] = StockAnswer{number(scan, "Total"), number(scan, "TotalMoney")};
             StoredSuppliers[key] = text(scan, "CGComID");
+            StoredLosses[key] = number(scan, "LossTotal");
         }
     }
     TFrmAncestorExCellMDEx::SaveSheet();

@@ -58,13 +58,7 @@ private:
 
 class HireWindows : public ::testing::Test {
 protected:
-    void runAction(const char* action, std::function<void(framework::AncestorWindow*)> inspect) {
-        actions.runAction(action, [&](QWidget* w) {
-            auto* window = qobject_cast<framework::AncestorWindow*>(w);
-            EXPECT_NE(window, nullptr) << action << ' ' << w->metaObject()->className();
-            if (window) inspect(window);
-        });
-    }
+    void runAction(const char* action, std::function<void(framework::AncestorWindow*)> inspect) { actions.runWindow(action, inspect); }
 
     StockFixture f;
     ActionRunner<core::GlobalRunDescriptor> actions;

@@ -99,7 +99,6 @@ public:
     void FormCreate() override;
     void BtnInsertClick() override;
     bool PickMaterial() override;
-    void SaveSheet() override;
     void CheckBeforeSave() override;
     void AfterSave() override;
     void AfterPickCounterparty() override;
@@ -117,7 +116,6 @@ public:
 protected:
     void BillDefaults(ClientDataSet& ds) override;
     QString NewBillJSType() const override { return QString(); }
-    StoredHireLines StoredHire;
 };
 
 class TFrmMaterialMonthTenancy : public MaterialBill {

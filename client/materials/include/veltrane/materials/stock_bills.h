@@ -94,6 +94,7 @@ protected:
     // The stored lines of the bill shown, by PKID: quantity and amount (before the sheet is read).
     std::map<QString, StockAnswer> StoredLines;
     std::map<QString, QString> StoredSuppliers;
+    std::map<QString, double> StoredLosses;  // LossTotal of the stored lines (hire returns)
     bool StoredKey(const QString& key) const;
     bool HasRows() const;
     StockTally Tally;
