@@ -4,6 +4,7 @@
 #include "stock_support.h"
 #include "veltrane/materials/equipment_bills.h"
 #include "veltrane/materials/hire_bills.h"
+#include "veltrane/materials/materials_common.h"
 #include "veltrane/server/hire.h"
 
 #include <gtest/gtest.h>
@@ -393,6 +394,18 @@ TEST(FacilityRegister, RowsAreNumberedAndUniqueInTheGroup) {
     fx.server.exec(QStringLiteral("insert into base009 (ComID, ProjID, FacilityID, sName) values ('01','01001G001P','JX09','混凝土泵')"));
     EXPECT_EQ(r.post({{"FacilityID", QStringLiteral("JX09")}, {"sName", QStringLiteral("另一台")}}), QStringLiteral("refused"));
     EXPECT_EQ(fx.lastText(), QStringLiteral("系统提示:编号重复!请重新设定编号!"));
+    // the number and name from the catalogue, the counterparty from its list
+    fx.picks[QStringLiteral("TFrmMaterialInfo")] = {QStringLiteral("301001001"), QStringLiteral("塔式起重机"), QStringLiteral("QTZ80"),
+                                                    QStringLiteral("台班")};
+    fx.picks[QStringLiteral("TfrmCGComName")] = {QStringLiteral("CG005"), QStringLiteral("宏远机械设备租赁公司")};
+    r.w.BtnInsertClick();
+    r.w.btnPickClick();
+    r.w.btn1Click();
+    EXPECT_EQ(core::GVar().TypeCode, QStringLiteral("3"));
+    EXPECT_EQ(TextOf(r.w.CdsMaster, "FacilityID") + '|' + TextOf(r.w.CdsMaster, "sName") + '|' + TextOf(r.w.CdsMaster, "theUnit") + '|' +
+                  TextOf(r.w.CdsMaster, "CGComName"),
+              QStringLiteral("301001001|塔式起重机|台班|宏远机械设备租赁公司"));
+    r.w.CdsMaster.post();
     // the inspection month
     EXPECT_EQ(r.post({{"FacilityID", QStringLiteral("JX10")}, {"sName", QStringLiteral("振动棒")}, {"CheckMonth", QStringLiteral("13")}}),
               QStringLiteral("refused"));
