@@ -85,21 +85,19 @@ TfrmFacilityInfo::TfrmFacilityInfo() {
     KeyFieldName = QStringLiteral("FacilityID");
     CdsMaster.setName(QStringLiteral("FacilityInfo"));
     CdsMaster.setProviderName(QStringLiteral("DSP_FacilityInfo"));
-    if (!Controls.has(QStringLiteral("pnlTitle"))) Controls.add(QStringLiteral("pnlTitle"), ControlKind::Panel, QString());
-    Controls.add(QStringLiteral("lblTitle"), ControlKind::Label, QStringLiteral("pnlTitle"),
-                 QStringLiteral("进场设备、购买设备、工具用具信息登记"));
-    if (!Controls.has(QStringLiteral("pnlQuery"))) Controls.add(QStringLiteral("pnlQuery"), ControlKind::Panel, QString());
-    Controls.add(QStringLiteral("EdtBHName"), ControlKind::Edit, QStringLiteral("pnlQuery"), QStringLiteral("编号或名称"));
-    Controls.add(QStringLiteral("btnQryEx"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("查询")).onClick = [this] {
-        btnQryExClick();
-    };
-    Controls.add(QStringLiteral("ToolBtnAddChild"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("增加下级")).onClick =
-        [this] { ToolBtnAddChildClick(); };
+    // the ancestor's title, query panel (number or name, "查询(&F)") and input panel
+    Controls.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("进场设备、购买设备、工具用具信息登记"));
+    for (const char* name : {"pnlQuery", "EdtBHName", "btnQryEx"}) Controls.setVisible(QString::fromLatin1(name), true);
+    // the ancestor's hidden tool buttons, shown beside the query
+    ControlState& child = Controls.add(QStringLiteral("ToolBtnAddChild"), ControlKind::Button, QStringLiteral("pnlQuery"),
+                                       QStringLiteral("增加下级"));
+    child.visible = true;
+    child.onClick = [this] { ToolBtnAddChildClick(); };
     ControlState& more = Controls.add(QStringLiteral("ToolBtnAddChildEx"), ControlKind::Button, QStringLiteral("pnlQuery"),
                                       QStringLiteral("继续追加"));
+    more.visible = true;
     more.enabled = false;
     more.onClick = [this] { ToolBtnAddChildExClick(); };
-    if (!Controls.has(QStringLiteral("pnlInput"))) Controls.add(QStringLiteral("pnlInput"), ControlKind::Panel, QString());
     const char* const inputs[][3] = {{"DBEFacilityID", "设备编号", "FacilityID"}, {"DBEsName", "设备名称", "sName"},
                                      {"DBETheType", "规    格", "TheType"},       {"DBEtheUnit", "计量单位", "theUnit"},
                                      {"DBEParentID", "上级编号", "ParentID"},     {"DBETheClass", "设备类别", "TheClass"},

@@ -13,6 +13,7 @@ using namespace veltrane::materials;
 using veltrane::materials::test::Client;
 using veltrane::materials::test::number;
 using veltrane::materials::test::settle;
+using veltrane::materials::test::shoot;
 using veltrane::materials::test::Shown;
 
 namespace {
@@ -63,6 +64,9 @@ TEST(HireE2E, TurnoverMaterialsFromHireToAmortisation) {
         EXPECT_EQ(b.save(), kSaved);
         EXPECT_FALSE(b.rules->Panel.Shown(b.rules->Controls));
         EXPECT_EQ(number(c, QStringLiteral("select SycTotal from Oper0021 where MachID=") + core::QuotedStr(b.key())), -35.0);
+        b.window->Click(QStringLiteral("AdvGlowButton1"));
+        shoot(w, "materials-hire-return.png");
+        b.window->Click(QStringLiteral("AdvGlowButton1"));
     });
     c.run("actMaterialReturnTenancy");
     // the month settled twice: one bill; 100 x 11 days + 65 x 5 days at 0.02 = 28.50
@@ -139,6 +143,7 @@ TEST(HireE2E, EquipmentFromTheRegisterToPurchase) {
             r.BtnApplyClick();
         });
         EXPECT_EQ(c.count(QStringLiteral("select count(*) from base009 where FacilityID='JX01003' and ParentID='JX01'")), 1);
+        shoot(w, "materials-equipment-register.png");
     });
     c.run("FacilityManagerFacilityInfo");
     // hire of the lift JX02 on 2025-01-10, picked from the register

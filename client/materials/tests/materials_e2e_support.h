@@ -40,6 +40,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -184,6 +185,16 @@ struct Shown : SheetTyping {
 inline double number(Client&, const QString& sql) {
     const remoting::Variant v = core::RemoteSqlLookup(sql);
     return v.isNull() || v.isEmpty() ? 0.0 : v.toDouble();
+}
+
+// A picture of the window into VELTRANE_SHOT_DIR when it is set (tools/screenshot-materials.sh).
+inline void shoot(QWidget* w, const char* file) {
+    const char* shots = std::getenv("VELTRANE_SHOT_DIR");
+    if (!shots) return;
+    w->resize(1200, 700);
+    w->show();
+    settle();
+    w->grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QString::fromLatin1(file)));
 }
 
 }  // namespace veltrane::materials::test

@@ -327,15 +327,8 @@ namespace {
 
 using materials::test::Shown;
 using materials::test::number;
+using materials::test::shoot;
 
-void shoot(QWidget* w, const char* file) {
-    const char* shots = std::getenv("VELTRANE_SHOT_DIR");
-    if (!shots) return;
-    w->resize(1200, 700);
-    w->show();
-    settle();
-    w->grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QString::fromLatin1(file)));
-}
 
 const QString kRoundSteel = QStringLiteral("202001001003");  // plan line PL-0005 of 10 t
 
