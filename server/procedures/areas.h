@@ -41,4 +41,10 @@ void registerFlowProcedures(ProcedureRegistry& registry);
 // UpdateCost, MoveSubToQYDE_QD and GetQryData 9011011.
 void registerCostControlProcedures(ProcedureRegistry& registry);
 
+// Labour-team and subcontract settlements: GetGCWCLZJ (its codes are data: another area adds its
+// own with addCompletedQuantityCode before the registry is built), MoveBZSFToRJF, MoveBZSFToRJFex
+// and GetQryData 81, 3, 301-303, 1, 2, 101-104, 5 and 6.
+void registerSettlementProcedures(ProcedureRegistry& registry);
+void addCompletedQuantityCode(std::int64_t code, Procedure fn);
+
 }  // namespace veltrane::server::procedures

@@ -65,6 +65,7 @@ const ProcedureRegistry& builtinProcedures() {
         procedures::registerMaterialProcedures(r);
         procedures::registerFlowProcedures(r);
         procedures::registerCostControlProcedures(r);
+        procedures::registerSettlementProcedures(r);
         return r;
     }();
     return registry;
