@@ -114,6 +114,8 @@ public:
     QString NumberPrefix;
     QString MaterialKind;
     static QString keyFieldOfMode(int mode);
+    // The fields a descendant added after the base fields (their menu items are "pmi" + name).
+    QStringList ExtraFieldNames() const;
 
     // ---- saved mappings ----
     // One line per field of the dataset: identifier (+ "_" + header row when mapped), "=", column,
