@@ -4,10 +4,12 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/import/drsjanc.h"
+#include "veltrane/materials/hire_windows.h"
 #include "veltrane/materials/materials_server.h"
 #include "veltrane/materials/materials_windows.h"
 #include "veltrane/materials/plan_windows.h"
@@ -62,6 +64,11 @@ MaterialsServer MaterialsServer::coreDefaults() {
         return out;
     };
     s.serverTime = [] { return core::GetServerTime(); };
+    s.checkStorage = [](qint64 aid, const QString& comId, const QString& projId, const QString& storeRoomId,
+                        const QString& materialId, double total, QString& memo) {
+        core::TDMC_Operation* op = core::DMC_Operation();
+        return op && op->CheckMaterialStorage(aid, comId, projId, storeRoomId, materialId, total, memo);
+    };
     return s;
 }
 
@@ -91,6 +98,7 @@ void RegisterMaterialsWindows() {
     });
     RegisterStockWindows();
     RegisterLiftWindows();
+    RegisterHireWindows();
 }
 
 }  // namespace veltrane::materials

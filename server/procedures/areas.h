@@ -30,7 +30,8 @@ void registerBoqProcedures(ProcedureRegistry& registry);
 void registerContractProcedures(ProcedureRegistry& registry);
 
 // Materials: UpdateHBCL ("合并材料") and ReMakeCLB ("提取材料") of the resource catalogue;
-// UpdateMaterialPlan, GetCKJETZ, MaterialMove and GetClMonth of the stock bills.
+// UpdateMaterialPlan, GetCKJETZ, MaterialMove and GetClMonth of the stock bills; the hire
+// settlements MaterialZLJZ and JXZLJZ and GetQryData 3013 (equipment still on hire).
 void registerMaterialProcedures(ProcedureRegistry& registry);
 
 // Lift maintenance: CreateWBPlan (the workers' monthly performance rows of HR001).

@@ -371,6 +371,65 @@ std::optional<SheetModel> liftForm(const QString& base) {
     return std::nullopt;
 }
 
+// The hire bills of turnover materials and equipment: the lessor above, the hire dates and
+// quantities in the lines. kind: 0 hire, 1 return, 2 settlement, 3 month's statistics,
+// 4 amortisation.
+FormSpec hireForm(const QString& title, bool equipment, int kind) {
+    FormSpec f;
+    f.title = title;
+    f.master = {{"单据编号：", "M_BillNo", false}, {"日期：", "M_JSDate", false},
+                {kind == 4 ? "往来单位：" : "租赁单位：", "M_CGComName", true}, {"项目名称：", "M_ProjName", false},
+                {"类型：", "M_JSTYPE", false}, {"合同编号：", "M_ContractNO", true},
+                {"核算年：", "M_JSYear", false}, {"核算月：", "M_JSMonth", false}};
+    if (kind == 4 && !equipment) f.master.push_back({"班组：", "M_ProjGroupName", true});
+    if (equipment) {
+        f.columns = {col("设备名称", "sName", Kind::Button, 120, {QStringLiteral("N_FacilityName")}),
+                     col("设备编号", "FacilityID", Kind::ReadOnly, 80), col("费用类别", "JSType", Kind::Text, 70)};
+    } else {
+        f.columns = {col("材料名称", "sName", Kind::Button, 120, {QStringLiteral("N_MaterialName")})};
+    }
+    f.columns.push_back(col("规格型号", "TheType", Kind::Text, 90));
+    f.columns.push_back(col("单位", "TheUnit", Kind::Text, 44));
+    f.columns.push_back(col(kind == 1 ? "还租数量" : "数量", "Total", Kind::Number, 70));
+    if (!equipment && (kind == 1 || kind == 3)) f.columns.push_back(col("损失数量", "LossTotal", Kind::Number, 70));
+    f.columns.push_back(col(kind == 4 ? "单价" : "日租金", "Price", Kind::Money, 70));
+    if (kind != 4) f.columns.push_back(col("开始日期", "BeginTime", Kind::Date, 84));
+    if (kind >= 1 && kind <= 3) f.columns.push_back(col(kind == 1 ? "还租日期" : "结算日期", "EndTime", Kind::Date, 84));
+    if (kind == 2 || kind == 3) f.columns.push_back(col(equipment ? "租赁天数或月数" : "天数", "TotalTime", Kind::Number, 60));
+    if (kind == 4) f.columns.push_back(col(equipment ? "摊销比例" : "摊销比例", "TotalTime", Kind::Number, 60));
+    if (kind >= 2) f.columns.push_back(col("金额", "TotalMoney", Kind::Money, 84));
+    if (kind == 3) f.columns.push_back(col("类别", "JSType", Kind::ReadOnly, 70));
+    f.columns.push_back(col("备注", "sMemo", Kind::Text, 90));
+    for (const char* field : {"MaterialID", "CGComID", "sID", "ResID", "IsAudi", "SubProjID"}) {
+        if (equipment && QByteArray(field) != "IsAudi" && QByteArray(field) != "SubProjID") continue;
+        f.columns.push_back(col("", field, Kind::Hidden, 40));
+    }
+    f.hiddenCells = {QStringLiteral("M_CGComID"), QStringLiteral("M_ProjID"), QStringLiteral("M_ComID"),
+                     QStringLiteral("M_ComName"), QStringLiteral("M_IsAudi"), QStringLiteral("M_ContractID"),
+                     QStringLiteral("M_SubProjID"), QStringLiteral("M_StoreRoomID"), QStringLiteral("M_ProjGroupID")};
+    return f;
+}
+
+struct HireFormName {
+    const char* file;
+    const char* title;
+    bool equipment;
+    int kind;
+};
+const HireFormName kHireForms[] = {
+    {"CL材料租赁单", "周转材料租赁单", false, 0},   {"CL材料还租单", "周转材料还租单", false, 1},
+    {"CL周材月结单", "周转材料月结单", false, 2},   {"CL周材月结统计单", "周转材料月结统计", false, 3},
+    {"CL周材费用摊销单", "周转材料摊销单", false, 4}, {"JX设备租赁单", "机械设备租赁单", true, 0},
+    {"JX设备还租单", "机械设备还租单", true, 1},    {"JX设备月结单", "机械设备月结单", true, 2},
+    {"JX机械费用摊销单", "机械设备采购摊销单", true, 4},
+};
+
+QStringList hireFiles() {
+    QStringList out;
+    for (const HireFormName& h : kHireForms) out << QString::fromUtf8(h.file) + QStringLiteral(".cll");
+    return out;
+}
+
 }  // namespace
 
 QStringList MaterialsFormFiles() {
@@ -378,7 +437,7 @@ QStringList MaterialsFormFiles() {
             QStringLiteral("CL材料入库单2N.cll"), QStringLiteral("CL材料出库单.cll"),  QStringLiteral("CL材料出库单N.cll"),
             QStringLiteral("CL材料调拨单.cll"),   QStringLiteral("CL直进直出单.cll"),  QStringLiteral("CL直进直出单N.cll"),
             QStringLiteral("CL材料验收.cll"),     QStringLiteral("Cl材料盘点.cll"),    QStringLiteral("RG项目工资表.cll")} +
-           liftFormFiles();
+           liftFormFiles() + hireFiles();
 }
 
 SheetModel MaterialsForm(const QString& fileName) {
@@ -395,6 +454,8 @@ SheetModel MaterialsForm(const QString& fileName) {
     if (base.compare(QStringLiteral("Cl材料盘点"), Qt::CaseInsensitive) == 0) return build(countForm(false));
     if (base == QStringLiteral("RG项目工资表")) return build(countForm(true));
     if (auto lift = liftForm(base)) return *lift;
+    for (const HireFormName& h : kHireForms)
+        if (base == QString::fromUtf8(h.file)) return build(hireForm(QString::fromUtf8(h.title), h.equipment, h.kind));
     return SheetModel();
 }
 

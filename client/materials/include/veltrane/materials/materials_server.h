@@ -28,6 +28,11 @@ struct MaterialsServer {
     std::function<std::vector<QByteArray>(const std::vector<std::pair<QString, QString>>& items)> providerData;
     // The server's current date and time (GetServerTime).
     std::function<QDateTime()> serverTime;
+    // The store check of an amortisation line (OperService.ChekMaterialStorage): true when the
+    // quantity is in the store room; else false with the server's explanation in `memo`.
+    std::function<bool(qint64 aid, const QString& comId, const QString& projId, const QString& storeRoomId,
+                       const QString& materialId, double total, QString& memo)>
+        checkStorage;
 
     static MaterialsServer defaults();
     static MaterialsServer coreDefaults();
