@@ -24,9 +24,32 @@ std::optional<std::vector<QStringList>> pickFromBillLibrary() {
     return browser->Model().PickedRows();
 }
 
+// The quota library browser for the budget tree's "增加定额": the current quota and its materials.
+std::optional<std::pair<QStringList, std::vector<QStringList>>> pickFromQuotaLibrary() {
+    QPointer<QWidget>& ref = core::FormRef(QStringLiteral("TFrmQDDE"));
+    if (!ref) ref = core::CreateWindowOfClass(QStringLiteral("TFrmQDDE"));
+    auto* browser = qobject_cast<TFrmQDDE*>(ref.data());
+    if (!browser) return std::nullopt;
+    browser->Model().ModalResult = 0;
+    if (core::ExecModal(browser) != 1) return std::nullopt;
+    std::vector<QStringList> materials;
+    dataset::ClientDataSet& m = browser->Model().QryCLYL;
+    if (m.active())
+        for (int r = 0; r < m.rowsShown(); ++r) {
+            QStringList row;
+            for (const char* f : {"clbh", "clmc", "clxh", "cldw", "clyl", "cldj"}) {
+                dataset::Field* field = m.findField(QString::fromLatin1(f));
+                row << (field ? m.textAt(r, field->index()) : QString());
+            }
+            materials.push_back(row);
+        }
+    return std::make_pair(browser->Model().PickedQuota(), materials);
+}
+
 ValuationHooks programHooks() {
     ValuationHooks h = ValuationHooks::defaults();
     if (!h.pickBillItems) h.pickBillItems = pickFromBillLibrary;
+    if (!h.pickQuota) h.pickQuota = pickFromQuotaLibrary;
     if (!h.pickCostAccount) h.pickCostAccount = []() -> std::optional<QString> {
         const auto v = framework::AncestorEnvironment::defaults().pick(QStringLiteral("TfrmFinanceLogic"), {QStringLiteral("CostID")});
         if (!v) return std::nullopt;

@@ -8,6 +8,7 @@
 #include "veltrane/framework/query/querymenu.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -159,8 +160,70 @@ void TFrmDRHYQDJJ::BuildBody(QVBoxLayout* body) {
         Run([&] { Model().PageChanged(page); });
         syncTabs();
     });
+    // the budget tree, shown instead of the pages
+    auto* treeList = new QTreeWidget(split);
+    treeList->setObjectName(QStringLiteral("TreeList"));
+    treeList->setColumnCount(TreeCell::Count);
+    treeList->setHeaderLabels(BudgetTreeCaptions());
+    for (int c = 0; c < 3; ++c) treeList->setColumnHidden(c, true);
+    treeList->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    treeList->setContextMenuPolicy(Qt::CustomContextMenu);
+    treeList->setVisible(false);
+    QMenu* treeMenu = BuildMenu(QStringLiteral("AdvPopupMenuOper"), this);
+    connect(treeList, &QWidget::customContextMenuRequested, this, [treeList, treeMenu](const QPoint& at) {
+        treeMenu->popup(treeList->viewport()->mapToGlobal(at));
+    });
+    auto nodeOf = [](QTreeWidgetItem* it) {
+        return it ? reinterpret_cast<BudgetTreeNode*>(it->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+    };
+    connect(treeList, &QTreeWidget::currentItemChanged, this, [this, nodeOf](QTreeWidgetItem* now) {
+        Run([&] { Model().TreeListClick(nodeOf(now)); });
+    });
+    connect(treeList, &QTreeWidget::itemChanged, this, [this, nodeOf](QTreeWidgetItem* it, int column) {
+        BudgetTreeNode* n = nodeOf(it);
+        if (!n || n->cell(column) == it->text(column)) return;
+        const QString text = it->text(column);
+        Run([&] { Model().TreeListEdited(n, column, text); });
+    });
+    m.TreeChanged = [this, treeList, pager, nodeOf] {
+        ValuationImportModel& vm = Model();
+        treeList->setVisible(vm.TreeShown);
+        pager->setVisible(!vm.TreeShown);
+        const QSignalBlocker block(treeList);
+        // the same nodes: only the texts change
+        std::vector<BudgetTreeNode*> nodes;
+        vm.Tree->ForEach([&](BudgetTreeNode& n) { nodes.push_back(&n); });
+        std::vector<QTreeWidgetItem*> items;
+        for (QTreeWidgetItemIterator it(treeList); *it; ++it) items.push_back(*it);
+        bool same = nodes.size() == items.size();
+        for (size_t i = 0; same && i < nodes.size(); ++i) same = nodeOf(items[i]) == nodes[i];
+        auto fill = [](QTreeWidgetItem* it, const BudgetTreeNode& n) {
+            for (int c = 0; c < TreeCell::Count; ++c) it->setText(c, n.cell(c));
+        };
+        if (same) {
+            for (size_t i = 0; i < nodes.size(); ++i) fill(items[i], *nodes[i]);
+            return;
+        }
+        treeList->clear();
+        QTreeWidgetItem* focus = nullptr;
+        std::function<void(BudgetTreeNode&, QTreeWidgetItem*)> add = [&](BudgetTreeNode& n, QTreeWidgetItem* parent) {
+            auto* it = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(treeList);
+            it->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(&n)));
+            it->setFlags(it->flags() | Qt::ItemIsEditable);
+            fill(it, n);
+            if (&n == vm.TreeFocus) focus = it;
+            for (auto& c : n.children) add(*c, it);
+        };
+        for (auto& n : vm.Tree->Top) add(*n, nullptr);
+        if (vm.Controls.checked(QStringLiteral("CheckBox2"))) treeList->expandAll();
+        if (focus) {
+            treeList->setCurrentItem(focus);
+            treeList->scrollToItem(focus);
+        }
+    };
     split->setStretchFactor(1, 1);
-    split->setSizes({180, 900});
+    split->setStretchFactor(2, 1);
+    split->setSizes({180, 900, 900});
     body->addWidget(split, 1);
     body->addWidget(BuildPanel(QStringLiteral("pnlQuery"), this));
     // the two drop-down buttons
@@ -169,6 +232,12 @@ void TFrmDRHYQDJJ::BuildBody(QVBoxLayout* body) {
     if (auto* b = qobject_cast<QPushButton*>(Widget(QStringLiteral("Btnbtn1"))))
         connect(b, &QPushButton::clicked, this, [this] { core::SaveComboHistory(this); });
     if (auto* b = qobject_cast<QPushButton*>(Widget(QStringLiteral("btnOper")))) b->setMenu(BuildMenu(QStringLiteral("advMenuOper"), this));
+    // "全部展开树"
+    if (auto* box = qobject_cast<QCheckBox*>(Widget(QStringLiteral("CheckBox2"))))
+        connect(box, &QCheckBox::toggled, treeList, [treeList](bool on) {
+            if (on) treeList->expandAll();
+            else treeList->collapseAll();
+        });
 }
 
 void TFrmDRHYQDJJ::showEvent(QShowEvent* e) {
