@@ -1,6 +1,7 @@
 #include "veltrane/boq/register.h"
 
 #include "veltrane/boq/libraries.h"
+#include "veltrane/boq/monthly.h"
 #include "veltrane/boq/valuation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
@@ -59,21 +60,25 @@ ValuationHooks programHooks() {
     return h;
 }
 
+// The browsers kept for a valuation window's picks go with it.
+QWidget* freeingBrowsers(QWidget* w) {
+    QObject::connect(w, &QObject::destroyed, [] {
+        for (const char* name : {"TFrmGCLQD", "TFrmQDDE", "TFrmDRSJ"}) {
+            QPointer<QWidget>& ref = core::FormRef(QString::fromLatin1(name));
+            delete ref.data();
+            ref = nullptr;
+        }
+    });
+    return w;
+}
+
 }  // namespace
 
 void RegisterBoqModule() {
-    core::RegisterWindowClass(QStringLiteral("TFrmDRHYQDJJ"), [](QWidget* p) -> QWidget* {
-        auto* w = new TFrmDRHYQDJJ(p, programHooks());
-        // the browsers kept for its picks go with it
-        QObject::connect(w, &QObject::destroyed, [] {
-            for (const char* name : {"TFrmGCLQD", "TFrmQDDE", "TFrmDRSJ"}) {
-                QPointer<QWidget>& ref = core::FormRef(QString::fromLatin1(name));
-                delete ref.data();
-                ref = nullptr;
-            }
-        });
-        return w;
-    });
+    core::RegisterWindowClass(QStringLiteral("TFrmDRHYQDJJ"),
+                              [](QWidget* p) -> QWidget* { return freeingBrowsers(new TFrmDRHYQDJJ(p, programHooks())); });
+    core::RegisterWindowClass(QStringLiteral("TFrmDRHYQDJJMonthEx"),
+                              [](QWidget* p) -> QWidget* { return freeingBrowsers(new TFrmDRHYQDJJMonthEx(p, programHooks())); });
     core::RegisterWindowClass(QStringLiteral("TFrmQDDE"), [](QWidget* p) -> QWidget* { return new TFrmQDDE(p); });
     core::RegisterWindowClass(QStringLiteral("TFrmGCLQD"), [](QWidget* p) -> QWidget* { return new TFrmGCLQD(p); });
     core::RegisterModuleClass(QStringLiteral("TDM_QDDE"), []() -> QObject* { return new TDM_QDDE(); });

@@ -357,7 +357,7 @@ void ValuationImportModel::SelectTables() {
 
 void ValuationImportModel::loadAll() {
     const QString w = FetchCondition(Family, comId(), projId(), PeriodFilter);
-    const auto items = FetchRequest(Family, w, Family.monthly && false);
+    const auto items = FetchRequest(Family, w, MonthlyWindow);
     const std::vector<QByteArray> packets = Hooks.fetch(items);
     if (packets.size() < items.size()) throw core::Error(S("服务器没有返回预算数据"));
     ClientDataSet* order[] = {&Bills, &Quotas, &Materials, &Fees, &Measures};

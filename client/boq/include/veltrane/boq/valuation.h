@@ -78,6 +78,7 @@ public:
     QString TheType;
     QString ParentCode;    // "继续追加"
     QString PeriodFilter;  // the monthly window's
+    bool MonthlyWindow = false;  // its datasets use the providers "DSP_Base230" ...
     int Page = PageBills;
     // The last save: applies of the material dataset (rows each) and whether all was taken.
     std::vector<int> MaterialApplies;
@@ -100,7 +101,7 @@ public:
     // Switching the unit project (left tree); asks first when changes are pending.
     void SwitchProject(const QString& comId, const QString& projId);
 
-    void Btnbtn1Click();          // "查询(&F)"
+    virtual void Btnbtn1Click();  // "查询(&F)"
     void BtnClearQryInfoClick();  // "清空(&G)"
     void BtnInsertClick() override;
     void ToolBtnAddChildClick();
@@ -162,7 +163,7 @@ protected:
     void runCarry(CarryKind kind);
     bool applyDataSet(ClientDataSet& ds, const QString& doneText);
     void saveMaterials();
-    void wireDataSet(ClientDataSet& ds, int page);
+    virtual void wireDataSet(ClientDataSet& ds, int page);
 
 private:
     std::unique_ptr<script::Program> script_;
