@@ -1,5 +1,6 @@
 #include "veltrane/boq/valuation.h"
 
+#include "../common/projecttree.h"
 #include "../grid/gridcolumns.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/session/dm.h"
@@ -76,41 +77,8 @@ void TFrmDRHYQDJJ::BuildBody(QVBoxLayout* body) {
     body->addWidget(BuildPanel(QStringLiteral("pnlTop"), this));
     auto* split = new QSplitter(Qt::Horizontal, this);
     // the unit projects of the session
-    auto* tree = new QTreeWidget(split);
-    tree->setObjectName(QStringLiteral("dxDBTreeList1"));
-    tree->setHeaderHidden(true);
-    tree->setToolTip(QStringLiteral("快速切换项目下单位工程"));
-    if (core::HasDM()) {
-        ClientDataSet& p = core::DM().SysProjName;
-        std::map<QString, QTreeWidgetItem*> items;
-        if (p.active() && p.findField(QStringLiteral("ProjID"))) {
-            const int id = p.fieldByName(QStringLiteral("ProjID")).index(), parent = p.fieldByName(QStringLiteral("ParentID")).index();
-            const int name = p.fieldByName(QStringLiteral("ProjName")).index(), com = p.fieldByName(QStringLiteral("ComID")).index();
-            for (int r = 0; r < p.rowsShown(); ++r) {
-                auto* it = new QTreeWidgetItem(QStringList{p.textAt(r, name)});
-                it->setData(0, Qt::UserRole, p.textAt(r, id));
-                it->setData(0, Qt::UserRole + 1, p.textAt(r, com));
-                items[p.textAt(r, id)] = it;
-            }
-            for (int r = 0; r < p.rowsShown(); ++r) {
-                QTreeWidgetItem* it = items[p.textAt(r, id)];
-                auto up = items.find(p.textAt(r, parent));
-                if (up != items.end() && up->second != it) up->second->addChild(it);
-                else tree->addTopLevelItem(it);
-            }
-        }
-        tree->expandAll();
-        // the window's unit project is the current node
-        const QString proj = m.OwnProjID.isEmpty() ? core::GVar().GetProjID() : m.OwnProjID;
-        for (QTreeWidgetItemIterator it(tree); *it; ++it)
-            if ((*it)->data(0, Qt::UserRole).toString() == proj) tree->setCurrentItem(*it);
-    }
-    // moving in the list opens the node
-    connect(tree, &QTreeWidget::currentItemChanged, tree, [](QTreeWidgetItem* now) {
-        if (now) now->setExpanded(true);
-    });
-    connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) {
-        Run([&] { Model().SwitchProject(it->data(0, Qt::UserRole + 1).toString(), it->data(0, Qt::UserRole).toString()); });
+    BuildProjectTree(split, m.OwnProjID, [this](const QString& com, const QString& proj) {
+        Run([&] { Model().SwitchProject(com, proj); });
     });
     auto* pager = new QTabWidget(split);
     pager->setObjectName(QStringLiteral("AdvOfficePager1"));
