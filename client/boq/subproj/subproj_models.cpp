@@ -32,6 +32,14 @@ QString text(const ClientDataSet& ds, const char* field) {
 }
 }  // namespace
 
+namespace {
+const SubProjHooks* g_defaultSubProjHooks = nullptr;
+}
+
+void SetDefaultSubProjHooks(const SubProjHooks* hooks) { g_defaultSubProjHooks = hooks; }
+
+SubProjHooks SubProjHooks::defaults() { return g_defaultSubProjHooks ? *g_defaultSubProjHooks : coreDefaults(); }
+
 SubProjHooks SubProjHooks::coreDefaults() {
     SubProjHooks h;
     h.lookup = [](const QString& sql) -> QVariant {
@@ -64,7 +72,7 @@ SubProjModelBase::SubProjModelBase() {
     SubProjName.setName(QStringLiteral("SubProjName"));
     DSMaster = NavDataSet = MainDataSet = &SubProjName;
     DataSources.push_back(&SubProjName);
-    Hooks = SubProjHooks::coreDefaults();
+    Hooks = SubProjHooks::defaults();
     ControlSet& c = Controls;
     c.add(QStringLiteral("pnlQuery"), ControlKind::Panel, QString());
     const QString q = QStringLiteral("pnlQuery");
@@ -72,7 +80,9 @@ SubProjModelBase::SubProjModelBase() {
     c.add(QStringLiteral("edt2"), ControlKind::Combo, q, S(" 名   称"));
     c.add(QStringLiteral("EasyID"), ControlKind::Combo, q, S("拼音码"));
     c.add(QStringLiteral("Btnbtn1"), ControlKind::Button, q, S("查询(&F)")).onClick = [this] { Query(); };
-    c.add(QStringLiteral("btnOK"), ControlKind::Button, QStringLiteral("PnlBotton"), S("选择(&W)")).onClick = [this] { btnOKClick(); };
+    ControlState& ok = c.add(QStringLiteral("btnOK"), ControlKind::Button, QStringLiteral("PnlBotton"), S("选择(&W)"));
+    ok.onClick = [this] { btnOKClick(); };
+    ok.visible = true;
 }
 
 QString SubProjModelBase::core_comId() { return core::GVar().ComID; }
@@ -202,6 +212,7 @@ void SubProjItemsModel::Query() {
     SubProjName.setData(page.packet);
     Total = page.total;
     Controls.setCaption(QStringLiteral("lblTotal"), S("已列出%1条;共%2条").arg(SubProjName.recordCount()).arg(Total));
+    if (Queried) Queried();
 }
 
 void SubProjItemsModel::PriorPage() {
@@ -382,6 +393,7 @@ void SubProjQuotaModel::Query() {
     if (SubProjName.active() && !SubProjName.isEmpty()) SubProjName.first();
     for (const char* box : {"EasyID", "edt1", "edt2"}) addHistory(box);
     RowChanged();
+    if (Queried) Queried();
 }
 
 void SubProjQuotaModel::RowChanged() {

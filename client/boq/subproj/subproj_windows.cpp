@@ -52,7 +52,6 @@ void SubProjWindow::BuildBody(QVBoxLayout* body) {
     auto* split = new QSplitter(Qt::Horizontal, this);
     BuildProjectTree(split, m.OwnProjID, [this](const QString& com, const QString& proj) {
         Run([&] { Base().SwitchProject(com, proj); });
-        ReloadTree();
     });
     auto* right = new QSplitter(Qt::Vertical, split);
     tree_ = new PickTree(right);
@@ -86,15 +85,9 @@ void SubProjWindow::BuildBody(QVBoxLayout* body) {
             if (on) tree_->expandAll();
             else tree_->collapseAll();
         });
-    for (const char* b : {"Btnbtn1", "btnPrior", "btnNextPage", "BtnClearQryInfo", "BtnApply", "BtnRoll"})
-        if (QWidget* w = Widget(QString::fromLatin1(b)))
-            if (auto* button = qobject_cast<QAbstractButton*>(w))
-                connect(button, &QAbstractButton::clicked, this, [this] { ReloadTree(); });
+    m.Queried = [this] { ReloadTree(); };
     if (auto* kind = qobject_cast<QComboBox*>(Widget(QStringLiteral("ComboBox1"))))
-        connect(kind, &QComboBox::activated, this, [this] {
-            Run([&] { Base().Query(); });
-            ReloadTree();
-        });
+        connect(kind, &QComboBox::activated, this, [this] { Run([&] { Base().Query(); }); });
 }
 
 void SubProjWindow::ReloadTree() {
@@ -120,7 +113,9 @@ void SubProjWindow::NodeDoubleClicked() {
 
 int SubProjWindow::ShowModal() {
     ReloadTree();
-    return core::ExecModal(this);
+    Form().ModalResult = 0;
+    core::ExecModal(this);
+    return Form().ModalResult;
 }
 
 dataset::ClientDataSet* SubProjWindow::DataSet(const QString& name) {
@@ -141,7 +136,6 @@ void SubProjWindow::SetValue(const QString& name, const QVariant& value) {
 void SubProjWindow::Run(const QString& operation, const QString&) {
     if (operation == QLatin1String("Query")) {
         AncestorWindow::Run([&] { Base().Query(); });
-        ReloadTree();
     }
 }
 

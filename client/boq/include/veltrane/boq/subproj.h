@@ -41,7 +41,12 @@ struct SubProjHooks {
     std::function<bool()> chkSubProj;
 
     static SubProjHooks coreDefaults();
+    // What new windows start with: the core's unless replaced.
+    static SubProjHooks defaults();
 };
+
+// Replaces the hooks new item windows start with (tests); nullptr restores the core's.
+void SetDefaultSubProjHooks(const SubProjHooks* hooks);
 
 // The rules of both windows that do not depend on their data.
 class SubProjModelBase : public framework::TfrmAncestorEX {
@@ -50,6 +55,7 @@ public:
     ClientDataSet SubProjName;
     SubProjHooks Hooks;
     QString TheType;  // RunVars.TheType at creation; "99" is the directory mode
+    std::function<void()> Queried;  // after every query (the window shows the rows again)
 
     QString comId() const { return OwnComID.isEmpty() ? core_comId() : OwnComID; }
     QString projId() const { return OwnProjID.isEmpty() ? core_projId() : OwnProjID; }
