@@ -9,10 +9,10 @@
 
 namespace veltrane::boq {
 
-QTreeWidget* BuildProjectTree(QWidget* parent, const QString& currentProjId,
+QTreeWidget* BuildProjectTree(QWidget* parent, const QString& name, const QString& currentProjId,
                               std::function<void(const QString& comId, const QString& projId)> clicked) {
     auto* tree = new QTreeWidget(parent);
-    tree->setObjectName(QStringLiteral("dxDBTreeList2"));
+    tree->setObjectName(name);
     tree->setHeaderHidden(true);
     tree->setToolTip(QStringLiteral("快速切换项目下单位工程"));
     if (core::HasDM()) {

@@ -10,8 +10,8 @@
 
 namespace veltrane::boq {
 
-// A click on a node hands its company and project to `clicked`.
-QTreeWidget* BuildProjectTree(QWidget* parent, const QString& currentProjId,
+// A click on a node hands its company and project to `clicked`. `name`: the tree's object name.
+QTreeWidget* BuildProjectTree(QWidget* parent, const QString& name, const QString& currentProjId,
                               std::function<void(const QString& comId, const QString& projId)> clicked);
 
 }  // namespace veltrane::boq

@@ -77,7 +77,7 @@ void TFrmDRHYQDJJ::BuildBody(QVBoxLayout* body) {
     body->addWidget(BuildPanel(QStringLiteral("pnlTop"), this));
     auto* split = new QSplitter(Qt::Horizontal, this);
     // the unit projects of the session
-    BuildProjectTree(split, m.OwnProjID, [this](const QString& com, const QString& proj) {
+    BuildProjectTree(split, QStringLiteral("dxDBTreeList1"), m.OwnProjID, [this](const QString& com, const QString& proj) {
         Run([&] { Model().SwitchProject(com, proj); });
     });
     auto* pager = new QTabWidget(split);
