@@ -33,7 +33,7 @@ function(veltrane_test)
     set(T_TIMEOUT 120)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} veltrane_private_tmpdir GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE
     VELTRANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VELTRANE_BIN_DIR="${VELTRANE_BIN_DIR}"

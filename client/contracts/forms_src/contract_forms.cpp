@@ -9,63 +9,6 @@ using namespace veltrane::sheet;
 
 namespace {
 
-constexpr int kFirstCol = 3;
-
-void label(SheetModel& m, int col, int row, const QString& text) {
-    m.setCellText(col, row, 0, text);
-    m.setInputKind(col, row, 0, kInputReadOnly);
-    m.changeStyle(col, row, 0, [](CellStyle& s) {
-        s.align = kAlignRight | kAlignMiddle;
-        s.fontSize = 10;
-    });
-}
-
-void kindOf(SheetModel& m, int col, int row, int kind, const QString& note) {
-    if (kind == 1 || kind == 4) {
-        m.setCellType(col, row, 0, kTypeNumber);
-        m.setInputKind(col, row, 0, kInputNumber);
-        m.changeStyle(col, row, 0, [kind](CellStyle& s) { s.decimals = kind == 4 ? 0 : 2; });
-    } else if (kind == 2) {
-        m.setCellType(col, row, 0, kTypeDate);
-    } else if (kind == 3) {
-        m.setButton(col, row, 0, QStringLiteral(">>"));
-    } else if (kind == 5) {
-        m.setCheckCell(col, row, 0, true);
-    }
-    if (!note.isEmpty()) m.setNote(col, row, 0, note);
-}
-
-void valueCell(SheetModel& m, int col, int row, const MasterCell& c) {
-    if (!c.name.isEmpty()) m.defineName(c.name, col, row, 0);
-    if (!c.text.isEmpty()) m.setCellText(col, row, 0, c.text);
-    m.changeStyle(col, row, 0, [](CellStyle& s) {
-        s.border[kBorderBottom] = kBorderThin;
-        s.align = kAlignLeft | kAlignMiddle;
-    });
-    kindOf(m, col, row, c.kind, c.note);
-}
-
-void box(SheetModel& m, int c1, int r1, int c2, int r2) {
-    for (int r = r1; r <= r2; ++r)
-        for (int c = c1; c <= c2; ++c)
-            m.changeStyle(c, r, 0, [](CellStyle& s) { s.border[0] = s.border[1] = s.border[2] = s.border[3] = kBorderThin; });
-}
-
-// Master cells two to a row (label, value over two columns); returns the next free row.
-int masterRows(SheetModel& m, int row, const std::vector<MasterCell>& cells, int lastCol) {
-    const int span = std::max(3, (lastCol - kFirstCol + 1) / 2);
-    for (size_t i = 0; i < cells.size(); ++i) {
-        const int col = kFirstCol + static_cast<int>(i % 2) * span;
-        if (i % 2 == 0) m.setRowHeight(row, 0, 24);
-        label(m, col, row, cells[i].label + QStringLiteral("："));
-        valueCell(m, col + 1, row, cells[i]);
-        const int end = std::min(col + span - 1, lastCol);
-        if (end > col + 1) m.merge(col + 1, row, end, row, 0);
-        if (i % 2 == 1 || i + 1 == cells.size()) ++row;
-    }
-    return row;
-}
-
 MasterCell text(const char* name, const char* caption) { return {QString::fromLatin1(name), QString::fromUtf8(caption), 0, {}, {}}; }
 MasterCell number(const char* name, const char* caption) { return {QString::fromLatin1(name), QString::fromUtf8(caption), 1, {}, {}}; }
 MasterCell date(const char* name, const char* caption) { return {QString::fromLatin1(name), QString::fromUtf8(caption), 2, {}, {}}; }
@@ -74,9 +17,9 @@ MasterCell pick(const char* name, const char* caption, const char* note) {
 }
 
 LineColumn col(const char* name, const char* caption, int kind = 0, const char* note = "") {
-    return {QString::fromLatin1(name), QString::fromUtf8(caption), kind, QString::fromUtf8(note), false, false};
+    return {QString::fromLatin1(name), QString::fromUtf8(caption), kind, QString::fromUtf8(note), false, false, {}};
 }
-LineColumn hiddenCol(const char* name) { return {QString::fromLatin1(name), QString::fromLatin1(name).mid(2), 0, {}, true, false}; }
+LineColumn hiddenCol(const char* name) { return {QString::fromLatin1(name), QString::fromLatin1(name).mid(2), 0, {}, true, false, {}}; }
 
 // The contract's own cells: number, name, counterparty, project, amount, date, person in charge.
 std::vector<MasterCell> contractCells(const char* counterparty = "往来单位") {
@@ -217,82 +160,6 @@ FormSpec changeSummaryForm() {
 }
 
 }  // namespace
-
-SheetModel BuildForm(const FormSpec& spec) {
-    const int lineCols = static_cast<int>(spec.lines.size());
-    const int lastCol = kFirstCol + std::max(7, lineCols) - 1;
-    SheetModel m(60, lastCol);
-    m.setSheetLabel(0, spec.title.left(20));
-    for (int c = 1; c <= lastCol; ++c) m.setColWidth(c, 0, c <= 2 ? 24 : 96);
-    m.setColsHidden(1, 2, 0, true);
-    // title
-    m.setRowHeight(1, 0, 44);
-    m.setCellText(kFirstCol, 1, 0, spec.title);
-    m.changeStyle(kFirstCol, 1, 0, [](CellStyle& s) {
-        s.fontSize = 18;
-        s.styleBits = kStyleBold;
-        s.align = kAlignCenter | kAlignMiddle;
-        s.textColor = 0xFF1F3864;
-    });
-    m.merge(kFirstCol, 1, lastCol, 1, 0);
-    int row = masterRows(m, 2, spec.master, lastCol);
-    if (!spec.lines.empty()) {
-        // captions, the field-name row, the record rows, the record end with the totals
-        const int captionRow = row;
-        const int fieldRow = row + 1;
-        for (int i = 0; i < lineCols; ++i) {
-            const LineColumn& l = spec.lines[static_cast<size_t>(i)];
-            const int c = kFirstCol + i;
-            m.setCellText(c, captionRow, 0, l.caption);
-            m.setInputKind(c, captionRow, 0, kInputReadOnly);
-            m.changeStyle(c, captionRow, 0, [](CellStyle& s) {
-                s.styleBits = kStyleBold;
-                s.align = kAlignCenter | kAlignMiddle;
-                s.backColor = 0xFFDDEBF7;
-            });
-            m.setCellText(c, fieldRow, 0, l.name.mid(2));
-            m.defineName(l.name, c, fieldRow, 0);
-            // the field row carries the column's format too: rows added for records copy it
-            for (int r = fieldRow; r <= fieldRow + spec.recordRows; ++r) {
-                kindOf(m, c, r, l.kind, l.note);
-                if (l.readOnly) m.setInputKind(c, r, 0, kInputReadOnly);
-            }
-            if (l.hidden) m.setColsHidden(c, c, 0, true);
-            for (const auto& [name, column] : spec.captionNames)
-                if (column == l.name) m.defineName(name, c, captionRow, 0);
-        }
-        box(m, kFirstCol, captionRow, lastCol, captionRow);
-        m.defineName(QStringLiteral("_FieldName_Begin_"), kFirstCol, fieldRow, 0);
-        m.defineName(QStringLiteral("_FieldName_End_"), kFirstCol + lineCols - 1, fieldRow, 0);
-        m.setRowsHidden(fieldRow, fieldRow, 0, true);
-        box(m, kFirstCol, fieldRow + 1, lastCol, fieldRow + spec.recordRows);
-        const int end = fieldRow + spec.recordRows + 1;
-        m.defineName(QStringLiteral("_RecordEnd_"), kFirstCol, end, 0);
-        m.setCellText(kFirstCol, end, 0, QStringLiteral("合    计"));
-        for (int c = kFirstCol; c <= lastCol; ++c) {
-            m.setInputKind(c, end, 0, kInputReadOnly);
-            m.changeStyle(c, end, 0, [](CellStyle& s) {
-                s.styleBits = kStyleBold;
-                s.backColor = 0xFFF2F2F2;
-            });
-        }
-        box(m, kFirstCol, end, lastCol, end);
-        row = end + 1;
-    }
-    row = masterRows(m, row, spec.footer, lastCol);
-    m.defineName(QStringLiteral("_CellEnd_"), kFirstCol, row, 0);
-    // the hidden cells below the sheet
-    const int first = row + 1;
-    const int count = static_cast<int>(spec.hiddenCells.size());
-    m.setRowCount(0, first + std::max(count, 1));
-    for (int i = 0; i < count; ++i) m.defineName(spec.hiddenCells[static_cast<size_t>(i)], kFirstCol + 1, first + i, 0);
-    m.setRowsHidden(first, first + std::max(count, 1), 0, true);
-    PageSetup p;
-    p.margins[0] = p.margins[2] = 10;
-    p.margins[1] = p.margins[3] = 12;
-    m.setPage(0, p);
-    return m;
-}
 
 std::vector<FormSpec> ContractFormSpecs() {
     std::vector<FormSpec> out;

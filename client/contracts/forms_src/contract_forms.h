@@ -5,44 +5,18 @@
 // windows read or write, and, for sheets with lines, a record area whose N_ columns name the
 // line fields.
 
-#include "veltrane/sheet/sheet_model.h"
+#include "veltrane/framework/formgen/form_builder.h"
 
 #include <QString>
-#include <utility>
 #include <vector>
 
 namespace veltrane::contracts::forms {
 
-struct MasterCell {
-    QString name;     // "M_" + field
-    QString label;
-    int kind = 0;     // 0 text, 1 number, 2 date, 3 pick button, 4 whole number
-    QString note;     // the pick the cell's button runs ("单位" ...)
-    QString text;     // initial text
-};
+using framework::formgen::BuildForm;
+using framework::formgen::FormSpec;
+using framework::formgen::LineColumn;
+using framework::formgen::MasterCell;
 
-struct LineColumn {
-    QString name;     // "N_" + field
-    QString caption;
-    int kind = 0;     // as MasterCell
-    QString note;
-    bool hidden = false;
-    bool readOnly = false;
-};
-
-struct FormSpec {
-    QString file;     // "HT分包合同表.cll"
-    QString title;
-    std::vector<MasterCell> master;
-    std::vector<QString> hiddenCells;  // further M_ cells in hidden rows
-    std::vector<LineColumn> lines;     // empty: a single-record sheet
-    int recordRows = 3;
-    std::vector<MasterCell> footer;
-    // Further names on the caption cell of a record column: (name, the column's "N_" name).
-    std::vector<std::pair<QString, QString>> captionNames;
-};
-
-sheet::SheetModel BuildForm(const FormSpec& spec);
 // Every template of the contract windows.
 std::vector<FormSpec> ContractFormSpecs();
 // The spec of one file name (empty file when unknown).

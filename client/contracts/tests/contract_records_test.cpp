@@ -200,7 +200,9 @@ TEST(ReportInfo, ReportNumbersAreCheckedOverTheSheetBeforeAnythingIsSent) {
             form->BtnInsertClick();
             ASSERT_TRUE(c.type("N_ReportName", n, QStringLiteral("新报告")));
             ASSERT_TRUE(c.type("N_Reporter", n, QStringLiteral("赵强")));
-            if (*number) ASSERT_TRUE(c.type("N_ReportNo", n, QString::fromLatin1(number)));
+            if (*number) {
+                ASSERT_TRUE(c.type("N_ReportNo", n, QString::fromLatin1(number)));
+            }
             ++n;
         }
         const int applies = fx.server.applies;

@@ -9,31 +9,18 @@
 // control quantity, purchased quantity, requirement, planned price, this time's requirement and
 // place of use.
 
-#include "veltrane/sheet/sheet_model.h"
+#include "veltrane/framework/formgen/form_builder.h"
 
 #include <QString>
 #include <vector>
 
 namespace veltrane::materials::forms {
 
-struct Column {
-    QString name;   // the defined name ("N_MaterialName")
-    QString field;  // the field the column binds ("SName")
-    QString caption;
-    int kind = 0;   // 0 text, 1 number, 2 date, 3 pick button, 4 whole number
-    bool hidden = false;
-};
+using framework::formgen::BuildForm;
+using framework::formgen::FormSpec;
+using framework::formgen::LineColumn;
+using framework::formgen::MasterCell;
 
-struct FormSpec {
-    QString file;
-    QString title;
-    std::vector<Column> master;        // the band of M_ cells (label, value)
-    std::vector<QString> hiddenCells;  // further M_ cells in hidden rows
-    std::vector<Column> lines;
-    int recordRows = 3;
-};
-
-sheet::SheetModel BuildForm(const FormSpec& spec);
 std::vector<FormSpec> MaterialFormSpecs();
 
 }  // namespace veltrane::materials::forms

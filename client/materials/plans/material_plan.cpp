@@ -87,8 +87,10 @@ TFrmMaterialPlan::TFrmMaterialPlan() {
     OpenValuation = [](const QString& materialId) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->ShowValuationImport(materialId, 2);
     };
-    // A material button cell picks from the control targets of the tab's classes.
     sheet::TCellGA* ga = &Sheet().CellEx();
+    // Moving into a record row writes the row's number into its fourth column.
+    QObject::connect(ga, &sheet::TCellGA::OnSelChanged, ga, [this](int, int row, int, int) { NumberRow(row); });
+    // A material button cell picks from the control targets of the tab's classes.
     QObject::connect(ga, &sheet::TCellGA::OnButtonCellClicked, ga, [this](int, int) {
         core::GVar().SetTypeCode(QStringLiteral("2"));
         prepareButtonPick(true);
@@ -96,6 +98,12 @@ TFrmMaterialPlan::TFrmMaterialPlan() {
 }
 
 TFrmMaterialPlan::~TFrmMaterialPlan() = default;
+
+void TFrmMaterialPlan::NumberRow(int row) {
+    framework::SheetBinder& b = Sheet();
+    if (!inRecordArea(b, row)) return;
+    b.CellEx().setCellDouble(kRowNumberCol, row, b.CellEx().currentSheet(), row - b.FieldRow);
+}
 
 void TFrmMaterialPlan::prepareButtonPick(bool on) {
     framework::PickWindow* w = framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterial"));

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QTabBar>
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 
 using namespace veltrane;
 using namespace veltrane::materials;
@@ -62,9 +63,58 @@ TEST(MaterialPlansE2E, ThePlanIsQueriedEditedSavedAuditedAndRenewed) {
         settle();
         w->grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("materials-plan.png")));
     }
-    // the first line's requirement typed in and saved
     framework::SheetBinder& b = r.Sheet();
     b.LocateRecordEnd();
+    // a control target set after the plan was made, picked through the material button into a free
+    // row: the tab's targets are offered, the double-clicked one fills the row with its figures
+    core::RemoteExecSql(QStringLiteral(
+        "insert into Ctl0011 (MachID, ComID, ProjID, CostID, JSType, MaterialID, ResID, EasyID, sName, TheType, TheUnit, zldj, "
+        "kzl, kzj, kze, sjl, cgxj, cllb, IsKZ, DataLevel, Isaudi1, isaudi2, rkl, tsl, ParentID, isfl, IsAudi) values "
+        "('CTL-E2E', '01', '01001G', '002', '材料', '0201002', 'C0201002', 'SPHNT', '商品混凝土', 'C35', 'm3', '', "
+        "2500, 475, 1187500, 0, 478, '招标定价', 1, 0, 1, 1, 0, 0, '', 0, 1)"));
+    int freeRow = 0;
+    for (int rr = b.FieldRow + 1; rr <= b.LastRecordRow && !freeRow; ++rr)
+        if (b.GetColumnCellText(QStringLiteral("N_MaterialID"), rr).isEmpty()) freeRow = rr;
+    ASSERT_GT(freeRow, 0);
+    const int nameCol = b.NameColumn(QStringLiteral("N_MaterialName"));
+    b.CellEx().moveToCell(nameCol, freeRow);
+    QString pickedId;
+    double pickedKzl = -1;
+    int offered = 0;
+    QTimer::singleShot(0, [&] {
+        auto* dlg = dynamic_cast<framework::TFrmPickCtlMaterial*>(framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterial")));
+        if (!dlg) return;
+        dlg->BtnQryClick();
+        dataset::ClientDataSet& targets = *dlg->DataSet();
+        offered = targets.recordCount();
+        // the first target leaf whose material the plan does not hold yet
+        framework::PickTree* tree = dlg->DBGrid1;
+        tree->expandAll();
+        for (QTreeWidgetItemIterator it(tree, QTreeWidgetItemIterator::NoChildren); *it && pickedId.isEmpty(); ++it) {
+            const QString id = (*it)->text(1);
+            if (id.isEmpty() || !targets.locate(QStringLiteral("MaterialID"), id) ||
+                c.count(QStringLiteral("select count(*) from Plan002 where cllb='合同材料' and PlanID=2 and MaterialID='%1'").arg(id)) != 0)
+                continue;
+            pickedId = id;
+            pickedKzl = targets.fieldByName(QStringLiteral("kzl")).asFloat();
+            tree->setCurrentItem(*it);
+        }
+        if (pickedId.isEmpty()) {
+            dlg->CancelBtnClick();
+            return;
+        }
+        dlg->DBGrid1DblClick();
+    });
+    emit b.CellEx().OnButtonCellClicked(nameCol, freeRow);
+    settle();
+    ASSERT_GT(offered, 0);
+    ASSERT_FALSE(pickedId.isEmpty()) << "no target of the tab outside the plan";
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_MaterialID"), freeRow), pickedId);
+    EXPECT_FALSE(b.GetColumnCellText(QStringLiteral("N_MaterialName"), freeRow).isEmpty());
+    EXPECT_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_kzl")), freeRow, 0), pickedKzl);
+    typeCell(b, "N_xyl", freeRow, 1, true);
+    typeCell(b, "N_zjxyl", freeRow, 1, true);
+    // the first line's requirement typed in and saved
     const int row = b.FieldRow + 1;
     const QString id = b.GetColumnCellText(QStringLiteral("N_MaterialID"), row);
     ASSERT_FALSE(id.isEmpty());
@@ -79,6 +129,8 @@ TEST(MaterialPlansE2E, ThePlanIsQueriedEditedSavedAuditedAndRenewed) {
     settle();
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from Plan002 where cllb='合同材料' and PlanID=2 and MaterialID='%1' and xyl=6500").arg(id)), 1)
         << c.lastText().toStdString();
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Plan002 where cllb='合同材料' and PlanID=2 and MaterialID='%1'").arg(pickedId)), 1);
+    const int lines = c.count(QStringLiteral("select count(*) from Plan002 where cllb='合同材料' and PlanID=2"));
     // audited, then a new version
     r.btnAudiClick();
     r.BtnApplyClick();
@@ -86,7 +138,7 @@ TEST(MaterialPlansE2E, ThePlanIsQueriedEditedSavedAuditedAndRenewed) {
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from Plan002 where cllb='合同材料' and PlanID=2 and isnull(IsAudi,0)=0 and DataLevel=0")), 0);
     r.NewPlanClick();
     settle();
-    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Plan002 where cllb='合同材料' and PlanID=3")), 2);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Plan002 where cllb='合同材料' and PlanID=3")), lines);
     EXPECT_EQ(r.Controls.text(QStringLiteral("Edit1")), QStringLiteral("3"));
     delete w;
     core::GVar().IsAZ = false;

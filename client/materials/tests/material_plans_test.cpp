@@ -211,6 +211,23 @@ TEST_F(PlanRules, ADoubleClickOnALineOpensTheValuationOnItsMaterial) {
     EXPECT_FALSE(valuations.value(0).isEmpty());
 }
 
+TEST_F(PlanRules, MovingIntoARecordRowWritesItsNumberIntoTheFourthColumn) {
+    open();
+    framework::SheetBinder& b = w->Sheet();
+    b.LocateRecordEnd();
+    sheet::TCellGA& ga = b.CellEx();
+    const int numberCol = b.NameColumn(QStringLiteral("N_RecNO"));
+    ASSERT_EQ(numberCol, TFrmMaterialPlan::kRowNumberCol);  // the templates put the number there
+    const int second = b.FieldRow + 2;
+    ga.setCellString(numberCol, second, 0, QString());
+    ga.moveToCell(b.NameColumn(QStringLiteral("N_xyl")), second);
+    EXPECT_EQ(ga.getCellDouble(numberCol, second, 0), 2);
+    // outside the record area nothing is written
+    ga.setCellString(numberCol, b.FieldRow, 0, QStringLiteral("RecNO"));
+    ga.moveToCell(b.NameColumn(QStringLiteral("N_xyl")), b.FieldRow);
+    EXPECT_EQ(ga.getCellString(numberCol, b.FieldRow, 0), QStringLiteral("RecNO"));
+}
+
 TEST_F(PlanRules, AnEmptyMaterialIsRequired) {
     open();
     EXPECT_TRUE(post({{QStringLiteral("MaterialID"), QString()}}).contains(QStringLiteral("[材料名称]")));

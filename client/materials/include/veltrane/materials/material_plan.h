@@ -80,6 +80,10 @@ public:
     void CellExChangeCell(int col, int row) override;
     void SheetDblClick(int row);
     void ShadeAuditedRows();
+    // Moving into a cell of a record row writes the row's number (row less the field row) into the
+    // row's fourth column.
+    static constexpr int kRowNumberCol = 4;
+    void NumberRow(int row);
 
 private:
     void prepareButtonPick(bool on);
