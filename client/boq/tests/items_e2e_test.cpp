@@ -81,22 +81,9 @@ TEST(BoqItemsE2E, CostPlanItemsPageAddAndPick) {
     });
     // the pick: three ticked items in node order
     core::RunVars().TheType = "1";
-    framework::PickWindow* pick = framework::pickWindows().Open(QStringLiteral("TFrmSubProjQD"));
-    ASSERT_NE(pick, nullptr);
-    auto* w = dynamic_cast<TFrmSubProjQD*>(pick);
-    ASSERT_NE(w, nullptr);
-    core::SetModalShowHook([&](QWidget*) {
-        for (int i : {7, 0, 2}) w->Tree()->toggleCheck(w->Tree()->topLevelItem(i));
-        w->Click(QStringLiteral("btnOK"));
-    });
-    EXPECT_EQ(pick->ShowModal(), framework::kPickOk);
-    core::SetModalShowHook(nullptr);
-    QStringList names;
-    for (const framework::PickNode& n : pick->Nodes())
-        if (n.imageIndex == 1 && pick->DataSet()->locate(QStringLiteral("SubProjID"), n.text(3)))
-            names << pick->DataSet()->fieldByName(QStringLiteral("SubProjName")).asString();
-    EXPECT_EQ(names, (QStringList{QStringLiteral("人工项目001"), QStringLiteral("人工项目003"), QStringLiteral("人工项目008")}));
-    framework::pickWindows().Free(QStringLiteral("TFrmSubProjQD"));
+    const auto [result, codes] = PickCostPlanItems({7, 0, 2});
+    EXPECT_EQ(result, framework::kPickOk);
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("CP001-001"), QStringLiteral("CP001-003"), QStringLiteral("CP001-008")}));
     core::RunVars().TheType.clear();
 }
 

@@ -97,22 +97,26 @@ TEST(BoqItemWindows, CostPlanItemsPageTickAndStayInDirectoryMode) {
 TEST(BoqItemWindows, CostPlanItemsHandTheTickedNodesInOrder) {
     Windows f;
     core::RunVars().TheType = "1";
+    const auto [result, codes] = PickCostPlanItems({5, 1, 3});
+    EXPECT_EQ(result, framework::kPickOk);
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("CP001-002"), QStringLiteral("CP001-004"), QStringLiteral("CP001-006")}));
+    // unsaved changes refuse the pick: the window stays open
     framework::PickWindow* pick = framework::pickWindows().Open(QStringLiteral("TFrmSubProjQD"));
-    ASSERT_NE(pick, nullptr);
     auto* w = dynamic_cast<TFrmSubProjQD*>(pick);
     ASSERT_NE(w, nullptr);
     core::SetModalShowHook([&](QWidget*) {
-        for (int i : {5, 1, 3}) w->Tree()->toggleCheck(w->Tree()->topLevelItem(i));
+        ASSERT_TRUE(w->Model().SubProjName.locate(QStringLiteral("SubProjID"), QStringLiteral("CP001-003")));  // not audited
+        w->Model().SubProjName.edit();
+        w->Model().SubProjName.fieldByName(QStringLiteral("kzl")).setAsFloat(99);
+        w->Model().SubProjName.post();
         w->Click(QStringLiteral("btnOK"));
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(f.lastText(), QStringLiteral("系统提示: 数据未保存，不能选用！"));
+        f.boxes.answers = {core::IDNO};  // closed without saving
+        w->close();
     });
-    EXPECT_EQ(pick->ShowModal(), framework::kPickOk);
+    EXPECT_EQ(pick->ShowModal(), 0);
     core::SetModalShowHook(nullptr);
-    QStringList codes;
-    for (const framework::PickNode& n : pick->Nodes())
-        if (n.imageIndex == 1) codes << n.text(3);
-    EXPECT_EQ(codes, (QStringList{QStringLiteral("CP001-002"), QStringLiteral("CP001-004"), QStringLiteral("CP001-006")}));
-    ASSERT_TRUE(pick->DataSet()->locate(QStringLiteral("SubProjID"), codes[1]));
-    EXPECT_EQ(pick->DataSet()->fieldByName(QStringLiteral("SubProjName")).asString(), QStringLiteral("人工项目004"));
     framework::pickWindows().Free(QStringLiteral("TFrmSubProjQD"));
 }
 
