@@ -56,6 +56,7 @@ TEST(BoqItemsE2E, BudgetTreeEditSavedAndReloaded) {
 
 TEST(BoqItemsE2E, CostPlanItemsPageAddAndPick) {
     Session s;
+    core::GVar().ProjID = QStringLiteral("01002G");  // the demo project of the cost plan items
     s.action<TFrmSubProjQD>("AcSubProjQD", [&](TFrmSubProjQD& w) {
         SubProjItemsModel& m = w.Model();
         EXPECT_EQ(m.SubProjName.recordCount(), 50);
@@ -85,6 +86,7 @@ TEST(BoqItemsE2E, CostPlanItemsPageAddAndPick) {
     EXPECT_EQ(result, framework::kPickOk);
     EXPECT_EQ(codes, (QStringList{QStringLiteral("CP001-001"), QStringLiteral("CP001-003"), QStringLiteral("CP001-008")}));
     core::RunVars().TheType.clear();
+    core::GVar().ProjID = QStringLiteral("01001G001P");
 }
 
 TEST(BoqItemsE2E, EnterpriseQuotaQueriesOnEachPathThenAPick) {

@@ -74,6 +74,7 @@ TEST(BoqItemWindows, BudgetTreeReplacesThePagesAndEditsCells) {
 
 TEST(BoqItemWindows, CostPlanItemsPageTickAndStayInDirectoryMode) {
     Windows f;
+    core::GVar().ProjID = QStringLiteral("01002G");
     f.openFromAction<TFrmSubProjQD>(QStringLiteral("AcSubProjQD"), [&](TFrmSubProjQD& w) {
         SubProjItemsModel& m = w.Model();
         EXPECT_EQ(m.TheType, QStringLiteral("99"));
@@ -96,6 +97,7 @@ TEST(BoqItemWindows, CostPlanItemsPageTickAndStayInDirectoryMode) {
 
 TEST(BoqItemWindows, CostPlanItemsHandTheTickedNodesInOrder) {
     Windows f;
+    core::GVar().ProjID = QStringLiteral("01002G");
     core::RunVars().TheType = "1";
     const auto [result, codes] = PickCostPlanItems({5, 1, 3});
     EXPECT_EQ(result, framework::kPickOk);

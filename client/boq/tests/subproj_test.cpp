@@ -41,13 +41,14 @@ struct ItemsFixture : BoqFixture {
         core::RunVars().CaptionName = os::toGbk(QString::fromUtf8(caption));
         auto m = std::make_unique<M>();
         m->Hooks = subHooks();
+        if (std::is_same_v<M, SubProjItemsModel>) m->OwnProjID = QStringLiteral("01002G");  // the cost plan items' demo project
         int closed = 0;
         m->CloseWindow = [closed]() mutable { ++closed; };
         m->FormCreate();
         return m;
     }
     int labour() {
-        return count(QStringLiteral("select count(*) from ctl0011 where comid='01' and projid like '01001G001P%' and costid='001'"));
+        return count(QStringLiteral("select count(*) from ctl0011 where comid='01' and projid like '01002G%' and costid='001'"));
     }
 };
 
@@ -84,7 +85,7 @@ TEST(SubProjItems, FirstQueryListsLabourFiftyAPage) {
     EXPECT_EQ(m->Controls.text(QStringLiteral("ComboBox1")), QString());
     m->Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("500"));
     m->Query();
-    EXPECT_EQ(m->Total, f.count(QStringLiteral("select count(*) from ctl0011 where comid='01' and projid like '01001G001P%'")));
+    EXPECT_EQ(m->Total, f.count(QStringLiteral("select count(*) from ctl0011 where comid='01' and projid like '01002G%'")));
     EXPECT_GE(distinct(column(m->SubProjName, "CostID")).size(), 5);
 }
 
@@ -181,7 +182,7 @@ TEST(SubProjItems, ResourcesFillOneRowEach) {
     ASSERT_TRUE(m->SubProjName.locate(QStringLiteral("SubProjID"), QStringLiteral("0301002")));
     EXPECT_EQ(m->SubProjName.fieldByName(QStringLiteral("SubProjName")).asString(), QStringLiteral("水泥砂浆"));
     m->BtnApplyClick();
-    EXPECT_EQ(f.count(QStringLiteral("select count(*) from ctl0011 where SubProjID in ('0101001','0301002') and ProjID='01001G001P'")), 2);
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from ctl0011 where SubProjID in ('0101001','0301002') and ProjID='01002G'")), 2);
 }
 
 TEST(SubProjItems, AuditAllOrTheCurrentRow) {
@@ -205,7 +206,7 @@ TEST(SubProjItems, AuditAllOrTheCurrentRow) {
     m->btnAudiClick();
     EXPECT_EQ(unaudited(), 0);
     m->BtnApplyClick();
-    EXPECT_EQ(f.count(QStringLiteral("select count(*) from ctl0011 where costid='001' and projid='01001G001P' and isnull(IsAudi,0)=0 and SubProjID in ") +
+    EXPECT_EQ(f.count(QStringLiteral("select count(*) from ctl0011 where costid='001' and projid='01002G' and isnull(IsAudi,0)=0 and SubProjID in ") +
                       QStringLiteral("(select SubProjID from ctl0011 where costid='001' order by SubProjID limit 50)")),
               0);
 }
