@@ -34,6 +34,8 @@ struct Session {
             core::DMC_Operation()->ApplyInstallationMenus();
         }
     }
+    // The control mode of one test does not reach the next.
+    ~Session() { core::GVar().IsAZ = false; }
     int count(const QString& sql) {
         const remoting::Variant v = core::RemoteSqlLookup(sql);
         return v.isNull() || v.isEmpty() ? 0 : static_cast<int>(v.toDouble());
