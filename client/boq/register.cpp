@@ -2,6 +2,7 @@
 
 #include "veltrane/boq/libraries.h"
 #include "veltrane/boq/monthly.h"
+#include "veltrane/boq/qsjj.h"
 #include "veltrane/boq/subproj.h"
 #include "veltrane/boq/valuation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -82,6 +83,7 @@ void RegisterBoqModule() {
                               [](QWidget* p) -> QWidget* { return freeingBrowsers(new TFrmDRHYQDJJMonthEx(p, programHooks())); });
     core::RegisterWindowClass(QStringLiteral("TFrmSubProjQD"), [](QWidget* p) -> QWidget* { return new TFrmSubProjQD(p); });
     core::RegisterWindowClass(QStringLiteral("TFrmSubProjQYDE"), [](QWidget* p) -> QWidget* { return new TFrmSubProjQYDE(p); });
+    core::RegisterWindowClass(QStringLiteral("TFrmDRQSJJ"), [](QWidget* p) -> QWidget* { return new TFrmDRQSJJ(p); });
     core::RegisterWindowClass(QStringLiteral("TFrmQDDE"), [](QWidget* p) -> QWidget* { return new TFrmQDDE(p); });
     core::RegisterWindowClass(QStringLiteral("TFrmGCLQD"), [](QWidget* p) -> QWidget* { return new TFrmGCLQD(p); });
     core::RegisterModuleClass(QStringLiteral("TDM_QDDE"), []() -> QObject* { return new TDM_QDDE(); });

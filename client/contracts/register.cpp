@@ -5,6 +5,9 @@
 #include "list/contract_list.h"
 #include "person/contract_person.h"
 #include "records/contract_records.h"
+#include "settle/settle_bill.h"
+#include "settle/settle_lists.h"
+#include "settle/settle_reports.h"
 #include "sheet/contract_sheet.h"
 #include "single/contract_single.h"
 #include "stock/contract_stock.h"
@@ -25,7 +28,10 @@ QStringList ContractWindowClasses() {
     return {QStringLiteral("TFrmContractInfoMD"),    QStringLiteral("TFrmContractInfoInstall"), QStringLiteral("TFrmContractInfoList"),
             QStringLiteral("TFrmContractInfoSingle"), QStringLiteral("TFrmContractStockInfo"),  QStringLiteral("TFrmContractExec"),
             QStringLiteral("TFrmContractPersonSet"), QStringLiteral("TFrmPayInfo"),          QStringLiteral("TFrmReportInfo"),
-            QStringLiteral("TFrmFinaChgTotal")};
+            QStringLiteral("TFrmFinaChgTotal"),     QStringLiteral("TFrmProjPayMentInfoEx"), QStringLiteral("TFrmProjGCFB"),
+            QStringLiteral("TFrmProjPayMentList"),   QStringLiteral("TFrmFBDList"),             QStringLiteral("TFrmRepPayMentDetail"),
+            QStringLiteral("TFrmRepPaymentTotalSub"), QStringLiteral("TFrmRepPayMentDetailEx"), QStringLiteral("TFrmRepGCFBTJ"),
+            QStringLiteral("TFrmRepGCFBTJrgfx")};
 }
 
 void RegisterContractWindows() {
@@ -39,6 +45,15 @@ void RegisterContractWindows() {
     add<framework::SheetFormWindow, TFrmPayInfo>("TFrmPayInfo");
     add<framework::SheetFormWindow, TFrmReportInfo>("TFrmReportInfo");
     add<framework::SheetFormWindow, TFrmFinaChgTotal>("TFrmFinaChgTotal");
+    add<SettlementBillWindow, TFrmProjPayMentInfoEx>("TFrmProjPayMentInfoEx");
+    add<SettlementBillWindow, TFrmProjGCFB>("TFrmProjGCFB");
+    add<SettlementListWindow, TFrmProjPayMentList>("TFrmProjPayMentList");
+    add<SettlementListWindow, TFrmFBDList>("TFrmFBDList");
+    add<SettlementReportWindow, TFrmRepPayMentDetail>("TFrmRepPayMentDetail");
+    add<SettlementReportWindow, TFrmRepPaymentTotalSub>("TFrmRepPaymentTotalSub");
+    add<SettlementReportWindow, TFrmRepPayMentDetailEx>("TFrmRepPayMentDetailEx");
+    add<SettlementReportWindow, TFrmRepGCFBTJ>("TFrmRepGCFBTJ");
+    add<SettlementReportWindow, TFrmRepGCFBTJrgfx>("TFrmRepGCFBTJrgfx");
 }
 
 }  // namespace veltrane::contracts

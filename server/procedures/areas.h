@@ -40,4 +40,15 @@ void registerFlowProcedures(ProcedureRegistry& registry);
 // UpdateCost, MoveSubToQYDE_QD and GetQryData 9011011.
 void registerCostControlProcedures(ProcedureRegistry& registry);
 
+// Labour-team and subcontract settlements: GetGCWCLZJ (its codes are data: another area adds its
+// own with addCompletedQuantityCode before the registry is built), MoveBZSFToRJF, MoveBZSFToRJFex
+// and GetQryData 81, 3, 301-303, 1, 2, 101-104, 5 and 6.
+void registerSettlementProcedures(ProcedureRegistry& registry);
+void addCompletedQuantityCode(std::int64_t code, Procedure fn);
+
+// Attendance and labour wages: GetKQInfo (punch statistics; modes 0 per person and day, 1 head
+// count, 2 per team), kqjzgzb (wage sheet from the month's attendance), gzbjz (last month's wage
+// sheet carried over), GetgzbData (wage lines for the detail report).
+void registerAttendanceProcedures(ProcedureRegistry& registry);
+
 }  // namespace veltrane::server::procedures

@@ -65,6 +65,8 @@ const ProcedureRegistry& builtinProcedures() {
         procedures::registerMaterialProcedures(r);
         procedures::registerFlowProcedures(r);
         procedures::registerCostControlProcedures(r);
+        procedures::registerSettlementProcedures(r);
+        procedures::registerAttendanceProcedures(r);
         return r;
     }();
     return registry;

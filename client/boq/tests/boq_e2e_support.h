@@ -16,6 +16,8 @@
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/os/gbk.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 namespace veltrane::boq::test {
@@ -41,6 +43,12 @@ struct Session {
         return v.isNull() || v.isEmpty() ? 0 : static_cast<int>(v.toDouble());
     }
     QString lastText() const { return client->boxes.shown.empty() ? QString() : client->boxes.shown.back().text; }
+    // The cost-account script "GetCostID.pas" of the program folder.
+    void costScript(const QByteArray& text) {
+        QFile f(client->path(QStringLiteral("GetCostID.pas")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
     // Runs an action; `drive` gets its modal window of class W.
     template <class W>
     void action(const char* name, const std::function<void(W&)>& drive) {

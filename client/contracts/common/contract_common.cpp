@@ -91,6 +91,12 @@ void OpenQuietly(dataset::ClientDataSet& ds, const QString& sql) {
     OpenSql(ds, sql);
 }
 
+bool PositiveNumber(const QString& text) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok && v > 0;
+}
+
 ContractRun TakeRunDescriptor(framework::TFrmAncestorExCell& form) {
     const services::TRunVarStruct& rv = core::RunVars();
     form.SetRunVars(rv);

@@ -41,6 +41,9 @@ inline const QString kAmountTooSmall = QStringLiteral("合同金额不能为0，
 // An amount in whole cents (rounded half away from zero).
 long long Cents(double amount);
 
+// The text holds a whole number above 0 (a page box).
+bool PositiveNumber(const QString& text);
+
 // A dataset's text field ("" when absent or no record).
 QString FieldText(const dataset::ClientDataSet& ds, const QString& name);
 

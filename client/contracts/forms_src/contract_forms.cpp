@@ -236,6 +236,8 @@ std::vector<FormSpec> ContractFormSpecs() {
 FormSpec ContractFormSpec(const QString& file) {
     for (FormSpec& s : ContractFormSpecs())
         if (s.file == file) return s;
+    for (FormSpec& s : SettlementFormSpecs())
+        if (s.file == file) return s;
     return {};
 }
 

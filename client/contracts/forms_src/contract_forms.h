@@ -19,6 +19,8 @@ using framework::formgen::MasterCell;
 
 // Every template of the contract windows.
 std::vector<FormSpec> ContractFormSpecs();
+// The templates of the settlement bills and reports (settlement_forms.cpp).
+std::vector<FormSpec> SettlementFormSpecs();
 // The spec of one file name (empty file when unknown).
 FormSpec ContractFormSpec(const QString& file);
 

@@ -21,12 +21,6 @@ using framework::ControlState;
 
 namespace {
 const QString kQuery = QStringLiteral("pnlQuery");
-
-bool positiveNumber(const QString& text) {
-    bool ok = false;
-    const int v = text.trimmed().toInt(&ok);
-    return ok && v > 0;
-}
 }  // namespace
 
 QStringList TFrmContractInfoList::ListFields() {
@@ -221,8 +215,8 @@ QString TFrmContractInfoList::QueryCondition() const {
 
 void TFrmContractInfoList::btnQryExClick() {
     // The page boxes take whole numbers only; anything else goes back to the default.
-    if (!positiveNumber(Controls.text(QStringLiteral("EdtPage")))) Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
-    if (!positiveNumber(Controls.text(QStringLiteral("EdtPageSize"))))
+    if (!PositiveNumber(Controls.text(QStringLiteral("EdtPage")))) Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
+    if (!PositiveNumber(Controls.text(QStringLiteral("EdtPageSize"))))
         Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("150"));
     const QString condition = QueryCondition();
     LastSql = QStringLiteral("select ") + ListFields().join(QLatin1Char(',')) + QStringLiteral(" from Doc001 ") + condition;

@@ -12,6 +12,12 @@
 #include <QDebug>
 #include "veltrane/server/numbering.h"
 #include "veltrane/server/procedures.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
+
+#include <QApplication>
+#include <functional>
 
 namespace veltrane::contracts::test {
 
@@ -133,6 +139,26 @@ struct SheetCells {
         return b().LocateName(QString::fromLatin1(name), &c, &r) && b().CellEx().commitEdit(c, r, text);
     }
 };
+
+// Executes a modal action through the action list; `drive` runs with its window once it shows (not
+// with the placeholder), then the window is closed, answering `closeAnswer` to a close question when
+// given. The class of the window opened.
+inline QString RunModalAction(const QString& action, const std::function<void(QWidget*)>& drive, core::RecordingMessageBoxes* boxes = nullptr,
+                              int closeAnswer = 0) {
+    QString cls;
+    core::SetModalShowHook([&](QWidget* w) {
+        cls = w->property("windowClass").toString();
+        w->resize(1100, 760);
+        QApplication::processEvents();
+        if (!qobject_cast<core::TFrmPlaceholder*>(w)) drive(w);
+        if (boxes && closeAnswer) boxes->answers = {closeAnswer};
+        w->close();
+        if (boxes) boxes->answers.clear();
+    });
+    core::DMC_Operation()->execute(action);
+    core::SetModalShowHook(nullptr);
+    return cls;
+}
 
 template <typename F>
 QString refusal(AncestorFixture& fx, F&& f) {

@@ -48,19 +48,7 @@ struct Program {
     core::ActionModule module;
     Program() { RegisterContractWindows(); }
     // Executes the action; `drive` runs with the modal window once it shows, which is then closed.
-    QString run(const QString& action, const std::function<void(QWidget*)>& drive) {
-        QString cls;
-        core::SetModalShowHook([&](QWidget* w) {
-            cls = w->property("windowClass").toString();
-            w->resize(1100, 760);
-            QApplication::processEvents();
-            if (!qobject_cast<core::TFrmPlaceholder*>(w)) drive(w);
-            w->close();
-        });
-        core::DMC_Operation()->execute(action);
-        core::SetModalShowHook(nullptr);
-        return cls;
-    }
+    QString run(const QString& action, const std::function<void(QWidget*)>& drive) { return RunModalAction(action, drive); }
 };
 
 void clickButton(QWidget* w, const char* name) {

@@ -14,7 +14,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    for (const auto& spec : veltrane::contracts::forms::ContractFormSpecs()) {
+    auto specs = veltrane::contracts::forms::ContractFormSpecs();
+    for (auto& s : veltrane::contracts::forms::SettlementFormSpecs()) specs.push_back(std::move(s));
+    for (const auto& spec : specs) {
         QString error;
         const auto bytes = veltrane::sheet::writeTemplate(veltrane::contracts::forms::BuildForm(spec));
         if (!veltrane::sheet::writeFileAtomically(folder.filePath(spec.file), bytes, &error)) {

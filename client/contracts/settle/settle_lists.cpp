@@ -1,0 +1,300 @@
+#include "settle_lists.h"
+
+#include "common/contract_common.h"
+#include "settle/settle_bill.h"
+
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/os/gbk.h"
+
+#include <QDate>
+#include <QIntValidator>
+#include <QLineEdit>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace veltrane::contracts {
+
+using core::QuotedStr;
+using dataset::Field;
+using framework::ControlKind;
+
+namespace {
+
+const QString kQuery = QStringLiteral("pnlQuery");
+
+int operTypeOf(const ClientDataSet& ds) {
+    const Field* f = ds.findField(QStringLiteral("OperType"));
+    return f && !f->isNull() ? f->asInteger() : -1;
+}
+
+}  // namespace
+
+// ================================================================================================
+// SettlementList
+
+SettlementList::SettlementList() {
+    using K = ControlKind;
+    framework::ControlSet& c = Controls;
+    auto edit = [&](const char* name, const char* caption) {
+        c.add(QString::fromLatin1(name), K::Edit, kQuery, QString::fromUtf8(caption));
+    };
+    edit("edt1", "合同编号");
+    edit("edt2", "单据编号");
+    edit("edt3", "劳务单位");
+    edit("edt4", "班组名称");
+    edit("edt5", "班组长");
+    c.add(QStringLiteral("chk3"), K::Check, kQuery, QStringLiteral("日期从"));
+    c.add(QStringLiteral("medtBegin"), K::Date, kQuery, QStringLiteral("从"));
+    c.add(QStringLiteral("medtEnd"), K::Date, kQuery, QStringLiteral("到"));
+    c.add(QStringLiteral("chk2"), K::Check, kQuery, QStringLiteral("日期排序"));
+    for (const char* name : {"EdtPageSize", "EdtPage", "BtnPirPage", "BtnNextPage", "lblTotal", "btnQryEx", "BtnClearQryInfo"})
+        c.setVisible(QString::fromLatin1(name), true);
+    KeyFieldName = QStringLiteral("MachID");
+    CdsMaster.addCalculatedField(QStringLiteral("RecNo"), dataset::DataType::Integer);
+    CdsMaster.addCalculatedField(QStringLiteral("sType"), dataset::DataType::String, 20);
+    CdsMaster.onCalcFields = [this](ClientDataSet& ds) { CalcFields(ds); };
+    CallHandler = CallSettlementHandler;
+    const QString year = QString::number(QDate::currentDate().year());
+    c.setText(QStringLiteral("medtBegin"), year + QStringLiteral("-01-01"));
+    c.setText(QStringLiteral("medtEnd"), year + QStringLiteral("-12-31"));
+}
+
+void SettlementList::FormDestroy() { TFrmAncestorEXRep::FormDestroy(); }
+
+void SettlementList::NormalisePageBoxes(const QString& defaultSize) {
+    if (!PositiveNumber(Controls.text(QStringLiteral("EdtPage")))) Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
+    if (!PositiveNumber(Controls.text(QStringLiteral("EdtPageSize")))) Controls.setText(QStringLiteral("EdtPageSize"), defaultSize);
+}
+
+void SettlementList::CalcFields(ClientDataSet& ds) {
+    const int page = std::max(1, Page());
+    const int size = std::max(1, PageSize());
+    ds.fieldByName(QStringLiteral("RecNo")).setAsInteger((page - 1) * size + ds.recNo());
+    ds.fieldByName(QStringLiteral("sType")).setAsString(KindText(operTypeOf(ds)));
+}
+
+QString SettlementList::BoxConditions() const {
+    auto box = [this](const char* name) { return Controls.text(QString::fromLatin1(name)).trimmed(); };
+    auto like = [](const QString& text) { return QuotedStr(QLatin1Char('%') + text + QLatin1Char('%')); };
+    QString w;
+    const std::pair<const char*, const char*> boxes[] = {
+        {"edt1", " and ContractNO like "}, {"edt2", " and billno like "},  {"edt3", " and CGComName like "},
+        {"edt4", " and ProjGroupName like "}, {"edt5", " and GroupMgr like "}};
+    for (const auto& [name, condition] : boxes)
+        if (!box(name).isEmpty()) w += QString::fromLatin1(condition) + like(box(name));
+    if (Controls.checked(QStringLiteral("chk3"))) {
+        const QString begin = box("medtBegin"), end = box("medtEnd");
+        core::CheckDateText(begin);
+        core::CheckDateText(end);
+        if (!begin.isEmpty()) w += QStringLiteral(" and jsdate >= ") + QuotedStr(begin);
+        if (!end.isEmpty()) w += QStringLiteral(" and jsdate <= ") + QuotedStr(end);
+    }
+    if (Controls.checked(QStringLiteral("chk2"))) w += QStringLiteral(" order by jsdate");
+    return w;
+}
+
+void SettlementList::DBGEHMasterDblClick() {
+    if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
+    core::TGVar& g = core::GVar();
+    g.SetTypeCode(QStringLiteral("1"));
+    const QString action = ActionOf(operTypeOf(CdsMaster));
+    if (!action.isEmpty() && CallHandler) CallHandler(action);
+}
+
+// ================================================================================================
+// TFrmProjPayMentList
+
+QStringList TFrmProjPayMentList::Tabs() {
+    return {QString(), QStringLiteral("清包单据"), QStringLiteral("人工费单据"), QStringLiteral("辅材周材费单据"), QStringLiteral("机械费单据")};
+}
+
+TFrmProjPayMentList::TFrmProjPayMentList() {
+    Caption = QStringLiteral("方单列表");
+    bbmc = QStringLiteral("工程收方(劳务费用)单据表");
+    Controls.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("工程收方(劳务费用)单据列表"));
+    Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("500"));
+    Controls.add(QStringLiteral("btnAudiAll"), ControlKind::Button, kQuery, QStringLiteral("全部审核")).onClick = [this] { btnAudiAllClick(); };
+    const services::TRunVarStruct& run = core::RunVars();
+    View = os::fromGbk(run.MasterTableName).trimmed();
+    DetailTable = os::fromGbk(run.DetailTableName).trimmed();
+    ExtraCondition = os::fromGbk(run.SqlVar);
+    if (View.isEmpty()) View = QStringLiteral("VIEW_Oper009List");
+    CdsMaster.afterScroll = [](ClientDataSet& ds) {
+        if (!ds.isEmpty()) core::GVar().LabourBillID = ds.fieldByName(QStringLiteral("MachID")).asString();
+    };
+}
+
+void TFrmProjPayMentList::FormCreate() {
+    TFrmAncestorEXRep::FormCreate();
+    Caption = os::fromGbk(core::RunVars().CaptionName).trimmed();
+    if (Caption.isEmpty()) Caption = QStringLiteral("方单列表");
+    Controls.setVisible(QStringLiteral("btnAudiAll"), CanAudit);
+}
+
+void TFrmProjPayMentList::btnQryExClick() {
+    const core::TGVar& g = core::GVar();
+    NormalisePageBoxes(QStringLiteral("500"));
+    QString w = QStringLiteral(" where ") + SettlementProjectFilter() + ExtraCondition;
+    if (g.IsAZ && g.UserProjLevel <= 77) w += core::OwnRecordsFilter;
+    w += BoxConditions();
+    LastSql = QStringLiteral("select * from ") + View + w;
+    framework::ProgressScope progress(Env);
+    CdsMaster.disableControls();
+    CdsMaster.close();
+    CdsMaster.setCommandText(LastSql);
+    try {
+        CdsMaster.open();
+    } catch (...) {
+        CdsMaster.enableControls();
+        throw;
+    }
+    CdsMaster.enableControls();
+    if (!CdsMaster.isEmpty()) core::GVar().LabourBillID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+    DSMasterDataChange();
+}
+
+void TFrmProjPayMentList::TBCListChange(int tab) {
+    TabIndex = tab;
+    Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
+    switch (tab) {
+        case 1: View = QStringLiteral("VIEW_Oper009List"), DetailTable = QStringLiteral("oper0091"), ExtraCondition = QStringLiteral(" and opertype=1"); break;
+        case 2: View = QStringLiteral("VIEW_Oper001List"), DetailTable = QStringLiteral("oper0011"), ExtraCondition = QStringLiteral("  "); break;
+        case 3:
+            View = QStringLiteral("VIEW_Oper009List"), DetailTable = QStringLiteral("oper0091");
+            ExtraCondition = QStringLiteral("  and (opertype=7 or opertype=9) ");
+            break;
+        case 4: View = QStringLiteral("VIEW_Oper009List"), DetailTable = QStringLiteral("oper0091"), ExtraCondition = QStringLiteral("  and (opertype=8)"); break;
+        default: break;
+    }
+    btnQryExClick();
+}
+
+QString TFrmProjPayMentList::KindText(int operType) const {
+    switch (operType) {
+        case 1: return QStringLiteral("暂结单");
+        case 2: return QStringLiteral("费用单");
+        case 5: return QStringLiteral("结算单");
+        case 6: return QStringLiteral("人工单");
+        case 7: return QStringLiteral("辅材单");
+        case 8: return QStringLiteral("机械单");
+        case 9: return QStringLiteral("周材单");
+        default: return QString();
+    }
+}
+
+QString TFrmProjPayMentList::ActionOf(int operType) const {
+    core::GVar().CostKind = QStringLiteral("人工");
+    switch (operType) {
+        case 0: return QStringLiteral("actManWorkPay");
+        case 1: return core::GVar().IsAZ ? QStringLiteral("actManWorkPayEx") : QStringLiteral("ActQBSF");
+        case 2:
+        case 6: return QStringLiteral("ActRGFD");
+        case 5: return QStringLiteral("ActGCJSD");
+        case 7: return QStringLiteral("Actifcfzjd");
+        case 8: return QStringLiteral("Actijxfzjd");
+        case 9: return QStringLiteral("ActZZCZJ");
+        default: return QString();
+    }
+}
+
+QString TFrmProjPayMentList::AudiAllSql(const QString& begin, const QString& end) const {
+    // The range holds whole days, both ends included; the project prefix takes its unit works, in
+    // the headers and in the lines alike.
+    const QDate last = QDate::fromString(end, QStringLiteral("yyyy-MM-dd")).addDays(1);
+    const QString c = QuotedStr(GetComID()), p = QuotedStr(GetProjID() + QLatin1Char('%'));
+    const QString range = QStringLiteral(" and jsdate>=") + QuotedStr(begin) + QStringLiteral(" and jsdate<") +
+                          QuotedStr(last.toString(QStringLiteral("yyyy-MM-dd")));
+    QString sql;
+    for (const auto& [head, lines] : {std::pair{QStringLiteral("oper001"), QStringLiteral("oper0011")},
+                                      std::pair{QStringLiteral("oper009"), QStringLiteral("oper0091")}}) {
+        sql += QStringLiteral(" update ") + head + QStringLiteral(" set isaudi=1,AssessorID=") + QuotedStr(core::GVar().UserName) +
+               QStringLiteral(",AuditingTime=GETDATE() where comid= ") + c + QStringLiteral(" and projid like ") + p + range +
+               QStringLiteral("; ");
+        sql += QStringLiteral(" update ") + lines + QStringLiteral(" set isaudi=1  where comid= ") + c + QStringLiteral(" and projid like ") + p +
+               QStringLiteral(" and machid in  (select machid from ") + head + QStringLiteral(" where comid= ") + c +
+               QStringLiteral(" and projid like ") + p + range + QStringLiteral("); ");
+    }
+    return sql;
+}
+
+void TFrmProjPayMentList::btnAudiAllClick() {
+    if (Ask(QStringLiteral("系统将把该时间段内数据全部审核,是否继续?"), core::BoxButtons::YesNo, core::BoxIcon::Warning) != core::IDYES) return;
+    const QString begin = Controls.text(QStringLiteral("medtBegin")).trimmed();
+    const QString end = Controls.text(QStringLiteral("medtEnd")).trimmed();
+    core::CheckDateText(begin);
+    core::CheckDateText(end);
+    Env.execSql(AudiAllSql(begin, end));
+}
+
+// ================================================================================================
+// TFrmFBDList
+
+TFrmFBDList::TFrmFBDList() {
+    Caption = QStringLiteral("分包单据列表");
+    bbmc = QStringLiteral("人工方单一览表");
+    Controls.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("分包暂结单单据列表"));
+    Controls.setCaption(QStringLiteral("edt3"), QStringLiteral("分包单位"));
+    Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("150"));
+    CdsMaster.afterScroll = [](ClientDataSet& ds) {
+        if (!ds.isEmpty()) core::GVar().SubcontractID = ds.fieldByName(QStringLiteral("MachID")).asString();
+    };
+}
+
+void TFrmFBDList::FormCreate() {
+    TFrmAncestorEXRep::FormCreate();
+    GridQueryMenu = true;
+    btnQryExClick();
+}
+
+void TFrmFBDList::btnQryExClick() {
+    NormalisePageBoxes(QStringLiteral("150"));
+    LastSql = QStringLiteral("select * from VIEW_Oper008List ") + QStringLiteral("where ") + SettlementProjectFilter() + BoxConditions();
+    framework::ProgressScope progress(Env);
+    QueryPage(LastSql);
+    if (CdsMaster.active() && !CdsMaster.isEmpty()) core::GVar().SubcontractID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+}
+
+QString TFrmFBDList::KindText(int operType) const {
+    if (operType == 1) return QStringLiteral("暂结单");
+    if (operType == 5) return QStringLiteral("结算单");
+    return QString();
+}
+
+QString TFrmFBDList::ActionOf(int operType) const {
+    if (operType == 1) return QStringLiteral("actFBJSD");
+    if (operType == 5) return QStringLiteral("Actfbjs");
+    return QString();
+}
+
+// ================================================================================================
+// SettlementListWindow
+
+SettlementListWindow::SettlementListWindow(std::unique_ptr<SettlementList> form, QWidget* parent)
+    : AncestorWindow(std::move(form), parent) {
+    if (auto* labour = dynamic_cast<TFrmProjPayMentList*>(&Form())) {
+        tabs_ = new QTabBar(this);
+        tabs_->setObjectName(QStringLiteral("TBCList"));
+        const QStringList tabs = TFrmProjPayMentList::Tabs();
+        for (const QString& t : tabs) tabs_->addTab(t);
+        tabs_->setTabEnabled(0, false);
+        if (core::GVar().IsAZ) tabs_->setTabText(1, QStringLiteral("班组收方单据"));
+        if (QWidget* grid = Widget(QStringLiteral("pnlGRID")))
+            for (QVBoxLayout* l : findChildren<QVBoxLayout*>()) {
+                const int at = l->indexOf(grid);
+                if (at >= 0) {
+                    l->insertWidget(at, tabs_);
+                    break;
+                }
+            }
+        connect(tabs_, &QTabBar::currentChanged, this, [this, labour](int tab) { Run([&] { labour->TBCListChange(tab); }); });
+    }
+    for (const char* name : {"EdtPage", "EdtPageSize"})
+        if (auto* e = qobject_cast<QLineEdit*>(Widget(QString::fromLatin1(name)))) e->setValidator(new QIntValidator(1, 99999, e));
+}
+
+}  // namespace veltrane::contracts

@@ -1,0 +1,112 @@
+#pragma once
+// The settlement reports, each one query of the server shown read-only in its template:
+// - TFrmRepPayMentDetail "工程分包明细": the subcontract ledger (GetQryData 81);
+// - TFrmRepPaymentTotalSub "分部分项汇总": labour settlements per sub-item, a tab per cost kind;
+// - TFrmRepPayMentDetailEx "分部分项明细": their lines with subtotals, or the unit-work summary;
+// - TFrmRepGCFBTJ "工程分包汇总": subcontract or team measurement summaries with the head count;
+// - TFrmRepGCFBTJrgfx "班组完成量人工分析": the per-team analysis of attendance.
+// Box texts reach SQL only through QuotedStr.
+
+#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "settle/settle_bill.h"
+#include "veltrane/framework/ancestors/cell_forms.h"
+
+#include <functional>
+
+namespace veltrane::contracts {
+
+using dataset::ClientDataSet;
+
+class SettlementReport : public framework::TFrmAncestorExCellRep {
+public:
+    // copyDescriptor: the window keeps its own copy of the run descriptor and takes its template.
+    SettlementReport(const QString& designCaption, const QString& fixedTemplate);
+
+    std::function<void(const QString& action)> CallHandler = CallSettlementHandler;
+    QString BillType;   // the descriptor's TheType
+    QString LastSql;    // the last query sent
+    QStringList Tabs;   // tbc1 (empty: none)
+    int TabIndex = 0;
+
+    void FormCreate() override;
+    void BtnEditClick() override {}
+    void btnQryExClick() override;
+    virtual void tbc1Change(int tab);
+    // The query of the window and what it does with the rows.
+    virtual QString QuerySql() const = 0;
+    virtual void AfterQuery() {}
+    // A double-click on the sheet.
+    virtual void CellExMouseDClick(int col, int row) {}
+    virtual void CellExSelChanged(int col, int row) {}
+    // The result row's MachID / OperType of a sheet row ("" / -1 when it holds none).
+    QString RowBill(int row) const;
+    int RowOperType(int row) const;
+
+protected:
+    // The texts of the boxes ("'a','b'"), trimmed and quoted.
+    QString Box(const char* name) const;
+    // The query's rows into the dataset and the sheet ("dsReadOnly").
+    void Open(ClientDataSet& ds, const QString& sql);
+    void ShowRows();
+    QString AttendanceSql(int n) const;
+    void showBox(const char* name, const char* caption);
+};
+
+class TFrmRepPayMentDetail : public SettlementReport {
+public:
+    TFrmRepPayMentDetail();
+    QString QuerySql() const override;
+    void CellExMouseDClick(int col, int row) override;
+};
+
+class TFrmRepPaymentTotalSub : public SettlementReport {
+public:
+    TFrmRepPaymentTotalSub();
+    QString QuerySql() const override;
+    QString Code() const;
+    void AfterQuery() override;
+};
+
+class TFrmRepPayMentDetailEx : public SettlementReport {
+public:
+    TFrmRepPayMentDetailEx();
+    QString TemplateOfDescriptor;
+    void FormCreate() override;
+    QString QuerySql() const override;
+    QString Code() const;
+    void AfterQuery() override;
+    void tbc1Change(int tab) override;
+    void CellExMouseDClick(int col, int row) override;
+    void CellExSelChanged(int col, int row) override;
+    void BtnLookDetailClick();
+    void btnbzpickClick();
+};
+
+class TFrmRepGCFBTJ : public SettlementReport {
+public:
+    TFrmRepGCFBTJ();
+    ClientDataSet ComClerkInfo;  // the head count ("DSP_PickData" of OAService)
+    QString QuerySql() const override;
+    void AfterQuery() override;
+    void btnCLPickClick() override;
+};
+
+class TFrmRepGCFBTJrgfx : public SettlementReport {
+public:
+    TFrmRepGCFBTJrgfx();
+    void FormCreate() override;
+    QString QuerySql() const override;
+    void btnCLPickClick() override;
+};
+
+// The report windows: the tab bar tbc1 and the double-click on the sheet.
+class SettlementReportWindow : public framework::SheetFormWindow {
+    Q_OBJECT
+public:
+    explicit SettlementReportWindow(std::unique_ptr<SettlementReport> form, QWidget* parent = nullptr);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+}  // namespace veltrane::contracts
