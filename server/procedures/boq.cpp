@@ -169,23 +169,19 @@ std::vector<ResultSet> ctlCostItems(ProcedureCall& call) {
 
 // GetGCWCLZJ 'ComID','ProjID','<pinyin>%','<code>','<name>',code: codes 2 (installation mode) and
 // 5 (the subcontract settlement window open: the name alone) list the enterprise-quota items.
-std::vector<ResultSet> measuredItems(ProcedureCall& call, const Procedure& before) {
-    const std::int64_t code = call.integer(5);
-    if (code == 2) return {enterpriseQuotaItems(call, call.text(2), call.text(3), call.text(4))};
-    if (code == 5) return {enterpriseQuotaItems(call, std::string(), std::string(), call.text(4))};
-    if (before) return before(call);
-    throw SqlError("GetGCWCLZJ: code " + std::to_string(code) + " is not supported");
+std::vector<ResultSet> measuredItems(ProcedureCall& call) {
+    if (call.integer(5) == 5) return {enterpriseQuotaItems(call, std::string(), std::string(), call.text(4))};
+    return {enterpriseQuotaItems(call, call.text(2), call.text(3), call.text(4))};
 }
 
 }  // namespace
 
 void registerBoqProcedures(ProcedureRegistry& registry) {
-    // The areas registered later keep these modes and codes of their procedures (they hand over
-    // what they do not serve themselves).
+    // GetCtlCost: the materials area, registered later, hands these modes on; GetGCWCLZJ: codes of
+    // the settlements' procedure.
     registry.add("GetCtlCost", ctlCostItems);
-    Procedure measuredBefore;
-    if (const Procedure* p = registry.find("GetGCWCLZJ")) measuredBefore = *p;
-    registry.add("GetGCWCLZJ", [measuredBefore](ProcedureCall& c) { return measuredItems(c, measuredBefore); });
+    addCompletedQuantityCode(2, measuredItems);
+    addCompletedQuantityCode(5, measuredItems);
     registry.add("MoveSubToQYDE_QDex", moveBills);
     registry.add("MoveSubToQYDE_QD", moveQuotas);
     registry.add("MoveSubToQYDECLZB", moveMaterials);
