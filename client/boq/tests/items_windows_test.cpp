@@ -1,5 +1,6 @@
 // The budget tree, the item windows and the monthly window headless, each opened from its menu
 // action as the running client does, over the demo database in process.
+#include "binder_support.h"
 #include "boq_windows_support.h"
 #include "test_helpers.h"
 
@@ -120,6 +121,32 @@ TEST(BoqItemWindows, CostPlanItemsHandTheTickedNodesInOrder) {
     EXPECT_EQ(pick->ShowModal(), 0);
     core::SetModalShowHook(nullptr);
     framework::pickWindows().Free(QStringLiteral("TFrmSubProjQD"));
+}
+
+// The framework's row pick of a sheet (PickSubProjRows) over the real window: one sheet row per
+// ticked item, in node order, from the current row on.
+TEST(BoqItemWindows, CostPlanItemsPickedIntoASampleSheet) {
+    Windows f;
+    framework::test::BillFixture sheet;
+    sheet.show();
+    core::GVar().ProjID = QStringLiteral("01002G");
+    core::RunVars().TheType = "1";
+    const int c = sheet.col("N_MaterialName");
+    ASSERT_GT(c, 0);
+    sheet.ga().defineName(QStringLiteral("N_SubProjName"), c, sheet.binder->FieldRow, 0);
+    sheet.ga().moveToCell(c, sheet.row(1));
+    core::SetModalShowHook([&](QWidget* window) {
+        auto* w = qobject_cast<TFrmSubProjQD*>(window);
+        ASSERT_NE(w, nullptr);
+        for (int i : {4, 0, 2}) w->Tree()->toggleCheck(w->Tree()->topLevelItem(i));
+        w->Click(QStringLiteral("btnOK"));
+    });
+    EXPECT_TRUE(sheet.binder->PickSubProjRows(-1));
+    core::SetModalShowHook(nullptr);
+    EXPECT_EQ(sheet.cell("N_SubProjName", sheet.row(1)), QStringLiteral("人工项目001"));
+    EXPECT_EQ(sheet.cell("N_SubProjName", sheet.row(2)), QStringLiteral("人工项目003"));
+    EXPECT_EQ(sheet.cell("N_SubProjName", sheet.row(3)), QStringLiteral("人工项目005"));
+    EXPECT_FALSE(framework::pickWindows().Exists(QStringLiteral("TFrmSubProjQD")));  // freed after the pick
 }
 
 TEST(BoqItemWindows, EnterpriseQuotaTreeAndVariationBills) {
