@@ -22,8 +22,8 @@ void registerTransferProcedures(ProcedureRegistry& registry);
 void registerTipProcedures(ProcedureRegistry& registry);
 
 // Bills of quantities: carry-overs of a saved budget (MoveSubToQYDE_QD, MoveSubToQYDE_QDex,
-// MoveSubToQYDECLZB, MoveDataToSub, MoveDataToSubTS), duplicate materials (GetQryData 9011333) and
-// their merge (BGHBMaterial).
+// MoveSubToQYDECLZB, MoveDataToSub, MoveDataToSubTS), duplicate materials (GetQryData 9011333),
+// their merge (BGHBMaterial) and the enterprise-quota items (GetCtlCost 15 and 25, GetGCWCLZJ 2 and 5).
 void registerBoqProcedures(ProcedureRegistry& registry);
 
 // Contracts and finance: GetCGComARAPTotal (receivable and payable totals per counterparty).

@@ -606,7 +606,13 @@ void registerMaterialProcedures(ProcedureRegistry& registry) {
     registry.add("GetMaterialPlanEx", getMaterialPlanEx);
     registry.add("NewMaterialPlan", newMaterialPlan);
     registry.add("UpdateMaterialPlan", updateMaterialPlan);
-    registry.add("GetCtlCost", getCtlCost);
+    // the modes of GetCtlCost that other areas registered before stay theirs
+    Procedure ctlCostBefore;
+    if (const Procedure* p = registry.find("GetCtlCost")) ctlCostBefore = *p;
+    registry.add("GetCtlCost", [ctlCostBefore](ProcedureCall& call) {
+        if (call.integer(5) != 2 && ctlCostBefore) return ctlCostBefore(call);
+        return getCtlCost(call);
+    });
     // The list of main materials' modes 3 and 1; a merge also runs what the areas registered
     // before for their own tables.
     Procedure mergedBefore;
