@@ -132,6 +132,7 @@ void registerHandlers(services::server::ServiceDispatcher& dispatcher, ServerCon
     handlers::registerUtility(dispatcher, context);
     handlers::registerFiles(dispatcher, context);
     handlers::registerPicks(dispatcher, context);
+    handlers::registerFinance(dispatcher, context);
 }
 
 }  // namespace veltrane::server

@@ -66,6 +66,7 @@ const ProcedureRegistry& builtinProcedures() {
         procedures::registerFlowProcedures(r);
         procedures::registerCostControlProcedures(r);
         procedures::registerSettlementProcedures(r);
+        procedures::registerFinanceProcedures(r);
         return r;
     }();
     return registry;
