@@ -2,6 +2,7 @@
 
 #include "change/contract_change.h"
 #include "exec/contract_exec.h"
+#include "ledger/arap_ledgers.h"
 #include "list/contract_list.h"
 #include "person/contract_person.h"
 #include "records/contract_records.h"
@@ -31,7 +32,8 @@ QStringList ContractWindowClasses() {
             QStringLiteral("TFrmFinaChgTotal"),     QStringLiteral("TFrmProjPayMentInfoEx"), QStringLiteral("TFrmProjGCFB"),
             QStringLiteral("TFrmProjPayMentList"),   QStringLiteral("TFrmFBDList"),             QStringLiteral("TFrmRepPayMentDetail"),
             QStringLiteral("TFrmRepPaymentTotalSub"), QStringLiteral("TFrmRepPayMentDetailEx"), QStringLiteral("TFrmRepGCFBTJ"),
-            QStringLiteral("TFrmRepGCFBTJrgfx")};
+            QStringLiteral("TFrmRepGCFBTJrgfx"),     QStringLiteral("TFrmCGComARAPDetail"),    QStringLiteral("TFrmCGComARAPTotal"),
+            QStringLiteral("TFrmCGComARAPMonthTotal")};
 }
 
 void RegisterContractWindows() {
@@ -54,6 +56,9 @@ void RegisterContractWindows() {
     add<SettlementReportWindow, TFrmRepPayMentDetailEx>("TFrmRepPayMentDetailEx");
     add<SettlementReportWindow, TFrmRepGCFBTJ>("TFrmRepGCFBTJ");
     add<SettlementReportWindow, TFrmRepGCFBTJrgfx>("TFrmRepGCFBTJrgfx");
+    add<framework::AncestorWindow, TFrmCGComARAPDetail>("TFrmCGComARAPDetail");
+    add<SettlementReportWindow, TFrmCGComARAPTotal>("TFrmCGComARAPTotal");
+    add<SettlementReportWindow, TFrmCGComARAPMonthTotal>("TFrmCGComARAPMonthTotal");
 }
 
 }  // namespace veltrane::contracts
