@@ -3,6 +3,7 @@
 #include "change/contract_change.h"
 #include "exec/contract_exec.h"
 #include "ledger/arap_ledgers.h"
+#include "opening/financing_init.h"
 #include "list/contract_list.h"
 #include "person/contract_person.h"
 #include "records/contract_records.h"
@@ -33,7 +34,7 @@ QStringList ContractWindowClasses() {
             QStringLiteral("TFrmProjPayMentList"),   QStringLiteral("TFrmFBDList"),             QStringLiteral("TFrmRepPayMentDetail"),
             QStringLiteral("TFrmRepPaymentTotalSub"), QStringLiteral("TFrmRepPayMentDetailEx"), QStringLiteral("TFrmRepGCFBTJ"),
             QStringLiteral("TFrmRepGCFBTJrgfx"),     QStringLiteral("TFrmCGComARAPDetail"),    QStringLiteral("TFrmCGComARAPTotal"),
-            QStringLiteral("TFrmCGComARAPMonthTotal")};
+            QStringLiteral("TFrmCGComARAPMonthTotal"), QStringLiteral("TFrmFinancingInit")};
 }
 
 void RegisterContractWindows() {
@@ -59,6 +60,7 @@ void RegisterContractWindows() {
     add<framework::AncestorWindow, TFrmCGComARAPDetail>("TFrmCGComARAPDetail");
     add<SettlementReportWindow, TFrmCGComARAPTotal>("TFrmCGComARAPTotal");
     add<SettlementReportWindow, TFrmCGComARAPMonthTotal>("TFrmCGComARAPMonthTotal");
+    add<framework::AncestorWindow, TFrmFinancingInit>("TFrmFinancingInit");
 }
 
 }  // namespace veltrane::contracts
