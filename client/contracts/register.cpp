@@ -4,6 +4,7 @@
 #include "exec/contract_exec.h"
 #include "ledger/arap_ledgers.h"
 #include "opening/financing_init.h"
+#include "voucher/vouchers.h"
 #include "list/contract_list.h"
 #include "person/contract_person.h"
 #include "records/contract_records.h"
@@ -34,7 +35,8 @@ QStringList ContractWindowClasses() {
             QStringLiteral("TFrmProjPayMentList"),   QStringLiteral("TFrmFBDList"),             QStringLiteral("TFrmRepPayMentDetail"),
             QStringLiteral("TFrmRepPaymentTotalSub"), QStringLiteral("TFrmRepPayMentDetailEx"), QStringLiteral("TFrmRepGCFBTJ"),
             QStringLiteral("TFrmRepGCFBTJrgfx"),     QStringLiteral("TFrmCGComARAPDetail"),    QStringLiteral("TFrmCGComARAPTotal"),
-            QStringLiteral("TFrmCGComARAPMonthTotal"), QStringLiteral("TFrmFinancingInit")};
+            QStringLiteral("TFrmCGComARAPMonthTotal"), QStringLiteral("TFrmFinancingInit"),
+            QStringLiteral("TFrmARAPInvoice"),         QStringLiteral("TFrmFinaInvoice")};
 }
 
 void RegisterContractWindows() {
@@ -61,6 +63,8 @@ void RegisterContractWindows() {
     add<SettlementReportWindow, TFrmCGComARAPTotal>("TFrmCGComARAPTotal");
     add<SettlementReportWindow, TFrmCGComARAPMonthTotal>("TFrmCGComARAPMonthTotal");
     add<framework::AncestorWindow, TFrmFinancingInit>("TFrmFinancingInit");
+    add<framework::SheetFormWindow, TFrmARAPInvoice>("TFrmARAPInvoice");
+    add<framework::SheetFormWindow, TFrmFinaInvoice>("TFrmFinaInvoice");
 }
 
 }  // namespace veltrane::contracts
