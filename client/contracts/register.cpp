@@ -5,6 +5,7 @@
 #include "ledger/arap_ledgers.h"
 #include "opening/financing_init.h"
 #include "voucher/vouchers.h"
+#include "writeoff/writeoff_bill.h"
 #include "list/contract_list.h"
 #include "person/contract_person.h"
 #include "records/contract_records.h"
@@ -36,7 +37,8 @@ QStringList ContractWindowClasses() {
             QStringLiteral("TFrmRepPaymentTotalSub"), QStringLiteral("TFrmRepPayMentDetailEx"), QStringLiteral("TFrmRepGCFBTJ"),
             QStringLiteral("TFrmRepGCFBTJrgfx"),     QStringLiteral("TFrmCGComARAPDetail"),    QStringLiteral("TFrmCGComARAPTotal"),
             QStringLiteral("TFrmCGComARAPMonthTotal"), QStringLiteral("TFrmFinancingInit"),
-            QStringLiteral("TFrmARAPInvoice"),         QStringLiteral("TFrmFinaInvoice")};
+            QStringLiteral("TFrmARAPInvoice"),         QStringLiteral("TFrmFinaInvoice"),
+            QStringLiteral("TFrmWriteOffBill")};
 }
 
 void RegisterContractWindows() {
@@ -65,6 +67,7 @@ void RegisterContractWindows() {
     add<framework::AncestorWindow, TFrmFinancingInit>("TFrmFinancingInit");
     add<framework::SheetFormWindow, TFrmARAPInvoice>("TFrmARAPInvoice");
     add<framework::SheetFormWindow, TFrmFinaInvoice>("TFrmFinaInvoice");
+    add<framework::SheetFormWindow, TFrmWriteOffBill>("TFrmWriteOffBill");
 }
 
 }  // namespace veltrane::contracts

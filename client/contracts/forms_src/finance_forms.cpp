@@ -101,11 +101,45 @@ FormSpec accountingVoucher() {
     return s;
 }
 
+// The write-off bill: the tick, the line, its amount due and written off, the payment typed, the
+// counterparty and contract picks (their ids on their left), "Notes" with the confirmation tick on
+// its right (hidden until "校核数据"), and the line's PKID.
+FormSpec writeOff() {
+    FormSpec s;
+    s.file = QString::fromUtf8("ZJ核销帐单.cll");
+    s.title = QString::fromUtf8("核销帐单");
+    s.master = {cell("M_ProjName", "项目名称")};
+    auto col = [](const char* name, const char* caption, int kind = kText, bool hidden = false, bool readOnly = true) {
+        return LineColumn{QString::fromLatin1(name), QString::fromUtf8(caption), kind, {}, hidden, readOnly, {}};
+    };
+    s.lines = {col("N_Tick", "选择", framework::formgen::kCheck, false, false),
+               col("N_sType", "业务类别"),
+               col("N_billNO", "单据号"),
+               col("N_jsDate", "日期"),
+               col("N_sName", "名称"),
+               col("N_Total", "数量", kNumber),
+               col("N_Price", "单价", kNumber),
+               col("N_pkid", "明细编号", kText, true),
+               col("N_TotalMoney", "应付金额", kNumber),
+               col("N_HavePay", "已核销", kNumber),
+               col("N_PayMoney", "本次核销", kNumber, false, false),
+               col("N_CGComID", "单位编号", kText, true),
+               col("N_CGComName", "往来单位", kButton, false, false),
+               col("N_ContractID", "合同", kText, true),
+               col("N_ContractNO", "合同编号", kButton, false, false),
+               col("N_Notes", "备注", kText, false, false),
+               col("N_IsLock", "校核", framework::formgen::kCheck, false, false)};
+    s.recordRows = 6;
+    s.captionNames = {{QStringLiteral("CGComName"), QStringLiteral("N_CGComName")}, {QStringLiteral("Notes"), QStringLiteral("N_Notes")}};
+    return s;
+}
+
 }  // namespace
 
 std::vector<FormSpec> FinanceFormSpecs() {
     return {ledger("ZJ应收应付总帐.cll", "应收应付总帐", false), ledger("ZJ应收应付帐款.cll", "应收应付月报", true),
-            voucher("ZJ支付凭证.cll", "收付凭证", false), voucher("ZJ合同收付凭证.cll", "合同收付凭证", true), accountingVoucher()};
+            voucher("ZJ支付凭证.cll", "收付凭证", false), voucher("ZJ合同收付凭证.cll", "合同收付凭证", true), accountingVoucher(),
+            writeOff()};
 }
 
 }  // namespace veltrane::contracts::forms
