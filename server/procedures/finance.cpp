@@ -106,7 +106,17 @@ sel AS (
            OR (?8 = 60 AND NOT EXISTS (SELECT 1 FROM mv k WHERE k.CGComID = m.CGComID AND k.cat > 0))))))
 )";
 
+// A date argument: empty, or a date SQLite reads.
+void checkDate(ProcedureCall& call, std::size_t i) {
+    const std::string t = call.text(i);
+    if (t.empty()) return;
+    ResultSet rs = queryBound(call.db, "SELECT date(?1) IS NOT NULL", {Value(t)});
+    if (rs.rows.empty() || valueInteger(rs.rows[0][0]) == 0) throw SqlError(call.name + ": '" + t + "' is not a date");
+}
+
 std::vector<Value> movementParams(ProcedureCall& call, std::int64_t category) {
+    checkDate(call, 5);
+    checkDate(call, 6);
     return {Value(call.text(0)), Value(call.text(1)), Value(call.text(2)), Value(call.integer(3)), Value(call.integer(4)),
             Value(call.text(5)), Value(call.text(6)), Value(category)};
 }

@@ -89,6 +89,8 @@ TEST(FinanceLedger, MonthlyTotals) {
     EXPECT_TRUE(has(r, "CG002-2026-11|2026|11|2000")) << ::testing::PrintToString(r);
     EXPECT_TRUE(has(r, "CG002-2026-12|2026|12|-2000"));
     EXPECT_THROW(server::openQuery(*db, "exec GetCGComARAPDetail '01', '01001G', 'CG002', 0, 0, ''"), server::SqlError);
+    EXPECT_THROW(server::openQuery(*db, "exec GetCGComARAPDetail '01', '01001G', 'CG002', 0, 0, 'x''; drop table Fina001', ''"), server::SqlError);
+    EXPECT_GT(count(*db, "select count(*) from Fina001"), 0);
 }
 
 TEST(FinanceCounterparties, MergeAndChangeWithTheDataLevel) {

@@ -114,7 +114,7 @@ TEST(AccountingVoucher, BalanceSideAndNumbering) {
     ASSERT_EQ(c.cell("M_BillNo"), QStringLiteral("002"));
     w->BtnInsertClick();
     EXPECT_EQ(c.cell("M_BillNo"), QStringLiteral("003"));
-    ASSERT_TRUE(c.header("M_JSDate", QStringLiteral("2026-12-28")));
+    ASSERT_TRUE(c.header("M_JSDate", QStringLiteral("2026-10-28")));
     ASSERT_TRUE(c.typeAll({{"N_CostID", QStringLiteral("100201")}, {"N_CostNameEx", QStringLiteral("工商银行")}, {"N_ReceiptMoney", QStringLiteral("100")}}));
     ASSERT_TRUE(c.type("N_CostID", 2, QStringLiteral("6001")));
     ASSERT_TRUE(c.type("N_CostNameEx", 2, QStringLiteral("主营业务收入")));
@@ -126,7 +126,7 @@ TEST(AccountingVoucher, BalanceSideAndNumbering) {
     ASSERT_TRUE(c.type("N_PayMoney", 2, QStringLiteral("100")));
     w->BtnApplyClick();
     const QString id = w->Text("MachID");
-    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Fina006 where MachID='") + id + QStringLiteral("' and JSYear=2026 and JSMonth=12")), 1);
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Fina006 where MachID='") + id + QStringLiteral("' and JSYear=2026 and JSMonth=10")), 1);
     EXPECT_EQ(fx.text(QStringLiteral("select Direction from Fina0061 where MachID='") + id + QStringLiteral("' and ReceiptMoney>0")),
               QStringLiteral("借"));
     EXPECT_EQ(fx.text(QStringLiteral("select Direction from Fina0061 where MachID='") + id + QStringLiteral("' and PayMoney>0")),
