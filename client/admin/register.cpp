@@ -6,6 +6,12 @@
 #include "counterparties/cgcomname.h"
 #include "attachments/filelist.h"
 #include "attachments/webbs.h"
+#include "attendance/clerkkqgz.h"
+#include "attendance/kqdetail_window.h"
+#include "attendance/kqinfo.h"
+#include "attendance/kqstats.h"
+#include "wages/double_click.h"
+#include "wages/lwgz.h"
 #include "diary/sglog.h"
 #include "registers/filectl.h"
 #include "veltrane/dataset/datasetmodel.h"
@@ -99,6 +105,30 @@ void RegisterAdminWindows() {
             TFrmClerkDocs* r = rules.get();
             return new PhotoListWindow(std::move(rules), parent, PictureBox{&r->CdsMaster, QStringLiteral("photo"), &r->ComClerkInfo, 240, 180});
         });
+    // attendance: the daily punches, the punch list and the statistics
+    registerClass<TFrmClerkKQinfo>("TFrmClerkKQinfo", [](std::unique_ptr<TFrmClerkKQinfo> rules, TFrmClerkKQinfo* r, QWidget* parent) {
+        return new PhotoListWindow(std::move(rules), parent, PictureBox{&r->CdsMaster, QStringLiteral("Image"), &r->ComClerkInfo, 240, 180});
+    });
+    registerClass<TFrmComClerkKQ>("TFrmComClerkKQ", [](std::unique_ptr<TFrmComClerkKQ> rules, TFrmComClerkKQ* r, QWidget* parent) {
+        return new KQDetailWindow(std::move(rules), parent, r->CdsDetail);
+    });
+    registerClass<TFrmComClerkKQTJ>("TFrmComClerkKQTJ", [](std::unique_ptr<TFrmComClerkKQTJ> rules, TFrmComClerkKQTJ*, QWidget* parent) {
+        return new framework::AncestorWindow(std::move(rules), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmClerkKQGZ"), [](QWidget* parent) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<TFrmClerkKQGZ>(), parent);
+    });
+    // labour wages: the sheet and the detail report
+    core::RegisterWindowClass(QStringLiteral("TFrmlwgz"), [](QWidget* parent) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<TFrmlwgz>(), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmRepgzb"), [](QWidget* parent) -> QWidget* {
+        auto rules = std::make_unique<TFrmRepgzb>();
+        TFrmRepgzb* r = rules.get();
+        auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+        OnSheetDoubleClick(w, [r] { r->CellExMouseDClick(r->Sheet().CellEx().currentRow()); });
+        return w;
+    });
     core::RegisterWindowClass(QStringLiteral("TFrmComClerkExt"), [](QWidget* parent) -> QWidget* {
         return new framework::SheetFormWindow(std::make_unique<TFrmComClerkExt>(), parent);
     });

@@ -1,6 +1,7 @@
 #include "veltrane/boq/register.h"
 
 #include "veltrane/boq/libraries.h"
+#include "veltrane/boq/qsjj.h"
 #include "veltrane/boq/valuation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
@@ -51,6 +52,7 @@ void RegisterBoqModule() {
         });
         return w;
     });
+    core::RegisterWindowClass(QStringLiteral("TFrmDRQSJJ"), [](QWidget* p) -> QWidget* { return new TFrmDRQSJJ(p); });
     core::RegisterWindowClass(QStringLiteral("TFrmQDDE"), [](QWidget* p) -> QWidget* { return new TFrmQDDE(p); });
     core::RegisterWindowClass(QStringLiteral("TFrmGCLQD"), [](QWidget* p) -> QWidget* { return new TFrmGCLQD(p); });
     core::RegisterModuleClass(QStringLiteral("TDM_QDDE"), []() -> QObject* { return new TDM_QDDE(); });

@@ -4,6 +4,8 @@
 #include "accounts/financelogic.h"
 #include "accounts/jdinfo.h"
 #include "accounts/tree_window.h"
+#include "clearing/clearing_window.h"
+#include "links/link_window.h"
 #include "common/opensql.h"
 #include "targets/ctltarget.h"
 #include "targets/target_window.h"
@@ -162,11 +164,38 @@ QWidget* classWindow(QWidget* parent) {
     return w;
 }
 
+// The measured-output sheet: the session's unit works beside the enterprise-quota variant, the
+// project-month tree beside the others.
+template <typename T>
+QWidget* clearingWindow(QWidget* parent) {
+    auto rules = std::make_unique<T>();
+    T* r = rules.get();
+    auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+    SetUpClearingWindow(w, *r);
+    SideTree tree = projectTreeOf(w, r);
+    if (r->Variant.tree != ClearingTree::SysProjName) {
+        tree.dataSet = &r->dsProjList;
+        tree.keyField = QStringLiteral("ProjID");
+        tree.parentField = QStringLiteral("ParentID");
+        tree.columns = {{QStringLiteral("ProjName"), QStringLiteral("项目/月份")}};
+        tree.clicked = [r] { r->TreeClicked(); };
+    }
+    AddSideTree(w, tree);
+    return w;
+}
+
+template <typename T>
+QWidget* linkWindow(QWidget* parent) {
+    return new LinkSetWindow(std::make_unique<T>(), parent);
+}
+
 }  // namespace
 
 QStringList CostControlWindowClasses() {
     return {QStringLiteral("TfrmFinanceLogic"), QStringLiteral("TFrmJDInfo"), QStringLiteral("TFrmMaterialCtlTarget"),
-            QStringLiteral("TFrmFBCtlTarget"), QStringLiteral("TFrmPlanCtlTarget"), QStringLiteral("TFrmTotalCtlTarget"), QStringLiteral("TFrmMaterialCtlTargetEx")};
+            QStringLiteral("TFrmFBCtlTarget"), QStringLiteral("TFrmPlanCtlTarget"), QStringLiteral("TFrmTotalCtlTarget"), QStringLiteral("TFrmMaterialCtlTargetEx"),
+            QStringLiteral("TFrmProjClearingWork"), QStringLiteral("TFrmProjClearingWorkQYDE"), QStringLiteral("TFrmProjClearingWorkEx"),
+            QStringLiteral("TFrmlctlLinkSet"), QStringLiteral("TFrmlctlLinkSet2")};
 }
 
 void RegisterCostControlWindows() {
@@ -177,6 +206,11 @@ void RegisterCostControlWindows() {
     core::RegisterWindowClass(QStringLiteral("TFrmPlanCtlTarget"), targetWindow<TFrmPlanCtlTarget>);
     core::RegisterWindowClass(QStringLiteral("TFrmTotalCtlTarget"), totalWindow);
     core::RegisterWindowClass(QStringLiteral("TFrmMaterialCtlTargetEx"), classWindow);
+    core::RegisterWindowClass(QStringLiteral("TFrmProjClearingWork"), clearingWindow<TFrmProjClearingWork>);
+    core::RegisterWindowClass(QStringLiteral("TFrmProjClearingWorkQYDE"), clearingWindow<TFrmProjClearingWorkQYDE>);
+    core::RegisterWindowClass(QStringLiteral("TFrmProjClearingWorkEx"), clearingWindow<TFrmProjClearingWorkEx>);
+    core::RegisterWindowClass(QStringLiteral("TFrmlctlLinkSet"), linkWindow<TFrmlctlLinkSet>);
+    core::RegisterWindowClass(QStringLiteral("TFrmlctlLinkSet2"), linkWindow<TFrmlctlLinkSet2>);
 }
 
 }  // namespace veltrane::costcontrol

@@ -53,4 +53,9 @@ void registerCostControlProcedures(ProcedureRegistry& registry);
 void registerSettlementProcedures(ProcedureRegistry& registry);
 void addCompletedQuantityCode(std::int64_t code, Procedure fn);
 
+// Attendance and labour wages: GetKQInfo (punch statistics; modes 0 per person and day, 1 head
+// count, 2 per team), kqjzgzb (wage sheet from the month's attendance), gzbjz (last month's wage
+// sheet carried over), GetgzbData (wage lines for the detail report).
+void registerAttendanceProcedures(ProcedureRegistry& registry);
+
 }  // namespace veltrane::server::procedures

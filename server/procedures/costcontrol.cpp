@@ -19,6 +19,28 @@
 // - MoveSubToQYDE_QD is the bill area's (server/procedures/boq.cpp);
 // - GetQryData code 9011011: the material targets of the project whose code is used by more than
 //   one target (shown after a save of the class window).
+// Measured output of a month (Cost001 by quota, Cost020 by enterprise quota, Cost010 by the
+// owner's bill); "P%" below is the project and every unit work whose id begins with it:
+// - MonthClearingWork 'ComID','ProjID',year,month,'',kind: the month's rows from the budget, one
+//   per bill item of P% that has no row of that month yet (a second call adds nothing): kinds 2
+//   (bid budget base130) and 3 (drawing budget base230) into Cost001, kinds 0 (base130) and 1
+//   (base230) into Cost010; each row takes the item's MachID, name, codes, unit, prices and its
+//   quantity as AllTotal, tab "1", dated today; AccuTotal is the item's CurTotal of earlier months;
+// - MonthClearingWorkJZ 'ComID','ProjID',year,month,'',kind: aligns the codes of the month's
+//   Cost010 rows of P% with the budget (kind 0 base130, 1 base230): a row whose MachID is a bill
+//   item's takes its SubProjID, StandardNO, name, unit, parent and short code;
+// - MonthJZSGCZ 'ComID','ProjID',year,month,0 (after a save of Cost001): the month's amounts of
+//   P%: TotalMoney = Total x Price, CurTotalMoney = CurTotal x Price, the labour, material,
+//   machinery and other amounts of CurTotal, AccuTotal and HaveFinish = CurTotal of the item up
+//   to and including the month;
+// - UpdateCWYJQYDE 'ComID','ProjID',year,month (after a save of Cost020): the month's amounts of
+//   the project: TotalMoney, CurTotalMoney and the labour, material, machinery and other amounts;
+// - UpdateCWYJ (SPService, "生成月报"): the month's report rows of Cost010: per project of P% one
+//   tab-5 row "本月产值合计" (MachID "YB" + ProjID + yyyymm) with the sums of TotalMoney and
+//   CurTotalMoney of the month's tabs 1-4; an unaudited report row of the month is replaced;
+// - GetQryData 1012 (Cost001) and 1011 (Cost010), arguments company and project group prefix:
+//   the projects of the group (idx 1, unit works 2 under their project) with a node per recorded
+//   month (idx 4, key ProjID + the six digits of year x 100 + month, JSYear and JSMonth).
 #include "areas.h"
 
 namespace veltrane::server::procedures {
@@ -144,6 +166,129 @@ std::vector<ResultSet> repeatedCodes(ProcedureCall& call) {
                        {call.text(0), call.text(1)})};
 }
 
+
+// ---------------------------------------------------------------- measured output
+
+std::int64_t yearMonthArg(const ProcedureCall& call, std::size_t i, const char* what) {
+    const std::string t = call.text(i);
+    if (t.empty() || t.find_first_not_of(" 0123456789") != std::string::npos)
+        throw SqlError(call.name + ": " + what + " '" + t + "' is not a whole number");
+    return call.integer(i);
+}
+
+struct MonthArgs {
+    std::string com, proj;
+    std::int64_t year = 0, month = 0;
+};
+
+MonthArgs monthArgs(const ProcedureCall& call) {
+    MonthArgs a{call.text(0), call.text(1), yearMonthArg(call, 2, "year"), yearMonthArg(call, 3, "month")};
+    if (a.com.empty() || a.proj.empty()) throw SqlError(call.name + ": company and project are required");
+    if (a.month < 1 || a.month > 12) throw SqlError(call.name + ": month " + std::to_string(a.month) + " is out of range");
+    return a;
+}
+
+std::vector<ResultSet> monthClearingWork(ProcedureCall& call) {
+    const MonthArgs a = monthArgs(call);
+    const std::int64_t kind = call.integer(5);
+    const char* target = kind == 2 || kind == 3 ? "Cost001" : kind == 0 || kind == 1 ? "Cost010" : nullptr;
+    if (!target) throw SqlError("MonthClearingWork: kind " + call.text(5) + " is not supported");
+    const char* budget = kind == 2 || kind == 0 ? "Base130" : "Base230";
+    const std::string t = target;
+    execBound(call.db,
+              "INSERT INTO " + t +
+                  " (MachID, ComID, ProjID, JSYear, JSMonth, JSDate, JSType, SName, TheUnit, SubProjID, StandardNO, Price, "
+                  "AllTotal, AccuTotal, Total, CurTotal, rgdj, cldj, jxdj, ZHDJ, dergj, CostID, ParentID, EasyID, IsAudi, UpdateTime) "
+                  "SELECT b.MachID, ?1, b.ProjID, ?3, ?4, date('now', 'localtime'), '1', b.SubProjName, b.TheUnit, b.SubProjID, "
+                  "b.StandardNO, b.ysj, b.ysl, (SELECT ifnull(sum(c.CurTotal), 0) FROM " + t +
+                  " c WHERE c.MachID = b.MachID AND c.ComID = ?1 AND c.JSYear * 100 + c.JSMonth < ?3 * 100 + ?4), 0, 0, "
+                  "b.rgdj, b.cldj, b.jxdj, b.zhdj, b.dergj, b.CostID, b.ParentID, b.EasyID, 0, datetime('now', 'localtime') "
+                  "FROM " + std::string(budget) +
+                  " b WHERE b.ProjID LIKE ?2 || '%' AND ifnull(b.IsDelete, 0) = 0 AND NOT EXISTS (SELECT 1 FROM " + t +
+                  " x WHERE x.MachID = b.MachID AND x.ComID = ?1 AND x.JSYear = ?3 AND x.JSMonth = ?4)",
+              {a.com, a.proj, a.year, a.month});
+    return {};
+}
+
+std::vector<ResultSet> monthClearingWorkJZ(ProcedureCall& call) {
+    const MonthArgs a = monthArgs(call);
+    const std::int64_t kind = call.integer(5);
+    if (kind != 0 && kind != 1) throw SqlError("MonthClearingWorkJZ: kind " + call.text(5) + " is not supported");
+    const std::string budget = kind == 0 ? "Base130" : "Base230";
+    // each row column from the bill item's column of that name (the row's name is the item's SubProjName)
+    const std::pair<const char*, const char*> columns[] = {{"SubProjID", "SubProjID"}, {"StandardNO", "StandardNO"}, {"TheUnit", "TheUnit"},
+                                                           {"ParentID", "ParentID"},   {"EasyID", "EasyID"},         {"SName", "SubProjName"}};
+    for (const auto& [col, from] : columns)
+        execBound(call.db,
+                  std::string("UPDATE Cost010 SET ") + col + " = (SELECT b." + from + " FROM " + budget +
+                      " b WHERE b.MachID = Cost010.MachID) WHERE ComID = ?1 AND ProjID LIKE ?2 || '%' AND JSYear = ?3 AND "
+                      "JSMonth = ?4 AND ifnull(IsAudi, 0) = 0 AND EXISTS (SELECT 1 FROM " + budget + " b WHERE b.MachID = Cost010.MachID)",
+                  {a.com, a.proj, a.year, a.month});
+    return {};
+}
+
+// The amounts of a month's rows: Total and CurTotal priced, and CurTotal by the four unit prices.
+constexpr const char* kMonthAmounts =
+    "TotalMoney = round(ifnull(Total, 0) * ifnull(Price, 0), 2), CurTotalMoney = round(ifnull(CurTotal, 0) * ifnull(Price, 0), 2), "
+    "rgf = round(ifnull(CurTotal, 0) * ifnull(rgdj, 0), 2), clf = round(ifnull(CurTotal, 0) * ifnull(cldj, 0), 2), "
+    "jxf = round(ifnull(CurTotal, 0) * ifnull(jxdj, 0), 2), zhf = round(ifnull(CurTotal, 0) * ifnull(ZHDJ, 0), 2)";
+
+std::vector<ResultSet> monthJZSGCZ(ProcedureCall& call) {
+    const MonthArgs a = monthArgs(call);
+    execBound(call.db,
+              std::string("UPDATE Cost001 SET ") + kMonthAmounts + ", dergf = round(ifnull(CurTotal, 0) * ifnull(dergj, 0), 2), "
+              "AccuTotal = (SELECT ifnull(sum(c.CurTotal), 0) FROM Cost001 c WHERE c.ComID = Cost001.ComID AND c.MachID = Cost001.MachID "
+              "AND c.JSType = Cost001.JSType AND c.JSYear * 100 + c.JSMonth <= ?3 * 100 + ?4) "
+              "WHERE ComID = ?1 AND ProjID LIKE ?2 || '%' AND JSYear = ?3 AND JSMonth = ?4",
+              {a.com, a.proj, a.year, a.month});
+    execBound(call.db, "UPDATE Cost001 SET HaveFinish = AccuTotal WHERE ComID = ?1 AND ProjID LIKE ?2 || '%' AND JSYear = ?3 AND JSMonth = ?4",
+              {a.com, a.proj, a.year, a.month});
+    return {};
+}
+
+std::vector<ResultSet> updateCWYJQYDE(ProcedureCall& call) {
+    const MonthArgs a = monthArgs(call);
+    execBound(call.db, std::string("UPDATE Cost020 SET ") + kMonthAmounts + " WHERE ComID = ?1 AND ProjID = ?2 AND JSYear = ?3 AND JSMonth = ?4",
+              {a.com, a.proj, a.year, a.month});
+    return {};
+}
+
+std::vector<ResultSet> updateCWYJ(ProcedureCall& call) {
+    const MonthArgs a = monthArgs(call);
+    const std::vector<Value> args{a.com, a.proj, a.year, a.month};
+    execBound(call.db,
+              "DELETE FROM Cost010 WHERE ComID = ?1 AND ProjID LIKE ?2 || '%' AND JSYear = ?3 AND JSMonth = ?4 AND JSType = '5' "
+              "AND MachID LIKE 'YB%' AND ifnull(IsAudi, 0) = 0",
+              args);
+    execBound(call.db,
+              "INSERT INTO Cost010 (MachID, ComID, ProjID, JSYear, JSMonth, JSDate, JSType, SName, SubProjID, TotalMoney, "
+              "CurTotalMoney, IsAudi, UpdateTime) SELECT 'YB' || c.ProjID || printf('%06d', ?3 * 100 + ?4), ?1, c.ProjID, ?3, ?4, "
+              "date('now', 'localtime'), '5', '本月产值合计', 'YB', round(sum(ifnull(c.TotalMoney, 0)), 2), "
+              "round(sum(ifnull(c.CurTotalMoney, ifnull(c.CurTotal, 0) * ifnull(c.Price, 0))), 2), 0, datetime('now', 'localtime') "
+              "FROM Cost010 c WHERE c.ComID = ?1 AND c.ProjID LIKE ?2 || '%' AND c.JSYear = ?3 AND c.JSMonth = ?4 "
+              "AND ifnull(c.JSType, '1') IN ('1', '2', '3', '4') AND NOT EXISTS (SELECT 1 FROM Cost010 y WHERE y.ComID = ?1 "
+              "AND y.ProjID = c.ProjID AND y.MachID = 'YB' || c.ProjID || printf('%06d', ?3 * 100 + ?4) AND y.JSYear = ?3 "
+              "AND y.JSMonth = ?4) GROUP BY c.ProjID",
+              args);
+    return {};
+}
+
+std::vector<ResultSet> monthProjectTree(ProcedureCall& call, const char* table) {
+    const std::string com = call.text(0), prefix = call.text(1);
+    const std::string t = table;
+    return {queryBound(call.db,
+                       "SELECT p.ComID, p.ProjID AS sID, p.ProjID, CASE WHEN ifnull(p.IsSingleProj, 0) = 1 THEN ifnull(p.ParentID, '') "
+                       "ELSE '' END AS ParentID, p.ProjName, CASE WHEN ifnull(p.IsSingleProj, 0) = 1 THEN 2 ELSE 1 END AS idx, "
+                       "NULL AS JSYear, NULL AS JSMonth FROM base002 p WHERE p.ComID LIKE ?1 || '%' AND p.ProjID LIKE ?2 || '%' "
+                       "AND ifnull(p.IsDelete, 0) = 0 "
+                       "UNION ALL SELECT m.ComID, m.ProjID, m.ProjID || printf('%06d', m.JSYear * 100 + m.JSMonth), m.ProjID, "
+                       "m.JSYear || '年' || m.JSMonth || '月', 4, m.JSYear, m.JSMonth FROM (SELECT DISTINCT ComID, ProjID, JSYear, "
+                       "JSMonth FROM " + t +
+                           " WHERE ComID LIKE ?1 || '%' AND ProjID LIKE ?2 || '%' AND JSYear IS NOT NULL AND JSMonth IS NOT NULL) m "
+                           "ORDER BY 3",
+                       {com, prefix})};
+}
+
 }  // namespace
 
 void registerCostControlProcedures(ProcedureRegistry& registry) {
@@ -171,6 +316,13 @@ void registerCostControlProcedures(ProcedureRegistry& registry) {
     });
     registry.add("UpdateCost", updateCost);
     registry.addQueryCode(9011011, repeatedCodes);
+    registry.add("MonthClearingWork", monthClearingWork);
+    registry.add("MonthClearingWorkJZ", monthClearingWorkJZ);
+    registry.add("MonthJZSGCZ", monthJZSGCZ);
+    registry.add("UpdateCWYJQYDE", updateCWYJQYDE);
+    registry.add("UpdateCWYJ", updateCWYJ);
+    registry.addQueryCode(1012, [](ProcedureCall& call) { return monthProjectTree(call, "Cost001"); });
+    registry.addQueryCode(1011, [](ProcedureCall& call) { return monthProjectTree(call, "Cost010"); });
 }
 
 }  // namespace veltrane::server::procedures

@@ -45,6 +45,9 @@ constexpr std::array kProviders{
     ProviderDef{"DSP_ProjGroupName", "base005", "select * from base005"},
     ProviderDef{"DSP_ComClerkInfo", "Base006", "select * from Base006"},
     ProviderDef{"DSP_Base030", "base006zs", "select * from base006zs"},
+    ProviderDef{"DSP_CostPlanDetail", "", ""},  // monthly attendance rows, stock and target rows: the packet names its table
+    ProviderDef{"DSP_BG001", "gz001", "select * from gz001"},                  // wage sheets
+    ProviderDef{"DSP_BG0011", "gz0011", "select * from gz0011"},               // wage lines
     ProviderDef{"DSP_FlowStep", "flowStep", "select * from flowStep"},
     ProviderDef{"DSP_FlowStepPerson", "", ""},  // flow persons, contract executors, maintenance workers: the packet names its table
     ProviderDef{"DSP_Log001", "Log001", "select * from Log001"},

@@ -1,7 +1,8 @@
 // SPService's reads for the pick dialogs: the control materials of a project (GetCtlMaterial,
 // GetCtlMaterialEx) and its material plan lines (GetMaterialPlan, GetMaterialPlanPage), each as a
 // tree of categories with their materials below them; and SetCtlTargetDetail, which the target
-// sheets call after a save (the procedure of that name recomputes the target details).
+// sheets call after a save (the procedure of that name recomputes the target details), and
+// UpdateCWYJ, the monthly report of the owner's bill measurement (its procedure).
 
 #include "handlers.h"
 
@@ -119,6 +120,12 @@ void registerPicks(svc::ServiceDispatcher& d, ServerContext& ctx) {
     d.on<SPService::SetCtlTargetDetail>([&ctx](CallContext&, SPService::SetCtlTargetDetail& call) {
         auto db = ctx.databases.acquire();
         callProcedure(*db, "SetCtlTargetDetail", {Value(utf8(call.ComID)), Value(utf8(call.ProjID))});
+    });
+    // "生成月报" of the owner's bill measurement: the month's report rows.
+    d.on<SPService::UpdateCWYJ>([&ctx](CallContext&, SPService::UpdateCWYJ& call) {
+        auto db = ctx.databases.acquire();
+        callProcedure(*db, "UpdateCWYJ",
+                      {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(std::int64_t(call.JSYear)), Value(std::int64_t(call.JSMonth))});
     });
     d.on<SPService::GetCtlMaterial>([&ctx](CallContext&, SPService::GetCtlMaterial& call) {
         auto db = ctx.databases.acquire();

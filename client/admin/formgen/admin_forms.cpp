@@ -64,8 +64,11 @@ SheetModel BuildRecordForm(const RecordForm& f) {
             s.align = kAlignCenter | kAlignMiddle;
             s.backColor = 0xFFDDEBF7;
         });
-        m.setCellText(col, fieldRow, 0, c.field);
-        m.defineName(QStringLiteral("N_") + c.field, col, fieldRow, 0);
+        // a column without a field (a formula column) has no name
+        if (!c.field.isEmpty()) {
+            m.setCellText(col, fieldRow, 0, c.field);
+            m.defineName(QStringLiteral("N_") + c.field, col, fieldRow, 0);
+        }
         for (int r = fieldRow; r < endRow; ++r) {
             m.setRowHeight(r, 0, 22);
             if (c.button) m.setButton(col, r, 0, c.buttonText);
@@ -185,9 +188,80 @@ RecordForm staffForm() {
     return f;
 }
 
+// The monthly attendance sheet: the person, one column per day, the count of "√" (a formula
+// the window writes), the present days saved and the audit flag.
+RecordForm attendanceForm() {
+    RecordForm f;
+    f.sheetLabel = QStringLiteral("考勤表");
+    f.title = QStringLiteral("项目考勤表");
+    f.masterCells = {{QStringLiteral("年份："), QStringLiteral("M_JSYear")},
+                     {QStringLiteral("月份："), QStringLiteral("M_JSMonth")},
+                     {QStringLiteral("项目名称："), QStringLiteral("M_ProjName")},
+                     {QStringLiteral("劳务班组："), QStringLiteral("M_ProjGroupName")}};
+    f.columns = {col("类别", "jsType", 50), col("序号", "RecNO", 40), col("编号", "ClerkID", 70), col("姓名", "ClerkName", 70)};
+    for (int d = 1; d <= 31; ++d)
+        f.columns.push_back({QString::number(d), QStringLiteral("D") + QString::number(d), 26});
+    f.columns.push_back(col("出勤", "", 44));
+    f.columns.push_back(col("出勤天数", "cqDate", 60));
+    f.columns.push_back(col("审核", "IsAudi", 40));
+    return f;
+}
+
+// The wage sheet of a labour team and month: the head's cells and one line per worker.
+RecordForm wageForm() {
+    RecordForm f;
+    f.sheetLabel = QStringLiteral("劳务工资表");
+    f.title = QStringLiteral("劳务工资表");
+    f.masterCells = {{QStringLiteral("单据编号："), QStringLiteral("M_BillNo")},   {QStringLiteral("核算年："), QStringLiteral("M_jsyear")},
+                     {QStringLiteral("核算月："), QStringLiteral("M_jsmonth")},    {QStringLiteral("往来单位："), QStringLiteral("M_cgcomid")},
+                     {QStringLiteral("劳务班组："), QStringLiteral("M_projgroupid")}, {QStringLiteral("核算日期："), QStringLiteral("M_jsdate")},
+                     {QStringLiteral("项目名称："), QStringLiteral("M_ProjName")}};
+    f.columns = {col("序号", "xh", 40),        col("员工编号", "ClerkID", 70), col("姓名", "ClerkName", 70),  col("身份证号", "sfID", 140),
+                 col("性别", "sex", 40),       col("电话", "tel", 90),         col("银行名称", "yhmc", 100),  col("银行卡号", "yhkh", 140),
+                 col("结算时段", "jssd", 70),  col("日薪", "Price", 60),       col("出勤天数", "Total", 60),  col("应领工资", "je11", 80),
+                 col("缺勤", "jbf", 60),       col("罚款", "jj", 60),          col("扣款小计", "kk", 70),     col("保险", "bxf", 60),
+                 col("税费", "sj", 60),        col("本期应发", "TotalMoney", 80), col("实领工资", "RealyPay", 80), col("是否考勤", "iskq", 60),
+                 col("是否入场教育", "isjy", 80), col("是否专户", "iszh", 60),  col("特殊说明", "smemo1", 100), col("备注", "smemo", 100)};
+    return f;
+}
+
+// The wage lines of many sheets, read only.
+RecordForm wageDetailForm() {
+    RecordForm f;
+    f.sheetLabel = QStringLiteral("工资表明细");
+    f.title = QStringLiteral("劳务工资明细表");
+    f.masterCells = {{QStringLiteral("项目名称："), QStringLiteral("M_ProjName")},
+                     {QStringLiteral("往来单位："), QStringLiteral("M_CGComName")},
+                     {QStringLiteral("劳务班组："), QStringLiteral("M_ProjGroupName")}};
+    f.columns = {col("项目", "ProjName", 140),   col("往来单位", "CGComName", 140), col("班组", "ProjGroupName", 90), col("年", "JSYear", 45),
+                 col("月", "JSMonth", 35),        col("序号", "xh", 40),             col("姓名", "clerkName", 70),       col("身份证号", "sfID", 140),
+                 col("出勤天数", "Total", 60),    col("日薪", "Price", 60),          col("应领工资", "je11", 80),        col("本期应发", "TotalMoney", 80),
+                 col("实领工资", "RealyPay", 80), col("单据编号", "BillNO", 90),     col("单据", "MachID", 60)};
+    return f;
+}
+
 }  // namespace
 
+SheetModel WageSheetForm() {
+    SheetModel m = BuildRecordForm(wageForm());
+    // the audit cells the bill window writes, in hidden rows below the record end
+    const char* cells[] = {"M_IsAudi", "M_Audi_2", "M_Audi_3"};
+    const int first = m.rowCount(0) + 1;
+    m.setRowCount(0, first + 2);
+    m.setRowsHidden(first, first + 2, 0, true);
+    for (int i = 0; i < 3; ++i) m.defineName(QString::fromLatin1(cells[i]), 4, first + i, 0);
+    return m;
+}
+
+SheetModel WageDetailForm() {
+    SheetModel m = BuildRecordForm(wageDetailForm());
+    const int col = m.colCount(0);  // the sheet key column stays for the report, hidden
+    m.setColsHidden(col, col, 0, true);
+    return m;
+}
+
 SheetModel StaffSheetForm() { return BuildRecordForm(staffForm()); }
+SheetModel AttendanceSheetForm() { return BuildRecordForm(attendanceForm()); }
 
 std::vector<std::pair<QString, SheetModel>> AdminForms() {
     return {{QStringLiteral("OA流程.cll"), BuildRecordForm(flowForm())},
@@ -204,7 +278,10 @@ std::vector<std::pair<QString, SheetModel>> AdminForms() {
             {QStringLiteral("A01工程资料zl.cll"), BuildRecordForm(registerForm("质量管理"))},
             {QStringLiteral("A01工程资料aq.cll"), BuildRecordForm(registerForm("安全管理"))},
             {QStringLiteral("A01工程资料js.cll"), BuildRecordForm(registerForm("技术管理"))}, {QStringLiteral("工程档案A-1.cll"), BuildSingleForm(diaryForm())},
-            {QStringLiteral("HR公司员工表.cll"), StaffSheetForm()}};
+            {QStringLiteral("HR公司员工表.cll"), StaffSheetForm()},
+            {QStringLiteral("HR考勤表.cll"), AttendanceSheetForm()},
+            {QStringLiteral("HR劳务工资表.cll"), WageSheetForm()},
+            {QStringLiteral("hr劳务工资明细.cll"), WageDetailForm()}};
 }
 
 }  // namespace veltrane::admin::forms

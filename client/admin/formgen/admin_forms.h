@@ -44,6 +44,14 @@ sheet::SheetModel BuildSingleForm(const SingleForm& form);
 
 // The staff sheet "HR公司员工表.cll": the company (M_ProjName) and one row per staff record.
 sheet::SheetModel StaffSheetForm();
+// The monthly attendance sheet "HR考勤表.cll": year, month, project and team cells, one row per
+// person and month with N_D1..N_D31, a formula column right of N_D31, N_cqDate and N_IsAudi; the
+// sequence number in column 4.
+sheet::SheetModel AttendanceSheetForm();
+// The wage sheet "HR劳务工资表.cll" (bill: M_BillNo, M_jsyear, M_jsmonth, M_cgcomid, M_projgroupid,
+// M_jsdate, M_ProjName, a line per worker) and the wage detail report "hr劳务工资明细.cll".
+sheet::SheetModel WageSheetForm();
+sheet::SheetModel WageDetailForm();
 
 // Every template of the module by file name.
 std::vector<std::pair<QString, sheet::SheetModel>> AdminForms();

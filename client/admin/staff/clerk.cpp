@@ -2,6 +2,7 @@
 
 #include "clerk_import.h"
 
+#include "common/panel_picture.h"
 #include "common/rules_common.h"
 #include "staffdocs/clerkdocs.h"
 #include "veltrane/admin/admin_server.h"
@@ -217,14 +218,7 @@ TfrmComClerk::TfrmComClerk(ClerkKind kind) : Variant(ClerkVariantOf(kind)) {
     };
     ChoosePictureFile = [this] { return admin::ChoosePictureFile(Owner); };
     Beep = [] { QApplication::beep(); };
-    ShowImportWizard = [this](const std::function<void(ClientDataSet&)>& rows) {
-        static QPointer<TFrmDRSJclerk> wizard;
-        if (!wizard) wizard = new TFrmDRSJclerk(Owner);
-        const bool ok = core::ExecModal(wizard) == QDialog::Accepted;
-        if (ok) rows(wizard->CdsBudgetMaterial());
-        if (ok) delete wizard.data();
-        return ok;
-    };
+    ShowImportWizard = ModalImportWizard<TFrmDRSJclerk>(Owner);
     ShowCertificates = [](const QString& clerkId, const QString& clerkName) {
         ShowAdminModal(QStringLiteral("TFrmComClerkzs"), [&](framework::AncestorWindow& w) {
             auto& docs = w.FormAs<TFrmClerkDocs>();

@@ -1,5 +1,6 @@
 #include "clerkdocs.h"
 
+#include "common/panel_picture.h"
 #include "common/rules_common.h"
 #include "veltrane/admin/admin_server.h"
 #include "veltrane/admin/photos.h"
@@ -143,14 +144,7 @@ void TFrmClerkDocs::FormShow() {
     openList(ListSql());
 }
 
-bool TFrmClerkDocs::IsSaved() {
-    for (ClientDataSet* ds : {&CdsMaster, &ComClerkInfo}) {
-        if (!ds->active()) continue;
-        if (Editing(*ds)) ds->post();
-        if (ds->changeCount() > 0) return false;
-    }
-    return true;
-}
+bool TFrmClerkDocs::IsSaved() { return PanelAndListSaved(CdsMaster, ComClerkInfo); }
 
 void TFrmClerkDocs::openList(const QString& sql) {
     syncing_ = true;
@@ -194,8 +188,7 @@ void TFrmClerkDocs::BtnEditClick() {
 }
 
 void TFrmClerkDocs::applyList() {
-    if (Editing(ComClerkInfo)) ComClerkInfo.post();
-    if (ComClerkInfo.changeCount() > 0 && ComClerkInfo.applyUpdates(0) > 0) throw core::Error(QStringLiteral("保存失败！"));
+    ApplyListRows(ComClerkInfo);
 }
 
 void TFrmClerkDocs::BtnApplyClick() {
@@ -257,16 +250,8 @@ void TFrmClerkDocs::btnOKClick() {
 
 void TFrmClerkDocs::BtnUploadClick() {
     if (Variant.attach == AttachMode::None || !ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
-    const QString key = Variant.attach == AttachMode::ProjectGroup ? QStringLiteral("交底") + core::GVar().GetProjPrefix() : text(ComClerkInfo, "machid");
-    services::TRunVarStruct& rv = core::RunVars();
-    rv.CaptionName = os::toGbk(Caption);
-    rv.ModuleName = os::toGbk(Caption);
-    rv.TheType = os::toGbk(QStringLiteral("附件"));
-    rv.MasterTableName = "TransLog";
-    rv.Val1 = os::toGbk(key);
-    rv.Val2 = os::toGbk(key);
-    rv.SqlVar = os::toGbk(QStringLiteral("  BillID = ") + QuotedStr(Caption + key) + QStringLiteral("   "));
-    if (Env.showModalForm) Env.showModalForm(QStringLiteral("TFrmFileList"));
+    ShowRecordAttachments(*this, Variant.attach == AttachMode::ProjectGroup ? QStringLiteral("交底") + core::GVar().GetProjPrefix()
+                                                                              : text(ComClerkInfo, "machid"));
 }
 
 void TFrmClerkDocs::BtnPickGroupClick() {
@@ -280,30 +265,10 @@ void TFrmClerkDocs::BtnPickGroupClick() {
     setText(CdsMaster, "ClerkName", picked->value(1));
 }
 
-void TFrmClerkDocs::LoadPicture(const QString& fileName) {
-    if (!HasRecord(CdsMaster)) return;
-    const PictureLoad load = LoadPictureFile(fileName, PictureUse::Document);
-    if (!load.error.isEmpty()) {
-        WarnMessageBox(load.error);
-        return;
-    }
-    if (!Editing(CdsMaster)) CdsMaster.edit();
-    CdsMaster.fieldByName(QStringLiteral("photo")).setAsBytes(load.bitmap);
-}
-
-void TFrmClerkDocs::Button1Click() {
-    if (!ChoosePictureFile) return;
-    const QString file = ChoosePictureFile();
-    if (!file.isEmpty()) LoadPicture(file);
-}
-
-void TFrmClerkDocs::Button2Click() { ClearPicture(CdsMaster, QStringLiteral("photo")); }
-
-void TFrmClerkDocs::btnCKClick() {
-    if (!HasRecord(CdsMaster)) return;
-    ViewedFile = WritePictureForView(CdsMaster.fieldByName(QStringLiteral("photo")).asBytes(), QStringLiteral("abc123.bmp"));
-    if (!ViewedFile.isEmpty() && Env.shellOpen) Env.shellOpen(ViewedFile);
-}
+void TFrmClerkDocs::LoadPicture(const QString& fileName) { PanelPicture(*this, CdsMaster, QStringLiteral("photo")).Load(fileName); }
+void TFrmClerkDocs::Button1Click() { PanelPicture(*this, CdsMaster, QStringLiteral("photo")).Choose(ChoosePictureFile); }
+void TFrmClerkDocs::Button2Click() { PanelPicture(*this, CdsMaster, QStringLiteral("photo")).Clear(); }
+void TFrmClerkDocs::btnCKClick() { ViewedFile = PanelPicture(*this, CdsMaster, QStringLiteral("photo")).View(); }
 
 void TFrmClerkDocs::btnEtClick() {
     Controls[QStringLiteral("DBGEHMaster")].readOnly = false;

@@ -136,7 +136,9 @@ TEST(BillFamily, BillRowsWithTheBoxUntickedKeepTheirFees) {
         for (const char* fee : {"rgf", "clf", "jxf", "zhf", "declf"}) EXPECT_TRUE(ds.fieldByName(QString::fromLatin1(fee)).isNull()) << fee;
         // only the cost budget's amount follows the quantity
         EXPECT_EQ(ds.fieldByName(QStringLiteral("yse")).isNull(), !cost);
-        if (cost) EXPECT_DOUBLE_EQ(ds.fieldByName(QStringLiteral("yse")).asFloat(), 400);
+        if (cost) {
+            EXPECT_DOUBLE_EQ(ds.fieldByName(QStringLiteral("yse")).asFloat(), 400);
+        }
     }
 }
 

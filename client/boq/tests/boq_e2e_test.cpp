@@ -5,10 +5,14 @@
 #include "test_helpers.h"
 #include "server_process.h"
 
+#include "veltrane/boq/imports.h"
 #include "veltrane/boq/libraries.h"
 #include "veltrane/boq/register.h"
 #include "veltrane/boq/valuation.h"
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/mainwindow/outsidelibs.h"
+#include "veltrane/core/session/dm.h"
+#include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/core/mainwindow/mainwiring.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -46,6 +50,12 @@ struct Session {
         return v.isNull() || v.isEmpty() ? 0 : static_cast<int>(v.toDouble());
     }
     QString lastText() const { return client->boxes.shown.empty() ? QString() : client->boxes.shown.back().text; }
+    // The cost-account script "GetCostID.pas" of the program folder.
+    void costScript(const QByteArray& text) {
+        QFile f(client->path(QStringLiteral("GetCostID.pas")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
     // Runs an action; `drive` gets its modal window of class W.
     template <class W>
     void action(const char* name, const std::function<void(W&)>& drive) {
@@ -176,12 +186,8 @@ TEST(BoqE2E, DeletesAndRevoke) {
 
 TEST(BoqE2E, PresetAccountsCarryOversCheckAndMerge) {
     Session s;
-    {
-        QFile f(s.client->path(QStringLiteral("GetCostID.pas")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArrayLiteral("function GetCostID(s: string): string;\nbegin\n  Result := '';\n"
-                                  "  if Pos('\xe7\xa8\x8e', s) > 0 then Result := '015';\n  if Pos('\xe7\xa0\x96', s) > 0 then Result := '002';\nend;\nbegin end.\n"));
-    }
+    s.costScript(QByteArrayLiteral("function GetCostID(s: string): string;\nbegin\n  Result := '';\n"
+                                   "  if Pos('\xe7\xa8\x8e', s) > 0 then Result := '015';\n  if Pos('\xe7\xa0\x96', s) > 0 then Result := '002';\nend;\nbegin end.\n"));
     auto bid = s.valuation(QStringLiteral("0"), QStringLiteral("中标预算清单"));
     ValuationImportModel& m = bid->Model();
     m.BtnReSetCostClick();
@@ -257,3 +263,69 @@ TEST(BoqE2E, LibraryPicks) {
 }
 
 }  // namespace
+
+// ---- imports ----
+
+TEST(BoqE2E, ExchangeImportThroughTheReaderLibraryThenSaveAndReload) {
+    Session s;
+    core::SetOutsideLibraryFolder(QStringLiteral(BOQ_TEST_OUTSIDE_DIR));
+    struct Restore {
+        ~Restore() { core::SetOutsideLibraryFolder(QString()); }
+    } restore;
+    s.costScript(QByteArrayLiteral("function GetCostID(s: string): string;\nbegin\n  Result := '';\nend;\nbegin end.\n"));
+    auto w = s.valuation(QStringLiteral("0"), QStringLiteral("中标预算清单"));
+    ValuationImportModel& m = w->Model();
+    const int bills = s.count(QStringLiteral("select count(*) from Base130") + kUnit);
+    m.Controls.click(QStringLiteral("N2015"));
+    EXPECT_FALSE(QFile::exists(core::TempPath() + QStringLiteral("hydb.mdb")));
+    m.BtnApplyClick();
+    EXPECT_EQ(s.lastText(), QStringLiteral("保存成功！如需结转请继续操作."));
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) from Base130") + kUnit), bills + 1);
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) from Base131") + kUnit + QStringLiteral(" and SubProjName='人工回填土'")), 1);
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) from Base133") + kUnit + QStringLiteral(" and MaterialID='0401' and IsZC=1")), 1);
+    EXPECT_EQ(s.count(QStringLiteral("select fl*10 from Base101") + kUnit + QStringLiteral(" and fybh='CS01'")), 25);
+    EXPECT_EQ(s.count(QStringLiteral("select je from Base100") + kUnit + QStringLiteral(" and fybh='GF1'")), 93);
+    // reopened: the imported rows are the server's
+    auto again = s.valuation(QStringLiteral("0"), QStringLiteral("中标预算清单"));
+    EXPECT_EQ(again->Model().Bills.recordCount(), bills + 1);
+    EXPECT_TRUE(again->Model().Bills.locate(QStringLiteral("SubProjName"), QStringLiteral("回填方")));
+}
+
+TEST(BoqE2E, XmlImportAndWizardImportThenSave) {
+    Session s;
+    s.costScript(QByteArrayLiteral("function GetCostID(s: string): string;\nbegin\n  Result := '';\n"
+                                   "  if Pos('\xe7\xa8\x8e', s) > 0 then Result := '015';\nend;\nbegin end.\n"));
+    auto w = s.valuation(QStringLiteral("0"), QStringLiteral("中标预算清单"));
+    ValuationImportModel& m = w->Model();
+    const QString xml = s.client->path(QStringLiteral("export.xml"));
+    {
+        QFile f(xml);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(os::toGbk(QStringLiteral(
+            "<?xml version=\"1.0\" encoding=\"GBK\"?><工程><单位工程 编号=\"09\" 名称=\"配楼\" 金额=\"100\"><分部分项清单><段落 编号=\"0109\" 名称=\"土方\">"
+            "<清单项目 项目编码=\"010101009\" 项目名称=\"场地平整\" 单位=\"m2\" 综合单价=\"2\" 工程量=\"50\" 综合合价=\"100\"/></段落></分部分项清单>"
+            "<单位工程费汇总><计价程序费用行 序号=\"1\" 行代号=\"S\" 项目名称=\"税金\" 费率=\"3%\" 金额=\"3\"/></单位工程费汇总></单位工程></工程>")));
+    }
+    m.Hooks.chooseFile = [&](const QString&) { return xml; };
+    m.Hooks.importWizard = [](ImportWizardRun& run) {
+        framework::ImportWizard wizard;
+        dataset::ClientDataSet& ds = wizard.CdsBudgetMaterial();
+        ds.append();
+        ds.fieldByName(QStringLiteral("StandardNO")).setAsString(QStringLiteral("010101010"));
+        ds.fieldByName(QStringLiteral("SubProjName")).setAsString(QStringLiteral("向导清单"));
+        ds.fieldByName(QStringLiteral("BudTotal")).setAsFloat(3);
+        ds.fieldByName(QStringLiteral("BudPrice")).setAsFloat(4);
+        ds.post();
+        run.rows = ds.data();
+        run.ok = true;
+    };
+    m.Controls.click(QStringLiteral("NXML"));
+    m.BtnApplyClick();
+    EXPECT_EQ(s.lastText(), QStringLiteral("保存成功！如需结转请继续操作."));
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) from Base130") + kUnit + QStringLiteral(" and MachID like 'QD%'")), 3);
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) from Base100") + kUnit + QStringLiteral(" and fybh='S' and fl=3 and CostID='015'")), 1);
+    m.PageChanged(PageBills);
+    m.Controls.click(QStringLiteral("NExcel"));
+    m.BtnApplyClick();
+    EXPECT_EQ(s.count(QStringLiteral("select ysl*ysj from Base130") + kUnit + QStringLiteral(" and SubProjName='向导清单'")), 12);
+}

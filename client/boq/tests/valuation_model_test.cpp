@@ -210,8 +210,12 @@ TEST(ValuationModel, ClosingAsksAndRights) {
         EXPECT_EQ(m->FormClose() == framework::TFrmAncestor::CloseAction::Free, c.closes) << c.answer;
         EXPECT_EQ(f.boxes.shown.front().text, QStringLiteral("数据已经修改，是否保存？"));
         EXPECT_EQ(f.count(QStringLiteral("select count(*) from Base130") + kUnit + QStringLiteral(" and ysl=99")), c.saved ? 1 : 0);
-        if (c.answer == core::IDNO) EXPECT_EQ(m->Bills.changeCount(), 0);
-        if (c.answer == core::IDCANCEL) EXPECT_EQ(m->Bills.state(), dataset::DataSetState::Edit);
+        if (c.answer == core::IDNO) {
+            EXPECT_EQ(m->Bills.changeCount(), 0);
+        }
+        if (c.answer == core::IDCANCEL) {
+            EXPECT_EQ(m->Bills.state(), dataset::DataSetState::Edit);
+        }
     }
     // without the save right it closes without asking; without edit the grids are read-only
     BoqFixture f;

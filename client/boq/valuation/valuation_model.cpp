@@ -1,4 +1,5 @@
 #include "veltrane/boq/valuation.h"
+#include "veltrane/boq/imports.h"
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -79,6 +80,7 @@ ValuationHooks ValuationHooks::coreDefaults() {
         if (!core::HasDM() || !core::DM().ROWIHTTPC) return {};
         return std::make_shared<remoting::ScopedTimeout>(*core::DM().ROWIHTTPC, ms);
     };
+    AddImportDefaults(h);
     h.readCostScript = [] { return script::readScriptFile(core::AppPath() + QStringLiteral("GetCostID.pas")); };
     h.pause = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
     // The core's progress window shows the save's gauge from its first step until it is hidden.
@@ -257,6 +259,7 @@ ValuationImportModel::ValuationImportModel() {
     c["ToolBtnAddChildEx"].parent = QStringLiteral("ToolBarCell");
     c["ToolBtnAddChildEx"].visible = true;
     c["ToolBtnAddChildEx"].enabled = false;
+    InstallImportEntries(*this);
 }
 
 ValuationImportModel::~ValuationImportModel() = default;
@@ -851,7 +854,7 @@ QString ValuationImportModel::RunGetCostID(const QString& name) {
     }
 }
 
-void ValuationImportModel::BtnReSetCostClick() {
+void ValuationImportModel::CompileCostScript() {
     script_.reset();
     try {
         script_ = script::Program::compile(Hooks.readCostScript ? Hooks.readCostScript() : std::string());
@@ -859,6 +862,10 @@ void ValuationImportModel::BtnReSetCostClick() {
         throw core::Error(S("程序错误，请检查！"));
     }
     script_->setShowMessage([this](const std::string& text) { WarnMessageBox(os::fromGbk(QByteArray::fromStdString(text))); });
+}
+
+void ValuationImportModel::BtnReSetCostClick() {
+    CompileCostScript();
     auto walk = [this](ClientDataSet& ds, const std::function<QString()>& key, bool keepMarked) {
         if (!ds.active()) return;
         ds.checkBrowseMode();

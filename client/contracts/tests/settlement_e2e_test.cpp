@@ -61,15 +61,6 @@ void newBill(SettlementBillWindow& w, const QString& firm, const QString& team, 
     form.Sheet().TeamID = team;
 }
 
-bool attendanceProcedureExists() {
-    try {
-        core::RemoteSqlLookup(QStringLiteral("exec GetKQInfo '01','01001G','','',0,0,'','2024-01-01','2024-01-31','',1"));
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 }  // namespace
 
 TEST(SettlementE2E, MeasurementBillSavedTwiceLeavesOneSetOfGeneratedBills) {
@@ -272,7 +263,6 @@ TEST(SettlementE2E, ReportsRunTheirQueriesAndOpenBillsFromRows) {
 TEST(SettlementE2E, TeamSummariesTakeTheHeadCount) {
     Client c;
     ASSERT_TRUE(c.loggedIn);
-    if (!attendanceProcedureExists()) GTEST_SKIP() << "the stand-in server has no GetKQInfo (attendance) on this branch";
     for (const auto& [action, cls] : {std::pair{"Action5", "TFrmRepGCFBTJ"}, std::pair{"ActFBTJ", "TFrmRepGCFBTJ"},
                                       std::pair{"actRepGCFBTJrgfx", "TFrmRepGCFBTJrgfx"}}) {
         SCOPED_TRACE(action);

@@ -183,11 +183,6 @@ TEST(SettlementWindows, ReportTabsRunTheirQueries) {
 
 TEST(SettlementWindows, TeamSummariesOpenFromTheirActions) {
     Program p;
-    try {
-        p.server.value(QStringLiteral("exec GetKQInfo '01','01001G','','',0,0,'','2024-01-01','2024-01-31','',1"));
-    } catch (...) {
-        GTEST_SKIP() << "the stand-in server has no GetKQInfo (attendance) on this branch";
-    }
     const std::pair<const char*, const char*> actions[] = {{"Action5", "TFrmRepGCFBTJ"},
                                                            {"ActiQBSFHZ", "TFrmRepGCFBTJ"},
                                                            {"ActFBTJ", "TFrmRepGCFBTJ"},

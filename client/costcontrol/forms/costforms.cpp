@@ -19,6 +19,7 @@ struct Column {
     const char* caption;
     int width;
     Kind kind;
+    const char* alias = nullptr;  // a second name of the column ("N_SubProjName" of the name column)
 };
 
 constexpr int kFieldRow = 4, kFirstRecord = 5, kRecordRows = 3;
@@ -67,9 +68,84 @@ std::vector<Column> columnsOf(Layout layout) {
                 {"N_declj", "定额材料价", 70, Money},   {"N_rgf", "人工费", 80, ReadOnly},         {"N_clf", "材料费", 80, ReadOnly},
                 {"N_jxf", "机械费", 80, ReadOnly},      {"N_zhf", "综合费", 80, ReadOnly},         {"N_declf", "定额材料费", 80, ReadOnly},
                 {"N_IsAudi", "审核", 40, Check}};
+    case Layout::ClearingOwner:
+    case Layout::ClearingWorks:
+    case Layout::BillOwner:
+    case Layout::BillWorks: {
+        // the month's quantity is the owner's (Total) or the works' (CurTotal); the bill sheets have
+        // no standard code and no bill quantity of their own
+        const bool owner = layout == Layout::ClearingOwner || layout == Layout::BillOwner;
+        const bool quota = layout == Layout::ClearingOwner || layout == Layout::ClearingWorks;
+        std::vector<Column> c = {{"N_SubProjID", "清单编号", 90, Text},     {"N_StandardNO", "标准编码", 80, Text},
+                                 {"N_SName", "分部分项名称", 150, Button, "N_SubProjName"}, {"N_TheUnit", "单位", 46, Text},
+                                 {"N_qdl", "清单量", 70, ReadOnly},          {"N_AllTotal", quota ? "总工程量" : "清单量", 70, Number},
+                                 {owner ? "N_Total" : "N_CurTotal", owner ? "本月甲方收方量" : "本月工程收方量", 90, Number},
+                                 {"N_SumTotal", "上月累计", 70, ReadOnly},   {"N_AccuTotal", "累计完成量", 80, Number},
+                                 {owner ? "N_TotalMoney" : "N_CurTotalMoney", "本月金额", 90, Money},
+                                 {"N_Price", "综合单价", 70, Money},         {"N_dergj", "定额人工单价", 70, Money},
+                                 {"N_rgdj", "人工单价", 70, Money},          {"N_cldj", "材料单价", 70, Money},
+                                 {"N_jxdj", "机械单价", 70, Money},          {"N_ZHDJ", "其它单价", 70, Money},
+                                 {"N_theType", "费用类型", 70, Text},        {"N_ProjID", "单位工程", 0, Text},
+                                 {"N_MachID", "", 0, Text},                  {"N_IsAudi", "审核", 40, Check}};
+        if (!quota) {
+            c.erase(c.begin() + 4);  // N_qdl
+            c.erase(c.begin() + 1);  // N_StandardNO
+        }
+        return c;
+    }
+    case Layout::BillCompare:
+        return {{"N_SubProjID", "清单编号", 90, Text},   {"N_SName", "分部分项名称", 150, Text, "N_SubProjName"},
+                {"N_TheUnit", "单位", 46, Text},         {"N_AllTotal", "清单量", 70, Number},
+                {"N_Total", "甲方收方量", 80, Number},   {"N_CurTotal", "工程收方量", 80, Number},
+                {"N_SumTotal", "甲方累计", 70, ReadOnly}, {"N_SumCurTotal", "工程累计", 70, ReadOnly},
+                {"N_AccuTotal", "累计完成量", 80, Number}, {"N_HaveFinish", "已完成量", 80, Number},
+                {"N_Price", "综合单价", 70, Money},       {"N_TotalMoney", "甲方金额", 90, Money},
+                {"N_CurTotalMoney", "工程金额", 90, Money}, {"N_sMemo", "备注", 90, Text},
+                {"N_theType", "费用类型", 70, Text},      {"N_ProjID", "单位工程", 0, Text},
+                {"N_MachID", "", 0, Text},                {"N_IsAudi", "审核", 40, Check}};
+    case Layout::QydeAll:
+    case Layout::QydeRG:
+    case Layout::QydeFC:
+    case Layout::QydeJX: {
+        std::vector<Column> c = {{"N_SubProjID", "定额编号", 80, Text},   {"N_SName", "定额名称", 150, Button, "N_SubProjName"},
+                                 {"N_TheUnit", "单位", 46, Text},         {"N_AllTotal", "总工程量", 70, Number},
+                                 {"N_CurTotal", "本月完成量", 80, Number}, {"N_SumTotal", "上月累计", 70, ReadOnly},
+                                 {"N_AccuTotal", "累计完成量", 80, Number}, {"N_Price", "单价", 70, Money},
+                                 {"N_CurTotalMoney", "本月金额", 90, Money}};
+        const bool rg = layout == Layout::QydeAll || layout == Layout::QydeRG, fc = layout == Layout::QydeAll || layout == Layout::QydeFC,
+                   jx = layout == Layout::QydeAll || layout == Layout::QydeJX;
+        c.push_back({"N_rgdj", "人工单价", rg ? 70 : 0, Money});
+        c.push_back({"N_rgf", "人工费", rg ? 80 : 0, ReadOnly});
+        c.push_back({"N_cldj", "辅材单价", fc ? 70 : 0, Money});
+        c.push_back({"N_clf", "辅材费", fc ? 80 : 0, ReadOnly});
+        c.push_back({"N_jxdj", "机械单价", jx ? 70 : 0, Money});
+        c.push_back({"N_jxf", "机械费", jx ? 80 : 0, ReadOnly});
+        c.push_back({"N_ZHDJ", "其它单价", 70, Money});
+        c.push_back({"N_sMemo", "备注", 90, Text});
+        c.push_back({"N_ProjID", "单位工程", 0, Text});
+        c.push_back({"N_MachID", "", 0, Text});
+        c.push_back({"N_IsAudi", "审核", 40, Check});
+        return c;
+    }
+    case Layout::FeesOwner:
+    case Layout::FeesWorks:
+    case Layout::Cover: {
+        const bool owner = layout == Layout::FeesOwner;
+        return {{"N_SubProjID", "编号", 70, Text},        {"N_SName", layout == Layout::Cover ? "费用项目" : "费用名称", 150, Text, "N_SubProjName"},
+                {"N_theType", "费用类型", 80, Text},       {"N_Price", "费率/单价", 70, Money},
+                {owner ? "N_Total" : "N_CurTotal", "本月数量", 70, Number}, {"N_AccuTotal", "累计数量", 70, Number},
+                {"N_AllTotal", "合同数量", 70, Number},    {"N_TotalMoney", "甲方金额", 90, Money},
+                {"N_CurTotalMoney", "工程金额", 90, Money}, {"N_HaveFinish", "累计完成", 80, Number},
+                {"N_CostID", "成本科目", 70, Text},        {"N_BillNO", "单据号", 80, Text},
+                {"N_sMemo", "备注", 120, Text},            {"N_OperaterID", "操作员", 70, ReadOnly},
+                {"N_ProjID", "单位工程", 70, ReadOnly},    {"N_MachID", "", 0, Text},
+                {"N_IsAudi", "审核", 40, Check}};
+    }
     }
     return {};
 }
+
+bool isClearing(Layout l) { return l >= Layout::ClearingOwner; }
 
 const QStringList& requiredColumnNames() {
     static const QStringList names = {QStringLiteral("N_SubProjName"), QStringLiteral("link_OperName"), QStringLiteral("link_qdxc"),
@@ -113,6 +189,16 @@ const std::vector<FormDef>& Forms() {
         // stage targets
         {"CB人工指标jd.cll", "阶段劳务指标", Layout::Stage},          {"CB材料指标jd.cll", "阶段材料指标", Layout::Stage},
         {"CB机械指标jd.cll", "阶段机械指标", Layout::Stage},          {"CB分包指标jd.cll", "阶段分包指标", Layout::Stage},
+        // measured output by quota, by the owner's bill and by enterprise quota, with their fee and cover tabs
+        {"CB甲方收方.cll", "月定额工程量（甲方收方）", Layout::ClearingOwner}, {"CB工程收方.cll", "月定额工程量（工程收方）", Layout::ClearingWorks},
+        {"CB甲方清单收方.cll", "甲方清单收方", Layout::BillOwner},        {"CB清单收方量.cll", "月工程量清单收方", Layout::BillWorks},
+        {"CB清单工程量对比.cll", "月清单量对比", Layout::BillCompare},
+        {"CB企业定额收方.cll", "企业定额收方", Layout::QydeAll},          {"CB企业定额收方RG.cll", "企业定额收方（人工）", Layout::QydeRG},
+        {"CB企业定额收方FC.cll", "企业定额收方（辅材）", Layout::QydeFC}, {"CB企业定额收方JX.cll", "企业定额收方（机械）", Layout::QydeJX},
+        {"CB规费税金表0.cll", "其他项目、规费、税金表", Layout::FeesOwner}, {"CB规费税金表1.cll", "其他项目、规费、税金表", Layout::FeesWorks},
+        {"CB规费税金表2.cll", "其他项目、规费、税金表", Layout::FeesWorks},
+        {"SG产值月报封面0.cll", "产值月报（封面）", Layout::Cover},       {"SG产值月报封面1.cll", "产值月报（封面）", Layout::Cover},
+        {"SG产值月报封面2.cll", "产值月报（封面）", Layout::Cover},
     };
     return forms;
 }
@@ -127,7 +213,10 @@ SheetModel MakeForm(const FormDef& def) {
     std::vector<Column> cols = columnsOf(def.layout);
     // the names every template carries, in hidden columns where the layout has none
     QSet<QString> have;
-    for (const Column& c : cols) have.insert(QString::fromLatin1(c.name));
+    for (const Column& c : cols) {
+        have.insert(QString::fromLatin1(c.name));
+        if (c.alias) have.insert(QString::fromLatin1(c.alias));
+    }
     std::vector<QString> extra;
     for (const QString& n : requiredColumnNames())
         if (!have.contains(n)) extra.push_back(n);
@@ -156,12 +245,25 @@ SheetModel MakeForm(const FormDef& def) {
     m.defineName(QStringLiteral("M_ProjName"), 5, 2, 0);
     m.merge(5, 2, std::min(last, 8), 2, 0);
     m.setInputKind(5, 2, 0, kInputReadOnly);
+    // the month's header of the measured-output sheets
+    if (isClearing(def.layout)) {
+        const char* labels[] = {"年份", "月份", "日期", "项目部", "预算部", "项目经理"};
+        const char* names[] = {"M_JSYear", "M_JSMonth", "M_JsDate", "M_ProjDept", "M_BudgetDept", "M_ProjMgr"};
+        for (int i = 0; i < 6; ++i) {
+            const int c = 9 + 2 * i;
+            m.setCellText(c, 2, 0, QString::fromUtf8(labels[i]));
+            m.setInputKind(c, 2, 0, kInputReadOnly);
+            m.defineName(QString::fromLatin1(names[i]), c + 1, 2, 0);
+            if (i < 2) m.setCellType(c + 1, 2, 0, kTypeNumber);
+            if (i == 2) m.setCellType(c + 1, 2, 0, kTypeDate);
+        }
+    }
 
     // captions, field-name row (hidden), record rows
     m.setCellText(4, 3, 0, QStringLiteral("序号"));
     m.setCellText(4, kFieldRow, 0, QStringLiteral("RecNO"));
     int col = first;
-    auto put = [&](const QString& name, const QString& caption, int width, Kind kind) {
+    auto put = [&](const QString& name, const QString& caption, int width, Kind kind, const char* alias = nullptr) {
         m.setCellText(col, 3, 0, caption);
         m.setInputKind(col, 3, 0, kInputReadOnly);
         style(m, col, 3, [](CellStyle& s) {
@@ -172,6 +274,7 @@ SheetModel MakeForm(const FormDef& def) {
         if (!name.isEmpty()) {
             m.setCellText(col, kFieldRow, 0, name.startsWith(QLatin1String("N_")) ? name.mid(2) : name);
             m.defineName(name, col, kFieldRow, 0);
+            if (alias) m.defineName(QString::fromLatin1(alias), col, kFieldRow, 0);
         }
         if (width > 0) m.setColWidth(col, 0, width);
         else m.setColsHidden(col, col, 0, true);
@@ -195,7 +298,7 @@ SheetModel MakeForm(const FormDef& def) {
         }
         ++col;
     };
-    for (const Column& c : cols) put(QString::fromLatin1(c.name), QString::fromUtf8(c.caption), c.width, c.kind);
+    for (const Column& c : cols) put(QString::fromLatin1(c.name), QString::fromUtf8(c.caption), c.width, c.kind, c.alias);
     for (const QString& n : extra) put(n, n, 0, Text);
     // the class window's over-budget column: what the control amount exceeds the budget amount by
     if (def.layout == Layout::Class) {

@@ -21,6 +21,10 @@ enum class Layout {
     Total,     // the cost accounts as total cost sheets (Fina002)
     Quota,     // labour and subcontract quota lines (base331)
     Stage,     // stage targets (ctl911jd)
+    // measured output: the month's rows by quota (owner's Total or works' CurTotal as the month's
+    // quantity), against the bill, the bill comparison, by enterprise quota (all, labour,
+    // auxiliary material, machinery), the fees and taxes tab and the output cover tab
+    ClearingOwner, ClearingWorks, BillOwner, BillWorks, BillCompare, QydeAll, QydeRG, QydeFC, QydeJX, FeesOwner, FeesWorks, Cover,
 };
 
 struct FormDef {

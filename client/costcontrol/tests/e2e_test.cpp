@@ -4,7 +4,9 @@
 // review, delete-all and merge; a total sheet's subtotals after an edit.
 
 #include "accounts/financelogic.h"
+#include "clearing_support.h"
 #include "describe.h"
+#include "links/link_window.h"
 #include "forms/costforms.h"
 #include "server_process.h"
 #include "targets/classctl.h"
@@ -385,4 +387,201 @@ TEST(TotalSheetsE2E, SubtotalsRecalculateAfterAnEdit) {
     EXPECT_EQ(fb.CellEx().getCellDouble(col, level, 0), 95000);
     f.BtnApplyClick();
     EXPECT_EQ(c.count(QStringLiteral("select CtlMoney from Fina002 where ProjID='01001G' and CostID='100'")), 95000);
+}
+
+// ---------------------------------------------------------------- measured output and links
+
+namespace {
+
+// The pick of bill items in place of the registry's while a test runs.
+struct BillPickScope {
+    test::BillItemPick pick;
+    framework::PickWindows* previous = framework::setPickWindows(&pick);
+    ~BillPickScope() { framework::setPickWindows(previous); }
+};
+
+// The first record row without a state (the sheet's blank row).
+int blankRow(framework::SheetBinder& b) {
+    b.LocateRecordEnd();
+    int row = b.FieldRow + 1;
+    while (row <= b.LastRecordRow && !b.RowState(row).isEmpty()) ++row;
+    return row <= b.LastRecordRow ? row : 0;
+}
+
+// The three items into the blank row: that row and two rows below it.
+void pickThree(Client& c, TProjClearingSheet& r) {
+    framework::SheetBinder& b = r.Sheet();
+    const int row = blankRow(b);
+    ASSERT_GT(row, 0);
+    const int last = b.LastRecordRow;
+    const int col = b.NameColumn(QStringLiteral("N_SubProjName"));
+    b.CellEx().moveToCell(col, row);
+    c.window->Run([&] { r.ButtonCellClicked(col, row); });
+    b.LocateRecordEnd();
+    EXPECT_EQ(b.LastRecordRow, last + 2);
+    EXPECT_EQ(b.RowKey(row), QStringLiteral("QD130-2001"));
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_SubProjName"), row + 1), QStringLiteral("垫层混凝土"));
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_SubProjName"), row + 2), QStringLiteral("屋面卷材防水"));
+}
+
+void save(Client& c, TProjClearingSheet& r) {
+    c.boxes.shown.clear();
+    c.window->Run([&] { r.BtnApplyClick(); });
+    EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！"));
+}
+
+}  // namespace
+
+TEST(MeasuredOutputE2E, QuotaGeneratePickSaveAndDeleteTheMonth) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    BillPickScope picks;
+    c.open(QStringLiteral("TFrmProjClearingWork"), {{"CaptionName", QStringLiteral("月定额工程量")},
+                                                    {"CellFileName", QStringLiteral("CB工程收方.cll")},
+                                                    {"TheType", QStringLiteral("1")}});
+    auto& r = c.form<TProjClearingSheet>();
+    test::clickNode(r, QStringLiteral("01001G001P202601"));
+    EXPECT_EQ(r.CdsMaster.recordCount(), 2);
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("SubProjID"), QStringLiteral("010401003")));
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("SumTotal")).asFloat(), 18);  // December's
+    // generate April of the second unit: the month node appears
+    test::clickNode(r, QStringLiteral("01001G002P"));
+    r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2026"));
+    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("4"));
+    c.window->Run([&] { r.Generate(2); });
+    EXPECT_TRUE(r.dsProjList.locate(QStringLiteral("ProjID"), QStringLiteral("01001G002P202604")));
+    EXPECT_EQ(r.CdsMaster.recordCount(), 3);
+    pickThree(c, r);
+    framework::SheetBinder& b = r.Sheet();
+    const int first = c.rowOf(b, QStringLiteral("QD130-2001"));
+    b.SetColumnCell(QStringLiteral("N_CurTotal"), 100, 1, first);
+    b.MarkRowChanged(first);
+    save(c, r);
+    const QString month = QStringLiteral(" from Cost001 where ProjID='01001G002P' and JSYear=2026 and JSMonth=4");
+    EXPECT_EQ(c.count(QStringLiteral("select count(*)") + month), 6);
+    // the month procedure priced the month
+    EXPECT_EQ(c.count(QStringLiteral("select CurTotalMoney") + month + QStringLiteral(" and MachID='QD130-2001' and CurTotal=100")), 2850);
+    // "全删" keeps the audited rows and the month's node with them
+    core::RemoteExecSql(QStringLiteral("update Cost001 set IsAudi=1 where MachID='QD130-2003' and JSYear=2026 and JSMonth=4"));
+    c.window->Run([&] { r.BtnDelClick(); });
+    EXPECT_EQ(c.count(QStringLiteral("select count(*)") + month), 2);
+    EXPECT_TRUE(r.dsProjList.locate(QStringLiteral("ProjID"), QStringLiteral("01001G002P202604")));
+}
+
+TEST(MeasuredOutputE2E, EnterpriseQuotaImportTwiceSaveAndDelete) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    c.open(QStringLiteral("TFrmProjClearingWorkQYDE"), {{"CaptionName", QStringLiteral("月定额工程量")},
+                                                        {"CellFileName", QStringLiteral("CB企业定额收方.cll")},
+                                                        {"TheType", QStringLiteral("1")}});
+    auto& r = c.form<TProjClearingSheet>();
+    c.window->Run([&] { r.ProjectClicked(QStringLiteral("01"), QStringLiteral("01001G002P"), QStringLiteral("附楼")); });
+    r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2026"));
+    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("4"));
+    c.window->Run([&] { r.Generate(0); });
+    c.window->Run([&] { r.Generate(0); });
+    const QString month = QStringLiteral(" from Cost020 where ProjID='01001G002P' and JSYear=2026 and JSMonth=4");
+    EXPECT_EQ(c.count(QStringLiteral("select count(*)") + month), 5);
+    EXPECT_EQ(r.CdsMaster.recordCount(), 5);
+    framework::SheetBinder& b = r.Sheet();
+    const int row = c.rowOf(b, QStringLiteral("QY033-2001"));
+    ASSERT_GT(row, 0);
+    b.SetColumnCell(QStringLiteral("N_CurTotal"), 50, 1, row);
+    b.SetColumnCell(QStringLiteral("N_AccuTotal"), 860, 1, row);  // the whole quantity: allowed
+    b.MarkRowChanged(row);
+    save(c, r);
+    EXPECT_EQ(c.count(QStringLiteral("select CurTotalMoney") + month + QStringLiteral(" and MachID='QY033-2001'")), 1300);
+    core::RemoteExecSql(QStringLiteral("update Cost020 set IsAudi=1 where MachID='QY033-2002' and JSYear=2026 and JSMonth=4"));
+    c.window->Run([&] { r.BtnDelClick(); });
+    EXPECT_EQ(c.count(QStringLiteral("select count(*)") + month), 1);
+}
+
+TEST(MeasuredOutputE2E, OwnerBillGeneratePickAlignReportAndDelete) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    BillPickScope picks;
+    c.open(QStringLiteral("TFrmProjClearingWorkEx"), {{"CaptionName", QStringLiteral("月工程量清单")},
+                                                      {"CellFileName", QStringLiteral("CB甲方清单收方.cll")},
+                                                      {"TheType", QStringLiteral("0")}});
+    auto& r = c.form<TProjClearingSheet>();
+    test::clickNode(r, QStringLiteral("01001G002P"));
+    r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2026"));
+    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("5"));
+    c.window->Run([&] { r.Generate(0); });
+    EXPECT_TRUE(r.dsProjList.locate(QStringLiteral("ProjID"), QStringLiteral("01001G002P202605")));
+    EXPECT_EQ(r.CdsMaster.recordCount(), 3);
+    pickThree(c, r);
+    framework::SheetBinder& b = r.Sheet();
+    const int first = c.rowOf(b, QStringLiteral("QD130-2002"));
+    b.SetColumnCell(QStringLiteral("N_Total"), 20, 1, first);
+    b.SetColumnCell(QStringLiteral("N_TotalMoney"), 8200, 1, first);
+    b.MarkRowChanged(first);
+    save(c, r);
+    const QString month = QStringLiteral(" from Cost010 where ProjID='01001G002P' and JSYear=2026 and JSMonth=5");
+    EXPECT_EQ(c.count(QStringLiteral("select count(*)") + month), 6);
+    // codes aligned with the bid budget
+    core::RemoteExecSql(QStringLiteral("update Cost010 set SubProjID='旧编码' where MachID='QD130-2003' and JSYear=2026 and JSMonth=5"));
+    c.window->Run([&] { r.AlignCodes(0); });
+    EXPECT_EQ(c.count(QStringLiteral("select count(*)") + month + QStringLiteral(" and SubProjID='旧编码'")), 0);
+    // the monthly report through SPService.UpdateCWYJ
+    c.boxes.shown.clear();
+    c.window->Click(QStringLiteral("BtnLookDetail"));
+    EXPECT_EQ(c.lastText(), QStringLiteral("已经生成月报表！"));
+    EXPECT_EQ(c.count(QStringLiteral("select TotalMoney") + month + QStringLiteral(" and MachID='YB01001G002P202605'")), 8200);
+    core::RemoteExecSql(QStringLiteral("update Cost010 set IsAudi=1 where MachID='QD130-2001' and JSYear=2026 and JSMonth=5"));
+    c.window->Run([&] { r.BtnDelClick(); });
+    EXPECT_EQ(c.count(QStringLiteral("select count(*)") + month), 2);
+}
+
+TEST(TargetLinksE2E, TickTheRootSaveReopenAndUntick) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    const QString links = QStringLiteral("select count(*) from Link001 where ctlID='0401002' and itype=2");
+    {
+        std::unique_ptr<LinkSetWindow> w(test::openLinks("TFrmlctlLinkSet", 2, QStringLiteral("0401002"), QStringLiteral("目标[单位]")));
+        ASSERT_TRUE(w);
+        TLinkSetForm& r = w->Rules();
+        ASSERT_GE(r.Nodes.size(), 2u);
+        for (const LinkNode& n : r.Nodes) EXPECT_NE(n.code, QStringLiteral("202001002001")) << "linked to another target";
+        EXPECT_EQ(r.RootState, 0);
+        EXPECT_TRUE(w->ClickAt(w->CheckImageRect(w->Tree()->itemOfRow(0)).center()));
+        c.boxes.shown.clear();
+        w->Run([&] { r.BtnApplyClick(); });
+        EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！"));
+        EXPECT_EQ(c.count(links), static_cast<int>(r.Nodes.size()));
+    }
+    {
+        std::unique_ptr<LinkSetWindow> w(test::openLinks("TFrmlctlLinkSet", 2, QStringLiteral("0401002"), QStringLiteral("目标[单位]")));
+        TLinkSetForm& r = w->Rules();
+        EXPECT_EQ(r.RootState, 1);
+        for (const LinkNode& n : r.Nodes) EXPECT_EQ(n.state, 1) << n.code.toStdString();
+        EXPECT_EQ(core::NodeCheckState(w->Tree()->itemOfRow(0)), 1);
+        EXPECT_TRUE(w->ClickAt(w->CheckImageRect(w->Tree()->itemOfRow(0)).center()));
+        w->Run([&] { r.BtnApplyClick(); });
+        EXPECT_EQ(c.count(links), 0);
+    }
+}
+
+TEST(TargetLinksE2E, BillLinksKeepTheirFiguresAndAFailedSaveSaysSo) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    std::unique_ptr<LinkSetWindow> w(test::openLinks("TFrmlctlLinkSet2", 11, QStringLiteral("QDBH-002"), QStringLiteral("目标[单位]")));
+    ASSERT_TRUE(w);
+    TLinkSetForm& r = w->Rules();
+    ASSERT_GE(r.Nodes.size(), 3u);  // the drawing budget's items
+    EXPECT_TRUE(w->ClickAt(w->CheckImageRect(w->Tree()->itemOfRow(1)).center()));
+    w->Run([&] { r.BtnApplyClick(); });
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Link002 where ctlID='QDBH-002' and itype=11 and ysl>0")), 1);
+    // a link the server refuses (its key is taken): the failure is said and the change kept
+    core::RemoteExecSql(QStringLiteral("insert into Link002 (MachID, ComID, ProjID, ctlid, itype, sid) values ('TAKEN', '01', '01001G', 'X', 1, 'X')"));
+    EXPECT_TRUE(w->ClickAt(w->CheckImageRect(w->Tree()->itemOfRow(2)).center()));
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("sID"), r.Nodes[1].code));
+    r.CdsMaster.edit();
+    r.CdsMaster.fieldByName(QStringLiteral("MachID")).setAsString(QStringLiteral("TAKEN"));
+    r.CdsMaster.post();
+    c.boxes.shown.clear();
+    w->Run([&] { r.BtnApplyClick(); });
+    EXPECT_TRUE(c.lastText().startsWith(QStringLiteral("-----保存失败-------！"))) << c.lastText().toStdString();
+    EXPECT_GT(r.CdsMaster.changeCount(), 0);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Link002 where ctlID='QDBH-002' and itype=11")), 1);
 }

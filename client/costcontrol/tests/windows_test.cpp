@@ -3,6 +3,9 @@
 #include "accounts/financelogic.h"
 #include "accounts/jdinfo.h"
 #include "accounts/tree_window.h"
+#include "clearing/clearing_window.h"
+#include "links/link_window.h"
+#include "clearing_support.h"
 #include "cost_support.h"
 #include "forms/costforms.h"
 #include "targets/classctl.h"
@@ -19,6 +22,8 @@
 #include <QApplication>
 #include <QTabBar>
 #include <QTreeView>
+#include <QTreeWidget>
+#include <QAction>
 
 #include <gtest/gtest.h>
 
@@ -241,6 +246,447 @@ TEST(Windows, ClassWindowOpensAsAChildFromTheMaterialTargets) {
     w->close();
     settle();
     g.IsAZ = false;
+}
+
+
+// The row of the sheet whose key (column 1) is the text, 0 when none.
+int rowOfKey(framework::SheetBinder& b, const QString& key) {
+    b.LocateRecordEnd();
+    for (int r = b.FieldRow + 1; r <= b.LastRecordRow && b.FieldRow > 0; ++r)
+        if (b.RowKey(r) == key) return r;
+    return 0;
+}
+
+TEST(Windows, MeasuredOutputFromItsSevenActions) {
+    WindowsFixture f;
+    struct Case {
+        const char* action;
+        const char* cls;
+        const char* mode;
+    };
+    for (const Case c : {Case{"actgcdeEx", "TFrmProjClearingWork", "0"}, Case{"actYGCDEDN", "TFrmProjClearingWork", "1"},
+                         Case{"ActQYDESF", "TFrmProjClearingWorkQYDE", "1"}, Case{"Actjfqdsf", "TFrmProjClearingWorkEx", "0"},
+                         Case{"Actqdsf", "TFrmProjClearingWorkEx", "1"}, Case{"ActiYQDLDB", "TFrmProjClearingWorkEx", "2"},
+                         Case{"ActBZGCLQD", "TFrmProjClearingWorkEx", "2"}}) {
+        SCOPED_TRACE(c.action);
+        f.modal(c.action, [&](framework::AncestorWindow& w) {
+            auto& r = w.FormAs<TProjClearingSheet>();
+            EXPECT_EQ(QString::fromLatin1(r.Variant.className), QString::fromLatin1(c.cls));
+            EXPECT_EQ(r.Mode(), QString::fromLatin1(c.mode));
+            EXPECT_TRUE(r.CdsMaster.active());
+            auto* tabs = w.findChild<QTabBar*>(QStringLiteral("TBCList"));
+            ASSERT_NE(tabs, nullptr);
+            EXPECT_EQ(tabs->currentIndex(), r.Variant.spacerTab ? 1 : 0);
+            if (r.Variant.spacerTab) EXPECT_FALSE(tabs->isTabEnabled(0));
+            const bool view = r.Mode() == QLatin1String("2");
+            // mode 2 shows no control that changes data, in the window or in the sheet's tool bar
+            for (const QString& name : TProjClearingSheet::EditingControls()) {
+                if (QWidget* widget = w.Widget(name)) EXPECT_TRUE(!view || !widget->isVisible()) << name.toStdString();
+                if (QAction* a = w.Action(name)) EXPECT_TRUE(!view || !a->isVisible()) << name.toStdString();
+            }
+            auto* sheet = static_cast<framework::SheetFormWindow&>(w).SheetPart();
+            for (const QString& caption : ClearingEditingActions())
+                if (QAction* a = sheet->Action(caption)) EXPECT_EQ(a->isVisible(), !view) << caption.toStdString();
+            if (!view) EXPECT_TRUE(w.Widget(QStringLiteral("BtnImpSub"))->isVisible());
+        });
+    }
+}
+
+TEST(Windows, MeasuredOutputByQuotaMainPath) {
+    WindowsFixture f;
+    BillItemPick pick;
+    framework::PickWindows* previous = framework::setPickWindows(&pick);
+    f.modal("actYGCDEDN", [&](framework::AncestorWindow& w) {
+        auto& r = w.FormAs<TProjClearingSheet>();
+        framework::SheetBinder& b = r.Sheet();
+        // January of the first unit: its two rows, with the sums up to December
+        clickNode(r, QStringLiteral("01001G001P202601"));
+        EXPECT_EQ(r.Controls.text(QStringLiteral("EdtYear")), QStringLiteral("2026"));
+        EXPECT_EQ(r.Controls.text(QStringLiteral("EdtMonth")), QStringLiteral("1"));
+        EXPECT_EQ(r.Controls.text(QStringLiteral("edtProjName")), QStringLiteral("主楼"));
+        ASSERT_EQ(r.CdsMaster.recordCount(), 2);
+        ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("SubProjID"), QStringLiteral("010101001")));
+        EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("SumTotal")).asFloat(), 280);
+        EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("qdl")).asFloat(), 1200);
+        // generate March of the second unit: the new month node appears
+        clickNode(r, QStringLiteral("01001G002P"));
+        r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2026"));
+        r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("3"));
+        EXPECT_FALSE(r.dsProjList.locate(QStringLiteral("ProjID"), QStringLiteral("01001G002P202603")));
+        w.Run([&] { r.Generate(2); });
+        EXPECT_TRUE(r.dsProjList.locate(QStringLiteral("ProjID"), QStringLiteral("01001G002P202603")));
+        EXPECT_EQ(r.CdsMaster.recordCount(), 3);
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost001 where ProjID='01001G002P' and JSYear=2026 and JSMonth=3")), 3);
+        // three picked items fill the first blank row and two rows inserted below it
+        b.LocateRecordEnd();
+        int row = b.FieldRow + 1;
+        while (row <= b.LastRecordRow && !b.RowState(row).isEmpty()) ++row;
+        ASSERT_LE(row, b.LastRecordRow);
+        const int last = b.LastRecordRow;
+        const int nameCol = b.NameColumn(QStringLiteral("N_SubProjName"));
+        b.CellEx().moveToCell(nameCol, row);
+        w.Run([&] { r.ButtonCellClicked(nameCol, row); });
+        b.LocateRecordEnd();
+        EXPECT_EQ(b.LastRecordRow, last + 2);
+        EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_SubProjName"), row), QStringLiteral("挖基础土方"));
+        EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_SubProjName"), row + 1), QStringLiteral("垫层混凝土"));
+        EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_SubProjName"), row + 2), QStringLiteral("屋面卷材防水"));
+        EXPECT_EQ(b.CellEx().getCellString(nameCol - 2, row + 2, 0), QStringLiteral("011001001"));
+        EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_TheUnit"), row + 2), QStringLiteral("m2"));
+        EXPECT_EQ(b.RowKey(row + 1), QStringLiteral("QD130-2002"));
+        EXPECT_EQ(pick.values[QStringLiteral("ProjID")].toString(), QStringLiteral("01001G002P"));
+        // edit a month quantity and save: the month procedure follows
+        const int first = rowOfKey(b, QStringLiteral("QD130-2001"));
+        ASSERT_GT(first, 0);
+        b.SetColumnCell(QStringLiteral("N_CurTotal"), 150, 1, first);
+        b.MarkRowChanged(first);
+        f.costSql.clear();
+        f.boxes.shown.clear();
+        w.Run([&] { r.BtnApplyClick(); });
+        EXPECT_EQ(f.boxes.shown.empty() ? QString() : f.boxes.last().text, QStringLiteral("保存成功！"));
+        EXPECT_TRUE(f.costSql.contains(QStringLiteral("Exec MonthJZSGCZ '01','01001G002P',2026,3,0"))) << f.costSql.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost001 where ProjID='01001G002P' and JSYear=2026 and JSMonth=3")), 6);
+        EXPECT_EQ(f.server.value(QStringLiteral("select CurTotalMoney from Cost001 where MachID='QD130-2001' and JSYear=2026 and JSMonth=3 "
+                                                "and CurTotal=150")).toDouble(),
+                  150 * 28.5);
+        // "全删" keeps audited rows and the month node while they remain
+        f.server.exec(QStringLiteral("update Cost001 set IsAudi=1 where MachID='QD130-2002' and JSYear=2026 and JSMonth=3"));
+        w.Run([&] { r.BtnDelClick(); });
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost001 where ProjID='01001G002P' and JSYear=2026 and JSMonth=3")), 2);
+        EXPECT_TRUE(r.dsProjList.locate(QStringLiteral("ProjID"), QStringLiteral("01001G002P202603")));
+        f.server.exec(QStringLiteral("update Cost001 set IsAudi=0 where MachID='QD130-2002'"));
+        w.Run([&] { r.BtnDelClick(); });
+        EXPECT_FALSE(r.dsProjList.locate(QStringLiteral("ProjID"), QStringLiteral("01001G002P202603")));
+    });
+    framework::setPickWindows(previous);
+}
+
+TEST(Windows, MeasuredOutputBadInputIsRefused) {
+    WindowsFixture f;
+    f.modal("actYGCDEDN", [&](framework::AncestorWindow& w) {
+        auto& r = w.FormAs<TProjClearingSheet>();
+        clickNode(r, QStringLiteral("01001G001P"));
+        const int rows = f.server.count(QStringLiteral("select count(*) from Cost001"));
+        struct Case {
+            const char* year;
+            const char* month;
+            const char* message;
+        };
+        for (const Case c : {Case{"0 or 1=1 --", "1", "年份错误!请检查!"}, Case{"2026", "1'--", "月份错误!请检查!"},
+                             Case{"二零二六", "1", "年份错误!请检查!"}}) {
+            r.Controls.setText(QStringLiteral("EdtYear"), QString::fromUtf8(c.year));
+            r.Controls.setText(QStringLiteral("EdtMonth"), QString::fromUtf8(c.month));
+            f.boxes.shown.clear();
+            f.costSql.clear();
+            w.Run([&] { r.BtnDelClick(); });
+            w.Run([&] { r.Generate(2); });
+            ASSERT_FALSE(f.boxes.shown.empty());
+            EXPECT_EQ(f.boxes.last().text, QString::fromUtf8(c.message));
+            EXPECT_TRUE(f.costSql.isEmpty()) << f.costSql.join(QLatin1Char('\n')).toStdString();
+        }
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost001")), rows);
+        // apostrophes in the name filter are a name, not SQL
+        r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2026"));
+        r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("1"));
+        r.Controls.setText(QStringLiteral("edtCGComName"), QStringLiteral("砖' or '1'='1"));
+        w.Run([&] { r.btnQryExClick(); });
+        EXPECT_EQ(r.CdsMaster.recordCount(), 0);
+    });
+}
+
+TEST(Windows, MeasuredOutputChecksBeforeARowIsSaved) {
+    WindowsFixture f;
+    f.modal("actYGCDEDN", [&](framework::AncestorWindow& w) {
+        auto& r = w.FormAs<TProjClearingSheet>();
+        framework::SheetBinder& b = r.Sheet();
+        clickNode(r, QStringLiteral("01001G001P202601"));
+        const int row = rowOfKey(b, QStringLiteral("{8E5EE9A9-54B1-5EE5-8FEF-D3845DC12F12}"));
+        ASSERT_GT(row, 0);
+        struct Case {
+            const char* year;
+            const char* month;
+            const char* message;
+        };
+        for (const Case c : {Case{"1898", "1", "年份错误!请检查!"}, Case{"3000", "1", "年份错误!请检查!"}, Case{"2026", "0", "月份错误!请检查!"},
+                             Case{"2026", "13", "月份错误!请检查!"}}) {
+            b.SetNamedCell(QStringLiteral("M_JSYear"), QString::fromLatin1(c.year));
+            b.SetNamedCell(QStringLiteral("M_JSMonth"), QString::fromLatin1(c.month));
+            b.MarkRowChanged(row);
+            f.boxes.shown.clear();
+            w.Run([&] { r.BtnApplyClick(); });
+            ASSERT_FALSE(f.boxes.shown.empty());
+            EXPECT_EQ(f.boxes.shown.front().text, QString::fromUtf8(c.message)) << c.year << "/" << c.month;
+        }
+        // 1899 and 2999 pass (one row each); a date before 1949-10-01 becomes the server's time
+        const std::pair<const char*, const char*> passing[] = {{"1899", "{8E5EE9A9-54B1-5EE5-8FEF-D3845DC12F12}"},
+                                                               {"2999", "{8CE3C3B6-2D0B-561D-A307-89E139F83E9C}"}};
+        for (const auto& [year, key] : passing) {
+            const int at = rowOfKey(b, QString::fromLatin1(key));
+            ASSERT_GT(at, 0) << year;
+            b.SetNamedCell(QStringLiteral("M_JSYear"), QString::fromLatin1(year));
+            b.SetNamedCell(QStringLiteral("M_JSMonth"), QStringLiteral("1"));
+            b.SetNamedCell(QStringLiteral("M_JsDate"), QStringLiteral("1949-09-30"));
+            b.MarkRowChanged(at);
+            f.boxes.shown.clear();
+            w.Run([&] { r.BtnApplyClick(); });
+            EXPECT_EQ(f.boxes.shown.empty() ? QString() : f.boxes.last().text, QStringLiteral("保存成功！")) << year;
+        }
+        EXPECT_EQ(f.server.value(QStringLiteral("select JSDate from Cost001 where MachID='{8CE3C3B6-2D0B-561D-A307-89E139F83E9C}' and JSYear=2999"))
+                      .toString(),
+                  QStringLiteral("2024-03-27 10:30:00"));
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost001 where MachID='{8E5EE9A9-54B1-5EE5-8FEF-D3845DC12F12}' and JSYear=1899")), 1);
+    });
+}
+
+TEST(Windows, EnterpriseQuotaImportAndTheAccumulatedCheck) {
+    WindowsFixture f;
+    f.modal("ActQYDESF", [&](framework::AncestorWindow& w) {
+        auto& r = w.FormAs<TProjClearingSheet>();
+        framework::SheetBinder& b = r.Sheet();
+        w.Run([&] { r.ProjectClicked(QStringLiteral("01"), QStringLiteral("01001G002P"), QStringLiteral("附楼")); });
+        r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2026"));
+        r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("2"));
+        w.Run([&] { r.Generate(0); });
+        EXPECT_EQ(r.CdsMaster.recordCount(), 5);
+        w.Run([&] { r.Generate(0); });  // a second import adds nothing
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost020 where JSYear=2026 and JSMonth=2")), 5);
+        const int row = rowOfKey(b, QStringLiteral("QY033-2003"));
+        ASSERT_GT(row, 0);
+        b.SetColumnCell(QStringLiteral("N_AccuTotal"), 86.00001, 1, row);  // the total is 86
+        b.MarkRowChanged(row);
+        f.boxes.shown.clear();
+        w.Run([&] { r.BtnApplyClick(); });
+        ASSERT_FALSE(f.boxes.shown.empty());
+        EXPECT_EQ(f.boxes.shown.front().text, QStringLiteral("分部分项 [M5混合砂浆砌砖墙] 填报 [累计完成量] 超过了工程总量!请检查!"));
+        b.SetColumnCell(QStringLiteral("N_AccuTotal"), 86, 1, row);
+        b.SetColumnCell(QStringLiteral("N_CurTotal"), 10, 1, row);
+        b.MarkRowChanged(row);
+        f.costSql.clear();
+        f.boxes.shown.clear();
+        w.Run([&] { r.BtnApplyClick(); });
+        EXPECT_EQ(f.boxes.shown.empty() ? QString() : f.boxes.last().text, QStringLiteral("保存成功！"));
+        EXPECT_TRUE(f.costSql.contains(QStringLiteral("exec UpdateCWYJQYDE '01','01001G002P',2026,2 ")));
+        EXPECT_EQ(f.server.value(QStringLiteral("select CurTotalMoney from Cost020 where MachID='QY033-2003' and JSYear=2026 and JSMonth=2")).toDouble(),
+                  3980);
+        // the tabs are four views of the same rows
+        w.Run([&] { r.TabChange(1); });
+        EXPECT_EQ(r.CdsMaster.recordCount(), 5);
+        // "全删" removes the month's unaudited rows
+        w.Run([&] { r.BtnDelClick(); });
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost020 where JSYear=2026 and JSMonth=2")), 0);
+    });
+}
+
+TEST(Windows, OwnerBillAlignsCodesAndMakesTheMonthlyReport) {
+    WindowsFixture f;
+    f.modal("Actjfqdsf", [&](framework::AncestorWindow& w) {
+        auto& r = w.FormAs<TProjClearingSheet>();
+        clickNode(r, QStringLiteral("01001G002P202601"));
+        EXPECT_EQ(r.CdsMaster.recordCount(), 1);
+        f.server.exec(QStringLiteral("update Cost010 set SubProjID='X' where MachID='QD130-2001'"));
+        w.Run([&] { r.AlignCodes(0); });
+        EXPECT_EQ(f.server.value(QStringLiteral("select SubProjID from Cost010 where MachID='QD130-2001'")).toString(), QStringLiteral("010101002"));
+        // "校编码" requires the year and month
+        r.Controls.setText(QStringLiteral("EdtMonth"), QString());
+        f.costSql.clear();
+        w.Run([&] { r.AlignCodes(0); });
+        EXPECT_TRUE(f.costSql.isEmpty());
+        r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("1"));
+        f.boxes.shown.clear();
+        w.Click(QStringLiteral("BtnLookDetail"));
+        EXPECT_EQ(f.boxes.shown.empty() ? QString() : f.boxes.last().text, QStringLiteral("已经生成月报表！"));
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost010 where MachID='YB01001G002P202601' and JSType='5'")), 1);
+        // tab 5 lists the report row
+        w.Run([&] { r.TabChange(5); });
+        EXPECT_EQ(r.CdsMaster.recordCount(), 1);
+    });
+}
+
+TEST(Windows, LinksTickOnlyOnTheCheckImage) {
+    WindowsFixture f;
+    std::unique_ptr<LinkSetWindow> w(openLinks("TFrmlctlLinkSet", 2, QStringLiteral("0401001"), QStringLiteral("烧结多孔砖[千块]")));
+    ASSERT_TRUE(w);
+    TLinkSetForm& r = w->Rules();
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("挑选项次"));
+    // the target's own link is offered ticked; the root is partly ticked
+    ASSERT_GE(r.Nodes.size(), 2u);
+    framework::PickTree* tree = w->Tree();
+    QTreeWidgetItem* root = tree->itemOfRow(0);
+    EXPECT_EQ(root->text(0), QStringLiteral("全部项次 "));
+    EXPECT_EQ(core::NodeCheckState(root), 2);
+    int own = -1;
+    for (std::size_t i = 0; i < r.Nodes.size(); ++i)
+        if (r.Nodes[i].code == QLatin1String("202001002001")) own = static_cast<int>(i);
+    ASSERT_GE(own, 0);
+    EXPECT_EQ(r.Nodes[static_cast<std::size_t>(own)].state, 1);
+    // a click beside the check image does nothing
+    QTreeWidgetItem* child = tree->itemOfRow(own + 1);
+    const QRect image = w->CheckImageRect(child);
+    ASSERT_TRUE(image.isValid());
+    EXPECT_FALSE(w->ClickAt(QPoint(tree->visualItemRect(child).right() - 2, image.center().y())));
+    EXPECT_EQ(core::NodeCheckState(child), 1);
+    // on the image: 1 -> 0, the link goes; the root follows
+    EXPECT_TRUE(w->ClickAt(image.center()));
+    EXPECT_EQ(core::NodeCheckState(child), 0);
+    EXPECT_EQ(r.RootState, 0);
+    EXPECT_EQ(core::NodeCheckState(root), 0);
+    // the root: 0 -> 1, every child ticked
+    EXPECT_TRUE(w->ClickAt(w->CheckImageRect(root).center()));
+    EXPECT_EQ(r.RootState, 1);
+    for (const LinkNode& n : r.Nodes) EXPECT_EQ(n.state, 1);
+    f.boxes.shown.clear();
+    w->Run([&] { r.BtnApplyClick(); });
+    EXPECT_EQ(f.boxes.shown.empty() ? QString() : f.boxes.last().text, QStringLiteral("保存成功！"));
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Link001 where ctlID='0401001' and itype=2")), static_cast<int>(r.Nodes.size()));
+    w->close();
+}
+
+TEST(Windows, TargetSheetOpensTheLinkWindows) {
+    WindowsFixture f;
+    QStringList opened;
+    f.modal("ActWorkCtlTarget", [&](framework::AncestorWindow& w) {
+        auto& r = w.FormAs<TFrmMaterialCtlTarget>();
+        r.OpenLinkWindow = [&](const QString& cls) {
+            opened << cls + QLatin1Char('/') + os::fromGbk(core::RunVars().Val1) + QLatin1Char('/') + os::fromGbk(core::RunVars().Val2);
+            // the window of the class, opened as the target sheet opens it
+            std::unique_ptr<QWidget> link(core::CreateWindowOfClass(cls));
+            EXPECT_NE(qobject_cast<LinkSetWindow*>(link.get()), nullptr) << cls.toStdString();
+            return 0;
+        };
+        framework::SheetBinder& b = r.Sheet();
+        const int row = rowOfKey(b, QStringLiteral("CTL-0101"));
+        ASSERT_GT(row, 0);
+        for (const char* cell : {"link_OperName", "link_qdxc", "link_tsxc"}) {
+            const int col = b.NameColumn(QString::fromLatin1(cell));
+            b.CellEx().moveToCell(col, row);
+            w.Run([&] { r.ButtonCellClicked(col, row); });
+        }
+    });
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("TFrmlctlLinkSet/1/QDBH-001"), QStringLiteral("TFrmlctlLinkSet2/1/QDBH-001"),
+                                   QStringLiteral("TFrmlctlLinkSet2/11/QDBH-001")}));
+}
+
+
+TEST(Windows, MeasuredOutputExtrasNeedTheEditRight) {
+    WindowsFixture f;
+    core::TUserRights r = f.allRights();
+    r.CanEdit = false;
+    f.logInAs(QStringLiteral("zhangsan"), QStringLiteral("张三"), r);
+    f.modal("Actjfqdsf", [&](framework::AncestorWindow& w) {
+        auto& rules = w.FormAs<TProjClearingSheet>();
+        EXPECT_FALSE(rules.Controls[QStringLiteral("BtnImpSub")].enabled);
+        EXPECT_FALSE(rules.Controls[QStringLiteral("BtnLookDetail")].enabled);
+        EXPECT_FALSE(w.Widget(QStringLiteral("BtnLookDetail"))->isEnabled());
+        f.costSql.clear();
+        w.Run([&] { rules.MonthlyReport(); });
+        EXPECT_TRUE(f.costSql.isEmpty());
+    });
+}
+
+TEST(Windows, MeasuredOutputDateRangeAndFeeTab) {
+    WindowsFixture f;
+    f.modal("ActQYDESF", [&](framework::AncestorWindow& w) {
+        auto& r = w.FormAs<TProjClearingSheet>();
+        w.Run([&] { r.ProjectClicked(QStringLiteral("01"), QStringLiteral("01001G002P"), QStringLiteral("裙楼")); });
+        r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2026"));
+        r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("1"));
+        r.Controls[QStringLiteral("chk3")].checked = true;
+        for (const char* bad : {"2026-02-30", "1949-09-30", "明天"}) {
+            r.Controls.setText(QStringLiteral("medtBegin"), QString::fromUtf8(bad));
+            f.boxes.shown.clear();
+            f.costSql.clear();
+            w.Run([&] { r.btnQryExClick(); });
+            EXPECT_EQ(f.boxes.shown.empty() ? QString() : f.boxes.last().text, QStringLiteral("日期不正确,请检查!")) << bad;
+            EXPECT_TRUE(f.costSql.isEmpty()) << bad;
+        }
+        // the range holds its last day: the January rows are dated the 25th
+        r.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2026-01-01"));
+        r.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2026-01-25"));
+        w.Run([&] { r.btnQryExClick(); });
+        EXPECT_EQ(r.CdsMaster.recordCount(), 5);
+        r.Controls[QStringLiteral("CheckBox2")].checked = true;  // measure items only
+        w.Run([&] { r.btnQryExClick(); });
+        EXPECT_EQ(r.CdsMaster.recordCount(), 1);
+    });
+    f.modal("Actqdsf", [&](framework::AncestorWindow& w) {
+        auto& r = w.FormAs<TProjClearingSheet>();
+        framework::SheetBinder& b = r.Sheet();
+        clickNode(r, QStringLiteral("01001G001P202601"));
+        w.Run([&] { r.TabChange(4); });
+        EXPECT_TRUE(b.TemplateFile.endsWith(QStringLiteral("CB规费税金表1.cll"))) << b.TemplateFile.toStdString();
+        // a fee row without its cost type is refused
+        b.LocateRecordEnd();
+        const int row = b.FieldRow + 1;
+        b.SetColumnCell(QStringLiteral("N_SubProjID"), QStringLiteral("GF01"), 0, row);
+        b.SetColumnCell(QStringLiteral("N_SName"), QStringLiteral("规费"), 0, row);
+        b.MarkRowChanged(row);
+        f.boxes.shown.clear();
+        w.Run([&] { r.BtnApplyClick(); });
+        ASSERT_FALSE(f.boxes.shown.empty());
+        EXPECT_TRUE(f.boxes.shown.front().text.contains(QStringLiteral("费用类型"))) << f.boxes.shown.front().text.toStdString();
+        b.SetColumnCell(QStringLiteral("N_theType"), QStringLiteral("规费"), 0, row);
+        b.MarkRowChanged(row);
+        f.boxes.shown.clear();
+        w.Run([&] { r.BtnApplyClick(); });
+        EXPECT_EQ(f.boxes.shown.empty() ? QString() : f.boxes.last().text, QStringLiteral("保存成功！"));
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost010 where SubProjID='GF01' and JSType='4' and JSYear=2026 and JSMonth=1")), 1);
+        // the saved row keeps its key: edited again, it updates its record
+        EXPECT_EQ(f.server.value(QStringLiteral("select MachID from Cost010 where SubProjID='GF01'")).toString(), b.RowKey(row));
+        b.SetColumnCell(QStringLiteral("N_SName"), QStringLiteral("规费（改）"), 0, row);
+        b.MarkRowChanged(row);
+        f.boxes.shown.clear();
+        w.Run([&] { r.BtnApplyClick(); });
+        EXPECT_EQ(f.boxes.shown.empty() ? QString() : f.boxes.last().text, QStringLiteral("保存成功！"));
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost010 where SubProjID='GF01' and SName='规费（改）'")), 1);
+    });
+}
+
+TEST(Windows, LinksUnderAFilterAndAFailedSave) {
+    WindowsFixture f;
+    std::unique_ptr<LinkSetWindow> w(openLinks("TFrmlctlLinkSet", 2, QStringLiteral("0401001"), QStringLiteral("烧结多孔砖[千块]")));
+    ASSERT_TRUE(w);
+    TLinkSetForm& r = w->Rules();
+    EXPECT_EQ(r.Controls.text(QStringLiteral("EdtComName")), QStringLiteral("烧结多孔砖[千块]"));
+    // a filter that hides the target's link: the root follows the children shown
+    r.Controls.setText(QStringLiteral("EdtBHName"), QStringLiteral("铁钉"));
+    w->Run([&] { r.btnQryExClick(); });
+    ASSERT_EQ(r.Nodes.size(), 1u);
+    EXPECT_EQ(r.RootState, 0);
+    EXPECT_EQ(core::NodeCheckState(w->Tree()->itemOfRow(0)), 0);
+    EXPECT_EQ(r.CdsMaster.recordCount(), 1);  // the hidden link stays
+    // no candidates at all
+    r.Controls.setText(QStringLiteral("EdtBHName"), QStringLiteral("没有这种材料"));
+    w->Run([&] { r.btnQryExClick(); });
+    EXPECT_TRUE(r.Nodes.empty());
+    EXPECT_EQ(r.RootState, 0);
+    // a save the server refuses says so and keeps the change
+    r.Controls.setText(QStringLiteral("EdtBHName"), QStringLiteral("铁钉"));
+    w->Run([&] { r.btnQryExClick(); });
+    EXPECT_TRUE(w->ClickAt(w->CheckImageRect(w->Tree()->itemOfRow(1)).center()));
+    f.server.failApplyWith = QStringLiteral("磁盘已满");
+    f.boxes.shown.clear();
+    w->Run([&] { r.BtnApplyClick(); });
+    EXPECT_TRUE(f.boxes.last().text.startsWith(QStringLiteral("-----保存失败-------！"))) << f.boxes.last().text.toStdString();
+    EXPECT_GT(r.CdsMaster.changeCount(), 0);
+    f.server.failApplyWith.reset();
+    w->Run([&] { r.BtnApplyClick(); });
+    EXPECT_EQ(f.boxes.last().text, QStringLiteral("保存成功！"));
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Link001 where ctlID='0401001' and itype=2")), 2);
+}
+
+
+TEST(Windows, LinksToLabourAndSubcontractSettlementLines) {
+    WindowsFixture f;
+    for (const int kind : {1, 5}) {
+        std::unique_ptr<LinkSetWindow> w(openLinks("TFrmlctlLinkSet", kind, QStringLiteral("QDBH-001"), QStringLiteral("土方开挖[工日]")));
+        ASSERT_TRUE(w);
+        EXPECT_FALSE(w->Rules().Nodes.empty()) << kind;
+        EXPECT_EQ(w->Tree()->topLevelItemCount(), 1);
+    }
+    // a kind without candidates (the auxiliary materials' 2002) leaves the tree with its root only
+    std::unique_ptr<LinkSetWindow> w(openLinks("TFrmlctlLinkSet", 2002, QStringLiteral("X"), QStringLiteral("X")));
+    EXPECT_FALSE(w->Rules().Candidates.active());
+    EXPECT_TRUE(w->Rules().Nodes.empty());
 }
 
 }  // namespace

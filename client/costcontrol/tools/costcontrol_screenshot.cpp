@@ -2,9 +2,11 @@
 // stand-in server on a free port with its demo database, logs in as the demo administrator in a
 // fresh program folder, opens each window as its action would and saves
 //   cost-accounts.png, stage-nodes.png, material-targets.png, labour-targets.png,
-//   stage-targets.png, total-targets.png, class-targets.png
+//   stage-targets.png, total-targets.png, class-targets.png, quota-output.png, quota-output-qyde.png,
+//   bill-output.png, target-links.png
 // into the folder given as the first argument. tools/screenshot-costcontrol.sh runs it under Xvfb.
 #include "accounts/financelogic.h"
+#include "clearing/clearing_sheet.h"
 #include "forms/costforms.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "server_process.h"
@@ -124,6 +126,23 @@ int main(int argc, char** argv) {
         r.Fina002.locate(QStringLiteral("CostID"), QStringLiteral("002002"));
         a->Click(QStringLiteral("ToolBtnAddChild"));
     });
+    // the measured output of January on the first unit work, by quota and by the owner's bill
+    auto january = [](QWidget* w) {
+        auto* a = qobject_cast<framework::AncestorWindow*>(w);
+        auto& r = a->FormAs<costcontrol::TProjClearingSheet>();
+        if (r.dsProjList.locate(QStringLiteral("ProjID"), QStringLiteral("01001G001P202601"))) a->Run([&] { r.TreeClicked(); });
+    };
+    ok &= shoot({"quota-output.png", "TFrmProjClearingWork", "月定额工程量", "CB工程收方.cll", "1", "", "", "", ""}, out, -1, january);
+    ok &= shoot({"bill-output.png", "TFrmProjClearingWorkEx", "月工程量清单", "CB甲方清单收方.cll", "0", "", "", "", ""}, out, -1, january);
+    ok &= shoot({"quota-output-qyde.png", "TFrmProjClearingWorkQYDE", "月定额工程量", "CB企业定额收方.cll", "1", "", "", "", ""}, out, -1,
+                [](QWidget* w) {
+                    auto* a = qobject_cast<framework::AncestorWindow*>(w);
+                    auto& r = a->FormAs<costcontrol::TProjClearingSheet>();
+                    r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2026"));
+                    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("1"));
+                    a->Run([&] { r.ProjectClicked(QStringLiteral("01"), QStringLiteral("01001G002P"), QStringLiteral("裙楼")); });
+                });
+    ok &= shoot({"target-links.png", "TFrmlctlLinkSet2", "", "", "", "", "15", "QDBH-003", ""}, out);
     // the class window of the control-mode company
     core::GVar().SetComID(QStringLiteral("0101C"));
     core::GVar().SetProjID(QStringLiteral("0101C001G"));

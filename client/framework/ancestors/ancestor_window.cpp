@@ -268,6 +268,9 @@ QToolBar* AncestorWindow::BuildToolBar(const QString& bar, QWidget* parent) {
 }
 
 QMenu* AncestorWindow::BuildMenu(const QString& menu, QWidget* parent) {
+    // a menu a window built already (for one of its buttons) is that one: a second copy would
+    // take over its entries' actions and leave the shown menu out of every Sync
+    if (auto it = menus_.find(menu); it != menus_.end() && it->second) return it->second;
     auto* m = new QMenu(parent);
     m->setObjectName(menu);
     menus_[menu] = m;

@@ -555,7 +555,7 @@ TfPrnDBGridEhSetupDialog::TfPrnDBGridEhSetupDialog(QWidget* parent) : QDialog(pa
                            std::pair{"右", seRightMargin}}) {
         ml->addWidget(new QLabel(QString::fromUtf8(text), margins));
         ml->addWidget(e);
-        connect(e, &QLineEdit::editingFinished, this, [e] { e->setText(PrintSetupValues::checkedMargin(e->text())); });
+        connect(e, &QLineEdit::editingFinished, this, [edit = e] { edit->setText(PrintSetupValues::checkedMargin(edit->text())); });
     }
     lay->addWidget(margins);
     auto* opts = new QHBoxLayout;

@@ -329,6 +329,16 @@ void TFrmDRSJAnc::buildMenu() {
                     refreshGrid();
                 }));
     }
+    // the fields a descendant added: hidden until it names them
+    for (const QString& field : wizard_.ExtraFieldNames()) {
+        QAction* a = PMFieldMapping->addAction(field);
+        a->setObjectName(QStringLiteral("pmi") + field);
+        a->setVisible(false);
+        connect(a, &QAction::triggered, this, core::Guarded([this, a, field] {
+                    wizard_.MapCurrentColumn(field, a->text());
+                    refreshGrid();
+                }));
+    }
     QAction* unmap = PMFieldMapping->addAction(QStringLiteral("取消列对应"));
     unmap->setObjectName(QStringLiteral("N_Unmap"));
     connect(unmap, &QAction::triggered, this, core::Guarded([this] {

@@ -146,6 +146,17 @@ void ImportWizard::SetImportMode(int mode) {
     st[QStringLiteral("pmiResTotal")].caption = mode == 1 ? QStringLiteral("主材损耗率") : QStringLiteral("数量");
 }
 
+QStringList ImportWizard::ExtraFieldNames() const {
+    QStringList out;
+    for (int i = baseFieldCount_; i < target_->fieldCount(); ++i) out << target_->field(i).fieldName();
+    return out;
+}
+
+void ImportWizard::SetItemCaption(const QString& item, const QString& caption) {
+    auto it = items_.find(item);
+    if (it != items_.end()) it->second.caption = caption;
+}
+
 void ImportWizard::ShowOnlyItems(const std::vector<std::pair<QString, QString>>& items) {
     for (auto& [name, state] : items_) state.visible = false;
     for (const auto& [name, caption] : items) items_[name] = {true, caption};

@@ -12,9 +12,9 @@ namespace {
 enum BinOp : uint8_t { kAdd, kSub, kMul, kDiv, kPow, kCat, kEq, kNe, kLt, kGt, kLe, kGe };
 const char* const kBinText[] = {"+", "-", "*", "/", "^", "&", "=", "<>", "<", ">", "<=", ">="};
 
-enum Func : uint8_t { kSum, kIf, kRound, kAbs, kMin, kMax };
-const char* const kFuncName[] = {"SUM", "IF", "ROUND", "ABS", "MIN", "MAX"};
-constexpr int kFuncCount = 6;
+enum Func : uint8_t { kSum, kIf, kRound, kAbs, kMin, kMax, kCount, kLoopCell };
+const char* const kFuncName[] = {"SUM", "IF", "ROUND", "ABS", "MIN", "MAX", "COUNT", "LOOPCELL"};
+constexpr int kFuncCount = 8;
 
 constexpr int kMaxFormulaLength = 8192;
 constexpr int kMaxDepth = 200;
@@ -481,6 +481,7 @@ private:
     const Formula& f_;
     int own_;
     const FormulaHost& host_;
+    const Value* loop_ = nullptr;  // the cell COUNT's condition looks at (LOOPCELL())
 
     bool resolve(const Formula::Node& n, int* sheet) const {
         if (n.deleted || n.r1.sheet == -2) return false;
@@ -630,6 +631,38 @@ private:
                     return err;
             }
             return Value::num(any ? m : 0);
+        }
+        case kCount: {
+            // COUNT(range): the cells holding numbers; COUNT(range, condition): the cells that
+            // hold something and for which the condition, reading the cell as LOOPCELL(), is true
+            if (count == 1) {
+                int c = 0;
+                if (!numbersOf(args[0], [&](double) { ++c; }, &err)) return err;
+                return Value::num(c);
+            }
+            if (count != 2 || f_.nodes_[args[0]].kind != Formula::Node::Range) return Value::err(QStringLiteral("#VALUE!"));
+            const auto& r = f_.nodes_[args[0]];
+            int sheet = 0;
+            if (!resolve(r, &sheet)) return Value::err(QStringLiteral("#REF!"));
+            int c = 0;
+            const Value* outer = loop_;
+            host_.rangeValues(sheet, r.r1.col, r.r1.row, r.r2.col, r.r2.row, [&](const Value& v) {
+                loop_ = &v;
+                const Value t = eval(args[1]);
+                if (t.isError()) {
+                    err = t;
+                    return false;
+                }
+                if (t.kind == ValueKind::Number && t.number != 0) ++c;
+                return true;
+            });
+            loop_ = outer;
+            if (err.isError()) return err;
+            return Value::num(c);
+        }
+        case kLoopCell: {
+            if (count != 0 || !loop_) return Value::err(QStringLiteral("#VALUE!"));
+            return *loop_;
         }
         case kAbs: {
             if (count != 1) return Value::err(QStringLiteral("#VALUE!"));

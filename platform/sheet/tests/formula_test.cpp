@@ -40,7 +40,21 @@ INSTANTIATE_TEST_SUITE_P(
                       EvalCase{"A4=\"ABC\"", "1"}, EvalCase{"A1<>2", "0"}, EvalCase{"Other!B1*2", "20"},
                       EvalCase{"入库单!A1+Other!B1", "12"}, EvalCase{"'Other'!B1", "10"},
                       EvalCase{"Nowhere!A1", "#REF!"}, EvalCase{"A9+1", "1"}, EvalCase{"SUM(", "#NAME?"},
-                      EvalCase{"FOO(1)", "#NAME?"}, EvalCase{"0.1+0.2", "0.3"}));
+                      EvalCase{"FOO(1)", "#NAME?"}, EvalCase{"0.1+0.2", "0.3"}, EvalCase{"COUNT(A1:A4)", "3"},
+                      EvalCase{"count(A1:A9,loopcell()=\"abc\")", "1"}, EvalCase{"count(A1:A9,loopcell()>2)", "3"},
+                      EvalCase{"count(A1:A9,loopcell()=\"x\")", "0"}, EvalCase{"LOOPCELL()", "#VALUE!"},
+                      EvalCase{"count(A1,loopcell()=1)", "#VALUE!"}));
+
+// The monthly attendance sheet's row count: the ticks of the day cells, other marks and empty
+// days not counted, also across two-letter columns.
+TEST(Formula, CountOfTicksAlongARow) {
+    SheetModel m(10, 60);
+    for (int c = 7; c <= 37; ++c) m.setCellText(c, 5, 0, c <= 26 ? QStringLiteral("√") : (c <= 28 ? QStringLiteral("迟") : QString()));
+    m.setFormula(38, 5, 0, QStringLiteral("count(G5:AK5,loopcell()=\"√\")"));
+    EXPECT_EQ(m.cellText(38, 5, 0), QStringLiteral("20"));
+    m.setCellText(7, 5, 0, QStringLiteral("退"));
+    EXPECT_EQ(m.cellText(38, 5, 0), QStringLiteral("19"));
+}
 
 TEST(Formula, CircularReferencesAreMarked) {
     SheetModel m;

@@ -25,6 +25,16 @@ namespace veltrane::boq {
 
 using dataset::ClientDataSet;
 
+// One run of the spreadsheet import wizard TFrmDRSJ as the valuation window starts it.
+struct ImportWizardRun {
+    int mode = 1;  // SetImportMode: 1 bill items, 2 resources (the captions of price and amount change)
+    bool ok = false;
+    QByteArray rows;  // CdsBudgetMaterial's data packet
+    bool measures = false, materialPlusAux = false;  // "措施项目", "材料价=主材+定额辅材"
+    bool itemList = false, priceAnalysis = false;    // "分项清单与计价表", "综合单价分析表"
+    std::vector<QStringList> sheet;                  // the preview sheet's texts, rows from 1 (index 0 = row 1)
+};
+
 struct ValuationHooks {
     // DRSJService.GetProviderData: one packet per (provider, SQL) item, in order.
     std::function<std::vector<QByteArray>(const std::vector<std::pair<QString, QString>>&)> fetch;
@@ -47,6 +57,16 @@ struct ValuationHooks {
     std::function<void(int ms)> pause;
     // The progress gauge and its text (lbl2); visible false hides it.
     std::function<void(bool visible, int position, int maximum, const QString& text)> gauge;
+    // ---- imports ----
+    // The valuation libraries (tag 1: the 2014 reader, any other: the older library); true when
+    // they wrote the exchange file.
+    std::function<bool(int tag, const QString& exchangeFile)> importLibrary;
+    // An open-file dialog with the filter: the chosen path, empty when cancelled.
+    std::function<QString(const QString& filter)> chooseFile;
+    // The spreadsheet import wizard shown modally.
+    std::function<void(ImportWizardRun&)> importWizard;
+    // The default program for a file (the template mb.xls).
+    std::function<bool(const QString& path)> shellOpen;
 
     // The client core's; and what new windows start with (the core's unless replaced).
     static ValuationHooks coreDefaults();
@@ -122,6 +142,8 @@ public:
     void BtnApplyClick() override;
     void BtnReSetCostClick();  // "预设科目"
     QString RunGetCostID(const QString& name);
+    // Loads and compiles "GetCostID.pas" ("程序错误，请检查！" when it does not compile).
+    void CompileCostScript();
     void BitBtn1Click();  // "结转清单"
     void BitBtn2Click();  // "结转材料"
     void BtnclbClick();   // "结转到各科目"

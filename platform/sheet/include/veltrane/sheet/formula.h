@@ -5,7 +5,9 @@
 // Syntax (an optional leading "=" is dropped): numbers, "text" (with "" for a quote), cell
 // references B5, $B$5, label!B5, 'label with blanks'!B5, ranges B5:C9 (on a label: label!B5:C9),
 // operators + - * / ^ & = <> < > <= >=, unary - and +, parentheses, and the functions SUM, IF,
-// ROUND, ABS, MIN, MAX. Text that is a number takes part in arithmetic and in sums; other text
+// ROUND, ABS, MIN, MAX, COUNT and LOOPCELL: COUNT(range) counts the cells holding numbers,
+// COUNT(range, condition) the cells that hold something and meet the condition, in which
+// LOOPCELL() is the cell looked at (count(D5:AH5,loopcell()="√") counts the ticks). Text that is a number takes part in arithmetic and in sums; other text
 // and empty cells count as 0 in arithmetic and are skipped by SUM, MIN and MAX.
 
 #include "veltrane/sheet/types.h"

@@ -69,6 +69,8 @@ public:
     // A window's own choice list: only the items named stay visible, under the captions given
     // (item name "pmi" + field, caption).
     void ShowOnlyItems(const std::vector<std::pair<QString, QString>>& items);
+    // Another caption for one item of the column menu (a window's own words for it).
+    void SetItemCaption(const QString& item, const QString& caption);
 
     // ---- the file ----
     // Reads the file's worksheet names and its first worksheet into the grid; empties the dataset.
@@ -112,6 +114,8 @@ public:
     QString NumberPrefix;
     QString MaterialKind;
     static QString keyFieldOfMode(int mode);
+    // The fields a descendant added after the base fields (their menu items are "pmi" + name).
+    QStringList ExtraFieldNames() const;
 
     // ---- saved mappings ----
     // One line per field of the dataset: identifier (+ "_" + header row when mapped), "=", column,

@@ -1,0 +1,24 @@
+#pragma once
+// The punch list's window: the punch photo (Image) of the detail panel, as the other photo lists
+// show theirs, and beside it the person's staff photo (照片).
+
+#include "veltrane/admin/photo_window.h"
+
+class QLabel;
+
+namespace veltrane::admin {
+
+class KQDetailWindow : public PhotoListWindow {
+public:
+    KQDetailWindow(std::unique_ptr<framework::TFrmAncestor> form, QWidget* parent, dataset::ClientDataSet& detail);
+    ~KQDetailWindow() override;
+    QLabel* StaffPhoto() const { return staff_; }
+
+private:
+    void showStaffPhoto();
+    dataset::ClientDataSet& detail_;
+    QLabel* staff_ = nullptr;
+    int observer_ = 0;
+};
+
+}  // namespace veltrane::admin

@@ -1,0 +1,205 @@
+// Labour wage sheets on the demo database: amounts rounded on saving, the worker pick, the import
+// mapping, last month's sheet with the relocation fallback, and the detail report opening a sheet.
+
+#include "admin_support.h"
+#include "admin_forms.h"
+#include "wages/lwgz.h"
+#include "veltrane/sheet/sheet_widget.h"
+#include "veltrane/sheet/template_file.h"
+
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+using namespace veltrane;
+using namespace veltrane::admin;
+using veltrane::admin::test::AdminFixture;
+
+TEST(Wages, MoneyRoundsHalvesAwayFromZero) {
+    const std::pair<double, double> cases[] = {{1234.567, 1234.57}, {1234.565, 1234.57}, {2.675, 2.68}, {-2.675, -2.68},
+                                               {1234.564, 1234.56}, {0.004, 0},          {10, 10}};
+    for (const auto& [in, out] : cases) EXPECT_DOUBLE_EQ(RoundMoney(in), out) << in;
+}
+
+namespace {
+
+struct WageFixture : AdminFixture {
+    TFrmlwgz* w = nullptr;
+    WageFixture() {
+        QString error;
+        sheet::writeFileAtomically(path(QStringLiteral("FormList/") + kWageSheetFile), sheet::writeTemplate(forms::WageSheetForm()), &error);
+        sheet::writeFileAtomically(path(QStringLiteral("FormList/") + kWageDetailFile), sheet::writeTemplate(forms::WageDetailForm()), &error);
+        server.exec(QStringLiteral("insert into gz001 (MachID, ComID, ProjID, CGComID, CGComName, ProjGroupID, ProjGroupName, JSYear, JSMonth, "
+                                   "JSDate, OperType, BillNO, IsAudi, isDelete) values ('W1', '01', '01001G', 'CG004', '鑫泰劳务分包有限公司', "
+                                   "'BZ001', '钢筋班组', 2025, 2, '2025-02-28', 1, 'NO.W1', 0, 0)"));
+        server.exec(QStringLiteral("insert into gz0011 (PKID, MachID, ComID, ProjID, opertype, xh, clerkID, clerkName, sfID, Total, Price, "
+                                   "TotalMoney) values ('L1', 'W1', '01', '01001G', 1, 1, 'R0001', '刘工', '110101198001010011', 20, 300, 6000)"));
+        core::GVar().MaterialBillID = QStringLiteral("W1");
+        w = &open<TFrmlwgz>(QStringLiteral("TFrmlwgz"), QStringLiteral("劳务工资"), QString());
+        core::GVar().MaterialBillID.clear();
+    }
+    framework::SheetBinder& b() { return w->Sheet(); }
+    int row(int n) { return b().FieldRow + n; }
+    bool type(const char* name, int n, const QString& text) { return b().CellEx().commitEdit(b().NameColumn(QString::fromUtf8(name)), row(n), text); }
+};
+
+}  // namespace
+
+TEST(Wages, SheetShowsSavesRoundedAndPicksWorkers) {
+    WageFixture f;
+    EXPECT_EQ(f.w->MaterialOper.fieldByName(QStringLiteral("MachID")).asString(), QStringLiteral("W1"));
+    EXPECT_EQ(f.b().GetNamedCellText(QStringLiteral("M_jsmonth")), QStringLiteral("2"));
+    EXPECT_EQ(f.b().GetColumnCellText(QStringLiteral("N_ClerkName"), f.row(1)), QStringLiteral("刘工"));
+    ASSERT_TRUE(f.type("N_TotalMoney", 1, QStringLiteral("1234.567")));
+    f.click(QStringLiteral("BtnApply"));
+    EXPECT_DOUBLE_EQ(f.server.value(QStringLiteral("select TotalMoney from gz0011 where PKID='L1'")).toDouble(), 1234.57);
+    // the worker pick: only in the name column of a record row
+    f.picks[QStringLiteral("TfrmComClerk")] = {QStringLiteral("陈工"),    QStringLiteral("R0002"), QStringLiteral("110101198502020022"),
+                                               QStringLiteral("男"),      QStringLiteral("13900000002"), QStringLiteral("工商银行"),
+                                               QStringLiteral("6222")};
+    sheet::TCellGA& ga = f.b().CellEx();
+    ga.moveToCell(f.b().NameColumn(QStringLiteral("N_sfID")), f.row(2));
+    f.w->PickClerk();
+    EXPECT_TRUE(f.b().GetColumnCellText(QStringLiteral("N_ClerkName"), f.row(2)).isEmpty());
+    ga.moveToCell(f.b().NameColumn(QStringLiteral("N_ClerkName")), f.b().FieldRow - 1);
+    f.w->PickClerk();
+    ga.moveToCell(f.b().NameColumn(QStringLiteral("N_ClerkName")), f.row(2));
+    f.w->PickClerk();
+    EXPECT_EQ(f.b().GetColumnCellText(QStringLiteral("N_ClerkName"), f.row(2)), QStringLiteral("陈工"));
+    EXPECT_EQ(f.b().GetColumnCellText(QStringLiteral("N_sfID"), f.row(2)), QStringLiteral("110101198502020022"));
+    EXPECT_EQ(f.b().GetColumnCellText(QStringLiteral("N_yhmc"), f.row(2)), QStringLiteral("工商银行"));
+    EXPECT_EQ(f.b().GetColumnCellText(QStringLiteral("N_yhkh"), f.row(2)), QStringLiteral("6222"));
+    EXPECT_FALSE(f.b().RowState(f.row(2)).isEmpty());
+}
+
+TEST(Wages, ImportMapsTheWizardsFields) {
+    WageFixture f;
+    TFrmDRSJgzb wizard;
+    EXPECT_TRUE(wizard.wizard().itemVisible(QStringLiteral("pmiQT")));
+    EXPECT_EQ(wizard.wizard().itemCaption(QStringLiteral("pmiQT")), QStringLiteral("本期应发"));
+    EXPECT_FALSE(wizard.wizard().itemVisible(QStringLiteral("pmiBudPrice")));  // "日薪" hidden
+    EXPECT_TRUE(wizard.wizard().itemVisible(QStringLiteral("pmiJX")));
+    dataset::ClientDataSet& rows = wizard.CdsBudgetMaterial();
+    rows.append();
+    rows.fieldByName(QStringLiteral("AID")).setAsString(QStringLiteral("2"));
+    rows.fieldByName(QStringLiteral("SubProjName")).setAsString(QStringLiteral("王五"));
+    rows.fieldByName(QStringLiteral("StandardNO")).setAsString(QStringLiteral("110101199901010099"));
+    rows.fieldByName(QStringLiteral("BudTotal")).setAsString(QStringLiteral("22"));
+    rows.fieldByName(QStringLiteral("QT")).setAsString(QStringLiteral("6600.555"));
+    rows.fieldByName(QStringLiteral("BZ")).setAsString(QStringLiteral("导入"));
+    rows.post();
+    f.w->ShowImportWizard = [&rows](const std::function<void(dataset::ClientDataSet&)>& fn) {
+        fn(rows);
+        return true;
+    };
+    f.click(QStringLiteral("BtnQry"));
+    ASSERT_TRUE(f.w->MaterialOperDetail.locate(QStringLiteral("clerkName"), QStringLiteral("王五")));
+    EXPECT_EQ(f.w->MaterialOperDetail.fieldByName(QStringLiteral("Total")).asInteger(), 22);
+    EXPECT_DOUBLE_EQ(f.w->MaterialOperDetail.fieldByName(QStringLiteral("TotalMoney")).asFloat(), 6600.56);
+    EXPECT_EQ(f.w->MaterialOperDetail.fieldByName(QStringLiteral("smemo")).asString(), QStringLiteral("导入"));
+    EXPECT_EQ(f.w->MaterialOperDetail.fieldByName(QStringLiteral("MachID")).asString(), QStringLiteral("W1"));
+}
+
+TEST(Wages, LastMonthCopiedAndTheRelocationFallback) {
+    WageFixture f;
+    auto setHead = [&](const char* cgcom, const char* team) {
+        f.b().SetNamedCell(QStringLiteral("M_jsyear"), QStringLiteral("2025"));
+        f.b().SetNamedCell(QStringLiteral("M_jsmonth"), QStringLiteral("3"));
+        f.b().SetNamedCell(QStringLiteral("M_cgcomid"), QString::fromLatin1(cgcom));
+        f.b().SetNamedCell(QStringLiteral("M_projgroupid"), QString::fromLatin1(team));
+        f.b().SetNamedCell(QStringLiteral("M_jsdate"), QStringLiteral("2025-03-31"));
+    };
+    setHead("CG004", "BZ001");
+    f.click(QStringLiteral("btnOK"));
+    EXPECT_TRUE(f.execs.contains(QStringLiteral("Exec gzbjz '01','01001G','CG004','BZ001',2025,3,'2025-03-31',2")));
+    EXPECT_EQ(f.w->MaterialOper.fieldByName(QStringLiteral("JSMonth")).asInteger(), 3);
+    const QString copied = f.w->MaterialOper.fieldByName(QStringLiteral("MachID")).asString();
+    EXPECT_NE(copied, QStringLiteral("W1"));
+    EXPECT_EQ(f.b().GetColumnCellText(QStringLiteral("N_ClerkName"), f.row(1)), QStringLiteral("刘工"));
+    // a counterparty and team the server made nothing for: the first sheet of that month
+    f.click(QStringLiteral("BtnROpen"));
+    setHead("CG005", "BZ009");
+    f.click(QStringLiteral("btnOK"));
+    EXPECT_EQ(f.w->MaterialOper.fieldByName(QStringLiteral("MachID")).asString(), copied);
+    // text in the year cell: a warning, nothing sent
+    f.b().SetNamedCell(QStringLiteral("M_jsyear"), QStringLiteral("二〇二五"));
+    const int sent = static_cast<int>(f.execs.size());
+    f.click(QStringLiteral("btnOK"));
+    EXPECT_EQ(static_cast<int>(f.execs.size()), sent);
+}
+
+TEST(Wages, DetailReportListsLinesAndOpensTheSheet) {
+    WageFixture f;
+    f.closeWindow();
+    core::ResetRunVars();
+    core::RunVars().CaptionName = os::toGbk(QStringLiteral("劳务工资明细"));
+    core::RunVars().CellFileName = os::toGbk(kWageDetailFile);
+    f.window = qobject_cast<framework::AncestorWindow*>(core::CreateWindowOfClass(QStringLiteral("TFrmRepgzb")));
+    ASSERT_TRUE(f.window);
+    f.window->setAttribute(Qt::WA_DeleteOnClose, false);
+    f.window->show();
+    QApplication::processEvents();
+    TFrmRepgzb& r = f.window->FormAs<TFrmRepgzb>();
+    QStringList opened;
+    r.ExecuteAction = [&](const QString& action) { opened << action + QLatin1Char(':') + core::GVar().MaterialBillID; };
+    framework::SheetBinder& b = r.Sheet();
+    // the demo's last-month sheet and W1
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_clerkName"), b.FieldRow + 1), QStringLiteral("刘工"));
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_clerkName"), b.FieldRow + 2), QStringLiteral("刘工"));
+    EXPECT_FALSE(core::GVar().LabourBillID.isEmpty());  // the report's current row
+    r.CellExMouseDClick(b.FieldRow + 1);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].startsWith(QStringLiteral("actlwgz:")));
+    // a real double click on the sheet's row
+    auto* view = f.window->findChild<sheet::SheetWidget*>();
+    ASSERT_TRUE(view);
+    b.CellEx().moveToCell(b.NameColumn(QStringLiteral("N_clerkName")), b.FieldRow + 2);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(5, 5), QPointF(5, 5), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &dbl);
+    QApplication::processEvents();
+    ASSERT_EQ(opened.size(), 2);
+    opened.removeLast();
+    r.CellExMouseDClick(b.FieldRow - 1);  // a heading
+    r.CellExMouseDClick(b.FieldRow + 5);  // an empty row
+    EXPECT_EQ(opened.size(), 1);
+    // the filters: quotes are text
+    r.Controls.setText(QStringLiteral("EdtSubName"), QStringLiteral("刘'"));
+    f.click(QStringLiteral("btnQryEx"));
+    EXPECT_TRUE(b.GetColumnCellText(QStringLiteral("N_clerkName"), b.FieldRow + 1).isEmpty());
+    r.Controls.setText(QStringLiteral("EdtSubName"), QString());
+    r.Controls.setChecked(QStringLiteral("ChkNY"), true);
+    r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2025"));
+    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("2"));
+    f.click(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(b.RowKey(b.FieldRow + 1), QStringLiteral("W1"));
+    EXPECT_TRUE(b.GetColumnCellText(QStringLiteral("N_clerkName"), b.FieldRow + 2).isEmpty());
+}
+
+TEST(Wages, NewSheetTakesItsDefaultsAndRequiresItsLines) {
+    WageFixture f;
+    f.click(QStringLiteral("BtnInsert"));
+    f.b().SetNamedCell(QStringLiteral("M_jsyear"), QStringLiteral("2025"));
+    f.b().SetNamedCell(QStringLiteral("M_jsmonth"), QStringLiteral("4"));
+    f.b().SetNamedCell(QStringLiteral("M_jsdate"), QStringLiteral("2025-04-30"));
+    f.b().SetNamedCell(QStringLiteral("M_cgcomid"), QStringLiteral("CG004"));
+    f.b().SetNamedCell(QStringLiteral("M_projgroupid"), QStringLiteral("BZ003"));
+    // a line without its card number is refused
+    ASSERT_TRUE(f.type("N_ClerkName", 1, QStringLiteral("陈工")));
+    ASSERT_TRUE(f.type("N_TotalMoney", 1, QStringLiteral("99.995")));
+    f.click(QStringLiteral("BtnApply"));
+    EXPECT_EQ(f.boxes.shown.back().text, QStringLiteral("系统提示：[身份证号] 不能为空，请检查并且输入！"));
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from gz001 where ProjGroupID='BZ003'")), 0);
+    ASSERT_TRUE(f.type("N_sfID", 1, QStringLiteral("110101198502020022")));
+    f.click(QStringLiteral("BtnApply"));
+    // (the accounting month follows the date and the period's first day)
+    const QString where = QStringLiteral(" from gz001 where ProjGroupID='BZ003' and JSDate='2025-04-30'");
+    ASSERT_EQ(f.server.count(QStringLiteral("select count(*)") + where), 1);
+    EXPECT_EQ(f.server.value(QStringLiteral("select CostID") + where).toString(), QStringLiteral("002"));
+    EXPECT_EQ(f.server.value(QStringLiteral("select JSType") + where).toString(), QStringLiteral("生产耗用"));
+    EXPECT_EQ(f.server.count(QStringLiteral("select OperType") + where), 1);
+    EXPECT_EQ(f.server.value(QStringLiteral("select ProjGroupID") + where).toString(), QStringLiteral("BZ003"));
+    EXPECT_TRUE(f.server.value(QStringLiteral("select BillNO") + where).toString().startsWith(QStringLiteral("NO.")));
+    EXPECT_DOUBLE_EQ(f.server.value(QStringLiteral("select l.TotalMoney from gz0011 l join gz001 g on g.MachID=l.MachID where g.ProjGroupID='BZ003'"))
+                         .toDouble(),
+                     100.0);
+}

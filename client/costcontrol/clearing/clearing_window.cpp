@@ -1,0 +1,40 @@
+#include "clearing/clearing_window.h"
+
+#include "targets/target_window.h"
+#include "veltrane/framework/sheetforms/bound_sheet_window.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTabBar>
+
+namespace veltrane::costcontrol {
+
+QStringList ClearingEditingActions() {
+    return {QStringLiteral("追加行"), QStringLiteral("插入行"), QStringLiteral("删除行"), QStringLiteral("保存"), QStringLiteral("粘贴"),
+            QStringLiteral("打开暂存")};
+}
+
+void SetUpClearingWindow(framework::SheetFormWindow* w, TProjClearingSheet& r) {
+    QStringList tabs;
+    for (const ClearingTab& t : r.Variant.tabs) tabs << QString::fromUtf8(t.caption);
+    TProjClearingSheet* rules = &r;
+    if (QTabBar* bar = AddTabBar(w, tabs, [rules](int tab) { rules->TabChange(tab); })) {
+        const QSignalBlocker block(bar);
+        if (r.Variant.spacerTab) bar->setTabEnabled(0, false);
+        bar->setCurrentIndex(r.ActiveTab);
+    }
+    // the generate button drops down its menu (its face carries no kind)
+    auto* button = qobject_cast<QPushButton*>(w->Widget(QStringLiteral("BtnImpSub")));
+    auto* menu = w->findChild<QMenu*>(QStringLiteral("PM1"));
+    if (button && menu && !menu->actions().isEmpty()) {
+        QObject::disconnect(button, &QPushButton::clicked, w, nullptr);
+        QObject::connect(button, &QPushButton::clicked, w, [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
+    }
+    if (r.ViewOnly() && w->SheetPart())
+        for (const QString& caption : ClearingEditingActions())
+            if (QAction* a = w->SheetPart()->Action(caption)) a->setVisible(false);
+}
+
+}  // namespace veltrane::costcontrol
