@@ -18,16 +18,16 @@
 namespace veltrane::server::procedures {
 namespace {
 
-double number(const Value& v) {
-    if (auto* d = std::get_if<double>(&v)) return *d;
-    if (auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+// An amount of a result (NULL 0).
+double amountOf(const Value& v) {
     if (isNull(v)) return 0;
-    return std::atof(valueText(v).c_str());
+    if (auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    return std::holds_alternative<double>(v) ? std::get<double>(v) : std::atof(valueText(v).c_str());
 }
 
 void requireArgs(const ProcedureCall& call, std::size_t n) {
-    if (call.args.size() != n)
-        throw SqlError(call.name + ": " + std::to_string(n) + " arguments expected, " + std::to_string(call.args.size()) + " given");
+    if (call.args.size() == n) return;
+    throw SqlError(call.name + ": " + std::to_string(n) + " arguments expected, " + std::to_string(call.args.size()) + " given");
 }
 
 void typeColumns(ResultSet& rs, std::initializer_list<const char*> names, FieldKind kind) {
@@ -296,7 +296,7 @@ SELECT l.CostID, max(l.CostName), sum(ifnull(l.ReceiptMoney, 0)) - sum(ifnull(l.
     double total = 0;
     int n = 0;
     for (const auto& row : balances.rows) {
-        const double bal = number(row[2]);
+        const double bal = amountOf(row[2]);
         total += bal;
         // The account's balance reversed: a debit balance is credited, a credit balance debited.
         execBound(call.db,

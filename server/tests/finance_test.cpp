@@ -6,6 +6,7 @@
 #include "veltrane/server/guard.h"
 #include "veltrane/server/procedures.h"
 #include "veltrane/server/query.h"
+#include "procedure_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -15,27 +16,10 @@ using namespace veltrane;
 
 namespace {
 
-std::int64_t count(server::Database& db, const std::string& sql) { return std::get<std::int64_t>(server::lookupValue(db, sql)); }
-double number(const server::Value& v) {
-    if (const auto* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
-    if (server::isNull(v)) return -1;
-    return std::get<double>(v);
-}
-std::vector<std::string> rows(const server::ResultSet& rs, std::initializer_list<const char*> columns) {
-    std::vector<std::string> out;
-    for (std::size_t r = 0; r < rs.rows.size(); ++r) {
-        std::string line;
-        bool first = true;
-        for (const char* c : columns) {
-            if (!first) line += '|';
-            first = false;
-            const server::Value& v = rs.at(r, c);
-            line += server::isNull(v) ? std::string("-") : server::valueText(v);
-        }
-        out.push_back(line);
-    }
-    return out;
-}
+using server::test::count;
+using server::test::number;
+using server::test::rows;
+
 bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
 
 TEST(FinanceLedger, LinesOfACounterpartyById) {

@@ -1,6 +1,7 @@
 #include "voucher/vouchers.h"
 
 #include "finance/finance_rules.h"
+#include "common/contract_common.h"
 #include "finance/finance_services.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -100,15 +101,7 @@ void VoucherBill::FormCreate() {
     ARAPInvoice.beforePost = [this](ClientDataSet& ds) { ARAPInvoiceBeforePost(ds); };
     ARAPDetail.beforePost = [this](ClientDataSet& ds) { ARAPDetailBeforePost(ds); };
     Controls.setEnabled(QStringLiteral("BtnWriteFY"), CanEdit);
-    sheet::TCellGA* ga = &Sheet().CellEx();
-    QObject::connect(ga, &sheet::TCellGA::OnButtonCellClicked, ga, [this](int col, int row) {
-        try {
-            ButtonCellClicked(col, row);
-        } catch (const core::SilentAbort&) {
-        } catch (...) {
-            core::HandleCurrentException();
-        }
-    });
+    AfterCellSignal(&Sheet().CellEx(), &sheet::TCellGA::OnButtonCellClicked, [this](int col, int row) { ButtonCellClicked(col, row); });
     ARAPInvoice.close();
     ARAPInvoice.setCommandText(QStringLiteral("select * from ") + MasterTable + OpenCondition());
     ARAPInvoice.open();
@@ -195,6 +188,36 @@ void VoucherBill::BtnWriteOffClick() {
     if (ShowWriteOff) ShowWriteOff();
 }
 
+void VoucherBill::HeaderSteps(ClientDataSet& ds) {
+    // the header cells into the record, company and project completed
+    Sheet().ReadMasterCells(ds);
+    FillComProjFields(ds);
+    ds.fieldByName(QStringLiteral("OperType")).setAsInteger(0);
+    if (text(ds, "OperaterID").isEmpty()) setText(ds, "OperaterID", core::GVar().UserName);
+    const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
+    if (text(ds, "JSDate").trimmed().isEmpty()) setText(ds, "JSDate", today.toString(QStringLiteral("yyyy-MM-dd")));
+    StampRecord(ds);
+    if (text(ds, "MachID").isEmpty()) setText(ds, "MachID", Env.newGuid());
+}
+
+void VoucherBill::DefaultCounterparty(ClientDataSet& ds) {
+    if (!text(ds, "CGComName").trimmed().isEmpty()) return;
+    setText(ds, "CGComName", QStringLiteral("本项目"));
+    setText(ds, "CGComID", core::GVar().GetProjID());
+}
+
+void VoucherBill::LineFromHeader(ClientDataSet& ds) {
+    for (const char* name : {"MachID", "ComID", "ProjID"}) setText(ds, name, Text(name));
+    if (Field* key = ds.findField(QStringLiteral("PKID")); key && key->asString().isEmpty()) key->setAsString(Env.newGuid());
+    ds.fieldByName(QStringLiteral("OperType")).setAsInteger(0);
+}
+
+void VoucherBill::RedAmounts(ClientDataSet& ds) {
+    const bool red = ARAPInvoice.fieldByName(QStringLiteral("IsHZ")).asBoolean();
+    for (const char* m : {"ReceiptMoney", "PayMoney"})
+        if (Field* f = ds.findField(QString::fromLatin1(m)); f && !f->isNull()) f->setAsFloat(finance::RedAmount(f->asFloat(), red));
+}
+
 void VoucherBill::RequireText(ClientDataSet& ds, const char* field, const QString& label) {
     if (Field* f = ds.findField(QString::fromLatin1(field))) {
         if (!f->isNull() && f->asString().trimmed().isEmpty()) f->clear();
@@ -215,28 +238,15 @@ TFrmARAPInvoice::TFrmARAPInvoice() : VoucherBill(false) {
 bool TFrmARAPInvoice::ContractMode() const { return contractMode_; }
 
 void TFrmARAPInvoice::ARAPInvoiceBeforePost(ClientDataSet& ds) {
-    const core::TGVar& g = core::GVar();
-    // 1.
-    Sheet().ReadMasterCells(ds);
-    FillComProjFields(ds);
-    // 2.
-    ds.fieldByName(QStringLiteral("OperType")).setAsInteger(0);
-    if (text(ds, "OperaterID").isEmpty()) setText(ds, "OperaterID", g.UserName);
-    const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
-    if (text(ds, "JSDate").trimmed().isEmpty()) setText(ds, "JSDate", today.toString(QStringLiteral("yyyy-MM-dd")));
-    // 3, 4.
-    StampRecord(ds);
-    if (text(ds, "MachID").isEmpty()) setText(ds, "MachID", Env.newGuid());
+    // 1-4.
+    HeaderSteps(ds);
     // 5.
     if (ContractMode()) {
         RequireText(ds, "ContractNO", QStringLiteral("合同编号"));
         RequireText(ds, "ContractID", QStringLiteral("合同编号"));
     }
     // 6.
-    if (text(ds, "CGComName").trimmed().isEmpty()) {
-        setText(ds, "CGComName", QStringLiteral("本项目"));
-        setText(ds, "CGComID", g.GetProjID());
-    }
+    DefaultCounterparty(ds);
     // 7, 8.
     RequireText(ds, "JSYear", QStringLiteral("核算年"));
     RequireText(ds, "JSMonth", QStringLiteral("核算月"));
@@ -245,8 +255,7 @@ void TFrmARAPInvoice::ARAPInvoiceBeforePost(ClientDataSet& ds) {
 
 void TFrmARAPInvoice::ARAPDetailBeforePost(ClientDataSet& ds) {
     // 1.
-    for (const char* name : {"MachID", "ComID", "ProjID"}) setText(ds, name, Text(name));
-    if (Field* key = ds.findField(QStringLiteral("PKID")); key && key->asString().isEmpty()) key->setAsString(Env.newGuid());
+    LineFromHeader(ds);
     // 2.
     if (finance::ToUnits(number(ds, "ReceiptMoney")) == 0 && finance::ToUnits(number(ds, "PayMoney")) == 0) {
         WarnMessageBox(QStringLiteral("系统提示:请填写正确的收支金额!"));
@@ -258,7 +267,6 @@ void TFrmARAPInvoice::ARAPDetailBeforePost(ClientDataSet& ds) {
         setText(ds, "ContractID", Text("ContractID"));
     }
     // 4, 5.
-    ds.fieldByName(QStringLiteral("OperType")).setAsInteger(0);
     if (text(ds, "JSType").trimmed().isEmpty()) setText(ds, "JSType", QStringLiteral("收支"));
     if (CanAudit || CanReAudit)
         if (Field* f = ds.findField(QStringLiteral("IsAudi"))) f->setAsBoolean(ARAPInvoice.fieldByName(QStringLiteral("IsAudi")).asBoolean());
@@ -267,9 +275,7 @@ void TFrmARAPInvoice::ARAPDetailBeforePost(ClientDataSet& ds) {
     RequireText(ds, "CostID", QStringLiteral("科目名称"));
     RequireText(ds, "CostName", QStringLiteral("科目名称"));
     // 7. a red voucher stores its amounts negative
-    const bool red = ARAPInvoice.fieldByName(QStringLiteral("IsHZ")).asBoolean();
-    for (const char* m : {"ReceiptMoney", "PayMoney"})
-        if (Field* f = ds.findField(QString::fromLatin1(m)); f && !f->isNull()) f->setAsFloat(finance::RedAmount(f->asFloat(), red));
+    RedAmounts(ds);
     // 8.
     StampRecord(ds);
 }
@@ -319,19 +325,8 @@ QString TFrmFinaInvoice::LinesCondition(const QString& mach, const QString& com)
 }
 
 void TFrmFinaInvoice::ARAPInvoiceBeforePost(ClientDataSet& ds) {
-    const core::TGVar& g = core::GVar();
-    Sheet().ReadMasterCells(ds);
-    FillComProjFields(ds);
-    ds.fieldByName(QStringLiteral("OperType")).setAsInteger(0);
-    if (text(ds, "OperaterID").isEmpty()) setText(ds, "OperaterID", g.UserName);
-    const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
-    if (text(ds, "JSDate").trimmed().isEmpty()) setText(ds, "JSDate", today.toString(QStringLiteral("yyyy-MM-dd")));
-    StampRecord(ds);
-    if (text(ds, "MachID").isEmpty()) setText(ds, "MachID", Env.newGuid());
-    if (text(ds, "CGComName").trimmed().isEmpty()) {
-        setText(ds, "CGComName", QStringLiteral("本项目"));
-        setText(ds, "CGComID", g.GetProjID());
-    }
+    HeaderSteps(ds);
+    DefaultCounterparty(ds);
     // the calendar month of the date
     const QDate d = ds.fieldByName(QStringLiteral("JSDate")).asDateTime().date();
     if (d.isValid()) {
@@ -342,9 +337,7 @@ void TFrmFinaInvoice::ARAPInvoiceBeforePost(ClientDataSet& ds) {
 
 void TFrmFinaInvoice::ARAPDetailBeforePost(ClientDataSet& ds) {
     // 1.
-    for (const char* name : {"MachID", "ComID", "ProjID"}) setText(ds, name, Text(name));
-    if (Field* key = ds.findField(QStringLiteral("PKID")); key && key->asString().isEmpty()) key->setAsString(Env.newGuid());
-    ds.fieldByName(QStringLiteral("OperType")).setAsInteger(0);
+    LineFromHeader(ds);
     // 2, 6: one side holds the amount
     const finance::VoucherLine line{number(ds, "ReceiptMoney"), number(ds, "PayMoney")};
     const QString refusal = finance::LineRefusal(line);
@@ -360,9 +353,7 @@ void TFrmFinaInvoice::ARAPDetailBeforePost(ClientDataSet& ds) {
     RequireText(ds, "CostID", QStringLiteral("科目名称"));
     RequireText(ds, "CostName", QStringLiteral("科目名称"));
     // 5.
-    const bool red = ARAPInvoice.fieldByName(QStringLiteral("IsHZ")).asBoolean();
-    for (const char* m : {"ReceiptMoney", "PayMoney"})
-        if (Field* f = ds.findField(QString::fromLatin1(m)); f && !f->isNull()) f->setAsFloat(finance::RedAmount(f->asFloat(), red));
+    RedAmounts(ds);
     // 7. the side that holds the amount (a red debit stays "借")
     setText(ds, "Direction", finance::Direction(line));
     StampRecord(ds);

@@ -52,6 +52,15 @@ protected:
     // Red reversal: the shown lines negated as new lines; `number` is the new voucher's number.
     void Reverse(const QString* number);
     void RequireText(ClientDataSet& ds, const char* field, const QString& label);
+    // The header's first steps before posting: cells, company and project, kind 0, operator, date,
+    // stamp, key.
+    void HeaderSteps(ClientDataSet& ds);
+    // No counterparty: "本项目" with the project id.
+    void DefaultCounterparty(ClientDataSet& ds);
+    // A line takes the header's key, company and project, a key of its own and kind 0.
+    void LineFromHeader(ClientDataSet& ds);
+    // A red voucher's amounts are stored negative.
+    void RedAmounts(ClientDataSet& ds);
     // The keys typed into a digit cell end its edit and move right ("." stays when `keepDot`).
     bool keepDot = false;
 };

@@ -1,5 +1,6 @@
 #include "writeoff/writeoff_bill.h"
 
+#include "common/contract_common.h"
 #include "finance/finance_rules.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -174,15 +175,7 @@ void TFrmWriteOffBill::FormCreate() {
     Controls.setText(QStringLiteral("edt5"), g.ProjName);
     Controls.setText(QStringLiteral("edt4"), g.GetProjID());
     ARAPBillExec.beforePost = [this](ClientDataSet& ds) { ARAPBillExecBeforePost(ds); };
-    sheet::TCellGA* ga = &Sheet().CellEx();
-    QObject::connect(ga, &sheet::TCellGA::OnCheckCellChanged, ga, [this](int col, int row) {
-        try {
-            CellExCheckCellChanged(col, row);
-        } catch (const core::SilentAbort&) {
-        } catch (...) {
-            core::HandleCurrentException();
-        }
-    });
+    AfterCellSignal(&Sheet().CellEx(), &sheet::TCellGA::OnCheckCellChanged, [this](int col, int row) { CellExCheckCellChanged(col, row); });
 }
 
 WriteOffQuery TFrmWriteOffBill::Query() const {
@@ -272,16 +265,19 @@ void TFrmWriteOffBill::BtnApplyClick() {
         throw;
     }
     if (ARAPBillExec.changeCount() > 0) {
-        framework::ProgressScope progress(Env);
-        if (ARAPBillExec.applyUpdates(0) > 0) {
-            ARAPBillExec.cancelUpdates();
-            WarnMsgTo(QStringLiteral("-----保存失败-------！"));
-            return;
-        }
+        if (!applyRecords()) return;
         WarnMsgTo(QStringLiteral("保存成功！"));
     }
     // 3. the lines again
     btnQryExClick();
+}
+
+bool TFrmWriteOffBill::applyRecords() {
+    framework::ProgressScope progress(Env);
+    if (ARAPBillExec.applyUpdates(0) == 0) return true;
+    ARAPBillExec.cancelUpdates();
+    WarnMsgTo(QStringLiteral("-----保存失败-------！"));
+    return false;
 }
 
 void TFrmWriteOffBill::ARAPBillExecBeforePost(ClientDataSet& ds) {
@@ -342,12 +338,7 @@ void TFrmWriteOffBill::ToolBtnUnAppluClick() {
         }
     }
     if (ARAPBillExec.changeCount() > 0) {
-        framework::ProgressScope progress(Env);
-        if (ARAPBillExec.applyUpdates(0) > 0) {
-            ARAPBillExec.cancelUpdates();
-            WarnMsgTo(QStringLiteral("-----保存失败-------！"));
-            return;
-        }
+        if (!applyRecords()) return;
         btnQryExClick();
         WarnMsgTo(QStringLiteral("校核完成，保存成功！"));
     }

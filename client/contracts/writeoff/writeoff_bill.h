@@ -46,6 +46,8 @@ public:
 private:
     double cellNumber(int col, int row) const;
     QString cellText(const char* name, int row) const;
+    // Applies the pending records; false (and "-----保存失败-------！") when the server refused one.
+    bool applyRecords();
     std::int64_t stamp_ = 0;
 };
 
