@@ -52,7 +52,16 @@ TEST(WriteOff, TickProposesTheRestAndOverPaymentIsRefused) {
     const int row = rowOf(*w, QStringLiteral("W1-1"));
     ASSERT_GT(row, 0);
     framework::SheetBinder& b = w->Sheet();
+    EXPECT_EQ(b.NameColumn(QStringLiteral("N_pkid")), 10);  // the line's PKID in column 10
     EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_HavePay"), row).toDouble(), 400);
+    // the row's bill: located by its key and PKID
+    EXPECT_TRUE(b.RowKeyValueExists(w->OperBill, row, 10, QStringLiteral("PKID")));
+    EXPECT_EQ(w->OperBill.fieldByName(QStringLiteral("machid")).asString(), QStringLiteral("W1"));
+    // the contract pick: its number into the cell, its id on the left
+    fx.picks[QStringLiteral("TfrmPickContract")] = {QStringLiteral("HT-9"), QStringLiteral("HT-NO-9")};
+    w->CellExButtonCellClicked(b.NameColumn(QStringLiteral("N_ContractNO")), row);
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_ContractNO"), row), QStringLiteral("HT-NO-9"));
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_ContractID"), row), QStringLiteral("HT-9"));
     const int tick = b.NameColumn(QStringLiteral("N_Tick"));
     ASSERT_TRUE(b.CellEx().toggleCheck(tick, row));
     EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_PayMoney"), row).toDouble(), 600);
@@ -68,7 +77,7 @@ TEST(WriteOff, TickProposesTheRestAndOverPaymentIsRefused) {
     // 600: saved as a new record; the line is listed once, fully written off
     ASSERT_TRUE(b.CellEx().commitEdit(w->PayColumn(), row, QStringLiteral("600")));
     w->BtnApplyClick();
-    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Fina0012 where MachID='W1-1' and CredenceType='其它费用' and PayMoney=600 and HavePay=400 and OperType=3")), 1);
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Fina0012 where MachID='W1-1' and CredenceType='其它费用' and PayMoney=600 and HavePay=400 and OperType=3 and ContractNO='HT-NO-9'")), 1);
     EXPECT_EQ(w->OperBill.recordCount(), 1);
     EXPECT_EQ(w->OperBill.fieldByName(QStringLiteral("HavePay")).asFloat(), 1000);
     w->Controls.setChecked(QStringLiteral("chkNoWriteOff"), true);

@@ -13,6 +13,8 @@
 
 #include <QDate>
 
+#include <optional>
+
 namespace veltrane::contracts {
 
 using core::Abort;
@@ -144,6 +146,9 @@ TFrmWriteOffBill::TFrmWriteOffBill() {
         if (Controls.checked(QStringLiteral("chkNoWriteOff"))) Controls.setChecked(QStringLiteral("chkHaveWriteOff"), false);
     };
     c.add(QStringLiteral("btnQryEx"), ControlKind::Button, q, QStringLiteral("查询(&Q)")).onClick = [this] { btnQryExClick(); };
+    c.add(QStringLiteral("BtnLookDetail"), ControlKind::Button, q, QStringLiteral("查看明细")).onClick = [this] {
+        CellExMouseDClick(Sheet().CellEx().currentCol(), Sheet().CellEx().currentRow());
+    };
     c.add(QStringLiteral("ToolBtnQuery"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("校核数据")).onClick = [this] {
         ToolBtnQueryClick();
     };
@@ -176,6 +181,7 @@ void TFrmWriteOffBill::FormCreate() {
     Controls.setText(QStringLiteral("edt4"), g.GetProjID());
     ARAPBillExec.beforePost = [this](ClientDataSet& ds) { ARAPBillExecBeforePost(ds); };
     AfterCellSignal(&Sheet().CellEx(), &sheet::TCellGA::OnCheckCellChanged, [this](int col, int row) { CellExCheckCellChanged(col, row); });
+    AfterCellSignal(&Sheet().CellEx(), &sheet::TCellGA::OnButtonCellClicked, [this](int col, int row) { CellExButtonCellClicked(col, row); });
 }
 
 WriteOffQuery TFrmWriteOffBill::Query() const {
@@ -307,6 +313,35 @@ void TFrmWriteOffBill::ARAPBillExecBeforePost(ClientDataSet& ds) {
         WarnMessageBox(QStringLiteral("系统提示:总支付金额已经超出应付金额,请填写正确的支付金额!"));
         Abort();
     }
+}
+
+void TFrmWriteOffBill::CellExButtonCellClicked(int col, int row) {
+    SheetBinder& b = Sheet();
+    if (row > b.LastRecordRow || !Env.pick) return;
+    std::optional<QStringList> picked;
+    if (col == b.NameColumn(QStringLiteral("N_CGComName"))) {
+        // the name into the cell, the id into the cell on its left
+        picked = Env.pick(QStringLiteral("TfrmCGComName"), {QStringLiteral("CGComID"), QStringLiteral("CGComName")});
+    } else if (col == b.NameColumn(QStringLiteral("N_ContractNO"))) {
+        picked = Env.pick(QStringLiteral("TfrmPickContract"), {QStringLiteral("ContractID"), QStringLiteral("ContractNO")});
+    } else {
+        return;
+    }
+    if (!picked) return;
+    b.CellEx().setCellString(col - 1, row, b.ActiveSheet, picked->value(0));
+    b.CellEx().setCellString(col, row, b.ActiveSheet, picked->value(1));
+    b.MarkRowChanged(row, kStateInsert);
+}
+
+void TFrmWriteOffBill::CellExMouseDClick(int, int row) {
+    core::GVar().ContractID.clear();
+    // the row's bill key (column 1) and its line's PKID (column 10)
+    if (!Sheet().RowKeyValueExists(OperBill, row, 10, QStringLiteral("PKID"))) return;
+    core::BillRow bill;
+    bill.sType = OperBill.fieldByName(QStringLiteral("sType")).asString();
+    bill.machId = OperBill.fieldByName(QStringLiteral("machid")).asString();
+    bill.operType = OperBill.fieldByName(QStringLiteral("opertype")).asInteger();
+    if (core::TDMC_Operation* op = core::DMC_Operation()) op->OpenBillByType(&bill);
 }
 
 void TFrmWriteOffBill::ToolBtnQueryClick() {

@@ -37,6 +37,10 @@ public:
     void CellExCheckCellChanged(int col, int row);
     void BtnApplyClick() override;
     void ARAPBillExecBeforePost(ClientDataSet& ds);
+    // "查看明细" (and a double-click): the business bill of the row's line through the bill router.
+    void CellExMouseDClick(int col, int row);
+    // After the framework's pick handling: the counterparty ("CGComName") and contract ("N_ContractNO") picks.
+    void CellExButtonCellClicked(int col, int row);
     void ToolBtnQueryClick();
     void ToolBtnUnAppluClick();
     int PayColumn() const;
