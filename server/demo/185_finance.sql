@@ -2,10 +2,10 @@
 -- December 2026 (one a red reversal), accounting vouchers with profit-and-loss accounts, opening
 -- balances, an earlier write-off of a material receipt line, and the rights of group 001.
 
--- Accounts of the double entry beside the cost accounts.
+-- Accounts of the double entry beside the cost accounts (classes 4 and 5 of the account window).
 INSERT INTO Fina002 (ComID, ProjID, CostID, ParentID, sLevel, CostName, OperName, sType, ACType, sNO, isLast, MachID) VALUES
-  ('01', '01001G', '1002', '', '一级', '银行存款', '资产', '资产', 1, '1002', 0, 'FIN-01-1002'),
-  ('01', '01001G', '100201', '1002', '二级', '工商银行', '资产', '资产', 1, '100201', 1, 'FIN-01-100201'),
+  ('01', '01001G', '1002', '', '一级', '银行存款', '资产', '资产', 4, '1002', 0, 'FIN-01-1002'),
+  ('01', '01001G', '100201', '1002', '二级', '工商银行', '资产', '资产', 4, '100201', 1, 'FIN-01-100201'),
   ('01', '01001G', '4103', '', '一级', '本年利润', '权益', '权益', 4, '4103', 1, 'FIN-01-4103'),
   ('01', '01001G', '6001', '', '一级', '主营业务收入', '损益', '损益', 5, '6001', 1, 'FIN-01-6001'),
   ('01', '01001G', '6401', '', '一级', '主营业务成本', '损益', '损益', 5, '6401', 1, 'FIN-01-6401');

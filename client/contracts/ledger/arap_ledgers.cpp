@@ -223,6 +223,7 @@ TFrmCGComARAPTotal::TFrmCGComARAPTotal() : ArapSummary(QStringLiteral("应收应
     Controls.add(QStringLiteral("BtnInsert2"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("变更往来单位(&B)")).onClick = [this] {
         BtnInsertClick();
     };
+    Controls.setVisible(QStringLiteral("BtnInsert2"), core::GVar().UserDataLevel >= 9);
     PickTarget = [this](QString* id, QString* name) {
         if (!Env.pick) return false;
         const auto picked = Env.pick(QStringLiteral("TfrmCGComName"), {QStringLiteral("CGComID"), QStringLiteral("CGComName")});
