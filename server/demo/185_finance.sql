@@ -10,6 +10,14 @@ INSERT INTO Fina002 (ComID, ProjID, CostID, ParentID, sLevel, CostName, OperName
   ('01', '01001G', '6001', '', '一级', '主营业务收入', '损益', '损益', 5, '6001', 1, 'FIN-01-6001'),
   ('01', '01001G', '6401', '', '一级', '主营业务成本', '损益', '损益', 5, '6401', 1, 'FIN-01-6401');
 
+-- The same accounts among the defaults a new project takes (InitProj).
+INSERT INTO Fina002def (ComID, ProjID, CostID, ParentID, sLevel, CostName, OperName, sType, ACType, sNO, isLast, MachID) VALUES
+  ('00', '00001G', '1002', '', '一级', '银行存款', '资产', '资产', 4, '1002', 0, 'DEF-1002'),
+  ('00', '00001G', '100201', '1002', '二级', '工商银行', '资产', '资产', 4, '100201', 1, 'DEF-100201'),
+  ('00', '00001G', '4103', '', '一级', '本年利润', '权益', '权益', 4, '4103', 1, 'DEF-4103'),
+  ('00', '00001G', '6001', '', '一级', '主营业务收入', '损益', '损益', 5, '6001', 1, 'DEF-6001'),
+  ('00', '00001G', '6401', '', '一级', '主营业务成本', '损益', '损益', 5, '6401', 1, 'DEF-6401');
+
 -- Receipt and payment vouchers.
 INSERT INTO Fina001 (MachID, ComID, ProjID, BillNO, CredenceType, JSYear, JSMonth, JSDay, JSDate, CGComID, CGComName, OperType,
                      OperaterID, UpdateTime, IsAudi, IsHZ, BankID, BankName) VALUES
