@@ -24,8 +24,18 @@
 #include "staffdocs/clerkdocs.h"
 #include "staffsheet/clerkext.h"
 #include "teams/teams.h"
+#include "numbering/sysserial.h"
+#include "dictionary/sysbaseinfo.h"
+#include "groups/sysempwr.h"
+#include "rights/qxcx.h"
+#include "sysobjects/sysobject.h"
+#include "rights/sysempwrex.h"
+#include "users/sysuser.h"
+#include "users/user_dialogs.h"
 #include "veltrane/admin/photo_window.h"
 #include "veltrane/admin/tree_window.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
@@ -52,6 +62,48 @@ QWidget* withoutFooterBox(framework::SheetFormWindow* w) {
     if (framework::BoundSheetWindow* part = w->SheetPart())
         if (QCheckBox* box = part->PrintFooterBox()) box->hide();
     return w;
+}
+
+}  // namespace
+
+namespace {
+
+// The rules of a window that is open in its FormRef, or nullptr.
+template <typename Rules>
+Rules* openRules(const char* cls) {
+    auto* w = qobject_cast<framework::AncestorWindow*>(core::FormRef(QString::fromLatin1(cls)).data());
+    return w ? dynamic_cast<Rules*>(&w->Form()) : nullptr;
+}
+
+// The company (id and name) of the users window's current user, when that window is open.
+std::optional<std::pair<QString, QString>> userWindowCompany() {
+    TfrmSysUserRole* u = openRules<TfrmSysUserRole>("TfrmSysUserRole");
+    if (!u || !u->CdsMaster.active() || u->CdsMaster.isEmpty()) return std::nullopt;
+    const QString com = u->CdsMaster.fieldByName(QStringLiteral("ComID")).asString();
+    QString name = com;
+    const int id = u->SysComName.active() ? u->SysComName.fieldByName(QStringLiteral("ComID")).index() : -1;
+    for (int r = 0; id >= 0 && r < u->SysComName.rowsShown(); ++r)
+        if (u->SysComName.textAt(r, id) == com) name = u->SysComName.textAt(r, u->SysComName.fieldByName(QStringLiteral("ComName")).index());
+    return std::pair{com, name};
+}
+
+// The fields of the record chosen in a module's window shown as a pick; nothing when cancelled.
+std::optional<QStringList> pickedTexts(const char* cls, std::initializer_list<const char*> fields) {
+    std::optional<QStringList> out;
+    ShowAdminModal(QString::fromLatin1(cls), {}, [&](framework::AncestorWindow& w) {
+        dataset::ClientDataSet* ds = w.Form().DSMaster;
+        if (!ds || !ds->active() || ds->isEmpty()) return;
+        QStringList values;
+        for (const char* f : fields) values << ds->fieldByName(QString::fromLatin1(f)).asString();
+        out = values;
+    });
+    return out;
+}
+
+std::optional<QString> pickedText(const char* cls, std::initializer_list<const char*> fields) {
+    const auto picked = pickedTexts(cls, fields);
+    if (!picked) return std::nullopt;
+    return picked->value(0);
 }
 
 }  // namespace
@@ -172,6 +224,96 @@ void RegisterAdminWindows() {
     registerClass<TFrmSGLog>("TFrmSGLog", [](std::unique_ptr<TFrmSGLog> rules, TFrmSGLog*, QWidget* parent) {
         return new framework::SheetFormWindow(std::move(rules), parent);
     });
+    // users, numbering, password change and connections
+    registerClass<TfrmSysUserRole>("TfrmSysUserRole", [](std::unique_ptr<TfrmSysUserRole> rules, TfrmSysUserRole* r, QWidget* parent) {
+        CheckPages pages;
+        pages.captions = {QStringLiteral("用户组设置"), QStringLiteral("项目权限")};
+        pages.active = [r] { return r->ActivePage; };
+        pages.nodes = [r](int page) -> const std::vector<CheckNode>& { return page == 0 ? r->GroupTree : r->ProjectTree; };
+        pages.click = [r](int page, int top, int child) { page == 0 ? r->dxTreeListRoleClick(top, child) : r->dxTreeListProjClick(top, child); };
+        pages.changing = [r] { return r->PageControl2Changing(); };
+        pages.change = [r](int page) { r->PageControl2Change(page); };
+        auto* w = new CheckPagesWindow(std::move(rules), r->CdsMaster, std::move(pages), parent);
+        r->ShowGroupWindow = [] { ShowAdminModalKept(QStringLiteral("TFrmSysEmpwr"), {}); };
+        r->RunAction = [](const QString& action) {
+            if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
+        };
+        r->PickCompany = [] { return pickedText("TFrmSysComName", {"ComID"}); };
+        r->PickClerk = []() -> std::optional<std::pair<QString, QString>> {
+            const auto picked = pickedTexts("TfrmComClerk", {"ClerkID", "ClerkName"});
+            if (!picked) return std::nullopt;
+            return std::pair{picked->value(0), picked->value(1)};
+        };
+        r->ShowConnectionList = [w, r] {
+            ConntListDialog d(w);
+            d.Rules().WriteToUser = [r](const MachineCode& codes) { return r->WriteMachine(codes.machine, codes.board); };
+            d.exec();
+        };
+        return w;
+    });
+    registerClass<TFrmSysEmpwr>("TFrmSysEmpwr", [](std::unique_ptr<TFrmSysEmpwr> rules, TFrmSysEmpwr* r, QWidget* parent) {
+        r->UserWindowCompany = userWindowCompany;
+        r->ShowGroupEditor = [] { ShowAdminModal(QStringLiteral("TFrmSysRole"), {}); };
+        return new SideTreeWindow(std::move(rules), parent,
+                                  DataTree{&r->SysObject, QStringLiteral("objectid"), QStringLiteral("parentid"),
+                                           {QStringLiteral("objectname"), QStringLiteral("ObjectID")},
+                                           [r] { r->FocusedObject = r->SysObject.fieldByName(QStringLiteral("objectid")).asString().trimmed(); }});
+    });
+    registerClass<TFrmSysRole>("TFrmSysRole", [](std::unique_ptr<TFrmSysRole> rules, TFrmSysRole* r, QWidget* parent) {
+        r->OpenerCompany = []() -> std::optional<QString> {
+            if (TFrmSysEmpwr* g = openRules<TFrmSysEmpwr>("TFrmSysEmpwr")) {
+                if (g->SysRole.active() && !g->SysRole.isEmpty()) return g->SysRole.fieldByName(QStringLiteral("comID")).asString();
+                return g->Company;
+            }
+            if (const auto u = userWindowCompany()) return u->first;
+            return std::nullopt;
+        };
+        r->OpenerRole = []() -> QString {
+            TFrmSysEmpwr* g = openRules<TFrmSysEmpwr>("TFrmSysEmpwr");
+            return g && g->SysRole.active() && !g->SysRole.isEmpty() ? g->SysRole.fieldByName(QStringLiteral("roleID")).asString() : QString();
+        };
+        r->RefreshGroups = [] {
+            if (TFrmSysEmpwr* g = openRules<TFrmSysEmpwr>("TFrmSysEmpwr")) g->N2Click();
+        };
+        return new framework::AncestorWindow(std::move(rules), parent);
+    });
+    registerClass<TFrmSysEmpwrEx>("TFrmSysEmpwrEx", [](std::unique_ptr<TFrmSysEmpwrEx> rules, TFrmSysEmpwrEx* r, QWidget* parent) {
+        r->UserWindowCompany = []() -> std::optional<QString> {
+            if (const auto u = userWindowCompany()) return u->first;
+            return std::nullopt;
+        };
+        CheckPages pages;
+        pages.captions << QStringLiteral("项目权限");
+        for (const RightsArea& a : RightsAreas()) pages.captions << QString::fromUtf8(a.caption);
+        pages.active = [r] { return r->ActivePage; };
+        pages.nodes = [r](int page) -> const std::vector<CheckNode>& { return page == 0 ? r->ProjectTree : r->RightsTree; };
+        pages.click = [r](int page, int top, int child) { page == 0 ? r->dxTreeListProjClick(top, child) : r->dxTreeList1Click(top, child); };
+        pages.changing = [r] { return r->PageControl2Changing(); };
+        pages.change = [r](int page) { r->PageControl2Change(page); };
+        pages.visible = [r](int page) { return page != 0 || r->ProjectPageVisible; };
+        return new CheckPagesWindow(std::move(rules), r->CdsMaster, std::move(pages), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmQXCX"), [](QWidget* parent) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<TFrmQXCX>(), parent);
+    });
+    registerClass<TfrmSysObject>("TfrmSysObject", [](std::unique_ptr<TfrmSysObject> rules, TfrmSysObject* r, QWidget* parent) {
+        r->ShowFlowSet = [](const QString& flowId, const QString& flowName) { ShowFlowSet(flowId, flowName); };
+        return new SideTreeWindow(std::move(rules), parent,
+                                  DataTree{&r->CdsMaster, QStringLiteral("objectid"), QStringLiteral("parentid"),
+                                           {QStringLiteral("objectname"), QStringLiteral("objectid"), QStringLiteral("parentid"),
+                                            QStringLiteral("sysflag"), QStringLiteral("IsBill"), QStringLiteral("MulAudi"),
+                                            QStringLiteral("IsClose"), QStringLiteral("ActName")},
+                                           {}});
+    });
+    registerClass<TFrmSysSerial>("TFrmSysSerial", [](std::unique_ptr<TFrmSysSerial> rules, TFrmSysSerial*, QWidget* parent) {
+        return new framework::AncestorWindow(std::move(rules), parent);
+    });
+    registerClass<TFrmSysBaseInfo>("TFrmSysBaseInfo", [](std::unique_ptr<TFrmSysBaseInfo> rules, TFrmSysBaseInfo* r, QWidget* parent) {
+        return new SideTreeWindow(std::move(rules), parent,
+                                  DataTree{&r->SysBaseInfo, QStringLiteral("sType"), QString(), {QStringLiteral("sType")}, {}});
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmChangePwd"), [](QWidget* parent) -> QWidget* { return new ChangePwdDialog(parent); });
+    core::RegisterWindowClass(QStringLiteral("TFrmConntList"), [](QWidget* parent) -> QWidget* { return new ConntListDialog(parent); });
     registerClass<TFrmFlowList>("TFrmFlowList", [](std::unique_ptr<TFrmFlowList> rules, TFrmFlowList* r, QWidget* parent) {
         r->ShowFlowSet = [](const QString& flowId, const QString& flowName) { ShowFlowSet(flowId, flowName); };
         return withoutFooterBox(new framework::SheetFormWindow(std::move(rules), parent));

@@ -1,7 +1,9 @@
 #include "veltrane/boq/register.h"
 
 #include "veltrane/boq/libraries.h"
+#include "veltrane/boq/monthly.h"
 #include "veltrane/boq/qsjj.h"
+#include "veltrane/boq/subproj.h"
 #include "veltrane/boq/valuation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
@@ -25,9 +27,32 @@ std::optional<std::vector<QStringList>> pickFromBillLibrary() {
     return browser->Model().PickedRows();
 }
 
+// The quota library browser for the budget tree's "增加定额": the current quota and its materials.
+std::optional<std::pair<QStringList, std::vector<QStringList>>> pickFromQuotaLibrary() {
+    QPointer<QWidget>& ref = core::FormRef(QStringLiteral("TFrmQDDE"));
+    if (!ref) ref = core::CreateWindowOfClass(QStringLiteral("TFrmQDDE"));
+    auto* browser = qobject_cast<TFrmQDDE*>(ref.data());
+    if (!browser) return std::nullopt;
+    browser->Model().ModalResult = 0;
+    if (core::ExecModal(browser) != 1) return std::nullopt;
+    std::vector<QStringList> materials;
+    dataset::ClientDataSet& m = browser->Model().QryCLYL;
+    if (m.active())
+        for (int r = 0; r < m.rowsShown(); ++r) {
+            QStringList row;
+            for (const char* f : {"clbh", "clmc", "clxh", "cldw", "clyl", "cldj"}) {
+                dataset::Field* field = m.findField(QString::fromLatin1(f));
+                row << (field ? m.textAt(r, field->index()) : QString());
+            }
+            materials.push_back(row);
+        }
+    return std::make_pair(browser->Model().PickedQuota(), materials);
+}
+
 ValuationHooks programHooks() {
     ValuationHooks h = ValuationHooks::defaults();
     if (!h.pickBillItems) h.pickBillItems = pickFromBillLibrary;
+    if (!h.pickQuota) h.pickQuota = pickFromQuotaLibrary;
     if (!h.pickCostAccount) h.pickCostAccount = []() -> std::optional<QString> {
         const auto v = framework::AncestorEnvironment::defaults().pick(QStringLiteral("TfrmFinanceLogic"), {QStringLiteral("CostID")});
         if (!v) return std::nullopt;
@@ -37,21 +62,27 @@ ValuationHooks programHooks() {
     return h;
 }
 
+// The browsers kept for a valuation window's picks go with it.
+QWidget* freeingBrowsers(QWidget* w) {
+    QObject::connect(w, &QObject::destroyed, [] {
+        for (const char* name : {"TFrmGCLQD", "TFrmQDDE", "TFrmDRSJ"}) {
+            QPointer<QWidget>& ref = core::FormRef(QString::fromLatin1(name));
+            delete ref.data();
+            ref = nullptr;
+        }
+    });
+    return w;
+}
+
 }  // namespace
 
 void RegisterBoqModule() {
-    core::RegisterWindowClass(QStringLiteral("TFrmDRHYQDJJ"), [](QWidget* p) -> QWidget* {
-        auto* w = new TFrmDRHYQDJJ(p, programHooks());
-        // the browsers kept for its picks go with it
-        QObject::connect(w, &QObject::destroyed, [] {
-            for (const char* name : {"TFrmGCLQD", "TFrmQDDE", "TFrmDRSJ"}) {
-                QPointer<QWidget>& ref = core::FormRef(QString::fromLatin1(name));
-                delete ref.data();
-                ref = nullptr;
-            }
-        });
-        return w;
-    });
+    core::RegisterWindowClass(QStringLiteral("TFrmDRHYQDJJ"),
+                              [](QWidget* p) -> QWidget* { return freeingBrowsers(new TFrmDRHYQDJJ(p, programHooks())); });
+    core::RegisterWindowClass(QStringLiteral("TFrmDRHYQDJJMonthEx"),
+                              [](QWidget* p) -> QWidget* { return freeingBrowsers(new TFrmDRHYQDJJMonthEx(p, programHooks())); });
+    core::RegisterWindowClass(QStringLiteral("TFrmSubProjQD"), [](QWidget* p) -> QWidget* { return new TFrmSubProjQD(p); });
+    core::RegisterWindowClass(QStringLiteral("TFrmSubProjQYDE"), [](QWidget* p) -> QWidget* { return new TFrmSubProjQYDE(p); });
     core::RegisterWindowClass(QStringLiteral("TFrmDRQSJJ"), [](QWidget* p) -> QWidget* { return new TFrmDRQSJJ(p); });
     core::RegisterWindowClass(QStringLiteral("TFrmQDDE"), [](QWidget* p) -> QWidget* { return new TFrmQDDE(p); });
     core::RegisterWindowClass(QStringLiteral("TFrmGCLQD"), [](QWidget* p) -> QWidget* { return new TFrmGCLQD(p); });

@@ -1,17 +1,24 @@
 // The materials module's window classes and what its windows ask of the client core.
 #include "veltrane/materials/register.h"
 
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/import/drsjanc.h"
+#include "veltrane/materials/hire_windows.h"
 #include "veltrane/materials/materials_server.h"
 #include "veltrane/materials/materials_windows.h"
 #include "veltrane/materials/plan_windows.h"
 #include "veltrane/materials/request_lists.h"
 #include "veltrane/materials/stock_request.h"
 #include "veltrane/materials/stock_windows.h"
+#include "veltrane/materials/lift_windows.h"
+#include "veltrane/os/gbk.h"
+#include "veltrane/services/services.h"
 
 namespace veltrane::materials {
 
@@ -42,6 +49,26 @@ MaterialsServer MaterialsServer::coreDefaults() {
         return v.toString();
     };
     s.importResources = runImportWizard;
+    s.providerData = [](const std::vector<std::pair<QString, QString>>& items) {
+        services::TDataArrayA batch;
+        for (const auto& [provider, sql] : items) {
+            services::TProviderSql& item = batch.Add();
+            item.ProviderName = os::toGbk(provider);
+            item.sSql = os::toGbk(sql);
+        }
+        core::TDM& dm = core::DM();
+        std::unique_ptr<services::TDataArrayEx> data = services::CoOperService::Create(dm.ROBM, dm.ROWIHTTPC)->GetProviderData(&batch);
+        std::vector<QByteArray> out;
+        for (int i = 0; data && i < data->count(); ++i) out.push_back(core::PacketOfItem(data->GetItems(i)));
+        if (out.size() < items.size()) throw core::Error(QStringLiteral("服务器没有返回数据"));
+        return out;
+    };
+    s.serverTime = [] { return core::GetServerTime(); };
+    s.checkStorage = [](qint64 aid, const QString& comId, const QString& projId, const QString& storeRoomId,
+                        const QString& materialId, double total, QString& memo) {
+        core::TDMC_Operation* op = core::DMC_Operation();
+        return op && op->CheckMaterialStorage(aid, comId, projId, storeRoomId, materialId, total, memo);
+    };
     return s;
 }
 
@@ -70,6 +97,8 @@ void RegisterMaterialsWindows() {
         return new framework::SheetFormWindow(std::make_unique<TFrmQryMaterialDetail>(), parent);
     });
     RegisterStockWindows();
+    RegisterLiftWindows();
+    RegisterHireWindows();
 }
 
 }  // namespace veltrane::materials

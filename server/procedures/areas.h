@@ -22,8 +22,8 @@ void registerTransferProcedures(ProcedureRegistry& registry);
 void registerTipProcedures(ProcedureRegistry& registry);
 
 // Bills of quantities: carry-overs of a saved budget (MoveSubToQYDE_QD, MoveSubToQYDE_QDex,
-// MoveSubToQYDECLZB, MoveDataToSub, MoveDataToSubTS), duplicate materials (GetQryData 9011333) and
-// their merge (BGHBMaterial).
+// MoveSubToQYDECLZB, MoveDataToSub, MoveDataToSubTS), duplicate materials (GetQryData 9011333),
+// their merge (BGHBMaterial) and the enterprise-quota items (GetCtlCost 15 and 25, GetGCWCLZJ 2 and 5).
 void registerBoqProcedures(ProcedureRegistry& registry);
 
 // Contracts and finance: GetCGComARAPTotal (receivable and payable totals per counterparty; its
@@ -37,8 +37,12 @@ std::vector<ResultSet> financeARAPTotal(ProcedureCall& call);
 void registerFinanceProcedures(ProcedureRegistry& registry);
 
 // Materials: UpdateHBCL ("合并材料") and ReMakeCLB ("提取材料") of the resource catalogue;
-// UpdateMaterialPlan, GetCKJETZ, MaterialMove and GetClMonth of the stock bills.
+// UpdateMaterialPlan, GetCKJETZ, MaterialMove and GetClMonth of the stock bills; the hire
+// settlements MaterialZLJZ and JXZLJZ and GetQryData 3013 (equipment still on hire).
 void registerMaterialProcedures(ProcedureRegistry& registry);
+
+// Lift maintenance: CreateWBPlan (the workers' monthly performance rows of HR001).
+void registerLiftProcedures(ProcedureRegistry& registry);
 
 // Approval flows: GetMsgInfo (the message reminder), sp_copyFlow (the flow set-up).
 void registerFlowProcedures(ProcedureRegistry& registry);

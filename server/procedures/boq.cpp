@@ -1,6 +1,7 @@
 // Procedures of the bills of quantities: carrying a saved budget over (into the enterprise-quota
-// items base033 and into the budget amounts per cost account BudCostSum), and finding and merging
-// materials that one unit project keeps under several codes.
+// items base033 and into the budget amounts per cost account BudCostSum), finding and merging
+// materials that one unit project keeps under several codes, and the enterprise-quota items with
+// their measured quantities (GetCtlCost 15 and 25, GetGCWCLZJ 2 and 5).
 #include "areas.h"
 
 namespace veltrane::server::procedures {
@@ -131,9 +132,56 @@ std::vector<ResultSet> mergeMaterial(ProcedureCall& call) {
     return {};
 }
 
+// The enterprise-quota items of a unit project (base033) with their quota lines and materials:
+// the top items that match the search (pinyin code pattern, a part of the code, a part of the
+// name; empty texts match all) and every row below them. ParentID comes back as the parent's
+// SubProjID (a row carried over with the parent's MachID is given its code), wcl as 0 when
+// nothing was measured.
+ResultSet enterpriseQuotaItems(ProcedureCall& call, const std::string& easyPattern, const std::string& code, const std::string& name) {
+    return queryBound(call.db, R"(
+WITH RECURSIVE
+rows AS (
+  SELECT b.*, CASE WHEN p.SubProjID IS NOT NULL THEN p.SubProjID ELSE ifnull(b.ParentID, '') END AS PID
+  FROM base033 b LEFT JOIN base033 p ON p.MachID = b.ParentID AND p.ComID = b.ComID AND p.ProjID = b.ProjID
+  WHERE b.ComID = ?1 COLLATE NOCASE AND b.ProjID = ?2 COLLATE NOCASE AND ifnull(b.IsDelete, 0) = 0),
+tops AS (
+  SELECT SubProjID FROM rows
+  WHERE PID = '' AND (?3 = '' OR ifnull(EasyID, '') LIKE ?3) AND ifnull(SubProjID, '') LIKE '%' || ?4 || '%'
+    AND ifnull(SubProjName, '') LIKE '%' || ?5 || '%'),
+tree AS (
+  SELECT SubProjID FROM tops
+  UNION SELECT r.SubProjID FROM rows r JOIN tree t ON r.PID = t.SubProjID COLLATE NOCASE)
+SELECT AID, MachID, ComID, ProjID, SubProjID, PID AS ParentID, SubProjName, TheUnit, EasyID, StandardNO, ysl, ysj, yse,
+       rgdj, cldj, jxdj, zhdj, declj, zzcdj, rgf, clf, jxf, zhf, zzcf, dergj, dergf, ifnull(wcl, 0) AS wcl, iType,
+       IsAdd, IsCS, IsCC, IsAudi, AudiFlag, IsValid, IsUse, IsDelete, CostID, sLayer
+FROM rows WHERE SubProjID IN (SELECT SubProjID FROM tree)
+ORDER BY AID)",
+                      {call.text(0), call.text(1), easyPattern, code, name});
+}
+
+// GetCtlCost 'ComID','ProjID','<pinyin>%','<code>','<name>',mode: modes 15 (the variation sheet
+// of other variations) and 25 (every other caller) list the enterprise-quota items.
+std::vector<ResultSet> ctlCostItems(ProcedureCall& call) {
+    const std::int64_t mode = call.integer(5);
+    if (mode != 15 && mode != 25) throw SqlError("GetCtlCost: mode " + std::to_string(mode) + " is not supported");
+    return {enterpriseQuotaItems(call, call.text(2), call.text(3), call.text(4))};
+}
+
+// GetGCWCLZJ 'ComID','ProjID','<pinyin>%','<code>','<name>',code: codes 2 (installation mode) and
+// 5 (the subcontract settlement window open: the name alone) list the enterprise-quota items.
+std::vector<ResultSet> measuredItems(ProcedureCall& call) {
+    if (call.integer(5) == 5) return {enterpriseQuotaItems(call, std::string(), std::string(), call.text(4))};
+    return {enterpriseQuotaItems(call, call.text(2), call.text(3), call.text(4))};
+}
+
 }  // namespace
 
 void registerBoqProcedures(ProcedureRegistry& registry) {
+    // GetCtlCost: the materials area, registered later, hands these modes on; GetGCWCLZJ: codes of
+    // the settlements' procedure.
+    registry.add("GetCtlCost", ctlCostItems);
+    addCompletedQuantityCode(2, measuredItems);
+    addCompletedQuantityCode(5, measuredItems);
     registry.add("MoveSubToQYDE_QDex", moveBills);
     registry.add("MoveSubToQYDE_QD", moveQuotas);
     registry.add("MoveSubToQYDECLZB", moveMaterials);

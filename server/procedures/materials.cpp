@@ -5,7 +5,14 @@
 // transfer makes in the receiving project (MaterialMove) and the rows of a month's count (GetClMonth).
 #include "areas.h"
 
+#include "veltrane/server/datetime.h"
+#include "veltrane/server/hire.h"
 #include "veltrane/server/numbering.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <map>
 
 namespace veltrane::server::procedures {
 namespace {
@@ -421,6 +428,176 @@ std::vector<ResultSet> moveCLCtlTarget(ProcedureCall& call) {
     return {};
 }
 
+
+// ------------------------------------------------------------------------------------------------
+// Hire settlement: MaterialZLJZ (turnover materials, bills Oper002/Oper0021 of kinds 4 hire, 5
+// return, 6 settlement) and JXZLJZ (equipment, Oper003/Oper0031 of kinds 0 hire, 1 return,
+// 3 settlement), both called 'ComID','ProjID',year,month,'begin','end',mode.
+// Per lessor (the bill's CGComID) and item of the project, the quantity on hire is charged day by
+// day inside [begin, end] at the price of the item's latest hire line: a hire counts from its day
+// (BeginTime, else the bill's date), a return (Total + LossTotal) stops the charge after its day
+// (EndTime, else the bill's date). Mode 0 writes one line per item, mode 1 one line per stretch
+// between movements. The run replaces each lessor's settlement bill of that year and month.
+
+struct HireBooks {
+    const char* procedure;
+    const char* master;
+    const char* lines;
+    const char* item;       // the line's item column
+    const char* lossSql;    // the lost quantity of a line
+    int hireKind, returnKind, settleKind;
+    const char* lineJSType;
+    const char* costId;
+};
+
+const HireBooks kMaterialBooks{"MaterialZLJZ", "Oper002", "Oper0021", "MaterialID", "ifnull(l.LossTotal, 0)", 4, 5, 6,
+                               "周材月结", "004"};
+const HireBooks kEquipmentBooks{"JXZLJZ", "Oper003", "Oper0031", "FacilityID", "0", 0, 1, 3, "机械费", "003"};
+
+double numberOf(const Value& v) {
+    if (const double* d = std::get_if<double>(&v)) return *d;
+    if (const std::int64_t* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    if (const std::string* s = std::get_if<std::string>(&v)) return std::strtod(s->c_str(), nullptr);
+    return 0;
+}
+
+QDate dateArgument(const HireBooks& books, const std::string& text, const char* what) {
+    const std::optional<QDateTime> dt = parseDateTime(text);
+    if (!dt) throw SqlError(std::string(books.procedure) + ": the " + what + " date '" + text + "' is no date");
+    return dt->date();
+}
+
+QDate dateOf(const Value& v) {
+    if (isNull(v)) return {};
+    const std::optional<QDateTime> dt = parseDateTime(valueText(v));
+    return dt ? dt->date() : QDate();
+}
+
+struct HireItem {
+    std::string lessor, lessorName, item, name, type, unit;
+    std::vector<HireMove> moves;
+    QDate priceDay;
+    double price = 0;
+};
+
+std::vector<ResultSet> hireSettlement(ProcedureCall& call, const HireBooks& books) {
+    Database& db = call.db;
+    const std::string comId = call.text(0), projId = call.text(1);
+    const std::int64_t year = call.integer(2), month = call.integer(3);
+    if (year < 1900 || year > 2999 || month < 1 || month > 12)
+        throw SqlError(std::string(books.procedure) + ": no accounting year and month");
+    const QDate begin = dateArgument(books, call.text(4), "begin");
+    const QDate end = dateArgument(books, call.text(5), "end");
+    if (begin > end) throw SqlError(std::string(books.procedure) + ": the begin date lies after the end date");
+    const bool stretches = call.integer(6) == 1;
+    const std::string m = books.master, l = books.lines, item = books.item;
+
+    const ResultSet rows = queryBound(db,
+        "SELECT ifnull(b.CGComID, ''), ifnull(b.CGComName, ''), ifnull(l." + item + ", ''), ifnull(l.sName, ''), "
+        "ifnull(l.TheType, ''), ifnull(l.TheUnit, ''), ifnull(l.Price, 0), ifnull(l.Total, 0), " + books.lossSql +
+        ", l.OperType, l.BeginTime, l.EndTime, b.JSDate FROM " + l + " l JOIN " + m + " b ON b.MachID = l.MachID "
+        "WHERE l.ComID = ?1 COLLATE NOCASE AND l.ProjID = ?2 COLLATE NOCASE AND l.OperType IN (?3, ?4) "
+        "AND b.OperType = l.OperType AND ifnull(b.isDelete, 0) = 0",
+        {comId, projId, std::int64_t{books.hireKind}, std::int64_t{books.returnKind}});
+    std::map<std::pair<std::string, std::string>, HireItem> items;
+    std::vector<std::string> lessors;
+    for (const auto& r : rows.rows) {
+        const std::string lessor = lowerAscii(valueText(r[0]));
+        if (std::find(lessors.begin(), lessors.end(), lessor) == lessors.end()) lessors.push_back(lessor);
+        HireItem& it = items[{lessor, lowerAscii(valueText(r[2]))}];
+        if (it.item.empty()) {
+            it.lessor = valueText(r[0]);
+            it.item = valueText(r[2]);
+        }
+        if (it.lessorName.empty()) it.lessorName = valueText(r[1]);
+        if (it.name.empty()) it.name = valueText(r[3]), it.type = valueText(r[4]), it.unit = valueText(r[5]);
+        const bool hire = valueInteger(r[9]) == books.hireKind;
+        QDate day = dateOf(hire ? r[10] : r[11]);
+        if (!day.isValid()) day = dateOf(r[12]);
+        if (!day.isValid()) continue;
+        const double quantity = hire ? numberOf(r[7]) : numberOf(r[7]) + numberOf(r[8]);
+        it.moves.push_back(HireMove{day, quantity, hire});
+        if (hire && day <= end && (!it.priceDay.isValid() || day >= it.priceDay)) {
+            it.priceDay = day;
+            it.price = numberOf(r[6]);
+        }
+    }
+
+    const std::vector<Value> month4 = {comId, projId, std::int64_t{books.settleKind}, year, month};
+    for (const std::string& lessor : lessors) {
+        std::vector<Value> p = month4;
+        p.push_back(lessor);
+        const std::string bills = "SELECT MachID FROM " + m + " WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE "
+                                  "AND OperType = ?3 AND JSYear = ?4 AND JSMonth = ?5 AND ifnull(CGComID, '') = ?6 COLLATE NOCASE";
+        execBound(db, "DELETE FROM " + l + " WHERE MachID IN (" + bills + ")", p);
+        execBound(db, "DELETE FROM " + m + " WHERE MachID IN (" + bills + ")", p);
+    }
+
+    const std::string endText = formatDate(end);
+    for (const std::string& lessor : lessors) {
+        std::string machId;
+        double billMoney = 0;
+        std::string lessorId, lessorName;
+        for (auto& [key, it] : items) {
+            if (key.first != lessor) continue;
+            const std::vector<HireStretch> parts = HireStretches(it.moves, begin, end, it.price);
+            if (parts.empty()) continue;
+            if (machId.empty()) {
+                lessorId = it.lessor;
+                lessorName = it.lessorName;
+                const std::int64_t count = valueInteger(queryBound(db, "SELECT count(*) FROM " + m).rows[0][0]);
+                machId = std::to_string(count + 1) + valueText(queryBound(db, std::string("SELECT ") + kGuidSql).rows[0][0]);
+            }
+            std::vector<HireStretch> lines = parts;
+            if (!stretches) {
+                HireStretch one{parts.front().begin, end, parts.back().end == end ? parts.back().quantity : 0, 0, 0};
+                for (const HireStretch& s : parts) one.days += s.days, one.money += s.money;
+                one.money = std::round(one.money * 100.0) / 100.0;
+                lines = {one};
+            }
+            for (const HireStretch& s : lines) {
+                billMoney += s.money;
+                std::string sql = "INSERT INTO " + l + " (PKID, MachID, ComID, ProjID, OperType, " + item +
+                                  ", sName, TheType, TheUnit, Price, Total, TotalMoney, SycTotal, JSType, BeginTime, EndTime, "
+                                  "TotalTime, CGComID, UpdateTime) VALUES (" + kGuidSql +
+                                  ", ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 0, ?12, ?13, ?14, ?15, ?16, datetime('now', 'localtime'))";
+                execBound(db, sql,
+                          {machId, comId, projId, std::int64_t{books.settleKind}, it.item, it.name, it.type, it.unit, it.price,
+                           s.quantity, s.money, std::string(books.lineJSType), formatDate(s.begin), formatDate(s.end),
+                           std::int64_t{s.days}, it.lessor});
+            }
+        }
+        if (machId.empty()) continue;
+        const std::string billNo = books.settleKind == 6
+                                       ? "NO." + nextDocumentNumber(db, comId, projId, "周材月结")
+                                       : nextNumber(db, comId + projId + "SBZLHZLIST", 3, 0);
+        execBound(db, "INSERT INTO " + m + " (MachID, BillNO, ComID, ProjID, OperType, JSType, JSYear, JSMonth, JSDate, "
+                      "CGComID, CGComName, CostID, TotalMoney, OperaterID, UpdateTime, IsAudi) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
+                      "?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, datetime('now', 'localtime'), 0)",
+                  {machId, billNo, comId, projId, std::int64_t{books.settleKind}, std::string(books.settleKind == 6 ? "周材月结" : "租赁月结"),
+                   year, month, endText, lessorId, lessorName, std::string(books.costId),
+                   std::round(billMoney * 100.0) / 100.0, std::string("月结")});
+    }
+    return {};
+}
+
+// GetQryData 3013 ('ComID','ProjID','CGComID', ten more, 3013): the equipment of the project still
+// on hire from the lessor, one row per item and hire start with the quantity left (kinds 0 and 1,
+// sum of SycTotal above 0), in the line columns of the return and settlement sheets.
+std::vector<ResultSet> equipmentOnHire(ProcedureCall& call) {
+    return {queryBound(call.db, R"(
+SELECT l.FacilityID, max(l.sName) AS sName, max(l.TheType) AS TheType, max(l.TheUnit) AS TheUnit,
+       max(CASE WHEN l.OperType = 0 THEN l.Price END) AS Price, round(sum(ifnull(l.SycTotal, 0)), 5) AS Total,
+       l.BeginTime, '机械费' AS JSType
+FROM Oper0031 l JOIN Oper003 b ON b.MachID = l.MachID
+WHERE l.ComID = ?1 COLLATE NOCASE AND l.ProjID = ?2 COLLATE NOCASE AND ifnull(b.CGComID, '') = ?3 COLLATE NOCASE
+  AND l.OperType IN (0, 1) AND b.OperType = l.OperType AND ifnull(b.isDelete, 0) = 0
+GROUP BY l.FacilityID, l.BeginTime
+HAVING round(sum(ifnull(l.SycTotal, 0)), 5) > 0
+ORDER BY l.FacilityID, l.BeginTime)",
+                       {call.text(0), call.text(1), call.text(2)})};
+}
+
 }  // namespace
 
 void registerMaterialProcedures(ProcedureRegistry& registry) {
@@ -429,7 +606,13 @@ void registerMaterialProcedures(ProcedureRegistry& registry) {
     registry.add("GetMaterialPlanEx", getMaterialPlanEx);
     registry.add("NewMaterialPlan", newMaterialPlan);
     registry.add("UpdateMaterialPlan", updateMaterialPlan);
-    registry.add("GetCtlCost", getCtlCost);
+    // the modes of GetCtlCost that other areas registered before stay theirs
+    Procedure ctlCostBefore;
+    if (const Procedure* p = registry.find("GetCtlCost")) ctlCostBefore = *p;
+    registry.add("GetCtlCost", [ctlCostBefore](ProcedureCall& call) {
+        if (call.integer(5) != 2 && ctlCostBefore) return ctlCostBefore(call);
+        return getCtlCost(call);
+    });
     // The list of main materials' modes 3 and 1; a merge also runs what the areas registered
     // before for their own tables.
     Procedure mergedBefore;
@@ -443,6 +626,43 @@ void registerMaterialProcedures(ProcedureRegistry& registry) {
     registry.add("GetCKJETZ", getCKJETZ);
     registry.add("MaterialMove", materialMove);
     registry.add("GetClMonth", getClMonth);
+    registry.add("MaterialZLJZ", [](ProcedureCall& c) { return hireSettlement(c, kMaterialBooks); });
+    registry.add("JXZLJZ", [](ProcedureCall& c) { return hireSettlement(c, kEquipmentBooks); });
+    registry.addQueryCode(3013, equipmentOnHire);
 }
 
 }  // namespace veltrane::server::procedures
+
+namespace veltrane::server {
+
+std::vector<HireStretch> HireStretches(const std::vector<HireMove>& moves, const QDate& begin, const QDate& end, double price) {
+    std::vector<HireStretch> out;
+    if (!begin.isValid() || !end.isValid() || begin > end) return out;
+    // the day from which each move changes the quantity
+    std::map<QDate, double> changes;
+    double atBegin = 0;
+    for (const HireMove& mv : moves) {
+        const QDate from = mv.hire ? mv.day : mv.day.addDays(1);
+        const double delta = mv.hire ? mv.quantity : -mv.quantity;
+        if (from <= begin) atBegin += delta;
+        else if (from <= end) changes[from] += delta;
+    }
+    double quantity = atBegin;
+    QDate stretchBegin = begin;
+    auto close = [&](const QDate& last) {
+        if (quantity > 1e-9 && stretchBegin <= last) {
+            const int days = static_cast<int>(stretchBegin.daysTo(last)) + 1;
+            out.push_back(HireStretch{stretchBegin, last, quantity, days, std::round(quantity * days * price * 100.0) / 100.0});
+        }
+    };
+    for (const auto& [day, delta] : changes) {
+        if (std::abs(delta) < 1e-12) continue;
+        close(day.addDays(-1));
+        quantity += delta;
+        stretchBegin = day;
+    }
+    close(end);
+    return out;
+}
+
+}  // namespace veltrane::server

@@ -247,8 +247,9 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
             caller.userId = s->userId;
             caller.userLevel = s->userLevel;
             caller.dataLevel = s->dataLevel;
+            caller.audiLevel = s->audiLevel;
+            caller.writeRights = s->writeRights;
             caller.admin = isAdministrator(s->userId);
-            caller.ownDigest = s->passwordDigest;
         }
         const CallAccess access = s ? accessOfMethod(ctx.service, ctx.method) : CallAccess::Trusted;
         currentRecord->scope.emplace(caller, access);

@@ -25,6 +25,7 @@ struct GuardState {
         std::optional<int> minDataLevel;
     };
     std::map<std::string, WriteRule> writes;                       // lower-case table
+    std::map<std::string, std::set<std::string>> rights;           // table -> objects whose right writes it
     std::set<std::pair<std::string, std::string>> hidden;          // columns no client reads
     std::set<std::pair<std::string, std::string>> ownRecord;       // columns a user updates in the own record
 };
@@ -65,7 +66,9 @@ std::string lower(const char* s) { return s ? lowerAscii(s) : std::string(); }
 bool allowedFunction(const std::string& name) {
     // Every vt_ function is one the dialect layer registers (SQLite has none of that prefix), except
     // the guard's own, which only its triggers call.
-    if (name.rfind("vt_", 0) == 0) return name != "vt_guard_self" && name != "vt_password_store";
+    if (name.rfind("vt_", 0) == 0)
+        return name != "vt_guard_self" && name != "vt_password_store" && name != "vt_guard_levels" && name != "vt_guard_admin" &&
+               name != "vt_guard_own";
     static const std::set<std::string> allowed = {
         // SQLite built-ins the dialect layer emits
         "ifnull", "ltrim", "rtrim", "upper", "lower", "abs", "coalesce", "nullif", "count", "sum", "avg", "min",
@@ -98,6 +101,9 @@ bool mayWrite(const GuardState& g, const Caller& c, const std::string& table) {
     if (table == "svrguardpolicy" || table.rfind("sqlite_", 0) == 0) return false;
     auto it = g.writes.find(table);
     if (it == g.writes.end() || c.admin) return true;
+    if (auto r = g.rights.find(table); r != g.rights.end())
+        for (const std::string& object : r->second)
+            if (c.writeRights.count(object)) return true;
     const GuardState::WriteRule& r = it->second;
     if (!r.minUserLevel && !r.minDataLevel) return false;
     return (!r.minUserLevel || c.userLevel >= *r.minUserLevel) && (!r.minDataLevel || c.dataLevel >= *r.minDataLevel);
@@ -183,6 +189,75 @@ void fnGuardSelf(sqlite3_context* c, int, sqlite3_value** v) {
     sqlite3_result_int(c, id && equalsNoCase(reinterpret_cast<const char*>(id), caller.userId) ? 1 : 0);
 }
 
+// The caller of a client statement, or none for the server's own work.
+const Caller* clientCaller() {
+    const ThreadGuard& t = tls;
+    if (!t.scope || t.trusted || GuardAccess::access(*t.scope) == CallAccess::Trusted) return nullptr;
+    return &GuardAccess::caller(*t.scope);
+}
+
+// vt_guard_levels(userLevel, dataLevel, audiLevel): 1 when none of the three is above the caller's
+// own (administrators and the server's own work grant any); an empty level counts as 0.
+void fnGuardLevels(sqlite3_context* c, int, sqlite3_value** v) {
+    const Caller* caller = clientCaller();
+    if (!caller || caller->admin) return sqlite3_result_int(c, 1);
+    const int own[3] = {caller->userLevel, caller->dataLevel, caller->audiLevel};
+    for (int i = 0; i < 3; ++i)
+        if (sqlite3_value_int64(v[i]) > own[i]) return sqlite3_result_int(c, 0);
+    sqlite3_result_int(c, 1);
+}
+
+// vt_guard_own(userId): 1 when the record is the caller's own (or for the server's own work).
+void fnGuardOwn(sqlite3_context* c, int, sqlite3_value** v) {
+    const Caller* caller = clientCaller();
+    const unsigned char* id = sqlite3_value_text(v[0]);
+    sqlite3_result_int(c, !caller || (id && equalsNoCase(reinterpret_cast<const char*>(id), caller->userId)) ? 1 : 0);
+}
+
+// vt_guard_admin(): 1 for an administrator and for the server's own work.
+void fnGuardAdmin(sqlite3_context* c, int, sqlite3_value**) {
+    const Caller* caller = clientCaller();
+    sqlite3_result_int(c, !caller || caller->admin ? 1 : 0);
+}
+
+// vt_password_own(userId, digest): 1 when the user is the caller (or the server's own work asks)
+// and the digest is that user's password, else 0. It answers an equality on sys001.sPassword in a
+// client's condition (the password window's check of the old password); no stored value leaves.
+void fnPasswordOwn(sqlite3_context* c, int, sqlite3_value** v) {
+    const unsigned char* id = sqlite3_value_text(v[0]);
+    const unsigned char* digest = sqlite3_value_text(v[1]);
+    if (!id || !digest) return sqlite3_result_int(c, 0);
+    const std::string user(reinterpret_cast<const char*>(id));
+    const Caller* caller = clientCaller();
+    if (caller && !equalsNoCase(user, caller->userId)) return sqlite3_result_int(c, 0);
+    TrustedScope trusted;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(sqlite3_context_db_handle(c), "SELECT ifnull(sPassword, '') FROM sys001 WHERE UserID = ?1", -1, &st, nullptr) !=
+        SQLITE_OK)
+        return sqlite3_result_int(c, 0);
+    sqlite3_bind_text(st, 1, user.c_str(), static_cast<int>(user.size()), SQLITE_TRANSIENT);
+    bool match = false;
+    if (sqlite3_step(st) == SQLITE_ROW) {
+        const std::string stored(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+        const std::string given(reinterpret_cast<const char*>(digest));
+        // the slow hash once per stored form and digest on this thread, however many rows ask
+        thread_local std::string lastStored, lastGiven;
+        thread_local bool lastMatch = false;
+        if (stored.empty()) {
+            match = given.empty();
+        } else if (stored == lastStored && given == lastGiven) {
+            match = lastMatch;
+        } else {
+            match = verifyPassword(stored, given);
+            lastStored = stored;
+            lastGiven = given;
+            lastMatch = match;
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_result_int(c, match ? 1 : 0);
+}
+
 // vt_password_store(text): the stored form of a written password.
 void fnPasswordStore(sqlite3_context* c, int, sqlite3_value** v) {
     if (sqlite3_value_type(v[0]) == SQLITE_NULL) return sqlite3_result_null(c);
@@ -235,21 +310,6 @@ TrustedScope::~TrustedScope() { tls.trusted = was_; }
 
 const std::set<std::pair<std::string, std::string>>& hiddenReads() { return tls.hidden; }
 
-void showOwnDigest(ResultSet& rs) {
-    if (tls.hidden.empty() || !tls.scope || GuardAccess::caller(*tls.scope).ownDigest.empty()) return;
-    const Caller& caller = GuardAccess::caller(*tls.scope);
-    std::optional<std::size_t> password, user;
-    for (std::size_t i = 0; i < rs.columns.size(); ++i) {
-        const ColumnInfo& c = rs.columns[i];
-        if (!equalsNoCase(c.table, "sys001")) continue;
-        if (equalsNoCase(c.originColumn, "sPassword")) password = i;
-        if (equalsNoCase(c.originColumn, "UserID")) user = i;
-    }
-    if (!password || !user) return;
-    for (auto& row : rs.rows)
-        if (equalsNoCase(valueText(row[*user]), caller.userId)) row[*password] = caller.ownDigest;
-}
-
 CallAccess currentAccess() {
     if (!tls.scope || tls.trusted) return CallAccess::Trusted;
     return GuardAccess::access(*tls.scope);
@@ -299,6 +359,10 @@ std::shared_ptr<GuardState> installGuardState(sqlite3* db) {
     const int flags = SQLITE_UTF8 | SQLITE_INNOCUOUS;
     sqlite3_create_function_v2(db, "vt_guard_self", 1, flags, state.get(), fnGuardSelf, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "vt_password_store", 1, flags, nullptr, fnPasswordStore, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "vt_guard_levels", 3, flags, nullptr, fnGuardLevels, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "vt_guard_admin", 0, flags, nullptr, fnGuardAdmin, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "vt_guard_own", 1, flags, nullptr, fnGuardOwn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "vt_password_own", 2, SQLITE_UTF8, nullptr, fnPasswordOwn, nullptr, nullptr, nullptr);
     return state;
 }
 
@@ -320,6 +384,8 @@ void loadGuardPolicy(Database& db) {
                 fresh.hidden.insert({table, column});
             } else if (rule == "ownrecord") {
                 fresh.ownRecord.insert({table, column});
+            } else if (rule == "right") {
+                fresh.rights[table].insert(column);  // the column names the system object
             }
         }
     }

@@ -136,6 +136,7 @@ void registerHandlers(services::server::ServiceDispatcher& dispatcher, ServerCon
     handlers::registerFiles(dispatcher, context);
     handlers::registerPicks(dispatcher, context);
     handlers::registerFinance(dispatcher, context);
+    handlers::registerMaterials(dispatcher, context);
 }
 
 }  // namespace veltrane::server

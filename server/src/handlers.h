@@ -57,11 +57,16 @@ std::string providerTable(std::string_view provider, const std::string& given = 
 void applyAllOrNone(Database& db, const QByteArray& packet, const std::string& table, std::string_view provider);
 
 void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx);
+// May a user of that login restriction (sys001.EmpowerType, Secret, Secret2) log in from a machine
+// that reports these machine code and mainboard id?
+bool machineAllowed(const std::string& kind, const std::string& secret, const std::string& secret2,
+                    const std::string& ideSn, const std::string& biosInfo);
 void registerProviders(svc::ServiceDispatcher& d, ServerContext& ctx);
 void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx);
 void registerFiles(svc::ServiceDispatcher& d, ServerContext& ctx);
 void registerPicks(svc::ServiceDispatcher& d, ServerContext& ctx);
 void registerFinance(svc::ServiceDispatcher& d, ServerContext& ctx);
+void registerMaterials(svc::ServiceDispatcher& d, ServerContext& ctx);
 
 // The approval flow rows of a change packet to FlowDocAudi, checked for the session's user.
 void checkFlowRows(Database& db, const DeltaChanges& changes, const std::optional<Session>& session);

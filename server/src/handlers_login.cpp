@@ -20,6 +20,21 @@ using namespace veltrane::services::server;
 
 }  // namespace
 
+// The login restriction of a user (sys001.EmpowerType): "机器锁定" binds the user to the machine code
+// kept in Secret, "身份锁" to the mainboard id kept in Secret2, "机器和身份锁" to both; "仅密码验证" and
+// any other kind need the password only. Both values are what the client reports about its machine.
+bool machineAllowed(const std::string& kind, const std::string& secret, const std::string& secret2,
+                    const std::string& ideSn, const std::string& biosInfo) {
+    const bool machine = kind == "机器锁定" || kind == "机器和身份锁";
+    const bool identity = kind == "身份锁" || kind == "机器和身份锁";
+    auto trimmed = [](const std::string& t) {
+        const auto b = t.find_first_not_of(" \t\r\n"), e = t.find_last_not_of(" \t\r\n");
+        return b == std::string::npos ? std::string() : t.substr(b, e - b + 1);
+    };
+    auto same = [&](const std::string& kept, const std::string& sent) { return !trimmed(kept).empty() && trimmed(kept) == trimmed(sent); };
+    return (!machine || same(secret, ideSn)) && (!identity || same(secret2, biosInfo));
+}
+
 void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx) {
     d.on<LoginService::Login>([&ctx](CallContext&, LoginService::Login& call) {
         call.Result = false;
@@ -37,7 +52,7 @@ void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx) {
             *db,
             "SELECT u.UserID, u.UserName, ifnull(u.RoleID, ''), ifnull(r.rolename, ''), ifnull(u.ComID, ''), "
             "ifnull(c.ComSimName, ''), ifnull(u.UserLevel, 77), ifnull(u.DataLevel, 0), ifnull(u.AudiLevel, 0), "
-            "ifnull(u.sPassword, '') "
+            "ifnull(u.sPassword, ''), ifnull(u.EmpowerType, ''), ifnull(u.Secret, ''), ifnull(u.Secret2, ''), ifnull(u.AutoID, '') "
             "FROM sys001 u LEFT JOIN sys002 r ON r.comID = u.ComID AND r.roleID = u.RoleID "
             "LEFT JOIN base001 c ON c.ComID = u.ComID "
             "WHERE u.UserID = ?1 AND ifnull(u.isDelete, 0) = 0",
@@ -46,6 +61,9 @@ void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx) {
         const auto& row = user.rows[0];
         const std::string digest = clientPasswordDigest(call.PassWord);
         if (!verifyPassword(valueText(row[9]), digest)) refuse();
+        const std::string ideSn = call.LoginInfo ? utf8(call.LoginInfo->IdeSN) : std::string();
+        const std::string biosInfo = call.LoginInfo ? utf8(call.LoginInfo->BiosInfo) : std::string();
+        if (!machineAllowed(valueText(row[10]), valueText(row[11]), valueText(row[12]), ideSn, biosInfo)) refuse();
         if (ctx.throttle) ctx.throttle->succeeded(account, peerAddress());
 
         Session s;
@@ -56,7 +74,16 @@ void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx) {
         s.userLevel = static_cast<int>(valueInteger(row[6]));
         s.dataLevel = static_cast<int>(valueInteger(row[7]));
         s.audiLevel = static_cast<int>(valueInteger(row[8]));
-        s.passwordDigest = digest;
+        // The objects whose add, edit or delete right the user holds: the policy's "right" rules.
+        const ResultSet rights = queryBound(
+            *db,
+            "SELECT DISTINCT o.objectname FROM sys004 r JOIN Sys005 o ON o.objectid = r.ObjectID "
+            "WHERE r.ComID = ?1 AND r.UserID = ?2 AND (r.canadd = '1' OR r.canedit = '1' OR r.candel = '1')",
+            {valueText(row[4]), valueText(row[13])});
+        for (const auto& r : rights.rows) s.writeRights.insert(lowerAscii(valueText(r[0])));
+        s.ideSn = ideSn;
+        s.biosInfo = biosInfo;
+        s.peer = peerAddress();
         if (call.LoginInfo) {
             s.computerName = utf8(call.LoginInfo->ComputerName);
             s.clientVersion = utf8(call.LoginInfo->ClientVer);

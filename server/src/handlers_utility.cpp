@@ -82,14 +82,64 @@ std::string autoId(std::string_view userId) {
     return out;
 }
 
-std::string connectionList(ServerContext& ctx) {
+// The user administration (rights recompute, machine codes of connections and users):
+// administrators, and users who hold the add, edit or delete right of the users, groups or rights
+// windows.
+bool userAdministrator(ServerContext& ctx, const CallContext& call) {
+    const std::optional<Session> s = sessionOf(ctx, call);
+    if (s && isAdministrator(s->userId)) return true;
+    if (s)
+        for (const char* object : {"系统用户", "系统用户组", "权限查看"})
+            if (s->writeRights.count(object)) return true;
+    return false;
+}
+
+void requireUserAdministration(ServerContext& ctx, const CallContext& call) {
+    if (!userAdministrator(ctx, call))
+        throw svc::ServiceError("ERefused", "Access denied: " + std::string(call.method) + " is for the user administration.");
+}
+
+// One line per live session: "机器码 <machine code> 主板 <mainboard id> IP <address>" (for the user
+// administration only), then the user, the computer and the login time. The machine data are what
+// the client reported.
+std::string connectionList(ServerContext& ctx, bool machines) {
     std::string out;
     for (const Session& s : ctx.sessions.list()) {
         if (!out.empty()) out += "\r\n";
-        out += s.userId + "  " + s.userName + "  " + s.computerName + "  " +
+        if (machines) out += "机器码 " + s.ideSn + " 主板 " + s.biosInfo + " IP " + s.peer + " ";
+        out += "用户 " + s.userId + " " + s.userName + " 计算机 " + s.computerName + " 登录 " +
                s.loginTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString();
     }
     return out;
+}
+
+// One line per user, with the machine the user is bound to: "机器码 <Secret> 主板 <Secret2> IP"
+// (no address: not a connection), then the login and display names.
+std::string userList(Database& db) {
+    TrustedScope trusted;
+    const ResultSet rs = queryBound(db, "SELECT UserID, ifnull(UserName, ''), ifnull(Secret, ''), ifnull(Secret2, '') FROM sys001 "
+                                        "ORDER BY UserID", {});
+    std::string out;
+    for (const auto& r : rs.rows) {
+        if (!out.empty()) out += "\r\n";
+        out += "机器码 " + valueText(r[2]) + " 主板 " + valueText(r[3]) + " IP  用户 " + valueText(r[0]) + " " + valueText(r[1]);
+    }
+    return out;
+}
+
+// Recomputes the rights of one user (its stored id) from the groups the user belongs to; rights
+// given to the user alone (no group) stay.
+void recomputeRights(Database& db, const std::string& com, const std::string& user) {
+    execBound(db, "DELETE FROM sys004 WHERE ComID = ?1 AND UserID = ?2 AND ifnull(RoleID, '') <> ''", {com, user});
+    execBound(db,
+              "INSERT OR IGNORE INTO sys004 (ComID, UserID, ObjectID, RoleID, cansee, canadd, candel, canedit, "
+              "canquery, cancopy, canaudit, canreaudit, canexport, canprint, sother) "
+              "SELECT r.comID, ?2, r.ObjectID, min(r.roleID), max(r.cansee), max(r.canadd), max(r.candel), "
+              "max(r.canedit), max(r.canquery), max(r.cancopy), max(r.canaudit), max(r.canreaudit), "
+              "max(r.canexport), max(r.canprint), max(r.sother) "
+              "FROM sys003 r JOIN Sys030 m ON m.ComID = r.comID AND m.RoleID = r.roleID "
+              "WHERE r.comID = ?1 AND m.UserID = ?2 GROUP BY r.comID, r.ObjectID",
+              {com, user});
 }
 
 }  // namespace
@@ -128,11 +178,18 @@ void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx) {
     d.on<RSVRService::GetSvrTime>([](CallContext&, RSVRService::GetSvrTime& call) {
         call.Result = remoting::toDateTime(QDateTime::currentDateTime());
     });
-    d.on<RSVRService::GetConnectList>([&ctx](CallContext&, RSVRService::GetConnectList& call) {
-        call.Result = gbk(connectionList(ctx));
+    d.on<RSVRService::GetConnectList>([&ctx](CallContext& c, RSVRService::GetConnectList& call) {
+        call.Result = gbk(connectionList(ctx, userAdministrator(ctx, c)));
     });
-    d.on<RSVRService::GetUserListEx>([&ctx](CallContext&, RSVRService::GetUserListEx& call) {
-        call.Result = gbk(connectionList(ctx));
+    // Kind 0: every user with the machine it is bound to; other kinds: the live connections.
+    d.on<RSVRService::GetUserListEx>([&ctx](CallContext& c, RSVRService::GetUserListEx& call) {
+        requireUserAdministration(ctx, c);
+        if (call.iType == 0) {
+            auto db = ctx.databases.acquire();
+            call.Result = gbk(userList(*db));
+        } else {
+            call.Result = gbk(connectionList(ctx, true));
+        }
     });
 
     // May the user (its id travels in sRoleID) open projects of a company or group prefix? Users
@@ -161,24 +218,21 @@ void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx) {
         call.Result = valueInteger(granted.rows[0][0]) > 0;
     });
 
-    // Recomputes a user's rights from the groups the user belongs to; rights given to the user alone
-    // (no group) stay.
+    // Recomputes a user's rights from the groups the user belongs to; "AllUser" recomputes every
+    // user of the company (its users and the members of its groups).
     d.on<RSVRService::SetUserEmpower>([&ctx](CallContext& c, RSVRService::SetUserEmpower& call) {
-        requireLevel(ctx, c, true);
+        requireUserAdministration(ctx, c);
         const std::string com = utf8(call.sComID);
-        const std::string user = autoId(utf8(call.sUserID));
+        const std::string user = utf8(call.sUserID);
         auto db = ctx.databases.acquire();
+        TrustedScope trusted;
         inTransaction(*db, [&] {
-            execBound(*db, "DELETE FROM sys004 WHERE ComID = ?1 AND UserID = ?2 AND ifnull(RoleID, '') <> ''", {com, user});
-            execBound(*db,
-                      "INSERT OR IGNORE INTO sys004 (ComID, UserID, ObjectID, RoleID, cansee, canadd, candel, canedit, "
-                      "canquery, cancopy, canaudit, canreaudit, canexport, canprint, sother) "
-                      "SELECT r.comID, ?2, r.ObjectID, min(r.roleID), max(r.cansee), max(r.canadd), max(r.candel), "
-                      "max(r.canedit), max(r.canquery), max(r.cancopy), max(r.canaudit), max(r.canreaudit), "
-                      "max(r.canexport), max(r.canprint), max(r.sother) "
-                      "FROM sys003 r JOIN Sys030 m ON m.ComID = r.comID AND m.RoleID = r.roleID "
-                      "WHERE r.comID = ?1 AND m.UserID = ?2 GROUP BY r.comID, r.ObjectID",
-                      {com, user});
+            if (!equalsNoCase(user, "AllUser")) return recomputeRights(*db, com, autoId(user));
+            const ResultSet users = queryBound(*db,
+                                               "SELECT AutoID FROM sys001 WHERE ComID = ?1 AND ifnull(AutoID, '') <> '' "
+                                               "UNION SELECT UserID FROM Sys030 WHERE ComID = ?1",
+                                               {com});
+            for (const auto& r : users.rows) recomputeRights(*db, com, valueText(r[0]));
         });
         call.Result = true;
     });

@@ -63,6 +63,7 @@ const ProcedureRegistry& builtinProcedures() {
         procedures::registerBoqProcedures(r);
         procedures::registerContractProcedures(r);
         procedures::registerMaterialProcedures(r);
+        procedures::registerLiftProcedures(r);
         procedures::registerFlowProcedures(r);
         procedures::registerCostControlProcedures(r);
         procedures::registerSettlementProcedures(r);

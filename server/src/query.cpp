@@ -151,7 +151,6 @@ ResultSet readResultSet(Database& db, Statement& stmt) {
     }
     for (int i = 0; i < n; ++i)
         if (computed[static_cast<std::size_t>(i)]) describeFromValues(rs.columns[static_cast<std::size_t>(i)], rs.rows, static_cast<std::size_t>(i));
-    showOwnDigest(rs);
     return rs;
 }
 

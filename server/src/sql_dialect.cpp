@@ -864,6 +864,64 @@ bool isHintGroup(const Node& g) {
 }
 
 // Drops the owner "dbo." and table hints "WITH (NOLOCK)", which SQLite has no use for.
+// An equality of the stored password with a text in a condition ("sPassword = '...'", either way
+// round, the column maybe with its table or alias) becomes vt_password_own(<UserID of the same
+// row>, '...'): the server answers it with its verifier, for the caller's own record only, and no
+// stored value is compared as text. Assignments (UPDATE ... SET sPassword = '...') stay.
+bool isColumnWord(const Node& n, std::string_view name) { return (isWord(n) || isName(n)) && equalsNoCase(n.tok.text, name); }
+
+std::string emitNameTok(const Node& n) { return quoteName(n.tok.text); }
+
+void rewritePasswordTests(Seq& seq) {
+    std::size_t start = seq.size();
+    for (std::size_t i = 0; i < seq.size() && start == seq.size(); ++i)
+        if (isWord(seq[i], "where") || isWord(seq[i], "on") || isWord(seq[i], "having")) start = i + 1;
+    // a column reference ending at `end` (exclusive): its first node and the qualifier's text
+    auto columnAt = [&](std::size_t at, std::size_t& first, std::string& qualifier) {
+        if (!isColumnWord(seq[at], "sPassword")) return false;
+        first = at;
+        qualifier.clear();
+        if (at >= 2 && isSym(seq[at - 1], ".") && (isWord(seq[at - 2]) || isName(seq[at - 2]))) {
+            first = at - 2;
+            qualifier = emitNameTok(seq[at - 2]) + ".";
+        }
+        return true;
+    };
+    auto call = [](const std::string& qualifier, const std::string& text) {
+        Node n;
+        n.kind = Node::Kind::Raw;
+        n.raw = "vt_password_own(" + qualifier + "\"UserID\", " + quoteText(text) + ")";
+        n.type = TypeClass::Number;
+        n.atomic = true;
+        return n;
+    };
+    for (std::size_t i = start; i < seq.size(); ++i) {
+        std::size_t first = 0;
+        std::string qualifier;
+        // column = 'text'
+        if (i + 2 < seq.size() && isSym(seq[i + 1], "=") && isString(seq[i + 2]) && columnAt(i, first, qualifier) && first >= start) {
+            const std::string text = seq[i + 2].tok.text;
+            seq.erase(seq.begin() + static_cast<std::ptrdiff_t>(first), seq.begin() + static_cast<std::ptrdiff_t>(i) + 3);
+            seq.insert(seq.begin() + static_cast<std::ptrdiff_t>(first), call(qualifier, text));
+            i = first;
+            continue;
+        }
+        // 'text' = column
+        if (isString(seq[i]) && i + 2 < seq.size() && isSym(seq[i + 1], "=")) {
+            std::size_t end = i + 2;
+            if (end + 2 < seq.size() && isSym(seq[end + 1], ".") && isColumnWord(seq[end + 2], "sPassword")) end += 2;
+            if (columnAt(end, first, qualifier) && first == i + 2) {
+                const std::string text = seq[i].tok.text;
+                seq.erase(seq.begin() + static_cast<std::ptrdiff_t>(i), seq.begin() + static_cast<std::ptrdiff_t>(end) + 1);
+                seq.insert(seq.begin() + static_cast<std::ptrdiff_t>(i), call(qualifier, text));
+                continue;
+            }
+        }
+    }
+    for (Node& n : seq)
+        if (isGroup(n)) rewritePasswordTests(n.items);
+}
+
 void prepass(Seq& seq) {
     for (std::size_t i = 0; i < seq.size();) {
         if (isWord(seq[i], "dbo") && i + 2 < seq.size() && isSym(seq[i + 1], ".") &&
@@ -1147,7 +1205,10 @@ std::vector<TranslatedStatement> translateBatch(std::string_view sql, const Sche
     Seq top = buildTree(tokenizeSql(sql));
     prepass(top);
     std::vector<TranslatedStatement> out;
-    for (Seq& st : splitStatements(std::move(top))) out.push_back(translateOne(std::move(st), schema));
+    for (Seq& st : splitStatements(std::move(top))) {
+        rewritePasswordTests(st);
+        out.push_back(translateOne(std::move(st), schema));
+    }
     return out;
 }
 

@@ -60,3 +60,46 @@ TEST(BoqProcedures, DuplicateMaterialsFoundAndMerged) {
 }
 
 }  // namespace
+
+namespace {
+
+// The enterprise-quota items: the modes and codes of the two procedures, the rows below the top
+// items that match, ParentID as the parent's code, wcl 0 when nothing was measured.
+TEST(BoqProcedures, EnterpriseQuotaItemsWithTheirMeasuredQuantities) {
+    std::unique_ptr<Database> db = openDemoDatabase();
+    struct Case {
+        const char* sql;
+        std::size_t rows;
+    } cases[] = {{"Exec GetCtlCost '01','01001G','%','','',25", 7},
+                 {"Exec GetCtlCost '01','01001G','%','','',15", 7},
+                 {"Exec GetGCWCLZJ '01','01001G','%','','',2", 7},
+                 {"Exec GetCtlCost '01','01001G','%','0104','',25", 3},
+                 {"Exec GetGCWCLZJ '01','01001G','','','砖墙',5", 3},
+                 {"Exec GetGCWCLZJ '01','01001G','','','平整',5", 3},
+                 {"Exec GetCtlCost '01','01001G','%','','nothing',25", 0},
+                 {"Exec GetCtlCost '0101C','0101C001G','%','','',25", 7}};
+    for (const Case& c : cases) {
+        const ResultSet r = openQuery(*db, c.sql);
+        EXPECT_EQ(r.rows.size(), c.rows) << c.sql;
+    }
+    executeSql(*db, "update base033 set ParentID='QY-A04' where MachID='QY-A05'");  // a parent named by its MachID
+    const ResultSet r = openQuery(*db, "Exec GetCtlCost '01','01001G','%','','',25");
+    int parent = -1, wcl = -1, code = -1;
+    for (std::size_t i = 0; i < r.columns.size(); ++i) {
+        if (r.columns[i].name == "ParentID") parent = static_cast<int>(i);
+        if (r.columns[i].name == "wcl") wcl = static_cast<int>(i);
+        if (r.columns[i].name == "SubProjID") code = static_cast<int>(i);
+    }
+    ASSERT_GE(parent, 0);
+    ASSERT_GE(wcl, 0);
+    for (const auto& row : r.rows) {
+        if (valueText(row[code]) == "A010401003-1") EXPECT_EQ(valueText(row[parent]), "A010401003");
+        if (valueText(row[code]) == "A010515001") EXPECT_EQ(valueText(row[wcl]), "0");
+    }
+    // the materials' mode of GetCtlCost stays theirs; unknown modes and codes are refused
+    EXPECT_NO_THROW(openQuery(*db, "Exec GetCtlCost '01','01001G','','','',2"));
+    EXPECT_THROW(openQuery(*db, "Exec GetCtlCost '01','01001G','','','',7"), SqlError);
+    EXPECT_THROW(openQuery(*db, "Exec GetGCWCLZJ '01','01001G','','','',9"), SqlError);
+}
+
+}  // namespace

@@ -217,8 +217,9 @@ TEST_F(Security, PlainUserAttemptsAreRefusedAndChangeNothing) {
 }
 
 TEST_F(Security, NoClientReadsTheStoredPasswords) {
-    // Each user sees at most the own login digest (what the password window compares), never
-    // another user's and never the stored form.
+    // No user sees a stored password or digest, the own included; an equality on the password in
+    // a condition is answered by the server's verifier, for the own record only (the password
+    // window's check of the old password).
     struct Who {
         const char* user;
         const char* password;
@@ -227,11 +228,20 @@ TEST_F(Security, NoClientReadsTheStoredPasswords) {
     for (const Who& w : {Who{"zhangsan", "123456", "Admin"}, Who{"Admin", "admin888", "zhangsan"}}) {
         Client c(server->url());
         ASSERT_TRUE(c.logIn(w.user, w.password));
-        // The own record shows the digest when the row's UserID comes along.
         const std::string own = std::string("select sPassword, UserID from sys001 where UserID = '") + w.user + "'";
         const std::string other = std::string("select [sPassword], UserID from [SYS001] where UserID = '") + w.other + "'";
-        EXPECT_EQ(c.lookup(own.c_str()).toString(), digestOf(w.password)) << w.user;
+        EXPECT_TRUE(c.lookup(own.c_str()).isNull()) << w.user;
         EXPECT_TRUE(c.lookup(other.c_str()).isNull()) << w.user;
+        const std::string check = std::string("select count(*) from sys001 where UserID = '") + w.user + "' and sPassword = '" +
+                                  digestOf(w.password).toStdString() + "'";
+        EXPECT_EQ(c.lookup(check.c_str()).toDouble(), 1.0) << w.user;
+        const std::string wrong = std::string("select count(*) from sys001 where UserID = '") + w.user + "' and sPassword = '" +
+                                  digestOf("not it").toStdString() + "'";
+        EXPECT_EQ(c.lookup(wrong.c_str()).toDouble(), 0.0) << w.user;
+        // another user's password is no oracle, whatever the digest
+        const std::string others = std::string("select count(*) from sys001 where sPassword = '") +
+                                   digestOf(w.user == std::string("Admin") ? "123456" : "admin888").toStdString() + "'";
+        EXPECT_EQ(c.lookup(others.c_str()).toDouble(), 0.0) << w.user;
         EXPECT_TRUE(c.lookup("select max(sPassword) from sys001").isNull()) << w.user;
         // No oracle through a condition either.
         EXPECT_EQ(c.lookup("select count(*) from sys001 where sPassword like '%'").toDouble(), 0.0) << w.user;
@@ -243,14 +253,8 @@ TEST_F(Security, NoClientReadsTheStoredPasswords) {
             auto packets = c.oper()->GetProviderData(&batch);
             dataset::ClientDataSet ds;
             ds.setData(packetOf(packets->GetItems(0)));
-            ASSERT_EQ(ds.recordCount(), 2) << provider;
-            for (ds.first(); !ds.eof(); ds.next()) {
-                const bool mine = ds.fieldByName("UserID").asString() == QString::fromLatin1(w.user);
-                EXPECT_EQ(ds.fieldByName("sPassword").isNull(), !mine) << provider;
-                if (mine) {
-                    EXPECT_EQ(ds.fieldByName("sPassword").asString(), digestOf(w.password));
-                }
-            }
+            ASSERT_EQ(ds.recordCount(), 3) << provider;  // Admin, zhangsan, gsadmin
+            for (ds.first(); !ds.eof(); ds.next()) EXPECT_TRUE(ds.fieldByName("sPassword").isNull()) << provider;
         }
     }
     EXPECT_EQ(snapshot(server->dataDir()).find("e10adc3949ba59abbe56e057f20f883e"), std::string::npos);

@@ -90,7 +90,7 @@ TEST(Guard, TheStoredPasswordReadsAsNullButKeepsItsColumnDescription) {
     EXPECT_TRUE(verifyPassword(stored, clientPasswordDigest("ADMIN888")));  // the server's own read
     const CallScope scope(kAdmin, CallAccess::Read);
     const ResultSet rs = openQuery(*db, "select * from sys001 where sPassword is null or sPassword is not null");
-    ASSERT_EQ(rs.rows.size(), 2u);
+    ASSERT_EQ(rs.rows.size(), 3u);  // the demo users
     std::size_t col = 0;
     while (col < rs.columns.size() && rs.columns[col].name != "sPassword") ++col;
     ASSERT_LT(col, rs.columns.size());
@@ -150,7 +150,7 @@ TEST(Guard, AStatementBeyondSQLitesHeapLimitFailsAndTheConnectionGoesOn) {
         EXPECT_NE(std::string(e.what()).find("memory"), std::string::npos) << e.what();
     }
     setGuardLimits(saved);
-    EXPECT_EQ(valueInteger(openQuery(*db, "select count(*) from sys001").rows[0][0]), 2);
+    EXPECT_EQ(valueInteger(openQuery(*db, "select count(*) from sys001").rows[0][0]), 3);  // the demo users
 }
 
 TEST(Guard, AClientStatementStopsAtItsTimeBudget) {

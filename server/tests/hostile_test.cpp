@@ -35,7 +35,7 @@ protected:
     }
     void expectUntouched() {
         EXPECT_EQ(std::get<std::int64_t>(lookupValue(*db, "select count(*) from x")), 1);
-        EXPECT_EQ(std::get<std::int64_t>(lookupValue(*db, "select count(*) from sys001")), 2);
+        EXPECT_EQ(std::get<std::int64_t>(lookupValue(*db, "select count(*) from sys001")), 3);  // the demo users
     }
     std::unique_ptr<Database> db;
     ProcedureRegistry registry;
@@ -104,6 +104,6 @@ TEST(HostileText, InjectedStatementIsRefusedAndNothingRuns) {
     // "a';drop table Sys007;--" concatenated without doubling its quote.
     EXPECT_THROW(runSql(*db, "delete from sys002 where roleID = 'a';drop table Sys007;--'", StatementLimit::Batch), DialectError);
     EXPECT_THROW(runSql(*db, "delete from sys002 where roleID = 'a'; delete from Sys007 --'", StatementLimit::Single), DialectError);
-    EXPECT_EQ(std::get<std::int64_t>(lookupValue(*db, "select count(*) from sys002")), 2);
+    EXPECT_EQ(std::get<std::int64_t>(lookupValue(*db, "select count(*) from sys002")), 4);  // the demo groups
     EXPECT_GT(std::get<std::int64_t>(lookupValue(*db, "select count(*) from Sys007")), 0);
 }

@@ -20,7 +20,7 @@ TEST(Numbering, ContinuesTheDemoSequences) {
     auto db = openDemoDatabase();
     EXPECT_EQ(nextNumber(*db, "机构编号01", 3, 0), "003");
     EXPECT_EQ(nextNumber(*db, "机构编号01001G", 3, 0), "003");
-    EXPECT_EQ(nextNumber(*db, "01用户组编号", 3, 0), "003");
+    EXPECT_EQ(nextNumber(*db, "01用户组编号", 3, 0), "005");  // the demo groups run to 004
 }
 
 TEST(Numbering, DocumentNumbersArePerCompanyAndProject) {

@@ -30,7 +30,7 @@ TEST(Registry, RoutesExecWithArgumentsAndResultSets) {
     RunResult r = runSql(*db, "Exec twosets N'值', 2");
     ASSERT_EQ(r.resultSets.size(), 2u);
     EXPECT_EQ(valueText(r.resultSets[0].rows[0][0]), "值");
-    EXPECT_EQ(std::get<std::int64_t>(r.resultSets[1].rows[0][0]), 2);
+    EXPECT_EQ(std::get<std::int64_t>(r.resultSets[1].rows[0][0]), 3);  // the demo users
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(std::get<std::int64_t>(seen[1]), 2);
 
@@ -40,7 +40,7 @@ TEST(Registry, RoutesExecWithArgumentsAndResultSets) {
 
     // A failing procedure leaves nothing of what it wrote.
     EXPECT_THROW(runSql(*db, "exec Fails"), SqlError);
-    EXPECT_EQ(std::get<std::int64_t>(lookupValue(*db, "select count(*) from sys001")), 2);
+    EXPECT_EQ(std::get<std::int64_t>(lookupValue(*db, "select count(*) from sys001")), 3);  // the demo users
 
     try {
         runSql(*db, "exec NoSuchProc 1");

@@ -188,6 +188,15 @@ RecordForm staffForm() {
     return f;
 }
 
+RecordForm rightsQueryForm() {
+    RecordForm f;
+    f.sheetLabel = QStringLiteral("权限查询");
+    f.title = QStringLiteral("用户权限一览表");
+    f.columns = {col("公司编号", "comid", 80), col("公司名称", "comname", 180), col("登陆名", "UserID", 90), col("用户名称", "UserName", 100),
+                 col("用户组", "RoleName", 140)};
+    return f;
+}
+
 // The monthly attendance sheet: the person, one column per day, the count of "√" (a formula
 // the window writes), the present days saved and the audit flag.
 RecordForm attendanceForm() {
@@ -281,7 +290,8 @@ std::vector<std::pair<QString, SheetModel>> AdminForms() {
             {QStringLiteral("HR公司员工表.cll"), StaffSheetForm()},
             {QStringLiteral("HR考勤表.cll"), AttendanceSheetForm()},
             {QStringLiteral("HR劳务工资表.cll"), WageSheetForm()},
-            {QStringLiteral("hr劳务工资明细.cll"), WageDetailForm()}};
+            {QStringLiteral("hr劳务工资明细.cll"), WageDetailForm()},
+            {QStringLiteral("Rep权限查询.cll"), BuildRecordForm(rightsQueryForm())}};
 }
 
 }  // namespace veltrane::admin::forms

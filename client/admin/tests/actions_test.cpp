@@ -5,6 +5,9 @@
 #include "admin_support.h"
 #include "admin_forms.h"
 #include "staffsheet/clerkext.h"
+#include "flow_support.h"
+#include "rights/qxcx.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/operationbinding.h"
 #include "veltrane/core/mainwindow/operationwindows.h"
@@ -68,6 +71,14 @@ TEST(AdminActions, EachWindowOpensFromItsAction) {
         {"actaqjd", "TFrmClerkAQPXJD", "安全交底", false, 2},
         {"actwzjl", "TFrmClerkWZinfo", "违章信息", false, 1},
         {"actGsZY", "TFrmComClerkExt", "员工报表", false, 5},
+        // users, groups, rights, numbering, dictionary, connections and the password
+        {"ACreateFrmSysUser", "TfrmSysUserRole", "系统用户", false, 3},
+        {"ACreatefrmSysempwr", "TFrmSysEmpwr", "系统用户组", false, 1},
+        {"actSysEmpowerEx", "TFrmSysEmpwrEx", "权限查看", false, 3},
+        {"actSysBaseInfo", "TFrmSysBaseInfo", "数据字典", true, 2},  // also the sheets' dictionary pick
+        {"DM.actSerial", "TFrmSysSerial", "系统编号", false, 5},
+        {"DM.actConList", "TFrmConntList", "连接信息", false, -1},
+        {"SysEmpowerChangePwd", "TFrmChangePwd", "修改密码", false, -1},
     };
     AdminFixture f;
     QString error;
@@ -83,6 +94,30 @@ TEST(AdminActions, EachWindowOpensFromItsAction) {
         EXPECT_EQ(shown.pick, c.pickButton) << c.action;  // the parameter window's "确定[&O]", the company pick button
         EXPECT_GE(shown.rows, c.minRows) << c.action;
     }
+}
+
+// The tabbed windows: one instance of the system objects for both of its actions, with the caption
+// of the action that opened it; the rights query with its rows.
+TEST(AdminActions, TabbedWindowsOpenFromTheirActions) {
+    AdminFixture f;
+    test::WriteAdminForms(f.dir.path());
+    core::GlobalRunDescriptor run;
+    core::SessionRecordAccess session;
+    core::QtOperationWindows windows;
+    core::TDMC_Operation op(run, session, windows);
+    ASSERT_TRUE(op.execute(QStringLiteral("actFlowSet")));
+    auto* objects = qobject_cast<framework::AncestorWindow*>(core::FormRef(QStringLiteral("TfrmSysObject")).data());
+    ASSERT_NE(objects, nullptr);
+    EXPECT_EQ(objects->Form().Caption, QStringLiteral("流程设置"));
+    EXPECT_GT(objects->Form().DSMaster->recordCount(), 20);
+    ASSERT_TRUE(op.execute(QStringLiteral("ACreatefrmsysobject")));
+    EXPECT_EQ(core::FormRef(QStringLiteral("TfrmSysObject")).data(), objects);  // the same instance
+    delete objects;
+    ASSERT_TRUE(op.execute(QStringLiteral("actQXCX")));
+    auto* query = qobject_cast<framework::AncestorWindow*>(core::FormRef(QStringLiteral("TFrmQXCX")).data());
+    ASSERT_NE(query, nullptr);
+    EXPECT_GE(query->FormAs<TFrmQXCX>().CdsMaster.recordCount(), 4);
+    delete query;
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ struct AdminFixture : framework::test::AncestorFixture {
         };
         admin.exec = [this](const QString& sql) {
             execs << sql;
-            server::executeSql(*server.db, sql.toStdString());
+            server::executeSql(*server.db, sql.toStdString(), server::StatementLimit::Batch);  // as ExecSQL: a text of several statements
         };
         admin.nextNumber = [this](const QString& type, int length) {
             return QString::fromStdString(server::nextNumber(*server.db, type.toStdString(), length, 0));

@@ -90,7 +90,7 @@ TEST_F(FlowSetTest, TickedUsersBecomePersonsAndGoWithTheirStep) {
     QApplication::processEvents();
     EXPECT_EQ(core::NodeCheckState(w->UserTree()->topLevelItem(0)), 1);
     click(QStringLiteral("BtnApply"));
-    EXPECT_EQ(count("select count(*) from FlowStepPerson where comid = '01' and Flowid = 'FW0101' and stepid = 1"), 2);
+    EXPECT_EQ(count("select count(*) from FlowStepPerson where comid = '01' and Flowid = 'FW0101' and stepid = 1"), 3);  // the users of 01
     // unticking removes them all
     ASSERT_TRUE(w->ClickCheck(QStringLiteral("01")));
     click(QStringLiteral("BtnApply"));

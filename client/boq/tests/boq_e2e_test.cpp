@@ -1,9 +1,7 @@
 // The bills-of-quantities windows against the real stand-in server: the client core logged in,
 // the windows opened from their actions, the valuation data fetched, edited, saved in batches,
 // deleted, revoked, carried over and checked through the server's services and procedures.
-#include "logged_in_client.h"
-#include "test_helpers.h"
-#include "server_process.h"
+#include "boq_e2e_support.h"
 
 #include "veltrane/boq/imports.h"
 #include "veltrane/boq/libraries.h"
@@ -28,64 +26,9 @@
 
 using namespace veltrane;
 using namespace veltrane::boq;
+using namespace veltrane::boq::test;
 
 namespace {
-
-const QString kUnit = QStringLiteral(" where ComID='01' and ProjID='01001G001P'");
-
-struct Session {
-    testserver::ServerProcess server;
-    std::unique_ptr<veltrane::test::LoggedInClient> client;
-    explicit Session(bool controlMode = false) {
-        core::RegisterClientWindows();
-        RegisterBoqModule();
-        client = std::make_unique<veltrane::test::LoggedInClient>(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("01001G001P"));
-        if (controlMode) {
-            core::GVar().IsAZ = true;
-            core::DMC_Operation()->ApplyInstallationMenus();
-        }
-    }
-    int count(const QString& sql) {
-        const remoting::Variant v = core::RemoteSqlLookup(sql);
-        return v.isNull() || v.isEmpty() ? 0 : static_cast<int>(v.toDouble());
-    }
-    QString lastText() const { return client->boxes.shown.empty() ? QString() : client->boxes.shown.back().text; }
-    // The cost-account script "GetCostID.pas" of the program folder.
-    void costScript(const QByteArray& text) {
-        QFile f(client->path(QStringLiteral("GetCostID.pas")));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
-    // Runs an action; `drive` gets its modal window of class W.
-    template <class W>
-    void action(const char* name, const std::function<void(W&)>& drive) {
-        bool seen = false;
-        core::SetModalShowHook([&](QWidget* w) {
-            if (auto* window = qobject_cast<W*>(w)) {
-                seen = true;
-                try {
-                    drive(*window);
-                } catch (const std::exception& e) {
-                    ADD_FAILURE() << e.what();
-                }
-            }
-            w->close();
-            if (w->isVisible()) {
-                ADD_FAILURE() << "the window stayed open";
-                w->hide();
-            }
-        });
-        core::DMC_Operation()->execute(QString::fromLatin1(name));
-        core::SetModalShowHook(nullptr);
-        EXPECT_TRUE(seen) << name;
-    }
-    // The valuation window of a record type, made as the registry makes it, for driving its rules.
-    std::unique_ptr<TFrmDRHYQDJJ> valuation(const QString& type, const QString& caption) {
-        core::RunVars().TheType = os::toGbk(type);
-        core::RunVars().CaptionName = os::toGbk(caption);
-        return std::unique_ptr<TFrmDRHYQDJJ>(qobject_cast<TFrmDRHYQDJJ*>(core::CreateWindowOfClass(QStringLiteral("TFrmDRHYQDJJ"))));
-    }
-};
 
 TEST(BoqE2E, CostBudgetInControlModeAndVariationItems) {
     Session s(true);

@@ -1,6 +1,6 @@
 // The bills-of-quantities windows headless, each opened from its menu action as the running client
 // does (the action list, the window registry, the modal opener), over the demo database in process.
-#include "boq_support.h"
+#include "boq_windows_support.h"
 #include "test_helpers.h"
 
 #include "veltrane/boq/libraries.h"
@@ -23,47 +23,6 @@ using namespace veltrane::boq;
 using namespace veltrane::boq::test;
 
 namespace {
-
-struct Windows : BoqFixture {
-    ValuationHooks valuationHooks = hooks();
-    core::GlobalRunDescriptor run;
-    core::SessionRecordAccess session;
-    core::QtOperationWindows windows;
-    std::unique_ptr<core::TDMC_Operation> op;
-    std::unique_ptr<TDM_QDDE> module;
-
-    Windows() {
-        SetDefaultValuationHooks(&valuationHooks);
-        SetLibraryOpener([](ClientDataSet& ds, const QString& sql) {
-            ds.close();
-            ds.setCommandText(sql);
-            ds.open();
-        });
-        RegisterBoqModule();
-        module = std::make_unique<TDM_QDDE>();
-        op = std::make_unique<core::TDMC_Operation>(run, session, windows);
-    }
-    ~Windows() {
-        core::SetModalShowHook(nullptr);
-        SetDefaultValuationHooks(nullptr);
-        SetLibraryOpener(nullptr);
-    }
-    // Runs the action; `drive` gets the modal window once it shows, which is closed afterwards.
-    template <class W>
-    void openFromAction(const QString& action, const std::function<void(W&)>& drive) {
-        bool seen = false;
-        core::SetModalShowHook([&](QWidget* w) {
-            auto* window = qobject_cast<W*>(w);
-            ASSERT_NE(window, nullptr) << action.toStdString();
-            seen = true;
-            drive(*window);
-            w->close();
-        });
-        op->execute(action);
-        core::SetModalShowHook(nullptr);
-        EXPECT_TRUE(seen) << action.toStdString();
-    }
-};
 
 framework::TDBGridEhEx* grid(QWidget& w, const char* name) { return w.findChild<framework::TDBGridEhEx*>(QString::fromLatin1(name)); }
 

@@ -199,9 +199,15 @@ ValuationImportModel::ValuationImportModel() {
         Mode = Controls.checked(QStringLiteral("RBYSDE")) ? PricingMode::EnterpriseQuota : PricingMode::Bills;
         Controls.setChecked(QStringLiteral("RBQDJJ"), Mode == PricingMode::Bills);
     };
-    // the budget tree is a window of its own, not built here
-    c.add(QStringLiteral("Btnyss"), K::Button, q, S("预算树")).enabled = false;
-    c.add(QStringLiteral("BtnExpandAll"), K::Button, q, S("全部展开树")).visible = false;
+    c.add(QStringLiteral("Btnyss"), K::Button, q, S("预算树")).onClick = [this] { BtnyssClick(); };
+    c.add(QStringLiteral("CheckBox2"), K::Check, q, S("全部展开树")).visible = false;
+    c.add(QStringLiteral("AdvPopupMenuOper"), K::Menu, QString());
+    const QString tm = QStringLiteral("AdvPopupMenuOper");
+    c.add(QStringLiteral("Nqd"), K::MenuItem, tm, S("增加清单")).onClick = [this] { NqdClick(); };
+    c.add(QStringLiteral("Nde"), K::MenuItem, tm, S("增加定额")).onClick = [this] { NdeClick(); };
+    c.add(QStringLiteral("NDel"), K::MenuItem, tm, S("删除项次")).onClick = [this] { NDelClick(); };
+    c.add(QStringLiteral("NAddChild"), K::MenuItem, tm, S("增加下级")).onClick = [this] { ToolBtnAddChildClick(); };
+    c.add(QStringLiteral("NAddMaterial"), K::MenuItem, tm, S("增加材料"));
     c.add(QStringLiteral("edtscsl"), K::Edit, q, S("分段保存记录数")).text = QStringLiteral("500");
     c.add(QStringLiteral("lblNote"), K::Label, q, S("首次打开仅显示500条，可点查询全部显示"));
     c.add(QStringLiteral("lbl2"), K::Label, q, QString());
@@ -259,6 +265,7 @@ ValuationImportModel::ValuationImportModel() {
     c["ToolBtnAddChildEx"].parent = QStringLiteral("ToolBarCell");
     c["ToolBtnAddChildEx"].visible = true;
     c["ToolBtnAddChildEx"].enabled = false;
+    Tree = std::make_unique<BudgetTreeModel>(Bills, Quotas, Materials);
     InstallImportEntries(*this);
 }
 
@@ -353,7 +360,7 @@ void ValuationImportModel::SelectTables() {
 
 void ValuationImportModel::loadAll() {
     const QString w = FetchCondition(Family, comId(), projId(), PeriodFilter);
-    const auto items = FetchRequest(Family, w, Family.monthly && false);
+    const auto items = FetchRequest(Family, w, MonthlyWindow);
     const std::vector<QByteArray> packets = Hooks.fetch(items);
     if (packets.size() < items.size()) throw core::Error(S("服务器没有返回预算数据"));
     ClientDataSet* order[] = {&Bills, &Quotas, &Materials, &Fees, &Measures};
@@ -409,6 +416,64 @@ void ValuationImportModel::SwitchProject(const QString& com, const QString& proj
     } end{Env};
     loadAll();
     if (Page == PageQuotas || Page == PageMaterials) PageChanged(Page);
+    if (TreeShown) BtnyssClick();
+}
+
+// ================================================================================================
+// the budget tree
+
+void ValuationImportModel::BtnyssClick() {
+    if (!Quotas.active() || Quotas.isEmpty()) return;
+    TreeShown = !TreeShown;
+    if (CanDel)
+        for (const char* b : {"BtnDel", "TlbtnDel", "btnAddChild"}) Controls.setEnabled(QString::fromLatin1(b), !TreeShown);
+    Controls.setVisible(QStringLiteral("CheckBox2"), TreeShown);
+    Controls.setCaption(QStringLiteral("Btnyss"), TreeShown ? S("清单表") : S("预算树"));
+    if (TreeShown) {
+        TreeFocus = nullptr;
+        if (Env.newGuid) Tree->newGuid = Env.newGuid;
+        Controls.setChecked(QStringLiteral("CheckBox2"), false);
+        Tree->Build();
+    }
+    if (TreeChanged) TreeChanged();
+}
+
+void ValuationImportModel::TreeListEdited(BudgetTreeNode* node, int column, const QString& text) {
+    struct Shown {
+        ValuationImportModel& m;
+        ~Shown() {
+            if (m.TreeChanged) m.TreeChanged();
+        }
+    } shown{*this};
+    Tree->Edited(node, column, text);
+}
+
+void ValuationImportModel::TreeListClick(BudgetTreeNode* node) {
+    TreeFocus = node;
+    Tree->LocateNode(node);
+}
+
+void ValuationImportModel::NqdClick() {
+    if (!TreeShown || !Hooks.pickBillItems) return;
+    const std::optional<std::vector<QStringList>> rows = Hooks.pickBillItems();
+    if (!rows || rows->empty()) return;
+    TreeFocus = Tree->AddBillItems(*rows, TreeFocus);
+    if (TreeChanged) TreeChanged();
+}
+
+void ValuationImportModel::NdeClick() {
+    if (!TreeShown || !Hooks.pickQuota) return;
+    const auto picked = Hooks.pickQuota();
+    if (!picked) return;
+    TreeFocus = Tree->AddQuota(picked->first, picked->second, TreeFocus);
+    if (TreeChanged) TreeChanged();
+}
+
+void ValuationImportModel::NDelClick() {
+    if (!TreeShown || !TreeFocus) return;
+    Tree->Remove(TreeFocus);
+    TreeFocus = nullptr;
+    if (TreeChanged) TreeChanged();
 }
 
 // ================================================================================================

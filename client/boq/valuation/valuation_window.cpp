@@ -1,5 +1,6 @@
 #include "veltrane/boq/valuation.h"
 
+#include "../common/projecttree.h"
 #include "../grid/gridcolumns.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/session/dm.h"
@@ -8,6 +9,7 @@
 #include "veltrane/framework/query/querymenu.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -75,41 +77,8 @@ void TFrmDRHYQDJJ::BuildBody(QVBoxLayout* body) {
     body->addWidget(BuildPanel(QStringLiteral("pnlTop"), this));
     auto* split = new QSplitter(Qt::Horizontal, this);
     // the unit projects of the session
-    auto* tree = new QTreeWidget(split);
-    tree->setObjectName(QStringLiteral("dxDBTreeList1"));
-    tree->setHeaderHidden(true);
-    tree->setToolTip(QStringLiteral("快速切换项目下单位工程"));
-    if (core::HasDM()) {
-        ClientDataSet& p = core::DM().SysProjName;
-        std::map<QString, QTreeWidgetItem*> items;
-        if (p.active() && p.findField(QStringLiteral("ProjID"))) {
-            const int id = p.fieldByName(QStringLiteral("ProjID")).index(), parent = p.fieldByName(QStringLiteral("ParentID")).index();
-            const int name = p.fieldByName(QStringLiteral("ProjName")).index(), com = p.fieldByName(QStringLiteral("ComID")).index();
-            for (int r = 0; r < p.rowsShown(); ++r) {
-                auto* it = new QTreeWidgetItem(QStringList{p.textAt(r, name)});
-                it->setData(0, Qt::UserRole, p.textAt(r, id));
-                it->setData(0, Qt::UserRole + 1, p.textAt(r, com));
-                items[p.textAt(r, id)] = it;
-            }
-            for (int r = 0; r < p.rowsShown(); ++r) {
-                QTreeWidgetItem* it = items[p.textAt(r, id)];
-                auto up = items.find(p.textAt(r, parent));
-                if (up != items.end() && up->second != it) up->second->addChild(it);
-                else tree->addTopLevelItem(it);
-            }
-        }
-        tree->expandAll();
-        // the window's unit project is the current node
-        const QString proj = m.OwnProjID.isEmpty() ? core::GVar().GetProjID() : m.OwnProjID;
-        for (QTreeWidgetItemIterator it(tree); *it; ++it)
-            if ((*it)->data(0, Qt::UserRole).toString() == proj) tree->setCurrentItem(*it);
-    }
-    // moving in the list opens the node
-    connect(tree, &QTreeWidget::currentItemChanged, tree, [](QTreeWidgetItem* now) {
-        if (now) now->setExpanded(true);
-    });
-    connect(tree, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* it) {
-        Run([&] { Model().SwitchProject(it->data(0, Qt::UserRole + 1).toString(), it->data(0, Qt::UserRole).toString()); });
+    BuildProjectTree(split, QStringLiteral("dxDBTreeList1"), m.OwnProjID, [this](const QString& com, const QString& proj) {
+        Run([&] { Model().SwitchProject(com, proj); });
     });
     auto* pager = new QTabWidget(split);
     pager->setObjectName(QStringLiteral("AdvOfficePager1"));
@@ -159,8 +128,70 @@ void TFrmDRHYQDJJ::BuildBody(QVBoxLayout* body) {
         Run([&] { Model().PageChanged(page); });
         syncTabs();
     });
+    // the budget tree, shown instead of the pages
+    auto* treeList = new QTreeWidget(split);
+    treeList->setObjectName(QStringLiteral("TreeList"));
+    treeList->setColumnCount(TreeCell::Count);
+    treeList->setHeaderLabels(BudgetTreeCaptions());
+    for (int c = 0; c < 3; ++c) treeList->setColumnHidden(c, true);
+    treeList->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    treeList->setContextMenuPolicy(Qt::CustomContextMenu);
+    treeList->setVisible(false);
+    QMenu* treeMenu = BuildMenu(QStringLiteral("AdvPopupMenuOper"), this);
+    connect(treeList, &QWidget::customContextMenuRequested, this, [treeList, treeMenu](const QPoint& at) {
+        treeMenu->popup(treeList->viewport()->mapToGlobal(at));
+    });
+    auto nodeOf = [](QTreeWidgetItem* it) {
+        return it ? reinterpret_cast<BudgetTreeNode*>(it->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
+    };
+    connect(treeList, &QTreeWidget::currentItemChanged, this, [this, nodeOf](QTreeWidgetItem* now) {
+        Run([&] { Model().TreeListClick(nodeOf(now)); });
+    });
+    connect(treeList, &QTreeWidget::itemChanged, this, [this, nodeOf](QTreeWidgetItem* it, int column) {
+        BudgetTreeNode* n = nodeOf(it);
+        if (!n || n->cell(column) == it->text(column)) return;
+        const QString text = it->text(column);
+        Run([&] { Model().TreeListEdited(n, column, text); });
+    });
+    m.TreeChanged = [this, treeList, pager, nodeOf] {
+        ValuationImportModel& vm = Model();
+        treeList->setVisible(vm.TreeShown);
+        pager->setVisible(!vm.TreeShown);
+        const QSignalBlocker block(treeList);
+        // the same nodes: only the texts change
+        std::vector<BudgetTreeNode*> nodes;
+        vm.Tree->ForEach([&](BudgetTreeNode& n) { nodes.push_back(&n); });
+        std::vector<QTreeWidgetItem*> items;
+        for (QTreeWidgetItemIterator it(treeList); *it; ++it) items.push_back(*it);
+        bool same = nodes.size() == items.size();
+        for (size_t i = 0; same && i < nodes.size(); ++i) same = nodeOf(items[i]) == nodes[i];
+        auto fill = [](QTreeWidgetItem* it, const BudgetTreeNode& n) {
+            for (int c = 0; c < TreeCell::Count; ++c) it->setText(c, n.cell(c));
+        };
+        if (same) {
+            for (size_t i = 0; i < nodes.size(); ++i) fill(items[i], *nodes[i]);
+            return;
+        }
+        treeList->clear();
+        QTreeWidgetItem* focus = nullptr;
+        std::function<void(BudgetTreeNode&, QTreeWidgetItem*)> add = [&](BudgetTreeNode& n, QTreeWidgetItem* parent) {
+            auto* it = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(treeList);
+            it->setData(0, Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(&n)));
+            it->setFlags(it->flags() | Qt::ItemIsEditable);
+            fill(it, n);
+            if (&n == vm.TreeFocus) focus = it;
+            for (auto& c : n.children) add(*c, it);
+        };
+        for (auto& n : vm.Tree->Top) add(*n, nullptr);
+        if (vm.Controls.checked(QStringLiteral("CheckBox2"))) treeList->expandAll();
+        if (focus) {
+            treeList->setCurrentItem(focus);
+            treeList->scrollToItem(focus);
+        }
+    };
     split->setStretchFactor(1, 1);
-    split->setSizes({180, 900});
+    split->setStretchFactor(2, 1);
+    split->setSizes({180, 900, 900});
     body->addWidget(split, 1);
     body->addWidget(BuildPanel(QStringLiteral("pnlQuery"), this));
     // the two drop-down buttons
@@ -169,6 +200,12 @@ void TFrmDRHYQDJJ::BuildBody(QVBoxLayout* body) {
     if (auto* b = qobject_cast<QPushButton*>(Widget(QStringLiteral("Btnbtn1"))))
         connect(b, &QPushButton::clicked, this, [this] { core::SaveComboHistory(this); });
     if (auto* b = qobject_cast<QPushButton*>(Widget(QStringLiteral("btnOper")))) b->setMenu(BuildMenu(QStringLiteral("advMenuOper"), this));
+    // "全部展开树"
+    if (auto* box = qobject_cast<QCheckBox*>(Widget(QStringLiteral("CheckBox2"))))
+        connect(box, &QCheckBox::toggled, treeList, [treeList](bool on) {
+            if (on) treeList->expandAll();
+            else treeList->collapseAll();
+        });
 }
 
 void TFrmDRHYQDJJ::showEvent(QShowEvent* e) {

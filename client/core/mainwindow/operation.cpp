@@ -6,6 +6,7 @@
 #include "veltrane/core/mainwindow/menumodel.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/helpers/settings.h"
 
 #include <QAction>
 #include <QDir>
@@ -67,10 +68,13 @@ TDMC_Operation::~TDMC_Operation() {
     if (g_operation == this) g_operation = nullptr;
 }
 
-QString TDMC_Operation::MaintenanceSerial() { return QStringLiteral("VLT0MAINT000001"); }
+QString TDMC_Operation::MaintenanceSerial() {
+    return ClientSettings().ini().readString(QStringLiteral("Maintenance"), QStringLiteral("DiskSerial"), QString()).trimmed();
+}
 
 void TDMC_Operation::DataModuleCreate(const QString& diskSerial) {
-    if (diskSerial.trimmed() != MaintenanceSerial()) {
+    const QString maintenance = MaintenanceSerial();
+    if (maintenance.isEmpty() || diskSerial.trimmed() != maintenance) {
         if (ActionState* s = state(QStringLiteral("ACreatefrmsysobject"))) s->visible = false;
     }
     QDir().mkpath(AppPath() + QStringLiteral("sys"));

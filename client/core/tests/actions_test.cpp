@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+#include "veltrane/core/helpers/settings.h"
 #include <gtest/gtest.h>
 
 using namespace veltrane::core;
@@ -527,12 +528,25 @@ TEST(OwnLogic, UpdateControlOnlyForHighLevels) {
 }
 
 TEST(OwnLogic, MaintenanceActionHiddenOnOtherMachines) {
-    for (const QString& serial : {QString(), QStringLiteral("WD-123"), TDMC_Operation::MaintenanceSerial() + QLatin1Char(' ')}) {
+    // The maintenance machine's serial is a setting ([Maintenance] DiskSerial); without it no
+    // machine shows the action, not even one whose disk reports no serial.
+    struct Case {
+        QString setting, serial;
+        bool visible;
+    };
+    const Case cases[] = {{QString(), QString(), false},
+                          {QString(), QStringLiteral("WD-123"), false},
+                          {QStringLiteral("VLT0MAINT000001"), QStringLiteral("WD-123"), false},
+                          {QStringLiteral("VLT0MAINT000001"), QString(), false},
+                          {QStringLiteral("VLT0MAINT000001"), QStringLiteral("VLT0MAINT000001 "), true}};
+    for (const Case& c : cases) {
         QTemporaryDir dir;
         SetAppPath(dir.path());
+        if (!c.setting.isEmpty())
+            ClientSettings().ini().writeString(QStringLiteral("Maintenance"), QStringLiteral("DiskSerial"), c.setting);
         Harness h;
-        h.op.DataModuleCreate(serial);
-        EXPECT_EQ(h.op.state(QStringLiteral("ACreatefrmsysobject"))->visible, serial.trimmed() == TDMC_Operation::MaintenanceSerial());
+        h.op.DataModuleCreate(c.serial);
+        EXPECT_EQ(h.op.state(QStringLiteral("ACreatefrmsysobject"))->visible, c.visible) << c.setting.toStdString() << "/" << c.serial.toStdString();
         EXPECT_TRUE(QDir(dir.filePath(QStringLiteral("sys"))).exists());
     }
     SetAppPath(QString());

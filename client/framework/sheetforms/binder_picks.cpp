@@ -339,6 +339,8 @@ bool SheetBinder::PickProjectAsCounterparty() {
 bool SheetBinder::PickFacility() {
     const QString note = CurrentNote();
     if (!note.contains(QStringLiteral("FacilityName")) && !note.contains(QStringLiteral("作业设备"))) return false;
+    // the register is made for the pick and freed after it
+    FreeAfter free{QStringLiteral("TfrmFacilityInfo")};
     PickWindow* w = OpenPick(QStringLiteral("TfrmFacilityInfo"));
     if (!w || w->ShowModal() != kPickOk) return false;
     SetNamedCell(QStringLiteral("M_FacilityID"), pv(w, QStringLiteral("FacilityID")));
@@ -490,6 +492,7 @@ bool SheetBinder::PickRowCostItem() {
 
 bool SheetBinder::PickRowFacility() {
     if (!InNamedColumn(QStringLiteral("N_FacilityName"))) return false;
+    FreeAfter free{QStringLiteral("TfrmFacilityInfo")};
     PickWindow* w = OpenPick(QStringLiteral("TfrmFacilityInfo"));
     if (!w || w->ShowModal() != kPickOk) return false;
     const int row = PickTarget->currentRow();

@@ -3,6 +3,7 @@
 
 #include "veltrane/sheet/types.h"
 
+#include <optional>
 #include <vector>
 
 namespace veltrane::materials {
@@ -14,7 +15,7 @@ namespace {
 constexpr int kFieldRow = 6;
 constexpr int kFirstCol = 4;  // the line number; bound columns follow
 
-enum class Kind { Text, Button, Number, Money, Hidden, ReadOnly };
+enum class Kind { Text, Button, Number, Money, Hidden, ReadOnly, Date };
 
 struct Column {
     const char* caption;
@@ -90,7 +91,8 @@ SheetModel build(const FormSpec& f) {
         m.merge(c + 1, row, c + 2, row, 0);
         if (mc.button) m.setButton(c + 1, row, 0, QStringLiteral(">>"));
         if (*mc.note) m.setNote(c + 1, row, 0, QString::fromUtf8(mc.note));
-        if (QString::fromLatin1(mc.name) == QLatin1String("M_JSDate")) m.setCellType(c + 1, row, 0, sheet::kTypeDate);
+        if (QString::fromLatin1(mc.name) == QLatin1String("M_JSDate") || QString::fromLatin1(mc.name) == QLatin1String("M_ZYDate"))
+            m.setCellType(c + 1, row, 0, sheet::kTypeDate);
         c += 3;
     }
     // captions and the field row
@@ -117,6 +119,7 @@ SheetModel build(const FormSpec& f) {
                 m.setInputKind(cc, r, 0, sheet::kInputNumber);
                 break;
             case Kind::ReadOnly: m.setInputKind(cc, r, 0, sheet::kInputReadOnly); break;
+            case Kind::Date: m.setCellType(cc, r, 0, sheet::kTypeDate); break;
             default: break;
             }
         }
@@ -252,13 +255,189 @@ FormSpec countForm(bool wages) {
     return f;
 }
 
+// ---- lift maintenance and installation ----
+
+// The plan and execution sheets: a month's rows of one table.
+FormSpec liftMonthForm(const QString& title, std::vector<Column> columns) {
+    FormSpec f;
+    f.title = title;
+    f.master = {{"项目名称：", "M_ProjName", false}, {"年份：", "M_JSYear", false}, {"月份：", "M_JSMonth", false}};
+    f.columns = std::move(columns);
+    f.columns.push_back(col("审核", "IsAudi", Kind::Number, 40));
+    f.hiddenCells = {QStringLiteral("M_ProjID"), QStringLiteral("M_ComID"), QStringLiteral("M_IsAudi")};
+    return f;
+}
+
+FormSpec liftPlanForm() {
+    // "N_endTime" is followed by the days late: 1 or more marks the row
+    return liftMonthForm(QStringLiteral("电梯维保计划"),
+                         {col("计划日期", "PlanDate", Kind::Date, 80), col("电梯", "DTName", Kind::Text, 80),
+                          col("地址", "sAddr", Kind::Text, 100), col("维保人员", "zxUserName", Kind::Text, 100),
+                          col("单位编号", "CGComID", Kind::Text, 60), col("往来单位", "CGComName", Kind::Text, 130),
+                          col("合同", "ContractNO", Kind::Text, 100), col("维保班组", "ProjGroupName", Kind::Text, 70),
+                          col("截止日期", "endTime", Kind::Date, 80), col("超期天数", "overdue", Kind::Number, 50),
+                          col("执行情况", "zxState", Kind::Text, 60), col("备注", "sMemo", Kind::Text, 100)});
+}
+
+FormSpec liftExecutionForm() {
+    return liftMonthForm(QStringLiteral("电梯维保记录"),
+                         {col("计划日期", "PlanDate", Kind::Date, 80), col("电梯", "DTName", Kind::Text, 80),
+                          col("维保人员", "zxUserName", Kind::Text, 100), col("往来单位", "CGComName", Kind::Text, 130),
+                          col("合同", "ContractNO", Kind::Text, 100), col("执行日期", "JSDate", Kind::Date, 80),
+                          col("执行情况", "zxState", Kind::Text, 60), col("备注", "sMemo", Kind::Text, 100)});
+}
+
+FormSpec fundPlanForm() {
+    return liftMonthForm(QStringLiteral("资金收付计划"),
+                         {col("日期", "JSDate", Kind::Date, 80), col("往来单位", "CGComName", Kind::Text, 130),
+                          col("合同", "ContractNO", Kind::Text, 100), col("收付", "sType", Kind::Text, 50),
+                          col("计划金额", "PlanMoney", Kind::Money, 90), col("实际金额", "RealMoney", Kind::Money, 90),
+                          col("备注", "sMemo", Kind::Text, 120)});
+}
+
+FormSpec performanceForm() {
+    return liftMonthForm(QStringLiteral("维保员工月度绩效"),
+                         {col("员工编号", "UserID", Kind::ReadOnly, 70), col("姓名", "UserName", Kind::ReadOnly, 80),
+                          col("日期", "JSDate", Kind::Date, 80), col("维保次数", "WBCount", Kind::Number, 60),
+                          col("绩效", "JXScore", Kind::Number, 60), col("备注", "sMemo", Kind::Text, 120)});
+}
+
+// The maintenance records: the lifts of the contract as lines, the workers in a button cell.
+FormSpec liftRecordForm(const QString& title) {
+    FormSpec f;
+    f.title = title;
+    f.master = {{"单据编号：", "M_BillNo", false},
+                {"登记日期：", "M_JSDate", false},
+                {"合同编号：", "M_ContractNO", true, "ContractNO"},
+                {"维保单位：", "M_CGComName", true, "CGComName"},
+                {"作业日期：", "M_ZYDate", false},
+                {"维保员工：", "M_WBUserName", true, "维保员工"}};
+    // the labels of the header stand in the first and fourth columns, the values after them
+    f.columns = {col("电梯编号", "sID", Kind::Text, 80),      col("电梯名称", "sName", Kind::Text, 100),
+                 col("规格型号", "TheType", Kind::Text, 80),  col("作业内容", "WBContent", Kind::Text, 140),
+                 col("备注", "SMemo", Kind::Text, 100),        col("数量", "Total", Kind::Number, 50),
+                 col("单位", "TheUnit", Kind::Text, 44),       col("", "pxno", Kind::Hidden, 30),
+                 col("", "IsAudi", Kind::Hidden, 30)};
+    f.hiddenCells = {QStringLiteral("M_ContractID"), QStringLiteral("M_ContractName"), QStringLiteral("M_CGComID"),
+                     QStringLiteral("M_WBUserID"),   QStringLiteral("M_ProjID"),       QStringLiteral("M_ComID"),
+                     QStringLiteral("M_ComName"),    QStringLiteral("M_JSYear"),       QStringLiteral("M_JSMonth"),
+                     QStringLiteral("M_IsAudi"),     QStringLiteral("M_ProjGroupID"),  QStringLiteral("M_ProjName")};
+    return f;
+}
+
+// The installation settlements: the contract's price lines, the amount settled before and the
+// number of earlier bills.
+FormSpec liftSettlementForm(const QString& title) {
+    FormSpec f;
+    f.title = title;
+    f.master = {{"单据编号：", "M_BillNo", false},
+                {"核算日期：", "M_JSDate", false},
+                {"合同编号：", "M_ContractNO", true, "ContractNO"},
+                {"分包单位名称：", "M_CGComName", true, "CGComName"},
+                {"类别：", "M_JSType", false},
+                {"项目名称：", "M_ProjName", false},
+                {"已结算金额：", "M_SYJE", false},
+                {"付款次数：", "M_FKCS", false}};
+    // the labels of the header stand in the first, fourth and seventh columns
+    f.columns = {col("费用编号", "SubProjID", Kind::Text, 90),    col("费用名称", "SName", Kind::Text, 120),
+                 col("类别", "JSType", Kind::Text, 60),          col("合同金额", "TotalMoney", Kind::Money, 90),
+                 col("单价", "price", Kind::Money, 80),          col("数量", "Total", Kind::Number, 60),
+                 col("本次结算", "RealyPay", Kind::Money, 90),     col("单位", "TheUnit", Kind::Text, 44),
+                 col("备注", "sMemo", Kind::Text, 90),           col("", "pxno", Kind::Hidden, 30),
+                 col("", "IsAudi", Kind::Hidden, 30)};
+    f.hiddenCells = {QStringLiteral("M_ContractID"), QStringLiteral("M_ContractName"), QStringLiteral("M_CGComID"),
+                     QStringLiteral("M_ProjID"),     QStringLiteral("M_ComID"),        QStringLiteral("M_ComName"),
+                     QStringLiteral("M_JSYear"),     QStringLiteral("M_JSMonth"),      QStringLiteral("M_IsAudi"),
+                     QStringLiteral("M_ProjGroupID"), QStringLiteral("M_ProjGroupName")};
+    return f;
+}
+
+QStringList liftFormFiles() {
+    return {QStringLiteral("DT电梯维保计划.cll"),  QStringLiteral("ZJ支付计划.cll"),     QStringLiteral("DT电梯维保记录.cll"),
+            QStringLiteral("HR员工绩效表.cll"),    QStringLiteral("WB电梯维保作业.cll"), QStringLiteral("WB电梯急修任务.cll"),
+            QStringLiteral("WB电梯维保.cll"),      QStringLiteral("FB分包暂结单HT.cll"), QStringLiteral("FB分包结算单HT.cll")};
+}
+
+std::optional<SheetModel> liftForm(const QString& base) {
+    if (base == QStringLiteral("DT电梯维保计划")) return build(liftPlanForm());
+    if (base == QStringLiteral("DT电梯维保记录")) return build(liftExecutionForm());
+    if (base == QStringLiteral("ZJ支付计划")) return build(fundPlanForm());
+    if (base == QStringLiteral("HR员工绩效表")) return build(performanceForm());
+    if (base == QStringLiteral("WB电梯维保作业")) return build(liftRecordForm(QStringLiteral("电梯维保报告")));
+    if (base == QStringLiteral("WB电梯急修任务")) return build(liftRecordForm(QStringLiteral("电梯急修任务")));
+    if (base == QStringLiteral("WB电梯维保")) return build(liftRecordForm(QStringLiteral("电梯维保记录")));
+    if (base == QStringLiteral("FB分包暂结单HT")) return build(liftSettlementForm(QStringLiteral("电梯安装暂结单")));
+    if (base == QStringLiteral("FB分包结算单HT")) return build(liftSettlementForm(QStringLiteral("电梯验收结算单")));
+    return std::nullopt;
+}
+
+// The hire bills of turnover materials and equipment: the lessor above, the hire dates and
+// quantities in the lines. kind: 0 hire, 1 return, 2 settlement, 3 month's statistics,
+// 4 amortisation.
+FormSpec hireForm(const QString& title, bool equipment, int kind) {
+    FormSpec f;
+    f.title = title;
+    f.master = {{"单据编号：", "M_BillNo", false}, {"日期：", "M_JSDate", false},
+                {kind == 4 ? "往来单位：" : "租赁单位：", "M_CGComName", true}, {"项目名称：", "M_ProjName", false},
+                {"类型：", "M_JSTYPE", false}, {"合同编号：", "M_ContractNO", true},
+                {"核算年：", "M_JSYear", false}, {"核算月：", "M_JSMonth", false}};
+    if (kind == 4 && !equipment) f.master.push_back({"班组：", "M_ProjGroupName", true});
+    if (equipment) {
+        f.columns = {col("设备名称", "sName", Kind::Button, 120, {QStringLiteral("N_FacilityName")}),
+                     col("设备编号", "FacilityID", Kind::ReadOnly, 80), col("费用类别", "JSType", Kind::Text, 70)};
+    } else {
+        f.columns = {col("材料名称", "sName", Kind::Button, 120, {QStringLiteral("N_MaterialName")})};
+    }
+    f.columns.push_back(col("规格型号", "TheType", Kind::Text, 90));
+    f.columns.push_back(col("单位", "TheUnit", Kind::Text, 44));
+    f.columns.push_back(col(kind == 1 ? "还租数量" : "数量", "Total", Kind::Number, 70));
+    if (!equipment && (kind == 1 || kind == 3)) f.columns.push_back(col("损失数量", "LossTotal", Kind::Number, 70));
+    f.columns.push_back(col(kind == 4 ? "单价" : "日租金", "Price", Kind::Money, 70));
+    if (kind != 4) f.columns.push_back(col("开始日期", "BeginTime", Kind::Date, 84));
+    if (kind >= 1 && kind <= 3) f.columns.push_back(col(kind == 1 ? "还租日期" : "结算日期", "EndTime", Kind::Date, 84));
+    if (kind == 2 || kind == 3) f.columns.push_back(col(equipment ? "租赁天数或月数" : "天数", "TotalTime", Kind::Number, 60));
+    if (kind == 4) f.columns.push_back(col(equipment ? "摊销比例" : "摊销比例", "TotalTime", Kind::Number, 60));
+    if (kind >= 2) f.columns.push_back(col("金额", "TotalMoney", Kind::Money, 84));
+    if (kind == 3) f.columns.push_back(col("类别", "JSType", Kind::ReadOnly, 70));
+    f.columns.push_back(col("备注", "sMemo", Kind::Text, 90));
+    for (const char* field : {"MaterialID", "CGComID", "sID", "ResID", "IsAudi", "SubProjID"}) {
+        if (equipment && QByteArray(field) != "IsAudi" && QByteArray(field) != "SubProjID") continue;
+        f.columns.push_back(col("", field, Kind::Hidden, 40));
+    }
+    f.hiddenCells = {QStringLiteral("M_CGComID"), QStringLiteral("M_ProjID"), QStringLiteral("M_ComID"),
+                     QStringLiteral("M_ComName"), QStringLiteral("M_IsAudi"), QStringLiteral("M_ContractID"),
+                     QStringLiteral("M_SubProjID"), QStringLiteral("M_StoreRoomID"), QStringLiteral("M_ProjGroupID")};
+    return f;
+}
+
+struct HireFormName {
+    const char* file;
+    const char* title;
+    bool equipment;
+    int kind;
+};
+const HireFormName kHireForms[] = {
+    {"CL材料租赁单", "周转材料租赁单", false, 0},   {"CL材料还租单", "周转材料还租单", false, 1},
+    {"CL周材月结单", "周转材料月结单", false, 2},   {"CL周材月结统计单", "周转材料月结统计", false, 3},
+    {"CL周材费用摊销单", "周转材料摊销单", false, 4}, {"JX设备租赁单", "机械设备租赁单", true, 0},
+    {"JX设备还租单", "机械设备还租单", true, 1},    {"JX设备月结单", "机械设备月结单", true, 2},
+    {"JX机械费用摊销单", "机械设备采购摊销单", true, 4},
+};
+
+QStringList hireFiles() {
+    QStringList out;
+    for (const HireFormName& h : kHireForms) out << QString::fromUtf8(h.file) + QStringLiteral(".cll");
+    return out;
+}
+
 }  // namespace
 
 QStringList MaterialsFormFiles() {
-    return {QStringLiteral("CL材料入库单.cll"),   QStringLiteral("CL材料入库单N.cll"), QStringLiteral("CL材料入库单2.cll"),
+    return QStringList{QStringLiteral("CL材料入库单.cll"),   QStringLiteral("CL材料入库单N.cll"), QStringLiteral("CL材料入库单2.cll"),
             QStringLiteral("CL材料入库单2N.cll"), QStringLiteral("CL材料出库单.cll"),  QStringLiteral("CL材料出库单N.cll"),
             QStringLiteral("CL材料调拨单.cll"),   QStringLiteral("CL直进直出单.cll"),  QStringLiteral("CL直进直出单N.cll"),
-            QStringLiteral("CL材料验收.cll"),     QStringLiteral("Cl材料盘点.cll"),    QStringLiteral("RG项目工资表.cll")};
+            QStringLiteral("CL材料验收.cll"),     QStringLiteral("Cl材料盘点.cll"),    QStringLiteral("RG项目工资表.cll")} +
+           liftFormFiles() + hireFiles();
 }
 
 SheetModel MaterialsForm(const QString& fileName) {
@@ -274,6 +453,9 @@ SheetModel MaterialsForm(const QString& fileName) {
     if (base == QStringLiteral("CL材料验收")) return build(acceptanceForm());
     if (base.compare(QStringLiteral("Cl材料盘点"), Qt::CaseInsensitive) == 0) return build(countForm(false));
     if (base == QStringLiteral("RG项目工资表")) return build(countForm(true));
+    if (auto lift = liftForm(base)) return *lift;
+    for (const HireFormName& h : kHireForms)
+        if (base == QString::fromUtf8(h.file)) return build(hireForm(QString::fromUtf8(h.title), h.equipment, h.kind));
     return SheetModel();
 }
 

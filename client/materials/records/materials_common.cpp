@@ -43,4 +43,29 @@ bool InColumn(framework::SheetBinder& sheet, const char* name) {
     return col > 0 && sheet.CellEx().currentCol() == col;
 }
 
+QString TextOf(const ClientDataSet& ds, const char* field) {
+    const dataset::Field* f = ds.findField(QString::fromLatin1(field));
+    return f ? f->asString().trimmed() : QString();
+}
+
+double NumberOf(const ClientDataSet& ds, const char* field) {
+    const dataset::Field* f = ds.findField(QString::fromLatin1(field));
+    return f ? f->asFloat() : 0.0;
+}
+
+void SetTextOf(ClientDataSet& ds, const char* field, const QString& value) {
+    if (dataset::Field* f = ds.findField(QString::fromLatin1(field))) f->setAsString(value);
+}
+
+void CopyFields(const ClientDataSet& from, ClientDataSet& to, std::initializer_list<const char*> fields) {
+    for (const char* name : fields) {
+        const QString n = QString::fromLatin1(name);
+        const dataset::Field* src = from.findField(n);
+        dataset::Field* dst = to.findField(n);
+        if (!src || !dst) continue;
+        if (src->isNull()) dst->clear();
+        else dst->setAsString(src->asString());
+    }
+}
+
 }  // namespace veltrane::materials

@@ -24,26 +24,11 @@ using framework::kStateBrowse;
 namespace {
 
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
-QString text(const ClientDataSet& ds, const char* field) {
-    const Field* f = ds.findField(QString::fromLatin1(field));
-    return f ? f->asString().trimmed() : QString();
-}
-double number(const ClientDataSet& ds, const char* field) {
-    const Field* f = ds.findField(QString::fromLatin1(field));
-    return f ? f->asFloat() : 0.0;
-}
-void setText(ClientDataSet& ds, const char* field, const QString& value) {
-    if (Field* f = ds.findField(QString::fromLatin1(field))) f->setAsString(value);
-}
+QString text(const ClientDataSet& ds, const char* field) { return TextOf(ds, field); }
+double number(const ClientDataSet& ds, const char* field) { return NumberOf(ds, field); }
+void setText(ClientDataSet& ds, const char* field, const QString& value) { SetTextOf(ds, field, value); }
 void copyFields(const ClientDataSet& from, ClientDataSet& to, std::initializer_list<const char*> fields) {
-    for (const char* name : fields) {
-        const QString n = QString::fromLatin1(name);
-        const Field* src = from.findField(n);
-        Field* dst = to.findField(n);
-        if (!src || !dst) continue;
-        if (src->isNull()) dst->clear();
-        else dst->setAsString(src->asString());
-    }
+    CopyFields(from, to, fields);
 }
 const QString kPlanPick = QStringLiteral("TFrmPickCtlMaterialPlan");
 
@@ -57,7 +42,8 @@ bool MaterialPlanMode() {
 // ================================================================================================
 // MaterialBill
 
-MaterialBill::MaterialBill(int operType, const QString& caption, const QString& defaultForm) : OperType(operType) {
+MaterialBill::MaterialBill(int operType, const QString& caption, const QString& defaultForm)
+    : OperType(operType), MasterProvider(kMaterialOperProvider), DetailProvider(kMaterialOperDetailProvider) {
     const services::TRunVarStruct& run = core::RunVars();
     CellFileName = os::fromGbk(run.CellFileName).trimmed();
     if (CellFileName.isEmpty()) CellFileName = defaultForm;
@@ -104,8 +90,8 @@ void MaterialBill::FormCreate() {
     for (ClientDataSet* ds : {&MaterialOper, &MaterialOperDetail}) {
         if (!ds->remoteServer() && Env.connection) ds->setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
     }
-    MaterialOper.setProviderName(kMaterialOperProvider);
-    MaterialOperDetail.setProviderName(kMaterialOperDetailProvider);
+    MaterialOper.setProviderName(MasterProvider);
+    MaterialOperDetail.setProviderName(DetailProvider);
     TFrmAncestorExCellMDEx::FormCreate();
     // the bill's key is the master's MachID (the lines' PKID stays the sheet's key): a new bill
     // copying the header of the one shown never takes its key
@@ -117,22 +103,26 @@ void MaterialBill::FormCreate() {
         if (!ds.controlsDisabled()) MaterialOperAfterScroll();
     };
     MaterialOper.beforeDelete = [this](ClientDataSet& ds) { MaterialOperBeforeDelete(ds); };
-    MaterialOper.close();
-    MaterialOper.setCommandText(QStringLiteral("select * from Oper002") + ListWhere());
-    MaterialOper.open();
-    StoreListPacket();
+    ReloadList();
     LocatePendingBill();
     MaterialOperAfterScroll();
 }
 
+void MaterialBill::ReloadList() {
+    MaterialOper.close();
+    MaterialOper.setCommandText(QStringLiteral("select * from ") + MasterTable + ListWhere());
+    MaterialOper.open();
+    StoreListPacket();
+}
+
 void MaterialBill::LocatePendingBill() {
-    core::TGVar& g = core::GVar();
-    if (g.MaterialBillID.isEmpty()) {
+    QString& pending = core::GVar().*PendingBill;
+    if (pending.isEmpty()) {
         if (!MaterialOper.isEmpty()) MaterialOper.last();
         return;
     }
-    MaterialOper.locate(QStringLiteral("MachID"), g.MaterialBillID);
-    g.MaterialBillID.clear();
+    MaterialOper.locate(QStringLiteral("MachID"), pending);
+    pending.clear();
 }
 
 void MaterialBill::StoreListPacket() {
@@ -141,7 +131,7 @@ void MaterialBill::StoreListPacket() {
 
 void MaterialBill::OpenLines(const QString& where) {
     MaterialOperDetail.close();
-    MaterialOperDetail.setCommandText(QStringLiteral("select * from Oper0021") + where);
+    MaterialOperDetail.setCommandText(QStringLiteral("select * from ") + DetailTable + where);
     MaterialOperDetail.open();
 }
 
@@ -197,6 +187,7 @@ void MaterialBill::SaveSheet() {
     // What the bill's stored lines hold before the sheet is read into them.
     StoredLines.clear();
     StoredSuppliers.clear();
+    StoredLosses.clear();
     Tally.clear();
     PlanTally.clear();
     if (MaterialOperDetail.active()) {
@@ -208,6 +199,7 @@ void MaterialBill::SaveSheet() {
             const QString key = text(scan, "PKID");
             StoredLines[key] = StockAnswer{number(scan, "Total"), number(scan, "TotalMoney")};
             StoredSuppliers[key] = text(scan, "CGComID");
+            StoredLosses[key] = number(scan, "LossTotal");
         }
     }
     TFrmAncestorExCellMDEx::SaveSheet();
@@ -225,7 +217,7 @@ void MaterialBill::BtnDelClick() {
 
 void MaterialBill::AfterSave() {
     TFrmAncestorExCellMDEx::AfterSave();
-    Env.execSql(UpdatePlanSql());
+    if (UpdatesPlan) Env.execSql(UpdatePlanSql());
 }
 
 void MaterialBill::RequireText(ClientDataSet& ds, const char* field, const QString& label) {

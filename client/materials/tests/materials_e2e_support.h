@@ -26,6 +26,8 @@
 #include "veltrane/materials/materials_server.h"
 #include "veltrane/sheet/template_file.h"
 #include "veltrane/materials/register.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "sheet_typing.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -38,6 +40,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -155,5 +158,43 @@ public:
     std::deque<std::function<void(QWidget*)>> modal;
     bool loggedIn = false;
 };
+
+// The rules of a sheet window shown by an action, with the typing helpers.
+template <typename W>
+struct Shown : SheetTyping {
+    W* rules = nullptr;
+    framework::AncestorWindow* window = nullptr;
+    Shown(QWidget* w, core::RecordingMessageBoxes& b) {
+        window = qobject_cast<framework::AncestorWindow*>(w);
+        EXPECT_NE(window, nullptr) << w->metaObject()->className();
+        if (!window) return;
+        rules = &window->FormAs<W>();
+        form = rules;
+        boxes = &b;
+    }
+    void newBill(const char* supplier, const char* name) {
+        rules->Controls.setChecked(QStringLiteral("ChkBoxCopy"), false);
+        if (rules->MaterialOper.state() != dataset::DataSetState::Insert) rules->BtnInsertClick();
+        header("M_CGComID", QString::fromLatin1(supplier));
+        header("M_CGComName", QString::fromUtf8(name));
+    }
+    QString key() { return rules->MaterialOper.fieldByName(QStringLiteral("MachID")).asString(); }
+};
+
+// One number of the server (0 when none).
+inline double number(Client&, const QString& sql) {
+    const remoting::Variant v = core::RemoteSqlLookup(sql);
+    return v.isNull() || v.isEmpty() ? 0.0 : v.toDouble();
+}
+
+// A picture of the window into VELTRANE_SHOT_DIR when it is set (tools/screenshot-materials.sh).
+inline void shoot(QWidget* w, const char* file) {
+    const char* shots = std::getenv("VELTRANE_SHOT_DIR");
+    if (!shots) return;
+    w->resize(1200, 700);
+    w->show();
+    settle();
+    w->grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QString::fromLatin1(file)));
+}
 
 }  // namespace veltrane::materials::test

@@ -325,43 +325,10 @@ TEST(MaterialsE2E, ThePlanPickIsQueriedUnseenThenTickedAndTaken) {
 
 namespace {
 
-using materials::test::SheetTyping;
+using materials::test::Shown;
+using materials::test::number;
+using materials::test::shoot;
 
-// The rules of a sheet window shown by an action, with the typing helpers.
-template <typename W>
-struct Shown : SheetTyping {
-    W* rules = nullptr;
-    framework::AncestorWindow* window = nullptr;
-    Shown(QWidget* w, core::RecordingMessageBoxes& b) {
-        window = qobject_cast<framework::AncestorWindow*>(w);
-        EXPECT_NE(window, nullptr) << w->metaObject()->className();
-        if (!window) return;
-        rules = &window->FormAs<W>();
-        form = rules;
-        boxes = &b;
-    }
-    void newBill(const char* supplier, const char* name) {
-        rules->Controls.setChecked(QStringLiteral("ChkBoxCopy"), false);
-        if (rules->MaterialOper.state() != dataset::DataSetState::Insert) rules->BtnInsertClick();
-        header("M_CGComID", QString::fromLatin1(supplier));
-        header("M_CGComName", QString::fromUtf8(name));
-    }
-    QString key() { return rules->MaterialOper.fieldByName(QStringLiteral("MachID")).asString(); }
-};
-
-double number(Client& c, const QString& sql) {
-    const remoting::Variant v = core::RemoteSqlLookup(sql);
-    return v.isNull() || v.isEmpty() ? 0.0 : v.toDouble();
-}
-
-void shoot(QWidget* w, const char* file) {
-    const char* shots = std::getenv("VELTRANE_SHOT_DIR");
-    if (!shots) return;
-    w->resize(1200, 700);
-    w->show();
-    settle();
-    w->grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QString::fromLatin1(file)));
-}
 
 const QString kRoundSteel = QStringLiteral("202001001003");  // plan line PL-0005 of 10 t
 

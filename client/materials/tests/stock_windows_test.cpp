@@ -27,13 +27,7 @@ namespace {
 class StockWindows : public ::testing::Test {
 protected:
     // Runs the action; `inspect` sees the window's rules in the modal window it shows.
-    void runAction(const char* action, std::function<void(framework::AncestorWindow*)> inspect) {
-        actions.runAction(action, [&](QWidget* w) {
-            auto* window = qobject_cast<framework::AncestorWindow*>(w);
-            EXPECT_NE(window, nullptr) << action << ' ' << w->metaObject()->className();
-            if (window) inspect(window);
-        });
-    }
+    void runAction(const char* action, std::function<void(framework::AncestorWindow*)> inspect) { actions.runWindow(action, inspect); }
 
     StockFixture f;
     ActionRunner<core::GlobalRunDescriptor> actions;  // the actions fill RunVars, as in the program

@@ -5,6 +5,7 @@
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/operationwindows.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/materials/register.h"
 
 #include <QApplication>
@@ -53,6 +54,14 @@ struct ActionRunner {
         op->execute(QString::fromLatin1(action));
         core::SetModalShowHook(nullptr);
         EXPECT_TRUE(seen) << action;
+    }
+    // The same for the ancestor windows: `inspect` sees the window (a failure for another kind).
+    void runWindow(const char* action, const std::function<void(framework::AncestorWindow*)>& inspect) {
+        runAction(action, [&](QWidget* w) {
+            auto* window = qobject_cast<framework::AncestorWindow*>(w);
+            EXPECT_NE(window, nullptr) << action << ' ' << w->metaObject()->className();
+            if (window) inspect(window);
+        });
     }
 };
 

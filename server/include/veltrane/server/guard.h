@@ -31,7 +31,10 @@ struct Caller {
     int userLevel = 0;
     int dataLevel = 0;
     bool admin = false;  // "Admin" or "001", letter case ignored
-    std::string ownDigest;  // the password digest the session logged in with (memory only)
+    int audiLevel = 0;
+    // The system objects (Sys005.objectname, lower case) on which the user holds the add, edit or
+    // delete right in the own company (sys004, read at login): the "right" rules of the policy.
+    std::set<std::string> writeRights;
 };
 
 // The administrators' user ids: "Admin" and "001", letter case ignored.
@@ -83,11 +86,6 @@ private:
 // The hidden columns (table, column) the statements of this call asked for and got as NULL, so that a
 // result still describes them with their declared type.
 const std::set<std::pair<std::string, std::string>>& hiddenReads();
-
-// In the rows a client statement read, the hidden password column of the caller's own user record
-// shows the digest the caller logged in with (what the password window compares); every other
-// record's stays NULL. The stored value itself never leaves the server.
-void showOwnDigest(ResultSet& rs);
 
 // The access of the statements this thread prepares now.
 CallAccess currentAccess();

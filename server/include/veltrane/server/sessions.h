@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace veltrane::server {
@@ -24,7 +25,9 @@ struct Session {
     std::string computerName;  // from the login record
     std::string clientVersion;
     std::string peer;          // the address the login came from
-    std::string passwordDigest;  // the digest the login compared (memory only; the own record shows it)
+    std::string ideSn;         // machine code and mainboard id the login reported (client-asserted)
+    std::string biosInfo;
+    std::set<std::string> writeRights;  // objects the user adds, edits or deletes on (lower case)
     QDateTime loginTime;
     QDateTime lastSeen;
     long long calls = 0;

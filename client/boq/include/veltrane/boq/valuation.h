@@ -9,6 +9,7 @@
 // What it needs of the server and of other windows comes through ValuationHooks.
 
 #include "veltrane/boq/billfamily.h"
+#include "veltrane/boq/budgettree.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/ancestors/grid_forms.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
@@ -48,6 +49,9 @@ struct ValuationHooks {
     std::function<std::shared_ptr<void>(int ms)> raiseTimeout;
     // The BOQ library browser: the selected rows (debh, xmmc, dw); nullopt when cancelled.
     std::function<std::optional<std::vector<QStringList>>()> pickBillItems;
+    // The quota library browser: the current quota (debh, xmmc, dw, jj, rgf, clf, jxf, zhf) and its
+    // materials (clbh, clmc, clxh, cldw, clyl, cldj); nullopt when cancelled.
+    std::function<std::optional<std::pair<QStringList, std::vector<QStringList>>>()> pickQuota;
     // The cost-account window: the chosen CostID; nullopt when cancelled.
     std::function<std::optional<QString>()> pickCostAccount;
     // The resource catalogue: the ticked materials (MaterialID, sname, theType, theUnit).
@@ -94,6 +98,7 @@ public:
     QString TheType;
     QString ParentCode;    // "继续追加"
     QString PeriodFilter;  // the monthly window's
+    bool MonthlyWindow = false;  // its datasets use the providers "DSP_Base230" ...
     int Page = PageBills;
     // The last save: applies of the material dataset (rows each) and whether all was taken.
     std::vector<int> MaterialApplies;
@@ -116,7 +121,7 @@ public:
     // Switching the unit project (left tree); asks first when changes are pending.
     void SwitchProject(const QString& comId, const QString& projId);
 
-    void Btnbtn1Click();          // "查询(&F)"
+    virtual void Btnbtn1Click();  // "查询(&F)"
     void BtnClearQryInfoClick();  // "清空(&G)"
     void BtnInsertClick() override;
     void ToolBtnAddChildClick();
@@ -153,6 +158,19 @@ public:
     // The grid title of export and preview.
     QString ExportTitle;
 
+    // The budget tree ("预算树"): shown instead of the pages; TreeChanged tells the window to show
+    // the nodes again.
+    std::unique_ptr<BudgetTreeModel> Tree;
+    bool TreeShown = false;
+    BudgetTreeNode* TreeFocus = nullptr;
+    std::function<void()> TreeChanged;
+    void BtnyssClick();
+    void TreeListEdited(BudgetTreeNode* node, int column, const QString& text);
+    void TreeListClick(BudgetTreeNode* node);
+    void NqdClick();   // "增加清单"
+    void NdeClick();   // "增加定额"
+    void NDelClick();  // "删除项次"
+
 protected:
     // Yes: save (and stay); No: discard; Cancel: stay. True when the caller may go on.
     bool AskToSave(bool* saved = nullptr);
@@ -167,7 +185,7 @@ protected:
     void runCarry(CarryKind kind);
     bool applyDataSet(ClientDataSet& ds, const QString& doneText);
     void saveMaterials();
-    void wireDataSet(ClientDataSet& ds, int page);
+    virtual void wireDataSet(ClientDataSet& ds, int page);
 
 private:
     std::unique_ptr<script::Program> script_;

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <initializer_list>
+
 namespace veltrane::framework {
 class SheetBinder;
 }
@@ -23,5 +25,12 @@ bool HasChildRow(const dataset::ClientDataSet& list, const QString& code);
 void OpenWithProgress(framework::AncestorEnvironment& env, dataset::ClientDataSet& ds, const QString& sql);
 // The current cell of the sheet is in the column of the name ("N_MaterialName", ...).
 bool InColumn(framework::SheetBinder& sheet, const char* name);
+
+// Fields of a bill's current record: the trimmed text / number ("" / 0 without the field), a text
+// set (nothing without the field), and fields copied from another record (a null stays null).
+QString TextOf(const dataset::ClientDataSet& ds, const char* field);
+double NumberOf(const dataset::ClientDataSet& ds, const char* field);
+void SetTextOf(dataset::ClientDataSet& ds, const char* field, const QString& value);
+void CopyFields(const dataset::ClientDataSet& from, dataset::ClientDataSet& to, std::initializer_list<const char*> fields);
 
 }  // namespace veltrane::materials

@@ -11,6 +11,7 @@
 // only through core::QuotedStr.
 
 #include "veltrane/framework/ancestors/cell_forms.h"
+#include "veltrane/core/session/session.h"
 #include "veltrane/materials/stock_levelling.h"
 
 #include <map>
@@ -33,6 +34,12 @@ public:
     const int OperType;
     QString CellFileName;              // the form's name without ".cll" (the descriptor's)
     QString TheType;                   // the descriptor's TheType
+    // The bill tables and providers (the equipment bills use Oper003 / Oper0031), whether a save
+    // updates the plan's used quantities, and the session's key of the bill to open.
+    QString MasterTable = QStringLiteral("Oper002"), DetailTable = QStringLiteral("Oper0021");
+    QString MasterProvider, DetailProvider;
+    bool UpdatesPlan = true;
+    QString core::TGVar::*PendingBill = &core::TGVar::MaterialBillID;
 
     // The statements of the window (what it sends).
     virtual QString ListWhere() const;
@@ -47,6 +54,8 @@ public:
     void btnPreviewClick() override;
     // The bill shown: master cells and its lines ("dsBrowse").
     void MaterialOperAfterScroll();
+    // The bill list read again (the session's list packet follows).
+    void ReloadList();
     // Entry mode 0: "<form>.cll", 1: "<form>N.cll"; binds again and shows the bill again.
     void cbbMSChange();
     int EntryMode() const;
@@ -85,6 +94,7 @@ protected:
     // The stored lines of the bill shown, by PKID: quantity and amount (before the sheet is read).
     std::map<QString, StockAnswer> StoredLines;
     std::map<QString, QString> StoredSuppliers;
+    std::map<QString, double> StoredLosses;  // LossTotal of the stored lines (hire returns)
     bool StoredKey(const QString& key) const;
     bool HasRows() const;
     StockTally Tally;

@@ -166,7 +166,8 @@ public:
     // Creation: hides "系统对象" unless the trimmed disk serial is the maintenance machine's;
     // creates the folder "sys" in the program folder.
     void DataModuleCreate(const QString& diskSerial);
-    // The serial of the one maintenance machine that keeps "系统对象" (15 characters).
+    // The disk serial of the maintenance machine that keeps "系统对象": the setting
+    // "Client.ini" [Maintenance] DiskSerial, empty by default (no machine shows the action).
     static QString MaintenanceSerial();
 
     ActionState* state(const QString& name);

@@ -1,0 +1,283 @@
+#include "sysempwr.h"
+
+#include "common/rules_common.h"
+#include "veltrane/admin/admin_server.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/session/session.h"
+
+namespace veltrane::admin {
+
+namespace {
+
+const char* const kCaption = "系统用户组";
+
+QString role(const ClientDataSet& ds) {
+    return ds.active() && !ds.isEmpty() ? ds.fieldByName(QStringLiteral("roleID")).asString().trimmed() : QString();
+}
+
+}  // namespace
+
+const std::array<RightBox, 10>& GrantBoxes() {
+    static const std::array<RightBox, 10> boxes{{{"chkSee", "可见", "CanSee"},
+                                                 {"chkAdd", "增加", "canadd"},
+                                                 {"chkDel", "删除", "candel"},
+                                                 {"chkEdit", "编辑", "canedit"},
+                                                 {"chkQuery", "查询", "canquery"},
+                                                 {"chkCopy", "复制", "cancopy"},
+                                                 {"chkAudit", "审核", "canaudit"},
+                                                 {"chkExport", "导出", "canexport"},
+                                                 {"chkPrint", "打印", "canprint"},
+                                                 {"chkReAudit", "反审", "canreaudit"}}};
+    return boxes;
+}
+
+TFrmSysEmpwr::TFrmSysEmpwr() {
+    Caption = QString::fromUtf8(kCaption);
+    KeyFieldName = QStringLiteral("ObjectID");
+    CdsMaster.setName(QStringLiteral("Sys_Empower"));
+    CdsMaster.setProviderName(QStringLiteral("sys_empower"));
+    SysRole.setName(QStringLiteral("Sys_Role"));
+    SysRole.setProviderName(QStringLiteral("sys_role"));
+    SysObject.setName(QStringLiteral("Sys_Object"));
+    SysObject.setProviderName(QStringLiteral("sys_object"));
+    ApplyEmpower = [](const QString& comId, const QString& userId) { core::ApplyUserEmpower(comId, userId); };
+    framework::ControlSet& c = Controls;
+    c.add(QStringLiteral("lblHint"), ControlKind::Label, QStringLiteral("PnlBotton"),
+          QStringLiteral("点击鼠标右键添加用户组！       选中对象点击授权按钮进行授权！"));
+    c.setVisible(QStringLiteral("pnlQuery"), true);
+    c.setVisible(QStringLiteral("btnQryEx"), false);
+    c.setVisible(QStringLiteral("BtnClearQryInfo"), false);
+    ControlState& groups = c.add(QStringLiteral("DBGRole"), ControlKind::Grid, QString());
+    groups.dataSet = &SysRole;
+    groups.readOnly = true;
+    c.add(QStringLiteral("lblCom"), ControlKind::Label, QStringLiteral("pnlQuery"), QString());
+    c.add(QStringLiteral("lblGrant"), ControlKind::Label, QStringLiteral("pnlQuery"), QStringLiteral("(每模块参照如此授权)"));
+    for (const RightBox& b : GrantBoxes()) c.add(QString::fromLatin1(b.control), ControlKind::Check, QStringLiteral("pnlQuery"), QString::fromUtf8(b.caption));
+    c.add(QStringLiteral("chkAll"), ControlKind::Check, QStringLiteral("pnlQuery"), QStringLiteral("全选")).onClick = [this] { chkAllClick(); };
+    auto button = [&](const char* name, const char* caption, std::function<void()> run) {
+        ControlState& b = c.add(QString::fromLatin1(name), ControlKind::Button, QStringLiteral("pnlQuery"), QString::fromUtf8(caption));
+        b.onClick = std::move(run);
+    };
+    for (auto [name, caption] : {std::pair{"btnAudi", "授权"}, std::pair{"BtnDel", "全删除"}, std::pair{"BtnInsert", "增加组(&A)"}})
+        if (c.has(QString::fromLatin1(name))) c[QString::fromLatin1(name)].caption = QString::fromUtf8(caption);
+    button("btnRun", "全部应用修改", [this] { btnRunClick(); });
+    button("btnMB", "模版", [this] { btnMBClick(); });
+    button("btnEditGroup", "修改组(&E)", [this] { N1Click(); });
+    button("btnRefreshGroups", "刷新用户组", [this] { N2Click(); });
+    button("TlbtnDel", "删除", [this] { TlbtnDelClick(); });
+}
+
+void TFrmSysEmpwr::FormCreate() {
+    RightsObjectName = QString::fromUtf8(kCaption);
+    TFrmAncestorEXSingle::FormCreate();
+    GridDblClickPicks = false;
+    for (ClientDataSet* ds : {&SysRole, &SysObject})
+        if (!ds->remoteServer()) ds->setRemoteServer(CdsMaster.remoteServer());
+    CompanyLabel = core::GVar().ComName;
+    OpenSql(SysObject, QStringLiteral("select * from Sys005"));
+    Company = core::GVar().ComID;
+    if (UserWindowCompany)
+        if (const auto com = UserWindowCompany()) {
+            Company = com->first;
+            CompanyLabel = com->second;
+        }
+    Controls[QStringLiteral("lblCom")].caption = CompanyLabel;
+    CdsMaster.beforePost = [this](ClientDataSet& ds) { Sys_EmpowerBeforePost(ds); };
+    SysRole.afterScroll = [this](ClientDataSet&) { Sys_RoleAfterOpen(); };
+    RoleSql = QStringLiteral("select * from sys002 where ComID=") + QuotedStr(Company) + QLatin1Char(' ');
+    OpenSql(SysRole, RoleSql);
+    Sys_RoleAfterOpen();
+    Controls.setEnabled(QStringLiteral("btnAudi"), Controls.enabled(QStringLiteral("BtnInsert")));
+}
+
+void TFrmSysEmpwr::Sys_RoleAfterOpen() {
+    OpenSql(CdsMaster, QStringLiteral("select *  from sys003  where RoleID = ") + QuotedStr(role(SysRole)) +
+                           QStringLiteral(" and ComID=") + QuotedStr(Company));
+}
+
+void TFrmSysEmpwr::BtnInsertClick() {
+    if (ShowGroupEditor) ShowGroupEditor();
+}
+
+void TFrmSysEmpwr::N1Click() {
+    if (ShowGroupEditor) ShowGroupEditor();
+}
+
+bool TFrmSysEmpwr::hasRow(const QString& objectId) {
+    for (int r = 0; r < CdsMaster.rowsShown(); ++r)
+        if (CdsMaster.textAt(r, CdsMaster.fieldByName(QStringLiteral("ObjectID")).index()).trimmed() == objectId) return true;
+    return false;
+}
+
+bool TFrmSysEmpwr::HasChildren(const QString& objectId) {
+    const int parent = SysObject.fieldByName(QStringLiteral("parentid")).index();
+    for (int r = 0; r < SysObject.rowsShown(); ++r)
+        if (SysObject.textAt(r, parent).trimmed() == objectId) return true;
+    return false;
+}
+
+QStringList TFrmSysEmpwr::CollectSubtree(const QString& objectId) {
+    QStringList out;
+    const int key = SysObject.fieldByName(QStringLiteral("objectid")).index();
+    const int parent = SysObject.fieldByName(QStringLiteral("parentid")).index();
+    std::function<void(const QString&, int)> walk = [&](const QString& id, int depth) {
+        if (depth > 64 || out.contains(id)) return;  // a looping parent chain ends here
+        for (int r = 0; r < SysObject.rowsShown(); ++r) {
+            const QString child = SysObject.textAt(r, key).trimmed();
+            if (SysObject.textAt(r, parent).trimmed() == id && child != id) walk(child, depth + 1);
+        }
+        out << id;
+    };
+    walk(objectId, 0);
+    return out;
+}
+
+void TFrmSysEmpwr::grant(const QString& objectId) {
+    if (hasRow(objectId)) return;  // an existing row is left as it is
+    CdsMaster.append();
+    CdsMaster.fieldByName(QStringLiteral("RoleID")).setAsString(role(SysRole));
+    CdsMaster.fieldByName(QStringLiteral("ObjectID")).setAsString(objectId);
+    for (const RightBox& b : GrantBoxes())
+        if (Controls[QString::fromLatin1(b.control)].checked) CdsMaster.fieldByName(QString::fromLatin1(b.field)).setAsString(QStringLiteral("1"));
+    CdsMaster.post();
+}
+
+void TFrmSysEmpwr::btnAudiClick() {
+    if (FocusedObject.isEmpty() || !CdsMaster.active()) return;
+    grant(FocusedObject);
+    if (!HasChildren(FocusedObject)) return;
+    if (core::ShowBox(Owner, QStringLiteral("提示"), QStringLiteral("是否加入所有下级？"), core::BoxIcon::Information, core::BoxButtons::YesNo) !=
+        core::IDYES)
+        return;
+    for (const QString& id : CollectSubtree(FocusedObject)) grant(id);
+}
+
+void TFrmSysEmpwr::ApplyRightToAll(const QString& field, bool on) {
+    for (CdsMaster.first(); !CdsMaster.eof(); CdsMaster.next()) {
+        CdsMaster.edit();
+        CdsMaster.fieldByName(field).setAsString(on ? QStringLiteral("1") : QStringLiteral("0"));
+        CdsMaster.post();
+    }
+}
+
+void TFrmSysEmpwr::btnRunClick() {
+    if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
+    // CanSee, CanAdd, CanDel, CanEdit, CanQuery, CanCopy, canaudit, canexport, CanPrint, canreaudit
+    for (const RightBox& b : GrantBoxes()) ApplyRightToAll(QString::fromLatin1(b.field), Controls[QString::fromLatin1(b.control)].checked);
+}
+
+void TFrmSysEmpwr::chkAllClick() {
+    const bool on = Controls[QStringLiteral("chkAll")].checked;
+    for (const RightBox& b : GrantBoxes()) Controls[QString::fromLatin1(b.control)].checked = on;
+}
+
+void TFrmSysEmpwr::BtnDelClick() {
+    if (!CanDel || !CdsMaster.active()) return;
+    while (!CdsMaster.isEmpty()) {
+        CdsMaster.last();
+        CdsMaster.deleteRecord();
+    }
+}
+
+void TFrmSysEmpwr::TlbtnDelClick() {
+    if (!CanDel || !CdsMaster.active() || CdsMaster.isEmpty()) return;
+    CdsMaster.deleteRecord();
+}
+
+void TFrmSysEmpwr::btnMBClick() {
+    Company = QStringLiteral("def");
+    CompanyLabel = QStringLiteral("模版公司");
+    Controls[QStringLiteral("lblCom")].caption = CompanyLabel;
+    RoleSql = QStringLiteral("select * from sys002 where ComID='def' ");
+    OpenSql(SysRole, RoleSql);
+    Sys_RoleAfterOpen();
+}
+
+void TFrmSysEmpwr::N2Click() {
+    const QString current = role(SysRole);
+    OpenSql(SysRole, RoleSql);
+    core::LocateFieldText(SysRole, QStringLiteral("roleID"), current);
+    Sys_RoleAfterOpen();
+}
+
+void TFrmSysEmpwr::Sys_EmpowerBeforePost(ClientDataSet& ds) {
+    ds.fieldByName(QStringLiteral("ComID")).setAsString(Company);
+    RequireFieldAs(ds.fieldByName(QStringLiteral("RoleID")), QStringLiteral("用户组编号"), QStringLiteral("dxDBTreeListEmpower"));
+    RequireFieldAs(ds.fieldByName(QStringLiteral("ObjectID")), QStringLiteral("模块编号"), QStringLiteral("dxDBTreeListEmpower"));
+}
+
+void TFrmSysEmpwr::BtnApplyClick() {
+    const bool pending = CdsMaster.active() && (Editing(CdsMaster) || CdsMaster.changeCount() > 0);
+    TFrmAncestorEXSingle::BtnApplyClick();
+    if (pending && SaveSucceeded && ApplyEmpower) ApplyEmpower(Company, QStringLiteral("AllUser"));
+}
+
+// ------------------------------------------------------------------------------------------------
+
+TFrmSysRole::TFrmSysRole() {
+    Caption = QString::fromUtf8(kCaption);
+    KeyFieldName = QStringLiteral("RoleID");
+    CdsMaster.setName(QStringLiteral("Sys_Role"));
+    CdsMaster.setProviderName(QStringLiteral("sys_role"));
+    framework::ControlSet& c = Controls;
+    BoundControl(c, "DBEroleid", ControlKind::Edit, QStringLiteral("pnlInput"), "用户组编号", CdsMaster, "roleid");
+    BoundControl(c, "DBErolename", ControlKind::Edit, QStringLiteral("pnlInput"), "组名", CdsMaster, "rolename");
+    BoundControl(c, "DBEsmemo", ControlKind::Edit, QStringLiteral("pnlInput"), "说明", CdsMaster, "smemo");
+    BoundControl(c, "DBCRegDefalt", ControlKind::Check, QStringLiteral("pnlInput"), "注册默认拥有该组权限", CdsMaster, "RegDefalt");
+    c.setVisible(QStringLiteral("pnlInput"), true);
+}
+
+void TFrmSysRole::FormCreate() {
+    TFrmAncestorEXSingle::FormCreate();
+    Company = core::GVar().ComID;
+    if (OpenerCompany)
+        if (const auto com = OpenerCompany()) Company = *com;
+    CdsMaster.beforePost = [this](ClientDataSet& ds) { Sys_RoleBeforePost(ds); };
+    CdsMaster.afterOpen = [](ClientDataSet& ds) {
+        SetFieldLabels(ds, {{"comID", "公司"}, {"roleID", "编号"}, {"rolename", "组名"}, {"roletype", "角色类型"}, {"smemo", "说明"},
+                            {"RegDefalt", "注册授予"}});
+    };
+    OpenSql(CdsMaster, QStringLiteral("select * from sys002 where ComID=") + QuotedStr(Company) + QLatin1Char(' '));
+    if (OpenerRole) core::LocateFieldText(CdsMaster, QStringLiteral("roleID"), OpenerRole());
+}
+
+void TFrmSysRole::FormShow() {
+    TFrmAncestorEXSingle::FormShow();
+    if (core::ShowBox(Owner, QStringLiteral("提示"), QStringLiteral("是否开始增加数据?"), core::BoxIcon::Question, core::BoxButtons::YesNo) ==
+        core::IDYES)
+        BtnInsertClick();
+}
+
+void TFrmSysRole::BtnInsertClick() {
+    if (FocusControl) FocusControl(QStringLiteral("DBEroleid"));
+    TFrmAncestorEXSingle::BtnInsertClick();
+}
+
+void TFrmSysRole::Sys_RoleBeforePost(ClientDataSet& ds) {
+    if (Field& com = ds.fieldByName(QStringLiteral("comID")); com.asString().isEmpty()) com.setAsString(Company);
+    Field& id = ds.fieldByName(QStringLiteral("roleID"));
+    if (id.asString().trimmed().isEmpty()) id.setAsString(Server().nextNumber(core::GVar().ComID + QStringLiteral("用户组编号"), 3));
+    RequireFieldAs(id, QStringLiteral("用户组编号"), QStringLiteral("DBEroleid"));
+    RequireFieldAs(ds.fieldByName(QStringLiteral("rolename")), QStringLiteral("组名"), QStringLiteral("DBErolename"));
+}
+
+QString TFrmSysRole::OrphanDeleteSql() const {
+    const QString com = QuotedStr(Company);
+    auto line = [&](const char* table) {
+        return QStringLiteral("Delete  from ") + QString::fromLatin1(table) + QStringLiteral(" where  ComID=") + com +
+               QStringLiteral(" and RoleID not in (select RoleID from  sys002 where ComID=") + com;
+    };
+    return line("sys003") + QStringLiteral(")\r\n") + line("sys004") + QStringLiteral(")\r\n") + line("Sys030") + QStringLiteral(" )");
+}
+
+void TFrmSysRole::BtnApplyClick() {
+    const bool pending = CdsMaster.active() && (Editing(CdsMaster) || CdsMaster.changeCount() > 0);
+    TFrmAncestorEXSingle::BtnApplyClick();
+    if (!pending || !SaveSucceeded) return;
+    Server().exec(OrphanDeleteSql());
+    if (RefreshGroups) RefreshGroups();
+}
+
+}  // namespace veltrane::admin

@@ -1,0 +1,57 @@
+#include "qxcx.h"
+
+#include "common/rules_common.h"
+#include "veltrane/admin/admin_server.h"
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/framework/sheetforms/sheet_binder.h"
+
+namespace veltrane::admin {
+
+TFrmQXCX::TFrmQXCX() {
+    Caption = QStringLiteral("权限查询");
+    CdsMaster.setProviderName(QStringLiteral("DSP_PickData"));
+    SetRunVars(core::RunVars());
+    SetTemplateFile(QStringLiteral("Rep权限查询.cll"));
+    Sheet().ShowByName = true;
+    Controls.add(QStringLiteral("edtQryCom"), ControlKind::Edit, QStringLiteral("pnlQuery"), QStringLiteral("公司编号"));
+}
+
+void TFrmQXCX::FormCreate() {
+    if (Env.connection && !CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+    TFrmAncestorExCellRep::FormCreate();
+    btnQryExClick();
+}
+
+QString TFrmQXCX::QuerySql() const {
+    QString sql = QStringLiteral(
+        "select distinct a.comid,c.comname,a.UserID,a.UserName,d.RoleName from sys001 a,sys030 b,base001 c,sys002 d where "
+        "a.comid=b.comid and a.comid=c.comid and a.AutoID=b.UserID and b.roleid=d.roleid and a.comid=d.comid");
+    const QString com = Controls.text(QStringLiteral("edtQryCom")).trimmed();
+    if (!com.isEmpty()) sql += QStringLiteral(" and a.ComID like ") + QuotedStr(com + QLatin1Char('%'));
+    return sql + QStringLiteral(" order by a.comID,a.userid");
+}
+
+void TFrmQXCX::BlankRepeatedUsers(ClientDataSet& ds) {
+    QString previous;
+    bool first = true;
+    for (ds.first(); !ds.eof(); ds.next()) {
+        const QString user = ds.fieldByName(QStringLiteral("UserID")).asString();
+        if (!first && user == previous) {
+            ds.edit();
+            for (const char* f : {"comname", "UserID", "UserName"}) ds.fieldByName(QString::fromLatin1(f)).clear();
+            ds.post();
+        }
+        first = false;
+        if (!user.isEmpty()) previous = user;
+    }
+    ds.first();
+}
+
+void TFrmQXCX::btnQryExClick() {
+    OpenSql(CdsMaster, QuerySql());
+    BlankRepeatedUsers(CdsMaster);
+    framework::SheetBinder& b = Sheet();
+    b.ShowDetailRows(CdsMaster, framework::kStateReadOnly);
+}
+
+}  // namespace veltrane::admin

@@ -1,0 +1,150 @@
+// The group rights window and the group editor on the demo database: grants only add missing rows
+// (optionally for a subtree, children first), "全部应用修改", "全选", "全删除", "模版", the recompute
+// after a save, group numbering and the deletes of a removed group's rows.
+
+#include "admin_support.h"
+#include "groups/sysempwr.h"
+
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/session/session.h"
+
+#include <gtest/gtest.h>
+
+using namespace veltrane;
+using namespace veltrane::admin;
+using veltrane::admin::test::AdminFixture;
+using dataset::ClientDataSet;
+
+namespace {
+
+struct GroupsFixture : AdminFixture {
+    TFrmSysEmpwr& openGroups() {
+        core::GVar().ComID = QStringLiteral("01");
+        TFrmSysEmpwr& w = open<TFrmSysEmpwr>(QStringLiteral("TFrmSysEmpwr"), QStringLiteral("系统用户组"), QStringLiteral("99"));
+        w.ApplyEmpower = [this](const QString& com, const QString& user) { empowered << com + QLatin1Char('/') + user; };
+        return w;
+    }
+    static QStringList objects(TFrmSysEmpwr& w) {
+        QStringList out;
+        for (w.CdsMaster.first(); !w.CdsMaster.eof(); w.CdsMaster.next()) out << w.CdsMaster.fieldByName(QStringLiteral("ObjectID")).asString();
+        return out;
+    }
+    static void tick(TFrmSysEmpwr& w, std::initializer_list<const char*> boxes) {
+        for (const RightBox& b : GrantBoxes()) w.Controls[QString::fromLatin1(b.control)].checked = false;
+        for (const char* b : boxes) w.Controls[QString::fromLatin1(b)].checked = true;
+    }
+    QStringList empowered;
+};
+
+TEST(SysEmpwr, OpensTheGroupsOfTheCompanyWithTheRightsOfTheFirst) {
+    GroupsFixture f;
+    TFrmSysEmpwr& w = f.openGroups();
+    EXPECT_EQ(w.Company, QStringLiteral("01"));
+    EXPECT_EQ(w.SysRole.recordCount(), 4);
+    ASSERT_TRUE(core::LocateFieldText(w.SysRole, QStringLiteral("roleID"), QStringLiteral("001")));
+    EXPECT_EQ(f.objects(w).size(), f.server.value(QStringLiteral("select count(*) from sys003 where comID='01' and roleID='001'")).toInt());
+    EXPECT_TRUE(f.objects(w).contains(QStringLiteral("P0105007")));
+    // the subtree of an area: children before their parent, the node last
+    EXPECT_EQ(w.CollectSubtree(QStringLiteral("P0103")),
+              (QStringList{QStringLiteral("P0103001"), QStringLiteral("P0103002"), QStringLiteral("P0103")}));
+    EXPECT_EQ(w.CollectSubtree(QStringLiteral("P0103002")), QStringList{QStringLiteral("P0103002")});
+}
+
+TEST(SysEmpwr, GrantsAddMissingRowsOnly) {
+    struct Case {
+        const char* what;
+        const char* node;
+        int answer;  // to "是否加入所有下级？" (0: not asked)
+        QStringList added;
+    };
+    const Case cases[] = {
+        {"an existing row stays as it is", "P0101", core::IDYES, {}},  // its children have rows already
+        {"subtree, yes: children first, the node last", "P0103", core::IDYES,
+         {QStringLiteral("P0103001"), QStringLiteral("P0103002"), QStringLiteral("P0103")}},
+        {"subtree, no: the node only", "P0103", core::IDNO, {QStringLiteral("P0103")}},
+        {"a leaf grants itself", "P0103002", 0, {QStringLiteral("P0103002")}},
+    };
+    for (const Case& c : cases) {
+        GroupsFixture f;
+        TFrmSysEmpwr& w = f.openGroups();
+        ASSERT_TRUE(core::LocateFieldText(w.SysRole, QStringLiteral("roleID"), QStringLiteral("001")));
+        GroupsFixture::tick(w, {"chkSee", "chkPrint"});
+        const QStringList before = GroupsFixture::objects(w);
+        const QString seeBefore = w.CdsMaster.fieldByName(QStringLiteral("canprint")).asString();
+        if (c.answer) f.boxes.answers.push_back(c.answer);
+        w.FocusedObject = QString::fromLatin1(c.node);
+        w.btnAudiClick();
+        QStringList after = GroupsFixture::objects(w);
+        for (const QString& id : before) after.removeOne(id);
+        QStringList want = c.added;
+        after.sort();
+        want.sort();
+        EXPECT_EQ(after, want) << c.what;
+        for (const QString& id : c.added) {
+            ASSERT_TRUE(core::LocateFieldText(w.CdsMaster, QStringLiteral("ObjectID"), id));
+            EXPECT_EQ(w.CdsMaster.fieldByName(QStringLiteral("CanSee")).asString(), QStringLiteral("1")) << c.what;
+            EXPECT_EQ(w.CdsMaster.fieldByName(QStringLiteral("canprint")).asString(), QStringLiteral("1")) << c.what;
+            EXPECT_TRUE(w.CdsMaster.fieldByName(QStringLiteral("canadd")).asString().isEmpty()) << c.what;
+            EXPECT_EQ(w.CdsMaster.fieldByName(QStringLiteral("ComID")).asString(), QStringLiteral("01"));
+        }
+        ASSERT_TRUE(core::LocateFieldText(w.CdsMaster, QStringLiteral("ObjectID"), QStringLiteral("P0101")));
+        EXPECT_EQ(w.CdsMaster.fieldByName(QStringLiteral("canprint")).asString(), QStringLiteral("0")) << c.what << seeBefore.toStdString();
+    }
+}
+
+TEST(SysEmpwr, ApplyToAllSelectAllDeleteAllAndTheRecomputeAfterTheSave) {
+    GroupsFixture f;
+    TFrmSysEmpwr& w = f.openGroups();
+    ASSERT_TRUE(core::LocateFieldText(w.SysRole, QStringLiteral("roleID"), QStringLiteral("001")));
+    w.Controls[QStringLiteral("chkAll")].checked = true;
+    w.chkAllClick();
+    for (const RightBox& b : GrantBoxes()) EXPECT_TRUE(w.Controls[QString::fromLatin1(b.control)].checked);
+    w.Controls[QStringLiteral("chkAudit")].checked = false;
+    w.btnRunClick();
+    for (w.CdsMaster.first(); !w.CdsMaster.eof(); w.CdsMaster.next()) {
+        EXPECT_EQ(w.CdsMaster.fieldByName(QStringLiteral("canadd")).asString(), QStringLiteral("1"));
+        EXPECT_EQ(w.CdsMaster.fieldByName(QStringLiteral("canaudit")).asString(), QStringLiteral("0"));
+    }
+    w.BtnApplyClick();
+    EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from sys003 where comID='01' and roleID='001' and canadd='1'")).toInt(),
+              w.CdsMaster.recordCount());
+    EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from sys003 where comID='01' and roleID='001' and canaudit<>'0'")).toInt(), 0);
+    EXPECT_EQ(f.empowered, QStringList{QStringLiteral("01/AllUser")});
+    w.BtnDelClick();
+    EXPECT_EQ(w.CdsMaster.recordCount(), 0);
+    w.BtnApplyClick();
+    EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from sys003 where comID='01' and roleID='001'")).toInt(), 0);
+    // "模版": the groups of the template company
+    w.btnMBClick();
+    EXPECT_EQ(w.Company, QStringLiteral("def"));
+    EXPECT_EQ(w.CompanyLabel, QStringLiteral("模版公司"));
+    EXPECT_EQ(w.SysRole.commandText(), QStringLiteral("select * from sys002 where ComID='def' "));
+}
+
+TEST(SysRole, ANewGroupIsNumberedAndARemovedGroupTakesItsRowsAlong) {
+    AdminFixture f;
+    core::GVar().ComID = QStringLiteral("01");
+    f.boxes.answers.push_back(core::IDNO);  // "是否开始增加数据?"
+    TFrmSysRole& w = f.open<TFrmSysRole>(QStringLiteral("TFrmSysRole"), QStringLiteral("系统用户组"), QStringLiteral("99"));
+    EXPECT_EQ(w.Company, QStringLiteral("01"));
+    ClientDataSet& ds = w.CdsMaster;
+    w.BtnInsertClick();
+    ds.fieldByName(QStringLiteral("rolename")).setAsString(QStringLiteral("新组"));
+    ds.post();
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("roleID")).asString(), QStringLiteral("005"));  // "01用户组编号" stood at 4
+    EXPECT_EQ(w.OrphanDeleteSql(),
+              QStringLiteral("Delete  from sys003 where  ComID='01' and RoleID not in (select RoleID from  sys002 where ComID='01')\r\n"
+                             "Delete  from sys004 where  ComID='01' and RoleID not in (select RoleID from  sys002 where ComID='01')\r\n"
+                             "Delete  from Sys030 where  ComID='01' and RoleID not in (select RoleID from  sys002 where ComID='01' )"));
+    // deleting "材料人员" (003) removes its rights, its users' rights and its memberships
+    ASSERT_TRUE(core::LocateFieldText(ds, QStringLiteral("roleID"), QStringLiteral("003")));
+    ds.deleteRecord();
+    w.BtnApplyClick();
+    ASSERT_FALSE(f.execs.isEmpty());
+    for (const char* table : {"sys003", "sys004", "Sys030"})
+        EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from ") + QString::fromLatin1(table) + QStringLiteral(" where RoleID='003'")).toInt(), 0)
+            << table;
+    EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from Sys030 where RoleID='001'")).toInt(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+#include "user_dialogs.h"
+
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace veltrane::admin {
+
+ChangePwdDialog::ChangePwdDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FrmChangePwd"));
+    setWindowTitle(QStringLiteral("修改密码"));
+    auto* form = new QFormLayout;
+    auto box = [&](const char* name, const char* label, bool secret) {
+        auto* e = new QLineEdit(this);
+        e->setObjectName(QString::fromLatin1(name));
+        if (secret) e->setEchoMode(QLineEdit::Password);
+        form->addRow(QString::fromUtf8(label), e);
+        return e;
+    };
+    old_ = box("Edit1", "请输入旧密码", true);
+    new_ = box("Edit2", "请输入新密码", true);
+    repeat_ = box("Password", "请再次输入新密码", true);
+    tel_ = box("edtTel", "请输入电话", false);
+    qq_ = box("edtQQ", "请输入QQ", false);
+    // Enter moves to the next box
+    const QList<QLineEdit*> order{old_, new_, repeat_, tel_, qq_};
+    for (int i = 0; i + 1 < order.size(); ++i)
+        connect(order[i], &QLineEdit::returnPressed, this, [next = order[i + 1]] { next->setFocus(); });
+    auto* ok = new QPushButton(QStringLiteral("确定"), this);
+    ok->setObjectName(QStringLiteral("OKBtn"));
+    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
+    cancel->setObjectName(QStringLiteral("CancelBtn"));
+    connect(ok, &QPushButton::clicked, this, [this] { core::Guarded([this] { Confirm(); })(); });
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        rules_.CancelBtnClick();
+        reject();
+    });
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* root = new QVBoxLayout(this);
+    root->addLayout(form);
+    root->addLayout(buttons);
+}
+
+QLineEdit* ChangePwdDialog::Box(const QString& name) const { return findChild<QLineEdit*>(name); }
+
+void ChangePwdDialog::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    core::Guarded([this] { rules_.FormShow(); })();
+    old_->clear();
+    new_->clear();
+    repeat_->clear();
+    tel_->setText(rules_.edtTel);
+    qq_->setText(rules_.edtQQ);
+    old_->setFocus();
+}
+
+void ChangePwdDialog::Confirm() {
+    rules_.Edit1 = old_->text();
+    rules_.Edit2 = new_->text();
+    rules_.Password = repeat_->text();
+    rules_.edtTel = tel_->text();
+    rules_.edtQQ = qq_->text();
+    rules_.OKBtnClick();  // a failed check raises: the dialog stays open
+    accept();
+}
+
+void ChangePwdDialog::closeEvent(QCloseEvent* e) {
+    if (!rules_.FormCloseQuery()) e->ignore();
+    else QDialog::closeEvent(e);
+}
+
+ConntListDialog::ConntListDialog(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("FrmConntList"));
+    setWindowTitle(QStringLiteral("连接信息"));
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("ListBox1"));
+    count_ = new QLabel(this);
+    count_->setObjectName(QStringLiteral("Label1"));
+    history_ = new QCheckBox(QStringLiteral("历史"), this);
+    history_->setObjectName(QStringLiteral("chkHistory"));
+    auto button = [&](const char* name, const char* caption, void (ConntListDialog::*slot)()) {
+        auto* b = new QPushButton(QString::fromUtf8(caption), this);
+        b->setObjectName(QString::fromLatin1(name));
+        connect(b, &QPushButton::clicked, this, [this, slot] { core::Guarded([this, slot] { (this->*slot)(); })(); });
+        return b;
+    };
+    auto* close = button("Button1", "关闭", &ConntListDialog::reject);
+    auto* refresh = button("btnRefresh", "刷新", &ConntListDialog::Refresh);
+    auto* write = button("btnWrite", "写入机器码", &ConntListDialog::Write);
+    auto* bottom = new QHBoxLayout;
+    bottom->addWidget(count_);
+    bottom->addWidget(history_);
+    bottom->addStretch();
+    bottom->addWidget(refresh);
+    bottom->addWidget(write);
+    bottom->addWidget(close);
+    auto* root = new QVBoxLayout(this);
+    root->addWidget(list_);
+    root->addLayout(bottom);
+    resize(720, 420);
+}
+
+void ConntListDialog::showLines() {
+    list_->clear();
+    list_->addItems(rules_.Lines);
+    count_->setText(rules_.CountText);
+}
+
+void ConntListDialog::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    core::Guarded([this] {
+        rules_.FormShow();
+        showLines();
+    })();
+}
+
+void ConntListDialog::Refresh() {
+    rules_.History = history_->isChecked();
+    rules_.btnRefreshClick();
+    showLines();
+}
+
+void ConntListDialog::Write() {
+    rules_.Selected = list_->currentRow();
+    rules_.btnWriteClick();
+    if (rules_.Closed) accept();
+}
+
+}  // namespace veltrane::admin
+
+#include <QTabBar>
+#include <QTreeWidget>
+
+namespace veltrane::admin {
+
+namespace {
+
+QTreeWidgetItem* itemOf(const CheckNode& n) {
+    auto* item = new QTreeWidgetItem(QStringList{n.name, n.code});
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
+    core::SetNodeCheckState(item, n.image);  // the check image: 0, 1 or 2 (partly)
+    for (const CheckNode& c : n.children) item->addChild(itemOf(c));
+    return item;
+}
+
+}  // namespace
+
+CheckPagesWindow::CheckPagesWindow(std::unique_ptr<framework::TFrmAncestor> rules, dataset::ClientDataSet& master, CheckPages pages,
+                                   QWidget* parent)
+    : framework::AncestorWindow(std::move(rules), parent, false), pages_(std::move(pages)), master_(master) {
+    Build();
+    // the password box shows "*"
+    if (auto* password = qobject_cast<QLineEdit*>(Widget(QStringLiteral("DBEPassword")))) password->setEchoMode(QLineEdit::Password);
+    observer_ = master_.addObserver([this](const dataset::DataEvent& e) {
+        if (e.kind != dataset::DataEvent::StateChanged) QMetaObject::invokeMethod(this, [this] { ShowTree(); }, Qt::QueuedConnection);
+    });
+    ShowTree();
+}
+
+CheckPagesWindow::~CheckPagesWindow() { master_.removeObserver(observer_); }
+
+void CheckPagesWindow::BuildBody(QVBoxLayout* body) {
+    framework::AncestorWindow::BuildBody(body);
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName(QStringLiteral("PageControl2"));
+    for (const QString& caption : pages_.captions) tabs_->addTab(caption);
+    tabs_->setCurrentIndex(pages_.active());
+    tree_ = new QTreeWidget(this);
+    tree_->setObjectName(QStringLiteral("dxTreeList"));
+    tree_->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("编号")});
+    connect(tree_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
+        if (showing_ || column != 0) return;
+        QTreeWidgetItem* parentItem = item->parent();
+        const int top = tree_->indexOfTopLevelItem(parentItem ? parentItem : item);
+        const int child = parentItem ? parentItem->indexOfChild(item) : -1;
+        Run([this, top, child] { pages_.click(pages_.active(), top, child); });
+        // the items are rebuilt after the signal: the changed item must outlive its own signal
+        QMetaObject::invokeMethod(this, [this] { ShowTree(); }, Qt::QueuedConnection);
+    });
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int page) {
+        if (showing_ || page == pages_.active()) return;
+        bool allowed = false;
+        Run([&] { allowed = pages_.changing(); });
+        if (allowed) Run([this, page] { pages_.change(page); });
+        ShowTree();
+    });
+    body->addWidget(tabs_);
+    body->addWidget(tree_, 1);
+}
+
+void CheckPagesWindow::ShowTree() {
+    if (!tree_) return;
+    showing_ = true;
+    for (int i = 0; i < tabs_->count(); ++i) tabs_->setTabVisible(i, !pages_.visible || pages_.visible(i));
+    tabs_->setCurrentIndex(pages_.active());
+    tree_->clear();
+    for (const CheckNode& n : pages_.nodes(pages_.active())) tree_->addTopLevelItem(itemOf(n));
+    if (tree_->topLevelItemCount() > 0) tree_->topLevelItem(0)->setExpanded(true);
+    showing_ = false;
+}
+
+}  // namespace veltrane::admin

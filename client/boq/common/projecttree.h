@@ -1,0 +1,17 @@
+#pragma once
+// The unit-project tree at the left of the module's windows ("快速切换项目下单位工程"): the
+// session's project list by ProjID and ParentID, the window's project current, a node opened
+// when the cursor moves onto it.
+
+#include <QString>
+#include <QTreeWidget>
+
+#include <functional>
+
+namespace veltrane::boq {
+
+// A click on a node hands its company and project to `clicked`. `name`: the tree's object name.
+QTreeWidget* BuildProjectTree(QWidget* parent, const QString& name, const QString& currentProjId,
+                              std::function<void(const QString& comId, const QString& projId)> clicked);
+
+}  // namespace veltrane::boq

@@ -1,0 +1,165 @@
+#include "veltrane/boq/monthly.h"
+
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/msgbox.h"
+#include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/os/gbk.h"
+
+namespace veltrane::boq {
+
+using core::QuotedStr;
+using dataset::Field;
+using framework::ControlKind;
+using framework::ControlState;
+
+namespace {
+QString S(const char* utf8) { return QString::fromUtf8(utf8); }
+QString like(const QString& t) { return QuotedStr(QLatin1Char('%') + t + QLatin1Char('%')); }
+}  // namespace
+
+MonthlyImportModel::MonthlyImportModel() {
+    Caption = S("每月收方导入");
+    FormName = QStringLiteral("FrmDRHYQDJJMonthEx");
+    MonthlyWindow = true;
+    for (int p = 0; p < 5; ++p) DataSetOfPage(p).setProviderName(ProviderOf(p, true));
+    const QString q = QStringLiteral("pnlQuery");
+    ControlState& year = Controls.add(QStringLiteral("EdtYear"), ControlKind::Combo, q, S("年"));
+    for (int y = 2003; y <= 2012; ++y) year.items << QString::number(y);
+    year.tag = 99;  // "清空(&G)" leaves it
+    ControlState& month = Controls.add(QStringLiteral("EdtMonth"), ControlKind::Combo, q, S("月"));
+    for (int m = 1; m <= 12; ++m) month.items << QString::number(m);
+    month.tag = 99;
+}
+
+int MonthlyImportModel::RecordType() const {
+    bool ok = false;
+    const int t = TheType.trimmed().toInt(&ok);
+    return ok ? t : 5;
+}
+
+int MonthlyImportModel::wholeBox(const QString& box, const QString& label, int low, int high) {
+    const QString t = Controls.text(box).trimmed();
+    if (t.isEmpty()) {
+        WarnMessageBox(S("系统提示：[") + label + S("] 不能为空，请检查并且输入！"));
+        if (FocusControl) FocusControl(box);
+        core::Abort();
+    }
+    bool ok = false;
+    const int v = t.toInt(&ok);
+    if (!ok || v < low || v > high) {
+        WarnMessageBox(S("系统提示：[") + label + S("] 必须是") + QString::number(low) + S("到") + QString::number(high) + S("之间的整数，请检查并且输入！"));
+        if (FocusControl) FocusControl(box);
+        core::Abort();
+    }
+    return v;
+}
+
+int MonthlyImportModel::Year() { return wholeBox(QStringLiteral("EdtYear"), S("年份"), 1, 9999); }
+int MonthlyImportModel::Month() { return wholeBox(QStringLiteral("EdtMonth"), S("月份"), 1, 12); }
+
+void MonthlyImportModel::FormCreate() {
+    TheType = os::fromGbk(core::RunVars().TheType);
+    const QDate today = (Env.now ? Env.now() : QDateTime::currentDateTime()).date();
+    Controls.setText(QStringLiteral("EdtYear"), QString::number(today.year()));
+    Controls.setText(QStringLiteral("EdtMonth"), QString::number(today.month()));
+    // the fetch loads only this month's rows of the window's type
+    PeriodFilter = QStringLiteral(" and iType=%1 and JSYear=%2 and JSMonth=%3").arg(RecordType()).arg(today.year()).arg(today.month());
+    ValuationImportModel::FormCreate();
+}
+
+void MonthlyImportModel::wireDataSet(ClientDataSet& ds, int page) {
+    ValuationImportModel::wireDataSet(ds, page);
+    auto rules = ds.beforePost;
+    ds.beforePost = [this, rules](ClientDataSet& d) {
+        if (rules) rules(d);
+        const int year = Year();
+        const int month = Month();
+        if (Field* f = d.findField(QStringLiteral("JSYear"))) f->setAsInteger(year);
+        if (Field* f = d.findField(QStringLiteral("JSMonth"))) f->setAsInteger(month);
+        if (Field* f = d.findField(QStringLiteral("iType"))) f->setAsInteger(RecordType());
+    };
+}
+
+QString MonthlyImportModel::PeriodWhere() {
+    const int year = Year();
+    const int month = Month();
+    return QStringLiteral(" where comid=") + QuotedStr(comId()) + QStringLiteral(" and Projid=") + QuotedStr(projId()) +
+           QStringLiteral(" and iType=%1 and JSYear=%2 and JSMonth=%3").arg(RecordType()).arg(year).arg(month);
+}
+
+void MonthlyImportModel::Btnbtn1Click() {
+    const QString p = PeriodWhere() + QLatin1Char(' ');
+    const QString t = Controls.text(QStringLiteral("EasyID")).trimmed();
+    const QString n = Controls.text(QStringLiteral("edt2")).trimmed();
+    for (const char* box : {"EasyID", "edt2", "cbbdw"}) {
+        ControlState& s = Controls[QString::fromLatin1(box)];
+        const QString v = s.text.trimmed();
+        if (!v.isEmpty() && !s.items.contains(v)) s.items.prepend(v);
+    }
+    const bool measures = Controls.checked(QStringLiteral("ChkBCS")), items = Controls.checked(QStringLiteral("ChkBSub"));
+    const bool variations = Controls.checked(QStringLiteral("ChkBG"));
+    QString c = p;
+    if (measures != items) c += measures ? QStringLiteral(" and isnull(iscs,0)<>0 ") : QStringLiteral(" and isnull(iscs,0)=0 ");
+    if (variations) c += QStringLiteral(" and isnull(isAdd,0)<>0 ");
+    if (!t.isEmpty()) c += QStringLiteral(" and  (EasyID like ") + like(t) + QStringLiteral(" or SubProjID like ") + like(t) + QLatin1Char(')');
+    if (!n.isEmpty()) c += QStringLiteral(" and  SubProjName like ") + like(n);
+    auto table = [this](const QString& t) { return QStringLiteral("select * from ") + t; };
+    const QString materialsSql = table(Family.materials) + p + QStringLiteral(" order by Projid,subprojid,standardNO,MaterialID");
+    switch (Page) {
+    case PageBills:
+        Hooks.open(Bills, table(Family.bills) + c + QStringLiteral(" order by Projid,iscs,subprojid"));
+        Hooks.open(Quotas, table(Family.quotas) + p + QStringLiteral(" order by Projid,iscs,subprojid,standardNO"));
+        Hooks.open(Materials, materialsSql);
+        break;
+    case PageQuotas:
+        Hooks.open(Quotas, table(Family.quotas) + c + QStringLiteral(" order by Projid,iscs,subprojid,standardNO"));
+        Hooks.open(Materials, materialsSql);
+        break;
+    case PageMaterials: {
+        QString m = PeriodWhere();
+        if (variations) m += QStringLiteral(" and isnull(isAdd,0)<>0 ");
+        if (!t.isEmpty()) m += QStringLiteral(" and  (EasyID like ") + like(t) + QStringLiteral(" or MaterialID like ") + like(t) + QLatin1Char(')');
+        if (!n.isEmpty()) m += QStringLiteral(" and  SName like ") + like(n);
+        Hooks.open(Materials, table(Family.materials) + m + QStringLiteral(" order by Projid,subprojid,standardNO,MaterialID"));
+        break;
+    }
+    default: {
+        QString f = PeriodWhere();
+        if (!t.isEmpty()) f += QStringLiteral(" and  fybh like ") + like(t);
+        if (!n.isEmpty()) f += QStringLiteral(" and  mc like ") + like(n);
+        ClientDataSet& ds = DataSetOfPage(Page);
+        Hooks.open(ds, table(Family.table(Page)) + f + QStringLiteral(" order by Projid,xh"));
+        break;
+    }
+    }
+}
+
+void MonthlyImportModel::BtnDelClick() {
+    const int year = Year();
+    const int month = Month();
+    const QString where = QStringLiteral(" where comid=") + QuotedStr(comId()) + QStringLiteral(" and Projid=") + QuotedStr(projId()) +
+                          QStringLiteral(" and isnull(isaudi,0)=0 and iType=%1 and JSYear=%2 and JSMonth=%3").arg(RecordType()).arg(year).arg(month);
+    if (Ask(S("您确认要删除该项目导入的所有记录吗？注意：已经审核确认的不能删除或者修改！"), core::BoxButtons::YesNo) != core::IDYES)
+        return;
+    // what is pending would otherwise come back with the next save
+    cancelAll();
+    const QStringList texts = {QStringLiteral("delete  from ") + Family.bills + where, QStringLiteral("delete from ") + Family.quotas + where,
+                               QStringLiteral("delete from ") + Family.materials + where, QStringLiteral("delete from ") + Family.fees + where,
+                               QStringLiteral("delete from ") + Family.measures + where};
+    Hooks.execSql(texts.join(QStringLiteral("\r\n")));
+    refreshAll();
+}
+
+TFrmDRHYQDJJMonthEx::TFrmDRHYQDJJMonthEx(QWidget* parent, ValuationHooks hooks)
+    : TFrmDRHYQDJJ(
+          [&] {
+              auto m = std::make_unique<MonthlyImportModel>();
+              if (hooks.fetch) m->Hooks = std::move(hooks);
+              return std::unique_ptr<ValuationImportModel>(std::move(m));
+          }(),
+          parent) {
+    setObjectName(QStringLiteral("FrmDRHYQDJJMonthEx"));
+}
+
+}  // namespace veltrane::boq

@@ -1,0 +1,443 @@
+#include "veltrane/boq/subproj.h"
+#include "veltrane/boq/valuation.h"
+
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/pinyin.h"
+#include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/ancestors/cell_forms.h"
+#include "veltrane/framework/sheetforms/sheet_binder.h"
+#include "veltrane/os/gbk.h"
+
+namespace veltrane::boq {
+
+using core::QuotedStr;
+using dataset::DataSetState;
+using dataset::Field;
+using framework::ControlKind;
+using framework::ControlSet;
+using framework::ControlState;
+
+namespace {
+QString S(const char* utf8) { return QString::fromUtf8(utf8); }
+QString like(const QString& t) { return QuotedStr(QLatin1Char('%') + t + QLatin1Char('%')); }
+QString text(const ClientDataSet& ds, const char* field) {
+    Field* f = ds.findField(QString::fromLatin1(field));
+    return f && ds.active() && !ds.isEmpty() ? f->asString() : QString();
+}
+}  // namespace
+
+namespace {
+const SubProjHooks* g_defaultSubProjHooks = nullptr;
+}
+
+void SetDefaultSubProjHooks(const SubProjHooks* hooks) { g_defaultSubProjHooks = hooks; }
+
+SubProjHooks SubProjHooks::defaults() { return g_defaultSubProjHooks ? *g_defaultSubProjHooks : coreDefaults(); }
+
+SubProjHooks SubProjHooks::coreDefaults() {
+    SubProjHooks h;
+    h.lookup = [](const QString& sql) -> QVariant {
+        const remoting::Variant v = core::RemoteSqlLookup(sql);
+        if (v.isNull() || v.isEmpty()) return {};
+        return v.toDouble();
+    };
+    h.open = [](ClientDataSet& ds, const QString& sql) { core::OpenDataSetSql(ds, sql); };
+    h.pickResources = [] { return PickCatalogueMaterials(framework::pickWindows()); };
+    h.windowOpen = [](const QString& cls) { return !core::FormRef(cls).isNull(); };
+    h.windowType = [](const QString& cls) -> QString {
+        auto* w = qobject_cast<framework::SheetFormWindow*>(core::FormRef(cls).data());
+        if (!w || !w->SheetForm().Sheet().OwnRunVars) return {};
+        return os::fromGbk(w->SheetForm().Sheet().OwnRunVars->TheType);
+    };
+    h.runAction = [](const QString& action) {
+        if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
+    };
+    h.chkSubProj = [] { return core::GVar().ChkSubProj(); };
+    return h;
+}
+
+// ================================================================================================
+// the common part
+
+SubProjModelBase::SubProjModelBase() {
+    KeyFieldName = QStringLiteral("SubProjID");
+    // the rights are those of the window's own action, also when a sheet opens it as a pick
+    RightsObjectName = S("分部分项清单");
+    SubProjName.setName(QStringLiteral("SubProjName"));
+    DSMaster = NavDataSet = MainDataSet = &SubProjName;
+    DataSources.push_back(&SubProjName);
+    Hooks = SubProjHooks::defaults();
+    ControlSet& c = Controls;
+    c.add(QStringLiteral("pnlQuery"), ControlKind::Panel, QString());
+    const QString q = QStringLiteral("pnlQuery");
+    c.add(QStringLiteral("edt1"), ControlKind::Combo, q, S(" 编   号"));
+    c.add(QStringLiteral("edt2"), ControlKind::Combo, q, S(" 名   称"));
+    c.add(QStringLiteral("EasyID"), ControlKind::Combo, q, S("拼音码"));
+    c.add(QStringLiteral("Btnbtn1"), ControlKind::Button, q, S("查询(&F)")).onClick = [this] { Query(); };
+    ControlState& ok = c.add(QStringLiteral("btnOK"), ControlKind::Button, QStringLiteral("PnlBotton"), S("选择(&W)"));
+    ok.onClick = [this] { btnOKClick(); };
+    ok.visible = true;
+}
+
+QString SubProjModelBase::core_comId() { return core::GVar().ComID; }
+QString SubProjModelBase::core_projId() { return core::GVar().GetProjID(); }
+
+void SubProjModelBase::addHistory(const char* box) {
+    ControlState& s = Controls[QString::fromLatin1(box)];
+    const QString t = s.text.trimmed();
+    if (!t.isEmpty() && !s.items.contains(t)) s.items.prepend(t);
+}
+
+void SubProjModelBase::SwitchProject(const QString& com, const QString& proj) {
+    if (proj.isEmpty() || (proj == projId() && com == comId())) return;
+    OwnComID = com;
+    OwnProjID = proj;
+    if (Controls.has(QStringLiteral("EdtPage"))) Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
+    framework::ProgressScope progress(Env);
+    Query();
+}
+
+void SubProjModelBase::btnOKClick() {
+    if (SubProjName.active()) SubProjName.checkBrowseMode();
+    if (SubProjName.active() && SubProjName.changeCount() > 0) {
+        WarnMessageBox(S("系统提示: 数据未保存，不能选用！"));
+        return;
+    }
+    ModalResult = framework::kPickOk;
+    if (CloseWindow) CloseWindow();
+}
+
+void SubProjModelBase::BtnROpenClick() {
+    // the data stays; the current row is found again by its code
+    if (!SubProjName.active() || SubProjName.isEmpty()) return;
+    const QString key = SubProjName.fieldByName(QStringLiteral("SubProjID")).asString();
+    SubProjName.checkBrowseMode();
+    SubProjName.locate(QStringLiteral("SubProjID"), key);
+}
+
+void SubProjModelBase::BtnApplyClick() { TfrmAncestorEX::BtnApplyClick(); }
+void SubProjModelBase::BtnRollClick() { TfrmAncestorEX::BtnRollClick(); }
+
+// ================================================================================================
+// TFrmSubProjQD
+
+SubProjItemsModel::SubProjItemsModel() {
+    Caption = S("分部分项名称");
+    FormName = QStringLiteral("FrmSubProjQD");
+    SubProjName.setProviderName(QStringLiteral("DSP_CostPlanDetail"));
+    SubProjName.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::Integer);
+    SubProjName.onCalcFields = [this](ClientDataSet& d) {
+        d.fieldByName(QStringLiteral("RecNO")).setAsInteger((PageNo() - 1) * PageSize() + std::abs(d.recNo()));
+    };
+    ControlSet& c = Controls;
+    const QString q = QStringLiteral("pnlQuery");
+    ControlState& kind = c.add(QStringLiteral("ComboBox1"), ControlKind::Combo, q, S("类  别"));
+    kind.items = {S("人工"), S("分包"), S("材料"), S("机械"), S("周转材")};
+    kind.text = S("人工");
+    kind.onClick = [this] { Query(); };
+    c.add(QStringLiteral("BtnClearQryInfo"), ControlKind::Button, q, S("清空(&G)")).onClick = [this] { BtnClearQryInfoClick(); };
+    c.add(QStringLiteral("CheckBox2"), ControlKind::Check, q, S("展开"));
+    c.add(QStringLiteral("EdtPageSize"), ControlKind::Edit, q, S("每页          条")).text = QStringLiteral("50");
+    c.add(QStringLiteral("EdtPage"), ControlKind::Edit, q, S("第          页")).text = QStringLiteral("1");
+    c.add(QStringLiteral("btnPrior"), ControlKind::Button, q, S("上一页")).onClick = [this] { PriorPage(); };
+    c.add(QStringLiteral("btnNextPage"), ControlKind::Button, q, S("下一页")).onClick = [this] { NextPage(); };
+    c.add(QStringLiteral("lblTotal"), ControlKind::Label, q, QString());
+    c.add(QStringLiteral("PopupMenu1"), ControlKind::Menu, QString());
+    c.add(QStringLiteral("NAddChild"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), S("增加下级"));
+    c.add(QStringLiteral("Nqd"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), S("增加清单")).onClick = [this] { NqdClick(); };
+    for (const char* name : {"BtnInsert", "BtnEdit", "BtnApply", "BtnRoll", "BtnROpen", "btnAudi", "BtnExit"})
+        if (ControlState* s = c.find(QString::fromLatin1(name))) s->visible = true;
+}
+
+int SubProjItemsModel::PageSize() const {
+    bool ok = false;
+    const int n = Controls.text(QStringLiteral("EdtPageSize")).trimmed().toInt(&ok);
+    return ok && n > 0 ? n : 50;
+}
+
+int SubProjItemsModel::PageNo() const {
+    bool ok = false;
+    const int n = Controls.text(QStringLiteral("EdtPage")).trimmed().toInt(&ok);
+    return ok && n > 0 ? n : 1;
+}
+
+void SubProjItemsModel::FormCreate() {
+    TheType = os::fromGbk(core::RunVars().TheType);
+    TfrmAncestorEX::FormCreate();
+    Caption = S("分部分项名称");
+    if (!SubProjName.remoteServer() && Env.connection) SubProjName.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
+    StampOnPost(SubProjName, [this](ClientDataSet& d) { beforePost(d); });
+    SubProjName.beforeEdit = [this](ClientDataSet& d) { DataSetBeforeEdit(d); };
+    SubProjName.onReconcileError = [this](ClientDataSet& d, const dataset::ReconcileError& e) { return ReconcileError(d, e); };
+    Controls.setEnabled(QStringLiteral("Nqd"), CanAdd);
+    Query();
+}
+
+void SubProjItemsModel::FormShow() {
+    TfrmAncestorEX::FormShow();
+    if (FocusControl) FocusControl(QStringLiteral("EasyID"));
+}
+
+QString SubProjItemsModel::QuerySql() const {
+    QString c = QStringLiteral(" where comid=") + QuotedStr(comId()) + QStringLiteral(" and projid like ") + QuotedStr(projId() + QLatin1Char('%')) +
+                QLatin1Char(' ');
+    const QString kind = Controls.text(QStringLiteral("ComboBox1")).trimmed();
+    if (kind == S("人工")) c += QStringLiteral(" and (costid='001')");
+    else if (kind == S("分包")) c += QStringLiteral(" and (costid='005')");
+    else if (kind == S("材料")) c += QStringLiteral(" and ( costid='002' or costid='002002')");
+    else if (kind == S("机械")) c += QStringLiteral(" and ( costid='003')");
+    else if (kind == S("周转材")) c += QStringLiteral(" and ( costid='004')");
+    const QString easy = Controls.text(QStringLiteral("EasyID")).trimmed();
+    const QString code = Controls.text(QStringLiteral("edt1")).trimmed();
+    const QString name = Controls.text(QStringLiteral("edt2")).trimmed();
+    if (!easy.isEmpty()) c += QStringLiteral(" and  EasyID like ") + like(easy);
+    if (!code.isEmpty()) c += QStringLiteral(" and  SubProjID like ") + like(code);
+    if (!name.isEmpty()) c += QStringLiteral(" and  sName like ") + like(name);
+    return QStringLiteral("select * from ctl0011 ") + c + QStringLiteral("  order by SubProjID");
+}
+
+void SubProjItemsModel::Query() {
+    const QString sql = QuerySql();
+    for (const char* box : {"EasyID", "edt1", "edt2"}) addHistory(box);
+    if (!Env.recordPage) return;
+    const framework::RecordPage page = Env.recordPage(sql, PageSize(), PageNo());
+    SubProjName.close();
+    SubProjName.setCommandText(sql);
+    SubProjName.setData(page.packet);
+    Total = page.total;
+    Controls.setCaption(QStringLiteral("lblTotal"), S("已列出%1条;共%2条").arg(SubProjName.recordCount()).arg(Total));
+    if (Queried) Queried();
+}
+
+void SubProjItemsModel::PriorPage() {
+    Controls.setText(QStringLiteral("EdtPage"), QString::number(std::max(1, PageNo() - 1)));
+    Query();
+}
+
+void SubProjItemsModel::NextPage() {
+    Controls.setText(QStringLiteral("EdtPage"), QString::number(PageNo() + 1));
+    Query();
+}
+
+void SubProjItemsModel::BtnClearQryInfoClick() {
+    for (ControlState& s : Controls.all())
+        if (s.kind == ControlKind::Combo) s.text.clear();
+}
+
+void SubProjItemsModel::BtnInsertClick() {
+    if (FocusControl) FocusControl(QStringLiteral("dxDBTreeList1"));
+    TfrmAncestorEX::BtnInsertClick();
+    newRowDefaults();
+}
+
+void SubProjItemsModel::newRowDefaults() {
+    // a new row starts in the kind the list shows, so that it can be posted
+    static const char* const kinds[][3] = {{"人工", "001", "人工"}, {"分包", "005", "分包"}, {"材料", "002", "材料"},
+                                           {"机械", "003", "机械"}, {"周转材", "004", "周转材"}};
+    const QString kind = Controls.text(QStringLiteral("ComboBox1")).trimmed();
+    for (const auto& k : kinds)
+        if (kind == QString::fromUtf8(k[0])) {
+            SubProjName.fieldByName(QStringLiteral("CostID")).setAsString(QString::fromUtf8(k[1]));
+            SubProjName.fieldByName(QStringLiteral("jsType")).setAsString(QString::fromUtf8(k[2]));
+        }
+}
+
+void SubProjItemsModel::BtnEditClick() {
+    if (FocusControl) FocusControl(QStringLiteral("dxDBTreeList1"));
+    TfrmAncestorEX::BtnEditClick();
+}
+
+void SubProjItemsModel::NqdClick() {
+    BtnInsertClick();
+    PickResources();
+}
+
+void SubProjItemsModel::PickResources() {
+    if (!Hooks.pickResources) return;
+    core::GVar().SetTypeCode(QStringLiteral("1"));
+    struct Clear {
+        ~Clear() { core::GVar().SetTypeCode(QString()); }
+    } clear;
+    const std::optional<std::vector<QStringList>> rows = Hooks.pickResources();
+    if (!rows || rows->empty()) return;
+    bool first = true;
+    for (const QStringList& r : *rows) {
+        if (!first || (SubProjName.state() != DataSetState::Insert && SubProjName.state() != DataSetState::Edit)) {
+            SubProjName.checkBrowseMode();
+            SubProjName.append();
+            newRowDefaults();
+        }
+        first = false;
+        SubProjName.fieldByName(QStringLiteral("sName")).setAsString(r.value(1));
+        SubProjName.fieldByName(QStringLiteral("SubProjID")).setAsString(r.value(0));
+        SubProjName.fieldByName(QStringLiteral("theUnit")).setAsString(r.value(3));
+    }
+}
+
+void SubProjItemsModel::beforePost(ClientDataSet& ds) {
+    FillComProjFields(ds);
+    Field& machId = ds.fieldByName(QStringLiteral("MachID"));
+    if (machId.asString().trimmed().isEmpty() && Env.newGuid) machId.setAsString(Env.newGuid());
+    const QString sql = QStringLiteral("select Count(*) from ctl0011 where ProjID=") + QuotedStr(text(ds, "ProjID")) +
+                        QStringLiteral(" and subprojid=") + QuotedStr(text(ds, "SubProjID")) + QStringLiteral(" and machid<>") +
+                        QuotedStr(machId.asString());
+    if (Hooks.lookup && Hooks.lookup(sql).toDouble() > 0) {
+        WarnMessageBox(S("编号重复，请检查！"));
+        core::Abort();
+    }
+    RequireFieldAs(ds.fieldByName(QStringLiteral("SubProjID")), S("分部分项编号"), QStringLiteral("dxDBTreeList1"));
+    RequireFieldAs(ds.fieldByName(QStringLiteral("sName")), S("分部分项或材料名称"), QStringLiteral("dxDBTreeList1"));
+    ds.fieldByName(QStringLiteral("SubProjName")).setAsString(ds.fieldByName(QStringLiteral("sName")).asString());
+    if (Field* easy = ds.findField(QStringLiteral("EasyID")); easy && easy->asString().trimmed().isEmpty())
+        easy->setAsString(core::SetPinyinField(ds.fieldByName(QStringLiteral("sName")).asString(), QString()));
+    RequireFieldAs(ds.fieldByName(QStringLiteral("CostID")), S("科目"), QStringLiteral("dxDBTreeList1"));
+    RequireFieldAs(ds.fieldByName(QStringLiteral("jsType")), S("类别"), QStringLiteral("dxDBTreeList1"));
+}
+
+void SubProjItemsModel::btnAudiClick() {
+    if (!SubProjName.active() || SubProjName.isEmpty()) return;
+    const int answer = Ask(S("是否审核全部数据？若要全部审核，请点是，只审核当前数据，请点否。"), core::BoxButtons::YesNo, core::BoxIcon::Question);
+    SubProjName.checkBrowseMode();
+    auto audit = [this] {
+        Field& f = SubProjName.fieldByName(QStringLiteral("IsAudi"));
+        if (f.asBoolean()) return;
+        SubProjName.edit();
+        f.setAsBoolean(true);
+        SubProjName.post();
+    };
+    if (answer == core::IDYES) {
+        for (SubProjName.first(); !SubProjName.eof(); SubProjName.next()) audit();
+        SubProjName.first();
+    } else {
+        audit();
+    }
+}
+
+// ================================================================================================
+// TFrmSubProjQYDE
+
+SubProjQuotaModel::SubProjQuotaModel() {
+    Caption = S("企业定额量");
+    FormName = QStringLiteral("FrmSubProjQYDE");
+    SubProjName.setProviderName(QStringLiteral("DSP_Base033"));
+    SubProjName.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::Integer);
+    SubProjName.addCalculatedField(QStringLiteral("syl"), dataset::DataType::Float);
+    SubProjName.onCalcFields = [](ClientDataSet& d) {
+        d.fieldByName(QStringLiteral("RecNO")).setAsInteger(std::abs(d.recNo()));
+        Field* ysl = d.findField(QStringLiteral("ysl"));
+        Field* wcl = d.findField(QStringLiteral("wcl"));
+        d.fieldByName(QStringLiteral("syl")).setAsFloat((ysl ? ysl->asFloat() : 0) - (wcl ? wcl->asFloat() : 0));
+    };
+    BG001.setName(QStringLiteral("BG001"));
+    BG001.setProviderName(QStringLiteral("DSP_BGList"));
+    BG001.addCalculatedField(QStringLiteral("RecNo"), dataset::DataType::Integer);
+    BG001.onCalcFields = [](ClientDataSet& d) { d.fieldByName(QStringLiteral("RecNo")).setAsInteger(std::abs(d.recNo())); };
+    ControlSet& c = Controls;
+    const QString q = QStringLiteral("pnlQuery");
+    c.add(QStringLiteral("CheckBox2"), ControlKind::Check, q, S("全部展开"));
+    c.add(QStringLiteral("CheckBox3"), ControlKind::Check, q, S("变更查询"));
+    ControlState& look = c.add(QStringLiteral("BtnLookBG"), ControlKind::Button, q, S("查看变更"));
+    look.visible = false;
+    look.onClick = [this] { BtnLookBGClick(); };
+    c.add(QStringLiteral("btnImportChild"), ControlKind::Button, q, S("导入到下级")).visible = false;
+    c.add(QStringLiteral("Panel1"), ControlKind::Panel, QString()).visible = false;
+    c.add(QStringLiteral("lblBG"), ControlKind::Label, QStringLiteral("Panel1"), S("双击查看变更明细内容"));
+    c.add(QStringLiteral("CheckBox4"), ControlKind::Check, QStringLiteral("Panel1"), S("关闭")).onClick = [this] {
+        if (Controls.checked(QStringLiteral("CheckBox4"))) Controls.setVisible(QStringLiteral("Panel1"), false);
+    };
+    ControlState& grid = c.add(QStringLiteral("DBGridEhEx1"), ControlKind::Grid, QStringLiteral("Panel1"), QString());
+    grid.dataSet = &BG001;
+    grid.readOnly = true;
+    c.add(QStringLiteral("btnAddChild"), ControlKind::Button, QStringLiteral("PnlBotton"), S("增下级")).hint = S("增下级记录");
+    for (const char* name : {"BtnApply", "BtnRoll", "BtnROpen", "BtnExit"})
+        if (ControlState* s = c.find(QString::fromLatin1(name))) s->visible = true;
+}
+
+void SubProjQuotaModel::FormCreate() {
+    TheType = os::fromGbk(core::RunVars().TheType);
+    TfrmAncestorEX::FormCreate();
+    Caption = S("企业定额量");
+    if (Env.connection) {
+        if (!SubProjName.remoteServer()) SubProjName.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+        if (!BG001.remoteServer()) BG001.setRemoteServer(Env.connection(QStringLiteral("RODSMaterial")));
+    }
+    Query();
+}
+
+QString SubProjQuotaModel::QuerySql() const {
+    const QString e = Controls.text(QStringLiteral("EasyID")).trimmed();
+    const QString c = Controls.text(QStringLiteral("edt1")).trimmed();
+    const QString n = Controls.text(QStringLiteral("edt2")).trimmed();
+    const QString head = QuotedStr(comId()) + QLatin1Char(',') + QuotedStr(projId()) + QLatin1Char(',');
+    const QString args = head + QuotedStr(e + QLatin1Char('%')) + QLatin1Char(',') + QuotedStr(c) + QLatin1Char(',') + QuotedStr(n);
+    const QString variations = QStringLiteral("TFrmProjBGQZ");
+    if (Hooks.windowOpen && Hooks.windowOpen(variations) && Hooks.windowType && Hooks.windowType(variations) == QLatin1String("15"))
+        return QStringLiteral("Exec GetCtlCost ") + args + QStringLiteral(",15");
+    if (core::GVar().IsAZ || (Hooks.chkSubProj && Hooks.chkSubProj())) {
+        if (Hooks.windowOpen && Hooks.windowOpen(QStringLiteral("TFrmProjGCFB")))
+            return QStringLiteral("Exec GetGCWCLZJ ") + head + QStringLiteral("'','',") + QuotedStr(n) + QStringLiteral(",5");
+        return QStringLiteral("Exec GetGCWCLZJ ") + args + QStringLiteral(",2");
+    }
+    return QStringLiteral("Exec GetCtlCost ") + args + QStringLiteral(",25");
+}
+
+void SubProjQuotaModel::Query() {
+    const QString sql = QuerySql();
+    if (Hooks.open) Hooks.open(SubProjName, sql);
+    if (SubProjName.active() && !SubProjName.isEmpty()) SubProjName.first();
+    for (const char* box : {"EasyID", "edt1", "edt2"}) addHistory(box);
+    RowChanged();
+    if (Queried) Queried();
+}
+
+void SubProjQuotaModel::RowChanged() {
+    const bool fromVariation = SubProjName.active() && !SubProjName.isEmpty() && SubProjName.findField(QStringLiteral("IsAdd")) &&
+                               SubProjName.fieldByName(QStringLiteral("IsAdd")).asBoolean();
+    const int iType = SubProjName.active() && !SubProjName.isEmpty() && SubProjName.findField(QStringLiteral("iType"))
+                          ? SubProjName.fieldByName(QStringLiteral("iType")).asInteger()
+                          : 0;
+    Controls.setVisible(QStringLiteral("BtnLookBG"), fromVariation && iType != 3);
+    Controls.setVisible(QStringLiteral("Panel1"), false);
+}
+
+void SubProjQuotaModel::BtnLookBGClick() {
+    if (!SubProjName.active() || SubProjName.isEmpty()) return;
+    Controls.setChecked(QStringLiteral("CheckBox4"), false);
+    Controls.setVisible(QStringLiteral("Panel1"), true);
+    const QString sub = QuotedStr(SubProjName.fieldByName(QStringLiteral("SubProjID")).asString());
+    const QString where = QStringLiteral(" subprojid=") + sub + QStringLiteral(" and comid=") + QuotedStr(comId()) +
+                          QStringLiteral(" and projid=") + QuotedStr(projId());
+    const QString sql = QStringLiteral("select * from bg002 where machid in (select machid from bg003 where") + where +
+                        QStringLiteral(" union all select machid from bg0021 where ") + where + QStringLiteral(" )");
+    if (Hooks.open) Hooks.open(BG001, sql);
+    BGRowChanged();
+}
+
+void SubProjQuotaModel::BGRowChanged() {
+    if (!BG001.active() || BG001.isEmpty()) return;
+    core::GVar().VariationID = BG001.fieldByName(QStringLiteral("machid")).asString();
+}
+
+void SubProjQuotaModel::BGDoubleClick() {
+    if (!BG001.active() || BG001.isEmpty() || !Hooks.runAction) return;
+    BGRowChanged();
+    const int operType = BG001.fieldByName(QStringLiteral("OperType")).asInteger();
+    if (operType == 2) Hooks.runAction(QStringLiteral("ActNBBGQZ"));
+    else if (operType == 3) Hooks.runAction(QStringLiteral("ActiBGQZQY"));
+}
+
+void SubProjQuotaModel::btnOKClick() {
+    if (DirectoryMode() || !SubProjName.active() || SubProjName.isEmpty()) return;
+    if (SubProjName.findField(QStringLiteral("iType")) && SubProjName.fieldByName(QStringLiteral("iType")).asInteger() == 3) return;
+    if (!SubProjName.findField(QStringLiteral("IsAudi")) || !SubProjName.fieldByName(QStringLiteral("IsAudi")).asBoolean()) return;
+    if (!FocusedTicked) return;
+    SubProjModelBase::btnOKClick();
+}
+
+}  // namespace veltrane::boq

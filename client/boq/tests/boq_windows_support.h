@@ -1,0 +1,69 @@
+#pragma once
+// The bills-of-quantities windows headless as the running client opens them: the module
+// registered, the action list with its run descriptor and session, the modal opener, and the
+// valuation window's and item windows' server hooks over the demo database in process.
+#include "boq_support.h"
+
+#include "veltrane/boq/libraries.h"
+#include "veltrane/boq/register.h"
+#include "veltrane/boq/subproj.h"
+#include "veltrane/core/mainwindow/operationbinding.h"
+#include "veltrane/core/mainwindow/operationwindows.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+
+namespace veltrane::boq::test {
+
+struct Windows : BoqFixture {
+    ValuationHooks valuationHooks = hooks();
+    core::GlobalRunDescriptor run;
+    core::SessionRecordAccess session;
+    core::QtOperationWindows windows;
+    std::unique_ptr<core::TDMC_Operation> op;
+    std::unique_ptr<TDM_QDDE> module;
+
+    SubProjHooks subProjHooks;
+    QStringList actionsRun;
+
+    Windows() {
+        SetDefaultValuationHooks(&valuationHooks);
+        subProjHooks.lookup = [this](const QString& sql) { return server.value(sql); };
+        subProjHooks.open = valuationHooks.open;
+        subProjHooks.pickResources = [] { return std::optional<std::vector<QStringList>>(); };
+        subProjHooks.windowOpen = [](const QString& cls) { return !core::FormRef(cls).isNull(); };
+        subProjHooks.windowType = [](const QString&) { return QString(); };
+        subProjHooks.runAction = [this](const QString& a) { actionsRun << a; };
+        subProjHooks.chkSubProj = [] { return false; };
+        SetDefaultSubProjHooks(&subProjHooks);
+        SetLibraryOpener([](ClientDataSet& ds, const QString& sql) {
+            ds.close();
+            ds.setCommandText(sql);
+            ds.open();
+        });
+        RegisterBoqModule();
+        module = std::make_unique<TDM_QDDE>();
+        op = std::make_unique<core::TDMC_Operation>(run, session, windows);
+    }
+    ~Windows() {
+        core::SetModalShowHook(nullptr);
+        SetDefaultValuationHooks(nullptr);
+        SetDefaultSubProjHooks(nullptr);
+        SetLibraryOpener(nullptr);
+    }
+    // Runs the action; `drive` gets the modal window once it shows, which is closed afterwards.
+    template <class W>
+    void openFromAction(const QString& action, const std::function<void(W&)>& drive) {
+        bool seen = false;
+        core::SetModalShowHook([&](QWidget* w) {
+            auto* window = qobject_cast<W*>(w);
+            ASSERT_NE(window, nullptr) << action.toStdString();
+            seen = true;
+            drive(*window);
+            w->close();
+        });
+        op->execute(action);
+        core::SetModalShowHook(nullptr);
+        EXPECT_TRUE(seen) << action.toStdString();
+    }
+};
+
+}  // namespace veltrane::boq::test

@@ -1,0 +1,227 @@
+// The budget tree, the item windows and the monthly window headless, each opened from its menu
+// action as the running client does, over the demo database in process.
+#include "binder_support.h"
+#include "boq_windows_support.h"
+#include "test_helpers.h"
+
+#include "veltrane/boq/monthly.h"
+#include "veltrane/framework/picks/pickdlg.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <gtest/gtest.h>
+
+using namespace veltrane;
+using namespace veltrane::boq;
+using namespace veltrane::boq::test;
+
+namespace {
+
+QTreeWidgetItem* itemWithText(QTreeWidget* tree, int column, const QString& text) {
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(column) == text) return *it;
+    return nullptr;
+}
+
+TEST(BoqItemWindows, BudgetTreeReplacesThePagesAndEditsCells) {
+    Windows f;
+    f.openFromAction<TFrmDRHYQDJJ>(QStringLiteral("Actdrhyqdjj"), [&](TFrmDRHYQDJJ& w) {
+        ValuationImportModel& m = w.Model();
+        auto* pager = w.findChild<QTabWidget*>(QStringLiteral("AdvOfficePager1"));
+        pager->setCurrentIndex(1);  // the quota lines whole
+        pager->setCurrentIndex(2);
+        pager->setCurrentIndex(0);
+        w.Click(QStringLiteral("Btnyss"));
+        auto* tree = w.findChild<QTreeWidget*>(QStringLiteral("TreeList"));
+        ASSERT_NE(tree, nullptr);
+        EXPECT_FALSE(tree->isHidden());
+        EXPECT_TRUE(pager->isHidden());
+        EXPECT_EQ(qobject_cast<QPushButton*>(w.Widget(QStringLiteral("Btnyss")))->text(), QStringLiteral("清单表"));
+        ASSERT_EQ(tree->topLevelItemCount(), 3);
+        EXPECT_EQ(tree->topLevelItem(0)->text(TreeCell::Label), QStringLiteral("项1"));
+        auto* expand = qobject_cast<QCheckBox*>(w.Widget(QStringLiteral("CheckBox2")));
+        ASSERT_NE(expand, nullptr);
+        expand->setChecked(true);
+        EXPECT_TRUE(tree->topLevelItem(1)->isExpanded());
+        // a quantity typed into the brick wall scales its quota line
+        QTreeWidgetItem* wall = itemWithText(tree, TreeCell::BillCode, QStringLiteral("010401003"));
+        ASSERT_NE(wall, nullptr);
+        ASSERT_EQ(wall->childCount(), 1);
+        wall->setText(TreeCell::Qty, QStringLiteral("43"));
+        EXPECT_EQ(wall->child(0)->text(TreeCell::Qty), QStringLiteral("4.3"));
+        ASSERT_TRUE(m.Quotas.locate(QStringLiteral("StandardNO"), QStringLiteral("A3-8")));
+        EXPECT_DOUBLE_EQ(m.Quotas.fieldByName(QStringLiteral("ysl")).asFloat(), 4.3);
+        // a text that is no number: the message, the text kept
+        wall->setText(TreeCell::Price, QStringLiteral("abc"));
+        EXPECT_TRUE(f.lastText().contains(QStringLiteral("不是数字"))) << f.lastText().toStdString();
+        EXPECT_EQ(wall->text(TreeCell::Price), QStringLiteral("abc"));
+        // "删除项次" on the focused node
+        tree->setCurrentItem(tree->topLevelItem(0));
+        w.Click(QStringLiteral("NDel"));
+        EXPECT_EQ(tree->topLevelItemCount(), 2);
+        Shot(w, "budget-tree");
+        w.Click(QStringLiteral("Btnyss"));
+        EXPECT_TRUE(tree->isHidden());
+        EXPECT_FALSE(pager->isHidden());
+        m.BtnRollClick();
+        f.boxes.answers = {core::IDNO};
+    });
+}
+
+TEST(BoqItemWindows, CostPlanItemsPageTickAndStayInDirectoryMode) {
+    Windows f;
+    core::GVar().ProjID = QStringLiteral("01002G");
+    f.openFromAction<TFrmSubProjQD>(QStringLiteral("AcSubProjQD"), [&](TFrmSubProjQD& w) {
+        SubProjItemsModel& m = w.Model();
+        EXPECT_EQ(m.TheType, QStringLiteral("99"));
+        framework::PickTree* tree = w.Tree();
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(tree->topLevelItemCount(), 50);
+        EXPECT_EQ(tree->topLevelItem(0)->text(3), QStringLiteral("CP001-001"));
+        EXPECT_TRUE(w.Widget(QStringLiteral("lblTotal")) != nullptr);
+        // a double click ticks and leaves the window open
+        tree->setCurrentItem(tree->topLevelItem(2));
+        w.NodeDoubleClicked();
+        EXPECT_EQ(core::NodeCheckState(tree->topLevelItem(2)), 1);
+        EXPECT_EQ(m.ModalResult, 0);
+        EXPECT_TRUE(w.isVisible());
+        w.Click(QStringLiteral("btnNextPage"));
+        EXPECT_EQ(tree->topLevelItemCount(), 10);
+        Shot(w, "cost-plan-items");
+    });
+}
+
+TEST(BoqItemWindows, CostPlanItemsHandTheTickedNodesInOrder) {
+    Windows f;
+    core::GVar().ProjID = QStringLiteral("01002G");
+    core::RunVars().TheType = "1";
+    const auto [result, codes] = PickCostPlanItems({5, 1, 3});
+    EXPECT_EQ(result, framework::kPickOk);
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("CP001-002"), QStringLiteral("CP001-004"), QStringLiteral("CP001-006")}));
+    // unsaved changes refuse the pick: the window stays open
+    framework::PickWindow* pick = framework::pickWindows().Open(QStringLiteral("TFrmSubProjQD"));
+    auto* w = dynamic_cast<TFrmSubProjQD*>(pick);
+    ASSERT_NE(w, nullptr);
+    core::SetModalShowHook([&](QWidget*) {
+        ASSERT_TRUE(w->Model().SubProjName.locate(QStringLiteral("SubProjID"), QStringLiteral("CP001-003")));  // not audited
+        w->Model().SubProjName.edit();
+        w->Model().SubProjName.fieldByName(QStringLiteral("kzl")).setAsFloat(99);
+        w->Model().SubProjName.post();
+        w->Click(QStringLiteral("btnOK"));
+        EXPECT_TRUE(w->isVisible());
+        EXPECT_EQ(f.lastText(), QStringLiteral("系统提示: 数据未保存，不能选用！"));
+        f.boxes.answers = {core::IDNO};  // closed without saving
+        w->close();
+    });
+    EXPECT_EQ(pick->ShowModal(), 0);
+    core::SetModalShowHook(nullptr);
+    framework::pickWindows().Free(QStringLiteral("TFrmSubProjQD"));
+}
+
+// The framework's row pick of a sheet (PickSubProjRows) over the real window: one sheet row per
+// ticked item, in node order, from the current row on.
+TEST(BoqItemWindows, CostPlanItemsPickedIntoASampleSheet) {
+    Windows f;
+    framework::test::BillFixture sheet;
+    sheet.show();
+    core::GVar().ProjID = QStringLiteral("01002G");
+    core::RunVars().TheType = "1";
+    const int c = sheet.col("N_MaterialName");
+    ASSERT_GT(c, 0);
+    sheet.ga().defineName(QStringLiteral("N_SubProjName"), c, sheet.binder->FieldRow, 0);
+    sheet.ga().moveToCell(c, sheet.row(1));
+    core::SetModalShowHook([&](QWidget* window) {
+        auto* w = qobject_cast<TFrmSubProjQD*>(window);
+        ASSERT_NE(w, nullptr);
+        for (int i : {4, 0, 2}) w->Tree()->toggleCheck(w->Tree()->topLevelItem(i));
+        w->Click(QStringLiteral("btnOK"));
+    });
+    EXPECT_TRUE(sheet.binder->PickSubProjRows(-1));
+    core::SetModalShowHook(nullptr);
+    EXPECT_EQ(sheet.cell("N_SubProjName", sheet.row(1)), QStringLiteral("人工项目001"));
+    EXPECT_EQ(sheet.cell("N_SubProjName", sheet.row(2)), QStringLiteral("人工项目003"));
+    EXPECT_EQ(sheet.cell("N_SubProjName", sheet.row(3)), QStringLiteral("人工项目005"));
+    EXPECT_FALSE(framework::pickWindows().Exists(QStringLiteral("TFrmSubProjQD")));  // freed after the pick
+}
+
+TEST(BoqItemWindows, EnterpriseQuotaTreeAndVariationBills) {
+    Windows f;
+    core::GVar().ProjID = QStringLiteral("01001G");
+    f.openFromAction<TFrmSubProjQYDE>(QStringLiteral("ActQYDE"), [&](TFrmSubProjQYDE& w) {
+        SubProjQuotaModel& m = w.Model();
+        EXPECT_EQ(m.SubProjName.commandText(), QStringLiteral("Exec GetCtlCost '01','01001G','%','','',25"));
+        framework::PickTree* tree = w.Tree();
+        ASSERT_EQ(tree->topLevelItemCount(), 3);
+        QTreeWidgetItem* wall = itemWithText(tree, 3, QStringLiteral("A010401003"));
+        ASSERT_NE(wall, nullptr);
+        ASSERT_EQ(wall->childCount(), 1);
+        EXPECT_EQ(wall->child(0)->childCount(), 1);
+        EXPECT_EQ(wall->text(10), QStringLiteral("65"));  // syl
+        emit tree->itemClicked(wall, 1);
+        EXPECT_TRUE(m.Controls.visible(QStringLiteral("BtnLookBG")));
+        w.Click(QStringLiteral("BtnLookBG"));
+        EXPECT_TRUE(m.Controls.visible(QStringLiteral("Panel1")));
+        EXPECT_EQ(m.BG001.recordCount(), 2);
+        // the directory: a double click ticks and stays
+        tree->setCurrentItem(wall);
+        w.NodeDoubleClicked();
+        EXPECT_EQ(core::NodeCheckState(wall), 1);
+        EXPECT_EQ(m.ModalResult, 0);
+        Shot(w, "enterprise-quota");
+    });
+}
+
+TEST(BoqItemWindows, EnterpriseQuotaPickAsTheItemPickCallsIt) {
+    Windows f;
+    core::RunVars().TheType = "1";
+    framework::PickWindow* pick = framework::pickWindows().Open(QStringLiteral("TFrmSubProjQYDE"));
+    ASSERT_NE(pick, nullptr);
+    pick->SetValue(QStringLiteral("ProjID"), QStringLiteral("0101C001G"));
+    core::GVar().ComID = QStringLiteral("0101C");
+    pick->Run(QStringLiteral("Query"));
+    auto* w = dynamic_cast<TFrmSubProjQYDE*>(pick);
+    ASSERT_NE(w, nullptr);
+    core::SetModalShowHook([&](QWidget*) {
+        QTreeWidgetItem* wall = itemWithText(w->Tree(), 3, QStringLiteral("C010401003"));
+        ASSERT_NE(wall, nullptr);
+        w->Tree()->setCurrentItem(wall);
+        w->NodeDoubleClicked();  // audited: ticked and chosen
+    });
+    EXPECT_EQ(pick->ShowModal(), framework::kPickOk);
+    core::SetModalShowHook(nullptr);
+    EXPECT_EQ(pick->DataSet()->fieldByName(QStringLiteral("SubProjID")).asString(), QStringLiteral("C010401003"));
+    framework::pickWindows().Free(QStringLiteral("TFrmSubProjQYDE"));
+}
+
+TEST(BoqItemWindows, MonthlyWindowsOpenOnTheirTypeAndMonth) {
+    Windows f;
+    f.now = QDateTime::currentDateTime();
+    f.installEnvironment();
+    struct Case {
+        const char *action, *caption;
+        int type;
+    } cases[] = {{"Actidrqdj", "对外预算清单", 5}, {"Actdrqdnb", "月度计划", 6}};
+    for (const Case& c : cases) {
+        f.openFromAction<TFrmDRHYQDJJMonthEx>(QString::fromLatin1(c.action), [&](TFrmDRHYQDJJMonthEx& w) {
+            MonthlyImportModel& m = w.Model();
+            EXPECT_EQ(w.windowTitle(), QString::fromUtf8(c.caption));
+            EXPECT_EQ(m.RecordType(), c.type);
+            auto* year = qobject_cast<QComboBox*>(w.Widget(QStringLiteral("EdtYear")));
+            ASSERT_NE(year, nullptr);
+            EXPECT_EQ(year->currentText(), QString::number(QDate::currentDate().year()));
+            EXPECT_EQ(m.Bills.recordCount(), 3) << c.action;
+            for (int r = 0; r < m.Bills.rowsShown(); ++r)
+                EXPECT_EQ(m.Bills.valueAt(r, m.Bills.fieldByName(QStringLiteral("iType")).index()).toInt(), c.type);
+            w.Click(QStringLiteral("Btnbtn1"));
+            EXPECT_EQ(m.Bills.recordCount(), 3);
+            Shot(w, "monthly");
+        });
+    }
+}
+
+}  // namespace
