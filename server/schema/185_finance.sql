@@ -174,9 +174,8 @@ CREATE TABLE ARAP001 (
   PRIMARY KEY (MachID)
 );
 
--- What the write-off query reads of the bill lines made thin elsewhere.
-ALTER TABLE Oper0031 ADD COLUMN AID INTEGER IDENTITY;
-ALTER TABLE Oper0031 ADD COLUMN OperType INTEGER;
+-- What the write-off query reads of the bill lines made thin elsewhere (Oper0031 has its AID and OperType from
+-- the hire bills).
 ALTER TABLE Oper004 ADD COLUMN TheType VARCHAR(20) COLLATE NOCASE;
 ALTER TABLE Oper0041 ADD COLUMN AID INTEGER IDENTITY;
 ALTER TABLE Oper0041 ADD COLUMN OperType INTEGER;
