@@ -135,6 +135,7 @@ void registerHandlers(services::server::ServiceDispatcher& dispatcher, ServerCon
     handlers::registerUtility(dispatcher, context);
     handlers::registerFiles(dispatcher, context);
     handlers::registerPicks(dispatcher, context);
+    handlers::registerFinance(dispatcher, context);
     handlers::registerMaterials(dispatcher, context);
 }
 
