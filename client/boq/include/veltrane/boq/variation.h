@@ -1,0 +1,123 @@
+#pragma once
+// Works variations priced by enterprise quota (TFrmProjBGQZQYDE, "工程变更签证"): a variation
+// bill (BG001, rows of bg002 with OperType 3) and its priced tree (BG003) of bill items (iType 1),
+// the quotas that price them (2) and the quotas' materials (3). Prices come from the quota and
+// bill libraries and the catalogue, scaled by the coefficients ERG/ECL/EJX and rolled up from
+// materials to quotas, to items and to the bill's TotalMoney. The bill is saved in one
+// DRSJService.ApplyUpdatesEx call (BG003, then BG001) and audited by a server procedure or through
+// the approval flow. Every decimal assignment is kept to the nearest 0.0001.
+
+#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/ancestors/grid_forms.h"
+
+#include <optional>
+
+namespace veltrane::boq {
+
+using dataset::ClientDataSet;
+
+struct VariationHooks {
+    // DRSJService.GetProviderData: one packet per (provider, SQL), in order.
+    std::function<std::vector<QByteArray>(const std::vector<std::pair<QString, QString>>&)> fetch;
+    // DRSJService.ApplyUpdatesEx: (provider, change packet) items in one call; raises on failure.
+    std::function<void(const std::vector<std::pair<QString, QByteArray>>&)> applyEx;
+    std::function<void(const QString&)> execSql;     // RemoteExecSql
+    std::function<QString(const QString&)> billIdEx;  // GetBillIDEx
+    // The bill library browser: the selected rows (debh, xmmc, dw).
+    std::function<std::optional<std::vector<QStringList>>()> pickBillItems;
+    // The quota library browser: (debh, xmmc, dw, ZHDJ, rgf, clf, jxf, zhf) and its materials
+    // (clbh, clmc, clxh, cldw, clyl, cldj).
+    std::function<std::optional<std::pair<QStringList, std::vector<QStringList>>>()> pickQuota;
+    // The resource catalogue: (MaterialID, SName, theType, theUnit, Price).
+    std::function<std::optional<QStringList>()> pickMaterial;
+    // The core's ShowValuationImport (code, page).
+    std::function<void(const QString&, int)> showValuationImport;
+    std::function<bool()> installMode;  // IsAZ
+
+    static VariationHooks coreDefaults();
+    static VariationHooks defaults();
+};
+void SetDefaultVariationHooks(const VariationHooks* hooks);
+
+class VariationPricingModel : public framework::TfrmAncestorEX {
+public:
+    VariationPricingModel();
+    ClientDataSet BG001;  // headers
+    ClientDataSet BG003;  // detail of all loaded bills, filtered to the current header
+    VariationHooks Hooks;
+    bool saving = false, quotaEdit = false, materialEdit = false;
+    int MaterialCounter = 1;
+    QString LastParent;
+    int ZeroPriceWarnings = 0;  // of the last save
+
+    void FormCreate() override;
+    void RefreshData() override {}
+    // Both datasets in one batched read (BG003 first).
+    void Load();
+    QString DetailSql() const;
+    QString HeaderSql() const;
+    void HeaderChanged();  // BG001AfterScroll
+
+    // ---- the tree
+    void AddQuotaRow();     // "增加明细" / "增加分部分项"
+    void AddMaterialRow();  // "增加材料"
+    void PickForCurrent();  // the name column's button
+    void DeleteCurrentRow();  // "删除"
+    void CoefficientRun();    // "执行"
+    void DrillDown();         // double click / "分部分项清单"
+    void CellEdited();        // dxDBTreeList1EditChange
+
+    // ---- second-cursor operations
+    double ParentQuantity(const QString& code);
+    double SumChildAmounts(const QString& code);
+    double RescaleMaterialsQuiet(const QString& code, double qty);
+    struct ChildSums { double yse = 0, rgf = 0, clf = 0, jxf = 0, zhf = 0, quotaTotal = 0; };
+    ChildSums SumChildren(const QString& code);
+    void RescaleMaterials(const QString& code, double qty);
+    // Σ yse of the items and of the quotas under no existing item (roll-up and save alike).
+    double BillTotal();
+    QString UnifyMaterialID();
+
+    // ---- header, save, audit
+    void BtnInsertClick() override;
+    void BtnEditClick() override;
+    void BtnApplyClick() override;
+    void BtnRollClick() override;
+    void BtnROpenClick() override;
+    void BtnDelClick() override;
+    void ToolBtnDelAllClick() override { BtnDelClick(); }
+    void btnAudiClick() override;
+    void BtnReAudiClick() override;
+    void BtnDownLoadClick() override;
+    void BtnUploadClick() override;
+    void AuditVariation();
+    double Coefficient(const QString& box) const;
+
+private:
+    bool rescaling_ = false;
+    void wire();
+    void detailBeforePost(ClientDataSet& ds);
+    void detailAfterPost(ClientDataSet& ds);
+    void rollUp(ClientDataSet& ds);
+    void headerBeforePost(ClientDataSet& ds);
+    void requireHeader();
+    void auditLock(ClientDataSet& ds);
+    bool headerAudited() const;
+    QString machId() const;
+    void cursor(ClientDataSet& c, bool allBills = false);
+    double divide(double a, double b) const;
+    void appendRow(const QString& parent, int kind, const QString& name, const QString& standardNo, const QString& comId);
+    QString nextCode(const QString& parent);
+};
+
+class TFrmProjBGQZQYDE : public framework::AncestorWindow {
+    Q_OBJECT
+public:
+    explicit TFrmProjBGQZQYDE(QWidget* parent = nullptr, std::unique_ptr<VariationPricingModel> model = nullptr);
+    VariationPricingModel& Model() { return FormAs<VariationPricingModel>(); }
+};
+
+// Rounds to the nearest 0.0001, as the window's decimal fields keep values.
+double RoundDecimal(double v);
+
+}  // namespace veltrane::boq
