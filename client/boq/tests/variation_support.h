@@ -16,7 +16,9 @@
 
 namespace veltrane::boq::test {
 
-struct VariationFixture : framework::test::AncestorFixture {
+// The variation windows' server hooks over a demo database, with what they were asked.
+struct VariationServer {
+    framework::test::LocalServer& server;
     std::vector<std::vector<std::pair<QString, QString>>> fetches;
     std::vector<std::vector<std::pair<QString, QByteArray>>> applies;
     QStringList statements;
@@ -28,14 +30,11 @@ struct VariationFixture : framework::test::AncestorFixture {
     std::vector<std::pair<QString, int>> drillDowns;
     bool installMode = false;
 
-    VariationFixture() {
-        env.newGuid = [this] { return QStringLiteral("{G-%1}").arg(++guids); };
-        installEnvironment();
-        rights = allRights();
-        core::ProjFilter = QStringLiteral("  ProjID like '01001G%'  ");
-    }
+    explicit VariationServer(framework::test::LocalServer& s) : server(s) {}
+    VariationHooks hooks() { return make(); }
 
-    VariationHooks hooks() {
+private:
+    VariationHooks make() {
         VariationHooks h;
         h.fetch = [this](const std::vector<std::pair<QString, QString>>& items) {
             fetches.push_back(items);
@@ -66,6 +65,16 @@ struct VariationFixture : framework::test::AncestorFixture {
         h.installMode = [this] { return installMode; };
         return h;
     }
+};
+
+struct VariationFixture : framework::test::AncestorFixture, VariationServer {
+    VariationFixture() : VariationServer(AncestorFixture::server) {
+        env.newGuid = [this] { return QStringLiteral("{G-%1}").arg(++guids); };
+        installEnvironment();
+        rights = allRights();
+        core::ProjFilter = QStringLiteral("  ProjID like '01001G%'  ");
+    }
+    using VariationServer::server;
 
     std::unique_ptr<VariationPricingModel> open() {
         core::RunVars().TheType = "3";

@@ -101,15 +101,16 @@ VariationPricingModel::VariationPricingModel() {
     c.add(QStringLiteral("BtnRun"), ControlKind::Button, QStringLiteral("pnlInput"), S("执行")).onClick = [this] { CoefficientRun(); };
     c.add(QStringLiteral("chkHandW"), ControlKind::Check, QStringLiteral("pnlInput"), S("手输模式（可手工输入定额材料等）"));
     c.add(QStringLiteral("BtnQD"), ControlKind::Button, QStringLiteral("pnlInput"), S("分部分项清单")).onClick = [this] { DrillDown(); };
-    framework::ControlState& hg = c.add(QStringLiteral("DBGridHeader"), ControlKind::Grid, QStringLiteral("Panel1"));
+    c.add(QStringLiteral("pnlGRID"), ControlKind::Panel, QString());
+    framework::ControlState& hg = c.add(QStringLiteral("DBGridHeader"), ControlKind::Grid, QStringLiteral("pnlGRID"));
     hg.dataSet = &BG001;
-    c.add(QStringLiteral("lblTree"), ControlKind::Label, QStringLiteral("Panel1"), S("明细内容点右键增加手动录入"));
-    framework::ControlState& tg = c.add(QStringLiteral("dxDBTreeList1"), ControlKind::Grid, QStringLiteral("Panel1"));
+    c.add(QStringLiteral("lblTree"), ControlKind::Label, QStringLiteral("pnlGRID"), S("明细内容点右键增加手动录入"));
+    framework::ControlState& tg = c.add(QStringLiteral("dxDBTreeList1"), ControlKind::Grid, QStringLiteral("pnlGRID"));
     tg.dataSet = &BG003;
-    c.add(QStringLiteral("ToolBtnAddChild"), ControlKind::Button, QStringLiteral("Panel1"), S("增加明细")).onClick = [this] { AddQuotaRow(); };
-    c.add(QStringLiteral("NAddCl"), ControlKind::Button, QStringLiteral("Panel1"), S("增加材料")).onClick = [this] { AddMaterialRow(); };
-    c.add(QStringLiteral("BtnPick"), ControlKind::Button, QStringLiteral("Panel1"), S("选择名称")).onClick = [this] { PickForCurrent(); };
-    framework::ControlState& del = c.add(QStringLiteral("btnAddChild"), ControlKind::Button, QStringLiteral("Panel1"), S("删除"));
+    c.add(QStringLiteral("ToolBtnAddChild"), ControlKind::Button, QStringLiteral("pnlGRID"), S("增加明细")).onClick = [this] { AddQuotaRow(); };
+    c.add(QStringLiteral("NAddCl"), ControlKind::Button, QStringLiteral("pnlGRID"), S("增加材料")).onClick = [this] { AddMaterialRow(); };
+    c.add(QStringLiteral("BtnPick"), ControlKind::Button, QStringLiteral("pnlGRID"), S("选择名称")).onClick = [this] { PickForCurrent(); };
+    framework::ControlState& del = c.add(QStringLiteral("btnAddChild"), ControlKind::Button, QStringLiteral("pnlGRID"), S("删除"));
     del.hint = S("删除当前行");
     del.onClick = [this] { DeleteCurrentRow(); };
 }
@@ -142,6 +143,8 @@ void VariationPricingModel::FormCreate() {
     BG003.beforeDelete = [this](ClientDataSet& ds) { auditLock(ds); };
     TfrmAncestorEX::FormCreate();
     Caption = S("工程变更签证");
+    // The bottom panel's "增加明细" takes the place of the ancestor's hidden tool of that name.
+    Controls.setVisible(QStringLiteral("ToolBtnAddChild"), true);
     Load();
 }
 
