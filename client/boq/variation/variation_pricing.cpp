@@ -79,6 +79,10 @@ VariationPricingModel::VariationPricingModel() {
 
     using framework::ControlKind;
     framework::ControlSet& c = Controls;
+    // The window audits and re-audits (the rights decide whether the buttons work).
+    c.setVisible(QStringLiteral("btnAudi"), true);
+    c.setVisible(QStringLiteral("BtnReAudi"), true);
+    c.setCaption(QStringLiteral("BtnDel"), S("全删"));
     c.add(QStringLiteral("pnlInput"), ControlKind::Panel, QString(), S("变更签证信息"));
     auto edit = [&](const char* name, const char* caption, const char* field, ControlKind k = ControlKind::Edit) {
         framework::ControlState& s = c.add(QString::fromLatin1(name), k, QStringLiteral("pnlInput"), S(caption));
