@@ -94,6 +94,7 @@ void RegisterBoqModule() {
         if (!model->Hooks.pickQuota) model->Hooks.pickQuota = v.pickQuota;
         return freeingBrowsers(new TFrmProjBGQZQYDE(p, std::move(model)));
     });
+    core::RegisterWindowClass(QStringLiteral("TFrmProjBGQZCL"), [](QWidget* p) -> QWidget* { return new TFrmProjBGQZCL(p); });
     core::RegisterModuleClass(QStringLiteral("TDM_QDDE"), []() -> QObject* { return new TDM_QDDE(); });
 }
 

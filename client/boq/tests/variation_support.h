@@ -27,6 +27,7 @@ struct VariationServer {
     std::optional<std::pair<QStringList, std::vector<QStringList>>> quotaPick;
     std::optional<std::vector<QStringList>> billPick;
     std::optional<QStringList> materialPick;
+    std::optional<QStringList> totalPick;
     std::vector<std::pair<QString, int>> drillDowns;
     bool installMode = false;
 
@@ -63,6 +64,7 @@ private:
         h.pickMaterial = [this] { return materialPick; };
         h.showValuationImport = [this](const QString& code, int page) { drillDowns.emplace_back(code, page); };
         h.installMode = [this] { return installMode; };
+        h.pickMaterialTotal = [this] { return totalPick; };
         return h;
     }
 };
@@ -75,6 +77,13 @@ struct VariationFixture : framework::test::AncestorFixture, VariationServer {
         core::ProjFilter = QStringLiteral("  ProjID like '01001G%'  ");
     }
     using VariationServer::server;
+
+    std::unique_ptr<MaterialVariationModel> openMaterials() {
+        auto m = std::make_unique<MaterialVariationModel>();
+        m->Hooks = hooks();
+        m->FormCreate();
+        return m;
+    }
 
     std::unique_ptr<VariationPricingModel> open() {
         core::RunVars().TheType = "3";

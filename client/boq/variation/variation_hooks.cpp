@@ -39,6 +39,12 @@ VariationHooks VariationHooks::coreDefaults() {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->ShowValuationImport(code, page);
     };
     h.installMode = [] { return core::GVar().IsAZ; };
+    h.pickMaterialTotal = []() -> std::optional<QStringList> {
+        return framework::AncestorEnvironment::defaults().pick(
+            QStringLiteral("TFrmMaterialTotal"),
+            {QStringLiteral("ProjID"), QStringLiteral("MaterialID"), QStringLiteral("SName"), QStringLiteral("TheType"),
+             QStringLiteral("TheUnit"), QStringLiteral("ysl"), QStringLiteral("ysj"), QStringLiteral("yse"), QStringLiteral("rkl")});
+    };
     return h;
 }
 

@@ -830,7 +830,8 @@ void VariationPricingModel::BtnApplyClick() {
     Hooks.applyEx(items);  // an error leaves both change logs pending
     BG003.mergeChangeLog();
     BG001.mergeChangeLog();
-    SendMsgTip(machId(), txt(BG001, "BillNO"), Caption, headerAudited() ? QStringLiteral("1") : QStringLiteral("0"));
+    const QString flag = headerAudited() ? QStringLiteral("1") : QStringLiteral("0");
+    SendMsgTip(machId(), txt(BG001, "BillNO"), flag, flag);
     SaveSucceeded = true;
     core::ShowBox(Owner, S("提示"), S("保存成功!"), core::BoxIcon::Information, core::BoxButtons::Ok);
 }

@@ -33,6 +33,9 @@ struct VariationHooks {
     // The core's ShowValuationImport (code, page).
     std::function<void(const QString&, int)> showValuationImport;
     std::function<bool()> installMode;  // IsAZ
+    // The material totals (TFrmMaterialTotal): ProjID, MaterialID, SName, TheType, TheUnit, ysl,
+    // ysj, yse, rkl of the picked row.
+    std::function<std::optional<QStringList>()> pickMaterialTotal;
 
     static VariationHooks coreDefaults();
     static VariationHooks defaults();
@@ -115,6 +118,39 @@ class TFrmProjBGQZQYDE : public framework::AncestorWindow {
 public:
     explicit TFrmProjBGQZQYDE(QWidget* parent = nullptr, std::unique_ptr<VariationPricingModel> model = nullptr);
     VariationPricingModel& Model() { return FormAs<VariationPricingModel>(); }
+};
+
+// Material variations (TFrmProjBGQZCL, "材料变更"): one bill per row of BG005 holding a budget
+// material's budgeted and changed name, model, unit, quantity, price and amount. A changed quantity
+// never goes below what was already received (rkl), and a received material keeps its name, model
+// and unit. After every applied save the server procedure puts the audited rows into effect.
+class MaterialVariationModel : public framework::TFrmAncestorEXSingle {
+public:
+    MaterialVariationModel();
+    VariationHooks Hooks;
+
+    void FormCreate() override;
+    void btnQryExClick() override;  // "查询(&F)"
+    QString QueryWhere() const;
+    void BtnInsertClick() override;
+    void BtnEditClick() override;
+    void CdsBeforePost(ClientDataSet& ds) override;
+    void PickMaterial();  // ".."
+    void btnAudiClick() override;
+    void BtnApplyClick() override;
+    void BtnROpenClick() override;
+    void DBGEHMasterDblClick() override;
+    void BtnUploadClick() override;
+    // After an applied save: the statement that puts audited rows into effect, and the notice flag.
+    QString AfterApplySql() const;
+    QString NoticeFlag() const;
+};
+
+class TFrmProjBGQZCL : public framework::AncestorWindow {
+    Q_OBJECT
+public:
+    explicit TFrmProjBGQZCL(QWidget* parent = nullptr);
+    MaterialVariationModel& Model() { return FormAs<MaterialVariationModel>(); }
 };
 
 // Rounds to the nearest 0.0001, as the window's decimal fields keep values.
