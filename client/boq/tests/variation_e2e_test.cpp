@@ -57,5 +57,34 @@ TEST(VariationE2E, WorksVariationSavedAuditedReauditedDeleted) {
     });
 }
 
+// A material variation added from a picked budget material, saved (the server puts audited rows
+// into effect) and audited.
+TEST(VariationE2E, MaterialVariationSavedAndApplied) {
+    Session s(true);
+    VariationHooks hooks = VariationHooks::coreDefaults();
+    hooks.pickMaterialTotal = [] {
+        return std::optional<QStringList>(QStringList{QStringLiteral("01001G001P"), QStringLiteral("0201001"), QStringLiteral("商品混凝土C30"),
+                                                      QStringLiteral("C30"), QStringLiteral("m3"), QStringLiteral("100"),
+                                                      QStringLiteral("300"), QStringLiteral("30000"), QStringLiteral("20")});
+    };
+    SetDefaultVariationHooks(&hooks);
+    s.action<TFrmProjBGQZCL>("ActBGCL", [&](TFrmProjBGQZCL& w) {
+        MaterialVariationModel& m = w.Model();
+        w.Click(QStringLiteral("BtnInsert"));
+        w.Click(QStringLiteral("SpeedButton2"));
+        m.CdsMaster.fieldByName(QStringLiteral("JSType")).setAsString(QStringLiteral("A类"));
+        m.CdsMaster.fieldByName(QStringLiteral("sMemo")).setAsString(QStringLiteral("端对端材料变更"));
+        m.CdsMaster.fieldByName(QStringLiteral("bgl")).setAsFloat(10);  // below the 20 received
+        w.Run([&] { m.CdsMaster.post(); });
+        EXPECT_EQ(s.lastText(), QStringLiteral("变更后的数量不能小于已经操作入库的数量！"));
+        m.CdsMaster.fieldByName(QStringLiteral("bgl")).setAsFloat(120);
+        w.Click(QStringLiteral("btnAudi"));
+        w.Click(QStringLiteral("BtnApply"));
+        EXPECT_EQ(s.count(QStringLiteral("select count(*) from BG005 where ProjID='01001G001P' and bge=36000 and IsAudi=1 and IsRun=1")), 1);
+        EXPECT_TRUE(m.CdsMaster.fieldByName(QStringLiteral("BillNO")).asString().startsWith(QStringLiteral("BGCL.")));
+    });
+    SetDefaultVariationHooks(nullptr);
+}
+
 }  // namespace
 }  // namespace veltrane::boq::test

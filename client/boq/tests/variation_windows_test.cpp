@@ -59,5 +59,30 @@ TEST(VariationWindowsGui, WorksVariationPricedSavedFromTheAction) {
     });
 }
 
+TEST(VariationWindowsGui, MaterialVariationFromTheActionInInstallationMode) {
+    VariationWindows f;
+    core::GVar().IsAZ = true;
+    f.openFromAction<TFrmProjBGQZCL>(QStringLiteral("ActBGCL"), [&](TFrmProjBGQZCL& w) {
+        MaterialVariationModel& m = w.Model();
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("材料变更"));
+        auto* grid = qobject_cast<QTableView*>(w.Widget(QStringLiteral("DBGEHMaster")));
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->model()->rowCount(), 2);
+        f.totalPick = QStringList{QStringLiteral("01001G"), QStringLiteral("0301002"), QStringLiteral("水泥"), QStringLiteral("P.O42.5"),
+                                  QStringLiteral("t"), QStringLiteral("40"), QStringLiteral("450"), QStringLiteral("18000"),
+                                  QStringLiteral("0")};
+        w.Click(QStringLiteral("BtnInsert"));
+        w.Click(QStringLiteral("SpeedButton2"));
+        m.CdsMaster.fieldByName(QStringLiteral("JSType")).setAsString(QStringLiteral("C类"));
+        m.CdsMaster.fieldByName(QStringLiteral("sMemo")).setAsString(QStringLiteral("水泥调价"));
+        m.CdsMaster.fieldByName(QStringLiteral("bgdj")).setAsFloat(480);
+        Shot(w, "material-variation");
+        w.Click(QStringLiteral("BtnApply"));
+        EXPECT_EQ(f.count(QStringLiteral("select count(*) from BG005 where ProjID='01001G' and bge=19200")), 1);
+        EXPECT_EQ(grid->model()->rowCount(), 3);
+    });
+    core::GVar().IsAZ = false;
+}
+
 }  // namespace
 }  // namespace veltrane::boq::test
