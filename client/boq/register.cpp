@@ -8,6 +8,7 @@
 #include "veltrane/boq/variation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/ancestors/environment.h"
 
 #include <QPointer>
@@ -93,6 +94,9 @@ void RegisterBoqModule() {
         if (!model->Hooks.pickBillItems) model->Hooks.pickBillItems = v.pickBillItems;
         if (!model->Hooks.pickQuota) model->Hooks.pickQuota = v.pickQuota;
         return freeingBrowsers(new TFrmProjBGQZQYDE(p, std::move(model)));
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmProjBGQZ"), [](QWidget* p) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<VariationSheetModel>(), p);
     });
     core::RegisterWindowClass(QStringLiteral("TFrmProjBGQZCL"), [](QWidget* p) -> QWidget* { return new TFrmProjBGQZCL(p); });
     core::RegisterModuleClass(QStringLiteral("TDM_QDDE"), []() -> QObject* { return new TDM_QDDE(); });

@@ -183,6 +183,9 @@ void VariationPricingModel::Load() {
     BG001.setData(packets[1]);
     wire();
     BG001.first();
+    // A bill made pending elsewhere (the quantity window, the message reminder) becomes current.
+    const QString pending = core::GVar().VariationID;
+    if (!pending.isEmpty()) BG001.locate(QStringLiteral("MachID"), QVariantList{pending});
     HeaderChanged();
 }
 

@@ -8,6 +8,7 @@
 // the approval flow. Every decimal assignment is kept to the nearest 0.0001.
 
 #include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/ancestors/cell_forms.h"
 #include "veltrane/framework/ancestors/grid_forms.h"
 
 #include <optional>
@@ -151,6 +152,42 @@ class TFrmProjBGQZCL : public framework::AncestorWindow {
 public:
     explicit TFrmProjBGQZCL(QWidget* parent = nullptr);
     MaterialVariationModel& Model() { return FormAs<MaterialVariationModel>(); }
+};
+
+// Variation sheets (TFrmProjBGQZ): one window class for seven actions; the action's run
+// descriptor gives the record type (stored as OperType), the template and the master and detail
+// tables (bg002/bg0021 or BG001/BG0011/BG0012). The framework binds, numbers ("BGL."), saves in
+// one SaveMasterDetail call, audits and prints; the window adds the posting rules per type, the
+// installation company's check list, the statement after saving an audited bill and the picks.
+class VariationSheetModel : public framework::TFrmAncestorExCellMDEx {
+public:
+    VariationSheetModel();
+    ClientDataSet BG001;   // headers ("DSP_BG001" on RODSOper) of the descriptor's master table
+    ClientDataSet BG0011;  // lines ("DSP_BG0011" on RODSOper) of its detail table
+    ClientDataSet CDSlj;   // the check list
+    VariationHooks Hooks;
+    QString TheType, MasterTable, DetailTable;
+
+    void FormCreate() override;
+    void BtnInsertClick() override;
+    void CheckBeforeSave() override;
+    void AfterSave() override;
+    void DataSetBeforeEdit(ClientDataSet& ds) override;
+    void DataSetBeforeDelete(ClientDataSet& ds) override;
+    void TB_RedoClick() override;
+    // The statement after saving an audited bill (empty: none).
+    QString AfterSaveSql() const;
+    // The check list's statement (empty: no check).
+    QString CheckListSql() const;
+    void ButtonCellClicked(int col, int row);
+    void CellExMouseDClick(int row);
+    void MasterBeforePost(ClientDataSet& ds);
+    void DetailBeforePost(ClientDataSet& ds);
+
+private:
+    bool installMode() const { return Hooks.installMode && Hooks.installMode(); }
+    void auditLock(ClientDataSet& ds);
+    bool pickItems();
 };
 
 // Rounds to the nearest 0.0001, as the window's decimal fields keep values.
