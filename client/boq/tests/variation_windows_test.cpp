@@ -1,7 +1,15 @@
 // The variation windows headless, opened from their menu actions as the running client does.
 #include "boq_windows_support.h"
 #include "test_helpers.h"
+#include "variation_forms.h"
 #include "variation_support.h"
+
+#include "veltrane/framework/sheetforms/sheet_binder.h"
+#include "veltrane/os/gbk.h"
+#include "veltrane/sheet/tcellga.h"
+#include "veltrane/sheet/template_file.h"
+
+#include <QTreeWidget>
 
 #include <QAbstractItemModel>
 #include <QTableView>
@@ -19,6 +27,10 @@ struct VariationWindows : Windows, VariationServer {
         core::ProjFilter = QStringLiteral("  ProjID like '01001G%'  ");
         core::GVar().ProjID = QStringLiteral("01001G");
         variationHooks = VariationServer::hooks();
+        for (const auto& spec : forms::VariationFormSpecs()) {
+            QString error;
+            sheet::writeFileAtomically(path(QStringLiteral("FormList/") + spec.file), sheet::writeTemplate(forms::BuildForm(spec)), &error);
+        }
         SetDefaultVariationHooks(&variationHooks);
     }
     ~VariationWindows() { SetDefaultVariationHooks(nullptr); }
@@ -82,6 +94,82 @@ TEST(VariationWindowsGui, MaterialVariationFromTheActionInInstallationMode) {
         EXPECT_EQ(grid->model()->rowCount(), 3);
     });
     core::GVar().IsAZ = false;
+}
+
+struct SheetAction {
+    const char* action;
+    bool installMode;
+    const char* type;
+    const char* form;
+    const char* master;
+    const char* detail;
+};
+
+class VariationSheetActions : public ::testing::TestWithParam<SheetAction> {};
+
+// Each action row of the variation sheet: its type, template and tables.
+TEST_P(VariationSheetActions, OpenTheSheetWithTheRowsSettings) {
+    const SheetAction a = GetParam();
+    VariationWindows f;
+    core::GVar().IsAZ = a.installMode;
+    f.openFromAction<framework::SheetFormWindow>(QString::fromLatin1(a.action), [&](framework::SheetFormWindow& w) {
+        auto& m = w.FormAs<VariationSheetModel>();
+        EXPECT_EQ(m.TheType, QString::fromLatin1(a.type));
+        EXPECT_EQ(m.MasterTable.toUpper(), QString::fromLatin1(a.master));
+        EXPECT_EQ(m.DetailTable.toUpper(), QString::fromLatin1(a.detail));
+        EXPECT_TRUE(m.Sheet().TemplateFile.endsWith(QStringLiteral("FormList/") + QString::fromUtf8(a.form))) << m.Sheet().TemplateFile.toStdString();
+        int c = 0, r = 0;
+        EXPECT_TRUE(m.Sheet().LocateName(QStringLiteral("M_BillNo"), &c, &r));
+    });
+    core::GVar().IsAZ = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, VariationSheetActions,
+    ::testing::Values(SheetAction{"ActNBBGQZ", false, "1", "BG变更签证单.cll", "BG002", "BG0021"},
+                      SheetAction{"ActNBBGQZ", true, "2", "BG变更签证单.cll", "BG002", "BG0021"},
+                      SheetAction{"actbggcl", false, "1", "BG变更签证单.cll", "BG002", "BG0021"},
+                      SheetAction{"actBGZBGCL", false, "1", "BG变更签证单ZB.cll", "BG001", "BG0011"},
+                      SheetAction{"actZBBG_DERGF", false, "12", "BG变更签证单derg.cll", "BG001", "BG0012"},
+                      SheetAction{"actZBBG_cl", false, "13", "BG变更签证单tjcl.cll", "BG002", "BG0021"},
+                      SheetAction{"ActBGCL", false, "13", "BG变更签证单tjcl.cll", "BG002", "BG0021"},
+                      SheetAction{"actZBBG_QT", false, "15", "BG变更签证单QT.cll", "BG002", "BG0021"}));
+
+// A new type-1 bill: three ticked cost plan items fill the clicked row and two rows below it, and
+// no empty row follows them.
+TEST(VariationWindowsGui, SheetPickOfThreeItemsFillsThreeRows) {
+    VariationWindows f;
+    core::GVar().ProjID = QStringLiteral("01002G");
+    core::ProjFilter = QStringLiteral("  ProjID like '01002G%'  ");
+    f.openFromAction<framework::SheetFormWindow>(QStringLiteral("actbggcl"), [&](framework::SheetFormWindow& w) {
+        auto& m = w.FormAs<VariationSheetModel>();
+        // an empty list starts with a new bill already
+        if (m.BG001.state() != dataset::DataSetState::Insert) w.Run([&] { m.BtnInsertClick(); });
+        framework::SheetBinder& b = m.Sheet();
+        EXPECT_EQ(b.GetNamedCellText(QStringLiteral("M_JSTYPE")), QStringLiteral("A类"));
+        EXPECT_TRUE(b.GetNamedCellText(QStringLiteral("M_BillNo")).startsWith(QStringLiteral("BGL."))) << b.GetNamedCellText(QStringLiteral("M_BillNo")).toStdString() << f.texts().join(QStringLiteral("|")).toStdString();
+        int c = 0, r = 0;
+        ASSERT_TRUE(b.LocateName(QStringLiteral("N_SubProjName"), &c, &r));
+        const int first = b.FieldRow + 1;
+        b.CellEx().moveToCell(c, first);
+        core::SetModalShowHook([&](QWidget* window) {
+            auto* p = qobject_cast<TFrmSubProjQD*>(window);
+            ASSERT_NE(p, nullptr);
+            for (int i : {4, 0, 2}) p->Tree()->toggleCheck(p->Tree()->topLevelItem(i));
+            p->Click(QStringLiteral("btnOK"));
+        });
+        const int before = b.LastRecordRow;
+        b.CellEx().clickButton(c, first);
+        core::SetModalShowHook([](QWidget* w2) { w2->close(); });
+        b.LocateRecordEnd();
+        int sc = 0, sr = 0;
+        ASSERT_TRUE(b.LocateName(QStringLiteral("N_SubProjID"), &sc, &sr));
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(b.CellEx().getCellString(sc, first + i, 0).isEmpty()) << i;
+        EXPECT_EQ(b.CellEx().getCellString(sc, first + 3, 0), QString());
+        EXPECT_EQ(b.LastRecordRow, before + 2);  // three rows written, the trailing empty one removed
+        Shot(w, "variation-sheet");
+        if (framework::pickWindows().Exists(QStringLiteral("TFrmSubProjQD"))) framework::pickWindows().Free(QStringLiteral("TFrmSubProjQD"));
+    });
 }
 
 }  // namespace

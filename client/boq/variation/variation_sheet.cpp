@@ -70,6 +70,7 @@ void VariationSheetModel::FormCreate() {
     if (Caption.isEmpty()) Caption = S("变更工程量");
     KeyFieldName = QStringLiteral("MachID");
     SetKeyFieldName(QStringLiteral("AID"));
+    BillPrefix = QStringLiteral("BGL.");
     SyncBinder();
     BG001.beforePost = [this](ClientDataSet& ds) { MasterBeforePost(ds); };
     BG0011.beforePost = [this](ClientDataSet& ds) { DetailBeforePost(ds); };
