@@ -2,6 +2,11 @@
 #include "boq_e2e_support.h"
 
 #include "veltrane/boq/variation.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/sheetforms/sheet_binder.h"
+
+#include <QCoreApplication>
+#include <QDir>
 
 namespace veltrane::boq::test {
 namespace {
@@ -84,6 +89,49 @@ TEST(VariationE2E, MaterialVariationSavedAndApplied) {
         EXPECT_TRUE(m.CdsMaster.fieldByName(QStringLiteral("BillNO")).asString().startsWith(QStringLiteral("BGCL.")));
     });
     SetDefaultVariationHooks(nullptr);
+}
+
+// A sheet bill per template: a line typed in, saved, audited and saved again; the statement after
+// saving an audited bill puts it into effect on the server (IsRun).
+TEST(VariationE2E, SheetBillPerTemplateSavedAuditedAndApplied) {
+    Session s;
+    const QDir from(QCoreApplication::applicationDirPath() + QStringLiteral("/FormList"));
+    QDir().mkpath(s.client->path(QStringLiteral("FormList")));
+    for (const QString& name : from.entryList({QStringLiteral("BG*.cll")}, QDir::Files))
+        QFile::copy(from.filePath(name), s.client->path(QStringLiteral("FormList/") + name));
+    struct Row {
+        const char* action;
+        const char* master;
+    };
+    for (const Row& r : {Row{"actbggcl", "bg002"}, Row{"actBGZBGCL", "BG001"}, Row{"actZBBG_DERGF", "BG001"}, Row{"actZBBG_cl", "bg002"},
+                         Row{"actZBBG_QT", "bg002"}}) {
+        const QString memo = QStringLiteral("E2E ") + QString::fromLatin1(r.action);
+        s.action<framework::SheetFormWindow>(r.action, [&](framework::SheetFormWindow& w) {
+            auto& m = w.FormAs<VariationSheetModel>();
+            if (m.BG001.state() != dataset::DataSetState::Insert) w.Run([&] { m.BtnInsertClick(); });
+            framework::SheetBinder& b = m.Sheet();
+            b.SetNamedCell(QStringLiteral("M_sMemo"), memo);
+            b.LocateRecordEnd();
+            const int row = b.FieldRow + 1;
+            b.SetColumnCell(QStringLiteral("N_SubProjID"), QStringLiteral("E2E01"), 0, row);
+            b.SetColumnCell(QStringLiteral("N_SubProjName"), QStringLiteral("端对端项目"), 0, row);
+            b.SetColumnCell(QStringLiteral("N_sName"), QStringLiteral("端对端项目"), 0, row);
+            b.SetColumnCell(QStringLiteral("N_MaterialID"), QStringLiteral("M-E2E"), 0, row);
+            b.SetColumnCell(QStringLiteral("N_Total"), 10, 1, row);
+            b.SetColumnCell(QStringLiteral("N_SycTotal"), 2, 1, row);
+            b.SetColumnCell(QStringLiteral("N_Price"), 5, 1, row);
+            b.MarkRowChanged(row);
+            w.Run([&] { m.BtnApplyClick(); });
+            const QString where = QStringLiteral(" from ") + QString::fromLatin1(r.master) + QStringLiteral(" where sMemo='") + memo +
+                                  QStringLiteral("'");
+            EXPECT_EQ(s.count(QStringLiteral("select count(*)") + where), 1) << r.action << " " << s.lastText().toStdString();
+            EXPECT_EQ(s.count(QStringLiteral("select count(*)") + where + QStringLiteral(" and IsRun=1")), 0) << r.action;
+            w.Run([&] { m.btnAudiClick(); });
+            w.Run([&] { m.BtnApplyClick(); });
+            EXPECT_EQ(s.count(QStringLiteral("select count(*)") + where + QStringLiteral(" and IsAudi=1 and IsRun=1")), 1)
+                << r.action << " " << s.lastText().toStdString();
+        });
+    }
 }
 
 }  // namespace
