@@ -92,7 +92,7 @@ TEST(VariationSheet, CheckListRefusesAnUnknownItemAndSendsNothing) {
     SheetFixture f;
     f.installMode = true;
     // the bill's own line is an item of the project's bill
-    f.server.exec(QStringLiteral("insert into base130 (MachID, ComID, ProjID, SubProjID, ysl) values ('B130-T','01','01001G','A010401003',100)"));
+    f.server.exec(QStringLiteral("insert into base130 (MachID, ComID, ProjID, SubProjID, ysl) values ('B130-T','01','01001G','A010402001',100)"));
     auto m = f.open("1", "BG变更签证单.cll", "BG002", "BG0021");
     ASSERT_TRUE(m->BG001.locate(QStringLiteral("MachID"), QVariantList{QStringLiteral("BGL-S1")}));
     m->ShowBill();
