@@ -282,3 +282,42 @@ TEST(VariationSave, UnifiedMaterialIds) {
 
 }  // namespace
 }  // namespace veltrane::boq::test
+
+namespace veltrane::boq::test {
+namespace {
+
+// The approval flow audits when it ends with OK; attachments go by the bill's key; a refresh
+// keeps the header; pending changes refuse the flow.
+TEST(VariationFlow, FlowAuditsOnOkAttachmentsAndRefresh) {
+    VariationFixture f;
+    auto m = f.open();
+    f.bill(*m, "BGX-A1");
+    f.modalAnswer = 1;
+    m->BtnDownLoadClick();
+    ASSERT_EQ(f.modals, QStringList{QStringLiteral("TFrmFlowList")});
+    EXPECT_EQ(core::RunVars().val5, QByteArray("False"));
+    EXPECT_EQ(core::RunVars().MasterTableName, QByteArray("FlowDocAudi"));
+    ASSERT_FALSE(f.statements.isEmpty());
+    EXPECT_EQ(f.statements.last(), QStringLiteral(" Exec UpdateBGQZCtl '01','01001G','BGX-A1',2"));
+    EXPECT_EQ(m->BG001.fieldByName(QStringLiteral("MachID")).asString(), QStringLiteral("BGX-A1"));  // refreshed, kept
+    EXPECT_TRUE(m->BG001.fieldByName(QStringLiteral("IsAudi")).asBoolean());
+    m->BtnUploadClick();
+    EXPECT_EQ(f.modals.last(), QStringLiteral("TFrmFileList"));
+    EXPECT_EQ(m->AttachKey, QStringLiteral("BGX-A1"));
+    // pending changes refuse the flow
+    f.bill(*m, "BGX-A2");
+    m->BtnReAudiClick();
+    const int before = f.modals.size();
+    m->BtnDownLoadClick();
+    EXPECT_EQ(f.modals.size(), before);
+    EXPECT_EQ(f.texts().last(), QStringLiteral("请先保存数据！"));
+    f.installMode = true;
+    m->Hooks = f.hooks();
+    m->BtnRollClick();  // cancel: the re-audit is discarded
+    EXPECT_EQ(m->BG001.changeCount(), 0);
+    m->AuditVariation();  // BGX-A2 is audited: nothing is sent
+    EXPECT_FALSE(f.statements.last().contains(QStringLiteral("BGX-A2")));
+}
+
+}  // namespace
+}  // namespace veltrane::boq::test

@@ -840,7 +840,7 @@ void VariationPricingModel::BtnApplyClick() {
 }
 
 void VariationPricingModel::BtnRollClick() {
-    if (core::DllMyMsgBoxEx(Owner, 9, 0) != core::IDYES) return;
+    if (core::DllMyMsgBoxEx(Owner, 9, 1) != core::IDOK) return;
     BG003.cancel();
     BG001.cancel();
     BG003.cancelUpdates();
