@@ -1,5 +1,7 @@
 #include "veltrane/boq/variation.h"
 
+#include "veltrane/boq/billfamily.h"
+
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/session/session.h"
@@ -80,6 +82,7 @@ void MaterialVariationModel::FormCreate() {
     if (Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSdrsj")));
     TFrmAncestorEXSingle::FormCreate();
     Caption = S("材料变更");
+    Controls.setVisible(QStringLiteral("btnOK"), false);  // not a pick window
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsBeforePost(ds); };
     CdsMaster.afterScroll = [this](ClientDataSet&) {
         showInput(true);
@@ -107,6 +110,14 @@ void MaterialVariationModel::btnQryExClick() {
     framework::SheetServer& sql = Env.sheetServer ? *Env.sheetServer : framework::ClientServer();
     CdsMaster.close();
     sql.OpenQuery(CdsMaster, QStringLiteral("select * from BG005 ") + QueryWhere(), framework::QueryMode::Retry);
+    Columns columns;
+    for (const auto& [f, t] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"RecNO", "序号"}, {"IsAudi", "审"}, {"BillNO", "变更单号"}, {"JSDate", "日期"}, {"MaterialID", "原始编号"},
+             {"SName", "名称"}, {"TheType", "规格型号"}, {"TheUnit", "单位"}, {"ysl", "预算量"}, {"ysj", "预算价"},
+             {"yse", "预算额"}, {"BGSName", "新名称"}, {"BGTheType", "新规格型号"}, {"BGTheUnit", "新单位"}, {"bgl", "新用量"},
+             {"bgdj", "新单价"}, {"bge", "新金额"}, {"jecy", "金额差异"}, {"IsRun", "执行"}})
+        columns.emplace_back(QString::fromLatin1(f), QString::fromUtf8(t));
+    ShowColumns(CdsMaster, columns);
     auto validate = [this](const char* name) {
         if (Field* f = CdsMaster.findField(QString::fromLatin1(name)))
             f->onChange = [](Field& fld) {

@@ -1,5 +1,7 @@
 #include "veltrane/boq/variation.h"
 
+#include "veltrane/boq/billfamily.h"
+
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/pinyin.h"
@@ -181,6 +183,19 @@ void VariationPricingModel::Load() {
     if (packets.size() < 2) throw core::Error(S("读取变更签证数据失败！"));
     BG003.setData(packets[0]);
     BG001.setData(packets[1]);
+    auto cols = [](std::initializer_list<std::pair<const char*, const char*>> l) {
+        Columns out;
+        for (const auto& [f, t] : l) out.emplace_back(QString::fromLatin1(f), QString::fromUtf8(t));
+        return out;
+    };
+    ShowColumns(BG001, cols({{"BillNO", "变更单号"}, {"JSTYPE", "变更类型"}, {"JSDate", "日期"}, {"ProjMgr", "项目经理"},
+                             {"AudiClerk", "批准人"}, {"TotalMoney", "金额"}, {"sMemo", "变更说明"}, {"IsAudi", "审核"}}));
+    ShowColumns(BG003, cols({{"fbType", "类型"}, {"SubProjID", "自动编号"}, {"StandardNO", "清单定额"}, {"MaterialID", "材料编号"},
+                             {"SubProjName", "分部分项工程名称/材料名称"}, {"TheType", "规格型号"}, {"TheUnit", "单位"},
+                             {"EasyID", "拼音码"}, {"yl", "单位用量"}, {"ysl", "工程量"}, {"ysj", "预算价"}, {"yse", "预算金额"},
+                             {"rgdj", "人工价"}, {"cldj", "材料价"}, {"jxdj", "机械价"}, {"zhdj", "综合价"}, {"rgf", "人工费"},
+                             {"clf", "材料费"}, {"jxf", "机械费"}, {"zhf", "综合费"}, {"declj", "辅材价"}, {"declf", "辅材费"},
+                             {"IsAudi", "审核"}, {"OrgRGJ", "原人工价"}, {"OrgFCJ", "原辅材价"}, {"OrgJXJ", "原机械价"}}));
     wire();
     BG001.first();
     // A bill made pending elsewhere (the quantity window, the message reminder) becomes current.
