@@ -13,6 +13,7 @@
 #include <QDate>
 
 #include <cmath>
+#include <optional>
 
 namespace veltrane::boq {
 
@@ -45,6 +46,16 @@ int kindOf(const ClientDataSet& ds) {
     Field* f = ds.findField(QStringLiteral("iType"));
     return f ? f->asInteger() : 0;
 }
+// Sets a flag for the lifetime of the scope; the previous value comes back also on errors.
+struct FlagOn {
+    bool& flag;
+    bool before;
+    explicit FlagOn(bool& f) : flag(f), before(f) { f = true; }
+    ~FlagOn() { flag = before; }
+    FlagOn(const FlagOn&) = delete;
+    FlagOn& operator=(const FlagOn&) = delete;
+};
+
 bool isEmptyCode(const QString& code) { return code.isEmpty() || code == QLatin1String("0"); }
 double toNumber(const QString& text, bool* ok) {
     return text.trimmed().toDouble(ok);
@@ -374,13 +385,7 @@ void VariationPricingModel::RescaleMaterials(const QString& code, double qty) {
             rows.push_back(BG003.bookmark());
     // The quota's prices already hold its materials (its quantity's validator): the materials
     // posted here do not roll up into it again, which would run this step once more.
-    const bool outer = rescaling_;
-    rescaling_ = true;
-    struct Back {
-        bool& f;
-        bool v;
-        ~Back() { f = v; }
-    } back_{rescaling_, outer};
+    FlagOn rescaling(rescaling_);
     for (const auto& b : rows) {
         BG003.gotoBookmark(b);
         BG003.edit();
@@ -692,11 +697,7 @@ void VariationPricingModel::CoefficientRun() {
     const double ecl = Coefficient(QStringLiteral("ECL"));
     const double ejx = Coefficient(QStringLiteral("EJX"));
     BG003.checkBrowseMode();
-    saving = true;
-    struct Off {
-        bool& f;
-        ~Off() { f = false; }
-    } off{saving};
+    std::optional<FlagOn> run(std::in_place, saving);
     std::vector<dataset::Bookmark> quotas;
     for (BG003.first(); !BG003.eof(); BG003.next())
         if (kindOf(BG003) == 2 && !BG003.fieldByName(QStringLiteral("IsAudi")).asBoolean()) quotas.push_back(BG003.bookmark());
@@ -718,7 +719,7 @@ void VariationPricingModel::CoefficientRun() {
         parents << txt(BG003, "ParentID");
     }
     wire();
-    saving = false;
+    run.reset();
     // Items and the total follow as after an edit.
     parents.removeDuplicates();
     for (const QString& p : parents) {
@@ -732,9 +733,8 @@ void VariationPricingModel::CoefficientRun() {
         setNum(BG003, "cldj", divide(s.clf, q));
         setNum(BG003, "jxdj", divide(s.jxf, q));
         setNum(BG003, "zhdj", divide(s.zhf, q));
-        saving = true;
+        FlagOn quiet(saving);
         BG003.post();
-        saving = false;
     }
     if (BG001.active() && !BG001.isEmpty()) {
         BG001.edit();
@@ -809,11 +809,7 @@ void VariationPricingModel::BtnApplyClick() {
     }
     BG003.checkBrowseMode();
     {
-        saving = true;
-        struct Off {
-            bool& f;
-            ~Off() { f = false; }
-        } off{saving};
+        FlagOn quiet(saving);
         std::vector<dataset::Bookmark> rows;
         for (BG003.first(); !BG003.eof(); BG003.next())
             if (kindOf(BG003) == 3) rows.push_back(BG003.bookmark());
@@ -839,11 +835,7 @@ void VariationPricingModel::BtnApplyClick() {
         BG001.fieldByName(QStringLiteral("TotalMoney")).setAsFloat(total);
     }
     BG001.checkBrowseMode();
-    std::vector<std::pair<QString, QByteArray>> items;
-    for (ClientDataSet* ds : {&BG003, &BG001}) {
-        ds->checkBrowseMode();
-        if (ds->changeCount() > 0) items.emplace_back(ds->providerName(), ds->delta());
-    }
+    const auto items = pendingPackets();
     if (items.empty()) return;
     Hooks.applyEx(items);  // an error leaves both change logs pending
     BG003.mergeChangeLog();
@@ -879,9 +871,7 @@ void VariationPricingModel::BtnDelClick() {
     while (!BG003.isEmpty()) BG003.deleteRecord();
     BG001.deleteRecord();
     // Both packets in one call: all or nothing.
-    std::vector<std::pair<QString, QByteArray>> items;
-    for (ClientDataSet* ds : {&BG003, &BG001})
-        if (ds->changeCount() > 0) items.emplace_back(ds->providerName(), ds->delta());
+    const auto items = pendingPackets();
     try {
         Hooks.applyEx(items);
     } catch (...) {
@@ -895,13 +885,25 @@ void VariationPricingModel::BtnDelClick() {
     HeaderChanged();
 }
 
-void VariationPricingModel::btnAudiClick() {
+bool VariationPricingModel::pendingRefused() {
     BG001.checkBrowseMode();
     BG003.checkBrowseMode();
-    if (BG001.changeCount() > 0 || BG003.changeCount() > 0) {
-        WarnMessageBox(S("请先保存数据！"));
-        return;
+    if (BG001.changeCount() == 0 && BG003.changeCount() == 0) return false;
+    WarnMessageBox(S("请先保存数据！"));
+    return true;
+}
+
+std::vector<std::pair<QString, QByteArray>> VariationPricingModel::pendingPackets() {
+    std::vector<std::pair<QString, QByteArray>> items;
+    for (ClientDataSet* ds : {&BG003, &BG001}) {
+        ds->checkBrowseMode();
+        if (ds->changeCount() > 0) items.emplace_back(ds->providerName(), ds->delta());
     }
+    return items;
+}
+
+void VariationPricingModel::btnAudiClick() {
+    if (pendingRefused()) return;
     if (!BG001.active() || BG001.isEmpty() || headerAudited()) return;
     if (Ask(S("是否确定审核全部数据？审核后不能修改,也不能重新导入,数据逻辑开始生效!"), core::BoxButtons::YesNo,
             core::BoxIcon::Question) != core::IDYES)
@@ -923,18 +925,8 @@ void VariationPricingModel::BtnReAudiClick() {
     if (!BG001.active() || BG001.isEmpty()) return;
     BG001.checkBrowseMode();
     BG003.checkBrowseMode();
-    saving = true;
-    struct Off {
-        bool& f;
-        ~Off() { f = false; }
-    } off{saving};
-    const bool re = CanReAudit;
-    CanReAudit = true;  // the locks let the re-audit through
-    struct Restore {
-        bool& f;
-        bool v;
-        ~Restore() { f = v; }
-    } restore{CanReAudit, re};
+    FlagOn quiet(saving);
+    FlagOn unlocked(CanReAudit);  // the locks let the re-audit through
     BG001.edit();
     BG001.fieldByName(QStringLiteral("IsAudi")).setAsBoolean(false);
     BG001.fieldByName(QStringLiteral("IsRun")).setAsBoolean(false);
@@ -951,12 +943,7 @@ void VariationPricingModel::BtnReAudiClick() {
 }
 
 void VariationPricingModel::BtnDownLoadClick() {
-    BG001.checkBrowseMode();
-    BG003.checkBrowseMode();
-    if (BG001.changeCount() > 0 || BG003.changeCount() > 0) {
-        WarnMessageBox(S("请先保存数据！"));
-        return;
-    }
+    if (pendingRefused()) return;
     if (!BG001.active() || BG001.isEmpty()) return;
     const QString key = machId();
     const QString audited = headerAudited() ? QStringLiteral("True") : QStringLiteral("False");

@@ -99,6 +99,8 @@ public:
 
 private:
     bool rescaling_ = false;
+    bool pendingRefused();  // "请先保存数据！" while either dataset has pending changes
+    std::vector<std::pair<QString, QByteArray>> pendingPackets();  // BG003, then BG001
     void wire();
     void detailBeforePost(ClientDataSet& ds);
     void detailAfterPost(ClientDataSet& ds);
