@@ -17,6 +17,7 @@
 #include "veltrane/materials/stock_request.h"
 #include "veltrane/materials/stock_windows.h"
 #include "veltrane/materials/lift_windows.h"
+#include "veltrane/materials/ledger_reports.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/services/services.h"
 
@@ -99,6 +100,7 @@ void RegisterMaterialsWindows() {
     RegisterStockWindows();
     RegisterLiftWindows();
     RegisterHireWindows();
+    RegisterLedgerWindows();
 }
 
 }  // namespace veltrane::materials

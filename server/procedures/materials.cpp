@@ -600,6 +600,235 @@ ORDER BY l.FacilityID, l.BeginTime)",
 
 }  // namespace
 
+// ---- stock totals, balance corrections and the month audit of the material bills -------------------
+namespace {
+
+double num(const Value& v) {
+    if (const double* d = std::get_if<double>(&v)) return *d;
+    if (const std::int64_t* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    if (const std::string* s = std::get_if<std::string>(&v)) return std::strtod(s->c_str(), nullptr);
+    return 0;
+}
+std::string txt(const Value& v) {
+    if (const std::string* s = std::get_if<std::string>(&v)) return *s;
+    if (const std::int64_t* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
+    if (const double* d = std::get_if<double>(&v)) return formatDouble(*d);
+    return {};
+}
+double round5(double v) { return std::round(v * 100000.0) / 100000.0; }
+double round2(double v) { return std::round(v * 100.0) / 100.0; }
+
+// The totals of one material (or of a group of them).
+struct StockSums {
+    double qc = 0, qcMoney = 0, rk = 0, rkMoney = 0, ck = 0, ckMoney = 0;
+    double jc() const { return qc + rk - ck; }
+    double jcMoney() const { return qcMoney + rkMoney - ckMoney; }
+    void add(const StockSums& o) {
+        qc += o.qc, qcMoney += o.qcMoney, rk += o.rk, rkMoney += o.rkMoney, ck += o.ck, ckMoney += o.ckMoney;
+    }
+};
+
+const char* const kTotalColumns[] = {"RowKind", "parentid", "CGComID", "CGComName", "MaterialID", "sName", "TheType", "TheUnit",
+                                     "BillNO", "JSDate", "qcTotal", "qcTotalMoney", "rkTotal", "rkTotalMoney", "ckTotal",
+                                     "ckTotalMoney", "jcTotal", "jcTotalMoney", "jcPrice"};
+
+ResultSet totalsShape() {
+    ResultSet r;
+    for (const char* name : kTotalColumns) {
+        ColumnInfo c;
+        c.name = name;
+        const bool number = std::string_view(name).find("Total") != std::string_view::npos || std::string_view(name) == "jcPrice";
+        c.kind = std::string_view(name) == "RowKind" ? FieldKind::Integer : number ? FieldKind::Float : FieldKind::Text;
+        c.width = number ? 0 : 100;
+        r.columns.push_back(c);
+    }
+    return r;
+}
+
+void pushRow(ResultSet& r, std::int64_t kind, const std::string& parent, const std::string& cgcom, const std::string& cgname,
+             const std::string& id, const std::string& name, const std::string& type, const std::string& unit, const std::string& billNo,
+             const std::string& date, const StockSums& s) {
+    const double jc = round5(s.jc()), jcMoney = round2(s.jcMoney());
+    r.rows.push_back({kind, parent, cgcom, cgname, id, name, type, unit, billNo, date, round5(s.qc), round2(s.qcMoney), round5(s.rk),
+                      round2(s.rkMoney), round5(s.ck), round2(s.ckMoney), jc, jcMoney,
+                      std::abs(jc) > 1e-9 ? Value(round5(jcMoney / jc)) : Value()});
+}
+
+// GetClTotal 'ComID','ProjID','MaterialID','sName','TheType','BeginTime','EndTime',iType: opening,
+// receipts, issues and closing stock per material from the lines of the material bills (modes in
+// docs/protocol.md).
+std::vector<ResultSet> GetClTotalRows(Database& db, const std::string& comId, const std::string& projId, const std::string& materialId,
+                                      const std::string& sName, const std::string& theType, const std::string& beginTime,
+                                      const std::string& endTime, std::int64_t iType) {
+    const bool byMonth = iType >= 10;
+    const int mode = static_cast<int>(iType % 10);
+    const bool turnover = mode == 1 || mode == 3;
+    const bool perSupplier = mode >= 6;
+    const bool details = mode == 0 || mode == 1 || mode == 6 || mode == 9;
+    // the period: year and month, or two dates, or (both empty) everything
+    std::string periodSql = "1", beforeSql = "0";
+    std::vector<Value> params = {comId, projId, materialId, sName, theType};
+    if (byMonth && !beginTime.empty()) {
+        const std::int64_t y = std::atoll(beginTime.c_str()), m = std::atoll(endTime.c_str());
+        params.push_back(y), params.push_back(m);
+        if (m > 0) {
+            periodSql = "(b.JSYear = ?6 AND b.JSMonth = ?7)";
+            beforeSql = "(b.JSYear < ?6 OR (b.JSYear = ?6 AND b.JSMonth < ?7))";
+        } else {
+            periodSql = "b.JSYear = ?6";
+            beforeSql = "b.JSYear < ?6";
+        }
+    } else if (!byMonth && (!beginTime.empty() || !endTime.empty())) {
+        params.push_back(beginTime), params.push_back(endTime);
+        periodSql = "((?6 = '' OR date(b.JSDate) >= date(?6)) AND (?7 = '' OR date(b.JSDate) <= date(?7)))";
+        beforeSql = "(?6 <> '' AND date(b.JSDate) < date(?6))";
+    }
+    const std::string kinds = turnover ? "(4, 5, 6)" : "(0, 1, 2, 3)";
+    const std::string sql =
+        "SELECT ifnull(l.MaterialID, ''), ifnull(l.sName, ''), ifnull(l.TheType, ''), ifnull(l.TheUnit, ''), "
+        "ifnull(c.ParentID, ''), ifnull(l.CGComID, ''), ifnull(b.CGComName, ''), ifnull(b.BillNO, ''), "
+        "ifnull(substr(b.JSDate, 1, 10), ''), ifnull(l.SycTotal, 0), ifnull(l.TotalMoney, 0), l.OperType, "
+        "CASE WHEN " + beforeSql + " THEN 1 WHEN " + periodSql + " THEN 2 ELSE 0 END AS part "
+        "FROM Oper0021 l JOIN Oper002 b ON b.MachID = l.MachID AND b.OperType = l.OperType "
+        "LEFT JOIN base008 c ON c.MaterialID = l.MaterialID AND ifnull(c.IsDir, 0) = 0 "
+        "WHERE l.ComID = ?1 COLLATE NOCASE AND substr(l.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
+        "AND l.OperType IN " + kinds + " AND ifnull(b.isDelete, 0) = 0 "
+        "AND (?3 = '' OR l.MaterialID = ?3 COLLATE NOCASE) AND (?4 = '' OR instr(lower(ifnull(l.sName, '')), lower(?4)) > 0 "
+        "OR instr(lower(ifnull(l.MaterialID, '')), lower(?4)) > 0) AND (?5 = '' OR instr(lower(ifnull(l.TheType, '')), lower(?5)) > 0) "
+        "ORDER BY " + std::string(perSupplier ? "ifnull(l.CGComID, ''), " : "") +
+        "ifnull(c.ParentID, ''), l.MaterialID, b.JSDate, l.OperType, b.BillNO";
+    const ResultSet lines = queryBound(db, sql, params);
+
+    // A line's part of the sums: a positive quantity is a receipt, a negative one an issue; a line
+    // without quantity moves money only (a receipt's adds it, any other kind's takes it off).
+    auto sumsOf = [](const std::vector<Value>& row) {
+        StockSums s;
+        const double q = num(row[9]), money = num(row[10]);
+        const std::int64_t kind = static_cast<std::int64_t>(num(row[11]));
+        const bool receipt = q > 0 || (std::abs(q) < 1e-12 && (kind == 0 || kind == 4));
+        const double signedMoney = q < 0 ? -std::abs(money) : q > 0 ? std::abs(money) : (receipt ? money : -money);
+        if (num(row[12]) == 1) {
+            s.qc = q, s.qcMoney = signedMoney;
+        } else if (receipt) {
+            s.rk = q, s.rkMoney = signedMoney;
+        } else {
+            s.ck = -q, s.ckMoney = -signedMoney;
+        }
+        return s;
+    };
+
+    ResultSet out = totalsShape();
+    StockSums subtotal, supplierTotal, grand;
+    std::string curSupplier, curSupplierName, curParent;
+    bool anySub = false, anySupplier = false;
+    auto closeSub = [&] {
+        if (anySub) pushRow(out, 2, curParent, curSupplier, curSupplierName, "", "小计", "", "", "", "", subtotal);
+        subtotal = {};
+        anySub = false;
+    };
+    auto closeSupplier = [&] {
+        closeSub();
+        if (perSupplier && anySupplier) pushRow(out, 3, curSupplier, curSupplier, curSupplierName, "", "合计", "", "", "", "", supplierTotal);
+        supplierTotal = {};
+        anySupplier = false;
+    };
+    std::size_t i = 0;
+    while (i < lines.rows.size()) {
+        const auto& first = lines.rows[i];
+        const std::string id = txt(first[0]), supplier = perSupplier ? txt(first[5]) : std::string(), parent = txt(first[4]);
+        if (perSupplier && (!anySupplier || supplier != curSupplier)) closeSupplier();
+        if (anySub && parent != curParent) closeSub();
+        curSupplier = supplier, curParent = parent;
+        if (perSupplier) curSupplierName = txt(first[6]);
+        // the material's lines
+        std::size_t j = i;
+        StockSums material;
+        std::vector<std::pair<std::size_t, StockSums>> moves;
+        while (j < lines.rows.size() && txt(lines.rows[j][0]) == id && (!perSupplier || txt(lines.rows[j][5]) == supplier)) {
+            const StockSums s = sumsOf(lines.rows[j]);
+            if (num(lines.rows[j][12]) != 0) {
+                material.add(s);
+                if (num(lines.rows[j][12]) == 2) moves.push_back({j, s});
+            }
+            ++j;
+        }
+        const std::string parentCol = perSupplier ? supplier : parent;
+        pushRow(out, 0, parentCol, supplier, perSupplier ? txt(first[6]) : std::string(), id, txt(first[1]), txt(first[2]), txt(first[3]),
+                "", "", material);
+        if (details) {
+            // the movements of the period, each with the stock after it
+            StockSums running;
+            running.qc = material.qc, running.qcMoney = material.qcMoney;
+            for (const auto& [k, s] : moves) {
+                running.rk += s.rk, running.rkMoney += s.rkMoney, running.ck += s.ck, running.ckMoney += s.ckMoney;
+                StockSums row = s;
+                row.qc = running.jc() - s.rk + s.ck;
+                row.qcMoney = running.jcMoney() - s.rkMoney + s.ckMoney;
+                const auto& l = lines.rows[k];
+                pushRow(out, 1, parentCol, supplier, txt(l[6]), id, "", txt(l[2]), txt(l[3]), txt(l[7]), txt(l[8]), row);
+            }
+        }
+        subtotal.add(material), supplierTotal.add(material), grand.add(material);
+        anySub = anySupplier = true;
+        i = j;
+    }
+    closeSupplier();
+    if (!out.rows.empty()) pushRow(out, 4, "", "", "", "", "总计", "", "", "", "", grand);
+    return {out};
+}
+
+std::vector<ResultSet> getClTotal(ProcedureCall& call) {
+    return GetClTotalRows(call.db, call.text(0), call.text(1), call.text(2), call.text(3), call.text(4), call.text(5), call.text(6),
+                          call.integer(7));
+}
+
+// The money-only correction line of a material whose stock is used up while money is left: an
+// issue bill of the day carrying the money and no quantity ("余额调整"). autoTZYE2 does the same
+// for the lines of one supplier (its third argument).
+std::vector<ResultSet> balanceCorrection(Database& db, const std::string& comId, const std::string& projId, const std::string& supplier,
+                                         bool bySupplier, const std::string& materialId, double money) {
+    if (materialId.empty()) throw SqlError("autoTZYE: no material");
+    if (std::abs(money) < 0.005) return {};
+    const ResultSet m = queryBound(db, R"(
+SELECT l.sName, l.TheType, l.TheUnit, ifnull(l.CGComID, ''), ifnull(l.CostID, '') FROM Oper0021 l
+WHERE l.ComID = ?1 COLLATE NOCASE AND substr(l.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE AND l.MaterialID = ?3 COLLATE NOCASE
+  AND (?4 = 0 OR ifnull(l.CGComID, '') = ?5 COLLATE NOCASE) AND l.OperType IN (0, 1, 2, 3)
+ORDER BY l.AID DESC LIMIT 1)",
+                                   {comId, projId, materialId, std::int64_t{bySupplier ? 1 : 0}, supplier});
+    if (m.rows.empty()) throw SqlError("autoTZYE: the material has no bill lines");
+    const ResultSet guid = queryBound(db, std::string("SELECT ") + kGuidSql + ", " + kGuidSql);
+    const std::string machId = txt(guid.rows[0][0]), pkId = txt(guid.rows[0][1]);
+    const std::string cgcom = bySupplier ? supplier : txt(m.rows[0][3]);
+    execBound(db, "INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSType, JSYear, JSMonth, JSDate, CGComID, CostID, "
+                  "OperaterID, UpdateTime, IsAudi, TotalMoney) VALUES (?1, '余额调整', ?2, ?3, 1, '余额调整', "
+                  "CAST(strftime('%Y', 'now', 'localtime') AS INTEGER), CAST(strftime('%m', 'now', 'localtime') AS INTEGER), "
+                  "date('now', 'localtime'), ?4, ?5, '余额调整', datetime('now', 'localtime'), 1, ?6)",
+              {machId, comId, projId, cgcom, txt(m.rows[0][4]), round2(money)});
+    execBound(db, "INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, CostID, MaterialID, sName, TheType, TheUnit, "
+                  "Price, Total, TotalMoney, SycTotal, JSType, IsAudi, UpdateTime) VALUES (?1, ?2, ?3, ?4, 1, ?5, ?6, ?7, ?8, ?9, ?10, "
+                  "0, 0, ?11, 0, '余额调整', 1, datetime('now', 'localtime'))",
+              {pkId, machId, comId, projId, cgcom, txt(m.rows[0][4]), materialId, txt(m.rows[0][0]), txt(m.rows[0][1]), txt(m.rows[0][2]),
+               round2(money)});
+    return {};
+}
+
+// AuditMaterialBills 'ComID','ProjID','BeginDate','EndDate','user': every material bill of the
+// company's projects beginning with the project id dated from the first to the last day (both
+// included) audited with its lines.
+std::vector<ResultSet> auditMaterialBills(ProcedureCall& call) {
+    const std::string begin = call.text(2), end = call.text(3);
+    if (begin.empty() || end.empty()) throw SqlError("AuditMaterialBills: no date range");
+    const std::vector<Value> p = {call.text(0), call.text(1), begin, end, call.text(4)};
+    const char* bills = "ComID = ?1 COLLATE NOCASE AND substr(ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
+                        "AND date(JSDate) >= date(?3) AND date(JSDate) <= date(?4) AND ifnull(isDelete, 0) = 0";
+    execBound(call.db, std::string("UPDATE Oper0021 SET IsAudi = 1 WHERE MachID IN (SELECT MachID FROM Oper002 WHERE ") + bills + ")", p);
+    execBound(call.db, std::string("UPDATE Oper002 SET IsAudi = 1, AssessorID = ?5, AuditingTime = datetime('now', 'localtime') WHERE ") +
+                           bills, p);
+    return {};
+}
+
+}  // namespace
+
 void registerMaterialProcedures(ProcedureRegistry& registry) {
     registry.add("UpdateHBCL", updateHBCL);
     registry.add("ReMakeCLB", reMakeCLB);
@@ -629,6 +858,10 @@ void registerMaterialProcedures(ProcedureRegistry& registry) {
     registry.add("MaterialZLJZ", [](ProcedureCall& c) { return hireSettlement(c, kMaterialBooks); });
     registry.add("JXZLJZ", [](ProcedureCall& c) { return hireSettlement(c, kEquipmentBooks); });
     registry.addQueryCode(3013, equipmentOnHire);
+    registry.add("GetClTotal", getClTotal);
+    registry.add("autoTZYE", [](ProcedureCall& c) { return balanceCorrection(c.db, c.text(0), c.text(1), {}, false, c.text(2), num(c.args.size() > 3 ? c.args[3] : Value())); });
+    registry.add("autoTZYE2", [](ProcedureCall& c) { return balanceCorrection(c.db, c.text(0), c.text(1), c.text(2), true, c.text(3), num(c.args.size() > 4 ? c.args[4] : Value())); });
+    registry.add("AuditMaterialBills", auditMaterialBills);
 }
 
 }  // namespace veltrane::server::procedures
