@@ -821,7 +821,8 @@ std::vector<ResultSet> auditMaterialBills(ProcedureCall& call) {
     const std::vector<Value> p = {call.text(0), call.text(1), begin, end, call.text(4)};
     const char* bills = "ComID = ?1 COLLATE NOCASE AND substr(ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
                         "AND date(JSDate) >= date(?3) AND date(JSDate) <= date(?4) AND ifnull(isDelete, 0) = 0";
-    execBound(call.db, std::string("UPDATE Oper0021 SET IsAudi = 1 WHERE MachID IN (SELECT MachID FROM Oper002 WHERE ") + bills + ")", p);
+    execBound(call.db, std::string("UPDATE Oper0021 SET IsAudi = 1 WHERE MachID IN (SELECT MachID FROM Oper002 WHERE ") + bills + ")",
+              {p[0], p[1], p[2], p[3]});
     execBound(call.db, std::string("UPDATE Oper002 SET IsAudi = 1, AssessorID = ?5, AuditingTime = datetime('now', 'localtime') WHERE ") +
                            bills, p);
     return {};

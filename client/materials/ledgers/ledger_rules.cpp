@@ -140,7 +140,7 @@ std::vector<CellFormula> RunningFormulas(int tab, int stockCol, int balanceCol, 
         if (balanceCol > 0 && moneyCol > 0) {
             const QString Y = ColumnLetters(balanceCol), M = ColumnLetters(moneyCol);
             out.push_back({balanceCol, r,
-                           QStringLiteral("%1%2+if(abs(%3%4)>0,%3%4/abs(%3%4)*%5%4,0)").arg(Y).arg(r - 1).arg(T).arg(r).arg(M)});
+                           QStringLiteral("%1%2+if(abs(%3%4)>0,%3%4/abs(%3%4)*%5%4,0)").arg(Y, QString::number(r - 1), T, QString::number(r), M)});
         }
     }
     return out;

@@ -1,0 +1,46 @@
+#pragma once
+// Helpers of the ledger and stock balance tests: the materials fixture with the reports' templates
+// in FormList and GetClTotal answered in process by the demo database.
+#include "material_forms.h"
+#include "materials_support.h"
+#include "veltrane/materials/ledger_reports.h"
+#include "veltrane/server/packets.h"
+#include "veltrane/server/procedures.h"
+#include "veltrane/sheet/template_file.h"
+
+namespace veltrane::materials::test {
+
+inline void WriteLedgerForms(const QString& folder) {
+    for (const auto& spec : forms::LedgerFormSpecs()) {
+        QString error;
+        sheet::writeFileAtomically(folder + QStringLiteral("/FormList/") + spec.file, sheet::writeTemplate(forms::BuildForm(spec)), &error);
+    }
+}
+
+struct LedgerFixture : MaterialsFixture {
+    LedgerServer ledger;
+    std::vector<int> modes;  // the GetClTotal modes asked
+    LedgerFixture() {
+        WriteLedgerForms(dir.path());
+        ledger.clTotal = [this](const QString& com, const QString& proj, const QString& id, const QString& name, const QString& type,
+                                const QString& begin, const QString& end, int mode) {
+            modes.push_back(mode);
+            const auto rows = server::callProcedure(*server.db, "GetClTotal",
+                                                    {com.toStdString(), proj.toStdString(), id.toStdString(), name.toStdString(),
+                                                     type.toStdString(), begin.toStdString(), end.toStdString(), std::int64_t{mode}});
+            return server::buildDataPacket(*server.db, rows.at(0));
+        };
+        SetDefaultLedgerServer(&ledger);
+        core::GVar().MaterialBillID.clear();
+    }
+    ~LedgerFixture() { SetDefaultLedgerServer(nullptr); }
+    // GetClTotal's rows of a mode as (caption, jcTotal, jcTotalMoney) per row.
+    server::ResultSet totals(const char* proj, const char* begin, const char* end, int mode, const char* name = "") {
+        return server::callProcedure(*server.db, "GetClTotal",
+                                     {std::string("01"), std::string(proj), std::string(), std::string(name), std::string(), std::string(begin),
+                                      std::string(end), std::int64_t{mode}})
+            .at(0);
+    }
+};
+
+}  // namespace veltrane::materials::test
