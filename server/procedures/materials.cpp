@@ -628,7 +628,7 @@ struct StockSums {
     }
 };
 
-const char* const kTotalColumns[] = {"RowKind", "parentid", "CGComID", "CGComName", "MaterialID", "sName", "TheType", "TheUnit",
+const char* const kTotalColumns[] = {"AID", "RowKind", "parentid", "CGComID", "CGComName", "MaterialID", "sName", "TheType", "TheUnit",
                                      "BillNO", "JSDate", "qcTotal", "qcTotalMoney", "rkTotal", "rkTotalMoney", "ckTotal",
                                      "ckTotalMoney", "jcTotal", "jcTotalMoney", "jcPrice"};
 
@@ -638,7 +638,7 @@ ResultSet totalsShape() {
         ColumnInfo c;
         c.name = name;
         const bool number = std::string_view(name).find("Total") != std::string_view::npos || std::string_view(name) == "jcPrice";
-        c.kind = std::string_view(name) == "RowKind" ? FieldKind::Integer : number ? FieldKind::Float : FieldKind::Text;
+        c.kind = std::string_view(name) == "RowKind" || std::string_view(name) == "AID" ? FieldKind::Integer : number ? FieldKind::Float : FieldKind::Text;
         c.width = number ? 0 : 100;
         r.columns.push_back(c);
     }
@@ -649,7 +649,7 @@ void pushRow(ResultSet& r, std::int64_t kind, const std::string& parent, const s
              const std::string& id, const std::string& name, const std::string& type, const std::string& unit, const std::string& billNo,
              const std::string& date, const StockSums& s) {
     const double jc = round5(s.jc()), jcMoney = round2(s.jcMoney());
-    r.rows.push_back({kind, parent, cgcom, cgname, id, name, type, unit, billNo, date, round5(s.qc), round2(s.qcMoney), round5(s.rk),
+    r.rows.push_back({static_cast<std::int64_t>(r.rows.size() + 1), kind, parent, cgcom, cgname, id, name, type, unit, billNo, date, round5(s.qc), round2(s.qcMoney), round5(s.rk),
                       round2(s.rkMoney), round5(s.ck), round2(s.ckMoney), jc, jcMoney,
                       std::abs(jc) > 1e-9 ? Value(round5(jcMoney / jc)) : Value()});
 }
@@ -783,17 +783,19 @@ std::vector<ResultSet> getClTotal(ProcedureCall& call) {
 }
 
 // The money-only correction line of a material whose stock is used up while money is left: an
-// issue bill of the day carrying the money and no quantity ("余额调整"). autoTZYE2 does the same
+// issue bill carrying the money and no quantity ("余额调整"), dated as the material's last bill so
+// that every report whose period holds the last movement closes at nothing. autoTZYE2 does the same
 // for the lines of one supplier (its third argument).
 std::vector<ResultSet> balanceCorrection(Database& db, const std::string& comId, const std::string& projId, const std::string& supplier,
                                          bool bySupplier, const std::string& materialId, double money) {
     if (materialId.empty()) throw SqlError("autoTZYE: no material");
     if (std::abs(money) < 0.005) return {};
     const ResultSet m = queryBound(db, R"(
-SELECT l.sName, l.TheType, l.TheUnit, ifnull(l.CGComID, ''), ifnull(l.CostID, '') FROM Oper0021 l
+SELECT l.sName, l.TheType, l.TheUnit, ifnull(l.CGComID, ''), ifnull(l.CostID, ''), substr(b.JSDate, 1, 10) FROM Oper0021 l
+JOIN Oper002 b ON b.MachID = l.MachID
 WHERE l.ComID = ?1 COLLATE NOCASE AND substr(l.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE AND l.MaterialID = ?3 COLLATE NOCASE
   AND (?4 = 0 OR ifnull(l.CGComID, '') = ?5 COLLATE NOCASE) AND l.OperType IN (0, 1, 2, 3)
-ORDER BY l.AID DESC LIMIT 1)",
+ORDER BY b.JSDate DESC, l.AID DESC LIMIT 1)",
                                    {comId, projId, materialId, std::int64_t{bySupplier ? 1 : 0}, supplier});
     if (m.rows.empty()) throw SqlError("autoTZYE: the material has no bill lines");
     const ResultSet guid = queryBound(db, std::string("SELECT ") + kGuidSql + ", " + kGuidSql);
@@ -801,9 +803,9 @@ ORDER BY l.AID DESC LIMIT 1)",
     const std::string cgcom = bySupplier ? supplier : txt(m.rows[0][3]);
     execBound(db, "INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSType, JSYear, JSMonth, JSDate, CGComID, CostID, "
                   "OperaterID, UpdateTime, IsAudi, TotalMoney) VALUES (?1, '余额调整', ?2, ?3, 1, '余额调整', "
-                  "CAST(strftime('%Y', 'now', 'localtime') AS INTEGER), CAST(strftime('%m', 'now', 'localtime') AS INTEGER), "
-                  "date('now', 'localtime'), ?4, ?5, '余额调整', datetime('now', 'localtime'), 1, ?6)",
-              {machId, comId, projId, cgcom, txt(m.rows[0][4]), round2(money)});
+                  "CAST(strftime('%Y', ?7) AS INTEGER), CAST(strftime('%m', ?7) AS INTEGER), ?7, ?4, ?5, '余额调整', "
+                  "datetime('now', 'localtime'), 1, ?6)",
+              {machId, comId, projId, cgcom, txt(m.rows[0][4]), round2(money), txt(m.rows[0][5])});
     execBound(db, "INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, CostID, MaterialID, sName, TheType, TheUnit, "
                   "Price, Total, TotalMoney, SycTotal, JSType, IsAudi, UpdateTime) VALUES (?1, ?2, ?3, ?4, 1, ?5, ?6, ?7, ?8, ?9, ?10, "
                   "0, 0, ?11, 0, '余额调整', 1, datetime('now', 'localtime'))",

@@ -266,7 +266,7 @@ TFrmRepMaterialSFC::TFrmRepMaterialSFC(bool variant) : Variant(variant) {
     Caption = variant ? QStringLiteral("收发存月报2") : QStringLiteral("收发存月报");
     SetRunVars(core::RunVars());
     SetTemplateFile(QString::fromUtf8(kSfcTabs[variant ? 1 : 0][0].form));
-    SetKeyFieldName(QStringLiteral("MaterialID"));
+    SetKeyFieldName(QStringLiteral("AID"));  // the row number GetClTotal gives
     Sheet().ShowByName = true;
     framework::ControlSet& c = Controls;
     for (const char* name : {"edtProjName", "edtProjID", "btnProj", "EdtMaterialName", "EdtType", "EdtYear", "EdtMonth", "ChkNY", "chk3",

@@ -1,0 +1,226 @@
+// The ledger and stock balance windows without a display: each opens from its menu action (not
+// the placeholder) with its template, tab changes bind their templates, the ledger's rows carry
+// running formulas and open their bills, the stock report corrects a balance, audits a month and
+// asks the server the right mode; bad input in every box is quoted.
+#include "ledger_support.h"
+#include "windows_support.h"
+#include "veltrane/core/mainwindow/operationbinding.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
+
+#include <QTabBar>
+#include <gtest/gtest.h>
+
+using namespace veltrane;
+using namespace veltrane::materials;
+using namespace veltrane::materials::test;
+
+namespace {
+
+class LedgerWindows : public ::testing::Test {
+protected:
+    LedgerFixture f;
+    ActionRunner<core::GlobalRunDescriptor> actions;
+
+    // Opens the action's tabbed child window; the test owns it.
+    TabbedReportWindow* open(const char* action, const char* cls) {
+        actions.op->execute(QString::fromLatin1(action));
+        settle();
+        QPointer<QWidget>& ref = core::FormRef(QString::fromLatin1(cls));
+        EXPECT_TRUE(ref) << action;
+        return ref ? qobject_cast<TabbedReportWindow*>(ref.data()) : nullptr;
+    }
+    void close(TabbedReportWindow* w) {
+        delete w;
+        settle();
+    }
+    static QString form(TabbedReportWindow* w) { return QFileInfo(w->Rules().Sheet().TemplateFile).fileName(); }
+    // The record row whose column holds the text.
+    static int rowWith(framework::SheetBinder& b, const QString& name, const QString& text) {
+        b.LocateRecordEnd();
+        for (int r = b.FieldRow + 1; r <= b.LastRecordRow; ++r)
+            if (b.GetColumnCellText(name, r) == text) return r;
+        return 0;
+    }
+};
+
+TEST_F(LedgerWindows, EachWindowOpensFromItsActionWithItsTemplate) {
+    const std::vector<std::tuple<const char*, const char*, const char*, QStringList>> cases = {
+        {"actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail", "CL材料收发明细表.cll", {}},
+        {"act1clsfjesb", "TFrmRepMaterialInOutDetail", "CL材料收发结算表.cll", {}},
+        {"actRepMaterialSFC", "TFrmRepMaterialSFC", "CL材料收发存月报表.cll", {"直接材料", "周转材", "单位统计"}},
+        {"actRepMaterialSFCEx", "TFrmRepMaterialSFCEx", "CL单位收发存月报表AZ.cll", {"单位统计", "报表封面", "直接材料"}}};
+    for (const auto& [action, cls, file, tabs] : cases) {
+        TabbedReportWindow* w = open(action, cls);
+        ASSERT_NE(w, nullptr) << action;
+        EXPECT_EQ(form(w), QString::fromUtf8(file)) << action;
+        if (!tabs.isEmpty()) {
+            ASSERT_EQ(w->Tabs()->count(), tabs.size());
+            for (int i = 0; i < tabs.size(); ++i) EXPECT_EQ(w->Tabs()->tabText(i), tabs[i]);
+        } else {
+            EXPECT_EQ(w->Tabs()->count(), 9);
+        }
+        close(w);
+    }
+}
+
+TEST_F(LedgerWindows, LedgerTabsBindTheirTemplatesAndRowsOpenTheirBills) {
+    TabbedReportWindow* w = open("actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
+    QStringList opened;
+    r.ExecuteAction = [&](const QString& a) { opened << a; };
+    r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    r.Controls.setText(QStringLiteral("edtProjName"), QStringLiteral("示范项目"));
+    const std::vector<std::tuple<int, const char*, int>> tabs = {{4, "CL材料调拨明细表.cll", 3}, {5, "CL周材租赁明细表.cll", 4},
+                                                                 {8, "CL周材租赁分析表.cll", -1}, {1, "CL材料收发明细表.cll", 0}};
+    for (const auto& [tab, file, kind] : tabs) {
+        w->Tabs()->setCurrentIndex(tab);
+        settle();
+        EXPECT_EQ(form(w), QString::fromUtf8(file));
+        ASSERT_TRUE(r.CdsMaster.active());
+        EXPECT_GT(r.CdsMaster.recordCount(), 0) << tab;
+        for (r.CdsMaster.first(); kind >= 0 && !r.CdsMaster.eof(); r.CdsMaster.next())
+            EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger(), kind);
+    }
+    // receipts: the stock column adds the quantities as formulas
+    framework::SheetBinder& b = r.Sheet();
+    b.LocateRecordEnd();
+    const int first = b.FieldRow + 1;
+    const int k = b.NameColumn(QStringLiteral("N_KCL")), t = b.NameColumn(QStringLiteral("N_SycTotal"));
+    ASSERT_GT(k, 0);
+    EXPECT_EQ(b.CellEx().getFormula(k, first + 1, b.ActiveSheet),
+              ColumnLetters(t) + QString::number(first + 1) + QLatin1Char('+') + ColumnLetters(k) + QString::number(first));
+    // the odd-lot purchase (itype 9) opens "零星采购" with its key pending
+    const int row = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.005"));
+    ASSERT_GT(row, 0);
+    r.SheetDblClick(row);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("actlxcg")});
+    EXPECT_EQ(core::GVar().MaterialBillID, QStringLiteral("5{DEMO-RK-0005}"));
+    close(w);
+}
+
+TEST_F(LedgerWindows, BadInputInEveryBoxIsQuotedOrRefused) {
+    TabbedReportWindow* w = open("actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
+    for (const char* box : {"edtProjID", "edtProjName", "edtCGComName", "EdtMaterialName", "EdtType", "edtKF", "EdtSubID", "EdtComID"})
+        r.Controls.setText(QString::fromLatin1(box), QStringLiteral("a'b%"));
+    r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+    for (int tab : {0, 2}) {
+        r.TabIndex = tab;
+        EXPECT_NO_THROW(r.btnQryExClick());
+        EXPECT_EQ(r.CdsMaster.recordCount(), 0);
+    }
+    // a price that is no number: a warning, nothing asked
+    r.Controls.setText(QStringLiteral("edtdj"), QStringLiteral("5'"));
+    const QString before = r.CdsMaster.commandText();
+    f.boxes.shown.clear();
+    EXPECT_THROW(r.btnQryExClick(), core::SilentAbort);
+    EXPECT_EQ(r.CdsMaster.commandText(), before);
+    ASSERT_FALSE(f.boxes.shown.empty());
+    close(w);
+}
+
+TEST_F(LedgerWindows, ChangeOfSupplierNeedsTheEditRightAndAnUnauditedLine) {
+    TabbedReportWindow* w = open("actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
+    r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    r.btnQryExClick();
+    framework::SheetBinder& b = r.Sheet();
+    const int audited = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.001"));
+    const int open = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.006"));
+    ASSERT_GT(audited, 0);
+    ASSERT_GT(open, 0);
+    f.execs.clear();
+    EXPECT_THROW(r.ChangeSupplier(audited, QStringLiteral("CG001")), core::SilentAbort);
+    r.CanEdit = false;
+    EXPECT_THROW(r.ChangeSupplier(open, QStringLiteral("CG001")), core::SilentAbort);
+    EXPECT_TRUE(f.execs.isEmpty());
+    r.CanEdit = true;
+    r.ChangeSupplier(open, QStringLiteral("CG'001"));
+    ASSERT_EQ(f.execs.size(), 1);
+    EXPECT_TRUE(f.execs[0].contains(QStringLiteral("set cgcomid='CG''001'"))) << f.execs[0].toStdString();
+    EXPECT_EQ(f.server.value(QStringLiteral("select CGComID from Oper0021 where PKID='1{DEMO-RK-0006-1}'")).toString(), QStringLiteral("CG'001"));
+    close(w);
+}
+
+TEST_F(LedgerWindows, StockReportModesCorrectionAndMonthAudit) {
+    TabbedReportWindow* w = open("actRepMaterialSFC", "TFrmRepMaterialSFC");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMaterialSFC&>(w->Rules());
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    r.Controls.setChecked(QStringLiteral("chk3"), true);
+    r.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-04-01"));
+    r.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2024-04-30"));
+    f.modes.clear();
+    r.btnQryExClick();
+    EXPECT_EQ(f.modes, std::vector<int>{2});
+    EXPECT_EQ(r.Sheet().GetNamedCellText(QStringLiteral("M_JSDate")), QStringLiteral("2024-04-01~2024-04-30"));
+    framework::SheetBinder& b = r.Sheet();
+    const int membrane = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("防水卷材"));
+    ASSERT_GT(membrane, 0);
+    EXPECT_EQ(b.CellEx().getCellString(5, membrane, b.ActiveSheet), QStringLiteral("202002002001"));  // column 5 the id
+    EXPECT_EQ(b.CellEx().getCellString(8, membrane, b.ActiveSheet), QStringLiteral("防水卷材"));      // column 8 the caption
+    EXPECT_FALSE(r.Marks.totalRows.empty());
+    // used up with 20.00 left: corrected after the question
+    f.execs.clear();
+    f.boxes.answers = {core::IDOK, core::IDOK};
+    r.AdjustBalance(membrane);
+    ASSERT_EQ(f.execs.size(), 1);
+    EXPECT_EQ(f.execs[0], QStringLiteral("exec autoTZYE '01','01001G','202002002001',20"));
+    r.btnQryExClick();
+    const int after = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("防水卷材"));
+    EXPECT_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_JCTotalMoney")), after, b.ActiveSheet), 0.0);
+    // the other tabs and modes
+    f.modes.clear();
+    w->Tabs()->setCurrentIndex(2);
+    settle();
+    EXPECT_EQ(form(w), QStringLiteral("CL单位收发存月报表.cll"));
+    r.Controls.setChecked(QStringLiteral("ChkDetail"), true);
+    r.Controls.setChecked(QStringLiteral("ChkNY"), true);
+    r.Controls.setChecked(QStringLiteral("chk3"), false);
+    r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("4"));
+    r.btnQryExClick();
+    EXPECT_EQ(f.modes, (std::vector<int>{8, 16}));
+    EXPECT_EQ(r.Sheet().GetNamedCellText(QStringLiteral("M_JSDate")), QStringLiteral("2024年4月"));
+    // "上一月"
+    r.MoveMonth(-1);
+    EXPECT_EQ(r.Controls.text(QStringLiteral("EdtMonth")), QStringLiteral("3"));
+    EXPECT_EQ(r.Controls.text(QStringLiteral("medtBegin")), QStringLiteral("2024-03-01"));
+    EXPECT_EQ(r.Controls.text(QStringLiteral("medtEnd")), QStringLiteral("2024-03-31"));
+    // "审核本月": one call, both ends
+    f.execs.clear();
+    f.boxes.answers = {core::IDYES};
+    r.CanAudit = true;
+    r.AuditMonth();
+    ASSERT_EQ(f.execs.size(), 1);
+    EXPECT_TRUE(f.execs[0].startsWith(QStringLiteral("exec AuditMaterialBills '01','01001G','2024-03-01','2024-03-31'")));
+    EXPECT_EQ(f.server.value(QStringLiteral("select IsAudi from Oper002 where MachID='5{DEMO-RK-0005}'")).toInt(), 1);
+    close(w);
+}
+
+TEST_F(LedgerWindows, VariantUnitTabAsksSevenOrNineWhateverThePeriod) {
+    TabbedReportWindow* w = open("actRepMaterialSFCEx", "TFrmRepMaterialSFCEx");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMaterialSFC&>(w->Rules());
+    f.modes.clear();
+    r.Controls.setChecked(QStringLiteral("ChkNY"), true);
+    r.Controls.setChecked(QStringLiteral("chk3"), false);
+    r.btnQryExClick();
+    r.Controls.setChecked(QStringLiteral("ChkDetail"), true);
+    r.btnQryExClick();
+    EXPECT_EQ(f.modes, (std::vector<int>{7, 9}));
+    // the cover runs no query
+    w->Tabs()->setCurrentIndex(1);
+    settle();
+    EXPECT_EQ(form(w), QStringLiteral("CL材料收发存月报表封面.cll"));
+    EXPECT_EQ(f.modes.size(), 2u);
+    EXPECT_FALSE(r.Controls.has(QStringLiteral("mniNye")));
+    close(w);
+}
+
+}  // namespace
