@@ -1,7 +1,7 @@
 #pragma once
 // Helpers of the ledger and stock balance tests: the materials fixture with the reports' templates
 // in FormList and GetClTotal answered in process by the demo database.
-#include "material_forms.h"
+#include "ledger_forms_support.h"
 #include "materials_support.h"
 #include "veltrane/materials/ledger_reports.h"
 #include "veltrane/server/packets.h"
@@ -9,13 +9,6 @@
 #include "veltrane/sheet/template_file.h"
 
 namespace veltrane::materials::test {
-
-inline void WriteLedgerForms(const QString& folder) {
-    for (const auto& spec : forms::LedgerFormSpecs()) {
-        QString error;
-        sheet::writeFileAtomically(folder + QStringLiteral("/FormList/") + spec.file, sheet::writeTemplate(forms::BuildForm(spec)), &error);
-    }
-}
 
 struct LedgerFixture : MaterialsFixture {
     LedgerServer ledger;

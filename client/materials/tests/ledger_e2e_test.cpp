@@ -1,0 +1,113 @@
+// The material ledger and the stock balance report against the real stand-in server: the ledger
+// over the demo bills with running stock, a receipt opened by a double-click, and the stock
+// balance per material from GetClTotal with a balance correction that the next query shows.
+#include "ledger_forms_support.h"
+#include "materials_e2e_support.h"
+#include "veltrane/materials/ledger_reports.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/materials/stock_bills.h"
+
+#include <QTabBar>
+
+using namespace veltrane;
+using namespace veltrane::materials;
+using namespace veltrane::materials::test;
+
+namespace {
+
+TabbedReportWindow* openReport(const char* action, const char* cls) {
+    core::DMC_Operation()->execute(QString::fromLatin1(action));
+    settle();
+    QPointer<QWidget>& ref = core::FormRef(QString::fromLatin1(cls));
+    return ref ? qobject_cast<TabbedReportWindow*>(ref.data()) : nullptr;
+}
+
+int rowWith(framework::SheetBinder& b, const QString& name, const QString& text) {
+    b.LocateRecordEnd();
+    for (int r = b.FieldRow + 1; r <= b.LastRecordRow; ++r)
+        if (b.GetColumnCellText(name, r) == text) return r;
+    return 0;
+}
+
+}  // namespace
+
+TEST(LedgerE2E, LedgerRowsRunAndOpenTheirBill) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    WriteLedgerForms(c.dir.path());
+    TabbedReportWindow* w = openReport("actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
+    r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    r.Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("=防水卷材"));
+    w->Run([&] { r.btnQryExClick(); });
+    ASSERT_EQ(r.CdsMaster.recordCount(), 2);
+    framework::SheetBinder& b = r.Sheet();
+    b.LocateRecordEnd();
+    const int first = b.FieldRow + 1, k = b.NameColumn(QStringLiteral("N_KCL")), y = b.NameColumn(QStringLiteral("N_YE"));
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(k, first, b.ActiveSheet), 10);
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(y, first, b.ActiveSheet), 120);
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(k, first + 1, b.ActiveSheet), 0);
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(y, first + 1, b.ActiveSheet), 20);
+    // the receipt opens in the stock-in window
+    QString shown, pending;
+    c.modal.push_back([&](QWidget* opened) {
+        auto* window = qobject_cast<framework::AncestorWindow*>(opened);
+        ASSERT_NE(window, nullptr);
+        auto* bill = dynamic_cast<TFrmStockInInfo*>(&window->Form());
+        ASSERT_NE(bill, nullptr);
+        shown = QStringLiteral("StockInInfo");
+        pending = bill->MaterialOper.fieldByName(QStringLiteral("MachID")).asString();  // the bill the window stands on
+    });
+    const int receipt = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.006"));
+    ASSERT_GT(receipt, 0);
+    w->Run([&] { r.SheetDblClick(receipt); });
+    settle();
+    EXPECT_TRUE(c.modal.empty());
+    EXPECT_TRUE(shown.contains(QStringLiteral("StockInInfo"))) << shown.toStdString();
+    EXPECT_EQ(pending, QStringLiteral("6{DEMO-RK-0006}"));
+    delete w;
+    settle();
+}
+
+TEST(LedgerE2E, StockBalanceFromTheServerAndACorrection) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    WriteLedgerForms(c.dir.path());
+    TabbedReportWindow* w = openReport("actRepMaterialSFC", "TFrmRepMaterialSFC");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMaterialSFC&>(w->Rules());
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    r.Controls.setChecked(QStringLiteral("chk3"), true);
+    r.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-04-01"));
+    r.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2024-04-30"));
+    w->Run([&] { r.btnQryExClick(); });
+    framework::SheetBinder& b = r.Sheet();
+    const int paint = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("乳胶漆"));
+    ASSERT_GT(paint, 0);
+    // March left 10 kg (150 in, 50 out); April's transfer takes 2 more
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_qcTotal")), paint, b.ActiveSheet), 10);
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_JCTotal")), paint, b.ActiveSheet), 8);
+    const int membrane = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("防水卷材"));
+    ASSERT_GT(membrane, 0);
+    const int money = b.NameColumn(QStringLiteral("N_JCTotalMoney"));
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(money, membrane, b.ActiveSheet), 20);
+    c.boxes.answers = {core::IDOK, core::IDOK};
+    w->Run([&] { r.AdjustBalance(membrane); });
+    w->Run([&] { r.btnQryExClick(); });
+    const int after = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("防水卷材"));
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(money, after, b.ActiveSheet), 0);
+    const int grand = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("总计"));
+    ASSERT_GT(grand, after);
+    for (int row = grand + 1; row <= b.LastRecordRow; ++row) EXPECT_TRUE(b.GetColumnCellText(QStringLiteral("N_sName"), row).isEmpty());
+    // the turnover tab: the demo's steel tubes on hire
+    w->Tabs()->setCurrentIndex(1);
+    settle();
+    r.Controls.setChecked(QStringLiteral("chk3"), false);
+    r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+    w->Run([&] { r.btnQryExClick(); });
+    EXPECT_GT(rowWith(b, QStringLiteral("N_sName"), QStringLiteral("钢管")), 0);
+    delete w;
+    settle();
+}
