@@ -18,6 +18,7 @@
 #include "veltrane/materials/stock_windows.h"
 #include "veltrane/materials/lift_windows.h"
 #include "veltrane/materials/ledger_reports.h"
+#include "veltrane/materials/bill_lists.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/services/services.h"
 
@@ -101,6 +102,7 @@ void RegisterMaterialsWindows() {
     RegisterLiftWindows();
     RegisterHireWindows();
     RegisterLedgerWindows();
+    RegisterBillListWindows();
 }
 
 }  // namespace veltrane::materials
