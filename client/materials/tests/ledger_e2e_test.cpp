@@ -3,6 +3,7 @@
 // balance per material from GetClTotal with a balance correction that the next query shows.
 #include "ledger_forms_support.h"
 #include "materials_e2e_support.h"
+#include "veltrane/materials/bill_lists.h"
 #include "veltrane/materials/ledger_reports.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/materials/stock_bills.h"
@@ -109,5 +110,59 @@ TEST(LedgerE2E, StockBalanceFromTheServerAndACorrection) {
     w->Run([&] { r.btnQryExClick(); });
     EXPECT_GT(rowWith(b, QStringLiteral("N_sName"), QStringLiteral("钢管")), 0);
     delete w;
+    settle();
+}
+
+TEST(LedgerE2E, BothListsPageAndOpenTheirBills) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    core::DMC_Operation()->execute(QStringLiteral("actMaterialList"));
+    settle();
+    QPointer<QWidget>& ref = core::FormRef(QStringLiteral("TFrmMaterialList"));
+    ASSERT_TRUE(ref);
+    auto* w = qobject_cast<TabbedListWindow*>(ref.data());
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmMaterialList&>(w->Rules());
+    ASSERT_GT(r.CdsMaster.recordCount(), 5);
+    // pages of two: the second page's first row is number 3
+    r.Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("2"));
+    r.Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("2"));
+    w->Run([&] { r.btnQryExClick(); });
+    ASSERT_EQ(r.CdsMaster.recordCount(), 2);
+    r.CdsMaster.first();
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("RecNo")).asInteger(), 3);
+    EXPECT_GT(r.TotalRecordCount, 5);
+    // the receipt NO.006 opens in the stock-in window standing on it
+    r.Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("150"));
+    r.Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
+    r.Controls.setText(QStringLiteral("edtBillNo"), QStringLiteral("NO.006"));
+    w->Tabs()->setCurrentIndex(1);
+    settle();
+    ASSERT_EQ(r.CdsMaster.recordCount(), 1);
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("sType")).asString(), QStringLiteral("材料入库"));
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("zje")).asFloat(), 120);
+    QString standing;
+    c.modal.push_back([&](QWidget* opened) {
+        auto* window = qobject_cast<framework::AncestorWindow*>(opened);
+        ASSERT_NE(window, nullptr);
+        auto* bill = dynamic_cast<TFrmStockInInfo*>(&window->Form());
+        ASSERT_NE(bill, nullptr);
+        standing = bill->MaterialOper.fieldByName(QStringLiteral("MachID")).asString();
+    });
+    w->Run([&] { r.DBGEHMasterDblClick(); });
+    settle();
+    EXPECT_TRUE(c.modal.empty());
+    EXPECT_EQ(standing, QStringLiteral("6{DEMO-RK-0006}"));
+    delete w;
+    settle();
+    // the equipment list over the demo's equipment bills
+    core::DMC_Operation()->execute(QStringLiteral("actFacilityTenancyList"));
+    settle();
+    QPointer<QWidget>& eq = core::FormRef(QStringLiteral("TFrmFacilityTenancyList"));
+    ASSERT_TRUE(eq);
+    auto* list = qobject_cast<TabbedListWindow*>(eq.data());
+    ASSERT_NE(list, nullptr);
+    EXPECT_GT(list->Rules().CdsMaster.recordCount(), 0);
+    delete list;
     settle();
 }
