@@ -23,3 +23,18 @@ INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, CostID, Ma
    9, 9, 10, 90, 0, '直进直出', 0, 0),
   ('1{DEMO-DB-0001-1}', '1{DEMO-DB-0001}', '01', '01001G', 3, 'CG002', '002', '202002001001', '乳胶漆', '内墙', 'kg',
    10, 10, 2, 20, -2, '调拨', 0, 0);
+
+-- Equipment of the hire ledger and the single-machine report: February's settlement of the tower
+-- crane JX01 (29 days at 300.00) and a purchase-amortisation bill of 500.00 for it.
+INSERT INTO Oper003 (MachID, BillNO, ComID, ProjID, OperType, JSType, JSYear, JSMonth, JSDate, CGComID, CGComName, CostID,
+                     OperaterID, UpdateTime, IsAudi, IsLock, isDelete) VALUES
+  ('1{DEMO-SBYJ-0180}', 'NO.180', '01', '01001G', 3, '机械费', 2024, 2, '2024-02-29', 'CG005', '宏远机械设备租赁公司', '003',
+   '系统管理员', '2024-02-29', 0, 0, 0),
+  ('1{DEMO-SBTX-0180}', 'NO.181', '01', '01001G', 2, '临设', 2024, 2, '2024-02-20', 'CG005', '宏远机械设备租赁公司', '003',
+   '系统管理员', '2024-02-20', 0, 0, 0);
+INSERT INTO Oper0031 (PKID, MachID, ComID, ProjID, OperType, CGComID, JSType, FacilityID, sName, TheType, TheUnit, Price,
+                      Total, TotalMoney, SycTotal, TotalTime, BeginTime, EndTime, IsAudi) VALUES
+  ('1{DEMO-SBYJ-0180-1}', '1{DEMO-SBYJ-0180}', '01', '01001G', 3, 'CG005', '机械费', 'JX01', '塔式起重机', 'QTZ80', '台', 300,
+   1, 8700, 0, 29, '2024-02-01', '2024-02-29', 0),
+  ('1{DEMO-SBTX-0180-1}', '1{DEMO-SBTX-0180}', '01', '01001G', 2, 'CG005', '临设', 'JX01', '塔式起重机', 'QTZ80', '台', 500,
+   1, 500, 0, NULL, NULL, NULL, 0);

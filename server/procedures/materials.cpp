@@ -832,6 +832,97 @@ std::vector<ResultSet> auditMaterialBills(ProcedureCall& call) {
 
 }  // namespace
 
+// ---- the equipment hire ledger and the single-machine report --------------------------------------
+namespace {
+
+// The equipment bill lines of a company's projects (beginning with the project id) with their
+// bill's head: the conditions both reports share. `p` gets the bound values; `first` the number of
+// the first placeholder.
+std::string equipmentLines(std::vector<Value>& p, const std::string& comId, const std::string& projId, const std::string& cgcomName,
+                           const std::string& year, const std::string& month, const std::string& begin, const std::string& end) {
+    std::string w = " WHERE a.ComID = ?1 COLLATE NOCASE AND substr(a.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
+                    "AND ifnull(a.isDelete, 0) = 0 AND (?3 = '' OR instr(lower(ifnull(a.CGComName, '')), lower(?3)) > 0) ";
+    p = {comId, projId, cgcomName};
+    if (!year.empty()) {
+        p.push_back(std::int64_t{std::atoll(year.c_str())});
+        w += " AND a.JSYear = ?" + std::to_string(p.size());
+    }
+    if (!month.empty()) {
+        p.push_back(std::int64_t{std::atoll(month.c_str())});
+        w += " AND a.JSMonth = ?" + std::to_string(p.size());
+    }
+    if (!begin.empty()) {
+        p.push_back(begin);
+        w += " AND date(a.JSDate) >= date(?" + std::to_string(p.size()) + ")";
+    }
+    if (!end.empty()) {
+        p.push_back(end);
+        w += " AND date(a.JSDate) <= date(?" + std::to_string(p.size()) + ")";
+    }
+    return w;
+}
+
+// GetQryData 31 ('ComID','ProjID','CGComName','kind','','name','category','year','month','begin','end','','order',31):
+// the equipment hire ledger, one row per bill line with its bill's head; kind "" every kind, else
+// the bill kind 0-3; name found in the machine's name; category ("临设", "机械费") the line's
+// JSType. The order is one of the ledger's two fixed texts (any other text: the second).
+std::vector<ResultSet> equipmentLedger(ProcedureCall& call) {
+    std::vector<Value> p;
+    std::string w = equipmentLines(p, call.text(0), call.text(1), call.text(2), call.text(7), call.text(8), call.text(9), call.text(10));
+    if (!call.text(3).empty()) {
+        p.push_back(std::int64_t{std::atoll(call.text(3).c_str())});
+        w += " AND a.OperType = ?" + std::to_string(p.size());
+    }
+    if (!call.text(5).empty()) {
+        p.push_back(call.text(5));
+        w += " AND instr(lower(ifnull(b.sName, '')), lower(?" + std::to_string(p.size()) + ")) > 0";
+    }
+    if (!call.text(6).empty()) {
+        p.push_back(call.text(6));
+        w += " AND ifnull(b.JSType, '') = ?" + std::to_string(p.size());
+    }
+    // the order: only the ledger's own two texts, compared without their spaces
+    std::string order = call.text(12);
+    order.erase(std::remove(order.begin(), order.end(), ' '), order.end());
+    const char* orderBy = order == "orderbya.jsyear,a.jsmonth,a.jsdate" ? " ORDER BY a.JSYear, a.JSMonth, a.JSDate, a.BillNO, b.AID"
+                                                                       : " ORDER BY a.ComID, a.ProjID, a.BillNO, b.AID";
+    return {queryBound(call.db,
+                       "SELECT a.MachID, a.OperType, a.BillNO, a.JSYear, a.JSMonth, substr(a.JSDate, 1, 10) AS JSDate, a.CGComID, "
+                       "a.CGComName, a.ProjID, b.FacilityID, b.sName, b.TheType, b.TheUnit, b.Price, b.Total, b.TotalTime, "
+                       "b.TotalMoney, substr(b.BeginTime, 1, 10) AS BeginTime, substr(b.EndTime, 1, 10) AS EndTime, b.JSType, "
+                       "CASE a.OperType WHEN 0 THEN '租赁单' WHEN 1 THEN '还租单' WHEN 2 THEN '摊销单' WHEN 3 THEN '月结单' END AS sKind "
+                       "FROM Oper003 a JOIN Oper0031 b ON b.MachID = a.MachID" +
+                           w + orderBy,
+                       p)};
+}
+
+// GetFacDetail 'ComID','ProjID','CGComName','year','month','begin','end','FacilityID','FacilityName','',0:
+// the cost of one machine (number, else name found): its bill lines of every kind with the kind's
+// name (sType) for the bill router, and a "合计" row of the money.
+std::vector<ResultSet> getFacDetail(ProcedureCall& call) {
+    std::vector<Value> p;
+    std::string w = equipmentLines(p, call.text(0), call.text(1), call.text(2), call.text(3), call.text(4), call.text(5), call.text(6));
+    if (!call.text(7).empty()) {
+        p.push_back(call.text(7));
+        w += " AND b.FacilityID = ?" + std::to_string(p.size()) + " COLLATE NOCASE";
+    } else if (!call.text(8).empty()) {
+        p.push_back(call.text(8));
+        w += " AND instr(lower(ifnull(b.sName, '')), lower(?" + std::to_string(p.size()) + ")) > 0";
+    }
+    const std::string lines =
+        "SELECT a.MachID, a.OperType, CASE a.OperType WHEN 0 THEN '设备租赁' WHEN 1 THEN '设备还租' WHEN 2 THEN '设备采购' "
+        "WHEN 3 THEN '设备月结' END AS sType, a.BillNO, substr(a.JSDate, 1, 10) AS JSDate, a.CGComName, b.FacilityID, b.sName, "
+        "b.TheType, b.TheUnit, b.Price, b.Total, b.TotalTime, round(ifnull(b.TotalMoney, 0), 2) AS TotalMoney, b.JSType, 0 AS RowKind "
+        "FROM Oper003 a JOIN Oper0031 b ON b.MachID = a.MachID" + w;
+    return {queryBound(call.db,
+                       "SELECT * FROM (" + lines +
+                           " UNION ALL SELECT '', NULL, '', '', '', '', '', '合计', '', '', NULL, NULL, NULL, "
+                           "round(ifnull(sum(TotalMoney), 0), 2), '', 1 FROM (" + lines + ")) ORDER BY RowKind, JSDate, BillNO",
+                       p)};
+}
+
+}  // namespace
+
 void registerMaterialProcedures(ProcedureRegistry& registry) {
     registry.add("UpdateHBCL", updateHBCL);
     registry.add("ReMakeCLB", reMakeCLB);
@@ -865,6 +956,8 @@ void registerMaterialProcedures(ProcedureRegistry& registry) {
     registry.add("autoTZYE", [](ProcedureCall& c) { return balanceCorrection(c.db, c.text(0), c.text(1), {}, false, c.text(2), num(c.args.size() > 3 ? c.args[3] : Value())); });
     registry.add("autoTZYE2", [](ProcedureCall& c) { return balanceCorrection(c.db, c.text(0), c.text(1), c.text(2), true, c.text(3), num(c.args.size() > 4 ? c.args[4] : Value())); });
     registry.add("AuditMaterialBills", auditMaterialBills);
+    registry.addQueryCode(31, equipmentLedger);
+    registry.add("GetFacDetail", getFacDetail);
 }
 
 }  // namespace veltrane::server::procedures

@@ -91,6 +91,32 @@ std::vector<FormSpec> LedgerFormSpecs() {
     out.push_back(stockForm("CL周材收发存月报表.cll", "周转材料收发存月报表", false));
     out.push_back(stockForm("CL单位收发存月报表.cll", "单位收发存月报表", true));
     out.push_back(stockForm("CL单位收发存月报表AZ.cll", "单位收发存月报表", true));
+    // the equipment hire ledger and the single machine's costs
+    out.push_back({QStringLiteral("JX设备租赁台帐.cll"),
+                   QStringLiteral("机械设备租赁台帐"),
+                   {head("M_ProjName", "项目名称")},
+                   {},
+                   {hidden("N_OperType", "OperType"), c("N_sKind", "sKind", "单据类型"), c("N_BillNO", "BillNO", "单据编号"),
+                    c("N_JSDate", "JSDate", "日期"), c("N_CGComName", "CGComName", "租赁单位"), c("N_FacilityID", "FacilityID", "机械编号"),
+                    c("N_sName", "sName", "机械名称"), c("N_TheType", "TheType", "规格型号"), c("N_TheUnit", "TheUnit", "单位"),
+                    c("N_Price", "Price", "单价", 1), c("N_Total", "Total", "数量", 1), c("N_TotalTime", "TotalTime", "天数", 1),
+                    c("N_TotalMoney", "TotalMoney", "金额", 1), c("N_BeginTime", "BeginTime", "起租日期"), c("N_EndTime", "EndTime", "止租日期"),
+                    c("N_JSType", "JSType", "类别")},
+                   3,
+                   {},
+                   {}});
+    out.push_back({QStringLiteral("JX单机成本分析表.cll"),
+                   QStringLiteral("单机成本分析表"),
+                   {head("M_ProjName", "项目名称"), head("M_FacilityID", "机械编号"), head("M_FacilityName", "机械名称"),
+                    head("M_TheType", "类别"), head("M_JSYear", "年"), head("M_JSMonth", "月"), head("M_JSdate", "编制日期")},
+                   {},
+                   {hidden("N_OperType", "OperType"), c("N_sType", "sType", "单据类型"), c("N_BillNO", "BillNO", "单据编号"),
+                    c("N_JSDate", "JSDate", "日期"), c("N_CGComName", "CGComName", "往来单位"), c("N_sName", "sName", "机械名称"),
+                    c("N_TheType", "TheType", "规格型号"), c("N_Price", "Price", "单价", 1), c("N_Total", "Total", "数量", 1),
+                    c("N_TotalTime", "TotalTime", "天数", 1), c("N_TotalMoney", "TotalMoney", "金额", 1), c("N_JSType", "JSType", "类别")},
+                   3,
+                   {},
+                   {}});
     // the cover: the project and the date only
     out.push_back({QStringLiteral("CL材料收发存月报表封面.cll"),
                    QStringLiteral("材料收发存月报表"),

@@ -342,17 +342,7 @@ void TFrmRepMaterialSFC::btnQryExClick() {
     } else if (byMonth) {
         begin = Controls.text(QStringLiteral("EdtYear")).trimmed();
         end = Controls.text(QStringLiteral("EdtMonth")).trimmed();
-        bool ok = false;
-        const int y = begin.toInt(&ok);
-        if (!ok || y < 1949 || y > 9999) {
-            WarnMsgTo(QStringLiteral("请输入正确的年份！"));
-            core::Abort();
-        }
-        const int m = end.toInt(&ok);
-        if (!end.isEmpty() && (!ok || m < 1 || m > 12)) {
-            WarnMsgTo(QStringLiteral("请输入正确的月份！"));
-            core::Abort();
-        }
+        CheckYearMonth(begin, end, [this](const QString& t) { WarnMsgTo(t); });
         period = begin + QStringLiteral("年") + end + QStringLiteral("月");
     }
     const int mode = StockModeNumber(details, byMonth && !byDate, TabIndex, Variant);

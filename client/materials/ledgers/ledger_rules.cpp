@@ -36,6 +36,16 @@ QString checkedDate(const QString& text, const std::function<void(const QString&
 }
 }  // namespace
 
+void CheckYearMonth(const QString& year, const QString& month, const std::function<void(const QString&)>& warn) {
+    bool ok = false;
+    const int y = year.trimmed().toInt(&ok);
+    if (!ok || y < 1949 || y > 9999) refuse(warn, QStringLiteral("请输入正确的年份！"));
+    if (!month.trimmed().isEmpty()) {
+        const int m = month.trimmed().toInt(&ok);
+        if (!ok || m < 1 || m > 12) refuse(warn, QStringLiteral("请输入正确的月份！"));
+    }
+}
+
 const std::vector<LedgerTab>& LedgerTabs() {
     static const std::vector<LedgerTab> tabs = {
         {QStringLiteral("全部单据"), QStringLiteral("CL材料收发明细表.cll")}, {QStringLiteral("入库单"), QStringLiteral("CL材料收发明细表.cll")},
@@ -52,15 +62,7 @@ QString LedgerCondition(const LedgerFilter& f, const std::function<void(const QS
     if (!price.isEmpty()) number(price, QStringLiteral("单价"), warn);
     if (!quantity.isEmpty()) number(quantity, QStringLiteral("数量"), warn);
     const QString year = f.year.trimmed(), month = f.month.trimmed();
-    if (f.byMonth) {
-        bool ok = false;
-        const int y = year.toInt(&ok);
-        if (!ok || y < 1949 || y > 9999) refuse(warn, QStringLiteral("请输入正确的年份！"));
-        if (!month.isEmpty()) {
-            const int m = month.toInt(&ok);
-            if (!ok || m < 1 || m > 12) refuse(warn, QStringLiteral("请输入正确的月份！"));
-        }
-    }
+    if (f.byMonth) CheckYearMonth(year, month, warn);
     QString begin, end;
     if (f.byDate) {
         if (!f.begin.trimmed().isEmpty()) begin = checkedDate(f.begin.trimmed(), warn);

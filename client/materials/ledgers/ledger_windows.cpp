@@ -19,6 +19,7 @@ TabbedReportWindow::TabbedReportWindow(std::unique_ptr<TabbedSheetReport> form, 
     tabs_->setObjectName(QStringLiteral("TBCList"));
     for (const QString& t : Rules().TabCaptions()) tabs_->addTab(t);
     tabs_->setCurrentIndex(Rules().TabIndex);
+    tabs_->setVisible(tabs_->count() > 0);
     // the tab bar sits below the sheet
     for (QVBoxLayout* l : findChildren<QVBoxLayout*>()) {
         const int at = l->indexOf(SheetPart());
@@ -49,6 +50,12 @@ void RegisterLedgerWindows() {
     });
     core::RegisterWindowClass(QStringLiteral("TFrmRepMaterialSFC"), [](QWidget* parent) -> QWidget* {
         return new TabbedReportWindow(std::make_unique<TFrmRepMaterialSFC>(false), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmRepFacilityTenancyDetail"), [](QWidget* parent) -> QWidget* {
+        return new TabbedReportWindow(std::make_unique<TFrmRepFacilityTenancyDetail>(), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmRepFacilitySingle"), [](QWidget* parent) -> QWidget* {
+        return new TabbedReportWindow(std::make_unique<TFrmRepFacilitySingle>(), parent);
     });
     core::RegisterWindowClass(QStringLiteral("TFrmRepMaterialSFCEx"), [](QWidget* parent) -> QWidget* {
         return new TabbedReportWindow(std::make_unique<TFrmRepMaterialSFC>(true), parent);

@@ -224,3 +224,71 @@ TEST_F(LedgerWindows, VariantUnitTabAsksSevenOrNineWhateverThePeriod) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LedgerWindows, HireLedgerTabsByKindAndRowsOpenTheirBills) {
+    TabbedReportWindow* w = open("FacilityManagerProjFacilityTotal", "TFrmRepFacilityTenancyDetail");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepFacilityTenancyDetail&>(w->Rules());
+    EXPECT_EQ(form(w), QStringLiteral("JX设备租赁台帐.cll"));
+    ASSERT_EQ(w->Tabs()->count(), 5);
+    QStringList opened;
+    r.ExecuteAction = [&](const QString& a) { opened << a; };
+    const int all = r.CdsMaster.recordCount();
+    EXPECT_GE(all, 5);
+    // "月结单": kind 3 only
+    w->Tabs()->setCurrentIndex(4);
+    settle();
+    ASSERT_EQ(r.CdsMaster.recordCount(), 1);
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger(), 3);
+    framework::SheetBinder& b = r.Sheet();
+    const int row = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.180"));
+    ASSERT_GT(row, 0);
+    r.SheetDblClick(row);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("Actijxyj")});
+    EXPECT_EQ(core::GVar().EquipmentBillID, QStringLiteral("1{DEMO-SBYJ-0180}"));
+    // the category and the machine's name; quotes stay text
+    w->Tabs()->setCurrentIndex(0);
+    settle();
+    r.Controls.setText(QStringLiteral("cmbCategory"), QStringLiteral("临设"));
+    r.btnQryExClick();
+    EXPECT_EQ(r.CdsMaster.recordCount(), 1);
+    r.Controls.setText(QStringLiteral("cmbCategory"), QString());
+    r.Controls.setText(QStringLiteral("edtFacilityName"), QStringLiteral("x'%"));
+    r.btnQryExClick();
+    EXPECT_EQ(r.CdsMaster.recordCount(), 0);
+    // an empty year with the year/month box ticked: refused before the query
+    r.Controls.setChecked(QStringLiteral("ChkNY"), true);
+    r.Controls.setText(QStringLiteral("EdtYear"), QString());
+    EXPECT_THROW(r.btnQryExClick(), core::SilentAbort);
+    close(w);
+}
+
+TEST_F(LedgerWindows, SingleMachineCostsAndTheRouter) {
+    TabbedReportWindow* w = open("actJXdjcbfx", "TFrmRepFacilitySingle");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepFacilitySingle&>(w->Rules());
+    EXPECT_EQ(form(w), QStringLiteral("JX单机成本分析表.cll"));
+    std::vector<std::tuple<QString, QString, int>> routed;
+    r.OpenBill = [&](const QString& t, const QString& m, int k) { routed.emplace_back(t, m, k); };
+    f.picks[QStringLiteral("TfrmFacilityInfo")] = {QStringLiteral("JX01"), QStringLiteral("塔式起重机"), QStringLiteral("QTZ80")};
+    r.PickFacility();
+    EXPECT_EQ(r.Sheet().GetNamedCellText(QStringLiteral("M_FacilityID")), QStringLiteral("JX01"));
+    r.btnQryExClick();
+    // JX01: its hire line, the settlement of 8700.00 and the amortisation of 500.00, then the total
+    framework::SheetBinder& b = r.Sheet();
+    const int total = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("合计"));
+    ASSERT_GT(total, 0);
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_TotalMoney")), total, b.ActiveSheet), 9200);
+    const int settlement = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.180"));
+    ASSERT_GT(settlement, 0);
+    r.SheetDblClick(settlement);
+    ASSERT_EQ(routed.size(), 1u);
+    EXPECT_EQ(routed[0], std::make_tuple(QStringLiteral("设备月结"), QStringLiteral("1{DEMO-SBYJ-0180}"), 3));
+    r.SheetDblClick(total);  // the total row has no bill
+    EXPECT_EQ(routed.size(), 1u);
+    close(w);
+}
+
+}  // namespace

@@ -33,6 +33,9 @@ struct LedgerFilter {
 QString LedgerCondition(const LedgerFilter& f, const std::function<void(const QString&)>& warn);
 QString LedgerSql(const LedgerFilter& f, const std::function<void(const QString&)>& warn);
 
+// A year (1949..9999) and an optional month (1..12) as typed; `warn`, then core::Abort otherwise.
+void CheckYearMonth(const QString& year, const QString& month, const std::function<void(const QString&)>& warn);
+
 // The ledger's nine tabs: caption and template (ledger mode; settlement mode uses one for all).
 struct LedgerTab {
     QString caption;
@@ -136,6 +139,34 @@ public:
     void MoveMonth(int step);
     dataset::ClientDataSet CdsTurnover;
     StockRowMarks Marks;  // the total rows of the last query and the runs between them
+};
+
+// The equipment hire ledger (GetQryData 31) with a tab per bill kind.
+class TFrmRepFacilityTenancyDetail : public TabbedSheetReport {
+public:
+    TFrmRepFacilityTenancyDetail();
+    std::function<void(const QString&)> ExecuteAction;
+    QStringList TabCaptions() const override;
+    void FormCreate() override;
+    QString QuerySql() const;  // checks the boxes first
+    void btnQryExClick() override;
+    void TabChange(int tab) override;
+    void SheetDblClick(int row) override;
+};
+
+// The cost of one machine (GetFacDetail); a row opens its bill through the bill router.
+class TFrmRepFacilitySingle : public TabbedSheetReport {
+public:
+    TFrmRepFacilitySingle();
+    std::function<void(const QString& sType, const QString& machId, int operType)> OpenBill;
+    QStringList TabCaptions() const override { return {}; }
+    void FormCreate() override;
+    QString QuerySql() const;
+    void btnQryExClick() override;
+    void TabChange(int) override {}
+    void SheetDblClick(int row) override;
+    // ".." of the machine: the equipment register's pick into the boxes and the header.
+    void PickFacility();
 };
 
 // The Qt window of these reports: the sheet window with the tab bar below the sheet.
