@@ -166,3 +166,39 @@ TEST(LedgerE2E, BothListsPageAndOpenTheirBills) {
     delete list;
     settle();
 }
+
+TEST(LedgerE2E, HireLedgerAndSingleMachineFromTheServer) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    WriteLedgerForms(c.dir.path());
+    TabbedReportWindow* w = openReport("FacilityManagerProjFacilityTotal", "TFrmRepFacilityTenancyDetail");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepFacilityTenancyDetail&>(w->Rules());
+    EXPECT_GE(r.CdsMaster.recordCount(), 5);
+    w->Tabs()->setCurrentIndex(1);
+    settle();
+    ASSERT_GT(r.CdsMaster.recordCount(), 0);
+    for (r.CdsMaster.first(); !r.CdsMaster.eof(); r.CdsMaster.next()) EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger(), 0);
+    delete w;
+    settle();
+    TabbedReportWindow* s = openReport("actJXdjcbfx", "TFrmRepFacilitySingle");
+    ASSERT_NE(s, nullptr);
+    auto& single = dynamic_cast<TFrmRepFacilitySingle&>(s->Rules());
+    single.Controls.setText(QStringLiteral("edtFacilityID"), QStringLiteral("JX01"));
+    s->Run([&] { single.btnQryExClick(); });
+    framework::SheetBinder& b = single.Sheet();
+    const int total = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("合计"));
+    ASSERT_GT(total, 0);
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_TotalMoney")), total, b.ActiveSheet), 9200);
+    // the settlement opens through the bill router in the equipment settlement window
+    QString opened;
+    c.modal.push_back([&](QWidget* bill) { opened = QString::fromLatin1(bill->metaObject()->className()); });
+    const int settlement = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.180"));
+    ASSERT_GT(settlement, 0);
+    s->Run([&] { single.SheetDblClick(settlement); });
+    settle();
+    EXPECT_TRUE(c.modal.empty());
+    EXPECT_FALSE(opened.isEmpty());
+    delete s;
+    settle();
+}
