@@ -91,6 +91,27 @@ std::vector<FormSpec> LedgerFormSpecs() {
     out.push_back(stockForm("CL周材收发存月报表.cll", "周转材料收发存月报表", false));
     out.push_back(stockForm("CL单位收发存月报表.cll", "单位收发存月报表", true));
     out.push_back(stockForm("CL单位收发存月报表AZ.cll", "单位收发存月报表", true));
+    // the consumption reports: the month's issues, the cumulative issues and the control quantities
+    for (const bool analysis : {false, true}) {
+        std::vector<LineColumn> l = {c("N_RecNo", "RecNo", "序号", 4), c("N_MaterialID", "MaterialID", "材料编号")};
+        if (analysis) l.push_back(c("N_projname", "projname", "项目名称"));
+        for (const LineColumn& col : {c("N_SName", "SName", "材料名称"), c("N_theType", "theType", "规格型号"), c("N_theUnit", "theUnit", "单位"),
+                                      c("N_jsyear", "jsyear", "年", 4), c("N_jsmonth", "jsmonth", "月", 4)})
+            l.push_back(col);
+        if (!analysis) l.push_back(c("N_JSType", "JSType", "类别"));
+        for (const LineColumn& col : {c("N_fTotal", "fTotal", "本月耗用", 1), c("N_fPrice", "fPrice", "平均单价", 1),
+                                      c("N_fTotalMoney", "fTotalMoney", "金额", 1), c("N_fAcuTotal", "fAcuTotal", "累计耗用", 1),
+                                      c("N_fCtlTotal", "fCtlTotal", "控制量", 1), c("N_fTsl", "fTsl", "图算量", 1)})
+            l.push_back(col);
+        out.push_back({analysis ? QStringLiteral("CB材料月报1.cll") : QStringLiteral("CB材料月报.cll"),
+                       QStringLiteral("材料耗用月报"),
+                       {head("M_Title", "报表"), head("M_ProjName", "项目名称"), head("M_JSDate", "编制日期"), head("M_OperaterID", "编制人")},
+                       {},
+                       l,
+                       3,
+                       {},
+                       {}});
+    }
     // the equipment hire ledger and the single machine's costs
     out.push_back({QStringLiteral("JX设备租赁台帐.cll"),
                    QStringLiteral("机械设备租赁台帐"),

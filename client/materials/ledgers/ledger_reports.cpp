@@ -74,6 +74,14 @@ LedgerServer LedgerServer::defaults() {
         return core::PacketOfItem(sp->GetClTotal(os::toGbk(comId), os::toGbk(projId), os::toGbk(materialId), os::toGbk(name),
                                                  os::toGbk(type), os::toGbk(begin), os::toGbk(end), mode));
     };
+    s.sqlData = [](const QStringList& texts) {
+        services::TSqlArray batch;
+        for (const QString& t : texts) batch.Add(os::toGbk(t));
+        std::unique_ptr<services::TDataArray> data = core::RemoteSqlGetData(batch);
+        std::vector<QByteArray> out;
+        for (int i = 0; data && i < data->count(); ++i) out.push_back(core::PacketOfItem(data->GetItems(i)));
+        return out;
+    };
     return s;
 }
 

@@ -57,6 +57,12 @@ void RegisterLedgerWindows() {
     core::RegisterWindowClass(QStringLiteral("TFrmRepFacilitySingle"), [](QWidget* parent) -> QWidget* {
         return new TabbedReportWindow(std::make_unique<TFrmRepFacilitySingle>(), parent);
     });
+    core::RegisterWindowClass(QStringLiteral("TFrmRepMaterialMonth"), [](QWidget* parent) -> QWidget* {
+        return new TabbedReportWindow(std::make_unique<TFrmRepMaterialMonth>(false), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmRepMaterialMonthEx"), [](QWidget* parent) -> QWidget* {
+        return new TabbedReportWindow(std::make_unique<TFrmRepMaterialMonth>(true), parent);
+    });
     core::RegisterWindowClass(QStringLiteral("TFrmRepMaterialSFCEx"), [](QWidget* parent) -> QWidget* {
         return new TabbedReportWindow(std::make_unique<TFrmRepMaterialSFC>(true), parent);
     });

@@ -6,6 +6,7 @@
 #include "veltrane/materials/ledger_reports.h"
 #include "veltrane/server/packets.h"
 #include "veltrane/server/procedures.h"
+#include "veltrane/server/query.h"
 #include "veltrane/sheet/template_file.h"
 
 namespace veltrane::materials::test {
@@ -13,6 +14,7 @@ namespace veltrane::materials::test {
 struct LedgerFixture : MaterialsFixture {
     LedgerServer ledger;
     std::vector<int> modes;  // the GetClTotal modes asked
+    std::vector<QStringList> sqlBatches;  // the text batches read
     LedgerFixture() {
         WriteLedgerForms(dir.path());
         ledger.clTotal = [this](const QString& com, const QString& proj, const QString& id, const QString& name, const QString& type,
@@ -22,6 +24,12 @@ struct LedgerFixture : MaterialsFixture {
                                                     {com.toStdString(), proj.toStdString(), id.toStdString(), name.toStdString(),
                                                      type.toStdString(), begin.toStdString(), end.toStdString(), std::int64_t{mode}});
             return server::buildDataPacket(*server.db, rows.at(0));
+        };
+        ledger.sqlData = [this](const QStringList& texts) {
+            sqlBatches.push_back(texts);
+            std::vector<QByteArray> out;
+            for (const QString& t : texts) out.push_back(server::buildDataPacket(*server.db, server::openQuery(*server.db, t.toStdString())));
+            return out;
         };
         SetDefaultLedgerServer(&ledger);
         core::GVar().MaterialBillID.clear();

@@ -292,3 +292,82 @@ TEST_F(LedgerWindows, SingleMachineCostsAndTheRouter) {
 }
 
 }  // namespace
+
+namespace {
+
+// Issues of "T90" in two projects: 10 units for 120.00 in 01001G001P, a line without quantity
+// priced 7 in 01001G002P, both in May 2024.
+void addIssues(framework::test::LocalServer& s) {
+    s.exec(QStringLiteral("INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSYear, JSMonth, JSDate) VALUES "
+                          "('I-1', 'I1', '01', '01001G001P', 1, 2024, 5, '2024-05-03'), ('I-2', 'I2', '01', '01001G002P', 1, 2024, 5, '2024-05-04')"));
+    s.exec(QStringLiteral("INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, MaterialID, sName, TheType, TheUnit, Price, Total, "
+                          "TotalMoney, SycTotal, JSType) VALUES "
+                          "('I-1-1', 'I-1', '01', '01001G001P', 1, 'T90', '试验砂', '中砂', 'm3', 11, 10, 120, -10, '生产耗用'), "
+                          "('I-2-1', 'I-2', '01', '01001G002P', 1, 'T90', '试验砂', '中砂', 'm3', 7, 0, 0, 0, '生产耗用')"));
+}
+
+TEST_F(LedgerWindows, ConsumptionReportWholePeriodAndAveragePrice) {
+    addIssues(f.server);
+    TabbedReportWindow* w = open("actRepMaterialMonth", "TFrmRepMaterialMonth");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(form(w), QStringLiteral("CB材料月报.cll"));
+    auto& r = dynamic_cast<TFrmRepMaterialMonth&>(w->Rules());
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G001P"));
+    r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+    f.sqlBatches.clear();
+    r.btnQryExClick();
+    ASSERT_EQ(f.sqlBatches.size(), 1u);  // one batch of three texts
+    EXPECT_EQ(f.sqlBatches[0].size(), 3);
+    ASSERT_EQ(r.CdsMaster.recordCount(), 1);
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("jsyear")).asInteger(), 0);
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("jsmonth")).asInteger(), 0);
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("fAcuTotal")).asFloat(), 10);
+    framework::SheetBinder& b = r.Sheet();
+    EXPECT_EQ(b.GetNamedCellText(QStringLiteral("M_Title")), QStringLiteral("总计消耗材料表"));
+    const int row = rowWith(b, QStringLiteral("N_SName"), QStringLiteral("试验砂"));
+    ASSERT_GT(row, 0);
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_fPrice")), row, b.ActiveSheet), 12);
+    // a month: required, and the title names it
+    r.Controls.setChecked(QStringLiteral("ChkNY"), true);
+    r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    r.Controls.setText(QStringLiteral("EdtMonth"), QString());
+    EXPECT_THROW(r.btnQryExClick(), core::SilentAbort);
+    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("5"));
+    r.btnQryExClick();
+    EXPECT_EQ(b.GetNamedCellText(QStringLiteral("M_Title")), QStringLiteral("2024年5月份材料表"));
+    EXPECT_EQ(r.CdsMaster.recordCount(), 1);
+    // quotes and wildcards in the text boxes stay text
+    r.Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("a'%"));
+    r.Controls.setText(QStringLiteral("EdtType"), QStringLiteral("'"));
+    r.Controls.setText(QStringLiteral("edtKF"), QStringLiteral("x'"));
+    r.btnQryExClick();
+    EXPECT_EQ(r.CdsMaster.recordCount(), 0);
+    close(w);
+}
+
+TEST_F(LedgerWindows, AnalysisReportKeepsProjectsApartAndTheServersPrice) {
+    addIssues(f.server);
+    TabbedReportWindow* w = open("ActRepMaterialMonthEx", "TFrmRepMaterialMonthEx");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(form(w), QStringLiteral("CB材料月报1.cll"));
+    auto& r = dynamic_cast<TFrmRepMaterialMonth&>(w->Rules());
+    r.Controls.setText(QStringLiteral("edtProjID"), QString());
+    r.Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("试验砂"));
+    r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("5"));
+    r.btnQryExClick();
+    ASSERT_EQ(r.CdsMaster.recordCount(), 2);
+    framework::SheetBinder& b = r.Sheet();
+    const int main = rowWith(b, QStringLiteral("N_MaterialID"), QStringLiteral("0101001G001PT90"));
+    const int podium = rowWith(b, QStringLiteral("N_MaterialID"), QStringLiteral("0101001G002PT90"));
+    ASSERT_GT(main, 0);
+    ASSERT_GT(podium, 0);
+    const int price = b.NameColumn(QStringLiteral("N_fPrice")), cumulative = b.NameColumn(QStringLiteral("N_fAcuTotal"));
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(price, main, b.ActiveSheet), 12);
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(price, podium, b.ActiveSheet), 7);  // no quantity: the server's average
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(cumulative, main, b.ActiveSheet), 10);
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(cumulative, podium, b.ActiveSheet), 0);
+    close(w);
+}
+
+}  // namespace

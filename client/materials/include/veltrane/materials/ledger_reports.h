@@ -84,12 +84,35 @@ struct StockRowMarks {
 };
 StockRowMarks MarkStockRows(const std::vector<QString>& captions, int firstRow);
 
+// ---- the consumption reports -------------------------------------------------------------------------
+
+// The boxes of a consumption query.
+struct ConsumptionFilter {
+    bool analysis = false;  // the analysis report (every project of the user's company, issues only)
+    QString company, projId;
+    bool byMonth = true;
+    QString year, month;
+    QString material, spec, businessType;
+    bool byDate = false;
+    QString begin, end;
+    bool nameOrder = false;
+};
+// The three texts sent together: control quantities, cumulative issues, the rows (checked first).
+struct ConsumptionSql {
+    QString control, cumulative, rows;
+};
+ConsumptionSql ConsumptionQueries(const ConsumptionFilter& f, const std::function<void(const QString&)>& warn);
+// The average price of a row: money / quantity for a quantity above 0, else the server's price.
+double AveragePrice(double total, double money, double serverPrice);
+
 // What the windows ask of the server besides their datasets.
 struct LedgerServer {
     // SPService.GetClTotal: the data packet.
     std::function<QByteArray(const QString& comId, const QString& projId, const QString& materialId, const QString& name,
                              const QString& type, const QString& begin, const QString& end, int mode)>
         clTotal;
+    // RemoteSqlGetData: one packet per text, in order.
+    std::function<std::vector<QByteArray>(const QStringList& texts)> sqlData;
     static LedgerServer defaults();
 };
 void SetDefaultLedgerServer(const LedgerServer* server);
@@ -167,6 +190,21 @@ public:
     void SheetDblClick(int row) override;
     // ".." of the machine: the equipment register's pick into the boxes and the header.
     void PickFacility();
+};
+
+// "材料耗用月报" and (analysis) "材料分析报表": issues against the cumulative and control quantities.
+class TFrmRepMaterialMonth : public TabbedSheetReport {
+public:
+    explicit TFrmRepMaterialMonth(bool analysis = false);
+    bool Analysis = false;
+    LedgerServer Server = LedgerServer::defaults();
+    dataset::ClientDataSet cdsCtl, CDSTEmp;
+    QStringList TabCaptions() const override { return {}; }
+    void FormCreate() override;
+    ConsumptionFilter Filter() const;
+    void btnQryExClick() override;
+    void TabChange(int) override {}
+    void BtnClearQryInfoClick() override;
 };
 
 // The Qt window of these reports: the sheet window with the tab bar below the sheet.
