@@ -38,3 +38,25 @@ INSERT INTO Oper0031 (PKID, MachID, ComID, ProjID, OperType, CGComID, JSType, Fa
    1, 8700, 0, 29, '2024-02-01', '2024-02-29', 0),
   ('1{DEMO-SBTX-0180-1}', '1{DEMO-SBTX-0180}', '01', '01001G', 2, 'CG005', '临设', 'JX01', '塔式起重机', 'QTZ80', '台', 500,
    1, 500, 0, NULL, NULL, NULL, 0);
+
+-- Measured items of May 2024 in the main building of 01001G: masonry with two material lines
+-- (sand and cement), plastering without material lines; issues of the month in the same
+-- sub-project.
+INSERT INTO Cost001 (MachID, ComID, ProjID, GProjID, JSYear, JSMonth, JSDate, JSType, SName, TheUnit, SubProjID, StandardNO,
+                     Price, CurTotal, CurTotalMoney, AccuTotal, AllTotal, rgdj, cldj, jxdj, ZHDJ, rgf, clf, jxf, zhf, declj) VALUES
+  ('{DEMO-CB-0180}', '01', '01001G', '01001G', 2024, 5, '2024-05-31', '1', '砌筑墙体', 'm3', '01001G001P', 'A3-1',
+   350, 20, 7000, 20, 100, 80, 200, 20, 50, 1600, 4000, 400, 1000, 190),
+  ('{DEMO-CB-0181}', '01', '01001G', '01001G', 2024, 5, '2024-05-31', '1', '墙面抹灰', 'm2', '01001G001P', 'B1-1',
+   30, 50, 1500, 50, 400, 12, 10, 2, 6, 600, 500, 100, 300, 9);
+INSERT INTO cost133 (MachID, ComID, ProjID, subprojid, jsyear, jsmonth, jstype, MaterialID, sName, TheType, TheUnit, zysl, CurTotal,
+                     ysl, ysj, yse, isth) VALUES
+  ('{DEMO-CB-0180}', '01', '01001G', '01001G001P', 2024, 5, '1', '202001002001', '普通硅酸盐水泥', 'P.O42.5', 't', 0.1, 20, 2, 420, 840, 0),
+  ('{DEMO-CB-0180}', '01', '01001G', '01001G001P', 2024, 5, '1', 'T90', '中砂', '中砂', 'm3', 0.25, 20, 5, 100, 500, 0);
+INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSType, JSYear, JSMonth, JSDate, SubProjID, SubProjName, CGComID,
+                     CGComName, CostID, OperaterID, UpdateTime, IsAudi) VALUES
+  ('4{DEMO-CK-0180}', 'NO.180', '01', '01001G', 1, '生产耗用', 2024, 5, '2024-05-20', '01001G001P', '主楼', 'GYS003',
+   '北京城建混凝土有限公司', '002', '系统管理员', '2024-05-20', 0);
+INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, CostID, MaterialID, sName, TheType, TheUnit, Price, Total,
+                      TotalMoney, SycTotal, JSType, IsAudi) VALUES
+  ('1{DEMO-CK-0180-1}', '4{DEMO-CK-0180}', '01', '01001G', 1, 'GYS003', '002', '202001002001', '普通硅酸盐水泥', 'P.O42.5', 't',
+   420, 2.5, 1050, -2.5, '生产耗用', 0);

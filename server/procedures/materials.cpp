@@ -923,6 +923,44 @@ std::vector<ResultSet> getFacDetail(ProcedureCall& call) {
 
 }  // namespace
 
+// ---- the monthly material totals (control mode) -----------------------------------------------
+namespace {
+
+// GetCLYB 'ComID','ProjID',year,month,itype: per material of the project's measured items
+// (cost133, itype 1 cost233; year 0: every month) the consumption the quotas allow (yslsum, ysj,
+// ysesum), the targets' budget quantity (clzl) and their issued quantity (ljsjl), the cumulative
+// measured consumption up to the month (ljxh) and the month's issues (sjl, sjj, sje).
+std::vector<ResultSet> getCLYB(ProcedureCall& call) {
+    const std::string table = call.integer(4) == 1 ? "cost233" : "cost133";
+    const std::int64_t year = call.integer(2), month = call.integer(3);
+    // year 0: every month
+    const std::string period = " AND (?3 = 0 OR (m.jsyear = ?3 AND m.jsmonth = ?4))";
+    const std::string upTo = " AND (?3 = 0 OR c.jsyear * 100 + c.jsmonth <= ?3 * 100 + ?4)";
+    const std::string issues = " AND (?3 = 0 OR (a.JSYear = ?3 AND a.JSMonth = ?4))";
+    const std::string sql =
+        "SELECT m.MaterialID, max(m.sName) AS SName, max(m.TheType) AS TheType, max(m.TheUnit) AS TheUnit, "
+        "round(sum(m.ysl), 5) AS yslsum, CASE WHEN sum(m.ysl) = 0 THEN NULL ELSE round(sum(m.yse) / sum(m.ysl), 5) END AS ysj, "
+        "round(sum(m.yse), 2) AS ysesum, "
+        "(SELECT round(sum(t.ysl), 5) FROM Ctl0011 t WHERE t.ComID = ?1 AND substr(t.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
+        "   AND t.MaterialID = m.MaterialID AND ifnull(t.isth, 0) = 0) AS clzl, "
+        "(SELECT round(sum(c.ysl), 5) FROM " + table + " c WHERE c.ComID = ?1 AND substr(c.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
+        "   AND c.MaterialID = m.MaterialID AND ifnull(c.isth, 0) = 0" + upTo + ") AS ljxh, "
+        "(SELECT round(sum(b.Total), 5) FROM Oper002 a JOIN Oper0021 b ON a.MachID = b.MachID AND a.OperType = b.OperType "
+        "   WHERE a.ComID = ?1 AND a.ProjID = ?2 COLLATE NOCASE AND a.OperType IN (1, 2) AND b.MaterialID = m.MaterialID" + issues + ") AS sjl, "
+        "(SELECT CASE WHEN sum(b.Total) = 0 THEN NULL ELSE round(sum(b.TotalMoney) / sum(b.Total), 5) END FROM Oper002 a JOIN Oper0021 b "
+        "   ON a.MachID = b.MachID AND a.OperType = b.OperType WHERE a.ComID = ?1 AND a.ProjID = ?2 COLLATE NOCASE "
+        "   AND a.OperType IN (1, 2) AND b.MaterialID = m.MaterialID" + issues + ") AS sjj, "
+        "(SELECT round(sum(b.TotalMoney), 2) FROM Oper002 a JOIN Oper0021 b ON a.MachID = b.MachID AND a.OperType = b.OperType "
+        "   WHERE a.ComID = ?1 AND a.ProjID = ?2 COLLATE NOCASE AND a.OperType IN (1, 2) AND b.MaterialID = m.MaterialID" + issues + ") AS sje, "
+        "(SELECT round(sum(t.sjl), 5) FROM Ctl0011 t WHERE t.ComID = ?1 AND substr(t.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
+        "   AND t.MaterialID = m.MaterialID AND ifnull(t.isth, 0) = 0) AS ljsjl "
+        "FROM " + table + " m WHERE m.ComID = ?1 AND substr(m.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE AND ifnull(m.isth, 0) = 0" +
+        period + " GROUP BY m.MaterialID ORDER BY m.MaterialID";
+    return {queryBound(call.db, sql, {call.text(0), call.text(1), year, month})};
+}
+
+}  // namespace
+
 void registerMaterialProcedures(ProcedureRegistry& registry) {
     registry.add("UpdateHBCL", updateHBCL);
     registry.add("ReMakeCLB", reMakeCLB);
@@ -958,6 +996,7 @@ void registerMaterialProcedures(ProcedureRegistry& registry) {
     registry.add("AuditMaterialBills", auditMaterialBills);
     registry.addQueryCode(31, equipmentLedger);
     registry.add("GetFacDetail", getFacDetail);
+    registry.add("GetCLYB", getCLYB);
 }
 
 }  // namespace veltrane::server::procedures

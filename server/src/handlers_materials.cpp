@@ -55,6 +55,14 @@ void registerMaterials(svc::ServiceDispatcher& d, ServerContext& ctx) {
                                               Value(utf8(call.EndTime)), Value(std::int64_t(call.iType))});
         call.Result = buildDataPacketStream(*db, rows.at(0));
     });
+    // The monthly material totals in control mode (the procedure of that name).
+    d.on<svc::SPService::GetCLYB>([&ctx](svc::CallContext&, svc::SPService::GetCLYB& call) {
+        auto db = ctx.databases.acquire();
+        const std::vector<ResultSet> rows =
+            callProcedure(*db, "GetCLYB", {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(std::int64_t(call.JSYear)),
+                                           Value(std::int64_t(call.JSMonth)), Value(std::int64_t(call.itype))});
+        call.Result = buildDataPacketStream(*db, rows.at(0));
+    });
 }
 
 }  // namespace handlers

@@ -112,6 +112,19 @@ std::vector<FormSpec> LedgerFormSpecs() {
                        {},
                        {}});
     }
+    // the monthly material totals
+    out.push_back({QStringLiteral("CB月材料总表.cll"),
+                   QStringLiteral("月材料总表"),
+                   {head("M_ProjName", "项目名称"), head("M_JSYear", "年"), head("M_JSMonth", "月"), head("M_UserName", "编制人")},
+                   {},
+                   {c("N_RecNO", "RecNO", "序号", 4), c("N_MaterialID", "MaterialID", "材料编号"), c("N_SName", "SName", "材料名称"),
+                    c("N_TheType", "TheType", "规格型号"), c("N_TheUnit", "TheUnit", "单位"), c("N_yslsum", "yslsum", "本月消耗量", 1),
+                    c("N_ysj", "ysj", "单价", 1), c("N_ysesum", "ysesum", "金额", 1), c("N_ljxh", "ljxh", "累计消耗量", 1),
+                    c("N_clzl", "clzl", "控制总量", 1), c("N_ljsjl", "ljsjl", "累计实际量", 1), c("N_sjl", "sjl", "本月实际量", 1),
+                    c("N_sjj", "sjj", "实际单价", 1), c("N_sje", "sje", "实际金额", 1)},
+                   3,
+                   {},
+                   {}});
     // the equipment hire ledger and the single machine's costs
     out.push_back({QStringLiteral("JX设备租赁台帐.cll"),
                    QStringLiteral("机械设备租赁台帐"),

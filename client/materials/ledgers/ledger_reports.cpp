@@ -12,6 +12,7 @@
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/materials/ledger_reports.h"
+#include "veltrane/materials/materials_server.h"
 #include "veltrane/materials/request_lists.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/remoting/httpchannel.h"
@@ -73,6 +74,12 @@ LedgerServer LedgerServer::defaults() {
         remoting::ScopedTimeout timeout(*dm.ROWIHTTPC, dm.ROWIHTTPC->timeout() * 10);
         return core::PacketOfItem(sp->GetClTotal(os::toGbk(comId), os::toGbk(projId), os::toGbk(materialId), os::toGbk(name),
                                                  os::toGbk(type), os::toGbk(begin), os::toGbk(end), mode));
+    };
+    s.providerData = [](const std::vector<std::pair<QString, QString>>& items) { return MaterialsServer::coreDefaults().providerData(items); };
+    s.clyb = [](const QString& comId, const QString& projId, int year, int month, int type) {
+        core::TDM& dm = core::DM();
+        auto sp = remoting::TRORemoteService(dm.ROBM, dm.ROWIHTTPC, "SPService").as<services::ISPService>();
+        return core::PacketOfItem(sp->GetCLYB(os::toGbk(comId), os::toGbk(projId), year, month, type));
     };
     s.sqlData = [](const QStringList& texts) {
         services::TSqlArray batch;

@@ -6,6 +6,7 @@
 #include "veltrane/materials/ledger_reports.h"
 #include "veltrane/os/gbk.h"
 
+#include <QComboBox>
 #include <QEvent>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -33,6 +34,12 @@ TabbedReportWindow::TabbedReportWindow(std::unique_ptr<TabbedSheetReport> form, 
         if (tabs_->currentIndex() != Rules().TabIndex) tabs_->setCurrentIndex(Rules().TabIndex);
     });
     if (SheetPart() && SheetPart()->Sheet()) SheetPart()->Sheet()->installEventFilter(this);
+    // a change of the month box
+    if (auto* month = qobject_cast<QComboBox*>(Widget(QStringLiteral("EdtMonth"))))
+        connect(month, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+            Rules().Controls.setText(QStringLiteral("EdtMonth"), text);
+            Run([this, text] { Rules().MonthChanged(text); });
+        });
 }
 
 bool TabbedReportWindow::eventFilter(QObject* watched, QEvent* e) {
@@ -62,6 +69,9 @@ void RegisterLedgerWindows() {
     });
     core::RegisterWindowClass(QStringLiteral("TFrmRepMaterialMonthEx"), [](QWidget* parent) -> QWidget* {
         return new TabbedReportWindow(std::make_unique<TFrmRepMaterialMonth>(true), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmRepMonthclbEx"), [](QWidget* parent) -> QWidget* {
+        return new TabbedReportWindow(std::make_unique<TFrmRepMonthclbEx>(), parent);
     });
     core::RegisterWindowClass(QStringLiteral("TFrmRepMaterialSFCEx"), [](QWidget* parent) -> QWidget* {
         return new TabbedReportWindow(std::make_unique<TFrmRepMaterialSFC>(true), parent);

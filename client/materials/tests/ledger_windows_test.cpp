@@ -371,3 +371,64 @@ TEST_F(LedgerWindows, AnalysisReportKeepsProjectsApartAndTheServersPrice) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LedgerWindows, MonthTotalsBatchOfFourAndTheMonthBox) {
+    TabbedReportWindow* w = open("Actyclzb", "TFrmRepMonthclbEx");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(form(w), QStringLiteral("CB月材料总表.cll"));
+    auto& r = dynamic_cast<TFrmRepMonthclbEx&>(w->Rules());
+    EXPECT_TRUE(r.Controls.checked(QStringLiteral("ChkNY")));
+    EXPECT_FALSE(r.Controls[QStringLiteral("ChkNY")].visible);
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    f.sqlBatches.clear();
+    r.MonthChanged(QStringLiteral("5"));
+    ASSERT_EQ(f.sqlBatches.size(), 1u);
+    EXPECT_EQ(f.sqlBatches[0].size(), 4);
+    ASSERT_EQ(r.CdsMaster.recordCount(), 2);
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MaterialID"), QStringLiteral("202001002001")));
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("yslsum")).asFloat(), 2);
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("ljxh")).asFloat(), 2);
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("sjl")).asFloat(), 2.5);
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("sjj")).asFloat(), 420);
+    EXPECT_EQ(r.Sheet().GetNamedCellText(QStringLiteral("M_JSMonth")), QStringLiteral("5"));
+    // clearing the month box runs nothing
+    r.MonthChanged(QString());
+    EXPECT_EQ(f.sqlBatches.size(), 1u);
+    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("5"));
+    // a quantity sum of 0: an empty average, no error
+    f.server.exec(QStringLiteral("INSERT INTO cost133 (MachID, ComID, ProjID, subprojid, jsyear, jsmonth, MaterialID, sName, TheType, TheUnit, "
+                                 "ysl, yse) VALUES ('Z', '01', '01001G', '01001G001P', 2024, 5, 'Z1', '零量材料', '', '', 0, 10)"));
+    EXPECT_NO_THROW(r.btnQryExClick());
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MaterialID"), QStringLiteral("Z1")));
+    EXPECT_TRUE(r.CdsMaster.fieldByName(QStringLiteral("ysj")).isNull());
+    EXPECT_TRUE(f.sqlBatches.back()[1].contains(QStringLiteral("case when sum(ysl)=0 then null")));
+    // the user's wildcards stay theirs, quotes are doubled
+    r.Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("普通%'"));
+    r.btnQryExClick();
+    EXPECT_TRUE(f.sqlBatches.back()[1].contains(QStringLiteral("sName Like '普通%'''")));
+    EXPECT_EQ(r.CdsMaster.recordCount(), 0);
+    close(w);
+}
+
+TEST_F(LedgerWindows, MonthTotalsInControlModeAskTheServerOnce) {
+    core::GVar().IsAZ = true;
+    f.clybCalls.clear();
+    TabbedReportWindow* w = open("ActYCLB", "TFrmRepMonthclbEx");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMonthclbEx&>(w->Rules());
+    EXPECT_TRUE(r.ControlMode);
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+    f.clybCalls.clear();
+    f.sqlBatches.clear();
+    r.btnQryExClick();
+    EXPECT_EQ(f.clybCalls, QStringList{QStringLiteral("01|01001G|0|0|1")});
+    EXPECT_TRUE(f.sqlBatches.empty());
+    EXPECT_EQ(r.Sheet().GetNamedCellText(QStringLiteral("M_JSYear")), QStringLiteral("全部"));
+    close(w);
+}
+
+}  // namespace

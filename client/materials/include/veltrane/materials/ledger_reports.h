@@ -113,6 +113,10 @@ struct LedgerServer {
         clTotal;
     // RemoteSqlGetData: one packet per text, in order.
     std::function<std::vector<QByteArray>(const QStringList& texts)> sqlData;
+    // OperService.GetProviderData: one packet per provider and text, in order.
+    std::function<std::vector<QByteArray>(const std::vector<std::pair<QString, QString>>& items)> providerData;
+    // SPService.GetCLYB.
+    std::function<QByteArray(const QString& comId, const QString& projId, int year, int month, int type)> clyb;
     static LedgerServer defaults();
 };
 void SetDefaultLedgerServer(const LedgerServer* server);
@@ -125,6 +129,8 @@ public:
     virtual QStringList TabCaptions() const = 0;
     virtual void TabChange(int tab) = 0;
     virtual void SheetDblClick(int row) { (void)row; }
+    // The month box changed to `text` (the reports of the measured items query again).
+    virtual void MonthChanged(const QString& text) { (void)text; }
     int TabIndex = 0;
     std::function<bool(int number)> confirmNumbered;  // the numbered confirmation boxes (true: query)
 };
@@ -205,6 +211,36 @@ public:
     void btnQryExClick() override;
     void TabChange(int) override {}
     void BtnClearQryInfoClick() override;
+};
+
+// The texts of the monthly material totals (control targets, cumulative measured consumption,
+// the month's rows, the month's issues), checked first.
+struct MonthTotalsFilter {
+    QString company, projId;
+    bool byMonth = true;
+    QString year, month;
+    QString name = QStringLiteral("%"), type = QStringLiteral("%"), unit = QStringLiteral("%");  // the user's own wildcards
+    QString measured = QStringLiteral("cost133"), targets = QStringLiteral("Ctl0011");
+};
+struct MonthTotalsSql {
+    QString cumulative, rows, targets, issues;
+};
+MonthTotalsSql MonthTotalsQueries(const MonthTotalsFilter& f, const std::function<void(const QString&)>& warn);
+
+// "月材料总表": the measured consumption per material against targets and issues (in control mode
+// the server's GetCLYB).
+class TFrmRepMonthclbEx : public TabbedSheetReport {
+public:
+    TFrmRepMonthclbEx();
+    bool ControlMode = false;
+    LedgerServer Server = LedgerServer::defaults();
+    dataset::ClientDataSet Cost133, Ctl0011, Oper0021, ClientDataSet1;
+    QStringList TabCaptions() const override { return {}; }
+    void FormCreate() override;
+    MonthTotalsFilter Filter() const;
+    void btnQryExClick() override;
+    void TabChange(int) override {}
+    void MonthChanged(const QString& text) override;
 };
 
 // The Qt window of these reports: the sheet window with the tab bar below the sheet.
