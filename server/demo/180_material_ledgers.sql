@@ -39,14 +39,14 @@ INSERT INTO Oper0031 (PKID, MachID, ComID, ProjID, OperType, CGComID, JSType, Fa
   ('1{DEMO-SBTX-0180-1}', '1{DEMO-SBTX-0180}', '01', '01001G', 2, 'CG005', '临设', 'JX01', '塔式起重机', 'QTZ80', '台', 500,
    1, 500, 0, NULL, NULL, NULL, 0);
 
--- Measured items of May 2024 in the main building of 01001G: masonry with two material lines
--- (sand and cement), plastering without material lines; issues of the month in the same
--- sub-project.
+-- Measured items of May 2024 in 01001G: masonry in the main building with two material lines
+-- (sand and cement), plastering in the podium without material lines; issues of the month in the
+-- main building.
 INSERT INTO Cost001 (MachID, ComID, ProjID, GProjID, JSYear, JSMonth, JSDate, JSType, SName, TheUnit, SubProjID, StandardNO,
                      Price, CurTotal, CurTotalMoney, AccuTotal, AllTotal, rgdj, cldj, jxdj, ZHDJ, rgf, clf, jxf, zhf, declj) VALUES
   ('{DEMO-CB-0180}', '01', '01001G', '01001G', 2024, 5, '2024-05-31', '1', '砌筑墙体', 'm3', '01001G001P', 'A3-1',
    350, 20, 7000, 20, 100, 80, 200, 20, 50, 1600, 4000, 400, 1000, 190),
-  ('{DEMO-CB-0181}', '01', '01001G', '01001G', 2024, 5, '2024-05-31', '1', '墙面抹灰', 'm2', '01001G001P', 'B1-1',
+  ('{DEMO-CB-0181}', '01', '01001G', '01001G', 2024, 5, '2024-05-31', '1', '墙面抹灰', 'm2', '01001G002P', 'B1-1',
    30, 50, 1500, 50, 400, 12, 10, 2, 6, 600, 500, 100, 300, 9);
 INSERT INTO cost133 (MachID, ComID, ProjID, subprojid, jsyear, jsmonth, jstype, MaterialID, sName, TheType, TheUnit, zysl, CurTotal,
                      ysl, ysj, yse, isth) VALUES

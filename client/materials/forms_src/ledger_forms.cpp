@@ -125,6 +125,32 @@ std::vector<FormSpec> LedgerFormSpecs() {
                    3,
                    {},
                    {}});
+    // the monthly material analysis: the item in columns 5 to 11 (enterprise quota: its prices up
+    // to column 22), its material lines after
+    for (const bool enterprise : {false, true}) {
+        std::vector<LineColumn> l = {hidden("N_machid", "machid"), hidden("N_aid", "aid"), c("N_subprojid", "subprojid", "单位工程"),
+                                     c("N_standardno", "standardno", "定额编号"), c("N_sname", "sname", "项目名称"), c("N_TheUnit", "TheUnit", "单位"),
+                                     c("N_curtotal", "curtotal", "本月完成", 1), c("N_AccuTotal", "AccuTotal", "累计完成", 1),
+                                     c("N_alltotal", "alltotal", "总量", 1)};
+        if (enterprise)
+            for (const LineColumn& col : {c("N_rgdj", "rgdj", "人工单价", 1), c("N_fcdj", "fcdj", "材料单价", 1), c("N_jxdj", "jxdj", "机械单价", 1),
+                                          c("N_zhdj", "zhdj", "综合单价", 1), c("N_rgf", "rgf", "人工费", 1), c("N_clf", "clf", "材料费", 1),
+                                          c("N_jxf", "jxf", "机械费", 1), c("N_zhf", "zhf", "综合费", 1), c("N_ysj", "ysj", "单价", 1),
+                                          c("N_declj", "declj", "定额材料价", 1), c("N_CurTotalMoney", "CurTotalMoney", "本月金额", 1)})
+                l.push_back(col);
+        for (const LineColumn& col : {c("N_clmc", "clmc", "材料名称"), c("N_clgg", "clgg", "规格"), c("N_cldw", "cldw", "单位"),
+                                      c("N_zysl", "zysl", "定额含量", 1), c("N_ysl", "ysl", "本月耗量", 1), c("N_cldj", "cldj", "单价", 1),
+                                      c("N_yse", "yse", "金额", 1), c("N_ljwcl", "ljwcl", "累计耗量", 1)})
+            l.push_back(col);
+        out.push_back({enterprise ? QStringLiteral("CB企业定额材料收方.cll") : QStringLiteral("CB材料收方.cll"),
+                       QStringLiteral("月材料分析表"),
+                       {head("M_ProjName", "项目名称"), head("M_JSYear", "年"), head("M_JSMonth", "月"), head("M_UserName", "编制人")},
+                       {},
+                       l,
+                       3,
+                       {},
+                       {}});
+    }
     // the equipment hire ledger and the single machine's costs
     out.push_back({QStringLiteral("JX设备租赁台帐.cll"),
                    QStringLiteral("机械设备租赁台帐"),

@@ -42,8 +42,8 @@ ConsumptionSql ConsumptionQueries(const ConsumptionFilter& f, const std::functio
     QString begin, end;
     if (f.byDate) {
         begin = f.begin.trimmed(), end = f.end.trimmed();
-        core::CheckDateText(begin);
-        core::CheckDateText(end);
+        if (!begin.isEmpty()) core::CheckDateText(begin);
+        if (!end.isEmpty()) core::CheckDateText(end);
     }
     const int y = year.toInt(), m = month.toInt();
 

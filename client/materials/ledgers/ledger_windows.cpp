@@ -73,6 +73,9 @@ void RegisterLedgerWindows() {
     core::RegisterWindowClass(QStringLiteral("TFrmRepMonthclbEx"), [](QWidget* parent) -> QWidget* {
         return new TabbedReportWindow(std::make_unique<TFrmRepMonthclbEx>(), parent);
     });
+    core::RegisterWindowClass(QStringLiteral("TFrmRepMonthclb"), [](QWidget* parent) -> QWidget* {
+        return new TabbedReportWindow(std::make_unique<TFrmRepMonthclb>(), parent);
+    });
     core::RegisterWindowClass(QStringLiteral("TFrmRepMaterialSFCEx"), [](QWidget* parent) -> QWidget* {
         return new TabbedReportWindow(std::make_unique<TFrmRepMaterialSFC>(true), parent);
     });

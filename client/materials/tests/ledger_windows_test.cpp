@@ -432,3 +432,71 @@ TEST_F(LedgerWindows, MonthTotalsInControlModeAskTheServerOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MonthAnalysisRules, RunsOfEqualItemsAreMerged) {
+    using K = std::pair<QString, QString>;
+    const std::vector<K> keys = {K{"P1", "A1"}, K{"P1", "A1"}, K{"P1", "A2"}, K{"P2", "A2"}, K{"P2", "A2"}, K{"P2", "A2"}, K{"", ""}, K{"P3", "A3"}, K{"P3", "A3"}};
+    EXPECT_EQ(MergeRuns(keys, 10), (std::vector<std::pair<int, int>>{{10, 11}, {13, 15}}));
+    EXPECT_TRUE(MergeRuns({K{"P1", "A1"}}, 4).empty());
+    EXPECT_EQ(MergeRuns({K{"P1", "A1"}, K{"P1", "A1"}}, 4), (std::vector<std::pair<int, int>>{{4, 5}}));
+}
+
+TEST(MonthAnalysisRules, IssuesTakePeriodNotTheItemsConditions) {
+    MonthAnalysisFilter f;
+    f.company = QStringLiteral("01");
+    f.projId = QStringLiteral("01001G");
+    f.year = QStringLiteral("2024");
+    f.month = QStringLiteral("5");
+    f.name = QStringLiteral("砌'");
+    f.byDate = true;
+    f.begin = QStringLiteral("2024-05-01");
+    const MonthAnalysisSql q = MonthAnalysisQueries(f, {});
+    EXPECT_TRUE(q.issues.contains(QStringLiteral(" and a.JSYear= 2024 and a.JSMonth=5")));
+    EXPECT_TRUE(q.issues.contains(QStringLiteral(" and a.JSDate>'2024-05-01'")));
+    EXPECT_FALSE(q.issues.contains(QStringLiteral("sName")));
+    EXPECT_FALSE(q.issues.contains(QStringLiteral("jstype")));
+    EXPECT_TRUE(q.items.contains(QStringLiteral("a.sName Like '砌''%'")));
+    EXPECT_TRUE(q.items.contains(QStringLiteral("(a.jstype='1' or a.jstype='2')")));
+    // no month: nothing refers to an empty year
+    f.byMonth = false;
+    f.year.clear();
+    f.month.clear();
+    EXPECT_FALSE(MonthAnalysisQueries(f, {}).items.contains(QStringLiteral("JSYear= ")));
+    f.byMonth = true;
+    EXPECT_THROW(MonthAnalysisQueries(f, {}), core::SilentAbort);
+    f.measured = QStringLiteral("Cost001;drop");
+    f.year = QStringLiteral("2024");
+    f.month = QStringLiteral("5");
+    EXPECT_THROW(MonthAnalysisQueries(f, {}), core::Error);
+}
+
+TEST_F(LedgerWindows, MonthAnalysisItemsLinesAndIssues) {
+    TabbedReportWindow* w = open("ActiRepMonthcl", "TFrmRepMonthclb");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(form(w), QStringLiteral("CB材料收方.cll"));
+    auto& r = dynamic_cast<TFrmRepMonthclb&>(w->Rules());
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    f.sqlBatches.clear();
+    r.MonthChanged(QStringLiteral("5"));
+    ASSERT_EQ(f.sqlBatches.size(), 1u);
+    EXPECT_EQ(f.sqlBatches[0].size(), 3);
+    // masonry with its two lines (one merged run), plastering once without lines
+    ASSERT_EQ(r.CdsMaster.recordCount(), 3);
+    ASSERT_EQ(r.Merged.size(), 1u);
+    EXPECT_EQ(r.Merged[0].second - r.Merged[0].first, 1);
+    framework::SheetBinder& b = r.Sheet();
+    const int plaster = rowWith(b, QStringLiteral("N_sname"), QStringLiteral("墙面抹灰"));
+    ASSERT_GT(plaster, 0);
+    EXPECT_TRUE(b.GetColumnCellText(QStringLiteral("N_clmc"), plaster).isEmpty());
+    ASSERT_TRUE(r.CDSclhy.locate(QStringLiteral("subprojid"), QStringLiteral("01001G001P202405")));
+    EXPECT_DOUBLE_EQ(r.CDSclhy.fieldByName(QStringLiteral("sjl")).asFloat(), 2.5);
+    // clearing the month box runs nothing
+    r.MonthChanged(QString());
+    EXPECT_EQ(f.sqlBatches.size(), 1u);
+    close(w);
+}
+
+}  // namespace

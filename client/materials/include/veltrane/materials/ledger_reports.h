@@ -243,6 +243,43 @@ public:
     void MonthChanged(const QString& text) override;
 };
 
+// The texts of the monthly material analysis (measured totals per sub-project, the items with
+// their material lines, the issues per sub-project and month), checked first.
+struct MonthAnalysisFilter {
+    QString company, projId;
+    bool byMonth = true;
+    QString year, month;
+    QString name;
+    bool byDate = false;
+    QString begin, end;
+    bool quotaMode = true;      // TheType "0"
+    bool thisMonthOnly = true;  // "本月填报"
+    bool quotaOrder = false;    // "定额排序"
+    QString measured = QStringLiteral("Cost001"), lines = QStringLiteral("cost133");
+};
+struct MonthAnalysisSql {
+    QString totals, items, issues;
+};
+MonthAnalysisSql MonthAnalysisQueries(const MonthAnalysisFilter& f, const std::function<void(const QString&)>& warn);
+// The runs of consecutive rows with equal keys (columns 5 and 6), as first and last row; an empty
+// first key ends the walk.
+std::vector<std::pair<int, int>> MergeRuns(const std::vector<std::pair<QString, QString>>& keys, int firstRow);
+
+// "月材料分析表": the measured items with their material lines against the issues.
+class TFrmRepMonthclb : public TabbedSheetReport {
+public:
+    TFrmRepMonthclb();
+    LedgerServer Server = LedgerServer::defaults();
+    dataset::ClientDataSet CostFactExSum, CDSclhy;
+    QStringList TabCaptions() const override { return {}; }
+    void FormCreate() override;
+    MonthAnalysisFilter Filter() const;
+    void btnQryExClick() override;
+    void TabChange(int) override {}
+    void MonthChanged(const QString& text) override;
+    std::vector<std::pair<int, int>> Merged;  // the runs merged by the last query
+};
+
 // The Qt window of these reports: the sheet window with the tab bar below the sheet.
 class TabbedReportWindow : public framework::SheetFormWindow {
     Q_OBJECT
