@@ -202,3 +202,66 @@ TEST(LedgerE2E, HireLedgerAndSingleMachineFromTheServer) {
     delete s;
     settle();
 }
+
+TEST(LedgerE2E, ConsumptionReportsBatchesOnTheServer) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    WriteLedgerForms(c.dir.path());
+    // the monthly consumption: cement issued in May 2024 (2.5 t for 1050.00)
+    TabbedReportWindow* w = openReport("actRepMaterialMonth", "TFrmRepMaterialMonth");
+    ASSERT_NE(w, nullptr);
+    auto& month = dynamic_cast<TFrmRepMaterialMonth&>(w->Rules());
+    month.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    month.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    month.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("5"));
+    c.boxes.shown.clear();
+    w->Run([&] { month.btnQryExClick(); });
+    EXPECT_TRUE(c.boxes.shown.empty()) << c.lastText().toStdString();
+    ASSERT_TRUE(month.CdsMaster.locate(QStringLiteral("MaterialID"), QStringLiteral("202001002001")));
+    EXPECT_DOUBLE_EQ(month.CdsMaster.fieldByName(QStringLiteral("fTotal")).asFloat(), 2.5);
+    EXPECT_GT(month.CdsMaster.fieldByName(QStringLiteral("fAcuTotal")).asFloat(), 2.5);  // with the issue of 2023
+    delete w;
+    settle();
+    // the analysis across projects
+    w = openReport("ActRepMaterialMonthEx", "TFrmRepMaterialMonthEx");
+    ASSERT_NE(w, nullptr);
+    auto& analysis = dynamic_cast<TFrmRepMaterialMonth&>(w->Rules());
+    analysis.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    analysis.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("5"));
+    w->Run([&] { analysis.btnQryExClick(); });
+    EXPECT_TRUE(analysis.CdsMaster.locate(QStringLiteral("MaterialID"), QStringLiteral("0101001G202001002001")));
+    delete w;
+    settle();
+    // the monthly totals: four texts, then in control mode the server's GetCLYB
+    w = openReport("Actyclzb", "TFrmRepMonthclbEx");
+    ASSERT_NE(w, nullptr);
+    auto& totals = dynamic_cast<TFrmRepMonthclbEx&>(w->Rules());
+    totals.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    totals.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    c.boxes.shown.clear();
+    w->Run([&] { totals.MonthChanged(QStringLiteral("5")); });
+    EXPECT_TRUE(c.boxes.shown.empty()) << c.lastText().toStdString();
+    ASSERT_TRUE(totals.CdsMaster.locate(QStringLiteral("MaterialID"), QStringLiteral("202001002001")));
+    EXPECT_DOUBLE_EQ(totals.CdsMaster.fieldByName(QStringLiteral("sjl")).asFloat(), 2.5);
+    totals.ControlMode = true;
+    w->Run([&] { totals.btnQryExClick(); });
+    ASSERT_TRUE(totals.ClientDataSet1.locate(QStringLiteral("MaterialID"), QStringLiteral("202001002001")));
+    EXPECT_DOUBLE_EQ(totals.ClientDataSet1.fieldByName(QStringLiteral("yslsum")).asFloat(), 2);
+    EXPECT_DOUBLE_EQ(totals.ClientDataSet1.fieldByName(QStringLiteral("sjl")).asFloat(), 2.5);
+    delete w;
+    settle();
+    // the monthly analysis: the items, their lines and the issues
+    w = openReport("ActiRepMonthcl", "TFrmRepMonthclb");
+    ASSERT_NE(w, nullptr);
+    auto& items = dynamic_cast<TFrmRepMonthclb&>(w->Rules());
+    items.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    items.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    c.boxes.shown.clear();
+    w->Run([&] { items.MonthChanged(QStringLiteral("5")); });
+    EXPECT_TRUE(c.boxes.shown.empty()) << c.lastText().toStdString();
+    EXPECT_EQ(items.CdsMaster.recordCount(), 3);
+    EXPECT_EQ(items.Merged.size(), 1u);
+    EXPECT_TRUE(items.CDSclhy.locate(QStringLiteral("subprojid"), QStringLiteral("01001G001P202405")));
+    delete w;
+    settle();
+}
