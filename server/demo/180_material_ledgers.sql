@@ -1,28 +1,28 @@
--- Demo rows of the material ledger and stock balance reports in project 01001G: in April 2024 a
--- receipt of 10 rolls of waterproof membrane for 120.00 wholly issued for 100.00 (stock 0 with
--- 20.00 of money left, for "自动调余额"), a direct in-and-out bill and a transfer of paint; in
--- March 2024 already the paint's receipt and issue (129_material_stock.sql).
+-- Demo rows of the material ledger and stock balance reports in project 01001G, April 2024: 12 t of
+-- rebar HRB400 Φ25 received for 51000.00, 10 t issued for 42480.00 and 2 t more for 8500.00 (stock 0
+-- with 20.00 of money left, for "自动调余额"), and a direct in-and-out bill of 2 t; the bills of
+-- March and of the hire issue are in 129_material_stock.sql and 150_hire.sql.
 INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, itype, JSType, JSYear, JSMonth, JSDate, CGComID,
                      CGComName, CostID, OperaterID, UpdateTime, IsAudi, TotalMoney) VALUES
-  ('6{DEMO-RK-0006}', 'NO.006', '01', '01001G', 0, 0, '自购', 2024, 4, '2024-04-02', 'CG002', '华北建材贸易有限公司',
-   '002', '系统管理员', '2024-04-02', 0, 120),
-  ('3{DEMO-CK-0003}', 'NO.003', '01', '01001G', 1, NULL, '生产耗用', 2024, 4, '2024-04-10', 'CG002',
-   '华北建材贸易有限公司', '002', '系统管理员', '2024-04-10', 0, 100),
-  ('1{DEMO-ZJ-0001}', 'NO.001', '01', '01001G', 2, NULL, '直进直出', 2024, 4, '2024-04-15', 'CG002',
-   '华北建材贸易有限公司', '002', '系统管理员', '2024-04-15', 0, 90),
-  ('1{DEMO-DB-0001}', 'NO.001', '01', '01001G', 3, NULL, '调拨', 2024, 4, '2024-04-30', 'CG002',
-   '华北建材贸易有限公司', '002', '系统管理员', '2024-04-30', 0, 20);
+  ('6{DEMO-RK-0006}', 'NO.006', '01', '01001G', 0, 0, '自购', 2024, 4, '2024-04-02', 'GYS002', '河北钢铁贸易有限公司',
+   '002', '系统管理员', '2024-04-02', 0, 51000),
+  ('3{DEMO-CK-0003}', 'NO.003', '01', '01001G', 1, NULL, '生产耗用', 2024, 4, '2024-04-10', 'GYS002',
+   '河北钢铁贸易有限公司', '002', '系统管理员', '2024-04-10', 0, 42480),
+  ('1{DEMO-ZJ-0001}', 'NO.001', '01', '01001G', 2, NULL, '直进直出', 2024, 4, '2024-04-15', 'GYS002',
+   '河北钢铁贸易有限公司', '002', '系统管理员', '2024-04-15', 0, 8500),
+  ('4{DEMO-CK-0004}', 'NO.004', '01', '01001G', 1, NULL, '生产耗用', 2024, 4, '2024-04-30', 'GYS002',
+   '河北钢铁贸易有限公司', '002', '系统管理员', '2024-04-30', 0, 8500);
 
 INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, CostID, MaterialID, sName, TheType, TheUnit,
                       Price, NTPrice, Total, TotalMoney, SycTotal, JSType, tax, IsAudi) VALUES
-  ('1{DEMO-RK-0006-1}', '6{DEMO-RK-0006}', '01', '01001G', 0, 'CG002', '002', '202002002001', '防水卷材', 'SBS 3mm', '卷',
-   12, 12, 10, 120, 10, '自购', 0, 0),
-  ('1{DEMO-CK-0003-1}', '3{DEMO-CK-0003}', '01', '01001G', 1, 'CG002', '002', '202002002001', '防水卷材', 'SBS 3mm', '卷',
-   10, 10, 10, 100, -10, '生产耗用', 0, 0),
-  ('1{DEMO-ZJ-0001-1}', '1{DEMO-ZJ-0001}', '01', '01001G', 2, 'CG002', '002', '202002001001', '乳胶漆', '内墙', 'kg',
-   9, 9, 10, 90, 0, '直进直出', 0, 0),
-  ('1{DEMO-DB-0001-1}', '1{DEMO-DB-0001}', '01', '01001G', 3, 'CG002', '002', '202002001001', '乳胶漆', '内墙', 'kg',
-   10, 10, 2, 20, -2, '调拨', 0, 0);
+  ('1{DEMO-RK-0006-1}', '6{DEMO-RK-0006}', '01', '01001G', 0, 'GYS002', '002', '202001001002', '螺纹钢', 'HRB400 Φ25', 't',
+   4250, 4250, 12, 51000, 12, '自购', 0, 0),
+  ('1{DEMO-CK-0003-1}', '3{DEMO-CK-0003}', '01', '01001G', 1, 'GYS002', '002', '202001001002', '螺纹钢', 'HRB400 Φ25', 't',
+   4248, 4248, 10, 42480, -10, '生产耗用', 0, 0),
+  ('1{DEMO-ZJ-0001-1}', '1{DEMO-ZJ-0001}', '01', '01001G', 2, 'GYS002', '002', '202001001002', '螺纹钢', 'HRB400 Φ25', 't',
+   4250, 4250, 2, 8500, 0, '直进直出', 0, 0),
+  ('1{DEMO-CK-0004-1}', '4{DEMO-CK-0004}', '01', '01001G', 1, 'GYS002', '002', '202001001002', '螺纹钢', 'HRB400 Φ25', 't',
+   4250, 4250, 2, 8500, -2, '生产耗用', 0, 0);
 
 -- Equipment of the hire ledger and the single-machine report: February's settlement of the tower
 -- crane JX01 (29 days at 300.00) and a purchase-amortisation bill of 500.00 for it.

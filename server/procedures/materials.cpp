@@ -700,11 +700,14 @@ std::vector<ResultSet> GetClTotalRows(Database& db, const std::string& comId, co
     const ResultSet lines = queryBound(db, sql, params);
 
     // A line's part of the sums: a positive quantity is a receipt, a negative one an issue; a line
-    // without quantity moves money only (a receipt's adds it, any other kind's takes it off).
+    // without quantity moves money only (a receipt's adds it, a direct in-and-out's nothing, any
+    // other kind's takes it off).
     auto sumsOf = [](const std::vector<Value>& row) {
         StockSums s;
         const double q = num(row[9]), money = num(row[10]);
         const std::int64_t kind = static_cast<std::int64_t>(num(row[11]));
+        // a direct in-and-out line without stock quantity goes in and out at once: no part of the sums
+        if (std::abs(q) < 1e-12 && kind == 2) return s;
         const bool receipt = q > 0 || (std::abs(q) < 1e-12 && (kind == 0 || kind == 4));
         const double signedMoney = q < 0 ? -std::abs(money) : q > 0 ? std::abs(money) : (receipt ? money : -money);
         if (num(row[12]) == 1) {

@@ -41,16 +41,18 @@ TEST(LedgerE2E, LedgerRowsRunAndOpenTheirBill) {
     auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
     r.Controls.setChecked(QStringLiteral("ChkNY"), false);
     r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
-    r.Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("=防水卷材"));
+    r.Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("=202001001002"));
     w->Run([&] { r.btnQryExClick(); });
-    ASSERT_EQ(r.CdsMaster.recordCount(), 2);
+    ASSERT_EQ(r.CdsMaster.recordCount(), 4);
     framework::SheetBinder& b = r.Sheet();
     b.LocateRecordEnd();
     const int first = b.FieldRow + 1, k = b.NameColumn(QStringLiteral("N_KCL")), y = b.NameColumn(QStringLiteral("N_YE"));
-    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(k, first, b.ActiveSheet), 10);
-    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(y, first, b.ActiveSheet), 120);
-    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(k, first + 1, b.ActiveSheet), 0);
-    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(y, first + 1, b.ActiveSheet), 20);
+    // receipt, issue, direct in-and-out, transfer
+    const double stock[] = {12, 2, 2, 0}, balance[] = {51000, 8520, 8520, 20};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(k, first + i, b.ActiveSheet), stock[i]) << i;
+        EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(y, first + i, b.ActiveSheet), balance[i]) << i;
+    }
     // the receipt opens in the stock-in window
     QString shown, pending;
     c.modal.push_back([&](QWidget* opened) {
@@ -87,17 +89,17 @@ TEST(LedgerE2E, StockBalanceFromTheServerAndACorrection) {
     framework::SheetBinder& b = r.Sheet();
     const int paint = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("乳胶漆"));
     ASSERT_GT(paint, 0);
-    // March left 10 kg (150 in, 50 out); April's transfer takes 2 more
+    // March left 10 kg of paint (150 in, 50 out), untouched in April
     EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_qcTotal")), paint, b.ActiveSheet), 10);
-    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_JCTotal")), paint, b.ActiveSheet), 8);
-    const int membrane = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("防水卷材"));
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_JCTotal")), paint, b.ActiveSheet), 10);
+    const int membrane = rowWith(b, QStringLiteral("N_MaterialID"), QStringLiteral("202001001002"));
     ASSERT_GT(membrane, 0);
     const int money = b.NameColumn(QStringLiteral("N_JCTotalMoney"));
     EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(money, membrane, b.ActiveSheet), 20);
     c.boxes.answers = {core::IDOK, core::IDOK};
     w->Run([&] { r.AdjustBalance(membrane); });
     w->Run([&] { r.btnQryExClick(); });
-    const int after = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("防水卷材"));
+    const int after = rowWith(b, QStringLiteral("N_MaterialID"), QStringLiteral("202001001002"));
     EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(money, after, b.ActiveSheet), 0);
     const int grand = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("总计"));
     ASSERT_GT(grand, after);
@@ -140,7 +142,7 @@ TEST(LedgerE2E, BothListsPageAndOpenTheirBills) {
     settle();
     ASSERT_EQ(r.CdsMaster.recordCount(), 1);
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("sType")).asString(), QStringLiteral("材料入库"));
-    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("zje")).asFloat(), 120);
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("zje")).asFloat(), 51000);
     QString standing;
     c.modal.push_back([&](QWidget* opened) {
         auto* window = qobject_cast<framework::AncestorWindow*>(opened);
@@ -189,7 +191,12 @@ TEST(LedgerE2E, HireLedgerAndSingleMachineFromTheServer) {
     framework::SheetBinder& b = single.Sheet();
     const int total = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("合计"));
     ASSERT_GT(total, 0);
-    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_TotalMoney")), total, b.ActiveSheet), 9200);
+    // the demo's 8700.00 and 500.00, and whatever other tests of this server settled for the crane
+    const double money = core::RemoteSqlLookup(QStringLiteral("select sum(b.TotalMoney) from Oper003 a, Oper0031 b where a.MachID=b.MachID "
+                                                              "and a.ComID='01' and a.ProjID like '01001G%' and b.FacilityID='JX01'"))
+                             .toDouble();
+    EXPECT_GE(money, 9200);
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_TotalMoney")), total, b.ActiveSheet), money);
     // the settlement opens through the bill router in the equipment settlement window
     QString opened;
     c.modal.push_back([&](QWidget* bill) { opened = QString::fromLatin1(bill->metaObject()->className()); });

@@ -64,6 +64,11 @@ TEST_F(LedgerWindows, EachWindowOpensFromItsActionWithItsTemplate) {
 }
 
 TEST_F(LedgerWindows, LedgerTabsBindTheirTemplatesAndRowsOpenTheirBills) {
+    // a transfer of the test's own
+    f.server.exec(QStringLiteral("INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSYear, JSMonth, JSDate) "
+                                 "VALUES ('DB-T', 'DB1', '01', '01001G', 3, 2024, 4, '2024-04-20')"));
+    f.server.exec(QStringLiteral("INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, MaterialID, sName, Total, TotalMoney, SycTotal) "
+                                 "VALUES ('DB-T-1', 'DB-T', '01', '01001G', 3, '202002001001', '乳胶漆', 1, 10, -1)"));
     TabbedReportWindow* w = open("actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail");
     ASSERT_NE(w, nullptr);
     auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
@@ -160,19 +165,19 @@ TEST_F(LedgerWindows, StockReportModesCorrectionAndMonthAudit) {
     EXPECT_EQ(f.modes, std::vector<int>{2});
     EXPECT_EQ(r.Sheet().GetNamedCellText(QStringLiteral("M_JSDate")), QStringLiteral("2024-04-01~2024-04-30"));
     framework::SheetBinder& b = r.Sheet();
-    const int membrane = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("防水卷材"));
+    const int membrane = rowWith(b, QStringLiteral("N_MaterialID"), QStringLiteral("202001001002"));
     ASSERT_GT(membrane, 0);
-    EXPECT_EQ(b.CellEx().getCellString(5, membrane, b.ActiveSheet), QStringLiteral("202002002001"));  // column 5 the id
-    EXPECT_EQ(b.CellEx().getCellString(8, membrane, b.ActiveSheet), QStringLiteral("防水卷材"));      // column 8 the caption
+    EXPECT_EQ(b.CellEx().getCellString(5, membrane, b.ActiveSheet), QStringLiteral("202001001002"));  // column 5 the id
+    EXPECT_EQ(b.CellEx().getCellString(8, membrane, b.ActiveSheet), QStringLiteral("螺纹钢"));        // column 8 the caption
     EXPECT_FALSE(r.Marks.totalRows.empty());
     // used up with 20.00 left: corrected after the question
     f.execs.clear();
     f.boxes.answers = {core::IDOK, core::IDOK};
     r.AdjustBalance(membrane);
     ASSERT_EQ(f.execs.size(), 1);
-    EXPECT_EQ(f.execs[0], QStringLiteral("exec autoTZYE '01','01001G','202002002001',20"));
+    EXPECT_EQ(f.execs[0], QStringLiteral("exec autoTZYE '01','01001G','202001001002',20"));
     r.btnQryExClick();
-    const int after = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("防水卷材"));
+    const int after = rowWith(b, QStringLiteral("N_MaterialID"), QStringLiteral("202001001002"));
     EXPECT_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_JCTotalMoney")), after, b.ActiveSheet), 0.0);
     // the other tabs and modes
     f.modes.clear();
