@@ -12,6 +12,7 @@
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/materials/ledger_reports.h"
+#include "ledger_common.h"
 #include "veltrane/materials/materials_server.h"
 #include "veltrane/materials/request_lists.h"
 #include "veltrane/os/gbk.h"
@@ -150,8 +151,7 @@ void TFrmRepMaterialInOutDetail::FormCreate() {
     if (Env.connection && !CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSMaterial")));
     TFrmAncestorExCellRep::FormCreate();
     const core::TGVar& g = core::GVar();
-    Controls.setText(QStringLiteral("edtProjID"), g.GetProjID());
-    Controls.setText(QStringLiteral("edtProjName"), g.ProjName);
+    ledgers::ShowSessionProject(*this);
     if (Controls.text(QStringLiteral("EdtComID")).isEmpty()) Controls.setText(QStringLiteral("EdtComID"), g.ComID);
     Controls.setChecked(QStringLiteral("ChkNY"), true);
     if (numberedConfirm(confirmNumbered, 6)) btnQryExClick();
@@ -330,8 +330,7 @@ QStringList TFrmRepMaterialSFC::TabCaptions() const {
 void TFrmRepMaterialSFC::FormCreate() {
     TFrmAncestorExCellRep::FormCreate();
     const core::TGVar& g = core::GVar();
-    Controls.setText(QStringLiteral("edtProjID"), g.GetProjID());
-    Controls.setText(QStringLiteral("edtProjName"), g.ProjName);
+    ledgers::ShowSessionProject(*this);
     if (g.PeriodBegin.isValid()) Controls.setText(QStringLiteral("medtBegin"), g.PeriodBegin.toString(QStringLiteral("yyyy-MM-dd")));
     if (g.PeriodEnd.isValid()) Controls.setText(QStringLiteral("medtEnd"), g.PeriodEnd.toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setVisible(QStringLiteral("BtnLookDetail"), !Variant && CanAudit);
@@ -427,22 +426,7 @@ void TFrmRepMaterialSFC::MoveMonth(int step) {
 }
 
 void TFrmRepMaterialSFC::AuditMonth() {
-    if (!CanAudit) {
-        WarnMsgTo(QStringLiteral("您没有审核权限！"));
-        core::Abort();
-    }
-    const QString begin = Controls.text(QStringLiteral("medtBegin")).trimmed(), end = Controls.text(QStringLiteral("medtEnd")).trimmed();
-    core::CheckDateText(begin);
-    core::CheckDateText(end);
-    if (begin.isEmpty() || end.isEmpty()) {
-        WarnMsgTo(QStringLiteral("请输入审核的日期范围！"));
-        core::Abort();
-    }
-    if (Ask(QStringLiteral("系统将把该时间段内数据全部审核,是否继续?"), core::BoxButtons::YesNo) != core::IDYES) return;
-    const core::TGVar& g = core::GVar();
-    if (Env.execSql)
-        Env.execSql(MonthAuditSql(OwnComID.isEmpty() ? g.ComID : OwnComID, Controls.text(QStringLiteral("edtProjID")).trimmed(), begin, end,
-                                  g.UserName));
+    ledgers::AuditBillsOfRange(*this, OwnComID.isEmpty() ? core::GVar().ComID : OwnComID, Controls.text(QStringLiteral("edtProjID")).trimmed());
 }
 
 void TFrmRepMaterialSFC::ChangeDirectory(int firstRow, int lastRow) {

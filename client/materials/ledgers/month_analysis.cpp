@@ -7,6 +7,7 @@
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/materials/ledger_reports.h"
+#include "ledger_common.h"
 #include "veltrane/os/gbk.h"
 
 namespace veltrane::materials {
@@ -14,34 +15,17 @@ namespace veltrane::materials {
 using core::QuotedStr;
 using framework::ControlKind;
 
-namespace {
-[[noreturn]] void refuse(const std::function<void(const QString&)>& warn, const QString& text) {
-    if (warn) warn(text);
-    core::Abort();
-}
-
-QString checkedTable(const QString& name) {
-    bool ok = !name.isEmpty();
-    for (const QChar ch : name) ok = ok && (ch.isLetterOrNumber() || ch == QLatin1Char('_'));
-    if (!ok) throw core::Error(QStringLiteral("表名不正确：") + name);
-    return name;
-}
-}  // namespace
 
 MonthAnalysisSql MonthAnalysisQueries(const MonthAnalysisFilter& f, const std::function<void(const QString&)>& warn) {
     const QString proj = f.projId.trimmed();
-    if (f.byMonth) {
-        if (f.year.trimmed().isEmpty() || f.month.trimmed().isEmpty()) refuse(warn, QStringLiteral("年份和月份不能为空！"));
-        CheckYearMonth(f.year, f.month, warn);
-    }
-    if (proj.isEmpty()) refuse(warn, QStringLiteral("工程项目不能为空！"));
+    ledgers::CheckMonthAndProject(f.byMonth, f.year, f.month, proj, warn);
     QString begin, end;
     if (f.byDate) {
         begin = f.begin.trimmed(), end = f.end.trimmed();
         if (!begin.isEmpty()) core::CheckDateText(begin);
         if (!end.isEmpty()) core::CheckDateText(end);
     }
-    const QString measured = checkedTable(f.measured), lines = checkedTable(f.lines);
+    const QString measured = ledgers::CheckedTableName(f.measured), lines = ledgers::CheckedTableName(f.lines);
     const int y = f.year.trimmed().toInt(), m = f.month.trimmed().toInt();
     const QString period = QStringLiteral(" and a.JSYear= %1 and a.JSMonth=%2").arg(y).arg(m);
 
@@ -131,9 +115,7 @@ TFrmRepMonthclb::TFrmRepMonthclb() {
 
 void TFrmRepMonthclb::FormCreate() {
     TFrmAncestorExCellRep::FormCreate();
-    const core::TGVar& g = core::GVar();
-    Controls.setText(QStringLiteral("edtProjID"), g.GetProjID());
-    Controls.setText(QStringLiteral("edtProjName"), g.ProjName);
+    ledgers::ShowSessionProject(*this);
     Controls.setChecked(QStringLiteral("ChkNY"), true);
     btnQryExClick();
 }

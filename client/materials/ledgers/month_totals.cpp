@@ -6,6 +6,7 @@
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/materials/ledger_reports.h"
+#include "ledger_common.h"
 #include "veltrane/os/gbk.h"
 
 namespace veltrane::materials {
@@ -13,29 +14,11 @@ namespace veltrane::materials {
 using core::QuotedStr;
 using framework::ControlKind;
 
-namespace {
-[[noreturn]] void refuse(const std::function<void(const QString&)>& warn, const QString& text) {
-    if (warn) warn(text);
-    core::Abort();
-}
-
-// A table name of the run descriptor: letters, digits and "_" only.
-QString tableName(const QString& name) {
-    for (const QChar ch : name)
-        if (!ch.isLetterOrNumber() && ch != QLatin1Char('_')) throw core::Error(QStringLiteral("表名不正确：") + name);
-    if (name.isEmpty()) throw core::Error(QStringLiteral("表名不正确：") + name);
-    return name;
-}
-}  // namespace
 
 MonthTotalsSql MonthTotalsQueries(const MonthTotalsFilter& f, const std::function<void(const QString&)>& warn) {
     const QString proj = f.projId.trimmed();
-    if (f.byMonth) {
-        if (f.year.trimmed().isEmpty() || f.month.trimmed().isEmpty()) refuse(warn, QStringLiteral("年份和月份不能为空！"));
-        CheckYearMonth(f.year, f.month, warn);
-    }
-    if (proj.isEmpty()) refuse(warn, QStringLiteral("工程项目不能为空！"));
-    const QString measured = tableName(f.measured), targets = tableName(f.targets);
+    ledgers::CheckMonthAndProject(f.byMonth, f.year, f.month, proj, warn);
+    const QString measured = ledgers::CheckedTableName(f.measured), targets = ledgers::CheckedTableName(f.targets);
     const int y = f.year.trimmed().toInt(), m = f.month.trimmed().toInt();
 
     QString w = QStringLiteral(" where Comid = ") + QuotedStr(f.company) + QLatin1Char(' ');
@@ -97,9 +80,7 @@ TFrmRepMonthclbEx::TFrmRepMonthclbEx() {
 
 void TFrmRepMonthclbEx::FormCreate() {
     TFrmAncestorExCellRep::FormCreate();
-    const core::TGVar& g = core::GVar();
-    Controls.setText(QStringLiteral("edtProjID"), g.GetProjID());
-    Controls.setText(QStringLiteral("edtProjName"), g.ProjName);
+    ledgers::ShowSessionProject(*this);
     for (const char* box : {"EdtMaterialName", "EdtType", "edtUnit"}) Controls.setText(QString::fromLatin1(box), QStringLiteral("%"));
     if (!ControlMode) {
         Controls.setChecked(QStringLiteral("ChkNY"), true);
@@ -130,11 +111,7 @@ void TFrmRepMonthclbEx::btnQryExClick() {
     const MonthTotalsFilter f = Filter();
     framework::SheetBinder& b = Sheet();
     const auto warn = [this](const QString& t) { WarnMsgTo(t); };
-    if (f.projId.trimmed().isEmpty()) {
-        warn(QStringLiteral("工程项目不能为空！"));
-        core::Abort();
-    }
-    if (f.byMonth) CheckYearMonth(f.year, f.month, warn);
+    ledgers::CheckMonthAndProject(f.byMonth, f.year, f.month, f.projId, warn);
     b.SetNamedCell(QStringLiteral("M_JSYear"), f.byMonth ? f.year.trimmed() : QStringLiteral("全部"));
     b.SetNamedCell(QStringLiteral("M_JSMonth"), f.byMonth ? f.month.trimmed() : QStringLiteral("**"));
     if (ControlMode) {

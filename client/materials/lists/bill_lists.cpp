@@ -2,6 +2,8 @@
 // kind, the opening of a bill by its kind and the material list's bulk audit.
 #include "veltrane/materials/bill_lists.h"
 
+#include "../ledgers/ledger_common.h"
+
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -188,21 +190,7 @@ void TFrmMaterialList::OpenBill() {
     if (Env.endProgress) Env.endProgress();
 }
 
-void TFrmMaterialList::AuditAll() {
-    if (!CanAudit) {
-        WarnMsgTo(QStringLiteral("您没有审核权限！"));
-        core::Abort();
-    }
-    const QString begin = Controls.text(QStringLiteral("medtBegin")).trimmed(), end = Controls.text(QStringLiteral("medtEnd")).trimmed();
-    core::CheckDateText(begin);
-    core::CheckDateText(end);
-    if (begin.isEmpty() || end.isEmpty()) {
-        WarnMsgTo(QStringLiteral("请输入审核的日期范围！"));
-        core::Abort();
-    }
-    if (Ask(QStringLiteral("系统将把该时间段内数据全部审核,是否继续?"), core::BoxButtons::YesNo) != core::IDYES) return;
-    if (Env.execSql) Env.execSql(MonthAuditSql(GetComID(), GetProjID(), begin, end, core::GVar().UserName));
-}
+void TFrmMaterialList::AuditAll() { ledgers::AuditBillsOfRange(*this, GetComID(), GetProjID()); }
 
 // ---- the equipment list ----------------------------------------------------------------------------
 
