@@ -352,3 +352,17 @@ TEST(MonthAudit, BothEndsAndSubProjectsAudited) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HireLedgerQuery, TheOrderArgumentNeverReachesTheStatement) {
+    LedgerFixture fx;
+    const QString head = QStringLiteral("exec GetQryData '01','01001G','','','','','','','','','','',");
+    for (const char* order : {"' order by  a.jsyear,a.jsmonth,a.jsdate '", "' order by  a.comid,a.projID,a.billno'", "'; drop table Oper003; --'"}) {
+        const auto rows = server::openQuery(*fx.server.db, (head + QString::fromUtf8(order) + QStringLiteral(",31")).toStdString());
+        EXPECT_GE(rows.rows.size(), 5u) << order;
+    }
+    EXPECT_GT(fx.server.value(QStringLiteral("select count(*) from Oper003")).toInt(), 0);
+}
+
+}  // namespace

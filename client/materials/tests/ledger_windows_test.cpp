@@ -505,3 +505,57 @@ TEST_F(LedgerWindows, MonthAnalysisItemsLinesAndIssues) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(LedgerWindows, ChangeOfDirectorySendsOneUpdatePerMaterialRow) {
+    TabbedReportWindow* w = open("actRepMaterialSFC", "TFrmRepMaterialSFC");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMaterialSFC&>(w->Rules());
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    r.Controls.setChecked(QStringLiteral("chk3"), false);
+    r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+    r.btnQryExClick();
+    framework::SheetBinder& b = r.Sheet();
+    b.LocateRecordEnd();
+    f.picks[QStringLiteral("TFrmResInput")] = {QStringLiteral("202001")};
+    f.execs.clear();
+    // every row of the report, totals included: only the materials are moved
+    r.ChangeDirectory(b.FieldRow + 1, b.LastRecordRow);
+    int materials = 0;
+    for (int row = b.FieldRow + 1; row <= b.LastRecordRow; ++row) {
+        const QString caption = b.CellEx().getCellString(8, row, b.ActiveSheet).trimmed();
+        if (!caption.isEmpty() && !b.CellEx().getCellString(5, row, b.ActiveSheet).trimmed().isEmpty() && caption != QStringLiteral("小计") &&
+            caption != QStringLiteral("合计") && caption != QStringLiteral("总计"))
+            ++materials;
+    }
+    ASSERT_GT(materials, 1);
+    EXPECT_EQ(f.execs.size(), materials);
+    for (const QString& sql : f.execs) {
+        EXPECT_TRUE(sql.startsWith(QStringLiteral("Update base008 set parentid='202001' where comid='01' and projid='01001G'"))) << sql.toStdString();
+        EXPECT_FALSE(sql.contains(QStringLiteral("trigger"), Qt::CaseInsensitive));
+    }
+    close(w);
+}
+
+TEST_F(LedgerWindows, PriceTrendOnTheReceiptsTabOnly) {
+    TabbedReportWindow* w = open("actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
+    r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+    QStringList shown;
+    core::SetModalShowHook([&](QWidget* d) {
+        shown << QString::fromLatin1(d->metaObject()->className());
+        d->close();
+    });
+    r.ShowPriceTrend();  // tab 0: nothing
+    w->Tabs()->setCurrentIndex(1);
+    settle();
+    r.ShowPriceTrend();
+    core::SetModalShowHook(nullptr);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("ChartWiz"))) << shown[0].toStdString();
+    close(w);
+}
+
+}  // namespace
