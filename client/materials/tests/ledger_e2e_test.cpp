@@ -40,7 +40,8 @@ TEST(LedgerE2E, LedgerRowsRunAndOpenTheirBill) {
     ASSERT_NE(w, nullptr);
     auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
     r.Controls.setChecked(QStringLiteral("ChkNY"), false);
-    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
+    core::GVar().SetProjID(QStringLiteral("01002G"));  // the bill window lists the session project's bills
     r.Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("=202001001002"));
     w->Run([&] { r.btnQryExClick(); });
     ASSERT_EQ(r.CdsMaster.recordCount(), 4);
@@ -92,6 +93,9 @@ TEST(LedgerE2E, StockBalanceFromTheServerAndACorrection) {
     // March left 10 kg of paint (150 in, 50 out), untouched in April
     EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_qcTotal")), paint, b.ActiveSheet), 10);
     EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_JCTotal")), paint, b.ActiveSheet), 10);
+    // the rebar of 01002G, used up with money left
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
+    w->Run([&] { r.btnQryExClick(); });
     const int membrane = rowWith(b, QStringLiteral("N_MaterialID"), QStringLiteral("202001001002"));
     ASSERT_GT(membrane, 0);
     const int money = b.NameColumn(QStringLiteral("N_JCTotalMoney"));
@@ -104,7 +108,8 @@ TEST(LedgerE2E, StockBalanceFromTheServerAndACorrection) {
     const int grand = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("总计"));
     ASSERT_GT(grand, after);
     for (int row = grand + 1; row <= b.LastRecordRow; ++row) EXPECT_TRUE(b.GetColumnCellText(QStringLiteral("N_sName"), row).isEmpty());
-    // the turnover tab: the demo's steel tubes on hire
+    // the turnover tab: the demo's steel tubes on hire in 01001G
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
     w->Tabs()->setCurrentIndex(1);
     settle();
     r.Controls.setChecked(QStringLiteral("chk3"), false);
@@ -134,15 +139,15 @@ TEST(LedgerE2E, BothListsPageAndOpenTheirBills) {
     r.CdsMaster.first();
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("RecNo")).asInteger(), 3);
     EXPECT_GT(r.TotalRecordCount, 5);
-    // the receipt NO.006 opens in the stock-in window standing on it
+    // the odd-lot receipt NO.005 opens in the stock-in window standing on it
     r.Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("150"));
     r.Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
-    r.Controls.setText(QStringLiteral("edtBillNo"), QStringLiteral("NO.006"));
+    r.Controls.setText(QStringLiteral("edtBillNo"), QStringLiteral("NO.005"));
     w->Tabs()->setCurrentIndex(1);
     settle();
     ASSERT_EQ(r.CdsMaster.recordCount(), 1);
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("sType")).asString(), QStringLiteral("材料入库"));
-    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("zje")).asFloat(), 51000);
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("zje")).asFloat(), 150);
     QString standing;
     c.modal.push_back([&](QWidget* opened) {
         auto* window = qobject_cast<framework::AncestorWindow*>(opened);
@@ -154,7 +159,7 @@ TEST(LedgerE2E, BothListsPageAndOpenTheirBills) {
     w->Run([&] { r.DBGEHMasterDblClick(); });
     settle();
     EXPECT_TRUE(c.modal.empty());
-    EXPECT_EQ(standing, QStringLiteral("6{DEMO-RK-0006}"));
+    EXPECT_EQ(standing, QStringLiteral("5{DEMO-RK-0005}"));
     delete w;
     settle();
     // the equipment list over the demo's equipment bills
@@ -176,7 +181,7 @@ TEST(LedgerE2E, HireLedgerAndSingleMachineFromTheServer) {
     TabbedReportWindow* w = openReport("FacilityManagerProjFacilityTotal", "TFrmRepFacilityTenancyDetail");
     ASSERT_NE(w, nullptr);
     auto& r = dynamic_cast<TFrmRepFacilityTenancyDetail&>(w->Rules());
-    EXPECT_GE(r.CdsMaster.recordCount(), 5);
+    EXPECT_GE(r.CdsMaster.recordCount(), 4);
     w->Tabs()->setCurrentIndex(1);
     settle();
     ASSERT_GT(r.CdsMaster.recordCount(), 0);
@@ -191,16 +196,16 @@ TEST(LedgerE2E, HireLedgerAndSingleMachineFromTheServer) {
     framework::SheetBinder& b = single.Sheet();
     const int total = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("合计"));
     ASSERT_GT(total, 0);
-    // the demo's 8700.00 and 500.00, and whatever other tests of this server settled for the crane
+    // the demo's 500.00, and whatever other tests of this server settled for the crane
     const double money = core::RemoteSqlLookup(QStringLiteral("select sum(b.TotalMoney) from Oper003 a, Oper0031 b where a.MachID=b.MachID "
                                                               "and a.ComID='01' and a.ProjID like '01001G%' and b.FacilityID='JX01'"))
                              .toDouble();
-    EXPECT_GE(money, 9200);
+    EXPECT_GE(money, 500);
     EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_TotalMoney")), total, b.ActiveSheet), money);
-    // the settlement opens through the bill router in the equipment settlement window
+    // the amortisation opens through the bill router in its window
     QString opened;
     c.modal.push_back([&](QWidget* bill) { opened = QString::fromLatin1(bill->metaObject()->className()); });
-    const int settlement = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.180"));
+    const int settlement = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.181"));
     ASSERT_GT(settlement, 0);
     s->Run([&] { single.SheetDblClick(settlement); });
     settle();
@@ -218,7 +223,7 @@ TEST(LedgerE2E, ConsumptionReportsBatchesOnTheServer) {
     TabbedReportWindow* w = openReport("actRepMaterialMonth", "TFrmRepMaterialMonth");
     ASSERT_NE(w, nullptr);
     auto& month = dynamic_cast<TFrmRepMaterialMonth&>(w->Rules());
-    month.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    month.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
     month.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
     month.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("5"));
     c.boxes.shown.clear();
@@ -226,24 +231,25 @@ TEST(LedgerE2E, ConsumptionReportsBatchesOnTheServer) {
     EXPECT_TRUE(c.boxes.shown.empty()) << c.lastText().toStdString();
     ASSERT_TRUE(month.CdsMaster.locate(QStringLiteral("MaterialID"), QStringLiteral("202001002001")));
     EXPECT_DOUBLE_EQ(month.CdsMaster.fieldByName(QStringLiteral("fTotal")).asFloat(), 2.5);
-    EXPECT_GT(month.CdsMaster.fieldByName(QStringLiteral("fAcuTotal")).asFloat(), 2.5);  // with the issue of 2023
+    EXPECT_DOUBLE_EQ(month.CdsMaster.fieldByName(QStringLiteral("fAcuTotal")).asFloat(), 2.5);
     delete w;
     settle();
     // the analysis across projects
     w = openReport("ActRepMaterialMonthEx", "TFrmRepMaterialMonthEx");
     ASSERT_NE(w, nullptr);
     auto& analysis = dynamic_cast<TFrmRepMaterialMonth&>(w->Rules());
+    analysis.Controls.setText(QStringLiteral("edtProjID"), QString());  // every project
     analysis.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
     analysis.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("5"));
     w->Run([&] { analysis.btnQryExClick(); });
-    EXPECT_TRUE(analysis.CdsMaster.locate(QStringLiteral("MaterialID"), QStringLiteral("0101001G202001002001")));
+    EXPECT_TRUE(analysis.CdsMaster.locate(QStringLiteral("MaterialID"), QStringLiteral("0101002G202001002001")));
     delete w;
     settle();
     // the monthly totals: four texts, then in control mode the server's GetCLYB
     w = openReport("Actyclzb", "TFrmRepMonthclbEx");
     ASSERT_NE(w, nullptr);
     auto& totals = dynamic_cast<TFrmRepMonthclbEx&>(w->Rules());
-    totals.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    totals.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
     totals.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
     c.boxes.shown.clear();
     w->Run([&] { totals.MonthChanged(QStringLiteral("5")); });
@@ -261,14 +267,14 @@ TEST(LedgerE2E, ConsumptionReportsBatchesOnTheServer) {
     w = openReport("ActiRepMonthcl", "TFrmRepMonthclb");
     ASSERT_NE(w, nullptr);
     auto& items = dynamic_cast<TFrmRepMonthclb&>(w->Rules());
-    items.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    items.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
     items.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
     c.boxes.shown.clear();
     w->Run([&] { items.MonthChanged(QStringLiteral("5")); });
     EXPECT_TRUE(c.boxes.shown.empty()) << c.lastText().toStdString();
     EXPECT_EQ(items.CdsMaster.recordCount(), 3);
     EXPECT_EQ(items.Merged.size(), 1u);
-    EXPECT_TRUE(items.CDSclhy.locate(QStringLiteral("subprojid"), QStringLiteral("01001G001P202405")));
+    EXPECT_TRUE(items.CDSclhy.locate(QStringLiteral("subprojid"), QStringLiteral("01002G001P202405")));
     delete w;
     settle();
 }

@@ -320,16 +320,16 @@ TEST(GetClTotal, SuppliersDetailsAndTurnover) {
 TEST(AutoTZYE, MoneyLeftWithoutStockCorrected) {
     LedgerFixture fx;
     // demo: rebar Φ25 used up with 20.00 left
-    server::ResultSet r = fx.totals("01001G", "", "", 2, "202001001002");
+    server::ResultSet r = fx.totals("01002G", "", "", 2, "202001001002");
     ASSERT_EQ(r.rows.size(), 3u);
     EXPECT_DOUBLE_EQ(num(r, 0, "jcTotal"), 0);
     EXPECT_DOUBLE_EQ(num(r, 0, "jcTotalMoney"), 20);
-    fx.server.exec(*BalanceCorrectionSql(0, QStringLiteral("01"), QStringLiteral("01001G"), {}, QStringLiteral("202001001002"), 0, 20));
-    r = fx.totals("01001G", "", "", 2, "202001001002");
+    fx.server.exec(*BalanceCorrectionSql(0, QStringLiteral("01"), QStringLiteral("01002G"), {}, QStringLiteral("202001001002"), 0, 20));
+    r = fx.totals("01002G", "", "", 2, "202001001002");
     EXPECT_DOUBLE_EQ(num(r, 0, "jcTotal"), 0);
     EXPECT_DOUBLE_EQ(num(r, 0, "jcTotalMoney"), 0);
     // 12.5 the same way: the line carries it
-    fx.server.exec(QStringLiteral("exec autoTZYE '01','01001G','202001001002',12.5"));
+    fx.server.exec(QStringLiteral("exec autoTZYE '01','01002G','202001001002',12.5"));
     EXPECT_EQ(fx.server.value(QStringLiteral("select sum(TotalMoney) from Oper0021 where MaterialID='202001001002' and JSType='余额调整'"))
                   .toDouble(),
               32.5);

@@ -132,7 +132,7 @@ TEST_F(LedgerWindows, ChangeOfSupplierNeedsTheEditRightAndAnUnauditedLine) {
     ASSERT_NE(w, nullptr);
     auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
     r.Controls.setChecked(QStringLiteral("ChkNY"), false);
-    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("010"));  // 01001G and 01002G
     r.btnQryExClick();
     framework::SheetBinder& b = r.Sheet();
     const int audited = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.001"));
@@ -156,7 +156,7 @@ TEST_F(LedgerWindows, StockReportModesCorrectionAndMonthAudit) {
     TabbedReportWindow* w = open("actRepMaterialSFC", "TFrmRepMaterialSFC");
     ASSERT_NE(w, nullptr);
     auto& r = dynamic_cast<TFrmRepMaterialSFC&>(w->Rules());
-    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
     r.Controls.setChecked(QStringLiteral("chk3"), true);
     r.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-04-01"));
     r.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2024-04-30"));
@@ -175,11 +175,12 @@ TEST_F(LedgerWindows, StockReportModesCorrectionAndMonthAudit) {
     f.boxes.answers = {core::IDOK, core::IDOK};
     r.AdjustBalance(membrane);
     ASSERT_EQ(f.execs.size(), 1);
-    EXPECT_EQ(f.execs[0], QStringLiteral("exec autoTZYE '01','01001G','202001001002',20"));
+    EXPECT_EQ(f.execs[0], QStringLiteral("exec autoTZYE '01','01002G','202001001002',20"));
     r.btnQryExClick();
     const int after = rowWith(b, QStringLiteral("N_MaterialID"), QStringLiteral("202001001002"));
     EXPECT_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_JCTotalMoney")), after, b.ActiveSheet), 0.0);
     // the other tabs and modes
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
     f.modes.clear();
     w->Tabs()->setCurrentIndex(2);
     settle();
@@ -241,18 +242,18 @@ TEST_F(LedgerWindows, HireLedgerTabsByKindAndRowsOpenTheirBills) {
     QStringList opened;
     r.ExecuteAction = [&](const QString& a) { opened << a; };
     const int all = r.CdsMaster.recordCount();
-    EXPECT_GE(all, 5);
-    // "月结单": kind 3 only
-    w->Tabs()->setCurrentIndex(4);
+    EXPECT_GE(all, 4);
+    // "摊销单": kind 2 only
+    w->Tabs()->setCurrentIndex(3);
     settle();
     ASSERT_EQ(r.CdsMaster.recordCount(), 1);
-    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger(), 3);
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger(), 2);
     framework::SheetBinder& b = r.Sheet();
-    const int row = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.180"));
+    const int row = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.181"));
     ASSERT_GT(row, 0);
     r.SheetDblClick(row);
-    EXPECT_EQ(opened, QStringList{QStringLiteral("Actijxyj")});
-    EXPECT_EQ(core::GVar().EquipmentBillID, QStringLiteral("1{DEMO-SBYJ-0180}"));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("actFacilityStock")});
+    EXPECT_EQ(core::GVar().EquipmentBillID, QStringLiteral("1{DEMO-SBTX-0180}"));
     // the category and the machine's name; quotes stay text
     w->Tabs()->setCurrentIndex(0);
     settle();
@@ -281,16 +282,17 @@ TEST_F(LedgerWindows, SingleMachineCostsAndTheRouter) {
     r.PickFacility();
     EXPECT_EQ(r.Sheet().GetNamedCellText(QStringLiteral("M_FacilityID")), QStringLiteral("JX01"));
     r.btnQryExClick();
-    // JX01: its hire line, the settlement of 8700.00 and the amortisation of 500.00, then the total
+    // JX01: its hire line and the amortisation of 500.00, then the total
     framework::SheetBinder& b = r.Sheet();
     const int total = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("合计"));
     ASSERT_GT(total, 0);
-    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_TotalMoney")), total, b.ActiveSheet), 9200);
-    const int settlement = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.180"));
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_TotalMoney")), total, b.ActiveSheet), 500);
+    EXPECT_GT(rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.150")), 0);
+    const int settlement = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.181"));
     ASSERT_GT(settlement, 0);
     r.SheetDblClick(settlement);
     ASSERT_EQ(routed.size(), 1u);
-    EXPECT_EQ(routed[0], std::make_tuple(QStringLiteral("设备月结"), QStringLiteral("1{DEMO-SBYJ-0180}"), 3));
+    EXPECT_EQ(routed[0], std::make_tuple(QStringLiteral("设备采购"), QStringLiteral("1{DEMO-SBTX-0180}"), 2));
     r.SheetDblClick(total);  // the total row has no bill
     EXPECT_EQ(routed.size(), 1u);
     close(w);
@@ -386,7 +388,7 @@ TEST_F(LedgerWindows, MonthTotalsBatchOfFourAndTheMonthBox) {
     auto& r = dynamic_cast<TFrmRepMonthclbEx&>(w->Rules());
     EXPECT_TRUE(r.Controls.checked(QStringLiteral("ChkNY")));
     EXPECT_FALSE(r.Controls[QStringLiteral("ChkNY")].visible);
-    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
     r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
     f.sqlBatches.clear();
     r.MonthChanged(QStringLiteral("5"));
@@ -405,7 +407,7 @@ TEST_F(LedgerWindows, MonthTotalsBatchOfFourAndTheMonthBox) {
     r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("5"));
     // a quantity sum of 0: an empty average, no error
     f.server.exec(QStringLiteral("INSERT INTO cost133 (MachID, ComID, ProjID, subprojid, jsyear, jsmonth, MaterialID, sName, TheType, TheUnit, "
-                                 "ysl, yse) VALUES ('Z', '01', '01001G', '01001G001P', 2024, 5, 'Z1', '零量材料', '', '', 0, 10)"));
+                                 "ysl, yse) VALUES ('Z', '01', '01002G', '01002G001P', 2024, 5, 'Z1', '零量材料', '', '', 0, 10)"));
     EXPECT_NO_THROW(r.btnQryExClick());
     ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MaterialID"), QStringLiteral("Z1")));
     EXPECT_TRUE(r.CdsMaster.fieldByName(QStringLiteral("ysj")).isNull());
@@ -425,12 +427,12 @@ TEST_F(LedgerWindows, MonthTotalsInControlModeAskTheServerOnce) {
     ASSERT_NE(w, nullptr);
     auto& r = dynamic_cast<TFrmRepMonthclbEx&>(w->Rules());
     EXPECT_TRUE(r.ControlMode);
-    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
     r.Controls.setChecked(QStringLiteral("ChkNY"), false);
     f.clybCalls.clear();
     f.sqlBatches.clear();
     r.btnQryExClick();
-    EXPECT_EQ(f.clybCalls, QStringList{QStringLiteral("01|01001G|0|0|1")});
+    EXPECT_EQ(f.clybCalls, QStringList{QStringLiteral("01|01002G|0|0|1")});
     EXPECT_TRUE(f.sqlBatches.empty());
     EXPECT_EQ(r.Sheet().GetNamedCellText(QStringLiteral("M_JSYear")), QStringLiteral("全部"));
     close(w);
@@ -482,7 +484,7 @@ TEST_F(LedgerWindows, MonthAnalysisItemsLinesAndIssues) {
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(form(w), QStringLiteral("CB材料收方.cll"));
     auto& r = dynamic_cast<TFrmRepMonthclb&>(w->Rules());
-    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
     r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
     f.sqlBatches.clear();
     r.MonthChanged(QStringLiteral("5"));
@@ -496,7 +498,7 @@ TEST_F(LedgerWindows, MonthAnalysisItemsLinesAndIssues) {
     const int plaster = rowWith(b, QStringLiteral("N_sname"), QStringLiteral("墙面抹灰"));
     ASSERT_GT(plaster, 0);
     EXPECT_TRUE(b.GetColumnCellText(QStringLiteral("N_clmc"), plaster).isEmpty());
-    ASSERT_TRUE(r.CDSclhy.locate(QStringLiteral("subprojid"), QStringLiteral("01001G001P202405")));
+    ASSERT_TRUE(r.CDSclhy.locate(QStringLiteral("subprojid"), QStringLiteral("01002G001P202405")));
     EXPECT_DOUBLE_EQ(r.CDSclhy.fieldByName(QStringLiteral("sjl")).asFloat(), 2.5);
     // clearing the month box runs nothing
     r.MonthChanged(QString());
