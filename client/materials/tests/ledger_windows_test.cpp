@@ -48,7 +48,9 @@ TEST_F(LedgerWindows, EachWindowOpensFromItsActionWithItsTemplate) {
         {"actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail", "CL材料收发明细表.cll", {}},
         {"act1clsfjesb", "TFrmRepMaterialInOutDetail", "CL材料收发结算表.cll", {}},
         {"actRepMaterialSFC", "TFrmRepMaterialSFC", "CL材料收发存月报表.cll", {"直接材料", "周转材", "单位统计"}},
-        {"actRepMaterialSFCEx", "TFrmRepMaterialSFCEx", "CL单位收发存月报表AZ.cll", {"单位统计", "报表封面", "直接材料"}}};
+        {"actRepMaterialSFCEx", "TFrmRepMaterialSFCEx", "CL单位收发存月报表AZ.cll", {"单位统计", "报表封面", "直接材料"}},
+        {"ActYCLFX", "TFrmRepMonthclb", "CB企业定额材料收方.cll", {}},
+        {"actJXdjcbfx", "TFrmRepFacilitySingle", "JX单机成本分析表.cll", {}}};
     for (const auto& [action, cls, file, tabs] : cases) {
         TabbedReportWindow* w = open(action, cls);
         ASSERT_NE(w, nullptr) << action;
@@ -57,7 +59,7 @@ TEST_F(LedgerWindows, EachWindowOpensFromItsActionWithItsTemplate) {
             ASSERT_EQ(w->Tabs()->count(), tabs.size());
             for (int i = 0; i < tabs.size(); ++i) EXPECT_EQ(w->Tabs()->tabText(i), tabs[i]);
         } else {
-            EXPECT_EQ(w->Tabs()->count(), 9);
+            EXPECT_EQ(w->Tabs()->count(), QString::fromLatin1(cls) == QLatin1String("TFrmRepMaterialInOutDetail") ? 9 : 0);
         }
         close(w);
     }
@@ -170,6 +172,11 @@ TEST_F(LedgerWindows, StockReportModesCorrectionAndMonthAudit) {
     EXPECT_EQ(b.CellEx().getCellString(5, membrane, b.ActiveSheet), QStringLiteral("202001001002"));  // column 5 the id
     EXPECT_EQ(b.CellEx().getCellString(8, membrane, b.ActiveSheet), QStringLiteral("螺纹钢"));        // column 8 the caption
     EXPECT_FALSE(r.Marks.totalRows.empty());
+    // used up with money left: its money and caption in the second colour; the totals in red
+    const sheet::SheetModel& model = b.CellEx().model();
+    EXPECT_EQ(model.style(b.NameColumn(QStringLiteral("N_JCTotalMoney")), membrane, b.ActiveSheet).textColor, qRgb(255, 0, 132));
+    EXPECT_EQ(model.style(8, membrane, b.ActiveSheet).textColor, qRgb(255, 0, 132));
+    EXPECT_EQ(model.style(8, r.Marks.totalRows.back(), b.ActiveSheet).textColor, qRgb(255, 0, 0));
     // used up with 20.00 left: corrected after the question
     f.execs.clear();
     f.boxes.answers = {core::IDOK, core::IDOK};
