@@ -60,3 +60,22 @@ INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, CostID, Ma
    420, 2.5, 1050, 2.5, '自购', 0),
   ('1{DEMO-CK-0180-1}', '4{DEMO-CK-0180}', '01', '01002G', 1, 'GYS003', '002', '202001002001', '普通硅酸盐水泥', 'P.O42.5', 't',
    420, 2.5, 1050, -2.5, '生产耗用', 0);
+
+-- The other kinds in 01002G: 5 kg of nails received and transferred on (a transfer), and a monthly
+-- settlement of the steel tubes on hire from GYS004.
+INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, itype, JSType, JSYear, JSMonth, JSDate, CGComID,
+                     CGComName, CostID, OperaterID, UpdateTime, IsAudi, TotalMoney) VALUES
+  ('8{DEMO-RK-0181}', 'NO.181', '01', '01002G', 0, 0, '自购', 2024, 5, '2024-05-06', 'GYS006', '五金供应站',
+   '002', '系统管理员', '2024-05-06', 0, 36),
+  ('1{DEMO-DB-0181}', 'NO.181', '01', '01002G', 3, NULL, '调拨', 2024, 5, '2024-05-07', 'GYS006', '五金供应站',
+   '002', '系统管理员', '2024-05-07', 0, 36),
+  ('1{DEMO-YJ-0181}', 'NO.181', '01', '01002G', 6, NULL, '周材月结', 2024, 5, '2024-05-31', 'GYS004', '京津机械租赁有限公司',
+   '004', '系统管理员', '2024-05-31', 0, 62);
+INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, CostID, MaterialID, sName, TheType, TheUnit,
+                      Price, Total, TotalMoney, SycTotal, JSType, TotalTime, BeginTime, EndTime, IsAudi) VALUES
+  ('1{DEMO-RK-0181-1}', '8{DEMO-RK-0181}', '01', '01002G', 0, 'GYS006', '002', '0301001', '铁钉', '50mm', 'kg',
+   7.2, 5, 36, 5, '自购', NULL, NULL, NULL, 0),
+  ('1{DEMO-DB-0181-1}', '1{DEMO-DB-0181}', '01', '01002G', 3, 'GYS006', '002', '0301001', '铁钉', '50mm', 'kg',
+   7.2, 5, 36, -5, '调拨', NULL, NULL, NULL, 0),
+  ('1{DEMO-YJ-0181-1}', '1{DEMO-YJ-0181}', '01', '01002G', 6, 'GYS004', '004', '204001001001', '钢管', 'Φ48×3.5', 'm',
+   0.02, 100, 62, 0, '周材月结', 31, '2024-05-01', '2024-05-31', 0);
