@@ -17,6 +17,8 @@
 #include "veltrane/materials/stock_request.h"
 #include "veltrane/materials/stock_windows.h"
 #include "veltrane/materials/lift_windows.h"
+#include "veltrane/materials/ledger_reports.h"
+#include "veltrane/materials/bill_lists.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/services/services.h"
 
@@ -99,6 +101,8 @@ void RegisterMaterialsWindows() {
     RegisterStockWindows();
     RegisterLiftWindows();
     RegisterHireWindows();
+    RegisterLedgerWindows();
+    RegisterBillListWindows();
 }
 
 }  // namespace veltrane::materials

@@ -600,6 +600,370 @@ ORDER BY l.FacilityID, l.BeginTime)",
 
 }  // namespace
 
+// ---- stock totals, balance corrections and the month audit of the material bills -------------------
+namespace {
+
+double num(const Value& v) {
+    if (const double* d = std::get_if<double>(&v)) return *d;
+    if (const std::int64_t* i = std::get_if<std::int64_t>(&v)) return static_cast<double>(*i);
+    if (const std::string* s = std::get_if<std::string>(&v)) return std::strtod(s->c_str(), nullptr);
+    return 0;
+}
+std::string txt(const Value& v) {
+    if (const std::string* s = std::get_if<std::string>(&v)) return *s;
+    if (const std::int64_t* i = std::get_if<std::int64_t>(&v)) return std::to_string(*i);
+    if (const double* d = std::get_if<double>(&v)) return formatDouble(*d);
+    return {};
+}
+double round5(double v) { return std::round(v * 100000.0) / 100000.0; }
+double round2(double v) { return std::round(v * 100.0) / 100.0; }
+
+// The totals of one material (or of a group of them).
+struct StockSums {
+    double qc = 0, qcMoney = 0, rk = 0, rkMoney = 0, ck = 0, ckMoney = 0;
+    double jc() const { return qc + rk - ck; }
+    double jcMoney() const { return qcMoney + rkMoney - ckMoney; }
+    void add(const StockSums& o) {
+        qc += o.qc, qcMoney += o.qcMoney, rk += o.rk, rkMoney += o.rkMoney, ck += o.ck, ckMoney += o.ckMoney;
+    }
+};
+
+const char* const kTotalColumns[] = {"AID", "RowKind", "parentid", "CGComID", "CGComName", "MaterialID", "sName", "TheType", "TheUnit",
+                                     "BillNO", "JSDate", "qcTotal", "qcTotalMoney", "rkTotal", "rkTotalMoney", "ckTotal",
+                                     "ckTotalMoney", "jcTotal", "jcTotalMoney", "jcPrice"};
+
+ResultSet totalsShape() {
+    ResultSet r;
+    for (const char* name : kTotalColumns) {
+        ColumnInfo c;
+        c.name = name;
+        const bool number = std::string_view(name).find("Total") != std::string_view::npos || std::string_view(name) == "jcPrice";
+        c.kind = std::string_view(name) == "RowKind" || std::string_view(name) == "AID" ? FieldKind::Integer : number ? FieldKind::Float : FieldKind::Text;
+        c.width = number ? 0 : 100;
+        r.columns.push_back(c);
+    }
+    return r;
+}
+
+void pushRow(ResultSet& r, std::int64_t kind, const std::string& parent, const std::string& cgcom, const std::string& cgname,
+             const std::string& id, const std::string& name, const std::string& type, const std::string& unit, const std::string& billNo,
+             const std::string& date, const StockSums& s) {
+    const double jc = round5(s.jc()), jcMoney = round2(s.jcMoney());
+    r.rows.push_back({static_cast<std::int64_t>(r.rows.size() + 1), kind, parent, cgcom, cgname, id, name, type, unit, billNo, date, round5(s.qc), round2(s.qcMoney), round5(s.rk),
+                      round2(s.rkMoney), round5(s.ck), round2(s.ckMoney), jc, jcMoney,
+                      std::abs(jc) > 1e-9 ? Value(round5(jcMoney / jc)) : Value()});
+}
+
+// GetClTotal 'ComID','ProjID','MaterialID','sName','TheType','BeginTime','EndTime',iType: opening,
+// receipts, issues and closing stock per material from the lines of the material bills (modes in
+// docs/protocol.md).
+std::vector<ResultSet> GetClTotalRows(Database& db, const std::string& comId, const std::string& projId, const std::string& materialId,
+                                      const std::string& sName, const std::string& theType, const std::string& beginTime,
+                                      const std::string& endTime, std::int64_t iType) {
+    const bool byMonth = iType >= 10;
+    const int mode = static_cast<int>(iType % 10);
+    const bool turnover = mode == 1 || mode == 3;
+    const bool perSupplier = mode >= 6;
+    const bool details = mode == 0 || mode == 1 || mode == 6 || mode == 9;
+    // the period: year and month, or two dates, or (both empty) everything
+    std::string periodSql = "1", beforeSql = "0";
+    std::vector<Value> params = {comId, projId, materialId, sName, theType};
+    if (byMonth && !beginTime.empty()) {
+        const std::int64_t y = std::atoll(beginTime.c_str()), m = std::atoll(endTime.c_str());
+        params.push_back(y), params.push_back(m);
+        if (m > 0) {
+            periodSql = "(b.JSYear = ?6 AND b.JSMonth = ?7)";
+            beforeSql = "(b.JSYear < ?6 OR (b.JSYear = ?6 AND b.JSMonth < ?7))";
+        } else {
+            periodSql = "b.JSYear = ?6";
+            beforeSql = "b.JSYear < ?6";
+        }
+    } else if (!byMonth && (!beginTime.empty() || !endTime.empty())) {
+        params.push_back(beginTime), params.push_back(endTime);
+        periodSql = "((?6 = '' OR date(b.JSDate) >= date(?6)) AND (?7 = '' OR date(b.JSDate) <= date(?7)))";
+        beforeSql = "(?6 <> '' AND date(b.JSDate) < date(?6))";
+    }
+    const std::string kinds = turnover ? "(4, 5, 6)" : "(0, 1, 2, 3)";
+    const std::string sql =
+        "SELECT ifnull(l.MaterialID, ''), ifnull(l.sName, ''), ifnull(l.TheType, ''), ifnull(l.TheUnit, ''), "
+        "ifnull(c.ParentID, ''), ifnull(l.CGComID, ''), ifnull(b.CGComName, ''), ifnull(b.BillNO, ''), "
+        "ifnull(substr(b.JSDate, 1, 10), ''), ifnull(l.SycTotal, 0), ifnull(l.TotalMoney, 0), l.OperType, "
+        "CASE WHEN " + beforeSql + " THEN 1 WHEN " + periodSql + " THEN 2 ELSE 0 END AS part "
+        "FROM Oper0021 l JOIN Oper002 b ON b.MachID = l.MachID AND b.OperType = l.OperType "
+        "LEFT JOIN base008 c ON c.MaterialID = l.MaterialID AND ifnull(c.IsDir, 0) = 0 "
+        "WHERE l.ComID = ?1 COLLATE NOCASE AND substr(l.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
+        "AND l.OperType IN " + kinds + " AND ifnull(b.isDelete, 0) = 0 "
+        "AND (?3 = '' OR l.MaterialID = ?3 COLLATE NOCASE) AND (?4 = '' OR instr(lower(ifnull(l.sName, '')), lower(?4)) > 0 "
+        "OR instr(lower(ifnull(l.MaterialID, '')), lower(?4)) > 0) AND (?5 = '' OR instr(lower(ifnull(l.TheType, '')), lower(?5)) > 0) "
+        "ORDER BY " + std::string(perSupplier ? "ifnull(l.CGComID, ''), " : "") +
+        "ifnull(c.ParentID, ''), l.MaterialID, b.JSDate, l.OperType, b.BillNO";
+    const ResultSet lines = queryBound(db, sql, params);
+
+    // A line's part of the sums: a positive quantity is a receipt, a negative one an issue; a line
+    // without quantity moves money only (a receipt's adds it, a direct in-and-out's nothing, any
+    // other kind's takes it off).
+    auto sumsOf = [](const std::vector<Value>& row) {
+        StockSums s;
+        const double q = num(row[9]), money = num(row[10]);
+        const std::int64_t kind = static_cast<std::int64_t>(num(row[11]));
+        // a direct in-and-out line without stock quantity goes in and out at once: no part of the sums
+        if (std::abs(q) < 1e-12 && kind == 2) return s;
+        const bool receipt = q > 0 || (std::abs(q) < 1e-12 && (kind == 0 || kind == 4));
+        const double signedMoney = q < 0 ? -std::abs(money) : q > 0 ? std::abs(money) : (receipt ? money : -money);
+        if (num(row[12]) == 1) {
+            s.qc = q, s.qcMoney = signedMoney;
+        } else if (receipt) {
+            s.rk = q, s.rkMoney = signedMoney;
+        } else {
+            s.ck = -q, s.ckMoney = -signedMoney;
+        }
+        return s;
+    };
+
+    ResultSet out = totalsShape();
+    StockSums subtotal, supplierTotal, grand;
+    std::string curSupplier, curSupplierName, curParent;
+    bool anySub = false, anySupplier = false;
+    auto closeSub = [&] {
+        if (anySub) pushRow(out, 2, curParent, curSupplier, curSupplierName, "", "小计", "", "", "", "", subtotal);
+        subtotal = {};
+        anySub = false;
+    };
+    auto closeSupplier = [&] {
+        closeSub();
+        if (perSupplier && anySupplier) pushRow(out, 3, curSupplier, curSupplier, curSupplierName, "", "合计", "", "", "", "", supplierTotal);
+        supplierTotal = {};
+        anySupplier = false;
+    };
+    std::size_t i = 0;
+    while (i < lines.rows.size()) {
+        const auto& first = lines.rows[i];
+        const std::string id = txt(first[0]), supplier = perSupplier ? txt(first[5]) : std::string(), parent = txt(first[4]);
+        if (perSupplier && (!anySupplier || supplier != curSupplier)) closeSupplier();
+        if (anySub && parent != curParent) closeSub();
+        curSupplier = supplier, curParent = parent;
+        if (perSupplier) curSupplierName = txt(first[6]);
+        // the material's lines
+        std::size_t j = i;
+        StockSums material;
+        std::vector<std::pair<std::size_t, StockSums>> moves;
+        while (j < lines.rows.size() && txt(lines.rows[j][0]) == id && (!perSupplier || txt(lines.rows[j][5]) == supplier)) {
+            const StockSums s = sumsOf(lines.rows[j]);
+            if (num(lines.rows[j][12]) != 0) {
+                material.add(s);
+                if (num(lines.rows[j][12]) == 2) moves.push_back({j, s});
+            }
+            ++j;
+        }
+        const std::string parentCol = perSupplier ? supplier : parent;
+        pushRow(out, 0, parentCol, supplier, perSupplier ? txt(first[6]) : std::string(), id, txt(first[1]), txt(first[2]), txt(first[3]),
+                "", "", material);
+        if (details) {
+            // the movements of the period, each with the stock after it
+            StockSums running;
+            running.qc = material.qc, running.qcMoney = material.qcMoney;
+            for (const auto& [k, s] : moves) {
+                running.rk += s.rk, running.rkMoney += s.rkMoney, running.ck += s.ck, running.ckMoney += s.ckMoney;
+                StockSums row = s;
+                row.qc = running.jc() - s.rk + s.ck;
+                row.qcMoney = running.jcMoney() - s.rkMoney + s.ckMoney;
+                const auto& l = lines.rows[k];
+                pushRow(out, 1, parentCol, supplier, txt(l[6]), id, "", txt(l[2]), txt(l[3]), txt(l[7]), txt(l[8]), row);
+            }
+        }
+        subtotal.add(material), supplierTotal.add(material), grand.add(material);
+        anySub = anySupplier = true;
+        i = j;
+    }
+    closeSupplier();
+    if (!out.rows.empty()) pushRow(out, 4, "", "", "", "", "总计", "", "", "", "", grand);
+    return {out};
+}
+
+std::vector<ResultSet> getClTotal(ProcedureCall& call) {
+    return GetClTotalRows(call.db, call.text(0), call.text(1), call.text(2), call.text(3), call.text(4), call.text(5), call.text(6),
+                          call.integer(7));
+}
+
+// The money-only correction line of a material whose stock is used up while money is left: an
+// issue bill carrying the money and no quantity ("余额调整"), dated as the material's last bill so
+// that every report whose period holds the last movement closes at nothing. autoTZYE2 does the same
+// for the lines of one supplier (its third argument).
+std::vector<ResultSet> balanceCorrection(Database& db, const std::string& comId, const std::string& projId, const std::string& supplier,
+                                         bool bySupplier, const std::string& materialId, double money) {
+    if (materialId.empty()) throw SqlError("autoTZYE: no material");
+    if (std::abs(money) < 0.005) return {};
+    const ResultSet m = queryBound(db, R"(
+SELECT l.sName, l.TheType, l.TheUnit, ifnull(l.CGComID, ''), ifnull(l.CostID, ''), substr(b.JSDate, 1, 10) FROM Oper0021 l
+JOIN Oper002 b ON b.MachID = l.MachID
+WHERE l.ComID = ?1 COLLATE NOCASE AND substr(l.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE AND l.MaterialID = ?3 COLLATE NOCASE
+  AND (?4 = 0 OR ifnull(l.CGComID, '') = ?5 COLLATE NOCASE) AND l.OperType IN (0, 1, 2, 3)
+ORDER BY b.JSDate DESC, l.AID DESC LIMIT 1)",
+                                   {comId, projId, materialId, std::int64_t{bySupplier ? 1 : 0}, supplier});
+    if (m.rows.empty()) throw SqlError("autoTZYE: the material has no bill lines");
+    const ResultSet guid = queryBound(db, std::string("SELECT ") + kGuidSql + ", " + kGuidSql);
+    const std::string machId = txt(guid.rows[0][0]), pkId = txt(guid.rows[0][1]);
+    const std::string cgcom = bySupplier ? supplier : txt(m.rows[0][3]);
+    execBound(db, "INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSType, JSYear, JSMonth, JSDate, CGComID, CostID, "
+                  "OperaterID, UpdateTime, IsAudi, TotalMoney) VALUES (?1, '余额调整', ?2, ?3, 1, '余额调整', "
+                  "CAST(strftime('%Y', ?7) AS INTEGER), CAST(strftime('%m', ?7) AS INTEGER), ?7, ?4, ?5, '余额调整', "
+                  "datetime('now', 'localtime'), 1, ?6)",
+              {machId, comId, projId, cgcom, txt(m.rows[0][4]), round2(money), txt(m.rows[0][5])});
+    execBound(db, "INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, CostID, MaterialID, sName, TheType, TheUnit, "
+                  "Price, Total, TotalMoney, SycTotal, JSType, IsAudi, UpdateTime) VALUES (?1, ?2, ?3, ?4, 1, ?5, ?6, ?7, ?8, ?9, ?10, "
+                  "0, 0, ?11, 0, '余额调整', 1, datetime('now', 'localtime'))",
+              {pkId, machId, comId, projId, cgcom, txt(m.rows[0][4]), materialId, txt(m.rows[0][0]), txt(m.rows[0][1]), txt(m.rows[0][2]),
+               round2(money)});
+    return {};
+}
+
+// AuditMaterialBills 'ComID','ProjID','BeginDate','EndDate','user': every material bill of the
+// company's projects beginning with the project id dated from the first to the last day (both
+// included) audited with its lines.
+std::vector<ResultSet> auditMaterialBills(ProcedureCall& call) {
+    const std::string begin = call.text(2), end = call.text(3);
+    if (begin.empty() || end.empty()) throw SqlError("AuditMaterialBills: no date range");
+    const std::vector<Value> p = {call.text(0), call.text(1), begin, end, call.text(4)};
+    const char* bills = "ComID = ?1 COLLATE NOCASE AND substr(ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
+                        "AND date(JSDate) >= date(?3) AND date(JSDate) <= date(?4) AND ifnull(isDelete, 0) = 0";
+    execBound(call.db, std::string("UPDATE Oper0021 SET IsAudi = 1 WHERE MachID IN (SELECT MachID FROM Oper002 WHERE ") + bills + ")",
+              {p[0], p[1], p[2], p[3]});
+    execBound(call.db, std::string("UPDATE Oper002 SET IsAudi = 1, AssessorID = ?5, AuditingTime = datetime('now', 'localtime') WHERE ") +
+                           bills, p);
+    return {};
+}
+
+}  // namespace
+
+// ---- the equipment hire ledger and the single-machine report --------------------------------------
+namespace {
+
+// The equipment bill lines of a company's projects (beginning with the project id) with their
+// bill's head: the conditions both reports share. `p` gets the bound values; `first` the number of
+// the first placeholder.
+std::string equipmentLines(std::vector<Value>& p, const std::string& comId, const std::string& projId, const std::string& cgcomName,
+                           const std::string& year, const std::string& month, const std::string& begin, const std::string& end) {
+    std::string w = " WHERE a.ComID = ?1 COLLATE NOCASE AND substr(a.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
+                    "AND ifnull(a.isDelete, 0) = 0 AND (?3 = '' OR instr(lower(ifnull(a.CGComName, '')), lower(?3)) > 0) ";
+    p = {comId, projId, cgcomName};
+    if (!year.empty()) {
+        p.push_back(std::int64_t{std::atoll(year.c_str())});
+        w += " AND a.JSYear = ?" + std::to_string(p.size());
+    }
+    if (!month.empty()) {
+        p.push_back(std::int64_t{std::atoll(month.c_str())});
+        w += " AND a.JSMonth = ?" + std::to_string(p.size());
+    }
+    if (!begin.empty()) {
+        p.push_back(begin);
+        w += " AND date(a.JSDate) >= date(?" + std::to_string(p.size()) + ")";
+    }
+    if (!end.empty()) {
+        p.push_back(end);
+        w += " AND date(a.JSDate) <= date(?" + std::to_string(p.size()) + ")";
+    }
+    return w;
+}
+
+// GetQryData 31 ('ComID','ProjID','CGComName','kind','','name','category','year','month','begin','end','','order',31):
+// the equipment hire ledger, one row per bill line with its bill's head; kind "" every kind, else
+// the bill kind 0-3; name found in the machine's name; category ("临设", "机械费") the line's
+// JSType. The order is one of the ledger's two fixed texts (any other text: the second).
+std::vector<ResultSet> equipmentLedger(ProcedureCall& call) {
+    std::vector<Value> p;
+    std::string w = equipmentLines(p, call.text(0), call.text(1), call.text(2), call.text(7), call.text(8), call.text(9), call.text(10));
+    if (!call.text(3).empty()) {
+        p.push_back(std::int64_t{std::atoll(call.text(3).c_str())});
+        w += " AND a.OperType = ?" + std::to_string(p.size());
+    }
+    if (!call.text(5).empty()) {
+        p.push_back(call.text(5));
+        w += " AND instr(lower(ifnull(b.sName, '')), lower(?" + std::to_string(p.size()) + ")) > 0";
+    }
+    if (!call.text(6).empty()) {
+        p.push_back(call.text(6));
+        w += " AND ifnull(b.JSType, '') = ?" + std::to_string(p.size());
+    }
+    // the order: only the ledger's own two texts, compared without their spaces
+    std::string order = call.text(12);
+    order.erase(std::remove(order.begin(), order.end(), ' '), order.end());
+    const char* orderBy = order == "orderbya.jsyear,a.jsmonth,a.jsdate" ? " ORDER BY a.JSYear, a.JSMonth, a.JSDate, a.BillNO, b.AID"
+                                                                       : " ORDER BY a.ComID, a.ProjID, a.BillNO, b.AID";
+    return {queryBound(call.db,
+                       "SELECT a.MachID, a.OperType, a.BillNO, a.JSYear, a.JSMonth, substr(a.JSDate, 1, 10) AS JSDate, a.CGComID, "
+                       "a.CGComName, a.ProjID, b.FacilityID, b.sName, b.TheType, b.TheUnit, b.Price, b.Total, b.TotalTime, "
+                       "b.TotalMoney, substr(b.BeginTime, 1, 10) AS BeginTime, substr(b.EndTime, 1, 10) AS EndTime, b.JSType, "
+                       "CASE a.OperType WHEN 0 THEN '租赁单' WHEN 1 THEN '还租单' WHEN 2 THEN '摊销单' WHEN 3 THEN '月结单' END AS sKind "
+                       "FROM Oper003 a JOIN Oper0031 b ON b.MachID = a.MachID" +
+                           w + orderBy,
+                       p)};
+}
+
+// GetFacDetail 'ComID','ProjID','CGComName','year','month','begin','end','FacilityID','FacilityName','',0:
+// the cost of one machine (number, else name found): its bill lines of every kind with the kind's
+// name (sType) for the bill router, and a "合计" row of the money.
+std::vector<ResultSet> getFacDetail(ProcedureCall& call) {
+    std::vector<Value> p;
+    std::string w = equipmentLines(p, call.text(0), call.text(1), call.text(2), call.text(3), call.text(4), call.text(5), call.text(6));
+    if (!call.text(7).empty()) {
+        p.push_back(call.text(7));
+        w += " AND b.FacilityID = ?" + std::to_string(p.size()) + " COLLATE NOCASE";
+    } else if (!call.text(8).empty()) {
+        p.push_back(call.text(8));
+        w += " AND instr(lower(ifnull(b.sName, '')), lower(?" + std::to_string(p.size()) + ")) > 0";
+    }
+    const std::string lines =
+        "SELECT a.MachID, a.OperType, CASE a.OperType WHEN 0 THEN '设备租赁' WHEN 1 THEN '设备还租' WHEN 2 THEN '设备采购' "
+        "WHEN 3 THEN '设备月结' END AS sType, a.BillNO, substr(a.JSDate, 1, 10) AS JSDate, a.CGComName, b.FacilityID, b.sName, "
+        "b.TheType, b.TheUnit, b.Price, b.Total, b.TotalTime, round(ifnull(b.TotalMoney, 0), 2) AS TotalMoney, b.JSType, 0 AS RowKind "
+        "FROM Oper003 a JOIN Oper0031 b ON b.MachID = a.MachID" + w;
+    return {queryBound(call.db,
+                       "SELECT * FROM (" + lines +
+                           " UNION ALL SELECT '', NULL, '', '', '', '', '', '合计', '', '', NULL, NULL, NULL, "
+                           "round(ifnull(sum(TotalMoney), 0), 2), '', 1 FROM (" + lines + ")) ORDER BY RowKind, JSDate, BillNO",
+                       p)};
+}
+
+}  // namespace
+
+// ---- the monthly material totals (control mode) -----------------------------------------------
+namespace {
+
+// GetCLYB 'ComID','ProjID',year,month,itype: per material of the project's measured items
+// (cost133, itype 1 cost233; year 0: every month) the consumption the quotas allow (yslsum, ysj,
+// ysesum), the targets' budget quantity (clzl) and their issued quantity (ljsjl), the cumulative
+// measured consumption up to the month (ljxh) and the month's issues (sjl, sjj, sje).
+std::vector<ResultSet> getCLYB(ProcedureCall& call) {
+    const std::string table = call.integer(4) == 1 ? "cost233" : "cost133";
+    const std::int64_t year = call.integer(2), month = call.integer(3);
+    // year 0: every month
+    const std::string period = " AND (?3 = 0 OR (m.jsyear = ?3 AND m.jsmonth = ?4))";
+    const std::string upTo = " AND (?3 = 0 OR c.jsyear * 100 + c.jsmonth <= ?3 * 100 + ?4)";
+    const std::string issues = " AND (?3 = 0 OR (a.JSYear = ?3 AND a.JSMonth = ?4))";
+    const std::string sql =
+        "SELECT m.MaterialID, max(m.sName) AS SName, max(m.TheType) AS TheType, max(m.TheUnit) AS TheUnit, "
+        "round(sum(m.ysl), 5) AS yslsum, CASE WHEN sum(m.ysl) = 0 THEN NULL ELSE round(sum(m.yse) / sum(m.ysl), 5) END AS ysj, "
+        "round(sum(m.yse), 2) AS ysesum, "
+        "(SELECT round(sum(t.ysl), 5) FROM Ctl0011 t WHERE t.ComID = ?1 AND substr(t.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
+        "   AND t.MaterialID = m.MaterialID AND ifnull(t.isth, 0) = 0) AS clzl, "
+        "(SELECT round(sum(c.ysl), 5) FROM " + table + " c WHERE c.ComID = ?1 AND substr(c.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
+        "   AND c.MaterialID = m.MaterialID AND ifnull(c.isth, 0) = 0" + upTo + ") AS ljxh, "
+        "(SELECT round(sum(b.Total), 5) FROM Oper002 a JOIN Oper0021 b ON a.MachID = b.MachID AND a.OperType = b.OperType "
+        "   WHERE a.ComID = ?1 AND a.ProjID = ?2 COLLATE NOCASE AND a.OperType IN (1, 2) AND b.MaterialID = m.MaterialID" + issues + ") AS sjl, "
+        "(SELECT CASE WHEN sum(b.Total) = 0 THEN NULL ELSE round(sum(b.TotalMoney) / sum(b.Total), 5) END FROM Oper002 a JOIN Oper0021 b "
+        "   ON a.MachID = b.MachID AND a.OperType = b.OperType WHERE a.ComID = ?1 AND a.ProjID = ?2 COLLATE NOCASE "
+        "   AND a.OperType IN (1, 2) AND b.MaterialID = m.MaterialID" + issues + ") AS sjj, "
+        "(SELECT round(sum(b.TotalMoney), 2) FROM Oper002 a JOIN Oper0021 b ON a.MachID = b.MachID AND a.OperType = b.OperType "
+        "   WHERE a.ComID = ?1 AND a.ProjID = ?2 COLLATE NOCASE AND a.OperType IN (1, 2) AND b.MaterialID = m.MaterialID" + issues + ") AS sje, "
+        "(SELECT round(sum(t.sjl), 5) FROM Ctl0011 t WHERE t.ComID = ?1 AND substr(t.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
+        "   AND t.MaterialID = m.MaterialID AND ifnull(t.isth, 0) = 0) AS ljsjl "
+        "FROM " + table + " m WHERE m.ComID = ?1 AND substr(m.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE AND ifnull(m.isth, 0) = 0" +
+        period + " GROUP BY m.MaterialID ORDER BY m.MaterialID";
+    return {queryBound(call.db, sql, {call.text(0), call.text(1), year, month})};
+}
+
+}  // namespace
+
 void registerMaterialProcedures(ProcedureRegistry& registry) {
     registry.add("UpdateHBCL", updateHBCL);
     registry.add("ReMakeCLB", reMakeCLB);
@@ -629,6 +993,13 @@ void registerMaterialProcedures(ProcedureRegistry& registry) {
     registry.add("MaterialZLJZ", [](ProcedureCall& c) { return hireSettlement(c, kMaterialBooks); });
     registry.add("JXZLJZ", [](ProcedureCall& c) { return hireSettlement(c, kEquipmentBooks); });
     registry.addQueryCode(3013, equipmentOnHire);
+    registry.add("GetClTotal", getClTotal);
+    registry.add("autoTZYE", [](ProcedureCall& c) { return balanceCorrection(c.db, c.text(0), c.text(1), {}, false, c.text(2), num(c.args.size() > 3 ? c.args[3] : Value())); });
+    registry.add("autoTZYE2", [](ProcedureCall& c) { return balanceCorrection(c.db, c.text(0), c.text(1), c.text(2), true, c.text(3), num(c.args.size() > 4 ? c.args[4] : Value())); });
+    registry.add("AuditMaterialBills", auditMaterialBills);
+    registry.addQueryCode(31, equipmentLedger);
+    registry.add("GetFacDetail", getFacDetail);
+    registry.add("GetCLYB", getCLYB);
 }
 
 }  // namespace veltrane::server::procedures

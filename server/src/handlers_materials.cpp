@@ -4,6 +4,7 @@
 #include "handlers.h"
 
 #include "veltrane/server/hire.h"
+#include "veltrane/server/packets.h"
 #include "veltrane/server/procedures.h"
 #include "veltrane/services/server/calls.h"
 
@@ -43,6 +44,24 @@ void registerMaterials(svc::ServiceDispatcher& d, ServerContext& ctx) {
                                                 utf8(call.MaterialID), call.AID);
         call.Result = call.fTotal <= stock + 1e-6;
         call.MemoInfo = call.Result ? QByteArray() : gbk("库存为[" + formatDouble(std::abs(stock) < 1e-9 ? 0.0 : stock) + "]");
+    });
+    // The stock balance report: opening, receipts, issues and closing stock per material (the
+    // procedure of that name; modes in docs/protocol.md).
+    d.on<svc::SPService::GetClTotal>([&ctx](svc::CallContext&, svc::SPService::GetClTotal& call) {
+        auto db = ctx.databases.acquire();
+        const std::vector<ResultSet> rows =
+            callProcedure(*db, "GetClTotal", {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.MaterialID)),
+                                              Value(utf8(call.sName)), Value(utf8(call.TheTYpe)), Value(utf8(call.BeginTime)),
+                                              Value(utf8(call.EndTime)), Value(std::int64_t(call.iType))});
+        call.Result = buildDataPacketStream(*db, rows.at(0));
+    });
+    // The monthly material totals in control mode (the procedure of that name).
+    d.on<svc::SPService::GetCLYB>([&ctx](svc::CallContext&, svc::SPService::GetCLYB& call) {
+        auto db = ctx.databases.acquire();
+        const std::vector<ResultSet> rows =
+            callProcedure(*db, "GetCLYB", {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(std::int64_t(call.JSYear)),
+                                           Value(std::int64_t(call.JSMonth)), Value(std::int64_t(call.itype))});
+        call.Result = buildDataPacketStream(*db, rows.at(0));
     });
 }
 

@@ -97,10 +97,11 @@ TEST_F(MaterialPicks, PlanLinesKeepTheHighestVersionAndTheDataLevel) {
 TEST_F(MaterialPicks, StockIsPerMaterialAndSupplier) {
     // The demo bills: 100 t from GYS002 (60 issued) and 50 t from GYS005 of 202001001001, 20 t of
     // cement from GYS003 and 120 kg of nails from GYS006 received and all issued, 4200 m3 of
-    // concrete received; 15 kg of paint from CG002, 5 kg issued; 500 clamps from CG002, 300 issued.
+    // concrete received; 15 kg of paint from CG002, 5 kg issued; 500 clamps from CG002, 300 issued;
+    // in 01002G 12 t of rebar Φ25 from GYS002 received and all issued, 2.5 t of cement likewise.
     const QStringList all = rows(QStringLiteral("01"), QString(), 1, true);
     EXPECT_EQ(all, (QStringList{"0201001|GYS003|4200|450", "0301001|GYS006|0|0", "202001001001|GYS002|40|4300",
-                                "202001001001|GYS005|50|4200", "202001002001|GYS003|0|0", "202002001001|CG002|10|10",
+                                "202001001001|GYS005|50|4200", "202001001002|GYS002|0|0", "202001002001|GYS003|0|0", "202002001001|CG002|10|10",
                                 "204001001002|CG002|200|5"}));
     // type 3 drops the used-up stock
     EXPECT_EQ(rows(QStringLiteral("01"), QString(), 3, true),

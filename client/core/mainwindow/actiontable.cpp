@@ -301,7 +301,7 @@ std::vector<ActionDef> BuildTable() {
         A("actStockInout", "Material", "直进直出").branch(B().session({CK(""), TC("2")}).modal("TFrmStockInOut").endProgress()),
         A("actMaterialMove", "Material", "材料调拨").branch(B().session({CK(""), TC("2")}).modal("TFrmMaterialMove").endProgress()),
         A("actMaterialten", "Material", "周材租赁").branch(B().session({CK("周转材"), TC("4")}).modal("TFrmMaterialTenancy").endProgress()),
-        A("actRepMaterialInOutDetail", "Material", "材料收发台帐").branch(B().session({CK(""), TC("2")}).child("TFrmRepMaterialInOutDetail").endProgress()),
+        A("actRepMaterialInOutDetail", "Material", "材料收发台帐").branch(B().run({TN("材料收发台帐")}).session({CK(""), TC("2")}).child("TFrmRepMaterialInOutDetail").endProgress()),
         A("actRepMaterialSFC", "Material", "收发存月报").branch(B().session({TC("2")}).child("TFrmRepMaterialSFC").endProgress()),
         A("actMaterialReturnTenancy", "Material", "周材还租").branch(B().run({CF("CL材料还租单.cll"), TT("5")}).session({CK("周转材"), TC("4")}).modal("TFrmMaterialReturnTenancy").endProgress()),
         A("actStorageDetail", "Material", "材料盘点").branch(B().run({CF("Cl材料盘点.cll"), TT("0"), MT("KC001")}).modal("TFrmRepStoreDetail")),
@@ -317,7 +317,7 @@ std::vector<ActionDef> BuildTable() {
             .branch(B().when(BranchWhen::NotInstallMode).run({MN, TT("材料"), CF("CB其它材料指标.cll"), MT("Ctl0011"), V1("002002"), SQ("  and CostID = '002002'     ")}).session({TC("2")}).modal("TFrmMaterialCtlTarget"))
             .branch(B().when(BranchWhen::InstallMode).run({MN, TT("材料"), CF("CB材料指标G.cll"), V1("002"), SQ("  and CostID = '002' and JSType='材料' and (cllb = '辅材' or cllb = '分类材料')")}).session({TC("2")}).plainTabbed("TFrmMaterialCtlTargetEx", {0, 1, 2, 3, 4, 5}, 6)),
         A("actlxcg", "Material", "零星采购").branch(B().run({TT("零星"), CF("CL材料入库单")}).session({CK(""), TC("2")}).modal("TFrmStockInInfo").endProgress()),
-        A("act1clsfjesb", "Material", "材料验收结算").branch(B().session({CK(""), TC("2")}).child("TFrmRepMaterialInOutDetail").endProgress()),
+        A("act1clsfjesb", "Material", "材料验收结算").branch(B().run({TN("材料验收结算")}).session({CK(""), TC("2")}).child("TFrmRepMaterialInOutDetail").endProgress()),
         A("actStockIn2", "Material", "材料入库").hidden().branch(B().run({TT("大宗"), CF("CL材料入库单2")}).session({CK(""), TC("2")}).modal("TFrmStockInInfo").endProgress()),
         A("actCBJHS", "Ctl", "成本计划书").branch(B().run({CF("HT成本计划书.cll"), TT("成本计划书"), V3("CBJHS")}).modal("TFrmContractInfoSingle")),
         A("actFinanceCtl", "Ctl", "成本控制明细").hidden().emptyHandler(),

@@ -22,5 +22,7 @@ using framework::formgen::LineColumn;
 using framework::formgen::MasterCell;
 
 std::vector<FormSpec> MaterialFormSpecs();
+// The templates of the material ledger and stock balance reports.
+std::vector<FormSpec> LedgerFormSpecs();
 
 }  // namespace veltrane::materials::forms

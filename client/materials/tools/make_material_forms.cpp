@@ -14,7 +14,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
-    for (const auto& spec : veltrane::materials::forms::MaterialFormSpecs()) {
+    auto specs = veltrane::materials::forms::MaterialFormSpecs();
+    for (auto& spec : veltrane::materials::forms::LedgerFormSpecs()) specs.push_back(std::move(spec));
+    for (const auto& spec : specs) {
         QString error;
         const auto bytes = veltrane::sheet::writeTemplate(veltrane::materials::forms::BuildForm(spec));
         if (!veltrane::sheet::writeFileAtomically(folder.filePath(spec.file), bytes, &error)) {

@@ -1,0 +1,84 @@
+// The Qt side of the ledger and stock balance reports: the sheet window with its tab bar below the
+// sheet and double-clicks handed to the rules; their classes in the window registry.
+#include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/framework/sheetforms/bound_sheet_window.h"
+#include "veltrane/materials/ledger_reports.h"
+#include "veltrane/os/gbk.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+namespace veltrane::materials {
+
+TabbedReportWindow::TabbedReportWindow(std::unique_ptr<TabbedSheetReport> form, QWidget* parent) : SheetFormWindow(std::move(form), parent) {
+    setObjectName(QStringLiteral("FrmTabbedReport"));
+    setWindowTitle(Rules().Caption);
+    tabs_ = new QTabBar(this);
+    tabs_->setObjectName(QStringLiteral("TBCList"));
+    for (const QString& t : Rules().TabCaptions()) tabs_->addTab(t);
+    tabs_->setCurrentIndex(Rules().TabIndex);
+    tabs_->setVisible(tabs_->count() > 0);
+    // the tab bar sits below the sheet
+    for (QVBoxLayout* l : findChildren<QVBoxLayout*>()) {
+        const int at = l->indexOf(SheetPart());
+        if (at >= 0) {
+            l->insertWidget(at + 1, tabs_);
+            break;
+        }
+    }
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int tab) {
+        Run([this, tab] { Rules().TabChange(tab); });
+        if (tabs_->currentIndex() != Rules().TabIndex) tabs_->setCurrentIndex(Rules().TabIndex);
+    });
+    if (SheetPart() && SheetPart()->Sheet()) SheetPart()->Sheet()->installEventFilter(this);
+    // a change of the month box
+    if (auto* month = qobject_cast<QComboBox*>(Widget(QStringLiteral("EdtMonth"))))
+        connect(month, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+            Rules().Controls.setText(QStringLiteral("EdtMonth"), text);
+            Run([this, text] { Rules().MonthChanged(text); });
+        });
+}
+
+bool TabbedReportWindow::eventFilter(QObject* watched, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonDblClick && SheetPart() && watched == SheetPart()->Sheet()) {
+        const int row = Rules().Sheet().CellEx().currentRow();
+        Run([this, row] { Rules().SheetDblClick(row); });
+    }
+    return SheetFormWindow::eventFilter(watched, e);
+}
+
+void RegisterLedgerWindows() {
+    core::RegisterWindowClass(QStringLiteral("TFrmRepMaterialInOutDetail"), [](QWidget* parent) -> QWidget* {
+        const bool settlement = os::fromGbk(core::RunVars().TitleName) == QStringLiteral("材料验收结算");
+        return new TabbedReportWindow(std::make_unique<TFrmRepMaterialInOutDetail>(settlement), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmRepMaterialSFC"), [](QWidget* parent) -> QWidget* {
+        return new TabbedReportWindow(std::make_unique<TFrmRepMaterialSFC>(false), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmRepFacilityTenancyDetail"), [](QWidget* parent) -> QWidget* {
+        return new TabbedReportWindow(std::make_unique<TFrmRepFacilityTenancyDetail>(), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmRepFacilitySingle"), [](QWidget* parent) -> QWidget* {
+        return new TabbedReportWindow(std::make_unique<TFrmRepFacilitySingle>(), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmRepMaterialMonth"), [](QWidget* parent) -> QWidget* {
+        return new TabbedReportWindow(std::make_unique<TFrmRepMaterialMonth>(false), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmRepMaterialMonthEx"), [](QWidget* parent) -> QWidget* {
+        return new TabbedReportWindow(std::make_unique<TFrmRepMaterialMonth>(true), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmRepMonthclbEx"), [](QWidget* parent) -> QWidget* {
+        return new TabbedReportWindow(std::make_unique<TFrmRepMonthclbEx>(), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmRepMonthclb"), [](QWidget* parent) -> QWidget* {
+        return new TabbedReportWindow(std::make_unique<TFrmRepMonthclb>(), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmRepMaterialSFCEx"), [](QWidget* parent) -> QWidget* {
+        return new TabbedReportWindow(std::make_unique<TFrmRepMaterialSFC>(true), parent);
+    });
+}
+
+}  // namespace veltrane::materials

@@ -1,0 +1,172 @@
+// The material and equipment bill lists without a display: opened from their actions, the tab of a
+// kind shows only that kind, the row number runs on over the pages, each row opens its bill by
+// kind (add, edit and delete as well, changing nothing), the labour-team filters stay off the
+// receipts and "全部审核" is one call over both ends of the date window.
+#include "ledger_support.h"
+#include "windows_support.h"
+#include "veltrane/core/mainwindow/operationbinding.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/materials/bill_lists.h"
+
+#include <QTabBar>
+#include <gtest/gtest.h>
+
+using namespace veltrane;
+using namespace veltrane::materials;
+using namespace veltrane::materials::test;
+
+namespace {
+
+class BillLists : public ::testing::Test {
+protected:
+    LedgerFixture f;
+    ActionRunner<core::GlobalRunDescriptor> actions;
+
+    TabbedListWindow* open(const char* action, const char* cls) {
+        actions.op->execute(QString::fromLatin1(action));
+        settle();
+        QPointer<QWidget>& ref = core::FormRef(QString::fromLatin1(cls));
+        EXPECT_TRUE(ref) << action;
+        return ref ? qobject_cast<TabbedListWindow*>(ref.data()) : nullptr;
+    }
+    void close(QWidget* w) {
+        delete w;
+        settle();
+    }
+};
+
+TEST(BillListRules, KindsNamesAndRoutes) {
+    const std::vector<std::tuple<int, int, const char*, const char*>> material = {
+        {0, 0, "材料入库", "actMaterialIn"},       {0, 9, "材料入库", "actlxcg"},       {1, 0, "材料出库", "actMaterialOut"},
+        {2, 0, "直进直出", "actStockInout"},       {3, 0, "材料调拨", "actMaterialMove"}, {4, 0, "周材租赁", "actMaterialten"},
+        {5, 0, "周材还租", "actMaterialReturnTenancy"}, {6, 0, "周材月结", "ActiZCYJ"},   {7, 0, "周材摊销", "ActZZCTX"},
+        {8, 0, "", ""}};
+    for (const auto& [kind, itype, type, action] : material) {
+        EXPECT_EQ(MaterialListType(kind), QString::fromUtf8(type)) << kind;
+        EXPECT_EQ(MaterialListAction(kind, itype), QString::fromLatin1(action)) << kind << ' ' << itype;
+    }
+    const std::vector<std::tuple<int, const char*, const char*>> equipment = {
+        {0, "设备租赁", "actFacilityTenancy"}, {1, "设备还租", "actFacilityReturnTenancy"}, {2, "采购摊销", "actFacilityStock"},
+        {3, "租赁月结", "Actijxyj"},           {4, "", ""}};
+    for (const auto& [kind, type, action] : equipment) {
+        EXPECT_EQ(FacilityListType(kind), QString::fromUtf8(type)) << kind;
+        EXPECT_EQ(FacilityListAction(kind), QString::fromLatin1(action)) << kind;
+    }
+    EXPECT_EQ(ListRecNo(3, 150, 1), 301);
+}
+
+TEST_F(BillLists, MaterialListTabsPagesAndOpensBills) {
+    // 320 more receipts: three pages of 150
+    for (int i = 0; i < 320; ++i)
+        f.server.exec(QStringLiteral("INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, itype, JSYear, JSMonth, JSDate, IsAudi) "
+                                     "VALUES ('P-%1', 'P%1', '01', '01001G', 0, 0, 2024, 1, '2024-01-02', 0)")
+                          .arg(i, 3, 10, QLatin1Char('0')));
+    TabbedListWindow* w = open("actMaterialList", "TFrmMaterialList");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmMaterialList&>(w->Rules());
+    QStringList opened;
+    r.ExecuteAction = [&](const QString& a) { opened << a; };
+    ASSERT_EQ(w->Tabs()->count(), 9);
+    // "摊销单": kind 7 only
+    w->Tabs()->setCurrentIndex(8);
+    settle();
+    ASSERT_GT(r.CdsMaster.recordCount(), 0);
+    for (r.CdsMaster.first(); !r.CdsMaster.eof(); r.CdsMaster.next()) {
+        EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger(), 7);
+        EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("sType")).asString(), QStringLiteral("周材摊销"));
+    }
+    r.CdsMaster.first();
+    r.BtnDelClick();  // opens the bill, deletes nothing
+    EXPECT_EQ(opened, QStringList{QStringLiteral("ActZZCTX")});
+    EXPECT_EQ(core::GVar().TypeCode, QStringLiteral("2"));
+    // page 3 of the receipts starts at 301
+    w->Tabs()->setCurrentIndex(1);
+    settle();
+    EXPECT_EQ(r.Controls.text(QStringLiteral("EdtPage")), QStringLiteral("1"));
+    r.Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("3"));
+    w->Run([&] { r.btnQryExClick(); });
+    ASSERT_GT(r.CdsMaster.recordCount(), 0);
+    r.CdsMaster.first();
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("RecNo")).asInteger(), 301);
+    EXPECT_GT(r.TotalRecordCount, 320);
+    // the odd-lot purchase opens as such, by double-click, add and edit alike
+    r.Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
+    r.Controls.setText(QStringLiteral("edtBillNo"), QStringLiteral("NO.005"));
+    w->Run([&] { r.btnQryExClick(); });
+    ASSERT_EQ(r.CdsMaster.recordCount(), 1);
+    opened.clear();
+    r.DBGEHMasterDblClick();
+    r.BtnInsertClick();
+    r.BtnEditClick();
+    EXPECT_EQ(opened, (QStringList{QStringLiteral("actlxcg"), QStringLiteral("actlxcg"), QStringLiteral("actlxcg")}));
+    EXPECT_EQ(core::GVar().MaterialBillID, QStringLiteral("5{DEMO-RK-0005}"));
+    EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from Oper002 where MachID='5{DEMO-RK-0005}'")).toInt(), 1);
+    close(w);
+}
+
+TEST_F(BillLists, TeamFiltersOnlyWhereTeamsDrawAndBadInputQuoted) {
+    TabbedListWindow* w = open("actMaterialList", "TFrmMaterialList");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmMaterialList&>(w->Rules());
+    r.Controls.setText(QStringLiteral("edtProjGroupName"), QStringLiteral("木工"));
+    for (const auto& [tab, used] : std::vector<std::pair<int, bool>>{{0, true}, {1, false}, {2, true}, {3, true}, {4, false}}) {
+        r.TabIndex = tab;
+        EXPECT_EQ(r.QuerySql().contains(QStringLiteral("ProjGroupName like '%木工%'")), used) << tab;
+    }
+    for (const char* box : {"edtContractNO", "edtBillNo", "edtCGComName", "edtJSType", "edtProjGroupName", "edtGroupMgr"})
+        r.Controls.setText(QString::fromLatin1(box), QStringLiteral("x' or '1'='1%"));
+    r.TabIndex = 0;
+    w->Run([&] { r.btnQryExClick(); });
+    EXPECT_EQ(r.CdsMaster.recordCount(), 0);
+    r.Controls.setChecked(QStringLiteral("chk3"), true);
+    r.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("1949-09-30"));
+    EXPECT_ANY_THROW(r.QuerySql());
+    close(w);
+}
+
+TEST_F(BillLists, AuditAllIsOneCallOverBothEnds) {
+    TabbedListWindow* w = open("actMaterialList", "TFrmMaterialList");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmMaterialList&>(w->Rules());
+    r.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-03-05"));
+    r.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2024-03-08"));
+    f.execs.clear();
+    f.boxes.answers = {core::IDYES};
+    r.AuditAll();
+    ASSERT_EQ(f.execs.size(), 1);
+    EXPECT_TRUE(f.execs[0].startsWith(QStringLiteral("exec AuditMaterialBills '01','01001G','2024-03-05','2024-03-08'")));
+    // the receipt of the first day and the issue of the last, with their lines
+    EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from Oper002 where MachID in ('5{DEMO-RK-0005}','2{DEMO-CK-0002}') and IsAudi=1")).toInt(), 2);
+    EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from Oper0021 where MachID in ('5{DEMO-RK-0005}','2{DEMO-CK-0002}') and IsAudi=0")).toInt(), 0);
+    // refused: nothing run
+    f.execs.clear();
+    f.boxes.answers = {core::IDNO};
+    r.AuditAll();
+    EXPECT_TRUE(f.execs.isEmpty());
+    r.CanAudit = false;
+    EXPECT_THROW(r.AuditAll(), core::SilentAbort);
+    close(w);
+}
+
+TEST_F(BillLists, EquipmentListOpensItsBillsByKind) {
+    TabbedListWindow* w = open("actFacilityTenancyList", "TFrmFacilityTenancyList");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmFacilityTenancyList&>(w->Rules());
+    QStringList opened;
+    r.ExecuteAction = [&](const QString& a) { opened << a; };
+    ASSERT_EQ(w->Tabs()->count(), 5);
+    ASSERT_GT(r.CdsMaster.recordCount(), 0);
+    w->Tabs()->setCurrentIndex(1);
+    settle();
+    ASSERT_GT(r.CdsMaster.recordCount(), 0);
+    r.CdsMaster.first();
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("sType")).asString(), QStringLiteral("设备租赁"));
+    const QString key = r.CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+    r.DBGEHMasterDblClick();
+    EXPECT_EQ(opened, QStringList{QStringLiteral("actFacilityTenancy")});
+    EXPECT_EQ(core::GVar().EquipmentBillID, key);
+    EXPECT_EQ(core::GVar().TypeCode, QStringLiteral("3"));
+    close(w);
+}
+
+}  // namespace

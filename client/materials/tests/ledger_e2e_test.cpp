@@ -1,0 +1,280 @@
+// The material ledger and the stock balance report against the real stand-in server: the ledger
+// over the demo bills with running stock, a receipt opened by a double-click, and the stock
+// balance per material from GetClTotal with a balance correction that the next query shows.
+#include "ledger_forms_support.h"
+#include "materials_e2e_support.h"
+#include "veltrane/materials/bill_lists.h"
+#include "veltrane/materials/ledger_reports.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/materials/stock_bills.h"
+
+#include <QTabBar>
+
+using namespace veltrane;
+using namespace veltrane::materials;
+using namespace veltrane::materials::test;
+
+namespace {
+
+TabbedReportWindow* openReport(const char* action, const char* cls) {
+    core::DMC_Operation()->execute(QString::fromLatin1(action));
+    settle();
+    QPointer<QWidget>& ref = core::FormRef(QString::fromLatin1(cls));
+    return ref ? qobject_cast<TabbedReportWindow*>(ref.data()) : nullptr;
+}
+
+int rowWith(framework::SheetBinder& b, const QString& name, const QString& text) {
+    b.LocateRecordEnd();
+    for (int r = b.FieldRow + 1; r <= b.LastRecordRow; ++r)
+        if (b.GetColumnCellText(name, r) == text) return r;
+    return 0;
+}
+
+}  // namespace
+
+TEST(LedgerE2E, LedgerRowsRunAndOpenTheirBill) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    WriteLedgerForms(c.dir.path());
+    TabbedReportWindow* w = openReport("actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
+    r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
+    core::GVar().SetProjID(QStringLiteral("01002G"));  // the bill window lists the session project's bills
+    r.Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("=202001001002"));
+    w->Run([&] { r.btnQryExClick(); });
+    ASSERT_EQ(r.CdsMaster.recordCount(), 4);
+    framework::SheetBinder& b = r.Sheet();
+    b.LocateRecordEnd();
+    const int first = b.FieldRow + 1, k = b.NameColumn(QStringLiteral("N_KCL")), y = b.NameColumn(QStringLiteral("N_YE"));
+    // receipt, issue, direct in-and-out, transfer
+    const double stock[] = {12, 2, 2, 0}, balance[] = {51000, 8520, 8520, 20};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(k, first + i, b.ActiveSheet), stock[i]) << i;
+        EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(y, first + i, b.ActiveSheet), balance[i]) << i;
+    }
+    // the receipt opens in the stock-in window
+    QString shown, pending;
+    c.modal.push_back([&](QWidget* opened) {
+        auto* window = qobject_cast<framework::AncestorWindow*>(opened);
+        ASSERT_NE(window, nullptr);
+        auto* bill = dynamic_cast<TFrmStockInInfo*>(&window->Form());
+        ASSERT_NE(bill, nullptr);
+        shown = QStringLiteral("StockInInfo");
+        pending = bill->MaterialOper.fieldByName(QStringLiteral("MachID")).asString();  // the bill the window stands on
+    });
+    const int receipt = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.006"));
+    ASSERT_GT(receipt, 0);
+    w->Run([&] { r.SheetDblClick(receipt); });
+    settle();
+    EXPECT_TRUE(c.modal.empty());
+    EXPECT_TRUE(shown.contains(QStringLiteral("StockInInfo"))) << shown.toStdString();
+    EXPECT_EQ(pending, QStringLiteral("6{DEMO-RK-0006}"));
+    delete w;
+    settle();
+}
+
+TEST(LedgerE2E, StockBalanceFromTheServerAndACorrection) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    WriteLedgerForms(c.dir.path());
+    TabbedReportWindow* w = openReport("actRepMaterialSFC", "TFrmRepMaterialSFC");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMaterialSFC&>(w->Rules());
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    r.Controls.setChecked(QStringLiteral("chk3"), true);
+    r.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-04-01"));
+    r.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2024-04-30"));
+    w->Run([&] { r.btnQryExClick(); });
+    framework::SheetBinder& b = r.Sheet();
+    const int paint = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("乳胶漆"));
+    ASSERT_GT(paint, 0);
+    // March left 10 kg of paint (150 in, 50 out), untouched in April
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_qcTotal")), paint, b.ActiveSheet), 10);
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_JCTotal")), paint, b.ActiveSheet), 10);
+    // the rebar of 01002G, used up with money left
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
+    w->Run([&] { r.btnQryExClick(); });
+    const int membrane = rowWith(b, QStringLiteral("N_MaterialID"), QStringLiteral("202001001002"));
+    ASSERT_GT(membrane, 0);
+    const int money = b.NameColumn(QStringLiteral("N_JCTotalMoney"));
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(money, membrane, b.ActiveSheet), 20);
+    c.boxes.answers = {core::IDOK, core::IDOK};
+    w->Run([&] { r.AdjustBalance(membrane); });
+    w->Run([&] { r.btnQryExClick(); });
+    const int after = rowWith(b, QStringLiteral("N_MaterialID"), QStringLiteral("202001001002"));
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(money, after, b.ActiveSheet), 0);
+    const int grand = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("总计"));
+    ASSERT_GT(grand, after);
+    for (int row = grand + 1; row <= b.LastRecordRow; ++row) EXPECT_TRUE(b.GetColumnCellText(QStringLiteral("N_sName"), row).isEmpty());
+    // the turnover tab: the demo's steel tubes on hire in 01001G
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    w->Tabs()->setCurrentIndex(1);
+    settle();
+    r.Controls.setChecked(QStringLiteral("chk3"), false);
+    r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+    w->Run([&] { r.btnQryExClick(); });
+    EXPECT_GT(rowWith(b, QStringLiteral("N_sName"), QStringLiteral("钢管")), 0);
+    delete w;
+    settle();
+}
+
+TEST(LedgerE2E, BothListsPageAndOpenTheirBills) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    core::DMC_Operation()->execute(QStringLiteral("actMaterialList"));
+    settle();
+    QPointer<QWidget>& ref = core::FormRef(QStringLiteral("TFrmMaterialList"));
+    ASSERT_TRUE(ref);
+    auto* w = qobject_cast<TabbedListWindow*>(ref.data());
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmMaterialList&>(w->Rules());
+    ASSERT_GT(r.CdsMaster.recordCount(), 5);
+    // pages of two: the second page's first row is number 3
+    r.Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("2"));
+    r.Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("2"));
+    w->Run([&] { r.btnQryExClick(); });
+    ASSERT_EQ(r.CdsMaster.recordCount(), 2);
+    r.CdsMaster.first();
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("RecNo")).asInteger(), 3);
+    EXPECT_GT(r.TotalRecordCount, 5);
+    // the odd-lot receipt NO.005 opens in the stock-in window standing on it
+    r.Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("150"));
+    r.Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
+    r.Controls.setText(QStringLiteral("edtBillNo"), QStringLiteral("NO.005"));
+    w->Tabs()->setCurrentIndex(1);
+    settle();
+    ASSERT_EQ(r.CdsMaster.recordCount(), 1);
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("sType")).asString(), QStringLiteral("材料入库"));
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("zje")).asFloat(), 150);
+    QString standing;
+    c.modal.push_back([&](QWidget* opened) {
+        auto* window = qobject_cast<framework::AncestorWindow*>(opened);
+        ASSERT_NE(window, nullptr);
+        auto* bill = dynamic_cast<TFrmStockInInfo*>(&window->Form());
+        ASSERT_NE(bill, nullptr);
+        standing = bill->MaterialOper.fieldByName(QStringLiteral("MachID")).asString();
+    });
+    w->Run([&] { r.DBGEHMasterDblClick(); });
+    settle();
+    EXPECT_TRUE(c.modal.empty());
+    EXPECT_EQ(standing, QStringLiteral("5{DEMO-RK-0005}"));
+    delete w;
+    settle();
+    // the equipment list over the demo's equipment bills
+    core::DMC_Operation()->execute(QStringLiteral("actFacilityTenancyList"));
+    settle();
+    QPointer<QWidget>& eq = core::FormRef(QStringLiteral("TFrmFacilityTenancyList"));
+    ASSERT_TRUE(eq);
+    auto* list = qobject_cast<TabbedListWindow*>(eq.data());
+    ASSERT_NE(list, nullptr);
+    EXPECT_GT(list->Rules().CdsMaster.recordCount(), 0);
+    delete list;
+    settle();
+}
+
+TEST(LedgerE2E, HireLedgerAndSingleMachineFromTheServer) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    WriteLedgerForms(c.dir.path());
+    TabbedReportWindow* w = openReport("FacilityManagerProjFacilityTotal", "TFrmRepFacilityTenancyDetail");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepFacilityTenancyDetail&>(w->Rules());
+    EXPECT_GE(r.CdsMaster.recordCount(), 4);
+    w->Tabs()->setCurrentIndex(1);
+    settle();
+    ASSERT_GT(r.CdsMaster.recordCount(), 0);
+    for (r.CdsMaster.first(); !r.CdsMaster.eof(); r.CdsMaster.next()) EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger(), 0);
+    delete w;
+    settle();
+    TabbedReportWindow* s = openReport("actJXdjcbfx", "TFrmRepFacilitySingle");
+    ASSERT_NE(s, nullptr);
+    auto& single = dynamic_cast<TFrmRepFacilitySingle&>(s->Rules());
+    single.Controls.setText(QStringLiteral("edtFacilityID"), QStringLiteral("JX01"));
+    s->Run([&] { single.btnQryExClick(); });
+    framework::SheetBinder& b = single.Sheet();
+    const int total = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("合计"));
+    ASSERT_GT(total, 0);
+    // the demo's 500.00, and whatever other tests of this server settled for the crane
+    const double money = core::RemoteSqlLookup(QStringLiteral("select sum(b.TotalMoney) from Oper003 a, Oper0031 b where a.MachID=b.MachID "
+                                                              "and a.ComID='01' and a.ProjID like '01001G%' and b.FacilityID='JX01'"))
+                             .toDouble();
+    EXPECT_GE(money, 500);
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_TotalMoney")), total, b.ActiveSheet), money);
+    // the amortisation opens through the bill router in its window
+    QString opened;
+    c.modal.push_back([&](QWidget* bill) { opened = QString::fromLatin1(bill->metaObject()->className()); });
+    const int settlement = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.181"));
+    ASSERT_GT(settlement, 0);
+    s->Run([&] { single.SheetDblClick(settlement); });
+    settle();
+    EXPECT_TRUE(c.modal.empty());
+    EXPECT_FALSE(opened.isEmpty());
+    delete s;
+    settle();
+}
+
+TEST(LedgerE2E, ConsumptionReportsBatchesOnTheServer) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    WriteLedgerForms(c.dir.path());
+    // the monthly consumption: cement issued in May 2024 (2.5 t for 1050.00)
+    TabbedReportWindow* w = openReport("actRepMaterialMonth", "TFrmRepMaterialMonth");
+    ASSERT_NE(w, nullptr);
+    auto& month = dynamic_cast<TFrmRepMaterialMonth&>(w->Rules());
+    month.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
+    month.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    month.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("5"));
+    c.boxes.shown.clear();
+    w->Run([&] { month.btnQryExClick(); });
+    EXPECT_TRUE(c.boxes.shown.empty()) << c.lastText().toStdString();
+    ASSERT_TRUE(month.CdsMaster.locate(QStringLiteral("MaterialID"), QStringLiteral("202001002001")));
+    EXPECT_DOUBLE_EQ(month.CdsMaster.fieldByName(QStringLiteral("fTotal")).asFloat(), 2.5);
+    EXPECT_DOUBLE_EQ(month.CdsMaster.fieldByName(QStringLiteral("fAcuTotal")).asFloat(), 2.5);
+    delete w;
+    settle();
+    // the analysis across projects
+    w = openReport("ActRepMaterialMonthEx", "TFrmRepMaterialMonthEx");
+    ASSERT_NE(w, nullptr);
+    auto& analysis = dynamic_cast<TFrmRepMaterialMonth&>(w->Rules());
+    analysis.Controls.setText(QStringLiteral("edtProjID"), QString());  // every project
+    analysis.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    analysis.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("5"));
+    w->Run([&] { analysis.btnQryExClick(); });
+    EXPECT_TRUE(analysis.CdsMaster.locate(QStringLiteral("MaterialID"), QStringLiteral("0101002G202001002001")));
+    delete w;
+    settle();
+    // the monthly totals: four texts, then in control mode the server's GetCLYB
+    w = openReport("Actyclzb", "TFrmRepMonthclbEx");
+    ASSERT_NE(w, nullptr);
+    auto& totals = dynamic_cast<TFrmRepMonthclbEx&>(w->Rules());
+    totals.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
+    totals.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    c.boxes.shown.clear();
+    w->Run([&] { totals.MonthChanged(QStringLiteral("5")); });
+    EXPECT_TRUE(c.boxes.shown.empty()) << c.lastText().toStdString();
+    ASSERT_TRUE(totals.CdsMaster.locate(QStringLiteral("MaterialID"), QStringLiteral("202001002001")));
+    EXPECT_DOUBLE_EQ(totals.CdsMaster.fieldByName(QStringLiteral("sjl")).asFloat(), 2.5);
+    totals.ControlMode = true;
+    w->Run([&] { totals.btnQryExClick(); });
+    ASSERT_TRUE(totals.ClientDataSet1.locate(QStringLiteral("MaterialID"), QStringLiteral("202001002001")));
+    EXPECT_DOUBLE_EQ(totals.ClientDataSet1.fieldByName(QStringLiteral("yslsum")).asFloat(), 2);
+    EXPECT_DOUBLE_EQ(totals.ClientDataSet1.fieldByName(QStringLiteral("sjl")).asFloat(), 2.5);
+    delete w;
+    settle();
+    // the monthly analysis: the items, their lines and the issues
+    w = openReport("ActiRepMonthcl", "TFrmRepMonthclb");
+    ASSERT_NE(w, nullptr);
+    auto& items = dynamic_cast<TFrmRepMonthclb&>(w->Rules());
+    items.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
+    items.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    c.boxes.shown.clear();
+    w->Run([&] { items.MonthChanged(QStringLiteral("5")); });
+    EXPECT_TRUE(c.boxes.shown.empty()) << c.lastText().toStdString();
+    EXPECT_EQ(items.CdsMaster.recordCount(), 3);
+    EXPECT_EQ(items.Merged.size(), 1u);
+    EXPECT_TRUE(items.CDSclhy.locate(QStringLiteral("subprojid"), QStringLiteral("01002G001P202405")));
+    delete w;
+    settle();
+}

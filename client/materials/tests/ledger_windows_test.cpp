@@ -1,0 +1,570 @@
+// The ledger and stock balance windows without a display: each opens from its menu action (not
+// the placeholder) with its template, tab changes bind their templates, the ledger's rows carry
+// running formulas and open their bills, the stock report corrects a balance, audits a month and
+// asks the server the right mode; bad input in every box is quoted.
+#include "ledger_support.h"
+#include "windows_support.h"
+#include "veltrane/core/mainwindow/operationbinding.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
+
+#include <QTabBar>
+#include <gtest/gtest.h>
+
+using namespace veltrane;
+using namespace veltrane::materials;
+using namespace veltrane::materials::test;
+
+namespace {
+
+class LedgerWindows : public ::testing::Test {
+protected:
+    LedgerFixture f;
+    ActionRunner<core::GlobalRunDescriptor> actions;
+
+    // Opens the action's tabbed child window; the test owns it.
+    TabbedReportWindow* open(const char* action, const char* cls) {
+        actions.op->execute(QString::fromLatin1(action));
+        settle();
+        QPointer<QWidget>& ref = core::FormRef(QString::fromLatin1(cls));
+        EXPECT_TRUE(ref) << action;
+        return ref ? qobject_cast<TabbedReportWindow*>(ref.data()) : nullptr;
+    }
+    void close(TabbedReportWindow* w) {
+        delete w;
+        settle();
+    }
+    static QString form(TabbedReportWindow* w) { return QFileInfo(w->Rules().Sheet().TemplateFile).fileName(); }
+    // The record row whose column holds the text.
+    static int rowWith(framework::SheetBinder& b, const QString& name, const QString& text) {
+        b.LocateRecordEnd();
+        for (int r = b.FieldRow + 1; r <= b.LastRecordRow; ++r)
+            if (b.GetColumnCellText(name, r) == text) return r;
+        return 0;
+    }
+};
+
+TEST_F(LedgerWindows, EachWindowOpensFromItsActionWithItsTemplate) {
+    const std::vector<std::tuple<const char*, const char*, const char*, QStringList>> cases = {
+        {"actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail", "CL材料收发明细表.cll", {}},
+        {"act1clsfjesb", "TFrmRepMaterialInOutDetail", "CL材料收发结算表.cll", {}},
+        {"actRepMaterialSFC", "TFrmRepMaterialSFC", "CL材料收发存月报表.cll", {"直接材料", "周转材", "单位统计"}},
+        {"actRepMaterialSFCEx", "TFrmRepMaterialSFCEx", "CL单位收发存月报表AZ.cll", {"单位统计", "报表封面", "直接材料"}},
+        {"ActYCLFX", "TFrmRepMonthclb", "CB企业定额材料收方.cll", {}},
+        {"actJXdjcbfx", "TFrmRepFacilitySingle", "JX单机成本分析表.cll", {}}};
+    for (const auto& [action, cls, file, tabs] : cases) {
+        TabbedReportWindow* w = open(action, cls);
+        ASSERT_NE(w, nullptr) << action;
+        EXPECT_EQ(form(w), QString::fromUtf8(file)) << action;
+        if (!tabs.isEmpty()) {
+            ASSERT_EQ(w->Tabs()->count(), tabs.size());
+            for (int i = 0; i < tabs.size(); ++i) EXPECT_EQ(w->Tabs()->tabText(i), tabs[i]);
+        } else {
+            EXPECT_EQ(w->Tabs()->count(), QString::fromLatin1(cls) == QLatin1String("TFrmRepMaterialInOutDetail") ? 9 : 0);
+        }
+        close(w);
+    }
+}
+
+TEST_F(LedgerWindows, LedgerTabsBindTheirTemplatesAndRowsOpenTheirBills) {
+    // a transfer of the test's own
+    f.server.exec(QStringLiteral("INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSYear, JSMonth, JSDate) "
+                                 "VALUES ('DB-T', 'DB1', '01', '01001G', 3, 2024, 4, '2024-04-20')"));
+    f.server.exec(QStringLiteral("INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, MaterialID, sName, Total, TotalMoney, SycTotal) "
+                                 "VALUES ('DB-T-1', 'DB-T', '01', '01001G', 3, '202002001001', '乳胶漆', 1, 10, -1)"));
+    TabbedReportWindow* w = open("actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
+    QStringList opened;
+    r.ExecuteAction = [&](const QString& a) { opened << a; };
+    r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    r.Controls.setText(QStringLiteral("edtProjName"), QStringLiteral("示范项目"));
+    const std::vector<std::tuple<int, const char*, int>> tabs = {{4, "CL材料调拨明细表.cll", 3}, {5, "CL周材租赁明细表.cll", 4},
+                                                                 {8, "CL周材租赁分析表.cll", -1}, {1, "CL材料收发明细表.cll", 0}};
+    for (const auto& [tab, file, kind] : tabs) {
+        w->Tabs()->setCurrentIndex(tab);
+        settle();
+        EXPECT_EQ(form(w), QString::fromUtf8(file));
+        ASSERT_TRUE(r.CdsMaster.active());
+        EXPECT_GT(r.CdsMaster.recordCount(), 0) << tab;
+        for (r.CdsMaster.first(); kind >= 0 && !r.CdsMaster.eof(); r.CdsMaster.next())
+            EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger(), kind);
+    }
+    // receipts: the stock column adds the quantities as formulas
+    framework::SheetBinder& b = r.Sheet();
+    b.LocateRecordEnd();
+    const int first = b.FieldRow + 1;
+    const int k = b.NameColumn(QStringLiteral("N_KCL")), t = b.NameColumn(QStringLiteral("N_SycTotal"));
+    ASSERT_GT(k, 0);
+    EXPECT_EQ(b.CellEx().getFormula(k, first + 1, b.ActiveSheet),
+              ColumnLetters(t) + QString::number(first + 1) + QLatin1Char('+') + ColumnLetters(k) + QString::number(first));
+    // the odd-lot purchase (itype 9) opens "零星采购" with its key pending
+    const int row = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.005"));
+    ASSERT_GT(row, 0);
+    r.SheetDblClick(row);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("actlxcg")});
+    EXPECT_EQ(core::GVar().MaterialBillID, QStringLiteral("5{DEMO-RK-0005}"));
+    close(w);
+}
+
+TEST_F(LedgerWindows, BadInputInEveryBoxIsQuotedOrRefused) {
+    TabbedReportWindow* w = open("actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
+    for (const char* box : {"edtProjID", "edtProjName", "edtCGComName", "EdtMaterialName", "EdtType", "edtKF", "EdtSubID", "EdtComID"})
+        r.Controls.setText(QString::fromLatin1(box), QStringLiteral("a'b%"));
+    r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+    for (int tab : {0, 2}) {
+        r.TabIndex = tab;
+        EXPECT_NO_THROW(r.btnQryExClick());
+        EXPECT_EQ(r.CdsMaster.recordCount(), 0);
+    }
+    // a price that is no number: a warning, nothing asked
+    r.Controls.setText(QStringLiteral("edtdj"), QStringLiteral("5'"));
+    const QString before = r.CdsMaster.commandText();
+    f.boxes.shown.clear();
+    EXPECT_THROW(r.btnQryExClick(), core::SilentAbort);
+    EXPECT_EQ(r.CdsMaster.commandText(), before);
+    ASSERT_FALSE(f.boxes.shown.empty());
+    close(w);
+}
+
+TEST_F(LedgerWindows, ChangeOfSupplierNeedsTheEditRightAndAnUnauditedLine) {
+    TabbedReportWindow* w = open("actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
+    r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("010"));  // 01001G and 01002G
+    r.btnQryExClick();
+    framework::SheetBinder& b = r.Sheet();
+    const int audited = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.001"));
+    const int open = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.006"));
+    ASSERT_GT(audited, 0);
+    ASSERT_GT(open, 0);
+    f.execs.clear();
+    EXPECT_THROW(r.ChangeSupplier(audited, QStringLiteral("CG001")), core::SilentAbort);
+    r.CanEdit = false;
+    EXPECT_THROW(r.ChangeSupplier(open, QStringLiteral("CG001")), core::SilentAbort);
+    EXPECT_TRUE(f.execs.isEmpty());
+    r.CanEdit = true;
+    r.ChangeSupplier(open, QStringLiteral("CG'001"));
+    ASSERT_EQ(f.execs.size(), 1);
+    EXPECT_TRUE(f.execs[0].contains(QStringLiteral("set cgcomid='CG''001'"))) << f.execs[0].toStdString();
+    EXPECT_EQ(f.server.value(QStringLiteral("select CGComID from Oper0021 where PKID='1{DEMO-RK-0006-1}'")).toString(), QStringLiteral("CG'001"));
+    close(w);
+}
+
+TEST_F(LedgerWindows, StockReportModesCorrectionAndMonthAudit) {
+    TabbedReportWindow* w = open("actRepMaterialSFC", "TFrmRepMaterialSFC");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMaterialSFC&>(w->Rules());
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
+    r.Controls.setChecked(QStringLiteral("chk3"), true);
+    r.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-04-01"));
+    r.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2024-04-30"));
+    f.modes.clear();
+    r.btnQryExClick();
+    EXPECT_EQ(f.modes, std::vector<int>{2});
+    EXPECT_EQ(r.Sheet().GetNamedCellText(QStringLiteral("M_JSDate")), QStringLiteral("2024-04-01~2024-04-30"));
+    framework::SheetBinder& b = r.Sheet();
+    const int membrane = rowWith(b, QStringLiteral("N_MaterialID"), QStringLiteral("202001001002"));
+    ASSERT_GT(membrane, 0);
+    EXPECT_EQ(b.CellEx().getCellString(5, membrane, b.ActiveSheet), QStringLiteral("202001001002"));  // column 5 the id
+    EXPECT_EQ(b.CellEx().getCellString(8, membrane, b.ActiveSheet), QStringLiteral("螺纹钢"));        // column 8 the caption
+    EXPECT_FALSE(r.Marks.totalRows.empty());
+    // used up with money left: its money and caption in the second colour; the totals in red
+    const sheet::SheetModel& model = b.CellEx().model();
+    EXPECT_EQ(model.style(b.NameColumn(QStringLiteral("N_JCTotalMoney")), membrane, b.ActiveSheet).textColor, qRgb(255, 0, 132));
+    EXPECT_EQ(model.style(8, membrane, b.ActiveSheet).textColor, qRgb(255, 0, 132));
+    EXPECT_EQ(model.style(8, r.Marks.totalRows.back(), b.ActiveSheet).textColor, qRgb(255, 0, 0));
+    // used up with 20.00 left: corrected after the question
+    f.execs.clear();
+    f.boxes.answers = {core::IDOK, core::IDOK};
+    r.AdjustBalance(membrane);
+    ASSERT_EQ(f.execs.size(), 1);
+    EXPECT_EQ(f.execs[0], QStringLiteral("exec autoTZYE '01','01002G','202001001002',20"));
+    r.btnQryExClick();
+    const int after = rowWith(b, QStringLiteral("N_MaterialID"), QStringLiteral("202001001002"));
+    EXPECT_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_JCTotalMoney")), after, b.ActiveSheet), 0.0);
+    // the other tabs and modes
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    f.modes.clear();
+    w->Tabs()->setCurrentIndex(2);
+    settle();
+    EXPECT_EQ(form(w), QStringLiteral("CL单位收发存月报表.cll"));
+    r.Controls.setChecked(QStringLiteral("ChkDetail"), true);
+    r.Controls.setChecked(QStringLiteral("ChkNY"), true);
+    r.Controls.setChecked(QStringLiteral("chk3"), false);
+    r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("4"));
+    r.btnQryExClick();
+    EXPECT_EQ(f.modes, (std::vector<int>{8, 16}));
+    EXPECT_EQ(r.Sheet().GetNamedCellText(QStringLiteral("M_JSDate")), QStringLiteral("2024年4月"));
+    // "上一月"
+    r.MoveMonth(-1);
+    EXPECT_EQ(r.Controls.text(QStringLiteral("EdtMonth")), QStringLiteral("3"));
+    EXPECT_EQ(r.Controls.text(QStringLiteral("medtBegin")), QStringLiteral("2024-03-01"));
+    EXPECT_EQ(r.Controls.text(QStringLiteral("medtEnd")), QStringLiteral("2024-03-31"));
+    // "审核本月": one call, both ends
+    f.execs.clear();
+    f.boxes.answers = {core::IDYES};
+    r.CanAudit = true;
+    r.AuditMonth();
+    ASSERT_EQ(f.execs.size(), 1);
+    EXPECT_TRUE(f.execs[0].startsWith(QStringLiteral("exec AuditMaterialBills '01','01001G','2024-03-01','2024-03-31'")));
+    EXPECT_EQ(f.server.value(QStringLiteral("select IsAudi from Oper002 where MachID='5{DEMO-RK-0005}'")).toInt(), 1);
+    close(w);
+}
+
+TEST_F(LedgerWindows, VariantUnitTabAsksSevenOrNineWhateverThePeriod) {
+    TabbedReportWindow* w = open("actRepMaterialSFCEx", "TFrmRepMaterialSFCEx");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMaterialSFC&>(w->Rules());
+    f.modes.clear();
+    r.Controls.setChecked(QStringLiteral("ChkNY"), true);
+    r.Controls.setChecked(QStringLiteral("chk3"), false);
+    r.btnQryExClick();
+    r.Controls.setChecked(QStringLiteral("ChkDetail"), true);
+    r.btnQryExClick();
+    EXPECT_EQ(f.modes, (std::vector<int>{7, 9}));
+    // the cover runs no query
+    w->Tabs()->setCurrentIndex(1);
+    settle();
+    EXPECT_EQ(form(w), QStringLiteral("CL材料收发存月报表封面.cll"));
+    EXPECT_EQ(f.modes.size(), 2u);
+    EXPECT_FALSE(r.Controls.has(QStringLiteral("mniNye")));
+    close(w);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LedgerWindows, HireLedgerTabsByKindAndRowsOpenTheirBills) {
+    TabbedReportWindow* w = open("FacilityManagerProjFacilityTotal", "TFrmRepFacilityTenancyDetail");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepFacilityTenancyDetail&>(w->Rules());
+    EXPECT_EQ(form(w), QStringLiteral("JX设备租赁台帐.cll"));
+    ASSERT_EQ(w->Tabs()->count(), 5);
+    QStringList opened;
+    r.ExecuteAction = [&](const QString& a) { opened << a; };
+    const int all = r.CdsMaster.recordCount();
+    EXPECT_GE(all, 4);
+    // "摊销单": kind 2 only
+    w->Tabs()->setCurrentIndex(3);
+    settle();
+    ASSERT_EQ(r.CdsMaster.recordCount(), 1);
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger(), 2);
+    framework::SheetBinder& b = r.Sheet();
+    const int row = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.181"));
+    ASSERT_GT(row, 0);
+    r.SheetDblClick(row);
+    EXPECT_EQ(opened, QStringList{QStringLiteral("actFacilityStock")});
+    EXPECT_EQ(core::GVar().EquipmentBillID, QStringLiteral("1{DEMO-SBTX-0180}"));
+    // the category and the machine's name; quotes stay text
+    w->Tabs()->setCurrentIndex(0);
+    settle();
+    r.Controls.setText(QStringLiteral("cmbCategory"), QStringLiteral("临设"));
+    r.btnQryExClick();
+    EXPECT_EQ(r.CdsMaster.recordCount(), 1);
+    r.Controls.setText(QStringLiteral("cmbCategory"), QString());
+    r.Controls.setText(QStringLiteral("edtFacilityName"), QStringLiteral("x'%"));
+    r.btnQryExClick();
+    EXPECT_EQ(r.CdsMaster.recordCount(), 0);
+    // an empty year with the year/month box ticked: refused before the query
+    r.Controls.setChecked(QStringLiteral("ChkNY"), true);
+    r.Controls.setText(QStringLiteral("EdtYear"), QString());
+    EXPECT_THROW(r.btnQryExClick(), core::SilentAbort);
+    close(w);
+}
+
+TEST_F(LedgerWindows, SingleMachineCostsAndTheRouter) {
+    TabbedReportWindow* w = open("actJXdjcbfx", "TFrmRepFacilitySingle");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepFacilitySingle&>(w->Rules());
+    EXPECT_EQ(form(w), QStringLiteral("JX单机成本分析表.cll"));
+    std::vector<std::tuple<QString, QString, int>> routed;
+    r.OpenBill = [&](const QString& t, const QString& m, int k) { routed.emplace_back(t, m, k); };
+    f.picks[QStringLiteral("TfrmFacilityInfo")] = {QStringLiteral("JX01"), QStringLiteral("塔式起重机"), QStringLiteral("QTZ80")};
+    r.PickFacility();
+    EXPECT_EQ(r.Sheet().GetNamedCellText(QStringLiteral("M_FacilityID")), QStringLiteral("JX01"));
+    r.btnQryExClick();
+    // JX01: its hire line and the amortisation of 500.00, then the total
+    framework::SheetBinder& b = r.Sheet();
+    const int total = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("合计"));
+    ASSERT_GT(total, 0);
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_TotalMoney")), total, b.ActiveSheet), 500);
+    EXPECT_GT(rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.150")), 0);
+    const int settlement = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.181"));
+    ASSERT_GT(settlement, 0);
+    r.SheetDblClick(settlement);
+    ASSERT_EQ(routed.size(), 1u);
+    EXPECT_EQ(routed[0], std::make_tuple(QStringLiteral("设备采购"), QStringLiteral("1{DEMO-SBTX-0180}"), 2));
+    r.SheetDblClick(total);  // the total row has no bill
+    EXPECT_EQ(routed.size(), 1u);
+    close(w);
+}
+
+}  // namespace
+
+namespace {
+
+// Issues of "T90" in two projects: 10 units for 120.00 in 01001G001P, a line without quantity
+// priced 7 in 01001G002P, both in May 2024.
+void addIssues(framework::test::LocalServer& s) {
+    s.exec(QStringLiteral("INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSYear, JSMonth, JSDate) VALUES "
+                          "('I-1', 'I1', '01', '01001G001P', 1, 2024, 5, '2024-05-03'), ('I-2', 'I2', '01', '01001G002P', 1, 2024, 5, '2024-05-04')"));
+    s.exec(QStringLiteral("INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, MaterialID, sName, TheType, TheUnit, Price, Total, "
+                          "TotalMoney, SycTotal, JSType) VALUES "
+                          "('I-1-1', 'I-1', '01', '01001G001P', 1, 'T90', '试验砂', '中砂', 'm3', 11, 10, 120, -10, '生产耗用'), "
+                          "('I-2-1', 'I-2', '01', '01001G002P', 1, 'T90', '试验砂', '中砂', 'm3', 7, 0, 0, 0, '生产耗用')"));
+}
+
+TEST_F(LedgerWindows, ConsumptionReportWholePeriodAndAveragePrice) {
+    addIssues(f.server);
+    TabbedReportWindow* w = open("actRepMaterialMonth", "TFrmRepMaterialMonth");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(form(w), QStringLiteral("CB材料月报.cll"));
+    auto& r = dynamic_cast<TFrmRepMaterialMonth&>(w->Rules());
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G001P"));
+    r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+    f.sqlBatches.clear();
+    r.btnQryExClick();
+    ASSERT_EQ(f.sqlBatches.size(), 1u);  // one batch of three texts
+    EXPECT_EQ(f.sqlBatches[0].size(), 3);
+    ASSERT_EQ(r.CdsMaster.recordCount(), 1);
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("jsyear")).asInteger(), 0);
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("jsmonth")).asInteger(), 0);
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("fAcuTotal")).asFloat(), 10);
+    framework::SheetBinder& b = r.Sheet();
+    EXPECT_EQ(b.GetNamedCellText(QStringLiteral("M_Title")), QStringLiteral("总计消耗材料表"));
+    const int row = rowWith(b, QStringLiteral("N_SName"), QStringLiteral("试验砂"));
+    ASSERT_GT(row, 0);
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_fPrice")), row, b.ActiveSheet), 12);
+    // a month: required, and the title names it
+    r.Controls.setChecked(QStringLiteral("ChkNY"), true);
+    r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    r.Controls.setText(QStringLiteral("EdtMonth"), QString());
+    EXPECT_THROW(r.btnQryExClick(), core::SilentAbort);
+    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("5"));
+    r.btnQryExClick();
+    EXPECT_EQ(b.GetNamedCellText(QStringLiteral("M_Title")), QStringLiteral("2024年5月份材料表"));
+    EXPECT_EQ(r.CdsMaster.recordCount(), 1);
+    // quotes and wildcards in the text boxes stay text
+    r.Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("a'%"));
+    r.Controls.setText(QStringLiteral("EdtType"), QStringLiteral("'"));
+    r.Controls.setText(QStringLiteral("edtKF"), QStringLiteral("x'"));
+    r.btnQryExClick();
+    EXPECT_EQ(r.CdsMaster.recordCount(), 0);
+    close(w);
+}
+
+TEST_F(LedgerWindows, AnalysisReportKeepsProjectsApartAndTheServersPrice) {
+    addIssues(f.server);
+    TabbedReportWindow* w = open("ActRepMaterialMonthEx", "TFrmRepMaterialMonthEx");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(form(w), QStringLiteral("CB材料月报1.cll"));
+    auto& r = dynamic_cast<TFrmRepMaterialMonth&>(w->Rules());
+    r.Controls.setText(QStringLiteral("edtProjID"), QString());
+    r.Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("试验砂"));
+    r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("5"));
+    r.btnQryExClick();
+    ASSERT_EQ(r.CdsMaster.recordCount(), 2);
+    framework::SheetBinder& b = r.Sheet();
+    const int main = rowWith(b, QStringLiteral("N_MaterialID"), QStringLiteral("0101001G001PT90"));
+    const int podium = rowWith(b, QStringLiteral("N_MaterialID"), QStringLiteral("0101001G002PT90"));
+    ASSERT_GT(main, 0);
+    ASSERT_GT(podium, 0);
+    const int price = b.NameColumn(QStringLiteral("N_fPrice")), cumulative = b.NameColumn(QStringLiteral("N_fAcuTotal"));
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(price, main, b.ActiveSheet), 12);
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(price, podium, b.ActiveSheet), 7);  // no quantity: the server's average
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(cumulative, main, b.ActiveSheet), 10);
+    EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(cumulative, podium, b.ActiveSheet), 0);
+    close(w);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LedgerWindows, MonthTotalsBatchOfFourAndTheMonthBox) {
+    TabbedReportWindow* w = open("Actyclzb", "TFrmRepMonthclbEx");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(form(w), QStringLiteral("CB月材料总表.cll"));
+    auto& r = dynamic_cast<TFrmRepMonthclbEx&>(w->Rules());
+    EXPECT_TRUE(r.Controls.checked(QStringLiteral("ChkNY")));
+    EXPECT_FALSE(r.Controls[QStringLiteral("ChkNY")].visible);
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
+    r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    f.sqlBatches.clear();
+    r.MonthChanged(QStringLiteral("5"));
+    ASSERT_EQ(f.sqlBatches.size(), 1u);
+    EXPECT_EQ(f.sqlBatches[0].size(), 4);
+    ASSERT_EQ(r.CdsMaster.recordCount(), 2);
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MaterialID"), QStringLiteral("202001002001")));
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("yslsum")).asFloat(), 2);
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("ljxh")).asFloat(), 2);
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("sjl")).asFloat(), 2.5);
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("sjj")).asFloat(), 420);
+    EXPECT_EQ(r.Sheet().GetNamedCellText(QStringLiteral("M_JSMonth")), QStringLiteral("5"));
+    // clearing the month box runs nothing
+    r.MonthChanged(QString());
+    EXPECT_EQ(f.sqlBatches.size(), 1u);
+    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("5"));
+    // a quantity sum of 0: an empty average, no error
+    f.server.exec(QStringLiteral("INSERT INTO cost133 (MachID, ComID, ProjID, subprojid, jsyear, jsmonth, MaterialID, sName, TheType, TheUnit, "
+                                 "ysl, yse) VALUES ('Z', '01', '01002G', '01002G001P', 2024, 5, 'Z1', '零量材料', '', '', 0, 10)"));
+    EXPECT_NO_THROW(r.btnQryExClick());
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MaterialID"), QStringLiteral("Z1")));
+    EXPECT_TRUE(r.CdsMaster.fieldByName(QStringLiteral("ysj")).isNull());
+    EXPECT_TRUE(f.sqlBatches.back()[1].contains(QStringLiteral("case when sum(ysl)=0 then null")));
+    // the user's wildcards stay theirs, quotes are doubled
+    r.Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("普通%'"));
+    r.btnQryExClick();
+    EXPECT_TRUE(f.sqlBatches.back()[1].contains(QStringLiteral("sName Like '普通%'''")));
+    EXPECT_EQ(r.CdsMaster.recordCount(), 0);
+    close(w);
+}
+
+TEST_F(LedgerWindows, MonthTotalsInControlModeAskTheServerOnce) {
+    core::GVar().IsAZ = true;
+    f.clybCalls.clear();
+    TabbedReportWindow* w = open("ActYCLB", "TFrmRepMonthclbEx");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMonthclbEx&>(w->Rules());
+    EXPECT_TRUE(r.ControlMode);
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
+    r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+    f.clybCalls.clear();
+    f.sqlBatches.clear();
+    r.btnQryExClick();
+    EXPECT_EQ(f.clybCalls, QStringList{QStringLiteral("01|01002G|0|0|1")});
+    EXPECT_TRUE(f.sqlBatches.empty());
+    EXPECT_EQ(r.Sheet().GetNamedCellText(QStringLiteral("M_JSYear")), QStringLiteral("全部"));
+    close(w);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MonthAnalysisRules, RunsOfEqualItemsAreMerged) {
+    using K = std::pair<QString, QString>;
+    const std::vector<K> keys = {K{"P1", "A1"}, K{"P1", "A1"}, K{"P1", "A2"}, K{"P2", "A2"}, K{"P2", "A2"}, K{"P2", "A2"}, K{"", ""}, K{"P3", "A3"}, K{"P3", "A3"}};
+    EXPECT_EQ(MergeRuns(keys, 10), (std::vector<std::pair<int, int>>{{10, 11}, {13, 15}}));
+    EXPECT_TRUE(MergeRuns({K{"P1", "A1"}}, 4).empty());
+    EXPECT_EQ(MergeRuns({K{"P1", "A1"}, K{"P1", "A1"}}, 4), (std::vector<std::pair<int, int>>{{4, 5}}));
+}
+
+TEST(MonthAnalysisRules, IssuesTakePeriodNotTheItemsConditions) {
+    MonthAnalysisFilter f;
+    f.company = QStringLiteral("01");
+    f.projId = QStringLiteral("01001G");
+    f.year = QStringLiteral("2024");
+    f.month = QStringLiteral("5");
+    f.name = QStringLiteral("砌'");
+    f.byDate = true;
+    f.begin = QStringLiteral("2024-05-01");
+    const MonthAnalysisSql q = MonthAnalysisQueries(f, {});
+    EXPECT_TRUE(q.issues.contains(QStringLiteral(" and a.JSYear= 2024 and a.JSMonth=5")));
+    EXPECT_TRUE(q.issues.contains(QStringLiteral(" and a.JSDate>'2024-05-01'")));
+    EXPECT_FALSE(q.issues.contains(QStringLiteral("sName")));
+    EXPECT_FALSE(q.issues.contains(QStringLiteral("jstype")));
+    EXPECT_TRUE(q.items.contains(QStringLiteral("a.sName Like '砌''%'")));
+    EXPECT_TRUE(q.items.contains(QStringLiteral("(a.jstype='1' or a.jstype='2')")));
+    // no month: nothing refers to an empty year
+    f.byMonth = false;
+    f.year.clear();
+    f.month.clear();
+    EXPECT_FALSE(MonthAnalysisQueries(f, {}).items.contains(QStringLiteral("JSYear= ")));
+    f.byMonth = true;
+    EXPECT_THROW(MonthAnalysisQueries(f, {}), core::SilentAbort);
+    f.measured = QStringLiteral("Cost001;drop");
+    f.year = QStringLiteral("2024");
+    f.month = QStringLiteral("5");
+    EXPECT_THROW(MonthAnalysisQueries(f, {}), core::Error);
+}
+
+TEST_F(LedgerWindows, MonthAnalysisItemsLinesAndIssues) {
+    TabbedReportWindow* w = open("ActiRepMonthcl", "TFrmRepMonthclb");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(form(w), QStringLiteral("CB材料收方.cll"));
+    auto& r = dynamic_cast<TFrmRepMonthclb&>(w->Rules());
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
+    r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    f.sqlBatches.clear();
+    r.MonthChanged(QStringLiteral("5"));
+    ASSERT_EQ(f.sqlBatches.size(), 1u);
+    EXPECT_EQ(f.sqlBatches[0].size(), 3);
+    // masonry with its two lines (one merged run), plastering once without lines
+    ASSERT_EQ(r.CdsMaster.recordCount(), 3);
+    ASSERT_EQ(r.Merged.size(), 1u);
+    EXPECT_EQ(r.Merged[0].second - r.Merged[0].first, 1);
+    framework::SheetBinder& b = r.Sheet();
+    const int plaster = rowWith(b, QStringLiteral("N_sname"), QStringLiteral("墙面抹灰"));
+    ASSERT_GT(plaster, 0);
+    EXPECT_TRUE(b.GetColumnCellText(QStringLiteral("N_clmc"), plaster).isEmpty());
+    ASSERT_TRUE(r.CDSclhy.locate(QStringLiteral("subprojid"), QStringLiteral("01002G001P202405")));
+    EXPECT_DOUBLE_EQ(r.CDSclhy.fieldByName(QStringLiteral("sjl")).asFloat(), 2.5);
+    // clearing the month box runs nothing
+    r.MonthChanged(QString());
+    EXPECT_EQ(f.sqlBatches.size(), 1u);
+    close(w);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LedgerWindows, ChangeOfDirectorySendsOneUpdatePerMaterialRow) {
+    TabbedReportWindow* w = open("actRepMaterialSFC", "TFrmRepMaterialSFC");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMaterialSFC&>(w->Rules());
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    r.Controls.setChecked(QStringLiteral("chk3"), false);
+    r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+    r.btnQryExClick();
+    framework::SheetBinder& b = r.Sheet();
+    b.LocateRecordEnd();
+    f.picks[QStringLiteral("TFrmResInput")] = {QStringLiteral("202001")};
+    f.execs.clear();
+    // every row of the report, totals included: only the materials are moved
+    r.ChangeDirectory(b.FieldRow + 1, b.LastRecordRow);
+    int materials = 0;
+    for (int row = b.FieldRow + 1; row <= b.LastRecordRow; ++row) {
+        const QString caption = b.CellEx().getCellString(8, row, b.ActiveSheet).trimmed();
+        if (!caption.isEmpty() && !b.CellEx().getCellString(5, row, b.ActiveSheet).trimmed().isEmpty() && caption != QStringLiteral("小计") &&
+            caption != QStringLiteral("合计") && caption != QStringLiteral("总计"))
+            ++materials;
+    }
+    ASSERT_GT(materials, 1);
+    EXPECT_EQ(f.execs.size(), materials);
+    for (const QString& sql : f.execs) {
+        EXPECT_TRUE(sql.startsWith(QStringLiteral("Update base008 set parentid='202001' where comid='01' and projid='01001G'"))) << sql.toStdString();
+        EXPECT_FALSE(sql.contains(QStringLiteral("trigger"), Qt::CaseInsensitive));
+    }
+    close(w);
+}
+
+TEST_F(LedgerWindows, PriceTrendOnTheReceiptsTabOnly) {
+    TabbedReportWindow* w = open("actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
+    r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+    QStringList shown;
+    core::SetModalShowHook([&](QWidget* d) {
+        shown << QString::fromLatin1(d->metaObject()->className());
+        d->close();
+    });
+    r.ShowPriceTrend();  // tab 0: nothing
+    w->Tabs()->setCurrentIndex(1);
+    settle();
+    r.ShowPriceTrend();
+    core::SetModalShowHook(nullptr);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_TRUE(shown[0].contains(QStringLiteral("ChartWiz"))) << shown[0].toStdString();
+    close(w);
+}
+
+}  // namespace
