@@ -2,6 +2,8 @@
 #include "veltrane/costcontrol/costcontrol.h"
 
 #include "accounts/financelogic.h"
+#include "actual/factcost.h"
+#include "variations/bgdlist.h"
 #include "accounts/jdinfo.h"
 #include "accounts/tree_window.h"
 #include "clearing/clearing_window.h"
@@ -17,6 +19,8 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QIntValidator>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 #include <QPushButton>
@@ -189,13 +193,23 @@ QWidget* linkWindow(QWidget* parent) {
     return new LinkSetWindow(std::make_unique<T>(), parent);
 }
 
+// A read-only list of the grid family: the page boxes take whole numbers only.
+template <typename T>
+QWidget* listWindow(QWidget* parent) {
+    auto* w = new framework::AncestorWindow(std::make_unique<T>(), parent);
+    for (const char* name : {"EdtPage", "EdtPageSize"})
+        if (auto* e = qobject_cast<QLineEdit*>(w->Widget(QString::fromLatin1(name)))) e->setValidator(new QIntValidator(1, 99999, e));
+    return w;
+}
+
 }  // namespace
 
 QStringList CostControlWindowClasses() {
     return {QStringLiteral("TfrmFinanceLogic"), QStringLiteral("TFrmJDInfo"), QStringLiteral("TFrmMaterialCtlTarget"),
             QStringLiteral("TFrmFBCtlTarget"), QStringLiteral("TFrmPlanCtlTarget"), QStringLiteral("TFrmTotalCtlTarget"), QStringLiteral("TFrmMaterialCtlTargetEx"),
             QStringLiteral("TFrmProjClearingWork"), QStringLiteral("TFrmProjClearingWorkQYDE"), QStringLiteral("TFrmProjClearingWorkEx"),
-            QStringLiteral("TFrmlctlLinkSet"), QStringLiteral("TFrmlctlLinkSet2")};
+            QStringLiteral("TFrmlctlLinkSet"), QStringLiteral("TFrmlctlLinkSet2"), QStringLiteral("TFrmFactCost"),
+            QStringLiteral("TFrmFactCostSingle"), QStringLiteral("TFrmBGDList")};
 }
 
 void RegisterCostControlWindows() {
@@ -211,6 +225,9 @@ void RegisterCostControlWindows() {
     core::RegisterWindowClass(QStringLiteral("TFrmProjClearingWorkEx"), clearingWindow<TFrmProjClearingWorkEx>);
     core::RegisterWindowClass(QStringLiteral("TFrmlctlLinkSet"), linkWindow<TFrmlctlLinkSet>);
     core::RegisterWindowClass(QStringLiteral("TFrmlctlLinkSet2"), linkWindow<TFrmlctlLinkSet2>);
+    core::RegisterWindowClass(QStringLiteral("TFrmFactCost"), listWindow<TFrmFactCost>);
+    core::RegisterWindowClass(QStringLiteral("TFrmFactCostSingle"), listWindow<TFrmFactCostSingle>);
+    core::RegisterWindowClass(QStringLiteral("TFrmBGDList"), listWindow<TFrmBGDList>);
 }
 
 }  // namespace veltrane::costcontrol

@@ -41,6 +41,14 @@
 // - GetQryData 1012 (Cost001) and 1011 (Cost010), arguments company and project group prefix:
 //   the projects of the group (idx 1, unit works 2 under their project) with a node per recorded
 //   month (idx 4, key ProjID + the six digits of year x 100 + month, JSYear and JSMonth).
+// Actual cost:
+// - GetCostDetail 'ComID','ProjID','counterparty',year,month,'begin','end',0,'kind': the
+//   cost-bearing lines of the project and its unit works (labour-team bills oper009/oper0091 as
+//   "劳务费用" or, kinds 7-9, "清包费用"; material issues and direct bills Oper002/Oper0021 as
+//   "材料耗用"; subcontract bills Oper008/Oper0081 as "分包支出"), each with its bill's MachID,
+//   OperType and counterparty. Year or month 0 and empty dates take every month; the counterparty
+//   is matched as a part of the name, the kind against the bill kind (sType) or the cost class
+//   (JSType). Deleted bills are left out.
 #include "areas.h"
 
 namespace veltrane::server::procedures {
@@ -289,6 +297,30 @@ std::vector<ResultSet> monthProjectTree(ProcedureCall& call, const char* table) 
                        {com, prefix})};
 }
 
+std::vector<ResultSet> getCostDetail(ProcedureCall& call) {
+    const std::string com = call.text(0), proj = call.text(1);
+    if (com.empty()) throw SqlError("GetCostDetail: company is required");
+    const std::string lines =
+        "SELECT h.MachID, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, d.MaterialID, d.sName AS SName, "
+        "d.TheType AS theType, d.TheUnit AS theUnit, NULL AS BeginTime, NULL AS EndTime, d.Price, d.Total, d.TotalMoney, "
+        "CASE WHEN h.OperType IN (7, 8, 9) THEN '清包费用' ELSE '劳务费用' END AS sType, h.JSType, h.OperType, ifnull(h.isDelete, 0) AS del "
+        "FROM oper009 h JOIN oper0091 d ON d.MachID = h.MachID "
+        "UNION ALL SELECT h.MachID, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, d.MaterialID, d.sName, "
+        "d.TheType, d.TheUnit, d.BeginTime, d.EndTime, d.Price, d.Total, d.TotalMoney, '材料耗用', h.JSType, h.OperType, "
+        "ifnull(h.isDelete, 0) FROM Oper002 h JOIN Oper0021 d ON d.MachID = h.MachID WHERE h.OperType IN (1, 2) "
+        "UNION ALL SELECT h.MachID, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, NULL, d.sName, "
+        "d.TheType, d.TheUnit, NULL, NULL, d.Price, d.Total, d.TotalMoney, '分包支出', h.JSType, h.OperType, ifnull(h.isDelete, 0) "
+        "FROM Oper008 h JOIN Oper0081 d ON d.MachID = h.MachID";
+    return {queryBound(call.db,
+                       "SELECT MachID, ComID, ProjID, JSYear, JSMonth, JSDate, CGComID, CGComName, MaterialID, SName, theType, theUnit, "
+                       "BeginTime, EndTime, Price, Total, TotalMoney, sType, JSType, OperType FROM (" + lines +
+                           ") WHERE del = 0 AND ComID = ?1 AND ProjID LIKE ?2 || '%' AND (?3 = '' OR instr(ifnull(CGComName, ''), ?3) > 0) "
+                           "AND (?4 = 0 OR JSYear = ?4) AND (?5 = 0 OR JSMonth = ?5) "
+                           "AND (?6 = '' OR date(JSDate) >= date(?6)) AND (?7 = '' OR date(JSDate) <= date(?7)) "
+                           "AND (?8 = '' OR sType = ?8 OR JSType = ?8) ORDER BY JSYear, JSMonth, JSDate, MachID",
+                       {com, proj, call.text(2), call.integer(3), call.integer(4), call.text(5), call.text(6), call.text(8)})};
+}
+
 }  // namespace
 
 void registerCostControlProcedures(ProcedureRegistry& registry) {
@@ -323,6 +355,7 @@ void registerCostControlProcedures(ProcedureRegistry& registry) {
     registry.add("UpdateCWYJ", updateCWYJ);
     registry.addQueryCode(1012, [](ProcedureCall& call) { return monthProjectTree(call, "Cost001"); });
     registry.addQueryCode(1011, [](ProcedureCall& call) { return monthProjectTree(call, "Cost010"); });
+    registry.add("GetCostDetail", getCostDetail);
 }
 
 }  // namespace veltrane::server::procedures

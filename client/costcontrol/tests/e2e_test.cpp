@@ -4,6 +4,8 @@
 // review, delete-all and merge; a total sheet's subtotals after an edit.
 
 #include "accounts/financelogic.h"
+#include "actual/factcost.h"
+#include "variations/bgdlist.h"
 #include "clearing_support.h"
 #include "describe.h"
 #include "links/link_window.h"
@@ -15,6 +17,9 @@
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/mainwindow/operationbinding.h"
+#include "veltrane/core/mainwindow/operationwindows.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/session/dm_client.h"
@@ -584,4 +589,66 @@ TEST(TargetLinksE2E, BillLinksKeepTheirFiguresAndAFailedSaveSaysSo) {
     EXPECT_TRUE(c.lastText().startsWith(QStringLiteral("-----保存失败-------！"))) << c.lastText().toStdString();
     EXPECT_GT(r.CdsMaster.changeCount(), 0);
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from Link002 where ctlID='QDBH-002' and itype=11")), 1);
+}
+
+TEST(ActualCostE2E, ACostLineOpensItsBill) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    c.open(QStringLiteral("TFrmFactCost"), {{"CaptionName", QStringLiteral("实际成本明细")}});
+    auto& r = c.form<TFrmFactCost>();
+    EXPECT_TRUE(r.LastSql.startsWith(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,''")));
+    EXPECT_GE(r.CdsMaster.recordCount(), 4);
+    // a counterparty with an apostrophe
+    r.Controls.setText(QStringLiteral("EdtCGComName"), QStringLiteral("O'Brien"));
+    c.window->Click(QStringLiteral("btnQryEx"));
+    ASSERT_EQ(r.CdsMaster.recordCount(), 1);
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("TotalMoney")).asFloat(), 30000);
+    // the core's router gets the bill of the row
+    core::GlobalRunDescriptor run;
+    core::SessionRecordAccess session;
+    core::QtOperationWindows windows;
+    core::TDMC_Operation op(run, session, windows);
+    core::SetDMC_Operation(&op);
+    QString shown;
+    core::SetModalShowHook([&](QWidget* w) {
+        shown = w->property("windowClass").toString();
+        w->close();
+    });
+    core::GVar().LabourBillID.clear();
+    r.DBGEHMasterDblClick();
+    QApplication::processEvents();
+    core::SetModalShowHook(nullptr);
+    core::SetDMC_Operation(nullptr);
+    EXPECT_EQ(core::GVar().LabourBillID, QStringLiteral("SF200-01"));
+    if (QWidget* bill = core::FormRef(QStringLiteral("TFrmProjPayMentInfoEx")).data()) delete bill;
+    // an invalid date in a ticked range: the message, the rows stay
+    r.Controls.setChecked(QStringLiteral("chk3"), true);
+    r.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-13-01"));
+    c.window->Click(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(c.lastText(), QStringLiteral("日期不正确,请检查!"));
+    EXPECT_EQ(r.CdsMaster.recordCount(), 1);
+}
+
+TEST(VariationListE2E, PagesAndOpensABill) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    c.open(QStringLiteral("TFrmBGDList"), {{"CaptionName", QStringLiteral("变更单据列表")}, {"TheType", QStringLiteral("2")}});
+    auto& r = c.form<TFrmBGDList>();
+    const int total = c.count(QStringLiteral("select count(*) from bg002 where ProjID like '01001G%'"));
+    ASSERT_GT(total, 150);
+    EXPECT_EQ(r.Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出150条;共%1条").arg(total));
+    c.window->Click(QStringLiteral("BtnNextPage"));
+    EXPECT_EQ(r.CdsMaster.recordCount(), total - 150);
+    r.CdsMaster.first();
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("RecNo")).asInteger(), 151);
+    QStringList ran;
+    r.RunAction = [&](const QString& a) { ran << a; };
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("OperType"), 13));
+    EXPECT_EQ(core::GVar().VariationID, r.CdsMaster.fieldByName(QStringLiteral("MachID")).asString());
+    r.DBGEHMasterDblClick();
+    EXPECT_EQ(ran, QStringList{QStringLiteral("actZBBG_cl")});
+    // a page box without a number: a message, no fetch
+    r.Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("x"));
+    c.window->Click(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(c.lastText(), QStringLiteral("页码必须是大于0的整数!"));
 }

@@ -3,6 +3,8 @@
 #include "accounts/financelogic.h"
 #include "accounts/jdinfo.h"
 #include "accounts/tree_window.h"
+#include "actual/factcost.h"
+#include "variations/bgdlist.h"
 #include "clearing/clearing_window.h"
 #include "links/link_window.h"
 #include "clearing_support.h"
@@ -687,6 +689,55 @@ TEST(Windows, LinksToLabourAndSubcontractSettlementLines) {
     std::unique_ptr<LinkSetWindow> w(openLinks("TFrmlctlLinkSet", 2002, QStringLiteral("X"), QStringLiteral("X")));
     EXPECT_FALSE(w->Rules().Candidates.active());
     EXPECT_TRUE(w->Rules().Nodes.empty());
+}
+
+
+TEST(Windows, VariationListOfTheWorksVariations) {
+    GTEST_SKIP() << "table BG001 comes with the works-variation windows";
+    WindowsFixture f;
+    f.op->execute(QStringLiteral("ActBGList"));
+    QApplication::processEvents();
+    auto* w = qobject_cast<framework::AncestorWindow*>(core::FormRef(QStringLiteral("TFrmBGDList")).data());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->FormAs<TFrmBGDList>().Table, QStringLiteral("BG001"));
+    delete w;
+}
+
+TEST(Windows, ActualCostAndVariationListsFromTheirActions) {
+    WindowsFixture f;
+    struct Case {
+        const char *action, *cls;
+    };
+    for (const Case c : {Case{"CostringPCostingReally", "TFrmFactCost"}, Case{"actBGDList", "TFrmBGDList"}}) {
+        SCOPED_TRACE(c.action);
+        f.op->execute(QString::fromLatin1(c.action));
+        QApplication::processEvents();
+        auto* w = qobject_cast<framework::AncestorWindow*>(core::FormRef(QString::fromLatin1(c.cls)).data());
+        ASSERT_NE(w, nullptr);
+        w->show();
+        QApplication::processEvents();
+        auto& r = static_cast<framework::TFrmAncestorEXRep&>(w->Form());
+        EXPECT_TRUE(r.CdsMaster.active());
+        if (QLatin1String(c.cls) == QLatin1String("TFrmFactCost")) {
+            auto& list = w->FormAs<TFrmFactCost>();
+            EXPECT_GT(list.CdsMaster.recordCount(), 3);
+            std::vector<core::BillRow> opened;
+            list.OpenBill = [&](const core::BillRow& row) { opened.push_back(row); };
+            list.Controls.setChecked(QStringLiteral("ChkNy"), true);
+            list.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+            list.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("4"));
+            w->Click(QStringLiteral("btnQryEx"));
+            EXPECT_TRUE(list.LastSql.contains(QStringLiteral(", 2024, 4,")));
+            list.DBGEHMasterDblClick();
+            EXPECT_EQ(opened.size(), 1u);
+        } else {
+            auto& list = w->FormAs<TFrmBGDList>();
+            EXPECT_EQ(list.Table, QStringLiteral("BG002"));
+            EXPECT_NE(w->Widget(QStringLiteral("EdtPage")), nullptr);
+        }
+        delete w;
+        settle();
+    }
 }
 
 }  // namespace

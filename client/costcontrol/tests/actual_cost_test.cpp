@@ -1,0 +1,181 @@
+// The actual-cost list and the variation list: their query texts, the procedure over the demo
+// database, kinds, actions and paging.
+#include "actual/factcost.h"
+#include "cost_support.h"
+#include "variations/bgdlist.h"
+
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/server/query.h"
+
+#include <gtest/gtest.h>
+
+namespace veltrane::costcontrol::test {
+namespace {
+
+TEST(ActualCost, DetailTextForTicksKindAndApostrophe) {
+    struct Case {
+        bool yearMonth, dateRange;
+        const char *year, *month, *counterparty, *kind, *expected;
+    };
+    const Case cases[] = {
+        {false, false, "2024", "3", "", "", "exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,''"},
+        {true, false, "2024", "3", "", "材料耗用", "exec GetCostDetail '01', '01001G', '', 2024, 3, '', '', 0,'材料耗用'"},
+        {true, false, "2024", " ", "", "", "exec GetCostDetail '01', '01001G', '', 2024, 0, '', '', 0,''"},
+        {false, true, "2024", "3", "", "", "exec GetCostDetail '01', '01001G', '', 0, 0, '2024-01-01', '2024-12-31', 0,''"},
+        {true, true, "2024", "4", "O'Brien", " ", "exec GetCostDetail '01', '01001G', 'O''Brien', 2024, 4, '2024-01-01', '2024-12-31', 0,''"},
+    };
+    for (const Case& c : cases) {
+        CostDetailQuery q;
+        q.comId = QStringLiteral("01");
+        q.projId = QStringLiteral(" 01001G ");
+        q.yearMonth = c.yearMonth;
+        q.year = QString::fromUtf8(c.year);
+        q.month = QString::fromUtf8(c.month);
+        q.dateRange = c.dateRange;
+        q.begin = QStringLiteral("2024-01-01");
+        q.end = QStringLiteral("2024-12-31");
+        q.counterparty = QString::fromUtf8(c.counterparty);
+        q.kind = QString::fromUtf8(c.kind);
+        EXPECT_EQ(CostDetailSql(q), QString::fromUtf8(c.expected));
+    }
+}
+
+TEST(ActualCost, BadYearOrDateIsRefused) {
+    CostDetailQuery q;
+    q.comId = QStringLiteral("01");
+    q.yearMonth = true;
+    q.year = QStringLiteral("20x4");
+    EXPECT_THROW(CostDetailSql(q), core::Error);
+    q.year = QStringLiteral("2024");
+    q.dateRange = true;
+    q.begin = QStringLiteral("2024-02-30");
+    q.end = QStringLiteral("2024-12-31");
+    EXPECT_ANY_THROW(CostDetailSql(q));
+}
+
+TEST(ActualCost, ProcedureGathersEveryKindAndFilters) {
+    CostFixture f;
+    auto count = [&](const QString& sql) {
+        return static_cast<int>(server::openQuery(*f.server.db, sql.toStdString()).rows.size());
+    };
+    const QString all = QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,''");
+    const server::ResultSet rows = server::openQuery(*f.server.db, all.toStdString());
+    QStringList kinds;
+    for (const char* c : {"MachID", "JSYear", "JSMonth", "CGComName", "SName", "Price", "Total", "TotalMoney", "sType", "JSType", "OperType"})
+        ASSERT_TRUE(rows.columnIndex(c).has_value()) << c;
+    for (const auto& r : rows.rows) kinds << QString::fromStdString(server::valueText(r[*rows.columnIndex("sType")]));
+    for (const char* k : {"劳务费用", "材料耗用", "分包支出"}) EXPECT_TRUE(kinds.contains(QString::fromUtf8(k))) << k;
+    EXPECT_FALSE(kinds.contains(QStringLiteral("收料")));  // receipts are stock, not cost
+    // a month, a counterparty with an apostrophe, a kind, a date range
+    EXPECT_GT(count(QStringLiteral("exec GetCostDetail '01', '01001G', '', 2024, 4, '', '', 0,''")), 2);
+    EXPECT_EQ(count(QStringLiteral("exec GetCostDetail '01', '01001G', 'O''Brien', 0, 0, '', '', 0,''")), 1);
+    EXPECT_EQ(count(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,'分包支出'")),
+              count(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,''")) -
+                  count(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,'劳务费用'")) -
+                  count(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,'材料耗用'")) -
+                  count(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,'清包费用'")));
+    EXPECT_EQ(count(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '2024-04-08', '2024-04-08', 0,''")), 1);  // one day, both ends included
+    EXPECT_EQ(count(QStringLiteral("exec GetCostDetail '01', 'NOPROJ', '', 0, 0, '', '', 0,''")), 0);
+}
+
+TEST(ActualCost, ListQueriesAndOpensTheBillOfARow) {
+    CostFixture f;
+    f.installEnvironment();
+    TFrmFactCost list;
+    std::vector<core::BillRow> opened;
+    list.OpenBill = [&](const core::BillRow& r) { opened.push_back(r); };
+    list.FormCreate();
+    list.Controls.setText(QStringLiteral("EdtCGComName"), QStringLiteral("O'Brien"));
+    list.btnQryExClick();
+    EXPECT_TRUE(list.LastSql.contains(QStringLiteral("'O''Brien'"))) << list.LastSql.toStdString();
+    ASSERT_EQ(list.CdsMaster.recordCount(), 1);
+    EXPECT_EQ(list.CdsMaster.fieldByName(QStringLiteral("RecNo")).asInteger(), 1);
+    list.DBGEHMasterDblClick();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].sType, QStringLiteral("劳务费用"));
+    EXPECT_EQ(opened[0].machId, QStringLiteral("SF200-01"));
+    EXPECT_EQ(opened[0].operType, 1);
+    // the opener's presets: one month, no range
+    TFrmFactCostSingle single;
+    single.OpenBill = list.OpenBill;
+    single.FormCreate();
+    EXPECT_EQ(single.Caption, QStringLiteral("分项查看"));
+    single.Preset(true, 2024, 4, false, QString(), QString());
+    single.btnQryExClick();
+    EXPECT_TRUE(single.LastSql.contains(QStringLiteral(", 2024, 4, '', '', 0,"))) << single.LastSql.toStdString();
+    EXPECT_GE(single.CdsMaster.recordCount(), 3);
+}
+
+TEST(VariationList, KindsActionsAndRunningNumbers) {
+    const struct {
+        int operType;
+        const char *name, *action1, *action2;
+    } cases[] = {{1, "工程量变更", "ActNBBGQZ", "ActNBBGQZ"},  {2, "工程量变更", "ActNBBGQZ", "ActNBBGQZ"},
+                 {3, "增加工程项目", "", "ActiBGQZQY"},          {12, "定额费变更", "actZBBG_DERGF", "actZBBG_DERGF"},
+                 {13, "材料变更", "actZBBG_cl", "actZBBG_cl"},    {15, "其他变更", "actZBBG_QT", "actZBBG_QT"},
+                 {0, "", "", ""},                                 {4, "", "", ""}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(VariationKindName(c.operType), QString::fromUtf8(c.name)) << c.operType;
+        EXPECT_EQ(VariationAction(c.operType, QStringLiteral("1")), QString::fromLatin1(c.action1)) << c.operType;
+        EXPECT_EQ(VariationAction(c.operType, QStringLiteral("2")), QString::fromLatin1(c.action2)) << c.operType;
+    }
+    EXPECT_EQ(VariationRecNo(3, 150, 1), 301);
+    EXPECT_EQ(VariationRecNo(1, 150, 150), 150);
+    EXPECT_EQ(VariationRecNo(0, 0, 1), 1);  // no box yet: counted from 1
+}
+
+TEST(VariationList, PagesTheHeadersAndRefusesBadPageBoxes) {
+    CostFixture f;
+    f.installEnvironment();
+    f.describe({{"TheType", QStringLiteral("2")}});
+    TFrmBGDList list;
+    QStringList ran;
+    list.RunAction = [&](const QString& a) { ran << a; };
+    list.FormCreate();
+    EXPECT_EQ(list.Table, QStringLiteral("BG002"));
+    const int total = f.server.count(QStringLiteral("select count(*) from bg002 where ProjID like '01001G%'"));
+    ASSERT_GT(total, 150);
+    EXPECT_EQ(list.CdsMaster.recordCount(), 150);
+    EXPECT_EQ(list.Controls[QStringLiteral("lblTotal")].caption,
+              QStringLiteral("已列出150条;共%1条").arg(total));
+    // page 2 holds the rest, numbered on from 151
+    list.BtnNextPageClick();
+    EXPECT_EQ(list.Controls.text(QStringLiteral("EdtPage")), QStringLiteral("2"));
+    EXPECT_EQ(list.CdsMaster.recordCount(), total - 150);
+    list.CdsMaster.first();
+    EXPECT_EQ(list.CdsMaster.fieldByName(QStringLiteral("RecNo")).asInteger(), 151);
+    EXPECT_EQ(core::GVar().VariationID, list.CdsMaster.fieldByName(QStringLiteral("MachID")).asString());
+    list.BtnNextPageClick();  // beyond the last page: stays
+    EXPECT_EQ(list.Controls.text(QStringLiteral("EdtPage")), QStringLiteral("2"));
+    list.BtnPirPageClick();
+    list.BtnPirPageClick();  // before the first: back to 1
+    EXPECT_EQ(list.Controls.text(QStringLiteral("EdtPage")), QStringLiteral("1"));
+    // the kind box and a quoted contract box
+    list.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("增加项"));
+    list.Controls.setText(QStringLiteral("edt1"), QStringLiteral("HT'"));
+    list.btnQryExClick();
+    EXPECT_TRUE(list.LastSql.contains(QStringLiteral(" and ContractNO like '%HT''%'"))) << list.LastSql.toStdString();
+    EXPECT_TRUE(list.LastSql.contains(QStringLiteral(" and (OperType=3) ")));
+    EXPECT_EQ(list.CdsMaster.recordCount(), 0);
+    list.Controls.setText(QStringLiteral("edt1"), QString());
+    list.btnQryExClick();
+    ASSERT_GT(list.CdsMaster.recordCount(), 0);
+    EXPECT_EQ(list.CdsMaster.fieldByName(QStringLiteral("sType")).asString(), QStringLiteral("增加工程项目"));
+    list.DBGEHMasterDblClick();
+    EXPECT_EQ(ran, QStringList{QStringLiteral("ActiBGQZQY")});
+    EXPECT_EQ(core::GVar().CostKind, QStringLiteral("人工"));
+    // page boxes that hold no whole number above 0 give a message and fetch nothing
+    for (const char* bad : {"x", "0", "-2", ""}) {
+        list.Controls.setText(QStringLiteral("EdtPage"), QString::fromLatin1(bad));
+        list.LastSql.clear();
+        EXPECT_THROW(list.btnQryExClick(), core::Error) << bad;
+        EXPECT_TRUE(list.LastSql.isEmpty());
+    }
+    list.Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
+    list.Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("abc"));
+    EXPECT_THROW(list.btnQryExClick(), core::Error);
+}
+
+}  // namespace
+}  // namespace veltrane::costcontrol::test
