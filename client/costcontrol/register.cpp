@@ -3,6 +3,7 @@
 
 #include "accounts/financelogic.h"
 #include "actual/factcost.h"
+#include "actual/financecost.h"
 #include "variations/bgdlist.h"
 #include "accounts/jdinfo.h"
 #include "accounts/tree_window.h"
@@ -19,6 +20,8 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QPointer>
+#include <QTreeView>
 #include <QIntValidator>
 #include <QLineEdit>
 #include <QMenu>
@@ -193,6 +196,33 @@ QWidget* linkWindow(QWidget* parent) {
     return new LinkSetWindow(std::make_unique<T>(), parent);
 }
 
+// The finance cost tree: the accounts under their parents, "全部展开" expands or collapses all.
+QWidget* financeCostWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmRepFinanceCost>();
+    TFrmRepFinanceCost* r = rules.get();
+    TreeSpec spec;
+    spec.dataSet = &r->CdsMaster;
+    spec.keyField = QStringLiteral("CostID");
+    spec.parentField = QStringLiteral("ParentID");
+    spec.objectName = QStringLiteral("dxDBTreeList1");
+    spec.doubleClick = [r] { r->DBGEHMasterDblClick(); };
+    spec.columns = {{QStringLiteral("CostID"), QStringLiteral("成本编号")},      {QStringLiteral("CostName"), QStringLiteral("成本名称")},
+                    {QStringLiteral("OperLogic"), QStringLiteral("计算依据")},   {QStringLiteral("SubSum"), QStringLiteral("中标金额（元）")},
+                    {QStringLiteral("CtlMoney"), QStringLiteral("控制额度（元）")}, {QStringLiteral("sje"), QStringLiteral("实际累计（元）")},
+                    {QStringLiteral("EconomyTotal"), QStringLiteral("节约（元）")}, {QStringLiteral("jdl"), QStringLiteral("降低率%")}};
+    auto* w = new CodedTreeWindow(std::move(rules), std::move(spec), parent);
+    QPointer<CodedTreeWindow> window(w);
+    r->Controls[QStringLiteral("CheckBox1")].onClick = [window, r] {
+        if (!window || !window->tree()) return;
+        if (r->Controls.checked(QStringLiteral("CheckBox1"))) window->tree()->expandAll();
+        else window->tree()->collapseAll();
+    };
+    r->TreeChanged = [window] {
+        if (window) window->RefreshTree();
+    };
+    return w;
+}
+
 // A read-only list of the grid family: the page boxes take whole numbers only.
 template <typename T>
 QWidget* listWindow(QWidget* parent) {
@@ -209,7 +239,8 @@ QStringList CostControlWindowClasses() {
             QStringLiteral("TFrmFBCtlTarget"), QStringLiteral("TFrmPlanCtlTarget"), QStringLiteral("TFrmTotalCtlTarget"), QStringLiteral("TFrmMaterialCtlTargetEx"),
             QStringLiteral("TFrmProjClearingWork"), QStringLiteral("TFrmProjClearingWorkQYDE"), QStringLiteral("TFrmProjClearingWorkEx"),
             QStringLiteral("TFrmlctlLinkSet"), QStringLiteral("TFrmlctlLinkSet2"), QStringLiteral("TFrmFactCost"),
-            QStringLiteral("TFrmFactCostSingle"), QStringLiteral("TFrmBGDList")};
+            QStringLiteral("TFrmFactCostSingle"), QStringLiteral("TFrmBGDList"),
+            QStringLiteral("TFrmRepFinanceCost")};
 }
 
 void RegisterCostControlWindows() {
@@ -228,6 +259,7 @@ void RegisterCostControlWindows() {
     core::RegisterWindowClass(QStringLiteral("TFrmFactCost"), listWindow<TFrmFactCost>);
     core::RegisterWindowClass(QStringLiteral("TFrmFactCostSingle"), listWindow<TFrmFactCostSingle>);
     core::RegisterWindowClass(QStringLiteral("TFrmBGDList"), listWindow<TFrmBGDList>);
+    core::RegisterWindowClass(QStringLiteral("TFrmRepFinanceCost"), financeCostWindow);
 }
 
 }  // namespace veltrane::costcontrol

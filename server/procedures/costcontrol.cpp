@@ -49,6 +49,7 @@
 //   OperType and counterparty. Year or month 0 and empty dates take every month; the counterparty
 //   is matched as a part of the name, the kind against the bill kind (sType) or the cost class
 //   (JSType). Deleted bills are left out.
+// - UpdateCostEx / UpdateCostTimeEx (the finance cost tree): see updateCostEx.
 #include "areas.h"
 
 namespace veltrane::server::procedures {
@@ -297,20 +298,23 @@ std::vector<ResultSet> monthProjectTree(ProcedureCall& call, const char* table) 
                        {com, prefix})};
 }
 
+// The cost-bearing lines of the bills, one row each, with the bill's kind for the router.
+constexpr const char* kCostLines =
+    "SELECT h.MachID, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, d.MaterialID, d.sName AS SName, "
+    "d.TheType AS theType, d.TheUnit AS theUnit, NULL AS BeginTime, NULL AS EndTime, d.Price, d.Total, d.TotalMoney, "
+    "CASE WHEN h.OperType IN (7, 8, 9) THEN '清包费用' ELSE '劳务费用' END AS sType, h.JSType, h.OperType, h.CostID, "
+    "ifnull(h.isDelete, 0) AS del FROM oper009 h JOIN oper0091 d ON d.MachID = h.MachID "
+    "UNION ALL SELECT h.MachID, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, d.MaterialID, d.sName, "
+    "d.TheType, d.TheUnit, d.BeginTime, d.EndTime, d.Price, d.Total, d.TotalMoney, '材料耗用', h.JSType, h.OperType, "
+    "ifnull(d.CostID, h.CostID), ifnull(h.isDelete, 0) FROM Oper002 h JOIN Oper0021 d ON d.MachID = h.MachID WHERE h.OperType IN (1, 2) "
+    "UNION ALL SELECT h.MachID, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, NULL, d.sName, "
+    "d.TheType, d.TheUnit, NULL, NULL, d.Price, d.Total, d.TotalMoney, '分包支出', h.JSType, h.OperType, h.CostID, "
+    "ifnull(h.isDelete, 0) FROM Oper008 h JOIN Oper0081 d ON d.MachID = h.MachID";
+
 std::vector<ResultSet> getCostDetail(ProcedureCall& call) {
     const std::string com = call.text(0), proj = call.text(1);
     if (com.empty()) throw SqlError("GetCostDetail: company is required");
-    const std::string lines =
-        "SELECT h.MachID, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, d.MaterialID, d.sName AS SName, "
-        "d.TheType AS theType, d.TheUnit AS theUnit, NULL AS BeginTime, NULL AS EndTime, d.Price, d.Total, d.TotalMoney, "
-        "CASE WHEN h.OperType IN (7, 8, 9) THEN '清包费用' ELSE '劳务费用' END AS sType, h.JSType, h.OperType, ifnull(h.isDelete, 0) AS del "
-        "FROM oper009 h JOIN oper0091 d ON d.MachID = h.MachID "
-        "UNION ALL SELECT h.MachID, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, d.MaterialID, d.sName, "
-        "d.TheType, d.TheUnit, d.BeginTime, d.EndTime, d.Price, d.Total, d.TotalMoney, '材料耗用', h.JSType, h.OperType, "
-        "ifnull(h.isDelete, 0) FROM Oper002 h JOIN Oper0021 d ON d.MachID = h.MachID WHERE h.OperType IN (1, 2) "
-        "UNION ALL SELECT h.MachID, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, NULL, d.sName, "
-        "d.TheType, d.TheUnit, NULL, NULL, d.Price, d.Total, d.TotalMoney, '分包支出', h.JSType, h.OperType, ifnull(h.isDelete, 0) "
-        "FROM Oper008 h JOIN Oper0081 d ON d.MachID = h.MachID";
+    const std::string lines = kCostLines;
     return {queryBound(call.db,
                        "SELECT MachID, ComID, ProjID, JSYear, JSMonth, JSDate, CGComID, CGComName, MaterialID, SName, theType, theUnit, "
                        "BeginTime, EndTime, Price, Total, TotalMoney, sType, JSType, OperType FROM (" + lines +
@@ -319,6 +323,25 @@ std::vector<ResultSet> getCostDetail(ProcedureCall& call) {
                            "AND (?6 = '' OR date(JSDate) >= date(?6)) AND (?7 = '' OR date(JSDate) <= date(?7)) "
                            "AND (?8 = '' OR sType = ?8 OR JSType = ?8) ORDER BY JSYear, JSMonth, JSDate, MachID",
                        {com, proj, call.text(2), call.integer(3), call.integer(4), call.text(5), call.text(6), call.text(8)})};
+}
+
+// UpdateCostEx 'ComID','ProjID','','code','name','','',0 and UpdateCostTimeEx with the two dates:
+// the project's accounts (code prefix, part of the name) with sje, the actual amount of the cost
+// lines booked on the account or below it (within the dates when given).
+std::vector<ResultSet> updateCostEx(ProcedureCall& call, bool dated) {
+    const std::string com = call.text(0), proj = call.text(1);
+    if (com.empty() || proj.empty()) throw SqlError(call.name + ": company and project are required");
+    const std::string begin = dated ? call.text(5) : std::string(), end = dated ? call.text(6) : std::string();
+    return {queryBound(call.db,
+                       std::string("WITH lines AS (SELECT CostID, TotalMoney FROM (") + kCostLines +
+                           ") WHERE del = 0 AND ComID = ?1 AND ProjID LIKE ?2 || '%' AND (?5 = '' OR date(JSDate) >= date(?5)) "
+                           "AND (?6 = '' OR date(JSDate) <= date(?6))) "
+                           "SELECT f.AID, f.ComID, f.ProjID, f.CostID, f.CostName, f.OperName, f.OperLogic, f.ParentID, f.sLevel, f.isLast, "
+                           "f.scale, NULL AS Total, NULL AS TotalMoney, f.CtlMoney, f.CtlTotal, f.SubSum, "
+                           "round((SELECT ifnull(sum(l.TotalMoney), 0) FROM lines l WHERE l.CostID LIKE f.CostID || '%'), 5) AS sje "
+                           "FROM Fina002 f WHERE f.ComID = ?1 AND f.ProjID = ?2 AND ifnull(f.IsDelete, 0) = 0 AND f.CostID LIKE ?3 || '%' "
+                           "AND (?4 = '' OR instr(f.CostName, ?4) > 0) ORDER BY f.CostID",
+                       {com, proj, call.text(3), call.text(4), begin, end})};
 }
 
 }  // namespace
@@ -356,6 +379,8 @@ void registerCostControlProcedures(ProcedureRegistry& registry) {
     registry.addQueryCode(1012, [](ProcedureCall& call) { return monthProjectTree(call, "Cost001"); });
     registry.addQueryCode(1011, [](ProcedureCall& call) { return monthProjectTree(call, "Cost010"); });
     registry.add("GetCostDetail", getCostDetail);
+    registry.add("UpdateCostEx", [](ProcedureCall& call) { return updateCostEx(call, false); });
+    registry.add("UpdateCostTimeEx", [](ProcedureCall& call) { return updateCostEx(call, true); });
 }
 
 }  // namespace veltrane::server::procedures

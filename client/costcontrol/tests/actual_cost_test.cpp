@@ -1,6 +1,7 @@
 // The actual-cost list and the variation list: their query texts, the procedure over the demo
 // database, kinds, actions and paging.
 #include "actual/factcost.h"
+#include "actual/financecost.h"
 #include "cost_support.h"
 #include "variations/bgdlist.h"
 
@@ -175,6 +176,64 @@ TEST(VariationList, PagesTheHeadersAndRefusesBadPageBoxes) {
     list.Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
     list.Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("abc"));
     EXPECT_THROW(list.btnQryExClick(), core::Error);
+}
+
+}  // namespace
+}  // namespace veltrane::costcontrol::test
+
+namespace veltrane::costcontrol::test {
+namespace {
+
+TEST(FinanceCost, RateMoneyAndColours) {
+    const struct {
+        double ctl, sje;
+        const char* rate;
+    } cases[] = {{1000, 250, "75.00%"}, {1000, 1200, "-20.00%"}, {0, 500, ""}, {-10, 5, ""}, {3, 1, "66.67%"}};
+    for (const auto& c : cases) EXPECT_EQ(ReductionRate(c.ctl, c.sje), QString::fromLatin1(c.rate)) << c.ctl << " " << c.sje;
+    EXPECT_EQ(MoneyText(1234567.891), QStringLiteral("1,234,567.89"));
+    EXPECT_EQ(MoneyText(0), QStringLiteral("0.00"));
+}
+
+TEST(FinanceCost, TreeRowsSavingsAndTheLevelOneTotal) {
+    CostFixture f;
+    f.installEnvironment();
+    TFrmRepFinanceCost rep;
+    rep.FormCreate();
+    rep.btnQryExClick();
+    EXPECT_EQ(rep.LastSql, QStringLiteral("exec UpdateCostEx '01', '01001G','','','', '','', 0"));
+    ASSERT_TRUE(rep.CdsMaster.locate(QStringLiteral("CostID"), QStringLiteral("005")));
+    const double sub = f.server.value(QStringLiteral("select sum(d.TotalMoney) from Oper008 h join Oper0081 d on d.MachID=h.MachID "
+                                                     "where h.ProjID like '01001G%' and h.CostID like '005%' and isnull(h.isDelete,0)=0"))
+                           .toDouble();
+    EXPECT_DOUBLE_EQ(rep.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), sub);
+    // the saving and the rate follow the control amount; with none, -sje and no rate
+    const double ctl = rep.CdsMaster.fieldByName(QStringLiteral("CtlMoney")).asFloat();
+    EXPECT_DOUBLE_EQ(rep.CdsMaster.fieldByName(QStringLiteral("EconomyTotal")).asFloat(), ctl - sub);
+    EXPECT_EQ(rep.CdsMaster.fieldByName(QStringLiteral("jdl")).asString(), ReductionRate(ctl, sub));
+    f.server.exec(QStringLiteral("update Fina002 set CtlMoney=0 where ProjID='01001G' and CostID='001'"));
+    rep.btnQryExClick();
+    ASSERT_TRUE(rep.CdsMaster.locate(QStringLiteral("CostID"), QStringLiteral("001")));
+    const double labour = rep.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat();
+    EXPECT_GT(labour, 0);
+    EXPECT_DOUBLE_EQ(rep.CdsMaster.fieldByName(QStringLiteral("EconomyTotal")).asFloat(), -labour);
+    EXPECT_EQ(rep.CdsMaster.fieldByName(QStringLiteral("jdl")).asString(), QString());
+    EXPECT_EQ(rep.RowColor(rep.CdsMaster), rep.ReportColor);  // over the limit
+    // only level-1 rows make the total
+    double levelOne = 0;
+    for (rep.CdsMaster.first(); !rep.CdsMaster.eof(); rep.CdsMaster.next())
+        if (rep.CdsMaster.fieldByName(QStringLiteral("sLevel")).asString() == QStringLiteral("一级"))
+            levelOne += rep.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat();
+    EXPECT_EQ(rep.Controls.text(QStringLiteral("Edit1")), MoneyText(levelOne));
+    // the dated variant, a quoted name filter and a bad date
+    rep.Controls.setChecked(QStringLiteral("chk3"), true);
+    rep.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-04-01"));
+    rep.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2024-04-30"));
+    rep.Controls.setText(QStringLiteral("edt2"), QStringLiteral("人'工"));
+    rep.btnQryExClick();
+    EXPECT_EQ(rep.LastSql, QStringLiteral("exec UpdateCostTimeEx '01', '01001G','','','人''工','2024-04-01', '2024-04-30', 0"));
+    EXPECT_EQ(rep.CdsMaster.recordCount(), 0);
+    rep.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2024-04-31"));
+    EXPECT_ANY_THROW(rep.btnQryExClick());
 }
 
 }  // namespace

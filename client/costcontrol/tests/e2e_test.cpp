@@ -5,6 +5,7 @@
 
 #include "accounts/financelogic.h"
 #include "actual/factcost.h"
+#include "actual/financecost.h"
 #include "variations/bgdlist.h"
 #include "clearing_support.h"
 #include "describe.h"
@@ -651,4 +652,34 @@ TEST(VariationListE2E, PagesAndOpensABill) {
     r.Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("x"));
     c.window->Click(QStringLiteral("btnQryEx"));
     EXPECT_EQ(c.lastText(), QStringLiteral("页码必须是大于0的整数!"));
+}
+
+TEST(FinanceCostE2E, TheAccountTreeWithActualAmounts) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    c.open(QStringLiteral("TFrmRepFinanceCost"), {{"CaptionName", QStringLiteral("财务统计成本")}});
+    auto& r = c.form<TFrmRepFinanceCost>();
+    EXPECT_TRUE(r.LastSql.startsWith(QStringLiteral("exec UpdateCostEx '01', '01001G'")));
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("CostID"), QStringLiteral("001")));
+    EXPECT_GT(r.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), 0);
+    EXPECT_FALSE(r.Controls.text(QStringLiteral("Edit1")).isEmpty());
+    r.Controls.setChecked(QStringLiteral("chk3"), true);
+    r.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-04-01"));
+    r.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2024-04-30"));
+    c.window->Click(QStringLiteral("btnQryEx"));
+    EXPECT_TRUE(r.LastSql.startsWith(QStringLiteral("exec UpdateCostTimeEx")));
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("CostID"), QStringLiteral("005")));
+    EXPECT_GE(r.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), 48000);
+    // a double click opens the actual-cost dialog, which queries when shown
+    QString shown;
+    int rows = -1;
+    core::SetModalShowHook([&](QWidget* dialog) {
+        shown = dialog->property("windowClass").toString();
+        if (auto* a = qobject_cast<framework::AncestorWindow*>(dialog)) rows = a->FormAs<TFrmFactCostSingle>().CdsMaster.recordCount();
+        dialog->close();
+    });
+    c.window->Run([&] { r.DBGEHMasterDblClick(); });
+    core::SetModalShowHook(nullptr);
+    EXPECT_EQ(shown, QStringLiteral("TFrmFactCostSingle"));
+    EXPECT_GT(rows, 3);
 }

@@ -4,6 +4,7 @@
 #include "accounts/jdinfo.h"
 #include "accounts/tree_window.h"
 #include "actual/factcost.h"
+#include "actual/financecost.h"
 #include "variations/bgdlist.h"
 #include "clearing/clearing_window.h"
 #include "links/link_window.h"
@@ -738,6 +739,32 @@ TEST(Windows, ActualCostAndVariationListsFromTheirActions) {
         delete w;
         settle();
     }
+}
+
+
+TEST(Windows, FinanceCostTreeFromItsActionOpensTheDetailDialog) {
+    WindowsFixture f;
+    f.op->execute(QStringLiteral("actRepFinanceCost"));
+    QApplication::processEvents();
+    auto* w = qobject_cast<CodedTreeWindow*>(core::FormRef(QStringLiteral("TFrmRepFinanceCost")).data());
+    ASSERT_NE(w, nullptr);
+    w->show();
+    QApplication::processEvents();
+    auto& r = w->FormAs<TFrmRepFinanceCost>();
+    EXPECT_GT(r.CdsMaster.recordCount(), 5);
+    ASSERT_NE(w->tree(), nullptr);
+    EXPECT_GT(w->tree()->model()->rowCount(), 1);  // the level-1 accounts at the top
+    EXPECT_FALSE(r.Controls.text(QStringLiteral("Edit1")).isEmpty());
+    r.Controls.setChecked(QStringLiteral("CheckBox1"), true);
+    r.Controls[QStringLiteral("CheckBox1")].onClick();
+    const QModelIndex first = w->tree()->model()->index(0, 0);
+    EXPECT_TRUE(w->tree()->isExpanded(first));
+    // a double click opens the actual-cost dialog
+    f.modals.clear();
+    w->framework::AncestorWindow::Run([&] { r.DBGEHMasterDblClick(); });
+    EXPECT_EQ(f.modals, QStringList{QStringLiteral("TFrmFactCostSingle")});
+    delete w;
+    settle();
 }
 
 }  // namespace
