@@ -4,6 +4,7 @@
 #include "accounts/financelogic.h"
 #include "actual/factcost.h"
 #include "actual/financecost.h"
+#include "actual/totalcost.h"
 #include "variations/bgdlist.h"
 #include "accounts/jdinfo.h"
 #include "accounts/tree_window.h"
@@ -223,6 +224,19 @@ QWidget* financeCostWindow(QWidget* parent) {
     return w;
 }
 
+// The monthly total cost: a double click on a month opens its actual cost.
+QWidget* totalCostWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmRepTotalCost>();
+    TFrmRepTotalCost* r = rules.get();
+    auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+    if (QWidget* sheet = w->SheetPart() ? w->SheetPart()->Sheet() : nullptr) {
+        auto* filter = new DoubleClickFilter(sheet, [w, r] { w->Run([r] { r->AdvGlowButton1Click(); }); });
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(sheet)) area->viewport()->installEventFilter(filter);
+        else sheet->installEventFilter(filter);
+    }
+    return w;
+}
+
 // A read-only list of the grid family: the page boxes take whole numbers only.
 template <typename T>
 QWidget* listWindow(QWidget* parent) {
@@ -240,7 +254,7 @@ QStringList CostControlWindowClasses() {
             QStringLiteral("TFrmProjClearingWork"), QStringLiteral("TFrmProjClearingWorkQYDE"), QStringLiteral("TFrmProjClearingWorkEx"),
             QStringLiteral("TFrmlctlLinkSet"), QStringLiteral("TFrmlctlLinkSet2"), QStringLiteral("TFrmFactCost"),
             QStringLiteral("TFrmFactCostSingle"), QStringLiteral("TFrmBGDList"),
-            QStringLiteral("TFrmRepFinanceCost")};
+            QStringLiteral("TFrmRepFinanceCost"), QStringLiteral("TFrmRepTotalCost")};
 }
 
 void RegisterCostControlWindows() {
@@ -260,6 +274,7 @@ void RegisterCostControlWindows() {
     core::RegisterWindowClass(QStringLiteral("TFrmFactCostSingle"), listWindow<TFrmFactCostSingle>);
     core::RegisterWindowClass(QStringLiteral("TFrmBGDList"), listWindow<TFrmBGDList>);
     core::RegisterWindowClass(QStringLiteral("TFrmRepFinanceCost"), financeCostWindow);
+    core::RegisterWindowClass(QStringLiteral("TFrmRepTotalCost"), totalCostWindow);
 }
 
 }  // namespace veltrane::costcontrol

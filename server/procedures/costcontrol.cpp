@@ -49,7 +49,8 @@
 //   OperType and counterparty. Year or month 0 and empty dates take every month; the counterparty
 //   is matched as a part of the name, the kind against the bill kind (sType) or the cost class
 //   (JSType). Deleted bills are left out.
-// - UpdateCostEx / UpdateCostTimeEx (the finance cost tree): see updateCostEx.
+// - UpdateCostEx / UpdateCostTimeEx (the finance cost tree): see updateCostEx;
+// - GetCostMonth (SPService.GetCostMonth, the monthly total cost): see getCostMonth.
 #include "areas.h"
 
 namespace veltrane::server::procedures {
@@ -344,6 +345,32 @@ std::vector<ResultSet> updateCostEx(ProcedureCall& call, bool dated) {
                        {com, proj, call.text(3), call.text(4), begin, end})};
 }
 
+// GetCostMonth 'ComID','ProjID','',year,month,'begin','end',0 (SPService.GetCostMonth): one row per
+// month of the cost lines (an empty project: every project of the company; year or month 0 and
+// empty dates: no limit) with the amounts by cost class: a labour (001), b material (002),
+// c machinery (003), d subcontract (005), f turnover material (004), zjf other direct (011),
+// jjf indirect (012), e the rest, z the month's total; NY labels the month "2024年03月".
+std::vector<ResultSet> getCostMonth(ProcedureCall& call) {
+    const std::string com = call.text(0);
+    if (com.empty()) throw SqlError("GetCostMonth: company is required");
+    auto cls = [](const char* code, const char* alias) {
+        return std::string("round(sum(CASE WHEN substr(ifnull(CostID, ''), 1, 3) = '") + code + "' THEN ifnull(TotalMoney, 0) ELSE 0 END), 5) AS " +
+               alias + ", ";
+    };
+    return {queryBound(call.db,
+                       "SELECT printf('%s%04d%02d', ?1, JSYear, JSMonth) AS MachID, JSYear, JSMonth, printf('%04d年%02d月', JSYear, JSMonth) AS NY, " +
+                           cls("001", "a") + cls("002", "b") + cls("003", "c") + cls("005", "d") +
+                           "round(sum(CASE WHEN substr(ifnull(CostID, ''), 1, 3) IN ('001', '002', '003', '004', '005', '011', '012') THEN 0 "
+                           "ELSE ifnull(TotalMoney, 0) END), 5) AS e, " +
+                           cls("004", "f") + "round(sum(ifnull(TotalMoney, 0)), 5) AS z, " + cls("011", "zjf") +
+                           "round(sum(CASE WHEN substr(ifnull(CostID, ''), 1, 3) = '012' THEN ifnull(TotalMoney, 0) ELSE 0 END), 5) AS jjf "
+                           "FROM (" + kCostLines +
+                           ") WHERE del = 0 AND ComID = ?1 AND ProjID LIKE ?2 || '%' AND JSYear IS NOT NULL AND JSMonth IS NOT NULL "
+                           "AND (?3 = 0 OR JSYear = ?3) AND (?4 = 0 OR JSMonth = ?4) AND (?5 = '' OR date(JSDate) >= date(?5)) "
+                           "AND (?6 = '' OR date(JSDate) <= date(?6)) GROUP BY JSYear, JSMonth ORDER BY JSYear, JSMonth",
+                       {com, call.text(1), call.integer(3), call.integer(4), call.text(5), call.text(6)})};
+}
+
 }  // namespace
 
 void registerCostControlProcedures(ProcedureRegistry& registry) {
@@ -381,6 +408,7 @@ void registerCostControlProcedures(ProcedureRegistry& registry) {
     registry.add("GetCostDetail", getCostDetail);
     registry.add("UpdateCostEx", [](ProcedureCall& call) { return updateCostEx(call, false); });
     registry.add("UpdateCostTimeEx", [](ProcedureCall& call) { return updateCostEx(call, true); });
+    registry.add("GetCostMonth", getCostMonth);
 }
 
 }  // namespace veltrane::server::procedures

@@ -141,11 +141,17 @@ std::vector<Column> columnsOf(Layout layout) {
                 {"N_ProjID", "单位工程", 70, ReadOnly},    {"N_MachID", "", 0, Text},
                 {"N_IsAudi", "审核", 40, Check}};
     }
+    case Layout::MonthCost:
+        return {{"N_NY", "月份", 90, ReadOnly},        {"N_a", "人工费", 90, Money},      {"N_b", "材料费", 90, Money},
+                {"N_c", "机械费", 90, Money},          {"N_d", "分包费", 90, Money},      {"N_f", "周转材料费", 90, Money},
+                {"N_zjf", "其它直接费", 90, Money},    {"N_jjf", "间接费", 90, Money},    {"N_e", "其它费用", 90, Money},
+                {"N_z", "合计", 100, Money},           {"N_JSYear", "年", 0, ReadOnly},   {"N_JSMonth", "月", 0, ReadOnly},
+                {"N_MachID", "", 0, Text}};
     }
     return {};
 }
 
-bool isClearing(Layout l) { return l >= Layout::ClearingOwner; }
+bool isClearing(Layout l) { return l >= Layout::ClearingOwner && l <= Layout::Cover; }
 
 const QStringList& requiredColumnNames() {
     static const QStringList names = {QStringLiteral("N_SubProjName"), QStringLiteral("link_OperName"), QStringLiteral("link_qdxc"),
@@ -199,6 +205,8 @@ const std::vector<FormDef>& Forms() {
         {"CB规费税金表2.cll", "其他项目、规费、税金表", Layout::FeesWorks},
         {"SG产值月报封面0.cll", "产值月报（封面）", Layout::Cover},       {"SG产值月报封面1.cll", "产值月报（封面）", Layout::Cover},
         {"SG产值月报封面2.cll", "产值月报（封面）", Layout::Cover},
+        // the cost reports
+        {"Rep综合月结成本.cll", "综合月结成本", Layout::MonthCost},
     };
     return forms;
 }
@@ -325,7 +333,7 @@ SheetModel MakeForm(const FormDef& def) {
         int c = first;
         for (const Column& column : cols) {
             const QString name = QString::fromLatin1(column.name);
-            if (column.kind == Money && (name.endsWith(QLatin1String("e")) || name.endsWith(QLatin1String("f")) ||
+            if (column.kind == Money && (def.layout == Layout::MonthCost || name.endsWith(QLatin1String("e")) || name.endsWith(QLatin1String("f")) ||
                                          name.endsWith(QLatin1String("Money")))) {
                 const QString letters = ColumnLetters(c);
                 m.setFormula(c, endRow, 0, QStringLiteral("SUM(%1%2:%1%3)").arg(letters).arg(kFieldRow).arg(endRow - 1));

@@ -25,6 +25,7 @@ enum class Layout {
     // quantity), against the bill, the bill comparison, by enterprise quota (all, labour,
     // auxiliary material, machinery), the fees and taxes tab and the output cover tab
     ClearingOwner, ClearingWorks, BillOwner, BillWorks, BillCompare, QydeAll, QydeRG, QydeFC, QydeJX, FeesOwner, FeesWorks, Cover,
+    MonthCost,  // the monthly total cost report: a row per month, the amounts by cost class
 };
 
 struct FormDef {

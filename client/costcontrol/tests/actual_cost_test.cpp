@@ -2,6 +2,9 @@
 // database, kinds, actions and paging.
 #include "actual/factcost.h"
 #include "actual/financecost.h"
+#include "actual/totalcost.h"
+#include "veltrane/core/mainwindow/smalltools.h"
+#include "veltrane/server/packets.h"
 #include "cost_support.h"
 #include "variations/bgdlist.h"
 
@@ -234,6 +237,74 @@ TEST(FinanceCost, TreeRowsSavingsAndTheLevelOneTotal) {
     EXPECT_EQ(rep.CdsMaster.recordCount(), 0);
     rep.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2024-04-31"));
     EXPECT_ANY_THROW(rep.btnQryExClick());
+}
+
+}  // namespace
+}  // namespace veltrane::costcontrol::test
+
+namespace veltrane::costcontrol::test {
+namespace {
+
+TEST(TotalCost, ArgumentsForEveryTickCombination) {
+    const struct {
+        bool chkProj, yearMonth, dateRange;
+        const char* proj;
+        int year, month;
+        QDate begin, end;
+    } cases[] = {
+        {true, false, false, "01001G", 0, 0, QDate(1900, 1, 1), QDate(2099, 1, 1)},
+        {false, false, false, "", 0, 0, QDate(1900, 1, 1), QDate(2099, 1, 1)},
+        {true, true, false, "01001G", 2024, 3, QDate(1900, 1, 1), QDate(2099, 1, 1)},
+        {false, true, false, "", 2024, 3, QDate(1900, 1, 1), QDate(2099, 1, 1)},
+        {true, false, true, "01001G", 0, 0, QDate(2024, 2, 1), QDate(2024, 4, 30)},
+        {false, false, true, "", 0, 0, QDate(2024, 2, 1), QDate(2024, 4, 30)},
+        {true, true, true, "01001G", 2024, 3, QDate(2024, 2, 1), QDate(2024, 4, 30)},
+        {false, true, true, "", 2024, 3, QDate(2024, 2, 1), QDate(2024, 4, 30)},
+    };
+    for (const auto& c : cases) {
+        const CostMonthArgs a = CostMonthArguments(QStringLiteral("01"), QStringLiteral(" 01001G "), c.chkProj, c.yearMonth, QStringLiteral("2024"),
+                                                   QStringLiteral("3"), c.dateRange, QStringLiteral("2024-02-01"), QStringLiteral("2024-04-30"));
+        SCOPED_TRACE(QStringLiteral("%1%2%3").arg(c.chkProj).arg(c.yearMonth).arg(c.dateRange).toStdString());
+        EXPECT_EQ(a.comId, QStringLiteral("01"));
+        EXPECT_EQ(a.projId, QString::fromLatin1(c.proj));
+        EXPECT_EQ(a.year, c.year);
+        EXPECT_EQ(a.month, c.month);
+        EXPECT_EQ(a.begin, c.begin);
+        EXPECT_EQ(a.end, c.end);
+    }
+    EXPECT_THROW(CostMonthArguments("01", "P", true, true, "20x4", "3", false, "", ""), core::Error);
+    EXPECT_ANY_THROW(CostMonthArguments("01", "P", true, false, "", "", true, "2024-02-30", "2024-03-01"));
+}
+
+TEST(TotalCost, MonthRowsAndTheirRunningSum) {
+    CostFixture f;
+    const QString sql = QStringLiteral("exec GetCostMonth '01', '01001G', '', 0, 0, '', '', 0");
+    dataset::ClientDataSet ds;
+    ds.setData(server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, sql.toStdString())));
+    ASSERT_GE(ds.recordCount(), 2);
+    double running = 0;
+    std::vector<double> sums;
+    for (ds.first(); !ds.eof(); ds.next()) {
+        double classes = 0;
+        for (const char* c : {"a", "b", "c", "d", "e", "f", "zjf", "jjf"}) classes += ds.fieldByName(QString::fromLatin1(c)).asFloat();
+        EXPECT_NEAR(classes, ds.fieldByName(QStringLiteral("z")).asFloat(), 0.01) << ds.fieldByName(QStringLiteral("NY")).asString().toStdString();
+        running += ds.fieldByName(QStringLiteral("z")).asFloat();
+        sums.push_back(running);
+    }
+    ds.first();
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("NY")).asString(), QStringLiteral("2023年05月"));
+    // the running-total chart: one point a month, each the sum so far, labelled by the month
+    const core::ChartData chart = core::CostTrendChart(ds, QStringLiteral("z"), QStringLiteral("NY"));
+    ASSERT_EQ(chart.series.size(), 1u);
+    ASSERT_EQ(chart.series[0].values.size(), sums.size());
+    for (std::size_t i = 0; i < sums.size(); ++i) EXPECT_NEAR(chart.series[0].values[i], sums[i], 0.01);
+    EXPECT_EQ(chart.legends.size(), static_cast<int>(sums.size()));
+    // April 2024 alone: labour, material and subcontract lines of the month
+    ds.setData(server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, "exec GetCostMonth '01', '01001G', '', 2024, 4, '', '', 0")));
+    ASSERT_EQ(ds.recordCount(), 1);
+    EXPECT_GE(ds.fieldByName(QStringLiteral("d")).asFloat(), 48000);
+    EXPECT_GE(ds.fieldByName(QStringLiteral("b")).asFloat(), 86000);
+    EXPECT_GE(ds.fieldByName(QStringLiteral("a")).asFloat(), 30000);
 }
 
 }  // namespace

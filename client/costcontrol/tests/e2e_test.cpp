@@ -6,6 +6,7 @@
 #include "accounts/financelogic.h"
 #include "actual/factcost.h"
 #include "actual/financecost.h"
+#include "actual/totalcost.h"
 #include "variations/bgdlist.h"
 #include "clearing_support.h"
 #include "describe.h"
@@ -682,4 +683,36 @@ TEST(FinanceCostE2E, TheAccountTreeWithActualAmounts) {
     core::SetModalShowHook(nullptr);
     EXPECT_EQ(shown, QStringLiteral("TFrmFactCostSingle"));
     EXPECT_GT(rows, 3);
+}
+
+TEST(TotalCostE2E, MonthsFromTheServerAndTheDrillDown) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    c.open(QStringLiteral("TFrmRepTotalCost"), {{"CaptionName", QStringLiteral("综合月结成本")}});
+    auto& r = c.form<TFrmRepTotalCost>();
+    EXPECT_EQ(r.LastArgs.projId, QStringLiteral("01001G"));
+    ASSERT_GE(r.CdsMaster.recordCount(), 2);
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("01202404")));
+    EXPECT_GE(r.CdsMaster.fieldByName(QStringLiteral("z")).asFloat(), 48000 + 86000 + 30000);
+    // the month's row opens the actual-cost dialog on that month
+    const int row = c.rowOf(r.Sheet(), QStringLiteral("01202404"));
+    ASSERT_GT(row, 0);
+    r.Sheet().CellEx().moveToCell(5, row);
+    QString shown;
+    QString sql;
+    core::SetModalShowHook([&](QWidget* dialog) {
+        shown = dialog->property("windowClass").toString();
+        if (auto* a = qobject_cast<framework::AncestorWindow*>(dialog)) sql = a->FormAs<TFrmFactCostSingle>().LastSql;
+        dialog->close();
+    });
+    c.window->Click(QStringLiteral("BtnLookDetail"));
+    core::SetModalShowHook(nullptr);
+    EXPECT_EQ(shown, QStringLiteral("TFrmFactCostSingle"));
+    EXPECT_TRUE(sql.contains(QStringLiteral(", 2024, 4, '', '', 0,"))) << sql.toStdString();
+    // one month only
+    r.Controls.setChecked(QStringLiteral("ChkNY"), true);
+    r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("3"));
+    c.window->Click(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(r.CdsMaster.recordCount(), 1);
 }

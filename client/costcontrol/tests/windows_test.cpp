@@ -5,6 +5,12 @@
 #include "accounts/tree_window.h"
 #include "actual/factcost.h"
 #include "actual/financecost.h"
+#include "actual/totalcost.h"
+#include "veltrane/core/helpers/family.h"
+#include "veltrane/core/mainwindow/smalltools.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/server/packets.h"
+#include "veltrane/server/query.h"
 #include "variations/bgdlist.h"
 #include "clearing/clearing_window.h"
 #include "links/link_window.h"
@@ -765,6 +771,98 @@ TEST(Windows, FinanceCostTreeFromItsActionOpensTheDetailDialog) {
     EXPECT_EQ(f.modals, QStringList{QStringLiteral("TFrmFactCostSingle")});
     delete w;
     settle();
+}
+
+
+TEST(Windows, MonthlyTotalCostDrillsDownAndCharts) {
+    WindowsFixture f;
+    std::vector<CostMonthArgs> calls;
+    SetCostMonthCall([&](const CostMonthArgs& a) {
+        calls.push_back(a);
+        const QString sql = QStringLiteral("exec GetCostMonth '%1', '%2', '', %3, %4, '%5', '%6', 0")
+                                .arg(a.comId, a.projId).arg(a.year).arg(a.month)
+                                .arg(a.begin.toString(QStringLiteral("yyyy-MM-dd")), a.end.toString(QStringLiteral("yyyy-MM-dd")));
+        return server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, sql.toStdString()));
+    });
+    f.op->execute(QStringLiteral("actRepTotalCost"));
+    QApplication::processEvents();
+    auto* w = qobject_cast<framework::SheetFormWindow*>(core::FormRef(QStringLiteral("TFrmRepTotalCost")).data());
+    ASSERT_NE(w, nullptr);
+    w->show();
+    QApplication::processEvents();
+    auto& r = w->FormAs<TFrmRepTotalCost>();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().begin, QDate(1900, 1, 1));  // no date tick
+    EXPECT_GE(r.CdsMaster.recordCount(), 2);
+    // a month's row opens the actual cost of that month
+    framework::SheetBinder& b = r.Sheet();
+    b.LocateRecordEnd();
+    int row = 0;
+    for (int i = b.FieldRow + 1; i <= b.LastRecordRow && !row; ++i)
+        if (b.RowKey(i) == QStringLiteral("0120240" "4")) row = i;
+    ASSERT_GT(row, 0);
+    b.CellEx().moveToCell(5, row);
+    std::vector<std::pair<int, int>> opened;
+    r.OpenDetail = [&](bool ny, int year, int month, bool, const QString&, const QString&) {
+        EXPECT_TRUE(ny);
+        opened.emplace_back(year, month);
+    };
+    w->Click(QStringLiteral("BtnLookDetail"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], std::make_pair(2024, 4));
+    // "图表": the family library gets the monthly rows; without it, the message
+    core::RecordingMessageBoxes boxes;
+    core::SetFamilyLibraryPath(QStringLiteral(COSTCONTROL_TEST_FAMILY_LIB));
+    qApp->setProperty("chartDataset", QVariant());
+    w->Click(QStringLiteral("btnUnApply"));
+    EXPECT_EQ(qApp->property("chartDataset").value<quintptr>(), reinterpret_cast<quintptr>(&r.CdsMaster));
+    EXPECT_TRUE(boxes.shown.empty());
+    core::SetFamilyLibraryPath(f.path(QStringLiteral("no-such-library.so")));
+    w->Click(QStringLiteral("btnUnApply"));
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text, QStringLiteral("无法执行载入Dll功能!"));
+    core::SetFamilyLibraryPath(QString());
+    // "累进图表": the running total of z by month
+    int points = -1;
+    r.ShowTrend = [&](dataset::ClientDataSet& ds) { points = static_cast<int>(core::CostTrendChart(ds, QStringLiteral("z"), QStringLiteral("NY")).series.at(0).values.size()); };
+    w->Click(QStringLiteral("BtnRoll"));
+    EXPECT_EQ(points, r.CdsMaster.recordCount());
+    // both ticks cleared, then a bad month
+    r.Controls.setChecked(QStringLiteral("ChkNY"), true);
+    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("x"));
+    boxes.shown.clear();
+    w->Click(QStringLiteral("btnQryEx"));
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text, QStringLiteral("月份必须是整数!"));
+    SetCostMonthCall(nullptr);
+    delete w;
+    settle();
+}
+
+TEST(Windows, RunningTotalChartDialog) {
+    dataset::ClientDataSet ds;
+    ds.setFieldDefs({{QStringLiteral("NY"), dataset::DataType::String, 12}, {QStringLiteral("z"), dataset::DataType::Float, 0}});
+    ds.createDataSet();
+    for (const auto& [label, z] : {std::pair{"2024年01月", 100.0}, std::pair{"2024年02月", 50.0}, std::pair{"2024年03月", 25.5}}) {
+        ds.append();
+        ds.fieldByName(QStringLiteral("NY")).setAsString(QString::fromUtf8(label));
+        ds.fieldByName(QStringLiteral("z")).setAsFloat(z);
+        ds.post();
+    }
+    bool seen = false;
+    core::SetModalShowHook([&seen](QWidget* w) {
+        seen = true;
+        auto* wiz = qobject_cast<core::TFrmChartWiz*>(w);
+        ASSERT_NE(wiz, nullptr);
+        const core::ChartData& d = wiz->chart()->data();
+        ASSERT_EQ(d.series.size(), 1u);
+        EXPECT_EQ(d.series[0].values, (std::vector<double>{100.0, 150.0, 175.5}));
+        EXPECT_FALSE(d.bars);
+        w->close();
+    });
+    ShowRunningTotal(ds);
+    core::SetModalShowHook(nullptr);
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace
