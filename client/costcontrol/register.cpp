@@ -5,6 +5,7 @@
 #include "actual/factcost.h"
 #include "actual/financecost.h"
 #include "actual/totalcost.h"
+#include "reports/cost_reports.h"
 #include "variations/bgdlist.h"
 #include "accounts/jdinfo.h"
 #include "accounts/tree_window.h"
@@ -237,6 +238,23 @@ QWidget* totalCostWindow(QWidget* parent) {
     return w;
 }
 
+// A report sheet of the module: a double click in the sheet goes to the report.
+template <typename T>
+QWidget* sheetReportWindow(QWidget* parent) {
+    auto rules = std::make_unique<T>();
+    T* r = rules.get();
+    auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+    if (QWidget* sheet = w->SheetPart() ? w->SheetPart()->Sheet() : nullptr) {
+        auto* filter = new DoubleClickFilter(sheet, [w, r] {
+            const sheet::TCellGA& ga = r->Sheet().CellEx();
+            w->Run([&] { r->CellExMouseDClick(ga.currentCol(), ga.currentRow()); });
+        });
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(sheet)) area->viewport()->installEventFilter(filter);
+        else sheet->installEventFilter(filter);
+    }
+    return w;
+}
+
 // A read-only list of the grid family: the page boxes take whole numbers only.
 template <typename T>
 QWidget* listWindow(QWidget* parent) {
@@ -254,7 +272,8 @@ QStringList CostControlWindowClasses() {
             QStringLiteral("TFrmProjClearingWork"), QStringLiteral("TFrmProjClearingWorkQYDE"), QStringLiteral("TFrmProjClearingWorkEx"),
             QStringLiteral("TFrmlctlLinkSet"), QStringLiteral("TFrmlctlLinkSet2"), QStringLiteral("TFrmFactCost"),
             QStringLiteral("TFrmFactCostSingle"), QStringLiteral("TFrmBGDList"),
-            QStringLiteral("TFrmRepFinanceCost"), QStringLiteral("TFrmRepTotalCost")};
+            QStringLiteral("TFrmRepFinanceCost"), QStringLiteral("TFrmRepTotalCost"),
+            QStringLiteral("TFrmMonthSGCZ"), QStringLiteral("TFrmRepPaymentTotal")};
 }
 
 void RegisterCostControlWindows() {
@@ -275,6 +294,8 @@ void RegisterCostControlWindows() {
     core::RegisterWindowClass(QStringLiteral("TFrmBGDList"), listWindow<TFrmBGDList>);
     core::RegisterWindowClass(QStringLiteral("TFrmRepFinanceCost"), financeCostWindow);
     core::RegisterWindowClass(QStringLiteral("TFrmRepTotalCost"), totalCostWindow);
+    core::RegisterWindowClass(QStringLiteral("TFrmMonthSGCZ"), sheetReportWindow<TFrmMonthSGCZ>);
+    core::RegisterWindowClass(QStringLiteral("TFrmRepPaymentTotal"), sheetReportWindow<TFrmRepPaymentTotal>);
 }
 
 }  // namespace veltrane::costcontrol

@@ -34,3 +34,7 @@ SELECT 'BG-P' || printf('%03d', i), '01', '01001G', char(65 + i % 6) || '类', 2
        CASE i % 6 WHEN 0 THEN 1 WHEN 1 THEN 2 WHEN 2 THEN 3 WHEN 3 THEN 12 WHEN 4 THEN 13 ELSE 15 END, 100 * i, '系统管理员',
        printf('2024-%02d-%02d', 1 + i % 12, 1 + i % 28)
 FROM n;
+-- The income report: the monthly output rows (kind 5) of two months of a unit work.
+INSERT INTO Cost010 (MachID, ComID, ProjID, GProjID, JSYear, JSMonth, JSDate, JSType, SName, SubProjID, TotalMoney, CurTotalMoney, IsAudi) VALUES
+  ('YB01001G001P202403', '01', '01001G001P', '01001G', 2024, 3, '2024-03-31', '5', '本月产值合计', 'YB', 185000, 176000, 1),
+  ('YB01001G001P202404', '01', '01001G001P', '01001G', 2024, 4, '2024-04-30', '5', '本月产值合计', 'YB', 212000, 198500, 0);

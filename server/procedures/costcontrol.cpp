@@ -50,7 +50,8 @@
 //   is matched as a part of the name, the kind against the bill kind (sType) or the cost class
 //   (JSType). Deleted bills are left out.
 // - UpdateCostEx / UpdateCostTimeEx (the finance cost tree): see updateCostEx;
-// - GetCostMonth (SPService.GetCostMonth, the monthly total cost): see getCostMonth.
+// - GetCostMonth (SPService.GetCostMonth, the monthly total cost): see getCostMonth;
+// - GetQryData code 91 (the labour measurement detail): see labourMeasurementDetail.
 #include "areas.h"
 
 namespace veltrane::server::procedures {
@@ -371,6 +372,26 @@ std::vector<ResultSet> getCostMonth(ProcedureCall& call) {
                        {com, call.text(1), call.integer(3), call.integer(4), call.text(5), call.text(6)})};
 }
 
+// GetQryData code 91 (the labour measurement detail): 'ComID','ProjID','counterparty','team',
+// 'item','item','specification','year','month','begin','end','',91: the lines of the labour-team
+// measurement bills (oper009/oper0091) of the project, each text matched as a part, year, month
+// and dates only when given.
+std::vector<ResultSet> labourMeasurementDetail(ProcedureCall& call) {
+    const std::string com = call.text(0);
+    if (com.empty()) throw SqlError("GetQryData 91: company is required");
+    return {queryBound(call.db,
+                       "SELECT h.MachID, h.BillNO, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, h.ProjGroupName, "
+                       "h.GroupMgr, h.OperType, d.SubProjID, d.sName, d.TheType, d.TheUnit, d.Total, d.Price, d.TotalMoney, h.IsAudi "
+                       "FROM oper009 h JOIN oper0091 d ON d.MachID = h.MachID WHERE ifnull(h.isDelete, 0) = 0 AND h.ComID = ?1 "
+                       "AND h.ProjID LIKE ?2 || '%' AND (?3 = '' OR instr(ifnull(h.CGComName, ''), ?3) > 0) "
+                       "AND (?4 = '' OR instr(ifnull(h.ProjGroupName, ''), ?4) > 0) AND (?5 = '' OR instr(ifnull(d.sName, ''), ?5) > 0) "
+                       "AND (?6 = '' OR instr(ifnull(d.TheType, ''), ?6) > 0) AND (?7 = '' OR h.JSYear = CAST(?7 AS INTEGER)) "
+                       "AND (?8 = '' OR h.JSMonth = CAST(?8 AS INTEGER)) AND (?9 = '' OR date(h.JSDate) >= date(?9)) "
+                       "AND (?10 = '' OR date(h.JSDate) <= date(?10)) ORDER BY h.JSDate, h.MachID, d.AID",
+                       {com, call.text(1), call.text(2), call.text(3), call.text(4), call.text(6), call.text(7), call.text(8), call.text(9),
+                        call.text(10)})};
+}
+
 }  // namespace
 
 void registerCostControlProcedures(ProcedureRegistry& registry) {
@@ -409,6 +430,7 @@ void registerCostControlProcedures(ProcedureRegistry& registry) {
     registry.add("UpdateCostEx", [](ProcedureCall& call) { return updateCostEx(call, false); });
     registry.add("UpdateCostTimeEx", [](ProcedureCall& call) { return updateCostEx(call, true); });
     registry.add("GetCostMonth", getCostMonth);
+    registry.addQueryCode(91, labourMeasurementDetail);
 }
 
 }  // namespace veltrane::server::procedures

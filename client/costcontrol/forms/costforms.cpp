@@ -147,6 +147,15 @@ std::vector<Column> columnsOf(Layout layout) {
                 {"N_zjf", "其它直接费", 90, Money},    {"N_jjf", "间接费", 90, Money},    {"N_e", "其它费用", 90, Money},
                 {"N_z", "合计", 100, Money},           {"N_JSYear", "年", 0, ReadOnly},   {"N_JSMonth", "月", 0, ReadOnly},
                 {"N_MachID", "", 0, Text}};
+    case Layout::Income:
+        return {{"N_ProjID", "单位工程", 90, ReadOnly},  {"N_JSYear", "年", 50, ReadOnly},        {"N_JSMonth", "月", 40, ReadOnly},
+                {"N_SName", "项目", 150, ReadOnly},      {"N_TotalMoney", "甲方产值", 100, Money}, {"N_CurTotalMoney", "工程产值", 100, Money},
+                {"N_sMemo", "备注", 120, ReadOnly},      {"N_MachID", "", 0, Text}};
+    case Layout::LabourDetail:
+        return {{"N_BillNO", "单据号", 90, ReadOnly},      {"N_JSDate", "日期", 80, ReadOnly},        {"N_CGComName", "往来单位", 140, ReadOnly},
+                {"N_ProjGroupName", "班组", 90, ReadOnly}, {"N_SubProjID", "清单编号", 80, ReadOnly}, {"N_sName", "分部分项", 140, ReadOnly},
+                {"N_TheUnit", "单位", 46, ReadOnly},       {"N_Total", "数量", 70, Number},           {"N_Price", "单价", 70, Money},
+                {"N_TotalMoney", "金额", 90, Money},       {"N_MachID", "", 0, Text}};
     }
     return {};
 }
@@ -206,7 +215,8 @@ const std::vector<FormDef>& Forms() {
         {"SG产值月报封面0.cll", "产值月报（封面）", Layout::Cover},       {"SG产值月报封面1.cll", "产值月报（封面）", Layout::Cover},
         {"SG产值月报封面2.cll", "产值月报（封面）", Layout::Cover},
         // the cost reports
-        {"Rep综合月结成本.cll", "综合月结成本", Layout::MonthCost},
+        {"Rep综合月结成本.cll", "综合月结成本", Layout::MonthCost},   {"SG产值月报.cll", "工程收入汇总表", Layout::Income},
+        {"RG清包收方明细.cll", "清包收方明细", Layout::LabourDetail},
     };
     return forms;
 }
@@ -253,6 +263,14 @@ SheetModel MakeForm(const FormDef& def) {
     m.defineName(QStringLiteral("M_ProjName"), 5, 2, 0);
     m.merge(5, 2, std::min(last, 8), 2, 0);
     m.setInputKind(5, 2, 0, kInputReadOnly);
+    // the report header: the title, the date and the operator
+    if (def.layout >= Layout::MonthCost) {
+        m.defineName(QStringLiteral("M_Title"), 4, 1, 0);
+        m.setCellText(9, 2, 0, QStringLiteral("日期"));
+        m.defineName(QStringLiteral("M_JSDate"), 10, 2, 0);
+        m.setCellText(11, 2, 0, QStringLiteral("制表"));
+        m.defineName(QStringLiteral("M_OperaterID"), 12, 2, 0);
+    }
     // the month's header of the measured-output sheets
     if (isClearing(def.layout)) {
         const char* labels[] = {"年份", "月份", "日期", "项目部", "预算部", "项目经理"};

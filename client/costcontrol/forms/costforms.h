@@ -26,6 +26,8 @@ enum class Layout {
     // auxiliary material, machinery), the fees and taxes tab and the output cover tab
     ClearingOwner, ClearingWorks, BillOwner, BillWorks, BillCompare, QydeAll, QydeRG, QydeFC, QydeJX, FeesOwner, FeesWorks, Cover,
     MonthCost,  // the monthly total cost report: a row per month, the amounts by cost class
+    Income,     // the income report: the monthly output rows of the owner's bill (Cost010 kind 5)
+    LabourDetail,  // the labour measurement detail: the lines of the labour-team bills
 };
 
 struct FormDef {

@@ -3,6 +3,7 @@
 #include "actual/factcost.h"
 #include "actual/financecost.h"
 #include "actual/totalcost.h"
+#include "reports/cost_reports.h"
 #include "veltrane/core/mainwindow/smalltools.h"
 #include "veltrane/server/packets.h"
 #include "cost_support.h"
@@ -305,6 +306,28 @@ TEST(TotalCost, MonthRowsAndTheirRunningSum) {
     EXPECT_GE(ds.fieldByName(QStringLiteral("d")).asFloat(), 48000);
     EXPECT_GE(ds.fieldByName(QStringLiteral("b")).asFloat(), 86000);
     EXPECT_GE(ds.fieldByName(QStringLiteral("a")).asFloat(), 30000);
+}
+
+}  // namespace
+}  // namespace veltrane::costcontrol::test
+
+namespace veltrane::costcontrol::test {
+namespace {
+
+TEST(CostReports, IncomeTitle) {
+    EXPECT_EQ(IncomeTitle(true, QStringLiteral("2024"), QStringLiteral("3"), QStringLiteral("工程收入汇总表")), QStringLiteral("2024年3月工程收入汇总表"));
+    EXPECT_EQ(IncomeTitle(false, QStringLiteral("2024"), QStringLiteral("3"), QStringLiteral("工程收入汇总表")), QStringLiteral("全部--工程收入汇总表"));
+}
+
+TEST(CostReports, LabourMeasurementDetailFiltersQuotedTexts) {
+    CostFixture f;
+    auto rows = [&](const QString& sql) { return server::openQuery(*f.server.db, sql.toStdString()).rows.size(); };
+    const std::size_t all = rows(QStringLiteral("exec GetQryData '01','01001G','','','','','','','','','','',91"));
+    EXPECT_GE(all, 3u);
+    EXPECT_EQ(rows(QStringLiteral("exec GetQryData '01','01001G','O''Brien','','','','','','','','','',91")), 1u);
+    EXPECT_EQ(rows(QStringLiteral("exec GetQryData '01','01001G','','','模板','模板','','2024','4','','','',91")), 1u);
+    EXPECT_EQ(rows(QStringLiteral("exec GetQryData '01','01001G','','','','','','2023','','','','',91")), 0u);
+    EXPECT_EQ(rows(QStringLiteral("exec GetQryData '01','01001G','','','','','','','','2024-04-25','2024-04-25','',91")), 2u);
 }
 
 }  // namespace

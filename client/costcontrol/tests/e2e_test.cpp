@@ -7,6 +7,7 @@
 #include "actual/factcost.h"
 #include "actual/financecost.h"
 #include "actual/totalcost.h"
+#include "reports/cost_reports.h"
 #include "variations/bgdlist.h"
 #include "clearing_support.h"
 #include "describe.h"
@@ -715,4 +716,27 @@ TEST(TotalCostE2E, MonthsFromTheServerAndTheDrillDown) {
     r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("3"));
     c.window->Click(QStringLiteral("btnQryEx"));
     EXPECT_EQ(r.CdsMaster.recordCount(), 1);
+}
+
+TEST(CostReportsE2E, IncomeAndLabourDetailFromTheServer) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    c.open(QStringLiteral("TFrmMonthSGCZ"), {{"CaptionName", QStringLiteral("工程收入报表")}, {"CellFileName", QStringLiteral("SG产值月报.cll")},
+                                            {"TitleName", QStringLiteral("工程收入汇总表")}});
+    auto& r = c.form<TFrmMonthSGCZ>();
+    EXPECT_EQ(r.CdsMaster.recordCount(), 2);
+    EXPECT_EQ(r.Sheet().GetNamedCellText(QStringLiteral("M_Title")), QStringLiteral("全部--工程收入汇总表"));
+    c.window->setAttribute(Qt::WA_DeleteOnClose, false);
+    delete c.window.data();
+
+    c.open(QStringLiteral("TFrmRepPaymentTotal"), {{"CaptionName", QStringLiteral("清包收方明细")}});
+    auto& d = c.form<TFrmRepPaymentTotal>();
+    EXPECT_GE(d.CdsMaster.recordCount(), 3);
+    QStringList ran;
+    d.RunAction = [&](const QString& a) { ran << a; };
+    const int row = c.rowOf(d.Sheet(), QStringLiteral("SF200-01"));
+    ASSERT_GT(row, 0);
+    d.CellExMouseDClick(5, row);
+    EXPECT_EQ(core::GVar().LabourBillID, QStringLiteral("SF200-01"));
+    EXPECT_EQ(ran.size(), 1);
 }

@@ -6,6 +6,7 @@
 #include "actual/factcost.h"
 #include "actual/financecost.h"
 #include "actual/totalcost.h"
+#include "reports/cost_reports.h"
 #include "veltrane/core/helpers/family.h"
 #include "veltrane/core/mainwindow/smalltools.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
@@ -863,6 +864,59 @@ TEST(Windows, RunningTotalChartDialog) {
     ShowRunningTotal(ds);
     core::SetModalShowHook(nullptr);
     EXPECT_TRUE(seen);
+}
+
+
+TEST(Windows, IncomeAndLabourDetailReportsFromTheirActions) {
+    WindowsFixture f;
+    f.op->execute(QStringLiteral("ActMonthSGCZ"));
+    QApplication::processEvents();
+    auto* income = qobject_cast<framework::SheetFormWindow*>(core::FormRef(QStringLiteral("TFrmMonthSGCZ")).data());
+    ASSERT_NE(income, nullptr);
+    auto& r = income->FormAs<TFrmMonthSGCZ>();
+    EXPECT_EQ(r.CdsMaster.recordCount(), 2);
+    EXPECT_TRUE(r.LastSql.endsWith(QStringLiteral(" and JSType='5' order by JSYear,JSMonth,ProjID,AID")));
+    EXPECT_EQ(r.Sheet().GetNamedCellText(QStringLiteral("M_Title")), QStringLiteral("全部--工程收入汇总表"));
+    r.Controls.setChecked(QStringLiteral("ChkNY"), true);
+    r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("4"));
+    income->Click(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(r.CdsMaster.recordCount(), 1);
+    EXPECT_EQ(r.Sheet().GetNamedCellText(QStringLiteral("M_Title")), QStringLiteral("2024年4月工程收入汇总表"));
+    delete income;
+    settle();
+
+    f.op->execute(QStringLiteral("ActworkTotalrg"));
+    QApplication::processEvents();
+    auto* detail = qobject_cast<framework::SheetFormWindow*>(core::FormRef(QStringLiteral("TFrmRepPaymentTotal")).data());
+    ASSERT_NE(detail, nullptr);
+    auto& d = detail->FormAs<TFrmRepPaymentTotal>();
+    EXPECT_GE(d.CdsMaster.recordCount(), 3);
+    d.Controls.setText(QStringLiteral("edtCGComName"), QStringLiteral("O'Brien"));
+    detail->Click(QStringLiteral("btnQryEx"));
+    EXPECT_TRUE(d.LastSql.contains(QStringLiteral("'O''Brien'"))) << d.LastSql.toStdString();
+    EXPECT_TRUE(d.LastSql.endsWith(QStringLiteral(",'',91")));
+    ASSERT_EQ(d.CdsMaster.recordCount(), 1);
+    framework::SheetBinder& b = d.Sheet();
+    b.LocateRecordEnd();
+    int row = 0;
+    for (int i = b.FieldRow + 1; i <= b.LastRecordRow && !row; ++i)
+        if (b.RowKey(i) == QStringLiteral("SF200-01")) row = i;
+    ASSERT_GT(row, 0);
+    QStringList ran;
+    d.RunAction = [&](const QString& a) { ran << a; };
+    for (bool az : {false, true}) {
+        core::GVar().IsAZ = az;
+        core::GVar().LabourBillID.clear();
+        d.CellExMouseDClick(5, row);
+        EXPECT_EQ(core::GVar().LabourBillID, QStringLiteral("SF200-01"));
+    }
+    core::GVar().IsAZ = false;
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("ActQBSF"), QStringLiteral("actManWorkPay")}));
+    d.CellExMouseDClick(5, b.FieldRow);  // not a record row: nothing
+    EXPECT_EQ(ran.size(), 2);
+    delete detail;
+    settle();
 }
 
 }  // namespace
