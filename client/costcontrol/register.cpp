@@ -6,6 +6,7 @@
 #include "actual/financecost.h"
 #include "actual/totalcost.h"
 #include "reports/cost_reports.h"
+#include "analysis/analysis.h"
 #include "variations/bgdlist.h"
 #include "accounts/jdinfo.h"
 #include "accounts/tree_window.h"
@@ -22,6 +23,8 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QSignalBlocker>
+#include <QTabBar>
 #include <QPointer>
 #include <QTreeView>
 #include <QIntValidator>
@@ -255,6 +258,25 @@ QWidget* sheetReportWindow(QWidget* parent) {
     return w;
 }
 
+// The cost analysis: the class tabs above the sheet ("TBCList"), a double click opens the row's bill.
+QWidget* analysisWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmProjCostingAnalyseCell>();
+    TFrmProjCostingAnalyseCell* r = rules.get();
+    const int tab = r->TabIndex;
+    auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+    AddTabBar(w, AnalysisTabs(), [r](int t) { r->TBCListChange(t); });
+    if (auto* tabs = w->findChild<QTabBar*>(QStringLiteral("TBCList"))) {
+        const QSignalBlocker block(tabs);
+        tabs->setCurrentIndex(tab);
+    }
+    if (QWidget* sheet = w->SheetPart() ? w->SheetPart()->Sheet() : nullptr) {
+        auto* filter = new DoubleClickFilter(sheet, [w, r] { w->Run([r] { r->BtnLookDetailClick(); }); });
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(sheet)) area->viewport()->installEventFilter(filter);
+        else sheet->installEventFilter(filter);
+    }
+    return w;
+}
+
 // A read-only list of the grid family: the page boxes take whole numbers only.
 template <typename T>
 QWidget* listWindow(QWidget* parent) {
@@ -273,7 +295,7 @@ QStringList CostControlWindowClasses() {
             QStringLiteral("TFrmlctlLinkSet"), QStringLiteral("TFrmlctlLinkSet2"), QStringLiteral("TFrmFactCost"),
             QStringLiteral("TFrmFactCostSingle"), QStringLiteral("TFrmBGDList"),
             QStringLiteral("TFrmRepFinanceCost"), QStringLiteral("TFrmRepTotalCost"),
-            QStringLiteral("TFrmMonthSGCZ"), QStringLiteral("TFrmRepPaymentTotal")};
+            QStringLiteral("TFrmMonthSGCZ"), QStringLiteral("TFrmRepPaymentTotal"), QStringLiteral("TFrmProjCostingAnalyseCell")};
 }
 
 void RegisterCostControlWindows() {
@@ -295,6 +317,7 @@ void RegisterCostControlWindows() {
     core::RegisterWindowClass(QStringLiteral("TFrmRepFinanceCost"), financeCostWindow);
     core::RegisterWindowClass(QStringLiteral("TFrmRepTotalCost"), totalCostWindow);
     core::RegisterWindowClass(QStringLiteral("TFrmMonthSGCZ"), sheetReportWindow<TFrmMonthSGCZ>);
+    core::RegisterWindowClass(QStringLiteral("TFrmProjCostingAnalyseCell"), analysisWindow);
     core::RegisterWindowClass(QStringLiteral("TFrmRepPaymentTotal"), sheetReportWindow<TFrmRepPaymentTotal>);
 }
 

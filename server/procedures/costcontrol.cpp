@@ -51,7 +51,8 @@
 //   (JSType). Deleted bills are left out.
 // - UpdateCostEx / UpdateCostTimeEx (the finance cost tree): see updateCostEx;
 // - GetCostMonth (SPService.GetCostMonth, the monthly total cost): see getCostMonth;
-// - GetQryData code 91 (the labour measurement detail): see labourMeasurementDetail.
+// - GetQryData code 91 (the labour measurement detail): see labourMeasurementDetail;
+// - GetCostTotal (SPService.GetCostTotal and GetCostTotalFXB, the cost analysis): see getCostTotal.
 #include "areas.h"
 
 namespace veltrane::server::procedures {
@@ -392,6 +393,51 @@ std::vector<ResultSet> labourMeasurementDetail(ProcedureCall& call) {
                         call.text(10)})};
 }
 
+// GetCostTotal 'ComID','ProjID','',year,month,'begin','end',kind (SPService.GetCostTotal and, with
+// year, month and dates left out, GetCostTotalFXB): the cost analysis of the project. Per item of
+// the cost class (kind 1 labour 001, 2 material 002, 3 machinery 003, 4 subcontract 005, 5 other
+// direct 011, 6 indirect 012, 7 measures 015, 0 every class) the budget and target of Ctl0011
+// beside the actual quantity and amount of the cost lines (matched by class, name, model and unit),
+// the quantity and amount differences lc = kzl - sjl and jc = kze - sje, and the reduction rate;
+// after each class a "合计" row and at the end a "总计" row (their sType empty).
+std::vector<ResultSet> getCostTotal(ProcedureCall& call) {
+    const std::string com = call.text(0), proj = call.text(1);
+    if (com.empty()) throw SqlError("GetCostTotal: company is required");
+    static const char* const classes[] = {"", "001", "002", "003", "005", "011", "012", "015"};
+    const std::int64_t kind = call.integer(7);
+    if (kind < 0 || kind > 7) throw SqlError("GetCostTotal: kind " + std::to_string(kind) + " is not supported");
+    const std::string sql = std::string("WITH lines AS (SELECT substr(ifnull(CostID, ''), 1, 3) AS cls, SName, theType, theUnit, Total, TotalMoney FROM (") +
+                            kCostLines +
+                            ") WHERE del = 0 AND ComID = ?1 AND ProjID LIKE ?2 || '%' AND (?3 = 0 OR JSYear = ?3) AND (?4 = 0 OR JSMonth = ?4) "
+                            "AND (?5 = '' OR date(JSDate) >= date(?5)) AND (?6 = '' OR date(JSDate) <= date(?6)) "
+                            "AND (?7 = '' OR substr(ifnull(CostID, ''), 1, 3) = ?7)), "
+                            "t AS (SELECT substr(ifnull(CostID, ''), 1, 3) AS cls, max(MaterialID) AS MaterialID, sName, ifnull(TheType, '') AS TheType, "
+                            "ifnull(TheUnit, '') AS TheUnit, sum(ifnull(ysl, 0)) AS ysl, sum(ifnull(yse, 0)) AS yse, sum(ifnull(kzl, 0)) AS kzl, "
+                            "sum(ifnull(kze, 0)) AS kze FROM Ctl0011 WHERE ComID = ?1 AND ProjID LIKE ?2 || '%' AND ifnull(isdelete, 0) = 0 "
+                            "AND (?7 = '' OR substr(ifnull(CostID, ''), 1, 3) = ?7) GROUP BY 1, 3, 4, 5), "
+                            "a AS (SELECT cls, SName AS sName, ifnull(theType, '') AS TheType, ifnull(theUnit, '') AS TheUnit, sum(ifnull(Total, 0)) AS sjl, "
+                            "sum(ifnull(TotalMoney, 0)) AS sje FROM lines GROUP BY 1, 2, 3, 4), "
+                            "items AS (SELECT t.cls, t.MaterialID, t.sName, t.TheType, t.TheUnit, t.ysl, t.yse, t.kzl, t.kze, ifnull(a.sjl, 0) AS sjl, "
+                            "ifnull(a.sje, 0) AS sje FROM t LEFT JOIN a ON a.cls = t.cls AND a.sName = t.sName AND a.TheType = t.TheType "
+                            "AND a.TheUnit = t.TheUnit UNION ALL SELECT a.cls, NULL, a.sName, a.TheType, a.TheUnit, 0, 0, 0, 0, a.sjl, a.sje FROM a "
+                            "WHERE NOT EXISTS (SELECT 1 FROM t WHERE t.cls = a.cls AND t.sName = a.sName AND t.TheType = a.TheType "
+                            "AND t.TheUnit = a.TheUnit)), "
+                            "named AS (SELECT *, CASE cls WHEN '001' THEN '人工费' WHEN '002' THEN '材料费' WHEN '003' THEN '机械费' "
+                            "WHEN '004' THEN '周转材料费' WHEN '005' THEN '分包费' WHEN '011' THEN '其它直接费' WHEN '012' THEN '间接费' "
+                            "WHEN '015' THEN '安全文明施工' ELSE '其它费用' END AS kindName FROM items), "
+                            "rows AS (SELECT cls, 0 AS ord, kindName AS sType, MaterialID, sName, TheType, TheUnit, ysl, yse, kzl, kze, sjl, sje FROM named "
+                            "UNION ALL SELECT cls, 1, '', NULL, '合计', '', '', sum(ysl), sum(yse), sum(kzl), sum(kze), sum(sjl), sum(sje) FROM named GROUP BY cls "
+                            "UNION ALL SELECT '~', 2, '', NULL, '总计', '', '', sum(ysl), sum(yse), sum(kzl), sum(kze), sum(sjl), sum(sje) FROM named) "
+                            "SELECT ?1 AS comid, ?2 AS projid, printf('%s%03d', cls, row_number() OVER (ORDER BY cls, ord, sName, TheType)) AS MachID, "
+                            "sType, MaterialID, sName, TheType, TheUnit, round(ysl, 5) AS ysl, "
+                            "CASE WHEN ysl <> 0 THEN round(yse / ysl, 2) END AS ysj, round(yse, 2) AS yse, round(kzl, 5) AS kzl, "
+                            "CASE WHEN kzl <> 0 THEN round(kze / kzl, 2) END AS kzj, round(kze, 2) AS kze, round(sjl, 5) AS sjl, "
+                            "CASE WHEN sjl <> 0 THEN round(sje / sjl, 2) END AS sjj, round(sje, 2) AS sje, round(kzl - sjl, 5) AS lc, "
+                            "round(kze - sje, 2) AS jc, NULL AS tsl, cls AS ParentID FROM rows ORDER BY cls, ord, sName, TheType";
+    return {queryBound(call.db, sql,
+                       {com, proj, call.integer(3), call.integer(4), call.text(5), call.text(6), std::string(classes[kind])})};
+}
+
 }  // namespace
 
 void registerCostControlProcedures(ProcedureRegistry& registry) {
@@ -431,6 +477,7 @@ void registerCostControlProcedures(ProcedureRegistry& registry) {
     registry.add("UpdateCostTimeEx", [](ProcedureCall& call) { return updateCostEx(call, true); });
     registry.add("GetCostMonth", getCostMonth);
     registry.addQueryCode(91, labourMeasurementDetail);
+    registry.add("GetCostTotal", getCostTotal);
 }
 
 }  // namespace veltrane::server::procedures

@@ -156,6 +156,13 @@ std::vector<Column> columnsOf(Layout layout) {
                 {"N_ProjGroupName", "班组", 90, ReadOnly}, {"N_SubProjID", "清单编号", 80, ReadOnly}, {"N_sName", "分部分项", 140, ReadOnly},
                 {"N_TheUnit", "单位", 46, ReadOnly},       {"N_Total", "数量", 70, Number},           {"N_Price", "单价", 70, Money},
                 {"N_TotalMoney", "金额", 90, Money},       {"N_MachID", "", 0, Text}};
+    case Layout::Analysis:
+        return {{"N_sType", "类别", 80, ReadOnly},   {"N_MaterialID", "编号", 80, ReadOnly}, {"N_TheType", "规格型号", 90, ReadOnly},
+                {"N_sName", "名称", 130, ReadOnly},  {"N_TheUnit", "单位", 46, ReadOnly},    {"N_ysl", "预算数量", 70, Number},
+                {"N_ysj", "预算单价", 70, Money},    {"N_yse", "预算金额", 90, Money},       {"N_kzl", "目标数量", 70, Number},
+                {"N_kzj", "目标单价", 70, Money},    {"N_kze", "目标金额", 90, Money},       {"N_sjl", "实际数量", 70, Number},
+                {"N_sjj", "实际单价", 70, Money},    {"N_sje", "实际金额", 90, Money},       {"N_lc", "量差", 70, Number},
+                {"N_jc", "合价差", 80, Money},       {"N_jdl", "降低率", 70, Number},        {"N_MachID", "", 0, Text}};
     }
     return {};
 }
@@ -217,6 +224,8 @@ const std::vector<FormDef>& Forms() {
         // the cost reports
         {"Rep综合月结成本.cll", "综合月结成本", Layout::MonthCost},   {"SG产值月报.cll", "工程收入汇总表", Layout::Income},
         {"RG清包收方明细.cll", "清包收方明细", Layout::LabourDetail},
+        {"CB成本分析报表.cll", "成本分析报表", Layout::Analysis},     {"CB人工结算台帐.cll", "人工结算台帐", Layout::Analysis},
+        {"CB材料结算台帐.cll", "材料结算台帐", Layout::Analysis},
     };
     return forms;
 }
@@ -347,7 +356,7 @@ SheetModel MakeForm(const FormDef& def) {
     for (int c = 4; c <= last; ++c) m.setInputKind(c, endRow, 0, kInputReadOnly);
     // sums of the amounts (the range starts at the field-name row, so that it follows the rows shown);
     // the total sheets' level rows already hold their groups' sums
-    if (def.layout != Layout::Total) {
+    if (def.layout != Layout::Total && def.layout != Layout::Analysis) {
         int c = first;
         for (const Column& column : cols) {
             const QString name = QString::fromLatin1(column.name);

@@ -4,6 +4,7 @@
 #include "actual/financecost.h"
 #include "actual/totalcost.h"
 #include "reports/cost_reports.h"
+#include "analysis/analysis.h"
 #include "veltrane/core/mainwindow/smalltools.h"
 #include "veltrane/server/packets.h"
 #include "cost_support.h"
@@ -14,6 +15,8 @@
 #include "veltrane/server/query.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace veltrane::costcontrol::test {
 namespace {
@@ -328,6 +331,98 @@ TEST(CostReports, LabourMeasurementDetailFiltersQuotedTexts) {
     EXPECT_EQ(rows(QStringLiteral("exec GetQryData '01','01001G','','','模板','模板','','2024','4','','','',91")), 1u);
     EXPECT_EQ(rows(QStringLiteral("exec GetQryData '01','01001G','','','','','','2023','','','','',91")), 0u);
     EXPECT_EQ(rows(QStringLiteral("exec GetQryData '01','01001G','','','','','','','','2024-04-25','2024-04-25','',91")), 2u);
+}
+
+}  // namespace
+}  // namespace veltrane::costcontrol::test
+
+namespace veltrane::costcontrol::test {
+namespace {
+
+TEST(CostAnalysis, HighlightAgainstTheDefaultTolerances) {
+    const struct {
+        int row;
+        const char *tested, *dq, *da;
+        std::optional<QRgb> expected;
+    } cases[] = {
+        {5, "10", "-0.1", "0", std::nullopt},          // equal to the tolerance
+        {5, "10", "-0.11", "0", kOddHighlight},        // beyond it, odd row
+        {6, "10", "-0.11", "0", kEvenHighlight},       // even row
+        {6, "10", "0", "-1", std::nullopt},            // amount at the tolerance
+        {7, "10", "0", "-1.01", kOddHighlight},        // amount beyond it
+        {7, "0", "-5", "-50", std::nullopt},           // no target quantity: never
+        {7, "", "-5", "-50", std::nullopt},            // empty: never
+        {7, "-3", "-5", "-50", std::nullopt},          // negative: never
+        {7, "2", "", "", std::nullopt},                // no differences
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(HighlightOf(c.row, QString::fromLatin1(c.tested), QString::fromLatin1(c.dq), QString::fromLatin1(c.da), 0.1, 1), c.expected)
+            << c.row << " " << c.tested << " " << c.dq << " " << c.da;
+    }
+    EXPECT_DOUBLE_EQ(ToleranceOf(QStringLiteral(" 0.5 "), QStringLiteral("允许量差")), 0.5);
+    for (const char* bad : {"", "abc", "0,1"}) EXPECT_THROW(ToleranceOf(QString::fromLatin1(bad), QStringLiteral("允许量差")), core::Error) << bad;
+}
+
+TEST(CostAnalysis, RowGroupsBetweenTotalsAndRunsOfOneKind) {
+    // rows 10..: A A 合计 B B B 合计 (empty kinds on totals) 总计
+    const std::map<int, QString> kinds = {{10, "人工费"}, {11, "人工费"}, {12, ""}, {13, "材料费"}, {14, "材料费"}, {15, "材料费"}, {16, ""}, {17, ""}};
+    const AnalysisGroups g = GroupRows({12, 16, 17}, 10, 17, [&](int r) { return kinds.at(r); });
+    const std::vector<std::pair<int, int>> expected = {{13, 15}, {10, 11}, {13, 15}};
+    EXPECT_EQ(g.groups, expected);
+    EXPECT_EQ(g.heads, (std::vector<int>{10, 13}));
+    // adjacent totals make no group; more than ten totals all count
+    std::vector<int> totals;
+    for (int i = 0; i < 14; ++i) totals.push_back(100 + 3 * i);
+    const AnalysisGroups many = GroupRows(totals, 100, 139, [](int) { return QString(); });
+    EXPECT_EQ(many.groups.size(), 13u);
+    EXPECT_EQ(many.groups.back(), std::make_pair(137, 138));
+    EXPECT_TRUE(GroupRows({5, 6}, 5, 6, [](int) { return QString(); }).groups.empty());
+    // a run still open at the end is left open (no pair)
+    const AnalysisGroups open = GroupRows({}, 1, 3, [](int r) { return r == 1 ? QString() : QStringLiteral("X"); });
+    EXPECT_TRUE(open.groups.empty());
+    EXPECT_EQ(open.heads, std::vector<int>{2});
+}
+
+TEST(CostAnalysis, ReductionRate) {
+    EXPECT_FALSE(ReductionOf(0, 100).has_value());
+    EXPECT_DOUBLE_EQ(*ReductionOf(200, 150), 0.25);
+    EXPECT_DOUBLE_EQ(*ReductionOf(100, 120), -0.2);
+}
+
+TEST(CostAnalysis, ServerRowsWithClassAndGrandTotals) {
+    CostFixture f;
+    auto open = [&](int kind) {
+        auto ds = std::make_unique<dataset::ClientDataSet>();
+        const QString sql = QStringLiteral("exec GetCostTotal '01', '01001G', '', 0, 0, '', '', %1").arg(kind);
+        ds->setData(server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, sql.toStdString())));
+        return ds;
+    };
+    auto allRows = open(0);
+    dataset::ClientDataSet& all = *allRows;
+    ASSERT_GT(all.recordCount(), 3);
+    all.last();
+    EXPECT_EQ(all.fieldByName(QStringLiteral("sName")).asString(), QStringLiteral("总计"));
+    const double grand = all.fieldByName(QStringLiteral("sje")).asFloat();
+    double classes = 0;
+    int totals = 0;
+    for (all.first(); !all.eof(); all.next())
+        if (all.fieldByName(QStringLiteral("sName")).asString() == QStringLiteral("合计")) {
+            ++totals;
+            classes += all.fieldByName(QStringLiteral("sje")).asFloat();
+            EXPECT_EQ(all.fieldByName(QStringLiteral("sType")).asString(), QString());
+        }
+    EXPECT_GE(totals, 2);
+    EXPECT_NEAR(classes, grand, 0.01);
+    // the labour tab holds labour only; the differences are target minus actual
+    auto labourRows = open(1);
+    dataset::ClientDataSet& labour = *labourRows;
+    for (labour.first(); !labour.eof(); labour.next()) {
+        const QString kind = labour.fieldByName(QStringLiteral("sType")).asString();
+        EXPECT_TRUE(kind.isEmpty() || kind == QStringLiteral("人工费")) << kind.toStdString();
+        EXPECT_NEAR(labour.fieldByName(QStringLiteral("jc")).asFloat(),
+                    labour.fieldByName(QStringLiteral("kze")).asFloat() - labour.fieldByName(QStringLiteral("sje")).asFloat(), 0.01);
+    }
+    EXPECT_ANY_THROW(open(9));
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 #include "actual/financecost.h"
 #include "actual/totalcost.h"
 #include "reports/cost_reports.h"
+#include "analysis/analysis.h"
+#include <QTabBar>
 #include "variations/bgdlist.h"
 #include "clearing_support.h"
 #include "describe.h"
@@ -25,6 +27,7 @@
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/core/session/appcontext.h"
+#include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/frmlogin.h"
 #include "veltrane/core/session/runvars.h"
@@ -739,4 +742,31 @@ TEST(CostReportsE2E, IncomeAndLabourDetailFromTheServer) {
     d.CellExMouseDClick(5, row);
     EXPECT_EQ(core::GVar().LabourBillID, QStringLiteral("SF200-01"));
     EXPECT_EQ(ran.size(), 1);
+}
+
+TEST(CostAnalysisE2E, TheAnalysisChangesTab) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    const int timeout = core::DM().ROWIHTTPC->timeout();
+    c.open(QStringLiteral("TFrmProjCostingAnalyseCell"),
+           {{"CaptionName", QStringLiteral("综合成本分析")}, {"CellFileName", QStringLiteral("CB成本分析报表.cll")}, {"TheType", QStringLiteral("0")}});
+    auto& r = c.form<TFrmProjCostingAnalyseCell>();
+    EXPECT_EQ(core::DM().ROWIHTTPC->timeout(), timeout);  // restored after the call
+    ASSERT_GT(r.CdsMaster.recordCount(), 3);
+    EXPECT_GE(r.TotalRowsShown.size(), 3u);
+    auto* tabs = c.window->findChild<QTabBar*>(QStringLiteral("TBCList"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(4);  // subcontract
+    QApplication::processEvents();
+    EXPECT_EQ(r.LastArgs.kind, 4);
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("sName"), QStringLiteral("总计")));
+    EXPECT_GE(r.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), 48000);
+    // over a date range through GetCostTotal
+    r.Controls.setChecked(QStringLiteral("chk3"), true);
+    r.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-03-01"));
+    r.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2024-03-31"));
+    c.window->Click(QStringLiteral("btnQryEx"));
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("sName"), QStringLiteral("总计")));
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), 0);
+    EXPECT_EQ(core::DM().ROWIHTTPC->timeout(), timeout);
 }

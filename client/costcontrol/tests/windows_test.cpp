@@ -7,6 +7,7 @@
 #include "actual/financecost.h"
 #include "actual/totalcost.h"
 #include "reports/cost_reports.h"
+#include "analysis/analysis.h"
 #include "veltrane/core/helpers/family.h"
 #include "veltrane/core/mainwindow/smalltools.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
@@ -917,6 +918,57 @@ TEST(Windows, IncomeAndLabourDetailReportsFromTheirActions) {
     EXPECT_EQ(ran.size(), 2);
     delete detail;
     settle();
+}
+
+
+TEST(Windows, CostAnalysisFromItsFourActionsChangesTabsAndMarksRows) {
+    WindowsFixture f;
+    std::vector<AnalysisArgs> calls;
+    SetCostTotalCall([&](const AnalysisArgs& a) {
+        calls.push_back(a);
+        const QString sql = QStringLiteral("exec GetCostTotal '%1', '%2', '', 0, 0, '%3', '%4', %5").arg(a.comId, a.projId, a.begin, a.end).arg(a.kind);
+        return server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, sql.toStdString()));
+    });
+    const std::pair<const char*, int> actions[] = {{"CostringProjCostingAnalyse", 0}, {"actCostAnalyseWork", 1}, {"actCostAnalyseMaterial", 2},
+                                                   {"actCostAnalyseOther", 4}};
+    for (const auto& [action, kind] : actions) {
+        SCOPED_TRACE(action);
+        calls.clear();
+        f.op->execute(QString::fromLatin1(action));
+        QApplication::processEvents();
+        auto* w = qobject_cast<framework::SheetFormWindow*>(core::FormRef(QStringLiteral("TFrmProjCostingAnalyseCell")).data());
+        ASSERT_NE(w, nullptr);
+        auto& r = w->FormAs<TFrmProjCostingAnalyseCell>();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back().kind, kind);
+        auto* tabs = w->findChild<QTabBar*>(QStringLiteral("TBCList"));
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_EQ(tabs->count(), 8);
+        EXPECT_EQ(tabs->currentIndex(), kind);
+        EXPECT_EQ(r.Controls[QStringLiteral("EdtYear")].caption, QStringLiteral("允许量差"));
+        if (kind == 0) {
+            EXPECT_GE(r.TotalRowsShown.size(), 3u);  // the class totals and the grand total
+            sheet::TCellGA& ga = r.Sheet().CellEx();
+            const int row = r.TotalRowsShown.back();
+            EXPECT_EQ(ga.getCellString(kAnalysisTotalCol, row, 0).trimmed(), QStringLiteral("总计"));
+            EXPECT_EQ(ga.model().style(kAnalysisTotalCol, row, 0).textColor, kTotalRowColor);
+            // a tab change queries that class
+            tabs->setCurrentIndex(2);
+            QApplication::processEvents();
+            EXPECT_EQ(calls.back().kind, 2);
+            // a tolerance that is no number: the message, the rows stay shown
+            core::RecordingMessageBoxes boxes;
+            const int rows = r.CdsMaster.recordCount();
+            r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("abc"));
+            w->Click(QStringLiteral("btnQryEx"));
+            ASSERT_FALSE(boxes.shown.empty());
+            EXPECT_EQ(boxes.shown.back().text, QStringLiteral("“允许量差”必须是数字!"));
+            EXPECT_EQ(r.CdsMaster.recordCount(), rows);
+        }
+        delete w;
+        settle();
+    }
+    SetCostTotalCall(nullptr);
 }
 
 }  // namespace
