@@ -7,6 +7,7 @@
 #include "actual/totalcost.h"
 #include "reports/cost_reports.h"
 #include "analysis/analysis.h"
+#include "output/output_value.h"
 #include "variations/bgdlist.h"
 #include "accounts/jdinfo.h"
 #include "accounts/tree_window.h"
@@ -295,7 +296,8 @@ QStringList CostControlWindowClasses() {
             QStringLiteral("TFrmlctlLinkSet"), QStringLiteral("TFrmlctlLinkSet2"), QStringLiteral("TFrmFactCost"),
             QStringLiteral("TFrmFactCostSingle"), QStringLiteral("TFrmBGDList"),
             QStringLiteral("TFrmRepFinanceCost"), QStringLiteral("TFrmRepTotalCost"),
-            QStringLiteral("TFrmMonthSGCZ"), QStringLiteral("TFrmRepPaymentTotal"), QStringLiteral("TFrmProjCostingAnalyseCell")};
+            QStringLiteral("TFrmMonthSGCZ"), QStringLiteral("TFrmRepPaymentTotal"), QStringLiteral("TFrmProjCostingAnalyseCell"),
+            QStringLiteral("TFrmProjSGCZ")};
 }
 
 void RegisterCostControlWindows() {
@@ -318,6 +320,9 @@ void RegisterCostControlWindows() {
     core::RegisterWindowClass(QStringLiteral("TFrmRepTotalCost"), totalCostWindow);
     core::RegisterWindowClass(QStringLiteral("TFrmMonthSGCZ"), sheetReportWindow<TFrmMonthSGCZ>);
     core::RegisterWindowClass(QStringLiteral("TFrmProjCostingAnalyseCell"), analysisWindow);
+    core::RegisterWindowClass(QStringLiteral("TFrmProjSGCZ"), [](QWidget* parent) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<TFrmProjSGCZ>(), parent);
+    });
     core::RegisterWindowClass(QStringLiteral("TFrmRepPaymentTotal"), sheetReportWindow<TFrmRepPaymentTotal>);
 }
 

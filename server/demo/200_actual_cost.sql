@@ -38,3 +38,8 @@ FROM n;
 INSERT INTO Cost010 (MachID, ComID, ProjID, GProjID, JSYear, JSMonth, JSDate, JSType, SName, SubProjID, TotalMoney, CurTotalMoney, IsAudi) VALUES
   ('YB01001G001P202403', '01', '01001G001P', '01001G', 2024, 3, '2024-03-31', '5', '本月产值合计', 'YB', 185000, 176000, 1),
   ('YB01001G001P202404', '01', '01001G001P', '01001G', 2024, 4, '2024-04-30', '5', '本月产值合计', 'YB', 212000, 198500, 0);
+-- Output value of the demo project by owner and month.
+INSERT INTO SG010 (MachID, ComID, ProjID, JsDate, JSYear, JSMonth, JSType, cgcomid, cgcomName, bywcl, OperaterID, UpdateTime) VALUES
+  ('SG-0001', '01', '01001G', '2024-03-25', 2024, 3, '0', 'CG001', '示范建设集团', 320000, '系统管理员', '2024-03-25'),
+  ('SG-0002', '01', '01001G', '2024-04-25', 2024, 4, '0', 'CG001', '示范建设集团', 410000, '系统管理员', '2024-04-25'),
+  ('SG-0003', '01', '01001G001P', '2024-04-26', 2024, 4, '0', 'CG001', '示范建设集团', 150000, '系统管理员', '2024-04-26');

@@ -156,6 +156,10 @@ std::vector<Column> columnsOf(Layout layout) {
                 {"N_ProjGroupName", "班组", 90, ReadOnly}, {"N_SubProjID", "清单编号", 80, ReadOnly}, {"N_sName", "分部分项", 140, ReadOnly},
                 {"N_TheUnit", "单位", 46, ReadOnly},       {"N_Total", "数量", 70, Number},           {"N_Price", "单价", 70, Money},
                 {"N_TotalMoney", "金额", 90, Money},       {"N_MachID", "", 0, Text}};
+    case Layout::Output:
+        return {{"N_JsDate", "年月(日期)", 90, Text},   {"N_JSYear", "年份", 50, ReadOnly},  {"N_JSMonth", "月份", 40, ReadOnly},
+                {"N_bywcl", "本月完成", 100, Money},   {"N_cgcomName", "甲方单位", 140, ReadOnly}, {"N_sMemo", "备注", 120, Text},
+                {"N_filelistbtn", "附件", 40, Button}, {"N_OperaterID", "录入人", 70, ReadOnly}, {"N_MachID", "", 0, Text}};
     case Layout::Analysis:
         return {{"N_sType", "类别", 80, ReadOnly},   {"N_MaterialID", "编号", 80, ReadOnly}, {"N_TheType", "规格型号", 90, ReadOnly},
                 {"N_sName", "名称", 130, ReadOnly},  {"N_TheUnit", "单位", 46, ReadOnly},    {"N_ysl", "预算数量", 70, Number},
@@ -225,7 +229,7 @@ const std::vector<FormDef>& Forms() {
         {"Rep综合月结成本.cll", "综合月结成本", Layout::MonthCost},   {"SG产值月报.cll", "工程收入汇总表", Layout::Income},
         {"RG清包收方明细.cll", "清包收方明细", Layout::LabourDetail},
         {"CB成本分析报表.cll", "成本分析报表", Layout::Analysis},     {"CB人工结算台帐.cll", "人工结算台帐", Layout::Analysis},
-        {"CB材料结算台帐.cll", "材料结算台帐", Layout::Analysis},
+        {"CB材料结算台帐.cll", "材料结算台帐", Layout::Analysis},    {"SG单位工程产值.cll", "单位工程产值", Layout::Output},
     };
     return forms;
 }
@@ -279,6 +283,12 @@ SheetModel MakeForm(const FormDef& def) {
         m.defineName(QStringLiteral("M_JSDate"), 10, 2, 0);
         m.setCellText(11, 2, 0, QStringLiteral("制表"));
         m.defineName(QStringLiteral("M_OperaterID"), 12, 2, 0);
+    }
+    // the owner of the output value sheet
+    if (def.layout == Layout::Output) {
+        m.setCellText(13, 2, 0, QStringLiteral("甲方"));
+        m.defineName(QStringLiteral("M_cgcomid"), 14, 2, 0);
+        m.defineName(QStringLiteral("M_cgcomName"), 15, 2, 0);
     }
     // the month's header of the measured-output sheets
     if (isClearing(def.layout)) {

@@ -5,6 +5,7 @@
 #include "actual/totalcost.h"
 #include "reports/cost_reports.h"
 #include "analysis/analysis.h"
+#include "output/output_value.h"
 #include "veltrane/core/mainwindow/smalltools.h"
 #include "veltrane/server/packets.h"
 #include "cost_support.h"
@@ -423,6 +424,26 @@ TEST(CostAnalysis, ServerRowsWithClassAndGrandTotals) {
                     labour.fieldByName(QStringLiteral("kze")).asFloat() - labour.fieldByName(QStringLiteral("sje")).asFloat(), 0.01);
     }
     EXPECT_ANY_THROW(open(9));
+}
+
+}  // namespace
+}  // namespace veltrane::costcontrol::test
+
+namespace veltrane::costcontrol::test {
+namespace {
+
+TEST(OutputValue, YearAndMonthOfTheRecordDate) {
+    const struct {
+        const char* text;
+        int year, month;
+    } cases[] = {{"2024-03-15", 2024, 3}, {"2024-03-15 10:20:00", 2024, 3}, {"2024/12/01", 2024, 12}, {"2024-03-15T08:00:00", 2024, 3}};
+    for (const auto& c : cases) {
+        const std::optional<QDate> d = OutputDateOf(QString::fromLatin1(c.text));
+        ASSERT_TRUE(d.has_value()) << c.text;
+        EXPECT_EQ(d->year(), c.year);
+        EXPECT_EQ(d->month(), c.month);
+    }
+    for (const char* bad : {"", "2024-13-01", "x"}) EXPECT_FALSE(OutputDateOf(QString::fromLatin1(bad)).has_value()) << bad;
 }
 
 }  // namespace

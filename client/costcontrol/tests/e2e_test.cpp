@@ -9,6 +9,7 @@
 #include "actual/totalcost.h"
 #include "reports/cost_reports.h"
 #include "analysis/analysis.h"
+#include "output/output_value.h"
 #include <QTabBar>
 #include "variations/bgdlist.h"
 #include "clearing_support.h"
@@ -769,4 +770,35 @@ TEST(CostAnalysisE2E, TheAnalysisChangesTab) {
     ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("sName"), QStringLiteral("总计")));
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), 0);
     EXPECT_EQ(core::DM().ROWIHTTPC->timeout(), timeout);
+}
+
+TEST(OutputValueE2E, SavedAndReloaded) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    c.open(QStringLiteral("TFrmProjSGCZ"), {{"CaptionName", QStringLiteral("单位工程产值")}, {"TheType", QStringLiteral("1")}});
+    auto& r = c.form<TFrmProjSGCZ>();
+    const int before = r.CdsMaster.recordCount();
+    ASSERT_GE(before, 2);
+    r.Sheet().SetNamedCell(QStringLiteral("M_cgcomid"), QStringLiteral("CG001"));
+    r.Sheet().SetNamedCell(QStringLiteral("M_cgcomName"), QStringLiteral("示范建设集团"));
+    // a new row of the sheet, typed in and saved
+    c.window->Run([&] { r.BtnInsertClick(); });
+    framework::SheetBinder& b = r.Sheet();
+    b.LocateRecordEnd();
+    int row = 0;
+    for (int i = b.FieldRow + 1; i <= b.LastRecordRow && !row; ++i)
+        if (b.RowKey(i).trimmed().isEmpty()) row = i;
+    ASSERT_GT(row, 0);
+    b.CellEx().setCellString(b.NameColumn(QStringLiteral("N_JsDate")), row, b.ActiveSheet, QStringLiteral("2024-03-15"));
+    b.CellEx().setCellString(b.NameColumn(QStringLiteral("N_bywcl")), row, b.ActiveSheet, QStringLiteral("777"));
+    b.CellEx().setCellString(2, row, b.ActiveSheet, QStringLiteral("dsInsert"));  // as typing marks the row
+    c.window->Click(QStringLiteral("BtnApply"));
+    EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！"));
+    const QString key = c.text(QStringLiteral("select MachID from SG010 where bywcl=777"));
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from SG010 where MachID='%1' and JSYear=2024 and JSMonth=3 and bywcl=777").arg(key)), 1);
+    c.window->Click(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(r.CdsMaster.recordCount(), before + 1);
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MachID"), key));
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("cgcomid")).asString(), QStringLiteral("CG001"));
+    core::RemoteExecSql(QStringLiteral("delete from SG010 where MachID='%1'").arg(key));
 }

@@ -8,6 +8,7 @@
 #include "actual/totalcost.h"
 #include "reports/cost_reports.h"
 #include "analysis/analysis.h"
+#include "output/output_value.h"
 #include "veltrane/core/helpers/family.h"
 #include "veltrane/core/mainwindow/smalltools.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
@@ -969,6 +970,41 @@ TEST(Windows, CostAnalysisFromItsFourActionsChangesTabsAndMarksRows) {
         settle();
     }
     SetCostTotalCall(nullptr);
+}
+
+
+TEST(Windows, OutputValueEntryFromItsActionsSavesTheMonthOfTheDate) {
+    WindowsFixture f;
+    for (const char* action : {"actComProdVal", "actRepSubProjCost", "actndczjh"}) {
+        f.modal(action, [&](framework::AncestorWindow& w) {
+            auto& r = w.FormAs<TFrmProjSGCZ>();
+            EXPECT_TRUE(r.CdsMaster.active()) << action;
+        });
+    }
+    f.modal("actProjProdVal", [&](framework::AncestorWindow& w) {
+        auto& r = w.FormAs<TFrmProjSGCZ>();
+        EXPECT_EQ(r.TheType, QStringLiteral("1"));
+        EXPECT_GE(r.CdsMaster.recordCount(), 2);
+        r.Sheet().SetNamedCell(QStringLiteral("M_cgcomid"), QStringLiteral("CG001"));
+        r.Sheet().SetNamedCell(QStringLiteral("M_cgcomName"), QStringLiteral("示范建设集团"));
+        r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2030"));
+        r.CdsMaster.append();
+        r.CdsMaster.fieldByName(QStringLiteral("JsDate")).setAsString(QStringLiteral("2024-03-15"));
+        r.CdsMaster.fieldByName(QStringLiteral("bywcl")).setAsFloat(12345);
+        r.CdsMaster.post();
+        const QString key = r.CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+        EXPECT_FALSE(key.isEmpty());
+        EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("JSYear")).asInteger(), 2024);
+        EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("JSMonth")).asInteger(), 3);
+        EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("cgcomid")).asString(), QStringLiteral("CG001"));
+        r.CdsMaster.applyUpdates(0);
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from SG010 where JSYear=2024 and JSMonth=3 and bywcl=12345 and cgcomid='CG001'")), 1);
+        // a row without its amount is refused
+        r.CdsMaster.append();
+        r.CdsMaster.fieldByName(QStringLiteral("JsDate")).setAsString(QStringLiteral("2024-05-01"));
+        EXPECT_ANY_THROW(r.CdsMaster.post());
+        r.CdsMaster.cancel();
+    });
 }
 
 }  // namespace
