@@ -8,6 +8,7 @@
 #include "reports/cost_reports.h"
 #include "analysis/analysis.h"
 #include "output/output_value.h"
+#include "output/output_reports.h"
 #include "variations/bgdlist.h"
 #include "accounts/jdinfo.h"
 #include "accounts/tree_window.h"
@@ -278,6 +279,23 @@ QWidget* analysisWindow(QWidget* parent) {
     return w;
 }
 
+// The output value reports: tab 0 is a blank spacer; the actions select the tab of an open window.
+QWidget* outputReportWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmRepProjSGCZ>();
+    TFrmRepProjSGCZ* r = rules.get();
+    const int tab = r->TabIndex;
+    auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+    QStringList captions{QString()};
+    for (const OutputTab& t : OutputTabs()) captions << QString::fromUtf8(t.caption);
+    QTabBar* tabs = AddTabBar(w, captions, [r](int t) { r->TBCListChange(t); });
+    if (tabs) {
+        const QSignalBlocker block(tabs);
+        tabs->setTabEnabled(0, false);
+        tabs->setCurrentIndex(tab);
+    }
+    return w;
+}
+
 // A read-only list of the grid family: the page boxes take whole numbers only.
 template <typename T>
 QWidget* listWindow(QWidget* parent) {
@@ -297,7 +315,7 @@ QStringList CostControlWindowClasses() {
             QStringLiteral("TFrmFactCostSingle"), QStringLiteral("TFrmBGDList"),
             QStringLiteral("TFrmRepFinanceCost"), QStringLiteral("TFrmRepTotalCost"),
             QStringLiteral("TFrmMonthSGCZ"), QStringLiteral("TFrmRepPaymentTotal"), QStringLiteral("TFrmProjCostingAnalyseCell"),
-            QStringLiteral("TFrmProjSGCZ")};
+            QStringLiteral("TFrmProjSGCZ"), QStringLiteral("TFrmRepProjSGCZ")};
 }
 
 void RegisterCostControlWindows() {
@@ -320,6 +338,7 @@ void RegisterCostControlWindows() {
     core::RegisterWindowClass(QStringLiteral("TFrmRepTotalCost"), totalCostWindow);
     core::RegisterWindowClass(QStringLiteral("TFrmMonthSGCZ"), sheetReportWindow<TFrmMonthSGCZ>);
     core::RegisterWindowClass(QStringLiteral("TFrmProjCostingAnalyseCell"), analysisWindow);
+    core::RegisterWindowClass(QStringLiteral("TFrmRepProjSGCZ"), outputReportWindow);
     core::RegisterWindowClass(QStringLiteral("TFrmProjSGCZ"), [](QWidget* parent) -> QWidget* {
         return new framework::SheetFormWindow(std::make_unique<TFrmProjSGCZ>(), parent);
     });

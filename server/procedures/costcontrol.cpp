@@ -52,7 +52,8 @@
 // - UpdateCostEx / UpdateCostTimeEx (the finance cost tree): see updateCostEx;
 // - GetCostMonth (SPService.GetCostMonth, the monthly total cost): see getCostMonth;
 // - GetQryData code 91 (the labour measurement detail): see labourMeasurementDetail;
-// - GetCostTotal (SPService.GetCostTotal and GetCostTotalFXB, the cost analysis): see getCostTotal.
+// - GetCostTotal (SPService.GetCostTotal and GetCostTotalFXB, the cost analysis): see getCostTotal;
+// - GetComSCRep (the output value reports, through CostService.GetDataList): see getComSCRep.
 #include "areas.h"
 
 namespace veltrane::server::procedures {
@@ -438,6 +439,26 @@ std::vector<ResultSet> getCostTotal(ProcedureCall& call) {
                        {com, proj, call.integer(3), call.integer(4), call.text(5), call.text(6), std::string(classes[kind])})};
 }
 
+// GetComSCRep 'ComID','ProjID',year,month,1,1,3,tab (the output value reports): the output value of
+// SG010 summed per project for the month (bywcl) and for the year up to it (ljwcl), each project's
+// row keyed ProjID + yyyymm, then a "总计" row; an empty project takes every project of the company.
+std::vector<ResultSet> getComSCRep(ProcedureCall& call) {
+    const std::string com = call.text(0);
+    if (com.empty()) throw SqlError("GetComSCRep: company is required");
+    const std::int64_t year = call.integer(2), month = call.integer(3);
+    if (year < 1899 || year > 2999 || month < 1 || month > 12) throw SqlError("GetComSCRep: year and month are required");
+    return {queryBound(call.db,
+                       "WITH s AS (SELECT g.ProjID, sum(CASE WHEN g.JSMonth = ?4 THEN ifnull(g.bywcl, 0) ELSE 0 END) AS bywcl, "
+                       "sum(ifnull(g.bywcl, 0)) AS ljwcl FROM SG010 g WHERE g.ComID = ?1 AND g.ProjID LIKE ?2 || '%' AND g.JSYear = ?3 "
+                       "AND g.JSMonth <= ?4 GROUP BY g.ProjID) "
+                       "SELECT s.ProjID || printf('%04d%02d', ?3, ?4) AS MachID, s.ProjID, printf('%04d年%02d月', ?3, ?4) AS NY, "
+                       "ifnull(p.ProjName, s.ProjID) AS ProjName, round(s.bywcl, 2) AS bywcl, round(s.ljwcl, 2) AS ljwcl, 0 AS ord FROM s "
+                       "LEFT JOIN base002 p ON p.ComID = ?1 AND p.ProjID = s.ProjID "
+                       "UNION ALL SELECT 'ZJ' || printf('%04d%02d', ?3, ?4), '', '', '总计', round(ifnull(sum(bywcl), 0), 2), "
+                       "round(ifnull(sum(ljwcl), 0), 2), 1 FROM s ORDER BY 7, 2",
+                       {com, call.text(1), year, month})};
+}
+
 }  // namespace
 
 void registerCostControlProcedures(ProcedureRegistry& registry) {
@@ -478,6 +499,7 @@ void registerCostControlProcedures(ProcedureRegistry& registry) {
     registry.add("GetCostMonth", getCostMonth);
     registry.addQueryCode(91, labourMeasurementDetail);
     registry.add("GetCostTotal", getCostTotal);
+    registry.add("GetComSCRep", getComSCRep);
 }
 
 }  // namespace veltrane::server::procedures

@@ -156,6 +156,9 @@ std::vector<Column> columnsOf(Layout layout) {
                 {"N_ProjGroupName", "班组", 90, ReadOnly}, {"N_SubProjID", "清单编号", 80, ReadOnly}, {"N_sName", "分部分项", 140, ReadOnly},
                 {"N_TheUnit", "单位", 46, ReadOnly},       {"N_Total", "数量", 70, Number},           {"N_Price", "单价", 70, Money},
                 {"N_TotalMoney", "金额", 90, Money},       {"N_MachID", "", 0, Text}};
+    case Layout::OutputReport:
+        return {{"N_ProjID", "工程编号", 90, ReadOnly}, {"N_NY", "年月", 80, ReadOnly},     {"N_ProjName", "工程名称", 160, ReadOnly},
+                {"N_bywcl", "本月完成", 100, Money},     {"N_ljwcl", "本年累计", 100, Money}, {"N_MachID", "", 0, Text}};
     case Layout::Output:
         return {{"N_JsDate", "年月(日期)", 90, Text},   {"N_JSYear", "年份", 50, ReadOnly},  {"N_JSMonth", "月份", 40, ReadOnly},
                 {"N_bywcl", "本月完成", 100, Money},   {"N_cgcomName", "甲方单位", 140, ReadOnly}, {"N_sMemo", "备注", 120, Text},
@@ -230,6 +233,9 @@ const std::vector<FormDef>& Forms() {
         {"RG清包收方明细.cll", "清包收方明细", Layout::LabourDetail},
         {"CB成本分析报表.cll", "成本分析报表", Layout::Analysis},     {"CB人工结算台帐.cll", "人工结算台帐", Layout::Analysis},
         {"CB材料结算台帐.cll", "材料结算台帐", Layout::Analysis},    {"SG单位工程产值.cll", "单位工程产值", Layout::Output},
+        {"SG单位工程月报.cll", "单位工程产值月报", Layout::OutputReport}, {"SG项目产值月报.cll", "项目产值月报", Layout::OutputReport},
+        {"SG竣工完成分析.cll", "竣工完成分析", Layout::OutputReport},     {"SG施工完成情况.cll", "施工完成情况", Layout::OutputReport},
+        {"SG施工生产快报.cll", "施工生产快报", Layout::OutputReport},     {"SG产值计划分析.cll", "总产值计划分析", Layout::OutputReport},
     };
     return forms;
 }
@@ -277,6 +283,12 @@ SheetModel MakeForm(const FormDef& def) {
     m.merge(5, 2, std::min(last, 8), 2, 0);
     m.setInputKind(5, 2, 0, kInputReadOnly);
     // the report header: the title, the date and the operator
+    if (def.layout == Layout::OutputReport) {
+        m.setCellText(13, 2, 0, QStringLiteral("单位"));
+        m.defineName(QStringLiteral("M_ComName"), 14, 2, 0);
+        m.defineName(QStringLiteral("M_JSYear"), 15, 2, 0);
+        m.defineName(QStringLiteral("M_JSMonth"), 16, 2, 0);
+    }
     if (def.layout >= Layout::MonthCost) {
         m.defineName(QStringLiteral("M_Title"), 4, 1, 0);
         m.setCellText(9, 2, 0, QStringLiteral("日期"));
@@ -366,7 +378,7 @@ SheetModel MakeForm(const FormDef& def) {
     for (int c = 4; c <= last; ++c) m.setInputKind(c, endRow, 0, kInputReadOnly);
     // sums of the amounts (the range starts at the field-name row, so that it follows the rows shown);
     // the total sheets' level rows already hold their groups' sums
-    if (def.layout != Layout::Total && def.layout != Layout::Analysis) {
+    if (def.layout != Layout::Total && def.layout != Layout::Analysis && def.layout != Layout::OutputReport) {
         int c = first;
         for (const Column& column : cols) {
             const QString name = QString::fromLatin1(column.name);

@@ -10,6 +10,7 @@
 #include "reports/cost_reports.h"
 #include "analysis/analysis.h"
 #include "output/output_value.h"
+#include "output/output_reports.h"
 #include <QTabBar>
 #include "variations/bgdlist.h"
 #include "clearing_support.h"
@@ -801,4 +802,29 @@ TEST(OutputValueE2E, SavedAndReloaded) {
     ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MachID"), key));
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("cgcomid")).asString(), QStringLiteral("CG001"));
     core::RemoteExecSql(QStringLiteral("delete from SG010 where MachID='%1'").arg(key));
+}
+
+TEST(OutputReportsE2E, AReportReTargeted) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    core::GVar().ACYear = 2024;
+    core::GVar().ACMonth = 4;
+    c.open(QStringLiteral("TFrmRepProjSGCZ"), {{"CaptionName", QStringLiteral("单位工程月报")}, {"TheType", QStringLiteral("1")}});
+    auto& r = c.form<TFrmRepProjSGCZ>();
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("4"));
+    c.window->Click(QStringLiteral("btnQryEx"));
+    ASSERT_GE(r.CdsMaster.recordCount(), 2);
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("ProjName"), QStringLiteral("总计")));
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("bywcl")).asFloat(), 410000 + 150000);
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("ljwcl")).asFloat(), 320000 + 410000 + 150000);
+    EXPECT_FALSE(r.Controls.text(QStringLiteral("EdtComName")).isEmpty());
+    auto* tabs = c.window->findChild<QTabBar*>(QStringLiteral("TBCList"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(5);
+    QApplication::processEvents();
+    EXPECT_EQ(r.TabIndex, 5);
+    EXPECT_TRUE(r.LastItems.at(0).second.endsWith(QStringLiteral(",1,1,3,5")));
+    EXPECT_GE(r.CdsMaster.recordCount(), 2);
 }

@@ -9,6 +9,7 @@
 #include "reports/cost_reports.h"
 #include "analysis/analysis.h"
 #include "output/output_value.h"
+#include "output/output_reports.h"
 #include "veltrane/core/helpers/family.h"
 #include "veltrane/core/mainwindow/smalltools.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
@@ -1005,6 +1006,65 @@ TEST(Windows, OutputValueEntryFromItsActionsSavesTheMonthOfTheDate) {
         EXPECT_ANY_THROW(r.CdsMaster.post());
         r.CdsMaster.cancel();
     });
+}
+
+
+TEST(Windows, OutputReportsSwitchTheTabOfTheOpenWindow) {
+    WindowsFixture f;
+    std::vector<std::vector<std::pair<QString, QString>>> calls;
+    SetDataListCall([&](const std::vector<std::pair<QString, QString>>& items) {
+        calls.push_back(items);
+        std::vector<QByteArray> out;
+        for (const auto& item : items)
+            out.push_back(server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, item.second.toStdString())));
+        return out;
+    });
+    core::TGVar& g = core::GVar();
+    const int level = g.UserProjLevel;
+    g.UserProjLevel = 50;
+    g.ACYear = 2024;
+    g.ACMonth = 4;
+    f.op->execute(QStringLiteral("Actdwgcczyb"));
+    QApplication::processEvents();
+    auto* w = qobject_cast<framework::SheetFormWindow*>(core::FormRef(QStringLiteral("TFrmRepProjSGCZ")).data());
+    ASSERT_NE(w, nullptr);
+    auto& r = w->FormAs<TFrmRepProjSGCZ>();
+    ASSERT_FALSE(calls.empty());
+    ASSERT_EQ(calls.back().size(), 2u);
+    EXPECT_TRUE(calls.back()[0].second.startsWith(QStringLiteral("Exec GetComSCRep  '01', '01001G',2024,4,1,1,3,1"))) << calls.back()[0].second.toStdString();
+    EXPECT_EQ(calls.back()[1].first, QStringLiteral("DSP_LookCom"));
+    EXPECT_GE(r.CdsMaster.recordCount(), 2);
+    EXPECT_EQ(r.TotalRowsShown.size(), 1u);  // the grand total
+    EXPECT_FALSE(r.Controls.text(QStringLiteral("EdtComName")).isEmpty());
+    auto* tabs = w->findChild<QTabBar*>(QStringLiteral("TBCList"));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_FALSE(tabs->isTabEnabled(0));
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    // "竣工完成分析" while the window is open: its tab 3, queried again
+    const std::size_t before = calls.size();
+    f.op->execute(QStringLiteral("actjgwcfx"));
+    QApplication::processEvents();
+    EXPECT_EQ(core::FormRef(QStringLiteral("TFrmRepProjSGCZ")).data(), w);
+    EXPECT_EQ(tabs->currentIndex(), 3);
+    EXPECT_EQ(r.TabIndex, 3);
+    ASSERT_GT(calls.size(), before);
+    EXPECT_TRUE(calls.back()[0].second.endsWith(QStringLiteral(",1,1,3,3")));
+    // the project levels: 77 must give a project, 78 may leave it empty
+    core::RecordingMessageBoxes boxes;
+    r.Controls.setText(QStringLiteral("edtProjID"), QString());
+    g.UserProjLevel = 77;
+    w->Click(QStringLiteral("btnQryEx"));
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text, QStringLiteral("工程项目不能为空!"));
+    g.UserProjLevel = 78;
+    boxes.shown.clear();
+    w->Click(QStringLiteral("btnQryEx"));
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(calls.back()[0].second.contains(QStringLiteral("'01', '',2024,4")));
+    g.UserProjLevel = level;
+    SetDataListCall(nullptr);
+    delete w;
+    settle();
 }
 
 }  // namespace
