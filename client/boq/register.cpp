@@ -5,8 +5,10 @@
 #include "veltrane/boq/qsjj.h"
 #include "veltrane/boq/subproj.h"
 #include "veltrane/boq/valuation.h"
+#include "veltrane/boq/variation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/ancestors/environment.h"
 
 #include <QPointer>
@@ -86,6 +88,17 @@ void RegisterBoqModule() {
     core::RegisterWindowClass(QStringLiteral("TFrmDRQSJJ"), [](QWidget* p) -> QWidget* { return new TFrmDRQSJJ(p); });
     core::RegisterWindowClass(QStringLiteral("TFrmQDDE"), [](QWidget* p) -> QWidget* { return new TFrmQDDE(p); });
     core::RegisterWindowClass(QStringLiteral("TFrmGCLQD"), [](QWidget* p) -> QWidget* { return new TFrmGCLQD(p); });
+    core::RegisterWindowClass(QStringLiteral("TFrmProjBGQZQYDE"), [](QWidget* p) -> QWidget* {
+        auto model = std::make_unique<VariationPricingModel>();
+        const ValuationHooks v = programHooks();
+        if (!model->Hooks.pickBillItems) model->Hooks.pickBillItems = v.pickBillItems;
+        if (!model->Hooks.pickQuota) model->Hooks.pickQuota = v.pickQuota;
+        return freeingBrowsers(new TFrmProjBGQZQYDE(p, std::move(model)));
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmProjBGQZ"), [](QWidget* p) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<VariationSheetModel>(), p);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmProjBGQZCL"), [](QWidget* p) -> QWidget* { return new TFrmProjBGQZCL(p); });
     core::RegisterModuleClass(QStringLiteral("TDM_QDDE"), []() -> QObject* { return new TDM_QDDE(); });
 }
 

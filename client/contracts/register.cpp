@@ -2,6 +2,10 @@
 
 #include "change/contract_change.h"
 #include "exec/contract_exec.h"
+#include "ledger/arap_ledgers.h"
+#include "opening/financing_init.h"
+#include "voucher/vouchers.h"
+#include "writeoff/writeoff_bill.h"
 #include "list/contract_list.h"
 #include "person/contract_person.h"
 #include "records/contract_records.h"
@@ -31,7 +35,10 @@ QStringList ContractWindowClasses() {
             QStringLiteral("TFrmFinaChgTotal"),     QStringLiteral("TFrmProjPayMentInfoEx"), QStringLiteral("TFrmProjGCFB"),
             QStringLiteral("TFrmProjPayMentList"),   QStringLiteral("TFrmFBDList"),             QStringLiteral("TFrmRepPayMentDetail"),
             QStringLiteral("TFrmRepPaymentTotalSub"), QStringLiteral("TFrmRepPayMentDetailEx"), QStringLiteral("TFrmRepGCFBTJ"),
-            QStringLiteral("TFrmRepGCFBTJrgfx")};
+            QStringLiteral("TFrmRepGCFBTJrgfx"),     QStringLiteral("TFrmCGComARAPDetail"),    QStringLiteral("TFrmCGComARAPTotal"),
+            QStringLiteral("TFrmCGComARAPMonthTotal"), QStringLiteral("TFrmFinancingInit"),
+            QStringLiteral("TFrmARAPInvoice"),         QStringLiteral("TFrmFinaInvoice"),
+            QStringLiteral("TFrmWriteOffBill")};
 }
 
 void RegisterContractWindows() {
@@ -54,6 +61,13 @@ void RegisterContractWindows() {
     add<SettlementReportWindow, TFrmRepPayMentDetailEx>("TFrmRepPayMentDetailEx");
     add<SettlementReportWindow, TFrmRepGCFBTJ>("TFrmRepGCFBTJ");
     add<SettlementReportWindow, TFrmRepGCFBTJrgfx>("TFrmRepGCFBTJrgfx");
+    add<framework::AncestorWindow, TFrmCGComARAPDetail>("TFrmCGComARAPDetail");
+    add<SettlementReportWindow, TFrmCGComARAPTotal>("TFrmCGComARAPTotal");
+    add<SettlementReportWindow, TFrmCGComARAPMonthTotal>("TFrmCGComARAPMonthTotal");
+    add<framework::AncestorWindow, TFrmFinancingInit>("TFrmFinancingInit");
+    add<framework::SheetFormWindow, TFrmARAPInvoice>("TFrmARAPInvoice");
+    add<framework::SheetFormWindow, TFrmFinaInvoice>("TFrmFinaInvoice");
+    add<framework::SheetFormWindow, TFrmWriteOffBill>("TFrmWriteOffBill");
 }
 
 }  // namespace veltrane::contracts

@@ -26,8 +26,15 @@ void registerTipProcedures(ProcedureRegistry& registry);
 // their merge (BGHBMaterial) and the enterprise-quota items (GetCtlCost 15 and 25, GetGCWCLZJ 2 and 5).
 void registerBoqProcedures(ProcedureRegistry& registry);
 
-// Contracts and finance: GetCGComARAPTotal (receivable and payable totals per counterparty).
+// Contracts and finance: GetCGComARAPTotal (receivable and payable totals per counterparty; its
+// computation, financeARAPTotal, is the finance area's).
 void registerContractProcedures(ProcedureRegistry& registry);
+std::vector<ResultSet> financeARAPTotal(ProcedureCall& call);
+
+// Finance: GetCGComARAPDetail (totals per counterparty and month), BGCGComName (merge or change
+// of counterparties), MoveCWToFY (a voucher's payments to an expense bill) and CWJZMonth (the
+// month's carry-over to the year's profit).
+void registerFinanceProcedures(ProcedureRegistry& registry);
 
 // Materials: UpdateHBCL ("合并材料") and ReMakeCLB ("提取材料") of the resource catalogue;
 // UpdateMaterialPlan, GetCKJETZ, MaterialMove and GetClMonth of the stock bills; the hire

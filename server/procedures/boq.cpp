@@ -174,6 +174,44 @@ std::vector<ResultSet> measuredItems(ProcedureCall& call) {
     return {enterpriseQuotaItems(call, call.text(2), call.text(3), call.text(4))};
 }
 
+// The audit and the carrying into effect of a variation bill (UpdateBGQZCtl, UpdateBGQZQYDE:
+// company, project, bill MachID, code). Code 2 audits the bill (bg002 or BG001, whichever holds it)
+// and its lines (bg003, bg0021, BG0011, BG0012); any other code marks an audited bill as in effect
+// (IsRun). Rows already in that state stay as they are, so a second run changes nothing more.
+std::vector<ResultSet> variationBill(ProcedureCall& call) {
+    if (call.text(2).empty()) throw SqlError("variation bill: the bill key is empty");
+    const std::int64_t code = call.integer(3);
+    if (code == 2) {
+        for (const char* t : {"bg002", "BG001"})
+            execBound(call.db,
+                      std::string("UPDATE ") + t +
+                          " SET IsAudi = 1, AuditingTime = datetime('now', 'localtime') WHERE ComID = ?1 AND ProjID = ?2 "
+                          "AND MachID = ?3 AND ifnull(IsAudi, 0) = 0",
+                      {call.text(0), call.text(1), call.text(2)});
+        for (const char* t : {"bg003", "bg0021", "BG0011", "BG0012"})
+            execBound(call.db,
+                      std::string("UPDATE ") + t + " SET IsAudi = 1 WHERE MachID = ?1 AND ifnull(IsAudi, 0) = 0",
+                      {call.text(2)});
+        return {};
+    }
+    for (const char* t : {"bg002", "BG001"})
+        execBound(call.db,
+                  std::string("UPDATE ") + t +
+                      " SET IsRun = 1 WHERE ComID = ?1 AND ProjID = ?2 AND MachID = ?3 AND ifnull(IsAudi, 0) <> 0 "
+                      "AND ifnull(IsRun, 0) = 0",
+                  {call.text(0), call.text(1), call.text(2)});
+    return {};
+}
+
+// UpdateBGQZCL / UpdateBGQZCLCtl (company, project, 0): the audited material variations of the
+// project that are not in effect yet become so (IsRun); nothing else changes.
+std::vector<ResultSet> materialVariations(ProcedureCall& call) {
+    execBound(call.db,
+              "UPDATE BG005 SET IsRun = 1 WHERE ComID = ?1 AND ProjID = ?2 AND ifnull(IsAudi, 0) <> 0 AND ifnull(IsRun, 0) = 0",
+              {call.text(0), call.text(1)});
+    return {};
+}
+
 }  // namespace
 
 void registerBoqProcedures(ProcedureRegistry& registry) {
@@ -189,6 +227,10 @@ void registerBoqProcedures(ProcedureRegistry& registry) {
     registry.add("MoveDataToSubTS", [](ProcedureCall& c) { return moveToAccounts(c, "2", 1); });
     registry.add("BGHBMaterial", mergeMaterial);
     registry.addQueryCode(9011333, duplicateMaterials);
+    registry.add("UpdateBGQZCtl", variationBill);
+    registry.add("UpdateBGQZQYDE", variationBill);
+    registry.add("UpdateBGQZCL", materialVariations);
+    registry.add("UpdateBGQZCLCtl", materialVariations);
 }
 
 }  // namespace veltrane::server::procedures

@@ -46,8 +46,10 @@ constexpr std::array kProviders{
     ProviderDef{"DSP_ComClerkInfo", "Base006", "select * from Base006"},
     ProviderDef{"DSP_Base030", "base006zs", "select * from base006zs"},
     ProviderDef{"DSP_CostPlanDetail", "", ""},  // monthly attendance rows, stock and target rows: the packet names its table
-    ProviderDef{"DSP_BG001", "gz001", "select * from gz001"},                  // wage sheets
-    ProviderDef{"DSP_BG0011", "gz0011", "select * from gz0011"},               // wage lines
+    // Wage sheets by default; the variation windows open the same provider names on their bill
+    // tables (bg002, BG001, BG0011), so a change packet names its table.
+    ProviderDef{"DSP_BG001", "", "select * from gz001"},
+    ProviderDef{"DSP_BG0011", "", "select * from gz0011"},
     ProviderDef{"DSP_FlowStep", "flowStep", "select * from flowStep"},
     ProviderDef{"DSP_FlowStepPerson", "", ""},  // flow persons, contract executors, maintenance workers: the packet names its table
     ProviderDef{"DSP_Log001", "Log001", "select * from Log001"},
@@ -135,6 +137,7 @@ void registerHandlers(services::server::ServiceDispatcher& dispatcher, ServerCon
     handlers::registerUtility(dispatcher, context);
     handlers::registerFiles(dispatcher, context);
     handlers::registerPicks(dispatcher, context);
+    handlers::registerFinance(dispatcher, context);
     handlers::registerMaterials(dispatcher, context);
 }
 

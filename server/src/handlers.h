@@ -65,6 +65,7 @@ void registerProviders(svc::ServiceDispatcher& d, ServerContext& ctx);
 void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx);
 void registerFiles(svc::ServiceDispatcher& d, ServerContext& ctx);
 void registerPicks(svc::ServiceDispatcher& d, ServerContext& ctx);
+void registerFinance(svc::ServiceDispatcher& d, ServerContext& ctx);
 void registerMaterials(svc::ServiceDispatcher& d, ServerContext& ctx);
 
 // The approval flow rows of a change packet to FlowDocAudi, checked for the session's user.

@@ -67,6 +67,7 @@ const ProcedureRegistry& builtinProcedures() {
         procedures::registerFlowProcedures(r);
         procedures::registerCostControlProcedures(r);
         procedures::registerSettlementProcedures(r);
+        procedures::registerFinanceProcedures(r);
         procedures::registerAttendanceProcedures(r);
         return r;
     }();

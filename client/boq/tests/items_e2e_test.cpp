@@ -1,5 +1,6 @@
 // The budget tree, the item windows and the monthly window against the real stand-in server.
 #include "boq_e2e_support.h"
+#include "binder_support.h"
 
 #include "veltrane/boq/monthly.h"
 #include "veltrane/boq/subproj.h"
@@ -89,6 +90,44 @@ TEST(BoqItemsE2E, CostPlanItemsPageAddAndPick) {
     core::GVar().ProjID = QStringLiteral("01001G001P");
 }
 
+// The cost plan items picked into a bill sheet's rows, the items read from the real server.
+TEST(BoqItemsE2E, CostPlanItemsPickedIntoASampleSheet) {
+    Session s;
+    core::RunVars().TheType = "1";
+    {
+        framework::test::BillFixture sheet;
+        sheet.show();
+        const int c = sheet.col("N_MaterialName");
+        ASSERT_GT(c, 0);
+        sheet.ga().defineName(QStringLiteral("N_SubProjName"), c, sheet.binder->FieldRow, 0);
+        sheet.ga().moveToCell(c, sheet.row(1));
+        QStringList ticked;  // the SubProjIDs of the ticked items, in node order
+        core::SetModalShowHook([&](QWidget* window) {
+            auto* w = qobject_cast<TFrmSubProjQD*>(window);
+            ASSERT_NE(w, nullptr);
+            const int items = w->Tree()->topLevelItemCount();
+            ASSERT_GE(items, 2);
+            for (int i : {1, 0}) w->Tree()->toggleCheck(w->Tree()->topLevelItem(i));
+            for (int i = 0; i < items; ++i)
+                if (core::NodeCheckState(w->Tree()->topLevelItem(i)) == 1) ticked << w->Tree()->topLevelItem(i)->text(3);
+            w->Click(QStringLiteral("btnOK"));
+        });
+        EXPECT_TRUE(sheet.binder->PickSubProjRows(-1));
+        core::SetModalShowHook(nullptr);
+        // the rows take the ticked items' names as the server holds them, in node order
+        ASSERT_EQ(ticked.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            const remoting::Variant v = core::RemoteSqlLookup(
+                QStringLiteral("select SubProjName from ctl0011 where SubProjID='%1'").arg(ticked.at(i)));
+            ASSERT_FALSE(v.isNull() || v.isEmpty()) << ticked.at(i).toStdString();
+            EXPECT_EQ(sheet.cell("N_SubProjName", sheet.row(i + 1)), v.toString());
+        }
+        EXPECT_FALSE(framework::pickWindows().Exists(QStringLiteral("TFrmSubProjQD")));
+    }
+    core::RunVars().TheType.clear();
+    core::GVar().ProjID = QStringLiteral("01001G001P");
+}
+
 TEST(BoqItemsE2E, EnterpriseQuotaQueriesOnEachPathThenAPick) {
     Session s;
     core::GVar().ProjID = QStringLiteral("01001G");
@@ -97,6 +136,21 @@ TEST(BoqItemsE2E, EnterpriseQuotaQueriesOnEachPathThenAPick) {
         const char* window;  // a window held open in its global reference
         int rows;
     } cases[] = {{false, "", 7}, {true, "", 7}, {true, "TFrmProjGCFB", 7}};
+    // the variation sheet open on type 15 (as the window state tells it): the variation items with
+    // their measured quantities, from the server
+    {
+        SubProjHooks hooks = SubProjHooks::coreDefaults();
+        hooks.windowOpen = [](const QString& cls) { return cls == QLatin1String("TFrmProjBGQZ"); };
+        hooks.windowType = [](const QString& cls) { return cls == QLatin1String("TFrmProjBGQZ") ? QStringLiteral("15") : QString(); };
+        SetDefaultSubProjHooks(&hooks);
+        s.action<TFrmSubProjQYDE>("ActQYDE", [&](TFrmSubProjQYDE& w) {
+            SubProjQuotaModel& m = w.Model();
+            EXPECT_TRUE(m.SubProjName.commandText().endsWith(QStringLiteral(",15"))) << m.SubProjName.commandText().toStdString();
+            ASSERT_TRUE(m.SubProjName.locate(QStringLiteral("SubProjID"), QStringLiteral("A010401003")));
+            EXPECT_DOUBLE_EQ(m.SubProjName.fieldByName(QStringLiteral("wcl")).asFloat(), 35);
+        });
+        SetDefaultSubProjHooks(nullptr);
+    }
     for (const Case& c : cases) {
         core::GVar().IsAZ = c.az;
         QWidget holder;

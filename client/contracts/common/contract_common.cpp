@@ -5,6 +5,7 @@
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/os/gbk.h"
+#include "veltrane/sheet/tcellga.h"
 
 #include <QAbstractItemView>
 #include <QGridLayout>
@@ -151,6 +152,17 @@ bool WriteRowOrdinal(framework::SheetBinder& sheet, int row) {
     if (sheet.FieldRow <= 0 || row <= sheet.FieldRow || row > sheet.LastRecordRow) return false;
     sheet.CellEx().setCellDouble(4, row, sheet.ActiveSheet, row - sheet.FieldRow);
     return true;
+}
+
+void AfterCellSignal(sheet::TCellGA* ga, void (sheet::TCellGA::*signal)(int, int), std::function<void(int, int)> handler) {
+    QObject::connect(ga, signal, ga, [handler = std::move(handler)](int col, int row) {
+        try {
+            handler(col, row);
+        } catch (const core::SilentAbort&) {
+        } catch (...) {
+            core::HandleCurrentException();
+        }
+    });
 }
 
 }  // namespace veltrane::contracts

@@ -16,7 +16,15 @@
 #include <functional>
 #include <optional>
 
+namespace veltrane::sheet {
+class TCellGA;
+}
+
 namespace veltrane::contracts {
+
+// Runs `handler` after the framework's own handler of a cell signal of the sheet (OnButtonCellClicked,
+// OnCheckCellChanged ...); an error goes to the program's handler, a silent abort ends it.
+void AfterCellSignal(sheet::TCellGA* ga, void (sheet::TCellGA::*signal)(int, int), std::function<void(int, int)> handler);
 
 // The contract list lends its project-id box while it lives (a nullptr function takes the owner's
 // box back). The list opened first counts: a second instance the opener frees at once changes nothing.

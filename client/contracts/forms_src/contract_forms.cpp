@@ -238,6 +238,8 @@ FormSpec ContractFormSpec(const QString& file) {
         if (s.file == file) return s;
     for (FormSpec& s : SettlementFormSpecs())
         if (s.file == file) return s;
+    for (FormSpec& s : FinanceFormSpecs())
+        if (s.file == file) return s;
     return {};
 }
 

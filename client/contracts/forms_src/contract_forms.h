@@ -21,6 +21,8 @@ using framework::formgen::MasterCell;
 std::vector<FormSpec> ContractFormSpecs();
 // The templates of the settlement bills and reports (settlement_forms.cpp).
 std::vector<FormSpec> SettlementFormSpecs();
+// The templates of the finance ledgers and vouchers (finance_forms.cpp).
+std::vector<FormSpec> FinanceFormSpecs();
 // The spec of one file name (empty file when unknown).
 FormSpec ContractFormSpec(const QString& file);
 

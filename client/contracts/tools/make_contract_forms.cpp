@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     auto specs = veltrane::contracts::forms::ContractFormSpecs();
     for (auto& s : veltrane::contracts::forms::SettlementFormSpecs()) specs.push_back(std::move(s));
+    for (auto& s : veltrane::contracts::forms::FinanceFormSpecs()) specs.push_back(std::move(s));
     for (const auto& spec : specs) {
         QString error;
         const auto bytes = veltrane::sheet::writeTemplate(veltrane::contracts::forms::BuildForm(spec));

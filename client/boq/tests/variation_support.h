@@ -1,0 +1,119 @@
+#pragma once
+// Helpers of the variation tests: the works-variation rules over the framework's in-process demo
+// database, with the batched read, the one-call apply (all or none, or failing on demand), the
+// numbering, the statements and the library picks recorded.
+
+#include "ancestor_support.h"
+#include "veltrane/boq/variation.h"
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/server/packets.h"
+#include "veltrane/server/query.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace veltrane::boq::test {
+
+// The variation windows' server hooks over a demo database, with what they were asked.
+struct VariationServer {
+    framework::test::LocalServer& server;
+    std::vector<std::vector<std::pair<QString, QString>>> fetches;
+    std::vector<std::vector<std::pair<QString, QByteArray>>> applies;
+    QStringList statements;
+    std::map<QString, int> numbers;
+    bool failApply = false;
+    std::optional<std::pair<QStringList, std::vector<QStringList>>> quotaPick;
+    std::optional<std::vector<QStringList>> billPick;
+    std::optional<QStringList> materialPick;
+    std::optional<QStringList> totalPick;
+    std::vector<std::pair<QString, int>> drillDowns;
+    bool installMode = false;
+
+    explicit VariationServer(framework::test::LocalServer& s) : server(s) {}
+    VariationHooks hooks() { return make(); }
+
+private:
+    VariationHooks make() {
+        VariationHooks h;
+        h.fetch = [this](const std::vector<std::pair<QString, QString>>& items) {
+            fetches.push_back(items);
+            std::vector<QByteArray> out;
+            for (const auto& it : items)
+                out.push_back(server::buildDataPacket(*server.db, server::openQuery(*server.db, it.second.toStdString())));
+            return out;
+        };
+        h.applyEx = [this](const std::vector<std::pair<QString, QByteArray>>& items) {
+            applies.push_back(items);
+            if (failApply) throw core::Error(QStringLiteral("网络忙或掉线"));
+            server::Transaction tx(*server.db);
+            for (const auto& it : items) {
+                const server::ApplyOutcome o = server::applyChangePacket(*server.db, it.second, 0);
+                if (o.errorCount > 0) throw core::Error(QString::fromStdString(o.firstError));
+            }
+            tx.commit();
+        };
+        h.execSql = [this](const QString& sql) {
+            statements << sql;
+            server::executeSql(*server.db, sql.toStdString(), server::StatementLimit::Batch);
+        };
+        h.billIdEx = [this](const QString& type) { return QStringLiteral("%1").arg(++numbers[type], 3, 10, QLatin1Char('0')); };
+        h.pickQuota = [this] { return quotaPick; };
+        h.pickBillItems = [this] { return billPick; };
+        h.pickMaterial = [this] { return materialPick; };
+        h.showValuationImport = [this](const QString& code, int page) { drillDowns.emplace_back(code, page); };
+        h.installMode = [this] { return installMode; };
+        h.pickMaterialTotal = [this] { return totalPick; };
+        return h;
+    }
+};
+
+struct VariationFixture : framework::test::AncestorFixture, VariationServer {
+    VariationFixture() : VariationServer(AncestorFixture::server) {
+        env.newGuid = [this] { return QStringLiteral("{G-%1}").arg(++guids); };
+        installEnvironment();
+        rights = allRights();
+        core::ProjFilter = QStringLiteral("  ProjID like '01001G%'  ");
+    }
+    using VariationServer::server;
+
+    std::unique_ptr<MaterialVariationModel> openMaterials() {
+        auto m = std::make_unique<MaterialVariationModel>();
+        m->Hooks = hooks();
+        m->FormCreate();
+        return m;
+    }
+
+    std::unique_ptr<VariationPricingModel> open() {
+        core::RunVars().TheType = "3";
+        auto m = std::make_unique<VariationPricingModel>();
+        m->Hooks = hooks();
+        m->FormCreate();
+        m->Controls.setChecked(QStringLiteral("chkHandW"), true);
+        return m;
+    }
+
+    // A new header with class and description, posted.
+    void newBill(VariationPricingModel& m) {
+        m.BtnInsertClick();
+        m.BG001.fieldByName(QStringLiteral("JSTYPE")).setAsString(QStringLiteral("A类"));
+        m.BG001.fieldByName(QStringLiteral("sMemo")).setAsString(QStringLiteral("测试变更"));
+        m.BG001.post();
+        m.HeaderChanged();
+    }
+    void bill(VariationPricingModel& m, const char* machId) {
+        ASSERT_TRUE(m.BG001.locate(QStringLiteral("MachID"), QVariantList{QString::fromLatin1(machId)}));
+        m.HeaderChanged();
+    }
+    void answer(int a) { boxes.answers.push_back(a); }
+    QStringList texts() const {
+        QStringList out;
+        for (const core::BoxRequest& r : boxes.shown) out << r.text;
+        return out;
+    }
+    int count(const QString& sql) { return server.count(sql); }
+    QString text(const QString& sql) { return server.value(sql).toString(); }
+};
+
+}  // namespace veltrane::boq::test

@@ -1,0 +1,323 @@
+// The works-variation rules over the demo database: pricing, roll-ups, the coefficient run,
+// deleting, numbering, material ids, saving in one call and the audit.
+#include "variation_support.h"
+
+#include <cmath>
+
+namespace veltrane::boq::test {
+namespace {
+
+using Fx = VariationFixture;
+
+double val(ClientDataSet& ds, const char* f) { return ds.fieldByName(QString::fromLatin1(f)).asFloat(); }
+QString str(ClientDataSet& ds, const char* f) { return ds.fieldByName(QString::fromLatin1(f)).asString(); }
+
+TEST(VariationPricing, LoadsBothDatasetsInOneBatchDetailFirst) {
+    Fx f;
+    auto m = f.open();
+    ASSERT_EQ(f.fetches.size(), 1u);
+    ASSERT_EQ(f.fetches[0].size(), 2u);
+    EXPECT_EQ(f.fetches[0][0].first, QStringLiteral("DSP_BG003"));
+    EXPECT_EQ(f.fetches[0][1].first, QStringLiteral("DSP_BG001"));
+    EXPECT_TRUE(f.fetches[0][0].second.contains(QStringLiteral("isnull(isadd,0)<>0")));
+    EXPECT_TRUE(f.fetches[0][1].second.contains(QStringLiteral("OperType=3")));
+    EXPECT_EQ(m->BG001.recordCount(), 3);  // the project's works variations
+    m->BG001.locate(QStringLiteral("MachID"), QVariantList{QStringLiteral("BGX-A1")});
+    EXPECT_EQ(m->BG003.recordCount(), 3);  // item, quota, material of that bill
+}
+
+TEST(VariationPricing, FirstQuotaOfAnEmptyBillHangsUnderA1AndCounts) {
+    Fx f;
+    auto m = f.open();
+    f.newBill(*m);
+    m->AddQuotaRow();
+    EXPECT_EQ(str(m->BG003, "ParentID"), QStringLiteral("a1"));
+    EXPECT_EQ(str(m->BG003, "SubProjID"), QStringLiteral("a1001"));
+    EXPECT_EQ(str(m->BG003, "SubProjName"), QStringLiteral("请录入分部分项名称"));
+    EXPECT_DOUBLE_EQ(val(m->BG001, "TotalMoney"), 1.0);
+}
+
+// Changing a quota's quantity: materials with a usage follow, one without keeps its own quantity,
+// the item above and the bill's total follow.
+TEST(VariationPricing, QuotaQuantityDoublesMaterialsItemAndTotal) {
+    Fx f;
+    auto m = f.open();
+    f.bill(*m, "BGX-A1");
+    ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901901")}));
+    m->AddMaterialRow();  // hand entry: yl 0, ysl 1, ysj 1
+    const QString loose = str(m->BG003, "SubProjID");
+    ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901901")}));
+    const double before = val(m->BG001, "TotalMoney");
+    m->CellEdited();
+    m->BG003.edit();
+    m->BG003.fieldByName(QStringLiteral("ysl")).setAsFloat(4);
+    m->BG003.post();
+    for (m->BG003.first(); !m->BG003.eof(); m->BG003.next()) fprintf(stderr, "DBG %s %s k%d yl%g ysl%g ysj%g yse%g\n", qPrintable(str(m->BG003,"SubProjID")), qPrintable(str(m->BG003,"ParentID")), m->BG003.fieldByName("iType").asInteger(), val(m->BG003,"yl"), val(m->BG003,"ysl"), val(m->BG003,"ysj"), val(m->BG003,"yse"));
+    ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901901901")}));
+    EXPECT_DOUBLE_EQ(val(m->BG003, "ysl"), 4);
+    EXPECT_DOUBLE_EQ(val(m->BG003, "yse"), 1200);
+    ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{loose}));
+    EXPECT_DOUBLE_EQ(val(m->BG003, "ysl"), 1);  // yl 0 keeps its quantity
+    ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901901")}));
+    const double quota = val(m->BG003, "yse");
+    EXPECT_NEAR(quota, 2 * 1180 + 1, 0.001);  // doubled; the added material (yl 0) stays 1
+    ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901")}));
+    EXPECT_NEAR(val(m->BG003, "yse"), quota, 0.001);
+    EXPECT_NEAR(val(m->BG001, "TotalMoney"), quota, 0.001);
+    EXPECT_GT(val(m->BG001, "TotalMoney"), before);
+}
+
+struct FactorCase {
+    const char* erg;
+    const char* ecl;
+    const char* ejx;
+    double rgdj, cldj, jxdj;
+};
+
+class VariationFactors : public ::testing::TestWithParam<FactorCase> {};
+
+// A library quota picked with the coefficients; then the coefficient run over the same quota.
+TEST_P(VariationFactors, PickAndRunApplyTheFactorsToTheLibraryPrices) {
+    const FactorCase c = GetParam();
+    Fx f;
+    auto m = f.open();
+    f.newBill(*m);
+    m->Controls.setText(QStringLiteral("ERG"), QString::fromLatin1(c.erg));
+    m->Controls.setText(QStringLiteral("ECL"), QString::fromLatin1(c.ecl));
+    m->Controls.setText(QStringLiteral("EJX"), QString::fromLatin1(c.ejx));
+    m->Controls.setChecked(QStringLiteral("chkHandW"), false);
+    f.quotaPick = std::make_pair(QStringList{QStringLiteral("5-1"), QStringLiteral("混凝土垫层"), QStringLiteral("m3"),
+                                             QStringLiteral("200"), QStringLiteral("50"), QStringLiteral("100"),
+                                             QStringLiteral("20"), QStringLiteral("30")},
+                                 std::vector<QStringList>{{QStringLiteral("M1"), QStringLiteral("水泥"), QStringLiteral("P.O"),
+                                                           QStringLiteral("t"), QStringLiteral("0.5"), QStringLiteral("80")}});
+    m->AddQuotaRow();  // opens the quota pick
+    ASSERT_TRUE(m->BG003.locate(QStringLiteral("StandardNO;iType"), QVariantList{QStringLiteral("5-1"), 2}));
+    EXPECT_DOUBLE_EQ(val(m->BG003, "rgdj"), c.rgdj);
+    EXPECT_DOUBLE_EQ(val(m->BG003, "cldj"), c.cldj);
+    EXPECT_DOUBLE_EQ(val(m->BG003, "jxdj"), c.jxdj);
+    EXPECT_DOUBLE_EQ(val(m->BG003, "ysj"), c.rgdj + c.cldj + c.jxdj + 30);
+    EXPECT_DOUBLE_EQ(val(m->BG003, "OrgRGJ"), 50);
+    const QString code = str(m->BG003, "SubProjID");
+    ASSERT_TRUE(m->BG003.locate(QStringLiteral("ParentID"), QVariantList{code}));
+    EXPECT_DOUBLE_EQ(val(m->BG003, "ysl"), 0.5);  // ysl = clyl
+    EXPECT_EQ(str(m->BG003, "SubProjID"), code + QStringLiteral("001"));
+
+    m->CoefficientRun();
+    ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{code}));
+    const double rgf = val(m->BG003, "rgf"), clf = val(m->BG003, "clf"), jxf = val(m->BG003, "jxf"), zhf = val(m->BG003, "zhf");
+    EXPECT_DOUBLE_EQ(rgf, c.rgdj);
+    EXPECT_DOUBLE_EQ(clf, c.cldj + 40);  // the auxiliary price with the material's amount
+    EXPECT_DOUBLE_EQ(val(m->BG003, "yse"), rgf + clf + jxf + zhf);
+    EXPECT_DOUBLE_EQ(val(m->BG003, "ysj"), val(m->BG003, "rgdj") + val(m->BG003, "cldj") + val(m->BG003, "jxdj") + val(m->BG003, "zhdj"));
+    EXPECT_DOUBLE_EQ(val(m->BG001, "TotalMoney"), val(m->BG003, "yse"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, VariationFactors,
+                         ::testing::Values(FactorCase{"1", "1", "1", 50, 100, 20}, FactorCase{"1.1", "0.9", "1.2", 55, 90, 24}));
+
+TEST(VariationPricing, DeletingAQuotaCascadesAnItemKeepsItsQuotas) {
+    Fx f;
+    auto m = f.open();
+    f.bill(*m, "BGX-A1");
+    ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901")}));
+    m->DeleteCurrentRow();
+    EXPECT_EQ(m->BG003.recordCount(), 2);
+    ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901901")}));
+    m->DeleteCurrentRow();
+    EXPECT_EQ(m->BG003.recordCount(), 0);
+}
+
+// Faults that stop a step with a clear message instead of a wrong number.
+TEST(VariationPricing, ZeroQuantityOrBadCoefficientStopsWithAMessage) {
+    Fx f;
+    auto m = f.open();
+    f.bill(*m, "BGX-A1");
+    ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901901")}));
+    m->BG003.edit();
+    EXPECT_THROW(m->BG003.fieldByName(QStringLiteral("ysl")).setAsFloat(0), core::Error);
+    EXPECT_EQ(m->BG003.state(), dataset::DataSetState::Edit);  // the row stays in edit
+    for (int i = 0; i < m->BG003.fieldCount(); ++i) {
+        const QVariant v = m->BG003.field(i).value();
+        if (v.typeId() == QMetaType::Double) EXPECT_TRUE(std::isfinite(v.toDouble())) << m->BG003.field(i).fieldName().toStdString();
+    }
+    m->BG003.cancel();
+    m->Controls.setText(QStringLiteral("ERG"), QStringLiteral("abc"));
+    try {
+        m->CoefficientRun();
+        FAIL() << "no error";
+    } catch (const core::Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("abc")));
+    }
+}
+
+TEST(VariationPricing, NoClassGivesTheRequiredMessageAndTheDetailStaysPosted) {
+    Fx f;
+    auto m = f.open();
+    m->BtnInsertClick();
+    m->BG001.fieldByName(QStringLiteral("sMemo")).setAsString(QStringLiteral("说明"));
+    m->Controls.setChecked(QStringLiteral("chkHandW"), true);
+    EXPECT_THROW(m->AddQuotaRow(), core::SilentAbort);
+    EXPECT_TRUE(f.texts().join(QString()).contains(QStringLiteral("[变更类型] 不能为空")));
+}
+
+TEST(VariationSave, OneCallThenAuditReloadsReadOnly) {
+    Fx f;
+    auto m = f.open();
+    f.newBill(*m);
+    m->AddQuotaRow();
+    m->AddMaterialRow();
+    m->BtnApplyClick();
+    ASSERT_EQ(f.applies.size(), 1u);
+    ASSERT_EQ(f.applies[0].size(), 2u);
+    EXPECT_EQ(f.applies[0][0].first, QStringLiteral("DSP_BG003"));
+    EXPECT_EQ(f.applies[0][1].first, QStringLiteral("DSP_BG001"));
+    EXPECT_TRUE(f.texts().contains(QStringLiteral("保存成功!")));
+    const QString id = str(m->BG001, "MachID");
+    EXPECT_EQ(f.count("select count(*) from bg003 where MachID='" + id + "'"), 2);
+    EXPECT_TRUE(str(m->BG001, "BillNO").startsWith(QStringLiteral("BGX.")));
+    f.answer(core::IDYES);
+    m->btnAudiClick();
+    EXPECT_TRUE(f.statements.last().contains(QStringLiteral("Exec UpdateBGQZCtl '01','01001G','") + id + QStringLiteral("',2")));
+    EXPECT_TRUE(m->BG001.fieldByName(QStringLiteral("IsAudi")).asBoolean());
+    EXPECT_EQ(f.count("select count(*) from bg003 where MachID='" + id + "' and IsAudi=1"), 2);
+    EXPECT_TRUE(m->Controls[QStringLiteral("dxDBTreeList1")].readOnly);
+    // re-audit is local: closing without saving leaves the server audited
+    m->BtnReAudiClick();
+    EXPECT_FALSE(m->BG001.fieldByName(QStringLiteral("IsAudi")).asBoolean());
+    EXPECT_EQ(f.count("select count(*) from bg002 where MachID='" + id + "' and IsAudi=1"), 1);
+}
+
+TEST(VariationSave, ZeroPricesWarnOncePerRowAndTheSaveGoesOn) {
+    Fx f;
+    auto m = f.open();
+    f.newBill(*m);
+    m->AddQuotaRow();
+    m->BG003.edit();
+    m->BG003.fieldByName(QStringLiteral("rgdj")).setAsFloat(10);  // the quota itself is priced
+    m->BG003.post();
+    for (int i = 0; i < 2; ++i) {
+        m->AddMaterialRow();
+        m->BG003.edit();
+        m->BG003.fieldByName(QStringLiteral("ysj")).setAsFloat(0);
+        m->BG003.post();
+        ASSERT_TRUE(m->BG003.locate(QStringLiteral("iType"), QVariantList{2}));
+    }
+    m->BtnApplyClick();
+    EXPECT_EQ(m->ZeroPriceWarnings, 2);
+    EXPECT_EQ(f.texts().count(QStringLiteral("系统提示:单价为空(0)!但还是可以保存！")), 2);
+    EXPECT_TRUE(f.texts().contains(QStringLiteral("保存成功!")));
+}
+
+TEST(VariationSave, NoSaveRightDoesNothing) {
+    Fx f;
+    auto m = f.open();
+    f.newBill(*m);
+    m->AddQuotaRow();
+    m->CanSave = false;
+    m->BtnApplyClick();
+    EXPECT_TRUE(f.applies.empty());
+    EXPECT_GT(m->BG003.changeCount(), 0);
+}
+
+TEST(VariationSave, AFailingSaveKeepsEverythingPending) {
+    Fx f;
+    auto m = f.open();
+    f.newBill(*m);
+    m->AddQuotaRow();
+    f.failApply = true;
+    EXPECT_THROW(m->BtnApplyClick(), core::Error);
+    EXPECT_GT(m->BG003.changeCount(), 0);
+    EXPECT_GT(m->BG001.changeCount(), 0);
+    f.failApply = false;
+    m->BtnApplyClick();
+    EXPECT_EQ(m->BG003.changeCount(), 0);
+}
+
+TEST(VariationSave, DeletingABillSendsBothPacketsInOneCall) {
+    Fx f;
+    auto m = f.open();
+    f.bill(*m, "BGX-A1");
+    f.answer(core::IDYES);
+    f.failApply = true;
+    EXPECT_THROW(m->BtnDelClick(), core::Error);
+    EXPECT_EQ(f.count("select count(*) from bg003 where MachID='BGX-A1'"), 3);
+    f.failApply = false;
+    f.bill(*m, "BGX-A1");
+    m->BtnDelClick();
+    ASSERT_EQ(f.applies.back().size(), 2u);
+    EXPECT_EQ(f.count("select count(*) from bg003 where MachID='BGX-A1'"), 0);
+    EXPECT_EQ(f.count("select count(*) from bg002 where MachID='BGX-A1'"), 0);
+}
+
+// Material ids: a clash gets "2", then "3"; a material named like one of another bill takes its id.
+TEST(VariationSave, UnifiedMaterialIds) {
+    Fx f;
+    auto m = f.open();
+    f.newBill(*m);
+    m->AddQuotaRow();
+    auto material = [&](const char* id, const char* name, const char* type) {
+        m->AddMaterialRow();
+        m->BG003.edit();
+        m->BG003.fieldByName(QStringLiteral("MaterialID")).setAsString(QString::fromLatin1(id));
+        m->BG003.fieldByName(QStringLiteral("SubProjName")).setAsString(QString::fromUtf8(name));
+        m->BG003.fieldByName(QStringLiteral("TheType")).setAsString(QString::fromLatin1(type));
+        m->BG003.fieldByName(QStringLiteral("TheUnit")).setAsString(QStringLiteral("m3"));
+        m->BG003.post();
+        const QString pk = m->BG003.fieldByName(QStringLiteral("PKID")).asString();
+        m->BG003.locate(QStringLiteral("iType"), QVariantList{2});
+        return pk;
+    };
+    const QString same = material("X9", "商品混凝土C30", "C30");     // named as 0201001 of BGX-A1
+    const QString clash1 = material("0201001", "砂子", "中砂");        // id used by another material
+    const QString clash2 = material("0201001", "石子", "碎石");
+    m->BtnApplyClick();
+    auto idOf = [&](const QString& pk) {
+        return f.text("select MaterialID from bg003 where PKID='" + pk + "'");
+    };
+    EXPECT_EQ(idOf(same), QStringLiteral("0201001"));
+    EXPECT_EQ(idOf(clash1), QStringLiteral("02010012"));
+    EXPECT_EQ(idOf(clash2), QStringLiteral("02010013"));
+}
+
+}  // namespace
+}  // namespace veltrane::boq::test
+
+namespace veltrane::boq::test {
+namespace {
+
+// The approval flow audits when it ends with OK; attachments go by the bill's key; a refresh
+// keeps the header; pending changes refuse the flow.
+TEST(VariationFlow, FlowAuditsOnOkAttachmentsAndRefresh) {
+    VariationFixture f;
+    auto m = f.open();
+    f.bill(*m, "BGX-A1");
+    f.modalAnswer = 1;
+    m->BtnDownLoadClick();
+    ASSERT_EQ(f.modals, QStringList{QStringLiteral("TFrmFlowList")});
+    EXPECT_EQ(core::RunVars().val5, QByteArray("False"));
+    EXPECT_EQ(core::RunVars().MasterTableName, QByteArray("FlowDocAudi"));
+    ASSERT_FALSE(f.statements.isEmpty());
+    EXPECT_EQ(f.statements.last(), QStringLiteral(" Exec UpdateBGQZCtl '01','01001G','BGX-A1',2"));
+    EXPECT_EQ(m->BG001.fieldByName(QStringLiteral("MachID")).asString(), QStringLiteral("BGX-A1"));  // refreshed, kept
+    EXPECT_TRUE(m->BG001.fieldByName(QStringLiteral("IsAudi")).asBoolean());
+    m->BtnUploadClick();
+    EXPECT_EQ(f.modals.last(), QStringLiteral("TFrmFileList"));
+    EXPECT_EQ(m->AttachKey, QStringLiteral("BGX-A1"));
+    // pending changes refuse the flow
+    f.bill(*m, "BGX-A2");
+    m->BtnReAudiClick();
+    const int before = f.modals.size();
+    m->BtnDownLoadClick();
+    EXPECT_EQ(f.modals.size(), before);
+    EXPECT_EQ(f.texts().last(), QStringLiteral("请先保存数据！"));
+    f.installMode = true;
+    m->Hooks = f.hooks();
+    m->BtnRollClick();  // cancel: the re-audit is discarded
+    EXPECT_EQ(m->BG001.changeCount(), 0);
+    m->AuditVariation();  // BGX-A2 is audited: nothing is sent
+    EXPECT_FALSE(f.statements.last().contains(QStringLiteral("BGX-A2")));
+}
+
+}  // namespace
+}  // namespace veltrane::boq::test

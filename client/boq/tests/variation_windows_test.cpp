@@ -1,0 +1,176 @@
+// The variation windows headless, opened from their menu actions as the running client does.
+#include "boq_windows_support.h"
+#include "test_helpers.h"
+#include "variation_forms.h"
+#include "variation_support.h"
+
+#include "veltrane/framework/sheetforms/sheet_binder.h"
+#include "veltrane/os/gbk.h"
+#include "veltrane/sheet/tcellga.h"
+#include "veltrane/sheet/template_file.h"
+
+#include <QTreeWidget>
+
+#include <QAbstractItemModel>
+#include <QTableView>
+
+#include <gtest/gtest.h>
+
+namespace veltrane::boq::test {
+namespace {
+
+struct VariationWindows : Windows, VariationServer {
+    VariationHooks variationHooks;
+    VariationWindows() : VariationServer(Windows::server) {
+        env.newGuid = [this] { return QStringLiteral("{W-%1}").arg(++guids); };
+        installEnvironment();
+        core::ProjFilter = QStringLiteral("  ProjID like '01001G%'  ");
+        core::GVar().ProjID = QStringLiteral("01001G");
+        variationHooks = VariationServer::hooks();
+        for (const auto& spec : forms::VariationFormSpecs()) {
+            QString error;
+            sheet::writeFileAtomically(path(QStringLiteral("FormList/") + spec.file), sheet::writeTemplate(forms::BuildForm(spec)), &error);
+        }
+        SetDefaultVariationHooks(&variationHooks);
+    }
+    ~VariationWindows() { SetDefaultVariationHooks(nullptr); }
+    using VariationServer::server;
+};
+
+TEST(VariationWindowsGui, WorksVariationPricedSavedFromTheAction) {
+    VariationWindows f;
+    f.openFromAction<TFrmProjBGQZQYDE>(QStringLiteral("ActiBGQZQY"), [&](TFrmProjBGQZQYDE& w) {
+        VariationPricingModel& m = w.Model();
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("工程变更签证"));
+        EXPECT_EQ(core::RunVars().TheType, QByteArray("3"));
+        auto* tree = qobject_cast<QTableView*>(w.Widget(QStringLiteral("dxDBTreeList1")));
+        ASSERT_NE(tree, nullptr);
+        ASSERT_TRUE(m.BG001.locate(QStringLiteral("MachID"), QVariantList{QStringLiteral("BGX-A1")}));
+        w.Run([&] { m.HeaderChanged(); });
+        EXPECT_EQ(tree->model()->rowCount(), 3);
+        // a new bill: header, a library quota with one material, saved in one call
+        w.Click(QStringLiteral("BtnInsert"));
+        m.BG001.fieldByName(QStringLiteral("JSTYPE")).setAsString(QStringLiteral("B类"));
+        m.BG001.fieldByName(QStringLiteral("sMemo")).setAsString(QStringLiteral("加固"));
+        f.quotaPick = std::make_pair(QStringList{QStringLiteral("5-1"), QStringLiteral("混凝土垫层"), QStringLiteral("m3"),
+                                                 QStringLiteral("200"), QStringLiteral("50"), QStringLiteral("100"),
+                                                 QStringLiteral("20"), QStringLiteral("30")},
+                                     std::vector<QStringList>{{QStringLiteral("M1"), QStringLiteral("水泥"), QStringLiteral("P.O"),
+                                                               QStringLiteral("t"), QStringLiteral("0.5"), QStringLiteral("80")}});
+        w.Click(QStringLiteral("ToolBtnAddChild"));
+        EXPECT_EQ(tree->model()->rowCount(), 2);
+        Shot(w, "works-variation");
+        w.Click(QStringLiteral("BtnApply"));
+        ASSERT_EQ(f.applies.size(), 1u);
+        EXPECT_EQ(f.count(QStringLiteral("select count(*) from bg002 where sMemo='加固' and OperType=3 and IsAudi=0")), 1);
+        // the drill-down of a quota row
+        ASSERT_TRUE(m.BG003.locate(QStringLiteral("iType"), QVariantList{2}));
+        w.Click(QStringLiteral("BtnQD"));
+        ASSERT_EQ(f.drillDowns.size(), 1u);
+        EXPECT_EQ(f.drillDowns[0].second, 1);
+    });
+}
+
+TEST(VariationWindowsGui, MaterialVariationFromTheActionInInstallationMode) {
+    VariationWindows f;
+    core::GVar().IsAZ = true;
+    f.openFromAction<TFrmProjBGQZCL>(QStringLiteral("ActBGCL"), [&](TFrmProjBGQZCL& w) {
+        MaterialVariationModel& m = w.Model();
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("材料变更"));
+        auto* grid = qobject_cast<QTableView*>(w.Widget(QStringLiteral("DBGEHMaster")));
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(grid->model()->rowCount(), 2);
+        f.totalPick = QStringList{QStringLiteral("01001G"), QStringLiteral("0301002"), QStringLiteral("水泥"), QStringLiteral("P.O42.5"),
+                                  QStringLiteral("t"), QStringLiteral("40"), QStringLiteral("450"), QStringLiteral("18000"),
+                                  QStringLiteral("0")};
+        w.Click(QStringLiteral("BtnInsert"));
+        w.Click(QStringLiteral("SpeedButton2"));
+        m.CdsMaster.fieldByName(QStringLiteral("JSType")).setAsString(QStringLiteral("C类"));
+        m.CdsMaster.fieldByName(QStringLiteral("sMemo")).setAsString(QStringLiteral("水泥调价"));
+        m.CdsMaster.fieldByName(QStringLiteral("bgdj")).setAsFloat(480);
+        Shot(w, "material-variation");
+        w.Click(QStringLiteral("BtnApply"));
+        EXPECT_EQ(f.count(QStringLiteral("select count(*) from BG005 where ProjID='01001G' and bge=19200")), 1);
+        EXPECT_EQ(grid->model()->rowCount(), 3);
+    });
+    core::GVar().IsAZ = false;
+}
+
+struct SheetAction {
+    const char* action;
+    bool installMode;
+    const char* type;
+    const char* form;
+    const char* master;
+    const char* detail;
+};
+
+class VariationSheetActions : public ::testing::TestWithParam<SheetAction> {};
+
+// Each action row of the variation sheet: its type, template and tables.
+TEST_P(VariationSheetActions, OpenTheSheetWithTheRowsSettings) {
+    const SheetAction a = GetParam();
+    VariationWindows f;
+    core::GVar().IsAZ = a.installMode;
+    f.openFromAction<framework::SheetFormWindow>(QString::fromLatin1(a.action), [&](framework::SheetFormWindow& w) {
+        auto& m = w.FormAs<VariationSheetModel>();
+        EXPECT_EQ(m.TheType, QString::fromLatin1(a.type));
+        EXPECT_EQ(m.MasterTable.toUpper(), QString::fromLatin1(a.master));
+        EXPECT_EQ(m.DetailTable.toUpper(), QString::fromLatin1(a.detail));
+        EXPECT_TRUE(m.Sheet().TemplateFile.endsWith(QStringLiteral("FormList/") + QString::fromUtf8(a.form))) << m.Sheet().TemplateFile.toStdString();
+        int c = 0, r = 0;
+        EXPECT_TRUE(m.Sheet().LocateName(QStringLiteral("M_BillNo"), &c, &r));
+    });
+    core::GVar().IsAZ = false;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, VariationSheetActions,
+    ::testing::Values(SheetAction{"ActNBBGQZ", false, "1", "BG变更签证单.cll", "BG002", "BG0021"},
+                      SheetAction{"ActNBBGQZ", true, "2", "BG变更签证单.cll", "BG002", "BG0021"},
+                      SheetAction{"actbggcl", false, "1", "BG变更签证单.cll", "BG002", "BG0021"},
+                      SheetAction{"actBGZBGCL", false, "1", "BG变更签证单ZB.cll", "BG001", "BG0011"},
+                      SheetAction{"actZBBG_DERGF", false, "12", "BG变更签证单derg.cll", "BG001", "BG0012"},
+                      SheetAction{"actZBBG_cl", false, "13", "BG变更签证单tjcl.cll", "BG002", "BG0021"},
+                      SheetAction{"ActBGCL", false, "13", "BG变更签证单tjcl.cll", "BG002", "BG0021"},
+                      SheetAction{"actZBBG_QT", false, "15", "BG变更签证单QT.cll", "BG002", "BG0021"}));
+
+// A new type-1 bill: three ticked cost plan items fill the clicked row and two rows below it, and
+// no empty row follows them.
+TEST(VariationWindowsGui, SheetPickOfThreeItemsFillsThreeRows) {
+    VariationWindows f;
+    core::GVar().ProjID = QStringLiteral("01002G");
+    core::ProjFilter = QStringLiteral("  ProjID like '01002G%'  ");
+    f.openFromAction<framework::SheetFormWindow>(QStringLiteral("actbggcl"), [&](framework::SheetFormWindow& w) {
+        auto& m = w.FormAs<VariationSheetModel>();
+        // an empty list starts with a new bill already
+        if (m.BG001.state() != dataset::DataSetState::Insert) w.Run([&] { m.BtnInsertClick(); });
+        framework::SheetBinder& b = m.Sheet();
+        EXPECT_EQ(b.GetNamedCellText(QStringLiteral("M_JSTYPE")), QStringLiteral("A类"));
+        EXPECT_TRUE(b.GetNamedCellText(QStringLiteral("M_BillNo")).startsWith(QStringLiteral("BGL."))) << b.GetNamedCellText(QStringLiteral("M_BillNo")).toStdString() << f.texts().join(QStringLiteral("|")).toStdString();
+        int c = 0, r = 0;
+        ASSERT_TRUE(b.LocateName(QStringLiteral("N_SubProjName"), &c, &r));
+        const int first = b.FieldRow + 1;
+        b.CellEx().moveToCell(c, first);
+        core::SetModalShowHook([&](QWidget* window) {
+            auto* p = qobject_cast<TFrmSubProjQD*>(window);
+            ASSERT_NE(p, nullptr);
+            for (int i : {4, 0, 2}) p->Tree()->toggleCheck(p->Tree()->topLevelItem(i));
+            p->Click(QStringLiteral("btnOK"));
+        });
+        const int before = b.LastRecordRow;
+        b.CellEx().clickButton(c, first);
+        core::SetModalShowHook([](QWidget* w2) { w2->close(); });
+        b.LocateRecordEnd();
+        int sc = 0, sr = 0;
+        ASSERT_TRUE(b.LocateName(QStringLiteral("N_SubProjID"), &sc, &sr));
+        for (int i = 0; i < 3; ++i) EXPECT_FALSE(b.CellEx().getCellString(sc, first + i, 0).isEmpty()) << i;
+        EXPECT_EQ(b.CellEx().getCellString(sc, first + 3, 0), QString());
+        EXPECT_EQ(b.LastRecordRow, before + 2);  // three rows written, the trailing empty one removed
+        Shot(w, "variation-sheet");
+        if (framework::pickWindows().Exists(QStringLiteral("TFrmSubProjQD"))) framework::pickWindows().Free(QStringLiteral("TFrmSubProjQD"));
+    });
+}
+
+}  // namespace
+}  // namespace veltrane::boq::test

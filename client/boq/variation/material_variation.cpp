@@ -1,0 +1,248 @@
+#include "veltrane/boq/variation.h"
+
+#include "veltrane/boq/billfamily.h"
+
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/framework/sheetforms/sheet_server.h"
+
+namespace veltrane::boq {
+
+using dataset::Field;
+
+namespace {
+
+QString S(const char* text) { return QString::fromUtf8(text); }
+double num(const ClientDataSet& ds, const char* name) { return ds.fieldByName(QString::fromLatin1(name)).asFloat(); }
+QString txt(const ClientDataSet& ds, const char* name) { return ds.fieldByName(QString::fromLatin1(name)).asString().trimmed(); }
+
+}  // namespace
+
+MaterialVariationModel::MaterialVariationModel() {
+    FormName = QStringLiteral("FrmProjBGQZCL");
+    KeyFieldName = QStringLiteral("MachID");
+    CdsMaster.setName(QStringLiteral("CdsMaster"));
+    CdsMaster.setProviderName(QStringLiteral("DSP_BG005"));
+    // the grid's "序号" and "金额差异"
+    CdsMaster.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::Integer);
+    CdsMaster.addCalculatedField(QStringLiteral("jecy"), dataset::DataType::Float);
+    CdsMaster.onCalcFields = [](ClientDataSet& d) {
+        d.fieldByName(QStringLiteral("jecy")).setAsFloat(RoundDecimal(num(d, "bge") - num(d, "yse")));
+    };
+    Hooks = VariationHooks::defaults();
+    using framework::ControlKind;
+    framework::ControlSet& c = Controls;
+    c.setVisible(QStringLiteral("btnAudi"), true);
+    c.setVisible(QStringLiteral("BtnReAudi"), false);
+    c.setEnabled(QStringLiteral("BtnReAudi"), false);
+    c.add(QStringLiteral("pnlQuery"), ControlKind::Panel, QString());
+    c.add(QStringLiteral("EdtQry"), ControlKind::Edit, QStringLiteral("pnlQuery"), S("编号名称"));
+    c.add(QStringLiteral("chkPrice"), ControlKind::Check, QStringLiteral("pnlQuery"), S("变了价格"));
+    c.add(QStringLiteral("chkQty"), ControlKind::Check, QStringLiteral("pnlQuery"), S("变了量"));
+    c.add(QStringLiteral("btnQryEx"), ControlKind::Button, QStringLiteral("pnlQuery"), S("查询(&F)")).onClick = [this] { btnQryExClick(); };
+    c.add(QStringLiteral("pnlInput"), ControlKind::Panel, QString(), S("材料变更信息"));
+    auto edit = [&](const char* name, const char* caption, const char* field, ControlKind k = ControlKind::Edit, bool ro = false) {
+        framework::ControlState& s = c.add(QString::fromLatin1(name), k, QStringLiteral("pnlInput"), S(caption));
+        s.dataSet = &CdsMaster;
+        s.field = QString::fromLatin1(field);
+        s.readOnly = ro;
+        return &s;
+    };
+    edit("EdtBillNO", "变更单号", "BillNO");
+    edit("EdtProjMgr", "项目经理", "ProjMgr");
+    edit("EdtsMemo", "变更说明", "sMemo");
+    edit("EdtAssessor", "批准人", "AssessorID");
+    edit("EdtJSDate", "日  期", "JSDate");
+    edit("cbbJSType", "变更类型", "JSType", ControlKind::Combo)->items = {S("A类"), S("B类"), S("C类"), S("D类"), S("E类"), S("F类")};
+    edit("chkIsAudi", "审核(审核后生效)", "IsAudi", ControlKind::Check, true);
+    edit("EdtMaterialID", "原始编号", "MaterialID", ControlKind::Edit, true);
+    c.add(QStringLiteral("SpeedButton2"), ControlKind::Button, QStringLiteral("pnlInput"), QStringLiteral("..")).onClick = [this] { PickMaterial(); };
+    edit("EdtSName", "名称", "SName", ControlKind::Edit, true);
+    edit("EdtTheType", "规格型号", "TheType", ControlKind::Edit, true);
+    edit("EdtTheUnit", "单位", "TheUnit", ControlKind::Edit, true);
+    edit("Edtysl", "预算量", "ysl", ControlKind::Edit, true);
+    edit("Edtysj", "预算价", "ysj", ControlKind::Edit, true);
+    edit("Edtyse", "预算额", "yse", ControlKind::Edit, true);
+    edit("Edtrkl", "已入库", "rkl", ControlKind::Edit, true);
+    edit("EdtStandardNO", "新编号", "StandardNO");
+    edit("EdtBGSName", "新名称", "BGSName");
+    edit("EdtBGTheType", "新规格型号", "BGTheType");
+    edit("EdtBGTheUnit", "新单位", "BGTheUnit");
+    edit("Edtbgdj", "新单价", "bgdj");
+    edit("Edtbgl", "新用量", "bgl");
+    edit("Edtbge", "新金额", "bge", ControlKind::Edit, true);
+    c.add(QStringLiteral("lblNote"), ControlKind::Label, QStringLiteral("pnlInput"), S("变更后的数量不能小于已经操作入库的数量"));
+    c.add(QStringLiteral("pnlGRID"), ControlKind::Panel, QString());
+    framework::ControlState& g = c.add(QStringLiteral("DBGEHMaster"), ControlKind::Grid, QStringLiteral("pnlGRID"));
+    g.dataSet = &CdsMaster;
+}
+
+void MaterialVariationModel::FormCreate() {
+    if (Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSdrsj")));
+    TFrmAncestorEXSingle::FormCreate();
+    Caption = S("材料变更");
+    Controls.setVisible(QStringLiteral("btnOK"), false);  // not a pick window
+    CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsBeforePost(ds); };
+    CdsMaster.afterScroll = [this](ClientDataSet&) {
+        showInput(true);
+        AttachKey = CdsMaster.active() && !CdsMaster.isEmpty() ? txt(CdsMaster, "MachID") : QString();
+    };
+    btnQryExClick();
+}
+
+QString MaterialVariationModel::QueryWhere() const {
+    const core::TGVar& g = core::GVar();
+    QString cond;
+    if (g.IsAZ && g.UserProjLevel <= 77) cond += core::OwnRecordsFilter;
+    const QString text = Controls.text(QStringLiteral("EdtQry")).trimmed();
+    if (!text.isEmpty()) {
+        const QString like = core::QuotedStr(QLatin1Char('%') + text + QLatin1Char('%'));
+        cond += QStringLiteral(" and (materialid like ") + like + QStringLiteral(" or sname like ") + like + QLatin1Char(')');
+    }
+    if (Controls.checked(QStringLiteral("chkPrice"))) cond += QStringLiteral(" and bgdj<>ysj");
+    if (Controls.checked(QStringLiteral("chkQty"))) cond += QStringLiteral(" and bgl<>ysl");
+    return QStringLiteral(" where comid=") + core::QuotedStr(GetComID()) + QStringLiteral(" and ProjID=") +
+           core::QuotedStr(GetProjID()) + cond + QStringLiteral(" order by jsdate");
+}
+
+void MaterialVariationModel::btnQryExClick() {
+    framework::SheetServer& sql = Env.sheetServer ? *Env.sheetServer : framework::ClientServer();
+    CdsMaster.close();
+    sql.OpenQuery(CdsMaster, QStringLiteral("select * from BG005 ") + QueryWhere(), framework::QueryMode::Retry);
+    Columns columns;
+    for (const auto& [f, t] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"RecNO", "序号"}, {"IsAudi", "审"}, {"BillNO", "变更单号"}, {"JSDate", "日期"}, {"MaterialID", "原始编号"},
+             {"SName", "名称"}, {"TheType", "规格型号"}, {"TheUnit", "单位"}, {"ysl", "预算量"}, {"ysj", "预算价"},
+             {"yse", "预算额"}, {"BGSName", "新名称"}, {"BGTheType", "新规格型号"}, {"BGTheUnit", "新单位"}, {"bgl", "新用量"},
+             {"bgdj", "新单价"}, {"bge", "新金额"}, {"jecy", "金额差异"}, {"IsRun", "执行"}})
+        columns.emplace_back(QString::fromLatin1(f), QString::fromUtf8(t));
+    ShowColumns(CdsMaster, columns);
+    auto validate = [this](const char* name) {
+        if (Field* f = CdsMaster.findField(QString::fromLatin1(name)))
+            f->onChange = [](Field& fld) {
+                ClientDataSet& d = fld.dataSet();
+                d.fieldByName(QStringLiteral("bge")).setAsFloat(RoundDecimal(num(d, "bgl") * num(d, "bgdj")));
+            };
+    };
+    validate("bgl");
+    validate("bgdj");
+}
+
+void MaterialVariationModel::BtnInsertClick() {
+    TFrmAncestorEXSingle::BtnInsertClick();
+    if (FocusControl) FocusControl(QStringLiteral("EdtBillNO"));
+    CdsMaster.fieldByName(QStringLiteral("JSDate")).setAsDateTime(Env.now());
+}
+
+void MaterialVariationModel::BtnEditClick() {
+    TFrmAncestorEXSingle::BtnEditClick();
+    if (FocusControl) FocusControl(QStringLiteral("EdtBillNO"));
+}
+
+void MaterialVariationModel::CdsBeforePost(ClientDataSet& ds) {
+    TFrmAncestorEXSingle::CdsBeforePost(ds);
+    FillComProjFields(ds);
+    StampRecord(ds);
+    if (txt(ds, "MachID").isEmpty()) ds.fieldByName(QStringLiteral("MachID")).setAsString(Env.newGuid());
+    RequireFieldAs(ds.fieldByName(QStringLiteral("JSType")), S("变更类型"), QStringLiteral("cbbJSType"));
+    Field& date = ds.fieldByName(QStringLiteral("JSDate"));
+    if (date.isNull()) date.setAsDateTime(Env.now());
+    if (txt(ds, "BillNO").isEmpty())
+        ds.fieldByName(QStringLiteral("BillNO")).setAsString(QStringLiteral("BGCL.") + Hooks.billIdEx(GetProjID() + QStringLiteral("BGQZCL")));
+    RequireFieldAs(date, S("日期"), QStringLiteral("EdtJSDate"));
+    RequireFieldAs(ds.fieldByName(QStringLiteral("MaterialID")), S("材料"), QStringLiteral("EdtMaterialID"));
+    ds.fieldByName(QStringLiteral("JSYear")).setAsInteger(date.asDate().year());
+    ds.fieldByName(QStringLiteral("JSMonth")).setAsInteger(date.asDate().month());
+    RequireFieldAs(ds.fieldByName(QStringLiteral("JSYear")), S("年"));
+    RequireFieldAs(ds.fieldByName(QStringLiteral("JSMonth")), S("月"));
+    RequireFieldAs(ds.fieldByName(QStringLiteral("sMemo")), S("变更说明"), QStringLiteral("EdtsMemo"));
+    const double rkl = num(ds, "rkl");
+    if (rkl > num(ds, "bgl")) {
+        WarnMessageBox(S("变更后的数量不能小于已经操作入库的数量！"));
+        core::Abort();
+    }
+    if (rkl > 0 && (txt(ds, "SName") != txt(ds, "BGSName") || txt(ds, "TheType") != txt(ds, "BGTheType") ||
+                    txt(ds, "TheUnit") != txt(ds, "BGTheUnit"))) {
+        WarnMessageBox(S("该材料已有入库，不允许变更名称和规格单位！"));
+        core::Abort();
+    }
+}
+
+void MaterialVariationModel::PickMaterial() {
+    if (!Hooks.pickMaterialTotal) return;
+    const auto row = Hooks.pickMaterialTotal();
+    if (!row) return;
+    CdsMaster.edit();
+    const char* from[] = {"ProjID", "MaterialID", "SName", "TheType", "TheUnit", "ysl", "ysj", "yse"};
+    for (int i = 0; i < 8; ++i) {
+        Field& f = CdsMaster.fieldByName(QString::fromLatin1(from[i]));
+        if (i < 5) f.setAsString(row->value(i));
+        else f.setAsFloat(RoundDecimal(row->value(i).toDouble()));
+    }
+    auto set = [&](const char* to, const char* fromField) {
+        CdsMaster.fieldByName(QString::fromLatin1(to)).setValue(CdsMaster.fieldByName(QString::fromLatin1(fromField)).value());
+    };
+    set("StandardNO", "MaterialID");
+    set("BGSName", "SName");
+    set("BGTheType", "TheType");
+    set("BGTheUnit", "TheUnit");
+    set("bgl", "ysl");
+    set("bgdj", "ysj");
+    set("bge", "yse");
+    CdsMaster.fieldByName(QStringLiteral("rkl")).setAsFloat(RoundDecimal(row->value(8).toDouble()));
+}
+
+void MaterialVariationModel::btnAudiClick() {
+    if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
+    CdsMaster.edit();
+    CdsMaster.fieldByName(QStringLiteral("IsAudi")).setAsBoolean(true);
+}
+
+QString MaterialVariationModel::NoticeFlag() const {
+    ClientDataSet c;
+    c.cloneCursor(const_cast<ClientDataSet&>(CdsMaster));
+    for (c.first(); !c.eof(); c.next())
+        if (!c.fieldByName(QStringLiteral("IsAudi")).asBoolean()) return QStringLiteral("0");
+    return QStringLiteral("1");
+}
+
+QString MaterialVariationModel::AfterApplySql() const {
+    const bool az = Hooks.installMode && Hooks.installMode();
+    return (az ? QStringLiteral("Exec UpdateBGQZCL ") : QStringLiteral("Exec UpdateBGQZCLCtl ")) + core::QuotedStr(GetComID()) +
+           QLatin1Char(',') + core::QuotedStr(GetProjID()) + QStringLiteral(",0");
+}
+
+void MaterialVariationModel::BtnApplyClick() {
+    const bool pending = CdsMaster.active() && (CdsMaster.state() != dataset::DataSetState::Browse || CdsMaster.changeCount() > 0);
+    TFrmAncestorEXSingle::BtnApplyClick();
+    if (pending && SaveSucceeded) {
+        const QString flag = NoticeFlag();
+        Env.execSql(AfterApplySql());
+        SendMsgTip(Caption, Caption, flag, flag);
+    }
+    showInput(true);
+}
+
+void MaterialVariationModel::BtnROpenClick() {
+    const QString keep = CdsMaster.active() && !CdsMaster.isEmpty() ? txt(CdsMaster, "MachID") : QString();
+    btnQryExClick();
+    if (!keep.isEmpty()) CdsMaster.locate(QStringLiteral("MachID"), QVariantList{keep});
+}
+
+void MaterialVariationModel::DBGEHMasterDblClick() {
+    if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
+    if (Hooks.showValuationImport) Hooks.showValuationImport(txt(CdsMaster, "MaterialID"), 2);
+}
+
+void MaterialVariationModel::BtnUploadClick() {
+    AttachKey = CdsMaster.active() && !CdsMaster.isEmpty() ? txt(CdsMaster, "MachID") : QString();
+    TFrmAncestorEXSingle::BtnUploadClick();
+}
+
+TFrmProjBGQZCL::TFrmProjBGQZCL(QWidget* parent) : AncestorWindow(std::make_unique<MaterialVariationModel>(), parent) {
+    setObjectName(QStringLiteral("FrmProjBGQZCL"));
+    setWindowTitle(Model().Caption);
+}
+
+}  // namespace veltrane::boq

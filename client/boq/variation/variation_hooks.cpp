@@ -1,0 +1,57 @@
+// What the works-variation window needs of the client core.
+#include "veltrane/boq/valuation.h"
+#include "veltrane/boq/variation.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/session/dm.h"
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/framework/ancestors/environment.h"
+#include "veltrane/services/services.h"
+
+namespace veltrane::boq {
+
+VariationHooks VariationHooks::coreDefaults() {
+    VariationHooks h;
+    const ValuationHooks v = ValuationHooks::coreDefaults();
+    h.fetch = v.fetch;
+    h.execSql = v.execSql;
+    h.applyEx = [](const std::vector<std::pair<QString, QByteArray>>& items) {
+        auto deltas = std::make_unique<services::TDeltaArrayEx>();
+        for (const auto& [provider, delta] : items) {
+            services::TDeltaToApplyEx& d = deltas->Add();
+            d.ProviderName = provider.toLatin1();
+            d.Delta = remoting::variantToStream(remoting::Variant::fromBytes(delta));
+        }
+        services::CoDRSJService::Create(core::DM().ROBM, core::DM().ROWIHTTPC)->ApplyUpdatesEx(deltas);
+    };
+    h.billIdEx = [](const QString& type) {
+        remoting::Variant value;
+        core::GetBillIDEx(type, value);
+        return value.toString();
+    };
+    h.pickMaterial = []() -> std::optional<QStringList> {
+        return framework::AncestorEnvironment::defaults().pick(
+            QStringLiteral("TFrmMaterialInfo"),
+            {QStringLiteral("MaterialID"), QStringLiteral("SName"), QStringLiteral("theType"), QStringLiteral("theUnit"),
+             QStringLiteral("Price")});
+    };
+    h.showValuationImport = [](const QString& code, int page) {
+        if (core::TDMC_Operation* op = core::DMC_Operation()) op->ShowValuationImport(code, page);
+    };
+    h.installMode = [] { return core::GVar().IsAZ; };
+    h.pickMaterialTotal = []() -> std::optional<QStringList> {
+        return framework::AncestorEnvironment::defaults().pick(
+            QStringLiteral("TFrmMaterialTotal"),
+            {QStringLiteral("ProjID"), QStringLiteral("MaterialID"), QStringLiteral("SName"), QStringLiteral("TheType"),
+             QStringLiteral("TheUnit"), QStringLiteral("ysl"), QStringLiteral("ysj"), QStringLiteral("yse"), QStringLiteral("rkl")});
+    };
+    return h;
+}
+
+TFrmProjBGQZQYDE::TFrmProjBGQZQYDE(QWidget* parent, std::unique_ptr<VariationPricingModel> model)
+    : AncestorWindow(model ? std::move(model) : std::make_unique<VariationPricingModel>(), parent) {
+    setObjectName(QStringLiteral("FrmProjBGQZQYDE"));
+    setWindowTitle(Model().Caption);
+}
+
+}  // namespace veltrane::boq

@@ -1,0 +1,182 @@
+// The finance windows against the real stand-in server, logged in as Admin in project 01001G: both
+// SPService ledger bodies through their proxies (bad arguments refused), the line ledger and the
+// general ledger from their actions, a counterparty change refused to a user of data level 5, an
+// opening balance, a receipt voucher saved, reversed and handed over twice, an accounting voucher
+// refused unbalanced, saved and carried over twice, and a write-off ticked, saved and confirmed.
+#include "contract_e2e_support.h"
+#include "e2e_client.h"
+#include "finance/finance_services.h"
+#include "ledger/arap_ledgers.h"
+#include "opening/financing_init.h"
+#include "voucher/vouchers.h"
+#include "writeoff/writeoff_bill.h"
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/dataset/clientdataset.h"
+
+using namespace veltrane;
+using namespace veltrane::contracts;
+using namespace veltrane::contracts::e2e;
+
+namespace {
+
+int rows(const QByteArray& packet) {
+    dataset::ClientDataSet ds;
+    ds.setData(packet);
+    return ds.recordCount();
+}
+
+}  // namespace
+
+TEST(FinanceE2E, LedgerBodiesThroughTheirProxiesAndBadArguments) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    finance::ArapArgs a;
+    a.comId = QStringLiteral("01");
+    a.projId = QStringLiteral("01001G");
+    EXPECT_GT(rows(finance::Finance().arapTotal(a, 0)), 0);
+    EXPECT_GT(rows(finance::Finance().arapTotal(a, 20)), 0);
+    EXPECT_GT(rows(finance::Finance().arapDetail(a)), 0);
+    a.cgCom = QStringLiteral("O'Neil");
+    EXPECT_EQ(rows(finance::Finance().arapTotal(a, 0)), 0);
+    EXPECT_ANY_THROW(finance::Finance().arapTotal(a, 15));
+    a.begin = QStringLiteral("not a date");
+    EXPECT_ANY_THROW(finance::Finance().arapDetail(a));
+}
+
+TEST(FinanceE2E, LineLedgerAndGeneralLedgerFromTheirActions) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    core::DMC_Operation()->execute(QStringLiteral("actCGComAPARDetail"));
+    QApplication::processEvents();
+    QPointer<QWidget> detail = core::FormRef(QStringLiteral("TFrmCGComARAPDetail")).data();
+    ASSERT_TRUE(detail);
+    auto& lines = qobject_cast<framework::AncestorWindow*>(detail.data())->FormAs<TFrmCGComARAPDetail>();
+    lines.Controls.setText(QStringLiteral("EdtCGComName"), QStringLiteral("GYS002"));
+    lines.btn1Click();
+    EXPECT_GT(lines.CdsMaster.recordCount(), 0);
+    delete detail.data();
+    core::DMC_Operation()->execute(QStringLiteral("actCGComARAPTotal"));
+    QApplication::processEvents();
+    QPointer<QWidget> total = core::FormRef(QStringLiteral("TFrmCGComARAPTotal")).data();
+    ASSERT_TRUE(total);
+    auto& ledger = qobject_cast<framework::AncestorWindow*>(total.data())->FormAs<TFrmCGComARAPTotal>();
+    EXPECT_GT(ledger.CdsMaster.recordCount(), 0);
+    delete total.data();
+}
+
+TEST(FinanceE2E, CounterpartyChangeNeedsDataLevelNineOnTheServer) {
+    e2eclient::Client low(veltrane::contracts::e2e::server().url());
+    ASSERT_TRUE(low.logIn("zhangsan", "123456"));
+    EXPECT_ANY_THROW(low.rsvr()->ExecSQL(e2eclient::gbk("Exec BGCGComName '01', '01001G','CG002','华北建材贸易有限公司','CG009','新单位',2"), 0));
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina001 where CGComID='CG009'")), 0);
+}
+
+TEST(FinanceE2E, VoucherSavedReversedAndHandedOverOnce) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    QString id, red;
+    c.run(QStringLiteral("actARAPInvoice"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        auto& form = window->FormAs<TFrmARAPInvoice>();
+        form.Controls.setChecked(QStringLiteral("ChkBoxCopy"), false);
+        window->Click(QStringLiteral("BtnInsert"));
+        Sheet s{*window};
+        s.header("M_JSDate", QStringLiteral("2026-12-10"));
+        s.header("M_JSYear", QStringLiteral("2026"));
+        s.header("M_JSMonth", QStringLiteral("12"));
+        s.line("N_CostID", 1, QStringLiteral("002002"));
+        s.line("N_CostName", 1, QStringLiteral("辅助材料"));
+        s.line("N_PayMoney", 1, QStringLiteral("300"));
+        s.save();
+        id = form.Text("MachID");
+        form.btnColRowClick();
+        s.save();
+        red = form.Text("MachID");
+        // the hand-over of the payment, twice
+        form.ARAPInvoice.locate(QStringLiteral("MachID"), id);
+        form.BtnWriteFYClick();
+        EXPECT_EQ(c.lastText(), QStringLiteral("已列入费用!"));
+        EXPECT_ANY_THROW(form.BtnWriteFYClick());
+    });
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(c.number(QStringLiteral("select PayMoney from Fina0011 where MachID='") + id + QLatin1Char('\'')), 300);
+    EXPECT_EQ(c.number(QStringLiteral("select PayMoney from Fina0011 where MachID='") + red + QLatin1Char('\'')), -300);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina001 where MachID='") + red + QStringLiteral("' and IsHZ=1")), 1);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Oper004 where MachID='FY") + id + QLatin1Char('\'')), 1);
+}
+
+TEST(FinanceE2E, AccountingVoucherBalancedSavedAndCarriedOverOnce) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    QString id;
+    c.run(QStringLiteral("actCWPZ"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        auto& form = window->FormAs<TFrmFinaInvoice>();
+        form.Controls.setChecked(QStringLiteral("ChkBoxCopy"), false);
+        window->Click(QStringLiteral("BtnInsert"));
+        Sheet s{*window};
+        int dc = 0, dr = 0;
+        ASSERT_TRUE(s.b().LocateName(QStringLiteral("M_JSDate"), &dc, &dr));
+        ASSERT_TRUE(s.b().CellEx().commitEdit(dc, dr, QStringLiteral("2026-10-20")));
+        s.line("N_CostID", 1, QStringLiteral("6401"));
+        s.line("N_CostNameEx", 1, QStringLiteral("主营业务成本"));
+        s.line("N_ReceiptMoney", 1, QStringLiteral("100"));
+        s.line("N_CostID", 2, QStringLiteral("100201"));
+        s.line("N_CostNameEx", 2, QStringLiteral("工商银行"));
+        s.line("N_PayMoney", 2, QStringLiteral("99.99"));
+        s.save();
+        EXPECT_EQ(c.lastText(), QStringLiteral("借100贷99.99不平衡，请检查！"));
+        s.line("N_PayMoney", 2, QStringLiteral("100"));
+        s.save();
+        id = form.Text("MachID");
+        form.BtnWriteFYClick();
+        EXPECT_EQ(c.lastText(), QStringLiteral("已结转!"));
+        EXPECT_ANY_THROW(form.BtnWriteFYClick());
+    });
+    ASSERT_FALSE(id.isEmpty());
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina0061 where MachID='") + id + QLatin1Char('\'')), 2);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina006 where MachID='JZ-01-01001G-202610'")), 1)
+;
+}
+
+TEST(FinanceE2E, OpeningBalanceAndWriteOffSavedAndConfirmed) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    c.run(QStringLiteral("actFinancingInit"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::AncestorWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        auto& form = window->FormAs<TFrmFinancingInit>();
+        form.BtnInsertClick();
+        form.CdsMaster.fieldByName(QStringLiteral("CGComID")).setAsString(QStringLiteral("CG002"));
+        form.CdsMaster.fieldByName(QStringLiteral("CGComName")).setAsString(QStringLiteral("华北建材贸易有限公司"));
+        form.CdsMaster.fieldByName(QStringLiteral("AR")).setAsFloat(1000);
+        form.CdsMaster.fieldByName(QStringLiteral("AP")).setAsFloat(400);
+        form.BtnApplyClick();
+    });
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from ARAP001 where CGComID='CG002' and Balance=600")), 1);
+    core::GVar().CGComID = QStringLiteral("GYS002");
+    c.run(QStringLiteral("actWriteOffBill"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        auto& form = window->FormAs<TFrmWriteOffBill>();
+        form.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2023-01-01"));
+        form.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2026-12-31"));
+        form.btnQryExClick();
+        framework::SheetBinder& b = form.Sheet();
+        int row = -1;
+        for (int r = b.FieldRow + 1; r < b.LastRecordRow && row < 0; ++r)
+            if (b.GetColumnCellText(QStringLiteral("N_pkid"), r) == QLatin1String("1{DEMO-RK-0001-1}")) row = r;
+        ASSERT_GT(row, 0);
+        ASSERT_TRUE(b.CellEx().toggleCheck(b.NameColumn(QStringLiteral("N_Tick")), row));
+        EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_PayMoney"), row).toDouble(), 330000);
+        form.BtnApplyClick();
+        form.ToolBtnQueryClick();
+        form.ToolBtnUnAppluClick();
+    });
+    core::GVar().CGComID.clear();
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina0012 where MachID='1{DEMO-RK-0001-1}' and PayMoney=330000 and HavePay=100000 and IsLock=1")), 1);
+}

@@ -1,0 +1,99 @@
+// The finance windows headless: each opens from its menu action (never the placeholder) and a main
+// path is driven through its window; the voucher's "单据核销" opens the write-off window for its
+// counterparty.
+#include "finance_support.h"
+#include "ledger/arap_ledgers.h"
+#include "opening/financing_init.h"
+#include "voucher/vouchers.h"
+#include "writeoff/writeoff_bill.h"
+#include "veltrane/contracts/register.h"
+#include "veltrane/core/mainwindow/mainwiring.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
+
+#include <QApplication>
+#include <gtest/gtest.h>
+
+using namespace veltrane;
+using namespace veltrane::contracts;
+using namespace veltrane::contracts::test;
+
+namespace {
+
+struct Program : FinanceFixture {
+    core::ActionModule module;
+    Program() {
+        RegisterContractWindows();
+        rights = allRights();
+    }
+    ~Program() { core::GVar().FundBillID.clear(); }
+    QString modal(const QString& action, const std::function<void(QWidget*)>& drive) { return RunModalAction(action, drive, &boxes, core::IDNO); }
+    QWidget* child(const QString& action, const QString& cls) {
+        core::DMC_Operation()->execute(action);
+        QApplication::processEvents();
+        return core::FormRef(cls).data();
+    }
+};
+
+}  // namespace
+
+TEST(FinanceWindows, LedgersOpenFromTheirActionsWithRows) {
+    Program p;
+    const std::pair<const char*, const char*> actions[] = {{"actCGComAPARDetail", "TFrmCGComARAPDetail"},
+                                                           {"actCGComARAPTotal", "TFrmCGComARAPTotal"},
+                                                           {"actCGComARAPMonthTotal", "TFrmCGComARAPMonthTotal"}};
+    for (const auto& [action, cls] : actions) {
+        QWidget* w = p.child(QString::fromLatin1(action), QString::fromLatin1(cls));
+        ASSERT_NE(w, nullptr) << action;
+        auto* window = qobject_cast<framework::AncestorWindow*>(w);
+        ASSERT_NE(window, nullptr) << action;
+        EXPECT_EQ(w->property("windowClass").toString(), QString::fromLatin1(cls));
+        dataset::ClientDataSet* rows = window->Form().DSMaster;
+        ASSERT_NE(rows, nullptr);
+        EXPECT_GT(rows->recordCount(), 0) << action;
+        delete w;
+    }
+}
+
+TEST(FinanceWindows, ModalWindowsOpenFromTheirActions) {
+    Program p;
+    const std::pair<const char*, const char*> actions[] = {{"actFinancingInit", "TFrmFinancingInit"}, {"actARAPInvoice", "TFrmARAPInvoice"},
+                                                           {"actHTSZJZ", "TFrmARAPInvoice"},          {"actCWPZ", "TFrmFinaInvoice"},
+                                                           {"actWriteOffBill", "TFrmWriteOffBill"}};
+    for (const auto& [action, cls] : actions) {
+        bool real = false;
+        const QString opened = p.modal(QString::fromLatin1(action), [&](QWidget* w) { real = qobject_cast<framework::AncestorWindow*>(w) != nullptr; });
+        EXPECT_EQ(opened, QString::fromLatin1(cls)) << action;
+        EXPECT_TRUE(real) << action;
+    }
+}
+
+TEST(FinanceWindows, VoucherWriteOffHandsItsCounterpartyToTheWriteOff) {
+    Program p;
+    core::GVar().FundBillID = QStringLiteral("1{DEMO-FV-0001}");
+    QStringList parties;
+    int lines = -1;
+    p.modal(QStringLiteral("actARAPInvoice"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::AncestorWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        auto& form = window->FormAs<TFrmARAPInvoice>();
+        EXPECT_EQ(form.Text("MachID"), QStringLiteral("1{DEMO-FV-0001}"));
+        // the write-off window as the voucher opens it, its rules only
+        form.ShowWriteOff = [&] {
+            TFrmWriteOffBill writeOff;
+            writeOff.FormCreate();
+            writeOff.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2023-01-01"));
+            writeOff.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2026-12-31"));
+            writeOff.btnQryExClick();
+            lines = writeOff.OperBill.recordCount();
+            for (writeOff.OperBill.first(); !writeOff.OperBill.eof(); writeOff.OperBill.next())
+                parties << writeOff.OperBill.fieldByName(QStringLiteral("CGComID")).asString();
+        };
+        window->Click(QStringLiteral("BtnWriteOff"));
+    });
+    EXPECT_GT(lines, 0);
+    parties.removeDuplicates();
+    EXPECT_EQ(parties, QStringList{QStringLiteral("GYS002")});
+    EXPECT_TRUE(core::GVar().CGComID.isEmpty());
+}

@@ -1,0 +1,101 @@
+#pragma once
+// The vouchers, one master/detail sheet each:
+// - TFrmARAPInvoice "收付凭证": receipts and payments of the project (Fina001 / Fina0011), in the
+//   finance mode ("财务收付凭证", record type "1": write-off and hand-over to the expenses) or the
+//   contract mode ("合同收支记账": every voucher names a contract);
+// - TFrmFinaInvoice "记账凭证": the double entry (Fina006 / Fina0061): balanced debit and credit,
+//   numbers counted on from the shown voucher, the account pick into two column pairs and the
+//   month-end carry-over.
+// VoucherBill holds what they share: the datasets with the digit columns, the voucher shown, the
+// red reversal, the digit entry and the commands.
+
+#include "veltrane/framework/ancestors/cell_forms.h"
+
+#include <functional>
+
+namespace veltrane::contracts {
+
+using dataset::ClientDataSet;
+
+class VoucherBill : public framework::TFrmAncestorExCellMDEx {
+public:
+    explicit VoucherBill(bool accounting);
+
+    ClientDataSet ARAPInvoice;  // headers
+    ClientDataSet ARAPDetail;   // lines of the voucher shown (with the digit columns)
+    ClientDataSet tmpDS;        // lines copied for a red reversal
+    const bool Accounting;      // the accounting voucher
+    QString RecordType;         // the run descriptor's TheType
+    QString MasterTable, DetailTable;
+    bool Creating = false;
+
+    // Opens the write-off window modally (tests replace it).
+    std::function<void()> ShowWriteOff;
+
+    void FormCreate() override;
+    virtual QString OpenCondition() const;
+    virtual QString LinesCondition(const QString& mach, const QString& com) const;
+    void ARAPInvoiceAfterScroll();
+    virtual void ARAPInvoiceBeforePost(ClientDataSet& ds) = 0;
+    virtual void ARAPDetailBeforePost(ClientDataSet& ds) = 0;
+    static void ARAPDetailCalcFields(ClientDataSet& ds);
+    void CellExChangeCell(int col, int row) override;
+    void btnColRowClick() override;
+    // After the framework's handler of a button cell.
+    virtual void ButtonCellClicked(int col, int row) {}
+    // "单据核销": the write-off window for the voucher's counterparty.
+    void BtnWriteOffClick();
+    bool HasVoucher() const;
+    QString Text(const char* field) const;
+
+protected:
+    // Red reversal: the shown lines negated as new lines; `number` is the new voucher's number.
+    void Reverse(const QString* number);
+    void RequireText(ClientDataSet& ds, const char* field, const QString& label);
+    // The header's first steps before posting: cells, company and project, kind 0, operator, date,
+    // stamp, key.
+    void HeaderSteps(ClientDataSet& ds);
+    // No counterparty: "本项目" with the project id.
+    void DefaultCounterparty(ClientDataSet& ds);
+    // A line takes the header's key, company and project, a key of its own and kind 0.
+    void LineFromHeader(ClientDataSet& ds);
+    // A red voucher's amounts are stored negative.
+    void RedAmounts(ClientDataSet& ds);
+    // The keys typed into a digit cell end its edit and move right ("." stays when `keepDot`).
+    bool keepDot = false;
+};
+
+class TFrmARAPInvoice : public VoucherBill {
+public:
+    TFrmARAPInvoice();
+    bool ContractMode() const;
+    void ARAPInvoiceBeforePost(ClientDataSet& ds) override;
+    void ARAPDetailBeforePost(ClientDataSet& ds) override;
+    void btnColRowClick() override;
+    // "转入费用单".
+    void BtnWriteFYClick();
+
+private:
+    bool contractMode_ = false;
+};
+
+class TFrmFinaInvoice : public VoucherBill {
+public:
+    TFrmFinaInvoice();
+    QString OpenCondition() const override;
+    QString LinesCondition(const QString& mach, const QString& com) const override;
+    void ARAPInvoiceBeforePost(ClientDataSet& ds) override;
+    void ARAPDetailBeforePost(ClientDataSet& ds) override;
+    void CheckBeforeSave() override;
+    void NewBillNo() override;
+    void btnColRowClick() override;
+    // "月末结转".
+    void BtnWriteFYClick();
+    // The account pick of a button cell (N_CostNameEx, the cell noted "BankName"); true when handled.
+    bool AccountPick(int col, int row);
+    void ButtonCellClicked(int col, int row) override { AccountPick(col, row); }
+    // The account list of the pick (Fina002 of the company and project); tests replace it.
+    std::function<QVector<QStringList>()> Accounts;  // CostID, CostName, ParentID
+};
+
+}  // namespace veltrane::contracts

@@ -1,0 +1,128 @@
+// The finance procedures on the demo database: the receivables and payables ledgers
+// (GetCGComARAPTotal types 0, 3 and 10-60, GetCGComARAPDetail), the merge and change of
+// counterparties (BGCGComName), the hand-over of a voucher to the expenses (MoveCWToFY) and the
+// month's carry-over (CWJZMonth), each refusing a second run.
+#include "veltrane/server/bootstrap.h"
+#include "veltrane/server/guard.h"
+#include "veltrane/server/procedures.h"
+#include "veltrane/server/query.h"
+#include "procedure_rows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using namespace veltrane;
+
+namespace {
+
+using server::test::count;
+using server::test::number;
+using server::test::rows;
+
+bool has(const std::vector<std::string>& v, const std::string& s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+
+TEST(FinanceLedger, LinesOfACounterpartyById) {
+    auto db = server::openDemoDatabase();
+    auto rs = server::openQuery(*db, "exec GetCGComARAPTotal '01', '01001G', 'GYS002', 0, 0, '', '', 3");
+    const auto r = rows(rs, {"sType", "MachID", "应付", "已付", "OperType", "Billno"});
+    EXPECT_TRUE(has(r, "资金收支|1{DEMO-FV-0001}|0|100000|0|NO.001")) << ::testing::PrintToString(r);
+    EXPECT_TRUE(has(r, "期初余额|2{DEMO-QC-0002}|20000|0|0|")) << ::testing::PrintToString(r);
+    EXPECT_TRUE(std::any_of(r.begin(), r.end(), [](const std::string& s) { return s.rfind("收料|1{DEMO-RK-0001}|", 0) == 0; }));
+    for (const char* c : {"MachID", "ComID", "ProjID", "JSYear", "JSMonth", "JSDate", "CGComID", "CGComName", "sType", "应付", "应收", "已收", "已付", "OperType", "Billno"})
+        EXPECT_NO_THROW(rs.at(0, c)) << c;
+}
+
+TEST(FinanceLedger, NamesInPartDatesByDayAndQuotes) {
+    auto db = server::openDemoDatabase();
+    const auto byName = server::openQuery(*db, "exec GetCGComARAPTotal '01', '01001G', '河北钢铁', 0, 0, '', '', 3");
+    const auto byId = server::openQuery(*db, "exec GetCGComARAPTotal '01', '01001G', 'GYS002', 0, 0, '', '', 3");
+    EXPECT_EQ(byName.rows.size(), byId.rows.size());
+    // Both ends of the range are included, compared by day.
+    auto day = rows(server::openQuery(*db, "exec GetCGComARAPTotal '01', '01001G', 'GYS002', 0, 0, '2026-11-10', '2026-11-10', 3"), {"MachID"});
+    EXPECT_EQ(day, std::vector<std::string>{"1{DEMO-FV-0001}"});
+    auto month = rows(server::openQuery(*db, "exec GetCGComARAPTotal '01', '01001G', 'CG002', 2026, 12, '', '', 3"), {"MachID", "已付"});
+    EXPECT_EQ(month, std::vector<std::string>{"4{DEMO-FV-0004}|-2000"});
+    // A name with a quote reaches the procedure as one value.
+    server::runSql(*db, "insert into ARAP001 (MachID, ComID, ProjID, CGComID, CGComName, AR, AP) values ('Q1','01','01001G','CGQ','O''Neil 建材',0,10)");
+    auto quoted = rows(server::openQuery(*db, "exec GetCGComARAPTotal '01', '01001G', 'O''Neil', 0, 0, '', '', 3"), {"CGComName", "应付"});
+    EXPECT_EQ(quoted, std::vector<std::string>{"O'Neil 建材|10"});
+}
+
+TEST(FinanceLedger, TotalsPerCategory) {
+    auto db = server::openDemoDatabase();
+    auto all = server::openQuery(*db, "exec GetCGComARAPTotal '01', '01001G', 'CG001', 0, 0, '', '', 0");
+    ASSERT_EQ(all.rows.size(), 1u);
+    EXPECT_EQ(server::valueText(all.at(0, "MachID")), "CG001");
+    EXPECT_DOUBLE_EQ(number(all.at(0, "应收")), 100000);
+    EXPECT_DOUBLE_EQ(number(all.at(0, "已收")), 500000);
+    EXPECT_DOUBLE_EQ(number(all.at(0, "应付")), 40000);
+    EXPECT_DOUBLE_EQ(number(all.at(0, "余额")), 100000 - 500000 - 40000);
+    // Material supply lists the material supplier with its money; machinery does not.
+    auto material = rows(server::openQuery(*db, "exec GetCGComARAPTotal '01', '01001G', '', 0, 0, '', '', 20"), {"CGComID"});
+    EXPECT_TRUE(has(material, "GYS002"));
+    auto machinery = rows(server::openQuery(*db, "exec GetCGComARAPTotal '01', '01001G', '', 0, 0, '', '', 40"), {"CGComID"});
+    EXPECT_FALSE(has(machinery, "GYS002"));
+    EXPECT_THROW(server::openQuery(*db, "exec GetCGComARAPTotal '01', '01001G', '', 0, 0, '', '', 15"), server::SqlError);
+    EXPECT_THROW(server::openQuery(*db, "exec GetCGComARAPTotal '01', '01001G', '', 0, 0, ''"), server::SqlError);
+}
+
+TEST(FinanceLedger, MonthlyTotals) {
+    auto db = server::openDemoDatabase();
+    auto r = rows(server::openQuery(*db, "exec GetCGComARAPDetail '01', '01001G', 'CG002', 0, 0, '', ''"), {"MachID", "JSYear", "JSMonth", "已付"});
+    EXPECT_TRUE(has(r, "CG002-2026-11|2026|11|2000")) << ::testing::PrintToString(r);
+    EXPECT_TRUE(has(r, "CG002-2026-12|2026|12|-2000"));
+    EXPECT_THROW(server::openQuery(*db, "exec GetCGComARAPDetail '01', '01001G', 'CG002', 0, 0, ''"), server::SqlError);
+    EXPECT_THROW(server::openQuery(*db, "exec GetCGComARAPDetail '01', '01001G', 'CG002', 0, 0, 'x''; drop table Fina001', ''"), server::SqlError);
+    EXPECT_GT(count(*db, "select count(*) from Fina001"), 0);
+}
+
+TEST(FinanceCounterparties, MergeAndChangeWithTheDataLevel) {
+    auto db = server::openDemoDatabase();
+    server::runSql(*db, "insert into ARAP001 (MachID, ComID, ProjID, CGComID, CGComName, AR, AP) values ('M1','01','01001G','CGX','华北建材贸易有限公司',0,5)");
+    server::runSql(*db, "exec BGCGComName '01', '01001G','CG002','华北建材贸易有限公司','CG002','',1");
+    EXPECT_EQ(count(*db, "select count(*) from ARAP001 where CGComID='CGX'"), 0);
+    EXPECT_EQ(count(*db, "select count(*) from ARAP001 where MachID='M1' and CGComID='CG002'"), 1);
+    {
+        server::CallScope scope(server::Caller{"zhangsan", 77, 8, false, {}}, server::CallAccess::Write);
+        EXPECT_THROW(server::runSql(*db, "exec BGCGComName '01', '01001G','CG002','华北建材贸易有限公司','CG009','新单位',2"), server::SqlError);
+    }
+    EXPECT_EQ(count(*db, "select count(*) from Fina001 where CGComID='CG009'"), 0);
+    {
+        server::CallScope scope(server::Caller{"lisi", 77, 9, false, {}}, server::CallAccess::Write);
+        server::runSql(*db, "exec BGCGComName '01', '01001G','CG002','华北建材贸易有限公司','CG009','新单位',2");
+    }
+    EXPECT_EQ(count(*db, "select count(*) from Fina001 where CGComID='CG009' and CGComName='新单位'"), 2);
+    EXPECT_EQ(count(*db, "select count(*) from Fina001 where CGComID='CG002'"), 0);
+}
+
+TEST(FinanceVouchers, HandOverToExpensesOnce) {
+    auto db = server::openDemoDatabase();
+    server::runSql(*db, " Exec MoveCWToFY '01','01001G','1{DEMO-FV-0001}'");
+    EXPECT_EQ(count(*db, "select count(*) from Oper004 where MachID='FY1{DEMO-FV-0001}' and TheType='费用'"), 1);
+    EXPECT_EQ(count(*db, "select sum(TotalMoney) from Oper0041 where MachID='FY1{DEMO-FV-0001}'"), 100000);
+    EXPECT_THROW(server::runSql(*db, " Exec MoveCWToFY '01','01001G','1{DEMO-FV-0001}'"), server::SqlError);
+    EXPECT_EQ(count(*db, "select count(*) from Oper0041 where MachID='FY1{DEMO-FV-0001}'"), 1);
+    // a receipt voucher has no payment to move
+    EXPECT_THROW(server::runSql(*db, " Exec MoveCWToFY '01','01001G','3{DEMO-FV-0003}'"), server::SqlError);
+}
+
+TEST(FinanceVouchers, MonthCarryOverOncePerMonth) {
+    auto db = server::openDemoDatabase();
+    server::runSql(*db, " Exec CWJZMonth '01','01001G',2026,11,0");
+    const std::string v = "JZ-01-01001G-202611";
+    auto lines = rows(server::openQuery(*db, "select CostID, ReceiptMoney, PayMoney, Direction from Fina0061 where MachID='" + v + "' order by PKID"),
+                      {"CostID", "ReceiptMoney", "PayMoney", "Direction"});
+    EXPECT_EQ(lines, (std::vector<std::string>{"6001|500000|0|借", "6401|0|300000|贷", "4103|0|200000|贷"}));
+    const std::int64_t before = count(*db, "select count(*) from Fina0061");
+    EXPECT_THROW(server::runSql(*db, " Exec CWJZMonth '01','01001G',2026,11,0"), server::SqlError);
+    EXPECT_EQ(count(*db, "select count(*) from Fina0061"), before);
+    // the next month runs on its own data
+    server::runSql(*db, "insert into Fina006 (MachID, ComID, ProjID, JSYear, JSMonth, JSDate, BillNO) values ('D1','01','01001G',2026,12,'2026-12-10','003')");
+    server::runSql(*db, "insert into Fina0061 (PKID, MachID, ComID, ProjID, CostID, CostName, ReceiptMoney, PayMoney) values ('D1-1','D1','01','01001G','6001','主营业务收入',0,80)");
+    server::runSql(*db, " Exec CWJZMonth '01','01001G',2026,12,0");
+    EXPECT_EQ(count(*db, "select count(*) from Fina0061 where MachID='JZ-01-01001G-202612'"), 2);
+    EXPECT_THROW(server::runSql(*db, " Exec CWJZMonth '01','01001G',2026,10,0"), server::SqlError);
+}
+
+}  // namespace
