@@ -704,7 +704,6 @@ TEST(Windows, LinksToLabourAndSubcontractSettlementLines) {
 
 
 TEST(Windows, VariationListOfTheWorksVariations) {
-    GTEST_SKIP() << "table BG001 comes with the works-variation windows";
     WindowsFixture f;
     f.op->execute(QStringLiteral("ActBGList"));
     QApplication::processEvents();
