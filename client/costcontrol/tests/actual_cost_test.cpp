@@ -8,6 +8,7 @@
 #include "output/output_value.h"
 #include "veltrane/core/mainwindow/smalltools.h"
 #include "veltrane/server/packets.h"
+#include "actual_lines.h"
 #include "cost_support.h"
 #include "variations/bgdlist.h"
 
@@ -18,6 +19,17 @@
 #include <gtest/gtest.h>
 
 #include <map>
+
+namespace veltrane::costcontrol::test {
+
+// The demo database with the bill lines of the actual-cost tests.
+struct ActualFixture : CostFixture {
+    ActualFixture() {
+        for (const QString& st : ActualCostStatements()) server.exec(st);
+    }
+};
+
+}  // namespace veltrane::costcontrol::test
 
 namespace veltrane::costcontrol::test {
 namespace {
@@ -64,7 +76,7 @@ TEST(ActualCost, BadYearOrDateIsRefused) {
 }
 
 TEST(ActualCost, ProcedureGathersEveryKindAndFilters) {
-    CostFixture f;
+    ActualFixture f;
     auto count = [&](const QString& sql) {
         return static_cast<int>(server::openQuery(*f.server.db, sql.toStdString()).rows.size());
     };
@@ -89,7 +101,7 @@ TEST(ActualCost, ProcedureGathersEveryKindAndFilters) {
 }
 
 TEST(ActualCost, ListQueriesAndOpensTheBillOfARow) {
-    CostFixture f;
+    ActualFixture f;
     f.installEnvironment();
     TFrmFactCost list;
     std::vector<core::BillRow> opened;
@@ -135,7 +147,7 @@ TEST(VariationList, KindsActionsAndRunningNumbers) {
 }
 
 TEST(VariationList, PagesTheHeadersAndRefusesBadPageBoxes) {
-    CostFixture f;
+    ActualFixture f;
     f.installEnvironment();
     f.describe({{"TheType", QStringLiteral("2")}});
     TFrmBGDList list;
@@ -203,7 +215,7 @@ TEST(FinanceCost, RateMoneyAndColours) {
 }
 
 TEST(FinanceCost, TreeRowsSavingsAndTheLevelOneTotal) {
-    CostFixture f;
+    ActualFixture f;
     f.installEnvironment();
     TFrmRepFinanceCost rep;
     rep.FormCreate();
@@ -282,7 +294,7 @@ TEST(TotalCost, ArgumentsForEveryTickCombination) {
 }
 
 TEST(TotalCost, MonthRowsAndTheirRunningSum) {
-    CostFixture f;
+    ActualFixture f;
     const QString sql = QStringLiteral("exec GetCostMonth '01', '01001G', '', 0, 0, '', '', 0");
     dataset::ClientDataSet ds;
     ds.setData(server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, sql.toStdString())));
@@ -324,7 +336,7 @@ TEST(CostReports, IncomeTitle) {
 }
 
 TEST(CostReports, LabourMeasurementDetailFiltersQuotedTexts) {
-    CostFixture f;
+    ActualFixture f;
     auto rows = [&](const QString& sql) { return server::openQuery(*f.server.db, sql.toStdString()).rows.size(); };
     const std::size_t all = rows(QStringLiteral("exec GetQryData '01','01001G','','','','','','','','','','',91"));
     EXPECT_GE(all, 3u);
@@ -391,7 +403,7 @@ TEST(CostAnalysis, ReductionRate) {
 }
 
 TEST(CostAnalysis, ServerRowsWithClassAndGrandTotals) {
-    CostFixture f;
+    ActualFixture f;
     auto open = [&](int kind) {
         auto ds = std::make_unique<dataset::ClientDataSet>();
         const QString sql = QStringLiteral("exec GetCostTotal '01', '01001G', '', 0, 0, '', '', %1").arg(kind);

@@ -13,6 +13,7 @@
 #include "output/output_reports.h"
 #include <QTabBar>
 #include "variations/bgdlist.h"
+#include "actual_lines.h"
 #include "clearing_support.h"
 #include "describe.h"
 #include "links/link_window.h"
@@ -161,6 +162,16 @@ public:
     ResourcePick picks;
     framework::PickWindows* previousPicks = nullptr;
     bool loggedIn = false;
+};
+
+}  // namespace
+
+namespace {
+
+// The bill lines of the actual-cost tests, added for a test and removed after it.
+struct ActualLines {
+    ActualLines() { core::RemoteExecSql(test::kActualCostLines); }
+    ~ActualLines() { core::RemoteExecSql(test::kDropActualCostLines); }
 };
 
 }  // namespace
@@ -602,6 +613,7 @@ TEST(TargetLinksE2E, BillLinksKeepTheirFiguresAndAFailedSaveSaysSo) {
 TEST(ActualCostE2E, ACostLineOpensItsBill) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
+    ActualLines lines;
     c.open(QStringLiteral("TFrmFactCost"), {{"CaptionName", QStringLiteral("实际成本明细")}});
     auto& r = c.form<TFrmFactCost>();
     EXPECT_TRUE(r.LastSql.startsWith(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,''")));
@@ -664,6 +676,7 @@ TEST(VariationListE2E, PagesAndOpensABill) {
 TEST(FinanceCostE2E, TheAccountTreeWithActualAmounts) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
+    ActualLines lines;
     c.open(QStringLiteral("TFrmRepFinanceCost"), {{"CaptionName", QStringLiteral("财务统计成本")}});
     auto& r = c.form<TFrmRepFinanceCost>();
     EXPECT_TRUE(r.LastSql.startsWith(QStringLiteral("exec UpdateCostEx '01', '01001G'")));
@@ -694,6 +707,7 @@ TEST(FinanceCostE2E, TheAccountTreeWithActualAmounts) {
 TEST(TotalCostE2E, MonthsFromTheServerAndTheDrillDown) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
+    ActualLines lines;
     c.open(QStringLiteral("TFrmRepTotalCost"), {{"CaptionName", QStringLiteral("综合月结成本")}});
     auto& r = c.form<TFrmRepTotalCost>();
     EXPECT_EQ(r.LastArgs.projId, QStringLiteral("01001G"));
@@ -726,6 +740,7 @@ TEST(TotalCostE2E, MonthsFromTheServerAndTheDrillDown) {
 TEST(CostReportsE2E, IncomeAndLabourDetailFromTheServer) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
+    ActualLines lines;
     c.open(QStringLiteral("TFrmMonthSGCZ"), {{"CaptionName", QStringLiteral("工程收入报表")}, {"CellFileName", QStringLiteral("SG产值月报.cll")},
                                             {"TitleName", QStringLiteral("工程收入汇总表")}});
     auto& r = c.form<TFrmMonthSGCZ>();
@@ -749,6 +764,7 @@ TEST(CostReportsE2E, IncomeAndLabourDetailFromTheServer) {
 TEST(CostAnalysisE2E, TheAnalysisChangesTab) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
+    ActualLines lines;
     const int timeout = core::DM().ROWIHTTPC->timeout();
     c.open(QStringLiteral("TFrmProjCostingAnalyseCell"),
            {{"CaptionName", QStringLiteral("综合成本分析")}, {"CellFileName", QStringLiteral("CB成本分析报表.cll")}, {"TheType", QStringLiteral("0")}});

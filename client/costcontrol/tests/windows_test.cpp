@@ -19,6 +19,7 @@
 #include "clearing/clearing_window.h"
 #include "links/link_window.h"
 #include "clearing_support.h"
+#include "actual_lines.h"
 #include "cost_support.h"
 #include "forms/costforms.h"
 #include "targets/classctl.h"
@@ -715,6 +716,7 @@ TEST(Windows, VariationListOfTheWorksVariations) {
 
 TEST(Windows, ActualCostAndVariationListsFromTheirActions) {
     WindowsFixture f;
+    for (const QString& st : ActualCostStatements()) f.server.exec(st);
     struct Case {
         const char *action, *cls;
     };
@@ -753,6 +755,7 @@ TEST(Windows, ActualCostAndVariationListsFromTheirActions) {
 
 TEST(Windows, FinanceCostTreeFromItsActionOpensTheDetailDialog) {
     WindowsFixture f;
+    for (const QString& st : ActualCostStatements()) f.server.exec(st);
     f.op->execute(QStringLiteral("actRepFinanceCost"));
     QApplication::processEvents();
     auto* w = qobject_cast<CodedTreeWindow*>(core::FormRef(QStringLiteral("TFrmRepFinanceCost")).data());
@@ -779,6 +782,7 @@ TEST(Windows, FinanceCostTreeFromItsActionOpensTheDetailDialog) {
 
 TEST(Windows, MonthlyTotalCostDrillsDownAndCharts) {
     WindowsFixture f;
+    for (const QString& st : ActualCostStatements()) f.server.exec(st);
     std::vector<CostMonthArgs> calls;
     SetCostMonthCall([&](const CostMonthArgs& a) {
         calls.push_back(a);
@@ -871,6 +875,7 @@ TEST(Windows, RunningTotalChartDialog) {
 
 TEST(Windows, IncomeAndLabourDetailReportsFromTheirActions) {
     WindowsFixture f;
+    for (const QString& st : ActualCostStatements()) f.server.exec(st);
     f.op->execute(QStringLiteral("ActMonthSGCZ"));
     QApplication::processEvents();
     auto* income = qobject_cast<framework::SheetFormWindow*>(core::FormRef(QStringLiteral("TFrmMonthSGCZ")).data());
@@ -924,6 +929,7 @@ TEST(Windows, IncomeAndLabourDetailReportsFromTheirActions) {
 
 TEST(Windows, CostAnalysisFromItsFourActionsChangesTabsAndMarksRows) {
     WindowsFixture f;
+    for (const QString& st : ActualCostStatements()) f.server.exec(st);
     std::vector<AnalysisArgs> calls;
     SetCostTotalCall([&](const AnalysisArgs& a) {
         calls.push_back(a);
