@@ -200,8 +200,10 @@ TEST(AttendanceE2E, FaceProgramPostsAPunchThatIsListedAndAudited) {
     EXPECT_EQ(face.exitCode(), 0) << face.readAllStandardError().toStdString();
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from hr009 where jstype='人脸' and clerkid='R0001'")), before + 1);
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    // the punch just posted (the demo's punch of today at 08:50 is of another machine id)
+    const QString demoPunch = QStringLiteral("{6A7F0901-0000-4000-8000-000000000001}");
     const QString where = QStringLiteral(" from hr009 where jstype='人脸' and clerkid='R0001' and jsdate1='") + today +
-                          QStringLiteral("' order by jsdate desc");
+                          QStringLiteral("' and machid<>'") + demoPunch + QStringLiteral("' order by jsdate desc");
     EXPECT_EQ(c.value(QStringLiteral("select OperaterID") + where), g.UserName);
     EXPECT_EQ(c.value(QStringLiteral("select ProjGroupID") + where), QStringLiteral("BZ001"));
     // a wrong password: no punch
@@ -219,8 +221,13 @@ TEST(AttendanceE2E, FaceProgramPostsAPunchThatIsListedAndAudited) {
     w.Controls.setText(QStringLiteral("jsrq"), today);
     w.Controls.setText(QStringLiteral("EdtBHName"), QStringLiteral("R0001"));
     c.click("btnQryEx");
-    ASSERT_TRUE(w.ComClerkInfo.locate(QStringLiteral("jstype"), QStringLiteral("人脸")));
-    w.ComClerkInfo.last();  // the newest
+    bool found = false;  // the posted punch, whatever the time of day
+    for (w.ComClerkInfo.first(); !w.ComClerkInfo.eof() && !found; ) {
+        found = w.ComClerkInfo.fieldByName(QStringLiteral("jstype")).asString() == QStringLiteral("人脸") &&
+                w.ComClerkInfo.fieldByName(QStringLiteral("machid")).asString() != demoPunch;
+        if (!found) w.ComClerkInfo.next();
+    }
+    ASSERT_TRUE(found);
     c.click("btnAudi");
     const QDate d = QDate::currentDate();
     EXPECT_EQ(c.value(QStringLiteral("select D%1 from base0066 where clerkid='R0001' and jsyear=%2 and jsmonth=%3")

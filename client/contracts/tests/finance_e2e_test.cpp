@@ -13,6 +13,8 @@
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/dataset/clientdataset.h"
 
+#include <QPointer>
+
 using namespace veltrane;
 using namespace veltrane::contracts;
 using namespace veltrane::contracts::e2e;
@@ -62,6 +64,73 @@ TEST(FinanceE2E, LineLedgerAndGeneralLedgerFromTheirActions) {
     auto& ledger = qobject_cast<framework::AncestorWindow*>(total.data())->FormAs<TFrmCGComARAPTotal>();
     EXPECT_GT(ledger.CdsMaster.recordCount(), 0);
     delete total.data();
+}
+
+// From the line ledger a voucher line opens its voucher; the monthly general ledger drills down into
+// the lines of a row and merges counterparties of one name, all against the server.
+TEST(FinanceE2E, LineOpensItsBillAndTheGeneralLedgerDrillsDownAndMerges) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    core::DMC_Operation()->execute(QStringLiteral("actCGComAPARDetail"));
+    QApplication::processEvents();
+    QPointer<QWidget> detail = core::FormRef(QStringLiteral("TFrmCGComARAPDetail")).data();
+    ASSERT_TRUE(detail);
+    auto& lines = qobject_cast<framework::AncestorWindow*>(detail.data())->FormAs<TFrmCGComARAPDetail>();
+    lines.Controls.setText(QStringLiteral("EdtCGComName"), QStringLiteral("CG002"));
+    lines.btn1Click();
+    bool voucher = false;
+    for (lines.CdsMaster.first(); !lines.CdsMaster.eof() && !voucher;) {
+        const QString t = lines.CdsMaster.fieldByName(QStringLiteral("sType")).asString();
+        voucher = t == QStringLiteral("资金收支") || t == QStringLiteral("资金支付");
+        if (!voucher) lines.CdsMaster.next();
+    }
+    ASSERT_TRUE(voucher) << "no voucher line of CG002";
+    const QString machId = lines.CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+    // the voucher window shows modally on the line's voucher
+    QString shownBill;
+    core::SetModalShowHook([&](QWidget* w) {
+        shownBill = QString::fromLatin1(w->metaObject()->className());
+        if (auto* a = qobject_cast<framework::AncestorWindow*>(w))
+            if (auto* voucher = dynamic_cast<framework::TFrmAncestorExCell*>(&a->Form()))
+                if (voucher->MasterDataSet) shownBill += QLatin1Char(' ') + voucher->MasterDataSet->fieldByName(QStringLiteral("MachID")).asString();
+        w->close();
+    });
+    lines.BtnLookDetailClick();
+    core::SetModalShowHook(nullptr);
+    EXPECT_TRUE(shownBill.endsWith(QLatin1Char(' ') + machId)) << shownBill.toStdString() << " / " << machId.toStdString();
+    EXPECT_EQ(core::GVar().FundBillID, machId);
+    delete detail.data();
+
+    // the monthly general ledger: a row's lines in the detail window
+    TFrmCGComARAPMonthTotal month;
+    std::unique_ptr<TFrmQryCGComARAPDetail> shown;
+    month.ShowDetail = [&](std::unique_ptr<TFrmQryCGComARAPDetail> d) { shown = std::move(d); };
+    month.FormCreate();
+    month.Controls.setChecked(QStringLiteral("chk3"), false);
+    month.Controls.setText(QStringLiteral("edtCGComName"), QStringLiteral("CG002"));
+    month.btnQryExClick();
+    framework::SheetBinder& b = month.Sheet();
+    int row = -1;
+    for (int r = b.FieldRow + 1; r < b.FieldRow + 200 && row < 0; ++r)
+        if (b.RowKey(r).startsWith(QStringLiteral("CG002-"))) row = r;
+    ASSERT_GT(row, 0);
+    month.CellExMouseDClick(2, row);
+    ASSERT_TRUE(shown);
+    EXPECT_GT(shown->CdsMaster.recordCount(), 0);
+    EXPECT_EQ(core::GVar().CGComID, QStringLiteral("CG002"));
+
+    // "同名单位合并": the counterparty's business stays whole under its id
+    const int before = c.count(QStringLiteral("select count(*) from Fina001 where CGComID='CG002'"));
+    TFrmCGComARAPTotal total;
+    total.FormCreate();
+    framework::SheetBinder& tb = total.Sheet();
+    int totalRow = -1;
+    for (int r = tb.FieldRow + 1; r < tb.FieldRow + 200 && totalRow < 0; ++r)
+        if (tb.RowKey(r) == QStringLiteral("CG002")) totalRow = r;
+    ASSERT_GT(totalRow, 0);
+    tb.CellEx().moveToCell(2, totalRow);
+    total.BtnROpenClick();
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina001 where CGComID='CG002'")), before);
 }
 
 TEST(FinanceE2E, CounterpartyChangeNeedsDataLevelNineOnTheServer) {
