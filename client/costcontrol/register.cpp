@@ -53,6 +53,15 @@ private:
     std::function<void()> action_;
 };
 
+// Runs the action on a double click in the window's sheet.
+void OnSheetDoubleClick(framework::SheetFormWindow* w, std::function<void()> action) {
+    QWidget* sheet = w->SheetPart() ? w->SheetPart()->Sheet() : nullptr;
+    if (!sheet) return;
+    auto* filter = new DoubleClickFilter(sheet, std::move(action));
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(sheet)) area->viewport()->installEventFilter(filter);
+    else sheet->installEventFilter(filter);
+}
+
 // A cursor of its own over the session's project list, kept by a window: moving it in the tree
 // leaves the session's current project row where it is.
 class ProjectCursor : public QObject {
@@ -167,14 +176,10 @@ QWidget* classWindow(QWidget* parent) {
     for (const ClassTab& t : ClassTabs()) tabs << t.caption;
     AddTabBar(w, tabs, [r](int tab) { r->TabChange(tab); });
     // a double click on a row drills down into the valuation data
-    if (QWidget* sheet = w->SheetPart() ? w->SheetPart()->Sheet() : nullptr) {
-        auto* filter = new DoubleClickFilter(sheet, [w, r] {
-            const int row = r->Sheet().CellEx().currentRow();
-            w->Run([&] { r->RowDblClick(row); });
-        });
-        if (auto* area = qobject_cast<QAbstractScrollArea*>(sheet)) area->viewport()->installEventFilter(filter);
-        else sheet->installEventFilter(filter);
-    }
+    OnSheetDoubleClick(w, [w, r] {
+        const int row = r->Sheet().CellEx().currentRow();
+        w->Run([&] { r->RowDblClick(row); });
+    });
     return w;
 }
 
@@ -235,11 +240,9 @@ QWidget* totalCostWindow(QWidget* parent) {
     auto rules = std::make_unique<TFrmRepTotalCost>();
     TFrmRepTotalCost* r = rules.get();
     auto* w = new framework::SheetFormWindow(std::move(rules), parent);
-    if (QWidget* sheet = w->SheetPart() ? w->SheetPart()->Sheet() : nullptr) {
-        auto* filter = new DoubleClickFilter(sheet, [w, r] { w->Run([r] { r->AdvGlowButton1Click(); }); });
-        if (auto* area = qobject_cast<QAbstractScrollArea*>(sheet)) area->viewport()->installEventFilter(filter);
-        else sheet->installEventFilter(filter);
-    }
+    OnSheetDoubleClick(w, [w, r] {
+        w->Run([r] { r->AdvGlowButton1Click(); });
+    });
     return w;
 }
 
@@ -249,14 +252,10 @@ QWidget* sheetReportWindow(QWidget* parent) {
     auto rules = std::make_unique<T>();
     T* r = rules.get();
     auto* w = new framework::SheetFormWindow(std::move(rules), parent);
-    if (QWidget* sheet = w->SheetPart() ? w->SheetPart()->Sheet() : nullptr) {
-        auto* filter = new DoubleClickFilter(sheet, [w, r] {
-            const sheet::TCellGA& ga = r->Sheet().CellEx();
-            w->Run([&] { r->CellExMouseDClick(ga.currentCol(), ga.currentRow()); });
-        });
-        if (auto* area = qobject_cast<QAbstractScrollArea*>(sheet)) area->viewport()->installEventFilter(filter);
-        else sheet->installEventFilter(filter);
-    }
+    OnSheetDoubleClick(w, [w, r] {
+        const sheet::TCellGA& ga = r->Sheet().CellEx();
+        w->Run([&] { r->CellExMouseDClick(ga.currentCol(), ga.currentRow()); });
+    });
     return w;
 }
 
@@ -271,11 +270,9 @@ QWidget* analysisWindow(QWidget* parent) {
         const QSignalBlocker block(tabs);
         tabs->setCurrentIndex(tab);
     }
-    if (QWidget* sheet = w->SheetPart() ? w->SheetPart()->Sheet() : nullptr) {
-        auto* filter = new DoubleClickFilter(sheet, [w, r] { w->Run([r] { r->BtnLookDetailClick(); }); });
-        if (auto* area = qobject_cast<QAbstractScrollArea*>(sheet)) area->viewport()->installEventFilter(filter);
-        else sheet->installEventFilter(filter);
-    }
+    OnSheetDoubleClick(w, [w, r] {
+        w->Run([r] { r->BtnLookDetailClick(); });
+    });
     return w;
 }
 
