@@ -2,6 +2,14 @@
 #include "veltrane/costcontrol/costcontrol.h"
 
 #include "accounts/financelogic.h"
+#include "actual/factcost.h"
+#include "actual/financecost.h"
+#include "actual/totalcost.h"
+#include "reports/cost_reports.h"
+#include "analysis/analysis.h"
+#include "output/output_value.h"
+#include "output/output_reports.h"
+#include "variations/bgdlist.h"
 #include "accounts/jdinfo.h"
 #include "accounts/tree_window.h"
 #include "clearing/clearing_window.h"
@@ -17,6 +25,12 @@
 
 #include <QAbstractScrollArea>
 #include <QEvent>
+#include <QSignalBlocker>
+#include <QTabBar>
+#include <QPointer>
+#include <QTreeView>
+#include <QIntValidator>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTimer>
 #include <QPushButton>
@@ -38,6 +52,15 @@ public:
 private:
     std::function<void()> action_;
 };
+
+// Runs the action on a double click in the window's sheet.
+void OnSheetDoubleClick(framework::SheetFormWindow* w, std::function<void()> action) {
+    QWidget* sheet = w->SheetPart() ? w->SheetPart()->Sheet() : nullptr;
+    if (!sheet) return;
+    auto* filter = new DoubleClickFilter(sheet, std::move(action));
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(sheet)) area->viewport()->installEventFilter(filter);
+    else sheet->installEventFilter(filter);
+}
 
 // A cursor of its own over the session's project list, kept by a window: moving it in the tree
 // leaves the session's current project row where it is.
@@ -153,14 +176,10 @@ QWidget* classWindow(QWidget* parent) {
     for (const ClassTab& t : ClassTabs()) tabs << t.caption;
     AddTabBar(w, tabs, [r](int tab) { r->TabChange(tab); });
     // a double click on a row drills down into the valuation data
-    if (QWidget* sheet = w->SheetPart() ? w->SheetPart()->Sheet() : nullptr) {
-        auto* filter = new DoubleClickFilter(sheet, [w, r] {
-            const int row = r->Sheet().CellEx().currentRow();
-            w->Run([&] { r->RowDblClick(row); });
-        });
-        if (auto* area = qobject_cast<QAbstractScrollArea*>(sheet)) area->viewport()->installEventFilter(filter);
-        else sheet->installEventFilter(filter);
-    }
+    OnSheetDoubleClick(w, [w, r] {
+        const int row = r->Sheet().CellEx().currentRow();
+        w->Run([&] { r->RowDblClick(row); });
+    });
     return w;
 }
 
@@ -189,13 +208,111 @@ QWidget* linkWindow(QWidget* parent) {
     return new LinkSetWindow(std::make_unique<T>(), parent);
 }
 
+// The finance cost tree: the accounts under their parents, "全部展开" expands or collapses all.
+QWidget* financeCostWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmRepFinanceCost>();
+    TFrmRepFinanceCost* r = rules.get();
+    TreeSpec spec;
+    spec.dataSet = &r->CdsMaster;
+    spec.keyField = QStringLiteral("CostID");
+    spec.parentField = QStringLiteral("ParentID");
+    spec.objectName = QStringLiteral("dxDBTreeList1");
+    spec.doubleClick = [r] { r->DBGEHMasterDblClick(); };
+    spec.columns = {{QStringLiteral("CostID"), QStringLiteral("成本编号")},      {QStringLiteral("CostName"), QStringLiteral("成本名称")},
+                    {QStringLiteral("OperLogic"), QStringLiteral("计算依据")},   {QStringLiteral("SubSum"), QStringLiteral("中标金额（元）")},
+                    {QStringLiteral("CtlMoney"), QStringLiteral("控制额度（元）")}, {QStringLiteral("sje"), QStringLiteral("实际累计（元）")},
+                    {QStringLiteral("EconomyTotal"), QStringLiteral("节约（元）")}, {QStringLiteral("jdl"), QStringLiteral("降低率%")}};
+    auto* w = new CodedTreeWindow(std::move(rules), std::move(spec), parent);
+    QPointer<CodedTreeWindow> window(w);
+    r->Controls[QStringLiteral("CheckBox1")].onClick = [window, r] {
+        if (!window || !window->tree()) return;
+        if (r->Controls.checked(QStringLiteral("CheckBox1"))) window->tree()->expandAll();
+        else window->tree()->collapseAll();
+    };
+    r->TreeChanged = [window] {
+        if (window) window->RefreshTree();
+    };
+    return w;
+}
+
+// The monthly total cost: a double click on a month opens its actual cost.
+QWidget* totalCostWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmRepTotalCost>();
+    TFrmRepTotalCost* r = rules.get();
+    auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+    OnSheetDoubleClick(w, [w, r] {
+        w->Run([r] { r->AdvGlowButton1Click(); });
+    });
+    return w;
+}
+
+// A report sheet of the module: a double click in the sheet goes to the report.
+template <typename T>
+QWidget* sheetReportWindow(QWidget* parent) {
+    auto rules = std::make_unique<T>();
+    T* r = rules.get();
+    auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+    OnSheetDoubleClick(w, [w, r] {
+        const sheet::TCellGA& ga = r->Sheet().CellEx();
+        w->Run([&] { r->CellExMouseDClick(ga.currentCol(), ga.currentRow()); });
+    });
+    return w;
+}
+
+// The cost analysis: the class tabs above the sheet ("TBCList"), a double click opens the row's bill.
+QWidget* analysisWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmProjCostingAnalyseCell>();
+    TFrmProjCostingAnalyseCell* r = rules.get();
+    const int tab = r->TabIndex;
+    auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+    AddTabBar(w, AnalysisTabs(), [r](int t) { r->TBCListChange(t); });
+    if (auto* tabs = w->findChild<QTabBar*>(QStringLiteral("TBCList"))) {
+        const QSignalBlocker block(tabs);
+        tabs->setCurrentIndex(tab);
+    }
+    OnSheetDoubleClick(w, [w, r] {
+        w->Run([r] { r->BtnLookDetailClick(); });
+    });
+    return w;
+}
+
+// The output value reports: tab 0 is a blank spacer; the actions select the tab of an open window.
+QWidget* outputReportWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmRepProjSGCZ>();
+    TFrmRepProjSGCZ* r = rules.get();
+    const int tab = r->TabIndex;
+    auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+    QStringList captions{QString()};
+    for (const OutputTab& t : OutputTabs()) captions << QString::fromUtf8(t.caption);
+    QTabBar* tabs = AddTabBar(w, captions, [r](int t) { r->TBCListChange(t); });
+    if (tabs) {
+        const QSignalBlocker block(tabs);
+        tabs->setTabEnabled(0, false);
+        tabs->setCurrentIndex(tab);
+    }
+    return w;
+}
+
+// A read-only list of the grid family: the page boxes take whole numbers only.
+template <typename T>
+QWidget* listWindow(QWidget* parent) {
+    auto* w = new framework::AncestorWindow(std::make_unique<T>(), parent);
+    for (const char* name : {"EdtPage", "EdtPageSize"})
+        if (auto* e = qobject_cast<QLineEdit*>(w->Widget(QString::fromLatin1(name)))) e->setValidator(new QIntValidator(1, 99999, e));
+    return w;
+}
+
 }  // namespace
 
 QStringList CostControlWindowClasses() {
     return {QStringLiteral("TfrmFinanceLogic"), QStringLiteral("TFrmJDInfo"), QStringLiteral("TFrmMaterialCtlTarget"),
             QStringLiteral("TFrmFBCtlTarget"), QStringLiteral("TFrmPlanCtlTarget"), QStringLiteral("TFrmTotalCtlTarget"), QStringLiteral("TFrmMaterialCtlTargetEx"),
             QStringLiteral("TFrmProjClearingWork"), QStringLiteral("TFrmProjClearingWorkQYDE"), QStringLiteral("TFrmProjClearingWorkEx"),
-            QStringLiteral("TFrmlctlLinkSet"), QStringLiteral("TFrmlctlLinkSet2")};
+            QStringLiteral("TFrmlctlLinkSet"), QStringLiteral("TFrmlctlLinkSet2"), QStringLiteral("TFrmFactCost"),
+            QStringLiteral("TFrmFactCostSingle"), QStringLiteral("TFrmBGDList"),
+            QStringLiteral("TFrmRepFinanceCost"), QStringLiteral("TFrmRepTotalCost"),
+            QStringLiteral("TFrmMonthSGCZ"), QStringLiteral("TFrmRepPaymentTotal"), QStringLiteral("TFrmProjCostingAnalyseCell"),
+            QStringLiteral("TFrmProjSGCZ"), QStringLiteral("TFrmRepProjSGCZ")};
 }
 
 void RegisterCostControlWindows() {
@@ -211,6 +328,18 @@ void RegisterCostControlWindows() {
     core::RegisterWindowClass(QStringLiteral("TFrmProjClearingWorkEx"), clearingWindow<TFrmProjClearingWorkEx>);
     core::RegisterWindowClass(QStringLiteral("TFrmlctlLinkSet"), linkWindow<TFrmlctlLinkSet>);
     core::RegisterWindowClass(QStringLiteral("TFrmlctlLinkSet2"), linkWindow<TFrmlctlLinkSet2>);
+    core::RegisterWindowClass(QStringLiteral("TFrmFactCost"), listWindow<TFrmFactCost>);
+    core::RegisterWindowClass(QStringLiteral("TFrmFactCostSingle"), listWindow<TFrmFactCostSingle>);
+    core::RegisterWindowClass(QStringLiteral("TFrmBGDList"), listWindow<TFrmBGDList>);
+    core::RegisterWindowClass(QStringLiteral("TFrmRepFinanceCost"), financeCostWindow);
+    core::RegisterWindowClass(QStringLiteral("TFrmRepTotalCost"), totalCostWindow);
+    core::RegisterWindowClass(QStringLiteral("TFrmMonthSGCZ"), sheetReportWindow<TFrmMonthSGCZ>);
+    core::RegisterWindowClass(QStringLiteral("TFrmProjCostingAnalyseCell"), analysisWindow);
+    core::RegisterWindowClass(QStringLiteral("TFrmRepProjSGCZ"), outputReportWindow);
+    core::RegisterWindowClass(QStringLiteral("TFrmProjSGCZ"), [](QWidget* parent) -> QWidget* {
+        return new framework::SheetFormWindow(std::make_unique<TFrmProjSGCZ>(), parent);
+    });
+    core::RegisterWindowClass(QStringLiteral("TFrmRepPaymentTotal"), sheetReportWindow<TFrmRepPaymentTotal>);
 }
 
 }  // namespace veltrane::costcontrol

@@ -41,6 +41,19 @@
 // - GetQryData 1012 (Cost001) and 1011 (Cost010), arguments company and project group prefix:
 //   the projects of the group (idx 1, unit works 2 under their project) with a node per recorded
 //   month (idx 4, key ProjID + the six digits of year x 100 + month, JSYear and JSMonth).
+// Actual cost:
+// - GetCostDetail 'ComID','ProjID','counterparty',year,month,'begin','end',0,'kind': the
+//   cost-bearing lines of the project and its unit works (labour-team bills oper009/oper0091 as
+//   "劳务费用" or, kinds 7-9, "清包费用"; material issues and direct bills Oper002/Oper0021 as
+//   "材料耗用"; subcontract bills Oper008/Oper0081 as "分包支出"), each with its bill's MachID,
+//   OperType and counterparty. Year or month 0 and empty dates take every month; the counterparty
+//   is matched as a part of the name, the kind against the bill kind (sType) or the cost class
+//   (JSType). Deleted bills are left out.
+// - UpdateCostEx / UpdateCostTimeEx (the finance cost tree): see updateCostEx;
+// - GetCostMonth (SPService.GetCostMonth, the monthly total cost): see getCostMonth;
+// - GetQryData code 91 (the labour measurement detail): see labourMeasurementDetail;
+// - GetCostTotal (SPService.GetCostTotal and GetCostTotalFXB, the cost analysis): see getCostTotal;
+// - GetComSCRep (the output value reports, through CostService.GetDataList): see getComSCRep.
 #include "areas.h"
 
 namespace veltrane::server::procedures {
@@ -289,6 +302,163 @@ std::vector<ResultSet> monthProjectTree(ProcedureCall& call, const char* table) 
                        {com, prefix})};
 }
 
+// The cost-bearing lines of the bills, one row each, with the bill's kind for the router.
+constexpr const char* kCostLines =
+    "SELECT h.MachID, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, d.MaterialID, d.sName AS SName, "
+    "d.TheType AS theType, d.TheUnit AS theUnit, NULL AS BeginTime, NULL AS EndTime, d.Price, d.Total, d.TotalMoney, "
+    "CASE WHEN h.OperType IN (7, 8, 9) THEN '清包费用' ELSE '劳务费用' END AS sType, h.JSType, h.OperType, h.CostID, "
+    "ifnull(h.isDelete, 0) AS del FROM oper009 h JOIN oper0091 d ON d.MachID = h.MachID "
+    "UNION ALL SELECT h.MachID, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, d.MaterialID, d.sName, "
+    "d.TheType, d.TheUnit, d.BeginTime, d.EndTime, d.Price, d.Total, d.TotalMoney, '材料耗用', h.JSType, h.OperType, "
+    "ifnull(d.CostID, h.CostID), ifnull(h.isDelete, 0) FROM Oper002 h JOIN Oper0021 d ON d.MachID = h.MachID WHERE h.OperType IN (1, 2) "
+    "UNION ALL SELECT h.MachID, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, NULL, d.sName, "
+    "d.TheType, d.TheUnit, NULL, NULL, d.Price, d.Total, d.TotalMoney, '分包支出', h.JSType, h.OperType, h.CostID, "
+    "ifnull(h.isDelete, 0) FROM Oper008 h JOIN Oper0081 d ON d.MachID = h.MachID";
+
+std::vector<ResultSet> getCostDetail(ProcedureCall& call) {
+    const std::string com = call.text(0), proj = call.text(1);
+    if (com.empty()) throw SqlError("GetCostDetail: company is required");
+    const std::string lines = kCostLines;
+    return {queryBound(call.db,
+                       "SELECT MachID, ComID, ProjID, JSYear, JSMonth, JSDate, CGComID, CGComName, MaterialID, SName, theType, theUnit, "
+                       "BeginTime, EndTime, Price, Total, TotalMoney, sType, JSType, OperType FROM (" + lines +
+                           ") WHERE del = 0 AND ComID = ?1 AND ProjID LIKE ?2 || '%' AND (?3 = '' OR instr(ifnull(CGComName, ''), ?3) > 0) "
+                           "AND (?4 = 0 OR JSYear = ?4) AND (?5 = 0 OR JSMonth = ?5) "
+                           "AND (?6 = '' OR date(JSDate) >= date(?6)) AND (?7 = '' OR date(JSDate) <= date(?7)) "
+                           "AND (?8 = '' OR sType = ?8 OR JSType = ?8) ORDER BY JSYear, JSMonth, JSDate, MachID",
+                       {com, proj, call.text(2), call.integer(3), call.integer(4), call.text(5), call.text(6), call.text(8)})};
+}
+
+// UpdateCostEx 'ComID','ProjID','','code','name','','',0 and UpdateCostTimeEx with the two dates:
+// the project's accounts (code prefix, part of the name) with sje, the actual amount of the cost
+// lines booked on the account or below it (within the dates when given).
+std::vector<ResultSet> updateCostEx(ProcedureCall& call, bool dated) {
+    const std::string com = call.text(0), proj = call.text(1);
+    if (com.empty() || proj.empty()) throw SqlError(call.name + ": company and project are required");
+    const std::string begin = dated ? call.text(5) : std::string(), end = dated ? call.text(6) : std::string();
+    return {queryBound(call.db,
+                       std::string("WITH lines AS (SELECT CostID, TotalMoney FROM (") + kCostLines +
+                           ") WHERE del = 0 AND ComID = ?1 AND ProjID LIKE ?2 || '%' AND (?5 = '' OR date(JSDate) >= date(?5)) "
+                           "AND (?6 = '' OR date(JSDate) <= date(?6))) "
+                           "SELECT f.AID, f.ComID, f.ProjID, f.CostID, f.CostName, f.OperName, f.OperLogic, f.ParentID, f.sLevel, f.isLast, "
+                           "f.scale, NULL AS Total, NULL AS TotalMoney, f.CtlMoney, f.CtlTotal, f.SubSum, "
+                           "round((SELECT ifnull(sum(l.TotalMoney), 0) FROM lines l WHERE l.CostID LIKE f.CostID || '%'), 5) AS sje "
+                           "FROM Fina002 f WHERE f.ComID = ?1 AND f.ProjID = ?2 AND ifnull(f.IsDelete, 0) = 0 AND f.CostID LIKE ?3 || '%' "
+                           "AND (?4 = '' OR instr(f.CostName, ?4) > 0) ORDER BY f.CostID",
+                       {com, proj, call.text(3), call.text(4), begin, end})};
+}
+
+// GetCostMonth 'ComID','ProjID','',year,month,'begin','end',0 (SPService.GetCostMonth): one row per
+// month of the cost lines (an empty project: every project of the company; year or month 0 and
+// empty dates: no limit) with the amounts by cost class: a labour (001), b material (002),
+// c machinery (003), d subcontract (005), f turnover material (004), zjf other direct (011),
+// jjf indirect (012), e the rest, z the month's total; NY labels the month "2024年03月".
+std::vector<ResultSet> getCostMonth(ProcedureCall& call) {
+    const std::string com = call.text(0);
+    if (com.empty()) throw SqlError("GetCostMonth: company is required");
+    auto cls = [](const char* code, const char* alias) {
+        return std::string("round(sum(CASE WHEN substr(ifnull(CostID, ''), 1, 3) = '") + code + "' THEN ifnull(TotalMoney, 0) ELSE 0 END), 5) AS " +
+               alias + ", ";
+    };
+    return {queryBound(call.db,
+                       "SELECT printf('%s%04d%02d', ?1, JSYear, JSMonth) AS MachID, JSYear, JSMonth, printf('%04d年%02d月', JSYear, JSMonth) AS NY, " +
+                           cls("001", "a") + cls("002", "b") + cls("003", "c") + cls("005", "d") +
+                           "round(sum(CASE WHEN substr(ifnull(CostID, ''), 1, 3) IN ('001', '002', '003', '004', '005', '011', '012') THEN 0 "
+                           "ELSE ifnull(TotalMoney, 0) END), 5) AS e, " +
+                           cls("004", "f") + "round(sum(ifnull(TotalMoney, 0)), 5) AS z, " + cls("011", "zjf") +
+                           "round(sum(CASE WHEN substr(ifnull(CostID, ''), 1, 3) = '012' THEN ifnull(TotalMoney, 0) ELSE 0 END), 5) AS jjf "
+                           "FROM (" + kCostLines +
+                           ") WHERE del = 0 AND ComID = ?1 AND ProjID LIKE ?2 || '%' AND JSYear IS NOT NULL AND JSMonth IS NOT NULL "
+                           "AND (?3 = 0 OR JSYear = ?3) AND (?4 = 0 OR JSMonth = ?4) AND (?5 = '' OR date(JSDate) >= date(?5)) "
+                           "AND (?6 = '' OR date(JSDate) <= date(?6)) GROUP BY JSYear, JSMonth ORDER BY JSYear, JSMonth",
+                       {com, call.text(1), call.integer(3), call.integer(4), call.text(5), call.text(6)})};
+}
+
+// GetQryData code 91 (the labour measurement detail): 'ComID','ProjID','counterparty','team',
+// 'item','item','specification','year','month','begin','end','',91: the lines of the labour-team
+// measurement bills (oper009/oper0091) of the project, each text matched as a part, year, month
+// and dates only when given.
+std::vector<ResultSet> labourMeasurementDetail(ProcedureCall& call) {
+    const std::string com = call.text(0);
+    if (com.empty()) throw SqlError("GetQryData 91: company is required");
+    return {queryBound(call.db,
+                       "SELECT h.MachID, h.BillNO, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, h.ProjGroupName, "
+                       "h.GroupMgr, h.OperType, d.SubProjID, d.sName, d.TheType, d.TheUnit, d.Total, d.Price, d.TotalMoney, h.IsAudi "
+                       "FROM oper009 h JOIN oper0091 d ON d.MachID = h.MachID WHERE ifnull(h.isDelete, 0) = 0 AND h.ComID = ?1 "
+                       "AND h.ProjID LIKE ?2 || '%' AND (?3 = '' OR instr(ifnull(h.CGComName, ''), ?3) > 0) "
+                       "AND (?4 = '' OR instr(ifnull(h.ProjGroupName, ''), ?4) > 0) AND (?5 = '' OR instr(ifnull(d.sName, ''), ?5) > 0) "
+                       "AND (?6 = '' OR instr(ifnull(d.TheType, ''), ?6) > 0) AND (?7 = '' OR h.JSYear = CAST(?7 AS INTEGER)) "
+                       "AND (?8 = '' OR h.JSMonth = CAST(?8 AS INTEGER)) AND (?9 = '' OR date(h.JSDate) >= date(?9)) "
+                       "AND (?10 = '' OR date(h.JSDate) <= date(?10)) ORDER BY h.JSDate, h.MachID, d.AID",
+                       {com, call.text(1), call.text(2), call.text(3), call.text(4), call.text(6), call.text(7), call.text(8), call.text(9),
+                        call.text(10)})};
+}
+
+// GetCostTotal 'ComID','ProjID','',year,month,'begin','end',kind (SPService.GetCostTotal and, with
+// year, month and dates left out, GetCostTotalFXB): the cost analysis of the project. Per item of
+// the cost class (kind 1 labour 001, 2 material 002, 3 machinery 003, 4 subcontract 005, 5 other
+// direct 011, 6 indirect 012, 7 measures 015, 0 every class) the budget and target of Ctl0011
+// beside the actual quantity and amount of the cost lines (matched by class, name, model and unit),
+// the quantity and amount differences lc = kzl - sjl and jc = kze - sje, and the reduction rate;
+// after each class a "合计" row and at the end a "总计" row (their sType empty).
+std::vector<ResultSet> getCostTotal(ProcedureCall& call) {
+    const std::string com = call.text(0), proj = call.text(1);
+    if (com.empty()) throw SqlError("GetCostTotal: company is required");
+    static const char* const classes[] = {"", "001", "002", "003", "005", "011", "012", "015"};
+    const std::int64_t kind = call.integer(7);
+    if (kind < 0 || kind > 7) throw SqlError("GetCostTotal: kind " + std::to_string(kind) + " is not supported");
+    const std::string sql = std::string("WITH lines AS (SELECT substr(ifnull(CostID, ''), 1, 3) AS cls, SName, theType, theUnit, Total, TotalMoney FROM (") +
+                            kCostLines +
+                            ") WHERE del = 0 AND ComID = ?1 AND ProjID LIKE ?2 || '%' AND (?3 = 0 OR JSYear = ?3) AND (?4 = 0 OR JSMonth = ?4) "
+                            "AND (?5 = '' OR date(JSDate) >= date(?5)) AND (?6 = '' OR date(JSDate) <= date(?6)) "
+                            "AND (?7 = '' OR substr(ifnull(CostID, ''), 1, 3) = ?7)), "
+                            "t AS (SELECT substr(ifnull(CostID, ''), 1, 3) AS cls, max(MaterialID) AS MaterialID, sName, ifnull(TheType, '') AS TheType, "
+                            "ifnull(TheUnit, '') AS TheUnit, sum(ifnull(ysl, 0)) AS ysl, sum(ifnull(yse, 0)) AS yse, sum(ifnull(kzl, 0)) AS kzl, "
+                            "sum(ifnull(kze, 0)) AS kze FROM Ctl0011 WHERE ComID = ?1 AND ProjID LIKE ?2 || '%' AND ifnull(isdelete, 0) = 0 "
+                            "AND (?7 = '' OR substr(ifnull(CostID, ''), 1, 3) = ?7) GROUP BY 1, 3, 4, 5), "
+                            "a AS (SELECT cls, SName AS sName, ifnull(theType, '') AS TheType, ifnull(theUnit, '') AS TheUnit, sum(ifnull(Total, 0)) AS sjl, "
+                            "sum(ifnull(TotalMoney, 0)) AS sje FROM lines GROUP BY 1, 2, 3, 4), "
+                            "items AS (SELECT t.cls, t.MaterialID, t.sName, t.TheType, t.TheUnit, t.ysl, t.yse, t.kzl, t.kze, ifnull(a.sjl, 0) AS sjl, "
+                            "ifnull(a.sje, 0) AS sje FROM t LEFT JOIN a ON a.cls = t.cls AND a.sName = t.sName AND a.TheType = t.TheType "
+                            "AND a.TheUnit = t.TheUnit UNION ALL SELECT a.cls, NULL, a.sName, a.TheType, a.TheUnit, 0, 0, 0, 0, a.sjl, a.sje FROM a "
+                            "WHERE NOT EXISTS (SELECT 1 FROM t WHERE t.cls = a.cls AND t.sName = a.sName AND t.TheType = a.TheType "
+                            "AND t.TheUnit = a.TheUnit)), "
+                            "named AS (SELECT *, CASE cls WHEN '001' THEN '人工费' WHEN '002' THEN '材料费' WHEN '003' THEN '机械费' "
+                            "WHEN '004' THEN '周转材料费' WHEN '005' THEN '分包费' WHEN '011' THEN '其它直接费' WHEN '012' THEN '间接费' "
+                            "WHEN '015' THEN '安全文明施工' ELSE '其它费用' END AS kindName FROM items), "
+                            "rows AS (SELECT cls, 0 AS ord, kindName AS sType, MaterialID, sName, TheType, TheUnit, ysl, yse, kzl, kze, sjl, sje FROM named "
+                            "UNION ALL SELECT cls, 1, '', NULL, '合计', '', '', sum(ysl), sum(yse), sum(kzl), sum(kze), sum(sjl), sum(sje) FROM named GROUP BY cls "
+                            "UNION ALL SELECT '~', 2, '', NULL, '总计', '', '', sum(ysl), sum(yse), sum(kzl), sum(kze), sum(sjl), sum(sje) FROM named) "
+                            "SELECT ?1 AS comid, ?2 AS projid, printf('%s%03d', cls, row_number() OVER (ORDER BY cls, ord, sName, TheType)) AS MachID, "
+                            "sType, MaterialID, sName, TheType, TheUnit, round(ysl, 5) AS ysl, "
+                            "CASE WHEN ysl <> 0 THEN round(yse / ysl, 2) END AS ysj, round(yse, 2) AS yse, round(kzl, 5) AS kzl, "
+                            "CASE WHEN kzl <> 0 THEN round(kze / kzl, 2) END AS kzj, round(kze, 2) AS kze, round(sjl, 5) AS sjl, "
+                            "CASE WHEN sjl <> 0 THEN round(sje / sjl, 2) END AS sjj, round(sje, 2) AS sje, round(kzl - sjl, 5) AS lc, "
+                            "round(kze - sje, 2) AS jc, NULL AS tsl, cls AS ParentID FROM rows ORDER BY cls, ord, sName, TheType";
+    return {queryBound(call.db, sql,
+                       {com, proj, call.integer(3), call.integer(4), call.text(5), call.text(6), std::string(classes[kind])})};
+}
+
+// GetComSCRep 'ComID','ProjID',year,month,1,1,3,tab (the output value reports): the output value of
+// SG010 summed per project for the month (bywcl) and for the year up to it (ljwcl), each project's
+// row keyed ProjID + yyyymm, then a "总计" row; an empty project takes every project of the company.
+std::vector<ResultSet> getComSCRep(ProcedureCall& call) {
+    const std::string com = call.text(0);
+    if (com.empty()) throw SqlError("GetComSCRep: company is required");
+    const std::int64_t year = call.integer(2), month = call.integer(3);
+    if (year < 1899 || year > 2999 || month < 1 || month > 12) throw SqlError("GetComSCRep: year and month are required");
+    return {queryBound(call.db,
+                       "WITH s AS (SELECT g.ProjID, sum(CASE WHEN g.JSMonth = ?4 THEN ifnull(g.bywcl, 0) ELSE 0 END) AS bywcl, "
+                       "sum(ifnull(g.bywcl, 0)) AS ljwcl FROM SG010 g WHERE g.ComID = ?1 AND g.ProjID LIKE ?2 || '%' AND g.JSYear = ?3 "
+                       "AND g.JSMonth <= ?4 GROUP BY g.ProjID) "
+                       "SELECT s.ProjID || printf('%04d%02d', ?3, ?4) AS MachID, s.ProjID, printf('%04d年%02d月', ?3, ?4) AS NY, "
+                       "ifnull(p.ProjName, s.ProjID) AS ProjName, round(s.bywcl, 2) AS bywcl, round(s.ljwcl, 2) AS ljwcl, 0 AS ord FROM s "
+                       "LEFT JOIN base002 p ON p.ComID = ?1 AND p.ProjID = s.ProjID "
+                       "UNION ALL SELECT 'ZJ' || printf('%04d%02d', ?3, ?4), '', '', '总计', round(ifnull(sum(bywcl), 0), 2), "
+                       "round(ifnull(sum(ljwcl), 0), 2), 1 FROM s ORDER BY 7, 2",
+                       {com, call.text(1), year, month})};
+}
+
 }  // namespace
 
 void registerCostControlProcedures(ProcedureRegistry& registry) {
@@ -323,6 +493,13 @@ void registerCostControlProcedures(ProcedureRegistry& registry) {
     registry.add("UpdateCWYJ", updateCWYJ);
     registry.addQueryCode(1012, [](ProcedureCall& call) { return monthProjectTree(call, "Cost001"); });
     registry.addQueryCode(1011, [](ProcedureCall& call) { return monthProjectTree(call, "Cost010"); });
+    registry.add("GetCostDetail", getCostDetail);
+    registry.add("UpdateCostEx", [](ProcedureCall& call) { return updateCostEx(call, false); });
+    registry.add("UpdateCostTimeEx", [](ProcedureCall& call) { return updateCostEx(call, true); });
+    registry.add("GetCostMonth", getCostMonth);
+    registry.addQueryCode(91, labourMeasurementDetail);
+    registry.add("GetCostTotal", getCostTotal);
+    registry.add("GetComSCRep", getComSCRep);
 }
 
 }  // namespace veltrane::server::procedures

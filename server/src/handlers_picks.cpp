@@ -127,6 +127,33 @@ void registerPicks(svc::ServiceDispatcher& d, ServerContext& ctx) {
         callProcedure(*db, "UpdateCWYJ",
                       {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(std::int64_t(call.JSYear)), Value(std::int64_t(call.JSMonth))});
     });
+    // The monthly total cost: a row per month (server/procedures/costcontrol.cpp).
+    d.on<SPService::GetCostMonth>([&ctx](CallContext&, SPService::GetCostMonth& call) {
+        auto day = [](remoting::TDateTime t) { return remoting::fromDateTime(t).date().toString(QStringLiteral("yyyy-MM-dd")).toStdString(); };
+        auto db = ctx.databases.acquire();
+        const std::vector<ResultSet> rows =
+            callProcedure(*db, "GetCostMonth",
+                          {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.JDID)), Value(std::int64_t(call.JSYear)),
+                           Value(std::int64_t(call.JSMonth)), Value(day(call.BeginTime)), Value(day(call.EndTime)), Value(std::int64_t(call.iType))});
+        call.Result = buildDataPacketStream(*db, rows.at(0));
+    });
+    // The cost analysis, over a period or over all time (server/procedures/costcontrol.cpp).
+    d.on<SPService::GetCostTotal>([&ctx](CallContext&, SPService::GetCostTotal& call) {
+        auto db = ctx.databases.acquire();
+        const std::vector<ResultSet> rows =
+            callProcedure(*db, "GetCostTotal",
+                          {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.JDID)), Value(std::int64_t(call.JSYear)),
+                           Value(std::int64_t(call.JSMonth)), Value(utf8(call.BeginTime)), Value(utf8(call.EndTime)), Value(std::int64_t(call.iType))});
+        call.Result = buildDataPacketStream(*db, rows.at(0));
+    });
+    d.on<SPService::GetCostTotalFXB>([&ctx](CallContext&, SPService::GetCostTotalFXB& call) {
+        auto db = ctx.databases.acquire();
+        const std::vector<ResultSet> rows =
+            callProcedure(*db, "GetCostTotal",
+                          {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.JDID)), Value(std::int64_t(0)), Value(std::int64_t(0)),
+                           Value(std::string()), Value(std::string()), Value(std::int64_t(call.iType))});
+        call.Result = buildDataPacketStream(*db, rows.at(0));
+    });
     d.on<SPService::GetCtlMaterial>([&ctx](CallContext&, SPService::GetCtlMaterial& call) {
         auto db = ctx.databases.acquire();
         call.Result = queryPacketStream(*db, ctlMaterialSql(utf8(call.sWhereEx), utf8(call.sWhere)));

@@ -141,11 +141,40 @@ std::vector<Column> columnsOf(Layout layout) {
                 {"N_ProjID", "单位工程", 70, ReadOnly},    {"N_MachID", "", 0, Text},
                 {"N_IsAudi", "审核", 40, Check}};
     }
+    case Layout::MonthCost:
+        return {{"N_NY", "月份", 90, ReadOnly},        {"N_a", "人工费", 90, Money},      {"N_b", "材料费", 90, Money},
+                {"N_c", "机械费", 90, Money},          {"N_d", "分包费", 90, Money},      {"N_f", "周转材料费", 90, Money},
+                {"N_zjf", "其它直接费", 90, Money},    {"N_jjf", "间接费", 90, Money},    {"N_e", "其它费用", 90, Money},
+                {"N_z", "合计", 100, Money},           {"N_JSYear", "年", 0, ReadOnly},   {"N_JSMonth", "月", 0, ReadOnly},
+                {"N_MachID", "", 0, Text}};
+    case Layout::Income:
+        return {{"N_ProjID", "单位工程", 90, ReadOnly},  {"N_JSYear", "年", 50, ReadOnly},        {"N_JSMonth", "月", 40, ReadOnly},
+                {"N_SName", "项目", 150, ReadOnly},      {"N_TotalMoney", "甲方产值", 100, Money}, {"N_CurTotalMoney", "工程产值", 100, Money},
+                {"N_sMemo", "备注", 120, ReadOnly},      {"N_MachID", "", 0, Text}};
+    case Layout::LabourDetail:
+        return {{"N_BillNO", "单据号", 90, ReadOnly},      {"N_JSDate", "日期", 80, ReadOnly},        {"N_CGComName", "往来单位", 140, ReadOnly},
+                {"N_ProjGroupName", "班组", 90, ReadOnly}, {"N_SubProjID", "清单编号", 80, ReadOnly}, {"N_sName", "分部分项", 140, ReadOnly},
+                {"N_TheUnit", "单位", 46, ReadOnly},       {"N_Total", "数量", 70, Number},           {"N_Price", "单价", 70, Money},
+                {"N_TotalMoney", "金额", 90, Money},       {"N_MachID", "", 0, Text}};
+    case Layout::OutputReport:
+        return {{"N_ProjID", "工程编号", 90, ReadOnly}, {"N_NY", "年月", 80, ReadOnly},     {"N_ProjName", "工程名称", 160, ReadOnly},
+                {"N_bywcl", "本月完成", 100, Money},     {"N_ljwcl", "本年累计", 100, Money}, {"N_MachID", "", 0, Text}};
+    case Layout::Output:
+        return {{"N_JsDate", "年月(日期)", 90, Text},   {"N_JSYear", "年份", 50, ReadOnly},  {"N_JSMonth", "月份", 40, ReadOnly},
+                {"N_bywcl", "本月完成", 100, Money},   {"N_cgcomName", "甲方单位", 140, ReadOnly}, {"N_sMemo", "备注", 120, Text},
+                {"N_filelistbtn", "附件", 40, Button}, {"N_OperaterID", "录入人", 70, ReadOnly}, {"N_MachID", "", 0, Text}};
+    case Layout::Analysis:
+        return {{"N_sType", "类别", 80, ReadOnly},   {"N_MaterialID", "编号", 80, ReadOnly}, {"N_TheType", "规格型号", 90, ReadOnly},
+                {"N_sName", "名称", 130, ReadOnly},  {"N_TheUnit", "单位", 46, ReadOnly},    {"N_ysl", "预算数量", 70, Number},
+                {"N_ysj", "预算单价", 70, Money},    {"N_yse", "预算金额", 90, Money},       {"N_kzl", "目标数量", 70, Number},
+                {"N_kzj", "目标单价", 70, Money},    {"N_kze", "目标金额", 90, Money},       {"N_sjl", "实际数量", 70, Number},
+                {"N_sjj", "实际单价", 70, Money},    {"N_sje", "实际金额", 90, Money},       {"N_lc", "量差", 70, Number},
+                {"N_jc", "合价差", 80, Money},       {"N_jdl", "降低率", 70, Number},        {"N_MachID", "", 0, Text}};
     }
     return {};
 }
 
-bool isClearing(Layout l) { return l >= Layout::ClearingOwner; }
+bool isClearing(Layout l) { return l >= Layout::ClearingOwner && l <= Layout::Cover; }
 
 const QStringList& requiredColumnNames() {
     static const QStringList names = {QStringLiteral("N_SubProjName"), QStringLiteral("link_OperName"), QStringLiteral("link_qdxc"),
@@ -199,6 +228,14 @@ const std::vector<FormDef>& Forms() {
         {"CB规费税金表2.cll", "其他项目、规费、税金表", Layout::FeesWorks},
         {"SG产值月报封面0.cll", "产值月报（封面）", Layout::Cover},       {"SG产值月报封面1.cll", "产值月报（封面）", Layout::Cover},
         {"SG产值月报封面2.cll", "产值月报（封面）", Layout::Cover},
+        // the cost reports
+        {"Rep综合月结成本.cll", "综合月结成本", Layout::MonthCost},   {"SG产值月报.cll", "工程收入汇总表", Layout::Income},
+        {"RG清包收方明细.cll", "清包收方明细", Layout::LabourDetail},
+        {"CB成本分析报表.cll", "成本分析报表", Layout::Analysis},     {"CB人工结算台帐.cll", "人工结算台帐", Layout::Analysis},
+        {"CB材料结算台帐.cll", "材料结算台帐", Layout::Analysis},    {"SG单位工程产值.cll", "单位工程产值", Layout::Output},
+        {"SG单位工程月报.cll", "单位工程产值月报", Layout::OutputReport}, {"SG项目产值月报.cll", "项目产值月报", Layout::OutputReport},
+        {"SG竣工完成分析.cll", "竣工完成分析", Layout::OutputReport},     {"SG施工完成情况.cll", "施工完成情况", Layout::OutputReport},
+        {"SG施工生产快报.cll", "施工生产快报", Layout::OutputReport},     {"SG产值计划分析.cll", "总产值计划分析", Layout::OutputReport},
     };
     return forms;
 }
@@ -245,6 +282,26 @@ SheetModel MakeForm(const FormDef& def) {
     m.defineName(QStringLiteral("M_ProjName"), 5, 2, 0);
     m.merge(5, 2, std::min(last, 8), 2, 0);
     m.setInputKind(5, 2, 0, kInputReadOnly);
+    // the report header: the title, the date and the operator
+    if (def.layout == Layout::OutputReport) {
+        m.setCellText(13, 2, 0, QStringLiteral("单位"));
+        m.defineName(QStringLiteral("M_ComName"), 14, 2, 0);
+        m.defineName(QStringLiteral("M_JSYear"), 15, 2, 0);
+        m.defineName(QStringLiteral("M_JSMonth"), 16, 2, 0);
+    }
+    if (def.layout >= Layout::MonthCost) {
+        m.defineName(QStringLiteral("M_Title"), 4, 1, 0);
+        m.setCellText(9, 2, 0, QStringLiteral("日期"));
+        m.defineName(QStringLiteral("M_JSDate"), 10, 2, 0);
+        m.setCellText(11, 2, 0, QStringLiteral("制表"));
+        m.defineName(QStringLiteral("M_OperaterID"), 12, 2, 0);
+    }
+    // the owner of the output value sheet
+    if (def.layout == Layout::Output) {
+        m.setCellText(13, 2, 0, QStringLiteral("甲方"));
+        m.defineName(QStringLiteral("M_cgcomid"), 14, 2, 0);
+        m.defineName(QStringLiteral("M_cgcomName"), 15, 2, 0);
+    }
     // the month's header of the measured-output sheets
     if (isClearing(def.layout)) {
         const char* labels[] = {"年份", "月份", "日期", "项目部", "预算部", "项目经理"};
@@ -321,11 +378,11 @@ SheetModel MakeForm(const FormDef& def) {
     for (int c = 4; c <= last; ++c) m.setInputKind(c, endRow, 0, kInputReadOnly);
     // sums of the amounts (the range starts at the field-name row, so that it follows the rows shown);
     // the total sheets' level rows already hold their groups' sums
-    if (def.layout != Layout::Total) {
+    if (def.layout != Layout::Total && def.layout != Layout::Analysis && def.layout != Layout::OutputReport) {
         int c = first;
         for (const Column& column : cols) {
             const QString name = QString::fromLatin1(column.name);
-            if (column.kind == Money && (name.endsWith(QLatin1String("e")) || name.endsWith(QLatin1String("f")) ||
+            if (column.kind == Money && (def.layout == Layout::MonthCost || name.endsWith(QLatin1String("e")) || name.endsWith(QLatin1String("f")) ||
                                          name.endsWith(QLatin1String("Money")))) {
                 const QString letters = ColumnLetters(c);
                 m.setFormula(c, endRow, 0, QStringLiteral("SUM(%1%2:%1%3)").arg(letters).arg(kFieldRow).arg(endRow - 1));

@@ -4,6 +4,16 @@
 // review, delete-all and merge; a total sheet's subtotals after an edit.
 
 #include "accounts/financelogic.h"
+#include "actual/factcost.h"
+#include "actual/financecost.h"
+#include "actual/totalcost.h"
+#include "reports/cost_reports.h"
+#include "analysis/analysis.h"
+#include "output/output_value.h"
+#include "output/output_reports.h"
+#include <QTabBar>
+#include "variations/bgdlist.h"
+#include "actual_lines.h"
 #include "clearing_support.h"
 #include "describe.h"
 #include "links/link_window.h"
@@ -15,8 +25,12 @@
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/mainwindow/operationbinding.h"
+#include "veltrane/core/mainwindow/operationwindows.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/core/session/appcontext.h"
+#include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/frmlogin.h"
 #include "veltrane/core/session/runvars.h"
@@ -148,6 +162,16 @@ public:
     ResourcePick picks;
     framework::PickWindows* previousPicks = nullptr;
     bool loggedIn = false;
+};
+
+}  // namespace
+
+namespace {
+
+// The bill lines of the actual-cost tests, added for a test and removed after it.
+struct ActualLines {
+    ActualLines() { core::RemoteExecSql(test::kActualCostLines); }
+    ~ActualLines() { core::RemoteExecSql(test::kDropActualCostLines); }
 };
 
 }  // namespace
@@ -584,4 +608,239 @@ TEST(TargetLinksE2E, BillLinksKeepTheirFiguresAndAFailedSaveSaysSo) {
     EXPECT_TRUE(c.lastText().startsWith(QStringLiteral("-----保存失败-------！"))) << c.lastText().toStdString();
     EXPECT_GT(r.CdsMaster.changeCount(), 0);
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from Link002 where ctlID='QDBH-002' and itype=11")), 1);
+}
+
+TEST(ActualCostE2E, ACostLineOpensItsBill) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    ActualLines lines;
+    c.open(QStringLiteral("TFrmFactCost"), {{"CaptionName", QStringLiteral("实际成本明细")}});
+    auto& r = c.form<TFrmFactCost>();
+    EXPECT_TRUE(r.LastSql.startsWith(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,''")));
+    EXPECT_GE(r.CdsMaster.recordCount(), 4);
+    // a counterparty with an apostrophe
+    r.Controls.setText(QStringLiteral("EdtCGComName"), QStringLiteral("O'Brien"));
+    c.window->Click(QStringLiteral("btnQryEx"));
+    ASSERT_EQ(r.CdsMaster.recordCount(), 1);
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("TotalMoney")).asFloat(), 30000);
+    // the core's router gets the bill of the row
+    core::GlobalRunDescriptor run;
+    core::SessionRecordAccess session;
+    core::QtOperationWindows windows;
+    core::TDMC_Operation op(run, session, windows);
+    core::SetDMC_Operation(&op);
+    QString shown;
+    core::SetModalShowHook([&](QWidget* w) {
+        shown = w->property("windowClass").toString();
+        w->close();
+    });
+    core::GVar().LabourBillID.clear();
+    r.DBGEHMasterDblClick();
+    QApplication::processEvents();
+    core::SetModalShowHook(nullptr);
+    core::SetDMC_Operation(nullptr);
+    EXPECT_EQ(core::GVar().LabourBillID, QStringLiteral("SF200-01"));
+    if (QWidget* bill = core::FormRef(QStringLiteral("TFrmProjPayMentInfoEx")).data()) delete bill;
+    // an invalid date in a ticked range: the message, the rows stay
+    r.Controls.setChecked(QStringLiteral("chk3"), true);
+    r.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-13-01"));
+    c.window->Click(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(c.lastText(), QStringLiteral("日期不正确,请检查!"));
+    EXPECT_EQ(r.CdsMaster.recordCount(), 1);
+}
+
+TEST(VariationListE2E, PagesAndOpensABill) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    c.open(QStringLiteral("TFrmBGDList"), {{"CaptionName", QStringLiteral("变更单据列表")}, {"TheType", QStringLiteral("2")}});
+    auto& r = c.form<TFrmBGDList>();
+    const int total = c.count(QStringLiteral("select count(*) from bg002 where ProjID like '01001G%'"));
+    ASSERT_GT(total, 150);
+    EXPECT_EQ(r.Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出150条;共%1条").arg(total));
+    c.window->Click(QStringLiteral("BtnNextPage"));
+    EXPECT_EQ(r.CdsMaster.recordCount(), total - 150);
+    r.CdsMaster.first();
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("RecNo")).asInteger(), 151);
+    QStringList ran;
+    r.RunAction = [&](const QString& a) { ran << a; };
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("OperType"), 13));
+    EXPECT_EQ(core::GVar().VariationID, r.CdsMaster.fieldByName(QStringLiteral("MachID")).asString());
+    r.DBGEHMasterDblClick();
+    EXPECT_EQ(ran, QStringList{QStringLiteral("actZBBG_cl")});
+    // a page box without a number: a message, no fetch
+    r.Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("x"));
+    c.window->Click(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(c.lastText(), QStringLiteral("页码必须是大于0的整数!"));
+}
+
+TEST(FinanceCostE2E, TheAccountTreeWithActualAmounts) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    ActualLines lines;
+    c.open(QStringLiteral("TFrmRepFinanceCost"), {{"CaptionName", QStringLiteral("财务统计成本")}});
+    auto& r = c.form<TFrmRepFinanceCost>();
+    EXPECT_TRUE(r.LastSql.startsWith(QStringLiteral("exec UpdateCostEx '01', '01001G'")));
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("CostID"), QStringLiteral("001")));
+    EXPECT_GT(r.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), 0);
+    EXPECT_FALSE(r.Controls.text(QStringLiteral("Edit1")).isEmpty());
+    r.Controls.setChecked(QStringLiteral("chk3"), true);
+    r.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-04-01"));
+    r.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2024-04-30"));
+    c.window->Click(QStringLiteral("btnQryEx"));
+    EXPECT_TRUE(r.LastSql.startsWith(QStringLiteral("exec UpdateCostTimeEx")));
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("CostID"), QStringLiteral("005")));
+    EXPECT_GE(r.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), 48000);
+    // a double click opens the actual-cost dialog, which queries when shown
+    QString shown;
+    int rows = -1;
+    core::SetModalShowHook([&](QWidget* dialog) {
+        shown = dialog->property("windowClass").toString();
+        if (auto* a = qobject_cast<framework::AncestorWindow*>(dialog)) rows = a->FormAs<TFrmFactCostSingle>().CdsMaster.recordCount();
+        dialog->close();
+    });
+    c.window->Run([&] { r.DBGEHMasterDblClick(); });
+    core::SetModalShowHook(nullptr);
+    EXPECT_EQ(shown, QStringLiteral("TFrmFactCostSingle"));
+    EXPECT_GT(rows, 3);
+}
+
+TEST(TotalCostE2E, MonthsFromTheServerAndTheDrillDown) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    ActualLines lines;
+    c.open(QStringLiteral("TFrmRepTotalCost"), {{"CaptionName", QStringLiteral("综合月结成本")}});
+    auto& r = c.form<TFrmRepTotalCost>();
+    EXPECT_EQ(r.LastArgs.projId, QStringLiteral("01001G"));
+    ASSERT_GE(r.CdsMaster.recordCount(), 2);
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("01202404")));
+    EXPECT_GE(r.CdsMaster.fieldByName(QStringLiteral("z")).asFloat(), 48000 + 86000 + 30000);
+    // the month's row opens the actual-cost dialog on that month
+    const int row = c.rowOf(r.Sheet(), QStringLiteral("01202404"));
+    ASSERT_GT(row, 0);
+    r.Sheet().CellEx().moveToCell(5, row);
+    QString shown;
+    QString sql;
+    core::SetModalShowHook([&](QWidget* dialog) {
+        shown = dialog->property("windowClass").toString();
+        if (auto* a = qobject_cast<framework::AncestorWindow*>(dialog)) sql = a->FormAs<TFrmFactCostSingle>().LastSql;
+        dialog->close();
+    });
+    c.window->Click(QStringLiteral("BtnLookDetail"));
+    core::SetModalShowHook(nullptr);
+    EXPECT_EQ(shown, QStringLiteral("TFrmFactCostSingle"));
+    EXPECT_TRUE(sql.contains(QStringLiteral(", 2024, 4, '', '', 0,"))) << sql.toStdString();
+    // one month only
+    r.Controls.setChecked(QStringLiteral("ChkNY"), true);
+    r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("3"));
+    c.window->Click(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(r.CdsMaster.recordCount(), 1);
+}
+
+TEST(CostReportsE2E, IncomeAndLabourDetailFromTheServer) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    ActualLines lines;
+    c.open(QStringLiteral("TFrmMonthSGCZ"), {{"CaptionName", QStringLiteral("工程收入报表")}, {"CellFileName", QStringLiteral("SG产值月报.cll")},
+                                            {"TitleName", QStringLiteral("工程收入汇总表")}});
+    auto& r = c.form<TFrmMonthSGCZ>();
+    EXPECT_EQ(r.CdsMaster.recordCount(), 2);
+    EXPECT_EQ(r.Sheet().GetNamedCellText(QStringLiteral("M_Title")), QStringLiteral("全部--工程收入汇总表"));
+    c.window->setAttribute(Qt::WA_DeleteOnClose, false);
+    delete c.window.data();
+
+    c.open(QStringLiteral("TFrmRepPaymentTotal"), {{"CaptionName", QStringLiteral("清包收方明细")}});
+    auto& d = c.form<TFrmRepPaymentTotal>();
+    EXPECT_GE(d.CdsMaster.recordCount(), 3);
+    QStringList ran;
+    d.RunAction = [&](const QString& a) { ran << a; };
+    const int row = c.rowOf(d.Sheet(), QStringLiteral("SF200-01"));
+    ASSERT_GT(row, 0);
+    d.CellExMouseDClick(5, row);
+    EXPECT_EQ(core::GVar().LabourBillID, QStringLiteral("SF200-01"));
+    EXPECT_EQ(ran.size(), 1);
+}
+
+TEST(CostAnalysisE2E, TheAnalysisChangesTab) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    ActualLines lines;
+    const int timeout = core::DM().ROWIHTTPC->timeout();
+    c.open(QStringLiteral("TFrmProjCostingAnalyseCell"),
+           {{"CaptionName", QStringLiteral("综合成本分析")}, {"CellFileName", QStringLiteral("CB成本分析报表.cll")}, {"TheType", QStringLiteral("0")}});
+    auto& r = c.form<TFrmProjCostingAnalyseCell>();
+    EXPECT_EQ(core::DM().ROWIHTTPC->timeout(), timeout);  // restored after the call
+    ASSERT_GT(r.CdsMaster.recordCount(), 3);
+    EXPECT_GE(r.TotalRowsShown.size(), 3u);
+    auto* tabs = c.window->findChild<QTabBar*>(QStringLiteral("TBCList"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(4);  // subcontract
+    QApplication::processEvents();
+    EXPECT_EQ(r.LastArgs.kind, 4);
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("sName"), QStringLiteral("总计")));
+    EXPECT_GE(r.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), 48000);
+    // over a date range through GetCostTotal
+    r.Controls.setChecked(QStringLiteral("chk3"), true);
+    r.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-03-01"));
+    r.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2024-03-31"));
+    c.window->Click(QStringLiteral("btnQryEx"));
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("sName"), QStringLiteral("总计")));
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), 0);
+    EXPECT_EQ(core::DM().ROWIHTTPC->timeout(), timeout);
+}
+
+TEST(OutputValueE2E, SavedAndReloaded) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    c.open(QStringLiteral("TFrmProjSGCZ"), {{"CaptionName", QStringLiteral("单位工程产值")}, {"TheType", QStringLiteral("1")}});
+    auto& r = c.form<TFrmProjSGCZ>();
+    const int before = r.CdsMaster.recordCount();
+    ASSERT_GE(before, 2);
+    r.Sheet().SetNamedCell(QStringLiteral("M_cgcomid"), QStringLiteral("CG001"));
+    r.Sheet().SetNamedCell(QStringLiteral("M_cgcomName"), QStringLiteral("示范建设集团"));
+    // a new row of the sheet, typed in and saved
+    c.window->Run([&] { r.BtnInsertClick(); });
+    framework::SheetBinder& b = r.Sheet();
+    b.LocateRecordEnd();
+    int row = 0;
+    for (int i = b.FieldRow + 1; i <= b.LastRecordRow && !row; ++i)
+        if (b.RowKey(i).trimmed().isEmpty()) row = i;
+    ASSERT_GT(row, 0);
+    b.CellEx().setCellString(b.NameColumn(QStringLiteral("N_JsDate")), row, b.ActiveSheet, QStringLiteral("2024-03-15"));
+    b.CellEx().setCellString(b.NameColumn(QStringLiteral("N_bywcl")), row, b.ActiveSheet, QStringLiteral("777"));
+    b.CellEx().setCellString(2, row, b.ActiveSheet, QStringLiteral("dsInsert"));  // as typing marks the row
+    c.window->Click(QStringLiteral("BtnApply"));
+    EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！"));
+    const QString key = c.text(QStringLiteral("select MachID from SG010 where bywcl=777"));
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from SG010 where MachID='%1' and JSYear=2024 and JSMonth=3 and bywcl=777").arg(key)), 1);
+    c.window->Click(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(r.CdsMaster.recordCount(), before + 1);
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MachID"), key));
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("cgcomid")).asString(), QStringLiteral("CG001"));
+    core::RemoteExecSql(QStringLiteral("delete from SG010 where MachID='%1'").arg(key));
+}
+
+TEST(OutputReportsE2E, AReportReTargeted) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    core::GVar().ACYear = 2024;
+    core::GVar().ACMonth = 4;
+    c.open(QStringLiteral("TFrmRepProjSGCZ"), {{"CaptionName", QStringLiteral("单位工程月报")}, {"TheType", QStringLiteral("1")}});
+    auto& r = c.form<TFrmRepProjSGCZ>();
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("4"));
+    c.window->Click(QStringLiteral("btnQryEx"));
+    ASSERT_GE(r.CdsMaster.recordCount(), 2);
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("ProjName"), QStringLiteral("总计")));
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("bywcl")).asFloat(), 410000 + 150000);
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("ljwcl")).asFloat(), 320000 + 410000 + 150000);
+    EXPECT_FALSE(r.Controls.text(QStringLiteral("EdtComName")).isEmpty());
+    auto* tabs = c.window->findChild<QTabBar*>(QStringLiteral("TBCList"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(5);
+    QApplication::processEvents();
+    EXPECT_EQ(r.TabIndex, 5);
+    EXPECT_TRUE(r.LastItems.at(0).second.endsWith(QStringLiteral(",1,1,3,5")));
+    EXPECT_GE(r.CdsMaster.recordCount(), 2);
 }

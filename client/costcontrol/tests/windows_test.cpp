@@ -3,9 +3,23 @@
 #include "accounts/financelogic.h"
 #include "accounts/jdinfo.h"
 #include "accounts/tree_window.h"
+#include "actual/factcost.h"
+#include "actual/financecost.h"
+#include "actual/totalcost.h"
+#include "reports/cost_reports.h"
+#include "analysis/analysis.h"
+#include "output/output_value.h"
+#include "output/output_reports.h"
+#include "veltrane/core/helpers/family.h"
+#include "veltrane/core/mainwindow/smalltools.h"
+#include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/server/packets.h"
+#include "veltrane/server/query.h"
+#include "variations/bgdlist.h"
 #include "clearing/clearing_window.h"
 #include "links/link_window.h"
 #include "clearing_support.h"
+#include "actual_lines.h"
 #include "cost_support.h"
 #include "forms/costforms.h"
 #include "targets/classctl.h"
@@ -687,6 +701,375 @@ TEST(Windows, LinksToLabourAndSubcontractSettlementLines) {
     std::unique_ptr<LinkSetWindow> w(openLinks("TFrmlctlLinkSet", 2002, QStringLiteral("X"), QStringLiteral("X")));
     EXPECT_FALSE(w->Rules().Candidates.active());
     EXPECT_TRUE(w->Rules().Nodes.empty());
+}
+
+
+TEST(Windows, VariationListOfTheWorksVariations) {
+    WindowsFixture f;
+    f.op->execute(QStringLiteral("ActBGList"));
+    QApplication::processEvents();
+    auto* w = qobject_cast<framework::AncestorWindow*>(core::FormRef(QStringLiteral("TFrmBGDList")).data());
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(w->FormAs<TFrmBGDList>().Table, QStringLiteral("BG001"));
+    delete w;
+}
+
+TEST(Windows, ActualCostAndVariationListsFromTheirActions) {
+    WindowsFixture f;
+    for (const QString& st : ActualCostStatements()) f.server.exec(st);
+    struct Case {
+        const char *action, *cls;
+    };
+    for (const Case c : {Case{"CostringPCostingReally", "TFrmFactCost"}, Case{"actBGDList", "TFrmBGDList"}}) {
+        SCOPED_TRACE(c.action);
+        f.op->execute(QString::fromLatin1(c.action));
+        QApplication::processEvents();
+        auto* w = qobject_cast<framework::AncestorWindow*>(core::FormRef(QString::fromLatin1(c.cls)).data());
+        ASSERT_NE(w, nullptr);
+        w->show();
+        QApplication::processEvents();
+        auto& r = static_cast<framework::TFrmAncestorEXRep&>(w->Form());
+        EXPECT_TRUE(r.CdsMaster.active());
+        if (QLatin1String(c.cls) == QLatin1String("TFrmFactCost")) {
+            auto& list = w->FormAs<TFrmFactCost>();
+            EXPECT_GT(list.CdsMaster.recordCount(), 3);
+            std::vector<core::BillRow> opened;
+            list.OpenBill = [&](const core::BillRow& row) { opened.push_back(row); };
+            list.Controls.setChecked(QStringLiteral("ChkNy"), true);
+            list.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+            list.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("4"));
+            w->Click(QStringLiteral("btnQryEx"));
+            EXPECT_TRUE(list.LastSql.contains(QStringLiteral(", 2024, 4,")));
+            list.DBGEHMasterDblClick();
+            EXPECT_EQ(opened.size(), 1u);
+        } else {
+            auto& list = w->FormAs<TFrmBGDList>();
+            EXPECT_EQ(list.Table, QStringLiteral("BG002"));
+            EXPECT_NE(w->Widget(QStringLiteral("EdtPage")), nullptr);
+        }
+        delete w;
+        settle();
+    }
+}
+
+
+TEST(Windows, FinanceCostTreeFromItsActionOpensTheDetailDialog) {
+    WindowsFixture f;
+    for (const QString& st : ActualCostStatements()) f.server.exec(st);
+    f.op->execute(QStringLiteral("actRepFinanceCost"));
+    QApplication::processEvents();
+    auto* w = qobject_cast<CodedTreeWindow*>(core::FormRef(QStringLiteral("TFrmRepFinanceCost")).data());
+    ASSERT_NE(w, nullptr);
+    w->show();
+    QApplication::processEvents();
+    auto& r = w->FormAs<TFrmRepFinanceCost>();
+    EXPECT_GT(r.CdsMaster.recordCount(), 5);
+    ASSERT_NE(w->tree(), nullptr);
+    EXPECT_GT(w->tree()->model()->rowCount(), 1);  // the level-1 accounts at the top
+    EXPECT_FALSE(r.Controls.text(QStringLiteral("Edit1")).isEmpty());
+    r.Controls.setChecked(QStringLiteral("CheckBox1"), true);
+    r.Controls[QStringLiteral("CheckBox1")].onClick();
+    const QModelIndex first = w->tree()->model()->index(0, 0);
+    EXPECT_TRUE(w->tree()->isExpanded(first));
+    // a double click opens the actual-cost dialog
+    f.modals.clear();
+    w->framework::AncestorWindow::Run([&] { r.DBGEHMasterDblClick(); });
+    EXPECT_EQ(f.modals, QStringList{QStringLiteral("TFrmFactCostSingle")});
+    delete w;
+    settle();
+}
+
+
+TEST(Windows, MonthlyTotalCostDrillsDownAndCharts) {
+    WindowsFixture f;
+    for (const QString& st : ActualCostStatements()) f.server.exec(st);
+    std::vector<CostMonthArgs> calls;
+    SetCostMonthCall([&](const CostMonthArgs& a) {
+        calls.push_back(a);
+        const QString sql = QStringLiteral("exec GetCostMonth '%1', '%2', '', %3, %4, '%5', '%6', 0")
+                                .arg(a.comId, a.projId).arg(a.year).arg(a.month)
+                                .arg(a.begin.toString(QStringLiteral("yyyy-MM-dd")), a.end.toString(QStringLiteral("yyyy-MM-dd")));
+        return server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, sql.toStdString()));
+    });
+    f.op->execute(QStringLiteral("actRepTotalCost"));
+    QApplication::processEvents();
+    auto* w = qobject_cast<framework::SheetFormWindow*>(core::FormRef(QStringLiteral("TFrmRepTotalCost")).data());
+    ASSERT_NE(w, nullptr);
+    w->show();
+    QApplication::processEvents();
+    auto& r = w->FormAs<TFrmRepTotalCost>();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().begin, QDate(1900, 1, 1));  // no date tick
+    EXPECT_GE(r.CdsMaster.recordCount(), 2);
+    // a month's row opens the actual cost of that month
+    framework::SheetBinder& b = r.Sheet();
+    b.LocateRecordEnd();
+    int row = 0;
+    for (int i = b.FieldRow + 1; i <= b.LastRecordRow && !row; ++i)
+        if (b.RowKey(i) == QStringLiteral("0120240" "4")) row = i;
+    ASSERT_GT(row, 0);
+    b.CellEx().moveToCell(5, row);
+    std::vector<std::pair<int, int>> opened;
+    r.OpenDetail = [&](bool ny, int year, int month, bool, const QString&, const QString&) {
+        EXPECT_TRUE(ny);
+        opened.emplace_back(year, month);
+    };
+    w->Click(QStringLiteral("BtnLookDetail"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], std::make_pair(2024, 4));
+    // "图表": the family library gets the monthly rows; without it, the message
+    core::RecordingMessageBoxes boxes;
+    core::SetFamilyLibraryPath(QStringLiteral(COSTCONTROL_TEST_FAMILY_LIB));
+    qApp->setProperty("chartDataset", QVariant());
+    w->Click(QStringLiteral("btnUnApply"));
+    EXPECT_EQ(qApp->property("chartDataset").value<quintptr>(), reinterpret_cast<quintptr>(&r.CdsMaster));
+    EXPECT_TRUE(boxes.shown.empty());
+    core::SetFamilyLibraryPath(f.path(QStringLiteral("no-such-library.so")));
+    w->Click(QStringLiteral("btnUnApply"));
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text, QStringLiteral("无法执行载入Dll功能!"));
+    core::SetFamilyLibraryPath(QString());
+    // "累进图表": the running total of z by month
+    int points = -1;
+    r.ShowTrend = [&](dataset::ClientDataSet& ds) { points = static_cast<int>(core::CostTrendChart(ds, QStringLiteral("z"), QStringLiteral("NY")).series.at(0).values.size()); };
+    w->Click(QStringLiteral("BtnRoll"));
+    EXPECT_EQ(points, r.CdsMaster.recordCount());
+    // both ticks cleared, then a bad month
+    r.Controls.setChecked(QStringLiteral("ChkNY"), true);
+    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("x"));
+    boxes.shown.clear();
+    w->Click(QStringLiteral("btnQryEx"));
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text, QStringLiteral("月份必须是整数!"));
+    SetCostMonthCall(nullptr);
+    delete w;
+    settle();
+}
+
+TEST(Windows, RunningTotalChartDialog) {
+    dataset::ClientDataSet ds;
+    ds.setFieldDefs({{QStringLiteral("NY"), dataset::DataType::String, 12}, {QStringLiteral("z"), dataset::DataType::Float, 0}});
+    ds.createDataSet();
+    for (const auto& [label, z] : {std::pair{"2024年01月", 100.0}, std::pair{"2024年02月", 50.0}, std::pair{"2024年03月", 25.5}}) {
+        ds.append();
+        ds.fieldByName(QStringLiteral("NY")).setAsString(QString::fromUtf8(label));
+        ds.fieldByName(QStringLiteral("z")).setAsFloat(z);
+        ds.post();
+    }
+    bool seen = false;
+    core::SetModalShowHook([&seen](QWidget* w) {
+        seen = true;
+        auto* wiz = qobject_cast<core::TFrmChartWiz*>(w);
+        ASSERT_NE(wiz, nullptr);
+        const core::ChartData& d = wiz->chart()->data();
+        ASSERT_EQ(d.series.size(), 1u);
+        EXPECT_EQ(d.series[0].values, (std::vector<double>{100.0, 150.0, 175.5}));
+        EXPECT_FALSE(d.bars);
+        w->close();
+    });
+    ShowRunningTotal(ds);
+    core::SetModalShowHook(nullptr);
+    EXPECT_TRUE(seen);
+}
+
+
+TEST(Windows, IncomeAndLabourDetailReportsFromTheirActions) {
+    WindowsFixture f;
+    for (const QString& st : ActualCostStatements()) f.server.exec(st);
+    f.op->execute(QStringLiteral("ActMonthSGCZ"));
+    QApplication::processEvents();
+    auto* income = qobject_cast<framework::SheetFormWindow*>(core::FormRef(QStringLiteral("TFrmMonthSGCZ")).data());
+    ASSERT_NE(income, nullptr);
+    auto& r = income->FormAs<TFrmMonthSGCZ>();
+    EXPECT_EQ(r.CdsMaster.recordCount(), 2);
+    EXPECT_TRUE(r.LastSql.endsWith(QStringLiteral(" and JSType='5' order by JSYear,JSMonth,ProjID,AID")));
+    EXPECT_EQ(r.Sheet().GetNamedCellText(QStringLiteral("M_Title")), QStringLiteral("全部--工程收入汇总表"));
+    r.Controls.setChecked(QStringLiteral("ChkNY"), true);
+    r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("4"));
+    income->Click(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(r.CdsMaster.recordCount(), 1);
+    EXPECT_EQ(r.Sheet().GetNamedCellText(QStringLiteral("M_Title")), QStringLiteral("2024年4月工程收入汇总表"));
+    delete income;
+    settle();
+
+    f.op->execute(QStringLiteral("ActworkTotalrg"));
+    QApplication::processEvents();
+    auto* detail = qobject_cast<framework::SheetFormWindow*>(core::FormRef(QStringLiteral("TFrmRepPaymentTotal")).data());
+    ASSERT_NE(detail, nullptr);
+    auto& d = detail->FormAs<TFrmRepPaymentTotal>();
+    EXPECT_GE(d.CdsMaster.recordCount(), 3);
+    d.Controls.setText(QStringLiteral("edtCGComName"), QStringLiteral("O'Brien"));
+    detail->Click(QStringLiteral("btnQryEx"));
+    EXPECT_TRUE(d.LastSql.contains(QStringLiteral("'O''Brien'"))) << d.LastSql.toStdString();
+    EXPECT_TRUE(d.LastSql.endsWith(QStringLiteral(",'',91")));
+    ASSERT_EQ(d.CdsMaster.recordCount(), 1);
+    framework::SheetBinder& b = d.Sheet();
+    b.LocateRecordEnd();
+    int row = 0;
+    for (int i = b.FieldRow + 1; i <= b.LastRecordRow && !row; ++i)
+        if (b.RowKey(i) == QStringLiteral("SF200-01")) row = i;
+    ASSERT_GT(row, 0);
+    QStringList ran;
+    d.RunAction = [&](const QString& a) { ran << a; };
+    for (bool az : {false, true}) {
+        core::GVar().IsAZ = az;
+        core::GVar().LabourBillID.clear();
+        d.CellExMouseDClick(5, row);
+        EXPECT_EQ(core::GVar().LabourBillID, QStringLiteral("SF200-01"));
+    }
+    core::GVar().IsAZ = false;
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("ActQBSF"), QStringLiteral("actManWorkPay")}));
+    d.CellExMouseDClick(5, b.FieldRow);  // not a record row: nothing
+    EXPECT_EQ(ran.size(), 2);
+    delete detail;
+    settle();
+}
+
+
+TEST(Windows, CostAnalysisFromItsFourActionsChangesTabsAndMarksRows) {
+    WindowsFixture f;
+    for (const QString& st : ActualCostStatements()) f.server.exec(st);
+    std::vector<AnalysisArgs> calls;
+    SetCostTotalCall([&](const AnalysisArgs& a) {
+        calls.push_back(a);
+        const QString sql = QStringLiteral("exec GetCostTotal '%1', '%2', '', 0, 0, '%3', '%4', %5").arg(a.comId, a.projId, a.begin, a.end).arg(a.kind);
+        return server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, sql.toStdString()));
+    });
+    const std::pair<const char*, int> actions[] = {{"CostringProjCostingAnalyse", 0}, {"actCostAnalyseWork", 1}, {"actCostAnalyseMaterial", 2},
+                                                   {"actCostAnalyseOther", 4}};
+    for (const auto& [action, kind] : actions) {
+        SCOPED_TRACE(action);
+        calls.clear();
+        f.op->execute(QString::fromLatin1(action));
+        QApplication::processEvents();
+        auto* w = qobject_cast<framework::SheetFormWindow*>(core::FormRef(QStringLiteral("TFrmProjCostingAnalyseCell")).data());
+        ASSERT_NE(w, nullptr);
+        auto& r = w->FormAs<TFrmProjCostingAnalyseCell>();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back().kind, kind);
+        auto* tabs = w->findChild<QTabBar*>(QStringLiteral("TBCList"));
+        ASSERT_NE(tabs, nullptr);
+        EXPECT_EQ(tabs->count(), 8);
+        EXPECT_EQ(tabs->currentIndex(), kind);
+        EXPECT_EQ(r.Controls[QStringLiteral("EdtYear")].caption, QStringLiteral("允许量差"));
+        if (kind == 0) {
+            EXPECT_GE(r.TotalRowsShown.size(), 3u);  // the class totals and the grand total
+            sheet::TCellGA& ga = r.Sheet().CellEx();
+            const int row = r.TotalRowsShown.back();
+            EXPECT_EQ(ga.getCellString(kAnalysisTotalCol, row, 0).trimmed(), QStringLiteral("总计"));
+            EXPECT_EQ(ga.model().style(kAnalysisTotalCol, row, 0).textColor, kTotalRowColor);
+            // a tab change queries that class
+            tabs->setCurrentIndex(2);
+            QApplication::processEvents();
+            EXPECT_EQ(calls.back().kind, 2);
+            // a tolerance that is no number: the message, the rows stay shown
+            core::RecordingMessageBoxes boxes;
+            const int rows = r.CdsMaster.recordCount();
+            r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("abc"));
+            w->Click(QStringLiteral("btnQryEx"));
+            ASSERT_FALSE(boxes.shown.empty());
+            EXPECT_EQ(boxes.shown.back().text, QStringLiteral("“允许量差”必须是数字!"));
+            EXPECT_EQ(r.CdsMaster.recordCount(), rows);
+        }
+        delete w;
+        settle();
+    }
+    SetCostTotalCall(nullptr);
+}
+
+
+TEST(Windows, OutputValueEntryFromItsActionsSavesTheMonthOfTheDate) {
+    WindowsFixture f;
+    for (const char* action : {"actComProdVal", "actRepSubProjCost", "actndczjh"}) {
+        f.modal(action, [&](framework::AncestorWindow& w) {
+            auto& r = w.FormAs<TFrmProjSGCZ>();
+            EXPECT_TRUE(r.CdsMaster.active()) << action;
+        });
+    }
+    f.modal("actProjProdVal", [&](framework::AncestorWindow& w) {
+        auto& r = w.FormAs<TFrmProjSGCZ>();
+        EXPECT_EQ(r.TheType, QStringLiteral("1"));
+        EXPECT_GE(r.CdsMaster.recordCount(), 2);
+        r.Sheet().SetNamedCell(QStringLiteral("M_cgcomid"), QStringLiteral("CG001"));
+        r.Sheet().SetNamedCell(QStringLiteral("M_cgcomName"), QStringLiteral("示范建设集团"));
+        r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2030"));
+        r.CdsMaster.append();
+        r.CdsMaster.fieldByName(QStringLiteral("JsDate")).setAsString(QStringLiteral("2024-03-15"));
+        r.CdsMaster.fieldByName(QStringLiteral("bywcl")).setAsFloat(12345);
+        r.CdsMaster.post();
+        const QString key = r.CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
+        EXPECT_FALSE(key.isEmpty());
+        EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("JSYear")).asInteger(), 2024);
+        EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("JSMonth")).asInteger(), 3);
+        EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("cgcomid")).asString(), QStringLiteral("CG001"));
+        r.CdsMaster.applyUpdates(0);
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from SG010 where JSYear=2024 and JSMonth=3 and bywcl=12345 and cgcomid='CG001'")), 1);
+        // a row without its amount is refused
+        r.CdsMaster.append();
+        r.CdsMaster.fieldByName(QStringLiteral("JsDate")).setAsString(QStringLiteral("2024-05-01"));
+        EXPECT_ANY_THROW(r.CdsMaster.post());
+        r.CdsMaster.cancel();
+    });
+}
+
+
+TEST(Windows, OutputReportsSwitchTheTabOfTheOpenWindow) {
+    WindowsFixture f;
+    std::vector<std::vector<std::pair<QString, QString>>> calls;
+    SetDataListCall([&](const std::vector<std::pair<QString, QString>>& items) {
+        calls.push_back(items);
+        std::vector<QByteArray> out;
+        for (const auto& item : items)
+            out.push_back(server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, item.second.toStdString())));
+        return out;
+    });
+    core::TGVar& g = core::GVar();
+    const int level = g.UserProjLevel;
+    g.UserProjLevel = 50;
+    g.ACYear = 2024;
+    g.ACMonth = 4;
+    f.op->execute(QStringLiteral("Actdwgcczyb"));
+    QApplication::processEvents();
+    auto* w = qobject_cast<framework::SheetFormWindow*>(core::FormRef(QStringLiteral("TFrmRepProjSGCZ")).data());
+    ASSERT_NE(w, nullptr);
+    auto& r = w->FormAs<TFrmRepProjSGCZ>();
+    ASSERT_FALSE(calls.empty());
+    ASSERT_EQ(calls.back().size(), 2u);
+    EXPECT_TRUE(calls.back()[0].second.startsWith(QStringLiteral("Exec GetComSCRep  '01', '01001G',2024,4,1,1,3,1"))) << calls.back()[0].second.toStdString();
+    EXPECT_EQ(calls.back()[1].first, QStringLiteral("DSP_LookCom"));
+    EXPECT_GE(r.CdsMaster.recordCount(), 2);
+    EXPECT_EQ(r.TotalRowsShown.size(), 1u);  // the grand total
+    EXPECT_FALSE(r.Controls.text(QStringLiteral("EdtComName")).isEmpty());
+    auto* tabs = w->findChild<QTabBar*>(QStringLiteral("TBCList"));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_FALSE(tabs->isTabEnabled(0));
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    // "竣工完成分析" while the window is open: its tab 3, queried again
+    const std::size_t before = calls.size();
+    f.op->execute(QStringLiteral("actjgwcfx"));
+    QApplication::processEvents();
+    EXPECT_EQ(core::FormRef(QStringLiteral("TFrmRepProjSGCZ")).data(), w);
+    EXPECT_EQ(tabs->currentIndex(), 3);
+    EXPECT_EQ(r.TabIndex, 3);
+    ASSERT_GT(calls.size(), before);
+    EXPECT_TRUE(calls.back()[0].second.endsWith(QStringLiteral(",1,1,3,3")));
+    // the project levels: 77 must give a project, 78 may leave it empty
+    core::RecordingMessageBoxes boxes;
+    r.Controls.setText(QStringLiteral("edtProjID"), QString());
+    g.UserProjLevel = 77;
+    w->Click(QStringLiteral("btnQryEx"));
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text, QStringLiteral("工程项目不能为空!"));
+    g.UserProjLevel = 78;
+    boxes.shown.clear();
+    w->Click(QStringLiteral("btnQryEx"));
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(calls.back()[0].second.contains(QStringLiteral("'01', '',2024,4")));
+    g.UserProjLevel = level;
+    SetDataListCall(nullptr);
+    delete w;
+    settle();
 }
 
 }  // namespace

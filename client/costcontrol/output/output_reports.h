@@ -1,0 +1,46 @@
+#pragma once
+// TFrmRepProjSGCZ "施工产值报表": six company-level output value reports, one a tab (tab 0 is a
+// blank spacer), read in one CostService.GetDataList call (GetComSCRep and the company row). The
+// report actions re-target an open window by its tab bar "TBCList".
+
+#include "veltrane/framework/ancestors/cell_forms.h"
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace veltrane::costcontrol {
+
+struct OutputTab {
+    const char* caption;
+    const char* templateFile;
+};
+// The tabs 1..6 (index 0 of the list is tab 1).
+const std::vector<OutputTab>& OutputTabs();
+
+// The batched read (CostService.GetDataList): provider and text of each item, a packet each.
+using DataListCall = std::function<std::vector<QByteArray>(const std::vector<std::pair<QString, QString>>& items)>;
+// Replaces the call of new windows (tests); an empty function restores CostService.
+void SetDataListCall(DataListCall call);
+
+class TFrmRepProjSGCZ : public framework::TFrmAncestorExCellRep {
+public:
+    TFrmRepProjSGCZ();
+
+    dataset::ClientDataSet CdsCom;  // the company row (base001)
+    QString TheType;
+    int TabIndex = 1;
+    QString OwnComID;
+    std::vector<std::pair<QString, QString>> LastItems;
+    std::vector<int> TotalRowsShown;
+    DataListCall GetDataList;
+
+    void FormCreate() override;
+    void btnQryExClick() override;
+    void TBCListChange(int tab);
+    void BtnClearQryInfoClick() override;
+    void EdtMonthChange();
+    void RefreshData() {}
+};
+
+}  // namespace veltrane::costcontrol

@@ -1,0 +1,150 @@
+#include "reports/cost_reports.h"
+
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/framework/sheetforms/sheet_server.h"
+#include "veltrane/os/gbk.h"
+
+namespace veltrane::costcontrol {
+
+using core::QuotedStr;
+using dataset::ClientDataSet;
+
+QString IncomeTitle(bool yearMonth, const QString& year, const QString& month, const QString& titleName) {
+    if (yearMonth) return year.trimmed() + QStringLiteral("年") + month.trimmed() + QStringLiteral("月") + titleName;
+    return QStringLiteral("全部--") + titleName;
+}
+
+CostSheetReport::CostSheetReport(const QString& caption, const QString& templateFile) {
+    Caption = caption;
+    const services::TRunVarStruct& run = core::RunVars();
+    const QString cell = os::fromGbk(run.CellFileName).trimmed();
+    SetTemplateFile(cell.isEmpty() ? templateFile : cell);
+    TitleName = os::fromGbk(run.TitleName).trimmed();
+    const QString runCaption = os::fromGbk(run.CaptionName).trimmed();
+    if (!runCaption.isEmpty()) Caption = runCaption;
+    SetKeyFieldName(QStringLiteral("MachID"));
+    Sheet().ShowByName = true;
+    MainDataSet = &CdsMaster;
+    showBox("EdtComID", "公司编号");
+    showBox("edtProjID", "项目编号");
+    showBox("edtProjName", "项目名称");
+}
+
+void CostSheetReport::showBox(const char* name, const char* caption) {
+    framework::ControlState& c = Controls[QString::fromLatin1(name)];
+    c.visible = true;
+    if (*caption) c.caption = QString::fromUtf8(caption);
+}
+
+void CostSheetReport::FormCreate() {
+    TFrmAncestorExCellRep::FormCreate();
+    MainDataSet = &CdsMaster;
+    SyncBinder();
+    Sheet().SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
+    btnQryExClick();
+}
+
+QString CostSheetReport::RowsState() const { return framework::kStateReadOnly; }
+
+void CostSheetReport::btnQryExClick() {
+    LastSql = QuerySql();
+    {
+        framework::ProgressScope progress(Env);
+        framework::SheetServer* server = Sheet().Server ? Sheet().Server : &framework::ClientServer();
+        server->OpenQuery(CdsMaster, LastSql, framework::QueryMode::Retry);
+        Sheet().ShowDetailRows(CdsMaster, RowsState());
+    }
+    AfterQuery();
+    Sheet().CellEx().redraw();
+}
+
+QString CostSheetReport::RowBill(int row) const {
+    const QString key = Sheet().RowKey(row).trimmed();
+    if (key.isEmpty() || !CdsMaster.active()) return QString();
+    ClientDataSet scan;
+    scan.cloneCursor(const_cast<ClientDataSet&>(CdsMaster));
+    return scan.locate(QStringLiteral("MachID"), key) ? key : QString();
+}
+
+// ================================================================================================
+// TFrmMonthSGCZ
+
+TFrmMonthSGCZ::TFrmMonthSGCZ() : CostSheetReport(QStringLiteral("产值月报"), QStringLiteral("SG产值月报.cll")) {
+    showBox("EdtYear", "年");
+    showBox("EdtMonth", "月");
+    showBox("ChkNY", "年月");
+    if (TitleName.isEmpty()) TitleName = QStringLiteral("工程收入汇总表");
+}
+
+void TFrmMonthSGCZ::btnQryExClick() {
+    if (Controls.text(QStringLiteral("edtProjID")).trimmed().isEmpty()) throw core::Error(QStringLiteral("工程项目不能为空!"));
+    CostSheetReport::btnQryExClick();
+}
+
+QString TFrmMonthSGCZ::QuerySql() const {
+    const QString p = Controls.text(QStringLiteral("edtProjID")).trimmed();
+    QString sql = QStringLiteral("select * from  Cost010   ") + QStringLiteral(" where ") + core::ComFilter;
+    if (!p.isEmpty()) sql += QStringLiteral(" and (ProjID like ") + QuotedStr(p + QLatin1Char('%')) + QStringLiteral(")");
+    if (Controls.checked(QStringLiteral("ChkNY"))) {
+        for (const auto& [box, column] : {std::pair{"EdtYear", "  and JSYear="}, std::pair{"EdtMonth", "  and JSMonth="}}) {
+            const QString t = Controls.text(QString::fromLatin1(box)).trimmed();
+            if (t.isEmpty()) continue;
+            bool ok = false;
+            const int v = t.toInt(&ok);
+            if (!ok) throw core::Error(QStringLiteral("年月必须是整数!"));
+            sql += QString::fromLatin1(column) + QString::number(v);
+        }
+    }
+    return sql + QStringLiteral(" and JSType='5' order by JSYear,JSMonth,ProjID,AID");
+}
+
+QString TFrmMonthSGCZ::RowsState() const { return framework::kStateBrowse; }
+
+void TFrmMonthSGCZ::AfterQuery() {
+    Sheet().SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
+    Sheet().SetNamedCell(QStringLiteral("M_JSDate"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd")));
+    Sheet().SetNamedCell(QStringLiteral("M_OperaterID"), core::GVar().UserName);
+    Sheet().SetNamedCell(QStringLiteral("M_Title"), IncomeTitle(Controls.checked(QStringLiteral("ChkNY")), Controls.text(QStringLiteral("EdtYear")),
+                                                                Controls.text(QStringLiteral("EdtMonth")), TitleName));
+}
+
+// ================================================================================================
+// TFrmRepPaymentTotal
+
+TFrmRepPaymentTotal::TFrmRepPaymentTotal() : CostSheetReport(QStringLiteral("清包收方明细"), QStringLiteral("RG清包收方明细.cll")) {
+    SetTemplateFile(QStringLiteral("RG清包收方明细.cll"));
+    showBox("edtCGComName", "往来单位");
+    showBox("EdtMaterialName", "班组名称");
+    showBox("EdtSubName", "分部分项");
+    showBox("EdtYear", "年");
+    showBox("EdtMonth", "月");
+    showBox("ChkNY", "年月");
+    showBox("chk3", "日期从");
+    showBox("medtBegin", "");
+    showBox("medtEnd", "到");
+    RunAction = [](const QString& action) {
+        if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
+    };
+}
+
+QString TFrmRepPaymentTotal::QuerySql() const {
+    auto box = [this](const char* name) { return QuotedStr(Controls.text(QString::fromLatin1(name)).trimmed()); };
+    const QString item = box("EdtSubName");
+    const QStringList texts = {QuotedStr(Controls.text(QStringLiteral("EdtComID"))), box("edtProjID"), box("edtCGComName"),
+                               box("EdtMaterialName"), item, item, box("EdtType")};
+    return QStringLiteral(" Exec GetQryData ") + texts.join(QLatin1Char(',')) + QLatin1Char(',') + YearMonthParams() + QLatin1Char(',') +
+           DateRangeParams() + QStringLiteral(",'',91");
+}
+
+void TFrmRepPaymentTotal::CellExMouseDClick(int, int row) {
+    const QString bill = RowBill(row);
+    if (bill.isEmpty()) return;
+    core::GVar().LabourBillID = bill;
+    if (RunAction) RunAction(core::GVar().IsAZ ? QStringLiteral("actManWorkPay") : QStringLiteral("ActQBSF"));
+}
+
+}  // namespace veltrane::costcontrol

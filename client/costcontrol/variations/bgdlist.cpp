@@ -1,0 +1,140 @@
+#include "variations/bgdlist.h"
+
+#include "common/opensql.h"
+
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/os/gbk.h"
+
+namespace veltrane::costcontrol {
+
+using core::QuotedStr;
+using dataset::ClientDataSet;
+using framework::ControlKind;
+
+namespace {
+
+const QString kQuery = QStringLiteral("pnlQuery");
+
+int operTypeOf(const dataset::ClientDataSet& ds) {
+    const dataset::Field* f = ds.findField(QStringLiteral("OperType"));
+    return f && !f->isNull() ? f->asInteger() : -1;
+}
+
+// A page box: a whole number above 0, else a clear message.
+int pageBox(const QString& text, const QString& what) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (!ok || v < 1) throw core::Error(what + QStringLiteral("必须是大于0的整数!"));
+    return v;
+}
+
+}  // namespace
+
+QString VariationKindName(int operType) {
+    switch (operType) {
+        case 1:
+        case 2: return QStringLiteral("工程量变更");
+        case 3: return QStringLiteral("增加工程项目");
+        case 12: return QStringLiteral("定额费变更");
+        case 13: return QStringLiteral("材料变更");
+        case 15: return QStringLiteral("其他变更");
+        default: return QString();
+    }
+}
+
+QString VariationAction(int operType, const QString& theType) {
+    switch (operType) {
+        case 1:
+        case 2: return QStringLiteral("ActNBBGQZ");
+        case 3: return theType == QLatin1String("2") ? QStringLiteral("ActiBGQZQY") : QString();
+        case 12: return QStringLiteral("actZBBG_DERGF");
+        case 13: return QStringLiteral("actZBBG_cl");
+        case 15: return QStringLiteral("actZBBG_QT");
+        default: return QString();
+    }
+}
+
+int VariationRecNo(int page, int pageSize, int recNo) { return (std::max(1, page) - 1) * std::max(1, pageSize) + std::abs(recNo); }
+
+TFrmBGDList::TFrmBGDList() {
+    using K = ControlKind;
+    framework::ControlSet& c = Controls;
+    Caption = QStringLiteral("变更单据列表");
+    bbmc = QStringLiteral("变更一览表");
+    c.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("变更签证单据列表"));
+    c.add(QStringLiteral("edt1"), K::Edit, kQuery, QStringLiteral("合同号"));
+    c.add(QStringLiteral("edt2"), K::Edit, kQuery, QStringLiteral("单据号"));
+    framework::ControlState& cls = c.add(QStringLiteral("edt3"), K::Combo, kQuery, QStringLiteral("变更类型"));
+    for (const char* t : {"A类", "B类", "C类", "D类", "E类", "F类"}) cls.items << QString::fromUtf8(t);
+    c.setCaption(QStringLiteral("EdtYear"), QStringLiteral("单据类型"));
+    c[QStringLiteral("EdtYear")].items = {QStringLiteral("变更量"), QStringLiteral("增加项")};
+    c.setVisible(QStringLiteral("EdtMonth"), false);
+    c.add(QStringLiteral("chk2"), K::Check, kQuery, QStringLiteral("日期排序"));
+    for (const char* name : {"EdtPageSize", "EdtPage", "BtnPirPage", "BtnNextPage", "lblTotal", "btnQryEx", "BtnClearQryInfo"})
+        c.setVisible(QString::fromLatin1(name), true);
+    c.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
+    c.setText(QStringLiteral("EdtPageSize"), QStringLiteral("150"));
+    KeyFieldName = QStringLiteral("MachID");
+    CdsMaster.addCalculatedField(QStringLiteral("RecNo"), dataset::DataType::Integer);
+    CdsMaster.addCalculatedField(QStringLiteral("sType"), dataset::DataType::String, 20);
+    // Only the row's own fields: the cached packets of the session stay as they are.
+    CdsMaster.onCalcFields = [this](ClientDataSet& ds) {
+        ds.fieldByName(QStringLiteral("RecNo")).setAsInteger(VariationRecNo(Page(), PageSize(), ds.recNo()));
+        ds.fieldByName(QStringLiteral("sType")).setAsString(VariationKindName(operTypeOf(ds)));
+    };
+    CdsMaster.afterScroll = [](ClientDataSet& ds) {
+        if (!ds.isEmpty()) core::GVar().VariationID = FieldText(ds, QStringLiteral("MachID"));
+    };
+    RunAction = [](const QString& action) {
+        if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
+    };
+    TheType = os::fromGbk(core::RunVars().TheType).trimmed();
+}
+
+void TFrmBGDList::FormCreate() {
+    TFrmAncestorEXRep::FormCreate();
+    if (TheType.isEmpty()) TheType = QStringLiteral("2");
+    Table = QStringLiteral("BG00") + TheType;
+    Controls.setText(QStringLiteral("EdtYear"), QString());
+    GridQueryMenu = true;
+    btnQryExClick();
+}
+
+QString TFrmBGDList::QuerySql() const {
+    auto box = [this](const char* name) { return Controls.text(QString::fromLatin1(name)).trimmed(); };
+    auto like = [](const QString& text) { return QuotedStr(QLatin1Char('%') + text + QLatin1Char('%')); };
+    QString w = QStringLiteral(" where ") + core::ProjFilter;
+    if (!box("edt1").isEmpty()) w += QStringLiteral(" and ContractNO like ") + like(box("edt1"));
+    if (!box("edt2").isEmpty()) w += QStringLiteral(" and billno like ") + like(box("edt2"));
+    if (!box("edt3").isEmpty()) w += QStringLiteral(" and JSType like ") + like(box("edt3"));
+    if (box("EdtYear") == QStringLiteral("变更量")) w += QStringLiteral(" and (OperType=1 or OperType=2) ");
+    else if (box("EdtYear") == QStringLiteral("增加项")) w += QStringLiteral(" and (OperType=3) ");
+    QString sql = QStringLiteral("select * from ") + Table + w;
+    if (Controls.checked(QStringLiteral("chk2"))) sql += QStringLiteral(" order by jsdate ");
+    return sql;
+}
+
+void TFrmBGDList::btnQryExClick() {
+    pageBox(Controls.text(QStringLiteral("EdtPage")), QStringLiteral("页码"));
+    pageBox(Controls.text(QStringLiteral("EdtPageSize")), QStringLiteral("每页条数"));
+    LastSql = QuerySql();
+    framework::ProgressScope progress(Env);
+    QueryPage(LastSql);
+    if (CdsMaster.active() && !CdsMaster.isEmpty()) core::GVar().VariationID = FieldText(CdsMaster, QStringLiteral("MachID"));
+}
+
+void TFrmBGDList::DBGEHMasterDblClick() {
+    if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
+    core::TGVar& g = core::GVar();
+    g.CostKind = QStringLiteral("人工");
+    g.SetTypeCode(QStringLiteral("1"));
+    g.VariationID = FieldText(CdsMaster, QStringLiteral("MachID"));
+    const QString action = VariationAction(operTypeOf(CdsMaster), TheType);
+    if (!action.isEmpty() && RunAction) RunAction(action);
+}
+
+}  // namespace veltrane::costcontrol
