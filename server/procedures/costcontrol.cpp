@@ -375,7 +375,7 @@ std::vector<ResultSet> getCostMonth(ProcedureCall& call) {
 }
 
 // GetQryData code 91 (the labour measurement detail): 'ComID','ProjID','counterparty','team',
-// 'item','item','specification','year','month','begin','end','',91: the lines of the labour-team
+// 'item','item','model','year','month','begin','end','',91: the lines of the labour-team
 // measurement bills (oper009/oper0091) of the project, each text matched as a part, year, month
 // and dates only when given.
 std::vector<ResultSet> labourMeasurementDetail(ProcedureCall& call) {

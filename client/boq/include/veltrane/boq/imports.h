@@ -40,7 +40,7 @@ void MenuItem1Click(ValuationImportModel& m, int tag);
 // rows were taken (false: jjb empty or answered No).
 bool ImportExchangeTables(ValuationImportModel& m, const access::Table& jjb, const std::function<access::Table()>& readGfb);
 
-// Material codes of the exchange import: the code, the first row with the same name, specification
+// Material codes of the exchange import: the code, the first row with the same name, model
 // and unit, or the code made unique by the row's xh. Built over the material dataset once per run.
 class ImportedMaterialIndex {
 public:
@@ -81,7 +81,7 @@ void ImportStandardWorkbook(ValuationImportModel& m, const QString& path);
 void Excel1Click(ValuationImportModel& m);
 // mbxls1Click: the template "help/mb.xls" of the program folder.
 void mbxls1Click(ValuationImportModel& m);
-// Button2Click: names split into name and specification at the first blank.
+// Button2Click: names split into name and model at the first blank.
 void Button2Click(ValuationImportModel& m);
 // Button3Click: the quota lines renumbered "<n>-<old SubProjID>".
 void Button3Click(ValuationImportModel& m);
