@@ -8,6 +8,8 @@ PACKAGES=(
   cmake ninja-build ccache pkg-config g++
   # Qt 6 Widgets, print support, and the GL headers its CMake files ask for
   qt6-base-dev libgl-dev
+  # Qt Charts: the chart window's bars and trend lines
+  qt6-charts-dev
   # Qt's own translations: its dialogs and standard buttons in the program's language (Chinese)
   qt6-translations-l10n
   # libraries of the stack

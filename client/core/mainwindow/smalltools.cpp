@@ -7,15 +7,26 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPushButton>
 #include <QTabBar>
+#include <QToolTip>
 #include <QVBoxLayout>
+#include <QtCharts/QBarCategoryAxis>
+#include <QtCharts/QBarSeries>
+#include <QtCharts/QBarSet>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLegendMarker>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 namespace veltrane::core {
 
@@ -142,10 +153,15 @@ void walk(dataset::ClientDataSet& ds, F f) {
 ChartData TotalsChart(dataset::ClientDataSet& ds, const QString& s1, const QString& s2, const QString& s3,
                       const QString& kindField) {
     ChartData c;
-    c.series = {{std::vector<double>(4, kNoValue), kBlue},
-                {std::vector<double>(4, kNoValue), kGreen},
-                {std::vector<double>(4, kNoValue), kRed}};
+    c.series = {{std::vector<double>(4, kNoValue), kBlue, {}},
+                {std::vector<double>(4, kNoValue), kGreen, {}},
+                {std::vector<double>(4, kNoValue), kRed, {}}};
     c.legends = QStringList(4, QString());
+    c.labelTitle = QStringLiteral("费用类别");
+    c.valueTitle = QStringLiteral("金额");
+    const QString fields[3] = {s1, s2, s3};
+    for (int k = 0; k < 3; ++k)
+        if (dataset::Field* f = ds.findField(fields[k])) c.series[static_cast<size_t>(k)].name = f->displayLabel();
     int i = 0;
     walk(ds, [&] {
         if (ds.fieldByName(kindField).asString() != QStringLiteral("合计") || i >= 4) return;
@@ -163,7 +179,9 @@ ChartData CostTrendChart(dataset::ClientDataSet& ds, const QString& valueField, 
     c.bars = false;
     c.title0 = QStringLiteral("    ");
     c.title2 = QStringLiteral("成本增加走势图(双击点显示数据)");
-    c.series = {{{}, kBlue}};
+    c.labelTitle = QStringLiteral("月份");
+    c.valueTitle = QStringLiteral("累计成本");
+    c.series = {{{}, kBlue, {}}};
     double sum = 0;
     walk(ds, [&] {
         sum += ds.fieldByName(valueField).asFloat();
@@ -179,7 +197,9 @@ ChartData PriceTrendChart(dataset::ClientDataSet& ds, const QString& valueField,
     c.chart3D = false;
     c.title0 = QStringLiteral("    ");
     c.title2 = QStringLiteral("材料单价走势图(双击点显示数据)");
-    c.series = {{{}, kBlue}};
+    c.labelTitle = QStringLiteral("日期");
+    c.valueTitle = QStringLiteral("单价");
+    c.series = {{{}, kBlue, {}}};
     walk(ds, [&] {
         c.series[0].values.push_back(ds.fieldByName(valueField).asFloat());
         c.legends << ds.fieldByName(labelField).asString();
@@ -187,81 +207,135 @@ ChartData PriceTrendChart(dataset::ClientDataSet& ds, const QString& valueField,
     return c;
 }
 
-ChartView::ChartView(QWidget* parent) : QWidget(parent) {
-    setObjectName(QStringLiteral("ChartfxAll"));
-    setMinimumSize(480, 320);
-    setAutoFillBackground(true);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::white);
-    setPalette(p);
+namespace {
+// Axis labels must differ from each other: a repeated or empty label gets trailing blanks.
+QStringList distinctLabels(const QStringList& legends, size_t points) {
+    QStringList out;
+    for (size_t i = 0; i < points; ++i) {
+        QString label = static_cast<qsizetype>(i) < legends.size() ? legends[static_cast<qsizetype>(i)] : QString();
+        while (label.isEmpty() || out.contains(label)) label += QLatin1Char(' ');
+        out << label;
+    }
+    return out;
 }
 
-void ChartView::setData(ChartData data) {
-    data_ = std::move(data);
-    update();
-}
-
-void ChartView::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QFontMetrics fm(font());
-    QRectF area = rect().adjusted(56, 16 + fm.height(), -16, -24 - 2 * fm.height());
-    p.setPen(Qt::black);
-    p.drawText(QRectF(0, 4, width(), fm.height()), Qt::AlignCenter, data_.title0);
-    p.drawText(QRectF(0, height() - fm.height() - 4, width(), fm.height()), Qt::AlignCenter, data_.title2);
-
+QValueAxis* valueAxis(const ChartData& d) {
     double lo = 0, hi = 0;
-    size_t points = 0;
-    for (const ChartSeries& s : data_.series) {
-        points = std::max(points, s.values.size());
+    for (const ChartSeries& s : d.series)
         for (double v : s.values)
             if (!std::isnan(v)) {
                 lo = std::min(lo, v);
                 hi = std::max(hi, v);
             }
-    }
     if (hi == lo) hi = lo + 1;
-    auto y = [&](double v) { return area.bottom() - (v - lo) / (hi - lo) * area.height(); };
-    p.setPen(QColor(0x99, 0x99, 0x99));
-    p.drawLine(area.bottomLeft(), area.bottomRight());
-    p.drawLine(area.bottomLeft(), area.topLeft());
-    for (int t = 0; t <= 4; ++t) {
-        const double v = lo + (hi - lo) * t / 4;
-        p.drawText(QRectF(0, y(v) - fm.height() / 2.0, 52, fm.height()), Qt::AlignRight | Qt::AlignVCenter,
-                   QString::number(v, 'g', 6));
+    auto* axis = new QValueAxis();
+    axis->setRange(lo, hi);
+    axis->applyNiceNumbers();
+    axis->setLabelFormat(hi - lo >= 10 ? QStringLiteral("%.0f") : QStringLiteral("%.2f"));
+    axis->setTitleText(d.valueTitle);
+    return axis;
+}
+}  // namespace
+
+ChartView::ChartView(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("ChartfxAll"));
+    setMinimumSize(480, 320);
+    view_ = new QChartView(this);
+    view_->setRenderHint(QPainter::Antialiasing);
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->addWidget(view_);
+    setData({});
+}
+
+QChart* ChartView::qchart() const { return view_->chart(); }
+
+void ChartView::setData(ChartData data) {
+    data_ = std::move(data);
+    auto* chart = new QChart();
+    chart->setAnimationOptions(QChart::NoAnimation);
+    QStringList titles;
+    for (const QString& t : {data_.title0, data_.title2})
+        if (!t.trimmed().isEmpty()) titles << t.trimmed().toHtmlEscaped();
+    chart->setTitle(titles.join(QStringLiteral("<br>")));
+    QFont titleFont = chart->titleFont();
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+    titleFont.setBold(true);
+    chart->setTitleFont(titleFont);
+    bool named = false;
+    size_t points = 0;
+    for (const ChartSeries& s : data_.series) {
+        named = named || !s.name.isEmpty();
+        points = std::max(points, s.values.size());
     }
-    if (points == 0) return;
-    const double slot = area.width() / static_cast<double>(points);
-    for (size_t i = 0; i < points && static_cast<qsizetype>(i) < data_.legends.size(); ++i)
-        p.drawText(QRectF(area.left() + slot * static_cast<double>(i), area.bottom() + 2, slot, fm.height()),
-                   Qt::AlignCenter, data_.legends[static_cast<qsizetype>(i)]);
-    const size_t n = data_.series.size();
-    for (size_t s = 0; s < n; ++s) {
-        const ChartSeries& ser = data_.series[s];
-        p.setPen(QPen(ser.colour, 2));
-        p.setBrush(ser.colour);
-        QPointF prev;
-        bool havePrev = false;
-        for (size_t i = 0; i < ser.values.size(); ++i) {
-            const double v = ser.values[i];
-            if (std::isnan(v)) {
-                havePrev = false;
-                continue;
+    chart->legend()->setVisible(named);
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    const QStringList labels = distinctLabels(data_.legends, points);
+    QValueAxis* values = valueAxis(data_);
+    chart->addAxis(values, Qt::AlignLeft);
+    if (data_.bars) {
+        auto* bars = new QBarSeries();
+        for (const ChartSeries& s : data_.series) {
+            auto* set = new QBarSet(s.name);
+            set->setColor(s.colour);
+            set->setBorderColor(s.colour.darker(130));
+            for (size_t i = 0; i < points; ++i)
+                *set << (i < s.values.size() && !std::isnan(s.values[i]) ? s.values[i] : 0.0);
+            bars->append(set);
+        }
+        chart->addSeries(bars);
+        auto* axis = new QBarCategoryAxis();
+        axis->append(labels);
+        axis->setTitleText(data_.labelTitle);
+        chart->addAxis(axis, Qt::AlignBottom);
+        bars->attachAxis(axis);
+        bars->attachAxis(values);
+    } else {
+        auto* axis = new QCategoryAxis();
+        axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
+        axis->setRange(-0.5, static_cast<double>(std::max<size_t>(points, 1)) - 0.5);
+        for (qsizetype i = 0; i < labels.size(); ++i) axis->append(labels[i], static_cast<double>(i) + 0.5);
+        if (points > 8) axis->setLabelsAngle(-45);
+        axis->setTitleText(data_.labelTitle);
+        chart->addAxis(axis, Qt::AlignBottom);
+        for (const ChartSeries& s : data_.series) {
+            QLineSeries* line = nullptr;
+            for (size_t i = 0; i < s.values.size(); ++i) {
+                if (std::isnan(s.values[i])) {  // no value: the line stops here
+                    line = nullptr;
+                    continue;
+                }
+                if (!line) {
+                    line = new QLineSeries();
+                    line->setName(s.name);
+                    line->setPen(QPen(s.colour, 2));
+                    line->setPointsVisible(true);
+                    chart->addSeries(line);
+                    line->attachAxis(axis);
+                    line->attachAxis(values);
+                    connect(line, &QLineSeries::doubleClicked, this, [this, labels](const QPointF& p) {
+                        const auto i = static_cast<qsizetype>(std::lround(p.x()));
+                        QToolTip::showText(QCursor::pos(), (i >= 0 && i < labels.size() ? labels[i].trimmed() : QString()) +
+                                                               QStringLiteral(": ") + QString::number(p.y(), 'f', 2),
+                                           view_);
+                    });
+                }
+                line->append(static_cast<double>(i), s.values[i]);
             }
-            const double x0 = area.left() + slot * static_cast<double>(i);
-            if (data_.bars) {
-                const double w = slot * 0.8 / static_cast<double>(n);
-                const double x = x0 + slot * 0.1 + w * static_cast<double>(s);
-                p.drawRect(QRectF(QPointF(x, y(v)), QPointF(x + w, y(0))));
-            } else {
-                const QPointF pt(x0 + slot / 2, y(v));
-                if (havePrev) p.drawLine(prev, pt);
-                p.drawEllipse(pt, 3, 3);
-                prev = pt;
-                havePrev = true;
+        }
+        // the legend names a series once, however often its line was broken
+        if (named) {
+            QStringList seen;
+            for (QLegendMarker* m : chart->legend()->markers()) {
+                const QString name = m->series()->name();
+                m->setVisible(!seen.contains(name));
+                seen << name;
             }
         }
     }
+    QChart* old = view_->chart();
+    view_->setChart(chart);
+    delete old;
 }
 
 TFrmChartWiz::TFrmChartWiz(QWidget* parent) : QDialog(parent) {

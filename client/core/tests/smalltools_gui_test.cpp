@@ -6,6 +6,13 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
+#include <QtCharts/QBarCategoryAxis>
+#include <QtCharts/QBarSeries>
+#include <QtCharts/QBarSet>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
 
 #include <gtest/gtest.h>
 
@@ -110,6 +117,74 @@ TEST(Charts, TotalsTakeTheTotalRows) {
         for (double v : s.values) EXPECT_TRUE(std::isnan(v));
 }
 
+TEST(Charts, TotalsAreDrawnAsABarSetPerSeries) {
+    ds::ClientDataSet d;
+    fill(d, {{U("合计"), U("人工费"), 10, 20, 30}, {U("合计"), U("材料费"), 11, 21, 31}});
+    d.fieldByName(QStringLiteral("ysl")).setDisplayLabel(U("预算"));
+    TFrmChartWiz w;
+    w.ShowTotalsChart(d, QStringLiteral("ysl"), QStringLiteral("kzl"), QStringLiteral("sjl"), QStringLiteral("sName"));
+    QChart* chart = w.chart()->qchart();
+    ASSERT_EQ(chart->series().size(), 1);
+    auto* bars = qobject_cast<QBarSeries*>(chart->series()[0]);
+    ASSERT_NE(bars, nullptr);
+    ASSERT_EQ(bars->count(), 3);
+    EXPECT_EQ(bars->barSets()[0]->label(), U("预算"));
+    EXPECT_EQ(bars->barSets()[1]->label(), QStringLiteral("kzl"));
+    const QColor colours[3] = {QColor(0, 0, 255), QColor(0, 255, 0), QColor(255, 0, 0)};
+    for (int k = 0; k < 3; ++k) {
+        QBarSet* set = bars->barSets()[k];
+        EXPECT_EQ(set->color(), colours[k]);
+        ASSERT_EQ(set->count(), 4);
+        EXPECT_EQ(set->at(0), 10 + 10 * k);
+        EXPECT_EQ(set->at(1), 11 + 10 * k);
+        EXPECT_EQ(set->at(2), 0);  // no total row there
+        EXPECT_EQ(set->at(3), 0);
+    }
+    auto* labels = qobject_cast<QBarCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(labels, nullptr);
+    ASSERT_EQ(labels->count(), 4);  // the two empty legends stay two categories
+    EXPECT_EQ(labels->categories().mid(0, 2), (QStringList{U("人工费"), U("材料费")}));
+    auto* values = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0));
+    ASSERT_NE(values, nullptr);
+    EXPECT_LE(values->min(), 0);
+    EXPECT_GE(values->max(), 31);
+    EXPECT_EQ(values->titleText(), U("金额"));
+    EXPECT_TRUE(chart->legend()->isVisible());
+}
+
+TEST(Charts, TrendsAreALineWithItsPointsThatStopsAtAMissingValue) {
+    ChartData c;
+    c.bars = false;
+    c.title0 = QStringLiteral("    ");
+    c.title2 = U("成本增加走势图(双击点显示数据)");
+    c.labelTitle = U("月份");
+    c.series = {{{1, 3, kNoValue, 4, 6}, QColor(0, 0, 255), {}}};
+    c.legends = {U("2024年01月"), U("2024年02月"), U("2024年03月"), U("2024年04月"), U("2024年05月")};
+    ChartView v;
+    v.setData(c);
+    QChart* chart = v.qchart();
+    EXPECT_EQ(chart->title(), U("成本增加走势图(双击点显示数据)"));
+    EXPECT_FALSE(chart->legend()->isVisible());
+    ASSERT_EQ(chart->series().size(), 2);
+    auto* first = qobject_cast<QLineSeries*>(chart->series()[0]);
+    auto* second = qobject_cast<QLineSeries*>(chart->series()[1]);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->points(), (QList<QPointF>{{0, 1}, {1, 3}}));
+    EXPECT_EQ(second->points(), (QList<QPointF>{{3, 4}, {4, 6}}));
+    EXPECT_TRUE(first->pointsVisible());
+    EXPECT_EQ(first->color(), QColor(0, 0, 255));
+    auto* labels = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
+    ASSERT_NE(labels, nullptr);
+    EXPECT_EQ(labels->categoriesLabels(), c.legends);
+    EXPECT_EQ(labels->titleText(), U("月份"));
+    EXPECT_EQ(labels->min(), -0.5);
+    EXPECT_EQ(labels->max(), 4.5);
+
+    v.setData(ChartData{});  // an empty chart replaces the old one
+    EXPECT_EQ(v.qchart()->series().size(), 1);  // an empty bar series
+    EXPECT_TRUE(v.qchart()->title().isEmpty());
+}
+
 TEST(Charts, CostTrendRunsASumAndPriceTrendDoesNot) {
     ds::ClientDataSet d;
     fill(d, {{QStringLiteral("2024-01"), {}, 5, 0, 0}, {QStringLiteral("2024-02"), {}, 7, 0, 0},
@@ -128,6 +203,11 @@ TEST(Charts, CostTrendRunsASumAndPriceTrendDoesNot) {
     w.ShowPriceTrendChart(d, QStringLiteral("ysl"), QStringLiteral("sName"));
     w.show();
     EXPECT_EQ(w.chart()->data().series[0].values.size(), 3u);
+    ASSERT_EQ(w.chart()->qchart()->series().size(), 1);
+    auto* line = qobject_cast<QLineSeries*>(w.chart()->qchart()->series()[0]);
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->points(), (QList<QPointF>{{0, 5}, {1, 7}, {2, -2}}));
+    EXPECT_EQ(w.chart()->qchart()->title(), U("材料单价走势图(双击点显示数据)"));
     EXPECT_FALSE(w.chart()->grab().isNull());
 }
 

@@ -35,6 +35,9 @@
 
 #include <QApplication>
 #include <QTabBar>
+#include <QtCharts/QCategoryAxis>
+#include <QtCharts/QChart>
+#include <QtCharts/QLineSeries>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QAction>
@@ -865,6 +868,16 @@ TEST(Windows, RunningTotalChartDialog) {
         ASSERT_EQ(d.series.size(), 1u);
         EXPECT_EQ(d.series[0].values, (std::vector<double>{100.0, 150.0, 175.5}));
         EXPECT_FALSE(d.bars);
+        // drawn as one line through its points, labelled by month
+        QChart* chart = wiz->chart()->qchart();
+        ASSERT_EQ(chart->series().size(), 1);
+        auto* line = qobject_cast<QLineSeries*>(chart->series()[0]);
+        ASSERT_NE(line, nullptr);
+        EXPECT_TRUE(line->pointsVisible());
+        EXPECT_EQ(line->points(), (QList<QPointF>{{0, 100.0}, {1, 150.0}, {2, 175.5}}));
+        auto* months = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
+        ASSERT_NE(months, nullptr);
+        EXPECT_EQ(months->categoriesLabels(), (QStringList{QString::fromUtf8("2024年01月"), QString::fromUtf8("2024年02月"), QString::fromUtf8("2024年03月")}));
         w->close();
     });
     ShowRunningTotal(ds);

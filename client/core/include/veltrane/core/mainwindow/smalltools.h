@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+class QChart;
+class QChartView;
 class QComboBox;
 class QLineEdit;
 
@@ -68,6 +70,7 @@ private:
 struct ChartSeries {
     std::vector<double> values;  // NaN: no value at that point
     QColor colour;
+    QString name;  // in the chart's legend; no legend when no series has a name
 };
 
 struct ChartData {
@@ -75,8 +78,10 @@ struct ChartData {
     QStringList legends;  // one per point
     QString title0;       // above the chart
     QString title2;       // below the chart
+    QString labelTitle;   // under the labels' axis
+    QString valueTitle;   // beside the values' axis
     bool chart3D = true;
-    bool bars = true;     // bars (totals) or a line (trends)
+    bool bars = true;     // bars (totals) or a line with its points (trends)
 };
 
 inline constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
@@ -90,19 +95,21 @@ ChartData CostTrendChart(dataset::ClientDataSet& ds, const QString& valueField, 
 // One blue series: the value field per record, labelled; no 3-D.
 ChartData PriceTrendChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField);
 
-// Draws a chart (our own stand-in for the chart control).
+// Draws a chart with Qt Charts: a bar set per series over the labels (totals), or a line with its
+// points per series (trends; a point without a value breaks the line). Double clicking a point of a
+// line shows its label and value.
 class ChartView : public QWidget {
     Q_OBJECT
 public:
     explicit ChartView(QWidget* parent = nullptr);
     void setData(ChartData data);
     const ChartData& data() const { return data_; }
-
-protected:
-    void paintEvent(QPaintEvent* e) override;
+    QChartView* view() const { return view_; }
+    QChart* qchart() const;
 
 private:
     ChartData data_;
+    QChartView* view_;
 };
 
 class TFrmChartWiz : public QDialog {
