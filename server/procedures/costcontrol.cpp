@@ -45,7 +45,10 @@
 // - GetCostDetail 'ComID','ProjID','counterparty',year,month,'begin','end',0,'kind': the
 //   cost-bearing lines of the project and its unit works (labour-team bills oper009/oper0091 as
 //   "劳务费用" or, kinds 7-9, "清包费用"; material issues and direct bills Oper002/Oper0021 as
-//   "材料耗用"; subcontract bills Oper008/Oper0081 as "分包支出"), each with its bill's MachID,
+//   "材料耗用"; subcontract bills Oper008/Oper0081 as "分包支出"; turnover-material hire
+//   settlements and amortisations Oper002/Oper0021 kinds 6 and 7 as "周材月结" / "周材摊销";
+//   equipment hire settlements and amortisations Oper003/Oper0031 kinds 3 and 2 as "设备月结" /
+//   "设备采购摊销"; other-expense bills Oper004/Oper0041 as "其它费用"), each with its bill's MachID,
 //   OperType and counterparty. Year or month 0 and empty dates take every month; the counterparty
 //   is matched as a part of the name, the kind against the bill kind (sType) or the cost class
 //   (JSType). Deleted bills are left out.
@@ -54,7 +57,10 @@
 // - GetQryData code 91 (the labour measurement detail): see labourMeasurementDetail;
 // - GetCostTotal (SPService.GetCostTotal and GetCostTotalFXB, the cost analysis): see getCostTotal;
 // - GetComSCRep (the output value reports, through CostService.GetDataList): see getComSCRep.
+// Each of these refuses a company the calling user may not see (requireVisibleCompany).
 #include "areas.h"
+
+#include "veltrane/server/companies.h"
 
 namespace veltrane::server::procedures {
 namespace {
@@ -313,11 +319,23 @@ constexpr const char* kCostLines =
     "ifnull(d.CostID, h.CostID), ifnull(h.isDelete, 0) FROM Oper002 h JOIN Oper0021 d ON d.MachID = h.MachID WHERE h.OperType IN (1, 2) "
     "UNION ALL SELECT h.MachID, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, NULL, d.sName, "
     "d.TheType, d.TheUnit, NULL, NULL, d.Price, d.Total, d.TotalMoney, '分包支出', h.JSType, h.OperType, h.CostID, "
-    "ifnull(h.isDelete, 0) FROM Oper008 h JOIN Oper0081 d ON d.MachID = h.MachID";
+    "ifnull(h.isDelete, 0) FROM Oper008 h JOIN Oper0081 d ON d.MachID = h.MachID "
+    "UNION ALL SELECT h.MachID, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, d.MaterialID, d.sName, "
+    "d.TheType, d.TheUnit, d.BeginTime, d.EndTime, d.Price, d.Total, d.TotalMoney, "
+    "CASE h.OperType WHEN 6 THEN '周材月结' ELSE '周材摊销' END, h.JSType, h.OperType, ifnull(d.CostID, ifnull(h.CostID, '004')), "
+    "ifnull(h.isDelete, 0) FROM Oper002 h JOIN Oper0021 d ON d.MachID = h.MachID WHERE h.OperType IN (6, 7) "
+    "UNION ALL SELECT h.MachID, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, d.FacilityID, d.sName, "
+    "d.TheType, d.TheUnit, d.BeginTime, d.EndTime, d.Price, d.Total, d.TotalMoney, "
+    "CASE h.OperType WHEN 3 THEN '设备月结' ELSE '设备采购摊销' END, h.JSType, h.OperType, ifnull(h.CostID, '003'), "
+    "ifnull(h.isDelete, 0) FROM Oper003 h JOIN Oper0031 d ON d.MachID = h.MachID WHERE h.OperType IN (2, 3) "
+    "UNION ALL SELECT h.MachID, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, NULL, d.sName, "
+    "NULL, NULL, NULL, NULL, d.Price, d.Total, d.TotalMoney, '其它费用', NULL, ifnull(h.OperType, 0), d.CostID, 0 "
+    "FROM Oper004 h JOIN Oper0041 d ON d.MachID = h.MachID WHERE ifnull(h.TheType, '费用') = '费用'";
 
 std::vector<ResultSet> getCostDetail(ProcedureCall& call) {
     const std::string com = call.text(0), proj = call.text(1);
     if (com.empty()) throw SqlError("GetCostDetail: company is required");
+    requireVisibleCompany(call.db, com, "GetCostDetail");
     const std::string lines = kCostLines;
     return {queryBound(call.db,
                        "SELECT MachID, ComID, ProjID, JSYear, JSMonth, JSDate, CGComID, CGComName, MaterialID, SName, theType, theUnit, "
@@ -335,6 +353,7 @@ std::vector<ResultSet> getCostDetail(ProcedureCall& call) {
 std::vector<ResultSet> updateCostEx(ProcedureCall& call, bool dated) {
     const std::string com = call.text(0), proj = call.text(1);
     if (com.empty() || proj.empty()) throw SqlError(call.name + ": company and project are required");
+    requireVisibleCompany(call.db, com, call.name);
     const std::string begin = dated ? call.text(5) : std::string(), end = dated ? call.text(6) : std::string();
     return {queryBound(call.db,
                        std::string("WITH lines AS (SELECT CostID, TotalMoney FROM (") + kCostLines +
@@ -356,6 +375,7 @@ std::vector<ResultSet> updateCostEx(ProcedureCall& call, bool dated) {
 std::vector<ResultSet> getCostMonth(ProcedureCall& call) {
     const std::string com = call.text(0);
     if (com.empty()) throw SqlError("GetCostMonth: company is required");
+    requireVisibleCompany(call.db, com, "GetCostMonth");
     auto cls = [](const char* code, const char* alias) {
         return std::string("round(sum(CASE WHEN substr(ifnull(CostID, ''), 1, 3) = '") + code + "' THEN ifnull(TotalMoney, 0) ELSE 0 END), 5) AS " +
                alias + ", ";
@@ -381,6 +401,7 @@ std::vector<ResultSet> getCostMonth(ProcedureCall& call) {
 std::vector<ResultSet> labourMeasurementDetail(ProcedureCall& call) {
     const std::string com = call.text(0);
     if (com.empty()) throw SqlError("GetQryData 91: company is required");
+    requireVisibleCompany(call.db, com, "GetQryData 91");
     return {queryBound(call.db,
                        "SELECT h.MachID, h.BillNO, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, h.ProjGroupName, "
                        "h.GroupMgr, h.OperType, d.SubProjID, d.sName, d.TheType, d.TheUnit, d.Total, d.Price, d.TotalMoney, h.IsAudi "
@@ -404,6 +425,7 @@ std::vector<ResultSet> labourMeasurementDetail(ProcedureCall& call) {
 std::vector<ResultSet> getCostTotal(ProcedureCall& call) {
     const std::string com = call.text(0), proj = call.text(1);
     if (com.empty()) throw SqlError("GetCostTotal: company is required");
+    requireVisibleCompany(call.db, com, "GetCostTotal");
     static const char* const classes[] = {"", "001", "002", "003", "005", "011", "012", "015"};
     const std::int64_t kind = call.integer(7);
     if (kind < 0 || kind > 7) throw SqlError("GetCostTotal: kind " + std::to_string(kind) + " is not supported");
@@ -445,6 +467,7 @@ std::vector<ResultSet> getCostTotal(ProcedureCall& call) {
 std::vector<ResultSet> getComSCRep(ProcedureCall& call) {
     const std::string com = call.text(0);
     if (com.empty()) throw SqlError("GetComSCRep: company is required");
+    requireVisibleCompany(call.db, com, "GetComSCRep");
     const std::int64_t year = call.integer(2), month = call.integer(3);
     if (year < 1899 || year > 2999 || month < 1 || month > 12) throw SqlError("GetComSCRep: year and month are required");
     return {queryBound(call.db,

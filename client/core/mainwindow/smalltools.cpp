@@ -228,6 +228,10 @@ QValueAxis* valueAxis(const ChartData& d) {
                 hi = std::max(hi, v);
             }
     if (hi == lo) hi = lo + 1;
+    // a little room beyond the extremes, so the top point or bar is never cut by the frame
+    const double room = (hi - lo) * 0.05;
+    if (hi > 0) hi += room;
+    if (lo < 0) lo -= room;
     auto* axis = new QValueAxis();
     axis->setRange(lo, hi);
     axis->applyNiceNumbers();
@@ -294,6 +298,7 @@ void ChartView::setData(ChartData data) {
         auto* axis = new QCategoryAxis();
         axis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionCenter);
         axis->setRange(-0.5, static_cast<double>(std::max<size_t>(points, 1)) - 0.5);
+        axis->setStartValue(-0.5);  // point i sits in the middle of its label's stretch [i - 0.5, i + 0.5]
         for (qsizetype i = 0; i < labels.size(); ++i) axis->append(labels[i], static_cast<double>(i) + 0.5);
         if (points > 8) axis->setLabelsAngle(-45);
         axis->setTitleText(data_.labelTitle);

@@ -179,6 +179,11 @@ TEST(Charts, TrendsAreALineWithItsPointsThatStopsAtAMissingValue) {
     EXPECT_EQ(labels->titleText(), U("月份"));
     EXPECT_EQ(labels->min(), -0.5);
     EXPECT_EQ(labels->max(), 4.5);
+    EXPECT_EQ(labels->startValue(), -0.5);  // each point in the middle of its label's stretch
+    EXPECT_EQ(labels->endValue(c.legends[0]), 0.5);
+    auto* values = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0));
+    ASSERT_NE(values, nullptr);
+    EXPECT_GT(values->max(), 6);  // room above the highest point
 
     v.setData(ChartData{});  // an empty chart replaces the old one
     EXPECT_EQ(v.qchart()->series().size(), 1);  // an empty bar series

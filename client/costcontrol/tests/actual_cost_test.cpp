@@ -86,19 +86,66 @@ TEST(ActualCost, ProcedureGathersEveryKindAndFilters) {
     for (const char* c : {"MachID", "JSYear", "JSMonth", "CGComName", "SName", "Price", "Total", "TotalMoney", "sType", "JSType", "OperType"})
         ASSERT_TRUE(rows.columnIndex(c).has_value()) << c;
     for (const auto& r : rows.rows) kinds << QString::fromStdString(server::valueText(r[*rows.columnIndex("sType")]));
-    for (const char* k : {"劳务费用", "材料耗用", "分包支出"}) EXPECT_TRUE(kinds.contains(QString::fromUtf8(k))) << k;
+    for (const char* k : {"劳务费用", "材料耗用", "分包支出", "周材月结", "周材摊销", "设备月结", "设备采购摊销", "其它费用"})
+        EXPECT_TRUE(kinds.contains(QString::fromUtf8(k))) << k;
     EXPECT_FALSE(kinds.contains(QStringLiteral("收料")));  // receipts are stock, not cost
+    EXPECT_FALSE(kinds.contains(QStringLiteral("周材租赁")));  // nor hires and returns: only their settlements
+    EXPECT_FALSE(kinds.contains(QStringLiteral("设备租赁")));
     // a month, a counterparty with an apostrophe, a kind, a date range
     EXPECT_GT(count(QStringLiteral("exec GetCostDetail '01', '01001G', '', 2024, 4, '', '', 0,''")), 2);
     EXPECT_EQ(count(QStringLiteral("exec GetCostDetail '01', '01001G', 'O''Brien', 0, 0, '', '', 0,''")), 1);
-    EXPECT_EQ(count(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,'分包支出'")),
-              count(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,''")) -
-                  count(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,'劳务费用'")) -
-                  count(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,'材料耗用'")) -
-                  count(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,'清包费用'")));
+    // every line is of exactly one kind
+    int byKind = 0;
+    for (const char* k : {"劳务费用", "清包费用", "材料耗用", "分包支出", "周材月结", "周材摊销", "设备月结", "设备采购摊销", "其它费用"})
+        byKind += count(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,'%1'").arg(QString::fromUtf8(k)));
+    EXPECT_EQ(byKind, count(all));
     EXPECT_EQ(count(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '2024-04-08', '2024-04-08', 0,''")), 1);  // one day, both ends included
     EXPECT_EQ(count(QStringLiteral("exec GetCostDetail '01', 'NOPROJ', '', 0, 0, '', '', 0,''")), 0);
 }
+
+// A demo bill of each kind beside the labour, material and subcontract bills: its lines, kind,
+// amount and the amount one of its lines books on its cost account.
+struct KindLine {
+    const char* machId;
+    const char* sType;
+    int operType;
+    int lines;
+    double totalMoney;   // of all its lines
+    const char* costId;  // the account of its first line
+    double booked;       // what that line books there
+};
+
+class CostDetailKinds : public ::testing::TestWithParam<KindLine> {};
+
+TEST_P(CostDetailKinds, LinesOfItsBill) {
+    const KindLine& k = GetParam();
+    ActualFixture f;
+    const server::ResultSet rows = server::openQuery(
+        *f.server.db, QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,'%1'").arg(QString::fromUtf8(k.sType)).toStdString());
+    const auto col = [&](const char* c) { return *rows.columnIndex(c); };
+    int found = 0;
+    double total = 0;
+    for (const auto& r : rows.rows) {
+        if (server::valueText(r[col("MachID")]) != k.machId) continue;
+        ++found;
+        EXPECT_EQ(server::valueInteger(r[col("OperType")]), k.operType);
+        total += std::stod(server::valueText(r[col("TotalMoney")]));
+    }
+    EXPECT_EQ(found, k.lines) << k.machId;
+    EXPECT_DOUBLE_EQ(total, k.totalMoney);
+    // the amount is booked on its account: the finance tree's sje of the account includes it
+    const server::ResultSet tree = server::openQuery(*f.server.db, QStringLiteral("exec UpdateCostEx '01', '01001G', '', '%1', '', '', '', 0")
+                                                                       .arg(QString::fromLatin1(k.costId)).toStdString());
+    ASSERT_FALSE(tree.rows.empty()) << k.costId;
+    EXPECT_GE(std::stod(server::valueText(tree.rows[0][*tree.columnIndex("sje")])), k.booked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Demo, CostDetailKinds, ::testing::Values(
+    KindLine{"1{DEMO-YJ-0205}", "周材月结", 6, 1, 9300, "004", 9300},
+    KindLine{"1{DEMO-TX-0205}", "周材摊销", 7, 1, 5400, "004", 5400},
+    KindLine{"1{DEMO-SBYJ-0205}", "设备月结", 3, 1, 12400, "003", 12400},
+    KindLine{"1{DEMO-SBTX-0180}", "设备采购摊销", 2, 1, 500, "003", 500},
+    KindLine{"QT205-01", "其它费用", 0, 2, 10000, "011", 6800}));
 
 TEST(ActualCost, ListQueriesAndOpensTheBillOfARow) {
     ActualFixture f;
@@ -222,8 +269,12 @@ TEST(FinanceCost, TreeRowsSavingsAndTheLevelOneTotal) {
     rep.btnQryExClick();
     EXPECT_EQ(rep.LastSql, QStringLiteral("exec UpdateCostEx '01', '01001G','','','', '','', 0"));
     ASSERT_TRUE(rep.CdsMaster.locate(QStringLiteral("CostID"), QStringLiteral("005")));
+    // the subcontract bills and the other expenses booked on the account
     const double sub = f.server.value(QStringLiteral("select sum(d.TotalMoney) from Oper008 h join Oper0081 d on d.MachID=h.MachID "
                                                      "where h.ProjID like '01001G%' and h.CostID like '005%' and isnull(h.isDelete,0)=0"))
+                           .toDouble() +
+                       f.server.value(QStringLiteral("select sum(d.TotalMoney) from Oper004 h join Oper0041 d on d.MachID=h.MachID "
+                                                     "where h.ProjID like '01001G%' and d.CostID like '005%' and isnull(h.TheType,'费用')='费用'"))
                            .toDouble();
     EXPECT_DOUBLE_EQ(rep.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), sub);
     // the saving and the rate follow the control amount; with none, -sje and no rate

@@ -641,6 +641,41 @@ TEST(ActualCostE2E, ACostLineOpensItsBill) {
     core::SetDMC_Operation(nullptr);
     EXPECT_EQ(core::GVar().LabourBillID, QStringLiteral("SF200-01"));
     if (QWidget* bill = core::FormRef(QStringLiteral("TFrmProjPayMentInfoEx")).data()) delete bill;
+    // a line of each further kind opens its own bill
+    r.Controls.setText(QStringLiteral("EdtCGComName"), QString());
+    c.window->Click(QStringLiteral("btnQryEx"));
+    const struct {
+        const char* machId;
+        const char* window;
+        QString core::TGVar::*pending;
+    } kinds[] = {
+        {"1{DEMO-YJ-0205}", "TFrmMaterialReturnTenancy", &core::TGVar::MaterialBillID},
+        {"1{DEMO-TX-0205}", "TFrmMaterialTX", &core::TGVar::MaterialBillID},
+        {"2{DEMO-SBYJ-0206}", "TFrmFacilityReturnTenancy", &core::TGVar::EquipmentBillID},
+        {"1{DEMO-SBTX-0180}", "TFrmFacilityStock", &core::TGVar::EquipmentBillID},
+        {"QT205-01", "TFrmFinaExpense", &core::TGVar::ExpenseID},
+    };
+    core::SetDMC_Operation(&op);
+    core::SetModalShowHook([&](QWidget* w) {
+        shown = w->property("windowClass").toString();
+        w->close();
+    });
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.machId);
+        ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MachID"), QString::fromUtf8(k.machId)));
+        shown.clear();
+        core::GVar().*k.pending = QString();
+        r.DBGEHMasterDblClick();
+        QApplication::processEvents();
+        EXPECT_EQ(shown, QString::fromLatin1(k.window));
+        EXPECT_EQ(core::GVar().*k.pending, QString::fromUtf8(k.machId));
+        if (QWidget* bill = core::FormRef(QString::fromLatin1(k.window)).data()) delete bill;
+    }
+    core::SetModalShowHook(nullptr);
+    core::SetDMC_Operation(nullptr);
+    r.Controls.setText(QStringLiteral("EdtCGComName"), QStringLiteral("O'Brien"));
+    c.window->Click(QStringLiteral("btnQryEx"));
+    ASSERT_EQ(r.CdsMaster.recordCount(), 1);
     // an invalid date in a ticked range: the message, the rows stay
     r.Controls.setChecked(QStringLiteral("chk3"), true);
     r.Controls.setText(QStringLiteral("medtBegin"), QStringLiteral("2024-13-01"));
@@ -785,7 +820,11 @@ TEST(CostAnalysisE2E, TheAnalysisChangesTab) {
     r.Controls.setText(QStringLiteral("medtEnd"), QStringLiteral("2024-03-31"));
     c.window->Click(QStringLiteral("btnQryEx"));
     ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("sName"), QStringLiteral("总计")));
-    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), 0);
+    // no subcontract bill in March: only the other expenses booked on the subcontract account
+    const double march = c.text(QStringLiteral("select isnull(sum(d.TotalMoney), 0) from Oper004 h join Oper0041 d on d.MachID = h.MachID "
+                                               "where h.ProjID like '01001G%' and d.CostID like '005%' and h.JSYear = 2024 and h.JSMonth = 3"))
+                             .toDouble();
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), march);
     EXPECT_EQ(core::DM().ROWIHTTPC->timeout(), timeout);
 }
 

@@ -1085,5 +1085,63 @@ TEST(Windows, OutputReportsSwitchTheTabOfTheOpenWindow) {
     settle();
 }
 
+// The project levels of the output value reports: below 77 the window keeps the current project
+// and may query without one, 77 must give one, above 77 it starts and clears to every project.
+struct LevelCase {
+    int level;
+    bool startsEmpty;   // the project box is empty after opening
+    bool emptyRefused;  // a query with an empty project box gives the message and no call
+    bool clearEmpties;  // "清空" empties the project box
+};
+
+class OutputReportLevels : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(OutputReportLevels, ProjectBoxQueryAndClear) {
+    const LevelCase& c = GetParam();
+    WindowsFixture f;
+    std::vector<std::vector<std::pair<QString, QString>>> calls;
+    SetDataListCall([&](const std::vector<std::pair<QString, QString>>& items) {
+        calls.push_back(items);
+        std::vector<QByteArray> out;
+        for (const auto& item : items)
+            out.push_back(server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, item.second.toStdString())));
+        return out;
+    });
+    core::TGVar& g = core::GVar();
+    const int level = g.UserProjLevel;
+    g.UserProjLevel = c.level;
+    g.ACYear = 2024;
+    g.ACMonth = 4;
+    f.op->execute(QStringLiteral("Actdwgcczyb"));
+    QApplication::processEvents();
+    auto* w = qobject_cast<framework::SheetFormWindow*>(core::FormRef(QStringLiteral("TFrmRepProjSGCZ")).data());
+    ASSERT_NE(w, nullptr);
+    auto& r = w->FormAs<TFrmRepProjSGCZ>();
+    EXPECT_EQ(r.Controls.text(QStringLiteral("edtProjID")), c.startsEmpty ? QString() : g.ProjID);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_TRUE(calls.back()[0].second.contains(c.startsEmpty ? QStringLiteral("'01', '',2024,4") : QStringLiteral("'01', '01001G',2024,4")))
+        << calls.back()[0].second.toStdString();
+    core::RecordingMessageBoxes boxes;
+    r.Controls.setText(QStringLiteral("edtProjID"), QString());
+    calls.clear();
+    w->Click(QStringLiteral("btnQryEx"));
+    const bool refused = !boxes.shown.empty() && boxes.shown.back().text == QStringLiteral("工程项目不能为空!");
+    EXPECT_EQ(refused, c.emptyRefused);
+    EXPECT_EQ(calls.empty(), c.emptyRefused);
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    w->Click(QStringLiteral("BtnClearQryInfo"));
+    EXPECT_EQ(r.Controls.text(QStringLiteral("edtProjID")).isEmpty(), c.clearEmpties);
+    g.UserProjLevel = level;
+    SetDataListCall(nullptr);
+    delete w;
+    settle();
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, OutputReportLevels, ::testing::Values(
+    LevelCase{76, false, false, false},
+    LevelCase{77, false, true, false},
+    LevelCase{78, true, false, true}),
+    [](const ::testing::TestParamInfo<LevelCase>& i) { return "Level" + std::to_string(i.param.level); });
+
 }  // namespace
 }  // namespace veltrane::costcontrol::test

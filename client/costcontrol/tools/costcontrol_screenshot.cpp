@@ -5,7 +5,11 @@
 //   stage-targets.png, total-targets.png, class-targets.png, quota-output.png, quota-output-qyde.png,
 //   bill-output.png, target-links.png
 // into the folder given as the first argument. tools/screenshot-costcontrol.sh runs it under Xvfb.
+// With "charts" as the second argument it saves only the charts of the monthly total cost
+// ("综合月结成本" of 01001G): monthly-cost.png (the month's cost by class as bars) and
+// running-total.png (the chart "累进图表" opens); client/costcontrol/tools/screenshot-charts.sh.
 #include "accounts/financelogic.h"
+#include "actual/totalcost.h"
 #include "clearing/clearing_sheet.h"
 #include "forms/costforms.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
@@ -14,6 +18,8 @@
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/helpers/settings.h"
+#include "veltrane/core/mainwindow/smalltools.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/session/frmlogin.h"
@@ -80,6 +86,66 @@ bool shoot(const Shot& s, const QString& out, int tab = -1, const std::function<
     return ok;
 }
 
+bool saveGrab(QWidget* w, const QString& out, const char* name) {
+    const QString file = out + QLatin1Char('/') + QString::fromLatin1(name);
+    const bool ok = w->grab().save(file);
+    std::printf("%s %s\n", ok ? "saved" : "could not save", qPrintable(file));
+    return ok;
+}
+
+// The monthly total cost of the current project: its months' cost by class as bars, then the
+// running total through the window's own "累进图表".
+bool shootCharts(const QString& out) {
+    core::ResetRunVars();
+    core::RunVars().CaptionName = core::RunVars().ModuleName = os::toGbk(QStringLiteral("综合月结成本"));
+    QWidget* w = core::CreateWindowOfClass(QStringLiteral("TFrmRepTotalCost"));
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    w->show();
+    wait(300);
+    auto* a = qobject_cast<framework::AncestorWindow*>(w);
+    auto& r = a->FormAs<costcontrol::TFrmRepTotalCost>();
+    dataset::ClientDataSet& ds = r.CdsMaster;
+    core::ChartData monthly;
+    monthly.title2 = QStringLiteral("%1 月度成本").arg(core::GVar().ProjName);
+    monthly.labelTitle = QStringLiteral("月份");
+    monthly.valueTitle = QStringLiteral("金额(元)");
+    const struct {
+        const char* field;
+        const char* name;
+        QColor colour;
+    } classes[] = {{"a", "人工费", QColor(0x4e, 0x79, 0xa7)}, {"b", "材料费", QColor(0xf2, 0x8e, 0x2b)}, {"c", "机械费", QColor(0x59, 0xa1, 0x4f)},
+                   {"d", "分包费", QColor(0xe1, 0x57, 0x59)}, {"e", "其它费用", QColor(0x76, 0xb7, 0xb2)}};
+    for (const auto& c : classes) monthly.series.push_back({{}, c.colour, QString::fromUtf8(c.name)});
+    for (ds.first(); !ds.eof(); ds.next()) {
+        monthly.legends << ds.fieldByName(QStringLiteral("NY")).asString();
+        for (std::size_t k = 0; k < std::size(classes); ++k)
+            monthly.series[k].values.push_back(ds.fieldByName(QString::fromLatin1(classes[k].field)).asFloat());
+    }
+    bool ok = ds.recordCount() > 0;
+    if (!ok) std::fprintf(stderr, "no months of cost\n");
+    {
+        core::TFrmChartWiz chart;
+        chart.chart()->setData(monthly);
+        chart.resize(960, 600);
+        chart.show();
+        wait(300);
+        ok &= saveGrab(&chart, out, "monthly-cost.png");
+    }
+    bool shown = false;
+    core::SetModalShowHook([&](QWidget* dialog) {
+        shown = true;
+        dialog->resize(960, 600);
+        wait(300);
+        ok &= saveGrab(dialog, out, "running-total.png");
+        dialog->close();
+    });
+    a->Click(QStringLiteral("BtnRoll"));
+    core::SetModalShowHook(nullptr);
+    if (!shown) std::fprintf(stderr, "\"累进图表\" showed no chart\n");
+    delete w;
+    return ok && shown;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +173,7 @@ int main(int argc, char** argv) {
     }
     core::GVar().SetProjID(QStringLiteral("01001G"));
     costcontrol::RegisterCostControlWindows();
+    if (argc > 2 && QString::fromLocal8Bit(argv[2]) == QStringLiteral("charts")) return shootCharts(out) ? 0 : 1;
     const Shot shots[] = {
         {"cost-accounts.png", "TfrmFinanceLogic", "成本科目", "", "99", "", "", "", ""},
         {"stage-nodes.png", "TFrmJDInfo", "阶段节点", "", "99", "", "", "", ""},

@@ -1,0 +1,22 @@
+#pragma once
+// Which companies the caller of a call may see. A user sees the own company (sys001.ComID) with
+// every company below it (whose ComID begins with the own one) and the further company named in
+// sys001.OtherCompID; the administrators and the server's own work (no caller) see every company.
+// Procedures that take a company from the client ask here before they read its data.
+
+#include <string>
+#include <string_view>
+
+namespace veltrane::server {
+
+class Database;
+struct Caller;
+
+// True when that caller may see the company's data (letter case ignored).
+bool callerMaySeeCompany(Database& db, const Caller* caller, std::string_view comId);
+
+// Throws SqlError "<what>: the user '<id>' may not see the company '<ComID>'" unless the caller of
+// this thread's call (currentCaller) may see the company.
+void requireVisibleCompany(Database& db, std::string_view comId, std::string_view what);
+
+}  // namespace veltrane::server
