@@ -109,17 +109,25 @@ bool shootCharts(const QString& out) {
     monthly.title2 = QStringLiteral("%1 月度成本").arg(core::GVar().ProjName);
     monthly.labelTitle = QStringLiteral("月份");
     monthly.valueTitle = QStringLiteral("金额(元)");
+    // the classes of GetCostMonth; the last sums the rest, the other direct and the indirect cost
     const struct {
-        const char* field;
+        QStringList fields;
         const char* name;
         QColor colour;
-    } classes[] = {{"a", "人工费", QColor(0x4e, 0x79, 0xa7)}, {"b", "材料费", QColor(0xf2, 0x8e, 0x2b)}, {"c", "机械费", QColor(0x59, 0xa1, 0x4f)},
-                   {"d", "分包费", QColor(0xe1, 0x57, 0x59)}, {"e", "其它费用", QColor(0x76, 0xb7, 0xb2)}};
+    } classes[] = {{{QStringLiteral("a")}, "人工费", QColor(0x4e, 0x79, 0xa7)},
+                   {{QStringLiteral("b")}, "材料费", QColor(0xf2, 0x8e, 0x2b)},
+                   {{QStringLiteral("c")}, "机械费", QColor(0x59, 0xa1, 0x4f)},
+                   {{QStringLiteral("f")}, "周转材料费", QColor(0xed, 0xc9, 0x48)},
+                   {{QStringLiteral("d")}, "分包费", QColor(0xe1, 0x57, 0x59)},
+                   {{QStringLiteral("e"), QStringLiteral("zjf"), QStringLiteral("jjf")}, "其它费用", QColor(0x76, 0xb7, 0xb2)}};
     for (const auto& c : classes) monthly.series.push_back({{}, c.colour, QString::fromUtf8(c.name)});
     for (ds.first(); !ds.eof(); ds.next()) {
         monthly.legends << ds.fieldByName(QStringLiteral("NY")).asString();
-        for (std::size_t k = 0; k < std::size(classes); ++k)
-            monthly.series[k].values.push_back(ds.fieldByName(QString::fromLatin1(classes[k].field)).asFloat());
+        for (std::size_t k = 0; k < std::size(classes); ++k) {
+            double v = 0;
+            for (const QString& field : classes[k].fields) v += ds.fieldByName(field).asFloat();
+            monthly.series[k].values.push_back(v);
+        }
     }
     bool ok = ds.recordCount() > 0;
     if (!ok) std::fprintf(stderr, "no months of cost\n");
