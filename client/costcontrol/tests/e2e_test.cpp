@@ -684,6 +684,34 @@ TEST(ActualCostE2E, ACostLineOpensItsBill) {
     EXPECT_EQ(r.CdsMaster.recordCount(), 1);
 }
 
+TEST(ActualCostE2E, ACompanyTheUserMayNotSeeIsRefused) {
+    {
+        Client admin(QStringLiteral("Admin"), QStringLiteral("admin888"));
+        ASSERT_TRUE(admin.loggedIn);
+        // a user of the first engineering company (password "123456")
+        core::RemoteExecSql(QStringLiteral(
+            "delete from sys001 where UserID='lisi205'; "
+            "insert into sys001 (ComID, RoleID, UserID, UserName, sPassword, UserLevel, EmpowerType, isDelete, DataLevel, AudiLevel) "
+            "values ('0101C', '', 'lisi205', '李四', 'e10adc3949ba59abbe56e057f20f883e', 88, '仅密码验证', 0, 5, 1)"));
+    }
+    Client c(QStringLiteral("lisi205"), QStringLiteral("123456"), QStringLiteral("01"), QStringLiteral("01001G"));
+    ASSERT_TRUE(c.loggedIn);
+    c.open(QStringLiteral("TFrmFactCost"), {{"CaptionName", QStringLiteral("实际成本明细")}});
+    auto& r = c.form<TFrmFactCost>();
+    EXPECT_TRUE(r.LastSql.startsWith(QStringLiteral("exec GetCostDetail '01', '01001G'"))) << r.LastSql.toStdString();
+    EXPECT_TRUE(c.lastText().contains(QStringLiteral("the user 'lisi205' may not see the company '01'"))) << c.lastText().toStdString();
+    EXPECT_TRUE(!r.CdsMaster.active() || r.CdsMaster.recordCount() == 0);
+    // the own company answers
+    core::GVar().SetComID(QStringLiteral("0101C"));
+    core::GVar().SetProjID(QStringLiteral("0101C001G"));
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("0101C001G"));
+    c.boxes.shown.clear();
+    c.window->Run([&] { r.btnQryExClick(); });
+    EXPECT_TRUE(r.LastSql.startsWith(QStringLiteral("exec GetCostDetail '0101C', '0101C001G'"))) << r.LastSql.toStdString();
+    EXPECT_TRUE(c.boxes.shown.empty()) << c.lastText().toStdString();
+    EXPECT_TRUE(r.CdsMaster.active());
+}
+
 TEST(VariationListE2E, PagesAndOpensABill) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);

@@ -1027,10 +1027,11 @@ TEST(Windows, OutputValueEntryFromItsActionsSavesTheMonthOfTheDate) {
 }
 
 
-TEST(Windows, OutputReportsSwitchTheTabOfTheOpenWindow) {
-    WindowsFixture f;
-    std::vector<std::vector<std::pair<QString, QString>>> calls;
-    SetDataListCall([&](const std::vector<std::pair<QString, QString>>& items) {
+// The output value reports opened from "单位工程产值月报" at the given project level for April 2024,
+// their server call answered from the fixture's database and kept in calls; nullptr when the window
+// did not open. The caller restores the level and the server call.
+framework::SheetFormWindow* openOutputReports(WindowsFixture& f, int level, std::vector<std::vector<std::pair<QString, QString>>>& calls) {
+    SetDataListCall([&f, &calls](const std::vector<std::pair<QString, QString>>& items) {
         calls.push_back(items);
         std::vector<QByteArray> out;
         for (const auto& item : items)
@@ -1038,13 +1039,20 @@ TEST(Windows, OutputReportsSwitchTheTabOfTheOpenWindow) {
         return out;
     });
     core::TGVar& g = core::GVar();
-    const int level = g.UserProjLevel;
-    g.UserProjLevel = 50;
+    g.UserProjLevel = level;
     g.ACYear = 2024;
     g.ACMonth = 4;
     f.op->execute(QStringLiteral("Actdwgcczyb"));
     QApplication::processEvents();
-    auto* w = qobject_cast<framework::SheetFormWindow*>(core::FormRef(QStringLiteral("TFrmRepProjSGCZ")).data());
+    return qobject_cast<framework::SheetFormWindow*>(core::FormRef(QStringLiteral("TFrmRepProjSGCZ")).data());
+}
+
+TEST(Windows, OutputReportsSwitchTheTabOfTheOpenWindow) {
+    WindowsFixture f;
+    std::vector<std::vector<std::pair<QString, QString>>> calls;
+    core::TGVar& g = core::GVar();
+    const int level = g.UserProjLevel;
+    auto* w = openOutputReports(f, 50, calls);
     ASSERT_NE(w, nullptr);
     auto& r = w->FormAs<TFrmRepProjSGCZ>();
     ASSERT_FALSE(calls.empty());
@@ -1100,21 +1108,9 @@ TEST_P(OutputReportLevels, ProjectBoxQueryAndClear) {
     const LevelCase& c = GetParam();
     WindowsFixture f;
     std::vector<std::vector<std::pair<QString, QString>>> calls;
-    SetDataListCall([&](const std::vector<std::pair<QString, QString>>& items) {
-        calls.push_back(items);
-        std::vector<QByteArray> out;
-        for (const auto& item : items)
-            out.push_back(server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, item.second.toStdString())));
-        return out;
-    });
     core::TGVar& g = core::GVar();
     const int level = g.UserProjLevel;
-    g.UserProjLevel = c.level;
-    g.ACYear = 2024;
-    g.ACMonth = 4;
-    f.op->execute(QStringLiteral("Actdwgcczyb"));
-    QApplication::processEvents();
-    auto* w = qobject_cast<framework::SheetFormWindow*>(core::FormRef(QStringLiteral("TFrmRepProjSGCZ")).data());
+    auto* w = openOutputReports(f, c.level, calls);
     ASSERT_NE(w, nullptr);
     auto& r = w->FormAs<TFrmRepProjSGCZ>();
     EXPECT_EQ(r.Controls.text(QStringLiteral("edtProjID")), c.startsEmpty ? QString() : g.ProjID);
