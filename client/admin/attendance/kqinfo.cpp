@@ -220,11 +220,8 @@ void TFrmClerkKQinfo::BtnInsertClick() {
 }
 
 void TFrmClerkKQinfo::BtnEditClick() {
-    if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
-    showInput(true);
-    loadPanel();
-    if (CdsMaster.isEmpty()) return;
-    TFrmAncestorEXSingle::BtnEditClick();
+    if (ShowPanelForEdit(ComClerkInfo, CdsMaster, [this](bool on) { showInput(on); }, [this] { loadPanel(); }))
+        TFrmAncestorEXSingle::BtnEditClick();
 }
 
 void TFrmClerkKQinfo::applyList() {
@@ -234,31 +231,20 @@ void TFrmClerkKQinfo::applyList() {
 
 void TFrmClerkKQinfo::BtnApplyClick() {
     if (!CdsMaster.active()) return;
-    if (Editing(CdsMaster)) CdsMaster.post();
-    const QString mach = CdsMaster.isEmpty() ? QString() : text(CdsMaster, "machid");
+    const QString mach = PostPanel(CdsMaster, "machid");
     TFrmAncestorEXSingle::BtnApplyClick();
-    if (!SaveSucceeded) {
-        showInput(true);
-        return;
-    }
-    btnQryExClick();
-    if (!mach.isEmpty()) ComClerkInfo.locate(QStringLiteral("machid"), mach);
-    showInput(false);
+    AfterPanelSave(SaveSucceeded, ComClerkInfo, "machid", mach, [this](bool on) { showInput(on); }, [this] { btnQryExClick(); });
 }
 
 void TFrmClerkKQinfo::BtnSaveClick() {
     if (!CdsMaster.active()) return;
-    if (Editing(CdsMaster)) CdsMaster.post();
-    const QString clerk = CdsMaster.isEmpty() ? QString() : text(CdsMaster, "ClerkID");
+    const QString clerk = PostPanel(CdsMaster, "ClerkID");
     btnQryExClick();
     if (!clerk.isEmpty()) ComClerkInfo.locate(QStringLiteral("ClerkID"), clerk);
 }
 
 void TFrmClerkKQinfo::BtnDelClick() {
-    if (!ComClerkInfo.active() || ComClerkInfo.isEmpty() || !CanDel) return;
-    ComClerkInfo.edit();
-    ComClerkInfo.fieldByName(QStringLiteral("isdelete")).setAsBoolean(true);
-    ComClerkInfo.fieldByName(QStringLiteral("UpdateTime")).setAsDateTime(Env.now());
+    if (!CanDel || !MarkListRowDeleted(ComClerkInfo, Env.now())) return;
     applyList();
     // the row leaves the list without a further change
     syncing_ = true;

@@ -47,6 +47,37 @@ bool PanelAndListSaved(ClientDataSet& panel, ClientDataSet& list) {
     return true;
 }
 
+bool ShowPanelForEdit(ClientDataSet& list, ClientDataSet& panel, const std::function<void(bool)>& show, const std::function<void()>& load) {
+    if (!list.active() || list.isEmpty()) return false;
+    show(true);
+    load();
+    return !panel.isEmpty();
+}
+
+QString PostPanel(ClientDataSet& panel, const char* field) {
+    if (Editing(panel)) panel.post();
+    return panel.isEmpty() ? QString() : panel.fieldByName(QString::fromLatin1(field)).asString();
+}
+
+void AfterPanelSave(bool saved, ClientDataSet& list, const char* keyField, const QString& key, const std::function<void(bool)>& show,
+                    const std::function<void()>& requery) {
+    if (!saved) {
+        show(true);
+        return;
+    }
+    requery();
+    if (!key.isEmpty()) list.locate(QString::fromLatin1(keyField), key);
+    show(false);
+}
+
+bool MarkListRowDeleted(ClientDataSet& list, const QDateTime& now) {
+    if (!list.active() || list.isEmpty()) return false;
+    list.edit();
+    list.fieldByName(QStringLiteral("isdelete")).setAsBoolean(true);
+    list.fieldByName(QStringLiteral("UpdateTime")).setAsDateTime(now);
+    return true;
+}
+
 void ShowRecordAttachments(framework::TFrmAncestor& form, const QString& key) {
     services::TRunVarStruct& rv = core::RunVars();
     rv.CaptionName = os::toGbk(form.Caption);

@@ -8,6 +8,7 @@
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/framework/ancestors/ancestor.h"
 
+#include <QDateTime>
 #include <QDialog>
 #include <QPointer>
 
@@ -36,6 +37,20 @@ private:
 void ApplyListRows(dataset::ClientDataSet& list);
 // Nothing pending in the panel record and the list (a record being edited is posted first).
 bool PanelAndListSaved(dataset::ClientDataSet& panel, dataset::ClientDataSet& list);
+
+// The buttons' steps around the panel record (`show` shows or hides the input panel):
+// "修改": nothing without a current list row; else the panel shown with that row loaded (`load`);
+// true when the panel then holds a record for the ancestor's edit.
+bool ShowPanelForEdit(dataset::ClientDataSet& list, dataset::ClientDataSet& panel, const std::function<void(bool)>& show,
+                      const std::function<void()>& load);
+// The panel record posted when being edited; the text of its field ("" without a record).
+QString PostPanel(dataset::ClientDataSet& panel, const char* field);
+// After the ancestor saved the panel record: a failed save shows the panel again; otherwise the list
+// is read again (`requery`), its row whose `keyField` is `key` becomes current and the panel hides.
+void AfterPanelSave(bool saved, dataset::ClientDataSet& list, const char* keyField, const QString& key,
+                    const std::function<void(bool)>& show, const std::function<void()>& requery);
+// "删除": the list's current row marked deleted (isdelete, UpdateTime := now); false without one.
+bool MarkListRowDeleted(dataset::ClientDataSet& list, const QDateTime& now);
 
 // The attachment list of a record: the run descriptor for TFrmFileList, shown modally.
 void ShowRecordAttachments(framework::TFrmAncestor& form, const QString& key);

@@ -180,11 +180,8 @@ void TFrmClerkDocs::BtnInsertClick() {
 }
 
 void TFrmClerkDocs::BtnEditClick() {
-    if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
-    showInput(true);
-    loadPanel();
-    if (CdsMaster.isEmpty()) return;
-    TFrmAncestorEXSingle::BtnEditClick();
+    if (ShowPanelForEdit(ComClerkInfo, CdsMaster, [this](bool on) { showInput(on); }, [this] { loadPanel(); }))
+        TFrmAncestorEXSingle::BtnEditClick();
 }
 
 void TFrmClerkDocs::applyList() {
@@ -197,16 +194,9 @@ void TFrmClerkDocs::BtnApplyClick() {
         if (Variant.kind != DocKind::Certificates) return;
         OpenSql(CdsMaster, QStringLiteral(" select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where  1=2"));
     }
-    if (Editing(CdsMaster)) CdsMaster.post();
-    const QString mach = CdsMaster.isEmpty() ? QString() : text(CdsMaster, "machid");
+    const QString mach = PostPanel(CdsMaster, "machid");
     TFrmAncestorEXSingle::BtnApplyClick();
-    if (!SaveSucceeded) {
-        showInput(true);
-        return;
-    }
-    openList(ListSql());
-    if (!mach.isEmpty()) ComClerkInfo.locate(QStringLiteral("machid"), mach);
-    showInput(false);
+    AfterPanelSave(SaveSucceeded, ComClerkInfo, "machid", mach, [this](bool on) { showInput(on); }, [this] { openList(ListSql()); });
 }
 
 void TFrmClerkDocs::BtnSaveClick() {
@@ -215,17 +205,13 @@ void TFrmClerkDocs::BtnSaveClick() {
         return;
     }
     if (!CdsMaster.active()) return;
-    if (Editing(CdsMaster)) CdsMaster.post();
-    const QString clerk = CdsMaster.isEmpty() ? QString() : text(CdsMaster, "ClerkID");
+    const QString clerk = PostPanel(CdsMaster, "ClerkID");
     openList(ListSql());
     if (!clerk.isEmpty()) ComClerkInfo.locate(QStringLiteral("ClerkID"), clerk);
 }
 
 void TFrmClerkDocs::BtnDelClick() {
-    if (!ComClerkInfo.active() || ComClerkInfo.isEmpty() || !CanDel) return;
-    ComClerkInfo.edit();
-    ComClerkInfo.fieldByName(QStringLiteral("isdelete")).setAsBoolean(true);
-    ComClerkInfo.fieldByName(QStringLiteral("UpdateTime")).setAsDateTime(Env.now());
+    if (!CanDel || !MarkListRowDeleted(ComClerkInfo, Env.now())) return;
     applyList();
     openList(ListSql());
 }
