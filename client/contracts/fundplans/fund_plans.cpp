@@ -213,9 +213,9 @@ TFrmDRzjjh::TFrmDRzjjh(QWidget* parent) : TFrmDRSJAnc(parent, {dataset::FieldDef
     // A plan row is a counterparty: rows are told apart by its name, the key of the bill-item
     // mode (the plain mode's key, the hidden "序号", would leave every row out).
     SetImportMode(1);
-    ShowOnlyItems(FundPlanImportChoices());
-    // the counterparty id keeps its own word but stays hidden, as in the plain wizard
+    // the counterparty id gets its own word but stays hidden, as in the plain wizard
     wizard().SetItemCaption(QStringLiteral("pmiSubProjID"), QStringLiteral("单位编号"));
+    ShowOnlyItems(FundPlanImportChoices());
     if (!g_import) g_import = this;
 }
 
