@@ -53,12 +53,7 @@ TFrmAPListList::TFrmAPListList() {
     c.add(QStringLiteral("edt5"), K::Edit, kQuery, QStringLiteral("项目名称"));
     c.add(QStringLiteral("chkxm"), K::Check, kQuery, QStringLiteral("项目")).checked = true;
     c.add(QStringLiteral("btnProj"), K::Button, kQuery, QStringLiteral("..")).onClick = [this] { btnProjClick(); };
-    c.add(QStringLiteral("chk3"), K::Check, kQuery, QStringLiteral("日期从"));
-    c.add(QStringLiteral("medtBegin"), K::Date, kQuery, QStringLiteral("从"));
-    c.add(QStringLiteral("medtEnd"), K::Date, kQuery, QStringLiteral("到"));
-    c.add(QStringLiteral("chk2"), K::Check, kQuery, QStringLiteral("日期排序"));
-    for (const char* name : {"EdtPageSize", "EdtPage", "BtnPirPage", "BtnNextPage", "lblTotal", "btnQryEx", "BtnClearQryInfo"})
-        c.setVisible(QString::fromLatin1(name), true);
+    AddDateRangeAndPaging(c, kQuery);
     c.setText(QStringLiteral("EdtPageSize"), kPageSize);
     c.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
     c.setVisible(QStringLiteral("btnOK"), false);
@@ -103,15 +98,7 @@ void TFrmAPListList::FormCreate() {
 
 void TFrmAPListList::FormShow() {
     TFrmAncestorEXRep::FormShow();
-    LoadCompanyNames();
-}
-
-void TFrmAPListList::LoadCompanyNames() {
-    OpenSql(Names, QStringLiteral("select ComName from base001 where ") + core::GVar().GetComFilter() +
-                       QStringLiteral(" order by IDX ,comid Desc,ComName Desc"));
-    QStringList items;
-    for (Names.first(); !Names.eof(); Names.next()) items << Names.fieldByName(QStringLiteral("ComName")).asString();
-    Controls[QStringLiteral("edt2")].items = items;
+    Controls[QStringLiteral("edt2")].items = VisibleCompanyNames(Names);
 }
 
 void TFrmAPListList::CalcFields(ClientDataSet& ds) {
@@ -162,13 +149,7 @@ void TFrmAPListList::BtnClearQryInfoClick() {
     Controls.setText(QStringLiteral("edt5"), free ? QString() : projName);
 }
 
-void TFrmAPListList::btnProjClick() {
-    if (!Env.pick) return;
-    const auto picked = Env.pick(QStringLiteral("TfrmPickProj"), {QStringLiteral("ProjName"), QStringLiteral("ProjID")});
-    if (!picked) return;
-    Controls.setText(QStringLiteral("edt5"), picked->value(0));
-    Controls.setText(QStringLiteral("edt4"), picked->value(1));
-}
+void TFrmAPListList::btnProjClick() { PickProjectInto(*this, QStringLiteral("edt4"), QStringLiteral("edt5")); }
 
 void TFrmAPListList::btnCGComClick() {
     if (!Env.pick) return;

@@ -51,7 +51,6 @@ public:
 
 private:
     void CalcFields(ClientDataSet& ds);
-    void LoadCompanyNames();
 };
 
 // The list window: its page boxes take whole numbers only.
