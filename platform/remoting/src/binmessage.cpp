@@ -16,6 +16,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace veltrane::remoting {
 
@@ -177,8 +181,65 @@ void writeHeader(char* h, bool compressed, MessageKind kind, const QUuid& client
     putGuid(h + 12, clientId);
 }
 std::atomic<int> compressionLevel{Z_DEFAULT_COMPRESSION};
+std::atomic<int> compressionThreadCap{0};
+
+int workersFor(qsizetype size) {
+    if (size < BinMessage::kPiecesFrom) return 1;
+    const int cap = compressionThreadCap.load();
+    if (cap > 0) return std::min(cap, 4);
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+}
+
+// The second byte of a zlib header for a level (the first is 0x78: deflate, 32 KB window).
+char zlibFlags(int level) {
+    if (level <= 1) return 0x01;
+    if (level <= 5) return 0x5E;
+    if (level == 6) return static_cast<char>(0x9C);
+    return static_cast<char>(0xDA);
+}
+
+// One piece of the body as raw deflate blocks that end on a byte boundary and do not end the
+// stream, so the next piece follows straight on. The 32 KB in front of the piece are its
+// dictionary, as a single compressor would have seen them.
+struct Piece {
+    const Bytef* in = nullptr;
+    std::size_t size = 0;
+    std::size_t dictionary = 0;
+    QByteArray out;
+    uLong adler = 1;
+    bool failed = false;
+
+    void packWithZlib(int level) {
+        z_stream s{};
+        if (deflateInit2(&s, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            failed = true;
+            return;
+        }
+        if (dictionary > 0 && deflateSetDictionary(&s, in - dictionary, static_cast<uInt>(dictionary)) != Z_OK) failed = true;
+        out.resize(static_cast<qsizetype>(deflateBound(&s, static_cast<uLong>(size)) + 64));
+        s.next_in = const_cast<Bytef*>(in);
+        s.avail_in = static_cast<uInt>(size);
+        qsizetype done = 0;
+        while (!failed) {
+            s.next_out = reinterpret_cast<Bytef*>(out.data() + done);
+            s.avail_out = static_cast<uInt>(out.size() - done);
+            const int rc = deflate(&s, Z_SYNC_FLUSH);
+            done = out.size() - static_cast<qsizetype>(s.avail_out);
+            if (rc != Z_OK && rc != Z_BUF_ERROR) failed = true;
+            if (s.avail_in == 0 && s.avail_out > 0) break;  // all read, and the flush marker is out
+            out.resize(out.size() * 2);
+        }
+        deflateEnd(&s);
+        out.truncate(done);
+        adler = libdeflate_adler32(1, in, size);
+    }
+};
 
 }  // namespace
+
+void BinMessage::setCompressionThreads(int threads) { compressionThreadCap.store(std::max(threads, 0)); }
+
+int BinMessage::compressionThreads() { return workersFor(kPiecesFrom); }
 
 void BinMessage::setDefaultCompressionLevel(int level) {
     compressionLevel.store(level < 0 || level > 9 ? Z_DEFAULT_COMPRESSION : level);
@@ -207,6 +268,59 @@ QByteArray BinMessage::encode() const {
     // The whole body at once (libdeflate writes the same zlib stream format, faster than zlib).
     thread_local Compressor z;
     libdeflate_compressor* c = z.at(level < 0 ? 6 : level);
+    if (const int workers = workersFor(size); workers > 1) {
+        // A large body in pieces, each on a thread of its own: the first pieces through zlib,
+        // which can end a piece without ending the stream, the last (twice as long, as libdeflate
+        // is about twice as fast) through libdeflate on this thread. One zlib stream comes out:
+        // its header, the pieces' deflate blocks in turn, and the Adler-32 of the whole body.
+        const int zlibLevel = level < 0 ? 6 : level;
+        const std::size_t total = static_cast<std::size_t>(size);
+        const std::size_t share = total / static_cast<std::size_t>(workers + 1);
+        std::vector<Piece> pieces(static_cast<std::size_t>(workers - 1));
+        std::size_t at = 0;
+        for (Piece& p : pieces) {
+            p.in = in + at;
+            p.size = share;
+            p.dictionary = std::min<std::size_t>(at, 32 * 1024);
+            at += share;
+        }
+        std::vector<std::thread> threads(pieces.size());
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            try {
+                threads[i] = std::thread([&p = pieces[i], zlibLevel] { p.packWithZlib(zlibLevel); });
+            } catch (const std::system_error&) {
+                pieces[i].packWithZlib(zlibLevel);  // no thread to be had: on this one
+            }
+        }
+        const std::size_t lastSize = total - at;
+        QByteArray last(static_cast<qsizetype>(libdeflate_deflate_compress_bound(c, lastSize)), Qt::Uninitialized);
+        const std::size_t lastPacked = libdeflate_deflate_compress(c, in + at, lastSize, last.data(), static_cast<std::size_t>(last.size()));
+        const uLong lastAdler = libdeflate_adler32(1, in + at, lastSize);
+        uLong adler = 1;
+        bool failed = lastPacked == 0;
+        for (std::size_t i = 0; i < threads.size(); ++i) {
+            if (threads[i].joinable()) threads[i].join();
+            failed = failed || pieces[i].failed;
+            adler = i == 0 ? pieces[i].adler : adler32_combine(adler, pieces[i].adler, static_cast<z_off_t>(pieces[i].size));
+        }
+        if (failed) throw CompressionError("The message body could not be compressed.");
+        adler = adler32_combine(adler, lastAdler, static_cast<z_off_t>(lastSize));
+        qsizetype packed = 2 + static_cast<qsizetype>(lastPacked) + 4;
+        for (const Piece& p : pieces) packed += p.out.size();
+        QByteArray out(kHeaderSize + packed, Qt::Uninitialized);
+        char* w = out.data() + kHeaderSize;
+        *w++ = 0x78;
+        *w++ = zlibFlags(zlibLevel);
+        for (const Piece& p : pieces) {
+            std::memcpy(w, p.out.constData(), static_cast<std::size_t>(p.out.size()));
+            w += p.out.size();
+        }
+        std::memcpy(w, last.constData(), lastPacked);
+        w += lastPacked;
+        for (int shift = 24; shift >= 0; shift -= 8) *w++ = static_cast<char>((adler >> shift) & 0xFF);
+        writeHeader(out.data(), true, kind_, clientId_);
+        return out;
+    }
     const std::size_t bound = libdeflate_zlib_compress_bound(c, static_cast<std::size_t>(size));
     QByteArray out(kHeaderSize + static_cast<qsizetype>(bound), Qt::Uninitialized);
     const std::size_t packed = libdeflate_zlib_compress(c, in, static_cast<std::size_t>(size), out.data() + kHeaderSize, bound);

@@ -104,6 +104,60 @@ TEST_P(BodySize, CompressesFrom4096Bytes) {
 INSTANTIATE_TEST_SUITE_P(Frame, BodySize, ::testing::ValuesIn(kSizes),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A large body is packed in pieces on several threads; whatever the number of threads and the
+// level, one zlib stream comes out that zlib itself reads back, about as small as one piece gives.
+struct PiecesCase {
+    int threads;
+    int level;
+};
+
+class LargeBody : public ::testing::TestWithParam<PiecesCase> {
+protected:
+    void TearDown() override {
+        BinMessage::setCompressionThreads(0);
+        BinMessage::setDefaultCompressionLevel(-1);
+    }
+};
+
+TEST_P(LargeBody, PackedInPiecesIsOneZlibStream) {
+    BinMessage::setDefaultCompressionLevel(GetParam().level);
+    BinMessage m;
+    m.startReply("", "");
+    QByteArray rows;
+    std::uint32_t seed = 7;
+    while (rows.size() < BinMessage::kPiecesFrom * 2 + 12345) {
+        seed = seed * 1103515245u + 12345u;
+        rows += "row " + QByteArray::number(seed % 100000) + ";material " + QByteArray::number((seed >> 8) % 977) +
+                ";unit m3;price " + QByteArray::number((seed >> 4) % 10000) + ".50|";
+    }
+    m.writeString(rows);
+    const QByteArray plain = m.body();
+
+    BinMessage::setCompressionThreads(1);
+    const qsizetype onePiece = m.encode().size();
+    BinMessage::setCompressionThreads(GetParam().threads);
+    const QByteArray wire = m.encode();
+    ASSERT_EQ(wire[5], 1);
+    const QByteArray body = wire.mid(BinMessage::kHeaderSize);
+    uLongf size = static_cast<uLongf>(plain.size());
+    QByteArray unpacked(plain.size(), '\0');
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(unpacked.data()), &size, reinterpret_cast<const Bytef*>(body.constData()),
+                         static_cast<uLong>(body.size())),
+              Z_OK);
+    EXPECT_EQ(static_cast<qsizetype>(size), plain.size());
+    EXPECT_TRUE(unpacked == plain);
+    EXPECT_LT(wire.size(), onePiece + onePiece / 10);
+    BinMessage r;
+    r.decode(wire);
+    EXPECT_TRUE(r.body() == plain);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frame, LargeBody,
+                         ::testing::Values(PiecesCase{2, 1}, PiecesCase{3, 6}, PiecesCase{4, 1}, PiecesCase{4, 9}),
+                         [](const auto& info) {
+                             return "Threads" + std::to_string(info.param.threads) + "Level" + std::to_string(info.param.level);
+                         });
+
 TEST(Frame, StartRequestDropsThePreviousBody) {
     BinMessage m;
     m.startRequest("L", "S", "M");
