@@ -11,6 +11,7 @@
 #include "veltrane/core/session/runvars.h"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -110,4 +111,42 @@ TEST(FundPlanE2E, TheListPagesSendsQuotedBoxesAsOneValueAndOpensARowsPlan) {
     EXPECT_EQ(list.Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出0条;共0条"));
     delete window;
     core::GVar().ContractID.clear();
+}
+
+TEST(FundPlanE2E, AUserOfProjectLevel77KeepsTheProjectAndListsItsPlans) {
+    Registered registered;
+    std::unique_ptr<veltrane::test::LoggedInClient> client;
+    try {
+        client = std::make_unique<veltrane::test::LoggedInClient>(QStringLiteral("127.0.0.1"), e2e::server().port(), QStringLiteral("01001G"),
+                                                        QStringLiteral("zhangsan"), QStringLiteral("123456"));
+    } catch (const std::exception& e) {
+        FAIL() << e.what();
+    }
+    ASSERT_EQ(core::GVar().UserProjLevel, 77);
+    RegisterContractWindows();
+    std::unique_ptr<core::ActionModule> module;
+    if (!core::DMC_Operation()) module = std::make_unique<core::ActionModule>();
+    core::ResetRunVars();
+    core::DMC_Operation()->execute(QStringLiteral("act1zjjhlb"));
+    QApplication::processEvents();
+    auto* window = qobject_cast<FundPlanListWindow*>(core::FormRef(QStringLiteral("TFrmAPListList")).data());
+    ASSERT_NE(window, nullptr);
+    auto& list = window->FormAs<TFrmAPListList>();
+    EXPECT_TRUE(list.CanSee);
+    auto* project = qobject_cast<QLineEdit*>(window->Widget(QStringLiteral("edt4")));
+    ASSERT_NE(project, nullptr);
+    EXPECT_TRUE(project->isReadOnly());
+    EXPECT_EQ(project->text(), QStringLiteral("01001G"));
+    for (const char* tick : {"chkgs", "chkxm"}) {
+        QWidget* w = window->Widget(QString::fromLatin1(tick));
+        ASSERT_NE(w, nullptr) << tick;
+        EXPECT_FALSE(w->isEnabled()) << tick;
+    }
+    const int plans = static_cast<int>(core::RemoteSqlLookup(QStringLiteral("select count(*) from jh001 where ProjID like '01001G%'")).toDouble());
+    EXPECT_EQ(list.TotalRecordCount, plans);
+    EXPECT_EQ(list.CdsMaster.recordCount(), 150);
+    // "清空" keeps the project of a level-77 user
+    window->Click(QStringLiteral("BtnClearQryInfo"));
+    EXPECT_EQ(project->text(), QStringLiteral("01001G"));
+    delete window;
 }
