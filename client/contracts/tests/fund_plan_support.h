@@ -24,7 +24,7 @@ inline void WritePlanWorkbook(const QString& path) {
         {"单位名称", "性质", "内容", "合同金额", "累计已结帐金额", "累计欠款金额", "实际付款比例", "按实际收款比例欠款额", "拟付金额",
          "预计付款时间", "累计已付金额", "审批金额"},
         {"华北建材有限公司", "材料款", "主体钢材", "500000", "300000", "120000", "0.6", "120000", "80000", "2024-06-30", "180000", "75000"},
-        {"东方劳务有限公司", "劳务款", "主体劳务", "800000", "500000", "200000", "0.6", "200000", "150000", "2024-07-15", "300000",
+        {"东方劳务有限公司", "劳务款", "主体劳务", "800000", "500000", "200000", "0.6", "200000", "150000", "", "300000",
          "140000"},
         {"", "合计", "", "1300000", "800000", "320000", "", "320000", "230000", "", "480000", "215000"}};
     lxw_workbook* wb = workbook_new(path.toUtf8().constData());
@@ -32,6 +32,11 @@ inline void WritePlanWorkbook(const QString& path) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 12; ++c)
             if (*rows[r][c]) worksheet_write_string(ws, static_cast<lxw_row_t>(r), static_cast<lxw_col_t>(c), rows[r][c], nullptr);
+    // the second payment date is a date cell, as a spreadsheet program writes one
+    lxw_format* day = workbook_add_format(wb);
+    format_set_num_format(day, "yyyy-mm-dd");
+    lxw_datetime when = {2024, 7, 15, 0, 0, 0};
+    worksheet_write_datetime(ws, 2, 9, &when, day);
     workbook_close(wb);
 }
 
