@@ -2,6 +2,7 @@
 
 #include "change/contract_change.h"
 #include "exec/contract_exec.h"
+#include "fundplans/fund_plans.h"
 #include "ledger/arap_ledgers.h"
 #include "opening/financing_init.h"
 #include "voucher/vouchers.h"
@@ -38,7 +39,8 @@ QStringList ContractWindowClasses() {
             QStringLiteral("TFrmRepGCFBTJrgfx"),     QStringLiteral("TFrmCGComARAPDetail"),    QStringLiteral("TFrmCGComARAPTotal"),
             QStringLiteral("TFrmCGComARAPMonthTotal"), QStringLiteral("TFrmFinancingInit"),
             QStringLiteral("TFrmARAPInvoice"),         QStringLiteral("TFrmFinaInvoice"),
-            QStringLiteral("TFrmWriteOffBill")};
+            QStringLiteral("TFrmWriteOffBill"),
+            QStringLiteral("TFrmAPListList"), QStringLiteral("TFrmDRzjjh")};
 }
 
 void RegisterContractWindows() {
@@ -68,6 +70,8 @@ void RegisterContractWindows() {
     add<framework::SheetFormWindow, TFrmARAPInvoice>("TFrmARAPInvoice");
     add<framework::SheetFormWindow, TFrmFinaInvoice>("TFrmFinaInvoice");
     add<framework::SheetFormWindow, TFrmWriteOffBill>("TFrmWriteOffBill");
+    add<FundPlanListWindow, TFrmAPListList>("TFrmAPListList");
+    core::RegisterWindowClass(QStringLiteral("TFrmDRzjjh"), [](QWidget* parent) -> QWidget* { return new TFrmDRzjjh(parent); });
 }
 
 }  // namespace veltrane::contracts
