@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolTip>
 #include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
@@ -184,6 +185,11 @@ TEST(Charts, TrendsAreALineWithItsPointsThatStopsAtAMissingValue) {
     auto* values = qobject_cast<QValueAxis*>(chart->axes(Qt::Vertical).value(0));
     ASSERT_NE(values, nullptr);
     EXPECT_GT(values->max(), 6);  // room above the highest point
+    // a double click on a point shows its label and value
+    v.show();
+    emit second->doubleClicked(QPointF(3, 4));
+    EXPECT_EQ(QToolTip::text(), U("2024年04月: 4.00"));
+    QToolTip::hideText();
 
     v.setData(ChartData{});  // an empty chart replaces the old one
     EXPECT_EQ(v.qchart()->series().size(), 1);  // an empty bar series
