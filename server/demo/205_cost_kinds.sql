@@ -1,18 +1,19 @@
 -- Cost lines of the demo project 01001G of the kinds the actual cost gathers beside the labour,
--- material and subcontract bills: a turnover-material hire settlement (March) and amortisation
--- (April), equipment hire settlements of March and April, and an other-expense bill of April.
+-- material and subcontract bills: a turnover-material amortisation (March) and hire settlement
+-- (April), equipment hire settlements of March and April, and an other-expense bill of April. The
+-- amortised material is one of the catalogue's, so extracting the project's materials finds nothing new.
 INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSType, JSYear, JSMonth, JSDate, CGComID, CGComName, CostID,
                      OperaterID, UpdateTime, IsAudi) VALUES
-  ('1{DEMO-YJ-0205}', 'NO.205', '01', '01001G', 6, '周材月结', 2024, 3, '2024-03-31', 'CG206', '顺达周转材料租赁站', '004',
-   '系统管理员', '2024-03-31', 1),
-  ('1{DEMO-TX-0205}', 'NO.205', '01', '01001G', 7, '周材摊销', 2024, 4, '2024-04-30', 'CG206', '顺达周转材料租赁站', '004',
-   '系统管理员', '2024-04-30', 1);
+  ('1{DEMO-YJ-0205}', 'NO.205', '01', '01001G', 6, '周材月结', 2024, 4, '2024-04-25', 'CG206', '顺达周转材料租赁站', '004',
+   '系统管理员', '2024-04-25', 1),
+  ('1{DEMO-TX-0205}', 'NO.205', '01', '01001G', 7, '周材摊销', 2024, 3, '2024-03-31', 'CG206', '顺达周转材料租赁站', '004',
+   '系统管理员', '2024-03-31', 1);
 INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, CostID, MaterialID, sName, TheType, TheUnit,
                       Price, Total, TotalMoney, SycTotal, JSType, TotalTime, BeginTime, EndTime, IsAudi) VALUES
   ('1{DEMO-YJ-0205-1}', '1{DEMO-YJ-0205}', '01', '01001G', 6, 'CG206', '004', '204001001001', '钢管', 'Φ48×3.5', 'm',
-   0.03, 10000, 9300, 0, '周材月结', 31, '2024-03-01', '2024-03-31', 1),
-  ('1{DEMO-TX-0205-1}', '1{DEMO-TX-0205}', '01', '01001G', 7, 'CG206', '004', NULL, '木模板', '1830×915', '张',
-   18, 300, 5400, 0, '周材摊销', NULL, NULL, NULL, 1);
+   0.03, 10000, 9300, 0, '周材月结', 31, '2024-03-26', '2024-04-25', 1),
+  ('1{DEMO-TX-0205-1}', '1{DEMO-TX-0205}', '01', '01001G', 7, 'CG206', '004', '204001001001', '钢管', 'Φ48×3.5', 'm',
+   0.54, 10000, 5400, 0, '周材摊销', NULL, NULL, NULL, 1);
 INSERT INTO Oper003 (MachID, BillNO, ComID, ProjID, OperType, JSType, JSYear, JSMonth, JSDate, CGComID, CGComName, CostID,
                      OperaterID, UpdateTime, IsAudi, IsLock, isDelete) VALUES
   ('1{DEMO-SBYJ-0205}', 'NO.205', '01', '01001G', 3, '机械费', 2024, 3, '2024-03-31', 'CG207', '京北塔吊租赁有限公司', '003',
