@@ -1,6 +1,8 @@
 #include "veltrane/contracts/register.h"
 
+#include "billlists/bill_lists.h"
 #include "change/contract_change.h"
+#include "expense/fina_expense.h"
 #include "exec/contract_exec.h"
 #include "ledger/arap_ledgers.h"
 #include "opening/financing_init.h"
@@ -38,7 +40,8 @@ QStringList ContractWindowClasses() {
             QStringLiteral("TFrmRepGCFBTJrgfx"),     QStringLiteral("TFrmCGComARAPDetail"),    QStringLiteral("TFrmCGComARAPTotal"),
             QStringLiteral("TFrmCGComARAPMonthTotal"), QStringLiteral("TFrmFinancingInit"),
             QStringLiteral("TFrmARAPInvoice"),         QStringLiteral("TFrmFinaInvoice"),
-            QStringLiteral("TFrmWriteOffBill")};
+            QStringLiteral("TFrmWriteOffBill"),
+            QStringLiteral("TFrmFinaExpense"), QStringLiteral("TFrmCWList"), QStringLiteral("TFrmFinaExpenseList")};
 }
 
 void RegisterContractWindows() {
@@ -68,6 +71,9 @@ void RegisterContractWindows() {
     add<framework::SheetFormWindow, TFrmARAPInvoice>("TFrmARAPInvoice");
     add<framework::SheetFormWindow, TFrmFinaInvoice>("TFrmFinaInvoice");
     add<framework::SheetFormWindow, TFrmWriteOffBill>("TFrmWriteOffBill");
+    add<framework::SheetFormWindow, TFrmFinaExpense>("TFrmFinaExpense");
+    add<FinanceBillListWindow, TFrmCWList>("TFrmCWList");
+    add<FinanceBillListWindow, TFrmFinaExpenseList>("TFrmFinaExpenseList");
 }
 
 }  // namespace veltrane::contracts

@@ -23,6 +23,11 @@ std::vector<FormSpec> ContractFormSpecs();
 std::vector<FormSpec> SettlementFormSpecs();
 // The templates of the finance ledgers and vouchers (finance_forms.cpp).
 std::vector<FormSpec> FinanceFormSpecs();
+// The templates of the other expense, invoice and cheque bills (expense_forms.cpp).
+std::vector<FormSpec> ExpenseFormSpecs();
+// The eleven digit cells of an amount (whole numbers, input kind 2) from 亿 down to 分, named
+// "N_" + first letter onwards.
+void AmountDigitColumns(std::vector<LineColumn>& l, char first);
 // The spec of one file name (empty file when unknown).
 FormSpec ContractFormSpec(const QString& file);
 

@@ -39,14 +39,7 @@ MasterCell cell(const char* name, const char* label, int kind = kText, const cha
     return {QString::fromLatin1(name), QString::fromUtf8(label), kind, QString::fromUtf8(note), {}};
 }
 
-// The eleven digit cells of an amount (whole numbers, input kind 2), from 亿 down to 分.
-void digits(std::vector<LineColumn>& l, char first) {
-    static const char* const places[] = {"亿", "千万", "百万", "十万", "万", "千", "百", "十", "元", "角", "分"};
-    for (int i = 0; i < 11; ++i) {
-        const QString name = QStringLiteral("N_") + QChar(char16_t(first + i));
-        l.push_back({name, QString::fromUtf8(places[i]), kWhole, {}, false, false, {}});
-    }
-}
+void digits(std::vector<LineColumn>& l, char first) { AmountDigitColumns(l, first); }
 
 // Receipt and payment vouchers (contract mode: with the contract number).
 FormSpec voucher(const char* file, const char* title, bool contract) {
@@ -135,6 +128,14 @@ FormSpec writeOff() {
 }
 
 }  // namespace
+
+void AmountDigitColumns(std::vector<LineColumn>& l, char first) {
+    static const char* const places[] = {"亿", "千万", "百万", "十万", "万", "千", "百", "十", "元", "角", "分"};
+    for (int i = 0; i < 11; ++i) {
+        const QString name = QStringLiteral("N_") + QChar(char16_t(first + i));
+        l.push_back({name, QString::fromUtf8(places[i]), framework::formgen::kWhole, {}, false, false, {}});
+    }
+}
 
 std::vector<FormSpec> FinanceFormSpecs() {
     return {ledger("ZJ应收应付总帐.cll", "应收应付总帐", false), ledger("ZJ应收应付帐款.cll", "应收应付月报", true),
