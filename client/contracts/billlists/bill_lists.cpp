@@ -119,6 +119,7 @@ void FinanceBillList::btnQryExClick() {
     } enable{CdsMaster};
     CdsMaster.setCommandText(LastSql);
     QueryPage(LastSql);
+    if (CdsMaster.active()) SetFieldTitles(CdsMaster, Config.titles);
     if (CdsMaster.active() && !CdsMaster.isEmpty()) SetPending(contracts::FieldText(CdsMaster, QStringLiteral("MachID")));
 }
 
@@ -147,7 +148,23 @@ void FinanceBillList::DBGEHMasterDblClick() {
 
 TFrmCWList::TFrmCWList()
     : FinanceBillList({QStringLiteral("收付单据列表"), QStringLiteral("财务收付单据列表"), QStringLiteral("VIEW_Fina001"),
-                       QStringLiteral("actARAPInvoice"), QStringLiteral("fina001"), QStringLiteral("fina0011"), false}) {}
+                       QStringLiteral("actARAPInvoice"), QStringLiteral("fina001"), QStringLiteral("fina0011"), false,
+                       {{QStringLiteral("RecNO"), QStringLiteral("序号")},
+                        {QStringLiteral("ComID"), QStringLiteral("公司编号")},
+                        {QStringLiteral("ProjID"), QStringLiteral("工程编号")},
+                        {QStringLiteral("JSTYPE"), QStringLiteral("结算类别")},
+                        {QStringLiteral("CGComName"), QStringLiteral("往来单位")},
+                        {QStringLiteral("isLock"), QStringLiteral("锁定")},
+                        {QStringLiteral("JSDate"), QStringLiteral("系统结算日")},
+                        {QStringLiteral("IsAudi"), QStringLiteral("审核")},
+                        {QStringLiteral("UpdateTime"), QStringLiteral("操作日期")},
+                        {QStringLiteral("Pursebearer"), QStringLiteral("财务")},
+                        {QStringLiteral("Cashier"), QStringLiteral("出纳")},
+                        {QStringLiteral("sanctifier"), QStringLiteral("财务")},
+                        {QStringLiteral("FPBillNO"), QStringLiteral("发票号")},
+                        {QStringLiteral("sr"), QStringLiteral("收入(元)")},
+                        {QStringLiteral("zc"), QStringLiteral("支出(元)")},
+                        {QStringLiteral("IsHz"), QStringLiteral("红字")}}}) {}
 
 void TFrmCWList::SetPending(const QString& machId) const { core::GVar().FundBillID = machId; }
 
@@ -163,7 +180,21 @@ void TFrmCWList::BtnDelClick() { ExecuteAction(Config.openAction); }
 
 TFrmFinaExpenseList::TFrmFinaExpenseList()
     : FinanceBillList({QStringLiteral("费用列表"), QStringLiteral("其它费用单据列表"), QStringLiteral("VIEW_Oper004List"),
-                       QStringLiteral("CostringPaymentInfo"), QStringLiteral("oper004"), QStringLiteral("oper0041"), true}) {}
+                       QStringLiteral("CostringPaymentInfo"), QStringLiteral("oper004"), QStringLiteral("oper0041"), true,
+                       {{QStringLiteral("RecNO"), QStringLiteral("序号")},
+                        {QStringLiteral("CGComID"), QStringLiteral("往来单位编号")},
+                        {QStringLiteral("CGComName"), QStringLiteral("往来单位")},
+                        {QStringLiteral("ProjName"), QStringLiteral("工程名称")},
+                        {QStringLiteral("ProjMgr"), QStringLiteral("项目负责人")},
+                        {QStringLiteral("BillNO"), QStringLiteral("流水号")},
+                        {QStringLiteral("JSDate"), QStringLiteral("日期")},
+                        {QStringLiteral("zje"), QStringLiteral("总金额")},
+                        {QStringLiteral("taxzje"), QStringLiteral("含税总金额")},
+                        {QStringLiteral("ContractNO"), QStringLiteral("合同编号")},
+                        {QStringLiteral("HavePay"), QStringLiteral("已付款")},
+                        {QStringLiteral("TheType"), QStringLiteral("类型")},
+                        {QStringLiteral("IsAudi"), QStringLiteral("审核")},
+                        {QStringLiteral("IsHZ"), QStringLiteral("红字")}}}) {}
 
 void TFrmFinaExpenseList::SetPending(const QString& machId) const { core::GVar().ExpenseID = machId; }
 

@@ -235,6 +235,7 @@ TEST(BillLists, PagesNumberTheirRowsAndCountTheMatches) {
     w->CdsMaster.last();
     EXPECT_EQ(w->CdsMaster.fieldByName(QStringLiteral("RecNO")).asInteger(), 320);
     EXPECT_EQ(core::GVar().ExpenseID, w->CdsMaster.fieldByName(QStringLiteral("MachID")).asString());
+    EXPECT_EQ(w->CdsMaster.fieldByName(QStringLiteral("taxzje")).displayLabel(), QStringLiteral("含税总金额"));
     // the date sort orders the expense list
     w->Controls.setChecked(QStringLiteral("chk2"), true);
     EXPECT_TRUE(w->Condition().endsWith(QStringLiteral(" order by jsdate,Aid")));
