@@ -7,6 +7,7 @@
 #include "exec/contract_exec.h"
 #include "expense/fina_expense.h"
 
+#include <QDir>
 #include <QPointer>
 
 using namespace veltrane;
@@ -55,6 +56,9 @@ TEST(ExpenseE2E, ExpenseSavedReversedAndHandedOverOnce) {
         typeExpense(*window, QString());
         id = form.Text("MachID");
         ASSERT_FALSE(id.isEmpty());
+        // a picture of the saved bill when CONTRACT_SHOTS names a folder
+        if (const QString shots = qEnvironmentVariable("CONTRACT_SHOTS"); !shots.isEmpty() && QDir().mkpath(shots))
+            w->grab().save(QDir(shots).filePath(QStringLiteral("expense_bill.png")));
         // the digit columns show the tax (34.51), not the amount
         EXPECT_EQ(Sheet{*window}.lineText("N_h", 1) + Sheet{*window}.lineText("N_i", 1) + Sheet{*window}.lineText("N_j", 1) +
                       Sheet{*window}.lineText("N_k", 1),
