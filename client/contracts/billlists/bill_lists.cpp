@@ -89,19 +89,8 @@ void FinanceBillList::CalcFields(ClientDataSet& ds) {
 }
 
 QString FinanceBillList::Condition() const {
-    auto box = [this](const char* name) { return Controls.text(QString::fromLatin1(name)).trimmed(); };
-    QString w = QStringLiteral(" where ") + SettlementProjectFilter();
-    const std::pair<const char*, const char*> boxes[] = {
-        {"edt1", " and ContractNO like "}, {"edt2", " and billno like "}, {"edt3", " and CGComName like "}};
-    for (const auto& [name, condition] : boxes)
-        if (!box(name).isEmpty()) w += QString::fromLatin1(condition) + QuotedStr(QLatin1Char('%') + box(name) + QLatin1Char('%'));
-    if (Controls.checked(QStringLiteral("chk3"))) {
-        const QString begin = box("medtBegin"), end = box("medtEnd");
-        core::CheckDateText(begin);
-        core::CheckDateText(end);
-        if (!begin.isEmpty()) w += QStringLiteral(" and jsdate >= ") + QuotedStr(begin);
-        if (!end.isEmpty()) w += QStringLiteral(" and jsdate <= ") + QuotedStr(end);
-    }
+    QString w = QStringLiteral(" where ") + SettlementProjectFilter() +
+                ListBoxConditions(Controls, {{"edt1", " and ContractNO like "}, {"edt2", " and billno like "}, {"edt3", " and CGComName like "}});
     if (Config.dateSort && Controls.checked(QStringLiteral("chk2"))) w += QStringLiteral(" order by jsdate,Aid");
     return w;
 }

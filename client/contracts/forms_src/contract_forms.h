@@ -28,6 +28,10 @@ std::vector<FormSpec> ExpenseFormSpecs();
 // The eleven digit cells of an amount (whole numbers, input kind 2) from 亿 down to 分, named
 // "N_" + first letter onwards.
 void AmountDigitColumns(std::vector<LineColumn>& l, char first);
+// A master cell: its name, label, cell kind and the pick its button runs.
+inline MasterCell FormCell(const char* name, const char* label, int kind = framework::formgen::kText, const char* note = "") {
+    return {QString::fromLatin1(name), QString::fromUtf8(label), kind, QString::fromUtf8(note), {}};
+}
 // The spec of one file name (empty file when unknown).
 FormSpec ContractFormSpec(const QString& file);
 
