@@ -1,7 +1,9 @@
 #include "veltrane/contracts/register.h"
 
+#include "accountledger/account_books.h"
 #include "change/contract_change.h"
 #include "exec/contract_exec.h"
+#include "fundledgers/fund_ledgers.h"
 #include "ledger/arap_ledgers.h"
 #include "opening/financing_init.h"
 #include "voucher/vouchers.h"
@@ -38,7 +40,9 @@ QStringList ContractWindowClasses() {
             QStringLiteral("TFrmRepGCFBTJrgfx"),     QStringLiteral("TFrmCGComARAPDetail"),    QStringLiteral("TFrmCGComARAPTotal"),
             QStringLiteral("TFrmCGComARAPMonthTotal"), QStringLiteral("TFrmFinancingInit"),
             QStringLiteral("TFrmARAPInvoice"),         QStringLiteral("TFrmFinaInvoice"),
-            QStringLiteral("TFrmWriteOffBill")};
+            QStringLiteral("TFrmWriteOffBill"),
+            QStringLiteral("TFrmARAPDetail"), QStringLiteral("TFrmARAPTotal"), QStringLiteral("TFrmRepExpenseDetail"),
+            QStringLiteral("TFrmFinaDetail"), QStringLiteral("TFrmRepCWDetail")};
 }
 
 void RegisterContractWindows() {
@@ -68,6 +72,11 @@ void RegisterContractWindows() {
     add<framework::SheetFormWindow, TFrmARAPInvoice>("TFrmARAPInvoice");
     add<framework::SheetFormWindow, TFrmFinaInvoice>("TFrmFinaInvoice");
     add<framework::SheetFormWindow, TFrmWriteOffBill>("TFrmWriteOffBill");
+    add<SettlementReportWindow, TFrmARAPDetail>("TFrmARAPDetail");
+    add<SettlementReportWindow, TFrmARAPTotal>("TFrmARAPTotal");
+    add<SettlementReportWindow, TFrmRepExpenseDetail>("TFrmRepExpenseDetail");
+    add<SettlementReportWindow, TFrmFinaDetail>("TFrmFinaDetail");
+    add<SettlementReportWindow, TFrmRepCWDetail>("TFrmRepCWDetail");
 }
 
 }  // namespace veltrane::contracts

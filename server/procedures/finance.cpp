@@ -379,7 +379,7 @@ std::string groupPrefix(const std::string& proj) {
 
 // QryKMMX 'ComID','ProjID',JSYear,JSMonth,'BeginTime','EndTime','CostID','CostName','Quote',page
 // Page 0: a row per account of the project (code prefix and name in part) with its opening
-// balance, the period's debit and credit and its closing balance. Page 1: one opening row of the
+// balance (qcje), the period's debit and credit and its closing balance (qmye). Page 1: one opening row of the
 // chosen accounts (the opening balance as debit, or as credit when negative), then their lines of
 // the period in date order, each with its voucher's MachID: a running sum of debit less credit
 // over the rows yields the balance after each line.
@@ -411,7 +411,7 @@ SELECT a.CostID AS MachID, a.CostID, a.CostName, ?3 AS JSDate, CAST(substr(?4, 1
        round(ifnull((SELECT sum(dr - cr) FROM ln WHERE ln.CostID LIKE a.CostID || '%' AND ln.d < ?3), 0), 5) AS qcje,
        round(ifnull((SELECT sum(dr) FROM ln WHERE ln.CostID LIKE a.CostID || '%' AND ln.d BETWEEN ?3 AND ?4 AND ifnull(ln.Quote, '') LIKE '%' || ?7 || '%'), 0), 5) AS ReceiptMoney,
        round(ifnull((SELECT sum(cr) FROM ln WHERE ln.CostID LIKE a.CostID || '%' AND ln.d BETWEEN ?3 AND ?4 AND ifnull(ln.Quote, '') LIKE '%' || ?7 || '%'), 0), 5) AS PayMoney,
-       round(ifnull((SELECT sum(dr - cr) FROM ln WHERE ln.CostID LIKE a.CostID || '%' AND ln.d <= ?4), 0), 5) AS YE
+       round(ifnull((SELECT sum(dr - cr) FROM ln WHERE ln.CostID LIKE a.CostID || '%' AND ln.d <= ?4), 0), 5) AS qmye
   FROM ac a ORDER BY a.CostID)",
                         params);
         // Accounts without an amount are left out.
@@ -433,7 +433,8 @@ SELECT '' AS MachID, CAST(substr(?3, 1, 4) AS INTEGER) AS JSYear, CAST(substr(?3
        '' AS CostID, -1 AS kind, 0 AS ord, '' AS sortDate, 0 AS lineNo
   FROM sel WHERE d < ?3
 UNION ALL
-SELECT MachID, JSYear, JSMonth, JSDay, JSDate, CredenceNO, CostName, Quote, dr, cr, CostID, kind, 1, d, lineNo
+SELECT MachID, JSYear, CAST(substr(d, 6, 2) AS INTEGER), CAST(substr(d, 9, 2) AS INTEGER), JSDate, CredenceNO, CostName, Quote, dr, cr,
+       CostID, kind, 1, d, lineNo
   FROM sel WHERE d BETWEEN ?3 AND ?4 AND ifnull(Quote, '') LIKE '%' || ?7 || '%'
 ORDER BY ord, sortDate, kind, CredenceNO, lineNo)",
                         params);
@@ -445,13 +446,13 @@ ORDER BY ord, sortDate, kind, CredenceNO, lineNo)",
     direction.width = 10;
     rs.columns.push_back(direction);
     const std::size_t dr = *rs.columnIndex("ReceiptMoney"), cr = *rs.columnIndex("PayMoney");
-    const std::size_t ye = page == 0 ? *rs.columnIndex("YE") : dr;
+    const std::size_t ye = page == 0 ? *rs.columnIndex("qmye") : dr;
     for (auto& row : rs.rows) {
         const double v = page == 0 ? amountOf(row[ye]) : amountOf(row[dr]) - amountOf(row[cr]);
         row.push_back(Value(std::string(v > 0 ? "借" : v < 0 ? "贷" : "平")));
     }
-    typeColumns(rs, {"qcje", "ReceiptMoney", "PayMoney", "YE"}, FieldKind::Float);
-    typeColumns(rs, {"MachID", "CostID", "CostName", "Quote", "CredenceNO", "Direction", "JSDate"}, FieldKind::Text);
+    typeColumns(rs, {"qcje", "ReceiptMoney", "PayMoney", "qmye"}, FieldKind::Float);
+    typeColumns(rs, {"MachID", "CostID", "CostName", "Quote", "CredenceNO", "Direction"}, FieldKind::Text);
     return {rs};
 }
 

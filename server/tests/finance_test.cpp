@@ -143,7 +143,7 @@ TEST(AccountBooks, LedgerPages) {
     ASSERT_FALSE(credit.rows.empty());
     EXPECT_EQ(rows(credit, {"ReceiptMoney", "PayMoney"}).front(), "0|500000");
     auto general = server::openQuery(*db, "exec QryKMMX '01','01001G', 2026,12,'1900-1-1','2099-3-31','','','', 0");
-    const auto g = rows(general, {"CostID", "qcje", "ReceiptMoney", "PayMoney", "YE", "Direction"});
+    const auto g = rows(general, {"CostID", "qcje", "ReceiptMoney", "PayMoney", "qmye", "Direction"});
     EXPECT_TRUE(has(g, "100201|200000|200000|0|400000|借")) << ::testing::PrintToString(g);
     EXPECT_TRUE(has(g, "1002|200000|200000|0|400000|借"));  // with its sub-accounts
     EXPECT_TRUE(has(g, "1221|0|0|500|-500|贷"));             // an account only the lines name

@@ -23,6 +23,10 @@ std::vector<FormSpec> ContractFormSpecs();
 std::vector<FormSpec> SettlementFormSpecs();
 // The templates of the finance ledgers and vouchers (finance_forms.cpp).
 std::vector<FormSpec> FinanceFormSpecs();
+// The fund and account ledgers and the statements (ledger_forms.cpp).
+std::vector<FormSpec> LedgerFormSpecs();
+// The eleven digit columns N_<first>.. of an amount, as the vouchers have them.
+void DigitColumns(std::vector<LineColumn>& lines, char first);
 // The spec of one file name (empty file when unknown).
 FormSpec ContractFormSpec(const QString& file);
 

@@ -132,6 +132,8 @@ void VoucherBill::ARAPInvoiceAfterScroll() {
     b.ShowDetailRows(ARAPDetail, kStateBrowse);
 }
 
+void VoucherBill::AddDigitFields(ClientDataSet& ds) { addDigitFields(ds); }
+
 void VoucherBill::ARAPDetailCalcFields(ClientDataSet& ds) {
     for (const bool payment : {false, true}) {
         const std::array<QString, 11> d = finance::AmountDigits(number(ds, payment ? "PayMoney" : "ReceiptMoney"));
