@@ -1,7 +1,7 @@
 -- Ledger demo rows of company 01, project 01001G: receipt and payment vouchers of December 2026
--- and January 2027 with a deposit and an accrual line, and accounting vouchers of the same two
--- months, so that the ledgers show month and year totals and the account books an opening
--- balance carried into the new year.
+-- and January 2027 with a deposit and an accrual line, and accounting vouchers of December 2025
+-- and January 2026 (before the earlier demo vouchers), so that the ledgers show month and year
+-- totals and the account books an opening balance carried into each new year.
 
 INSERT INTO Fina001 (MachID, ComID, ProjID, BillNO, CredenceNO, CredenceType, JSYear, JSMonth, JSDay, JSDate, CGComID, CGComName,
                      OperType, OperaterID, UpdateTime, IsAudi, IsHZ, BankID, BankName) VALUES
@@ -17,14 +17,14 @@ INSERT INTO Fina0011 (MachID, PKID, ComID, ProjID, CostID, CostName, Quote, Rece
 
 INSERT INTO Fina006 (MachID, ComID, ProjID, JSYear, JSMonth, JSDay, JSDate, BillNO, CGComID, CGComName, OperType, CredenceNO,
                      OperaterID, UpdateTime, IsAudi, IsHZ) VALUES
-  ('3{DEMO-PZ-0215}', '01', '01001G', 2026, 12, 15, '2026-12-15', '011', '01001G', '本项目', 0, '011', 'Admin', '2026-12-15', 0, 0),
-  ('4{DEMO-PZ-0216}', '01', '01001G', 2027, 1, 5, '2027-01-05', '012', '01001G', '本项目', 0, '012', 'Admin', '2027-01-05', 0, 0);
+  ('3{DEMO-PZ-0215}', '01', '01001G', 2025, 12, 15, '2025-12-15', '011', '01001G', '本项目', 0, '011', 'Admin', '2026-12-15', 0, 0),
+  ('4{DEMO-PZ-0216}', '01', '01001G', 2026, 1, 5, '2026-01-05', '012', '01001G', '本项目', 0, '012', 'Admin', '2027-01-05', 0, 0);
 
 INSERT INTO Fina0061 (PKID, MachID, ComID, ProjID, CostID, CostName, Quote, ReceiptMoney, PayMoney, Direction, JSType, OperType, UpdateTime) VALUES
-  ('3{DEMO-PZ-0215-1}', '3{DEMO-PZ-0215}', '01', '01001G', '100201', '工商银行', '收工程进度款', 200000, 0, '借', '收支', 0, '2026-12-15'),
-  ('3{DEMO-PZ-0215-2}', '3{DEMO-PZ-0215}', '01', '01001G', '6001', '主营业务收入', '收工程进度款', 0, 200000, '贷', '收支', 0, '2026-12-15'),
-  ('4{DEMO-PZ-0216-1}', '4{DEMO-PZ-0216}', '01', '01001G', '6401', '主营业务成本', '结转材料成本', 50000, 0, '借', '收支', 0, '2027-01-05'),
-  ('4{DEMO-PZ-0216-2}', '4{DEMO-PZ-0216}', '01', '01001G', '100201', '工商银行', '结转材料成本', 0, 50000, '贷', '收支', 0, '2027-01-05');
+  ('3{DEMO-PZ-0215-1}', '3{DEMO-PZ-0215}', '01', '01001G', '100201', '工商银行', '收工程进度款', 200000, 0, '借', '收支', 0, '2025-12-15'),
+  ('3{DEMO-PZ-0215-2}', '3{DEMO-PZ-0215}', '01', '01001G', '6001', '主营业务收入', '收工程进度款', 0, 200000, '贷', '收支', 0, '2025-12-15'),
+  ('4{DEMO-PZ-0216-1}', '4{DEMO-PZ-0216}', '01', '01001G', '6401', '主营业务成本', '结转材料成本', 50000, 0, '借', '收支', 0, '2026-01-05'),
+  ('4{DEMO-PZ-0216-2}', '4{DEMO-PZ-0216}', '01', '01001G', '100201', '工商银行', '结转材料成本', 0, 50000, '贷', '收支', 0, '2026-01-05');
 
 -- Rights of group 001 (and its member zhangsan) on the ledgers and statements.
 INSERT INTO Sys005 (objectid, classname, objectname, parentid, sysflag, belongForm, IsBill, MulAudi, ActName, IsClose) VALUES

@@ -110,8 +110,8 @@ PaymentColumns SplitPayment(const QString& jsType, double payMoney, bool keepPay
     PaymentColumns c;
     c.pay = payMoney;
     const QString kind = jsType.trimmed();
-    if (kind == QLatin1String("保证金")) c.dze = payMoney;
-    else if (kind == QLatin1String("计提") || kind == QLatin1String("其它")) c.jte = payMoney;
+    if (kind == QStringLiteral("保证金")) c.dze = payMoney;
+    else if (kind == QStringLiteral("计提") || kind == QStringLiteral("其它")) c.jte = payMoney;
     else return c;
     if (!keepPay) c.pay = 0;
     return c;
@@ -158,8 +158,13 @@ void fundledger::ToggleTickColumn(SettlementReport& report, int records) {
     if (!b.LocateName(QStringLiteral("Notes"), &col, &row)) return;
     ++col;
     sheet::TCellGA& ga = b.CellEx();
-    const bool hidden = ga.getColWidth(0, col, b.ActiveSheet) <= 0;
-    ga.setColWidth(0, hidden ? 60 : 0, col, b.ActiveSheet);
+    const bool hidden = ga.model().colHidden(col, b.ActiveSheet) || ga.getColWidth(0, col, b.ActiveSheet) <= 0;
+    if (hidden) {
+        ga.showCols(col, col);
+        if (ga.getColWidth(0, col, b.ActiveSheet) <= 0) ga.setColWidth(0, 60, col, b.ActiveSheet);
+    } else {
+        ga.hideCols(col, col);
+    }
     report.Controls.setEnabled(QStringLiteral("ToolBtnUnApplu"), hidden);
     for (int r = b.FieldRow; r <= b.FieldRow + records; ++r) ga.setCellDouble(col, r, b.ActiveSheet, 1);
 }
