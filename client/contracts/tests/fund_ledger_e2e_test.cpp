@@ -117,9 +117,18 @@ TEST(FundLedgerE2E, AccountLedgerPagesAndStatementsThroughTheProcedures) {
     books->Controls.setText(QStringLiteral("edtCGComName"), QStringLiteral("100201"));
     books->tbc1Change(1);
     framework::SheetBinder& b = books->Sheet();
-    ASSERT_EQ(books->ARAPDetail.recordCount(), 3);
-    EXPECT_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_YE")), b.FieldRow + 3, 0), 350000);
-    EXPECT_EQ(shownVoucher([&] { books->CellExMouseDClick(3, b.FieldRow + 2); }), QStringLiteral("TFrmFinaInvoice 1{DEMO-PZ-0001}"));
+    // (other tests of the program write vouchers too: the chain, not fixed amounts)
+    const int n = books->ARAPDetail.recordCount();
+    ASSERT_GE(n, 3);
+    const int ye = b.NameColumn(QStringLiteral("N_YE"));
+    double sum = 0;
+    for (int r = b.FieldRow + 1; r <= b.FieldRow + n; ++r) {
+        sum += b.CellEx().getCellDouble(12, r, 0) - b.CellEx().getCellDouble(35, r, 0);
+        EXPECT_NEAR(b.CellEx().getCellDouble(ye, r, 0), sum, 0.001) << r;
+    }
+    const int voucher = rowWith(*books, "N_Quote", QStringLiteral("收工程款"));
+    ASSERT_GT(voucher, 0);
+    EXPECT_EQ(shownVoucher([&] { books->CellExMouseDClick(3, voucher); }), QStringLiteral("TFrmFinaInvoice 1{DEMO-PZ-0001}"));
     delete window.data();
 
     auto* statements = openChild<TFrmRepCWDetail>("actcwbb", "TFrmRepCWDetail", &window);
@@ -131,6 +140,10 @@ TEST(FundLedgerE2E, AccountLedgerPagesAndStatementsThroughTheProcedures) {
         EXPECT_TRUE(statements->LastSql.endsWith(QStringLiteral(", ") + QString::number(page)));
         EXPECT_GT(statements->CdsMaster.recordCount(), 0) << page;
     }
-    EXPECT_EQ(statements->Sheet().GetNamedCellText(QStringLiteral("M_KMQM6401")).remove(QLatin1Char(',')).toDouble(), 350000);
+    ASSERT_TRUE(statements->CdsMaster.locate(QStringLiteral("CostID"), QStringLiteral("6401")));
+    EXPECT_EQ(statements->Sheet().GetNamedCellText(QStringLiteral("M_KMQM6401")).remove(QLatin1Char(',')).toDouble(),
+              statements->CdsMaster.fieldByName(QStringLiteral("YE")).asFloat());
+    EXPECT_EQ(statements->Sheet().GetNamedCellText(QStringLiteral("M_KMQMBNLJ6401")).remove(QLatin1Char(',')).toDouble(),
+              statements->CdsMaster.fieldByName(QStringLiteral("bnljye")).asFloat());
     delete window.data();
 }
