@@ -161,6 +161,7 @@ void TFrmFinaDetail::btnQryExClick() {
         Sheet().ShowDetailRows(ARAPDetail, framework::kStateReadOnly);
     }
     WriteBalanceFormulas();
+    Sheet().SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
     Sheet().SetNamedCell(QStringLiteral("M_JSTYPE"), q.code + q.name);
     ARAPDetail.first();
     Sheet().SetNamedCell(QStringLiteral("M_JSYear"), ARAPDetail.isEmpty() ? q.year : fieldText(ARAPDetail, "JSYear"));

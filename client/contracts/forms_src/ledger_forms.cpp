@@ -74,7 +74,16 @@ FormSpec expenseLedger() {
                    col("N_machid", "单据", kText, true)});
 }
 
-std::vector<MasterCell> bookHeader() { return {cell("M_JSTYPE", "科目"), cell("M_JSYear", "年度", kWhole), cell("M_ProjName", "项目名称")}; }
+// The detail ledger's second header column falls among its hidden columns: there each header
+// cell takes a row of its own (an unnamed cell fills the row).
+std::vector<MasterCell> bookHeader(bool rowEach = false) {
+    std::vector<MasterCell> out;
+    for (const MasterCell& c : {cell("M_JSTYPE", "科目"), cell("M_JSYear", "年度", kWhole), cell("M_ProjName", "项目名称")}) {
+        if (rowEach && !out.empty()) out.push_back({QString(), QString(), kText, {}, {}});
+        out.push_back(c);
+    }
+    return out;
+}
 
 FormSpec generalLedger() {
     FormSpec s = report("CW财务总账.cll", "财务总账", bookHeader(),
@@ -105,7 +114,7 @@ FormSpec detailLedger() {
     l.push_back(col("N_Notes", "备注", kText, true));
     l.push_back(tick());
     l.push_back(col("N_YE", "余额", kNumber));
-    FormSpec s = report("CW财务明细账.cll", "财务明细账", bookHeader(), l);
+    FormSpec s = report("CW财务明细账.cll", "财务明细账", bookHeader(true), l);
     s.captionNames = {{QStringLiteral("Notes"), QStringLiteral("N_Notes")}};
     return s;
 }
