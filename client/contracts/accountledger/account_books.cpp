@@ -8,8 +8,6 @@
 namespace veltrane::contracts {
 
 using core::QuotedStr;
-using dataset::Field;
-using framework::ControlKind;
 
 namespace books {
 
@@ -52,15 +50,8 @@ QVector<NamedValue> StatementCells(const QString& costId, double qcje, double ye
 
 namespace {
 
-QString fieldText(const ClientDataSet& ds, const char* name) {
-    const Field* f = ds.findField(QString::fromLatin1(name));
-    return f && !f->isNull() ? f->asString() : QString();
-}
-
-double fieldNumber(const ClientDataSet& ds, const char* name) {
-    const Field* f = ds.findField(QString::fromLatin1(name));
-    return f && !f->isNull() ? f->asFloat() : 0.0;
-}
+QString fieldText(const ClientDataSet& ds, const char* name) { return fundledger::FieldText(ds, QString::fromLatin1(name)); }
+double fieldNumber(const ClientDataSet& ds, const char* name) { return fundledger::FieldNumber(ds, QString::fromLatin1(name)); }
 
 }  // namespace
 
@@ -128,13 +119,7 @@ TFrmFinaDetail::TFrmFinaDetail()
     c.setVisible(QStringLiteral("btnCGCom"), true);
     c.setVisible(QStringLiteral("BtnLookDetail"), true);
     c[QStringLiteral("BtnLookDetail")].onClick = [this] { BtnLookDetailClick(); };
-    c.add(QStringLiteral("ToolBtnQuery"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("校核数据")).onClick = [this] {
-        ToolBtnQueryClick();
-    };
-    c.add(QStringLiteral("ToolBtnUnApplu"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("确认校核")).onClick = [this] {
-        btnUnApplyClick();
-    };
-    c.setEnabled(QStringLiteral("ToolBtnUnApplu"), false);
+    fundledger::AddTickButtons(*this, [this] { ToolBtnQueryClick(); });
 }
 
 void TFrmFinaDetail::FormCreate() {

@@ -25,6 +25,8 @@ std::vector<FormSpec> SettlementFormSpecs();
 std::vector<FormSpec> FinanceFormSpecs();
 // The fund and account ledgers and the statements (ledger_forms.cpp).
 std::vector<FormSpec> LedgerFormSpecs();
+// A report's template: the named header cells, three empty record rows the rows fill.
+FormSpec ReportForm(const char* file, const char* title, std::vector<MasterCell> head, std::vector<LineColumn> lines);
 // The eleven digit columns N_<first>.. of an amount, as the vouchers have them.
 void DigitColumns(std::vector<LineColumn>& lines, char first);
 // The spec of one file name (empty file when unknown).

@@ -36,13 +36,7 @@ LineColumn tick() {
 }
 
 FormSpec report(const char* file, const char* title, std::vector<MasterCell> master, std::vector<LineColumn> lines) {
-    FormSpec s;
-    s.file = QString::fromUtf8(file);
-    s.title = QString::fromUtf8(title);
-    s.master = std::move(master);
-    s.lines = std::move(lines);
-    s.recordRows = 3;
-    return s;
+    return ReportForm(file, title, std::move(master), std::move(lines));
 }
 
 FormSpec fundLedger() {

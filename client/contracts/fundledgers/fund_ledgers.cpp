@@ -121,17 +121,18 @@ QStringList TotalLabels() { return {kMonthTotal, kYearTotal, kGrandTotal}; }
 
 }  // namespace fundledger
 
-namespace {
-
-QString fieldText(const ClientDataSet& ds, const QString& name) {
+QString fundledger::FieldText(const ClientDataSet& ds, const QString& name) {
     const Field* f = ds.findField(name);
     return f && !f->isNull() ? f->asString() : QString();
 }
 
-double fieldNumber(const ClientDataSet& ds, const QString& name) {
+double fundledger::FieldNumber(const ClientDataSet& ds, const QString& name) {
     const Field* f = ds.findField(name);
     return f && !f->isNull() ? f->asFloat() : 0.0;
 }
+
+namespace {
+
 
 // The pending id for the time the opened window runs.
 struct Pending {
@@ -145,7 +146,7 @@ struct Pending {
 bool fundledger::OpenRowVoucher(SettlementReport& report, int row, const QString& action) {
     framework::SheetBinder& b = report.Sheet();
     if (!b.MainDataSet || !b.RowKeyExists(row)) return false;
-    const QString mach = fieldText(*b.MainDataSet, QStringLiteral("MachID")).trimmed();
+    const QString mach = fundledger::FieldText(*b.MainDataSet, QStringLiteral("MachID")).trimmed();
     if (mach.isEmpty()) return false;
     Pending pending(core::GVar().FundBillID, mach);
     if (report.CallHandler) report.CallHandler(action);
@@ -167,6 +168,15 @@ void fundledger::ToggleTickColumn(SettlementReport& report, int records) {
     }
     report.Controls.setEnabled(QStringLiteral("ToolBtnUnApplu"), hidden);
     for (int r = b.FieldRow; r <= b.FieldRow + records; ++r) ga.setCellDouble(col, r, b.ActiveSheet, 1);
+}
+
+void fundledger::AddTickButtons(SettlementReport& report, std::function<void()> query) {
+    framework::ControlSet& c = report.Controls;
+    c.add(QStringLiteral("ToolBtnQuery"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("校核数据")).onClick = std::move(query);
+    c.add(QStringLiteral("ToolBtnUnApplu"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("确认校核")).onClick = [&report] {
+        report.btnUnApplyClick();
+    };
+    c.setEnabled(QStringLiteral("ToolBtnUnApplu"), false);
 }
 
 // ================================================================================================
@@ -203,7 +213,7 @@ void FundLedger::AddRowFields(ClientDataSet& ds, const QString& recNoName, const
     ds.addCalculatedField(QStringLiteral("jte"), dataset::DataType::Float);
     ds.onCalcFields = [recNoName, kindField](ClientDataSet& d) {
         d.fieldByName(recNoName).setAsInteger(d.recNo());
-        const fundledger::PaymentColumns c = fundledger::SplitPayment(fieldText(d, kindField), fieldNumber(d, QStringLiteral("PayMoney")), true);
+        const fundledger::PaymentColumns c = fundledger::SplitPayment(fundledger::FieldText(d, kindField), fundledger::FieldNumber(d, QStringLiteral("PayMoney")), true);
         if (c.dze != 0) d.fieldByName(QStringLiteral("dze")).setAsFloat(c.dze);
         if (c.jte != 0) d.fieldByName(QStringLiteral("jte")).setAsFloat(c.jte);
     };
@@ -218,16 +228,8 @@ TFrmARAPDetail::TFrmARAPDetail() : FundLedger(QStringLiteral("收付明细"), QS
     AddRowFields(ARAPDetail, QStringLiteral("RecNO"), QStringLiteral("zjJSType"));
     Controls.setCaption(QStringLiteral("edtCGComName"), QStringLiteral("往来单位"));
     Controls.setVisible(QStringLiteral("btnCLPick"), true);
-    framework::ControlSet& c = Controls;
-    c[QStringLiteral("BtnLookDetail")].onClick = [this] { BtnLookDetailClick(); };
-    c.add(QStringLiteral("ToolBtnQuery"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("校核数据")).onClick = [this] {
-        ToolBtnQueryClick();
-    };
-    // nothing is saved here: the framework's discard of pending changes
-    c.add(QStringLiteral("ToolBtnUnApplu"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("确认校核")).onClick = [this] {
-        btnUnApplyClick();
-    };
-    c.setEnabled(QStringLiteral("ToolBtnUnApplu"), false);
+    Controls[QStringLiteral("BtnLookDetail")].onClick = [this] { BtnLookDetailClick(); };
+    fundledger::AddTickButtons(*this, [this] { ToolBtnQueryClick(); });
 }
 
 QString TFrmARAPDetail::QuerySql() const {
@@ -255,8 +257,8 @@ void TFrmARAPDetail::ShowMovedPayments() {
     int n = 0;
     for (ARAPDetail.first(); !ARAPDetail.eof(); ARAPDetail.next()) {
         ++n;
-        const double pay = fieldNumber(ARAPDetail, QStringLiteral("PayMoney"));
-        const fundledger::PaymentColumns c = fundledger::SplitPayment(fieldText(ARAPDetail, QStringLiteral("zjJSType")), pay, false);
+        const double pay = fundledger::FieldNumber(ARAPDetail, QStringLiteral("PayMoney"));
+        const fundledger::PaymentColumns c = fundledger::SplitPayment(fundledger::FieldText(ARAPDetail, QStringLiteral("zjJSType")), pay, false);
         if (c.pay != pay) b.SetColumnCell(QStringLiteral("N_PayMoney"), c.pay, 1, b.FieldRow + n);
     }
     ARAPDetail.first();
@@ -294,7 +296,7 @@ TFrmRepExpenseDetail::TFrmRepExpenseDetail() : FundLedger(QStringLiteral("其它
     FinaExpense.setProviderName(QStringLiteral("DSP_FinaExpenseList"));
     FinaExpense.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::Integer);
     FinaExpense.onCalcFields = [](ClientDataSet& d) { d.fieldByName(QStringLiteral("RecNO")).setAsInteger(d.recNo()); };
-    FinaExpense.afterScroll = [](ClientDataSet& d) { core::GVar().ExpenseID = fieldText(d, QStringLiteral("machid")); };
+    FinaExpense.afterScroll = [](ClientDataSet& d) { core::GVar().ExpenseID = fundledger::FieldText(d, QStringLiteral("machid")); };
     Controls.setVisible(QStringLiteral("chkIndex"), true);
     Controls.setChecked(QStringLiteral("chkIndex"), true);
     Controls.setVisible(QStringLiteral("BtnLookDetail"), false);
@@ -324,7 +326,7 @@ void TFrmRepExpenseDetail::CellExSelChanged(int, int row) {
 
 void TFrmRepExpenseDetail::CellExMouseDClick(int, int row) {
     if (!Sheet().RowKeyExists(row)) return;
-    core::GVar().ExpenseID = fieldText(FinaExpense, QStringLiteral("machid"));
+    core::GVar().ExpenseID = fundledger::FieldText(FinaExpense, QStringLiteral("machid"));
     if (CallHandler) CallHandler(QStringLiteral("CostringPaymentInfo"));
 }
 

@@ -11,6 +11,8 @@
 
 #include "settle/settle_reports.h"
 
+#include <functional>
+
 namespace veltrane::contracts {
 
 namespace fundledger {
@@ -52,6 +54,12 @@ bool OpenRowVoucher(SettlementReport& report, int row, const QString& action);
 // "校核数据": shows or hides the tick column right of the cell named "Notes" (enabling
 // "确认校核" while shown) and ticks it from the header row down to the last of `records` rows.
 void ToggleTickColumn(SettlementReport& report, int records);
+// The buttons "校核数据" (runs `query`) and "确认校核" (the framework's discard of pending changes:
+// nothing is saved here, disabled until the tick column shows).
+void AddTickButtons(SettlementReport& report, std::function<void()> query);
+// A field of the current record: its text ("" when absent or NULL), its number (0).
+QString FieldText(const ClientDataSet& ds, const QString& name);
+double FieldNumber(const ClientDataSet& ds, const QString& name);
 
 }  // namespace fundledger
 

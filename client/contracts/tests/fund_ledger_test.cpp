@@ -56,8 +56,8 @@ TEST(FundLedgerTexts, QuotesNumbersAndDates) {
     struct Case {
         const char* what;
         std::function<void(fundledger::FundQuery&)> set;
-        const char* ledgerPart;   // in the ledger's text ("" none)
-        const char* summaryPart;  // in the summary's text ("" none)
+        const char* ledgerPart;   // in the ledger's text ("": the ledger refuses the query)
+        const char* summaryPart;  // in the summary's text
     } cases[] = {
         {"quote in a name", [](auto& q) { q.cgComName = QStringLiteral("O'Neil"); }, " and a.CGComName like '%O''Neil%'", " and a.CGComName like '%O''Neil%'"},
         {"quote in the summary text", [](auto& q) { q.type = QStringLiteral("x' or '1'='1"); }, " and b.Quote like '%x'' or ''1''=''1%'", " and b.Quote like '%x'' or ''1''=''1%'"},
@@ -80,7 +80,7 @@ TEST(FundLedgerTexts, QuotesNumbersAndDates) {
              q.yearMonth = true;
              q.year = QStringLiteral("2026");
          },
-         " and a.JSYear=2026 and a.JSMonth=0", " and a.JSYear=2026 and a.machid"},
+         " and a.JSYear=2026 and a.JSMonth=0", " and a.JSYear=2026"},
         {"blank date with the range ticked",
          [](auto& q) {
              q.range = true;
@@ -92,10 +92,12 @@ TEST(FundLedgerTexts, QuotesNumbersAndDates) {
         fundledger::FundQuery q = query();
         c.set(q);
         const QString total = fundledger::ArapTotalSql(q);
-        if (*c.summaryPart) EXPECT_TRUE(total.contains(QString::fromUtf8(c.summaryPart)) || QString::fromUtf8(c.summaryPart).contains(QLatin1String("machid")))
-            << c.what << ": " << total.toStdString();
-        if (*c.ledgerPart) EXPECT_TRUE(fundledger::ArapDetailSql(q).contains(QString::fromUtf8(c.ledgerPart))) << c.what << ": " << fundledger::ArapDetailSql(q).toStdString();
-        else EXPECT_THROW(fundledger::ArapDetailSql(q), core::Error) << c.what;
+        EXPECT_TRUE(total.contains(QString::fromUtf8(c.summaryPart))) << c.what << ": " << total.toStdString();
+        if (*c.ledgerPart) {
+            EXPECT_TRUE(fundledger::ArapDetailSql(q).contains(QString::fromUtf8(c.ledgerPart))) << c.what << ": " << fundledger::ArapDetailSql(q).toStdString();
+        } else {
+            EXPECT_THROW(fundledger::ArapDetailSql(q), core::Error) << c.what;  // the blank begin is no date
+        }
     }
     // the blank month adds no month to the summary
     fundledger::FundQuery q = query();
