@@ -34,7 +34,7 @@ FormSpec expenseBill(const char* file, const char* title, std::vector<MasterCell
                line("N_tax", "税率(%)", fg::kNumber),
                line("N_taxje", "税额", fg::kNumber),
                line("N_TotalMoney", "金额", fg::kNumber)};
-    AmountDigitColumns(s.lines, 'a');
+    DigitColumns(s.lines, 'a');
     s.lines.push_back(line("N_sMemo", "备注"));
     LineColumn audit = line("N_IsAudi", "审核");
     audit.hidden = true;

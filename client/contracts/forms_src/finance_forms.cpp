@@ -39,7 +39,14 @@ MasterCell cell(const char* name, const char* label, int kind = kText, const cha
     return {QString::fromLatin1(name), QString::fromUtf8(label), kind, QString::fromUtf8(note), {}};
 }
 
-void digits(std::vector<LineColumn>& l, char first) { AmountDigitColumns(l, first); }
+// The eleven digit cells of an amount (whole numbers, input kind 2), from 亿 down to 分.
+void digits(std::vector<LineColumn>& l, char first) {
+    static const char* const places[] = {"亿", "千万", "百万", "十万", "万", "千", "百", "十", "元", "角", "分"};
+    for (int i = 0; i < 11; ++i) {
+        const QString name = QStringLiteral("N_") + QChar(char16_t(first + i));
+        l.push_back({name, QString::fromUtf8(places[i]), kWhole, {}, false, false, {}});
+    }
+}
 
 // Receipt and payment vouchers (contract mode: with the contract number).
 FormSpec voucher(const char* file, const char* title, bool contract) {
@@ -129,18 +136,14 @@ FormSpec writeOff() {
 
 }  // namespace
 
-void AmountDigitColumns(std::vector<LineColumn>& l, char first) {
-    static const char* const places[] = {"亿", "千万", "百万", "十万", "万", "千", "百", "十", "元", "角", "分"};
-    for (int i = 0; i < 11; ++i) {
-        const QString name = QStringLiteral("N_") + QChar(char16_t(first + i));
-        l.push_back({name, QString::fromUtf8(places[i]), framework::formgen::kWhole, {}, false, false, {}});
-    }
-}
+void DigitColumns(std::vector<LineColumn>& lines, char first) { digits(lines, first); }
 
 std::vector<FormSpec> FinanceFormSpecs() {
-    return {ledger("ZJ应收应付总帐.cll", "应收应付总帐", false), ledger("ZJ应收应付帐款.cll", "应收应付月报", true),
-            voucher("ZJ支付凭证.cll", "收付凭证", false), voucher("ZJ合同收付凭证.cll", "合同收付凭证", true), accountingVoucher(),
-            writeOff()};
+    std::vector<FormSpec> out{ledger("ZJ应收应付总帐.cll", "应收应付总帐", false), ledger("ZJ应收应付帐款.cll", "应收应付月报", true),
+                              voucher("ZJ支付凭证.cll", "收付凭证", false), voucher("ZJ合同收付凭证.cll", "合同收付凭证", true),
+                              accountingVoucher(), writeOff()};
+    for (FormSpec& s : LedgerFormSpecs()) out.push_back(std::move(s));
+    return out;
 }
 
 }  // namespace veltrane::contracts::forms

@@ -129,6 +129,8 @@ void VoucherBill::ARAPInvoiceAfterScroll() {
     b.ShowDetailRows(ARAPDetail, kStateBrowse);
 }
 
+void VoucherBill::AddDigitFields(ClientDataSet& ds) { addDigitFields(ds); }
+
 void VoucherBill::ARAPDetailCalcFields(ClientDataSet& ds) {
     for (const bool payment : {false, true}) finance::FillDigitFields(ds, payment, number(ds, payment ? "PayMoney" : "ReceiptMoney"));
 }
