@@ -129,7 +129,7 @@ void VoucherBill::ARAPInvoiceAfterScroll() {
     b.ShowDetailRows(ARAPDetail, kStateBrowse);
 }
 
-void VoucherBill::AddDigitFields(ClientDataSet& ds) { addDigitFields(ds); }
+void VoucherBill::AddDigitFields(ClientDataSet& ds) { finance::AddDigitFields(ds, true); }
 
 void VoucherBill::ARAPDetailCalcFields(ClientDataSet& ds) {
     for (const bool payment : {false, true}) finance::FillDigitFields(ds, payment, number(ds, payment ? "PayMoney" : "ReceiptMoney"));
