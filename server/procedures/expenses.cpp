@@ -3,8 +3,11 @@
 //   cheques, wherever the bill is kept) is handed over to the fund records as paid: one payment
 //   voucher (Fina001/Fina0011, keyed "ZJ" + the bill's key, OperMachID the bill's key) with a payment
 //   line per expense line, and the lines' HavePay set to their amounts. A bill is handed over once:
-//   while its fund record exists a second hand-over is refused and writes nothing.
+//   while its fund record exists a second hand-over is refused and writes nothing. The button is the
+//   bill window's add right: a client caller needs the add, edit or delete right on one of the
+//   expense windows ("其它发生费用", "发票信息", "支票信息"), or to be an administrator.
 #include "areas.h"
+#include "veltrane/server/guard.h"
 
 #include <array>
 
@@ -26,6 +29,11 @@ std::vector<ResultSet> moveDJToZJ(ProcedureCall& call) {
     const std::int64_t kind = call.integer(3);
     if (kind != 5) throw SqlError("MoveDJToZJ: 单据类别[" + std::to_string(kind) + "]不能转入资金单");
     if (com.empty() || mach.empty()) throw SqlError("MoveDJToZJ: company and bill are required");
+    if (const Caller* caller = currentCaller(); caller && !caller->admin) {
+        const auto& rights = caller->writeRights;
+        if (!rights.count("其它发生费用") && !rights.count("发票信息") && !rights.count("支票信息"))
+            throw SqlError("MoveDJToZJ: 没有转入资金单的权限");
+    }
 
     const BillTables* found = nullptr;
     for (const BillTables& t : kExpenseTables) {

@@ -2,6 +2,7 @@
 // totals, the routine bills that make the list page, and the hand-over of a bill to the fund
 // records (MoveDJToZJ), refused a second time without writing anything.
 #include "veltrane/server/bootstrap.h"
+#include "veltrane/server/guard.h"
 #include "veltrane/server/procedures.h"
 #include "veltrane/server/query.h"
 #include "procedure_rows.h"
@@ -53,6 +54,24 @@ TEST(ExpenseHandOver, OnceAsAPaidVoucherThenRefusedWritingNothing) {
     EXPECT_THROW(server::runSql(*db, " Exec MoveDJToZJ '01','01001G','nobill',5"), server::SqlError);
     EXPECT_THROW(server::runSql(*db, " Exec MoveDJToZJ '01','01001G','{DEMO-FY-0002}',4"), server::SqlError);
     EXPECT_THROW(server::runSql(*db, " Exec MoveDJToZJ '01','01001G','x'' or ''1''=''1',5"), server::SqlError);
+}
+
+TEST(ExpenseHandOver, ClientCallersNeedAnExpenseWindowsWriteRight) {
+    auto db = server::openDemoDatabase();
+    server::Caller plain;
+    plain.userId = "LISI";
+    {
+        server::CallScope scope(plain, server::CallAccess::Write);
+        EXPECT_THROW(server::runSql(*db, " Exec MoveDJToZJ '01','01001G','{DEMO-FY-0002}',5"), server::SqlError);
+    }
+    EXPECT_EQ(count(*db, "select count(*) from Fina001 where OperMachID='{DEMO-FY-0002}'"), 0);
+    server::Caller clerk = plain;
+    clerk.writeRights = {"发票信息"};
+    {
+        server::CallScope scope(clerk, server::CallAccess::Write);
+        server::runSql(*db, " Exec MoveDJToZJ '01','01001G','{DEMO-FY-0002}',5");
+    }
+    EXPECT_EQ(count(*db, "select count(*) from Fina001 where OperMachID='{DEMO-FY-0002}'"), 1);
 }
 
 }  // namespace
