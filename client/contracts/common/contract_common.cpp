@@ -114,6 +114,15 @@ void KeyContractSheet(framework::TFrmAncestorExCell& form) {
     form.SyncBinder();
 }
 
+double FieldNumber(const dataset::ClientDataSet& ds, const char* name) {
+    const dataset::Field* f = ds.findField(QString::fromLatin1(name));
+    return f && !f->isNull() ? f->asFloat() : 0.0;
+}
+
+void SetFieldText(dataset::ClientDataSet& ds, const char* name, const QString& value) {
+    if (dataset::Field* f = ds.findField(QString::fromLatin1(name))) f->setAsString(value);
+}
+
 QString ListBoxConditions(const framework::ControlSet& controls, std::initializer_list<std::pair<const char*, const char*>> boxes) {
     auto box = [&controls](const char* name) { return controls.text(QString::fromLatin1(name)).trimmed(); };
     QString w;

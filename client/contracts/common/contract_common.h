@@ -59,6 +59,10 @@ QString ListBoxConditions(const framework::ControlSet& controls, std::initialize
 
 // A dataset's text field ("" when absent or no record).
 QString FieldText(const dataset::ClientDataSet& ds, const QString& name);
+// A field's number of the current record (0 when the field is absent or empty).
+double FieldNumber(const dataset::ClientDataSet& ds, const char* name);
+// Writes a text into a field of the current record when the dataset has the field.
+void SetFieldText(dataset::ClientDataSet& ds, const char* name, const QString& value);
 
 // Opens a dataset with a text (close, command text, open).
 void OpenSql(dataset::ClientDataSet& ds, const QString& sql);

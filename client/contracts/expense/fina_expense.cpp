@@ -23,15 +23,6 @@ using framework::SheetBinder;
 
 namespace {
 
-double number(const ClientDataSet& ds, const char* field) {
-    const Field* f = ds.findField(QString::fromLatin1(field));
-    return f && !f->isNull() ? f->asFloat() : 0.0;
-}
-
-void setText(ClientDataSet& ds, const char* field, const QString& value) {
-    if (Field* f = ds.findField(QString::fromLatin1(field))) f->setAsString(value);
-}
-
 // A looked-up amount: no row or an empty value counts 0.
 double amountOf(const QString& text) {
     bool ok = false;
@@ -135,8 +126,8 @@ void TFrmFinaExpense::FinaExpenseAfterScroll() {
 }
 
 void TFrmFinaExpense::FinaExpenseDetailCalcFields(ClientDataSet& ds) {
-    const double tax = number(ds, "taxje");
-    finance::FillDigitFields(ds, false, finance::ToUnits(tax) != 0 ? tax : number(ds, "TotalMoney"));
+    const double tax = FieldNumber(ds, "taxje");
+    finance::FillDigitFields(ds, false, finance::ToUnits(tax) != 0 ? tax : FieldNumber(ds, "TotalMoney"));
 }
 
 void TFrmFinaExpense::FinaExpenseBeforePost(ClientDataSet& ds) {
@@ -144,18 +135,18 @@ void TFrmFinaExpense::FinaExpenseBeforePost(ClientDataSet& ds) {
     // 1.
     b.ReadMasterCells(ds);
     FillComProjFields(ds);
-    if (contracts::FieldText(ds, QStringLiteral("OperaterID")).isEmpty()) setText(ds, "OperaterID", core::GVar().UserName);
+    if (contracts::FieldText(ds, QStringLiteral("OperaterID")).isEmpty()) SetFieldText(ds, "OperaterID", core::GVar().UserName);
     StampRecord(ds);
     // 2.
-    setText(ds, "TheType", RecordType);
-    if (contracts::FieldText(ds, QStringLiteral("MachID")).isEmpty()) setText(ds, "MachID", Env.newGuid());
+    SetFieldText(ds, "TheType", RecordType);
+    if (contracts::FieldText(ds, QStringLiteral("MachID")).isEmpty()) SetFieldText(ds, "MachID", Env.newGuid());
     // 3.
     if (contracts::FieldText(ds, QStringLiteral("BillNO")).trimmed().isEmpty() && Env.billNumber)
-        setText(ds, "BillNO", QStringLiteral("NO.") + Env.billNumber(core::GVar().ComID, GetProjID(), Caption));
+        SetFieldText(ds, "BillNO", QStringLiteral("NO.") + Env.billNumber(core::GVar().ComID, GetProjID(), Caption));
     // 4.
     if (contracts::FieldText(ds, QStringLiteral("CGComName")).trimmed().isEmpty()) {
-        setText(ds, "CGComName", QStringLiteral("本项目"));
-        setText(ds, "CGComID", GetProjID());
+        SetFieldText(ds, "CGComName", QStringLiteral("本项目"));
+        SetFieldText(ds, "CGComID", GetProjID());
     }
     // 5.
     for (const auto& [field, label] : {std::pair{"JSYear", "核算年"}, std::pair{"JSMonth", "核算月"}, std::pair{"JSDate", "核算日期"}})
@@ -179,7 +170,7 @@ void TFrmFinaExpense::FinaExpenseBeforePost(ClientDataSet& ds) {
 
 void TFrmFinaExpense::FinaExpenseDetailBeforePost(ClientDataSet& ds) {
     // 1.
-    for (const char* name : {"MachID", "ComID", "ProjID", "ContractID"}) setText(ds, name, Text(name));
+    for (const char* name : {"MachID", "ComID", "ProjID", "ContractID"}) SetFieldText(ds, name, Text(name));
     // 2.
     for (const auto& [field, label] : {std::pair{"sName", "名称"}, std::pair{"TotalMoney", "金额"}})
         if (Field* f = ds.findField(QString::fromLatin1(field))) {
@@ -220,7 +211,7 @@ void TFrmFinaExpense::CheckControlAmount(ClientDataSet& ds) {
     const QString costId = contracts::FieldText(ds, QStringLiteral("CostID"));
     const double paid = amountOf(services.lookup(PaidSql(com, proj, costId, contracts::FieldText(ds, QStringLiteral("PKID")))));
     const double limit = amountOf(services.lookup(LimitSql(com, proj, costId)));
-    const QString refusal = ControlRefusal(contracts::FieldText(ds, QStringLiteral("sName")), number(ds, "TotalMoney"), paid, limit);
+    const QString refusal = ControlRefusal(contracts::FieldText(ds, QStringLiteral("sName")), FieldNumber(ds, "TotalMoney"), paid, limit);
     if (refusal.isEmpty()) return;
     WarnMessageBox(refusal);
     Abort();
