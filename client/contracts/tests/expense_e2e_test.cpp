@@ -1,11 +1,12 @@
 // The expense windows against the real stand-in server, logged in as Admin in project 01001G: an
 // expense saved, reversed and handed over (the second hand-over refused, nothing written); both bill
 // lists paged, a row's bill opened and the expense list's bulk audit; a subcontract's execution view
-// listing an expense saved against its contract number.
+// listing an expense saved against its contract number; the control amounts held against the server's sums.
 #include "contract_e2e_support.h"
 #include "billlists/bill_lists.h"
 #include "exec/contract_exec.h"
 #include "expense/fina_expense.h"
+#include "veltrane/core/session/dm.h"
 
 #include <QDir>
 #include <QPointer>
@@ -17,7 +18,7 @@ using namespace veltrane::contracts::e2e;
 namespace {
 
 // A new expense of one line typed into the bill window.
-void typeExpense(framework::SheetFormWindow& window, const QString& contractNo) {
+void typeExpense(framework::SheetFormWindow& window, const QString& contractNo, const QString& amount = QStringLiteral("300")) {
     auto& form = window.FormAs<TFrmFinaExpense>();
     form.Controls.setChecked(QStringLiteral("ChkBoxCopy"), false);
     window.Click(QStringLiteral("BtnInsert"));
@@ -31,8 +32,17 @@ void typeExpense(framework::SheetFormWindow& window, const QString& contractNo) 
     s.line("N_Total", 1, QStringLiteral("2"));
     s.line("N_Price", 1, QStringLiteral("150"));
     s.line("N_taxje", 1, QStringLiteral("34.51"));
-    s.line("N_TotalMoney", 1, QStringLiteral("300"));
+    s.line("N_TotalMoney", 1, amount);
     s.save();
+}
+
+// The session's parameter as the login read it (the window asks the session, not the server).
+void setParam(const QString& name, const QString& value) {
+    dataset::ClientDataSet& params = core::DM().SysParams;
+    ASSERT_TRUE(params.locate(QStringLiteral("sName"), name)) << name.toStdString();
+    params.edit();
+    params.fieldByName(QStringLiteral("sVale")).setAsString(value);
+    params.post();
 }
 
 framework::AncestorWindow* openList(const char* action, const char* cls) {
@@ -169,4 +179,27 @@ TEST(ExpenseE2E, SubcontractExecutionViewListsItsExpenseLines) {
     core::GVar().ContractID.clear();
     EXPECT_EQ(names.size(), 2);
     EXPECT_TRUE(names.contains(QStringLiteral("夜间照明")));
+}
+
+// QTControl on: the night-work account 011002 of 01001G has the control amount 45000 and the demo's
+// other lines 16000 on it, so 29000 saves and 29000.01 more is refused with the server's sums.
+TEST(ExpenseE2E, ControlAmountsHeldAgainstTheServersSums) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    const double paid = c.number(QStringLiteral("select sum(TotalMoney) from Oper0041 where ComID='01' and ProjID like '01001G%' and CostID='011002'"));
+    ASSERT_EQ(paid, 16000);
+    setParam(QStringLiteral("QTControl"), QStringLiteral("1"));
+    QString refused;
+    c.run(QStringLiteral("CostringPaymentInfo"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->FormAs<TFrmFinaExpense>().Controls[QStringLiteral("chkIsKz")].checked);
+        typeExpense(*window, QString(), QStringLiteral("29000.01"));
+        refused = c.lastText();
+        Sheet{*window}.line("N_TotalMoney", 1, QStringLiteral("29000"));
+        Sheet{*window}.save();
+    });
+    setParam(QStringLiteral("QTControl"), QStringLiteral("0"));
+    EXPECT_EQ(refused, QStringLiteral("系统提示:科目[夜间照明  ][已付16000] 超出控制金额[45000] ,请检查"));
+    EXPECT_EQ(c.number(QStringLiteral("select sum(TotalMoney) from Oper0041 where ComID='01' and ProjID like '01001G%' and CostID='011002'")), 45000);
 }
