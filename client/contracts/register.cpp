@@ -6,6 +6,7 @@
 #include "expense/fina_expense.h"
 #include "exec/contract_exec.h"
 #include "fundledgers/fund_ledgers.h"
+#include "fundplans/fund_plans.h"
 #include "ledger/arap_ledgers.h"
 #include "opening/financing_init.h"
 #include "voucher/vouchers.h"
@@ -45,7 +46,8 @@ QStringList ContractWindowClasses() {
             QStringLiteral("TFrmWriteOffBill"),
             QStringLiteral("TFrmFinaExpense"), QStringLiteral("TFrmCWList"), QStringLiteral("TFrmFinaExpenseList"),
             QStringLiteral("TFrmARAPDetail"), QStringLiteral("TFrmARAPTotal"), QStringLiteral("TFrmRepExpenseDetail"),
-            QStringLiteral("TFrmFinaDetail"), QStringLiteral("TFrmRepCWDetail")};
+            QStringLiteral("TFrmFinaDetail"), QStringLiteral("TFrmRepCWDetail"),
+            QStringLiteral("TFrmAPListList"), QStringLiteral("TFrmDRzjjh")};
 }
 
 void RegisterContractWindows() {
@@ -83,6 +85,8 @@ void RegisterContractWindows() {
     add<SettlementReportWindow, TFrmRepExpenseDetail>("TFrmRepExpenseDetail");
     add<SettlementReportWindow, TFrmFinaDetail>("TFrmFinaDetail");
     add<SettlementReportWindow, TFrmRepCWDetail>("TFrmRepCWDetail");
+    add<FundPlanListWindow, TFrmAPListList>("TFrmAPListList");
+    core::RegisterWindowClass(QStringLiteral("TFrmDRzjjh"), [](QWidget* parent) -> QWidget* { return new TFrmDRzjjh(parent); });
 }
 
 }  // namespace veltrane::contracts

@@ -57,12 +57,8 @@ FinanceBillList::FinanceBillList(Kind kind) : Config(std::move(kind)) {
     c.add(QStringLiteral("edt1"), ControlKind::Edit, kQuery, QStringLiteral("合同编号"));
     c.add(QStringLiteral("edt2"), ControlKind::Edit, kQuery, QStringLiteral("单据编号"));
     c.add(QStringLiteral("edt3"), ControlKind::Edit, kQuery, QStringLiteral("往来单位"));
-    c.add(QStringLiteral("chk3"), ControlKind::Check, kQuery, QStringLiteral("日期从"));
-    c.add(QStringLiteral("medtBegin"), ControlKind::Date, kQuery, QStringLiteral("从"));
-    c.add(QStringLiteral("medtEnd"), ControlKind::Date, kQuery, QStringLiteral("到"));
-    c.add(QStringLiteral("chk2"), ControlKind::Check, kQuery, QStringLiteral("日期排序"));
-    for (const char* name : {"EdtPageSize", "EdtPage", "BtnPirPage", "BtnNextPage", "lblTotal", "btnQryEx", "BtnClearQryInfo", "btnAudi"})
-        c.setVisible(QString::fromLatin1(name), true);
+    AddDateRangeAndPaging(c, kQuery);
+    c.setVisible(QStringLiteral("btnAudi"), true);
     c.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
     c.setText(QStringLiteral("EdtPageSize"), QStringLiteral("150"));
     const QDate today = QDate::currentDate();
