@@ -22,20 +22,9 @@ using namespace veltrane::contracts::test;
 
 namespace {
 
-struct Program : FinanceFixture {
-    core::ActionModule module;
-    Program() {
-        RegisterContractWindows();
-        rights = allRights();
-    }
-    ~Program() {
-        core::GVar().FundBillID.clear();
-        core::GVar().ExpenseID.clear();
-    }
+struct Program : FinanceProgram {
     SettlementReportWindow* child(const QString& action, const QString& cls) {
-        core::DMC_Operation()->execute(action);
-        QApplication::processEvents();
-        return qobject_cast<SettlementReportWindow*>(core::FormRef(cls).data());
+        return qobject_cast<SettlementReportWindow*>(FinanceProgram::child(action, cls));
     }
 };
 
