@@ -163,7 +163,9 @@ Database::Database(const std::string& path) : path_(path) {
         TrustedScope trusted;  // a connection opened during a call sets itself up as the server
         guard_ = installGuardState(db_);
         if (path != ":memory:" && !path.empty()) {
-            execScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+            // Pages read through a mapping rather than copied by read(); a large ORDER BY sorts
+            // its runs on a second thread.
+            execScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=268435456; PRAGMA threads=2;");
         }
         registerDialectFunctions(db_, this);
         loadGuardPolicy(*this);

@@ -8,6 +8,7 @@
 #include "veltrane/remoting/buffers.h"
 #include "veltrane/remoting/classregistry.h"
 #include "veltrane/remoting/complextype.h"
+#include "veltrane/remoting/deflate_pieces.h"
 #include "veltrane/remoting/errors.h"
 #include "veltrane/remoting/roarray.h"
 
@@ -16,6 +17,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace veltrane::remoting {
 
@@ -177,8 +182,48 @@ void writeHeader(char* h, bool compressed, MessageKind kind, const QUuid& client
     putGuid(h + 12, clientId);
 }
 std::atomic<int> compressionLevel{Z_DEFAULT_COMPRESSION};
+std::atomic<int> compressionThreadCap{0};
+
+int workersFor(qsizetype size) {
+    if (size < BinMessage::kPiecesFrom) return 1;
+    const int cap = compressionThreadCap.load();
+    if (cap > 0) return std::min(cap, 4);
+    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+}
+
+// The second byte of a zlib header for a level (the first is 0x78: deflate, 32 KB window).
+char zlibFlags(int level) {
+    if (level <= 1) return 0x01;
+    if (level <= 5) return 0x5E;
+    if (level == 6) return static_cast<char>(0x9C);
+    return static_cast<char>(0xDA);
+}
+
+// A zlib stream from its parts: the header, the deflate blocks in turn (all but the last
+// sync-flushed, the last final), the Adler-32 of the whole body.
+QByteArray joinStream(qsizetype headerRoom, int level, const std::vector<const QByteArray*>& blocks,
+                      const char* lastBlocks, std::size_t lastSize, std::uint32_t adler) {
+    qsizetype packed = 2 + static_cast<qsizetype>(lastSize) + 4;
+    for (const QByteArray* b : blocks) packed += b->size();
+    QByteArray out(headerRoom + packed, Qt::Uninitialized);
+    char* w = out.data() + headerRoom;
+    *w++ = 0x78;
+    *w++ = zlibFlags(level);
+    for (const QByteArray* b : blocks) {
+        std::memcpy(w, b->constData(), static_cast<std::size_t>(b->size()));
+        w += b->size();
+    }
+    std::memcpy(w, lastBlocks, lastSize);
+    w += lastSize;
+    for (int shift = 24; shift >= 0; shift -= 8) *w++ = static_cast<char>((adler >> shift) & 0xFF);
+    return out;
+}
 
 }  // namespace
+
+void BinMessage::setCompressionThreads(int threads) { compressionThreadCap.store(std::max(threads, 0)); }
+
+int BinMessage::compressionThreads() { return workersFor(kPiecesFrom); }
 
 void BinMessage::setDefaultCompressionLevel(int level) {
     compressionLevel.store(level < 0 || level > 9 ? Z_DEFAULT_COMPRESSION : level);
@@ -188,6 +233,7 @@ int BinMessage::defaultCompressionLevel() { return compressionLevel.load(); }
 
 QByteArray BinMessage::encode() const {
     const qsizetype size = bodySize();
+    std::optional<PackedAhead> ahead = takePackedAhead();
     if (!useCompression_ || size < kCompressionThreshold) {
         if (buffer_.size() < kHeaderSize) buffer_ = QByteArray(kHeaderSize, '\0');
         writeHeader(buffer_.data(), false, kind_, clientId_);
@@ -204,9 +250,76 @@ QByteArray BinMessage::encode() const {
         writeHeader(out.data(), true, kind_, clientId_);
         return out;
     }
-    // The whole body at once (libdeflate writes the same zlib stream format, faster than zlib).
+    const int zlibLevel = level < 0 ? 6 : level;
     thread_local Compressor z;
-    libdeflate_compressor* c = z.at(level < 0 ? 6 : level);
+    libdeflate_compressor* c = z.at(zlibLevel);
+    const char* body = buffer_.constData() + kHeaderSize;
+
+    // Rows the packet writer packed already: only the bytes in front of them (the message so far
+    // and the packet's layout) and after them are packed here. They are used only where they are
+    // still the same bytes of this body.
+    if (ahead && ahead->level == zlibLevel && ahead->begin >= body && ahead->size > 0 &&
+        ahead->begin + ahead->size <= body + size && adlerOf(ahead->begin, ahead->size) == ahead->adler) {
+        const qsizetype headSize = ahead->begin - body;
+        const DeflatedPiece head = deflatePiece(body, headSize, 0, zlibLevel);
+        const char* tail = ahead->begin + ahead->size;
+        const std::size_t tailSize = static_cast<std::size_t>(body + size - tail);
+        QByteArray last(static_cast<qsizetype>(libdeflate_deflate_compress_bound(c, tailSize)), Qt::Uninitialized);
+        const std::size_t lastPacked = libdeflate_deflate_compress(c, tail, tailSize, last.data(), static_cast<std::size_t>(last.size()));
+        if (lastPacked == 0) throw CompressionError("The message body could not be compressed.");
+        std::vector<const QByteArray*> blocks{&head.blocks};
+        for (const QByteArray& p : ahead->pieces) blocks.push_back(&p);
+        const std::uint32_t adler = adlerJoin(adlerJoin(head.adler, ahead->adler, ahead->size), adlerOf(tail, static_cast<qsizetype>(tailSize)),
+                                              static_cast<qsizetype>(tailSize));
+        QByteArray out = joinStream(kHeaderSize, zlibLevel, blocks, last.constData(), lastPacked, adler);
+        writeHeader(out.data(), true, kind_, clientId_);
+        return out;
+    }
+
+    if (const int workers = workersFor(size); workers > 1) {
+        // A large body in pieces, each on a thread of its own: the first pieces through zlib,
+        // which can end a piece without ending the stream, the last (twice as long, as libdeflate
+        // is about twice as fast) through libdeflate on this thread.
+        const qsizetype share = size / (workers + 1);
+        std::vector<DeflatedPiece> pieces(static_cast<std::size_t>(workers - 1));
+        std::vector<std::exception_ptr> errors(pieces.size());
+        std::vector<std::thread> threads(pieces.size());
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            const qsizetype at = share * static_cast<qsizetype>(i);
+            auto pack = [&pieces, &errors, i, at, share, body, zlibLevel] {
+                try {
+                    pieces[i] = deflatePiece(body + at, share, std::min<qsizetype>(at, 32 * 1024), zlibLevel);
+                } catch (...) {
+                    errors[i] = std::current_exception();
+                }
+            };
+            try {
+                threads[i] = std::thread(pack);
+            } catch (const std::system_error&) {
+                pack();  // no thread to be had: on this one
+            }
+        }
+        const qsizetype at = share * static_cast<qsizetype>(pieces.size());
+        const std::size_t lastSize = static_cast<std::size_t>(size - at);
+        QByteArray last(static_cast<qsizetype>(libdeflate_deflate_compress_bound(c, lastSize)), Qt::Uninitialized);
+        const std::size_t lastPacked = libdeflate_deflate_compress(c, body + at, lastSize, last.data(), static_cast<std::size_t>(last.size()));
+        const std::uint32_t lastAdler = adlerOf(body + at, static_cast<qsizetype>(lastSize));
+        for (std::thread& t : threads)
+            if (t.joinable()) t.join();
+        for (const std::exception_ptr& e : errors)
+            if (e) std::rethrow_exception(e);
+        if (lastPacked == 0) throw CompressionError("The message body could not be compressed.");
+        std::uint32_t adler = pieces.front().adler;
+        for (std::size_t i = 1; i < pieces.size(); ++i) adler = adlerJoin(adler, pieces[i].adler, pieces[i].size);
+        adler = adlerJoin(adler, lastAdler, static_cast<qsizetype>(lastSize));
+        std::vector<const QByteArray*> blocks;
+        for (const DeflatedPiece& p : pieces) blocks.push_back(&p.blocks);
+        QByteArray out = joinStream(kHeaderSize, zlibLevel, blocks, last.constData(), lastPacked, adler);
+        writeHeader(out.data(), true, kind_, clientId_);
+        return out;
+    }
+
+    // The whole body at once (libdeflate writes the same zlib stream format, faster than zlib).
     const std::size_t bound = libdeflate_zlib_compress_bound(c, static_cast<std::size_t>(size));
     QByteArray out(kHeaderSize + static_cast<qsizetype>(bound), Qt::Uninitialized);
     const std::size_t packed = libdeflate_zlib_compress(c, in, static_cast<std::size_t>(size), out.data() + kHeaderSize, bound);

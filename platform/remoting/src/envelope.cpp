@@ -12,9 +12,13 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 namespace veltrane::remoting {
 
@@ -280,17 +284,47 @@ OpenedEnvelope Envelope::openDetailed(QByteArray envelope) const {
     if (CRYPTO_memcmp(expected.constData(), envelope.constData() + envelope.size() - kTagSize, kTagSize) != 0)
         throw EnvelopeError("The enciphered message was changed on the way or sealed with another key.");
 
-    // Deciphered in place; the message is then the part of the block after its length.
+    // Deciphered in place; the message is then the part of the block after its length. A block
+    // of CBC deciphers from itself and the cipher block before it, so a large message is
+    // deciphered in pieces side by side, each starting from a copy of the block in front of it.
     char* data = envelope.data();
-    unsigned char iv[kBlockSize];
-    std::memcpy(iv, data + 6, kBlockSize);
-    CipherCtx c;
-    impl_->start(c, false, iv);
     auto* plain = reinterpret_cast<unsigned char*>(data + kHeaderSize);
-    int len = 0, tail = 0;
-    if (EVP_CipherUpdate(c.p, plain, &len, plain, static_cast<int>(cipherSize)) != 1 ||
-        EVP_CipherFinal_ex(c.p, plain + len, &tail) != 1 || len + tail != cipherSize)
-        throw EnvelopeError("The cipher failed.");
+    const qsizetype blocks = cipherSize / kBlockSize;
+    const int pieces = cipherSize < kPiecesFrom ? 1 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+    struct Part {
+        CipherCtx c;
+        unsigned char iv[kBlockSize];
+        qsizetype from = 0, size = 0;
+        bool ok = false;
+        void run(unsigned char* at) {
+            int len = 0, tail = 0;
+            ok = EVP_CipherUpdate(c.p, at + from, &len, at + from, static_cast<int>(size)) == 1 &&
+                 EVP_CipherFinal_ex(c.p, at + from + len, &tail) == 1 && len + tail == size;
+        }
+    };
+    std::vector<Part> parts(static_cast<std::size_t>(pieces));
+    for (int k = 0; k < pieces; ++k) {
+        Part& p = parts[static_cast<std::size_t>(k)];
+        p.from = blocks * k / pieces * kBlockSize;
+        p.size = blocks * (k + 1) / pieces * kBlockSize - p.from;
+        std::memcpy(p.iv, k == 0 ? data + 6 : reinterpret_cast<const char*>(plain + p.from - kBlockSize), kBlockSize);
+        impl_->start(p.c, false, p.iv);
+    }
+    std::vector<std::thread> threads(parts.size());
+    for (std::size_t k = 1; k < parts.size(); ++k) {
+        try {
+            threads[k] = std::thread([&p = parts[k], plain] { p.run(plain); });
+        } catch (const std::system_error&) {
+            parts[k].run(plain);  // no thread to be had: on this one
+        }
+    }
+    parts[0].run(plain);
+    bool deciphered = true;
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (threads[k].joinable()) threads[k].join();
+        deciphered = deciphered && parts[k].ok;
+    }
+    if (!deciphered) throw EnvelopeError("The cipher failed.");
     // The tag vouches for the bytes; the checks below guard against a sender that padded wrongly.
     const qsizetype prefix = version >= 2 ? 8 + kNonceSize : 0;
     const int pad = cipherSize == 0 ? 0 : plain[cipherSize - 1];

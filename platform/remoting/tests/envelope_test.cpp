@@ -40,7 +40,10 @@ const std::string_view kKey = ChannelKeys::kDefaultSendKey;
 
 TEST(Envelope, RoundTripsMessagesOfEverySizeAroundABlock) {
     Envelope env(kKey);
-    for (int n : {0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 4095, 4096, 100000}) {
+    // From kPiecesFrom on, a message is deciphered in pieces on several threads; the sizes around it
+    // split into pieces of unequal block counts.
+    const int pieces = static_cast<int>(Envelope::kPiecesFrom);
+    for (int n : {0, 1, 3, 4, 7, 8, 9, 15, 16, 17, 4095, 4096, 100000, pieces - 29, pieces - 28, pieces + 37, 5 * pieces + 3}) {
         QByteArray message(n, '\0');
         for (int i = 0; i < n; ++i) message[i] = static_cast<char>(i * 31 + 7);
         const QByteArray sealed = env.seal(message);

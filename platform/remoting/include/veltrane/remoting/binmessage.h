@@ -62,6 +62,12 @@ public:
     // client keeps). Readers inflate any level; the server packs its replies faster.
     static void setDefaultCompressionLevel(int level);
     static int defaultCompressionLevel();
+    // Bodies of kPiecesFrom bytes and more are compressed in pieces on several threads into one
+    // zlib stream. The number of threads: at most 4, and no more than the machine's cores; 1 packs
+    // every body in one piece. 0 restores the default.
+    static constexpr qsizetype kPiecesFrom = qsizetype(4) << 20;
+    static void setCompressionThreads(int threads);
+    static int compressionThreads();
 
     QUuid clientId() const { return clientId_; }
     void setClientId(const QUuid& id) { clientId_ = id; }

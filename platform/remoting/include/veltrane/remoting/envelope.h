@@ -70,6 +70,8 @@ public:
     static constexpr qsizetype kBlockSize = 8;
     // The smallest envelope: header, one block, tag.
     static constexpr qsizetype kMinSize = kHeaderSize + kBlockSize + kTagSize;
+    // Envelopes this large and larger are deciphered on several threads.
+    static constexpr qsizetype kPiecesFrom = qsizetype(1) << 20;
 
     // A codec for one key given as hexadecimal digits; throws EnvelopeKeyError.
     explicit Envelope(std::string_view hexKey);
