@@ -4,6 +4,7 @@
 #include "change/contract_change.h"
 #include "exec/contract_exec.h"
 #include "fundledgers/fund_ledgers.h"
+#include "fundplans/fund_plans.h"
 #include "ledger/arap_ledgers.h"
 #include "opening/financing_init.h"
 #include "voucher/vouchers.h"
@@ -42,7 +43,8 @@ QStringList ContractWindowClasses() {
             QStringLiteral("TFrmARAPInvoice"),         QStringLiteral("TFrmFinaInvoice"),
             QStringLiteral("TFrmWriteOffBill"),
             QStringLiteral("TFrmARAPDetail"), QStringLiteral("TFrmARAPTotal"), QStringLiteral("TFrmRepExpenseDetail"),
-            QStringLiteral("TFrmFinaDetail"), QStringLiteral("TFrmRepCWDetail")};
+            QStringLiteral("TFrmFinaDetail"), QStringLiteral("TFrmRepCWDetail"),
+            QStringLiteral("TFrmAPListList"), QStringLiteral("TFrmDRzjjh")};
 }
 
 void RegisterContractWindows() {
@@ -77,6 +79,8 @@ void RegisterContractWindows() {
     add<SettlementReportWindow, TFrmRepExpenseDetail>("TFrmRepExpenseDetail");
     add<SettlementReportWindow, TFrmFinaDetail>("TFrmFinaDetail");
     add<SettlementReportWindow, TFrmRepCWDetail>("TFrmRepCWDetail");
+    add<FundPlanListWindow, TFrmAPListList>("TFrmAPListList");
+    core::RegisterWindowClass(QStringLiteral("TFrmDRzjjh"), [](QWidget* parent) -> QWidget* { return new TFrmDRzjjh(parent); });
 }
 
 }  // namespace veltrane::contracts

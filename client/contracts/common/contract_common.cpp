@@ -71,6 +71,32 @@ void OpenSql(dataset::ClientDataSet& ds, const QString& sql) {
     ds.open();
 }
 
+QStringList VisibleCompanyNames(dataset::ClientDataSet& names) {
+    OpenSql(names, QStringLiteral("select ComName from base001 where ") + core::GVar().GetComFilter() +
+                       QStringLiteral(" order by IDX ,comid Desc,ComName Desc"));
+    QStringList items;
+    for (names.first(); !names.eof(); names.next()) items << names.fieldByName(QStringLiteral("ComName")).asString();
+    return items;
+}
+
+void AddDateRangeAndPaging(framework::ControlSet& c, const QString& panel) {
+    using K = framework::ControlKind;
+    c.add(QStringLiteral("chk3"), K::Check, panel, QStringLiteral("日期从"));
+    c.add(QStringLiteral("medtBegin"), K::Date, panel, QStringLiteral("从"));
+    c.add(QStringLiteral("medtEnd"), K::Date, panel, QStringLiteral("到"));
+    c.add(QStringLiteral("chk2"), K::Check, panel, QStringLiteral("日期排序"));
+    for (const char* name : {"EdtPageSize", "EdtPage", "BtnPirPage", "BtnNextPage", "lblTotal", "btnQryEx", "BtnClearQryInfo"})
+        c.setVisible(QString::fromLatin1(name), true);
+}
+
+void PickProjectInto(framework::TFrmAncestor& form, const QString& idBox, const QString& nameBox) {
+    if (!form.Env.pick) return;
+    const auto picked = form.Env.pick(QStringLiteral("TfrmPickProj"), {QStringLiteral("ProjName"), QStringLiteral("ProjID")});
+    if (!picked) return;
+    form.Controls.setText(nameBox, picked->value(0));
+    form.Controls.setText(idBox, picked->value(1));
+}
+
 void RefuseSmallAmount(const framework::TFrmAncestor& form, const dataset::Field& amount) {
     if (!AmountTooSmall(amount.asFloat())) return;
     form.WarnMsgTo(kAmountTooSmall);

@@ -58,6 +58,15 @@ QString FieldText(const dataset::ClientDataSet& ds, const QString& name);
 // Opens a dataset with a text (close, command text, open).
 void OpenSql(dataset::ClientDataSet& ds, const QString& sql);
 
+// The names of the companies the user may see, in the order of the company list (the company
+// boxes of the list windows), read into `names`.
+QStringList VisibleCompanyNames(dataset::ClientDataSet& names);
+// The project pick (TfrmPickProj) into a project-id box and a project-name box of the window.
+void PickProjectInto(framework::TFrmAncestor& form, const QString& idBox, const QString& nameBox);
+// The end of a paged list's query panel: "日期从" (chk3) with the range medtBegin..medtEnd, "日期排序"
+// (chk2), and the page, query and clear controls of the report ancestor shown.
+void AddDateRangeAndPaging(framework::ControlSet& c, const QString& panel);
+
 // The grid columns of a dataset: only these fields, in this order of titles (field, title).
 void ShowOnlyFields(dataset::ClientDataSet& ds, const std::vector<std::pair<QString, QString>>& fields);
 // Titles of some fields; the others stay as they are.

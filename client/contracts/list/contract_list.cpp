@@ -144,13 +144,7 @@ void TFrmContractInfoList::FormShow() {
     LoadCompanyNames();
 }
 
-void TFrmContractInfoList::LoadCompanyNames() {
-    OpenSql(Names, QStringLiteral("select ComName from base001 where ") + core::GVar().GetComFilter() +
-                       QStringLiteral(" order by IDX ,comid Desc,ComName Desc"));
-    QStringList items;
-    for (Names.first(); !Names.eof(); Names.next()) items << Names.fieldByName(QStringLiteral("ComName")).asString();
-    Controls[QStringLiteral("edt2")].items = items;
-}
+void TFrmContractInfoList::LoadCompanyNames() { Controls[QStringLiteral("edt2")].items = VisibleCompanyNames(Names); }
 
 void TFrmContractInfoList::FormActivate() {
     TFrmAncestorEXRep::FormActivate();
@@ -240,13 +234,7 @@ void TFrmContractInfoList::DBGEHMasterDblClick() {
     if (OpenContract) OpenContract(CdsMaster.fieldByName(QStringLiteral("ContractType")).asString());
 }
 
-void TFrmContractInfoList::btnProjClick() {
-    if (!Env.pick) return;
-    const auto picked = Env.pick(QStringLiteral("TfrmPickProj"), {QStringLiteral("ProjName"), QStringLiteral("ProjID")});
-    if (!picked) return;
-    Controls.setText(QStringLiteral("edt5"), picked->value(0));
-    Controls.setText(QStringLiteral("edt4"), picked->value(1));
-}
+void TFrmContractInfoList::btnProjClick() { PickProjectInto(*this, QStringLiteral("edt4"), QStringLiteral("edt5")); }
 
 void TFrmContractInfoList::btnCGComClick() {
     if (!Env.pick) return;

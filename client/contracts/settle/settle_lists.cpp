@@ -48,12 +48,7 @@ SettlementList::SettlementList() {
     edit("edt3", "劳务单位");
     edit("edt4", "班组名称");
     edit("edt5", "班组长");
-    c.add(QStringLiteral("chk3"), K::Check, kQuery, QStringLiteral("日期从"));
-    c.add(QStringLiteral("medtBegin"), K::Date, kQuery, QStringLiteral("从"));
-    c.add(QStringLiteral("medtEnd"), K::Date, kQuery, QStringLiteral("到"));
-    c.add(QStringLiteral("chk2"), K::Check, kQuery, QStringLiteral("日期排序"));
-    for (const char* name : {"EdtPageSize", "EdtPage", "BtnPirPage", "BtnNextPage", "lblTotal", "btnQryEx", "BtnClearQryInfo"})
-        c.setVisible(QString::fromLatin1(name), true);
+    AddDateRangeAndPaging(c, kQuery);
     KeyFieldName = QStringLiteral("MachID");
     CdsMaster.addCalculatedField(QStringLiteral("RecNo"), dataset::DataType::Integer);
     CdsMaster.addCalculatedField(QStringLiteral("sType"), dataset::DataType::String, 20);

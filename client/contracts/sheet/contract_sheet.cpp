@@ -1,6 +1,7 @@
 #include "contract_sheet.h"
 
 #include "contract_common.h"
+#include "fundplans/fund_plans.h"
 #include "person/contract_person.h"
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/helpers/errors.h"
@@ -9,9 +10,7 @@
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
-#include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
-#include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/os/gbk.h"
 
 #include <QAbstractItemView>
@@ -68,25 +67,6 @@ std::optional<TFrmContractInfoMD::Persons> runPersonWindow(const QString& contra
     return p;
 }
 
-// The import window of the fund plan: TFrmDRzjjh when a module registered it, else the plain
-// import wizard titled "导入资金计划"; its result rows after OK.
-std::optional<QByteArray> runImportWindow(QWidget* owner) {
-    std::unique_ptr<QWidget> window;
-    if (core::IsWindowClassRegistered(QStringLiteral("TFrmDRzjjh"))) window.reset(core::CreateWindowOfClass(QStringLiteral("TFrmDRzjjh")));
-    auto* wizard = qobject_cast<framework::TFrmDRSJAnc*>(window.get());
-    if (!wizard) {
-        dataset::FieldDef fksj;
-        fksj.name = QStringLiteral("fksj");
-        fksj.type = dataset::DataType::String;
-        fksj.size = 20;
-        window.reset(wizard = new framework::TFrmDRSJAnc(owner, {fksj}));
-    }
-    window->setWindowTitle(QStringLiteral("导入资金计划"));
-    window->setAttribute(Qt::WA_DeleteOnClose, false);
-    if (core::ExecModal(window.get()) != 1) return std::nullopt;
-    return wizard->CdsBudgetMaterial().data();
-}
-
 }  // namespace
 
 QStringList PaymentTermTabs() {
@@ -141,7 +121,7 @@ TFrmContractInfoMD::TFrmContractInfoMD() {
     grid.dataSet = &Doc0016;
 
     RunPersonWindow = [this](const QString& id) { return runPersonWindow(id, Owner); };
-    RunImportWindow = [this] { return runImportWindow(Owner); };
+    RunImportWindow = [this] { return RunFundPlanImport(Owner); };
 
     // The sheet's button cells: after the framework's pick steps (connected when the template binds).
     sheet::TCellGA* ga = &Sheet().CellEx();

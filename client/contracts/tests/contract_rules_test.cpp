@@ -416,6 +416,7 @@ TEST(CounterpartyTotals, OutstandingAndRatioFromTheServerTotals) {
 TEST(FundPlan, ImportAppendsTheWindowsRowsAsNewLines) {
     ContractFixture fx;
     fx.runFundPlan();
+    core::GVar().ContractID = QStringLiteral("JH34-01");  // the demo plan with two lines
     auto form = open<TFrmContractInfoMD>();
     EXPECT_TRUE(form->Controls.visible(QStringLiteral("btn1")));
     ClientDataSet rows;
@@ -443,6 +444,7 @@ TEST(FundPlan, ImportAppendsTheWindowsRowsAsNewLines) {
                                       "zfdate='2024-04-30' and ContractID='JH34-01'")),
               1);
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from jh0011 where ContractID='JH34-01'")), 4);
+    core::GVar().ContractID.clear();
 }
 
 TEST(Executors, ChosenPersonsGoIntoTheContractCells) {

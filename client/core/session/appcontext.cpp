@@ -213,7 +213,7 @@ ClientAppContext::~ClientAppContext() {
     Shutdown() = ShutdownHooks{};
     SetFrmCloseSys(nullptr);
     GVar().SetBackend(nullptr);
-    for (auto it = others_.rbegin(); it != others_.rend(); ++it) delete *it;
+    for (auto it = others_.rbegin(); it != others_.rend(); ++it) delete it->data();
     others_.clear();
     closeSys_.reset();
     login_.reset();

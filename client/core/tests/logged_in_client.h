@@ -62,7 +62,8 @@ private:
 
 class LoggedInClient {
 public:
-    explicit LoggedInClient(const QString& host, int port, const QString& project = QStringLiteral("01001G")) {
+    explicit LoggedInClient(const QString& host, int port, const QString& project = QStringLiteral("01001G"),
+                            const QString& user = QStringLiteral("Admin"), const QString& password = QStringLiteral("admin888")) {
         core::SetAppPath(programDir.path());
         {
             core::ClientSettings ini(programDir.filePath(QStringLiteral("Client.ini")));
@@ -72,8 +73,8 @@ public:
         context->StartUp();
         core::TFrmLoginModel& m = context->loginWindow().model();
         m.FormShow();
-        m.userId = QStringLiteral("Admin");
-        m.password = QStringLiteral("admin888");
+        m.userId = user;
+        m.password = password;
         try {
             m.Login();
         } catch (const std::exception& e) {

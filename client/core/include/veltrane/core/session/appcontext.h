@@ -20,6 +20,7 @@
 
 #include "veltrane/core/session/login.h"
 
+#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -108,7 +109,8 @@ private:
     std::unique_ptr<TFrmLogin> login_;
     std::unique_ptr<TFrmCloseSys> closeSys_;
     QWidget* main_ = nullptr;  // owned here, deleted last among the windows
-    std::vector<QWidget*> others_;
+    // Windows made at start-up; a window a module frees early (the plan import) is left out.
+    std::vector<QPointer<QWidget>> others_;
     std::vector<std::pair<QString, QObject*>> modules_;
 };
 
