@@ -86,6 +86,8 @@ TEST(FundLedgerE2E, LedgerAndSummaryQueriedAndARowOpensItsVoucher) {
     EXPECT_EQ(shownVoucher([&] { summary->CellExMouseDClick(3, summary->Sheet().FieldRow + 3); }), QString());
     EXPECT_EQ(shownVoucher([&] { summary->CellExMouseDClick(3, summary->Sheet().FieldRow + 2); }), QStringLiteral("TFrmARAPInvoice 2{DEMO-FV-0002}"));
     delete window.data();
+    // the voucher list's view answers a client
+    EXPECT_EQ(c.number(QStringLiteral("select zc from VIEW_Fina001 where MachID='5{DEMO-FV-0215}'")), 1300);
 }
 
 TEST(FundLedgerE2E, ExpenseLedgerListsTheExpenseLines) {

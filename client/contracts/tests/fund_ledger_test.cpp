@@ -305,6 +305,7 @@ TEST(AccountLedger, RunningBalanceFormulasAcrossAPageSwitch) {
         EXPECT_TRUE(b.CellEx().getFormula(ye, f + 5, 0).isEmpty());
     };
     check();
+    EXPECT_EQ(b.CellEx().getCellString(ye, b.FieldRow, 0), QStringLiteral("YE"));  // the header cell holds text
     EXPECT_EQ(b.GetNamedCellText(QStringLiteral("M_JSTYPE")), QStringLiteral("1901测试科目"));
     EXPECT_EQ(b.GetNamedCellText(QStringLiteral("M_JSYear")).trimmed(), QStringLiteral("2025"));
     EXPECT_EQ(cellOf(w, "N_JSMonth", 2), QStringLiteral("10"));
@@ -327,6 +328,14 @@ TEST(AccountLedger, RunningBalanceFormulasAcrossAPageSwitch) {
     b.CellEx().moveToCell(3, b.FieldRow + 4);
     w.BtnLookDetailClick();
     EXPECT_EQ(opened.calls, (QStringList{QStringLiteral("actCWPZ T2"), QStringLiteral("actARAPInvoice T3")}));
+    // three record rows (the opening row and two lines of the summary text): three formulas
+    w.Controls.setText(QStringLiteral("EdtType"), QStringLiteral("借"));
+    w.btnQryExClick();
+    ASSERT_EQ(w.ARAPDetail.recordCount(), 3);
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_EQ(b.CellEx().getFormula(ye, b.FieldRow + n, 0), QStringLiteral("AV%1+L%2-AI%2").arg(b.FieldRow + n - 1).arg(b.FieldRow + n));
+    EXPECT_TRUE(b.CellEx().getFormula(ye, b.FieldRow + 4, 0).isEmpty());
+    EXPECT_EQ(b.CellEx().getCellDouble(ye, b.FieldRow + 3, 0), 130);
     // quotes reach the procedure inside one value; an invalid date queries nothing
     w.Controls.setText(QStringLiteral("EdtType"), QStringLiteral("O'Neil"));
     w.btnQryExClick();

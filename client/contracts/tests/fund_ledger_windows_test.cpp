@@ -22,20 +22,9 @@ using namespace veltrane::contracts::test;
 
 namespace {
 
-struct Program : FinanceFixture {
-    core::ActionModule module;
-    Program() {
-        RegisterContractWindows();
-        rights = allRights();
-    }
-    ~Program() {
-        core::GVar().FundBillID.clear();
-        core::GVar().ExpenseID.clear();
-    }
+struct Program : FinanceProgram {
     SettlementReportWindow* child(const QString& action, const QString& cls) {
-        core::DMC_Operation()->execute(action);
-        QApplication::processEvents();
-        return qobject_cast<SettlementReportWindow*>(core::FormRef(cls).data());
+        return qobject_cast<SettlementReportWindow*>(FinanceProgram::child(action, cls));
     }
 };
 
@@ -58,16 +47,21 @@ int rowWith(framework::TFrmAncestorExCell& form, const char* column, const QStri
 
 TEST(FundLedgerWindows, EachOpensFromItsActionAndQueries) {
     Program p;
-    const std::pair<const char*, const char*> actions[] = {{"actARAPDetail", "TFrmARAPDetail"},
-                                                           {"actARAPTotal", "TFrmARAPTotal"},
-                                                           {"actRepExpenseDetail", "TFrmRepExpenseDetail"},
-                                                           {"actCWZZ", "TFrmFinaDetail"},
-                                                           {"actcwbb", "TFrmRepCWDetail"}};
-    for (const auto& [action, cls] : actions) {
+    struct Action {
+        const char* action;
+        const char* cls;
+        const char* caption;  // the action's: the window's caption and rights object
+    } actions[] = {{"actARAPDetail", "TFrmARAPDetail", "收付统计台帐"},
+                   {"actARAPTotal", "TFrmARAPTotal", "收付统计汇总"},
+                   {"actRepExpenseDetail", "TFrmRepExpenseDetail", "其它费用台帐"},
+                   {"actCWZZ", "TFrmFinaDetail", "财务总账报表"},
+                   {"actcwbb", "TFrmRepCWDetail", "资产负债表"}};
+    for (const auto& [action, cls, caption] : actions) {
         SettlementReportWindow* w = p.child(QString::fromLatin1(action), QString::fromLatin1(cls));
         ASSERT_NE(w, nullptr) << action;
         EXPECT_EQ(w->property("windowClass").toString(), QString::fromLatin1(cls));
         auto& form = w->FormAs<SettlementReport>();
+        EXPECT_EQ(form.Caption, QString::fromUtf8(caption)) << action;
         form.Controls.setChecked(QStringLiteral("chk3"), false);
         w->Click(QStringLiteral("btnQryEx"));
         EXPECT_FALSE(form.LastSql.isEmpty()) << action;
