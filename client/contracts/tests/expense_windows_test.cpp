@@ -23,17 +23,9 @@ using namespace veltrane::contracts::test;
 
 namespace {
 
-struct Program : ExpenseFixture {
-    core::ActionModule module;
-    Program() {
-        RegisterContractWindows();
-        rights = allRights();
-    }
-    QString modal(const QString& action, const std::function<void(QWidget*)>& drive) { return RunModalAction(action, drive, &boxes, core::IDNO); }
-    framework::AncestorWindow* child(const QString& action, const QString& cls) {
-        core::DMC_Operation()->execute(action);
-        QApplication::processEvents();
-        return qobject_cast<framework::AncestorWindow*>(core::FormRef(cls).data());
+struct Program : ExpenseProgram {
+    framework::AncestorWindow* childWindow(const QString& action, const QString& cls) {
+        return qobject_cast<framework::AncestorWindow*>(child(action, cls));
     }
 };
 
@@ -82,7 +74,7 @@ TEST(ExpenseWindows, ListsOpenFromTheirActionsPageAndOpenABill) {
     } lists[] = {{"actFinaExpenseList", "TFrmFinaExpenseList", "{DEMO-FY-0002}", "TFrmFinaExpense"},
                  {"actsflbList", "TFrmCWList", "3{DEMO-FV-0003}", "TFrmARAPInvoice"}};
     for (const auto& l : lists) {
-        QPointer<framework::AncestorWindow> window = p.child(QString::fromLatin1(l.action), QString::fromLatin1(l.cls));
+        QPointer<framework::AncestorWindow> window = p.childWindow(QString::fromLatin1(l.action), QString::fromLatin1(l.cls));
         ASSERT_TRUE(window) << l.action;
         auto& form = window->FormAs<FinanceBillList>();
         EXPECT_GT(form.CdsMaster.recordCount(), 0) << l.action;
