@@ -1,7 +1,11 @@
 #include "veltrane/contracts/register.h"
 
+#include "billlists/bill_lists.h"
+#include "accountledger/account_books.h"
 #include "change/contract_change.h"
+#include "expense/fina_expense.h"
 #include "exec/contract_exec.h"
+#include "fundledgers/fund_ledgers.h"
 #include "fundplans/fund_plans.h"
 #include "ledger/arap_ledgers.h"
 #include "opening/financing_init.h"
@@ -40,6 +44,9 @@ QStringList ContractWindowClasses() {
             QStringLiteral("TFrmCGComARAPMonthTotal"), QStringLiteral("TFrmFinancingInit"),
             QStringLiteral("TFrmARAPInvoice"),         QStringLiteral("TFrmFinaInvoice"),
             QStringLiteral("TFrmWriteOffBill"),
+            QStringLiteral("TFrmFinaExpense"), QStringLiteral("TFrmCWList"), QStringLiteral("TFrmFinaExpenseList"),
+            QStringLiteral("TFrmARAPDetail"), QStringLiteral("TFrmARAPTotal"), QStringLiteral("TFrmRepExpenseDetail"),
+            QStringLiteral("TFrmFinaDetail"), QStringLiteral("TFrmRepCWDetail"),
             QStringLiteral("TFrmAPListList"), QStringLiteral("TFrmDRzjjh")};
 }
 
@@ -70,6 +77,14 @@ void RegisterContractWindows() {
     add<framework::SheetFormWindow, TFrmARAPInvoice>("TFrmARAPInvoice");
     add<framework::SheetFormWindow, TFrmFinaInvoice>("TFrmFinaInvoice");
     add<framework::SheetFormWindow, TFrmWriteOffBill>("TFrmWriteOffBill");
+    add<framework::SheetFormWindow, TFrmFinaExpense>("TFrmFinaExpense");
+    add<FinanceBillListWindow, TFrmCWList>("TFrmCWList");
+    add<FinanceBillListWindow, TFrmFinaExpenseList>("TFrmFinaExpenseList");
+    add<SettlementReportWindow, TFrmARAPDetail>("TFrmARAPDetail");
+    add<SettlementReportWindow, TFrmARAPTotal>("TFrmARAPTotal");
+    add<SettlementReportWindow, TFrmRepExpenseDetail>("TFrmRepExpenseDetail");
+    add<SettlementReportWindow, TFrmFinaDetail>("TFrmFinaDetail");
+    add<SettlementReportWindow, TFrmRepCWDetail>("TFrmRepCWDetail");
     add<FundPlanListWindow, TFrmAPListList>("TFrmAPListList");
     core::RegisterWindowClass(QStringLiteral("TFrmDRzjjh"), [](QWidget* parent) -> QWidget* { return new TFrmDRzjjh(parent); });
 }

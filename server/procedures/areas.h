@@ -62,4 +62,8 @@ void addCompletedQuantityCode(std::int64_t code, Procedure fn);
 // sheet carried over), GetgzbData (wage lines for the detail report).
 void registerAttendanceProcedures(ProcedureRegistry& registry);
 
+// Other expenses, invoices and cheques: MoveDJToZJ (a bill handed over to the fund records as paid,
+// once).
+void registerExpenseProcedures(ProcedureRegistry& registry);
+
 }  // namespace veltrane::server::procedures

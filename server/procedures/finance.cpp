@@ -7,10 +7,14 @@
 // - BGCGComName: merge same-named counterparties (1) or move one counterparty's business to another
 //   (2, data level 9 and up);
 // - MoveCWToFY: the payment lines of a voucher become an expense bill, once;
-// - CWJZMonth: the month's profit-and-loss balances carried over into one 本年利润 voucher, once.
+// - CWJZMonth: the month's profit-and-loss balances carried over into one 本年利润 voucher, once;
+// - QryKMMX: the account ledger (0: a row per account; 1: an opening row and the lines);
+// - KMHZTJ: opening, closing and year-to-date amounts per account for the statements.
 #include "areas.h"
+#include "veltrane/server/datetime.h"
 #include "veltrane/server/guard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -313,6 +317,185 @@ SELECT l.CostID, max(l.CostName), sum(ifnull(l.ReceiptMoney, 0)) - sum(ifnull(l.
     return {};
 }
 
+
+// ---- account books ----
+// The lines of both voucher kinds of a company and project prefix (?1, ?2): receipt and payment
+// vouchers (Fina001 / Fina0011) and accounting vouchers (Fina006 / Fina0061). ReceiptMoney is the
+// debit and PayMoney the credit of the line's account; d is the voucher's day.
+const char* kBookLines = R"(
+ln AS (
+  SELECT h.MachID, h.JSYear, h.JSMonth, h.JSDay, h.JSDate, date(h.JSDate) AS d,
+         ifnull(nullif(h.CredenceNO, ''), h.BillNO) AS CredenceNO, l.CostID, l.CostName, l.Quote,
+         ifnull(l.ReceiptMoney, 0) AS dr, ifnull(l.PayMoney, 0) AS cr, ifnull(l.JSType, '') AS JSType, 0 AS kind, l.AID AS lineNo
+    FROM Fina001 h JOIN Fina0011 l ON l.MachID = h.MachID
+   WHERE h.ComID = ?1 AND h.ProjID LIKE ?2 || '%' AND ifnull(h.isDelete, 0) = 0 AND ifnull(h.OperType, 0) = 0
+  UNION ALL
+  SELECT h.MachID, h.JSYear, h.JSMonth, h.JSDay, h.JSDate, date(h.JSDate),
+         ifnull(nullif(h.CredenceNO, ''), h.BillNO), l.CostID, l.CostName, l.Quote,
+         ifnull(l.ReceiptMoney, 0), ifnull(l.PayMoney, 0), ifnull(l.JSType, ''), 1, l.AID
+    FROM Fina006 h JOIN Fina0061 l ON l.MachID = h.MachID AND l.ComID = h.ComID
+   WHERE h.ComID = ?1 AND h.ProjID LIKE ?2 || '%' AND ifnull(h.isDelete, 0) = 0 AND ifnull(h.OperType, 0) = 0
+))";
+
+// A date argument in the canonical day form; a text that is no date is refused.
+std::string dayArgument(const ProcedureCall& call, std::size_t i) {
+    const std::string t = call.text(i);
+    const auto c = canonicalDateText(t);
+    if (!c) throw SqlError(call.name + ": '" + t + "' is no date");
+    return c->substr(0, 10);
+}
+
+// The period of a query: the date range, narrowed to the year (and month) when they are given.
+struct Period {
+    std::string begin, end, yearBegin;
+};
+
+Period periodOf(const ProcedureCall& call, std::size_t yearArg) {
+    const std::int64_t year = call.integer(yearArg), month = call.integer(yearArg + 1);
+    if (year < 0 || year > 9999 || month < 0 || month > 12) throw SqlError(call.name + ": year or month out of range");
+    Period p{dayArgument(call, yearArg + 2), dayArgument(call, yearArg + 3), {}};
+    if (year > 0) {
+        char b[16], e[16];
+        if (month > 0) {
+            const QDate first(static_cast<int>(year), static_cast<int>(month), 1);
+            std::snprintf(b, sizeof b, "%s", first.toString(QStringLiteral("yyyy-MM-dd")).toLatin1().constData());
+            std::snprintf(e, sizeof e, "%s", first.addMonths(1).addDays(-1).toString(QStringLiteral("yyyy-MM-dd")).toLatin1().constData());
+        } else {
+            std::snprintf(b, sizeof b, "%04lld-01-01", static_cast<long long>(year));
+            std::snprintf(e, sizeof e, "%04lld-12-31", static_cast<long long>(year));
+        }
+        p.begin = std::max(p.begin, std::string(b));
+        p.end = std::min(p.end, std::string(e));
+    }
+    p.yearBegin = p.end.substr(0, 4) + "-01-01";
+    return p;
+}
+
+// The project's group prefix ("01001G" of "01001G001"): the accounts are kept per project or group.
+std::string groupPrefix(const std::string& proj) {
+    const auto g = proj.find('G');
+    return g == std::string::npos ? proj : proj.substr(0, g + 1);
+}
+
+// QryKMMX 'ComID','ProjID',JSYear,JSMonth,'BeginTime','EndTime','CostID','CostName','Quote',page
+// Page 0: a row per account of the project (code prefix and name in part) with its opening
+// balance (qcje), the period's debit and credit and its closing balance (qmye). Page 1: one opening row of the
+// chosen accounts (the opening balance as debit, or as credit when negative), then their lines of
+// the period in date order, each with its voucher's MachID: a running sum of debit less credit
+// over the rows yields the balance after each line.
+std::vector<ResultSet> qryKMMX(ProcedureCall& call) {
+    requireArgs(call, 10);
+    const std::string com = call.text(0), proj = call.text(1);
+    const Period p = periodOf(call, 2);
+    const std::string code = call.text(6), name = call.text(7), quote = call.text(8);
+    const std::int64_t page = call.integer(9);
+    if (com.empty()) throw SqlError("QryKMMX: the company is required");
+    if (page != 0 && page != 1) throw SqlError("QryKMMX: page " + std::to_string(page) + " is not supported");
+    std::vector<Value> params{Value(com), Value(proj), Value(p.begin), Value(p.end), Value(code), Value(name), Value(quote),
+                              Value(groupPrefix(proj))};
+    const std::string accounts = R"(
+ac AS (
+  SELECT CostID, max(CostName) AS CostName FROM Fina002
+   WHERE ComID = ?1 AND (ProjID = ?2 OR ProjID = ?8) AND ifnull(CostID, '') <> ''
+     AND CostID LIKE ?5 || '%' AND ifnull(CostName, '') LIKE '%' || ?6 || '%' GROUP BY CostID
+  UNION
+  SELECT CostID, max(CostName) FROM ln
+   WHERE ifnull(CostID, '') <> '' AND CostID LIKE ?5 || '%' AND ifnull(CostName, '') LIKE '%' || ?6 || '%'
+     AND CostID NOT IN (SELECT CostID FROM Fina002 WHERE ComID = ?1 AND (ProjID = ?2 OR ProjID = ?8) AND CostID IS NOT NULL)
+   GROUP BY CostID
+))";
+    ResultSet rs;
+    if (page == 0) {
+        rs = queryBound(call.db, std::string("WITH") + kBookLines + "," + accounts + R"(
+SELECT a.CostID AS MachID, a.CostID, a.CostName, ?3 AS JSDate, CAST(substr(?4, 1, 4) AS INTEGER) AS JSYear,
+       round(ifnull((SELECT sum(dr - cr) FROM ln WHERE ln.CostID LIKE a.CostID || '%' AND ln.d < ?3), 0), 5) AS qcje,
+       round(ifnull((SELECT sum(dr) FROM ln WHERE ln.CostID LIKE a.CostID || '%' AND ln.d BETWEEN ?3 AND ?4 AND ifnull(ln.Quote, '') LIKE '%' || ?7 || '%'), 0), 5) AS ReceiptMoney,
+       round(ifnull((SELECT sum(cr) FROM ln WHERE ln.CostID LIKE a.CostID || '%' AND ln.d BETWEEN ?3 AND ?4 AND ifnull(ln.Quote, '') LIKE '%' || ?7 || '%'), 0), 5) AS PayMoney,
+       round(ifnull((SELECT sum(dr - cr) FROM ln WHERE ln.CostID LIKE a.CostID || '%' AND ln.d <= ?4), 0), 5) AS qmye
+  FROM ac a ORDER BY a.CostID)",
+                        params);
+        // Accounts without an amount are left out.
+        ResultSet kept = rs;
+        kept.rows.clear();
+        for (auto& row : rs.rows) {
+            double sum = 0;
+            for (std::size_t c = 5; c < 9; ++c) sum += std::fabs(amountOf(row[c]));
+            if (sum > 0) kept.rows.push_back(row);
+        }
+        rs = std::move(kept);
+    } else {
+        rs = queryBound(call.db, std::string("WITH") + kBookLines + "," + accounts + R"(,
+sel AS (SELECT * FROM ln WHERE CostID IN (SELECT CostID FROM ac))
+SELECT '' AS MachID, CAST(substr(?3, 1, 4) AS INTEGER) AS JSYear, CAST(substr(?3, 6, 2) AS INTEGER) AS JSMonth,
+       CAST(substr(?3, 9, 2) AS INTEGER) AS JSDay, ?3 AS JSDate, '' AS CredenceNO,
+       CASE WHEN ?5 = '' AND ?6 = '' THEN '全部科目' ELSE ifnull((SELECT CostName FROM ac ORDER BY length(CostID), CostID LIMIT 1), '') END AS CostName,
+       '期初余额' AS Quote, max(round(ifnull(sum(dr - cr), 0), 5), 0) AS ReceiptMoney, max(round(-ifnull(sum(dr - cr), 0), 5), 0) AS PayMoney,
+       '' AS CostID, -1 AS kind, 0 AS ord, '' AS sortDate, 0 AS lineNo
+  FROM sel WHERE d < ?3
+UNION ALL
+SELECT MachID, JSYear, CAST(substr(d, 6, 2) AS INTEGER), CAST(substr(d, 9, 2) AS INTEGER), JSDate, CredenceNO, CostName, Quote, dr, cr,
+       CostID, kind, 1, d, lineNo
+  FROM sel WHERE d BETWEEN ?3 AND ?4 AND ifnull(Quote, '') LIKE '%' || ?7 || '%'
+ORDER BY ord, sortDate, kind, CredenceNO, lineNo)",
+                        params);
+    }
+    // The side of each row's amount (the opening row: of its balance).
+    ColumnInfo direction;
+    direction.name = "Direction";
+    direction.kind = FieldKind::Text;
+    direction.width = 10;
+    rs.columns.push_back(direction);
+    const std::size_t dr = *rs.columnIndex("ReceiptMoney"), cr = *rs.columnIndex("PayMoney");
+    const std::size_t ye = page == 0 ? *rs.columnIndex("qmye") : dr;
+    for (auto& row : rs.rows) {
+        const double v = page == 0 ? amountOf(row[ye]) : amountOf(row[dr]) - amountOf(row[cr]);
+        row.push_back(Value(std::string(v > 0 ? "借" : v < 0 ? "贷" : "平")));
+    }
+    typeColumns(rs, {"qcje", "ReceiptMoney", "PayMoney", "qmye"}, FieldKind::Float);
+    typeColumns(rs, {"MachID", "CostID", "CostName", "Quote", "CredenceNO", "Direction"}, FieldKind::Text);
+    return {rs};
+}
+
+// KMHZTJ 'ComID','ProjID',JSYear,JSMonth,'BeginTime','EndTime',page
+// A row per account of the project with an amount: the opening balance (qcje), the period's debit
+// and credit, the closing balance (YE) and the year's amount up to the period's end without the
+// carry-over lines (bnljye). Amounts of an account include its sub-accounts (codes it begins);
+// liabilities, equity and income count credit less debit, every other account debit less credit.
+std::vector<ResultSet> kmHZTJ(ProcedureCall& call) {
+    requireArgs(call, 7);
+    const std::string com = call.text(0), proj = call.text(1);
+    const Period p = periodOf(call, 2);
+    const std::int64_t page = call.integer(6);
+    if (com.empty()) throw SqlError("KMHZTJ: the company is required");
+    if (page < 0 || page > 2) throw SqlError("KMHZTJ: page " + std::to_string(page) + " is not supported");
+    ResultSet rs = queryBound(call.db, std::string("WITH") + kBookLines + R"(,
+ac AS (
+  SELECT CostID, max(CostName) AS CostName, max(ifnull(sType, '')) AS sType FROM Fina002
+   WHERE ComID = ?1 AND (ProjID = ?2 OR ProjID = ?6) AND ifnull(CostID, '') <> '' GROUP BY CostID
+),
+sg AS (
+  SELECT CostID, CostName, CASE WHEN sType IN ('负债', '权益') OR (sType = '损益' AND (CostName LIKE '%收入%' OR CostName LIKE '%收益%'))
+                               THEN -1 ELSE 1 END AS sg FROM ac
+),
+am AS (
+  SELECT a.CostID, a.CostName, a.sg,
+         ifnull((SELECT sum(dr - cr) FROM ln WHERE ln.CostID LIKE a.CostID || '%' AND ln.d < ?3), 0) AS qc,
+         ifnull((SELECT sum(dr) FROM ln WHERE ln.CostID LIKE a.CostID || '%' AND ln.d BETWEEN ?3 AND ?4), 0) AS jf,
+         ifnull((SELECT sum(cr) FROM ln WHERE ln.CostID LIKE a.CostID || '%' AND ln.d BETWEEN ?3 AND ?4), 0) AS df,
+         ifnull((SELECT sum(dr - cr) FROM ln WHERE ln.CostID LIKE a.CostID || '%' AND ln.d <= ?4), 0) AS qm,
+         ifnull((SELECT sum(dr - cr) FROM ln WHERE ln.CostID LIKE a.CostID || '%' AND ln.d BETWEEN ?5 AND ?4 AND ln.JSType <> '结转'), 0) AS lj
+    FROM sg a
+)
+SELECT CostID AS MachID, CostID, CostName, round(sg * qc, 5) AS qcje, round(jf, 5) AS ReceiptMoney, round(df, 5) AS PayMoney,
+       round(sg * qm, 5) AS YE, round(sg * lj, 5) AS bnljye
+  FROM am WHERE round(qc, 5) <> 0 OR round(jf, 5) <> 0 OR round(df, 5) <> 0 OR round(qm, 5) <> 0 OR round(lj, 5) <> 0
+ ORDER BY CostID)",
+                              {Value(com), Value(proj), Value(p.begin), Value(p.end), Value(p.yearBegin), Value(groupPrefix(proj))});
+    typeColumns(rs, {"qcje", "ReceiptMoney", "PayMoney", "YE", "bnljye"}, FieldKind::Float);
+    typeColumns(rs, {"MachID", "CostID", "CostName"}, FieldKind::Text);
+    return {rs};
+}
+
 }  // namespace
 
 void registerFinanceProcedures(ProcedureRegistry& registry) {
@@ -320,6 +503,8 @@ void registerFinanceProcedures(ProcedureRegistry& registry) {
     registry.add("BGCGComName", bgCGComName);
     registry.add("MoveCWToFY", moveCWToFY);
     registry.add("CWJZMonth", cwJZMonth);
+    registry.add("QryKMMX", qryKMMX);
+    registry.add("KMHZTJ", kmHZTJ);
 }
 
 }  // namespace veltrane::server::procedures

@@ -69,6 +69,7 @@ const ProcedureRegistry& builtinProcedures() {
         procedures::registerSettlementProcedures(r);
         procedures::registerFinanceProcedures(r);
         procedures::registerAttendanceProcedures(r);
+        procedures::registerExpenseProcedures(r);
         return r;
     }();
     return registry;

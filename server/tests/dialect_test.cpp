@@ -329,3 +329,33 @@ TEST(StaffTexts, RunOnTheDemoRows) {
                   .rows.size(),
               1u);
 }
+
+// The receipt and payment summary: its lines, then month, year and grand totals in one union whose
+// labels come from str(), whose dates are null and whose order names the first member's columns
+// with their table prefixes.
+TEST(SummaryUnion, LinesThenMonthYearAndGrandTotals) {
+    std::unique_ptr<Database> db = openDemoDatabase();
+    const std::string w = " where a.comID like '01%' and a.machid=b.machid  and  a.JSDate>='2026-11-01' and a.JSDate<='2026-12-31' ";
+    const std::string total = "Sum(b.price),Sum(b.Total),Sum(b.ReceiptMoney),sum(b.PayMoney),'' as Direction,";
+    const std::string sql =
+        "select b.machid,b.AID,a.JSYear,a.JSMonth,a.JSDate,a.CredenceType,a.CredenceNO,a.CGComID,a.CGComname,b.CostName,b.Quote,b.JSType, "
+        "b.price,b.Total,b.ReceiptMoney,b.PayMoney,b.Direction,1 as iindex from Fina001 a, Fina0011 b " + w +
+        " union select '' as machid,0 as AID,a.JSYear,a.JSMonth,null as JSDate,'' as CredenceType,'' as CredenceNO,str(a.jsYear)+'年'+str(a.jsMonth)+'月' "
+        "as CGComID,str(a.jsYear)+'年'+str(a.jsMonth)+'月' as CGComname,'' as CostName,'月  结' as Quote,'' as JSType," + total +
+        "2 as iindex  from fina001 a,Fina0011 b" + w + " Group By a.JSYear,a.JSMonth " +
+        " union select '' as machid,0 as AID,a.JSYear,13 as JSMonth,null as JSDate,'' as CredenceType,'' as CredenceNO,str(a.jsYear)+'年' as CGComID,"
+        "str(a.jsYear)+'年' as CGComname,'' as CostName,'年  结' as Quote,'' as JSType," + total + "3 as iindex  from fina001 a,Fina0011 b" + w +
+        " Group By a.JSYear " +
+        " union select '' as machid,0 as AID,9999 as JSYear,99 as JSMonth,null as JSDate,'' as CredenceType,'' as CredenceNO, ' ' as CGComID, ' ' as "
+        "CGComname,'' as CostName,'总  计' as Quote,'' as JSType," + total + "9 as iindex  from fina001 a, Fina0011 b" + w +
+        " order by a.JSYear,a.JSMonth,iindex,a.JSDate";
+    const ResultSet rs = openQuery(*db, sql);
+    std::vector<std::string> got;
+    for (std::size_t r = 0; r < rs.rows.size(); ++r)
+        got.push_back(valueText(rs.at(r, "JSMonth")) + "|" + valueText(rs.at(r, "Quote")) + "|" + valueText(rs.at(r, "PayMoney")) + "|" +
+                      (isNull(rs.at(r, "JSDate")) ? "-" : "d"));
+    EXPECT_EQ(got, (std::vector<std::string>{"11|支付钢材款|100000|d", "11|支付辅材款|2000|d", "11|月  结|102000|-", "12|收工程进度款|0|d",
+                                             "12|支付辅材款|-2000|d", "12|交投标保证金|500|d", "12|计提工资|800|d", "12|月  结|-700|-",
+                                             "13|年  结|101300|-", "99|总  计|101300|-"}));
+    EXPECT_EQ(valueText(rs.at(2, "CGComID")).find("2026年") != std::string::npos, true);
+}

@@ -125,4 +125,57 @@ TEST(FinanceVouchers, MonthCarryOverOncePerMonth) {
     EXPECT_THROW(server::runSql(*db, " Exec CWJZMonth '01','01001G',2026,10,0"), server::SqlError);
 }
 
+
+// The account ledger: a row per account, or an opening row and the lines of both voucher kinds
+// whose running sum of debit less credit is the balance.
+TEST(AccountBooks, LedgerPages) {
+    auto db = server::openDemoDatabase();
+    auto detail = server::openQuery(*db, "exec QryKMMX '01','01001G', 0,0,'2026-01-01','2027-12-31','1002','','', 1");
+    EXPECT_EQ(rows(detail, {"MachID", "JSDate", "JSMonth", "JSDay", "Quote", "ReceiptMoney", "PayMoney", "Direction"}),
+              (std::vector<std::string>{"|2026-01-01|1|1|期初余额|200000|0|借", "4{DEMO-PZ-0216}|2026-01-05|1|5|结转材料成本|0|50000|贷",
+                                        "1{DEMO-PZ-0001}|2026-11-25|11|25|收工程款|500000|0|借", "2{DEMO-PZ-0002}|2026-11-28|11|28|结转成本|0|300000|贷",
+                                        "6{DEMO-FV-0216}|2027-01-10|1|10|退还保证金|500|0|借"}));
+    // year and month narrow the range; the summary text filters the lines, not the opening
+    auto ranged = server::openQuery(*db, "exec QryKMMX '01','01001G', 2027,1,'2027-01-06','2099-1-31','1002','','保证金', 1");
+    EXPECT_EQ(rows(ranged, {"MachID", "ReceiptMoney", "PayMoney"}), (std::vector<std::string>{"|350000|0", "6{DEMO-FV-0216}|500|0"}));
+    // a negative opening balance stands on the credit side
+    auto credit = server::openQuery(*db, "exec QryKMMX '01','01001G', 2026,12,'1900-1-1','2099-3-31','6001','','', 1");
+    ASSERT_FALSE(credit.rows.empty());
+    EXPECT_EQ(rows(credit, {"ReceiptMoney", "PayMoney"}).front(), "0|700000");
+    auto general = server::openQuery(*db, "exec QryKMMX '01','01001G', 2026,11,'1900-1-1','2099-3-31','','','', 0");
+    const auto g = rows(general, {"CostID", "qcje", "ReceiptMoney", "PayMoney", "qmye", "Direction"});
+    EXPECT_TRUE(has(g, "100201|150000|500000|300000|350000|借")) << ::testing::PrintToString(g);
+    EXPECT_TRUE(has(g, "1002|150000|500000|300000|350000|借"));  // with its sub-accounts
+    EXPECT_FALSE(std::any_of(g.begin(), g.end(), [](const std::string& r) { return r.rfind("4103|", 0) == 0; }));  // no amount
+    auto december = rows(server::openQuery(*db, "exec QryKMMX '01','01001G', 2026,12,'1900-1-1','2099-3-31','12','','', 0"), {"CostID", "qmye", "Direction"});
+    EXPECT_EQ(december, (std::vector<std::string>{"1221|-500|贷"}));  // an account only the lines name
+    EXPECT_THROW(server::openQuery(*db, "exec QryKMMX '01','01001G', 2026,13,'1900-1-1','2099-3-31','','','', 0"), server::SqlError);
+    EXPECT_THROW(server::openQuery(*db, "exec QryKMMX '01','01001G', 2026,12,'2026-02-30','2099-3-31','','','', 0"), server::SqlError);
+}
+
+// The statements: opening, closing and year-to-date amounts per account, income on its credit side.
+TEST(AccountBooks, StatementAmounts) {
+    auto db = server::openDemoDatabase();
+    auto rs = server::openQuery(*db, "exec KMHZTJ '01','01001G', 2026,12,'1900-1-1','2099-3-31', 2");
+    const auto r = rows(rs, {"CostID", "qcje", "YE", "bnljye"});
+    EXPECT_TRUE(has(r, "100201|350000|350000|150000")) << ::testing::PrintToString(r);
+    EXPECT_TRUE(has(r, "6001|700000|200000|0"));
+    EXPECT_TRUE(has(r, "6401|350000|350000|350000"));  // a cost on its debit side
+    // the new year opens with the closing balance
+    auto next = rows(server::openQuery(*db, "exec KMHZTJ '01','01001G', 2027,1,'1900-1-1','2099-3-31', 1"), {"CostID", "qcje", "YE", "bnljye"});
+    EXPECT_TRUE(has(next, "100201|350000|350500|500")) << ::testing::PrintToString(next);
+    // a carry-over moves the balance but leaves the year-to-date amount
+    server::runSql(*db, " Exec CWJZMonth '01','01001G',2026,11,0");
+    auto carried = rows(server::openQuery(*db, "exec KMHZTJ '01','01001G', 2026,12,'1900-1-1','2099-3-31', 2"), {"CostID", "YE", "bnljye"});
+    EXPECT_TRUE(has(carried, "6401|50000|350000")) << ::testing::PrintToString(carried);
+    EXPECT_THROW(server::openQuery(*db, "exec KMHZTJ '01','01001G', 2026,12,'1900-1-1','2099-3-31', 3"), server::SqlError);
+}
+
+// The voucher list's view: each voucher with the sums of its receipts and payments.
+TEST(AccountBooks, VoucherListView) {
+    auto db = server::openDemoDatabase();
+    auto rs = server::openQuery(*db, "select * from VIEW_Fina001 where projid like '01001G%' and MachID in ('5{DEMO-FV-0215}','4{DEMO-FV-0004}') order by MachID");
+    EXPECT_EQ(rows(rs, {"MachID", "sr", "zc", "IsHZ"}), (std::vector<std::string>{"4{DEMO-FV-0004}|0|-2000|1", "5{DEMO-FV-0215}|0|1300|0"}));
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/sheet/tcellga.h"
@@ -137,6 +138,30 @@ void KeyContractSheet(framework::TFrmAncestorExCell& form) {
     form.SetKeyFieldName(QStringLiteral("AID"));
     form.Sheet().ShowByName = true;
     form.SyncBinder();
+}
+
+double FieldNumber(const dataset::ClientDataSet& ds, const char* name) {
+    const dataset::Field* f = ds.findField(QString::fromLatin1(name));
+    return f && !f->isNull() ? f->asFloat() : 0.0;
+}
+
+void SetFieldText(dataset::ClientDataSet& ds, const char* name, const QString& value) {
+    if (dataset::Field* f = ds.findField(QString::fromLatin1(name))) f->setAsString(value);
+}
+
+QString ListBoxConditions(const framework::ControlSet& controls, std::initializer_list<std::pair<const char*, const char*>> boxes) {
+    auto box = [&controls](const char* name) { return controls.text(QString::fromLatin1(name)).trimmed(); };
+    QString w;
+    for (const auto& [name, condition] : boxes)
+        if (!box(name).isEmpty()) w += QString::fromLatin1(condition) + core::QuotedStr(QLatin1Char('%') + box(name) + QLatin1Char('%'));
+    if (controls.checked(QStringLiteral("chk3"))) {
+        const QString begin = box("medtBegin"), end = box("medtEnd");
+        core::CheckDateText(begin);
+        core::CheckDateText(end);
+        if (!begin.isEmpty()) w += QStringLiteral(" and jsdate >= ") + core::QuotedStr(begin);
+        if (!end.isEmpty()) w += QStringLiteral(" and jsdate <= ") + core::QuotedStr(end);
+    }
+    return w;
 }
 
 void SetFieldTitles(dataset::ClientDataSet& ds, const std::vector<std::pair<QString, QString>>& fields) {

@@ -52,8 +52,17 @@ long long Cents(double amount);
 // The text holds a whole number above 0 (a page box).
 bool PositiveNumber(const QString& text);
 
+// The conditions of a bill list's query boxes: each non-blank box (trimmed) as its condition + the
+// quoted '%text%'; with "chk3" ticked, "medtBegin" and "medtEnd" must both be dates ("日期不正确,请检查!")
+// and a non-empty one bounds jsdate.
+QString ListBoxConditions(const framework::ControlSet& controls, std::initializer_list<std::pair<const char*, const char*>> boxes);
+
 // A dataset's text field ("" when absent or no record).
 QString FieldText(const dataset::ClientDataSet& ds, const QString& name);
+// A field's number of the current record (0 when the field is absent or empty).
+double FieldNumber(const dataset::ClientDataSet& ds, const char* name);
+// Writes a text into a field of the current record when the dataset has the field.
+void SetFieldText(dataset::ClientDataSet& ds, const char* name, const QString& value);
 
 // Opens a dataset with a text (close, command text, open).
 void OpenSql(dataset::ClientDataSet& ds, const QString& sql);

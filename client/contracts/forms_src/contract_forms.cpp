@@ -240,6 +240,8 @@ FormSpec ContractFormSpec(const QString& file) {
         if (s.file == file) return s;
     for (FormSpec& s : FinanceFormSpecs())
         if (s.file == file) return s;
+    for (FormSpec& s : ExpenseFormSpecs())
+        if (s.file == file) return s;
     return {};
 }
 

@@ -23,6 +23,18 @@ std::vector<FormSpec> ContractFormSpecs();
 std::vector<FormSpec> SettlementFormSpecs();
 // The templates of the finance ledgers and vouchers (finance_forms.cpp).
 std::vector<FormSpec> FinanceFormSpecs();
+// The fund and account ledgers and the statements (ledger_forms.cpp).
+std::vector<FormSpec> LedgerFormSpecs();
+// A report's template: the named header cells, three empty record rows the rows fill.
+FormSpec ReportForm(const char* file, const char* title, std::vector<MasterCell> head, std::vector<LineColumn> lines);
+// The eleven digit columns N_<first>.. of an amount, as the vouchers have them.
+void DigitColumns(std::vector<LineColumn>& lines, char first);
+// The templates of the other expense, invoice and cheque bills (expense_forms.cpp).
+std::vector<FormSpec> ExpenseFormSpecs();
+// A master cell: its name, label, cell kind and the pick its button runs.
+inline MasterCell FormCell(const char* name, const char* label, int kind = framework::formgen::kText, const char* note = "") {
+    return {QString::fromLatin1(name), QString::fromUtf8(label), kind, QString::fromUtf8(note), {}};
+}
 // The spec of one file name (empty file when unknown).
 FormSpec ContractFormSpec(const QString& file);
 

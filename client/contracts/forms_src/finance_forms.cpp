@@ -136,10 +136,14 @@ FormSpec writeOff() {
 
 }  // namespace
 
+void DigitColumns(std::vector<LineColumn>& lines, char first) { digits(lines, first); }
+
 std::vector<FormSpec> FinanceFormSpecs() {
-    return {ledger("ZJ应收应付总帐.cll", "应收应付总帐", false), ledger("ZJ应收应付帐款.cll", "应收应付月报", true),
-            voucher("ZJ支付凭证.cll", "收付凭证", false), voucher("ZJ合同收付凭证.cll", "合同收付凭证", true), accountingVoucher(),
-            writeOff()};
+    std::vector<FormSpec> out{ledger("ZJ应收应付总帐.cll", "应收应付总帐", false), ledger("ZJ应收应付帐款.cll", "应收应付月报", true),
+                              voucher("ZJ支付凭证.cll", "收付凭证", false), voucher("ZJ合同收付凭证.cll", "合同收付凭证", true),
+                              accountingVoucher(), writeOff()};
+    for (FormSpec& s : LedgerFormSpecs()) out.push_back(std::move(s));
+    return out;
 }
 
 }  // namespace veltrane::contracts::forms

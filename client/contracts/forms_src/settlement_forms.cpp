@@ -153,6 +153,10 @@ std::vector<LineColumn> detailColumns() {
 
 }  // namespace
 
+FormSpec ReportForm(const char* file, const char* title, std::vector<MasterCell> head, std::vector<LineColumn> lines) {
+    return report(file, title, std::move(head), std::move(lines));
+}
+
 std::vector<FormSpec> SettlementFormSpecs() {
     std::vector<FormSpec> out;
     out.push_back(bill("RG班组收方.cll", "班组工程收方单", teamHead(), measuredLines(), true));

@@ -74,21 +74,11 @@ void SettlementList::CalcFields(ClientDataSet& ds) {
 }
 
 QString SettlementList::BoxConditions() const {
-    auto box = [this](const char* name) { return Controls.text(QString::fromLatin1(name)).trimmed(); };
-    auto like = [](const QString& text) { return QuotedStr(QLatin1Char('%') + text + QLatin1Char('%')); };
-    QString w;
-    const std::pair<const char*, const char*> boxes[] = {
-        {"edt1", " and ContractNO like "}, {"edt2", " and billno like "},  {"edt3", " and CGComName like "},
-        {"edt4", " and ProjGroupName like "}, {"edt5", " and GroupMgr like "}};
-    for (const auto& [name, condition] : boxes)
-        if (!box(name).isEmpty()) w += QString::fromLatin1(condition) + like(box(name));
-    if (Controls.checked(QStringLiteral("chk3"))) {
-        const QString begin = box("medtBegin"), end = box("medtEnd");
-        core::CheckDateText(begin);
-        core::CheckDateText(end);
-        if (!begin.isEmpty()) w += QStringLiteral(" and jsdate >= ") + QuotedStr(begin);
-        if (!end.isEmpty()) w += QStringLiteral(" and jsdate <= ") + QuotedStr(end);
-    }
+    QString w = ListBoxConditions(Controls, {{"edt1", " and ContractNO like "},
+                                             {"edt2", " and billno like "},
+                                             {"edt3", " and CGComName like "},
+                                             {"edt4", " and ProjGroupName like "},
+                                             {"edt5", " and GroupMgr like "}});
     if (Controls.checked(QStringLiteral("chk2"))) w += QStringLiteral(" order by jsdate");
     return w;
 }

@@ -55,6 +55,7 @@ public:
         std::vector<forms::FormSpec> specs = forms::ContractFormSpecs();
         for (forms::FormSpec& s : forms::SettlementFormSpecs()) specs.push_back(std::move(s));
         for (forms::FormSpec& s : forms::FinanceFormSpecs()) specs.push_back(std::move(s));
+        for (forms::FormSpec& s : forms::ExpenseFormSpecs()) specs.push_back(std::move(s));
         for (const forms::FormSpec& spec : specs) {
             QString error;
             sheet::writeFileAtomically(client->path(QStringLiteral("FormList/") + spec.file), sheet::writeTemplate(forms::BuildForm(spec)),

@@ -4,6 +4,8 @@
 
 #include "contract_support.h"
 #include "finance/finance_services.h"
+#include "veltrane/contracts/register.h"
+#include "veltrane/core/mainwindow/mainwiring.h"
 #include "veltrane/server/query.h"
 
 namespace veltrane::contracts::test {
@@ -49,6 +51,28 @@ struct FinanceFixture : ContractFixture {
         if (type >= 0) args.emplace_back(std::int64_t(type));
         const auto sets = server::callProcedure(*server.db, proc, args);
         return server::buildDataPacket(*server.db, sets.front());
+    }
+};
+
+// The program headless: the finance fixture with the action list, the contract windows registered
+// and every right granted.
+struct FinanceProgram : FinanceFixture {
+    core::ActionModule module;
+    FinanceProgram() {
+        RegisterContractWindows();
+        rights = allRights();
+    }
+    ~FinanceProgram() {
+        core::GVar().FundBillID.clear();
+        core::GVar().ExpenseID.clear();
+    }
+    // A modal action: `drive` runs with the window once it shows, which is then closed.
+    QString modal(const QString& action, const std::function<void(QWidget*)>& drive) { return RunModalAction(action, drive, &boxes, core::IDNO); }
+    // A child action: the window it opened (kept by its class).
+    QWidget* child(const QString& action, const QString& cls) {
+        core::DMC_Operation()->execute(action);
+        QApplication::processEvents();
+        return core::FormRef(cls).data();
     }
 };
 

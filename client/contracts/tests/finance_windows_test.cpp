@@ -21,20 +21,7 @@ using namespace veltrane::contracts::test;
 
 namespace {
 
-struct Program : FinanceFixture {
-    core::ActionModule module;
-    Program() {
-        RegisterContractWindows();
-        rights = allRights();
-    }
-    ~Program() { core::GVar().FundBillID.clear(); }
-    QString modal(const QString& action, const std::function<void(QWidget*)>& drive) { return RunModalAction(action, drive, &boxes, core::IDNO); }
-    QWidget* child(const QString& action, const QString& cls) {
-        core::DMC_Operation()->execute(action);
-        QApplication::processEvents();
-        return core::FormRef(cls).data();
-    }
-};
+using Program = FinanceProgram;
 
 }  // namespace
 

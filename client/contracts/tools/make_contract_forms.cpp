@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
     auto specs = veltrane::contracts::forms::ContractFormSpecs();
     for (auto& s : veltrane::contracts::forms::SettlementFormSpecs()) specs.push_back(std::move(s));
     for (auto& s : veltrane::contracts::forms::FinanceFormSpecs()) specs.push_back(std::move(s));
+    for (auto& s : veltrane::contracts::forms::ExpenseFormSpecs()) specs.push_back(std::move(s));
     for (const auto& spec : specs) {
         QString error;
         const auto bytes = veltrane::sheet::writeTemplate(veltrane::contracts::forms::BuildForm(spec));

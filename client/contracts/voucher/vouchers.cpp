@@ -1,5 +1,6 @@
 #include "voucher/vouchers.h"
 
+#include "finance/finance_bills.h"
 #include "finance/finance_rules.h"
 #include "common/contract_common.h"
 #include "finance/finance_services.h"
@@ -40,10 +41,6 @@ void setText(ClientDataSet& ds, const char* field, const QString& value) {
     if (Field* f = ds.findField(QString::fromLatin1(field))) f->setAsString(value);
 }
 
-void addDigitFields(ClientDataSet& ds) {
-    for (int i = 0; i < 22; ++i) ds.addCalculatedField(finance::DigitColumnName(i >= 11, i % 11), dataset::DataType::Integer);
-}
-
 }  // namespace
 
 // ================================================================================================
@@ -68,7 +65,7 @@ VoucherBill::VoucherBill(bool accounting) : Accounting(accounting) {
     tmpDS.setName(QStringLiteral("tmpDS"));
     for (ClientDataSet* ds : {&ARAPDetail, &tmpDS}) {
         ds->setProviderName(QStringLiteral("DSP_ARAPDetail"));
-        addDigitFields(*ds);
+        finance::AddDigitFields(*ds, true);
         ds->onCalcFields = [](ClientDataSet& d) { ARAPDetailCalcFields(d); };
     }
     DSMaster = MasterDataSet = MainDataSet = &ARAPInvoice;
@@ -132,16 +129,10 @@ void VoucherBill::ARAPInvoiceAfterScroll() {
     b.ShowDetailRows(ARAPDetail, kStateBrowse);
 }
 
+void VoucherBill::AddDigitFields(ClientDataSet& ds) { finance::AddDigitFields(ds, true); }
+
 void VoucherBill::ARAPDetailCalcFields(ClientDataSet& ds) {
-    for (const bool payment : {false, true}) {
-        const std::array<QString, 11> d = finance::AmountDigits(number(ds, payment ? "PayMoney" : "ReceiptMoney"));
-        for (int i = 0; i < 11; ++i) {
-            Field* f = ds.findField(finance::DigitColumnName(payment, i));
-            if (!f) continue;
-            if (d[static_cast<std::size_t>(i)].isEmpty()) f->clear();
-            else f->setAsInteger(d[static_cast<std::size_t>(i)].toInt());
-        }
-    }
+    for (const bool payment : {false, true}) finance::FillDigitFields(ds, payment, number(ds, payment ? "PayMoney" : "ReceiptMoney"));
 }
 
 void VoucherBill::CellExChangeCell(int col, int row) {
@@ -155,25 +146,7 @@ void VoucherBill::CellExChangeCell(int col, int row) {
 }
 
 void VoucherBill::Reverse(const QString* number) {
-    SheetBinder& b = Sheet();
-    // 1. the shown voucher's number and its lines
-    const QString oldNo = b.GetNamedCellText(QStringLiteral("M_BillNo"));
-    tmpDS.setData(ARAPDetail.active() ? ARAPDetail.data() : QByteArray());
-    // 2. a new voucher
-    BtnInsertClick();
-    // 3. the lines negated, as new lines
-    for (tmpDS.first(); !tmpDS.eof(); tmpDS.next()) {
-        tmpDS.edit();
-        for (const char* k : {"MachID", "PKID", "AID"})
-            if (Field* f = tmpDS.findField(QString::fromLatin1(k))) f->clear();
-        for (const char* m : {"ReceiptMoney", "PayMoney"})
-            if (Field* f = tmpDS.findField(QString::fromLatin1(m)); f && !f->isNull()) f->setAsFloat(-f->asFloat());
-        tmpDS.post();
-    }
-    // 4.
-    b.SetNamedCell(QStringLiteral("M_BillNo"), number ? *number : finance::RedBillNumber(oldNo));
-    b.ShowDetailRows(tmpDS, kStateInsert);
-    b.SetNamedCell(QStringLiteral("M_IsHZ"), 1);
+    finance::ReverseShownBill(*this, ARAPDetail, tmpDS, {QStringLiteral("ReceiptMoney"), QStringLiteral("PayMoney")}, number);
 }
 
 void VoucherBill::btnColRowClick() { Reverse(nullptr); }

@@ -39,6 +39,8 @@ public:
     virtual void ARAPInvoiceBeforePost(ClientDataSet& ds) = 0;
     virtual void ARAPDetailBeforePost(ClientDataSet& ds) = 0;
     static void ARAPDetailCalcFields(ClientDataSet& ds);
+    // The calculated digit columns a..v the calculation above fills.
+    static void AddDigitFields(ClientDataSet& ds);
     void CellExChangeCell(int col, int row) override;
     void btnColRowClick() override;
     // After the framework's handler of a button cell.

@@ -140,9 +140,15 @@ SheetModel BuildForm(const FormSpec& spec) {
     m.defineName(QStringLiteral("_CellEnd_"), kFirstCol, row, 0);
     // the hidden cells below the sheet
     const int first = row + 1;
-    const int count = static_cast<int>(spec.hiddenCells.size());
+    const int hidden = static_cast<int>(spec.hiddenCells.size());
+    const int count = hidden + static_cast<int>(spec.settings.size());
     m.setRowCount(0, first + std::max(count, 1));
-    for (int i = 0; i < count; ++i) m.defineName(spec.hiddenCells[static_cast<size_t>(i)], kFirstCol + 1, first + i, 0);
+    for (int i = 0; i < hidden; ++i) m.defineName(spec.hiddenCells[static_cast<size_t>(i)], kFirstCol + 1, first + i, 0);
+    for (int i = hidden; i < count; ++i) {
+        const auto& [name, text] = spec.settings[static_cast<size_t>(i - hidden)];
+        m.defineName(name, kFirstCol + 1, first + i, 0);
+        m.setCellText(kFirstCol + 1, first + i, 0, text);
+    }
     m.setRowsHidden(first, first + std::max(count, 1), 0, true);
     PageSetup p;
     p.margins[0] = p.margins[2] = 10;

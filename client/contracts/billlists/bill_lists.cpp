@@ -1,0 +1,213 @@
+#include "billlists/bill_lists.h"
+
+#include "common/contract_common.h"
+#include "settle/settle_bill.h"
+
+#include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
+#include "veltrane/os/gbk.h"
+
+#include <QIntValidator>
+#include <QLineEdit>
+
+namespace veltrane::contracts {
+
+using core::QuotedStr;
+using framework::ControlKind;
+
+namespace {
+
+const QString kQuery = QStringLiteral("pnlQuery");
+
+// A page box holds a whole number of at least 1; anything else stops the query with the
+// conversion error of its text.
+void RequirePageNumber(const QString& text) {
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok);
+    if (!ok) throw core::Error(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    if (n < 1) throw core::Error(QStringLiteral("'%1' is not a valid page").arg(text));
+}
+
+void ExecuteEnabledAction(const QString& action) {
+    if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
+}
+
+// The run descriptor as an expense action fills it.
+void PrepareExpenseRun(const QString& caption, const QString& file, const QString& type) {
+    services::TRunVarStruct& rv = core::RunVars();
+    rv.CaptionName = rv.ModuleName = os::toGbk(caption);
+    rv.CellFileName = os::toGbk(file);
+    rv.TheType = os::toGbk(type);
+}
+
+}  // namespace
+
+// ================================================================================================
+// FinanceBillList
+
+FinanceBillList::FinanceBillList(Kind kind) : Config(std::move(kind)) {
+    Caption = Config.caption;
+    bbmc = Config.title;
+    Controls.setCaption(QStringLiteral("pnlTitle"), Config.title);
+    framework::ControlSet& c = Controls;
+    c.add(QStringLiteral("edt1"), ControlKind::Edit, kQuery, QStringLiteral("合同编号"));
+    c.add(QStringLiteral("edt2"), ControlKind::Edit, kQuery, QStringLiteral("单据编号"));
+    c.add(QStringLiteral("edt3"), ControlKind::Edit, kQuery, QStringLiteral("往来单位"));
+    AddDateRangeAndPaging(c, kQuery);
+    c.setVisible(QStringLiteral("btnAudi"), true);
+    c.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
+    c.setText(QStringLiteral("EdtPageSize"), QStringLiteral("150"));
+    const QDate today = QDate::currentDate();
+    c.setText(QStringLiteral("medtBegin"), QDate(today.year(), 1, 1).toString(QStringLiteral("yyyy-MM-dd")));
+    c.setText(QStringLiteral("medtEnd"), today.toString(QStringLiteral("yyyy-MM-dd")));
+    KeyFieldName = QStringLiteral("MachID");
+    CdsMaster.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::Integer);
+    CdsMaster.onCalcFields = [this](ClientDataSet& ds) { CalcFields(ds); };
+    CdsMaster.afterScroll = [this](ClientDataSet& ds) {
+        if (!ds.isEmpty()) SetPending(contracts::FieldText(ds, QStringLiteral("MachID")));
+    };
+    CallHandler = CallSettlementHandler;
+    ExecuteAction = ExecuteEnabledAction;
+}
+
+void FinanceBillList::FormCreate() {
+    TFrmAncestorEXRep::FormCreate();
+    GridQueryMenu = true;
+    btnQryExClick();
+}
+
+void FinanceBillList::CalcFields(ClientDataSet& ds) {
+    ds.fieldByName(QStringLiteral("RecNO")).setAsInteger((std::max(1, Page()) - 1) * std::max(1, PageSize()) + ds.recNo());
+}
+
+QString FinanceBillList::Condition() const {
+    QString w = QStringLiteral(" where ") + SettlementProjectFilter() +
+                ListBoxConditions(Controls, {{"edt1", " and ContractNO like "}, {"edt2", " and billno like "}, {"edt3", " and CGComName like "}});
+    if (Config.dateSort && Controls.checked(QStringLiteral("chk2"))) w += QStringLiteral(" order by jsdate,Aid");
+    return w;
+}
+
+void FinanceBillList::btnQryExClick() {
+    RequirePageNumber(Controls.text(QStringLiteral("EdtPage")));
+    RequirePageNumber(Controls.text(QStringLiteral("EdtPageSize")));
+    const QString w = Condition();
+    LastSql = QStringLiteral("select * from ") + Config.view + QLatin1Char(' ') + w;
+    framework::ProgressScope progress(Env);
+    CdsMaster.disableControls();
+    struct Enable {
+        ClientDataSet& ds;
+        ~Enable() { ds.enableControls(); }
+    } enable{CdsMaster};
+    CdsMaster.setCommandText(LastSql);
+    QueryPage(LastSql);
+    if (CdsMaster.active()) SetFieldTitles(CdsMaster, Config.titles);
+    if (CdsMaster.active() && !CdsMaster.isEmpty()) SetPending(contracts::FieldText(CdsMaster, QStringLiteral("MachID")));
+}
+
+QString FinanceBillList::AuditSql() const {
+    const QString proj = QuotedStr(GetProjID() + QLatin1Char('%'));
+    return QStringLiteral("update ") + Config.auditHead + QStringLiteral(" set isaudi=1 where projid like ") + proj + QLatin1Char('\n') +
+           QStringLiteral(" update ") + Config.auditLines + QStringLiteral(" set isaudi=1 where projid like ") + proj;
+}
+
+void FinanceBillList::btnAudiClick() {
+    if (!CanAudit) return;
+    framework::ProgressScope progress(Env);
+    Env.execSql(AuditSql());
+    WarnMsgTo(QStringLiteral("全部审核完成！"));
+}
+
+void FinanceBillList::DBGEHMasterDblClick() {
+    if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
+    SetPending(contracts::FieldText(CdsMaster, QStringLiteral("MachID")));
+    framework::ProgressScope progress(Env);
+    OpenRow();
+}
+
+// ================================================================================================
+// TFrmCWList
+
+TFrmCWList::TFrmCWList()
+    : FinanceBillList({QStringLiteral("收付单据列表"), QStringLiteral("财务收付单据列表"), QStringLiteral("VIEW_Fina001"),
+                       QStringLiteral("actARAPInvoice"), QStringLiteral("fina001"), QStringLiteral("fina0011"), false,
+                       {{QStringLiteral("RecNO"), QStringLiteral("序号")},
+                        {QStringLiteral("ComID"), QStringLiteral("公司编号")},
+                        {QStringLiteral("ProjID"), QStringLiteral("工程编号")},
+                        {QStringLiteral("JSTYPE"), QStringLiteral("结算类别")},
+                        {QStringLiteral("CGComName"), QStringLiteral("往来单位")},
+                        {QStringLiteral("isLock"), QStringLiteral("锁定")},
+                        {QStringLiteral("JSDate"), QStringLiteral("系统结算日")},
+                        {QStringLiteral("IsAudi"), QStringLiteral("审核")},
+                        {QStringLiteral("UpdateTime"), QStringLiteral("操作日期")},
+                        {QStringLiteral("Pursebearer"), QStringLiteral("财务")},
+                        {QStringLiteral("Cashier"), QStringLiteral("出纳")},
+                        {QStringLiteral("sanctifier"), QStringLiteral("财务")},
+                        {QStringLiteral("FPBillNO"), QStringLiteral("发票号")},
+                        {QStringLiteral("sr"), QStringLiteral("收入(元)")},
+                        {QStringLiteral("zc"), QStringLiteral("支出(元)")},
+                        {QStringLiteral("IsHz"), QStringLiteral("红字")}}}) {}
+
+void TFrmCWList::SetPending(const QString& machId) const { core::GVar().FundBillID = machId; }
+
+void TFrmCWList::OpenRow() {
+    if (CallHandler) CallHandler(Config.openAction);
+}
+
+void TFrmCWList::BtnEditClick() { ExecuteAction(Config.openAction); }
+void TFrmCWList::BtnDelClick() { ExecuteAction(Config.openAction); }
+
+// ================================================================================================
+// TFrmFinaExpenseList
+
+TFrmFinaExpenseList::TFrmFinaExpenseList()
+    : FinanceBillList({QStringLiteral("费用列表"), QStringLiteral("其它费用单据列表"), QStringLiteral("VIEW_Oper004List"),
+                       QStringLiteral("CostringPaymentInfo"), QStringLiteral("oper004"), QStringLiteral("oper0041"), true,
+                       {{QStringLiteral("RecNO"), QStringLiteral("序号")},
+                        {QStringLiteral("CGComID"), QStringLiteral("往来单位编号")},
+                        {QStringLiteral("CGComName"), QStringLiteral("往来单位")},
+                        {QStringLiteral("ProjName"), QStringLiteral("工程名称")},
+                        {QStringLiteral("ProjMgr"), QStringLiteral("项目负责人")},
+                        {QStringLiteral("BillNO"), QStringLiteral("流水号")},
+                        {QStringLiteral("JSDate"), QStringLiteral("日期")},
+                        {QStringLiteral("zje"), QStringLiteral("总金额")},
+                        {QStringLiteral("taxzje"), QStringLiteral("含税总金额")},
+                        {QStringLiteral("ContractNO"), QStringLiteral("合同编号")},
+                        {QStringLiteral("HavePay"), QStringLiteral("已付款")},
+                        {QStringLiteral("TheType"), QStringLiteral("类型")},
+                        {QStringLiteral("IsAudi"), QStringLiteral("审核")},
+                        {QStringLiteral("IsHZ"), QStringLiteral("红字")}}}) {}
+
+void TFrmFinaExpenseList::SetPending(const QString& machId) const { core::GVar().ExpenseID = machId; }
+
+void TFrmFinaExpenseList::OpenRow() {
+    core::TGVar& g = core::GVar();
+    g.SetTypeCode(QStringLiteral("5"));
+    if (contracts::FieldText(CdsMaster, QStringLiteral("TheType")) == QStringLiteral("费用")) {
+        g.CostKind = QStringLiteral("其它");
+        PrepareExpenseRun(QStringLiteral("其它费用"), QStringLiteral("CB其它费用.cll"), QStringLiteral("费用"));
+        if (CallHandler) CallHandler(Config.openAction);
+        return;
+    }
+    // an invoice opens the expense window in its invoice mode
+    g.CostKind.clear();
+    PrepareExpenseRun(QStringLiteral("发票信息"), QStringLiteral("ZJ发票信息.cll"), QStringLiteral("发票"));
+    if (CallHandler) CallHandler(QStringLiteral("actInvoiceInfo"));
+}
+
+void TFrmFinaExpenseList::BtnInsertClick() { ExecuteAction(Config.openAction); }
+void TFrmFinaExpenseList::BtnEditClick() { ExecuteAction(Config.openAction); }
+void TFrmFinaExpenseList::BtnDelClick() { ExecuteAction(Config.openAction); }
+
+// ================================================================================================
+// FinanceBillListWindow
+
+FinanceBillListWindow::FinanceBillListWindow(std::unique_ptr<FinanceBillList> form, QWidget* parent) : AncestorWindow(std::move(form), parent) {
+    for (const char* name : {"EdtPage", "EdtPageSize"})
+        if (auto* e = qobject_cast<QLineEdit*>(Widget(QString::fromLatin1(name)))) e->setValidator(new QIntValidator(1, 9999, e));
+}
+
+}  // namespace veltrane::contracts

@@ -1,0 +1,205 @@
+// The expense windows against the real stand-in server, logged in as Admin in project 01001G: an
+// expense saved, reversed and handed over (the second hand-over refused, nothing written); both bill
+// lists paged, a row's bill opened and the expense list's bulk audit; a subcontract's execution view
+// listing an expense saved against its contract number; the control amounts held against the server's sums.
+#include "contract_e2e_support.h"
+#include "billlists/bill_lists.h"
+#include "exec/contract_exec.h"
+#include "expense/fina_expense.h"
+#include "veltrane/core/session/dm.h"
+
+#include <QDir>
+#include <QPointer>
+
+using namespace veltrane;
+using namespace veltrane::contracts;
+using namespace veltrane::contracts::e2e;
+
+namespace {
+
+// A new expense of one line typed into the bill window.
+void typeExpense(framework::SheetFormWindow& window, const QString& contractNo, const QString& amount = QStringLiteral("300")) {
+    auto& form = window.FormAs<TFrmFinaExpense>();
+    form.Controls.setChecked(QStringLiteral("ChkBoxCopy"), false);
+    window.Click(QStringLiteral("BtnInsert"));
+    Sheet s{window};
+    s.header("M_JSDate", QStringLiteral("2026-12-10"));
+    s.header("M_JSYear", QStringLiteral("2026"));
+    s.header("M_JSMonth", QStringLiteral("12"));
+    if (!contractNo.isEmpty()) s.header("M_ContractNO", contractNo);
+    s.line("N_CostID", 1, QStringLiteral("011002"));
+    s.line("N_CostName", 1, QStringLiteral("夜间照明"));
+    s.line("N_Total", 1, QStringLiteral("2"));
+    s.line("N_Price", 1, QStringLiteral("150"));
+    s.line("N_taxje", 1, QStringLiteral("34.51"));
+    s.line("N_TotalMoney", 1, amount);
+    s.save();
+}
+
+// The session's parameter as the login read it (the window asks the session, not the server).
+void setParam(const QString& name, const QString& value) {
+    dataset::ClientDataSet& params = core::DM().SysParams;
+    ASSERT_TRUE(params.locate(QStringLiteral("sName"), name)) << name.toStdString();
+    params.edit();
+    params.fieldByName(QStringLiteral("sVale")).setAsString(value);
+    params.post();
+}
+
+framework::AncestorWindow* openList(const char* action, const char* cls) {
+    core::DMC_Operation()->execute(QString::fromLatin1(action));
+    QApplication::processEvents();
+    return qobject_cast<framework::AncestorWindow*>(core::FormRef(QString::fromLatin1(cls)).data());
+}
+
+}  // namespace
+
+TEST(ExpenseE2E, ExpenseSavedReversedAndHandedOverOnce) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    QString id, red;
+    int vouchers = -1;
+    c.run(QStringLiteral("CostringPaymentInfo"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        auto& form = window->FormAs<TFrmFinaExpense>();
+        EXPECT_FALSE(form.Controls[QStringLiteral("chkIsKz")].checked);
+        typeExpense(*window, QString());
+        id = form.Text("MachID");
+        ASSERT_FALSE(id.isEmpty());
+        // a picture of the saved bill when CONTRACT_SHOTS names a folder
+        if (const QString shots = qEnvironmentVariable("CONTRACT_SHOTS"); !shots.isEmpty() && QDir().mkpath(shots))
+            w->grab().save(QDir(shots).filePath(QStringLiteral("expense_bill.png")));
+        // the digit columns show the tax (34.51), not the amount
+        EXPECT_EQ(Sheet{*window}.lineText("N_h", 1) + Sheet{*window}.lineText("N_i", 1) + Sheet{*window}.lineText("N_j", 1) +
+                      Sheet{*window}.lineText("N_k", 1),
+                  QStringLiteral("3451"));
+        window->Click(QStringLiteral("btnColRow"));
+        Sheet{*window}.save();
+        red = form.Text("MachID");
+        // the hand-over of the original bill, twice
+        ASSERT_TRUE(form.FinaExpense.locate(QStringLiteral("MachID"), id));
+        form.BtnWriteZJClick();
+        EXPECT_EQ(c.lastText(), QStringLiteral("已列入资金已支付!"));
+        vouchers = c.count(QStringLiteral("select count(*) from Fina0011"));
+        EXPECT_ANY_THROW(form.BtnWriteZJClick());
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina0011")), vouchers);
+    });
+    ASSERT_FALSE(id.isEmpty());
+    ASSERT_NE(red, id);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Oper004 where MachID='") + id + QStringLiteral("' and TheType='费用' and TotalMoney=300")), 1);
+    EXPECT_EQ(c.number(QStringLiteral("select TotalMoney from Oper0041 where MachID='") + red + QLatin1Char('\'')), -300);
+    EXPECT_EQ(c.number(QStringLiteral("select Total from Oper0041 where MachID='") + red + QLatin1Char('\'')), -2);
+    EXPECT_EQ(c.number(QStringLiteral("select TotalMoney from Oper004 where MachID='") + red + QStringLiteral("' and IsHZ=1")), -300);
+    EXPECT_EQ(c.number(QStringLiteral("select sum(PayMoney) from Fina0011 where OperMachID='") + id + QLatin1Char('\'')), 300);
+    EXPECT_EQ(c.number(QStringLiteral("select HavePay from VIEW_Oper004List where MachID='") + id + QLatin1Char('\'')), 300);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina001 where OperMachID='") + id + QLatin1Char('\'')), 1);
+}
+
+TEST(ExpenseE2E, ListsPagedABillOpenedAndTheProjectAudited) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    QPointer<framework::AncestorWindow> window = openList("actFinaExpenseList", "TFrmFinaExpenseList");
+    ASSERT_TRUE(window);
+    auto& list = window->FormAs<TFrmFinaExpenseList>();
+    const int total = c.count(QStringLiteral("select count(*) from VIEW_Oper004List where ProjID like '01001G%'"));
+    ASSERT_GT(total, 150);
+    EXPECT_EQ(list.CdsMaster.recordCount(), 150);
+    window->Click(QStringLiteral("BtnNextPage"));
+    EXPECT_EQ(list.CdsMaster.recordCount(), std::min(150, total - 150));
+    EXPECT_EQ(list.Controls[QStringLiteral("lblTotal")].caption,
+              QStringLiteral("已列出%1条;共%2条").arg(std::min(150, total - 150)).arg(total));
+    list.CdsMaster.first();
+    EXPECT_EQ(list.CdsMaster.fieldByName(QStringLiteral("RecNO")).asInteger(), 151);
+    // a row's bill opens in the bill window
+    list.Controls.setText(QStringLiteral("edt2"), QStringLiteral("NO.FY002"));
+    list.Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
+    window->Click(QStringLiteral("btnQryEx"));
+    ASSERT_TRUE(list.CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("{DEMO-FY-0002}")));
+    QString shown;
+    core::SetModalShowHook([&](QWidget* w) {
+        if (auto* a = qobject_cast<framework::AncestorWindow*>(w))
+            if (auto* bill = dynamic_cast<TFrmFinaExpense*>(&a->Form())) shown = bill->Text("MachID");
+        w->close();
+    });
+    window->Run([&] { list.DBGEHMasterDblClick(); });
+    core::SetModalShowHook(nullptr);
+    EXPECT_EQ(shown, QStringLiteral("{DEMO-FY-0002}"));
+    // "审核": every expense of the project, one text of two statements
+    window->Click(QStringLiteral("btnAudi"));
+    EXPECT_EQ(c.lastText(), QStringLiteral("全部审核完成！"));
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Oper004 where ProjID like '01001G%' and (IsAudi=0 or IsAudi is null)")), 0);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Oper0041 where ProjID like '01001G%' and (IsAudi=0 or IsAudi is null)")), 0);
+    delete window.data();
+}
+
+TEST(ExpenseE2E, VoucherListPagedAndAVoucherOpened) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    try {
+        c.count(QStringLiteral("select count(*) from VIEW_Fina001"));
+    } catch (const std::exception&) {
+        GTEST_SKIP() << "the server has no VIEW_Fina001 (it comes with the finance ledgers)";
+    }
+    QPointer<framework::AncestorWindow> window = openList("actsflbList", "TFrmCWList");
+    ASSERT_TRUE(window);
+    auto& list = window->FormAs<TFrmCWList>();
+    EXPECT_GT(list.CdsMaster.recordCount(), 0);
+    ASSERT_TRUE(list.CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("3{DEMO-FV-0003}")));
+    QString shown;
+    core::SetModalShowHook([&](QWidget* w) {
+        shown = w->property("windowClass").toString();
+        w->close();
+    });
+    window->Run([&] { list.DBGEHMasterDblClick(); });
+    core::SetModalShowHook(nullptr);
+    EXPECT_EQ(shown, QStringLiteral("TFrmARAPInvoice"));
+    EXPECT_EQ(core::GVar().FundBillID, QStringLiteral("3{DEMO-FV-0003}"));
+    core::GVar().FundBillID.clear();
+    delete window.data();
+}
+
+TEST(ExpenseE2E, SubcontractExecutionViewListsItsExpenseLines) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    c.run(QStringLiteral("CostringPaymentInfo"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        typeExpense(*window, QStringLiteral("GCFB-2024-001"));
+    });
+    ASSERT_EQ(c.count(QStringLiteral("select count(*) from Oper004 where ContractNO='GCFB-2024-001'")), 2);
+    core::GVar().ContractID = QStringLiteral("HT34-02");
+    QStringList names;
+    c.run(QStringLiteral("actContractExec"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        auto& view = dynamic_cast<TFrmContractExec&>(window->SheetForm());
+        for (view.ReportInfo.first(); view.ReportInfo.active() && !view.ReportInfo.eof(); view.ReportInfo.next())
+            names << view.ReportInfo.fieldByName(QStringLiteral("sName")).asString();
+    });
+    core::GVar().ContractID.clear();
+    EXPECT_EQ(names.size(), 2);
+    EXPECT_TRUE(names.contains(QStringLiteral("夜间照明")));
+}
+
+// QTControl on: the night-work account 011002 of 01001G has the control amount 45000 and the demo's
+// other lines 16000 on it, so 29000 saves and 29000.01 more is refused with the server's sums.
+TEST(ExpenseE2E, ControlAmountsHeldAgainstTheServersSums) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    const double paid = c.number(QStringLiteral("select sum(TotalMoney) from Oper0041 where ComID='01' and ProjID like '01001G%' and CostID='011002'"));
+    ASSERT_EQ(paid, 16000);
+    setParam(QStringLiteral("QTControl"), QStringLiteral("1"));
+    QString refused;
+    c.run(QStringLiteral("CostringPaymentInfo"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::SheetFormWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->FormAs<TFrmFinaExpense>().Controls[QStringLiteral("chkIsKz")].checked);
+        typeExpense(*window, QString(), QStringLiteral("29000.01"));
+        refused = c.lastText();
+        Sheet{*window}.line("N_TotalMoney", 1, QStringLiteral("29000"));
+        Sheet{*window}.save();
+    });
+    setParam(QStringLiteral("QTControl"), QStringLiteral("0"));
+    EXPECT_EQ(refused, QStringLiteral("系统提示:科目[夜间照明  ][已付16000] 超出控制金额[45000] ,请检查"));
+    EXPECT_EQ(c.number(QStringLiteral("select sum(TotalMoney) from Oper0041 where ComID='01' and ProjID like '01001G%' and CostID='011002'")), 45000);
+}
