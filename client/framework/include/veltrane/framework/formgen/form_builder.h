@@ -42,14 +42,14 @@ struct FormSpec {
     QString title;
     std::vector<MasterCell> master;
     std::vector<QString> hiddenCells;  // further M_ cells in hidden rows below the sheet
-    // Hidden named cells with a text, after the hidden M_ cells: the template's "sys_" settings
-    // (name, text), e.g. ("sys_MasterTableName", "ZP001").
-    std::vector<std::pair<QString, QString>> settings;
     std::vector<LineColumn> lines;     // empty: a single-record sheet
     int recordRows = 3;
     std::vector<MasterCell> footer;
     // Further names on the caption cell of a record column: (name, the column's name).
     std::vector<std::pair<QString, QString>> captionNames;
+    // Hidden named cells with a text, after the hidden M_ cells: the template's "sys_" settings
+    // (name, text), e.g. ("sys_MasterTableName", "ZP001").
+    std::vector<std::pair<QString, QString>> settings;
 };
 
 sheet::SheetModel BuildForm(const FormSpec& spec);
