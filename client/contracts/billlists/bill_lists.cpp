@@ -149,7 +149,14 @@ TFrmCWList::TFrmCWList()
                         {QStringLiteral("FPBillNO"), QStringLiteral("发票号")},
                         {QStringLiteral("sr"), QStringLiteral("收入(元)")},
                         {QStringLiteral("zc"), QStringLiteral("支出(元)")},
-                        {QStringLiteral("IsHz"), QStringLiteral("红字")}}}) {}
+                        {QStringLiteral("IsHz"), QStringLiteral("红字")}}}) {
+    // the vouchers carry no project name: it is looked up in the session's project list
+    CdsMaster.addCalculatedField(QStringLiteral("ProjName"), dataset::DataType::String, 255);
+    CdsMaster.onCalcFields = [this](ClientDataSet& ds) {
+        CalcFields(ds);
+        ds.fieldByName(QStringLiteral("ProjName")).setAsString(SessionProjectName(contracts::FieldText(ds, QStringLiteral("ProjID"))));
+    };
+}
 
 void TFrmCWList::SetPending(const QString& machId) const { core::GVar().FundBillID = machId; }
 

@@ -58,6 +58,14 @@ long long Cents(double amount) { return std::llround(amount * 100.0); }
 
 bool AmountTooSmall(double amount) { return Cents(amount) <= 10; }
 
+QString SessionProjectName(const QString& projId) {
+    core::SessionBackend* backend = core::GVar().Backend();
+    if (!backend) return QString();
+    dataset::ClientDataSet& projects = backend->SysProjName();
+    if (!projects.active()) return QString();
+    return projects.lookup(QStringLiteral("ProjID"), {projId}, QStringLiteral("ProjName")).toString();
+}
+
 QString FieldText(const dataset::ClientDataSet& ds, const QString& name) {
     if (!ds.active()) return QString();
     dataset::Field* f = ds.findField(name);

@@ -64,6 +64,10 @@ double FieldNumber(const dataset::ClientDataSet& ds, const char* name);
 // Writes a text into a field of the current record when the dataset has the field.
 void SetFieldText(dataset::ClientDataSet& ds, const char* name, const QString& value);
 
+// The name of a project of the session's project list (SysProjName); "" when the list is not
+// loaded or holds no such project.
+QString SessionProjectName(const QString& projId);
+
 // Opens a dataset with a text (close, command text, open).
 void OpenSql(dataset::ClientDataSet& ds, const QString& sql);
 

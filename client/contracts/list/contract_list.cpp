@@ -165,14 +165,7 @@ void TFrmContractInfoList::ContractInfoCalcFields(ClientDataSet& ds) {
     ds.fieldByName(QStringLiteral("RecNO")).setAsInteger((page - 1) * size + ds.recNo());
     ds.fieldByName(QStringLiteral("htzt"))
         .setAsString(ds.fieldByName(QStringLiteral("IsAudi")).asBoolean() ? QStringLiteral("已审核") : QStringLiteral("未审核"));
-    QString name;
-    if (core::SessionBackend* backend = core::GVar().Backend()) {
-        ClientDataSet& projects = backend->SysProjName();
-        if (projects.active())
-            name = projects.lookup(QStringLiteral("ProjID"), {ds.fieldByName(QStringLiteral("ProjID")).asString()}, QStringLiteral("ProjName"))
-                       .toString();
-    }
-    ds.fieldByName(QStringLiteral("ProjName")).setAsString(name);
+    ds.fieldByName(QStringLiteral("ProjName")).setAsString(SessionProjectName(ds.fieldByName(QStringLiteral("ProjID")).asString()));
 }
 
 QString TFrmContractInfoList::QueryCondition() const {

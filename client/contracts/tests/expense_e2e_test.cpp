@@ -145,6 +145,10 @@ TEST(ExpenseE2E, VoucherListPagedAndAVoucherOpened) {
     auto& list = window->FormAs<TFrmCWList>();
     EXPECT_GT(list.CdsMaster.recordCount(), 0);
     ASSERT_TRUE(list.CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("3{DEMO-FV-0003}")));
+    // the project's name from the session's project list
+    const QString project = c.text(QStringLiteral("select ProjName from base002 where ProjID='01001G'"));
+    EXPECT_FALSE(project.isEmpty());
+    EXPECT_EQ(list.CdsMaster.fieldByName(QStringLiteral("ProjName")).asString(), project);
     QString shown;
     core::SetModalShowHook([&](QWidget* w) {
         shown = w->property("windowClass").toString();

@@ -292,6 +292,44 @@ TEST(BillLists, RowsOpenTheirBills) {
     EXPECT_EQ(core::GVar().FundBillID, QStringLiteral("3{DEMO-FV-0003}"));
 }
 
+// The session's project list as the data module serves it, over the demo database.
+struct SessionProjects : core::SessionBackend {
+    ClientDataSet com, proj, params;
+    explicit SessionProjects(ExpenseFixture& fx) {
+        proj.setData(server::buildDataPacket(*fx.server.db, server::openQuery(*fx.server.db, "select * from base002")));
+        core::GVar().SetBackend(this);
+    }
+    ~SessionProjects() override { core::GVar().SetBackend(nullptr); }
+    ClientDataSet& SysComName() override { return com; }
+    ClientDataSet& SysProjName() override { return proj; }
+    ClientDataSet& SysParams() override { return params; }
+    void OpenDataSetRetry(ClientDataSet&, const QString&) override {}
+    void LoadCompanyData(const QString&, const QString&) override {}
+    bool CheckProjectRight(const QString&) override { return true; }
+    void SaveLastProject() override {}
+};
+
+TEST(BillLists, RowsNameTheirProject) {
+    ExpenseFixture fx;
+    const QString demo = fx.text(QStringLiteral("select ProjName from base002 where ProjID='01001G'"));
+    ASSERT_FALSE(demo.isEmpty());
+    {
+        // the vouchers look their project's name up in the session's project list
+        SessionProjects projects(fx);
+        auto vouchers = openList<TFrmCWList>();
+        ASSERT_TRUE(vouchers->CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("3{DEMO-FV-0003}")));
+        EXPECT_EQ(vouchers->CdsMaster.fieldByName(QStringLiteral("ProjName")).asString(), demo);
+        // the expense list's view brings it
+        auto expenses = openList<TFrmFinaExpenseList>();
+        ASSERT_TRUE(expenses->CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("{DEMO-FY-0002}")));
+        EXPECT_EQ(expenses->CdsMaster.fieldByName(QStringLiteral("ProjName")).asString(), demo);
+    }
+    // without a project list the column stays empty
+    auto vouchers = openList<TFrmCWList>();
+    ASSERT_TRUE(vouchers->CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("3{DEMO-FV-0003}")));
+    EXPECT_TRUE(vouchers->CdsMaster.fieldByName(QStringLiteral("ProjName")).asString().isEmpty());
+}
+
 TEST(BillLists, BulkAuditCoversTheWholeProjectInOneText) {
     const struct {
         bool voucher;
