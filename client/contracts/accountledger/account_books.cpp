@@ -103,6 +103,8 @@ void BookReport::PickAccount() {
 TFrmFinaDetail::TFrmFinaDetail()
     : BookReport(QStringLiteral("财务总账明细"), QStringLiteral("CW财务总账.cll"), {QStringLiteral("总账表"), QStringLiteral("明细表")},
                  {QStringLiteral("CW财务总账.cll"), QStringLiteral("CW财务明细账.cll")}) {
+    FormName = QStringLiteral("FrmFinaDetail");
+    Sheet().DigitKeyEntry = true;
     ARAPDetail.setName(QStringLiteral("ARAPDetail"));
     ARAPDetail.setProviderName(QStringLiteral("DSP_ARAPDetail"));
     ARAPDetail.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::Integer);
@@ -151,6 +153,7 @@ void TFrmFinaDetail::btnQryExClick() {
     ARAPDetail.first();
     Sheet().SetNamedCell(QStringLiteral("M_JSYear"), ARAPDetail.isEmpty() ? q.year : fieldText(ARAPDetail, "JSYear"));
     Sheet().CellEx().redraw();
+    saveComboHistories();
 }
 
 void TFrmFinaDetail::WriteBalanceFormulas() {
@@ -175,6 +178,7 @@ TFrmRepCWDetail::TFrmRepCWDetail()
     : BookReport(QStringLiteral("财务报表"), QStringLiteral("CW科目汇总表.cll"),
                  {QStringLiteral("科目汇总表"), QStringLiteral("资产负债表"), QStringLiteral("损益表")},
                  {QStringLiteral("CW科目汇总表.cll"), QStringLiteral("cw资产负债表.cll"), QStringLiteral("cw损益表.cll")}) {
+    FormName = QStringLiteral("FrmRepCWDetail");
     CdsMaster.setProviderName(QStringLiteral("DSP_PickData"));
     Controls.setVisible(QStringLiteral("btnCLPick"), true);
     Controls.setVisible(QStringLiteral("BtnLookDetail"), false);
@@ -203,6 +207,9 @@ void TFrmRepCWDetail::btnQryExClick() {
     b.SetNamedCell(QStringLiteral("M_JSDate"),
                    Controls.text(QStringLiteral("medtBegin")).trimmed() + QLatin1Char('~') + Controls.text(QStringLiteral("medtEnd")).trimmed());
     b.CellEx().redraw();
+    saveComboHistories();
+    // whatever the query left open, the progress display closes
+    if (Env.endProgressBy) Env.endProgressBy(10);
 }
 
 }  // namespace veltrane::contracts

@@ -226,6 +226,8 @@ TFrmARAPDetail::TFrmARAPDetail() : FundLedger(QStringLiteral("收付明细"), QS
     ARAPDetail.setName(QStringLiteral("ARAPDetail"));
     ARAPDetail.setProviderName(QStringLiteral("DSP_ARAPDetail"));
     AddRowFields(ARAPDetail, QStringLiteral("RecNO"), QStringLiteral("zjJSType"));
+    FormName = QStringLiteral("FrmARAPDetail");
+    Sheet().DigitKeyEntry = true;
     Controls.setCaption(QStringLiteral("edtCGComName"), QStringLiteral("往来单位"));
     Controls.setVisible(QStringLiteral("btnCLPick"), true);
     Controls[QStringLiteral("BtnLookDetail")].onClick = [this] { BtnLookDetailClick(); };
@@ -250,6 +252,7 @@ void TFrmARAPDetail::btnQryExClick() {
     }
     ShowMovedPayments();
     Sheet().CellEx().redraw();
+    saveComboHistories();
 }
 
 void TFrmARAPDetail::ShowMovedPayments() {

@@ -2,6 +2,7 @@
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
@@ -10,6 +11,7 @@
 #include "veltrane/os/gbk.h"
 #include "veltrane/sheet/sheet_widget.h"
 
+#include <QComboBox>
 #include <QDate>
 #include <QEvent>
 #include <QMouseEvent>
@@ -339,6 +341,25 @@ SettlementReportWindow::SettlementReportWindow(std::unique_ptr<SettlementReport>
     if (SheetPart() && SheetPart()->Sheet()) SheetPart()->Sheet()->viewport()->installEventFilter(this);
     sheet::TCellGA* ga = &rep.Sheet().CellEx();
     connect(ga, &sheet::TCellGA::OnSelChanged, this, [this, &rep](int col, int row, int, int) { Run([&] { rep.CellExSelChanged(col, row); }); });
+    if (!rep.FormName.isEmpty()) {
+        if (objectName().isEmpty()) setObjectName(rep.FormName);
+        core::LoadComboHistory(this);
+        takeComboItems();
+        rep.SaveComboHistories = [this] {
+            Sync();
+            core::SaveComboHistory(this);
+            takeComboItems();
+        };
+    }
+}
+
+void SettlementReportWindow::takeComboItems() {
+    for (framework::ControlState& c : FormAs<SettlementReport>().Controls.all()) {
+        auto* box = c.kind == framework::ControlKind::Combo ? qobject_cast<QComboBox*>(Widget(c.name)) : nullptr;
+        if (!box) continue;
+        c.items.clear();
+        for (int i = 0; i < box->count(); ++i) c.items << box->itemText(i);
+    }
 }
 
 bool SettlementReportWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -27,6 +27,10 @@ public:
     QString LastSql;    // the last query sent
     QStringList Tabs;   // tbc1 (empty: none)
     int TabIndex = 0;
+    // The histories of the query panel's combo boxes, kept under the window's name: a window with
+    // a FormName restores them when it is built, and its queries save them through this hook
+    // (set by the window; nothing without one).
+    std::function<void()> SaveComboHistories;
 
     void FormCreate() override;
     void BtnEditClick() override {}
@@ -50,6 +54,9 @@ protected:
     void ShowRows();
     QString AttendanceSql(int n) const;
     void showBox(const char* name, const char* caption);
+    void saveComboHistories() {
+        if (SaveComboHistories) SaveComboHistories();
+    }
 };
 
 class TFrmRepPayMentDetail : public SettlementReport {
@@ -107,6 +114,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // The combo boxes' lists become the rules' items (what the next Sync shows).
+    void takeComboItems();
 };
 
 }  // namespace veltrane::contracts

@@ -5,6 +5,7 @@
 #include "finance_support.h"
 #include "accountledger/account_books.h"
 #include "fundledgers/fund_ledgers.h"
+#include "veltrane/core/helpers/progress.h"
 
 #include <gtest/gtest.h>
 
@@ -380,6 +381,83 @@ TEST(Statements, NamedCellsPerAccountAndRowsOnTheSummary) {
     const int row = rowWith(w, "N_CostID", QStringLiteral("100201"));
     ASSERT_GT(row, 0);
     EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_YE"), row).remove(QLatin1Char(',')).toDouble(), 350000);
+}
+
+// A key pressed in the sheet of a window, in a number cell holding 7: what the cell then holds.
+double afterKey(framework::TFrmAncestorExCell& w, int key) {
+    sheet::TCellGA& ga = w.Sheet().CellEx();
+    const int col = 3, row = 1;
+    ga.setCellInput(col, row, 0, sheet::kInputNumber);
+    ga.setCellDouble(col, row, 0, 7);
+    ga.moveToCell(col, row);
+    sheet::KeyDownArgs args;
+    args.key = key;
+    emit ga.OnKeyDown(&args);
+    return ga.getCellDouble(col, row, 0);
+}
+
+TEST(FundLedger, DigitKeysInTheLedgersSheets) {
+    FinanceFixture fx;
+    TFrmARAPDetail ledger;
+    TFrmFinaDetail accounts;
+    TFrmARAPTotal summary;
+    TFrmRepCWDetail statements;
+    const struct {
+        const char* what;
+        framework::TFrmAncestorExCell& w;
+        bool digits;
+    } cases[] = {{"receipt and payment ledger", ledger, true},
+                 {"account ledger", accounts, true},
+                 {"summary", summary, false},
+                 {"statements", statements, false}};
+    for (const auto& k : cases) {
+        k.w.FormCreate();
+        // a digit zeroes the number cell where the window takes digit entry; other keys never do
+        EXPECT_EQ(afterKey(k.w, Qt::Key_5), k.digits ? 0 : 7) << k.what;
+        EXPECT_EQ(afterKey(k.w, Qt::Key_A), 7) << k.what;
+        // the framework's handling comes first: Ctrl+X is swallowed before the digit handling
+        sheet::KeyDownArgs cut;
+        cut.key = Qt::Key_X;
+        cut.modifiers = Qt::ControlModifier;
+        emit k.w.Sheet().CellEx().OnKeyDown(&cut);
+        EXPECT_EQ(cut.key, 0) << k.what;
+    }
+}
+
+TEST(Statements, TheQueryClosesTheProgressDisplay) {
+    FinanceFixture fx;
+    core::ProgressModel& model = core::Progress();
+    model.setMessagePump([] {});
+    fx.env.beginProgress = [] { core::BeginProgress(); };
+    fx.env.endProgress = [] { core::EndProgress(); };
+    fx.env.endProgressBy = [](int n) { core::EndProgressBy(n); };
+    fx.installEnvironment();
+    TFrmFinaDetail accounts;
+    accounts.FormCreate();
+    const struct {
+        int open;       // nesting count before the query
+        int statement;  // after the statements' query: down by 10, not below 0
+    } cases[] = {{0, 0}, {3, 0}, {10, 0}, {12, 2}};
+    auto reset = [&model](int open) {
+        model.end(1000);
+        if (open > 0) model.begin(open);
+    };
+    for (const auto& k : cases) {
+        reset(k.open);
+        TFrmRepCWDetail statements;
+        statements.FormCreate();  // the query runs at creation
+        EXPECT_EQ(model.count(), k.statement) << k.open;
+        reset(k.open);
+        statements.btnQryExClick();
+        EXPECT_EQ(model.count(), k.statement) << k.open;
+        // the account ledger leaves the count as it found it
+        reset(k.open);
+        accounts.btnQryExClick();
+        EXPECT_EQ(model.count(), k.open) << k.open;
+    }
+    model.end(1000);
+    EXPECT_FALSE(model.visible());
+    model.setMessagePump(nullptr);
 }
 
 TEST(Statements, CellsOfOneReturnedRow) {

@@ -8,10 +8,12 @@
 #include "veltrane/core/mainwindow/mainwiring.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/helpers/settings.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 #include "veltrane/sheet/sheet_widget.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QMouseEvent>
 #include <QTabBar>
 #include <gtest/gtest.h>
@@ -132,5 +134,58 @@ TEST(FundLedgerWindows, StatementsSpreadOverTheirCells) {
     tabs->setCurrentIndex(2);
     QApplication::processEvents();
     EXPECT_EQ(form.Sheet().GetNamedCellText(QStringLiteral("M_KMQMBNLJ6401")).remove(QLatin1Char(',')).toDouble(), 350000);
+    delete w;
+}
+
+TEST(FundLedgerWindows, QueriesSaveTheComboHistoriesAndNewWindowsRestoreThem) {
+    Program p;
+    auto history = [](const char* form, const char* box) { return core::ClientSettings().comboHistory(QString::fromLatin1(form), QString::fromLatin1(box), false); };
+    auto shown = [](SettlementReportWindow& w, const char* box) {
+        QStringList items;
+        if (auto* b = w.findChild<QComboBox*>(QString::fromLatin1(box)))
+            for (int i = 0; i < b->count(); ++i) items << b->itemText(i);
+        return items;
+    };
+    core::ClientSettings().setComboHistory(QStringLiteral("FrmRepCWDetail"), QStringLiteral("EdtType"), false,
+                                           {QStringLiteral("甲"), QStringLiteral("乙")});
+    const struct {
+        const char* action;
+        const char* cls;
+        const char* form;
+    } windows[] = {{"actCWZZ", "TFrmFinaDetail", "FrmFinaDetail"}, {"actARAPDetail", "TFrmARAPDetail", "FrmARAPDetail"}, {"actcwbb", "TFrmRepCWDetail", "FrmRepCWDetail"}};
+    for (const auto& k : windows) {
+        const QStringList before = history(k.form, "EdtType");
+        // a new window shows the stored lists
+        SettlementReportWindow* w = p.child(QString::fromLatin1(k.action), QString::fromLatin1(k.cls));
+        ASSERT_NE(w, nullptr) << k.action;
+        auto& form = w->FormAs<SettlementReport>();
+        EXPECT_EQ(form.Controls[QStringLiteral("EdtType")].items, before) << k.action;
+        EXPECT_EQ(shown(*w, "EdtType"), before) << k.action;
+        // a query adds the box texts to them; the year and month lists are no history
+        form.Controls.setChecked(QStringLiteral("chk3"), false);
+        form.Controls.setText(QStringLiteral("EdtType"), QStringLiteral("O'Neil"));
+        form.Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("保证金"));
+        w->Click(QStringLiteral("btnQryEx"));
+        EXPECT_EQ(history(k.form, "EdtType"), before + QStringList{QStringLiteral("O'Neil")}) << k.action;
+        EXPECT_EQ(history(k.form, "EdtMaterialName"), QStringList{QStringLiteral("保证金")}) << k.action;
+        EXPECT_TRUE(history(k.form, "EdtYear").isEmpty()) << k.action;
+        EXPECT_EQ(shown(*w, "EdtType"), before + QStringList{QStringLiteral("O'Neil")}) << k.action;
+        // the same text again is not added twice
+        w->Click(QStringLiteral("btnQryEx"));
+        EXPECT_EQ(history(k.form, "EdtType"), before + QStringList{QStringLiteral("O'Neil")}) << k.action;
+        delete w;
+        // the next window of the class starts with them
+        w = p.child(QString::fromLatin1(k.action), QString::fromLatin1(k.cls));
+        ASSERT_NE(w, nullptr) << k.action;
+        EXPECT_EQ(w->FormAs<SettlementReport>().Controls[QStringLiteral("EdtMaterialName")].items, QStringList{QStringLiteral("保证金")}) << k.action;
+        delete w;
+    }
+    // the summary keeps no history
+    SettlementReportWindow* w = p.child(QStringLiteral("actARAPTotal"), QStringLiteral("TFrmARAPTotal"));
+    ASSERT_NE(w, nullptr);
+    auto& form = w->FormAs<SettlementReport>();
+    form.Controls.setText(QStringLiteral("EdtType"), QStringLiteral("丙"));
+    w->Click(QStringLiteral("btnQryEx"));
+    EXPECT_TRUE(history("FrmARAPTotal", "EdtType").isEmpty());
     delete w;
 }

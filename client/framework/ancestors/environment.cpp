@@ -95,6 +95,7 @@ AncestorEnvironment AncestorEnvironment::coreDefaults() {
     e.newGuid = [] { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); };
     e.beginProgress = [] { core::BeginProgress(); };
     e.endProgress = [] { core::EndProgress(); };
+    e.endProgressBy = [](int n) { core::EndProgressBy(n); };
     e.reconcile = [](const core::ReconcileErrorInfo& info, QWidget* owner) {
         return toDataSetAction(core::ShowReconcileError(info, owner));
     };

@@ -584,7 +584,12 @@ void SheetBinder::ConnectControlEvents() {
     QObject::connect(ga, &TCellGA::OnChangeCell, ga, [this](int c, int r) { guarded([&] { CellExChangeCell(c, r); }); });
     QObject::connect(ga, &TCellGA::OnCheckCellChanged, ga, [this](int, int r) { guarded([&] { MarkRowChanged(r); }); });
     QObject::connect(ga, &TCellGA::OnDropCellSelected, ga, [this](int, int r) { guarded([&] { MarkRowChanged(r); }); });
-    QObject::connect(ga, &TCellGA::OnKeyDown, ga, [this](sheet::KeyDownArgs* a) { guarded([&] { CellExKeyDown(a); }); });
+    QObject::connect(ga, &TCellGA::OnKeyDown, ga, [this](sheet::KeyDownArgs* a) {
+        guarded([&] {
+            CellExKeyDown(a);
+            if (DigitKeyEntry) CellDigitKeyDown(a->key);
+        });
+    });
     QObject::connect(ga, &TCellGA::OnSelChanged, ga,
                      [this](int c, int r, int oc, int orow) { guarded([&] { CellExSelChanged(c, r, oc, orow); }); });
     QObject::connect(ga, &TCellGA::OnAllowSizeCol, ga, [this](int c, bool* a) { guarded([&] { CellExAllowSizeCol(c, a); }); });

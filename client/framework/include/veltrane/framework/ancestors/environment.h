@@ -58,6 +58,8 @@ struct AncestorEnvironment {
     std::function<QString()> newGuid;
     std::function<void()> beginProgress;
     std::function<void()> endProgress;
+    // Brings the progress nesting count down by n, not below 0 (n large: the display closes).
+    std::function<void(int n)> endProgressBy;
     // The reconcile dialog of a refused row; its answer.
     std::function<dataset::ReconcileAction(const core::ReconcileErrorInfo& info, QWidget* owner)> reconcile;
     // Opens a window of a class modally through the modal opener (attachments, workflow); its

@@ -325,6 +325,9 @@ public:
     // For descendants: in a cell of input kind 2, a digit key breaks the line of the open editor
     // and sets the cell's number to 0.
     void CellDigitKeyDown(int& key);
+    // Key presses get CellDigitKeyDown after the framework's handling (set by the windows whose
+    // sheet takes digit entry).
+    bool DigitKeyEntry = false;
     // Connects the control's signals to the handlers above.
     void ConnectControlEvents();
 
