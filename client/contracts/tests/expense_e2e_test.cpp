@@ -140,6 +140,9 @@ TEST(ExpenseE2E, VoucherListPagedAndAVoucherOpened) {
     } catch (const std::exception&) {
         GTEST_SKIP() << "the server has no VIEW_Fina001 (it comes with the finance ledgers)";
     }
+    // the session's project list as the login loads it (an earlier client of this process may
+    // have left the project set, so that the login did not load the list)
+    core::GVar().SetProjID(QStringLiteral("01001G"));
     QPointer<framework::AncestorWindow> window = openList("actsflbList", "TFrmCWList");
     ASSERT_TRUE(window);
     auto& list = window->FormAs<TFrmCWList>();
