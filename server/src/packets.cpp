@@ -1,9 +1,7 @@
 #include "veltrane/server/packets.h"
 
 #include "veltrane/os/gbk.h"
-#include "veltrane/remoting/binmessage.h"
 #include "veltrane/remoting/buffers.h"
-#include "veltrane/remoting/deflate_pieces.h"
 #include "veltrane/remoting/variant.h"
 #include "veltrane/server/datetime.h"
 #include "veltrane/server/guard.h"
@@ -21,10 +19,7 @@
 #include <functional>
 #include <limits>
 #include <map>
-#include <atomic>
-#include <memory>
 #include <set>
-#include <thread>
 
 namespace veltrane::server {
 
@@ -347,9 +342,6 @@ public:
 
     // Called when the block is full, with the bytes needed: the capacity it should have.
     std::function<qsizetype(qsizetype needed)> estimate;
-    // Called before the block moves to a larger place.
-    std::function<void()> beforeMove;
-    const char* base() const { return buf_.constData() + front_; }
 
     // The bytes written, with the front room and `back` bytes of room after them.
     QByteArray finish(qsizetype back) {
@@ -366,109 +358,12 @@ private:
         const qsizetype needed = used_ + n;
         qsizetype capacity = std::max(needed, (buf_.size() - front_) * 2);
         if (estimate) capacity = std::max(needed, estimate(needed));
-        if (beforeMove) beforeMove();
         buf_.resize(front_ + capacity);  // the block is reallocated in place where the allocator can
     }
 
     qsizetype front_;
     QByteArray buf_;
     qsizetype used_ = 0;
-};
-
-// The rows of a large packet deflated on other threads while the later rows are still being
-// stepped and written: a piece is cut at a record's end once a megabyte has gathered and a
-// worker is free. Pieces are kept by their place in the stream, so the block may move between
-// them (the move waits for the running pieces). What is packed is left for the reply's encoding
-// on this thread (remoting::offerPackedAhead), which packs only the bytes around it.
-class AheadPacker {
-public:
-    static constexpr qsizetype kPiece = qsizetype(1) << 20;
-
-    explicit AheadPacker(PacketBuffer& out)
-        : out_(out), level_(std::max(remoting::BinMessage::defaultCompressionLevel(), 1)),
-          workers_(std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 0, 3)) {}
-    ~AheadPacker() { forget(); }
-    AheadPacker(const AheadPacker&) = delete;
-    AheadPacker& operator=(const AheadPacker&) = delete;
-
-    // The records start at `at`; nothing before is packed here.
-    void start(qsizetype at) {
-        forget();
-        first_ = cut_ = at;
-    }
-    // The bytes up to `end` are finished records.
-    void offer(qsizetype end) {
-        if (workers_ == 0 || failed_ || end - cut_ < kPiece || running() >= workers_) return;
-        Job& j = *jobs_.emplace_back(std::make_unique<Job>());
-        j.from = cut_;
-        j.size = end - cut_;
-        cut_ = end;
-        const char* base = out_.base();
-        const qsizetype dictionary = j.from == first_ ? 0 : std::min<qsizetype>(j.from - first_, 32 * 1024);
-        j.done = false;
-        try {
-            j.thread = std::thread([&j, base, dictionary, level = level_] {
-                try {
-                    j.piece = remoting::deflatePiece(base + j.from, j.size, dictionary, level);
-                } catch (...) {
-                    j.failed = true;
-                }
-                j.done = true;
-            });
-        } catch (const std::system_error&) {
-            failed_ = true;  // no thread: the reply packs these rows itself
-            jobs_.pop_back();
-            cut_ = j.from;
-        }
-    }
-    // The block is about to move: no piece may still be reading it.
-    void waitAll() {
-        for (auto& j : jobs_)
-            if (j->thread.joinable()) j->thread.join();
-    }
-    // Drops every piece (the rows are being written again).
-    void forget() {
-        waitAll();
-        jobs_.clear();
-        failed_ = false;
-        first_ = cut_ = 0;
-    }
-    // Hands the packed rows on to the encoding of this thread's reply.
-    void leaveForReply(const char* streamStart) {
-        waitAll();
-        remoting::PackedAhead ahead;
-        ahead.level = level_;
-        for (auto& j : jobs_) {
-            if (j->failed) return;
-            ahead.adler = ahead.pieces.empty() ? j->piece.adler : remoting::adlerJoin(ahead.adler, j->piece.adler, j->size);
-            ahead.pieces.push_back(std::move(j->piece.blocks));
-            ahead.size += j->size;
-        }
-        if (ahead.pieces.empty()) return;
-        ahead.begin = streamStart + first_;
-        remoting::offerPackedAhead(std::move(ahead));
-    }
-
-private:
-    struct Job {
-        qsizetype from = 0, size = 0;
-        remoting::DeflatedPiece piece;
-        std::thread thread;
-        std::atomic<bool> done{false};
-        bool failed = false;
-    };
-    int running() const {
-        int n = 0;
-        for (const auto& j : jobs_) n += j->done.load() ? 0 : 1;
-        return n;
-    }
-
-    PacketBuffer& out_;
-    int level_;
-    int workers_;
-    std::vector<std::unique_ptr<Job>> jobs_;
-    qsizetype first_ = 0, cut_ = 0;
-    bool failed_ = false;
 };
 
 void putLE(char* out, std::uint64_t v, int n) {
@@ -832,9 +727,6 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
         return std::max(needed, static_cast<qsizetype>(perRow * double(expected) * 1.03) + recordsStart + 65536);
     };
 
-    AheadPacker packer(out);
-    out.beforeMove = [&packer] { packer.waitAll(); };
-
     const qsizetype resultCap = static_cast<qsizetype>(guardLimits().resultBytes);
     // Widths and number sizes that the first rows do not show come later: a value that needs
     // another encoding than the one chosen starts the rows again with what is known by then.
@@ -842,7 +734,6 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
         bool first = true;
         bool restart = false;
         rows = 0;
-        packer.forget();
         out.rewind(0);
         std::vector<FieldPlan> plans;
         while (stmt.step()) {
@@ -856,7 +747,6 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
                 out.take(kStreamPrefix);
                 out.append(layout.constData(), layout.size());
                 recordsStart = out.size();
-                packer.start(recordsStart);
             }
             const bool whole = appendRecord(
                 out, plans, columns, [&](std::size_t i) { return cellOf(st, static_cast<int>(i)); },
@@ -868,7 +758,6 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
                 break;
             }
             ++rows;
-            packer.offer(out.size());
             if (resultCap > 0 && out.size() > resultCap)
                 throw SqlError("The result is larger than the " + std::to_string(resultCap) + " bytes one reply may carry.");
         }
@@ -895,9 +784,7 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
         sqlite3_reset(st);
     }
     if (rowsWritten) *rowsWritten = rows;
-    QByteArray stream = finishStream(out, static_cast<std::uint32_t>(rows));
-    packer.leaveForReply(stream.constData());
-    return stream;
+    return finishStream(out, static_cast<std::uint32_t>(rows));
 }
 
 QByteArray queryPacketStream(Database& db, std::string_view sql, std::int64_t* rowsWritten) {

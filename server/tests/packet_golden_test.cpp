@@ -19,20 +19,16 @@
 #include "veltrane/services/libraries.h"
 #include "veltrane/services/services.h"
 
-#include "veltrane/remoting/deflate_pieces.h"
-
 #include <QCryptographicHash>
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
-#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <sstream>
-#include <thread>
 #include <unistd.h>
 
 using namespace veltrane;
@@ -207,53 +203,6 @@ TEST(PacketStream, LateValuesWriteTheSameBytesAsTheResultSetWriter) {
         const QByteArray streamed = queryPacketStream(*db, sql, &rows);
         EXPECT_EQ(rows, static_cast<std::int64_t>(rs.rows.size()));
         EXPECT_EQ(digest(streamed), digest(packetToStream(buildDataPacket(*db, rs))));
-    }
-}
-
-// The rows of a large packet are deflated while later rows are still written and left for the
-// reply's encoding: the pieces are the rows as they finally stand, also when a late value made the
-// writer start the rows again. The packet itself stays the result-set writer's.
-TEST(PacketStream, RowsOfALargePacketArePackedAheadAsTheyFinallyStand) {
-    auto db = openDemoDatabase();
-    db->execScript(R"(CREATE TABLE wide (k INTEGER PRIMARY KEY, t VARCHAR(80) COLLATE NOCASE, n INT);
-      WITH RECURSIVE q(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM q WHERE i < 40000)
-      INSERT INTO wide SELECT i, printf('material %06d of the site, %s', i, substr('abcdefghijklmnopqrstuvwxyz', 1 + i % 26)),
-        i % 1000 FROM q;)");
-    const char* queries[] = {
-        "select * from wide order by k",
-        "select k, t, case when k < 39000 then n else k * 10000000000 end as Widens from wide order by k",
-    };
-    const bool packsAhead = std::thread::hardware_concurrency() >= 2;
-    for (const char* sql : queries) {
-        SCOPED_TRACE(sql);
-        remoting::takePackedAhead();
-        const QByteArray streamed = queryPacketStream(*db, sql);
-        std::optional<remoting::PackedAhead> ahead = remoting::takePackedAhead();
-        EXPECT_EQ(digest(streamed), digest(packetToStream(buildDataPacket(*db, openQuery(*db, sql)))));
-        if (!packsAhead) {
-            EXPECT_FALSE(ahead.has_value());
-            continue;
-        }
-        ASSERT_TRUE(ahead.has_value());
-        ASSERT_GT(ahead->begin, streamed.constData());
-        ASSERT_LE(ahead->begin + ahead->size, streamed.constData() + streamed.size());
-        EXPECT_GT(ahead->size, streamed.size() / 2);
-        EXPECT_EQ(ahead->adler, remoting::adlerOf(ahead->begin, ahead->size));
-        QByteArray blocks;
-        for (const QByteArray& p : ahead->pieces) blocks += p;
-        QByteArray rows(ahead->size + 16, '\0');
-        z_stream z{};
-        ASSERT_EQ(inflateInit2(&z, -15), Z_OK);
-        z.next_in = reinterpret_cast<Bytef*>(blocks.data());
-        z.avail_in = static_cast<uInt>(blocks.size());
-        z.next_out = reinterpret_cast<Bytef*>(rows.data());
-        z.avail_out = static_cast<uInt>(rows.size());
-        const int rc = inflate(&z, Z_SYNC_FLUSH);
-        const qsizetype got = rows.size() - static_cast<qsizetype>(z.avail_out);
-        inflateEnd(&z);
-        EXPECT_EQ(rc, Z_OK);
-        EXPECT_EQ(got, ahead->size);
-        EXPECT_TRUE(QByteArrayView(rows.constData(), got) == QByteArrayView(ahead->begin, ahead->size));
     }
 }
 

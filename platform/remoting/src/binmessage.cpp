@@ -8,7 +8,6 @@
 #include "veltrane/remoting/buffers.h"
 #include "veltrane/remoting/classregistry.h"
 #include "veltrane/remoting/complextype.h"
-#include "veltrane/remoting/deflate_pieces.h"
 #include "veltrane/remoting/errors.h"
 #include "veltrane/remoting/roarray.h"
 
@@ -199,25 +198,42 @@ char zlibFlags(int level) {
     return static_cast<char>(0xDA);
 }
 
-// A zlib stream from its parts: the header, the deflate blocks in turn (all but the last
-// sync-flushed, the last final), the Adler-32 of the whole body.
-QByteArray joinStream(qsizetype headerRoom, int level, const std::vector<const QByteArray*>& blocks,
-                      const char* lastBlocks, std::size_t lastSize, std::uint32_t adler) {
-    qsizetype packed = 2 + static_cast<qsizetype>(lastSize) + 4;
-    for (const QByteArray* b : blocks) packed += b->size();
-    QByteArray out(headerRoom + packed, Qt::Uninitialized);
-    char* w = out.data() + headerRoom;
-    *w++ = 0x78;
-    *w++ = zlibFlags(level);
-    for (const QByteArray* b : blocks) {
-        std::memcpy(w, b->constData(), static_cast<std::size_t>(b->size()));
-        w += b->size();
+// One piece of the body as raw deflate blocks that end on a byte boundary and do not end the
+// stream, so the next piece follows straight on. The 32 KB in front of the piece are its
+// dictionary, as a single compressor would have seen them.
+struct Piece {
+    const Bytef* in = nullptr;
+    std::size_t size = 0;
+    std::size_t dictionary = 0;
+    QByteArray out;
+    uLong adler = 1;
+    bool failed = false;
+
+    void packWithZlib(int level) {
+        z_stream s{};
+        if (deflateInit2(&s, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            failed = true;
+            return;
+        }
+        if (dictionary > 0 && deflateSetDictionary(&s, in - dictionary, static_cast<uInt>(dictionary)) != Z_OK) failed = true;
+        out.resize(static_cast<qsizetype>(deflateBound(&s, static_cast<uLong>(size)) + 64));
+        s.next_in = const_cast<Bytef*>(in);
+        s.avail_in = static_cast<uInt>(size);
+        qsizetype done = 0;
+        while (!failed) {
+            s.next_out = reinterpret_cast<Bytef*>(out.data() + done);
+            s.avail_out = static_cast<uInt>(out.size() - done);
+            const int rc = deflate(&s, Z_SYNC_FLUSH);
+            done = out.size() - static_cast<qsizetype>(s.avail_out);
+            if (rc != Z_OK && rc != Z_BUF_ERROR) failed = true;
+            if (s.avail_in == 0 && s.avail_out > 0) break;  // all read, and the flush marker is out
+            out.resize(out.size() * 2);
+        }
+        deflateEnd(&s);
+        out.truncate(done);
+        adler = libdeflate_adler32(1, in, size);
     }
-    std::memcpy(w, lastBlocks, lastSize);
-    w += lastSize;
-    for (int shift = 24; shift >= 0; shift -= 8) *w++ = static_cast<char>((adler >> shift) & 0xFF);
-    return out;
-}
+};
 
 }  // namespace
 
@@ -233,7 +249,6 @@ int BinMessage::defaultCompressionLevel() { return compressionLevel.load(); }
 
 QByteArray BinMessage::encode() const {
     const qsizetype size = bodySize();
-    std::optional<PackedAhead> ahead = takePackedAhead();
     if (!useCompression_ || size < kCompressionThreshold) {
         if (buffer_.size() < kHeaderSize) buffer_ = QByteArray(kHeaderSize, '\0');
         writeHeader(buffer_.data(), false, kind_, clientId_);
@@ -250,76 +265,62 @@ QByteArray BinMessage::encode() const {
         writeHeader(out.data(), true, kind_, clientId_);
         return out;
     }
-    const int zlibLevel = level < 0 ? 6 : level;
+    // The whole body at once (libdeflate writes the same zlib stream format, faster than zlib).
     thread_local Compressor z;
-    libdeflate_compressor* c = z.at(zlibLevel);
-    const char* body = buffer_.constData() + kHeaderSize;
-
-    // Rows the packet writer packed already: only the bytes in front of them (the message so far
-    // and the packet's layout) and after them are packed here. They are used only where they are
-    // still the same bytes of this body.
-    if (ahead && ahead->level == zlibLevel && ahead->begin >= body && ahead->size > 0 &&
-        ahead->begin + ahead->size <= body + size && adlerOf(ahead->begin, ahead->size) == ahead->adler) {
-        const qsizetype headSize = ahead->begin - body;
-        const DeflatedPiece head = deflatePiece(body, headSize, 0, zlibLevel);
-        const char* tail = ahead->begin + ahead->size;
-        const std::size_t tailSize = static_cast<std::size_t>(body + size - tail);
-        QByteArray last(static_cast<qsizetype>(libdeflate_deflate_compress_bound(c, tailSize)), Qt::Uninitialized);
-        const std::size_t lastPacked = libdeflate_deflate_compress(c, tail, tailSize, last.data(), static_cast<std::size_t>(last.size()));
-        if (lastPacked == 0) throw CompressionError("The message body could not be compressed.");
-        std::vector<const QByteArray*> blocks{&head.blocks};
-        for (const QByteArray& p : ahead->pieces) blocks.push_back(&p);
-        const std::uint32_t adler = adlerJoin(adlerJoin(head.adler, ahead->adler, ahead->size), adlerOf(tail, static_cast<qsizetype>(tailSize)),
-                                              static_cast<qsizetype>(tailSize));
-        QByteArray out = joinStream(kHeaderSize, zlibLevel, blocks, last.constData(), lastPacked, adler);
-        writeHeader(out.data(), true, kind_, clientId_);
-        return out;
-    }
-
+    libdeflate_compressor* c = z.at(level < 0 ? 6 : level);
     if (const int workers = workersFor(size); workers > 1) {
         // A large body in pieces, each on a thread of its own: the first pieces through zlib,
         // which can end a piece without ending the stream, the last (twice as long, as libdeflate
-        // is about twice as fast) through libdeflate on this thread.
-        const qsizetype share = size / (workers + 1);
-        std::vector<DeflatedPiece> pieces(static_cast<std::size_t>(workers - 1));
-        std::vector<std::exception_ptr> errors(pieces.size());
+        // is about twice as fast) through libdeflate on this thread. One zlib stream comes out:
+        // its header, the pieces' deflate blocks in turn, and the Adler-32 of the whole body.
+        const int zlibLevel = level < 0 ? 6 : level;
+        const std::size_t total = static_cast<std::size_t>(size);
+        const std::size_t share = total / static_cast<std::size_t>(workers + 1);
+        std::vector<Piece> pieces(static_cast<std::size_t>(workers - 1));
+        std::size_t at = 0;
+        for (Piece& p : pieces) {
+            p.in = in + at;
+            p.size = share;
+            p.dictionary = std::min<std::size_t>(at, 32 * 1024);
+            at += share;
+        }
         std::vector<std::thread> threads(pieces.size());
         for (std::size_t i = 0; i < pieces.size(); ++i) {
-            const qsizetype at = share * static_cast<qsizetype>(i);
-            auto pack = [&pieces, &errors, i, at, share, body, zlibLevel] {
-                try {
-                    pieces[i] = deflatePiece(body + at, share, std::min<qsizetype>(at, 32 * 1024), zlibLevel);
-                } catch (...) {
-                    errors[i] = std::current_exception();
-                }
-            };
             try {
-                threads[i] = std::thread(pack);
+                threads[i] = std::thread([&p = pieces[i], zlibLevel] { p.packWithZlib(zlibLevel); });
             } catch (const std::system_error&) {
-                pack();  // no thread to be had: on this one
+                pieces[i].packWithZlib(zlibLevel);  // no thread to be had: on this one
             }
         }
-        const qsizetype at = share * static_cast<qsizetype>(pieces.size());
-        const std::size_t lastSize = static_cast<std::size_t>(size - at);
+        const std::size_t lastSize = total - at;
         QByteArray last(static_cast<qsizetype>(libdeflate_deflate_compress_bound(c, lastSize)), Qt::Uninitialized);
-        const std::size_t lastPacked = libdeflate_deflate_compress(c, body + at, lastSize, last.data(), static_cast<std::size_t>(last.size()));
-        const std::uint32_t lastAdler = adlerOf(body + at, static_cast<qsizetype>(lastSize));
-        for (std::thread& t : threads)
-            if (t.joinable()) t.join();
-        for (const std::exception_ptr& e : errors)
-            if (e) std::rethrow_exception(e);
-        if (lastPacked == 0) throw CompressionError("The message body could not be compressed.");
-        std::uint32_t adler = pieces.front().adler;
-        for (std::size_t i = 1; i < pieces.size(); ++i) adler = adlerJoin(adler, pieces[i].adler, pieces[i].size);
-        adler = adlerJoin(adler, lastAdler, static_cast<qsizetype>(lastSize));
-        std::vector<const QByteArray*> blocks;
-        for (const DeflatedPiece& p : pieces) blocks.push_back(&p.blocks);
-        QByteArray out = joinStream(kHeaderSize, zlibLevel, blocks, last.constData(), lastPacked, adler);
+        const std::size_t lastPacked = libdeflate_deflate_compress(c, in + at, lastSize, last.data(), static_cast<std::size_t>(last.size()));
+        const uLong lastAdler = libdeflate_adler32(1, in + at, lastSize);
+        uLong adler = 1;
+        bool failed = lastPacked == 0;
+        for (std::size_t i = 0; i < threads.size(); ++i) {
+            if (threads[i].joinable()) threads[i].join();
+            failed = failed || pieces[i].failed;
+            adler = i == 0 ? pieces[i].adler : adler32_combine(adler, pieces[i].adler, static_cast<z_off_t>(pieces[i].size));
+        }
+        if (failed) throw CompressionError("The message body could not be compressed.");
+        adler = adler32_combine(adler, lastAdler, static_cast<z_off_t>(lastSize));
+        qsizetype packed = 2 + static_cast<qsizetype>(lastPacked) + 4;
+        for (const Piece& p : pieces) packed += p.out.size();
+        QByteArray out(kHeaderSize + packed, Qt::Uninitialized);
+        char* w = out.data() + kHeaderSize;
+        *w++ = 0x78;
+        *w++ = zlibFlags(zlibLevel);
+        for (const Piece& p : pieces) {
+            std::memcpy(w, p.out.constData(), static_cast<std::size_t>(p.out.size()));
+            w += p.out.size();
+        }
+        std::memcpy(w, last.constData(), lastPacked);
+        w += lastPacked;
+        for (int shift = 24; shift >= 0; shift -= 8) *w++ = static_cast<char>((adler >> shift) & 0xFF);
         writeHeader(out.data(), true, kind_, clientId_);
         return out;
     }
-
-    // The whole body at once (libdeflate writes the same zlib stream format, faster than zlib).
     const std::size_t bound = libdeflate_zlib_compress_bound(c, static_cast<std::size_t>(size));
     QByteArray out(kHeaderSize + static_cast<qsizetype>(bound), Qt::Uninitialized);
     const std::size_t packed = libdeflate_zlib_compress(c, in, static_cast<std::size_t>(size), out.data() + kHeaderSize, bound);

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "veltrane/remoting/deflate_pieces.h"
-
 #include <zlib.h>
 
 using namespace veltrane::remoting;
@@ -198,103 +196,5 @@ TEST(Frame, AFailedDecodeKeepsTheClientIdAndHoldsNoBody) {
     EXPECT_EQ(m.clientId(), kId);
     EXPECT_EQ(m.bodySize(), 0);
 }
-
-}  // namespace
-
-namespace {
-
-// Bytes packed ahead by the thread that wrote them are used by its next encoding only where they
-// still are the same bytes of the body at the same level; the stream is right either way.
-enum class Ahead { Used, BytesChangedSince, OtherLevel, NotInTheBody, TakenBefore };
-
-struct AheadCase {
-    const char* name;
-    Ahead ahead;
-};
-
-class PackedAheadBody : public ::testing::TestWithParam<AheadCase> {
-protected:
-    void TearDown() override {
-        BinMessage::setDefaultCompressionLevel(-1);
-        takePackedAhead();
-    }
-};
-
-TEST_P(PackedAheadBody, EncodesOneStreamOfTheBody) {
-    BinMessage::setDefaultCompressionLevel(1);
-    BinMessage m;
-    m.startReply("", "");
-    QByteArray rows;
-    for (int i = 0; rows.size() < 3 * 1024 * 1024; ++i)
-        rows += "record " + QByteArray::number(i) + " material " + QByteArray::number(i % 313) + ";";
-    m.writeString(rows);
-    // Pack two pieces of the body's rows as the packet writer would: the first unprimed.
-    const QByteArray body = m.body();
-    const qsizetype from = 1000, half = 1 << 20;
-    PackedAhead ahead;
-    ahead.level = 1;
-    const char* inBody = nullptr;
-    {
-        // The message's own block: encode() returns the block unchanged when compression is off.
-        m.setUseCompression(false);
-        const QByteArray same = m.encode();
-        m.setUseCompression(true);
-        inBody = same.constData() + BinMessage::kHeaderSize;
-    }
-    DeflatedPiece a = deflatePiece(inBody + from, half, 0, 1);
-    DeflatedPiece b = deflatePiece(inBody + from + half, half, 32 * 1024, 1);
-    ahead.begin = inBody + from;
-    ahead.size = 2 * half;
-    ahead.adler = adlerJoin(a.adler, b.adler, half);
-    ahead.pieces = {a.blocks, b.blocks};
-
-    QByteArray expected = body;
-    switch (GetParam().ahead) {
-    case Ahead::Used:
-    case Ahead::TakenBefore:
-        break;
-    case Ahead::BytesChangedSince: {
-        // The writer changed a byte after packing: the pieces no longer describe the body.
-        char* w = const_cast<char*>(inBody) + from + 10;
-        *w = static_cast<char>(*w ^ 0x55);
-        expected = m.body();
-        break;
-    }
-    case Ahead::OtherLevel:
-        ahead.level = 6;
-        break;
-    case Ahead::NotInTheBody: {
-        static const QByteArray elsewhere(3 * half, 'z');
-        ahead.begin = elsewhere.constData();
-        ahead.adler = adlerOf(elsewhere.constData(), ahead.size);
-        break;
-    }
-    }
-    offerPackedAhead(ahead);
-    if (GetParam().ahead == Ahead::TakenBefore) {
-        EXPECT_TRUE(takePackedAhead().has_value());
-    }
-    const QByteArray wire = m.encode();
-    EXPECT_FALSE(takePackedAhead().has_value()) << "an offer serves one encoding";
-    const QByteArray packed = wire.mid(BinMessage::kHeaderSize);
-    QByteArray unpacked(expected.size(), '\0');
-    uLongf size = static_cast<uLongf>(unpacked.size());
-    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(unpacked.data()), &size, reinterpret_cast<const Bytef*>(packed.constData()),
-                         static_cast<uLong>(packed.size())),
-              Z_OK);
-    EXPECT_EQ(static_cast<qsizetype>(size), expected.size());
-    EXPECT_TRUE(unpacked == expected);
-    if (GetParam().ahead == Ahead::Used) {
-        // The pieces travel as they are.
-        EXPECT_GE(packed.indexOf(a.blocks.left(4096)), 0);
-        EXPECT_GE(packed.indexOf(b.blocks.left(4096)), 0);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Frame, PackedAheadBody,
-                         ::testing::Values(AheadCase{"Used", Ahead::Used}, AheadCase{"BytesChangedSince", Ahead::BytesChangedSince},
-                                           AheadCase{"OtherLevel", Ahead::OtherLevel}, AheadCase{"NotInTheBody", Ahead::NotInTheBody},
-                                           AheadCase{"TakenBefore", Ahead::TakenBefore}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
