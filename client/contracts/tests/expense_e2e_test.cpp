@@ -36,6 +36,10 @@ void typeExpense(framework::SheetFormWindow& window, const QString& contractNo, 
     s.save();
 }
 
+// The session's project list and parameters as the login loads them: an earlier client of this
+// program may have left the project set, so that the login did not load them.
+void LoadSessionLists() { core::GVar().SetProjID(QStringLiteral("01001G")); }
+
 // The session's parameter as the login read it (the window asks the session, not the server).
 void setParam(const QString& name, const QString& value) {
     dataset::ClientDataSet& params = core::DM().SysParams;
@@ -140,9 +144,7 @@ TEST(ExpenseE2E, VoucherListPagedAndAVoucherOpened) {
     } catch (const std::exception&) {
         GTEST_SKIP() << "the server has no VIEW_Fina001 (it comes with the finance ledgers)";
     }
-    // the session's project list as the login loads it (an earlier client of this process may
-    // have left the project set, so that the login did not load the list)
-    core::GVar().SetProjID(QStringLiteral("01001G"));
+    LoadSessionLists();
     QPointer<framework::AncestorWindow> window = openList("actsflbList", "TFrmCWList");
     ASSERT_TRUE(window);
     auto& list = window->FormAs<TFrmCWList>();
@@ -189,24 +191,28 @@ TEST(ExpenseE2E, SubcontractExecutionViewListsItsExpenseLines) {
 }
 
 // QTControl on: the night-work account 011002 of 01001G has the control amount 45000 and the demo's
-// other lines 16000 on it, so 29000 saves and 29000.01 more is refused with the server's sums.
+// other lines 16000 on it (plus what earlier tests of this program saved there), so the rest up to
+// 45000 saves and a cent more is refused with the server's sums.
 TEST(ExpenseE2E, ControlAmountsHeldAgainstTheServersSums) {
     Client c;
     ASSERT_TRUE(c.loggedIn);
     const double paid = c.number(QStringLiteral("select sum(TotalMoney) from Oper0041 where ComID='01' and ProjID like '01001G%' and CostID='011002'"));
-    ASSERT_EQ(paid, 16000);
+    ASSERT_GE(paid, 16000);
+    ASSERT_LT(paid, 45000);
+    LoadSessionLists();
+    const QString rest = QString::number(45000 - paid, 'f', 2);
     setParam(QStringLiteral("QTControl"), QStringLiteral("1"));
     QString refused;
     c.run(QStringLiteral("CostringPaymentInfo"), [&](QWidget* w) {
         auto* window = qobject_cast<framework::SheetFormWindow*>(w);
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(window->FormAs<TFrmFinaExpense>().Controls[QStringLiteral("chkIsKz")].checked);
-        typeExpense(*window, QString(), QStringLiteral("29000.01"));
+        typeExpense(*window, QString(), QString::number(45000 - paid + 0.01, 'f', 2));
         refused = c.lastText();
-        Sheet{*window}.line("N_TotalMoney", 1, QStringLiteral("29000"));
+        Sheet{*window}.line("N_TotalMoney", 1, rest);
         Sheet{*window}.save();
     });
     setParam(QStringLiteral("QTControl"), QStringLiteral("0"));
-    EXPECT_EQ(refused, QStringLiteral("系统提示:科目[夜间照明  ][已付16000] 超出控制金额[45000] ,请检查"));
+    EXPECT_EQ(refused, QStringLiteral("系统提示:科目[夜间照明  ][已付%1] 超出控制金额[45000] ,请检查").arg(paid));
     EXPECT_EQ(c.number(QStringLiteral("select sum(TotalMoney) from Oper0041 where ComID='01' and ProjID like '01001G%' and CostID='011002'")), 45000);
 }
