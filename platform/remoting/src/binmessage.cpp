@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "bytestream.h"
+#include "sidebyside.h"
 #include "variantcodec.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/remoting/buffers.h"
@@ -16,9 +17,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace veltrane::remoting {
@@ -186,8 +184,7 @@ std::atomic<int> compressionThreadCap{0};
 int workersFor(qsizetype size) {
     if (size < BinMessage::kPiecesFrom) return 1;
     const int cap = compressionThreadCap.load();
-    if (cap > 0) return std::min(cap, 4);
-    return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+    return cap > 0 ? std::min(cap, 4) : detail::sideBySidePieces();
 }
 
 // The second byte of a zlib header for a level (the first is 0x78: deflate, 32 KB window).
@@ -239,8 +236,6 @@ struct Piece {
 
 void BinMessage::setCompressionThreads(int threads) { compressionThreadCap.store(std::max(threads, 0)); }
 
-int BinMessage::compressionThreads() { return workersFor(kPiecesFrom); }
-
 void BinMessage::setDefaultCompressionLevel(int level) {
     compressionLevel.store(level < 0 || level > 9 ? Z_DEFAULT_COMPRESSION : level);
 }
@@ -284,22 +279,18 @@ QByteArray BinMessage::encode() const {
             p.dictionary = std::min<std::size_t>(at, 32 * 1024);
             at += share;
         }
-        std::vector<std::thread> threads(pieces.size());
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            try {
-                threads[i] = std::thread([&p = pieces[i], zlibLevel] { p.packWithZlib(zlibLevel); });
-            } catch (const std::system_error&) {
-                pieces[i].packWithZlib(zlibLevel);  // no thread to be had: on this one
-            }
-        }
         const std::size_t lastSize = total - at;
         QByteArray last(static_cast<qsizetype>(libdeflate_deflate_compress_bound(c, lastSize)), Qt::Uninitialized);
-        const std::size_t lastPacked = libdeflate_deflate_compress(c, in + at, lastSize, last.data(), static_cast<std::size_t>(last.size()));
+        std::size_t lastPacked = 0;
+        // Job 0, on this thread, is the last piece; job i the zlib piece i - 1.
+        detail::runSideBySide(pieces.size() + 1, [&](std::size_t i) {
+            if (i > 0) return pieces[i - 1].packWithZlib(zlibLevel);
+            lastPacked = libdeflate_deflate_compress(c, in + at, lastSize, last.data(), static_cast<std::size_t>(last.size()));
+        });
         const uLong lastAdler = libdeflate_adler32(1, in + at, lastSize);
         uLong adler = 1;
         bool failed = lastPacked == 0;
-        for (std::size_t i = 0; i < threads.size(); ++i) {
-            if (threads[i].joinable()) threads[i].join();
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
             failed = failed || pieces[i].failed;
             adler = i == 0 ? pieces[i].adler : adler32_combine(adler, pieces[i].adler, static_cast<z_off_t>(pieces[i].size));
         }

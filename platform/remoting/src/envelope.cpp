@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 
+#include "sidebyside.h"
 #include "veltrane/remoting/buffers.h"
 
 #include <openssl/crypto.h>
@@ -16,8 +17,6 @@
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace veltrane::remoting {
@@ -290,7 +289,7 @@ OpenedEnvelope Envelope::openDetailed(QByteArray envelope) const {
     char* data = envelope.data();
     auto* plain = reinterpret_cast<unsigned char*>(data + kHeaderSize);
     const qsizetype blocks = cipherSize / kBlockSize;
-    const int pieces = cipherSize < kPiecesFrom ? 1 : std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+    const int pieces = cipherSize < kPiecesFrom ? 1 : detail::sideBySidePieces();
     struct Part {
         CipherCtx c;
         unsigned char iv[kBlockSize];
@@ -310,20 +309,8 @@ OpenedEnvelope Envelope::openDetailed(QByteArray envelope) const {
         std::memcpy(p.iv, k == 0 ? data + 6 : reinterpret_cast<const char*>(plain + p.from - kBlockSize), kBlockSize);
         impl_->start(p.c, false, p.iv);
     }
-    std::vector<std::thread> threads(parts.size());
-    for (std::size_t k = 1; k < parts.size(); ++k) {
-        try {
-            threads[k] = std::thread([&p = parts[k], plain] { p.run(plain); });
-        } catch (const std::system_error&) {
-            parts[k].run(plain);  // no thread to be had: on this one
-        }
-    }
-    parts[0].run(plain);
-    bool deciphered = true;
-    for (std::size_t k = 0; k < parts.size(); ++k) {
-        if (threads[k].joinable()) threads[k].join();
-        deciphered = deciphered && parts[k].ok;
-    }
+    detail::runSideBySide(parts.size(), [&parts, plain](std::size_t k) { parts[k].run(plain); });
+    const bool deciphered = std::all_of(parts.begin(), parts.end(), [](const Part& p) { return p.ok; });
     if (!deciphered) throw EnvelopeError("The cipher failed.");
     // The tag vouches for the bytes; the checks below guard against a sender that padded wrongly.
     const qsizetype prefix = version >= 2 ? 8 + kNonceSize : 0;

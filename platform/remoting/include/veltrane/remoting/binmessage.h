@@ -67,7 +67,6 @@ public:
     // every body in one piece. 0 restores the default.
     static constexpr qsizetype kPiecesFrom = qsizetype(4) << 20;
     static void setCompressionThreads(int threads);
-    static int compressionThreads();
 
     QUuid clientId() const { return clientId_; }
     void setClientId(const QUuid& id) { clientId_ = id; }
