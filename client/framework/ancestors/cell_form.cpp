@@ -139,10 +139,11 @@ TFrmAncestor::CloseAction TFrmAncestorExCell::FormClose() {
 
 bool TFrmAncestorExCell::ChkFormCloseQuery() {
     if (!CanEdit && !CanAdd) return true;
+    // What the user changed: rows of the sheet he edited, or changes of the master dataset not sent
+    // yet. Opening the window and its filling the sheet (a new bill started at once, the header's
+    // defaults) is no change, though it leaves the master dataset inserting or editing.
     ClientDataSet* ds = DSMaster;
-    const bool pending = ds && ds->active() &&
-                         (ds->state() == dataset::DataSetState::Edit || ds->state() == dataset::DataSetState::Insert ||
-                          ds->changeCount() > 0);
+    const bool pending = ds && ds->active() && ds->changeCount() > 0;
     if (!pending && !binder_->HasChangedRows(true)) return true;
     switch (core::DllMyMsgBoxEx(Owner, 1, 1)) {
     case core::IDYES:
