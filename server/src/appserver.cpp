@@ -228,7 +228,12 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
 
     d.security = d.options.security.value_or(
         SecuritySettings::fromIni(QString::fromStdString((d.options.dataDir / "VeltraneSvrZ.ini").string())));
-    setGuardLimits(d.security.limits);
+    {
+        // [Security] HeapLimitMB bounds the whole process; statements get what the process leaves.
+        GuardLimits limits = d.security.limits;
+        limits.heapBytes = statementHeapWithin(limits.heapBytes);
+        setGuardLimits(limits);
+    }
     d.sessions.setLimits(d.security.sessionIdleSeconds, d.security.sessionsPerUser);
     d.throttle = std::make_unique<LoginThrottle>(d.security);
     d.lanes = std::make_unique<CallLanes>(d.security);

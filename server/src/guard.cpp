@@ -350,15 +350,15 @@ std::int64_t residentBytes() {
 
 }  // namespace
 
+std::int64_t statementHeapWithin(std::int64_t processBytes) {
+    if (processBytes <= 0) return processBytes;
+    return std::max(processBytes / 4, processBytes - residentBytes() - kProcessReserveBytes);
+}
+
 void setGuardLimits(const GuardLimits& limits) {
     std::lock_guard lock(limitsMutex);
     limitsRef() = limits;
-    // The heap limit bounds the process: statements (SQLite's heap, which also holds the working
-    // texts of the dialect's functions) get what the process does not hold already, with room for
-    // the connections, threads and replies that come on top (at least a quarter of the limit).
-    std::int64_t heap = limits.heapBytes;
-    if (heap > 0) heap = std::max(heap / 4, heap - residentBytes() - kProcessReserveBytes);
-    sqlite3_hard_heap_limit64(heap);
+    sqlite3_hard_heap_limit64(limits.heapBytes);
     setDialectNestingLimit(limits.maxNesting);
 }
 

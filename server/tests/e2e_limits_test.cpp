@@ -290,6 +290,18 @@ TEST_F(Policy, TheMachineLockValuesAreHiddenLikeThePassword) {
     EXPECT_TRUE(plain.lookup("select sPassword from sys001 where UserID = 'gsadmin'").isNull());
 }
 
+TEST_F(Policy, SQLitesOwnFunctionsAreRefusedByTheDialect) {
+    Client c(server->url());
+    ASSERT_TRUE(c.logIn("zhangsan", "123456"));
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"select length('abc')", "length"},
+        {"select group_concat(UserID) from sys001", "group_concat"},
+        {"select count(*) from sys001 where glob('z*', UserID)", "glob"},
+    };
+    for (const auto& [sql, name] : cases) EXPECT_EQ(lookupError(c, sql), "function " + name + "() is not supported") << sql;
+    EXPECT_EQ(c.lookup("select len('abc')").intValue(), 3);
+}
+
 TEST_F(Policy, TheLogNamesTheAccountTriedEscapesControlBytesAndKeepsRefusedWritesApart) {
     Client c(server->url());
     ASSERT_TRUE(c.logIn("zhangsan", "123456"));
@@ -320,10 +332,10 @@ namespace {
 // An unknown user costs the server the same password hash as a known one with a wrong password,
 // so the answer does not tell user names apart: compared as CPU time the server spent.
 TEST(LoginCost, UnknownAndKnownUsersCostTheSameHash) {
-    testserver::ServerProcess server({}, "[Security]\r\nLoginFreeFailures=100\r\nPasswordIterations=600000\r\n");
+    testserver::ServerProcess server({}, "[Security]\r\nLoginFreeFailures=100\r\nPasswordIterations=250000\r\n");
     auto spent = [&](const char* user) {
         const long long before = cpuTicks(server.pid());
-        for (int i = 0; i < 2; ++i) {
+        for (int i = 0; i < 3; ++i) {
             Client c(server.url());
             EXPECT_THROW(c.logIn(user, "not-the-password"), ServerException);
         }
