@@ -194,6 +194,7 @@ TEST_P(UntouchedBillWindow, ClosesWithoutAskingToSave) {
         EXPECT_EQ(QString::fromLatin1(typeid(window->Form()).name()).contains(QString::fromLatin1(GetParam().windowClass)), true)
             << typeid(window->Form()).name();
         SheetDriver::settle();
+        test::shoot(w, (std::string("untouched-") + GetParam().windowClass + ".png").c_str());
         c.boxes.shown.clear();
         w->close();
         SheetDriver::settle();
