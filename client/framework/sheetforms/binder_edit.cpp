@@ -344,7 +344,9 @@ SheetBinder::CloseAction SheetBinder::FormClose() {
 void SheetBinder::ChkFormCloseQuery(bool& canClose) {
     if (!Rights.CanEdit && !Rights.CanAdd) return;
     // a dataset the window put into edit or insert by itself is no change of the user's
-    const bool unsent = DSMasterDataSet && DSMasterDataSet->active() && DSMasterDataSet->changeCount() > 0;
+    const bool unsent = DSMasterDataSet && DSMasterDataSet->active() &&
+                        (DSMasterDataSet->changeCount() > 0 ||
+                         (DSMasterDataSet->state() == DataSetState::Edit && DSMasterDataSet->modified()));
     if (!unsent && !HasChangedRows(true)) return;
     canClose = false;
     switch (core::DllMyMsgBoxEx(Owner, 1, 1)) {

@@ -78,13 +78,17 @@ TEST(MaterialsWidgets, StockInNewPickTypeSaveReopenAudit) {
         SheetDriver d(w);
         ASSERT_TRUE(d.ok());
         EXPECT_EQ(w->windowTitle(), S("材料入库"));
-        EXPECT_EQ(d.cell(QStringLiteral("M_BillNo")), QStringLiteral("NO.005"));  // the newest bill
+        // the newest bill of the project (the demo's NO.005 on a fresh database) with its total
+        const QString shown = d.cell(QStringLiteral("M_BillNo"));
+        const QString supplier = d.cell(QStringLiteral("M_CGComName"));
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_FALSE(d.cell(QStringLiteral("M_TotalMoney")).isEmpty());
         ASSERT_TRUE(d.click(QStringLiteral("BtnInsert")));
         number = d.cell(QStringLiteral("M_BillNo"));
         ASSERT_TRUE(number.startsWith(QStringLiteral("NO."))) << number.toStdString();
-        ASSERT_NE(number, QStringLiteral("NO.005"));
+        ASSERT_NE(number, shown);
         // a new bill copies the previous header but not its total
-        EXPECT_EQ(d.cell(QStringLiteral("M_CGComName")), S("华北建材贸易有限公司"));
+        EXPECT_EQ(d.cell(QStringLiteral("M_CGComName")), supplier);
         EXPECT_EQ(d.cell(QStringLiteral("M_TotalMoney")), QString());
 
         c.modal.push_back([](QWidget* p) { pickFromCatalogue(p, S("涂料"), S("乳胶漆")); });
