@@ -482,7 +482,7 @@ struct HttpFront::Impl {
             refuse(c, version.rfind("HTTP/", 0) == 0 ? 505 : 400, "Only HTTP/1.1 and HTTP/1.0 are served.\n");
             return false;
         }
-        bool keepAlive = version == "HTTP/1.1";
+        bool keepAlive = true;  // until the client says "Connection: close", as the server always did
         bool chunked = false;
         bool expectContinue = false;
         std::int64_t length = -1;
@@ -524,7 +524,6 @@ struct HttpFront::Impl {
             } else if (name == "connection") {
                 const std::string v = lower(value);
                 if (v.find("close") != std::string::npos) keepAlive = false;
-                else if (v.find("keep-alive") != std::string::npos) keepAlive = true;
             } else if (name == "expect") {
                 if (lower(value) != "100-continue") {
                     refuse(c, 417, "Only the expectation 100-continue is met.\n");
