@@ -183,6 +183,25 @@ TEST_F(BadLengths, AreAnsweredAtOnceWithTheirStatus) {
     ASSERT_NO_THROW(ASSERT_TRUE(admin.logIn("Admin", "admin888")));
 }
 
+// Good requests meet the same wire as always: a chunked request and a pipelined one on the same
+// kept-alive connection are each answered with the reply head the clients know.
+TEST(HttpWire, ChunkedAndPipelinedRequestsAreAnsweredInTurnWithTheKnownHead) {
+    testserver::ServerProcess server;
+    RawConnection conn(server.port());
+    const std::string post = "POST /bin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/binary\r\n";
+    ASSERT_TRUE(conn.send(post + "Transfer-Encoding: chunked\r\n\r\n4\r\n0123\r\n6;x=y\r\n456789\r\n0\r\n\r\n" + post +
+                          "Content-Length: 10\r\n\r\n0123456789" + "GET /BIN HTTP/1.1\r\nConnection: close\r\n\r\n"));
+    bool closed = false;
+    const std::string all = conn.readUntilClosed(std::chrono::seconds(20), &closed);
+    EXPECT_TRUE(closed);
+    // Ten bytes that are no message: a server exception in a sealed reply of 190 bytes, twice.
+    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 190\r\nContent-Type: application/binary\r\nKeep-Alive: timeout=5, max=100000\r\n\r\n";
+    ASSERT_EQ(all.size(), 2 * (head.size() + 190) + 64) << all;
+    EXPECT_EQ(all.substr(0, head.size()), head);
+    EXPECT_EQ(all.substr(head.size() + 190, head.size()), head);
+    EXPECT_EQ(all.substr(2 * (head.size() + 190)), "HTTP/1.1 404 Not Found\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+}
+
 // A header or body that does not arrive within its time limit ends with 408, not with a worker held.
 TEST(HttpTimeLimits, AHeaderOrBodyThatStopsComingIsAnsweredWith408) {
     testserver::ServerProcess server({}, "[Security]\r\nHeaderSeconds=1\r\nBodySeconds=1\r\n");
