@@ -13,6 +13,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -35,6 +36,8 @@ constexpr std::uint64_t kWakeId = 1;
 constexpr int kMaxHeaderLines = 100;
 constexpr std::size_t kMaxChunkLine = 1024;
 constexpr auto kDrainTime = std::chrono::seconds(2);
+constexpr auto kWorkerSendTime = std::chrono::seconds(1);  // a worker's longest part in sending one reply
+constexpr int kWorkerSendStallMs = 50;                     // ... and its longest wait for the client to read
 constexpr std::int64_t kSmallBody = std::int64_t(1) << 20;  // bodies up to this size never wait for room
 
 const char* reasonOf(int status) {
@@ -684,8 +687,16 @@ struct HttpFront::Impl {
             job.req = HttpRequest{};
             Done d{job.id, replyHead(r.status, r.contentType, r.body.size(), !job.keepAlive, limits.idleSeconds), std::move(r.body), 0,
                    !job.keepAlive, false};
-            // Most replies leave at once from here; what the socket cannot take now the watcher sends.
+            // Replies leave from here while the client takes them briskly (a large one then goes out at
+            // the pace of a blocking write); what a slow reader leaves, the watcher sends.
             d.failed = !sendSome(job.fd, d.head, d.body, d.sent);
+            const std::size_t total = d.head.size() + static_cast<std::size_t>(d.body.size());
+            const auto sendUntil = Clock::now() + kWorkerSendTime;
+            while (!d.failed && d.sent < total && Clock::now() < sendUntil) {
+                pollfd p{job.fd, POLLOUT, 0};
+                if (::poll(&p, 1, kWorkerSendStallMs) <= 0) break;
+                d.failed = !sendSome(job.fd, d.head, d.body, d.sent);
+            }
             {
                 std::lock_guard lock(doneMutex);
                 done.push_back(std::move(d));
