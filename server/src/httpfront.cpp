@@ -200,18 +200,23 @@ struct HttpFront::Impl {
     int port = 0;
     std::atomic<bool> stopping{false};
     std::atomic<bool> started{false};
-    std::thread watcher;
-    std::vector<std::thread> workers;
-
-    std::mutex jobsMutex;
-    std::condition_variable jobsReady;
-    std::deque<Job> jobs;
-    bool workersEnd = false;
+    // The threads take turns: one leads (watches the connections, reads, accepts, keeps the time
+    // limits), the others serve complete requests or wait. A leader that finds a complete request
+    // hands the lead to a waiting thread and serves the request itself, so a request meets no other
+    // thread on its way; the lead stays put while every worker place is taken.
+    std::vector<std::thread> threads;
+    std::mutex turnMutex;
+    std::condition_variable turn;
+    std::deque<Job> pending;  // complete requests no thread serves yet
+    int running = 0;          // requests being served (at most workerCount)
+    bool hasLeader = false;
+    bool ending = false;
+    Clock::time_point lastSweep{};
 
     std::mutex doneMutex;
     std::vector<Done> done;
 
-    // Owned by the watcher thread.
+    // Touched only by the thread that leads.
     std::unordered_map<std::uint64_t, std::unique_ptr<Conn>> conns;
     std::unordered_map<std::string, int> perAddress;
     std::uint64_t nextId = 2;
@@ -660,24 +665,46 @@ struct HttpFront::Impl {
         c.req.peer = c.peer;
         Job job{c.id, c.fd, std::move(c.req), c.keepAlive};
         c.req = HttpRequest{};
-        {
-            std::lock_guard lock(jobsMutex);
-            jobs.push_back(std::move(job));
-        }
-        jobsReady.notify_one();
+        std::lock_guard lock(turnMutex);
+        pending.push_back(std::move(job));
     }
 
-    // ---------------------------------------------------------------- workers
-    void work() {
+    // ---------------------------------------------------------------- threads
+    bool canServe() const { return !pending.empty() && running < workerCount; }
+
+    void threadMain() {
+        std::unique_lock lock(turnMutex);
         for (;;) {
-            Job job;
-            {
-                std::unique_lock lock(jobsMutex);
-                jobsReady.wait(lock, [&] { return workersEnd || !jobs.empty(); });
-                if (jobs.empty()) return;
-                job = std::move(jobs.front());
-                jobs.pop_front();
+            turn.wait(lock, [&] { return ending || canServe() || !hasLeader; });
+            if (ending) return;
+            if (!canServe()) {
+                hasLeader = true;
+                lock.unlock();
+                lead();
+                lock.lock();
+                hasLeader = false;
+                if (ending || stopping.load()) {
+                    turn.notify_all();
+                    return;
+                }
+                // One waiting thread leads next, others take what else is pending.
+                const int wake = 1 + static_cast<int>(std::min<std::size_t>(pending.size() > 0 ? pending.size() - 1 : 0,
+                                                                            static_cast<std::size_t>(std::max(0, workerCount - running - 1))));
+                for (int i = 0; i < wake; ++i) turn.notify_one();
+                if (!canServe()) continue;
             }
+            Job job = std::move(pending.front());
+            pending.pop_front();
+            ++running;
+            lock.unlock();
+            serve(job);
+            lock.lock();
+            --running;
+        }
+    }
+
+    void serve(Job& job) {
+        {
             HttpResponse r;
             try {
                 r = handler(job.req);
@@ -688,7 +715,7 @@ struct HttpFront::Impl {
             Done d{job.id, replyHead(r.status, r.contentType, r.body.size(), !job.keepAlive, limits.idleSeconds), std::move(r.body), 0,
                    !job.keepAlive, false};
             // Replies leave from here while the client takes them briskly (a large one then goes out at
-            // the pace of a blocking write); what a slow reader leaves, the watcher sends.
+            // the pace of a blocking write); what a slow reader leaves, the leader sends.
             d.failed = !sendSome(job.fd, d.head, d.body, d.sent);
             const std::size_t total = d.head.size() + static_cast<std::size_t>(d.body.size());
             const auto sendUntil = Clock::now() + kWorkerSendTime;
@@ -790,10 +817,15 @@ struct HttpFront::Impl {
         resumeListening();
     }
 
-    void loop() {
-        std::vector<epoll_event> events(256);
-        auto lastSweep = Clock::now();
-        while (!stopping.load()) {
+    // Watches the connections until a complete request can be served, or the front stops.
+    std::vector<epoll_event> events = std::vector<epoll_event>(256);
+    void lead() {
+        for (;;) {
+            if (stopping.load()) return;
+            {
+                std::lock_guard lock(turnMutex);
+                if (canServe()) return;
+            }
             const int n = ::epoll_wait(epollFd, events.data(), static_cast<int>(events.size()), 200);
             for (int i = 0; i < n; ++i) {
                 const std::uint64_t id = events[static_cast<std::size_t>(i)].data.u64;
@@ -902,9 +934,9 @@ void HttpFront::start() {
     ::epoll_ctl(d.epollFd, EPOLL_CTL_ADD, d.wakeFd, &wake);
     d.resumeListening();
     d.stopping = false;
-    d.workersEnd = false;
-    for (int i = 0; i < d.workerCount; ++i) d.workers.emplace_back([&d] { d.work(); });
-    d.watcher = std::thread([&d] { d.loop(); });
+    d.ending = false;
+    d.lastSweep = Clock::now();
+    for (int i = 0; i <= d.workerCount; ++i) d.threads.emplace_back([&d] { d.threadMain(); });
     d.started = true;
 }
 
@@ -914,16 +946,17 @@ void HttpFront::stop() {
     d.stopping = true;
     const std::uint64_t one = 1;
     (void)!::write(d.wakeFd, &one, sizeof one);
-    if (d.watcher.joinable()) d.watcher.join();
     {
-        std::lock_guard lock(d.jobsMutex);
-        d.workersEnd = true;
-        d.jobs.clear();
+        std::lock_guard lock(d.turnMutex);
+        d.ending = true;
     }
-    d.jobsReady.notify_all();
-    for (std::thread& t : d.workers)
+    d.turn.notify_all();
+    for (std::thread& t : d.threads)
         if (t.joinable()) t.join();
-    d.workers.clear();
+    d.threads.clear();
+    d.pending.clear();
+    d.running = 0;
+    d.hasLeader = false;
     std::vector<std::uint64_t> ids;
     for (auto& [id, c] : d.conns) ids.push_back(id);
     for (std::uint64_t id : ids) d.closeConn(id);
