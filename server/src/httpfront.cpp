@@ -213,8 +213,9 @@ struct HttpFront::Impl {
     bool ending = false;
     Clock::time_point lastSweep{};
 
-    std::mutex doneMutex;
-    std::vector<Done> done;
+    // The connections are the leader's, and a serving thread's for the moment it hands its connection
+    // back; this guards them.
+    std::mutex connsMutex;
 
     // Touched only by the thread that leads.
     std::unordered_map<std::uint64_t, std::unique_ptr<Conn>> conns;
@@ -724,43 +725,37 @@ struct HttpFront::Impl {
                 if (::poll(&p, 1, kWorkerSendStallMs) <= 0) break;
                 d.failed = !sendSome(job.fd, d.head, d.body, d.sent);
             }
-            {
-                std::lock_guard lock(doneMutex);
-                done.push_back(std::move(d));
-            }
-            const std::uint64_t one = 1;
-            (void)!::write(wakeFd, &one, sizeof one);
+            // The connection waits for its next request at once (no other thread is woken for it).
+            std::lock_guard lock(connsMutex);
+            served(d);
         }
     }
 
-    void takeDone() {
+    void takeWake() {
         std::uint64_t count = 0;
         (void)!::read(wakeFd, &count, sizeof count);
-        std::vector<Done> ready;
-        {
-            std::lock_guard lock(doneMutex);
-            ready.swap(done);
+    }
+
+    // A reply has been sent (or begun) by the thread that served it; under connsMutex.
+    void served(Done& d) {
+        auto it = conns.find(d.id);
+        if (it == conns.end()) return;
+        Conn& c = *it->second;
+        if (d.failed) {
+            closeConn(c.id);
+            return;
         }
-        for (Done& d : ready) {
-            auto it = conns.find(d.id);
-            if (it == conns.end()) continue;
-            Conn& c = *it->second;
-            if (d.failed) {
-                closeConn(c.id);
-                continue;
-            }
-            c.head = std::move(d.head);
-            c.body = std::move(d.body);
-            c.sent = d.sent;
-            c.closeAfter = d.closeAfter;
-            c.since = Clock::now();
-            if (c.sent < c.head.size() + static_cast<std::size_t>(c.body.size())) {
-                c.state = State::Writing;
-                c.deadline = c.since + std::chrono::seconds(limits.writeSeconds);
-                watch(c, EPOLLOUT);
-            } else {
-                replied(c);
-            }
+        c.head = std::move(d.head);
+        c.body = std::move(d.body);
+        c.sent = d.sent;
+        c.closeAfter = d.closeAfter;
+        c.since = Clock::now();
+        if (c.sent < c.head.size() + static_cast<std::size_t>(c.body.size())) {
+            c.state = State::Writing;
+            c.deadline = c.since + std::chrono::seconds(limits.writeSeconds);
+            watch(c, EPOLLOUT);
+        } else {
+            replied(c);
         }
     }
 
@@ -827,6 +822,7 @@ struct HttpFront::Impl {
                 if (canServe()) return;
             }
             const int n = ::epoll_wait(epollFd, events.data(), static_cast<int>(events.size()), 200);
+            std::lock_guard lock(connsMutex);
             for (int i = 0; i < n; ++i) {
                 const std::uint64_t id = events[static_cast<std::size_t>(i)].data.u64;
                 const std::uint32_t ev = events[static_cast<std::size_t>(i)].events;
@@ -835,7 +831,7 @@ struct HttpFront::Impl {
                     continue;
                 }
                 if (id == kWakeId) {
-                    takeDone();
+                    takeWake();
                     continue;
                 }
                 auto it = conns.find(id);
@@ -960,7 +956,6 @@ void HttpFront::stop() {
     std::vector<std::uint64_t> ids;
     for (auto& [id, c] : d.conns) ids.push_back(id);
     for (std::uint64_t id : ids) d.closeConn(id);
-    d.done.clear();
     d.pauseListening();
     d.started = false;
 }
