@@ -1,8 +1,9 @@
 #pragma once
-// The server's HTTP/1.1 front. One thread watches every connection (epoll) and reads each request
-// whole, within its limits; only a complete request goes to one of the workers, which answers it.
-// An idle connection, one that sends its header or body slowly, or one whose Content-Length promises
-// more than it sends therefore holds no worker: it waits in the watcher until its time limit ends.
+// The server's HTTP/1.1 front. Its threads take turns: the one that leads watches every connection
+// (epoll) and reads each request whole, within its limits; only a complete request is served, by the
+// thread that read it, while another takes the lead. An idle connection, one that sends its header or
+// body slowly, or one whose Content-Length promises more than it sends therefore holds no worker: it
+// waits in epoll until its time limit ends.
 //
 // Limits, and what a client meets at each:
 // - a declared body (Content-Length, or a chunk size) above maxBodyBytes: 413 at once, before the
