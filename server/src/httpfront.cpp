@@ -206,7 +206,6 @@ struct HttpFront::Impl {
     // thread on its way; the lead stays put while every worker place is taken.
     std::vector<std::thread> threads;
     std::mutex turnMutex;
-    std::condition_variable turn;
     std::deque<Job> pending;  // complete requests no thread serves yet
     int running = 0;          // requests being served (at most workerCount)
     bool hasLeader = false;
@@ -673,34 +672,57 @@ struct HttpFront::Impl {
     // ---------------------------------------------------------------- threads
     bool canServe() const { return !pending.empty() && running < workerCount; }
 
+    // A thread waiting for its turn. The one that waited least is woken first, so that the same few
+    // threads serve a steady client (their memory and caches stay warm).
+    struct Waiter {
+        std::condition_variable cv;
+        bool woken = false;
+    };
+    std::vector<Waiter*> idle;  // under turnMutex, the most recent last
+
+    void wakeOne() {
+        if (idle.empty()) return;
+        Waiter* w = idle.back();
+        idle.pop_back();
+        w->woken = true;
+        w->cv.notify_one();
+    }
+
     void threadMain() {
+        Waiter self;
         std::unique_lock lock(turnMutex);
         for (;;) {
-            turn.wait(lock, [&] { return ending || canServe() || !hasLeader; });
             if (ending) return;
-            if (!canServe()) {
+            if (canServe()) {
+                Job job = std::move(pending.front());
+                pending.pop_front();
+                ++running;
+                lock.unlock();
+                serve(job);
+                lock.lock();
+                --running;
+                continue;
+            }
+            if (!hasLeader) {
                 hasLeader = true;
                 lock.unlock();
                 lead();
                 lock.lock();
                 hasLeader = false;
-                if (ending || stopping.load()) {
-                    turn.notify_all();
-                    return;
-                }
-                // One waiting thread leads next, others take what else is pending.
-                const int wake = 1 + static_cast<int>(std::min<std::size_t>(pending.size() > 0 ? pending.size() - 1 : 0,
-                                                                            static_cast<std::size_t>(std::max(0, workerCount - running - 1))));
-                for (int i = 0; i < wake; ++i) turn.notify_one();
-                if (!canServe()) continue;
+                if (ending || stopping.load()) return;
+                // One waiting thread leads next, others take what else is pending; this one serves.
+                const std::size_t others = pending.empty() ? 0 : pending.size() - 1;
+                const int wake = 1 + static_cast<int>(std::min<std::size_t>(others, static_cast<std::size_t>(std::max(0, workerCount - running - 1))));
+                for (int i = 0; i < wake; ++i) wakeOne();
+                continue;
             }
-            Job job = std::move(pending.front());
-            pending.pop_front();
-            ++running;
-            lock.unlock();
-            serve(job);
-            lock.lock();
-            --running;
+            idle.push_back(&self);
+            self.cv.wait(lock, [&] { return self.woken || ending; });
+            self.woken = false;
+            if (ending) {
+                idle.erase(std::remove(idle.begin(), idle.end(), &self), idle.end());
+                return;
+            }
         }
     }
 
@@ -945,8 +967,12 @@ void HttpFront::stop() {
     {
         std::lock_guard lock(d.turnMutex);
         d.ending = true;
+        for (auto* w : d.idle) {
+            w->woken = true;
+            w->cv.notify_one();
+        }
+        d.idle.clear();
     }
-    d.turn.notify_all();
     for (std::thread& t : d.threads)
         if (t.joinable()) t.join();
     d.threads.clear();
