@@ -65,8 +65,7 @@ TEST(Numbering, ADocumentKindRunsUnderItsCompanyAndProjectName) {
 // where two meet, the older row stays with the highest number drawn.
 TEST(Numbering, TheMigrationKeepsTheHighestNumberDrawn) {
     auto db = openDemoDatabase();
-    executeSql(*db, "DROP INDEX Sys006_name");
-    executeSql(*db, "DELETE FROM Sys006");
+    db->execScript("DROP INDEX Sys006_name; DELETE FROM Sys006;");
     executeSql(*db, "INSERT INTO Sys006 (sName, ComID, ProjID, CurID, MLength) VALUES ('材料入库', '01', '01001G', 7, 3), "
                     "('0101001G材料入库', '', '', 9, 4), ('材料入库', '01', '01002G', 3, 3), ('材料入库', '', '', 2, 3)",
                StatementLimit::Single);

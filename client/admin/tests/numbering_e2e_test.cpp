@@ -49,9 +49,8 @@ TEST(NumberingE2E, OneRowPerNameAndTheDemoSequencesGoOn) {
     // the plain type of that kind is no clash: saved, and it numbers on its own
     c.click("BtnInsert");
     w.CdsMaster.fieldByName(QStringLiteral("sName")).setAsString(QStringLiteral("e2e单据"));
-    c.boxes.shown.clear();
     c.click("BtnApply");
-    EXPECT_EQ(c.lastText(), QString());
+    EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！"));
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from Sys006 where sName='e2e单据'")), 1);
     EXPECT_EQ(typeId(QStringLiteral("e2e单据")), QStringLiteral("001"));
     // a project's sequence name that exists is refused
@@ -61,4 +60,6 @@ TEST(NumberingE2E, OneRowPerNameAndTheDemoSequencesGoOn) {
     EXPECT_EQ(c.lastText(), QStringLiteral("定义的编号序列重复,请检查!"));
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from Sys006 where sName='0101001Ge2e单据'")), 1);
     EXPECT_EQ(c.count(QStringLiteral("select CurID from Sys006 where sName='0101001Ge2e单据'")), 2);
+    w.CdsMaster.cancel();
+    c.click("btnUnApply");
 }

@@ -833,7 +833,7 @@ double cents(double v) { return std::round(v * 100.0) / 100.0; }
 // The rows of a procedure as the client opens them.
 std::unique_ptr<dataset::ClientDataSet> rowsOf(const QString& sql) {
     auto ds = std::make_unique<dataset::ClientDataSet>();
-    core::OpenDataSetSql(*ds, sql);
+    core::LoadDataBySql(*ds, sql);
     return ds;
 }
 
