@@ -21,17 +21,25 @@ INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, itype, JSType, JSY
  ('T-1', 'NO.1', '01', '99001G', 0, 0, '自购', 2024, 3, '2024-03-05', 'S1', '甲供应商', NULL, 0),
  ('T-2', 'NO.2', '01', '99001G', 0, 9, '自购', 2024, 4, '2024-04-01', 'S2', '乙供应商', NULL, 0),
  ('T-3', 'NO.3', '01', '99001G01', 1, NULL, '生产耗用', 2024, 4, '2024-04-30', 'S1', '甲供应商', '木工班', 0),
- ('T-4', 'NO.4', '01', '99001G', 1, NULL, '生产耗用', 2024, 5, '2024-05-01', 'S1', '甲供应商', '木工班', 0),
- ('T-5', 'NO.5', '01', '99001G', 0, 0, '自购', 2024, 5, '2024-05-02', 'S3', '丙供应商', '木工班', 0);
+ ('T-4', 'NO.4', '01', '99001G', 1, NULL, '生产耗用', 2024, 5, '2024-05-01', 'S1', '甲供应商', '木工班', 0);
 INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, TheUnit, Price, NTPrice, Total, TotalMoney, SycTotal, JSType, IsAudi) VALUES
  ('T-1-1', 'T-1', '01', '99001G', 0, 'S1', 'T01', '测试钢材', 'A型', 't', 4.9, 4.9, 10, 100, 10, '自购', 0),
  ('T-1-2', 'T-1', '01', '99001G', 0, 'S1', 'T02', '测试木材', 'B型', 'm3', 5.1, 5.1, 2.05, 20, 2.05, '自购', 0),
  ('T-2-1', 'T-2', '01', '99001G', 0, 'S2', 'T01', '测试钢材', 'A型', 't', 5.2, 5.00005, 5, 50, 5, '自购', 0),
  ('T-3-1', 'T-3', '01', '99001G01', 1, 'S1', 'T01', '测试钢材', 'A型', 't', 10, 10, 4, 40, -4, '生产耗用', 0),
- ('T-4-1', 'T-4', '01', '99001G', 1, 'S1', 'T02', '测试木材', 'B型', 'm3', 5.3, 5.3, 1, 10, -1, '生产耗用', 0),
- ('T-5-1', 'T-5', '01', '99001G', 0, 'S3', 'T03', '测试模板', 'C型', 'm2', 30, 30, 3, 90, 3, '自购', 0)
+ ('T-4-1', 'T-4', '01', '99001G', 1, 'S1', 'T02', '测试木材', 'B型', 'm3', 5.3, 5.3, 1, 10, -1, '生产耗用', 0)
 )");
     for (const QString& statement : text.split(QLatin1Char(';'))) s.exec(statement);
+}
+
+// A receipt that names the labour team it was received for (木工班), of a third supplier.
+void addTeamReceipt(framework::test::LocalServer& s) {
+    s.exec(QStringLiteral("INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, itype, JSType, JSYear, JSMonth, JSDate, CGComID, "
+                          "CGComName, ProjGroupName, IsAudi) VALUES ('T-5', 'NO.5', '01', '99001G', 0, 0, '自购', 2024, 5, '2024-05-02', "
+                          "'S3', '丙供应商', '木工班', 0)"));
+    s.exec(QStringLiteral("INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, TheUnit, Price, "
+                          "NTPrice, Total, TotalMoney, SycTotal, JSType, IsAudi) VALUES ('T-5-1', 'T-5', '01', '99001G', 0, 'S3', 'T03', "
+                          "'测试模板', 'C型', 'm2', 30, 30, 3, 90, 3, '自购', 0)"));
 }
 
 struct FilterCase {
@@ -52,6 +60,7 @@ TEST_P(LedgerFilterTest, FindsTheLinesOnTheServer) {
     const FilterCase& c = GetParam();
     LedgerFixture fx;
     addLedgerRows(fx.server);
+    addTeamReceipt(fx.server);
     LedgerFilter f;
     f.tab = c.tab;
     f.company = QStringLiteral("01");
