@@ -34,6 +34,15 @@ QString lookupText(const QString& sql) {
     return v.isNull() || v.isEmpty() ? QString() : v.toString();
 }
 
+// The window as it stands, into the folder VELTRANE_SHOT_DIR names (none: no picture).
+void shot(QWidget* w, const char* name) {
+    const char* dir = std::getenv("VELTRANE_SHOT_DIR");
+    if (!dir) return;
+    w->resize(1280, 760);
+    SheetDriver::settle();
+    w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name)));
+}
+
 struct Desk {
     testserver::ServerProcess server;
     std::unique_ptr<veltrane::test::LoggedInClient> client;
@@ -102,11 +111,7 @@ TEST(VariationWidgets, WorksQuantityNewTypeSaveReopen) {
         ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
         EXPECT_EQ(desk.texts(), QStringList{S("保存成功！继续进行数据添加请点击【增加】按钮！")});
         key = lookupText(QStringLiteral("select MachID from bg002 where sMemo=") + core::QuotedStr(S("加层变更")));
-        if (const char* dir = std::getenv("VELTRANE_SHOT_DIR")) {
-            w->resize(1280, 760);
-            SheetDriver::settle();
-            w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("variation-widgets.png")));
-        }
+        shot(w, "variation-widgets.png");
     });
     ASSERT_FALSE(key.isEmpty());
     const QString lines = QStringLiteral(" from bg0021 where MachID=") + core::QuotedStr(key);
@@ -126,8 +131,22 @@ TEST(VariationWidgets, WorksQuantityNewTypeSaveReopen) {
         EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), 1), QStringLiteral("1500.00"));
         EXPECT_EQ(d.line(QStringLiteral("N_sName"), 1), S("砖墙"));
         EXPECT_EQ(d.line(QStringLiteral("N_SycTotal"), 1), QStringLiteral("5.00"));
+        // audited with the audit button and saved: the header and the line are marked, nothing asks
+        // about unmatched lines, and the bill stays as it was
+        desk.client->boxes.shown.clear();
+        ASSERT_TRUE(d.click(QStringLiteral("btnAudi")));
+        ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+        EXPECT_EQ(desk.texts(), QStringList{S("保存成功！继续进行数据添加请点击【增加】按钮！")});
+        EXPECT_EQ(d.line(QStringLiteral("N_IsAudi"), 1), QStringLiteral("1"));
+        EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), 1), QStringLiteral("1500.00"));
+        EXPECT_EQ(d.cell(QStringLiteral("M_sMemo")), S("加层变更"));
+        shot(w, "variation-audited.png");
     });
     core::GVar().VariationID.clear();
+    EXPECT_EQ(lookup(QStringLiteral("select IsAudi") + master), 1.0);
+    EXPECT_EQ(lookup(QStringLiteral("select count(*)") + lines), 1.0);
+    EXPECT_EQ(lookup(QStringLiteral("select IsAudi") + lines), 1.0);
+    EXPECT_EQ(lookup(QStringLiteral("select TotalMoney") + lines), 1500.0);
 }
 
 }  // namespace

@@ -759,6 +759,19 @@ void SheetBinder::SetRowState(int row, const QString& state) {
     ga.redraw();
 }
 
+void SheetBinder::SetKeyFieldName(const QString& name) {
+    const QString old = SheetKeyField;
+    SheetKeyField = name;
+    if (old.isEmpty() || sameText(old, name) || FieldRow <= 0) return;
+    // The key column carries the key's name from the binding of the template on: a window that
+    // names its own key after that moves the name, or the former key's field would be shown into
+    // the key column over the key (and a stored line read back under a key it does not have).
+    int c = 0, r = 0, sh = ActiveSheet;
+    if (!CellEx().findCellName(QStringLiteral("N_") + old, &c, &r, &sh) || c != 1) return;
+    CellEx().model().removeName(QStringLiteral("N_") + old);
+    CellEx().defineName(QStringLiteral("N_") + name, 1, FieldRow, ActiveSheet);
+}
+
 void SheetBinder::NewGuidKey(int row) {
     if (!sameText(SheetKeyField, QStringLiteral("MachID")) && !sameText(SheetKeyField, QStringLiteral("PKID"))) return;
     if (RowKey(row).isEmpty()) CellEx().setCellString(1, row, ActiveSheet, newGuidText());

@@ -177,7 +177,8 @@ public:
     void FormCreate();
     // Loads the template again and binds it; ends with AfterBindTemplate.
     void BindTemplate();
-    void SetKeyFieldName(const QString& name) { SheetKeyField = name; }
+    // The field whose value stands in the key column (column 1) of each line.
+    void SetKeyFieldName(const QString& name);
     void SetRunVars(std::shared_ptr<services::TRunVarStruct> descriptor) { OwnRunVars = std::move(descriptor); }
     // The template's sys_ settings into the descriptor (each only when its cell has a text).
     void ApplyTemplateSqlSettings(services::TRunVarStruct& descriptor);
