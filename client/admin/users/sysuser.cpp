@@ -27,6 +27,9 @@ TfrmSysUserRole::TfrmSysUserRole() : UserListForm(kCaption, "用户项目数据�
     SysUserProj.setProviderName(QStringLiteral("DSP_ProjManger"));
     SysComName.setProviderName(QStringLiteral("DSP_SysComName"));
     SysProjName.setProviderName(QStringLiteral("DSP_LookUpPwr"));
+    // the user's company by its name, from the company list
+    CdsMaster.addLookupField(QStringLiteral("ComName"), dataset::DataType::String, 250, QStringLiteral("ComID"), &SysComName,
+                             QStringLiteral("ComID"), QStringLiteral("ComName"));
     framework::ControlSet& c = Controls;
     const char* const inputs[][3] = {{"DBEComName", "所属公司", "ComName"}, {"DBEOtherCompID", "所属其它单位", "OtherCompID"},
                                      {"DBETel", "移动电话", "Tel"},         {"DBEQQ", "接收消息QQ号", "QQ"}};
@@ -83,10 +86,10 @@ void TfrmSysUserRole::FormCreate() {
     CdsMaster.beforeDelete = [](ClientDataSet& ds) { GuardUserDelete(ds); };
     CdsMaster.afterOpen = [](ClientDataSet& ds) {
         SetFieldLabels(ds, {{"UserID", "登陆名"}, {"UserName", "用户名称"}, {"sPassword", "用户密码"}, {"UserLevel", "安全级别"},
-                            {"EmpowerType", "验证方式"}, {"ComID", "所属公司"}, {"DataLevel", "数据等级"}, {"AudiLevel", "审核等级"},
+                            {"EmpowerType", "验证方式"}, {"ComName", "所属公司"}, {"DataLevel", "数据等级"}, {"AudiLevel", "审核等级"},
                             {"ZW", "职务"}, {"Tel", "电话"}, {"Valide", "禁用"}, {"AutoID", "系统自动编号"}});
         ShowOnlyFields(ds, {QStringLiteral("Valide"), QStringLiteral("UserID"), QStringLiteral("UserName"), QStringLiteral("EmpowerType"),
-                            QStringLiteral("ComID"), QStringLiteral("DataLevel"), QStringLiteral("AudiLevel"), QStringLiteral("ZW"),
+                            QStringLiteral("ComName"), QStringLiteral("DataLevel"), QStringLiteral("AudiLevel"), QStringLiteral("ZW"),
                             QStringLiteral("Tel"), QStringLiteral("QQ")});
         BindLoginName(ds);
     };

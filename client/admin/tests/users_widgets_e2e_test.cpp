@@ -1,0 +1,215 @@
+// The users window ("系统用户") at the keyboard and mouse, against the stand-in server: a user is
+// added by typing the login name, the name through the input method and the password, picking the
+// company in the company window, and saving; the window opened again lists him, and the server keeps
+// his password only as its digest's stored form. Only the widgets are driven.
+
+#include "admin_e2e_support.h"
+#include "users/password.h"
+#include "users/sysuser.h"
+#include "users/user_dialogs.h"
+
+#include "veltrane/framework/grid/dbgrideh.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QDir>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+using namespace veltrane;
+using namespace veltrane::admin;
+using namespace veltrane::admin::test;
+
+namespace {
+
+QString S(const char* s) { return QString::fromUtf8(s); }
+
+void settle() {
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+}
+
+void activate(QWidget* w) {
+    if (QApplication::activeWindow() == w) return;
+    w->activateWindow();
+    QApplication::setActiveWindow(w);
+    settle();
+}
+
+// A button of a window by its control name, clicked with the mouse; false when it is not there to click.
+bool clickButton(framework::AncestorWindow* w, const char* name) {
+    auto* b = qobject_cast<QAbstractButton*>(w->Widget(QString::fromLatin1(name)));
+    if (!b || !b->isVisible() || !b->isEnabled()) return false;
+    activate(w);
+    QTest::mouseClick(b, Qt::LeftButton);
+    settle();
+    return true;
+}
+
+QLineEdit* box(framework::AncestorWindow* w, const char* name) { return qobject_cast<QLineEdit*>(w->Widget(QString::fromLatin1(name))); }
+
+// Keys typed into the box after a click on it, then Tab to leave it.
+void typeInto(framework::AncestorWindow* w, QLineEdit* e, const QString& text) {
+    activate(w);
+    QTest::mouseClick(e, Qt::LeftButton);
+    settle();
+    QTest::keyClicks(e, text);
+    QTest::keyClick(e, Qt::Key_Tab);
+    settle();
+}
+
+// Chinese through an input method: a composition, then the committed text, then Tab.
+void composeInto(framework::AncestorWindow* w, QLineEdit* e, const QString& pinyin, const QString& text) {
+    activate(w);
+    QTest::mouseClick(e, Qt::LeftButton);
+    settle();
+    QInputMethodEvent preedit(pinyin, {});
+    QApplication::sendEvent(e, &preedit);
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(e, &commit);
+    QTest::keyClick(e, Qt::Key_Tab);
+    settle();
+}
+
+// The texts of the grid's row whose column titled `keyTitle` reads `key`, by column title.
+std::map<QString, QString> gridRow(framework::AncestorWindow* w, const QString& keyTitle, const QString& key) {
+    auto* grid = qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster")));
+    if (!grid || !grid->model()) return {};
+    QAbstractItemModel* m = grid->model();
+    std::map<QString, int> columns;
+    for (int c = 0; c < m->columnCount(); ++c)
+        if (!grid->isColumnHidden(c)) columns[m->headerData(c, Qt::Horizontal).toString()] = c;
+    if (!columns.count(keyTitle)) return {};
+    for (int r = 0; r < m->rowCount(); ++r) {
+        if (m->index(r, columns[keyTitle]).data().toString() != key) continue;
+        std::map<QString, QString> row;
+        for (const auto& [title, c] : columns) row[title] = m->index(r, c).data().toString();
+        return row;
+    }
+    return {};
+}
+
+void shoot(QWidget* w, const char* name) {
+    const char* dir = std::getenv("VELTRANE_SHOT_DIR");
+    if (!dir) return;
+    settle();
+    w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name)));
+}
+
+TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
+    {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    c.open<TfrmSysUserRole>("TfrmSysUserRole", S("系统用户"), QStringLiteral("99"));
+    framework::AncestorWindow* w = c.window.data();
+    ASSERT_NE(w, nullptr);
+    w->resize(1280, 800);
+    settle();
+    EXPECT_EQ(w->windowTitle(), S("系统用户"));
+
+    // 增加: the input panel opens with the login name box ready for keys
+    ASSERT_TRUE(clickButton(w, "BtnInsert"));
+    QLineEdit* login = box(w, "DBEUserID");
+    ASSERT_NE(login, nullptr);
+    EXPECT_TRUE(login->isVisible());
+    EXPECT_EQ(QApplication::focusWidget(), login);
+    typeInto(w, login, QStringLiteral("wangwu"));
+    composeInto(w, box(w, "DBEUserName"), QStringLiteral("wangwu"), S("王五"));
+    // the password box shows stars only
+    QLineEdit* password = box(w, "DBEPassword");
+    ASSERT_NE(password, nullptr);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    typeInto(w, password, QStringLiteral("Pass123"));
+
+    // the whole system open to him (he logs in below without project rights)
+    auto* level = qobject_cast<QComboBox*>(w->Widget(QStringLiteral("DBRGUserLevel")));
+    ASSERT_NE(level, nullptr);
+    ASSERT_NE(level->lineEdit(), nullptr);
+    activate(w);
+    QTest::mouseClick(level->lineEdit(), Qt::LeftButton);
+    level->lineEdit()->selectAll();
+    QTest::keyClicks(level->lineEdit(), QStringLiteral("99"));
+    QTest::keyClick(level->lineEdit(), Qt::Key_Tab);
+    settle();
+
+    // the company picked in the company window: its second company, then 选择
+    bool picked = false;
+    core::SetModalShowHook([&](QWidget* m) {
+        [&] {
+            auto* companies = qobject_cast<framework::AncestorWindow*>(m);
+            ASSERT_NE(companies, nullptr);
+            auto* tree = companies->findChild<QTreeView*>();
+            ASSERT_NE(tree, nullptr);
+            tree->expandAll();
+            settle();
+            // the tree's nodes carry the company id; the row shows its name
+            const QModelIndexList hits =
+                tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("0101C"), 1, Qt::MatchRecursive | Qt::MatchExactly);
+            ASSERT_EQ(hits.size(), 1);
+            int shownColumn = 0;
+            while (tree->isColumnHidden(shownColumn)) ++shownColumn;
+            const QModelIndex node = hits[0].siblingAtColumn(shownColumn);
+            EXPECT_EQ(node.data().toString(), S("示范建设集团第一工程有限公司"));
+            activate(companies);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(node).center());
+            settle();
+            shoot(companies, "users-company-pick.png");
+            picked = clickButton(companies, "btnOK");
+        }();
+        if (m->isVisible()) m->close();
+        settle();
+    });
+    ASSERT_TRUE(clickButton(w, "BtnPickCom"));
+    core::SetModalShowHook({});
+    ASSERT_TRUE(picked);
+    EXPECT_EQ(box(w, "DBEComName")->text(), S("示范建设集团第一工程有限公司"));
+
+    // 保存
+    c.boxes.shown.clear();
+    ASSERT_TRUE(clickButton(w, "BtnApply"));
+    QStringList said;
+    for (const auto& b : c.boxes.shown) said << b.text;
+    EXPECT_EQ(said, QStringList{S("保存成功！")});
+    EXPECT_FALSE(login->isVisible());
+    shoot(w, "users-added.png");
+
+    const QString row = QStringLiteral(" from sys001 where UserID='wangwu'");
+    EXPECT_EQ(c.value(QStringLiteral("select UserName") + row), S("王五"));
+    EXPECT_EQ(c.value(QStringLiteral("select ComID") + row), QStringLiteral("0101C"));
+    EXPECT_EQ(c.value(QStringLiteral("select AutoID") + row), QStringLiteral("57414E475755"));
+    EXPECT_EQ(c.value(QStringLiteral("select EmpowerType") + row), S("仅密码验证"));
+    EXPECT_EQ(c.value(QStringLiteral("select UserLevel") + row), QStringLiteral("99"));
+
+    // opened again: the list shows him with his company's name
+    c.closeWindow();
+    settle();
+    c.open<TfrmSysUserRole>("TfrmSysUserRole", S("系统用户"), QStringLiteral("99"));
+    w = c.window.data();
+    w->resize(1280, 800);
+    settle();
+    const std::map<QString, QString> shown = gridRow(w, S("登陆名"), QStringLiteral("wangwu"));
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown.at(S("用户名称")), S("王五"));
+    EXPECT_EQ(shown.at(S("所属公司")), S("示范建设集团第一工程有限公司"));
+    EXPECT_EQ(shown.at(S("验证方式")), S("仅密码验证"));
+    EXPECT_EQ(shown.count(S("用户密码")), 0u);
+    shoot(w, "users-reopened.png");
+    }
+    // the password is kept as the digest of its lower-cased text, never as typed: he logs in with
+    // it in any letter case, and his own record answers the digest, not the text
+    Client u(QStringLiteral("wangwu"), QStringLiteral("PASS123"));
+    ASSERT_TRUE(u.loggedIn);
+    const QString own = QStringLiteral("select count(*) from sys001 where UserID='wangwu' and sPassword='");
+    EXPECT_EQ(u.count(own + PasswordDigest(QStringLiteral("pass123")) + QLatin1Char('\'')), 1);
+    EXPECT_EQ(u.count(own + QStringLiteral("Pass123'")), 0);
+    EXPECT_EQ(u.count(own + QStringLiteral("pass123'")), 0);
+}
+
+}  // namespace
