@@ -39,7 +39,7 @@ namespace {
 const char* const kBodyPanels[] = {"pnlTitle", "pnlQuery", "pnlInput", "pnlGRID"};
 // The widest a panel of controls grows: what a 1280 pixel screen leaves beside the window's frame
 // and a side tree.
-constexpr int kPanelWidth = 1000;
+constexpr int kPanelWidth = 900;
 
 
 
