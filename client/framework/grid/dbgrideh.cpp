@@ -376,8 +376,17 @@ void TDBGridEhEx::setDataSet(ClientDataSet* ds) {
         connect(model_.get(), &QAbstractItemModel::modelReset, this, [this] {
             keyHidden_.clear();  // the header shows every new column
             hideKeyColumns();
-            // a window titles the fields of a new packet when the dataset has opened, after the reset
-            QTimer::singleShot(0, this, [this] { hideKeyColumns(); });
+            // a window titles and shows the fields of a new packet when the dataset has opened, after
+            // the reset: the columns follow once more
+            QTimer::singleShot(0, this, [this] {
+                if (!model_ || !ds_) return;
+                int shown = 0;
+                bool same = true;
+                for (int i = 0; i < ds_->fieldCount(); ++i)
+                    if (ds_->field(i).visible()) same = same && model_->fieldAt(shown++) == &ds_->field(i);
+                if (!same || shown != model_->columnCount()) model_->refresh();  // resets, and hides the keys again
+                else hideKeyColumns();
+            });
         });
     keyHidden_.clear();
     hideKeyColumns();
