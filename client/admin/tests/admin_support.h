@@ -108,9 +108,11 @@ inline void ExpectFitsTheScreen(QWidget* w) {
     EXPECT_LE(w->minimumSizeHint().height(), 800);
     w->resize(std::min(w->sizeHint().width(), 1280), std::min(w->sizeHint().height(), 800));
     QApplication::processEvents();
-    for (QLabel* l : w->findChildren<QLabel*>())
-        if (l->isVisibleTo(w) && !l->text().isEmpty() && !l->wordWrap())
+    for (QLabel* l : w->findChildren<QLabel*>()) {
+        if (l->isVisibleTo(w) && !l->text().isEmpty() && !l->wordWrap()) {
             EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+        }
+    }
     for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
         if (!b->isVisibleTo(w) || b->text().isEmpty()) continue;
         EXPECT_GE(b->width(), b->minimumSizeHint().width()) << b->text().toStdString();

@@ -32,6 +32,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -81,7 +82,7 @@ void survey(QWidget* w) {
         out("WIDE", cls, QStringLiteral("%1x%2 hint %3x%4 min %5x%6").arg(size.width()).arg(size.height()).arg(hint.width())
                              .arg(hint.height()).arg(w->minimumSizeHint().width()).arg(w->minimumSizeHint().height()));
     for (QAbstractItemView* v : w->findChildren<QAbstractItemView*>()) {
-        if (!v->isVisibleTo(w) || !v->model()) continue;
+        if (!v->isVisibleTo(w) || !v->model() || qobject_cast<QHeaderView*>(v)) continue;
         QHeaderView* h = nullptr;
         if (auto* t = qobject_cast<QTableView*>(v)) h = t->horizontalHeader();
         if (auto* t = qobject_cast<QTreeView*>(v)) h = t->header();
@@ -132,6 +133,13 @@ int main(int argc, char** argv) {
     testserver::ServerProcess server;
     QTemporaryDir folder;
     SetAppPath(folder.path());
+    // the templates of the sheet windows, as the program folder holds them
+    {
+        const QDir forms(QStringLiteral(VELTRANE_BIN_DIR "/FormList"));
+        QDir(folder.path()).mkpath(QStringLiteral("FormList"));
+        for (const QString& f : forms.entryList(QDir::Files))
+            QFile::copy(forms.filePath(f), folder.filePath(QStringLiteral("FormList/") + f));
+    }
     ClientSettings ini(folder.filePath(QStringLiteral("Client.ini")));
     ini.setServer(QStringLiteral("127.0.0.1"), QString::number(server.port()), QStringLiteral("30"));
     ini.setLastProject(QStringLiteral("Admin"), {QStringLiteral("01001G"), QString(), QStringLiteral("01001G"),

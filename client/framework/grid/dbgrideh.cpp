@@ -378,7 +378,7 @@ void TDBGridEhEx::setDataSet(ClientDataSet* ds) {
             hideKeyColumns();
             // a window titles and shows the fields of a new packet when the dataset has opened, after
             // the reset: the columns follow once more
-            QTimer::singleShot(0, this, [this] {
+            QMetaObject::invokeMethod(this, [this] {
                 if (!model_ || !ds_) return;
                 int shown = 0;
                 bool same = true;
@@ -386,7 +386,7 @@ void TDBGridEhEx::setDataSet(ClientDataSet* ds) {
                     if (ds_->field(i).visible()) same = same && model_->fieldAt(shown++) == &ds_->field(i);
                 if (!same || shown != model_->columnCount()) model_->refresh();  // resets, and hides the keys again
                 else hideKeyColumns();
-            });
+            }, Qt::QueuedConnection);
         });
     keyHidden_.clear();
     hideKeyColumns();

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QTabBar>
 #include <QWheelEvent>
@@ -69,6 +70,8 @@ TEST_F(MaterialsWindows, TheCatalogueOpensFromItsActionAndClosesOnlyWhenAllowed)
         tree->expandAll();
         QTreeWidgetItem* steel = tree->findItems(QStringLiteral("钢材"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
         ASSERT_NE(steel, nullptr);
+        // (the first page shown on opening has put the tree on its first row's directory)
+        tree->setCurrentItem(tree->topLevelItem(0));
         tree->setCurrentItem(steel);
         EXPECT_EQ(r.MaterialInfo.recordCount(), 3);
         // the close-allowed flag holds the window open
@@ -90,7 +93,9 @@ TEST_F(MaterialsWindows, TheCatalogueAndItsPickListOpenOnTheLibrarysFirstPage) {
                                                     "projid='01' and TheClass=") + r.ClassText()).toInt();
     ASSERT_GT(total, 0);
     const int shown = std::min(total, 50);
-    EXPECT_EQ(catalogue->Grid()->model()->rowCount(), shown);
+    auto* grid = qobject_cast<QAbstractItemView*>(catalogue->Grid());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->model()->rowCount(), shown);
     auto* count = qobject_cast<QLabel*>(catalogue->Widget(QStringLiteral("lblTotal")));
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(count->text(), QStringLiteral("已列出%1条;共%2条").arg(shown).arg(total));
