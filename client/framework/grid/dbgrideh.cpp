@@ -374,7 +374,11 @@ void TDBGridEhEx::setDataSet(ClientDataSet* ds) {
     }
     if (model_)
         connect(model_.get(), &QAbstractItemModel::modelReset, this, [this] {
-            keyHidden_.clear();  // the header shows every new column
+            // the header keeps hidden sections by place: the new columns start shown
+            for (int section : std::as_const(keySections_))
+                if (section < model_->columnCount()) setColumnHidden(section, false);
+            keySections_.clear();
+            keyHidden_.clear();
             hideKeyColumns();
             // a window titles and shows the fields of a new packet when the dataset has opened, after
             // the reset: the columns follow once more
@@ -389,6 +393,7 @@ void TDBGridEhEx::setDataSet(ClientDataSet* ds) {
             }, Qt::QueuedConnection);
         });
     keyHidden_.clear();
+    keySections_.clear();
     hideKeyColumns();
     onDataSetEvent();
 }
@@ -405,10 +410,12 @@ void TDBGridEhEx::hideKeyColumns() {
         if (key && !isColumnHidden(c) && !keyHidden_.contains(name)) {
             setColumnHidden(c, true);
             keyHidden_.insert(name);
+            keySections_.insert(c);
             changed = true;
         } else if (!key && keyHidden_.contains(name)) {
             setColumnHidden(c, false);
             keyHidden_.remove(name);
+            keySections_.remove(c);
             changed = true;
         }
     }

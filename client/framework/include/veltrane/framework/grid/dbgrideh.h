@@ -172,6 +172,7 @@ private:
     QTimer* footerTimer_ = nullptr;
     int observer_ = 0;
     QSet<QString> keyHidden_;  // fields (upper case) whose columns the key rule hid
+    QSet<int> keySections_;    // and their sections
 };
 
 }  // namespace veltrane::framework
