@@ -230,6 +230,7 @@ TEST(MainWindowE2E, UserWithoutRightsSeesDisabledEntries) {
         for (QMenu* m : p.main()->menuBar()->findChildren<QMenu*>())
             if (m->title() == title) menu = m;
         ASSERT_NE(menu, nullptr) << title.toStdString();
+        if (!menu->menuAction()->isVisible()) continue;  // "材料计划" belongs to the installation mode
         EXPECT_TRUE(menu->menuAction()->isEnabled()) << title.toStdString();
         for (QAction* a : menu->actions())
             if (!a->isSeparator() && a->isVisible()) EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
