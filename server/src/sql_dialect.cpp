@@ -1,6 +1,7 @@
 #include "veltrane/server/sql_dialect.h"
 
 #include "veltrane/server/datetime.h"
+#include "veltrane/server/guard.h"
 
 #include <algorithm>
 #include <charconv>
@@ -922,8 +923,15 @@ void rewritePasswordTests(Seq& seq) {
         if (isGroup(n)) rewritePasswordTests(n.items);
 }
 
+// The users, groups and rights tables are read by their unqualified names (guard.h); a client text
+// that names them with a schema is refused.
+bool isSchemaWord(const Node& n) { return (isWord(n) || isName(n)) && (equalsNoCase(n.tok.text, "main") || equalsNoCase(n.tok.text, "temp")); }
+
 void prepass(Seq& seq) {
     for (std::size_t i = 0; i < seq.size();) {
+        if (isSchemaWord(seq[i]) && i + 2 < seq.size() && isSym(seq[i + 1], ".") && (isWord(seq[i + 2]) || isName(seq[i + 2])) &&
+            isCompanyGuardedTable(seq[i + 2].tok.text))
+            throw DialectError("the table " + seq[i + 2].tok.text + " may not be named with a schema");
         if (isWord(seq[i], "dbo") && i + 2 < seq.size() && isSym(seq[i + 1], ".") &&
             (isWord(seq[i + 2]) || isName(seq[i + 2]))) {
             seq.erase(seq.begin() + static_cast<std::ptrdiff_t>(i), seq.begin() + static_cast<std::ptrdiff_t>(i) + 2);
@@ -1188,6 +1196,11 @@ TranslatedStatement translateOne(Seq st, const SchemaView* schema) {
         }
     }
     translateSeq(st, ctx, true);
+    // The written table of the users, groups and rights is the stored one, not the caller's view.
+    const std::size_t target = r.kind == StatementKind::Update ? 1 : 2;
+    if ((r.kind == StatementKind::Insert || r.kind == StatementKind::Update || r.kind == StatementKind::Delete) && target < st.size() &&
+        (isWord(st[target]) || isName(st[target])) && isCompanyGuardedTable(st[target].tok.text))
+        st.insert(st.begin() + static_cast<std::ptrdiff_t>(target), {word("main"), sym(".")});
     r.sql = emitRange(st, 0, st.size());
     r.topLevelLimit = r.kind == StatementKind::Select && ctx.topLevelLimit;
     if (r.kind == StatementKind::Select) {

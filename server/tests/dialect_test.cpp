@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(Constructs, Translation, testing::Values(
          "update base001 set ComName = b.ProjName from base001 a inner join base002 b on a.ComID = b.ComID where b.ProjID = '01001G'",
          "update base001 as a set ComName = b.ProjName from base002 b where (a.ComID = b.ComID) and (b.ProjID = '01001G')"},
     Case{"UpdateQualifiedSetColumn", "update sys001 set sys001.UserName = 'x' where UserID = 'Admin'",
-         "update sys001 set UserName = 'x' where UserID = 'Admin'"},
+         "update main.sys001 set UserName = 'x' where UserID = 'Admin'"},
     Case{"InsertWithoutInto", "insert base001 (ComID) values ('9')", "insert into base001 (ComID) values ('9')"},
     Case{"PlusBetweenTextColumns", "select ComID+ProjID as ID,* from base002",
          "select ComID || ProjID as ID, * from base002"},
@@ -204,7 +204,32 @@ TEST(Batch, StatementsFollowingOneAnotherAreSplit) {
                               "Delete  from Sys030 where  ComID='01' and RoleID not in (select RoleID from  sys002 where ComID='01' )",
                               &schemaDb());
     ASSERT_EQ(all.size(), 3u);
-    EXPECT_EQ(all[2].sql, "Delete from Sys030 where ComID = '01' and RoleID not in (select RoleID from sys002 where ComID = '01')");
+    EXPECT_EQ(all[2].sql, "Delete from main.Sys030 where ComID = '01' and RoleID not in (select RoleID from sys002 where ComID = '01')");
+}
+
+// The users, groups and rights tables are written as stored and read through the caller's view of
+// them: a written one is named with its schema, a client never names one with a schema.
+TEST(Dialect, UserTablesWrittenAsStoredAndReadUnqualified) {
+    const std::pair<const char*, const char*> written[] = {
+        {"insert into sys001 (ComID, UserID) values ('02', 'x')", "insert into main.sys001 (ComID, UserID) values ('02', 'x')"},
+        {"insert Sys030 (ComID, UserID, RoleID) select ComID, UserID, '001' from sys020",
+         "insert into main.Sys030 (ComID, UserID, RoleID) select ComID, UserID, '001' from sys020"},
+        {"update [sys004] set cansee = '1' where UserID in (select AutoID from sys001)",
+         "update main.\"sys004\" set cansee = '1' where UserID in (select AutoID from sys001)"},
+        {"delete sys020 where ComID = '02'", "delete from main.sys020 where ComID = '02'"},
+        {"delete from base002 where ComID = '02'", "delete from base002 where ComID = '02'"},
+        {"select * from sys001 where ComID = '02'", "select * from sys001 where ComID = '02'"},
+    };
+    for (const auto& [sql, want] : written) EXPECT_EQ(translateStatement(sql, &schemaDb()).sql, want) << sql;
+    for (const char* sql : {"select * from main.sys001", "select * from [main].[Sys030]", "select * from temp.sys002",
+                            "update main.sys003 set cansee = '1'", "select count(*) from base001 where ComID in (select ComID from main.sys004)"}) {
+        try {
+            translateStatement(sql, &schemaDb());
+            ADD_FAILURE() << sql;
+        } catch (const DialectError& e) {
+            EXPECT_NE(std::string(e.what()).find("may not be named with a schema"), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST(Batch, ContinuationsStayOneStatement) {

@@ -126,6 +126,15 @@ void setCallerPresence(std::function<bool()> present);
 // Why the last statement on this thread was interrupted ("" when it was not).
 std::string interruptReason();
 
+// The users, groups and rights tables (sys001, sys002, sys003, sys004, sys020, Sys030) are read by
+// clients through temporary views of the same names on each connection, which hold the rows of the
+// companies the caller may see (companies.h) and the caller's own rows; administrators and the
+// server's own work see every row. Statements that write them name main.<table> (the dialect layer
+// and the change packets do so); the triggers of the schema refuse rows of other companies.
+bool isCompanyGuardedTable(std::string_view table);
+// Creates those views on the connection (for the tables that exist).
+void installCompanyViews(Database& db);
+
 // Reads SvrGuardPolicy into the connection's rules (after the table was created or changed).
 void loadGuardPolicy(Database& db);
 // Creates the policy table and the password triggers when a data folder predates them, and turns
