@@ -115,7 +115,6 @@ std::unique_ptr<Database> openDemoDatabase() {
     loadScripts(*db, builtinSchemaScripts());
     loadScripts(*db, builtinDemoScripts());
     loadGuardPolicy(*db);  // the connection was opened before the policy table existed
-    installCompanyViews(*db);
     return db;
 }
 

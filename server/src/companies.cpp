@@ -16,7 +16,7 @@ bool companyWithin(std::string_view own, std::string_view other, std::string_vie
 bool callerMaySeeCompany(Database& db, const Caller* caller, std::string_view comId) {
     if (!caller || caller->admin) return true;
     TrustedScope trusted;
-    const ResultSet user = queryBound(db, "SELECT ifnull(ComID, ''), ifnull(OtherCompID, '') FROM main.sys001 WHERE UserID = ?1",
+    const ResultSet user = queryBound(db, "SELECT ifnull(ComID, ''), ifnull(OtherCompID, '') FROM sys001 WHERE UserID = ?1",
                                       {Value(caller->userId)});
     if (user.rows.empty()) return false;
     return companyWithin(valueText(user.rows[0][0]), valueText(user.rows[0][1]), comId);

@@ -212,7 +212,7 @@ const TableDef* Database::loadTable(std::string_view name) const {
     def->name = std::get<std::string>(find.column(0));
     def->isView = std::get<std::string>(find.column(1)) == "view";
     {
-        Statement info(db_, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1, 'main')");
+        Statement info(db_, "SELECT name, type, \"notnull\", pk FROM pragma_table_info(?1)");
         info.bind(1, def->name);
         std::vector<std::pair<int, std::string>> pk;
         while (info.step()) {
@@ -226,7 +226,7 @@ const TableDef* Database::loadTable(std::string_view name) const {
             if (c.primaryKeyOrdinal > 0) pk.emplace_back(c.primaryKeyOrdinal, c.name);
             if (!def->isView) {
                 int autoinc = 0;
-                if (sqlite3_table_column_metadata(db_, "main", def->name.c_str(), c.name.c_str(), nullptr, nullptr, nullptr,
+                if (sqlite3_table_column_metadata(db_, nullptr, def->name.c_str(), c.name.c_str(), nullptr, nullptr, nullptr,
                                                   nullptr, &autoinc) == SQLITE_OK && autoinc)
                     c.type.identity = true;
             }
@@ -236,11 +236,11 @@ const TableDef* Database::loadTable(std::string_view name) const {
         for (auto& p : pk) def->primaryKey.push_back(p.second);
     }
     if (!def->isView) {
-        Statement idx(db_, "SELECT name, origin FROM pragma_index_list(?1, 'main') WHERE \"unique\" = 1");
+        Statement idx(db_, "SELECT name, origin FROM pragma_index_list(?1) WHERE \"unique\" = 1");
         idx.bind(1, def->name);
         while (idx.step()) {
             if (std::get<std::string>(idx.column(1)) == "pk") continue;
-            Statement cols(db_, "SELECT name FROM pragma_index_info(?1, 'main') ORDER BY seqno");
+            Statement cols(db_, "SELECT name FROM pragma_index_info(?1) ORDER BY seqno");
             cols.bind(1, idx.column(0));
             std::vector<std::string> key;
             while (cols.step()) {

@@ -240,7 +240,7 @@ void fnGuardCompany(sqlite3_context* c, int, sqlite3_value** v) {
         TrustedScope trusted;
         sqlite3_stmt* st = nullptr;
         if (sqlite3_prepare_v2(sqlite3_context_db_handle(c),
-                               "SELECT ifnull(ComID, ''), ifnull(OtherCompID, '') FROM main.sys001 WHERE UserID = ?1", -1, &st,
+                               "SELECT ifnull(ComID, ''), ifnull(OtherCompID, '') FROM sys001 WHERE UserID = ?1", -1, &st,
                                nullptr) != SQLITE_OK) {
             sqlite3_finalize(st);
             return sqlite3_result_error(c, "the caller's company cannot be read", -1);
@@ -472,15 +472,23 @@ bool isCompanyGuardedTable(std::string_view table) {
     return false;
 }
 
+std::string companyViewOf(std::string_view table) {
+    for (const CompanyView& v : kCompanyViews)
+        if (equalsNoCase(v.table, table)) return std::string("vt_") + v.table;
+    return {};
+}
+
 void installCompanyViews(Database& db) {
     TrustedScope trusted;
     for (const CompanyView& v : kCompanyViews) {
         const ResultSet exists =
-            queryBound(db, "SELECT count(*) FROM main.sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE", {Value(v.table)});
-        if (valueInteger(exists.rows[0][0]) == 0) continue;
-        db.execScript("DROP VIEW IF EXISTS temp." + std::string(v.table) + "; CREATE TEMP VIEW " + v.table + " AS SELECT * FROM main." +
-                      v.table + " WHERE " + v.condition + ";");
+            queryBound(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE", {Value(v.table)});
+        if (valueInteger(exists.rows[0][0]) == 0) return;  // a database still being built: no client reads it
     }
+    for (const CompanyView& v : kCompanyViews)
+        db.execScript("DROP VIEW IF EXISTS temp.vt_" + std::string(v.table) + "; CREATE TEMP VIEW vt_" + v.table + " AS SELECT * FROM main." +
+                      v.table + " WHERE " + v.condition + ";");
+    db.setCompanyViews(true);
 }
 
 void ensureGuardSchema(Database& db) {
@@ -495,7 +503,7 @@ void ensureGuardSchema(Database& db) {
         for (const SqlScript& s : builtinSchemaScripts())
             if (s.name.find("_company_guard") != std::string::npos) db.execScript(s.text);  // written to run again
         db.invalidateSchema();
-        execBound(db, "UPDATE main.sys001 SET sPassword = vt_password_store(sPassword) "
+        execBound(db, "UPDATE sys001 SET sPassword = vt_password_store(sPassword) "
                       "WHERE ifnull(sPassword, '') <> '' AND substr(sPassword, 1, 14) <> 'pbkdf2-sha256$'");
     });
     loadGuardPolicy(db);

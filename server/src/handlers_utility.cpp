@@ -127,7 +127,7 @@ std::string userList(Database& db) {
     const Caller* caller = currentCaller();
     TrustedScope trusted;
     const ResultSet rs = queryBound(db, "SELECT UserID, ifnull(UserName, ''), ifnull(Secret, ''), ifnull(Secret2, ''), ifnull(ComID, '') "
-                                        "FROM main.sys001 ORDER BY UserID", {});
+                                        "FROM sys001 ORDER BY UserID", {});
     std::string out;
     for (const auto& r : rs.rows) {
         if (!callerMaySeeCompany(db, caller, valueText(r[4]))) continue;
@@ -240,7 +240,7 @@ void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx) {
         if (!equalsNoCase(user, "AllUser")) {
             const Caller* caller = currentCaller();
             TrustedScope trusted;
-            const ResultSet owner = queryBound(*db, "SELECT ifnull(ComID, '') FROM main.sys001 WHERE AutoID = ?1", {Value(autoId(user))});
+            const ResultSet owner = queryBound(*db, "SELECT ifnull(ComID, '') FROM sys001 WHERE AutoID = ?1", {Value(autoId(user))});
             for (const auto& r : owner.rows)
                 if (!callerMaySeeCompany(*db, caller, valueText(r[0])))
                     throw SqlError("SetUserEmpower: the user '" + (caller ? caller->userId : std::string()) +

@@ -1163,6 +1163,28 @@ TranslatedStatement parseExec(const Seq& st) {
     return r;
 }
 
+// A users, groups or rights table named as a table (not as the qualifier of a column, nor with a
+// schema, which prepass refuses) becomes its view under the table's own name, so that qualified
+// columns and aliases keep working: "from sys001 a" -> "from vt_sys001 a", "from sys001 where" ->
+// "from vt_sys001 AS sys001 where". `skip` is the index of the written table at this level.
+void readCompanyViews(Seq& seq, std::size_t skip) {
+    for (std::size_t i = 0; i < seq.size(); ++i) {
+        Node& n = seq[i];
+        if (isGroup(n)) {
+            readCompanyViews(n.items, n.items.size());
+            continue;
+        }
+        if (i == skip || !(isWord(n) || isName(n)) || !isCompanyGuardedTable(n.tok.text)) continue;
+        if ((i > 0 && isSym(seq[i - 1], ".")) || (i + 1 < seq.size() && isSym(seq[i + 1], "."))) continue;
+        const bool aliased = i + 1 < seq.size() && ((isWord(seq[i + 1]) && (!isKeyword(seq[i + 1].tok.text) || isWord(seq[i + 1], "as"))) ||
+                                                     isName(seq[i + 1]));
+        Node view;
+        view.kind = Node::Kind::Raw;
+        view.raw = quoteName(companyViewOf(n.tok.text)) + (aliased ? std::string() : " AS " + quoteName(n.tok.text));
+        seq[i] = std::move(view);
+    }
+}
+
 TranslatedStatement translateOne(Seq st, const SchemaView* schema) {
     Ctx ctx;
     ctx.schema = schema;
@@ -1196,11 +1218,12 @@ TranslatedStatement translateOne(Seq st, const SchemaView* schema) {
         }
     }
     translateSeq(st, ctx, true);
-    // The written table of the users, groups and rights is the stored one, not the caller's view.
-    const std::size_t target = r.kind == StatementKind::Update ? 1 : 2;
-    if ((r.kind == StatementKind::Insert || r.kind == StatementKind::Update || r.kind == StatementKind::Delete) && target < st.size() &&
-        (isWord(st[target]) || isName(st[target])) && isCompanyGuardedTable(st[target].tok.text))
-        st.insert(st.begin() + static_cast<std::ptrdiff_t>(target), {word("main"), sym(".")});
+    if (schema && schema->companyViews()) {
+        // The table an INSERT, UPDATE or DELETE writes is the stored one; every other mention reads
+        // the caller's view of it.
+        const bool writes = r.kind == StatementKind::Insert || r.kind == StatementKind::Update || r.kind == StatementKind::Delete;
+        readCompanyViews(st, writes ? (r.kind == StatementKind::Update ? 1 : 2) : st.size());
+    }
     r.sql = emitRange(st, 0, st.size());
     r.topLevelLimit = r.kind == StatementKind::Select && ctx.topLevelLimit;
     if (r.kind == StatementKind::Select) {

@@ -151,8 +151,8 @@ void insertRow(Database& db, const TableDef& def, const RowChange& change) {
         marks += '?';
         marks += std::to_string(params.size());
     }
-    std::string sql = cols.empty() ? "INSERT INTO main." + quoteName(def.name) + " DEFAULT VALUES"
-                                   : "INSERT INTO main." + quoteName(def.name) + " (" + cols + ") VALUES (" + marks + ")";
+    std::string sql = cols.empty() ? "INSERT INTO " + quoteName(def.name) + " DEFAULT VALUES"
+                                   : "INSERT INTO " + quoteName(def.name) + " (" + cols + ") VALUES (" + marks + ")";
     run(db, sql, params);
 }
 
@@ -173,7 +173,7 @@ void updateRow(Database& db, const TableDef& def, const std::vector<std::string>
     }
     Where w = locate(def, keys, change);
     if (set.empty()) {  // nothing of this table changed: the record must still be there
-        Statement st(db.handle(), "SELECT count(*) FROM main." + quoteName(def.name) + " WHERE " + w.sql);
+        Statement st(db.handle(), "SELECT count(*) FROM " + quoteName(def.name) + " WHERE " + w.sql);
         for (std::size_t i = 0; i < w.params.size(); ++i) st.bind(static_cast<int>(i) + 1, w.params[i]);
         st.step();
         checkOneRow(valueInteger(st.column(0)), def);
@@ -194,12 +194,12 @@ void updateRow(Database& db, const TableDef& def, const std::vector<std::string>
         }
     }
     params.insert(params.end(), w.params.begin(), w.params.end());
-    checkOneRow(run(db, "UPDATE main." + quoteName(def.name) + " SET " + set + " WHERE " + where, params), def);
+    checkOneRow(run(db, "UPDATE " + quoteName(def.name) + " SET " + set + " WHERE " + where, params), def);
 }
 
 void deleteRow(Database& db, const TableDef& def, const std::vector<std::string>& keys, const RowChange& change) {
     Where w = locate(def, keys, change);
-    checkOneRow(run(db, "DELETE FROM main." + quoteName(def.name) + " WHERE " + w.sql, w.params), def);
+    checkOneRow(run(db, "DELETE FROM " + quoteName(def.name) + " WHERE " + w.sql, w.params), def);
 }
 
 }  // namespace

@@ -10,8 +10,14 @@ using namespace veltrane::server;
 
 namespace {
 
+// The demo schema, translated as the server's own texts are (without the views of the users,
+// groups and rights that a client's connection reads).
 Database& schemaDb() {
-    static std::unique_ptr<Database> db = openDemoDatabase();
+    static std::unique_ptr<Database> db = [] {
+        auto d = openDemoDatabase();
+        d->setCompanyViews(false);
+        return d;
+    }();
     return *db;
 }
 
@@ -61,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Constructs, Translation, testing::Values(
          "update base001 set ComName = b.ProjName from base001 a inner join base002 b on a.ComID = b.ComID where b.ProjID = '01001G'",
          "update base001 as a set ComName = b.ProjName from base002 b where (a.ComID = b.ComID) and (b.ProjID = '01001G')"},
     Case{"UpdateQualifiedSetColumn", "update sys001 set sys001.UserName = 'x' where UserID = 'Admin'",
-         "update main.sys001 set UserName = 'x' where UserID = 'Admin'"},
+         "update sys001 set UserName = 'x' where UserID = 'Admin'"},
     Case{"InsertWithoutInto", "insert base001 (ComID) values ('9')", "insert into base001 (ComID) values ('9')"},
     Case{"PlusBetweenTextColumns", "select ComID+ProjID as ID,* from base002",
          "select ComID || ProjID as ID, * from base002"},
@@ -204,27 +210,39 @@ TEST(Batch, StatementsFollowingOneAnotherAreSplit) {
                               "Delete  from Sys030 where  ComID='01' and RoleID not in (select RoleID from  sys002 where ComID='01' )",
                               &schemaDb());
     ASSERT_EQ(all.size(), 3u);
-    EXPECT_EQ(all[2].sql, "Delete from main.Sys030 where ComID = '01' and RoleID not in (select RoleID from sys002 where ComID = '01')");
+    EXPECT_EQ(all[2].sql, "Delete from Sys030 where ComID = '01' and RoleID not in (select RoleID from sys002 where ComID = '01')");
 }
 
-// The users, groups and rights tables are written as stored and read through the caller's view of
-// them: a written one is named with its schema, a client never names one with a schema.
-TEST(Dialect, UserTablesWrittenAsStoredAndReadUnqualified) {
-    const std::pair<const char*, const char*> written[] = {
-        {"insert into sys001 (ComID, UserID) values ('02', 'x')", "insert into main.sys001 (ComID, UserID) values ('02', 'x')"},
-        {"insert Sys030 (ComID, UserID, RoleID) select ComID, UserID, '001' from sys020",
-         "insert into main.Sys030 (ComID, UserID, RoleID) select ComID, UserID, '001' from sys020"},
-        {"update [sys004] set cansee = '1' where UserID in (select AutoID from sys001)",
-         "update main.\"sys004\" set cansee = '1' where UserID in (select AutoID from sys001)"},
-        {"delete sys020 where ComID = '02'", "delete from main.sys020 where ComID = '02'"},
-        {"delete from base002 where ComID = '02'", "delete from base002 where ComID = '02'"},
-        {"select * from sys001 where ComID = '02'", "select * from sys001 where ComID = '02'"},
+// On a connection with the views of the users, groups and rights, a client text reads those tables
+// from the views under their own names and writes the stored tables; it never names one with a
+// schema.
+TEST(Dialect, UserTablesReadThroughTheCompanyViews) {
+    static std::unique_ptr<Database> db = openDemoDatabase();
+    ASSERT_TRUE(db->companyViews());
+    const std::pair<const char*, const char*> cases[] = {
+        {"select * from sys001 where ComID = '02'", "select * from \"vt_sys001\" AS \"sys001\" where ComID = '02'"},
+        {"select a.UserID, b.RoleID from sys001 a join Sys030 as b on a.AutoID = b.UserID",
+         "select a.UserID, b.RoleID from \"vt_sys001\" a join \"vt_Sys030\" as b on a.AutoID = b.UserID"},
+        {"select sys001.UserID from [sys001], sys002 where sys001.ComID = sys002.comID",
+         "select sys001.UserID from \"vt_sys001\" AS \"sys001\", \"vt_sys002\" AS \"sys002\" where sys001.ComID = sys002.comID"},
+        {"insert into sys020 (ComID, UserID, ProjID) select ComID, AutoID, '01001G' from sys001",
+         "insert into sys020 (ComID, UserID, ProjID) select ComID, AutoID, '01001G' from \"vt_sys001\" AS \"sys001\""},
+        {"update sys004 set cansee = '1' where UserID in (select AutoID from sys001)",
+         "update sys004 set cansee = '1' where UserID in (select AutoID from \"vt_sys001\" AS \"sys001\")"},
+        {"delete FlowStepPerson where userid not in (select userid from sys001 where isnull(Valide,0)=0)",
+         "delete from FlowStepPerson where userid not in (select userid from \"vt_sys001\" AS \"sys001\" where ifnull(Valide, 0) = 0)"},
+        {"delete from sys003 where comID = '02'", "delete from sys003 where comID = '02'"},
+        {"select count(*) from base001", "select count(*) from base001"},
     };
-    for (const auto& [sql, want] : written) EXPECT_EQ(translateStatement(sql, &schemaDb()).sql, want) << sql;
+    for (const auto& [sql, want] : cases) {
+        const TranslatedStatement t = translateStatement(sql, db.get());
+        EXPECT_EQ(t.sql, want) << sql;
+        EXPECT_NO_THROW(Statement(db->handle(), t.sql)) << t.sql;
+    }
     for (const char* sql : {"select * from main.sys001", "select * from [main].[Sys030]", "select * from temp.sys002",
                             "update main.sys003 set cansee = '1'", "select count(*) from base001 where ComID in (select ComID from main.sys004)"}) {
         try {
-            translateStatement(sql, &schemaDb());
+            translateStatement(sql, db.get());
             ADD_FAILURE() << sql;
         } catch (const DialectError& e) {
             EXPECT_NE(std::string(e.what()).find("may not be named with a schema"), std::string::npos) << e.what();

@@ -20,7 +20,7 @@ using e2eclient::gbk;
 
 namespace {
 
-const std::string kRefusal = "Access denied: the users, groups and rights of another company are not changed here.";
+const std::string kRefusal = "SQL error: Access denied: the users, groups and rights of another company are not changed here.";
 
 // "sc01" of company 02 (stored id 53433031), with a group, a membership, a project right and a
 // rights row of that company, written by the administrator.
@@ -107,7 +107,7 @@ TEST_F(UserCompanies, TheCompanyAdministratorCreatesNoUserOfAnotherCompany) {
               kRefusal);
     EXPECT_EQ(refusal([&] { exec(*gs, "update sys001 set OtherCompID = '02' where UserID = 'zhangsan'"); }), kRefusal);
     EXPECT_EQ(number(*admin, "select count(*) from sys001 where UserID in ('sc02', 'sc03', 'sc04')"), 0.0);
-    EXPECT_EQ(number(*admin, "select count(*) from sys001 where ifnull(OtherCompID, '') <> ''"), 0.0);
+    EXPECT_EQ(number(*admin, "select count(*) from sys001 where isnull(OtherCompID, '') <> ''"), 0.0);
     // The own company and the companies below it stay his.
     exec(*gs, "insert into sys001 (ComID, UserID, UserName, UserLevel, DataLevel, AudiLevel, AutoID) "
               "values ('0101C', 'gc01', '一公司', 77, 1, 1, '47433031')");
@@ -213,14 +213,14 @@ TEST_F(UserCompanies, HisWritesToAnotherCompanysRowsAreRefused) {
         double count;
     };
     const Count counts[] = {
-        {"select count(*) from sys001 where ComID = '02' and UserID = 'sc01' and ifnull(ZW, '') = ''", 1},
+        {"select count(*) from sys001 where ComID = '02' and UserID = 'sc01' and isnull(ZW, '') = ''", 1},
         {"select count(*) from sys001 where ComID = '02'", 1},
         {"select count(*) from sys002 where comID = '02'", 1},
         {"select count(*) from sys002 where comID = '02' and rolename = '项目人员'", 1},
         {"select count(*) from sys003 where comID = '02'", 1},
         {"select count(*) from Sys030 where UserID = '53433031' or ComID = '02'", 1},
         {"select count(*) from sys020 where ComID = '02'", 1},
-        {"select count(*) from sys004 where UserID = '53433031' and ComID = '02' and ifnull(canadd, '') = ''", 1},
+        {"select count(*) from sys004 where UserID = '53433031' and ComID = '02' and isnull(canadd, '') = ''", 1},
         {"select count(*) from sys004 where UserID = '53433031'", 1},
         {"select count(*) from sys001 where UserID = 'zhangsan' and ComID = '01' and ZW = '材料员'", 1},
     };
