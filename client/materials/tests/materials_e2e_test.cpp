@@ -508,6 +508,13 @@ TEST(MaterialsE2E, TheTransferListKeepsToOwnRecordsByProjectLevel) {
     {
         Client admin;
         ASSERT_TRUE(admin.loggedIn);
+        // the window's object, seen by the company administrator
+        core::RemoteExecSql(
+            QStringLiteral("delete from sys004 where UserID='475341444D494E' and ObjectID='P0103009'\r\n"
+                           "delete from Sys005 where objectid='P0103009'\r\n"
+                           "insert into Sys005 (objectid, classname, objectname, parentid, sysflag, belongForm, IsBill, MulAudi, ActName, "
+                           "IsClose) values ('P0103009', 'TFrmMaterialMove', '材料调拨', 'P0103', 1, 'TFrmMaterialMove', 1, 0, '材料调拨', 0)\r\n"
+                           "insert into sys004 (ComID, UserID, ObjectID, cansee, canquery) values ('01', '475341444D494E', 'P0103009', '1', '1')"));
         core::RemoteExecSql(
             QStringLiteral("delete from Oper002 where MachID in ('LV{TRANSFER-1}', 'LV{TRANSFER-2}')\r\n"
                            "insert into Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSType, JSYear, JSMonth, JSDate, CGComID, "
