@@ -31,13 +31,21 @@ void splitConstraint(const std::string& msg, std::string& table, std::string& co
 
 }  // namespace
 
-void interruptDatabase(Database& db) { sqlite3_interrupt(db.handle()); }
+void interruptDatabase(Database& db) {
+    db.interrupt_.store(true, std::memory_order_relaxed);
+    sqlite3_interrupt(db.handle());
+}
 
 std::string describeSqliteError(sqlite3* db, int code) {
     if (std::string guarded = describeGuardError(code); !guarded.empty()) return guarded;
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
     int ext = db ? sqlite3_extended_errcode(db) : code;
     std::string table, columns;
+    // A value past the connection's length limit (the longest text or blob a statement may make).
+    if ((code & 0xFF) == SQLITE_TOOBIG && msg == "string or blob too big") {
+        const int limit = db ? sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1) : guardLimits().valueLength;
+        return "A value of the statement would be longer than the server allows (" + std::to_string(limit) + " bytes).";
+    }
     switch (ext) {
     case SQLITE_CONSTRAINT_PRIMARYKEY:
         splitConstraint(msg, table, columns);
@@ -163,9 +171,12 @@ Database::Database(const std::string& path) : path_(path) {
         TrustedScope trusted;  // a connection opened during a call sets itself up as the server
         guard_ = installGuardState(db_);
         if (path != ":memory:" && !path.empty()) {
-            // Pages read through a mapping rather than copied by read(); a large ORDER BY sorts
-            // its runs on a second thread.
-            execScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=268435456; PRAGMA threads=2;");
+            // Pages read through a mapping rather than copied by read(). A large ORDER BY sorts in
+            // memory in one pass instead of writing its runs to temporary files and merging them
+            // (the sorted rows are held in memory by the reply anyway); without a temporary file
+            // SQLite leaves the sort on the calling thread.
+            execScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=268435456; PRAGMA threads=2; "
+                       "PRAGMA temp_store=MEMORY;");
         }
         registerDialectFunctions(db_, this);
         loadGuardPolicy(*this);
