@@ -1,5 +1,5 @@
-// Client dataset figures: reading a 100,000-row x 20-field data packet (speed and memory), touching
-// every value, building the change packet of 10,000 edits, and locating by an indexed key.
+// Client dataset figures: reading a 100,000-row x 20-field data packet (speed and memory; also at
+// 300,000 and 1,000,000 rows, where the time per row should stay the same), touching every value, building the change packet of 10,000 edits, and locating by an indexed key.
 
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/os/gbk.h"
@@ -8,6 +8,7 @@
 #include <malloc.h>
 
 #include <chrono>
+#include <map>
 #include <random>
 
 using namespace veltrane::dataset;
@@ -22,8 +23,10 @@ size_t heapInUse() {
 }
 
 // A bill-of-materials-like table: ids, codes, GBK names, quantities, money, dates, flags, some nulls.
-const QByteArray& bigPacket() {
-    static const QByteArray bytes = [] {
+const QByteArray& bigPacket(int kRows = ::kRows) {
+    static std::map<int, QByteArray> made;
+    QByteArray& bytes = made[kRows];
+    if (bytes.isEmpty()) bytes = [kRows] {
         DataPacket p;
         p.fields = {FieldDescriptor::integer("ID"),          FieldDescriptor::text("Code", 20),
                     FieldDescriptor::text("SName", 40),      FieldDescriptor::text("TheType", 30),
@@ -75,7 +78,8 @@ const QByteArray& bigPacket() {
 }
 
 void BM_ReadPacket(benchmark::State& state) {
-    const QByteArray& packet = bigPacket();
+    const int kRows = static_cast<int>(state.range(0));
+    const QByteArray& packet = bigPacket(kRows);
     for (auto _ : state) {
         ClientDataSet ds;
         ds.setData(packet);
@@ -97,8 +101,10 @@ void BM_ReadPacket(benchmark::State& state) {
         benchmark::Counter(static_cast<double>(packet.size()) * static_cast<double>(state.iterations()) / 1e6,
                            benchmark::Counter::kIsRate);
     state.counters["rows"] = kRows;
+    state.counters["ns_per_row"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kRows * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_ReadPacket)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPacket)->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // Reads the packet and touches every value of every row through the fields, as a window does.
 void BM_ReadAndTouchEveryValue(benchmark::State& state) {

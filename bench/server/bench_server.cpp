@@ -1,13 +1,18 @@
 // The server end to end over loopback, with the server in a process of its own (so that the
 // client's memory is measured alone):
 // - a small SqlLookup round trip (p50 and p99);
-// - opening the 100,000-row benchmark table through a data connection, beside the floor of every
-//   library the open passes through, timed in the same run on the same rows: SQLite stepping the
-//   rows, deflate, the envelope's seal, HTTP over loopback, the envelope's open, inflate and the
-//   dataset's load. It prints their sum, the end-to-end time and the ratio (aim: at most 1.3), the
-//   allocations of 8 MB or more (a third of the packet) on each side (aim: at most two), and the
-//   client's peak resident size above its baseline against the packet's size (aim: at most 2);
-// - one page of 150 rows of the same table, the first and the last (aim: under 10 ms each).
+//   beside its floor, a bare HTTP round trip over loopback (curl to cpp-httplib);
+// - opening the benchmark table through a data connection, beside the floor of every library the
+//   open passes through, timed in the same run on the same rows: SQLite stepping the rows, deflate,
+//   the envelope's seal, HTTP over loopback, the envelope's open, inflate and the dataset's load.
+//   It prints their sum, the end-to-end time and the ratio (aim: at most 1.3), the allocations of
+//   a third of the packet or more on each side (aim: at most two), and the client's peak resident
+//   size above its baseline against the packet's size (aim: at most 2);
+// - one page of 150 rows of the same table, the first and the last (aim: under 10 ms each);
+// - the re-query of a grid-menu sort, beside SQLite's own sort of the same rows.
+// The open and the pages run at 100,000, 300,000 and 1,000,000 rows (the benchmark's argument),
+// each size a table of its own; VELTRANE_BENCH_ROWS (say "100000,1000000") picks the sizes made,
+// VELTRANE_BENCH_ROUNDS the rounds of the open (9).
 
 #include "../../server/tests/admin_login.h"
 #include "../../server/tests/bench_rows.h"
@@ -22,6 +27,7 @@
 #include "veltrane/server/appserver.h"
 #include "veltrane/server/bootstrap.h"
 #include "veltrane/server/packets.h"
+#include "veltrane/server/sql_dialect.h"
 #include "veltrane/services/datasnapserver.h"
 #include "veltrane/services/libraries.h"
 #include "veltrane/services/services.h"
@@ -38,6 +44,9 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -62,9 +71,33 @@ void noteAllocation(std::size_t n) {
 namespace {
 
 constexpr int kRows = server::testdata::kBenchRows;
-const char* const kOpenSql = "select * from BenchRows order by AID";
-constexpr std::size_t kBigAllocation = 8 << 20;  // about a third of the packet: "packet-sized"
-const char* const kPageSql = "select * from BenchRows where ComID='01' order by JSDate, AID";
+
+// The sizes the tables are made in (all three unless VELTRANE_BENCH_ROWS names some).
+std::vector<int> benchSizes() {
+    std::vector<int> out;
+    const QByteArray env = qgetenv("VELTRANE_BENCH_ROWS");
+    for (const QByteArray& part : env.split(','))
+        if (const int n = part.trimmed().toInt(); n > 0) out.push_back(n);
+    if (out.empty()) out = {kRows, 300000, 1000000};
+    return out;
+}
+
+// The table of a size: the 100,000 rows the golden packet is written from, others beside it.
+std::string tableFor(int rows) { return rows == kRows ? "BenchRows" : "BenchRows" + std::to_string(rows); }
+
+// The script that makes the table of a size: the benchmark rows' script, with its name and count.
+std::string scriptFor(int rows) {
+    std::string script = server::testdata::kBenchRowsScript;
+    const std::string table = tableFor(rows);
+    for (std::size_t at = 0; (at = script.find("BenchRows", at)) != std::string::npos; at += table.size())
+        script.replace(at, 9, table);
+    const std::string count = "i < " + std::to_string(kRows);
+    script.replace(script.find(count), count.size(), "i < " + std::to_string(rows));
+    return script;
+}
+
+std::string openSql(int rows) { return "select * from " + tableFor(rows) + " order by AID"; }
+std::string pageSql(int rows) { return "select * from " + tableFor(rows) + " where ComID='01' order by JSDate, AID"; }
 
 // Counts the large allocations the calling thread makes while it lives.
 struct AllocationWatch {
@@ -110,7 +143,10 @@ struct Fixture {
         dbFile = server::bootstrapDatabase(boot).file.string();
         {
             server::Database db(dbFile);
-            db.execScript(server::testdata::kBenchRowsScript);
+            for (int rows : benchSizes()) {
+                db.execScript(scriptFor(rows));
+                sizes.push_back(rows);
+            }
         }
         if (qEnvironmentVariableIntValue("VELTRANE_BENCH_SERVER_IN_PROCESS") == 1) {
             // For comparison: the server on threads of this process (the memory figures then count both).
@@ -170,13 +206,21 @@ struct Fixture {
         server::testdata::loginAsAdmin(m, c);
     }
     std::string databaseFile() const { return dbFile; }
+    bool has(int rows) const { return std::find(sizes.begin(), sizes.end(), rows) != sizes.end(); }
     std::string dbFile;
+    std::vector<int> sizes;
 };
+
+void applySizes(benchmark::internal::Benchmark* b) {
+    for (int rows : benchSizes()) b->Arg(rows);
+}
 
 Fixture& fixture() {
     static Fixture f;
     return f;
 }
+
+std::vector<double> bareLoopbackRoundTrips(std::size_t n);
 
 void BM_SqlLookupRoundTrip(benchmark::State& state) {
     Fixture& f = fixture();
@@ -190,15 +234,20 @@ void BM_SqlLookupRoundTrip(benchmark::State& state) {
     std::sort(us.begin(), us.end());
     state.counters["p50_us"] = us[us.size() / 2];
     state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+    // The floor: a bare HTTP round trip of the same sizes over loopback, curl to cpp-httplib.
+    std::vector<double> floorUs = bareLoopbackRoundTrips(us.size());
+    state.counters["floor_http_p50_us"] = floorUs[floorUs.size() / 2];
+    state.counters["floor_http_p99_us"] = floorUs[std::min(floorUs.size() - 1, floorUs.size() * 99 / 100)];
+    state.counters["p50_per_floor"] = us[us.size() / 2] / floorUs[floorUs.size() / 2];
 }
 BENCHMARK(BM_SqlLookupRoundTrip)->Iterations(5000)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Opens the table through a data connection; the dataset is handed back so that it lives on.
-std::unique_ptr<dataset::ClientDataSet> openDataSet(services::DataSnapRemoteServer& provider) {
+std::unique_ptr<dataset::ClientDataSet> openDataSet(services::DataSnapRemoteServer& provider, const std::string& sql) {
     auto ds = std::make_unique<dataset::ClientDataSet>();
     ds->setRemoteServer(&provider);
     ds->setProviderName("DSP_PickData");
-    ds->setCommandText(kOpenSql);
+    ds->setCommandText(QString::fromStdString(sql));
     ds->open();
     return ds;
 }
@@ -230,8 +279,50 @@ size_t appendTo(char* data, size_t size, size_t count, void* user) {
     return size * count;
 }
 
-void BM_Open100kRowsStages(benchmark::State& state) {
+// n round trips of a small POST (a look-up's size) to a loopback cpp-httplib server that answers
+// with a small body, through one kept-alive curl handle; microseconds each, sorted.
+std::vector<double> bareLoopbackRoundTrips(std::size_t n) {
+    httplib::Server http;
+    const std::string answer(160, 'a');
+    http.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);  // as the server's sockets
+    });
+    http.Post("/BIN", [&answer](const httplib::Request&, httplib::Response& res) { res.set_content(answer, "application/binary"); });
+    const int port = http.bind_to_any_port("127.0.0.1");
+    std::thread thread([&http] { http.listen_after_bind(); });
+    while (!http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    CURL* h = curl_easy_init();
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/BIN";
+    const std::string body(200, 'q');
+    std::string received;
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
+    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &appendTo);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &received);
+    std::vector<double> us;
+    for (std::size_t k = 0; k < n + 50; ++k) {
+        received.clear();
+        const auto t0 = std::chrono::steady_clock::now();
+        curl_easy_perform(h);
+        if (k >= 50) us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+    }
+    curl_easy_cleanup(h);
+    http.stop();
+    thread.join();
+    std::sort(us.begin(), us.end());
+    return us;
+}
+
+void BM_OpenRowsStages(benchmark::State& state) {
     Fixture& f = fixture();
+    const int kRows = static_cast<int>(state.range(0));
+    if (!f.has(kRows)) return state.SkipWithError("no table of this size (VELTRANE_BENCH_ROWS)");
+    const std::string kOpenSql = openSql(kRows);
+    const std::size_t kBigAllocation = std::size_t(8 << 20) * std::size_t(kRows) / std::size_t(server::testdata::kBenchRows);
     remoting::TRODataSnapConnection connection(f.message, f.channel, "RSVRService");
     services::DataSnapRemoteServer provider(connection);
     // First, before this process held any large block: the client's allocations and its peak
@@ -244,7 +335,7 @@ void BM_Open100kRowsStages(benchmark::State& state) {
         std::unique_ptr<dataset::ClientDataSet> ds;
         {
             AllocationWatch watch(kBigAllocation);
-            ds = openDataSet(provider);
+            ds = openDataSet(provider, kOpenSql);
             clientAllocs = watch.count();
         }
         rssAboveMb = double(statusKb("VmHWM") - baselineKb) / 1024.0;
@@ -266,7 +357,8 @@ void BM_Open100kRowsStages(benchmark::State& state) {
 
     // Every floor once and the end-to-end open once, round after round, so that the load of the
     // machine weighs on both alike; medians of each, and the median of the rounds' ratios.
-    constexpr int kRounds = 9;
+    const int kRounds = std::max(1, qEnvironmentVariableIntValue("VELTRANE_BENCH_ROUNDS") > 0
+                                        ? qEnvironmentVariableIntValue("VELTRANE_BENCH_ROUNDS") : 9);
     std::vector<double> sqliteMs, deflateMs, sealMs, httpMs, openMs, inflateMs, loadMs, e2eMs, ratios;
     auto once = [](std::vector<double>& into, auto&& f) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -294,7 +386,7 @@ void BM_Open100kRowsStages(benchmark::State& state) {
         QByteArray scratch(packed.size() + 4096, Qt::Uninitialized);
         for (int round = 0; round < kRounds; ++round) {
             double floors = once(sqliteMs, [&] {
-                server::Statement st(db.handle(), kOpenSql);
+                server::Statement st(db.handle(), kOpenSql.c_str());
                 sqlite3_stmt* s = st.get();
                 const int n = sqlite3_column_count(s);
                 std::size_t touched = 0;
@@ -332,7 +424,7 @@ void BM_Open100kRowsStages(benchmark::State& state) {
             });
             // End to end, against the server in its own process.
             const double e2e = once(e2eMs, [&] {
-                if (openDataSet(provider)->recordCount() != kRows) state.SkipWithError("wrong row count");
+                if (openDataSet(provider, kOpenSql)->recordCount() != kRows) state.SkipWithError("wrong row count");
             });
             ratios.push_back(e2e / floors);
         }
@@ -365,7 +457,7 @@ void BM_Open100kRowsStages(benchmark::State& state) {
             remoting::TRODataSnapConnection inProcess(m, local, "RSVRService");
             services::DataSnapRemoteServer inProcessProvider(inProcess);
             watch = true;
-            openDataSet(inProcessProvider);
+            openDataSet(inProcessProvider, kOpenSql);
         }
     }
     libdeflate_free_compressor(packer);
@@ -388,12 +480,15 @@ void BM_Open100kRowsStages(benchmark::State& state) {
     state.counters["rss_peak_above_mb"] = rssAboveMb;
     state.counters["rss_per_packet"] = rssAboveMb / (double(packet.size()) / (1 << 20));
 }
-BENCHMARK(BM_Open100kRowsStages)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenRowsStages)->Apply(applySizes)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // One page of 150 rows through SPService.GetRecordFromPage into a dataset, as a paged list does:
 // the first page and the last.
 void BM_PageOf150FirstAndLast(benchmark::State& state) {
     Fixture& f = fixture();
+    const int kRows = static_cast<int>(state.range(0));
+    if (!f.has(kRows)) return state.SkipWithError("no table of this size (VELTRANE_BENCH_ROWS)");
+    const QString kPageSql = QString::fromStdString(pageSql(kRows));
     auto sp = remoting::TRORemoteService(f.message, f.channel, "SPService").as<services::ISPService>();
     auto page = [&](const QString& sql, int index) {
         std::int32_t total = 0;
@@ -402,7 +497,7 @@ void BM_PageOf150FirstAndLast(benchmark::State& state) {
         ds.setData(remoting::variantFromStream(*b).bytes());
         if (total != kRows || ds.recordCount() != std::min(150, kRows - (index - 1) * 150)) throw std::runtime_error("wrong page");
     };
-    constexpr int kLast = (kRows + 149) / 150;
+    const int kLast = (kRows + 149) / 150;
     auto timed = [&](const QString& sql, int index) {
         const auto t0 = std::chrono::steady_clock::now();
         page(sql, index);
@@ -413,16 +508,16 @@ void BM_PageOf150FirstAndLast(benchmark::State& state) {
     std::vector<double> firstNew, lastNew;
     for (int k = 1; k <= 9; ++k) {
         const QString variant = QString(" and %1=%1").arg(k);
-        firstNew.push_back(timed(QString::fromLatin1(kPageSql).replace("'01'", "'01'" + variant + " and 0=0"), 1));
-        lastNew.push_back(timed(QString::fromLatin1(kPageSql).replace("'01'", "'01'" + variant + " and 1=1"), kLast));
+        firstNew.push_back(timed(QString(kPageSql).replace("'01'", "'01'" + variant + " and 0=0"), 1));
+        lastNew.push_back(timed(QString(kPageSql).replace("'01'", "'01'" + variant + " and 1=1"), kLast));
     }
     std::sort(firstNew.begin(), firstNew.end());
     std::sort(lastNew.begin(), lastNew.end());
     const double firstCold = firstNew[firstNew.size() / 2], lastCold = lastNew[lastNew.size() / 2];
     std::vector<double> first, last;
     for (auto _ : state) {
-        first.push_back(timed(QString::fromLatin1(kPageSql), 1));
-        last.push_back(timed(QString::fromLatin1(kPageSql), kLast));
+        first.push_back(timed(QString(kPageSql), 1));
+        last.push_back(timed(QString(kPageSql), kLast));
     }
     std::sort(first.begin(), first.end());
     std::sort(last.begin(), last.end());
@@ -431,7 +526,7 @@ void BM_PageOf150FirstAndLast(benchmark::State& state) {
     state.counters["first_page_new_query_ms"] = firstCold;
     state.counters["last_page_new_query_ms"] = lastCold;
 }
-BENCHMARK(BM_PageOf150FirstAndLast)->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageOf150FirstAndLast)->Apply(applySizes)->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The re-query of a grid-menu sort over HTTP: the dataset opened again with the ORDER BY the menu
 // writes, alternating a number and a text column, both descending and ascending (the grid and
@@ -441,20 +536,38 @@ void BM_SortReopenThroughHttp(benchmark::State& state) {
     remoting::TRODataSnapConnection connection(f.message, f.channel, "RSVRService");
     services::DataSnapRemoteServer provider(connection);
     const char* orders[] = {"Total desc", "MaterialName", "Total", "MaterialName desc"};
-    std::vector<double> ms;
+    // The floor: SQLite's own sort of the same rows, as the server translates the text, on a
+    // connection with the server's settings, every column of every row read.
+    server::Database db(f.databaseFile());
+    std::vector<double> ms, floorMs;
     int k = 0;
     for (auto _ : state) {
+        const QString sql = QString("select * from BenchRows order by %1").arg(QString::fromLatin1(orders[k++ % 4]));
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            server::Statement st(db.handle(), server::translateStatement(sql.toStdString(), &db).sql);
+            sqlite3_stmt* s = st.get();
+            const int n = sqlite3_column_count(s);
+            std::size_t touched = 0;
+            while (sqlite3_step(s) == SQLITE_ROW)
+                for (int i = 0; i < n; ++i)
+                    if (sqlite3_column_type(s, i) == SQLITE_TEXT) touched += static_cast<std::size_t>(sqlite3_column_bytes(s, i));
+            benchmark::DoNotOptimize(touched);
+            floorMs.push_back(msSince(t0));
+        }
         dataset::ClientDataSet ds;
         ds.setRemoteServer(&provider);
         ds.setProviderName("DSP_PickData");
-        ds.setCommandText(QString("select * from BenchRows order by %1").arg(QString::fromLatin1(orders[k++ % 4])));
+        ds.setCommandText(sql);
         const auto t0 = std::chrono::steady_clock::now();
         ds.open();
         ms.push_back(msSince(t0));
         if (ds.recordCount() != kRows) state.SkipWithError("wrong row count");
     }
     std::sort(ms.begin(), ms.end());
+    std::sort(floorMs.begin(), floorMs.end());
     state.counters["sort_reopen_ms"] = ms[ms.size() / 2];
+    state.counters["floor_sqlite_sort_ms"] = floorMs[floorMs.size() / 2];
 }
 BENCHMARK(BM_SortReopenThroughHttp)->Iterations(8)->UseRealTime()->Unit(benchmark::kMillisecond);
 

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <csignal>
+#include <malloc.h>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -91,6 +92,10 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+
+    // Large blocks (the working texts of statements among them) are mapped for themselves and go
+    // back to the system when freed, so that the process's memory follows the heap limit.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
 
     QCoreApplication app(argc, argv);  // Qt's text codecs and time zones
 

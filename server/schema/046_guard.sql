@@ -27,6 +27,8 @@ INSERT INTO SvrGuardPolicy (TableName, ColumnName, Rule, MinUserLevel, MinDataLe
   ('DownLoadFileLog', '', 'write', 88, 11),
   ('Sys090', '', 'write', NULL, 9),
   ('sys001', 'sPassword', 'hidden', NULL, NULL),
+  ('sys001', 'Secret', 'hidden', NULL, NULL),
+  ('sys001', 'Secret2', 'hidden', NULL, NULL),
   ('sys001', 'sPassword', 'ownrecord', NULL, NULL),
   ('sys001', 'Tel', 'ownrecord', NULL, NULL),
   ('sys001', 'QQ', 'ownrecord', NULL, NULL);

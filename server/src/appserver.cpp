@@ -115,6 +115,25 @@ std::string outcomeOf(const QByteArray& reply) {
     return "exception";
 }
 
+// A log line with the control bytes a request may carry (ESC, CR, LF, ...) written as "\xHH", so
+// that what a client sends can neither start a line of its own nor drive the reader's terminal.
+std::string escapeControls(std::string_view text) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b < 0x20 || b == 0x7F) {
+            out += "\\x";
+            out += digits[b >> 4];
+            out += digits[b & 15];
+        } else {
+            out += ch;
+        }
+    }
+    return out;
+}
+
 // True when a compressed message body inflates to more than `limit` bytes (counted, not kept).
 bool inflatesBeyond(const QByteArray& message, qsizetype limit) {
     if (message.size() <= BinMessage::kHeaderSize || !message.startsWith("RO107") || !(message[5] & 1)) return false;
@@ -164,7 +183,8 @@ struct AppServer::Impl {
     bool bound = false;
     std::mutex logMutex;
 
-    void log(const std::string& line) {
+    void log(const std::string& raw) {
+        const std::string line = escapeControls(raw);
         if (options.log) {
             options.log(line);
             return;
@@ -208,7 +228,12 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
 
     d.security = d.options.security.value_or(
         SecuritySettings::fromIni(QString::fromStdString((d.options.dataDir / "VeltraneSvrZ.ini").string())));
-    setGuardLimits(d.security.limits);
+    {
+        // [Security] HeapLimitMB bounds the whole process; statements get what the process leaves.
+        GuardLimits limits = d.security.limits;
+        limits.heapBytes = statementHeapWithin(limits.heapBytes);
+        setGuardLimits(limits);
+    }
     d.sessions.setLimits(d.security.sessionIdleSeconds, d.security.sessionsPerUser);
     d.throttle = std::make_unique<LoginThrottle>(d.security);
     d.lanes = std::make_unique<CallLanes>(d.security);
@@ -318,10 +343,18 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer) {
     currentRecord = nullptr;
     setCallerPresence({});
     if (!record.lane.empty()) d.lanes->leave(record.lane);
-    const std::string audit = record.scope ? auditText(record.scope->audit()) : std::string();
+    const std::string outcome = outcomeOf(plain);
+    // The writes the authorizer let through, as done; a call that failed wrote nothing (its
+    // transaction was rolled back), so its writes are logged as attempted only.
+    std::string audit = record.scope ? auditText(record.scope->audit()) : std::string();
+    if (!audit.empty() && outcome != "ok") audit = " attempted=" + audit.substr(std::string_view(" audit=").size());
     record.scope.reset();
+    // A login names the account it tried, also on a connection that carries another user's session.
     const std::string tried = takeLoginAccount();
-    if (record.user.empty() && !tried.empty()) record.user = tried;
+    if (!tried.empty()) {
+        if (!record.user.empty() && record.user != tried) record.user = tried + " session-user=" + record.user;
+        else record.user = tried;
+    }
 
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     char timing[32];
@@ -329,7 +362,7 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer) {
     d.log(now() + " " + (peer.empty() ? "-" : peer) + " " +
           (record.service.empty() ? "?" : record.service + "." + record.method) + " " +
           (record.user.empty() ? "" : "user=" + record.user + " ") + std::to_string(body.size()) + " B -> " +
-          std::to_string(reply.size()) + " B " + timing + " " + outcomeOf(plain) + audit);
+          std::to_string(reply.size()) + " B " + timing + " " + outcome + audit);
     return reply;
 }
 

@@ -31,13 +31,21 @@ void splitConstraint(const std::string& msg, std::string& table, std::string& co
 
 }  // namespace
 
-void interruptDatabase(Database& db) { sqlite3_interrupt(db.handle()); }
+void interruptDatabase(Database& db) {
+    db.interrupt_.store(true, std::memory_order_relaxed);
+    sqlite3_interrupt(db.handle());
+}
 
 std::string describeSqliteError(sqlite3* db, int code) {
     if (std::string guarded = describeGuardError(code); !guarded.empty()) return guarded;
     std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
     int ext = db ? sqlite3_extended_errcode(db) : code;
     std::string table, columns;
+    // A value past the connection's length limit (the longest text or blob a statement may make).
+    if ((code & 0xFF) == SQLITE_TOOBIG && msg == "string or blob too big") {
+        const int limit = db ? sqlite3_limit(db, SQLITE_LIMIT_LENGTH, -1) : guardLimits().valueLength;
+        return "A value of the statement would be longer than the server allows (" + std::to_string(limit) + " bytes).";
+    }
     switch (ext) {
     case SQLITE_CONSTRAINT_PRIMARYKEY:
         splitConstraint(msg, table, columns);

@@ -10,8 +10,11 @@
 #include <openssl/rand.h>
 #include <sqlite3.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -39,6 +42,10 @@ struct GuardAccess {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Memory of the process besides statements: the request workers' stacks in use, the buffers of
+// requests and replies in flight.
+constexpr std::int64_t kProcessReserveBytes = std::int64_t(24) << 20;
 
 struct ThreadGuard {
     CallScope* scope = nullptr;
@@ -176,6 +183,18 @@ int progress(void*) {
     }
     return 0;
 }
+
+}  // namespace
+
+bool statementMustStop(bool serverStopping) {
+    if (serverStopping) {
+        tls.interrupted = "The server is stopping; the statement was stopped.";
+        return true;
+    }
+    return progress(nullptr) != 0;
+}
+
+namespace {
 
 // vt_guard_self(userId): 1 when the caller may change that user's record (its own, or any when
 // the policy lets it write the users' table).
@@ -319,6 +338,23 @@ const Caller* currentCaller() { return tls.scope ? &GuardAccess::caller(*tls.sco
 
 const GuardLimits& guardLimits() { return limitsRef(); }
 
+namespace {
+
+// The process's resident memory now, from /proc (0 where there is none).
+std::int64_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::int64_t pages = 0, resident = 0;
+    if (!(statm >> pages >> resident)) return 0;
+    return resident * static_cast<std::int64_t>(sysconf(_SC_PAGESIZE));
+}
+
+}  // namespace
+
+std::int64_t statementHeapWithin(std::int64_t processBytes) {
+    if (processBytes <= 0) return processBytes;
+    return std::max(processBytes / 4, processBytes - residentBytes() - kProcessReserveBytes);
+}
+
 void setGuardLimits(const GuardLimits& limits) {
     std::lock_guard lock(limitsMutex);
     limitsRef() = limits;
@@ -401,6 +437,10 @@ void ensureGuardSchema(Database& db) {
                 if (s.name.find("_guard") != std::string::npos) db.execScript(s.text);
             db.invalidateSchema();
         }
+        // The machine-lock values of the users are as secret as their passwords (older data folders
+        // got the policy without them).
+        execBound(db, "INSERT OR IGNORE INTO SvrGuardPolicy (TableName, ColumnName, Rule) VALUES "
+                      "('sys001', 'Secret', 'hidden'), ('sys001', 'Secret2', 'hidden')");
         execBound(db, "UPDATE sys001 SET sPassword = vt_password_store(sPassword) "
                       "WHERE ifnull(sPassword, '') <> '' AND substr(sPassword, 1, 14) <> 'pbkdf2-sha256$'");
     });

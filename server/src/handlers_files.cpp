@@ -36,6 +36,9 @@ constexpr std::int32_t kMaxParts = 10000;
 
 [[noreturn]] void fileError(const std::string& message) { throw svc::ServiceError("EFileError", message); }
 
+// The file methods read and write files only; a name of a folder is refused.
+std::string folderRefusal(const std::string& name) { return "'" + name + "' is a folder on the server, not a file."; }
+
 // The file of a bare name in the file folder. Folders, "..", drive forms and control characters
 // are refused, and so is a name that leads out of the folder through a link.
 fs::path fileIn(const ServerContext& ctx, const std::string& name) {
@@ -46,6 +49,7 @@ fs::path fileIn(const ServerContext& ctx, const std::string& name) {
     const fs::path p = ctx.fileDir / fs::path(name);
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(p, ec))) fileError("The file '" + name + "' is not allowed.");
+    if (fs::is_directory(fs::symlink_status(p, ec))) fileError(folderRefusal(name));
     return p;
 }
 
@@ -232,9 +236,11 @@ fs::path sessionFolder(const CallContext& call) {
 
 // A file of the session's transfer folder; links are refused.
 fs::path cameraFile(const CallContext& call, const QByteArray& gbkName) {
-    const fs::path p = sessionFolder(call) / fs::path(bareName(gbkName, "file name"));
+    const std::string name = bareName(gbkName, "file name");
+    const fs::path p = sessionFolder(call) / fs::path(name);
     std::error_code ec;
     if (fs::is_symlink(fs::symlink_status(p, ec))) fileError("The file is not allowed.");
+    if (fs::is_directory(fs::symlink_status(p, ec))) fileError(folderRefusal(name));
     return p;
 }
 
@@ -345,11 +351,17 @@ void registerFiles(svc::ServiceDispatcher& d, ServerContext& ctx) {
         writeChunk(ctx, fileIn(ctx, name), call.IsFirst && !call.IsPoint, call.FileData);
         forgetDigest(ctx, name);
     });
-    // Splits a file into the parts name0 .. name(n-1) for a download in parts.
-    d.on<FileTransferService::BeforeDownFile>([&ctx](CallContext&, FileTransferService::BeforeDownFile& call) {
+    // Splits a file into the parts name0 .. name(n-1) for a download in parts. A part that is a file
+    // of the download list is written by the update's users only, as any other write of such a file.
+    d.on<FileTransferService::BeforeDownFile>([&ctx](CallContext& c, FileTransferService::BeforeDownFile& call) {
         checkParts(call.iBlockCount);
         const std::string name = utf8(call.sFile);
         const fs::path src = fileIn(ctx, name);
+        for (std::int32_t i = 0; i < call.iBlockCount; ++i) {
+            const std::string part = name + std::to_string(i);
+            fileIn(ctx, part);
+            checkWritable(ctx, c, part);
+        }
         const std::int64_t size = sizeOf(src);
         std::ifstream in(src, std::ios::binary);
         if (!in) fileError("The file '" + name + "' does not exist on the server.");
@@ -363,6 +375,7 @@ void registerFiles(svc::ServiceDispatcher& d, ServerContext& ctx) {
                 out.write(buf.data(), in.gcount());
                 left -= in.gcount();
             }
+            forgetDigest(ctx, name + std::to_string(i));
         }
         call.Result = true;
     });
@@ -374,6 +387,7 @@ void registerFiles(svc::ServiceDispatcher& d, ServerContext& ctx) {
         std::vector<fs::path> parts;
         std::int64_t joined = 0;
         for (std::int32_t i = 0; i < call.iBlockCount; ++i) {
+            checkWritable(ctx, c, name + std::to_string(i));  // the parts are removed
             parts.push_back(fileIn(ctx, name + std::to_string(i)));
             if (!fs::exists(parts.back())) fileError("The part '" + name + std::to_string(i) + "' is missing.");
             joined += sizeOf(parts.back());

@@ -7,6 +7,10 @@
 #include "veltrane/server/procedures.h"
 #include "veltrane/services/server/calls.h"
 
+#include <QUuid>
+#include <map>
+#include <mutex>
+
 
 namespace veltrane::server::handlers {
 
@@ -17,6 +21,17 @@ using namespace veltrane::services::server;
 // A refused login is an error of the server, as the client counts it: a wrong password three times
 // ends the client. Unknown user and wrong password read alike.
 [[noreturn]] void refuseLogin() { throw svc::ServiceError("ELoginError", "用户名或密码错误，请重新输入！"); }
+
+// The stored form of a password no user has, made with the rounds of today's stored passwords: an
+// unknown user is checked against it, so that the answer takes as long as for a known user.
+const std::string& unknownUserPassword() {
+    static std::mutex mutex;
+    static std::map<int, std::string> byRounds;
+    std::lock_guard lock(mutex);
+    std::string& stored = byRounds[guardLimits().passwordIterations];
+    if (stored.empty()) stored = storePassword(QUuid::createUuid().toString().toStdString());
+    return stored;
+}
 
 }  // namespace
 
@@ -57,9 +72,13 @@ void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx) {
             "LEFT JOIN base001 c ON c.ComID = u.ComID "
             "WHERE u.UserID = ?1 AND ifnull(u.isDelete, 0) = 0",
             {account});
-        if (user.rows.empty()) refuse();
-        const auto& row = user.rows[0];
         const std::string digest = clientPasswordDigest(call.PassWord);
+        if (user.rows.empty()) {
+            verifyPassword(unknownUserPassword(), digest);
+            refuse();
+        }
+        const auto& row = user.rows[0];
+        if (!isStoredPassword(valueText(row[9]))) verifyPassword(unknownUserPassword(), digest);  // a blank one costs the same
         if (!verifyPassword(valueText(row[9]), digest)) refuse();
         const std::string ideSn = call.LoginInfo ? utf8(call.LoginInfo->IdeSN) : std::string();
         const std::string biosInfo = call.LoginInfo ? utf8(call.LoginInfo->BiosInfo) : std::string();

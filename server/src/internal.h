@@ -19,6 +19,11 @@ std::shared_ptr<GuardState> installGuardState(sqlite3* db);
 // for other errors.
 std::string describeGuardError(int code);
 
+// For the dialect's functions, between steps of long work: true when the client statement running
+// on this thread must end (its time budget is spent, its caller has gone, or `serverStopping`);
+// interruptReason() then says why.
+bool statementMustStop(bool serverStopping);
+
 // Registers the dialect's functions (vt_*) and the LIKE of SQL Server on a connection.
 void registerDialectFunctions(sqlite3* db, Database* owner);
 

@@ -691,11 +691,14 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
     const std::vector<ColumnInfo> columns = describeColumns(db, stmt);
     const std::size_t nf = columns.size();
     const std::vector<QByteArray> names = fieldNames(columns);
-    std::vector<bool> computed(nf), printed(nf);
+    std::vector<bool> computed(nf), printed(nf), watched(nf);
     std::vector<ColumnFacts> facts(nf);
     for (std::size_t i = 0; i < nf; ++i) {
         computed[i] = columns[i].kind == FieldKind::Unknown;
         printed[i] = computed[i] || widthFromValues(columns[i]);
+        // Whether a value can change how the column travels: the schema alone decides it for
+        // every kind but texts (their width), 32- and 16-bit whole numbers and computed columns.
+        watched[i] = printed[i] || columns[i].kind == FieldKind::Integer || columns[i].kind == FieldKind::SmallInt;
         if (columns[i].kind == FieldKind::Text) facts[i].floor = static_cast<std::size_t>(std::max(columns[i].width, 0));
     }
     auto planOf = [&](std::size_t i) {
@@ -751,7 +754,7 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
             const bool whole = appendRecord(
                 out, plans, columns, [&](std::size_t i) { return cellOf(st, static_cast<int>(i)); },
                 [&](std::size_t i, const Cell& c) {
-                    return !facts[i].see(c, printed[i]) || planOf(i).encodesLike(plans[i]);
+                    return !watched[i] || !facts[i].see(c, printed[i]) || planOf(i).encodesLike(plans[i]);
                 });
             if (!whole) {
                 restart = true;
@@ -815,10 +818,19 @@ QByteArray pagePacketStream(Database& db, std::string_view selectSql, int pageSi
                             std::int64_t* rowsWritten) {
     const StatementBudget budget;
     PageReader reader(db, selectSql, pageSize, pageIndex);
-    StreamOptions options;
-    options.expectedRows = reader.expectedRows();
     std::int64_t rows = 0;
-    QByteArray stream = writePacketStream(db, reader.rows(), options, &rows);
+    QByteArray stream;
+    if (reader.backwards()) {
+        // A page read from the end: its rows are turned round before they are written.
+        ResultSet page = readResultSet(db, reader.rows());
+        std::reverse(page.rows.begin(), page.rows.end());
+        rows = static_cast<std::int64_t>(page.rows.size());
+        stream = buildDataPacketStream(db, page);
+    } else {
+        StreamOptions options;
+        options.expectedRows = reader.expectedRows();
+        stream = writePacketStream(db, reader.rows(), options, &rows);
+    }
     if (rowsWritten) *rowsWritten = rows;
     const std::int64_t all = reader.total(rows);
     if (total) *total = all;

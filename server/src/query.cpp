@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <mutex>
 #include <optional>
 
@@ -266,11 +267,47 @@ PageReader::PageReader(Database& db, std::string_view selectSql, int pageSize, i
     }
     changes_ = sqlite3_total_changes64(db.handle());
     if (auto cached = countCache().find(db.handle(), countSql_, dataVersion_, changes_)) total_ = *cached;
+    // SQLite reaches row N of an order by stepping over the N before it. A page in the back half of
+    // a query whose order is total (it ends on the table's key) is read the other way round, from
+    // the last row, as far as the first page is from the start; that needs the count, which a
+    // page after the first is told anyway.
+    if (offset_ > 0 && totalOrder(db, s)) {
+        if (total_ < 0) total_ = count();
+        if (total_ - offset_ - pageSize_ < offset_) {
+            backwards_ = true;
+            const std::int64_t rows = std::clamp<std::int64_t>(total_ - offset_, 0, pageSize_);
+            rows_ = Statement(db.handle(), s.reversedSql + " LIMIT ?1 OFFSET ?2");
+            refuseWriteInRead(rows_);
+            rows_.bind(1, rows);
+            rows_.bind(2, std::max<std::int64_t>(total_ - offset_ - pageSize_, 0));
+            return;
+        }
+    }
     std::string sql = s.topLevelLimit ? "SELECT * FROM (" + s.sql + ") LIMIT ?1 OFFSET ?2" : s.sql + " LIMIT ?1 OFFSET ?2";
     rows_ = Statement(db.handle(), sql);
     refuseWriteInRead(rows_);
     rows_.bind(1, static_cast<std::int64_t>(pageSize));
     rows_.bind(2, offset_);
+}
+
+// The order ends on a key of the one table read: no two rows tie, and the order read backwards
+// is the same order turned round.
+bool PageReader::totalOrder(Database& db, const TranslatedStatement& s) {
+    if (s.reversedSql.empty()) return false;
+    const TableDef* def = db.table(s.orderTable);
+    if (!def || def->isView || def->primaryKey.size() != 1 || !equalsNoCase(def->primaryKey.front(), s.lastOrderColumn))
+        return false;
+    const ColumnDef* key = def->column(s.lastOrderColumn);
+    // A one-column INTEGER key is the row id; another key column may hold NULLs unless declared not to.
+    return key && (key->notNull || key->type.identity || equalsNoCase(key->declaredType, "integer"));
+}
+
+std::int64_t PageReader::count() {
+    Statement count(db_->handle(), countSql_);
+    count.step();
+    const std::int64_t n = valueInteger(count.column(0));
+    countCache().store(db_->handle(), countSql_, dataVersion_, changes_, n);
+    return n;
 }
 
 std::int64_t PageReader::expectedRows() const {
@@ -281,12 +318,10 @@ std::int64_t PageReader::total(std::int64_t rowsRead) {
     if (total_ >= 0) return total_;
     if (rowsRead < pageSize_ && (rowsRead > 0 || offset_ == 0)) {
         total_ = offset_ + rowsRead;  // the page holds the last rows: no need to count
+        countCache().store(db_->handle(), countSql_, dataVersion_, changes_, total_);
     } else {
-        Statement count(db_->handle(), countSql_);
-        count.step();
-        total_ = valueInteger(count.column(0));
+        total_ = count();
     }
-    countCache().store(db_->handle(), countSql_, dataVersion_, changes_, total_);
     return total_;
 }
 
@@ -298,6 +333,7 @@ Page openPage(Database& db, std::string_view selectSql, int pageSize, int pageIn
     PageReader reader(db, selectSql, pageSize, pageIndex);
     Page page;
     page.rows = readResultSet(db, reader.rows());
+    if (reader.backwards()) std::reverse(page.rows.rows.begin(), page.rows.rows.end());
     page.total = reader.total(static_cast<std::int64_t>(page.rows.rows.size()));
     return page;
 }

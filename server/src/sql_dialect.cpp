@@ -1155,6 +1155,72 @@ TranslatedStatement parseExec(const Seq& st) {
     return r;
 }
 
+// The outermost ORDER BY of a translated single-table SELECT turned the other way, with the table
+// and the bare column the order ends on; nothing when it cannot simply be turned.
+void reverseOrder(const Seq& st, std::size_t order, TranslatedStatement& r) {
+    // One table, read plainly: "select ... from T [[as] alias] [where ...] order by ...".
+    std::size_t from = st.size();
+    for (std::size_t i = 0; i < order; ++i) {
+        const Node& n = st[i];
+        if (isSym(n, ",") && from < st.size()) return;  // tables side by side
+        for (const char* w : {"union", "except", "intersect", "join", "group", "having", "distinct", "limit", "offset", "top",
+                              "with", "over"})
+            if (isWord(n, w)) return;
+        if (isWord(n, "from")) {
+            if (from < st.size()) return;
+            from = i;
+        }
+    }
+    if (from + 1 >= order || !(isName(st[from + 1]) || isNameWord(st[from + 1]))) return;
+    std::size_t i = from + 2;
+    if (i < order && isWord(st[i], "as")) ++i;
+    if (i < order && !isWord(st[i], "where") && (isName(st[i]) || isNameWord(st[i]))) ++i;
+    if (i < order && !isWord(st[i], "where")) return;
+    // The terms, each turned: DESC becomes ASC, ASC or nothing becomes DESC (SQLite puts NULL
+    // first going up and last going down, so the whole order turns).
+    Seq turned(st.begin(), st.begin() + static_cast<std::ptrdiff_t>(order + 2));
+    std::vector<std::pair<std::size_t, std::size_t>> terms;
+    std::size_t b = order + 2;
+    for (std::size_t k = b; k <= st.size(); ++k)
+        if (k == st.size() || isSym(st[k], ",")) {
+            if (k == b) return;
+            terms.emplace_back(b, k);
+            b = k + 1;
+        }
+    for (std::size_t t = 0; t < terms.size(); ++t) {
+        auto [tb, te] = terms[t];
+        for (std::size_t k = tb; k < te; ++k)
+            for (const char* w : {"nulls", "limit", "offset"})
+                if (isWord(st[k], w)) return;
+        const bool desc = isWord(st[te - 1], "desc");
+        const bool asc = isWord(st[te - 1], "asc");
+        if (t > 0) turned.push_back(sym(","));
+        turned.insert(turned.end(), st.begin() + static_cast<std::ptrdiff_t>(tb),
+                      st.begin() + static_cast<std::ptrdiff_t>(desc || asc ? te - 1 : te));
+        turned.push_back(word(desc ? "ASC" : "DESC"));
+    }
+    // The last term: a bare column, or one under the table's name or alias.
+    auto [lb, le] = terms.back();
+    if (isWord(st[le - 1], "desc") || isWord(st[le - 1], "asc")) --le;
+    const Node& column = st[le - 1];
+    if (!(isName(column) || isNameWord(column)) || column.funcName) return;
+    if (le - lb == 3 && !(isSym(st[lb + 1], ".") && (isName(st[lb]) || isNameWord(st[lb])))) return;
+    if (le - lb != 1 && le - lb != 3) return;
+    // A name the select list gives a result (an alias) is what ORDER BY reads first: one that
+    // takes the column's name leaves the order to that result.
+    if (!isWord(st[0], "select")) return;
+    for (std::size_t ib = 1, k = 1; k <= from; ++k)
+        if (k == from || isSym(st[k], ",")) {
+            if (k - ib >= 2 && (isName(st[k - 1]) || isNameWord(st[k - 1])) && !isSym(st[k - 2], ".") &&
+                equalsNoCase(st[k - 1].tok.text, column.tok.text))
+                return;
+            ib = k + 1;
+        }
+    r.reversedSql = emitRange(turned, 0, turned.size());
+    r.orderTable = st[from + 1].tok.text;
+    r.lastOrderColumn = column.tok.text;
+}
+
 TranslatedStatement translateOne(Seq st, const SchemaView* schema) {
     Ctx ctx;
     ctx.schema = schema;
@@ -1195,6 +1261,7 @@ TranslatedStatement translateOne(Seq st, const SchemaView* schema) {
         for (std::size_t i = 0; i + 1 < st.size(); ++i)
             if (isWord(st[i], "order") && isWord(st[i + 1], "by")) order = i;
         r.unorderedSql = r.topLevelLimit || order == st.size() ? r.sql : emitRange(st, 0, order);
+        if (!r.topLevelLimit && order + 2 < st.size() && isWord(st[order + 1], "by")) reverseOrder(st, order, r);
     }
     return r;
 }

@@ -4,13 +4,16 @@
 #include "veltrane/os/gbk.h"
 #include "veltrane/os/pinyin.h"
 #include "veltrane/server/datetime.h"
+#include "veltrane/server/guard.h"
 #include "veltrane/server/procedures.h"
 
 #include <QUuid>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <optional>
 #include <sqlite3.h>
 #include <vector>
@@ -99,10 +102,68 @@ double truncateDecimal(double value, int digits) { return cutDecimal(value, digi
 
 namespace {
 
+// ---------------------------------------------------------------- work of one call
+
+// The working texts of the functions live on SQLite's heap, so the process-wide heap limit counts
+// them with the engine's own memory: an allocation past it fails (std::bad_alloc) and the call
+// ends with SQLite's out-of-memory error.
+template <class T>
+struct SqliteAllocator {
+    using value_type = T;
+    SqliteAllocator() = default;
+    template <class U>
+    SqliteAllocator(const SqliteAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > std::numeric_limits<sqlite3_uint64>::max() / sizeof(T)) throw std::bad_alloc();
+        void* p = sqlite3_malloc64(static_cast<sqlite3_uint64>(n) * sizeof(T));
+        if (!p) throw std::bad_alloc();
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t) noexcept { sqlite3_free(p); }
+    template <class U>
+    bool operator==(const SqliteAllocator<U>&) const noexcept { return true; }
+};
+
+using U32 = std::basic_string<char32_t, std::char_traits<char32_t>, SqliteAllocator<char32_t>>;
+using Text = std::basic_string<char, std::char_traits<char>, SqliteAllocator<char>>;
+
+// A call stopped because its statement must end (budget spent, caller gone, server stopping).
+struct CallStopped {};
+// A value of the call would be longer than the connection's value limit.
+struct ValueTooLong {};
+
+// The call of a function running on this thread: its connection and the steps of work done.
+struct CallWork {
+    Database* owner = nullptr;
+    std::uint64_t spent = 0;
+    std::uint64_t nextCheck = 0;
+    std::size_t valueLimit = std::numeric_limits<std::size_t>::max();  // bytes of one value
+};
+thread_local CallWork* callWork = nullptr;
+
+constexpr std::uint64_t kStepsBetweenChecks = 1u << 16;
+
+// Counts steps of work; every so many the statement is asked whether it may go on, as SQLite's
+// progress handler does between its own steps.
+void work(std::uint64_t steps) {
+    CallWork* w = callWork;
+    if (!w) return;
+    w->spent += steps;
+    if (w->spent < w->nextCheck) return;
+    w->nextCheck = w->spent + kStepsBetweenChecks;
+    if (statementMustStop(w->owner && w->owner->interruptRequested())) throw CallStopped{};
+}
+
+// A text of `length` characters (at least one byte each) is past the value limit.
+void checkLength(std::size_t length) {
+    if (callWork && length > callWork->valueLimit) throw ValueTooLong{};
+}
+
 // ---------------------------------------------------------------- text helpers
 
-std::u32string decode(std::string_view s) {
-    std::u32string out;
+U32 decode(std::string_view s) {
+    work(s.size());
+    U32 out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size();) {
         auto c = static_cast<unsigned char>(s[i]);
@@ -127,8 +188,9 @@ std::u32string decode(std::string_view s) {
     return out;
 }
 
-std::string encode(std::u32string_view s) {
-    std::string out;
+Text encode(std::u32string_view s) {
+    work(s.size());
+    Text out;
     out.reserve(s.size());
     for (char32_t c : s) {
         if (c < 0x80) out += static_cast<char>(c);
@@ -166,8 +228,20 @@ std::string text(sqlite3_value* v) {
     }
 }
 
-void resultText(sqlite3_context* c, const std::string& s) {
-    sqlite3_result_text(c, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+void resultText(sqlite3_context* c, std::string_view s) {
+    sqlite3_result_text64(c, s.data(), static_cast<sqlite3_uint64>(s.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
+}
+
+// The characters of an argument, read in place (a number in the server's own writing).
+U32 decodeValue(sqlite3_value* v) {
+    switch (sqlite3_value_type(v)) {
+    case SQLITE_NULL: return {};
+    case SQLITE_FLOAT: return decode(formatDouble(sqlite3_value_double(v)));
+    default: {
+        auto p = sqlite3_value_text(v);
+        return p ? decode(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_value_bytes(v)))) : U32();
+    }
+    }
 }
 
 void fail(sqlite3_context* c, const std::string& msg) { sqlite3_result_error(c, msg.data(), static_cast<int>(msg.size())); }
@@ -232,7 +306,7 @@ void fnNewid(sqlite3_context* c, int, sqlite3_value**) {
 
 void fnLen(sqlite3_context* c, int, sqlite3_value** v) {
     if (isNullArg(v[0])) return sqlite3_result_null(c);
-    std::u32string s = decode(text(v[0]));
+    U32 s = decodeValue(v[0]);
     while (!s.empty() && s.back() == U' ') s.pop_back();
     resultInteger(c, static_cast<std::int64_t>(s.size()));
 }
@@ -251,7 +325,7 @@ void fnSubstring(sqlite3_context* c, int, sqlite3_value** v) {
     auto len = integer(v[2]);
     if (!start || !len) return fail(c, "SUBSTRING: the start and the length must be numbers");
     if (*len < 0) return fail(c, "Invalid length parameter passed to the substring function.");
-    std::u32string s = decode(text(v[0]));
+    U32 s = decodeValue(v[0]);
     std::int64_t from = std::max<std::int64_t>(*start, 1);
     std::int64_t to = std::min<std::int64_t>(*start + *len, static_cast<std::int64_t>(s.size()) + 1);
     if (to <= from) return resultText(c, {});
@@ -262,7 +336,7 @@ void fnMid(sqlite3_context* c, int argc, sqlite3_value** v) {
     if (isNullArg(v[0]) || isNullArg(v[1]) || (argc > 2 && isNullArg(v[2]))) return sqlite3_result_null(c);
     auto start = integer(v[1]);
     if (!start || *start < 1) return fail(c, "MID: the start must be 1 or more");
-    std::u32string s = decode(text(v[0]));
+    U32 s = decodeValue(v[0]);
     std::int64_t len = static_cast<std::int64_t>(s.size());
     if (argc > 2) {
         auto l = integer(v[2]);
@@ -278,7 +352,7 @@ void leftRight(sqlite3_context* c, sqlite3_value** v, bool left) {
     auto n = integer(v[1]);
     if (!n || *n < 0)
         return fail(c, std::string("Invalid length parameter passed to the ") + (left ? "left" : "right") + " function.");
-    std::u32string s = decode(text(v[0]));
+    U32 s = decodeValue(v[0]);
     std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(*n, static_cast<std::int64_t>(s.size())));
     resultText(c, encode(left ? std::u32string_view(s).substr(0, k) : std::u32string_view(s).substr(s.size() - k)));
 }
@@ -286,24 +360,25 @@ void fnLeft(sqlite3_context* c, int, sqlite3_value** v) { leftRight(c, v, true);
 void fnRight(sqlite3_context* c, int, sqlite3_value** v) { leftRight(c, v, false); }
 
 // Position of a text in another, letter case ignored, counted from 1; 0 when absent.
-std::size_t findFolded(const std::u32string& hay, const std::u32string& needle, std::size_t from) {
-    if (needle.empty() || needle.size() > hay.size()) return std::u32string::npos;
+std::size_t findFolded(const U32& hay, const U32& needle, std::size_t from) {
+    if (needle.empty() || needle.size() > hay.size()) return U32::npos;
     for (std::size_t i = from; i + needle.size() <= hay.size(); ++i) {
         std::size_t k = 0;
         while (k < needle.size() && fold(hay[i + k]) == fold(needle[k])) ++k;
         if (k == needle.size()) return i;
+        work(k + 1);
     }
-    return std::u32string::npos;
+    return U32::npos;
 }
 
 void fnCharindex(sqlite3_context* c, int argc, sqlite3_value** v) {
     if (isNullArg(v[0]) || isNullArg(v[1])) return sqlite3_result_null(c);
     std::int64_t start = 1;
     if (argc > 2 && !isNullArg(v[2])) start = std::max<std::int64_t>(integer(v[2]).value_or(1), 1);
-    std::u32string needle = decode(text(v[0]));
-    std::u32string hay = decode(text(v[1]));
+    U32 needle = decodeValue(v[0]);
+    U32 hay = decodeValue(v[1]);
     std::size_t p = findFolded(hay, needle, static_cast<std::size_t>(start - 1));
-    resultInteger(c, p == std::u32string::npos ? 0 : static_cast<std::int64_t>(p) + 1);
+    resultInteger(c, p == U32::npos ? 0 : static_cast<std::int64_t>(p) + 1);
 }
 
 std::string fixed(double d, int decimals) {
@@ -331,20 +406,28 @@ void fnStr(sqlite3_context* c, int argc, sqlite3_value** v) {
 
 void fnReplace(sqlite3_context* c, int, sqlite3_value** v) {
     if (isNullArg(v[0]) || isNullArg(v[1]) || isNullArg(v[2])) return sqlite3_result_null(c);
-    std::u32string s = decode(text(v[0]));
-    std::u32string find = decode(text(v[1]));
+    U32 s = decodeValue(v[0]);
+    U32 find = decodeValue(v[1]);
     if (find.empty()) return resultText(c, encode(s));
-    std::u32string repl = decode(text(v[2]));
-    std::u32string out;
+    U32 repl = decodeValue(v[2]);
+    U32 out;
+    // The result's length first: one past the value limit fails before anything is built.
+    std::size_t matches = 0;
+    for (std::size_t p = findFolded(s, find, 0); p != U32::npos; p = findFolded(s, find, p + find.size())) ++matches;
+    if (matches == 0) return resultText(c, encode(s));
+    const std::size_t length = s.size() - matches * find.size() + matches * repl.size();  // matches do not overlap
+    checkLength(length);
+    out.reserve(length);
     std::size_t i = 0;
     for (;;) {
         std::size_t p = findFolded(s, find, i);
-        if (p == std::u32string::npos) break;
+        if (p == U32::npos) break;
         out.append(s, i, p - i);
         out += repl;
+        work(p - i + repl.size());
         i = p + find.size();
     }
-    out.append(s, i, std::u32string::npos);
+    out.append(s, i, U32::npos);
     resultText(c, encode(out));
 }
 
@@ -529,8 +612,11 @@ void convertValue(sqlite3_context* c, const std::string& typeText, sqlite3_value
         }
         if (t.kind == FieldKind::Text) {
             std::size_t width = t.width > 0 ? static_cast<std::size_t>(t.width) : 30;
-            std::u32string u = decode(s);
-            if (u.size() > width) s = encode(std::u32string_view(u).substr(0, width));
+            U32 u = decode(s);
+            if (u.size() > width) {
+                const Text cut = encode(std::u32string_view(u).substr(0, width));
+                s.assign(cut.data(), cut.size());
+            }
         }
         return resultText(c, s);
     }
@@ -598,7 +684,15 @@ void fnAdd(sqlite3_context* c, int, sqlite3_value** v) {
     int a = sqlite3_value_type(v[0]), b = sqlite3_value_type(v[1]);
     if (a == SQLITE_NULL || b == SQLITE_NULL) return sqlite3_result_null(c);
     if (a == SQLITE_BLOB || b == SQLITE_BLOB) return fail(c, "The data types varbinary and varchar are incompatible in the add operator.");
-    if (a == SQLITE_TEXT && b == SQLITE_TEXT) return resultText(c, text(v[0]) + text(v[1]));
+    if (a == SQLITE_TEXT && b == SQLITE_TEXT) {
+        const auto n0 = static_cast<std::size_t>(sqlite3_value_bytes(v[0])), n1 = static_cast<std::size_t>(sqlite3_value_bytes(v[1]));
+        checkLength(n0 + n1);
+        Text joined;
+        joined.reserve(n0 + n1);
+        joined.append(reinterpret_cast<const char*>(sqlite3_value_text(v[0])), n0);
+        joined.append(reinterpret_cast<const char*>(sqlite3_value_text(v[1])), n1);
+        return resultText(c, joined);
+    }
     if (a == SQLITE_INTEGER && b == SQLITE_INTEGER) {
         std::int64_t r;
         if (__builtin_add_overflow(sqlite3_value_int64(v[0]), sqlite3_value_int64(v[1]), &r))
@@ -631,7 +725,7 @@ struct LikeElem {
     static LikeElem of(Kind k) { return {k, 0, {}, false}; }
 };
 
-std::vector<LikeElem> parseLike(const std::u32string& p, std::optional<char32_t> esc) {
+std::vector<LikeElem> parseLike(const U32& p, std::optional<char32_t> esc) {
     std::vector<LikeElem> out;
     for (std::size_t i = 0; i < p.size(); ++i) {
         char32_t ch = p[i];
@@ -643,7 +737,7 @@ std::vector<LikeElem> parseLike(const std::u32string& p, std::optional<char32_t>
             out.push_back(LikeElem::of(LikeElem::One));
         } else if (ch == U'[') {
             std::size_t close = p.find(U']', i + 2);
-            if (close == std::u32string::npos) {
+            if (close == U32::npos) {
                 out.push_back(LikeElem::lit(U'['));
                 continue;
             }
@@ -686,10 +780,11 @@ bool matchOne(const LikeElem& e, char32_t t) {
     }
 }
 
-bool likeMatch(const std::vector<LikeElem>& el, const std::u32string& s) {
+bool likeMatch(const std::vector<LikeElem>& el, const U32& s) {
     std::size_t ti = 0, ei = 0, starT = 0;
     std::ptrdiff_t starE = -1;
     while (ti < s.size()) {
+        work(1);
         if (ei < el.size() && el[ei].kind == LikeElem::Any) {
             starE = static_cast<std::ptrdiff_t>(ei++);
             starT = ti;
@@ -713,11 +808,11 @@ void fnLike(sqlite3_context* c, int argc, sqlite3_value** v) {
     std::optional<char32_t> esc;
     if (argc > 2) {
         if (isNullArg(v[2])) return sqlite3_result_null(c);
-        std::u32string e = decode(text(v[2]));
+        U32 e = decodeValue(v[2]);
         if (e.size() != 1) return fail(c, "The invalid escape character is specified in a LIKE predicate.");
         esc = e[0];
     }
-    sqlite3_result_int(c, likeMatch(parseLike(decode(text(v[0])), esc), decode(text(v[1]))) ? 1 : 0);
+    sqlite3_result_int(c, likeMatch(parseLike(decodeValue(v[0]), esc), decodeValue(v[1])) ? 1 : 0);
 }
 
 
@@ -749,45 +844,74 @@ void fnGetStepPerson(sqlite3_context* c, int, sqlite3_value** v) {
 
 using Fn = void (*)(sqlite3_context*, int, sqlite3_value**);
 
-void add(sqlite3* db, Database* owner, const char* name, int nargs, Fn fn, bool deterministic = true) {
+// Runs a function with the accounting of its work: a call stops with its statement, a value past
+// the connection's limit and memory past the heap limit fail the call with SQLite's own errors.
+template <Fn F>
+void bounded(sqlite3_context* c, int argc, sqlite3_value** v) {
+    CallWork w;
+    w.owner = owner(c);
+    w.nextCheck = kStepsBetweenChecks;
+    const int limit = sqlite3_limit(sqlite3_context_db_handle(c), SQLITE_LIMIT_LENGTH, -1);
+    if (limit > 0) w.valueLimit = static_cast<std::size_t>(limit);
+    CallWork* outer = std::exchange(callWork, &w);
+    try {
+        F(c, argc, v);
+    } catch (const CallStopped&) {
+        const std::string why = interruptReason();
+        sqlite3_result_error(c, why.data(), static_cast<int>(why.size()));
+        sqlite3_result_error_code(c, SQLITE_INTERRUPT);
+    } catch (const ValueTooLong&) {
+        sqlite3_result_error_toobig(c);
+    } catch (const std::bad_alloc&) {
+        sqlite3_result_error_nomem(c);
+    } catch (const std::length_error&) {
+        sqlite3_result_error_toobig(c);
+    } catch (const std::exception& e) {
+        fail(c, e.what());
+    }
+    callWork = outer;
+}
+
+template <Fn F>
+void add(sqlite3* db, Database* owner, const char* name, int nargs, bool deterministic = true) {
     int flags = SQLITE_UTF8 | SQLITE_INNOCUOUS | (deterministic ? SQLITE_DETERMINISTIC : 0);
-    int rc = sqlite3_create_function_v2(db, name, nargs, flags, owner, fn, nullptr, nullptr, nullptr);
+    int rc = sqlite3_create_function_v2(db, name, nargs, flags, owner, bounded<F>, nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) throw SqlError(std::string("cannot register the SQL function ") + name);
 }
 
 }  // namespace
 
 void registerDialectFunctions(sqlite3* db, Database* owner) {
-    add(db, owner, "vt_getdate", 0, fnGetdate, false);
-    add(db, owner, "vt_newid", 0, fnNewid, false);
-    add(db, owner, "vt_len", 1, fnLen);
-    add(db, owner, "vt_getpy", 1, fnGetpy);
-    add(db, owner, "vt_substring", 3, fnSubstring);
-    add(db, owner, "vt_mid", 2, fnMid);
-    add(db, owner, "vt_mid", 3, fnMid);
-    add(db, owner, "vt_left", 2, fnLeft);
-    add(db, owner, "vt_right", 2, fnRight);
-    add(db, owner, "vt_charindex", 2, fnCharindex);
-    add(db, owner, "vt_charindex", 3, fnCharindex);
-    for (int n = 1; n <= 3; ++n) add(db, owner, "vt_str", n, fnStr);
-    add(db, owner, "vt_replace", 3, fnReplace);
-    add(db, owner, "vt_round", 2, fnRound);
-    add(db, owner, "vt_round", 3, fnRound);
-    add(db, owner, "vt_ceiling", 1, fnCeiling);
-    add(db, owner, "vt_floor", 1, fnFloor);
-    add(db, owner, "vt_year", 1, fnYear);
-    add(db, owner, "vt_month", 1, fnMonth);
-    add(db, owner, "vt_day", 1, fnDay);
-    add(db, owner, "vt_dateadd", 3, fnDateadd);
-    add(db, owner, "vt_datediff", 3, fnDatediff);
-    add(db, owner, "vt_datepart", 2, fnDatepart);
-    add(db, owner, "vt_convert", 2, fnConvert);
-    add(db, owner, "vt_convert", 3, fnConvert);
-    add(db, owner, "vt_cast", 2, fnCast);
-    add(db, owner, "vt_add", 2, fnAdd);
-    add(db, owner, "vt_getstepperson", 5, fnGetStepPerson, false);
-    add(db, owner, "like", 2, fnLike);
-    add(db, owner, "like", 3, fnLike);
+    add<fnGetdate>(db, owner, "vt_getdate", 0, false);
+    add<fnNewid>(db, owner, "vt_newid", 0, false);
+    add<fnLen>(db, owner, "vt_len", 1);
+    add<fnGetpy>(db, owner, "vt_getpy", 1);
+    add<fnSubstring>(db, owner, "vt_substring", 3);
+    add<fnMid>(db, owner, "vt_mid", 2);
+    add<fnMid>(db, owner, "vt_mid", 3);
+    add<fnLeft>(db, owner, "vt_left", 2);
+    add<fnRight>(db, owner, "vt_right", 2);
+    add<fnCharindex>(db, owner, "vt_charindex", 2);
+    add<fnCharindex>(db, owner, "vt_charindex", 3);
+    for (int n = 1; n <= 3; ++n) add<fnStr>(db, owner, "vt_str", n);
+    add<fnReplace>(db, owner, "vt_replace", 3);
+    add<fnRound>(db, owner, "vt_round", 2);
+    add<fnRound>(db, owner, "vt_round", 3);
+    add<fnCeiling>(db, owner, "vt_ceiling", 1);
+    add<fnFloor>(db, owner, "vt_floor", 1);
+    add<fnYear>(db, owner, "vt_year", 1);
+    add<fnMonth>(db, owner, "vt_month", 1);
+    add<fnDay>(db, owner, "vt_day", 1);
+    add<fnDateadd>(db, owner, "vt_dateadd", 3);
+    add<fnDatediff>(db, owner, "vt_datediff", 3);
+    add<fnDatepart>(db, owner, "vt_datepart", 2);
+    add<fnConvert>(db, owner, "vt_convert", 2);
+    add<fnConvert>(db, owner, "vt_convert", 3);
+    add<fnCast>(db, owner, "vt_cast", 2);
+    add<fnAdd>(db, owner, "vt_add", 2);
+    add<fnGetStepPerson>(db, owner, "vt_getstepperson", 5, false);
+    add<fnLike>(db, owner, "like", 2);
+    add<fnLike>(db, owner, "like", 3);
 }
 
 }  // namespace veltrane::server

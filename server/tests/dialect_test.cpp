@@ -227,6 +227,43 @@ TEST(Batch, UnorderedTextForCounting) {
     EXPECT_EQ(translateStatement("select 1", &schemaDb()).unorderedSql, "select 1");
 }
 
+// The outermost order turned round, for reading a query from its last row back, and the table and
+// column the order ends on; nothing where the order cannot simply be turned.
+TEST(Batch, OrderTurnedRoundForReadingFromTheEnd) {
+    struct Case {
+        const char* sql;
+        const char* reversed;  // "" when not turned
+        const char* table;
+        const char* column;
+    };
+    const Case cases[] = {
+        {"select * from base002 order by ProjName, AID", "select * from base002 order by ProjName DESC, AID DESC", "base002", "AID"},
+        {"select * from base002 where ComID = '01' order by ProjName desc, AID asc",
+         "select * from base002 where ComID = '01' order by ProjName ASC, AID DESC", "base002", "AID"},
+        {"select p.AID, p.ProjName from base002 as p order by p.ProjName, p.AID desc",
+         "select p.AID, p.ProjName from base002 as p order by p.ProjName DESC, p.AID ASC", "base002", "AID"},
+        {"select * from base002 order by ProjName", "select * from base002 order by ProjName DESC", "base002", "ProjName"},
+        {"select * from base002", "", "", ""},
+        {"select top 3 * from base002 order by AID", "", "", ""},
+        {"select distinct ProjName from base002 order by ProjName", "", "", ""},
+        {"select p.AID from base002 p join base001 c on c.ComID = p.ComID order by p.AID", "", "", ""},
+        {"select p.AID from base002 p, base001 c order by p.AID", "", "", ""},
+        {"select ComID, count(*) from base002 group by ComID order by ComID", "", "", ""},
+        {"select AID from base002 union all select AID from base002 order by AID", "", "", ""},
+        {"select * from base002 order by AID nulls last", "", "", ""},
+        {"select * from base002 order by ProjName, AID + 0", "", "", ""},
+        {"select * from base002 order by ProjName, len(ProjID)", "", "", ""},
+        {"select 1 as AID, ProjName from base002 order by AID", "", "", ""},
+        {"select 1 AID, ProjName from base002 order by AID", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        const TranslatedStatement s = translateStatement(c.sql, &schemaDb());
+        EXPECT_EQ(s.reversedSql, c.reversed) << c.sql;
+        EXPECT_EQ(s.orderTable, c.table) << c.sql;
+        EXPECT_EQ(s.lastOrderColumn, c.column) << c.sql;
+    }
+}
+
 TEST(Batch, ExecArguments) {
     auto s = translateStatement("Exec dbo.GetQryData '01', -1, 2.5, null, abc, N'中'", &schemaDb());
     EXPECT_EQ(s.kind, StatementKind::Exec);

@@ -177,6 +177,49 @@ TEST_F(Packets, JoinWritesOnlyItsMainTable) {
     EXPECT_EQ(valueText(lookupValue(*db, "select ComName from base001 where ComID='01'")), "示范建设集团有限公司");
 }
 
+// A page near the end of a query ordered last by the table's key is read from the last row back;
+// it writes the bytes the page read from the start writes, whichever page, its rows turned back into
+// order, its widths and number sizes those of its own rows (a long text, a big number, a GBK text,
+// NULLs and a computed column on some pages only).
+TEST_F(Packets, APageReadFromTheEndWritesTheBytesOfThePageReadFromTheStart) {
+    db->execScript(R"(CREATE TABLE paged (k INTEGER PRIMARY KEY, grp VARCHAR(4) COLLATE NOCASE, t VARCHAR(3) COLLATE NOCASE,
+        n INT, d DECIMAL(18,2), dt DATETIME);
+      WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 200)
+      INSERT INTO paged SELECT i, CASE WHEN i % 3 = 0 THEN 'a' ELSE 'b' END,
+        CASE WHEN i = 190 THEN printf('%.300c', 'x') WHEN i = 170 THEN '钢筋Ω' WHEN i % 7 = 0 THEN NULL ELSE 't' || i END,
+        CASE WHEN i = 185 THEN 5000000000 ELSE i * 3 END, i * 1.25, date('2024-01-01', '+' || (i % 9) || ' days')
+      FROM c;)");
+    // The same order with the key in an expression: never read backwards, so read from the start.
+    struct Query {
+        const char* turnable;
+        const char* forward;
+    };
+    const Query queries[] = {
+        {"select * from paged order by dt, k", "select * from paged order by dt, k + 0"},
+        {"select k, t, n * 2 as twice, d from paged where grp = 'B' order by dt desc, k desc",
+         "select k, t, n * 2 as twice, d from paged where grp = 'B' order by dt desc, k + 0 desc"},
+        {"select p.k, p.t, p.dt from paged p order by p.t, p.k", "select p.k, p.t, p.dt from paged p order by p.t, p.k + 0"},
+    };
+    for (const Query& q : queries)
+        for (int pageSize : {7, 50})
+            for (int index = 1; index <= 30; ++index) {
+                std::int64_t totalTurned = -1, totalForward = -1, rowsTurned = -1, rowsForward = -1;
+                const QByteArray turned = pagePacketStream(*db, q.turnable, pageSize, index, &totalTurned, &rowsTurned);
+                const QByteArray forward = pagePacketStream(*db, q.forward, pageSize, index, &totalForward, &rowsForward);
+                ASSERT_EQ(turned.toHex(), forward.toHex()) << q.turnable << " page " << index << " of " << pageSize;
+                EXPECT_EQ(totalTurned, totalForward);
+                EXPECT_EQ(rowsTurned, rowsForward);
+                const Page page = openPage(*db, q.turnable, pageSize, index);
+                EXPECT_EQ(packetToStream(buildDataPacket(*db, page.rows)).toHex(), forward.toHex());
+            }
+    // The pages of the end were read backwards: the first query's last page holds its last rows.
+    const Page last = openPage(*db, "select * from paged order by dt, k", 7, 29);
+    ASSERT_EQ(last.rows.rows.size(), 4u);
+    EXPECT_EQ(std::get<std::int64_t>(last.rows.rows.front().front()), 170);
+    EXPECT_EQ(std::get<std::int64_t>(last.rows.rows.back().front()), 197);
+    EXPECT_EQ(last.total, 200);
+}
+
 TEST_F(Packets, AChangePacketWithoutTableOrWithAViewIsRefused) {
     ds::ClientDataSet cds;
     open(cds, "select 1 as n");

@@ -4,6 +4,9 @@
 #include "veltrane/dataset/packet.h"
 
 #include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace veltrane::dataset::detail {
 
@@ -29,9 +32,31 @@ PacketLayout readLayout(const char* data, size_t size);
 
 // Walks every record, checking each against the end of the packet. `cells` receives recordCount x
 // fieldCount offsets, `recStart` recordCount + 1 record offsets (the last one is the end).
+// An allocator whose new elements are left unset: for an index that is written in full as soon as
+// it is sized (zeroing it first would write every byte twice).
+template <class T>
+struct UnsetAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnsetAllocator<U>;
+    };
+    UnsetAllocator() = default;
+    template <class U>
+    UnsetAllocator(const UnsetAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
+using OffsetVector = std::vector<uint32_t, UnsetAllocator<uint32_t>>;
+
 struct RecordIndex {
-    std::vector<uint32_t> cells;
-    std::vector<uint32_t> recStart;
+    OffsetVector cells;
+    OffsetVector recStart;
     bool hasUnchanged = false;  // some cell is marked unchanged
 };
 RecordIndex indexRecords(const char* data, size_t size, const PacketLayout& layout);

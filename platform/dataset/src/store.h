@@ -13,8 +13,8 @@ uint64_t nextStamp();
 // A packet the rows were read from, with the offsets of its cells.
 struct Buffer {
     QByteArray bytes;
-    std::vector<uint32_t> cells;     // record x field
-    std::vector<uint32_t> recStart;  // record start offsets, and the end
+    OffsetVector cells;     // record x field
+    OffsetVector recStart;  // record start offsets, and the end
 };
 
 enum RowChange : uint8_t { ChangeNone = 0, ChangeModified = 1, ChangeInserted = 2, ChangeDeleted = 3 };

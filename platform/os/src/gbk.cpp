@@ -126,6 +126,16 @@ std::size_t tableConvert(std::string_view in, char* out) {
     const auto* end = p + in.size();
     char* o = out;
     while (p < end) {
+        // ASCII is itself: eight bytes at a time while they are.
+        while (end - p >= 8) {
+            std::uint64_t eight;
+            std::memcpy(&eight, p, 8);
+            if (eight & 0x8080808080808080ull) break;
+            std::memcpy(o, &eight, 8);
+            p += 8;
+            o += 8;
+        }
+        if (p == end) break;
         const unsigned char c = *p;
         if (c < 0x80) {
             *o++ = static_cast<char>(c);

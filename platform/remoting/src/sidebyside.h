@@ -1,34 +1,39 @@
 #pragma once
 // Work on a large message split into pieces that run side by side: the compression of a large
-// body and the deciphering of a large envelope.
+// body and the deciphering of a large envelope. The pieces run on one pool of worker threads that
+// is started on first use and lives as long as the process; the calling thread takes its share.
 
 #include <algorithm>
 #include <cstddef>
-#include <system_error>
 #include <thread>
-#include <vector>
+#include <type_traits>
 
 namespace veltrane::remoting::detail {
 
 // How many pieces a large message is split into: the machine's cores, at most 4.
 inline int sideBySidePieces() { return std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4); }
 
+// The pool's part: runs call(context, i) for i in 1 … n - 1 on the workers and the calling thread
+// (which runs job 0 itself first), and returns when all have ended.
+void runPieces(std::size_t n, void (*call)(void* context, std::size_t i), void* context);
+
+// The worker threads the pool has started since the process began (they are never ended).
+int workerThreadsStarted();
+
 // Runs job(0) … job(n - 1) side by side and returns when all have ended: job 0 on the calling
-// thread, the others on threads of their own, or on the calling thread when no thread can be had.
-// A job reports its failure through its own state; it does not throw.
+// thread, the others on the pool's workers, or on the calling thread when no worker is free (so a
+// busy pool, or one without threads, only slows the pieces down). A job reports its failure through
+// its own state; it does not throw.
 template <typename Job>
 void runSideBySide(std::size_t n, Job&& job) {
-    std::vector<std::thread> threads(n);
-    for (std::size_t i = 1; i < n; ++i) {
-        try {
-            threads[i] = std::thread([&job, i] { job(i); });
-        } catch (const std::system_error&) {
-            job(i);
-        }
+    if (n == 0) return;
+    if (n == 1) {
+        job(std::size_t{0});
+        return;
     }
-    if (n > 0) job(std::size_t{0});
-    for (std::thread& t : threads)
-        if (t.joinable()) t.join();
+    using J = std::remove_reference_t<Job>;
+    runPieces(
+        n, [](void* c, std::size_t i) { (*static_cast<J*>(c))(i); }, const_cast<void*>(static_cast<const void*>(&job)));
 }
 
 }  // namespace veltrane::remoting::detail

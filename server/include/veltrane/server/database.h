@@ -8,6 +8,7 @@
 #include "veltrane/server/value.h"
 
 #include <QDateTime>
+#include <atomic>
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -110,6 +111,11 @@ public:
     // The authorizer's rules of this connection (guard.h).
     GuardState* guardState() const { return guard_.get(); }
 
+    // Set by interruptDatabase (the server stops) until the connection goes back to its pool: the
+    // dialect's functions give up their work when they see it.
+    bool interruptRequested() const { return interrupt_.load(std::memory_order_relaxed); }
+    void clearInterrupt() { interrupt_.store(false, std::memory_order_relaxed); }
+
 private:
     friend class Transaction;
     const TableDef* loadTable(std::string_view name) const;
@@ -123,6 +129,8 @@ private:
     int depth_ = 0;
     int savepointSeq_ = 0;
     std::shared_ptr<GuardState> guard_;
+    std::atomic<bool> interrupt_{false};
+    friend void interruptDatabase(Database& db);
 };
 
 // All or none: the outermost transaction begins with BEGIN IMMEDIATE (so two connections never

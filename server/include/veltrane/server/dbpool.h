@@ -69,6 +69,7 @@ private:
     void giveBack(std::unique_ptr<Database> db) {
         std::lock_guard lock(mutex_);
         leased_.erase(db.get());
+        db->clearInterrupt();
         // A connection left inside a transaction by a failed call is not reused.
         if (db->transactionDepth() != 0) return;
         idle_.push_back(std::move(db));

@@ -100,12 +100,16 @@ struct GuardLimits {
     int compoundSelect = 100;                    // terms of one UNION chain
     int variables = 999;                         // bound parameters
     int statementMs = 30000;                     // time budget of one client statement
-    std::int64_t heapBytes = std::int64_t(1) << 30;  // SQLite's heap (process wide)
+    std::int64_t heapBytes = std::int64_t(1) << 30;  // SQLite's heap (process wide; see statementHeapWithin)
     std::int64_t resultBytes = std::int64_t(256) << 20;  // rows read for one reply
     int passwordIterations = 100000;             // PBKDF2 rounds of a newly stored password
 };
 const GuardLimits& guardLimits();
 void setGuardLimits(const GuardLimits& limits);
+// The heap that statements get (SQLite's heap, which also holds the working texts of the dialect's
+// functions) when the whole process is to stay within `processBytes`: what the process does not
+// hold now, less a reserve for connections, threads and replies; at least a quarter of it.
+std::int64_t statementHeapWithin(std::int64_t processBytes);
 
 // The deadline of the client statement running on this thread (restored when it ends).
 class StatementBudget {

@@ -13,6 +13,8 @@
 
 namespace veltrane::server {
 
+struct TranslatedStatement;
+
 struct RunResult {
     std::vector<ResultSet> resultSets;  // one per SELECT, and whatever the procedures return
     std::int64_t rowsChanged = 0;       // rows inserted, updated and deleted
@@ -69,10 +71,16 @@ public:
     PageReader& operator=(const PageReader&) = delete;
 
     Statement& rows() { return rows_; }
+    // The page lies nearer the end of a query whose order is total and is read from the last row
+    // back (as far as the first page from its start): rows() yields its rows last first.
+    bool backwards() const { return backwards_; }
     std::int64_t expectedRows() const;  // the rows the page will hold, as far as known
     std::int64_t total(std::int64_t rowsRead);  // after the page's rows were read
 
 private:
+    static bool totalOrder(Database& db, const TranslatedStatement& s);
+    std::int64_t count();  // the query's rows, counted and remembered
+
     struct Snapshot;
     std::unique_ptr<Snapshot> snapshot_;
     Database* db_ = nullptr;
@@ -80,6 +88,7 @@ private:
     std::int64_t dataVersion_ = 0, changes_ = 0;
     std::int64_t pageSize_ = 0, offset_ = 0;
     std::int64_t total_ = -1;
+    bool backwards_ = false;
     Statement rows_;
 };
 

@@ -64,6 +64,12 @@ struct TranslatedStatement {
     std::vector<Value> arguments;   // Exec: its arguments, in order
     bool topLevelLimit = false;     // a LIMIT was appended to the outermost select (from TOP)
     std::string unorderedSql;       // Select: the same rows without the outermost ORDER BY (for counting)
+    // Select from one table, ordered last by a bare column: the same text with every term of the
+    // outermost ORDER BY turned the other way (the rows from the last one back), that table and
+    // that column. Empty when the order cannot simply be turned (no ORDER BY, TOP, NULLS FIRST or
+    // LAST, a join, a grouping, a compound select, ...).
+    std::string reversedSql;
+    std::string orderTable, lastOrderColumn;
 };
 
 // The deepest nesting of parentheses and CASE expressions a text may have; deeper texts are
