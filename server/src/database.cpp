@@ -171,9 +171,12 @@ Database::Database(const std::string& path) : path_(path) {
         TrustedScope trusted;  // a connection opened during a call sets itself up as the server
         guard_ = installGuardState(db_);
         if (path != ":memory:" && !path.empty()) {
-            // Pages read through a mapping rather than copied by read(); a large ORDER BY sorts
-            // its runs on a second thread.
-            execScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=268435456; PRAGMA threads=2;");
+            // Pages read through a mapping rather than copied by read(). A large ORDER BY sorts in
+            // memory in one pass instead of writing its runs to temporary files and merging them
+            // (the sorted rows are held in memory by the reply anyway); without a temporary file
+            // SQLite leaves the sort on the calling thread.
+            execScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=268435456; PRAGMA threads=2; "
+                       "PRAGMA temp_store=MEMORY;");
         }
         registerDialectFunctions(db_, this);
         loadGuardPolicy(*this);
