@@ -49,8 +49,8 @@ void markDateTime(ResultSet& rs, std::initializer_list<const char*> names) {
 }
 
 // GetKQInfo 'ComID','ProjID','','team',0,0,'','begin','end','name',mode
-//   mode 0: one row per person and day with the first (dd1) and the last punch (dd2; NULL when
-//           the day has one punch only) and the person's staff columns;
+//   mode 0: one row per person and day with the first (dd1) and the last punch (dd2; a day with
+//           one punch has it as both, so its working time is 0) and the person's staff columns;
 //   mode 1: one row: the head count rs (persons with punches) and the person-days grs;
 //   mode 2: one row per labour team: ProjGroupID, ProjGroupName, CGComID, CGComName, rs (head
 //           count), grs (person-days), ts (days with punches) and pjrs (persons per day).
@@ -91,7 +91,7 @@ d AS (SELECT ComID, ProjID, ClerkID, kqday, min(jsdate) AS dd1, max(jsdate) AS l
         ResultSet rs = queryBound(call.db, days + R"(
 SELECT d.ComID AS ComID, d.ClerkID AS ClerkID, ifnull(b.ClerkName, d.ClerkName) AS ClerkName, b.DeptID AS DeptID,
        b.deptName AS DeptName, ifnull(b.SFID, d.hsfid) AS sfid, b.xl AS xl, b.类别 AS 类别, d.dd1 AS dd1,
-       CASE WHEN d.n > 1 AND d.last > d.dd1 THEN d.last END AS dd2, b.tel AS tel, ifnull(d.hzylbname, b.zylbname) AS zylbname,
+       d.last AS dd2, b.tel AS tel, ifnull(d.hzylbname, b.zylbname) AS zylbname,
        b.CGComID AS CGComID, d.GroupID AS ProjGroupID, d.ProjID AS ProjID, d.IsAudi AS IsAudi, d.OperaterID AS OperaterID,
        d.AssessorID AS AssessorID, b.EasyID AS EasyID, pr.ProjName AS ProjName, d.isDelete AS isDelete, d.kqday AS kqday
 FROM d

@@ -44,7 +44,8 @@
 // Actual cost:
 // - GetCostDetail 'ComID','ProjID','counterparty',year,month,'begin','end',0,'kind': the
 //   cost-bearing lines of the project and its unit works (labour-team bills oper009/oper0091 as
-//   "劳务费用" or, kinds 7-9, "清包费用"; material issues and direct bills Oper002/Oper0021 as
+//   "劳务费用" or, kinds 7-9, "清包费用", a measurement bill (kind 1) only while no labour bill
+//   (kind 6) was generated from it; material issues and direct bills Oper002/Oper0021 as
 //   "材料耗用"; subcontract bills Oper008/Oper0081 as "分包支出"; turnover-material hire
 //   settlements and amortisations Oper002/Oper0021 kinds 6 and 7 as "周材月结" / "周材摊销";
 //   equipment hire settlements and amortisations Oper003/Oper0031 kinds 3 and 2 as "设备月结" /
@@ -308,12 +309,18 @@ std::vector<ResultSet> monthProjectTree(ProcedureCall& call, const char* table) 
                        {com, prefix})};
 }
 
-// The cost-bearing lines of the bills, one row each, with the bill's kind for the router.
+// The cost-bearing lines of the bills, one row each, with the bill's kind for the router. A
+// labour-team measurement bill (kind 1) measures what its team did; saving it generates the
+// provisional labour bill (kind 6, SourceID the measurement's MachID) that carries the same lines
+// as cost. Each labour cost is taken once: a measurement bill counts only while no live kind-6
+// bill was generated from it.
 constexpr const char* kCostLines =
     "SELECT h.MachID, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, d.MaterialID, d.sName AS SName, "
     "d.TheType AS theType, d.TheUnit AS theUnit, NULL AS BeginTime, NULL AS EndTime, d.Price, d.Total, d.TotalMoney, "
     "CASE WHEN h.OperType IN (7, 8, 9) THEN '清包费用' ELSE '劳务费用' END AS sType, h.JSType, h.OperType, h.CostID, "
     "ifnull(h.isDelete, 0) AS del FROM oper009 h JOIN oper0091 d ON d.MachID = h.MachID "
+    "WHERE h.OperType <> 1 OR NOT EXISTS (SELECT 1 FROM oper009 g WHERE g.SourceID = h.MachID AND g.OperType = 6 "
+    "AND ifnull(g.isDelete, 0) = 0) "
     "UNION ALL SELECT h.MachID, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, d.MaterialID, d.sName, "
     "d.TheType, d.TheUnit, d.BeginTime, d.EndTime, d.Price, d.Total, d.TotalMoney, '材料耗用', h.JSType, h.OperType, "
     "ifnull(d.CostID, h.CostID), ifnull(h.isDelete, 0) FROM Oper002 h JOIN Oper0021 d ON d.MachID = h.MachID WHERE h.OperType IN (1, 2) "

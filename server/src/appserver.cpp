@@ -12,6 +12,7 @@
 #include <httplib.h>
 
 #include "filepage.h"
+#include "httpfront.h"
 #include <zlib.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -19,7 +20,10 @@
 
 #include <QDateTime>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <cstdlib>
 #include <cstdio>
 #include <iostream>
@@ -174,8 +178,10 @@ struct AppServer::Impl {
     SessionTable sessions;
     std::unique_ptr<ServerContext> context;
     svc::ServiceDispatcher dispatcher;
-    httplib::Server http;
-    std::thread thread;
+    std::unique_ptr<HttpFront> front;
+    std::mutex runMutex;
+    std::condition_variable runEnded;
+    bool serving = false;
     httplib::Server filePage;
     std::thread filePageThread;
     int filePagePort = 0;
@@ -369,62 +375,67 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer) {
 int AppServer::bind() {
     Impl& d = *impl_;
     if (d.bound) return d.port;
-    d.http.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);  // accepted sockets inherit it
-    });
-    const int threads = std::max(2, d.options.threads);
-    d.http.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<size_t>(threads)); };
-    d.http.set_payload_max_length(static_cast<size_t>(d.options.maxRequestBytes));
-    d.http.set_keep_alive_max_count(100000);
-    d.http.set_keep_alive_timeout(5);
-    d.http.set_read_timeout(60, 0);
-    d.http.set_write_timeout(60, 0);
-    d.http.Post(R"(/[Bb][Ii][Nn])", [this](const httplib::Request& req, httplib::Response& res) {
-        const QByteArray body(req.body.data(), static_cast<qsizetype>(req.body.size()));
-        // The sealed reply goes out from its own block.
-        auto reply = std::make_shared<const QByteArray>(handle(body, req.remote_addr + ":" + std::to_string(req.remote_port)));
-        res.set_content_provider(static_cast<size_t>(reply->size()), "application/binary",
-                                 [reply](size_t offset, size_t length, httplib::DataSink& sink) {
-                                     return sink.write(reply->constData() + offset, length);
-                                 });
-    });
-    d.http.set_error_handler([this](const httplib::Request& req, httplib::Response& res) {
-        impl_->log(now() + " " + req.remote_addr + ":" + std::to_string(req.remote_port) + " " + req.method + " " +
-                   req.path + " HTTP " + std::to_string(res.status));
-    });
-    if (d.options.port == 0) {
-        d.port = d.http.bind_to_any_port(d.options.host);
-    } else {
-        d.port = d.http.bind_to_port(d.options.host, d.options.port) ? d.options.port : -1;
-    }
-    if (d.port <= 0)
-        throw std::runtime_error("Cannot listen on " + d.options.host + ":" + std::to_string(d.options.port) + ".");
+    HttpLimits limits;
+    limits.maxBodyBytes = d.options.maxRequestBytes;
+    limits.headerSeconds = d.security.headerSeconds;
+    limits.bodySeconds = d.security.bodySeconds;
+    limits.idleSeconds = d.security.keepAliveSeconds;
+    limits.maxConnections = d.security.maxConnections;
+    limits.maxConnectionsPerAddress = d.security.maxConnectionsPerAddress;
+    limits.maxReceivingBytes = d.security.maxReceivingBytes;
+    d.front = std::make_unique<HttpFront>(
+        limits, std::max(2, d.options.threads),
+        [this](HttpRequest& req) {
+            HttpResponse res;
+            if (req.method == "POST" && equalsNoCase(req.path, "/BIN")) {
+                res.contentType = "application/binary";
+                res.body = handle(req.body, req.peer);
+            } else {
+                res.status = 404;
+                impl_->log(now() + " " + req.peer + " " + req.method + " " + req.path + " HTTP 404");
+            }
+            return res;
+        },
+        [this](const std::string& line) { impl_->log(now() + " " + line); });
+    d.port = d.front->bind(d.options.host, d.options.port);
     d.bound = true;
     return d.port;
 }
 
 void AppServer::run() {
-    bind();
-    impl_->http.listen_after_bind();
+    start();
+    std::unique_lock lock(impl_->runMutex);
+    impl_->runEnded.wait(lock, [this] { return !impl_->serving; });
 }
 
 int AppServer::start() {
     const int port = bind();
-    impl_->thread = std::thread([this] { impl_->http.listen_after_bind(); });
-    while (!impl_->http.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Impl& d = *impl_;
-    if (d.options.filePagePort >= 0) {
+    if (d.options.filePagePort >= 0 && d.filePagePort == 0) {
+        // Like the main port, the page's port is never shared with another listener.
+        d.filePage.set_socket_options([](socket_t sock) {
+            int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         registerFilePage(d.filePage, *d.context);
+        errno = 0;
         d.filePagePort = d.options.filePagePort == 0 ? d.filePage.bind_to_any_port(d.options.host)
                                                      : (d.filePage.bind_to_port(d.options.host, d.options.filePagePort) ? d.options.filePagePort : 0);
-        if (d.filePagePort > 0) {
-            d.filePageThread = std::thread([this] { impl_->filePage.listen_after_bind(); });
-            while (!d.filePage.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        } else {
-            d.log("The upload page cannot listen on port " + std::to_string(d.options.filePagePort) + ".");
+        if (d.filePagePort <= 0) {
+            const int error = errno;
+            d.filePagePort = 0;
+            throw std::runtime_error("Cannot listen for the upload page on " +
+                                     listenFailure(d.options.host, d.options.filePagePort, error ? error : EADDRINUSE));
         }
+    }
+    {
+        std::lock_guard lock(d.runMutex);
+        d.serving = true;
+    }
+    d.front->start();
+    if (d.filePagePort > 0 && !d.filePageThread.joinable()) {
+        d.filePageThread = std::thread([this] { impl_->filePage.listen_after_bind(); });
+        while (!d.filePage.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return port;
 }
@@ -439,12 +450,16 @@ void AppServer::stop() {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
-    impl_->http.stop();
-    if (impl_->thread.joinable()) impl_->thread.join();
+    if (impl_->front) impl_->front->stop();
     impl_->filePage.stop();
     if (impl_->filePageThread.joinable()) impl_->filePageThread.join();
     stopped.store(true);
     interrupter.join();
+    {
+        std::lock_guard lock(impl_->runMutex);
+        impl_->serving = false;
+    }
+    impl_->runEnded.notify_all();
 }
 
 int AppServer::port() const { return impl_->port; }

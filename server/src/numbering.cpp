@@ -5,14 +5,14 @@
 namespace veltrane::server {
 namespace {
 
+// A sequence is its row of Sys006, found by name alone (the name is unique). comId and projId are
+// written beside the name of a new row.
 std::string issue(Database& db, const std::string& comId, const std::string& projId, const std::string& name, int defaultLength,
                   int fillLength) {
     if (name.empty()) throw SqlError("a numbering sequence needs a name");
     return inTransaction(db, [&] {
-        const std::vector<Value> key{name, comId, projId};
         ResultSet row = queryBound(db,
-            "SELECT CurID, BeginID, iStep, MLength, EndID, BegBZ, EndBZ FROM Sys006 "
-            "WHERE sName = ?1 AND ComID = ?2 AND ProjID = ?3", key);
+            "SELECT CurID, BeginID, iStep, MLength, EndID, BegBZ, EndBZ FROM Sys006 WHERE sName = ?1", {name});
         std::int64_t cur = 0, begin = 1, step = 1, end = 0;
         std::int64_t length = defaultLength > 0 ? defaultLength : 3;
         std::string head, tail;
@@ -34,7 +34,7 @@ std::string issue(Database& db, const std::string& comId, const std::string& pro
         std::int64_t next = cur < std::max<std::int64_t>(begin, 1) ? std::max<std::int64_t>(begin, 1) : cur + step;
         if (end > 0 && next > end)
             throw SqlError("The numbering sequence '" + name + "' has reached its end number " + std::to_string(end) + ".");
-        execBound(db, "UPDATE Sys006 SET CurID = ?4 WHERE sName = ?1 AND ComID = ?2 AND ProjID = ?3", {name, comId, projId, next});
+        execBound(db, "UPDATE Sys006 SET CurID = ?2 WHERE sName = ?1", {name, next});
         std::string digits = std::to_string(next);
         std::size_t width = static_cast<std::size_t>(fillLength > 0 ? fillLength : length);
         if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
@@ -44,8 +44,13 @@ std::string issue(Database& db, const std::string& comId, const std::string& pro
 
 }  // namespace
 
+std::string documentSequenceName(const std::string& comId, const std::string& projId, const std::string& kind) {
+    return comId + projId + kind;
+}
+
 std::string nextDocumentNumber(Database& db, const std::string& comId, const std::string& projId, const std::string& kind) {
-    return issue(db, comId, projId, kind, 3, 0);
+    if (kind.empty()) throw SqlError("a numbering sequence needs a name");
+    return issue(db, comId, projId, documentSequenceName(comId, projId, kind), 3, 0);
 }
 
 std::string nextNumber(Database& db, const std::string& type, int defaultLength, int fillLength) {

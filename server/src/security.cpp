@@ -66,6 +66,12 @@ SecuritySettings SecuritySettings::fromIni(const QString& iniPath) {
     s.maxReplyBytes = mb("MaxReplyMB", s.maxReplyBytes);
     s.maxFileBytes = mb("MaxFileMB", s.maxFileBytes);
     s.maxFolderBytes = mb("MaxFolderMB", s.maxFolderBytes);
+    s.headerSeconds = std::max(1, i("HeaderSeconds", s.headerSeconds));
+    s.bodySeconds = std::max(1, i("BodySeconds", s.bodySeconds));
+    s.keepAliveSeconds = std::max(1, i("KeepAliveSeconds", s.keepAliveSeconds));
+    s.maxConnections = std::max(16, i("MaxConnections", s.maxConnections));
+    s.maxConnectionsPerAddress = std::max(1, i("MaxConnectionsPerAddress", s.maxConnectionsPerAddress));
+    s.maxReceivingBytes = mb("MaxReceivingMB", s.maxReceivingBytes);
     return s;
 }
 

@@ -61,9 +61,9 @@ TEST_F(Attendance, GetKQInfoGivesFirstAndLastPunchPerPersonAndDay) {
     EXPECT_EQ(valueText(rs.at(0, "DeptName")), "钢筋班组");
     EXPECT_EQ(valueText(rs.at(0, "sfid")), "110101198001010011");
     EXPECT_EQ(valueText(rs.at(1, "ClerkID")), "R0002");
-    // one punch only: no last punch
+    // one punch only: it is the day's first and last punch
     EXPECT_EQ(valueText(rs.at(2, "dd1")), "2025-03-04 09:01:00");
-    EXPECT_TRUE(isNull(rs.at(2, "dd2")));
+    EXPECT_EQ(valueText(rs.at(2, "dd2")), "2025-03-04 09:01:00");
     EXPECT_EQ(valueText(rs.at(3, "dd2")), "2025-03-31 23:40:00");
     // the deleted punch is not counted
     for (std::size_t r = 0; r < rs.rows.size(); ++r) EXPECT_NE(valueText(rs.at(r, "dd1")).substr(0, 10), "2025-03-05");

@@ -41,8 +41,8 @@ public:
             std::fclose(f);
         }
         const std::string exe = std::string(VELTRANE_BIN_DIR) + "/VeltraneSvrZ";
-        std::vector<std::string> args = {exe, "--host", "127.0.0.1", "--port", "0", "--data", dataDir_.string(), "--fresh"};
-        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
+        std::vector<std::string> args = {exe, "--host", "127.0.0.1", "--port", "0", "--file-page-port", "0", "--data", dataDir_.string(), "--fresh"};
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());  // later arguments win
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

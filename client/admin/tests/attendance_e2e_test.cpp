@@ -89,6 +89,43 @@ TEST(AttendanceE2E, StatisticsMarkLastMonthAndTheDetailShowsPhotos) {
     EXPECT_FALSE(list.CdsDetail.fieldByName(QStringLiteral("照片")).asBytes().isEmpty());
 }
 
+// A day with one punch: that punch is the day's first and last, so an evening punch is late and
+// not early ("迟"), a morning one leaves early ("退"), and the working time is 0.0, not blank.
+TEST(AttendanceE2E, ADayWithOnePunchIsMarkedByThatPunch) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    const QDate month = QDate::currentDate().addMonths(-3);
+    const QDate evening(month.year(), month.month(), 10), morning(month.year(), month.month(), 11);
+    const QString where = QStringLiteral(" from base0066 where clerkid='R0001' and jsyear=%1 and jsmonth=%2").arg(month.year()).arg(month.month());
+    core::RemoteExecSql(QStringLiteral("delete") + where);
+    core::RemoteExecSql(QStringLiteral("delete from hr009 where clerkid='R0001' and jsyear=%1 and jsmonth=%2").arg(month.year()).arg(month.month()));
+    const auto punch = [&](const QString& id, const QDate& d, const char* time) {
+        core::RemoteExecSql(QStringLiteral("insert into hr009 (machid, ComID, projid, ClerkID, ClerkName, ProjGroupID, jsdate, jsdate1, jsyear, "
+                                           "jsmonth, jstype, isdelete, IsAudi) values ('%1', '01', '01001G', 'R0001', '刘工', 'BZ001', '%2 %3', "
+                                           "'%2', %4, %5, '刷卡', 0, 0)")
+                                .arg(id, day(d), QString::fromLatin1(time))
+                                .arg(d.year())
+                                .arg(d.month()));
+    };
+    punch(QStringLiteral("{KQ-ONE-PUNCH-1}"), evening, "18:20:00");
+    punch(QStringLiteral("{KQ-ONE-PUNCH-2}"), morning, "08:30:00");
+    TFrmComClerkKQTJ& w = c.open<TFrmComClerkKQTJ>("TFrmComClerkKQTJ", QStringLiteral("考勤统计"), QString());
+    w.Controls.setText(QStringLiteral("beginTime"), day(QDate(month.year(), month.month(), 1)));
+    w.Controls.setText(QStringLiteral("endTime"), day(QDate(month.year(), month.month(), month.daysInMonth())));
+    w.Controls.setText(QStringLiteral("EdtBHName"), QStringLiteral("R0001"));
+    c.click("btnQryEx");
+    ASSERT_EQ(w.CdsMaster.recordCount(), 2);
+    w.CdsMaster.first();
+    EXPECT_EQ(w.CdsMaster.fieldByName(QStringLiteral("dd1")).asDateTime(), QDateTime(evening, QTime(18, 20)));
+    EXPECT_EQ(w.CdsMaster.fieldByName(QStringLiteral("dd2")).asDateTime(), QDateTime(evening, QTime(18, 20)));
+    EXPECT_FALSE(w.CdsMaster.fieldByName(QStringLiteral("wtime")).isNull());
+    EXPECT_DOUBLE_EQ(w.CdsMaster.fieldByName(QStringLiteral("wtime")).asFloat(), 0.0);
+    c.click("BtnClearQryInfo");
+    EXPECT_EQ(c.value(QStringLiteral("select D10") + where), QStringLiteral("迟"));
+    EXPECT_EQ(c.value(QStringLiteral("select D11") + where), QStringLiteral("退"));
+    EXPECT_EQ(c.count(QStringLiteral("select count(*)") + where), 1);
+}
+
 TEST(AttendanceE2E, MonthlySheetCountsSavesAndMakesTheWageSheet) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);

@@ -10,6 +10,12 @@ namespace {
 LineColumn c(const char* name, const char* caption, int kind = 0) {
     return {QString::fromLatin1(name), QString::fromUtf8(caption), kind, {}, false, false, {}};
 }
+// The amount of a line: the change in quantity at the unit price.
+LineColumn amount() {
+    LineColumn a = c("N_TotalMoney", "金额", 1);
+    a.formula = QStringLiteral("ROUND({N_SycTotal}*{N_Price},2)");
+    return a;
+}
 LineColumn hidden(const char* name) { return {QString::fromLatin1(name), QString(), 0, {}, true, false, {}}; }
 MasterCell head(const char* name, const char* caption, int kind = 0) {
     return {QString::fromLatin1(name), QString::fromUtf8(caption), kind, {}, {}};
@@ -33,7 +39,7 @@ std::vector<LineColumn> sheetLines(bool priced) {
                                  c("N_Total", "原工程量", 1),
                                  c("N_SycTotal", "增减量", 1),
                                  c("N_Price", "单价", 1),
-                                 c("N_TotalMoney", "金额", 1),
+                                 amount(),
                                  c("N_TencDate", "投标单价", 1)};
     if (priced)
         for (const auto& [n, t] : std::vector<std::pair<const char*, const char*>>{

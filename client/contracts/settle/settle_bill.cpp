@@ -286,6 +286,20 @@ void SettlementBill::DetailBeforePostCommon(ClientDataSet& ds) {
     if (Field* key = ds.findField(QStringLiteral("PKID")); key && key->asString().isEmpty()) key->setAsString(Env.newGuid());
 }
 
+bool SettlementBill::TemplateComputesAmount() {
+    SheetBinder& b = Sheet();
+    const int col = b.NameColumn(QStringLiteral("N_TotalMoney"));
+    if (col <= 0) return false;
+    b.LocateRecordEnd();
+    return b.FieldRow > 0 && !b.CellEx().getFormula(col, b.FieldRow, b.ActiveSheet).trimmed().isEmpty();
+}
+
+void SettlementBill::SetLineAmount(ClientDataSet& ds, double quantity) {
+    Field* money = ds.findField(QStringLiteral("TotalMoney"));
+    if (!money || TemplateComputesAmount()) return;
+    money->setAsFloat(std::round(Number(ds, "Price") * quantity * 100.0) / 100.0);
+}
+
 void SettlementBill::CheckBeforeSave() {
     TFrmAncestorExCellMDEx::CheckBeforeSave();
     if (!ControlCheckApplies()) return;
@@ -432,9 +446,7 @@ void TFrmProjPayMentInfoEx::Oper0011BeforePost(ClientDataSet& ds) {
         WarnMsgTo(QStringLiteral("系统提示: 付款比例不能大于100%,请检查"));
         Abort();
     }
-    // the amount of the line: its price times its (settled) quantity
-    const double qty = BillType == QLatin1String("5") ? Number(ds, "sjl") : Number(ds, "Total");
-    if (Field* money = ds.findField(QStringLiteral("TotalMoney"))) money->setAsFloat(std::round(Number(ds, "Price") * qty * 100.0) / 100.0);
+    SetLineAmount(ds, BillType == QLatin1String("5") ? Number(ds, "sjl") : Number(ds, "Total"));
     StampRecord(ds);
 }
 
@@ -578,8 +590,7 @@ void TFrmProjGCFB::Oper0081BeforePost(ClientDataSet& ds) {
         RequireNumber(ds, "Total", QStringLiteral("数量"));
         RequireNumber(ds, "DisCount", QStringLiteral("付款比例"));
     }
-    const double qty = BillType == QLatin1String("5") ? Number(ds, "sjl") : Number(ds, "Total");
-    if (Field* money = ds.findField(QStringLiteral("TotalMoney"))) money->setAsFloat(std::round(Number(ds, "Price") * qty * 100.0) / 100.0);
+    SetLineAmount(ds, BillType == QLatin1String("5") ? Number(ds, "sjl") : Number(ds, "Total"));
 }
 
 QString TFrmProjGCFB::CarryOverSql() const {

@@ -104,6 +104,12 @@ protected:
     void RequireNumber(ClientDataSet& ds, const char* field, const QString& label);
     double Number(ClientDataSet& ds, const char* field) const;
     void ExecQuietly(const QString& sql);
+    // A line's amount: what the template's amount column "N_TotalMoney" computes when that column
+    // carries a formula on its field-name row; otherwise (a column without a formula, or none) the
+    // price times the quantity, rounded to cents, so that no line is stored without its amount or
+    // with the amount of an earlier quantity.
+    void SetLineAmount(ClientDataSet& ds, double quantity);
+    bool TemplateComputesAmount();
 };
 
 class TFrmProjPayMentInfoEx : public SettlementBill {

@@ -117,6 +117,51 @@ TEST(SettlementE2E, MeasurementBillSavedTwiceLeavesOneSetOfGeneratedBills) {
     delete list;
 }
 
+// A line's amount: with the project's template (an amount column without a formula) the price
+// times the quantity in cents; with a template whose amount column computes the amount, what the
+// column computes (here 90 % of price times quantity), not overwritten.
+TEST(SettlementE2E, LineAmountIsTheTemplatesOrPriceTimesQuantity) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    QString plain, computed;
+    c.run(QStringLiteral("actManWorkPayEx"), [&](QWidget* w) {
+        auto* window = qobject_cast<SettlementBillWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        auto& form = window->FormAs<TFrmProjPayMentInfoEx>();
+        Cells cells{form};
+        const auto typeLine = [&](const char* price) {
+            ASSERT_TRUE(cells.header("M_sMemo", QStringLiteral("计日工收方")));
+            ASSERT_TRUE(cells.line("N_SubProjName", 1, QStringLiteral("计日工")));
+            ASSERT_TRUE(cells.line("N_SubProjID", 1, QStringLiteral("0001")));
+            ASSERT_TRUE(cells.line("N_Total", 1, QStringLiteral("3")));
+            ASSERT_TRUE(cells.line("N_Price", 1, QString::fromLatin1(price)));
+        };
+        newBill(*window, QStringLiteral("CG004"), QStringLiteral("BZ003"), QStringLiteral("砌筑班组"));
+        typeLine("123.456");
+        save(*window);
+        plain = form.Master.fieldByName(QStringLiteral("MachID")).asString();
+
+        newBill(*window, QStringLiteral("CG004"), QStringLiteral("BZ003"), QStringLiteral("砌筑班组"));
+        framework::SheetBinder& b = form.Sheet();
+        b.LocateRecordEnd();
+        const auto letter = [&](const char* name) { return QString(QChar(u'A' + b.NameColumn(QString::fromLatin1(name)) - 1)); };
+        const int money = b.NameColumn(QStringLiteral("N_TotalMoney"));
+        ASSERT_GT(money, 0);
+        ASSERT_LT(b.NameColumn(QStringLiteral("N_Price")), 27);
+        for (int row : {b.FieldRow, b.FieldRow + 1})
+            b.CellEx().setFormula(money, row, b.ActiveSheet,
+                                  QStringLiteral("%1%3*%2%3*0.9").arg(letter("N_Total"), letter("N_Price")).arg(row));
+        typeLine("200");
+        b.CellEx().recalculate(b.ActiveSheet);
+        save(*window);
+        computed = form.Master.fieldByName(QStringLiteral("MachID")).asString();
+    });
+    ASSERT_FALSE(plain.isEmpty());
+    ASSERT_NE(plain, computed);
+    EXPECT_DOUBLE_EQ(c.number(QStringLiteral("select TotalMoney from oper0091 where MachID=") + core::QuotedStr(plain)), 370.37);
+    EXPECT_DOUBLE_EQ(c.number(QStringLiteral("select TotalMoney from oper0091 where MachID=") + core::QuotedStr(computed)), 540);
+}
+
 TEST(SettlementE2E, SupplementFillsThreeCompletedRowsAndSaves) {
     Client c;
     ASSERT_TRUE(c.loggedIn);

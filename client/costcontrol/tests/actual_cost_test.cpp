@@ -92,7 +92,8 @@ TEST(ActualCost, ProcedureGathersEveryKindAndFilters) {
     EXPECT_FALSE(kinds.contains(QStringLiteral("周材租赁")));  // nor hires and returns: only their settlements
     EXPECT_FALSE(kinds.contains(QStringLiteral("设备租赁")));
     // a month, a counterparty with an apostrophe, a kind, a date range
-    EXPECT_GT(count(QStringLiteral("exec GetCostDetail '01', '01001G', '', 2024, 4, '', '', 0,''")), 2);
+    EXPECT_EQ(count(QStringLiteral("exec GetCostDetail '01', '01001G', '', 2024, 4, '', '', 0,''")), 11);
+    EXPECT_EQ(count(all), 189);
     EXPECT_EQ(count(QStringLiteral("exec GetCostDetail '01', '01001G', 'O''Brien', 0, 0, '', '', 0,''")), 1);
     // every line is of exactly one kind
     int byKind = 0;
@@ -104,15 +105,15 @@ TEST(ActualCost, ProcedureGathersEveryKindAndFilters) {
 }
 
 // A demo bill of each kind beside the labour, material and subcontract bills: its lines, kind,
-// amount and the amount one of its lines books on its cost account.
+// amount, and the actual amount of its cost account in the finance tree (every line booked there).
 struct KindLine {
     const char* machId;
     const char* sType;
     int operType;
     int lines;
     double totalMoney;   // of all its lines
-    const char* costId;  // the account of its first line
-    double booked;       // what that line books there
+    const char* costId;     // the account of its first line
+    double accountActual;   // the finance tree's actual amount of that account
 };
 
 class CostDetailKinds : public ::testing::TestWithParam<KindLine> {};
@@ -137,15 +138,15 @@ TEST_P(CostDetailKinds, LinesOfItsBill) {
     const server::ResultSet tree = server::openQuery(*f.server.db, QStringLiteral("exec UpdateCostEx '01', '01001G', '', '%1', '', '', '', 0")
                                                                        .arg(QString::fromLatin1(k.costId)).toStdString());
     ASSERT_FALSE(tree.rows.empty()) << k.costId;
-    EXPECT_GE(std::stod(server::valueText(tree.rows[0][*tree.columnIndex("sje")])), k.booked);
+    EXPECT_DOUBLE_EQ(std::stod(server::valueText(tree.rows[0][*tree.columnIndex("sje")])), k.accountActual);
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, CostDetailKinds, ::testing::Values(
-    KindLine{"1{DEMO-YJ-0205}", "周材月结", 6, 1, 9300, "004", 9300},
-    KindLine{"1{DEMO-TX-0205}", "周材摊销", 7, 1, 5400, "004", 5400},
-    KindLine{"1{DEMO-SBYJ-0205}", "设备月结", 3, 1, 12400, "003", 12400},
-    KindLine{"1{DEMO-SBTX-0180}", "设备采购摊销", 2, 1, 500, "003", 500},
-    KindLine{"QT205-01", "其它费用", 0, 2, 10000, "011", 6800}));
+    KindLine{"1{DEMO-YJ-0205}", "周材月结", 6, 1, 9300, "004", 15200},
+    KindLine{"1{DEMO-TX-0205}", "周材摊销", 7, 1, 5400, "004", 15200},
+    KindLine{"1{DEMO-SBYJ-0205}", "设备月结", 3, 1, 12400, "003", 24900},
+    KindLine{"1{DEMO-SBTX-0180}", "设备采购摊销", 2, 1, 500, "003", 24900},
+    KindLine{"QT205-01", "其它费用", 0, 2, 10000, "011", 22800}));
 
 TEST(ActualCost, ListQueriesAndOpensTheBillOfARow) {
     ActualFixture f;
@@ -172,7 +173,7 @@ TEST(ActualCost, ListQueriesAndOpensTheBillOfARow) {
     single.Preset(true, 2024, 4, false, QString(), QString());
     single.btnQryExClick();
     EXPECT_TRUE(single.LastSql.contains(QStringLiteral(", 2024, 4, '', '', 0,"))) << single.LastSql.toStdString();
-    EXPECT_GE(single.CdsMaster.recordCount(), 3);
+    EXPECT_EQ(single.CdsMaster.recordCount(), 11);
 }
 
 TEST(VariationList, KindsActionsAndRunningNumbers) {
@@ -203,7 +204,7 @@ TEST(VariationList, PagesTheHeadersAndRefusesBadPageBoxes) {
     list.FormCreate();
     EXPECT_EQ(list.Table, QStringLiteral("BG002"));
     const int total = f.server.count(QStringLiteral("select count(*) from bg002 where ProjID like '01001G%'"));
-    ASSERT_GT(total, 150);
+    ASSERT_EQ(total, 163);
     EXPECT_EQ(list.CdsMaster.recordCount(), 150);
     EXPECT_EQ(list.Controls[QStringLiteral("lblTotal")].caption,
               QStringLiteral("已列出150条;共%1条").arg(total));
@@ -228,7 +229,7 @@ TEST(VariationList, PagesTheHeadersAndRefusesBadPageBoxes) {
     EXPECT_EQ(list.CdsMaster.recordCount(), 0);
     list.Controls.setText(QStringLiteral("edt1"), QString());
     list.btnQryExClick();
-    ASSERT_GT(list.CdsMaster.recordCount(), 0);
+    ASSERT_EQ(list.CdsMaster.recordCount(), 3);
     EXPECT_EQ(list.CdsMaster.fieldByName(QStringLiteral("sType")).asString(), QStringLiteral("增加工程项目"));
     list.DBGEHMasterDblClick();
     EXPECT_EQ(ran, QStringList{QStringLiteral("ActiBGQZQY")});
@@ -284,8 +285,9 @@ TEST(FinanceCost, TreeRowsSavingsAndTheLevelOneTotal) {
     f.server.exec(QStringLiteral("update Fina002 set CtlMoney=0 where ProjID='01001G' and CostID='001'"));
     rep.btnQryExClick();
     ASSERT_TRUE(rep.CdsMaster.locate(QStringLiteral("CostID"), QStringLiteral("001")));
+    // the labour bills, each labour cost once: the demo's 233,300 and the fixture's measurement bill
     const double labour = rep.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat();
-    EXPECT_GT(labour, 0);
+    EXPECT_DOUBLE_EQ(labour, 263300);
     EXPECT_DOUBLE_EQ(rep.CdsMaster.fieldByName(QStringLiteral("EconomyTotal")).asFloat(), -labour);
     EXPECT_EQ(rep.CdsMaster.fieldByName(QStringLiteral("jdl")).asString(), QString());
     EXPECT_EQ(rep.RowColor(rep.CdsMaster), rep.ReportColor);  // over the limit
@@ -349,7 +351,7 @@ TEST(TotalCost, MonthRowsAndTheirRunningSum) {
     const QString sql = QStringLiteral("exec GetCostMonth '01', '01001G', '', 0, 0, '', '', 0");
     dataset::ClientDataSet ds;
     ds.setData(server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, sql.toStdString())));
-    ASSERT_GE(ds.recordCount(), 2);
+    ASSERT_EQ(ds.recordCount(), 17);
     double running = 0;
     std::vector<double> sums;
     for (ds.first(); !ds.eof(); ds.next()) {
@@ -370,9 +372,15 @@ TEST(TotalCost, MonthRowsAndTheirRunningSum) {
     // April 2024 alone: labour, material and subcontract lines of the month
     ds.setData(server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, "exec GetCostMonth '01', '01001G', '', 2024, 4, '', '', 0")));
     ASSERT_EQ(ds.recordCount(), 1);
-    EXPECT_GE(ds.fieldByName(QStringLiteral("d")).asFloat(), 48000);
-    EXPECT_GE(ds.fieldByName(QStringLiteral("b")).asFloat(), 86000);
-    EXPECT_GE(ds.fieldByName(QStringLiteral("a")).asFloat(), 30000);
+    EXPECT_DOUBLE_EQ(ds.fieldByName(QStringLiteral("d")).asFloat(), 868000);  // 820,000 of the demo and the fixture's 48,000
+    EXPECT_DOUBLE_EQ(ds.fieldByName(QStringLiteral("b")).asFloat(), 86000);
+    // labour: 34,500, 2,400 and 600 of the demo and the fixture's 30,000
+    EXPECT_DOUBLE_EQ(ds.fieldByName(QStringLiteral("a")).asFloat(), 67500);
+    // March: the measurement bill of 185,000 once, through the labour bill generated from it, and
+    // the auxiliary and turnover bills of 7,200 and 3,600
+    ds.setData(server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, "exec GetCostMonth '01', '01001G', '', 2024, 3, '', '', 0")));
+    ASSERT_EQ(ds.recordCount(), 1);
+    EXPECT_DOUBLE_EQ(ds.fieldByName(QStringLiteral("a")).asFloat(), 195800);
 }
 
 }  // namespace
@@ -390,7 +398,7 @@ TEST(CostReports, LabourMeasurementDetailFiltersQuotedTexts) {
     ActualFixture f;
     auto rows = [&](const QString& sql) { return server::openQuery(*f.server.db, sql.toStdString()).rows.size(); };
     const std::size_t all = rows(QStringLiteral("exec GetQryData '01','01001G','','','','','','','','','','',91"));
-    EXPECT_GE(all, 3u);
+    EXPECT_EQ(all, 10u);
     EXPECT_EQ(rows(QStringLiteral("exec GetQryData '01','01001G','O''Brien','','','','','','','','','',91")), 1u);
     EXPECT_EQ(rows(QStringLiteral("exec GetQryData '01','01001G','','','模板','模板','','2024','4','','','',91")), 1u);
     EXPECT_EQ(rows(QStringLiteral("exec GetQryData '01','01001G','','','','','','2023','','','','',91")), 0u);
@@ -463,7 +471,7 @@ TEST(CostAnalysis, ServerRowsWithClassAndGrandTotals) {
     };
     auto allRows = open(0);
     dataset::ClientDataSet& all = *allRows;
-    ASSERT_GT(all.recordCount(), 3);
+    ASSERT_EQ(all.recordCount(), 50);
     all.last();
     EXPECT_EQ(all.fieldByName(QStringLiteral("sName")).asString(), QStringLiteral("总计"));
     const double grand = all.fieldByName(QStringLiteral("sje")).asFloat();
@@ -475,7 +483,8 @@ TEST(CostAnalysis, ServerRowsWithClassAndGrandTotals) {
             classes += all.fieldByName(QStringLiteral("sje")).asFloat();
             EXPECT_EQ(all.fieldByName(QStringLiteral("sType")).asString(), QString());
         }
-    EXPECT_GE(totals, 2);
+    EXPECT_EQ(totals, 7);
+    EXPECT_DOUBLE_EQ(grand, 2295514);
     EXPECT_NEAR(classes, grand, 0.01);
     // the labour tab holds labour only; the differences are target minus actual
     auto labourRows = open(1);
@@ -486,6 +495,13 @@ TEST(CostAnalysis, ServerRowsWithClassAndGrandTotals) {
         EXPECT_NEAR(labour.fieldByName(QStringLiteral("jc")).asFloat(),
                     labour.fieldByName(QStringLiteral("kze")).asFloat() - labour.fieldByName(QStringLiteral("sje")).asFloat(), 0.01);
     }
+    // labour once: 钢筋绑扎 600 工日 of the measurement bill in its labour bill (150,000) with the
+    // auxiliary and turnover bills' 7,200 and 3,600; the labour total of the demo and the fixture
+    ASSERT_TRUE(labour.locate(QStringLiteral("sName"), QStringLiteral("钢筋绑扎")));
+    EXPECT_DOUBLE_EQ(labour.fieldByName(QStringLiteral("sjl")).asFloat(), 1800);
+    EXPECT_DOUBLE_EQ(labour.fieldByName(QStringLiteral("sje")).asFloat(), 160800);
+    ASSERT_TRUE(labour.locate(QStringLiteral("sName"), QStringLiteral("总计")));
+    EXPECT_DOUBLE_EQ(labour.fieldByName(QStringLiteral("sje")).asFloat(), 263300);
     EXPECT_ANY_THROW(open(9));
 }
 

@@ -45,6 +45,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 
 using namespace veltrane;
@@ -822,6 +824,146 @@ TEST(CostReportsE2E, IncomeAndLabourDetailFromTheServer) {
     d.CellExMouseDClick(5, row);
     EXPECT_EQ(core::GVar().LabourBillID, QStringLiteral("SF200-01"));
     EXPECT_EQ(ran.size(), 1);
+}
+
+namespace {
+
+double cents(double v) { return std::round(v * 100.0) / 100.0; }
+
+// The rows of a procedure as the client opens them.
+std::unique_ptr<dataset::ClientDataSet> rowsOf(const QString& sql) {
+    auto ds = std::make_unique<dataset::ClientDataSet>();
+    core::LoadDataBySql(*ds, sql);
+    return ds;
+}
+
+double sumOf(dataset::ClientDataSet& ds, const char* field, const std::function<bool(dataset::ClientDataSet&)>& take = {}) {
+    double sum = 0;
+    for (ds.first(); !ds.eof(); ds.next())
+        if (!take || take(ds)) sum += ds.fieldByName(QString::fromLatin1(field)).asFloat();
+    return cents(sum);
+}
+
+bool isLabourLine(dataset::ClientDataSet& ds) {
+    const QString kind = ds.fieldByName(QStringLiteral("sType")).asString();
+    return kind == QStringLiteral("劳务费用") || kind == QStringLiteral("清包费用");
+}
+
+// The labour-team bills of the demo project, each labour cost once: the lines of every bill but a
+// measurement bill (kind 1) that a live kind-6 labour bill was generated from.
+const QString kLabourOnce = QStringLiteral(
+    "select isnull(sum(d.TotalMoney), 0) from oper009 h join oper0091 d on d.MachID = h.MachID where h.ComID = '01' "
+    "and h.ProjID like '01001G%' and isnull(h.isDelete, 0) = 0 and (h.OperType <> 1 or not exists (select 1 from oper009 g "
+    "where g.SourceID = h.MachID and g.OperType = 6 and isnull(g.isDelete, 0) = 0))");
+
+}  // namespace
+
+// A measurement bill and the kind-6 labour bill generated from it count once in every cost report:
+// the demo's March bill of 钢筋班组 (185,000 in both kinds) and the fixture's April bill, whose
+// labour bill the server generates here. Labour of the project: 233,300 of the demo and 30,000.
+TEST(ActualCostE2E, LabourIsCountedOnceInEveryReport) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    ActualLines lines;
+    struct Generated {
+        ~Generated() {
+            core::RemoteExecSql(QStringLiteral("delete from oper0091 where MachID in (select MachID from oper009 where SourceID='SF200-01'); "
+                                               "delete from oper009 where SourceID='SF200-01'"));
+        }
+    } generated;
+    core::RemoteExecSql(QStringLiteral("exec MoveBZSFToRJF '01','01001G','SF200-01','x00000000'"));
+    ASSERT_EQ(c.count(QStringLiteral("select count(*) from oper009 where SourceID='SF200-01' and OperType=6")), 1);
+    ASSERT_EQ(c.count(QStringLiteral("select count(*) from oper009 where SourceID='SF36-01' and OperType=6")), 1);
+
+    // the actual-cost list: the labour lines, and the fixture's labour as its kind-6 bill alone
+    c.open(QStringLiteral("TFrmFactCost"), {{"CaptionName", QStringLiteral("实际成本明细")}});
+    auto& fact = c.form<TFrmFactCost>();
+    EXPECT_DOUBLE_EQ(sumOf(fact.CdsMaster, "TotalMoney", isLabourLine), 263300);
+    fact.Controls.setText(QStringLiteral("EdtCGComName"), QStringLiteral("O'Brien"));
+    c.window->Click(QStringLiteral("btnQryEx"));
+    ASSERT_EQ(fact.CdsMaster.recordCount(), 1);
+    EXPECT_EQ(fact.CdsMaster.fieldByName(QStringLiteral("MachID")).asString(), QStringLiteral("SF200-01-6"));
+    EXPECT_EQ(fact.CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger(), 6);
+    EXPECT_DOUBLE_EQ(fact.CdsMaster.fieldByName(QStringLiteral("TotalMoney")).asFloat(), 30000);
+    fact.Controls.setText(QStringLiteral("EdtCGComName"), QStringLiteral("鑫泰"));
+    fact.Controls.setText(QStringLiteral("cbbType"), QStringLiteral("劳务费用"));
+    c.window->Click(QStringLiteral("btnQryEx"));
+    EXPECT_DOUBLE_EQ(sumOf(fact.CdsMaster, "TotalMoney"), 220100);  // 185,000 of March once, 34,500 and 600 of April
+    c.window->setAttribute(Qt::WA_DeleteOnClose, false);
+    delete c.window.data();
+
+    // the monthly total cost: labour (a) of March and April
+    c.open(QStringLiteral("TFrmRepTotalCost"), {{"CaptionName", QStringLiteral("综合月结成本")}});
+    auto& months = c.form<TFrmRepTotalCost>();
+    ASSERT_TRUE(months.CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("01202403")));
+    EXPECT_DOUBLE_EQ(months.CdsMaster.fieldByName(QStringLiteral("a")).asFloat(), 195800);
+    ASSERT_TRUE(months.CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("01202404")));
+    EXPECT_DOUBLE_EQ(months.CdsMaster.fieldByName(QStringLiteral("a")).asFloat(), 67500);
+    c.window->setAttribute(Qt::WA_DeleteOnClose, false);
+    delete c.window.data();
+
+    // the finance cost tree: the labour account
+    c.open(QStringLiteral("TFrmRepFinanceCost"), {{"CaptionName", QStringLiteral("财务统计成本")}});
+    auto& tree = c.form<TFrmRepFinanceCost>();
+    ASSERT_TRUE(tree.CdsMaster.locate(QStringLiteral("CostID"), QStringLiteral("001")));
+    EXPECT_DOUBLE_EQ(tree.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), 263300);
+    c.window->setAttribute(Qt::WA_DeleteOnClose, false);
+    delete c.window.data();
+
+    // the cost analysis, labour tab: the grand total of the actual amounts
+    c.open(QStringLiteral("TFrmProjCostingAnalyseCell"),
+           {{"CaptionName", QStringLiteral("综合成本分析")}, {"CellFileName", QStringLiteral("CB成本分析报表.cll")}, {"TheType", QStringLiteral("0")}});
+    auto& analysis = c.form<TFrmProjCostingAnalyseCell>();
+    auto* tabs = c.window->findChild<QTabBar*>(QStringLiteral("TBCList"));
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(1);
+    QApplication::processEvents();
+    EXPECT_EQ(analysis.LastArgs.kind, 1);
+    ASSERT_TRUE(analysis.CdsMaster.locate(QStringLiteral("sName"), QStringLiteral("总计")));
+    EXPECT_DOUBLE_EQ(analysis.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), 263300);
+}
+
+// The demo project's cost figures against its bills added up here, table by table, each kind once:
+// the actual-cost list, the monthly total cost, the cost analysis and the finance cost tree agree
+// with the sum of the bills, in all and for labour.
+TEST(CostFiguresE2E, TheDemoProjectsReportsAgreeWithItsBills) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    const auto sum = [&](const QString& sql) { return cents(c.text(sql).toDouble()); };
+    const QString head = QStringLiteral(" where h.ComID = '01' and h.ProjID like '01001G%' and isnull(h.isDelete, 0) = 0");
+    const double labour = sum(kLabourOnce);
+    const double materials = sum(QStringLiteral("select isnull(sum(d.TotalMoney), 0) from Oper002 h join Oper0021 d on d.MachID = h.MachID") + head +
+                                 QStringLiteral(" and h.OperType in (1, 2)"));
+    const double subcontract = sum(QStringLiteral("select isnull(sum(d.TotalMoney), 0) from Oper008 h join Oper0081 d on d.MachID = h.MachID") + head);
+    const double turnover = sum(QStringLiteral("select isnull(sum(d.TotalMoney), 0) from Oper002 h join Oper0021 d on d.MachID = h.MachID") + head +
+                                QStringLiteral(" and h.OperType in (6, 7)"));
+    const double equipment = sum(QStringLiteral("select isnull(sum(d.TotalMoney), 0) from Oper003 h join Oper0031 d on d.MachID = h.MachID") + head +
+                                 QStringLiteral(" and h.OperType in (2, 3)"));
+    const double expenses = sum(QStringLiteral("select isnull(sum(d.TotalMoney), 0) from Oper004 h join Oper0041 d on d.MachID = h.MachID "
+                                               "where h.ComID = '01' and h.ProjID like '01001G%' and isnull(h.TheType, '费用') = '费用'"));
+    const double total = cents(labour + materials + subcontract + turnover + equipment + expenses);
+    EXPECT_DOUBLE_EQ(labour, 233300);
+    ASSERT_GT(materials * subcontract * turnover * equipment * expenses, 0);
+
+    auto detail = rowsOf(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,''"));
+    EXPECT_DOUBLE_EQ(sumOf(*detail, "TotalMoney"), total);
+    EXPECT_DOUBLE_EQ(sumOf(*detail, "TotalMoney", isLabourLine), labour);
+
+    auto months = rowsOf(QStringLiteral("exec GetCostMonth '01', '01001G', '', 0, 0, '', '', 0"));
+    EXPECT_DOUBLE_EQ(sumOf(*months, "z"), total);
+    EXPECT_DOUBLE_EQ(sumOf(*months, "a"), labour);
+
+    for (const auto& [kind, expected] : {std::pair{0, total}, std::pair{1, labour}}) {
+        auto analysis = rowsOf(QStringLiteral("exec GetCostTotal '01', '01001G', '', 0, 0, '', '', %1").arg(kind));
+        ASSERT_TRUE(analysis->locate(QStringLiteral("sName"), QStringLiteral("总计"))) << kind;
+        EXPECT_DOUBLE_EQ(cents(analysis->fieldByName(QStringLiteral("sje")).asFloat()), expected) << kind;
+    }
+
+    auto tree = rowsOf(QStringLiteral("exec UpdateCostEx '01', '01001G','','','', '','', 0"));
+    EXPECT_DOUBLE_EQ(sumOf(*tree, "sje", [](dataset::ClientDataSet& ds) { return ds.fieldByName(QStringLiteral("sLevel")).asString() == QStringLiteral("一级"); }),
+                     total);
+    ASSERT_TRUE(tree->locate(QStringLiteral("CostID"), QStringLiteral("001")));
+    EXPECT_DOUBLE_EQ(cents(tree->fieldByName(QStringLiteral("sje")).asFloat()), labour);
 }
 
 TEST(CostAnalysisE2E, TheAnalysisChangesTab) {

@@ -221,6 +221,11 @@ void TFrmAncestorExCellMDEx::DataSetAfterOpen(ClientDataSet& ds) {
 
 void TFrmAncestorExCellMDEx::CellExChangeCell(int col, int row) {
     Binder& b = *binder_;
+    // A typed line's key is a GUID text for the text keys; a sheet keyed by a number (AID) gets its
+    // key from the server, and a GUID there would be refused as "not a valid integer" on saving.
+    if (b.SheetKeyField.compare(QStringLiteral("PKID"), Qt::CaseInsensitive) != 0 &&
+        b.SheetKeyField.compare(QStringLiteral("MachID"), Qt::CaseInsensitive) != 0)
+        return;
     if (b.InRecordArea(row) && b.RowKey(row).isEmpty()) b.CellEx().setCellString(1, row, b.ActiveSheet, Env.newGuid());
 }
 
@@ -252,19 +257,15 @@ void TFrmAncestorExCellMDEx::SavePendingBill() {
     ClientDataSet& master = *MasterDataSet;
     // Without a bill there is nothing pending.
     if (master.isEmpty() && !editing(master)) return;
-    SheetBinder& b = Sheet();
-    bool pendingBill = editing(master);
-    if (!pendingBill && DetailDataSet && DetailDataSet->active() && DetailDataSet->isEmpty() && !AllowEmptyDetail)
-        pendingBill = true;
-    if (!pendingBill) {
-        const int end = b.GetCellEndRow();
-        const int last = end > 0 ? end : b.CellEx().rowCount(b.ActiveSheet);
-        for (int r = 1; r <= last && !pendingBill; ++r) {
-            const QString s = b.RowState(r);
-            pendingBill = s == kStateEdit || s == kStateInsert;
-        }
+    // Only what the user changed is pending: a row of the sheet (header or line) he typed into,
+    // picked into or ticked. A bill the window showed or started and filled by itself is not saved
+    // on his behalf (its required cells would be asked for before he could type anything): a new
+    // bill nobody touched is dropped, a stored one is left as it is.
+    if (Sheet().HasChangedRows(true)) {
+        BtnApplyClick();
+        return;
     }
-    if (pendingBill) BtnApplyClick();
+    if (editing(master)) master.cancel();
 }
 
 void TFrmAncestorExCellMDEx::BtnInsertClick() {
@@ -290,6 +291,11 @@ void TFrmAncestorExCellMDEx::BtnInsertClick() {
             if (name.compare(KeyFieldName, Qt::CaseInsensitive) == 0 || name.compare(QStringLiteral("IsAudi"), Qt::CaseInsensitive) == 0 ||
                 name.compare(QStringLiteral("IsHZ"), Qt::CaseInsensitive) == 0)
                 continue;
+            // a total of the lines starts empty with the new bill's lines
+            if (b.LineTotalCells.contains(QStringLiteral("M_") + name, Qt::CaseInsensitive)) {
+                f.clear();
+                continue;
+            }
             const QString text = header[name];
             if (text.isEmpty()) f.clear();
             else f.setAsString(text);

@@ -139,10 +139,13 @@ TFrmAncestor::CloseAction TFrmAncestorExCell::FormClose() {
 
 bool TFrmAncestorExCell::ChkFormCloseQuery() {
     if (!CanEdit && !CanAdd) return true;
+    // What the user changed: rows of the sheet he edited, an edited master record (an audit undone),
+    // or changes of the master dataset not sent yet. Opening the window and its filling the sheet (a
+    // new bill started at once with the header's defaults) is no change, though it leaves the
+    // master dataset inserting.
     ClientDataSet* ds = DSMaster;
     const bool pending = ds && ds->active() &&
-                         (ds->state() == dataset::DataSetState::Edit || ds->state() == dataset::DataSetState::Insert ||
-                          ds->changeCount() > 0);
+                         (ds->changeCount() > 0 || (ds->state() == dataset::DataSetState::Edit && ds->modified()));
     if (!pending && !binder_->HasChangedRows(true)) return true;
     switch (core::DllMyMsgBoxEx(Owner, 1, 1)) {
     case core::IDYES:

@@ -1,6 +1,8 @@
 // The one builder of the bill windows' sheet templates (see form_builder.h).
 #include "veltrane/framework/formgen/form_builder.h"
 
+#include "veltrane/sheet/formula.h"
+
 #include <algorithm>
 
 namespace veltrane::framework::formgen {
@@ -117,6 +119,16 @@ SheetModel BuildForm(const FormSpec& spec) {
             if (l.hidden) m.setColsHidden(c, c, 0, true);
             for (const auto& [name, column] : spec.captionNames)
                 if (column == l.name) m.defineName(name, c, captionRow, 0);
+        }
+        // the row formulas, on the field row: the binder copies them into every record row
+        const QString label = sheet::formulaLabel(m.sheetLabel(0)) + QLatin1Char('!');
+        for (int i = 0; i < lineCols; ++i) {
+            QString formula = spec.lines[static_cast<size_t>(i)].formula;
+            if (formula.isEmpty()) continue;
+            for (int j = 0; j < lineCols; ++j)
+                formula.replace(QLatin1Char('{') + spec.lines[static_cast<size_t>(j)].name + QLatin1Char('}'),
+                                label + columnLetters(kFirstCol + j) + QString::number(fieldRow));
+            m.setFormula(kFirstCol + i, fieldRow, 0, formula);
         }
         box(m, kFirstCol, captionRow, lastCol, captionRow);
         m.defineName(QStringLiteral("_FieldName_Begin_"), kFirstCol, fieldRow, 0);

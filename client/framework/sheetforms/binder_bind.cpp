@@ -259,6 +259,100 @@ void SheetBinder::ClearRecordArea() {
     finish();
 }
 
+namespace {
+
+// An amount column by its caption, or by its field when it has no caption.
+bool amountColumn(const QString& caption, const QString& field) {
+    const QString c = caption.simplified();
+    if (c.contains(QStringLiteral("价")) || c.contains(QStringLiteral("率")) || c.contains(QStringLiteral("比例")))
+        return false;
+    if (!c.isEmpty())
+        return c.contains(QStringLiteral("额")) || c.contains(QStringLiteral("合计")) || c.contains(QStringLiteral("费用"));
+    return field.contains(QStringLiteral("Money"), Qt::CaseInsensitive) || field.endsWith(QStringLiteral("je"), Qt::CaseInsensitive);
+}
+
+double roundTotal(double v) { return std::round(v * 10000.0) / 10000.0; }
+
+}  // namespace
+
+void SheetBinder::FillRecordTotals() {
+    TCellGA& ga = CellEx();
+    if (TemplateEditing) return;
+    LocateRecordEnd();
+    const int s = ActiveSheet;
+    if (FieldRow <= 0 || RecordEndRow <= FieldRow || FieldEndCol < FieldBeginCol) return;
+    sheet::SheetModel& m = ga.model();
+    ga.recalculate(s);
+    // the sum of a column over the record rows; false when no row holds a number there
+    auto sum = [&](int col, double* total) {
+        double t = 0;
+        bool any = false;
+        for (int r = FieldRow + 1; r <= LastRecordRow; ++r) {
+            // an empty row's formulas give 0: not a line
+            if (RowState(r).isEmpty() && m.hasFormula(col, r, s)) continue;
+            const sheet::Value v = m.value(col, r, s);
+            if (v.kind == sheet::ValueKind::Number) {
+                t += v.number;
+                any = true;
+            } else if (v.kind == sheet::ValueKind::Text) {
+                bool ok = false;
+                const double d = v.text.trimmed().toDouble(&ok);
+                if (ok) {
+                    t += d;
+                    any = true;
+                }
+            }
+        }
+        *total = roundTotal(t);
+        return any;
+    };
+    // cells of the total row the template named are its own
+    std::vector<bool> named(static_cast<size_t>(FieldEndCol + 2), false);
+    for (int i = 0; i < m.nameCount(); ++i) {
+        const sheet::NamedRange& n = m.nameAt(i);
+        if (n.sheet != s || n.row1 > RecordEndRow || n.row2 < RecordEndRow) continue;
+        for (int c = std::max(n.col1, 0); c <= std::min(n.col2, FieldEndCol + 1); ++c) named[static_cast<size_t>(c)] = true;
+    }
+    const int first = FieldRow + 1;
+    for (int c = std::max(FieldBeginCol, 1); c <= FieldEndCol; ++c) {
+        if (named[static_cast<size_t>(c)] || m.colHidden(c, s) || m.hasFormula(c, RecordEndRow, s)) continue;
+        sheet::CellRange mg;
+        if (m.mergeAt(c, RecordEndRow, s, &mg) && (mg.col1 != c || mg.col2 != c)) continue;  // a label's merge
+        const sheet::Cell* end = m.cell(c, RecordEndRow, s);
+        if (end && end->kind == sheet::ValueKind::Text) continue;  // "合计" and other labels
+        const int type = m.cellType(c, first, s);
+        const bool numeric = type == sheet::kTypeNumber || type == sheet::kTypeCurrency || sheet::isNumericInput(m.inputKind(c, first, s));
+        if (!numeric || !amountColumn(m.cellText(c, FieldRow - 1, s), m.cellText(c, FieldRow, s))) continue;
+        double total = 0;
+        if (sum(c, &total)) {
+            if (m.cellType(c, RecordEndRow, s) != type && (type == sheet::kTypeNumber || type == sheet::kTypeCurrency)) {
+                m.setCellType(c, RecordEndRow, s, type);
+                const int decimals = m.style(c, first, s).decimals;
+                m.changeStyle(c, RecordEndRow, s, [decimals](sheet::CellStyle& st) { st.decimals = decimals; });
+            }
+            ga.setCellDouble(c, RecordEndRow, s, total);
+        } else if (end && end->kind == sheet::ValueKind::Number) {
+            m.clearCellValue(c, RecordEndRow, s);
+        }
+    }
+    for (const QString& name : LineTotalCells) {
+        const int col = NameColumn(QStringLiteral("N_") + name.mid(2));
+        int hc = 0, hr = 0;
+        if (col <= 0 || !LocateName(name, &hc, &hr) || InRecordArea(hr)) continue;
+        double total = 0;
+        if (sum(col, &total)) {
+            if (sheet::isTextType(m.cellType(hc, hr, s))) {
+                m.setCellType(hc, hr, s, sheet::kTypeCurrency);
+                m.changeStyle(hc, hr, s, [](sheet::CellStyle& st) { st.decimals = 2; });
+            }
+            ga.setCellDouble(hc, hr, s, total);
+        } else {
+            ga.setCellString(hc, hr, s, QString());
+        }
+    }
+    ga.redraw();
+}
+
 void SheetBinder::LockAuditedRows() {
     if (!MasterDataSet || !MasterDataSet->active()) return;
     Field* audit = MasterDataSet->findField(AuditFieldNames[0]);
@@ -276,7 +370,10 @@ void SheetBinder::ShowDetailRows(ClientDataSet& ds, const QString& state) {
         return;
     }
     ClearRecordArea();
-    if (ds.isEmpty()) return;
+    if (ds.isEmpty()) {
+        FillRecordTotals();
+        return;
+    }
     bool progress = false;
     auto finish = [&] {
         if (progress) Env.endProgress();
@@ -284,6 +381,7 @@ void SheetBinder::ShowDetailRows(ClientDataSet& ds, const QString& state) {
         ga.recalculate(s);
         LocateRecordEnd();
         if (BillMode) LockAuditedRows();
+        FillRecordTotals();
         AfterRowInsert();
     };
     try {
@@ -347,7 +445,10 @@ void SheetBinder::ShowDetailRowsByName(ClientDataSet& ds, const QString& state) 
     const int s = ActiveSheet;
     if (FieldRow > 0) ga.setFixedRows(1, FieldRow);
     if (TemplateEditable) ClearRecordArea();
-    if (ds.isEmpty()) return;
+    if (ds.isEmpty()) {
+        FillRecordTotals();
+        return;
+    }
     bool progress = false;
     auto finish = [&] {
         if (progress) Env.endProgress();
@@ -356,6 +457,7 @@ void SheetBinder::ShowDetailRowsByName(ClientDataSet& ds, const QString& state) 
         ga.redraw();
         LocateRecordEnd();
         if (BillMode) LockAuditedRows();
+        FillRecordTotals();
         AfterRowInsert();
     };
     try {

@@ -130,6 +130,7 @@ void SheetBinder::DeleteCurrentRow() {
     ga.deleteRows(row, 1, ActiveSheet);
     ga.recalculate(ActiveSheet);
     LocateRecordEnd();
+    FillRecordTotals();
 }
 
 void SheetBinder::DeleteRowRange(int firstRow, int lastRow) {
@@ -187,6 +188,7 @@ void SheetBinder::DeleteRowRange(int firstRow, int lastRow) {
     }
     ga.recalculate(ActiveSheet);
     LocateRecordEnd();
+    FillRecordTotals();
     if (failure) std::rethrow_exception(failure);
     if (std::any_of(removals.begin(), removals.end(), [](const Removal& r) { return r.stored; })) AfterSave();
 }
@@ -242,6 +244,7 @@ void SheetBinder::DeleteDetailRow(const QString& tableName) {
     ga.deleteRows(row, 1, ActiveSheet);
     ga.recalculate(ActiveSheet);
     LocateRecordEnd();
+    FillRecordTotals();
     if (stored) AfterDetailRowDelete();
 }
 
@@ -340,7 +343,11 @@ SheetBinder::CloseAction SheetBinder::FormClose() {
 
 void SheetBinder::ChkFormCloseQuery(bool& canClose) {
     if (!Rights.CanEdit && !Rights.CanAdd) return;
-    if (!pending(DSMasterDataSet) && !HasChangedRows(true)) return;
+    // a dataset the window put into edit or insert by itself is no change of the user's
+    const bool unsent = DSMasterDataSet && DSMasterDataSet->active() &&
+                        (DSMasterDataSet->changeCount() > 0 ||
+                         (DSMasterDataSet->state() == DataSetState::Edit && DSMasterDataSet->modified()));
+    if (!unsent && !HasChangedRows(true)) return;
     canClose = false;
     switch (core::DllMyMsgBoxEx(Owner, 1, 1)) {
     case core::IDYES:
@@ -598,7 +605,10 @@ void SheetBinder::ConnectControlEvents() {
                      [this](int c, int r) { guarded([&] { CellExButtonCellClicked(c, r); }); });
 }
 
-void SheetBinder::CellExChangeCell(int col, int row) { MarkRowChanged(row); }
+void SheetBinder::CellExChangeCell(int col, int row) {
+    MarkRowChanged(row);
+    FillRecordTotals();
+}
 
 void SheetBinder::CellExKeyDown(sheet::KeyDownArgs* args) {
     TCellGA& ga = CellEx();
@@ -701,6 +711,7 @@ void SheetBinder::btnPasteClick() {
         ga.setCellString(col, row, s, ClipValue);
     }
     MarkRowChanged(row);
+    FillRecordTotals();
     ga.refresh();
 }
 

@@ -2,6 +2,9 @@
 // budget checks.
 #include "binder_internal.h"
 
+#include <QApplication>
+#include <QPointer>
+
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/publicfun.h"
@@ -87,9 +90,16 @@ void SheetBinder::RunPickChain(QPoint mouse) {
     if (!PickTarget) PickTarget = &CellEx();
     LocateRecordEnd();
     QWidget* view = CellEx().view();
+    // Disabling the sheet while the pick runs moves the keyboard focus to the next control of the
+    // window; the sheet takes it back afterwards, so that what the user types next reaches the cell
+    // the pick wrote into instead of a check box or button of the window.
+    QPointer<QWidget> focused = QApplication::focusWidget();
+    const bool sheetFocused = view && focused && (focused == view || view->isAncestorOf(focused));
     if (view) view->setEnabled(false);
     auto done = [&] {
         if (view) view->setEnabled(true);
+        if (sheetFocused && view->isVisible()) view->setFocus(Qt::OtherFocusReason);
+        FillRecordTotals();
         CellEx().redraw();
     };
     try {

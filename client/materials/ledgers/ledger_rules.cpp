@@ -62,7 +62,9 @@ QString LedgerCondition(const LedgerFilter& f, const std::function<void(const QS
     if (!price.isEmpty()) number(price, QStringLiteral("单价"), warn);
     if (!quantity.isEmpty()) number(quantity, QStringLiteral("数量"), warn);
     const QString year = f.year.trimmed(), month = f.month.trimmed();
-    if (f.byMonth) CheckYearMonth(year, month, warn);
+    // "年月" ticked: each box that holds a text is checked and adds its condition; empty boxes add none
+    if (f.byMonth && !year.isEmpty()) CheckYearMonth(year, month, warn);
+    else if (f.byMonth && !month.isEmpty()) CheckYearMonth(QStringLiteral("2000"), month, warn);
     QString begin, end;
     if (f.byDate) {
         if (!f.begin.trimmed().isEmpty()) begin = checkedDate(f.begin.trimmed(), warn);
@@ -77,15 +79,13 @@ QString LedgerCondition(const LedgerFilter& f, const std::function<void(const QS
     if (!f.projName.trimmed().isEmpty() || !f.projId.trimmed().isEmpty())
         c += QStringLiteral(" and a.projid like ") + QuotedStr(f.projId.trimmed() + QLatin1Char('%'));
     if (f.byMonth) {
-        c += QStringLiteral(" and a.JSYear = ") + QString::number(year.toInt());
+        if (!year.isEmpty()) c += QStringLiteral(" and a.JSYear = ") + QString::number(year.toInt());
         if (!month.isEmpty()) c += QStringLiteral(" and a.JSMonth = ") + QString::number(month.toInt());
     }
     const QString party = f.counterparty.trimmed();
-    // the issue tab takes the issuing counterparty's code instead; labour teams belong to issues
-    if (f.tab != 2 && !party.isEmpty()) {
-        if (f.tab == 1) c += QStringLiteral(" and (a.CGComName like ") + like(party) + QLatin1Char(')');
-        else c += QStringLiteral(" and (a.CGComName like ") + like(party) + QStringLiteral("  or a.ProjGroupName like ") + like(party) + QLatin1Char(')');
-    }
+    // the counterparty or labour team on every tab but the issue tab, which takes the issuing code
+    if (f.tab != 2 && !party.isEmpty())
+        c += QStringLiteral(" and (a.CGComName like ") + like(party) + QStringLiteral("  or a.ProjGroupName like ") + like(party) + QLatin1Char(')');
     const QString kind = f.businessType.trimmed();
     if (!kind.isEmpty()) c += QStringLiteral(" and ( b.jstype like ") + like(kind) + QStringLiteral(" or a.jstype like ") + like(kind) + QLatin1Char(')');
     if (!price.isEmpty()) {
@@ -164,7 +164,6 @@ QString LedgerBillAction(int operType, int itype) {
 int StockModeNumber(bool details, bool byMonth, int tab, bool variant) {
     if (variant && tab == 0) return details ? 9 : 7;
     int n = (details ? 0 : 2) + (byMonth ? 10 : 0);
-    if (variant) tab = tab == 2 ? 0 : tab;  // the variant's "直接材料" is the first report's tab 0
     if (tab == 1) n += 1;
     else if (tab == 2) n += 6;
     return n;

@@ -56,6 +56,8 @@ MaterialBill::MaterialBill(int operType, const QString& caption, const QString& 
     SetTemplateFile(CellFileName + QStringLiteral(".cll"));
     SetKeyFieldName(QStringLiteral("PKID"));
     Sheet().ShowByName = true;
+    // the header's "金额合计" is the lines' amount
+    Sheet().LineTotalCells = {QStringLiteral("M_TotalMoney")};
     KeyFieldName = QStringLiteral("MachID");
     using K = framework::ControlKind;
     const QString panel = QStringLiteral("pnlQuery");

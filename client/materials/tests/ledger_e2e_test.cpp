@@ -75,6 +75,75 @@ TEST(LedgerE2E, LedgerRowsRunAndOpenTheirBill) {
     settle();
 }
 
+// The counterparty box finds a receipt by its labour team on the "入库单" tab; "年月" ticked with
+// an empty year limits by the month alone.
+TEST(LedgerE2E, ReceiptTabFindsTheTeamAndAnEmptyYearAddsNoCondition) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    WriteLedgerForms(c.dir.path());
+    core::RemoteExecSql(QStringLiteral(
+        "delete from Oper0021 where MachID='{LEDGER-TEAM-RK}'; delete from Oper002 where MachID='{LEDGER-TEAM-RK}'; "
+        "insert into Oper002 (MachID, BillNO, ComID, ProjID, OperType, itype, JSType, JSYear, JSMonth, JSDate, CGComID, CGComName, "
+        "ProjGroupName, IsAudi) values ('{LEDGER-TEAM-RK}', 'NO.TEAM', '01', '01002G', 0, 0, '自购', 2022, 7, '2022-07-09', 'GYS002', "
+        "'河北钢铁贸易有限公司', '模板班组', 0); "
+        "insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, TheUnit, Price, NTPrice, Total, "
+        "TotalMoney, SycTotal, JSType, IsAudi) values ('{LEDGER-TEAM-RK}-1', '{LEDGER-TEAM-RK}', '01', '01002G', 0, 'GYS002', "
+        "'202001001001', '螺纹钢', 'HRB400 Φ12', 't', 4000, 4000, 2, 8000, 2, '自购', 0)"));
+    TabbedReportWindow* w = openReport("actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
+    w->Tabs()->setCurrentIndex(1);
+    settle();
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01002G"));
+    r.Controls.setText(QStringLiteral("edtCGComName"), QStringLiteral("模板班组"));
+    r.Controls.setChecked(QStringLiteral("ChkNY"), true);
+    r.Controls.setText(QStringLiteral("EdtYear"), QString());
+    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("7"));
+    r.Controls.setChecked(QStringLiteral("chk3"), false);
+    c.boxes.shown.clear();
+    w->Run([&] { r.btnQryExClick(); });
+    EXPECT_TRUE(c.boxes.shown.empty()) << c.lastText().toStdString();
+    ASSERT_EQ(r.CdsMaster.recordCount(), 1);
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("PKID")).asString(), QStringLiteral("{LEDGER-TEAM-RK}-1"));
+    EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("totalmoney")).asFloat(), 8000);
+    // another month of any year: nothing
+    r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("8"));
+    w->Run([&] { r.btnQryExClick(); });
+    EXPECT_EQ(r.CdsMaster.recordCount(), 0);
+    delete w;
+    settle();
+    core::RemoteExecSql(QStringLiteral("delete from Oper0021 where MachID='{LEDGER-TEAM-RK}'; delete from Oper002 where MachID='{LEDGER-TEAM-RK}'"));
+}
+
+// The variant report's tab 2 ("直接材料") asks with the mode its tab gives (the period's number plus 6):
+// the per-supplier rows with their "合计" rows.
+TEST(LedgerE2E, VariantTabTwoUsesItsOwnMode) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    WriteLedgerForms(c.dir.path());
+    TabbedReportWindow* w = openReport("actRepMaterialSFCEx", "TFrmRepMaterialSFCEx");
+    ASSERT_NE(w, nullptr);
+    auto& r = dynamic_cast<TFrmRepMaterialSFC&>(w->Rules());
+    w->Tabs()->setCurrentIndex(2);
+    settle();
+    r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
+    r.Controls.setChecked(QStringLiteral("ChkDetail"), false);
+    r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+    r.Controls.setChecked(QStringLiteral("chk3"), false);
+    w->Run([&] { r.btnQryExClick(); });
+    // one "合计" row per supplier of the project's stock lines
+    const int supplierTotals = c.count(QStringLiteral(
+        "select count(distinct isnull(l.CGComID,'')) from Oper0021 l join Oper002 b on b.MachID=l.MachID and b.OperType=l.OperType "
+        "where l.ComID='01' and l.ProjID like '01001G%' and l.OperType in (0,1,2,3) and isnull(b.isDelete,0)=0"));
+    ASSERT_GT(supplierTotals, 1);
+    int shown = 0;
+    for (r.CdsMaster.first(); !r.CdsMaster.eof(); r.CdsMaster.next())
+        if (r.CdsMaster.fieldByName(QStringLiteral("sName")).asString() == QStringLiteral("合计")) ++shown;
+    EXPECT_EQ(shown, supplierTotals);
+    delete w;
+    settle();
+}
+
 TEST(LedgerE2E, StockBalanceFromTheServerAndACorrection) {
     Client c;
     ASSERT_TRUE(c.loggedIn);

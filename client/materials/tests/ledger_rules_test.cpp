@@ -32,6 +32,16 @@ INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID
     for (const QString& statement : text.split(QLatin1Char(';'))) s.exec(statement);
 }
 
+// A receipt that names the labour team it was received for (木工班), of a third supplier.
+void addTeamReceipt(framework::test::LocalServer& s) {
+    s.exec(QStringLiteral("INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, itype, JSType, JSYear, JSMonth, JSDate, CGComID, "
+                          "CGComName, ProjGroupName, IsAudi) VALUES ('T-5', 'NO.5', '01', '99001G', 0, 0, '自购', 2024, 5, '2024-05-02', "
+                          "'S3', '丙供应商', '木工班', 0)"));
+    s.exec(QStringLiteral("INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, TheUnit, Price, "
+                          "NTPrice, Total, TotalMoney, SycTotal, JSType, IsAudi) VALUES ('T-5-1', 'T-5', '01', '99001G', 0, 'S3', 'T03', "
+                          "'测试模板', 'C型', 'm2', 30, 30, 3, 90, 3, '自购', 0)"));
+}
+
 struct FilterCase {
     const char* name;
     int tab;
@@ -50,6 +60,7 @@ TEST_P(LedgerFilterTest, FindsTheLinesOnTheServer) {
     const FilterCase& c = GetParam();
     LedgerFixture fx;
     addLedgerRows(fx.server);
+    addTeamReceipt(fx.server);
     LedgerFilter f;
     f.tab = c.tab;
     f.company = QStringLiteral("01");
@@ -71,7 +82,7 @@ TEST_P(LedgerFilterTest, FindsTheLinesOnTheServer) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, LedgerFilterTest,
     ::testing::Values(
-        FilterCase{"All", 0, "", "", "", "", "", "", {"T-1-1", "T-1-2", "T-2-1", "T-3-1", "T-4-1"}},
+        FilterCase{"All", 0, "", "", "", "", "", "", {"T-1-1", "T-1-2", "T-2-1", "T-3-1", "T-4-1", "T-5-1"}},
         FilterCase{"ContainingName", 0, "钢", "", "", "", "", "", {"T-1-1", "T-2-1", "T-3-1"}},
         FilterCase{"EqualsSignMatchesExactly", 0, "=测试钢", "", "", "", "", "", {}},
         FilterCase{"EqualsSignWholeName", 0, "=测试钢材", "", "", "", "", "", {"T-1-1", "T-2-1", "T-3-1"}},
@@ -81,15 +92,15 @@ INSTANTIATE_TEST_SUITE_P(
         // 4.9 and 5.1 within 0.1, 5.2 by its net price 5.00005; 10 and 5.3 not
         FilterCase{"PriceWithinATenth", 0, "", "", "", "5", "", "", {"T-1-1", "T-1-2", "T-2-1"}},
         FilterCase{"QuantityWithinATenth", 0, "", "", "", "", "2", "", {"T-1-2"}},
-        FilterCase{"CounterpartyOrTeam", 0, "", "", "木工", "", "", "", {"T-3-1", "T-4-1"}},
-        // receipts have no labour team: the team's name finds nothing there
-        FilterCase{"TeamIgnoredOnReceipts", 1, "", "", "木工", "", "", "", {}},
+        FilterCase{"CounterpartyOrTeam", 0, "", "", "木工", "", "", "", {"T-3-1", "T-4-1", "T-5-1"}},
+        // the receipt tab keeps both halves of the box: the team's name finds a receipt of that team
+        FilterCase{"TeamKeptOnReceipts", 1, "", "", "木工", "", "", "", {"T-5-1"}},
         FilterCase{"ReceiptsBySupplier", 1, "", "", "乙", "", "", "", {"T-2-1"}},
         // the issue tab ignores the counterparty box and takes the issuing code
         FilterCase{"IssuesIgnoreCounterparty", 2, "", "", "乙", "", "", "", {"T-3-1", "T-4-1"}},
         FilterCase{"IssuesByIssuerCode", 2, "", "", "", "", "", "S2", {}},
         FilterCase{"QuotesAndPercentFindNothing", 0, "a'b%", "'%", "x' or '1'='1", "", "", "", {}},
-        FilterCase{"PercentAloneIsLiteralWildcardOfTheUser", 0, "%", "", "", "", "", "", {"T-1-1", "T-1-2", "T-2-1", "T-3-1", "T-4-1"}}),
+        FilterCase{"PercentAloneIsLiteralWildcardOfTheUser", 0, "%", "", "", "", "", "", {"T-1-1", "T-1-2", "T-2-1", "T-3-1", "T-4-1", "T-5-1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
@@ -125,7 +136,7 @@ TEST_P(LedgerRefusal, RefusedBeforeAnySql) {
 INSTANTIATE_TEST_SUITE_P(Cases, LedgerRefusal,
                          ::testing::Values(RefusalCase{"PriceNotANumber", "abc", "", false, "", "", ""},
                                            RefusalCase{"QuantityNotANumber", "", "1e", false, "", "", ""},
-                                           RefusalCase{"EmptyYearTicked", "", "", true, "", "3", ""},
+                                           RefusalCase{"EmptyYearTickedBadMonth", "", "", true, "", "13", ""},
                                            RefusalCase{"MonthThirteen", "", "", true, "2024", "13", ""},
                                            RefusalCase{"DateBefore1949", "", "", false, "", "", "1949-09-30"},
                                            RefusalCase{"DateNotADate", "", "", false, "", "", "2024-02-30"}),
@@ -142,6 +153,24 @@ TEST(LedgerFilter, FoundingDayItselfAndYearMonthPass) {
     const QString c = LedgerCondition(f, {});
     EXPECT_TRUE(c.contains(QStringLiteral(" and a.JSYear = 2024 and a.JSMonth = 4")));
     EXPECT_TRUE(c.contains(QStringLiteral(" and a.JSdate >= '1949-10-01'")));
+}
+
+// "年月" ticked with an empty year: no year condition, the month's alone when given; nothing refused.
+TEST(LedgerFilter, EmptyYearTicked) {
+    const struct {
+        const char* month;
+        const char* condition;
+    } cases[] = {{"3", " and a.JSMonth = 3"}, {"", ""}};
+    for (const auto& c : cases) {
+        LedgerFilter f;
+        f.company = QStringLiteral("01");
+        f.byMonth = true;
+        f.month = QString::fromLatin1(c.month);
+        QStringList warned;
+        const QString sql = LedgerCondition(f, [&](const QString& t) { warned << t; });
+        EXPECT_TRUE(warned.isEmpty());
+        EXPECT_EQ(sql, QStringLiteral(" where a.comID like '01%' ") + QString::fromLatin1(c.condition)) << c.month;
+    }
 }
 
 TEST(LedgerBills, RoutingByKind) {
@@ -205,7 +234,7 @@ TEST(StockModes, DetailsPeriodAndTab) {
     const C cases[] = {{false, false, 0, false, 2},  {true, false, 0, false, 0},  {false, true, 0, false, 12}, {true, true, 0, false, 10},
                        {false, false, 1, false, 3},  {true, true, 1, false, 11},  {false, false, 2, false, 8},  {true, true, 2, false, 16},
                        {false, false, 0, true, 7},   {true, false, 0, true, 9},   {false, true, 0, true, 7},   {true, true, 0, true, 9},
-                       {false, true, 2, true, 12}};
+                       {false, true, 2, true, 18},  {true, false, 2, true, 6},   {false, false, 1, true, 3}};
     for (const C& c : cases) EXPECT_EQ(StockModeNumber(c.details, c.byMonth, c.tab, c.variant), c.mode) << c.details << c.byMonth << c.tab << c.variant;
 }
 

@@ -417,7 +417,7 @@ TEST(MaterialsE2E, StockBillsFromPlanToCount) {
         EXPECT_EQ(b.save(), materials::test::kSaved);
         const remoting::Variant no = core::RemoteSqlLookup(QStringLiteral("select BillNO from Oper002 where MachID=") + core::QuotedStr(b.key()));
         EXPECT_TRUE(no.toString().startsWith(QStringLiteral("NO."))) << no.toString().toStdString();
-        EXPECT_EQ(c.count(QStringLiteral("select CurID from Sys006 where sName='CLCZLIST' and ComID='01' and ProjID='01001G'")), 1);
+        EXPECT_EQ(c.count(QStringLiteral("select CurID from Sys006 where sName='0101001GCLCZLIST' and ComID='01' and ProjID='01001G'")), 1);
     });
     c.run("actStockInout");
 

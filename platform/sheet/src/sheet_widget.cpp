@@ -49,6 +49,10 @@ SheetWidget::SheetWidget(TCellGA* control, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    // An input method's text goes to the focused viewport (or the area itself) and starts an edit
+    // as a typed key does.
+    viewport()->setAttribute(Qt::WA_InputMethodEnabled);
+    setAttribute(Qt::WA_InputMethodEnabled);
     horizontalScrollBar()->setSingleStep(20);
     verticalScrollBar()->setSingleStep(20);
     ga_->setView(this);
@@ -656,6 +660,18 @@ void SheetWidget::mouseDoubleClickEvent(QMouseEvent* e) {
 }
 
 bool SheetWidget::viewportEvent(QEvent* e) {
+    if (e->type() == QEvent::InputMethod) {
+        inputMethodEvent(static_cast<QInputMethodEvent*>(e));
+        return true;
+    }
+    if (e->type() == QEvent::InputMethodQuery) {
+        auto* q = static_cast<QInputMethodQueryEvent*>(e);
+        for (Qt::InputMethodQuery query : {Qt::ImEnabled, Qt::ImCursorRectangle, Qt::ImFont, Qt::ImCursorPosition,
+                                           Qt::ImSurroundingText, Qt::ImCurrentSelection, Qt::ImAnchorPosition, Qt::ImHints})
+            if (q->queries() & query) q->setValue(query, inputMethodQuery(query));
+        q->accept();
+        return true;
+    }
     if (e->type() == QEvent::ToolTip) {
         auto* he = static_cast<QHelpEvent*>(e);
         int col, row;
@@ -731,6 +747,47 @@ void SheetWidget::keyPressEvent(QKeyEvent* e) {
     }
     }
     ensureVisible(ga_->currentCol(), ga_->currentRow());
+}
+
+// An input method's text, as a grid takes it: a composition or a committed text on a cell that is
+// not being edited opens the cell's editor (empty, as a typed key replaces the content) and the
+// event goes on into it; a cell that takes no editor ignores it.
+void SheetWidget::inputMethodEvent(QInputMethodEvent* e) {
+    if (!editor_) {
+        if (e->commitString().isEmpty() && e->preeditString().isEmpty()) {
+            e->ignore();
+            return;
+        }
+        if (!startEdit(QString(), true)) {
+            e->ignore();
+            return;
+        }
+    }
+    QWidget* target = editor_;
+    QInputMethodEvent copy(e->preeditString(), e->attributes());
+    copy.setCommitString(e->commitString(), e->replacementStart(), e->replacementLength());
+    QCoreApplication::sendEvent(target, &copy);
+    e->accept();
+}
+
+QVariant SheetWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
+    if (editor_) return editor_->inputMethodQuery(query);
+    switch (query) {
+    case Qt::ImEnabled: return ga_->editorKind(ga_->currentCol(), ga_->currentRow()) != EditorKind::None;
+    case Qt::ImCursorRectangle: {
+        QRect r = cellRect(ga_->currentCol(), ga_->currentRow());
+        if (r.isEmpty()) return QRect();
+        // in the area's coordinates
+        return QRect(viewport()->mapTo(this, r.topLeft()), r.size());
+    }
+    case Qt::ImFont: return font();
+    case Qt::ImCursorPosition:
+    case Qt::ImAnchorPosition: return 0;
+    case Qt::ImSurroundingText:
+    case Qt::ImCurrentSelection: return QString();
+    case Qt::ImHints: return int(Qt::ImhNone);
+    default: return QAbstractScrollArea::inputMethodQuery(query);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

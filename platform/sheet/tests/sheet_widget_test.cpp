@@ -3,7 +3,9 @@
 #include "gui_app.h"
 #include "veltrane/sheet/sheet_widget.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QInputMethodEvent>
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -73,6 +75,46 @@ TEST_F(SheetView, TypingEditsATextCellAndEnterMovesDown) {
     QTest::keyClick(w->editor(), Qt::Key_Escape);
     EXPECT_EQ(ga.getCellString(2, 3, 0), "");
     EXPECT_EQ(changes.size(), 1u);
+}
+
+// An input method's composition and committed text reach a cell that is not being edited, as
+// keys do: the editor opens on the first composition, takes the committed text, Enter stores it.
+TEST_F(SheetView, InputMethodTextEditsACellWithoutF2) {
+    std::vector<std::pair<int, int>> changes;
+    QObject::connect(&ga, &TCellGA::OnChangeCell, [&](int c, int r) { changes.push_back({c, r}); });
+    ga.setCellString(2, 2, 0, QStringLiteral("旧"));
+    click(2, 2);
+    ASSERT_FALSE(w->isEditing());
+    EXPECT_TRUE(w->viewport()->testAttribute(Qt::WA_InputMethodEnabled));
+    EXPECT_TRUE(w->inputMethodQuery(Qt::ImEnabled).toBool());
+    QInputMethodEvent compose(QStringLiteral("ru"), {});
+    QApplication::sendEvent(w->viewport(), &compose);
+    ASSERT_TRUE(w->isEditing());
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("乳胶漆"));
+    QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : w->editor(), &commit);
+    auto* edit = qobject_cast<QPlainTextEdit*>(w->editor());
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->toPlainText(), QStringLiteral("乳胶漆"));
+    QTest::keyClick(w->editor(), Qt::Key_Return);
+    EXPECT_EQ(ga.getCellString(2, 2, 0), QStringLiteral("乳胶漆"));
+    EXPECT_EQ(changes, (std::vector<std::pair<int, int>>{{2, 2}}));
+    // a committed text alone, on the area itself, opens and fills the editor too
+    click(3, 3);
+    QInputMethodEvent direct;
+    direct.setCommitString(QStringLiteral("钢"));
+    QApplication::sendEvent(w.get(), &direct);
+    ASSERT_TRUE(w->isEditing());
+    QTest::keyClick(w->editor(), Qt::Key_Tab);
+    EXPECT_EQ(ga.getCellString(3, 3, 0), QStringLiteral("钢"));
+    // a read-only cell ignores it
+    ga.setCellInput(4, 4, 0, kInputReadOnly);
+    click(4, 4);
+    QInputMethodEvent refused;
+    refused.setCommitString(QStringLiteral("字"));
+    QApplication::sendEvent(w->viewport(), &refused);
+    EXPECT_FALSE(w->isEditing());
+    EXPECT_EQ(ga.getCellString(4, 4, 0), QString());
 }
 
 TEST_F(SheetView, ANumericCellTakesOnlyANumber) {

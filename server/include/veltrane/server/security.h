@@ -36,6 +36,14 @@ struct SecuritySettings {
     std::int64_t maxReplyBytes = std::int64_t(256) << 20;
     std::int64_t maxFileBytes = std::int64_t(1) << 30;     // one file in the transfer folder
     std::int64_t maxFolderBytes = std::int64_t(8) << 30;   // the whole transfer folder
+    // The HTTP front (httpfront.h): time limits of a request's header and body, the wait of a
+    // kept-alive connection for its next request, and the caps on connections.
+    int headerSeconds = 10;
+    int bodySeconds = 60;
+    int keepAliveSeconds = 5;
+    int maxConnections = 1024;
+    int maxConnectionsPerAddress = 64;
+    std::int64_t maxReceivingBytes = std::int64_t(512) << 20;  // large request bodies being received at once
 
     // Reads section [Security] of the settings file; absent keys keep their defaults.
     static SecuritySettings fromIni(const QString& iniPath);

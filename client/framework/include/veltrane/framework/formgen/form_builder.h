@@ -35,6 +35,9 @@ struct LineColumn {
     // The field the column binds; empty: the name without "N_". A column named apart from its
     // field also carries the name "N_" + field.
     QString field;
+    // The formula of every record row, the other columns named in braces:
+    // "ROUND({N_SycTotal}*{N_Price},2)". A typed value replaces it in that row only.
+    QString formula = {};
 };
 
 struct FormSpec {

@@ -198,6 +198,15 @@ public:
     void BtnSaveClick();
     void ClearRecordArea();
     void LockAuditedRows();
+    // The total row (the row of _RecordEnd_) shows the sums of the record rows' amount columns
+    // (number columns whose caption or field names an amount: "金额", "税额", "...Money"), in each
+    // of its cells that holds no label, formula or name of the template's; and every header cell of
+    // LineTotalCells the sum of its lines' column. Kept in step whenever lines are shown, typed,
+    // picked, pasted or deleted.
+    void FillRecordTotals();
+    // Header cells ("M_" + field) that show the total of the lines' column "N_" + field (a bill's
+    // amount): read back into the master record like any header cell, never copied into a new bill.
+    QStringList LineTotalCells;
 
     // ================================================================= row state and keys
     void SetRowState(int row, const QString& state);

@@ -1,0 +1,224 @@
+// The stock-in bill at the keyboard and mouse, against the stand-in server: a new bill, a material
+// picked through the ">>" of its line, a quantity and a price typed into the cells, the save, the
+// bill opened again as the bill list opens it, and its audit. Only the window's widgets are driven.
+#include "materials_e2e_support.h"
+#include "sheet_driving.h"
+#include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/framework/picks/pickdlg.h"
+#include "veltrane/materials/bill_lists.h"
+#include "veltrane/materials/materials_windows.h"
+#include "veltrane/materials/request_lists.h"
+#include "veltrane/materials/stock_bills.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <cstdio>
+#include <typeinfo>
+
+namespace veltrane::materials {
+namespace {
+
+using framework::test::SheetDriver;
+using test::Client;
+
+QString S(const char* s) { return QString::fromUtf8(s); }
+
+// The catalogue pick window: the directory clicked, the material's box ticked, OK.
+void pickFromCatalogue(QWidget* w, const QString& directory, const QString& material) {
+    auto* pick = qobject_cast<MaterialInfoWindow*>(w);
+    ASSERT_NE(pick, nullptr) << w->metaObject()->className();
+    QTreeWidget* dirs = pick->DirectoryTree();
+    dirs->expandAll();
+    SheetDriver::settle();
+    const QList<QTreeWidgetItem*> found = dirs->findItems(directory, Qt::MatchExactly | Qt::MatchRecursive, 0);
+    ASSERT_FALSE(found.isEmpty()) << directory.toStdString();
+    dirs->scrollToItem(found.front());
+    SheetDriver::settle();
+    const QRect at = dirs->visualItemRect(found.front());
+    QTest::mouseClick(dirs->viewport(), Qt::LeftButton, {},
+                      QPoint(std::min(at.left() + 12, dirs->viewport()->width() - 3), at.center().y()));
+    SheetDriver::settle();
+    QTreeWidget* list = pick->TreeList();
+    ASSERT_TRUE(list->isVisible());
+    QTreeWidgetItem* item = nullptr;
+    for (int c = 0; c < list->columnCount() && !item; ++c) {
+        const QList<QTreeWidgetItem*> hits = list->findItems(material, Qt::MatchExactly | Qt::MatchRecursive, c);
+        if (!hits.isEmpty()) item = hits.front();
+    }
+    if (!item) {
+        for (QTreeWidgetItemIterator it(dirs); *it; ++it) std::fprintf(stderr, "dir %s\n", (*it)->text(0).toUtf8().constData());
+        for (QTreeWidgetItemIterator it(list); *it; ++it) std::fprintf(stderr, "item %s|%s|%s\n", (*it)->text(0).toUtf8().constData(), (*it)->text(2).toUtf8().constData(), (*it)->text(3).toUtf8().constData());
+    }
+    ASSERT_NE(item, nullptr) << material.toStdString();
+    list->scrollToItem(item);
+    const QRect box = list->visualItemRect(item);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(box.left() + 8, box.center().y()));
+    SheetDriver::settle();
+    auto* ok = qobject_cast<QAbstractButton*>(pick->Widget(QStringLiteral("btnOK")));
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+}
+
+double lookup(const QString& sql) {
+    const remoting::Variant v = core::RemoteSqlLookup(sql);
+    return v.isNull() || v.isEmpty() ? -1.0 : v.toDouble();
+}
+QString lookupText(const QString& sql) {
+    const remoting::Variant v = core::RemoteSqlLookup(sql);
+    return v.isNull() || v.isEmpty() ? QString() : v.toString();
+}
+
+TEST(MaterialsWidgets, StockInNewPickTypeSaveReopenAudit) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    QString key, number;
+    c.modal.push_back([&](QWidget* w) {
+        SheetDriver d(w);
+        ASSERT_TRUE(d.ok());
+        EXPECT_EQ(w->windowTitle(), S("材料入库"));
+        // the newest bill of the project (the demo's NO.005 on a fresh database) with its total
+        const QString shown = d.cell(QStringLiteral("M_BillNo"));
+        const QString supplier = d.cell(QStringLiteral("M_CGComName"));
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_FALSE(d.cell(QStringLiteral("M_TotalMoney")).isEmpty());
+        ASSERT_TRUE(d.click(QStringLiteral("BtnInsert")));
+        number = d.cell(QStringLiteral("M_BillNo"));
+        ASSERT_TRUE(number.startsWith(QStringLiteral("NO."))) << number.toStdString();
+        ASSERT_NE(number, shown);
+        // a new bill copies the previous header but not its total
+        EXPECT_EQ(d.cell(QStringLiteral("M_CGComName")), supplier);
+        EXPECT_EQ(d.cell(QStringLiteral("M_TotalMoney")), QString());
+
+        c.modal.push_back([](QWidget* p) { pickFromCatalogue(p, S("涂料"), S("乳胶漆")); });
+        d.clickLineButton(QStringLiteral("N_MaterialName"), 1);
+        EXPECT_TRUE(c.modal.empty());
+        EXPECT_EQ(d.line(QStringLiteral("N_MaterialName"), 1), S("乳胶漆"));
+        EXPECT_EQ(d.line(QStringLiteral("N_MaterialID"), 1), QStringLiteral("302002001001"));
+
+        // the quantity typed into the picked line straight after the pick, the keyboard still on the
+        // sheet: three cells to the right, "20", Enter
+        d.activate();
+        ASSERT_EQ(d.sheet().CellEx().currentCol(), d.col(QStringLiteral("N_MaterialName")));
+        for (int i = 0; i < 3; ++i) d.press(Qt::Key_Right);
+        ASSERT_EQ(d.sheet().CellEx().currentCol(), d.col(QStringLiteral("N_Total")));
+        d.keys(QStringLiteral("20"));
+        EXPECT_EQ(d.cell(QStringLiteral("M_BillNo")), number);
+        EXPECT_EQ(d.line(QStringLiteral("N_MaterialName"), 1), S("乳胶漆"));
+        EXPECT_EQ(d.line(QStringLiteral("N_MaterialID"), 1), QStringLiteral("302002001001"));
+        EXPECT_EQ(d.line(QStringLiteral("N_Total"), 1), QStringLiteral("20"));
+        d.typeLine(QStringLiteral("N_Price"), 1, QStringLiteral("12.5"));
+        EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), 1), QStringLiteral("250.00"));
+        // the total row sums the line amounts
+        d.sheet().LocateRecordEnd();
+        EXPECT_EQ(d.shown(d.col(QStringLiteral("N_TotalMoney")), d.sheet().RecordEndRow), QStringLiteral("250.00"));
+        // a remark in Chinese through the input method
+        d.compose(d.col(QStringLiteral("N_sMemo")), d.row(1), QStringLiteral("neiqiang"), S("内墙面"));
+        EXPECT_EQ(d.line(QStringLiteral("N_sMemo"), 1), S("内墙面"));
+
+        ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+        EXPECT_EQ(c.lastText(), test::kSaved);
+        auto& rules = d.window->FormAs<TFrmStockInInfo>();
+        key = rules.MaterialOper.fieldByName(QStringLiteral("MachID")).asString();
+        EXPECT_EQ(d.cell(QStringLiteral("M_BillNo")), number);
+        EXPECT_EQ(d.cell(QStringLiteral("M_TotalMoney")), QStringLiteral("250.00"));
+    });
+    c.run("actMaterialIn");
+    ASSERT_FALSE(key.isEmpty());
+    const QString where = QStringLiteral(" from Oper0021 where MachID=") + core::QuotedStr(key);
+    EXPECT_EQ(lookup(QStringLiteral("select count(*)") + where), 1.0);
+    EXPECT_EQ(lookupText(QStringLiteral("select MaterialID") + where), QStringLiteral("302002001001"));
+    EXPECT_EQ(lookup(QStringLiteral("select Total") + where), 20.0);
+    EXPECT_EQ(lookup(QStringLiteral("select TotalMoney") + where), 250.0);
+    EXPECT_EQ(lookupText(QStringLiteral("select sMemo") + where), S("内墙面"));
+    const QString master = QStringLiteral(" from Oper002 where MachID=") + core::QuotedStr(key);
+    EXPECT_EQ(lookupText(QStringLiteral("select BillNO") + master), number);
+    EXPECT_EQ(lookup(QStringLiteral("select itype") + master), 0.0);
+    EXPECT_EQ(lookup(QStringLiteral("select TotalMoney") + master), 250.0);
+
+    // opened again as the bill list opens a receipt, then audited with the audit button and saved
+    c.modal.push_back([&](QWidget* w) {
+        SheetDriver d(w);
+        ASSERT_TRUE(d.ok());
+        EXPECT_EQ(w->windowTitle(), S("材料入库"));
+        EXPECT_EQ(d.cell(QStringLiteral("M_BillNo")), number);
+        EXPECT_EQ(d.line(QStringLiteral("N_MaterialName"), 1), S("乳胶漆"));
+        EXPECT_EQ(d.line(QStringLiteral("N_TotalMoney"), 1), QStringLiteral("250.00"));
+        d.sheet().LocateRecordEnd();
+        EXPECT_EQ(d.shown(d.col(QStringLiteral("N_TotalMoney")), d.sheet().RecordEndRow), QStringLiteral("250.00"));
+        EXPECT_EQ(d.cell(QStringLiteral("M_TotalMoney")), QStringLiteral("250.00"));
+        c.boxes.shown.clear();
+        // the audit marks the header and the lines; the save takes it to the server
+        ASSERT_TRUE(d.click(QStringLiteral("btnAudi")));
+        ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+        QStringList said;
+        for (const auto& b : c.boxes.shown) said << b.text;
+        EXPECT_EQ(lookup(QStringLiteral("select IsAudi") + master), 1.0) << said.join(QLatin1Char('|')).toStdString();
+        test::shoot(w, "stock-in-widgets.png");
+        // nothing was touched since the audit: closing asks nothing
+        const size_t boxes = c.boxes.shown.size();
+        w->close();
+        SheetDriver::settle();
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(c.boxes.shown.size(), boxes);
+    });
+    core::GVar().MaterialBillID = key;
+    const QString action = MaterialListAction(0, static_cast<int>(lookup(QStringLiteral("select itype") + master)));
+    EXPECT_EQ(action, QStringLiteral("actMaterialIn"));
+    c.run(action.toLatin1().constData());
+}
+
+}  // namespace
+}  // namespace veltrane::materials
+
+namespace veltrane::materials {
+namespace {
+
+// Opening a bill window fills it (a new bill started at once where the list is empty, the header's
+// defaults, the newest bill shown): closing it untouched asks nothing.
+struct UntouchedCase {
+    const char* action;
+    const char* windowClass;
+};
+
+class UntouchedBillWindow : public ::testing::TestWithParam<UntouchedCase> {};
+
+TEST_P(UntouchedBillWindow, ClosesWithoutAskingToSave) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    // every form the build made, beside those the fixture writes
+    const QDir built(QCoreApplication::applicationDirPath() + QStringLiteral("/FormList"));
+    for (const QString& name : built.entryList({QStringLiteral("*.cll")}, QDir::Files))
+        QFile::copy(built.filePath(name), c.dir.filePath(QStringLiteral("FormList/") + name));
+    bool closed = false;
+    c.modal.push_back([&](QWidget* w) {
+        auto* window = qobject_cast<framework::AncestorWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(QString::fromLatin1(typeid(window->Form()).name()).contains(QString::fromLatin1(GetParam().windowClass)), true)
+            << typeid(window->Form()).name();
+        SheetDriver::settle();
+        test::shoot(w, (std::string("untouched-") + GetParam().windowClass + ".png").c_str());
+        c.boxes.shown.clear();
+        w->close();
+        SheetDriver::settle();
+        closed = !w->isVisible();
+        QStringList asked;
+        for (const auto& b : c.boxes.shown) asked << b.text;
+        EXPECT_EQ(asked, QStringList()) << GetParam().action;
+    });
+    c.run(GetParam().action);
+    EXPECT_TRUE(closed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, UntouchedBillWindow,
+                         ::testing::Values(UntouchedCase{"actStockInout", "TFrmStockInOut"},
+                                           UntouchedCase{"actMaterialMove", "TFrmMaterialMove"},
+                                           UntouchedCase{"actMaterialIn", "TFrmStockInInfo"},
+                                           UntouchedCase{"Actijihjg", "TFrmStockRequestEx"},
+                                           UntouchedCase{"actDTFYZJD", "TFrmProjGCFBHT"},
+                                           UntouchedCase{"actDTWBZY", "TFrmWBInfoSingle"}),
+                         [](const ::testing::TestParamInfo<UntouchedCase>& i) { return std::string(i.param.windowClass); });
+
+}  // namespace
+}  // namespace veltrane::materials

@@ -1,0 +1,86 @@
+#pragma once
+// The server's HTTP/1.1 front. Its threads take turns: the one that leads watches every connection
+// (epoll) and reads each request whole, within its limits; only a complete request is served, by the
+// thread that read it, while another takes the lead. An idle connection, one that sends its header or
+// body slowly, or one whose Content-Length promises more than it sends therefore holds no worker: it
+// waits in epoll until its time limit ends.
+//
+// Limits, and what a client meets at each:
+// - a declared body (Content-Length, or a chunk size) above maxBodyBytes: 413 at once, before the
+//   body, and the connection closes;
+// - a Content-Length that is not a plain decimal number ("-1", "12abc", two that differ), a chunk
+//   size that is not hexadecimal, a broken request line or header: 400, and the connection closes;
+// - a header block above maxHeaderBytes: 431; a transfer coding other than chunked: 501;
+// - a header not complete headerSeconds after the connection opened (or after its first byte, on a
+//   kept-alive connection), a body not complete bodySeconds after its header: 408, and the
+//   connection closes;
+// - a kept-alive connection without a new request for idleSeconds: closed without a word;
+// - a body above 1 MiB while the large bodies being received already hold maxReceivingBytes: 503,
+//   and the connection closes;
+// - more than maxConnectionsPerAddress connections from one address, or maxConnections in all: the
+//   connection of that address (or of any) that has waited longest without a request at a worker is
+//   closed to make room; when every one is being served the new connection is closed at once.
+// A reply a client does not read is dropped after writeSeconds without progress.
+
+#include <QByteArray>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace veltrane::server {
+
+struct HttpLimits {
+    std::int64_t maxBodyBytes = std::int64_t(32) << 20;
+    std::size_t maxHeaderBytes = 16384;
+    int headerSeconds = 10;
+    int bodySeconds = 60;
+    int idleSeconds = 5;
+    int writeSeconds = 60;
+    int maxConnections = 1024;
+    int maxConnectionsPerAddress = 64;
+    std::int64_t maxReceivingBytes = std::int64_t(512) << 20;  // large bodies (above 1 MiB) being received at once
+};
+
+struct HttpRequest {
+    std::string method;
+    std::string path;  // without the query, percent escapes decoded
+    std::string peer;  // "address:port"
+    QByteArray body;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string contentType;
+    QByteArray body;
+};
+
+class HttpFront {
+public:
+    // handler: runs on a worker for each complete request. log: one line for each request the front
+    // refuses itself ("peer METHOD path HTTP status").
+    using Handler = std::function<HttpResponse(HttpRequest&)>;
+    using Log = std::function<void(const std::string&)>;
+    HttpFront(HttpLimits limits, int workers, Handler handler, Log log);
+    ~HttpFront();
+    HttpFront(const HttpFront&) = delete;
+    HttpFront& operator=(const HttpFront&) = delete;
+
+    // Listens on host:port (0: any free port) and returns the port. A port another program (or
+    // another server) listens on is an error: "Cannot listen on HOST:PORT: the address is in use."
+    int bind(const std::string& host, int port);
+    // Starts the watcher and the workers (bind() first).
+    void start();
+    // Stops accepting, lets the workers finish the requests they hold, closes every connection.
+    void stop();
+    bool running() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+
+// "HOST:PORT: reason" of a socket that cannot listen, for messages.
+std::string listenFailure(const std::string& host, int port, int error);
+
+}  // namespace veltrane::server
