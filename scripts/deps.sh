@@ -18,8 +18,8 @@ PACKAGES=(
   # the embedded browser of the attachment upload page (optional for the build: without it the page
   # opens in the desktop's browser)
   qt6-webengine-dev
-  # tests
-  libgtest-dev libgmock-dev zip unzip sqlite3 fonts-wqy-microhei
+  # tests (Info-ZIP's zip and unzip and 7-Zip also check the archives Varnock writes)
+  libgtest-dev libgmock-dev zip unzip 7zip sqlite3 fonts-wqy-microhei
   # a real spreadsheet program that writes the .xls and .xlsx files the spreadsheet tests read
   libreoffice-calc-nogui
 )

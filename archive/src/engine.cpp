@@ -1,6 +1,7 @@
 #include "veltrane/archive/engine.h"
 
 #include "veltrane/archive/zipdir.h"
+#include "zipwriter.h"
 
 #include <QDebug>
 #include <QDir>
@@ -8,7 +9,15 @@
 
 #include <zip.h>
 
+#include <libdeflate.h>
+#include <zlib.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -415,6 +424,232 @@ std::optional<std::string> readSmallMember(zip_t* za, zip_uint64_t index, size_t
     return out;
 }
 
+
+// One file of an unpacking: inflated into a work file beside the target, which replaces the
+// target only when complete and sound.
+struct UnpackJob {
+    const Selected* member = nullptr;
+    const CentralEntry* entry = nullptr;
+    fs::path finalPath;
+    fs::path part;
+    std::optional<Refusal> failure;
+    QString detail;
+    std::uint64_t got = 0;
+    std::uint32_t crc = 0;
+};
+
+// Stored and deflated members without encryption are read straight from the file.
+bool rawReadable(const CentralEntry& e) { return (e.method == 0 || e.method == 8) && (e.flags & 1u) == 0; }
+
+// Writes a block, keeping runs of zeros sparse.
+bool writeBlock(int fd, const char* data, size_t len) {
+    if (allZero(data, len)) return ::lseek(fd, static_cast<off_t>(len), SEEK_CUR) >= 0;
+    size_t off = 0;
+    while (off < len) {
+        const ssize_t w = ::write(fd, data + off, len - off);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        off += static_cast<size_t>(w);
+    }
+    return true;
+}
+
+// Counts what a member produced against what it states: more than stated, or beyond the ratio,
+// stops it.
+bool acceptOutput(UnpackJob& job, std::uint64_t n, const ExtractLimits& limits) {
+    const MemberInfo& info = job.member->info;
+    job.got += n;
+    if (job.got > info.size) {
+        job.failure = Refusal::SizeMismatch;
+        job.detail = QStringLiteral("more data than the stated %1 bytes").arg(info.size);
+        return false;
+    }
+    if (job.got > limits.ratioFloorBytes &&
+        static_cast<double>(job.got) >
+            limits.maxRatio * static_cast<double>(std::max<std::uint64_t>(info.compressedSize, 1))) {
+        job.failure = Refusal::RatioExceeded;
+        return false;
+    }
+    return true;
+}
+
+void closeUnpacked(int fd, UnpackJob& job);
+
+void unpackRaw(const ReadAt& readAt, UnpackJob& job, std::vector<char>& buffer,
+               std::atomic<std::uint64_t>& progressBytes, const ExtractLimits& limits) {
+    const CentralEntry& e = *job.entry;
+    const int fd = ::open(job.part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        job.failure = Refusal::WriteError;
+        job.detail = QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    const auto writeFailed = [&] {
+        job.failure = Refusal::WriteError;
+        job.detail = QString::fromLocal8Bit(std::strerror(errno));
+    };
+    unsigned char h[30];
+    std::uint64_t at = 0;
+    if (!readAt(e.localOffset, h, sizeof h)) {
+        job.failure = Refusal::ReadError;
+    } else {
+        at = e.localOffset + 30 + (h[26] | (h[27] << 8)) + (h[28] | (h[29] << 8));
+    }
+    const std::uint64_t compressed = e.compressedSize;
+    const auto readFailed = [&] {
+        job.failure = Refusal::ReadError;
+        job.detail = QStringLiteral("the member's data cannot be read");
+    };
+    const std::size_t half = buffer.size() / 2;
+    char* in = buffer.data();
+    char* out = buffer.data() + half;
+    if (job.failure) {
+        // nothing more
+    } else if (e.method == 0) {
+        for (std::uint64_t pos = 0; pos < compressed && !job.failure;) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(half, compressed - pos));
+            if (!readAt(at + pos, in, n)) {
+                readFailed();
+                break;
+            }
+            pos += n;
+            if (!acceptOutput(job, n, limits)) break;
+            job.crc = static_cast<std::uint32_t>(libdeflate_crc32(job.crc, in, n));
+            if (!writeBlock(fd, in, n)) writeFailed();
+            progressBytes += n;
+        }
+    } else if (job.member->info.size <= std::min<std::uint64_t>(limits.ratioFloorBytes, 16u << 20) &&
+               compressed <= (64u << 20)) {
+        // Small enough to inflate in one piece; the output can never exceed the stated size.
+        std::string packed(static_cast<std::size_t>(compressed), '\0');
+        std::string plain(static_cast<std::size_t>(job.member->info.size), '\0');
+        if (!packed.empty() && !readAt(at, packed.data(), packed.size())) {
+            readFailed();
+        } else {
+            libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+            std::size_t outLen = 0;
+            const auto rc = libdeflate_deflate_decompress_ex(d, packed.data(), packed.size(), plain.data(), plain.size(),
+                                                             nullptr, &outLen);
+            libdeflate_free_decompressor(d);
+            if (rc == LIBDEFLATE_INSUFFICIENT_SPACE) {
+                job.failure = Refusal::SizeMismatch;
+                job.detail = QStringLiteral("more data than the stated %1 bytes").arg(job.member->info.size);
+            } else if (rc != LIBDEFLATE_SUCCESS) {
+                job.failure = Refusal::ReadError;
+                job.detail = QStringLiteral("the member's compressed data is damaged");
+            } else {
+                job.got = outLen;
+                job.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, plain.data(), outLen));
+                for (std::size_t off = 0; off < outLen && !job.failure; off += half) {
+                    const std::size_t n = std::min(half, outLen - off);
+                    if (!writeBlock(fd, plain.data() + off, n)) writeFailed();
+                }
+                progressBytes += outLen;
+            }
+        }
+    } else {
+        z_stream z{};
+        if (inflateInit2(&z, -MAX_WBITS) != Z_OK) {
+            job.failure = Refusal::ReadError;
+        } else {
+            std::uint64_t pos = 0;
+            int rc = Z_OK;
+            while (!job.failure && rc != Z_STREAM_END) {
+                if (z.avail_in == 0) {
+                    if (pos >= compressed) {
+                        job.failure = Refusal::ReadError;
+                        job.detail = QStringLiteral("the member's compressed data ends early");
+                        break;
+                    }
+                    const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(half, compressed - pos));
+                    if (!readAt(at + pos, in, n)) {
+                        readFailed();
+                        break;
+                    }
+                    pos += n;
+                    z.next_in = reinterpret_cast<Bytef*>(in);
+                    z.avail_in = static_cast<uInt>(n);
+                }
+                z.next_out = reinterpret_cast<Bytef*>(out);
+                z.avail_out = static_cast<uInt>(half);
+                rc = ::inflate(&z, Z_NO_FLUSH);
+                if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) {
+                    job.failure = Refusal::ReadError;
+                    job.detail = QStringLiteral("the member's compressed data is damaged");
+                    break;
+                }
+                const std::size_t n = half - z.avail_out;
+                if (n == 0) continue;
+                if (!acceptOutput(job, n, limits)) break;
+                job.crc = static_cast<std::uint32_t>(libdeflate_crc32(job.crc, out, n));
+                if (!writeBlock(fd, out, n)) writeFailed();
+                progressBytes += n;
+            }
+            inflateEnd(&z);
+        }
+    }
+    if (!job.failure && job.crc != e.crc) {
+        job.failure = Refusal::SizeMismatch;
+        job.detail = QStringLiteral("checksum mismatch");
+    }
+    closeUnpacked(fd, job);
+}
+
+void unpackWithLibzip(zip_t* za, const Selected& s, UnpackJob& job, std::vector<char>& buffer,
+                      std::atomic<std::uint64_t>& progressBytes, const ExtractLimits& limits) {
+    const int fd = ::open(job.part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        job.failure = Refusal::WriteError;
+        job.detail = QString::fromLocal8Bit(std::strerror(errno));
+        return;
+    }
+    zip_file_t* zf = zip_fopen_index(za, s.index, 0);
+    if (!zf) {
+        job.failure = Refusal::ReadError;
+        job.detail = QString::fromUtf8(zip_error_strerror(zip_get_error(za)));
+    }
+    while (!job.failure) {
+        const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
+        if (n < 0) {
+            const int code = zip_error_code_zip(zip_file_get_error(zf));
+            job.failure = (code == ZIP_ER_CRC || code == ZIP_ER_INCONS) ? Refusal::SizeMismatch : Refusal::ReadError;
+            job.detail = QString::fromUtf8(zip_error_strerror(zip_file_get_error(zf)));
+            break;
+        }
+        if (n == 0) break;
+        const auto len = static_cast<size_t>(n);
+        if (!acceptOutput(job, len, limits)) break;
+        if (!writeBlock(fd, buffer.data(), len)) {
+            job.failure = Refusal::WriteError;
+            job.detail = QString::fromLocal8Bit(std::strerror(errno));
+            break;
+        }
+        progressBytes += len;
+    }
+    if (zf && zip_fclose(zf) != 0 && !job.failure) job.failure = Refusal::SizeMismatch;
+    closeUnpacked(fd, job);
+}
+
+// Checks the size, sets the time and closes the work file.
+void closeUnpacked(int fd, UnpackJob& job) {
+    const MemberInfo& info = job.member->info;
+    if (!job.failure && job.got != info.size) {
+        job.failure = Refusal::SizeMismatch;
+        job.detail = QStringLiteral("%1 bytes instead of the stated %2").arg(job.got).arg(info.size);
+    }
+    if (!job.failure && ::ftruncate(fd, static_cast<off_t>(job.got)) != 0) job.failure = Refusal::WriteError;
+    if (!job.failure && info.mtime > 0) {
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(info.mtime);
+        times[0].tv_nsec = times[1].tv_nsec = 0;
+        ::futimens(fd, times);
+    }
+    if (::close(fd) != 0 && !job.failure) job.failure = Refusal::WriteError;
+}
+
+
 }  // namespace
 
 int ArchiveEngine::extract(const QString& archive, const QString& destination,
@@ -502,8 +737,28 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination,
 
     std::uint64_t done = 0;
     bool dontAsk = false;
-    std::vector<char> buffer(1 << 18);
+    bool cancelled = false;
+    std::vector<char> buffer;
+    std::vector<UnpackJob> jobs;
+    // Puts a complete file in place, or removes the work file of a refused one.
+    const auto finishUnpack = [&](UnpackJob& job) {
+        if (!job.failure) {
+            fs::rename(job.part, job.finalPath, ec);
+            if (ec) {
+                job.failure = Refusal::WriteError;
+                job.detail = QString::fromStdString(ec.message());
+            }
+        }
+        if (job.failure) {
+            fs::remove(job.part, ec);
+            refuse(job.member->info.name, *job.failure, job.detail.isEmpty() ? refusalText(*job.failure) : job.detail);
+            return;
+        }
+        written_ << fromFs(job.finalPath);
+    };
 
+    // First, in order on this thread: folders, links, the overwrite questions and members that
+    // only libzip can read. The files themselves are then inflated side by side.
     for (const Selected& s : items) {
         if (s.refusal) continue;
         ui_->fileBegin(s.info.name);
@@ -536,7 +791,8 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination,
                 if (tick) dontAsk = true;
                 if (answer == OverwriteAnswer::Cancel) {
                     refuseThis(Refusal::Cancelled, QString());
-                    return 1;
+                    cancelled = true;
+                    break;  // what was answered before is still unpacked
                 }
                 if (answer == OverwriteAnswer::No) {
                     done += s.info.size;
@@ -564,94 +820,61 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination,
             continue;
         }
 
-        // Write into a work file beside the target; it replaces the target only when complete.
-        const fs::path part = finalPath.parent_path() / (finalPath.filename().string() + ".varnock-part");
-        const int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            refuseThis(Refusal::WriteError, QString::fromLocal8Bit(std::strerror(errno)));
+        UnpackJob job;
+        job.member = &s;
+        job.entry = &opened->dir.entries[s.index];
+        job.finalPath = finalPath;
+        job.part = finalPath.parent_path() / (finalPath.filename().string() + ".varnock-part");
+        if (rawReadable(*job.entry)) {
+            jobs.push_back(std::move(job));
             continue;
         }
-        zip_file_t* zf = zip_fopen_index(za, s.index, 0);
-        std::optional<Refusal> failure;
-        QString detail;
-        std::uint64_t got = 0;
-        if (!zf) {
-            failure = Refusal::ReadError;
-            detail = QString::fromUtf8(zip_error_strerror(zip_get_error(za)));
-        }
-        while (!failure) {
-            const zip_int64_t n = zip_fread(zf, buffer.data(), buffer.size());
-            if (n < 0) {
-                const int code = zip_error_code_zip(zip_file_get_error(zf));
-                failure = (code == ZIP_ER_CRC || code == ZIP_ER_INCONS) ? Refusal::SizeMismatch : Refusal::ReadError;
-                detail = QString::fromUtf8(zip_error_strerror(zip_file_get_error(zf)));
-                break;
-            }
-            if (n == 0) break;
-            got += static_cast<std::uint64_t>(n);
-            if (got > s.info.size) {
-                failure = Refusal::SizeMismatch;
-                detail = QStringLiteral("more data than the stated %1 bytes").arg(s.info.size);
-                break;
-            }
-            if (got > limits.ratioFloorBytes &&
-                static_cast<double>(got) > limits.maxRatio * static_cast<double>(std::max<std::uint64_t>(s.info.compressedSize, 1))) {
-                failure = Refusal::RatioExceeded;
-                break;
-            }
-            const auto len = static_cast<size_t>(n);
-            bool ok;
-            if (allZero(buffer.data(), len)) {
-                ok = ::lseek(fd, static_cast<off_t>(len), SEEK_CUR) >= 0;  // keep runs of zeros sparse
-            } else {
-                size_t off = 0;
-                ok = true;
-                while (off < len) {
-                    const ssize_t w = ::write(fd, buffer.data() + off, len - off);
-                    if (w < 0) {
-                        if (errno == EINTR) continue;
-                        ok = false;
-                        break;
-                    }
-                    off += static_cast<size_t>(w);
-                }
-            }
-            if (!ok) {
-                failure = Refusal::WriteError;
-                detail = QString::fromLocal8Bit(std::strerror(errno));
-                break;
-            }
-            done += len;
-            report(s.info.size ? 100.0 * static_cast<double>(got) / static_cast<double>(s.info.size) : 100.0,
-                   total ? 100.0 * static_cast<double>(done) / static_cast<double>(total) : 100.0);
-        }
-        if (zf && zip_fclose(zf) != 0 && !failure) failure = Refusal::SizeMismatch;
-        if (!failure && got != s.info.size) {
-            failure = Refusal::SizeMismatch;
-            detail = QStringLiteral("%1 bytes instead of the stated %2").arg(got).arg(s.info.size);
-        }
-        if (!failure && ::ftruncate(fd, static_cast<off_t>(got)) != 0) failure = Refusal::WriteError;
-        if (!failure && s.info.mtime > 0) {
-            struct timespec times[2];
-            times[0].tv_sec = times[1].tv_sec = static_cast<time_t>(s.info.mtime);
-            times[0].tv_nsec = times[1].tv_nsec = 0;
-            ::futimens(fd, times);
-        }
-        if (::close(fd) != 0 && !failure) failure = Refusal::WriteError;
-        if (!failure) {
-            fs::rename(part, finalPath, ec);
-            if (ec) {
-                failure = Refusal::WriteError;
-                detail = QString::fromStdString(ec.message());
-            }
-        }
-        if (failure) {
-            fs::remove(part, ec);
-            refuseThis(*failure, detail.isEmpty() ? refusalText(*failure) : detail);
-            continue;
-        }
-        written_ << fromFs(finalPath);
+        // Methods other than stored and deflated go through libzip, here.
+        if (buffer.empty()) buffer.resize(1 << 18);
+        std::atomic<std::uint64_t> progressBytes{0};
+        unpackWithLibzip(za, s, job, buffer, progressBytes, limits);
+        done += s.info.size;
+        finishUnpack(job);
     }
+
+    // The files, inflated side by side; the progress is shown from here meanwhile.
+    std::uint64_t jobBytes = 0;
+    for (const UnpackJob& j : jobs) jobBytes += j.member->info.size;
+    std::atomic<std::uint64_t> progressBytes{0};
+    std::atomic<std::size_t> next{0};
+    const int threads = workerCount(jobs.size(), jobBytes);
+    const auto work = [&] {
+        std::vector<char> buf(1 << 18);
+        for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) unpackRaw(readAt, jobs[i], buf, progressBytes, limits);
+    };
+    if (threads == 0) {
+        work();
+    } else {
+        std::vector<std::thread> workers;
+        std::mutex mutex;
+        std::condition_variable finished;
+        int running = threads;
+        for (int t = 0; t < threads; ++t) {
+            workers.emplace_back([&] {
+                work();
+                std::lock_guard lock(mutex);
+                --running;
+                finished.notify_all();
+            });
+        }
+        for (;;) {
+            std::unique_lock lock(mutex);
+            const bool all = finished.wait_for(lock, std::chrono::milliseconds(40), [&] { return running == 0; });
+            lock.unlock();
+            const std::uint64_t now = done + progressBytes.load();
+            report(100.0 * static_cast<double>(progressBytes.load()) / static_cast<double>(std::max<std::uint64_t>(jobBytes, 1)),
+                   total ? 100.0 * static_cast<double>(now) / static_cast<double>(total) : 100.0);
+            if (all) break;
+        }
+        for (std::thread& t : workers) t.join();
+    }
+    for (UnpackJob& j : jobs) finishUnpack(j);
+    if (cancelled) return 1;
     report(100.0, 100.0);
     return refused_.empty() ? 0 : 1;
 }
@@ -797,19 +1020,13 @@ int ArchiveEngine::pack(const QString& archive, const QStringList& specs, bool r
     }
     if (exists && existing != Existing::AddTo && !QFile::remove(archivePath)) return 1;
 
-    int code = 0;
-    zip_t* za = zip_open(fsName(archivePath).c_str(), ZIP_CREATE, &code);
-    if (!za) return 1;
-    ZipPtr guard(za);
-
     QStringList filter;
     for (const QString& f : addFilter) filter << QDir::cleanPath(localPath(f.trimmed()));
 
-    const std::vector<PackItem> items = expandSpecs(specs, recurse);
-    std::uint64_t totalBytes = 0;
-    std::uint64_t doneBytes = 0;
-    bool addedAny = false;
-    for (const PackItem& item : items) {
+    // The files to pack, in order; a file that cannot be found fails the operation and every
+    // file after it is skipped.
+    std::vector<PackSource> found;
+    for (const PackItem& item : expandSpecs(specs, recurse)) {
         if (!filter.isEmpty()) {
             const QString clean = QDir::cleanPath(item.file);
             const bool listed = std::any_of(filter.begin(), filter.end(), [&](const QString& f) {
@@ -830,19 +1047,77 @@ int ArchiveEngine::pack(const QString& archive, const QStringList& specs, bool r
         }
         ui_->fileBegin(item.file);
         if (processMessages) ui_->processEvents();
+        found.push_back({item.file, item.member, static_cast<std::uint64_t>(st.st_size), st.st_mtime});
+    }
+
+    if (exists && existing == Existing::AddTo) return addToArchive(archivePath, found);
+    if (found.empty() && existing == Existing::AddTo) return result_;  // nothing to add, no archive made
+
+    if (found.empty()) {
+        if (!writeEmptyArchive(archivePath)) result_ = 1;
+        return result_;
+    }
+
+    // A new archive: the members are deflated side by side and written in order.
+    std::vector<WriteMember> members;
+    members.reserve(found.size());
+    std::uint64_t totalBytes = 0;
+    for (const PackSource& f : found) {
+        // GBK names as the family's Windows programs write them; UTF-8 (flagged) only for
+        // names GBK cannot hold unambiguously.
+        PackedName name = encodeMemberName(f.member);
+        WriteMember m;
+        m.file = fsName(f.file);
+        m.name = std::move(name.bytes);
+        m.utf8 = name.utf8;
+        m.store = isStoredExtension(f.member) || compressionLevel <= 0;
+        m.size = f.size;
+        m.mtime = static_cast<time_t>(f.mtime);
+        totalBytes += m.size;
+        members.push_back(std::move(m));
+    }
+    std::uint64_t doneBefore = 0;
+    WriteOptions options;
+    options.level = compressionLevel;
+    options.memberBegin = [&](std::size_t i) {
+        ui_->fileBegin(found[i].file);
+        if (processMessages) ui_->processEvents();
+    };
+    options.memberProgress = [&](std::size_t i, std::uint64_t done) {
+        const double size = static_cast<double>(members[i].size);
+        const double filePercent = size > 0 ? std::min(100.0, 100.0 * static_cast<double>(done) / size) : 100.0;
+        const std::uint64_t all = doneBefore + std::min(done, members[i].size);
+        report(filePercent, totalBytes ? 100.0 * static_cast<double>(all) / static_cast<double>(totalBytes) : 100.0);
+        if (done >= members[i].size) doneBefore += members[i].size;
+    };
+    if (const auto error = writeZipArchive(fsName(archivePath), members, options)) {
+        ui_->message(*error);
+        result_ = 1;
+        return 1;
+    }
+    report(100.0, 100.0);
+    return result_;
+}
+
+// Adds files to an archive that exists already, through libzip.
+int ArchiveEngine::addToArchive(const QString& archivePath, const std::vector<PackSource>& files) {
+    int code = 0;
+    zip_t* za = zip_open(fsName(archivePath).c_str(), ZIP_CREATE, &code);
+    if (!za) return 1;
+    ZipPtr guard(za);
+    for (const auto& [file, member, size, mtime] : files) {
         auto* src = new FileSource;
-        src->path = fsName(item.file);
-        src->display = item.file;
-        src->size = static_cast<std::uint64_t>(st.st_size);
-        src->mtime = st.st_mtime;
+        src->path = fsName(file);
+        src->display = file;
+        src->size = size;
+        src->mtime = static_cast<time_t>(mtime);
         zip_error_init(&src->error);
-        src->onEvent = [this, &doneBytes, &totalBytes](const FileSource& f, bool opened) {
+        src->onEvent = [this](const FileSource& f, bool opened) {
             if (opened) {
                 ui_->fileBegin(f.display);
                 if (processMessages) ui_->processEvents();
                 return;
             }
-            (void)doneBytes, (void)totalBytes;
             const double filePercent = f.size ? 100.0 * static_cast<double>(f.pos) / static_cast<double>(f.size) : 100.0;
             report(filePercent, std::max(0, lastTotalPercent_));
         };
@@ -850,26 +1125,22 @@ int ArchiveEngine::pack(const QString& archive, const QStringList& specs, bool r
         if (!zs) {
             delete src;
             result_ = 1;
-            skipped_ << item.file;
+            skipped_ << file;
             continue;
         }
-        // GBK names as the family's Windows programs write them; UTF-8 (flagged) only for
-        // names GBK cannot hold unambiguously.
-        const PackedName name = encodeMemberName(item.member);
+        const PackedName name = encodeMemberName(member);
         const zip_int64_t idx = zip_file_add(za, name.bytes.c_str(), zs,
                                              ZIP_FL_OVERWRITE | (name.utf8 ? ZIP_FL_ENC_UTF_8 : ZIP_FL_ENC_CP437));
         if (idx < 0) {
             zip_source_free(zs);
             result_ = 1;
-            skipped_ << item.file;
+            skipped_ << file;
             continue;
         }
         const auto uidx = static_cast<zip_uint64_t>(idx);
-        if (isStoredExtension(item.member)) zip_set_file_compression(za, uidx, ZIP_CM_STORE, 0);
+        if (isStoredExtension(member)) zip_set_file_compression(za, uidx, ZIP_CM_STORE, 0);
         else zip_set_file_compression(za, uidx, ZIP_CM_DEFLATE, static_cast<zip_uint32_t>(compressionLevel));
-        zip_file_set_mtime(za, uidx, st.st_mtime, 0);
-        totalBytes += src->size;
-        addedAny = true;
+        zip_file_set_mtime(za, uidx, static_cast<time_t>(mtime), 0);
     }
 
     zip_register_progress_callback_with_state(
@@ -880,10 +1151,6 @@ int ArchiveEngine::pack(const QString& archive, const QStringList& specs, bool r
         },
         nullptr, this);
 
-    if (!addedAny && existing != Existing::AddTo) {
-        if (!writeEmptyArchive(archivePath)) result_ = 1;
-        return result_;
-    }
     if (zip_close(za) != 0) {
         ui_->message(QString::fromUtf8(zip_error_strerror(zip_get_error(za))));
         result_ = 1;

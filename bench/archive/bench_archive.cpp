@@ -1,11 +1,17 @@
 // Packing and unpacking a 200 MB project folder of mixed files with Varnock's engine and, in the
-// same run, with Info-ZIP zip and unzip. Counters: seconds of each and the ratios
-// varnock / info-zip (aim: at most 1.1). BENCH_ARCHIVE_MB changes the folder's size.
+// same run, with Info-ZIP zip and unzip, 7-Zip's zip mode on every core (7zz a -tzip -mmt=N) and,
+// for reference, tar with pigz on every core. Each tool runs BENCH_ARCHIVE_RUNS times (5 by
+// default), taking turns; counters are the minimum and the median in seconds, and the ratios of
+// Varnock's medians to the peers' (aims: pack <= 0.4x zip and <= 1.3x 7-Zip; unpack <= 0.35x
+// unzip). BENCH_ARCHIVE_MB changes the folder's size.
 #include "veltrane/archive/engine.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <thread>
+#include <vector>
 #include <cstring>
 #include <functional>
 #include <cstdlib>
@@ -106,43 +112,88 @@ double seconds(const std::function<void()>& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void BM_ArchiveVsInfoZip(benchmark::State& state) {
+struct Times {
+    std::vector<double> s;
+    void add(double v) { s.push_back(v); }
+    double min() const { return *std::min_element(s.begin(), s.end()); }
+    double median() const {
+        std::vector<double> v = s;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+};
+
+bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0; }
+
+void BM_ArchiveVsPeers(benchmark::State& state) {
     const char* env = std::getenv("BENCH_ARCHIVE_MB");
+    const char* runsEnv = std::getenv("BENCH_ARCHIVE_RUNS");
+    const int runs = runsEnv ? std::atoi(runsEnv) : 5;
     const fs::path root = makeProject(env ? std::strtoull(env, nullptr, 10) : 200);
     const std::string q = "'" + root.string() + "'";
-    double zipS = 1e9, packS = 1e9, unzipS = 1e9, unpackS = 1e9;
+    const std::string cores = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+    const std::string seven = have("7zz") ? "7zz" : have("7z") ? "7z" : "";
+    const bool pigz = have("pigz");
+    Times zip, pack, sevenPack, pigzPack, unzip, unpack, sevenUnpack, pigzUnpack;
+    const auto sh = [&](const std::string& cmd, const char* what) {
+        if (std::system(cmd.c_str()) != 0) state.SkipWithError(what);
+    };
     for (auto _ : state) {
-        fs::remove(root / "infozip.zip");
-        fs::remove_all(root / "u1");
-        fs::remove_all(root / "u2");
-        zipS = std::min(zipS, seconds([&] {
-            if (std::system(("cd " + q + "/src && zip -qr ../infozip.zip .").c_str()) != 0) state.SkipWithError("zip failed");
-        }));
-        veltrane::archive::ArchiveEngine engine;
-        packS = std::min(packS, seconds([&] {
-            if (engine.zipFolder(QString::fromStdString((root / "varnock.zip").string()),
-                                 QString::fromStdString((root / "src").string())) != 0)
-                state.SkipWithError("varnock pack failed");
-        }));
-        unzipS = std::min(unzipS, seconds([&] {
-            if (std::system(("mkdir -p " + q + "/u1 && cd " + q + "/u1 && unzip -qq ../infozip.zip").c_str()) != 0)
-                state.SkipWithError("unzip failed");
-        }));
-        unpackS = std::min(unpackS, seconds([&] {
-            if (engine.extractAll(QString::fromStdString((root / "infozip.zip").string()),
-                                  QString::fromStdString((root / "u2").string())) != 0)
-                state.SkipWithError("varnock unpack failed");
-        }));
+        for (int run = 0; run < runs; ++run) {
+            for (const char* f : {"infozip.zip", "varnock.zip", "7z.zip", "pigz.tgz"}) fs::remove(root / f);
+            for (const char* f : {"u1", "u2", "u3", "u4"}) fs::remove_all(root / f);
+            zip.add(seconds([&] { sh("cd " + q + "/src && zip -qr ../infozip.zip .", "zip failed"); }));
+            veltrane::archive::ArchiveEngine engine;
+            pack.add(seconds([&] {
+                if (engine.zipFolder(QString::fromStdString((root / "varnock.zip").string()),
+                                     QString::fromStdString((root / "src").string())) != 0)
+                    state.SkipWithError("varnock pack failed");
+            }));
+            if (!seven.empty())
+                sevenPack.add(seconds([&] {
+                    sh("cd " + q + "/src && " + seven + " a -tzip -mmt=" + cores + " -bso0 -bsp0 ../7z.zip . >/dev/null",
+                       "7-Zip failed");
+                }));
+            if (pigz)
+                pigzPack.add(seconds([&] { sh("cd " + q + "/src && tar -cf - . | pigz -p " + cores + " > ../pigz.tgz", "pigz failed"); }));
+            unzip.add(seconds([&] { sh("mkdir -p " + q + "/u1 && cd " + q + "/u1 && unzip -qq ../infozip.zip", "unzip failed"); }));
+            unpack.add(seconds([&] {
+                if (engine.extractAll(QString::fromStdString((root / "infozip.zip").string()),
+                                      QString::fromStdString((root / "u2").string())) != 0)
+                    state.SkipWithError("varnock unpack failed");
+            }));
+            if (!seven.empty())
+                sevenUnpack.add(seconds([&] {
+                    sh("mkdir -p " + q + "/u3 && cd " + q + "/u3 && " + seven + " x -bso0 -bsp0 ../infozip.zip >/dev/null",
+                       "7-Zip unpack failed");
+                }));
+            if (pigz)
+                pigzUnpack.add(seconds([&] { sh("mkdir -p " + q + "/u4 && cd " + q + "/u4 && pigz -dc ../pigz.tgz | tar -xf -", "pigz -d failed"); }));
+        }
     }
-    state.counters["zip_s"] = zipS;
-    state.counters["varnock_pack_s"] = packS;
-    state.counters["pack_ratio"] = packS / zipS;
-    state.counters["unzip_s"] = unzipS;
-    state.counters["varnock_unpack_s"] = unpackS;
-    state.counters["unpack_ratio"] = unpackS / unzipS;
+    const auto put = [&](const std::string& name, const Times& t) {
+        if (t.s.empty()) return;
+        state.counters[name + "_min_s"] = t.min();
+        state.counters[name + "_med_s"] = t.median();
+    };
+    put("zip", zip);
+    put("varnock_pack", pack);
+    put("7z_zip", sevenPack);
+    put("pigz_tar", pigzPack);
+    put("unzip", unzip);
+    put("varnock_unpack", unpack);
+    put("7z_unzip", sevenUnpack);
+    put("pigz_untar", pigzUnpack);
+    state.counters["pack_vs_zip"] = pack.median() / zip.median();
+    if (!sevenPack.s.empty()) state.counters["pack_vs_7z"] = pack.median() / sevenPack.median();
+    state.counters["unpack_vs_unzip"] = unpack.median() / unzip.median();
+    const auto size = [&](const char* f) { return fs::exists(root / f) ? static_cast<double>(fs::file_size(root / f)) / 1e6 : 0.0; };
+    state.counters["infozip_MB"] = size("infozip.zip");
+    state.counters["varnock_MB"] = size("varnock.zip");
+    state.counters["7z_MB"] = size("7z.zip");
     fs::remove_all(root);
 }
 
-BENCHMARK(BM_ArchiveVsInfoZip)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_ArchiveVsPeers)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace

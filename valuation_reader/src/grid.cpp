@@ -7,6 +7,8 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cstddef>
+#include <new>
 #include <cmath>
 #include <strings.h>
 
@@ -35,7 +37,7 @@ QString TWorkGrid::cell(int col, int row) const {
 void TWorkGrid::setCell(int col, int row, const QString& text) {
     if (row < 0 || row >= RowCount() || col < 0 || col >= colCount_) return;
     QStringList& cells = rows_[static_cast<size_t>(row)].cells;
-    while (cells.size() <= col) cells << QString();
+    if (cells.size() <= col) cells.resize(colCount_);  // the row's cells at once
     cells[col] = text;
 }
 
@@ -231,27 +233,57 @@ TBaseRowStruc::TBaseRowStruc(TWorkGrid* AOwner) : Owner(AOwner) {
     if (AOwner && IsGridInfoObject(AOwner->info.get())) CurIndex = ++AOwner->info->MaxRowNum;
 }
 
+TBaseRowStruc::~TBaseRowStruc() { releaseCells(); }
+
+void TBaseRowStruc::releaseCells() {
+    for (TJjbTextRec* c : Cells) c->~TJjbTextRec();
+    Cells.clear();
+    cellBlock_.reset();
+}
+
+namespace {
+// Bytes a cell record of the kind takes in a row's block (a multiple of the block's alignment).
+std::size_t cellRecSize(TJjbDataType kind) {
+    std::size_t n = sizeof(TJjbTextRec);
+    switch (kind) {
+    case TJjbDataType::jdtGcl: n = sizeof(TJjbGclRec); break;
+    case TJjbDataType::jdtNumber: n = sizeof(TJjbNumberRec); break;
+    case TJjbDataType::jdtCheckBox: n = sizeof(TJjbCheckBoxRec); break;
+    case TJjbDataType::jdtButton: n = sizeof(TJjbButtonRec); break;
+    default: break;
+    }
+    constexpr std::size_t align = alignof(std::max_align_t);
+    return (n + align - 1) / align * align;
+}
+}  // namespace
+
 bool TBaseRowStruc::CopyCells() {
     if (!Owner || !IsGridInfoObject(Owner->info.get())) return false;
-    Cells.clear();
+    releaseCells();
     const auto& defs = Owner->info->Cells;
+    std::size_t bytes = 0;
+    for (const auto& d : defs) bytes += cellRecSize(d->FieldStyle);
+    if (defs.empty()) return true;
+    cellBlock_ = std::make_unique_for_overwrite<std::byte[]>(bytes);
     Cells.reserve(defs.size());
+    std::byte* at = cellBlock_.get();
     for (size_t p = 0; p < defs.size(); ++p) {
         const TCellRec& t = *defs[p];
-        std::unique_ptr<TJjbTextRec> c;
+        TJjbTextRec* c;
         switch (t.FieldStyle) {
-        case TJjbDataType::jdtGcl: c = std::make_unique<TJjbGclRec>(this); break;
-        case TJjbDataType::jdtNumber: c = std::make_unique<TJjbNumberRec>(this); break;
-        case TJjbDataType::jdtCheckBox: c = std::make_unique<TJjbCheckBoxRec>(this); break;
-        case TJjbDataType::jdtButton: c = std::make_unique<TJjbButtonRec>(this); break;
-        default: c = std::make_unique<TJjbTextRec>(this); break;
+        case TJjbDataType::jdtGcl: c = new (at) TJjbGclRec(this); break;
+        case TJjbDataType::jdtNumber: c = new (at) TJjbNumberRec(this); break;
+        case TJjbDataType::jdtCheckBox: c = new (at) TJjbCheckBoxRec(this); break;
+        case TJjbDataType::jdtButton: c = new (at) TJjbButtonRec(this); break;
+        default: c = new (at) TJjbTextRec(this); break;
         }
+        at += cellRecSize(t.FieldStyle);
+        Cells.push_back(c);
         c->Name = t.Name;
         c->GroupIndex = t.GroupIndex;
         c->FieldIndex = t.FieldIndex;
         c->DataType = t.FieldStyle;
         c->ColumnIndex = static_cast<int>(p);
-        Cells.push_back(std::move(c));
     }
     return true;
 }
@@ -390,7 +422,7 @@ TJjbTextRec* GetRowCell(const TWorkGrid& grid, int field, int group, int row) {
     if (!s) return nullptr;
     const int p = FindFieldCellIndex(grid, field, group);
     if (p < 0 || p >= static_cast<int>(s->Cells.size())) return nullptr;
-    return s->Cells[static_cast<size_t>(p)].get();
+    return s->Cells[static_cast<size_t>(p)];
 }
 
 QString GetCellText(const TWorkGrid& grid, int row, int field, int group) {
@@ -805,7 +837,7 @@ RowRecord readRowStruc(StreamReader& r, TBaseRowStruc& s, const std::optional<st
         int target = j;
         if (map) target = j < static_cast<int>(map->size()) ? (*map)[static_cast<size_t>(j)] : -1;
         if (target < 0 || target >= static_cast<int>(s.Cells.size())) continue;
-        TJjbTextRec* cell = s.Cells[static_cast<size_t>(target)].get();
+        TJjbTextRec* cell = s.Cells[static_cast<size_t>(target)];
         if (kind == 1 && std::string_view(cell->className()) == "TJjbNumberRec")
             static_cast<TJjbNumberRec*>(cell)->LoadNumberValue(value, empty, decimals, text);
         else if (kind == 2 && std::string_view(cell->className()) == "TJjbGclRec")

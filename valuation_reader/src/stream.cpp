@@ -51,9 +51,13 @@ QString StreamReader::ReadStreamString() {
     if (count < 0) throw ReadError(kReadError);
     if (count == 0) return {};
     if (pos_ + count > data_.size()) throw ReadError(kBeyondEnd);
-    const QByteArray bytes = data_.mid(pos_, count);
+    const char* text = data_.constData() + pos_;
     pos_ += count;
-    return DecodeAnsiText(bytes);
+    // Most texts of a grid are ASCII (codes, numbers, units): one string, no decoder.
+    bool ascii = true;
+    for (std::int32_t i = 0; i < count && ascii; ++i) ascii = static_cast<unsigned char>(text[i]) < 0x80;
+    if (ascii) return QString::fromLatin1(text, count);
+    return os::fromGbk(std::string_view(text, static_cast<size_t>(count)));
 }
 
 }  // namespace veltrane::valuation

@@ -1,16 +1,12 @@
 #include "webbs.h"
 
+#include "veltrane/core/helpers/plugins.h"
 #include "veltrane/os/shell.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
-
-#ifdef VELTRANE_WEBENGINE
-#include <QWebEnginePage>
-#include <QWebEngineView>
-#endif
 
 namespace veltrane::admin {
 
@@ -25,31 +21,6 @@ QUrl TFrmWebBS::NewWindowTarget() const {
     return last.isValid() && MayNavigate(last) ? last : Address;
 }
 
-#ifdef VELTRANE_WEBENGINE
-namespace {
-// The page keeps to its host and opens new windows in itself.
-class KeptPage : public QWebEnginePage {
-public:
-    KeptPage(TFrmWebBS& rules, QObject* parent) : QWebEnginePage(parent), rules_(rules) {
-        connect(this, &QWebEnginePage::linkHovered, this, [this](const QString& url) { rules_.wbsiteStatusTextChange(url); });
-    }
-
-protected:
-    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool isMainFrame) override {
-        return !isMainFrame || rules_.MayNavigate(url);
-    }
-    QWebEnginePage* createWindow(WebWindowType) override {
-        const QUrl target = rules_.NewWindowTarget();
-        setUrl(target);
-        return nullptr;
-    }
-
-private:
-    TFrmWebBS& rules_;
-};
-}  // namespace
-#endif
-
 WebBSWindow::WebBSWindow(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TFrmWebBS"));
     setWindowTitle(rules_.Caption);
@@ -60,47 +31,43 @@ WebBSWindow::WebBSWindow(QWidget* parent) : QDialog(parent) {
     bar->addWidget(refresh);
     bar->addStretch(1);
     layout->addLayout(bar);
-#ifdef VELTRANE_WEBENGINE
-    auto* view = new QWebEngineView(this);
-    view->setPage(new KeptPage(rules_, view));
-    view_ = view;
-    layout->addWidget(view, 1);
-#else
-    // without the embedded browser: the address, opened by the desktop's browser on request
-    fallback_ = new QLabel(this);
-    fallback_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(fallback_, 1);
-    auto* outside = new QPushButton(QStringLiteral("在浏览器中打开"), this);
-    connect(outside, &QPushButton::clicked, this, [this] {
-        if (rules_.MayNavigate(rules_.Address)) os::shellOpen(rules_.Address.toString());
-    });
-    bar->addWidget(outside);
-#endif
+    // The page keeps to its host and opens new windows in itself.
+    core::WebViewRules pageRules;
+    pageRules.mayNavigate = [this](const QUrl& url) { return rules_.MayNavigate(url); };
+    pageRules.newWindowTarget = [this] { return rules_.NewWindowTarget(); };
+    pageRules.linkHovered = [this](const QString& url) { rules_.wbsiteStatusTextChange(url); };
+    view_ = core::CreateWebView(this, std::move(pageRules));
+    if (view_) {
+        layout->addWidget(view_->widget(), 1);
+    } else {
+        // without the embedded browser: the address, opened by the desktop's browser on request
+        fallback_ = new QLabel(this);
+        fallback_->setObjectName(QStringLiteral("AddressText"));
+        fallback_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(fallback_, 1);
+        auto* outside = new QPushButton(QStringLiteral("在浏览器中打开"), this);
+        outside->setObjectName(QStringLiteral("btnOutside"));
+        connect(outside, &QPushButton::clicked, this, [this] {
+            if (rules_.MayNavigate(rules_.Address)) os::shellOpen(rules_.Address.toString());
+        });
+        bar->addWidget(outside);
+    }
     connect(refresh, &QPushButton::clicked, this, &WebBSWindow::btnresClick);
     resize(900, 620);
 }
 
+WebBSWindow::~WebBSWindow() = default;
+
 void WebBSWindow::Navigate(const QUrl& address) {
     rules_.Address = address;
-#ifdef VELTRANE_WEBENGINE
-    static_cast<QWebEngineView*>(view_)->setUrl(address);
-#else
-    fallback_->setText(address.toString());
-#endif
+    if (view_) view_->setUrl(address);
+    else fallback_->setText(address.toString());
 }
 
 void WebBSWindow::btnresClick() {
-#ifdef VELTRANE_WEBENGINE
-    static_cast<QWebEngineView*>(view_)->reload();
-#endif
+    if (view_) view_->reload();
 }
 
-QUrl WebBSWindow::CurrentUrl() const {
-#ifdef VELTRANE_WEBENGINE
-    return static_cast<QWebEngineView*>(view_)->url();
-#else
-    return rules_.Address;
-#endif
-}
+QUrl WebBSWindow::CurrentUrl() const { return view_ ? view_->url() : rules_.Address; }
 
 }  // namespace veltrane::admin

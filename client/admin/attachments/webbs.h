@@ -2,12 +2,20 @@
 // TFrmWebBS "浏览": the embedded browser of the attachment upload page. It shows one address and
 // stays on that page's host: links elsewhere are not followed, and a page that asks for a new window
 // gets the address last shown in the status text (when it is on the host) in the same view.
+// Where the embedded browser is not installed, the window shows the address and a button that
+// opens it in the desktop's browser.
 
 #include <QDialog>
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 class QLabel;
+
+namespace veltrane::core {
+class WebView;
+}
 
 namespace veltrane::admin {
 
@@ -29,6 +37,7 @@ class WebBSWindow : public QDialog {
     Q_OBJECT
 public:
     explicit WebBSWindow(QWidget* parent = nullptr);
+    ~WebBSWindow() override;
     TFrmWebBS& Rules() { return rules_; }
     // Shows the page of the address.
     void Navigate(const QUrl& address);
@@ -38,7 +47,9 @@ public:
 
 private:
     TFrmWebBS rules_;
-    QWidget* view_ = nullptr;
+    // The embedded browser, loaded with the first window; without it the address is shown and
+    // opened by the desktop's browser on request.
+    std::unique_ptr<core::WebView> view_;
     QLabel* fallback_ = nullptr;
 };
 

@@ -136,8 +136,35 @@ TEST_F(FileListTest, UploadPageAddressCarriesTheSession) {
 }  // namespace
 
 #include "attachments/webbs.h"
+#include "veltrane/core/helpers/plugins.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
 
 namespace {
+
+// Where the embedded browser's plugin is not installed, the page's address is shown and the
+// desktop's browser offered instead.
+TEST(WebBS, WithoutTheBrowserPluginShowsTheAddressAndOffersTheDesktopsBrowser) {
+    QTemporaryDir noPlugins;
+    veltrane::core::SetPluginFolder(noPlugins.path());
+    {
+        WebBSWindow w;
+        const QUrl page(QStringLiteral("http://10.0.0.5:10008/Pormund/filelist.aspx?billid=7"));
+        w.Navigate(page);
+        auto* address = w.findChild<QLabel*>(QStringLiteral("AddressText"));
+        ASSERT_NE(address, nullptr);
+        EXPECT_EQ(address->text(), page.toString());
+        auto* outside = w.findChild<QPushButton*>(QStringLiteral("btnOutside"));
+        ASSERT_NE(outside, nullptr);
+        EXPECT_EQ(outside->text(), QStringLiteral("在浏览器中打开"));
+        EXPECT_EQ(w.CurrentUrl(), page);
+        w.btnresClick();  // nothing to reload
+        EXPECT_EQ(w.CurrentUrl(), page);
+    }
+    veltrane::core::SetPluginFolder(QString());
+}
 
 TEST(WebBS, StaysOnThePagesHost) {
     TFrmWebBS w;

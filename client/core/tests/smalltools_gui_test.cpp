@@ -1,9 +1,12 @@
 // The tax-inclusive price calculator and the chart window.
 #include "veltrane/core/mainwindow/smalltools.h"
+#include "veltrane/core/helpers/plugins.h"
 
 #include "veltrane/dataset/clientdataset.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QTest>
 #include <QToolTip>
@@ -220,6 +223,32 @@ TEST(Charts, CostTrendRunsASumAndPriceTrendDoesNot) {
     EXPECT_EQ(line->points(), (QList<QPointF>{{0, 5}, {1, 7}, {2, -2}}));
     EXPECT_EQ(w.chart()->qchart()->title(), U("材料单价走势图(双击点显示数据)"));
     EXPECT_FALSE(w.chart()->grab().isNull());
+}
+
+}  // namespace
+
+namespace {
+
+// Where the charts plugin is not installed the chart window still opens and says so.
+TEST(Charts, WithoutTheChartsPluginTheWindowSaysSo) {
+    QTemporaryDir noPlugins;
+    SetPluginFolder(noPlugins.path());
+    {
+        ChartView v;
+        EXPECT_EQ(v.qchart(), nullptr);
+        auto* notice = v.findChild<QLabel*>(QStringLiteral("ChartMissing"));
+        ASSERT_NE(notice, nullptr);
+        EXPECT_EQ(notice->text(), QStringLiteral("图表组件没有安装，不能显示图表。"));
+        ChartData d;
+        d.series = {{{1.0, 2.0}, Qt::blue, QStringLiteral("a")}};
+        d.legends = {QStringLiteral("一月"), QStringLiteral("二月")};
+        v.setData(d);
+        EXPECT_EQ(v.data().legends, d.legends);
+    }
+    SetPluginFolder(QString());
+    ChartView withPlugin;
+    EXPECT_NE(withPlugin.qchart(), nullptr);
+    EXPECT_EQ(withPlugin.findChild<QLabel*>(QStringLiteral("ChartMissing")), nullptr);
 }
 
 }  // namespace

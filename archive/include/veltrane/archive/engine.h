@@ -147,6 +147,13 @@ public:
 
 private:
     enum class Existing { Delete, Ask, AddTo };
+    struct PackSource {
+        QString file;
+        QString member;
+        std::uint64_t size = 0;
+        std::int64_t mtime = 0;
+    };
+    int addToArchive(const QString& archivePath, const std::vector<PackSource>& files);
     int pack(const QString& archive, const QStringList& specs, bool recurse, Existing existing);
     int extract(const QString& archive, const QString& destination,
                 const std::optional<QStringList>& members, bool recurse);

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -180,7 +181,9 @@ public:
 class TBaseRowStruc {
 public:
     explicit TBaseRowStruc(TWorkGrid* AOwner);
-    virtual ~TBaseRowStruc() = default;
+    virtual ~TBaseRowStruc();
+    TBaseRowStruc(const TBaseRowStruc&) = delete;
+    TBaseRowStruc& operator=(const TBaseRowStruc&) = delete;
     virtual const char* className() const { return "TBaseRowStruc"; }
     bool CopyCells();
     TWorkGrid* Owner;
@@ -189,7 +192,13 @@ public:
     int AuditId = -1;
     int Row = -1;
     QString Content;
-    std::vector<std::unique_ptr<TJjbTextRec>> Cells;
+    // The row's cell records, one per cell template. They live in one block that the row owns
+    // (a grid of many rows makes one allocation per row, not one per cell).
+    std::vector<TJjbTextRec*> Cells;
+
+private:
+    void releaseCells();
+    std::unique_ptr<std::byte[]> cellBlock_;
 };
 
 class TTreeRowStruc : public TBaseRowStruc {

@@ -16,7 +16,6 @@
 #include <vector>
 
 class QChart;
-class QChartView;
 class QComboBox;
 class QLineEdit;
 
@@ -95,21 +94,32 @@ ChartData CostTrendChart(dataset::ClientDataSet& ds, const QString& valueField, 
 // One blue series: the value field per record, labelled; no 3-D.
 ChartData PriceTrendChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField);
 
+// The charts plugin's entries (Qt Charts lives there, loaded with the first chart).
+using CreateChartViewFunction = QWidget* (*)(QWidget* parent);
+using DrawChartFunction = void (*)(QWidget* view, const ChartData* data);
+using ChartOfFunction = QChart* (*)(QWidget* view);
+inline constexpr const char* kChartsPlugin = "VeltraneCharts";
+inline constexpr const char* kCreateChartViewSymbol = "veltrane_create_chart_view";
+inline constexpr const char* kDrawChartSymbol = "veltrane_draw_chart";
+inline constexpr const char* kChartOfSymbol = "veltrane_chart_of";
+
 // Draws a chart with Qt Charts: a bar set per series over the labels (totals), or a line with its
 // points per series (trends; a point without a value breaks the line). Double clicking a point of a
-// line shows its label and value.
+// line shows its label and value. Where the charts plugin is not installed the view says so.
 class ChartView : public QWidget {
     Q_OBJECT
 public:
     explicit ChartView(QWidget* parent = nullptr);
     void setData(ChartData data);
     const ChartData& data() const { return data_; }
-    QChartView* view() const { return view_; }
+    // Qt Charts' chart; nullptr where the charts plugin is not installed.
     QChart* qchart() const;
 
 private:
     ChartData data_;
-    QChartView* view_;
+    QWidget* view_ = nullptr;
+    DrawChartFunction draw_ = nullptr;
+    ChartOfFunction chartOf_ = nullptr;
 };
 
 class TFrmChartWiz : public QDialog {

@@ -1,0 +1,86 @@
+// The client's start to its login window painted, against a bare Qt dialog painted, each started
+// as a new process (BENCH_STARTUP_RUNS times, 5 by default): counters are the minimum and the
+// median in milliseconds, and the shared libraries each loads before `main`.
+//   BENCH_STARTUP_CLIENT  the client to start (default: VeltraneClientZ of this build)
+//   QT_QPA_PLATFORM       offscreen unless set
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string envOr(const char* name, const std::string& fallback) {
+    const char* v = std::getenv(name);
+    return v && *v ? v : fallback;
+}
+
+// Starts the program (in its own folder) and waits until it ends; milliseconds, or -1 on failure.
+double startOnce(const std::string& program, const std::string& probe) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (!probe.empty()) ::setenv("VELTRANE_STARTUP_PROBE", probe.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", envOr("QT_QPA_PLATFORM", "offscreen").c_str(), 1);
+        const std::string dir = program.substr(0, program.rfind('/'));
+        if (::chdir(dir.c_str()) != 0) ::_exit(126);
+        std::freopen("/dev/null", "w", stdout);
+        std::freopen("/dev/null", "w", stderr);
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? ms : -1;
+}
+
+// Shared libraries the dynamic loader maps before `main`.
+int librariesBeforeMain(const std::string& program) {
+    const std::string cmd = "LD_TRACE_LOADED_OBJECTS=1 '" + program + "' 2>/dev/null";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    if (!p) return -1;
+    int n = 0;
+    char line[4096];
+    while (std::fgets(line, sizeof line, p))
+        if (std::string(line).find("=>") != std::string::npos) ++n;
+    ::pclose(p);
+    return n;
+}
+
+void run(benchmark::State& state, const std::string& program, const std::string& probe) {
+    const int runs = std::atoi(envOr("BENCH_STARTUP_RUNS", "5").c_str());
+    startOnce(program, probe);  // warm the page cache
+    std::vector<double> times;
+    for (auto _ : state) {
+        for (int i = 0; i < runs; ++i) {
+            const double ms = startOnce(program, probe);
+            if (ms < 0) {
+                state.SkipWithError(("did not reach its window: " + program).c_str());
+                return;
+            }
+            times.push_back(ms);
+        }
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["min_ms"] = times.front();
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["libraries"] = librariesBeforeMain(program);
+}
+
+void BM_ClientToLoginWindow(benchmark::State& state) {
+    run(state, envOr("BENCH_STARTUP_CLIENT", VELTRANE_BIN_DIR "/VeltraneClientZ"), "FrmLogin");
+}
+
+void BM_BareQtDialog(benchmark::State& state) { run(state, VELTRANE_BIN_DIR "/startup_bare_dialog", {}); }
+
+BENCHMARK(BM_ClientToLoginWindow)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareQtDialog)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,60 @@
+// The program's start loads only what every user needs: Qt WebEngine (and the Quick, Qml and
+// Positioning it brings) and Qt Charts are in plugins beside the program, loaded by the windows
+// that need them.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The shared libraries the dynamic loader maps for the program before `main`.
+std::vector<std::string> librariesBeforeMain() {
+    std::vector<std::string> out;
+    FILE* p = ::popen("LD_TRACE_LOADED_OBJECTS=1 '" VELTRANE_CLIENT_PATH "' 2>/dev/null", "r");
+    if (!p) return out;
+    char line[4096];
+    while (std::fgets(line, sizeof line, p)) {
+        std::string s(line);
+        const auto start = s.find_first_not_of(" \t");
+        const auto end = s.find_first_of(" \t\n", start);
+        if (start != std::string::npos) out.push_back(s.substr(start, end - start));
+    }
+    ::pclose(p);
+    return out;
+}
+
+TEST(StartupLibraries, NoneOfTheFewWindowsLibrariesIsLoadedBeforeMain) {
+    const std::vector<std::string> libraries = librariesBeforeMain();
+    ASSERT_FALSE(libraries.empty());
+    std::vector<std::string> deferred;
+    for (const std::string& lib : libraries)
+        for (const char* name : {"libQt6WebEngine", "libQt6Charts", "libQt6Quick", "libQt6Qml", "libQt6Positioning",
+                                 "libQt6OpenGLWidgets"})
+            if (lib.rfind(name, 0) == 0) deferred.push_back(lib);
+    EXPECT_EQ(deferred, std::vector<std::string>{});
+}
+
+TEST(StartupLibraries, ThePluginsBesideTheProgramGiveTheirEntries) {
+    const std::string folder = std::string(VELTRANE_CLIENT_PATH).substr(0, std::string(VELTRANE_CLIENT_PATH).rfind('/'));
+    const struct {
+        const char* file;
+        const char* symbol;
+    } plugins[] = {{"libVeltraneCharts.so", "veltrane_create_chart_view"},
+                   {"libVeltraneCharts.so", "veltrane_draw_chart"},
+                   {"libVeltraneCharts.so", "veltrane_chart_of"},
+#ifdef VELTRANE_HAS_WEBVIEW
+                   {"libVeltraneWebView.so", "veltrane_create_web_view"},
+#endif
+    };
+    for (const auto& p : plugins) {
+        void* lib = ::dlopen((folder + "/" + p.file).c_str(), RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(lib, nullptr) << p.file << ": " << ::dlerror();
+        EXPECT_NE(::dlsym(lib, p.symbol), nullptr) << p.file << " " << p.symbol;
+    }
+}
+
+}  // namespace
