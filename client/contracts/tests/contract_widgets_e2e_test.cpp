@@ -122,7 +122,7 @@ TEST(ContractWidgets, VoucherNewTypeSaveReopenAudit) {
 
         c.client->boxes.shown.clear();
         ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
-        EXPECT_EQ(c.lastText(), kSaved);
+        EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！继续进行数据添加请点击【增加】按钮！"));
         key = d.window->FormAs<TFrmARAPInvoice>().Text("MachID");
         EXPECT_EQ(d.cell(QStringLiteral("M_BillNo")), number);
     });

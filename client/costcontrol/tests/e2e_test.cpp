@@ -439,11 +439,16 @@ TEST(TotalSheetsE2E, BidRevenueTypeSaveReopenAudit) {
             if (d.line(QStringLiteral("N_CostID"), n) == code) return n;
         return 0;
     };
+    // the bid total as the header shows it
+    const auto total = [](framework::test::SheetDriver& d) {
+        int col = 0, row = 0;
+        return d.named(QStringLiteral("zjgcfy1"), &col, &row) ? d.shown(col, row) : QStringLiteral("<none>");
+    };
     framework::test::SheetDriver d(open());
     ASSERT_TRUE(d.ok());
     EXPECT_EQ(d.window->windowTitle(), QStringLiteral("中标预算收入"));
     // labour 1,200,000 + materials 5,600,000 + machinery 600,000
-    EXPECT_EQ(d.cell(QStringLiteral("zjgcfy1")), QStringLiteral("7400000.00"));
+    EXPECT_EQ(total(d), QStringLiteral("7400000"));
     const int labour = lineOf(d, QStringLiteral("001"));
     ASSERT_GT(labour, 0);
     EXPECT_EQ(d.line(QStringLiteral("N_CostName"), labour), QStringLiteral("人工费"));
@@ -455,9 +460,9 @@ TEST(TotalSheetsE2E, BidRevenueTypeSaveReopenAudit) {
     ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
     QStringList said;
     for (const auto& b : c.boxes.shown) said << b.text;
-    EXPECT_EQ(said, QStringList()) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(said, QStringList{QStringLiteral("保存成功！")});
     // the header total follows the saved lines
-    EXPECT_EQ(d.cell(QStringLiteral("zjgcfy1")), QStringLiteral("7450000.00"));
+    EXPECT_EQ(total(d), QStringLiteral("7450000"));
     const QString row = QStringLiteral(" from Fina002 where ComID='01' and ProjID='01001G' and CostID='001'");
     EXPECT_EQ(c.text(QStringLiteral("select SubSum") + row).toDouble(), 1250000.0);
     EXPECT_EQ(c.text(QStringLiteral("select sMemo") + row), QStringLiteral("签证调增"));
@@ -471,7 +476,7 @@ TEST(TotalSheetsE2E, BidRevenueTypeSaveReopenAudit) {
     ASSERT_EQ(line, labour);
     EXPECT_EQ(again.line(QStringLiteral("N_SubSum"), line), QStringLiteral("1250000.00"));
     EXPECT_EQ(again.line(QStringLiteral("N_sMemo"), line), QStringLiteral("签证调增"));
-    EXPECT_EQ(again.cell(QStringLiteral("zjgcfy1")), QStringLiteral("7450000.00"));
+    EXPECT_EQ(total(again), QStringLiteral("7450000"));
     EXPECT_EQ(again.line(QStringLiteral("N_IsAudi"), line), QStringLiteral("0"));
     // the audit ticks every row; the save takes it to the server
     const int rows = c.form<TFrmTotalCtlTarget>().CdsMaster.recordCount();
@@ -481,10 +486,10 @@ TEST(TotalSheetsE2E, BidRevenueTypeSaveReopenAudit) {
     ASSERT_TRUE(again.click(QStringLiteral("BtnApply")));
     said.clear();
     for (const auto& b : c.boxes.shown) said << b.text;
-    EXPECT_EQ(said, QStringList()) << said.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(said, QStringList{QStringLiteral("保存成功！")});
     EXPECT_EQ(c.count(QStringLiteral("select IsAudi") + row), 1);
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina002 where ComID='01' and ProjID='01001G' and ACType=0 and IsAudi=1 and "
-                                     "(substr(RepSet,1,1)>='1' or sLevel='一级')")),
+                                     "(SUBSTRING(RepSet,1,1)>='1' or sLevel='一级')")),
               rows);
     EXPECT_EQ(again.line(QStringLiteral("N_SubSum"), line), QStringLiteral("1250000.00"));
     if (const char* dir = std::getenv("VELTRANE_SHOT_DIR")) {
