@@ -115,6 +115,7 @@ std::unique_ptr<Database> openDemoDatabase() {
     loadScripts(*db, builtinSchemaScripts());
     loadScripts(*db, builtinDemoScripts());
     loadGuardPolicy(*db);  // the connection was opened before the policy table existed
+    installCompanyViews(*db);
     return db;
 }
 

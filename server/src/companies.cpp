@@ -7,17 +7,19 @@
 
 namespace veltrane::server {
 
+bool companyWithin(std::string_view own, std::string_view other, std::string_view comId) {
+    const std::string wanted = lowerAscii(comId), o = lowerAscii(own), x = lowerAscii(other);
+    if (!o.empty() && wanted.size() >= o.size() && wanted.compare(0, o.size(), o) == 0) return true;
+    return !x.empty() && wanted == x;
+}
+
 bool callerMaySeeCompany(Database& db, const Caller* caller, std::string_view comId) {
     if (!caller || caller->admin) return true;
-    const std::string wanted = lowerAscii(comId);
     TrustedScope trusted;
     const ResultSet user = queryBound(db, "SELECT ifnull(ComID, ''), ifnull(OtherCompID, '') FROM sys001 WHERE UserID = ?1",
                                       {Value(caller->userId)});
     if (user.rows.empty()) return false;
-    const std::string own = lowerAscii(valueText(user.rows[0][0]));
-    const std::string other = lowerAscii(valueText(user.rows[0][1]));
-    if (!own.empty() && wanted.size() >= own.size() && wanted.compare(0, own.size(), own) == 0) return true;
-    return !other.empty() && wanted == other;
+    return companyWithin(valueText(user.rows[0][0]), valueText(user.rows[0][1]), comId);
 }
 
 void requireVisibleCompany(Database& db, std::string_view comId, std::string_view what) {

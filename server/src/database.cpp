@@ -180,6 +180,7 @@ Database::Database(const std::string& path) : path_(path) {
         }
         registerDialectFunctions(db_, this);
         loadGuardPolicy(*this);
+        installCompanyViews(*this);
     } catch (...) {
         sqlite3_close(db_);
         db_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "internal.h"
 #include "veltrane/server/bootstrap.h"
+#include "veltrane/server/companies.h"
 #include "veltrane/server/database.h"
 #include "veltrane/server/procedures.h"
 
@@ -56,6 +57,8 @@ struct ThreadGuard {
     std::set<std::pair<std::string, std::string>> hidden;  // hidden columns read as NULL
     std::function<bool()> present;                         // is the caller still connected
     Clock::time_point presenceChecked{};
+    // The caller's own company and further company (sys001), read once per call.
+    std::optional<std::pair<std::string, std::string>> companies;
 };
 thread_local ThreadGuard tls;
 
@@ -75,7 +78,7 @@ bool allowedFunction(const std::string& name) {
     // the guard's own, which only its triggers call.
     if (name.rfind("vt_", 0) == 0)
         return name != "vt_guard_self" && name != "vt_password_store" && name != "vt_guard_levels" && name != "vt_guard_admin" &&
-               name != "vt_guard_own";
+               name != "vt_guard_own" && name != "vt_guard_company" && name != "vt_guard_own_id";
     static const std::set<std::string> allowed = {
         // SQLite built-ins the dialect layer emits
         "ifnull", "ltrim", "rtrim", "upper", "lower", "abs", "coalesce", "nullif", "count", "sum", "avg", "min",
@@ -233,6 +236,54 @@ void fnGuardOwn(sqlite3_context* c, int, sqlite3_value** v) {
     sqlite3_result_int(c, !caller || (id && equalsNoCase(reinterpret_cast<const char*>(id), caller->userId)) ? 1 : 0);
 }
 
+// The caller's stored id (the upper-cased login name in hexadecimal), as the group, project and
+// rights tables name a user.
+std::string storedIdOf(std::string_view userId) {
+    static const char* digits = "0123456789ABCDEF";
+    std::string out;
+    for (char ch : upperAscii(userId)) {
+        const auto b = static_cast<unsigned char>(ch);
+        if (b >= 16) out += digits[b >> 4];
+        out += digits[b & 15];
+    }
+    return out;
+}
+
+// vt_guard_company(comId): 1 when the caller may see that company (companyWithin of the caller's
+// own and further company), for an administrator and for the server's own work.
+void fnGuardCompany(sqlite3_context* c, int, sqlite3_value** v) {
+    const Caller* caller = clientCaller();
+    if (!caller || caller->admin) return sqlite3_result_int(c, 1);
+    if (!tls.companies) {
+        std::pair<std::string, std::string> found;
+        TrustedScope trusted;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(sqlite3_context_db_handle(c),
+                               "SELECT ifnull(ComID, ''), ifnull(OtherCompID, '') FROM sys001 WHERE UserID = ?1", -1, &st,
+                               nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return sqlite3_result_error(c, "the caller's company cannot be read", -1);
+        }
+        sqlite3_bind_text(st, 1, caller->userId.c_str(), static_cast<int>(caller->userId.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            found.first = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+            found.second = reinterpret_cast<const char*>(sqlite3_column_text(st, 1));
+        }
+        sqlite3_finalize(st);
+        tls.companies = std::move(found);
+    }
+    const unsigned char* com = sqlite3_value_text(v[0]);
+    const std::string wanted = com ? reinterpret_cast<const char*>(com) : "";
+    sqlite3_result_int(c, companyWithin(tls.companies->first, tls.companies->second, wanted) ? 1 : 0);
+}
+
+// vt_guard_own_id(storedId): 1 when the stored id is the caller's own (or for the server's own work).
+void fnGuardOwnId(sqlite3_context* c, int, sqlite3_value** v) {
+    const Caller* caller = clientCaller();
+    const unsigned char* id = sqlite3_value_text(v[0]);
+    sqlite3_result_int(c, !caller || (id && equalsNoCase(reinterpret_cast<const char*>(id), storedIdOf(caller->userId))) ? 1 : 0);
+}
+
 // vt_guard_admin(): 1 for an administrator and for the server's own work.
 void fnGuardAdmin(sqlite3_context* c, int, sqlite3_value**) {
     const Caller* caller = clientCaller();
@@ -310,6 +361,7 @@ bool isAdministrator(std::string_view userId) { return equalsNoCase(userId, "Adm
 CallScope::CallScope(Caller caller, CallAccess access)
     : caller_(std::move(caller)), access_(access), outer_(tls.scope), outerDeadline_(tls.deadline) {
     tls.scope = this;
+    tls.companies.reset();
     tls.denied.clear();
     tls.interrupted.clear();
     tls.hidden.clear();
@@ -320,6 +372,7 @@ CallScope::CallScope(Caller caller, CallAccess access)
 }
 
 CallScope::~CallScope() {
+    tls.companies.reset();
     tls.scope = outer_;
     tls.deadline = outerDeadline_;
 }
@@ -398,6 +451,8 @@ std::shared_ptr<GuardState> installGuardState(sqlite3* db) {
     sqlite3_create_function_v2(db, "vt_guard_levels", 3, flags, nullptr, fnGuardLevels, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "vt_guard_admin", 0, flags, nullptr, fnGuardAdmin, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "vt_guard_own", 1, flags, nullptr, fnGuardOwn, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "vt_guard_company", 1, flags, nullptr, fnGuardCompany, nullptr, nullptr, nullptr);
+    sqlite3_create_function_v2(db, "vt_guard_own_id", 1, flags, nullptr, fnGuardOwnId, nullptr, nullptr, nullptr);
     sqlite3_create_function_v2(db, "vt_password_own", 2, SQLITE_UTF8, nullptr, fnPasswordOwn, nullptr, nullptr, nullptr);
     return state;
 }
@@ -428,6 +483,50 @@ void loadGuardPolicy(Database& db) {
     *db.guardState() = std::move(fresh);
 }
 
+namespace {
+
+// The users, groups and rights tables with the rows a client sees of them: the companies the
+// caller may see, and the caller's own user, memberships, project and rights rows.
+struct CompanyView {
+    const char* table;
+    const char* condition;
+};
+constexpr CompanyView kCompanyViews[] = {
+    {"sys001", "vt_guard_company(ComID) OR vt_guard_own(UserID)"},
+    {"sys002", "vt_guard_company(comID)"},
+    {"sys003", "vt_guard_company(comID)"},
+    {"sys004", "vt_guard_company(ComID) OR vt_guard_own_id(UserID)"},
+    {"sys020", "vt_guard_company(ComID) OR vt_guard_own_id(UserID)"},
+    {"Sys030", "vt_guard_company(ComID) OR vt_guard_own_id(UserID)"},
+};
+
+}  // namespace
+
+bool isCompanyGuardedTable(std::string_view table) {
+    for (const CompanyView& v : kCompanyViews)
+        if (equalsNoCase(v.table, table)) return true;
+    return false;
+}
+
+std::string companyViewOf(std::string_view table) {
+    for (const CompanyView& v : kCompanyViews)
+        if (equalsNoCase(v.table, table)) return std::string("vt_") + v.table;
+    return {};
+}
+
+void installCompanyViews(Database& db) {
+    TrustedScope trusted;
+    for (const CompanyView& v : kCompanyViews) {
+        const ResultSet exists =
+            queryBound(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE", {Value(v.table)});
+        if (valueInteger(exists.rows[0][0]) == 0) return;  // a database still being built: no client reads it
+    }
+    for (const CompanyView& v : kCompanyViews)
+        db.execScript("DROP VIEW IF EXISTS temp.vt_" + std::string(v.table) + "; CREATE TEMP VIEW vt_" + v.table + " AS SELECT * FROM main." +
+                      v.table + " WHERE " + v.condition + ";");
+    db.setCompanyViews(true);
+}
+
 void ensureGuardSchema(Database& db) {
     TrustedScope trusted;
     const ResultSet exists = queryBound(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'SvrGuardPolicy'");
@@ -441,6 +540,9 @@ void ensureGuardSchema(Database& db) {
         // got the policy without them).
         execBound(db, "INSERT OR IGNORE INTO SvrGuardPolicy (TableName, ColumnName, Rule) VALUES "
                       "('sys001', 'Secret', 'hidden'), ('sys001', 'Secret2', 'hidden')");
+        for (const SqlScript& s : builtinSchemaScripts())
+            if (s.name.find("_company_guard") != std::string::npos) db.execScript(s.text);  // written to run again
+        db.invalidateSchema();
         execBound(db, "UPDATE sys001 SET sPassword = vt_password_store(sPassword) "
                       "WHERE ifnull(sPassword, '') <> '' AND substr(sPassword, 1, 14) <> 'pbkdf2-sha256$'");
     });

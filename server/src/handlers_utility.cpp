@@ -5,6 +5,7 @@
 #include "handlers.h"
 
 #include "veltrane/remoting/types.h"
+#include "veltrane/server/companies.h"
 #include "veltrane/server/guard.h"
 #include "veltrane/server/numbering.h"
 #include "veltrane/server/packets.h"
@@ -102,9 +103,15 @@ void requireUserAdministration(ServerContext& ctx, const CallContext& call) {
 // One line per live session: "机器码 <machine code> 主板 <mainboard id> IP <address>" (for the user
 // administration only), then the user, the computer and the login time. The machine data are what
 // the client reported.
+// The machine data go only with the sessions of users of the companies the caller may see.
 std::string connectionList(ServerContext& ctx, bool machines) {
     std::string out;
+    std::optional<DatabasePool::Lease> db;
     for (const Session& s : ctx.sessions.list()) {
+        if (machines) {
+            if (!db) db.emplace(ctx.databases.acquire());
+            if (!callerMaySeeCompany(**db, currentCaller(), s.comId)) continue;
+        }
         if (!out.empty()) out += "\r\n";
         if (machines) out += "机器码 " + s.ideSn + " 主板 " + s.biosInfo + " IP " + s.peer + " ";
         out += "用户 " + s.userId + " " + s.userName + " 计算机 " + s.computerName + " 登录 " +
@@ -115,12 +122,15 @@ std::string connectionList(ServerContext& ctx, bool machines) {
 
 // One line per user, with the machine the user is bound to: "机器码 <Secret> 主板 <Secret2> IP"
 // (no address: not a connection), then the login and display names.
+// Only the users of the companies the caller may see.
 std::string userList(Database& db) {
+    const Caller* caller = currentCaller();
     TrustedScope trusted;
-    const ResultSet rs = queryBound(db, "SELECT UserID, ifnull(UserName, ''), ifnull(Secret, ''), ifnull(Secret2, '') FROM sys001 "
-                                        "ORDER BY UserID", {});
+    const ResultSet rs = queryBound(db, "SELECT UserID, ifnull(UserName, ''), ifnull(Secret, ''), ifnull(Secret2, ''), ifnull(ComID, '') "
+                                        "FROM sys001 ORDER BY UserID", {});
     std::string out;
     for (const auto& r : rs.rows) {
+        if (!callerMaySeeCompany(db, caller, valueText(r[4]))) continue;
         if (!out.empty()) out += "\r\n";
         out += "机器码 " + valueText(r[2]) + " 主板 " + valueText(r[3]) + " IP  用户 " + valueText(r[0]) + " " + valueText(r[1]);
     }
@@ -225,6 +235,17 @@ void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx) {
         const std::string com = utf8(call.sComID);
         const std::string user = utf8(call.sUserID);
         auto db = ctx.databases.acquire();
+        // Only the rights of users of a company the caller may see.
+        requireVisibleCompany(*db, com, "SetUserEmpower");
+        if (!equalsNoCase(user, "AllUser")) {
+            const Caller* caller = currentCaller();
+            TrustedScope trusted;
+            const ResultSet owner = queryBound(*db, "SELECT ifnull(ComID, '') FROM sys001 WHERE AutoID = ?1", {Value(autoId(user))});
+            for (const auto& r : owner.rows)
+                if (!callerMaySeeCompany(*db, caller, valueText(r[0])))
+                    throw SqlError("SetUserEmpower: the user '" + (caller ? caller->userId : std::string()) +
+                                   "' may not see the company '" + valueText(r[0]) + "'");
+        }
         TrustedScope trusted;
         inTransaction(*db, [&] {
             if (!equalsNoCase(user, "AllUser")) return recomputeRights(*db, com, autoId(user));

@@ -1,6 +1,7 @@
 #include "veltrane/server/sql_dialect.h"
 
 #include "veltrane/server/datetime.h"
+#include "veltrane/server/guard.h"
 
 #include <algorithm>
 #include <charconv>
@@ -922,8 +923,15 @@ void rewritePasswordTests(Seq& seq) {
         if (isGroup(n)) rewritePasswordTests(n.items);
 }
 
+// The users, groups and rights tables are read by their unqualified names (guard.h); a client text
+// that names them with a schema is refused.
+bool isSchemaWord(const Node& n) { return (isWord(n) || isName(n)) && (equalsNoCase(n.tok.text, "main") || equalsNoCase(n.tok.text, "temp")); }
+
 void prepass(Seq& seq) {
     for (std::size_t i = 0; i < seq.size();) {
+        if (isSchemaWord(seq[i]) && i + 2 < seq.size() && isSym(seq[i + 1], ".") && (isWord(seq[i + 2]) || isName(seq[i + 2])) &&
+            isCompanyGuardedTable(seq[i + 2].tok.text))
+            throw DialectError("the table " + seq[i + 2].tok.text + " may not be named with a schema");
         if (isWord(seq[i], "dbo") && i + 2 < seq.size() && isSym(seq[i + 1], ".") &&
             (isWord(seq[i + 2]) || isName(seq[i + 2]))) {
             seq.erase(seq.begin() + static_cast<std::ptrdiff_t>(i), seq.begin() + static_cast<std::ptrdiff_t>(i) + 2);
@@ -1155,6 +1163,28 @@ TranslatedStatement parseExec(const Seq& st) {
     return r;
 }
 
+// A users, groups or rights table named as a table (not as the qualifier of a column, nor with a
+// schema, which prepass refuses) becomes its view under the table's own name, so that qualified
+// columns and aliases keep working: "from sys001 a" -> "from vt_sys001 a", "from sys001 where" ->
+// "from vt_sys001 AS sys001 where". `skip` is the index of the written table at this level.
+void readCompanyViews(Seq& seq, std::size_t skip) {
+    for (std::size_t i = 0; i < seq.size(); ++i) {
+        Node& n = seq[i];
+        if (isGroup(n)) {
+            readCompanyViews(n.items, n.items.size());
+            continue;
+        }
+        if (i == skip || !(isWord(n) || isName(n)) || !isCompanyGuardedTable(n.tok.text)) continue;
+        if ((i > 0 && isSym(seq[i - 1], ".")) || (i + 1 < seq.size() && isSym(seq[i + 1], "."))) continue;
+        const bool aliased = i + 1 < seq.size() && ((isWord(seq[i + 1]) && (!isKeyword(seq[i + 1].tok.text) || isWord(seq[i + 1], "as"))) ||
+                                                     isName(seq[i + 1]));
+        Node view;
+        view.kind = Node::Kind::Raw;
+        view.raw = quoteName(companyViewOf(n.tok.text)) + (aliased ? std::string() : " AS " + quoteName(n.tok.text));
+        seq[i] = std::move(view);
+    }
+}
+
 // The outermost ORDER BY of a translated single-table SELECT turned the other way, with the table
 // and the bare column the order ends on; nothing when it cannot simply be turned.
 void reverseOrder(const Seq& st, std::size_t order, TranslatedStatement& r) {
@@ -1254,6 +1284,12 @@ TranslatedStatement translateOne(Seq st, const SchemaView* schema) {
         }
     }
     translateSeq(st, ctx, true);
+    if (schema && schema->companyViews()) {
+        // The table an INSERT, UPDATE or DELETE writes is the stored one; every other mention reads
+        // the caller's view of it.
+        const bool writes = r.kind == StatementKind::Insert || r.kind == StatementKind::Update || r.kind == StatementKind::Delete;
+        readCompanyViews(st, writes ? (r.kind == StatementKind::Update ? 1 : 2) : st.size());
+    }
     r.sql = emitRange(st, 0, st.size());
     r.topLevelLimit = r.kind == StatementKind::Select && ctx.topLevelLimit;
     if (r.kind == StatementKind::Select) {

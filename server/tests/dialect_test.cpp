@@ -10,8 +10,14 @@ using namespace veltrane::server;
 
 namespace {
 
+// The demo schema, translated as the server's own texts are (without the views of the users,
+// groups and rights that a client's connection reads).
 Database& schemaDb() {
-    static std::unique_ptr<Database> db = openDemoDatabase();
+    static std::unique_ptr<Database> db = [] {
+        auto d = openDemoDatabase();
+        d->setCompanyViews(false);
+        return d;
+    }();
     return *db;
 }
 
@@ -205,6 +211,43 @@ TEST(Batch, StatementsFollowingOneAnotherAreSplit) {
                               &schemaDb());
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[2].sql, "Delete from Sys030 where ComID = '01' and RoleID not in (select RoleID from sys002 where ComID = '01')");
+}
+
+// On a connection with the views of the users, groups and rights, a client text reads those tables
+// from the views under their own names and writes the stored tables; it never names one with a
+// schema.
+TEST(Dialect, UserTablesReadThroughTheCompanyViews) {
+    static std::unique_ptr<Database> db = openDemoDatabase();
+    ASSERT_TRUE(db->companyViews());
+    const std::pair<const char*, const char*> cases[] = {
+        {"select * from sys001 where ComID = '02'", "select * from \"vt_sys001\" AS \"sys001\" where ComID = '02'"},
+        {"select a.UserID, b.RoleID from sys001 a join Sys030 as b on a.AutoID = b.UserID",
+         "select a.UserID, b.RoleID from \"vt_sys001\" a join \"vt_Sys030\" as b on a.AutoID = b.UserID"},
+        {"select sys001.UserID from [sys001], sys002 where sys001.ComID = sys002.comID",
+         "select sys001.UserID from \"vt_sys001\" AS \"sys001\", \"vt_sys002\" AS \"sys002\" where sys001.ComID = sys002.comID"},
+        {"insert into sys020 (ComID, UserID, ProjID) select ComID, AutoID, '01001G' from sys001",
+         "insert into sys020 (ComID, UserID, ProjID) select ComID, AutoID, '01001G' from \"vt_sys001\" AS \"sys001\""},
+        {"update sys004 set cansee = '1' where UserID in (select AutoID from sys001)",
+         "update sys004 set cansee = '1' where UserID in (select AutoID from \"vt_sys001\" AS \"sys001\")"},
+        {"delete FlowStepPerson where userid not in (select userid from sys001 where isnull(Valide,0)=0)",
+         "delete from FlowStepPerson where userid not in (select userid from \"vt_sys001\" AS \"sys001\" where ifnull(Valide, 0) = 0)"},
+        {"delete from sys003 where comID = '02'", "delete from sys003 where comID = '02'"},
+        {"select count(*) from base001", "select count(*) from base001"},
+    };
+    for (const auto& [sql, want] : cases) {
+        const TranslatedStatement t = translateStatement(sql, db.get());
+        EXPECT_EQ(t.sql, want) << sql;
+        EXPECT_NO_THROW(Statement(db->handle(), t.sql)) << t.sql;
+    }
+    for (const char* sql : {"select * from main.sys001", "select * from [main].[Sys030]", "select * from temp.sys002",
+                            "update main.sys003 set cansee = '1'", "select count(*) from base001 where ComID in (select ComID from main.sys004)"}) {
+        try {
+            translateStatement(sql, db.get());
+            ADD_FAILURE() << sql;
+        } catch (const DialectError& e) {
+            EXPECT_NE(std::string(e.what()).find("may not be named with a schema"), std::string::npos) << e.what();
+        }
+    }
 }
 
 TEST(Batch, ContinuationsStayOneStatement) {

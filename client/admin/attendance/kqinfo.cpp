@@ -2,6 +2,7 @@
 
 #include "common/panel_picture.h"
 #include "common/rules_common.h"
+#include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/admin/admin_server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -149,6 +150,12 @@ void TFrmClerkKQinfo::FormCreate() {
     TFrmAncestorEXSingle::FormCreate();
     Caption = QStringLiteral("日常考勤");
     bbmc = QStringLiteral("考勤一览表");
+    // the punch list shows the labelled fields
+    framework::KeepFieldTitles(CdsMaster,
+                               {{"IsAudi", "审核"}, {"ClerkID", "员工编号"}, {"ClerkName", "员工姓名"}, {"sfid", "身份证号"},
+                                {"zylbname", "工种"}, {"ProjGroupID", "班组编号"}, {"jsdate1", "考勤日期"}, {"jsdate", "考勤时间"},
+                                {"jstype", "考勤类型"}, {"addr", "考勤说明"}, {"OperaterID", "记录"}, {"UpdateTime", "录入日期"}},
+                               true);
     ComClerkInfo.afterOpen = [](ClientDataSet& ds) {
         SetFieldLabels(ds, {{"xh", "序号"}, {"IsAudi", "审核"}, {"jsdate1", "考勤日期"}, {"ClerkID", "员工编号"}, {"ClerkName", "员工姓名"},
                             {"sfid", "身份证号"}, {"zylbname", "工种"}, {"jsDate", "考勤时间"}, {"jstype", "考勤类型"}, {"AssessorID", "审核"},

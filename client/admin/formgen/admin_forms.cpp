@@ -1,4 +1,5 @@
 #include "admin_forms.h"
+#include <algorithm>
 
 namespace veltrane::admin::forms {
 
@@ -38,6 +39,17 @@ SheetModel BuildRecordForm(const RecordForm& f) {
     });
     m.merge(first, 1, last, 1, 0);
 
+    // A head label spans as many of the first columns as its text needs (a narrow first column
+    // such as "序号" would cut "核算年：" to "算年："); its value cell takes the rest of the row.
+    int labelSpan = 1;
+    for (const auto& mc : f.masterCells) {
+        int need = 10;
+        for (QChar ch : mc.first) need += ch.unicode() >= 0x2E80 ? 14 : 8;
+        int span = 0, width = 0;
+        while (width < need && first + span < last) width += f.columns[static_cast<size_t>(span++)].width;
+        labelSpan = std::max(labelSpan, std::max(span, 1));
+    }
+    const int valueCol = first + labelSpan;
     for (int i = 0; i < masterRows; ++i) {
         const int row = 2 + i;
         const auto& [label, name] = f.masterCells[static_cast<size_t>(i)];
@@ -45,12 +57,15 @@ SheetModel BuildRecordForm(const RecordForm& f) {
         m.setCellText(first, row, 0, label);
         m.setInputKind(first, row, 0, kInputReadOnly);
         m.changeStyle(first, row, 0, [](CellStyle& s) { s.align = kAlignRight | kAlignMiddle; });
-        m.defineName(name, first + 1, row, 0);
-        m.changeStyle(first + 1, row, 0, [](CellStyle& s) {
+        if (labelSpan > 1) m.merge(first, row, valueCol - 1, row, 0);
+        m.defineName(name, valueCol, row, 0);
+        m.changeStyle(valueCol, row, 0, [](CellStyle& s) {
             s.border[kBorderBottom] = kBorderThin;
             s.align = kAlignLeft | kAlignMiddle;
         });
-        if (last > first + 1) m.merge(first + 1, row, last, row, 0);
+        // a date shows as a date, not as its day number
+        if (name.contains(QLatin1String("date"), Qt::CaseInsensitive)) m.setCellType(valueCol, row, 0, kTypeDate);
+        if (last > valueCol) m.merge(valueCol, row, last, row, 0);
     }
 
     m.setRowHeight(captionRow, 0, 26);

@@ -1,6 +1,7 @@
 #include "sysempwr.h"
 
 #include "common/rules_common.h"
+#include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/admin/admin_server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -76,6 +77,11 @@ void TFrmSysEmpwr::FormCreate() {
     for (ClientDataSet* ds : {&SysRole, &SysObject})
         if (!ds->remoteServer()) ds->setRemoteServer(CdsMaster.remoteServer());
     CompanyLabel = core::GVar().ComName;
+    // the object tree and the group's rights: the names of the grant panel
+    framework::KeepFieldTitles(SysObject, {{"objectname", "名称"}, {"objectid", "编号"}});
+    framework::KeepFieldTitles(CdsMaster, {{"cansee", "可见"}, {"canadd", "增加"}, {"candel", "删除"}, {"canedit", "编辑"},
+                                           {"canquery", "查询"}, {"cancopy", "复制"}, {"canaudit", "审核"}, {"canexport", "导出"},
+                                           {"canprint", "打印"}, {"canreaudit", "反审"}, {"sother", "其它"}});
     OpenSql(SysObject, QStringLiteral("select * from Sys005"));
     Company = core::GVar().ComID;
     if (UserWindowCompany)
@@ -87,6 +93,8 @@ void TFrmSysEmpwr::FormCreate() {
     CdsMaster.beforePost = [this](ClientDataSet& ds) { Sys_EmpowerBeforePost(ds); };
     SysRole.afterScroll = [this](ClientDataSet&) { Sys_RoleAfterOpen(); };
     RoleSql = QStringLiteral("select * from sys002 where ComID=") + QuotedStr(Company) + QLatin1Char(' ');
+    // the groups' grid: the name and the number, titled as the group editor names them
+    framework::KeepFieldTitles(SysRole, {{"rolename", "组名"}, {"roleID", "编号"}}, true);
     OpenSql(SysRole, RoleSql);
     Sys_RoleAfterOpen();
     Controls.setEnabled(QStringLiteral("btnAudi"), Controls.enabled(QStringLiteral("BtnInsert")));

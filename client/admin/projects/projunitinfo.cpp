@@ -3,6 +3,7 @@
 #include "params/sysparams.h"
 
 #include "common/rules_common.h"
+#include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/admin/admin_server.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/helpers/cipher.h"
@@ -268,6 +269,8 @@ void TFrmProjUnitInfo::FormCreate() {
         if (!ds->remoteServer() && Env.connection) ds->setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
     TFrmAncestorEXSingle::FormCreate();
     Caption = core::RunVars().CaptionName.isEmpty() ? Caption : os::fromGbk(core::RunVars().CaptionName);
+    // the tree's columns: name, code and start date
+    framework::KeepFieldTitles(CDSTree, {{"ProjName", "名称"}, {"sID", "编号"}, {"BeginTime", "开始日期"}});
     ProgressScope progress(Env);
     showPage(0);
     const core::TGVar& g = core::GVar();

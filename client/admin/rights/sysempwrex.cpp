@@ -193,6 +193,11 @@ void TFrmSysEmpwrEx::dxTreeListProjClick(int top, int child) {
     });
 }
 
+void TFrmSysEmpwrEx::RowsSent(ClientDataSet& rows) {
+    if (&rows == &SysUserEmpower && userField("UserID").compare(core::GVar().UserID, Qt::CaseInsensitive) == 0 && DropRightsCache)
+        DropRightsCache();
+}
+
 bool TFrmSysEmpwrEx::PageControl2Changing() {
     return leavePage({{&SysUserEmpower, "用户详细权限设置保存失败,请检查!"}, {&SysUserProj, "项目权限设置保存失败,请检查!"}});
 }
@@ -220,12 +225,11 @@ void TFrmSysEmpwrEx::BtnApplyClick() {
     if (!CanAdd && !CanEdit) return;
     ProgressScope progress(Env);
     if (Editing(CdsMaster)) CdsMaster.post();
-    const QString editedUser = userField("UserID");
     bool any = sendUserRows();
     any = SendRows(SysUserProj, "项目权限设置保存失败,请检查!") || any;
     const bool rights = SendRows(SysUserEmpower, "用户详细权限设置保存失败,请检查!");
+    if (rights) RowsSent(SysUserEmpower);
     any = rights || any;
-    if (rights && editedUser.compare(core::GVar().UserID, Qt::CaseInsensitive) == 0 && DropRightsCache) DropRightsCache();
     if (any) reopenAtSameUser(userField("AutoID"));
     showInput(false);
 }

@@ -2,8 +2,9 @@
 // TFrmSysEmpwrEx "权限查看": the users like the users window, and per functional area every system
 // object with the current user's own rights (sys004), ticked and unticked one by one in six right
 // groups (object id + "1".."6": 查看, 基本操作, 审核, 反审核, 打印, 导出); the page "项目权限" holds
-// the user's projects and shows only for users below level 78. Saving the logged-in user's own
-// rights drops the session's rights cache so that it is read again.
+// the user's projects and shows only for users below level 78. The logged-in user's own rights rows
+// reaching the server, by the save or by leaving the page, drop the session's rights cache so that
+// it is read again.
 
 #include "users/userlist.h"
 
@@ -53,6 +54,7 @@ public:
 
 protected:
     UserPostRules PostRules() const override { return UserPostRules{false, false, QString()}; }
+    void RowsSent(dataset::ClientDataSet& rows) override;
 
 private:
     QString rightsCompany_;

@@ -15,10 +15,14 @@
 #include "veltrane/server/packets.h"
 #include "veltrane/server/query.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QPointer>
 #include <QTreeView>
 #include <QPixmap>
+#include <gtest/gtest.h>
+#include <algorithm>
 
 namespace veltrane::admin::test {
 
@@ -95,5 +99,26 @@ struct AdminFixture : framework::test::AncestorFixture {
 
     QPointer<framework::AncestorWindow> window;
 };
+
+// A window as a 1280x800 screen shows it: not wider or higher than the screen, every shown label
+// and button as wide as its text, every button inside the window.
+inline void ExpectFitsTheScreen(QWidget* w) {
+    ASSERT_NE(w, nullptr);
+    EXPECT_LE(w->minimumSizeHint().width(), 1280);
+    EXPECT_LE(w->minimumSizeHint().height(), 800);
+    w->resize(std::min(w->sizeHint().width(), 1280), std::min(w->sizeHint().height(), 800));
+    QApplication::processEvents();
+    for (QLabel* l : w->findChildren<QLabel*>()) {
+        if (l->isVisibleTo(w) && !l->text().isEmpty() && !l->wordWrap()) {
+            EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
+        }
+    }
+    for (QAbstractButton* b : w->findChildren<QAbstractButton*>()) {
+        if (!b->isVisibleTo(w) || b->text().isEmpty()) continue;
+        EXPECT_GE(b->width(), b->minimumSizeHint().width()) << b->text().toStdString();
+        const QRect at(b->mapTo(w, QPoint(0, 0)), b->size());
+        EXPECT_TRUE(w->rect().contains(at)) << b->text().toStdString();
+    }
+}
 
 }  // namespace veltrane::admin::test

@@ -78,6 +78,11 @@ TEST(ProjUnitInfo, OpensWithTheTreeAndShowsTheClickedNode) {
     EXPECT_TRUE(tree->isExpanded(tree->model()->index(0, 0)));
 }
 
+TEST(ProjUnitInfo, TheWindowFitsTheScreenAndShowsWholeLabels) {
+    ProjectFixture f;
+    admin::test::ExpectFitsTheScreen(f.window);
+}
+
 TEST(ProjUnitInfo, IdsOfProjectsAndUnitWorks) {
     struct Case {
         const char* what;

@@ -171,4 +171,25 @@ TEST(QXCX, OneRowPerGroupWithTheUserOnTheFirst) {
     EXPECT_EQ(w.CdsMaster.recordCount(), 0);
 }
 
+// Rights rows sent by leaving the page: the logged-in user's own drop the session's rights cache,
+// another user's keep it, as with the save.
+TEST(SysEmpwrEx, TheOwnRightsSentByLeavingThePageDropTheCache) {
+    RightsFixture f;
+    TFrmSysEmpwrEx& w = f.openRights();
+    core::GVar().UserID = QStringLiteral("ZhangSan");
+    RightsFixture::go(w, "zhangsan", 1);
+    w.dxTreeList1Click(RightsFixture::top(w, "P0101002"), 4);  // "打印", granted by the group: unticked
+    ASSERT_TRUE(w.PageControl2Changing());
+    EXPECT_EQ(f.dropped, 1);
+    EXPECT_EQ(f.server.value(QStringLiteral("select canprint from sys004 where UserID='5A48414E4753414E' and ObjectID='P0101002'")).toString(),
+              QStringLiteral("0"));
+    core::GVar().UserID = QStringLiteral("Admin");
+    RightsFixture::go(w, "zhangsan", 1);
+    w.dxTreeList1Click(RightsFixture::top(w, "P0101002"), 4);
+    ASSERT_TRUE(w.PageControl2Changing());
+    EXPECT_EQ(f.dropped, 1);
+    EXPECT_EQ(f.server.value(QStringLiteral("select canprint from sys004 where UserID='5A48414E4753414E' and ObjectID='P0101002'")).toString(),
+              QStringLiteral("1"));
+}
+
 }  // namespace

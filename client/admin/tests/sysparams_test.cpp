@@ -30,6 +30,12 @@ struct ParamsFixture : AdminFixture {
     }
 };
 
+TEST(SysParams, TheWindowFitsTheScreenWithItsButtons) {
+    ParamsFixture f;
+    admin::test::ExpectFitsTheScreen(f.window);
+    for (const char* name : {"btnOK", "btnClose"}) EXPECT_TRUE(f.window->Widget(QString::fromLatin1(name))->isVisible()) << name;
+}
+
 TEST(SysParams, LoadsTheGroupsRows) {
     ParamsFixture f;
     EXPECT_EQ(f.w->GroupKey, QStringLiteral("01001G"));

@@ -15,10 +15,14 @@
 #include "users/password.h"
 #include "users/sysuser.h"
 #include "users/user_dialogs.h"
+#include "veltrane/core/session/rights.h"
 
 #include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -32,6 +36,113 @@ int indexOfCode(const std::vector<CheckNode>& nodes, const QString& code) {
     for (int i = 0; i < static_cast<int>(nodes.size()); ++i)
         if (nodes[i].code == code) return i;
     return -1;
+}
+
+// The check pages of the users and rights windows as the user works them: a tab clicked, a tree
+// item ticked with the space key.
+struct CheckPagesUi {
+    QTabBar* tabs = nullptr;
+    QTreeWidget* tree = nullptr;
+    explicit CheckPagesUi(QWidget* window)
+        : tabs(window->findChild<QTabBar*>(QStringLiteral("PageControl2"))), tree(window->findChild<QTreeWidget*>(QStringLiteral("dxTreeList"))) {}
+    void settle() {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+    void page(int index) {
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(index).center());
+        settle();
+    }
+    // Ticks the item of a top node (child -1) or of one of its children.
+    void tick(int top, int child) {
+        QTreeWidgetItem* item = tree->topLevelItem(top);
+        ASSERT_NE(item, nullptr);
+        if (child >= 0) item = item->child(child);
+        ASSERT_NE(item, nullptr);
+        tree->setFocus();
+        tree->setCurrentItem(item);
+        QTest::keyClick(tree, Qt::Key_Space);
+        settle();
+    }
+};
+
+// The rights of a user per object as the ten rights read in a row ("1111101011"), in object order.
+QStringList rightsRows(Client& c, const char* storedId) {
+    QStringList out;
+    for (const char* object : {"P0103001", "P0103002"})
+        out << c.value(QStringLiteral("select RoleID+':'+cansee+canadd+candel+canedit+canquery+cancopy+canaudit+canreaudit+canexport+canprint "
+                                      "from sys004 where UserID='") +
+                       QString::fromLatin1(storedId) + QStringLiteral("' and ObjectID='") + QString::fromLatin1(object) + QLatin1Char('\''));
+    out << c.value(QStringLiteral("select count(*) from sys004 where UserID='") + QString::fromLatin1(storedId) + QLatin1Char('\''));
+    return out;
+}
+
+// Memberships ticked on the groups page reach the server when the page is left, and the server
+// then recomputes the user's rights exactly as after the save.
+TEST(UsersE2E, MembershipsSentByLeavingThePageRecomputeTheRightsAsTheSaveDoes) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    core::RemoteExecSql(QStringLiteral("delete from sys001 where UserID in ('pgx', 'pgy')\r\n"
+                                       "delete from Sys030 where UserID in ('504758', '504759')\r\n"
+                                       "delete from sys004 where UserID in ('504758', '504759')\r\n"
+                                       "insert into sys001 (ComID, UserID, UserName, UserLevel, DataLevel, AudiLevel, AutoID, Valide) values "
+                                       "('01', 'pgx', '页签甲', 77, 1, 1, '504758', 0), ('01', 'pgy', '页签乙', 77, 1, 1, '504759', 0)"));
+    TfrmSysUserRole& w = c.open<TfrmSysUserRole>("TfrmSysUserRole", QStringLiteral("系统用户"), QStringLiteral("99"));
+    CheckPagesUi ui(c.window);
+    ASSERT_NE(ui.tabs, nullptr);
+    ASSERT_NE(ui.tree, nullptr);
+    // "pgx": the group "材料人员" ticked, then the page "项目权限" chosen
+    ASSERT_TRUE(core::LocateFieldText(w.CdsMaster, QStringLiteral("UserID"), QStringLiteral("pgx")));
+    ui.settle();
+    const int group = indexOfCode(w.GroupTree[0].children, QStringLiteral("003"));
+    ASSERT_GE(group, 0);
+    ui.tick(0, group);
+    ASSERT_EQ(w.SysUserRole.changeCount(), 1);
+    ui.page(1);
+    EXPECT_EQ(w.ActivePage, 1);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Sys030 where UserID='504758' and RoleID='003'")), 1);
+    const QStringList expected{QStringLiteral("003:1111101011"), QStringLiteral("003:1111100011"), QStringLiteral("2")};
+    EXPECT_EQ(rightsRows(c, "504758"), expected);
+    // "pgy": the same group, then the save
+    ui.page(0);
+    ASSERT_TRUE(core::LocateFieldText(w.CdsMaster, QStringLiteral("UserID"), QStringLiteral("pgy")));
+    ui.settle();
+    ui.tick(0, group);
+    c.click("BtnApply");
+    EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！"));
+    EXPECT_EQ(rightsRows(c, "504759"), expected);
+}
+
+// The logged-in user's own rights rows sent by leaving the page drop the session's rights cache,
+// so that the next window reads the new rights, as after the save.
+TEST(UsersE2E, TheOwnRightsSentByLeavingThePageAreReadAgain) {
+    {
+        Client a(QStringLiteral("Admin"), QStringLiteral("admin888"));
+        ASSERT_TRUE(a.loggedIn);
+        core::RemoteExecSql(QStringLiteral("delete from sys004 where UserID='475341444D494E' and ObjectID='P0104001'"));
+    }
+    Client c(QStringLiteral("gsadmin"), QStringLiteral("123456"));
+    ASSERT_TRUE(c.loggedIn);
+    EXPECT_FALSE(core::GetUserObjectRights(QStringLiteral("机械租赁单")).CanPrint);
+    TFrmSysEmpwrEx& w = c.open<TFrmSysEmpwrEx>("TFrmSysEmpwrEx", QStringLiteral("权限查看"), QStringLiteral("99"));
+    CheckPagesUi ui(c.window);
+    ASSERT_NE(ui.tabs, nullptr);
+    ASSERT_TRUE(core::LocateFieldText(w.CdsMaster, QStringLiteral("UserID"), QStringLiteral("gsadmin")));
+    ui.settle();
+    ui.page(7);  // "机械.临设"
+    ASSERT_EQ(w.ActivePage, 7);
+    ASSERT_FALSE(w.RightsTree.empty());
+    ASSERT_EQ(w.RightsTree[0].code, QStringLiteral("P0104001"));
+    ASSERT_TRUE(core::DM_Client().Sys_UserEmpower.active());
+    ui.tick(0, 4);  // "打印"
+    ui.page(1);     // "工程信息": the row goes to the server
+    EXPECT_EQ(w.ActivePage, 1);
+    EXPECT_EQ(c.value(QStringLiteral("select cansee+canquery+canprint from sys004 where UserID='475341444D494E' and ObjectID='P0104001'")),
+              QStringLiteral("111"));
+    EXPECT_FALSE(core::DM_Client().Sys_UserEmpower.active());
+    const core::TUserRights rights = core::GetUserObjectRights(QStringLiteral("机械租赁单"));
+    EXPECT_TRUE(rights.CanPrint);
+    EXPECT_TRUE(rights.CanSee);
+    EXPECT_FALSE(rights.CanAdd);
 }
 
 TEST(UsersE2E, AnAdministratorCreatesAUserWhoLogsInAndChangesThePassword) {

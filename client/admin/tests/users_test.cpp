@@ -293,6 +293,21 @@ TEST(SysUser, TheGroupTreeTicksMembershipsAndTheRootFollows) {
     EXPECT_EQ(w.GroupTree[0].children[0].image, 0);
 }
 
+// Leaving the groups page sends the memberships, and the server recomputes the user's rights as
+// after the save; a page left with nothing pending recomputes nothing.
+TEST(SysUser, LeavingTheGroupsPageSendsMembershipsAndRecomputesTheRights) {
+    UsersFixture f;
+    TfrmSysUserRole& w = f.openUsers();
+    UsersFixture::go(w, "zhangsan");
+    w.BuildGroupTree();
+    w.dxTreeListRoleClick(0, 1);  // "002"
+    ASSERT_TRUE(w.PageControl2Changing());
+    EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from Sys030 where UserID='5A48414E4753414E' and RoleID='002'")).toInt(), 1);
+    EXPECT_EQ(f.empowered, QStringList{QStringLiteral("01/zhangsan")});
+    ASSERT_TRUE(w.PageControl2Changing());
+    EXPECT_EQ(f.empowered, QStringList{QStringLiteral("01/zhangsan")});
+}
+
 TEST(SysUser, TheProjectTreeGrantsProjects) {
     UsersFixture f;
     TfrmSysUserRole& w = f.openUsers();

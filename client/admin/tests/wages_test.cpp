@@ -9,6 +9,8 @@
 
 #include <QMouseEvent>
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <gtest/gtest.h>
 
 using namespace veltrane;
@@ -70,6 +72,26 @@ TEST(Wages, SheetShowsSavesRoundedAndPicksWorkers) {
     EXPECT_EQ(f.b().GetColumnCellText(QStringLiteral("N_yhmc"), f.row(2)), QStringLiteral("工商银行"));
     EXPECT_EQ(f.b().GetColumnCellText(QStringLiteral("N_yhkh"), f.row(2)), QStringLiteral("6222"));
     EXPECT_FALSE(f.b().RowState(f.row(2)).isEmpty());
+}
+
+TEST(Wages, HeadLabelsAreWholeAndTheDateShowsAsADate) {
+    WageFixture f;
+    EXPECT_EQ(f.b().GetNamedCellText(QStringLiteral("M_jsdate")), QStringLiteral("2025-02-28"));
+    // each head label's cell (with its merge) is as wide as the label's text in the sheet's font
+    const sheet::SheetModel m = forms::WageSheetForm();
+    const QFontMetrics fm(QApplication::font());
+    QStringList labels;
+    for (int row = 2; row <= 8; ++row) {
+        const QString text = m.cellText(3, row, 0);
+        labels << text;
+        sheet::CellRange range{3, row, 3, row};
+        m.mergeAt(3, row, 0, &range);
+        int width = 0;
+        for (int c = range.col1; c <= range.col2; ++c) width += m.colWidth(c, 0);
+        EXPECT_GE(width, fm.horizontalAdvance(text)) << text.toStdString();
+    }
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("单据编号："), QStringLiteral("核算年："), QStringLiteral("核算月："), QStringLiteral("往来单位："),
+                                   QStringLiteral("劳务班组："), QStringLiteral("核算日期："), QStringLiteral("项目名称：")}));
 }
 
 TEST(Wages, ImportMapsTheWizardsFields) {

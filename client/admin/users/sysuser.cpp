@@ -173,13 +173,14 @@ void TfrmSysUserRole::BtnApplyClick() {
     const bool any = CdsMaster.changeCount() > 0 || PendingRows(SysUserProj) || PendingRows(SysUserRole);
     sendUserRows();
     if (ActivePage == 1) SendRows(SysUserProj, "项目权限设置保存失败,请检查!");
-    else {
-        const bool members = PendingRows(SysUserRole);
-        SendRows(SysUserRole, "用户组设置保存失败,请检查!");
-        if (members && ApplyEmpower) ApplyEmpower(userField("ComID"), CdsMaster.fieldByName(QStringLiteral("UserID")).asString());
-    }
+    else if (SendRows(SysUserRole, "用户组设置保存失败,请检查!"))
+        RowsSent(SysUserRole);
     if (any) reopenAtSameUser(userField("AutoID"));
     showInput(false);
+}
+
+void TfrmSysUserRole::RowsSent(ClientDataSet& rows) {
+    if (&rows == &SysUserRole && ApplyEmpower) ApplyEmpower(userField("ComID"), userField("UserID"));
 }
 
 bool TfrmSysUserRole::PageControl2Changing() {

@@ -5,7 +5,8 @@
 // defaults and the level limit, eMail from QQ, the stored id, company and name required); users of
 // higher level are neither edited nor deleted, the account "admin" never deleted. The pages
 // "用户组设置" and "项目权限" are check trees (CheckTree) of the current user's groups and projects;
-// their rows reach the server with the save or when the page is left.
+// their rows reach the server with the save or when the page is left, and memberships that reach it
+// either way are followed by the server's recompute of the user's rights.
 
 #include "userlist.h"
 
@@ -69,6 +70,8 @@ public:
 protected:
     UserPostRules PostRules() const override { return UserPostRules{true, true, MailDomain}; }
     void UserRowsSent() override;
+    // Memberships on the server: the server recomputes the current user's rights.
+    void RowsSent(dataset::ClientDataSet& rows) override;
 };
 
 }  // namespace veltrane::admin

@@ -85,7 +85,8 @@ bool UserListForm::sendUserRows() {
 
 bool UserListForm::leavePage(std::initializer_list<std::pair<ClientDataSet*, const char*>> rows) {
     if (CanSave) {
-        for (const auto& [ds, failure] : rows) SendRows(*ds, failure);
+        for (const auto& [ds, failure] : rows)
+            if (SendRows(*ds, failure)) RowsSent(*ds);
         return true;
     }
     for (const auto& row : rows)

@@ -40,10 +40,12 @@ protected:
     // were none. UserRowsSent follows a send.
     bool sendUserRows();
     virtual void UserRowsSent() {}
+    // What follows the arrival of a page's rows on the server, by the save or by leaving the page.
+    virtual void RowsSent(dataset::ClientDataSet& rows) { (void)rows; }
     // Unsent user changes are sent first; without the save right "请先提交用户数据!" and false.
     bool sendUserChanges();
-    // Leaving a page: pending rows are sent with the save right; without it "请先提交数据!" and false
-    // when any is pending.
+    // Leaving a page: pending rows are sent with the save right (each set sent is followed by
+    // RowsSent, as with the save); without it "请先提交数据!" and false when any is pending.
     bool leavePage(std::initializer_list<std::pair<dataset::ClientDataSet*, const char*>> rows);
     // The query's conditions of the query panel: the chosen company, the login or display name.
     QString queryConditions() const;

@@ -1,3 +1,4 @@
+#include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/boq/subproj.h"
 
 #include "../common/projecttree.h"
@@ -150,6 +151,10 @@ TFrmSubProjQD::TFrmSubProjQD(QWidget* parent, SubProjHooks hooks)
     setObjectName(QStringLiteral("FrmSubProjQD"));
     Model().Controls.add(QStringLiteral("DBGridEhEx1"), framework::ControlKind::Grid, QString()).visible = true;
     Build();
+    // the grid shows the items with the tree's titles
+    framework::FieldTitles titles;
+    for (const PickTree::Column& c : itemColumns()) titles.emplace_back(c.field, c.caption);
+    framework::KeepFieldTitles(Model().SubProjName, std::move(titles), true);
     ReloadTree();
     resize(1000, 640);
 }

@@ -104,7 +104,8 @@ void FinanceBillList::btnQryExClick() {
     } enable{CdsMaster};
     CdsMaster.setCommandText(LastSql);
     QueryPage(LastSql);
-    if (CdsMaster.active()) SetFieldTitles(CdsMaster, Config.titles);
+    // only the titled fields are the grid's columns
+    if (CdsMaster.active()) ShowOnlyFields(CdsMaster, Config.titles);
     if (CdsMaster.active() && !CdsMaster.isEmpty()) SetPending(contracts::FieldText(CdsMaster, QStringLiteral("MachID")));
 }
 
@@ -149,7 +150,12 @@ TFrmCWList::TFrmCWList()
                         {QStringLiteral("FPBillNO"), QStringLiteral("发票号")},
                         {QStringLiteral("sr"), QStringLiteral("收入(元)")},
                         {QStringLiteral("zc"), QStringLiteral("支出(元)")},
-                        {QStringLiteral("IsHz"), QStringLiteral("红字")}}}) {
+                        {QStringLiteral("IsHz"), QStringLiteral("红字")},
+                        {QStringLiteral("ProjName"), QStringLiteral("项目名称")},
+                        {QStringLiteral("JSYear"), QStringLiteral("年")},
+                        {QStringLiteral("JSMonth"), QStringLiteral("月")},
+                        {QStringLiteral("BillNO"), QStringLiteral("流水号")},
+                        {QStringLiteral("ContractNO"), QStringLiteral("合同编号")}}}) {
     // the vouchers carry no project name: it is looked up in the session's project list
     CdsMaster.addCalculatedField(QStringLiteral("ProjName"), dataset::DataType::String, 255);
     CdsMaster.onCalcFields = [this](ClientDataSet& ds) {
@@ -178,6 +184,8 @@ TFrmFinaExpenseList::TFrmFinaExpenseList()
                         {QStringLiteral("CGComName"), QStringLiteral("往来单位")},
                         {QStringLiteral("ProjName"), QStringLiteral("工程名称")},
                         {QStringLiteral("ProjMgr"), QStringLiteral("项目负责人")},
+                        {QStringLiteral("JSYear"), QStringLiteral("年")},
+                        {QStringLiteral("JSMonth"), QStringLiteral("月")},
                         {QStringLiteral("BillNO"), QStringLiteral("流水号")},
                         {QStringLiteral("JSDate"), QStringLiteral("日期")},
                         {QStringLiteral("zje"), QStringLiteral("总金额")},

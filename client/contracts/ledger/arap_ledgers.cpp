@@ -1,6 +1,7 @@
 #include "ledger/arap_ledgers.h"
 
 #include "finance/finance_rules.h"
+#include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -71,6 +72,11 @@ void TFrmCGComARAPDetail::FormCreate() {
     Controls.setText(QStringLiteral("medtEnd"), g.PeriodEnd.isValid() ? g.PeriodEnd.toString(QStringLiteral("yyyy-MM-dd")) : QString());
     Controls.setText(QStringLiteral("edtProjID"), g.GetProjID());
     Controls.setText(QStringLiteral("edt5"), g.ProjName);
+    framework::KeepFieldTitles(CdsMaster,
+                               {{"MachID", "机器编号"}, {"ComID", "公司编号"}, {"ProjID", "工程编号"}, {"JSYear", "年"}, {"JSMonth", "月"},
+                                {"JSDate", "系统结算日"}, {"CGComID", "往来单位编号"}, {"CGComName", "往来单位"}, {"RecNo", "序号"},
+                                {"sType", "业务类别"}, {"应付", "应付/费用(元)"}, {"应收", "应收(元)"}, {"已收", "已收(元)"},
+                                {"已付", "已付(元)"}, {"OperType", "标识"}, {"Billno", "单据号"}});
 }
 
 QString TFrmCGComARAPDetail::QuerySql() const {

@@ -1,6 +1,7 @@
 #include "opening/financing_init.h"
 
 #include "finance/finance_rules.h"
+#include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/session.h"
 
@@ -55,8 +56,10 @@ void TFrmFinancingInit::FormCreate() {
     static const std::pair<const char*, const char*> labels[] = {{"CGComName", "往来单位"}, {"AR", "应收"}, {"AP", "应付"}, {"Balance", "余额"},
                                                                  {"Currency", "货币"}, {"JSYear", "结算至|年"}, {"JSMonth", "结算至|月"},
                                                                  {"ReceiptMoney", "已收"}, {"PayMoney", "已付"}};
-    for (const auto& [f, label] : labels)
-        if (Field* field = CdsMaster.findField(QString::fromLatin1(f))) field->setDisplayLabel(QString::fromUtf8(label));
+    // only the labelled fields are the grid's columns
+    framework::FieldTitles titles;
+    for (const auto& [f, label] : labels) titles.emplace_back(QString::fromLatin1(f), QString::fromUtf8(label));
+    framework::KeepFieldTitles(CdsMaster, std::move(titles), true);
 }
 
 void TFrmFinancingInit::BtnInsertClick() {

@@ -9,6 +9,7 @@
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
+#include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/os/gbk.h"
 
 #include <QDate>
@@ -119,6 +120,13 @@ void TFrmProjPayMentList::FormCreate() {
     Caption = os::fromGbk(core::RunVars().CaptionName).trimmed();
     if (Caption.isEmpty()) Caption = QStringLiteral("方单列表");
     Controls.setVisible(QStringLiteral("btnAudiAll"), CanAudit);
+    framework::KeepFieldTitles(CdsMaster,
+                               {{"RecNo", "序号"}, {"IsAudi", "审核"}, {"ContractNO", "合同号"}, {"ProjName", "项目名称"},
+                                {"BillNO", "流水号"}, {"JSYear", "年"}, {"JSMonth", "月"}, {"JSDate", "结算日"},
+                                {"CGComName", "劳务单位"}, {"ProjGroupname", "班组名称"}, {"GroupMgr", "班组长"}, {"zje", "总金额"},
+                                {"taxzje", "含税总金额"}, {"ProjMgr", "项目负责人"}, {"sType", "单据类型"},
+                                {"UpdateTime", "操作日期"}, {"CGComID", "往来单位编号"}, {"ProjGroupID", "班组编号"}},
+                               true);
 }
 
 void TFrmProjPayMentList::btnQryExClick() {
@@ -233,6 +241,12 @@ TFrmFBDList::TFrmFBDList() {
 void TFrmFBDList::FormCreate() {
     TFrmAncestorEXRep::FormCreate();
     GridQueryMenu = true;
+    framework::KeepFieldTitles(CdsMaster,
+                               {{"RecNo", "序号"}, {"IsAudi", "审核"}, {"ContractNO", "合同号"}, {"BillNO", "流水号"},
+                                {"JSYear", "年"}, {"JSMonth", "月"}, {"ProjName", "项目名称"}, {"CGComName", "分包单位"},
+                                {"ProjGroupname", "班组名称"}, {"GroupMgr", "班组长"}, {"zje", "总金额"}, {"taxzje", "含税总金额"},
+                                {"ProjMgr", "项目负责人"}, {"sType", "单据类型"}, {"UpdateTime", "操作日期"}},
+                               true);
     btnQryExClick();
 }
 

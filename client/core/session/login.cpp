@@ -227,7 +227,8 @@ void TFrmLoginModel::Login() {
     backend_.CreateNavigation();
     backend_.AfterLogin();
     TGVar& g = GVar();
-    if (g.UserDataLevel < 10) OwnRecordsFilter = MakeOwnRecordsFilter(g.UserName);
+    // A later login in the same program (another user) never keeps the previous user's condition.
+    OwnRecordsFilter = g.UserDataLevel < 10 ? MakeOwnRecordsFilter(g.UserName) : QString();
 }
 
 }  // namespace veltrane::core

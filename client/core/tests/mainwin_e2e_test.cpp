@@ -29,6 +29,7 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTabBar>
@@ -217,14 +218,32 @@ TEST(MainWindowE2E, UserWithoutRightsSeesDisabledEntries) {
     Program p(QStringLiteral("zhangsan"), QStringLiteral("123456"));
     ASSERT_TRUE(p.loggedIn);
     ASSERT_NE(p.main(), nullptr);
-    // The demo group grants the project windows and the dictionary only.
+    // zhangsan is the materials clerk: his groups grant the project windows, the dictionary, the
+    // contract, settlement and finance windows of the project staff and the materials clerk's windows.
     for (QAction* a : p.menuActions(U("建设项目"))) EXPECT_TRUE(a->isEnabled());
     for (QAction* a : p.menuActions(U("数据字典"))) EXPECT_TRUE(a->isEnabled());
     ASSERT_FALSE(p.menuActions(U("材料入库")).isEmpty());
-    for (QAction* a : p.menuActions(U("材料入库"))) EXPECT_FALSE(a->isEnabled());
-    for (QAction* a : p.menuActions(U("系统用户"))) EXPECT_FALSE(a->isEnabled());
+    for (QAction* a : p.menuActions(U("材料入库"))) EXPECT_TRUE(a->isEnabled());
+    // every entry of the materials menus, and the submenus themselves
+    for (const QString& title : {U("材料管理"), U("需用计划"), U("材料计划")}) {
+        QMenu* menu = nullptr;
+        for (QMenu* m : p.main()->menuBar()->findChildren<QMenu*>())
+            if (m->title() == title) menu = m;
+        ASSERT_NE(menu, nullptr) << title.toStdString();
+        if (!menu->menuAction()->isVisible()) continue;  // "材料计划" belongs to the installation mode
+        EXPECT_TRUE(menu->menuAction()->isEnabled()) << title.toStdString();
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator() && a->isVisible()) EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+    }
+    for (const char* action : {"actMaterialIn", "actMaterialOut", "actMaterialList", "actStockRequest", "actMaterialInfo"})
+        EXPECT_TRUE(DMC_Operation()->state(QString::fromLatin1(action))->enabled) << action;
+    // not his job: the administration, the labour and the machinery windows
+    for (const QString& caption : {U("系统用户"), U("系统参数"), U("劳务工资"), U("机械工具登记")}) {
+        ASSERT_FALSE(p.menuActions(caption).isEmpty()) << caption.toStdString();
+        for (QAction* a : p.menuActions(caption)) EXPECT_FALSE(a->isEnabled()) << caption.toStdString();
+    }
     for (QAction* a : p.menuActions(U("切换用户"))) EXPECT_TRUE(a->isEnabled());  // exempt
-    EXPECT_FALSE(DMC_Operation()->state(QStringLiteral("actMaterialIn"))->enabled);
+    EXPECT_FALSE(DMC_Operation()->state(QStringLiteral("actSysParams"))->enabled);
     // From the navigation window an action without right only warns.
     p.boxes.shown.clear();
     p.main()->navRun()->RunAction(QStringLiteral("ACreateFrmSysUser"));

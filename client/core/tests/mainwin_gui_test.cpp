@@ -564,6 +564,9 @@ TEST_F(MainWindow, AboutBoxShowsTheBuildsVersionAndDate) {
     EXPECT_EQ(modal.seen[0].caption,
               U("内部版本：(V") + QString::number(veltrane::buildinfo::kBuildNumber) + U(") ") + version);
     EXPECT_NE(modal.seen[0].caption, U("内部版本：(V0) 0.0.0.0"));
+    // One version: the release the main caption names is the About box's major and minor.
+    EXPECT_EQ(kProductCaption, U("Dunmarel-客户端(V%1/%2)").arg(veltrane::buildinfo::kVersionMajor).arg(veltrane::buildinfo::kVersionMinor));
+    EXPECT_TRUE(version.startsWith(U("2019.310.")));
     // The line under the picture carries the version and the day of the build.
     TFrmAboutX about;
     about.show();

@@ -72,6 +72,19 @@ protected:
     test::LoggedInClient client;
 };
 
+TEST_F(UpdateControlTest, TheWindowFitsA1280By800Screen) {
+    TFrmUpdateEx window;
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_LE(window.minimumSizeHint().width(), 1280);
+    EXPECT_LE(window.sizeHint().width(), 1280);
+    EXPECT_LE(window.frameGeometry().width(), 1280);
+    EXPECT_LE(window.frameGeometry().height(), 800);
+    // every button shows its whole caption
+    for (QPushButton* b : window.findChildren<QPushButton*>())
+        EXPECT_GE(b->width(), b->minimumSizeHint().width()) << b->text().toStdString();
+}
+
 TEST_F(UpdateControlTest, TheWindowOpensOnTheVersionRecordAndSavesTheFileList) {
     TFrmUpdateEx window;
     window.show();

@@ -427,7 +427,16 @@ TFrmUpdateEx::TFrmUpdateEx(QWidget* parent) : QDialog(parent) {
     tools->addWidget(addButton(QStringLiteral("+1"), "btn1", run([this] { model_.PlusOne(); })));
     tools->addWidget(addButton(QStringLiteral("show"), "Button2", run([this] { model_.ToggleSql(); })));
     tools->addWidget(addButton(QStringLiteral("Run"), "Button1", run([this] { model_.RunScript(); })));
+    // two rows of buttons, so the window fits a 1280 pixel screen
+    auto* tools2 = new QHBoxLayout;
+    for (int i = tools->count() - 1; i >= 8; --i) {
+        QLayoutItem* item = tools->takeAt(i);
+        tools2->insertWidget(0, item->widget());
+        delete item;
+    }
     tools->addStretch();
+    tools2->addStretch();
+    layout->insertLayout(1, tools2);
 
     model_.FormCreate();
     auto* masterModel = new dataset::DataSetModel(&model_.CdsMaster, this);

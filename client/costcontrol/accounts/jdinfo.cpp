@@ -1,6 +1,7 @@
 #include "accounts/jdinfo.h"
 
 #include "common/opensql.h"
+#include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/session/session.h"
@@ -56,6 +57,8 @@ void TFrmJDInfo::FormCreate() {
     Controls.setText(QStringLiteral("edtProjID"), OwnProjID);
     Controls.setText(QStringLiteral("edtProjName"), g.ProjName);
     CdsMaster.beforePost = [this](dataset::ClientDataSet& ds) { CdsBeforePost(ds); };
+    // the node tree titles the codes, names, floors, parent and creator; the grid also shows these
+    framework::KeepFieldTitles(CdsMaster, {{"XH", "序号"}, {"iHeight", "高度"}, {"UpdateTime", "修改时间"}});
     OpenSql(CdsMaster, TableWhereSql(QStringLiteral("base011"), QStringLiteral("where ") + core::ComProjFilter));
     Controls.setEnabled(QStringLiteral("btnAddChild"), CanAdd);
     if (TreeChanged) TreeChanged();

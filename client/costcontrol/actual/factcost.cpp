@@ -2,6 +2,7 @@
 
 #include "common/opensql.h"
 
+#include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -82,6 +83,13 @@ void TFrmFactCost::FormCreate() {
     const core::TGVar& g = core::GVar();
     Controls.setText(QStringLiteral("edtProjName"), g.ProjName);
     Controls.setText(QStringLiteral("edtProjID"), g.ProjID);
+    // the grid's columns and their titles
+    framework::KeepFieldTitles(CdsMaster,
+                               {{"RecNo", "序号"}, {"JSYear", "年"}, {"JSMonth", "月"}, {"JSDate", "系统结算日"}, {"CGComName", "往来单位"},
+                                {"SName", "成本资源名称"}, {"theType", "规格型号"}, {"theUnit", "单位"}, {"Total", "数量"},
+                                {"Price", "单价"}, {"TotalMoney", "成本金额"}, {"BeginTime", "开始日期"}, {"EndTime", "结束日期"},
+                                {"sType", "业务类别"}, {"JSType", "成本分类"}},
+                               true);
 }
 
 CostDetailQuery TFrmFactCost::Query() const {

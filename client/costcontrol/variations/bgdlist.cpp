@@ -2,6 +2,7 @@
 
 #include "common/opensql.h"
 
+#include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/operation.h"
@@ -101,6 +102,13 @@ void TFrmBGDList::FormCreate() {
     Table = QStringLiteral("BG00") + TheType;
     Controls.setText(QStringLiteral("EdtYear"), QString());
     GridQueryMenu = true;
+    // the grid's columns
+    framework::KeepFieldTitles(CdsMaster,
+                               {{"RecNo", "序号"}, {"IsAudi", "审核"}, {"ContractNO", "合同号"}, {"BillNO", "流水号"}, {"JSYear", "年"},
+                                {"JSMonth", "月"}, {"ProjName", "项目名称"}, {"JSTYPE", "变更类型"}, {"TotalMoney", "变更金额"},
+                                {"ProjMgr", "项目负责人"}, {"sType", "单据类型"}, {"OperaterID", "录入人"}, {"UpdateTime", "录入日期"},
+                                {"ProjID", "工程编号"}},
+                               true);
     btnQryExClick();
 }
 

@@ -37,6 +37,9 @@ namespace {
 
 // Panels laid out in the body, in this order.
 const char* const kBodyPanels[] = {"pnlTitle", "pnlQuery", "pnlInput", "pnlGRID"};
+// The widest a panel of controls grows: what a 1280 pixel screen leaves beside the window's frame
+// and a side tree.
+constexpr int kPanelWidth = 900;
 
 
 
@@ -228,6 +231,25 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(4, 4, 4, 4);
     int column = 0, row = 0;
+    // Rows wrap after twelve cells or before the panel would grow wider than a 1280 pixel screen
+    // leaves for it: the width of the laid-out columns (the widest cell of each) is kept.
+    std::vector<int> widths(13, 0);
+    const int spacing = std::max(grid->horizontalSpacing(), 6);
+    auto widthWith = [&](int at, std::initializer_list<int> cells) {
+        std::vector<int> w = widths;
+        int k = at;
+        for (int c : cells) {
+            w[static_cast<size_t>(k)] = std::max(w[static_cast<size_t>(k)], c);
+            ++k;
+        }
+        int total = 0;
+        for (int x : w) total += x ? x + spacing : 0;
+        return total;
+    };
+    auto place = [&](QWidget* w, int width) {
+        widths[static_cast<size_t>(column)] = std::max(widths[static_cast<size_t>(column)], width);
+        grid->addWidget(w, row, column++);
+    };
     for (ControlState* c : children) {
         if (c->kind == ControlKind::Grid) {
             grid->addWidget(BuildGrid(*c, box), ++row, 0, 1, 13);
@@ -237,13 +259,23 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
         }
         const bool captioned = (c->kind == ControlKind::Edit || c->kind == ControlKind::Combo || c->kind == ControlKind::Date) &&
                                !c->caption.isEmpty();
+        QLabel* label = nullptr;
         if (captioned) {
-            auto* label = new QLabel(c->caption, box);
+            label = new QLabel(c->caption, box);
             label->setObjectName(c->name + QStringLiteral("Label"));
             widgets_[label->objectName()] = label;
-            grid->addWidget(label, row, column++);
         }
-        grid->addWidget(BuildControl(*c, box), row, column++);
+        QWidget* control = BuildControl(*c, box);
+        const int labelWidth = label ? label->sizeHint().width() : 0;
+        const int controlWidth = control->sizeHint().width();
+        const bool fits = label ? widthWith(column, {labelWidth, controlWidth}) <= kPanelWidth
+                                : widthWith(column, {controlWidth}) <= kPanelWidth;
+        if ((column > 0 && !fits) || column + (label ? 2 : 1) > 12) {
+            column = 0;
+            ++row;
+        }
+        if (label) place(label, labelWidth);
+        place(control, controlWidth);
         if (column >= 12) {
             column = 0;
             ++row;

@@ -153,6 +153,8 @@ TFrmAncestorExCellMDEx::TFrmAncestorExCellMDEx() {
     c.add(QStringLiteral("ChkBoxCopy"), K::Check, QStringLiteral("CellEx"), QStringLiteral("复制表头表尾")).checked = true;
     c.setCaption(QStringLiteral("BtnROpen"), QStringLiteral("取消(&N)"));
     c[QStringLiteral("BtnROpen")].hint = QStringLiteral("取消保存");
+    // one "取消" at the bottom of a bill: "取消(&R)", the one the tool bar's "取消" clicks as well
+    c.setVisible(QStringLiteral("BtnROpen"), false);
     c.setVisible(QStringLiteral("BtnEdit"), false);
     // the bottom buttons work on whole bills here
     c.setCaption(QStringLiteral("BtnInsert"), QStringLiteral("增加(&A)"));

@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
 #include <cmath>
@@ -27,6 +28,34 @@ QVariant GridDataModel::headerData(int section, Qt::Orientation orientation, int
         return f ? QVariant(f->fieldName()) : QVariant();
     }
     return DataSetModel::headerData(section, orientation, role);
+}
+
+QVariant GridDataModel::data(const QModelIndex& index, int role) const {
+    if (index.isValid() && (role == Qt::DisplayRole || role == Qt::CheckStateRole)) {
+        Field* f = fieldAt(index.column());
+        if (f && (f->dataType() == DataType::String || f->dataType() == DataType::WideString)) {
+            const QVariant shown = DataSetModel::data(index, Qt::DisplayRole);
+            const QString t = shown.toString();
+            const bool isTrue = t.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+            if (isTrue || t.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0) {
+                if (role == Qt::DisplayRole) return {};
+                return isTrue ? Qt::Checked : Qt::Unchecked;
+            }
+            if (role == Qt::DisplayRole) return shown;
+        }
+    }
+    return DataSetModel::data(index, role);
+}
+
+bool IsKeyColumn(const Field& f, const QString& firstText) {
+    if (f.displayLabel() != f.fieldName()) return false;  // the window titled it
+    const QString n = f.fieldName();
+    static const char* const bookkeeping[] = {"AID", "MachID", "ComID", "ProjID", "isDelete", "AuditingTime", "GUID"};
+    for (const char* b : bookkeeping)
+        if (n.compare(QLatin1String(b), Qt::CaseInsensitive) == 0) return true;
+    if (n.size() > 2 && n.endsWith(QLatin1String("ID"), Qt::CaseInsensitive)) return true;
+    static const QRegularExpression guid(QStringLiteral("^\\{?[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-"));
+    return guid.match(firstText.trimmed()).hasMatch();
 }
 
 namespace {
@@ -343,8 +372,54 @@ void TDBGridEhEx::setDataSet(ClientDataSet* ds) {
                 ds_->setRecNo(cur.row() + 1);
         });
     }
-    syncFrozenView();
+    if (model_)
+        connect(model_.get(), &QAbstractItemModel::modelReset, this, [this] {
+            // the header keeps hidden sections by place: the new columns start shown
+            for (int section : std::as_const(keySections_))
+                if (section < model_->columnCount()) setColumnHidden(section, false);
+            keySections_.clear();
+            keyHidden_.clear();
+            hideKeyColumns();
+            // a window titles and shows the fields of a new packet when the dataset has opened, after
+            // the reset: the columns follow once more
+            QMetaObject::invokeMethod(this, [this] {
+                if (!model_ || !ds_) return;
+                int shown = 0;
+                bool same = true;
+                for (int i = 0; i < ds_->fieldCount(); ++i)
+                    if (ds_->field(i).visible()) same = same && model_->fieldAt(shown++) == &ds_->field(i);
+                if (!same || shown != model_->columnCount()) model_->refresh();  // resets, and hides the keys again
+                else hideKeyColumns();
+            }, Qt::QueuedConnection);
+        });
+    keyHidden_.clear();
+    keySections_.clear();
+    hideKeyColumns();
     onDataSetEvent();
+}
+
+void TDBGridEhEx::hideKeyColumns() {
+    if (!model_) return;
+    const bool rows = ds_ && ds_->active() && ds_->rowsShown() > 0;
+    bool changed = false;
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        const Field* f = model_->fieldAt(c);
+        if (!f) continue;
+        const QString name = f->fieldName().toUpper();
+        const bool key = IsKeyColumn(*f, rows ? ds_->textAt(0, f->index()) : QString());
+        if (key && !isColumnHidden(c) && !keyHidden_.contains(name)) {
+            setColumnHidden(c, true);
+            keyHidden_.insert(name);
+            keySections_.insert(c);
+            changed = true;
+        } else if (!key && keyHidden_.contains(name)) {
+            setColumnHidden(c, false);
+            keyHidden_.remove(name);
+            keySections_.remove(c);
+            changed = true;
+        }
+    }
+    if (changed) syncFrozenView();
 }
 
 void TDBGridEhEx::onDataSetEvent() {

@@ -143,8 +143,16 @@ void PickTree::reload() {
     }
     for (int r = 0; r < rows; ++r) {
         auto* item = new QTreeWidgetItem;
-        for (size_t c = 0; c < cols.size(); ++c)
-            if (cols[c] >= 0) item->setText(static_cast<int>(c), ds_->textAt(r, cols[c]));
+        for (size_t c = 0; c < cols.size(); ++c) {
+            if (cols[c] < 0) continue;
+            const QString text = ds_->textAt(r, cols[c]);
+            // a flag shows as a check box, not as "True" / "False"
+            const bool on = text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+            if (c > 0 && (on || text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0))
+                item->setData(static_cast<int>(c), Qt::CheckStateRole, on ? Qt::Checked : Qt::Unchecked);
+            else
+                item->setText(static_cast<int>(c), text);
+        }
         item->setData(0, Qt::UserRole, r);
         item->setData(0, Qt::UserRole + 1, image >= 0 ? ds_->valueAt(r, image).toInt() : 0);
         if (checkImages_) core::SetNodeCheckState(item, 0);

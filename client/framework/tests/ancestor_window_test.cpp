@@ -288,6 +288,15 @@ TEST(SheetFormWindow, BillIsNumberedSavedAuditedRefusedReAuditedAndDeleted) {
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from SampleBillDetail where MasterID='") + key + QLatin1Char('\'')), 0);
 }
 
+TEST(SheetFormWindow, BillShowsOneCancelButton) {
+    WindowFixture fx;
+    fx.open("TFrmSampleBill");
+    QStringList cancels;
+    for (QPushButton* b : fx.window->findChildren<QPushButton*>())
+        if (b->isVisible() && b->text().startsWith(QStringLiteral("取消"))) cancels << b->objectName() + QLatin1Char('=') + b->text();
+    EXPECT_EQ(cancels, QStringList{QStringLiteral("BtnRoll=取消(&R)")});
+}
+
 TEST(SheetFormWindow, BillWithUnsavedLinesAsksOnClose) {
     WindowFixture fx;
     fx.open("TFrmSampleBill");

@@ -6,6 +6,8 @@
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/framework/grid/dbgrideh.h"
+#include "veltrane/framework/grid/fieldtitles.h"
+#include "veltrane/framework/grid/gridsetup.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/os/ini.h"
 #include "veltrane/spreadsheet/workbook.h"
@@ -356,6 +358,91 @@ TEST_F(GridTest, ExportWritesEveryRowInEachFormat) {
     EXPECT_EQ(sheet.cell(4, 4).type(), spreadsheet::CellType::Date);
     EXPECT_EQ(sheet.text(4, 4), QStringLiteral("2024-01-03"));
     EXPECT_DOUBLE_EQ(sheet.cell(7, 3).value(), 22.5);
+}
+
+// A list as a server view delivers it: keys, a machine id, a flag as text, data.
+QByteArray billListPacket(const char* flag) {
+    ClientDataSet ds;
+    ds.setFieldDefs({{QStringLiteral("AID"), DataType::Integer},
+                     {QStringLiteral("MachID"), DataType::String, 40},
+                     {QStringLiteral("ComID"), DataType::String, 10},
+                     {QStringLiteral("ProjID"), DataType::String, 20},
+                     {QStringLiteral("CostID"), DataType::String, 10},
+                     {QStringLiteral("Ref"), DataType::String, 40},
+                     {QStringLiteral("BillNO"), DataType::String, 20},
+                     {QStringLiteral("isLock"), DataType::String, 5},
+                     {QStringLiteral("zje"), DataType::Float}});
+    ds.createDataSet();
+    ds.append();
+    ds.fieldByName(QStringLiteral("AID")).setAsInteger(7);
+    ds.fieldByName(QStringLiteral("MachID")).setAsString(QStringLiteral("1{DEMO-0001}"));
+    ds.fieldByName(QStringLiteral("ComID")).setAsString(QStringLiteral("01"));
+    ds.fieldByName(QStringLiteral("ProjID")).setAsString(QStringLiteral("01001G"));
+    ds.fieldByName(QStringLiteral("CostID")).setAsString(QStringLiteral("003"));
+    ds.fieldByName(QStringLiteral("Ref")).setAsString(QStringLiteral("{8E5EE9A9-54B1-5EE5-8FEF-D3845DC12F12}"));
+    ds.fieldByName(QStringLiteral("BillNO")).setAsString(QStringLiteral("NO.005"));
+    ds.fieldByName(QStringLiteral("isLock")).setAsString(QString::fromLatin1(flag));
+    ds.fieldByName(QStringLiteral("zje")).setAsFloat(150);
+    ds.post();
+    ds.mergeChangeLog();
+    return ds.data();
+}
+
+QStringList shownTitles(const TDBGridEhEx& grid) {
+    QStringList out;
+    for (int c = 0; c < grid.gridColumnCount(); ++c)
+        if (grid.gridColumnVisible(c)) out << grid.gridColumnTitle(c);
+    return out;
+}
+
+TEST(GridKeyColumns, KeysMachineIdsAndGuidsWithoutATitleAreNotShownButStayInTheDataSet) {
+    ClientDataSet ds;
+    ds.setData(billListPacket("True"));
+    TDBGridEhEx grid;
+    grid.setDataSet(&ds);
+    grid.show();
+    EXPECT_EQ(shownTitles(grid), (QStringList{"BillNO", "isLock", "zje"}));
+    EXPECT_EQ(ds.fieldByName(QStringLiteral("MachID")).asString(), QStringLiteral("1{DEMO-0001}"));
+    // a key column the window titles is shown
+    ds.fieldByName(QStringLiteral("ProjID")).setDisplayLabel(QStringLiteral("工程编号"));
+    ds.setData(billListPacket("True"));  // the next page: new fields, titled again by the window
+    SetFieldTitles(ds, {{QStringLiteral("ProjID"), QStringLiteral("工程编号")}});
+    QApplication::processEvents();
+    EXPECT_EQ(shownTitles(grid), (QStringList{"工程编号", "BillNO", "isLock", "zje"}));
+    // the column set-up still offers the hidden ones
+    GridSetupModel setup(grid);
+    EXPECT_EQ(setup.rows().size(), 10u);  // the heading row and nine columns
+}
+
+TEST(GridKeyColumns, TitlesKeptAcrossPagesAndOnlyTitledFieldsShown) {
+    ClientDataSet ds;
+    KeepFieldTitles(ds, {{QStringLiteral("BillNO"), QStringLiteral("流水号")}, {QStringLiteral("zje"), QStringLiteral("总金额")},
+                         {QStringLiteral("MachID"), QStringLiteral("机器编号")}},
+                    true);
+    TDBGridEhEx grid;
+    grid.setDataSet(&ds);
+    grid.show();
+    for (int page = 0; page < 2; ++page) {
+        ds.setData(billListPacket("False"));
+        QApplication::processEvents();
+        EXPECT_EQ(shownTitles(grid), (QStringList{"机器编号", "流水号", "总金额"})) << page;
+    }
+}
+
+TEST(GridKeyColumns, FlagTextsShowAsCheckBoxes) {
+    for (const char* flag : {"True", "False"}) {
+        ClientDataSet ds;
+        ds.setData(billListPacket(flag));
+        TDBGridEhEx grid;
+        grid.setDataSet(&ds);
+        const QModelIndex lock = grid.model()->index(0, grid.dataModel()->columnOf(QStringLiteral("isLock")));
+        EXPECT_EQ(lock.data(Qt::DisplayRole).toString(), QString()) << flag;
+        EXPECT_EQ(lock.data(Qt::CheckStateRole).toInt(), QString::fromLatin1(flag) == QLatin1String("True") ? Qt::Checked : Qt::Unchecked)
+            << flag;
+        const QModelIndex bill = grid.model()->index(0, grid.dataModel()->columnOf(QStringLiteral("BillNO")));
+        EXPECT_EQ(bill.data(Qt::DisplayRole).toString(), QStringLiteral("NO.005"));
+        EXPECT_FALSE(bill.data(Qt::CheckStateRole).isValid());
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The equipment register and the equipment hire, return, settlement and purchase bills.
+#include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/materials/equipment_bills.h"
 
 #include "veltrane/core/helpers/errors.h"
@@ -120,13 +121,16 @@ void TfrmFacilityInfo::FormCreate() {
     if (!CdsMaster.remoteServer() && Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
     TFrmAncestorEXSingle::FormCreate();
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsBeforePost(ds); };
-    CdsMaster.afterOpen = [](ClientDataSet& ds) {
-        const std::pair<const char*, const char*> labels[] = {
-            {"FacilityID", "设备编号"}, {"ParentID", "上级编号"}, {"sName", "设备名称"}, {"TheType", "规格型号"},
-            {"theUnit", "计量单位"},   {"TheClass", "设备类别"}, {"CGComName", "往来单位"}, {"CheckMonth", "年检月份"}};
-        for (const auto& [f, l] : labels)
-            if (dataset::Field* field = ds.findField(QString::fromLatin1(f))) field->setDisplayLabel(QString::fromUtf8(l));
-    };
+    // the register's columns with the labels the window shows
+    framework::KeepFieldTitles(
+        CdsMaster,
+        {{"RecNo", "序号"}, {"ComID", "公司编号"}, {"ProjID", "工程编号"}, {"FacilityID", "设备编号"}, {"ParentID", "上级编号"},
+         {"sName", "设备名称"}, {"TheType", "规格型号"}, {"theUnit", "计量单位"}, {"TheClass", "设备类别"}, {"ContractNO", "业务合同号"},
+         {"CGComName", "往来单位"}, {"jcrq", "购买日期"}, {"现在价值", "总金额"}, {"租赁押金", "租赁押金"}, {"负责人", "管理负责人"},
+         {"设备状态", "设备状态"}, {"设备所有人", "设备所有人"}, {"用途", "用途"}, {"说明", "说明"}, {"工作时限", "工作时限"},
+         {"CheckMonth", "年检月份"}, {"CheckDate", "年检日期"}, {"完成工程量", "完成工程量"}, {"工程单位", "工程单位"},
+         {"Price", "单价"}, {"Total", "数量"}, {"UseDept", "使用部门"}, {"tsbl", "摊销比例"}, {"Istx", "是否摊销"}, {"IsAudi", "审核"}},
+        true);
     btnQryExClick();
 }
 

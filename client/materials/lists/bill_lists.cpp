@@ -10,6 +10,7 @@
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/core/session/session.h"
+#include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/materials/ledger_reports.h"
 #include "veltrane/materials/request_lists.h"
 
@@ -149,6 +150,15 @@ void TFrmMaterialList::FormCreate() {
     Controls.setText(QStringLiteral("medtBegin"), QDate(today.year(), 1, 1).toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setText(QStringLiteral("medtEnd"), QDate(today.year(), 12, 31).toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setVisible(QStringLiteral("BtnAuditAll"), CanAudit);
+    framework::KeepFieldTitles(
+        CdsMaster,
+        {{"RecNo", "序号"}, {"sType", "单据类型"}, {"MachID", "机器编号"}, {"ProjID", "工程编号"}, {"JSTYPE", "结算类别"},
+         {"ProjName", "项目名称"}, {"JSYear", "年"}, {"JSMonth", "月"}, {"CGComID", "往来单位编号"}, {"CGComName", "往来单位"},
+         {"isLock", "锁定"}, {"JSDate", "发生日期"}, {"BillNO", "流水号"}, {"IsAudi", "审核"}, {"ContractNO", "合同编号"},
+         {"zje", "总金额"}, {"taxzje", "含税总金额"}, {"HavePay", "已付款"}, {"UpdateTime", "操作日期"}, {"OperType", "类型"},
+         {"SubProjID", "单位工程"}, {"UseAddr", "使用部位"}, {"ProjMgr", "项目负责人"}, {"MaterialMgr", "材料员"},
+         {"StoreRoomName", "库房"}},
+        true);
     btnQryExClick();
 }
 
@@ -214,6 +224,15 @@ void TFrmFacilityTenancyList::FormCreate() {
     const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
     Controls.setText(QStringLiteral("medtBegin"), QDate(today.year(), 1, 1).toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setText(QStringLiteral("medtEnd"), QDate(today.year(), 12, 31).toString(QStringLiteral("yyyy-MM-dd")));
+    // the material list's titles, as far as equipment bills have the fields
+    framework::KeepFieldTitles(
+        CdsMaster,
+        {{"RecNo", "序号"}, {"sType", "单据类型"}, {"MachID", "机器编号"}, {"ProjID", "工程编号"}, {"JSTYPE", "操作类别"},
+         {"ProjName", "项目名称"}, {"JSYear", "年"}, {"JSMonth", "月"}, {"CGComID", "往来单位编号"}, {"CGComName", "往来单位"},
+         {"isLock", "锁定"}, {"JSDate", "系统结算日"}, {"BillNO", "流水号"}, {"IsAudi", "审核"}, {"ContractNO", "合同编号"},
+         {"zje", "总金额"}, {"taxzje", "含税总金额"}, {"HavePay", "已付款"}, {"UpdateTime", "操作日期"}, {"OperType", "类型"},
+         {"ProjMgr", "项目负责人"}},
+        true);
     btnQryExClick();
 }
 

@@ -1,3 +1,4 @@
+#include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/materials/request_lists.h"
 
 #include "veltrane/core/helpers/errors.h"
@@ -139,6 +140,13 @@ TFrmStockRequestList::TFrmStockRequestList() {
 void TFrmStockRequestList::FormCreate() {
     if (Env.connection && !CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
     TFrmAncestorEXRep::FormCreate();
+    // the request heads with the labels of the list
+    framework::KeepFieldTitles(CdsMaster,
+                               {{"RecNo", "序号"}, {"MachID", "机器编号"}, {"ComID", "公司编号"}, {"ProjID", "工程编号"},
+                                {"ProjName", "项目名称"}, {"JSYear", "年"}, {"JSMonth", "月"}, {"isLock", "锁定"}, {"JSDate", "日期"},
+                                {"BillNO", "计划编号"}, {"IsAudi", "审核"}, {"OperaterID", "操作员"}, {"UpdateTime", "操作日期"},
+                                {"sMemo", "说明"}, {"ProjMgr", "项目负责人"}, {"RequestMan", "申请人"}},
+                               true);
 }
 
 QString TFrmStockRequestList::QuerySql() const {

@@ -506,7 +506,7 @@ QString TFrmMaterialMove::ListWhere() const {
     QString filter = MaterialBill::ListWhere();
     filter.chop(QStringLiteral(" and opertype=3 order by jsdate,AID").size());
     const core::TGVar& g = core::GVar();
-    if (g.IsAZ && g.UserDataLevel <= 77) filter += core::OwnRecordsFilter;
+    if (g.IsAZ && g.UserProjLevel <= 77) filter += core::OwnRecordsFilter;
     return filter + QStringLiteral(" and opertype=3 order by jsdate,aid");
 }
 

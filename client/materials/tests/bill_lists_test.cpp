@@ -6,6 +6,7 @@
 #include "windows_support.h"
 #include "veltrane/core/mainwindow/operationbinding.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/materials/bill_lists.h"
 
 #include <QTabBar>
@@ -101,6 +102,34 @@ TEST_F(BillLists, MaterialListTabsPagesAndOpensBills) {
     EXPECT_EQ(opened, (QStringList{QStringLiteral("actlxcg"), QStringLiteral("actlxcg"), QStringLiteral("actlxcg")}));
     EXPECT_EQ(core::GVar().MaterialBillID, QStringLiteral("5{DEMO-RK-0005}"));
     EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from Oper002 where MachID='5{DEMO-RK-0005}'")).toInt(), 1);
+    close(w);
+}
+
+TEST_F(BillLists, MaterialListShowsItsTitledColumnsOnEveryPage) {
+    TabbedListWindow* w = open("actMaterialList", "TFrmMaterialList");
+    ASSERT_NE(w, nullptr);
+    auto* grid = w->findChild<framework::TDBGridEhEx*>(QStringLiteral("DBGEHMaster"));
+    ASSERT_NE(grid, nullptr);
+    const QStringList expected = {QStringLiteral("机器编号"), QStringLiteral("工程编号"), QStringLiteral("结算类别"), QStringLiteral("项目名称"),
+                                  QStringLiteral("年"), QStringLiteral("月"), QStringLiteral("往来单位编号"), QStringLiteral("往来单位"),
+                                  QStringLiteral("锁定"), QStringLiteral("发生日期"), QStringLiteral("流水号"), QStringLiteral("审核"),
+                                  QStringLiteral("合同编号"), QStringLiteral("总金额"), QStringLiteral("含税总金额"), QStringLiteral("已付款"),
+                                  QStringLiteral("操作日期"), QStringLiteral("类型"), QStringLiteral("单位工程"), QStringLiteral("使用部位"),
+                                  QStringLiteral("项目负责人"), QStringLiteral("材料员"), QStringLiteral("库房"), QStringLiteral("序号"),
+                                  QStringLiteral("单据类型")};
+    for (int tab : {0, 1}) {  // a new query brings new fields
+        w->Tabs()->setCurrentIndex(tab);
+        settle();
+        QStringList shown;
+        for (int c = 0; c < grid->gridColumnCount(); ++c)
+            if (grid->gridColumnVisible(c)) shown << grid->gridColumnTitle(c);
+        QStringList sorted = shown, want = expected;
+        sorted.sort();
+        want.sort();
+        EXPECT_EQ(sorted, want) << tab;
+        // the fields without a title stay in the dataset
+        EXPECT_NE(grid->dataSet()->findField(QStringLiteral("AID")), nullptr);
+    }
     close(w);
 }
 

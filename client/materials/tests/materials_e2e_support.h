@@ -59,12 +59,13 @@ inline void settle() {
     }
 }
 
-// The client in a fresh program folder, logged in as the administrator in project 01001G. Modal
+// The client in a fresh program folder, logged in (as the administrator unless another user is
+// given) in project 01001G. Modal
 // windows go to the handlers queued in `modal`, in the order they show; each is closed afterwards
 // when it is still open.
 class Client {
 public:
-    Client() {
+    explicit Client(const QString& user = QStringLiteral("Admin"), const QString& password = QStringLiteral("admin888")) {
         core::SetAppPath(dir.path());
         // the program folder's forms, as the build copies them
         QDir(dir.path()).mkpath(QStringLiteral("FormList"));
@@ -77,10 +78,10 @@ public:
         core::RegisterClientWindows();
         context = std::make_unique<core::ClientAppContext>(QStringList{});
         context->StartUp();
-        context->onLoginShown = [](core::TFrmLogin& w) {
+        context->onLoginShown = [user, password](core::TFrmLogin& w) {
             w.ComboBoxUserID->lineEdit()->selectAll();
-            QTest::keyClicks(w.ComboBoxUserID->lineEdit(), QStringLiteral("Admin"));
-            QTest::keyClicks(w.MaskEditPwd, QStringLiteral("admin888"));
+            QTest::keyClicks(w.ComboBoxUserID->lineEdit(), user);
+            QTest::keyClicks(w.MaskEditPwd, password);
             QTest::mouseClick(w.BtnLogin, Qt::LeftButton);
         };
         core::SetModalShowHook([](QWidget* w) { w->close(); });

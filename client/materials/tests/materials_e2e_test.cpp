@@ -500,3 +500,57 @@ TEST(MaterialsE2E, ASaveTheServerRefusesKeepsTheSheetAndSaysSo) {
     });
     c.run("actMaterialOut");
 }
+
+// In control mode the transfer list keeps to the own records (OperaterID) for users of project
+// level 77 and below, as every other bill list does: the company administrator (project level 88,
+// data level 9, whose own-records condition is set at login) sees every transfer of the project.
+TEST(MaterialsE2E, TheTransferListKeepsToOwnRecordsByProjectLevel) {
+    {
+        Client admin;
+        ASSERT_TRUE(admin.loggedIn);
+        // the window's object, seen by the company administrator
+        core::RemoteExecSql(
+            QStringLiteral("delete from sys004 where UserID='475341444D494E' and ObjectID='P0103009'\r\n"
+                           "delete from Sys005 where objectid='P0103009'\r\n"
+                           "insert into Sys005 (objectid, classname, objectname, parentid, sysflag, belongForm, IsBill, MulAudi, ActName, "
+                           "IsClose) values ('P0103009', 'TFrmMaterialMove', '材料调拨', 'P0103', 1, 'TFrmMaterialMove', 1, 0, '材料调拨', 0)\r\n"
+                           "insert into sys004 (ComID, UserID, ObjectID, cansee, canquery) values ('01', '475341444D494E', 'P0103009', '1', '1')"));
+        core::RemoteExecSql(
+            QStringLiteral("delete from Oper002 where MachID in ('LV{TRANSFER-1}', 'LV{TRANSFER-2}')\r\n"
+                           "insert into Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSType, JSYear, JSMonth, JSDate, CGComID, "
+                           "CGComName, OperaterID) values "
+                           "('LV{TRANSFER-1}', 'LV-DB-1', '01', '01001G', 3, '内部调拨', 2024, 5, '2024-05-01', '01002G', "
+                           "'滨河花园住宅工程', '系统管理员'), "
+                           "('LV{TRANSFER-2}', 'LV-DB-2', '01', '01001G', 3, '内部调拨', 2024, 5, '2024-05-02', '01002G', "
+                           "'滨河花园住宅工程', '公司管理员')"));
+    }
+    {
+        Client c(QStringLiteral("gsadmin"), QStringLiteral("123456"));
+        ASSERT_TRUE(c.loggedIn);
+        ASSERT_EQ(core::OwnRecordsFilter, QStringLiteral(" and OperaterID like '%公司管理员%'"));
+        core::GVar().IsAZ = true;  // control mode
+        c.modal.push_back([&](QWidget* w) {
+            Shown<TFrmMaterialMove> b(w, c.boxes);
+            ASSERT_NE(b.rules, nullptr);
+            EXPECT_EQ(b.rules->ListWhere(), QStringLiteral(" where   ProjID like '01001G%'   and opertype=3 order by jsdate,aid"));
+            QStringList bills;
+            dataset::ClientDataSet& list = b.rules->MaterialOper;
+            for (list.first(); !list.eof(); list.next()) {
+                const QString no = list.fieldByName(QStringLiteral("BillNO")).asString();
+                if (no.startsWith(QStringLiteral("LV-DB-"))) bills << no;
+            }
+            EXPECT_EQ(bills, (QStringList{QStringLiteral("LV-DB-1"), QStringLiteral("LV-DB-2")}));
+            // at project level 77 the own-records condition joins
+            core::GVar().UserProjLevel = 77;
+            EXPECT_EQ(b.rules->ListWhere(),
+                      QStringLiteral(" where   ProjID like '01001G%'   and OperaterID like '%公司管理员%' and opertype=3 order by jsdate,aid"));
+            core::GVar().UserProjLevel = 88;
+        });
+        c.run("actMaterialMove");
+        core::GVar().IsAZ = false;
+    }
+    // the next login, of the administrator (data level 99), has no own-records condition
+    Client admin;
+    ASSERT_TRUE(admin.loggedIn);
+    EXPECT_EQ(core::OwnRecordsFilter, QString());
+}

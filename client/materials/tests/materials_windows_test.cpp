@@ -15,10 +15,13 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QLineEdit>
+#include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QTabBar>
 #include <QWheelEvent>
 #include <QTest>
+#include <QLabel>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -67,6 +70,8 @@ TEST_F(MaterialsWindows, TheCatalogueOpensFromItsActionAndClosesOnlyWhenAllowed)
         tree->expandAll();
         QTreeWidgetItem* steel = tree->findItems(QStringLiteral("钢材"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
         ASSERT_NE(steel, nullptr);
+        // (the first page shown on opening has put the tree on its first row's directory)
+        tree->setCurrentItem(tree->topLevelItem(0));
         tree->setCurrentItem(steel);
         EXPECT_EQ(r.MaterialInfo.recordCount(), 3);
         // the close-allowed flag holds the window open
@@ -78,6 +83,29 @@ TEST_F(MaterialsWindows, TheCatalogueOpensFromItsActionAndClosesOnlyWhenAllowed)
         settle();
         EXPECT_FALSE(catalogue->isVisible());
     });
+}
+
+TEST_F(MaterialsWindows, TheCatalogueAndItsPickListOpenOnTheLibrarysFirstPage) {
+    MaterialInfoWindow* catalogue = openCatalogue();
+    ASSERT_NE(catalogue, nullptr);
+    TFrmMaterialInfo& r = catalogue->Rules();
+    const int total = f.server.value(QStringLiteral("select count(*) from base008 where isnull(IsDir,0)=0 and ComID='01' and "
+                                                    "projid='01' and TheClass=") + r.ClassText()).toInt();
+    ASSERT_GT(total, 0);
+    const int shown = std::min(total, 50);
+    auto* grid = qobject_cast<QAbstractItemView*>(catalogue->Grid());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(grid->model()->rowCount(), shown);
+    auto* count = qobject_cast<QLabel*>(catalogue->Widget(QStringLiteral("lblTotal")));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(), QStringLiteral("已列出%1条;共%2条").arg(shown).arg(total));
+    // the multi-pick's list shows the same rows, ready to be ticked
+    catalogue->SetValue(QStringLiteral("TreeVisible"), true);
+    catalogue->SetValue(QStringLiteral("GridVisible"), false);
+    int nodes = 0;
+    for (QTreeWidgetItemIterator it(catalogue->TreeList()); *it; ++it) ++nodes;
+    EXPECT_EQ(nodes, shown);
+    r.CloseAllowed = true;
 }
 
 TEST_F(MaterialsWindows, TicksOfTheTreeListSpreadToChildrenAndParents) {

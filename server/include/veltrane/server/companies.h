@@ -12,6 +12,10 @@ namespace veltrane::server {
 class Database;
 struct Caller;
 
+// True when a user of the company `own` with the further company `other` sees `comId`: `comId`
+// begins with `own` (a non-empty one), or equals `other` (letter case ignored).
+bool companyWithin(std::string_view own, std::string_view other, std::string_view comId);
+
 // True when that caller may see the company's data (letter case ignored).
 bool callerMaySeeCompany(Database& db, const Caller* caller, std::string_view comId);
 

@@ -96,6 +96,8 @@ public:
     // SchemaView for the translator.
     bool hasTable(std::string_view table) const override;
     std::optional<FieldKind> columnKind(std::string_view table, std::string_view column) const override;
+    bool companyViews() const override { return companyViews_; }
+    void setCompanyViews(bool installed) { companyViews_ = installed; }
 
     // The clock of getdate(); the wall clock unless a test sets another.
     void setClock(std::function<QDateTime()> clock);
@@ -127,6 +129,7 @@ private:
     std::function<QDateTime()> clock_;
     const ProcedureRegistry* procedures_ = nullptr;
     int depth_ = 0;
+    bool companyViews_ = false;  // installCompanyViews ran on this connection
     int savepointSeq_ = 0;
     std::shared_ptr<GuardState> guard_;
     std::atomic<bool> interrupt_{false};

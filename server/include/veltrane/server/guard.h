@@ -130,6 +130,17 @@ void setCallerPresence(std::function<bool()> present);
 // Why the last statement on this thread was interrupted ("" when it was not).
 std::string interruptReason();
 
+// The users, groups and rights tables (sys001, sys002, sys003, sys004, sys020, Sys030) are read by
+// clients through temporary views of each connection ("vt_" + the table's name), which hold the rows
+// of the companies the caller may see (companies.h) and the caller's own rows; administrators and
+// the server's own work see every row. The dialect layer reads a client text's references to those
+// tables from the views; the triggers of the schema refuse writes of rows of other companies.
+bool isCompanyGuardedTable(std::string_view table);
+// The view of such a table ("vt_sys001"); empty for any other table.
+std::string companyViewOf(std::string_view table);
+// Creates those views on the connection once the tables exist, and marks it (Database::companyViews).
+void installCompanyViews(Database& db);
+
 // Reads SvrGuardPolicy into the connection's rules (after the table was created or changed).
 void loadGuardPolicy(Database& db);
 // Creates the policy table and the password triggers when a data folder predates them, and turns

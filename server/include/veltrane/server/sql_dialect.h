@@ -53,6 +53,9 @@ public:
     virtual ~SchemaView() = default;
     virtual bool hasTable(std::string_view table) const = 0;
     virtual std::optional<FieldKind> columnKind(std::string_view table, std::string_view column) const = 0;
+    // True when the connection holds the views of the users, groups and rights tables (guard.h):
+    // the text then reads those tables from them.
+    virtual bool companyViews() const { return false; }
 };
 
 enum class StatementKind { Select, Insert, Update, Delete, Exec };

@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPointer>
+#include <QSet>
 #include <QTableView>
 #include <map>
 #include <memory>
@@ -30,7 +31,14 @@ public:
     static constexpr int FieldNameRole = Qt::UserRole + 20;
     using DataSetModel::DataSetModel;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    // Texts "True" / "False" of a text field (as some server views deliver flags) show as a check box.
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 };
+
+// A column the grid does not show unless the window gave it a title: a record key or machine id
+// ("AID", "MachID", "ComID", "ProjID", any name ending in "ID", "isDelete", "AuditingTime") or a
+// column whose first value is a GUID. The field stays in the dataset; the column set-up can show it.
+bool IsKeyColumn(const dataset::Field& field, const QString& firstText = QString());
 
 enum class FooterValueType { None, Sum, Count, Avg, StaticText };
 
@@ -144,6 +152,7 @@ private:
     void syncFrozenView();
     void scheduleFooters();
     void onDataSetEvent();
+    void hideKeyColumns();  // after every reset of the columns
     int logicalOf(int column) const;  // model column of a grid column
 
     dataset::ClientDataSet* ds_ = nullptr;
@@ -162,6 +171,8 @@ private:
     mutable bool footersStale_ = true;
     QTimer* footerTimer_ = nullptr;
     int observer_ = 0;
+    QSet<QString> keyHidden_;  // fields (upper case) whose columns the key rule hid
+    QSet<int> keySections_;    // and their sections
 };
 
 }  // namespace veltrane::framework
