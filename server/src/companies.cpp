@@ -14,7 +14,8 @@ bool companyWithin(std::string_view own, std::string_view other, std::string_vie
 }
 
 bool callerMaySeeCompany(Database& db, const Caller* caller, std::string_view comId) {
-    if (!caller || caller->admin) return true;
+    // Project level 99 is the whole system: every company's data.
+    if (!caller || caller->admin || caller->userLevel >= 99) return true;
     TrustedScope trusted;
     const ResultSet user = queryBound(db, "SELECT ifnull(ComID, ''), ifnull(OtherCompID, '') FROM sys001 WHERE UserID = ?1",
                                       {Value(caller->userId)});

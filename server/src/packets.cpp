@@ -714,6 +714,7 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
     // The block is sized once the first rows show what a row takes: the rows still to come
     // from a count (or the caller's hint), else it doubles.
     const qsizetype markBytes = static_cast<qsizetype>((nf + 3) / 4);
+    const qsizetype resultCap = static_cast<qsizetype>(guardLimits().resultBytes);
     PacketBuffer out(kFrontRoom, options.expectedRows >= 0 ? kStreamPrefix + 4096 + options.expectedRows * (1 + markBytes + static_cast<qsizetype>(nf) * 10) : 256 * 1024);
     std::int64_t rows = 0;
     qsizetype recordsStart = 0;
@@ -725,12 +726,15 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
             counted = true;
             expected = options.countRows();
         }
-        if (expected <= rows || rows < 16) return doubled;
+        // A packet never needs more room than one reply may carry: a count of a runaway join
+        // must not size the block past that.
+        const qsizetype most = resultCap > 0 ? std::max(needed, resultCap + recordsStart + 65536) : std::numeric_limits<qsizetype>::max();
+        if (expected <= rows || rows < 16) return std::min(doubled, most);
         const double perRow = double(out.size() - recordsStart) / double(rows);
-        return std::max(needed, static_cast<qsizetype>(perRow * double(expected) * 1.03) + recordsStart + 65536);
+        const double wanted = perRow * double(expected) * 1.03 + double(recordsStart + 65536);
+        return std::max(needed, wanted >= double(most) ? most : static_cast<qsizetype>(wanted));
     };
 
-    const qsizetype resultCap = static_cast<qsizetype>(guardLimits().resultBytes);
     // Widths and number sizes that the first rows do not show come later: a value that needs
     // another encoding than the one chosen starts the rows again with what is known by then.
     for (;;) {

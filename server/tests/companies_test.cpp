@@ -22,13 +22,14 @@ std::unique_ptr<Database> companiesDatabase() {
     return db;
 }
 
-Caller callerOf(const char* user, bool admin = false) { return Caller{user, 88, 5, admin, 1, {}}; }
+Caller callerOf(const char* user, bool admin, int level) { return Caller{user, level, 5, admin, 1, {}}; }
 
 struct SeeCase {
     const char* user;  // nullptr: the server's own work
     bool admin;
     const char* comId;
     bool sees;
+    int level = 88;  // the user's project level
 };
 
 class CompanyCases : public ::testing::TestWithParam<SeeCase> {};
@@ -40,7 +41,7 @@ TEST_P(CompanyCases, SeesOwnCompaniesBelowAndTheOtherOne) {
         EXPECT_EQ(callerMaySeeCompany(*db, nullptr, c.comId), c.sees);
         return;
     }
-    const Caller caller = callerOf(c.user, c.admin);
+    const Caller caller = callerOf(c.user, c.admin, c.level);
     EXPECT_EQ(callerMaySeeCompany(*db, &caller, c.comId), c.sees) << c.user << " " << c.comId;
 }
 
@@ -54,6 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Users, CompanyCases, ::testing::Values(
     SeeCase{"lisi", false, "0101c", true},      // letter case ignored
     SeeCase{"lisi", false, "01", false},        // the company above is not the user's
     SeeCase{"lisi", false, "02", false},
+    SeeCase{"lisi", false, "02", true, 99},     // project level 99 is the whole system
     SeeCase{"lisi", false, "", false},
     SeeCase{"wangwu", false, "02", true},       // the further company of OtherCompID
     SeeCase{"wangwu", false, "0201", false},    // but not the companies below that one
@@ -72,7 +74,7 @@ class CostProcedureCases : public ::testing::TestWithParam<ProcedureCase> {};
 TEST_P(CostProcedureCases, RefuseACompanyTheUserMayNotSee) {
     static std::unique_ptr<Database> db = companiesDatabase();
     const ProcedureCase& c = GetParam();
-    const CallScope scope(callerOf("lisi"), CallAccess::Read);
+    const CallScope scope(callerOf("lisi", false, 88), CallAccess::Read);
     std::string error;
     RunResult result;
     try {

@@ -253,3 +253,13 @@ TEST_F(UserCompanies, TheConnectionListShowsTheMachinesOfHisCompaniesOnly) {
 }
 
 }  // namespace
+
+// A user of project level 99 works on the whole system: he reads every company's users (the users
+// window sends his list without a company condition), as the administrator does.
+TEST_F(UserCompanies, AUserOfTheWholeSystemReadsEveryCompany) {
+    exec(*admin, "update sys001 set UserLevel = 99 where UserID = 'gsadmin'");
+    const auto whole = as("gsadmin", "123456");
+    EXPECT_EQ(column(*whole, "DSP_Sys_User", " select * from sys001  order by UserID", "UserID"),
+              (QStringList{QStringLiteral("Admin"), QStringLiteral("gsadmin"), QStringLiteral("sc01"), QStringLiteral("zhangsan")}));
+    EXPECT_EQ(number(*whole, "select count(*) from Sys030 where ComID = '02'"), 1.0);
+}

@@ -1,12 +1,51 @@
 // The contract and voucher windows through their widgets, against the stand-in server: the total
-// row of a contract sums its lines; voucher windows opened and closed untouched ask nothing.
+// row of a contract sums its lines; a receipt and payment voucher typed, saved, opened again and
+// audited at the keyboard and mouse; voucher windows opened and closed untouched ask nothing.
 #include "contract_e2e_support.h"
 #include "sheet_driving.h"
+#include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/dataset/clientdataset.h"
+#include "veltrane/framework/sheetforms/pick_windows.h"
+#include "voucher/vouchers.h"
 
 namespace veltrane::contracts::e2e {
 namespace {
 
 using framework::test::SheetDriver;
+
+// The counterparty window belongs to the administration module, which this program does not link:
+// a stand-in answers the ">>" of the counterparty cell with the demo's CG002.
+class CounterpartyPick : public framework::PickWindow, public framework::PickWindows {
+public:
+    CounterpartyPick() {
+        using dataset::DataType;
+        rows.setFieldDefs({{QStringLiteral("CGComID"), DataType::String, 20},
+                           {QStringLiteral("CGComName"), DataType::String, 100},
+                           {QStringLiteral("BankName"), DataType::String, 100},
+                           {QStringLiteral("BankID"), DataType::String, 50}});
+        rows.createDataSet();
+        rows.append();
+        rows.fieldByName(QStringLiteral("CGComID")).setAsString(QStringLiteral("CG002"));
+        rows.fieldByName(QStringLiteral("CGComName")).setAsString(QStringLiteral("华北建材贸易有限公司"));
+        rows.fieldByName(QStringLiteral("BankName")).setAsString(QStringLiteral("建设银行丰台支行"));
+        rows.fieldByName(QStringLiteral("BankID")).setAsString(QStringLiteral("6222000033334444"));
+        rows.post();
+        previous = framework::setPickWindows(this);
+    }
+    ~CounterpartyPick() override { framework::setPickWindows(previous); }
+    int ShowModal() override {
+        ++shown;
+        return framework::kPickOk;
+    }
+    dataset::ClientDataSet* DataSet(const QString& name) override { return name.isEmpty() ? &rows : nullptr; }
+    framework::PickWindow* Open(const QString& cls) override { return cls == QLatin1String("TfrmCGComName") ? this : nullptr; }
+    bool Exists(const QString& cls) const override { return cls == QLatin1String("TfrmCGComName"); }
+    void Free(const QString&) override {}
+
+    dataset::ClientDataSet rows;
+    framework::PickWindows* previous = nullptr;
+    int shown = 0;
+};
 
 TEST(ContractWidgets, ConstructionContractTotalRowSumsItsLines) {
     Client c;
@@ -31,6 +70,121 @@ TEST(ContractWidgets, ConstructionContractTotalRowSumsItsLines) {
     });
     core::GVar().ContractID.clear();
     EXPECT_TRUE(seen);
+}
+
+// The receipt and payment voucher at the keyboard and mouse: a new voucher, its counterparty
+// picked through the ">>" of its cell, its date and period typed into the header, an account and a Chinese summary typed through the input method, a
+// payment typed, the save; the voucher opened again as the ledgers open it, then audited.
+TEST(ContractWidgets, VoucherNewTypeSaveReopenAudit) {
+    Client c;
+    ASSERT_TRUE(c.loggedIn);
+    core::GVar().FundBillID.clear();
+    CounterpartyPick pick;
+    QString key, number;
+    c.run(QStringLiteral("actARAPInvoice"), [&](QWidget* w) {
+        SheetDriver d(w);
+        ASSERT_TRUE(d.ok());
+        // a new voucher starts empty: the copy of the previous header is unticked with the mouse
+        if (auto* copy = qobject_cast<QAbstractButton*>(d.window->Widget(QStringLiteral("ChkBoxCopy")));
+            copy && copy->isVisible() && copy->isChecked()) {
+            QTest::mouseClick(copy, Qt::LeftButton, {}, QPoint(8, copy->height() / 2));
+            SheetDriver::settle();
+            ASSERT_FALSE(copy->isChecked());
+        }
+        ASSERT_TRUE(d.click(QStringLiteral("BtnInsert")));
+        number = d.cell(QStringLiteral("M_BillNo"));
+        ASSERT_TRUE(number.startsWith(QStringLiteral("NO."))) << number.toStdString();
+        int col = 0, row = 0;
+        // the counterparty through the ">>" of its cell
+        ASSERT_TRUE(d.named(QStringLiteral("M_CGComName"), &col, &row));
+        d.clickCellButton(col, row);
+        EXPECT_EQ(pick.shown, 1);
+        EXPECT_EQ(d.cell(QStringLiteral("M_CGComName")), QStringLiteral("华北建材贸易有限公司"));
+        EXPECT_EQ(d.cell(QStringLiteral("M_CGComID")), QStringLiteral("CG002"));
+        EXPECT_EQ(d.cell(QStringLiteral("M_BankName")), QStringLiteral("建设银行丰台支行"));
+        ASSERT_TRUE(d.named(QStringLiteral("M_JSDate"), &col, &row));
+        d.type(col, row, QStringLiteral("2026-12-10"));
+        ASSERT_TRUE(d.named(QStringLiteral("M_JSYear"), &col, &row));
+        d.type(col, row, QStringLiteral("2026"));
+        ASSERT_TRUE(d.named(QStringLiteral("M_JSMonth"), &col, &row));
+        d.type(col, row, QStringLiteral("12"));
+        EXPECT_EQ(d.cell(QStringLiteral("M_JSDate")), QStringLiteral("2026-12-10"));
+        EXPECT_EQ(d.cell(QStringLiteral("M_JSYear")), QStringLiteral("2026"));
+
+        d.typeLine(QStringLiteral("N_CostID"), 1, QStringLiteral("002002"));
+        d.compose(d.col(QStringLiteral("N_CostName")), d.row(1), QStringLiteral("fuzhucailiao"), QStringLiteral("辅助材料"));
+        d.compose(d.col(QStringLiteral("N_Quote")), d.row(1), QStringLiteral("zhifu"), QStringLiteral("支付油漆款"));
+        d.typeLine(QStringLiteral("N_PayMoney"), 1, QStringLiteral("300.5"));
+        EXPECT_EQ(d.line(QStringLiteral("N_CostID"), 1), QStringLiteral("002002"));
+        EXPECT_EQ(d.line(QStringLiteral("N_CostName"), 1), QStringLiteral("辅助材料"));
+        EXPECT_EQ(d.line(QStringLiteral("N_Quote"), 1), QStringLiteral("支付油漆款"));
+        EXPECT_EQ(d.cell(QStringLiteral("M_BillNo")), number);
+
+        c.client->boxes.shown.clear();
+        ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+        EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！继续进行数据添加请点击【增加】按钮！"));
+        key = d.window->FormAs<TFrmARAPInvoice>().Text("MachID");
+        EXPECT_EQ(d.cell(QStringLiteral("M_BillNo")), number);
+    });
+    ASSERT_FALSE(key.isEmpty());
+    const QString master = QStringLiteral(" from Fina001 where MachID=") + core::QuotedStr(key);
+    const QString lines = QStringLiteral(" from Fina0011 where MachID=") + core::QuotedStr(key);
+    EXPECT_EQ(c.text(QStringLiteral("select BillNO") + master), number);
+    EXPECT_EQ(c.text(QStringLiteral("select CGComName") + master), QStringLiteral("华北建材贸易有限公司"));
+    EXPECT_EQ(c.text(QStringLiteral("select CGComID") + master), QStringLiteral("CG002"));
+    EXPECT_EQ(c.text(QStringLiteral("select BankName") + master), QStringLiteral("建设银行丰台支行"));
+    EXPECT_EQ(c.number(QStringLiteral("select JSYear") + master), 2026);
+    EXPECT_EQ(c.number(QStringLiteral("select JSMonth") + master), 12);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*)") + lines), 1);
+    EXPECT_EQ(c.text(QStringLiteral("select CostID") + lines), QStringLiteral("002002"));
+    EXPECT_EQ(c.text(QStringLiteral("select CostName") + lines), QStringLiteral("辅助材料"));
+    EXPECT_EQ(c.text(QStringLiteral("select Quote") + lines), QStringLiteral("支付油漆款"));
+    EXPECT_EQ(c.number(QStringLiteral("select PayMoney") + lines), 300.5);
+    EXPECT_EQ(c.number(QStringLiteral("select ReceiptMoney") + lines), 0);
+    EXPECT_EQ(c.text(QStringLiteral("select JSType") + lines), QStringLiteral("收支"));
+
+    // opened again on the voucher, as a ledger line opens it; audited with the button and saved
+    core::GVar().FundBillID = key;
+    bool reopened = false;
+    c.run(QStringLiteral("actARAPInvoice"), [&](QWidget* w) {
+        SheetDriver d(w);
+        ASSERT_TRUE(d.ok());
+        reopened = true;
+        EXPECT_EQ(d.cell(QStringLiteral("M_BillNo")), number);
+        EXPECT_EQ(d.cell(QStringLiteral("M_CGComName")), QStringLiteral("华北建材贸易有限公司"));
+        EXPECT_EQ(d.line(QStringLiteral("N_CostName"), 1), QStringLiteral("辅助材料"));
+        EXPECT_EQ(d.line(QStringLiteral("N_Quote"), 1), QStringLiteral("支付油漆款"));
+        EXPECT_EQ(d.line(QStringLiteral("N_PayMoney"), 1), QStringLiteral("300.50"));
+        // the payment spread over its digit cells: 3 hundreds, 0 tens, 0 units, 5 tenths, 0 cents
+        EXPECT_EQ(d.line(QStringLiteral("N_r"), 1), QStringLiteral("3"));
+        EXPECT_EQ(d.line(QStringLiteral("N_s"), 1), QStringLiteral("0"));
+        EXPECT_EQ(d.line(QStringLiteral("N_t"), 1), QStringLiteral("0"));
+        EXPECT_EQ(d.line(QStringLiteral("N_u"), 1), QStringLiteral("5"));
+        EXPECT_EQ(d.line(QStringLiteral("N_v"), 1), QStringLiteral("0"));
+        EXPECT_EQ(d.line(QStringLiteral("N_q"), 1), QString());
+        c.client->boxes.shown.clear();
+        ASSERT_TRUE(d.click(QStringLiteral("btnAudi")));
+        ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+        QStringList said;
+        for (const auto& b : c.client->boxes.shown) said << b.text;
+        EXPECT_EQ(c.number(QStringLiteral("select IsAudi") + master), 1) << said.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(d.cell(QStringLiteral("M_BillNo")), number);
+        if (const char* dir = std::getenv("VELTRANE_SHOT_DIR")) {
+            w->resize(1280, 760);
+            SheetDriver::settle();
+            w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("voucher-widgets.png")));
+        }
+        // nothing was touched since the audit: closing asks nothing
+        const size_t boxes = c.client->boxes.shown.size();
+        w->close();
+        SheetDriver::settle();
+        EXPECT_FALSE(w->isVisible());
+        EXPECT_EQ(c.client->boxes.shown.size(), boxes);
+    });
+    core::GVar().FundBillID.clear();
+    EXPECT_TRUE(reopened);
+    EXPECT_EQ(c.number(QStringLiteral("select IsAudi") + lines), 1);
+    EXPECT_EQ(c.number(QStringLiteral("select PayMoney") + lines), 300.5);
 }
 
 // Closing a voucher window nobody touched asks nothing.

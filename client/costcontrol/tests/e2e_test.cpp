@@ -16,6 +16,7 @@
 #include "actual_lines.h"
 #include "clearing_support.h"
 #include "describe.h"
+#include "sheet_driving.h"
 #include "links/link_window.h"
 #include "forms/costforms.h"
 #include "server_process.h"
@@ -413,6 +414,94 @@ TEST(TotalSheetsE2E, SubtotalsRecalculateAfterAnEdit) {
     EXPECT_EQ(fb.CellEx().getCellDouble(col, level, 0), 95000);
     f.BtnApplyClick();
     EXPECT_EQ(c.count(QStringLiteral("select CtlMoney from Fina002 where ProjID='01001G' and CostID='100'")), 95000);
+}
+
+// The bid revenue sheet at the keyboard and mouse, opened as its menu action opens it: the labour
+// account's bid amount typed into its cell and a note typed through the input method, the save,
+// the sheet opened again, then every row audited with the audit button and saved. The header's
+// bid total sums the accounts 001, 002 and 003 only.
+TEST(TotalSheetsE2E, BidRevenueTypeSaveReopenAudit) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    const auto open = [&c] {
+        if (c.window) {
+            c.window->close();
+            framework::test::SheetDriver::settle();
+        }
+        return &c.open(QStringLiteral("TFrmTotalCtlTarget"),
+                       {{"CaptionName", QStringLiteral("中标预算收入")},
+                        {"TheType", QStringLiteral("1")},
+                        {"CellFileName", QStringLiteral("CB总指标1.cll")},
+                        {"SqlVar", QStringLiteral(" and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)")}});
+    };
+    const auto lineOf = [](framework::test::SheetDriver& d, const QString& code) {
+        for (int n = 1; n <= 60; ++n)
+            if (d.line(QStringLiteral("N_CostID"), n) == code) return n;
+        return 0;
+    };
+    // the bid total as the header shows it
+    const auto total = [](framework::test::SheetDriver& d) {
+        int col = 0, row = 0;
+        return d.named(QStringLiteral("zjgcfy1"), &col, &row) ? d.shown(col, row) : QStringLiteral("<none>");
+    };
+    framework::test::SheetDriver d(open());
+    ASSERT_TRUE(d.ok());
+    EXPECT_EQ(d.window->windowTitle(), QStringLiteral("中标预算收入"));
+    // labour 1,200,000 + materials 5,600,000 + machinery 600,000
+    EXPECT_EQ(total(d), QStringLiteral("7400000"));
+    const int labour = lineOf(d, QStringLiteral("001"));
+    ASSERT_GT(labour, 0);
+    EXPECT_EQ(d.line(QStringLiteral("N_CostName"), labour), QStringLiteral("人工费"));
+    d.typeLine(QStringLiteral("N_SubSum"), labour, QStringLiteral("1250000"));
+    d.compose(d.col(QStringLiteral("N_sMemo")), d.row(labour), QStringLiteral("tiaozeng"), QStringLiteral("签证调增"));
+    EXPECT_EQ(d.line(QStringLiteral("N_SubSum"), labour), QStringLiteral("1250000.00"));
+    EXPECT_EQ(d.line(QStringLiteral("N_sMemo"), labour), QStringLiteral("签证调增"));
+    c.boxes.shown.clear();
+    ASSERT_TRUE(d.click(QStringLiteral("BtnApply")));
+    QStringList said;
+    for (const auto& b : c.boxes.shown) said << b.text;
+    EXPECT_EQ(said, QStringList{QStringLiteral("保存成功！")});
+    // the header total follows the saved lines
+    EXPECT_EQ(total(d), QStringLiteral("7450000"));
+    const QString row = QStringLiteral(" from Fina002 where ComID='01' and ProjID='01001G' and CostID='001'");
+    EXPECT_EQ(c.text(QStringLiteral("select SubSum") + row).toDouble(), 1250000.0);
+    EXPECT_EQ(c.text(QStringLiteral("select sMemo") + row), QStringLiteral("签证调增"));
+    // the children keep their figures
+    EXPECT_EQ(c.text(QStringLiteral("select SubSum from Fina002 where ComID='01' and ProjID='01001G' and CostID='001001'")).toDouble(), 500000.0);
+
+    // opened again: the typed figures and the total from the server
+    framework::test::SheetDriver again(open());
+    ASSERT_TRUE(again.ok());
+    const int line = lineOf(again, QStringLiteral("001"));
+    ASSERT_EQ(line, labour);
+    EXPECT_EQ(again.line(QStringLiteral("N_SubSum"), line), QStringLiteral("1250000.00"));
+    EXPECT_EQ(again.line(QStringLiteral("N_sMemo"), line), QStringLiteral("签证调增"));
+    EXPECT_EQ(total(again), QStringLiteral("7450000"));
+    EXPECT_EQ(again.line(QStringLiteral("N_IsAudi"), line), QStringLiteral("0"));
+    // the audit ticks every row; the save takes it to the server
+    const int rows = c.form<TFrmTotalCtlTarget>().CdsMaster.recordCount();
+    ASSERT_TRUE(again.click(QStringLiteral("btnAudi")));
+    EXPECT_EQ(again.line(QStringLiteral("N_IsAudi"), line), QStringLiteral("1"));
+    c.boxes.shown.clear();
+    ASSERT_TRUE(again.click(QStringLiteral("BtnApply")));
+    said.clear();
+    for (const auto& b : c.boxes.shown) said << b.text;
+    EXPECT_EQ(said, QStringList{QStringLiteral("保存成功！")});
+    EXPECT_EQ(c.count(QStringLiteral("select IsAudi") + row), 1);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina002 where ComID='01' and ProjID='01001G' and ACType=0 and IsAudi=1 and "
+                                     "(SUBSTRING(RepSet,1,1)>='1' or sLevel='一级')")),
+              rows);
+    EXPECT_EQ(again.line(QStringLiteral("N_SubSum"), line), QStringLiteral("1250000.00"));
+    if (const char* dir = std::getenv("VELTRANE_SHOT_DIR")) {
+        again.window->resize(1280, 760);
+        framework::test::SheetDriver::settle();
+        again.window->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("bid-revenue-widgets.png")));
+    }
+    // nothing was touched since the save: closing asks nothing
+    c.boxes.shown.clear();
+    again.window->close();
+    framework::test::SheetDriver::settle();
+    EXPECT_EQ(c.boxes.shown.size(), 0u);
 }
 
 // ---------------------------------------------------------------- measured output and links
