@@ -45,9 +45,8 @@ TEST(SysEmpwr, OpensTheGroupsOfTheCompanyWithTheRightsOfTheFirst) {
     EXPECT_EQ(f.objects(w).size(), f.server.value(QStringLiteral("select count(*) from sys003 where comID='01' and roleID='001'")).toInt());
     EXPECT_TRUE(f.objects(w).contains(QStringLiteral("P0105007")));
     // the subtree of an area: children before their parent, the node last
-    EXPECT_EQ(w.CollectSubtree(QStringLiteral("P0103")),
-              (QStringList{QStringLiteral("P0103001"), QStringLiteral("P0103002"), QStringLiteral("P0103")}));
-    EXPECT_EQ(w.CollectSubtree(QStringLiteral("P0103002")), QStringList{QStringLiteral("P0103002")});
+    EXPECT_EQ(w.CollectSubtree(QStringLiteral("P0102")), (QStringList{QStringLiteral("P0102001"), QStringLiteral("P0102")}));
+    EXPECT_EQ(w.CollectSubtree(QStringLiteral("P0102001")), QStringList{QStringLiteral("P0102001")});
 }
 
 TEST(SysEmpwr, GrantsAddMissingRowsOnly) {
@@ -58,11 +57,10 @@ TEST(SysEmpwr, GrantsAddMissingRowsOnly) {
         QStringList added;
     };
     const Case cases[] = {
-        {"an existing row stays as it is", "P0101", core::IDYES, {}},  // its children have rows already
-        {"subtree, yes: children first, the node last", "P0103", core::IDYES,
-         {QStringLiteral("P0103001"), QStringLiteral("P0103002"), QStringLiteral("P0103")}},
-        {"subtree, no: the node only", "P0103", core::IDNO, {QStringLiteral("P0103")}},
-        {"a leaf grants itself", "P0103002", 0, {QStringLiteral("P0103002")}},
+        {"an existing row stays as it is", "P0101001", 0, {}},
+        {"subtree, yes: children first, the node last", "P0102", core::IDYES, {QStringLiteral("P0102001"), QStringLiteral("P0102")}},
+        {"subtree, no: the node only", "P0102", core::IDNO, {QStringLiteral("P0102")}},
+        {"a leaf grants itself", "P0102001", 0, {QStringLiteral("P0102001")}},
     };
     for (const Case& c : cases) {
         GroupsFixture f;

@@ -100,7 +100,7 @@ TEST(UsersE2E, MembershipsSentByLeavingThePageRecomputeTheRightsAsTheSaveDoes) {
     ui.page(1);
     EXPECT_EQ(w.ActivePage, 1);
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from Sys030 where UserID='504758' and RoleID='003'")), 1);
-    const QStringList expected{QStringLiteral("003:1111101011"), QStringLiteral("003:1111100011"), QStringLiteral("2")};
+    const QStringList expected{QStringLiteral("003:1111101011"), QStringLiteral("003:1111100011"), QStringLiteral("34")};  // the 34 objects of group 003
     EXPECT_EQ(rightsRows(c, "504758"), expected);
     // "pgy": the same group, then the save
     ui.page(0);

@@ -258,11 +258,6 @@ QString TFrmMaterialInfo::DirectoryListSql(const QString& dirCode) const {
            QStringLiteral(" and ParentID=") + QuotedStr(dirCode);
 }
 
-QString TFrmMaterialInfo::FirstListSql() const {
-    return QStringLiteral("select * from base008 where isnull(IsDir,0)=0 and ComID=") + QuotedStr(LibComID) +
-           QStringLiteral(" and projid=") + QuotedStr(LibProjID) + QStringLiteral(" and TheClass=") + ClassText();
-}
-
 QString TFrmMaterialInfo::QuerySql() const {
     QString where = QStringLiteral(" where ComID=") + QuotedStr(LibComID) + QStringLiteral("  and projid=") + QuotedStr(LibProjID) +
                     QStringLiteral(" and isnull(IsDir,0)=0  ");
@@ -314,15 +309,12 @@ void TFrmMaterialInfo::FormShow() {
             for (MaterialInfo.first(); !MaterialInfo.eof(); MaterialInfo.next())
                 positions_[MaterialInfo.fieldByName(QStringLiteral("MachID")).asString()] = ++pos;
             MaterialInfo.first();
-            Controls.setCaption(QStringLiteral("lblTotal"),
-                                QStringLiteral("已列出%1条;共%2条").arg(MaterialInfo.recordCount()).arg(RecordTotal));
         } else {
-            // nothing cached: the first 50 resources of the library and class, so the window never
-            // opens on an empty list while its directories show
-            pageSql_ = FirstListSql();
-            const framework::RecordPage p = Env.recordPage(pageSql_, 50, 1);
-            showPage(p.packet, p.total, 1, 50);
+            openSql(Env, MaterialInfo, QStringLiteral("select * from base008 where 1=0"));
+            RecordTotal = 0;
         }
+        Controls.setCaption(QStringLiteral("lblTotal"),
+                         QStringLiteral("已列出%1条;共%2条").arg(MaterialInfo.recordCount()).arg(RecordTotal));
     }
     if (FocusControl) FocusControl(QStringLiteral("EasyID"));
 }

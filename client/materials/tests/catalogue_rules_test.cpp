@@ -112,22 +112,6 @@ TEST_F(CatalogueRules, OpensOnTheMaterialsTabOfTheChosenLibraryAndCachesItsLists
     EXPECT_EQ(f.pages, pages);
 }
 
-TEST_F(CatalogueRules, OpensOnTheFirstFiftyResourcesOfTheLibraryAndClassWhenNothingIsCached) {
-    server::execBound(*f.server.db, std::string(
-        "with recursive n(i) as (select 1 union all select i+1 from n where i < 60) "
-        "insert into base008 (MaterialID, ComID, ProjID, ParentID, SName, TheUnit, IsDir, TheClass, MachID) "
-        "select 'P' || i, '01', '01', '202002001', '批量' || i, 'kg', 0, 2, 'M' || i from n"));
-    const int total = f.server.value(QStringLiteral(
-        "select count(*) from base008 where isnull(IsDir,0)=0 and ComID='01' and projid='01' and TheClass=2")).toInt();
-    const int pages = f.pages;
-    open("1", "2");
-    EXPECT_EQ(f.pages, pages + 1);
-    EXPECT_EQ(w->MaterialInfo.recordCount(), 50);
-    EXPECT_EQ(w->RecordTotal, total);
-    EXPECT_EQ(w->Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出50条;共%1条").arg(total));
-    EXPECT_FALSE(core::GVar().MaterialData.isEmpty());  // cached like any page
-}
-
 TEST_F(CatalogueRules, CodeZeroTakesTenThousandAndTheLargestAid) {
     open();
     dir("202002001");

@@ -85,29 +85,6 @@ TEST_F(MaterialsWindows, TheCatalogueOpensFromItsActionAndClosesOnlyWhenAllowed)
     });
 }
 
-TEST_F(MaterialsWindows, TheCatalogueAndItsPickListOpenOnTheLibrarysFirstPage) {
-    MaterialInfoWindow* catalogue = openCatalogue();
-    ASSERT_NE(catalogue, nullptr);
-    TFrmMaterialInfo& r = catalogue->Rules();
-    const int total = f.server.value(QStringLiteral("select count(*) from base008 where isnull(IsDir,0)=0 and ComID='01' and "
-                                                    "projid='01' and TheClass=") + r.ClassText()).toInt();
-    ASSERT_GT(total, 0);
-    const int shown = std::min(total, 50);
-    auto* grid = qobject_cast<QAbstractItemView*>(catalogue->Grid());
-    ASSERT_NE(grid, nullptr);
-    EXPECT_EQ(grid->model()->rowCount(), shown);
-    auto* count = qobject_cast<QLabel*>(catalogue->Widget(QStringLiteral("lblTotal")));
-    ASSERT_NE(count, nullptr);
-    EXPECT_EQ(count->text(), QStringLiteral("已列出%1条;共%2条").arg(shown).arg(total));
-    // the multi-pick's list shows the same rows, ready to be ticked
-    catalogue->SetValue(QStringLiteral("TreeVisible"), true);
-    catalogue->SetValue(QStringLiteral("GridVisible"), false);
-    int nodes = 0;
-    for (QTreeWidgetItemIterator it(catalogue->TreeList()); *it; ++it) ++nodes;
-    EXPECT_EQ(nodes, shown);
-    r.CloseAllowed = true;
-}
-
 TEST_F(MaterialsWindows, TicksOfTheTreeListSpreadToChildrenAndParents) {
     MaterialInfoWindow* catalogue = openCatalogue();
     ASSERT_NE(catalogue, nullptr);

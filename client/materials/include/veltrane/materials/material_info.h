@@ -75,7 +75,6 @@ public:
     QString DirectorySql() const;          // the directory list at show
     QString DirectoryWhere() const;        // "刷新目录"
     QString DirectoryListSql(const QString& dirCode) const;  // a directory's resources
-    QString FirstListSql() const;  // the resources of the library and class, shown on opening
     QString QuerySql() const;              // "查询(&F)" with the query bar's texts
     void DirectoryClick();                 // the directory list moved (not while loading)
     void btnQryExClick();                  // "查询(&F)"
