@@ -3,8 +3,11 @@
 #include "veltrane/server/guard.h"
 #include "veltrane/server/procedures.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 
 namespace veltrane::server {
@@ -111,9 +114,26 @@ BootstrapResult bootstrapDatabase(const BootstrapOptions& options) {
 }
 
 std::unique_ptr<Database> openDemoDatabase() {
+    // Running the scripts is the slow part: they run once per process, into a database kept here,
+    // and every caller gets a page-by-page copy of it.
+    static std::mutex lock;
+    static std::unique_ptr<Database> built;
     auto db = std::make_unique<Database>(":memory:");
-    loadScripts(*db, builtinSchemaScripts());
-    loadScripts(*db, builtinDemoScripts());
+    {
+        std::lock_guard<std::mutex> held(lock);
+        if (!built) {
+            auto fresh = std::make_unique<Database>(":memory:");
+            loadScripts(*fresh, builtinSchemaScripts());
+            loadScripts(*fresh, builtinDemoScripts());
+            built = std::move(fresh);
+        }
+        sqlite3_backup* copy = sqlite3_backup_init(db->handle(), "main", built->handle(), "main");
+        if (!copy) throw SqlError(std::string("cannot copy the demo database: ") + sqlite3_errmsg(db->handle()));
+        const int rc = sqlite3_backup_step(copy, -1);
+        sqlite3_backup_finish(copy);
+        if (rc != SQLITE_DONE) throw SqlError(std::string("cannot copy the demo database: ") + sqlite3_errstr(rc));
+    }
+    db->invalidateSchema();
     loadGuardPolicy(*db);  // the connection was opened before the policy table existed
     installCompanyViews(*db);
     return db;

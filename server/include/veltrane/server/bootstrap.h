@@ -46,7 +46,8 @@ BootstrapResult bootstrapDatabase(const BootstrapOptions& options);
 // in-memory database in tests).
 void loadScripts(Database& db, const std::vector<SqlScript>& scripts);
 
-// Schema and demo data into a fresh in-memory database.
+// Schema and demo data into a fresh in-memory database (for tests and benchmarks: the scripts run
+// once per process, later calls copy what they built).
 std::unique_ptr<Database> openDemoDatabase();
 
 }  // namespace veltrane::server
