@@ -240,26 +240,30 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
         limits.heapBytes = statementHeapWithin(limits.heapBytes);
         setGuardLimits(limits);
     }
+    const std::shared_ptr<Clock> clock = d.options.clock ? d.options.clock : Clock::system();
     d.sessions.setLimits(d.security.sessionIdleSeconds, d.security.sessionsPerUser);
-    d.throttle = std::make_unique<LoginThrottle>(d.security);
+    d.sessions.setClock(clock);
+    d.throttle = std::make_unique<LoginThrottle>(d.security, clock);
     d.lanes = std::make_unique<CallLanes>(d.security);
     d.replays = std::make_unique<ReplayGuard>(d.security);
 
     BootstrapOptions boot;
     boot.dataDir = d.options.dataDir;
     boot.fresh = d.options.fresh;
+    if (d.options.clock) boot.clock = [clock] { return clock->now(); };
     const BootstrapResult db = bootstrapDatabase(boot);
     {
         Database migrate(db.file.string());  // a data folder of an older server gets the policy and slow passwords
         ensureGuardSchema(migrate);
     }
     d.pool = std::make_unique<DatabasePool>(db.file.string());
+    if (d.options.clock) d.pool->setClock(clock);
     const std::filesystem::path files = d.options.dataDir / "files";
     std::filesystem::create_directories(files);
     const std::filesystem::path backups = d.options.dataDir / "backup";
     std::filesystem::create_directories(backups);
     d.context.reset(new ServerContext{*d.pool, d.sessions, std::filesystem::canonical(files), &d.security, d.throttle.get(),
-                                      std::filesystem::canonical(backups)});
+                                      std::filesystem::canonical(backups), clock});
 
     d.dispatcher.setBeforeCall([this](svc::CallContext& ctx) {
         Impl& d = *impl_;

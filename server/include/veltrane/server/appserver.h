@@ -50,6 +50,9 @@ struct ServerOptions {
     std::optional<SecuritySettings> security;
     // Receives one line per request; the default writes to standard error.
     std::function<void(const std::string&)> log;
+    // The clock of "today", getdate(), the sessions and the login throttle; the system's when unset.
+    // Only tests set another.
+    std::shared_ptr<Clock> clock;
 };
 
 // What the handlers share.
@@ -60,6 +63,7 @@ struct ServerContext {
     const SecuritySettings* security = nullptr;
     LoginThrottle* throttle = nullptr;
     std::filesystem::path backupDir;  // the folder BackupDB writes to
+    std::shared_ptr<Clock> clock = Clock::system();
 };
 
 class AppServer {
