@@ -47,29 +47,6 @@ std::string bareName(const std::string& given) {
     return clean.empty() ? std::string("file") : clean;
 }
 
-// A key or value of a query or form: "+" is a blank, %XX a byte.
-std::string formDecoded(std::string_view s) {
-    auto hex = [](char c) {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '+') {
-            out += ' ';
-        } else if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-            out += static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 bool startsWithNoCase(std::string_view s, std::string_view prefix) {
     if (s.size() < prefix.size()) return false;
     for (std::size_t i = 0; i < prefix.size(); ++i)
@@ -163,9 +140,9 @@ private:
             const std::string_view item = text.substr(at, amp - at);
             at = amp + 1;
             const std::size_t eq = item.find('=');
-            std::string key = formDecoded(item.substr(0, eq));
+            std::string key = percentDecoded(item.substr(0, eq), true);
             if (key.empty()) continue;
-            keys_.emplace_back(std::move(key), eq == std::string_view::npos ? std::string() : formDecoded(item.substr(eq + 1)));
+            keys_.emplace_back(std::move(key), eq == std::string_view::npos ? std::string() : percentDecoded(item.substr(eq + 1), true));
         }
     }
     const HttpRequest& req_;

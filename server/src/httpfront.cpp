@@ -84,20 +84,6 @@ int hexDigit(char c) {
     return -1;
 }
 
-std::string percentDecoded(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
-            out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 // The head of a reply, as the clients have always received it.
 std::string replyHead(int status, const std::string& contentType, qsizetype length, bool close, int idleSeconds) {
     std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status) + "\r\n";
@@ -137,6 +123,20 @@ bool sendSome(int fd, const std::string& head, const QByteArray& body, std::size
 }
 
 }  // namespace
+
+std::string percentDecoded(std::string_view s, bool plusIsBlank) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
+            out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
+            i += 2;
+        } else {
+            out += plusIsBlank && s[i] == '+' ? ' ' : s[i];
+        }
+    }
+    return out;
+}
 
 std::string listenFailure(const std::string& host, int port, int error) {
     const std::string where = host + ":" + std::to_string(port);

@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace veltrane::server {
 
@@ -82,6 +83,9 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d_;
 };
+
+// A path or query item with its %XX escapes decoded (and "+" as a blank, for query and form items).
+std::string percentDecoded(std::string_view s, bool plusIsBlank = false);
 
 // "HOST:PORT: reason" of a socket that cannot listen, for messages.
 std::string listenFailure(const std::string& host, int port, int error);
