@@ -310,14 +310,16 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
 
 AppServer::~AppServer() { stop(); }
 
-QByteArray AppServer::handle(const QByteArray& body, const std::string& peer) {
+QByteArray AppServer::handle(const QByteArray& body, const std::string& peer, int connection) {
     Impl& d = *impl_;
     const auto started = std::chrono::steady_clock::now();
     RequestRecord record;
     currentRecord = &record;
     setPeerAddress(peer);
     // A statement of a caller that has closed its connection is stopped.
-    if (const auto colon = peer.rfind(':'); colon != std::string::npos && d.port > 0)
+    if (connection >= 0)
+        setCallerPresence([connection] { return socketPeerConnected(connection); });
+    else if (const auto colon = peer.rfind(':'); colon != std::string::npos && d.port > 0)
         setCallerPresence([local = d.port, remote = std::atoi(peer.c_str() + colon + 1)] { return tcpPeerConnected(local, remote); });
     QByteArray plain;  // the reply message before the envelope
     QByteArray reply;
@@ -395,7 +397,7 @@ int AppServer::bind() {
             HttpResponse res;
             if (req.method == "POST" && equalsNoCase(req.path, "/BIN")) {
                 res.contentType = "application/binary";
-                res.body = handle(req.body, req.peer);
+                res.body = handle(req.body, req.peer, req.socket);
             } else {
                 res.status = 404;
                 impl_->log(now() + " " + req.peer + " " + req.method + " " + req.path + " HTTP 404");

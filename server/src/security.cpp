@@ -4,6 +4,7 @@
 #include "veltrane/server/value.h"
 
 #include <QDateTime>
+#include <poll.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
@@ -213,6 +214,11 @@ bool tcpPeerConnected(int localPort, int peerPort) {
         }
     }
     return true;
+}
+
+bool socketPeerConnected(int socket) {
+    pollfd p{socket, POLLRDHUP, 0};
+    return !(::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)));
 }
 
 QByteArray randomChannelKey() {

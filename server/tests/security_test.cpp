@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace veltrane::server;
@@ -169,3 +171,19 @@ TEST(Clock, AFileClockRunsOnFromTheTimeInItsFileAndJumpsWhenTheFileChanges) {
 }
 
 }  // namespace
+
+// A statement's caller is present while its connection is open, also with a further request of it
+// unread; gone once it closed its end.
+TEST(Security, ACallerIsGoneOnceItClosedItsConnection) {
+    for (const bool unread : {false, true}) {
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        if (unread) {
+            ASSERT_EQ(::send(ends[1], "POST", 4, 0), 4);
+        }
+        EXPECT_TRUE(veltrane::server::socketPeerConnected(ends[0])) << unread;
+        ::close(ends[1]);
+        EXPECT_FALSE(veltrane::server::socketPeerConnected(ends[0])) << unread;
+        ::close(ends[0]);
+    }
+}

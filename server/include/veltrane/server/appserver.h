@@ -74,8 +74,9 @@ public:
     AppServer(const AppServer&) = delete;
     AppServer& operator=(const AppServer&) = delete;
 
-    // One request body in, one reply body out. Never throws.
-    QByteArray handle(const QByteArray& body, const std::string& peer = {});
+    // One request body in, one reply body out. Never throws. connection: the socket the request came
+    // on, open while it is served; a statement stops when its client closes it.
+    QByteArray handle(const QByteArray& body, const std::string& peer = {}, int connection = -1);
 
     // Binds the host and port; returns the port (the chosen one when the options said 0).
     int bind();

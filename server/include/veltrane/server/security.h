@@ -127,6 +127,8 @@ private:
 // False when the TCP connection from the peer's port to the local port is closing on the peer's side
 // (read from /proc/net/tcp and tcp6); true when it is open or cannot be found.
 bool tcpPeerConnected(int localPort, int peerPort);
+// False when the peer of a connected socket has closed its end, or the connection failed.
+bool socketPeerConnected(int socket);
 
 // Channel keys: 64 random hexadecimal digits.
 QByteArray randomChannelKey();
