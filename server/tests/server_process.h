@@ -11,7 +11,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <QDate>
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -100,10 +102,13 @@ public:
             std::fwrite(ini.data(), 1, ini.size(), f);
             std::fclose(f);
         }
-        std::string configuration = ini;
+        // The demo rows are dated by the server's clock when it builds them: a server on a clock of
+        // the test's own builds its database itself, the others share one per configuration and day.
+        const bool ownClock = std::find(extraArgs.begin(), extraArgs.end(), "--clock") != extraArgs.end();
+        std::string configuration = ini + '\n' + QDate::currentDate().toString(Qt::ISODate).toStdString();
         for (const std::string& a : extraArgs) configuration += '\n' + a;
         detail::Templates& templates = detail::templates();
-        const auto known = templates.files.find(configuration);
+        const auto known = ownClock ? templates.files.end() : templates.files.find(configuration);
         const bool fromTemplate = known != templates.files.end();
         if (fromTemplate) copyDatabase(known->second, dataDir_ / "veltrane.db");
         const std::string exe = std::string(VELTRANE_BIN_DIR) + "/VeltraneSvrZ";
@@ -147,17 +152,22 @@ public:
             throw std::runtime_error("the server did not start: " + line);
         }
         port_ = std::atoi(line.c_str() + at + 10);
-        if (!fromTemplate && !templates.folder.empty()) {
+        if (!fromTemplate && !ownClock && !templates.folder.empty()) {
             const std::filesystem::path file = templates.folder / ("demo-" + std::to_string(templates.files.size()) + ".db");
             copyDatabase(dataDir_ / "veltrane.db", file);
             templates.files.emplace(configuration, file);
         }
-        template_ = fromTemplate ? known->second : templates.files[configuration];
+        if (fromTemplate) {
+            template_ = known->second;
+        } else if (const auto made = templates.files.find(configuration); made != templates.files.end() && !ownClock) {
+            template_ = made->second;
+        }
     }
 
     // Puts the database back as the demo scripts made it and empties the stored files: the server
     // keeps running on the same port.
     void reset() {
+        if (template_.empty()) throw std::runtime_error("a server on a clock of its own has no demo database to go back to");
         copyDatabase(template_, dataDir_ / "veltrane.db");
         std::error_code ec;
         for (const char* folder : {"files", "backup"})
@@ -213,6 +223,40 @@ private:
     std::filesystem::path dataDir_;
     std::filesystem::path logPath_;
     std::filesystem::path template_;
+};
+
+// The clock of a server started with {"--clock", clock.path()}: the server's time is the one last
+// written here ("yyyy-MM-dd hh:mm:ss"), running on from when it was written. The file lies outside
+// the server's data folder, as the server demands.
+class ClockFile {
+public:
+    explicit ClockFile(const std::string& time) {
+        char tmpl[] = "/tmp/veltrane-clock-XXXXXX";
+        const int fd = mkstemp(tmpl);
+        if (fd < 0) throw std::runtime_error("no clock file");
+        close(fd);
+        path_ = tmpl;
+        set(time);
+    }
+    ~ClockFile() {
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+    }
+    ClockFile(const ClockFile&) = delete;
+    ClockFile& operator=(const ClockFile&) = delete;
+    // Written whole and renamed into place, so that the server never reads half a time.
+    void set(const std::string& time) {
+        const std::string side = path_ + ".new";
+        FILE* f = std::fopen(side.c_str(), "w");
+        if (!f) throw std::runtime_error("cannot write " + side);
+        std::fwrite(time.data(), 1, time.size(), f);
+        std::fclose(f);
+        std::filesystem::rename(side, path_);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
 };
 
 namespace detail {
