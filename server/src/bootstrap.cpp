@@ -3,12 +3,8 @@
 #include "veltrane/server/guard.h"
 #include "veltrane/server/procedures.h"
 
-#include <QDate>
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 
 namespace veltrane::server {
@@ -117,32 +113,9 @@ BootstrapResult bootstrapDatabase(const BootstrapOptions& options) {
 
 std::unique_ptr<Database> openDemoDatabase(std::function<QDateTime()> clock) {
     auto db = std::make_unique<Database>(":memory:");
-    if (clock) {
-        db->setClock(std::move(clock));
-        loadScripts(*db, builtinSchemaScripts());
-        loadScripts(*db, builtinDemoScripts());
-    } else {
-        // Running the scripts is the slow part: they run once per process and day (the demo rows
-        // are dated by it), into a database kept here, and every caller gets a page-by-page copy.
-        static std::mutex lock;
-        static std::unique_ptr<Database> built;
-        static QDate builtOn;
-        std::lock_guard<std::mutex> held(lock);
-        const QDate today = QDate::currentDate();
-        if (!built || builtOn != today) {
-            auto fresh = std::make_unique<Database>(":memory:");
-            loadScripts(*fresh, builtinSchemaScripts());
-            loadScripts(*fresh, builtinDemoScripts());
-            built = std::move(fresh);
-            builtOn = today;
-        }
-        sqlite3_backup* copy = sqlite3_backup_init(db->handle(), "main", built->handle(), "main");
-        if (!copy) throw SqlError(std::string("cannot copy the demo database: ") + sqlite3_errmsg(db->handle()));
-        const int rc = sqlite3_backup_step(copy, -1);
-        sqlite3_backup_finish(copy);
-        if (rc != SQLITE_DONE) throw SqlError(std::string("cannot copy the demo database: ") + sqlite3_errstr(rc));
-        db->invalidateSchema();
-    }
+    if (clock) db->setClock(std::move(clock));
+    loadScripts(*db, builtinSchemaScripts());
+    loadScripts(*db, builtinDemoScripts());
     loadGuardPolicy(*db);  // the connection was opened before the policy table existed
     installCompanyViews(*db);
     return db;

@@ -51,8 +51,7 @@ BootstrapResult bootstrapDatabase(const BootstrapOptions& options);
 void loadScripts(Database& db, const std::vector<SqlScript>& scripts);
 
 // Schema and demo data into a fresh in-memory database; `clock` is its getdate() (and the date of
-// the demo rows dated by it), the system's when unset. Without a clock (tests and benchmarks) the
-// scripts run once per process and day, and later calls copy what they built.
+// the demo rows dated by it), the system's when unset.
 std::unique_ptr<Database> openDemoDatabase(std::function<QDateTime()> clock = {});
 
 }  // namespace veltrane::server
