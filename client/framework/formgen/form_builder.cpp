@@ -116,6 +116,7 @@ SheetModel BuildForm(const FormSpec& spec) {
                 kindOf(m, c, r, l.kind, l.note);
                 if (l.readOnly) m.setInputKind(c, r, 0, kInputReadOnly);
             }
+            if (l.width > 0) m.setColWidth(c, 0, l.width);
             if (l.hidden) m.setColsHidden(c, c, 0, true);
             for (const auto& [name, column] : spec.captionNames)
                 if (column == l.name) m.defineName(name, c, captionRow, 0);

@@ -1,8 +1,9 @@
 #pragma once
-// What the administration windows ask of the server besides their datasets: one value of a query,
-// a statement, the next number of a numbering type, a batch of reads in one call, and the opening
-// of a dataset with an SQL text. The defaults are the client core's helpers (RemoteSqlLookup,
-// RemoteExecSql, GetBillIDExLen, BaseService.GetProviderData, OpenDataSetSql); tests replace them.
+// What the directory windows (the administration module's and the pick windows every module opens)
+// ask of the server besides their datasets: one value of a query, a statement, the next number of a
+// numbering type, a batch of reads in one call, and the opening of a dataset with an SQL text. The
+// defaults are the client core's helpers (RemoteSqlLookup, RemoteExecSql, GetBillIDExLen,
+// BaseService.GetProviderData, OpenDataSetSql); tests replace them.
 
 #include "veltrane/dataset/clientdataset.h"
 
@@ -15,24 +16,24 @@
 #include <utility>
 #include <vector>
 
-namespace veltrane::admin {
+namespace veltrane::framework {
 
 // One item of a batched read: provider name and SQL text.
 using ProviderSql = std::pair<QString, QString>;
 
-struct AdminServer {
+struct ServerCalls {
     std::function<QVariant(const QString& sql)> lookup;        // first column of the first row; null when none
     std::function<void(const QString& sql)> exec;              // one ExecSQL text
     std::function<QString(const QString& type, int length)> nextNumber;
     std::function<std::vector<QByteArray>(const std::vector<ProviderSql>& items)> batch;
     std::function<void(dataset::ClientDataSet& ds, const QString& sql)> open;
 
-    static AdminServer coreDefaults();
+    static ServerCalls coreDefaults();
 };
 
-// The helpers the windows use now; SetAdminServer(nullptr) restores the core's.
-const AdminServer& Server();
-void SetAdminServer(const AdminServer* server);
+// The helpers the windows use now; SetServerCalls(nullptr) restores the core's.
+const ServerCalls& Server();
+void SetServerCalls(const ServerCalls* server);
 
 // The count a "select count(*) ..." look-up answers (0 for none).
 int LookupCount(const QString& sql);
@@ -47,9 +48,9 @@ void SetFieldLabels(dataset::ClientDataSet& ds, std::initializer_list<std::pair<
 // when it holds anything else.
 int NumberBoxValue(const QString& text, const QString& label);
 
-}  // namespace veltrane::admin
+}  // namespace veltrane::framework
 
-namespace veltrane::admin {
+namespace veltrane::framework {
 
 // Shows only the named fields in grids, in the dataset's order (the others stay in the data).
 void ShowOnlyFields(dataset::ClientDataSet& ds, const QStringList& fields);
@@ -57,4 +58,4 @@ void ShowOnlyFields(dataset::ClientDataSet& ds, const QStringList& fields);
 // A changed name fills the pinyin code field "EasyID" with its initials.
 void FillPinyinFromName(dataset::ClientDataSet& ds, const QString& nameField);
 
-}  // namespace veltrane::admin
+}  // namespace veltrane::framework
