@@ -237,5 +237,40 @@ TEST_P(UntouchedVoucher, ClosesWithoutAskingToSave) {
 
 INSTANTIATE_TEST_SUITE_P(Windows, UntouchedVoucher, ::testing::Values("actCWPZ", "actARAPInvoice"));
 
+// Both vouchers on a 1280 pixel screen: every column in view (no sideways scrolling), the digit
+// cells 26 pixels wide, and the header's second column of labels on a wide column, not squeezed
+// into a digit cell.
+TEST(VoucherLayout, EveryColumnInViewAt1280) {
+    struct Case {
+        const char* action;
+        const char* label;  // the first label of the header's second column
+    };
+    for (const Case& k : {Case{"actARAPInvoice", "日期："}, Case{"actCWPZ", "日期："}}) {
+        SCOPED_TRACE(k.action);
+        Client c;
+        ASSERT_TRUE(c.loggedIn);
+        bool seen = false;
+        c.run(QString::fromLatin1(k.action), [&](QWidget* w) {
+            SheetDriver d(w);
+            ASSERT_TRUE(d.ok());
+            seen = true;
+            w->resize(1280, 760);
+            SheetDriver::settle();
+            EXPECT_EQ(d.view->horizontalScrollBar()->maximum(), 0);
+            for (const char* digit : {"N_a", "N_k", "N_l", "N_v"})
+                EXPECT_EQ(d.view->cellRect(d.col(QString::fromLatin1(digit)), d.row(1)).width(), 26) << digit;
+            const QRect notes = d.view->cellRect(d.col(QStringLiteral("N_Notes")), d.row(1));
+            EXPECT_TRUE(d.view->viewport()->rect().contains(notes));
+            // the label sits in the column of the payment amount, at its full width
+            int col = 0, row = 0;
+            ASSERT_TRUE(d.named(QStringLiteral("M_JSDate"), &col, &row));
+            EXPECT_EQ(d.shown(col - 1, row), QString::fromUtf8(k.label));
+            EXPECT_EQ(col - 1, d.col(QStringLiteral("N_PayMoney")));
+            EXPECT_EQ(d.view->cellRect(col - 1, row).width(), 96);
+        });
+        EXPECT_TRUE(seen);
+    }
+}
+
 }  // namespace
 }  // namespace veltrane::contracts::e2e
