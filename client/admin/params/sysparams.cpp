@@ -162,6 +162,8 @@ TFrmSysParams::TFrmSysParams() {
         emit g.Notifier()->projectChanged();
     };
     SetImeName = [](const QString& name) { core::ClientSettings().setImeName(name); };
+    // the window is laid out with its first page only, as it shows
+    ShowPage(SysParamPages().first());
 }
 
 void TFrmSysParams::SetKeys(const QString& comId, const QString& groupKey) {

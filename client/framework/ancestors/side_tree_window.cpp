@@ -8,8 +8,11 @@
 #include <QHeaderView>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace veltrane::framework {
 
@@ -21,6 +24,22 @@ SideTreeWindow::SideTreeWindow(std::unique_ptr<TFrmAncestor> form, QWidget* pare
 SideTreeWindow::SideTreeWindow(std::unique_ptr<TFrmAncestor> form, QWidget* parent, TextTree tree)
     : AncestorWindow(std::move(form), parent, false), text_(std::move(tree)) {
     Build();
+}
+
+// The shown columns as wide as their texts, the tree as wide as its columns (within limits, the
+// rest scrolls): names are not cut when the window has room for them.
+void SideTreeWindow::fitColumns() {
+    if (!tree_ || !tree_->model()) return;
+    constexpr int kNarrowest = 280, kWidest = 440, kWidestColumn = 240;
+    int total = 0;
+    for (int c = 0; c < tree_->model()->columnCount(); ++c) {
+        if (tree_->isColumnHidden(c)) continue;
+        tree_->resizeColumnToContents(c);
+        if (tree_->columnWidth(c) > kWidestColumn) tree_->setColumnWidth(c, kWidestColumn);
+        total += tree_->columnWidth(c);
+    }
+    total += 2 * tree_->frameWidth() + tree_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 4;
+    tree_->setMinimumWidth(std::clamp(total, kNarrowest, kWidest));
 }
 
 QWidget* SideTreeWindow::buildTree() {
@@ -44,6 +63,7 @@ QWidget* SideTreeWindow::buildTree() {
                         header->moveSection(header->visualIndex(c), i);
             tree_->setTreePosition(header->logicalIndex(0));
             tree_->expandAll();
+            fitColumns();
         };
         showColumns();
         connect(model, &QAbstractItemModel::modelReset, this, showColumns);
@@ -72,7 +92,8 @@ QWidget* SideTreeWindow::buildTree() {
             });
         });
     }
-    tree_->setMinimumWidth(280);
+    // a data tree has been fitted to its columns already
+    if (tree_->minimumWidth() < 280) tree_->setMinimumWidth(280);
     return tree_;
 }
 

@@ -41,6 +41,7 @@ protected:
 
 private:
     QWidget* buildTree();
+    void fitColumns();
     DataTree data_;
     TextTree text_;
     bool isData_ = false;
