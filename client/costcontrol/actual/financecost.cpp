@@ -2,6 +2,7 @@
 
 #include "common/opensql.h"
 
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/session/session.h"
@@ -110,7 +111,7 @@ double TFrmRepFinanceCost::LevelOneTotal() const {
     ClientDataSet rows;
     rows.cloneCursor(const_cast<ClientDataSet&>(CdsMaster));
     for (rows.first(); !rows.eof(); rows.next())
-        if (FieldText(rows, QStringLiteral("sLevel")) == QStringLiteral("一级")) sum += number(rows, "sje");
+        if (core::CurrentFieldText(rows, QStringLiteral("sLevel")) == QStringLiteral("一级")) sum += number(rows, "sje");
     return sum;
 }
 

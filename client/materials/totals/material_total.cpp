@@ -11,6 +11,7 @@ namespace veltrane::materials {
 
 using core::Abort;
 using core::QuotedStr;
+using core::QuotedLike;
 using dataset::DataType;
 using dataset::Field;
 using framework::ControlKind;
@@ -106,12 +107,12 @@ QString TFrmMaterialTotal::Condition() const {
     QString c = comProj();
     const QString search = Controls.text(QStringLiteral("EdtMaterialName")).trimmed();
     if (!search.isEmpty()) {
-        const QString like = QuotedStr(QLatin1Char('%') + search + QLatin1Char('%'));
+        const QString like = QuotedLike(search);
         c += QStringLiteral(" and  (EasyID like ") + like + QStringLiteral(" or  MaterialID like ") + like + QStringLiteral(" or  SName like ") + like +
              QLatin1Char(')');
     }
     const QString spec = Controls.text(QStringLiteral("EdtType")).trimmed();
-    if (!spec.isEmpty()) c += QStringLiteral(" and  TheType like ") + QuotedStr(QLatin1Char('%') + spec + QLatin1Char('%'));
+    if (!spec.isEmpty()) c += QStringLiteral(" and  TheType like ") + QuotedLike(spec);
     return c;
 }
 
