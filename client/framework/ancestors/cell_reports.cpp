@@ -157,6 +157,26 @@ void TFrmAncestorExCellRep::FormCreate() {
         Controls.setVisible(QStringLiteral("pnlQuery"), false);
         Controls.setCaption(QStringLiteral("btnHide"), QStringLiteral("打开查询"));
     }
+    if (QueryOnCreate) {
+        MainDataSet = &CdsMaster;
+        SyncBinder();
+        Sheet().SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
+        btnQryExClick();
+    }
+}
+
+void TFrmAncestorExCellRep::ShowBox(const char* name, const char* caption) {
+    ControlState& c = Controls[QString::fromLatin1(name)];
+    c.visible = true;
+    if (*caption) c.caption = QString::fromUtf8(caption);
+}
+
+QString TFrmAncestorExCellRep::RowBill(int row) const {
+    const QString key = Sheet().RowKey(row).trimmed();
+    if (key.isEmpty() || !CdsMaster.active()) return QString();
+    ClientDataSet scan;
+    scan.cloneCursor(const_cast<ClientDataSet&>(CdsMaster));
+    return scan.locate(QStringLiteral("MachID"), key) ? key : QString();
 }
 
 void TFrmAncestorExCellRep::FormShow() { TFrmAncestor::FormShow(); }
