@@ -16,7 +16,7 @@ QString QuotedStr(const QString& text) {
     return out;
 }
 
-QString QuotedLike(const QString& text) { return QuotedLike(text); }
+QString QuotedLike(const QString& text) { return QuotedStr(QLatin1Char('%') + text + QLatin1Char('%')); }
 
 QString HexOfUpperText(const QString& text) {
     QString upper = text;
