@@ -127,6 +127,7 @@ TFrmFinaDetail::TFrmFinaDetail()
 void TFrmFinaDetail::FormCreate() {
     framework::ProgressScope progress(Env);
     // the ancestor's creation without a query
+    QueryOnCreate = false;
     TFrmAncestorExCellRep::FormCreate();
     MainDataSet = &ARAPDetail;
     SyncBinder();
