@@ -103,6 +103,31 @@ void shoot(QWidget* w, const char* name) {
     w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name)));
 }
 
+TEST(UsersWidgets, TheListShowsTheUsersColumnsInTheirOrder) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    c.open<TfrmSysUserRole>("TfrmSysUserRole", S("系统用户"), QStringLiteral("99"));
+    framework::AncestorWindow* w = c.window.data();
+    ASSERT_NE(w, nullptr);
+    w->resize(1280, 800);
+    settle();
+    auto* grid = qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster")));
+    ASSERT_NE(grid, nullptr);
+    QStringList titles;
+    for (int col = 0; col < grid->gridColumnCount(); ++col)
+        if (grid->gridColumnVisible(col)) titles << grid->gridColumnTitle(col);
+    EXPECT_EQ(titles, (QStringList{S("序号"), S("禁用"), S("登陆名"), S("用户名称"), S("验证方式"), S("所属公司"), S("数据等级"),
+                                   S("审核等级"), S("职务"), S("电话"), QStringLiteral("QQ")}));
+    const std::map<QString, QString> row = gridRow(w, S("登陆名"), QStringLiteral("gsadmin"));
+    const std::map<QString, QString> expected = {
+        {S("序号"), QStringLiteral("2")},         {S("禁用"), QString()},          {S("登陆名"), QStringLiteral("gsadmin")},
+        {S("用户名称"), S("公司管理员")},         {S("验证方式"), S("仅密码验证")}, {S("所属公司"), S("示范建设集团有限公司")},
+        {S("数据等级"), QStringLiteral("9")},     {S("审核等级"), QStringLiteral("3")}, {S("职务"), S("商务经理")},
+        {S("电话"), QStringLiteral("13800000001")}, {QStringLiteral("QQ"), QStringLiteral("10001")}};
+    EXPECT_EQ(row, expected);
+    shoot(w, "users-list.png");
+}
+
 TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
     {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
