@@ -14,6 +14,7 @@
 #include "veltrane/materials/register.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QAbstractItemView>
@@ -121,6 +122,8 @@ TEST_F(MaterialsWindows, TheCatalogueOpensEmptyAndAClickOnTheShownDirectoryLists
     EXPECT_EQ(f.pages, pages + 1);
     EXPECT_EQ(listedNames(catalogue), QStringList{QStringLiteral("塔式起重机")});
     EXPECT_EQ(count->text(), QStringLiteral("已列出1条;共1条"));
+    if (const char* dir = std::getenv("VELTRANE_SHOT_DIR"))
+        catalogue->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("catalogue-shown-directory-clicked.png")));
 }
 
 TEST_F(MaterialsWindows, EachClickOnADirectoryListsItOnce) {
