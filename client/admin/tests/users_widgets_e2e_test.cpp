@@ -145,8 +145,8 @@ TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
     ASSERT_NE(login, nullptr);
     EXPECT_TRUE(login->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), login);
-    typeInto(w, login, QStringLiteral("wangwu"));
-    composeInto(w, box(w, "DBEUserName"), QStringLiteral("wangwu"), S("王五"));
+    typeInto(w, login, QStringLiteral("zhouqi"));
+    composeInto(w, box(w, "DBEUserName"), QStringLiteral("zhouqi"), S("周七"));
     // the password box shows stars only
     QLineEdit* password = box(w, "DBEPassword");
     ASSERT_NE(password, nullptr);
@@ -205,10 +205,10 @@ TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
     EXPECT_FALSE(login->isVisible());
     shoot(w, "users-added.png");
 
-    const QString row = QStringLiteral(" from sys001 where UserID='wangwu'");
-    EXPECT_EQ(c.value(QStringLiteral("select UserName") + row), S("王五"));
+    const QString row = QStringLiteral(" from sys001 where UserID='zhouqi'");
+    EXPECT_EQ(c.value(QStringLiteral("select UserName") + row), S("周七"));
     EXPECT_EQ(c.value(QStringLiteral("select ComID") + row), QStringLiteral("0101C"));
-    EXPECT_EQ(c.value(QStringLiteral("select AutoID") + row), QStringLiteral("57414E475755"));
+    EXPECT_EQ(c.value(QStringLiteral("select AutoID") + row), QStringLiteral("5A484F555149"));
     EXPECT_EQ(c.value(QStringLiteral("select EmpowerType") + row), S("仅密码验证"));
     EXPECT_EQ(c.value(QStringLiteral("select UserLevel") + row), QStringLiteral("99"));
 
@@ -219,9 +219,9 @@ TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
     w = c.window.data();
     w->resize(1280, 800);
     settle();
-    const std::map<QString, QString> shown = gridRow(w, S("登陆名"), QStringLiteral("wangwu"));
+    const std::map<QString, QString> shown = gridRow(w, S("登陆名"), QStringLiteral("zhouqi"));
     ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.at(S("用户名称")), S("王五"));
+    EXPECT_EQ(shown.at(S("用户名称")), S("周七"));
     EXPECT_EQ(shown.at(S("所属公司")), S("示范建设集团第一工程有限公司"));
     EXPECT_EQ(shown.at(S("验证方式")), S("仅密码验证"));
     EXPECT_EQ(shown.count(S("用户密码")), 0u);
@@ -229,9 +229,9 @@ TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
     }
     // the password is kept as the digest of its lower-cased text, never as typed: he logs in with
     // it in any letter case, and his own record answers the digest, not the text
-    Client u(QStringLiteral("wangwu"), QStringLiteral("PASS123"));
+    Client u(QStringLiteral("zhouqi"), QStringLiteral("PASS123"));
     ASSERT_TRUE(u.loggedIn);
-    const QString own = QStringLiteral("select count(*) from sys001 where UserID='wangwu' and sPassword='");
+    const QString own = QStringLiteral("select count(*) from sys001 where UserID='zhouqi' and sPassword='");
     EXPECT_EQ(u.count(own + PasswordDigest(QStringLiteral("pass123")) + QLatin1Char('\'')), 1);
     EXPECT_EQ(u.count(own + QStringLiteral("Pass123'")), 0);
     EXPECT_EQ(u.count(own + QStringLiteral("pass123'")), 0);

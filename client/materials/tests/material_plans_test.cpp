@@ -502,9 +502,15 @@ TEST_F(PlanWindows, TheTotalsGridTitlesTheColumnsOfTheTreeInItsOrder) {
         QStringList rebar;
         for (int row = 0; row < grid->model()->rowCount(); ++row) {
             if (grid->model()->index(row, code).data().toString() != QStringLiteral("0101001")) continue;
-            for (int c = 2; c < grid->gridColumnCount(); ++c)
-                if (grid->gridColumnVisible(c))
-                    rebar << grid->model()->index(row, grid->dataModel()->columnOf(grid->gridColumnField(c)->fieldName())).data().toString();
+            for (int c = 2; c < grid->gridColumnCount(); ++c) {
+                if (!grid->gridColumnVisible(c)) continue;
+                dataset::Field* f = grid->gridColumnField(c);
+                const QString text = grid->model()->index(row, grid->dataModel()->columnOf(f->fieldName())).data().toString();
+                // amounts by value (their decimals follow the session's display setting)
+                bool number = false;
+                const double value = text.toDouble(&number);
+                rebar << (number && f->dataType() != dataset::DataType::String ? QString::number(value, 'g', 15) : text);
+            }
         }
         EXPECT_EQ(rebar, (QStringList{"0101001", "螺纹钢", "HRB400 Φ12", "t", "LWG", "01001G", "520", "4300", "2236000", "0", "500", "20", "200"}));
         shown->close();
