@@ -103,14 +103,21 @@ void shoot(QWidget* w, const char* name) {
     w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name)));
 }
 
+// The users window opened as its menu action opens it, at 1280x800.
+framework::AncestorWindow* openUsers(Client& c) {
+    c.open<TfrmSysUserRole>("TfrmSysUserRole", S("系统用户"), QStringLiteral("99"));
+    framework::AncestorWindow* w = c.window.data();
+    if (!w) return nullptr;
+    w->resize(1280, 800);
+    settle();
+    return w;
+}
+
 TEST(UsersWidgets, TheListShowsTheUsersColumnsInTheirOrder) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
-    c.open<TfrmSysUserRole>("TfrmSysUserRole", S("系统用户"), QStringLiteral("99"));
-    framework::AncestorWindow* w = c.window.data();
+    framework::AncestorWindow* w = openUsers(c);
     ASSERT_NE(w, nullptr);
-    w->resize(1280, 800);
-    settle();
     auto* grid = qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster")));
     ASSERT_NE(grid, nullptr);
     QStringList titles;
@@ -132,11 +139,8 @@ TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
     {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
-    c.open<TfrmSysUserRole>("TfrmSysUserRole", S("系统用户"), QStringLiteral("99"));
-    framework::AncestorWindow* w = c.window.data();
+    framework::AncestorWindow* w = openUsers(c);
     ASSERT_NE(w, nullptr);
-    w->resize(1280, 800);
-    settle();
     EXPECT_EQ(w->windowTitle(), S("系统用户"));
 
     // 增加: the input panel opens with the login name box ready for keys
@@ -215,10 +219,8 @@ TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
     // opened again: the list shows him with his company's name
     c.closeWindow();
     settle();
-    c.open<TfrmSysUserRole>("TfrmSysUserRole", S("系统用户"), QStringLiteral("99"));
-    w = c.window.data();
-    w->resize(1280, 800);
-    settle();
+    w = openUsers(c);
+    ASSERT_NE(w, nullptr);
     const std::map<QString, QString> shown = gridRow(w, S("登陆名"), QStringLiteral("zhouqi"));
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.at(S("用户名称")), S("周七"));

@@ -757,15 +757,22 @@ TEST(Windows, ActualCostAndVariationListsFromTheirActions) {
 }
 
 
-TEST(Windows, FinanceCostTreeFromItsActionOpensTheDetailDialog) {
-    WindowsFixture f;
+// The finance cost tree opened from its action on the actual-cost rows, shown.
+CodedTreeWindow* openFinanceCost(WindowsFixture& f) {
     for (const QString& st : ActualCostStatements()) f.server.exec(st);
     f.op->execute(QStringLiteral("actRepFinanceCost"));
     QApplication::processEvents();
     auto* w = qobject_cast<CodedTreeWindow*>(core::FormRef(QStringLiteral("TFrmRepFinanceCost")).data());
-    ASSERT_NE(w, nullptr);
+    if (!w) return nullptr;
     w->show();
     QApplication::processEvents();
+    return w;
+}
+
+TEST(Windows, FinanceCostTreeFromItsActionOpensTheDetailDialog) {
+    WindowsFixture f;
+    CodedTreeWindow* w = openFinanceCost(f);
+    ASSERT_NE(w, nullptr);
     auto& r = w->FormAs<TFrmRepFinanceCost>();
     EXPECT_GT(r.CdsMaster.recordCount(), 5);
     ASSERT_NE(w->tree(), nullptr);
@@ -786,13 +793,8 @@ TEST(Windows, FinanceCostTreeFromItsActionOpensTheDetailDialog) {
 
 TEST(Windows, FinanceCostShowsTheAccountsInTheTreesColumnsOnly) {
     WindowsFixture f;
-    for (const QString& st : ActualCostStatements()) f.server.exec(st);
-    f.op->execute(QStringLiteral("actRepFinanceCost"));
-    QApplication::processEvents();
-    auto* w = qobject_cast<CodedTreeWindow*>(core::FormRef(QStringLiteral("TFrmRepFinanceCost")).data());
+    CodedTreeWindow* w = openFinanceCost(f);
     ASSERT_NE(w, nullptr);
-    w->show();
-    QApplication::processEvents();
     QTreeView* tree = w->tree();
     ASSERT_NE(tree, nullptr);
     QStringList titles;
