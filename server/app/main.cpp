@@ -6,6 +6,7 @@
 // Ends on SIGINT or SIGTERM.
 
 #include "veltrane/server/appserver.h"
+#include "veltrane/server/procedures.h"
 
 #include <QCoreApplication>
 #include <csignal>
@@ -108,6 +109,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     try {
+        veltrane::server::builtinProcedures();  // a procedure registered twice stops the start here
         veltrane::server::AppServer server(options);
         const int port = server.start();
         std::cout << "VeltraneSvrZ listening on http://" << options.host << ":" << port << "/BIN, data folder "
