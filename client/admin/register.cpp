@@ -3,7 +3,7 @@
 #include "veltrane/admin/register.h"
 
 #include "companies/syscomname.h"
-#include "counterparties/cgcomname.h"
+#include "veltrane/framework/picks/cgcomname.h"
 #include "attachments/filelist.h"
 #include "attachments/webbs.h"
 #include "attendance/clerkkqgz.h"
@@ -141,9 +141,8 @@ void RegisterAdminWindows() {
         return new SideTreeWindow(std::move(rules), parent,
                                   DataTree{&r->CdsMaster, QStringLiteral("ComID"), QStringLiteral("ParentID"), {QStringLiteral("ComName")}, {}});
     });
-    registerClass<TfrmCGComName>("TfrmCGComName", [](std::unique_ptr<TfrmCGComName> rules, TfrmCGComName* r, QWidget* parent) {
-        return new SideTreeWindow(std::move(rules), parent, TextTree{TfrmCGComName::TreeNodes(), [r](const QString& node) { r->TreeView1Click(node); }});
-    });
+    // the counterparty directory is the framework's pick window, which every module opens
+    framework::TfrmCGComName::Register();
     // the staff register in its three variants, and the documents about its persons
     for (ClerkKind kind : {ClerkKind::Company, ClerkKind::Project, ClerkKind::Group})
         core::RegisterWindowClass(QString::fromLatin1(ClerkVariantOf(kind).className), [kind](QWidget* parent) -> QWidget* {

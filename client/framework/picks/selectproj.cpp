@@ -9,6 +9,7 @@
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/framework/import/drsjanc.h"
+#include "veltrane/framework/picks/cgcomname.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/framework/query/cxtj_input.h"
 
@@ -317,6 +318,8 @@ void RegisterFrameworkPickWindows() {
     RegisterFormClass(QStringLiteral("TFrmSelectProj"), [](QWidget* p) { return new TFrmSelectProj(p); });
     RegisterFormClass(QStringLiteral("TFrmPickDate"), [](QWidget* p) { return new TFrmPickDate(p); });
     RegisterFormClass(QStringLiteral("TFrmDRSJ"), [](QWidget* p) { return new TFrmDRSJ(p); });
+    // the counterparty directory, which the counterparty cells and boxes of every module pick from
+    TfrmCGComName::Register();
 }
 
 }  // namespace veltrane::framework
