@@ -56,8 +56,7 @@ using namespace veltrane::costcontrol;
 namespace {
 
 testserver::ServerProcess& server() {
-    static testserver::ServerProcess s;
-    return s;
+    return testserver::demoServer();
 }
 
 // The resource window of the materials area, standing in: the ticked resources of its tree.
