@@ -250,26 +250,30 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
         limits.heapBytes = statementHeapWithin(limits.heapBytes);
         setGuardLimits(limits);
     }
+    const std::shared_ptr<Clock> clock = d.options.clock ? d.options.clock : Clock::system();
     d.sessions.setLimits(d.security.sessionIdleSeconds, d.security.sessionsPerUser);
-    d.throttle = std::make_unique<LoginThrottle>(d.security);
+    d.sessions.setClock(clock);
+    d.throttle = std::make_unique<LoginThrottle>(d.security, clock);
     d.lanes = std::make_unique<CallLanes>(d.security);
     d.replays = std::make_unique<ReplayGuard>(d.security);
 
     BootstrapOptions boot;
     boot.dataDir = d.options.dataDir;
     boot.fresh = d.options.fresh;
+    if (d.options.clock) boot.clock = [clock] { return clock->now(); };
     const BootstrapResult db = bootstrapDatabase(boot);
     {
         Database migrate(db.file.string());  // a data folder of an older server gets the policy and slow passwords
         ensureGuardSchema(migrate);
     }
     d.pool = std::make_unique<DatabasePool>(db.file.string());
+    if (d.options.clock) d.pool->setClock(clock);
     const std::filesystem::path files = d.options.dataDir / "files";
     std::filesystem::create_directories(files);
     const std::filesystem::path backups = d.options.dataDir / "backup";
     std::filesystem::create_directories(backups);
     d.context.reset(new ServerContext{*d.pool, d.sessions, std::filesystem::canonical(files), &d.security, d.throttle.get(),
-                                      std::filesystem::canonical(backups)});
+                                      std::filesystem::canonical(backups), clock});
 
     d.dispatcher.setBeforeCall([this](svc::CallContext& ctx) {
         Impl& d = *impl_;
@@ -306,14 +310,16 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
 
 AppServer::~AppServer() { stop(); }
 
-QByteArray AppServer::handle(const QByteArray& body, const std::string& peer) {
+QByteArray AppServer::handle(const QByteArray& body, const std::string& peer, int connection) {
     Impl& d = *impl_;
     const auto started = std::chrono::steady_clock::now();
     RequestRecord record;
     currentRecord = &record;
     setPeerAddress(peer);
     // A statement of a caller that has closed its connection is stopped.
-    if (const auto colon = peer.rfind(':'); colon != std::string::npos && d.port > 0)
+    if (connection >= 0)
+        setCallerPresence([connection] { return socketPeerConnected(connection); });
+    else if (const auto colon = peer.rfind(':'); colon != std::string::npos && d.port > 0)
         setCallerPresence([local = d.port, remote = std::atoi(peer.c_str() + colon + 1)] { return tcpPeerConnected(local, remote); });
     QByteArray plain;  // the reply message before the envelope
     QByteArray reply;
@@ -391,7 +397,7 @@ int AppServer::bind() {
             HttpResponse res;
             if (req.method == "POST" && equalsNoCase(req.path, "/BIN")) {
                 res.contentType = "application/binary";
-                res.body = handle(req.body, req.peer);
+                res.body = handle(req.body, req.peer, req.socket);
             } else {
                 res.status = 404;
                 impl_->log(now() + " " + req.peer + " " + req.method + " " + req.path + " HTTP 404");

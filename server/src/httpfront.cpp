@@ -726,6 +726,7 @@ struct HttpFront::Impl {
     void serve(Job& job) {
         {
             HttpResponse r;
+            job.req.socket = job.fd;
             try {
                 r = handler(job.req);
             } catch (const std::exception&) {

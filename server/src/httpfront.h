@@ -49,6 +49,7 @@ struct HttpRequest {
     std::string query;        // what follows the path's "?", as sent
     std::string contentType;  // the Content-Type field, as sent
     std::string peer;         // "address:port"
+    int socket = -1;          // the connection's, open while the handler runs
     QByteArray body;
 };
 

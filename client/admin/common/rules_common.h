@@ -4,6 +4,7 @@
 
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/session/runvars.h"
+#include "veltrane/framework/ancestors/bound_control.h"
 #include "veltrane/framework/ancestors/controls.h"
 #include "veltrane/framework/ancestors/environment.h"
 #include "veltrane/dataset/clientdataset.h"
@@ -54,13 +55,6 @@ auto WithRecordType(const char* type, F&& fn) {
     return fn();
 }
 
-// A control of a panel that shows and writes a field.
-inline ControlState& BoundControl(framework::ControlSet& c, const char* name, ControlKind kind, const QString& panel, const char* caption,
-                                  ClientDataSet& ds, const char* field) {
-    ControlState& s = c.add(QString::fromLatin1(name), kind, panel, QString::fromUtf8(caption));
-    s.dataSet = &ds;
-    s.field = QString::fromUtf8(field);
-    return s;
-}
+using framework::BoundControl;
 
 }  // namespace veltrane::admin

@@ -90,7 +90,11 @@ void TFrmFileCtl::FormCreate() {
             core::HandleCurrentException();
         }
     });
-    if (folders_) OpenSql(Folders, FoldersSql());
+    if (folders_) {
+        OpenSql(Folders, FoldersSql());
+        // the folder the list starts in is the first one, as the tree shows it
+        if (!Folders.isEmpty()) CurrentFolder = Folders.fieldByName(QStringLiteral("MaterialID")).asString();
+    }
     btnQryExClick();
 }
 

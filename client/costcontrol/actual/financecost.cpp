@@ -51,6 +51,8 @@ TFrmRepFinanceCost::TFrmRepFinanceCost() {
     c.add(QStringLiteral("Edit1"), K::Edit, kQuery, QStringLiteral("合计：")).readOnly = true;
     c.add(QStringLiteral("CheckBox1"), K::Check, kQuery, QStringLiteral("全部展开"));
     for (const char* name : {"btnQryEx", "BtnClearQryInfo"}) c.setVisible(QString::fromLatin1(name), true);
+    // the account tree shows the rows; the list grid would only repeat them
+    c.setVisible(QStringLiteral("DBGEHMaster"), false);
     KeyFieldName = QStringLiteral("CostID");
     CdsMaster.addCalculatedField(QStringLiteral("EconomyTotal"), dataset::DataType::Float);
     CdsMaster.addCalculatedField(QStringLiteral("jdl"), dataset::DataType::String, 8);

@@ -1,5 +1,6 @@
 // The report, row-entry and single-record sheet forms.
 #include "cell_binder.h"
+#include "veltrane/core/helpers/clock.h"
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -71,7 +72,7 @@ void declareQueryPanel(ControlSet& c, bool report) {
 
 void fillQueryDefaults(ControlSet& c) {
     const core::TGVar& g = core::GVar();
-    c.setText(QStringLiteral("medtBegin"), QString::number(QDate::currentDate().year()) + QStringLiteral("-01-01"));
+    c.setText(QStringLiteral("medtBegin"), QString::number(core::Today().year()) + QStringLiteral("-01-01"));
     c.setText(QStringLiteral("medtEnd"), g.PeriodEnd.isValid() ? g.PeriodEnd.toString(QStringLiteral("yyyy-MM-dd")) : QString());
     c.setText(QStringLiteral("edtProjName"), g.ProjName);
     c.setText(QStringLiteral("edtProjID"), g.GetProjID());

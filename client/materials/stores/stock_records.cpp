@@ -187,6 +187,16 @@ TFrmStoreRoomInfo::TFrmStoreRoomInfo() {
     ControlState& audit = Controls.add(QStringLiteral("DBCIsAudi"), ControlKind::Check, QStringLiteral("pnlInput"), QStringLiteral("审核"));
     audit.dataSet = &CdsMaster;
     audit.field = QStringLiteral("IsAudi");
+    // the row's absolute record number
+    CdsMaster.addCalculatedField(QStringLiteral("XH"), dataset::DataType::Integer);
+    CdsMaster.onCalcFields = [](ClientDataSet& ds) { ds.fieldByName(QStringLiteral("XH")).setAsInteger(ds.recNo()); };
+}
+
+const framework::FieldTitles& TFrmStoreRoomInfo::ListColumns() {
+    static const framework::FieldTitles columns = {{QStringLiteral("XH"), QStringLiteral("序号")},       {QStringLiteral("sID"), QStringLiteral("库房编号")},
+                                                   {QStringLiteral("sNO"), QStringLiteral("库房编号")},   {QStringLiteral("sName"), QStringLiteral("库房名称")},
+                                                   {QStringLiteral("gly"), QStringLiteral("库 管 员")},   {QStringLiteral("IsAudi"), QStringLiteral("审核")}};
+    return columns;
 }
 
 QString TFrmStoreRoomInfo::ListSql() const {
@@ -197,12 +207,7 @@ void TFrmStoreRoomInfo::FormCreate() {
     connectTo(Env, CdsMaster, "RODSBase");
     TFrmAncestorEXSingle::FormCreate();
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsBeforePost(ds); };
-    CdsMaster.afterOpen = [](ClientDataSet& ds) {
-        const std::pair<const char*, const char*> labels[] = {{"sID", "库房编号"}, {"sNO", "库房编号"}, {"sName", "库房名称"},
-                                                              {"gly", "库 管 员"}, {"IsAudi", "审核"}};
-        for (const auto& [f, l] : labels)
-            if (Field* field = ds.findField(QString::fromLatin1(f))) field->setDisplayLabel(QString::fromUtf8(l));
-    };
+    framework::KeepFieldTitles(CdsMaster, ListColumns(), true);
     openSql(CdsMaster, ListSql());
 }
 

@@ -34,6 +34,7 @@ TFrmMaterialTotal::TFrmMaterialTotal() {
     CdsMaster.addCalculatedField(QStringLiteral("jeCZ"), DataType::Float);
     CdsMaster.addCalculatedField(QStringLiteral("IDX"), DataType::Integer);
     CdsMaster.onCalcFields = [this](ClientDataSet& ds) { calcFields(ds); };
+    framework::KeepFieldTitles(CdsMaster, ListColumns(), true);
     OpenValuation = [](const QString& materialId) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->ShowValuationImport(materialId, 2);
     };
@@ -41,6 +42,19 @@ TFrmMaterialTotal::TFrmMaterialTotal() {
 }
 
 TFrmMaterialTotal::~TFrmMaterialTotal() = default;
+
+const framework::FieldTitles& TFrmMaterialTotal::ListColumns() {
+    static const framework::FieldTitles columns = {
+        {QStringLiteral("RecNO"), QStringLiteral("序号")},      {QStringLiteral("IsAudi"), QStringLiteral("审核")},
+        {QStringLiteral("MaterialID"), QStringLiteral("材料编号")}, {QStringLiteral("sName"), QStringLiteral("名称")},
+        {QStringLiteral("TheType"), QStringLiteral("规格型号")},  {QStringLiteral("TheUnit"), QStringLiteral("单位")},
+        {QStringLiteral("EasyID"), QStringLiteral("记 忆 码")},   {QStringLiteral("ProjID"), QStringLiteral("项目编号")},
+        {QStringLiteral("ysl"), QStringLiteral("预算量")},        {QStringLiteral("ysj"), QStringLiteral("预算价")},
+        {QStringLiteral("yse"), QStringLiteral("预算金额")},      {QStringLiteral("jeCZ"), QStringLiteral("金额差")},
+        {QStringLiteral("sjl"), QStringLiteral("校验量")},        {QStringLiteral("jycz"), QStringLiteral("差值")},
+        {QStringLiteral("rkl"), QStringLiteral("入库量")}};
+    return columns;
+}
 
 void TFrmMaterialTotal::declareLayout() {
     using K = ControlKind;

@@ -1,60 +1,22 @@
 #pragma once
-// What the administration windows ask of the server besides their datasets: one value of a query,
-// a statement, the next number of a numbering type, a batch of reads in one call, and the opening
-// of a dataset with an SQL text. The defaults are the client core's helpers (RemoteSqlLookup,
-// RemoteExecSql, GetBillIDExLen, BaseService.GetProviderData, OpenDataSetSql); tests replace them.
+// What the administration windows ask of the server besides their datasets: the framework's
+// server calls, which the pick windows of every module share (see server_calls.h).
 
-#include "veltrane/dataset/clientdataset.h"
-
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
-#include <QVariant>
-
-#include <functional>
-#include <utility>
-#include <vector>
+#include "veltrane/framework/ancestors/server_calls.h"
 
 namespace veltrane::admin {
 
-// One item of a batched read: provider name and SQL text.
-using ProviderSql = std::pair<QString, QString>;
+using AdminServer = framework::ServerCalls;
+using framework::FillPinyinFromName;
+using framework::LookupCount;
+using framework::NumberBoxValue;
+using framework::OpenSql;
+using framework::ProviderSql;
+using framework::Server;
+using framework::SetFieldLabels;
+using framework::ShowOnlyFields;
 
-struct AdminServer {
-    std::function<QVariant(const QString& sql)> lookup;        // first column of the first row; null when none
-    std::function<void(const QString& sql)> exec;              // one ExecSQL text
-    std::function<QString(const QString& type, int length)> nextNumber;
-    std::function<std::vector<QByteArray>(const std::vector<ProviderSql>& items)> batch;
-    std::function<void(dataset::ClientDataSet& ds, const QString& sql)> open;
-
-    static AdminServer coreDefaults();
-};
-
-// The helpers the windows use now; SetAdminServer(nullptr) restores the core's.
-const AdminServer& Server();
-void SetAdminServer(const AdminServer* server);
-
-// The count a "select count(*) ..." look-up answers (0 for none).
-int LookupCount(const QString& sql);
-
-// Opens the dataset with the text through Server().open.
-void OpenSql(dataset::ClientDataSet& ds, const QString& sql);
-
-// Field labels by name, for the fields the dataset has.
-void SetFieldLabels(dataset::ClientDataSet& ds, std::initializer_list<std::pair<const char*, const char*>> labels);
-
-// A number box's text as a whole number; raises the warning "<label>必须是数字！" (and aborts)
-// when it holds anything else.
-int NumberBoxValue(const QString& text, const QString& label);
-
-}  // namespace veltrane::admin
-
-namespace veltrane::admin {
-
-// Shows only the named fields in grids, in the dataset's order (the others stay in the data).
-void ShowOnlyFields(dataset::ClientDataSet& ds, const QStringList& fields);
-
-// A changed name fills the pinyin code field "EasyID" with its initials.
-void FillPinyinFromName(dataset::ClientDataSet& ds, const QString& nameField);
+// SetAdminServer(nullptr) restores the core's helpers.
+inline void SetAdminServer(const AdminServer* server) { framework::SetServerCalls(server); }
 
 }  // namespace veltrane::admin

@@ -1,15 +1,21 @@
-#include "cgcomname.h"
+#include "veltrane/framework/picks/cgcomname.h"
 
-#include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/bound_control.h"
+#include "veltrane/framework/ancestors/server_calls.h"
+#include "veltrane/framework/ancestors/side_tree_window.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/pinyin.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/sqltext.h"
 
-namespace veltrane::admin {
+namespace veltrane::framework {
 
+using core::QuotedStr;
+using dataset::ClientDataSet;
+using dataset::DataSetState;
+using dataset::Field;
 
 namespace {
 
@@ -62,7 +68,7 @@ TfrmCGComName::TfrmCGComName() {
     KeyFieldName = QStringLiteral("CGComID");
     CdsMaster.setName(QStringLiteral("CGComName"));
     CdsMaster.setProviderName(QStringLiteral("DSP_CGComName"));
-    framework::ControlSet& c = Controls;
+    ControlSet& c = Controls;
     for (const auto& in : kInputs) {
         BoundControl(c, in[0], ControlKind::Edit, QStringLiteral("pnlInput"), in[1], CdsMaster, in[2]);
     }
@@ -85,6 +91,14 @@ TfrmCGComName::TfrmCGComName() {
     ControlState& copy = c[QStringLiteral("ToolBtnCopy")];
     copy.caption = QStringLiteral("单位类别");
     copy.onClick = [this] { ToolBtnCopyClick(); };
+}
+
+void TfrmCGComName::Register() {
+    core::RegisterWindowClass(QStringLiteral("TfrmCGComName"), [](QWidget* parent) -> QWidget* {
+        auto rules = std::make_unique<TfrmCGComName>();
+        TfrmCGComName* r = rules.get();
+        return new SideTreeWindow(std::move(rules), parent, TextTree{TreeNodes(), [r](const QString& node) { r->TreeView1Click(node); }});
+    });
 }
 
 QStringList TfrmCGComName::TreeNodes() {
@@ -321,4 +335,4 @@ void TfrmCGComName::btnOKClick() {
     if (CloseWindow) CloseWindow();
 }
 
-}  // namespace veltrane::admin
+}  // namespace veltrane::framework

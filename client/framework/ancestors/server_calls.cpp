@@ -1,4 +1,4 @@
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/server_calls.h"
 
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
@@ -8,12 +8,12 @@
 #include "veltrane/os/gbk.h"
 #include "veltrane/services/services.h"
 
-namespace veltrane::admin {
+namespace veltrane::framework {
 
 namespace {
 
-const AdminServer*& replacement() {
-    static const AdminServer* s = nullptr;
+const ServerCalls*& replacement() {
+    static const ServerCalls* s = nullptr;
     return s;
 }
 
@@ -24,8 +24,8 @@ QVariant toQVariant(const remoting::Variant& v) {
 
 }  // namespace
 
-AdminServer AdminServer::coreDefaults() {
-    AdminServer s;
+ServerCalls ServerCalls::coreDefaults() {
+    ServerCalls s;
     s.lookup = [](const QString& sql) { return toQVariant(core::RemoteSqlLookup(sql)); };
     s.exec = [](const QString& sql) { core::RemoteExecSql(sql); };
     s.nextNumber = [](const QString& type, int length) {
@@ -34,17 +34,9 @@ AdminServer AdminServer::coreDefaults() {
         return toQVariant(v).toString();
     };
     s.batch = [](const std::vector<ProviderSql>& items) {
-        services::TDataArrayA request;
-        for (const auto& [provider, sql] : items) {
-            services::TProviderSql& item = request.Add();
-            item.ProviderName = os::toGbk(provider);
-            item.sSql = os::toGbk(sql);
-        }
-        auto base = core::DM().BaseService.as<services::IBaseService>();
-        std::unique_ptr<services::TDataArrayEx> data = base->GetProviderData(&request);
-        std::vector<QByteArray> out;
-        if (data)
-            for (std::int32_t i = 0; i < data->count(); ++i) out.push_back(core::PacketOfItem(data->GetItems(i)));
+        std::vector<core::ProviderSql> request;
+        for (const auto& [provider, sql] : items) request.push_back({provider, sql});
+        std::vector<QByteArray> out = core::GetProviderData(core::BatchService::Base, request);
         if (out.size() < items.size()) throw core::Error(QStringLiteral("服务器没有返回全部数据"));
         return out;
     };
@@ -52,13 +44,13 @@ AdminServer AdminServer::coreDefaults() {
     return s;
 }
 
-const AdminServer& Server() {
+const ServerCalls& Server() {
     if (replacement()) return *replacement();
-    static const AdminServer core = AdminServer::coreDefaults();
+    static const ServerCalls core = ServerCalls::coreDefaults();
     return core;
 }
 
-void SetAdminServer(const AdminServer* server) { replacement() = server; }
+void SetServerCalls(const ServerCalls* server) { replacement() = server; }
 
 int LookupCount(const QString& sql) { return Server().lookup(sql).toInt(); }
 
@@ -79,17 +71,17 @@ int NumberBoxValue(const QString& text, const QString& label) {
     return n;
 }
 
-}  // namespace veltrane::admin
+}  // namespace veltrane::framework
 
-namespace veltrane::admin {
+namespace veltrane::framework {
 
 void ShowOnlyFields(dataset::ClientDataSet& ds, const QStringList& fields) {
     for (int i = 0; i < ds.fieldCount(); ++i) ds.field(i).setVisible(fields.contains(ds.field(i).fieldName(), Qt::CaseInsensitive));
 }
 
-}  // namespace veltrane::admin
+}  // namespace veltrane::framework
 
-namespace veltrane::admin {
+namespace veltrane::framework {
 
 void FillPinyinFromName(dataset::ClientDataSet& ds, const QString& nameField) {
     dataset::Field* name = ds.findField(nameField);
@@ -100,4 +92,4 @@ void FillPinyinFromName(dataset::ClientDataSet& ds, const QString& nameField) {
     };
 }
 
-}  // namespace veltrane::admin
+}  // namespace veltrane::framework
