@@ -13,6 +13,7 @@
 namespace veltrane::framework {
 
 using core::QuotedStr;
+using core::QuotedLike;
 using dataset::ClientDataSet;
 using dataset::DataSetState;
 using dataset::Field;
