@@ -52,16 +52,9 @@ MaterialsServer MaterialsServer::coreDefaults() {
     };
     s.importResources = runImportWizard;
     s.providerData = [](const std::vector<std::pair<QString, QString>>& items) {
-        services::TDataArrayA batch;
-        for (const auto& [provider, sql] : items) {
-            services::TProviderSql& item = batch.Add();
-            item.ProviderName = os::toGbk(provider);
-            item.sSql = os::toGbk(sql);
-        }
-        core::TDM& dm = core::DM();
-        std::unique_ptr<services::TDataArrayEx> data = services::CoOperService::Create(dm.ROBM, dm.ROWIHTTPC)->GetProviderData(&batch);
-        std::vector<QByteArray> out;
-        for (int i = 0; data && i < data->count(); ++i) out.push_back(core::PacketOfItem(data->GetItems(i)));
+        std::vector<core::ProviderSql> request;
+        for (const auto& [provider, sql] : items) request.push_back({provider, sql});
+        std::vector<QByteArray> out = core::GetProviderData(core::BatchService::Oper, request);
         if (out.size() < items.size()) throw core::Error(QStringLiteral("服务器没有返回数据"));
         return out;
     };

@@ -126,7 +126,7 @@ QString TFrmClerkKQinfo::QuerySql() const {
     if (!to.isEmpty()) sql += QStringLiteral(" and CONVERT(varchar(100), jsdate, 23)<= ") + QuotedStr(to);
     const QString t = Controls.text(QStringLiteral("EdtBHName")).trimmed();
     if (!t.isEmpty()) {
-        const QString like = QuotedStr(QLatin1Char('%') + t + QLatin1Char('%'));
+        const QString like = QuotedLike(t);
         sql += QStringLiteral(" and (clerkid like ") + like + QStringLiteral(" or sfid like ") + like + QStringLiteral(" or clerkname like ") +
                like + QLatin1Char(')');
     }

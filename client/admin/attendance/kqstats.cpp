@@ -100,7 +100,7 @@ QString TFrmComClerkKQ::QuerySql() const {
     QString sql = ListSql();
     const QString t = NameText();
     if (!t.isEmpty()) {
-        const QString like = QuotedStr(QLatin1Char('%') + t + QLatin1Char('%'));
+        const QString like = QuotedLike(t);
         sql += QStringLiteral(" and (clerkid like ") + like + QStringLiteral(" or clerkname like ") + like + QStringLiteral(") ");
     }
     const auto [from, to] = RangeTexts();

@@ -12,6 +12,7 @@
 namespace veltrane::admin {
 
 using core::QuotedStr;
+using core::QuotedLike;
 using dataset::ClientDataSet;
 using dataset::DataSetState;
 using dataset::Field;

@@ -250,10 +250,10 @@ QString TfrmComClerk::QueryConditions() const {
     if (Controls.checked(QStringLiteral("ChkAQ"))) cond += QStringLiteral(" and isnull(isAQ,0)=0");
     if (const QString t = Controls.text(QStringLiteral("EdtBZ")).trimmed(); !t.isEmpty())
         cond += QStringLiteral(" and (projgroupid like ") + QuotedStr(t + QLatin1Char('%')) + QStringLiteral(" or deptname like ") +
-                QuotedStr(QLatin1Char('%') + t + QLatin1Char('%')) + QStringLiteral(" )");
+                QuotedLike(t) + QStringLiteral(" )");
     if (const QString t = Controls.text(QStringLiteral("EdtBHName")).trimmed(); !t.isEmpty())
-        cond += QStringLiteral(" and (clerkid like ") + QuotedStr(QLatin1Char('%') + t + QLatin1Char('%')) + QStringLiteral(" or clerkname like ") +
-                QuotedStr(QLatin1Char('%') + t + QLatin1Char('%')) + QStringLiteral(" or EasyID  like ") + QuotedStr(t + QLatin1Char('%')) +
+        cond += QStringLiteral(" and (clerkid like ") + QuotedLike(t) + QStringLiteral(" or clerkname like ") +
+                QuotedLike(t) + QStringLiteral(" or EasyID  like ") + QuotedStr(t + QLatin1Char('%')) +
                 QStringLiteral(") ");
     return cond;
 }

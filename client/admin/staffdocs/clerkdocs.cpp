@@ -101,7 +101,7 @@ QString TFrmClerkDocs::ListSql() const {
 }
 
 QString TFrmClerkDocs::SearchCondition() const {
-    const QString like = QuotedStr(QLatin1Char('%') + Controls.text(QStringLiteral("EdtSearch")).trimmed() + QLatin1Char('%'));
+    const QString like = QuotedLike(Controls.text(QStringLiteral("EdtSearch")).trimmed());
     return QStringLiteral(" and (") + QString::fromLatin1(Variant.searchA) + QStringLiteral(" like ") + like + QStringLiteral(" or ") +
            QString::fromLatin1(Variant.searchB) + QStringLiteral(" like ") + like + QStringLiteral(") ");
 }

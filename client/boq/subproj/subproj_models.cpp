@@ -2,6 +2,7 @@
 #include "veltrane/boq/valuation.h"
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/pinyin.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/operation.h"
@@ -17,6 +18,7 @@
 namespace veltrane::boq {
 
 using core::QuotedStr;
+using core::QuotedLike;
 using dataset::DataSetState;
 using dataset::Field;
 using framework::ControlKind;
@@ -25,11 +27,6 @@ using framework::ControlState;
 
 namespace {
 QString S(const char* utf8) { return QString::fromUtf8(utf8); }
-QString like(const QString& t) { return QuotedStr(QLatin1Char('%') + t + QLatin1Char('%')); }
-QString text(const ClientDataSet& ds, const char* field) {
-    Field* f = ds.findField(QString::fromLatin1(field));
-    return f && ds.active() && !ds.isEmpty() ? f->asString() : QString();
-}
 }  // namespace
 
 namespace {
@@ -196,9 +193,9 @@ QString SubProjItemsModel::QuerySql() const {
     const QString easy = Controls.text(QStringLiteral("EasyID")).trimmed();
     const QString code = Controls.text(QStringLiteral("edt1")).trimmed();
     const QString name = Controls.text(QStringLiteral("edt2")).trimmed();
-    if (!easy.isEmpty()) c += QStringLiteral(" and  EasyID like ") + like(easy);
-    if (!code.isEmpty()) c += QStringLiteral(" and  SubProjID like ") + like(code);
-    if (!name.isEmpty()) c += QStringLiteral(" and  sName like ") + like(name);
+    if (!easy.isEmpty()) c += QStringLiteral(" and  EasyID like ") + QuotedLike(easy);
+    if (!code.isEmpty()) c += QStringLiteral(" and  SubProjID like ") + QuotedLike(code);
+    if (!name.isEmpty()) c += QStringLiteral(" and  sName like ") + QuotedLike(name);
     return QStringLiteral("select * from ctl0011 ") + c + QStringLiteral("  order by SubProjID");
 }
 
@@ -284,8 +281,8 @@ void SubProjItemsModel::beforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
     Field& machId = ds.fieldByName(QStringLiteral("MachID"));
     if (machId.asString().trimmed().isEmpty() && Env.newGuid) machId.setAsString(Env.newGuid());
-    const QString sql = QStringLiteral("select Count(*) from ctl0011 where ProjID=") + QuotedStr(text(ds, "ProjID")) +
-                        QStringLiteral(" and subprojid=") + QuotedStr(text(ds, "SubProjID")) + QStringLiteral(" and machid<>") +
+    const QString sql = QStringLiteral("select Count(*) from ctl0011 where ProjID=") + QuotedStr(core::CurrentFieldText(ds, "ProjID")) +
+                        QStringLiteral(" and subprojid=") + QuotedStr(core::CurrentFieldText(ds, "SubProjID")) + QStringLiteral(" and machid<>") +
                         QuotedStr(machId.asString());
     if (Hooks.lookup && Hooks.lookup(sql).toDouble() > 0) {
         WarnMessageBox(S("编号重复，请检查！"));

@@ -57,17 +57,9 @@ ValuationHooks ValuationHooks::defaults() { return g_defaultHooks ? *g_defaultHo
 ValuationHooks ValuationHooks::coreDefaults() {
     ValuationHooks h;
     h.fetch = [](const std::vector<std::pair<QString, QString>>& items) {
-        services::TDataArrayA batch;
-        for (const auto& [provider, sql] : items) {
-            services::TProviderSql& item = batch.Add();
-            item.ProviderName = provider.toLatin1();
-            item.sSql = os::toGbk(sql);
-        }
-        auto drsj = services::CoDRSJService::Create(core::DM().ROBM, core::DM().ROWIHTTPC);
-        std::unique_ptr<services::TDataArrayEx> data = drsj->GetProviderData(&batch);
-        std::vector<QByteArray> out;
-        for (std::int32_t i = 0; data && i < data->count(); ++i) out.push_back(core::PacketOfItem(data->GetItems(i)));
-        return out;
+        std::vector<core::ProviderSql> request;
+        for (const auto& [provider, sql] : items) request.push_back({provider, sql});
+        return core::GetProviderData(core::BatchService::DRSJ, request);
     };
     h.open = [](ClientDataSet& ds, const QString& sql) { core::OpenDataSetRetry(ds, sql); };
     h.execSql = [](const QString& sql) { core::RemoteExecSql(sql); };

@@ -24,17 +24,9 @@ std::shared_ptr<services::IOperService> operService() {
 ContractServices ContractServices::coreDefaults() {
     ContractServices s;
     s.providerData = [](const std::vector<ProviderQuery>& items) {
-        services::TDataArrayA batch;
-        for (const ProviderQuery& q : items) {
-            services::TProviderSql& item = batch.Add();
-            item.ProviderName = os::toGbk(q.provider);
-            item.sSql = os::toGbk(q.sql);
-        }
-        std::unique_ptr<services::TDataArrayEx> data = operService()->GetProviderData(&batch);
-        std::vector<QByteArray> out;
-        const int n = data ? data->count() : 0;
-        for (int i = 0; i < n; ++i) out.push_back(core::PacketOfItem(data->GetItems(i)));
-        return out;
+        std::vector<core::ProviderSql> request;
+        for (const ProviderQuery& q : items) request.push_back({q.provider, q.sql});
+        return core::GetProviderData(core::BatchService::Oper, request);
     };
     s.saveData = [](const std::vector<SaveItem>& items) {
         services::TArySaveData list;

@@ -16,19 +16,9 @@ const ClearingServer* g_server = nullptr;
 ClearingServer ClearingServer::coreDefaults() {
     ClearingServer s;
     s.providerData = [](const std::vector<std::pair<QString, QString>>& items) {
-        core::TDM& dm = core::DM();
-        auto oper = services::CoOperService::Create(dm.ROBM, dm.ROWIHTTPC);
-        services::TDataArrayA batch;
-        for (const auto& [provider, sql] : items) {
-            services::TProviderSql& item = batch.Add();
-            item.ProviderName = os::toGbk(provider);
-            item.sSql = os::toGbk(sql);
-        }
-        std::unique_ptr<services::TDataArrayEx> data = oper->GetProviderData(&batch);
-        std::vector<QByteArray> out;
-        const int n = data ? data->count() : 0;
-        for (int i = 0; i < n; ++i) out.push_back(core::PacketOfItem(data->GetItems(i)));
-        return out;
+        std::vector<core::ProviderSql> request;
+        for (const auto& [provider, sql] : items) request.push_back({provider, sql});
+        return core::GetProviderData(core::BatchService::Oper, request);
     };
     s.exec = [](const QString& sql) { core::RemoteExecSql(sql); };
     s.lookup = [](const QString& sql) {

@@ -1,6 +1,7 @@
 #include "veltrane/framework/ancestors/ancestor_window.h"
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/mainwindow/navigatemgr.h"
 #include "veltrane/dataset/datasetmodel.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
@@ -52,12 +53,6 @@ void setFieldFromText(dataset::ClientDataSet& ds, const QString& field, const QS
     else f.setAsString(text);
 }
 
-QString fieldText(dataset::ClientDataSet* ds, const QString& field) {
-    if (!ds || !ds->active() || field.isEmpty()) return QString();
-    if (ds->isEmpty() && ds->state() != dataset::DataSetState::Insert) return QString();
-    dataset::Field* f = ds->findField(field);
-    return f ? f->asString() : QString();
-}
 
 }  // namespace
 
@@ -431,7 +426,7 @@ void AncestorWindow::SyncControl(const ControlState& c) {
     if (QWidget* label = Widget(c.name + QStringLiteral("Label")); label && label != w) label->setVisible(c.visible);
     w->setEnabled(c.enabled);
     if (!c.hint.isEmpty()) w->setToolTip(c.hint);
-    const QString text = c.dataSet && !c.field.isEmpty() ? fieldText(c.dataSet, c.field) : c.text;
+    const QString text = c.dataSet && !c.field.isEmpty() ? core::CurrentFieldText(c.dataSet, c.field) : c.text;
     if (auto* b = qobject_cast<QPushButton*>(w)) {
         b->setText(c.caption);
         QPalette pal = b->palette();

@@ -34,17 +34,9 @@ ServerCalls ServerCalls::coreDefaults() {
         return toQVariant(v).toString();
     };
     s.batch = [](const std::vector<ProviderSql>& items) {
-        services::TDataArrayA request;
-        for (const auto& [provider, sql] : items) {
-            services::TProviderSql& item = request.Add();
-            item.ProviderName = os::toGbk(provider);
-            item.sSql = os::toGbk(sql);
-        }
-        auto base = core::DM().BaseService.as<services::IBaseService>();
-        std::unique_ptr<services::TDataArrayEx> data = base->GetProviderData(&request);
-        std::vector<QByteArray> out;
-        if (data)
-            for (std::int32_t i = 0; i < data->count(); ++i) out.push_back(core::PacketOfItem(data->GetItems(i)));
+        std::vector<core::ProviderSql> request;
+        for (const auto& [provider, sql] : items) request.push_back({provider, sql});
+        std::vector<QByteArray> out = core::GetProviderData(core::BatchService::Base, request);
         if (out.size() < items.size()) throw core::Error(QStringLiteral("服务器没有返回全部数据"));
         return out;
     };

@@ -13,6 +13,7 @@
 namespace veltrane::framework {
 
 using core::QuotedStr;
+using core::QuotedLike;
 using dataset::ClientDataSet;
 using dataset::DataSetState;
 using dataset::Field;
@@ -139,12 +140,12 @@ QString TfrmCGComName::QueryCondition() const {
     QString cond = ViewIndex() == 0 ? projectListCondition(" where") : QStringLiteral(" where ") + core::ComRangeFilter;
     const QString t = Controls.text(QStringLiteral("EasyID")).trimmed();
     if (!t.isEmpty()) {
-        const QString like = QuotedStr(QLatin1Char('%') + t + QLatin1Char('%'));
+        const QString like = QuotedLike(t);
         cond += QStringLiteral(" and  (EasyID like ") + like + QStringLiteral(" or  CGComID like ") + like +
                 QStringLiteral(" or  CGComName like ") + like + QLatin1Char(')');
     }
     const QString contact = Controls.text(QStringLiteral("edt3")).trimmed();
-    if (!contact.isEmpty()) cond += QStringLiteral(" and  lxr like ") + QuotedStr(QLatin1Char('%') + contact + QLatin1Char('%'));
+    if (!contact.isEmpty()) cond += QStringLiteral(" and  lxr like ") + QuotedLike(contact);
     return cond;
 }
 

@@ -64,16 +64,9 @@ public:
         return v.isByteArray() ? v.bytes() : QByteArray();
     }
     std::vector<QByteArray> GetProviderData(const std::vector<std::pair<QString, QString>>& items) override {
-        services::TDataArrayA batch;
-        for (const auto& [provider, sql] : items) {
-            services::TProviderSql& item = batch.Add();
-            item.ProviderName = provider.toLatin1();
-            item.sSql = os::toGbk(sql);
-        }
-        auto base = core::DM().BaseService.as<services::IBaseService>();
-        std::unique_ptr<services::TDataArrayEx> data = base->GetProviderData(&batch);
-        std::vector<QByteArray> out;
-        for (int i = 0; data && i < data->count(); ++i) out.push_back(core::PacketOfItem(data->GetItems(i)));
+        std::vector<core::ProviderSql> request;
+        for (const auto& [provider, sql] : items) request.push_back({provider, sql});
+        std::vector<QByteArray> out = core::GetProviderData(core::BatchService::Base, request);
         if (out.size() < items.size()) throw core::Error(QStringLiteral("服务器没有返回数据"));
         return out;
     }

@@ -5,6 +5,7 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/framework/grid/columnorder.h"
 #include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/framework/grid/gridsetup.h"
@@ -426,6 +427,22 @@ TEST(GridKeyColumns, TitlesKeptAcrossPagesAndOnlyTitledFieldsShown) {
         ds.setData(billListPacket("False"));
         QApplication::processEvents();
         EXPECT_EQ(shownTitles(grid), (QStringList{"机器编号", "流水号", "总金额"})) << page;
+    }
+}
+
+TEST(GridKeyColumns, TheWindowsColumnOrderHoldsAcrossPages) {
+    ClientDataSet ds;
+    KeepFieldTitles(ds, {{QStringLiteral("BillNO"), QStringLiteral("流水号")}, {QStringLiteral("zje"), QStringLiteral("总金额")},
+                         {QStringLiteral("MachID"), QStringLiteral("机器编号")}},
+                    true);
+    TDBGridEhEx grid;
+    grid.setDataSet(&ds);
+    grid.show();
+    KeepGridColumnOrder(&grid, {QStringLiteral("zje"), QStringLiteral("BillNO"), QStringLiteral("machid")});
+    for (int page = 0; page < 3; ++page) {
+        ds.setData(billListPacket("False"));  // every page resets the grid's columns
+        QApplication::processEvents();
+        EXPECT_EQ(shownTitles(grid), (QStringList{"总金额", "流水号", "机器编号"})) << page;
     }
 }
 

@@ -21,10 +21,10 @@
 namespace veltrane::materials {
 
 using core::QuotedStr;
+using core::QuotedLike;
 using framework::ControlKind;
 
 namespace {
-QString like(const QString& text) { return QuotedStr(QLatin1Char('%') + text + QLatin1Char('%')); }
 
 const char* const kMaterialTypes[] = {"材料入库", "材料出库", "直进直出", "材料调拨", "周材租赁", "周材还租", "周材月结", "周材摊销"};
 const char* const kFacilityTypes[] = {"设备租赁", "设备还租", "采购摊销", "租赁月结"};
@@ -174,15 +174,15 @@ QString TFrmMaterialList::QuerySql() const {
     const framework::ControlSet& c = Controls;
     QString w = QStringLiteral(" where ") + core::ProjFilter;
     if (TabIndex > 0) w += QStringLiteral("and opertype=") + QString::number(TabIndex - 1);
-    if (const QString t = boxText(c, "edtContractNO"); !t.isEmpty()) w += QStringLiteral(" and ContractNO like ") + like(t);
-    if (const QString t = boxText(c, "edtBillNo"); !t.isEmpty()) w += QStringLiteral(" and BillNO like ") + like(t);
+    if (const QString t = boxText(c, "edtContractNO"); !t.isEmpty()) w += QStringLiteral(" and ContractNO like ") + QuotedLike(t);
+    if (const QString t = boxText(c, "edtBillNo"); !t.isEmpty()) w += QStringLiteral(" and BillNO like ") + QuotedLike(t);
     if (const QString t = boxText(c, "edtCGComName"); !t.isEmpty())
-        w += QStringLiteral(" and (CGComName like ") + like(t) + QStringLiteral(" or cgcomid like ") + like(t) + QLatin1Char(')');
-    if (const QString t = boxText(c, "edtJSType"); !t.isEmpty()) w += QStringLiteral(" and JSType like ") + like(t);
+        w += QStringLiteral(" and (CGComName like ") + QuotedLike(t) + QStringLiteral(" or cgcomid like ") + QuotedLike(t) + QLatin1Char(')');
+    if (const QString t = boxText(c, "edtJSType"); !t.isEmpty()) w += QStringLiteral(" and JSType like ") + QuotedLike(t);
     // labour teams draw issues: only on "全部料单", "出库单" and "直进直出"
     if (TabIndex == 0 || TabIndex == 2 || TabIndex == 3) {
-        if (const QString t = boxText(c, "edtProjGroupName"); !t.isEmpty()) w += QStringLiteral(" and ProjGroupName like ") + like(t);
-        if (const QString t = boxText(c, "edtGroupMgr"); !t.isEmpty()) w += QStringLiteral(" and GroupMgr like ") + like(t);
+        if (const QString t = boxText(c, "edtProjGroupName"); !t.isEmpty()) w += QStringLiteral(" and ProjGroupName like ") + QuotedLike(t);
+        if (const QString t = boxText(c, "edtGroupMgr"); !t.isEmpty()) w += QStringLiteral(" and GroupMgr like ") + QuotedLike(t);
     }
     if (c.checked(QStringLiteral("chk3"))) w += dateWindow(c);
     QString sql = QStringLiteral("select * from VIEW_Oper002List ") + w;
@@ -247,9 +247,9 @@ QString TFrmFacilityTenancyList::QuerySql() const {
     const framework::ControlSet& c = Controls;
     QString w = QStringLiteral(" where ") + core::ProjFilter;
     if (TabIndex > 0) w += QStringLiteral("and opertype=") + QString::number(TabIndex - 1);
-    if (const QString t = boxText(c, "edtContractNO"); !t.isEmpty()) w += QStringLiteral(" and ContractNO like ") + like(t);
-    if (const QString t = boxText(c, "edtBillNo"); !t.isEmpty()) w += QStringLiteral(" and BillNO like ") + like(t);
-    if (const QString t = boxText(c, "edtCGComName"); !t.isEmpty()) w += QStringLiteral(" and CGComName like ") + like(t);
+    if (const QString t = boxText(c, "edtContractNO"); !t.isEmpty()) w += QStringLiteral(" and ContractNO like ") + QuotedLike(t);
+    if (const QString t = boxText(c, "edtBillNo"); !t.isEmpty()) w += QStringLiteral(" and BillNO like ") + QuotedLike(t);
+    if (const QString t = boxText(c, "edtCGComName"); !t.isEmpty()) w += QStringLiteral(" and CGComName like ") + QuotedLike(t);
     if (c.checked(QStringLiteral("chk3"))) w += dateWindow(c);
     QString sql = QStringLiteral("select *  from VIEW_Oper003List ") + w;
     if (c.checked(QStringLiteral("chkIndex"))) sql += QStringLiteral(" order by jsdate");
