@@ -47,7 +47,7 @@ TEST(DemoServer, ResetPutsBackTheDemoRowsAndFilesOnTheRunningServer) {
 }
 
 // Two cases that each change the demo rows: whichever runs second finds them as the demo made them.
-TEST(DemoServer, ACaseFindsTheDemoRowsFirst) {
+void findTheDemoRowsThenDeleteACompanysProjects() {
     testserver::ServerProcess& server = testserver::demoServer();
     e2eclient::Client c(server.url());
     ASSERT_TRUE(c.logIn("Admin", "admin888"));
@@ -56,13 +56,12 @@ TEST(DemoServer, ACaseFindsTheDemoRowsFirst) {
     EXPECT_EQ(companyProjects(c), 0);
 }
 
+TEST(DemoServer, ACaseFindsTheDemoRowsFirst) {
+    findTheDemoRowsThenDeleteACompanysProjects();
+}
+
 TEST(DemoServer, AnotherCaseFindsTheDemoRowsFirstToo) {
-    testserver::ServerProcess& server = testserver::demoServer();
-    e2eclient::Client c(server.url());
-    ASSERT_TRUE(c.logIn("Admin", "admin888"));
-    EXPECT_EQ(companyProjects(c), 4);
-    execDirect(server.dataDir() / "veltrane.db", "delete from base002 where ComID='01'");
-    EXPECT_EQ(companyProjects(c), 0);
+    findTheDemoRowsThenDeleteACompanysProjects();
 }
 
 // A case that stopped the server leaves the next one a running server on the demo database.
