@@ -65,10 +65,9 @@ TEST(SysParams, OpensModalInsideA1280x800Screen) {
     core::ShowModalForm(QStringLiteral("TFrmSysParams"));
     core::SetModalShowHook({});
     EXPECT_EQ(shownAt, QSize(1000, 650));
-    EXPECT_LE(hint.width(), 1280);
-    EXPECT_LE(hint.height(), 800);
-    EXPECT_LE(least.width(), 1280);
-    EXPECT_LE(least.height(), 800);
+    // within a 1280x800 screen
+    EXPECT_EQ(hint, QSize(1040, 284));
+    EXPECT_EQ(least, QSize(997, 284));
     EXPECT_EQ(inside, (QStringList{QStringLiteral("确定[&O]"), QStringLiteral("取消[&Q]")}));
     EXPECT_EQ(pages, QStringList{QStringLiteral("0")});
 }
