@@ -58,6 +58,7 @@ void TFrmSysBaseInfo::FormCreate() {
                             {"IsDelete", "是否删除"}, {"IsAudi", "审核"}});
         ShowOnlyFields(ds, {QStringLiteral("sNo"), QStringLiteral("sName"), QStringLiteral("IsAudi")});
     };
+    SysBaseInfo.afterOpen = [](ClientDataSet& ds) { SetFieldLabels(ds, {{"sType", "类型"}}); };
     SysBaseInfo.afterScroll = [this](ClientDataSet&) { SysBaseInfoAfterScroll(); };
     OpenSql(SysBaseInfo, QString::fromLatin1(kTypesSql));
     OpenSql(CdsMaster, QString::fromLatin1(kItemsSql));

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 
 #include <QApplication>
+#include <QFile>
 #include <QFontMetrics>
 #include <gtest/gtest.h>
 
@@ -92,6 +93,16 @@ TEST(Wages, HeadLabelsAreWholeAndTheDateShowsAsADate) {
     }
     EXPECT_EQ(labels, (QStringList{QStringLiteral("单据编号："), QStringLiteral("核算年："), QStringLiteral("核算月："), QStringLiteral("往来单位："),
                                    QStringLiteral("劳务班组："), QStringLiteral("核算日期："), QStringLiteral("项目名称：")}));
+}
+
+// The templates the program delivers (committed, copied to FormList) are the ones the module's
+// generator writes today: a generator change that was not written out shows the old sheets.
+TEST(AdminForms, TheDeliveredTemplatesAreTheGeneratedOnes) {
+    for (const auto& [name, model] : forms::AdminForms()) {
+        QFile delivered(QStringLiteral(VELTRANE_SOURCE_DIR "/client/admin/forms/") + name);
+        ASSERT_TRUE(delivered.open(QIODevice::ReadOnly)) << name.toStdString();
+        EXPECT_TRUE(delivered.readAll() == sheet::writeTemplate(model)) << name.toStdString() << ": run make_admin_forms client/admin/forms";
+    }
 }
 
 TEST(Wages, ImportMapsTheWizardsFields) {

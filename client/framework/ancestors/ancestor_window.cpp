@@ -227,7 +227,8 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
     grid->setContentsMargins(4, 4, 4, 4);
     int column = 0, row = 0;
     // Rows wrap after twelve cells or before the panel would grow wider than a 1280 pixel screen
-    // leaves for it: the width of the laid-out columns (the widest cell of each) is kept.
+    // leaves for it: the width of the laid-out columns (the widest shown cell of each) is kept.
+    // A control hidden at this point takes its cell but no width: the layout gives it none.
     std::vector<int> widths(13, 0);
     const int spacing = std::max(grid->horizontalSpacing(), 6);
     auto widthWith = [&](int at, std::initializer_list<int> cells) {
@@ -261,8 +262,8 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
             widgets_[label->objectName()] = label;
         }
         QWidget* control = BuildControl(*c, box);
-        const int labelWidth = label ? label->sizeHint().width() : 0;
-        const int controlWidth = control->sizeHint().width();
+        const int labelWidth = label && c->visible ? label->sizeHint().width() : 0;
+        const int controlWidth = c->visible ? control->sizeHint().width() : 0;
         const bool fits = label ? widthWith(column, {labelWidth, controlWidth}) <= kPanelWidth
                                 : widthWith(column, {controlWidth}) <= kPanelWidth;
         if ((column > 0 && !fits) || column + (label ? 2 : 1) > 12) {

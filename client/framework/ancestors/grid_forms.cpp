@@ -359,6 +359,8 @@ TFrmAncestorEXRep::TFrmAncestorEXRep() : ReportColor(QColor::fromRgb(243, 203, 1
     using K = ControlKind;
     ControlSet& c = Controls;
     c.setVisible(QStringLiteral("pnlQuery"), true);
+    // every list and report queries through its own blinking query button
+    c.setVisible(QStringLiteral("btnQryEx"), true);
     const QString q = QStringLiteral("pnlQuery");
     ControlState& year = c.add(QStringLiteral("EdtYear"), K::Combo, q);
     for (int y = 2003; y <= 2012; ++y) year.items << QString::number(y);

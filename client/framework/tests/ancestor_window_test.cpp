@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -231,6 +232,18 @@ TEST(AncestorWindow, ReportListPagesAndBlinks) {
     fx.click("BtnNextPage");
     EXPECT_EQ(fx.edit("EdtPage")->text(), QStringLiteral("2"));
     EXPECT_EQ(qobject_cast<QLabel*>(fx.window->Widget(QStringLiteral("lblTotal")))->text(), QStringLiteral("已列出1条;共3条"));
+    // the shown query controls stand side by side: the hidden ones of the ancestors take no width
+    auto* panel = qobject_cast<QGridLayout*>(fx.window->Widget(QStringLiteral("pnlQuery"))->layout());
+    ASSERT_NE(panel, nullptr);
+    auto rowOf = [&](const char* name) {
+        int row = -1, column = -1, rows = 0, columns = 0;
+        panel->getItemPosition(panel->indexOf(fx.window->Widget(QString::fromLatin1(name))), &row, &column, &rows, &columns);
+        return row;
+    };
+    for (const auto& [name, row] : std::vector<std::pair<const char*, int>>{
+             {"btnQryEx", 0}, {"EdtYear", 0}, {"EdtMonth", 0}, {"ChkNy", 0},
+             {"EdtPageSize", 1}, {"EdtPage", 1}, {"BtnPirPage", 1}, {"BtnNextPage", 1}, {"lblTotal", 1}})
+        EXPECT_EQ(rowOf(name), row) << name;
     fx.click("btnHide");
     EXPECT_FALSE(fx.window->Widget(QStringLiteral("pnlQuery"))->isVisible());
     EXPECT_EQ(fx.button("btnHide")->text(), QStringLiteral("↑"));

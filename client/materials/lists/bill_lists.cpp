@@ -10,6 +10,8 @@
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/core/session/session.h"
+#include "veltrane/framework/grid/columnorder.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/materials/ledger_reports.h"
 #include "veltrane/materials/request_lists.h"
@@ -284,12 +286,19 @@ void TabbedListWindow::BuildBody(QVBoxLayout* body) {
     });
 }
 
+framework::AncestorWindow* RowNumbersFirst(framework::AncestorWindow* w, const QStringList& leading) {
+    framework::KeepGridColumnOrder(qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster"))), leading);
+    return w;
+}
+
 void RegisterBillListWindows() {
-    core::RegisterWindowClass(QStringLiteral("TFrmMaterialList"), [](QWidget* parent) -> QWidget* {
-        return new TabbedListWindow(std::make_unique<TFrmMaterialList>(), parent);
+    // the calculated row number and bill kind lead, as the lists are read
+    const QStringList leading = {QStringLiteral("RecNo"), QStringLiteral("sType")};
+    core::RegisterWindowClass(QStringLiteral("TFrmMaterialList"), [leading](QWidget* parent) -> QWidget* {
+        return RowNumbersFirst(new TabbedListWindow(std::make_unique<TFrmMaterialList>(), parent), leading);
     });
-    core::RegisterWindowClass(QStringLiteral("TFrmFacilityTenancyList"), [](QWidget* parent) -> QWidget* {
-        return new TabbedListWindow(std::make_unique<TFrmFacilityTenancyList>(), parent);
+    core::RegisterWindowClass(QStringLiteral("TFrmFacilityTenancyList"), [leading](QWidget* parent) -> QWidget* {
+        return RowNumbersFirst(new TabbedListWindow(std::make_unique<TFrmFacilityTenancyList>(), parent), leading);
     });
 }
 

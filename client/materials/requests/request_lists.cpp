@@ -1,5 +1,6 @@
 #include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/materials/request_lists.h"
+#include "veltrane/materials/bill_lists.h"
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -69,7 +70,7 @@ void ExecuteProgramAction(const QString& action) {
 TFrmPlanList::TFrmPlanList() {
     Caption = QStringLiteral("采购申请列表");
     framework::ControlSet& c = Controls;
-    c.add(QStringLiteral("lblTitle"), ControlKind::Label, QString(), QStringLiteral("采购需用计划列表"));
+    c.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("采购需用计划列表"));
     const QString q = QStringLiteral("pnlQuery");
     framework::ControlState& cat = c.add(QStringLiteral("edt1"), ControlKind::Combo, q, QStringLiteral("材料类别"));
     cat.items = {QStringLiteral("合同材料"), QStringLiteral("非合同材料"), QStringLiteral("分类材料"), QStringLiteral("非合同辅材"), QStringLiteral("甲供材料")};
@@ -123,7 +124,7 @@ void TFrmPlanList::OpenRequest() {
 TFrmStockRequestList::TFrmStockRequestList() {
     Caption = QStringLiteral("采购申请列表");
     framework::ControlSet& c = Controls;
-    c.add(QStringLiteral("lblTitle"), ControlKind::Label, QString(), QStringLiteral("采购需用计划列表"));
+    c.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("采购需用计划列表"));
     const QString q = QStringLiteral("pnlQuery");
     for (const char* name : {"EdtYear", "EdtMonth", "ChkNy", "EdtPageSize", "EdtPage", "BtnPirPage", "BtnNextPage", "lblTotal"})
         c.setVisible(QString::fromLatin1(name), true);
@@ -140,9 +141,14 @@ TFrmStockRequestList::TFrmStockRequestList() {
 void TFrmStockRequestList::FormCreate() {
     if (Env.connection && !CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
     TFrmAncestorEXRep::FormCreate();
+    // the row number counts through the pages
+    if (!CdsMaster.findField(QStringLiteral("RecNo"))) CdsMaster.addCalculatedField(QStringLiteral("RecNo"), dataset::DataType::Integer);
+    CdsMaster.onCalcFields = [this](ClientDataSet& ds) {
+        ds.fieldByName(QStringLiteral("RecNo")).setAsInteger(ListRecNo(QueriedPage, QueriedSize, ds.recNo()));
+    };
     // the request heads with the labels of the list
     framework::KeepFieldTitles(CdsMaster,
-                               {{"RecNo", "序号"}, {"MachID", "机器编号"}, {"ComID", "公司编号"}, {"ProjID", "工程编号"},
+                               {{"RecNo", "序号"}, {"ComID", "公司编号"}, {"ProjID", "工程编号"},
                                 {"ProjName", "项目名称"}, {"JSYear", "年"}, {"JSMonth", "月"}, {"isLock", "锁定"}, {"JSDate", "日期"},
                                 {"BillNO", "计划编号"}, {"IsAudi", "审核"}, {"OperaterID", "操作员"}, {"UpdateTime", "操作日期"},
                                 {"sMemo", "说明"}, {"ProjMgr", "项目负责人"}, {"RequestMan", "申请人"}},
@@ -173,7 +179,10 @@ QString TFrmStockRequestList::QuerySql() const {
 }
 
 void TFrmStockRequestList::btnQryExClick() {
-    pagedQuery(*this, QuerySql());
+    const QString sql = QuerySql();
+    QueriedPage = std::max(1, Page());
+    QueriedSize = std::max(1, PageSize());
+    pagedQuery(*this, sql);
     if (CdsMaster.active() && !CdsMaster.isEmpty()) {
         CdsMaster.first();
         core::GVar().MaterialRequestID = CdsMaster.fieldByName(QStringLiteral("machid")).asString();

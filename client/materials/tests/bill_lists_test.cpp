@@ -128,6 +128,8 @@ TEST_F(BillLists, MaterialListShowsItsTitledColumnsOnEveryPage) {
         sorted.sort();
         want.sort();
         EXPECT_EQ(sorted, want) << tab;
+        // the row number and the bill kind lead
+        EXPECT_EQ(shown.mid(0, 3), (QStringList{QStringLiteral("序号"), QStringLiteral("单据类型"), QStringLiteral("工程编号")})) << tab;
         // the fields without a title stay in the dataset
         EXPECT_NE(grid->dataSet()->findField(QStringLiteral("AID")), nullptr);
         EXPECT_NE(grid->dataSet()->findField(QStringLiteral("MachID")), nullptr);

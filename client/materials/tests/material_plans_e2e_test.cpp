@@ -7,6 +7,7 @@
 
 #include "materials_e2e_support.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/materials/plan_windows.h"
 #include "veltrane/materials/request_lists.h"
@@ -233,6 +234,18 @@ TEST(MaterialPlansE2E, APlainRequestIsFoundThroughTheListsAndOpenedOnItsHead) {
     list.Controls.setText(QStringLiteral("edtBillNo"), QStringLiteral("1302"));
     list.btnQryExClick();
     ASSERT_EQ(list.TotalRecordCount, 1);
+    // the heads under their titles; the request's key is no column, it stays in the rows to open the request by
+    auto* grid = listWindow->findChild<framework::TDBGridEhEx*>(QStringLiteral("DBGEHMaster"));
+    ASSERT_NE(grid, nullptr);
+    QStringList shown;
+    for (int col = 0; col < grid->gridColumnCount(); ++col)  // in the order shown
+        if (grid->gridColumnVisible(col)) shown << grid->gridColumnTitle(col);
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("公司编号"), QStringLiteral("工程编号"), QStringLiteral("项目名称"), QStringLiteral("年"),
+                                  QStringLiteral("月"), QStringLiteral("锁定"), QStringLiteral("日期"), QStringLiteral("计划编号"),
+                                  QStringLiteral("审核"), QStringLiteral("操作员"), QStringLiteral("操作日期"), QStringLiteral("说明"),
+                                  QStringLiteral("项目负责人"), QStringLiteral("申请人"), QStringLiteral("序号")}));
+    EXPECT_EQ(list.CdsMaster.fieldByName(QStringLiteral("RecNo")).asInteger(), 1);
+    EXPECT_NE(list.CdsMaster.findField(QStringLiteral("MachID")), nullptr);
     const QString key = core::GVar().MaterialRequestID;
     EXPECT_EQ(key, QStringLiteral("{5A0C1301-0000-4000-8000-000000000002}"));
     QString opened;

@@ -80,6 +80,8 @@ private:
     QTabBar* tabs_ = nullptr;
 };
 
+// The list window with its grid's leading columns (calculated ones, which come last in the rows) first.
+framework::AncestorWindow* RowNumbersFirst(framework::AncestorWindow* w, const QStringList& leading);
 void RegisterBillListWindows();
 
 }  // namespace veltrane::materials
