@@ -66,8 +66,8 @@ TEST(SysParams, OpensModalInsideA1280x800Screen) {
     core::SetModalShowHook({});
     EXPECT_EQ(shownAt, QSize(1000, 650));
     // within a 1280x800 screen
-    EXPECT_EQ(hint, QSize(1040, 284));
-    EXPECT_EQ(least, QSize(997, 284));
+    EXPECT_EQ(hint, QSize(1168, 227));
+    EXPECT_EQ(least, QSize(999, 172));
     EXPECT_EQ(inside, (QStringList{QStringLiteral("确定[&O]"), QStringLiteral("取消[&Q]")}));
     EXPECT_EQ(pages, QStringList{QStringLiteral("0")});
 }

@@ -27,10 +27,10 @@ const QString kUnit = QStringLiteral(" where ComID='01' and ProjID='01001G001P'"
 struct Session {
     testserver::ServerProcess& server = testserver::demoServer();
     std::unique_ptr<veltrane::test::LoggedInClient> client;
-    explicit Session(bool controlMode = false) {
+    explicit Session(bool controlMode = false, const QString& project = QStringLiteral("01001G001P")) {
         core::RegisterClientWindows();
         RegisterBoqModule();
-        client = std::make_unique<veltrane::test::LoggedInClient>(QStringLiteral("127.0.0.1"), server.port(), QStringLiteral("01001G001P"));
+        client = std::make_unique<veltrane::test::LoggedInClient>(QStringLiteral("127.0.0.1"), server.port(), project);
         if (controlMode) {
             core::GVar().IsAZ = true;
             core::DMC_Operation()->ApplyInstallationMenus();

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QTreeWidget>
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace veltrane;
@@ -53,6 +54,28 @@ TEST(BoqE2E, CostBudgetInControlModeAndVariationItems) {
         ASSERT_EQ(w.Model().Bills.recordCount(), 1);
         EXPECT_EQ(w.Model().Bills.fieldByName(QStringLiteral("SubProjID")).asString(), QStringLiteral("010401003"));
         EXPECT_TRUE(w.Model().Controls.checked(QStringLiteral("ChkBG")));
+    });
+}
+
+// A budget is imported per unit work: opened on the project itself the window shows the project
+// chosen in its tree and no lines; a click on a unit work in the tree brings that one's budget.
+TEST(BoqE2E, ABudgetOpenedOnTheProjectFillsWithTheUnitWorkClickedInItsTree) {
+    Session s(false, QStringLiteral("01001G"));
+    s.action<TFrmDRHYQDJJ>("Actdrhyqdjj", [&](TFrmDRHYQDJJ& w) {
+        ValuationImportModel& m = w.Model();
+        EXPECT_EQ(m.Bills.recordCount(), 0);
+        auto* tree = w.findChild<QTreeWidget*>(QStringLiteral("dxDBTreeList1"));
+        ASSERT_NE(tree, nullptr);
+        ASSERT_NE(tree->currentItem(), nullptr);
+        EXPECT_EQ(tree->currentItem()->data(0, Qt::UserRole).toString(), QStringLiteral("01001G"));
+        const QList<QTreeWidgetItem*> unit = tree->findItems(QStringLiteral("主楼"), Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(unit.size(), 1);
+        EXPECT_EQ(unit[0]->data(0, Qt::UserRole).toString(), QStringLiteral("01001G001P"));
+        w.show();
+        tree->scrollToItem(unit[0]);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(unit[0]).center());
+        EXPECT_EQ(m.Bills.recordCount(), 3);
+        EXPECT_EQ(m.Bills.fieldByName(QStringLiteral("ProjID")).asString(), QStringLiteral("01001G001P"));
     });
 }
 

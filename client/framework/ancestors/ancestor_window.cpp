@@ -228,7 +228,9 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
     int column = 0, row = 0;
     // Rows wrap after twelve cells or before the panel would grow wider than a 1280 pixel screen
     // leaves for it: the width of the laid-out columns (the widest shown cell of each) is kept.
-    // A control hidden at this point takes its cell but no width: the layout gives it none.
+    // The controls hidden at this point follow the shown ones, so that they leave no gaps in the
+    // rows; one shown later appears after them.
+    std::stable_partition(children.begin(), children.end(), [](const ControlState* c) { return c->visible; });
     std::vector<int> widths(13, 0);
     const int spacing = std::max(grid->horizontalSpacing(), 6);
     auto widthWith = [&](int at, std::initializer_list<int> cells) {

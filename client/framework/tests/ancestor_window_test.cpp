@@ -232,7 +232,8 @@ TEST(AncestorWindow, ReportListPagesAndBlinks) {
     fx.click("BtnNextPage");
     EXPECT_EQ(fx.edit("EdtPage")->text(), QStringLiteral("2"));
     EXPECT_EQ(qobject_cast<QLabel*>(fx.window->Widget(QStringLiteral("lblTotal")))->text(), QStringLiteral("已列出1条;共3条"));
-    // the shown query controls stand side by side: the hidden ones of the ancestors take no width
+    // the shown query controls stand side by side in one row: the hidden ones of the ancestors
+    // follow them and leave no gaps
     auto* panel = qobject_cast<QGridLayout*>(fx.window->Widget(QStringLiteral("pnlQuery"))->layout());
     ASSERT_NE(panel, nullptr);
     auto rowOf = [&](const char* name) {
@@ -242,7 +243,7 @@ TEST(AncestorWindow, ReportListPagesAndBlinks) {
     };
     for (const auto& [name, row] : std::vector<std::pair<const char*, int>>{
              {"btnQryEx", 0}, {"EdtYear", 0}, {"EdtMonth", 0}, {"ChkNy", 0},
-             {"EdtPageSize", 1}, {"EdtPage", 1}, {"BtnPirPage", 1}, {"BtnNextPage", 1}, {"lblTotal", 1}})
+             {"EdtPageSize", 0}, {"EdtPage", 0}, {"BtnPirPage", 0}, {"BtnNextPage", 0}, {"lblTotal", 0}})
         EXPECT_EQ(rowOf(name), row) << name;
     fx.click("btnHide");
     EXPECT_FALSE(fx.window->Widget(QStringLiteral("pnlQuery"))->isVisible());
