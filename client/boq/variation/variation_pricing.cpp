@@ -109,13 +109,16 @@ VariationPricingModel::VariationPricingModel() {
     cls->items = {S("A类"), S("B类"), S("C类"), S("D类"), S("E类"), S("F类")};
     edit("EdtTotalMoney", "金  额", "TotalMoney")->readOnly = true;
     edit("chkIsAudi", "审核(审核后生效)", "IsAudi", ControlKind::Check)->readOnly = true;
-    c.add(QStringLiteral("ERG"), ControlKind::Edit, QStringLiteral("pnlInput"), S("人工×")).text = QStringLiteral("1");
-    c.add(QStringLiteral("ECL"), ControlKind::Edit, QStringLiteral("pnlInput"), S("辅材×")).text = QStringLiteral("1");
-    c.add(QStringLiteral("EJX"), ControlKind::Edit, QStringLiteral("pnlInput"), S("机械×")).text = QStringLiteral("1");
-    c.add(QStringLiteral("BtnRun"), ControlKind::Button, QStringLiteral("pnlInput"), S("执行")).onClick = [this] { CoefficientRun(); };
-    c.add(QStringLiteral("chkHandW"), ControlKind::Check, QStringLiteral("pnlInput"), S("手输模式（可手工输入定额材料等）"));
-    c.add(QStringLiteral("BtnQD"), ControlKind::Button, QStringLiteral("pnlInput"), S("分部分项清单")).onClick = [this] { DrillDown(); };
-    c.add(QStringLiteral("BtnBGGCL"), ControlKind::Button, QStringLiteral("pnlInput"), S("变更工程量")).onClick = [this] {
+    // the coefficients in their group, the entry mode and the two buttons in a row
+    c.add(QStringLiteral("grpXS"), ControlKind::Panel, QStringLiteral("pnlInput"), S("系数调整"));
+    c.add(QStringLiteral("ERG"), ControlKind::Edit, QStringLiteral("grpXS"), S("人工×")).text = QStringLiteral("1");
+    c.add(QStringLiteral("ECL"), ControlKind::Edit, QStringLiteral("grpXS"), S("辅材×")).text = QStringLiteral("1");
+    c.add(QStringLiteral("EJX"), ControlKind::Edit, QStringLiteral("grpXS"), S("机械×")).text = QStringLiteral("1");
+    c.add(QStringLiteral("BtnRun"), ControlKind::Button, QStringLiteral("grpXS"), S("执行")).onClick = [this] { CoefficientRun(); };
+    c.add(QStringLiteral("pnlMode"), ControlKind::Panel, QStringLiteral("pnlInput"));
+    c.add(QStringLiteral("chkHandW"), ControlKind::Check, QStringLiteral("pnlMode"), S("手输模式（可手工输入定额材料等）"));
+    c.add(QStringLiteral("BtnQD"), ControlKind::Button, QStringLiteral("pnlMode"), S("分部分项清单")).onClick = [this] { DrillDown(); };
+    c.add(QStringLiteral("BtnBGGCL"), ControlKind::Button, QStringLiteral("pnlMode"), S("变更工程量")).onClick = [this] {
         if (Hooks.runAction) Hooks.runAction(QStringLiteral("ActNBBGQZ"));
     };
     c.add(QStringLiteral("lblExplain"), ControlKind::Label, QStringLiteral("pnlInput"), VariationExplanation());

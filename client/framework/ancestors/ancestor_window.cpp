@@ -256,8 +256,8 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
             column = 0;
             continue;
         }
-        // a text of several lines (an explanation) has a row of its own across the panel
-        if (c->kind == ControlKind::Label && c->caption.contains(QLatin1Char('\n'))) {
+        // a panel in the panel, or a text of several lines (an explanation), has a row of its own
+        if (c->kind == ControlKind::Panel || (c->kind == ControlKind::Label && c->caption.contains(QLatin1Char('\n')))) {
             grid->addWidget(BuildControl(*c, box), ++row, 0, 1, 13);
             ++row;
             column = 0;

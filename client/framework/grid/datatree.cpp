@@ -86,6 +86,8 @@ DataTreeView::DataTreeView(dataset::ClientDataSet* ds, const QString& keyField, 
     setUniformRowHeights(true);
     setContextMenuPolicy(Qt::CustomContextMenu);
     setExpandsOnDoubleClick(false);
+    // a tree shows some ten nodes also where the panels above it are tall
+    setMinimumHeight(fontMetrics().height() * 12);
     setEditable(true);
     showColumns();
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
