@@ -156,6 +156,30 @@ TEST_P(VariationFactors, PickAndRunApplyTheFactorsToTheLibraryPrices) {
 INSTANTIATE_TEST_SUITE_P(Factors, VariationFactors,
                          ::testing::Values(FactorCase{"1", "1", "1", 50, 100, 20}, FactorCase{"1.1", "0.9", "1.2", 55, 90, 24}));
 
+// The coefficient run over a bill's quota under an item: coefficients of 1 leave the money as it
+// was (the composite fee stays in the amount); a labour factor reprices the quota, the item above
+// it and the total follow.
+TEST(VariationPricing, CoefficientRunKeepsTheCompositeFeeAndRollsUp) {
+    struct Case {
+        const char* erg;
+        double quotaYse, quotaYsj;
+    };
+    for (const Case& c : {Case{"1", 1180, 590}, Case{"1.1", 1204, 602}}) {
+        Fx f;
+        auto m = f.open();
+        f.bill(*m, "BGX-A1");
+        m->Controls.setText(QStringLiteral("ERG"), QString::fromLatin1(c.erg));
+        m->CoefficientRun();
+        ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901901")}));
+        EXPECT_DOUBLE_EQ(val(m->BG003, "yse"), c.quotaYse) << c.erg;
+        EXPECT_DOUBLE_EQ(val(m->BG003, "ysj"), c.quotaYsj) << c.erg;
+        EXPECT_DOUBLE_EQ(val(m->BG003, "clf"), 800) << c.erg;  // declf 200 + the material's 600
+        ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901")}));
+        EXPECT_DOUBLE_EQ(val(m->BG003, "yse"), c.quotaYse) << c.erg;
+        EXPECT_DOUBLE_EQ(val(m->BG001, "TotalMoney"), c.quotaYse) << c.erg;
+    }
+}
+
 TEST(VariationPricing, DeletingAQuotaCascadesAnItemKeepsItsQuotas) {
     Fx f;
     auto m = f.open();
