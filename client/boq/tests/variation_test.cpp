@@ -11,6 +11,11 @@ using Fx = VariationFixture;
 
 double val(ClientDataSet& ds, const char* f) { return ds.fieldByName(QString::fromLatin1(f)).asFloat(); }
 QString str(ClientDataSet& ds, const char* f) { return ds.fieldByName(QString::fromLatin1(f)).asString(); }
+// The row of that code holds these values.
+void expectRow(ClientDataSet& ds, const QString& code, std::initializer_list<std::pair<const char*, double>> values) {
+    ASSERT_TRUE(ds.locate(QStringLiteral("SubProjID"), QVariantList{code})) << code.toStdString();
+    for (const auto& [field, value] : values) EXPECT_DOUBLE_EQ(val(ds, field), value) << code.toStdString() << " " << field;
+}
 
 TEST(VariationPricing, LoadsBothDatasetsInOneBatchDetailFirst) {
     Fx f;
@@ -47,30 +52,18 @@ TEST(VariationPricing, QuotaQuantityRescalesMaterialsItemAndTotal) {
     ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901901")}));
     m->AddMaterialRow();  // hand entry: yl 0, ysl 1, ysj 1; the quota takes it: cldj 100 + 601/2
     const QString loose = str(m->BG003, "SubProjID");
-    ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901901")}));
-    EXPECT_DOUBLE_EQ(val(m->BG003, "cldj"), 400.5);
-    EXPECT_DOUBLE_EQ(val(m->BG003, "yse"), 1181);
+    expectRow(m->BG003, QStringLiteral("901901"), {{"cldj", 400.5}, {"yse", 1181}});
     m->CellEdited();
     m->BG003.edit();
     m->BG003.fieldByName(QStringLiteral("ysl")).setAsFloat(4);
     m->BG003.post();
-    ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901901901")}));
-    EXPECT_DOUBLE_EQ(val(m->BG003, "ysl"), 4);
-    EXPECT_DOUBLE_EQ(val(m->BG003, "yse"), 1200);
-    ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{loose}));
-    EXPECT_DOUBLE_EQ(val(m->BG003, "ysl"), 1);  // yl 0 keeps its quantity
-    ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901901")}));
+    expectRow(m->BG003, QStringLiteral("901901901"), {{"ysl", 4}, {"yse", 1200}});
+    expectRow(m->BG003, loose, {{"ysl", 1}});  // yl 0 keeps its quantity
     // ysj = 1201 / 4 + rgdj 120 + declj 100 + jxdj 40 + zhdj 30; cldj is not rewritten
-    EXPECT_DOUBLE_EQ(val(m->BG003, "ysj"), 590.25);
-    EXPECT_DOUBLE_EQ(val(m->BG003, "yse"), 2361);
-    EXPECT_DOUBLE_EQ(val(m->BG003, "cldj"), 400.5);
-    EXPECT_DOUBLE_EQ(val(m->BG003, "rgf"), 480);
-    EXPECT_DOUBLE_EQ(val(m->BG003, "clf"), 1602);
-    EXPECT_DOUBLE_EQ(val(m->BG003, "jxf"), 160);
-    EXPECT_DOUBLE_EQ(val(m->BG003, "zhf"), 120);
-    ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901")}));
-    EXPECT_DOUBLE_EQ(val(m->BG003, "ysj"), 1181);  // (480 + 1602 + 160 + 120) / 2
-    EXPECT_DOUBLE_EQ(val(m->BG003, "yse"), 2362);
+    expectRow(m->BG003, QStringLiteral("901901"),
+              {{"ysj", 590.25}, {"yse", 2361}, {"cldj", 400.5}, {"rgf", 480}, {"clf", 1602}, {"jxf", 160}, {"zhf", 120}});
+    // the item: (480 + 1602 + 160 + 120) / 2
+    expectRow(m->BG003, QStringLiteral("901"), {{"ysj", 1181}, {"yse", 2362}});
     EXPECT_DOUBLE_EQ(val(m->BG001, "TotalMoney"), 2361);
 }
 
@@ -170,12 +163,9 @@ TEST(VariationPricing, CoefficientRunKeepsTheCompositeFeeAndRollsUp) {
         f.bill(*m, "BGX-A1");
         m->Controls.setText(QStringLiteral("ERG"), QString::fromLatin1(c.erg));
         m->CoefficientRun();
-        ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901901")}));
-        EXPECT_DOUBLE_EQ(val(m->BG003, "yse"), c.quotaYse) << c.erg;
-        EXPECT_DOUBLE_EQ(val(m->BG003, "ysj"), c.quotaYsj) << c.erg;
-        EXPECT_DOUBLE_EQ(val(m->BG003, "clf"), 800) << c.erg;  // declf 200 + the material's 600
-        ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901")}));
-        EXPECT_DOUBLE_EQ(val(m->BG003, "yse"), c.quotaYse) << c.erg;
+        // clf: declf 200 + the material's 600
+        expectRow(m->BG003, QStringLiteral("901901"), {{"yse", c.quotaYse}, {"ysj", c.quotaYsj}, {"clf", 800}});
+        expectRow(m->BG003, QStringLiteral("901"), {{"yse", c.quotaYse}});
         EXPECT_DOUBLE_EQ(val(m->BG001, "TotalMoney"), c.quotaYse) << c.erg;
     }
 }
