@@ -50,6 +50,9 @@ TEST_F(SGLogTest, TheListBesideTheSheetShowsTheClickedEntry) {
     for (int v = 0; v < m->columnCount(); ++v)
         if (const int c = list->horizontalHeader()->logicalIndex(v); !list->isColumnHidden(c)) titles << m->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(titles, (QStringList{QStringLiteral("审核"), QStringLiteral("日期"), QStringLiteral("填报人")}));
+    // every column whole inside the list
+    EXPECT_TRUE(list->horizontalHeader()->length() <= list->viewport()->width())
+        << list->horizontalHeader()->length() << " > " << list->viewport()->width();
     // the last entry is shown first; a click on the first row shows 2024-03-03
     EXPECT_EQ(f.Sheet().GetNamedCellText(QStringLiteral("M_Week")), QStringLiteral("星期一"));
     int dateCol = 0;

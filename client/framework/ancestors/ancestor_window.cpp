@@ -26,6 +26,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
@@ -641,6 +642,7 @@ void SheetFormWindow::BuildBody(QVBoxLayout* body) {
     // choosing a row there shows that record in the sheet
     const std::vector<ControlState*> listed = form.Controls.childrenOf(QStringLiteral("pnlList"));
     QSplitter* split = nullptr;
+    int listWidth = 240;
     if (!listed.empty()) {
         split = new QSplitter(Qt::Horizontal, this);
         split->setObjectName(QStringLiteral("SplitList"));
@@ -653,6 +655,11 @@ void SheetFormWindow::BuildBody(QVBoxLayout* body) {
             if (c->kind != ControlKind::Grid) continue;
             QTableView* grid = BuildGrid(*c, list);
             column->addWidget(grid, 1);
+            // wide enough for its columns, up to a third of a small screen
+            grid->resizeColumnsToContents();
+            const int whole = grid->horizontalHeader()->length() + (grid->verticalHeader()->isVisible() ? grid->verticalHeader()->width() : 0) +
+                              2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width();
+            listWidth = std::max(listWidth, std::min(whole, 420));
             // the list starts on the record the sheet shows (not on its first row)
             dataset::ClientDataSet* ds = c->dataSet ? c->dataSet : form.DSMaster;
             if (ds && ds->active() && ds->currentRow() >= 0) {
@@ -667,7 +674,7 @@ void SheetFormWindow::BuildBody(QVBoxLayout* body) {
     if (split) {
         split->addWidget(sheet_);
         split->setStretchFactor(1, 1);
-        split->setSizes({240, 900});
+        split->setSizes({listWidth, 900});
         body->addWidget(split, 1);
     } else {
         body->addWidget(sheet_, 1);

@@ -19,6 +19,7 @@
 #include <QTest>
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
+#include "pick_standin.h"
 #include "veltrane/core/session/session.h"
 #include <gtest/gtest.h>
 
@@ -158,9 +159,8 @@ TEST_F(StockWindows, TypedQuotesReachSqlQuotedAndTextIsNoQuantity) {
 }
 
 // The sub-project bill's item pick standing in: one ticked item.
-class SubProjectPick : public framework::PickWindow, public framework::PickWindows {
-public:
-    SubProjectPick() {
+struct SubProjectPick : framework::test::PickStandIn {
+    SubProjectPick() : PickStandIn(QStringLiteral("TFrmSubProjQD")) {
         rows.setFieldDefs({{QStringLiteral("SubProjID"), dataset::DataType::String, 20},
                            {QStringLiteral("SubProjName"), dataset::DataType::String, 150},
                            {QStringLiteral("TheUnit"), dataset::DataType::String, 20}});
@@ -169,23 +169,8 @@ public:
         rows.fieldByName(QStringLiteral("SubProjID")).setAsString(QStringLiteral("010101002"));
         rows.fieldByName(QStringLiteral("SubProjName")).setAsString(QStringLiteral("挖基础土方"));
         rows.post();
-        framework::PickNode n;
-        n.texts = {QStringLiteral("挖基础土方"), QString(), QString(), QStringLiteral("010101002")};
-        n.imageIndex = 1;
-        nodes.push_back(n);
+        addNode({QStringLiteral("挖基础土方"), QString(), QString(), QStringLiteral("010101002")});
     }
-    int ShowModal() override { return framework::kPickOk; }
-    dataset::ClientDataSet* DataSet(const QString& name) override { return name.isEmpty() ? &rows : nullptr; }
-    std::vector<framework::PickNode> Nodes() const override { return nodes; }
-    framework::PickWindow* Open(const QString& cls) override {
-        opened << cls;
-        return cls == QLatin1String("TFrmSubProjQD") ? this : nullptr;
-    }
-    bool Exists(const QString&) const override { return false; }
-    void Free(const QString&) override {}
-    dataset::ClientDataSet rows;
-    std::vector<framework::PickNode> nodes;
-    QStringList opened;
 };
 
 // A click on the button of a line's sub-project cell in the issue bill picks that line's
