@@ -42,6 +42,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QAction>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +127,34 @@ TEST(Windows, CostAccountsFromTheirActionAddAChild) {
         ASSERT_NE(tabs, nullptr);
         tabs->setCurrentIndex(1);
         EXPECT_EQ(r.ActiveTab, 1);
+    });
+}
+
+// The input panel's formula pick "公式" stands beside the formula and does nothing: no list of
+// formulas is settled.
+TEST(Windows, CostAccountsFormulaPickIsThereAndInert) {
+    WindowsFixture f;
+    f.modal("CostringFinanceLogic", [&](framework::AncestorWindow& w) {
+        auto& r = w.FormAs<TfrmFinanceLogic>();
+        ASSERT_TRUE(r.Fina002.locate(QStringLiteral("CostID"), QStringLiteral("003")));
+        w.Click(QStringLiteral("ToolBtnEdit"));
+        QApplication::processEvents();
+        auto* pick = qobject_cast<QPushButton*>(w.Widget(QStringLiteral("btnPick")));
+        ASSERT_NE(pick, nullptr);
+        EXPECT_TRUE(pick->isVisible());
+        EXPECT_EQ(pick->text(), QStringLiteral("公式"));
+        EXPECT_EQ(pick->toolTip(), QStringLiteral("计算公式挑选"));
+        EXPECT_EQ(pick->parentWidget(), w.Widget(QStringLiteral("edtJSGS"))->parentWidget());
+        const QString formula = r.Fina002.fieldByName(QStringLiteral("JSGS")).asString();
+        const auto state = r.Fina002.state();
+        f.boxes.shown.clear();
+        QTest::mouseClick(pick, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(f.boxes.shown.empty());
+        EXPECT_EQ(r.Fina002.fieldByName(QStringLiteral("JSGS")).asString(), formula);
+        EXPECT_EQ(r.Fina002.state(), state);
+        EXPECT_EQ(r.Fina002.fieldByName(QStringLiteral("CostID")).asString(), QStringLiteral("003"));
+        w.Click(QStringLiteral("ToolBtnRoll"));
     });
 }
 
@@ -377,6 +407,33 @@ TEST(Windows, MeasuredOutputByQuotaMainPath) {
         EXPECT_FALSE(r.dsProjList.locate(QStringLiteral("ProjID"), QStringLiteral("01001G002P202603")));
     });
     framework::setPickWindows(previous);
+}
+
+// The total row of the measured output sums the amounts of the month but leaves the unit-price
+// column "综合单价" empty: a sum of prices means nothing.
+TEST(Windows, MeasuredOutputTotalRowLeavesTheUnitPriceEmpty) {
+    WindowsFixture f;
+    f.modal("actgcdeEx", [&](framework::AncestorWindow& w) {
+        auto& r = w.FormAs<TProjClearingSheet>();
+        framework::SheetBinder& b = r.Sheet();
+        clickNode(r, QStringLiteral("01001G001P202601"));
+        ASSERT_EQ(r.CdsMaster.recordCount(), 2);
+        b.LocateRecordEnd();
+        sheet::TCellGA& ga = b.CellEx();
+        const int price = b.NameColumn(QStringLiteral("N_Price")), amount = b.NameColumn(QStringLiteral("N_TotalMoney"));
+        ASSERT_GT(price, 0);
+        ASSERT_GT(amount, 0);
+        EXPECT_EQ(ga.getCellString(price, b.FieldRow - 1, 0), QStringLiteral("综合单价"));
+        const int total = b.RecordEndRow;
+        EXPECT_EQ(ga.getCellString(4, total, 0), QStringLiteral("合计"));
+        EXPECT_FALSE(ga.model().hasFormula(price, total, 0));
+        EXPECT_EQ(ga.getCellString(price, total, 0), QString());
+        // the amounts are summed
+        double sum = 0;
+        for (r.CdsMaster.first(); !r.CdsMaster.eof(); r.CdsMaster.next()) sum += r.CdsMaster.fieldByName(QStringLiteral("TotalMoney")).asFloat();
+        EXPECT_TRUE(ga.model().hasFormula(amount, total, 0));
+        EXPECT_DOUBLE_EQ(ga.getCellDouble(amount, total, 0), sum);
+    });
 }
 
 TEST(Windows, MeasuredOutputBadInputIsRefused) {
@@ -1020,6 +1077,54 @@ TEST(Windows, CostAnalysisFromItsFourActionsChangesTabsAndMarksRows) {
     SetCostTotalCall(nullptr);
 }
 
+
+// "查看明细" opens the bill of the current row when its kind (column 7) is the kind of a row of the
+// data with its key; a total row (no kind) opens nothing.
+TEST(Windows, CostAnalysisDetailsGoByTheRowsKind) {
+    WindowsFixture f;
+    for (const QString& st : ActualCostStatements()) f.server.exec(st);
+    SetCostTotalCall([&](const AnalysisArgs& a) {
+        const QString sql = QStringLiteral("exec GetCostTotal '%1', '%2', '', 0, 0, '%3', '%4', %5").arg(a.comId, a.projId, a.begin, a.end).arg(a.kind);
+        return server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, sql.toStdString()));
+    });
+    f.op->execute(QStringLiteral("CostringProjCostingAnalyse"));
+    QApplication::processEvents();
+    auto* w = qobject_cast<framework::SheetFormWindow*>(core::FormRef(QStringLiteral("TFrmProjCostingAnalyseCell")).data());
+    ASSERT_NE(w, nullptr);
+    auto& r = w->FormAs<TFrmProjCostingAnalyseCell>();
+    std::vector<core::BillRow> opened;
+    r.OpenBill = [&](const core::BillRow& row) { opened.push_back(row); };
+    framework::SheetBinder& b = r.Sheet();
+    sheet::TCellGA& ga = b.CellEx();
+    EXPECT_EQ(ga.getCellString(kAnalysisKindCol, b.FieldRow - 1, 0), QStringLiteral("类别"));
+    // the first item row: its kind in column 7, its name in column 8
+    int item = b.FieldRow + 1;
+    while (item <= b.LastRecordRow && ga.getCellString(kAnalysisKindCol, item, 0).trimmed().isEmpty()) ++item;
+    ASSERT_LE(item, b.LastRecordRow);
+    const QString key = b.RowKey(item);
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MachID"), key));
+    const QString kind = r.CdsMaster.fieldByName(QStringLiteral("sType")).asString();
+    EXPECT_EQ(ga.getCellString(kAnalysisKindCol, item, 0), kind);
+    EXPECT_EQ(ga.getCellString(kAnalysisTotalCol, item, 0), r.CdsMaster.fieldByName(QStringLiteral("sName")).asString());
+    ga.moveToCell(kAnalysisTotalCol, item);
+    w->Click(QStringLiteral("BtnLookDetail"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].sType, kind);
+    EXPECT_EQ(opened[0].machId, key);
+    // a total row has no kind: nothing opens
+    ASSERT_FALSE(r.TotalRowsShown.empty());
+    ga.moveToCell(kAnalysisTotalCol, r.TotalRowsShown.back());
+    w->Click(QStringLiteral("BtnLookDetail"));
+    EXPECT_EQ(opened.size(), 1u);
+    // a kind that is not the row's (the sheet text changed) opens nothing either
+    ga.setCellString(kAnalysisKindCol, item, 0, kind + QStringLiteral("X"));
+    ga.moveToCell(kAnalysisTotalCol, item);
+    w->Click(QStringLiteral("BtnLookDetail"));
+    EXPECT_EQ(opened.size(), 1u);
+    delete w;
+    settle();
+    SetCostTotalCall(nullptr);
+}
 
 TEST(Windows, OutputValueEntryFromItsActionsSavesTheMonthOfTheDate) {
     WindowsFixture f;
