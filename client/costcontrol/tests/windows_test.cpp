@@ -115,7 +115,7 @@ TEST(Windows, CostAccountsFromTheirActionAddAChild) {
         EXPECT_EQ(w.windowTitle().isEmpty(), false);
         auto* tree = w.findChild<QTreeView*>(QStringLiteral("dxDBTreeList1"));
         ASSERT_NE(tree, nullptr);
-        EXPECT_GT(tree->model()->rowCount(), 5);
+        EXPECT_EQ(tree->model()->rowCount(), 10);
         ASSERT_TRUE(r.Fina002.locate(QStringLiteral("CostID"), QStringLiteral("003")));
         w.Click(QStringLiteral("ToolBtnAddChild"));
         r.Fina002.fieldByName(QStringLiteral("CostID")).setAsString(QString());
@@ -180,7 +180,7 @@ TEST(Windows, TargetSheetsFromTheirActions) {
         auto& r = w.FormAs<TFrmMaterialCtlTarget>();
         EXPECT_EQ(w.windowTitle(), QStringLiteral("材料费指标"));
         EXPECT_EQ(r.Table(), QStringLiteral("Ctl0011"));
-        EXPECT_GT(r.CdsMaster.recordCount(), 0);
+        EXPECT_EQ(r.CdsMaster.recordCount(), 15);
         r.Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("混凝土"));
         w.Click(QStringLiteral("btnQryEx"));
         EXPECT_EQ(r.CdsMaster.recordCount(), 1);
@@ -195,14 +195,14 @@ TEST(Windows, TargetSheetsFromTheirActions) {
         EXPECT_EQ(r.Table(), QStringLiteral("ctl911jd"));
         auto* tree = w.findChild<QTreeView*>(QStringLiteral("dxDBTreeList1"));
         ASSERT_NE(tree, nullptr);
-        EXPECT_GT(tree->model()->rowCount(), 0);
+        EXPECT_EQ(tree->model()->rowCount(), 1);
         EXPECT_EQ(core::GVar().TypeCode, QStringLiteral("2"));
     });
     core::GVar().IsAZ = true;
     f.modal("ActWorkCtlTarget", [&](framework::AncestorWindow& w) {
         auto& r = w.FormAs<TFrmFBCtlTarget>();
         EXPECT_EQ(r.Table(), QStringLiteral("base331"));
-        EXPECT_GE(r.CdsMaster.recordCount(), 2);
+        EXPECT_EQ(r.CdsMaster.recordCount(), 5);
     });
     core::GVar().IsAZ = false;
 }
@@ -584,7 +584,7 @@ TEST(Windows, LinksTickOnlyOnTheCheckImage) {
     TLinkSetForm& r = w->Rules();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("挑选项次"));
     // the target's own link is offered ticked; the root is partly ticked
-    ASSERT_GE(r.Nodes.size(), 2u);
+    ASSERT_EQ(r.Nodes.size(), 5u);
     framework::PickTree* tree = w->Tree();
     QTreeWidgetItem* root = tree->itemOfRow(0);
     EXPECT_EQ(root->text(0), QStringLiteral("全部项次 "));
@@ -742,7 +742,7 @@ TEST(Windows, LinksUnderAFilterAndAFailedSave) {
     f.boxes.shown.clear();
     w->Run([&] { r.BtnApplyClick(); });
     EXPECT_TRUE(f.boxes.last().text.startsWith(QStringLiteral("-----保存失败-------！"))) << f.boxes.last().text.toStdString();
-    EXPECT_GT(r.CdsMaster.changeCount(), 0);
+    EXPECT_EQ(r.CdsMaster.changeCount(), 1);
     f.server.failApplyWith.reset();
     w->Run([&] { r.BtnApplyClick(); });
     EXPECT_EQ(f.boxes.last().text, QStringLiteral("保存成功！"));
@@ -793,7 +793,7 @@ TEST(Windows, ActualCostAndVariationListsFromTheirActions) {
         EXPECT_TRUE(r.CdsMaster.active());
         if (QLatin1String(c.cls) == QLatin1String("TFrmFactCost")) {
             auto& list = w->FormAs<TFrmFactCost>();
-            EXPECT_GT(list.CdsMaster.recordCount(), 3);
+            EXPECT_EQ(list.CdsMaster.recordCount(), 189);
             std::vector<core::BillRow> opened;
             list.OpenBill = [&](const core::BillRow& row) { opened.push_back(row); };
             list.Controls.setChecked(QStringLiteral("ChkNy"), true);
@@ -831,9 +831,9 @@ TEST(Windows, FinanceCostTreeFromItsActionOpensTheDetailDialog) {
     CodedTreeWindow* w = openFinanceCost(f);
     ASSERT_NE(w, nullptr);
     auto& r = w->FormAs<TFrmRepFinanceCost>();
-    EXPECT_GT(r.CdsMaster.recordCount(), 5);
+    EXPECT_EQ(r.CdsMaster.recordCount(), 33);
     ASSERT_NE(w->tree(), nullptr);
-    EXPECT_GT(w->tree()->model()->rowCount(), 1);  // the level-1 accounts at the top
+    EXPECT_EQ(w->tree()->model()->rowCount(), 16);  // the level-1 accounts at the top
     EXPECT_FALSE(r.Controls.text(QStringLiteral("Edit1")).isEmpty());
     r.Controls.setChecked(QStringLiteral("CheckBox1"), true);
     r.Controls[QStringLiteral("CheckBox1")].onClick();
@@ -889,7 +889,7 @@ TEST(Windows, MonthlyTotalCostDrillsDownAndCharts) {
     auto& r = w->FormAs<TFrmRepTotalCost>();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back().begin, QDate(1900, 1, 1));  // no date tick
-    EXPECT_GE(r.CdsMaster.recordCount(), 2);
+    EXPECT_EQ(r.CdsMaster.recordCount(), 17);
     // a month's row opens the actual cost of that month
     framework::SheetBinder& b = r.Sheet();
     b.LocateRecordEnd();
@@ -997,7 +997,7 @@ TEST(Windows, IncomeAndLabourDetailReportsFromTheirActions) {
     auto* detail = qobject_cast<framework::SheetFormWindow*>(core::FormRef(QStringLiteral("TFrmRepPaymentTotal")).data());
     ASSERT_NE(detail, nullptr);
     auto& d = detail->FormAs<TFrmRepPaymentTotal>();
-    EXPECT_GE(d.CdsMaster.recordCount(), 3);
+    EXPECT_EQ(d.CdsMaster.recordCount(), 10);
     d.Controls.setText(QStringLiteral("edtCGComName"), QStringLiteral("O'Brien"));
     detail->Click(QStringLiteral("btnQryEx"));
     EXPECT_TRUE(d.LastSql.contains(QStringLiteral("'O''Brien'"))) << d.LastSql.toStdString();
@@ -1053,7 +1053,7 @@ TEST(Windows, CostAnalysisFromItsFourActionsChangesTabsAndMarksRows) {
         EXPECT_EQ(tabs->currentIndex(), kind);
         EXPECT_EQ(r.Controls[QStringLiteral("EdtYear")].caption, QStringLiteral("允许量差"));
         if (kind == 0) {
-            EXPECT_GE(r.TotalRowsShown.size(), 3u);  // the class totals and the grand total
+            EXPECT_EQ(r.TotalRowsShown.size(), 8u);  // the class totals and the grand total
             sheet::TCellGA& ga = r.Sheet().CellEx();
             const int row = r.TotalRowsShown.back();
             EXPECT_EQ(ga.getCellString(kAnalysisTotalCol, row, 0).trimmed(), QStringLiteral("总计"));
@@ -1143,7 +1143,7 @@ TEST(Windows, OutputValueEntryFromItsActionsSavesTheMonthOfTheDate) {
     f.modal("actProjProdVal", [&](framework::AncestorWindow& w) {
         auto& r = w.FormAs<TFrmProjSGCZ>();
         EXPECT_EQ(r.TheType, QStringLiteral("1"));
-        EXPECT_GE(r.CdsMaster.recordCount(), 2);
+        EXPECT_EQ(r.CdsMaster.recordCount(), 3);
         r.Sheet().SetNamedCell(QStringLiteral("M_cgcomid"), QStringLiteral("CG001"));
         r.Sheet().SetNamedCell(QStringLiteral("M_cgcomName"), QStringLiteral("示范建设集团"));
         r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2030"));
@@ -1199,7 +1199,7 @@ TEST(Windows, OutputReportsSwitchTheTabOfTheOpenWindow) {
     ASSERT_EQ(calls.back().size(), 2u);
     EXPECT_TRUE(calls.back()[0].second.startsWith(QStringLiteral("Exec GetComSCRep  '01', '01001G',2024,4,1,1,3,1"))) << calls.back()[0].second.toStdString();
     EXPECT_EQ(calls.back()[1].first, QStringLiteral("DSP_LookCom"));
-    EXPECT_GE(r.CdsMaster.recordCount(), 2);
+    EXPECT_EQ(r.CdsMaster.recordCount(), 3);
     EXPECT_EQ(r.TotalRowsShown.size(), 1u);  // the grand total
     EXPECT_FALSE(r.Controls.text(QStringLiteral("EdtComName")).isEmpty());
     auto* tabs = w->findChild<QTabBar*>(QStringLiteral("TBCList"));
@@ -1213,7 +1213,7 @@ TEST(Windows, OutputReportsSwitchTheTabOfTheOpenWindow) {
     EXPECT_EQ(core::FormRef(QStringLiteral("TFrmRepProjSGCZ")).data(), w);
     EXPECT_EQ(tabs->currentIndex(), 3);
     EXPECT_EQ(r.TabIndex, 3);
-    ASSERT_GT(calls.size(), before);
+    ASSERT_EQ(calls.size(), before + 1u);
     EXPECT_TRUE(calls.back()[0].second.endsWith(QStringLiteral(",1,1,3,3")));
     // the project levels: 77 must give a project, 78 may leave it empty
     core::RecordingMessageBoxes boxes;
