@@ -229,7 +229,12 @@ QByteArray Envelope::sealAs(const QByteArray& message, unsigned char version) co
     std::memcpy(out.data(), kMarker.data(), kMarker.size());
     out[static_cast<qsizetype>(kMarker.size())] = static_cast<char>(version);
     auto* iv = reinterpret_cast<unsigned char*>(out.data() + kMarker.size() + 1);
-    if (RAND_bytes(iv, kBlockSize) != 1) throw EnvelopeError("No random bytes for the cipher's IV.");
+    // The IV and the message's nonce come from one draw of the random generator (each draw costs
+    // a lock and a generator step, a good part of a small round trip).
+    unsigned char random[kBlockSize + kNonceSize];
+    const int draw = static_cast<int>(prefix ? kBlockSize + kNonceSize : kBlockSize);
+    if (RAND_bytes(random, draw) != 1) throw EnvelopeError("No random bytes for the cipher's IV.");
+    std::memcpy(iv, random, kBlockSize);
 
     CipherCtx c;
     impl_->start(c, true, iv);
@@ -248,8 +253,7 @@ QByteArray Envelope::sealAs(const QByteArray& message, unsigned char version) co
     if (prefix) {
         char stamp[8 + kNonceSize];
         putInt64(stamp, QDateTime::currentMSecsSinceEpoch());
-        if (RAND_bytes(reinterpret_cast<unsigned char*>(stamp + 8), kNonceSize) != 1)
-            throw EnvelopeError("No random bytes for the message's nonce.");
+        std::memcpy(stamp + 8, random + kBlockSize, kNonceSize);
         update(stamp, sizeof stamp);
     }
     update(length, 4);
