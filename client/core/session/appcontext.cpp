@@ -75,9 +75,11 @@ private:
 
 class AppLoginBackend : public LoginBackend {
 public:
+    // `beforeLogin` runs as a login is sent (the windows the login's hooks live on are made then at the latest).
     AppLoginBackend(TDM& dm, TDMLogin& login, TDM_Update& update, std::function<void()> terminate,
-                    std::function<void()> navigation)
-        : dm_(dm), login_(login), update_(update), terminate_(std::move(terminate)), navigation_(std::move(navigation)) {}
+                    std::function<void()> navigation, std::function<void()> beforeLogin)
+        : dm_(dm), login_(login), update_(update), terminate_(std::move(terminate)), navigation_(std::move(navigation)),
+          beforeLogin_(std::move(beforeLogin)) {}
 
     // A server process that does not answer on the configured port (another installation's, on
     // another port) does not count: this one is started then.
@@ -116,6 +118,7 @@ public:
     void ClearUpdateStarted() override { core::UpdateStarted = false; }
     bool Login(const QString& userId, const QString& password, int loginType, const LoginInfoData& info,
                LoginReturnData& ret) override {
+        if (beforeLogin_) beforeLogin_();
         return login_.Login(userId, password, loginType, info, ret);
     }
     void SetSessionId(const QString& guidText) override {
@@ -150,6 +153,7 @@ private:
     TDM_Update& update_;
     std::function<void()> terminate_;
     std::function<void()> navigation_;
+    std::function<void()> beforeLogin_;
 };
 
 }  // namespace
@@ -268,7 +272,8 @@ void ClientAppContext::CreateWindows(bool deferHidden) {
         [this] {
             CreateHiddenWindows();  // the navigation hangs on the main window
             if (createNavigation) createNavigation();
-        });
+        },
+        [this] { CreateHiddenWindows(); });
     login_ = std::make_unique<TFrmLogin>(*backend_, dm_->ClientIni());
     dmLogin_->SetLoginModel(&login_->model());
     closeSys_ = std::make_unique<TFrmCloseSys>();

@@ -68,7 +68,7 @@ public:
     void CreateHiddenWindows();
     // Step 8: the login window, modally; true when a user logged in. The main window is then shown.
     // Windows left by StartUpToLogin() are made after the login window's first paint, and in any
-    // case before a login goes on to the navigation or the main window.
+    // case before a login is sent or the main window shows.
     bool RunLogin();
     // Start-up (StartUpToLogin), login and the message loop; the process's exit code.
     int Run();
