@@ -97,12 +97,12 @@ if b:
         ratio += f", {b['pack_vs_7z']:.2f}x 7-Zip"
         met = met and b["pack_vs_7z"] <= 1.3
     if "pigz_tar_med_s" in b:
-        peer += "; tar | pigz " + pair(b["pigz_tar_min_s"], b["pigz_tar_med_s"], "s")
+        peer += "; tar \\| pigz " + pair(b["pigz_tar_min_s"], b["pigz_tar_med_s"], "s")
     row("Varnock pack", pair(b["varnock_pack_min_s"], b["varnock_pack_med_s"], "s"), peer, ratio,
         "<= 0.4x zip, <= 1.3x 7-Zip", met)
     peer = "unzip " + pair(b["unzip_min_s"], b["unzip_med_s"], "s")
     if "pigz_untar_med_s" in b:
-        peer += "; pigz -d | tar " + pair(b["pigz_untar_min_s"], b["pigz_untar_med_s"], "s")
+        peer += "; pigz -d \\| tar " + pair(b["pigz_untar_min_s"], b["pigz_untar_med_s"], "s")
     row("Varnock unpack", pair(b["varnock_unpack_min_s"], b["varnock_unpack_med_s"], "s"), peer,
         f"{b['unpack_vs_unzip']:.2f}x unzip", "<= 0.35x unzip", b["unpack_vs_unzip"] <= 0.35)
 b = valuation.get("BM_OpenAndExport50000Rows")
