@@ -1097,6 +1097,12 @@ TEST(Windows, CostAnalysisDetailsGoByTheRowsKind) {
     framework::SheetBinder& b = r.Sheet();
     sheet::TCellGA& ga = b.CellEx();
     EXPECT_EQ(ga.getCellString(kAnalysisKindCol, b.FieldRow - 1, 0), QStringLiteral("类别"));
+    // the rows of one kind are grouped: a run opens where the kind changes
+    ASSERT_FALSE(r.GroupsShown.heads.empty());
+    for (int head : r.GroupsShown.heads) {
+        EXPECT_FALSE(ga.getCellString(kAnalysisKindCol, head, 0).isEmpty()) << head;
+        EXPECT_NE(ga.getCellString(kAnalysisKindCol, head, 0), ga.getCellString(kAnalysisKindCol, head - 1, 0)) << head;
+    }
     // the first item row: its kind in column 7, its name in column 8
     int item = b.FieldRow + 1;
     while (item <= b.LastRecordRow && ga.getCellString(kAnalysisKindCol, item, 0).trimmed().isEmpty()) ++item;
