@@ -152,10 +152,10 @@ void TFrmMaterialList::FormCreate() {
     Controls.setText(QStringLiteral("medtBegin"), QDate(today.year(), 1, 1).toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setText(QStringLiteral("medtEnd"), QDate(today.year(), 12, 31).toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setVisible(QStringLiteral("BtnAuditAll"), CanAudit);
-    // the bill key (MachID) stays in the rows for opening a bill, but is no column of the list
+    // the titled fields of the list; the others stay in the rows
     framework::KeepFieldTitles(
         CdsMaster,
-        {{"RecNo", "序号"}, {"sType", "单据类型"}, {"ProjID", "工程编号"}, {"JSTYPE", "结算类别"},
+        {{"RecNo", "序号"}, {"sType", "单据类型"}, {"MachID", "机器编号"}, {"ProjID", "工程编号"}, {"JSTYPE", "结算类别"},
          {"ProjName", "项目名称"}, {"JSYear", "年"}, {"JSMonth", "月"}, {"CGComID", "往来单位编号"}, {"CGComName", "往来单位"},
          {"isLock", "锁定"}, {"JSDate", "发生日期"}, {"BillNO", "流水号"}, {"IsAudi", "审核"}, {"ContractNO", "合同编号"},
          {"zje", "总金额"}, {"taxzje", "含税总金额"}, {"HavePay", "已付款"}, {"UpdateTime", "操作日期"}, {"OperType", "类型"},
@@ -227,10 +227,10 @@ void TFrmFacilityTenancyList::FormCreate() {
     const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
     Controls.setText(QStringLiteral("medtBegin"), QDate(today.year(), 1, 1).toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setText(QStringLiteral("medtEnd"), QDate(today.year(), 12, 31).toString(QStringLiteral("yyyy-MM-dd")));
-    // the material list's titles, as far as equipment bills have the fields; the bill key is no column
+    // the material list's titles, as far as equipment bills have the fields
     framework::KeepFieldTitles(
         CdsMaster,
-        {{"RecNo", "序号"}, {"sType", "单据类型"}, {"ProjID", "工程编号"}, {"JSTYPE", "操作类别"},
+        {{"RecNo", "序号"}, {"sType", "单据类型"}, {"MachID", "机器编号"}, {"ProjID", "工程编号"}, {"JSTYPE", "操作类别"},
          {"ProjName", "项目名称"}, {"JSYear", "年"}, {"JSMonth", "月"}, {"CGComID", "往来单位编号"}, {"CGComName", "往来单位"},
          {"isLock", "锁定"}, {"JSDate", "系统结算日"}, {"BillNO", "流水号"}, {"IsAudi", "审核"}, {"ContractNO", "合同编号"},
          {"zje", "总金额"}, {"taxzje", "含税总金额"}, {"HavePay", "已付款"}, {"UpdateTime", "操作日期"}, {"OperType", "类型"},
