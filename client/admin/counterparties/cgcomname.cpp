@@ -1,7 +1,8 @@
 #include "cgcomname.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/admin/admin_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/pinyin.h"
@@ -173,7 +174,7 @@ void TfrmCGComName::FormCreate() {
         CdsMaster.setData(cached);
         labelFields(CdsMaster);
     } else {
-        OpenSql(CdsMaster, sql);
+        framework::Server().openSql(CdsMaster, sql);
     }
     FillPinyinFromName(CdsMaster, QStringLiteral("CGComName"));
 }
@@ -200,24 +201,24 @@ void TfrmCGComName::cachePacket() {
 
 void TfrmCGComName::BtnQryDataClick() {
     const QString sql = QuerySql();
-    OpenSql(CdsMaster, sql);
+    framework::Server().openSql(CdsMaster, sql);
     cachePacket();
 }
 
 void TfrmCGComName::RGDWkClick() { BtnQryDataClick(); }
 
 void TfrmCGComName::TreeView1Click(const QString& node) {
-    OpenSql(CdsMaster, TreeSql(node));
+    framework::Server().openSql(CdsMaster, TreeSql(node));
     cachePacket();
 }
 
 void TfrmCGComName::btnMoveClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
     if (ViewIndex() == 1) {
-        Server().exec(MoveInSql());
+        framework::Server().exec(MoveInSql());
         return;
     }
-    Server().exec(MoveOutSql());
+    framework::Server().exec(MoveOutSql());
     BtnQryDataClick();
 }
 
@@ -265,17 +266,17 @@ void TfrmCGComName::CGComNameBeforePost(ClientDataSet& ds) {
     Field& id = ds.fieldByName(QStringLiteral("CGComID"));
     Field& name = ds.fieldByName(QStringLiteral("CGComName"));
     if (id.asString().trimmed().isEmpty())
-        id.setAsString(QStringLiteral("CG") + Server().nextNumber(QStringLiteral("往来单位编号"), 3));
+        id.setAsString(QStringLiteral("CG") + framework::Server().nextNumber(QStringLiteral("往来单位编号"), 3));
     RequireField(id, QStringLiteral("DBECGComID"));
     RequireField(name, QStringLiteral("DBECGComName"));
     if (!core::IsFieldUnchanged(id) &&
-        !Server().lookup(QStringLiteral("select CGComID from base004 where cgcomid=") + QuotedStr(id.asString())).toString().isEmpty()) {
+        !framework::Server().lookup(QStringLiteral("select CGComID from base004 where cgcomid=") + QuotedStr(id.asString())).toString().isEmpty()) {
         WarnMessageBox(QStringLiteral("系统提示:当前的往来单位编号重复!请重新设定编号!"));
         if (FocusControl) FocusControl(QStringLiteral("DBECGComID"));
         core::Abort();
     }
     if (!core::IsFieldUnchanged(name) &&
-        !Server()
+        !framework::Server()
              .lookup(QStringLiteral("select CGComID from base004 where cgcomid<>") + QuotedStr(id.asString()) +
                      QStringLiteral(" and cgcomName=") + QuotedStr(name.asString()) + QStringLiteral(" and comid=") + QuotedStr(GetComID()))
              .toString()

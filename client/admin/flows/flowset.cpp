@@ -1,7 +1,8 @@
 #include "flowset.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/admin/admin_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/session/session.h"
@@ -96,7 +97,7 @@ void TFrmFlowSet::FormCreate() {
                             QStringLiteral("ActName"), QStringLiteral("ishq"), QStringLiteral("shComLevel")});
     };
     FlowStepPerson.beforePost = [this](ClientDataSet& ds) { FlowStepPersonBeforePost(ds); };
-    OpenSql(Users, UsersSql());
+    framework::Server().openSql(Users, UsersSql());
 }
 
 void TFrmFlowSet::FormShow() {
@@ -104,7 +105,7 @@ void TFrmFlowSet::FormShow() {
     FlowOwner = core::GVar().ComID;
     Controls.setText(QStringLiteral("EdtComID"), FlowOwner);
     Controls.setText(QStringLiteral("EdtComName"), core::GVar().ComName);
-    OpenSql(CdsMaster, StepsSql());
+    framework::Server().openSql(CdsMaster, StepsSql());
     FlowStepAfterScroll();
 }
 
@@ -112,7 +113,7 @@ void TFrmFlowSet::btnQryExClick() {
     FlowOwner = core::GVar().ComID;
     if (!Controls.text(QStringLiteral("EdtComName")).isEmpty()) FlowOwner = Controls.text(QStringLiteral("EdtComID"));
     if (Controls[QStringLiteral("ChkCurrProj")].checked) FlowOwner = core::GVar().ProjID;
-    OpenSql(CdsMaster, StepsSql());
+    framework::Server().openSql(CdsMaster, StepsSql());
     FlowStepAfterScroll();
 }
 
@@ -207,7 +208,7 @@ void TFrmFlowSet::FlowStepAfterScroll() {
                               ? QStringLiteral("comid=") + QuotedStr(FlowOwner) + QStringLiteral(" and flowid=") + QuotedStr(text(CdsMaster, "FlowID")) +
                                     QStringLiteral(" and stepid=") + QuotedStr(QString::number(step))
                               : QStringLiteral("1=2");
-    OpenSql(FlowStepPerson, QStringLiteral("select * from FlowStepPerson where ") + where);
+    framework::Server().openSql(FlowStepPerson, QStringLiteral("select * from FlowStepPerson where ") + where);
     // the tree: companies at the top, their users below
     Nodes.clear();
     int company = -1;
@@ -302,7 +303,7 @@ void TFrmFlowSet::BtnApplyClick() {
         core::Abort();
     }
     // the persons of deleted steps go with them
-    admin::Server().exec(QStringLiteral("delete FlowStepPerson where comid=") + QuotedStr(FlowOwner) + QStringLiteral(" and flowid=") + QuotedStr(FlowID) +
+    framework::Server().exec(QStringLiteral("delete FlowStepPerson where comid=") + QuotedStr(FlowOwner) + QStringLiteral(" and flowid=") + QuotedStr(FlowID) +
                          QStringLiteral(" and StepID not in (select StepID from FlowStep where comid=") + QuotedStr(FlowOwner) +
                          QStringLiteral(" and flowid=") + QuotedStr(FlowID) + QStringLiteral(")"));
     if (Editing(FlowStepPerson)) FlowStepPerson.post();
@@ -312,7 +313,7 @@ void TFrmFlowSet::BtnApplyClick() {
 
 void TFrmFlowSet::BtnClearQryInfoClick() {
     if (!CanDel || !hasRecord(CdsMaster) || stepOfCurrent() <= 0) return;
-    admin::Server().exec(QStringLiteral("delete FlowStepPerson where comid=") + QuotedStr(text(CdsMaster, "comid")) + QStringLiteral(" and flowid=") +
+    framework::Server().exec(QStringLiteral("delete FlowStepPerson where comid=") + QuotedStr(text(CdsMaster, "comid")) + QStringLiteral(" and flowid=") +
                          QuotedStr(text(CdsMaster, "FlowID")) + QStringLiteral(" and stepid=") + QString::number(stepOfCurrent()));
     FlowStepPerson.cancelUpdates();
     FlowStepAfterScroll();
@@ -322,7 +323,7 @@ void TFrmFlowSet::btnCopyClick() {
     const QString source = Controls.text(QStringLiteral("EdtComID")).isEmpty() ? FlowOwner : Controls.text(QStringLiteral("EdtComID"));
     const auto picked = PickCompany ? PickCompany() : std::nullopt;
     if (!picked || picked->first == source || !hasRecord(CdsMaster)) return;
-    admin::Server().exec(QStringLiteral("Exec sp_copyFlow ") + QuotedStr(source) + QLatin1Char(',') + QuotedStr(picked->first) + QLatin1Char(',') +
+    framework::Server().exec(QStringLiteral("Exec sp_copyFlow ") + QuotedStr(source) + QLatin1Char(',') + QuotedStr(picked->first) + QLatin1Char(',') +
                          QuotedStr(text(CdsMaster, "FlowID")));
     core::ShowBox(TFrmAncestor::Owner, QStringLiteral("提示"), QStringLiteral("已复制流程！"), core::BoxIcon::Information, core::BoxButtons::Ok);
 }

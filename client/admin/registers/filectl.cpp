@@ -1,7 +1,8 @@
 #include "filectl.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/admin/admin_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
@@ -90,7 +91,7 @@ void TFrmFileCtl::FormCreate() {
             core::HandleCurrentException();
         }
     });
-    if (folders_) OpenSql(Folders, FoldersSql());
+    if (folders_) framework::Server().openSql(Folders, FoldersSql());
     btnQryExClick();
 }
 
@@ -111,7 +112,7 @@ void TFrmFileCtl::showRows() {
 }
 
 void TFrmFileCtl::btnQryExClick() {
-    OpenSql(CdsMaster, QuerySql());
+    framework::Server().openSql(CdsMaster, QuerySql());
     showRows();
 }
 

@@ -179,7 +179,7 @@ TEST(AttendanceWindows, StatisticsListHoursAndTheMonthlyMarks) {
     EXPECT_EQ(f.boxes.shown.back().text, QStringLiteral("报表时间区间必须是同一月度范围!"));
     EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base0066")), 1);
     // the marks, twice: the same result
-    w.ServerTime = [] { return QDateTime(QDate(2025, 4, 2), QTime(10, 0)); };
+    f.calls.serverTime = [] { return QDateTime(QDate(2025, 4, 2), QTime(10, 0)); };
     f.range(w, "2025-03-01", "2025-03-31");
     for (int run = 0; run < 2; ++run) {
         f.click(QStringLiteral("BtnClearQryInfo"));
@@ -191,7 +191,7 @@ TEST(AttendanceWindows, StatisticsListHoursAndTheMonthlyMarks) {
         EXPECT_EQ(f.mark("R0001", 5), QString());
     }
     // the same day seen from its own morning: arrived
-    w.ServerTime = [] { return QDateTime(QDate(2025, 3, 4), QTime(11, 0)); };
+    f.calls.serverTime = [] { return QDateTime(QDate(2025, 3, 4), QTime(11, 0)); };
     f.click(QStringLiteral("BtnClearQryInfo"));
     EXPECT_EQ(f.mark("R0001", 4), QStringLiteral("到"));
     EXPECT_EQ(f.server.value(QStringLiteral("select jsyear*100+jsmonth from base0066 where clerkid='R0001'")).toInt(), 202503);

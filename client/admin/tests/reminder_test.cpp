@@ -196,17 +196,17 @@ namespace {
 TEST_F(ReminderTest, FailedPollWarnsOnceUntilAPollSucceeds) {
     TFrmSelProj r;
     r.Hooks = hooks();
-    const auto open = admin.open;
-    admin.open = [](dataset::ClientDataSet&, const QString&) { throw std::runtime_error("网络忙或掉线,无法连接服务器，请稍候再试!"); };
+    const auto open = calls.open;
+    calls.open = [](dataset::ClientDataSet&, const QString&, framework::OpenMode) { throw std::runtime_error("网络忙或掉线,无法连接服务器，请稍候再试!"); };
     EXPECT_TRUE(r.Timer1Timer());
     EXPECT_TRUE(r.Timer1Timer());
     EXPECT_EQ(sessionSets, QStringList{QStringLiteral("WARN 网络忙或掉线,无法连接服务器，请稍候再试!")});
-    admin.open = open;
+    calls.open = open;
     EXPECT_TRUE(r.Timer1Timer());
-    admin.open = [](dataset::ClientDataSet&, const QString&) { throw std::runtime_error("x"); };
+    calls.open = [](dataset::ClientDataSet&, const QString&, framework::OpenMode) { throw std::runtime_error("x"); };
     r.Timer1Timer();
     EXPECT_EQ(sessionSets.size(), 2);
-    admin.open = open;
+    calls.open = open;
 }
 
 }  // namespace

@@ -116,20 +116,15 @@ QStringList TDM::CompanyDataSql(const QString& comId, const QString& projId) {
 
 void TDM::LoadCompanyData(const QString& comId, const QString& projId) {
     const QStringList sql = CompanyDataSql(comId, projId);
-    services::TDataArrayA batch;
     const char* providers[3] = {"DSP_SysBaseInfo", "DSP_SysProjName", "DSP_PickData"};
-    for (int i = 0; i < 3; ++i) {
-        services::TProviderSql& item = batch.Add();
-        item.ProviderName = QByteArray(providers[i]);
-        item.sSql = os::toGbk(sql[i]);
-    }
-    auto base = BaseService.as<services::IBaseService>();
-    std::unique_ptr<services::TDataArrayEx> data = base->GetProviderData(&batch);
-    if (!data || data->count() < 3) throw Error(S("服务器没有返回单位数据"));
+    std::vector<ProviderSql> items;
+    for (int i = 0; i < 3; ++i) items.push_back({QString::fromLatin1(providers[i]), sql[i]});
+    const std::vector<QByteArray> packets = GetProviderData(BatchService::Base, items);
+    if (packets.size() < 3) throw Error(S("服务器没有返回单位数据"));
     dataset::ClientDataSet* targets[3] = {&dsBase, &SysProjName, &SysParams};
     for (int i = 0; i < 3; ++i) {
         targets[i]->setCommandText(sql[i]);
-        targets[i]->setData(PacketOfItem(data->GetItems(i)));
+        targets[i]->setData(packets[i]);
     }
     if (SysProjName.isEmpty()) {
         GVar().Display.navProject = S("--未选择项目");

@@ -163,6 +163,25 @@ std::unique_ptr<services::TDataArray> RemoteSqlGetData(const services::TSqlArray
     return DM_Client().GetRSVRService()->SqlGetData(&sql);
 }
 
+std::vector<QByteArray> GetProviderData(BatchService via, const std::vector<ProviderSql>& items) {
+    services::TDataArrayA batch;
+    for (const ProviderSql& q : items) {
+        services::TProviderSql& item = batch.Add();
+        item.ProviderName = gbk(q.provider);
+        item.sSql = gbk(q.sql);
+    }
+    TDM& dm = DM();
+    std::unique_ptr<services::TDataArrayEx> data;
+    switch (via) {
+    case BatchService::Base: data = dm.BaseService.as<services::IBaseService>()->GetProviderData(&batch); break;
+    case BatchService::Oper: data = services::CoOperService::Create(dm.ROBM, dm.ROWIHTTPC)->GetProviderData(&batch); break;
+    case BatchService::DRSJ: data = services::CoDRSJService::Create(dm.ROBM, dm.ROWIHTTPC)->GetProviderData(&batch); break;
+    }
+    std::vector<QByteArray> out;
+    for (std::int32_t i = 0; data && i < data->count(); ++i) out.push_back(PacketOfItem(data->GetItems(i)));
+    return out;
+}
+
 void LoadDataBySql(dataset::ClientDataSet& ds, const QString& sql) {
     services::TSqlArray list;
     list.Add(gbk(sql));

@@ -306,7 +306,7 @@ void TFrmMaterialCtlTargetEx::BtnApplyClick() { TFrmAncestorExCellRow::BtnApplyC
 
 void TFrmMaterialCtlTargetEx::AfterSave() {
     const QString edit = Controls.text(QStringLiteral("edtProjID")).trimmed();
-    Cost.setCtlTargetDetail(GetComID(), edit.isEmpty() ? GetProjID() : edit);
+    framework::Server().setCtlTargetDetail(GetComID(), edit.isEmpty() ? GetProjID() : edit);
     // the targets whose code repeats, shown instead when the user wants them
     OpenSql(CDSlj, QStringLiteral("Exec GetQryData ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
                        QStringLiteral(",'','','','','','','','','','','',9011011"));
@@ -488,7 +488,7 @@ void TFrmMaterialCtlTargetEx::MergeMaterialClick() {
     if (!CurrentStoredRow(Sheet(), &key) || !CdsMaster.locate(QStringLiteral("MachID"), key)) return;
     const QString name = text(CdsMaster, QStringLiteral("sName")), type = text(CdsMaster, QStringLiteral("TheType"));
     if (Ask(QStringLiteral("您确定要合并材料[") + name + type + QStringLiteral("]吗？"), core::BoxButtons::YesNo) != core::IDYES) return;
-    Cost.exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
+    framework::Server().exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
               QuotedStr(text(CdsMaster, QStringLiteral("MaterialID"))) + QLatin1Char(',') + QuotedStr(name) + QLatin1Char(',') +
               QuotedStr(type) + QLatin1Char(',') + QuotedStr(text(CdsMaster, QStringLiteral("TheUnit"))) + QStringLiteral(",1"));
     WarnMsgTo(QStringLiteral("合并成功！"));
@@ -496,7 +496,7 @@ void TFrmMaterialCtlTargetEx::MergeMaterialClick() {
 
 void TFrmMaterialCtlTargetEx::RenumberClick() {
     if (Ask(QStringLiteral("您确定要修正所有材料编号保持同步吗？"), core::BoxButtons::YesNo) != core::IDYES) return;
-    Cost.exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
+    framework::Server().exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
               QStringLiteral(",' ',' ',' ',' ',1121"));
     WarnMsgTo(QStringLiteral("修正所有材料编号成功！"));
 }

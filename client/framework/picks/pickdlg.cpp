@@ -1,4 +1,5 @@
 #include "veltrane/framework/picks/pickdlg.h"
+#include "veltrane/framework/server/server.h"
 
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
@@ -64,18 +65,9 @@ public:
         return v.isByteArray() ? v.bytes() : QByteArray();
     }
     std::vector<QByteArray> GetProviderData(const std::vector<std::pair<QString, QString>>& items) override {
-        services::TDataArrayA batch;
-        for (const auto& [provider, sql] : items) {
-            services::TProviderSql& item = batch.Add();
-            item.ProviderName = provider.toLatin1();
-            item.sSql = os::toGbk(sql);
-        }
-        auto base = core::DM().BaseService.as<services::IBaseService>();
-        std::unique_ptr<services::TDataArrayEx> data = base->GetProviderData(&batch);
-        std::vector<QByteArray> out;
-        for (int i = 0; data && i < data->count(); ++i) out.push_back(core::PacketOfItem(data->GetItems(i)));
-        if (out.size() < items.size()) throw core::Error(QStringLiteral("服务器没有返回数据"));
-        return out;
+        std::vector<ProviderSql> batch;
+        for (const auto& [provider, sql] : items) batch.push_back({provider, sql});
+        return Server().read(batch, BatchService::Base);
     }
     dataset::RemoteServer* PickDataServer() override {
         return core::HasDM() ? &core::DM().RODSC.server() : nullptr;

@@ -21,6 +21,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace veltrane::core {
 
@@ -84,6 +85,18 @@ void LoadDataBySql(dataset::ClientDataSet& ds, const QString& sql);
 std::unique_ptr<services::TDataArray> RemoteSqlGetData(const services::TSqlArray& sql);
 // The data packet of one item of a SqlGetData or GetProviderData result.
 QByteArray PacketOfItem(const remoting::Binary& item);
+
+// One read of a batch: the provider that runs the text, and the text.
+struct ProviderSql {
+    QString provider;
+    QString sql;
+};
+// The services that carry a batched read (GetProviderData); the server runs them alike, each
+// window keeps the one it has always sent.
+enum class BatchService { Base, Oper, DRSJ };
+// <service>.GetProviderData on TDM's message and channel: one data packet per item, in order, as
+// many as the server returned.
+std::vector<QByteArray> GetProviderData(BatchService via, const std::vector<ProviderSql>& items);
 
 // ---- single values and statements ----
 // RSVRService.SqlLookup(sql, 0), tried twice on fresh proxies; after the second failure the warning
