@@ -236,7 +236,6 @@ TEST(StockLevelling, ManualLevellingWritesTheDialogsAmountIntoAStoredLine) {
     b.form->PickMaterial();
     EXPECT_EQ(shown, 1);
     d.ShowModal = nullptr;
-    d.Lookup = nullptr;
 }
 
 TEST(StockLevelling, ATransferWithAProfitAndLossBillIsNotDeleted) {
