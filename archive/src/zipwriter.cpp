@@ -153,18 +153,24 @@ struct CentralRecord {
     std::uint64_t compressed = 0, size = 0, offset = 0;
 };
 
-std::string localHeader(const CentralRecord& r, bool zip64) {
-    std::string h;
-    put32(h, 0x04034b50);
-    put16(h, zip64 ? 45 : 20);
+// The fields the local and the central header share, from the flags to the name's length; a size
+// that does not fit 32 bits is written as 0xFFFFFFFF and stands in the zip64 extra field.
+void putEntryFields(std::string& h, const CentralRecord& r, bool bigCompressed, bool bigSize) {
     put16(h, r.flags);
     put16(h, r.method);
     put16(h, r.time);
     put16(h, r.date);
     put32(h, r.crc);
-    put32(h, zip64 ? kMax32 : static_cast<std::uint32_t>(r.compressed));
-    put32(h, zip64 ? kMax32 : static_cast<std::uint32_t>(r.size));
+    put32(h, bigCompressed ? kMax32 : static_cast<std::uint32_t>(r.compressed));
+    put32(h, bigSize ? kMax32 : static_cast<std::uint32_t>(r.size));
     put16(h, static_cast<std::uint16_t>(r.name.size()));
+}
+
+std::string localHeader(const CentralRecord& r, bool zip64) {
+    std::string h;
+    put32(h, 0x04034b50);
+    put16(h, zip64 ? 45 : 20);
+    putEntryFields(h, r, zip64, zip64);
     put16(h, zip64 ? 20 : 0);
     h += r.name;
     if (zip64) {
@@ -193,14 +199,7 @@ std::string centralHeader(const CentralRecord& r) {
     put32(h, 0x02014b50);
     put16(h, kMadeByUnix | version);
     put16(h, version);
-    put16(h, r.flags);
-    put16(h, r.method);
-    put16(h, r.time);
-    put16(h, r.date);
-    put32(h, r.crc);
-    put32(h, bigCompressed ? kMax32 : static_cast<std::uint32_t>(r.compressed));
-    put32(h, bigSize ? kMax32 : static_cast<std::uint32_t>(r.size));
-    put16(h, static_cast<std::uint16_t>(r.name.size()));
+    putEntryFields(h, r, bigCompressed, bigSize);
     put16(h, static_cast<std::uint16_t>(extra.size()));
     put16(h, 0);  // comment
     put16(h, 0);  // disk

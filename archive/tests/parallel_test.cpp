@@ -166,36 +166,28 @@ TEST(ParallelUnpack, HostileMembersAmongManyAreRefusedAloneAndLeaveNoWorkFiles) 
     ScratchDir d;
     std::vector<RawEntry> entries;
     std::vector<std::string> honest;
-    for (int i = 0; i < 24; ++i) {
+    // a deflated member of seed's text; the hostile ones lie about their checksum or their size
+    const auto member = [](std::string name, std::uint64_t seed, std::size_t bytes) {
         RawEntry e;
-        e.name = "ok" + std::to_string(10 + i) + ".txt";
-        e.data = textData(static_cast<std::uint64_t>(i), 200000);
+        e.name = std::move(name);
+        e.data = textData(seed, bytes);
         e.deflate = true;
-        entries.push_back(e);
-        honest.push_back(e.name);
+        return e;
+    };
+    for (int i = 0; i < 24; ++i) {
+        entries.push_back(member("ok" + std::to_string(10 + i) + ".txt", static_cast<std::uint64_t>(i), 200000));
+        honest.push_back(entries.back().name);
         if (i == 5) {
-            RawEntry bad;
-            bad.name = "crc.txt";
-            bad.data = textData(500, 300000);
-            bad.deflate = true;
-            bad.wrongCrc = true;
-            entries.push_back(bad);
+            entries.push_back(member("crc.txt", 500, 300000));
+            entries.back().wrongCrc = true;
         }
         if (i == 11) {
-            RawEntry more;
-            more.name = "more.txt";
-            more.data = textData(501, 300000);
-            more.deflate = true;
-            more.statedSize = 1000;  // produces more than it states
-            entries.push_back(more);
+            entries.push_back(member("more.txt", 501, 300000));
+            entries.back().statedSize = 1000;  // produces more than it states
         }
         if (i == 17) {
-            RawEntry less;
-            less.name = "less.txt";
-            less.data = textData(502, 3000);
-            less.deflate = true;
-            less.statedSize = 250000;  // produces less than it states
-            entries.push_back(less);
+            entries.push_back(member("less.txt", 502, 3000));
+            entries.back().statedSize = 250000;  // produces less than it states
         }
     }
     writeRawZip(d / "in.zip", entries);

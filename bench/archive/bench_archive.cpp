@@ -4,6 +4,7 @@
 // default), taking turns; counters are the minimum and the median in seconds, and the ratios of
 // Varnock's medians to the peers' (aims: pack <= 0.4x zip and <= 1.3x 7-Zip; unpack <= 0.35x
 // unzip). BENCH_ARCHIVE_MB changes the folder's size.
+#include "../common/run_times.h"
 #include "veltrane/archive/engine.h"
 
 #include <benchmark/benchmark.h>
@@ -105,23 +106,13 @@ fs::path makeProject(std::uint64_t totalMb) {
 
 // Each run starts with no dirty pages left by the one before, so that no tool pays for writing
 // back what another wrote (the unpackings write the whole folder each).
+// after the page cache has written out what the last run left
 double seconds(const std::function<void()>& f) {
     ::sync();
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return veltrane::bench::seconds(f);
 }
 
-struct Times {
-    std::vector<double> s;
-    void add(double v) { s.push_back(v); }
-    double min() const { return *std::min_element(s.begin(), s.end()); }
-    double median() const {
-        std::vector<double> v = s;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-};
+using veltrane::bench::Times;
 
 bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null").c_str()) == 0; }
 
@@ -171,19 +162,14 @@ void BM_ArchiveVsPeers(benchmark::State& state) {
                 pigzUnpack.add(seconds([&] { sh("mkdir -p " + q + "/u4 && cd " + q + "/u4 && pigz -dc ../pigz.tgz | tar -xf -", "pigz -d failed"); }));
         }
     }
-    const auto put = [&](const std::string& name, const Times& t) {
-        if (t.s.empty()) return;
-        state.counters[name + "_min_s"] = t.min();
-        state.counters[name + "_med_s"] = t.median();
-    };
-    put("zip", zip);
-    put("varnock_pack", pack);
-    put("7z_zip", sevenPack);
-    put("pigz_tar", pigzPack);
-    put("unzip", unzip);
-    put("varnock_unpack", unpack);
-    put("7z_unzip", sevenUnpack);
-    put("pigz_untar", pigzUnpack);
+    zip.report(state, "zip");
+    pack.report(state, "varnock_pack");
+    sevenPack.report(state, "7z_zip");
+    pigzPack.report(state, "pigz_tar");
+    unzip.report(state, "unzip");
+    unpack.report(state, "varnock_unpack");
+    sevenUnpack.report(state, "7z_unzip");
+    pigzUnpack.report(state, "pigz_untar");
     state.counters["pack_vs_zip"] = pack.median() / zip.median();
     if (!sevenPack.s.empty()) state.counters["pack_vs_7z"] = pack.median() / sevenPack.median();
     state.counters["unpack_vs_unzip"] = unpack.median() / unzip.median();

@@ -1,36 +1,14 @@
 // The peer of the start-up benchmark: a bare Qt dialog, ended as soon as it has painted.
+#include "startup_probe.h"
+
 #include <QApplication>
 #include <QDialog>
-#include <QEvent>
 #include <QLabel>
-#include <QTimer>
 #include <QVBoxLayout>
-
-#include <unistd.h>
-
-namespace {
-class Probe : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && watched->objectName() == QLatin1String("BareDialog") && !seen_) {
-            seen_ = true;
-            QTimer::singleShot(0, [] {
-                static const char line[] = "painted\n";
-                (void)!::write(STDOUT_FILENO, line, sizeof line - 1);
-                ::_exit(0);
-            });
-        }
-        return false;
-    }
-
-private:
-    bool seen_ = false;
-};
-}  // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    app.installEventFilter(new Probe);
+    app.installEventFilter(new veltrane::app::StartupProbe(QStringLiteral("BareDialog")));
     QDialog d;
     d.setObjectName(QStringLiteral("BareDialog"));
     auto* layout = new QVBoxLayout(&d);

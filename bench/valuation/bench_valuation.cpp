@@ -3,6 +3,7 @@
 // the project), the loading of the 50,000-row grid file, the export (every grid loaded and written)
 // and, as the floor, SQLite inserting 50,000 rows of 30 columns in one transaction. Each runs
 // BENCH_VALUATION_RUNS times (5 by default); counters are the minimum and the median in seconds.
+#include "../common/run_times.h"
 #include "project_writer.h"
 
 #include "veltrane/valuation/grid.h"
@@ -30,21 +31,8 @@ struct QuietUi : ReaderUi {
     void ShowError(const QString&) override {}
 };
 
-struct Times {
-    std::vector<double> s;
-    double min() const { return *std::min_element(s.begin(), s.end()); }
-    double median() const {
-        std::vector<double> v = s;
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    }
-};
-
-double seconds(const std::function<void()>& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using veltrane::bench::seconds;
+using veltrane::bench::Times;
 
 QByteArray billGrid() {
     std::vector<RowRec> rows;
@@ -131,15 +119,11 @@ void BM_OpenAndExport50000Rows(benchmark::State& state) {
             floor.s.push_back(seconds([&] { sqliteFloor(dir.filePath("floor.db")); }));
         }
     }
-    const auto put = [&](const std::string& name, const Times& t) {
-        state.counters[name + "_min_s"] = t.min();
-        state.counters[name + "_med_s"] = t.median();
-    };
-    put("open_and_export", total);
-    put("open", open);
-    put("export", exportTimes);
-    put("load_grid", load);
-    put("sqlite_floor", floor);
+    total.report(state, "open_and_export");
+    open.report(state, "open");
+    exportTimes.report(state, "export");
+    load.report(state, "load_grid");
+    floor.report(state, "sqlite_floor");
 }
 
 BENCHMARK(BM_OpenAndExport50000Rows)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

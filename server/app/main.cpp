@@ -1,11 +1,14 @@
 // VeltraneSvrZ: the stand-in application server.
 //
 //   VeltraneSvrZ [--host H] [--port N] [--file-page-port N | --no-file-page] [--data DIR] [--fresh] [--max-request BYTES] [--threads N]
+//                [--clock FILE]
 //
 // Defaults: 127.0.0.1, 10001, the folder "data" beside the program, 33554432 bytes, 16 threads.
+// --clock is for tests: the server's clock reads the time written in FILE instead of the system's.
 // Ends on SIGINT or SIGTERM.
 
 #include "veltrane/server/appserver.h"
+#include "veltrane/server/clock.h"
 
 #include <QCoreApplication>
 #include <csignal>
@@ -20,14 +23,16 @@
 namespace {
 
 void usage(std::ostream& out) {
-    out << "Usage: VeltraneSvrZ [--host H] [--port N] [--data DIR] [--fresh] [--max-request BYTES] [--threads N]\n"
+    out << "Usage: VeltraneSvrZ [--host H] [--port N] [--data DIR] [--fresh] [--max-request BYTES] [--threads N] [--clock FILE]\n"
            "  --host H            address to listen on (default 127.0.0.1)\n"
            "  --port N            port to listen on (default 10001; 0 picks a free one)\n"
            "  --file-page-port N  port of the attachment upload page (default 10008); --no-file-page: none\n"
            "  --data DIR          data folder: database, files, VeltraneSvrZ.ini (default: data beside the program)\n"
            "  --fresh             build a new database from the schema and demo scripts\n"
            "  --max-request N     largest request body in bytes (default 33554432)\n"
-           "  --threads N         requests served at once (default 16)\n";
+           "  --threads N         requests served at once (default 16)\n"
+           "  --clock FILE        for tests: the clock reads the time in FILE (yyyy-MM-dd hh:mm:ss), running on\n"
+           "                      from it; a later time written there moves it forward\n";
 }
 
 std::filesystem::path programFolder(const char* argv0) {
@@ -53,6 +58,7 @@ int main(int argc, char** argv) {
     veltrane::server::ServerOptions options;
     options.dataDir = programFolder(argv[0]) / "data";
     options.filePagePort = 10008;  // the attachment upload page
+    std::filesystem::path clockFile;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto value = [&](long long lo, long long hi, long long& out) {
@@ -86,6 +92,8 @@ int main(int argc, char** argv) {
             options.threads = static_cast<int>(n);
         } else if (a == "--fresh") {
             options.fresh = true;
+        } else if (a == "--clock" && i + 1 < argc) {
+            clockFile = argv[++i];
         } else {
             std::cerr << "VeltraneSvrZ: unknown argument " << a << "\n";
             usage(std::cerr);
@@ -108,6 +116,18 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     try {
+        if (!clockFile.empty()) {
+            // The file is the test's, never one a client could write through the file transfer.
+            std::error_code ec;
+            const auto file = std::filesystem::weakly_canonical(clockFile, ec);
+            const auto data = std::filesystem::weakly_canonical(options.dataDir, ec);
+            const auto rel = file.lexically_relative(data);
+            if (!rel.empty() && *rel.begin() != "..") {
+                std::cerr << "VeltraneSvrZ: the clock file must not lie in the data folder\n";
+                return 2;
+            }
+            options.clock = std::make_shared<veltrane::server::FileClock>(file);
+        }
         veltrane::server::AppServer server(options);
         const int port = server.start();
         std::cout << "VeltraneSvrZ listening on http://" << options.host << ":" << port << "/BIN, data folder "

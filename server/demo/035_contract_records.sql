@@ -28,10 +28,10 @@ INSERT INTO FinaChg (MachID, JSYear, JSMonth, JSDate, CGComID, CGComName, Contra
   ('{35F1A0C0-0000-4000-8000-000000000002}', 2024, 3, '2024-03-28', 'GYS004', '京津机械租赁有限公司', 'HT34-03', 'ZCHT-2024-001',
    '01', '01001G', 'NO.001', '租期延长', '租赁', 360000, 40000, 400000, 360000, 40000, 400000, 90000, 0, 0,
    '租期延长一个月', '系统管理员', '2024-03-28'),
-  ('{35F1A0C0-0000-4000-8000-000000000003}', CAST(strftime('%Y', 'now', 'localtime') AS INTEGER),
-   CAST(strftime('%m', 'now', 'localtime') AS INTEGER), date('now', 'localtime'), 'GYS001', '北京宏达劳务有限公司', 'HT34-05',
+  ('{35F1A0C0-0000-4000-8000-000000000003}', CAST(strftime('%Y', vt_getdate()) AS INTEGER),
+   CAST(strftime('%m', vt_getdate()) AS INTEGER), date(vt_getdate()), 'GYS001', '北京宏达劳务有限公司', 'HT34-05',
    'LWFB-2024-001', '01', '01001G', 'NO.002', '增加零星用工', '劳务', 1200000, 60000, 1260000, 1200000, 60000, 1260000, 300000,
-   0, 0, '零星用工', '系统管理员', date('now', 'localtime'));
+   0, 0, '零星用工', '系统管理员', date(vt_getdate()));
 
 INSERT INTO Sys005 (objectid, classname, objectname, parentid, sysflag, belongForm, IsBill, MulAudi, ActName, IsClose) VALUES
   ('HT3501', 'TFrmPayInfo', '合同收付款', 'HT34', 1, 'TFrmPayInfo', 0, 0, '合同收付款', 0),

@@ -17,31 +17,31 @@ INSERT INTO hr009 (machid, ComID, projid, ClerkID, ClerkName, sfid, zylbname, Pr
                    isdelete, IsAudi, OperaterID, UpdateTime)
 SELECT '{6A7F0900-' || printf('%04d', punch.n) || '-4000-8000-' || printf('%012d', punch.inout) || '-' || punch.clerk || '}',
        '01', '01001G', person.clerk, person.name, person.sfid, person.trade, person.team,
-       date('now', 'localtime', 'start of month', '-1 month', '+' || (punch.n - 1) || ' days') || ' ' || punch.tm,
-       date('now', 'localtime', 'start of month', '-1 month', '+' || (punch.n - 1) || ' days'),
-       CAST(strftime('%Y', 'now', 'localtime', 'start of month', '-1 month') AS INTEGER),
-       CAST(strftime('%m', 'now', 'localtime', 'start of month', '-1 month') AS INTEGER),
-       '刷卡', 0, 0, 'Admin', date('now', 'localtime', 'start of month', '-1 month', '+' || (punch.n - 1) || ' days')
+       date(vt_getdate(), 'start of month', '-1 month', '+' || (punch.n - 1) || ' days') || ' ' || punch.tm,
+       date(vt_getdate(), 'start of month', '-1 month', '+' || (punch.n - 1) || ' days'),
+       CAST(strftime('%Y', vt_getdate(), 'start of month', '-1 month') AS INTEGER),
+       CAST(strftime('%m', vt_getdate(), 'start of month', '-1 month') AS INTEGER),
+       '刷卡', 0, 0, 'Admin', date(vt_getdate(), 'start of month', '-1 month', '+' || (punch.n - 1) || ' days')
 FROM punch JOIN person ON person.clerk = punch.clerk;
 
 INSERT INTO hr009 (machid, ComID, projid, ClerkID, ClerkName, sfid, zylbname, ProjGroupID, jsdate, jsdate1, jsyear, jsmonth, jstype,
                    isdelete, IsAudi, OperaterID, UpdateTime)
 VALUES
   ('{6A7F0901-0000-4000-8000-000000000001}', '01', '01001G', 'R0001', '刘工', '110101198001010011', '钢筋工', 'BZ001',
-   date('now', 'localtime') || ' 08:50:00', date('now', 'localtime'), CAST(strftime('%Y', 'now', 'localtime') AS INTEGER),
-   CAST(strftime('%m', 'now', 'localtime') AS INTEGER), '人脸', 0, 0, 'Admin', date('now', 'localtime') || ' 08:50:00'),
+   date(vt_getdate()) || ' 08:50:00', date(vt_getdate()), CAST(strftime('%Y', vt_getdate()) AS INTEGER),
+   CAST(strftime('%m', vt_getdate()) AS INTEGER), '人脸', 0, 0, 'Admin', date(vt_getdate()) || ' 08:50:00'),
   ('{6A7F0901-0000-4000-8000-000000000002}', '01', '01001G', 'R0002', '陈工', '110101198502020022', '砌筑工', 'BZ003',
-   date('now', 'localtime') || ' 09:10:00', date('now', 'localtime'), CAST(strftime('%Y', 'now', 'localtime') AS INTEGER),
-   CAST(strftime('%m', 'now', 'localtime') AS INTEGER), '人脸', 0, 0, 'Admin', date('now', 'localtime') || ' 09:10:00');
+   date(vt_getdate()) || ' 09:10:00', date(vt_getdate()), CAST(strftime('%Y', vt_getdate()) AS INTEGER),
+   CAST(strftime('%m', vt_getdate()) AS INTEGER), '人脸', 0, 0, 'Admin', date(vt_getdate()) || ' 09:10:00');
 
 -- Last month's monthly rows: R0001 with its late, early and both marks, R0002 present every day.
 INSERT INTO base0066 (machid, comid, projid, clerkID, clerkName, SFID, jsyear, jsmonth, jsType, IsAudi, isdelete, OperaterID, UpdateTime,
   D1, D2, D3, D4, D5, D6, D7, D8, D9, D10, D11, D12, D13, D14, D15, D16, D17, D18, D19, D20, D21, D22, D23, D24, D25, D26, D27, D28,
   cqDate)
 SELECT '{6A7F0966-0000-4000-8000-00000000000' || v.n || '}', '01', '01001G', v.clerk, v.name, v.sfid,
-       CAST(strftime('%Y', 'now', 'localtime', 'start of month', '-1 month') AS INTEGER),
-       CAST(strftime('%m', 'now', 'localtime', 'start of month', '-1 month') AS INTEGER), '外用工', 0, 0, 'Admin',
-       date('now', 'localtime', 'start of month'),
+       CAST(strftime('%Y', vt_getdate(), 'start of month', '-1 month') AS INTEGER),
+       CAST(strftime('%m', vt_getdate(), 'start of month', '-1 month') AS INTEGER), '外用工', 0, 0, 'Admin',
+       date(vt_getdate(), 'start of month'),
        '√', '√', v.d3, '√', v.d5, '√', v.d7, '√', '√', '√', '√', '√', '√', '√', '√', '√', '√', '√', '√', '√', '√', '√', '√', '√', '√', '√',
        '√', '√', v.cq
 FROM (SELECT 1 AS n, 'R0001' AS clerk, '刘工' AS name, '110101198001010011' AS sfid, '迟' AS d3, '退' AS d5, 'T' AS d7, 25 AS cq
@@ -49,15 +49,15 @@ FROM (SELECT 1 AS n, 'R0001' AS clerk, '刘工' AS name, '110101198001010011' AS
 
 -- Last month's wage sheet of the steel team (the organisation file's sheet, completed).
 UPDATE gz001 SET CGComID = 'CG004', CGComName = '鑫泰劳务分包有限公司',
-  JSYear = CAST(strftime('%Y', 'now', 'localtime', 'start of month', '-1 month') AS INTEGER),
-  JSMonth = CAST(strftime('%m', 'now', 'localtime', 'start of month', '-1 month') AS INTEGER),
-  JSDate = date('now', 'localtime', 'start of month', '-1 day'), CostID = '002', JSType = '生产耗用', OperType = 1,
+  JSYear = CAST(strftime('%Y', vt_getdate(), 'start of month', '-1 month') AS INTEGER),
+  JSMonth = CAST(strftime('%m', vt_getdate(), 'start of month', '-1 month') AS INTEGER),
+  JSDate = date(vt_getdate(), 'start of month', '-1 day'), CostID = '002', JSType = '生产耗用', OperType = 1,
   BillNO = 'NO.0001', TotalMoney = 7500, IsAudi = 1, isDelete = 0, OperaterID = 'Admin',
-  UpdateTime = date('now', 'localtime', 'start of month', '-1 day')
+  UpdateTime = date(vt_getdate(), 'start of month', '-1 day')
 WHERE MachID = '1$@{6A7F0201-0000-4000-8000-000000000001}';
 INSERT INTO gz0011 (PKID, MachID, ComID, ProjID, opertype, xh, clerkID, clerkName, sfID, sex, tel, yhmc, yhkh, jssd, Price, Total, je11,
                     jbf, jj, kk, bxf, sj, TotalMoney, RealyPay, iskq, isjy, iszh, smemo1, smemo, OperaterID, UpdateTime)
 VALUES ('{6A7F0211-0000-4000-8000-000000000001}', '1$@{6A7F0201-0000-4000-8000-000000000001}', '01', '01001G', 1, 1, 'R0001', '刘工',
         '110101198001010011', '男', '13900000001', '中国建设银行', '6217000010000000011',
-        strftime('%Y-', 'now', 'localtime', 'start of month', '-1 month') || CAST(strftime('%m', 'now', 'localtime', 'start of month', '-1 month') AS INTEGER),
-        300, 25, 7500, 0, 0, 0, 0, 0, 7500, 7500, '是', '是', '是', '', '', 'Admin', date('now', 'localtime', 'start of month', '-1 day'));
+        strftime('%Y-', vt_getdate(), 'start of month', '-1 month') || CAST(strftime('%m', vt_getdate(), 'start of month', '-1 month') AS INTEGER),
+        300, 25, 7500, 0, 0, 0, 0, 0, 7500, 7500, '是', '是', '是', '', '', 'Admin', date(vt_getdate(), 'start of month', '-1 day'));

@@ -152,29 +152,29 @@ INSERT INTO bg0021 (ID, MachID, ComID, ProjID, SubProjID, SubProjName, TheUnit, 
 ('BGL-A2','BG-A2','01','01001G','A010401003','实心砖墙(变更)','m3',80,420,33600),
 ('BGL-C2','BG-C2','0101C','0101C001G','C010401003','实心砖墙(变更)','m3',80,420,33600);
 INSERT INTO Base530 (MachID, ComID, ProjID, iType, JSYear, JSMonth, SubProjID, StandardNO, SubProjName, TheUnit, ysl, ysj, yse) VALUES
-('M5-1','01','01001G001P',5,CAST(strftime('%Y','now','localtime') AS INTEGER),CAST(strftime('%m','now','localtime') AS INTEGER),'M5010401001','M5010401001','对外清单1','m3',10,101,1010),
-('M5-2','01','01001G001P',5,CAST(strftime('%Y','now','localtime') AS INTEGER),CAST(strftime('%m','now','localtime') AS INTEGER),'M5010401002','M5010401002','对外清单2','m3',20,102,2040),
-('M5-3','01','01001G001P',5,CAST(strftime('%Y','now','localtime') AS INTEGER),CAST(strftime('%m','now','localtime') AS INTEGER),'M5010401003','M5010401003','对外清单3','m3',30,103,3090),
-('M6-1','01','01001G001P',6,CAST(strftime('%Y','now','localtime') AS INTEGER),CAST(strftime('%m','now','localtime') AS INTEGER),'M6010401001','M6010401001','计划清单1','m3',10,101,1010),
-('M6-2','01','01001G001P',6,CAST(strftime('%Y','now','localtime') AS INTEGER),CAST(strftime('%m','now','localtime') AS INTEGER),'M6010401002','M6010401002','计划清单2','m3',20,102,2040),
-('M6-3','01','01001G001P',6,CAST(strftime('%Y','now','localtime') AS INTEGER),CAST(strftime('%m','now','localtime') AS INTEGER),'M6010401003','M6010401003','计划清单3','m3',30,103,3090);
+('M5-1','01','01001G001P',5,CAST(strftime('%Y',vt_getdate()) AS INTEGER),CAST(strftime('%m',vt_getdate()) AS INTEGER),'M5010401001','M5010401001','对外清单1','m3',10,101,1010),
+('M5-2','01','01001G001P',5,CAST(strftime('%Y',vt_getdate()) AS INTEGER),CAST(strftime('%m',vt_getdate()) AS INTEGER),'M5010401002','M5010401002','对外清单2','m3',20,102,2040),
+('M5-3','01','01001G001P',5,CAST(strftime('%Y',vt_getdate()) AS INTEGER),CAST(strftime('%m',vt_getdate()) AS INTEGER),'M5010401003','M5010401003','对外清单3','m3',30,103,3090),
+('M6-1','01','01001G001P',6,CAST(strftime('%Y',vt_getdate()) AS INTEGER),CAST(strftime('%m',vt_getdate()) AS INTEGER),'M6010401001','M6010401001','计划清单1','m3',10,101,1010),
+('M6-2','01','01001G001P',6,CAST(strftime('%Y',vt_getdate()) AS INTEGER),CAST(strftime('%m',vt_getdate()) AS INTEGER),'M6010401002','M6010401002','计划清单2','m3',20,102,2040),
+('M6-3','01','01001G001P',6,CAST(strftime('%Y',vt_getdate()) AS INTEGER),CAST(strftime('%m',vt_getdate()) AS INTEGER),'M6010401003','M6010401003','计划清单3','m3',30,103,3090);
 INSERT INTO Base531 (MachID, ComID, ProjID, ParentID, iType, JSYear, JSMonth, SubProjID, StandardNO, SubProjName, TheUnit, ysl, ysj, yse) VALUES
-('MQ5-1','01','01001G001P','M5-1',5,CAST(strftime('%Y','now','localtime') AS INTEGER),CAST(strftime('%m','now','localtime') AS INTEGER),'M5010401001','A3-1','定额1','10m3',1,1001,1001),
-('MQ5-2','01','01001G001P','M5-2',5,CAST(strftime('%Y','now','localtime') AS INTEGER),CAST(strftime('%m','now','localtime') AS INTEGER),'M5010401002','A3-2','定额2','10m3',2,1002,2004),
-('MQ5-3','01','01001G001P','M5-3',5,CAST(strftime('%Y','now','localtime') AS INTEGER),CAST(strftime('%m','now','localtime') AS INTEGER),'M5010401003','A3-3','定额3','10m3',3,1003,3009),
-('MQ6-1','01','01001G001P','M6-1',6,CAST(strftime('%Y','now','localtime') AS INTEGER),CAST(strftime('%m','now','localtime') AS INTEGER),'M6010401001','A3-1','定额1','10m3',1,1001,1001),
-('MQ6-2','01','01001G001P','M6-2',6,CAST(strftime('%Y','now','localtime') AS INTEGER),CAST(strftime('%m','now','localtime') AS INTEGER),'M6010401002','A3-2','定额2','10m3',2,1002,2004),
-('MQ6-3','01','01001G001P','M6-3',6,CAST(strftime('%Y','now','localtime') AS INTEGER),CAST(strftime('%m','now','localtime') AS INTEGER),'M6010401003','A3-3','定额3','10m3',3,1003,3009);
+('MQ5-1','01','01001G001P','M5-1',5,CAST(strftime('%Y',vt_getdate()) AS INTEGER),CAST(strftime('%m',vt_getdate()) AS INTEGER),'M5010401001','A3-1','定额1','10m3',1,1001,1001),
+('MQ5-2','01','01001G001P','M5-2',5,CAST(strftime('%Y',vt_getdate()) AS INTEGER),CAST(strftime('%m',vt_getdate()) AS INTEGER),'M5010401002','A3-2','定额2','10m3',2,1002,2004),
+('MQ5-3','01','01001G001P','M5-3',5,CAST(strftime('%Y',vt_getdate()) AS INTEGER),CAST(strftime('%m',vt_getdate()) AS INTEGER),'M5010401003','A3-3','定额3','10m3',3,1003,3009),
+('MQ6-1','01','01001G001P','M6-1',6,CAST(strftime('%Y',vt_getdate()) AS INTEGER),CAST(strftime('%m',vt_getdate()) AS INTEGER),'M6010401001','A3-1','定额1','10m3',1,1001,1001),
+('MQ6-2','01','01001G001P','M6-2',6,CAST(strftime('%Y',vt_getdate()) AS INTEGER),CAST(strftime('%m',vt_getdate()) AS INTEGER),'M6010401002','A3-2','定额2','10m3',2,1002,2004),
+('MQ6-3','01','01001G001P','M6-3',6,CAST(strftime('%Y',vt_getdate()) AS INTEGER),CAST(strftime('%m',vt_getdate()) AS INTEGER),'M6010401003','A3-3','定额3','10m3',3,1003,3009);
 INSERT INTO Base533 (MachID, ComID, ProjID, ParentID, iType, JSYear, JSMonth, SubProjID, StandardNO, MaterialID, SName, TheUnit, ysl, ysj, yse) VALUES
-('MM5-1','01','01001G001P','MQ5-1',5,CAST(strftime('%Y','now','localtime') AS INTEGER),CAST(strftime('%m','now','localtime') AS INTEGER),'M5010401001','A3-1','0101001','标准砖','千块',5,380,1900),
-('MM5-2','01','01001G001P','MQ5-2',5,CAST(strftime('%Y','now','localtime') AS INTEGER),CAST(strftime('%m','now','localtime') AS INTEGER),'M5010401002','A3-2','0101001','标准砖','千块',10,380,3800),
-('MM5-3','01','01001G001P','MQ5-3',5,CAST(strftime('%Y','now','localtime') AS INTEGER),CAST(strftime('%m','now','localtime') AS INTEGER),'M5010401003','A3-3','0101001','标准砖','千块',15,380,5700),
-('MM6-1','01','01001G001P','MQ6-1',6,CAST(strftime('%Y','now','localtime') AS INTEGER),CAST(strftime('%m','now','localtime') AS INTEGER),'M6010401001','A3-1','0101001','标准砖','千块',5,380,1900),
-('MM6-2','01','01001G001P','MQ6-2',6,CAST(strftime('%Y','now','localtime') AS INTEGER),CAST(strftime('%m','now','localtime') AS INTEGER),'M6010401002','A3-2','0101001','标准砖','千块',10,380,3800),
-('MM6-3','01','01001G001P','MQ6-3',6,CAST(strftime('%Y','now','localtime') AS INTEGER),CAST(strftime('%m','now','localtime') AS INTEGER),'M6010401003','A3-3','0101001','标准砖','千块',15,380,5700);
+('MM5-1','01','01001G001P','MQ5-1',5,CAST(strftime('%Y',vt_getdate()) AS INTEGER),CAST(strftime('%m',vt_getdate()) AS INTEGER),'M5010401001','A3-1','0101001','标准砖','千块',5,380,1900),
+('MM5-2','01','01001G001P','MQ5-2',5,CAST(strftime('%Y',vt_getdate()) AS INTEGER),CAST(strftime('%m',vt_getdate()) AS INTEGER),'M5010401002','A3-2','0101001','标准砖','千块',10,380,3800),
+('MM5-3','01','01001G001P','MQ5-3',5,CAST(strftime('%Y',vt_getdate()) AS INTEGER),CAST(strftime('%m',vt_getdate()) AS INTEGER),'M5010401003','A3-3','0101001','标准砖','千块',15,380,5700),
+('MM6-1','01','01001G001P','MQ6-1',6,CAST(strftime('%Y',vt_getdate()) AS INTEGER),CAST(strftime('%m',vt_getdate()) AS INTEGER),'M6010401001','A3-1','0101001','标准砖','千块',5,380,1900),
+('MM6-2','01','01001G001P','MQ6-2',6,CAST(strftime('%Y',vt_getdate()) AS INTEGER),CAST(strftime('%m',vt_getdate()) AS INTEGER),'M6010401002','A3-2','0101001','标准砖','千块',10,380,3800),
+('MM6-3','01','01001G001P','MQ6-3',6,CAST(strftime('%Y',vt_getdate()) AS INTEGER),CAST(strftime('%m',vt_getdate()) AS INTEGER),'M6010401003','A3-3','0101001','标准砖','千块',15,380,5700);
 INSERT INTO Base500 (MachID, ComID, ProjID, iType, JSYear, JSMonth, xh, fybh, mc, je) VALUES
-('MF5-1','01','01001G001P',5,CAST(strftime('%Y','now','localtime') AS INTEGER),CAST(strftime('%m','now','localtime') AS INTEGER),1,'F1','税金',3200),
-('MF6-1','01','01001G001P',6,CAST(strftime('%Y','now','localtime') AS INTEGER),CAST(strftime('%m','now','localtime') AS INTEGER),1,'F1','税金',2900);
+('MF5-1','01','01001G001P',5,CAST(strftime('%Y',vt_getdate()) AS INTEGER),CAST(strftime('%m',vt_getdate()) AS INTEGER),1,'F1','税金',3200),
+('MF6-1','01','01001G001P',6,CAST(strftime('%Y',vt_getdate()) AS INTEGER),CAST(strftime('%m',vt_getdate()) AS INTEGER),1,'F1','税金',2900);
 INSERT INTO Base501 (MachID, ComID, ProjID, iType, JSYear, JSMonth, xh, fybh, mc, je) VALUES
-('MC5-1','01','01001G001P',5,CAST(strftime('%Y','now','localtime') AS INTEGER),CAST(strftime('%m','now','localtime') AS INTEGER),1,'C1','安全文明施工费',1500),
-('MC6-1','01','01001G001P',6,CAST(strftime('%Y','now','localtime') AS INTEGER),CAST(strftime('%m','now','localtime') AS INTEGER),1,'C1','安全文明施工费',1400);
+('MC5-1','01','01001G001P',5,CAST(strftime('%Y',vt_getdate()) AS INTEGER),CAST(strftime('%m',vt_getdate()) AS INTEGER),1,'C1','安全文明施工费',1500),
+('MC6-1','01','01001G001P',6,CAST(strftime('%Y',vt_getdate()) AS INTEGER),CAST(strftime('%m',vt_getdate()) AS INTEGER),1,'C1','安全文明施工费',1400);

@@ -9,8 +9,6 @@
 #include "veltrane/services/libraries.h"
 #include "veltrane/services/server/dispatcher.h"
 
-#include <httplib.h>
-
 #include "filepage.h"
 #include "httpfront.h"
 #include <zlib.h>
@@ -182,12 +180,24 @@ struct AppServer::Impl {
     std::mutex runMutex;
     std::condition_variable runEnded;
     bool serving = false;
-    httplib::Server filePage;
-    std::thread filePageThread;
+    std::unique_ptr<HttpFront> filePage;
     int filePagePort = 0;
     int port = 0;
     bool bound = false;
     std::mutex logMutex;
+
+    // The limits of the server's HTTP ports, from the options and [Security].
+    HttpLimits httpLimits() const {
+        HttpLimits limits;
+        limits.maxBodyBytes = options.maxRequestBytes;
+        limits.headerSeconds = security.headerSeconds;
+        limits.bodySeconds = security.bodySeconds;
+        limits.idleSeconds = security.keepAliveSeconds;
+        limits.maxConnections = security.maxConnections;
+        limits.maxConnectionsPerAddress = security.maxConnectionsPerAddress;
+        limits.maxReceivingBytes = security.maxReceivingBytes;
+        return limits;
+    }
 
     void log(const std::string& raw) {
         const std::string line = escapeControls(raw);
@@ -240,26 +250,30 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
         limits.heapBytes = statementHeapWithin(limits.heapBytes);
         setGuardLimits(limits);
     }
+    const std::shared_ptr<Clock> clock = d.options.clock ? d.options.clock : Clock::system();
     d.sessions.setLimits(d.security.sessionIdleSeconds, d.security.sessionsPerUser);
-    d.throttle = std::make_unique<LoginThrottle>(d.security);
+    d.sessions.setClock(clock);
+    d.throttle = std::make_unique<LoginThrottle>(d.security, clock);
     d.lanes = std::make_unique<CallLanes>(d.security);
     d.replays = std::make_unique<ReplayGuard>(d.security);
 
     BootstrapOptions boot;
     boot.dataDir = d.options.dataDir;
     boot.fresh = d.options.fresh;
+    if (d.options.clock) boot.clock = [clock] { return clock->now(); };
     const BootstrapResult db = bootstrapDatabase(boot);
     {
         Database migrate(db.file.string());  // a data folder of an older server gets the policy and slow passwords
         ensureGuardSchema(migrate);
     }
     d.pool = std::make_unique<DatabasePool>(db.file.string());
+    if (d.options.clock) d.pool->setClock(clock);
     const std::filesystem::path files = d.options.dataDir / "files";
     std::filesystem::create_directories(files);
     const std::filesystem::path backups = d.options.dataDir / "backup";
     std::filesystem::create_directories(backups);
     d.context.reset(new ServerContext{*d.pool, d.sessions, std::filesystem::canonical(files), &d.security, d.throttle.get(),
-                                      std::filesystem::canonical(backups)});
+                                      std::filesystem::canonical(backups), clock});
 
     d.dispatcher.setBeforeCall([this](svc::CallContext& ctx) {
         Impl& d = *impl_;
@@ -296,14 +310,16 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
 
 AppServer::~AppServer() { stop(); }
 
-QByteArray AppServer::handle(const QByteArray& body, const std::string& peer) {
+QByteArray AppServer::handle(const QByteArray& body, const std::string& peer, int connection) {
     Impl& d = *impl_;
     const auto started = std::chrono::steady_clock::now();
     RequestRecord record;
     currentRecord = &record;
     setPeerAddress(peer);
     // A statement of a caller that has closed its connection is stopped.
-    if (const auto colon = peer.rfind(':'); colon != std::string::npos && d.port > 0)
+    if (connection >= 0)
+        setCallerPresence([connection] { return socketPeerConnected(connection); });
+    else if (const auto colon = peer.rfind(':'); colon != std::string::npos && d.port > 0)
         setCallerPresence([local = d.port, remote = std::atoi(peer.c_str() + colon + 1)] { return tcpPeerConnected(local, remote); });
     QByteArray plain;  // the reply message before the envelope
     QByteArray reply;
@@ -375,21 +391,13 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer) {
 int AppServer::bind() {
     Impl& d = *impl_;
     if (d.bound) return d.port;
-    HttpLimits limits;
-    limits.maxBodyBytes = d.options.maxRequestBytes;
-    limits.headerSeconds = d.security.headerSeconds;
-    limits.bodySeconds = d.security.bodySeconds;
-    limits.idleSeconds = d.security.keepAliveSeconds;
-    limits.maxConnections = d.security.maxConnections;
-    limits.maxConnectionsPerAddress = d.security.maxConnectionsPerAddress;
-    limits.maxReceivingBytes = d.security.maxReceivingBytes;
     d.front = std::make_unique<HttpFront>(
-        limits, std::max(2, d.options.threads),
+        d.httpLimits(), std::max(2, d.options.threads),
         [this](HttpRequest& req) {
             HttpResponse res;
             if (req.method == "POST" && equalsNoCase(req.path, "/BIN")) {
                 res.contentType = "application/binary";
-                res.body = handle(req.body, req.peer);
+                res.body = handle(req.body, req.peer, req.socket);
             } else {
                 res.status = 404;
                 impl_->log(now() + " " + req.peer + " " + req.method + " " + req.path + " HTTP 404");
@@ -411,32 +419,21 @@ void AppServer::run() {
 int AppServer::start() {
     const int port = bind();
     Impl& d = *impl_;
-    if (d.options.filePagePort >= 0 && d.filePagePort == 0) {
-        // Like the main port, the page's port is never shared with another listener.
-        d.filePage.set_socket_options([](socket_t sock) {
-            int yes = 1;
-            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        });
-        registerFilePage(d.filePage, *d.context);
-        errno = 0;
-        d.filePagePort = d.options.filePagePort == 0 ? d.filePage.bind_to_any_port(d.options.host)
-                                                     : (d.filePage.bind_to_port(d.options.host, d.options.filePagePort) ? d.options.filePagePort : 0);
-        if (d.filePagePort <= 0) {
-            const int error = errno;
-            d.filePagePort = 0;
-            throw std::runtime_error("Cannot listen for the upload page on " +
-                                     listenFailure(d.options.host, d.options.filePagePort, error ? error : EADDRINUSE));
-        }
+    if (d.options.filePagePort >= 0 && !d.filePage) {
+        // The page's port has a front of its own, with the same limits: a connection waits for its
+        // whole request without holding one of the page's two workers.
+        auto page = std::make_unique<HttpFront>(
+            d.httpLimits(), 2, [this](HttpRequest& req) { return serveFilePage(*impl_->context, req); },
+            [this](const std::string& line) { impl_->log(now() + " file page " + line); });
+        d.filePagePort = page->bind(d.options.host, d.options.filePagePort, "the upload page");
+        d.filePage = std::move(page);
     }
     {
         std::lock_guard lock(d.runMutex);
         d.serving = true;
     }
     d.front->start();
-    if (d.filePagePort > 0 && !d.filePageThread.joinable()) {
-        d.filePageThread = std::thread([this] { impl_->filePage.listen_after_bind(); });
-        while (!d.filePage.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    if (d.filePage) d.filePage->start();
     return port;
 }
 
@@ -451,8 +448,7 @@ void AppServer::stop() {
         }
     });
     if (impl_->front) impl_->front->stop();
-    impl_->filePage.stop();
-    if (impl_->filePageThread.joinable()) impl_->filePageThread.join();
+    if (impl_->filePage) impl_->filePage->stop();
     stopped.store(true);
     interrupter.join();
     {

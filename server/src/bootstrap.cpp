@@ -92,6 +92,7 @@ BootstrapResult bootstrapDatabase(const BootstrapOptions& options) {
     removeDatabaseFiles(side);
     try {
         Database db(side.string());
+        if (options.clock) db.setClock(options.clock);
         inTransaction(db, [&] {
             loadScripts(db, options.schemaDir.empty() ? builtinSchemaScripts() : readScripts(options.schemaDir));
             if (options.loadDemo) loadScripts(db, options.demoDir.empty() ? builtinDemoScripts() : readScripts(options.demoDir));
@@ -110,8 +111,9 @@ BootstrapResult bootstrapDatabase(const BootstrapOptions& options) {
     return result;
 }
 
-std::unique_ptr<Database> openDemoDatabase() {
+std::unique_ptr<Database> openDemoDatabase(std::function<QDateTime()> clock) {
     auto db = std::make_unique<Database>(":memory:");
+    if (clock) db->setClock(std::move(clock));
     loadScripts(*db, builtinSchemaScripts());
     loadScripts(*db, builtinDemoScripts());
     loadGuardPolicy(*db);  // the connection was opened before the policy table existed

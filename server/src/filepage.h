@@ -3,10 +3,11 @@
 
 #include "veltrane/server/appserver.h"
 
-#include <httplib.h>
+#include "httpfront.h"
 
 namespace veltrane::server {
 
-void registerFilePage(httplib::Server& http, ServerContext& ctx);
+// Answers one complete request to the page's port.
+HttpResponse serveFilePage(ServerContext& ctx, HttpRequest& req);
 
 }  // namespace veltrane::server

@@ -185,8 +185,8 @@ void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx) {
         call.Result = Variant::fromWideString(
             QString::fromStdString(nextNumber(*db, utf8(call.sType), call.DefLength, call.FillLength)));
     });
-    d.on<RSVRService::GetSvrTime>([](CallContext&, RSVRService::GetSvrTime& call) {
-        call.Result = remoting::toDateTime(QDateTime::currentDateTime());
+    d.on<RSVRService::GetSvrTime>([&ctx](CallContext&, RSVRService::GetSvrTime& call) {
+        call.Result = remoting::toDateTime(ctx.clock->now());
     });
     d.on<RSVRService::GetConnectList>([&ctx](CallContext& c, RSVRService::GetConnectList& call) {
         call.Result = gbk(connectionList(ctx, userAdministrator(ctx, c)));

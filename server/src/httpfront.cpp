@@ -84,20 +84,6 @@ int hexDigit(char c) {
     return -1;
 }
 
-std::string percentDecoded(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
-            out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
-            i += 2;
-        } else {
-            out += s[i];
-        }
-    }
-    return out;
-}
-
 // The head of a reply, as the clients have always received it.
 std::string replyHead(int status, const std::string& contentType, qsizetype length, bool close, int idleSeconds) {
     std::string head = "HTTP/1.1 " + std::to_string(status) + " " + reasonOf(status) + "\r\n";
@@ -137,6 +123,20 @@ bool sendSome(int fd, const std::string& head, const QByteArray& body, std::size
 }
 
 }  // namespace
+
+std::string percentDecoded(std::string_view s, bool plusIsBlank) {
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '%' && i + 2 < s.size() && hexDigit(s[i + 1]) >= 0 && hexDigit(s[i + 2]) >= 0) {
+            out += static_cast<char>(hexDigit(s[i + 1]) * 16 + hexDigit(s[i + 2]));
+            i += 2;
+        } else {
+            out += plusIsBlank && s[i] == '+' ? ' ' : s[i];
+        }
+    }
+    return out;
+}
 
 std::string listenFailure(const std::string& host, int port, int error) {
     const std::string where = host + ":" + std::to_string(port);
@@ -357,14 +357,7 @@ struct HttpFront::Impl {
             c.deadline = Clock::now();
             return;
         }
-        c.since = Clock::now();
-        if (c.sent < c.head.size() + static_cast<std::size_t>(c.body.size())) {
-            c.state = State::Writing;
-            c.deadline = c.since + std::chrono::seconds(limits.writeSeconds);
-            watch(c, EPOLLOUT);
-        } else {
-            drain(c);
-        }
+        replyBegun(c);
     }
     // After a refusal: the write side closes, and what the client still sends is read and dropped for
     // a moment, so that the answer is not lost to a reset.
@@ -485,7 +478,9 @@ struct HttpFront::Impl {
             return false;
         }
         c.req.method = method;
-        c.req.path = percentDecoded(target.substr(0, target.find('?')));
+        const std::size_t question = target.find('?');
+        c.req.path = percentDecoded(target.substr(0, question));
+        if (question != std::string::npos) c.req.query = target.substr(question + 1);
         if (version != "HTTP/1.1" && version != "HTTP/1.0") {
             refuse(c, version.rfind("HTTP/", 0) == 0 ? 505 : 400, "Only HTTP/1.1 and HTTP/1.0 are served.\n");
             return false;
@@ -532,6 +527,8 @@ struct HttpFront::Impl {
             } else if (name == "connection") {
                 const std::string v = lower(value);
                 if (v.find("close") != std::string::npos) keepAlive = false;
+            } else if (name == "content-type") {
+                c.req.contentType = value;
             } else if (name == "expect") {
                 if (lower(value) != "100-continue") {
                     refuse(c, 417, "Only the expectation 100-continue is met.\n");
@@ -729,6 +726,7 @@ struct HttpFront::Impl {
     void serve(Job& job) {
         {
             HttpResponse r;
+            job.req.socket = job.fd;
             try {
                 r = handler(job.req);
             } catch (const std::exception&) {
@@ -771,8 +769,15 @@ struct HttpFront::Impl {
         c.body = std::move(d.body);
         c.sent = d.sent;
         c.closeAfter = d.closeAfter;
+        replyBegun(c);
+    }
+
+    static bool unsent(const Conn& c) { return c.sent < c.head.size() + static_cast<std::size_t>(c.body.size()); }
+
+    // The first part of a reply has been sent: the watcher sends the rest as the client takes it.
+    void replyBegun(Conn& c) {
         c.since = Clock::now();
-        if (c.sent < c.head.size() + static_cast<std::size_t>(c.body.size())) {
+        if (unsent(c)) {
             c.state = State::Writing;
             c.deadline = c.since + std::chrono::seconds(limits.writeSeconds);
             watch(c, EPOLLOUT);
@@ -786,7 +791,7 @@ struct HttpFront::Impl {
             closeConn(c.id);
             return;
         }
-        if (c.sent < c.head.size() + static_cast<std::size_t>(c.body.size())) {
+        if (unsent(c)) {
             c.deadline = Clock::now() + std::chrono::seconds(limits.writeSeconds);
             return;
         }
@@ -885,9 +890,10 @@ HttpFront::~HttpFront() {
     if (d_->wakeFd >= 0) ::close(d_->wakeFd);
 }
 
-int HttpFront::bind(const std::string& host, int port) {
+int HttpFront::bind(const std::string& host, int port, const std::string& purpose) {
     Impl& d = *d_;
     if (d.listenFd >= 0) return d.port;
+    const std::string cannotListen = "Cannot listen" + (purpose.empty() ? std::string() : " for " + purpose) + " on ";
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -895,7 +901,7 @@ int HttpFront::bind(const std::string& host, int port) {
     addrinfo* found = nullptr;
     const std::string service = std::to_string(port);
     if (const int rc = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), service.c_str(), &hints, &found); rc != 0)
-        throw std::runtime_error("Cannot listen on " + host + ":" + service + ": " + ::gai_strerror(rc) + ".");
+        throw std::runtime_error(cannotListen + host + ":" + service + ": " + ::gai_strerror(rc) + ".");
     int error = 0;
     for (addrinfo* a = found; a; a = a->ai_next) {
         const int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
@@ -915,7 +921,7 @@ int HttpFront::bind(const std::string& host, int port) {
         ::close(fd);
     }
     ::freeaddrinfo(found);
-    if (d.listenFd < 0) throw std::runtime_error("Cannot listen on " + listenFailure(host, port, error));
+    if (d.listenFd < 0) throw std::runtime_error(cannotListen + listenFailure(host, port, error));
     sockaddr_storage bound{};
     socklen_t len = sizeof bound;
     ::getsockname(d.listenFd, reinterpret_cast<sockaddr*>(&bound), &len);

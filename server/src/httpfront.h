@@ -27,6 +27,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace veltrane::server {
 
@@ -44,8 +45,11 @@ struct HttpLimits {
 
 struct HttpRequest {
     std::string method;
-    std::string path;  // without the query, percent escapes decoded
-    std::string peer;  // "address:port"
+    std::string path;         // without the query, percent escapes decoded
+    std::string query;        // what follows the path's "?", as sent
+    std::string contentType;  // the Content-Type field, as sent
+    std::string peer;         // "address:port"
+    int socket = -1;          // the connection's, open while the handler runs
     QByteArray body;
 };
 
@@ -68,7 +72,8 @@ public:
 
     // Listens on host:port (0: any free port) and returns the port. A port another program (or
     // another server) listens on is an error: "Cannot listen on HOST:PORT: the address is in use."
-    int bind(const std::string& host, int port);
+    // (with a purpose, "Cannot listen for PURPOSE on ...").
+    int bind(const std::string& host, int port, const std::string& purpose = {});
     // Starts the watcher and the workers (bind() first).
     void start();
     // Stops accepting, lets the workers finish the requests they hold, closes every connection.
@@ -79,6 +84,9 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d_;
 };
+
+// A path or query item with its %XX escapes decoded (and "+" as a blank, for query and form items).
+std::string percentDecoded(std::string_view s, bool plusIsBlank = false);
 
 // "HOST:PORT: reason" of a socket that cannot listen, for messages.
 std::string listenFailure(const std::string& host, int port, int error);

@@ -4,6 +4,7 @@
 #include "veltrane/server/value.h"
 
 #include <QDateTime>
+#include <poll.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 
@@ -105,7 +106,7 @@ CallAccess accessOfMethod(std::string_view service, std::string_view method) {
 
 std::optional<std::string> LoginThrottle::refusal(const std::string& account, const std::string& address) {
     std::lock_guard lock(mutex_);
-    const auto now = Clock::now();
+    const auto now = clock_->steadyNow();
     for (const std::string& key : {"u:" + lowerAscii(account), "a:" + address}) {
         auto it = records_.find(key);
         if (it == records_.end() || it->second.notBefore <= now) continue;
@@ -116,7 +117,7 @@ std::optional<std::string> LoginThrottle::refusal(const std::string& account, co
     return std::nullopt;
 }
 
-void LoginThrottle::note(const std::string& key, Clock::time_point now) {
+void LoginThrottle::note(const std::string& key, TimePoint now) {
     if (records_.size() >= kMaxThrottleRecords && !records_.count(key)) {
         // Forget the records whose wait is over; when none is, the oldest wait.
         for (auto it = records_.begin(); it != records_.end();) it = it->second.notBefore <= now ? records_.erase(it) : std::next(it);
@@ -138,7 +139,7 @@ void LoginThrottle::note(const std::string& key, Clock::time_point now) {
 
 void LoginThrottle::failed(const std::string& account, const std::string& address) {
     std::lock_guard lock(mutex_);
-    const auto now = Clock::now();
+    const auto now = clock_->steadyNow();
     note("u:" + lowerAscii(account), now);
     if (!address.empty()) note("a:" + address, now);
 }
@@ -213,6 +214,11 @@ bool tcpPeerConnected(int localPort, int peerPort) {
         }
     }
     return true;
+}
+
+bool socketPeerConnected(int socket) {
+    pollfd p{socket, POLLRDHUP, 0};
+    return !(::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)));
 }
 
 QByteArray randomChannelKey() {

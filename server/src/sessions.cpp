@@ -16,9 +16,15 @@ void SessionTable::expire(const QDateTime& now) {
         it = it->second.lastSeen.msecsTo(now) > qint64(idleSeconds_) * 1000 ? sessions_.erase(it) : std::next(it);
 }
 
+void SessionTable::setClock(std::shared_ptr<Clock> clock) {
+    std::lock_guard lock(mutex_);
+    clock_ = clock ? std::move(clock) : Clock::system();
+}
+
 Session SessionTable::open(Session session) {
     std::lock_guard lock(mutex_);
-    expire(QDateTime::currentDateTime());
+    const QDateTime now = clock_->now();
+    expire(now);
     if (maxPerUser_ > 0) {
         for (;;) {
             std::vector<std::map<QUuid, Session>::iterator> own;
@@ -32,14 +38,14 @@ Session SessionTable::open(Session session) {
     do {
         session.id = QUuid::createUuid();
     } while (session.id.isNull() || sessions_.count(session.id));
-    session.loginTime = session.lastSeen = QDateTime::currentDateTime();
+    session.loginTime = session.lastSeen = now;
     sessions_[session.id] = session;
     return session;
 }
 
 std::optional<Session> SessionTable::touch(const QUuid& id) {
     std::lock_guard lock(mutex_);
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = clock_->now();
     auto it = sessions_.find(id);
     if (it == sessions_.end()) return std::nullopt;
     if (idleSeconds_ > 0 && it->second.lastSeen.msecsTo(now) > qint64(idleSeconds_) * 1000) {

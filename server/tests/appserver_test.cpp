@@ -14,6 +14,8 @@
 #include <httplib.h>
 
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <mutex>
 #include <unistd.h>
 
@@ -106,23 +108,38 @@ TEST_F(Pipeline, ADeletedUserCannotLogIn) {
 
 // The attachment upload page: refused without the session of the user it names; lists and stores a
 // record's files under bare names.
-TEST(FilePage, NeedsASessionListsAndStores) {
+namespace {
+
+// A fresh server with its upload page on a free port, and a session of the administrator.
+struct FilePageServer {
     QTemporaryDir dir;
-    veltrane::server::ServerOptions o;
-    o.port = 0;
-    o.filePagePort = 0;
-    o.dataDir = dir.path().toStdString();
-    o.fresh = true;
-    o.log = [](const std::string&) {};
-    veltrane::server::AppServer server(o);
-    server.start();
+    std::unique_ptr<veltrane::server::AppServer> server;
+    std::string sid;
+    FilePageServer() {
+        veltrane::server::ServerOptions o;
+        o.port = 0;
+        o.filePagePort = 0;
+        o.dataDir = dir.path().toStdString();
+        o.fresh = true;
+        o.log = [](const std::string&) {};
+        server = std::make_unique<veltrane::server::AppServer>(o);
+        server->start();
+        veltrane::server::Session s;
+        s.userId = "Admin";
+        s.userName = "系统管理员";
+        s.comId = "01";
+        sid = server->context().sessions.open(s).id.toString().toStdString();
+    }
+    ~FilePageServer() { server->stop(); }
+};
+
+}  // namespace
+
+TEST(FilePage, NeedsASessionListsAndStores) {
+    FilePageServer fixture;
+    veltrane::server::AppServer& server = *fixture.server;
     ASSERT_GT(server.filePagePort(), 0);
-    veltrane::server::Session s;
-    s.userId = "Admin";
-    s.userName = "系统管理员";
-    s.comId = "01";
-    const veltrane::server::Session open = server.context().sessions.open(s);
-    const std::string sid = open.id.toString().toStdString();
+    const std::string& sid = fixture.sid;
     httplib::Client client("127.0.0.1", server.filePagePort());
     const std::string query = "?userid=Admin&comid=01&ProjID=01001G&sMName=x&billid=BILL1&t1=K1";
     for (const std::string& bad : {query, query + "&session=" + sid.substr(0, 10), "?userid=zhangsan&billid=BILL1&session=" + sid}) {
@@ -142,5 +159,45 @@ TEST(FilePage, NeedsASessionListsAndStores) {
     for (const auto& e : std::filesystem::directory_iterator(server.context().fileDir))
         stored += e.path().filename().string().find("evil<b>.txt") != std::string::npos;
     EXPECT_EQ(stored, 1);
-    server.stop();
+}
+
+// Bodies of other browsers and tools: the part "file" is found among others (a quoted boundary, a
+// field before it, a part's own Content-Type); a multipart body that cannot be read is a 400, a form
+// without the part the page again with its notice.
+TEST(FilePage, TakesThePartFileOfAnyReadableMultipartBody) {
+    FilePageServer fixture;
+    veltrane::server::AppServer& server = *fixture.server;
+    const std::string& sid = fixture.sid;
+    httplib::Client client("127.0.0.1", server.filePagePort());
+    const std::string address = "/Pormund/filelist.aspx?userid=Admin&comid=01&sMName=x&billid=B2&t1=K2&session=" + sid;
+    const std::string field = "--XyZ\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nfile\r\n";
+    const std::string file = "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"plan a.dwg\"\r\n"
+                             "Content-Type: application/octet-stream\r\n\r\n\x01--X\r\nyZ\r\n";
+    const struct {
+        const char* name;
+        std::string contentType;
+        std::string body;
+        int status;
+        std::string shown;  // a text the answer holds
+    } cases[] = {
+        {"field then file", "multipart/form-data; boundary=\"XyZ\"", field + file + "--XyZ--\r\n", 200, "已上传 plan a.dwg"},
+        {"no closing delimiter", "multipart/form-data; boundary=XyZ", field + file, 400, ""},
+        {"another boundary", "multipart/form-data; boundary=Other", field + file + "--XyZ--\r\n", 400, ""},
+        {"no part file", "multipart/form-data; boundary=XyZ", field + "--XyZ--\r\n", 200, "请选择文件"},
+        {"a plain form", "application/x-www-form-urlencoded", "file=x", 200, "请选择文件"},
+    };
+    for (const auto& c : cases) {
+        auto r = client.Post(address, c.body, c.contentType.c_str());
+        ASSERT_TRUE(r) << c.name;
+        EXPECT_EQ(r->status, c.status) << c.name;
+        if (!c.shown.empty()) {
+            EXPECT_NE(r->body.find(c.shown), std::string::npos) << c.name;
+        }
+    }
+    std::vector<std::string> stored;
+    for (const auto& e : std::filesystem::directory_iterator(server.context().fileDir)) stored.push_back(e.path().filename().string());
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].substr(38), "plan a.dwg");
+    std::ifstream in(server.context().fileDir / stored[0], std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "\x01--X\r\nyZ");
 }

@@ -248,19 +248,16 @@ TEST_F(Attendance, WindowTextsRun) {
 }
 
 TEST(AttendanceDemo, PunchesMonthlyRowsAndLastMonthsSheet) {
-    auto db = openDemoDatabase();
-    const QDate today = QDate::currentDate(), last = today.addMonths(-1);
-    EXPECT_EQ(count(*db, "select count(*) from hr009 where jstype='人脸' and jsdate1='" + today.toString("yyyy-MM-dd").toStdString() + "'"), 2);
+    // The demo's punches are of "today" and of last month: built on the first of a month after a
+    // February of 29 days.
+    auto db = openDemoDatabase([] { return QDateTime(QDate(2024, 3, 1), QTime(8, 0)); });
+    EXPECT_EQ(count(*db, "select count(*) from hr009 where jstype='人脸' and jsdate1='2024-03-01'"), 2);
     EXPECT_EQ(count(*db, "select count(*) from hr009"), 2 * 2 * 28 + 2);
-    EXPECT_EQ(count(*db, "select count(*) from base0066 where jsyear=" + std::to_string(last.year()) + " and jsmonth=" +
-                             std::to_string(last.month())),
-              2);
-    EXPECT_EQ(count(*db, "select count(*) from gz001 g join gz0011 l on l.MachID=g.MachID where g.JSYear=" + std::to_string(last.year()) +
-                             " and g.JSMonth=" + std::to_string(last.month())),
-              1);
+    EXPECT_EQ(count(*db, "select count(*) from hr009 where jsdate1 between '2024-02-01' and '2024-02-28'"), 2 * 2 * 28);
+    EXPECT_EQ(count(*db, "select count(*) from base0066 where jsyear=2024 and jsmonth=2"), 2);
+    EXPECT_EQ(count(*db, "select count(*) from gz001 g join gz0011 l on l.MachID=g.MachID where g.JSYear=2024 and g.JSMonth=2"), 1);
     // the statistics of last month: R0001 late on the 3rd
-    const ResultSet rs = openQuery(*db, "exec GetKQInfo '01','01001G','','BZ001',0,0,'','" + last.toString("yyyy-MM-03").toStdString() +
-                                            " 3:00:00','" + last.toString("yyyy-MM-03").toStdString() + " 23:50:00','',0");
+    const ResultSet rs = openQuery(*db, "exec GetKQInfo '01','01001G','','BZ001',0,0,'','2024-02-03 3:00:00','2024-02-03 23:50:00','',0");
     ASSERT_EQ(rs.rows.size(), 1u);
     EXPECT_EQ(valueText(rs.at(0, "dd1")).substr(11), "09:20:00");
 }

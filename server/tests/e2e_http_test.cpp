@@ -120,13 +120,50 @@ TEST_P(HostileConnections, TheAdministratorIsServedWithinASecondWhileTheyAreOpen
     EXPECT_TRUE(server.running());
 }
 
-INSTANTIATE_TEST_SUITE_P(Http, HostileConnections,
-                         ::testing::Values(HostileCase{"Idle17", Hostile::Idle, 17}, HostileCase{"SlowHeader17", Hostile::SlowHeader, 17},
-                                           HostileCase{"LyingLength17", Hostile::LyingLength, 17},
-                                           HostileCase{"Idle500", Hostile::Idle, 500},
-                                           HostileCase{"SlowHeader500", Hostile::SlowHeader, 500},
-                                           HostileCase{"LyingLength500", Hostile::LyingLength, 500}),
-                         [](const ::testing::TestParamInfo<HostileCase>& info) { return std::string(info.param.name); });
+const HostileCase kHostileCases[] = {{"Idle17", Hostile::Idle, 17},         {"SlowHeader17", Hostile::SlowHeader, 17},
+                                     {"LyingLength17", Hostile::LyingLength, 17}, {"Idle500", Hostile::Idle, 500},
+                                     {"SlowHeader500", Hostile::SlowHeader, 500}, {"LyingLength500", Hostile::LyingLength, 500}};
+std::string caseName(const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(Http, HostileConnections, ::testing::ValuesIn(kHostileCases), caseName);
+
+int freePort();
+
+class HostileUploadPageConnections : public ::testing::TestWithParam<HostileCase> {};
+
+// The upload page's port has two workers; its old server gave each connection a worker of its pool
+// until the connection's read time-out, so a few idle ones kept the page from everybody.
+TEST_P(HostileUploadPageConnections, ThePageIsServedWithinASecondWhileTheyAreOpenOnItsPort) {
+    const int pagePort = freePort();
+    testserver::ServerProcess server({"--file-page-port", std::to_string(pagePort)});
+    Client admin(server.url());
+    ASSERT_NO_THROW(ASSERT_TRUE(admin.logIn("Admin", "admin888")));
+    const std::string session = QString::fromLatin1(admin.login->aSessionID).remove('{').remove('}').toStdString();
+    const HostileCase& c = GetParam();
+    std::vector<std::unique_ptr<RawConnection>> hostile;
+    for (int i = 0; i < c.count; ++i) {
+        hostile.push_back(std::make_unique<RawConnection>(pagePort));
+        ASSERT_TRUE(hostile.back()->connected()) << i;
+        if (const std::string bytes = opening(c.kind); !bytes.empty()) {
+            ASSERT_TRUE(hostile.back()->send(bytes)) << i;
+        }
+    }
+
+    RawConnection page(pagePort);
+    ASSERT_TRUE(page.send("GET /Pormund/filelist.aspx?userid=Admin&comid=01&sMName=E2E&billid=NONE&session=" + session +
+                          " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"));
+    bool closed = false;
+    const std::string answer = page.readUntilClosed(std::chrono::milliseconds(1000), &closed);
+    EXPECT_TRUE(closed);
+    const std::string body =
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>E2E</title></head><body><h3>E2E 附件</h3><table border=\"1\"><tr>"
+        "<th>文件名称</th><th>上传时间</th></tr></table><form method=\"post\" enctype=\"multipart/form-data\"><input type=\"file\" "
+        "name=\"file\"><input type=\"submit\" value=\"上传\"></form></body></html>";
+    EXPECT_EQ(answer, "HTTP/1.1 200 OK\r\nConnection: close\r\nContent-Length: " + std::to_string(body.size()) +
+                          "\r\nContent-Type: text/html; charset=utf-8\r\n\r\n" + body);
+}
+
+INSTANTIATE_TEST_SUITE_P(Http, HostileUploadPageConnections, ::testing::ValuesIn(kHostileCases), caseName);
 
 // The whole answer of the server to a request it refuses: status, fields and message.
 std::string refusal(const char* status, const std::string& message) {

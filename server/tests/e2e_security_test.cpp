@@ -12,6 +12,8 @@
 #include "veltrane/services/datasnapserver.h"
 
 #include <QCryptographicHash>
+#include <QTemporaryDir>
+#include <QTime>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sqlite3.h>
@@ -483,8 +485,13 @@ TEST_F(Channel, AReplayedOrOldStyleRequestIsRefused) {
 namespace {
 
 TEST(LoginThrottling, FastAfterSuccessDelayedAfterFailuresAndTheRightPasswordWorksAfterTheLockout) {
-    testserver::ServerProcess server({}, "[Security]\r\nLoginFreeFailures=2\r\nLoginDelayMs=400\r\nLoginLockFailures=4\r\n"
-                                         "LoginLockSeconds=2\r\nPasswordIterations=20000\r\n");
+    // The server's clock moves when the test says: each step is half a minute, far beyond any wait here.
+    testserver::ClockFile clock("2024-03-15 10:00:00");
+    int steps = 0;
+    auto later = [&] { clock.set(QTime(10, 0).addSecs(30 * ++steps).toString("2024-03-15 hh:mm:ss").toStdString()); };
+    testserver::ServerProcess server({"--clock", clock.path()},
+                                     "[Security]\r\nLoginFreeFailures=2\r\nLoginDelayMs=400\r\nLoginLockFailures=4\r\n"
+                                     "LoginLockSeconds=2\r\nPasswordIterations=20000\r\n");
     auto attempt = [&](const char* password) {
         Client c(server.url());
         try {
@@ -501,21 +508,39 @@ TEST(LoginThrottling, FastAfterSuccessDelayedAfterFailuresAndTheRightPasswordWor
     EXPECT_EQ(attempt("bad"), wrong);  // the third failure: now the account must wait
     const std::string delayed = attempt("123456");
     EXPECT_NE(delayed.find("请在"), std::string::npos) << delayed;
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    later();
     EXPECT_EQ(attempt("123456"), "ok");  // after the delay, and the success clears the count
     // Four failures lock the account (and the address) for two seconds.
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(attempt("bad"), wrong) << i;
-        std::this_thread::sleep_for(std::chrono::milliseconds(i >= 2 ? 900 : 0));
+        if (i == 2) later();  // past the third failure's delay
     }
     const std::string locked = attempt("123456");
     EXPECT_NE(locked.find("锁定"), std::string::npos) << locked;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2200));
+    later();
     EXPECT_EQ(attempt("123456"), "ok");
     // The log names the account of a refused login; no password is ever written.
     const std::string log = server.log();
     EXPECT_NE(log.find("LoginService.Login user=zhangsan"), std::string::npos);
     EXPECT_EQ(log.find("123456"), std::string::npos);
+}
+
+TEST(TestClock, TheServerTellsTheTimeOfItsClockFileAndRefusesOneInItsDataFolder) {
+    testserver::ClockFile clock("2024-03-25 23:59:30");
+    testserver::ServerProcess server({"--clock", clock.path()});
+    Client c(server.url());
+    ASSERT_TRUE(c.logIn("Admin", "admin888"));
+    EXPECT_EQ(remoting::fromDateTime(c.rsvr()->GetSvrTime()).toString("yyyy-MM-dd hh:mm"), "2024-03-25 23:59");
+    EXPECT_EQ(c.lookup("select convert(varchar(10), getdate(), 120)").toString(), QStringLiteral("2024-03-25"));
+    clock.set("2024-03-26 00:00:30");  // midnight: the accounting month turns
+    EXPECT_EQ(remoting::fromDateTime(c.rsvr()->GetSvrTime()).toString("yyyy-MM-dd hh:mm"), "2024-03-26 00:00");
+    EXPECT_EQ(c.lookup("select convert(varchar(10), getdate(), 120)").toString(), QStringLiteral("2024-03-26"));
+    // A clock file a client could reach through the file transfer is refused.
+    QTemporaryDir data;
+    std::ofstream(data.filePath("files.clock").toStdString()) << "2024-03-25 23:59:30";
+    EXPECT_THROW(testserver::ServerProcess({"--data", data.path().toStdString(), "--clock",
+                                            data.filePath("files.clock").toStdString()}),
+                 std::runtime_error);
 }
 
 TEST(Audit, EveryWriteCallLogsUserMethodKindsAndTablesButNoValues) {

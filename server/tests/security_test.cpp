@@ -1,5 +1,6 @@
 // The call defences that keep no database: settings, method kinds, replay memory, lanes, sessions.
 
+#include "veltrane/server/clock.h"
 #include "veltrane/server/security.h"
 #include "veltrane/server/sessions.h"
 
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <thread>
 
 using namespace veltrane::server;
@@ -60,33 +63,127 @@ TEST(Security, OneUsersCallsRunAFewAtATimeAndOthersNeverWait) {
     EXPECT_TRUE(lanes.enter("ZHANGSAN"));
     EXPECT_FALSE(lanes.enter("zhangsan"));  // waited, no place came free
     EXPECT_TRUE(lanes.enter("Admin"));
-    std::thread freeOne([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        lanes.leave("zhangsan");
-    });
+    std::thread freeOne([&] { lanes.leave("zhangsan"); });
     s.laneWaitMs = 2000;
     EXPECT_TRUE(lanes.enter("zhangsan"));  // got the place that came free
     freeOne.join();
 }
 
 TEST(Security, SessionsExpireWhenIdleAndAUserKeepsFew) {
+    const auto clock = std::make_shared<ManualClock>(QDateTime(QDate(2024, 3, 31), QTime(23, 59, 59)));
     SessionTable table;
+    table.setClock(clock);
     table.setLimits(3600, 2);
     Session s;
     s.userId = "zhangsan";
     const Session a = table.open(s);
+    EXPECT_EQ(a.loginTime, QDateTime(QDate(2024, 3, 31), QTime(23, 59, 59)));
     const Session b = table.open(s);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(table.touch(a.id));
+    clock->advance(std::chrono::milliseconds(5));
+    const std::optional<Session> touched = table.touch(a.id);
+    ASSERT_TRUE(touched);
+    EXPECT_EQ(touched->lastSeen, QDateTime(QDate(2024, 3, 31), QTime(23, 59, 59, 5)));
     s.userId = "ZhangSan";
     const Session c = table.open(s);  // the least recently used one (b) ends
     EXPECT_FALSE(table.find(b.id));
     EXPECT_TRUE(table.find(a.id));
     EXPECT_TRUE(table.find(c.id));
     table.setLimits(1, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    clock->advance(std::chrono::milliseconds(1000));
+    EXPECT_TRUE(table.touch(c.id));  // idle exactly a second: still there, and seen again now
+    clock->advance(std::chrono::milliseconds(1001));
     EXPECT_FALSE(table.touch(c.id));  // idle longer than a second: ended
-    EXPECT_EQ(table.size(), 1u);
+    EXPECT_EQ(table.size(), 1u);      // a, idle as long, goes with the next opening or its own call
+    EXPECT_FALSE(table.touch(a.id));
+    EXPECT_EQ(table.size(), 0u);
+}
+
+TEST(Security, FailedLoginsWaitDoublingThenLockAndTheClockEndsBoth) {
+    SecuritySettings s;
+    s.loginFreeFailures = 2;
+    s.loginDelayMs = 400;
+    s.loginDelayMaxMs = 1000;
+    s.loginLockFailures = 5;
+    s.loginLockSeconds = 60;
+    const auto clock = std::make_shared<ManualClock>(QDateTime(QDate(2024, 2, 29), QTime(10, 0)));
+    LoginThrottle throttle(s, clock);
+    const std::string delayed = "登录失败次数过多，请在 1 s 后重试！";
+    throttle.failed("zhangsan", "10.0.0.1");
+    throttle.failed("zhangsan", "10.0.0.1");
+    EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.1"), std::nullopt);  // two free failures
+    throttle.failed("zhangsan", "10.0.0.1");                             // the third waits 400 ms
+    EXPECT_EQ(throttle.refusal("ZHANGSAN", "10.0.0.2"), delayed);        // by account, case ignored
+    EXPECT_EQ(throttle.refusal("lisi", "10.0.0.1"), delayed);            // and by address
+    EXPECT_EQ(throttle.refusal("lisi", "10.0.0.2"), std::nullopt);
+    clock->advance(std::chrono::milliseconds(399));
+    EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.2"), delayed);
+    clock->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.2"), std::nullopt);
+    throttle.failed("zhangsan", "10.0.0.1");  // the fourth: 800 ms
+    clock->advance(std::chrono::milliseconds(799));
+    EXPECT_TRUE(throttle.refusal("zhangsan", "10.0.0.1"));
+    clock->advance(std::chrono::milliseconds(1));
+    EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.1"), std::nullopt);
+    throttle.failed("zhangsan", "10.0.0.1");  // the fifth locks for a minute
+    EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.9"), "登录失败次数过多，已被锁定，请在 61 s 后重试！");
+    clock->advance(std::chrono::seconds(30));
+    EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.9"), "登录失败次数过多，已被锁定，请在 31 s 后重试！");
+    clock->advance(std::chrono::seconds(30));
+    EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.9"), std::nullopt);
+    throttle.succeeded("zhangsan", "10.0.0.1");
+    throttle.failed("zhangsan", "10.0.0.1");
+    EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.1"), std::nullopt);  // a success cleared the count
+}
+
+TEST(Clock, AManualClockStandsUntilMovedAndItsSteadyTimeNeverGoesBack) {
+    ManualClock clock(QDateTime(QDate(2024, 1, 25), QTime(23, 59, 59)));
+    const auto steady = clock.steadyNow();
+    EXPECT_EQ(clock.now(), QDateTime(QDate(2024, 1, 25), QTime(23, 59, 59)));
+    clock.advance(std::chrono::seconds(1));
+    EXPECT_EQ(clock.now(), QDateTime(QDate(2024, 1, 26), QTime(0, 0)));
+    EXPECT_EQ(clock.steadyNow() - steady, std::chrono::seconds(1));
+    clock.set(QDateTime(QDate(2024, 1, 1), QTime(8, 0)));  // back: the wall time only
+    EXPECT_EQ(clock.now(), QDateTime(QDate(2024, 1, 1), QTime(8, 0)));
+    EXPECT_EQ(clock.steadyNow() - steady, std::chrono::seconds(1));
+    clock.set(QDateTime(QDate(2024, 1, 1), QTime(8, 1)));
+    EXPECT_EQ(clock.steadyNow() - steady, std::chrono::seconds(61));
+}
+
+TEST(Clock, AFileClockRunsOnFromTheTimeInItsFileAndJumpsWhenTheFileChanges) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("clock").toStdString();
+    std::ofstream(path) << "2024-03-25 23:59:00\n";
+    FileClock clock(path);
+    // It runs in real time from the time read; this test takes well under a minute.
+    EXPECT_EQ(clock.now().toString("yyyy-MM-dd hh:mm"), "2024-03-25 23:59");
+    const auto before = clock.steadyNow();
+    std::ofstream(path) << "2024-03-26 00:59:00";
+    EXPECT_EQ(clock.now().toString("yyyy-MM-dd hh:mm"), "2024-03-26 00:59");
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::minutes>(clock.steadyNow() - before).count(), 60);
+    std::ofstream(path) << "not a time";  // being rewritten, or spoilt: the clock keeps its time
+    EXPECT_EQ(clock.now().toString("yyyy-MM-dd hh:mm"), "2024-03-26 00:59");
+    std::ofstream(path) << "2024-03-20 12:00:00";  // back: the wall time only
+    EXPECT_EQ(clock.now().toString("yyyy-MM-dd hh:mm"), "2024-03-20 12:00");
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::minutes>(clock.steadyNow() - before).count(), 60);
+    std::ofstream(dir.filePath("empty").toStdString()) << "";
+    EXPECT_THROW(FileClock(dir.filePath("empty").toStdString()), std::runtime_error);
+    EXPECT_THROW(FileClock(dir.filePath("none").toStdString()), std::runtime_error);
 }
 
 }  // namespace
+
+// A statement's caller is present while its connection is open, also with a further request of it
+// unread; gone once it closed its end.
+TEST(Security, ACallerIsGoneOnceItClosedItsConnection) {
+    for (const bool unread : {false, true}) {
+        int ends[2];
+        ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+        if (unread) {
+            ASSERT_EQ(::send(ends[1], "POST", 4, 0), 4);
+        }
+        EXPECT_TRUE(veltrane::server::socketPeerConnected(ends[0])) << unread;
+        ::close(ends[1]);
+        EXPECT_FALSE(veltrane::server::socketPeerConnected(ends[0])) << unread;
+        ::close(ends[0]);
+    }
+}

@@ -131,4 +131,38 @@ private:
     std::filesystem::path logPath_;
 };
 
+// The clock of a server started with {"--clock", clock.path()}: the server's time is the one last
+// written here ("yyyy-MM-dd hh:mm:ss"), running on from when it was written. The file lies outside
+// the server's data folder, as the server demands.
+class ClockFile {
+public:
+    explicit ClockFile(const std::string& time) {
+        char tmpl[] = "/tmp/veltrane-clock-XXXXXX";
+        const int fd = mkstemp(tmpl);
+        if (fd < 0) throw std::runtime_error("no clock file");
+        close(fd);
+        path_ = tmpl;
+        set(time);
+    }
+    ~ClockFile() {
+        std::error_code ec;
+        std::filesystem::remove(path_, ec);
+    }
+    ClockFile(const ClockFile&) = delete;
+    ClockFile& operator=(const ClockFile&) = delete;
+    // Written whole and renamed into place, so that the server never reads half a time.
+    void set(const std::string& time) {
+        const std::string side = path_ + ".new";
+        FILE* f = std::fopen(side.c_str(), "w");
+        if (!f) throw std::runtime_error("cannot write " + side);
+        std::fwrite(time.data(), 1, time.size(), f);
+        std::fclose(f);
+        std::filesystem::rename(side, path_);
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
 }  // namespace testserver

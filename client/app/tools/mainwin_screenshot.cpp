@@ -15,7 +15,7 @@
 //   file-dialog.png        Qt's own file dialog (in Chinese)
 //   main-screen.png        the whole X screen (ImageMagick's import), when DISPLAY is set
 // into the folder given as the first argument. tools/screenshot-main.sh runs it under Xvfb.
-#include "server_process.h"
+#include "demo_session.h"
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/mainwindow/clientmain.h"
 #include "veltrane/core/session/closesys.h"
@@ -45,18 +45,9 @@
 #include <cstdio>
 
 using namespace veltrane::core;
+using veltrane::app::wait;
 
 namespace {
-
-void wait(int ms) {
-    QDeadlineTimer until(ms);
-    while (!until.hasExpired()) {
-        // What the message loop would do meanwhile, windows freed on close included.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-}
 
 bool save(QWidget* w, const QString& file) {
     wait(300);
@@ -72,33 +63,11 @@ int main(int argc, char** argv) {
     const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots");
     QDir().mkpath(out);
 
-    testserver::ServerProcess server;
-    QTemporaryDir folder;
-    SetAppPath(folder.path());
-    ClientSettings ini(folder.filePath(QStringLiteral("Client.ini")));
-    ini.setServer(QStringLiteral("127.0.0.1"), QString::number(server.port()), QStringLiteral("30"));
-    ini.setLastProject(QStringLiteral("Admin"), {QStringLiteral("01001G"), QString(), QStringLiteral("01001G"),
-                                                 QStringLiteral("01")});
-
+    veltrane::app::DemoSession session(false);
     RegisterClientWindows();
     veltrane::framework::RegisterFrameworkPickWindows();
-    ClientAppContext context({});
-    context.StartUp();
-    context.onLoginShown = [](TFrmLogin& w) {
-        w.ComboBoxUserID->lineEdit()->selectAll();
-        QTest::keyClicks(w.ComboBoxUserID->lineEdit(), QStringLiteral("Admin"));
-        QTest::keyClicks(w.MaskEditPwd, QStringLiteral("admin888"));
-        QTest::mouseClick(w.BtnLogin, Qt::LeftButton);
-    };
-    if (!context.RunLogin()) {
-        std::fprintf(stderr, "the login failed\n");
-        return 1;
-    }
-    auto* main = qobject_cast<TFrmClientMain*>(context.mainWindow());
-    if (!main || !main->navRun()) {
-        std::fprintf(stderr, "the main window is not TFrmClientMain\n");
-        return 1;
-    }
+    TFrmClientMain* main = session.login();
+    if (!main || !main->navRun()) return 1;
     // The navigation window asks the server for its first tips 5 s after the project was chosen.
     QDeadlineTimer tips(9000);
     while (main->navRun()->tipLine()->text().isEmpty() && !tips.hasExpired()) wait(100);

@@ -8,10 +8,8 @@
 //   CUT   a label narrower than its text
 // With a folder as the first argument it also saves a picture of each window there.
 // Optional further arguments: only these actions.
-#include "server_process.h"
-#include "veltrane/admin/register.h"
-#include "veltrane/boq/register.h"
-#include "veltrane/contracts/register.h"
+#include "../modules.h"
+#include "demo_session.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/settings.h"
 #include "veltrane/core/helpers/publicfun.h"
@@ -24,9 +22,7 @@
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/session/closesys.h"
 #include "veltrane/core/session/frmlogin.h"
-#include "veltrane/costcontrol/costcontrol.h"
 #include "veltrane/framework/picks/pickdlg.h"
-#include "veltrane/materials/register.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -52,17 +48,9 @@
 #include <set>
 
 using namespace veltrane::core;
+using veltrane::app::wait;
 
 namespace {
-
-void wait(int ms) {
-    QDeadlineTimer until(ms);
-    while (!until.hasExpired()) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-}
 
 QString outDir;
 QString current;  // action name
@@ -130,41 +118,9 @@ int main(int argc, char** argv) {
     QStringList only;
     for (int i = 2; i < argc; ++i) only << QString::fromLocal8Bit(argv[i]);
 
-    testserver::ServerProcess server;
-    QTemporaryDir folder;
-    SetAppPath(folder.path());
-    // the templates of the sheet windows, as the program folder holds them
-    {
-        const QDir forms(QStringLiteral(VELTRANE_BIN_DIR "/FormList"));
-        QDir(folder.path()).mkpath(QStringLiteral("FormList"));
-        for (const QString& f : forms.entryList(QDir::Files))
-            QFile::copy(forms.filePath(f), folder.filePath(QStringLiteral("FormList/") + f));
-    }
-    ClientSettings ini(folder.filePath(QStringLiteral("Client.ini")));
-    ini.setServer(QStringLiteral("127.0.0.1"), QString::number(server.port()), QStringLiteral("30"));
-    ini.setLastProject(QStringLiteral("Admin"), {QStringLiteral("01001G"), QString(), QStringLiteral("01001G"),
-                                                 QStringLiteral("01")});
-
-    RegisterClientWindows();
-    veltrane::framework::RegisterFrameworkPickWindows();
-    veltrane::boq::RegisterBoqModule();
-    veltrane::contracts::RegisterContractWindows();
-    veltrane::admin::RegisterAdminWindows();
-    veltrane::materials::RegisterMaterialsWindows();
-    veltrane::costcontrol::RegisterCostControlWindows();
-    ClientAppContext context({});
-    context.StartUp();
-    context.onLoginShown = [](TFrmLogin& w) {
-        w.ComboBoxUserID->lineEdit()->selectAll();
-        QTest::keyClicks(w.ComboBoxUserID->lineEdit(), QStringLiteral("Admin"));
-        QTest::keyClicks(w.MaskEditPwd, QStringLiteral("admin888"));
-        QTest::mouseClick(w.BtnLogin, Qt::LeftButton);
-    };
-    if (!context.RunLogin()) {
-        std::fprintf(stderr, "the login failed\n");
-        return 1;
-    }
-    auto* main = qobject_cast<TFrmClientMain*>(context.mainWindow());
+    veltrane::app::DemoSession session(true);
+    veltrane::app::RegisterAllWindows();
+    TFrmClientMain* main = session.login();
     if (!main) return 1;
     main->resize(1280, 800);
 

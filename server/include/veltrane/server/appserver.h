@@ -50,6 +50,9 @@ struct ServerOptions {
     std::optional<SecuritySettings> security;
     // Receives one line per request; the default writes to standard error.
     std::function<void(const std::string&)> log;
+    // The clock of "today", getdate(), the sessions and the login throttle; the system's when unset.
+    // Only tests set another.
+    std::shared_ptr<Clock> clock;
 };
 
 // What the handlers share.
@@ -60,6 +63,7 @@ struct ServerContext {
     const SecuritySettings* security = nullptr;
     LoginThrottle* throttle = nullptr;
     std::filesystem::path backupDir;  // the folder BackupDB writes to
+    std::shared_ptr<Clock> clock = Clock::system();
 };
 
 class AppServer {
@@ -70,8 +74,9 @@ public:
     AppServer(const AppServer&) = delete;
     AppServer& operator=(const AppServer&) = delete;
 
-    // One request body in, one reply body out. Never throws.
-    QByteArray handle(const QByteArray& body, const std::string& peer = {});
+    // One request body in, one reply body out. Never throws. connection: the socket the request came
+    // on, open while it is served; a statement stops when its client closes it.
+    QByteArray handle(const QByteArray& body, const std::string& peer = {}, int connection = -1);
 
     // Binds the host and port; returns the port (the chosen one when the options said 0).
     int bind();

@@ -6,7 +6,10 @@
 
 #include "veltrane/server/database.h"
 
+#include <QDateTime>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +33,7 @@ struct BootstrapOptions {
     bool loadDemo = true;
     std::filesystem::path schemaDir;        // empty: the built-in schema scripts
     std::filesystem::path demoDir;          // empty: the built-in demo scripts
+    std::function<QDateTime()> clock;       // "today" of the demo rows dated by it; the system's when unset
 };
 
 struct BootstrapResult {
@@ -46,7 +50,8 @@ BootstrapResult bootstrapDatabase(const BootstrapOptions& options);
 // in-memory database in tests).
 void loadScripts(Database& db, const std::vector<SqlScript>& scripts);
 
-// Schema and demo data into a fresh in-memory database.
-std::unique_ptr<Database> openDemoDatabase();
+// Schema and demo data into a fresh in-memory database; `clock` is its getdate() (and the date of
+// the demo rows dated by it), the system's when unset.
+std::unique_ptr<Database> openDemoDatabase(std::function<QDateTime()> clock = {});
 
 }  // namespace veltrane::server

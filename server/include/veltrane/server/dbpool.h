@@ -2,6 +2,7 @@
 // Connections to the server's database file, one per call at a time: a call leases one and gives it
 // back when it ends. Connections are opened on demand and kept for later calls.
 
+#include "veltrane/server/clock.h"
 #include "veltrane/server/database.h"
 
 #include <memory>
@@ -46,6 +47,7 @@ public:
         }
         auto db = std::make_unique<Database>(path_);
         std::lock_guard lock(mutex_);
+        if (clock_) db->setClock([clock = clock_] { return clock->now(); });
         leased_.insert(db.get());
         return Lease(*this, std::move(db));
     }
@@ -64,6 +66,12 @@ public:
 
     const std::string& path() const { return path_; }
 
+    // The clock of getdate() on the connections opened from now on (the system's when unset).
+    void setClock(std::shared_ptr<Clock> clock) {
+        std::lock_guard lock(mutex_);
+        clock_ = std::move(clock);
+    }
+
 private:
     friend class Lease;
     void giveBack(std::unique_ptr<Database> db) {
@@ -76,6 +84,7 @@ private:
     }
 
     std::string path_;
+    std::shared_ptr<Clock> clock_;
     std::mutex mutex_;
     std::vector<std::unique_ptr<Database>> idle_;
     std::set<Database*> leased_;

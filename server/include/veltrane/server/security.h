@@ -3,6 +3,7 @@
 // "VeltraneSvrZ.ini"), the access kind of each method, the throttle of failed logins and the
 // per-user bound on calls running at once.
 
+#include "veltrane/server/clock.h"
 #include "veltrane/server/guard.h"
 
 #include <QString>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <QByteArray>
 #include <mutex>
@@ -65,20 +67,22 @@ const std::string& peerAddress();
 // address is locked for loginLockSeconds. A success clears both. Bounded memory.
 class LoginThrottle {
 public:
-    explicit LoginThrottle(const SecuritySettings& settings) : settings_(settings) {}
+    explicit LoginThrottle(const SecuritySettings& settings, std::shared_ptr<Clock> clock = Clock::system())
+        : settings_(settings), clock_(clock ? std::move(clock) : Clock::system()) {}
     // Empty when the attempt may go ahead; else the refusal's text.
     std::optional<std::string> refusal(const std::string& account, const std::string& address);
     void failed(const std::string& account, const std::string& address);
     void succeeded(const std::string& account, const std::string& address);
 
 private:
-    using Clock = std::chrono::steady_clock;
+    using TimePoint = Clock::Steady::time_point;
     struct Record {
         int failures = 0;
-        Clock::time_point notBefore{};
+        TimePoint notBefore{};
     };
-    void note(const std::string& key, Clock::time_point now);
+    void note(const std::string& key, TimePoint now);
     const SecuritySettings& settings_;
+    std::shared_ptr<Clock> clock_;
     std::mutex mutex_;
     std::map<std::string, Record> records_;
 };
@@ -123,6 +127,8 @@ private:
 // False when the TCP connection from the peer's port to the local port is closing on the peer's side
 // (read from /proc/net/tcp and tcp6); true when it is open or cannot be found.
 bool tcpPeerConnected(int localPort, int peerPort);
+// False when the peer of a connected socket has closed its end, or the connection failed.
+bool socketPeerConnected(int socket);
 
 // Channel keys: 64 random hexadecimal digits.
 QByteArray randomChannelKey();

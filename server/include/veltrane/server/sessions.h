@@ -2,12 +2,15 @@
 // The live sessions of the server: opened by a successful Login, ended by Logout. Every call that
 // needs a session names it by the client id of its message. Thread-safe.
 
+#include "veltrane/server/clock.h"
+
 #include <QDateTime>
 #include <QUuid>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -38,6 +41,8 @@ public:
     // Sessions idle longer than this end (0: never); a user keeps at most maxPerUser sessions, a
     // further login ends the least recently used one.
     void setLimits(int idleSeconds, int maxPerUser);
+    // The clock of the login and last-call times (the system's unless a test sets another).
+    void setClock(std::shared_ptr<Clock> clock);
     // Opens a session with a new random id and returns it.
     Session open(Session session);
     // The session of that id, after counting the call; nullopt when there is none.
@@ -55,6 +60,7 @@ private:
     std::map<QUuid, Session> sessions_;
     int idleSeconds_ = 0;
     int maxPerUser_ = 0;
+    std::shared_ptr<Clock> clock_ = Clock::system();
 };
 
 // The session id as the client reads it: the GUID in braces, upper case.

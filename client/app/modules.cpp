@@ -1,0 +1,23 @@
+#include "modules.h"
+
+#include "veltrane/admin/register.h"
+#include "veltrane/boq/register.h"
+#include "veltrane/contracts/register.h"
+#include "veltrane/core/mainwindow/mainwiring.h"
+#include "veltrane/costcontrol/costcontrol.h"
+#include "veltrane/framework/picks/pickdlg.h"
+#include "veltrane/materials/register.h"
+
+namespace veltrane::app {
+
+void RegisterAllWindows() {
+    veltrane::core::RegisterClientWindows();
+    veltrane::framework::RegisterFrameworkPickWindows();
+    veltrane::boq::RegisterBoqModule();
+    veltrane::contracts::RegisterContractWindows();
+    veltrane::admin::RegisterAdminWindows();
+    veltrane::materials::RegisterMaterialsWindows();
+    veltrane::costcontrol::RegisterCostControlWindows();
+}
+
+}  // namespace veltrane::app

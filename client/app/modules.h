@@ -1,0 +1,9 @@
+// The windows and actions of every part of the client, registered once at start-up.
+#pragma once
+
+namespace veltrane::app {
+
+// Registers the core's windows, the framework's picks and the five business modules' windows and actions.
+void RegisterAllWindows();
+
+}  // namespace veltrane::app
