@@ -119,7 +119,7 @@ void TDM::LoadCompanyData(const QString& comId, const QString& projId) {
     const char* providers[3] = {"DSP_SysBaseInfo", "DSP_SysProjName", "DSP_PickData"};
     std::vector<ProviderSql> items;
     for (int i = 0; i < 3; ++i) items.push_back({QString::fromLatin1(providers[i]), sql[i]});
-    const std::vector<QByteArray> packets = GetProviderData(BatchService::Base, items);
+    const std::vector<QByteArray> packets = GetProviderData(*this, BatchService::Base, items);
     if (packets.size() < 3) throw Error(S("服务器没有返回单位数据"));
     dataset::ClientDataSet* targets[3] = {&dsBase, &SysProjName, &SysParams};
     for (int i = 0; i < 3; ++i) {

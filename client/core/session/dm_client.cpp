@@ -164,13 +164,16 @@ std::unique_ptr<services::TDataArray> RemoteSqlGetData(const services::TSqlArray
 }
 
 std::vector<QByteArray> GetProviderData(BatchService via, const std::vector<ProviderSql>& items) {
+    return GetProviderData(DM(), via, items);
+}
+
+std::vector<QByteArray> GetProviderData(TDM& dm, BatchService via, const std::vector<ProviderSql>& items) {
     services::TDataArrayA batch;
     for (const ProviderSql& q : items) {
         services::TProviderSql& item = batch.Add();
         item.ProviderName = gbk(q.provider);
         item.sSql = gbk(q.sql);
     }
-    TDM& dm = DM();
     std::unique_ptr<services::TDataArrayEx> data;
     switch (via) {
     case BatchService::Base: data = dm.BaseService.as<services::IBaseService>()->GetProviderData(&batch); break;

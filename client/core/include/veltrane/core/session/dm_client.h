@@ -94,9 +94,10 @@ struct ProviderSql {
 // The services that carry a batched read (GetProviderData); the server runs them alike, each
 // window keeps the one it has always sent.
 enum class BatchService { Base, Oper, DRSJ };
-// <service>.GetProviderData on TDM's message and channel: one data packet per item, in order, as
-// many as the server returned.
+// <service>.GetProviderData on TDM's message and channel (the program's TDM unless one is named): one
+// data packet per item, in order, as many as the server returned.
 std::vector<QByteArray> GetProviderData(BatchService via, const std::vector<ProviderSql>& items);
+std::vector<QByteArray> GetProviderData(TDM& dm, BatchService via, const std::vector<ProviderSql>& items);
 
 // ---- single values and statements ----
 // RSVRService.SqlLookup(sql, 0), tried twice on fresh proxies; after the second failure the warning
