@@ -18,32 +18,59 @@ function(veltrane_warnings target)
   target_compile_options(${target} PRIVATE ${VELTRANE_WARNINGS})
 endfunction()
 
-# veltrane_test(NAME name SOURCES ... [LIBS ...] [LABEL unit|gui|e2e] [TIMEOUT s])
-# One GoogleTest executable; its cases are registered with CTest one by one and carry the
-# label. gui tests run with the offscreen Qt platform, so no display is needed.
+# veltrane_test(NAME name SOURCES ... [LIBS ...] [LABEL unit|gui|e2e] [TIMEOUT s] [ONE_PROCESS] [SHARDS n])
+# One GoogleTest executable carrying the label. ONE_PROCESS, for a program whose cases stand alone:
+# CTest runs all its cases in one process, as one test named after the program, or with SHARDS n as
+# n tests name/1 .. name/n each running every n-th case (GoogleTest's sharding); a failure names its
+# case in the output, and a program or shard may take 30 minutes. Otherwise each case is a CTest
+# test of its own, in a process of its own, with TIMEOUT as its limit (120 s unless given). gui
+# tests run with the offscreen Qt platform, so no display is needed.
 function(veltrane_test)
   if(NOT VELTRANE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "ONE_PROCESS" "NAME;LABEL;TIMEOUT;SHARDS" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 120)
-  endif()
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} veltrane_private_tmpdir GTest::gtest GTest::gmock GTest::gtest_main)
+  # SQLite for the end-to-end tests, which copy the demo database into their server's
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} veltrane_private_tmpdir SQLite::SQLite3 GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE
     VELTRANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VELTRANE_BIN_DIR="${VELTRANE_BIN_DIR}"
     VELTRANE_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
   veltrane_warnings(${T_NAME})
-  gtest_discover_tests(${T_NAME}
-    DISCOVERY_MODE PRE_TEST
-    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
-    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTRANE_BIN_DIR=${VELTRANE_BIN_DIR}")
+  set(environment "QT_QPA_PLATFORM=offscreen;VELTRANE_BIN_DIR=${VELTRANE_BIN_DIR}")
+  if(NOT T_ONE_PROCESS)
+    if(NOT T_TIMEOUT)
+      set(T_TIMEOUT 120)
+    endif()
+    # listing the cases takes more than the default 5 s on a busy machine, and a failed listing
+    # stops the whole CTest run
+    gtest_discover_tests(${T_NAME}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+      PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
+    return()
+  endif()
+  if(NOT T_SHARDS)
+    set(T_SHARDS 1)
+  endif()
+  foreach(shard RANGE 1 ${T_SHARDS})
+    if(T_SHARDS EQUAL 1)
+      set(test_name ${T_NAME})
+      set(shard_environment)
+    else()
+      set(test_name ${T_NAME}/${shard})
+      math(EXPR index "${shard} - 1")
+      set(shard_environment "GTEST_TOTAL_SHARDS=${T_SHARDS};GTEST_SHARD_INDEX=${index}")
+    endif()
+    add_test(NAME ${test_name} COMMAND ${T_NAME} WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    set_tests_properties(${test_name} PROPERTIES LABELS ${T_LABEL} TIMEOUT 1800
+                         ENVIRONMENT "${environment};${shard_environment}")
+  endforeach()
 endfunction()
 
 # veltrane_form_list(<target> <folder>): a target copying the sheet forms (*.cll) of a folder into

@@ -20,6 +20,8 @@ PACKAGES=(
   qt6-webengine-dev
   # tests (Info-ZIP's zip and unzip and 7-Zip also check the archives Varnock writes)
   libgtest-dev libgmock-dev zip unzip 7zip sqlite3 fonts-wqy-microhei
+  # the include-direction check (scripts/check_includes) that the tests run
+  python3
   # a real spreadsheet program that writes the .xls and .xlsx files the spreadsheet tests read
   libreoffice-calc-nogui
 )

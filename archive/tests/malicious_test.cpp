@@ -64,6 +64,10 @@ RawEntry lenient(RawEntry e) {
     return e;
 }
 
+// Stands in a member's name for the absolute path of the test's own scratch folder, so that an
+// absolute member points where no other test writes.
+const std::string kScratch = "{scratch}";
+
 std::vector<HostileCase> cases() {
     ExtractLimits tight;
     tight.maxRatio = 100;
@@ -72,7 +76,7 @@ std::vector<HostileCase> cases() {
         {"zip slip", {file("../evil.txt", "x"), file("good.txt", "g")}, Refusal::ParentReference, {"good.txt"}},
         {"zip slip with backslashes", {file("a\\..\\..\\..\\evil.txt", "x"), file("good.txt", "g")},
          Refusal::ParentReference, {"good.txt"}},
-        {"absolute path", {file("/tmp/varnock-evil-abs.txt", "x"), file("good.txt", "g")}, Refusal::AbsolutePath,
+        {"absolute path", {file(kScratch + "/evil-abs.txt", "x"), file("good.txt", "g")}, Refusal::AbsolutePath,
          {"good.txt"}},
         {"drive letter", {file("C:\\evil.txt", "x"), file("good.txt", "g")}, Refusal::DriveLetter, {"good.txt"}},
         {"duplicate names", {file("dup.txt", "first"), file("dup.txt", "second"), file("good.txt", "g")},
@@ -135,7 +139,10 @@ class HostileArchive : public ::testing::TestWithParam<HostileCase> {};
 TEST_P(HostileArchive, IsRefusedAndNothingLeavesTheDestination) {
     const HostileCase& c = GetParam();
     ScratchDir d;
-    writeRawZip(d / "in.zip", c.entries, c.cut);
+    std::vector<RawEntry> entries = c.entries;
+    for (RawEntry& x : entries)
+        if (x.name.rfind(kScratch, 0) == 0) x.name.replace(0, kScratch.size(), d.path().string());
+    writeRawZip(d / "in.zip", entries, c.cut);
     fs::create_directories(d / "outer/dst");
     if (std::any_of(c.entries.begin(), c.entries.end(), [](const RawEntry& x) { return x.localVersion != 20; })) {
         int code = 0;
@@ -162,7 +169,7 @@ TEST_P(HostileArchive, IsRefusedAndNothingLeavesTheDestination) {
     for (auto& p : fs::directory_iterator(d.path())) top.push_back(p.path().filename().string());
     std::sort(top.begin(), top.end());
     EXPECT_EQ(top, (std::vector<std::string>{"in.zip", "outer"})) << c.label;
-    EXPECT_FALSE(fs::exists("/tmp/varnock-evil-abs.txt"));
+    EXPECT_FALSE(fs::exists(d / "evil-abs.txt"));
     // Exactly the expected files inside, and no half-written work file.
     std::vector<std::string> inside;
     for (auto& p : fs::recursive_directory_iterator(d / "outer/dst"))

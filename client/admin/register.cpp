@@ -3,7 +3,7 @@
 #include "veltrane/admin/register.h"
 
 #include "companies/syscomname.h"
-#include "counterparties/cgcomname.h"
+#include "veltrane/framework/picks/cgcomname.h"
 #include "attachments/filelist.h"
 #include "attachments/webbs.h"
 #include "attendance/clerkkqgz.h"
@@ -38,9 +38,12 @@
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/grid/columnorder.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QBoxLayout>
 #include <QTreeView>
 
@@ -141,9 +144,8 @@ void RegisterAdminWindows() {
         return new SideTreeWindow(std::move(rules), parent,
                                   DataTree{&r->CdsMaster, QStringLiteral("ComID"), QStringLiteral("ParentID"), {QStringLiteral("ComName")}, {}});
     });
-    registerClass<TfrmCGComName>("TfrmCGComName", [](std::unique_ptr<TfrmCGComName> rules, TfrmCGComName* r, QWidget* parent) {
-        return new SideTreeWindow(std::move(rules), parent, TextTree{TfrmCGComName::TreeNodes(), [r](const QString& node) { r->TreeView1Click(node); }});
-    });
+    // the counterparty directory is the framework's pick window, which every module opens
+    framework::TfrmCGComName::Register();
     // the staff register in its three variants, and the documents about its persons
     for (ClerkKind kind : {ClerkKind::Company, ClerkKind::Project, ClerkKind::Group})
         core::RegisterWindowClass(QString::fromLatin1(ClerkVariantOf(kind).className), [kind](QWidget* parent) -> QWidget* {
@@ -203,13 +205,22 @@ void RegisterAdminWindows() {
     });
     registerClass<TFrmadvFileCtl>("TFrmadvFileCtl", [](std::unique_ptr<TFrmadvFileCtl> rules, TFrmadvFileCtl* r, QWidget* parent) {
         auto* w = new framework::SheetFormWindow(std::move(rules), parent);
-        // the document folders above the sheet ("名称", "编号", "上级")
+        // the document folders by name and code
         auto* tree = new QTreeView(w);
         tree->setObjectName(QStringLiteral("TreeFolders"));
         tree->setMaximumHeight(180);
+        tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
         auto* model = new dataset::DataSetTreeModel(&r->Folders, QStringLiteral("MaterialID"), QStringLiteral("ParentID"), tree);
         tree->setModel(model);
-        tree->expandAll();
+        tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        // the folders by name and code, the current one chosen, whenever they are read again
+        auto refit = [tree, model, r] {
+            framework::ShowTreeColumns(tree, model, {{QStringLiteral("SName"), QStringLiteral("名称")}, {QStringLiteral("MaterialID"), QStringLiteral("编号")}});
+            tree->expandAll();
+            if (r->Folders.active() && r->Folders.currentRow() >= 0) tree->setCurrentIndex(model->indexOfRow(r->Folders.currentRow()));
+        };
+        refit();
+        QObject::connect(model, &QAbstractItemModel::modelReset, tree, refit);
         QObject::connect(tree, &QTreeView::clicked, w, [w, r, model](const QModelIndex& at) {
             const int row = model->rowOfIndex(at);
             if (row < 0) return;
@@ -234,6 +245,8 @@ void RegisterAdminWindows() {
         pages.changing = [r] { return r->PageControl2Changing(); };
         pages.change = [r](int page) { r->PageControl2Change(page); };
         auto* w = new CheckPagesWindow(std::move(rules), r->CdsMaster, std::move(pages), parent);
+        framework::KeepGridColumnOrder(qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster"))),
+                                       TfrmSysUserRole::GridColumns());
         r->ShowGroupWindow = [] { ShowAdminModalKept(QStringLiteral("TFrmSysEmpwr"), {}); };
         r->RunAction = [](const QString& action) {
             if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);

@@ -19,6 +19,7 @@
 #include "targets/target_window.h"
 #include "targets/classctl.h"
 #include "targets/totalctl.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/session/dm.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 #include "veltrane/core/session/session.h"
@@ -82,8 +83,8 @@ SideTree projectTree(QObject* owner, std::function<void(const QString& comId, co
     tree.parentField = QStringLiteral("ParentID");
     tree.columns = {{QStringLiteral("ProjName"), QStringLiteral("项目名称")}};
     tree.clicked = [clicked, &projects] {
-        clicked(FieldText(projects, QStringLiteral("ComID")), FieldText(projects, QStringLiteral("ProjID")),
-                FieldText(projects, QStringLiteral("ProjName")));
+        clicked(core::CurrentFieldText(projects, QStringLiteral("ComID")), core::CurrentFieldText(projects, QStringLiteral("ProjID")),
+                core::CurrentFieldText(projects, QStringLiteral("ProjName")));
     };
     return tree;
 }
@@ -147,7 +148,7 @@ QWidget* targetWindow(QWidget* parent) {
         tree.keyField = QStringLiteral("sID");
         tree.parentField = QStringLiteral("PID");
         tree.columns = {{QStringLiteral("sName"), QStringLiteral("阶段名称")}};
-        tree.clicked = [r] { r->StageClicked(FieldText(r->dsJDInfo, QStringLiteral("projid")), FieldText(r->dsJDInfo, QStringLiteral("jdid"))); };
+        tree.clicked = [r] { r->StageClicked(core::CurrentFieldText(r->dsJDInfo, QStringLiteral("projid")), core::CurrentFieldText(r->dsJDInfo, QStringLiteral("jdid"))); };
     }
     AddSideTree(w, tree);
     return w;

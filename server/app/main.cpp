@@ -9,6 +9,7 @@
 
 #include "veltrane/server/appserver.h"
 #include "veltrane/server/clock.h"
+#include "veltrane/server/procedures.h"
 
 #include <QCoreApplication>
 #include <csignal>
@@ -116,6 +117,7 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
 
     try {
+        veltrane::server::builtinProcedures();  // a procedure registered twice stops the start here
         if (!clockFile.empty()) {
             // The file is the test's, never one a client could write through the file transfer.
             std::error_code ec;

@@ -1,7 +1,8 @@
 // Procedures of the bills of quantities: carrying a saved budget over (into the enterprise-quota
 // items base033 and into the budget amounts per cost account BudCostSum), finding and merging
 // materials that one unit project keeps under several codes, and the enterprise-quota items with
-// their measured quantities (GetCtlCost 15 and 25, GetGCWCLZJ 2 and 5).
+// their measured quantities. BGHBMaterial (materials.cpp), GetCtlCost (costcontrol.cpp) and
+// GetGCWCLZJ (settlements.cpp) call this area's parts of them through areas.h.
 #include "areas.h"
 
 namespace veltrane::server::procedures {
@@ -118,10 +119,11 @@ std::vector<ResultSet> duplicateMaterials(ProcedureCall& call) {
     return {queryBound(call.db, sql, {call.text(0), call.text(1)})};
 }
 
-// BGHBMaterial (company, project, code, name, model, unit, mode): mode 1 gives every
-// unaudited material row of the unit project with that name, model and unit the code.
-std::vector<ResultSet> mergeMaterial(ProcedureCall& call) {
-    if (call.integer(6) != 1) return {};
+}  // namespace
+
+// BGHBMaterial (company, project, code, name, model, unit, 1), the budgets' part of a merge: every
+// unaudited material row of the unit project with that name, model and unit takes the code.
+std::vector<ResultSet> mergeBudgetMaterials(ProcedureCall& call) {
     if (call.text(2).empty()) throw SqlError("BGHBMaterial: the material code is empty");
     for (const char* t : kMaterialTables)
         execBound(call.db,
@@ -131,6 +133,8 @@ std::vector<ResultSet> mergeMaterial(ProcedureCall& call) {
                   {call.text(0), call.text(1), call.text(2), call.text(3), call.text(4), call.text(5)});
     return {};
 }
+
+namespace {
 
 // The enterprise-quota items of a unit project (base033) with their quota lines and materials:
 // the top items that match the search (pinyin code pattern, a part of the code, a part of the
@@ -159,20 +163,22 @@ ORDER BY AID)",
                       {call.text(0), call.text(1), easyPattern, code, name});
 }
 
-// GetCtlCost 'ComID','ProjID','<pinyin>%','<code>','<name>',mode: modes 15 (the variation sheet
-// of other variations) and 25 (every other caller) list the enterprise-quota items.
-std::vector<ResultSet> ctlCostItems(ProcedureCall& call) {
-    const std::int64_t mode = call.integer(5);
-    if (mode != 15 && mode != 25) throw SqlError("GetCtlCost: mode " + std::to_string(mode) + " is not supported");
+}  // namespace
+
+// GetCtlCost 'ComID','ProjID','<pinyin>%','<code>','<name>',mode, modes 15 (the variation sheet of
+// other variations) and 25 (every other caller): the enterprise-quota items.
+std::vector<ResultSet> enterpriseQuotaList(ProcedureCall& call) {
     return {enterpriseQuotaItems(call, call.text(2), call.text(3), call.text(4))};
 }
 
-// GetGCWCLZJ 'ComID','ProjID','<pinyin>%','<code>','<name>',code: codes 2 (installation mode) and
-// 5 (the subcontract settlement window open: the name alone) list the enterprise-quota items.
-std::vector<ResultSet> measuredItems(ProcedureCall& call) {
+// GetGCWCLZJ 'ComID','ProjID','<pinyin>%','<code>','<name>',code, codes 2 (installation mode) and
+// 5 (the subcontract settlement window open: the name alone): the enterprise-quota items.
+std::vector<ResultSet> enterpriseQuotaMeasured(ProcedureCall& call) {
     if (call.integer(5) == 5) return {enterpriseQuotaItems(call, std::string(), std::string(), call.text(4))};
     return {enterpriseQuotaItems(call, call.text(2), call.text(3), call.text(4))};
 }
+
+namespace {
 
 // The audit and the carrying into effect of a variation bill (UpdateBGQZCtl, UpdateBGQZQYDE:
 // company, project, bill MachID, code). Code 2 audits the bill (bg002 or BG001, whichever holds it)
@@ -215,17 +221,11 @@ std::vector<ResultSet> materialVariations(ProcedureCall& call) {
 }  // namespace
 
 void registerBoqProcedures(ProcedureRegistry& registry) {
-    // GetCtlCost: the materials area, registered later, hands these modes on; GetGCWCLZJ: codes of
-    // the settlements' procedure.
-    registry.add("GetCtlCost", ctlCostItems);
-    addCompletedQuantityCode(2, measuredItems);
-    addCompletedQuantityCode(5, measuredItems);
     registry.add("MoveSubToQYDE_QDex", moveBills);
     registry.add("MoveSubToQYDE_QD", moveQuotas);
     registry.add("MoveSubToQYDECLZB", moveMaterials);
     registry.add("MoveDataToSub", [](ProcedureCall& c) { return moveToAccounts(c, "1", 0); });
     registry.add("MoveDataToSubTS", [](ProcedureCall& c) { return moveToAccounts(c, "2", 1); });
-    registry.add("BGHBMaterial", mergeMaterial);
     registry.addQueryCode(9011333, duplicateMaterials);
     registry.add("UpdateBGQZCtl", variationBill);
     registry.add("UpdateBGQZQYDE", variationBill);

@@ -1,7 +1,10 @@
 // Procedures of the cost-control windows:
-// - InitProj 'ComID','ProjID','',9999: after the projects area's part (the group's parameters), the
-//   project group's cost accounts from the defaults (Fina002def): every default account the group
-//   lacks is added under the group prefix;
+// - GetCtlCost 'ComID','ProjID','<pinyin>%','<code>','<name>',mode: its modes dispatched here, to
+//   the bill area's enterprise-quota items (15, 25) and the materials area's list of main materials
+//   from the material targets (2);
+// - InitProj's part of this area (the projects area owns the procedure): the project group's cost
+//   accounts from the defaults (Fina002def): every default account the group lacks is added under
+//   the group prefix;
 // - SyncFina002 'ComID','ProjID','group prefix': "同步科目", the group's accounts a unit work lacks
 //   are copied into it; the whole copy is one transaction, so a failure leaves nothing copied;
 // - SetCtlTargetDetail 'ComID','ProjID' (SPService): the target details recomputed: the control
@@ -10,13 +13,11 @@
 //   ended with approval: the targets of the class (2002 is "002002") become audited;
 // - audiData 'ComID','ProjID','caption','ProjID',1,type: the same for the total cost sheets: the
 //   project's cost accounts of class 0 become audited;
-// - BGHBMaterial 'ComID','ProjID','MaterialID','sName','TheType','TheUnit',mode: mode 1 merges
-//   the material targets of that name, model and unit under the code given (after the
-//   bill area's merge of its unaudited material lines, server/procedures/boq.cpp); mode 1121
-//   renumbers: each group of targets with one name, model and unit takes its smallest code;
+// - BGHBMaterial's parts of this area (the materials area owns the procedure): a merge (mode 1)
+//   gives the material targets of that name, model and unit the code given; mode 1121 renumbers:
+//   each group of targets with one name, model and unit takes its smallest code;
 // - UpdateCost 'ComID','ProjID','','','',0: each level-1 account with children takes the sums of
 //   the bid, drawing-based and control amounts of its level-2 accounts;
-// - MoveSubToQYDE_QD is the bill area's (server/procedures/boq.cpp);
 // - GetQryData code 9011011: the material targets of the project whose code is used by more than
 //   one target (shown after a save of the class window).
 // Measured output of a month (Cost001 by quota, Cost020 by enterprise quota, Cost010 by the
@@ -80,19 +81,6 @@ constexpr const char* kAccountColumns =
     "CostID, MachID, CostName, OperName, OperLogic, scale, sType, RepSet, DefVar, JSGS, XH, sNO, hbsrkm, hbzckm, ACType, "
     "sLevel, ParentID, sLayer, IsSys, isLast";
 
-std::vector<ResultSet> initProj(ProcedureCall& call) {
-    expectArgs(call, 4);
-    const std::string com = call.text(0), prefix = groupPrefix(call.text(1));
-    if (com.empty() || prefix.empty()) throw SqlError("InitProj: company and project are required");
-    const std::string cols = kAccountColumns;
-    execBound(call.db,
-              "INSERT INTO Fina002 (ComID, ProjID, " + cols + ") SELECT ?1, ?2, " + cols +
-                  " FROM Fina002def d WHERE NOT EXISTS (SELECT 1 FROM Fina002 f WHERE f.ComID = ?1 AND f.ProjID = ?2 "
-                  "AND f.CostID = d.CostID)",
-              {com, prefix});
-    return {};
-}
-
 std::vector<ResultSet> syncFina002(ProcedureCall& call) {
     expectArgs(call, 3);
     const std::string com = call.text(0), proj = call.text(1), prefix = call.text(2);
@@ -140,29 +128,56 @@ std::vector<ResultSet> audiData(ProcedureCall& call) {
     return {};
 }
 
-std::vector<ResultSet> bghbMaterial(ProcedureCall& call) {
-    expectArgs(call, 7);
-    const std::string com = call.text(0), proj = call.text(1);
-    switch (call.integer(6)) {
-    case 1:
-        if (call.text(2).empty()) throw SqlError("BGHBMaterial: 材料编号不能为空");
-        execBound(call.db,
-                  "UPDATE Ctl0011 SET MaterialID = ?3 WHERE ComID = ?1 AND ProjID = ?2 AND CostID LIKE '002%' AND sName = ?4 "
-                  "AND ifnull(TheType, '') = ?5 AND ifnull(TheUnit, '') = ?6",
-                  {com, proj, call.text(2), call.text(3), call.text(4), call.text(5)});
-        break;
-    case 1121:
-        execBound(call.db,
-                  "UPDATE Ctl0011 SET MaterialID = (SELECT min(b.MaterialID) FROM Ctl0011 b WHERE b.ComID = Ctl0011.ComID "
-                  "AND b.ProjID = Ctl0011.ProjID AND b.CostID LIKE '002%' AND b.sName = Ctl0011.sName "
-                  "AND ifnull(b.TheType, '') = ifnull(Ctl0011.TheType, '') AND ifnull(b.TheUnit, '') = ifnull(Ctl0011.TheUnit, '') "
-                  "AND ifnull(b.MaterialID, '') <> '') WHERE ComID = ?1 AND ProjID = ?2 AND CostID LIKE '002%' "
-                  "AND ifnull(MaterialID, '') <> ''",
-                  {com, proj});
-        break;
-    default: throw SqlError("BGHBMaterial: mode " + call.text(6) + " is not supported");
-    }
+}  // namespace
+
+std::vector<ResultSet> initProjectAccounts(ProcedureCall& call) {
+    expectArgs(call, 4);
+    const std::string com = call.text(0), prefix = groupPrefix(call.text(1));
+    if (com.empty() || prefix.empty()) throw SqlError("InitProj: company and project are required");
+    const std::string cols = kAccountColumns;
+    execBound(call.db,
+              "INSERT INTO Fina002 (ComID, ProjID, " + cols + ") SELECT ?1, ?2, " + cols +
+                  " FROM Fina002def d WHERE NOT EXISTS (SELECT 1 FROM Fina002 f WHERE f.ComID = ?1 AND f.ProjID = ?2 "
+                  "AND f.CostID = d.CostID)",
+              {com, prefix});
     return {};
+}
+
+std::vector<ResultSet> mergeTargetMaterials(ProcedureCall& call) {
+    expectArgs(call, 7);
+    if (call.text(2).empty()) throw SqlError("BGHBMaterial: 材料编号不能为空");
+    execBound(call.db,
+              "UPDATE Ctl0011 SET MaterialID = ?3 WHERE ComID = ?1 AND ProjID = ?2 AND CostID LIKE '002%' AND sName = ?4 "
+              "AND ifnull(TheType, '') = ?5 AND ifnull(TheUnit, '') = ?6",
+              {call.text(0), call.text(1), call.text(2), call.text(3), call.text(4), call.text(5)});
+    return {};
+}
+
+std::vector<ResultSet> renumberTargetMaterials(ProcedureCall& call) {
+    expectArgs(call, 7);
+    execBound(call.db,
+              "UPDATE Ctl0011 SET MaterialID = (SELECT min(b.MaterialID) FROM Ctl0011 b WHERE b.ComID = Ctl0011.ComID "
+              "AND b.ProjID = Ctl0011.ProjID AND b.CostID LIKE '002%' AND b.sName = Ctl0011.sName "
+              "AND ifnull(b.TheType, '') = ifnull(Ctl0011.TheType, '') AND ifnull(b.TheUnit, '') = ifnull(Ctl0011.TheUnit, '') "
+              "AND ifnull(b.MaterialID, '') <> '') WHERE ComID = ?1 AND ProjID = ?2 AND CostID LIKE '002%' "
+              "AND ifnull(MaterialID, '') <> ''",
+              {call.text(0), call.text(1)});
+    return {};
+}
+
+namespace {
+
+// GetCtlCost 'ComID','ProjID','<pinyin>%','<code>','<name>',mode: the enterprise-quota items
+// (modes 15 and 25, the bill area's) or the list of main materials from the material targets
+// (mode 2, the materials area's).
+std::vector<ResultSet> getCtlCost(ProcedureCall& call) {
+    const std::int64_t mode = call.integer(5);
+    switch (mode) {
+    case 2: return mainMaterialTargets(call);
+    case 15:
+    case 25: return enterpriseQuotaList(call);
+    default: throw SqlError("GetCtlCost: mode " + std::to_string(mode) + " is not supported");
+    }
 }
 
 std::vector<ResultSet> updateCost(ProcedureCall& call) {
@@ -492,28 +507,11 @@ std::vector<ResultSet> getComSCRep(ProcedureCall& call) {
 }  // namespace
 
 void registerCostControlProcedures(ProcedureRegistry& registry) {
-    // one InitProj initialises a project: what the areas registered before, then the accounts
-    Procedure before;
-    if (const Procedure* p = registry.find("InitProj")) before = *p;
-    registry.add("InitProj", [before](ProcedureCall& call) {
-        if (before) before(call);
-        return initProj(call);
-    });
+    registry.add("GetCtlCost", getCtlCost);
     registry.add("SyncFina002", syncFina002);
     registry.add("SetCtlTargetDetail", setCtlTargetDetail);
     registry.add("audiDataEx", audiDataEx);
     registry.add("audiData", audiData);
-    // one BGHBMaterial for every area: the targets' modes here, the others' (the list of main
-    // materials, the bill tables) as they registered them; a merge (1) runs in each
-    Procedure mergedBefore;
-    if (const Procedure* p = registry.find("BGHBMaterial")) mergedBefore = *p;
-    registry.add("BGHBMaterial", [mergedBefore](ProcedureCall& call) {
-        const std::int64_t mode = call.integer(6);
-        if (mode != 1 && mode != 1121 && mergedBefore) return mergedBefore(call);
-        std::vector<ResultSet> out = bghbMaterial(call);
-        if (mode == 1 && mergedBefore) mergedBefore(call);
-        return out;
-    });
     registry.add("UpdateCost", updateCost);
     registry.addQueryCode(9011011, repeatedCodes);
     registry.add("MonthClearingWork", monthClearingWork);

@@ -1,5 +1,5 @@
 // Procedures of the finance windows:
-// - GetCGComARAPTotal (registered by the contracts area; its computation lives here): receivables
+// - GetCGComARAPTotal (the contract and finance windows' ledgers of counterparties): receivables
 //   and payables per counterparty (types 0 and 10-60, one category each) and per business line
 //   (type 3), from the payable bills, the contracts' receivables, the vouchers and the opening
 //   balances;
@@ -130,10 +130,8 @@ void typeAmounts(ResultSet& rs) {
     typeColumns(rs, {"sType", "Billno", "CGComName", "CGComID", "MachID"}, FieldKind::Text);
 }
 
-}  // namespace
-
 // GetCGComARAPTotal 'ComID','ProjID','CGComID',JSYear,JSMonth,'BeginTime','EndTime',iType
-std::vector<ResultSet> financeARAPTotal(ProcedureCall& call) {
+std::vector<ResultSet> arapTotal(ProcedureCall& call) {
     requireArgs(call, 8);
     const std::int64_t type = call.integer(7);
     const bool lines = type == 3;
@@ -172,8 +170,6 @@ SELECT p.CGComID AS MachID, p.CGComID, p.CGComName,
     typeAmounts(rs);
     return {rs};
 }
-
-namespace {
 
 // GetCGComARAPDetail 'ComID','ProjID','CGComID',JSYear,JSMonth,'BeginTime','EndTime': the totals
 // per counterparty and month; MachID is the counterparty id with the year and month.
@@ -499,6 +495,7 @@ SELECT CostID AS MachID, CostID, CostName, round(sg * qc, 5) AS qcje, round(jf, 
 }  // namespace
 
 void registerFinanceProcedures(ProcedureRegistry& registry) {
+    registry.add("GetCGComARAPTotal", arapTotal);
     registry.add("GetCGComARAPDetail", arapDetail);
     registry.add("BGCGComName", bgCGComName);
     registry.add("MoveCWToFY", moveCWToFY);

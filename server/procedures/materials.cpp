@@ -335,12 +335,12 @@ WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE AND cllb = ?3 COL
     return {};
 }
 
-// GetCtlCost 'ComID','ProjID','','','',2
+}  // namespace
+
+// GetCtlCost 'ComID','ProjID','','','',2 (the cost-control area owns the procedure)
 // The list of main materials outside control mode: the project's control targets of the material
 // classes, one row per material code, with the shape of Ctl133.
-std::vector<ResultSet> getCtlCost(ProcedureCall& call) {
-    const std::int64_t mode = call.integer(5);
-    if (mode != 2) throw SqlError("GetCtlCost: mode " + std::to_string(mode) + " is not supported");
+std::vector<ResultSet> mainMaterialTargets(ProcedureCall& call) {
     return {queryBound(call.db, R"(
 SELECT min(AID) AS AID, ComID, ProjID, MaterialID, max(ifnull(ParentID, '')) AS ParentID, max(ResID) AS ResID, max(sName) AS SName,
        max(TheType) AS TheType, max(TheUnit) AS TheUnit, max(EasyID) AS EasyID, sum(ifnull(ysl, 0)) AS ysl,
@@ -355,37 +355,38 @@ ORDER BY ProjID, SName)",
                        {call.text(0), call.text(1)})};
 }
 
-// BGHBMaterial 'ComID','ProjID','MaterialID','SName','TheType','TheUnit',mode
-// Mode 1 merges into the given material every other row of the list of main materials with its
-// name, model and unit (quantities and amounts added, the codes of the project's plan
-// lines and control targets following). Mode 3 files the list into the material control targets:
-// a target per row with the list's budget figures; a row refining a class (with a parent) becomes
-// a classified material (isfl), the class and its refinements of the category "分类材料".
-std::vector<ResultSet> bghbMaterial(ProcedureCall& call) {
+namespace {
+
+// BGHBMaterial mode 1, the list of main materials: merges into the given material every other row
+// of the list with its name, model and unit (quantities and amounts added, the codes of the
+// project's plan lines and control targets following).
+std::vector<ResultSet> mergeMainMaterials(ProcedureCall& call) {
     const std::string comId = call.text(0), projId = call.text(1);
-    const std::int64_t mode = call.integer(6);
-    if (mode == 1) {
-        const std::string code = call.text(2);
-        if (code.empty()) throw SqlError("BGHBMaterial: no material code");
-        const std::vector<Value> p = {comId, projId, code, call.text(3), call.text(4), call.text(5)};
-        const std::string others =
-            " FROM Ctl133 o WHERE o.ComID = ?1 COLLATE NOCASE AND o.ProjID = ?2 COLLATE NOCASE AND o.MaterialID <> ?3 COLLATE NOCASE"
-            " AND o.SName = ?4 COLLATE NOCASE AND ifnull(o.TheType, '') = ?5 COLLATE NOCASE AND ifnull(o.TheUnit, '') = ?6 COLLATE NOCASE";
-        std::string sums;
-        for (const char* f : {"ysl", "yse", "kzl", "kze", "rkl", "sjl"})
-            sums += std::string(sums.empty() ? "" : ", ") + f + " = ifnull(" + f + ", 0) + (SELECT ifnull(sum(o." + f + "), 0)" + others + ")";
-        execBound(call.db,
-                  "UPDATE Ctl133 SET " + sums + " WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE AND MaterialID = ?3 COLLATE NOCASE",
+    const std::string code = call.text(2);
+    if (code.empty()) throw SqlError("BGHBMaterial: no material code");
+    const std::vector<Value> p = {comId, projId, code, call.text(3), call.text(4), call.text(5)};
+    const std::string others =
+        " FROM Ctl133 o WHERE o.ComID = ?1 COLLATE NOCASE AND o.ProjID = ?2 COLLATE NOCASE AND o.MaterialID <> ?3 COLLATE NOCASE"
+        " AND o.SName = ?4 COLLATE NOCASE AND ifnull(o.TheType, '') = ?5 COLLATE NOCASE AND ifnull(o.TheUnit, '') = ?6 COLLATE NOCASE";
+    std::string sums;
+    for (const char* f : {"ysl", "yse", "kzl", "kze", "rkl", "sjl"})
+        sums += std::string(sums.empty() ? "" : ", ") + f + " = ifnull(" + f + ", 0) + (SELECT ifnull(sum(o." + f + "), 0)" + others + ")";
+    execBound(call.db,
+              "UPDATE Ctl133 SET " + sums + " WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE AND MaterialID = ?3 COLLATE NOCASE",
+              p);
+    for (const char* table : {"Plan002", "Ctl0011"})
+        execBound(call.db, std::string("UPDATE ") + table + " SET MaterialID = ?3 WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE"
+                               " AND MaterialID IN (SELECT o.MaterialID" + others + ")",
                   p);
-        for (const char* table : {"Plan002", "Ctl0011"})
-            execBound(call.db, std::string("UPDATE ") + table + " SET MaterialID = ?3 WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE"
-                                   " AND MaterialID IN (SELECT o.MaterialID" + others + ")",
-                      p);
-        execBound(call.db, "DELETE FROM Ctl133 WHERE AID IN (SELECT o.AID" + others + ")", p);
-        return {};
-    }
-    if (mode != 3) throw SqlError("BGHBMaterial: mode " + std::to_string(mode) + " is not supported");
-    const std::vector<Value> p = {comId, projId};
+    execBound(call.db, "DELETE FROM Ctl133 WHERE AID IN (SELECT o.AID" + others + ")", p);
+    return {};
+}
+
+// BGHBMaterial mode 3 files the list of main materials into the material control targets: a
+// target per row with the list's budget figures; a row refining a class (with a parent) becomes a
+// classified material (isfl), the class and its refinements of the category "分类材料".
+std::vector<ResultSet> fileMainMaterialsAsTargets(ProcedureCall& call) {
+    const std::vector<Value> p = {call.text(0), call.text(1)};
     execBound(call.db, R"(
 UPDATE Ctl0011 SET ysl = c.ysl, ysj = c.ysj, yse = c.yse, sName = c.SName, TheType = c.TheType, TheUnit = c.TheUnit,
                    ParentID = c.ParentID, isfl = ifnull(c.ParentID, '') <> ''
@@ -414,6 +415,24 @@ UPDATE Ctl133 SET rkl = (SELECT ifnull(sum(t.rkl), 0) FROM Ctl0011 t WHERE t.Com
 WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE)",
               p);
     return {};
+}
+
+// BGHBMaterial 'ComID','ProjID','MaterialID','SName','TheType','TheUnit',mode: a merge (1) gives
+// the code to the material targets, then the list of main materials takes in its namesakes, then
+// the budgets' unaudited material lines follow; 1121 renumbers the material targets; 3 files the
+// list of main materials into the targets.
+std::vector<ResultSet> mergeMaterials(ProcedureCall& call) {
+    const std::int64_t mode = call.integer(6);
+    switch (mode) {
+    case 1:
+        mergeTargetMaterials(call);
+        mergeMainMaterials(call);
+        mergeBudgetMaterials(call);
+        return {};
+    case 1121: return renumberTargetMaterials(call);
+    case 3: return fileMainMaterialsAsTargets(call);
+    default: throw SqlError("BGHBMaterial: mode " + std::to_string(mode) + " is not supported");
+    }
 }
 
 // MoveCLCtlTarget 'ComID','ProjID','base333',2
@@ -970,22 +989,7 @@ void registerMaterialProcedures(ProcedureRegistry& registry) {
     registry.add("GetMaterialPlanEx", getMaterialPlanEx);
     registry.add("NewMaterialPlan", newMaterialPlan);
     registry.add("UpdateMaterialPlan", updateMaterialPlan);
-    // the modes of GetCtlCost that other areas registered before stay theirs
-    Procedure ctlCostBefore;
-    if (const Procedure* p = registry.find("GetCtlCost")) ctlCostBefore = *p;
-    registry.add("GetCtlCost", [ctlCostBefore](ProcedureCall& call) {
-        if (call.integer(5) != 2 && ctlCostBefore) return ctlCostBefore(call);
-        return getCtlCost(call);
-    });
-    // The list of main materials' modes 3 and 1; a merge also runs what the areas registered
-    // before for their own tables.
-    Procedure mergedBefore;
-    if (const Procedure* p = registry.find("BGHBMaterial")) mergedBefore = *p;
-    registry.add("BGHBMaterial", [mergedBefore](ProcedureCall& call) {
-        std::vector<ResultSet> out = bghbMaterial(call);
-        if (call.integer(6) == 1 && mergedBefore) mergedBefore(call);
-        return out;
-    });
+    registry.add("BGHBMaterial", mergeMaterials);
     registry.add("MoveCLCtlTarget", moveCLCtlTarget);
     registry.add("GetCKJETZ", getCKJETZ);
     registry.add("MaterialMove", materialMove);

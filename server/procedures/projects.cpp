@@ -1,5 +1,5 @@
 // Procedures of the project area: the trees of companies, projects and unit works that the
-// project pick dialog and the project windows show.
+// project pick dialog and the project windows show, and InitProj, which sets up a new project group.
 #include "areas.h"
 
 #include "veltrane/server/datetime.h"
@@ -104,10 +104,10 @@ ORDER BY ComID, ProjID)";
     return {queryBound(call.db, sql, {userCom, level, otherCom, autoId, state, from, to})};
 }
 
-// InitProj 'company','project','123',kind: gives the project's group (the id up to its first "G")
-// every parameter row it lacks, with the defaults; rows already there keep their values, so a
-// second call changes nothing. No rows.
-std::vector<ResultSet> initProject(ProcedureCall& call) {
+// InitProj's first part: gives the project's group (the id up to its first "G") every parameter row
+// it lacks, with the defaults; rows already there keep their values, so a second call changes
+// nothing.
+std::vector<ResultSet> initProjectParameters(ProcedureCall& call) {
     const std::string comId = call.text(0);
     const std::string projId = call.text(1);
     const std::size_t g = projId.find_first_of("Gg");
@@ -122,6 +122,14 @@ FROM (VALUES ('ACBegin', '26'), ('ACEnd', '25'), ('rgCellType', '0'), ('ResSelec
              ('IsMaterialPlan', '0'), ('chkSubProj', '0'), ('QTControl', '0'), ('ChkZBQD', '0'),
              ('ChkTSQD', '0'), ('AutoReg', '0')) AS p)";
     execBound(call.db, sql, {comId, group});
+    return {};
+}
+
+// InitProj 'company','project','123',kind: a new project group gets its parameters, then its cost
+// accounts (the cost-control area's). No rows.
+std::vector<ResultSet> initProject(ProcedureCall& call) {
+    initProjectParameters(call);
+    initProjectAccounts(call);
     return {};
 }
 

@@ -127,8 +127,26 @@ SELECT row_number() OVER (ORDER BY SubProjID, JSType) AS RecNO, SubProjID, sName
     return {rs};
 }
 
-std::map<std::int64_t, Procedure>& completedQuantityCodes() {
-    static std::map<std::int64_t, Procedure> codes;
+// GetGCWCLZJ's codes: 110-119 the control rows of a labour-team bill kind, 811 of a subcontract
+// bill, 15/151 and 85/851 the pick rows of labour-team and subcontract settlements (151 and 851
+// with the balance), 2 and 5 the bill area's enterprise-quota items with their measured quantities.
+const std::map<std::int64_t, Procedure>& completedQuantityCodes() {
+    static const std::map<std::int64_t, Procedure> codes = [] {
+        std::map<std::int64_t, Procedure> m;
+        for (std::int64_t kind = 0; kind <= 9; ++kind)
+            m[110 + kind] = [kind](ProcedureCall& c) {
+                const BillTables t = labourTables(kind);
+                return controlRows(c, t.head, t.lines, kind, "001", true);
+            };
+        m[811] = [](ProcedureCall& c) { return controlRows(c, "Oper008", "Oper0081", 1, "005", false); };
+        for (const bool balance : {false, true}) {
+            m[balance ? 151 : 15] = [balance](ProcedureCall& c) { return pickRows(c, "RG", "001", "oper001", "Oper0011", balance, true); };
+            m[balance ? 851 : 85] = [balance](ProcedureCall& c) { return pickRows(c, "FB", "005", "Oper008", "Oper0081", balance, false); };
+        }
+        m[2] = enterpriseQuotaMeasured;
+        m[5] = enterpriseQuotaMeasured;
+        return m;
+    }();
     return codes;
 }
 
@@ -140,21 +158,6 @@ std::vector<ResultSet> getGCWCLZJ(ProcedureCall& call) {
     const auto it = codes.find(code);
     if (it == codes.end()) throw SqlError("GetGCWCLZJ: code " + std::to_string(code) + " is not supported");
     return it->second(call);
-}
-
-void addSettlementCodes() {
-    for (std::int64_t kind = 0; kind <= 9; ++kind)
-        addCompletedQuantityCode(110 + kind, [kind](ProcedureCall& c) {
-            const BillTables t = labourTables(kind);
-            return controlRows(c, t.head, t.lines, kind, "001", true);
-        });
-    addCompletedQuantityCode(811, [](ProcedureCall& c) { return controlRows(c, "Oper008", "Oper0081", 1, "005", false); });
-    for (const bool balance : {false, true}) {
-        addCompletedQuantityCode(balance ? 151 : 15,
-                                 [balance](ProcedureCall& c) { return pickRows(c, "RG", "001", "oper001", "Oper0011", balance, true); });
-        addCompletedQuantityCode(balance ? 851 : 85,
-                                 [balance](ProcedureCall& c) { return pickRows(c, "FB", "005", "Oper008", "Oper0081", balance, false); });
-    }
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -400,10 +403,7 @@ SELECT a.MachID, a.OperType, a.ProjName, a.CGComName, a.ProjGroupName, a.BillNO,
 
 }  // namespace
 
-void addCompletedQuantityCode(std::int64_t code, Procedure fn) { completedQuantityCodes()[code] = std::move(fn); }
-
 void registerSettlementProcedures(ProcedureRegistry& registry) {
-    addSettlementCodes();
     registry.add("GetGCWCLZJ", getGCWCLZJ);
     registry.add("MoveBZSFToRJF", moveBZSFToRJF);
     registry.add("MoveBZSFToRJFex", moveBZSFToRJFex);

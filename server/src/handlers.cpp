@@ -134,11 +134,11 @@ void applyAllOrNone(Database& db, const QByteArray& packet, const std::string& t
 void registerHandlers(services::server::ServiceDispatcher& dispatcher, ServerContext& context) {
     handlers::registerLogin(dispatcher, context);
     handlers::registerProviders(dispatcher, context);
-    handlers::registerUtility(dispatcher, context);
+    handlers::registerRsvrService(dispatcher, context);
+    handlers::registerSpService(dispatcher, context);
+    handlers::registerOperService(dispatcher, context);
+    handlers::registerDrsjService(dispatcher, context);
     handlers::registerFiles(dispatcher, context);
-    handlers::registerPicks(dispatcher, context);
-    handlers::registerFinance(dispatcher, context);
-    handlers::registerMaterials(dispatcher, context);
 }
 
 }  // namespace veltrane::server

@@ -61,14 +61,19 @@ void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx);
 // that reports these machine code and mainboard id?
 bool machineAllowed(const std::string& kind, const std::string& secret, const std::string& secret2,
                     const std::string& ideSn, const std::string& biosInfo);
+// The provider requests of every provider service, and the batched reads and saves that several
+// services share (handlers_providers.cpp).
 void registerProviders(svc::ServiceDispatcher& d, ServerContext& ctx);
-void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx);
+// One file per service for the rest of its methods: handlers_<service>.cpp.
+void registerRsvrService(svc::ServiceDispatcher& d, ServerContext& ctx);
+void registerSpService(svc::ServiceDispatcher& d, ServerContext& ctx);
+void registerOperService(svc::ServiceDispatcher& d, ServerContext& ctx);
+void registerDrsjService(svc::ServiceDispatcher& d, ServerContext& ctx);
+// FileTransferService and the camera's FileTranService (handlers_files.cpp).
 void registerFiles(svc::ServiceDispatcher& d, ServerContext& ctx);
-void registerPicks(svc::ServiceDispatcher& d, ServerContext& ctx);
-void registerFinance(svc::ServiceDispatcher& d, ServerContext& ctx);
-void registerMaterials(svc::ServiceDispatcher& d, ServerContext& ctx);
 
-// The approval flow rows of a change packet to FlowDocAudi, checked for the session's user.
+// The approval flow rows of a change packet to FlowDocAudi, checked for the session's user
+// (flow_rows.cpp).
 void checkFlowRows(Database& db, const DeltaChanges& changes, const std::optional<Session>& session);
 
 }  // namespace veltrane::server::handlers

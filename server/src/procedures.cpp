@@ -5,6 +5,8 @@
 
 #include <sqlite3.h>
 
+#include <stdexcept>
+
 namespace veltrane::server {
 
 std::string ProcedureCall::text(std::size_t i) const { return i < args.size() ? valueText(args[i]) : std::string(); }
@@ -20,7 +22,10 @@ std::int64_t ProcedureCall::integer(std::size_t i) const {
 
 void ProcedureRegistry::add(std::string name, Procedure fn) {
     std::string key = lowerAscii(name);
-    procs_[key] = {std::move(name), std::move(fn)};
+    if (const auto it = procs_.find(key); it != procs_.end())
+        throw std::logic_error("procedure '" + name + "' is registered twice (first as '" + it->second.first +
+                               "'): a procedure has one owner");
+    procs_.emplace(std::move(key), std::pair{std::move(name), std::move(fn)});
 }
 
 const Procedure* ProcedureRegistry::find(std::string_view name) const {
@@ -35,7 +40,8 @@ std::vector<std::string> ProcedureRegistry::names() const {
 }
 
 void ProcedureRegistry::addQueryCode(std::int64_t code, Procedure fn) {
-    queryCodes_[code] = std::move(fn);
+    if (!queryCodes_.emplace(code, std::move(fn)).second)
+        throw std::logic_error("GetQryData code " + std::to_string(code) + " is registered twice: a query code has one owner");
     if (!find("GetQryData")) {
         add("GetQryData", [](ProcedureCall& call) -> std::vector<ResultSet> {
             if (call.args.empty()) throw SqlError("GetQryData: the query code is missing");
@@ -61,7 +67,6 @@ const ProcedureRegistry& builtinProcedures() {
         procedures::registerTransferProcedures(r);
         procedures::registerTipProcedures(r);
         procedures::registerBoqProcedures(r);
-        procedures::registerContractProcedures(r);
         procedures::registerMaterialProcedures(r);
         procedures::registerLiftProcedures(r);
         procedures::registerFlowProcedures(r);

@@ -1,16 +1,27 @@
 #pragma once
 // The real VeltraneSvrZ for end-to-end tests: started on a free loopback port with a fresh data
 // folder of its own, stopped (SIGTERM, then SIGKILL) when the object goes.
+//
+// Building the demo database from the scripts is the slow part of a start, so a test program builds
+// it once per server configuration: the first server of a configuration starts with --fresh and its
+// database is kept as the program's template; later servers of that configuration start on a copy
+// of it. demoServer() is the program's one server of the default configuration, its database put
+// back to the template at the start of every test case that uses it.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <QDate>
 #include <QString>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
+#include <map>
+#include <memory>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
@@ -23,6 +34,57 @@
 extern char** environ;
 
 namespace testserver {
+
+// Copies an SQLite database page by page (the backup interface), also into a database a running
+// server has open: its connections see the copied content from their next statement on.
+inline void copyDatabase(const std::filesystem::path& from, const std::filesystem::path& to) {
+    sqlite3* src = nullptr;
+    sqlite3* dst = nullptr;
+    auto fail = [&](const std::string& what) {
+        const std::string message = what + ": " + (dst ? sqlite3_errmsg(dst) : "") + " / " + (src ? sqlite3_errmsg(src) : "");
+        sqlite3_close(src);
+        sqlite3_close(dst);
+        throw std::runtime_error(message);
+    };
+    if (sqlite3_open_v2(from.c_str(), &src, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) fail("cannot open " + from.string());
+    if (sqlite3_open_v2(to.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) fail("cannot open " + to.string());
+    sqlite3_busy_timeout(src, 30000);
+    sqlite3_busy_timeout(dst, 30000);
+    sqlite3_backup* backup = sqlite3_backup_init(dst, "main", src, "main");
+    if (!backup) fail("cannot copy " + from.string());
+    int rc = SQLITE_OK;
+    do {
+        rc = sqlite3_backup_step(backup, -1);
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) sqlite3_sleep(5);
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE) fail("copying " + from.string() + " into " + to.string());
+    sqlite3_close(src);
+    sqlite3_close(dst);
+}
+
+namespace detail {
+
+// The program's demo databases, one per server configuration (arguments and settings file).
+struct Templates {
+    std::filesystem::path folder;
+    std::map<std::string, std::filesystem::path> files;
+    Templates() {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base && *base ? base : "/tmp") + "/veltrane-demo-XXXXXX";
+        if (mkdtemp(pattern.data())) folder = pattern;
+    }
+    ~Templates() {
+        std::error_code ec;
+        if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+    }
+};
+inline Templates& templates() {
+    static Templates t;
+    return t;
+}
+
+}  // namespace detail
 
 class ServerProcess {
 public:
@@ -40,8 +102,18 @@ public:
             std::fwrite(ini.data(), 1, ini.size(), f);
             std::fclose(f);
         }
+        // The demo rows are dated by the server's clock when it builds them: a server on a clock of
+        // the test's own builds its database itself, the others share one per configuration and day.
+        const bool ownClock = std::find(extraArgs.begin(), extraArgs.end(), "--clock") != extraArgs.end();
+        std::string configuration = ini + '\n' + QDate::currentDate().toString(Qt::ISODate).toStdString();
+        for (const std::string& a : extraArgs) configuration += '\n' + a;
+        detail::Templates& templates = detail::templates();
+        const auto known = ownClock ? templates.files.end() : templates.files.find(configuration);
+        const bool fromTemplate = known != templates.files.end();
+        if (fromTemplate) copyDatabase(known->second, dataDir_ / "veltrane.db");
         const std::string exe = std::string(VELTRANE_BIN_DIR) + "/VeltraneSvrZ";
-        std::vector<std::string> args = {exe, "--host", "127.0.0.1", "--port", "0", "--file-page-port", "0", "--data", dataDir_.string(), "--fresh"};
+        std::vector<std::string> args = {exe, "--host", "127.0.0.1", "--port", "0", "--file-page-port", "0", "--data", dataDir_.string()};
+        if (!fromTemplate) args.push_back("--fresh");
         args.insert(args.end(), extraArgs.begin(), extraArgs.end());  // later arguments win
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -80,6 +152,27 @@ public:
             throw std::runtime_error("the server did not start: " + line);
         }
         port_ = std::atoi(line.c_str() + at + 10);
+        if (!fromTemplate && !ownClock && !templates.folder.empty()) {
+            const std::filesystem::path file = templates.folder / ("demo-" + std::to_string(templates.files.size()) + ".db");
+            copyDatabase(dataDir_ / "veltrane.db", file);
+            templates.files.emplace(configuration, file);
+        }
+        if (fromTemplate) {
+            template_ = known->second;
+        } else if (const auto made = templates.files.find(configuration); made != templates.files.end() && !ownClock) {
+            template_ = made->second;
+        }
+    }
+
+    // Puts the database back as the demo scripts made it and empties the stored files: the server
+    // keeps running on the same port.
+    void reset() {
+        if (template_.empty()) throw std::runtime_error("a server on a clock of its own has no demo database to go back to");
+        copyDatabase(template_, dataDir_ / "veltrane.db");
+        std::error_code ec;
+        for (const char* folder : {"files", "backup"})
+            for (const auto& entry : std::filesystem::directory_iterator(dataDir_ / folder, ec))
+                std::filesystem::remove_all(entry.path(), ec);
     }
 
     ~ServerProcess() {
@@ -129,6 +222,7 @@ private:
     int port_ = 0;
     std::filesystem::path dataDir_;
     std::filesystem::path logPath_;
+    std::filesystem::path template_;
 };
 
 // The clock of a server started with {"--clock", clock.path()}: the server's time is the one last
@@ -164,5 +258,41 @@ public:
 private:
     std::string path_;
 };
+
+namespace detail {
+
+struct Shared {
+    std::unique_ptr<ServerProcess> server;
+    bool stale = false;  // a test case has started since the database was last put back
+};
+inline Shared& shared() {
+    static Shared s;
+    return s;
+}
+
+class StaleAtEachTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override { shared().stale = true; }
+};
+
+}  // namespace detail
+
+// The program's server of the default configuration. Every test case that uses it finds the demo
+// database as it was, whatever the cases before it saved; a case that stopped it gets a new one.
+inline ServerProcess& demoServer() {
+    detail::Shared& s = detail::shared();
+    static const bool listening = [] {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new detail::StaleAtEachTest);
+        return true;
+    }();
+    (void)listening;
+    if (!s.server || !s.server->running()) {
+        s.server.reset();
+        s.server = std::make_unique<ServerProcess>();
+    } else if (s.stale) {
+        s.server->reset();
+    }
+    s.stale = false;
+    return *s.server;
+}
 
 }  // namespace testserver

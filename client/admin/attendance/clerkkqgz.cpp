@@ -1,7 +1,7 @@
 #include "clerkkqgz.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_helpers.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/dm_client.h"
@@ -147,7 +147,7 @@ QString TFrmClerkKQGZ::QueryCondition() {
     const QString type = recordType();
     if (type == QLatin1String("1") || type == QLatin1String("6")) {
         if (const QString t = Controls.text(QStringLiteral("EdtMaterialName")).trimmed(); !t.isEmpty()) {
-            const QString like = QuotedStr(QLatin1Char('%') + t + QLatin1Char('%'));
+            const QString like = QuotedLike(t);
             c += QStringLiteral(" and (ClerkID like ") + like + QStringLiteral("  or ClerkName like  ") + like + QLatin1Char(')');
         }
         if (const QString g = Controls.text(QStringLiteral("edtGroupID")).trimmed(); !g.isEmpty())

@@ -3,7 +3,7 @@
 #include "common/panel_picture.h"
 #include "common/rules_common.h"
 #include "veltrane/framework/grid/fieldtitles.h"
-#include "veltrane/admin/admin_helpers.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -127,7 +127,7 @@ QString TFrmClerkKQinfo::QuerySql() const {
     if (!to.isEmpty()) sql += QStringLiteral(" and CONVERT(varchar(100), jsdate, 23)<= ") + QuotedStr(to);
     const QString t = Controls.text(QStringLiteral("EdtBHName")).trimmed();
     if (!t.isEmpty()) {
-        const QString like = QuotedStr(QLatin1Char('%') + t + QLatin1Char('%'));
+        const QString like = QuotedLike(t);
         sql += QStringLiteral(" and (clerkid like ") + like + QStringLiteral(" or sfid like ") + like + QStringLiteral(" or clerkname like ") +
                like + QLatin1Char(')');
     }

@@ -2,7 +2,7 @@
 
 #include "attendance/kqrules.h"
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_helpers.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -101,7 +101,7 @@ QString TFrmComClerkKQ::QuerySql() const {
     QString sql = ListSql();
     const QString t = NameText();
     if (!t.isEmpty()) {
-        const QString like = QuotedStr(QLatin1Char('%') + t + QLatin1Char('%'));
+        const QString like = QuotedLike(t);
         sql += QStringLiteral(" and (clerkid like ") + like + QStringLiteral(" or clerkname like ") + like + QStringLiteral(") ");
     }
     const auto [from, to] = RangeTexts();

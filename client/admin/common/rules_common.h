@@ -4,18 +4,25 @@
 
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/session/runvars.h"
+#include "veltrane/framework/ancestors/bound_control.h"
 #include "veltrane/framework/ancestors/controls.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/ancestors/environment.h"
 #include "veltrane/dataset/clientdataset.h"
 
 namespace veltrane::admin {
 
 using core::QuotedStr;
+using core::QuotedLike;
 using dataset::ClientDataSet;
 using dataset::DataSetState;
 using dataset::Field;
 using framework::ControlKind;
 using framework::ControlState;
+using framework::FillPinyinFromName;
+using framework::NumberBoxValue;
+using framework::SetFieldLabels;
+using framework::ShowOnlyFields;
 
 // The dataset is being edited or inserted into.
 inline bool Editing(const ClientDataSet& ds) { return ds.state() == DataSetState::Edit || ds.state() == DataSetState::Insert; }
@@ -53,13 +60,6 @@ auto WithRecordType(const char* type, F&& fn) {
     return fn();
 }
 
-// A control of a panel that shows and writes a field.
-inline ControlState& BoundControl(framework::ControlSet& c, const char* name, ControlKind kind, const QString& panel, const char* caption,
-                                  ClientDataSet& ds, const char* field) {
-    ControlState& s = c.add(QString::fromLatin1(name), kind, panel, QString::fromUtf8(caption));
-    s.dataSet = &ds;
-    s.field = QString::fromUtf8(field);
-    return s;
-}
+using framework::BoundControl;
 
 }  // namespace veltrane::admin

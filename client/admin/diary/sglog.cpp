@@ -1,7 +1,7 @@
 #include "sglog.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_helpers.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"

@@ -1,8 +1,8 @@
 #include "flowlist.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_helpers.h"
 #include "veltrane/framework/server/server.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -17,10 +17,6 @@ using framework::kStateBrowse;
 
 namespace {
 
-QString text(ClientDataSet& ds, const char* name) {
-    Field* f = ds.findField(QString::fromLatin1(name));
-    return f ? f->asString() : QString();
-}
 bool flag(ClientDataSet& ds, const char* name) {
     Field* f = ds.findField(QString::fromLatin1(name));
     return f && f->asBoolean();
@@ -130,11 +126,11 @@ void TFrmFlowList::LoadFlowSteps() {
                                 QuotedStr(FlowName()) + QStringLiteral("  order by StepID"));
     Definition = {};
     for (FlowStep.first(); !FlowStep.eof(); FlowStep.next())
-        Definition.steps.push_back({FlowStep.fieldByName(QStringLiteral("StepID")).asInteger(), text(FlowStep, "ActName"), flag(FlowStep, "ishq"),
-                                    text(FlowStep, "shComLevel"), text(FlowStep, "FlowID")});
+        Definition.steps.push_back({FlowStep.fieldByName(QStringLiteral("StepID")).asInteger(), core::FieldText(FlowStep, "ActName"), flag(FlowStep, "ishq"),
+                                    core::FieldText(FlowStep, "shComLevel"), core::FieldText(FlowStep, "FlowID")});
     for (FlowStepPerson.first(); !FlowStepPerson.eof(); FlowStepPerson.next())
-        Definition.persons.push_back({FlowStepPerson.fieldByName(QStringLiteral("stepid")).asInteger(), text(FlowStepPerson, "UserID"),
-                                      text(FlowStepPerson, "UserName")});
+        Definition.persons.push_back({FlowStepPerson.fieldByName(QStringLiteral("stepid")).asInteger(), core::FieldText(FlowStepPerson, "UserID"),
+                                      core::FieldText(FlowStepPerson, "UserName")});
     FlowStep.first();
     Sheet().SetNamedCell(QStringLiteral("M_lcdy"), wf::Description(Definition, [this](int step) { return ProjectPersons(FlowOwner, step); }));
 }
@@ -145,16 +141,16 @@ std::vector<wf::FlowRow> TFrmFlowList::Rows() {
     for (CdsMaster.first(); !CdsMaster.eof(); CdsMaster.next()) {
         wf::FlowRow r;
         r.stepId = CdsMaster.fieldByName(QStringLiteral("StepID")).asInteger();
-        r.stepName = text(CdsMaster, "stepName");
-        r.flowId = text(CdsMaster, "flowID");
+        r.stepName = core::FieldText(CdsMaster, "stepName");
+        r.flowId = core::FieldText(CdsMaster, "flowID");
         r.isAudi = flag(CdsMaster, "isAudi");
         r.isHQ = flag(CdsMaster, "isHQ");
         r.isBack = flag(CdsMaster, "isBack");
         r.isComplete = flag(CdsMaster, "isComplete");
-        r.receiveUser = text(CdsMaster, "receiveUser");
-        r.sMemo = text(CdsMaster, "sMemo");
-        r.sendUser = text(CdsMaster, "senduser");
-        r.operaterId = text(CdsMaster, "OperaterID");
+        r.receiveUser = core::FieldText(CdsMaster, "receiveUser");
+        r.sMemo = core::FieldText(CdsMaster, "sMemo");
+        r.sendUser = core::FieldText(CdsMaster, "senduser");
+        r.operaterId = core::FieldText(CdsMaster, "OperaterID");
         rows.push_back(r);
     }
     return rows;

@@ -1,9 +1,10 @@
 #include "flowset.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_helpers.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/session/session.h"
 
@@ -14,10 +15,6 @@ namespace veltrane::admin {
 
 namespace {
 
-QString text(const ClientDataSet& ds, const char* name) {
-    const Field* f = const_cast<ClientDataSet&>(ds).findField(QString::fromLatin1(name));
-    return f ? f->asString() : QString();
-}
 void setText(ClientDataSet& ds, const char* name, const QString& value) {
     if (Field* f = ds.findField(QString::fromLatin1(name))) f->setAsString(value);
 }
@@ -164,7 +161,7 @@ void TFrmFlowSet::BtnEditClick() { TFrmAncestorEXSingle::BtnEditClick(); }
 
 int TFrmFlowSet::stepOfCurrent() const {
     if (!hasRecord(CdsMaster)) return 0;
-    return text(CdsMaster, "StepID").toInt();
+    return core::FieldText(CdsMaster, "StepID").toInt();
 }
 
 void TFrmFlowSet::FlowStepBeforePost(ClientDataSet& ds) {
@@ -205,7 +202,7 @@ void TFrmFlowSet::FlowStepAfterScroll() {
     if (FlowStepPerson.active() && FlowStepPerson.changeCount() > 0) FlowStepPerson.applyUpdates(0);
     const int step = stepOfCurrent();
     const QString where = step > 0 && hasRecord(CdsMaster)
-                              ? QStringLiteral("comid=") + QuotedStr(FlowOwner) + QStringLiteral(" and flowid=") + QuotedStr(text(CdsMaster, "FlowID")) +
+                              ? QStringLiteral("comid=") + QuotedStr(FlowOwner) + QStringLiteral(" and flowid=") + QuotedStr(core::FieldText(CdsMaster, "FlowID")) +
                                     QStringLiteral(" and stepid=") + QuotedStr(QString::number(step))
                               : QStringLiteral("1=2");
     framework::Server().openSql(FlowStepPerson, QStringLiteral("select * from FlowStepPerson where ") + where);
@@ -280,12 +277,12 @@ void TFrmFlowSet::applyNode(int node) {
 void TFrmFlowSet::FlowStepPersonBeforePost(ClientDataSet& ds) {
     setText(ds, "comid", FlowOwner);
     setText(ds, "ProjID", FlowOwner);
-    setText(ds, "Flowid", text(CdsMaster, "FlowID"));
+    setText(ds, "Flowid", core::FieldText(CdsMaster, "FlowID"));
     ds.fieldByName(QStringLiteral("stepid")).setAsInteger(stepOfCurrent());
-    setText(ds, "FlowName", text(CdsMaster, "FlowName"));
+    setText(ds, "FlowName", core::FieldText(CdsMaster, "FlowName"));
     ds.fieldByName(QStringLiteral("ActionID")).setAsInteger(stepOfCurrent());
     if (Field& mach = ds.fieldByName(QStringLiteral("MachID")); mach.asString().isEmpty()) mach.setAsString(Env.newGuid());
-    if (text(ds, "UserID").isEmpty() || text(ds, "UserName").isEmpty()) {
+    if (core::FieldText(ds, "UserID").isEmpty() || core::FieldText(ds, "UserName").isEmpty()) {
         WarnMessageBox(QStringLiteral("请选择用户"));
         core::Abort();
     }
@@ -313,8 +310,8 @@ void TFrmFlowSet::BtnApplyClick() {
 
 void TFrmFlowSet::BtnClearQryInfoClick() {
     if (!CanDel || !hasRecord(CdsMaster) || stepOfCurrent() <= 0) return;
-    framework::Server().exec(QStringLiteral("delete FlowStepPerson where comid=") + QuotedStr(text(CdsMaster, "comid")) + QStringLiteral(" and flowid=") +
-                         QuotedStr(text(CdsMaster, "FlowID")) + QStringLiteral(" and stepid=") + QString::number(stepOfCurrent()));
+    framework::Server().exec(QStringLiteral("delete FlowStepPerson where comid=") + QuotedStr(core::FieldText(CdsMaster, "comid")) + QStringLiteral(" and flowid=") +
+                         QuotedStr(core::FieldText(CdsMaster, "FlowID")) + QStringLiteral(" and stepid=") + QString::number(stepOfCurrent()));
     FlowStepPerson.cancelUpdates();
     FlowStepAfterScroll();
 }
@@ -324,7 +321,7 @@ void TFrmFlowSet::btnCopyClick() {
     const auto picked = PickCompany ? PickCompany() : std::nullopt;
     if (!picked || picked->first == source || !hasRecord(CdsMaster)) return;
     framework::Server().exec(QStringLiteral("Exec sp_copyFlow ") + QuotedStr(source) + QLatin1Char(',') + QuotedStr(picked->first) + QLatin1Char(',') +
-                         QuotedStr(text(CdsMaster, "FlowID")));
+                         QuotedStr(core::FieldText(CdsMaster, "FlowID")));
     core::ShowBox(TFrmAncestor::Owner, QStringLiteral("提示"), QStringLiteral("已复制流程！"), core::BoxIcon::Information, core::BoxButtons::Ok);
 }
 

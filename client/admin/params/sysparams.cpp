@@ -1,7 +1,7 @@
 #include "sysparams.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_helpers.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/session.h"
@@ -163,6 +163,8 @@ TFrmSysParams::TFrmSysParams() {
         emit g.Notifier()->projectChanged();
     };
     SetImeName = [](const QString& name) { core::ClientSettings().setImeName(name); };
+    // the window is laid out with its first page only, as it shows
+    ShowPage(SysParamPages().first());
 }
 
 void TFrmSysParams::SetKeys(const QString& comId, const QString& groupKey) {

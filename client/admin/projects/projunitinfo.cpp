@@ -4,7 +4,7 @@
 
 #include "common/rules_common.h"
 #include "veltrane/framework/grid/fieldtitles.h"
-#include "veltrane/admin/admin_helpers.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/helpers/cipher.h"

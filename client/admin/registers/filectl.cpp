@@ -1,7 +1,7 @@
 #include "filectl.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_helpers.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/runvars.h"
@@ -58,8 +58,8 @@ QString TFrmFileCtl::QuerySql() const {
     if (!proj.isEmpty()) where += QStringLiteral(" and projid like ") + QuotedStr(proj + QLatin1Char('%'));
     const QString text = Controls.text(QStringLiteral("EdtBHName"));
     if (!text.isEmpty())
-        where += QStringLiteral(" and (billno like ") + QuotedStr(QLatin1Char('%') + text + QLatin1Char('%')) + QStringLiteral(" or sName like  ") +
-                 QuotedStr(QLatin1Char('%') + text + QLatin1Char('%')) + QStringLiteral(")");
+        where += QStringLiteral(" and (billno like ") + QuotedLike(text) + QStringLiteral(" or sName like  ") +
+                 QuotedLike(text) + QStringLiteral(")");
     if (Controls[QStringLiteral("chk3")].checked) {
         // the end day is taken whole: before the next day
         const QDate end = QDate::fromString(Controls.text(QStringLiteral("medtEnd")), QStringLiteral("yyyy-MM-dd"));
@@ -91,7 +91,11 @@ void TFrmFileCtl::FormCreate() {
             core::HandleCurrentException();
         }
     });
-    if (folders_) framework::Server().openSql(Folders, FoldersSql());
+    if (folders_) {
+        framework::Server().openSql(Folders, FoldersSql());
+        // the folder the list starts in is the first one, as the tree shows it
+        if (!Folders.isEmpty()) CurrentFolder = Folders.fieldByName(QStringLiteral("MaterialID")).asString();
+    }
     btnQryExClick();
 }
 

@@ -5,7 +5,7 @@
 #include "common/panel_picture.h"
 #include "common/rules_common.h"
 #include "staffdocs/clerkdocs.h"
-#include "veltrane/admin/admin_helpers.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/admin/photos.h"
 #include "veltrane/admin/tree_window.h"
@@ -251,10 +251,10 @@ QString TfrmComClerk::QueryConditions() const {
     if (Controls.checked(QStringLiteral("ChkAQ"))) cond += QStringLiteral(" and isnull(isAQ,0)=0");
     if (const QString t = Controls.text(QStringLiteral("EdtBZ")).trimmed(); !t.isEmpty())
         cond += QStringLiteral(" and (projgroupid like ") + QuotedStr(t + QLatin1Char('%')) + QStringLiteral(" or deptname like ") +
-                QuotedStr(QLatin1Char('%') + t + QLatin1Char('%')) + QStringLiteral(" )");
+                QuotedLike(t) + QStringLiteral(" )");
     if (const QString t = Controls.text(QStringLiteral("EdtBHName")).trimmed(); !t.isEmpty())
-        cond += QStringLiteral(" and (clerkid like ") + QuotedStr(QLatin1Char('%') + t + QLatin1Char('%')) + QStringLiteral(" or clerkname like ") +
-                QuotedStr(QLatin1Char('%') + t + QLatin1Char('%')) + QStringLiteral(" or EasyID  like ") + QuotedStr(t + QLatin1Char('%')) +
+        cond += QStringLiteral(" and (clerkid like ") + QuotedLike(t) + QStringLiteral(" or clerkname like ") +
+                QuotedLike(t) + QStringLiteral(" or EasyID  like ") + QuotedStr(t + QLatin1Char('%')) +
                 QStringLiteral(") ");
     return cond;
 }

@@ -2,7 +2,7 @@
 
 #include "common/panel_picture.h"
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_helpers.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/admin/photos.h"
 #include "veltrane/core/helpers/errors.h"
@@ -102,7 +102,7 @@ QString TFrmClerkDocs::ListSql() const {
 }
 
 QString TFrmClerkDocs::SearchCondition() const {
-    const QString like = QuotedStr(QLatin1Char('%') + Controls.text(QStringLiteral("EdtSearch")).trimmed() + QLatin1Char('%'));
+    const QString like = QuotedLike(Controls.text(QStringLiteral("EdtSearch")).trimmed());
     return QStringLiteral(" and (") + QString::fromLatin1(Variant.searchA) + QStringLiteral(" like ") + like + QStringLiteral(" or ") +
            QString::fromLatin1(Variant.searchB) + QStringLiteral(" like ") + like + QStringLiteral(") ");
 }

@@ -1,7 +1,7 @@
 #include "clerkext.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_helpers.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -91,7 +91,7 @@ QString TFrmComClerkExt::QueryCondition() const {
     if (const QString t = Controls.text(QStringLiteral("edtProjID")).trimmed(); !t.isEmpty())
         cond += QStringLiteral(" and comid like ") + QuotedStr(t + QLatin1Char('%'));
     if (const QString t = Controls.text(QStringLiteral("EdtMaterialName")).trimmed(); !t.isEmpty()) {
-        const QString like = QuotedStr(QLatin1Char('%') + t + QLatin1Char('%'));
+        const QString like = QuotedLike(t);
         cond += QStringLiteral(" and (ClerkID like ") + like + QStringLiteral(" or ClerkName like ") + like + QStringLiteral("  )");
     }
     if (const QString t = Controls.text(QStringLiteral("EdtType")).trimmed(); !t.isEmpty())

@@ -1,7 +1,7 @@
 #include "teams.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_helpers.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/helpers/errors.h"

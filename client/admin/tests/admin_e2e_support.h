@@ -31,8 +31,7 @@ namespace veltrane::admin::test {
 using namespace veltrane;
 
 inline testserver::ServerProcess& server() {
-    static testserver::ServerProcess s;
-    return s;
+    return testserver::demoServer();
 }
 
 // The client in a fresh program folder, logged in, in project 01001G.

@@ -4,13 +4,14 @@
 
 #include "admin_e2e_support.h"
 #include "companies/syscomname.h"
-#include "counterparties/cgcomname.h"
+#include "veltrane/framework/picks/cgcomname.h"
 #include "params/sysparams.h"
 #include "projects/projunitinfo.h"
 #include "teams/teams.h"
 
 using namespace veltrane;
 using namespace veltrane::admin;
+using veltrane::framework::TfrmCGComName;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "ancestor_support.h"
 #include "veltrane/admin/register.h"
-#include "veltrane/admin/admin_helpers.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/mainwindow/windowregistry.h"

@@ -3,13 +3,14 @@
 // is posted, the pick that audits, the cached list, and user text in every box.
 
 #include "admin_support.h"
-#include "counterparties/cgcomname.h"
+#include "veltrane/framework/picks/cgcomname.h"
 
 #include <gtest/gtest.h>
 
 using namespace veltrane;
 using namespace veltrane::admin;
 using veltrane::admin::test::AdminFixture;
+using veltrane::framework::TfrmCGComName;
 
 namespace {
 

@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QHeaderView>
+#include <QTest>
+#include <QTreeView>
 #include <QTemporaryDir>
 
 using namespace veltrane;
@@ -61,6 +65,57 @@ TEST_F(RegisterTest, EachRegisterAndTheDiaryOpenFromTheirActions) {
         EXPECT_TRUE(sheet) << c.action;
     }
     EXPECT_EQ(runAction<framework::TFrmAncestor>("ActSGLog"), QStringLiteral("TFrmSGLog 施工日志"));
+}
+
+TEST_F(RegisterTest, TheFolderTreeShowsNamesAndCodesAndAClickListsTheFolder) {
+    bool seen = false;
+    runAction<TFrmFileCtl>("actf2gczl", [&](TFrmFileCtl& r) {
+        auto* tree = r.Owner ? r.Owner->findChild<QTreeView*>(QStringLiteral("TreeFolders")) : nullptr;
+        ASSERT_NE(tree, nullptr);
+        seen = true;
+        r.Owner->show();
+        QApplication::processEvents();
+        QAbstractItemModel* m = tree->model();
+        QHeaderView* header = tree->header();
+        QStringList titles;
+        std::vector<int> shown;
+        for (int v = 0; v < header->count(); ++v) {
+            const int logical = header->logicalIndex(v);
+            if (header->isSectionHidden(logical)) continue;
+            titles << m->headerData(logical, Qt::Horizontal).toString();
+            shown.push_back(logical);
+        }
+        ASSERT_EQ(titles, (QStringList{"名称", "编号"}));
+        const QModelIndex top = m->index(0, shown[0]);
+        ASSERT_EQ(m->rowCount(), 1);
+        ASSERT_EQ(m->rowCount(m->index(0, 0)), 1);
+        const QModelIndex child = m->index(0, shown[0], m->index(0, 0));
+        EXPECT_EQ(top.data().toString(), QStringLiteral("综合资料"));
+        EXPECT_EQ(top.siblingAtColumn(shown[1]).data().toString(), QStringLiteral("601"));
+        EXPECT_EQ(child.data().toString(), QStringLiteral("施工日志"));
+        EXPECT_EQ(child.siblingAtColumn(shown[1]).data().toString(), QStringLiteral("601001"));
+        // the list starts in the first folder, which the tree shows chosen
+        EXPECT_EQ(tree->currentIndex().row(), 0);
+        EXPECT_EQ(tree->currentIndex().parent(), QModelIndex());
+        EXPECT_EQ(r.CurrentFolder, QStringLiteral("601"));
+        EXPECT_EQ(r.CdsMaster.recordCount(), 2);
+        // a click on a folder lists its documents; a click on the folder shown lists it again
+        const struct {
+            QModelIndex at;
+            QStringList names;
+        } clicks[] = {{child, {QStringLiteral("竣工图")}}, {top, {QStringLiteral("开工报告"), QStringLiteral("竣工图")}},
+                      {top, {QStringLiteral("开工报告"), QStringLiteral("竣工图")}}, {child, {QStringLiteral("竣工图")}}};
+        for (const auto& c : clicks) {
+            r.CdsMaster.close();
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(c.at).center());
+            QApplication::processEvents();
+            QStringList names;
+            if (r.CdsMaster.active())
+                for (r.CdsMaster.first(); !r.CdsMaster.eof(); r.CdsMaster.next()) names << r.CdsMaster.fieldByName(QStringLiteral("sName")).asString();
+            EXPECT_EQ(names, c.names) << c.at.data().toString().toStdString();
+        }
+    });
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(RegisterTest, FoldersDatesTintAndFiles) {

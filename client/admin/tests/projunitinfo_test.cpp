@@ -10,6 +10,9 @@
 #include "veltrane/core/update/projecttransfer.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTreeView>
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -81,6 +84,38 @@ TEST(ProjUnitInfo, OpensWithTheTreeAndShowsTheClickedNode) {
 TEST(ProjUnitInfo, TheWindowFitsTheScreenAndShowsWholeLabels) {
     ProjectFixture f;
     admin::test::ExpectFitsTheScreen(f.window);
+}
+
+// At the size of a main window's tab, the tree's columns are as wide as their texts and lie inside
+// the tree, and the company boxes show the whole name and phone number.
+TEST(ProjUnitInfo, TreeNamesAndCompanyBoxesAreWhole) {
+    ProjectFixture f;
+    f.window->resize(1270, 700);
+    QApplication::processEvents();
+    f.node(QStringLiteral("01"));
+    QApplication::processEvents();
+    QTreeView* tree = f.treeWindow()->Tree();
+    QHeaderView* header = tree->header();
+    int shown = 0;
+    for (int c = 0; c < tree->model()->columnCount(); ++c) {
+        if (tree->isColumnHidden(c)) continue;
+        ++shown;
+        const QString title = tree->model()->headerData(c, Qt::Horizontal).toString();
+        const int width = tree->columnWidth(c);
+        tree->resizeColumnToContents(c);  // already as wide as its texts: nothing changes
+        EXPECT_EQ(width, tree->columnWidth(c)) << title.toStdString();
+        const int right = header->sectionViewportPosition(c) + tree->columnWidth(c);
+        EXPECT_TRUE(right <= tree->viewport()->width()) << title.toStdString() << " ends at " << right << " tree " << tree->width() << " min " << tree->minimumWidth() << " viewport " << tree->viewport()->width();
+    }
+    EXPECT_EQ(shown, 3);
+    for (const char* name : {"edtComName", "edtTel"}) {
+        auto* box = qobject_cast<QLineEdit*>(f.window->Widget(QString::fromLatin1(name)));
+        ASSERT_NE(box, nullptr) << name;
+        EXPECT_FALSE(box->text().isEmpty()) << name;
+        const int needed = box->fontMetrics().horizontalAdvance(box->text()) + 16;
+        EXPECT_TRUE(box->width() >= needed) << name << " " << box->width() << " < " << needed << " min " << box->minimumWidth() << " hint " << box->sizeHint().width() << " window min " << f.window->minimumSizeHint().width() << " width " << f.window->width();
+    }
+    EXPECT_EQ(f.window->Widget(QStringLiteral("edtComName"))->property("text").toString(), QStringLiteral("示范建设集团有限公司"));
 }
 
 TEST(ProjUnitInfo, IdsOfProjectsAndUnitWorks) {

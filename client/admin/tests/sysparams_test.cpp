@@ -4,6 +4,9 @@
 #include "admin_support.h"
 #include "params/sysparams.h"
 
+#include "veltrane/core/mainwindow/windowhelpers.h"
+
+#include <QAbstractButton>
 #include <gtest/gtest.h>
 
 using namespace veltrane;
@@ -34,6 +37,39 @@ TEST(SysParams, TheWindowFitsTheScreenWithItsButtons) {
     ParamsFixture f;
     admin::test::ExpectFitsTheScreen(f.window);
     for (const char* name : {"btnOK", "btnClose"}) EXPECT_TRUE(f.window->Widget(QString::fromLatin1(name))->isVisible()) << name;
+}
+
+// Opened as the client opens it (a modal window of its own): it shows at a size that fits a
+// 1280x800 screen with its first page, and 确定/取消 lie inside it.
+TEST(SysParams, OpensModalInsideA1280x800Screen) {
+    AdminFixture f;
+    core::GVar().UserDataLevel = 99;
+    core::ResetRunVars();
+    QSize shownAt, hint, least;
+    QStringList inside, pages;
+    core::SetModalShowHook([&](QWidget* shown) {
+        auto* w = qobject_cast<framework::AncestorWindow*>(shown);
+        ASSERT_NE(w, nullptr);
+        shownAt = w->size();
+        hint = w->sizeHint();
+        least = w->minimumSizeHint();
+        for (const char* name : {"btnOK", "btnClose"}) {
+            QWidget* b = w->Widget(QString::fromLatin1(name));
+            if (b && b->isVisible() && w->rect().contains(QRect(b->mapTo(w, QPoint(0, 0)), b->size())))
+                inside << qobject_cast<QAbstractButton*>(b)->text();
+        }
+        for (int i = 0; i < 6; ++i)
+            if (w->Widget(QStringLiteral("pg") + QString::number(i))->isVisible()) pages << QString::number(i);
+        w->close();
+    });
+    core::ShowModalForm(QStringLiteral("TFrmSysParams"));
+    core::SetModalShowHook({});
+    EXPECT_EQ(shownAt, QSize(1000, 650));
+    // within a 1280x800 screen
+    EXPECT_EQ(hint, QSize(1040, 284));
+    EXPECT_EQ(least, QSize(997, 284));
+    EXPECT_EQ(inside, (QStringList{QStringLiteral("确定[&O]"), QStringLiteral("取消[&Q]")}));
+    EXPECT_EQ(pages, QStringList{QStringLiteral("0")});
 }
 
 TEST(SysParams, LoadsTheGroupsRows) {

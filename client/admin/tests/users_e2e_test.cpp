@@ -94,7 +94,7 @@ TEST(UsersE2E, MembershipsSentByLeavingThePageRecomputeTheRightsAsTheSaveDoes) {
     ASSERT_TRUE(core::LocateFieldText(w.CdsMaster, QStringLiteral("UserID"), QStringLiteral("pgx")));
     ui.settle();
     const int group = indexOfCode(w.GroupTree[0].children, QStringLiteral("003"));
-    ASSERT_GE(group, 0);
+    ASSERT_EQ(group, 2);  // after 001 and 002
     ui.tick(0, group);
     ASSERT_EQ(w.SysUserRole.changeCount(), 1);
     ui.page(1);
@@ -161,7 +161,7 @@ TEST(UsersE2E, AnAdministratorCreatesAUserWhoLogsInAndChangesThePassword) {
         // the group "项目人员" on the first page
         w.BuildGroupTree();
         const int group = indexOfCode(w.GroupTree[0].children, QStringLiteral("001"));
-        ASSERT_GE(group, 0);
+        ASSERT_EQ(group, 0);
         w.dxTreeListRoleClick(0, group);
         c.click("BtnApply");
         EXPECT_EQ(c.count(QStringLiteral("select count(*) from Sys030 where UserID='53554E5149' and RoleID='001'")), 1);

@@ -103,15 +103,44 @@ void shoot(QWidget* w, const char* name) {
     w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QString::fromLatin1(name)));
 }
 
+// The users window opened as its menu action opens it, at 1280x800.
+framework::AncestorWindow* openUsers(Client& c) {
+    c.open<TfrmSysUserRole>("TfrmSysUserRole", S("系统用户"), QStringLiteral("99"));
+    framework::AncestorWindow* w = c.window.data();
+    if (!w) return nullptr;
+    w->resize(1280, 800);
+    settle();
+    return w;
+}
+
+TEST(UsersWidgets, TheListShowsTheUsersColumnsInTheirOrder) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    framework::AncestorWindow* w = openUsers(c);
+    ASSERT_NE(w, nullptr);
+    auto* grid = qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster")));
+    ASSERT_NE(grid, nullptr);
+    QStringList titles;
+    for (int col = 0; col < grid->gridColumnCount(); ++col)
+        if (grid->gridColumnVisible(col)) titles << grid->gridColumnTitle(col);
+    EXPECT_EQ(titles, (QStringList{S("序号"), S("禁用"), S("登陆名"), S("用户名称"), S("验证方式"), S("所属公司"), S("数据等级"),
+                                   S("审核等级"), S("职务"), S("电话"), QStringLiteral("QQ")}));
+    const std::map<QString, QString> row = gridRow(w, S("登陆名"), QStringLiteral("gsadmin"));
+    const std::map<QString, QString> expected = {
+        {S("序号"), QStringLiteral("2")},         {S("禁用"), QString()},          {S("登陆名"), QStringLiteral("gsadmin")},
+        {S("用户名称"), S("公司管理员")},         {S("验证方式"), S("仅密码验证")}, {S("所属公司"), S("示范建设集团有限公司")},
+        {S("数据等级"), QStringLiteral("9")},     {S("审核等级"), QStringLiteral("3")}, {S("职务"), S("商务经理")},
+        {S("电话"), QStringLiteral("13800000001")}, {QStringLiteral("QQ"), QStringLiteral("10001")}};
+    EXPECT_EQ(row, expected);
+    shoot(w, "users-list.png");
+}
+
 TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
     {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
-    c.open<TfrmSysUserRole>("TfrmSysUserRole", S("系统用户"), QStringLiteral("99"));
-    framework::AncestorWindow* w = c.window.data();
+    framework::AncestorWindow* w = openUsers(c);
     ASSERT_NE(w, nullptr);
-    w->resize(1280, 800);
-    settle();
     EXPECT_EQ(w->windowTitle(), S("系统用户"));
 
     // 增加: the input panel opens with the login name box ready for keys
@@ -120,8 +149,8 @@ TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
     ASSERT_NE(login, nullptr);
     EXPECT_TRUE(login->isVisible());
     EXPECT_EQ(QApplication::focusWidget(), login);
-    typeInto(w, login, QStringLiteral("wangwu"));
-    composeInto(w, box(w, "DBEUserName"), QStringLiteral("wangwu"), S("王五"));
+    typeInto(w, login, QStringLiteral("zhouqi"));
+    composeInto(w, box(w, "DBEUserName"), QStringLiteral("zhouqi"), S("周七"));
     // the password box shows stars only
     QLineEdit* password = box(w, "DBEPassword");
     ASSERT_NE(password, nullptr);
@@ -180,23 +209,21 @@ TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
     EXPECT_FALSE(login->isVisible());
     shoot(w, "users-added.png");
 
-    const QString row = QStringLiteral(" from sys001 where UserID='wangwu'");
-    EXPECT_EQ(c.value(QStringLiteral("select UserName") + row), S("王五"));
+    const QString row = QStringLiteral(" from sys001 where UserID='zhouqi'");
+    EXPECT_EQ(c.value(QStringLiteral("select UserName") + row), S("周七"));
     EXPECT_EQ(c.value(QStringLiteral("select ComID") + row), QStringLiteral("0101C"));
-    EXPECT_EQ(c.value(QStringLiteral("select AutoID") + row), QStringLiteral("57414E475755"));
+    EXPECT_EQ(c.value(QStringLiteral("select AutoID") + row), QStringLiteral("5A484F555149"));
     EXPECT_EQ(c.value(QStringLiteral("select EmpowerType") + row), S("仅密码验证"));
     EXPECT_EQ(c.value(QStringLiteral("select UserLevel") + row), QStringLiteral("99"));
 
     // opened again: the list shows him with his company's name
     c.closeWindow();
     settle();
-    c.open<TfrmSysUserRole>("TfrmSysUserRole", S("系统用户"), QStringLiteral("99"));
-    w = c.window.data();
-    w->resize(1280, 800);
-    settle();
-    const std::map<QString, QString> shown = gridRow(w, S("登陆名"), QStringLiteral("wangwu"));
+    w = openUsers(c);
+    ASSERT_NE(w, nullptr);
+    const std::map<QString, QString> shown = gridRow(w, S("登陆名"), QStringLiteral("zhouqi"));
     ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.at(S("用户名称")), S("王五"));
+    EXPECT_EQ(shown.at(S("用户名称")), S("周七"));
     EXPECT_EQ(shown.at(S("所属公司")), S("示范建设集团第一工程有限公司"));
     EXPECT_EQ(shown.at(S("验证方式")), S("仅密码验证"));
     EXPECT_EQ(shown.count(S("用户密码")), 0u);
@@ -204,9 +231,9 @@ TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
     }
     // the password is kept as the digest of its lower-cased text, never as typed: he logs in with
     // it in any letter case, and his own record answers the digest, not the text
-    Client u(QStringLiteral("wangwu"), QStringLiteral("PASS123"));
+    Client u(QStringLiteral("zhouqi"), QStringLiteral("PASS123"));
     ASSERT_TRUE(u.loggedIn);
-    const QString own = QStringLiteral("select count(*) from sys001 where UserID='wangwu' and sPassword='");
+    const QString own = QStringLiteral("select count(*) from sys001 where UserID='zhouqi' and sPassword='");
     EXPECT_EQ(u.count(own + PasswordDigest(QStringLiteral("pass123")) + QLatin1Char('\'')), 1);
     EXPECT_EQ(u.count(own + QStringLiteral("Pass123'")), 0);
     EXPECT_EQ(u.count(own + QStringLiteral("pass123'")), 0);

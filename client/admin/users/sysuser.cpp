@@ -2,7 +2,7 @@
 
 #include "common/rules_common.h"
 #include "password.h"
-#include "veltrane/admin/admin_helpers.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -31,6 +31,9 @@ TfrmSysUserRole::TfrmSysUserRole() : UserListForm(kCaption, "用户项目数据�
     // the user's company by its name, from the company list
     CdsMaster.addLookupField(QStringLiteral("ComName"), dataset::DataType::String, 250, QStringLiteral("ComID"), &SysComName,
                              QStringLiteral("ComID"), QStringLiteral("ComName"));
+    // the row's record number
+    CdsMaster.addCalculatedField(QStringLiteral("xh"), dataset::DataType::Integer);
+    CdsMaster.onCalcFields = [](ClientDataSet& ds) { ds.fieldByName(QStringLiteral("xh")).setAsInteger(ds.recNo()); };
     framework::ControlSet& c = Controls;
     const char* const inputs[][3] = {{"DBEComName", "所属公司", "ComName"}, {"DBEOtherCompID", "所属其它单位", "OtherCompID"},
                                      {"DBETel", "移动电话", "Tel"},         {"DBEQQ", "接收消息QQ号", "QQ"}};
@@ -62,6 +65,14 @@ TfrmSysUserRole::TfrmSysUserRole() : UserListForm(kCaption, "用户项目数据�
     };
 }
 
+const QStringList& TfrmSysUserRole::GridColumns() {
+    static const QStringList columns = {QStringLiteral("xh"),        QStringLiteral("Valide"),    QStringLiteral("UserID"),
+                                        QStringLiteral("UserName"),  QStringLiteral("EmpowerType"), QStringLiteral("ComName"),
+                                        QStringLiteral("DataLevel"), QStringLiteral("AudiLevel"), QStringLiteral("ZW"),
+                                        QStringLiteral("Tel"),       QStringLiteral("QQ")};
+    return columns;
+}
+
 QString TfrmSysUserRole::CompaniesSql() const {
     if (core::GVar().UserProjLevel < 99)
         return QStringLiteral("select ComID,ComName,ParentID from base001 where ") + core::ComRangeFilter + QStringLiteral(" order by comiD desc");
@@ -88,10 +99,8 @@ void TfrmSysUserRole::FormCreate() {
     CdsMaster.afterOpen = [](ClientDataSet& ds) {
         SetFieldLabels(ds, {{"UserID", "登陆名"}, {"UserName", "用户名称"}, {"sPassword", "用户密码"}, {"UserLevel", "安全级别"},
                             {"EmpowerType", "验证方式"}, {"ComName", "所属公司"}, {"DataLevel", "数据等级"}, {"AudiLevel", "审核等级"},
-                            {"ZW", "职务"}, {"Tel", "电话"}, {"Valide", "禁用"}, {"AutoID", "系统自动编号"}});
-        ShowOnlyFields(ds, {QStringLiteral("Valide"), QStringLiteral("UserID"), QStringLiteral("UserName"), QStringLiteral("EmpowerType"),
-                            QStringLiteral("ComName"), QStringLiteral("DataLevel"), QStringLiteral("AudiLevel"), QStringLiteral("ZW"),
-                            QStringLiteral("Tel"), QStringLiteral("QQ")});
+                            {"ZW", "职务"}, {"Tel", "电话"}, {"Valide", "禁用"}, {"AutoID", "系统自动编号"}, {"xh", "序号"}});
+        ShowOnlyFields(ds, GridColumns());
         BindLoginName(ds);
     };
     const std::vector<QByteArray> packets = framework::Server().read({{QStringLiteral("DSP_SysComName"), CompaniesSql()},

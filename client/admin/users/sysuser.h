@@ -20,6 +20,8 @@ namespace veltrane::admin {
 class TfrmSysUserRole : public UserListForm {
 public:
     TfrmSysUserRole();
+    // The fields the user list shows, in its column order.
+    static const QStringList& GridColumns();
 
     dataset::ClientDataSet SysComName, SysUserRole, SysRole, SysUserProj, SysProjName;
     std::vector<CheckNode> GroupTree;    // one root "全部用户组" with a child per group

@@ -2,7 +2,7 @@
 
 #include "common/panel_picture.h"
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_helpers.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/mainwindow/operation.h"

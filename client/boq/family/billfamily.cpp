@@ -9,6 +9,7 @@
 namespace veltrane::boq {
 
 using core::QuotedStr;
+using core::QuotedLike;
 using dataset::ClientDataSet;
 using dataset::Field;
 
@@ -205,7 +206,7 @@ QString QueryConditionBuilder::build() const {
                 (in.includeSub ? QStringLiteral("  and Projid like ") + QuotedStr(in.projId + QLatin1Char('%'))
                                : QStringLiteral("  and Projid = ") + QuotedStr(in.projId));
     const QString t = in.text.trimmed();
-    auto like = [](const QString& s) { return QuotedStr(QLatin1Char('%') + s + QLatin1Char('%')); };
+    auto like = [](const QString& s) { return QuotedLike(s); };
     if (!t.isEmpty()) {
         if (in.page <= PageQuotas)
             c += QStringLiteral(" and (costID like ") + QuotedStr(t + QLatin1Char('%')) + QStringLiteral(" or EasyID like ") + like(t) +

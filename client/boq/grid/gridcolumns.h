@@ -1,9 +1,9 @@
 #pragma once
-// Helpers of the module's grids: the columns in the order of a list (the dataset keeps its own
-// field order), again whenever the grid's model is reset (a dataset reopened); a delegate that
+// Helpers of the module's grids: the columns in the order of a list of the module's columns; a delegate that
 // paints a row's background by a rule and shows a column's codes as texts.
 
 #include "veltrane/boq/billfamily.h"
+#include "veltrane/framework/grid/columnorder.h"
 #include "veltrane/framework/grid/dbgrideh.h"
 
 #include <QHeaderView>
@@ -14,23 +14,9 @@
 namespace veltrane::boq {
 
 inline void OrderGridColumns(framework::TDBGridEhEx* grid, const Columns& columns) {
-    auto order = [grid, columns] {
-        QHeaderView* header = grid->horizontalHeader();
-        QAbstractItemModel* model = grid->model();
-        int to = 0;
-        for (const auto& column : columns) {
-            for (int logical = 0; logical < model->columnCount(); ++logical) {
-                const QString name = model->headerData(logical, Qt::Horizontal, framework::GridDataModel::FieldNameRole).toString();
-                if (name.compare(column.first, Qt::CaseInsensitive) != 0) continue;
-                const int from = header->visualIndex(logical);
-                if (from != to) header->moveSection(from, to);
-                ++to;
-                break;
-            }
-        }
-    };
-    order();
-    QObject::connect(grid->model(), &QAbstractItemModel::modelReset, grid, order);
+    QStringList fields;
+    for (const auto& column : columns) fields << column.first;
+    framework::KeepGridColumnOrder(grid, fields);
 }
 
 class RowColourDelegate : public QStyledItemDelegate {

@@ -3,6 +3,7 @@
 #include "import_common.h"
 #include "veltrane/access/database.h"
 #include "veltrane/boq/imports.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/session/dm.h"
 
@@ -205,7 +206,7 @@ struct ExchangeRun {
         setText(ds, "dwgc", text("dwgc"));
         setBool(ds, "IsAdd", added);
         setBool(ds, "IsCS", true);
-        feeCostId = m.RunGetCostID(textOf(ds, "mc"));
+        feeCostId = m.RunGetCostID(core::FieldText(ds, "mc"));
         if (!feeCostId.isEmpty()) setText(ds, "CostID", feeCostId);
         post(ds);
     }
@@ -277,7 +278,7 @@ void feeRows(ValuationImportModel& m, const access::Table& g, RunScope& scope) {
         setText(ds, "dwgc", g.text(r, QStringLiteral("dwgc")));
         setNumber(ds, "je", number("je"));
         setText(ds, "tag", g.text(r, QStringLiteral("tag")));
-        const QString id = m.RunGetCostID(textOf(ds, "mc"));
+        const QString id = m.RunGetCostID(core::FieldText(ds, "mc"));
         setBool(ds, "IsAdd", added);
         if (!id.isEmpty()) setText(ds, "CostID", id);
         ds.post();

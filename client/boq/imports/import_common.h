@@ -4,6 +4,7 @@
 // taken, and the progress display of a run.
 #include "veltrane/boq/valuation.h"
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/msgbox.h"
 
 #include <QCoreApplication>
@@ -27,10 +28,6 @@ inline void setInt(ClientDataSet& ds, const char* field, qint64 v) {
 }
 inline void setBool(ClientDataSet& ds, const char* field, bool v) {
     if (Field* f = ds.findField(QString::fromLatin1(field))) f->setAsBoolean(v);
-}
-inline QString textOf(ClientDataSet& ds, const char* field) {
-    Field* f = ds.findField(QString::fromLatin1(field));
-    return f ? f->asString() : QString();
 }
 inline double numberOf(ClientDataSet& ds, const char* field) {
     Field* f = ds.findField(QString::fromLatin1(field));

@@ -3,6 +3,7 @@
 // layout, its template, and the two edits of imported rows.
 #include "import_common.h"
 #include "veltrane/boq/imports.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/spreadsheet/workbook.h"
@@ -23,7 +24,7 @@ double wizardNumber(ClientDataSet& rows, const char* field) {
     return ParseNumberOrZero(f->asString());
 }
 
-QString wizardText(ClientDataSet& rows, const char* field) { return textOf(rows, field); }
+QString wizardText(ClientDataSet& rows, const char* field) { return core::FieldText(rows, field); }
 
 // Column c (from 1) of a sheet row.
 QString cell(const QStringList& row, int c) { return row.value(c - 1); }
@@ -167,9 +168,9 @@ void ImportPriceAnalysis(ValuationImportModel& m, const std::vector<QStringList>
             if (measures) setBool(q, "IsCS", true);
             q.post();
             scope.step();
-            quotaNo = textOf(q, "StandardNO");
-            quotaMach = textOf(q, "MachID");
-            quotaSub = textOf(q, "SubProjID");
+            quotaNo = core::FieldText(q, "StandardNO");
+            quotaMach = core::FieldText(q, "MachID");
+            quotaSub = core::FieldText(q, "SubProjID");
         }
         if (materialBlock && !b.isEmpty() && !b.contains(S("材料名称"))) {
             ++materials;
@@ -249,7 +250,7 @@ void ImportStandardWorkbook(ValuationImportModel& m, const QString& path) {
                 scope.step();
                 q.append();
                 setInt(q, "iType", 0);
-                for (const char* f : {"StandardNO", "ParentID", "SubProjName", "SubProjID", "TheUnit"}) setText(q, f, textOf(b, f));
+                for (const char* f : {"StandardNO", "ParentID", "SubProjName", "SubProjID", "TheUnit"}) setText(q, f, core::FieldText(b, f));
                 for (const char* f : fields) setNumber(q, f, numberOf(b, f));
                 q.post();
                 scope.step();
@@ -293,7 +294,7 @@ void Button2Click(ValuationImportModel& m) {
     RunScope scope(m, {&ds}, false);
     for (ds.first(); !ds.eof(); ds.next()) {
         ds.edit();
-        const QString name = textOf(ds, "SName").trimmed();
+        const QString name = core::FieldText(ds, "SName").trimmed();
         const int blank = name.indexOf(QLatin1Char(' '));
         if (blank >= 0) {
             setText(ds, "SName", name.left(blank + 1));
@@ -311,7 +312,7 @@ void Button3Click(ValuationImportModel& m) {
     int n = 0;
     for (ds.first(); !ds.eof(); ds.next()) {
         ds.edit();
-        const QString sub = QString::number(++n) + QLatin1Char('-') + textOf(ds, "SubProjID").trimmed();
+        const QString sub = QString::number(++n) + QLatin1Char('-') + core::FieldText(ds, "SubProjID").trimmed();
         setText(ds, "SubProjID", sub);
         setText(ds, "StandardNO", sub);
         ds.post();

@@ -2,6 +2,7 @@
 // Chinese code page, parsed whole, then walked once; the elements it knows become rows.
 #include "import_common.h"
 #include "veltrane/boq/imports.h"
+#include "veltrane/core/helpers/fieldtext.h"
 
 #include <QRegularExpression>
 
@@ -145,7 +146,7 @@ struct XmlWalk {
     }
     // The quota line under the bill item just posted (units and paragraphs).
     void quotaUnder(const pugi::xml_node& n, const char* code) {
-        appendQuota(n, code, textOf(m.Bills, "MachID"), textOf(m.Bills, "SubProjName"), textOf(m.Bills, "SubProjID"));
+        appendQuota(n, code, core::FieldText(m.Bills, "MachID"), core::FieldText(m.Bills, "SubProjName"), core::FieldText(m.Bills, "SubProjID"));
         post(m.Quotas);
     }
 
@@ -224,7 +225,7 @@ struct XmlWalk {
         setText(b, "AddrName", paragraphName);
         setBool(b, "IsCS", flag);
         post(b);
-        const QString billMach = textOf(b, "MachID"), billNo = textOf(b, "StandardNO");
+        const QString billMach = core::FieldText(b, "MachID"), billNo = core::FieldText(b, "StandardNO");
         const pugi::xml_node content = e.child("组价内容");
         ClientDataSet& q = m.Quotas;
         if (content && content.child("定额子目")) {
@@ -233,7 +234,7 @@ struct XmlWalk {
                 quotaOfItem(quota, "定额编号", quota.child("费用组成"), billMach, billNo, flag, false);
                 const pugi::xml_node analysis = quota.child("工料分析");
                 if (!analysis) continue;
-                const QString quotaSub = textOf(q, "SubProjID"), quotaNo = textOf(q, "StandardNO");
+                const QString quotaSub = core::FieldText(q, "SubProjID"), quotaNo = core::FieldText(q, "StandardNO");
                 ClientDataSet& mat = m.Materials;
                 for (pugi::xml_node r = analysis.first_child(); r; r = r.next_sibling()) {
                     if (r.type() != pugi::node_element) continue;

@@ -26,6 +26,7 @@
 namespace veltrane::boq {
 
 using core::QuotedStr;
+using core::QuotedLike;
 using framework::ControlKind;
 using framework::ControlSet;
 
@@ -226,7 +227,7 @@ void LibraryBrowserModel::BtnSearchClick() {
     const QString t = Controls.text(QStringLiteral("EdtName"));
     if (t.isEmpty()) return;
     Selected.clear();
-    const QString like = QuotedStr(QLatin1Char('%') + t + QLatin1Char('%'));
+    const QString like = QuotedLike(t);
     Open(QryQDDE, QStringLiteral("select * from ") + Prefix + QStringLiteral("_de where xmmc like ") + like + QStringLiteral(" or debh like ") + like);
     QryQDDEAfterScroll();
 }

@@ -10,13 +10,13 @@
 namespace veltrane::boq {
 
 using core::QuotedStr;
+using core::QuotedLike;
 using dataset::Field;
 using framework::ControlKind;
 using framework::ControlState;
 
 namespace {
 QString S(const char* utf8) { return QString::fromUtf8(utf8); }
-QString like(const QString& t) { return QuotedStr(QLatin1Char('%') + t + QLatin1Char('%')); }
 }  // namespace
 
 MonthlyImportModel::MonthlyImportModel() {
@@ -103,8 +103,8 @@ void MonthlyImportModel::Btnbtn1Click() {
     QString c = p;
     if (measures != items) c += measures ? QStringLiteral(" and isnull(iscs,0)<>0 ") : QStringLiteral(" and isnull(iscs,0)=0 ");
     if (variations) c += QStringLiteral(" and isnull(isAdd,0)<>0 ");
-    if (!t.isEmpty()) c += QStringLiteral(" and  (EasyID like ") + like(t) + QStringLiteral(" or SubProjID like ") + like(t) + QLatin1Char(')');
-    if (!n.isEmpty()) c += QStringLiteral(" and  SubProjName like ") + like(n);
+    if (!t.isEmpty()) c += QStringLiteral(" and  (EasyID like ") + QuotedLike(t) + QStringLiteral(" or SubProjID like ") + QuotedLike(t) + QLatin1Char(')');
+    if (!n.isEmpty()) c += QStringLiteral(" and  SubProjName like ") + QuotedLike(n);
     auto table = [this](const QString& t) { return QStringLiteral("select * from ") + t; };
     const QString materialsSql = table(Family.materials) + p + QStringLiteral(" order by Projid,subprojid,standardNO,MaterialID");
     switch (Page) {
@@ -120,15 +120,15 @@ void MonthlyImportModel::Btnbtn1Click() {
     case PageMaterials: {
         QString m = PeriodWhere();
         if (variations) m += QStringLiteral(" and isnull(isAdd,0)<>0 ");
-        if (!t.isEmpty()) m += QStringLiteral(" and  (EasyID like ") + like(t) + QStringLiteral(" or MaterialID like ") + like(t) + QLatin1Char(')');
-        if (!n.isEmpty()) m += QStringLiteral(" and  SName like ") + like(n);
+        if (!t.isEmpty()) m += QStringLiteral(" and  (EasyID like ") + QuotedLike(t) + QStringLiteral(" or MaterialID like ") + QuotedLike(t) + QLatin1Char(')');
+        if (!n.isEmpty()) m += QStringLiteral(" and  SName like ") + QuotedLike(n);
         framework::Server().open(Materials, table(Family.materials) + m + QStringLiteral(" order by Projid,subprojid,standardNO,MaterialID"), framework::OpenMode::Retry);
         break;
     }
     default: {
         QString f = PeriodWhere();
-        if (!t.isEmpty()) f += QStringLiteral(" and  fybh like ") + like(t);
-        if (!n.isEmpty()) f += QStringLiteral(" and  mc like ") + like(n);
+        if (!t.isEmpty()) f += QStringLiteral(" and  fybh like ") + QuotedLike(t);
+        if (!n.isEmpty()) f += QStringLiteral(" and  mc like ") + QuotedLike(n);
         ClientDataSet& ds = DataSetOfPage(Page);
         framework::Server().open(ds, table(Family.table(Page)) + f + QStringLiteral(" order by Projid,xh"), framework::OpenMode::Retry);
         break;

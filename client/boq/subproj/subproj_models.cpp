@@ -3,6 +3,7 @@
 #include "veltrane/boq/valuation.h"
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/pinyin.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/operation.h"
@@ -18,6 +19,7 @@
 namespace veltrane::boq {
 
 using core::QuotedStr;
+using core::QuotedLike;
 using dataset::DataSetState;
 using dataset::Field;
 using framework::ControlKind;
@@ -26,11 +28,6 @@ using framework::ControlState;
 
 namespace {
 QString S(const char* utf8) { return QString::fromUtf8(utf8); }
-QString like(const QString& t) { return QuotedStr(QLatin1Char('%') + t + QLatin1Char('%')); }
-QString text(const ClientDataSet& ds, const char* field) {
-    Field* f = ds.findField(QString::fromLatin1(field));
-    return f && ds.active() && !ds.isEmpty() ? f->asString() : QString();
-}
 }  // namespace
 
 namespace {
@@ -191,9 +188,9 @@ QString SubProjItemsModel::QuerySql() const {
     const QString easy = Controls.text(QStringLiteral("EasyID")).trimmed();
     const QString code = Controls.text(QStringLiteral("edt1")).trimmed();
     const QString name = Controls.text(QStringLiteral("edt2")).trimmed();
-    if (!easy.isEmpty()) c += QStringLiteral(" and  EasyID like ") + like(easy);
-    if (!code.isEmpty()) c += QStringLiteral(" and  SubProjID like ") + like(code);
-    if (!name.isEmpty()) c += QStringLiteral(" and  sName like ") + like(name);
+    if (!easy.isEmpty()) c += QStringLiteral(" and  EasyID like ") + QuotedLike(easy);
+    if (!code.isEmpty()) c += QStringLiteral(" and  SubProjID like ") + QuotedLike(code);
+    if (!name.isEmpty()) c += QStringLiteral(" and  sName like ") + QuotedLike(name);
     return QStringLiteral("select * from ctl0011 ") + c + QStringLiteral("  order by SubProjID");
 }
 
@@ -279,8 +276,8 @@ void SubProjItemsModel::beforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
     Field& machId = ds.fieldByName(QStringLiteral("MachID"));
     if (machId.asString().trimmed().isEmpty() && Env.newGuid) machId.setAsString(Env.newGuid());
-    const QString sql = QStringLiteral("select Count(*) from ctl0011 where ProjID=") + QuotedStr(text(ds, "ProjID")) +
-                        QStringLiteral(" and subprojid=") + QuotedStr(text(ds, "SubProjID")) + QStringLiteral(" and machid<>") +
+    const QString sql = QStringLiteral("select Count(*) from ctl0011 where ProjID=") + QuotedStr(core::CurrentFieldText(ds, "ProjID")) +
+                        QStringLiteral(" and subprojid=") + QuotedStr(core::CurrentFieldText(ds, "SubProjID")) + QStringLiteral(" and machid<>") +
                         QuotedStr(machId.asString());
     if (framework::Server().lookup(sql).toDouble() > 0) {
         WarnMessageBox(S("编号重复，请检查！"));

@@ -25,7 +25,7 @@ namespace veltrane::boq::test {
 const QString kUnit = QStringLiteral(" where ComID='01' and ProjID='01001G001P'");
 
 struct Session {
-    testserver::ServerProcess server;
+    testserver::ServerProcess& server = testserver::demoServer();
     std::unique_ptr<veltrane::test::LoggedInClient> client;
     explicit Session(bool controlMode = false) {
         core::RegisterClientWindows();

@@ -44,7 +44,7 @@ void shot(QWidget* w, const char* name) {
 }
 
 struct Desk {
-    testserver::ServerProcess server;
+    testserver::ServerProcess& server = testserver::demoServer();
     std::unique_ptr<veltrane::test::LoggedInClient> client;
     Desk() {
         core::RegisterClientWindows();

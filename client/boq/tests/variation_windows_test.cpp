@@ -4,11 +4,15 @@
 #include "variation_forms.h"
 #include "variation_support.h"
 
+#include "veltrane/framework/sheetforms/bound_sheet_window.h"
 #include "veltrane/framework/sheetforms/sheet_binder.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/sheet/tcellga.h"
 #include "veltrane/sheet/template_file.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
 #include <QTreeWidget>
 
 #include <QAbstractItemModel>
@@ -134,6 +138,31 @@ INSTANTIATE_TEST_SUITE_P(
                       SheetAction{"actZBBG_cl", false, "13", "BG变更签证单tjcl.cll", "BG002", "BG0021"},
                       SheetAction{"ActBGCL", false, "13", "BG变更签证单tjcl.cll", "BG002", "BG0021"},
                       SheetAction{"actZBBG_QT", false, "15", "BG变更签证单QT.cll", "BG002", "BG0021"}));
+
+// "复制表头表尾" of the bills stands at the sheet's right, under "每页打印表尾", 30 pixels or more
+// below the sheet's top (clear of its frozen header row), and follows the sheet when the window
+// is resized.
+TEST(VariationWindowsGui, CopyBoxStandsUnderThePrintBoxAtTheSheetsRight) {
+    VariationWindows f;
+    f.openFromAction<framework::SheetFormWindow>(QStringLiteral("actBGZBGCL"), [&](framework::SheetFormWindow& w) {
+        framework::BoundSheetWindow* part = w.SheetPart();
+        ASSERT_NE(part, nullptr);
+        QWidget* copy = w.Widget(QStringLiteral("ChkBoxCopy"));
+        ASSERT_NE(copy, nullptr);
+        QCheckBox* print = part->PrintFooterBox();
+        for (const QSize size : {QSize(1000, 650), QSize(1280, 760)}) {
+            w.resize(size);
+            QApplication::processEvents();
+            ASSERT_TRUE(copy->isVisible());
+            EXPECT_EQ(copy->parentWidget(), part);
+            const QRect sheet = part->Sheet()->geometry();
+            EXPECT_EQ(copy->x(), sheet.right() - copy->width() - 20) << size.width();
+            EXPECT_EQ(copy->y(), std::max(sheet.top() + 30, print->geometry().bottom() + 3)) << size.width();
+            EXPECT_FALSE(copy->geometry().intersects(print->geometry())) << size.width();
+            EXPECT_EQ(qobject_cast<QAbstractButton*>(copy)->text(), QStringLiteral("复制表头表尾"));
+        }
+    });
+}
 
 // A new type-1 bill: three ticked cost plan items fill the clicked row and two rows below it, and
 // no empty row follows them.

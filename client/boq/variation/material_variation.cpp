@@ -98,7 +98,7 @@ QString MaterialVariationModel::QueryWhere() const {
     if (g.IsAZ && g.UserProjLevel <= 77) cond += core::OwnRecordsFilter;
     const QString text = Controls.text(QStringLiteral("EdtQry")).trimmed();
     if (!text.isEmpty()) {
-        const QString like = core::QuotedStr(QLatin1Char('%') + text + QLatin1Char('%'));
+        const QString like = core::QuotedLike(text);
         cond += QStringLiteral(" and (materialid like ") + like + QStringLiteral(" or sname like ") + like + QLatin1Char(')');
     }
     if (Controls.checked(QStringLiteral("chkPrice"))) cond += QStringLiteral(" and bgdj<>ysj");

@@ -4,6 +4,7 @@
 #include "veltrane/boq/billfamily.h"
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/pinyin.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -32,10 +33,6 @@ const QString kAuditedLock = QStringLiteral("该数据已经审核,不允许修�
 double num(const ClientDataSet& ds, const char* name) {
     Field* f = ds.findField(QString::fromLatin1(name));
     return f ? f->asFloat() : 0.0;
-}
-QString txt(const ClientDataSet& ds, const char* name) {
-    Field* f = ds.findField(QString::fromLatin1(name));
-    return f ? f->asString().trimmed() : QString();
 }
 void setNum(ClientDataSet& ds, const char* name, double v) {
     ds.fieldByName(QString::fromLatin1(name)).setAsFloat(RoundDecimal(v));
@@ -231,7 +228,7 @@ void VariationPricingModel::wire() {
         const double ysl = num(d, "ysl");
         setNum(d, "yse", ysl * num(d, "ysj"));
         if (kindOf(d) == 2) {
-            const double m = RescaleMaterialsQuiet(txt(d, "SubProjID"), ysl);
+            const double m = RescaleMaterialsQuiet(core::TrimmedFieldText(d, "SubProjID"), ysl);
             // The material price follows the rescaled materials too, so that the amounts the
             // parent sums agree with the quota's own amount.
             d.fieldByName(QStringLiteral("cldj")).setAsFloat(RoundDecimal(divide(m, ysl) + num(d, "declj")));
@@ -260,19 +257,19 @@ void VariationPricingModel::wire() {
     on("declj", [this](ClientDataSet& d) {
         const double ysl = num(d, "ysl");
         setNum(d, "declf", ysl * num(d, "declj"));
-        const double m = RescaleMaterialsQuiet(txt(d, "SubProjID"), ysl);
+        const double m = RescaleMaterialsQuiet(core::TrimmedFieldText(d, "SubProjID"), ysl);
         setNum(d, "cldj", divide(m, ysl) + num(d, "declj"));
         setNum(d, "ysj", num(d, "rgdj") + num(d, "cldj") + num(d, "jxdj") + num(d, "zhdj"));
     });
     // 5. the usage of a material
     on("yl", [this](ClientDataSet& d) {
-        const QString parent = txt(d, "ParentID");
+        const QString parent = core::TrimmedFieldText(d, "ParentID");
         if (kindOf(d) == 3 && !parent.isEmpty()) setNum(d, "ysl", num(d, "yl") * ParentQuantity(parent));
     });
     // 6. the name's pinyin initials
     on("SubProjName", [](ClientDataSet& d) {
         if (Field* e = d.findField(QStringLiteral("EasyID")))
-            e->setAsString(core::SetPinyinField(txt(d, "SubProjName"), e->asString()));
+            e->setAsString(core::SetPinyinField(core::TrimmedFieldText(d, "SubProjName"), e->asString()));
     });
 }
 
@@ -318,7 +315,7 @@ double VariationPricingModel::ParentQuantity(const QString& code) {
     ClientDataSet c;
     cursor(c);
     for (c.first(); !c.eof(); c.next())
-        if (txt(c, "SubProjID") == code) return num(c, "ysl");
+        if (core::TrimmedFieldText(c, "SubProjID") == code) return num(c, "ysl");
     return 0.0;
 }
 
@@ -327,7 +324,7 @@ double VariationPricingModel::SumChildAmounts(const QString& code) {
     cursor(c);
     double s = 0;
     for (c.first(); !c.eof(); c.next())
-        if (txt(c, "ParentID") == code) s += num(c, "yse");
+        if (core::TrimmedFieldText(c, "ParentID") == code) s += num(c, "yse");
     return s;
 }
 
@@ -337,7 +334,7 @@ double VariationPricingModel::RescaleMaterialsQuiet(const QString& code, double 
     cursor(c);
     double s = 0;
     for (c.first(); !c.eof(); c.next()) {
-        if (txt(c, "ParentID") != code) continue;
+        if (core::TrimmedFieldText(c, "ParentID") != code) continue;
         c.edit();
         if (num(c, "yl") != 0.0) setNum(c, "ysl", num(c, "yl") * qty);
         setNum(c, "yse", num(c, "ysl") * num(c, "ysj"));
@@ -352,7 +349,7 @@ VariationPricingModel::ChildSums VariationPricingModel::SumChildren(const QStrin
     ClientDataSet c;
     cursor(c);
     for (c.first(); !c.eof(); c.next()) {
-        if (txt(c, "ParentID") == code) {
+        if (core::TrimmedFieldText(c, "ParentID") == code) {
             s.yse += num(c, "yse");
             s.rgf += num(c, "rgf");
             s.clf += num(c, "clf");
@@ -370,11 +367,11 @@ double VariationPricingModel::BillTotal() {
     cursor(c);
     QStringList items;
     for (c.first(); !c.eof(); c.next())
-        if (kindOf(c) == 1) items << txt(c, "SubProjID");
+        if (kindOf(c) == 1) items << core::TrimmedFieldText(c, "SubProjID");
     double total = 0;
     for (c.first(); !c.eof(); c.next()) {
         const int k = kindOf(c);
-        if (k == 1 || (k == 2 && !items.contains(txt(c, "ParentID")))) total += num(c, "yse");
+        if (k == 1 || (k == 2 && !items.contains(core::TrimmedFieldText(c, "ParentID")))) total += num(c, "yse");
     }
     return RoundDecimal(total);
 }
@@ -383,7 +380,7 @@ void VariationPricingModel::RescaleMaterials(const QString& code, double qty) {
     const QString back = code;
     std::vector<dataset::Bookmark> rows;
     for (BG003.first(); !BG003.eof(); BG003.next())
-        if (txt(BG003, "ParentID") == code && !BG003.fieldByName(QStringLiteral("IsAudi")).asBoolean())
+        if (core::TrimmedFieldText(BG003, "ParentID") == code && !BG003.fieldByName(QStringLiteral("IsAudi")).asBoolean())
             rows.push_back(BG003.bookmark());
     // The quota's prices already hold its materials (its quantity's validator): the materials
     // posted here do not roll up into it again, which would run this step once more.
@@ -407,14 +404,14 @@ QString VariationPricingModel::nextCode(const QString& parent) {
 void VariationPricingModel::headerBeforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(3);
-    if (txt(ds, "OperaterID").isEmpty()) setTxt(ds, "OperaterID", core::GVar().UserName);
+    if (core::TrimmedFieldText(ds, "OperaterID").isEmpty()) setTxt(ds, "OperaterID", core::GVar().UserName);
     StampRecord(ds);
-    if (txt(ds, "MachID").isEmpty()) setTxt(ds, "MachID", Env.newGuid());
+    if (core::TrimmedFieldText(ds, "MachID").isEmpty()) setTxt(ds, "MachID", Env.newGuid());
     if (!ds.fieldByName(QStringLiteral("IsAudi")).asBoolean()) ds.fieldByName(QStringLiteral("IsAudi")).setAsBoolean(false);
     RequireFieldAs(ds.fieldByName(QStringLiteral("JSTYPE")), S("变更类型"), QStringLiteral("cbbJSTYPE"));
     Field& date = ds.fieldByName(QStringLiteral("JSDate"));
     if (date.isNull()) date.setAsDateTime(Env.now());
-    if (txt(ds, "BillNO").isEmpty()) setTxt(ds, "BillNO", QStringLiteral("BGX.") + framework::Server().nextNumber(GetProjID() + QStringLiteral("BGQZNB"), 3));
+    if (core::TrimmedFieldText(ds, "BillNO").isEmpty()) setTxt(ds, "BillNO", QStringLiteral("BGX.") + framework::Server().nextNumber(GetProjID() + QStringLiteral("BGQZNB"), 3));
     RequireFieldAs(date, S("日期"), QStringLiteral("EdtJSDate"));
     ds.fieldByName(QStringLiteral("JSYear")).setAsInteger(date.asDate().year());
     ds.fieldByName(QStringLiteral("JSMonth")).setAsInteger(date.asDate().month());
@@ -427,14 +424,14 @@ void VariationPricingModel::detailBeforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
     setTxt(ds, "MachID", machId());
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(3);
-    if (txt(ds, "PKID").isEmpty()) setTxt(ds, "PKID", Env.newGuid());
+    if (core::TrimmedFieldText(ds, "PKID").isEmpty()) setTxt(ds, "PKID", Env.newGuid());
     // The server keys the lines by ID: a new row takes its PKID.
-    if (Field* id = ds.findField(QStringLiteral("ID")); id && id->asString().isEmpty()) id->setAsString(txt(ds, "PKID"));
-    if (txt(ds, "fbType").isEmpty()) ds.fieldByName(QStringLiteral("fbType")).setAsInteger(0);
-    if (isEmptyCode(txt(ds, "SubProjID"))) setTxt(ds, "SubProjID", nextCode(txt(ds, "ParentID")));
+    if (Field* id = ds.findField(QStringLiteral("ID")); id && id->asString().isEmpty()) id->setAsString(core::TrimmedFieldText(ds, "PKID"));
+    if (core::TrimmedFieldText(ds, "fbType").isEmpty()) ds.fieldByName(QStringLiteral("fbType")).setAsInteger(0);
+    if (isEmptyCode(core::TrimmedFieldText(ds, "SubProjID"))) setTxt(ds, "SubProjID", nextCode(core::TrimmedFieldText(ds, "ParentID")));
     const int k = kindOf(ds);
-    if ((k == 1 || k == 2) && txt(ds, "StandardNO").isEmpty()) setTxt(ds, "StandardNO", txt(ds, "SubProjID"));
-    if (k == 3 && txt(ds, "MaterialID").isEmpty()) setTxt(ds, "MaterialID", txt(ds, "SubProjID"));
+    if ((k == 1 || k == 2) && core::TrimmedFieldText(ds, "StandardNO").isEmpty()) setTxt(ds, "StandardNO", core::TrimmedFieldText(ds, "SubProjID"));
+    if (k == 3 && core::TrimmedFieldText(ds, "MaterialID").isEmpty()) setTxt(ds, "MaterialID", core::TrimmedFieldText(ds, "SubProjID"));
     for (const char* b : {"IsValid", "IsUse"})
         if (ds.fieldByName(QString::fromLatin1(b)).isNull()) ds.fieldByName(QString::fromLatin1(b)).setAsBoolean(true);
     ds.fieldByName(QStringLiteral("IsAdd")).setAsBoolean(true);
@@ -447,7 +444,7 @@ void VariationPricingModel::detailBeforePost(ClientDataSet& ds) {
 void VariationPricingModel::detailAfterPost(ClientDataSet& ds) {
     if (saving) return;
     // The roll-up moves through the parents; the posted row is current again afterwards.
-    const QString posted = txt(ds, "PKID");
+    const QString posted = core::TrimmedFieldText(ds, "PKID");
     struct Back {
         ClientDataSet& d;
         QString pk;
@@ -459,8 +456,8 @@ void VariationPricingModel::detailAfterPost(ClientDataSet& ds) {
 }
 
 void VariationPricingModel::rollUp(ClientDataSet& ds) {
-    const QString p = txt(ds, "ParentID");
-    const QString s = txt(ds, "SubProjID");
+    const QString p = core::TrimmedFieldText(ds, "ParentID");
+    const QString s = core::TrimmedFieldText(ds, "SubProjID");
     const int k = kindOf(ds);
     if (k == 1 || k == 2) {
         if (k == 2 && !materialEdit) RescaleMaterials(s, num(ds, "ysl"));
@@ -532,16 +529,16 @@ void VariationPricingModel::AddQuotaRow() {
     QString parent;
     QString comId;
     if (BG003.active() && !BG003.isEmpty()) {
-        comId = txt(BG003, "ComID");
+        comId = core::TrimmedFieldText(BG003, "ComID");
         switch (kindOf(BG003)) {
-        case 1: parent = txt(BG003, "SubProjID"); break;
+        case 1: parent = core::TrimmedFieldText(BG003, "SubProjID"); break;
         case 2:
-            parent = txt(BG003, "ParentID");
+            parent = core::TrimmedFieldText(BG003, "ParentID");
             quotaEdit = true;
             materialEdit = false;
             break;
         case 3:
-            if (BG003.locate(QStringLiteral("SubProjID"), QVariantList{txt(BG003, "ParentID")})) parent = txt(BG003, "ParentID");
+            if (BG003.locate(QStringLiteral("SubProjID"), QVariantList{core::TrimmedFieldText(BG003, "ParentID")})) parent = core::TrimmedFieldText(BG003, "ParentID");
             quotaEdit = false;
             materialEdit = true;
             break;
@@ -563,8 +560,8 @@ void VariationPricingModel::AddMaterialRow() {
         WarnMessageBox(S("请先增加定额！"));
         core::Abort();
     }
-    const QString parent = kindOf(BG003) == 3 ? txt(BG003, "ParentID") : txt(BG003, "SubProjID");
-    appendRow(parent, 3, S("请录入材料"), txt(BG003, "StandardNO"), txt(BG003, "ComID"));
+    const QString parent = kindOf(BG003) == 3 ? core::TrimmedFieldText(BG003, "ParentID") : core::TrimmedFieldText(BG003, "SubProjID");
+    appendRow(parent, 3, S("请录入材料"), core::TrimmedFieldText(BG003, "StandardNO"), core::TrimmedFieldText(BG003, "ComID"));
     if (!Controls.checked(QStringLiteral("chkHandW"))) PickForCurrent();
 }
 
@@ -580,14 +577,14 @@ void VariationPricingModel::PickForCurrent() {
         for (const QStringList& r : *rows) {
             if (first) BG003.edit();
             else {
-                const QString parent = txt(BG003, "ParentID");
+                const QString parent = core::TrimmedFieldText(BG003, "ParentID");
                 BG003.append();
                 setTxt(BG003, "PKID", Env.newGuid());
                 setTxt(BG003, "ParentID", parent);
             }
             setTxt(BG003, "StandardNO", r.value(0));
             setTxt(BG003, "SubProjName", r.value(1));
-            if (isEmptyCode(txt(BG003, "SubProjID"))) setTxt(BG003, "SubProjID", nextCode(QString()));
+            if (isEmptyCode(core::TrimmedFieldText(BG003, "SubProjID"))) setTxt(BG003, "SubProjID", nextCode(QString()));
             setTxt(BG003, "TheUnit", r.value(2));
             BG003.fieldByName(QStringLiteral("ysl")).setAsFloat(1);
             BG003.fieldByName(QStringLiteral("iType")).setAsInteger(1);
@@ -610,7 +607,7 @@ void VariationPricingModel::PickForCurrent() {
         BG003.edit();
         setTxt(BG003, "StandardNO", q.value(0));
         setTxt(BG003, "SubProjName", q.value(1));
-        if (isEmptyCode(txt(BG003, "SubProjID"))) setTxt(BG003, "SubProjID", nextCode(txt(BG003, "ParentID")));
+        if (isEmptyCode(core::TrimmedFieldText(BG003, "SubProjID"))) setTxt(BG003, "SubProjID", nextCode(core::TrimmedFieldText(BG003, "ParentID")));
         setTxt(BG003, "TheUnit", q.value(2));
         setNum(BG003, "ysj", n(3));
         BG003.fieldByName(QStringLiteral("iType")).setAsInteger(2);
@@ -625,8 +622,8 @@ void VariationPricingModel::PickForCurrent() {
         setNum(BG003, "OrgFCJ", n(5));
         setNum(BG003, "OrgJXJ", n(6));
         BG003.post();
-        const QString code = txt(BG003, "SubProjID");
-        const QString std = txt(BG003, "StandardNO");
+        const QString code = core::TrimmedFieldText(BG003, "SubProjID");
+        const QString std = core::TrimmedFieldText(BG003, "StandardNO");
         for (const QStringList& m : picked->second) {
             BG003.append();
             setTxt(BG003, "PKID", Env.newGuid());
@@ -675,14 +672,14 @@ void VariationPricingModel::DeleteCurrentRow() {
     requireHeader();
     if (BG003.isEmpty()) return;
     if (Ask(S(" 您确认要删除该记录吗？"), core::BoxButtons::YesNo) != core::IDYES) return;
-    const QString code = txt(BG003, "SubProjID");
+    const QString code = core::TrimmedFieldText(BG003, "SubProjID");
     if (kindOf(BG003) == 2 && !code.isEmpty()) {
         BG003.deleteRecord();
         bool found = true;
         while (found) {
             found = false;
             for (BG003.first(); !BG003.eof(); BG003.next())
-                if (txt(BG003, "ParentID") == code || txt(BG003, "SubProjID") == code) {
+                if (core::TrimmedFieldText(BG003, "ParentID") == code || core::TrimmedFieldText(BG003, "SubProjID") == code) {
                     BG003.deleteRecord();
                     found = true;
                     break;
@@ -711,14 +708,14 @@ void VariationPricingModel::CoefficientRun() {
         setNum(BG003, "declj", ecl * num(BG003, "OrgFCJ"));
         setNum(BG003, "jxdj", ejx * num(BG003, "OrgJXJ"));
         const double ysl = num(BG003, "ysl");
-        setNum(BG003, "clf", num(BG003, "declf") + SumChildAmounts(txt(BG003, "SubProjID")));
+        setNum(BG003, "clf", num(BG003, "declf") + SumChildAmounts(core::TrimmedFieldText(BG003, "SubProjID")));
         BG003.fieldByName(QStringLiteral("cldj")).onChange = nullptr;  // the amount is set here
         setNum(BG003, "cldj", divide(num(BG003, "clf"), ysl));
         // The composite fee belongs to the amount, as in every edit.
         setNum(BG003, "yse", num(BG003, "rgf") + num(BG003, "clf") + num(BG003, "jxf") + num(BG003, "zhf"));
         setNum(BG003, "ysj", divide(num(BG003, "yse"), ysl));
         BG003.post();
-        parents << txt(BG003, "ParentID");
+        parents << core::TrimmedFieldText(BG003, "ParentID");
     }
     wire();
     run.reset();
@@ -748,7 +745,7 @@ void VariationPricingModel::CoefficientRun() {
 
 void VariationPricingModel::DrillDown() {
     if (!BG003.active() || BG003.isEmpty() || kindOf(BG003) != 2) return;
-    if (Hooks.showValuationImport) Hooks.showValuationImport(txt(BG003, "SubProjID"), 1);
+    if (Hooks.showValuationImport) Hooks.showValuationImport(core::TrimmedFieldText(BG003, "SubProjID"), 1);
 }
 
 void VariationPricingModel::CellEdited() {
@@ -757,25 +754,25 @@ void VariationPricingModel::CellEdited() {
 }
 
 QString VariationPricingModel::UnifyMaterialID() {
-    const QString id = txt(BG003, "MaterialID");
-    const QString pk = txt(BG003, "PKID");
-    const QString sig = txt(BG003, "SubProjName") + txt(BG003, "TheType") + txt(BG003, "TheUnit");
+    const QString id = core::TrimmedFieldText(BG003, "MaterialID");
+    const QString pk = core::TrimmedFieldText(BG003, "PKID");
+    const QString sig = core::TrimmedFieldText(BG003, "SubProjName") + core::TrimmedFieldText(BG003, "TheType") + core::TrimmedFieldText(BG003, "TheUnit");
     ClientDataSet c;
     cursor(c, true);
     QString result = id;
     for (c.first(); !c.eof(); c.next()) {
-        if (txt(c, "MaterialID") != id) continue;
-        const QString other = txt(c, "SubProjName") + txt(c, "TheType") + txt(c, "TheUnit");
-        if (other != sig && txt(c, "PKID") != pk) {
+        if (core::TrimmedFieldText(c, "MaterialID") != id) continue;
+        const QString other = core::TrimmedFieldText(c, "SubProjName") + core::TrimmedFieldText(c, "TheType") + core::TrimmedFieldText(c, "TheUnit");
+        if (other != sig && core::TrimmedFieldText(c, "PKID") != pk) {
             ++MaterialCounter;
             result = id + QString::number(MaterialCounter);
         }
         break;
     }
     for (c.first(); !c.eof(); c.next())
-        if (kindOf(c) == 3 && txt(c, "PKID") != pk &&
-            txt(c, "SubProjName") + txt(c, "TheType") + txt(c, "TheUnit") == sig)
-            return txt(c, "MaterialID");
+        if (kindOf(c) == 3 && core::TrimmedFieldText(c, "PKID") != pk &&
+            core::TrimmedFieldText(c, "SubProjName") + core::TrimmedFieldText(c, "TheType") + core::TrimmedFieldText(c, "TheUnit") == sig)
+            return core::TrimmedFieldText(c, "MaterialID");
     return result;
 }
 
@@ -818,7 +815,7 @@ void VariationPricingModel::BtnApplyClick() {
         for (const auto& b : rows) {
             BG003.gotoBookmark(b);
             const QString unified = UnifyMaterialID();
-            if (unified != txt(BG003, "MaterialID")) {
+            if (unified != core::TrimmedFieldText(BG003, "MaterialID")) {
                 BG003.edit();
                 setTxt(BG003, "MaterialID", unified);
                 BG003.post();
@@ -843,7 +840,7 @@ void VariationPricingModel::BtnApplyClick() {
     BG003.mergeChangeLog();
     BG001.mergeChangeLog();
     const QString flag = headerAudited() ? QStringLiteral("1") : QStringLiteral("0");
-    SendMsgTip(machId(), txt(BG001, "BillNO"), flag, flag);
+    SendMsgTip(machId(), core::TrimmedFieldText(BG001, "BillNO"), flag, flag);
     SaveSucceeded = true;
     core::ShowBox(Owner, S("提示"), S("保存成功!"), core::BoxIcon::Information, core::BoxButtons::Ok);
 }
@@ -917,7 +914,7 @@ void VariationPricingModel::AuditVariation() {
     if (headerAudited()) return;
     const QString proc = Hooks.installMode && Hooks.installMode() ? QStringLiteral(" Exec UpdateBGQZQYDE ")
                                                                   : QStringLiteral(" Exec UpdateBGQZCtl ");
-    framework::Server().exec(proc + core::QuotedStr(GetComID()) + QLatin1Char(',') + core::QuotedStr(txt(BG001, "ProjID")) +
+    framework::Server().exec(proc + core::QuotedStr(GetComID()) + QLatin1Char(',') + core::QuotedStr(core::TrimmedFieldText(BG001, "ProjID")) +
                   QLatin1Char(',') + core::QuotedStr(machId()) + QStringLiteral(",2"));
     core::ShowBox(Owner, S("提示"), S("审核成功！"), core::BoxIcon::Information, core::BoxButtons::Ok);
     BtnROpenClick();

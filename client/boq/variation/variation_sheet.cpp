@@ -2,6 +2,7 @@
 #include "veltrane/boq/variation.h"
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
@@ -19,10 +20,6 @@ using framework::SheetBinder;
 namespace {
 
 QString S(const char* text) { return QString::fromUtf8(text); }
-QString txt(const ClientDataSet& ds, const char* name) {
-    Field* f = ds.findField(QString::fromLatin1(name));
-    return f ? f->asString().trimmed() : QString();
-}
 bool audited(const ClientDataSet& ds) {
     Field* f = ds.findField(QStringLiteral("IsAudi"));
     return ds.active() && !ds.isEmpty() && f && f->asBoolean();
@@ -96,10 +93,10 @@ void VariationSheetModel::MasterBeforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
     StampRecord(ds);
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(TheType.toInt());
-    if (txt(ds, "OperaterID").isEmpty()) ds.fieldByName(QStringLiteral("OperaterID")).setAsString(core::GVar().UserName);
-    if (txt(ds, "MachID").isEmpty()) ds.fieldByName(QStringLiteral("MachID")).setAsString(Env.newGuid());
+    if (core::TrimmedFieldText(ds, "OperaterID").isEmpty()) ds.fieldByName(QStringLiteral("OperaterID")).setAsString(core::GVar().UserName);
+    if (core::TrimmedFieldText(ds, "MachID").isEmpty()) ds.fieldByName(QStringLiteral("MachID")).setAsString(Env.newGuid());
     RequireFieldAs(ds.fieldByName(QStringLiteral("JSTYPE")), S("变更类型"));
-    if (txt(ds, "BillNO").isEmpty()) {
+    if (core::TrimmedFieldText(ds, "BillNO").isEmpty()) {
         const core::TGVar& g = core::GVar();
         ds.fieldByName(QStringLiteral("BillNO")).setAsString(BillPrefix + Env.billNumber(g.ComID, g.GetProjID(), Caption));
     }
@@ -117,7 +114,7 @@ void VariationSheetModel::MasterBeforePost(ClientDataSet& ds) {
 void VariationSheetModel::DetailBeforePost(ClientDataSet& ds) {
     StampRecord(ds);
     for (const char* name : {"MachID", "ComID", "ProjID"})
-        ds.fieldByName(QString::fromLatin1(name)).setAsString(txt(BG001, name));
+        ds.fieldByName(QString::fromLatin1(name)).setAsString(core::TrimmedFieldText(BG001, name));
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(TheType.toInt());
     // Lines are keyed by a text of their own (PKID, and ID where the table keeps that name).
     Field* pk = ds.findField(QStringLiteral("PKID"));
@@ -135,7 +132,7 @@ void VariationSheetModel::DetailBeforePost(ClientDataSet& ds) {
 
 QString VariationSheetModel::CheckListSql() const {
     if (!installMode()) return QString();
-    const QString proj = core::QuotedStr(txt(BG001, "ProjID"));
+    const QString proj = core::QuotedStr(core::TrimmedFieldText(BG001, "ProjID"));
     if (TheType == QLatin1String("1")) return QStringLiteral("select subprojid,ysl as kzl from base130 where projid=") + proj;
     if (TheType == QLatin1String("2")) return QStringLiteral("select subprojid,ysl as kzl from base331 where projid=") + proj + QLatin1Char(' ');
     return QString();
@@ -148,14 +145,14 @@ void VariationSheetModel::CheckBeforeSave() {
     framework::SheetServer& server = Server ? *Server : Env.sheetServer ? *Env.sheetServer : framework::ClientServer();
     server.OpenQuery(CDSlj, sql, framework::QueryMode::Retry);
     QStringList known;
-    for (CDSlj.first(); !CDSlj.eof(); CDSlj.next()) known << txt(CDSlj, "subprojid");
+    for (CDSlj.first(); !CDSlj.eof(); CDSlj.next()) known << core::TrimmedFieldText(CDSlj, "subprojid");
     // the lines as the sheet shows them now
     ClientDataSet lines;
     lines.cloneCursor(BG0011);
     for (lines.first(); !lines.eof(); lines.next()) {
-        const QString code = txt(lines, "SubProjID");
+        const QString code = core::TrimmedFieldText(lines, "SubProjID");
         if (known.contains(code)) continue;
-        WarnMessageBox(S("提示：该项目阶段或单位工程中，") + code + QStringLiteral("--") + txt(lines, "SName") +
+        WarnMessageBox(S("提示：该项目阶段或单位工程中，") + code + QStringLiteral("--") + core::TrimmedFieldText(lines, "SName") +
                        S(" 不存在，无法实施变更，请检查！"));
         core::Abort();
     }
@@ -164,8 +161,8 @@ void VariationSheetModel::CheckBeforeSave() {
 QString VariationSheetModel::AfterSaveSql() const {
     if (!audited(BG001)) return QString();
     const int type = TheType.toInt();
-    const QString args = core::QuotedStr(GetComID()) + QLatin1Char(',') + core::QuotedStr(txt(BG001, "ProjID")) + QLatin1Char(',') +
-                         core::QuotedStr(txt(BG001, "MachID")) + QLatin1Char(',');
+    const QString args = core::QuotedStr(GetComID()) + QLatin1Char(',') + core::QuotedStr(core::TrimmedFieldText(BG001, "ProjID")) + QLatin1Char(',') +
+                         core::QuotedStr(core::TrimmedFieldText(BG001, "MachID")) + QLatin1Char(',');
     if (type == 13 || type == 15) return QStringLiteral("Exec UpdateBGQZCtl ") + args + QString::number(type);
     if (!installMode()) return QStringLiteral("Exec UpdateBGQZCtl ") + args + QStringLiteral("1");
     if (type == 2) return QStringLiteral("Exec UpdateBGQZQYDE ") + args + QStringLiteral("1");
@@ -239,7 +236,7 @@ bool VariationSheetModel::pickItems() {
     };
     auto text = [&](const char* cell, const char* field) {
         const int c = column(cell);
-        if (c > 0) ga.setCellString(c, row, ga.currentSheet(), txt(*ds, field));
+        if (c > 0) ga.setCellString(c, row, ga.currentSheet(), core::TrimmedFieldText(*ds, field));
     };
     auto number = [&](const char* cell, const char* field) {
         const int c = column(cell);
@@ -286,7 +283,7 @@ void VariationSheetModel::CellExMouseDClick(int row) {
     const QString key = b.RowKey(row);
     if (key.isEmpty() || !BG0011.active()) return;
     if (!BG0011.locate(QStringLiteral("AID"), QVariantList{key})) return;
-    if (Hooks.showValuationImport) Hooks.showValuationImport(txt(BG0011, "SubProjID"), 1);
+    if (Hooks.showValuationImport) Hooks.showValuationImport(core::TrimmedFieldText(BG0011, "SubProjID"), 1);
 }
 
 }  // namespace veltrane::boq

@@ -1,6 +1,7 @@
 #include "accountledger/account_books.h"
 
 #include "voucher/vouchers.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/session/session.h"
@@ -50,7 +51,6 @@ QVector<NamedValue> StatementCells(const QString& costId, double qcje, double ye
 
 namespace {
 
-QString fieldText(const ClientDataSet& ds, const char* name) { return fundledger::FieldText(ds, QString::fromLatin1(name)); }
 double fieldNumber(const ClientDataSet& ds, const char* name) { return fundledger::FieldNumber(ds, QString::fromLatin1(name)); }
 
 }  // namespace
@@ -127,6 +127,7 @@ TFrmFinaDetail::TFrmFinaDetail()
 void TFrmFinaDetail::FormCreate() {
     framework::ProgressScope progress(Env);
     // the ancestor's creation without a query
+    QueryOnCreate = false;
     TFrmAncestorExCellRep::FormCreate();
     MainDataSet = &ARAPDetail;
     SyncBinder();
@@ -151,7 +152,7 @@ void TFrmFinaDetail::btnQryExClick() {
     Sheet().SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
     Sheet().SetNamedCell(QStringLiteral("M_JSTYPE"), q.code + q.name);
     ARAPDetail.first();
-    Sheet().SetNamedCell(QStringLiteral("M_JSYear"), ARAPDetail.isEmpty() ? q.year : fieldText(ARAPDetail, "JSYear"));
+    Sheet().SetNamedCell(QStringLiteral("M_JSYear"), ARAPDetail.isEmpty() ? q.year : core::FieldText(ARAPDetail, "JSYear"));
     Sheet().CellEx().redraw();
     saveComboHistories();
 }
@@ -197,7 +198,7 @@ void TFrmRepCWDetail::btnQryExClick() {
             ShowRows();
         } else {
             for (CdsMaster.first(); !CdsMaster.eof(); CdsMaster.next())
-                for (const books::NamedValue& v : books::StatementCells(fieldText(CdsMaster, "CostID"), fieldNumber(CdsMaster, "qcje"),
+                for (const books::NamedValue& v : books::StatementCells(core::FieldText(CdsMaster, "CostID"), fieldNumber(CdsMaster, "qcje"),
                                                                         fieldNumber(CdsMaster, "YE"), fieldNumber(CdsMaster, "bnljye"), TabIndex == 2))
                     b.SetNamedCellAs(v.name, v.value, 1);  // an account without a cell is left out
             b.CellEx().recalculate(b.ActiveSheet);

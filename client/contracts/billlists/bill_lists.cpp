@@ -4,6 +4,7 @@
 #include "settle/settle_bill.h"
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -68,7 +69,7 @@ FinanceBillList::FinanceBillList(Kind kind) : Config(std::move(kind)) {
     CdsMaster.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::Integer);
     CdsMaster.onCalcFields = [this](ClientDataSet& ds) { CalcFields(ds); };
     CdsMaster.afterScroll = [this](ClientDataSet& ds) {
-        if (!ds.isEmpty()) SetPending(contracts::FieldText(ds, QStringLiteral("MachID")));
+        if (!ds.isEmpty()) SetPending(core::CurrentFieldText(ds, QStringLiteral("MachID")));
     };
     CallHandler = CallSettlementHandler;
     ExecuteAction = ExecuteEnabledAction;
@@ -106,7 +107,7 @@ void FinanceBillList::btnQryExClick() {
     QueryPage(LastSql);
     // only the titled fields are the grid's columns
     if (CdsMaster.active()) ShowOnlyFields(CdsMaster, Config.titles);
-    if (CdsMaster.active() && !CdsMaster.isEmpty()) SetPending(contracts::FieldText(CdsMaster, QStringLiteral("MachID")));
+    if (CdsMaster.active() && !CdsMaster.isEmpty()) SetPending(core::CurrentFieldText(CdsMaster, QStringLiteral("MachID")));
 }
 
 QString FinanceBillList::AuditSql() const {
@@ -124,7 +125,7 @@ void FinanceBillList::btnAudiClick() {
 
 void FinanceBillList::DBGEHMasterDblClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    SetPending(contracts::FieldText(CdsMaster, QStringLiteral("MachID")));
+    SetPending(core::CurrentFieldText(CdsMaster, QStringLiteral("MachID")));
     framework::ProgressScope progress(Env);
     OpenRow();
 }
@@ -160,7 +161,7 @@ TFrmCWList::TFrmCWList()
     CdsMaster.addCalculatedField(QStringLiteral("ProjName"), dataset::DataType::String, 255);
     CdsMaster.onCalcFields = [this](ClientDataSet& ds) {
         CalcFields(ds);
-        ds.fieldByName(QStringLiteral("ProjName")).setAsString(SessionProjectName(contracts::FieldText(ds, QStringLiteral("ProjID"))));
+        ds.fieldByName(QStringLiteral("ProjName")).setAsString(SessionProjectName(core::CurrentFieldText(ds, QStringLiteral("ProjID"))));
     };
 }
 
@@ -201,7 +202,7 @@ void TFrmFinaExpenseList::SetPending(const QString& machId) const { core::GVar()
 void TFrmFinaExpenseList::OpenRow() {
     core::TGVar& g = core::GVar();
     g.SetTypeCode(QStringLiteral("5"));
-    if (contracts::FieldText(CdsMaster, QStringLiteral("TheType")) == QStringLiteral("费用")) {
+    if (core::CurrentFieldText(CdsMaster, QStringLiteral("TheType")) == QStringLiteral("费用")) {
         g.CostKind = QStringLiteral("其它");
         PrepareExpenseRun(QStringLiteral("其它费用"), QStringLiteral("CB其它费用.cll"), QStringLiteral("费用"));
         if (CallHandler) CallHandler(Config.openAction);

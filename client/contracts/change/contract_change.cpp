@@ -13,6 +13,7 @@
 namespace veltrane::contracts {
 
 using core::QuotedStr;
+using core::QuotedLike;
 using framework::ControlSet;
 using dataset::Field;
 using framework::SheetBinder;
@@ -107,7 +108,7 @@ QString TFrmFinaChgTotal::QuerySql() {
     if (const auto month = boxNumber(c.text(QStringLiteral("EdtMonth")), 1, 12))
         where += QStringLiteral(" and a.JSMonth=") + QString::number(*month);
     const QString company = c.text(QStringLiteral("edtCGComName")).trimmed();
-    if (!company.isEmpty()) where += QStringLiteral(" and a.CGComName like ") + QuotedStr(QLatin1Char('%') + company + QLatin1Char('%'));
+    if (!company.isEmpty()) where += QStringLiteral(" and a.CGComName like ") + QuotedLike(company);
     const QString project = c.text(QStringLiteral("edtProjID")).trimmed();
     if (!project.isEmpty()) where += QStringLiteral(" and a.ProjID Like ") + QuotedStr(project + QLatin1Char('%'));
     if (c.checked(QStringLiteral("chk3"))) {

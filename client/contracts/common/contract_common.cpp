@@ -37,6 +37,7 @@ std::optional<QString> ContractListProjectBox() {
 
 QString ContractOpenCondition(CompanyScope scope, const QString& contractType, bool pendingWidens) {
     using core::QuotedStr;
+    using core::QuotedLike;
     const core::TGVar& g = core::GVar();
     QString condition;
     const std::optional<QString> box = ContractListProjectBox();
@@ -66,13 +67,6 @@ QString SessionProjectName(const QString& projId) {
     return projects.lookup(QStringLiteral("ProjID"), {projId}, QStringLiteral("ProjName")).toString();
 }
 
-QString FieldText(const dataset::ClientDataSet& ds, const QString& name) {
-    if (!ds.active()) return QString();
-    dataset::Field* f = ds.findField(name);
-    if (!f) return QString();
-    if (ds.isEmpty() && ds.state() != dataset::DataSetState::Insert) return QString();
-    return f->asString();
-}
 
 void OpenSql(dataset::ClientDataSet& ds, const QString& sql) {
     ds.close();
@@ -161,7 +155,7 @@ QString ListBoxConditions(const framework::ControlSet& controls, std::initialize
     auto box = [&controls](const char* name) { return controls.text(QString::fromLatin1(name)).trimmed(); };
     QString w;
     for (const auto& [name, condition] : boxes)
-        if (!box(name).isEmpty()) w += QString::fromLatin1(condition) + core::QuotedStr(QLatin1Char('%') + box(name) + QLatin1Char('%'));
+        if (!box(name).isEmpty()) w += QString::fromLatin1(condition) + core::QuotedLike(box(name));
     if (controls.checked(QStringLiteral("chk3"))) {
         const QString begin = box("medtBegin"), end = box("medtEnd");
         core::CheckDateText(begin);

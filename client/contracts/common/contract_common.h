@@ -57,8 +57,6 @@ bool PositiveNumber(const QString& text);
 // and a non-empty one bounds jsdate.
 QString ListBoxConditions(const framework::ControlSet& controls, std::initializer_list<std::pair<const char*, const char*>> boxes);
 
-// A dataset's text field ("" when absent or no record).
-QString FieldText(const dataset::ClientDataSet& ds, const QString& name);
 // A field's number of the current record (0 when the field is absent or empty).
 double FieldNumber(const dataset::ClientDataSet& ds, const char* name);
 // Writes a text into a field of the current record when the dataset has the field.

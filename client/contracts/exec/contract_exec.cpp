@@ -1,6 +1,7 @@
 #include "contract_exec.h"
 
 #include "common/contract_common.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -103,7 +104,7 @@ void TFrmContractExec::dsContractInfoAfterScroll() {
     SheetBinder& b = Sheet();
     if (!ContractInfo.active() || ContractInfo.isEmpty()) return;
     b.ShowMasterCells(ContractInfo);
-    const QString sql = LinesSql(contracts::FieldText(ContractInfo, QStringLiteral("ContractType")), contracts::FieldText(ContractInfo, QStringLiteral("ContractNO")));
+    const QString sql = LinesSql(core::CurrentFieldText(ContractInfo, QStringLiteral("ContractType")), core::CurrentFieldText(ContractInfo, QStringLiteral("ContractNO")));
     if (sql.isEmpty()) return;
     ProgressScope progress(Env);
     OpenQuietly(ReportInfo, sql);

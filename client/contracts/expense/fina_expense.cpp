@@ -5,6 +5,7 @@
 #include "finance/finance_rules.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/session/runvars.h"
@@ -69,7 +70,7 @@ TFrmFinaExpense::TFrmFinaExpense() {
     ControlOn = [] { return core::IsQTControlOn(); };
 }
 
-QString TFrmFinaExpense::Text(const char* field) const { return contracts::FieldText(FinaExpense, QString::fromLatin1(field)); }
+QString TFrmFinaExpense::Text(const char* field) const { return core::CurrentFieldText(FinaExpense, QString::fromLatin1(field)); }
 
 bool TFrmFinaExpense::HasBill() const { return FinaExpense.active() && !FinaExpense.isEmpty() && !Text("MachID").isEmpty(); }
 
@@ -135,16 +136,16 @@ void TFrmFinaExpense::FinaExpenseBeforePost(ClientDataSet& ds) {
     // 1.
     b.ReadMasterCells(ds);
     FillComProjFields(ds);
-    if (contracts::FieldText(ds, QStringLiteral("OperaterID")).isEmpty()) SetFieldText(ds, "OperaterID", core::GVar().UserName);
+    if (core::CurrentFieldText(ds, QStringLiteral("OperaterID")).isEmpty()) SetFieldText(ds, "OperaterID", core::GVar().UserName);
     StampRecord(ds);
     // 2.
     SetFieldText(ds, "TheType", RecordType);
-    if (contracts::FieldText(ds, QStringLiteral("MachID")).isEmpty()) SetFieldText(ds, "MachID", Env.newGuid());
+    if (core::CurrentFieldText(ds, QStringLiteral("MachID")).isEmpty()) SetFieldText(ds, "MachID", Env.newGuid());
     // 3.
-    if (contracts::FieldText(ds, QStringLiteral("BillNO")).trimmed().isEmpty() && Env.billNumber)
+    if (core::CurrentFieldText(ds, QStringLiteral("BillNO")).trimmed().isEmpty() && Env.billNumber)
         SetFieldText(ds, "BillNO", QStringLiteral("NO.") + Env.billNumber(core::GVar().ComID, GetProjID(), Caption));
     // 4.
-    if (contracts::FieldText(ds, QStringLiteral("CGComName")).trimmed().isEmpty()) {
+    if (core::CurrentFieldText(ds, QStringLiteral("CGComName")).trimmed().isEmpty()) {
         SetFieldText(ds, "CGComName", QStringLiteral("本项目"));
         SetFieldText(ds, "CGComID", GetProjID());
     }
@@ -207,10 +208,10 @@ QString TFrmFinaExpense::ControlRefusal(const QString& name, double amount, doub
 
 void TFrmFinaExpense::CheckControlAmount(ClientDataSet& ds) {
     const QString com = GetComID(), proj = GetProjID();
-    const QString costId = contracts::FieldText(ds, QStringLiteral("CostID"));
-    const double paid = amountOf(framework::Server().lookupText(PaidSql(com, proj, costId, contracts::FieldText(ds, QStringLiteral("PKID")))));
+    const QString costId = core::CurrentFieldText(ds, QStringLiteral("CostID"));
+    const double paid = amountOf(framework::Server().lookupText(PaidSql(com, proj, costId, core::CurrentFieldText(ds, QStringLiteral("PKID")))));
     const double limit = amountOf(framework::Server().lookupText(LimitSql(com, proj, costId)));
-    const QString refusal = ControlRefusal(contracts::FieldText(ds, QStringLiteral("sName")), FieldNumber(ds, "TotalMoney"), paid, limit);
+    const QString refusal = ControlRefusal(core::CurrentFieldText(ds, QStringLiteral("sName")), FieldNumber(ds, "TotalMoney"), paid, limit);
     if (refusal.isEmpty()) return;
     WarnMessageBox(refusal);
     Abort();

@@ -39,12 +39,16 @@ MasterCell cell(const char* name, const char* label, int kind = kText, const cha
     return {QString::fromLatin1(name), QString::fromUtf8(label), kind, QString::fromUtf8(note), {}};
 }
 
-// The eleven digit cells of an amount (whole numbers, input kind 2), from 亿 down to 分.
+// The eleven digit cells of an amount (whole numbers, input kind 2), from 亿 down to 分, each as
+// narrow as its caption, so that a voucher's both amounts fit beside its texts on the screen.
+constexpr int kDigitWidth = 26;
 void digits(std::vector<LineColumn>& l, char first) {
     static const char* const places[] = {"亿", "千万", "百万", "十万", "万", "千", "百", "十", "元", "角", "分"};
     for (int i = 0; i < 11; ++i) {
         const QString name = QStringLiteral("N_") + QChar(char16_t(first + i));
-        l.push_back({name, QString::fromUtf8(places[i]), kWhole, {}, false, false, {}});
+        LineColumn c{name, QString::fromUtf8(places[i]), kWhole, {}, false, false, {}};
+        c.width = kDigitWidth;
+        l.push_back(c);
     }
 }
 

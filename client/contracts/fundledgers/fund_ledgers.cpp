@@ -1,5 +1,6 @@
 #include "fundledgers/fund_ledgers.h"
 
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/session/session.h"
@@ -7,6 +8,7 @@
 namespace veltrane::contracts {
 
 using core::QuotedStr;
+using core::QuotedLike;
 using dataset::Field;
 using framework::ControlKind;
 
@@ -18,7 +20,6 @@ const QString kMonthTotal = QStringLiteral("月  结");
 const QString kYearTotal = QStringLiteral("年  结");
 const QString kGrandTotal = QStringLiteral("总  计");
 
-QString like(const QString& text) { return QuotedStr(QLatin1Char('%') + text + QLatin1Char('%')); }
 QString prefix(const QString& text) { return QuotedStr(text + QLatin1Char('%')); }
 
 void checkRange(const FundQuery& q) {
@@ -29,8 +30,8 @@ void checkRange(const FundQuery& q) {
 // The account or kind and the summary text of both voucher ledgers.
 QString lineFilter(const FundQuery& q) {
     QString w;
-    if (!q.material.isEmpty()) w += QStringLiteral(" and (b.CostName like ") + like(q.material) + QStringLiteral(" or b.JSType like ") + like(q.material) + QLatin1Char(')');
-    if (!q.type.isEmpty()) w += QStringLiteral(" and b.Quote like ") + like(q.type);
+    if (!q.material.isEmpty()) w += QStringLiteral(" and (b.CostName like ") + QuotedLike(q.material) + QStringLiteral(" or b.JSType like ") + QuotedLike(q.material) + QLatin1Char(')');
+    if (!q.type.isEmpty()) w += QStringLiteral(" and b.Quote like ") + QuotedLike(q.type);
     return w;
 }
 
@@ -44,7 +45,7 @@ int BoxNumber(const QString& box) {
 
 QString ArapDetailSql(const FundQuery& q) {
     QString w = QStringLiteral(" where a.Comid like ") + prefix(q.comId) + QStringLiteral(" and a.machid=b.machid ");
-    if (!q.cgComName.isEmpty()) w += QStringLiteral(" and a.CGComName like ") + like(q.cgComName);
+    if (!q.cgComName.isEmpty()) w += QStringLiteral(" and a.CGComName like ") + QuotedLike(q.cgComName);
     if (!q.projId.isEmpty()) w += QStringLiteral(" and a.ProjID like ") + prefix(q.projId);
     if (q.yearMonth)
         w += QStringLiteral(" and a.JSYear=") + QString::number(BoxNumber(q.year)) + QStringLiteral(" and a.JSMonth=") + QString::number(BoxNumber(q.month));
@@ -68,7 +69,7 @@ QString ArapTotalSql(const FundQuery& q) {
     }
     w += lineFilter(q);
     if (!q.projId.isEmpty()) w += QStringLiteral(" and a.projid like ") + prefix(q.projId);
-    if (!q.cgComName.isEmpty()) w += QStringLiteral(" and a.CGComName like ") + like(q.cgComName);
+    if (!q.cgComName.isEmpty()) w += QStringLiteral(" and a.CGComName like ") + QuotedLike(q.cgComName);
     const QString sums = QStringLiteral("'' as JSType,Sum(b.price),Sum(b.Total),Sum(b.ReceiptMoney),sum(b.PayMoney),'' as Direction,");
     const QString head = QStringLiteral(" union select '' as machid,0 as AID,");
     return QStringLiteral("select b.machid,b.AID,a.JSYear,a.JSMonth,a.JSDate,a.CredenceType,a.CredenceNO,a.CGComID,a.CGComname,b.CostName,b.Quote,"
@@ -96,8 +97,8 @@ QString ExpenseDetailSql(const FundQuery& q) {
         if (!q.year.isEmpty()) w += QStringLiteral(" and a.JSYear = ") + QString::number(BoxNumber(q.year));
         if (!q.month.isEmpty()) w += QStringLiteral(" and a.JSMonth = ") + QString::number(BoxNumber(q.month));
     }
-    if (!q.cgComName.isEmpty()) w += QStringLiteral(" and a.CGComName like ") + like(q.cgComName);
-    if (!q.material.isEmpty()) w += QStringLiteral(" and b.sName like ") + like(q.material);
+    if (!q.cgComName.isEmpty()) w += QStringLiteral(" and a.CGComName like ") + QuotedLike(q.cgComName);
+    if (!q.material.isEmpty()) w += QStringLiteral(" and b.sName like ") + QuotedLike(q.material);
     if (q.range) {
         checkRange(q);
         w += QStringLiteral(" and a.jsdate >= ") + QuotedStr(q.begin) + QStringLiteral(" and a.jsdate <= ") + QuotedStr(q.end);
@@ -121,10 +122,6 @@ QStringList TotalLabels() { return {kMonthTotal, kYearTotal, kGrandTotal}; }
 
 }  // namespace fundledger
 
-QString fundledger::FieldText(const ClientDataSet& ds, const QString& name) {
-    const Field* f = ds.findField(name);
-    return f && !f->isNull() ? f->asString() : QString();
-}
 
 double fundledger::FieldNumber(const ClientDataSet& ds, const QString& name) {
     const Field* f = ds.findField(name);
@@ -146,7 +143,7 @@ struct Pending {
 bool fundledger::OpenRowVoucher(SettlementReport& report, int row, const QString& action) {
     framework::SheetBinder& b = report.Sheet();
     if (!b.MainDataSet || !b.RowKeyExists(row)) return false;
-    const QString mach = fundledger::FieldText(*b.MainDataSet, QStringLiteral("MachID")).trimmed();
+    const QString mach = core::FieldText(*b.MainDataSet, QStringLiteral("MachID")).trimmed();
     if (mach.isEmpty()) return false;
     Pending pending(core::GVar().FundBillID, mach);
     if (report.CallHandler) report.CallHandler(action);
@@ -213,7 +210,7 @@ void FundLedger::AddRowFields(ClientDataSet& ds, const QString& recNoName, const
     ds.addCalculatedField(QStringLiteral("jte"), dataset::DataType::Float);
     ds.onCalcFields = [recNoName, kindField](ClientDataSet& d) {
         d.fieldByName(recNoName).setAsInteger(d.recNo());
-        const fundledger::PaymentColumns c = fundledger::SplitPayment(fundledger::FieldText(d, kindField), fundledger::FieldNumber(d, QStringLiteral("PayMoney")), true);
+        const fundledger::PaymentColumns c = fundledger::SplitPayment(core::FieldText(d, kindField), fundledger::FieldNumber(d, QStringLiteral("PayMoney")), true);
         if (c.dze != 0) d.fieldByName(QStringLiteral("dze")).setAsFloat(c.dze);
         if (c.jte != 0) d.fieldByName(QStringLiteral("jte")).setAsFloat(c.jte);
     };
@@ -261,7 +258,7 @@ void TFrmARAPDetail::ShowMovedPayments() {
     for (ARAPDetail.first(); !ARAPDetail.eof(); ARAPDetail.next()) {
         ++n;
         const double pay = fundledger::FieldNumber(ARAPDetail, QStringLiteral("PayMoney"));
-        const fundledger::PaymentColumns c = fundledger::SplitPayment(fundledger::FieldText(ARAPDetail, QStringLiteral("zjJSType")), pay, false);
+        const fundledger::PaymentColumns c = fundledger::SplitPayment(core::FieldText(ARAPDetail, QStringLiteral("zjJSType")), pay, false);
         if (c.pay != pay) b.SetColumnCell(QStringLiteral("N_PayMoney"), c.pay, 1, b.FieldRow + n);
     }
     ARAPDetail.first();
@@ -299,7 +296,7 @@ TFrmRepExpenseDetail::TFrmRepExpenseDetail() : FundLedger(QStringLiteral("其它
     FinaExpense.setProviderName(QStringLiteral("DSP_FinaExpenseList"));
     FinaExpense.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::Integer);
     FinaExpense.onCalcFields = [](ClientDataSet& d) { d.fieldByName(QStringLiteral("RecNO")).setAsInteger(d.recNo()); };
-    FinaExpense.afterScroll = [](ClientDataSet& d) { core::GVar().ExpenseID = fundledger::FieldText(d, QStringLiteral("machid")); };
+    FinaExpense.afterScroll = [](ClientDataSet& d) { core::GVar().ExpenseID = core::FieldText(d, QStringLiteral("machid")); };
     Controls.setVisible(QStringLiteral("chkIndex"), true);
     Controls.setChecked(QStringLiteral("chkIndex"), true);
     Controls.setVisible(QStringLiteral("BtnLookDetail"), false);
@@ -329,7 +326,7 @@ void TFrmRepExpenseDetail::CellExSelChanged(int, int row) {
 
 void TFrmRepExpenseDetail::CellExMouseDClick(int, int row) {
     if (!Sheet().RowKeyExists(row)) return;
-    core::GVar().ExpenseID = fundledger::FieldText(FinaExpense, QStringLiteral("machid"));
+    core::GVar().ExpenseID = core::FieldText(FinaExpense, QStringLiteral("machid"));
     if (CallHandler) CallHandler(QStringLiteral("CostringPaymentInfo"));
 }
 

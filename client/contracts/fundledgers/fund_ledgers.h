@@ -57,8 +57,7 @@ void ToggleTickColumn(SettlementReport& report, int records);
 // The buttons "校核数据" (runs `query`) and "确认校核" (the framework's discard of pending changes:
 // nothing is saved here, disabled until the tick column shows).
 void AddTickButtons(SettlementReport& report, std::function<void()> query);
-// A field of the current record: its text ("" when absent or NULL), its number (0).
-QString FieldText(const ClientDataSet& ds, const QString& name);
+// A field of the current record as a number (0 when absent or NULL); its text is core::FieldText.
 double FieldNumber(const ClientDataSet& ds, const QString& name);
 
 }  // namespace fundledger

@@ -16,6 +16,7 @@
 namespace veltrane::contracts {
 
 using core::QuotedStr;
+using core::QuotedLike;
 using framework::ControlKind;
 
 namespace {
@@ -113,7 +114,7 @@ QString TFrmAPListList::QuerySql() const {
     auto box = [this](const char* name) { return Controls.text(QString::fromLatin1(name)).trimmed(); };
     QString w = QStringLiteral(" where ") + core::GVar().GetComFilter();
     if (Controls.checked(QStringLiteral("chkgs")) && !box("edt2").isEmpty())
-        w += QStringLiteral(" and comid in (select comid from base001 where comname like ") + QuotedStr(QLatin1Char('%') + box("edt2") + QLatin1Char('%')) +
+        w += QStringLiteral(" and comid in (select comid from base001 where comname like ") + QuotedLike(box("edt2")) +
              QLatin1Char(')');
     if (Controls.checked(QStringLiteral("chkxm")) && !box("edt4").isEmpty())
         w += QStringLiteral(" and ProjID like ") + QuotedStr(box("edt4") + QLatin1Char('%'));

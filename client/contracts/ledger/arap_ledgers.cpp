@@ -1,6 +1,7 @@
 #include "ledger/arap_ledgers.h"
 
 #include "finance/finance_rules.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -24,10 +25,6 @@ namespace {
 
 const QString kQ = QStringLiteral("pnlQuery");
 
-QString fieldText(const ClientDataSet& ds, const char* name) {
-    const Field* f = ds.findField(QString::fromLatin1(name));
-    return f && !f->isNull() ? f->asString() : QString();
-}
 
 // The dates of a ticked range, each checked ("日期不正确,请检查!").
 void checkedRange(const framework::ControlSet& c, QString* begin, QString* end) {
@@ -105,9 +102,9 @@ void TFrmCGComARAPDetail::btn1Click() {
 void TFrmCGComARAPDetail::BtnLookDetailClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
     core::BillRow row;
-    row.sType = fieldText(CdsMaster, "sType");
-    row.machId = fieldText(CdsMaster, "MachID");
-    row.operType = fieldText(CdsMaster, "OperType").toInt();
+    row.sType = core::FieldText(CdsMaster, "sType");
+    row.machId = core::FieldText(CdsMaster, "MachID");
+    row.operType = core::FieldText(CdsMaster, "OperType").toInt();
     if (core::TDMC_Operation* op = core::DMC_Operation()) op->OpenBillByType(&row);
 }
 
@@ -196,19 +193,19 @@ bool ArapSummary::LocateRow(int row) {
 }
 
 void ArapSummary::FillDetail(TFrmQryCGComARAPDetail& detail) const {
-    detail.SetQuery(fieldText(CdsMaster, "CGComName"), Controls.checked(QStringLiteral("chk3")), Controls.text(QStringLiteral("medtBegin")),
+    detail.SetQuery(core::FieldText(CdsMaster, "CGComName"), Controls.checked(QStringLiteral("chk3")), Controls.text(QStringLiteral("medtBegin")),
                     Controls.text(QStringLiteral("medtEnd")));
 }
 
 void ArapSummary::BtnLookDetailClick(int row) {
     if (!LocateRow(row)) return;
-    core::GVar().CGComID = fieldText(CdsMaster, "CGComID");
+    core::GVar().CGComID = core::FieldText(CdsMaster, "CGComID");
     std::lock_guard<core::ModalLock> guard(core::AppModalLock());
     auto detail = std::make_unique<TFrmQryCGComARAPDetail>();
     detail->Env = Env;
     detail->FormCreate();
     // The creation clears the session's counterparty: the row's stays current.
-    core::GVar().CGComID = fieldText(CdsMaster, "CGComID");
+    core::GVar().CGComID = core::FieldText(CdsMaster, "CGComID");
     FillDetail(*detail);
     detail->btn1Click();
     if (ShowDetail) ShowDetail(std::move(detail));
@@ -249,7 +246,7 @@ QByteArray TFrmCGComARAPTotal::Query(const framework::ArapArgs& args) const { re
 
 void TFrmCGComARAPTotal::BtnROpenClick() {
     if (!LocateRow(Sheet().CellEx().currentRow())) return;
-    const QString id = fieldText(CdsMaster, "CGComID"), name = fieldText(CdsMaster, "CGComName");
+    const QString id = core::FieldText(CdsMaster, "CGComID"), name = core::FieldText(CdsMaster, "CGComName");
     if (Ask(QStringLiteral("确定要合并同名为【") + name + QStringLiteral("】的所有往来单位吗？！"), core::BoxButtons::YesNo) != core::IDYES) return;
     framework::Server().exec(QStringLiteral("Exec BGCGComName ") + QuotedStr(Controls.text(QStringLiteral("EdtComID"))) + QStringLiteral(", ") +
                                QuotedStr(Controls.text(QStringLiteral("edtProjID"))) + QLatin1Char(',') + QuotedStr(id) + QLatin1Char(',') +
@@ -260,7 +257,7 @@ void TFrmCGComARAPTotal::BtnROpenClick() {
 void TFrmCGComARAPTotal::BtnInsertClick() {
     if (core::GVar().UserDataLevel < 9) return;
     if (!LocateRow(Sheet().CellEx().currentRow())) return;
-    const QString id = fieldText(CdsMaster, "CGComID"), name = fieldText(CdsMaster, "CGComName");
+    const QString id = core::FieldText(CdsMaster, "CGComID"), name = core::FieldText(CdsMaster, "CGComName");
     if (Ask(QStringLiteral("危险操作,需9级权限,确定要变更名为【") + name + QStringLiteral("】的所有往来单位吗？！"), core::BoxButtons::YesNo) != core::IDYES)
         return;
     QString newId, newName;
@@ -287,7 +284,7 @@ QByteArray TFrmCGComARAPMonthTotal::Query(const framework::ArapArgs& in) const {
 
 void TFrmCGComARAPMonthTotal::FillDetail(TFrmQryCGComARAPDetail& detail) const {
     ArapSummary::FillDetail(detail);
-    detail.SetYearMonth(fieldText(CdsMaster, "JSYear").toInt(), fieldText(CdsMaster, "JSMonth").toInt());
+    detail.SetYearMonth(core::FieldText(CdsMaster, "JSYear").toInt(), core::FieldText(CdsMaster, "JSMonth").toInt());
 }
 
 }  // namespace veltrane::contracts

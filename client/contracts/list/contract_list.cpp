@@ -15,6 +15,7 @@
 namespace veltrane::contracts {
 
 using core::QuotedStr;
+using core::QuotedLike;
 using dataset::Field;
 using framework::ControlKind;
 using framework::ControlState;
@@ -171,7 +172,7 @@ void TFrmContractInfoList::ContractInfoCalcFields(ClientDataSet& ds) {
 QString TFrmContractInfoList::QueryCondition() const {
     const core::TGVar& g = core::GVar();
     auto box = [this](const char* name) { return Controls.text(QString::fromLatin1(name)).trimmed(); };
-    auto like = [](const QString& text) { return QuotedStr(QLatin1Char('%') + text + QLatin1Char('%')); };
+    auto like = [](const QString& text) { return QuotedLike(text); };
     // 1
     QString w = QStringLiteral(" where ") + g.GetComFilter() + QStringLiteral(" and ContractType <> '班组考评'");
     w += TabIndex == 3 ? QStringLiteral(" and ContractType = '施工组织方案'") : QStringLiteral(" and ContractType <> '施工组织方案'");

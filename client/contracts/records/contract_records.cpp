@@ -2,6 +2,7 @@
 
 #include "common/contract_common.h"
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
@@ -95,7 +96,7 @@ void ContractRecordsForm::ShowRecords() {
 void ContractRecordsForm::CopyContractFields(ClientDataSet& ds, std::initializer_list<const char*> names) {
     for (const char* n : names) {
         const QString name = QString::fromLatin1(n);
-        if (Field* f = ds.findField(name)) f->setAsString(contracts::FieldText(ContractInfo, name));
+        if (Field* f = ds.findField(name)) f->setAsString(core::CurrentFieldText(ContractInfo, name));
     }
 }
 
@@ -186,7 +187,7 @@ void TFrmPayInfo::ContractInfoAfterScroll() {
     Sheet().ShowMasterCells(ContractInfo);
     ProgressScope progress(Env);
     OpenQuietly(ARAPDetail, QStringLiteral("select * from ") + QStringLiteral("Fina0011") + QLatin1Char(' ') +
-                                LinesWhere(contracts::FieldText(ContractInfo, QStringLiteral("ContractID"))));
+                                LinesWhere(core::CurrentFieldText(ContractInfo, QStringLiteral("ContractID"))));
     SetFieldTitles(ARAPDetail, {{QStringLiteral("JSDate"), QStringLiteral("日期")},
                                 {QStringLiteral("ReceiptMoney"), QStringLiteral("收入")},
                                 {QStringLiteral("PayMoney"), QStringLiteral("支出")},
@@ -278,7 +279,7 @@ void TFrmReportInfo::ContractInfoAfterScroll() {
     if (!ContractInfo.active() || ContractInfo.isEmpty()) return;
     Sheet().ShowMasterCells(ContractInfo);
     ProgressScope progress(Env);
-    OpenQuietly(ReportInfo, ReportsSql(contracts::FieldText(ContractInfo, QStringLiteral("ContractID"))));
+    OpenQuietly(ReportInfo, ReportsSql(core::CurrentFieldText(ContractInfo, QStringLiteral("ContractID"))));
     SetFieldTitles(ReportInfo, {{QStringLiteral("ReportNo"), QStringLiteral("报告编号")},
                                 {QStringLiteral("ReportName"), QStringLiteral("报告名称")},
                                 {QStringLiteral("Reporter"), QStringLiteral("报告编写执笔人")},
@@ -340,7 +341,7 @@ void TFrmReportInfo::BtnApplyClick() {
     SaveSucceeded = false;
     TFrmAncestorExCellMD::BtnApplyClick();
     if (!SaveSucceeded) return;
-    OpenQuietly(ReportInfo, ReportsSql(contracts::FieldText(ContractInfo, QStringLiteral("ContractID"))));
+    OpenQuietly(ReportInfo, ReportsSql(core::CurrentFieldText(ContractInfo, QStringLiteral("ContractID"))));
     ShowRecords();
 }
 

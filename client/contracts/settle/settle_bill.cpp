@@ -1,6 +1,7 @@
 #include "settle_bill.h"
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/globalfun.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/operation.h"
@@ -31,10 +32,6 @@ namespace {
 
 const QString kSubItem = QStringLiteral("N_SubProjName");
 
-QString text(const ClientDataSet& ds, const char* field) {
-    const Field* f = ds.findField(QString::fromLatin1(field));
-    return f ? f->asString().trimmed() : QString();
-}
 
 bool hasBill(const ClientDataSet& ds) {
     return ds.active() && (!ds.isEmpty() || ds.state() == dataset::DataSetState::Insert || ds.state() == dataset::DataSetState::Edit);
@@ -153,7 +150,7 @@ bool SettlementBill::ControlCheckApplies() const { return core::GVar().IsAZ || c
 void SettlementBill::MasterAfterScroll() {
     SheetBinder& b = Sheet();
     const bool shown = hasBill(Master);
-    const QString mach = shown ? text(Master, "MachID") : QString();
+    const QString mach = shown ? core::TrimmedFieldText(Master, "MachID") : QString();
     Detail.close();
     Detail.setCommandText(QStringLiteral("select * from ") + DetailTable + QStringLiteral(" where  MachID=") + QuotedStr(mach));
     Detail.open();
@@ -161,9 +158,9 @@ void SettlementBill::MasterAfterScroll() {
     if (shown) b.ShowMasterCells(Master);
     b.ShowDetailRows(Detail, kStateBrowse);
     if (!shown) return;
-    b.CounterpartyID = text(Master, "CGComID");
-    if (!text(Master, "ProjGroupName").isEmpty()) b.TeamID = text(Master, "ProjGroupID");
-    const QString proj = text(Master, "ProjID");
+    b.CounterpartyID = core::TrimmedFieldText(Master, "CGComID");
+    if (!core::TrimmedFieldText(Master, "ProjGroupName").isEmpty()) b.TeamID = core::TrimmedFieldText(Master, "ProjGroupID");
+    const QString proj = core::TrimmedFieldText(Master, "ProjID");
     if (!proj.isEmpty()) OwnProjID = b.OwnProjID = proj;
 }
 
@@ -223,10 +220,10 @@ void SettlementBill::PickCompletedQuantities() {
     for (const framework::PickNode& n : w->Nodes()) {
         if (n.imageIndex != 1) continue;
         if (!rows->locate(QStringLiteral("RecNO"), n.text(0))) continue;
-        setText("N_JSType", text(*rows, "JSType"));
-        ga.setCellString(nameCol + 1, row, s, text(*rows, "SubProjID"));
-        ga.setCellString(nameCol, row, s, text(*rows, "sName"));
-        setText("N_TheUnit", text(*rows, "TheUnit"));
+        setText("N_JSType", core::TrimmedFieldText(*rows, "JSType"));
+        ga.setCellString(nameCol + 1, row, s, core::TrimmedFieldText(*rows, "SubProjID"));
+        ga.setCellString(nameCol, row, s, core::TrimmedFieldText(*rows, "sName"));
+        setText("N_TheUnit", core::TrimmedFieldText(*rows, "TheUnit"));
         setNumber("N_Price", "Price");
         setNumber("N_zjl", "zjl");
         setNumber("N_sjl", "zjl");
@@ -282,7 +279,7 @@ void SettlementBill::MasterBeforePostCommon(ClientDataSet& ds) {
 
 void SettlementBill::DetailBeforePostCommon(ClientDataSet& ds) {
     for (const char* name : {"MachID", "ComID", "ProjID"})
-        ds.fieldByName(QString::fromLatin1(name)).setAsString(text(Master, name));
+        ds.fieldByName(QString::fromLatin1(name)).setAsString(core::TrimmedFieldText(Master, name));
     if (Field* key = ds.findField(QStringLiteral("PKID")); key && key->asString().isEmpty()) key->setAsString(Env.newGuid());
 }
 
@@ -312,13 +309,13 @@ void SettlementBill::CheckBeforeSave() {
         const Field* kzl = CDSlj.findField(QStringLiteral("kzl"));
         r.hasKzl = kzl && !kzl->isNull() && !kzl->asString().trimmed().isEmpty();
         r.kzl = r.hasKzl ? kzl->asFloat() : 0;
-        rows[text(CDSlj, "subprojid").toUpper()] = r;
+        rows[core::TrimmedFieldText(CDSlj, "subprojid").toUpper()] = r;
     }
-    const QString projName = text(Master, "ProjName");
+    const QString projName = core::TrimmedFieldText(Master, "ProjName");
     ClientDataSet scan;
     scan.cloneCursor(Detail);
     for (scan.first(); !scan.eof(); scan.next()) {
-        ControlLine line{text(scan, "SubProjID"), text(scan, "SName"), Number(scan, "Total")};
+        ControlLine line{core::TrimmedFieldText(scan, "SubProjID"), core::TrimmedFieldText(scan, "SName"), Number(scan, "Total")};
         if (Rules.exemptTimeWork && (line.name == QStringLiteral("计时工") || line.name == QStringLiteral("计日工"))) continue;
         auto it = rows.find(line.subProjId.toUpper());
         const QString refusal = ControlRefusal(Rules, projName, line, it == rows.end() ? nullptr : &it->second);
@@ -381,7 +378,7 @@ bool TFrmProjPayMentInfoEx::ControlCheckApplies() const { return !OddJob && Sett
 QString TFrmProjPayMentInfoEx::ControlSql() const {
     return QStringLiteral("Exec GetGCWCLZJ ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
            QuotedStr(TeamCGComID()) + QLatin1Char(',') + QuotedStr(TeamGroupID()) + QLatin1Char(',') +
-           QuotedStr(text(Master, "MachID")) + QStringLiteral(",11") + BillType;
+           QuotedStr(core::TrimmedFieldText(Master, "MachID")) + QStringLiteral(",11") + BillType;
 }
 
 void TFrmProjPayMentInfoEx::ButtonCellClicked(int, int) {
@@ -411,8 +408,8 @@ void TFrmProjPayMentInfoEx::Oper001BeforePost(ClientDataSet& ds) {
         Require(ds, "ContractNO", QStringLiteral("合同编号"));
         Require(ds, "ContractID", QStringLiteral("合同编号"));
     }
-    if (text(ds, "MachID").isEmpty()) ds.fieldByName(QStringLiteral("MachID")).setAsString(Env.newGuid());
-    if (text(ds, "CostID").isEmpty()) ds.fieldByName(QStringLiteral("CostID")).setAsString(Rules.defaultCostID);
+    if (core::TrimmedFieldText(ds, "MachID").isEmpty()) ds.fieldByName(QStringLiteral("MachID")).setAsString(Env.newGuid());
+    if (core::TrimmedFieldText(ds, "CostID").isEmpty()) ds.fieldByName(QStringLiteral("CostID")).setAsString(Rules.defaultCostID);
     Require(ds, "ProjID", QStringLiteral("项目名称"));
     Require(ds, "ProjGroupName", QStringLiteral("班组"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("JSYear")), QStringLiteral("核算年"), QStringLiteral("M_JSYear"));
@@ -420,15 +417,15 @@ void TFrmProjPayMentInfoEx::Oper001BeforePost(ClientDataSet& ds) {
     RequireFieldAs(ds.fieldByName(QStringLiteral("JSDate")), QStringLiteral("核算日期"), QStringLiteral("M_JSDate"));
     SetAccountingMonth(ds);
     ds.fieldByName(QStringLiteral("JSType")).setAsString(OddJob ? QStringLiteral("零星工程") : QStringLiteral("成控工程"));
-    core::CheckYearField(text(ds, "JSYear"));
-    core::CheckMonthField(text(ds, "JSMonth"));
+    core::CheckYearField(core::TrimmedFieldText(ds, "JSYear"));
+    core::CheckMonthField(core::TrimmedFieldText(ds, "JSMonth"));
     if (BillType == QLatin1String("1")) Require(ds, "sMemo", QStringLiteral("收方说明"));
     StampRecord(ds);
 }
 
 void TFrmProjPayMentInfoEx::Oper0011BeforePost(ClientDataSet& ds) {
     DetailBeforePostCommon(ds);
-    if (text(ds, "JSType").isEmpty()) ds.fieldByName(QStringLiteral("JSType")).setAsString(QStringLiteral("合同范围内"));
+    if (core::TrimmedFieldText(ds, "JSType").isEmpty()) ds.fieldByName(QStringLiteral("JSType")).setAsString(QStringLiteral("合同范围内"));
     ds.fieldByName(QStringLiteral("OperType")).setAsString(BillType);
     if (BillType == QLatin1String("1")) Require(ds, "SubProjID", QStringLiteral("名称"));
     if (BillType == QLatin1String("0")) Require(ds, "MaterialID", QStringLiteral("名称"));
@@ -472,8 +469,8 @@ bool TFrmProjPayMentInfoEx::Edit1KeyAccepted(QChar key) {
 }
 
 QString TFrmProjPayMentInfoEx::GenerationSql() const {
-    const QString ids = QuotedStr(text(Master, "ComID")) + QLatin1Char(',') + QuotedStr(text(Master, "ProjID")) + QLatin1Char(',') +
-                        QuotedStr(text(Master, "MachID"));
+    const QString ids = QuotedStr(core::TrimmedFieldText(Master, "ComID")) + QLatin1Char(',') + QuotedStr(core::TrimmedFieldText(Master, "ProjID")) + QLatin1Char(',') +
+                        QuotedStr(core::TrimmedFieldText(Master, "MachID"));
     if (BillType == QLatin1String("1")) {
         const QString flags = GenerationFlags(Controls.checked(QStringLiteral("chk1")), Controls.checked(QStringLiteral("chk2")),
                                               Controls.checked(QStringLiteral("chk3")), Controls.checked(QStringLiteral("chklw")));
@@ -486,7 +483,7 @@ QString TFrmProjPayMentInfoEx::GenerationSql() const {
 void TFrmProjPayMentInfoEx::GenerateRelatedBills(bool withMessages) {
     if (BillType == QLatin1String("1")) {
         const bool editing = Master.state() == dataset::DataSetState::Edit || Master.state() == dataset::DataSetState::Insert;
-        if (editing || text(Master, "MachID").isEmpty() || !Detail.active() || Detail.isEmpty()) {
+        if (editing || core::TrimmedFieldText(Master, "MachID").isEmpty() || !Detail.active() || Detail.isEmpty()) {
             if (withMessages) WarnMsgTo(QStringLiteral("系统提示:数据尚未保存或没有明细数据，不能生成单据！"));
             return;
         }
@@ -543,7 +540,7 @@ void TFrmProjGCFB::MasterAfterScroll() {
 QString TFrmProjGCFB::ControlSql() const {
     return QStringLiteral("Exec GetGCWCLZJ ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
            QuotedStr(TeamCGComID()) + QLatin1Char(',') + QuotedStr(TeamGroupID()) + QLatin1Char(',') +
-           QuotedStr(text(Master, "MachID")) + QStringLiteral(",811");
+           QuotedStr(core::TrimmedFieldText(Master, "MachID")) + QStringLiteral(",811");
 }
 
 void TFrmProjGCFB::ButtonCellClicked(int, int) {
@@ -560,8 +557,8 @@ void TFrmProjGCFB::ButtonCellClicked(int, int) {
 
 void TFrmProjGCFB::Oper008BeforePost(ClientDataSet& ds) {
     MasterBeforePostCommon(ds);
-    if (text(ds, "MachID").isEmpty()) ds.fieldByName(QStringLiteral("MachID")).setAsString(Env.newGuid());
-    if (text(ds, "CostID").isEmpty()) ds.fieldByName(QStringLiteral("CostID")).setAsString(Rules.defaultCostID);
+    if (core::TrimmedFieldText(ds, "MachID").isEmpty()) ds.fieldByName(QStringLiteral("MachID")).setAsString(Env.newGuid());
+    if (core::TrimmedFieldText(ds, "CostID").isEmpty()) ds.fieldByName(QStringLiteral("CostID")).setAsString(Rules.defaultCostID);
     if (core::GVar().Chkfbglht) {
         Require(ds, "ContractNO", QStringLiteral("合同编号"));
         Require(ds, "ContractID", QStringLiteral("合同编号"));
@@ -572,14 +569,14 @@ void TFrmProjGCFB::Oper008BeforePost(ClientDataSet& ds) {
     Require(ds, "JSMonth", QStringLiteral("核算月"));
     Require(ds, "JSDate", QStringLiteral("核算日期"));
     SetAccountingMonth(ds);
-    if (text(ds, "ProjGroupID").isEmpty()) ds.fieldByName(QStringLiteral("ProjGroupID")).setAsString(text(ds, "CGComID"));
-    core::CheckYearField(text(ds, "JSYear"));
-    core::CheckMonthField(text(ds, "JSMonth"));
+    if (core::TrimmedFieldText(ds, "ProjGroupID").isEmpty()) ds.fieldByName(QStringLiteral("ProjGroupID")).setAsString(core::TrimmedFieldText(ds, "CGComID"));
+    core::CheckYearField(core::TrimmedFieldText(ds, "JSYear"));
+    core::CheckMonthField(core::TrimmedFieldText(ds, "JSMonth"));
 }
 
 void TFrmProjGCFB::Oper0081BeforePost(ClientDataSet& ds) {
     DetailBeforePostCommon(ds);
-    if (text(ds, "JSType").isEmpty()) ds.fieldByName(QStringLiteral("JSType")).setAsString(text(Master, "JSType"));
+    if (core::TrimmedFieldText(ds, "JSType").isEmpty()) ds.fieldByName(QStringLiteral("JSType")).setAsString(core::TrimmedFieldText(Master, "JSType"));
     ds.fieldByName(QStringLiteral("OperType")).setAsString(BillType);
     Require(ds, "SubProjID", QStringLiteral("分部分项"));
     Require(ds, "SName", QStringLiteral("名称"));
@@ -595,8 +592,8 @@ void TFrmProjGCFB::Oper0081BeforePost(ClientDataSet& ds) {
 
 QString TFrmProjGCFB::CarryOverSql() const {
     if (BillType != QLatin1String("1")) return QString();
-    return QStringLiteral("exec MoveBZSFToRJFex ") + QuotedStr(text(Master, "ComID")) + QLatin1Char(',') + QuotedStr(text(Master, "ProjID")) +
-           QLatin1Char(',') + QuotedStr(text(Master, "MachID")) + QStringLiteral(",801");
+    return QStringLiteral("exec MoveBZSFToRJFex ") + QuotedStr(core::TrimmedFieldText(Master, "ComID")) + QLatin1Char(',') + QuotedStr(core::TrimmedFieldText(Master, "ProjID")) +
+           QLatin1Char(',') + QuotedStr(core::TrimmedFieldText(Master, "MachID")) + QStringLiteral(",801");
 }
 
 void TFrmProjGCFB::AfterSave() {

@@ -147,6 +147,9 @@ void TFrmProjPayMentList::btnQryExClick() {
         throw;
     }
     CdsMaster.enableControls();
+    // the whole list comes in one open: what is listed is the total
+    const int rows = CdsMaster.recordCount();
+    Controls.setCaption(QStringLiteral("lblTotal"), QStringLiteral("已列出%1条;共%1条").arg(rows));
     if (!CdsMaster.isEmpty()) core::GVar().LabourBillID = CdsMaster.fieldByName(QStringLiteral("MachID")).asString();
     DSMasterDataChange();
 }
@@ -280,7 +283,12 @@ SettlementListWindow::SettlementListWindow(std::unique_ptr<SettlementList> form,
         tabs_->setObjectName(QStringLiteral("TBCList"));
         const QStringList tabs = TFrmProjPayMentList::Tabs();
         for (const QString& t : tabs) tabs_->addTab(t);
+        // tab 0 has no caption and cannot be chosen (it stands for "the descriptor as the action set it"):
+        // it is not shown as an empty tab either
+        const bool blocked = tabs_->blockSignals(true);
         tabs_->setTabEnabled(0, false);
+        tabs_->setTabVisible(0, false);
+        tabs_->blockSignals(blocked);
         if (core::GVar().IsAZ) tabs_->setTabText(1, QStringLiteral("班组收方单据"));
         if (QWidget* grid = Widget(QStringLiteral("pnlGRID")))
             for (QVBoxLayout* l : findChildren<QVBoxLayout*>()) {

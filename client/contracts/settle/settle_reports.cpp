@@ -58,39 +58,26 @@ SettlementReport::SettlementReport(const QString& designCaption, const QString& 
     SetKeyFieldName(QStringLiteral("MachID"));
     Sheet().ShowByName = true;
     MainDataSet = &CdsMaster;
-    showBox("EdtComID", "公司编号");
-    showBox("edtProjID", "项目编号");
-    showBox("edtProjName", "项目名称");
-    showBox("edtCGComName", "往来单位");
-    showBox("EdtMaterialName", "班组名称");
-    showBox("btnCLPick", "..");
-    showBox("EdtType", "规格型号");
-    showBox("edtKF", "类  别");
-    showBox("EdtSubName", "分部分项");
-    showBox("EdtYear", "年");
-    showBox("EdtMonth", "月");
-    showBox("ChkNY", "年月");
-    showBox("chk3", "日期从");
-    showBox("medtBegin", "");
-    showBox("medtEnd", "到");
-    showBox("chkIndex", "日期排序");
-}
-
-void SettlementReport::showBox(const char* name, const char* caption) {
-    framework::ControlState& c = Controls[QString::fromLatin1(name)];
-    c.visible = true;
-    if (*caption) c.caption = QString::fromUtf8(caption);
+    QueryOnCreate = true;
+    ShowBox("EdtComID", "公司编号");
+    ShowBox("edtProjID", "项目编号");
+    ShowBox("edtProjName", "项目名称");
+    ShowBox("edtCGComName", "往来单位");
+    ShowBox("EdtMaterialName", "班组名称");
+    ShowBox("btnCLPick", "..");
+    ShowBox("EdtType", "规格型号");
+    ShowBox("edtKF", "类  别");
+    ShowBox("EdtSubName", "分部分项");
+    ShowBox("EdtYear", "年");
+    ShowBox("EdtMonth", "月");
+    ShowBox("ChkNY", "年月");
+    ShowBox("chk3", "日期从");
+    ShowBox("medtBegin");
+    ShowBox("medtEnd", "到");
+    ShowBox("chkIndex", "日期排序");
 }
 
 QString SettlementReport::Box(const char* name) const { return QuotedStr(Controls.text(QString::fromLatin1(name)).trimmed()); }
-
-void SettlementReport::FormCreate() {
-    TFrmAncestorExCellRep::FormCreate();
-    MainDataSet = &CdsMaster;
-    SyncBinder();
-    Sheet().SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
-    btnQryExClick();
-}
 
 void SettlementReport::Open(ClientDataSet& ds, const QString& sql) {
     framework::SheetServer* server = Sheet().Server ? Sheet().Server : &framework::ClientServer();
@@ -113,14 +100,6 @@ void SettlementReport::btnQryExClick() {
 void SettlementReport::tbc1Change(int tab) {
     TabIndex = tab;
     btnQryExClick();
-}
-
-QString SettlementReport::RowBill(int row) const {
-    const QString key = Sheet().RowKey(row).trimmed();
-    if (key.isEmpty() || !CdsMaster.active()) return QString();
-    ClientDataSet scan;
-    scan.cloneCursor(const_cast<ClientDataSet&>(CdsMaster));
-    return scan.locate(QStringLiteral("MachID"), key) ? key : QString();
 }
 
 int SettlementReport::RowOperType(int row) const {

@@ -32,7 +32,6 @@ public:
     // (set by the window; nothing without one).
     std::function<void()> SaveComboHistories;
 
-    void FormCreate() override;
     void BtnEditClick() override {}
     void btnQryExClick() override;
     virtual void tbc1Change(int tab);
@@ -42,8 +41,7 @@ public:
     // A double-click on the sheet.
     virtual void CellExMouseDClick(int col, int row) {}
     virtual void CellExSelChanged(int col, int row) {}
-    // The result row's MachID / OperType of a sheet row ("" / -1 when it holds none).
-    QString RowBill(int row) const;
+    // The result row's OperType of a sheet row (-1 when it holds none; its MachID: RowBill).
     int RowOperType(int row) const;
 
 protected:
@@ -53,7 +51,6 @@ protected:
     void Open(ClientDataSet& ds, const QString& sql);
     void ShowRows();
     QString AttendanceSql(int n) const;
-    void showBox(const char* name, const char* caption);
     void saveComboHistories() {
         if (SaveComboHistories) SaveComboHistories();
     }

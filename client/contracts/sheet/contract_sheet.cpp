@@ -3,6 +3,7 @@
 #include "contract_common.h"
 #include "fundplans/fund_plans.h"
 #include "person/contract_person.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -190,7 +191,7 @@ void TFrmContractInfoMD::ContractInfoAfterScroll() {
     // 2
     if (hasContract) b.ShowMasterCells(ContractInfo);
     // 3, 4
-    LoadLinesAndTerms(hasContract ? contracts::FieldText(ContractInfo, QStringLiteral("ContractID")) : QString());
+    LoadLinesAndTerms(hasContract ? core::CurrentFieldText(ContractInfo, QStringLiteral("ContractID")) : QString());
     b.ShowDetailRows(ContractDetail, framework::kStateBrowse);
 }
 
@@ -273,14 +274,14 @@ void TFrmContractInfoMD::ContractInfoBeforePost(ClientDataSet& ds) {
 
 void TFrmContractInfoMD::ContractDetailBeforePost(ClientDataSet& ds) {
     for (const char* name : {"ContractID", "ComID", "ProjID"})
-        if (Field* f = ds.findField(QString::fromLatin1(name))) f->setAsString(contracts::FieldText(ContractInfo, QString::fromLatin1(name)));
+        if (Field* f = ds.findField(QString::fromLatin1(name))) f->setAsString(core::CurrentFieldText(ContractInfo, QString::fromLatin1(name)));
     StampRecord(ds);
     RequireFieldAs(ds.fieldByName(QStringLiteral("sName")), QStringLiteral("名称"));
 }
 
 void TFrmContractInfoMD::Doc0016BeforePost(ClientDataSet& ds) {
     for (const char* name : {"ContractID", "ContractNO", "ComID", "ProjID"})
-        if (Field* f = ds.findField(QString::fromLatin1(name))) f->setAsString(contracts::FieldText(ContractInfo, QString::fromLatin1(name)));
+        if (Field* f = ds.findField(QString::fromLatin1(name))) f->setAsString(core::CurrentFieldText(ContractInfo, QString::fromLatin1(name)));
     Field& ratio = ds.fieldByName(QStringLiteral("DisCount"));
     if (!ratio.isNull() && ratio.asFloat() != 0)
         ds.fieldByName(QStringLiteral("TotalMoney")).setAsFloat(ratio.asFloat() * ds.fieldByName(QStringLiteral("TotalMoney1")).asFloat());
@@ -353,7 +354,7 @@ void TFrmContractInfoMD::BtnApplyClick() {
     for (ClientDataSet* ds : {&ContractInfo, &ContractDetail, &Doc0016})
         if (ds->active()) ds->mergeChangeLog();
     // 9: the contract again as the server holds it (new lines and terms get their keys)
-    const QString id = contracts::FieldText(ContractInfo, QStringLiteral("ContractID"));
+    const QString id = core::CurrentFieldText(ContractInfo, QStringLiteral("ContractID"));
     OpenQuietly(ContractInfo, ContractInfo.commandText());
     if (!ContractInfo.locate(QStringLiteral("ContractID"), id)) ContractInfo.last();
     ContractInfoAfterScroll();
@@ -367,7 +368,7 @@ void TFrmContractInfoMD::AfterSave() {
     if (!ContractInfo.active() || ContractInfo.isEmpty()) return;
     if (!core::GVar().IsFlow) return;
     const bool audited = ContractInfo.fieldByName(QStringLiteral("IsAudi")).asBoolean();
-    SendMsgTip(contracts::FieldText(ContractInfo, QStringLiteral("ContractID")), contracts::FieldText(ContractInfo, QStringLiteral("ContractNO")), QString(),
+    SendMsgTip(core::CurrentFieldText(ContractInfo, QStringLiteral("ContractID")), core::CurrentFieldText(ContractInfo, QStringLiteral("ContractNO")), QString(),
                audited ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
@@ -429,7 +430,7 @@ void TFrmContractInfoMD::AfterPickRowCounterparty(int row) {
 bool TFrmContractInfoMD::PickMaterial() { return Sheet().PickDirectoryMaterials(); }
 
 void TFrmContractInfoMD::btnOKClick() {
-    const QString id = contracts::FieldText(ContractInfo, QStringLiteral("ContractID"));
+    const QString id = core::CurrentFieldText(ContractInfo, QStringLiteral("ContractID"));
     if (id.isEmpty() || !RunPersonWindow) return;
     const std::optional<Persons> p = RunPersonWindow(id);
     if (!p || p->ids.isEmpty()) return;
@@ -467,7 +468,7 @@ void TFrmContractInfoMD::CellExButtonCellClicked(int col, int row) {
     if (text.contains(QStringLiteral("维保员工")) || ga.getCellNote(col, row, b.ActiveSheet).contains(QStringLiteral("维保员工"))) {
         b.ReadMasterCells(ContractInfo);
         ContractInfo.post();
-        const QString id = contracts::FieldText(ContractInfo, QStringLiteral("ContractID"));
+        const QString id = core::CurrentFieldText(ContractInfo, QStringLiteral("ContractID"));
         if (id.isEmpty() || !RunPersonWindow) return;
         const std::optional<Persons> p = RunPersonWindow(id);
         if (!p || p->ids.isEmpty()) return;

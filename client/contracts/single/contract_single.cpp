@@ -2,6 +2,7 @@
 
 #include "common/contract_common.h"
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/os/gbk.h"
@@ -71,7 +72,7 @@ void TFrmContractInfoSingle::ContractInfoBeforePost(ClientDataSet& ds) {
 void TFrmContractInfoSingle::AfterSave() {
     if (!ContractInfo.active() || ContractInfo.isEmpty()) return;
     const bool audited = ContractInfo.fieldByName(QStringLiteral("IsAudi")).asBoolean();
-    SendMsgTip(contracts::FieldText(ContractInfo, QStringLiteral("ContractID")), contracts::FieldText(ContractInfo, QStringLiteral("ContractNO")), QString(),
+    SendMsgTip(core::CurrentFieldText(ContractInfo, QStringLiteral("ContractID")), core::CurrentFieldText(ContractInfo, QStringLiteral("ContractNO")), QString(),
                audited ? QStringLiteral("1") : QStringLiteral("0"));
 }
 

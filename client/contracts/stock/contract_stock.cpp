@@ -2,6 +2,7 @@
 
 #include "common/contract_common.h"
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -128,7 +129,7 @@ void TFrmContractStockInfo::ContractInfoBeforePost(ClientDataSet& ds) {
 
 void TFrmContractStockInfo::ContractDetailBeforePost(ClientDataSet& ds) {
     for (const char* name : {"ContractID", "ComID", "ProjID"})
-        ds.fieldByName(QString::fromLatin1(name)).setAsString(contracts::FieldText(ContractInfo, QString::fromLatin1(name)));
+        ds.fieldByName(QString::fromLatin1(name)).setAsString(core::CurrentFieldText(ContractInfo, QString::fromLatin1(name)));
     RequireFieldAs(ds.fieldByName(QStringLiteral("sName")), QStringLiteral("材料名称"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("Price")), QStringLiteral("单价"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("Total")), QStringLiteral("数量"));
@@ -188,7 +189,7 @@ QString TFrmContractStockInfo::PlanUpdateSql() const {
 void TFrmContractStockInfo::AfterSave() {
     if (ContractInfo.active() && !ContractInfo.isEmpty()) {
         const bool audited = ContractInfo.fieldByName(QStringLiteral("IsAudi")).asBoolean();
-        SendMsgTip(contracts::FieldText(ContractInfo, QStringLiteral("ContractID")), contracts::FieldText(ContractInfo, QStringLiteral("ContractNO")), QString(),
+        SendMsgTip(core::CurrentFieldText(ContractInfo, QStringLiteral("ContractID")), core::CurrentFieldText(ContractInfo, QStringLiteral("ContractNO")), QString(),
                    audited ? QStringLiteral("1") : QStringLiteral("0"));
     }
     // The contract is saved by now: a failing plan update is reported and keeps it so.

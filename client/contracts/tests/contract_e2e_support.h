@@ -29,8 +29,7 @@
 namespace veltrane::contracts::e2e {
 
 inline testserver::ServerProcess& server() {
-    static testserver::ServerProcess s;
-    return s;
+    return testserver::demoServer();
 }
 
 inline const QString kSaved = QString::fromUtf8(core::FindNumberedMessage(11)->text);

@@ -1,51 +1,62 @@
 // The contract and voucher windows through their widgets, against the stand-in server: the total
 // row of a contract sums its lines; a receipt and payment voucher typed, saved, opened again and
-// audited at the keyboard and mouse; voucher windows opened and closed untouched ask nothing.
+// audited at the keyboard and mouse (its counterparty from the real counterparty directory); voucher
+// windows opened and closed untouched ask nothing.
 #include "contract_e2e_support.h"
 #include "sheet_driving.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/dataset/clientdataset.h"
-#include "veltrane/framework/sheetforms/pick_windows.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/picks/cgcomname.h"
+#include "veltrane/framework/picks/pickdlg.h"
 #include "voucher/vouchers.h"
+
+#include <QAbstractButton>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
 
 namespace veltrane::contracts::e2e {
 namespace {
 
 using framework::test::SheetDriver;
 
-// The counterparty window belongs to the administration module, which this program does not link:
-// a stand-in answers the ">>" of the counterparty cell with the demo's CG002.
-class CounterpartyPick : public framework::PickWindow, public framework::PickWindows {
-public:
-    CounterpartyPick() {
-        using dataset::DataType;
-        rows.setFieldDefs({{QStringLiteral("CGComID"), DataType::String, 20},
-                           {QStringLiteral("CGComName"), DataType::String, 100},
-                           {QStringLiteral("BankName"), DataType::String, 100},
-                           {QStringLiteral("BankID"), DataType::String, 50}});
-        rows.createDataSet();
-        rows.append();
-        rows.fieldByName(QStringLiteral("CGComID")).setAsString(QStringLiteral("CG002"));
-        rows.fieldByName(QStringLiteral("CGComName")).setAsString(QStringLiteral("华北建材贸易有限公司"));
-        rows.fieldByName(QStringLiteral("BankName")).setAsString(QStringLiteral("建设银行丰台支行"));
-        rows.fieldByName(QStringLiteral("BankID")).setAsString(QStringLiteral("6222000033334444"));
-        rows.post();
-        previous = framework::setPickWindows(this);
+// The counterparty pick as the user works it: the row of the counterparty clicked in its list,
+// then "选择". False when the window is not the counterparty directory.
+bool PickCounterpartyRow(QWidget* w, const QString& id) {
+    auto* win = qobject_cast<framework::AncestorWindow*>(w);
+    if (!win || !dynamic_cast<framework::TfrmCGComName*>(&win->Form())) return false;
+    auto& rules = win->FormAs<framework::TfrmCGComName>();
+    auto* grid = qobject_cast<QTableView*>(win->Widget(QStringLiteral("DBGEHMaster")));
+    EXPECT_NE(grid, nullptr);
+    if (!grid) return true;
+    SheetDriver::settle();
+    const dataset::Field* key = rules.CdsMaster.findField(QStringLiteral("CGComID"));
+    int row = -1;
+    for (int r = 0; key && r < rules.CdsMaster.rowsShown(); ++r)
+        if (rules.CdsMaster.textAt(r, key->index()) == id) row = r;
+    EXPECT_NE(row, -1) << id.toStdString();
+    if (row < 0) return true;
+    int column = 0;
+    while (grid->isColumnHidden(column)) ++column;
+    const QModelIndex at = grid->model()->index(row, column);
+    grid->scrollTo(at);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(at).center());
+    SheetDriver::settle();
+    EXPECT_EQ(rules.CdsMaster.fieldByName(QStringLiteral("CGComID")).asString(), id);
+    if (const char* dir = std::getenv("VELTRANE_SHOT_DIR")) {
+        SheetDriver::settle();
+        w->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("voucher-counterparty-pick.png")));
     }
-    ~CounterpartyPick() override { framework::setPickWindows(previous); }
-    int ShowModal() override {
-        ++shown;
-        return framework::kPickOk;
+    auto* ok = qobject_cast<QAbstractButton*>(win->Widget(QStringLiteral("btnOK")));
+    EXPECT_NE(ok, nullptr);
+    if (ok) {
+        EXPECT_TRUE(ok->isVisible());
+        QTest::mouseClick(ok, Qt::LeftButton);
+        SheetDriver::settle();
     }
-    dataset::ClientDataSet* DataSet(const QString& name) override { return name.isEmpty() ? &rows : nullptr; }
-    framework::PickWindow* Open(const QString& cls) override { return cls == QLatin1String("TfrmCGComName") ? this : nullptr; }
-    bool Exists(const QString& cls) const override { return cls == QLatin1String("TfrmCGComName"); }
-    void Free(const QString&) override {}
-
-    dataset::ClientDataSet rows;
-    framework::PickWindows* previous = nullptr;
-    int shown = 0;
-};
+    return true;
+}
 
 TEST(ContractWidgets, ConstructionContractTotalRowSumsItsLines) {
     Client c;
@@ -79,9 +90,16 @@ TEST(ContractWidgets, VoucherNewTypeSaveReopenAudit) {
     Client c;
     ASSERT_TRUE(c.loggedIn);
     core::GVar().FundBillID.clear();
-    CounterpartyPick pick;
+    core::GVar().SetCGComData(QByteArray());
+    framework::RegisterFrameworkPickWindows();
+    int picks = 0;
     QString key, number;
     c.run(QStringLiteral("actARAPInvoice"), [&](QWidget* w) {
+        // the counterparty directory opened by the ">>" below: CG002 picked from it
+        if (PickCounterpartyRow(w, QStringLiteral("CG002"))) {
+            ++picks;
+            return;
+        }
         SheetDriver d(w);
         ASSERT_TRUE(d.ok());
         // a new voucher starts empty: the copy of the previous header is unticked with the mouse
@@ -98,7 +116,7 @@ TEST(ContractWidgets, VoucherNewTypeSaveReopenAudit) {
         // the counterparty through the ">>" of its cell
         ASSERT_TRUE(d.named(QStringLiteral("M_CGComName"), &col, &row));
         d.clickCellButton(col, row);
-        EXPECT_EQ(pick.shown, 1);
+        EXPECT_EQ(picks, 1);
         EXPECT_EQ(d.cell(QStringLiteral("M_CGComName")), QStringLiteral("华北建材贸易有限公司"));
         EXPECT_EQ(d.cell(QStringLiteral("M_CGComID")), QStringLiteral("CG002"));
         EXPECT_EQ(d.cell(QStringLiteral("M_BankName")), QStringLiteral("建设银行丰台支行"));
@@ -169,6 +187,15 @@ TEST(ContractWidgets, VoucherNewTypeSaveReopenAudit) {
         for (const auto& b : c.client->boxes.shown) said << b.text;
         EXPECT_EQ(c.number(QStringLiteral("select IsAudi") + master), 1) << said.join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(d.cell(QStringLiteral("M_BillNo")), number);
+        // on a 1280 pixel screen every column is in view: the digit cells are as narrow as their
+        // captions, and the sheet has nothing to scroll sideways
+        w->resize(1280, 760);
+        SheetDriver::settle();
+        EXPECT_EQ(d.view->cellRect(d.col(QStringLiteral("N_a")), d.row(1)).width(), 26);
+        EXPECT_EQ(d.view->cellRect(d.col(QStringLiteral("N_v")), d.row(1)).width(), 26);
+        EXPECT_EQ(d.view->horizontalScrollBar()->maximum(), 0);
+        const QRect notes = d.view->cellRect(d.col(QStringLiteral("N_Notes")), d.row(1));
+        EXPECT_TRUE(d.view->viewport()->rect().contains(notes)) << notes.right() << " " << d.view->viewport()->width();
         if (const char* dir = std::getenv("VELTRANE_SHOT_DIR")) {
             w->resize(1280, 760);
             SheetDriver::settle();
@@ -209,6 +236,41 @@ TEST_P(UntouchedVoucher, ClosesWithoutAskingToSave) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, UntouchedVoucher, ::testing::Values("actCWPZ", "actARAPInvoice"));
+
+// Both vouchers on a 1280 pixel screen: every column in view (no sideways scrolling), the digit
+// cells 26 pixels wide, and the header's second column of labels on a wide column, not squeezed
+// into a digit cell.
+TEST(VoucherLayout, EveryColumnInViewAt1280) {
+    struct Case {
+        const char* action;
+        const char* label;  // the first label of the header's second column
+    };
+    for (const Case& k : {Case{"actARAPInvoice", "日期："}, Case{"actCWPZ", "日期："}}) {
+        SCOPED_TRACE(k.action);
+        Client c;
+        ASSERT_TRUE(c.loggedIn);
+        bool seen = false;
+        c.run(QString::fromLatin1(k.action), [&](QWidget* w) {
+            SheetDriver d(w);
+            ASSERT_TRUE(d.ok());
+            seen = true;
+            w->resize(1280, 760);
+            SheetDriver::settle();
+            EXPECT_EQ(d.view->horizontalScrollBar()->maximum(), 0);
+            for (const char* digit : {"N_a", "N_k", "N_l", "N_v"})
+                EXPECT_EQ(d.view->cellRect(d.col(QString::fromLatin1(digit)), d.row(1)).width(), 26) << digit;
+            const QRect notes = d.view->cellRect(d.col(QStringLiteral("N_Notes")), d.row(1));
+            EXPECT_TRUE(d.view->viewport()->rect().contains(notes));
+            // the label sits in the column of the payment amount, at its full width
+            int col = 0, row = 0;
+            ASSERT_TRUE(d.named(QStringLiteral("M_JSDate"), &col, &row));
+            EXPECT_EQ(d.shown(col - 1, row), QString::fromUtf8(k.label));
+            EXPECT_EQ(col - 1, d.col(QStringLiteral("N_PayMoney")));
+            EXPECT_EQ(d.view->cellRect(col - 1, row).width(), 96);
+        });
+        EXPECT_TRUE(seen);
+    }
+}
 
 }  // namespace
 }  // namespace veltrane::contracts::e2e

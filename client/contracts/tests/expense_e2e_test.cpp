@@ -191,14 +191,12 @@ TEST(ExpenseE2E, SubcontractExecutionViewListsItsExpenseLines) {
 }
 
 // QTControl on: the night-work account 011002 of 01001G has the control amount 45000 and the demo's
-// other lines 16000 on it (plus what earlier tests of this program saved there), so the rest up to
-// 45000 saves and a cent more is refused with the server's sums.
+// other lines 16000 on it, so the rest up to 45000 saves and a cent more is refused with the server's sums.
 TEST(ExpenseE2E, ControlAmountsHeldAgainstTheServersSums) {
     Client c;
     ASSERT_TRUE(c.loggedIn);
     const double paid = c.number(QStringLiteral("select sum(TotalMoney) from Oper0041 where ComID='01' and ProjID like '01001G%' and CostID='011002'"));
-    ASSERT_GE(paid, 16000);
-    ASSERT_LT(paid, 45000);
+    ASSERT_EQ(paid, 16000);
     LoadSessionLists();
     const QString rest = QString::number(45000 - paid, 'f', 2);
     setParam(QStringLiteral("QTControl"), QStringLiteral("1"));

@@ -6,6 +6,7 @@
 #include "common/contract_common.h"
 #include "fundplans/fund_plans.h"
 #include "sheet/contract_sheet.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/core/session/runvars.h"
@@ -47,7 +48,7 @@ TEST(FundPlanE2E, AWorkbookImportedIntoANewPlanIsSavedThroughThePlanSheet) {
         EXPECT_EQ(s.lineText("N_CGComName", 3), QString());
         s.save();
         EXPECT_EQ(c.lastText(), kSaved);
-        id = FieldText(window->Contract().ContractInfo, QStringLiteral("ContractID"));
+        id = veltrane::core::CurrentFieldText(window->Contract().ContractInfo, QStringLiteral("ContractID"));
         c.client->boxes.answers = {core::IDNO};
         w->close();
         c.client->boxes.answers.clear();
@@ -91,7 +92,7 @@ TEST(FundPlanE2E, TheListPagesSendsQuotedBoxesAsOneValueAndOpensARowsPlan) {
     QString opened, firstLine;
     core::SetModalShowHook([&](QWidget* w) {
         if (auto* sheet = qobject_cast<ContractSheetWindow*>(w)) {
-            opened = FieldText(sheet->Contract().ContractInfo, QStringLiteral("ContractID"));
+            opened = veltrane::core::CurrentFieldText(sheet->Contract().ContractInfo, QStringLiteral("ContractID"));
             firstLine = Sheet{*sheet}.lineText("N_CGComName", 1);
         }
         c.client->boxes.answers = {core::IDNO};

@@ -5,6 +5,7 @@
 // saved there as a picture.
 #include "contract_support.h"
 #include "common/contract_common.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/mainwindow/mainwiring.h"
 #include "fund_plan_support.h"
 #include "fundplans/fund_plans.h"
@@ -110,7 +111,7 @@ TEST(FundPlanWindows, PlanSheetImportsThroughTheKeptWindowAndSavesTheLines) {
         w->resize(1100, 760);
         QApplication::processEvents();
         TFrmContractInfoMD& form = window->Contract();
-        EXPECT_EQ(FieldText(form.ContractInfo, QStringLiteral("ContractID")), QStringLiteral("JH34-01"));
+        EXPECT_EQ(veltrane::core::CurrentFieldText(form.ContractInfo, QStringLiteral("ContractID")), QStringLiteral("JH34-01"));
         auto* button = window->findChild<QPushButton*>(QStringLiteral("btn1"));
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isVisible());
@@ -176,7 +177,7 @@ TEST(FundPlanWindows, ListOpensFromItsActionPagesAndOpensARowsPlan) {
 
     QString opened;
     core::SetModalShowHook([&](QWidget* w) {
-        if (auto* sheet = qobject_cast<ContractSheetWindow*>(w)) opened = FieldText(sheet->Contract().ContractInfo, QStringLiteral("ContractID"));
+        if (auto* sheet = qobject_cast<ContractSheetWindow*>(w)) opened = veltrane::core::CurrentFieldText(sheet->Contract().ContractInfo, QStringLiteral("ContractID"));
         fx.boxes.answers = {core::IDNO};
         w->close();
     });

@@ -13,6 +13,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -146,9 +147,20 @@ TEST(SettlementWindows, LabourListTabsAndQuotedBoxes) {
     auto& form = window->FormAs<TFrmProjPayMentList>();
     QStringList called;
     form.CallHandler = [&](const QString& a) { called << a; };
+    // the blank tab 0 is not shown; the four kinds carry their captions
+    EXPECT_FALSE(window->Tabs()->isTabVisible(0));
+    EXPECT_FALSE(window->Tabs()->isTabEnabled(0));
+    for (int t = 1; t <= 4; ++t) EXPECT_TRUE(window->Tabs()->isTabVisible(t)) << t;
+    EXPECT_EQ(window->Tabs()->tabText(1), QStringLiteral("清包单据"));
+    EXPECT_EQ(window->Tabs()->tabText(4), QStringLiteral("机械费单据"));
     window->Tabs()->setCurrentIndex(4);
     QApplication::processEvents();
     EXPECT_EQ(form.CdsMaster.recordCount(), 1);  // the machinery bill
+    // the count label says how many bills are listed
+    auto* total = qobject_cast<QLabel*>(window->Widget(QStringLiteral("lblTotal")));
+    ASSERT_NE(total, nullptr);
+    EXPECT_TRUE(total->isVisible());
+    EXPECT_EQ(total->text(), QStringLiteral("已列出1条;共1条"));
     auto* team = qobject_cast<QLineEdit*>(window->Widget(QStringLiteral("edt4")));
     ASSERT_NE(team, nullptr);
     team->setText(QStringLiteral("砌'筑"));

@@ -5,6 +5,7 @@
 #include "common/contract_common.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -27,10 +28,6 @@ using framework::kStateInsert;
 
 namespace {
 
-QString text(const ClientDataSet& ds, const char* field) {
-    const Field* f = ds.findField(QString::fromLatin1(field));
-    return f && !f->isNull() ? f->asString() : QString();
-}
 
 double number(const ClientDataSet& ds, const char* field) {
     const Field* f = ds.findField(QString::fromLatin1(field));
@@ -80,7 +77,7 @@ VoucherBill::VoucherBill(bool accounting) : Accounting(accounting) {
     ShowWriteOff = [] { core::ShowModalForm(QStringLiteral("TFrmWriteOffBill")); };
 }
 
-QString VoucherBill::Text(const char* field) const { return text(ARAPInvoice, field); }
+QString VoucherBill::Text(const char* field) const { return core::FieldText(ARAPInvoice, field); }
 
 bool VoucherBill::HasVoucher() const { return ARAPInvoice.active() && !ARAPInvoice.isEmpty() && !Text("MachID").isEmpty(); }
 
@@ -166,15 +163,15 @@ void VoucherBill::HeaderSteps(ClientDataSet& ds) {
     Sheet().ReadMasterCells(ds);
     FillComProjFields(ds);
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(0);
-    if (text(ds, "OperaterID").isEmpty()) setText(ds, "OperaterID", core::GVar().UserName);
+    if (core::FieldText(ds, "OperaterID").isEmpty()) setText(ds, "OperaterID", core::GVar().UserName);
     const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
-    if (text(ds, "JSDate").trimmed().isEmpty()) setText(ds, "JSDate", today.toString(QStringLiteral("yyyy-MM-dd")));
+    if (core::FieldText(ds, "JSDate").trimmed().isEmpty()) setText(ds, "JSDate", today.toString(QStringLiteral("yyyy-MM-dd")));
     StampRecord(ds);
-    if (text(ds, "MachID").isEmpty()) setText(ds, "MachID", Env.newGuid());
+    if (core::FieldText(ds, "MachID").isEmpty()) setText(ds, "MachID", Env.newGuid());
 }
 
 void VoucherBill::DefaultCounterparty(ClientDataSet& ds) {
-    if (!text(ds, "CGComName").trimmed().isEmpty()) return;
+    if (!core::FieldText(ds, "CGComName").trimmed().isEmpty()) return;
     setText(ds, "CGComName", QStringLiteral("本项目"));
     setText(ds, "CGComID", core::GVar().GetProjID());
 }
@@ -240,7 +237,7 @@ void TFrmARAPInvoice::ARAPDetailBeforePost(ClientDataSet& ds) {
         setText(ds, "ContractID", Text("ContractID"));
     }
     // 4, 5.
-    if (text(ds, "JSType").trimmed().isEmpty()) setText(ds, "JSType", QStringLiteral("收支"));
+    if (core::FieldText(ds, "JSType").trimmed().isEmpty()) setText(ds, "JSType", QStringLiteral("收支"));
     if (CanAudit || CanReAudit)
         if (Field* f = ds.findField(QStringLiteral("IsAudi"))) f->setAsBoolean(ARAPInvoice.fieldByName(QStringLiteral("IsAudi")).asBoolean());
     // 6.
@@ -280,7 +277,7 @@ TFrmFinaInvoice::TFrmFinaInvoice() : VoucherBill(true) {
         list.setCommandText(QStringLiteral("select CostID, CostName, ParentID from Fina002 where ComID=") + QuotedStr(g.ComID) +
                             QStringLiteral(" and ProjID=") + QuotedStr(core::ProjectPrefix(g.GetProjID())));
         list.open();
-        for (list.first(); !list.eof(); list.next()) out.push_back({text(list, "CostID"), text(list, "CostName"), text(list, "ParentID")});
+        for (list.first(); !list.eof(); list.next()) out.push_back({core::FieldText(list, "CostID"), core::FieldText(list, "CostName"), core::FieldText(list, "ParentID")});
         return out;
     };
 }
@@ -319,7 +316,7 @@ void TFrmFinaInvoice::ARAPDetailBeforePost(ClientDataSet& ds) {
         Abort();
     }
     // 3.
-    if (text(ds, "JSType").trimmed().isEmpty()) setText(ds, "JSType", QStringLiteral("收支"));
+    if (core::FieldText(ds, "JSType").trimmed().isEmpty()) setText(ds, "JSType", QStringLiteral("收支"));
     if (Field* f = ds.findField(QStringLiteral("IsAudi"))) f->setAsBoolean(ARAPInvoice.fieldByName(QStringLiteral("IsAudi")).asBoolean());
     // 4.
     RequireText(ds, "ProjID", QStringLiteral("项目名称"));

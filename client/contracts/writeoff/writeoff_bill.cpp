@@ -19,6 +19,7 @@ namespace veltrane::contracts {
 
 using core::Abort;
 using core::QuotedStr;
+using core::QuotedLike;
 using dataset::Field;
 using framework::ControlKind;
 using framework::SheetBinder;
@@ -61,7 +62,7 @@ QString WriteOffSql(const WriteOffQuery& q) {
     // 1. the filter of the lines and of the write-off records
     QString f = QStringLiteral(" and a.Comid = ") + QuotedStr(q.comId) + QLatin1Char(' ');
     if (!q.cgComId.trimmed().isEmpty()) f += QStringLiteral(" and a.CGComID = ") + QuotedStr(q.cgComId.trimmed());
-    if (!q.cgComName.trimmed().isEmpty()) f += QStringLiteral(" and a.CGComName like ") + QuotedStr(QLatin1Char('%') + q.cgComName.trimmed() + QLatin1Char('%'));
+    if (!q.cgComName.trimmed().isEmpty()) f += QStringLiteral(" and a.CGComName like ") + QuotedLike(q.cgComName.trimmed());
     if (!q.projId.trimmed().isEmpty()) f += QStringLiteral(" and a.ProjID like ") + QuotedStr(q.projId.trimmed() + QLatin1Char('%'));
     const QString join = QStringLiteral(" and a.ProjID=b.ProjID");
     // 2. the dates, by day with both ends included

@@ -1,4 +1,5 @@
 #include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/helpers/clock.h"
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/os/gbk.h"
@@ -357,7 +358,7 @@ void WriteDayLog(const QString& line) {
     try {
         QString folder = AppPath() + QStringLiteral("log");
         QDir().mkpath(folder);
-        QFile f(folder + QStringLiteral("/log") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
+        QFile f(folder + QStringLiteral("/log") + core::Today().toString(QStringLiteral("yyyyMMdd")) +
                 QStringLiteral(".txt"));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
         f.write(os::toGbk(line) + "\r\n");

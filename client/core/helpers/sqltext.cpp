@@ -16,6 +16,8 @@ QString QuotedStr(const QString& text) {
     return out;
 }
 
+QString QuotedLike(const QString& text) { return QuotedStr(QLatin1Char('%') + text + QLatin1Char('%')); }
+
 QString HexOfUpperText(const QString& text) {
     QString upper = text;
     for (QChar& c : upper)

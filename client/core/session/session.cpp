@@ -59,7 +59,7 @@ void AccountingMonth(const QDate& today, int acBegin, int acEnd, int& year, int&
 }
 
 QString MakeOwnRecordsFilter(const QString& userName) {
-    return QStringLiteral(" and OperaterID like ") + QuotedStr(QLatin1Char('%') + userName + QLatin1Char('%'));
+    return QStringLiteral(" and OperaterID like ") + QuotedLike(userName);
 }
 
 TGVar::TGVar() = default;

@@ -97,12 +97,14 @@ TEST(AppException, EventHandlersTimersAndGuardedSlots) {
         ran = true;
         throw std::runtime_error(std::string(kServerPrefix) + "参数不正确");  // never shown
     });
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(ran);
     EXPECT_EQ(boxes.shown.size(), 1u);
 
     QTimer::singleShot(0, &w, [] { throw std::runtime_error("Failed to connect to 127.0.0.1:10001"); });
-    QTest::qWait(20);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.last().text, QString::fromUtf8("网络不通，请检查网络连接或服务器是否正常工作！"));
 

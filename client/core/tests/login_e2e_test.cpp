@@ -39,8 +39,7 @@ QString U(const char* s) { return QString::fromUtf8(s); }
 
 // One server for the whole test program (each test case runs in a process of its own).
 testserver::ServerProcess& server() {
-    static testserver::ServerProcess s;
-    return s;
+    return testserver::demoServer();
 }
 
 // A program folder with "Client.ini" pointing at the server, and the client started in it.

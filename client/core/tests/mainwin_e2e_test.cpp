@@ -48,8 +48,7 @@ namespace {
 QString U(const char* s) { return QString::fromUtf8(s); }
 
 testserver::ServerProcess& server() {
-    static testserver::ServerProcess s;
-    return s;
+    return testserver::demoServer();
 }
 
 // The program started in a fresh program folder that points at the server, logged in through the

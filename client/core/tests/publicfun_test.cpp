@@ -1,7 +1,9 @@
 #include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/helpers/clock.h"
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/os/gbk.h"
+#include "veltrane/os/machine.h"
 
 #include <QDir>
 #include <QFile>
@@ -180,9 +182,10 @@ TEST(Files, SizesLocksAndCopies) {
 TEST(DayLog, AppendsGbkLinesToTodaysFile) {
     QTemporaryDir dir;
     SetAppPath(dir.path());
+    ScopedClock clock(QDateTime(QDate(2024, 2, 29), QTime(23, 59, 59)));
     WriteDayLog(QString::fromUtf8("替换文件VeltraneClientZ-12"));
     WriteDayLog("second");
-    QString log = dir.filePath("log/log" + QDate::currentDate().toString("yyyyMMdd") + ".txt");
+    QString log = dir.filePath("log/log20240229.txt");
     EXPECT_EQ(readFile(log), veltrane::os::toGbk(QString::fromUtf8("替换文件VeltraneClientZ-12")) + "\r\nsecond\r\n");
     // A program folder that cannot hold the log folder: nothing happens, nothing raises.
     writeFile(dir.filePath("blocked"), "");
@@ -259,10 +262,13 @@ TEST(Shortcut, LnkNameBecomesADesktopEntry) {
     EXPECT_FALSE(SpecialFolderPath(CSIDL_DESKTOPDIRECTORY).isEmpty());
 }
 
-TEST(Names, UpToFifteenCharacters) {
-    QString name = GetLocalComputerName();
-    EXPECT_LE(name.size(), 15);
-    EXPECT_LE(GetLocalUserName().size(), 15);
+TEST(Names, TheMachinesNamesUpToFifteenCharactersElseEmpty) {
+    // A name longer than 15 characters does not fit the fields it goes to: it is left empty, never cut.
+    const QString host = veltrane::os::computerName(), user = veltrane::os::userName();
+    ASSERT_FALSE(host.isEmpty());
+    ASSERT_FALSE(user.isEmpty());
+    EXPECT_EQ(GetLocalComputerName(), host.size() <= 15 ? host : QString()) << host.toStdString();
+    EXPECT_EQ(GetLocalUserName(), user.size() <= 15 ? user : QString()) << user.toStdString();
 }
 
 TEST(DateFormat, ProgramFormat) {

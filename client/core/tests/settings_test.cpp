@@ -27,7 +27,7 @@ TEST(CommaText, BothWays) {
         EXPECT_EQ(ListToCommaText(c.list).toStdString(), c.text);
         EXPECT_EQ(CommaTextToList(QString::fromUtf8(c.text)), c.list) << c.text;
     }
-    // Unquoted blanks separate items too, as the original list reader does.
+    // Unquoted blanks separate items too, as in every comma text the settings hold.
     EXPECT_EQ(CommaTextToList("a b, c"), (QStringList{"a", "b", "c"}));
     EXPECT_EQ(CommaTextToList("a,"), (QStringList{"a", ""}));
 }

@@ -32,3 +32,17 @@ TEST(HexOfUpperText, UpperCasesLettersAndWritesBytesWithoutPadding) {
     // A quote stays a byte of the id: the SQL literal around it is QuotedStr's job.
     EXPECT_EQ(HexOfUpperText(QStringLiteral("a'")), QStringLiteral("4127"));
 }
+
+TEST(QuotedLike, EnclosesTheTextInPercentSignsAndQuotesIt) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"", "'%%'"},
+        {"ab", "'%ab%'"},
+        {"O'Neil", "'%O''Neil%'"},
+        {"x%' or 1=1 --", "'%x%'' or 1=1 --%'"},
+        {"钢筋", "'%钢筋%'"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(QuotedLike(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
+}

@@ -2,6 +2,7 @@
 // and the template upgrade control TFrmUpdateCell, headless.
 #include "logged_in_client.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/cipher.h"
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/helpers/errors.h"
@@ -57,7 +58,6 @@ protected:
     ProjectTransferTest() : remote("127.0.0.1"), client(local.host(), local.port()) {
         createTables(local);
         createTables(remote);
-        today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
         addRow(local, "P1", "01001G", today, "2026-01-01 10:00:00", "new");
         addRow(local, "P2", "01001G", today, "2026-01-01 10:00:00", "same");
         addRow(local, "P3", "01001G", today, "2026-02-01 10:00:00", "changed");
@@ -86,10 +86,12 @@ protected:
         m.port = QString::number(remote.port());
     }
 
+    // The last day of a month: the window's dates are the month around it.
+    ScopedClock clock{QDateTime(QDate(2024, 2, 29), QTime(23, 30))};
     test::InProcessServer local;
     test::InProcessServer remote;
     test::LoggedInClient client;
-    std::string today;
+    std::string today = "2024-02-29";
 };
 
 TEST_F(ProjectTransferTest, UploadCopiesNewAndChangedRowsWithinTheDatesOnASessionOfTheRemoteServer) {
@@ -98,7 +100,8 @@ TEST_F(ProjectTransferTest, UploadCopiesNewAndChangedRowsWithinTheDatesOnASessio
     m.sleep = [](int) {};
     window.show();  // FormShow
     EXPECT_EQ(m.projId, QStringLiteral("01001G"));
-    EXPECT_EQ(m.beginDate, QDate(QDate::currentDate().year(), QDate::currentDate().month(), 1));
+    EXPECT_EQ(m.beginDate, QDate(2024, 2, 1));
+    EXPECT_EQ(m.endDate, QDate(2024, 2, 29));
     EXPECT_EQ(m.port, QStringLiteral("10001"));
     tickedTree(m);
     pointAtRemote(m);

@@ -3,6 +3,7 @@
 // transfer threads), the script runner and the server buttons.
 #include "logged_in_client.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/update/frminfo.h"
@@ -68,6 +69,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    ScopedClock clock{QDateTime(QDate(2024, 1, 26), QTime(9, 30))};
     test::InProcessServer server;
     test::LoggedInClient client;
 };
@@ -89,8 +91,7 @@ TEST_F(UpdateControlTest, TheWindowOpensOnTheVersionRecordAndSavesTheFileList) {
     TFrmUpdateEx window;
     window.show();
     UpdateControlModel& m = window.model();
-    EXPECT_EQ(m.fileName, UpdateControlModel::BackupFileName(QDate::currentDate()));
-    EXPECT_TRUE(m.fileName.startsWith(QStringLiteral("MORVEXDB")));
+    EXPECT_EQ(m.fileName, QStringLiteral("MORVEXDB20240126.bak"));
     EXPECT_EQ(m.edit1, QStringLiteral("01001G"));
     ASSERT_EQ(m.CdsMaster.recordCount(), 1);
     EXPECT_EQ(m.CdsMaster.fieldByName(QStringLiteral("SoftID")).asString(), QStringLiteral("MorvexPro"));

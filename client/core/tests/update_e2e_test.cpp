@@ -118,10 +118,12 @@ protected:
     }
     // The report and the day log, for a failure message.
     std::string diagnostics() {
-        return reportLines().join(QLatin1Char('\n')).toStdString() + "\n--- day log:\n" +
-               os::fromGbk(readAll(folder + QStringLiteral("log/log") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
-                                   QStringLiteral(".txt")))
-                   .toStdString();
+        // The client program keeps a log per day: all of them, should the run cross midnight.
+        QByteArray days;
+        const QDir logs(folder + QStringLiteral("log"));
+        for (const QString& name : logs.entryList({QStringLiteral("log*.txt")}, QDir::Files, QDir::Name))
+            days += readAll(logs.filePath(name));
+        return reportLines().join(QLatin1Char('\n')).toStdString() + "\n--- day log:\n" + os::fromGbk(days).toStdString();
     }
     int installedVersion() { return core::LocalUpdateLog(folder + QStringLiteral("UpdateFile.mdb")).SoftInfo().softVer; }
 

@@ -8,6 +8,7 @@
 #include "veltrane/core/update/dm_update.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/update/updateapply.h"
 #include "veltrane/os/ini.h"
 
@@ -79,6 +80,7 @@ protected:
         return int(std::count(server.channel->methods.begin(), server.channel->methods.end(), QByteArray(method)));
     }
 
+    ScopedClock clock{QDateTime(QDate(2024, 12, 31), QTime(23, 59, 59))};
     QTemporaryDir programDir;
     test::TestServer server;
     RecordingMessageBoxes boxes;
@@ -120,11 +122,8 @@ TEST_F(UpdateRunTest, ANewerVersionIsDownloadedCheckedAndPutInPlace) {
     EXPECT_TRUE(info.IsAllUpdate);
     os::IniFile ini(program(QStringLiteral("Update.ini")));
     EXPECT_EQ(ini.readString(QStringLiteral("Update"), QStringLiteral("CurVer")), QStringLiteral("3"));
-    EXPECT_EQ(ini.readString(QStringLiteral("Update"), QStringLiteral("UpdateTime")),
-              QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
-    EXPECT_TRUE(readAll(AppPath() + QStringLiteral("log/log") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) +
-                        QStringLiteral(".txt"))
-                    .contains(os::toGbk(S("替换文件data.bin-3"))));
+    EXPECT_EQ(ini.readString(QStringLiteral("Update"), QStringLiteral("UpdateTime")), QStringLiteral("2024-12-31"));
+    EXPECT_TRUE(readAll(AppPath() + QStringLiteral("log/log20241231.txt")).contains(os::toGbk(S("替换文件data.bin-3"))));
     // Now equal: nothing more happens.
     boxes.shown.clear();
     EXPECT_FALSE(update->CheckNewVersion());

@@ -1,4 +1,5 @@
 #include "veltrane/core/update/dm_update.h"
+#include "veltrane/core/helpers/clock.h"
 
 #include "veltrane/buildinfo.h"
 
@@ -435,7 +436,7 @@ void TDM_Update::ApplyUpdate() {
     os::IniFile ini(AppPath() + QStringLiteral("Update.ini"));
     ini.writeString(QStringLiteral("Update"), QStringLiteral("CurVer"), QString::number(ServerVersion));
     ini.writeString(QStringLiteral("Update"), QStringLiteral("UpdateTime"),
-                    QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+                    core::Today().toString(QStringLiteral("yyyy-MM-dd")));
     ShowBox(nullptr, S("提示"), S("软件升级成功！"), BoxIcon::Information, BoxButtons::Ok);
     if (restart && ShowBox(nullptr, S("提示"), S("系统需要重新启动，点确认重启！"), BoxIcon::Question,
                            BoxButtons::OkCancel) == IDOK) {

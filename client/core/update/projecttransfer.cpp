@@ -1,4 +1,5 @@
 #include "veltrane/core/update/projecttransfer.h"
+#include "veltrane/core/helpers/clock.h"
 
 #include "veltrane/core/helpers/cipher.h"
 #include "veltrane/core/session/dm.h"
@@ -132,7 +133,7 @@ void ProjectTransferModel::FormShow() {
     comName = g.ComName;
     projId = g.ProjID;
     projName = g.ProjName;
-    const QDate today = QDate::currentDate();
+    const QDate today = core::Today();
     beginDate = QDate(today.year(), today.month(), 1);
     endDate = QDate(today.year(), today.month(), today.daysInMonth());
     if (HasDM()) {

@@ -1,4 +1,5 @@
 #include "veltrane/core/update/updateapply.h"
+#include "veltrane/core/helpers/clock.h"
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/publicfun.h"
@@ -226,7 +227,7 @@ UpdaterResult ApplyPendingUpdate(const QString& programFolder) {
     os::IniFile ini(folder + QStringLiteral("Update.ini"));
     ini.writeString(QStringLiteral("Update"), QStringLiteral("CurVer"), QString::number(info.CurUpdateVer));
     ini.writeString(QStringLiteral("Update"), QStringLiteral("UpdateTime"),
-                    QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+                    core::Today().toString(QStringLiteral("yyyy-MM-dd")));
     result.ok = true;
     result.version = info.CurUpdateVer;
     result.message = S("软件升级成功！");

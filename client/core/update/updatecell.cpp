@@ -1,4 +1,5 @@
 #include "veltrane/core/update/updatecell.h"
+#include "veltrane/core/helpers/clock.h"
 
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
@@ -125,7 +126,7 @@ void UpdateCellModel::BeforePost() {
     setIfEmpty(ds, "isDelete", false);
     setIfEmpty(ds, "MachID", QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
     // The ancestor's stamp: the time and the operator.
-    if (dataset::Field* t = fieldOf(ds, "UpdateTime")) t->setAsDateTime(QDateTime::currentDateTime());
+    if (dataset::Field* t = fieldOf(ds, "UpdateTime")) t->setAsDateTime(core::Now());
     if (dataset::Field* op = fieldOf(ds, "OperaterID")) {
         const QString user = userName();
         const QString now = op->asString();

@@ -1,4 +1,5 @@
 #include "veltrane/core/update/updatecontrol.h"
+#include "veltrane/core/helpers/clock.h"
 
 #include "veltrane/core/helpers/cipher.h"
 #include "veltrane/core/session/dm.h"
@@ -104,7 +105,7 @@ void UpdateControlModel::FormCreate() {
         {"IsClient", "是客户端"}, {"IsAllDown", "完成下载"}, {"IsAllUpdate", "完成更新"}};
     for (const auto& [name, label] : labels)
         if (dataset::Field* f = CdsMaster.findField(QString::fromLatin1(name))) f->setDisplayLabel(S(label));
-    fileName = BackupFileName(QDate::currentDate());
+    fileName = BackupFileName(core::Today());
     edit1 = GVar().ProjID;
 }
 

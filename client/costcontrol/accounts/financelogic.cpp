@@ -1,6 +1,7 @@
 #include "accounts/financelogic.h"
 
 #include "common/opensql.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/pinyin.h"
@@ -328,9 +329,9 @@ void TfrmFinanceLogic::BeforePost(ClientDataSet& ds) {
 
 void TfrmFinanceLogic::insertRecord(const QString& parent, bool child) {
     Controls.setVisible(kPanel, true);
-    const QString level = FieldText(Fina002, QStringLiteral("sLevel"));
-    const QString parentId = FieldText(Fina002, QStringLiteral("ParentID"));
-    const QString kind = FieldText(Fina002, QStringLiteral("OperName"));
+    const QString level = core::CurrentFieldText(Fina002, QStringLiteral("sLevel"));
+    const QString parentId = core::CurrentFieldText(Fina002, QStringLiteral("ParentID"));
+    const QString kind = core::CurrentFieldText(Fina002, QStringLiteral("OperName"));
     TfrmAncestorEX::BtnInsertClick();
     Fina002.fieldByName(QStringLiteral("sLevel")).setAsString(level);
     Fina002.fieldByName(QStringLiteral("ParentID")).setAsString(child ? parent : parentId);
@@ -360,7 +361,7 @@ void TfrmFinanceLogic::ToolBtnAddChildExClick() {
 
 void TfrmFinanceLogic::BtnEditClick() {
     Controls.setVisible(kPanel, true);
-    const bool sys = FieldText(Fina002, QStringLiteral("IsSys")) == QLatin1String("True") ||
+    const bool sys = core::CurrentFieldText(Fina002, QStringLiteral("IsSys")) == QLatin1String("True") ||
                      (Fina002.active() && !Fina002.isEmpty() && Fina002.fieldByName(QStringLiteral("IsSys")).asBoolean());
     Controls.setEnabled(QStringLiteral("edtCostID"), !sys);
     if (FocusControl) FocusControl(sys ? QStringLiteral("edtCostName") : QStringLiteral("edtCostID"));

@@ -1,6 +1,7 @@
 #include "accounts/jdinfo.h"
 
 #include "common/opensql.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -75,7 +76,7 @@ void TFrmJDInfo::ProjectClicked(const QString& comId, const QString& projId, con
 }
 
 void TFrmJDInfo::insertUnder(const QString& parent, const QString& name, bool child) {
-    const QString keep = child ? parent : FieldText(CdsMaster, QStringLiteral("ParentID"));
+    const QString keep = child ? parent : core::CurrentFieldText(CdsMaster, QStringLiteral("ParentID"));
     TFrmAncestorEXSingle::BtnInsertClick();
     CdsMaster.fieldByName(QStringLiteral("ParentID")).setAsString(keep);
     if (child) CdsMaster.fieldByName(QStringLiteral("sName")).setAsString(name);
@@ -87,7 +88,7 @@ void TFrmJDInfo::BtnInsertClick() { insertUnder(QString(), QString(), false); }
 
 void TFrmJDInfo::btnAddChildClick() {
     if (CdsMaster.active() && (CdsMaster.state() != dataset::DataSetState::Browse)) CdsMaster.post();
-    const QString name = FieldText(CdsMaster, QStringLiteral("sName"));
+    const QString name = core::CurrentFieldText(CdsMaster, QStringLiteral("sName"));
     const QString parent = Tree.RememberCurrentAsParent();
     if (parent.isEmpty()) return;
     insertUnder(parent, name, true);

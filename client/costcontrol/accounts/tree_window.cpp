@@ -11,24 +11,6 @@
 
 namespace veltrane::costcontrol {
 
-void ShowTreeColumns(QTreeView* tree, dataset::DataSetTreeModel* model, const std::vector<std::pair<QString, QString>>& columns) {
-    if (columns.empty()) return;
-    int first = -1;
-    for (int c = 0; c < model->columnCount(); ++c) {
-        dataset::Field* f = model->fieldAt(c);
-        bool shown = false;
-        for (const auto& [name, caption] : columns)
-            if (f && f->fieldName().compare(name, Qt::CaseInsensitive) == 0) {
-                f->setDisplayLabel(caption);
-                shown = true;
-            }
-        tree->setColumnHidden(c, !shown);
-        if (shown && first < 0) first = c;
-    }
-    // the branches are drawn in the first column shown
-    if (first >= 0) tree->setTreePosition(first);
-}
-
 CodedTreeWindow::CodedTreeWindow(std::unique_ptr<framework::TFrmAncestor> form, TreeSpec spec, QWidget* parent)
     : AncestorWindow(std::move(form), parent, false), spec_(std::move(spec)) {
     Build();

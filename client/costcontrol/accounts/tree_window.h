@@ -5,6 +5,7 @@
 
 #include "targets/target_window.h"
 #include "veltrane/dataset/datasetmodel.h"
+#include "veltrane/framework/grid/columnorder.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
 
@@ -24,14 +25,13 @@ struct TreeSpec {
     std::function<bool()> tabsVisible;
     std::function<void(int)> tabChanging;    // refusals keep the old tab
     std::function<void()> doubleClick;
-    // The columns shown (field and caption), in the dataset's field order; the others are hidden.
+    // The columns shown (field and caption), in this order; the others are hidden.
     std::vector<std::pair<QString, QString>> columns;
     // A tree of another dataset at the left (the project tree of the stage nodes); none without dataset.
     SideTree side;
 };
 
-// Shows only the listed fields of a tree over a dataset, captioned.
-void ShowTreeColumns(QTreeView* tree, dataset::DataSetTreeModel* model, const std::vector<std::pair<QString, QString>>& columns);
+using framework::ShowTreeColumns;
 
 class CodedTreeWindow : public framework::AncestorWindow, public framework::PickWindow {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "common/opensql.h"
 
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -128,9 +129,9 @@ void TFrmFactCost::Preset(bool yearMonth, int year, int month, bool dateRange, c
 void TFrmFactCost::DBGEHMasterDblClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty() || !OpenBill) return;
     core::BillRow row;
-    row.sType = FieldText(CdsMaster, QStringLiteral("sType"));
-    row.machId = FieldText(CdsMaster, QStringLiteral("MachID"));
-    row.operType = FieldText(CdsMaster, QStringLiteral("OperType")).toInt();
+    row.sType = core::CurrentFieldText(CdsMaster, QStringLiteral("sType"));
+    row.machId = core::CurrentFieldText(CdsMaster, QStringLiteral("MachID"));
+    row.operType = core::CurrentFieldText(CdsMaster, QStringLiteral("OperType")).toInt();
     OpenBill(row);
 }
 

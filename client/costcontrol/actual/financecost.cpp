@@ -2,6 +2,7 @@
 
 #include "common/opensql.h"
 
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/session/session.h"
@@ -50,6 +51,8 @@ TFrmRepFinanceCost::TFrmRepFinanceCost() {
     c.add(QStringLiteral("Edit1"), K::Edit, kQuery, QStringLiteral("合计：")).readOnly = true;
     c.add(QStringLiteral("CheckBox1"), K::Check, kQuery, QStringLiteral("全部展开"));
     for (const char* name : {"btnQryEx", "BtnClearQryInfo"}) c.setVisible(QString::fromLatin1(name), true);
+    // the account tree shows the rows; the list grid would only repeat them
+    c.setVisible(QStringLiteral("DBGEHMaster"), false);
     KeyFieldName = QStringLiteral("CostID");
     CdsMaster.addCalculatedField(QStringLiteral("EconomyTotal"), dataset::DataType::Float);
     CdsMaster.addCalculatedField(QStringLiteral("jdl"), dataset::DataType::String, 8);
@@ -110,7 +113,7 @@ double TFrmRepFinanceCost::LevelOneTotal() const {
     ClientDataSet rows;
     rows.cloneCursor(const_cast<ClientDataSet&>(CdsMaster));
     for (rows.first(); !rows.eof(); rows.next())
-        if (FieldText(rows, QStringLiteral("sLevel")) == QStringLiteral("一级")) sum += number(rows, "sje");
+        if (core::CurrentFieldText(rows, QStringLiteral("sLevel")) == QStringLiteral("一级")) sum += number(rows, "sje");
     return sum;
 }
 

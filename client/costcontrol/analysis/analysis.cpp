@@ -4,6 +4,7 @@
 #include "common/opensql.h"
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
@@ -203,9 +204,9 @@ void TFrmProjCostingAnalyseCell::BtnLookDetailClick() {
     const QString key = b.RowKey(row).trimmed();
     if (key.isEmpty() || !CdsMaster.locate(QStringLiteral("MachID"), key)) return;
     // the row's kind must match its sheet text (the rows of the data only)
-    if (costcontrol::FieldText(CdsMaster, QStringLiteral("sName")) != b.CellEx().getCellString(kAnalysisTotalCol, row, b.ActiveSheet).trimmed()) return;
+    if (core::CurrentFieldText(CdsMaster, QStringLiteral("sName")) != b.CellEx().getCellString(kAnalysisTotalCol, row, b.ActiveSheet).trimmed()) return;
     core::BillRow bill;
-    bill.sType = costcontrol::FieldText(CdsMaster, QStringLiteral("sType"));
+    bill.sType = core::CurrentFieldText(CdsMaster, QStringLiteral("sType"));
     bill.machId = key;
     OpenBill(bill);
 }

@@ -3,6 +3,7 @@
 #include "common/opensql.h"
 #include "common/sheet_helpers.h"
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
@@ -304,17 +305,17 @@ void TProjClearingSheet::TabChange(int tab) {
 
 void TProjClearingSheet::TreeClicked() {
     if (!dsProjList.active() || dsProjList.isEmpty()) return;
-    const QString com = costcontrol::FieldText(dsProjList, QStringLiteral("ComID"));
-    const QString proj = costcontrol::FieldText(dsProjList, QStringLiteral("sID"));
+    const QString com = core::CurrentFieldText(dsProjList, QStringLiteral("ComID"));
+    const QString proj = core::CurrentFieldText(dsProjList, QStringLiteral("sID"));
     if (proj.isEmpty()) return;
-    QString name = costcontrol::FieldText(dsProjList, QStringLiteral("ProjName"));
-    if (costcontrol::FieldText(dsProjList, QStringLiteral("idx")) == QLatin1String("4")) {
-        Controls.setText(QStringLiteral("EdtYear"), costcontrol::FieldText(dsProjList, QStringLiteral("JSYear")));
-        Controls.setText(QStringLiteral("EdtMonth"), costcontrol::FieldText(dsProjList, QStringLiteral("JSMonth")));
+    QString name = core::CurrentFieldText(dsProjList, QStringLiteral("ProjName"));
+    if (core::CurrentFieldText(dsProjList, QStringLiteral("idx")) == QLatin1String("4")) {
+        Controls.setText(QStringLiteral("EdtYear"), core::CurrentFieldText(dsProjList, QStringLiteral("JSYear")));
+        Controls.setText(QStringLiteral("EdtMonth"), core::CurrentFieldText(dsProjList, QStringLiteral("JSMonth")));
         // the project's name is the parent node's
-        const QString parent = costcontrol::FieldText(dsProjList, QStringLiteral("ParentID"));
+        const QString parent = core::CurrentFieldText(dsProjList, QStringLiteral("ParentID"));
         const int row = dsProjList.recNo();
-        if (dsProjList.locate(QStringLiteral("ProjID"), parent)) name = costcontrol::FieldText(dsProjList, QStringLiteral("ProjName"));
+        if (dsProjList.locate(QStringLiteral("ProjID"), parent)) name = core::CurrentFieldText(dsProjList, QStringLiteral("ProjName"));
         dsProjList.setRecNo(row);
     }
     OwnComID = com.isEmpty() ? OwnComID : com;
@@ -365,7 +366,7 @@ void TProjClearingSheet::BeforePost(ClientDataSet& ds) {
         Field* accu = ds.findField(QStringLiteral("AccuTotal"));
         Field* all = ds.findField(QStringLiteral("AllTotal"));
         if (accu && all && !AccumulatedWithinTotal(accu->asFloat(), all->asFloat())) {
-            WarnMsgTo(QStringLiteral("分部分项 [") + costcontrol::FieldText(ds, QStringLiteral("SName")) +
+            WarnMsgTo(QStringLiteral("分部分项 [") + core::CurrentFieldText(ds, QStringLiteral("SName")) +
                       QStringLiteral("] 填报 [累计完成量] 超过了工程总量!请检查!"));
             Abort();
         }
@@ -399,8 +400,8 @@ void TProjClearingSheet::BtnApplyClick() {
 void TProjClearingSheet::AfterSave() {
     TFrmAncestorExCellRow::AfterSave();
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    const QString sql = AfterSaveSql(Variant, Variant.afterSave == ClearingAfterSave::UpdateCWYJQYDE ? GetComID() : costcontrol::FieldText(CdsMaster, QStringLiteral("ComID")),
-                                     Variant.afterSave == ClearingAfterSave::UpdateCWYJQYDE ? GetProjID() : costcontrol::FieldText(CdsMaster, QStringLiteral("ProjID")),
+    const QString sql = AfterSaveSql(Variant, Variant.afterSave == ClearingAfterSave::UpdateCWYJQYDE ? GetComID() : core::CurrentFieldText(CdsMaster, QStringLiteral("ComID")),
+                                     Variant.afterSave == ClearingAfterSave::UpdateCWYJQYDE ? GetProjID() : core::CurrentFieldText(CdsMaster, QStringLiteral("ProjID")),
                                      CdsMaster.fieldByName(QStringLiteral("JSYear")).asInteger(),
                                      CdsMaster.fieldByName(QStringLiteral("JSMonth")).asInteger());
     if (!sql.isEmpty()) exec(sql);

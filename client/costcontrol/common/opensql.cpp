@@ -15,11 +15,6 @@ void OpenSql(dataset::ClientDataSet& ds, const QString& sql) {
 
 QString TableWhereSql(const QString& table, const QString& where) { return QStringLiteral("select * from ") + table + QLatin1Char(' ') + where; }
 
-QString FieldText(const dataset::ClientDataSet& ds, const QString& field) {
-    if (!ds.active() || (ds.isEmpty() && ds.state() == dataset::DataSetState::Browse)) return {};
-    const dataset::Field* f = ds.findField(field);
-    return f ? f->asString() : QString();
-}
 
 double NumberOf(const QString& text, bool* ok) {
     const QString t = text.trimmed();

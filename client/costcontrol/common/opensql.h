@@ -14,8 +14,6 @@ void Connect(framework::AncestorEnvironment& env, dataset::ClientDataSet& ds, co
 void OpenSql(dataset::ClientDataSet& ds, const QString& sql);
 // "select * from <table> " + where.
 QString TableWhereSql(const QString& table, const QString& where);
-// A field's text ("" when the dataset is closed, empty or has no such field).
-QString FieldText(const dataset::ClientDataSet& ds, const QString& field);
 // A typed number: "" is 0; anything else must read as a number with "." whatever the locale.
 double NumberOf(const QString& text, bool* ok = nullptr);
 

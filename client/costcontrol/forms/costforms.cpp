@@ -319,6 +319,7 @@ SheetModel MakeForm(const FormDef& def) {
     // captions, field-name row (hidden), record rows
     m.setCellText(4, 3, 0, QStringLiteral("序号"));
     m.setCellText(4, kFieldRow, 0, QStringLiteral("RecNO"));
+    m.defineName(QStringLiteral("N_RecNO"), 4, kFieldRow, 0);
     int col = first;
     auto put = [&](const QString& name, const QString& caption, int width, Kind kind, const char* alias = nullptr) {
         m.setCellText(col, 3, 0, caption);
@@ -398,6 +399,8 @@ SheetModel MakeForm(const FormDef& def) {
         m.setCellText(4 + 2 * i, endRow + 1, 0, QString::fromUtf8(totalCaptions[i]));
         m.defineName(QString::fromLatin1(totals[i]), 5 + 2 * i, endRow + 1, 0);
         m.setCellType(5 + 2 * i, endRow + 1, 0, kTypeNumber);
+        // amounts in yuan and fen ("#0.00"), as the windows round them
+        style(m, 5 + 2 * i, endRow + 1, [](CellStyle& st) { st.decimals = 2; });
         m.setInputKind(5 + 2 * i, endRow + 1, 0, kInputReadOnly);
     }
     if (def.layout != Layout::Total) m.setRowsHidden(endRow + 1, endRow + 1, 0, true);

@@ -5,6 +5,7 @@
 namespace veltrane::costcontrol {
 
 using core::QuotedStr;
+using core::QuotedLike;
 
 const LinkVariant& ActualLinkVariant() {
     static const LinkVariant v{"TFrmlctlLinkSet", "计划-实际发生项次关联设置", "Link001", false};
@@ -46,7 +47,7 @@ QString actualCandidates(const QString& f, const QString& ctlId, int kind, const
     const QString id = kind == 2 ? QStringLiteral("MaterialID") : QStringLiteral("SubProjID");
     const QString name = displayName("sName");
     QString n;
-    if (!filter.name.trimmed().isEmpty()) n = QStringLiteral(" and sname like ") + QuotedStr(QLatin1Char('%') + filter.name.trimmed() + QLatin1Char('%'));
+    if (!filter.name.trimmed().isEmpty()) n = QStringLiteral(" and sname like ") + QuotedLike(filter.name.trimmed());
     QString sql = QStringLiteral("select distinct ") + id + QStringLiteral(" as sID,") + name + QStringLiteral(" as sname,2 as xx from ") +
                   QString::fromLatin1(table) + QStringLiteral(" where  ") + f + n;
     if (kind == 2) sql += QStringLiteral(" and (opertype=1 or opertype=2)");
@@ -66,7 +67,7 @@ QString billCandidates(const QString& f, int kind, const LinkFilter& filter) {
     const QString table = kind > 9 ? QStringLiteral("base230") : QStringLiteral("base130");
     QString n;
     if (!filter.name.trimmed().isEmpty())
-        n += QStringLiteral(" and SubProjName like ") + QuotedStr(QLatin1Char('%') + filter.name.trimmed() + QLatin1Char('%'));
+        n += QStringLiteral(" and SubProjName like ") + QuotedLike(filter.name.trimmed());
     if (!filter.project.trimmed().isEmpty()) n += QStringLiteral(" and projid like ") + QuotedStr(filter.project.trimmed());
     if (!filter.unit.trimmed().isEmpty()) n += QStringLiteral(" and theUnit = ") + QuotedStr(filter.unit.trimmed());
     const QString name = displayName("SubProjName");

@@ -2,6 +2,7 @@
 
 #include "common/opensql.h"
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
@@ -97,12 +98,12 @@ void TLinkSetForm::LoadCandidateTree() {
     if (Candidates.active()) {
         for (Candidates.first(); !Candidates.eof(); Candidates.next()) {
             LinkNode n;
-            n.code = FieldText(Candidates, QStringLiteral("sID"));
-            n.name = FieldText(Candidates, QStringLiteral("sname"));
+            n.code = core::CurrentFieldText(Candidates, QStringLiteral("sID"));
+            n.name = core::CurrentFieldText(Candidates, QStringLiteral("sname"));
             if (Variant.bill) {
-                n.quantity = FieldText(Candidates, QStringLiteral("ysl"));
-                n.price = FieldText(Candidates, QStringLiteral("dj"));
-                n.amount = FieldText(Candidates, QStringLiteral("je"));
+                n.quantity = core::CurrentFieldText(Candidates, QStringLiteral("ysl"));
+                n.price = core::CurrentFieldText(Candidates, QStringLiteral("dj"));
+                n.amount = core::CurrentFieldText(Candidates, QStringLiteral("je"));
             }
             n.state = hasLink(n.code) ? 1 : 0;
             states.push_back(n.state);

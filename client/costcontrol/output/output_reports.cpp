@@ -5,6 +5,7 @@
 #include "common/opensql.h"
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
@@ -104,7 +105,7 @@ void TFrmRepProjSGCZ::btnQryExClick() {
         }
         for (const auto& [from, to] : GroupRows(TotalRowsShown, 0, -1, [](int) { return QString(); }).groups) ga.model().groupRows(from, to, b.ActiveSheet);
     }
-    const QString name = costcontrol::FieldText(CdsCom, QStringLiteral("ComName"));
+    const QString name = core::CurrentFieldText(CdsCom, QStringLiteral("ComName"));
     Controls.setText(QStringLiteral("EdtComName"), name);
     b.SetNamedCell(QStringLiteral("M_ComName"), name);
     b.SetNamedCell(QStringLiteral("M_JSDate"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd")));
@@ -132,7 +133,7 @@ void TFrmRepProjSGCZ::BtnClearQryInfoClick() {
     const QString own = g.UserComID.isEmpty() ? g.ComID : g.UserComID;
     Controls.setText(QStringLiteral("EdtComID"), own);
     OwnComID = own;
-    Controls.setText(QStringLiteral("EdtComName"), costcontrol::FieldText(CdsCom, QStringLiteral("ComID")) == own ? costcontrol::FieldText(CdsCom, QStringLiteral("ComName")) : QString());
+    Controls.setText(QStringLiteral("EdtComName"), core::CurrentFieldText(CdsCom, QStringLiteral("ComID")) == own ? core::CurrentFieldText(CdsCom, QStringLiteral("ComName")) : QString());
 }
 
 }  // namespace veltrane::costcontrol

@@ -29,23 +29,10 @@ CostSheetReport::CostSheetReport(const QString& caption, const QString& template
     SetKeyFieldName(QStringLiteral("MachID"));
     Sheet().ShowByName = true;
     MainDataSet = &CdsMaster;
-    showBox("EdtComID", "公司编号");
-    showBox("edtProjID", "项目编号");
-    showBox("edtProjName", "项目名称");
-}
-
-void CostSheetReport::showBox(const char* name, const char* caption) {
-    framework::ControlState& c = Controls[QString::fromLatin1(name)];
-    c.visible = true;
-    if (*caption) c.caption = QString::fromUtf8(caption);
-}
-
-void CostSheetReport::FormCreate() {
-    TFrmAncestorExCellRep::FormCreate();
-    MainDataSet = &CdsMaster;
-    SyncBinder();
-    Sheet().SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
-    btnQryExClick();
+    QueryOnCreate = true;
+    ShowBox("EdtComID", "公司编号");
+    ShowBox("edtProjID", "项目编号");
+    ShowBox("edtProjName", "项目名称");
 }
 
 QString CostSheetReport::RowsState() const { return framework::kStateReadOnly; }
@@ -62,21 +49,13 @@ void CostSheetReport::btnQryExClick() {
     Sheet().CellEx().redraw();
 }
 
-QString CostSheetReport::RowBill(int row) const {
-    const QString key = Sheet().RowKey(row).trimmed();
-    if (key.isEmpty() || !CdsMaster.active()) return QString();
-    ClientDataSet scan;
-    scan.cloneCursor(const_cast<ClientDataSet&>(CdsMaster));
-    return scan.locate(QStringLiteral("MachID"), key) ? key : QString();
-}
-
 // ================================================================================================
 // TFrmMonthSGCZ
 
 TFrmMonthSGCZ::TFrmMonthSGCZ() : CostSheetReport(QStringLiteral("产值月报"), QStringLiteral("SG产值月报.cll")) {
-    showBox("EdtYear", "年");
-    showBox("EdtMonth", "月");
-    showBox("ChkNY", "年月");
+    ShowBox("EdtYear", "年");
+    ShowBox("EdtMonth", "月");
+    ShowBox("ChkNY", "年月");
     if (TitleName.isEmpty()) TitleName = QStringLiteral("工程收入汇总表");
 }
 
@@ -117,15 +96,15 @@ void TFrmMonthSGCZ::AfterQuery() {
 
 TFrmRepPaymentTotal::TFrmRepPaymentTotal() : CostSheetReport(QStringLiteral("清包收方明细"), QStringLiteral("RG清包收方明细.cll")) {
     SetTemplateFile(QStringLiteral("RG清包收方明细.cll"));
-    showBox("edtCGComName", "往来单位");
-    showBox("EdtMaterialName", "班组名称");
-    showBox("EdtSubName", "分部分项");
-    showBox("EdtYear", "年");
-    showBox("EdtMonth", "月");
-    showBox("ChkNY", "年月");
-    showBox("chk3", "日期从");
-    showBox("medtBegin", "");
-    showBox("medtEnd", "到");
+    ShowBox("edtCGComName", "往来单位");
+    ShowBox("EdtMaterialName", "班组名称");
+    ShowBox("EdtSubName", "分部分项");
+    ShowBox("EdtYear", "年");
+    ShowBox("EdtMonth", "月");
+    ShowBox("ChkNY", "年月");
+    ShowBox("chk3", "日期从");
+    ShowBox("medtBegin", "");
+    ShowBox("medtEnd", "到");
     RunAction = [](const QString& action) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
     };

@@ -24,17 +24,11 @@ public:
     QString LastSql;
     QString TitleName;  // the run descriptor's
 
-    void FormCreate() override;
     void btnQryExClick() override;
     virtual QString QuerySql() const = 0;
     virtual QString RowsState() const;
     virtual void AfterQuery() {}
     virtual void CellExMouseDClick(int /*col*/, int /*row*/) {}
-    // The MachID of a sheet row when it is a row of the data ("" otherwise).
-    QString RowBill(int row) const;
-
-protected:
-    void showBox(const char* name, const char* caption);
 };
 
 class TFrmMonthSGCZ : public CostSheetReport {

@@ -3,6 +3,7 @@
 #include "common/opensql.h"
 #include "common/sheet_helpers.h"
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/operation.h"
@@ -16,6 +17,7 @@ namespace veltrane::costcontrol {
 
 using core::Abort;
 using core::QuotedStr;
+using core::QuotedLike;
 using dataset::ClientDataSet;
 using dataset::DataSetState;
 using dataset::Field;
@@ -28,10 +30,6 @@ namespace {
 constexpr QRgb kOverBudgetColor = 0xFFFF0000;  // RGB(255, 0, 0)
 constexpr QRgb kReviewedColor = 0xFFDEECED;    // RGB(222, 236, 237)
 
-QString text(const ClientDataSet& ds, const QString& field) {
-    const Field* f = ds.findField(field);
-    return f ? f->asString() : QString();
-}
 bool flag(const ClientDataSet& ds, const QString& field) {
     const Field* f = field.isEmpty() ? nullptr : ds.findField(field);
     return f && f->asBoolean();
@@ -161,7 +159,7 @@ QString TFrmMaterialCtlTargetEx::QueryWhere() const {
     QString w = QStringLiteral(" where ") + core::ComRangeFilter;
     const QString proj = Controls.text(QStringLiteral("edtProjID")).trimmed();
     if (!proj.isEmpty()) w += QStringLiteral(" and projid = ") + QuotedStr(proj);
-    auto like = [](const QString& t) { return QuotedStr(QLatin1Char('%') + t + QLatin1Char('%')); };
+    auto like = [](const QString& t) { return QuotedLike(t); };
     const QString name = Controls.text(QStringLiteral("EdtMaterialName")).trimmed();
     if (!name.isEmpty())
         w += QStringLiteral(" and (materialid like  ") + like(name) + QStringLiteral(" or sName Like ") + like(name) +
@@ -250,13 +248,13 @@ void TFrmMaterialCtlTargetEx::BeforePost(ClientDataSet& ds) {
     Field& mach = ds.fieldByName(QStringLiteral("MachID"));
     if (mach.asString().isEmpty()) mach.setAsString(Env.newGuid());
     ClassTarget t;
-    t.sName = text(ds, QStringLiteral("sName"));
-    t.theType = text(ds, QStringLiteral("TheType"));
-    t.cllb = text(ds, QStringLiteral("cllb"));
-    t.mlmc = text(ds, QStringLiteral("mlmc"));
-    t.jdxz = text(ds, QStringLiteral("jdxz"));
-    t.useAddr = text(ds, QStringLiteral("UseAddr"));
-    t.reqAudi = text(ds, QStringLiteral("ReqAudi"));
+    t.sName = core::FieldText(ds, QStringLiteral("sName"));
+    t.theType = core::FieldText(ds, QStringLiteral("TheType"));
+    t.cllb = core::FieldText(ds, QStringLiteral("cllb"));
+    t.mlmc = core::FieldText(ds, QStringLiteral("mlmc"));
+    t.jdxz = core::FieldText(ds, QStringLiteral("jdxz"));
+    t.useAddr = core::FieldText(ds, QStringLiteral("UseAddr"));
+    t.reqAudi = core::FieldText(ds, QStringLiteral("ReqAudi"));
     t.qyxj = price(ds, "qyxj");
     t.cgxj = price(ds, "cgxj");
     t.kzj = price(ds, "kzj");
@@ -431,8 +429,8 @@ void TFrmMaterialCtlTargetEx::ImportRows(ClientDataSet& rows, const QString& sta
     // every row is checked first: a row without a resource code is named and nothing is imported
     QStringList missing;
     for (rows.first(); !rows.eof(); rows.next()) {
-        const QString name = text(rows, QStringLiteral("ResName"));
-        if (!name.trimmed().isEmpty() && text(rows, QStringLiteral("ResID")).trimmed().isEmpty())
+        const QString name = core::FieldText(rows, QStringLiteral("ResName"));
+        if (!name.trimmed().isEmpty() && core::FieldText(rows, QStringLiteral("ResID")).trimmed().isEmpty())
             missing << QStringLiteral("%1 %2").arg(rows.recNo()).arg(name);
     }
     if (!missing.isEmpty()) {
@@ -443,12 +441,12 @@ void TFrmMaterialCtlTargetEx::ImportRows(ClientDataSet& rows, const QString& sta
     ProgressScope progress(Env);
     if (!CdsMaster.active()) btnQryExClick();
     for (rows.first(); !rows.eof(); rows.next()) {
-        const QString name = text(rows, QStringLiteral("ResName"));
+        const QString name = core::FieldText(rows, QStringLiteral("ResName"));
         if (name.trimmed().isEmpty()) continue;
-        const QString type = text(rows, QStringLiteral("ResType")), unit = text(rows, QStringLiteral("ResUnit"));
+        const QString type = core::FieldText(rows, QStringLiteral("ResType")), unit = core::FieldText(rows, QStringLiteral("ResUnit"));
         if (CdsMaster.locate(QStringLiteral("TheType;sName;TheUnit"), {type, name, unit})) CdsMaster.edit();
         else CdsMaster.append();
-        const QString id = text(rows, QStringLiteral("ResID"));
+        const QString id = core::FieldText(rows, QStringLiteral("ResID"));
         const double priceValue = rows.fieldByName(QStringLiteral("ResPrice")).asFloat();
         CdsMaster.fieldByName(QStringLiteral("TheType")).setAsString(type);
         CdsMaster.fieldByName(QStringLiteral("sName")).setAsString(name);
@@ -472,7 +470,7 @@ void TFrmMaterialCtlTargetEx::N4Click() {
                   name = Controls.text(QStringLiteral("edtMlmc"));
     if (!CdsMaster.active()) return;
     for (CdsMaster.first(); !CdsMaster.eof(); CdsMaster.next()) {
-        if (!text(CdsMaster, QStringLiteral("cllb")).isEmpty()) continue;
+        if (!core::FieldText(CdsMaster, QStringLiteral("cllb")).isEmpty()) continue;
         CdsMaster.edit();
         CdsMaster.fieldByName(QStringLiteral("cllb")).setAsString(cls);
         CdsMaster.fieldByName(QStringLiteral("mlbh")).setAsString(code);
@@ -486,11 +484,11 @@ void TFrmMaterialCtlTargetEx::N4Click() {
 void TFrmMaterialCtlTargetEx::MergeMaterialClick() {
     QString key;
     if (!CurrentStoredRow(Sheet(), &key) || !CdsMaster.locate(QStringLiteral("MachID"), key)) return;
-    const QString name = text(CdsMaster, QStringLiteral("sName")), type = text(CdsMaster, QStringLiteral("TheType"));
+    const QString name = core::FieldText(CdsMaster, QStringLiteral("sName")), type = core::FieldText(CdsMaster, QStringLiteral("TheType"));
     if (Ask(QStringLiteral("您确定要合并材料[") + name + type + QStringLiteral("]吗？"), core::BoxButtons::YesNo) != core::IDYES) return;
     framework::Server().exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
-              QuotedStr(text(CdsMaster, QStringLiteral("MaterialID"))) + QLatin1Char(',') + QuotedStr(name) + QLatin1Char(',') +
-              QuotedStr(type) + QLatin1Char(',') + QuotedStr(text(CdsMaster, QStringLiteral("TheUnit"))) + QStringLiteral(",1"));
+              QuotedStr(core::FieldText(CdsMaster, QStringLiteral("MaterialID"))) + QLatin1Char(',') + QuotedStr(name) + QLatin1Char(',') +
+              QuotedStr(type) + QLatin1Char(',') + QuotedStr(core::FieldText(CdsMaster, QStringLiteral("TheUnit"))) + QStringLiteral(",1"));
     WarnMsgTo(QStringLiteral("合并成功！"));
 }
 

@@ -3,6 +3,7 @@
 #include "common/opensql.h"
 #include "common/sheet_helpers.h"
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
@@ -32,10 +33,6 @@ void setText(ClientDataSet& ds, const char* field, const QString& value) {
 }
 void setNumber(ClientDataSet& ds, const char* field, double value) {
     if (Field* f = ds.findField(QString::fromLatin1(field))) f->setAsFloat(value);
-}
-QString text(const ClientDataSet& ds, const char* field) {
-    const Field* f = ds.findField(QString::fromLatin1(field));
-    return f ? f->asString() : QString();
 }
 double number(const ClientDataSet& ds, const char* field) {
     const Field* f = ds.findField(QString::fromLatin1(field));
@@ -311,7 +308,7 @@ void TCtlTargetSheet::TB_RedoClick() {
     rv.TheType = os::toGbk(QStringLiteral("流程"));
     rv.MasterTableName = "FlowDocAudi";
     rv.Val1 = rv.Val2 = key;
-    const QString audited = CdsMaster.active() && !CdsMaster.isEmpty() ? text(CdsMaster, "IsAudi") : QString();
+    const QString audited = CdsMaster.active() && !CdsMaster.isEmpty() ? core::FieldText(CdsMaster, "IsAudi") : QString();
     rv.Val3 = rv.val5 = os::toGbk(audited);
     rv.BillNO = os::toGbk(GetProjID());
     rv.SqlVar = os::toGbk(QStringLiteral("  MachID = ") + QuotedStr(os::fromGbk(key)) + QStringLiteral("   "));
@@ -418,10 +415,10 @@ void TCtlTargetSheet::ImportRows(ClientDataSet& rows, const QString& stage, cons
     for (rows.first(); !rows.eof(); rows.next()) {
         if (Variant.kind == TargetQueryKind::Quota) {
             CdsMaster.append();
-            setText(CdsMaster, "SubProjName", text(rows, "SubProjName"));
-            setText(CdsMaster, "SubProjID", text(rows, "SubProjID"));
-            setText(CdsMaster, "StandardNO", text(rows, "StandardNO"));
-            setText(CdsMaster, "TheUnit", text(rows, "SubProjUnit"));
+            setText(CdsMaster, "SubProjName", core::FieldText(rows, "SubProjName"));
+            setText(CdsMaster, "SubProjID", core::FieldText(rows, "SubProjID"));
+            setText(CdsMaster, "StandardNO", core::FieldText(rows, "StandardNO"));
+            setText(CdsMaster, "TheUnit", core::FieldText(rows, "SubProjUnit"));
             setNumber(CdsMaster, "ysj", number(rows, "BudPrice"));
             setNumber(CdsMaster, "ysl", number(rows, "BudTotal"));
             setNumber(CdsMaster, "yse", number(rows, "BudMoney"));
@@ -438,17 +435,17 @@ void TCtlTargetSheet::ImportRows(ClientDataSet& rows, const QString& stage, cons
             CdsMaster.post();
             continue;
         }
-        const QString name = text(rows, "ResName");
+        const QString name = core::FieldText(rows, "ResName");
         if (name.trimmed().isEmpty()) continue;
-        QString id = text(rows, "ResID").trimmed();
+        QString id = core::FieldText(rows, "ResID").trimmed();
         if (id.isEmpty())
             id = Variant.kind == TargetQueryKind::Stage ? NextCountId(CdsMaster.recordCount(), used) : NextSeedId(theType, seed, used);
         used.insert(id);
         CdsMaster.append();
-        setText(CdsMaster, "TheType", text(rows, "ResType"));
+        setText(CdsMaster, "TheType", core::FieldText(rows, "ResType"));
         setText(CdsMaster, "sName", name);
         setText(CdsMaster, "SubProjName", name);
-        setText(CdsMaster, "TheUnit", text(rows, "ResUnit"));
+        setText(CdsMaster, "TheUnit", core::FieldText(rows, "ResUnit"));
         for (const char* f : {"MaterialID", "SubProjID", "ResID"}) setText(CdsMaster, f, id);
         for (const char* f : {"Price", "ysj", "kzj"}) setNumber(CdsMaster, f, number(rows, "ResPrice"));
         for (const char* f : {"Total", "ysl", "kzl", "tsl"}) setNumber(CdsMaster, f, number(rows, "ResTotal"));

@@ -7,11 +7,11 @@
 namespace veltrane::costcontrol {
 
 using core::QuotedStr;
+using core::QuotedLike;
 
 namespace {
 bool labourOrSubcontract(const QString& theType) { return theType == QStringLiteral("人工") || theType == QStringLiteral("分包"); }
 
-QString like(const QString& text) { return QuotedStr(QLatin1Char('%') + text + QLatin1Char('%')); }
 
 double number(const QString& text, bool* ok) {
     const QString t = text.trimmed();
@@ -37,11 +37,11 @@ QString TargetWhere(const TargetQuery& q) {
     const QString text = q.text.trimmed();
     if (!text.isEmpty()) {
         if (quota)
-            w += QStringLiteral(" and (SubProjid like ") + like(text) + QStringLiteral(" or  SubProjName like ") + like(text) +
+            w += QStringLiteral(" and (SubProjid like ") + QuotedLike(text) + QStringLiteral(" or  SubProjName like ") + QuotedLike(text) +
                  QStringLiteral(" )");
         else
-            w += QStringLiteral(" and (SubProjid like ") + like(text) + QStringLiteral(" or MaterialID like ") + like(text) +
-                 QStringLiteral(" or  SubProjName like ") + like(text) + QStringLiteral(" or sName like  ") + like(text) +
+            w += QStringLiteral(" and (SubProjid like ") + QuotedLike(text) + QStringLiteral(" or MaterialID like ") + QuotedLike(text) +
+                 QStringLiteral(" or  SubProjName like ") + QuotedLike(text) + QStringLiteral(" or sName like  ") + QuotedLike(text) +
                  QLatin1Char(')');
     }
     const QString spec = q.spec.trimmed();

@@ -20,6 +20,11 @@ TFrmTotalCtlTarget::TFrmTotalCtlTarget() {
     Controls.setVisible(QStringLiteral("btnQryEx"), true);
     Controls.setVisible(QStringLiteral("BtnDel"), false);
     Controls.setCaption(QStringLiteral("BtnClearQryInfo"), QStringLiteral("成本科目"));
+    // "序号": the record's number, one more on the cost expense sheet (type "2")
+    CdsMaster.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::Integer);
+    CdsMaster.onCalcFields = [this](dataset::ClientDataSet& ds) {
+        ds.fieldByName(QStringLiteral("RecNO")).setAsInteger(std::abs(ds.recNo()) + (TheType() == QLatin1String("2") ? 1 : 0));
+    };
     Controls[QStringLiteral("BtnClearQryInfo")].onClick = [this] {
         if (RunAction) RunAction(QStringLiteral("CostringFinanceLogic"));
     };

@@ -56,8 +56,7 @@ using namespace veltrane::costcontrol;
 namespace {
 
 testserver::ServerProcess& server() {
-    static testserver::ServerProcess s;
-    return s;
+    return testserver::demoServer();
 }
 
 // The resource window of the materials area, standing in: the ticked resources of its tree.
@@ -447,10 +446,15 @@ TEST(TotalSheetsE2E, BidRevenueTypeSaveReopenAudit) {
     framework::test::SheetDriver d(open());
     ASSERT_TRUE(d.ok());
     EXPECT_EQ(d.window->windowTitle(), QStringLiteral("中标预算收入"));
-    // labour 1,200,000 + materials 5,600,000 + machinery 600,000
-    EXPECT_EQ(total(d), QStringLiteral("7400000"));
+    // labour 1,200,000 + materials 5,600,000 + machinery 600,000, in yuan and fen
+    EXPECT_EQ(total(d), QStringLiteral("7400000.00"));
     const int labour = lineOf(d, QStringLiteral("001"));
     ASSERT_GT(labour, 0);
+    // "序号" numbers the lines from 1
+    const int numbers = d.col(QStringLiteral("N_RecNO"));
+    ASSERT_EQ(numbers, 4);
+    EXPECT_EQ(d.shown(numbers, d.row(1)), QStringLiteral("1"));
+    EXPECT_EQ(d.shown(numbers, d.row(labour)), QString::number(labour));
     EXPECT_EQ(d.line(QStringLiteral("N_CostName"), labour), QStringLiteral("人工费"));
     d.typeLine(QStringLiteral("N_SubSum"), labour, QStringLiteral("1250000"));
     d.compose(d.col(QStringLiteral("N_sMemo")), d.row(labour), QStringLiteral("tiaozeng"), QStringLiteral("签证调增"));
@@ -462,7 +466,7 @@ TEST(TotalSheetsE2E, BidRevenueTypeSaveReopenAudit) {
     for (const auto& b : c.boxes.shown) said << b.text;
     EXPECT_EQ(said, QStringList{QStringLiteral("保存成功！")});
     // the header total follows the saved lines
-    EXPECT_EQ(total(d), QStringLiteral("7450000"));
+    EXPECT_EQ(total(d), QStringLiteral("7450000.00"));
     const QString row = QStringLiteral(" from Fina002 where ComID='01' and ProjID='01001G' and CostID='001'");
     EXPECT_EQ(c.text(QStringLiteral("select SubSum") + row).toDouble(), 1250000.0);
     EXPECT_EQ(c.text(QStringLiteral("select sMemo") + row), QStringLiteral("签证调增"));
@@ -476,7 +480,8 @@ TEST(TotalSheetsE2E, BidRevenueTypeSaveReopenAudit) {
     ASSERT_EQ(line, labour);
     EXPECT_EQ(again.line(QStringLiteral("N_SubSum"), line), QStringLiteral("1250000.00"));
     EXPECT_EQ(again.line(QStringLiteral("N_sMemo"), line), QStringLiteral("签证调增"));
-    EXPECT_EQ(total(again), QStringLiteral("7450000"));
+    EXPECT_EQ(total(again), QStringLiteral("7450000.00"));
+    EXPECT_EQ(again.shown(numbers, again.row(line)), QString::number(line));
     EXPECT_EQ(again.line(QStringLiteral("N_IsAudi"), line), QStringLiteral("0"));
     // the audit ticks every row; the save takes it to the server
     const int rows = c.form<TFrmTotalCtlTarget>().CdsMaster.recordCount();

@@ -36,6 +36,35 @@ TEST(TotalCtlTarget, RevenueTotalsCountOnlyTheFirstThreeAccounts) {
     EXPECT_TRUE(w->Controls.visible(QStringLiteral("BtnLookDetail")));
 }
 
+// "序号" is the record's number, one more on the sheets of type "2"; the totals show fen.
+TEST(TotalCtlTarget, RunningNumbersAndTotalsAsShown) {
+    struct Case {
+        const char* caption;
+        const char* type;
+        const char* form;
+        const char* sqlVar;
+        const char* totalName;
+        const char* total;
+        int first;
+    };
+    const Case cases[] = {
+        {"中标预算收入", "1", "CB总指标1.cll", " and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)",
+         "zjgcfy1", "7400000.00", 1},
+        {"成本初始化", "2", "CB初始化.cll", " and ACType=0 and (sLevel='一级') order by costid", "zjgcfy", "6772000.00", 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        TotalFixture f;
+        auto w = f.open(QString::fromUtf8(c.caption), QString::fromLatin1(c.type), QString::fromUtf8(c.form), QString::fromUtf8(c.sqlVar));
+        framework::SheetBinder& b = w->Sheet();
+        ASSERT_GT(w->CdsMaster.recordCount(), 2);
+        const int last = w->CdsMaster.recordCount();
+        EXPECT_EQ(b.CellEx().getCellString(4, b.FieldRow + 1, 0), QString::number(c.first));
+        EXPECT_EQ(b.CellEx().getCellString(4, b.FieldRow + last, 0), QString::number(c.first + last - 1));
+        EXPECT_EQ(b.GetNamedCellText(QString::fromLatin1(c.totalName)), QString::fromLatin1(c.total));
+    }
+}
+
 TEST(TotalCtlTarget, SubtotalsOfTheLevelRowsRecalculateAfterAnEdit) {
     TotalFixture f;
     auto w = f.open(QStringLiteral("措施费指标"), QStringLiteral("3"), QStringLiteral("CB措施费指标.cll"),

@@ -34,6 +34,7 @@
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QTabBar>
 #include <QtCharts/QCategoryAxis>
 #include <QtCharts/QChart>
@@ -756,15 +757,22 @@ TEST(Windows, ActualCostAndVariationListsFromTheirActions) {
 }
 
 
-TEST(Windows, FinanceCostTreeFromItsActionOpensTheDetailDialog) {
-    WindowsFixture f;
+// The finance cost tree opened from its action on the actual-cost rows, shown.
+CodedTreeWindow* openFinanceCost(WindowsFixture& f) {
     for (const QString& st : ActualCostStatements()) f.server.exec(st);
     f.op->execute(QStringLiteral("actRepFinanceCost"));
     QApplication::processEvents();
     auto* w = qobject_cast<CodedTreeWindow*>(core::FormRef(QStringLiteral("TFrmRepFinanceCost")).data());
-    ASSERT_NE(w, nullptr);
+    if (!w) return nullptr;
     w->show();
     QApplication::processEvents();
+    return w;
+}
+
+TEST(Windows, FinanceCostTreeFromItsActionOpensTheDetailDialog) {
+    WindowsFixture f;
+    CodedTreeWindow* w = openFinanceCost(f);
+    ASSERT_NE(w, nullptr);
     auto& r = w->FormAs<TFrmRepFinanceCost>();
     EXPECT_GT(r.CdsMaster.recordCount(), 5);
     ASSERT_NE(w->tree(), nullptr);
@@ -782,6 +790,27 @@ TEST(Windows, FinanceCostTreeFromItsActionOpensTheDetailDialog) {
     settle();
 }
 
+
+TEST(Windows, FinanceCostShowsTheAccountsInTheTreesColumnsOnly) {
+    WindowsFixture f;
+    CodedTreeWindow* w = openFinanceCost(f);
+    ASSERT_NE(w, nullptr);
+    QTreeView* tree = w->tree();
+    ASSERT_NE(tree, nullptr);
+    QStringList titles;
+    QHeaderView* header = tree->header();
+    for (int v = 0; v < header->count(); ++v) {
+        const int logical = header->logicalIndex(v);
+        if (!header->isSectionHidden(logical)) titles << tree->model()->headerData(logical, Qt::Horizontal).toString();
+    }
+    EXPECT_EQ(titles, (QStringList{"成本编号", "成本名称", "计算依据", "中标金额（元）", "控制额度（元）", "实际累计（元）", "节约（元）", "降低率%"}));
+    // the tree is the list: no second grid repeats the rows with the field names
+    QWidget* grid = w->Widget(QStringLiteral("DBGEHMaster"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_FALSE(grid->isVisible());
+    delete w;
+    settle();
+}
 
 TEST(Windows, MonthlyTotalCostDrillsDownAndCharts) {
     WindowsFixture f;

@@ -2,6 +2,7 @@
 
 #include "common/opensql.h"
 
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -13,6 +14,7 @@
 namespace veltrane::costcontrol {
 
 using core::QuotedStr;
+using core::QuotedLike;
 using dataset::ClientDataSet;
 using framework::ControlKind;
 
@@ -88,7 +90,7 @@ TFrmBGDList::TFrmBGDList() {
         ds.fieldByName(QStringLiteral("sType")).setAsString(VariationKindName(operTypeOf(ds)));
     };
     CdsMaster.afterScroll = [](ClientDataSet& ds) {
-        if (!ds.isEmpty()) core::GVar().VariationID = FieldText(ds, QStringLiteral("MachID"));
+        if (!ds.isEmpty()) core::GVar().VariationID = core::CurrentFieldText(ds, QStringLiteral("MachID"));
     };
     RunAction = [](const QString& action) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
@@ -114,7 +116,7 @@ void TFrmBGDList::FormCreate() {
 
 QString TFrmBGDList::QuerySql() const {
     auto box = [this](const char* name) { return Controls.text(QString::fromLatin1(name)).trimmed(); };
-    auto like = [](const QString& text) { return QuotedStr(QLatin1Char('%') + text + QLatin1Char('%')); };
+    auto like = [](const QString& text) { return QuotedLike(text); };
     QString w = QStringLiteral(" where ") + core::ProjFilter;
     if (!box("edt1").isEmpty()) w += QStringLiteral(" and ContractNO like ") + like(box("edt1"));
     if (!box("edt2").isEmpty()) w += QStringLiteral(" and billno like ") + like(box("edt2"));
@@ -132,7 +134,7 @@ void TFrmBGDList::btnQryExClick() {
     LastSql = QuerySql();
     framework::ProgressScope progress(Env);
     QueryPage(LastSql);
-    if (CdsMaster.active() && !CdsMaster.isEmpty()) core::GVar().VariationID = FieldText(CdsMaster, QStringLiteral("MachID"));
+    if (CdsMaster.active() && !CdsMaster.isEmpty()) core::GVar().VariationID = core::CurrentFieldText(CdsMaster, QStringLiteral("MachID"));
 }
 
 void TFrmBGDList::DBGEHMasterDblClick() {
@@ -140,7 +142,7 @@ void TFrmBGDList::DBGEHMasterDblClick() {
     core::TGVar& g = core::GVar();
     g.CostKind = QStringLiteral("人工");
     g.SetTypeCode(QStringLiteral("1"));
-    g.VariationID = FieldText(CdsMaster, QStringLiteral("MachID"));
+    g.VariationID = core::CurrentFieldText(CdsMaster, QStringLiteral("MachID"));
     const QString action = VariationAction(operTypeOf(CdsMaster), TheType);
     if (!action.isEmpty() && RunAction) RunAction(action);
 }

@@ -1,6 +1,7 @@
 #include "veltrane/framework/ancestors/ancestor_window.h"
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/mainwindow/navigatemgr.h"
 #include "veltrane/dataset/datasetmodel.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
@@ -52,12 +53,6 @@ void setFieldFromText(dataset::ClientDataSet& ds, const QString& field, const QS
     else f.setAsString(text);
 }
 
-QString fieldText(dataset::ClientDataSet* ds, const QString& field) {
-    if (!ds || !ds->active() || field.isEmpty()) return QString();
-    if (ds->isEmpty() && ds->state() != dataset::DataSetState::Insert) return QString();
-    dataset::Field* f = ds->findField(field);
-    return f ? f->asString() : QString();
-}
 
 }  // namespace
 
@@ -431,7 +426,7 @@ void AncestorWindow::SyncControl(const ControlState& c) {
     if (QWidget* label = Widget(c.name + QStringLiteral("Label")); label && label != w) label->setVisible(c.visible);
     w->setEnabled(c.enabled);
     if (!c.hint.isEmpty()) w->setToolTip(c.hint);
-    const QString text = c.dataSet && !c.field.isEmpty() ? fieldText(c.dataSet, c.field) : c.text;
+    const QString text = c.dataSet && !c.field.isEmpty() ? core::CurrentFieldText(c.dataSet, c.field) : c.text;
     if (auto* b = qobject_cast<QPushButton*>(w)) {
         b->setText(c.caption);
         QPalette pal = b->palette();
@@ -446,6 +441,13 @@ void AncestorWindow::SyncControl(const ControlState& c) {
         QSignalBlocker block(e);
         if (e->text() != text && !(e->hasFocus() && !c.dataSet)) e->setText(text);
         e->setReadOnly(c.readOnly);
+        // a box of a record field widens to show what it holds (a company's full name, a phone
+        // number), up to a limit; it never narrows again, so the panel does not jump between records
+        if (c.dataSet && e->inputMask().isEmpty() && !text.isEmpty()) {
+            constexpr int kWidestFieldBox = 260;
+            const int needed = std::min(kWidestFieldBox, e->fontMetrics().horizontalAdvance(text) + 16);
+            if (needed > std::max(e->minimumWidth(), e->minimumSizeHint().width())) e->setMinimumWidth(needed);
+        }
     } else if (auto* b = qobject_cast<QComboBox*>(w)) {
         QSignalBlocker block(b);
         QStringList shown;
@@ -509,6 +511,11 @@ QVariant AncestorWindow::pickedValue(const QString& field) const {
     return f ? f->value() : QVariant();
 }
 
+void AncestorWindow::setVisible(bool visible) {
+    if (visible && !shown_ && isWindow()) sizeBeforeShow_ = size();
+    QWidget::setVisible(visible);
+}
+
 void AncestorWindow::showEvent(QShowEvent* e) {
     QWidget::showEvent(e);
     // As a tab of the main window, activation is the tab frame's: follow it.
@@ -521,6 +528,14 @@ void AncestorWindow::showEvent(QShowEvent* e) {
     if (shown_) return;
     shown_ = true;
     Run([this] { form_->FormShow(); });
+    // A window of its own grows on showing to hold every panel its rules declared; when FormShow
+    // then hides some (pages, optional parts), it goes back towards its own size, never below
+    // what it still holds.
+    if (isWindow() && sizeBeforeShow_.isValid()) {
+        if (layout()) layout()->activate();
+        const QSize fits = size().boundedTo(sizeBeforeShow_.expandedTo(minimumSize()));
+        if (fits != size()) resize(fits);
+    }
     // A tab that is already the active one when it first shows is activated after its show.
     if (auto* sub = qobject_cast<QMdiSubWindow*>(parentWidget()); sub && (sub->windowState() & Qt::WindowActive)) Activated();
 }
@@ -659,8 +674,8 @@ void SheetFormWindow::BuildBody(QVBoxLayout* body) {
         }
         menu->insertSeparator(first);
     }
-    // the copy box of the bills, right-aligned 30 pixels below the sheet's top
-    if (ControlState* copy = form.Controls.find(QStringLiteral("ChkBoxCopy"))) BuildControl(*copy, sheet_);
+    // the copy box of the bills, right-aligned 30 pixels below the sheet's top (under "每页打印表尾")
+    if (ControlState* copy = form.Controls.find(QStringLiteral("ChkBoxCopy"))) sheet_->AddSheetBox(BuildControl(*copy, sheet_));
     // "查找" of the report and row windows opens the sheet's find
     auto find = [this] {
         sheet::TCellGA& ga = SheetForm().Sheet().CellEx();
@@ -678,15 +693,5 @@ void SheetFormWindow::BuildBody(QVBoxLayout* body) {
     }
 }
 
-void SheetFormWindow::resizeEvent(QResizeEvent* e) {
-    AncestorWindow::resizeEvent(e);
-    if (!sheet_) return;
-    if (QWidget* copy = Widget(QStringLiteral("ChkBoxCopy"))) {
-        copy->adjustSize();
-        const QRect r = sheet_->Sheet()->geometry();
-        copy->move(r.right() - copy->width() - 20, r.top() + 30);
-        copy->raise();
-    }
-}
 
 }  // namespace veltrane::framework

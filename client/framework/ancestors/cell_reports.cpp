@@ -1,5 +1,6 @@
 // The report, row-entry and single-record sheet forms.
 #include "cell_binder.h"
+#include "veltrane/core/helpers/clock.h"
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -71,7 +72,7 @@ void declareQueryPanel(ControlSet& c, bool report) {
 
 void fillQueryDefaults(ControlSet& c) {
     const core::TGVar& g = core::GVar();
-    c.setText(QStringLiteral("medtBegin"), QString::number(QDate::currentDate().year()) + QStringLiteral("-01-01"));
+    c.setText(QStringLiteral("medtBegin"), QString::number(core::Today().year()) + QStringLiteral("-01-01"));
     c.setText(QStringLiteral("medtEnd"), g.PeriodEnd.isValid() ? g.PeriodEnd.toString(QStringLiteral("yyyy-MM-dd")) : QString());
     c.setText(QStringLiteral("edtProjName"), g.ProjName);
     c.setText(QStringLiteral("edtProjID"), g.GetProjID());
@@ -157,6 +158,26 @@ void TFrmAncestorExCellRep::FormCreate() {
         Controls.setVisible(QStringLiteral("pnlQuery"), false);
         Controls.setCaption(QStringLiteral("btnHide"), QStringLiteral("打开查询"));
     }
+    if (QueryOnCreate) {
+        MainDataSet = &CdsMaster;
+        SyncBinder();
+        Sheet().SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
+        btnQryExClick();
+    }
+}
+
+void TFrmAncestorExCellRep::ShowBox(const char* name, const char* caption) {
+    ControlState& c = Controls[QString::fromLatin1(name)];
+    c.visible = true;
+    if (*caption) c.caption = QString::fromUtf8(caption);
+}
+
+QString TFrmAncestorExCellRep::RowBill(int row) const {
+    const QString key = Sheet().RowKey(row).trimmed();
+    if (key.isEmpty() || !CdsMaster.active()) return QString();
+    ClientDataSet scan;
+    scan.cloneCursor(const_cast<ClientDataSet&>(CdsMaster));
+    return scan.locate(QStringLiteral("MachID"), key) ? key : QString();
 }
 
 void TFrmAncestorExCellRep::FormShow() { TFrmAncestor::FormShow(); }

@@ -1,4 +1,5 @@
 #include "veltrane/framework/ancestors/environment.h"
+#include "veltrane/core/helpers/clock.h"
 
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
@@ -91,7 +92,7 @@ AncestorEnvironment AncestorEnvironment::coreDefaults() {
         return nullptr;
     };
     e.channelBusy = [] { return core::HasDM() && core::DM().ROWIHTTPC && core::DM().ROWIHTTPC->busy(); };
-    e.now = [] { return QDateTime::currentDateTime(); };
+    e.now = [] { return core::Now(); };
     e.newGuid = [] { return QUuid::createUuid().toString(QUuid::WithBraces).toUpper(); };
     e.beginProgress = [] { core::BeginProgress(); };
     e.endProgress = [] { core::EndProgress(); };

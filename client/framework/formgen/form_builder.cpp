@@ -54,15 +54,19 @@ void box(SheetModel& m, int c1, int r1, int c2, int r2) {
 }
 
 // Master cells two to a row (label, value over two columns) from column `first`; returns the next
-// free row.
+// free row. The second pair starts in the middle, or on the first column after it that is wide
+// enough for a label (not on a narrow digit cell).
 int masterRows(SheetModel& m, int row, const std::vector<MasterCell>& cells, int first, int lastCol) {
+    constexpr int kLabelWidth = 60;
     const int span = std::max(3, (lastCol - first + 1) / 2);
+    int second = first + span;
+    while (second < lastCol - 1 && m.colWidth(second, 0) < kLabelWidth) ++second;
     for (size_t i = 0; i < cells.size(); ++i) {
-        const int col = first + static_cast<int>(i % 2) * span;
+        const int col = i % 2 ? second : first;
         if (i % 2 == 0) m.setRowHeight(row, 0, 24);
         label(m, col, row, cells[i].label + QStringLiteral("："));
         valueCell(m, col + 1, row, cells[i]);
-        const int end = std::min(col + span - 1, lastCol);
+        const int end = std::min(i % 2 ? col + span - 1 : second - 1, lastCol);
         if (end > col + 1) m.merge(col + 1, row, end, row, 0);
         if (i % 2 == 1 || i + 1 == cells.size()) ++row;
     }
@@ -77,6 +81,8 @@ SheetModel BuildForm(const FormSpec& spec) {
     SheetModel m(60, lastCol);
     m.setSheetLabel(0, spec.title.left(20));
     for (int c = 1; c <= lastCol; ++c) m.setColWidth(c, 0, c <= 2 ? 24 : 96);
+    for (int i = 0; i < lineCols; ++i)
+        if (const int w = spec.lines[static_cast<size_t>(i)].width; w > 0) m.setColWidth(kFirstCol + i, 0, w);
     m.setColsHidden(1, 2, 0, true);
     // title
     m.setRowHeight(1, 0, 44);

@@ -1,6 +1,7 @@
 // The import wizard's windows: TFrmDRSJAnc and TFrmDRSJ.
 
 #include "veltrane/core/session/dm.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/framework/import/drsjanc.h"
@@ -106,10 +107,10 @@ TFrmDRSJAnc::TFrmDRSJAnc(QWidget* parent, std::vector<dataset::FieldDef> extraFi
         return e;
     };
     auto* digits = new DigitsOnly(this);
-    EdtYear = hiddenEdit("EdtYear", QString::number(QDate::currentDate().year()));
+    EdtYear = hiddenEdit("EdtYear", QString::number(core::Today().year()));
     EdtYear->setProperty("Tag", 99);
     EdtYear->installEventFilter(digits);
-    EdtMonth = hiddenEdit("EdtMonth", QString::number(QDate::currentDate().month()));
+    EdtMonth = hiddenEdit("EdtMonth", QString::number(core::Today().month()));
     EdtMonth->setProperty("Tag", 99);
     EdtMonth->installEventFilter(digits);
     CBFieldMapping = new QComboBox(this);

@@ -2,6 +2,7 @@
 // registration.
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/mainwindow/formregistry.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/progress.h"
@@ -9,6 +10,7 @@
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/framework/import/drsjanc.h"
+#include "veltrane/framework/picks/cgcomname.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/framework/query/cxtj_input.h"
 
@@ -68,10 +70,10 @@ TFrmSelectProj::TFrmSelectProj(QWidget* parent) : QDialog(parent) {
     btn1->setObjectName(QStringLiteral("btn1"));
     btn2->setObjectName(QStringLiteral("btn2"));
     btn3->setObjectName(QStringLiteral("btn3"));
-    dxDateEdit1 = new QDateEdit(QDate::currentDate().addYears(-1), page);
+    dxDateEdit1 = new QDateEdit(core::Today().addYears(-1), page);
     dxDateEdit1->setObjectName(QStringLiteral("dxDateEdit1"));
     dxDateEdit1->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    dxDateEdit3 = new QDateEdit(QDate::currentDate(), page);
+    dxDateEdit3 = new QDateEdit(core::Today(), page);
     dxDateEdit3->setObjectName(QStringLiteral("dxDateEdit3"));
     dxDateEdit3->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     AdvGlowButton1 = new QPushButton(QStringLiteral("查询"), page);
@@ -224,7 +226,7 @@ TFrmPickDate::TFrmPickDate(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::F
     setObjectName(QStringLiteral("FrmPickDate"));
     setWindowTitle(QStringLiteral("选择日期时间"));
     auto* lay = new QHBoxLayout(this);
-    DTPDate = new QDateEdit(QDate::currentDate(), this);
+    DTPDate = new QDateEdit(core::Today(), this);
     DTPDate->setObjectName(QStringLiteral("DTPDate"));
     DTPDate->setCalendarPopup(true);
     DTPDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
@@ -317,6 +319,8 @@ void RegisterFrameworkPickWindows() {
     RegisterFormClass(QStringLiteral("TFrmSelectProj"), [](QWidget* p) { return new TFrmSelectProj(p); });
     RegisterFormClass(QStringLiteral("TFrmPickDate"), [](QWidget* p) { return new TFrmPickDate(p); });
     RegisterFormClass(QStringLiteral("TFrmDRSJ"), [](QWidget* p) { return new TFrmDRSJ(p); });
+    // the counterparty directory, which the counterparty cells and boxes of every module pick from
+    TfrmCGComName::Register();
 }
 
 }  // namespace veltrane::framework

@@ -513,7 +513,9 @@ void SheetBinder::ShowDetailRowsByName(ClientDataSet& ds, const QString& state) 
                 if (!readOnlyRow[static_cast<size_t>(n)]) ga.setCellString(2, FieldRow + n, s, state);
             if (state == kStateReadOnly) SetRangeReadOnly(3, FieldRow, FieldEndCol, FieldRow + rows + 1, true);
         }
-        const int recNo = NameColumn(QStringLiteral("N_RecNO"));
+        // the running number, unless the window calculates its own (shown with the fields above)
+        const Field* ownNo = ds.findField(QStringLiteral("RecNO"));
+        const int recNo = ownNo && ownNo->isCalculated() ? 0 : NameColumn(QStringLiteral("N_RecNO"));
         for (int n = 1; n <= rows; ++n) {
             const int row = FieldRow + n;
             if (recNo > 0) ga.setCellDouble(recNo, row, s, n);

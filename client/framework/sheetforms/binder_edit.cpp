@@ -4,6 +4,7 @@
 #include "binder_internal.h"
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/session/session.h"
@@ -421,11 +422,6 @@ QString typeArgument(const QString& text) {
     return core::QuotedStr(t);
 }
 
-QString fieldText(ClientDataSet* ds, const QString& name) {
-    if (!ds || name.isEmpty()) return {};
-    Field* f = ds->findField(name);
-    return f ? f->asString() : QString();
-}
 
 }  // namespace
 
@@ -450,8 +446,8 @@ QStringList SheetBinder::CheckProcSql() const {
         const QString text = GetNamedCellText(name);
         if (text.isEmpty()) continue;
         const ProcParts p = splitProc(text);
-        out << procCall(QStringLiteral("ChkLogicProc"), GetComID(), GetProjID(), fieldText(MasterDataSet, p.a),
-                        fieldText(MasterDataSet, p.b), GetNamedCellText(p.c), GetNamedCellText(p.d), type);
+        out << procCall(QStringLiteral("ChkLogicProc"), GetComID(), GetProjID(), core::FieldText(MasterDataSet, p.a),
+                        core::FieldText(MasterDataSet, p.b), GetNamedCellText(p.c), GetNamedCellText(p.d), type);
     }
     return out;
 }
@@ -460,8 +456,8 @@ QString SheetBinder::RowCheckProcSql(int row) const {
     const QString text = GetNamedCellText(QStringLiteral("sys_ChkLogicProcRow"));
     if (text.isEmpty()) return {};
     const ProcParts p = splitProc(text);
-    return procCall(QStringLiteral("ChkLogicProc"), GetComID(), GetProjID(), fieldText(DetailDataSet, p.a),
-                    fieldText(DetailDataSet, p.b), GetColumnCellText(p.c, row), GetColumnCellText(p.d, row),
+    return procCall(QStringLiteral("ChkLogicProc"), GetComID(), GetProjID(), core::FieldText(DetailDataSet, p.a),
+                    core::FieldText(DetailDataSet, p.b), GetColumnCellText(p.c, row), GetColumnCellText(p.d, row),
                     GetNamedCellText(QStringLiteral("sys_ChkLogicProcRowType")));
 }
 
@@ -469,8 +465,8 @@ QString SheetBinder::AfterSaveProcSql() const {
     const QString text = GetNamedCellText(QStringLiteral("sys_AfterSaveLogicProc"));
     if (text.isEmpty()) return {};
     const ProcParts p = splitProc(text);
-    return procCall(QStringLiteral("AfterSaveLogicProc"), GetComID(), GetProjID(), fieldText(MasterDataSet, p.a),
-                    fieldText(MasterDataSet, p.b), GetNamedCellText(p.c), GetNamedCellText(p.d),
+    return procCall(QStringLiteral("AfterSaveLogicProc"), GetComID(), GetProjID(), core::FieldText(MasterDataSet, p.a),
+                    core::FieldText(MasterDataSet, p.b), GetNamedCellText(p.c), GetNamedCellText(p.d),
                     GetNamedCellText(QStringLiteral("sys_AfterSaveLogicProcType")));
 }
 

@@ -1,6 +1,7 @@
 // Helpers of the binder: date numbers, field conversions, strict applies, local copy names,
 // the environment's defaults.
 #include "binder_internal.h"
+#include "veltrane/core/helpers/clock.h"
 
 #include "veltrane/core/helpers/cipher.h"
 #include "veltrane/core/helpers/errors.h"
@@ -195,7 +196,7 @@ SheetEnvironment SheetEnvironment::defaults() {
         if (QFileInfo::exists(path)) os::shellOpen(path);
     };
     e.defaultPrinter = [] { return QPrinterInfo::defaultPrinterName().trimmed(); };
-    e.now = [] { return QDateTime::currentDateTime(); };
+    e.now = [] { return core::Now(); };
     // the program's progress window; nothing without an application (tools, unit tests)
     auto app = [] { return QCoreApplication::instance() != nullptr; };
     auto gauge = std::make_shared<int>(0);

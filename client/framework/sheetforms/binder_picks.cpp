@@ -6,12 +6,15 @@
 #include <QPointer>
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/sqltext.h"
 
 #include <QRegularExpression>
+#include <functional>
+#include <vector>
 
 namespace veltrane::framework {
 
@@ -132,40 +135,113 @@ void SheetBinder::RunPickChain(QPoint mouse) {
 }
 
 // ------------------------------------------------------------------------------------------------
-// master picks
+// the one-record picks: a description each, run by one function
 
-bool SheetBinder::PickDictionaryText() {
-    if (!CurrentNote().contains(QStringLiteral("辅助信息"))) return false;
-    const QString cls = QStringLiteral("TFrmSysBaseInfo");
-    FreeAfter free{cls};
-    PickWindow* w = OpenPick(cls);
-    if (!w || w->ShowModal() != kPickOk) return false;
-    setCurrentText(*PickTarget, pv(w, QStringLiteral("sName"), QStringLiteral("Detail")));
-    MarkRowChanged(PickTarget->currentRow());
+namespace {
+
+// Where a pick writes a value of the chosen record: "" the current cell, "<" the cell left of it
+// (when there is one), "M_…" a named master cell, "N_…" the named column's cell in the current row.
+// A Text is the field's text, a Number its number, a WindowNumber the window's own value as a number.
+enum class PickValue { Text, Number, WindowNumber };
+struct PickWrite {
+    const char* to;
+    const char* field;
+    PickValue value = PickValue::Text;
+};
+
+struct PickSpec {
+    const char* window;            // the pick window's class
+    bool freeAfter;                // freed after the pick (otherwise kept for the next one)
+    std::vector<PickWrite> writes;
+    bool markChanged = true;       // the current row is marked changed afterwards
+    const char* dataSet = nullptr; // the window's dataset holding the record (its main one by default)
+};
+
+using PickStep = std::function<void(PickWindow& w, int& row)>;
+
+// Opens the window, lets `before` prepare it, shows it; when the user chose a record, writes what
+// the description says, runs `after` and marks the row. False when nothing was picked.
+bool runPick(SheetBinder& b, const PickSpec& spec, const PickStep& before = {}, const PickStep& after = {},
+             const QString& window = {}) {
+    const QString cls = window.isEmpty() ? QString::fromLatin1(spec.window) : window;
+    FreeAfter free{spec.freeAfter ? cls : QString()};
+    PickWindow* w = pickWindows().Open(cls);
+    if (!w) return false;
+    if (before) {
+        int current = b.PickTarget->currentRow();
+        before(*w, current);
+    }
+    if (w->ShowModal() != kPickOk) return false;
+    TCellGA& ga = *b.PickTarget;
+    int row = ga.currentRow();
+    const QString dataSet = spec.dataSet ? QString::fromLatin1(spec.dataSet) : QString();
+    for (const PickWrite& p : spec.writes) {
+        const QString field = QString::fromLatin1(p.field);
+        const QVariant value = p.value == PickValue::Text     ? QVariant(pv(w, field, dataSet))
+                               : p.value == PickValue::Number ? QVariant(pn(w, field))
+                                                              : QVariant(w->Value(field).toDouble());
+        const QString to = QString::fromLatin1(p.to);
+        if (to.isEmpty()) setCurrentText(ga, value.toString());
+        else if (to == QLatin1String("<")) {
+            if (ga.currentCol() > 1) ga.setCellString(ga.currentCol() - 1, ga.currentRow(), ga.currentSheet(), value.toString());
+        } else if (to.startsWith(QLatin1String("M_"))) b.SetNamedCell(to, value);
+        else ga.WriteCellByMarker(to, row, p.value == PickValue::Text ? QVariant(value.toString()) : value, p.value == PickValue::Text ? 0 : 1);
+    }
+    if (after) after(*w, row);
+    if (spec.markChanged) b.MarkRowChanged(row);
     return true;
 }
+
+const PickSpec kDictionaryText{"TFrmSysBaseInfo", true, {{"", "sName"}}, true, "Detail"};
+const PickSpec kCounterparty{"TfrmCGComName", true,
+                             {{"", "CGComName"}, {"M_CGComID", "CGComID"}, {"M_tel", "tel"}, {"M_fax", "fax"},
+                              {"M_sAddr", "addr"}, {"M_Artificialperson", "lxr"}, {"M_Shopcard", "zch"},
+                              {"M_BankName", "BankName"}, {"M_BankID", "BankID"}, {"M_CountNO", "BankID"}}};
+const PickSpec kOrganization{"TFrmSysComName", true, {{"", "ComName"}, {"M_ComID", "ComID"}}};
+const PickSpec kDepartment{"TFrmSysComName", true, {{"", "ComName"}, {"M_DeptID", "ComID"}}};
+const PickSpec kPerson{"TfrmComClerk", true,
+                       {{"", "ClerkName"}, {"M_SFID", "SFID"}, {"M_sex", "sex"}, {"M_tel", "tel"}, {"M_ADDR", "ADDR"},
+                        {"M_ProjGroupName", "DeptName"}}};
+const PickSpec kCostID{"TfrmFinanceLogic", false, {{"", "CostID"}}};
+const PickSpec kStoreRoom{"TFrmStoreRoomInfo", true, {{"M_StoreRoomName", "sName"}, {"M_StoreRoomID", "sID"}}, false};
+const PickSpec kStage{"TFrmJDInfo", true, {{"M_UseAddr", "sName"}, {"M_JDMC", "sName"}, {"M_JDID", "JDID"}}, false};
+const PickSpec kSubProject{"TFrmSubProjQD", true, {{"", "SubProjName"}, {"M_SubProjID", "SubProjID"}}};
+const PickSpec kProject{"TfrmPickProj", false, {{"M_ProjID", "ProjID"}}};
+const PickSpec kProjectAsCounterparty{"TfrmPickProj", false, {{"", "ProjName"}, {"M_CGComID", "ProjID"}}};
+const PickSpec kFacility{"TfrmFacilityInfo", true, {{"M_FacilityID", "FacilityID"}, {"M_FacilityName", "sName"}}, false};
+const PickSpec kCompanyTeam{"TfrmComGroupName", true,
+                            {{"", "ProjGroupName"}, {"M_GroupMgr", "GroupMgr"}, {"M_ProjGroupID", "ProjGroupID"}}, false};
+const PickSpec kCompanyTeamInRow{"TfrmComGroupName", true, {{"", "ProjGroupName"}, {"<", "ProjGroupID"}}, false};
+const PickSpec kSubcontractTeam{"TfrmProjGroupName", true,
+                                {{"M_CGComID", "CGComID"}, {"M_CGcomName", "CGcomName"}, {"M_ProjGroupName", "ProjGroupName"},
+                                 {"M_GroupMgr", "GroupMgr"}, {"M_ProjGroupID", "ProjGroupID"}}, false};
+const PickSpec kRowCounterparty{"TfrmCGComName", true, {{"N_CGComName", "CGComName"}, {"N_CGComID", "CGComID"}}};
+const PickSpec kClerk{"TfrmComClerk", true, {{"N_ClerkName", "ClerkName"}, {"N_ClerkID", "ClerkID"}, {"N_userID", "ClerkID"}}};
+const PickSpec kRowCostItem{"TfrmFinanceLogic", false,
+                            {{"N_CostID", "CostID"}, {"N_sLevel", "sLevel"}, {"N_OperLogic", "OperLogic"},
+                             {"N_CtlMoney", "CtlMoney", PickValue::Number}}};
+const PickSpec kRowFacility{"TfrmFacilityInfo", true,
+                            {{"N_FacilityID", "FacilityID"}, {"", "sName"}, {"N_TheType", "TheType"}, {"N_TheUnit", "TheUnit"}}};
+const PickSpec kRowStage{"TFrmJDInfo", true, {{"N_JDID", "JDID"}, {"N_JDMC", "sName"}}};
+const PickSpec kTaxPrice{"TfrmCalPrice", false, {{"N_Price", "Price", PickValue::WindowNumber}, {"N_Tax", "Tax", PickValue::WindowNumber}}};
+const PickSpec kResourceIntoRow{"TFrmResInput", true, {{"", "SName"}, {"<", "MaterialID"}}};
+const PickSpec kPlanMaterial{"TFrmPickCtlMaterialPlan", false,
+                             {{"", "SName"}, {"N_MaterialID", "MaterialID"}, {"N_sID", "MaterialID"}, {"N_ResID", "ResID"},
+                              {"N_theType", "theType"}, {"N_theUnit", "theUnit"}, {"N_CGComID", "ResID"}}};
+
+}  // namespace
+
+bool SheetBinder::PickDictionaryText() { return CurrentNote().contains(QStringLiteral("辅助信息")) && runPick(*this, kDictionaryText); }
 
 bool SheetBinder::PickCounterparty() {
     const QString note = CurrentNote();
     if (!note.contains(QStringLiteral("CGComName")) && !note.contains(QStringLiteral("单位"))) return false;
-    const QString cls = QStringLiteral("TfrmCGComName");
-    FreeAfter free{cls};
-    PickWindow* w = OpenPick(cls);
-    if (!w || w->ShowModal() != kPickOk) return false;
-    const QString id = pv(w, QStringLiteral("CGComID"));
-    setCurrentText(*PickTarget, pv(w, QStringLiteral("CGComName")));
-    SetNamedCell(QStringLiteral("M_CGComID"), id);
-    core::GVar().CGComID = id;
-    CounterpartyID = id;
-    SetNamedCell(QStringLiteral("M_tel"), pv(w, QStringLiteral("tel")));
-    SetNamedCell(QStringLiteral("M_fax"), pv(w, QStringLiteral("fax")));
-    SetNamedCell(QStringLiteral("M_sAddr"), pv(w, QStringLiteral("addr")));
-    SetNamedCell(QStringLiteral("M_Artificialperson"), pv(w, QStringLiteral("lxr")));
-    SetNamedCell(QStringLiteral("M_Shopcard"), pv(w, QStringLiteral("zch")));
-    SetNamedCell(QStringLiteral("M_BankName"), pv(w, QStringLiteral("BankName")));
-    SetNamedCell(QStringLiteral("M_BankID"), pv(w, QStringLiteral("BankID")));
-    SetNamedCell(QStringLiteral("M_CountNO"), pv(w, QStringLiteral("BankID")));
-    MarkRowChanged(PickTarget->currentRow());
+    if (!runPick(*this, kCounterparty, {}, [this](PickWindow& w, int&) {
+            const QString id = pv(&w, QStringLiteral("CGComID"));
+            core::GVar().CGComID = id;
+            CounterpartyID = id;
+        }))
+        return false;
     AfterPickCounterparty();
     return true;
 }
@@ -173,45 +249,73 @@ bool SheetBinder::PickCounterparty() {
 bool SheetBinder::PickOrganization() {
     const QString note = CurrentNote();
     bool any = false;
-    const QString cls = QStringLiteral("TFrmSysComName");
-    if (note.compare(QStringLiteral("ComName"), Qt::CaseInsensitive) == 0 || note.contains(QStringLiteral("组织机构"))) {
-        FreeAfter free{cls};
-        PickWindow* w = OpenPick(cls);
-        if (w && w->ShowModal() == kPickOk) {
-            setCurrentText(*PickTarget, pv(w, QStringLiteral("ComName")));
-            SetNamedCell(QStringLiteral("M_ComID"), pv(w, QStringLiteral("ComID")));
-            MarkRowChanged(PickTarget->currentRow());
-            any = true;
-        }
-    }
-    if (note.contains(QStringLiteral("部门"))) {
-        FreeAfter free{cls};
-        PickWindow* w = OpenPick(cls);
-        if (w && w->ShowModal() == kPickOk) {
-            setCurrentText(*PickTarget, pv(w, QStringLiteral("ComName")));
-            SetNamedCell(QStringLiteral("M_DeptID"), pv(w, QStringLiteral("ComID")));
-            MarkRowChanged(PickTarget->currentRow());
-            any = true;
-        }
-    }
+    if (note.compare(QStringLiteral("ComName"), Qt::CaseInsensitive) == 0 || note.contains(QStringLiteral("组织机构")))
+        any = runPick(*this, kOrganization);
+    if (note.contains(QStringLiteral("部门"))) any = runPick(*this, kDepartment) || any;
     return any;
 }
 
 bool SheetBinder::PickPerson() {
-    if (!containsAny(CurrentNote(), {"Pick_Clerk", "人员", "ProjMgr", "lzy", "ysy", "ny", "zay", "lzfzr"})) return false;
-    const QString cls = QStringLiteral("TfrmComClerk");
-    FreeAfter free{cls};
-    PickWindow* w = OpenPick(cls);
-    if (!w || w->ShowModal() != kPickOk) return false;
-    setCurrentText(*PickTarget, pv(w, QStringLiteral("ClerkName")));
-    SetNamedCell(QStringLiteral("M_SFID"), pv(w, QStringLiteral("SFID")));
-    SetNamedCell(QStringLiteral("M_sex"), pv(w, QStringLiteral("sex")));
-    SetNamedCell(QStringLiteral("M_tel"), pv(w, QStringLiteral("tel")));
-    SetNamedCell(QStringLiteral("M_ADDR"), pv(w, QStringLiteral("ADDR")));
-    SetNamedCell(QStringLiteral("M_ProjGroupName"), pv(w, QStringLiteral("DeptName")));
-    MarkRowChanged(PickTarget->currentRow());
-    return true;
+    return containsAny(CurrentNote(), {"Pick_Clerk", "人员", "ProjMgr", "lzy", "ysy", "ny", "zay", "lzfzr"}) && runPick(*this, kPerson);
 }
+
+bool SheetBinder::PickCostID() { return CurrentNote().contains(QStringLiteral("CostID")) && runPick(*this, kCostID); }
+
+bool SheetBinder::PickStoreRoom() {
+    const QString note = CurrentNote();
+    return (note.contains(QStringLiteral("StoreRoomName")) || note.contains(QStringLiteral("库房"))) && runPick(*this, kStoreRoom);
+}
+
+bool SheetBinder::PickStage() {
+    const QString note = CurrentNote();
+    return (note.contains(QStringLiteral("JDMC")) || note.contains(QStringLiteral("阶段部位"))) && runPick(*this, kStage);
+}
+
+bool SheetBinder::PickSubProject() {
+    const QString note = CurrentNote();
+    if (note != QLatin1String("SubProjName") && note != QStringLiteral("分部分项")) return false;
+    return runPick(*this, kSubProject, {}, {}, core::GVar().IsAZ ? QStringLiteral("TFrmSubProjQYDE") : QString());
+}
+
+bool SheetBinder::PickProject() {
+    const QString note = CurrentNote();
+    if (note != QLatin1String("ProjName") && note != QStringLiteral("工程名称")) return false;
+    return runPick(*this, kProject, {}, [this](PickWindow& w, int&) {
+        OwnComID = pv(&w, QStringLiteral("ComID"));
+        OwnProjID = pv(&w, QStringLiteral("ProjID"));
+        setCurrentText(*PickTarget, w.Value(QStringLiteral("PickedProjName")).toString());
+    });
+}
+
+bool SheetBinder::PickProjectAsCounterparty() {
+    return CurrentNote() == QLatin1String("ProjNameNBDB") && runPick(*this, kProjectAsCounterparty);
+}
+
+bool SheetBinder::PickFacility() {
+    // the register is made for the pick and freed after it
+    const QString note = CurrentNote();
+    return (note.contains(QStringLiteral("FacilityName")) || note.contains(QStringLiteral("作业设备"))) && runPick(*this, kFacility);
+}
+
+bool SheetBinder::PickTeam() {
+    TCellGA& ga = *PickTarget;
+    const QString note = CurrentNote();
+    if (note.contains(QStringLiteral("公司班组"))) return runPick(*this, kCompanyTeam);
+    if (InNamedColumn(QStringLiteral("N_ComGroupName"))) return runPick(*this, kCompanyTeamInRow);
+    bool act = note.contains(QStringLiteral("分包班组"));
+    if (!act) {
+        int c1 = 0, r1 = 0, c2 = 0, r2 = 0, s = 0;
+        act = ga.findRangeName(QStringLiteral("M_ProjGroupName"), &c1, &r1, &c2, &r2, &s) && ga.currentCol() == c1 &&
+              ga.currentRow() == r1;
+    }
+    return act && runPick(*this, kSubcontractTeam, {}, [this](PickWindow& w, int&) {
+               CounterpartyID = pv(&w, QStringLiteral("CGComID"));
+               TeamID = pv(&w, QStringLiteral("ProjGroupID"));
+           });
+}
+
+// ------------------------------------------------------------------------------------------------
+// picks with rules of their own
 
 QString SheetBinder::ContractFilterPreset() const {
     QString filter = core::GVar().ContractTypeFilter;
@@ -276,88 +380,6 @@ bool SheetBinder::PickContract() {
     return true;
 }
 
-bool SheetBinder::PickCostID() {
-    if (!CurrentNote().contains(QStringLiteral("CostID"))) return false;
-    PickWindow* w = OpenPick(QStringLiteral("TfrmFinanceLogic"));
-    if (!w || w->ShowModal() != kPickOk) return false;
-    setCurrentText(*PickTarget, pv(w, QStringLiteral("CostID")));
-    MarkRowChanged(PickTarget->currentRow());
-    return true;
-}
-
-bool SheetBinder::PickStoreRoom() {
-    const QString note = CurrentNote();
-    if (!note.contains(QStringLiteral("StoreRoomName")) && !note.contains(QStringLiteral("库房"))) return false;
-    const QString cls = QStringLiteral("TFrmStoreRoomInfo");
-    FreeAfter free{cls};
-    PickWindow* w = OpenPick(cls);
-    if (!w || w->ShowModal() != kPickOk) return false;
-    SetNamedCell(QStringLiteral("M_StoreRoomName"), pv(w, QStringLiteral("sName")));
-    SetNamedCell(QStringLiteral("M_StoreRoomID"), pv(w, QStringLiteral("sID")));
-    return true;
-}
-
-bool SheetBinder::PickStage() {
-    const QString note = CurrentNote();
-    if (!note.contains(QStringLiteral("JDMC")) && !note.contains(QStringLiteral("阶段部位"))) return false;
-    const QString cls = QStringLiteral("TFrmJDInfo");
-    FreeAfter free{cls};
-    PickWindow* w = OpenPick(cls);
-    if (!w || w->ShowModal() != kPickOk) return false;
-    SetNamedCell(QStringLiteral("M_UseAddr"), pv(w, QStringLiteral("sName")));
-    SetNamedCell(QStringLiteral("M_JDMC"), pv(w, QStringLiteral("sName")));
-    SetNamedCell(QStringLiteral("M_JDID"), pv(w, QStringLiteral("JDID")));
-    return true;
-}
-
-bool SheetBinder::PickSubProject() {
-    const QString note = CurrentNote();
-    if (note != QLatin1String("SubProjName") && note != QStringLiteral("分部分项")) return false;
-    const QString cls = core::GVar().IsAZ ? QStringLiteral("TFrmSubProjQYDE") : QStringLiteral("TFrmSubProjQD");
-    FreeAfter free{cls};
-    PickWindow* w = OpenPick(cls);
-    if (!w || w->ShowModal() != kPickOk) return false;
-    setCurrentText(*PickTarget, pv(w, QStringLiteral("SubProjName")));
-    SetNamedCell(QStringLiteral("M_SubProjID"), pv(w, QStringLiteral("SubProjID")));
-    MarkRowChanged(PickTarget->currentRow());
-    return true;
-}
-
-bool SheetBinder::PickProject() {
-    const QString note = CurrentNote();
-    if (note != QLatin1String("ProjName") && note != QStringLiteral("工程名称")) return false;
-    PickWindow* w = OpenPick(QStringLiteral("TfrmPickProj"));
-    if (!w || w->ShowModal() != kPickOk) return false;
-    SetNamedCell(QStringLiteral("M_ProjID"), pv(w, QStringLiteral("ProjID")));
-    OwnComID = pv(w, QStringLiteral("ComID"));
-    OwnProjID = pv(w, QStringLiteral("ProjID"));
-    setCurrentText(*PickTarget, w->Value(QStringLiteral("PickedProjName")).toString());
-    MarkRowChanged(PickTarget->currentRow());
-    return true;
-}
-
-bool SheetBinder::PickProjectAsCounterparty() {
-    if (CurrentNote() != QLatin1String("ProjNameNBDB")) return false;
-    PickWindow* w = OpenPick(QStringLiteral("TfrmPickProj"));
-    if (!w || w->ShowModal() != kPickOk) return false;
-    setCurrentText(*PickTarget, pv(w, QStringLiteral("ProjName")));
-    SetNamedCell(QStringLiteral("M_CGComID"), pv(w, QStringLiteral("ProjID")));
-    MarkRowChanged(PickTarget->currentRow());
-    return true;
-}
-
-bool SheetBinder::PickFacility() {
-    const QString note = CurrentNote();
-    if (!note.contains(QStringLiteral("FacilityName")) && !note.contains(QStringLiteral("作业设备"))) return false;
-    // the register is made for the pick and freed after it
-    FreeAfter free{QStringLiteral("TfrmFacilityInfo")};
-    PickWindow* w = OpenPick(QStringLiteral("TfrmFacilityInfo"));
-    if (!w || w->ShowModal() != kPickOk) return false;
-    SetNamedCell(QStringLiteral("M_FacilityID"), pv(w, QStringLiteral("FacilityID")));
-    SetNamedCell(QStringLiteral("M_FacilityName"), pv(w, QStringLiteral("sName")));
-    return true;
-}
-
 bool SheetBinder::PickDate(QPoint mouse) {
     TCellGA& ga = *PickTarget;
     const int col = ga.currentCol(), row = ga.currentRow(), s = ga.currentSheet();
@@ -386,82 +408,6 @@ bool SheetBinder::PickDate(QPoint mouse) {
     return true;
 }
 
-bool SheetBinder::PickTeam() {
-    TCellGA& ga = *PickTarget;
-    const QString note = CurrentNote();
-    if (note.contains(QStringLiteral("公司班组"))) {
-        const QString cls = QStringLiteral("TfrmComGroupName");
-        FreeAfter free{cls};
-        PickWindow* w = OpenPick(cls);
-        if (!w || w->ShowModal() != kPickOk) return false;
-        setCurrentText(ga, pv(w, QStringLiteral("ProjGroupName")));
-        SetNamedCell(QStringLiteral("M_GroupMgr"), pv(w, QStringLiteral("GroupMgr")));
-        SetNamedCell(QStringLiteral("M_ProjGroupID"), pv(w, QStringLiteral("ProjGroupID")));
-        return true;
-    }
-    if (InNamedColumn(QStringLiteral("N_ComGroupName"))) {
-        const QString cls = QStringLiteral("TfrmComGroupName");
-        FreeAfter free{cls};
-        PickWindow* w = OpenPick(cls);
-        if (!w || w->ShowModal() != kPickOk) return false;
-        setCurrentText(ga, pv(w, QStringLiteral("ProjGroupName")));
-        if (ga.currentCol() > 1) ga.setCellString(ga.currentCol() - 1, ga.currentRow(), ga.currentSheet(), pv(w, QStringLiteral("ProjGroupID")));
-        return true;
-    }
-    bool act = note.contains(QStringLiteral("分包班组"));
-    if (!act) {
-        int c1 = 0, r1 = 0, c2 = 0, r2 = 0, s = 0;
-        act = ga.findRangeName(QStringLiteral("M_ProjGroupName"), &c1, &r1, &c2, &r2, &s) && ga.currentCol() == c1 &&
-              ga.currentRow() == r1;
-    }
-    if (!act) return false;
-    const QString cls = QStringLiteral("TfrmProjGroupName");
-    FreeAfter free{cls};
-    PickWindow* w = OpenPick(cls);
-    if (!w || w->ShowModal() != kPickOk) return false;
-    SetNamedCell(QStringLiteral("M_CGComID"), pv(w, QStringLiteral("CGComID")));
-    SetNamedCell(QStringLiteral("M_CGcomName"), pv(w, QStringLiteral("CGcomName")));
-    SetNamedCell(QStringLiteral("M_ProjGroupName"), pv(w, QStringLiteral("ProjGroupName")));
-    SetNamedCell(QStringLiteral("M_GroupMgr"), pv(w, QStringLiteral("GroupMgr")));
-    SetNamedCell(QStringLiteral("M_ProjGroupID"), pv(w, QStringLiteral("ProjGroupID")));
-    CounterpartyID = pv(w, QStringLiteral("CGComID"));
-    TeamID = pv(w, QStringLiteral("ProjGroupID"));
-    return true;
-}
-
-// ------------------------------------------------------------------------------------------------
-// record-row picks
-
-bool SheetBinder::PickRowCounterparty() {
-    if (!InNamedColumn(QStringLiteral("N_CGComName"))) return false;
-    const QString cls = QStringLiteral("TfrmCGComName");
-    FreeAfter free{cls};
-    PickWindow* w = OpenPick(cls);
-    if (!w) return false;
-    w->SetValue(QStringLiteral("ChooseVisible"), true);
-    if (w->ShowModal() != kPickOk) return false;
-    const int row = PickTarget->currentRow();
-    WriteRowCell(QStringLiteral("N_CGComName"), row, pv(w, QStringLiteral("CGComName")));
-    WriteRowCell(QStringLiteral("N_CGComID"), row, pv(w, QStringLiteral("CGComID")));
-    AfterPickRowCounterparty(row);
-    MarkRowChanged(row);
-    return true;
-}
-
-bool SheetBinder::PickClerk() {
-    if (!InNamedColumn(QStringLiteral("N_ClerkName"))) return false;
-    const QString cls = QStringLiteral("TfrmComClerk");
-    FreeAfter free{cls};
-    PickWindow* w = OpenPick(cls);
-    if (!w || w->ShowModal() != kPickOk) return false;
-    const int row = PickTarget->currentRow();
-    WriteRowCell(QStringLiteral("N_ClerkName"), row, pv(w, QStringLiteral("ClerkName")));
-    WriteRowCell(QStringLiteral("N_ClerkID"), row, pv(w, QStringLiteral("ClerkID")));
-    WriteRowCell(QStringLiteral("N_userID"), row, pv(w, QStringLiteral("ClerkID")));
-    MarkRowChanged(row);
-    return true;
-}
-
 bool SheetBinder::PickRowContract() {
     if (!InNamedColumn(QStringLiteral("N_ContractNO"))) return false;
     PickWindow* w = OpenPick(QStringLiteral("TfrmPickContract"));
@@ -486,69 +432,38 @@ bool SheetBinder::PickRowContract() {
     return true;
 }
 
+// ------------------------------------------------------------------------------------------------
+// record-row picks
+
+bool SheetBinder::PickRowCounterparty() {
+    return InNamedColumn(QStringLiteral("N_CGComName")) &&
+           runPick(*this, kRowCounterparty, [](PickWindow& w, int&) { w.SetValue(QStringLiteral("ChooseVisible"), true); },
+                   [this](PickWindow&, int& row) { AfterPickRowCounterparty(row); });
+}
+
+bool SheetBinder::PickClerk() { return InNamedColumn(QStringLiteral("N_ClerkName")) && runPick(*this, kClerk); }
+
 bool SheetBinder::PickRowCostItem() {
-    if (!InNamedColumn(QStringLiteral("N_CostName"))) return false;
-    PickWindow* w = OpenPick(QStringLiteral("TfrmFinanceLogic"));
-    if (!w || w->ShowModal() != kPickOk) return false;
-    const int row = PickTarget->currentRow();
-    WriteRowCell(QStringLiteral("N_CostID"), row, pv(w, QStringLiteral("CostID")));
-    setCurrentText(*PickTarget, pv(w, QStringLiteral("CostID")) + pv(w, QStringLiteral("CostName")));
-    WriteRowCell(QStringLiteral("N_sLevel"), row, pv(w, QStringLiteral("sLevel")));
-    WriteRowCell(QStringLiteral("N_OperLogic"), row, pv(w, QStringLiteral("OperLogic")));
-    WriteRowCell(QStringLiteral("N_CtlMoney"), row, pn(w, QStringLiteral("CtlMoney")), true);
-    MarkRowChanged(row);
-    return true;
+    return InNamedColumn(QStringLiteral("N_CostName")) && runPick(*this, kRowCostItem, {}, [this](PickWindow& w, int&) {
+               setCurrentText(*PickTarget, pv(&w, QStringLiteral("CostID")) + pv(&w, QStringLiteral("CostName")));
+           });
 }
 
-bool SheetBinder::PickRowFacility() {
-    if (!InNamedColumn(QStringLiteral("N_FacilityName"))) return false;
-    FreeAfter free{QStringLiteral("TfrmFacilityInfo")};
-    PickWindow* w = OpenPick(QStringLiteral("TfrmFacilityInfo"));
-    if (!w || w->ShowModal() != kPickOk) return false;
-    const int row = PickTarget->currentRow();
-    WriteRowCell(QStringLiteral("N_FacilityID"), row, pv(w, QStringLiteral("FacilityID")));
-    setCurrentText(*PickTarget, pv(w, QStringLiteral("sName")));
-    WriteRowCell(QStringLiteral("N_TheType"), row, pv(w, QStringLiteral("TheType")));
-    WriteRowCell(QStringLiteral("N_TheUnit"), row, pv(w, QStringLiteral("TheUnit")));
-    MarkRowChanged(row);
-    return true;
-}
+bool SheetBinder::PickRowFacility() { return InNamedColumn(QStringLiteral("N_FacilityName")) && runPick(*this, kRowFacility); }
 
-bool SheetBinder::PickRowStage() {
-    if (!InNamedColumn(QStringLiteral("N_JDMC"))) return false;
-    const QString cls = QStringLiteral("TFrmJDInfo");
-    FreeAfter free{cls};
-    PickWindow* w = OpenPick(cls);
-    if (!w || w->ShowModal() != kPickOk) return false;
-    const int row = PickTarget->currentRow();
-    WriteRowCell(QStringLiteral("N_JDID"), row, pv(w, QStringLiteral("JDID")));
-    WriteRowCell(QStringLiteral("N_JDMC"), row, pv(w, QStringLiteral("sName")));
-    MarkRowChanged(row);
-    return true;
-}
+bool SheetBinder::PickRowStage() { return InNamedColumn(QStringLiteral("N_JDMC")) && runPick(*this, kRowStage); }
 
-bool SheetBinder::PickTaxPrice() {
-    if (!InNamedColumn(QStringLiteral("N_Price"))) return false;
-    PickWindow* w = OpenPick(QStringLiteral("TfrmCalPrice"));
-    if (!w || w->ShowModal() != kPickOk) return false;
-    const int row = PickTarget->currentRow();
-    WriteRowCell(QStringLiteral("N_Price"), row, w->Value(QStringLiteral("Price")), true);
-    WriteRowCell(QStringLiteral("N_Tax"), row, w->Value(QStringLiteral("Tax")), true);
-    MarkRowChanged(row);
-    return true;
-}
+bool SheetBinder::PickTaxPrice() { return InNamedColumn(QStringLiteral("N_Price")) && runPick(*this, kTaxPrice); }
 
-bool SheetBinder::PickResourceIntoRow() {
-    if (!InNamedColumn(QStringLiteral("N_mlmc"))) return false;
-    const QString cls = QStringLiteral("TFrmResInput");
-    FreeAfter free{cls};
-    PickWindow* w = OpenPick(cls);
-    if (!w || w->ShowModal() != kPickOk) return false;
-    TCellGA& ga = *PickTarget;
-    setCurrentText(ga, pv(w, QStringLiteral("SName")));
-    if (ga.currentCol() > 1) ga.setCellString(ga.currentCol() - 1, ga.currentRow(), ga.currentSheet(), pv(w, QStringLiteral("MaterialID")));
-    MarkRowChanged(ga.currentRow());
-    return true;
+bool SheetBinder::PickResourceIntoRow() { return InNamedColumn(QStringLiteral("N_mlmc")) && runPick(*this, kResourceIntoRow); }
+
+bool SheetBinder::PickPlanMaterial() {
+    return InNamedColumn(QStringLiteral("N_MaterialName")) && runPick(*this, kPlanMaterial, {}, [this](PickWindow& w, int& row) {
+               TCellGA& ga = *PickTarget;
+               ga.setCellDouble(ga.currentCol() + 5, row, ga.currentSheet(), pn(&w, QStringLiteral("kzl")));
+               ga.setCellDouble(ga.currentCol() + 6, row, ga.currentSheet(), pn(&w, QStringLiteral("cgxj")));
+               AfterPickMaterial(row);
+           });
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -784,28 +699,6 @@ bool SheetBinder::PickSubProjItems() {
     return rows.written > 0;
 }
 
-bool SheetBinder::PickPlanMaterial() {
-    if (!InNamedColumn(QStringLiteral("N_MaterialName"))) return false;
-    PickWindow* w = OpenPick(QStringLiteral("TFrmPickCtlMaterialPlan"));
-    if (!w || w->ShowModal() != kPickOk) return false;
-    TCellGA& ga = *PickTarget;
-    const int col = ga.currentCol();
-    int row = ga.currentRow();
-    const int s = ga.currentSheet();
-    ga.setCellString(col, row, s, pv(w, QStringLiteral("SName")));
-    ga.setCellDouble(col + 5, row, s, pn(w, QStringLiteral("kzl")));
-    ga.setCellDouble(col + 6, row, s, pn(w, QStringLiteral("cgxj")));
-    WriteRowCell(QStringLiteral("N_MaterialID"), row, pv(w, QStringLiteral("MaterialID")));
-    WriteRowCell(QStringLiteral("N_sID"), row, pv(w, QStringLiteral("MaterialID")));
-    WriteRowCell(QStringLiteral("N_ResID"), row, pv(w, QStringLiteral("ResID")));
-    WriteRowCell(QStringLiteral("N_theType"), row, pv(w, QStringLiteral("theType")));
-    WriteRowCell(QStringLiteral("N_theUnit"), row, pv(w, QStringLiteral("theUnit")));
-    WriteRowCell(QStringLiteral("N_CGComID"), row, pv(w, QStringLiteral("ResID")));
-    AfterPickMaterial(row);
-    MarkRowChanged(row);
-    return true;
-}
-
 void SheetBinder::LoadContractLines() {
     PickWindow* w = OpenPick(QStringLiteral("TfrmPickContract"));
     if (!w) return;
@@ -824,10 +717,6 @@ void SheetBinder::LoadContractLines() {
 
 namespace {
 
-QString ftext(ClientDataSet& ds, const QString& name) {
-    Field* f = ds.findField(name);
-    return f ? f->asString() : QString();
-}
 
 double fnum(ClientDataSet& ds, const QString& name) {
     Field* f = ds.findField(name);
@@ -854,10 +743,10 @@ void SheetBinder::CheckAgainstPlan(QWidget* handle, ClientDataSet& line) {
     PickWindow* w = OpenPick(QStringLiteral("TFrmPickCtlMaterialPlan"));
     if (!w) return;
     w->SetValue(QStringLiteral("Page"), QStringLiteral("1"));
-    w->Run(QStringLiteral("QueryPlanPage"), ftext(line, QStringLiteral("MaterialID")));
+    w->Run(QStringLiteral("QueryPlanPage"), core::FieldText(line, QStringLiteral("MaterialID")));
     ClientDataSet* plan = w->DataSet();
-    const QString who = QStringLiteral("[") + ftext(line, QStringLiteral("sName")) + QStringLiteral("  ") +
-                        ftext(line, QStringLiteral("TheType")) + QStringLiteral("] ");
+    const QString who = QStringLiteral("[") + core::FieldText(line, QStringLiteral("sName")) + QStringLiteral("  ") +
+                        core::FieldText(line, QStringLiteral("TheType")) + QStringLiteral("] ");
     auto refuseQuantity = [&] {
         core::WarnMsgTo(handle, who + QStringLiteral("数量超出剩余计划量!请检查!"));
         core::Abort();
@@ -871,7 +760,7 @@ void SheetBinder::CheckAgainstPlan(QWidget* handle, ClientDataSet& line) {
     const double total = fnum(line, QStringLiteral("Total"));
     const bool found = plan && plan->active() &&
                        plan->locate(QStringLiteral("MaterialID;planid"),
-                                    {ftext(line, QStringLiteral("MaterialID")), ftext(line, QStringLiteral("planid"))});
+                                    {core::FieldText(line, QStringLiteral("MaterialID")), core::FieldText(line, QStringLiteral("planid"))});
     if (found) {
         const double xyl = fnum(*plan, QStringLiteral("xyl"));
         const double sjl = fnum(*plan, QStringLiteral("sjl"));
@@ -897,9 +786,9 @@ void SheetBinder::CheckAgainstBudget(QWidget* handle, ClientDataSet& line) {
     w->SetValue(QStringLiteral("Code"), QString());
     w->Run(QStringLiteral("Query"));
     ClientDataSet* list = w->DataSet();
-    const QString name = ftext(line, QStringLiteral("sName"));
-    const QString id = ftext(line, QStringLiteral("sID"));
-    const QString type = ftext(line, QStringLiteral("TheType"));
+    const QString name = core::FieldText(line, QStringLiteral("sName"));
+    const QString id = core::FieldText(line, QStringLiteral("sID"));
+    const QString type = core::FieldText(line, QStringLiteral("TheType"));
     if (!list || !list->active() || !list->locate(QStringLiteral("MaterialID"), id)) {
         core::WarnMsgTo(handle, QStringLiteral("[") + name + QStringLiteral("(") + id + QStringLiteral(")") + type +
                                     QStringLiteral("] 未在计划之中!请检查(数据") +

@@ -1,6 +1,7 @@
 // The binder: the run descriptor (the template's settings), the attachment and workflow lists.
 #include "binder_internal.h"
 
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/update/dm_update.h"
 #include "veltrane/core/helpers/errors.h"
@@ -16,11 +17,6 @@ namespace {
 
 QByteArray gbk(const QString& text) { return os::toGbk(text); }
 
-QString fieldText(ClientDataSet* ds, const QString& name) {
-    if (!ds || !ds->active() || ds->isEmpty()) return {};
-    Field* f = ds->findField(name);
-    return f ? f->asString() : QString();
-}
 
 bool hasRecord(ClientDataSet* ds) { return ds && ds->active() && !ds->isEmpty(); }
 
@@ -89,12 +85,12 @@ void SheetBinder::TB_UndoClick() {
 
 void SheetBinder::TB_RedoClick() {
     services::TRunVarStruct& rv = core::RunVars();
-    const QString key = fieldText(DSMasterDataSet, KeyFieldName);
+    const QString key = core::CurrentFieldText(DSMasterDataSet, KeyFieldName);
     rv.CaptionName = rv.ModuleName = gbk(Caption);
     rv.TheType = gbk(QStringLiteral("流程"));
     rv.MasterTableName = "FlowDocAudi";
     rv.Val1 = rv.Val2 = gbk(key);
-    rv.Val3 = gbk(fieldText(DSMasterDataSet, QStringLiteral("IsAudi")));
+    rv.Val3 = gbk(core::CurrentFieldText(DSMasterDataSet, QStringLiteral("IsAudi")));
     rv.BillNO = gbk(GetBillNo());
     rv.SqlVar = gbk(QStringLiteral("  MachID = ") + core::QuotedStr(key) + QStringLiteral("   "));
     if (!hasRecord(DSMasterDataSet)) return;
@@ -114,7 +110,7 @@ struct ChannelProgressBack {
 
 void SheetBinder::BtnUploadClick() {
     if (!Rights.CanAdd) return;
-    const QString key = fieldText(DSMasterDataSet, KeyFieldName);
+    const QString key = core::CurrentFieldText(DSMasterDataSet, KeyFieldName);
     Field* audit = hasRecord(DSMasterDataSet) ? DSMasterDataSet->findField(QStringLiteral("isAudi")) : nullptr;
     if (audit && audit->asBoolean()) return;
     if (key.isEmpty()) {
@@ -127,7 +123,7 @@ void SheetBinder::BtnUploadClick() {
 
 void SheetBinder::BtnDownLoadClick() {
     if (!Rights.CanQuery) return;
-    const QString key = fieldText(DSMasterDataSet, KeyFieldName);
+    const QString key = core::CurrentFieldText(DSMasterDataSet, KeyFieldName);
     if (key.isEmpty()) {
         core::WarnMsgTo(Owner, QStringLiteral("原始文件不存在！"));
         core::Abort();

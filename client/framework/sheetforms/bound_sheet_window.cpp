@@ -178,11 +178,31 @@ void BoundSheetWindow::placeCheckBox() {
     const QRect r = sheet_->geometry();
     chkBW_->move(r.right() - chkBW_->width() - 20, r.top() + 15);
     chkBW_->raise();
+    // the window's boxes: 30 pixels below the sheet's top, and under the ones above them
+    int top = r.top() + 30;
+    if (chkBW_->isVisibleTo(this)) top = std::max(top, chkBW_->geometry().bottom() + 3);
+    for (QWidget* box : boxes_) {
+        if (!box || !box->isVisibleTo(this)) continue;
+        box->adjustSize();
+        box->move(r.right() - box->width() - 20, top);
+        box->raise();
+        top = box->geometry().bottom() + 3;
+    }
+}
+
+void BoundSheetWindow::AddSheetBox(QWidget* box) {
+    if (!box) return;
+    if (box->parentWidget() != this) box->setParent(this);
+    boxes_.emplace_back(box);
+    box->installEventFilter(this);
+    placeCheckBox();
 }
 
 // The box follows the sheet, whose size changes with the window and with the design panel.
 bool BoundSheetWindow::eventFilter(QObject* watched, QEvent* e) {
     if (watched == sheet_ && (e->type() == QEvent::Resize || e->type() == QEvent::Move)) placeCheckBox();
+    // a box shown or hidden later moves the ones under it
+    if (watched != sheet_ && (e->type() == QEvent::Show || e->type() == QEvent::Hide)) placeCheckBox();
     return QWidget::eventFilter(watched, e);
 }
 

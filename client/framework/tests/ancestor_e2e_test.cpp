@@ -35,10 +35,9 @@ using namespace veltrane::framework::samples;
 
 namespace {
 
-// One server for the whole test program (each test case runs in a process of its own).
+// One server for the whole test program, its demo database as it was at the start of each case.
 testserver::ServerProcess& server() {
-    static testserver::ServerProcess s;
-    return s;
+    return testserver::demoServer();
 }
 
 const QString kSaved = QStringLiteral("保存成功！继续进行数据添加请点击【增加】按钮！");

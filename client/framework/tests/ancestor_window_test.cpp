@@ -383,9 +383,11 @@ TEST(SheetFormWindow, BillWindowKeepsToTheForegroundUntilItIsThere) {
         fx.open("TFrmSampleBill");
         auto* timer = fx.window->findChild<QTimer*>(QStringLiteral("tmrForegroundWindow"));
         ASSERT_NE(timer, nullptr);
+        EXPECT_TRUE(timer->isActive());
         fx.window->activateWindow();
-        QTest::qWait(1200);
+        QApplication::processEvents();
         ASSERT_TRUE(fx.window->isActiveWindow());
+        QMetaObject::invokeMethod(timer, "timeout");  // its next tick, now: the window is there, the timer stops
         EXPECT_FALSE(timer->isActive());
     }
     WindowFixture fx;

@@ -2,6 +2,7 @@
 // row-state and key protocol, the accessors and the remembered hidden columns.
 #include "binder_support.h"
 
+#include "veltrane/core/update/dm_update.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/helpers/settings.h"
@@ -554,13 +555,39 @@ TEST(Attachments, UploadAndDownloadNeedASavedRecord) {
     EXPECT_EQ(f.boxes.last().text, QStringLiteral("请先输入相关内容并保存数据再上传！"));
     EXPECT_THROW(f.binder->BtnDownLoadClick(), core::SilentAbort);
     EXPECT_EQ(f.boxes.last().text, QStringLiteral("原始文件不存在！"));
-    // an audited record uploads nothing; without the rights nothing happens
+    // A saved record: the upload asks for its file, the download looks up the file's kind.
+    struct PickCounter : core::UpdateHost {
+        int picks = 0;
+        QString PickFile(QWidget*, const QString&) override {
+            ++picks;
+            return QString();  // cancelled
+        }
+    } host;
+    core::TDM_Update update;  // the program's update module, on no server
+    update.SetHost(&host);
+    QStringList lookups;
+    update.sqlLookup = [&](const QString& sql) {
+        lookups << sql;
+        throw core::Error(QStringLiteral("no server here"));
+        return remoting::Variant();
+    };
+    update.execSql = [](const QString&) {};
+    f.master.edit();
+    f.master.fieldByName(QStringLiteral("BillNo")).setAsString(QStringLiteral("RK-009"));
+    f.master.post();
+    f.boxes.shown.clear();
+    f.binder->BtnUploadClick();
+    EXPECT_EQ(host.picks, 1);
+    EXPECT_THROW(f.binder->BtnDownLoadClick(), core::Error);
+    EXPECT_EQ(lookups.size(), 1);
+    // An audited record uploads nothing; without the rights nothing is downloaded.
     f.master.edit();
     f.master.fieldByName(QStringLiteral("IsAudi")).setAsBoolean(true);
     f.master.post();
-    f.boxes.shown.clear();
-    EXPECT_NO_THROW(f.binder->BtnUploadClick());
+    f.binder->BtnUploadClick();
+    EXPECT_EQ(host.picks, 1);
     f.binder->Rights.CanQuery = false;
-    EXPECT_NO_THROW(f.binder->BtnDownLoadClick());
+    f.binder->BtnDownLoadClick();
+    EXPECT_EQ(lookups.size(), 1);
     EXPECT_TRUE(f.boxes.shown.empty());
 }

@@ -191,7 +191,7 @@ std::vector<Line> linesOnServer(Session& s) {
 }  // namespace
 
 TEST(SheetE2E, ABillIsEditedSavedInOneCallAndReopenedWithExactlyTheEdits) {
-    testserver::ServerProcess srv;
+    testserver::ServerProcess& srv = testserver::demoServer();
     {
         BillWindow w(srv);
         BillSheet& s = w.sheet;
@@ -250,7 +250,7 @@ TEST(SheetE2E, ABillIsEditedSavedInOneCallAndReopenedWithExactlyTheEdits) {
 }
 
 TEST(SheetE2E, ARefusedLineCheckLeavesTheSheetAndTheDataAsTheyWereAndSaysSo) {
-    testserver::ServerProcess srv;
+    testserver::ServerProcess& srv = testserver::demoServer();
     BillWindow w(srv);
     BillSheet& s = w.sheet;
     const std::vector<Line> before = linesOnServer(w.session);
@@ -281,7 +281,7 @@ TEST(SheetE2E, ARefusedLineCheckLeavesTheSheetAndTheDataAsTheyWereAndSaysSo) {
 }
 
 TEST(SheetE2E, ACellTextWithQuotesArrivesAtTheServerAsOneValue) {
-    testserver::ServerProcess srv;
+    testserver::ServerProcess& srv = testserver::demoServer();
     BillWindow w(srv);
     // another bill of the project already holds the number typed into this one
     const QString number = QStringLiteral("NO.RK-'2024',1;drop table SampleBill --");

@@ -5,6 +5,7 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/framework/grid/columnorder.h"
 #include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/framework/grid/gridsetup.h"
@@ -414,18 +415,39 @@ TEST(GridKeyColumns, KeysMachineIdsAndGuidsWithoutATitleAreNotShownButStayInTheD
     EXPECT_EQ(setup.rows().size(), 10u);  // the heading row and nine columns
 }
 
-TEST(GridKeyColumns, TitlesKeptAcrossPagesAndOnlyTitledFieldsShown) {
+// A bill list whose window titles three of its fields and shows only those.
+struct TitledBillGrid {
     ClientDataSet ds;
-    KeepFieldTitles(ds, {{QStringLiteral("BillNO"), QStringLiteral("流水号")}, {QStringLiteral("zje"), QStringLiteral("总金额")},
-                         {QStringLiteral("MachID"), QStringLiteral("机器编号")}},
-                    true);
     TDBGridEhEx grid;
-    grid.setDataSet(&ds);
-    grid.show();
+    TitledBillGrid() {
+        KeepFieldTitles(ds, {{QStringLiteral("BillNO"), QStringLiteral("流水号")}, {QStringLiteral("zje"), QStringLiteral("总金额")},
+                             {QStringLiteral("MachID"), QStringLiteral("机器编号")}},
+                        true);
+        grid.setDataSet(&ds);
+        grid.show();
+    }
+};
+
+TEST(GridKeyColumns, TitlesKeptAcrossPagesAndOnlyTitledFieldsShown) {
+    TitledBillGrid t;
+    ClientDataSet& ds = t.ds;
+    TDBGridEhEx& grid = t.grid;
     for (int page = 0; page < 2; ++page) {
         ds.setData(billListPacket("False"));
         QApplication::processEvents();
         EXPECT_EQ(shownTitles(grid), (QStringList{"机器编号", "流水号", "总金额"})) << page;
+    }
+}
+
+TEST(GridKeyColumns, TheWindowsColumnOrderHoldsAcrossPages) {
+    TitledBillGrid t;
+    ClientDataSet& ds = t.ds;
+    TDBGridEhEx& grid = t.grid;
+    KeepGridColumnOrder(&grid, {QStringLiteral("zje"), QStringLiteral("BillNO"), QStringLiteral("machid")});
+    for (int page = 0; page < 3; ++page) {
+        ds.setData(billListPacket("False"));  // every page resets the grid's columns
+        QApplication::processEvents();
+        EXPECT_EQ(shownTitles(grid), (QStringList{"总金额", "流水号", "机器编号"})) << page;
     }
 }
 

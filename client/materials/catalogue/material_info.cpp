@@ -2,6 +2,7 @@
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/framework/import/drsjanc.h"
 
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -19,6 +20,7 @@ namespace veltrane::materials {
 
 using core::Abort;
 using core::QuotedStr;
+using core::QuotedLike;
 using dataset::DataSetState;
 using framework::ControlKind;
 using framework::ControlState;
@@ -33,7 +35,6 @@ bool editing(const ClientDataSet& ds) { return ds.state() == DataSetState::Edit 
 
 bool hasRow(const ClientDataSet& ds) { return HasCurrentRow(&ds); }
 
-QString text(const ClientDataSet& ds, const char* field) { return CurrentText(&ds, field); }
 
 // A LIKE pattern that finds the typed text anywhere, as one literal: a "%", "_" or "\" typed is
 // matched as itself.
@@ -47,7 +48,7 @@ QString containsPattern(const QString& typed) {
         }
         escaped += c;
     }
-    const QString literal = QuotedStr(QLatin1Char('%') + escaped + QLatin1Char('%'));
+    const QString literal = QuotedLike(escaped);
     return special ? literal + QStringLiteral(" escape '\\'") : literal;
 }
 
@@ -366,7 +367,7 @@ void TFrmMaterialInfo::showPage(const QByteArray& packet, int total, int page, i
     Controls.setCaption(QStringLiteral("lblTotal"), QStringLiteral("已列出%1条;共%2条").arg(MaterialInfo.recordCount()).arg(total));
 }
 
-QString TFrmMaterialInfo::CurrentDirectoryCode() const { return text(MaterialInfoDir, "MaterialID"); }
+QString TFrmMaterialInfo::CurrentDirectoryCode() const { return core::CurrentFieldText(MaterialInfoDir, "MaterialID"); }
 
 void TFrmMaterialInfo::DirectoryClick() {
     if (Loading || !hasRow(MaterialInfoDir)) return;
@@ -450,7 +451,7 @@ void TFrmMaterialInfo::MaterialAfterScroll() {
     const bool dir = hasRow(MaterialInfo) && MaterialInfo.fieldByName(QStringLiteral("IsDir")).asBoolean();
     CloseAllowed = !dir;
     Controls.setVisible(QStringLiteral("RadioGroupZC"), materialsTab());
-    if (hasRow(MaterialInfo) && !editing(MaterialInfo)) locateDirectory(text(MaterialInfo, "ParentID"));
+    if (hasRow(MaterialInfo) && !editing(MaterialInfo)) locateDirectory(core::CurrentFieldText(MaterialInfo, "ParentID"));
 }
 
 void TFrmMaterialInfo::DataSetAfterOpen(ClientDataSet& ds) {
@@ -526,7 +527,7 @@ void TFrmMaterialInfo::AddChildClick() {
 void TFrmMaterialInfo::CopyCurrent() {
     if (!CanAdd) return;
     MaterialInfo.checkBrowseMode();
-    if (text(MaterialInfo, "SName").trimmed().isEmpty()) {
+    if (core::CurrentFieldText(MaterialInfo, "SName").trimmed().isEmpty()) {
         WarnMessageBox(QStringLiteral("不能复制数据!"));
         Abort();
     }
@@ -536,7 +537,7 @@ void TFrmMaterialInfo::CopyCurrent() {
         if (f.role() != dataset::FieldRole::Data || f.fieldName().compare(QStringLiteral("AID"), Qt::CaseInsensitive) == 0) continue;
         values.emplace_back(f.fieldName(), f.value());
     }
-    const QString dir = text(MaterialInfo, "ParentID").trimmed();
+    const QString dir = core::CurrentFieldText(MaterialInfo, "ParentID").trimmed();
     MaterialInfo.insert();
     for (const auto& [name, v] : values) MaterialInfo.fieldByName(name).setValue(v);
     MaterialInfo.fieldByName(QStringLiteral("IsAudi")).setAsBoolean(false);
@@ -570,7 +571,7 @@ bool TFrmMaterialInfo::saveResources() {
     const bool pendingBefore = core::DataSetHasChanges(&MaterialInfo);
     const bool saved = ApplyMasterUpdates();
     if (!saved || !pendingBefore || pageSql_.isEmpty()) return saved;
-    const QString key = text(MaterialInfo, "MachID");
+    const QString key = core::CurrentFieldText(MaterialInfo, "MachID");
     const framework::RecordPage p = Env.recordPage(pageSql_, pageSize_, page_);
     showPage(p.packet, p.total, page_, pageSize_);
     if (!key.isEmpty()) MaterialInfo.locate(QStringLiteral("MachID"), key);
@@ -606,7 +607,7 @@ void TFrmMaterialInfo::DataSetBeforeDelete(ClientDataSet& ds) {
         Abort();
     }
     const QVariant used =
-        framework::Server().lookup(QStringLiteral("select count(*) from oper0021 where materialID=") + QuotedStr(text(ds, "MaterialID")));
+        framework::Server().lookup(QStringLiteral("select count(*) from oper0021 where materialID=") + QuotedStr(core::CurrentFieldText(ds, "MaterialID")));
     if (used.toInt() > 0) {
         core::ShowBox(Owner, QStringLiteral("警告"), QStringLiteral("系统提示：该材料在出入库中已经有使用数据，删除将影响统计，不允许删除！"),
                       core::BoxIcon::Warning, core::BoxButtons::Ok);
@@ -652,9 +653,9 @@ void TFrmMaterialInfo::MaterialBeforePost(ClientDataSet& ds) {
         }
         const QString sql = QStringLiteral("select count(*) from base008 where comid=") + QuotedStr(LibComID) +
                             QStringLiteral(" and ProjID=") + QuotedStr(LibProjID) + QStringLiteral(" and  sName=") +
-                            QuotedStr(text(ds, "SName")) + QStringLiteral(" and isnull(isdir,0)<>1 and isnull(thetype,'')=") +
-                            QuotedStr(text(ds, "TheType")) + QStringLiteral(" and isnull(theunit,'')=") +
-                            QuotedStr(text(ds, "TheUnit")) + mine;
+                            QuotedStr(core::CurrentFieldText(ds, "SName")) + QStringLiteral(" and isnull(isdir,0)<>1 and isnull(thetype,'')=") +
+                            QuotedStr(core::CurrentFieldText(ds, "TheType")) + QStringLiteral(" and isnull(theunit,'')=") +
+                            QuotedStr(core::CurrentFieldText(ds, "TheUnit")) + mine;
         if (framework::Server().lookup(sql).toInt() > 0) {
             WarnMessageBox(QStringLiteral("系统提示： 系统中已经有相同名称规格单位的资源！请检查修改！"));
             if (FocusControl) FocusControl(QStringLiteral("DBEdtSName"));
@@ -677,7 +678,7 @@ void TFrmMaterialInfo::MaterialBeforePost(ClientDataSet& ds) {
         else if (major.isNull() || major.asString().trimmed().isEmpty())
             major.setAsInteger(Ask(QStringLiteral("该材料是否主材?"), core::BoxButtons::YesNo, core::BoxIcon::Question) == core::IDYES ? 1 : 2);
         RequireFieldAs(major, QStringLiteral("主材辅材必选项"), QStringLiteral("RadioGroupZC"));
-        if (major.asInteger() != 1 && !text(MaterialInfoDir, "PHBH").trimmed().isEmpty()) {
+        if (major.asInteger() != 1 && !core::CurrentFieldText(MaterialInfoDir, "PHBH").trimmed().isEmpty()) {
             core::ShowBox(Owner, QStringLiteral("提示"), QStringLiteral("该目录为主材数据目录，不允许加入辅材!"), core::BoxIcon::Warning,
                           core::BoxButtons::Ok);
             Abort();
@@ -685,22 +686,22 @@ void TFrmMaterialInfo::MaterialBeforePost(ClientDataSet& ds) {
     }
     // 10
     RequireField(ds.fieldByName(QStringLiteral("SName")), QStringLiteral("DBEdtSName"));
-    ds.fieldByName(QStringLiteral("EasyID")).setAsString(core::SetPinyinField(text(ds, "SName"), text(ds, "EasyID")));
+    ds.fieldByName(QStringLiteral("EasyID")).setAsString(core::SetPinyinField(core::CurrentFieldText(ds, "SName"), core::CurrentFieldText(ds, "EasyID")));
     StampRecord(ds);
     // 11: a new resource is confirmed by the user (administrators are not asked); a summing
     // directory keeps one unit for all its resources.
     if (ds.state() == DataSetState::Insert && !same) {
         if (!g.IsAdmin()) {
-            QString dirName = text(ds, "DirName");
-            if (dirName.isEmpty()) dirName = text(MaterialInfoDir, "SName");
+            QString dirName = core::CurrentFieldText(ds, "DirName");
+            if (dirName.isEmpty()) dirName = core::CurrentFieldText(MaterialInfoDir, "SName");
             const QString question = QStringLiteral("在目录 【") + dirName + QStringLiteral("】下添加材料 ") +
-                                     text(ds, "SName") + text(ds, "TheType") + text(ds, "TheUnit") +
+                                     core::CurrentFieldText(ds, "SName") + core::CurrentFieldText(ds, "TheType") + core::CurrentFieldText(ds, "TheUnit") +
                                      QStringLiteral("；如果核定无误，请点确定！");
             if (Ask(question, core::BoxButtons::OkCancel, core::BoxIcon::Question) != core::IDOK) Abort();
         }
-        const QString unit = text(MaterialInfoDir, "TheUnit").trimmed();
+        const QString unit = core::CurrentFieldText(MaterialInfoDir, "TheUnit").trimmed();
         if (!isDir && hasRow(MaterialInfoDir) && MaterialInfoDir.fieldByName(QStringLiteral("IsUse")).asBoolean() && !unit.isEmpty() &&
-            unit != text(ds, "TheUnit").trimmed()) {
+            unit != core::CurrentFieldText(ds, "TheUnit").trimmed()) {
             core::ShowBox(Owner, QStringLiteral("提示"),
                           QStringLiteral("该材料目录为汇总材料目录，当前材料单位不统一，强行统一为[") + unit + QStringLiteral("]！"),
                           core::BoxIcon::Warning, core::BoxButtons::Ok);
@@ -770,10 +771,10 @@ void TFrmMaterialInfo::MergeMaterialsClick() {
                       core::BoxIcon::Warning, core::BoxButtons::YesNo) != core::IDYES)
         return;
     const int scope = Ask(QStringLiteral("是否全项目全部材料操作？"), core::BoxButtons::YesNo, core::BoxIcon::Question) == core::IDYES ? 1 : 0;
-    const QString sql = QStringLiteral("Exec UpdateHBCL ") + QuotedStr(text(MaterialInfo, "ComID")) + QLatin1Char(',') +
-                        QuotedStr(text(MaterialInfo, "ProjID")) + QLatin1Char(',') + QuotedStr(text(MaterialInfo, "MaterialID")) +
-                        QLatin1Char(',') + QuotedStr(text(MaterialInfo, "SName")) + QLatin1Char(',') +
-                        QuotedStr(text(MaterialInfo, "TheType")) + QLatin1Char(',') + QuotedStr(text(MaterialInfo, "TheUnit")) +
+    const QString sql = QStringLiteral("Exec UpdateHBCL ") + QuotedStr(core::CurrentFieldText(MaterialInfo, "ComID")) + QLatin1Char(',') +
+                        QuotedStr(core::CurrentFieldText(MaterialInfo, "ProjID")) + QLatin1Char(',') + QuotedStr(core::CurrentFieldText(MaterialInfo, "MaterialID")) +
+                        QLatin1Char(',') + QuotedStr(core::CurrentFieldText(MaterialInfo, "SName")) + QLatin1Char(',') +
+                        QuotedStr(core::CurrentFieldText(MaterialInfo, "TheType")) + QLatin1Char(',') + QuotedStr(core::CurrentFieldText(MaterialInfo, "TheUnit")) +
                         QLatin1Char(',') + QString::number(scope);
     Env.execSql(sql);
 }
@@ -830,8 +831,8 @@ void TFrmMaterialInfo::ImportSpreadsheetClick() {
         const QString type = cell("ResType"), unit = cell("ResUnit");
         bool found = false;
         for (MaterialInfo.first(); !MaterialInfo.eof(); MaterialInfo.next())
-            if (text(MaterialInfo, "TheType").trimmed() == type && text(MaterialInfo, "SName").trimmed() == name &&
-                text(MaterialInfo, "TheUnit").trimmed() == unit) {
+            if (core::CurrentFieldText(MaterialInfo, "TheType").trimmed() == type && core::CurrentFieldText(MaterialInfo, "SName").trimmed() == name &&
+                core::CurrentFieldText(MaterialInfo, "TheUnit").trimmed() == unit) {
                 found = true;
                 break;
             }
@@ -849,7 +850,7 @@ void TFrmMaterialInfo::ImportSpreadsheetClick() {
 }
 
 void TFrmMaterialInfo::DirectoryBeforePost(ClientDataSet& ds) {
-    ds.fieldByName(QStringLiteral("EasyID")).setAsString(core::SetPinyinField(text(ds, "SName"), text(ds, "EasyID")));
+    ds.fieldByName(QStringLiteral("EasyID")).setAsString(core::SetPinyinField(core::CurrentFieldText(ds, "SName"), core::CurrentFieldText(ds, "EasyID")));
     if (TFrmResInput* editor = TFrmResInput::Current()) {
         ds.fieldByName(QStringLiteral("ComID")).setAsString(LibComID);
         ds.fieldByName(QStringLiteral("ProjID")).setAsString(LibProjID);

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabBar>
@@ -20,6 +21,28 @@
 namespace veltrane::materials {
 
 using framework::PickTree;
+
+namespace {
+
+// Watches the mouse presses on a tree, so that a click is told from the change of the current
+// node the same press made.
+class PressWatch : public QObject {
+public:
+    explicit PressWatch(QObject* parent) : QObject(parent) {}
+    bool chosenByPress = false;  // the press made a node current, which was chosen then
+    Qt::MouseButton button = Qt::NoButton;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick) {
+            chosenByPress = false;
+            button = static_cast<QMouseEvent*>(e)->button();
+        }
+        return QObject::eventFilter(watched, e);
+    }
+};
+
+}  // namespace
 
 int FollowDataSet(PickTree* tree, dataset::ClientDataSet& ds, bool& syncing, std::function<void()> chosen) {
     auto select = [tree, &ds, &syncing] {
@@ -39,15 +62,34 @@ int FollowDataSet(PickTree* tree, dataset::ClientDataSet& ds, bool& syncing, std
             select();
         }
     });
-    QObject::connect(tree, &QTreeWidget::currentItemChanged, tree, [tree, &ds, &syncing, chosen](QTreeWidgetItem* item) {
+    auto* watch = new PressWatch(tree);
+    tree->viewport()->installEventFilter(watch);
+    QObject::connect(tree, &QTreeWidget::currentItemChanged, tree, [tree, &ds, &syncing, chosen, watch](QTreeWidgetItem* item) {
         if (syncing || !item || !ds.active()) return;
         const int row = tree->rowOf(item);
         if (row < 0 || ds.recNo() == row + 1) return;
         syncing = true;
         ds.setRecNo(row + 1);
         syncing = false;
-        if (chosen) chosen();
+        if (!chosen) return;
+        watch->chosenByPress = true;
+        chosen();
     });
+    // a click on the node that is current already chooses it again (once per click)
+    if (chosen)
+        QObject::connect(tree, &QTreeWidget::itemClicked, tree, [tree, &ds, &syncing, chosen, watch](QTreeWidgetItem* item) {
+            const bool done = watch->chosenByPress;
+            watch->chosenByPress = false;
+            if (done || watch->button != Qt::LeftButton || syncing || !item || !ds.active()) return;
+            const int row = tree->rowOf(item);
+            if (row < 0) return;
+            if (ds.recNo() != row + 1) {
+                syncing = true;
+                ds.setRecNo(row + 1);
+                syncing = false;
+            }
+            chosen();
+        });
     tree->reload();
     tree->expandAll();
     tree->resizeColumnToContents(0);

@@ -1,6 +1,7 @@
 #include "veltrane/materials/res_input.h"
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
@@ -26,7 +27,6 @@ constexpr int kMaxCodeDraws = 1000;
 
 bool hasRow(const ClientDataSet* ds) { return HasCurrentRow(ds); }
 
-QString text(const ClientDataSet* ds, const char* field) { return CurrentText(ds, field); }
 
 // The level column's text: "1", "2", "3" ... (Total holds the level of a directory).
 QString levelText(const ClientDataSet* ds) {
@@ -185,7 +185,7 @@ int TFrmResInput::depthOf(const QString& parentId) const {
 void TFrmResInput::BtnInsertClick() {
     if (!Dir || !Dir->active()) return;
     Dir->checkBrowseMode();
-    const QString parent = text(Dir, "ParentID");
+    const QString parent = core::CurrentFieldText(Dir, "ParentID");
     const QString level = levelText(Dir);
     TfrmAncestorEX::BtnInsertClick();
     Dir->fieldByName(QStringLiteral("ParentID")).setAsString(parent);
@@ -195,7 +195,7 @@ void TFrmResInput::BtnInsertClick() {
 void TFrmResInput::AddChildClick() {
     if (!CanAdd || !Dir || !Dir->active() || Dir->isEmpty()) return;
     Dir->checkBrowseMode();
-    const QString parent = text(Dir, "MaterialID");
+    const QString parent = core::CurrentFieldText(Dir, "MaterialID");
     const int level = std::max(levelText(Dir).toInt(), 1) + 1;
     Dir->append();
     Dir->fieldByName(QStringLiteral("ParentID")).setAsString(parent);
@@ -359,7 +359,7 @@ void TFrmResInput::ImportTemplateClick() {
 
 bool TFrmResInput::CanPick() const {
     if (!Dir || !Dir->active() || Dir->isEmpty()) return false;
-    return !hasChildren(text(Dir, "MaterialID"));
+    return !hasChildren(core::CurrentFieldText(Dir, "MaterialID"));
 }
 
 void TFrmResInput::btnOKClick() {

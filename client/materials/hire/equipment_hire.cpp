@@ -1,5 +1,6 @@
 // The equipment register and the equipment hire, return, settlement and purchase bills.
 #include "veltrane/framework/grid/fieldtitles.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/materials/equipment_bills.h"
 
 #include "veltrane/core/helpers/errors.h"
@@ -15,6 +16,7 @@
 namespace veltrane::materials {
 
 using core::QuotedStr;
+using core::QuotedLike;
 using framework::ControlKind;
 using framework::ControlState;
 
@@ -71,7 +73,7 @@ QString FacilityListWhere(const QString& filter, const QString& search) {
     QString where = QStringLiteral(" where ") + filter;
     const QString s = search.trimmed();
     if (!s.isEmpty()) {
-        const QString like = QuotedStr(QLatin1Char('%') + s + QLatin1Char('%'));
+        const QString like = QuotedLike(s);
         where += QStringLiteral(" and (FacilityID like ") + like + QStringLiteral(" or SName like ") + like + QLatin1Char(')');
     }
     return where;
@@ -152,7 +154,7 @@ void TfrmFacilityInfo::BtnEditClick() {
 }
 
 void TfrmFacilityInfo::BtnROpenClick() {
-    const QString id = TextOf(CdsMaster, "FacilityID");
+    const QString id = core::TrimmedFieldText(CdsMaster, "FacilityID");
     btnQryExClick();
     if (!id.isEmpty()) CdsMaster.locate(QStringLiteral("FacilityID"), id);
 }
@@ -165,7 +167,7 @@ void TfrmFacilityInfo::btnOKClick() {
 }
 
 void TfrmFacilityInfo::ToolBtnAddChildClick() {
-    ChildParent = CdsMaster.active() && !CdsMaster.isEmpty() ? TextOf(CdsMaster, "FacilityID") : QString();
+    ChildParent = CdsMaster.active() && !CdsMaster.isEmpty() ? core::TrimmedFieldText(CdsMaster, "FacilityID") : QString();
     BtnInsertClick();
     SetTextOf(CdsMaster, "ParentID", ChildParent);
     Controls.setEnabled(QStringLiteral("ToolBtnAddChildEx"), true);
@@ -208,13 +210,13 @@ void TfrmFacilityInfo::CdsBeforePost(ClientDataSet& ds) {
         WarnMsgTo(QStringLiteral("月份不能大于12！"));
         core::Abort();
     }
-    if (TextOf(ds, "FacilityID") == QStringLiteral("0"))
-        SetTextOf(ds, "FacilityID", FacilityNumber(TextOf(ds, "ParentID"), [this](const QString& kind) {
+    if (core::TrimmedFieldText(ds, "FacilityID") == QStringLiteral("0"))
+        SetTextOf(ds, "FacilityID", FacilityNumber(core::TrimmedFieldText(ds, "ParentID"), [this](const QString& kind) {
                          return Env.billNumber(GetComID(), GetProjID(), kind);
                      }));
     RequireFieldAs(ds.fieldByName(QStringLiteral("FacilityID")), QStringLiteral("设备编号"), QStringLiteral("DBEsName"));
-    const QString aid = ds.state() == dataset::DataSetState::Insert ? QString() : TextOf(ds, "AID");
-    const QVariant hit = framework::Server().lookup(FacilityDuplicateSql(core::GVar().GetProjPrefix(), TextOf(ds, "FacilityID"), aid));
+    const QString aid = ds.state() == dataset::DataSetState::Insert ? QString() : core::TrimmedFieldText(ds, "AID");
+    const QVariant hit = framework::Server().lookup(FacilityDuplicateSql(core::GVar().GetProjPrefix(), core::TrimmedFieldText(ds, "FacilityID"), aid));
     if (!hit.isNull() && !hit.toString().trimmed().isEmpty()) {
         core::ShowBox(nullptr, QStringLiteral("提示"), QStringLiteral("系统提示:编号重复!请重新设定编号!"), core::BoxIcon::Warning,
                       core::BoxButtons::Ok);
@@ -246,16 +248,16 @@ QString EquipmentBill::NextBillNo() { return BillPrefix + Env.billNumber(GetComI
 void EquipmentBill::NewBillNo() { Sheet().SetNamedCell(QStringLiteral("M_BillNo"), NextBillNo()); }
 
 void EquipmentBill::NumberBill(ClientDataSet& ds) {
-    if (!TextOf(ds, "BillNO").isEmpty()) return;
+    if (!core::TrimmedFieldText(ds, "BillNO").isEmpty()) return;
     SetTextOf(ds, "BillNO", NextBillNo());
     // shown in the sheet, so a save refused later keeps the number drawn
-    Sheet().SetNamedCell(QStringLiteral("M_BillNo"), TextOf(ds, "BillNO"));
+    Sheet().SetNamedCell(QStringLiteral("M_BillNo"), core::TrimmedFieldText(ds, "BillNO"));
 }
 
 void EquipmentBill::BillDefaults(ClientDataSet& ds) {
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(OperType);
     if (OperType != 2 && core::GVar().Chkjxglht) RequireAll(ds, {{"ContractNO", "合同编号"}, {"ContractID", "合同编号"}});
-    if (TextOf(ds, "CostID").isEmpty()) SetTextOf(ds, "CostID", QStringLiteral("003"));
+    if (core::TrimmedFieldText(ds, "CostID").isEmpty()) SetTextOf(ds, "CostID", QStringLiteral("003"));
     NumberBill(ds);
     const char* lessor = OperType == 2 ? "往来单位" : "租赁单位";
     RequireAll(ds, {{"ProjID", "项目名称"}, {"CGComID", lessor}, {"CGComName", lessor}, {"JSYear", "核算年"}, {"JSMonth", "核算月"},
@@ -275,7 +277,7 @@ void EquipmentBill::MaterialOperDetailBeforePost(ClientDataSet& ds) {
 TFrmFacilityTenancy::TFrmFacilityTenancy() : EquipmentBill(descriptorKind(0), caption(QStringLiteral("设备租赁")), QStringLiteral("JX设备租赁单")) {}
 
 void TFrmFacilityTenancy::PostLine(ClientDataSet& ds) {
-    if (TextOf(ds, "JSType").isEmpty()) SetTextOf(ds, "JSType", QStringLiteral("机械费"));
+    if (core::TrimmedFieldText(ds, "JSType").isEmpty()) SetTextOf(ds, "JSType", QStringLiteral("机械费"));
     RequireAll(ds, {{"JSType", "费用类别"}, {"FacilityID", "设备名称"}, {"Price", "单价"}, {"Total", "数量"}});
     defaultDate(ds, "BeginTime", MaterialOper);
     ds.fieldByName(QStringLiteral("SycTotal")).setAsFloat(NumberOf(ds, "Total"));
@@ -313,7 +315,7 @@ QString TFrmFacilityReturnTenancy::NextBillNo() {
 void TFrmFacilityReturnTenancy::PostLine(ClientDataSet& ds) {
     RequireAll(ds, {{"FacilityID", "设备名称"}, {"Price", "单价"}, {"Total", "数量"}, {"BeginTime", "开始日期"}});
     defaultDate(ds, "EndTime", MaterialOper);
-    if (TextOf(ds, "JSType").isEmpty()) SetTextOf(ds, "JSType", QStringLiteral("机械费"));
+    if (core::TrimmedFieldText(ds, "JSType").isEmpty()) SetTextOf(ds, "JSType", QStringLiteral("机械费"));
     RequireText(ds, "JSType", QStringLiteral("费用类别"));
     if (Settlement()) {
         // an empty number cell reads as 0: no hire time
@@ -359,10 +361,10 @@ void TFrmFacilityReturnTenancy::AddEquipmentOnHire(const QString& lessor) {
         return d.isValid() ? d.toString(Qt::ISODate) : t.trimmed();
     };
     for (zld.first(); !zld.eof(); zld.next()) {
-        const QString facility = TextOf(zld, "FacilityID");
+        const QString facility = core::TrimmedFieldText(zld, "FacilityID");
         const dataset::Field* start = zld.findField(QStringLiteral("BeginTime"));
         const QDate startDay = start && !start->isNull() ? start->asDateTime().date() : QDate();
-        const QString begin = startDay.isValid() ? startDay.toString(Qt::ISODate) : dayText(TextOf(zld, "BeginTime"));
+        const QString begin = startDay.isValid() ? startDay.toString(Qt::ISODate) : dayText(core::TrimmedFieldText(zld, "BeginTime"));
         // what the sheet already lists with the same start is not added again
         int row = 0;
         bool listed = false;
@@ -382,10 +384,10 @@ void TFrmFacilityReturnTenancy::AddEquipmentOnHire(const QString& lessor) {
             row = b.LastRecordRow;
         }
         b.SetColumnCell(QStringLiteral("N_FacilityID"), facility, 0, row);
-        b.SetColumnCell(QStringLiteral("N_FacilityName"), TextOf(zld, "sName"), 0, row);
-        b.SetColumnCell(QStringLiteral("N_TheType"), TextOf(zld, "TheType"), 0, row);
-        b.SetColumnCell(QStringLiteral("N_TheUnit"), TextOf(zld, "TheUnit"), 0, row);
-        b.SetColumnCell(QStringLiteral("N_JSType"), TextOf(zld, "JSType"), 0, row);
+        b.SetColumnCell(QStringLiteral("N_FacilityName"), core::TrimmedFieldText(zld, "sName"), 0, row);
+        b.SetColumnCell(QStringLiteral("N_TheType"), core::TrimmedFieldText(zld, "TheType"), 0, row);
+        b.SetColumnCell(QStringLiteral("N_TheUnit"), core::TrimmedFieldText(zld, "TheUnit"), 0, row);
+        b.SetColumnCell(QStringLiteral("N_JSType"), core::TrimmedFieldText(zld, "JSType"), 0, row);
         b.SetColumnCell(QStringLiteral("N_Price"), NumberOf(zld, "Price"), 1, row);
         b.SetColumnCell(QStringLiteral("N_Total"), NumberOf(zld, "Total"), 1, row);
         b.SetColumnCell(QStringLiteral("N_BeginTime"), begin, 0, row);
@@ -404,7 +406,7 @@ void TFrmFacilityReturnTenancy::BtnRunClick() {
         Env.execSql(SettlementSql(QStringLiteral("JXZLJZ"), GetComID(), GetProjID(), year, month, begin, end, 0));
     });
     if (!ran) return;
-    const QString lessor = HasRows() ? TextOf(MaterialOper, "CGComID") : QString();
+    const QString lessor = HasRows() ? core::TrimmedFieldText(MaterialOper, "CGComID") : QString();
     if (!Settlement()) return;
     LocateSettlement(*this, Controls.text(QStringLiteral("EdtYear")).trimmed(), Controls.text(QStringLiteral("EdtMonth")).trimmed(), lessor);
     MaterialOperAfterScroll();

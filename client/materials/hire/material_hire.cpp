@@ -3,6 +3,7 @@
 #include "veltrane/materials/hire_bills.h"
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -208,7 +209,7 @@ void hireMasterDefaults(ClientDataSet& ds, bool lessor, const char* dateLabel,
         require(ds, "ContractNO", QStringLiteral("合同编号"));
         require(ds, "ContractID", QStringLiteral("合同编号"));
     }
-    if (TextOf(ds, "CostID").isEmpty()) SetTextOf(ds, "CostID", QStringLiteral("004"));
+    if (core::TrimmedFieldText(ds, "CostID").isEmpty()) SetTextOf(ds, "CostID", QStringLiteral("004"));
     require(ds, "ProjID", QStringLiteral("项目名称"));
     if (lessor) require(ds, "CGComID", QStringLiteral("往来单位"));
     require(ds, "JSYear", QStringLiteral("核算年"));
@@ -296,7 +297,7 @@ void TFrmMaterialReturnTenancy::FormCreate() {
 void TFrmMaterialReturnTenancy::MaterialOperAfterScrollEx() {
     MaterialOperAfterScroll();
     if (!HasRows()) return;
-    FormCGComID = TextOf(MaterialOper, "CGComID");
+    FormCGComID = core::TrimmedFieldText(MaterialOper, "CGComID");
     const int year = NumberOf(MaterialOper, "JSYear"), month = NumberOf(MaterialOper, "JSMonth");
     if (year > 0) Panel.SetMonth(Controls, year, month);
 }
@@ -375,17 +376,17 @@ void TFrmMaterialReturnTenancy::CheckBeforeSave() {
     const int monthNumber = static_cast<int>(NumberOf(MaterialOper, "JSYear")) * 100 + static_cast<int>(NumberOf(MaterialOper, "JSMonth"));
     ClientDataSet onHire;
     framework::SheetServer& server = Server ? *Server : framework::ClientServer();
-    server.OpenQuery(onHire, OnHireSql(TextOf(MaterialOper, "ProjID"), TextOf(MaterialOper, "CGComID"), monthNumber),
+    server.OpenQuery(onHire, OnHireSql(core::TrimmedFieldText(MaterialOper, "ProjID"), core::TrimmedFieldText(MaterialOper, "CGComID"), monthNumber),
                      framework::QueryMode::Load);
     OnHireQuantities quantities;
     if (onHire.active())
         for (onHire.first(); !onHire.eof(); onHire.next())
-            quantities[TextOf(onHire, "MaterialID").toLower()] = NumberOf(onHire, "kcl");
+            quantities[core::TrimmedFieldText(onHire, "MaterialID").toLower()] = NumberOf(onHire, "kcl");
     std::vector<HireLine> lines;
     ClientDataSet scan;
     scan.cloneCursor(MaterialOperDetail);
     for (scan.first(); !scan.eof(); scan.next())
-        lines.push_back(HireLine{TextOf(scan, "PKID"), TextOf(scan, "MaterialID"), TextOf(scan, "sName"), TextOf(scan, "TheType"),
+        lines.push_back(HireLine{core::TrimmedFieldText(scan, "PKID"), core::TrimmedFieldText(scan, "MaterialID"), core::TrimmedFieldText(scan, "sName"), core::TrimmedFieldText(scan, "TheType"),
                                  NumberOf(scan, "Total"), NumberOf(scan, "LossTotal")});
     // what the stored lines took off the quantity on hire
     StoredHireLines stored;
@@ -420,12 +421,12 @@ void TFrmMaterialReturnTenancy::SpeedButton2Click() { Panel.Shift(Controls, 1); 
 void TFrmMaterialReturnTenancy::BtnRunClick() {
     const bool ran = Panel.Run(*this, QStringLiteral("周转材料"), [this](const QString& year, const QString& month, const QString& begin,
                                                                     const QString& end, int mode) {
-        QString projId = HasRows() ? TextOf(MaterialOper, "ProjID") : QString();
+        QString projId = HasRows() ? core::TrimmedFieldText(MaterialOper, "ProjID") : QString();
         if (projId.isEmpty()) projId = GetProjID();
         Env.execSql(SettlementSql(QStringLiteral("MaterialZLJZ"), GetComID(), projId, year, month, begin, end, mode));
     });
     if (!ran) return;
-    if (HasRows()) FormCGComID = TextOf(MaterialOper, "CGComID");
+    if (HasRows()) FormCGComID = core::TrimmedFieldText(MaterialOper, "CGComID");
     if (!Settlement()) return;
     LocateSettlement(*this, Controls.text(kYear).trimmed(), Controls.text(kMonth).trimmed(), FormCGComID);
     MaterialOperAfterScrollEx();
@@ -449,7 +450,7 @@ QString TFrmMaterialMonthTenancy::MonthLinesWhere() const {
     const int monthNumber = static_cast<int>(NumberOf(MaterialOper, "JSYear")) * 100 + static_cast<int>(NumberOf(MaterialOper, "JSMonth"));
     const QString filter = projFilter();
     return QStringLiteral(" where ") + filter + QStringLiteral(" and MachID in (select machid from oper002 where ") + filter +
-           QStringLiteral(" and cgcomid=") + QuotedStr(TextOf(MaterialOper, "CGComID")) + QStringLiteral(" and jsyear*100+jsmonth=") +
+           QStringLiteral(" and cgcomid=") + QuotedStr(core::TrimmedFieldText(MaterialOper, "CGComID")) + QStringLiteral(" and jsyear*100+jsmonth=") +
            QString::number(monthNumber) + QStringLiteral(" and opertype>=4) order by materialid,opertype");
 }
 
@@ -494,7 +495,7 @@ void TFrmMaterialTX::BillDefaults(ClientDataSet& ds) {
 
 void TFrmMaterialTX::MaterialOperDetailBeforePost(ClientDataSet& ds) {
     CopyFields(MaterialOper, ds, {"CGComID", "SubProjID"});
-    if (TextOf(ds, "JSType").isEmpty()) SetTextOf(ds, "JSType", TextOf(MaterialOper, "JSType"));
+    if (core::TrimmedFieldText(ds, "JSType").isEmpty()) SetTextOf(ds, "JSType", core::TrimmedFieldText(MaterialOper, "JSType"));
     PostMaterialBillLine(MaterialOper, ds);
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(kOperAmortise);
     ds.fieldByName(QStringLiteral("SycTotal")).setAsFloat(0);
@@ -504,8 +505,8 @@ void TFrmMaterialTX::MaterialOperDetailBeforePost(ClientDataSet& ds) {
     if (NumberOf(ds, "TotalTime") == 0) ds.fieldByName(QStringLiteral("TotalTime")).clear();
     RequireText(ds, "TotalTime", QStringLiteral("摊销比例"));
     StampRecord(ds);
-    const QString material = TextOf(ds, "MaterialID");
-    const QString label = QStringLiteral("[") + TextOf(ds, "sName") + QLatin1Char(' ') + TextOf(ds, "TheType") + QLatin1Char(']');
+    const QString material = core::TrimmedFieldText(ds, "MaterialID");
+    const QString label = QStringLiteral("[") + core::TrimmedFieldText(ds, "sName") + QLatin1Char(' ') + core::TrimmedFieldText(ds, "TheType") + QLatin1Char(']');
     // the store check counts every line of the material in this bill
     double billTotal = 0;
     framework::SheetBinder& b = Sheet();
@@ -516,8 +517,8 @@ void TFrmMaterialTX::MaterialOperDetailBeforePost(ClientDataSet& ds) {
     const double total = NumberOf(ds, "Total");
     if (billTotal == 0 && total != 0) billTotal = total;
     QString memo;
-    const qint64 aid = TextOf(ds, "AID").toLongLong();
-    if (!framework::Server().checkStorage(aid, TextOf(ds, "ComID"), core::GVar().GetProjPrefix(), TextOf(MaterialOper, "StoreRoomID"), material,
+    const qint64 aid = core::TrimmedFieldText(ds, "AID").toLongLong();
+    if (!framework::Server().checkStorage(aid, core::TrimmedFieldText(ds, "ComID"), core::GVar().GetProjPrefix(), core::TrimmedFieldText(MaterialOper, "StoreRoomID"), material,
                              billTotal, memo)) {
         core::ShowBox(nullptr, QStringLiteral("警告"), label + QStringLiteral(" 没有库存!") + memo + QStringLiteral("\r\n不允许摊销!"),
                       core::BoxIcon::Warning, core::BoxButtons::Ok);
@@ -525,8 +526,8 @@ void TFrmMaterialTX::MaterialOperDetailBeforePost(ClientDataSet& ds) {
     }
     if (total >= 0) return;
     // a negative amortisation gives back at most what was issued (nothing when nothing was)
-    const QVariant issued = framework::Server().lookup(IssuedQuantitySql(GetComID(), TextOf(MaterialOper, "ProjID"), material,
-                                                                            TextOf(MaterialOper, "ProjGroupID")));
+    const QVariant issued = framework::Server().lookup(IssuedQuantitySql(GetComID(), core::TrimmedFieldText(MaterialOper, "ProjID"), material,
+                                                                        core::TrimmedFieldText(MaterialOper, "ProjGroupID")));
     const double quantity = issued.isNull() ? 0.0 : issued.toString().toDouble();
     if (-total > quantity + 1e-6) {
         WarnMsgTo(QStringLiteral("系统提示:") + label + QStringLiteral("摊销数量大于总数量[") + PlainNumber(quantity) + QStringLiteral("],请检查"));

@@ -17,10 +17,10 @@
 namespace veltrane::materials {
 
 using core::QuotedStr;
+using core::QuotedLike;
 using framework::ControlKind;
 
 namespace {
-QString like(const QString& text) { return QuotedStr(QLatin1Char('%') + text + QLatin1Char('%')); }
 
 [[noreturn]] void refuse(const std::function<void(const QString&)>& warn, const QString& text) {
     if (warn) warn(text);
@@ -53,10 +53,10 @@ ConsumptionSql ConsumptionQueries(const ConsumptionFilter& f, const std::functio
     const QString base = w;
     const QString material = f.material.trimmed(), spec = f.spec.trimmed(), kind = f.businessType.trimmed();
     if (!material.isEmpty())
-        w += f.analysis ? QStringLiteral(" and b.sName like ") + like(material)
-                        : QStringLiteral(" and (b.MaterialID like ") + like(material) + QStringLiteral(" or b.sName like ") + like(material) + QLatin1Char(')');
-    if (!spec.isEmpty()) w += QStringLiteral(" and b.TheType like ") + like(spec);
-    if (!f.analysis && !kind.isEmpty()) w += QStringLiteral(" and b.JStype like ") + like(kind);
+        w += f.analysis ? QStringLiteral(" and b.sName like ") + QuotedLike(material)
+                        : QStringLiteral(" and (b.MaterialID like ") + QuotedLike(material) + QStringLiteral(" or b.sName like ") + QuotedLike(material) + QLatin1Char(')');
+    if (!spec.isEmpty()) w += QStringLiteral(" and b.TheType like ") + QuotedLike(spec);
+    if (!f.analysis && !kind.isEmpty()) w += QStringLiteral(" and b.JStype like ") + QuotedLike(kind);
     if (!begin.isEmpty()) w += QStringLiteral(" and a.JSdate >= ") + QuotedStr(begin);
     if (!end.isEmpty()) w += QStringLiteral(" and a.JSdate <= ") + QuotedStr(end);
     QString c = w;

@@ -11,9 +11,9 @@
 namespace veltrane::materials {
 
 using core::QuotedStr;
+using core::QuotedLike;
 
 namespace {
-QString like(const QString& text) { return QuotedStr(QLatin1Char('%') + text + QLatin1Char('%')); }
 
 [[noreturn]] void refuse(const std::function<void(const QString&)>& warn, const QString& text) {
     if (warn) warn(text);
@@ -85,9 +85,9 @@ QString LedgerCondition(const LedgerFilter& f, const std::function<void(const QS
     const QString party = f.counterparty.trimmed();
     // the counterparty or labour team on every tab but the issue tab, which takes the issuing code
     if (f.tab != 2 && !party.isEmpty())
-        c += QStringLiteral(" and (a.CGComName like ") + like(party) + QStringLiteral("  or a.ProjGroupName like ") + like(party) + QLatin1Char(')');
+        c += QStringLiteral(" and (a.CGComName like ") + QuotedLike(party) + QStringLiteral("  or a.ProjGroupName like ") + QuotedLike(party) + QLatin1Char(')');
     const QString kind = f.businessType.trimmed();
-    if (!kind.isEmpty()) c += QStringLiteral(" and ( b.jstype like ") + like(kind) + QStringLiteral(" or a.jstype like ") + like(kind) + QLatin1Char(')');
+    if (!kind.isEmpty()) c += QStringLiteral(" and ( b.jstype like ") + QuotedLike(kind) + QStringLiteral(" or a.jstype like ") + QuotedLike(kind) + QLatin1Char(')');
     if (!price.isEmpty()) {
         const QString p = number(price, QStringLiteral("单价"), warn);
         c += QStringLiteral(" and ((b.price+0.1 >=%1 and  b.price-0.1 <=%1) or (b.ntprice+0.0001 >=%1 and  b.ntprice-0.0001 <=%1))").arg(p);
@@ -98,11 +98,11 @@ QString LedgerCondition(const LedgerFilter& f, const std::function<void(const QS
         const QString rest = material.mid(1, 150);
         c += QStringLiteral(" and (b.MaterialID = ") + QuotedStr(rest) + QStringLiteral(" or b.sName = ") + QuotedStr(rest) + QLatin1Char(')');
     } else if (!material.isEmpty()) {
-        c += QStringLiteral(" and (b.MaterialID like ") + like(material) + QStringLiteral(" or b.sName like ") + like(material) + QLatin1Char(')');
+        c += QStringLiteral(" and (b.MaterialID like ") + QuotedLike(material) + QStringLiteral(" or b.sName like ") + QuotedLike(material) + QLatin1Char(')');
     }
     const QString spec = f.spec.trimmed();
     if (spec.startsWith(QLatin1Char('='))) c += QStringLiteral(" and b.TheType=") + QuotedStr(spec.mid(1, 120));
-    else if (!spec.isEmpty()) c += QStringLiteral(" and b.TheType like ") + like(spec);
+    else if (!spec.isEmpty()) c += QStringLiteral(" and b.TheType like ") + QuotedLike(spec);
     if (f.tab == 2 && !f.issuerCode.trimmed().isEmpty()) c += QStringLiteral(" and b.cgcomid =") + QuotedStr(f.issuerCode.trimmed());
     if (!begin.isEmpty()) c += QStringLiteral(" and a.JSdate >= ") + QuotedStr(begin);
     if (!end.isEmpty()) c += QStringLiteral(" and a.JSdate <= ") + QuotedStr(end);

@@ -2,6 +2,7 @@
 #include "veltrane/materials/lift_windows.h"
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/session/runvars.h"
@@ -22,10 +23,6 @@ namespace {
 
 const QRgb kLateColour = qRgb(255, 0, 0);
 
-QString fieldText(const ClientDataSet& ds, const char* name) {
-    const Field* f = ds.findField(QString::fromLatin1(name));
-    return f ? f->asString() : QString();
-}
 
 }  // namespace
 
@@ -156,8 +153,8 @@ void LiftPlanSheet::selectTreeNode() {
 void LiftPlanSheet::dxDBTreeList1Click(int row) {
     if (!dsTree.active() || row < 0 || row >= dsTree.recordCount()) return;
     dsTree.setRecNo(row + 1);
-    Controls.setText(QStringLiteral("EdtYear"), fieldText(dsTree, "jsyear"));
-    Controls.setText(QStringLiteral("EdtMonth"), fieldText(dsTree, "jsmonth"));
+    Controls.setText(QStringLiteral("EdtYear"), core::FieldText(dsTree, "jsyear"));
+    Controls.setText(QStringLiteral("EdtMonth"), core::FieldText(dsTree, "jsmonth"));
     framework::ProgressScope progress(Env);
     btnQryExClick();
 }

@@ -7,6 +7,7 @@
 namespace veltrane::materials::lifts {
 
 using core::QuotedStr;
+using core::QuotedLike;
 
 QString YearMonthError(int year, int month) {
     if (year <= 1898 || year >= 3000) return QStringLiteral("年份错误!请检查!");
@@ -57,11 +58,11 @@ QString PlanCondition(const PlanFilter& f, bool planWindow, bool withTeam) {
     if (!year.isEmpty()) c += (planWindow ? QStringLiteral(" and a.PlanYear= ") : QStringLiteral(" and a.JSYear= ")) + QString::number(year.toInt());
     if (!month.isEmpty()) c += (planWindow ? QStringLiteral(" and a.PlanMonth=") : QStringLiteral(" and a.JSMonth=")) + QString::number(month.toInt());
     if (const QString t = f.counterparty.trimmed(); !t.isEmpty())
-        c += QStringLiteral(" and a.CGComName like ") + QuotedStr(QLatin1Char('%') + t + QLatin1Char('%'));
+        c += QStringLiteral(" and a.CGComName like ") + QuotedLike(t);
     if (const QString t = f.projId.trimmed(); !t.isEmpty()) c += QStringLiteral(" and a.ProjID Like ") + QuotedStr(t + QLatin1Char('%'));
     if (planWindow) {
         if (const QString t = f.worker.trimmed(); !t.isEmpty())
-            c += QStringLiteral(" and a.zxUserName Like ") + QuotedStr(QLatin1Char('%') + t + QLatin1Char('%'));
+            c += QStringLiteral(" and a.zxUserName Like ") + QuotedLike(t);
         if (const QString t = f.deptId.trimmed(); !t.isEmpty()) c += QStringLiteral(" and a.deptid Like ") + QuotedStr(t + QLatin1Char('%'));
     }
     const QString dateField = planWindow ? QStringLiteral("a.PlanDate") : QStringLiteral("a.JSDate");
@@ -71,7 +72,7 @@ QString PlanCondition(const PlanFilter& f, bool planWindow, bool withTeam) {
     }
     if (planWindow && withTeam)
         if (const QString t = f.team.trimmed(); !t.isEmpty())
-            c += QStringLiteral(" and a.ProjGroupName like ") + QuotedStr(QLatin1Char('%') + t + QLatin1Char('%')) + QLatin1Char(' ');
+            c += QStringLiteral(" and a.ProjGroupName like ") + QuotedLike(t) + QLatin1Char(' ');
     return c;
 }
 

@@ -21,10 +21,10 @@
 namespace veltrane::materials {
 
 using core::QuotedStr;
+using core::QuotedLike;
 using framework::ControlKind;
 
 namespace {
-QString like(const QString& text) { return QuotedStr(QLatin1Char('%') + text + QLatin1Char('%')); }
 
 const char* const kMaterialTypes[] = {"材料入库", "材料出库", "直进直出", "材料调拨", "周材租赁", "周材还租", "周材月结", "周材摊销"};
 const char* const kFacilityTypes[] = {"设备租赁", "设备还租", "采购摊销", "租赁月结"};
@@ -150,9 +150,10 @@ void TFrmMaterialList::FormCreate() {
     Controls.setText(QStringLiteral("medtBegin"), QDate(today.year(), 1, 1).toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setText(QStringLiteral("medtEnd"), QDate(today.year(), 12, 31).toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setVisible(QStringLiteral("BtnAuditAll"), CanAudit);
+    // the bill key (MachID) stays in the rows for opening a bill, but is no column of the list
     framework::KeepFieldTitles(
         CdsMaster,
-        {{"RecNo", "序号"}, {"sType", "单据类型"}, {"MachID", "机器编号"}, {"ProjID", "工程编号"}, {"JSTYPE", "结算类别"},
+        {{"RecNo", "序号"}, {"sType", "单据类型"}, {"ProjID", "工程编号"}, {"JSTYPE", "结算类别"},
          {"ProjName", "项目名称"}, {"JSYear", "年"}, {"JSMonth", "月"}, {"CGComID", "往来单位编号"}, {"CGComName", "往来单位"},
          {"isLock", "锁定"}, {"JSDate", "发生日期"}, {"BillNO", "流水号"}, {"IsAudi", "审核"}, {"ContractNO", "合同编号"},
          {"zje", "总金额"}, {"taxzje", "含税总金额"}, {"HavePay", "已付款"}, {"UpdateTime", "操作日期"}, {"OperType", "类型"},
@@ -173,15 +174,15 @@ QString TFrmMaterialList::QuerySql() const {
     const framework::ControlSet& c = Controls;
     QString w = QStringLiteral(" where ") + core::ProjFilter;
     if (TabIndex > 0) w += QStringLiteral("and opertype=") + QString::number(TabIndex - 1);
-    if (const QString t = boxText(c, "edtContractNO"); !t.isEmpty()) w += QStringLiteral(" and ContractNO like ") + like(t);
-    if (const QString t = boxText(c, "edtBillNo"); !t.isEmpty()) w += QStringLiteral(" and BillNO like ") + like(t);
+    if (const QString t = boxText(c, "edtContractNO"); !t.isEmpty()) w += QStringLiteral(" and ContractNO like ") + QuotedLike(t);
+    if (const QString t = boxText(c, "edtBillNo"); !t.isEmpty()) w += QStringLiteral(" and BillNO like ") + QuotedLike(t);
     if (const QString t = boxText(c, "edtCGComName"); !t.isEmpty())
-        w += QStringLiteral(" and (CGComName like ") + like(t) + QStringLiteral(" or cgcomid like ") + like(t) + QLatin1Char(')');
-    if (const QString t = boxText(c, "edtJSType"); !t.isEmpty()) w += QStringLiteral(" and JSType like ") + like(t);
+        w += QStringLiteral(" and (CGComName like ") + QuotedLike(t) + QStringLiteral(" or cgcomid like ") + QuotedLike(t) + QLatin1Char(')');
+    if (const QString t = boxText(c, "edtJSType"); !t.isEmpty()) w += QStringLiteral(" and JSType like ") + QuotedLike(t);
     // labour teams draw issues: only on "全部料单", "出库单" and "直进直出"
     if (TabIndex == 0 || TabIndex == 2 || TabIndex == 3) {
-        if (const QString t = boxText(c, "edtProjGroupName"); !t.isEmpty()) w += QStringLiteral(" and ProjGroupName like ") + like(t);
-        if (const QString t = boxText(c, "edtGroupMgr"); !t.isEmpty()) w += QStringLiteral(" and GroupMgr like ") + like(t);
+        if (const QString t = boxText(c, "edtProjGroupName"); !t.isEmpty()) w += QStringLiteral(" and ProjGroupName like ") + QuotedLike(t);
+        if (const QString t = boxText(c, "edtGroupMgr"); !t.isEmpty()) w += QStringLiteral(" and GroupMgr like ") + QuotedLike(t);
     }
     if (c.checked(QStringLiteral("chk3"))) w += dateWindow(c);
     QString sql = QStringLiteral("select * from VIEW_Oper002List ") + w;
@@ -224,10 +225,10 @@ void TFrmFacilityTenancyList::FormCreate() {
     const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
     Controls.setText(QStringLiteral("medtBegin"), QDate(today.year(), 1, 1).toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setText(QStringLiteral("medtEnd"), QDate(today.year(), 12, 31).toString(QStringLiteral("yyyy-MM-dd")));
-    // the material list's titles, as far as equipment bills have the fields
+    // the material list's titles, as far as equipment bills have the fields; the bill key is no column
     framework::KeepFieldTitles(
         CdsMaster,
-        {{"RecNo", "序号"}, {"sType", "单据类型"}, {"MachID", "机器编号"}, {"ProjID", "工程编号"}, {"JSTYPE", "操作类别"},
+        {{"RecNo", "序号"}, {"sType", "单据类型"}, {"ProjID", "工程编号"}, {"JSTYPE", "操作类别"},
          {"ProjName", "项目名称"}, {"JSYear", "年"}, {"JSMonth", "月"}, {"CGComID", "往来单位编号"}, {"CGComName", "往来单位"},
          {"isLock", "锁定"}, {"JSDate", "系统结算日"}, {"BillNO", "流水号"}, {"IsAudi", "审核"}, {"ContractNO", "合同编号"},
          {"zje", "总金额"}, {"taxzje", "含税总金额"}, {"HavePay", "已付款"}, {"UpdateTime", "操作日期"}, {"OperType", "类型"},
@@ -246,9 +247,9 @@ QString TFrmFacilityTenancyList::QuerySql() const {
     const framework::ControlSet& c = Controls;
     QString w = QStringLiteral(" where ") + core::ProjFilter;
     if (TabIndex > 0) w += QStringLiteral("and opertype=") + QString::number(TabIndex - 1);
-    if (const QString t = boxText(c, "edtContractNO"); !t.isEmpty()) w += QStringLiteral(" and ContractNO like ") + like(t);
-    if (const QString t = boxText(c, "edtBillNo"); !t.isEmpty()) w += QStringLiteral(" and BillNO like ") + like(t);
-    if (const QString t = boxText(c, "edtCGComName"); !t.isEmpty()) w += QStringLiteral(" and CGComName like ") + like(t);
+    if (const QString t = boxText(c, "edtContractNO"); !t.isEmpty()) w += QStringLiteral(" and ContractNO like ") + QuotedLike(t);
+    if (const QString t = boxText(c, "edtBillNo"); !t.isEmpty()) w += QStringLiteral(" and BillNO like ") + QuotedLike(t);
+    if (const QString t = boxText(c, "edtCGComName"); !t.isEmpty()) w += QStringLiteral(" and CGComName like ") + QuotedLike(t);
     if (c.checked(QStringLiteral("chk3"))) w += dateWindow(c);
     QString sql = QStringLiteral("select *  from VIEW_Oper003List ") + w;
     if (c.checked(QStringLiteral("chkIndex"))) sql += QStringLiteral(" order by jsdate");

@@ -19,6 +19,7 @@ namespace veltrane::materials {
 
 using core::Abort;
 using core::QuotedStr;
+using core::QuotedLike;
 using dataset::Field;
 using framework::SheetBinder;
 
@@ -178,10 +179,10 @@ QString TFrmMaterialPlan::QueryCondition() const {
     QString c = PlanCondition();
     const QString name = Controls.text(QStringLiteral("EdtMaterialName")).trimmed();
     if (!name.isEmpty())
-        c += QStringLiteral(" and (a.sName Like ") + QuotedStr(QLatin1Char('%') + name + QLatin1Char('%')) +
-             QStringLiteral(" or a.materialid like ") + QuotedStr(QLatin1Char('%') + name + QLatin1Char('%')) + QLatin1Char(')');
+        c += QStringLiteral(" and (a.sName Like ") + QuotedLike(name) +
+             QStringLiteral(" or a.materialid like ") + QuotedLike(name) + QLatin1Char(')');
     const QString spec = Controls.text(QStringLiteral("EdtType")).trimmed();
-    if (!spec.isEmpty()) c += QStringLiteral(" and a.TheType Like ") + QuotedStr(QLatin1Char('%') + spec + QLatin1Char('%'));
+    if (!spec.isEmpty()) c += QStringLiteral(" and a.TheType Like ") + QuotedLike(spec);
     if (Controls.checked(QStringLiteral("chkReqAudi"))) c += QStringLiteral(" and  (ReqAudi='申请审核')");
     return c;
 }

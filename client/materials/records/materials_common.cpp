@@ -10,11 +10,6 @@ bool HasCurrentRow(const ClientDataSet* ds) {
     return ds && ds->active() && (!ds->isEmpty() || ds->state() == dataset::DataSetState::Insert);
 }
 
-QString CurrentText(const ClientDataSet* ds, const char* field) {
-    if (!HasCurrentRow(ds)) return QString();
-    dataset::Field* f = ds->findField(QString::fromLatin1(field));
-    return f ? f->asString() : QString();
-}
 
 bool HasChildRow(const ClientDataSet& list, const QString& code) {
     if (!list.active() || code.isEmpty()) return false;
@@ -43,10 +38,6 @@ bool InColumn(framework::SheetBinder& sheet, const char* name) {
     return col > 0 && sheet.CellEx().currentCol() == col;
 }
 
-QString TextOf(const ClientDataSet& ds, const char* field) {
-    const dataset::Field* f = ds.findField(QString::fromLatin1(field));
-    return f ? f->asString().trimmed() : QString();
-}
 
 double NumberOf(const ClientDataSet& ds, const char* field) {
     const dataset::Field* f = ds.findField(QString::fromLatin1(field));

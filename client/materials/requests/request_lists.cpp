@@ -12,12 +12,12 @@ namespace veltrane::materials {
 
 using core::Abort;
 using core::QuotedStr;
+using core::QuotedLike;
 using framework::ControlKind;
 
 namespace {
 const QString kRequestAction = QStringLiteral("actStockRequest");
 
-QString like(const QString& text) { return QuotedStr(QLatin1Char('%') + text + QLatin1Char('%')); }
 
 // The two dates of a "日期从" range, each tested; empty dates are left out.
 QString dateRange(const framework::ControlSet& c, const QString& field) {
@@ -101,9 +101,9 @@ QString TFrmPlanList::QueryCondition() const {
     const QString cat = Controls.text(QStringLiteral("edt1")).trimmed();
     if (!cat.isEmpty()) c += QStringLiteral(" and cllb = ") + QuotedStr(cat);
     const QString name = Controls.text(QStringLiteral("edt2")).trimmed();
-    if (!name.isEmpty()) c += QStringLiteral(" and  (materialid like  ") + like(name) + QStringLiteral(" or sName like ") + like(name) + QLatin1Char(')');
+    if (!name.isEmpty()) c += QStringLiteral(" and  (materialid like  ") + QuotedLike(name) + QStringLiteral(" or sName like ") + QuotedLike(name) + QLatin1Char(')');
     const QString spec = Controls.text(QStringLiteral("edtType")).trimmed();
-    if (!spec.isEmpty()) c += QStringLiteral(" and TheType like ") + like(spec);
+    if (!spec.isEmpty()) c += QStringLiteral(" and TheType like ") + QuotedLike(spec);
     if (!Controls.text(QStringLiteral("edt3")).trimmed().isEmpty())
         c += QStringLiteral(" and PlanID=") + QString::number(whole(Controls, "edt3", this));
     if (Controls.checked(QStringLiteral("chk2"))) c += QStringLiteral(" and isaudi=1");
@@ -165,7 +165,7 @@ QString TFrmStockRequestList::QuerySql() const {
         }
     }
     const QString number = Controls.text(QStringLiteral("edtBillNo")).trimmed();
-    if (!number.isEmpty()) c += QStringLiteral(" and billno like ") + like(number);
+    if (!number.isEmpty()) c += QStringLiteral(" and billno like ") + QuotedLike(number);
     if (Controls.checked(QStringLiteral("chk3"))) c += dateRange(Controls, QStringLiteral("jsdate"));
     QString sql = QStringLiteral("select * from ST001 ") + c;
     if (Controls.checked(QStringLiteral("chkIndex"))) sql += QStringLiteral(" order by jsdate,aid ");
@@ -213,7 +213,7 @@ QString TFrmQryMaterialDetail::QuerySql() const {
     QString c = QStringLiteral(" where a.comID like ") + QuotedStr(core::GVar().UserComID + QLatin1Char('%')) + QLatin1Char(' ');
     auto add = [&](const char* box, const QString& before, bool contains) {
         const QString t = Controls.text(QString::fromLatin1(box)).trimmed();
-        if (!t.isEmpty()) c += before + (contains ? like(t) : QuotedStr(t + QLatin1Char('%')));
+        if (!t.isEmpty()) c += before + (contains ? QuotedLike(t) : QuotedStr(t + QLatin1Char('%')));
     };
     add("edtProjID", QStringLiteral(" and a.projid like "), false);
     add("edtBillNo", QStringLiteral(" and a.BillNO like "), true);

@@ -3,6 +3,7 @@
 #include "veltrane/framework/server/server.h"
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/session/dm_client.h"
@@ -25,7 +26,6 @@ using framework::kStateBrowse;
 namespace {
 
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
-QString text(const ClientDataSet& ds, const char* field) { return TextOf(ds, field); }
 double number(const ClientDataSet& ds, const char* field) { return NumberOf(ds, field); }
 void setText(ClientDataSet& ds, const char* field, const QString& value) { SetTextOf(ds, field, value); }
 void copyFields(const ClientDataSet& from, ClientDataSet& to, std::initializer_list<const char*> fields) {
@@ -86,7 +86,7 @@ QString MaterialBill::LinesWhere(const QString& machId, const QString&) const {
 
 QString MaterialBill::UpdatePlanSql() const {
     return QStringLiteral("exec UpdateMaterialPlan ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
-           QLatin1Char(',') + QuotedStr(text(MaterialOper, "MachID")) + QStringLiteral(",5");
+           QLatin1Char(',') + QuotedStr(core::TrimmedFieldText(MaterialOper, "MachID")) + QStringLiteral(",5");
 }
 
 void MaterialBill::FormCreate() {
@@ -139,8 +139,8 @@ void MaterialBill::OpenLines(const QString& where) {
 }
 
 void MaterialBill::MaterialOperAfterScroll() {
-    const QString mach = HasRows() ? text(MaterialOper, "MachID") : QString();
-    OpenLines(LinesWhere(mach, text(MaterialOper, "ProjID")));
+    const QString mach = HasRows() ? core::TrimmedFieldText(MaterialOper, "MachID") : QString();
+    OpenLines(LinesWhere(mach, core::TrimmedFieldText(MaterialOper, "ProjID")));
     if (HasRows()) Sheet().ShowMasterCells(MaterialOper);
     Sheet().ShowDetailRows(MaterialOperDetail, kStateBrowse);
     ApplyPrintFlags();
@@ -199,9 +199,9 @@ void MaterialBill::SaveSheet() {
         ClientDataSet scan;
         scan.cloneCursor(MaterialOperDetail);
         for (scan.first(); !scan.eof(); scan.next()) {
-            const QString key = text(scan, "PKID");
+            const QString key = core::TrimmedFieldText(scan, "PKID");
             StoredLines[key] = StockAnswer{number(scan, "Total"), number(scan, "TotalMoney")};
-            StoredSuppliers[key] = text(scan, "CGComID");
+            StoredSuppliers[key] = core::TrimmedFieldText(scan, "CGComID");
             StoredLosses[key] = number(scan, "LossTotal");
         }
     }
@@ -273,8 +273,8 @@ void MaterialBill::LevelStockLine(ClientDataSet& line) {
     if (!Controls.checked(QStringLiteral("chkTZje"))) return;
     Field& key = line.fieldByName(QStringLiteral("PKID"));
     if (key.asString().trimmed().isEmpty()) key.setAsString(Env.newGuid());
-    const QString material = text(line, "MaterialID"), supplier = text(line, "CGComID");
-    const QString sql = StockQuerySql(GetComID(), text(MaterialOper, "ProjID"), supplier, material, number(line, "Price"), key.asString());
+    const QString material = core::TrimmedFieldText(line, "MaterialID"), supplier = core::TrimmedFieldText(line, "CGComID");
+    const QString sql = StockQuerySql(GetComID(), core::TrimmedFieldText(MaterialOper, "ProjID"), supplier, material, number(line, "Price"), key.asString());
     framework::SheetServer& server = Server ? *Server : framework::ClientServer();
     ClientDataSet stock;
     server.OpenQuery(stock, sql, framework::QueryMode::Load);
@@ -293,7 +293,7 @@ void MaterialBill::LevelStockLine(ClientDataSet& line) {
     }
     const LevelOutcome out = LevelLine(OperType, total, own, left);
     if (out.refused) {
-        WarnMsgTo(StockRefusal(text(line, "sName"), text(line, "TheType"), left.quantity));
+        WarnMsgTo(StockRefusal(core::TrimmedFieldText(line, "sName"), core::TrimmedFieldText(line, "TheType"), left.quantity));
         core::Abort();
     }
     if (out.levelled) {
@@ -306,19 +306,19 @@ void MaterialBill::LevelStockLine(ClientDataSet& line) {
 }
 
 void MaterialBill::CheckPlanTogether(ClientDataSet& line) {
-    const QString plan = text(line, "PlanID");
+    const QString plan = core::TrimmedFieldText(line, "PlanID");
     if (plan.isEmpty()) return;
     framework::PickWindow* w = framework::pickWindows().Open(kPlanPick);
     ClientDataSet* plans = w ? w->DataSet() : nullptr;
-    const QString material = text(line, "MaterialID");
+    const QString material = core::TrimmedFieldText(line, "MaterialID");
     if (!plans || !plans->active() || !plans->locate(QStringLiteral("MaterialID;planid"), QVariantList{material, plan})) return;
-    const auto stored = StoredLines.find(text(line, "PKID"));
+    const auto stored = StoredLines.find(core::TrimmedFieldText(line, "PKID"));
     const double delta = number(line, "Total") - (stored == StoredLines.end() ? 0.0 : stored->second.quantity);
     const QString key = material.toLower() + QChar(1) + plan.toLower();
     const auto earlier = PlanTally.find(key);
     if (earlier != PlanTally.end() &&
         number(*plans, "sjl") + earlier->second + delta - number(*plans, "xyl") > 0.001) {
-        WarnMsgTo(QStringLiteral("[") + text(line, "sName") + QStringLiteral("  ") + text(line, "TheType") +
+        WarnMsgTo(QStringLiteral("[") + core::TrimmedFieldText(line, "sName") + QStringLiteral("  ") + core::TrimmedFieldText(line, "TheType") +
                   QStringLiteral("] 数量超出剩余计划量!请检查!"));
         core::Abort();
     }
@@ -398,7 +398,7 @@ void TFrmStockInInfo::AfterPickMaterial(int& row) {
     ClientDataSet* plans = w ? w->DataSet() : nullptr;
     if (!plans || !plans->active() || plans->isEmpty()) return;
     if (number(*plans, "xyl") - number(*plans, "sjl") > 0) return;
-    WarnMsgTo(QStringLiteral("[") + text(*plans, "SName") + QLatin1Char(' ') + text(*plans, "theType") +
+    WarnMsgTo(QStringLiteral("[") + core::TrimmedFieldText(*plans, "SName") + QLatin1Char(' ') + core::TrimmedFieldText(*plans, "theType") +
               QStringLiteral("] 的采购计划额度已经用完,不允许入库,请先调整本月需用计划!"));
     core::Abort();
 }
@@ -411,12 +411,12 @@ void TFrmStockInInfo::BtnApplyClick() {
 
 void TFrmStockInInfo::BillDefaults(ClientDataSet& ds) {
     NumberEmptyBill(ds, Caption);
-    if (text(ds, "JSType") == QStringLiteral("自购")) RequireContract(ds);
+    if (core::TrimmedFieldText(ds, "JSType") == QStringLiteral("自购")) RequireContract(ds);
     RequirePurchaseHeader(ds);
 }
 
 void TFrmStockInInfo::MaterialOperDetailBeforePost(ClientDataSet& ds) {
-    const QString key = text(ds, "PKID");
+    const QString key = core::TrimmedFieldText(ds, "PKID");
     copyFields(MaterialOper, ds, {"CGComID", "CostID"});
     PostMaterialBillLine(MaterialOper, ds);
     RequireText(ds, "MaterialID", QStringLiteral("材料名称"));
@@ -424,11 +424,11 @@ void TFrmStockInInfo::MaterialOperDetailBeforePost(ClientDataSet& ds) {
     // a supplier changed on a stored line only
     const auto stored = StoredSuppliers.find(key);
     if (ds.state() == DataSetState::Edit && stored != StoredSuppliers.end() && !stored->second.isEmpty() &&
-        stored->second.compare(text(ds, "CGComID"), Qt::CaseInsensitive) != 0) {
+        stored->second.compare(core::TrimmedFieldText(ds, "CGComID"), Qt::CaseInsensitive) != 0) {
         SupplierChangeWarned = true;
         WarnMsgTo(QStringLiteral("警告：更改供料单位，如果已经出库需要重新选择对应出库材料！ 否则造成收发存月报2单位账务不平。"));
     }
-    if (text(MaterialOper, "JSType") == QStringLiteral("自购")) {
+    if (core::TrimmedFieldText(MaterialOper, "JSType") == QStringLiteral("自购")) {
         RequireText(ds, "Price", QStringLiteral("单价"));
         RequireText(ds, "TotalMoney", QStringLiteral("金额"));
         if (round2(number(ds, "TotalMoney")) == 0) {
@@ -471,8 +471,8 @@ bool TFrmMaterialOut::PickMaterial() {
 
 void TFrmMaterialOut::BillDefaults(ClientDataSet& ds) {
     NumberEmptyBill(ds, Caption);
-    if (text(ds, "CostID").isEmpty()) setText(ds, "CostID", QStringLiteral("002"));
-    if (text(ds, "JSType").isEmpty()) setText(ds, "JSType", QStringLiteral("生产耗用"));
+    if (core::TrimmedFieldText(ds, "CostID").isEmpty()) setText(ds, "CostID", QStringLiteral("002"));
+    if (core::TrimmedFieldText(ds, "JSType").isEmpty()) setText(ds, "JSType", QStringLiteral("生产耗用"));
     RequirePeriod(ds);
     const core::TGVar& g = core::GVar();
     if (g.IsAZ || g.chkBZBX) RequireText(ds, "ProjGroupID", QStringLiteral("领料班组"));
@@ -482,7 +482,7 @@ void TFrmMaterialOut::BillDefaults(ClientDataSet& ds) {
 void TFrmMaterialOut::MaterialOperDetailBeforePost(ClientDataSet& ds) {
     copyFields(MaterialOper, ds, {"CostID"});
     CheckDetailRecord(ds);
-    if (text(ds, "JSType").isEmpty()) setText(ds, "JSType", text(MaterialOper, "JSType"));
+    if (core::TrimmedFieldText(ds, "JSType").isEmpty()) setText(ds, "JSType", core::TrimmedFieldText(MaterialOper, "JSType"));
     PostMaterialBillLine(MaterialOper, ds);
     RequireText(ds, "MaterialID", QStringLiteral("材料名称"));
     RequireText(ds, "Total", QStringLiteral("数量"));
@@ -519,25 +519,25 @@ bool TFrmMaterialMove::PickMaterial() {
 
 void TFrmMaterialMove::AfterDetailRowDelete() {
     TFrmAncestorExCellMDEx::AfterDetailRowDelete();
-    if (HasRows() && !text(MaterialOper, "MachID").isEmpty()) AfterSave();
+    if (HasRows() && !core::TrimmedFieldText(MaterialOper, "MachID").isEmpty()) AfterSave();
 }
 
 void TFrmMaterialMove::AfterSave() {
     TFrmAncestorExCellMDEx::AfterSave();
-    Env.execSql(QStringLiteral("Exec MaterialMove ") + QuotedStr(text(MaterialOper, "ComID")) + QLatin1Char(',') +
-                QuotedStr(text(MaterialOper, "ProjID")) + QLatin1Char(',') + QuotedStr(text(MaterialOper, "MachID")) +
+    Env.execSql(QStringLiteral("Exec MaterialMove ") + QuotedStr(core::TrimmedFieldText(MaterialOper, "ComID")) + QLatin1Char(',') +
+                QuotedStr(core::TrimmedFieldText(MaterialOper, "ProjID")) + QLatin1Char(',') + QuotedStr(core::TrimmedFieldText(MaterialOper, "MachID")) +
                 QStringLiteral(",0"));
 }
 
 void TFrmMaterialMove::BtnWriteZJClick() {
-    if (!HasRows() || text(MaterialOper, "MachID").isEmpty()) return;
-    core::GVar().ExpenseID = text(MaterialOper, "MachID") + QStringLiteral("-DB");
+    if (!HasRows() || core::TrimmedFieldText(MaterialOper, "MachID").isEmpty()) return;
+    core::GVar().ExpenseID = core::TrimmedFieldText(MaterialOper, "MachID") + QStringLiteral("-DB");
     if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(QStringLiteral("CostringPaymentInfo"));
     else if (Env.showModalForm) Env.showModalForm(QStringLiteral("TFrmFinaExpense"));
 }
 
 void TFrmMaterialMove::MaterialOperBeforeDelete(ClientDataSet& ds) {
-    const QString sql = QStringLiteral("select count(*) from oper004 where machid=") + QuotedStr(text(ds, "MachID") + QStringLiteral("-DB"));
+    const QString sql = QStringLiteral("select count(*) from oper004 where machid=") + QuotedStr(core::TrimmedFieldText(ds, "MachID") + QStringLiteral("-DB"));
     framework::SheetServer& server = Server ? *Server : framework::ClientServer();
     ClientDataSet count;
     server.OpenQuery(count, sql, framework::QueryMode::Load);
@@ -585,7 +585,7 @@ void TFrmStockInOut::BtnApplyClick() {
 }
 
 void TFrmStockInOut::BillDefaults(ClientDataSet& ds) {
-    if (text(ds, "CostID").isEmpty()) setText(ds, "CostID", QStringLiteral("002"));
+    if (core::TrimmedFieldText(ds, "CostID").isEmpty()) setText(ds, "CostID", QStringLiteral("002"));
     RequireContract(ds);
     NumberEmptyBill(ds, QStringLiteral("CLCZLIST"));
     RequirePurchaseHeader(ds);
@@ -598,13 +598,13 @@ void TFrmStockInOut::MaterialOperDetailBeforePost(ClientDataSet& ds) {
     PostMaterialBillLine(MaterialOper, ds);
     RequireText(ds, "MaterialID", QStringLiteral("材料名称"));
     // a price of 0 is no price: the sheet writes 0 for an empty number cell
-    if (text(MaterialOper, "JSType") != QStringLiteral("甲供")) {
+    if (core::TrimmedFieldText(MaterialOper, "JSType") != QStringLiteral("甲供")) {
         if (number(ds, "Price") == 0) ds.fieldByName(QStringLiteral("Price")).clear();
         RequireText(ds, "Price", QStringLiteral("单价"));
     }
     RequireText(ds, "TotalMoney", QStringLiteral("金额"));
     ds.fieldByName(QStringLiteral("TotalMoney")).setAsFloat(round2(number(ds, "TotalMoney")));
-    if (text(ds, "JSType").isEmpty()) setText(ds, "JSType", QStringLiteral("生产耗用"));
+    if (core::TrimmedFieldText(ds, "JSType").isEmpty()) setText(ds, "JSType", QStringLiteral("生产耗用"));
     CheckDetailRecord(ds);
     StampRecord(ds);
     if (MaterialPlanMode()) {

@@ -4,6 +4,8 @@
 
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/grid/columnorder.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/materials/stock_bills.h"
 #include "veltrane/materials/stock_records.h"
 
@@ -60,7 +62,11 @@ void RegisterStockWindows() {
     sheet("TFrmMaterialCheck", [] { return std::make_unique<TFrmMaterialCheck>(); });
     sheet("TFrmRepStoreDetail", [] { return std::make_unique<TFrmRepStoreDetail>(); });
     core::RegisterWindowClass(QStringLiteral("TFrmStoreRoomInfo"), [](QWidget* parent) {
-        return new framework::AncestorWindow(std::make_unique<TFrmStoreRoomInfo>(), parent);
+        auto* w = new framework::AncestorWindow(std::make_unique<TFrmStoreRoomInfo>(), parent);
+        QStringList order;
+        for (const auto& column : TFrmStoreRoomInfo::ListColumns()) order << column.first;
+        framework::KeepGridColumnOrder(qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster"))), order);
+        return w;
     });
     core::RegisterWindowClass(QStringLiteral("TFrmTZje"), [](QWidget* parent) { return new TZjeDialog(parent); });
 }

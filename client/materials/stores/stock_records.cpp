@@ -2,6 +2,7 @@
 #include "veltrane/materials/stock_records.h"
 
 #include "veltrane/core/helpers/errors.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
@@ -16,6 +17,7 @@
 namespace veltrane::materials {
 
 using core::QuotedStr;
+using core::QuotedLike;
 using dataset::DataSetState;
 using dataset::Field;
 using framework::ControlKind;
@@ -24,10 +26,6 @@ using framework::kStateBrowse;
 
 namespace {
 
-QString text(const ClientDataSet& ds, const char* field) {
-    const Field* f = ds.findField(QString::fromLatin1(field));
-    return f ? f->asString().trimmed() : QString();
-}
 void setText(ClientDataSet& ds, const char* field, const QString& value) {
     if (Field* f = ds.findField(QString::fromLatin1(field))) f->setAsString(value);
 }
@@ -99,7 +97,7 @@ void TFrmMaterialCheck::FormCreate() {
 
 void TFrmMaterialCheck::MaterialOperAfterOpen() {
     const bool rows = !MaterialOper.isEmpty() || MaterialOper.state() == DataSetState::Insert;
-    openSql(MaterialOperDetail, QStringLiteral("select * from Oper0201 where  MachID=") + QuotedStr(rows ? text(MaterialOper, "MachID") : QString()) +
+    openSql(MaterialOperDetail, QStringLiteral("select * from Oper0201 where  MachID=") + QuotedStr(rows ? core::TrimmedFieldText(MaterialOper, "MachID") : QString()) +
                                     QStringLiteral(" order by xh "));
     if (rows) Sheet().ShowMasterCells(MaterialOper);
     Sheet().ShowDetailRows(MaterialOperDetail, kStateBrowse);
@@ -126,14 +124,14 @@ bool TFrmMaterialCheck::PickPlanMaterial() {
     sheet::TCellGA& ga = b.CellEx();
     const int s = b.ActiveSheet;
     auto num = [&](const char* f) { return plan->fieldByName(QString::fromLatin1(f)).asFloat(); };
-    ga.setCellString(c, r, s, text(*plan, "SName"));
-    ga.setCellString(c + 1, r, s, text(*plan, "MaterialID"));
-    ga.setCellString(c + 2, r, s, text(*plan, "ResID"));
-    ga.setCellString(c + 3, r, s, text(*plan, "theType"));
-    ga.setCellString(c + 4, r, s, text(*plan, "theUnit"));
+    ga.setCellString(c, r, s, core::TrimmedFieldText(*plan, "SName"));
+    ga.setCellString(c + 1, r, s, core::TrimmedFieldText(*plan, "MaterialID"));
+    ga.setCellString(c + 2, r, s, core::TrimmedFieldText(*plan, "ResID"));
+    ga.setCellString(c + 3, r, s, core::TrimmedFieldText(*plan, "theType"));
+    ga.setCellString(c + 4, r, s, core::TrimmedFieldText(*plan, "theUnit"));
     ga.setCellDouble(c + 5, r, s, num("xyl") - num("sjl"));
-    ga.setCellString(c + 6, r, s, text(*plan, "zldj"));
-    ga.setCellString(c + 9, r, s, text(*plan, "PlanID"));
+    ga.setCellString(c + 6, r, s, core::TrimmedFieldText(*plan, "zldj"));
+    ga.setCellString(c + 9, r, s, core::TrimmedFieldText(*plan, "PlanID"));
     b.MarkRowChanged(r);
     NumberRow(r);
     return true;
@@ -154,9 +152,9 @@ void TFrmMaterialCheck::CellExChangeCell(int col, int row) {
 void TFrmMaterialCheck::MaterialOperBeforePost(ClientDataSet& ds) {
     Sheet().ReadMasterCells(ds);
     FillComProjFields(ds);
-    if (text(ds, "OperaterID").isEmpty()) setText(ds, "OperaterID", core::GVar().UserName);
+    if (core::TrimmedFieldText(ds, "OperaterID").isEmpty()) setText(ds, "OperaterID", core::GVar().UserName);
     StampRecord(ds);
-    if (text(ds, "MachID").isEmpty()) setText(ds, "MachID", Env.newGuid());
+    if (core::TrimmedFieldText(ds, "MachID").isEmpty()) setText(ds, "MachID", Env.newGuid());
     if (Field* no = ds.findField(QStringLiteral("BillNO")); no && no->asString().trimmed().isEmpty())
         no->setAsString(BillPrefix + Env.billNumber(GetComID(), GetProjID(), Caption));
     for (auto [field, label] : {std::pair{"ProjID", "项目名称"}, std::pair{"CGComName", "往来单位"}, std::pair{"JSDate", "核算日"}})
@@ -164,9 +162,9 @@ void TFrmMaterialCheck::MaterialOperBeforePost(ClientDataSet& ds) {
 }
 
 void TFrmMaterialCheck::MaterialOperDetailBeforePost(ClientDataSet& ds) {
-    for (const char* name : {"MachID", "ComID", "ProjID"}) setText(ds, name, text(MaterialOper, name));
+    for (const char* name : {"MachID", "ComID", "ProjID"}) setText(ds, name, core::TrimmedFieldText(MaterialOper, name));
     RequireFieldAs(ds.fieldByName(QStringLiteral("sName")), QStringLiteral("材料名称"));
-    if (text(ds, "PKID").isEmpty()) setText(ds, "PKID", Env.newGuid());
+    if (core::TrimmedFieldText(ds, "PKID").isEmpty()) setText(ds, "PKID", Env.newGuid());
     StampRecord(ds);
 }
 
@@ -189,6 +187,16 @@ TFrmStoreRoomInfo::TFrmStoreRoomInfo() {
     ControlState& audit = Controls.add(QStringLiteral("DBCIsAudi"), ControlKind::Check, QStringLiteral("pnlInput"), QStringLiteral("审核"));
     audit.dataSet = &CdsMaster;
     audit.field = QStringLiteral("IsAudi");
+    // the row's absolute record number
+    CdsMaster.addCalculatedField(QStringLiteral("XH"), dataset::DataType::Integer);
+    CdsMaster.onCalcFields = [](ClientDataSet& ds) { ds.fieldByName(QStringLiteral("XH")).setAsInteger(ds.recNo()); };
+}
+
+const framework::FieldTitles& TFrmStoreRoomInfo::ListColumns() {
+    static const framework::FieldTitles columns = {{QStringLiteral("XH"), QStringLiteral("序号")},       {QStringLiteral("sID"), QStringLiteral("库房编号")},
+                                                   {QStringLiteral("sNO"), QStringLiteral("库房编号")},   {QStringLiteral("sName"), QStringLiteral("库房名称")},
+                                                   {QStringLiteral("gly"), QStringLiteral("库 管 员")},   {QStringLiteral("IsAudi"), QStringLiteral("审核")}};
+    return columns;
 }
 
 QString TFrmStoreRoomInfo::ListSql() const {
@@ -199,12 +207,7 @@ void TFrmStoreRoomInfo::FormCreate() {
     connectTo(Env, CdsMaster, "RODSBase");
     TFrmAncestorEXSingle::FormCreate();
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsBeforePost(ds); };
-    CdsMaster.afterOpen = [](ClientDataSet& ds) {
-        const std::pair<const char*, const char*> labels[] = {{"sID", "库房编号"}, {"sNO", "库房编号"}, {"sName", "库房名称"},
-                                                              {"gly", "库 管 员"}, {"IsAudi", "审核"}};
-        for (const auto& [f, l] : labels)
-            if (Field* field = ds.findField(QString::fromLatin1(f))) field->setDisplayLabel(QString::fromUtf8(l));
-    };
+    framework::KeepFieldTitles(CdsMaster, ListColumns(), true);
     openSql(CdsMaster, ListSql());
 }
 
@@ -216,9 +219,9 @@ void TFrmStoreRoomInfo::BtnInsertClick() {
 void TFrmStoreRoomInfo::CdsBeforePost(ClientDataSet& ds) {
     TFrmAncestorEXSingle::CdsBeforePost(ds);
     FillComProjFields(ds);
-    if (text(ds, "sID").isEmpty())
+    if (core::TrimmedFieldText(ds, "sID").isEmpty())
         setText(ds, "sID", QStringLiteral("KF") + Env.billNumber(GetComID(), core::GVar().GetProjPrefix(), QStringLiteral("库房编号")));
-    if (text(ds, "sNO").isEmpty()) setText(ds, "sNO", text(ds, "sID"));
+    if (core::TrimmedFieldText(ds, "sNO").isEmpty()) setText(ds, "sNO", core::TrimmedFieldText(ds, "sID"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("sNO")), QStringLiteral("库房编号"), QStringLiteral("DBESID"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("sName")), QStringLiteral("库房名称"), QStringLiteral("DBESName"));
     StampRecord(ds);
@@ -261,7 +264,7 @@ QString TFrmRepStoreDetail::QueryWhere() const {
     if (!project.isEmpty()) where += QStringLiteral(" and projid like ") + QuotedStr(project + QLatin1Char('%'));
     where += QStringLiteral(" and JSYear= ") + QString::number(year.toInt()) + QStringLiteral(" and JSMonth=") + QString::number(month.toInt());
     const QString name = Controls.text(QStringLiteral("EdtMaterialName")).trimmed();
-    const QString like = QuotedStr(QLatin1Char('%') + name + QLatin1Char('%'));
+    const QString like = QuotedLike(name);
     QString order = QStringLiteral(" order by AID");
     if (Mode == QLatin1String("1")) {
         if (!name.isEmpty()) where += QStringLiteral(" and (ClerkID like ") + like + QStringLiteral("  or ClerkName like  ") + like + QLatin1Char(')');
@@ -348,15 +351,15 @@ void TFrmRepStoreDetail::BtnApplyClick() {
 void TFrmRepStoreDetail::CdsMasterBeforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
     framework::SheetBinder& b = Sheet();
-    if (text(ds, "JSYear").isEmpty()) setText(ds, "JSYear", b.GetNamedCellText(QStringLiteral("M_JSYear")).trimmed());
-    if (text(ds, "JSMonth").isEmpty()) setText(ds, "JSMonth", b.GetNamedCellText(QStringLiteral("M_JSMonth")).trimmed());
+    if (core::TrimmedFieldText(ds, "JSYear").isEmpty()) setText(ds, "JSYear", b.GetNamedCellText(QStringLiteral("M_JSYear")).trimmed());
+    if (core::TrimmedFieldText(ds, "JSMonth").isEmpty()) setText(ds, "JSMonth", b.GetNamedCellText(QStringLiteral("M_JSMonth")).trimmed());
     if (Mode == QLatin1String("1")) {
         RequireFieldAs(ds.fieldByName(QStringLiteral("ClerkID")), QStringLiteral("编号"));
         RequireFieldAs(ds.fieldByName(QStringLiteral("ClerkName")), QStringLiteral("姓名"));
     } else {
         RequireFieldAs(ds.fieldByName(QStringLiteral("MaterialID")), QStringLiteral("编号"));
         RequireFieldAs(ds.fieldByName(QStringLiteral("sName")), QStringLiteral("名称"));
-        if (CountNeedsNote(ds.fieldByName(QStringLiteral("SycTotal")).asFloat(), text(ds, "sMemo"))) {
+        if (CountNeedsNote(ds.fieldByName(QStringLiteral("SycTotal")).asFloat(), core::TrimmedFieldText(ds, "sMemo"))) {
             WarnMsgTo(QStringLiteral("请填写盘点盈亏说明!"));
             core::Abort();
         }
@@ -368,7 +371,7 @@ void TFrmRepStoreDetail::CdsMasterBeforePost(ClientDataSet& ds) {
         WarnMsgTo(period);
         core::Abort();
     }
-    if (text(ds, "MachID").isEmpty()) setText(ds, "MachID", Env.newGuid());
+    if (core::TrimmedFieldText(ds, "MachID").isEmpty()) setText(ds, "MachID", Env.newGuid());
     Field& audit = ds.fieldByName(QStringLiteral("IsAudi"));
     if (!CanAudit && audit.asBoolean()) {
         WarnMsgTo(QStringLiteral("没有审核权限！审核无效！"));

@@ -110,7 +110,8 @@ TEST_F(BillLists, MaterialListShowsItsTitledColumnsOnEveryPage) {
     ASSERT_NE(w, nullptr);
     auto* grid = w->findChild<framework::TDBGridEhEx*>(QStringLiteral("DBGEHMaster"));
     ASSERT_NE(grid, nullptr);
-    const QStringList expected = {QStringLiteral("机器编号"), QStringLiteral("工程编号"), QStringLiteral("结算类别"), QStringLiteral("项目名称"),
+    // the bill key "1{DEMO-…" is no column: it stays in the rows for opening the bill
+    const QStringList expected = {QStringLiteral("工程编号"), QStringLiteral("结算类别"), QStringLiteral("项目名称"),
                                   QStringLiteral("年"), QStringLiteral("月"), QStringLiteral("往来单位编号"), QStringLiteral("往来单位"),
                                   QStringLiteral("锁定"), QStringLiteral("发生日期"), QStringLiteral("流水号"), QStringLiteral("审核"),
                                   QStringLiteral("合同编号"), QStringLiteral("总金额"), QStringLiteral("含税总金额"), QStringLiteral("已付款"),
@@ -129,6 +130,8 @@ TEST_F(BillLists, MaterialListShowsItsTitledColumnsOnEveryPage) {
         EXPECT_EQ(sorted, want) << tab;
         // the fields without a title stay in the dataset
         EXPECT_NE(grid->dataSet()->findField(QStringLiteral("AID")), nullptr);
+        EXPECT_NE(grid->dataSet()->findField(QStringLiteral("MachID")), nullptr);
+        EXPECT_FALSE(shown.contains(QStringLiteral("机器编号"))) << tab;
     }
     close(w);
 }

@@ -2,6 +2,7 @@
 // (alone and in a return bill), the line dates, the amortisation checks against the store and the
 // issues, and the equipment register's numbering and duplicate check.
 #include "stock_support.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/materials/equipment_bills.h"
 #include "veltrane/materials/hire_bills.h"
 #include "veltrane/materials/materials_common.h"
@@ -401,8 +402,8 @@ TEST(FacilityRegister, RowsAreNumberedAndUniqueInTheGroup) {
     r.w.btnPickClick();
     r.w.btn1Click();
     EXPECT_EQ(core::GVar().TypeCode, QStringLiteral("3"));
-    EXPECT_EQ(TextOf(r.w.CdsMaster, "FacilityID") + '|' + TextOf(r.w.CdsMaster, "sName") + '|' + TextOf(r.w.CdsMaster, "theUnit") + '|' +
-                  TextOf(r.w.CdsMaster, "CGComName"),
+    EXPECT_EQ(core::TrimmedFieldText(r.w.CdsMaster, "FacilityID") + '|' + core::TrimmedFieldText(r.w.CdsMaster, "sName") + '|' + core::TrimmedFieldText(r.w.CdsMaster, "theUnit") + '|' +
+                  core::TrimmedFieldText(r.w.CdsMaster, "CGComName"),
               QStringLiteral("301001001|塔式起重机|台班|宏远机械设备租赁公司"));
     r.w.CdsMaster.post();
     // the inspection month

@@ -265,11 +265,11 @@ TEST(LedgerE2E, HireLedgerAndSingleMachineFromTheServer) {
     framework::SheetBinder& b = single.Sheet();
     const int total = rowWith(b, QStringLiteral("N_sName"), QStringLiteral("合计"));
     ASSERT_GT(total, 0);
-    // the demo's 500.00, and whatever other tests of this server settled for the crane
+    // the demo's 500.00 for the crane
     const double money = core::RemoteSqlLookup(QStringLiteral("select sum(b.TotalMoney) from Oper003 a, Oper0031 b where a.MachID=b.MachID "
                                                               "and a.ComID='01' and a.ProjID like '01001G%' and b.FacilityID='JX01'"))
                              .toDouble();
-    EXPECT_GE(money, 500);
+    EXPECT_EQ(money, 500);
     EXPECT_DOUBLE_EQ(b.CellEx().getCellDouble(b.NameColumn(QStringLiteral("N_TotalMoney")), total, b.ActiveSheet), money);
     // the amortisation opens through the bill router in its window
     QString opened;

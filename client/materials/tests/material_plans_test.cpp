@@ -8,6 +8,7 @@
 #include "veltrane/core/mainwindow/operationwindows.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/materials/plan_windows.h"
 #include "veltrane/materials/register.h"
@@ -476,6 +477,47 @@ TEST_F(TotalRules, AuditMergeAndQuotedFilters) {
         EXPECT_NO_THROW(w->btnQryExClick()) << bad;
     }
     EXPECT_GT(f.server.value(QStringLiteral("select count(*) from Ctl133")).toInt(), 0);
+}
+
+TEST_F(PlanWindows, TheTotalsGridTitlesTheColumnsOfTheTreeInItsOrder) {
+    const QStringList titles = {"序号", "审核", "材料编号", "名称", "规格型号", "单位", "记 忆 码", "项目编号",
+                                "预算量", "预算价", "预算金额", "金额差", "校验量", "差值", "入库量"};
+    bool seen = false;
+    core::SetModalShowHook([&](QWidget* shown) {
+        auto* w = qobject_cast<MaterialTotalWindow*>(shown);
+        ASSERT_NE(w, nullptr) << shown->metaObject()->className();
+        seen = true;
+        settle();
+        auto* grid = qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGridEhEx1")));
+        ASSERT_NE(grid, nullptr);
+        QStringList shownTitles, tree;
+        for (int c = 0; c < grid->gridColumnCount(); ++c)
+            if (grid->gridColumnVisible(c)) shownTitles << grid->gridColumnTitle(c);
+        EXPECT_EQ(shownTitles, titles);
+        for (int c = 0; c < w->MaterialTree()->columnCount(); ++c) tree << w->MaterialTree()->headerItem()->text(c);
+        EXPECT_EQ(tree, titles);
+        // the rows under those titles: the classified rebar, whose budget and check differ by 20
+        const int code = grid->dataModel()->columnOf(QStringLiteral("MaterialID"));
+        ASSERT_GE(code, 0);
+        QStringList rebar;
+        for (int row = 0; row < grid->model()->rowCount(); ++row) {
+            if (grid->model()->index(row, code).data().toString() != QStringLiteral("0101001")) continue;
+            for (int c = 2; c < grid->gridColumnCount(); ++c) {
+                if (!grid->gridColumnVisible(c)) continue;
+                dataset::Field* f = grid->gridColumnField(c);
+                const QString text = grid->model()->index(row, grid->dataModel()->columnOf(f->fieldName())).data().toString();
+                // amounts by value (their decimals follow the session's display setting)
+                bool number = false;
+                const double value = text.toDouble(&number);
+                rebar << (number && f->dataType() != dataset::DataType::String ? QString::number(value, 'g', 15) : text);
+            }
+        }
+        EXPECT_EQ(rebar, (QStringList{"0101001", "螺纹钢", "HRB400 Φ12", "t", "LWG", "01001G", "520", "4300", "2236000", "0", "500", "20", "200"}));
+        shown->close();
+    });
+    op->execute(QStringLiteral("ActionCLZBAZ"));
+    core::SetModalShowHook(nullptr);
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(PlanWindows, TheTotalsOpenFromTheirActionWithTheProjectTree) {

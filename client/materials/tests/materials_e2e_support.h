@@ -48,8 +48,7 @@
 namespace veltrane::materials::test {
 
 inline testserver::ServerProcess& server() {
-    static testserver::ServerProcess s;
-    return s;
+    return testserver::demoServer();
 }
 
 inline void settle() {

@@ -8,11 +8,13 @@
 #include "veltrane/core/mainwindow/operationwindows.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/materials/materials_windows.h"
 #include "veltrane/materials/register.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QPushButton>
 #include <QLineEdit>
 #include <QAbstractItemView>
@@ -83,6 +85,76 @@ TEST_F(MaterialsWindows, TheCatalogueOpensFromItsActionAndClosesOnlyWhenAllowed)
         settle();
         EXPECT_FALSE(catalogue->isVisible());
     });
+}
+
+// The resource names the catalogue's grid shows, in its order.
+QStringList listedNames(MaterialInfoWindow* catalogue) {
+    QStringList names;
+    auto* grid = qobject_cast<framework::TDBGridEhEx*>(catalogue->Grid());
+    const int name = grid ? grid->dataModel()->columnOf(QStringLiteral("SName")) : -1;
+    for (int row = 0; name >= 0 && row < grid->model()->rowCount(); ++row)
+        names << grid->model()->index(row, name).data().toString();
+    return names;
+}
+
+void clickItem(QTreeWidget* tree, QTreeWidgetItem* item) {
+    tree->scrollToItem(item);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+    settle();
+}
+
+TEST_F(MaterialsWindows, TheCatalogueOpensEmptyAndAClickOnTheShownDirectoryListsIt) {
+    MaterialsFixture::typeCode(QStringLiteral("3"));  // the machines: "塔式起重机" is the first directory by name
+    MaterialInfoWindow* catalogue = openCatalogue();
+    ASSERT_NE(catalogue, nullptr);
+    auto* count = qobject_cast<QLabel*>(catalogue->Widget(QStringLiteral("lblTotal")));
+    ASSERT_NE(count, nullptr);
+    // nothing cached: the list opens empty and says so, the tree on its first directory
+    EXPECT_EQ(listedNames(catalogue), QStringList());
+    EXPECT_EQ(count->text(), QStringLiteral("已列出0条;共0条"));
+    framework::PickTree* tree = catalogue->DirectoryTree();
+    QTreeWidgetItem* shown = tree->currentItem();
+    ASSERT_NE(shown, nullptr);
+    ASSERT_EQ(shown->text(0), QStringLiteral("塔式起重机"));
+    // a click on it lists its resources, with one read
+    const int pages = f.pages;
+    clickItem(tree, shown);
+    EXPECT_EQ(f.pages, pages + 1);
+    EXPECT_EQ(listedNames(catalogue), QStringList{QStringLiteral("塔式起重机")});
+    EXPECT_EQ(count->text(), QStringLiteral("已列出1条;共1条"));
+    if (const char* dir = std::getenv("VELTRANE_SHOT_DIR"))
+        catalogue->grab().save(QDir(QString::fromLocal8Bit(dir)).filePath(QStringLiteral("catalogue-shown-directory-clicked.png")));
+}
+
+TEST_F(MaterialsWindows, EachClickOnADirectoryListsItOnce) {
+    MaterialInfoWindow* catalogue = openCatalogue();  // the company library's materials
+    ASSERT_NE(catalogue, nullptr);
+    auto* count = qobject_cast<QLabel*>(catalogue->Widget(QStringLiteral("lblTotal")));
+    ASSERT_NE(count, nullptr);
+    framework::PickTree* tree = catalogue->DirectoryTree();
+    auto item = [tree](const char* name) {
+        return tree->findItems(QString::fromUtf8(name), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+    };
+    ASSERT_NE(item("钢材"), nullptr);
+    ASSERT_NE(item("水泥"), nullptr);
+    const QStringList steel = {QStringLiteral("螺纹钢"), QStringLiteral("螺纹钢"), QStringLiteral("圆钢")};
+    struct Step {
+        const char* directory;
+        QStringList names;
+    } steps[] = {{"钢材", steel}, {"钢材", steel}, {"水泥", {QStringLiteral("普通硅酸盐水泥")}}, {"钢材", steel}};
+    for (const Step& step : steps) {
+        const int pages = f.pages;
+        clickItem(tree, item(step.directory));
+        EXPECT_EQ(f.pages, pages + 1) << step.directory;
+        EXPECT_EQ(tree->currentItem(), item(step.directory));
+        EXPECT_EQ(listedNames(catalogue), step.names) << step.directory;
+        EXPECT_EQ(count->text(), QStringLiteral("已列出%1条;共%1条").arg(step.names.size())) << step.directory;
+    }
+    // a right click (the directory menu) lists nothing
+    const int pages = f.pages;
+    QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, tree->visualItemRect(item("钢材")).center());
+    settle();
+    EXPECT_EQ(f.pages, pages);
 }
 
 TEST_F(MaterialsWindows, TicksOfTheTreeListSpreadToChildrenAndParents) {

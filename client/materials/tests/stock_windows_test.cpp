@@ -9,6 +9,7 @@
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/materials/register.h"
 #include "veltrane/materials/stock_windows.h"
 
@@ -48,6 +49,27 @@ TEST_F(StockWindows, EachWindowOpensFromItsAction) {
     };
     for (const auto& [action, check] : actions)
         runAction(action, [&, action = action, check = check](framework::AncestorWindow* w) { EXPECT_TRUE(check(w)) << action; });
+}
+
+TEST_F(StockWindows, TheStoreRoomListShowsItsTitledColumnsOnly) {
+    runAction("actStoreRoomInfo", [&](framework::AncestorWindow* w) {
+        settle();
+        auto* grid = qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster")));
+        ASSERT_NE(grid, nullptr);
+        QStringList titles;
+        std::vector<int> columns;
+        for (int c = 0; c < grid->gridColumnCount(); ++c)
+            if (grid->gridColumnVisible(c)) {
+                titles << grid->gridColumnTitle(c);
+                columns.push_back(c);
+            }
+        EXPECT_EQ(titles, (QStringList{"序号", "库房编号", "库房编号", "库房名称", "库 管 员", "审核"}));
+        ASSERT_EQ(grid->model()->rowCount(), 1);
+        QStringList first;
+        for (int c : columns) first << grid->model()->index(0, grid->dataModel()->columnOf(grid->gridColumnField(c)->fieldName())).data().toString();
+        EXPECT_EQ(first, (QStringList{"1", "KF100", "KF100", "一号库房", "李库管", ""}));
+        EXPECT_EQ(grid->model()->index(0, grid->dataModel()->columnOf(QStringLiteral("IsAudi"))).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    });
 }
 
 TEST_F(StockWindows, TheSporadicActionListsSporadicReceiptsOnItsOwnForm) {

@@ -11,6 +11,7 @@ namespace veltrane::materials {
 
 using core::Abort;
 using core::QuotedStr;
+using core::QuotedLike;
 using dataset::DataType;
 using dataset::Field;
 using framework::ControlKind;
@@ -33,6 +34,7 @@ TFrmMaterialTotal::TFrmMaterialTotal() {
     CdsMaster.addCalculatedField(QStringLiteral("jeCZ"), DataType::Float);
     CdsMaster.addCalculatedField(QStringLiteral("IDX"), DataType::Integer);
     CdsMaster.onCalcFields = [this](ClientDataSet& ds) { calcFields(ds); };
+    framework::KeepFieldTitles(CdsMaster, ListColumns(), true);
     OpenValuation = [](const QString& materialId) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->ShowValuationImport(materialId, 2);
     };
@@ -40,6 +42,19 @@ TFrmMaterialTotal::TFrmMaterialTotal() {
 }
 
 TFrmMaterialTotal::~TFrmMaterialTotal() = default;
+
+const framework::FieldTitles& TFrmMaterialTotal::ListColumns() {
+    static const framework::FieldTitles columns = {
+        {QStringLiteral("RecNO"), QStringLiteral("序号")},      {QStringLiteral("IsAudi"), QStringLiteral("审核")},
+        {QStringLiteral("MaterialID"), QStringLiteral("材料编号")}, {QStringLiteral("sName"), QStringLiteral("名称")},
+        {QStringLiteral("TheType"), QStringLiteral("规格型号")},  {QStringLiteral("TheUnit"), QStringLiteral("单位")},
+        {QStringLiteral("EasyID"), QStringLiteral("记 忆 码")},   {QStringLiteral("ProjID"), QStringLiteral("项目编号")},
+        {QStringLiteral("ysl"), QStringLiteral("预算量")},        {QStringLiteral("ysj"), QStringLiteral("预算价")},
+        {QStringLiteral("yse"), QStringLiteral("预算金额")},      {QStringLiteral("jeCZ"), QStringLiteral("金额差")},
+        {QStringLiteral("sjl"), QStringLiteral("校验量")},        {QStringLiteral("jycz"), QStringLiteral("差值")},
+        {QStringLiteral("rkl"), QStringLiteral("入库量")}};
+    return columns;
+}
 
 void TFrmMaterialTotal::declareLayout() {
     using K = ControlKind;
@@ -106,12 +121,12 @@ QString TFrmMaterialTotal::Condition() const {
     QString c = comProj();
     const QString search = Controls.text(QStringLiteral("EdtMaterialName")).trimmed();
     if (!search.isEmpty()) {
-        const QString like = QuotedStr(QLatin1Char('%') + search + QLatin1Char('%'));
+        const QString like = QuotedLike(search);
         c += QStringLiteral(" and  (EasyID like ") + like + QStringLiteral(" or  MaterialID like ") + like + QStringLiteral(" or  SName like ") + like +
              QLatin1Char(')');
     }
     const QString spec = Controls.text(QStringLiteral("EdtType")).trimmed();
-    if (!spec.isEmpty()) c += QStringLiteral(" and  TheType like ") + QuotedStr(QLatin1Char('%') + spec + QLatin1Char('%'));
+    if (!spec.isEmpty()) c += QStringLiteral(" and  TheType like ") + QuotedLike(spec);
     return c;
 }
 

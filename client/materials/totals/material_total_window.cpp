@@ -1,3 +1,5 @@
+#include "veltrane/framework/grid/columnorder.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/materials/materials_windows.h"
 #include "veltrane/materials/plan_windows.h"
@@ -28,24 +30,19 @@ void MaterialTotalWindow::BuildBody(QVBoxLayout* body) {
     auto* right = new QSplitter(Qt::Vertical, split);
     materials_ = new PickTree(right);
     materials_->setObjectName(QStringLiteral("dxDBTreeList1"));
-    materials_->setSource(&r.CdsMaster, QStringLiteral("MaterialID"), QStringLiteral("ParentID"), QString(),
-                          {{QStringLiteral("RecNO"), QStringLiteral("序号")},
-                           {QStringLiteral("IsAudi"), QStringLiteral("审核")},
-                           {QStringLiteral("MaterialID"), QStringLiteral("材料编号")},
-                           {QStringLiteral("sName"), QStringLiteral("名称")},
-                           {QStringLiteral("TheType"), QStringLiteral("规格型号")},
-                           {QStringLiteral("TheUnit"), QStringLiteral("单位")},
-                           {QStringLiteral("EasyID"), QStringLiteral("记 忆 码")},
-                           {QStringLiteral("ProjID"), QStringLiteral("项目编号")},
-                           {QStringLiteral("ysl"), QStringLiteral("预算量")},
-                           {QStringLiteral("ysj"), QStringLiteral("预算价")},
-                           {QStringLiteral("yse"), QStringLiteral("预算金额")},
-                           {QStringLiteral("jeCZ"), QStringLiteral("金额差")},
-                           {QStringLiteral("sjl"), QStringLiteral("校验量")},
-                           {QStringLiteral("jycz"), QStringLiteral("差值")},
-                           {QStringLiteral("rkl"), QStringLiteral("入库量")}},
-                          false);
-    if (framework::ControlState* grid = r.Controls.find(QStringLiteral("DBGridEhEx1"))) right->addWidget(BuildControl(*grid, right));
+    std::vector<PickTree::Column> columns;
+    QStringList order;
+    for (const auto& [field, title] : TFrmMaterialTotal::ListColumns()) {
+        columns.push_back({field, title});
+        order << field;
+    }
+    materials_->setSource(&r.CdsMaster, QStringLiteral("MaterialID"), QStringLiteral("ParentID"), QString(), std::move(columns), false);
+    // the grid below shows the same columns in the same order
+    if (framework::ControlState* grid = r.Controls.find(QStringLiteral("DBGridEhEx1"))) {
+        auto* view = qobject_cast<framework::TDBGridEhEx*>(BuildControl(*grid, right));
+        right->addWidget(view);
+        framework::KeepGridColumnOrder(view, order);
+    }
     split->setStretchFactor(1, 3);
     body->addWidget(split, 1);
     observers_.emplace_back(&r.Projects, FollowDataSet(projects_, r.Projects, syncingProjects_, [this] {

@@ -29,14 +29,15 @@ QRectF checkRect(const QRectF& r, int align) {
     return QRectF(x, r.center().y() - s / 2, s, s);
 }
 
-void paintCellContent(QPainter& p, const SheetModel& m, int sheet, int col, int row, const QRectF& rect, bool printing) {
+void paintCellContent(QPainter& p, const SheetModel& m, int sheet, int col, int row, const QRectF& rect, bool printing,
+                      const QRectF* textArea) {
     const Cell* cell = m.cell(col, row, sheet);
     if (!cell) return;
     const CellStyle& st = m.styleAt(cell->style);
     if (qAlpha(st.backColor) > 0) p.fillRect(rect, QColor::fromRgba(st.backColor));
     if (printing && cell->noPrint) return;
 
-    QRectF textRect = rect.adjusted(2, 1, -2, -1);
+    QRectF textRect = (textArea ? *textArea & rect : rect).adjusted(2, 1, -2, -1);
     if (cell->control == kControlCheck) {
         QRectF box = checkRect(rect, st.align);
         p.save();
@@ -67,7 +68,7 @@ void paintCellContent(QPainter& p, const SheetModel& m, int sheet, int col, int 
         p.setPen(Qt::black);
         p.drawText(b, Qt::AlignCenter, cell->extra->buttonCaption);
         p.restore();
-        textRect.setRight(b.left() - 2);
+        textRect.setRight(std::min(textRect.right(), b.left() - 2));
     } else if (cell->control == kControlDrop && !printing) {
         const double w = std::min(14.0, rect.width() / 3);
         QRectF a(rect.right() - w, rect.top(), w, rect.height());
@@ -79,7 +80,7 @@ void paintCellContent(QPainter& p, const SheetModel& m, int sheet, int col, int 
         tri << QPointF(c.x() - 3.5, c.y() - 2) << QPointF(c.x() + 3.5, c.y() - 2) << QPointF(c.x(), c.y() + 2.5);
         p.drawPolygon(tri);
         p.restore();
-        textRect.setRight(a.left());
+        textRect.setRight(std::min(textRect.right(), a.left()));
     }
 
     const QString text = m.cellText(col, row, sheet);

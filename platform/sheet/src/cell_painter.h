@@ -14,7 +14,10 @@ QFont styleFont(const CellStyle& style);
 
 // Fill, content and controls of one cell (or of a merged area, rect covering it).
 // printing: leaves out the cells whose print flag is off and the on-screen drop arrow.
-void paintCellContent(QPainter& p, const SheetModel& m, int sheet, int col, int row, const QRectF& rect, bool printing);
+// textArea: where the text is laid out when that is not the whole rect (the part of a wide merged
+// area that is in view, so that a centred title stays on screen); in the same coordinates as rect.
+void paintCellContent(QPainter& p, const SheetModel& m, int sheet, int col, int row, const QRectF& rect, bool printing,
+                      const QRectF* textArea = nullptr);
 // The borders of a cell.
 void paintCellBorders(QPainter& p, const CellStyle& style, const QRectF& rect);
 // Where the button of a button cell sits in its rect.

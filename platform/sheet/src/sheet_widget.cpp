@@ -196,6 +196,19 @@ QRect SheetWidget::cellRect(int col, int row) const {
     return QRect(xOf(col), yOf(row), w, h);
 }
 
+QRect SheetWidget::textRect(int col, int row) const {
+    const QRect rect = cellRect(col, row);
+    if (rect.isEmpty()) return rect;
+    CellRange mg;
+    if (!ga_->model().mergeAt(col, row, ga_->currentSheet(), &mg) || mg.col1 != col || mg.row1 != row) return rect;
+    // the part of the merged area in view: right of the fixed columns and below the fixed rows
+    // unless the area starts in them
+    const int left = headerWidth() + (col > fixedColsCount() ? fixedWidth() : 0);
+    const int top = headerHeight() + (row > fixedRowsCount() ? fixedHeight() : 0);
+    const QRect visible = rect & QRect(QPoint(left, top), viewport()->rect().bottomRight());
+    return visible.isEmpty() ? rect : visible;
+}
+
 bool SheetWidget::cellAt(const QPoint& pos, int* col, int* row) const {
     const int c = colAtX(pos.x()), r = rowAtY(pos.y());
     if (c < 0 || r < 0) return false;
@@ -349,12 +362,13 @@ void SheetWidget::paintRegion(QPainter& p, const QRect& clip, int row1, int row2
     }
 
     const bool design = ga_->designMode();
-    auto paintOne = [&](int c, int r, const QRect& rect) {
+    auto paintOne = [&](int c, int r, const QRect& rect, const QRect& text) {
         p.save();
         p.translate(rect.topLeft());
         p.scale(z, z);
         const QRectF local(0, 0, rect.width() / z, rect.height() / z);
-        paintCellContent(p, m, s, c, r, local, false);
+        const QRectF textLocal((text.x() - rect.x()) / z, (text.y() - rect.y()) / z, text.width() / z, text.height() / z);
+        paintCellContent(p, m, s, c, r, local, false, text == rect ? nullptr : &textLocal);
         p.restore();
         ++paintedCells_;
     };
@@ -378,7 +392,7 @@ void SheetWidget::paintRegion(QPainter& p, const QRect& clip, int row1, int row2
             const int w = qRound(m.colWidth(c, s) * z);
             if (m.colHidden(c, s) || w <= 0) continue;
             const QRect rect(xOf(c), y, w, h);
-            paintOne(c, r, rect);
+            paintOne(c, r, rect, rect);
             if (showGrid_) {
                 p.setPen(kGridColor);
                 p.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());
@@ -391,7 +405,7 @@ void SheetWidget::paintRegion(QPainter& p, const QRect& clip, int row1, int row2
         const QRect rect = cellRect(mg.col1, mg.row1);
         if (rect.isEmpty()) continue;
         p.fillRect(rect, sheetBack);
-        paintOne(mg.col1, mg.row1, rect);
+        paintOne(mg.col1, mg.row1, rect, textRect(mg.col1, mg.row1));
         if (showGrid_) {
             p.setPen(kGridColor);
             p.drawLine(rect.right(), rect.top(), rect.right(), rect.bottom());

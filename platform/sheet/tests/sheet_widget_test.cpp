@@ -242,6 +242,55 @@ TEST_F(SheetView, FixedRowsStayAndZoomScales) {
     EXPECT_EQ(w->cellRect(3, 1).height(), 2 * kDefaultRowHeight);
 }
 
+// A title merged across more columns than the window shows is centred over the part in view
+// (else its text sits off screen); a merge that fits keeps its whole area, as before.
+TEST_F(SheetView, AWideMergedTitleIsCentredInTheVisiblePart) {
+    SheetModel m(20, 30);
+    m.setCellText(1, 1, 0, QStringLiteral("变更工程量"));
+    m.changeStyle(1, 1, 0, [](CellStyle& st) {
+        st.fontSize = 18;
+        st.styleBits = kStyleBold;
+        st.align = kAlignCenter | kAlignMiddle;
+    });
+    m.setRowHeight(1, 0, 40);
+    ASSERT_TRUE(m.merge(1, 1, 30, 1, 0));
+    m.setCellText(2, 3, 0, QStringLiteral("序号"));
+    ASSERT_TRUE(m.merge(2, 3, 4, 3, 0));
+    ga.setModel(std::move(m));
+    QCoreApplication::processEvents();
+    const QRect vp = w->viewport()->rect();
+    const QRect whole = w->cellRect(1, 1);
+    ASSERT_EQ(whole.width(), 30 * kDefaultColWidth);
+    // the text area ends at the viewport's right edge
+    EXPECT_EQ(w->textRect(1, 1), QRect(whole.left(), whole.top(), vp.right() - whole.left() + 1, 40));
+    // a merge that fits is laid out over its whole area
+    EXPECT_EQ(w->textRect(2, 3), w->cellRect(2, 3));
+    EXPECT_EQ(w->textRect(2, 3).width(), 3 * kDefaultColWidth);
+    // scrolled to the right: the text area starts after the row header
+    w->horizontalScrollBar()->setValue(700);
+    const QRect scrolled = w->cellRect(1, 1);
+    EXPECT_EQ(scrolled.left(), whole.left() - 700);
+    EXPECT_EQ(w->textRect(1, 1), QRect(whole.left(), whole.top(), vp.right() - whole.left() + 1, 40));
+    w->horizontalScrollBar()->setValue(0);
+
+    // and the title is drawn there: dark pixels in the title row, around the middle of the view
+    // (the cursor elsewhere, so that its frame is not counted)
+    ga.moveToCell(2, 6);
+    const QImage shot = w->viewport()->grab().toImage();
+    const int mid = (whole.left() + vp.right()) / 2;
+    int dark = 0, darkLeft = vp.right(), darkRight = 0;
+    for (int y = whole.top() + 2; y < whole.bottom() - 2; ++y)
+        for (int x = whole.left() + 2; x < vp.right() - 2; ++x)
+            if (qGray(shot.pixel(x, y)) < 100) {
+                ++dark;
+                darkLeft = std::min(darkLeft, x);
+                darkRight = std::max(darkRight, x);
+            }
+    ASSERT_NE(dark, 0);
+    // centred within a few pixels (the glyphs' side bearings)
+    EXPECT_NEAR((darkLeft + darkRight) / 2, mid, 4);
+}
+
 TEST_F(SheetView, ClicksReachTheControl) {
     std::vector<std::string> events;
     QObject::connect(&ga, &TCellGA::OnMouseLClick, [&](int c, int r) { events.push_back("L" + std::to_string(c) + std::to_string(r)); });

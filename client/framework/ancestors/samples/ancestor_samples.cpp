@@ -10,6 +10,7 @@
 namespace veltrane::framework::samples {
 
 using core::QuotedStr;
+using core::QuotedLike;
 
 namespace {
 
@@ -164,7 +165,7 @@ void TFrmSampleListSingle::FormCreate() {
 void TFrmSampleListSingle::btnQryExClick() {
     const QString no = Controls.text(QStringLiteral("EdtBHName")).trimmed();
     QString sql = QStringLiteral("select * from SampleBill where ") + core::ComProjFilter;
-    if (!no.isEmpty()) sql += QStringLiteral(" and BillNo like ") + QuotedStr(QLatin1Char('%') + no + QLatin1Char('%'));
+    if (!no.isEmpty()) sql += QStringLiteral(" and BillNo like ") + QuotedLike(no);
     openSql(CdsMaster, sql + QStringLiteral(" order by BillNo"));
 }
 

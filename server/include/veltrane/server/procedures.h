@@ -27,12 +27,15 @@ using Procedure = std::function<std::vector<ResultSet>(ProcedureCall&)>;
 
 class ProcedureRegistry {
 public:
+    // Registers a procedure; a name registered before (letter case ignored) is refused with
+    // std::logic_error: every procedure has one owner.
     void add(std::string name, Procedure fn);
     const Procedure* find(std::string_view name) const;
     std::vector<std::string> names() const;
 
     // GetQryData is one procedure with many query codes (its last argument); each business area
-    // adds the codes it answers. The code's function gets the call with all its arguments.
+    // adds the codes it answers (a code added twice is refused with std::logic_error). The code's
+    // function gets the call with all its arguments.
     void addQueryCode(std::int64_t code, Procedure fn);
     const Procedure* findQueryCode(std::int64_t code) const;
 
@@ -41,7 +44,8 @@ private:
     std::map<std::int64_t, Procedure> queryCodes_;
 };
 
-// The registry with every procedure of server/procedures/.
+// The registry with every procedure of server/procedures/, built on first use (a procedure or query
+// code registered twice throws std::logic_error here; the server program builds it at start-up).
 const ProcedureRegistry& builtinProcedures();
 
 // Calls a procedure of the database's registry; throws SqlError for an unknown name. A

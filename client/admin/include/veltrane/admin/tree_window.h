@@ -1,51 +1,15 @@
 #pragma once
-// A window of the grid family with a tree on its left: either a data tree over a dataset of the
-// rules (key and parent fields, the columns shown) or a fixed tree of texts (a root and its
-// children). A click on a node runs the rules' handler through Run(): for a data tree after the
-// dataset moved to the node's row, for a text tree with the node's text.
+// The module's modal openers; its tree windows are the framework's.
 
-#include "veltrane/framework/ancestors/ancestor_window.h"
-
-#include <QStringList>
+#include "veltrane/framework/ancestors/side_tree_window.h"
 
 #include <functional>
 
-class QTreeView;
-
 namespace veltrane::admin {
 
-struct DataTree {
-    dataset::ClientDataSet* dataSet = nullptr;
-    QString keyField, parentField;
-    QStringList columns;            // the fields shown, in order
-    std::function<void()> clicked;  // after the dataset moved to the node
-};
-
-struct TextTree {
-    QStringList nodes;  // the root first, then its children
-    std::function<void(const QString& node)> clicked;
-};
-
-class SideTreeWindow : public framework::AncestorWindow {
-    Q_OBJECT
-public:
-    SideTreeWindow(std::unique_ptr<framework::TFrmAncestor> form, QWidget* parent, DataTree tree);
-    SideTreeWindow(std::unique_ptr<framework::TFrmAncestor> form, QWidget* parent, TextTree tree);
-
-    QTreeView* Tree() const { return tree_; }
-    // Clicks the node of a data tree by its key, or of a text tree by its text (as the user does).
-    bool ClickNode(const QString& keyOrText);
-
-protected:
-    void BuildBody(QVBoxLayout* body) override;
-
-private:
-    QWidget* buildTree();
-    DataTree data_;
-    TextTree text_;
-    bool isData_ = false;
-    QTreeView* tree_ = nullptr;
-};
+using framework::DataTree;
+using framework::SideTreeWindow;
+using framework::TextTree;
 
 // Shows a module window modally in its FormRef (nothing when one is shown already) after `prepare`
 // set up its rules, and frees it afterwards; `done` reads it when it closed with OK. The modal

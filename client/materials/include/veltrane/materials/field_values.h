@@ -1,14 +1,12 @@
 #pragma once
 // A field of the current record as text or number, "" / 0 when the dataset lacks the field.
 
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/dataset/clientdataset.h"
 
 namespace veltrane::materials {
 
-inline QString FieldText(const dataset::ClientDataSet& ds, const char* name) {
-    const dataset::Field* f = ds.findField(QString::fromLatin1(name));
-    return f ? f->asString() : QString();
-}
+using core::FieldText;
 
 inline double FieldNumber(const dataset::ClientDataSet& ds, const char* name) {
     const dataset::Field* f = ds.findField(QString::fromLatin1(name));

@@ -8,6 +8,7 @@
 // (GetCtlCost). A tree of the session's projects at the left switches the project.
 
 #include "veltrane/framework/ancestors/grid_forms.h"
+#include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/framework/server/server.h"
 
 namespace veltrane::materials {
@@ -26,6 +27,9 @@ public:
     std::function<void(const QString& materialId)> OpenValuation;
 
     bool ControlMode() const { return control_; }
+    // The columns of the material tree and of the grid below it, titled, in their order; the
+    // grid shows no others.
+    static const framework::FieldTitles& ListColumns();
 
     void FormCreate() override;
     // ---- query ----

@@ -69,7 +69,8 @@ private:
 };
 
 // Keeps a tree over a dataset in step: rebuilt when the rows change, its current node following
-// the dataset's current row, and the dataset following a node the user chooses (then `chosen`).
+// the dataset's current row, and the dataset following a node the user chooses (then `chosen`,
+// once per choice: by the keys, or by a click, also on the node that is current already).
 // Returns the dataset observer's id, which the window removes when it goes.
 int FollowDataSet(framework::PickTree* tree, dataset::ClientDataSet& ds, bool& syncing, std::function<void()> chosen);
 

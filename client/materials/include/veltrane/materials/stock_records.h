@@ -8,6 +8,7 @@
 
 #include "veltrane/framework/ancestors/cell_forms.h"
 #include "veltrane/framework/ancestors/grid_forms.h"
+#include "veltrane/framework/grid/fieldtitles.h"
 
 namespace veltrane::materials {
 
@@ -34,6 +35,8 @@ public:
 class TFrmStoreRoomInfo : public framework::TFrmAncestorEXSingle {
 public:
     TFrmStoreRoomInfo();
+    // The list's columns, titled, in their order; the grid shows no others.
+    static const framework::FieldTitles& ListColumns();
     QString ListSql() const;
     void FormCreate() override;
     void BtnInsertClick() override;

@@ -23,6 +23,9 @@ public:
     // Geometry in viewport pixels. cellRect covers the whole merged area of an anchor cell and
     // is empty for hidden cells; cellAt answers column 0 / row 0 on the header bars.
     QRect cellRect(int col, int row) const;
+    // Where the text of a cell is laid out: its cellRect, but for a merged area only the part of it
+    // in view, so that the centred title of a merged row wider than the window stays on screen.
+    QRect textRect(int col, int row) const;
     bool cellAt(const QPoint& pos, int* col, int* row) const;
     void ensureVisible(int col, int row);
 

@@ -1,10 +1,9 @@
 #pragma once
 // TCellGA: the sheet control of every sheet window. It holds the workbook (SheetModel), the
 // view state (current sheet, cursor, selection, switches), offers the control operations the
-// sheet framework calls (their dispatch numbers of the original control are noted beside
-// them), the marker operations that turn a template's field-name row into record rows, the
-// editing rules the widget follows, and the control's events. It has no widget: SheetWidget
-// shows it, and tests drive it without a display.
+// sheet framework calls (each noted with its dispatch number), the marker operations that turn
+// a template's field-name row into record rows, the editing rules the widget follows, and the
+// control's events. It has no widget: SheetWidget shows it, and tests drive it without a display.
 
 #include "veltrane/sheet/sheet_model.h"
 #include "veltrane/sheet/template_file.h"

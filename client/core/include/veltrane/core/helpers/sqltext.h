@@ -11,6 +11,10 @@ namespace veltrane::core {
 // QuotedStr("01") == "'01'", QuotedStr("O'Neil") == "'O''Neil'", QuotedStr("") == "''".
 QString QuotedStr(const QString& text);
 
+// A LIKE pattern that finds the text anywhere, as one literal through QuotedStr:
+// QuotedLike("ab") == "'%ab%'", QuotedLike("O'N") == "'%O''N%'". "%" and "_" typed keep their LIKE meaning.
+QString QuotedLike(const QString& text);
+
 // The stored-id form of a user id, as the rights and membership tables hold it: the text with its
 // letters a-z upper-cased, each of its GBK bytes written as upper-case hexadecimal without padding
 // (a byte below 16 gives one digit). "001" -> "303031", "abc" and "ABC" -> "414243".

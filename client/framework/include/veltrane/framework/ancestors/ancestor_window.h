@@ -76,6 +76,7 @@ protected:
     void SyncControl(const ControlState& c);
     void RunClick(const QString& name);
 
+    void setVisible(bool visible) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
     void changeEvent(QEvent* e) override;
@@ -89,6 +90,7 @@ protected:
     std::vector<std::pair<dataset::ClientDataSet*, int>> observers_;
     QTimer* blink_ = nullptr;
     bool shown_ = false;
+    QSize sizeBeforeShow_;  // a window's own size before its first show
     void Activated();
     QObject* watchedSub_ = nullptr;  // the tab frame whose activation is followed
     bool destroyed_ = false;
@@ -105,7 +107,6 @@ public:
 
 protected:
     void BuildBody(QVBoxLayout* body) override;
-    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void rewire(const QString& caption, const std::function<void()>& handler);

@@ -188,6 +188,9 @@ public:
 
     ClientDataSet CdsMaster;  // "DSP_CostFact" on RODSOper
     int BlinkCount = 0;
+    // A report that queries as soon as it is made: FormCreate binds CdsMaster, puts the session's
+    // project name into "M_ProjName" and runs btnQryExClick.
+    bool QueryOnCreate = false;
 
     void FormCreate() override;
     void FormShow() override;
@@ -212,6 +215,12 @@ public:
     int Page() const;
     // Asks the window to open the sheet's find (set by the window).
     std::function<void()> OpenFind;
+    // The MachID of a sheet row when CdsMaster holds that record ("" otherwise).
+    QString RowBill(int row) const;
+
+protected:
+    // Shows a box of the query panel, with a caption of its own unless `caption` is empty.
+    void ShowBox(const char* name, const char* caption = "");
 };
 
 class TFrmAncestorExCellRow : public TFrmAncestorExCell {

@@ -38,6 +38,8 @@ struct LineColumn {
     // The formula of every record row, the other columns named in braces:
     // "ROUND({N_SycTotal}*{N_Price},2)". A typed value replaces it in that row only.
     QString formula = {};
+    // The column's width in pixels; 0: the builder's usual width.
+    int width = 0;
 };
 
 struct FormSpec {

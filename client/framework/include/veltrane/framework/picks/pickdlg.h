@@ -376,7 +376,7 @@ TFrmPickGCWCL& FrmPickGCWCL();
 // Registers the window classes of the grids, picks, condition window and import wizard with the
 // window registry ("TfrmPickProj", "TfrmPickContract", "TFrmPickCtlMaterial", "TFrmPickCtlMaterialKCL",
 // "TFrmPickCtlMaterialPlan", "TFrmPickGCWCL", "TFrmSelectProj", "TFrmPickDate", "Tfrm_cxtj_input",
-// "TFrmDRSJ").
+// "TFrmDRSJ", "TfrmCGComName").
 void RegisterFrameworkPickWindows();
 
 }  // namespace veltrane::framework

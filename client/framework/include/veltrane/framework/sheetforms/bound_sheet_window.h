@@ -10,6 +10,7 @@
 
 #include <QCheckBox>
 #include <QMenu>
+#include <QPointer>
 #include <QToolBar>
 #include <QWidget>
 #include <map>
@@ -32,6 +33,9 @@ public:
     sheet::SheetWidget* Sheet() { return sheet_; }
     QToolBar* ToolBarCell() { return toolBar_; }
     QCheckBox* PrintFooterBox() { return chkBW_; }
+    // A further box of the window at the sheet's top right (the bills' "复制表头表尾"): right-aligned
+    // with the sheet, below "每页打印表尾" and the boxes added before, following the sheet's size.
+    void AddSheetBox(QWidget* box);
     QMenu* SheetMenu() { return menu_; }
     // The template editor's design panel (hidden until "模板").
     TemplatePanel* Panel() { return panel_; }
@@ -50,6 +54,7 @@ private:
     QToolBar* toolBar_ = nullptr;
     sheet::SheetWidget* sheet_ = nullptr;
     QCheckBox* chkBW_ = nullptr;
+    std::vector<QPointer<QWidget>> boxes_;
     QMenu* menu_ = nullptr;
     std::map<QString, QAction*> actions_;
     TemplatePanel* panel_ = nullptr;

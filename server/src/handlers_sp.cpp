@@ -1,8 +1,14 @@
-// SPService's reads for the pick dialogs: the control materials of a project (GetCtlMaterial,
-// GetCtlMaterialEx) and its material plan lines (GetMaterialPlan, GetMaterialPlanPage), each as a
-// tree of categories with their materials below them; and SetCtlTargetDetail, which the target
-// sheets call after a save (the procedure of that name recomputes the target details), and
-// UpdateCWYJ, the monthly report of the owner's bill measurement (its procedure).
+// SPService, the stored-procedure service:
+// - the reads of the pick dialogs: the control materials of a project (GetCtlMaterial,
+//   GetCtlMaterialEx) and its material plan lines (GetMaterialPlan, GetMaterialPlanPage), each as a
+//   tree of categories with their materials below them;
+// - SetCtlTargetDetail, which the target sheets call after a save (the procedure of that name
+//   recomputes the target details), and UpdateCWYJ, the monthly report of the owner's bill
+//   measurement (its procedure);
+// - the cost reports GetCostMonth, GetCostTotal and GetCostTotalFXB, the material reports GetClTotal
+//   and GetCLYB, and the ledgers of receivables and payables GetCGComARAPTotal and
+//   GetCGComARAPDetail: the rows of the procedures of those names as a data packet stream;
+// - GetRecordFromPage, one page of any SELECT.
 
 #include "handlers.h"
 
@@ -113,9 +119,14 @@ FROM lines)";
     return queryBound(db, page, params);
 }
 
+// The first result set of a procedure as a data packet stream.
+QByteArray firstPacket(Database& db, const std::vector<ResultSet>& sets) {
+    if (sets.empty()) throw SqlError("the procedure returned no rows");
+    return buildDataPacketStream(db, sets.front());
+}
 }  // namespace
 
-void registerPicks(svc::ServiceDispatcher& d, ServerContext& ctx) {
+void registerSpService(svc::ServiceDispatcher& d, ServerContext& ctx) {
     // The target details of a project recomputed after a target sheet was saved.
     d.on<SPService::SetCtlTargetDetail>([&ctx](CallContext&, SPService::SetCtlTargetDetail& call) {
         auto db = ctx.databases.acquire();
@@ -174,6 +185,48 @@ void registerPicks(svc::ServiceDispatcher& d, ServerContext& ctx) {
                                          std::max(call.PageSize, 1), call.PageIndex, &total);
         call.iRecordCount = static_cast<std::int32_t>(total);
         call.Result = remoting::Variant::fromBytes(buildDataPacket(*db, rows));
+    });
+    // The stock balance report: opening, receipts, issues and closing stock per material (the
+    // procedure of that name; modes in docs/protocol.md).
+    d.on<SPService::GetClTotal>([&ctx](CallContext&, SPService::GetClTotal& call) {
+        auto db = ctx.databases.acquire();
+        const std::vector<ResultSet> rows =
+            callProcedure(*db, "GetClTotal", {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.MaterialID)),
+                                              Value(utf8(call.sName)), Value(utf8(call.TheTYpe)), Value(utf8(call.BeginTime)),
+                                              Value(utf8(call.EndTime)), Value(std::int64_t(call.iType))});
+        call.Result = buildDataPacketStream(*db, rows.at(0));
+    });
+    // The monthly material totals in control mode (the procedure of that name).
+    d.on<SPService::GetCLYB>([&ctx](CallContext&, SPService::GetCLYB& call) {
+        auto db = ctx.databases.acquire();
+        const std::vector<ResultSet> rows =
+            callProcedure(*db, "GetCLYB", {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(std::int64_t(call.JSYear)),
+                                           Value(std::int64_t(call.JSMonth)), Value(std::int64_t(call.itype))});
+        call.Result = buildDataPacketStream(*db, rows.at(0));
+    });
+    // The ledgers of receivables and payables (server/procedures/finance.cpp).
+    d.on<SPService::GetCGComARAPTotal>([&ctx](CallContext&, SPService::GetCGComARAPTotal& call) {
+        auto db = ctx.databases.acquire();
+        const auto sets = callProcedure(*db, "GetCGComARAPTotal",
+                                        {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.CGComID)),
+                                         Value(std::int64_t(call.JSYear)), Value(std::int64_t(call.JSMonth)), Value(utf8(call.BeginTime)),
+                                         Value(utf8(call.EndTime)), Value(std::int64_t(call.iType))});
+        call.Result = firstPacket(*db, sets);
+    });
+    d.on<SPService::GetCGComARAPDetail>([&ctx](CallContext&, SPService::GetCGComARAPDetail& call) {
+        auto db = ctx.databases.acquire();
+        const auto sets = callProcedure(*db, "GetCGComARAPDetail",
+                                        {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.CGComID)),
+                                         Value(std::int64_t(call.JSYear)), Value(std::int64_t(call.JSMonth)), Value(utf8(call.BeginTime)),
+                                         Value(utf8(call.EndTime))});
+        call.Result = firstPacket(*db, sets);
+    });
+    // One page of any SELECT, with the row count of the whole query.
+    d.on<SPService::GetRecordFromPage>([&ctx](CallContext&, SPService::GetRecordFromPage& call) {
+        auto db = ctx.databases.acquire();
+        std::int64_t total = 0;
+        call.Result = pagePacketStream(*db, utf8(call.sSql), call.iPageSize, call.iPageIndex, &total);
+        call.iRecordCount = static_cast<std::int32_t>(total);
     });
 }
 

@@ -1,16 +1,23 @@
-#include "cgcomname.h"
+#include "veltrane/framework/picks/cgcomname.h"
 
-#include "common/rules_common.h"
-#include "veltrane/admin/admin_helpers.h"
+#include "veltrane/framework/ancestors/bound_control.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/ancestors/side_tree_window.h"
 #include "veltrane/framework/server/server.h"
+#include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/pinyin.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/sqltext.h"
 
-namespace veltrane::admin {
+namespace veltrane::framework {
 
+using core::QuotedStr;
+using core::QuotedLike;
+using dataset::ClientDataSet;
+using dataset::DataSetState;
+using dataset::Field;
 
 namespace {
 
@@ -63,7 +70,7 @@ TfrmCGComName::TfrmCGComName() {
     KeyFieldName = QStringLiteral("CGComID");
     CdsMaster.setName(QStringLiteral("CGComName"));
     CdsMaster.setProviderName(QStringLiteral("DSP_CGComName"));
-    framework::ControlSet& c = Controls;
+    ControlSet& c = Controls;
     for (const auto& in : kInputs) {
         BoundControl(c, in[0], ControlKind::Edit, QStringLiteral("pnlInput"), in[1], CdsMaster, in[2]);
     }
@@ -86,6 +93,14 @@ TfrmCGComName::TfrmCGComName() {
     ControlState& copy = c[QStringLiteral("ToolBtnCopy")];
     copy.caption = QStringLiteral("单位类别");
     copy.onClick = [this] { ToolBtnCopyClick(); };
+}
+
+void TfrmCGComName::Register() {
+    core::RegisterWindowClass(QStringLiteral("TfrmCGComName"), [](QWidget* parent) -> QWidget* {
+        auto rules = std::make_unique<TfrmCGComName>();
+        TfrmCGComName* r = rules.get();
+        return new SideTreeWindow(std::move(rules), parent, TextTree{TreeNodes(), [r](const QString& node) { r->TreeView1Click(node); }});
+    });
 }
 
 QStringList TfrmCGComName::TreeNodes() {
@@ -126,12 +141,12 @@ QString TfrmCGComName::QueryCondition() const {
     QString cond = ViewIndex() == 0 ? projectListCondition(" where") : QStringLiteral(" where ") + core::ComRangeFilter;
     const QString t = Controls.text(QStringLiteral("EasyID")).trimmed();
     if (!t.isEmpty()) {
-        const QString like = QuotedStr(QLatin1Char('%') + t + QLatin1Char('%'));
+        const QString like = QuotedLike(t);
         cond += QStringLiteral(" and  (EasyID like ") + like + QStringLiteral(" or  CGComID like ") + like +
                 QStringLiteral(" or  CGComName like ") + like + QLatin1Char(')');
     }
     const QString contact = Controls.text(QStringLiteral("edt3")).trimmed();
-    if (!contact.isEmpty()) cond += QStringLiteral(" and  lxr like ") + QuotedStr(QLatin1Char('%') + contact + QLatin1Char('%'));
+    if (!contact.isEmpty()) cond += QStringLiteral(" and  lxr like ") + QuotedLike(contact);
     return cond;
 }
 
@@ -174,7 +189,7 @@ void TfrmCGComName::FormCreate() {
         CdsMaster.setData(cached);
         labelFields(CdsMaster);
     } else {
-        framework::Server().openSql(CdsMaster, sql);
+        Server().openSql(CdsMaster, sql);
     }
     FillPinyinFromName(CdsMaster, QStringLiteral("CGComName"));
 }
@@ -201,24 +216,24 @@ void TfrmCGComName::cachePacket() {
 
 void TfrmCGComName::BtnQryDataClick() {
     const QString sql = QuerySql();
-    framework::Server().openSql(CdsMaster, sql);
+    Server().openSql(CdsMaster, sql);
     cachePacket();
 }
 
 void TfrmCGComName::RGDWkClick() { BtnQryDataClick(); }
 
 void TfrmCGComName::TreeView1Click(const QString& node) {
-    framework::Server().openSql(CdsMaster, TreeSql(node));
+    Server().openSql(CdsMaster, TreeSql(node));
     cachePacket();
 }
 
 void TfrmCGComName::btnMoveClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
     if (ViewIndex() == 1) {
-        framework::Server().exec(MoveInSql());
+        Server().exec(MoveInSql());
         return;
     }
-    framework::Server().exec(MoveOutSql());
+    Server().exec(MoveOutSql());
     BtnQryDataClick();
 }
 
@@ -266,17 +281,17 @@ void TfrmCGComName::CGComNameBeforePost(ClientDataSet& ds) {
     Field& id = ds.fieldByName(QStringLiteral("CGComID"));
     Field& name = ds.fieldByName(QStringLiteral("CGComName"));
     if (id.asString().trimmed().isEmpty())
-        id.setAsString(QStringLiteral("CG") + framework::Server().nextNumber(QStringLiteral("往来单位编号"), 3));
+        id.setAsString(QStringLiteral("CG") + Server().nextNumber(QStringLiteral("往来单位编号"), 3));
     RequireField(id, QStringLiteral("DBECGComID"));
     RequireField(name, QStringLiteral("DBECGComName"));
     if (!core::IsFieldUnchanged(id) &&
-        !framework::Server().lookup(QStringLiteral("select CGComID from base004 where cgcomid=") + QuotedStr(id.asString())).toString().isEmpty()) {
+        !Server().lookup(QStringLiteral("select CGComID from base004 where cgcomid=") + QuotedStr(id.asString())).toString().isEmpty()) {
         WarnMessageBox(QStringLiteral("系统提示:当前的往来单位编号重复!请重新设定编号!"));
         if (FocusControl) FocusControl(QStringLiteral("DBECGComID"));
         core::Abort();
     }
     if (!core::IsFieldUnchanged(name) &&
-        !framework::Server()
+        !Server()
              .lookup(QStringLiteral("select CGComID from base004 where cgcomid<>") + QuotedStr(id.asString()) +
                      QStringLiteral(" and cgcomName=") + QuotedStr(name.asString()) + QStringLiteral(" and comid=") + QuotedStr(GetComID()))
              .toString()
@@ -322,4 +337,4 @@ void TfrmCGComName::btnOKClick() {
     if (CloseWindow) CloseWindow();
 }
 
-}  // namespace veltrane::admin
+}  // namespace veltrane::framework

@@ -4,14 +4,16 @@
 // the rows of base004R) or the whole directory; a category tree; copy; the checks before a row is
 // posted; a pick audits an unaudited counterparty. The last list is cached in the session record
 // (GVar().CGComData) so that further picks open without a server call until the project changes.
+// It lives in the framework because every module's counterparty cells and boxes pick through it,
+// and the administration module opens it as its directory.
 
 #include "veltrane/framework/ancestors/grid_forms.h"
 
 #include <QStringList>
 
-namespace veltrane::admin {
+namespace veltrane::framework {
 
-class TfrmCGComName : public framework::TFrmAncestorEXSingle {
+class TfrmCGComName : public TFrmAncestorEXSingle {
 public:
     TfrmCGComName();
 
@@ -49,9 +51,12 @@ public:
     void ToolBtnCopyClick();
     void CGComNameBeforePost(dataset::ClientDataSet& ds);
 
+    // Registers the window (the list with the category tree on its left) under "TfrmCGComName".
+    static void Register();
+
 private:
     void openCached(const QString& sql);
     void cachePacket();
 };
 
-}  // namespace veltrane::admin
+}  // namespace veltrane::framework

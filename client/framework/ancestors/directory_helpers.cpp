@@ -1,10 +1,10 @@
-#include "veltrane/admin/admin_helpers.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/pinyin.h"
 
-namespace veltrane::admin {
+namespace veltrane::framework {
 
 void SetFieldLabels(dataset::ClientDataSet& ds, std::initializer_list<std::pair<const char*, const char*>> labels) {
     for (const auto& [name, label] : labels)
@@ -21,17 +21,17 @@ int NumberBoxValue(const QString& text, const QString& label) {
     return n;
 }
 
-}  // namespace veltrane::admin
+}  // namespace veltrane::framework
 
-namespace veltrane::admin {
+namespace veltrane::framework {
 
 void ShowOnlyFields(dataset::ClientDataSet& ds, const QStringList& fields) {
     for (int i = 0; i < ds.fieldCount(); ++i) ds.field(i).setVisible(fields.contains(ds.field(i).fieldName(), Qt::CaseInsensitive));
 }
 
-}  // namespace veltrane::admin
+}  // namespace veltrane::framework
 
-namespace veltrane::admin {
+namespace veltrane::framework {
 
 void FillPinyinFromName(dataset::ClientDataSet& ds, const QString& nameField) {
     dataset::Field* name = ds.findField(nameField);
@@ -42,4 +42,4 @@ void FillPinyinFromName(dataset::ClientDataSet& ds, const QString& nameField) {
     };
 }
 
-}  // namespace veltrane::admin
+}  // namespace veltrane::framework

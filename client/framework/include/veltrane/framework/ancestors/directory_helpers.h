@@ -1,6 +1,7 @@
 #pragma once
-// Small helpers the administration windows share: field labels, visible fields, number boxes and the
-// pinyin code of a name. The windows reach the server through framework::Server().
+// Small helpers of the directory windows (the administration module's and the pick windows every
+// module opens): field labels, visible fields, number boxes and the pinyin code of a name. The
+// windows reach the server through framework::Server().
 
 #include "veltrane/dataset/clientdataset.h"
 
@@ -10,7 +11,7 @@
 #include <initializer_list>
 #include <utility>
 
-namespace veltrane::admin {
+namespace veltrane::framework {
 
 // Field labels by name, for the fields the dataset has.
 void SetFieldLabels(dataset::ClientDataSet& ds, std::initializer_list<std::pair<const char*, const char*>> labels);
@@ -19,9 +20,9 @@ void SetFieldLabels(dataset::ClientDataSet& ds, std::initializer_list<std::pair<
 // when it holds anything else.
 int NumberBoxValue(const QString& text, const QString& label);
 
-}  // namespace veltrane::admin
+}  // namespace veltrane::framework
 
-namespace veltrane::admin {
+namespace veltrane::framework {
 
 // Shows only the named fields in grids, in the dataset's order (the others stay in the data).
 void ShowOnlyFields(dataset::ClientDataSet& ds, const QStringList& fields);
@@ -29,4 +30,4 @@ void ShowOnlyFields(dataset::ClientDataSet& ds, const QStringList& fields);
 // A changed name fills the pinyin code field "EasyID" with its initials.
 void FillPinyinFromName(dataset::ClientDataSet& ds, const QString& nameField);
 
-}  // namespace veltrane::admin
+}  // namespace veltrane::framework

@@ -1,5 +1,6 @@
-// OperService's checks of the materials windows: ChekMaterialStorage, the store check of an
-// amortisation line (the stock of the material in the bill's store room over the project group).
+// OperService: ChekMaterialStorage, the store check of an amortisation line of the materials windows
+// (the stock of the material in the bill's store room over the project group). (Its batched reads
+// and saves are with the provider calls, handlers_providers.cpp.)
 
 #include "handlers.h"
 
@@ -35,7 +36,7 @@ WHERE l.ComID = ?1 COLLATE NOCASE AND substr(l.ProjID, 1, length(?2)) = ?2 COLLA
 
 namespace handlers {
 
-void registerMaterials(svc::ServiceDispatcher& d, ServerContext& ctx) {
+void registerOperService(svc::ServiceDispatcher& d, ServerContext& ctx) {
     namespace OperService = svc::OperService;
     // True when the quantity does not exceed the stock; else False with the stock in MemoInfo.
     d.on<OperService::ChekMaterialStorage>([&ctx](svc::CallContext&, OperService::ChekMaterialStorage& call) {
@@ -44,24 +45,6 @@ void registerMaterials(svc::ServiceDispatcher& d, ServerContext& ctx) {
                                                 utf8(call.MaterialID), call.AID);
         call.Result = call.fTotal <= stock + 1e-6;
         call.MemoInfo = call.Result ? QByteArray() : gbk("库存为[" + formatDouble(std::abs(stock) < 1e-9 ? 0.0 : stock) + "]");
-    });
-    // The stock balance report: opening, receipts, issues and closing stock per material (the
-    // procedure of that name; modes in docs/protocol.md).
-    d.on<svc::SPService::GetClTotal>([&ctx](svc::CallContext&, svc::SPService::GetClTotal& call) {
-        auto db = ctx.databases.acquire();
-        const std::vector<ResultSet> rows =
-            callProcedure(*db, "GetClTotal", {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.MaterialID)),
-                                              Value(utf8(call.sName)), Value(utf8(call.TheTYpe)), Value(utf8(call.BeginTime)),
-                                              Value(utf8(call.EndTime)), Value(std::int64_t(call.iType))});
-        call.Result = buildDataPacketStream(*db, rows.at(0));
-    });
-    // The monthly material totals in control mode (the procedure of that name).
-    d.on<svc::SPService::GetCLYB>([&ctx](svc::CallContext&, svc::SPService::GetCLYB& call) {
-        auto db = ctx.databases.acquire();
-        const std::vector<ResultSet> rows =
-            callProcedure(*db, "GetCLYB", {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(std::int64_t(call.JSYear)),
-                                           Value(std::int64_t(call.JSMonth)), Value(std::int64_t(call.itype))});
-        call.Result = buildDataPacketStream(*db, rows.at(0));
     });
 }
 

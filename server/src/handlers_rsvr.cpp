@@ -1,6 +1,6 @@
-// RSVRService's helpers (look-ups, statements, numbering, time, connections, rights) and
-// SPService's paged read. The remote administration of the server process is refused; the other
-// administration buttons are answered without effect.
+// RSVRService: look-ups, statements, numbering, time, connections, rights. The remote
+// administration of the server process is refused; the other administration buttons are answered
+// without effect. (Its batched read SqlGetData is with the provider calls, handlers_providers.cpp.)
 
 #include "handlers.h"
 
@@ -154,7 +154,7 @@ void recomputeRights(Database& db, const std::string& com, const std::string& us
 
 }  // namespace
 
-void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx) {
+void registerRsvrService(svc::ServiceDispatcher& d, ServerContext& ctx) {
     d.on<RSVRService::SqlLookup>([&ctx](CallContext&, RSVRService::SqlLookup& call) {
         auto db = ctx.databases.acquire();
         const ResultSet rs = openQuery(*db, utf8(call.SqlString));
@@ -164,16 +164,6 @@ void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx) {
         // A text of several statements runs in order in one transaction: all or none.
         auto db = ctx.databases.acquire();
         executeSql(*db, utf8(call.ssql), StatementLimit::Batch);
-    });
-    // Carry the saved bid (MoveDataToSub) or drawing-based (MoveDataToSubTS) budget of a unit project
-    // over to the budget amounts per cost account (the procedures of the same names).
-    d.on<DRSJService::MoveDataToSub>([&ctx](CallContext&, DRSJService::MoveDataToSub& call) {
-        auto db = ctx.databases.acquire();
-        callProcedure(*db, "MoveDataToSub", {Value(utf8(call.ComID)), Value(utf8(call.ProjID))});
-    });
-    d.on<DRSJService::MoveDataToSubTS>([&ctx](CallContext&, DRSJService::MoveDataToSubTS& call) {
-        auto db = ctx.databases.acquire();
-        callProcedure(*db, "MoveDataToSubTS", {Value(utf8(call.ComID)), Value(utf8(call.ProjID))});
     });
     d.on<RSVRService::GetID>([&ctx](CallContext&, RSVRService::GetID& call) {
         auto db = ctx.databases.acquire();
@@ -288,14 +278,6 @@ void registerUtility(svc::ServiceDispatcher& d, ServerContext& ctx) {
     d.on<RSVRService::SendCmd>([](CallContext&, RSVRService::SendCmd&) { refuseAdministration(); });
     d.on<RSVRService::GetScr>([](CallContext&, RSVRService::GetScr&) { refuseAdministration(); });
     d.on<RSVRService::GetScrEx>([](CallContext&, RSVRService::GetScrEx&) { refuseAdministration(); });
-
-    // One page of any SELECT, with the row count of the whole query.
-    d.on<SPService::GetRecordFromPage>([&ctx](CallContext&, SPService::GetRecordFromPage& call) {
-        auto db = ctx.databases.acquire();
-        std::int64_t total = 0;
-        call.Result = pagePacketStream(*db, utf8(call.sSql), call.iPageSize, call.iPageIndex, &total);
-        call.iRecordCount = static_cast<std::int32_t>(total);
-    });
 }
 
 }  // namespace veltrane::server::handlers

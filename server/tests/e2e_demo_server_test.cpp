@@ -1,0 +1,77 @@
+// The program's one server of end-to-end tests: a test case finds the demo database and the stored
+// files as they were, whatever an earlier case saved, on the same server process and port.
+
+#include "e2e_client.h"
+#include "server_process.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+int companyProjects(e2eclient::Client& c) {
+    return static_cast<int>(c.lookup("select count(*) from base002 where ComID='01'").toDouble());
+}
+
+void execDirect(const std::filesystem::path& db, const char* sql) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(sqlite3_open(db.c_str(), &h), SQLITE_OK);
+    sqlite3_busy_timeout(h, 30000);
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(h, sql, nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(h);
+}
+
+TEST(DemoServer, ResetPutsBackTheDemoRowsAndFilesOnTheRunningServer) {
+    testserver::ServerProcess& server = testserver::demoServer();
+    const pid_t pid = server.pid();
+    const int port = server.port();
+    e2eclient::Client c(server.url());
+    ASSERT_TRUE(c.logIn("Admin", "admin888"));
+    ASSERT_EQ(companyProjects(c), 4);
+
+    execDirect(server.dataDir() / "veltrane.db", "delete from base002 where ComID='01' and ProjID<>'01001G'");
+    std::ofstream(server.filesDir() / "saved.doc") << "saved by a case";
+    EXPECT_EQ(companyProjects(c), 1);  // the server reads what was written
+
+    server.reset();
+    EXPECT_EQ(companyProjects(c), 4);
+    EXPECT_FALSE(std::filesystem::exists(server.filesDir() / "saved.doc"));
+    EXPECT_TRUE(std::filesystem::is_directory(server.filesDir()));
+    EXPECT_EQ(server.pid(), pid);
+    EXPECT_EQ(server.port(), port);
+    EXPECT_EQ(&testserver::demoServer(), &server);  // within one case it is not put back again
+    EXPECT_EQ(companyProjects(c), 4);
+}
+
+// Two cases that each change the demo rows: whichever runs second finds them as the demo made them.
+void findTheDemoRowsThenDeleteACompanysProjects() {
+    testserver::ServerProcess& server = testserver::demoServer();
+    e2eclient::Client c(server.url());
+    ASSERT_TRUE(c.logIn("Admin", "admin888"));
+    EXPECT_EQ(companyProjects(c), 4);
+    execDirect(server.dataDir() / "veltrane.db", "delete from base002 where ComID='01'");
+    EXPECT_EQ(companyProjects(c), 0);
+}
+
+TEST(DemoServer, ACaseFindsTheDemoRowsFirst) {
+    findTheDemoRowsThenDeleteACompanysProjects();
+}
+
+TEST(DemoServer, AnotherCaseFindsTheDemoRowsFirstToo) {
+    findTheDemoRowsThenDeleteACompanysProjects();
+}
+
+// A case that stopped the server leaves the next one a running server on the demo database.
+TEST(DemoServer, AStoppedServerIsStartedAgainForTheNextUse) {
+    testserver::demoServer().stop();
+    testserver::ServerProcess& server = testserver::demoServer();
+    EXPECT_TRUE(server.running());
+    e2eclient::Client c(server.url());
+    ASSERT_TRUE(c.logIn("Admin", "admin888"));
+    EXPECT_EQ(companyProjects(c), 4);
+}
+
+}  // namespace

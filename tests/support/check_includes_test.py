@@ -1,0 +1,77 @@
+#!/usr/bin/env python3
+"""Runs scripts/check_includes on small trees made here: a clean one passes, an upward include and
+an include of another module (by its public path or by a relative path) fail, each named exactly."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "scripts", "check_includes")
+
+
+def make_tree(root, files):
+    for path, text in files.items():
+        full = os.path.join(root, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w", encoding="utf-8") as f:
+            f.write(text)
+
+
+# A tree that keeps the layer order: each layer includes its own headers and those below it.
+CLEAN = {
+    "platform/os/include/veltrane/os/gbk.h": "#pragma once\n",
+    "platform/dataset/src/ds.cpp": '#include "veltrane/os/gbk.h"\n',
+    "services/src/svc.cpp": '#include "veltrane/remoting/binmessage.h"\n',
+    "client/core/include/veltrane/core/helpers/sqltext.h": '#pragma once\n#include "veltrane/os/gbk.h"\n',
+    "client/framework/include/veltrane/framework/grid/grid.h": '#include "veltrane/core/helpers/sqltext.h"\n',
+    "client/boq/include/veltrane/boq/boq.h": '#include "veltrane/framework/grid/grid.h"\n',
+    "client/boq/common/local.h": "#pragma once\n",
+    "client/boq/monthly/monthly.cpp": '#include "veltrane/boq/boq.h"\n#include "common/local.h"\n#include <QString>\n',
+    "client/boq/tests/monthly_test.cpp": '#include "veltrane/server/server.h"\n#include "veltrane/boq/boq.h"\n',
+    "client/app/main.cpp": '#include "veltrane/boq/boq.h"\n#include "veltrane/materials/materials.h"\n',
+    "server/src/handlers.cpp": '#include "veltrane/services/services.h"\n#include "veltrane/dataset/clientdataset.h"\n',
+    "archive/src/varnock.cpp": '#include "veltrane/os/gbk.h"\n',
+}
+
+
+def run(root):
+    r = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True)
+    return r.returncode, r.stdout.splitlines()
+
+
+class CheckIncludes(unittest.TestCase):
+    def check(self, extra):
+        with tempfile.TemporaryDirectory() as root:
+            make_tree(root, {**CLEAN, **extra})
+            return run(root)
+
+    def test_a_tree_in_layer_order_passes(self):
+        self.assertEqual(self.check({}), (0, []))
+
+    def test_wrong_includes_fail_and_are_named(self):
+        cases = [
+            ("client/core/session/dm.cpp", '#include "veltrane/framework/grid/grid.h"\n',
+             'client/core/session/dm.cpp:1: core (core) includes "veltrane/framework/grid/grid.h" of framework (framework)'),
+            ("platform/os/src/gbk.cpp", '#include "veltrane/dataset/clientdataset.h"\n#include "veltrane/core/helpers/sqltext.h"\n',
+             'platform/os/src/gbk.cpp:2: os (platform) includes "veltrane/core/helpers/sqltext.h" of core (core)'),
+            ("client/framework/grid/grid.cpp", '#include "veltrane/boq/boq.h"\n',
+             'client/framework/grid/grid.cpp:1: framework (framework) includes "veltrane/boq/boq.h" of boq (module)'),
+            ("client/materials/plans/plan.cpp", '#include "veltrane/boq/boq.h"\n',
+             'client/materials/plans/plan.cpp:1: materials (module) includes "veltrane/boq/boq.h" of boq (module)'),
+            ("client/materials/plans/plan.cpp", '\n#include "../../boq/common/local.h"\n',
+             'client/materials/plans/plan.cpp:2: materials (module) includes "../../boq/common/local.h" of boq (module)'),
+            ("client/materials/tests/plan_test.cpp", '#include "veltrane/boq/boq.h"\n',
+             'client/materials/tests/plan_test.cpp:1: materials (module) includes "veltrane/boq/boq.h" of boq (module)'),
+            ("server/src/dialect.cpp", '#include "veltrane/core/helpers/sqltext.h"\n',
+             'server/src/dialect.cpp:1: server (server) includes "veltrane/core/helpers/sqltext.h" of core (core)'),
+            ("client/boq/monthly/server_use.cpp", '#include "veltrane/server/server.h"\n',
+             'client/boq/monthly/server_use.cpp:1: boq (module) includes "veltrane/server/server.h" of server (server)'),
+        ]
+        for path, text, line in cases:
+            with self.subTest(path=path, text=text):
+                self.assertEqual(self.check({path: text}), (1, [line]))
+
+
+if __name__ == "__main__":
+    unittest.main()
