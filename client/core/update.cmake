@@ -48,7 +48,7 @@ if(VELTRANE_BUILD_TESTS)
   endforeach()
 endif()
 
-veltrane_test(NAME update_e2e_tests LABEL e2e TIMEOUT 300
+veltrane_test(NAME update_e2e_tests LABEL e2e ONE_PROCESS
   SOURCES tests/core_app_main.cpp tests/update_e2e_test.cpp tests/attachment_e2e_test.cpp
   LIBS veltrane_core)
 if(TARGET update_e2e_tests)
@@ -57,6 +57,6 @@ if(TARGET update_e2e_tests)
 endif()
 
 # The windows, headless, against an in-process server.
-veltrane_test(NAME update_gui_tests LABEL gui TIMEOUT 180
-  SOURCES tests/gui_main.cpp tests/update_control_test.cpp tests/transfer_windows_test.cpp
+veltrane_test(NAME update_gui_tests LABEL gui GUI ONE_PROCESS TIMEOUT 180
+  SOURCES tests/update_control_test.cpp tests/transfer_windows_test.cpp
   LIBS veltrane_core veltrane_server Qt6::Test)

@@ -7,6 +7,7 @@
 #include "veltrane/framework/ancestors/cell_forms.h"
 #include "veltrane/framework/ancestors/grid_forms.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
+#include "veltrane/framework/grid/datatree.h"
 #include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/query/querymenu.h"
 #include "veltrane/sheet/sheet_dialogs.h"
@@ -26,7 +27,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -196,6 +199,7 @@ void AncestorWindow::BuildBody(QVBoxLayout* body) {
     // grids placed directly in the window
     for (ControlState& c : form_->Controls.all())
         if (c.kind == ControlKind::Grid && c.parent.isEmpty()) body->addWidget(BuildGrid(c, this), 1);
+        else if (c.kind == ControlKind::Tree && c.parent.isEmpty()) body->addWidget(BuildTree(c, this), 1);
 }
 
 QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
@@ -246,8 +250,17 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
         grid->addWidget(w, row, column++);
     };
     for (ControlState* c : children) {
-        if (c->kind == ControlKind::Grid) {
-            grid->addWidget(BuildGrid(*c, box), ++row, 0, 1, 13);
+        if (c->kind == ControlKind::Grid || c->kind == ControlKind::Tree) {
+            grid->addWidget(c->kind == ControlKind::Tree ? BuildTree(*c, box) : BuildGrid(*c, box), ++row, 0, 1, 13);
+            // a data tree takes the height the panel has to spare
+            if (c->kind == ControlKind::Tree) grid->setRowStretch(row, 1);
+            ++row;
+            column = 0;
+            continue;
+        }
+        // a panel in the panel, or a text of several lines (an explanation), has a row of its own
+        if (c->kind == ControlKind::Panel || (c->kind == ControlKind::Label && c->caption.contains(QLatin1Char('\n')))) {
+            grid->addWidget(BuildControl(*c, box), ++row, 0, 1, 13);
             ++row;
             column = 0;
             continue;
@@ -329,12 +342,7 @@ QTableView* AncestorWindow::BuildGrid(ControlState& c, QWidget* parent) {
         if (row >= 0 && grid->currentIndex().row() != row)
             grid->setCurrentIndex(model->index(row, std::max(grid->currentIndex().column(), 0)));
     });
-    // data-aware controls follow the dataset
-    const int id = ds->addObserver([this](const dataset::DataEvent&) {
-        for (ControlState& s : form_->Controls.all())
-            if (s.dataSet && !s.field.isEmpty()) SyncControl(s);
-    });
-    observers_.emplace_back(ds, id);
+    followedByControls(ds);
     if (c.name == QLatin1String("DBGEHMaster")) {
         connect(grid, &QTableView::doubleClicked, this, [this] {
             if (auto* single = dynamic_cast<TFrmAncestorEXSingle*>(form_.get())) Run([single] { single->DBGEHMasterDblClick(); });
@@ -346,6 +354,57 @@ QTableView* AncestorWindow::BuildGrid(ControlState& c, QWidget* parent) {
         }
     }
     return grid;
+}
+
+void AncestorWindow::followedByControls(dataset::ClientDataSet* ds) {
+    // data-aware controls follow the dataset
+    const int id = ds->addObserver([this](const dataset::DataEvent&) {
+        for (ControlState& s : form_->Controls.all())
+            if (s.dataSet && !s.field.isEmpty()) SyncControl(s);
+    });
+    observers_.emplace_back(ds, id);
+}
+
+QWidget* AncestorWindow::BuildTree(ControlState& c, QWidget* parent) {
+    dataset::ClientDataSet* ds = c.dataSet ? c.dataSet : form_->DSMaster;
+    if (!ds) {
+        auto* none = new QWidget(parent);
+        none->setObjectName(c.name);
+        widgets_[c.name] = none;
+        return none;
+    }
+    auto* tree = new DataTreeView(ds, c.keyField, c.parentField, c.columns, parent);
+    tree->setObjectName(c.name);
+    widgets_[c.name] = tree;
+    const QString name = c.name;
+    connect(tree, &DataTreeView::rowChosen, this, [this, tree, ds](int row) {
+        Run([&] { ds->setRecNo(row + 1); });
+        tree->followCurrent(ds->active() ? ds->currentRow() : -1);
+    });
+    connect(tree, &DataTreeView::editChanging, this, [this, name] {
+        if (const ControlState* s = form_->Controls.find(name); s && s->onEditChange) Run(s->onEditChange);
+    });
+    connect(tree, &DataTreeView::columnButtonClicked, this, [this, name](const QString& field) {
+        const ControlState* s = form_->Controls.find(name);
+        if (!s || !s->enabled || s->readOnly) return;
+        for (const TreeColumn& column : s->columns)
+            if (column.field == field && column.onButton) Run(column.onButton);
+    });
+    connect(tree, &DataTreeView::editFailed, this, [this](const QString& message) { Run([&] { throw core::Error(message); }); });
+    connect(tree, &QAbstractItemView::doubleClicked, this, [this, name] {
+        if (const ControlState* s = form_->Controls.find(name); s && s->enabled && s->onDoubleClick) Run(s->onDoubleClick);
+    });
+    // the pop-up menu of a right click, for the node under the mouse
+    connect(tree, &QWidget::customContextMenuRequested, this, [this, tree, name](const QPoint& at) {
+        const ControlState* s = form_->Controls.find(name);
+        auto it = s ? menus_.find(s->popupMenu) : menus_.end();
+        if (it == menus_.end() || !it->second) return;
+        const QModelIndex hit = tree->indexAt(at);
+        if (hit.isValid() && hit != tree->currentIndex()) tree->setCurrentIndex(hit);
+        it->second->popup(tree->viewport()->mapToGlobal(at));
+    });
+    followedByControls(ds);
+    return tree;
 }
 
 QWidget* AncestorWindow::BuildControl(ControlState& c, QWidget* parent) {
@@ -401,6 +460,7 @@ QWidget* AncestorWindow::BuildControl(ControlState& c, QWidget* parent) {
     }
     case ControlKind::Label: w = new QLabel(c.caption, parent); break;
     case ControlKind::Grid: w = BuildGrid(c, parent); break;
+    case ControlKind::Tree: w = BuildTree(c, parent); break;
     case ControlKind::Panel: w = BuildPanel(name, parent); break;
     case ControlKind::ToolBar: w = BuildToolBar(name, parent); break;
     default: w = new QWidget(parent); break;
@@ -427,7 +487,9 @@ void AncestorWindow::SyncControl(const ControlState& c) {
     w->setEnabled(c.enabled);
     if (!c.hint.isEmpty()) w->setToolTip(c.hint);
     const QString text = c.dataSet && !c.field.isEmpty() ? core::CurrentFieldText(c.dataSet, c.field) : c.text;
-    if (auto* b = qobject_cast<QPushButton*>(w)) {
+    if (auto* tree = qobject_cast<DataTreeView*>(w)) {
+        tree->setEditable(!c.readOnly);
+    } else if (auto* b = qobject_cast<QPushButton*>(w)) {
         b->setText(c.caption);
         QPalette pal = b->palette();
         pal.setColor(QPalette::ButtonText, c.fontColor.isValid() ? c.fontColor : palette().color(QPalette::ButtonText));
@@ -636,9 +698,47 @@ void SheetFormWindow::BuildBody(QVBoxLayout* body) {
     TFrmAncestorExCell& form = SheetForm();
     if (form.Controls.has(QStringLiteral("pnlQuery"))) body->addWidget(BuildPanel(QStringLiteral("pnlQuery"), this));
     form.SyncBinder();
-    sheet_ = new BoundSheetWindow(form.Sheet(), this);
+    // the grids of the panel "pnlList" are the list of records beside the sheet (its left side);
+    // choosing a row there shows that record in the sheet
+    const std::vector<ControlState*> listed = form.Controls.childrenOf(QStringLiteral("pnlList"));
+    QSplitter* split = nullptr;
+    int listWidth = 240;
+    if (!listed.empty()) {
+        split = new QSplitter(Qt::Horizontal, this);
+        split->setObjectName(QStringLiteral("SplitList"));
+        auto* list = new QWidget(split);
+        list->setObjectName(QStringLiteral("pnlList"));
+        widgets_[QStringLiteral("pnlList")] = list;
+        auto* column = new QVBoxLayout(list);
+        column->setContentsMargins(0, 0, 0, 0);
+        for (ControlState* c : listed) {
+            if (c->kind != ControlKind::Grid) continue;
+            QTableView* grid = BuildGrid(*c, list);
+            column->addWidget(grid, 1);
+            // wide enough for its columns, up to a third of a small screen
+            grid->resizeColumnsToContents();
+            const int whole = grid->horizontalHeader()->length() + (grid->verticalHeader()->isVisible() ? grid->verticalHeader()->width() : 0) +
+                              2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width();
+            listWidth = std::max(listWidth, std::min(whole, 420));
+            // the list starts on the record the sheet shows (not on its first row)
+            dataset::ClientDataSet* ds = c->dataSet ? c->dataSet : form.DSMaster;
+            if (ds && ds->active() && ds->currentRow() >= 0) {
+                const QSignalBlocker quiet(grid->selectionModel());
+                grid->setCurrentIndex(grid->model()->index(ds->currentRow(), 0));
+            }
+        }
+        split->addWidget(list);
+    }
+    sheet_ = new BoundSheetWindow(form.Sheet(), split ? static_cast<QWidget*>(split) : this);
     sheet_->setObjectName(QStringLiteral("SheetPart"));
-    body->addWidget(sheet_, 1);
+    if (split) {
+        split->addWidget(sheet_);
+        split->setStretchFactor(1, 1);
+        split->setSizes({listWidth, 900});
+        body->addWidget(split, 1);
+    } else {
+        body->addWidget(sheet_, 1);
+    }
     // the sheet tool bar's commands are the window's
     rewire(QStringLiteral("保存"), [&form] { form.BtnApplyClick(); });
     rewire(QStringLiteral("删除行"), [&form] { form.Controls.click(QStringLiteral("TlbtnDelRow")); });

@@ -42,6 +42,8 @@ int ListRowNumber(int page, int pageSize, int position);
 
 // The captions of the four tabs; the tab index + 1 is the class.
 QStringList CatalogueTabCaptions();
+// The names the tree list's name column offers when a name is edited there.
+QStringList TreeListNameChoices();
 
 // The spreadsheet import wizard in resource mode (TFrmDRSJ, mode 2): the data packet of its result
 // list (columns ResID, ResName, ResType, ResUnit, ResPrice, ResTotal), or none when it was
