@@ -159,17 +159,16 @@ QString TFrmMaterialCtlTargetEx::QueryWhere() const {
     QString w = QStringLiteral(" where ") + core::ComRangeFilter;
     const QString proj = Controls.text(QStringLiteral("edtProjID")).trimmed();
     if (!proj.isEmpty()) w += QStringLiteral(" and projid = ") + QuotedStr(proj);
-    auto like = [](const QString& t) { return QuotedLike(t); };
     const QString name = Controls.text(QStringLiteral("EdtMaterialName")).trimmed();
     if (!name.isEmpty())
-        w += QStringLiteral(" and (materialid like  ") + like(name) + QStringLiteral(" or sName Like ") + like(name) +
-             QStringLiteral(" or dbo.getpy(sName) like ") + like(name) + QStringLiteral(" )");
+        w += QStringLiteral(" and (materialid like  ") + QuotedLike(name) + QStringLiteral(" or sName Like ") + QuotedLike(name) +
+             QStringLiteral(" or dbo.getpy(sName) like ") + QuotedLike(name) + QStringLiteral(" )");
     const QString spec = Controls.text(QStringLiteral("EdtType")).trimmed();
-    if (!spec.isEmpty()) w += QStringLiteral(" and TheType Like ") + like(spec);
+    if (!spec.isEmpty()) w += QStringLiteral(" and TheType Like ") + QuotedLike(spec);
     const QString cls = Controls.text(QStringLiteral("cbxCllb")).trimmed();
-    if (!cls.isEmpty()) w += QStringLiteral(" and  (cllb  Like ") + like(cls) + QStringLiteral(" )");
+    if (!cls.isEmpty()) w += QStringLiteral(" and  (cllb  Like ") + QuotedLike(cls) + QStringLiteral(" )");
     const QString dir = Controls.text(QStringLiteral("edtMlmc")).trimmed();
-    if (!dir.isEmpty()) w += QStringLiteral(" and  (mlmc  Like ") + like(dir) + QStringLiteral(" )");
+    if (!dir.isEmpty()) w += QStringLiteral(" and  (mlmc  Like ") + QuotedLike(dir) + QStringLiteral(" )");
     if (Controls.checked(QStringLiteral("chkReq"))) w += QStringLiteral(" and  (ReqAudi='申请审核')");
     w += ClassTabs().at(static_cast<size_t>(ActiveTab)).condition;
     w += SqlVar();
