@@ -166,6 +166,7 @@ void TFrmProjCostingAnalyseCell::btnQryExClick() {
         CdsMaster.setData(packet);
         Sheet().ShowDetailRows(CdsMaster, framework::kStateReadOnly);
     }
+    SaveComboHistory();
     MarkRows();
 }
 

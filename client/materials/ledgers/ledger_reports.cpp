@@ -154,6 +154,7 @@ void TFrmRepMaterialInOutDetail::FormCreate() {
     ledgers::ShowSessionProject(*this);
     if (Controls.text(QStringLiteral("EdtComID")).isEmpty()) Controls.setText(QStringLiteral("EdtComID"), g.ComID);
     Controls.setChecked(QStringLiteral("ChkNY"), true);
+    LoadComboHistory();
     if (numberedConfirm(confirmNumbered, 6)) btnQryExClick();
 }
 
@@ -198,6 +199,7 @@ void TFrmRepMaterialInOutDetail::btnQryExClick() {
         }
     }
     if (!Settlement) WriteRunningBalances();
+    SaveComboHistory();
 }
 
 void TFrmRepMaterialInOutDetail::WriteRunningBalances() {
