@@ -56,7 +56,9 @@ TFrmCGComARAPDetail::TFrmCGComARAPDetail() {
     c.add(QStringLiteral("medtBegin"), ControlKind::Date, kQ);
     c.add(QStringLiteral("medtEnd"), ControlKind::Date, kQ, QStringLiteral("到"));
     c.add(QStringLiteral("BtnLookDetail"), ControlKind::Button, kQ, QStringLiteral("查看明细")).onClick = [this] { BtnLookDetailClick(); };
+    // the query button of the panel runs btn1Click
     c[QStringLiteral("btnQryEx")].onClick = [this] { btn1Click(); };
+    c.setVisible(QStringLiteral("btnQryEx"), true);
     CdsMaster.setName(QStringLiteral("CdsMaster"));
     // "序号": the line's position; the grid shows the lines' fields in this order
     framework::NumberRows(CdsMaster, QStringLiteral("RecNo"), framework::RowNumbering::Record);
