@@ -29,11 +29,19 @@ function(veltrane_test)
   if(NOT VELTRANE_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(T "ONE_PROCESS" "NAME;LABEL;TIMEOUT;SHARDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "ONE_PROCESS;GUI" "NAME;LABEL;TIMEOUT;SHARDS" "SOURCES;LIBS" ${ARGN})
   if(NOT T_LABEL)
     set(T_LABEL unit)
   endif()
   add_executable(${T_NAME} ${T_SOURCES})
+  # GUI: the program's one application object comes from tests/support/gui_main.cpp, the client's
+  # own for the programs under client/, a plain QApplication below.
+  if(T_GUI)
+    target_sources(${T_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/tests/support/gui_main.cpp")
+    if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/client/")
+      target_compile_definitions(${T_NAME} PRIVATE VELTRANE_CLIENT_APPLICATION)
+    endif()
+  endif()
   # SQLite for the end-to-end tests, which copy the demo database into their server's
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} veltrane_private_tmpdir SQLite::SQLite3 GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE

@@ -15,12 +15,9 @@ using namespace veltrane::archive;
 
 namespace {
 
+// The program's one QApplication (tests/support/gui_main.cpp makes it before the first case).
 QApplication& app() {
-    static int argc = 1;
-    static char name[] = "archive_gui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication a(argc, argv);
-    return a;
+    return *qobject_cast<QApplication*>(QCoreApplication::instance());
 }
 
 // Clicks a button of the next TDlg that opens.

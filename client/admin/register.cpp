@@ -42,6 +42,7 @@
 #include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QBoxLayout>
@@ -184,7 +185,17 @@ void RegisterAdminWindows() {
         return w;
     });
     core::RegisterWindowClass(QStringLiteral("TFrmComClerkExt"), [](QWidget* parent) -> QWidget* {
-        return new framework::SheetFormWindow(std::make_unique<TFrmComClerkExt>(), parent);
+        auto* w = new framework::SheetFormWindow(std::make_unique<TFrmComClerkExt>(), parent);
+        // "导入" stands in the sheet's tool bar as well as in the query panel
+        if (QToolBar* bar = w->SheetPart() ? w->SheetPart()->ToolBarCell() : nullptr) {
+            const framework::ControlState& tool = w->Form().Controls[QStringLiteral("ToolBtnImport")];
+            // beside "保存", where a narrow window still shows it
+            auto* a = new QAction(tool.caption, bar);
+            a->setObjectName(tool.name);
+            bar->insertAction(w->SheetPart()->Action(QStringLiteral("预览")), a);
+            QObject::connect(a, &QAction::triggered, w, [w] { w->Click(QStringLiteral("ToolBtnImport")); });
+        }
+        return w;
     });
     core::RegisterWindowClass(QStringLiteral("TFrmSelProj"), [](QWidget* parent) -> QWidget* { return new SelProjWindow(parent); });
     registerClass<TFrmFlowSet>("TFrmFlowSet", [](std::unique_ptr<TFrmFlowSet> rules, TFrmFlowSet*, QWidget* parent) {
@@ -233,7 +244,9 @@ void RegisterAdminWindows() {
         return w;
     });
     registerClass<TFrmSGLog>("TFrmSGLog", [](std::unique_ptr<TFrmSGLog> rules, TFrmSGLog*, QWidget* parent) {
-        return new framework::SheetFormWindow(std::move(rules), parent);
+        auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+        framework::KeepGridColumnOrder(qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGrid1"))), TFrmSGLog::ListColumns());
+        return w;
     });
     // users, numbering, password change and connections
     registerClass<TfrmSysUserRole>("TfrmSysUserRole", [](std::unique_ptr<TfrmSysUserRole> rules, TfrmSysUserRole* r, QWidget* parent) {

@@ -57,6 +57,6 @@ if(TARGET update_e2e_tests)
 endif()
 
 # The windows, headless, against an in-process server.
-veltrane_test(NAME update_gui_tests LABEL gui TIMEOUT 180
-  SOURCES tests/gui_main.cpp tests/update_control_test.cpp tests/transfer_windows_test.cpp
+veltrane_test(NAME update_gui_tests LABEL gui GUI ONE_PROCESS TIMEOUT 180
+  SOURCES tests/update_control_test.cpp tests/transfer_windows_test.cpp
   LIBS veltrane_core veltrane_server Qt6::Test)

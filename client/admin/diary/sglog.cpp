@@ -37,6 +37,11 @@ QString TFrmSGLog::WeekdayName(const QDate& date) {
     return date.isValid() ? QString::fromUtf8(names[date.dayOfWeek() % 7]) : QString();
 }
 
+const QStringList& TFrmSGLog::ListColumns() {
+    static const QStringList columns = {QStringLiteral("IsAudi"), QStringLiteral("JSDate"), QStringLiteral("OperaterID")};
+    return columns;
+}
+
 QString TFrmSGLog::ListSql() const {
     const QString proj = core::GVar().ProjID;
     const int g = proj.indexOf(QLatin1Char('G'));
@@ -50,7 +55,7 @@ void TFrmSGLog::FormCreate() {
     TFrmAncestorExCellSingle::FormCreate();
     Log001.afterOpen = [](ClientDataSet& ds) {
         SetFieldLabels(ds, {{"IsAudi", "审核"}, {"JSDate", "日期"}, {"OperaterID", "填报人"}, {"sMemo", "施工内容"}});
-        ShowOnlyFields(ds, {QStringLiteral("IsAudi"), QStringLiteral("JSDate"), QStringLiteral("OperaterID")});
+        ShowOnlyFields(ds, ListColumns());
     };
     Log001.afterScroll = [this](ClientDataSet&) { Log001AfterScroll(); };
     Log001.beforePost = [this](ClientDataSet& ds) { Log001BeforePost(ds); };

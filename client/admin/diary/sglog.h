@@ -21,6 +21,7 @@ public:
     std::function<QDate()> ServerDate;
 
     static QString WeekdayName(const QDate& date);  // "星期日" .. "星期六"
+    static const QStringList& ListColumns();        // the list's columns in order: audit, date, author
     QString ListSql() const;
 
     void FormCreate() override;

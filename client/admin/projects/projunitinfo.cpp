@@ -369,8 +369,8 @@ void TFrmProjUnitInfo::dxDBTreeList1Click() {
         Controls.setEnabled(QStringLiteral("btnLock"), !locked);
     }
     Controls.setEnabled(QStringLiteral("mniN1ywsz"), kind == 0);
-    // a project or unit work shown can be entered
-    Controls.setVisible(QStringLiteral("btnOK"), (kind == 0 || kind == 1) && !CdsMaster.isEmpty());
+    // only a project is entered: a unit work belongs to the project the user enters
+    Controls.setVisible(QStringLiteral("btnOK"), kind == 0 && !CdsMaster.isEmpty());
 }
 
 void TFrmProjUnitInfo::newRecord(bool unitWork, const QString& parent) {
@@ -551,7 +551,7 @@ void TFrmProjUnitInfo::BtnDelClick() {
 }
 
 void TFrmProjUnitInfo::btnOKClick() {
-    if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
+    if (!Controls.visible(QStringLiteral("btnOK")) || !CdsMaster.active() || CdsMaster.isEmpty()) return;
     if (!Controls.enabled(QStringLiteral("BtnApply")) || !CanSave) {
         CdsMaster.cancel();
         CdsMaster.cancelUpdates();

@@ -54,6 +54,10 @@ TFrmComClerkExt::TFrmComClerkExt() {
     import.caption = QStringLiteral("导入");
     import.visible = true;
     import.onClick = [this] { BtnLookDetailClick(); };
+    // the same import from the sheet's tool bar
+    c.add(QStringLiteral("ToolBtnImport"), ControlKind::ToolButton, QStringLiteral("ToolBarCell"), QStringLiteral("导入")).onClick = [this] {
+        BtnLookDetailClick();
+    };
 
     ShowImportWizard = [this](const std::function<void(ClientDataSet&)>& rows) {
         static QPointer<framework::TFrmDRSJ> wizard;

@@ -2,6 +2,7 @@
 // The administration windows against the real stand-in server: one server for the test program,
 // and the client in a fresh program folder, logged in as a user, in project 01001G.
 
+#include "logged_in_client.h"
 #include "server_process.h"
 #include "veltrane/admin/register.h"
 #include "veltrane/admin/tree_window.h"
@@ -34,38 +35,18 @@ inline testserver::ServerProcess& server() {
     return testserver::demoServer();
 }
 
-// The client in a fresh program folder, logged in, in project 01001G.
-class Client {
+// The client in a fresh program folder, logged in, in company 01 and project 01001G.
+class Client : public veltrane::test::LoggedInClient {
 public:
-    Client(const QString& user, const QString& password) {
-        core::SetAppPath(dir.path() + QLatin1Char('/'));
-        core::ClientSettings(dir.filePath(QStringLiteral("Client.ini")))
-            .setServer(QStringLiteral("127.0.0.1"), QString::number(server().port()), QStringLiteral("30"));
-        core::TGVar& g = core::GVar();
-        g.UserID.clear();
-        g.ComID.clear();
-        g.ProjID.clear();
-        g.CGComData.clear();
-        context = std::make_unique<core::ClientAppContext>(QStringList{});
-        context->StartUp();
-        core::Progress().setMessagePump([] {});
-        core::TFrmLoginModel& m = context->loginWindow().model();
-        m.FormShow();
-        m.userId = user;
-        m.password = password;
-        m.Login();
-        loggedIn = m.modalResult == core::TFrmLoginModel::ModalResult::Ok;
-        if (loggedIn) {
-            g.SetComID(QStringLiteral("01"));
-            g.SetProjID(QStringLiteral("01001G"));
-        }
+    Client(const QString& user, const QString& password)
+        : LoggedInClient(QStringLiteral("127.0.0.1"), server().port(),
+                         veltrane::test::LoginAs{user, password, QStringLiteral("01001G"), QStringLiteral("01"), true,
+                                                 [] { core::Progress().setMessagePump([] {}); }}) {
         RegisterAdminWindows();
     }
     ~Client() {
         closeWindow();
         core::SetModalShowHook({});
-        context.reset();
-        core::SetAppPath(QString());
     }
     // A window of the class as its action opens it.
     template <typename Rules>
@@ -95,11 +76,8 @@ public:
     int count(const QString& sql) { return value(sql).toInt(); }
     QString lastText() const { return boxes.shown.empty() ? QString() : boxes.shown.back().text; }
 
-    QTemporaryDir dir;
-    core::RecordingMessageBoxes boxes;
-    std::unique_ptr<core::ClientAppContext> context;
+    QTemporaryDir& dir = programDir;
     QPointer<framework::AncestorWindow> window;
-    bool loggedIn = false;
 };
 
 }  // namespace veltrane::admin::test

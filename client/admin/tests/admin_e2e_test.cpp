@@ -15,8 +15,8 @@ using veltrane::framework::TfrmCGComName;
 
 namespace {
 
-using test::Client;
-using test::server;
+using admin::test::Client;
+using admin::test::server;
 
 
 TEST(AdminE2E, CompanyProjectUnitWorkEnteredWithItsParameters) {

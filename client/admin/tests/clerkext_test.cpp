@@ -7,6 +7,9 @@
 #include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/sheet/template_file.h"
 
+#include <QAction>
+#include <QTest>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 using namespace veltrane;
@@ -111,4 +114,37 @@ TEST(ComClerkExt, ImportInResourceMode) {
     f.boxes.answers = {core::IDNO};
     f.click(QStringLiteral("BtnLookDetail"));
     EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base006 where ClerkID='S101'")), 1);
+}
+
+// "导入" of the sheet's tool bar runs the same import as the query panel's button: a mouse click
+// on the tool bar's button asks and imports.
+TEST(ComClerkExt, TheToolBarImportRunsTheImport) {
+    SheetFixture f;
+    framework::ImportWizard wizard;
+    dataset::ClientDataSet& rows = wizard.CdsBudgetMaterial();
+    rows.append();
+    rows.fieldByName(QStringLiteral("ResName")).setAsString(QStringLiteral("郑工"));
+    rows.fieldByName(QStringLiteral("ResID")).setAsString(QStringLiteral("S201"));
+    rows.post();
+    int shown = 0;
+    f.w->ShowImportWizard = [&](const std::function<void(dataset::ClientDataSet&)>& take) {
+        ++shown;
+        take(rows);
+        return true;
+    };
+    auto* bar = f.window->findChild<QToolBar*>(QStringLiteral("ToolBarCell"));
+    ASSERT_NE(bar, nullptr);
+    QAction* tool = bar->findChild<QAction*>(QStringLiteral("ToolBtnImport"));
+    ASSERT_NE(tool, nullptr);
+    EXPECT_EQ(tool->text(), QStringLiteral("导入"));
+    QWidget* button = bar->widgetForAction(tool);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(button->isVisible());
+    f.boxes.shown.clear();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(shown, 1);
+    ASSERT_FALSE(f.boxes.shown.empty());
+    EXPECT_EQ(f.boxes.shown.front().text, QStringLiteral("确定开始导入数据?"));
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base006 where ClerkID='S201' and ClerkName='郑工'")), 1);
 }

@@ -19,10 +19,10 @@ using namespace veltrane::admin;
 
 namespace {
 
-using test::Client;
+using admin::test::Client;
 
-const QString kBill = test::kDemoBill;
-const QString kCaption = test::kSampleCaption;
+const QString kBill = admin::test::kDemoBill;
+const QString kCaption = admin::test::kSampleCaption;
 
 // The client's templates: the module's and the sample bill's.
 void WriteForms(const QString& dir) {
@@ -37,7 +37,7 @@ void WriteForms(const QString& dir) {
 // The flow window of the demo bill, as the bill's "流程" button opens it.
 TFrmFlowList& OpenFlow(Client& c) {
     c.closeWindow();
-    test::FlowRunVars(kBill);
+    admin::test::FlowRunVars(kBill);
     c.window = qobject_cast<framework::AncestorWindow*>(core::CreateWindowOfClass(QStringLiteral("TFrmFlowList")));
     c.window->setAttribute(Qt::WA_DeleteOnClose, false);
     c.window->show();
@@ -59,7 +59,7 @@ TEST(FlowsE2E, FlowSetUpTakesTheBillThroughThreeUsersToItsAudit) {
         Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
         ASSERT_TRUE(c.loggedIn);
         WriteForms(c.dir.path());
-        for (const QString& sql : test::TestFlowStatements()) core::RemoteExecSql(sql);
+        for (const QString& sql : admin::test::TestFlowStatements()) core::RemoteExecSql(sql);
         // the project's own flow: 李四, then 王五, then 赵六
         c.window = qobject_cast<framework::AncestorWindow*>(core::CreateWindowOfClass(QStringLiteral("TFrmFlowSet")));
         TFrmFlowSet& set = c.window->FormAs<TFrmFlowSet>();
@@ -179,7 +179,7 @@ TEST(FlowsE2E, FlowSetUpTakesTheBillThroughThreeUsersToItsAudit) {
 namespace {
 
 TEST(DiaryE2E, UndatedEntryGetsTheServersDate) {
-    test::Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    admin::test::Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
     WriteForms(c.dir.path());
     TFrmSGLog& f = c.open<TFrmSGLog>("TFrmSGLog", QStringLiteral("施工日志"), QString());
@@ -197,7 +197,7 @@ TEST(DiaryE2E, UndatedEntryGetsTheServersDate) {
 namespace {
 
 TEST(AttachmentsE2E, TwoSameNamedFilesUploadedDownloadedAndDeletedSoftly) {
-    test::Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    admin::test::Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
     WriteForms(c.dir.path());
     core::ResetRunVars();
@@ -256,7 +256,7 @@ TEST(AttachmentsE2E, TwoSameNamedFilesUploadedDownloadedAndDeletedSoftly) {
 namespace {
 
 TEST(RegistersE2E, UploadDownloadAndFolderFilter) {
-    test::Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    admin::test::Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
     WriteForms(c.dir.path());
     core::ResetRunVars();

@@ -63,6 +63,9 @@ TEST(ProjUnitInfo, OpensWithTheTreeAndShowsTheClickedNode) {
     EXPECT_TRUE(f.w->Controls.visible(QStringLiteral("DBEProjMgr")));
     f.node(QStringLiteral("DWGC0101001G001P"));
     EXPECT_EQ(f.w->Controls[QStringLiteral("DBEProjName")].caption, QStringLiteral("单位工程名称"));
+    // a unit work is shown but not entered: "进入项目(&O)" is there for projects only
+    EXPECT_FALSE(f.w->Controls.visible(QStringLiteral("btnOK")));
+    EXPECT_FALSE(f.window->Widget(QStringLiteral("btnOK"))->isVisible());
     EXPECT_FALSE(f.w->Controls.visible(QStringLiteral("DBEProjMgr")));
     EXPECT_FALSE(f.w->Controls.enabled(QStringLiteral("mniN1ywsz")));
     f.node(QStringLiteral("XM0202001G"));  // the locked project
@@ -303,6 +306,10 @@ TEST(ProjUnitInfo, EndProjectCode) {
 
 TEST(ProjUnitInfo, EnterSettingsInitialiseSearchAndExport) {
     ProjectFixture f;
+    f.node(QStringLiteral("DWGC0101001G001P"));
+    f.w->btnOKClick();  // a unit work is never entered, not even by the button's handler
+    EXPECT_TRUE(f.entered.isEmpty());
+    EXPECT_EQ(f.w->ModalResult, 0);
     f.node(QStringLiteral("XM0101002G"));
     f.click(QStringLiteral("btnOK"));
     EXPECT_EQ(f.entered, (QStringList{QStringLiteral("01"), QStringLiteral("01002G")}));

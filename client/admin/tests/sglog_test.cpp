@@ -3,6 +3,9 @@
 #include "diary/sglog.h"
 #include "flow_support.h"
 
+#include <QHeaderView>
+#include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace veltrane;
@@ -24,6 +27,43 @@ TEST_F(SGLogTest, EntriesOfTheConstructionProjectWithTheirWeekday) {
     EXPECT_EQ(f.Sheet().GetNamedCellText(QStringLiteral("M_Weather")), QStringLiteral("晴"));
     for (auto [date, name] : std::vector<std::pair<QDate, const char*>>{{QDate(2024, 3, 9), "星期六"}, {QDate(2024, 3, 10), "星期日"}, {QDate(2024, 3, 11), "星期一"}})
         EXPECT_EQ(TFrmSGLog::WeekdayName(date), QString::fromUtf8(name));
+}
+
+// The list of entries stands beside the sheet, by audit flag, date and author; a click on an
+// entry's row shows that entry in the sheet.
+TEST_F(SGLogTest, TheListBesideTheSheetShowsTheClickedEntry) {
+    TFrmSGLog& f = openLog();
+    window->resize(1100, 700);
+    QApplication::processEvents();
+    auto* list = qobject_cast<QTableView*>(window->Widget(QStringLiteral("DBGrid1")));
+    ASSERT_NE(list, nullptr);
+    auto* sheet = window->findChild<QWidget*>(QStringLiteral("SheetPart"));
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(list->isVisible());
+    // beside: the list on the left, at the sheet's height
+    const QRect l(list->mapTo(window, QPoint(0, 0)), list->size()), s(sheet->mapTo(window, QPoint(0, 0)), sheet->size());
+    EXPECT_TRUE(l.right() < s.left()) << l.right() << " " << s.left();
+    EXPECT_TRUE(l.top() < s.bottom() && s.top() < l.bottom());
+    QAbstractItemModel* m = list->model();
+    ASSERT_EQ(m->rowCount(), 2);
+    QStringList titles;  // as the screen shows them, left to right
+    for (int v = 0; v < m->columnCount(); ++v)
+        if (const int c = list->horizontalHeader()->logicalIndex(v); !list->isColumnHidden(c)) titles << m->headerData(c, Qt::Horizontal).toString();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("审核"), QStringLiteral("日期"), QStringLiteral("填报人")}));
+    // every column whole inside the list
+    EXPECT_TRUE(list->horizontalHeader()->length() <= list->viewport()->width())
+        << list->horizontalHeader()->length() << " > " << list->viewport()->width();
+    // the last entry is shown first; a click on the first row shows 2024-03-03
+    EXPECT_EQ(f.Sheet().GetNamedCellText(QStringLiteral("M_Week")), QStringLiteral("星期一"));
+    int dateCol = 0;
+    while (dateCol < m->columnCount() && m->headerData(dateCol, Qt::Horizontal).toString() != QStringLiteral("日期")) ++dateCol;
+    const QRect cell = list->visualRect(m->index(0, dateCol));
+    ASSERT_TRUE(cell.isValid());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, cell.center());
+    QApplication::processEvents();
+    EXPECT_EQ(f.Log001.recNo(), 1);
+    EXPECT_EQ(f.Sheet().GetNamedCellText(QStringLiteral("M_Week")), QStringLiteral("星期日"));
+    EXPECT_EQ(f.Sheet().GetNamedCellText(QStringLiteral("M_Weather")), QStringLiteral("晴"));
 }
 
 TEST_F(SGLogTest, UndatedEntryTakesTheServerDateAndNeedsItsWork) {

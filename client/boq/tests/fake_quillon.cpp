@@ -1,10 +1,38 @@
 // A stand-in for the valuation project reader's library in the import tests: its export writes a
 // small exchange file (tables jjb and gfb, as the reader writes them) at the path it is given.
+// The path comes in GBK, as the client hands it to the reader, and names a file of this machine
+// (UTF-8) once decoded: a program folder with Chinese in its name is the usual case.
+#include <iconv.h>
 #include <sqlite3.h>
 
-extern "C" __attribute__((visibility("default"))) unsigned char hyqdgc_2014(const char* path, int) {
+#include <string>
+
+namespace {
+
+std::string utf8FromGbk(const char* gbk) {
+    std::string in(gbk), out(in.size() * 3 / 2 + 4, '\0');
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return std::string();
+    char* from = in.data();
+    char* to = out.data();
+    size_t left = in.size(), room = out.size();
+    const bool ok = iconv(cd, &from, &left, &to, &room) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    if (!ok) return std::string();
+    out.resize(out.size() - room);
+    return out;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) unsigned char hyqdgc_2014(const char* gbkPath, int) {
+    const std::string path = utf8FromGbk(gbkPath ? gbkPath : "");
+    if (path.empty()) return 0;
     sqlite3* db = nullptr;
-    if (sqlite3_open(path, &db) != SQLITE_OK) return 0;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return 0;
+    }
     const char* sql =
         "create table jjb(xh int PRIMARY KEY,dwgc varchar(250),qdbh varchar(50),debh varchar(50),clbh varchar(50),mc varchar(250),"
         "dw varchar(10),gcl varchar(100),zhdj decimal(18,5), dergdj decimal(18,5),derghj decimal(18,5), zhhj decimal(18,5),rgj "

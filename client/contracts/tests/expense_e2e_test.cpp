@@ -106,12 +106,11 @@ TEST(ExpenseE2E, ListsPagedABillOpenedAndTheProjectAudited) {
     ASSERT_TRUE(window);
     auto& list = window->FormAs<TFrmFinaExpenseList>();
     const int total = c.count(QStringLiteral("select count(*) from VIEW_Oper004List where ProjID like '01001G%'"));
-    ASSERT_GT(total, 150);
+    ASSERT_EQ(total, 166);
     EXPECT_EQ(list.CdsMaster.recordCount(), 150);
     window->Click(QStringLiteral("BtnNextPage"));
-    EXPECT_EQ(list.CdsMaster.recordCount(), std::min(150, total - 150));
-    EXPECT_EQ(list.Controls[QStringLiteral("lblTotal")].caption,
-              QStringLiteral("已列出%1条;共%2条").arg(std::min(150, total - 150)).arg(total));
+    EXPECT_EQ(list.CdsMaster.recordCount(), 16);
+    EXPECT_EQ(list.Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出16条;共166条"));
     list.CdsMaster.first();
     EXPECT_EQ(list.CdsMaster.fieldByName(QStringLiteral("RecNO")).asInteger(), 151);
     // a row's bill opens in the bill window
@@ -139,16 +138,11 @@ TEST(ExpenseE2E, ListsPagedABillOpenedAndTheProjectAudited) {
 TEST(ExpenseE2E, VoucherListPagedAndAVoucherOpened) {
     Client c;
     ASSERT_TRUE(c.loggedIn);
-    try {
-        c.count(QStringLiteral("select count(*) from VIEW_Fina001"));
-    } catch (const std::exception&) {
-        GTEST_SKIP() << "the server has no VIEW_Fina001 (it comes with the finance ledgers)";
-    }
     LoadSessionLists();
     QPointer<framework::AncestorWindow> window = openList("actsflbList", "TFrmCWList");
     ASSERT_TRUE(window);
     auto& list = window->FormAs<TFrmCWList>();
-    EXPECT_GT(list.CdsMaster.recordCount(), 0);
+    EXPECT_EQ(list.CdsMaster.recordCount(), 6);
     ASSERT_TRUE(list.CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("3{DEMO-FV-0003}")));
     // the project's name from the session's project list
     const QString project = c.text(QStringLiteral("select ProjName from base002 where ProjID='01001G'"));

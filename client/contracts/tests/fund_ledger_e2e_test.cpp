@@ -99,7 +99,7 @@ TEST(FundLedgerE2E, ExpenseLedgerListsTheExpenseLines) {
     expenses->Controls.setChecked(QStringLiteral("chk3"), false);
     expenses->Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("保温"));
     expenses->btnQryExClick();
-    ASSERT_GT(expenses->FinaExpense.recordCount(), 0);
+    ASSERT_EQ(expenses->FinaExpense.recordCount(), 2);
     expenses->CellExSelChanged(3, expenses->Sheet().FieldRow + 1);
     EXPECT_EQ(core::GVar().ExpenseID, QStringLiteral("{DEMO-FY-0002}"));
     core::GVar().ExpenseID.clear();
@@ -119,9 +119,8 @@ TEST(FundLedgerE2E, AccountLedgerPagesAndStatementsThroughTheProcedures) {
     books->Controls.setText(QStringLiteral("edtCGComName"), QStringLiteral("100201"));
     books->tbc1Change(1);
     framework::SheetBinder& b = books->Sheet();
-    // (other tests of the program write vouchers too: the chain, not fixed amounts)
     const int n = books->ARAPDetail.recordCount();
-    ASSERT_GE(n, 3);
+    ASSERT_EQ(n, 3);
     const int ye = b.NameColumn(QStringLiteral("N_YE"));
     double sum = 0;
     for (int r = b.FieldRow + 1; r <= b.FieldRow + n; ++r) {
@@ -140,7 +139,7 @@ TEST(FundLedgerE2E, AccountLedgerPagesAndStatementsThroughTheProcedures) {
     for (int page : {0, 1, 2}) {
         statements->tbc1Change(page);
         EXPECT_TRUE(statements->LastSql.endsWith(QStringLiteral(", ") + QString::number(page)));
-        EXPECT_GT(statements->CdsMaster.recordCount(), 0) << page;
+        EXPECT_EQ(statements->CdsMaster.recordCount(), 9) << page;
     }
     ASSERT_TRUE(statements->CdsMaster.locate(QStringLiteral("CostID"), QStringLiteral("6401")));
     EXPECT_EQ(statements->Sheet().GetNamedCellText(QStringLiteral("M_KMQM6401")).remove(QLatin1Char(',')).toDouble(),

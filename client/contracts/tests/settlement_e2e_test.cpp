@@ -146,8 +146,8 @@ TEST(SettlementE2E, LineAmountIsTheTemplatesOrPriceTimesQuantity) {
         b.LocateRecordEnd();
         const auto letter = [&](const char* name) { return QString(QChar(u'A' + b.NameColumn(QString::fromLatin1(name)) - 1)); };
         const int money = b.NameColumn(QStringLiteral("N_TotalMoney"));
-        ASSERT_GT(money, 0);
-        ASSERT_LT(b.NameColumn(QStringLiteral("N_Price")), 27);
+        ASSERT_EQ(money, 9);
+        ASSERT_EQ(b.NameColumn(QStringLiteral("N_Price")), 8);
         for (int row : {b.FieldRow, b.FieldRow + 1})
             b.CellEx().setFormula(money, row, b.ActiveSheet,
                                   QStringLiteral("%1%3*%2%3*0.9").arg(letter("N_Total"), letter("N_Price")).arg(row));
@@ -266,10 +266,11 @@ TEST(SettlementE2E, ReportsRunTheirQueriesAndOpenBillsFromRows) {
         const char* cls;
         const char* bill;        // the bill a row opens ("" when the window opens none)
         const char* billWindow;
+        int rows;                // the report's rows on the demo database
     };
-    const Case cases[] = {{"actFBDetail", "TFrmRepPayMentDetail", "FB36-01", "TFrmProjGCFB"},
-                          {"actRepPaymentTotalSub", "TFrmRepPaymentTotalSub", "", ""},
-                          {"actRepPayMentDetailEx", "TFrmRepPayMentDetailEx", "ZJ36-01", "TFrmProjPayMentInfoEx"}};
+    const Case cases[] = {{"actFBDetail", "TFrmRepPayMentDetail", "FB36-01", "TFrmProjGCFB", 2},
+                          {"actRepPaymentTotalSub", "TFrmRepPaymentTotalSub", "", "", 2},
+                          {"actRepPayMentDetailEx", "TFrmRepPayMentDetailEx", "ZJ36-01", "TFrmProjPayMentInfoEx", 6}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.action);
         core::DMC_Operation()->execute(QString::fromLatin1(k.action));
@@ -277,7 +278,7 @@ TEST(SettlementE2E, ReportsRunTheirQueriesAndOpenBillsFromRows) {
         auto* w = qobject_cast<SettlementReportWindow*>(core::FormRef(QString::fromLatin1(k.cls)).data());
         ASSERT_NE(w, nullptr);
         auto& rep = w->FormAs<SettlementReport>();
-        EXPECT_GT(rep.CdsMaster.recordCount(), 0);
+        EXPECT_EQ(rep.CdsMaster.recordCount(), k.rows);
         if (*k.bill) {
             framework::SheetBinder& b = rep.Sheet();
             b.LocateRecordEnd();
@@ -308,8 +309,13 @@ TEST(SettlementE2E, ReportsRunTheirQueriesAndOpenBillsFromRows) {
 TEST(SettlementE2E, TeamSummariesTakeTheHeadCount) {
     Client c;
     ASSERT_TRUE(c.loggedIn);
-    for (const auto& [action, cls] : {std::pair{"Action5", "TFrmRepGCFBTJ"}, std::pair{"ActFBTJ", "TFrmRepGCFBTJ"},
-                                      std::pair{"actRepGCFBTJrgfx", "TFrmRepGCFBTJrgfx"}}) {
+    struct Case {
+        const char* action;
+        const char* cls;
+        int rows;  // the summary's rows on the demo database
+    };
+    for (const auto& [action, cls, rows] : {Case{"Action5", "TFrmRepGCFBTJ", 4}, Case{"ActFBTJ", "TFrmRepGCFBTJ", 1},
+                                            Case{"actRepGCFBTJrgfx", "TFrmRepGCFBTJrgfx", 2}}) {
         SCOPED_TRACE(action);
         core::DMC_Operation()->execute(QString::fromLatin1(action));
         QApplication::processEvents();
@@ -317,7 +323,7 @@ TEST(SettlementE2E, TeamSummariesTakeTheHeadCount) {
         ASSERT_NE(w, nullptr);
         auto& rep = w->FormAs<SettlementReport>();
         EXPECT_TRUE(rep.CdsMaster.active());
-        if (QString::fromLatin1(action) == QLatin1String("Action5")) EXPECT_GT(rep.CdsMaster.recordCount(), 0);
+        EXPECT_EQ(rep.CdsMaster.recordCount(), rows);
         delete w;
     }
 }

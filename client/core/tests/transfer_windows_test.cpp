@@ -1,5 +1,6 @@
 // The project data transfer TFrmUpData between two in-process servers, the remote check TFrmRemCam
 // and the template upgrade control TFrmUpdateCell, headless.
+#include "in_process_server.h"
 #include "logged_in_client.h"
 
 #include "veltrane/core/helpers/clock.h"

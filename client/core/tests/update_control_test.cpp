@@ -1,6 +1,7 @@
 // The update control window TFrmUpdateEx, headless, against an in-process server: the version record
 // and the download list, copying and "+1", uploads and downloads (plain, compressed, in parts on
 // transfer threads), the script runner and the server buttons.
+#include "in_process_server.h"
 #include "logged_in_client.h"
 
 #include "veltrane/core/helpers/clock.h"

@@ -104,6 +104,8 @@ TfrmFinanceLogic::TfrmFinanceLogic() {
     input("cbxOperLogic", ControlKind::Combo, "计算依据", "OperLogic", OperLogicChoices());
     input("edtScale", ControlKind::Edit, "费率%", "scale");
     input("edtJSGS", ControlKind::Edit, "计算公式", "JSGS");
+    // the formula pick beside the formula: no list of formulas is settled yet, so it offers none
+    c.add(QStringLiteral("btnPick"), ControlKind::Button, kPanel, QStringLiteral("公式")).hint = QStringLiteral("计算公式挑选");
     input("edtDefVar", ControlKind::Edit, "变量定义", "DefVar");
     input("edtSubSum", ControlKind::Edit, "中标金额", "SubSum");
     input("edtTssr", ControlKind::Edit, "图算金额", "tssr");

@@ -220,9 +220,9 @@ void TFrmProjCostingAnalyseCell::BtnLookDetailClick() {
     framework::SheetBinder& b = Sheet();
     const int row = b.CellEx().currentRow();
     const QString key = b.RowKey(row).trimmed();
-    if (key.isEmpty() || !CdsMaster.locate(QStringLiteral("MachID"), key)) return;
-    // the row's kind must match its sheet text (the rows of the data only)
-    if (core::CurrentFieldText(CdsMaster, QStringLiteral("sName")) != b.CellEx().getCellString(kAnalysisTotalCol, row, b.ActiveSheet).trimmed()) return;
+    // a row of the data whose kind is the sheet row's kind text (total rows have none)
+    if (key.isEmpty() || !b.RowKeyValueExists(CdsMaster, row, kAnalysisKindCol, QStringLiteral("sType"))) return;
+    if (!CdsMaster.locate(QStringLiteral("MachID"), key)) return;
     core::BillRow bill;
     bill.sType = core::CurrentFieldText(CdsMaster, QStringLiteral("sType"));
     bill.machId = key;

@@ -17,7 +17,8 @@ namespace veltrane::costcontrol {
 
 // The fixed columns of the analysis templates.
 inline constexpr int kAnalysisTotalCol = 8;   // "合计" / "总计"
-inline constexpr int kAnalysisGroupCol = 5;   // the kind that groups rows
+inline constexpr int kAnalysisKindCol = 7;    // the row's kind ("查看明细" opens the bill of a row whose kind it is)
+inline constexpr int kAnalysisGroupCol = kAnalysisKindCol;  // the runs of one kind are grouped
 inline constexpr int kAnalysisTestedCol = 13; // only rows with a number above 0 here are tested
 inline constexpr QRgb kTotalRowColor = qRgb(0, 0, 255);
 inline constexpr QRgb kGroupHeadColor = qRgb(110, 0, 255);
@@ -35,7 +36,7 @@ double ToleranceOf(const QString& text, const QString& box);
 // highlighted, else its colour by the row's parity.
 std::optional<QRgb> HighlightOf(int row, const QString& tested, const QString& qtyDiff, const QString& amountDiff, double q, double a);
 
-// The row groups: between consecutive total rows, then the runs of one group text in column 5
+// The row groups: between consecutive total rows, then the runs of one group text (the kind column)
 // (a run opens at a row whose text differs from the open one and closes at the row above the
 // first empty text). Every total row counts, however many there are.
 struct AnalysisGroups {

@@ -164,7 +164,8 @@ std::vector<Column> columnsOf(Layout layout) {
                 {"N_bywcl", "本月完成", 100, Money},   {"N_cgcomName", "甲方单位", 140, ReadOnly}, {"N_sMemo", "备注", 120, Text},
                 {"N_filelistbtn", "附件", 40, Button}, {"N_OperaterID", "录入人", 70, ReadOnly}, {"N_MachID", "", 0, Text}};
     case Layout::Analysis:
-        return {{"N_sType", "类别", 80, ReadOnly},   {"N_MaterialID", "编号", 80, ReadOnly}, {"N_TheType", "规格型号", 90, ReadOnly},
+        // the kind in column 7 beside the name in column 8: the details of a row go by its kind
+        return {{"N_MaterialID", "编号", 80, ReadOnly}, {"N_TheType", "规格型号", 90, ReadOnly}, {"N_sType", "类别", 80, ReadOnly},
                 {"N_sName", "名称", 130, ReadOnly},  {"N_TheUnit", "单位", 46, ReadOnly},    {"N_ysl", "预算数量", 70, Number},
                 {"N_ysj", "预算单价", 70, Money},    {"N_yse", "预算金额", 90, Money},       {"N_kzl", "目标数量", 70, Number},
                 {"N_kzj", "目标单价", 70, Money},    {"N_kze", "目标金额", 90, Money},       {"N_sjl", "实际数量", 70, Number},
@@ -378,13 +379,16 @@ SheetModel MakeForm(const FormDef& def) {
     m.setCellText(4, endRow, 0, QStringLiteral("合计"));
     for (int c = 4; c <= last; ++c) m.setInputKind(c, endRow, 0, kInputReadOnly);
     // sums of the amounts (the range starts at the field-name row, so that it follows the rows shown);
-    // the total sheets' level rows already hold their groups' sums
+    // the total sheets' level rows already hold their groups' sums; a unit price is no amount: the
+    // total row leaves it empty
     if (def.layout != Layout::Total && def.layout != Layout::Analysis && def.layout != Layout::OutputReport) {
         int c = first;
         for (const Column& column : cols) {
             const QString name = QString::fromLatin1(column.name);
-            if (column.kind == Money && (def.layout == Layout::MonthCost || name.endsWith(QLatin1String("e")) || name.endsWith(QLatin1String("f")) ||
-                                         name.endsWith(QLatin1String("Money")))) {
+            const bool unitPrice = name.endsWith(QLatin1String("Price"));
+            if (column.kind == Money && !unitPrice &&
+                (def.layout == Layout::MonthCost || name.endsWith(QLatin1String("e")) || name.endsWith(QLatin1String("f")) ||
+                 name.endsWith(QLatin1String("Money")))) {
                 const QString letters = ColumnLetters(c);
                 m.setFormula(c, endRow, 0, QStringLiteral("SUM(%1%2:%1%3)").arg(letters).arg(kFieldRow).arg(endRow - 1));
                 m.setCellType(c, endRow, 0, kTypeNumber);

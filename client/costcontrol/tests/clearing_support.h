@@ -12,6 +12,7 @@
 #include <QApplication>
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
+#include "pick_standin.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,9 @@
 
 namespace veltrane::costcontrol::test {
 
-class BillItemPick : public framework::PickWindow, public framework::PickWindows {
+class BillItemPick : public framework::test::PickStandIn {
 public:
-    BillItemPick() {
+    BillItemPick() : PickStandIn(QStringLiteral("TFrmSubProjQD")) {
         using dataset::DataType;
         rows.setFieldDefs({{QStringLiteral("MachID"), DataType::String, 50},
                            {QStringLiteral("ProjID"), DataType::String, 20},
@@ -41,25 +42,8 @@ public:
         rows.fieldByName(QStringLiteral("SubProjName")).setAsString(name);
         rows.fieldByName(QStringLiteral("TheUnit")).setAsString(unit);
         rows.post();
-        framework::PickNode n;
-        n.texts = {name, QString(), QString(), id};
-        n.imageIndex = 1;
-        nodes.push_back(n);
+        addNode({name, QString(), QString(), id});
     }
-    int ShowModal() override { return framework::kPickOk; }
-    dataset::ClientDataSet* DataSet(const QString& name) override { return name.isEmpty() ? &rows : nullptr; }
-    std::vector<framework::PickNode> Nodes() const override { return nodes; }
-    void SetValue(const QString& name, const QVariant& value) override { values[name] = value; }
-    framework::PickWindow* Open(const QString& cls) override {
-        opened << cls;
-        return cls == QLatin1String("TFrmSubProjQD") ? this : nullptr;
-    }
-    bool Exists(const QString&) const override { return false; }
-    void Free(const QString&) override {}
-    dataset::ClientDataSet rows;
-    std::vector<framework::PickNode> nodes;
-    std::map<QString, QVariant> values;
-    QStringList opened;
 };
 
 // Clicks the tree node of a key as the user does (the node's row current, then the click).

@@ -19,6 +19,7 @@
 #include "sheet_driving.h"
 #include "links/link_window.h"
 #include "forms/costforms.h"
+#include "logged_in_client.h"
 #include "server_process.h"
 #include "targets/classctl.h"
 #include "targets/ctltarget.h"
@@ -94,31 +95,13 @@ public:
     std::vector<framework::PickNode> nodes;
 };
 
-class Client {
+class Client : public veltrane::test::LoggedInClient {
 public:
     Client(const QString& user, const QString& password, const QString& com = QStringLiteral("01"),
-           const QString& proj = QStringLiteral("01001G")) {
-        core::SetAppPath(dir.path());
-        core::ClientSettings(dir.filePath(QStringLiteral("Client.ini")))
-            .setServer(QStringLiteral("127.0.0.1"), QString::number(server().port()), QStringLiteral("30"));
+           const QString& proj = QStringLiteral("01001G"))
+        : LoggedInClient(QStringLiteral("127.0.0.1"), server().port(), veltrane::test::LoginAs{user, password, proj, com, true, {}}) {
         QString error;
-        forms::WriteForms(dir.filePath(QStringLiteral("FormList")), &error);
-        core::TGVar& g = core::GVar();
-        g.UserID.clear();
-        g.ComID.clear();
-        g.ProjID.clear();
-        context = std::make_unique<core::ClientAppContext>(QStringList{});
-        context->StartUp();
-        core::TFrmLoginModel& m = context->loginWindow().model();
-        m.FormShow();
-        m.userId = user;
-        m.password = password;
-        m.Login();
-        loggedIn = m.modalResult == core::TFrmLoginModel::ModalResult::Ok;
-        if (loggedIn) {
-            if (g.ComID != com) g.SetComID(com);
-            g.SetProjID(proj);
-        }
+        forms::WriteForms(programDir.filePath(QStringLiteral("FormList")), &error);
         RegisterCostControlWindows();
         previousPicks = framework::setPickWindows(&picks);
     }
@@ -128,12 +111,10 @@ public:
             window->setAttribute(Qt::WA_DeleteOnClose, false);
             delete window.data();
         }
-        context.reset();
-        core::SetAppPath(QString());
     }
     // The window of a class opened with the run descriptor of an action.
     framework::AncestorWindow& open(const QString& cls, std::initializer_list<std::pair<const char*, QString>> desc) {
-        test::Describe(desc);
+        costcontrol::test::Describe(desc);
         window = qobject_cast<framework::AncestorWindow*>(core::CreateWindowOfClass(cls));
         window->resize(1200, 700);
         window->show();
@@ -157,13 +138,9 @@ public:
         return 0;
     }
 
-    QTemporaryDir dir;
-    core::RecordingMessageBoxes boxes;
-    std::unique_ptr<core::ClientAppContext> context;
     QPointer<framework::AncestorWindow> window;
     ResourcePick picks;
     framework::PickWindows* previousPicks = nullptr;
-    bool loggedIn = false;
 };
 
 }  // namespace
@@ -172,8 +149,8 @@ namespace {
 
 // The bill lines of the actual-cost tests, added for a test and removed after it.
 struct ActualLines {
-    ActualLines() { core::RemoteExecSql(test::kActualCostLines); }
-    ~ActualLines() { core::RemoteExecSql(test::kDropActualCostLines); }
+    ActualLines() { core::RemoteExecSql(costcontrol::test::kActualCostLines); }
+    ~ActualLines() { core::RemoteExecSql(costcontrol::test::kDropActualCostLines); }
 };
 
 }  // namespace
@@ -515,7 +492,7 @@ namespace {
 
 // The pick of bill items in place of the registry's while a test runs.
 struct BillPickScope {
-    test::BillItemPick pick;
+    costcontrol::test::BillItemPick pick;
     framework::PickWindows* previous = framework::setPickWindows(&pick);
     ~BillPickScope() { framework::setPickWindows(previous); }
 };
@@ -560,12 +537,12 @@ TEST(MeasuredOutputE2E, QuotaGeneratePickSaveAndDeleteTheMonth) {
                                                     {"CellFileName", QStringLiteral("CB工程收方.cll")},
                                                     {"TheType", QStringLiteral("1")}});
     auto& r = c.form<TProjClearingSheet>();
-    test::clickNode(r, QStringLiteral("01001G001P202601"));
+    costcontrol::test::clickNode(r, QStringLiteral("01001G001P202601"));
     EXPECT_EQ(r.CdsMaster.recordCount(), 2);
     ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("SubProjID"), QStringLiteral("010401003")));
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("SumTotal")).asFloat(), 18);  // December's
     // generate April of the second unit: the month node appears
-    test::clickNode(r, QStringLiteral("01001G002P"));
+    costcontrol::test::clickNode(r, QStringLiteral("01001G002P"));
     r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2026"));
     r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("4"));
     c.window->Run([&] { r.Generate(2); });
@@ -624,7 +601,7 @@ TEST(MeasuredOutputE2E, OwnerBillGeneratePickAlignReportAndDelete) {
                                                       {"CellFileName", QStringLiteral("CB甲方清单收方.cll")},
                                                       {"TheType", QStringLiteral("0")}});
     auto& r = c.form<TProjClearingSheet>();
-    test::clickNode(r, QStringLiteral("01001G002P"));
+    costcontrol::test::clickNode(r, QStringLiteral("01001G002P"));
     r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2026"));
     r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("5"));
     c.window->Run([&] { r.Generate(0); });
@@ -658,7 +635,7 @@ TEST(TargetLinksE2E, TickTheRootSaveReopenAndUntick) {
     ASSERT_TRUE(c.loggedIn);
     const QString links = QStringLiteral("select count(*) from Link001 where ctlID='0401002' and itype=2");
     {
-        std::unique_ptr<LinkSetWindow> w(test::openLinks("TFrmlctlLinkSet", 2, QStringLiteral("0401002"), QStringLiteral("目标[单位]")));
+        std::unique_ptr<LinkSetWindow> w(costcontrol::test::openLinks("TFrmlctlLinkSet", 2, QStringLiteral("0401002"), QStringLiteral("目标[单位]")));
         ASSERT_TRUE(w);
         TLinkSetForm& r = w->Rules();
         ASSERT_GE(r.Nodes.size(), 2u);
@@ -671,7 +648,7 @@ TEST(TargetLinksE2E, TickTheRootSaveReopenAndUntick) {
         EXPECT_EQ(c.count(links), static_cast<int>(r.Nodes.size()));
     }
     {
-        std::unique_ptr<LinkSetWindow> w(test::openLinks("TFrmlctlLinkSet", 2, QStringLiteral("0401002"), QStringLiteral("目标[单位]")));
+        std::unique_ptr<LinkSetWindow> w(costcontrol::test::openLinks("TFrmlctlLinkSet", 2, QStringLiteral("0401002"), QStringLiteral("目标[单位]")));
         TLinkSetForm& r = w->Rules();
         EXPECT_EQ(r.RootState, 1);
         for (const LinkNode& n : r.Nodes) EXPECT_EQ(n.state, 1) << n.code.toStdString();
@@ -685,7 +662,7 @@ TEST(TargetLinksE2E, TickTheRootSaveReopenAndUntick) {
 TEST(TargetLinksE2E, BillLinksKeepTheirFiguresAndAFailedSaveSaysSo) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
-    std::unique_ptr<LinkSetWindow> w(test::openLinks("TFrmlctlLinkSet2", 11, QStringLiteral("QDBH-002"), QStringLiteral("目标[单位]")));
+    std::unique_ptr<LinkSetWindow> w(costcontrol::test::openLinks("TFrmlctlLinkSet2", 11, QStringLiteral("QDBH-002"), QStringLiteral("目标[单位]")));
     ASSERT_TRUE(w);
     TLinkSetForm& r = w->Rules();
     ASSERT_GE(r.Nodes.size(), 3u);  // the drawing budget's items

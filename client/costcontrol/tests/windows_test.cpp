@@ -47,6 +47,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QAction>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -118,7 +120,7 @@ TEST(Windows, CostAccountsFromTheirActionAddAChild) {
         EXPECT_EQ(w.windowTitle().isEmpty(), false);
         auto* tree = w.findChild<QTreeView*>(QStringLiteral("dxDBTreeList1"));
         ASSERT_NE(tree, nullptr);
-        EXPECT_GT(tree->model()->rowCount(), 5);
+        EXPECT_EQ(tree->model()->rowCount(), 10);
         ASSERT_TRUE(r.Fina002.locate(QStringLiteral("CostID"), QStringLiteral("003")));
         w.Click(QStringLiteral("ToolBtnAddChild"));
         r.Fina002.fieldByName(QStringLiteral("CostID")).setAsString(QString());
@@ -130,6 +132,34 @@ TEST(Windows, CostAccountsFromTheirActionAddAChild) {
         ASSERT_NE(tabs, nullptr);
         tabs->setCurrentIndex(1);
         EXPECT_EQ(r.ActiveTab, 1);
+    });
+}
+
+// The input panel's formula pick "公式" stands beside the formula and does nothing: no list of
+// formulas is settled.
+TEST(Windows, CostAccountsFormulaPickIsThereAndInert) {
+    WindowsFixture f;
+    f.modal("CostringFinanceLogic", [&](framework::AncestorWindow& w) {
+        auto& r = w.FormAs<TfrmFinanceLogic>();
+        ASSERT_TRUE(r.Fina002.locate(QStringLiteral("CostID"), QStringLiteral("003")));
+        w.Click(QStringLiteral("ToolBtnEdit"));
+        QApplication::processEvents();
+        auto* pick = qobject_cast<QPushButton*>(w.Widget(QStringLiteral("btnPick")));
+        ASSERT_NE(pick, nullptr);
+        EXPECT_TRUE(pick->isVisible());
+        EXPECT_EQ(pick->text(), QStringLiteral("公式"));
+        EXPECT_EQ(pick->toolTip(), QStringLiteral("计算公式挑选"));
+        EXPECT_EQ(pick->parentWidget(), w.Widget(QStringLiteral("edtJSGS"))->parentWidget());
+        const QString formula = r.Fina002.fieldByName(QStringLiteral("JSGS")).asString();
+        const auto state = r.Fina002.state();
+        f.boxes.shown.clear();
+        QTest::mouseClick(pick, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_TRUE(f.boxes.shown.empty());
+        EXPECT_EQ(r.Fina002.fieldByName(QStringLiteral("JSGS")).asString(), formula);
+        EXPECT_EQ(r.Fina002.state(), state);
+        EXPECT_EQ(r.Fina002.fieldByName(QStringLiteral("CostID")).asString(), QStringLiteral("003"));
+        w.Click(QStringLiteral("ToolBtnRoll"));
     });
 }
 
@@ -155,7 +185,7 @@ TEST(Windows, TargetSheetsFromTheirActions) {
         auto& r = w.FormAs<TFrmMaterialCtlTarget>();
         EXPECT_EQ(w.windowTitle(), QStringLiteral("材料费指标"));
         EXPECT_EQ(r.Table(), QStringLiteral("Ctl0011"));
-        EXPECT_GT(r.CdsMaster.recordCount(), 0);
+        EXPECT_EQ(r.CdsMaster.recordCount(), 15);
         r.Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("混凝土"));
         w.Click(QStringLiteral("btnQryEx"));
         EXPECT_EQ(r.CdsMaster.recordCount(), 1);
@@ -170,14 +200,14 @@ TEST(Windows, TargetSheetsFromTheirActions) {
         EXPECT_EQ(r.Table(), QStringLiteral("ctl911jd"));
         auto* tree = w.findChild<QTreeView*>(QStringLiteral("dxDBTreeList1"));
         ASSERT_NE(tree, nullptr);
-        EXPECT_GT(tree->model()->rowCount(), 0);
+        EXPECT_EQ(tree->model()->rowCount(), 1);
         EXPECT_EQ(core::GVar().TypeCode, QStringLiteral("2"));
     });
     core::GVar().IsAZ = true;
     f.modal("ActWorkCtlTarget", [&](framework::AncestorWindow& w) {
         auto& r = w.FormAs<TFrmFBCtlTarget>();
         EXPECT_EQ(r.Table(), QStringLiteral("base331"));
-        EXPECT_GE(r.CdsMaster.recordCount(), 2);
+        EXPECT_EQ(r.CdsMaster.recordCount(), 5);
     });
     core::GVar().IsAZ = false;
 }
@@ -482,6 +512,33 @@ TEST(Windows, MeasuredOutputByQuotaMainPath) {
     framework::setPickWindows(previous);
 }
 
+// The total row of the measured output sums the amounts of the month but leaves the unit-price
+// column "综合单价" empty: a sum of prices means nothing.
+TEST(Windows, MeasuredOutputTotalRowLeavesTheUnitPriceEmpty) {
+    WindowsFixture f;
+    f.modal("actgcdeEx", [&](framework::AncestorWindow& w) {
+        auto& r = w.FormAs<TProjClearingSheet>();
+        framework::SheetBinder& b = r.Sheet();
+        clickNode(r, QStringLiteral("01001G001P202601"));
+        ASSERT_EQ(r.CdsMaster.recordCount(), 2);
+        b.LocateRecordEnd();
+        sheet::TCellGA& ga = b.CellEx();
+        const int price = b.NameColumn(QStringLiteral("N_Price")), amount = b.NameColumn(QStringLiteral("N_TotalMoney"));
+        ASSERT_GT(price, 0);
+        ASSERT_GT(amount, 0);
+        EXPECT_EQ(ga.getCellString(price, b.FieldRow - 1, 0), QStringLiteral("综合单价"));
+        const int total = b.RecordEndRow;
+        EXPECT_EQ(ga.getCellString(4, total, 0), QStringLiteral("合计"));
+        EXPECT_FALSE(ga.model().hasFormula(price, total, 0));
+        EXPECT_EQ(ga.getCellString(price, total, 0), QString());
+        // the amounts are summed
+        double sum = 0;
+        for (r.CdsMaster.first(); !r.CdsMaster.eof(); r.CdsMaster.next()) sum += r.CdsMaster.fieldByName(QStringLiteral("TotalMoney")).asFloat();
+        EXPECT_TRUE(ga.model().hasFormula(amount, total, 0));
+        EXPECT_DOUBLE_EQ(ga.getCellDouble(amount, total, 0), sum);
+    });
+}
+
 TEST(Windows, MeasuredOutputBadInputIsRefused) {
     WindowsFixture f;
     f.modal("actYGCDEDN", [&](framework::AncestorWindow& w) {
@@ -630,7 +687,7 @@ TEST(Windows, LinksTickOnlyOnTheCheckImage) {
     TLinkSetForm& r = w->Rules();
     EXPECT_EQ(w->windowTitle(), QStringLiteral("挑选项次"));
     // the target's own link is offered ticked; the root is partly ticked
-    ASSERT_GE(r.Nodes.size(), 2u);
+    ASSERT_EQ(r.Nodes.size(), 5u);
     framework::PickTree* tree = w->Tree();
     QTreeWidgetItem* root = tree->itemOfRow(0);
     EXPECT_EQ(root->text(0), QStringLiteral("全部项次 "));
@@ -788,7 +845,7 @@ TEST(Windows, LinksUnderAFilterAndAFailedSave) {
     f.boxes.shown.clear();
     w->Run([&] { r.BtnApplyClick(); });
     EXPECT_TRUE(f.boxes.last().text.startsWith(QStringLiteral("-----保存失败-------！"))) << f.boxes.last().text.toStdString();
-    EXPECT_GT(r.CdsMaster.changeCount(), 0);
+    EXPECT_EQ(r.CdsMaster.changeCount(), 1);
     f.server.failApplyWith.reset();
     w->Run([&] { r.BtnApplyClick(); });
     EXPECT_EQ(f.boxes.last().text, QStringLiteral("保存成功！"));
@@ -839,7 +896,7 @@ TEST(Windows, ActualCostAndVariationListsFromTheirActions) {
         EXPECT_TRUE(r.CdsMaster.active());
         if (QLatin1String(c.cls) == QLatin1String("TFrmFactCost")) {
             auto& list = w->FormAs<TFrmFactCost>();
-            EXPECT_GT(list.CdsMaster.recordCount(), 3);
+            EXPECT_EQ(list.CdsMaster.recordCount(), 189);
             std::vector<core::BillRow> opened;
             list.OpenBill = [&](const core::BillRow& row) { opened.push_back(row); };
             list.Controls.setChecked(QStringLiteral("ChkNy"), true);
@@ -951,9 +1008,9 @@ TEST(Windows, FinanceCostTreeFromItsActionOpensTheDetailDialog) {
     CodedTreeWindow* w = openFinanceCost(f);
     ASSERT_NE(w, nullptr);
     auto& r = w->FormAs<TFrmRepFinanceCost>();
-    EXPECT_GT(r.CdsMaster.recordCount(), 5);
+    EXPECT_EQ(r.CdsMaster.recordCount(), 33);
     ASSERT_NE(w->tree(), nullptr);
-    EXPECT_GT(w->tree()->model()->rowCount(), 1);  // the level-1 accounts at the top
+    EXPECT_EQ(w->tree()->model()->rowCount(), 16);  // the level-1 accounts at the top
     EXPECT_FALSE(r.Controls.text(QStringLiteral("Edit1")).isEmpty());
     r.Controls.setChecked(QStringLiteral("CheckBox1"), true);
     r.Controls[QStringLiteral("CheckBox1")].onClick();
@@ -1009,7 +1066,7 @@ TEST(Windows, MonthlyTotalCostDrillsDownAndCharts) {
     auto& r = w->FormAs<TFrmRepTotalCost>();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back().begin, QDate(1900, 1, 1));  // no date tick
-    EXPECT_GE(r.CdsMaster.recordCount(), 2);
+    EXPECT_EQ(r.CdsMaster.recordCount(), 17);
     // a month's row opens the actual cost of that month
     framework::SheetBinder& b = r.Sheet();
     b.LocateRecordEnd();
@@ -1117,7 +1174,7 @@ TEST(Windows, IncomeAndLabourDetailReportsFromTheirActions) {
     auto* detail = qobject_cast<framework::SheetFormWindow*>(core::FormRef(QStringLiteral("TFrmRepPaymentTotal")).data());
     ASSERT_NE(detail, nullptr);
     auto& d = detail->FormAs<TFrmRepPaymentTotal>();
-    EXPECT_GE(d.CdsMaster.recordCount(), 3);
+    EXPECT_EQ(d.CdsMaster.recordCount(), 10);
     d.Controls.setText(QStringLiteral("edtCGComName"), QStringLiteral("O'Brien"));
     detail->Click(QStringLiteral("btnQryEx"));
     EXPECT_TRUE(d.LastSql.contains(QStringLiteral("'O''Brien'"))) << d.LastSql.toStdString();
@@ -1173,7 +1230,7 @@ TEST(Windows, CostAnalysisFromItsFourActionsChangesTabsAndMarksRows) {
         EXPECT_EQ(tabs->currentIndex(), kind);
         EXPECT_EQ(r.Controls[QStringLiteral("EdtYear")].caption, QStringLiteral("允许量差"));
         if (kind == 0) {
-            EXPECT_GE(r.TotalRowsShown.size(), 3u);  // the class totals and the grand total
+            EXPECT_EQ(r.TotalRowsShown.size(), 8u);  // the class totals and the grand total
             sheet::TCellGA& ga = r.Sheet().CellEx();
             const int row = r.TotalRowsShown.back();
             EXPECT_EQ(ga.getCellString(kAnalysisTotalCol, row, 0).trimmed(), QStringLiteral("总计"));
@@ -1198,6 +1255,60 @@ TEST(Windows, CostAnalysisFromItsFourActionsChangesTabsAndMarksRows) {
 }
 
 
+// "查看明细" opens the bill of the current row when its kind (column 7) is the kind of a row of the
+// data with its key; a total row (no kind) opens nothing.
+TEST(Windows, CostAnalysisDetailsGoByTheRowsKind) {
+    WindowsFixture f;
+    for (const QString& st : ActualCostStatements()) f.server.exec(st);
+    SetCostTotalCall([&](const AnalysisArgs& a) {
+        const QString sql = QStringLiteral("exec GetCostTotal '%1', '%2', '', 0, 0, '%3', '%4', %5").arg(a.comId, a.projId, a.begin, a.end).arg(a.kind);
+        return server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, sql.toStdString()));
+    });
+    f.op->execute(QStringLiteral("CostringProjCostingAnalyse"));
+    QApplication::processEvents();
+    auto* w = qobject_cast<framework::SheetFormWindow*>(core::FormRef(QStringLiteral("TFrmProjCostingAnalyseCell")).data());
+    ASSERT_NE(w, nullptr);
+    auto& r = w->FormAs<TFrmProjCostingAnalyseCell>();
+    std::vector<core::BillRow> opened;
+    r.OpenBill = [&](const core::BillRow& row) { opened.push_back(row); };
+    framework::SheetBinder& b = r.Sheet();
+    sheet::TCellGA& ga = b.CellEx();
+    EXPECT_EQ(ga.getCellString(kAnalysisKindCol, b.FieldRow - 1, 0), QStringLiteral("类别"));
+    // the rows of one kind are grouped: a run opens where the kind changes
+    ASSERT_FALSE(r.GroupsShown.heads.empty());
+    for (int head : r.GroupsShown.heads) {
+        EXPECT_FALSE(ga.getCellString(kAnalysisKindCol, head, 0).isEmpty()) << head;
+        EXPECT_NE(ga.getCellString(kAnalysisKindCol, head, 0), ga.getCellString(kAnalysisKindCol, head - 1, 0)) << head;
+    }
+    // the first item row: its kind in column 7, its name in column 8
+    int item = b.FieldRow + 1;
+    while (item <= b.LastRecordRow && ga.getCellString(kAnalysisKindCol, item, 0).trimmed().isEmpty()) ++item;
+    ASSERT_LE(item, b.LastRecordRow);
+    const QString key = b.RowKey(item);
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MachID"), key));
+    const QString kind = r.CdsMaster.fieldByName(QStringLiteral("sType")).asString();
+    EXPECT_EQ(ga.getCellString(kAnalysisKindCol, item, 0), kind);
+    EXPECT_EQ(ga.getCellString(kAnalysisTotalCol, item, 0), r.CdsMaster.fieldByName(QStringLiteral("sName")).asString());
+    ga.moveToCell(kAnalysisTotalCol, item);
+    w->Click(QStringLiteral("BtnLookDetail"));
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].sType, kind);
+    EXPECT_EQ(opened[0].machId, key);
+    // a total row has no kind: nothing opens
+    ASSERT_FALSE(r.TotalRowsShown.empty());
+    ga.moveToCell(kAnalysisTotalCol, r.TotalRowsShown.back());
+    w->Click(QStringLiteral("BtnLookDetail"));
+    EXPECT_EQ(opened.size(), 1u);
+    // a kind that is not the row's (the sheet text changed) opens nothing either
+    ga.setCellString(kAnalysisKindCol, item, 0, kind + QStringLiteral("X"));
+    ga.moveToCell(kAnalysisTotalCol, item);
+    w->Click(QStringLiteral("BtnLookDetail"));
+    EXPECT_EQ(opened.size(), 1u);
+    delete w;
+    settle();
+    SetCostTotalCall(nullptr);
+}
+
 TEST(Windows, OutputValueEntryFromItsActionsSavesTheMonthOfTheDate) {
     WindowsFixture f;
     for (const char* action : {"actComProdVal", "actRepSubProjCost", "actndczjh"}) {
@@ -1209,7 +1320,7 @@ TEST(Windows, OutputValueEntryFromItsActionsSavesTheMonthOfTheDate) {
     f.modal("actProjProdVal", [&](framework::AncestorWindow& w) {
         auto& r = w.FormAs<TFrmProjSGCZ>();
         EXPECT_EQ(r.TheType, QStringLiteral("1"));
-        EXPECT_GE(r.CdsMaster.recordCount(), 2);
+        EXPECT_EQ(r.CdsMaster.recordCount(), 3);
         r.Sheet().SetNamedCell(QStringLiteral("M_cgcomid"), QStringLiteral("CG001"));
         r.Sheet().SetNamedCell(QStringLiteral("M_cgcomName"), QStringLiteral("示范建设集团"));
         r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2030"));
@@ -1265,7 +1376,7 @@ TEST(Windows, OutputReportsSwitchTheTabOfTheOpenWindow) {
     ASSERT_EQ(calls.back().size(), 2u);
     EXPECT_TRUE(calls.back()[0].second.startsWith(QStringLiteral("Exec GetComSCRep  '01', '01001G',2024,4,1,1,3,1"))) << calls.back()[0].second.toStdString();
     EXPECT_EQ(calls.back()[1].first, QStringLiteral("DSP_LookCom"));
-    EXPECT_GE(r.CdsMaster.recordCount(), 2);
+    EXPECT_EQ(r.CdsMaster.recordCount(), 3);
     EXPECT_EQ(r.TotalRowsShown.size(), 1u);  // the grand total
     EXPECT_FALSE(r.Controls.text(QStringLiteral("EdtComName")).isEmpty());
     auto* tabs = w->findChild<QTabBar*>(QStringLiteral("TBCList"));
@@ -1279,7 +1390,7 @@ TEST(Windows, OutputReportsSwitchTheTabOfTheOpenWindow) {
     EXPECT_EQ(core::FormRef(QStringLiteral("TFrmRepProjSGCZ")).data(), w);
     EXPECT_EQ(tabs->currentIndex(), 3);
     EXPECT_EQ(r.TabIndex, 3);
-    ASSERT_GT(calls.size(), before);
+    ASSERT_EQ(calls.size(), before + 1u);
     EXPECT_TRUE(calls.back()[0].second.endsWith(QStringLiteral(",1,1,3,3")));
     // the project levels: 77 must give a project, 78 may leave it empty
     core::RecordingMessageBoxes boxes;

@@ -27,7 +27,9 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QSplitter>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -644,9 +646,47 @@ void SheetFormWindow::BuildBody(QVBoxLayout* body) {
     TFrmAncestorExCell& form = SheetForm();
     if (form.Controls.has(QStringLiteral("pnlQuery"))) body->addWidget(BuildPanel(QStringLiteral("pnlQuery"), this));
     form.SyncBinder();
-    sheet_ = new BoundSheetWindow(form.Sheet(), this);
+    // the grids of the panel "pnlList" are the list of records beside the sheet (its left side);
+    // choosing a row there shows that record in the sheet
+    const std::vector<ControlState*> listed = form.Controls.childrenOf(QStringLiteral("pnlList"));
+    QSplitter* split = nullptr;
+    int listWidth = 240;
+    if (!listed.empty()) {
+        split = new QSplitter(Qt::Horizontal, this);
+        split->setObjectName(QStringLiteral("SplitList"));
+        auto* list = new QWidget(split);
+        list->setObjectName(QStringLiteral("pnlList"));
+        widgets_[QStringLiteral("pnlList")] = list;
+        auto* column = new QVBoxLayout(list);
+        column->setContentsMargins(0, 0, 0, 0);
+        for (ControlState* c : listed) {
+            if (c->kind != ControlKind::Grid) continue;
+            QTableView* grid = BuildGrid(*c, list);
+            column->addWidget(grid, 1);
+            // wide enough for its columns, up to a third of a small screen
+            grid->resizeColumnsToContents();
+            const int whole = grid->horizontalHeader()->length() + (grid->verticalHeader()->isVisible() ? grid->verticalHeader()->width() : 0) +
+                              2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width();
+            listWidth = std::max(listWidth, std::min(whole, 420));
+            // the list starts on the record the sheet shows (not on its first row)
+            dataset::ClientDataSet* ds = c->dataSet ? c->dataSet : form.DSMaster;
+            if (ds && ds->active() && ds->currentRow() >= 0) {
+                const QSignalBlocker quiet(grid->selectionModel());
+                grid->setCurrentIndex(grid->model()->index(ds->currentRow(), 0));
+            }
+        }
+        split->addWidget(list);
+    }
+    sheet_ = new BoundSheetWindow(form.Sheet(), split ? static_cast<QWidget*>(split) : this);
     sheet_->setObjectName(QStringLiteral("SheetPart"));
-    body->addWidget(sheet_, 1);
+    if (split) {
+        split->addWidget(sheet_);
+        split->setStretchFactor(1, 1);
+        split->setSizes({listWidth, 900});
+        body->addWidget(split, 1);
+    } else {
+        body->addWidget(sheet_, 1);
+    }
     // the sheet tool bar's commands are the window's
     rewire(QStringLiteral("保存"), [&form] { form.BtnApplyClick(); });
     rewire(QStringLiteral("删除行"), [&form] { form.Controls.click(QStringLiteral("TlbtnDelRow")); });

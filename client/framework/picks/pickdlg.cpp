@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -92,11 +93,82 @@ PickServer* setPickServer(PickServer* server) {
 
 // ================================================================ the tree
 
+namespace {
+
+// The editor of a tree column with choices: an editable drop-down of the column's texts; the
+// other columns are not edited.
+class ChoiceDelegate : public QStyledItemDelegate {
+public:
+    explicit ChoiceDelegate(PickTree* tree) : QStyledItemDelegate(tree), tree_(tree) {}
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+        const QStringList choices = tree_->columnChoices(index.column());
+        if (choices.isEmpty()) return nullptr;
+        auto* box = new QComboBox(parent);
+        box->setObjectName(QStringLiteral("ChoiceEditor"));
+        box->setEditable(true);
+        box->addItems(choices);
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override {
+        if (auto* box = qobject_cast<QComboBox*>(editor)) box->setCurrentText(index.data().toString());
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
+        auto* box = qobject_cast<QComboBox*>(editor);
+        if (!box) return;
+        tree_->writeCell(tree_->itemFromIndex(index), index.column(), box->currentText());
+    }
+
+private:
+    PickTree* tree_;
+};
+
+}  // namespace
+
 PickTree::PickTree(QWidget* parent) : QTreeWidget(parent) {
     setObjectName(QStringLiteral("dxDBTList1"));
     setUniformRowHeights(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+}
+
+void PickTree::setColumnChoices(const QString& field, const QStringList& choices) {
+    for (size_t c = 0; c < columns_.size(); ++c)
+        if (columns_[c].field.compare(field, Qt::CaseInsensitive) == 0) choices_[static_cast<int>(c)] = choices;
+    if (!dynamic_cast<ChoiceDelegate*>(itemDelegate())) setItemDelegate(new ChoiceDelegate(this));
+    setReadOnly(readOnly_);
+}
+
+QStringList PickTree::columnChoices(int column) const {
+    auto it = choices_.find(column);
+    return it == choices_.end() ? QStringList() : it->second;
+}
+
+void PickTree::setReadOnly(bool readOnly) {
+    readOnly_ = readOnly;
+    const bool editable = !readOnly_ && !choices_.empty();
+    setEditTriggers(editable ? QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed : QAbstractItemView::NoEditTriggers);
+    for (QTreeWidgetItem* item : byRow_)
+        if (item) item->setFlags(editable ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
+}
+
+void PickTree::writeCell(QTreeWidgetItem* item, int column, const QString& text) {
+    const int row = rowOf(item);
+    if (readOnly_ || row < 0 || !ds_ || !ds_->active() || column < 0 || column >= static_cast<int>(columns_.size())) return;
+    item->setText(column, text);
+    // the record changes once the editor is closed: a change may build the nodes again
+    const QString field = columns_[static_cast<size_t>(column)].field;
+    QMetaObject::invokeMethod(
+        this,
+        [this, row, field, text] {
+            if (!ds_ || !ds_->active() || row >= ds_->rowsShown()) return;
+            Field* f = ds_->findField(field);
+            if (!f) return;
+            if (ds_->currentRow() != row) ds_->setRecNo(row + 1);
+            if (f->asString() == text) return;
+            if (ds_->state() == dataset::DataSetState::Browse) ds_->edit();
+            f->setAsString(text);
+        },
+        Qt::QueuedConnection);
 }
 
 void PickTree::setSource(ClientDataSet* ds, const QString& keyField, const QString& parentField, const QString& imageField,
@@ -149,6 +221,7 @@ void PickTree::reload() {
         item->setData(0, Qt::UserRole, r);
         item->setData(0, Qt::UserRole + 1, image >= 0 ? ds_->valueAt(r, image).toInt() : 0);
         if (checkImages_) core::SetNodeCheckState(item, 0);
+        if (!readOnly_ && !choices_.empty()) item->setFlags(item->flags() | Qt::ItemIsEditable);
         byRow_[static_cast<size_t>(r)] = item;
     }
     // parents: a record under the record whose key is its parent text (no cycles: a chain that comes

@@ -4,6 +4,7 @@
 // the server fails half way loses nothing.
 
 #include "ancestor_samples.h"
+#include "logged_in_client.h"
 #include "server_process.h"
 #include "veltrane/core/session/appcontext.h"
 #include "veltrane/core/session/dm_client.h"
@@ -43,29 +44,15 @@ testserver::ServerProcess& server() {
 const QString kSaved = QStringLiteral("保存成功！继续进行数据添加请点击【增加】按钮！");
 
 // The client started in a fresh program folder with the bill form, logged in, in project 01001G.
-class Client {
+class Client : public veltrane::test::LoggedInClient {
 public:
-    Client(const QString& user, const QString& password) {
-        core::SetAppPath(dir.path());
-        core::ClientSettings(dir.filePath(QStringLiteral("Client.ini")))
-            .setServer(QStringLiteral("127.0.0.1"), QString::number(server().port()), QStringLiteral("30"));
-        QDir(dir.path()).mkpath(QStringLiteral("FormList"));
+    Client(const QString& user, const QString& password)
+        : LoggedInClient(QStringLiteral("127.0.0.1"), server().port(),
+                         veltrane::test::LoginAs{user, password, QStringLiteral("01001G"), QString(), true, {}}) {
+        QDir(programDir.path()).mkpath(QStringLiteral("FormList"));
         QString error;
-        sheet::writeFileAtomically(dir.filePath(QStringLiteral("FormList/") + kAncestorFormFile),
+        sheet::writeFileAtomically(programDir.filePath(QStringLiteral("FormList/") + kAncestorFormFile),
                                    sheet::writeTemplate(ancestorBillForm()), &error);
-        core::TGVar& g = core::GVar();
-        g.UserID.clear();
-        g.ComID.clear();
-        g.ProjID.clear();
-        context = std::make_unique<core::ClientAppContext>(QStringList{});
-        context->StartUp();
-        core::TFrmLoginModel& m = context->loginWindow().model();
-        m.FormShow();
-        m.userId = user;
-        m.password = password;
-        m.Login();
-        loggedIn = m.modalResult == core::TFrmLoginModel::ModalResult::Ok;
-        if (loggedIn) g.SetProjID(QStringLiteral("01001G"));
         RegisterAncestorSampleWindows();
     }
     ~Client() {
@@ -73,8 +60,6 @@ public:
             window->setAttribute(Qt::WA_DeleteOnClose, false);
             delete window.data();
         }
-        context.reset();
-        core::SetAppPath(QString());
     }
 
     // The sample bill window, opened as the registry opens it.
@@ -143,11 +128,7 @@ public:
     }
     QString lastText() const { return boxes.shown.empty() ? QString() : boxes.shown.back().text; }
 
-    QTemporaryDir dir;
-    core::RecordingMessageBoxes boxes;
-    std::unique_ptr<core::ClientAppContext> context;
     QPointer<SheetFormWindow> window;
-    bool loggedIn = false;
 };
 
 }  // namespace

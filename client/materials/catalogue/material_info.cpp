@@ -84,6 +84,12 @@ QStringList CatalogueTabCaptions() {
     return {QStringLiteral("人工(分包)"), QStringLiteral("材料"), QStringLiteral("机械/临设"), QStringLiteral("周转材")};
 }
 
+QStringList TreeListNameChoices() {
+    return {QStringLiteral("钢筋制作绑扎"), QStringLiteral("模板安拆"), QStringLiteral("脚手架搭拆"), QStringLiteral("砼浇筑"),
+            QStringLiteral("砌砖"),         QStringLiteral("抹灰"),     QStringLiteral("防水"),       QStringLiteral("保温"),
+            QStringLiteral("栽树"),         QStringLiteral("人工挖填土方"), QStringLiteral("人工运土方")};
+}
+
 // ================================================================================================
 // creation
 

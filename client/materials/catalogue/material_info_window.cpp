@@ -159,6 +159,8 @@ void MaterialInfoWindow::BuildBody(QVBoxLayout* body) {
                           {QStringLiteral("OperaterID"), QStringLiteral("操作员")},
                           {QStringLiteral("UpdateTime"), QStringLiteral("修改时间")}},
                          true);
+    treeList_->setColumnChoices(QStringLiteral("sName"), TreeListNameChoices());
+    treeList_->setReadOnly(!r.CanEdit);
     treeList_->setVisible(false);
     column->addWidget(treeList_, 1);
     split->addWidget(right);

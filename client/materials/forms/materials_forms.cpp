@@ -157,7 +157,7 @@ SheetModel build(const FormSpec& f) {
 }
 
 // The line columns of the material bills.
-std::vector<Column> billColumns(bool levelling) {
+std::vector<Column> billColumns(int levelling) {
     std::vector<Column> c = {
         col("材料名称", "sName", Kind::Button, 120, {QStringLiteral("N_MaterialName")}),
         col("规格型号", "TheType", Kind::Text, 90),
@@ -170,6 +170,8 @@ std::vector<Column> billColumns(bool levelling) {
     };
     if (levelling) c.push_back(col("调平金额", "wxje", Kind::Button, 70));
     c.push_back(col("备注", "sMemo", Kind::Text, 90));
+    // an issue charges each line to its own sub-project (the name column of the sub-project picks)
+    if (levelling == 1) c.push_back(col("分部分项", "SubProjName", Kind::Button, 110));
     for (const char* field : {"MaterialID", "sID", "ResID", "PlanID", "zlbzs", "IsAudi", "SubProjID"}) c.push_back(col("", field, Kind::Hidden, 40));
     return c;
 }
@@ -197,7 +199,7 @@ FormSpec billForm(const QString& title, bool amountEntry, int levelling) {
     FormSpec f;
     f.title = title;
     f.master = billMaster();
-    f.columns = billColumns(levelling != 0);
+    f.columns = billColumns(levelling);
     f.hiddenCells = billHiddenCells();
     // quantity col 8, price 9, amount 10 (H, I, J)
     const QString row = QString::number(kFieldRow);

@@ -465,7 +465,14 @@ TFrmMaterialOut::TFrmMaterialOut() : MaterialBill(kOperIssue, QStringLiteral("Êù
 
 bool TFrmMaterialOut::PickMaterial() {
     if (ManualLevelling()) return true;
+    if (PickLineSubProject()) return true;
     return PickStockMaterial();
+}
+
+bool TFrmMaterialOut::PickLineSubProject() {
+    // a line's own sub-project: in control mode from the enterprise-quota items, otherwise from the
+    // sub-project bill's items (both only in the sub-project column)
+    return core::GVar().IsAZ ? PickSubProjItems() : Sheet().PickSubProjRows(-1);
 }
 
 void TFrmMaterialOut::BillDefaults(ClientDataSet& ds) {

@@ -23,6 +23,7 @@
 #include <QWheelEvent>
 #include <QTest>
 #include <QLabel>
+#include <QComboBox>
 #include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
@@ -84,6 +85,64 @@ TEST_F(MaterialsWindows, TheCatalogueOpensFromItsActionAndClosesOnlyWhenAllowed)
         catalogue->Click(QStringLiteral("BtnExit"));
         settle();
         EXPECT_FALSE(catalogue->isVisible());
+    });
+}
+
+// The tree list's name column offers the fixed list of names: F2 on a resource's name opens the
+// drop-down with the eleven names, and the one chosen becomes the resource's name.
+TEST_F(MaterialsWindows, TheTreeListNameColumnOffersItsNames) {
+    core::GVar().ResSelect = QStringLiteral("1");
+    runAction("actMaterialInfo", [&](QWidget* w) {
+        auto* catalogue = qobject_cast<MaterialInfoWindow*>(w);
+        ASSERT_NE(catalogue, nullptr);
+        TFrmMaterialInfo& r = catalogue->Rules();
+        framework::PickTree* dirs = catalogue->DirectoryTree();
+        dirs->expandAll();
+        QTreeWidgetItem* steel = dirs->findItems(QStringLiteral("钢材"), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+        ASSERT_NE(steel, nullptr);
+        dirs->setCurrentItem(dirs->topLevelItem(0));
+        dirs->setCurrentItem(steel);
+        catalogue->SetValue(QStringLiteral("TreeVisible"), true);
+        catalogue->SetValue(QStringLiteral("GridVisible"), false);
+        settle();
+        framework::PickTree* list = catalogue->TreeList();
+        ASSERT_TRUE(list->isVisible());
+        EXPECT_EQ(list->headerItem()->text(3), QStringLiteral("名称"));
+        QTreeWidgetItem* item = list->findItems(QStringLiteral("圆钢"), Qt::MatchExactly | Qt::MatchRecursive, 3).value(0);
+        ASSERT_NE(item, nullptr);
+        const QString id = item->text(2);
+        list->setFocus();
+        list->setCurrentItem(item, 3);  // the node becomes the current record (the tree follows it) ...
+        list->setCurrentItem(item, 3);  // ... and its name cell the current cell
+        ASSERT_EQ(list->currentColumn(), 3);
+        QTest::keyClick(list, Qt::Key_F2);
+        settle();
+        auto* box = list->findChild<QComboBox*>(QStringLiteral("ChoiceEditor"));
+        ASSERT_NE(box, nullptr);
+        QStringList offered;
+        for (int i = 0; i < box->count(); ++i) offered << box->itemText(i);
+        EXPECT_EQ(offered, (QStringList{QStringLiteral("钢筋制作绑扎"), QStringLiteral("模板安拆"), QStringLiteral("脚手架搭拆"),
+                                        QStringLiteral("砼浇筑"), QStringLiteral("砌砖"), QStringLiteral("抹灰"), QStringLiteral("防水"),
+                                        QStringLiteral("保温"), QStringLiteral("栽树"), QStringLiteral("人工挖填土方"),
+                                        QStringLiteral("人工运土方")}));
+        EXPECT_EQ(box->currentText(), QStringLiteral("圆钢"));
+        box->setCurrentIndex(offered.indexOf(QStringLiteral("抹灰")));
+        QTest::keyClick(box, Qt::Key_Return);
+        settle();
+        ASSERT_TRUE(r.MaterialInfo.locate(QStringLiteral("MaterialID"), id));
+        EXPECT_EQ(r.MaterialInfo.fieldByName(QStringLiteral("sName")).asString(), QStringLiteral("抹灰"));
+        // the other columns are not edited
+        QTreeWidgetItem* again = list->findItems(id, Qt::MatchExactly | Qt::MatchRecursive, 2).value(0);
+        ASSERT_NE(again, nullptr);
+        list->setCurrentItem(again, 4);
+        list->setCurrentItem(again, 4);
+        ASSERT_EQ(list->currentColumn(), 4);
+        QTest::keyClick(list, Qt::Key_F2);
+        settle();
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_FALSE(focus && focus != list && list->isAncestorOf(focus)) << focus->metaObject()->className();
+        r.MaterialInfo.cancel();
+        r.CloseAllowed = true;
     });
 }
 

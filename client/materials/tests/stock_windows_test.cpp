@@ -14,7 +14,13 @@
 #include "veltrane/materials/stock_windows.h"
 
 #include <QApplication>
+#include <QAbstractScrollArea>
 #include <QLineEdit>
+#include <QTest>
+#include "veltrane/framework/sheetforms/bound_sheet_window.h"
+#include "veltrane/framework/sheetforms/pick_windows.h"
+#include "pick_standin.h"
+#include "veltrane/core/session/session.h"
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -150,6 +156,58 @@ TEST_F(StockWindows, TypedQuotesReachSqlQuotedAndTextIsNoQuantity) {
             << refusal.toStdString();
         EXPECT_GT(f.server.count(QStringLiteral("select count(*) from Oper002")), 0);
     });
+}
+
+// The sub-project bill's item pick standing in: one ticked item.
+struct SubProjectPick : framework::test::PickStandIn {
+    SubProjectPick() : PickStandIn(QStringLiteral("TFrmSubProjQD")) {
+        rows.setFieldDefs({{QStringLiteral("SubProjID"), dataset::DataType::String, 20},
+                           {QStringLiteral("SubProjName"), dataset::DataType::String, 150},
+                           {QStringLiteral("TheUnit"), dataset::DataType::String, 20}});
+        rows.createDataSet();
+        rows.append();
+        rows.fieldByName(QStringLiteral("SubProjID")).setAsString(QStringLiteral("010101002"));
+        rows.fieldByName(QStringLiteral("SubProjName")).setAsString(QStringLiteral("挖基础土方"));
+        rows.post();
+        addNode({QStringLiteral("挖基础土方"), QString(), QString(), QStringLiteral("010101002")});
+    }
+};
+
+// A click on the button of a line's sub-project cell in the issue bill picks that line's
+// sub-project from the sub-project bill: its code and name go into the line.
+TEST_F(StockWindows, TheIssueLinePicksItsOwnSubProject) {
+    core::GVar().IsAZ = false;
+    SubProjectPick pick;
+    framework::PickWindows* previous = framework::setPickWindows(&pick);
+    runAction("actMaterialOut", [&](framework::AncestorWindow* w) {
+        auto& r = w->FormAs<TFrmMaterialOut>();
+        framework::SheetBinder& b = r.Sheet();
+        w->Run([&] { r.BtnInsertClick(); });
+        const int row = b.FieldRow + 1, col = b.NameColumn(QStringLiteral("N_SubProjName"));
+        ASSERT_GT(col, 0);
+        EXPECT_EQ(b.CellEx().getCellString(col, b.FieldRow - 1, b.ActiveSheet), QStringLiteral("分部分项"));
+        auto* sheetWindow = static_cast<framework::SheetFormWindow*>(w)->SheetPart();
+        auto* view = sheetWindow->Sheet();
+        w->resize(1200, 700);
+        b.CellEx().moveToCell(col, row);
+        QApplication::processEvents();
+        const QRect cell = view->cellRect(col, row);
+        ASSERT_TRUE(cell.isValid() && !cell.isEmpty());
+        QWidget* target = view;
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(view)) target = area->viewport();
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(cell.right() - 3, cell.center().y()));
+        QApplication::processEvents();
+        EXPECT_EQ(pick.opened, QStringList{QStringLiteral("TFrmSubProjQD")});
+        EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_SubProjID"), row), QStringLiteral("010101002"));
+        EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_SubProjName"), row), QStringLiteral("挖基础土方"));
+        // the material column still picks materials, not sub-projects
+        pick.opened.clear();
+        const int material = b.NameColumn(QStringLiteral("N_MaterialName"));
+        b.CellEx().moveToCell(material, row);
+        w->Run([&] { r.PickLineSubProject(); });
+        EXPECT_TRUE(pick.opened.isEmpty());
+    });
+    framework::setPickWindows(previous);
 }
 
 TEST_F(StockWindows, TheLevellingDialogIsMadeOnceAndShowsTheRulesAmounts) {

@@ -1,19 +1,10 @@
 #pragma once
-// One QApplication for the gui tests of a program (they run on the offscreen platform).
+// The program's one QApplication (tests/support/gui_main.cpp makes it before the first case).
 
 #include <QApplication>
 
 namespace veltrane::sheet::testing {
 
-inline QApplication* guiApp() {
-    static int argc = 1;
-    static char name[] = "sheet_gui_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        return new QApplication(argc, argv);
-    }();
-    return app;
-}
+inline QApplication* guiApp() { return qobject_cast<QApplication*>(QCoreApplication::instance()); }
 
 }  // namespace veltrane::sheet::testing

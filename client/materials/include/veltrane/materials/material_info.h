@@ -38,6 +38,8 @@ int ListRowNumber(int page, int pageSize, int position);
 
 // The captions of the four tabs; the tab index + 1 is the class.
 QStringList CatalogueTabCaptions();
+// The names the tree list's name column offers when a name is edited there.
+QStringList TreeListNameChoices();
 
 class TFrmMaterialInfo : public framework::TfrmAncestorEX {
 public:

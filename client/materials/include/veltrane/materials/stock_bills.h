@@ -127,6 +127,8 @@ class TFrmMaterialOut : public MaterialBill {
 public:
     TFrmMaterialOut();
     bool PickMaterial() override;
+    // The sub-project pick of a line's sub-project column ("N_SubProjName").
+    bool PickLineSubProject();
     void MaterialOperDetailBeforePost(ClientDataSet& ds) override;
 
 protected:

@@ -101,6 +101,14 @@ public:
     // The nodes as a pick window hands them out: texts by column, check image (or the image
     // field's value without check images) and children.
     std::vector<PickNode> nodes() const;
+    // The field's column offers these texts in an editable drop-down when its cell is edited (F2,
+    // or a click on the current node's cell); the text chosen goes into the field of the node's
+    // record. Nothing is edited while the tree is read-only (the default: no edit right).
+    void setColumnChoices(const QString& field, const QStringList& choices);
+    QStringList columnChoices(int column) const;
+    void setReadOnly(bool readOnly);
+    // Writes an edited text of a node's cell into its record's field (the node shows it too).
+    void writeCell(QTreeWidgetItem* item, int column, const QString& text);
 
 private:
     // The width that shows every text of a column whole.
@@ -113,6 +121,8 @@ private:
     std::vector<QTreeWidgetItem*> byRow_;
     QString memoryCaption_;
     bool fitting_ = false;
+    std::map<int, QStringList> choices_;  // by column
+    bool readOnly_ = true;
 };
 
 // ---------------------------------------------------------------- the ancestor
