@@ -1,6 +1,6 @@
 // The server end to end over loopback, with the server in a process of its own (so that the
 // client's memory is measured alone):
-// - a small SqlLookup round trip (p50 and p99);
+// - a small SqlLookup round trip (p50 and p99 of 1,000 calls a round);
 //   beside its floor, a bare HTTP round trip over loopback (curl to cpp-httplib);
 // - opening the benchmark table through a data connection, beside the floor of every library the
 //   open passes through, timed in the same run on the same rows: SQLite stepping the rows, deflate,
@@ -12,7 +12,8 @@
 // - the re-query of a grid-menu sort, beside SQLite's own sort of the same rows.
 // The open and the pages run at 100,000, 300,000 and 1,000,000 rows (the benchmark's argument),
 // each size a table of its own; VELTRANE_BENCH_ROWS (say "100000,1000000") picks the sizes made,
-// VELTRANE_BENCH_ROUNDS the rounds of the open (9).
+// VELTRANE_BENCH_ROUNDS the rounds of every figure (the open 9, the look-up 5, the pages 30, the
+// sort 8). Counters are medians of the rounds; those named *_min_* the fastest round.
 
 #include "../../server/tests/admin_login.h"
 #include "../../server/tests/bench_rows.h"
@@ -81,6 +82,18 @@ std::vector<int> benchSizes() {
     if (out.empty()) out = {kRows, 300000, 1000000};
     return out;
 }
+
+// The rounds of every timed figure: VELTRANE_BENCH_ROUNDS, or the figure's own default.
+int benchRounds(int fallback) {
+    const int n = qEnvironmentVariableIntValue("VELTRANE_BENCH_ROUNDS");
+    return n > 0 ? n : fallback;
+}
+
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+double minOf(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 // The table of a size: the 100,000 rows the golden packet is written from, others beside it.
 std::string tableFor(int rows) { return rows == kRows ? "BenchRows" : "BenchRows" + std::to_string(rows); }
@@ -225,22 +238,39 @@ std::vector<double> bareLoopbackRoundTrips(std::size_t n);
 void BM_SqlLookupRoundTrip(benchmark::State& state) {
     Fixture& f = fixture();
     auto rsvr = services::CoRSVRService::Create(f.message, f.channel);
-    std::vector<double> us;
+    // Round after round, the look-ups and then their floor, a bare HTTP round trip of the same
+    // sizes over loopback (curl to cpp-httplib), so that the load of the machine weighs on both
+    // alike: the p50 and p99 of each round; the counters are the minimum and the median of the rounds'.
+    std::vector<double> p50, p99, floorP50, floorP99, ratios;
+    auto percentile = [](std::vector<double>& v, int pc) {
+        std::sort(v.begin(), v.end());
+        return v[std::min(v.size() - 1, v.size() * static_cast<std::size_t>(pc) / 100)];
+    };
+    constexpr std::size_t calls = 1000;
     for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(rsvr->SqlLookup("select ComName from base001 where ComID='01'", 0));
-        us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        std::vector<double> us;
+        us.reserve(calls);
+        for (std::size_t k = 0; k < calls; ++k) {
+            const auto t0 = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(rsvr->SqlLookup("select ComName from base001 where ComID='01'", 0));
+            us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        }
+        std::vector<double> floorUs = bareLoopbackRoundTrips(calls);
+        p50.push_back(percentile(us, 50));
+        p99.push_back(percentile(us, 99));
+        floorP50.push_back(percentile(floorUs, 50));
+        floorP99.push_back(percentile(floorUs, 99));
+        ratios.push_back(p50.back() / floorP50.back());
     }
-    std::sort(us.begin(), us.end());
-    state.counters["p50_us"] = us[us.size() / 2];
-    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-    // The floor: a bare HTTP round trip of the same sizes over loopback, curl to cpp-httplib.
-    std::vector<double> floorUs = bareLoopbackRoundTrips(us.size());
-    state.counters["floor_http_p50_us"] = floorUs[floorUs.size() / 2];
-    state.counters["floor_http_p99_us"] = floorUs[std::min(floorUs.size() - 1, floorUs.size() * 99 / 100)];
-    state.counters["p50_per_floor"] = us[us.size() / 2] / floorUs[floorUs.size() / 2];
+    state.counters["p50_us"] = medianOf(p50);
+    state.counters["p50_min_us"] = minOf(p50);
+    state.counters["p99_us"] = medianOf(p99);
+    state.counters["floor_http_p50_us"] = medianOf(floorP50);
+    state.counters["floor_http_p50_min_us"] = minOf(floorP50);
+    state.counters["floor_http_p99_us"] = medianOf(floorP99);
+    state.counters["p50_per_floor"] = medianOf(ratios);
 }
-BENCHMARK(BM_SqlLookupRoundTrip)->Iterations(5000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SqlLookupRoundTrip)->Iterations(benchRounds(5))->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // Opens the table through a data connection; the dataset is handed back so that it lives on.
 std::unique_ptr<dataset::ClientDataSet> openDataSet(services::DataSnapRemoteServer& provider, const std::string& sql) {
@@ -357,8 +387,7 @@ void BM_OpenRowsStages(benchmark::State& state) {
 
     // Every floor once and the end-to-end open once, round after round, so that the load of the
     // machine weighs on both alike; medians of each, and the median of the rounds' ratios.
-    const int kRounds = std::max(1, qEnvironmentVariableIntValue("VELTRANE_BENCH_ROUNDS") > 0
-                                        ? qEnvironmentVariableIntValue("VELTRANE_BENCH_ROUNDS") : 9);
+    const int kRounds = benchRounds(9);
     std::vector<double> sqliteMs, deflateMs, sealMs, httpMs, openMs, inflateMs, loadMs, e2eMs, ratios;
     auto once = [](std::vector<double>& into, auto&& f) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -366,10 +395,7 @@ void BM_OpenRowsStages(benchmark::State& state) {
         into.push_back(msSince(t0));
         return into.back();
     };
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
+    const auto median = medianOf;
     for (auto _ : state) {
         BlobServer blob(sealed);
         CURL* h = curl_easy_init();
@@ -471,7 +497,10 @@ void BM_OpenRowsStages(benchmark::State& state) {
     state.counters["floor_inflate_ms"] = median(inflateMs);
     state.counters["floor_load_ms"] = median(loadMs);
     state.counters["floors_ms"] = floors;
+    state.counters["floors_min_ms"] = minOf(sqliteMs) + minOf(deflateMs) + minOf(sealMs) + minOf(httpMs) + minOf(openMs) +
+                                      minOf(inflateMs) + minOf(loadMs);
     state.counters["e2e_ms"] = median(e2eMs);
+    state.counters["e2e_min_ms"] = minOf(e2eMs);
     state.counters["ratio"] = median(ratios);
     state.counters["packet_mb"] = double(packet.size()) / (1 << 20);
     state.counters["sealed_mb"] = double(sealed->size()) / (1 << 20);
@@ -519,14 +548,14 @@ void BM_PageOf150FirstAndLast(benchmark::State& state) {
         first.push_back(timed(QString(kPageSql), 1));
         last.push_back(timed(QString(kPageSql), kLast));
     }
-    std::sort(first.begin(), first.end());
-    std::sort(last.begin(), last.end());
-    state.counters["first_page_ms"] = first[first.size() / 2];
-    state.counters["last_page_ms"] = last[last.size() / 2];
+    state.counters["first_page_ms"] = medianOf(first);
+    state.counters["first_page_min_ms"] = minOf(first);
+    state.counters["last_page_ms"] = medianOf(last);
+    state.counters["last_page_min_ms"] = minOf(last);
     state.counters["first_page_new_query_ms"] = firstCold;
     state.counters["last_page_new_query_ms"] = lastCold;
 }
-BENCHMARK(BM_PageOf150FirstAndLast)->Apply(applySizes)->Iterations(30)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageOf150FirstAndLast)->Apply(applySizes)->Iterations(benchRounds(30))->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // The re-query of a grid-menu sort over HTTP: the dataset opened again with the ORDER BY the menu
 // writes, alternating a number and a text column, both descending and ascending (the grid and
@@ -564,11 +593,11 @@ void BM_SortReopenThroughHttp(benchmark::State& state) {
         ms.push_back(msSince(t0));
         if (ds.recordCount() != kRows) state.SkipWithError("wrong row count");
     }
-    std::sort(ms.begin(), ms.end());
-    std::sort(floorMs.begin(), floorMs.end());
-    state.counters["sort_reopen_ms"] = ms[ms.size() / 2];
-    state.counters["floor_sqlite_sort_ms"] = floorMs[floorMs.size() / 2];
+    state.counters["sort_reopen_ms"] = medianOf(ms);
+    state.counters["sort_reopen_min_ms"] = minOf(ms);
+    state.counters["floor_sqlite_sort_ms"] = medianOf(floorMs);
+    state.counters["floor_sqlite_sort_min_ms"] = minOf(floorMs);
 }
-BENCHMARK(BM_SortReopenThroughHttp)->Iterations(8)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortReopenThroughHttp)->Iterations(benchRounds(8))->UseRealTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -48,7 +48,7 @@ if(VELTRANE_BUILD_TESTS)
   endforeach()
 endif()
 
-veltrane_test(NAME update_e2e_tests LABEL e2e TIMEOUT 300
+veltrane_test(NAME update_e2e_tests LABEL e2e ONE_PROCESS
   SOURCES tests/core_app_main.cpp tests/update_e2e_test.cpp tests/attachment_e2e_test.cpp
   LIBS veltrane_core)
 if(TARGET update_e2e_tests)

@@ -323,7 +323,9 @@ bool widthFromValues(const ColumnInfo& col) {
 // for the frame of the message that will carry them.
 class PacketBuffer {
 public:
-    PacketBuffer(qsizetype front, qsizetype capacity) : front_(front), buf_(front + capacity, Qt::Uninitialized) {}
+    PacketBuffer(qsizetype front, qsizetype capacity) : front_(front), buf_(front + capacity, Qt::Uninitialized) {
+        remoting::adviseHugePages(buf_);
+    }
 
     // Room for `n` more bytes, written at the returned place.
     char* take(qsizetype n) {

@@ -10,10 +10,16 @@ void SessionTable::setLimits(int idleSeconds, int maxPerUser) {
     maxPerUser_ = std::max(0, maxPerUser);
 }
 
-void SessionTable::expire(const QDateTime& now) {
+namespace {
+bool idleTooLong(const Session& s, Clock::Steady::time_point now, int idleSeconds) {
+    return idleSeconds > 0 && now - s.lastSeenSteady > std::chrono::seconds(idleSeconds);
+}
+}  // namespace
+
+void SessionTable::expire(Clock::Steady::time_point now) {
     if (idleSeconds_ <= 0) return;
     for (auto it = sessions_.begin(); it != sessions_.end();)
-        it = it->second.lastSeen.msecsTo(now) > qint64(idleSeconds_) * 1000 ? sessions_.erase(it) : std::next(it);
+        it = idleTooLong(it->second, now, idleSeconds_) ? sessions_.erase(it) : std::next(it);
 }
 
 void SessionTable::setClock(std::shared_ptr<Clock> clock) {
@@ -24,7 +30,8 @@ void SessionTable::setClock(std::shared_ptr<Clock> clock) {
 Session SessionTable::open(Session session) {
     std::lock_guard lock(mutex_);
     const QDateTime now = clock_->now();
-    expire(now);
+    const Clock::Steady::time_point steady = clock_->steadyNow();
+    expire(steady);
     if (maxPerUser_ > 0) {
         for (;;) {
             std::vector<std::map<QUuid, Session>::iterator> own;
@@ -32,27 +39,29 @@ Session SessionTable::open(Session session) {
                 if (QString::fromStdString(it->second.userId).compare(QString::fromStdString(session.userId), Qt::CaseInsensitive) == 0)
                     own.push_back(it);
             if (static_cast<int>(own.size()) < maxPerUser_) break;
-            sessions_.erase(*std::min_element(own.begin(), own.end(), [](auto a, auto b) { return a->second.lastSeen < b->second.lastSeen; }));
+            sessions_.erase(*std::min_element(own.begin(), own.end(), [](auto a, auto b) { return a->second.lastSeenSteady < b->second.lastSeenSteady; }));
         }
     }
     do {
         session.id = QUuid::createUuid();
     } while (session.id.isNull() || sessions_.count(session.id));
     session.loginTime = session.lastSeen = now;
+    session.lastSeenSteady = steady;
     sessions_[session.id] = session;
     return session;
 }
 
 std::optional<Session> SessionTable::touch(const QUuid& id) {
     std::lock_guard lock(mutex_);
-    const QDateTime now = clock_->now();
     auto it = sessions_.find(id);
     if (it == sessions_.end()) return std::nullopt;
-    if (idleSeconds_ > 0 && it->second.lastSeen.msecsTo(now) > qint64(idleSeconds_) * 1000) {
+    const Clock::Steady::time_point steady = clock_->steadyNow();
+    if (idleTooLong(it->second, steady, idleSeconds_)) {
         sessions_.erase(it);
         return std::nullopt;
     }
-    it->second.lastSeen = now;
+    it->second.lastSeen = clock_->now();
+    it->second.lastSeenSteady = steady;
     ++it->second.calls;
     return it->second;
 }

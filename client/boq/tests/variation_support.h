@@ -29,6 +29,7 @@ struct VariationServer {
     std::optional<QStringList> materialPick;
     std::optional<QStringList> totalPick;
     std::vector<std::pair<QString, int>> drillDowns;
+    QStringList actions;
     bool installMode = false;
 
     explicit VariationServer(framework::test::LocalServer& s) : server(s) {}
@@ -65,6 +66,7 @@ private:
         h.showValuationImport = [this](const QString& code, int page) { drillDowns.emplace_back(code, page); };
         h.installMode = [this] { return installMode; };
         h.pickMaterialTotal = [this] { return totalPick; };
+        h.runAction = [this](const QString& action) { actions << action; };
         return h;
     }
 };

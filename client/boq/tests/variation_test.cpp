@@ -11,6 +11,11 @@ using Fx = VariationFixture;
 
 double val(ClientDataSet& ds, const char* f) { return ds.fieldByName(QString::fromLatin1(f)).asFloat(); }
 QString str(ClientDataSet& ds, const char* f) { return ds.fieldByName(QString::fromLatin1(f)).asString(); }
+// The row of that code holds these values.
+void expectRow(ClientDataSet& ds, const QString& code, std::initializer_list<std::pair<const char*, double>> values) {
+    ASSERT_TRUE(ds.locate(QStringLiteral("SubProjID"), QVariantList{code})) << code.toStdString();
+    for (const auto& [field, value] : values) EXPECT_DOUBLE_EQ(val(ds, field), value) << code.toStdString() << " " << field;
+}
 
 TEST(VariationPricing, LoadsBothDatasetsInOneBatchDetailFirst) {
     Fx f;
@@ -37,34 +42,62 @@ TEST(VariationPricing, FirstQuotaOfAnEmptyBillHangsUnderA1AndCounts) {
     EXPECT_DOUBLE_EQ(val(m->BG001, "TotalMoney"), 1.0);
 }
 
-// Changing a quota's quantity: materials with a usage follow, one without keeps its own quantity,
-// the item above and the bill's total follow.
-TEST(VariationPricing, QuotaQuantityDoublesMaterialsItemAndTotal) {
+// Changing a quota's quantity: materials with a usage follow, one without keeps its own quantity;
+// the quota's price takes the rescaled materials while its material price stays; the item above
+// sums the quota's four amounts and the bill's total is the quotas' amount.
+TEST(VariationPricing, QuotaQuantityRescalesMaterialsItemAndTotal) {
     Fx f;
     auto m = f.open();
     f.bill(*m, "BGX-A1");
     ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901901")}));
-    m->AddMaterialRow();  // hand entry: yl 0, ysl 1, ysj 1
+    m->AddMaterialRow();  // hand entry: yl 0, ysl 1, ysj 1; the quota takes it: cldj 100 + 601/2
     const QString loose = str(m->BG003, "SubProjID");
-    ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901901")}));
-    const double before = val(m->BG001, "TotalMoney");
+    expectRow(m->BG003, QStringLiteral("901901"), {{"cldj", 400.5}, {"yse", 1181}});
     m->CellEdited();
     m->BG003.edit();
     m->BG003.fieldByName(QStringLiteral("ysl")).setAsFloat(4);
     m->BG003.post();
-    for (m->BG003.first(); !m->BG003.eof(); m->BG003.next()) fprintf(stderr, "DBG %s %s k%d yl%g ysl%g ysj%g yse%g\n", qPrintable(str(m->BG003,"SubProjID")), qPrintable(str(m->BG003,"ParentID")), m->BG003.fieldByName("iType").asInteger(), val(m->BG003,"yl"), val(m->BG003,"ysl"), val(m->BG003,"ysj"), val(m->BG003,"yse"));
-    ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901901901")}));
-    EXPECT_DOUBLE_EQ(val(m->BG003, "ysl"), 4);
-    EXPECT_DOUBLE_EQ(val(m->BG003, "yse"), 1200);
-    ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{loose}));
-    EXPECT_DOUBLE_EQ(val(m->BG003, "ysl"), 1);  // yl 0 keeps its quantity
-    ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901901")}));
-    const double quota = val(m->BG003, "yse");
-    EXPECT_NEAR(quota, 2 * 1180 + 1, 0.001);  // doubled; the added material (yl 0) stays 1
+    expectRow(m->BG003, QStringLiteral("901901901"), {{"ysl", 4}, {"yse", 1200}});
+    expectRow(m->BG003, loose, {{"ysl", 1}});  // yl 0 keeps its quantity
+    // ysj = 1201 / 4 + rgdj 120 + declj 100 + jxdj 40 + zhdj 30; cldj is not rewritten
+    expectRow(m->BG003, QStringLiteral("901901"),
+              {{"ysj", 590.25}, {"yse", 2361}, {"cldj", 400.5}, {"rgf", 480}, {"clf", 1602}, {"jxf", 160}, {"zhf", 120}});
+    // the item: (480 + 1602 + 160 + 120) / 2
+    expectRow(m->BG003, QStringLiteral("901"), {{"ysj", 1181}, {"yse", 2362}});
+    EXPECT_DOUBLE_EQ(val(m->BG001, "TotalMoney"), 2361);
+}
+
+// The header's total after a roll-up is the amount of the bill's quotas, those under an item and
+// those under none alike; an item's own amount is not added.
+TEST(VariationPricing, RollUpTotalIsTheQuotasAmount) {
+    Fx f;
+    auto m = f.open();
+    f.bill(*m, "BGX-A1");
     ASSERT_TRUE(m->BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901")}));
-    EXPECT_NEAR(val(m->BG003, "yse"), quota, 0.001);
-    EXPECT_NEAR(val(m->BG001, "TotalMoney"), quota, 0.001);
-    EXPECT_GT(val(m->BG001, "TotalMoney"), before);
+    m->BG003.edit();
+    m->BG003.fieldByName(QStringLiteral("ysj")).setAsFloat(700);  // the item's own price: no quota
+    m->BG003.post();
+    EXPECT_DOUBLE_EQ(val(m->BG003, "yse"), 1400);
+    EXPECT_DOUBLE_EQ(val(m->BG001, "TotalMoney"), 1180);
+    m->AddQuotaRow();  // hand entry under the item: ysl 1, ysj 1
+    EXPECT_EQ(str(m->BG003, "ParentID"), QStringLiteral("901"));
+    EXPECT_DOUBLE_EQ(val(m->BG001, "TotalMoney"), 1181);
+}
+
+// "序号": the kind's sign and the record number, from the first fill.
+TEST(VariationPricing, RecNoSignsTheKindAndCountsTheRecords) {
+    struct Case {
+        int kind, recNo;
+        const char* shown;
+    };
+    for (const Case& c : {Case{1, 1, "目1"}, Case{2, 2, "定2"}, Case{3, 12, "材12"}, Case{0, 4, "4"}})
+        EXPECT_EQ(DetailRecNo(c.kind, c.recNo), QString::fromUtf8(c.shown)) << c.kind;
+    Fx f;
+    auto m = f.open();
+    f.bill(*m, "BGX-A1");
+    QStringList shown;
+    for (m->BG003.first(); !m->BG003.eof(); m->BG003.next()) shown << str(m->BG003, "RecNO");
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("目1"), QStringLiteral("定2"), QStringLiteral("材3")}));
 }
 
 struct FactorCase {
@@ -115,6 +148,27 @@ TEST_P(VariationFactors, PickAndRunApplyTheFactorsToTheLibraryPrices) {
 
 INSTANTIATE_TEST_SUITE_P(Factors, VariationFactors,
                          ::testing::Values(FactorCase{"1", "1", "1", 50, 100, 20}, FactorCase{"1.1", "0.9", "1.2", 55, 90, 24}));
+
+// The coefficient run over a bill's quota under an item: coefficients of 1 leave the money as it
+// was (the composite fee stays in the amount); a labour factor reprices the quota, the item above
+// it and the total follow.
+TEST(VariationPricing, CoefficientRunKeepsTheCompositeFeeAndRollsUp) {
+    struct Case {
+        const char* erg;
+        double quotaYse, quotaYsj;
+    };
+    for (const Case& c : {Case{"1", 1180, 590}, Case{"1.1", 1204, 602}}) {
+        Fx f;
+        auto m = f.open();
+        f.bill(*m, "BGX-A1");
+        m->Controls.setText(QStringLiteral("ERG"), QString::fromLatin1(c.erg));
+        m->CoefficientRun();
+        // clf: declf 200 + the material's 600
+        expectRow(m->BG003, QStringLiteral("901901"), {{"yse", c.quotaYse}, {"ysj", c.quotaYsj}, {"clf", 800}});
+        expectRow(m->BG003, QStringLiteral("901"), {{"yse", c.quotaYse}});
+        EXPECT_DOUBLE_EQ(val(m->BG001, "TotalMoney"), c.quotaYse) << c.erg;
+    }
+}
 
 TEST(VariationPricing, DeletingAQuotaCascadesAnItemKeepsItsQuotas) {
     Fx f;

@@ -4,6 +4,7 @@
 #include "variation_forms.h"
 #include "variation_support.h"
 
+#include "veltrane/framework/grid/datatree.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 #include "veltrane/framework/sheetforms/sheet_binder.h"
 #include "veltrane/os/gbk.h"
@@ -16,7 +17,14 @@
 #include <QTreeWidget>
 
 #include <QAbstractItemModel>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
 #include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -47,11 +55,12 @@ TEST(VariationWindowsGui, WorksVariationPricedSavedFromTheAction) {
         VariationPricingModel& m = w.Model();
         EXPECT_EQ(w.windowTitle(), QStringLiteral("工程变更签证"));
         EXPECT_EQ(core::RunVars().TheType, QByteArray("3"));
-        auto* tree = qobject_cast<QTableView*>(w.Widget(QStringLiteral("dxDBTreeList1")));
+        auto* tree = qobject_cast<framework::DataTreeView*>(w.Widget(QStringLiteral("dxDBTreeList1")));
         ASSERT_NE(tree, nullptr);
         ASSERT_TRUE(m.BG001.locate(QStringLiteral("MachID"), QVariantList{QStringLiteral("BGX-A1")}));
         w.Run([&] { m.HeaderChanged(); });
-        EXPECT_EQ(tree->model()->rowCount(), 3);
+        EXPECT_EQ(tree->columnTexts(QStringLiteral("SubProjID")),
+                  (QStringList{QStringLiteral("901"), QStringLiteral("901901"), QStringLiteral("901901901")}));
         // a new bill: header, a library quota with one material, saved in one call
         w.Click(QStringLiteral("BtnInsert"));
         m.BG001.fieldByName(QStringLiteral("JSTYPE")).setAsString(QStringLiteral("B类"));
@@ -62,7 +71,9 @@ TEST(VariationWindowsGui, WorksVariationPricedSavedFromTheAction) {
                                      std::vector<QStringList>{{QStringLiteral("M1"), QStringLiteral("水泥"), QStringLiteral("P.O"),
                                                                QStringLiteral("t"), QStringLiteral("0.5"), QStringLiteral("80")}});
         w.Click(QStringLiteral("ToolBtnAddChild"));
-        EXPECT_EQ(tree->model()->rowCount(), 2);
+        // the quota under no item at the top, its material below it
+        EXPECT_EQ(tree->model()->rowCount(), 1);
+        EXPECT_EQ(tree->columnTexts(QStringLiteral("RecNO")), (QStringList{QStringLiteral("定1"), QStringLiteral("材2")}));
         Shot(w, "works-variation");
         w.Click(QStringLiteral("BtnApply"));
         ASSERT_EQ(f.applies.size(), 1u);
@@ -72,6 +83,107 @@ TEST(VariationWindowsGui, WorksVariationPricedSavedFromTheAction) {
         w.Click(QStringLiteral("BtnQD"));
         ASSERT_EQ(f.drillDowns.size(), 1u);
         EXPECT_EQ(f.drillDowns[0].second, 1);
+    });
+}
+
+// The detail tree at the mouse and keyboard: its columns, the explanation, "变更工程量", the
+// drill-down of a double click on a quota, the right click's menu and a quantity typed in.
+TEST(VariationWindowsGui, WorksVariationTreeByMouseAndKeys) {
+    VariationWindows f;
+    f.openFromAction<TFrmProjBGQZQYDE>(QStringLiteral("ActiBGQZQY"), [&](TFrmProjBGQZQYDE& w) {
+        VariationPricingModel& m = w.Model();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        auto* tree = qobject_cast<framework::DataTreeView*>(w.Widget(QStringLiteral("dxDBTreeList1")));
+        ASSERT_NE(tree, nullptr);
+        // the bill BGX-A1, clicked in the header grid
+        auto* headers = qobject_cast<QTableView*>(w.Widget(QStringLiteral("DBGridHeader")));
+        ASSERT_NE(headers, nullptr);
+        ASSERT_TRUE(m.BG001.locate(QStringLiteral("MachID"), QVariantList{QStringLiteral("BGX-A1")}));
+        const int bill = m.BG001.currentRow();
+        m.BG001.first();
+        if (bill == 0) m.BG001.next();
+        int shownColumn = 0;
+        while (shownColumn < headers->model()->columnCount() && headers->isColumnHidden(shownColumn)) ++shownColumn;
+        const QRect billCell = headers->visualRect(headers->model()->index(bill, shownColumn));
+        QTest::mouseClick(headers->viewport(), Qt::LeftButton, {}, billCell.center());
+        ASSERT_EQ(m.BG001.fieldByName(QStringLiteral("MachID")).asString(), QStringLiteral("BGX-A1"));
+        // the tree: item, its quota, the quota's material; "序号" and "类型" first
+        EXPECT_EQ(tree->model()->rowCount(), 1);
+        EXPECT_EQ(tree->columnTexts(QStringLiteral("SubProjID")),
+                  (QStringList{QStringLiteral("901"), QStringLiteral("901901"), QStringLiteral("901901901")}));
+        EXPECT_EQ(tree->columnTexts(QStringLiteral("RecNO")), (QStringList{QStringLiteral("目1"), QStringLiteral("定2"), QStringLiteral("材3")}));
+        QHeaderView* header = tree->header();
+        QStringList titles;
+        for (int v = 0; v < header->count(); ++v) {
+            const int logical = header->logicalIndex(v);
+            if (!header->isSectionHidden(logical)) titles << tree->model()->headerData(logical, Qt::Horizontal).toString();
+        }
+        ASSERT_EQ(titles.size(), 27);
+        EXPECT_EQ(titles.mid(0, 4), (QStringList{QStringLiteral("序号"), QStringLiteral("类型"), QStringLiteral("自动编号"), QStringLiteral("清单定额")}));
+        EXPECT_EQ(titles.last(), QStringLiteral("原机械价"));
+        // the explanation and the variation sheet's action
+        auto* explain = qobject_cast<QLabel*>(w.Widget(QStringLiteral("lblExplain")));
+        ASSERT_NE(explain, nullptr);
+        EXPECT_TRUE(explain->isVisible());
+        EXPECT_TRUE(explain->text().startsWith(QStringLiteral("变更类型说明：\nA类 为以会审纪要")));
+        EXPECT_TRUE(explain->text().endsWith(QStringLiteral("类型 0-自营 1-单包，2-双包，3-甲供")));
+        auto* sheet = qobject_cast<QPushButton*>(w.Widget(QStringLiteral("BtnBGGCL")));
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->text(), QStringLiteral("变更工程量"));
+        QTest::mouseClick(sheet, Qt::LeftButton);
+        EXPECT_EQ(f.actions, QStringList{QStringLiteral("ActNBBGQZ")});
+        // a double click on the item does nothing, on the quota it opens the valuation import there
+        // (a double click arrives as a click, then the double click)
+        auto doubleClick = [&](const QPoint& at) {
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        };
+        doubleClick(tree->visualRect(tree->indexOfRow(0, QStringLiteral("SubProjName"))).center());
+        EXPECT_TRUE(f.drillDowns.empty());
+        const QRect quota = tree->visualRect(tree->indexOfRow(1, QStringLiteral("SubProjName")));
+        doubleClick(quota.center());
+        ASSERT_EQ(f.drillDowns.size(), 1u);
+        EXPECT_EQ(f.drillDowns[0], std::make_pair(QStringLiteral("901901"), 1));
+        // the right click's menu on the quota; "增加材料" adds a material under it
+        // (the right button's press selects the node, then the context menu event follows)
+        QTest::mouseClick(tree->viewport(), Qt::RightButton, {}, quota.center());
+        QContextMenuEvent rightClick(QContextMenuEvent::Mouse, quota.center(), tree->viewport()->mapToGlobal(quota.center()));
+        QApplication::sendEvent(tree->viewport(), &rightClick);
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        QStringList entries;
+        QAction* addMaterial = nullptr;
+        for (QAction* a : menu->actions()) {
+            entries << a->text();
+            if (a->text() == QStringLiteral("增加材料")) addMaterial = a;
+        }
+        EXPECT_EQ(entries, (QStringList{QStringLiteral("增加分部分项"), QStringLiteral("增加材料"), QStringLiteral("删除")}));
+        ASSERT_NE(addMaterial, nullptr);
+        QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(addMaterial).center());
+        EXPECT_EQ(tree->columnTexts(QStringLiteral("SubProjName")).last(), QStringLiteral("请录入材料"));
+        EXPECT_EQ(tree->columnTexts(QStringLiteral("RecNO")),
+                  (QStringList{QStringLiteral("目1"), QStringLiteral("定2"), QStringLiteral("材3"), QStringLiteral("材4")}));
+        // the quota's quantity typed in its cell: the materials, the item and the total follow
+        const QModelIndex ysl = tree->indexOfRow(1, QStringLiteral("ysl"));
+        tree->scrollTo(ysl);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(ysl).center());
+        ASSERT_EQ(m.BG003.fieldByName(QStringLiteral("SubProjID")).asString(), QStringLiteral("901901"));
+        QTest::keyClick(tree, Qt::Key_F2);
+        auto* editor = tree->viewport()->findChild<QLineEdit*>();
+        ASSERT_NE(editor, nullptr);
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("4"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();  // the editor commits on the next turn of the event loop
+        EXPECT_TRUE(m.quotaEdit);
+        ASSERT_TRUE(m.BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901901")}));
+        EXPECT_DOUBLE_EQ(m.BG003.fieldByName(QStringLiteral("ysl")).asFloat(), 4);
+        EXPECT_DOUBLE_EQ(m.BG003.fieldByName(QStringLiteral("yse")).asFloat(), 2361);
+        ASSERT_TRUE(m.BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901901901")}));
+        EXPECT_DOUBLE_EQ(m.BG003.fieldByName(QStringLiteral("yse")).asFloat(), 1200);
+        EXPECT_DOUBLE_EQ(m.BG001.fieldByName(QStringLiteral("TotalMoney")).asFloat(), 2361);
+        Shot(w, "works-variation-tree");
     });
 }
 

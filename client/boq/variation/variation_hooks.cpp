@@ -39,6 +39,9 @@ VariationHooks VariationHooks::coreDefaults() {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->ShowValuationImport(code, page);
     };
     h.installMode = [] { return core::GVar().IsAZ; };
+    h.runAction = [](const QString& action) {
+        if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
+    };
     h.pickMaterialTotal = []() -> std::optional<QStringList> {
         return framework::AncestorEnvironment::defaults().pick(
             QStringLiteral("TFrmMaterialTotal"),

@@ -109,24 +109,77 @@ VariationPricingModel::VariationPricingModel() {
     cls->items = {S("A类"), S("B类"), S("C类"), S("D类"), S("E类"), S("F类")};
     edit("EdtTotalMoney", "金  额", "TotalMoney")->readOnly = true;
     edit("chkIsAudi", "审核(审核后生效)", "IsAudi", ControlKind::Check)->readOnly = true;
-    c.add(QStringLiteral("ERG"), ControlKind::Edit, QStringLiteral("pnlInput"), S("人工×")).text = QStringLiteral("1");
-    c.add(QStringLiteral("ECL"), ControlKind::Edit, QStringLiteral("pnlInput"), S("辅材×")).text = QStringLiteral("1");
-    c.add(QStringLiteral("EJX"), ControlKind::Edit, QStringLiteral("pnlInput"), S("机械×")).text = QStringLiteral("1");
-    c.add(QStringLiteral("BtnRun"), ControlKind::Button, QStringLiteral("pnlInput"), S("执行")).onClick = [this] { CoefficientRun(); };
-    c.add(QStringLiteral("chkHandW"), ControlKind::Check, QStringLiteral("pnlInput"), S("手输模式（可手工输入定额材料等）"));
-    c.add(QStringLiteral("BtnQD"), ControlKind::Button, QStringLiteral("pnlInput"), S("分部分项清单")).onClick = [this] { DrillDown(); };
+    // the coefficients in their group, the entry mode and the two buttons in a row
+    c.add(QStringLiteral("grpXS"), ControlKind::Panel, QStringLiteral("pnlInput"), S("系数调整"));
+    c.add(QStringLiteral("ERG"), ControlKind::Edit, QStringLiteral("grpXS"), S("人工×")).text = QStringLiteral("1");
+    c.add(QStringLiteral("ECL"), ControlKind::Edit, QStringLiteral("grpXS"), S("辅材×")).text = QStringLiteral("1");
+    c.add(QStringLiteral("EJX"), ControlKind::Edit, QStringLiteral("grpXS"), S("机械×")).text = QStringLiteral("1");
+    c.add(QStringLiteral("BtnRun"), ControlKind::Button, QStringLiteral("grpXS"), S("执行")).onClick = [this] { CoefficientRun(); };
+    c.add(QStringLiteral("pnlMode"), ControlKind::Panel, QStringLiteral("pnlInput"));
+    c.add(QStringLiteral("chkHandW"), ControlKind::Check, QStringLiteral("pnlMode"), S("手输模式（可手工输入定额材料等）"));
+    c.add(QStringLiteral("BtnQD"), ControlKind::Button, QStringLiteral("pnlMode"), S("分部分项清单")).onClick = [this] { DrillDown(); };
+    c.add(QStringLiteral("BtnBGGCL"), ControlKind::Button, QStringLiteral("pnlMode"), S("变更工程量")).onClick = [this] {
+        if (Hooks.runAction) Hooks.runAction(QStringLiteral("ActNBBGQZ"));
+    };
+    c.add(QStringLiteral("lblExplain"), ControlKind::Label, QStringLiteral("pnlInput"), VariationExplanation());
     c.add(QStringLiteral("pnlGRID"), ControlKind::Panel, QString());
     framework::ControlState& hg = c.add(QStringLiteral("DBGridHeader"), ControlKind::Grid, QStringLiteral("pnlGRID"));
     hg.dataSet = &BG001;
     c.add(QStringLiteral("lblTree"), ControlKind::Label, QStringLiteral("pnlGRID"), S("明细内容点右键增加手动录入"));
-    framework::ControlState& tg = c.add(QStringLiteral("dxDBTreeList1"), ControlKind::Grid, QStringLiteral("pnlGRID"));
-    tg.dataSet = &BG003;
+    framework::ControlState& tree = c.add(QStringLiteral("dxDBTreeList1"), ControlKind::Tree, QStringLiteral("pnlGRID"));
+    tree.dataSet = &BG003;
+    tree.keyField = QStringLiteral("SubProjID");
+    tree.parentField = QStringLiteral("ParentID");
+    for (const auto& [field, caption] : DetailColumns()) {
+        framework::TreeColumn column{field, caption, {}, {}};
+        if (field == QLatin1String("fbType")) column.pickList = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+        if (field == QLatin1String("SubProjName")) column.onButton = [this] { PickForCurrent(); };
+        tree.columns.push_back(std::move(column));
+    }
+    tree.popupMenu = QStringLiteral("PopupMenu1");
+    tree.onDoubleClick = [this] { DrillDown(); };
+    tree.onEditChange = [this] { CellEdited(); };
     c.add(QStringLiteral("ToolBtnAddChild"), ControlKind::Button, QStringLiteral("pnlGRID"), S("增加明细")).onClick = [this] { AddQuotaRow(); };
-    c.add(QStringLiteral("NAddCl"), ControlKind::Button, QStringLiteral("pnlGRID"), S("增加材料")).onClick = [this] { AddMaterialRow(); };
-    c.add(QStringLiteral("BtnPick"), ControlKind::Button, QStringLiteral("pnlGRID"), S("选择名称")).onClick = [this] { PickForCurrent(); };
     framework::ControlState& del = c.add(QStringLiteral("btnAddChild"), ControlKind::Button, QStringLiteral("pnlGRID"), S("删除"));
     del.hint = S("删除当前行");
     del.onClick = [this] { DeleteCurrentRow(); };
+    c.add(QStringLiteral("PopupMenu1"), ControlKind::Menu, QString());
+    c.add(QStringLiteral("NAddFB"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), S("增加分部分项")).onClick = [this] { AddQuotaRow(); };
+    c.add(QStringLiteral("NAddCl"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), S("增加材料")).onClick = [this] { AddMaterialRow(); };
+    c.add(QStringLiteral("NDel"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), S("删除")).onClick = [this] { DeleteCurrentRow(); };
+    // "序号": the row kind's sign and the record number
+    BG003.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::String, 8);
+    BG003.onCalcFields = [](ClientDataSet& ds) { ds.fieldByName(QStringLiteral("RecNO")).setAsString(DetailRecNo(kindOf(ds), ds.recNo())); };
+}
+
+QString DetailRecNo(int kind, int recNo) {
+    static const char* const signs[] = {"", "目", "定", "材"};
+    return QString::fromUtf8(kind >= 1 && kind <= 3 ? signs[kind] : "") + QString::number(recNo);
+}
+
+std::vector<std::pair<QString, QString>> VariationPricingModel::DetailColumns() {
+    static const char* const list[][2] = {
+        {"RecNO", "序号"},      {"fbType", "类型"},     {"SubProjID", "自动编号"}, {"StandardNO", "清单定额"},
+        {"MaterialID", "材料编号"}, {"SubProjName", "分部分项工程名称/材料名称"}, {"TheType", "规格型号"},
+        {"TheUnit", "单位"},    {"EasyID", "拼音码"},   {"yl", "单位用量"},        {"ysl", "工程量"},
+        {"ysj", "预算价"},      {"yse", "预算金额"},    {"rgdj", "人工价"},        {"cldj", "材料价"},
+        {"jxdj", "机械价"},     {"zhdj", "综合价"},     {"rgf", "人工费"},         {"clf", "材料费"},
+        {"jxf", "机械费"},      {"zhf", "综合费"},      {"declj", "辅材价"},       {"declf", "辅材费"},
+        {"IsAudi", "审核"},     {"OrgRGJ", "原人工价"}, {"OrgFCJ", "原辅材价"},    {"OrgJXJ", "原机械价"}};
+    std::vector<std::pair<QString, QString>> out;
+    for (const auto& c : list) out.emplace_back(QString::fromLatin1(c[0]), QString::fromUtf8(c[1]));
+    return out;
+}
+
+QString VariationExplanation() {
+    return S("变更类型说明：\n"
+             "A类 为以会审纪要、会议纪要、设计变更、技术核定单等形式引起的事件，导致分部分项成本预算支出增减；相关资料齐全有效且按工程合同约定费用可索赔；\n"
+             "B类 为以会审纪要、会议纪要、设计变更、技术核定单等形式引起的事件，导致分部分项成本预算支出增减；相关资料齐全有效，但按工程合同约定费用不可索赔；\n"
+             "C类 为以会审纪要、会议纪要、设计变更、技术核定单等形式引起的事件，导致分部分项成本预算支出增减；相关资料尚在办理过程中且按工程合同约定费用可索赔；\n"
+             "D类 为以会审纪要、会议纪要、设计变更、技术核定单等形式引起的事件，导致分部分项成本预算支出增减；相关资料尚在办理过程中，但按工程合同约定费用不可索赔；\n"
+             "E类 为因项目经理部管理失控(失误)造成返工等事件，导致分部分项成本预算支出增减；\n"
+             "F类 为其它事件导致导致分部分项成本预算支出增减；\n"
+             "类型 0-自营 1-单包，2-双包，3-甲供");
 }
 
 double VariationPricingModel::Coefficient(const QString& box) const {
@@ -198,12 +251,7 @@ void VariationPricingModel::Load() {
     };
     ShowColumns(BG001, cols({{"BillNO", "变更单号"}, {"JSTYPE", "变更类型"}, {"JSDate", "日期"}, {"ProjMgr", "项目经理"},
                              {"AudiClerk", "批准人"}, {"TotalMoney", "金额"}, {"sMemo", "变更说明"}, {"IsAudi", "审核"}}));
-    ShowColumns(BG003, cols({{"fbType", "类型"}, {"SubProjID", "自动编号"}, {"StandardNO", "清单定额"}, {"MaterialID", "材料编号"},
-                             {"SubProjName", "分部分项工程名称/材料名称"}, {"TheType", "规格型号"}, {"TheUnit", "单位"},
-                             {"EasyID", "拼音码"}, {"yl", "单位用量"}, {"ysl", "工程量"}, {"ysj", "预算价"}, {"yse", "预算金额"},
-                             {"rgdj", "人工价"}, {"cldj", "材料价"}, {"jxdj", "机械价"}, {"zhdj", "综合价"}, {"rgf", "人工费"},
-                             {"clf", "材料费"}, {"jxf", "机械费"}, {"zhf", "综合费"}, {"declj", "辅材价"}, {"declf", "辅材费"},
-                             {"IsAudi", "审核"}, {"OrgRGJ", "原人工价"}, {"OrgFCJ", "原辅材价"}, {"OrgJXJ", "原机械价"}}));
+    ShowColumns(BG003, DetailColumns());
     wire();
     BG001.first();
     // A bill made pending elsewhere (the quantity window, the message reminder) becomes current.
@@ -227,9 +275,6 @@ void VariationPricingModel::wire() {
         setNum(d, "yse", ysl * num(d, "ysj"));
         if (kindOf(d) == 2) {
             const double m = RescaleMaterialsQuiet(core::TrimmedFieldText(d, "SubProjID"), ysl);
-            // The material price follows the rescaled materials too, so that the amounts the
-            // parent sums agree with the quota's own amount.
-            d.fieldByName(QStringLiteral("cldj")).setAsFloat(RoundDecimal(divide(m, ysl) + num(d, "declj")));
             setNum(d, "ysj", divide(m, ysl) + num(d, "rgdj") + num(d, "declj") + num(d, "jxdj") + num(d, "zhdj"));
         }
         setNum(d, "dergf", ysl * num(d, "dergj"));
@@ -291,7 +336,7 @@ void VariationPricingModel::HeaderChanged() {
     BG003.setFiltered(true);
     const bool audited = headerAudited();
     Controls.setEnabled(QStringLiteral("BtnRun"), !audited && !id.isEmpty());
-    for (const char* n : {"ToolBtnAddChild", "NAddCl", "btnAddChild", "BtnPick"})
+    for (const char* n : {"ToolBtnAddChild", "NAddFB", "NAddCl", "btnAddChild", "NDel"})
         Controls.setEnabled(QString::fromLatin1(n), !audited && CanAdd);
     if (Controls.has(QStringLiteral("dxDBTreeList1"))) Controls[QStringLiteral("dxDBTreeList1")].readOnly = audited;
     AttachKey = id;
@@ -472,8 +517,8 @@ void VariationPricingModel::rollUp(ClientDataSet& ds) {
                 BG003.post();
             }
         }
-        // The header's total: the same sum the save writes.
-        const double total = BillTotal();
+        // The header's total: the amounts of the bill's quotas.
+        const double total = RoundDecimal(sums.quotaTotal);
         if (BG001.active() && !BG001.isEmpty()) {
             BG001.edit();
             BG001.fieldByName(QStringLiteral("TotalMoney")).setAsFloat(total);
@@ -735,7 +780,7 @@ void VariationPricingModel::CoefficientRun() {
     }
     if (BG001.active() && !BG001.isEmpty()) {
         BG001.edit();
-        BG001.fieldByName(QStringLiteral("TotalMoney")).setAsFloat(BillTotal());
+        BG001.fieldByName(QStringLiteral("TotalMoney")).setAsFloat(RoundDecimal(SumChildren(QString()).quotaTotal));
         BG001.post();
     }
     BG003.first();

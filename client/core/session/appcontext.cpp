@@ -19,6 +19,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -31,6 +32,7 @@
 
 #include <arpa/inet.h>
 #include <chrono>
+#include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -73,9 +75,11 @@ private:
 
 class AppLoginBackend : public LoginBackend {
 public:
+    // `beforeLogin` runs as a login is sent (the windows the login's hooks live on are made then at the latest).
     AppLoginBackend(TDM& dm, TDMLogin& login, TDM_Update& update, std::function<void()> terminate,
-                    std::function<void()> navigation)
-        : dm_(dm), login_(login), update_(update), terminate_(std::move(terminate)), navigation_(std::move(navigation)) {}
+                    std::function<void()> navigation, std::function<void()> beforeLogin)
+        : dm_(dm), login_(login), update_(update), terminate_(std::move(terminate)), navigation_(std::move(navigation)),
+          beforeLogin_(std::move(beforeLogin)) {}
 
     // A server process that does not answer on the configured port (another installation's, on
     // another port) does not count: this one is started then.
@@ -114,6 +118,7 @@ public:
     void ClearUpdateStarted() override { core::UpdateStarted = false; }
     bool Login(const QString& userId, const QString& password, int loginType, const LoginInfoData& info,
                LoginReturnData& ret) override {
+        if (beforeLogin_) beforeLogin_();
         return login_.Login(userId, password, loginType, info, ret);
     }
     void SetSessionId(const QString& guidText) override {
@@ -148,6 +153,7 @@ private:
     TDM_Update& update_;
     std::function<void()> terminate_;
     std::function<void()> navigation_;
+    std::function<void()> beforeLogin_;
 };
 
 }  // namespace
@@ -249,9 +255,14 @@ void ClientAppContext::CreateModules() {
     dmUpdate_->loginWindow = [this]() -> QWidget* { return login_.get(); };
 }
 
-void ClientAppContext::CreateWindows() {
+void ClientAppContext::CreateMainWindow() {
+    if (main_) return;
     main_ = CreateRegisteredForm(QStringLiteral("TFrmClientMain"), nullptr);
     if (!main_) main_ = new TFrmMainPlaceholder();
+}
+
+void ClientAppContext::CreateWindows(bool deferHidden) {
+    if (!deferHidden) CreateMainWindow();
     backend_ = std::make_unique<AppLoginBackend>(
         *dm_, *dmLogin_, *dmUpdate_,
         [this] {
@@ -259,13 +270,22 @@ void ClientAppContext::CreateWindows() {
             QCoreApplication::quit();
         },
         [this] {
+            CreateHiddenWindows();  // the navigation hangs on the main window
             if (createNavigation) createNavigation();
-        });
+        },
+        [this] { CreateHiddenWindows(); });
     login_ = std::make_unique<TFrmLogin>(*backend_, dm_->ClientIni());
     dmLogin_->SetLoginModel(&login_->model());
-    if (QWidget* progress = CreateRegisteredForm(QStringLiteral("TFrmProgress"), nullptr)) others_.push_back(progress);
     closeSys_ = std::make_unique<TFrmCloseSys>();
     SetFrmCloseSys(closeSys_.get());
+    if (!deferHidden) CreateHiddenWindows();
+}
+
+void ClientAppContext::CreateHiddenWindows() {
+    if (hiddenWindowsMade_) return;
+    hiddenWindowsMade_ = true;
+    CreateMainWindow();
+    if (QWidget* progress = CreateRegisteredForm(QStringLiteral("TFrmProgress"), nullptr)) others_.push_back(progress);
     for (const QString& cls : StartUpWindowClasses())
         if (QWidget* w = CreateRegisteredForm(cls, nullptr)) others_.push_back(w);
 }
@@ -288,7 +308,11 @@ void ClientAppContext::InstallShutdown() {
     };
 }
 
-void ClientAppContext::StartUp() {
+void ClientAppContext::StartUp() { StartUpWith(false); }
+
+void ClientAppContext::StartUpToLogin() { StartUpWith(true); }
+
+void ClientAppContext::StartUpWith(bool deferHidden) {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     struct Arrow {
         ~Arrow() { QGuiApplication::restoreOverrideCursor(); }
@@ -304,7 +328,7 @@ void ClientAppContext::StartUp() {
     QCoreApplication::processEvents();
 
     CreateModules();
-    CreateWindows();
+    CreateWindows(deferHidden);
     InstallShutdown();
 
     preset_ = PresetUserId(arguments_);
@@ -314,9 +338,35 @@ void ClientAppContext::StartUp() {
     splash_.reset();
 }
 
+namespace {
+// Makes the hidden windows after the login window's first paint (the event loop's next turn, so
+// that the paint reaches the screen first).
+class AfterFirstPaint : public QObject {
+public:
+    AfterFirstPaint(QWidget* window, std::function<void()> then) : QObject(window), then_(std::move(then)) {
+        window->installEventFilter(this);
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, this, [this] {
+                then_();
+                deleteLater();
+            });
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> then_;
+};
+}  // namespace
+
 bool ClientAppContext::RunLogin() {
+    if (!hiddenWindowsMade_) new AfterFirstPaint(login_.get(), [this] { CreateHiddenWindows(); });
     if (onLoginShown) QTimer::singleShot(0, login_.get(), [this] { onLoginShown(*login_); });
     const int result = login_->exec();
+    CreateHiddenWindows();
     if (result != QDialog::Accepted || terminate_) {
         terminate_ = true;
         return false;
@@ -327,7 +377,7 @@ bool ClientAppContext::RunLogin() {
 
 int ClientAppContext::Run() {
     try {
-        StartUp();
+        StartUpToLogin();
         if (!RunLogin()) return 0;
     } catch (...) {
         while (QGuiApplication::overrideCursor()) QGuiApplication::restoreOverrideCursor();

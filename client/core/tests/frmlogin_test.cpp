@@ -239,6 +239,46 @@ TEST(StartUp, QtsOwnDialogsAndButtonsSpeakChinese) {
     SetAppPath(QString());
 }
 
+// Counts the paint events of a window.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget* w) { w->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+TEST(StartUp, TheProgramMakesItsHiddenWindowsOnceTheLoginWindowHasPainted) {
+    QTemporaryDir dir;
+    SetAppPath(dir.path());
+    {
+        ClientAppContext context({});
+        context.StartUpToLogin();
+        EXPECT_EQ(context.mainWindow(), nullptr);  // left for after the login window's paint
+        PaintCounter counter(&context.loginWindow());
+        int paintsBeforeMain = -1;
+        // The login window is shown modally; while it is up, the main window appears.
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (!context.mainWindow()) return;
+            paintsBeforeMain = counter.paints;
+            poll.stop();
+            QTest::mouseClick(context.loginWindow().Button3, Qt::LeftButton);  // the user leaves
+        });
+        poll.start();
+        QTimer::singleShot(10000, &context.loginWindow(), [&] {  // never hang
+            QTest::mouseClick(context.loginWindow().Button3, Qt::LeftButton);
+        });
+        EXPECT_FALSE(context.RunLogin());
+        EXPECT_TRUE(paintsBeforeMain > 0) << "painted " << paintsBeforeMain << " times before the main window was made";
+        EXPECT_NE(context.mainWindow(), nullptr);
+        EXPECT_FALSE(context.mainWindow()->isVisible());
+    }
+    SetAppPath(QString());
+}
+
 TEST(CloseWindow, EnterKeepsTheProgramRunning) {
     // The way out names no default button: the harmless one is.
     TFrmCloseSys w;

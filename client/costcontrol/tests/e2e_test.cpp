@@ -690,7 +690,7 @@ TEST(ActualCostE2E, ACostLineOpensItsBill) {
     c.open(QStringLiteral("TFrmFactCost"), {{"CaptionName", QStringLiteral("实际成本明细")}});
     auto& r = c.form<TFrmFactCost>();
     EXPECT_TRUE(r.LastSql.startsWith(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,''")));
-    EXPECT_GE(r.CdsMaster.recordCount(), 4);
+    EXPECT_EQ(r.CdsMaster.recordCount(), 189);
     // a counterparty with an apostrophe
     r.Controls.setText(QStringLiteral("EdtCGComName"), QStringLiteral("O'Brien"));
     c.window->Click(QStringLiteral("btnQryEx"));
@@ -847,7 +847,7 @@ TEST(TotalCostE2E, MonthsFromTheServerAndTheDrillDown) {
     c.open(QStringLiteral("TFrmRepTotalCost"), {{"CaptionName", QStringLiteral("综合月结成本")}});
     auto& r = c.form<TFrmRepTotalCost>();
     EXPECT_EQ(r.LastArgs.projId, QStringLiteral("01001G"));
-    ASSERT_GE(r.CdsMaster.recordCount(), 2);
+    ASSERT_EQ(r.CdsMaster.recordCount(), 17);
     ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("01202404")));
     EXPECT_GE(r.CdsMaster.fieldByName(QStringLiteral("z")).asFloat(), 48000 + 86000 + 30000);
     // the month's row opens the actual-cost dialog on that month
@@ -887,7 +887,7 @@ TEST(CostReportsE2E, IncomeAndLabourDetailFromTheServer) {
 
     c.open(QStringLiteral("TFrmRepPaymentTotal"), {{"CaptionName", QStringLiteral("清包收方明细")}});
     auto& d = c.form<TFrmRepPaymentTotal>();
-    EXPECT_GE(d.CdsMaster.recordCount(), 3);
+    EXPECT_EQ(d.CdsMaster.recordCount(), 10);
     QStringList ran;
     d.RunAction = [&](const QString& a) { ran << a; };
     const int row = c.rowOf(d.Sheet(), QStringLiteral("SF200-01"));
@@ -1046,7 +1046,7 @@ TEST(CostAnalysisE2E, TheAnalysisChangesTab) {
            {{"CaptionName", QStringLiteral("综合成本分析")}, {"CellFileName", QStringLiteral("CB成本分析报表.cll")}, {"TheType", QStringLiteral("0")}});
     auto& r = c.form<TFrmProjCostingAnalyseCell>();
     EXPECT_EQ(core::DM().ROWIHTTPC->timeout(), timeout);  // restored after the call
-    ASSERT_GT(r.CdsMaster.recordCount(), 3);
+    ASSERT_EQ(r.CdsMaster.recordCount(), 50);
     EXPECT_GE(r.TotalRowsShown.size(), 3u);
     auto* tabs = c.window->findChild<QTabBar*>(QStringLiteral("TBCList"));
     ASSERT_NE(tabs, nullptr);
@@ -1111,7 +1111,7 @@ TEST(OutputReportsE2E, AReportReTargeted) {
     r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
     r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("4"));
     c.window->Click(QStringLiteral("btnQryEx"));
-    ASSERT_GE(r.CdsMaster.recordCount(), 2);
+    ASSERT_EQ(r.CdsMaster.recordCount(), 3);
     ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("ProjName"), QStringLiteral("总计")));
     EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("bywcl")).asFloat(), 410000 + 150000);
     EXPECT_DOUBLE_EQ(r.CdsMaster.fieldByName(QStringLiteral("ljwcl")).asFloat(), 320000 + 410000 + 150000);
@@ -1122,5 +1122,5 @@ TEST(OutputReportsE2E, AReportReTargeted) {
     QApplication::processEvents();
     EXPECT_EQ(r.TabIndex, 5);
     EXPECT_TRUE(r.LastItems.at(0).second.endsWith(QStringLiteral(",1,1,3,5")));
-    EXPECT_GE(r.CdsMaster.recordCount(), 2);
+    EXPECT_EQ(r.CdsMaster.recordCount(), 3);
 }

@@ -8,6 +8,7 @@
 #include "veltrane/framework/ancestors/cell_forms.h"
 #include "veltrane/framework/ancestors/grid_forms.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
+#include "veltrane/framework/grid/datatree.h"
 #include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/query/querymenu.h"
 #include "veltrane/sheet/sheet_dialogs.h"
@@ -206,6 +207,7 @@ void AncestorWindow::BuildBody(QVBoxLayout* body) {
     // grids placed directly in the window
     for (ControlState& c : form_->Controls.all())
         if (c.kind == ControlKind::Grid && c.parent.isEmpty()) body->addWidget(BuildGrid(c, this), 1);
+        else if (c.kind == ControlKind::Tree && c.parent.isEmpty()) body->addWidget(BuildTree(c, this), 1);
 }
 
 QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
@@ -256,8 +258,17 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
         grid->addWidget(w, row, column++);
     };
     for (ControlState* c : children) {
-        if (c->kind == ControlKind::Grid) {
-            grid->addWidget(BuildGrid(*c, box), ++row, 0, 1, 13);
+        if (c->kind == ControlKind::Grid || c->kind == ControlKind::Tree) {
+            grid->addWidget(c->kind == ControlKind::Tree ? BuildTree(*c, box) : BuildGrid(*c, box), ++row, 0, 1, 13);
+            // a data tree takes the height the panel has to spare
+            if (c->kind == ControlKind::Tree) grid->setRowStretch(row, 1);
+            ++row;
+            column = 0;
+            continue;
+        }
+        // a panel in the panel, or a text of several lines (an explanation), has a row of its own
+        if (c->kind == ControlKind::Panel || (c->kind == ControlKind::Label && c->caption.contains(QLatin1Char('\n')))) {
+            grid->addWidget(BuildControl(*c, box), ++row, 0, 1, 13);
             ++row;
             column = 0;
             continue;
@@ -339,12 +350,7 @@ QTableView* AncestorWindow::BuildGrid(ControlState& c, QWidget* parent) {
         if (row >= 0 && grid->currentIndex().row() != row)
             grid->setCurrentIndex(model->index(row, std::max(grid->currentIndex().column(), 0)));
     });
-    // data-aware controls follow the dataset
-    const int id = ds->addObserver([this](const dataset::DataEvent&) {
-        for (ControlState& s : form_->Controls.all())
-            if (s.dataSet && !s.field.isEmpty()) SyncControl(s);
-    });
-    observers_.emplace_back(ds, id);
+    followedByControls(ds);
     if (c.name == QLatin1String("DBGEHMaster")) {
         connect(grid, &QTableView::doubleClicked, this, [this] {
             if (auto* single = dynamic_cast<TFrmAncestorEXSingle*>(form_.get())) Run([single] { single->DBGEHMasterDblClick(); });
@@ -356,6 +362,57 @@ QTableView* AncestorWindow::BuildGrid(ControlState& c, QWidget* parent) {
         }
     }
     return grid;
+}
+
+void AncestorWindow::followedByControls(dataset::ClientDataSet* ds) {
+    // data-aware controls follow the dataset
+    const int id = ds->addObserver([this](const dataset::DataEvent&) {
+        for (ControlState& s : form_->Controls.all())
+            if (s.dataSet && !s.field.isEmpty()) SyncControl(s);
+    });
+    observers_.emplace_back(ds, id);
+}
+
+QWidget* AncestorWindow::BuildTree(ControlState& c, QWidget* parent) {
+    dataset::ClientDataSet* ds = c.dataSet ? c.dataSet : form_->DSMaster;
+    if (!ds) {
+        auto* none = new QWidget(parent);
+        none->setObjectName(c.name);
+        widgets_[c.name] = none;
+        return none;
+    }
+    auto* tree = new DataTreeView(ds, c.keyField, c.parentField, c.columns, parent);
+    tree->setObjectName(c.name);
+    widgets_[c.name] = tree;
+    const QString name = c.name;
+    connect(tree, &DataTreeView::rowChosen, this, [this, tree, ds](int row) {
+        Run([&] { ds->setRecNo(row + 1); });
+        tree->followCurrent(ds->active() ? ds->currentRow() : -1);
+    });
+    connect(tree, &DataTreeView::editChanging, this, [this, name] {
+        if (const ControlState* s = form_->Controls.find(name); s && s->onEditChange) Run(s->onEditChange);
+    });
+    connect(tree, &DataTreeView::columnButtonClicked, this, [this, name](const QString& field) {
+        const ControlState* s = form_->Controls.find(name);
+        if (!s || !s->enabled || s->readOnly) return;
+        for (const TreeColumn& column : s->columns)
+            if (column.field == field && column.onButton) Run(column.onButton);
+    });
+    connect(tree, &DataTreeView::editFailed, this, [this](const QString& message) { Run([&] { throw core::Error(message); }); });
+    connect(tree, &QAbstractItemView::doubleClicked, this, [this, name] {
+        if (const ControlState* s = form_->Controls.find(name); s && s->enabled && s->onDoubleClick) Run(s->onDoubleClick);
+    });
+    // the pop-up menu of a right click, for the node under the mouse
+    connect(tree, &QWidget::customContextMenuRequested, this, [this, tree, name](const QPoint& at) {
+        const ControlState* s = form_->Controls.find(name);
+        auto it = s ? menus_.find(s->popupMenu) : menus_.end();
+        if (it == menus_.end() || !it->second) return;
+        const QModelIndex hit = tree->indexAt(at);
+        if (hit.isValid() && hit != tree->currentIndex()) tree->setCurrentIndex(hit);
+        it->second->popup(tree->viewport()->mapToGlobal(at));
+    });
+    followedByControls(ds);
+    return tree;
 }
 
 QWidget* AncestorWindow::BuildControl(ControlState& c, QWidget* parent) {
@@ -411,6 +468,7 @@ QWidget* AncestorWindow::BuildControl(ControlState& c, QWidget* parent) {
     }
     case ControlKind::Label: w = new QLabel(c.caption, parent); break;
     case ControlKind::Grid: w = BuildGrid(c, parent); break;
+    case ControlKind::Tree: w = BuildTree(c, parent); break;
     case ControlKind::Panel: w = BuildPanel(name, parent); break;
     case ControlKind::ToolBar: w = BuildToolBar(name, parent); break;
     default: w = new QWidget(parent); break;
@@ -437,7 +495,9 @@ void AncestorWindow::SyncControl(const ControlState& c) {
     w->setEnabled(c.enabled);
     if (!c.hint.isEmpty()) w->setToolTip(c.hint);
     const QString text = c.dataSet && !c.field.isEmpty() ? core::CurrentFieldText(c.dataSet, c.field) : c.text;
-    if (auto* b = qobject_cast<QPushButton*>(w)) {
+    if (auto* tree = qobject_cast<DataTreeView*>(w)) {
+        tree->setEditable(!c.readOnly);
+    } else if (auto* b = qobject_cast<QPushButton*>(w)) {
         b->setText(c.caption);
         QPalette pal = b->palette();
         pal.setColor(QPalette::ButtonText, c.fontColor.isValid() ? c.fontColor : palette().color(QPalette::ButtonText));

@@ -197,7 +197,7 @@ TEST_F(PicksEndToEnd, GridMenuDictionaryAndConditionsOnTheServer) {
     ApplyGridCondition(ds, ConditionSetName(&form, grid), ConditionWithdrawAll, QString(), {});
     // every contract of the company again (the demo rows of every area)
     EXPECT_EQ(ds.recordCount(), static_cast<int>(core::RemoteSqlLookup(QStringLiteral("select count(*) from Doc001 where ComID='01'")).toDouble()));
-    EXPECT_GE(ds.recordCount(), 5);
+    EXPECT_EQ(ds.recordCount(), 24);
     grid->setDataSet(nullptr);
 }
 

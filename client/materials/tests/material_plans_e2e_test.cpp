@@ -52,7 +52,7 @@ TEST(MaterialPlansE2E, ThePlanIsQueriedEditedSavedAuditedAndRenewed) {
     TFrmMaterialPlan& r = w->Rules();
     if (r.CdsMaster.isEmpty()) r.btnQryExClick();
     ASSERT_EQ(r.Controls.text(QStringLiteral("Edit1")), QStringLiteral("2"));
-    ASSERT_GE(r.CdsMaster.recordCount(), 1);
+    ASSERT_EQ(r.CdsMaster.recordCount(), 2);
     w->Tabs()->setCurrentIndex(3);  // the auxiliary materials: one audited line, tie wire
     settle();
     ASSERT_EQ(r.TabIndex, 3);

@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
+#include <sys/mman.h>
 #include <utility>
 #include <vector>
 
@@ -50,6 +52,22 @@ struct UnsetAllocator : std::allocator<T> {
     template <class U, class... A>
     void construct(U* p, A&&... a) {
         ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+    // A large index (a million rows and more) lies on huge pages where the system offers them on
+    // request: fresh memory then costs a page fault per 2 MiB instead of per 4 KiB, so its cost per
+    // row stays the same as the rows grow.
+    static constexpr std::size_t kHugePage = std::size_t(2) << 20;
+    static constexpr std::size_t kHugeFrom = std::size_t(8) << 20;
+    T* allocate(std::size_t n) {
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kHugeFrom) return std::allocator<T>::allocate(n);
+        void* p = ::operator new(bytes, std::align_val_t(kHugePage));
+        ::madvise(p, bytes, MADV_HUGEPAGE);  // a hint: refused where huge pages are off
+        return static_cast<T*>(p);
+    }
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (n * sizeof(T) < kHugeFrom) return std::allocator<T>::deallocate(p, n);
+        ::operator delete(p, std::align_val_t(kHugePage));
     }
 };
 using OffsetVector = std::vector<uint32_t, UnsetAllocator<uint32_t>>;

@@ -222,6 +222,35 @@ TEST(PacketWrite, EveryTypeReadsBackIdentically) {
     EXPECT_EQ(back.property("TABLE_NAME")->toText(), QByteArray("doc001"));
 }
 
+TEST(PacketRead, AnIndexOfManyRowsReadsEveryCell) {
+    // 300,000 rows of 8 fields: an index of 9.6 MB, which the reader places on huge pages.
+    constexpr int kRows = 300000, kFields = 8;
+    DataPacket p;
+    for (int f = 0; f < kFields; ++f) p.fields.push_back(FieldDescriptor::integer(QByteArray("F") + QByteArray::number(f)));
+    p.records.reserve(kRows);
+    for (int r = 0; r < kRows; ++r) {
+        std::vector<Value> v(kFields);
+        for (int f = 0; f < kFields; ++f)
+            if ((r + f) % 5) v[static_cast<size_t>(f)] = Value::fromInt(int64_t(r) * kFields + f);  // every fifth null
+        p.records.push_back({0, std::move(v)});
+    }
+    const QByteArray bytes = p.write();
+    EXPECT_EQ(DataPacket::read(bytes), p);
+    ClientDataSet ds;
+    ds.setData(bytes);
+    ASSERT_EQ(ds.recordCount(), kRows);
+    for (int r : {0, 1, kRows / 2 + 3, kRows - 1}) {
+        ds.setRecNo(r + 1);
+        for (int f = 0; f < kFields; ++f) {
+            const Field& field = ds.fieldByName(QStringLiteral("F%1").arg(f));
+            if ((r + f) % 5)
+                EXPECT_EQ(field.asInteger(), r * kFields + f) << r << " " << f;
+            else
+                EXPECT_TRUE(field.isNull()) << r << " " << f;
+        }
+    }
+}
+
 TEST(PacketWrite, TheDatasetShowsEveryType) {
     ClientDataSet ds;
     ds.setData(everyType().write());

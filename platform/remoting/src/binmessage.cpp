@@ -113,6 +113,7 @@ QByteArray inflateBody(const char* data, qsizetype size, qsizetype limit, qsizet
     qsizetype capacity = inflatedEstimate(data, size, limit);
     for (;;) {
         QByteArray out(room + capacity, Qt::Uninitialized);
+        adviseHugePages(out);
         std::size_t used = 0, produced = 0;
         const libdeflate_result r = libdeflate_zlib_decompress_ex(z.d, data, static_cast<std::size_t>(size), out.data() + room,
                                                                   static_cast<std::size_t>(capacity), &used, &produced);
@@ -254,6 +255,7 @@ QByteArray BinMessage::encode() const {
     if (level == 0) {  // stored blocks: zlib's own form
         uLongf bound = compressBound(static_cast<uLong>(size));
         QByteArray out(kHeaderSize + static_cast<qsizetype>(bound), Qt::Uninitialized);
+        adviseHugePages(out);
         if (compress2(reinterpret_cast<Bytef*>(out.data() + kHeaderSize), &bound, in, static_cast<uLong>(size), 0) != Z_OK)
             throw CompressionError("The message body could not be compressed.");
         out.truncate(kHeaderSize + static_cast<qsizetype>(bound));
@@ -299,6 +301,7 @@ QByteArray BinMessage::encode() const {
         qsizetype packed = 2 + static_cast<qsizetype>(lastPacked) + 4;
         for (const Piece& p : pieces) packed += p.out.size();
         QByteArray out(kHeaderSize + packed, Qt::Uninitialized);
+        adviseHugePages(out);
         char* w = out.data() + kHeaderSize;
         *w++ = 0x78;
         *w++ = zlibFlags(zlibLevel);
@@ -314,6 +317,7 @@ QByteArray BinMessage::encode() const {
     }
     const std::size_t bound = libdeflate_zlib_compress_bound(c, static_cast<std::size_t>(size));
     QByteArray out(kHeaderSize + static_cast<qsizetype>(bound), Qt::Uninitialized);
+    adviseHugePages(out);
     const std::size_t packed = libdeflate_zlib_compress(c, in, static_cast<std::size_t>(size), out.data() + kHeaderSize, bound);
     if (packed == 0) throw CompressionError("The message body could not be compressed.");
     out.truncate(kHeaderSize + static_cast<qsizetype>(packed));

@@ -82,6 +82,7 @@ QByteArray runCipher(const EVP_CIPHER* cipher, const QByteArray& key, const unsi
     CipherCtx c;
     startCipher(c, cipher, key, iv, encrypt);
     QByteArray out(size + Envelope::kBlockSize, Qt::Uninitialized);
+    adviseHugePages(out);
     int len = 0, tail = 0;
     if (EVP_CipherUpdate(c.p, reinterpret_cast<unsigned char*>(out.data()), &len,
                          reinterpret_cast<const unsigned char*>(in), static_cast<int>(size)) != 1 ||
@@ -226,10 +227,16 @@ QByteArray Envelope::sealAs(const QByteArray& message, unsigned char version) co
     const qsizetype body = prefix + 4 + message.size();
     const qsizetype pad = kBlockSize - body % kBlockSize;
     QByteArray out(kHeaderSize + body + pad + kTagSize, Qt::Uninitialized);
+    adviseHugePages(out);
     std::memcpy(out.data(), kMarker.data(), kMarker.size());
     out[static_cast<qsizetype>(kMarker.size())] = static_cast<char>(version);
     auto* iv = reinterpret_cast<unsigned char*>(out.data() + kMarker.size() + 1);
-    if (RAND_bytes(iv, kBlockSize) != 1) throw EnvelopeError("No random bytes for the cipher's IV.");
+    // The IV and the message's nonce come from one draw of the random generator (each draw costs
+    // a lock and a generator step, a good part of a small round trip).
+    unsigned char random[kBlockSize + kNonceSize];
+    const int draw = static_cast<int>(prefix ? kBlockSize + kNonceSize : kBlockSize);
+    if (RAND_bytes(random, draw) != 1) throw EnvelopeError("No random bytes for the cipher's IV.");
+    std::memcpy(iv, random, kBlockSize);
 
     CipherCtx c;
     impl_->start(c, true, iv);
@@ -248,8 +255,7 @@ QByteArray Envelope::sealAs(const QByteArray& message, unsigned char version) co
     if (prefix) {
         char stamp[8 + kNonceSize];
         putInt64(stamp, QDateTime::currentMSecsSinceEpoch());
-        if (RAND_bytes(reinterpret_cast<unsigned char*>(stamp + 8), kNonceSize) != 1)
-            throw EnvelopeError("No random bytes for the message's nonce.");
+        std::memcpy(stamp + 8, random + kBlockSize, kNonceSize);
         update(stamp, sizeof stamp);
     }
     update(length, 4);

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -183,10 +184,24 @@ TEST(TROHttpChannel, HttpStatusOtherThan200Fails) {
 }
 
 TEST(TROHttpChannel, TimeOutFailsOnceWithoutRetryAndScopedTimeoutSetsItBack) {
-    LoopServer server([](const httplib::Request&, httplib::Response& res) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    // The server answers only once the test lets it: late for every time-out of the client.
+    std::promise<void> gate;
+    const std::shared_future<void> open = gate.get_future().share();
+    std::atomic<int> answered{0};
+    LoopServer server([open, &answered](const httplib::Request&, httplib::Response& res) {
+        open.wait();
         res.set_content("late", "application/binary");
+        ++answered;
     });
+    struct Opened {
+        std::promise<void>& gate;
+        bool done = false;
+        void now() {
+            if (!done) gate.set_value();
+            done = true;
+        }
+        ~Opened() { now(); }
+    } opened{gate};
     TROHttpChannel c;
     c.setEncryption(false);
     c.setTargetUrl(server.url());
@@ -204,7 +219,11 @@ TEST(TROHttpChannel, TimeOutFailsOnceWithoutRetryAndScopedTimeoutSetsItBack) {
     }
     EXPECT_EQ(c.timeout(), 5000);
     EXPECT_FALSE(c.busy());
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    // every request the server got is answered: one, the client did not try again after its time-out
+    opened.now();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (answered.load() < server.requests.load() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_EQ(answered.load(), 1);
     EXPECT_EQ(server.requests.load(), 1);
 }
 

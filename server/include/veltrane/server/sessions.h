@@ -33,6 +33,7 @@ struct Session {
     std::set<std::string> writeRights;  // objects the user adds, edits or deletes on (lower case)
     QDateTime loginTime;
     QDateTime lastSeen;
+    Clock::Steady::time_point lastSeenSteady;  // the idle time is measured on this (no time zone work per call)
     long long calls = 0;
 };
 
@@ -55,7 +56,7 @@ public:
     std::size_t size() const;
 
 private:
-    void expire(const QDateTime& now);  // with the mutex held
+    void expire(Clock::Steady::time_point now);  // with the mutex held
     mutable std::mutex mutex_;
     std::map<QUuid, Session> sessions_;
     int idleSeconds_ = 0;

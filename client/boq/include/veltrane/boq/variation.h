@@ -37,6 +37,8 @@ struct VariationHooks {
     // The material totals (TFrmMaterialTotal): ProjID, MaterialID, SName, TheType, TheUnit, ysl,
     // ysj, yse, rkl of the picked row.
     std::function<std::optional<QStringList>()> pickMaterialTotal;
+    // Runs one of the core's actions by its name.
+    std::function<void(const QString&)> runAction;
 
     static VariationHooks coreDefaults();
     static VariationHooks defaults();
@@ -78,8 +80,10 @@ public:
     struct ChildSums { double yse = 0, rgf = 0, clf = 0, jxf = 0, zhf = 0, quotaTotal = 0; };
     ChildSums SumChildren(const QString& code);
     void RescaleMaterials(const QString& code, double qty);
-    // Σ yse of the items and of the quotas under no existing item (roll-up and save alike).
+    // Σ yse of the items and of the quotas under no existing item (the total the save writes).
     double BillTotal();
+    // The detail's columns (field, title), in the tree's order.
+    static std::vector<std::pair<QString, QString>> DetailColumns();
     QString UnifyMaterialID();
 
     // ---- header, save, audit
@@ -191,6 +195,12 @@ private:
     void auditLock(ClientDataSet& ds);
     bool pickItems();
 };
+
+// The "序号" of a detail row: "目", "定" or "材" by its kind (1 item, 2 quota, 3 material) and
+// its record number.
+QString DetailRecNo(int kind, int recNo);
+// The text of the explanation box: the variation classes and the row types.
+QString VariationExplanation();
 
 // Rounds to the nearest 0.0001, as the window's decimal fields keep values.
 double RoundDecimal(double v);

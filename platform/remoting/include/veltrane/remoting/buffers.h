@@ -5,13 +5,29 @@
 
 #include <QByteArray>
 
+#include <cstdint>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace veltrane::remoting {
+
+// Asks the system to back the whole 2 MiB pages inside a large buffer that is about to be written
+// for the first time with huge pages, where it offers them on request: its first writes then fault
+// once per 2 MiB instead of once per 4 KiB, and a message of a million rows costs per row what one
+// of a hundred thousand does. A hint: nothing changes where huge pages are off.
+inline void adviseHugePages(QByteArray& fresh) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
+    if (fresh.size() < qsizetype(8) << 20) return;
+    const auto at = reinterpret_cast<std::uintptr_t>(fresh.data());
+    const std::uintptr_t begin = (at + kHuge - 1) & ~(kHuge - 1);
+    const std::uintptr_t end = (at + static_cast<std::uintptr_t>(fresh.size())) & ~(kHuge - 1);
+    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
 
 // A QByteArray of `size` bytes (left unset) with at least `front` bytes of free room before them.
 inline QByteArray bufferWithRoom(qsizetype front, qsizetype size) {
     QByteArray out(front + size, Qt::Uninitialized);
+    adviseHugePages(out);
     auto& d = out.data_ptr();
     d.ptr += front;
     d.size -= front;

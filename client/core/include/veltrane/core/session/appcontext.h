@@ -60,9 +60,17 @@ public:
 
     // Steps 1 to 7: everything before the login window shows.
     void StartUp();
+    // The same, but the windows that stay hidden until a user has logged in (the main window,
+    // "TFrmProgress" and those of StartUpWindowClasses()) are left for CreateHiddenWindows(): the
+    // program makes them once the login window has painted, so that it shows without waiting for them.
+    void StartUpToLogin();
+    // Makes the hidden windows StartUpToLogin() left, once (nothing when they are there).
+    void CreateHiddenWindows();
     // Step 8: the login window, modally; true when a user logged in. The main window is then shown.
+    // Windows left by StartUpToLogin() are made after the login window's first paint, and in any
+    // case before a login is sent or the main window shows.
     bool RunLogin();
-    // Start-up, login and the message loop; the process's exit code.
+    // Start-up (StartUpToLogin), login and the message loop; the process's exit code.
     int Run();
 
     TDM_Client& dmClient() { return *dmClient_; }
@@ -92,8 +100,10 @@ public:
     QObject* module(const QString& className) const;
 
 private:
+    void StartUpWith(bool deferHidden);
     void CreateModules();
-    void CreateWindows();
+    void CreateWindows(bool deferHidden);
+    void CreateMainWindow();
     void InstallShutdown();
 
     QStringList arguments_;
@@ -109,6 +119,7 @@ private:
     std::unique_ptr<TFrmLogin> login_;
     std::unique_ptr<TFrmCloseSys> closeSys_;
     QWidget* main_ = nullptr;  // owned here, deleted last among the windows
+    bool hiddenWindowsMade_ = false;
     // Windows made at start-up; a window a module frees early (the plan import) is left out.
     std::vector<QPointer<QWidget>> others_;
     std::vector<std::pair<QString, QObject*>> modules_;

@@ -73,7 +73,10 @@ protected:
     QMenu* BuildMenu(const QString& menu, QWidget* parent);
     QWidget* BuildControl(ControlState& c, QWidget* parent);
     QTableView* BuildGrid(ControlState& c, QWidget* parent);
+    QWidget* BuildTree(ControlState& c, QWidget* parent);
     void SyncControl(const ControlState& c);
+    // The data-aware controls show the dataset's current record whenever it changes.
+    void followedByControls(dataset::ClientDataSet* ds);
     void RunClick(const QString& name);
 
     void setVisible(bool visible) override;

@@ -11,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace veltrane::dataset {
 class ClientDataSet;
@@ -31,6 +32,16 @@ enum class ControlKind {
     Menu,        // a pop-up menu
     ToolBar,     // a tool bar
     Grid,        // a data grid over a dataset of the window
+    Tree,        // a data tree over a dataset of the window: each record under the one its parent field names
+};
+
+// A column of a data tree: the field, its title, the values its cells offer (a pick list) and the
+// handler of the button its cell editor shows (none: no button).
+struct TreeColumn {
+    QString field;
+    QString caption;
+    QStringList pickList;
+    std::function<void()> onButton;
 };
 
 struct ControlState {
@@ -53,6 +64,14 @@ struct ControlState {
     // the field of its current record and writes it back (putting the dataset into edit state).
     dataset::ClientDataSet* dataSet = nullptr;
     QString field;
+    // Data trees: the key and parent fields, the columns shown (in this order; the branches are
+    // drawn in the first), the pop-up menu of a right click, the handler of a double click and the
+    // one that runs when the user changes a cell's text (before the text reaches the record).
+    QString keyField, parentField;
+    std::vector<TreeColumn> columns;
+    QString popupMenu;
+    std::function<void()> onDoubleClick;
+    std::function<void()> onEditChange;
 };
 
 // The controls of one window, in declaration order. References stay valid while the set lives.
