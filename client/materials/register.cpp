@@ -10,7 +10,6 @@
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/materials/hire_windows.h"
-#include "veltrane/materials/materials_server.h"
 #include "veltrane/materials/materials_windows.h"
 #include "veltrane/materials/plan_windows.h"
 #include "veltrane/materials/request_lists.h"
@@ -24,52 +23,6 @@
 
 namespace veltrane::materials {
 
-namespace {
-const MaterialsServer* g_server = nullptr;
-
-// The import wizard in resource mode; its result list as a data packet.
-std::optional<QByteArray> runImportWizard() {
-    framework::TFrmDRSJ wizard;
-    wizard.SetImportMode(2);
-    if (core::ExecModal(&wizard) != 1) return std::nullopt;
-    dataset::ClientDataSet& rows = wizard.CdsBudgetMaterial();
-    if (!rows.active() || rows.isEmpty()) return std::nullopt;
-    return rows.data();
-}
-}  // namespace
-
-MaterialsServer MaterialsServer::coreDefaults() {
-    MaterialsServer s;
-    s.lookup = [](const QString& sql) -> QVariant {
-        const remoting::Variant v = core::RemoteSqlLookup(sql);
-        if (v.isNull() || v.isEmpty()) return {};
-        return v.toString();
-    };
-    s.nextIdEx = [](const QString& type, int length) {
-        remoting::Variant v;
-        core::GetBillIDExLen(type, length, v);
-        return v.toString();
-    };
-    s.importResources = runImportWizard;
-    s.providerData = [](const std::vector<std::pair<QString, QString>>& items) {
-        std::vector<core::ProviderSql> request;
-        for (const auto& [provider, sql] : items) request.push_back({provider, sql});
-        std::vector<QByteArray> out = core::GetProviderData(core::BatchService::Oper, request);
-        if (out.size() < items.size()) throw core::Error(QStringLiteral("服务器没有返回数据"));
-        return out;
-    };
-    s.serverTime = [] { return core::GetServerTime(); };
-    s.checkStorage = [](qint64 aid, const QString& comId, const QString& projId, const QString& storeRoomId,
-                        const QString& materialId, double total, QString& memo) {
-        core::TDMC_Operation* op = core::DMC_Operation();
-        return op && op->CheckMaterialStorage(aid, comId, projId, storeRoomId, materialId, total, memo);
-    };
-    return s;
-}
-
-MaterialsServer MaterialsServer::defaults() { return g_server ? *g_server : coreDefaults(); }
-
-void SetDefaultMaterialsServer(const MaterialsServer* server) { g_server = server; }
 
 void RegisterMaterialsWindows() {
     core::RegisterWindowClass(QStringLiteral("TFrmMaterialInfo"), [](QWidget* parent) { return new MaterialInfoWindow(parent); });

@@ -1,7 +1,8 @@
 #include "filelist.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/session/runvars.h"
@@ -153,7 +154,7 @@ void TFrmFileList::FormCreate() {
     if (!CdsMaster.remoteServer() && Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
     TFrmAncestorExCellRow::FormCreate();
     if (val(&services::TRunVarStruct::TheType).isEmpty()) DisableEditing();
-    OpenSql(CdsMaster, RowsSql());
+    framework::Server().openSql(CdsMaster, RowsSql());
     Sheet().ShowDetailRows(CdsMaster, kStateBrowse);
     if (OwnerAudited())
         for (const char* name : {"BtnClearQryInfo", "BtnDel", "TlbtnDelRow"}) Controls.setEnabled(QString::fromLatin1(name), false);
@@ -194,7 +195,7 @@ void TFrmFileList::mniN16upexClick() {
     StampRecord(CdsMaster);
     CdsMaster.post();
     CdsMaster.applyUpdates(0);
-    OpenSql(CdsMaster, RowsSql());
+    framework::Server().openSql(CdsMaster, RowsSql());
     Sheet().ShowDetailRows(CdsMaster, kStateBrowse);
 }
 
@@ -208,10 +209,10 @@ void TFrmFileList::mniN16downClick() {
 void TFrmFileList::deleteCurrent() {
     if (OwnerAudited() || !CdsMaster.active() || CdsMaster.isEmpty()) return;
     const QString key = CdsMaster.fieldByName(QStringLiteral("machid")).asString();
-    admin::Server().exec(QStringLiteral("update TransLog set isdelete=1,OperaterID=") + QuotedStr(core::GVar().UserID) +
+    framework::Server().exec(QStringLiteral("update TransLog set isdelete=1,OperaterID=") + QuotedStr(core::GVar().UserID) +
                          QStringLiteral(",UpdateTime=getdate() where machid=") + QuotedStr(key) + QStringLiteral(" and ") +
                          val(&services::TRunVarStruct::SqlVar));
-    OpenSql(CdsMaster, RowsSql());
+    framework::Server().openSql(CdsMaster, RowsSql());
     Sheet().ShowDetailRows(CdsMaster, kStateBrowse);
 }
 
@@ -236,7 +237,7 @@ void TFrmFileList::btnWebClick() {
     }
     const QString address = WebAddress(core::WebSiteSettings().fileAddr(host), session);
     if (ShowWebPage) ShowWebPage(Caption, address);
-    OpenSql(CdsMaster, RowsSql());
+    framework::Server().openSql(CdsMaster, RowsSql());
     Sheet().ShowDetailRows(CdsMaster, kStateBrowse);
 }
 

@@ -1,7 +1,8 @@
 #include "clerkkqgz.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/session.h"
@@ -89,7 +90,7 @@ void TFrmClerkKQGZ::FormCreate() {
     const core::TGVar& g = core::GVar();
     QString teams = QStringLiteral("select distinct projid,deptname from base006 where   ") + core::ComRangeFilter;
     if (g.UserProjLevel <= 77) teams += QStringLiteral(" and projid like ") + QuotedStr(g.GetProjPrefix() + QLatin1Char('%'));
-    OpenSql(dsBase, teams);
+    framework::Server().openSql(dsBase, teams);
     if (g.UserProjLevel <= 77) {
         Controls.setChecked(QStringLiteral("CheckBox2xm"), true);
         Controls.setEnabled(QStringLiteral("CheckBox2xm"), false);
@@ -176,7 +177,7 @@ void TFrmClerkKQGZ::btnQryExClick() {
     b.SetNamedCell(QStringLiteral("M_JSYear"), Controls.text(QStringLiteral("EdtYear")).trimmed());
     b.SetNamedCell(QStringLiteral("M_JSMonth"), Controls.text(QStringLiteral("EdtMonth")).trimmed());
     const QString table = Sheet().OwnRunVars ? os::fromGbk(Sheet().OwnRunVars->MasterTableName) : QStringLiteral("base0066");
-    OpenSql(CdsMaster, QStringLiteral("select * from ") + (table.isEmpty() ? QStringLiteral("base0066") : table) + condition + QueryOrder());
+    framework::Server().openSql(CdsMaster, QStringLiteral("select * from ") + (table.isEmpty() ? QStringLiteral("base0066") : table) + condition + QueryOrder());
     b.ShowDetailRows(CdsMaster, framework::kStateEdit);
     b.ShowMasterCells(CdsMaster);
     b.SetNamedCell(QStringLiteral("M_ProjName"), Controls.text(QStringLiteral("edtProjName")));
@@ -271,7 +272,7 @@ void TFrmClerkKQGZ::BtnApplyClick() {
     const QString sql = WageSheetSql();  // the boxes are checked before anything is saved
     TFrmAncestorExCellRow::BtnApplyClick();
     if (!SaveSucceeded) return;
-    admin::Server().exec(sql);
+    framework::Server().exec(sql);
     framework::SheetBinder& b = Sheet();
     b.SetNamedCell(QStringLiteral("M_JSYear"), Controls.text(QStringLiteral("EdtYear")).trimmed());
     b.SetNamedCell(QStringLiteral("M_JSMonth"), Controls.text(QStringLiteral("EdtMonth")).trimmed());

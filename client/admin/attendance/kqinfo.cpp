@@ -3,7 +3,8 @@
 #include "common/panel_picture.h"
 #include "common/rules_common.h"
 #include "veltrane/framework/grid/fieldtitles.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/session/session.h"
@@ -216,11 +217,11 @@ void TFrmClerkKQinfo::BtnNextPageClick() {
 
 void TFrmClerkKQinfo::loadPanel() {
     if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
-    OpenSql(CdsMaster, QStringLiteral("  select * from hr009 where aid=") + QuotedStr(text(ComClerkInfo, "AID")) + QLatin1Char(' '));
+    framework::Server().openSql(CdsMaster, QStringLiteral("  select * from hr009 where aid=") + QuotedStr(text(ComClerkInfo, "AID")) + QLatin1Char(' '));
 }
 
 void TFrmClerkKQinfo::BtnInsertClick() {
-    if (!CdsMaster.active()) OpenSql(CdsMaster, QStringLiteral(" select * from hr009 where  1=2"));
+    if (!CdsMaster.active()) framework::Server().openSql(CdsMaster, QStringLiteral(" select * from hr009 where  1=2"));
     TFrmAncestorEXSingle::BtnInsertClick();
     CdsMaster.fieldByName(QStringLiteral("jsdate")).setAsDateTime(Env.now());
     showInput(true);
@@ -261,7 +262,7 @@ void TFrmClerkKQinfo::BtnDelClick() {
 }
 
 void TFrmClerkKQinfo::openMonth(const QString& condition) {
-    OpenSql(dsBase0066, QStringLiteral("select * from base0066 where comid=") + QuotedStr(GetComID()) + QStringLiteral(" and projid=") +
+    framework::Server().openSql(dsBase0066, QStringLiteral("select * from base0066 where comid=") + QuotedStr(GetComID()) + QStringLiteral(" and projid=") +
                             QuotedStr(GetProjID()) + condition);
 }
 
@@ -343,7 +344,7 @@ void TFrmClerkKQinfo::BtnClearQryInfoClick() {
 void TFrmClerkKQinfo::ImportRows(ClientDataSet& rows) {
     if (Editing(ComClerkInfo)) ComClerkInfo.cancel();
     // the list shows the imported rows only
-    OpenSql(ComClerkInfo, ListSql() + QStringLiteral(" and 1=2"));
+    framework::Server().openSql(ComClerkInfo, ListSql() + QStringLiteral(" and 1=2"));
     ComClerkInfo.disableControls();
     syncing_ = true;
     struct Restore {

@@ -2,7 +2,8 @@
 
 #include "attendance/kqrules.h"
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/session/dm_client.h"
@@ -131,7 +132,7 @@ void TFrmComClerkKQ::FormCreate() {
 
 void TFrmComClerkKQ::btnQryExClick() {
     ProgressScope progress(Env);
-    OpenSql(CdsMaster, QuerySql());
+    framework::Server().openSql(CdsMaster, QuerySql());
     if (Controls.visible(QStringLiteral("pnlInput"))) LoadDetail();
 }
 
@@ -145,7 +146,7 @@ void TFrmComClerkKQ::LoadDetail() {
         if (CdsDetail.active()) CdsDetail.close();
         return;
     }
-    OpenSql(CdsDetail, QStringLiteral("  select * from View_hr009KQ where aid=") + QuotedStr(text(CdsMaster, "AID")) + QLatin1Char(' '));
+    framework::Server().openSql(CdsDetail, QStringLiteral("  select * from View_hr009KQ where aid=") + QuotedStr(text(CdsMaster, "AID")) + QLatin1Char(' '));
 }
 
 // ---- the statistics ---------------------------------------------------------------------------------
@@ -160,7 +161,6 @@ TFrmComClerkKQTJ::TFrmComClerkKQTJ() : KQRangeList(QStringLiteral("考勤统计"
     Controls.add(QStringLiteral("btnCLPick"), K::Button, q, QStringLiteral("..")).onClick = [this] { btnCLPickClick(); };
     Controls.setVisible(QStringLiteral("BtnClearQryInfo"), true);
     Controls.setCaption(QStringLiteral("BtnClearQryInfo"), QStringLiteral("生成报表(&G)"));
-    ServerTime = [] { return core::GetServerTime(); };
 }
 
 QString TFrmComClerkKQTJ::QuerySql() const {
@@ -195,7 +195,7 @@ void TFrmComClerkKQTJ::FormCreate() {
 
 void TFrmComClerkKQTJ::btnQryExClick() {
     ProgressScope progress(Env);
-    OpenSql(CdsMaster, QuerySql());
+    framework::Server().openSql(CdsMaster, QuerySql());
 }
 
 void TFrmComClerkKQTJ::btnCLPickClick() {
@@ -221,10 +221,10 @@ void TFrmComClerkKQTJ::BtnClearQryInfoClick() {
     CdsMaster.first();
     const QDate month = CdsMaster.fieldByName(QStringLiteral("dd1")).asDateTime().date();
     const int y = month.year(), m = month.month();
-    OpenSql(dsBase0066, QStringLiteral("select * from base0066 where comid=") + QuotedStr(GetComID()) + QStringLiteral(" and projid=") +
+    framework::Server().openSql(dsBase0066, QStringLiteral("select * from base0066 where comid=") + QuotedStr(GetComID()) + QStringLiteral(" and projid=") +
                             QuotedStr(GetProjID()) + QStringLiteral(" and jsyear=") + QString::number(y) + QStringLiteral(" and jsmonth=") +
                             QString::number(m) + QStringLiteral("  "));
-    const QDateTime now = ServerTime ? ServerTime() : QDateTime::currentDateTime();
+    const QDateTime now = framework::Server().serverTime();
     const core::TGVar& g = core::GVar();
     CdsMaster.disableControls();
     struct Enable {

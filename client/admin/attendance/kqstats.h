@@ -47,7 +47,6 @@ class TFrmComClerkKQTJ : public KQRangeList {
 public:
     TFrmComClerkKQTJ();
     dataset::ClientDataSet dsBase0066;  // the month's attendance rows ("DSP_CostPlanDetail")
-    std::function<QDateTime()> ServerTime;
 
     QString QuerySql() const;
     void FormCreate() override;

@@ -6,6 +6,7 @@
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/framework/ancestors/bound_control.h"
 #include "veltrane/framework/ancestors/controls.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/ancestors/environment.h"
 #include "veltrane/dataset/clientdataset.h"
 
@@ -18,6 +19,10 @@ using dataset::DataSetState;
 using dataset::Field;
 using framework::ControlKind;
 using framework::ControlState;
+using framework::FillPinyinFromName;
+using framework::NumberBoxValue;
+using framework::SetFieldLabels;
+using framework::ShowOnlyFields;
 
 // The dataset is being edited or inserted into.
 inline bool Editing(const ClientDataSet& ds) { return ds.state() == DataSetState::Edit || ds.state() == DataSetState::Insert; }

@@ -1,7 +1,8 @@
 #include "syscomname.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/pinyin.h"
 #include "veltrane/core/session/session.h"
@@ -78,7 +79,7 @@ void TFrmSysComName::FormCreate() {
     Controls.setVisible(QStringLiteral("btnOK"), true);
     CdsMaster.afterOpen = [](ClientDataSet& ds) { prepareFields(ds); };
     CdsMaster.beforePost = [this](ClientDataSet& ds) { SysComNameBeforePost(ds); };
-    OpenSql(CdsMaster, QStringLiteral("select * from base001 ") + CompaniesWhere());
+    framework::Server().openSql(CdsMaster, QStringLiteral("select * from base001 ") + CompaniesWhere());
     prepareFields(CdsMaster);
 }
 
@@ -112,7 +113,7 @@ void TFrmSysComName::SysComNameBeforePost(ClientDataSet& ds) {
     const QString parent = ds.fieldByName(QStringLiteral("ParentID")).asString();
     const QString typed = id.asString().trimmed();
     if (typed.isEmpty() || typed == QLatin1String("0"))
-        id.setAsString(parent + Server().nextNumber(QString::fromUtf8(kCaption) + parent, 2) + QLatin1Char('C'));
+        id.setAsString(parent + framework::Server().nextNumber(QString::fromUtf8(kCaption) + parent, 2) + QLatin1Char('C'));
     if (Field& no = ds.fieldByName(QStringLiteral("sNO")); no.asString().isEmpty()) no.setAsString(id.asString());
     RequireField(ds.fieldByName(QStringLiteral("ComName")), QStringLiteral("DBEComName"));
     if (Field& p = ds.fieldByName(QStringLiteral("sContprefix")); p.asString().isEmpty()) p.setAsString(QStringLiteral("HT"));

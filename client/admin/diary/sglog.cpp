@@ -1,7 +1,8 @@
 #include "sglog.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/os/gbk.h"
@@ -24,7 +25,7 @@ TFrmSGLog::TFrmSGLog() {
     list.dataSet = &Log001;
     list.readOnly = true;
     ServerDate = [] {
-        const QVariant now = admin::Server().lookup(QStringLiteral("select getdate()"));
+        const QVariant now = framework::Server().lookup(QStringLiteral("select getdate()"));
         const QDateTime t = QDateTime::fromString(now.toString().left(19), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         if (t.isValid()) return t.date();
         const QDate d = QDate::fromString(now.toString().left(10), QStringLiteral("yyyy-MM-dd"));
@@ -59,7 +60,7 @@ void TFrmSGLog::FormCreate() {
     };
     Log001.afterScroll = [this](ClientDataSet&) { Log001AfterScroll(); };
     Log001.beforePost = [this](ClientDataSet& ds) { Log001BeforePost(ds); };
-    OpenSql(Log001, ListSql());
+    framework::Server().openSql(Log001, ListSql());
     if (!Log001.isEmpty()) {
         Log001.last();
         Log001AfterScroll();

@@ -1,7 +1,8 @@
 #include "sysbaseinfo.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/session/dm.h"
@@ -59,8 +60,8 @@ void TFrmSysBaseInfo::FormCreate() {
         ShowOnlyFields(ds, {QStringLiteral("sNo"), QStringLiteral("sName"), QStringLiteral("IsAudi")});
     };
     SysBaseInfo.afterScroll = [this](ClientDataSet&) { SysBaseInfoAfterScroll(); };
-    OpenSql(SysBaseInfo, QString::fromLatin1(kTypesSql));
-    OpenSql(CdsMaster, QString::fromLatin1(kItemsSql));
+    framework::Server().openSql(SysBaseInfo, QString::fromLatin1(kTypesSql));
+    framework::Server().openSql(CdsMaster, QString::fromLatin1(kItemsSql));
     SysBaseInfoAfterScroll();
 }
 
@@ -86,12 +87,12 @@ void TFrmSysBaseInfo::N1Click() {
     // a cancelled box or an empty name creates nothing (an empty type could not be chosen again)
     if (!typed || typed->trimmed().isEmpty()) return;
     const QString type = typed->trimmed();
-    const QString number = Server().nextNumber(QStringLiteral("基础信息"), 3);
-    Server().exec(QStringLiteral("insert into Sys007(sNO,sType,sName) values(") + QuotedStr(number) + QLatin1Char(',') + QuotedStr(type) +
+    const QString number = framework::Server().nextNumber(QStringLiteral("基础信息"), 3);
+    framework::Server().exec(QStringLiteral("insert into Sys007(sNO,sType,sName) values(") + QuotedStr(number) + QLatin1Char(',') + QuotedStr(type) +
                   QStringLiteral(",'请输入') "));
     QThread::msleep(100);
-    OpenSql(SysBaseInfo, QString::fromLatin1(kTypesSql));
-    OpenSql(CdsMaster, QString::fromLatin1(kItemsSql));
+    framework::Server().openSql(SysBaseInfo, QString::fromLatin1(kTypesSql));
+    framework::Server().openSql(CdsMaster, QString::fromLatin1(kItemsSql));
     SelectType(type);
     SysBaseInfoAfterScroll();
 }
@@ -99,7 +100,7 @@ void TFrmSysBaseInfo::N1Click() {
 void TFrmSysBaseInfo::SysBaseInfoDetailBeforePost(ClientDataSet& ds) {
     ds.fieldByName(QStringLiteral("sType")).setAsString(SelectedType());
     Field& no = ds.fieldByName(QStringLiteral("sNo"));
-    if (no.asString().isEmpty()) no.setAsString(Server().nextNumber(SelectedType(), 3));
+    if (no.asString().isEmpty()) no.setAsString(framework::Server().nextNumber(SelectedType(), 3));
     RequireGridField(no, QStringLiteral("DBGEHMaster"), 0);
     RequireGridField(ds.fieldByName(QStringLiteral("sType")), QStringLiteral("DBGEHMaster"), 0);
     RequireGridField(ds.fieldByName(QStringLiteral("sName")), QStringLiteral("DBGEHMaster"), 1);

@@ -1,7 +1,7 @@
 #include "flowlist.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
@@ -89,7 +89,7 @@ void TFrmFlowList::FormCreate() {
     FlowStepPerson.setProviderName(QStringLiteral("DSP_FlowStepPerson"));
     TFrmAncestorExCellRow::FormCreate();
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsMasterBeforePost(ds); };
-    OpenSql(CdsMaster, RowsSql());
+    framework::Server().openSql(CdsMaster, RowsSql());
     showRows();
     const wf::ButtonStates b = wf::Buttons(val(&services::TRunVarStruct::Val3) == QLatin1String("True"), CanReAudit,
                                            val(&services::TRunVarStruct::val5));
@@ -108,7 +108,7 @@ QString TFrmFlowList::ProjectPersons(const QString& owner, int step) const {
                         QuotedStr(core::GVar().ProjID) + QLatin1Char(',') + flow + QLatin1Char(',') + QString::number(step) +
                         QStringLiteral(",2) from FlowStepPerson  where  comid=") + QuotedStr(owner) + QStringLiteral(" and  FlowName=") +
                         flow + QStringLiteral(" and StepID=") + QString::number(step);
-    return admin::Server().lookup(sql).toString();
+    return framework::Server().lookup(sql).toString();
 }
 
 void TFrmFlowList::LoadFlowSteps() {
@@ -118,11 +118,11 @@ void TFrmFlowList::LoadFlowSteps() {
                QuotedStr(FlowName()) + QStringLiteral(" order by StepID");
     };
     FlowOwner = wf::FlowOwner(g.ProjID, g.ComID, [&](const QString& owner) {
-        OpenSql(FlowStep, stepsSql(owner));
+        framework::Server().openSql(FlowStep, stepsSql(owner));
         return !FlowStep.isEmpty();
     });
-    if (FlowOwner != g.ProjID || FlowStep.commandText() != stepsSql(FlowOwner)) OpenSql(FlowStep, stepsSql(FlowOwner));
-    OpenSql(FlowStepPerson, QStringLiteral("select * from FlowStepPerson where  comid=") + QuotedStr(FlowOwner) + QStringLiteral(" and flowName=") +
+    if (FlowOwner != g.ProjID || FlowStep.commandText() != stepsSql(FlowOwner)) framework::Server().openSql(FlowStep, stepsSql(FlowOwner));
+    framework::Server().openSql(FlowStepPerson, QStringLiteral("select * from FlowStepPerson where  comid=") + QuotedStr(FlowOwner) + QStringLiteral(" and flowName=") +
                                 QuotedStr(FlowName()) + QStringLiteral("  order by StepID"));
     Definition = {};
     for (FlowStep.first(); !FlowStep.eof(); FlowStep.next())
@@ -160,7 +160,7 @@ void TFrmFlowList::showRows() { Sheet().ShowDetailRows(CdsMaster, kStateBrowse);
 
 void TFrmFlowList::applyRows() {
     if (CdsMaster.changeCount() > 0) CdsMaster.applyUpdates(0);
-    OpenSql(CdsMaster, RowsSql());
+    framework::Server().openSql(CdsMaster, RowsSql());
     showRows();
 }
 
@@ -181,7 +181,7 @@ void TFrmFlowList::setRowFields(ClientDataSet& ds, const wf::FlowRow& row) {
 }
 
 void TFrmFlowList::btnQryExClick() {
-    OpenSql(CdsMaster, RowsSql());
+    framework::Server().openSql(CdsMaster, RowsSql());
     if (Editing(CdsMaster)) CdsMaster.cancel();
     CdsMaster.cancelUpdates();
     const core::TGVar& g = core::GVar();
@@ -212,7 +212,7 @@ void TFrmFlowList::btnQryExClick() {
 }
 
 void TFrmFlowList::BtnLookDetailClick() {
-    OpenSql(CdsMaster, RowsSql());
+    framework::Server().openSql(CdsMaster, RowsSql());
     const core::TGVar& g = core::GVar();
     const auto back = wf::Return(Rows(), Definition, {g.UserID, g.UserName});
     if (!back) return;
@@ -233,7 +233,7 @@ void TFrmFlowList::BtnLookDetailClick() {
 }
 
 void TFrmFlowList::BtnClearQryInfoClick() {
-    OpenSql(CdsMaster, RowsSql());
+    framework::Server().openSql(CdsMaster, RowsSql());
     const core::TGVar& g = core::GVar();
     std::vector<wf::FlowRow> rows = Rows();
     if (!wf::CanDelete(rows, Definition, {g.UserID, g.UserName})) return;
@@ -250,12 +250,12 @@ void TFrmFlowList::BtnClearQryInfoClick() {
 }
 
 void TFrmFlowList::BtnROpenClick() {
-    OpenSql(CdsMaster, RowsSql());
+    framework::Server().openSql(CdsMaster, RowsSql());
     showRows();
 }
 
 void TFrmFlowList::TB_RedoClick() {
-    const QString flowId = admin::Server().lookup(QStringLiteral("select objectID from sys005 where objectName=") + QuotedStr(Caption)).toString();
+    const QString flowId = framework::Server().lookup(QStringLiteral("select objectID from sys005 where objectName=") + QuotedStr(Caption)).toString();
     if (ShowFlowSet) ShowFlowSet(flowId, Caption);
     LoadFlowSteps();
 }

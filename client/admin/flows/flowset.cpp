@@ -1,7 +1,8 @@
 #include "flowset.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -93,7 +94,7 @@ void TFrmFlowSet::FormCreate() {
                             QStringLiteral("ActName"), QStringLiteral("ishq"), QStringLiteral("shComLevel")});
     };
     FlowStepPerson.beforePost = [this](ClientDataSet& ds) { FlowStepPersonBeforePost(ds); };
-    OpenSql(Users, UsersSql());
+    framework::Server().openSql(Users, UsersSql());
 }
 
 void TFrmFlowSet::FormShow() {
@@ -101,7 +102,7 @@ void TFrmFlowSet::FormShow() {
     FlowOwner = core::GVar().ComID;
     Controls.setText(QStringLiteral("EdtComID"), FlowOwner);
     Controls.setText(QStringLiteral("EdtComName"), core::GVar().ComName);
-    OpenSql(CdsMaster, StepsSql());
+    framework::Server().openSql(CdsMaster, StepsSql());
     FlowStepAfterScroll();
 }
 
@@ -109,7 +110,7 @@ void TFrmFlowSet::btnQryExClick() {
     FlowOwner = core::GVar().ComID;
     if (!Controls.text(QStringLiteral("EdtComName")).isEmpty()) FlowOwner = Controls.text(QStringLiteral("EdtComID"));
     if (Controls[QStringLiteral("ChkCurrProj")].checked) FlowOwner = core::GVar().ProjID;
-    OpenSql(CdsMaster, StepsSql());
+    framework::Server().openSql(CdsMaster, StepsSql());
     FlowStepAfterScroll();
 }
 
@@ -204,7 +205,7 @@ void TFrmFlowSet::FlowStepAfterScroll() {
                               ? QStringLiteral("comid=") + QuotedStr(FlowOwner) + QStringLiteral(" and flowid=") + QuotedStr(core::FieldText(CdsMaster, "FlowID")) +
                                     QStringLiteral(" and stepid=") + QuotedStr(QString::number(step))
                               : QStringLiteral("1=2");
-    OpenSql(FlowStepPerson, QStringLiteral("select * from FlowStepPerson where ") + where);
+    framework::Server().openSql(FlowStepPerson, QStringLiteral("select * from FlowStepPerson where ") + where);
     // the tree: companies at the top, their users below
     Nodes.clear();
     int company = -1;
@@ -299,7 +300,7 @@ void TFrmFlowSet::BtnApplyClick() {
         core::Abort();
     }
     // the persons of deleted steps go with them
-    admin::Server().exec(QStringLiteral("delete FlowStepPerson where comid=") + QuotedStr(FlowOwner) + QStringLiteral(" and flowid=") + QuotedStr(FlowID) +
+    framework::Server().exec(QStringLiteral("delete FlowStepPerson where comid=") + QuotedStr(FlowOwner) + QStringLiteral(" and flowid=") + QuotedStr(FlowID) +
                          QStringLiteral(" and StepID not in (select StepID from FlowStep where comid=") + QuotedStr(FlowOwner) +
                          QStringLiteral(" and flowid=") + QuotedStr(FlowID) + QStringLiteral(")"));
     if (Editing(FlowStepPerson)) FlowStepPerson.post();
@@ -309,7 +310,7 @@ void TFrmFlowSet::BtnApplyClick() {
 
 void TFrmFlowSet::BtnClearQryInfoClick() {
     if (!CanDel || !hasRecord(CdsMaster) || stepOfCurrent() <= 0) return;
-    admin::Server().exec(QStringLiteral("delete FlowStepPerson where comid=") + QuotedStr(core::FieldText(CdsMaster, "comid")) + QStringLiteral(" and flowid=") +
+    framework::Server().exec(QStringLiteral("delete FlowStepPerson where comid=") + QuotedStr(core::FieldText(CdsMaster, "comid")) + QStringLiteral(" and flowid=") +
                          QuotedStr(core::FieldText(CdsMaster, "FlowID")) + QStringLiteral(" and stepid=") + QString::number(stepOfCurrent()));
     FlowStepPerson.cancelUpdates();
     FlowStepAfterScroll();
@@ -319,7 +320,7 @@ void TFrmFlowSet::btnCopyClick() {
     const QString source = Controls.text(QStringLiteral("EdtComID")).isEmpty() ? FlowOwner : Controls.text(QStringLiteral("EdtComID"));
     const auto picked = PickCompany ? PickCompany() : std::nullopt;
     if (!picked || picked->first == source || !hasRecord(CdsMaster)) return;
-    admin::Server().exec(QStringLiteral("Exec sp_copyFlow ") + QuotedStr(source) + QLatin1Char(',') + QuotedStr(picked->first) + QLatin1Char(',') +
+    framework::Server().exec(QStringLiteral("Exec sp_copyFlow ") + QuotedStr(source) + QLatin1Char(',') + QuotedStr(picked->first) + QLatin1Char(',') +
                          QuotedStr(core::FieldText(CdsMaster, "FlowID")));
     core::ShowBox(TFrmAncestor::Owner, QStringLiteral("提示"), QStringLiteral("已复制流程！"), core::BoxIcon::Information, core::BoxButtons::Ok);
 }

@@ -2,7 +2,8 @@
 
 #include "common/rules_common.h"
 #include "veltrane/framework/grid/fieldtitles.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/session/dm_client.h"
@@ -82,7 +83,7 @@ void TFrmSysEmpwr::FormCreate() {
     framework::KeepFieldTitles(CdsMaster, {{"cansee", "可见"}, {"canadd", "增加"}, {"candel", "删除"}, {"canedit", "编辑"},
                                            {"canquery", "查询"}, {"cancopy", "复制"}, {"canaudit", "审核"}, {"canexport", "导出"},
                                            {"canprint", "打印"}, {"canreaudit", "反审"}, {"sother", "其它"}});
-    OpenSql(SysObject, QStringLiteral("select * from Sys005"));
+    framework::Server().openSql(SysObject, QStringLiteral("select * from Sys005"));
     Company = core::GVar().ComID;
     if (UserWindowCompany)
         if (const auto com = UserWindowCompany()) {
@@ -95,13 +96,13 @@ void TFrmSysEmpwr::FormCreate() {
     RoleSql = QStringLiteral("select * from sys002 where ComID=") + QuotedStr(Company) + QLatin1Char(' ');
     // the groups' grid: the name and the number, titled as the group editor names them
     framework::KeepFieldTitles(SysRole, {{"rolename", "组名"}, {"roleID", "编号"}}, true);
-    OpenSql(SysRole, RoleSql);
+    framework::Server().openSql(SysRole, RoleSql);
     Sys_RoleAfterOpen();
     Controls.setEnabled(QStringLiteral("btnAudi"), Controls.enabled(QStringLiteral("BtnInsert")));
 }
 
 void TFrmSysEmpwr::Sys_RoleAfterOpen() {
-    OpenSql(CdsMaster, QStringLiteral("select *  from sys003  where RoleID = ") + QuotedStr(role(SysRole)) +
+    framework::Server().openSql(CdsMaster, QStringLiteral("select *  from sys003  where RoleID = ") + QuotedStr(role(SysRole)) +
                            QStringLiteral(" and ComID=") + QuotedStr(Company));
 }
 
@@ -199,13 +200,13 @@ void TFrmSysEmpwr::btnMBClick() {
     CompanyLabel = QStringLiteral("模版公司");
     Controls[QStringLiteral("lblCom")].caption = CompanyLabel;
     RoleSql = QStringLiteral("select * from sys002 where ComID='def' ");
-    OpenSql(SysRole, RoleSql);
+    framework::Server().openSql(SysRole, RoleSql);
     Sys_RoleAfterOpen();
 }
 
 void TFrmSysEmpwr::N2Click() {
     const QString current = role(SysRole);
-    OpenSql(SysRole, RoleSql);
+    framework::Server().openSql(SysRole, RoleSql);
     core::LocateFieldText(SysRole, QStringLiteral("roleID"), current);
     Sys_RoleAfterOpen();
 }
@@ -247,7 +248,7 @@ void TFrmSysRole::FormCreate() {
         SetFieldLabels(ds, {{"comID", "公司"}, {"roleID", "编号"}, {"rolename", "组名"}, {"roletype", "角色类型"}, {"smemo", "说明"},
                             {"RegDefalt", "注册授予"}});
     };
-    OpenSql(CdsMaster, QStringLiteral("select * from sys002 where ComID=") + QuotedStr(Company) + QLatin1Char(' '));
+    framework::Server().openSql(CdsMaster, QStringLiteral("select * from sys002 where ComID=") + QuotedStr(Company) + QLatin1Char(' '));
     if (OpenerRole) core::LocateFieldText(CdsMaster, QStringLiteral("roleID"), OpenerRole());
 }
 
@@ -266,7 +267,7 @@ void TFrmSysRole::BtnInsertClick() {
 void TFrmSysRole::Sys_RoleBeforePost(ClientDataSet& ds) {
     if (Field& com = ds.fieldByName(QStringLiteral("comID")); com.asString().isEmpty()) com.setAsString(Company);
     Field& id = ds.fieldByName(QStringLiteral("roleID"));
-    if (id.asString().trimmed().isEmpty()) id.setAsString(Server().nextNumber(core::GVar().ComID + QStringLiteral("用户组编号"), 3));
+    if (id.asString().trimmed().isEmpty()) id.setAsString(framework::Server().nextNumber(core::GVar().ComID + QStringLiteral("用户组编号"), 3));
     RequireFieldAs(id, QStringLiteral("用户组编号"), QStringLiteral("DBEroleid"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("rolename")), QStringLiteral("组名"), QStringLiteral("DBErolename"));
 }
@@ -284,7 +285,7 @@ void TFrmSysRole::BtnApplyClick() {
     const bool pending = CdsMaster.active() && (Editing(CdsMaster) || CdsMaster.changeCount() > 0);
     TFrmAncestorEXSingle::BtnApplyClick();
     if (!pending || !SaveSucceeded) return;
-    Server().exec(OrphanDeleteSql());
+    framework::Server().exec(OrphanDeleteSql());
     if (RefreshGroups) RefreshGroups();
 }
 

@@ -1,7 +1,8 @@
 #include "sysserial.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 
@@ -31,7 +32,7 @@ void TFrmSysSerial::FormCreate() {
         ShowOnlyFields(ds, {QStringLiteral("ComID"), QStringLiteral("ProjID"), QStringLiteral("sName"), QStringLiteral("BeginID"),
                             QStringLiteral("CurID"), QStringLiteral("iStep"), QStringLiteral("EndID"), QStringLiteral("MLength")});
     };
-    OpenSql(CdsMaster, QStringLiteral("select * from Sys006 order by sName "));
+    framework::Server().openSql(CdsMaster, QStringLiteral("select * from Sys006 order by sName "));
 }
 
 void TFrmSysSerial::BtnInsertClick() {
@@ -49,7 +50,7 @@ void TFrmSysSerial::SysSerialBeforePost(ClientDataSet& ds) {
     RequireFieldAs(name, QStringLiteral("编号名称"), QStringLiteral("DBCBsName"));
     const QVariant old = name.oldValue();
     if ((old.isNull() || old.toString() != name.asString()) &&
-        LookupCount(QStringLiteral("select count(*) from Sys006 where sName=") + QuotedStr(name.asString())) >= 1) {
+        framework::Server().lookupCount(QStringLiteral("select count(*) from Sys006 where sName=") + QuotedStr(name.asString())) >= 1) {
         core::WarnMsg(QStringLiteral("定义的编号序列重复,请检查!"));
         if (FocusControl) FocusControl(QStringLiteral("DBCBsName"));
         core::Abort();

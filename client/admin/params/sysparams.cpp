@@ -1,7 +1,8 @@
 #include "sysparams.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/settings.h"
@@ -188,13 +189,13 @@ void TFrmSysParams::FormCreate() {
         SetFieldLabels(ds, {{"sName", "参数名称"}, {"sVale", "参数值"}});
         ShowOnlyFields(ds, {QStringLiteral("sName"), QStringLiteral("sVale")});
     };
-    OpenSql(CdsMaster, rowsSql());
+    framework::Server().openSql(CdsMaster, rowsSql());
 }
 
 void TFrmSysParams::FormShow() {
     TFrmAncestorEXSingle::FormShow();
     // an opener may have changed the keys after the creation
-    if (CdsMaster.commandText() != rowsSql()) OpenSql(CdsMaster, rowsSql());
+    if (CdsMaster.commandText() != rowsSql()) framework::Server().openSql(CdsMaster, rowsSql());
     loadBoxes();
     ShowPage(SysParamPages().first());
 }

@@ -4,7 +4,8 @@
 
 #include "common/rules_common.h"
 #include "veltrane/framework/grid/fieldtitles.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/helpers/cipher.h"
 #include "veltrane/core/session/dm.h"
@@ -275,7 +276,7 @@ void TFrmProjUnitInfo::FormCreate() {
     showPage(0);
     const core::TGVar& g = core::GVar();
     const QString type = os::fromGbk(core::RunVars().TheType);
-    const std::vector<ProviderSql> items = {
+    const std::vector<framework::ProviderSql> items = {
         {QStringLiteral("DSP_PickData"), QStringLiteral(" select * from base001 where   ") + core::ComRangeFilter},
         {QStringLiteral("DSP_PickData"), QStringLiteral(" select * from sys008")},
         {QStringLiteral("DSP_PickData"), QStringLiteral(" select * from Sys007")},
@@ -283,11 +284,11 @@ void TFrmProjUnitInfo::FormCreate() {
                                                     QuotedStr(g.UserID) + QStringLiteral(",'','','','','','','','',") +
                                                     (type.isEmpty() ? QStringLiteral("99") : type)},
     };
-    const std::vector<QByteArray> packets = Server().batch(items);
+    const std::vector<QByteArray> packets = framework::Server().read(items, framework::BatchService::Base);
     ClientDataSet* targets[] = {&SysComName, &Regions, &Dictionary, &CDSTree};
     for (int i = 0; i < 4; ++i) {
         targets[i]->close();
-        targets[i]->setCommandText(items[static_cast<size_t>(i)].second);
+        targets[i]->setCommandText(items[static_cast<size_t>(i)].sql);
         targets[i]->setData(packets[static_cast<size_t>(i)]);
     }
     SetFieldLabels(CDSTree, {{"ProjName", "名称"}, {"BeginTime", "开工日期"}});
@@ -312,7 +313,7 @@ void TFrmProjUnitInfo::FormCreate() {
     CdsMaster.afterOpen = [](ClientDataSet& ds) { labelProjectFields(ds); };
     CdsMaster.beforePost = [this](ClientDataSet& ds) { SysProjNameBeforePost(ds); };
     // the project record starts empty until a node is clicked
-    OpenSql(CdsMaster, QStringLiteral("select * from base002 where 1=0"));
+    framework::Server().openSql(CdsMaster, QStringLiteral("select * from base002 where 1=0"));
     if (Field* pw = CdsMaster.findField(QStringLiteral("passwd")))
         pw->onChange = [this](Field&) {
             if (!copying_) passwordTyped_ = true;
@@ -335,7 +336,7 @@ void TFrmProjUnitInfo::AfterCancel() { showPage(page_); }
 
 void TFrmProjUnitInfo::showProject(const QString& sql, bool unitWork) {
     showPage(1);
-    OpenSql(CdsMaster, sql);
+    framework::Server().openSql(CdsMaster, sql);
     Controls.setCaption(QStringLiteral("DBEProjName"), unitWork ? QStringLiteral("单位工程名称") : QStringLiteral("项目名称"));
     Controls.setCaption(QStringLiteral("DBEsNO"), unitWork ? QStringLiteral("单位工程代码") : QStringLiteral("项目代码"));
     for (ControlState& c : Controls.all())
@@ -438,12 +439,12 @@ void TFrmProjUnitInfo::SysProjNameBeforePost(ClientDataSet& ds) {
     const bool unit = ds.fieldByName(QStringLiteral("IsSingleProj")).asInteger() == 1;
     Field& id = ds.fieldByName(QStringLiteral("ProjID"));
     if (id.asString().trimmed().isEmpty())
-        id.setAsString(parent.asString() + Server().nextNumber(QStringLiteral("机构编号") + parent.asString(), 3) +
+        id.setAsString(parent.asString() + framework::Server().nextNumber(QStringLiteral("机构编号") + parent.asString(), 3) +
                        (unit ? QLatin1Char('P') : QLatin1Char('G')));
     for (const char* f : {"sNO", "sUserNo"})
         if (Field& code = ds.fieldByName(QString::fromLatin1(f)); code.asString().isEmpty()) code.setAsString(id.asString());
     if (!core::IsFieldUnchanged(id) &&
-        LookupCount(QStringLiteral("select count(*) from base002 where ProjID=") + QuotedStr(id.asString()) + QLatin1Char(' ')) > 0) {
+        framework::Server().lookupCount(QStringLiteral("select count(*) from base002 where ProjID=") + QuotedStr(id.asString()) + QLatin1Char(' ')) > 0) {
         WarnMessageBox(QStringLiteral("项目(单位工程)编号重复,请检查!"));
         if (FocusControl) FocusControl(QStringLiteral("DBEsNO"));
         core::Abort();
@@ -481,7 +482,7 @@ void TFrmProjUnitInfo::SysProjNameBeforePost(ClientDataSet& ds) {
 
 void TFrmProjUnitInfo::reloadTree() {
     const QString sql = CDSTree.commandText();
-    OpenSql(CDSTree, sql);
+    framework::Server().openSql(CDSTree, sql);
 }
 
 void TFrmProjUnitInfo::BtnApplyClick() {
@@ -494,25 +495,25 @@ void TFrmProjUnitInfo::BtnApplyClick() {
     reloadTree();
     const core::TGVar& g = core::GVar();
     if (!id.isEmpty() && CDSTree.locate(QStringLiteral("ProjID;ComID"), {id, com})) {
-        OpenSql(CdsMaster, QStringLiteral("select * from base002 where ProjID = ") + QuotedStr(id) + QStringLiteral(" and ComID = ") +
+        framework::Server().openSql(CdsMaster, QStringLiteral("select * from base002 where ProjID = ") + QuotedStr(id) + QStringLiteral(" and ComID = ") +
                                QuotedStr(com) + QStringLiteral(" and isnull(isdelete,0)=0"));
     } else {
         CDSTree.locate(QStringLiteral("ProjID"), g.ProjID);
-        OpenSql(CdsMaster, QStringLiteral("select * from base002 where ProjID = ") + QuotedStr(g.ProjID) + QStringLiteral(" and ComID = ") +
+        framework::Server().openSql(CdsMaster, QStringLiteral("select * from base002 where ProjID = ") + QuotedStr(g.ProjID) + QStringLiteral(" and ComID = ") +
                                QuotedStr(g.ComID) + QLatin1Char(' '));
     }
     passwordTyped_ = false;
     // the session's project list follows a change in the current project group
     if (!id.isEmpty() && core::ProjectPrefix(id) == g.GetProjPrefix() && core::HasDM()) {
         ClientDataSet& list = core::DM().SysProjName;
-        if (!list.commandText().isEmpty()) core::OpenDataSetRetry(list, list.commandText());
+        if (!list.commandText().isEmpty()) framework::Server().open(list, list.commandText(), framework::OpenMode::Retry);
     }
 }
 
 void TFrmProjUnitInfo::BtnRollClick() {
     TFrmAncestorEXSingle::BtnRollClick();
     if (NodeKind() == 0 || NodeKind() == 1)
-        OpenSql(CdsMaster, QStringLiteral("select * from base002 where ProjID=") + QuotedStr(treeText("ProjID")) +
+        framework::Server().openSql(CdsMaster, QStringLiteral("select * from base002 where ProjID=") + QuotedStr(treeText("ProjID")) +
                                QStringLiteral(" and isnull(isdelete,0)=0 "));
     passwordTyped_ = false;
 }
@@ -530,7 +531,7 @@ void TFrmProjUnitInfo::BtnDelClick() {
     if (core::ShowBox(Owner, QStringLiteral("删除项目"), QStringLiteral("您确定要删除项目吗？"), core::BoxIcon::Question,
                       core::BoxButtons::YesNo) != core::IDYES)
         return;
-    Server().exec(QStringLiteral("update base002 set IsDelete=1 where comid=") + QuotedStr(com) + QStringLiteral(" and projid like ") +
+    framework::Server().exec(QStringLiteral("update base002 set IsDelete=1 where comid=") + QuotedStr(com) + QStringLiteral(" and projid like ") +
                   QuotedStr(id + QLatin1Char('%')));
     // the node and the nodes below it leave the tree
     CDSTree.disableControls();
@@ -546,7 +547,7 @@ void TFrmProjUnitInfo::BtnDelClick() {
     CDSTree.mergeChangeLog();
     CDSTree.enableControls();
     CDSTree.locate(QStringLiteral("sID"), com);
-    OpenSql(CdsMaster, QStringLiteral("select * from base002 where 1=0"));
+    framework::Server().openSql(CdsMaster, QStringLiteral("select * from base002 where 1=0"));
     showPage(0);
 }
 
@@ -610,7 +611,7 @@ void TFrmProjUnitInfo::btnAudiClick() {
 
 void TFrmProjUnitInfo::BtnDownLoadClick() {
     if (CdsMaster.isEmpty()) return;
-    Server().exec(QStringLiteral("Exec InitProj ") + QuotedStr(CdsMaster.fieldByName(QStringLiteral("ComID")).asString()) + QLatin1Char(',') +
+    framework::Server().exec(QStringLiteral("Exec InitProj ") + QuotedStr(CdsMaster.fieldByName(QStringLiteral("ComID")).asString()) + QLatin1Char(',') +
                   QuotedStr(CdsMaster.fieldByName(QStringLiteral("ProjID")).asString()) + QStringLiteral(",'123',") +
                   QString::number(CdsMaster.fieldByName(QStringLiteral("IsSingleProj")).asInteger()) + QLatin1Char(' '));
 }
@@ -639,7 +640,7 @@ void TFrmProjUnitInfo::DBComboBoxSChange() {
     ClientDataSet cities;
     cities.setProviderName(QStringLiteral("DSP_PickData"));
     cities.setRemoteServer(Regions.remoteServer());
-    OpenSql(cities, QStringLiteral("select * from sys008 where ParentID=(select CityID from sys008 where CityName=") + QuotedStr(province) +
+    framework::Server().openSql(cities, QStringLiteral("select * from sys008 where ParentID=(select CityID from sys008 where CityName=") + QuotedStr(province) +
                         QLatin1Char(')'));
     QStringList names;
     for (int r = 0; r < cities.rowsShown(); ++r) names << cities.textAt(r, cities.fieldByName(QStringLiteral("CityName")).index());

@@ -1,7 +1,8 @@
 #include "filectl.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
@@ -91,7 +92,7 @@ void TFrmFileCtl::FormCreate() {
         }
     });
     if (folders_) {
-        OpenSql(Folders, FoldersSql());
+        framework::Server().openSql(Folders, FoldersSql());
         // the folder the list starts in is the first one, as the tree shows it
         if (!Folders.isEmpty()) CurrentFolder = Folders.fieldByName(QStringLiteral("MaterialID")).asString();
     }
@@ -115,7 +116,7 @@ void TFrmFileCtl::showRows() {
 }
 
 void TFrmFileCtl::btnQryExClick() {
-    OpenSql(CdsMaster, QuerySql());
+    framework::Server().openSql(CdsMaster, QuerySql());
     showRows();
 }
 

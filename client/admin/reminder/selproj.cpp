@@ -1,7 +1,8 @@
 #include "selproj.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/dmlogin.h"
 #include "veltrane/core/session/session.h"
@@ -97,7 +98,7 @@ bool TFrmSelProj::Timer1Timer() {
     const QString sql = PollSql();
     if (sql.isEmpty()) return false;
     try {
-        OpenSql(MsgInfo, sql);
+        framework::Server().openSql(MsgInfo, sql);
     } catch (const std::exception& e) {
         // the poll runs on: one warning until a poll succeeds again
         if (!failed_ && Hooks.warn) Hooks.warn(QString::fromUtf8(e.what()));
@@ -142,7 +143,7 @@ bool TFrmSelProj::BitBtn4Click() {
     if (proj.isEmpty() || proj == g.ProjID) return false;
     if (Hooks.ask && !Hooks.ask(QStringLiteral("确定要进入项目-") + field("ProjName") + QStringLiteral("-吗？"))) return false;
     // the project right, as at login: administrators and users of project level above 87 enter any
-    if (!g.IsAdmin() && g.UserProjLevel <= 87 && LookupCount(core::TDMLogin::MembershipSql(proj, g.UserID)) < 1) {
+    if (!g.IsAdmin() && g.UserProjLevel <= 87 && framework::Server().lookupCount(core::TDMLogin::MembershipSql(proj, g.UserID)) < 1) {
         if (Hooks.warn) Hooks.warn(QStringLiteral("您没有该项目的权限！"));
         return false;
     }

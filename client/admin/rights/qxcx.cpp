@@ -1,7 +1,8 @@
 #include "qxcx.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/framework/sheetforms/sheet_binder.h"
 
@@ -48,7 +49,7 @@ void TFrmQXCX::BlankRepeatedUsers(ClientDataSet& ds) {
 }
 
 void TFrmQXCX::btnQryExClick() {
-    OpenSql(CdsMaster, QuerySql());
+    framework::Server().openSql(CdsMaster, QuerySql());
     BlankRepeatedUsers(CdsMaster);
     framework::SheetBinder& b = Sheet();
     b.ShowDetailRows(CdsMaster, framework::kStateReadOnly);

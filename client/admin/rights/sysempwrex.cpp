@@ -1,7 +1,8 @@
 #include "sysempwrex.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/session/dm_client.h"
@@ -69,7 +70,7 @@ void TFrmSysEmpwrEx::FormCreate() {
     ProgressScope progress(Env);
     const core::TGVar& g = core::GVar();
     const bool all = g.UserProjLevel >= 99;
-    OpenSql(SysComName, all ? QStringLiteral("select ComID,ComName,ParentID from base001  order by comiD desc")
+    framework::Server().openSql(SysComName, all ? QStringLiteral("select ComID,ComName,ParentID from base001  order by comiD desc")
                             : QStringLiteral("select ComID,ComName,ParentID from base001 where ") + core::ComRangeFilter +
                                   QStringLiteral(" order by comiD desc"));
     QString company = g.UserComID;
@@ -82,7 +83,7 @@ void TFrmSysEmpwrEx::FormCreate() {
                             QStringLiteral("ComID"), QStringLiteral("DataLevel"), QStringLiteral("AudiLevel")});
         BindLoginName(ds);
     };
-    OpenSql(CdsMaster, all ? QStringLiteral("select * from sys001  order by UserID")
+    framework::Server().openSql(CdsMaster, all ? QStringLiteral("select * from sys001  order by UserID")
                            : QStringLiteral("select * from sys001 where  ComID like ") + QuotedStr(company + QLatin1Char('%')) +
                                  QStringLiteral(" order by UserID"));
     Sys_UserAfterScroll();
@@ -97,11 +98,11 @@ void TFrmSysEmpwrEx::Sys_UserAfterScroll() {
 
 void TFrmSysEmpwrEx::BuildRightsTree(const QString& prefix) {
     Building = true;
-    if (!SysObject.active()) OpenSql(SysObject, QStringLiteral("select * from Sys005"));
+    if (!SysObject.active()) framework::Server().openSql(SysObject, QStringLiteral("select * from Sys005"));
     const QString com = userField("Comid");
     if (!SysUserEmpower.active() || rightsCompany_ != com) {
         SysUserEmpower.setFiltered(false);
-        OpenSql(SysUserEmpower, QStringLiteral("select * from sys004 where Comid=") + QuotedStr(com));
+        framework::Server().openSql(SysUserEmpower, QStringLiteral("select * from sys004 where Comid=") + QuotedStr(com));
         rightsCompany_ = com;
     }
     SysUserEmpower.setFilter(QStringLiteral("userid=") + QuotedStr(userField("Autoid")));
@@ -138,9 +139,9 @@ void TFrmSysEmpwrEx::BuildRightsTree(const QString& prefix) {
 void TFrmSysEmpwrEx::BuildProjectTree() {
     Building = true;
     ProgressScope progress(Env);
-    OpenSql(SysUserProj, QStringLiteral("select * from sys020 where UserID=") + QuotedStr(userField("Autoid")));
+    framework::Server().openSql(SysUserProj, QStringLiteral("select * from sys020 where UserID=") + QuotedStr(userField("Autoid")));
     if (!SysProjName.active())
-        OpenSql(SysProjName, QStringLiteral("select * from base002 where  issingleproj=0 and isnull(isdelete,0)=0 order by comid, projid"));
+        framework::Server().openSql(SysProjName, QStringLiteral("select * from base002 where  issingleproj=0 and isnull(isdelete,0)=0 order by comid, projid"));
     QStringList granted;
     for (SysUserProj.first(); !SysUserProj.eof(); SysUserProj.next()) granted << SysUserProj.fieldByName(QStringLiteral("ProjID")).asString();
     ProjectTree = ProjectNodes(SysComName, SysProjName, granted);
@@ -219,7 +220,7 @@ QString TFrmSysEmpwrEx::QuerySql() const {
            queryConditions();
 }
 
-void TFrmSysEmpwrEx::btnQryExClick() { OpenSql(CdsMaster, QuerySql()); }
+void TFrmSysEmpwrEx::btnQryExClick() { framework::Server().openSql(CdsMaster, QuerySql()); }
 
 void TFrmSysEmpwrEx::BtnApplyClick() {
     if (!CanAdd && !CanEdit) return;

@@ -5,7 +5,8 @@
 #include "common/panel_picture.h"
 #include "common/rules_common.h"
 #include "staffdocs/clerkdocs.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/admin/photos.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/helpers/errors.h"
@@ -298,7 +299,7 @@ void TfrmComClerk::FormCreate() {
     ClientDataSet posts;
     posts.setProviderName(QStringLiteral("DSP_PickData"));
     posts.setRemoteServer(ComClerkInfo.remoteServer());
-    OpenSql(posts, QStringLiteral("select sName from sys007 where sType='职务' order by sNo"));
+    framework::Server().openSql(posts, QStringLiteral("select sName from sys007 where sType='职务' order by sNo"));
     for (int r = 0; r < posts.rowsShown(); ++r)
         if (const QString n = posts.textAt(r, 0); !n.isEmpty()) Controls[QStringLiteral("DBCBDutyName")].items << n;
     RGDWkClick();
@@ -326,7 +327,7 @@ void TfrmComClerk::reloadList() {
         bool& flag;
         ~Done() { flag = false; }
     } done{syncing_};
-    OpenSql(ComClerkInfo, lastSql_);
+    framework::Server().openSql(ComClerkInfo, lastSql_);
 }
 
 void TfrmComClerk::btnQryExClick() { reloadList(); }
@@ -338,19 +339,19 @@ void TfrmComClerk::RGDWkClick() {
 
 void TfrmComClerk::openPanelByAid() {
     if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
-    OpenSql(CdsMaster, QStringLiteral(" SELECT  * FROM  [Base006] where aid=") + QString::number(ComClerkInfo.fieldByName(QStringLiteral("AID")).asInteger()));
+    framework::Server().openSql(CdsMaster, QStringLiteral(" SELECT  * FROM  [Base006] where aid=") + QString::number(ComClerkInfo.fieldByName(QStringLiteral("AID")).asInteger()));
 }
 
 void TfrmComClerk::BtnInsertClick() {
     showInput(true);
     if (FocusControl) FocusControl(QStringLiteral("DBEClerkID"));
-    if (!CdsMaster.active()) OpenSql(CdsMaster, QStringLiteral("select * from Base006 where 1=2 "));
+    if (!CdsMaster.active()) framework::Server().openSql(CdsMaster, QStringLiteral("select * from Base006 where 1=2 "));
     TFrmAncestorEXSingle::BtnInsertClick();
 }
 
 void TfrmComClerk::BtnEditClick() {
     if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
-    OpenSql(CdsMaster, QStringLiteral("select * from Base006 where ") + core::ComRangeFilter + QStringLiteral(" and aid=") +
+    framework::Server().openSql(CdsMaster, QStringLiteral("select * from Base006 where ") + core::ComRangeFilter + QStringLiteral(" and aid=") +
                            QString::number(ComClerkInfo.fieldByName(QStringLiteral("AID")).asInteger()) + QLatin1Char(' '));
     if (CdsMaster.isEmpty()) return;
     TFrmAncestorEXSingle::BtnEditClick();
@@ -421,7 +422,7 @@ void TfrmComClerk::CdsMasterBeforePost(ClientDataSet& ds) {
     if (Field& mach = ds.fieldByName(QStringLiteral("MachID")); mach.asString().isEmpty()) mach.setAsString(Env.newGuid());
     Field& clerk = ds.fieldByName(QStringLiteral("ClerkID"));
     const QString id = ResolveClerkID(clerk.asString(), text(ds, "SFID"),
-                                      [&] { return Server().nextNumber(com.asString() + QStringLiteral("员工编号"), 3); });
+                                      [&] { return framework::Server().nextNumber(com.asString() + QStringLiteral("员工编号"), 3); });
     if (id != clerk.asString()) clerk.setAsString(id);
     if (LiveTeam)
         if (const auto team = LiveTeam()) fillTeam(ds, *team, true);
@@ -429,7 +430,7 @@ void TfrmComClerk::CdsMasterBeforePost(ClientDataSet& ds) {
     RequireFieldAs(clerk, QStringLiteral("员工"), QStringLiteral("DBEClerkID"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("ClerkName")), QStringLiteral("ClerkName"), QStringLiteral("DBEClerkName"));
     if (!core::IsFieldUnchanged(clerk)) {
-        const QVariant used = Server().lookup(QStringLiteral("select ClerkID From Base006 where   ClerkID = ") + QuotedStr(clerk.asString()) +
+        const QVariant used = framework::Server().lookup(QStringLiteral("select ClerkID From Base006 where   ClerkID = ") + QuotedStr(clerk.asString()) +
                                               QStringLiteral(" and isnull(isdelete,0)<>1"));
         if (!used.toString().isEmpty()) {
             core::DllMyMsgBoxEx(Owner, 32, 0);
@@ -447,7 +448,7 @@ void TfrmComClerk::ComClerkInfoBeforePost(ClientDataSet& ds) {
     if (Field& mach = ds.fieldByName(QStringLiteral("Machid")); mach.asString().isEmpty()) mach.setAsString(Env.newGuid());
     Field& clerk = ds.fieldByName(QStringLiteral("ClerkID"));
     const QString id = ResolveClerkID(clerk.asString(), text(ds, "SFID"),
-                                      [&] { return Server().nextNumber(com.asString() + QStringLiteral("员工编号"), 3); });
+                                      [&] { return framework::Server().nextNumber(com.asString() + QStringLiteral("员工编号"), 3); });
     if (id != clerk.asString()) clerk.setAsString(id);
     remembered_ = clerk.asString();
     StampRecord(ds);
@@ -521,7 +522,7 @@ void TfrmComClerk::ApplyCard(const idcard::CardData& card, const QString& photoF
     // a registered person the list does not show (another project, a query) is still that person:
     // no second record for one card
     const bool registered =
-        found >= 0 || (!number.isEmpty() && !Server().lookup(QStringLiteral("select ClerkID from Base006 where sfid=") + QuotedStr(number) +
+        found >= 0 || (!number.isEmpty() && !framework::Server().lookup(QStringLiteral("select ClerkID from Base006 where sfid=") + QuotedStr(number) +
                                                              QStringLiteral(" and isnull(isdelete,0)<>1 and ") + core::ComRangeFilter)
                                                      .toString()
                                                      .isEmpty());
@@ -534,7 +535,7 @@ void TfrmComClerk::ApplyCard(const idcard::CardData& card, const QString& photoF
         } done{syncing_};
         if (found >= 0) ComClerkInfo.setRecNo(found + 1);
         showInput(true);
-        OpenSql(CdsMaster, QStringLiteral(" SELECT  * FROM  [Base006] where sfid=") + QuotedStr(number) +
+        framework::Server().openSql(CdsMaster, QStringLiteral(" SELECT  * FROM  [Base006] where sfid=") + QuotedStr(number) +
                                QStringLiteral("  and isnull(isdelete,0)<>1"));
     } else if (!HasRecord(CdsMaster)) {
         BtnInsertClick();
@@ -593,7 +594,7 @@ void TfrmComClerk::btnGZLBClick() {
 
 void TfrmComClerk::btnMoveClick() {
     if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
-    Server().exec(MoveSql());
+    framework::Server().exec(MoveSql());
 }
 
 void TfrmComClerk::btnBZClick() {

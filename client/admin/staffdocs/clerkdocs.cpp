@@ -2,7 +2,8 @@
 
 #include "common/panel_picture.h"
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/admin/photos.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/dm_client.h"
@@ -152,7 +153,7 @@ void TFrmClerkDocs::openList(const QString& sql) {
         bool& flag;
         ~Done() { flag = false; }
     } done{syncing_};
-    OpenSql(ComClerkInfo, sql);
+    framework::Server().openSql(ComClerkInfo, sql);
 }
 
 void TFrmClerkDocs::btnQryExClick() {
@@ -162,13 +163,13 @@ void TFrmClerkDocs::btnQryExClick() {
 
 void TFrmClerkDocs::loadPanel() {
     if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
-    OpenSql(CdsMaster, QStringLiteral("  select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where aid=") +
+    framework::Server().openSql(CdsMaster, QStringLiteral("  select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where aid=") +
                            QString::number(ComClerkInfo.fieldByName(QStringLiteral("AID")).asInteger()) + QLatin1Char(' '));
 }
 
 void TFrmClerkDocs::BtnInsertClick() {
     if (!CdsMaster.active())
-        OpenSql(CdsMaster, QStringLiteral(" select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where  1=2"));
+        framework::Server().openSql(CdsMaster, QStringLiteral(" select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where  1=2"));
     TFrmAncestorEXSingle::BtnInsertClick();
     if (Variant.kind == DocKind::Certificates) {
         setText(CdsMaster, "ClerkID", clerkid);
@@ -192,7 +193,7 @@ void TFrmClerkDocs::BtnApplyClick() {
     if (Variant.batchEntry) applyList();
     if (!CdsMaster.active()) {
         if (Variant.kind != DocKind::Certificates) return;
-        OpenSql(CdsMaster, QStringLiteral(" select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where  1=2"));
+        framework::Server().openSql(CdsMaster, QStringLiteral(" select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where  1=2"));
     }
     const QString mach = PostPanel(CdsMaster, "machid");
     TFrmAncestorEXSingle::BtnApplyClick();
@@ -222,7 +223,7 @@ void TFrmClerkDocs::audit(bool on) {
     ComClerkInfo.edit();
     ComClerkInfo.fieldByName(QStringLiteral("isaudi")).setAsBoolean(on);
     applyList();
-    if (Variant.ticksStaffFlag) Server().exec(on ? AuditFlagSql(clerk) : RevokeFlagSql(clerk));
+    if (Variant.ticksStaffFlag) framework::Server().exec(on ? AuditFlagSql(clerk) : RevokeFlagSql(clerk));
 }
 
 void TFrmClerkDocs::btnAudiClick() { audit(true); }
@@ -294,7 +295,7 @@ void TFrmClerkDocs::ComClerkInfoBeforePost(ClientDataSet& ds) {
     }
     if (text(ds, "ClerkID").trimmed().isEmpty()) {
         // the first match when two persons share the name
-        setText(ds, "ClerkID", Server().lookup(QStringLiteral("select clerkid from base006 where clerkname=") + QuotedStr(name)).toString());
+        setText(ds, "ClerkID", framework::Server().lookup(QStringLiteral("select clerkid from base006 where clerkname=") + QuotedStr(name)).toString());
         if (text(ds, "ClerkID").trimmed().isEmpty()) {
             WarnMsgTo(QStringLiteral("员工编号不能为空！"));
             core::Abort();

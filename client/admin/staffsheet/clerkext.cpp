@@ -1,7 +1,8 @@
 #include "clerkext.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -113,7 +114,7 @@ QString TFrmComClerkExt::QueryOrder() const {
 
 void TFrmComClerkExt::btnQryExClick() {
     const QString addition = Sheet().OwnRunVars ? os::fromGbk(Sheet().OwnRunVars->SqlVar) : QString();
-    OpenSql(CdsMaster, QStringLiteral("select * from base006") + QueryCondition() + addition + QueryOrder());
+    framework::Server().openSql(CdsMaster, QStringLiteral("select * from base006") + QueryCondition() + addition + QueryOrder());
     framework::SheetBinder& b = Sheet();
     b.ShowMasterCells(CdsMaster);
     b.ShowDetailRows(CdsMaster, framework::kStateBrowse);
@@ -139,7 +140,7 @@ void TFrmComClerkExt::CdsMasterBeforePost(ClientDataSet& ds) {
     RequireFieldAs(ds.fieldByName(QStringLiteral("ClerkName")), QStringLiteral("员工姓名"));
     if (!core::IsFieldUnchanged(clerk)) {
         // deleted records count here
-        if (!admin::Server().lookup(QStringLiteral("select ClerkID From Base006 where   ClerkID = ") + QuotedStr(clerk.asString())).toString().isEmpty()) {
+        if (!framework::Server().lookup(QStringLiteral("select ClerkID From Base006 where   ClerkID = ") + QuotedStr(clerk.asString())).toString().isEmpty()) {
             core::DllMyMsgBoxEx(Owner, 32, 0);
             core::Abort();
         }

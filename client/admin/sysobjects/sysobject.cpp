@@ -1,7 +1,8 @@
 #include "sysobject.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/mainwindow/operation.h"
@@ -58,7 +59,7 @@ void TfrmSysObject::FormCreate() {
                 if (name.isNull()) name.setAsString(f.asString());
             };
     };
-    OpenSql(CdsMaster, QStringLiteral("select * from Sys005  order by objectID"));
+    framework::Server().openSql(CdsMaster, QStringLiteral("select * from Sys005  order by objectID"));
     AdvPopupMenuOperPopup();
 }
 
@@ -113,7 +114,7 @@ void TfrmSysObject::SysObjectBeforePost(ClientDataSet& ds) {
                   QuotedStr(ds.fieldByName(QStringLiteral("ObjectName")).asString()) + QLatin1Char(' ');
     const Field& aid = ds.fieldByName(QStringLiteral("AID"));
     if (!aid.isNull()) sql += QStringLiteral("and aid<>") + QString::number(aid.asInteger());
-    if (LookupCount(sql) > 0) {
+    if (framework::Server().lookupCount(sql) > 0) {
         core::WarnMsg(QStringLiteral("名称重复！"));
         core::Abort();
     }

@@ -1,7 +1,8 @@
 #include "teams.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/mainwindow/operation.h"
@@ -66,7 +67,7 @@ void TeamListBase::FormCreate() {
     ClientDataSet names;
     names.setProviderName(QStringLiteral("DSP_PickData"));
     names.setRemoteServer(CdsMaster.remoteServer());
-    OpenSql(names, QStringLiteral("select sName from Sys007 where sType='劳务班组' order by sNo"));
+    framework::Server().openSql(names, QStringLiteral("select sName from Sys007 where sType='劳务班组' order by sNo"));
     QStringList items;
     for (int r = 0; r < names.rowsShown(); ++r) items << names.textAt(r, 0);
     Controls[QStringLiteral("DBEProjGroupName")].items = items;
@@ -109,7 +110,7 @@ void TeamListBase::FillMachID(ClientDataSet& ds) {
 }
 
 void TeamListBase::CheckDuplicate(const QString& countSql) {
-    if (LookupCount(countSql) > 0) {
+    if (framework::Server().lookupCount(countSql) > 0) {
         WarnMessageBox(QStringLiteral("班组编号重复，请检查！"));
         core::Abort();
     }
@@ -206,7 +207,7 @@ void TfrmProjGroupName::FormCreate() {
     btnQryExClick();
 }
 
-void TfrmProjGroupName::btnQryExClick() { OpenSql(CdsMaster, QuerySql()); }
+void TfrmProjGroupName::btnQryExClick() { framework::Server().openSql(CdsMaster, QuerySql()); }
 
 void TfrmProjGroupName::btnAddexClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
@@ -226,18 +227,18 @@ void TfrmProjGroupName::ProjGroupNameBeforePost(ClientDataSet& ds) {
     Field& number = ds.fieldByName(QStringLiteral("ProjGroupID"));
     const QString typed = number.asString().trimmed();
     if (typed.isEmpty() || typed == QLatin1String("0"))
-        number.setAsString(QStringLiteral("BZ") + Server().nextNumber(core::GVar().ComID + QStringLiteral("项目班组"), 3));
+        number.setAsString(QStringLiteral("BZ") + framework::Server().nextNumber(core::GVar().ComID + QStringLiteral("项目班组"), 3));
     FillMachID(ds);
     CheckDuplicate(QStringLiteral("select count(*) from base005 where ProjGroupID=") + QuotedStr(number.asString()) +
                    QStringLiteral(" and machid<>") + QuotedStr(field(ds, "MachID")));
     RequireTeamFields(ds, {"ProjID", "CGcomName", "CGCOMID", "ProjGroupID", "ProjGroupName", "GroupMgr"});
 }
 
-void TfrmProjGroupName::btn1Click() { Server().exec(SyncSql()); }
+void TfrmProjGroupName::btn1Click() { framework::Server().exec(SyncSql()); }
 
 void TfrmProjGroupName::btnMoveClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    Server().exec(QStringLiteral("insert into base005R(cgcomid,ProjGroupid,orgid) values(") + QuotedStr(field(CdsMaster, "CGCOMID")) +
+    framework::Server().exec(QStringLiteral("insert into base005R(cgcomid,ProjGroupid,orgid) values(") + QuotedStr(field(CdsMaster, "CGCOMID")) +
                   QLatin1Char(',') + QuotedStr(field(CdsMaster, "ProjGroupID")) + QLatin1Char(',') +
                   QuotedStr(core::GVar().GetProjPrefix()) + QStringLiteral(") "));
 }
@@ -290,7 +291,7 @@ void TfrmComGroupName::FormCreate() {
         ShowOnlyFields(ds, shown);
     };
     const QString com = QuotedStr(core::GVar().ComID);
-    OpenSql(CdsMaster, QStringLiteral("select * from Base005 where comid=") + com + QStringLiteral(" and cgcomid=") + com + QLatin1Char(' '));
+    framework::Server().openSql(CdsMaster, QStringLiteral("select * from Base005 where comid=") + com + QStringLiteral(" and cgcomid=") + com + QLatin1Char(' '));
 }
 
 void TfrmComGroupName::ProjGroupNameBeforePost(ClientDataSet& ds) {
@@ -300,7 +301,7 @@ void TfrmComGroupName::ProjGroupNameBeforePost(ClientDataSet& ds) {
     ds.fieldByName(QStringLiteral("ProjID")).setAsString(g.GetProjPrefix());
     Field& number = ds.fieldByName(QStringLiteral("ProjGroupID"));
     if (number.asString().trimmed().isEmpty())
-        number.setAsString(Server().nextNumber(g.ComID + g.GetProjPrefix() + QStringLiteral("项目班组"), 3));
+        number.setAsString(framework::Server().nextNumber(g.ComID + g.GetProjPrefix() + QStringLiteral("项目班组"), 3));
     FillMachID(ds);
     CheckDuplicate(QStringLiteral("select count(*) from base005 where comid like ") + QuotedStr(g.ComID + QLatin1Char('%')) +
                    QStringLiteral(" and ProjGroupID=") + QuotedStr(number.asString()) + QStringLiteral(" and machid<>") +

@@ -6,7 +6,7 @@
 
 #include "ancestor_support.h"
 #include "veltrane/admin/register.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
@@ -27,33 +27,11 @@
 namespace veltrane::admin::test {
 
 struct AdminFixture : framework::test::AncestorFixture {
-    AdminServer admin;
-    QStringList execs, lookups;
+    // what the windows sent through framework::Server()
+    QStringList& execs = calls.execs;
+    QStringList& lookups = calls.lookups;
 
     AdminFixture() {
-        admin.lookup = [this](const QString& sql) {
-            lookups << sql;
-            return server.value(sql);
-        };
-        admin.exec = [this](const QString& sql) {
-            execs << sql;
-            server::executeSql(*server.db, sql.toStdString(), server::StatementLimit::Batch);  // as ExecSQL: a text of several statements
-        };
-        admin.nextNumber = [this](const QString& type, int length) {
-            return QString::fromStdString(server::nextNumber(*server.db, type.toStdString(), length, 0));
-        };
-        admin.batch = [this](const std::vector<ProviderSql>& items) {
-            std::vector<QByteArray> out;
-            for (const auto& item : items)
-                out.push_back(server::buildDataPacket(*server.db, server::openQuery(*server.db, item.second.toStdString())));
-            return out;
-        };
-        admin.open = [](dataset::ClientDataSet& ds, const QString& sql) {
-            ds.close();
-            ds.setCommandText(sql);
-            ds.open();
-        };
-        SetAdminServer(&admin);
         RegisterAdminWindows();
         core::GVar().CGComData.clear();
     }
@@ -65,7 +43,6 @@ struct AdminFixture : framework::test::AncestorFixture {
             window->grab().save(qEnvironmentVariable("VELTRANE_SHOTS") + QLatin1Char('/') + window->objectName() + QStringLiteral(".png"));
         }
         closeWindow();
-        SetAdminServer(nullptr);
         core::GVar().CGComData.clear();
     }
 

@@ -179,7 +179,7 @@ TEST(AttendanceWindows, StatisticsListHoursAndTheMonthlyMarks) {
     EXPECT_EQ(f.boxes.shown.back().text, QStringLiteral("报表时间区间必须是同一月度范围!"));
     EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base0066")), 1);
     // the marks, twice: the same result
-    w.ServerTime = [] { return QDateTime(QDate(2025, 4, 2), QTime(10, 0)); };
+    f.calls.serverTime = [] { return QDateTime(QDate(2025, 4, 2), QTime(10, 0)); };
     f.range(w, "2025-03-01", "2025-03-31");
     for (int run = 0; run < 2; ++run) {
         f.click(QStringLiteral("BtnClearQryInfo"));
@@ -191,7 +191,7 @@ TEST(AttendanceWindows, StatisticsListHoursAndTheMonthlyMarks) {
         EXPECT_EQ(f.mark("R0001", 5), QString());
     }
     // the same day seen from its own morning: arrived
-    w.ServerTime = [] { return QDateTime(QDate(2025, 3, 4), QTime(11, 0)); };
+    f.calls.serverTime = [] { return QDateTime(QDate(2025, 3, 4), QTime(11, 0)); };
     f.click(QStringLiteral("BtnClearQryInfo"));
     EXPECT_EQ(f.mark("R0001", 4), QStringLiteral("到"));
     EXPECT_EQ(f.server.value(QStringLiteral("select jsyear*100+jsmonth from base0066 where clerkid='R0001'")).toInt(), 202503);
@@ -620,9 +620,9 @@ TEST(Faldrin, PunchTakesThePersonTheServerClockAndThePhoto) {
         ds->setProviderName(QStringLiteral("DSP_PickData"));
         ds->setRemoteServer(&f.server);
     }
-    OpenSql(staff, admin::faldrin::StaffSql(QStringLiteral("01"), QStringLiteral("01001G")));
+    framework::Server().openSql(staff, admin::faldrin::StaffSql(QStringLiteral("01"), QStringLiteral("01001G")));
     ASSERT_TRUE(staff.locate(QStringLiteral("ClerkID"), QStringLiteral("R0001")));
-    OpenSql(punch, QStringLiteral(" select * from hr009 where  1=2"));
+    framework::Server().openSql(punch, QStringLiteral(" select * from hr009 where  1=2"));
     punch.append();
     const auto a = *admin::faldrin::ParseArguments({QStringLiteral("01"), QStringLiteral("01001G"), QStringLiteral("系统管理员")});
     admin::faldrin::FillPunch(punch, staff, a, at("2025-03-04 08:01:02"), QStringLiteral("{F}"));
@@ -674,7 +674,7 @@ TEST(Faldrin, WindowListsTheStaffAndPunchesTheChosenPerson) {
     dataset::ClientDataSet staff;
     staff.setProviderName(QStringLiteral("DSP_PickData"));
     staff.setRemoteServer(&f.server);
-    OpenSql(staff, admin::faldrin::StaffSql(QStringLiteral("01"), QStringLiteral("01001G")));
+    framework::Server().openSql(staff, admin::faldrin::StaffSql(QStringLiteral("01"), QStringLiteral("01001G")));
     QStringList punched;
     admin::faldrin::FaldrinWindow w(staff, [&](const dataset::ClientDataSet& row) {
         punched << row.fieldByName(QStringLiteral("ClerkID")).asString();

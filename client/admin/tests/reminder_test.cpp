@@ -37,7 +37,7 @@ struct ReminderTest : ::testing::Test, test::AdminFixture {
     }
     // A message row of that kind, project and bill, as the poll gives it.
     void message(TFrmSelProj& r, const QString& sType, const QString& proj, const QString& key = QStringLiteral("K1")) {
-        OpenSql(r.MsgInfo, QStringLiteral("select 1 as AID, 'x' as ProjName, ") + core::QuotedStr(sType) + QStringLiteral(" as sType, ") +
+        framework::Server().openSql(r.MsgInfo, QStringLiteral("select 1 as AID, 'x' as ProjName, ") + core::QuotedStr(sType) + QStringLiteral(" as sType, ") +
                                core::QuotedStr(proj) + QStringLiteral(" as ProjID, '01' as ComID, ") + core::QuotedStr(key) +
                                QStringLiteral(" as BillMachID"));
     }
@@ -196,17 +196,17 @@ namespace {
 TEST_F(ReminderTest, FailedPollWarnsOnceUntilAPollSucceeds) {
     TFrmSelProj r;
     r.Hooks = hooks();
-    const auto open = admin.open;
-    admin.open = [](dataset::ClientDataSet&, const QString&) { throw std::runtime_error("网络忙或掉线,无法连接服务器，请稍候再试!"); };
+    const auto open = calls.open;
+    calls.open = [](dataset::ClientDataSet&, const QString&, framework::OpenMode) { throw std::runtime_error("网络忙或掉线,无法连接服务器，请稍候再试!"); };
     EXPECT_TRUE(r.Timer1Timer());
     EXPECT_TRUE(r.Timer1Timer());
     EXPECT_EQ(sessionSets, QStringList{QStringLiteral("WARN 网络忙或掉线,无法连接服务器，请稍候再试!")});
-    admin.open = open;
+    calls.open = open;
     EXPECT_TRUE(r.Timer1Timer());
-    admin.open = [](dataset::ClientDataSet&, const QString&) { throw std::runtime_error("x"); };
+    calls.open = [](dataset::ClientDataSet&, const QString&, framework::OpenMode) { throw std::runtime_error("x"); };
     r.Timer1Timer();
     EXPECT_EQ(sessionSets.size(), 2);
-    admin.open = open;
+    calls.open = open;
 }
 
 }  // namespace

@@ -26,11 +26,7 @@ struct TeamFixture : AdminFixture {
     std::function<std::optional<std::pair<QString, QString>>()> pickFromCounterparties;  // the window's own
 
     explicit TeamFixture(const QString& type = QStringLiteral("99")) {
-        // the three statements of "同步编号" travel as one text
-        admin.exec = [this](const QString& sql) {
-            execs << sql;
-            server::executeSql(*server.db, sql.toStdString(), server::StatementLimit::Batch);
-        };
+        // the three statements of "同步编号" travel as one text (the server double runs a text as ExecSQL does)
         w = &open<TfrmProjGroupName>(QStringLiteral("TfrmProjGroupName"), QStringLiteral("项目班组信息"), type);
         pickFromCounterparties = w->PickLabourCompany;
         w->PickLabourCompany = [] { return std::make_optional(std::make_pair(QStringLiteral("CG004"), QStringLiteral("鑫泰劳务分包有限公司"))); };

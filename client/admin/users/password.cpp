@@ -1,6 +1,7 @@
 #include "password.h"
 
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -52,7 +53,7 @@ void TFrmChangePwd::FormShow() {
     dataset::ClientDataSet user;
     user.setProviderName(QStringLiteral("DSP_Sys_User"));
     if (Connection) user.setRemoteServer(Connection());
-    OpenSql(user, QStringLiteral("select * from sys001 where  UserID=") + core::QuotedStr(core::GVar().UserID) + QLatin1Char(' '));
+    framework::Server().openSql(user, QStringLiteral("select * from sys001 where  UserID=") + core::QuotedStr(core::GVar().UserID) + QLatin1Char(' '));
     user.first();
     edtTel = user.isEmpty() ? QString() : user.fieldByName(QStringLiteral("tel")).asString();
     edtQQ = user.isEmpty() ? QString() : user.fieldByName(QStringLiteral("qq")).asString();
@@ -61,8 +62,8 @@ void TFrmChangePwd::FormShow() {
 void TFrmChangePwd::OKBtnClick() {
     MayClose = false;
     const QString user = core::GVar().UserID;
-    Check(LookupCount(OldPasswordSql(user, Edit1)) > 0, Edit2, Password);
-    Server().exec(UpdateSql(user, PasswordDigest(Password), edtTel, edtQQ));
+    Check(framework::Server().lookupCount(OldPasswordSql(user, Edit1)) > 0, Edit2, Password);
+    framework::Server().exec(UpdateSql(user, PasswordDigest(Password), edtTel, edtQQ));
     MayClose = true;
     core::ShowBox(nullptr, QStringLiteral("提示"), QStringLiteral("密码修改成功!"), core::BoxIcon::Information, core::BoxButtons::Ok);
 }

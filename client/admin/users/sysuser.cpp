@@ -2,7 +2,8 @@
 
 #include "common/rules_common.h"
 #include "password.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/settings.h"
@@ -102,8 +103,9 @@ void TfrmSysUserRole::FormCreate() {
         ShowOnlyFields(ds, GridColumns());
         BindLoginName(ds);
     };
-    const std::vector<QByteArray> packets = Server().batch({{QStringLiteral("DSP_SysComName"), CompaniesSql()},
-                                                            {QStringLiteral("DSP_Sys_User"), UsersSql()}});
+    const std::vector<QByteArray> packets = framework::Server().read({{QStringLiteral("DSP_SysComName"), CompaniesSql()},
+                                                                    {QStringLiteral("DSP_Sys_User"), UsersSql()}},
+                                                                   framework::BatchService::Base);
     SysComName.setData(packets.at(0));
     CdsMaster.setCommandText(UsersSql());
     CdsMaster.setData(packets.at(1));
@@ -112,7 +114,7 @@ void TfrmSysUserRole::FormCreate() {
 
 // Disabled or deleted users leave every approval step.
 void TfrmSysUserRole::UserRowsSent() {
-    Server().exec(QStringLiteral("delete FlowStepPerson where userid not in (select userid from sys001 where isnull(Valide,0)=0)"));
+    framework::Server().exec(QStringLiteral("delete FlowStepPerson where userid not in (select userid from sys001 where isnull(Valide,0)=0)"));
 }
 
 void TfrmSysUserRole::BtnDelClick() {
@@ -129,7 +131,7 @@ void TfrmSysUserRole::btnSetUserRoleClick() {
     BtnApplyClick();
     if (!ShowGroupWindow) return;
     ShowGroupWindow();
-    OpenSql(SysRole, QStringLiteral("select * from sys002  where ComID=") + QuotedStr(userField("ComID")));
+    framework::Server().openSql(SysRole, QStringLiteral("select * from sys002  where ComID=") + QuotedStr(userField("ComID")));
     Sys_UserAfterScroll();
 }
 
@@ -176,7 +178,7 @@ QString TfrmSysUserRole::QuerySql() const {
     return sql + queryConditions();
 }
 
-void TfrmSysUserRole::btnQryExClick() { OpenSql(CdsMaster, QuerySql()); }
+void TfrmSysUserRole::btnQryExClick() { framework::Server().openSql(CdsMaster, QuerySql()); }
 
 void TfrmSysUserRole::BtnApplyClick() {
     if (!CanSave) return;
@@ -209,8 +211,8 @@ void TfrmSysUserRole::BuildGroupTree() {
     Building = true;
     const QString com = userField("ComID");
     if (!SysRole.active() || (!SysRole.isEmpty() && SysRole.fieldByName(QStringLiteral("comID")).asString() != com))
-        OpenSql(SysRole, QStringLiteral("select * from sys002  where ComID=") + QuotedStr(com));
-    OpenSql(SysUserRole, QStringLiteral("select * from Sys030 where  UserID=") + QuotedStr(userField("AutoID")) +
+        framework::Server().openSql(SysRole, QStringLiteral("select * from sys002  where ComID=") + QuotedStr(com));
+    framework::Server().openSql(SysUserRole, QStringLiteral("select * from Sys030 where  UserID=") + QuotedStr(userField("AutoID")) +
                              QStringLiteral(" and ComID=") + QuotedStr(com));
     QStringList member;
     for (SysUserRole.first(); !SysUserRole.eof(); SysUserRole.next()) member << SysUserRole.fieldByName(QStringLiteral("RoleID")).asString();
@@ -227,11 +229,11 @@ void TfrmSysUserRole::BuildGroupTree() {
 
 void TfrmSysUserRole::BuildProjectTree() {
     Building = true;
-    if (!SysUserProj.active()) OpenSql(SysUserProj, QStringLiteral("select * from sys020 "));
+    if (!SysUserProj.active()) framework::Server().openSql(SysUserProj, QStringLiteral("select * from sys020 "));
     SysUserProj.setFilter(QStringLiteral("UserID=") + QuotedStr(userField("AutoID")));
     SysUserProj.setFiltered(true);
     if (!SysProjName.active())
-        OpenSql(SysProjName, QStringLiteral("select * from base002 where  issingleproj=0 and isnull(isdelete,0)=0 order by comid, projname"));
+        framework::Server().openSql(SysProjName, QStringLiteral("select * from base002 where  issingleproj=0 and isnull(isdelete,0)=0 order by comid, projname"));
     QStringList granted;
     for (SysUserProj.first(); !SysUserProj.eof(); SysUserProj.next()) granted << SysUserProj.fieldByName(QStringLiteral("ProjID")).asString();
     ProjectTree = ProjectNodes(SysComName, SysProjName, granted);

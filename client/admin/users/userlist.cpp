@@ -1,7 +1,8 @@
 #include "userlist.h"
 
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/session/dm_client.h"
 
@@ -111,12 +112,12 @@ QString UserListForm::queryConditions() const {
 
 void UserListForm::BtnROpenClick() {
     const QString id = userField("AutoID");
-    OpenSql(CdsMaster, CdsMaster.commandText());
+    framework::Server().openSql(CdsMaster, CdsMaster.commandText());
     core::LocateFieldText(CdsMaster, QStringLiteral("AutoID"), id);
 }
 
 void UserListForm::reopenAtSameUser(const QString& autoId) {
-    OpenSql(CdsMaster, CdsMaster.commandText());
+    framework::Server().openSql(CdsMaster, CdsMaster.commandText());
     core::LocateFieldText(CdsMaster, QStringLiteral("AutoID"), autoId);
     core::ShowBox(nullptr, QStringLiteral("提示"), QStringLiteral("保存成功！"), core::BoxIcon::Information, core::BoxButtons::Ok);
 }

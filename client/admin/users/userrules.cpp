@@ -2,7 +2,8 @@
 
 #include "common/rules_common.h"
 #include "password.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/session/session.h"
@@ -103,7 +104,7 @@ void PostUserRecord(framework::TFrmAncestor& form, ClientDataSet& ds, const QVar
     const QVariant oldName = user.oldValue();
     // a change of letter case only is no new name: the lookup (letter case ignored) finds the row itself
     const bool renamed = oldName.isNull() || oldName.toString().trimmed().compare(user.asString().trimmed(), Qt::CaseInsensitive) != 0;
-    if (renamed && !Server().lookup(QStringLiteral("select UserID From sys001 where   UserID = ") + QuotedStr(user.asString())).toString().isEmpty()) {
+    if (renamed && !framework::Server().lookup(QStringLiteral("select UserID From sys001 where   UserID = ") + QuotedStr(user.asString())).toString().isEmpty()) {
         if (form.FocusControl) form.FocusControl(QStringLiteral("DBEUserID"));
         refuse(QStringLiteral("用户登陆名重复!请检查！"));
     }

@@ -2,7 +2,8 @@
 
 #include "common/panel_picture.h"
 #include "common/rules_common.h"
-#include "veltrane/admin/admin_server.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -109,7 +110,7 @@ void TFrmlwgz::FormCreate() {
 }
 
 void TFrmlwgz::openList() {
-    OpenSql(MaterialOper, ListSql());
+    framework::Server().openSql(MaterialOper, ListSql());
     core::GVar().SetBillListData(MaterialOper.data());
 }
 
@@ -118,7 +119,7 @@ void TFrmlwgz::MaterialOperAfterScroll() {
     const bool has = MaterialOper.active() && !MaterialOper.isEmpty();
     if (has) b.ShowMasterCells(MaterialOper);
     const QString key = has ? text(MaterialOper, "MachID") : QString();
-    OpenSql(MaterialOperDetail, QStringLiteral("select * from gz0011 where  MachID=") + QuotedStr(key) + QStringLiteral(" order by xh "));
+    framework::Server().openSql(MaterialOperDetail, QStringLiteral("select * from gz0011 where  MachID=") + QuotedStr(key) + QStringLiteral(" order by xh "));
     b.ShowDetailRows(MaterialOperDetail, framework::kStateBrowse);
     b.SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
 }
@@ -218,7 +219,7 @@ void TFrmlwgz::btnOKClick() {
     const int m = b.GetNamedCellText(QStringLiteral("M_jsmonth")).trimmed().toInt();
     const QString cgcom = b.GetNamedCellText(QStringLiteral("M_cgcomid")).trimmed();
     const QString team = b.GetNamedCellText(QStringLiteral("M_projgroupid")).trimmed();
-    admin::Server().exec(sql);
+    framework::Server().exec(sql);
     MaterialOper.disableControls();
     openList();
     // the sheet of that counterparty and team, else the first of that month
@@ -290,7 +291,7 @@ QString TFrmRepgzb::QuerySql() const {
 void TFrmRepgzb::btnQryExClick() {
     const QString sql = QuerySql();
     ProgressScope progress(Env);
-    OpenSql(CdsMaster, sql);
+    framework::Server().openSql(CdsMaster, sql);
     framework::SheetBinder& b = Sheet();
     b.ShowDetailRows(CdsMaster, framework::kStateReadOnly);
     b.SetNamedCell(QStringLiteral("M_ProjName"), Controls.text(QStringLiteral("edtProjName")));

@@ -206,22 +206,21 @@ QString QueryConditionBuilder::build() const {
                 (in.includeSub ? QStringLiteral("  and Projid like ") + QuotedStr(in.projId + QLatin1Char('%'))
                                : QStringLiteral("  and Projid = ") + QuotedStr(in.projId));
     const QString t = in.text.trimmed();
-    auto like = [](const QString& s) { return QuotedLike(s); };
     if (!t.isEmpty()) {
         if (in.page <= PageQuotas)
-            c += QStringLiteral(" and (costID like ") + QuotedStr(t + QLatin1Char('%')) + QStringLiteral(" or EasyID like ") + like(t) +
-                 QStringLiteral(" or subprojid like ") + like(t) + QStringLiteral("  or StandardNO like ") + like(t) +
-                 QStringLiteral(" or SubProjName like ") + like(t) + QStringLiteral(")");
+            c += QStringLiteral(" and (costID like ") + QuotedStr(t + QLatin1Char('%')) + QStringLiteral(" or EasyID like ") + QuotedLike(t) +
+                 QStringLiteral(" or subprojid like ") + QuotedLike(t) + QStringLiteral("  or StandardNO like ") + QuotedLike(t) +
+                 QStringLiteral(" or SubProjName like ") + QuotedLike(t) + QStringLiteral(")");
         else if (in.page == PageMaterials)
-            c += QStringLiteral(" and (EasyID like ") + like(t) + QStringLiteral("  or subprojid like ") + like(t) +
-                 QStringLiteral("  or StandardNO like ") + like(t) + QStringLiteral(" or materialid like ") + like(t) +
-                 QStringLiteral(" or SName like ") + like(t) + QStringLiteral(")");
+            c += QStringLiteral(" and (EasyID like ") + QuotedLike(t) + QStringLiteral("  or subprojid like ") + QuotedLike(t) +
+                 QStringLiteral("  or StandardNO like ") + QuotedLike(t) + QStringLiteral(" or materialid like ") + QuotedLike(t) +
+                 QStringLiteral(" or SName like ") + QuotedLike(t) + QStringLiteral(")");
         else
-            c += QStringLiteral(" and (costid = ") + QuotedStr(t) + QStringLiteral(" or fybh like ") + like(t) +
-                 QStringLiteral(" or mc like ") + like(t) + QStringLiteral(")");
+            c += QStringLiteral(" and (costid = ") + QuotedStr(t) + QStringLiteral(" or fybh like ") + QuotedLike(t) +
+                 QStringLiteral(" or mc like ") + QuotedLike(t) + QStringLiteral(")");
     }
     if (in.page == PageMaterials && !in.spec.trimmed().isEmpty())
-        c += QStringLiteral(" and (TheType like ") + like(in.spec.trimmed()) + QStringLiteral("  )");
+        c += QStringLiteral(" and (TheType like ") + QuotedLike(in.spec.trimmed()) + QStringLiteral("  )");
     if (in.page <= PageMaterials) {
         if (!in.unit.trimmed().isEmpty()) c += QStringLiteral(" and (TheUnit = ") + QuotedStr(in.unit.trimmed()) + QStringLiteral("  )");
         if (in.measures != in.items)

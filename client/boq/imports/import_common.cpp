@@ -1,4 +1,5 @@
 #include "import_common.h"
+#include "veltrane/framework/server/server.h"
 
 #include "veltrane/core/session/session.h"
 
@@ -12,8 +13,8 @@ void LoadPagesWhole(ValuationImportModel& m) {
         const QString whole = WholePageSql(m.Family.table(page), m.OwnComID.isEmpty() ? core::GVar().ComID : m.OwnComID,
                                            m.OwnProjID.isEmpty() ? core::GVar().GetProjID() : m.OwnProjID);
         // pending rows are kept: a page with changes was shown, and so is already whole
-        if (ds.commandText() == whole || ds.changeCount() > 0 || !m.Hooks.open) continue;
-        m.Hooks.open(ds, whole);
+        if (ds.commandText() == whole || ds.changeCount() > 0) continue;
+        framework::Server().open(ds, whole, framework::OpenMode::Retry);
     }
 }
 

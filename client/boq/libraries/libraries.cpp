@@ -1,4 +1,5 @@
 #include "veltrane/boq/libraries.h"
+#include "veltrane/framework/server/server.h"
 
 #include "veltrane/boq/billfamily.h"
 
@@ -39,7 +40,6 @@ void connectDrsj(ClientDataSet& ds, const char* provider) {
     if (!ds.remoteServer() && env.connection) ds.setRemoteServer(env.connection(QStringLiteral("RODSdrsj")));
 }
 
-DataSetOpener g_opener;
 
 QStringList namesOf(ClientDataSet& ds) {
     QStringList out;
@@ -62,11 +62,8 @@ TDM_QDDE* g_module = nullptr;
 }  // namespace
 
 DataSetOpener LibraryOpener() {
-    if (g_opener) return g_opener;
-    return [](ClientDataSet& ds, const QString& sql) { core::OpenDataSetRetry(ds, sql); };
+    return [](ClientDataSet& ds, const QString& sql) { framework::Server().open(ds, sql, framework::OpenMode::Retry); };
 }
-
-void SetLibraryOpener(DataSetOpener opener) { g_opener = std::move(opener); }
 
 // ================================================================================================
 // TDM_QDDE

@@ -1,4 +1,5 @@
 #include "veltrane/boq/monthly.h"
+#include "veltrane/framework/server/server.h"
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -108,20 +109,20 @@ void MonthlyImportModel::Btnbtn1Click() {
     const QString materialsSql = table(Family.materials) + p + QStringLiteral(" order by Projid,subprojid,standardNO,MaterialID");
     switch (Page) {
     case PageBills:
-        Hooks.open(Bills, table(Family.bills) + c + QStringLiteral(" order by Projid,iscs,subprojid"));
-        Hooks.open(Quotas, table(Family.quotas) + p + QStringLiteral(" order by Projid,iscs,subprojid,standardNO"));
-        Hooks.open(Materials, materialsSql);
+        framework::Server().open(Bills, table(Family.bills) + c + QStringLiteral(" order by Projid,iscs,subprojid"), framework::OpenMode::Retry);
+        framework::Server().open(Quotas, table(Family.quotas) + p + QStringLiteral(" order by Projid,iscs,subprojid,standardNO"), framework::OpenMode::Retry);
+        framework::Server().open(Materials, materialsSql, framework::OpenMode::Retry);
         break;
     case PageQuotas:
-        Hooks.open(Quotas, table(Family.quotas) + c + QStringLiteral(" order by Projid,iscs,subprojid,standardNO"));
-        Hooks.open(Materials, materialsSql);
+        framework::Server().open(Quotas, table(Family.quotas) + c + QStringLiteral(" order by Projid,iscs,subprojid,standardNO"), framework::OpenMode::Retry);
+        framework::Server().open(Materials, materialsSql, framework::OpenMode::Retry);
         break;
     case PageMaterials: {
         QString m = PeriodWhere();
         if (variations) m += QStringLiteral(" and isnull(isAdd,0)<>0 ");
         if (!t.isEmpty()) m += QStringLiteral(" and  (EasyID like ") + QuotedLike(t) + QStringLiteral(" or MaterialID like ") + QuotedLike(t) + QLatin1Char(')');
         if (!n.isEmpty()) m += QStringLiteral(" and  SName like ") + QuotedLike(n);
-        Hooks.open(Materials, table(Family.materials) + m + QStringLiteral(" order by Projid,subprojid,standardNO,MaterialID"));
+        framework::Server().open(Materials, table(Family.materials) + m + QStringLiteral(" order by Projid,subprojid,standardNO,MaterialID"), framework::OpenMode::Retry);
         break;
     }
     default: {
@@ -129,7 +130,7 @@ void MonthlyImportModel::Btnbtn1Click() {
         if (!t.isEmpty()) f += QStringLiteral(" and  fybh like ") + QuotedLike(t);
         if (!n.isEmpty()) f += QStringLiteral(" and  mc like ") + QuotedLike(n);
         ClientDataSet& ds = DataSetOfPage(Page);
-        Hooks.open(ds, table(Family.table(Page)) + f + QStringLiteral(" order by Projid,xh"));
+        framework::Server().open(ds, table(Family.table(Page)) + f + QStringLiteral(" order by Projid,xh"), framework::OpenMode::Retry);
         break;
     }
     }
@@ -147,7 +148,7 @@ void MonthlyImportModel::BtnDelClick() {
     const QStringList texts = {QStringLiteral("delete  from ") + Family.bills + where, QStringLiteral("delete from ") + Family.quotas + where,
                                QStringLiteral("delete from ") + Family.materials + where, QStringLiteral("delete from ") + Family.fees + where,
                                QStringLiteral("delete from ") + Family.measures + where};
-    Hooks.execSql(texts.join(QStringLiteral("\r\n")));
+    framework::Server().exec(texts.join(QStringLiteral("\r\n")));
     refreshAll();
 }
 
@@ -155,7 +156,7 @@ TFrmDRHYQDJJMonthEx::TFrmDRHYQDJJMonthEx(QWidget* parent, ValuationHooks hooks)
     : TFrmDRHYQDJJ(
           [&] {
               auto m = std::make_unique<MonthlyImportModel>();
-              if (hooks.fetch) m->Hooks = std::move(hooks);
+              if (hooks.pickBillItems) m->Hooks = std::move(hooks);
               return std::unique_ptr<ValuationImportModel>(std::move(m));
           }(),
           parent) {

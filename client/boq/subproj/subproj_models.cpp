@@ -1,4 +1,5 @@
 #include "veltrane/boq/subproj.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/boq/valuation.h"
 
 #include "veltrane/core/helpers/errors.h"
@@ -39,12 +40,6 @@ SubProjHooks SubProjHooks::defaults() { return g_defaultSubProjHooks ? *g_defaul
 
 SubProjHooks SubProjHooks::coreDefaults() {
     SubProjHooks h;
-    h.lookup = [](const QString& sql) -> QVariant {
-        const remoting::Variant v = core::RemoteSqlLookup(sql);
-        if (v.isNull() || v.isEmpty()) return {};
-        return v.toDouble();
-    };
-    h.open = [](ClientDataSet& ds, const QString& sql) { core::OpenDataSetSql(ds, sql); };
     h.pickResources = [] { return PickCatalogueMaterials(framework::pickWindows()); };
     h.windowOpen = [](const QString& cls) { return !core::FormRef(cls).isNull(); };
     h.windowType = [](const QString& cls) -> QString {
@@ -280,7 +275,7 @@ void SubProjItemsModel::beforePost(ClientDataSet& ds) {
     const QString sql = QStringLiteral("select Count(*) from ctl0011 where ProjID=") + QuotedStr(core::CurrentFieldText(ds, "ProjID")) +
                         QStringLiteral(" and subprojid=") + QuotedStr(core::CurrentFieldText(ds, "SubProjID")) + QStringLiteral(" and machid<>") +
                         QuotedStr(machId.asString());
-    if (Hooks.lookup && Hooks.lookup(sql).toDouble() > 0) {
+    if (framework::Server().lookup(sql).toDouble() > 0) {
         WarnMessageBox(S("编号重复，请检查！"));
         core::Abort();
     }
@@ -383,7 +378,7 @@ QString SubProjQuotaModel::QuerySql() const {
 
 void SubProjQuotaModel::Query() {
     const QString sql = QuerySql();
-    if (Hooks.open) Hooks.open(SubProjName, sql);
+    framework::Server().openSql(SubProjName, sql);
     if (SubProjName.active() && !SubProjName.isEmpty()) SubProjName.first();
     SaveComboHistory();
     RowChanged();
@@ -409,7 +404,7 @@ void SubProjQuotaModel::BtnLookBGClick() {
                           QStringLiteral(" and projid=") + QuotedStr(projId());
     const QString sql = QStringLiteral("select * from bg002 where machid in (select machid from bg003 where") + where +
                         QStringLiteral(" union all select machid from bg0021 where ") + where + QStringLiteral(" )");
-    if (Hooks.open) Hooks.open(BG001, sql);
+    framework::Server().openSql(BG001, sql);
     BGRowChanged();
 }
 

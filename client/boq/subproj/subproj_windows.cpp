@@ -144,7 +144,7 @@ TFrmSubProjQD::TFrmSubProjQD(QWidget* parent, SubProjHooks hooks)
     : SubProjWindow(
           [&] {
               auto m = std::make_unique<SubProjItemsModel>();
-              if (hooks.lookup) m->Hooks = std::move(hooks);
+              if (hooks.windowOpen) m->Hooks = std::move(hooks);
               return m;
           }(),
           parent) {
@@ -163,7 +163,7 @@ TFrmSubProjQYDE::TFrmSubProjQYDE(QWidget* parent, SubProjHooks hooks)
     : SubProjWindow(
           [&] {
               auto m = std::make_unique<SubProjQuotaModel>();
-              if (hooks.open) m->Hooks = std::move(hooks);
+              if (hooks.windowOpen) m->Hooks = std::move(hooks);
               return m;
           }(),
           parent) {

@@ -33,7 +33,7 @@ private:
 
 struct BoqFixture : AncestorFixture {
     FlakyServer flaky{server};
-    QStringList statements;
+    QStringList& statements = calls.execs;  // the statements sent through framework::Server()
     std::vector<std::pair<int, QString>> remoteCalls;
     std::optional<std::vector<QStringList>> billPick, materialPick;
     std::optional<QString> accountPick;
@@ -43,37 +43,21 @@ struct BoqFixture : AncestorFixture {
     BoqFixture() {
         env.connection = [this](const QString&) -> dataset::RemoteServer* { return &flaky; };
         installEnvironment();
+        calls.moveDataToSub = [this, run = calls.moveDataToSub](int call, const QString& com, const QString& proj) {
+            remoteCalls.emplace_back(call, com + QLatin1Char('/') + proj);
+            run(call, com, proj);
+        };
+        calls.raiseTimeout = [this](int ms) -> std::shared_ptr<void> {
+            EXPECT_EQ(ms, 120000);
+            ++timeoutRaised;
+            return std::shared_ptr<void>(nullptr, [this](void*) { ++timeoutRestored; });
+        };
         core::GVar().ProjID = QStringLiteral("01001G001P");
         rights = allRights();
     }
 
     ValuationHooks hooks() {
         ValuationHooks h;
-        h.fetch = [this](const std::vector<std::pair<QString, QString>>& items) {
-            std::vector<QByteArray> out;
-            for (const auto& it : items)
-                out.push_back(server::buildDataPacket(*server.db, server::openQuery(*server.db, it.second.toStdString())));
-            return out;
-        };
-        h.open = [](ClientDataSet& ds, const QString& sql) {
-            ds.close();
-            ds.setCommandText(sql);
-            ds.open();
-        };
-        h.execSql = [this](const QString& sql) {
-            statements << sql;
-            server::executeSql(*server.db, sql.toStdString(), server::StatementLimit::Batch);
-        };
-        h.moveDataToSub = [this](int call, const QString& com, const QString& proj) {
-            remoteCalls.emplace_back(call, com + QLatin1Char('/') + proj);
-            server::callProcedure(*server.db, call == 2 ? "MoveDataToSubTS" : "MoveDataToSub",
-                                  {server::Value(com.toStdString()), server::Value(proj.toStdString())});
-        };
-        h.raiseTimeout = [this](int ms) -> std::shared_ptr<void> {
-            EXPECT_EQ(ms, 120000);
-            ++timeoutRaised;
-            return std::shared_ptr<void>(nullptr, [this](void*) { ++timeoutRestored; });
-        };
         h.pickBillItems = [this] { return billPick; };
         h.pickCostAccount = [this] { return accountPick; };
         h.pickMaterials = [this] { return materialPick; };

@@ -26,19 +26,12 @@ struct Windows : BoqFixture {
 
     Windows() {
         SetDefaultValuationHooks(&valuationHooks);
-        subProjHooks.lookup = [this](const QString& sql) { return server.value(sql); };
-        subProjHooks.open = valuationHooks.open;
         subProjHooks.pickResources = [] { return std::optional<std::vector<QStringList>>(); };
         subProjHooks.windowOpen = [](const QString& cls) { return !core::FormRef(cls).isNull(); };
         subProjHooks.windowType = [](const QString&) { return QString(); };
         subProjHooks.runAction = [this](const QString& a) { actionsRun << a; };
         subProjHooks.chkSubProj = [] { return false; };
         SetDefaultSubProjHooks(&subProjHooks);
-        SetLibraryOpener([](ClientDataSet& ds, const QString& sql) {
-            ds.close();
-            ds.setCommandText(sql);
-            ds.open();
-        });
         RegisterBoqModule();
         module = std::make_unique<TDM_QDDE>();
         op = std::make_unique<core::TDMC_Operation>(run, session, windows);
@@ -47,7 +40,6 @@ struct Windows : BoqFixture {
         core::SetModalShowHook(nullptr);
         SetDefaultValuationHooks(nullptr);
         SetDefaultSubProjHooks(nullptr);
-        SetLibraryOpener(nullptr);
     }
     // Runs the action; `drive` gets the modal window once it shows, which is closed afterwards.
     template <class W>

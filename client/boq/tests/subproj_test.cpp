@@ -22,12 +22,6 @@ struct ItemsFixture : BoqFixture {
 
     SubProjHooks subHooks() {
         SubProjHooks h;
-        h.lookup = [this](const QString& sql) { return server.value(sql); };
-        h.open = [](ClientDataSet& ds, const QString& sql) {
-            ds.close();
-            ds.setCommandText(sql);
-            ds.open();
-        };
         h.pickResources = [this] { return resources; };
         h.windowOpen = [this](const QString& cls) { return openWindows.count(cls) > 0; };
         h.windowType = [this](const QString& cls) { return openWindows.count(cls) ? openWindows[cls] : QString(); };

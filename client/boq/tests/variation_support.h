@@ -19,9 +19,9 @@ namespace veltrane::boq::test {
 // The variation windows' server hooks over a demo database, with what they were asked.
 struct VariationServer {
     framework::test::LocalServer& server;
-    std::vector<std::vector<std::pair<QString, QString>>> fetches;
+    std::vector<std::vector<framework::ProviderSql>>& fetches;
     std::vector<std::vector<std::pair<QString, QByteArray>>> applies;
-    QStringList statements;
+    QStringList& statements;
     std::map<QString, int> numbers;
     bool failApply = false;
     std::optional<std::pair<QStringList, std::vector<QStringList>>> quotaPick;
@@ -32,34 +32,21 @@ struct VariationServer {
     QStringList actions;
     bool installMode = false;
 
-    explicit VariationServer(framework::test::LocalServer& s) : server(s) {}
+    // Watches the reads, applies (failing on demand), numbers and statements of the server double.
+    VariationServer(framework::test::LocalServer& s, framework::test::ServerDouble& calls)
+        : server(s), fetches(calls.reads), statements(calls.execs) {
+        calls.applyEx = [this, run = calls.applyEx](const std::vector<std::pair<QString, QByteArray>>& items) {
+            applies.push_back(items);
+            if (failApply) throw core::Error(QStringLiteral("网络忙或掉线"));
+            run(items);
+        };
+        calls.nextNumber = [this](const QString& type, int) { return QStringLiteral("%1").arg(++numbers[type], 3, 10, QLatin1Char('0')); };
+    }
     VariationHooks hooks() { return make(); }
 
 private:
     VariationHooks make() {
         VariationHooks h;
-        h.fetch = [this](const std::vector<std::pair<QString, QString>>& items) {
-            fetches.push_back(items);
-            std::vector<QByteArray> out;
-            for (const auto& it : items)
-                out.push_back(server::buildDataPacket(*server.db, server::openQuery(*server.db, it.second.toStdString())));
-            return out;
-        };
-        h.applyEx = [this](const std::vector<std::pair<QString, QByteArray>>& items) {
-            applies.push_back(items);
-            if (failApply) throw core::Error(QStringLiteral("网络忙或掉线"));
-            server::Transaction tx(*server.db);
-            for (const auto& it : items) {
-                const server::ApplyOutcome o = server::applyChangePacket(*server.db, it.second, 0);
-                if (o.errorCount > 0) throw core::Error(QString::fromStdString(o.firstError));
-            }
-            tx.commit();
-        };
-        h.execSql = [this](const QString& sql) {
-            statements << sql;
-            server::executeSql(*server.db, sql.toStdString(), server::StatementLimit::Batch);
-        };
-        h.billIdEx = [this](const QString& type) { return QStringLiteral("%1").arg(++numbers[type], 3, 10, QLatin1Char('0')); };
         h.pickQuota = [this] { return quotaPick; };
         h.pickBillItems = [this] { return billPick; };
         h.pickMaterial = [this] { return materialPick; };
@@ -72,7 +59,7 @@ private:
 };
 
 struct VariationFixture : framework::test::AncestorFixture, VariationServer {
-    VariationFixture() : VariationServer(AncestorFixture::server) {
+    VariationFixture() : VariationServer(AncestorFixture::server, AncestorFixture::calls) {
         env.newGuid = [this] { return QStringLiteral("{G-%1}").arg(++guids); };
         installEnvironment();
         rights = allRights();

@@ -22,10 +22,10 @@ TEST(VariationPricing, LoadsBothDatasetsInOneBatchDetailFirst) {
     auto m = f.open();
     ASSERT_EQ(f.fetches.size(), 1u);
     ASSERT_EQ(f.fetches[0].size(), 2u);
-    EXPECT_EQ(f.fetches[0][0].first, QStringLiteral("DSP_BG003"));
-    EXPECT_EQ(f.fetches[0][1].first, QStringLiteral("DSP_BG001"));
-    EXPECT_TRUE(f.fetches[0][0].second.contains(QStringLiteral("isnull(isadd,0)<>0")));
-    EXPECT_TRUE(f.fetches[0][1].second.contains(QStringLiteral("OperType=3")));
+    EXPECT_EQ(f.fetches[0][0].provider, QStringLiteral("DSP_BG003"));
+    EXPECT_EQ(f.fetches[0][1].provider, QStringLiteral("DSP_BG001"));
+    EXPECT_TRUE(f.fetches[0][0].sql.contains(QStringLiteral("isnull(isadd,0)<>0")));
+    EXPECT_TRUE(f.fetches[0][1].sql.contains(QStringLiteral("OperType=3")));
     EXPECT_EQ(m->BG001.recordCount(), 3);  // the project's works variations
     m->BG001.locate(QStringLiteral("MachID"), QVariantList{QStringLiteral("BGX-A1")});
     EXPECT_EQ(m->BG003.recordCount(), 3);  // item, quota, material of that bill

@@ -33,7 +33,7 @@ namespace {
 
 struct VariationWindows : Windows, VariationServer {
     VariationHooks variationHooks;
-    VariationWindows() : VariationServer(Windows::server) {
+    VariationWindows() : VariationServer(Windows::server, Windows::calls) {
         env.newGuid = [this] { return QStringLiteral("{W-%1}").arg(++guids); };
         installEnvironment();
         core::ProjFilter = QStringLiteral("  ProjID like '01001G%'  ");

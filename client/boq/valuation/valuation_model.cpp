@@ -1,5 +1,6 @@
 #include "veltrane/boq/valuation.h"
 #include "veltrane/boq/imports.h"
+#include "veltrane/framework/server/server.h"
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -56,22 +57,6 @@ ValuationHooks ValuationHooks::defaults() { return g_defaultHooks ? *g_defaultHo
 
 ValuationHooks ValuationHooks::coreDefaults() {
     ValuationHooks h;
-    h.fetch = [](const std::vector<std::pair<QString, QString>>& items) {
-        std::vector<core::ProviderSql> request;
-        for (const auto& [provider, sql] : items) request.push_back({provider, sql});
-        return core::GetProviderData(core::BatchService::DRSJ, request);
-    };
-    h.open = [](ClientDataSet& ds, const QString& sql) { core::OpenDataSetRetry(ds, sql); };
-    h.execSql = [](const QString& sql) { core::RemoteExecSql(sql); };
-    h.moveDataToSub = [](int call, const QString& comId, const QString& projId) {
-        auto drsj = services::CoDRSJService::Create(core::DM().ROBM, core::DM().ROWIHTTPC);
-        if (call == 2) drsj->MoveDataToSubTS(os::toGbk(comId), os::toGbk(projId));
-        else drsj->MoveDataToSub(os::toGbk(comId), os::toGbk(projId));
-    };
-    h.raiseTimeout = [](int ms) -> std::shared_ptr<void> {
-        if (!core::HasDM() || !core::DM().ROWIHTTPC) return {};
-        return std::make_shared<remoting::ScopedTimeout>(*core::DM().ROWIHTTPC, ms);
-    };
     AddImportDefaults(h);
     h.readCostScript = [] { return script::readScriptFile(core::AppPath() + QStringLiteral("GetCostID.pas")); };
     h.pause = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
@@ -353,7 +338,9 @@ void ValuationImportModel::SelectTables() {
 void ValuationImportModel::loadAll() {
     const QString w = FetchCondition(Family, comId(), projId(), PeriodFilter);
     const auto items = FetchRequest(Family, w, MonthlyWindow);
-    const std::vector<QByteArray> packets = Hooks.fetch(items);
+    std::vector<framework::ProviderSql> batch;
+    for (const auto& [provider, sql] : items) batch.push_back({provider, sql});
+    const std::vector<QByteArray> packets = framework::Server().batch(framework::BatchService::DRSJ, batch);
     if (packets.size() < items.size()) throw core::Error(S("服务器没有返回预算数据"));
     ClientDataSet* order[] = {&Bills, &Quotas, &Materials, &Fees, &Measures};
     for (int i = 0; i < 5; ++i) {
@@ -366,7 +353,7 @@ void ValuationImportModel::loadAll() {
 void ValuationImportModel::refreshAll() {
     for (int p = 0; p < 5; ++p) {
         ClientDataSet& ds = DataSetOfPage(p);
-        if (ds.active() && !ds.commandText().isEmpty()) Hooks.open(ds, ds.commandText());
+        if (ds.active() && !ds.commandText().isEmpty()) framework::Server().open(ds, ds.commandText(), framework::OpenMode::Retry);
     }
 }
 
@@ -375,7 +362,7 @@ void ValuationImportModel::PageChanged(int page) {
     DSMaster = NavDataSet = &DataSetOfPage(Page);
     ClientDataSet& ds = DataSetOfPage(Page);
     if ((Page == PageQuotas || Page == PageMaterials) && ds.active() && ds.recordCount() == 1)
-        Hooks.open(ds, WholePageSql(Family.table(Page), comId(), projId()));
+        framework::Server().open(ds, WholePageSql(Family.table(Page), comId(), projId()), framework::OpenMode::Retry);
     Controls.setVisible(QStringLiteral("btnUnApply"), Page == PageMaterials);
 }
 
@@ -529,7 +516,7 @@ void ValuationImportModel::Btnbtn1Click() {
         if (!t.isEmpty() && !s.items.contains(t)) s.items.prepend(t);
     }
     ClientDataSet& ds = DataSetOfPage(Page);
-    Hooks.open(ds, QStringLiteral("select * from ") + Family.table(Page) + QStringLiteral(" ") + in.build());
+    framework::Server().open(ds, QStringLiteral("select * from ") + Family.table(Page) + QStringLiteral(" ") + in.build(), framework::OpenMode::Retry);
 }
 
 void ValuationImportModel::BtnClearQryInfoClick() {
@@ -664,7 +651,7 @@ void ValuationImportModel::BtnDelClick() {
     const QStringList texts = {QStringLiteral("delete  from ") + Family.bills + d, QStringLiteral("delete from ") + Family.quotas + d,
                                QStringLiteral("delete from ") + Family.materials + d, QStringLiteral("delete from ") + Family.fees + d,
                                QStringLiteral("delete from ") + Family.measures + d};
-    Hooks.execSql(texts.join(QStringLiteral("\r\n")));
+    framework::Server().exec(texts.join(QStringLiteral("\r\n")));
     refreshAll();
 }
 
@@ -674,10 +661,10 @@ void ValuationImportModel::btnUnApplyClick() {
     if (Ask(S("您确认要删除该项目中的材料[") + name + S("]？注意：已经审核确认的不能删除或者修改！"), core::BoxButtons::YesNo) != core::IDYES)
         return;
     const QString id = Materials.fieldByName(QStringLiteral("MaterialID")).asString();
-    Hooks.execSql(QStringLiteral("delete  from  ") + Family.materials + QStringLiteral(" where comid=") + QuotedStr(comId()) +
+    framework::Server().exec(QStringLiteral("delete  from  ") + Family.materials + QStringLiteral(" where comid=") + QuotedStr(comId()) +
                   QStringLiteral(" and Projid=") + QuotedStr(projId()) + QStringLiteral(" and isnull(isaudi,0)=0 and materialid=") +
                   QuotedStr(id));
-    Hooks.open(Materials, Materials.commandText());
+    framework::Server().open(Materials, Materials.commandText(), framework::OpenMode::Retry);
 }
 
 void ValuationImportModel::BtnRollClick() {
@@ -735,7 +722,7 @@ void ValuationImportModel::BtnReAudiClick() {
     QStringList texts;
     for (const QString& t : {Family.bills, Family.quotas, Family.materials, Family.fees, Family.measures})
         texts << QStringLiteral("update ") + t + QStringLiteral(" set IsAudi=0 ") + r;
-    Hooks.execSql(texts.join(QStringLiteral("\r\n")));
+    framework::Server().exec(texts.join(QStringLiteral("\r\n")));
     refreshAll();
 }
 
@@ -869,7 +856,7 @@ void ValuationImportModel::BtnApplyClick() {
     SaveSucceeded = false;
     LastSaveError.clear();
     MaterialApplies.clear();
-    std::shared_ptr<void> timeout = Hooks.raiseTimeout ? Hooks.raiseTimeout(120000) : nullptr;
+    std::shared_ptr<void> timeout = framework::Server().raiseTimeout(120000);
     auto count = [](ClientDataSet& ds) { return ds.active() ? ds.recordCount() : 0; };
     const int max = count(Bills) + count(Quotas) + count(Materials) + 2;
     struct Hide {
@@ -964,8 +951,8 @@ void ValuationImportModel::runCarry(CarryKind kind) {
     }
     for (const CarryStep& s : steps) {
         if (s.pauseMs > 0 && Hooks.pause) Hooks.pause(s.pauseMs);
-        if (s.remoteCall) Hooks.moveDataToSub(s.remoteCall, comId(), projId());
-        else if (!s.sql.isEmpty()) Hooks.execSql(s.sql);
+        if (s.remoteCall) framework::Server().moveDataToSub(s.remoteCall, comId(), projId());
+        else if (!s.sql.isEmpty()) framework::Server().exec(s.sql);
     }
     WarnMessageBox(CarryOverDoneText(kind));
 }
@@ -981,8 +968,8 @@ void ValuationImportModel::btnCheckClick() {
         BtnApplyClick();
         if (!SaveSucceeded) return;
     }
-    Hooks.open(Materials, QStringLiteral("Exec GetQryData ") + QuotedStr(comId()) + QLatin1Char(',') + QuotedStr(projId()) +
-                              QStringLiteral(",'','','','','','','','','','','',9011333"));
+    framework::Server().open(Materials, QStringLiteral("Exec GetQryData ") + QuotedStr(comId()) + QLatin1Char(',') + QuotedStr(projId()) +
+                              QStringLiteral(",'','','','','','','','','','','',9011333"), framework::OpenMode::Retry);
     if (Materials.isEmpty()) return;
     WarnMessageBox(S("系统提示：材料数据有部分重复(编号名称规格单位必须唯一)，已自动处理编号重复部分，请手动处理其余部分！"));
     Page = PageMaterials;
@@ -995,7 +982,7 @@ void ValuationImportModel::btnhbclClick() {
     if (Ask(S("您确定要合并材料[") + text("SName") + text("TheType") + S("]吗？"), core::BoxButtons::YesNo, core::BoxIcon::Question) !=
         core::IDYES)
         return;
-    Hooks.execSql(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(comId()) + QLatin1Char(',') + QuotedStr(projId()) + QLatin1Char(',') +
+    framework::Server().exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(comId()) + QLatin1Char(',') + QuotedStr(projId()) + QLatin1Char(',') +
                   QuotedStr(text("MaterialID")) + QLatin1Char(',') + QuotedStr(text("SName")) + QLatin1Char(',') +
                   QuotedStr(text("TheType")) + QLatin1Char(',') + QuotedStr(text("TheUnit")) + QStringLiteral(",1"));
     WarnMessageBox(S("合并成功！继续检查是否重复！"));

@@ -1,4 +1,5 @@
 #include "veltrane/boq/valuation.h"
+#include "veltrane/framework/server/server.h"
 
 #include "../common/projecttree.h"
 #include "../grid/gridcolumns.h"
@@ -51,7 +52,7 @@ TFrmDRHYQDJJ::TFrmDRHYQDJJ(QWidget* parent, ValuationHooks hooks)
     : TFrmDRHYQDJJ(
           [&] {
               auto m = std::make_unique<ValuationImportModel>();
-              if (hooks.fetch) m->Hooks = std::move(hooks);
+              if (hooks.pickBillItems) m->Hooks = std::move(hooks);
               return m;
           }(),
           parent) {}

@@ -1,4 +1,5 @@
 #include "veltrane/boq/variation.h"
+#include "veltrane/framework/server/server.h"
 
 #include "veltrane/boq/billfamily.h"
 
@@ -149,7 +150,7 @@ void MaterialVariationModel::CdsBeforePost(ClientDataSet& ds) {
     Field& date = ds.fieldByName(QStringLiteral("JSDate"));
     if (date.isNull()) date.setAsDateTime(Env.now());
     if (txt(ds, "BillNO").isEmpty())
-        ds.fieldByName(QStringLiteral("BillNO")).setAsString(QStringLiteral("BGCL.") + Hooks.billIdEx(GetProjID() + QStringLiteral("BGQZCL")));
+        ds.fieldByName(QStringLiteral("BillNO")).setAsString(QStringLiteral("BGCL.") + framework::Server().nextNumber(GetProjID() + QStringLiteral("BGQZCL"), 3));
     RequireFieldAs(date, S("日期"), QStringLiteral("EdtJSDate"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("MaterialID")), S("材料"), QStringLiteral("EdtMaterialID"));
     ds.fieldByName(QStringLiteral("JSYear")).setAsInteger(date.asDate().year());

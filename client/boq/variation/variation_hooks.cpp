@@ -12,23 +12,6 @@ namespace veltrane::boq {
 
 VariationHooks VariationHooks::coreDefaults() {
     VariationHooks h;
-    const ValuationHooks v = ValuationHooks::coreDefaults();
-    h.fetch = v.fetch;
-    h.execSql = v.execSql;
-    h.applyEx = [](const std::vector<std::pair<QString, QByteArray>>& items) {
-        auto deltas = std::make_unique<services::TDeltaArrayEx>();
-        for (const auto& [provider, delta] : items) {
-            services::TDeltaToApplyEx& d = deltas->Add();
-            d.ProviderName = provider.toLatin1();
-            d.Delta = remoting::variantToStream(remoting::Variant::fromBytes(delta));
-        }
-        services::CoDRSJService::Create(core::DM().ROBM, core::DM().ROWIHTTPC)->ApplyUpdatesEx(deltas);
-    };
-    h.billIdEx = [](const QString& type) {
-        remoting::Variant value;
-        core::GetBillIDEx(type, value);
-        return value.toString();
-    };
     h.pickMaterial = []() -> std::optional<QStringList> {
         return framework::AncestorEnvironment::defaults().pick(
             QStringLiteral("TFrmMaterialInfo"),

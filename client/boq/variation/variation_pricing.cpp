@@ -1,4 +1,5 @@
 #include "veltrane/boq/variation.h"
+#include "veltrane/framework/server/server.h"
 
 #include "veltrane/boq/billfamily.h"
 
@@ -240,7 +241,8 @@ void VariationPricingModel::Load() {
     BG003.setCommandText(DetailSql());
     BG001.setCommandText(HeaderSql());
     const std::vector<QByteArray> packets =
-        Hooks.fetch({{BG003.providerName(), BG003.commandText()}, {BG001.providerName(), BG001.commandText()}});
+        framework::Server().batch(framework::BatchService::DRSJ,
+                                 {{BG003.providerName(), BG003.commandText()}, {BG001.providerName(), BG001.commandText()}});
     if (packets.size() < 2) throw core::Error(S("读取变更签证数据失败！"));
     BG003.setData(packets[0]);
     BG001.setData(packets[1]);
@@ -438,7 +440,7 @@ void VariationPricingModel::RescaleMaterials(const QString& code, double qty) {
 }
 
 QString VariationPricingModel::nextCode(const QString& parent) {
-    return parent + Hooks.billIdEx(GetProjID() + S("变更签证") + parent);
+    return parent + framework::Server().nextNumber(GetProjID() + S("变更签证") + parent, 3);
 }
 
 // ------------------------------------------------------------------------------------------------
@@ -454,7 +456,7 @@ void VariationPricingModel::headerBeforePost(ClientDataSet& ds) {
     RequireFieldAs(ds.fieldByName(QStringLiteral("JSTYPE")), S("变更类型"), QStringLiteral("cbbJSTYPE"));
     Field& date = ds.fieldByName(QStringLiteral("JSDate"));
     if (date.isNull()) date.setAsDateTime(Env.now());
-    if (core::TrimmedFieldText(ds, "BillNO").isEmpty()) setTxt(ds, "BillNO", QStringLiteral("BGX.") + Hooks.billIdEx(GetProjID() + QStringLiteral("BGQZNB")));
+    if (core::TrimmedFieldText(ds, "BillNO").isEmpty()) setTxt(ds, "BillNO", QStringLiteral("BGX.") + framework::Server().nextNumber(GetProjID() + QStringLiteral("BGQZNB"), 3));
     RequireFieldAs(date, S("日期"), QStringLiteral("EdtJSDate"));
     ds.fieldByName(QStringLiteral("JSYear")).setAsInteger(date.asDate().year());
     ds.fieldByName(QStringLiteral("JSMonth")).setAsInteger(date.asDate().month());
@@ -879,7 +881,7 @@ void VariationPricingModel::BtnApplyClick() {
     BG001.checkBrowseMode();
     const auto items = pendingPackets();
     if (items.empty()) return;
-    Hooks.applyEx(items);  // an error leaves both change logs pending
+    framework::Server().applyEx(items);  // an error leaves both change logs pending
     BG003.mergeChangeLog();
     BG001.mergeChangeLog();
     const QString flag = headerAudited() ? QStringLiteral("1") : QStringLiteral("0");
@@ -915,7 +917,7 @@ void VariationPricingModel::BtnDelClick() {
     // Both packets in one call: all or nothing.
     const auto items = pendingPackets();
     try {
-        Hooks.applyEx(items);
+        framework::Server().applyEx(items);
     } catch (...) {
         BG003.cancelUpdates();
         BG001.cancelUpdates();
@@ -957,7 +959,7 @@ void VariationPricingModel::AuditVariation() {
     if (headerAudited()) return;
     const QString proc = Hooks.installMode && Hooks.installMode() ? QStringLiteral(" Exec UpdateBGQZQYDE ")
                                                                   : QStringLiteral(" Exec UpdateBGQZCtl ");
-    Hooks.execSql(proc + core::QuotedStr(GetComID()) + QLatin1Char(',') + core::QuotedStr(core::TrimmedFieldText(BG001, "ProjID")) +
+    framework::Server().exec(proc + core::QuotedStr(GetComID()) + QLatin1Char(',') + core::QuotedStr(core::TrimmedFieldText(BG001, "ProjID")) +
                   QLatin1Char(',') + core::QuotedStr(machId()) + QStringLiteral(",2"));
     core::ShowBox(Owner, S("提示"), S("审核成功！"), core::BoxIcon::Information, core::BoxButtons::Ok);
     BtnROpenClick();

@@ -106,10 +106,10 @@ void RefuseSmallAmount(const framework::TFrmAncestor& form, const dataset::Field
     core::Abort();
 }
 
-void DefaultSignDate(dataset::ClientDataSet& ds, const ContractServices& services) {
+void DefaultSignDate(dataset::ClientDataSet& ds) {
     dataset::Field& signDate = ds.fieldByName(QStringLiteral("SignDate"));
     if (signDate.isNull() || signDate.asString().isEmpty())
-        signDate.setAsString(services.serverTime().date().toString(QStringLiteral("yyyy-MM-dd")));
+        signDate.setAsString(framework::Server().serverTime().date().toString(QStringLiteral("yyyy-MM-dd")));
 }
 
 void OpenQuietly(dataset::ClientDataSet& ds, const QString& sql) {

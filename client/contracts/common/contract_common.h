@@ -3,7 +3,7 @@
 // or widens what the contract windows open with), the opening condition built from it, the amount
 // rule, and the cell helpers of the payment and line checks.
 
-#include "contract_services.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
 
@@ -86,7 +86,7 @@ void SetFieldTitles(dataset::ClientDataSet& ds, const std::vector<std::pair<QStr
 // The amount rule: "合同金额不能为0，请检查！" and the post is aborted.
 void RefuseSmallAmount(const framework::TFrmAncestor& form, const dataset::Field& amount);
 // An empty SignDate becomes the server's date.
-void DefaultSignDate(dataset::ClientDataSet& ds, const ContractServices& services);
+void DefaultSignDate(dataset::ClientDataSet& ds);
 
 // Opens a dataset with its controls disabled (the views follow once, at the end).
 void OpenQuietly(dataset::ClientDataSet& ds, const QString& sql);

@@ -3,7 +3,7 @@
 #include "common/contract_common.h"
 #include "finance/finance_bills.h"
 #include "finance/finance_rules.h"
-#include "finance/finance_services.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -207,11 +207,10 @@ QString TFrmFinaExpense::ControlRefusal(const QString& name, double amount, doub
 }
 
 void TFrmFinaExpense::CheckControlAmount(ClientDataSet& ds) {
-    const ContractServices services = DefaultContractServices();
     const QString com = GetComID(), proj = GetProjID();
     const QString costId = core::CurrentFieldText(ds, QStringLiteral("CostID"));
-    const double paid = amountOf(services.lookup(PaidSql(com, proj, costId, core::CurrentFieldText(ds, QStringLiteral("PKID")))));
-    const double limit = amountOf(services.lookup(LimitSql(com, proj, costId)));
+    const double paid = amountOf(framework::Server().lookupText(PaidSql(com, proj, costId, core::CurrentFieldText(ds, QStringLiteral("PKID")))));
+    const double limit = amountOf(framework::Server().lookupText(LimitSql(com, proj, costId)));
     const QString refusal = ControlRefusal(core::CurrentFieldText(ds, QStringLiteral("sName")), FieldNumber(ds, "TotalMoney"), paid, limit);
     if (refusal.isEmpty()) return;
     WarnMessageBox(refusal);
@@ -237,7 +236,7 @@ void TFrmFinaExpense::btnColRowClick() {
 void TFrmFinaExpense::BtnWriteZJClick() {
     if (!HasBill()) return;
     if (core::DllMyMsgBox(Owner, QStringLiteral("系统将把该项费用列入资金已支付,是否继续?"), 1) != 1) return;
-    finance::Finance().execSql(QStringLiteral(" Exec MoveDJToZJ ") + QuotedStr(Text("ComID")) + QLatin1Char(',') + QuotedStr(Text("ProjID")) +
+    framework::Server().exec(QStringLiteral(" Exec MoveDJToZJ ") + QuotedStr(Text("ComID")) + QLatin1Char(',') + QuotedStr(Text("ProjID")) +
                                QLatin1Char(',') + QuotedStr(Text("MachID")) + QStringLiteral(",5"));
     WarnMsgTo(QStringLiteral("已列入资金已支付!"));
 }

@@ -103,7 +103,7 @@ void TFrmCGComARAPDetail::btn1Click() {
     LastSql = QuerySql();
     {
         framework::ProgressScope progress(Env);
-        CdsMaster.setData(finance::Finance().sqlGetData(LastSql));
+        CdsMaster.setData(framework::Server().sqlPacket(LastSql));
     }
     SaveComboHistory();
 }
@@ -175,8 +175,8 @@ ArapSummary::ArapSummary(const QString& caption, const QString& templateFile) : 
 
 bool ArapSummary::yearMonthTicked() const { return Controls.checked(QStringLiteral("ChkNY")); }
 
-finance::ArapArgs ArapSummary::Args() const {
-    finance::ArapArgs a;
+framework::ArapArgs ArapSummary::Args() const {
+    framework::ArapArgs a;
     a.comId = GetComID();
     // A user of project level 87 or below always sends the project.
     const bool proj = !Controls.visible(QStringLiteral("chkProj")) || Controls.checked(QStringLiteral("chkProj"));
@@ -187,7 +187,7 @@ finance::ArapArgs ArapSummary::Args() const {
 }
 
 void ArapSummary::btnQryExClick() {
-    const finance::ArapArgs args = Args();
+    const framework::ArapArgs args = Args();
     {
         framework::ProgressScope progress(Env);
         CdsMaster.setData(Query(args));
@@ -253,13 +253,13 @@ int TFrmCGComARAPTotal::CategoryType() const {
     return finance::CategoryType(c.items.indexOf(c.text.trimmed()));
 }
 
-QByteArray TFrmCGComARAPTotal::Query(const finance::ArapArgs& args) const { return finance::Finance().arapTotal(args, CategoryType()); }
+QByteArray TFrmCGComARAPTotal::Query(const framework::ArapArgs& args) const { return framework::Server().arapTotal(args, CategoryType()); }
 
 void TFrmCGComARAPTotal::BtnROpenClick() {
     if (!LocateRow(Sheet().CellEx().currentRow())) return;
     const QString id = core::FieldText(CdsMaster, "CGComID"), name = core::FieldText(CdsMaster, "CGComName");
     if (Ask(QStringLiteral("确定要合并同名为【") + name + QStringLiteral("】的所有往来单位吗？！"), core::BoxButtons::YesNo) != core::IDYES) return;
-    finance::Finance().execSql(QStringLiteral("Exec BGCGComName ") + QuotedStr(Controls.text(QStringLiteral("EdtComID"))) + QStringLiteral(", ") +
+    framework::Server().exec(QStringLiteral("Exec BGCGComName ") + QuotedStr(Controls.text(QStringLiteral("EdtComID"))) + QStringLiteral(", ") +
                                QuotedStr(Controls.text(QStringLiteral("edtProjID"))) + QLatin1Char(',') + QuotedStr(id) + QLatin1Char(',') +
                                QuotedStr(name) + QLatin1Char(',') + QuotedStr(id) + QStringLiteral(",'',1"));
     WarnMsgTo(QStringLiteral("名为【") + name + QStringLiteral("】的单位合并成功！请重新查询刷新数据！"));
@@ -273,7 +273,7 @@ void TFrmCGComARAPTotal::BtnInsertClick() {
         return;
     QString newId, newName;
     if (!PickTarget || !PickTarget(&newId, &newName) || newId.isEmpty()) return;
-    finance::Finance().execSql(QStringLiteral("Exec BGCGComName ") + QuotedStr(Controls.text(QStringLiteral("EdtComID"))) + QStringLiteral(", ") +
+    framework::Server().exec(QStringLiteral("Exec BGCGComName ") + QuotedStr(Controls.text(QStringLiteral("EdtComID"))) + QStringLiteral(", ") +
                                QuotedStr(Controls.text(QStringLiteral("edtProjID"))) + QLatin1Char(',') + QuotedStr(id) + QLatin1Char(',') +
                                QuotedStr(name) + QLatin1Char(',') + QuotedStr(newId) + QLatin1Char(',') + QuotedStr(newName) +
                                QStringLiteral(",2"));
@@ -287,12 +287,12 @@ TFrmCGComARAPMonthTotal::TFrmCGComARAPMonthTotal() : ArapSummary(QStringLiteral(
     FormName = QStringLiteral("FrmCGComARAPMonthTotal");
 }
 
-QByteArray TFrmCGComARAPMonthTotal::Query(const finance::ArapArgs& in) const {
-    finance::ArapArgs args = in;
+QByteArray TFrmCGComARAPMonthTotal::Query(const framework::ArapArgs& in) const {
+    framework::ArapArgs args = in;
     const bool ym = yearMonthTicked();
     args.year = finance::YearMonthArgument(ym, Controls.text(QStringLiteral("EdtYear")));
     args.month = finance::YearMonthArgument(ym, Controls.text(QStringLiteral("EdtMonth")));
-    return finance::Finance().arapDetail(args);
+    return framework::Server().arapDetail(args);
 }
 
 void TFrmCGComARAPMonthTotal::FillDetail(TFrmQryCGComARAPDetail& detail) const {

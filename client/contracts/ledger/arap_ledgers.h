@@ -9,7 +9,7 @@
 // - TFrmCGComARAPMonthTotal "应收应付月报": one row per counterparty and month
 //   (SPService.GetCGComARAPDetail).
 
-#include "finance/finance_services.h"
+#include "veltrane/framework/server/server.h"
 #include "settle/settle_reports.h"
 #include "veltrane/framework/ancestors/grid_forms.h"
 
@@ -50,10 +50,10 @@ public:
     ArapSummary(const QString& caption, const QString& templateFile);
     // Shows the drill-down copy modally (tests replace it).
     std::function<void(std::unique_ptr<TFrmQryCGComARAPDetail>)> ShowDetail;
-    finance::ArapArgs Args() const;
+    framework::ArapArgs Args() const;
     QString QuerySql() const override { return QString(); }
     void btnQryExClick() override;
-    virtual QByteArray Query(const finance::ArapArgs& args) const = 0;
+    virtual QByteArray Query(const framework::ArapArgs& args) const = 0;
     void CellExMouseDClick(int col, int row) override { BtnLookDetailClick(row); }
     // The drill-down of a sheet row.
     void BtnLookDetailClick(int row);
@@ -69,7 +69,7 @@ protected:
 class TFrmCGComARAPTotal : public ArapSummary {
 public:
     TFrmCGComARAPTotal();
-    QByteArray Query(const finance::ArapArgs& args) const override;
+    QByteArray Query(const framework::ArapArgs& args) const override;
     int CategoryType() const;
     void BtnROpenClick() override;   // "同名单位合并(&N)"
     void BtnInsertClick() override;  // "变更往来单位(&B)"
@@ -80,7 +80,7 @@ public:
 class TFrmCGComARAPMonthTotal : public ArapSummary {
 public:
     TFrmCGComARAPMonthTotal();
-    QByteArray Query(const finance::ArapArgs& args) const override;
+    QByteArray Query(const framework::ArapArgs& args) const override;
     void FillDetail(TFrmQryCGComARAPDetail& detail) const override;
 };
 

@@ -172,19 +172,18 @@ void TFrmContractInfoList::ContractInfoCalcFields(ClientDataSet& ds) {
 QString TFrmContractInfoList::QueryCondition() const {
     const core::TGVar& g = core::GVar();
     auto box = [this](const char* name) { return Controls.text(QString::fromLatin1(name)).trimmed(); };
-    auto like = [](const QString& text) { return QuotedLike(text); };
     // 1
     QString w = QStringLiteral(" where ") + g.GetComFilter() + QStringLiteral(" and ContractType <> '班组考评'");
     w += TabIndex == 3 ? QStringLiteral(" and ContractType = '施工组织方案'") : QStringLiteral(" and ContractType <> '施工组织方案'");
     // 2
-    if (!box("ComboBox1").isEmpty()) w += QStringLiteral(" and ContractType like ") + like(box("ComboBox1"));
-    if (!box("edt1").isEmpty()) w += QStringLiteral(" and ContractNO like ") + like(box("edt1"));
+    if (!box("ComboBox1").isEmpty()) w += QStringLiteral(" and ContractType like ") + QuotedLike(box("ComboBox1"));
+    if (!box("edt1").isEmpty()) w += QStringLiteral(" and ContractNO like ") + QuotedLike(box("edt1"));
     if (!box("edt2").isEmpty() && Controls.checked(QStringLiteral("chkCom")))
-        w += QStringLiteral(" and comid in (select comid from base001 where comname like ") + like(box("edt2")) + QLatin1Char(')');
-    if (!box("edt3").isEmpty()) w += QStringLiteral(" and CGComName like ") + like(box("edt3"));
+        w += QStringLiteral(" and comid in (select comid from base001 where comname like ") + QuotedLike(box("edt2")) + QLatin1Char(')');
+    if (!box("edt3").isEmpty()) w += QStringLiteral(" and CGComName like ") + QuotedLike(box("edt3"));
     if (!box("edt4").isEmpty() && Controls.checked(QStringLiteral("chkProj")))
         w += QStringLiteral(" and ProjID like ") + QuotedStr(box("edt4") + QLatin1Char('%'));
-    if (!box("edt6").isEmpty()) w += QStringLiteral(" and principal like ") + like(box("edt6"));
+    if (!box("edt6").isEmpty()) w += QStringLiteral(" and principal like ") + QuotedLike(box("edt6"));
     // 3
     if (Controls.checked(QStringLiteral("chkDate"))) {
         const QString from = box("dtFrom"), to = box("dtTo");

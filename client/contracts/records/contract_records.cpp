@@ -202,7 +202,7 @@ void TFrmPayInfo::ARAPDetailBeforePost(ClientDataSet& ds) {
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(0);
     Field& operater = ds.fieldByName(QStringLiteral("OperaterID"));
     if (operater.asString().isEmpty()) operater.setAsString(core::GVar().UserID);
-    const QDateTime now = Services.serverTime ? Services.serverTime() : QDateTime::currentDateTime();
+    const QDateTime now = framework::Server().serverTime();
     ds.fieldByName(QStringLiteral("UpdateTime")).setAsDateTime(now);
     RequireField(ds.fieldByName(QStringLiteral("ComID")));
     RequireField(ds.fieldByName(QStringLiteral("ContractID")));
@@ -293,7 +293,7 @@ void TFrmReportInfo::ReportInfoBeforePost(ClientDataSet& ds) {
     ds.fieldByName(QStringLiteral("ReportID")).setAsString(stamp.toString(QStringLiteral("yyyyMMddhhss")) + Env.newGuid());
     Field& operater = ds.fieldByName(QStringLiteral("OperaterID"));
     if (operater.asString().isEmpty()) operater.setAsString(core::GVar().UserID);
-    ds.fieldByName(QStringLiteral("UpdateTime")).setAsDateTime(Services.serverTime ? Services.serverTime() : stamp);
+    ds.fieldByName(QStringLiteral("UpdateTime")).setAsDateTime(framework::Server().serverTime());
     for (const char* name : {"ContractID", "ReportID", "Reporter", "ReportName"}) RequireField(ds.fieldByName(QString::fromLatin1(name)));
 }
 

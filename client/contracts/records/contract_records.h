@@ -6,7 +6,7 @@
 // - TFrmReportInfo "合同实施报告": its implementation reports (doc005), unchangeable once stamped.
 // Column 4 of a record row holds the row's ordinal (row minus the field-name row).
 
-#include "common/contract_services.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
 
 #include <utility>
@@ -21,7 +21,6 @@ public:
     ContractRecordsForm();
 
     ClientDataSet ContractInfo;  // "DSP_QryContractInfo" on RODSC, 10 records a packet
-    ContractServices Services = DefaultContractServices();
 
     void FormCreate() override;
     // Shows the current contract and its records.

@@ -14,6 +14,8 @@
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 #include "veltrane/os/gbk.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QTabBar>
@@ -79,6 +81,9 @@ QStringList PaymentTermTabs() {
 // TFrmContractInfoMD
 
 TFrmContractInfoMD::TFrmContractInfoMD() {
+    SetClipboard = [](const QString& text) {
+        if (QClipboard* c = QGuiApplication::clipboard()) c->setText(text);
+    };
     ContractInfo.setName(QStringLiteral("ContractInfo"));
     ContractInfo.setProviderName(QStringLiteral("DSP_ContractInfoMaster"));
     ContractDetail.setName(QStringLiteral("ContractDetail"));
@@ -197,7 +202,7 @@ void TFrmContractInfoMD::LoadLinesAndTerms(const QString& contractId) {
     const QString terms = QStringLiteral("select * from doc0016  ") + QStringLiteral(" where  ContractID=") + QuotedStr(contractId) +
                           QStringLiteral(" ") + QStringLiteral(" order by actNum");
     const std::vector<QByteArray> packets =
-        Services.providerData({{ContractDetail.providerName(), lines}, {Doc0016.providerName(), terms}});
+        framework::Server().batch(framework::BatchService::Oper, {{ContractDetail.providerName(), lines}, {Doc0016.providerName(), terms}});
     if (packets.size() < 2) throw core::Error(QStringLiteral("Array index out of bounds (%1).").arg(packets.size()));
     ContractDetail.setCommandText(lines);
     ContractDetail.setData(packets[0]);
@@ -237,7 +242,7 @@ void TFrmContractInfoMD::ContractInfoBeforePost(ClientDataSet& ds) {
         Field* audit = ds.findField(QStringLiteral("IsAudi"));
         if (audit && audit->asBoolean()) RequireFieldAs(number, QStringLiteral("合同编号"));
     } else if (number.asString().trimmed().isEmpty()) {
-        number.setAsString(Val3 + Services.nextNumber(GetComID() + Caption));
+        number.setAsString(Val3 + framework::Server().nextNumber(GetComID() + Caption, 3));
     }
     // 4
     if (Field* op = ds.findField(QStringLiteral("OperaterID")); op && op->asString().isEmpty()) op->setAsString(g.UserName);
@@ -245,7 +250,7 @@ void TFrmContractInfoMD::ContractInfoBeforePost(ClientDataSet& ds) {
     // 5
     const QString no = number.asString();
     if (!no.isEmpty()) {
-        const QString found = Services.lookup(QStringLiteral("select ContractNO from ") + MasterTable + QStringLiteral(" where comid like ") +
+        const QString found = framework::Server().lookupText(QStringLiteral("select ContractNO from ") + MasterTable + QStringLiteral(" where comid like ") +
                                               QuotedStr(GetComID() + QLatin1Char('%')) + QStringLiteral(" and ContractNO=") + QuotedStr(no) +
                                               QStringLiteral(" and ContractID<>") + QuotedStr(id.asString()));
         if (!found.isEmpty()) {
@@ -264,7 +269,7 @@ void TFrmContractInfoMD::ContractInfoBeforePost(ClientDataSet& ds) {
     Field& amount = ds.fieldByName(QStringLiteral("TotalMoney"));
     RequireFieldAs(amount, QStringLiteral("合同总金额"));
     RefuseSmallAmount(*this, amount);
-    DefaultSignDate(ds, Services);
+    DefaultSignDate(ds);
 }
 
 void TFrmContractInfoMD::ContractDetailBeforePost(ClientDataSet& ds) {
@@ -339,12 +344,12 @@ void TFrmContractInfoMD::BtnApplyClick() {
     }
     const std::optional<QByteArray> terms = changes(Doc0016);
     // 6, 7
-    std::vector<SaveItem> items;
+    std::vector<framework::SaveItem> items;
     const QString provider = QStringLiteral("DSP_PickData");
     if (master) items.push_back({provider, MasterTable, *master});
     if (lines) items.push_back({provider, DetailTable, *lines});
     if (terms) items.push_back({provider, QStringLiteral("doc0016"), *terms});
-    if (!items.empty()) Services.saveData(items);
+    if (!items.empty()) framework::Server().save(items);
     // 8
     for (ClientDataSet* ds : {&ContractInfo, &ContractDetail, &Doc0016})
         if (ds->active()) ds->mergeChangeLog();
@@ -408,7 +413,7 @@ void TFrmContractInfoMD::AfterPickRowCounterparty(int row) {
                         QStringLiteral(", ") + QuotedStr(cgcomid) + QStringLiteral(", 0, 0, '', '',0");
     // the data module's work dataset (the window's own when the program has no data module)
     ClientDataSet& lj = core::HasDM() ? core::DM().CDSlj : CDSlj;
-    lj.setData(Services.loadData(sql));
+    lj.setData(framework::Server().sqlPacket(sql));
     if (!lj.active() || lj.isEmpty()) return;
     const double htje = lj.fieldByName(QStringLiteral("htje")).asFloat();
     const double zyf = lj.fieldByName(QStringLiteral("zyf")).asFloat();
@@ -452,7 +457,7 @@ void TFrmContractInfoMD::CellExButtonCellClicked(int col, int row) {
     sheet::TCellGA& ga = b.CellEx();
     const QString text = ga.getCellString(col, row, b.ActiveSheet);
     // 1
-    if (!text.isEmpty() && Services.setClipboard) Services.setClipboard(text);
+    if (!text.isEmpty() && SetClipboard) SetClipboard(text);
     // 2
     b.LocateRecordEnd();
     if (row > b.FieldRow && row <= b.LastRecordRow && b.NameColumn(QStringLiteral("N_SubProjName")) == col && col > 0) {

@@ -14,7 +14,7 @@
 // (the other terms) filter one dataset; "增加" seeds a term from named cells; terms are posted
 // locally and reach the server only with the contract.
 
-#include "contract_services.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
 
@@ -39,7 +39,8 @@ public:
     ClientDataSet ContractDetail;  // "DSP_ContractDetail"
     ClientDataSet Doc0016;         // "DSP_Doc0016": the payment terms
     ClientDataSet CDSlj;           // counterparty totals when the program has no data module
-    ContractServices Services = DefaultContractServices();
+    // Puts a clicked cell's text on the clipboard (the system's unless replaced).
+    std::function<void(const QString& text)> SetClipboard;
 
     QString MasterTable;  // "doc001" unless the descriptor names one
     QString DetailTable;  // "doc0011" unless the descriptor names one

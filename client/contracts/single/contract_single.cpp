@@ -51,7 +51,7 @@ void TFrmContractInfoSingle::ContractInfoBeforePost(ClientDataSet& ds) {
     const QDateTime now = Env.now ? Env.now() : QDateTime::currentDateTime();
     if (id.asString().isEmpty()) id.setAsString(now.toString(QStringLiteral("yyyyMMddhhss")) + Env.newGuid());
     Field& number = ds.fieldByName(QStringLiteral("ContractNO"));
-    if (number.asString().trimmed().isEmpty()) number.setAsString(Val3 + Services.nextNumber(GetComID() + Caption));
+    if (number.asString().trimmed().isEmpty()) number.setAsString(Val3 + framework::Server().nextNumber(GetComID() + Caption, 3));
     // 4, 5
     RequireFieldAs(ds.fieldByName(QStringLiteral("ComID")), QStringLiteral("公司"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("ContractName")), QStringLiteral("合同名称"));
@@ -65,7 +65,7 @@ void TFrmContractInfoSingle::ContractInfoBeforePost(ClientDataSet& ds) {
     RequireFieldAs(amount, QStringLiteral("合同总金额"));
     StampRecord(ds);
     // 9
-    DefaultSignDate(ds, Services);
+    DefaultSignDate(ds);
     RequireFieldAs(ds.fieldByName(QStringLiteral("SignDate")), QStringLiteral("合同签订日期"));
 }
 

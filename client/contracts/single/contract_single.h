@@ -4,7 +4,7 @@
 // pending contract of the list widens the opening condition, so a document opened from the list
 // is shown even outside the project filter.
 
-#include "common/contract_services.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
 
 namespace veltrane::contracts {
@@ -16,7 +16,6 @@ public:
     TFrmContractInfoSingle();
 
     ClientDataSet ContractInfo;  // "DSP_ContractInfoMaster" on RODSOper, 10 records a packet
-    ContractServices Services = DefaultContractServices();
     QString TheType, Val3;
 
     void FormCreate() override;

@@ -113,7 +113,7 @@ void TFrmContractStockInfo::ContractInfoBeforePost(ClientDataSet& ds) {
     Field& id = ds.fieldByName(QStringLiteral("ContractID"));
     if (id.asString().isEmpty()) id.setAsString(Env.newGuid());
     Field& number = ds.fieldByName(QStringLiteral("ContractNO"));
-    if (number.asString().trimmed().isEmpty()) number.setAsString(QStringLiteral("CLHT") + Services.nextNumber(GetComID() + Caption));
+    if (number.asString().trimmed().isEmpty()) number.setAsString(QStringLiteral("CLHT") + framework::Server().nextNumber(GetComID() + Caption, 3));
     if (Field* op = ds.findField(QStringLiteral("OperaterID")); op && op->asString().isEmpty()) op->setAsString(core::GVar().UserName);
     StampRecord(ds);
     ds.fieldByName(QStringLiteral("ContractType")).setAsString(kType);
@@ -123,7 +123,7 @@ void TFrmContractStockInfo::ContractInfoBeforePost(ClientDataSet& ds) {
     Field& amount = ds.fieldByName(QStringLiteral("TotalMoney"));
     RequireFieldAs(amount, QStringLiteral("合同总金额"));
     RefuseSmallAmount(*this, amount);
-    DefaultSignDate(ds, Services);
+    DefaultSignDate(ds);
     RequireFieldAs(ds.fieldByName(QStringLiteral("SignDate")), QStringLiteral("合同签订日期"));
 }
 
@@ -194,7 +194,7 @@ void TFrmContractStockInfo::AfterSave() {
     }
     // The contract is saved by now: a failing plan update is reported and keeps it so.
     try {
-        Services.execSql(PlanUpdateSql());
+        framework::Server().exec(PlanUpdateSql());
     } catch (const core::SilentAbort&) {
     } catch (...) {
         core::HandleCurrentException();

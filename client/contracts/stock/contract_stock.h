@@ -6,7 +6,7 @@
 // once approved (IsAudi1); after each save the control quantities of the project's material plan
 // follow the contracted quantities.
 
-#include "common/contract_services.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
 
 namespace veltrane::contracts {
@@ -19,7 +19,6 @@ public:
     ~TFrmContractStockInfo() override;
 
     ClientDataSet ContractInfo;    // "DSP_ContractInfoMaster" on RODSOper
-    ContractServices Services = DefaultContractServices();
     ClientDataSet ContractDetail;  // "DSP_ContractDetail" on RODSOper
 
     void FormCreate() override;

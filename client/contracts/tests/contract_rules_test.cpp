@@ -477,6 +477,7 @@ TEST(Executors, ChosenPersonsGoIntoTheContractCells) {
                 break;
             }
     ASSERT_GT(col, 0);
+    form->SetClipboard = [&fx](const QString& text) { fx.clipboard << text; };
     form->CellExButtonCellClicked(col, row);
     EXPECT_EQ(fx.clipboard.value(0), QStringLiteral("维保员工"));
     EXPECT_EQ(ga.getCellString(col, row, 0), QStringLiteral("李娜;刘洋;"));

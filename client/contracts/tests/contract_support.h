@@ -5,11 +5,8 @@
 
 #include "ancestor_support.h"
 #include "binder_support.h"
-#include "common/contract_services.h"
 #include "contract_forms.h"
 #include "veltrane/os/gbk.h"
-#include "veltrane/dataset/packet.h"
-#include <QDebug>
 #include "veltrane/server/numbering.h"
 #include "veltrane/server/procedures.h"
 #include "veltrane/core/mainwindow/operation.h"
@@ -24,65 +21,21 @@ namespace veltrane::contracts::test {
 using framework::test::AncestorFixture;
 
 struct ContractFixture : AncestorFixture {
-    ContractServices services;
-    std::vector<std::vector<SaveItem>> saves;  // every SaveDataToProvider call
-    QStringList lookups, execs2, loads, clipboard;
-    std::vector<std::vector<ProviderQuery>> reads;
-    std::optional<QString> failSave;
+    // what the windows sent through framework::Server()
+    std::vector<std::vector<framework::SaveItem>>& saves = calls.saves;  // every SaveDataToProvider call
+    std::vector<std::vector<framework::ProviderSql>>& reads = calls.reads;
+    QStringList& lookups = calls.lookups;
+    QStringList& execs2 = calls.execs;
+    QStringList& loads = calls.sqlReads;
+    QStringList clipboard;
 
     ContractFixture() {
         for (const forms::FormSpec& spec : forms::ContractFormSpecs()) {
             QString error;
             sheet::writeFileAtomically(path(QStringLiteral("FormList/") + spec.file), sheet::writeTemplate(forms::BuildForm(spec)), &error);
         }
-        services.providerData = [this](const std::vector<ProviderQuery>& items) {
-            reads.push_back(items);
-            std::vector<QByteArray> out;
-            for (const ProviderQuery& q : items)
-                out.push_back(server::buildDataPacket(*server.db, server::openQuery(*server.db, q.sql.toStdString())));
-            return out;
-        };
-        services.saveData = [this](const std::vector<SaveItem>& items) {
-            saves.push_back(items);
-            if (failSave) throw core::Error(*failSave);
-            if (qEnvironmentVariableIsSet("CONTRACT_DEBUG"))
-                for (const SaveItem& i : items) {
-                    const dataset::DataPacket p = dataset::DataPacket::read(i.delta);
-                    for (const dataset::Change& ch : dataset::readChanges(p)) {
-                        QStringList vals;
-                        for (size_t f = 0; f < p.fields.size(); ++f)
-                            if (ch.changed(f)) vals << QString::fromUtf8(p.fields[f].name) ;
-                        qWarning() << i.table << int(ch.kind) << vals;
-                    }
-                }
-            server::Transaction tx(*server.db);
-            for (const SaveItem& i : items) {
-                const server::ApplyOutcome o = server::applyChangePacket(*server.db, i.delta, 0, i.table.toStdString());
-                if (o.errorCount > 0) throw core::Error(QString::fromStdString(o.firstError));
-            }
-            tx.commit();
-        };
-        services.lookup = [this](const QString& sql) {
-            lookups << sql;
-            return server.value(sql).toString();
-        };
-        services.nextNumber = [this](const QString& type) {
-            return QString::fromStdString(server::nextNumber(*server.db, type.toStdString(), 3, 0));
-        };
-        services.serverTime = [this] { return now; };
-        services.loadData = [this](const QString& sql) {
-            loads << sql;
-            return server::buildDataPacket(*server.db, server::openQuery(*server.db, sql.toStdString()));
-        };
-        services.execSql = [this](const QString& sql) {
-            execs2 << sql;
-            server.exec(sql);
-        };
-        services.setClipboard = [this](const QString& text) { clipboard << text; };
-        SetDefaultContractServices(&services);
         core::GVar().UserProjLevel = 99;
     }
-    ~ContractFixture() { SetDefaultContractServices(nullptr); }
 
     // The run descriptor an action fills before it opens a window.
     static void run(const QString& caption, const QString& file, const QString& type, const QString& val3,

@@ -5,7 +5,7 @@
 // refused unbalanced, saved and carried over twice, and a write-off ticked, saved and confirmed.
 #include "contract_e2e_support.h"
 #include "e2e_client.h"
-#include "finance/finance_services.h"
+#include "veltrane/framework/server/server.h"
 #include "ledger/arap_ledgers.h"
 #include "opening/financing_init.h"
 #include "voucher/vouchers.h"
@@ -32,17 +32,17 @@ int rows(const QByteArray& packet) {
 TEST(FinanceE2E, LedgerBodiesThroughTheirProxiesAndBadArguments) {
     Client c;
     ASSERT_TRUE(c.loggedIn);
-    finance::ArapArgs a;
+    framework::ArapArgs a;
     a.comId = QStringLiteral("01");
     a.projId = QStringLiteral("01001G");
-    EXPECT_GT(rows(finance::Finance().arapTotal(a, 0)), 0);
-    EXPECT_GT(rows(finance::Finance().arapTotal(a, 20)), 0);
-    EXPECT_GT(rows(finance::Finance().arapDetail(a)), 0);
+    EXPECT_GT(rows(framework::Server().arapTotal(a, 0)), 0);
+    EXPECT_GT(rows(framework::Server().arapTotal(a, 20)), 0);
+    EXPECT_GT(rows(framework::Server().arapDetail(a)), 0);
     a.cgCom = QStringLiteral("O'Neil");
-    EXPECT_EQ(rows(finance::Finance().arapTotal(a, 0)), 0);
-    EXPECT_ANY_THROW(finance::Finance().arapTotal(a, 15));
+    EXPECT_EQ(rows(framework::Server().arapTotal(a, 0)), 0);
+    EXPECT_ANY_THROW(framework::Server().arapTotal(a, 15));
     a.begin = QStringLiteral("not a date");
-    EXPECT_ANY_THROW(finance::Finance().arapDetail(a));
+    EXPECT_ANY_THROW(framework::Server().arapDetail(a));
 }
 
 TEST(FinanceE2E, LineLedgerAndGeneralLedgerFromTheirActions) {

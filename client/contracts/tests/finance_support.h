@@ -3,7 +3,6 @@
 // finance services answered by the server's procedures.
 
 #include "contract_support.h"
-#include "finance/finance_services.h"
 #include "veltrane/contracts/register.h"
 #include "veltrane/core/mainwindow/mainwiring.h"
 #include "veltrane/server/query.h"
@@ -11,46 +10,27 @@
 namespace veltrane::contracts::test {
 
 struct FinanceFixture : ContractFixture {
-    finance::FinanceServices finance;
-    QStringList financeSql;                   // texts sent to sqlGetData and execSql
-    std::vector<std::pair<finance::ArapArgs, int>> arapCalls;  // iType -1: GetCGComARAPDetail
+    QStringList& financeSql = calls.sent;                          // every text sent, in order
+    std::vector<std::pair<framework::ArapArgs, int>> arapCalls;  // iType -1: GetCGComARAPDetail
 
     FinanceFixture() {
         for (const forms::FormSpec& spec : forms::FinanceFormSpecs()) {
             QString error;
             sheet::writeFileAtomically(path(QStringLiteral("FormList/") + spec.file), sheet::writeTemplate(forms::BuildForm(spec)), &error);
         }
-        finance.arapTotal = [this](const finance::ArapArgs& a, int type) {
+        calls.arapTotal = [this, run = calls.arapTotal](const framework::ArapArgs& a, int type) {
             arapCalls.emplace_back(a, type);
-            return packet("GetCGComARAPTotal", a, type);
+            return run(a, type);
         };
-        finance.arapDetail = [this](const finance::ArapArgs& a) {
+        calls.arapDetail = [this, run = calls.arapDetail](const framework::ArapArgs& a) {
             arapCalls.emplace_back(a, -1);
-            return packet("GetCGComARAPDetail", a, -1);
+            return run(a);
         };
-        finance.sqlGetData = [this](const QString& sql) {
-            financeSql << sql;
-            return server::buildDataPacket(*server.db, server::openQuery(*server.db, sql.toStdString()));
-        };
-        finance.execSql = [this](const QString& sql) {
-            financeSql << sql;
-            server.exec(sql);
-        };
-        finance::SetFinanceServices(&finance);
         core::GVar().CGComID.clear();
     }
     ~FinanceFixture() {
-        finance::SetFinanceServices(nullptr);
         core::GVar().CGComID.clear();
         core::GVar().UserDataLevel = 0;
-    }
-
-    QByteArray packet(const char* proc, const finance::ArapArgs& a, int type) {
-        std::vector<server::Value> args{a.comId.toStdString(), a.projId.toStdString(), a.cgCom.toStdString(), std::int64_t(a.year),
-                                        std::int64_t(a.month),  a.begin.toStdString(),  a.end.toStdString()};
-        if (type >= 0) args.emplace_back(std::int64_t(type));
-        const auto sets = server::callProcedure(*server.db, proc, args);
-        return server::buildDataPacket(*server.db, sets.front());
     }
 };
 

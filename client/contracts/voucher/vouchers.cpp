@@ -3,7 +3,7 @@
 #include "finance/finance_bills.h"
 #include "finance/finance_rules.h"
 #include "common/contract_common.h"
-#include "finance/finance_services.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -255,7 +255,7 @@ void TFrmARAPInvoice::btnColRowClick() { Reverse(nullptr); }
 void TFrmARAPInvoice::BtnWriteFYClick() {
     if (!HasVoucher()) return;
     if (core::DllMyMsgBox(Owner, QStringLiteral("系统将把该项支出列入费用,如果超出额度则操作会失败，是否继续?"), 1) != 1) return;
-    finance::Finance().execSql(QStringLiteral(" Exec MoveCWToFY ") + QuotedStr(Text("ComID")) + QLatin1Char(',') + QuotedStr(Text("ProjID")) +
+    framework::Server().exec(QStringLiteral(" Exec MoveCWToFY ") + QuotedStr(Text("ComID")) + QLatin1Char(',') + QuotedStr(Text("ProjID")) +
                                QLatin1Char(',') + QuotedStr(Text("MachID")));
     WarnMsgTo(QStringLiteral("已列入费用!"));
 }
@@ -353,7 +353,7 @@ void TFrmFinaInvoice::BtnWriteFYClick() {
     if (Ask(QStringLiteral("系统将把该月数据结转本年利润,是否继续?"), core::BoxButtons::YesNo) != core::IDYES) return;
     const int year = static_cast<int>(number(ARAPInvoice, "JSYear"));
     const int month = static_cast<int>(number(ARAPInvoice, "JSMonth"));
-    finance::Finance().execSql(QStringLiteral(" Exec CWJZMonth ") + QuotedStr(Text("ComID")) + QLatin1Char(',') + QuotedStr(Text("ProjID")) +
+    framework::Server().exec(QStringLiteral(" Exec CWJZMonth ") + QuotedStr(Text("ComID")) + QLatin1Char(',') + QuotedStr(Text("ProjID")) +
                                QLatin1Char(',') + QString::number(year) + QLatin1Char(',') + QString::number(month) + QStringLiteral(",0"));
     WarnMsgTo(QStringLiteral("已结转!"));
 }

@@ -306,7 +306,7 @@ void TfrmFinanceLogic::BeforePost(ClientDataSet& ds) {
     // 7. numbering
     if (!TemplateMode)
         code.setAsString(CodedTree::NumberedCode(code.asString(), parent.asString(), [&] {
-            return Cost.billIDEx(AccountNumberingType(g.ComID, g.GetProjID(), parent.asString()));
+            return framework::Server().nextNumber(AccountNumberingType(g.ComID, g.GetProjID(), parent.asString()), 3);
         }));
     // 8.
     RequireFieldAs(code, QStringLiteral("科目编号"), QStringLiteral("edtCostID"));
@@ -314,7 +314,7 @@ void TfrmFinanceLogic::BeforePost(ClientDataSet& ds) {
         const QString sql = QStringLiteral("select count(*) from Fina002 where CostID=") + QuotedStr(code.asString()) +
                             QStringLiteral(" and ComID=") + QuotedStr(GetComID()) + QStringLiteral(" and ProjID=") +
                             QuotedStr(core::ProjectPrefix(GetProjID()));
-        if (LookupCount(Cost, sql) >= 1) {
+        if (framework::Server().lookupCount(sql) >= 1) {
             WarnMessageBox(QStringLiteral("定义的成本科目重复,请检查!"));
             if (FocusControl) FocusControl(QStringLiteral("edtCostID"));
             Abort();
@@ -381,7 +381,7 @@ void TfrmFinanceLogic::BtnApplyClick() {
     TfrmAncestorEX::BtnApplyClick();
     Controls.setVisible(kPanel, false);
     if (TemplateMode && SaveSucceeded)
-        Cost.exec(QStringLiteral(" exec InitProj ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
+        framework::Server().exec(QStringLiteral(" exec InitProj ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
                     QStringLiteral(",'',9999"));
 }
 
@@ -408,7 +408,7 @@ QString TfrmFinanceLogic::SyncSql() const {
 }
 
 void TfrmFinanceLogic::BtnDownLoadClick() {
-    Cost.exec(SyncSql());
+    framework::Server().exec(SyncSql());
     LoadTab(ActiveTab);
 }
 

@@ -7,7 +7,7 @@
 // SyncFina002 (one statement, copied in one transaction on the server).
 
 #include "accounts/codedtree.h"
-#include "common/costserver.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/framework/ancestors/grid_forms.h"
 
 #include <QStringList>
@@ -21,7 +21,6 @@ public:
     TfrmFinanceLogic();
 
     ClientDataSet Fina002;  // "DSP_FinanceLogic" on RODSBase
-    CostServer Cost = DefaultCostServer();
     CodedTree Tree{Fina002, QStringLiteral("CostID"), QStringLiteral("ParentID")};
 
     static QStringList TabCaptions();     // the seven account classes

@@ -108,7 +108,7 @@ void TFrmJDInfo::CdsBeforePost(dataset::ClientDataSet& ds) {
     Field& code = ds.fieldByName(QStringLiteral("JDID"));
     Field& parent = ds.fieldByName(QStringLiteral("ParentID"));
     code.setAsString(CodedTree::NumberedCode(code.asString(), parent.asString(), [&] {
-        return Cost.billIDEx(StageNumberingType(g.ComID, g.GetProjID(), parent.asString()));
+        return framework::Server().nextNumber(StageNumberingType(g.ComID, g.GetProjID(), parent.asString()), 3);
     }));
     // 3.
     if (!StageCodeLengthOk(code.asString(), parent.asString())) {
@@ -121,7 +121,7 @@ void TFrmJDInfo::CdsBeforePost(dataset::ClientDataSet& ds) {
     const QString dup = QStringLiteral("select count(*) from base011 where comid=") + QuotedStr(GetComID()) +
                         QStringLiteral(" and ProjID like ") + QuotedStr(g.GetProjID() + QLatin1Char('%')) + QStringLiteral("  and jdid=") +
                         QuotedStr(code.asString()) + QStringLiteral(" and   machid<>") + QuotedStr(mach.asString()) + QLatin1Char(' ');
-    if (LookupCount(Cost, dup) > 0) {
+    if (framework::Server().lookupCount(dup) > 0) {
         WarnMessageBox(QStringLiteral("系统提示： 项目中阶段节点编号重复！请检查修改！"));
         if (FocusControl) FocusControl(QStringLiteral("edtJDID"));
         Abort();
@@ -131,7 +131,7 @@ void TFrmJDInfo::CdsBeforePost(dataset::ClientDataSet& ds) {
         const QString sql = QStringLiteral("select count(*) from base011 where comid=") + QuotedStr(GetComID()) +
                             QStringLiteral(" and ProjID = ") + QuotedStr(proj.asString()) + QStringLiteral(" and jdid=") +
                             QuotedStr(parent.asString()) + QStringLiteral("  ");
-        if (LookupCount(Cost, sql) == 0) {
+        if (framework::Server().lookupCount(sql) == 0) {
             WarnMessageBox(QStringLiteral("系统提示： 上级节点不存在！请检查修改！"));
             Abort();
         }

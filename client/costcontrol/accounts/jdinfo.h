@@ -5,7 +5,7 @@
 // (JDID, sName).
 
 #include "accounts/codedtree.h"
-#include "common/costserver.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/framework/ancestors/grid_forms.h"
 
 namespace veltrane::costcontrol {
@@ -14,7 +14,6 @@ class TFrmJDInfo : public framework::TFrmAncestorEXSingle {
 public:
     TFrmJDInfo();
 
-    CostServer Cost = DefaultCostServer();
     CodedTree Tree{CdsMaster, QStringLiteral("JDID"), QStringLiteral("ParentID")};
 
     void FormCreate() override;

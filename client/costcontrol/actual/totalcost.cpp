@@ -1,4 +1,5 @@
 #include "actual/totalcost.h"
+#include "veltrane/framework/server/server.h"
 
 #include "actual/factcost.h"
 #include "common/opensql.h"
@@ -32,11 +33,6 @@ int wholeNumber(const QString& text, const QString& what) {
     return v;
 }
 
-std::function<QByteArray(const CostMonthArgs&)>& costMonthCall() {
-    static std::function<QByteArray(const CostMonthArgs&)> call;
-    return call;
-}
-
 QDate dateOf(const QString& text) {
     core::CheckDateText(text.trimmed());
     return QDate::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd"));
@@ -49,8 +45,6 @@ void ShowRunningTotal(ClientDataSet& ds) {
     chart.ShowCostTrendChart(ds, QStringLiteral("z"), QStringLiteral("NY"));
     core::ExecModal(&chart);
 }
-
-void SetCostMonthCall(std::function<QByteArray(const CostMonthArgs&)> call) { costMonthCall() = std::move(call); }
 
 CostMonthArgs CostMonthArguments(const QString& comId, const QString& projId, bool chkProj, bool yearMonth, const QString& year,
                                  const QString& month, bool dateRange, const QString& begin, const QString& end) {
@@ -94,12 +88,7 @@ TFrmRepTotalCost::TFrmRepTotalCost() {
     proj.visible = false;
 
     GetCostMonth = [](const CostMonthArgs& a) {
-        if (costMonthCall()) return costMonthCall()(a);
-        remoting::TRORemoteService component(core::DM().ROBM, core::DM().ROWIHTTPC, "SPService");
-        const remoting::Binary packet = component.as<services::ISPService>()->GetCostMonth(
-            os::toGbk(a.comId), os::toGbk(a.projId), QByteArray(), a.year, a.month, remoting::toDateTime(a.begin.startOfDay()),
-            remoting::toDateTime(a.end.startOfDay()), 0);
-        return core::PacketOfItem(packet);
+        return framework::Server().costMonth(a.comId, a.projId, a.year, a.month, a.begin, a.end);
     };
     OpenDetail = [](bool ny, int year, int month, bool dated, const QString& begin, const QString& end) {
         QPointer<QWidget>& ref = core::FormRef(QStringLiteral("TFrmFactCostSingle"));

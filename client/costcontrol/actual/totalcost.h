@@ -28,15 +28,13 @@ CostMonthArgs CostMonthArguments(const QString& comId, const QString& projId, bo
 
 // "累进图表": the chart window with the running total of z by NY, shown modally and freed.
 void ShowRunningTotal(dataset::ClientDataSet& ds);
-// Replaces the server call of new windows (tests); an empty function restores SPService.
-void SetCostMonthCall(std::function<QByteArray(const CostMonthArgs&)> call);
 
 class TFrmRepTotalCost : public framework::TFrmAncestorExCellRep {
 public:
     TFrmRepTotalCost();
 
     CostMonthArgs LastArgs;
-    // The server call (SPService.GetCostMonth unless replaced by tests): the data packet.
+    // The server call (SPService.GetCostMonth through framework::Server()): the data packet.
     std::function<QByteArray(const CostMonthArgs&)> GetCostMonth;
     // Shows the actual-cost dialog with the presets of a month (the module's dialog unless replaced).
     std::function<void(bool yearMonth, int year, int month, bool dateRange, const QString& begin, const QString& end)> OpenDetail;

@@ -1,4 +1,5 @@
 #include "analysis/analysis.h"
+#include "veltrane/framework/server/server.h"
 
 #include "common/opensql.h"
 
@@ -19,15 +20,6 @@
 namespace veltrane::costcontrol {
 
 using dataset::ClientDataSet;
-
-namespace {
-std::function<QByteArray(const AnalysisArgs&)>& costTotalCall() {
-    static std::function<QByteArray(const AnalysisArgs&)> call;
-    return call;
-}
-}  // namespace
-
-void SetCostTotalCall(std::function<QByteArray(const AnalysisArgs&)> call) { costTotalCall() = std::move(call); }
 
 QStringList AnalysisTabs() {
     return {QStringLiteral("与计划分析对比"), QStringLiteral("人工费用"), QStringLiteral("材料费用"), QStringLiteral("机械费用"),
@@ -112,16 +104,7 @@ TFrmProjCostingAnalyseCell::TFrmProjCostingAnalyseCell() {
         ds.fieldByName(QStringLiteral("tsj")).setAsFloat(num("sjj"));
     };
     GetCostTotal = [](const AnalysisArgs& a) {
-        if (costTotalCall()) return costTotalCall()(a);
-        core::TDM& dm = core::DM();
-        // the analysis may run long: the shared channel waits ten times as long, restored on every path
-        remoting::ScopedTimeout timeout(*dm.ROWIHTTPC, dm.ROWIHTTPC->timeout() * 10);
-        remoting::TRORemoteService component(dm.ROBM, dm.ROWIHTTPC, "SPService");
-        auto sp = component.as<services::ISPService>();
-        if (a.dateRange)
-            return core::PacketOfItem(sp->GetCostTotal(os::toGbk(a.comId), os::toGbk(a.projId), QByteArray(), 0, 0, os::toGbk(a.begin),
-                                                       os::toGbk(a.end), a.kind));
-        return core::PacketOfItem(sp->GetCostTotalFXB(os::toGbk(a.comId), os::toGbk(a.projId), QByteArray(), a.kind));
+        return framework::Server().costTotal(a.comId, a.projId, a.dateRange, a.begin, a.end, a.kind);
     };
     OpenBill = [](const core::BillRow& row) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->OpenBillByType(&row);

@@ -55,8 +55,6 @@ struct AnalysisArgs {
     int kind = 0;
 };
 
-// Replaces the server call of new windows (tests); an empty function restores SPService.
-void SetCostTotalCall(std::function<QByteArray(const AnalysisArgs&)> call);
 
 class TFrmProjCostingAnalyseCell : public framework::TFrmAncestorExCellRep {
 public:

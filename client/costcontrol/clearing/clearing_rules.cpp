@@ -9,6 +9,7 @@
 namespace veltrane::costcontrol {
 
 using core::QuotedStr;
+using core::QuotedLike;
 
 namespace {
 
@@ -27,18 +28,17 @@ QString prevCondition(const ClearingQuery& q) {
     const int year = WholeNumber(q.year).value_or(0), month = WholeNumber(q.month).value_or(0);
     return QStringLiteral(" and JSYear*100+JSMonth<= ") + QString::number(PreviousMonthBound(year, month));
 }
-QString like(const QString& before, const QString& text, const QString& after) { return QuotedStr(before + text + after); }
 
 // The enterprise-quota filters after the project: name, measures, material, unit, dates.
 QString qydeFilters(const ClearingQuery& q, bool withName) {
     QString w;
     const QString f = q.name.trimmed();
     if (withName && !f.isEmpty())
-        w += QStringLiteral(" and (sName Like ") + like(QString(), f, QStringLiteral("%")) + QStringLiteral(" or subprojid like ") +
-             like(QStringLiteral("%"), f, QStringLiteral("%")) + QLatin1Char(')');
+        w += QStringLiteral(" and (sName Like ") + QuotedStr(f + QLatin1Char('%')) + QStringLiteral(" or subprojid like ") +
+             QuotedLike(f) + QLatin1Char(')');
     if (withName && q.measures) w += QStringLiteral(" and isnull(iscs,0)<>0");
-    if (!q.materialName.trimmed().isEmpty()) w += QStringLiteral(" and M_sName Like ") + like(QString(), q.materialName.trimmed(), QStringLiteral("%"));
-    if (!q.unit.trimmed().isEmpty()) w += QStringLiteral(" and M_TheUnit Like ") + like(QString(), q.unit.trimmed(), QStringLiteral("%"));
+    if (!q.materialName.trimmed().isEmpty()) w += QStringLiteral(" and M_sName Like ") + QuotedStr(q.materialName.trimmed() + QLatin1Char('%'));
+    if (!q.unit.trimmed().isEmpty()) w += QStringLiteral(" and M_TheUnit Like ") + QuotedStr(q.unit.trimmed() + QLatin1Char('%'));
     if (q.dateRange) {
         // the range holds both its days: from the first day on, before the day after the last
         if (!q.begin.trimmed().isEmpty()) w += QStringLiteral(" and JSDate>=") + QuotedStr(q.begin.trimmed()) + QStringLiteral("  ");
@@ -120,16 +120,16 @@ std::optional<int> WholeNumber(const QString& text) {
 
 QString BaseWhere(const ClearingQuery& q) {
     if (isQyde(q)) return qydeProject(q) + qydeFilters(q, true);
-    QString w = QStringLiteral(" where comid=") + QuotedStr(q.com) + QStringLiteral(" and Projid like ") + like(q.proj, QString(), QStringLiteral("%")) +
+    QString w = QStringLiteral(" where comid=") + QuotedStr(q.com) + QStringLiteral(" and Projid like ") + QuotedStr(q.proj + QLatin1Char('%')) +
                 QLatin1Char(' ');
     if (q.variant->tab5Scope) {
-        if (q.tab == 5) w += QStringLiteral(" and Projid like ") + like(q.proj, QString(), QStringLiteral("%")) + QLatin1Char(' ');
+        if (q.tab == 5) w += QStringLiteral(" and Projid like ") + QuotedStr(q.proj + QLatin1Char('%')) + QLatin1Char(' ');
         else w += QStringLiteral(" and Projid = ") + QuotedStr(q.proj) + QLatin1Char(' ');
     }
     const QString f = q.name.trimmed();
     if (!f.isEmpty())
-        w += QStringLiteral(" and (sName Like ") + like(QStringLiteral("%"), f, QStringLiteral("%")) + QStringLiteral(" or subprojid like ") +
-             like(QStringLiteral("%"), f, QStringLiteral("%")) + QLatin1Char(')');
+        w += QStringLiteral(" and (sName Like ") + QuotedLike(f) + QStringLiteral(" or subprojid like ") +
+             QuotedLike(f) + QLatin1Char(')');
     return w;
 }
 
@@ -187,9 +187,9 @@ QString GenerateSql(const ClearingQuery& q, int kind) {
     // the budget's items are named SubProjName, the month's rows sName
     QString wq = qydeProject(q);
     const QString f = q.name.trimmed();
-    if (!f.isEmpty()) wq += QStringLiteral(" and SubProjName Like ") + like(QString(), f, QStringLiteral("%"));
+    if (!f.isEmpty()) wq += QStringLiteral(" and SubProjName Like ") + QuotedStr(f + QLatin1Char('%'));
     QString wm = qydeProject(q);
-    if (!f.isEmpty()) wm += QStringLiteral(" and sName Like ") + like(QString(), f, QStringLiteral("%"));
+    if (!f.isEmpty()) wm += QStringLiteral(" and sName Like ") + QuotedStr(f + QLatin1Char('%'));
     wm += qydeFilters(q, false) + QStringLiteral(" and JSYear= ") + q.year.trimmed() + QStringLiteral(" and JSMonth=") + q.month.trimmed();
     return QStringLiteral("insert into Cost020(comid,projid,machid,JSYear,JSMonth,JSDate,SubProjID,SName,TheUnit,StandardNO,Price,AllTotal,"
                           "rgdj,cldj,jxdj,zhdj,ParentID,EasyID,iscs) select ComID,ProjID,machid,") +

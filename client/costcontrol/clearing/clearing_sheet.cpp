@@ -192,7 +192,7 @@ void TProjClearingSheet::requireMonth(bool checkRange) {
 
 void TProjClearingSheet::exec(const QString& sql) {
     Sent << sql;
-    Server_.exec(sql);
+    framework::Server().exec(sql);
 }
 
 void TProjClearingSheet::btnQryExClick() {
@@ -209,11 +209,11 @@ void TProjClearingSheet::btnQryExClick() {
     }
     const ClearingQuery cq = Query();
     ProgressScope progress(Env);
-    std::vector<std::pair<QString, QString>> items{{QStringLiteral("DSP_PickData"), SumsSql(cq)},
-                                                   {QString::fromLatin1(Variant.provider), RowsSql(cq)}};
+    std::vector<framework::ProviderSql> items{{QStringLiteral("DSP_PickData"), SumsSql(cq)},
+                                                 {QString::fromLatin1(Variant.provider), RowsSql(cq)}};
     if (Variant.billQuantities) items.emplace_back(QStringLiteral("DSP_PickData"), BillQuantitySql(cq));
-    for (const auto& item : items) Sent << item.second;
-    const std::vector<QByteArray> packets = Server_.providerData(items);
+    for (const auto& item : items) Sent << item.sql;
+    const std::vector<QByteArray> packets = framework::Server().batch(framework::BatchService::Oper, items);
     if (packets.size() < items.size()) throw core::Error(QStringLiteral("查询没有返回数据！"));
     // the sums and bill quantities first: the rows look them up
     CostFactExSum.close();
@@ -223,7 +223,7 @@ void TProjClearingSheet::btnQryExClick() {
         QDL.setData(packets[2]);
     }
     CdsMaster.close();
-    CdsMaster.setCommandText(items[1].second);
+    CdsMaster.setCommandText(items[1].sql);
     CdsMaster.setData(packets[1]);
     if (Variant.dateRange) {
         SetTemplateFile(TabTemplate(Variant, ActiveTab, Mode(), runTemplate_));
@@ -267,7 +267,7 @@ void TProjClearingSheet::BtnDelClick() {
     exec(DeleteMonthSql(cq));
     // the month's node goes only when no row of that month is left (audited rows stay)
     if (Variant.generate == ClearingGenerate::MonthClearingWork && dsProjList.active()) {
-        const QString left = Server_.lookup(QStringLiteral("select count(*) from ") + QString::fromLatin1(Variant.table) +
+        const QString left = framework::Server().lookupText(QStringLiteral("select count(*) from ") + QString::fromLatin1(Variant.table) +
                                             QStringLiteral(" where  JSYear=") + cq.year + QStringLiteral(" and JSMonth=") + cq.month +
                                             QStringLiteral(" and comid=") + QuotedStr(cq.com) + QStringLiteral(" and Projid=") +
                                             QuotedStr(cq.proj));
@@ -293,7 +293,7 @@ void TProjClearingSheet::MonthlyReport() {
     Sent << QStringLiteral("UpdateCWYJ ") + cq.com + QLatin1Char(',') + cq.proj + QLatin1Char(',') + cq.year + QLatin1Char(',') + cq.month;
     {
         ProgressScope progress(Env);
-        Server_.updateCWYJ(cq.com, cq.proj, cq.year.toInt(), cq.month.toInt());
+        framework::Server().updateCWYJ(cq.com, cq.proj, cq.year.toInt(), cq.month.toInt());
     }
     WarnMsgTo(QStringLiteral("已经生成月报表！"));
 }
@@ -363,7 +363,7 @@ void TProjClearingSheet::BeforePost(ClientDataSet& ds) {
     if (Field* date = ds.findField(QStringLiteral("JSDate"))) {
         b.NamedCellToField(QStringLiteral("M_JsDate"), *date);
         const QDateTime d = date->isNull() ? QDateTime() : date->asDateTime();
-        if (!RecordDate(d, QDateTime()).isValid()) date->setAsDateTime(Server_.serverTime());
+        if (!RecordDate(d, QDateTime()).isValid()) date->setAsDateTime(framework::Server().serverTime());
     }
     if (Variant.dateRange) {
         Field* accu = ds.findField(QStringLiteral("AccuTotal"));
@@ -412,7 +412,7 @@ void TProjClearingSheet::AfterSave() {
     // the keys the server gave them and can be saved again without a new query
     const QString rows = CdsMaster.commandText();
     if (rows.isEmpty()) return;
-    const std::vector<QByteArray> packets = Server_.providerData({{QString::fromLatin1(Variant.provider), rows}});
+    const std::vector<QByteArray> packets = framework::Server().batch(framework::BatchService::Oper, {{QString::fromLatin1(Variant.provider), rows}});
     if (packets.empty()) return;
     CdsMaster.close();
     CdsMaster.setData(packets[0]);

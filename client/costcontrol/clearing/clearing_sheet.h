@@ -9,7 +9,7 @@
 // unaudited rows. Mode "2" (TheType) shows no control that changes data.
 
 #include "clearing/clearing_rules.h"
-#include "clearing/clearing_server.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
 
 namespace veltrane::costcontrol {
@@ -25,7 +25,6 @@ public:
     ClientDataSet CostFactExSum;  // the sums up to the previous month
     ClientDataSet QDL;            // the bill quantities (quota variant)
     ClientDataSet dsProjList;     // the project-month tree (query 1012 / 1011)
-    ClearingServer Server_ = DefaultClearingServer();
     int ActiveTab = 1;
 
     // The mode: the run descriptor's TheType (a template's sys_TheType may replace it).

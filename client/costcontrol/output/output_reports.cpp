@@ -1,4 +1,5 @@
 #include "output/output_reports.h"
+#include "veltrane/framework/server/server.h"
 
 #include "analysis/analysis.h"
 #include "common/opensql.h"
@@ -18,33 +19,6 @@
 namespace veltrane::costcontrol {
 
 using core::QuotedStr;
-
-namespace {
-
-DataListCall& dataListCall() {
-    static DataListCall call;
-    return call;
-}
-
-std::vector<QByteArray> costServiceDataList(const std::vector<std::pair<QString, QString>>& items) {
-    core::TDM& dm = core::DM();
-    auto cost = services::CoCostService::Create(dm.ROBM, dm.ROWIHTTPC);
-    services::TSqlAryList list;
-    for (const auto& [provider, sql] : items) {
-        services::TSqlList& item = list.Add();
-        item.ProviderName = os::toGbk(provider);
-        item.sSql = os::toGbk(sql);
-    }
-    std::unique_ptr<services::TDataList> data = cost->GetDataList(&list);
-    std::vector<QByteArray> out;
-    const int n = data ? data->count() : 0;
-    for (int i = 0; i < n; ++i) out.push_back(core::PacketOfItem(data->GetItems(i)));
-    return out;
-}
-
-}  // namespace
-
-void SetDataListCall(DataListCall call) { dataListCall() = std::move(call); }
 
 const std::vector<OutputTab>& OutputTabs() {
     static const std::vector<OutputTab> tabs = {{"单位工程产值月报", "SG单位工程月报.cll"}, {"项目产值月报", "SG项目产值月报.cll"},
@@ -67,7 +41,9 @@ TFrmRepProjSGCZ::TFrmRepProjSGCZ() {
     for (const char* name : {"EdtComID", "edtProjID", "edtProjName", "EdtYear", "EdtMonth"}) Controls.setVisible(QString::fromLatin1(name), true);
     Controls.setVisible(QStringLiteral("BtnLookDetail"), false);
     GetDataList = [](const std::vector<std::pair<QString, QString>>& items) {
-        return dataListCall() ? dataListCall()(items) : costServiceDataList(items);
+        std::vector<framework::ProviderSql> list;
+        for (const auto& [provider, sql] : items) list.push_back({provider, sql});
+        return framework::Server().dataList(list);
     };
 }
 

@@ -18,10 +18,6 @@ struct OutputTab {
 // The tabs 1..6 (index 0 of the list is tab 1).
 const std::vector<OutputTab>& OutputTabs();
 
-// The batched read (CostService.GetDataList): provider and text of each item, a packet each.
-using DataListCall = std::function<std::vector<QByteArray>(const std::vector<std::pair<QString, QString>>& items)>;
-// Replaces the call of new windows (tests); an empty function restores CostService.
-void SetDataListCall(DataListCall call);
 
 class TFrmRepProjSGCZ : public framework::TFrmAncestorExCellRep {
 public:
@@ -33,7 +29,9 @@ public:
     QString OwnComID;
     std::vector<std::pair<QString, QString>> LastItems;
     std::vector<int> TotalRowsShown;
-    DataListCall GetDataList;
+    // The batched read (CostService.GetDataList through framework::Server()): provider and text
+    // of each item, a packet each.
+    std::function<std::vector<QByteArray>(const std::vector<std::pair<QString, QString>>& items)> GetDataList;
 
     void FormCreate() override;
     void btnQryExClick() override;

@@ -166,17 +166,16 @@ QString TFrmMaterialCtlTargetEx::QueryWhere() const {
     QString w = QStringLiteral(" where ") + core::ComRangeFilter;
     const QString proj = Controls.text(QStringLiteral("edtProjID")).trimmed();
     if (!proj.isEmpty()) w += QStringLiteral(" and projid = ") + QuotedStr(proj);
-    auto like = [](const QString& t) { return QuotedLike(t); };
     const QString name = Controls.text(QStringLiteral("EdtMaterialName")).trimmed();
     if (!name.isEmpty())
-        w += QStringLiteral(" and (materialid like  ") + like(name) + QStringLiteral(" or sName Like ") + like(name) +
-             QStringLiteral(" or dbo.getpy(sName) like ") + like(name) + QStringLiteral(" )");
+        w += QStringLiteral(" and (materialid like  ") + QuotedLike(name) + QStringLiteral(" or sName Like ") + QuotedLike(name) +
+             QStringLiteral(" or dbo.getpy(sName) like ") + QuotedLike(name) + QStringLiteral(" )");
     const QString spec = Controls.text(QStringLiteral("EdtType")).trimmed();
-    if (!spec.isEmpty()) w += QStringLiteral(" and TheType Like ") + like(spec);
+    if (!spec.isEmpty()) w += QStringLiteral(" and TheType Like ") + QuotedLike(spec);
     const QString cls = Controls.text(QStringLiteral("cbxCllb")).trimmed();
-    if (!cls.isEmpty()) w += QStringLiteral(" and  (cllb  Like ") + like(cls) + QStringLiteral(" )");
+    if (!cls.isEmpty()) w += QStringLiteral(" and  (cllb  Like ") + QuotedLike(cls) + QStringLiteral(" )");
     const QString dir = Controls.text(QStringLiteral("edtMlmc")).trimmed();
-    if (!dir.isEmpty()) w += QStringLiteral(" and  (mlmc  Like ") + like(dir) + QStringLiteral(" )");
+    if (!dir.isEmpty()) w += QStringLiteral(" and  (mlmc  Like ") + QuotedLike(dir) + QStringLiteral(" )");
     if (Controls.checked(QStringLiteral("chkReq"))) w += QStringLiteral(" and  (ReqAudi='申请审核')");
     w += ClassTabs().at(static_cast<size_t>(ActiveTab)).condition;
     w += SqlVar();
@@ -312,7 +311,7 @@ void TFrmMaterialCtlTargetEx::BtnApplyClick() { TFrmAncestorExCellRow::BtnApplyC
 
 void TFrmMaterialCtlTargetEx::AfterSave() {
     const QString edit = Controls.text(QStringLiteral("edtProjID")).trimmed();
-    Cost.setCtlTargetDetail(GetComID(), edit.isEmpty() ? GetProjID() : edit);
+    framework::Server().setCtlTargetDetail(GetComID(), edit.isEmpty() ? GetProjID() : edit);
     // the targets whose code repeats, shown instead when the user wants them
     OpenSql(CDSlj, QStringLiteral("Exec GetQryData ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
                        QStringLiteral(",'','','','','','','','','','','',9011011"));
@@ -494,7 +493,7 @@ void TFrmMaterialCtlTargetEx::MergeMaterialClick() {
     if (!CurrentStoredRow(Sheet(), &key) || !CdsMaster.locate(QStringLiteral("MachID"), key)) return;
     const QString name = core::FieldText(CdsMaster, QStringLiteral("sName")), type = core::FieldText(CdsMaster, QStringLiteral("TheType"));
     if (Ask(QStringLiteral("您确定要合并材料[") + name + type + QStringLiteral("]吗？"), core::BoxButtons::YesNo) != core::IDYES) return;
-    Cost.exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
+    framework::Server().exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
               QuotedStr(core::FieldText(CdsMaster, QStringLiteral("MaterialID"))) + QLatin1Char(',') + QuotedStr(name) + QLatin1Char(',') +
               QuotedStr(type) + QLatin1Char(',') + QuotedStr(core::FieldText(CdsMaster, QStringLiteral("TheUnit"))) + QStringLiteral(",1"));
     WarnMsgTo(QStringLiteral("合并成功！"));
@@ -502,7 +501,7 @@ void TFrmMaterialCtlTargetEx::MergeMaterialClick() {
 
 void TFrmMaterialCtlTargetEx::RenumberClick() {
     if (Ask(QStringLiteral("您确定要修正所有材料编号保持同步吗？"), core::BoxButtons::YesNo) != core::IDYES) return;
-    Cost.exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
+    framework::Server().exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
               QStringLiteral(",' ',' ',' ',' ',1121"));
     WarnMsgTo(QStringLiteral("修正所有材料编号成功！"));
 }

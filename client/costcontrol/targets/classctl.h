@@ -5,7 +5,7 @@
 // save, the duplicate finders, the spreadsheet import that merges by model (规格), name and
 // unit, "设置目录", "全删除" (tab 6), merging and renumbering materials on the server.
 
-#include "common/costserver.h"
+#include "veltrane/framework/server/server.h"
 #include "targets/target_rules.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
 
@@ -21,7 +21,6 @@ public:
 
     dataset::ClientDataSet CdsMaster;  // "DSP_CostPlanDetail" on RODSOper, always Ctl0011
     dataset::ClientDataSet CDSlj;      // the rows of query 9011011 after a save
-    CostServer Cost = DefaultCostServer();
 
     int ActiveTab = 0;
     AuditFields Levels;          // the audit fields of the active tab

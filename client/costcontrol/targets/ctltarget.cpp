@@ -211,7 +211,7 @@ void TCtlTargetSheet::BeforePost(ClientDataSet& ds) {
         if (val1 == QLatin1String("001") || val1 == QLatin1String("005")) {
             Field& sub = ds.fieldByName(QStringLiteral("SubProjID"));
             if (sub.asString().isEmpty())
-                sub.setAsString(QStringLiteral("QDBH-") + Cost.billID(GetComID(), core::ProjectPrefix(GetProjID()), QStringLiteral("分部分项")));
+                sub.setAsString(QStringLiteral("QDBH-") + framework::Server().documentNumber(GetComID(), core::ProjectPrefix(GetProjID()), QStringLiteral("分部分项")));
         }
         // a new target belongs to the chosen node (a stored one keeps its node)
         if (Variant.kind == TargetQueryKind::Stage && ds.state() == DataSetState::Insert) {
@@ -258,8 +258,8 @@ void TCtlTargetSheet::AfterSave() {
     const QString proj = Controls.text(QStringLiteral("edtProjID")).trimmed().isEmpty() ? GetProjID()
                                                                                         : Controls.text(QStringLiteral("edtProjID")).trimmed();
     if (Variant.kind == TargetQueryKind::Quota && SavedAudited)
-        Cost.exec(QStringLiteral("Exec MoveSubToQYDE_QD ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(proj));
-    if (Variant.targetDetails) Cost.setCtlTargetDetail(GetComID(), proj);
+        framework::Server().exec(QStringLiteral("Exec MoveSubToQYDE_QD ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(proj));
+    if (Variant.targetDetails) framework::Server().setCtlTargetDetail(GetComID(), proj);
 }
 
 void TCtlTargetSheet::BtnReAudiClick() {
@@ -296,7 +296,7 @@ void TCtlTargetSheet::SetSheetAudited(bool audited) {
         TFrmAncestorExCellRow::SetSheetAudited(audited);
         return;
     }
-    Cost.exec(QStringLiteral("exec audiDataEx ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
+    framework::Server().exec(QStringLiteral("exec audiDataEx ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
               QuotedStr(Caption) + QLatin1Char(',') + QuotedStr(GetProjID()) + QStringLiteral(",1,") + QString::number(ClassNumber(Val1())));
     btnQryExClick();
 }
@@ -388,7 +388,7 @@ void TCtlTargetSheet::TransferToAux() {
     QString key;
     const int row = CurrentStoredRow(b, &key);
     if (!row) return;
-    Cost.exec(QStringLiteral("Update ctl0011 set costid='002002'  where machid=") + QuotedStr(key) + QStringLiteral(" and costid='002'"));
+    framework::Server().exec(QStringLiteral("Update ctl0011 set costid='002002'  where machid=") + QuotedStr(key) + QStringLiteral(" and costid='002'"));
     b.CellEx().deleteRows(row, 1, b.ActiveSheet);
     b.LocateRecordEnd();
 }
@@ -414,7 +414,7 @@ void TCtlTargetSheet::ImportRows(ClientDataSet& rows, const QString& stage, cons
     CdsMaster.cancel();
     CdsMaster.cancelUpdates();
     int seed = 0;
-    if (Variant.kind == TargetQueryKind::Target) seed = Cost.lookup(QStringLiteral("select max(aid) from ctl0011")).toInt() + 1000;
+    if (Variant.kind == TargetQueryKind::Target) seed = framework::Server().lookup(QStringLiteral("select max(aid) from ctl0011")).toInt() + 1000;
     QSet<QString> used = usedCodes(QStringLiteral("MaterialID"));
     const QString theType = TheType();
     for (rows.first(); !rows.eof(); rows.next()) {

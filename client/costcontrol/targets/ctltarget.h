@@ -8,7 +8,7 @@
 // The window reads everything else from its own copy of the run descriptor (template, TheType,
 // table, Val1, Val2, SqlVar).
 
-#include "common/costserver.h"
+#include "veltrane/framework/server/server.h"
 #include "targets/target_rules.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
 
@@ -44,7 +44,6 @@ public:
     const TargetVariant& Variant;
     ClientDataSet CdsMaster;
     ClientDataSet dsJDInfo;  // the stage tree (stage variant)
-    CostServer Cost = DefaultCostServer();
 
     // The run descriptor's values.
     QString TheType() const;

@@ -91,7 +91,7 @@ void TFrmTotalCtlTarget::FormCreate() {
 void TFrmTotalCtlTarget::btnQryExClick() {
     const QString type = TheType();
     if (type == QLatin1String("99")) {
-        Cost.exec(QStringLiteral("exec UpdateCost ") + QuotedStr(GetComID()) + QStringLiteral(", ") + QuotedStr(GetProjID()) +
+        framework::Server().exec(QStringLiteral("exec UpdateCost ") + QuotedStr(GetComID()) + QStringLiteral(", ") + QuotedStr(GetProjID()) +
                   QStringLiteral(",'', '','', 0"));
         DisableEditing();
         CanSave = false;
@@ -171,7 +171,7 @@ void TFrmTotalCtlTarget::BeforePost(dataset::ClientDataSet& ds) {
 void TFrmTotalCtlTarget::AfterSave() {
     TFrmAncestorExCellRow::AfterSave();
     const QString edit = Controls.text(QStringLiteral("edtProjID")).trimmed();
-    Cost.setCtlTargetDetail(GetComID(), edit.isEmpty() ? GetProjID() : edit);
+    framework::Server().setCtlTargetDetail(GetComID(), edit.isEmpty() ? GetProjID() : edit);
     // the master cells and the subtotals again
     Sheet().SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
     writeTotals();
@@ -182,7 +182,7 @@ void TFrmTotalCtlTarget::AfterSave() {
 void TFrmTotalCtlTarget::SetSheetAudited(bool audited) {
     TFrmAncestorExCellRow::SetSheetAudited(audited);
     if (!audited) return;
-    Cost.exec(QStringLiteral("exec audiData ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
+    framework::Server().exec(QStringLiteral("exec audiData ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
               QuotedStr(Caption) + QLatin1Char(',') + QuotedStr(GetProjID()) + QStringLiteral(",1,") + QString::number(TheType().toInt()));
     btnQryExClick();
 }

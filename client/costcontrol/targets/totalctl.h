@@ -5,7 +5,7 @@
 // cost initialisation and the read-only revenue and expense summary (type 99, after UpdateCost).
 // Some kinds write subtotal formulas so that each level row sums the rows below it.
 
-#include "common/costserver.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
 
 #include <functional>
@@ -19,7 +19,6 @@ public:
     TFrmTotalCtlTarget();
 
     dataset::ClientDataSet CdsMaster;  // "DSP_FinanceLogic" on RODSBase, table Fina002
-    CostServer Cost = DefaultCostServer();
 
     QString TheType() const;
     QString SqlVar() const;

@@ -1050,13 +1050,14 @@ TEST(Windows, MonthlyTotalCostDrillsDownAndCharts) {
     WindowsFixture f;
     for (const QString& st : ActualCostStatements()) f.server.exec(st);
     std::vector<CostMonthArgs> calls;
-    SetCostMonthCall([&](const CostMonthArgs& a) {
+    f.calls.costMonth = [&](const QString& com, const QString& proj, int year, int month, const QDate& begin, const QDate& end) {
+        const CostMonthArgs a{com, proj, year, month, begin, end};
         calls.push_back(a);
         const QString sql = QStringLiteral("exec GetCostMonth '%1', '%2', '', %3, %4, '%5', '%6', 0")
                                 .arg(a.comId, a.projId).arg(a.year).arg(a.month)
                                 .arg(a.begin.toString(QStringLiteral("yyyy-MM-dd")), a.end.toString(QStringLiteral("yyyy-MM-dd")));
         return server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, sql.toStdString()));
-    });
+    };
     f.op->execute(QStringLiteral("actRepTotalCost"));
     QApplication::processEvents();
     auto* w = qobject_cast<framework::SheetFormWindow*>(core::FormRef(QStringLiteral("TFrmRepTotalCost")).data());
@@ -1107,7 +1108,6 @@ TEST(Windows, MonthlyTotalCostDrillsDownAndCharts) {
     w->Click(QStringLiteral("btnQryEx"));
     ASSERT_FALSE(boxes.shown.empty());
     EXPECT_EQ(boxes.shown.back().text, QStringLiteral("月份必须是整数!"));
-    SetCostMonthCall(nullptr);
     delete w;
     settle();
 }
@@ -1207,11 +1207,12 @@ TEST(Windows, CostAnalysisFromItsFourActionsChangesTabsAndMarksRows) {
     WindowsFixture f;
     for (const QString& st : ActualCostStatements()) f.server.exec(st);
     std::vector<AnalysisArgs> calls;
-    SetCostTotalCall([&](const AnalysisArgs& a) {
+    f.calls.costTotal = [&](const QString& com, const QString& proj, bool dated, const QString& begin, const QString& end, int kind) {
+        const AnalysisArgs a{com, proj, dated, begin, end, kind};
         calls.push_back(a);
         const QString sql = QStringLiteral("exec GetCostTotal '%1', '%2', '', 0, 0, '%3', '%4', %5").arg(a.comId, a.projId, a.begin, a.end).arg(a.kind);
         return server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, sql.toStdString()));
-    });
+    };
     const std::pair<const char*, int> actions[] = {{"CostringProjCostingAnalyse", 0}, {"actCostAnalyseWork", 1}, {"actCostAnalyseMaterial", 2},
                                                    {"actCostAnalyseOther", 4}};
     for (const auto& [action, kind] : actions) {
@@ -1251,7 +1252,6 @@ TEST(Windows, CostAnalysisFromItsFourActionsChangesTabsAndMarksRows) {
         delete w;
         settle();
     }
-    SetCostTotalCall(nullptr);
 }
 
 
@@ -1348,13 +1348,16 @@ TEST(Windows, OutputValueEntryFromItsActionsSavesTheMonthOfTheDate) {
 // their server call answered from the fixture's database and kept in calls; nullptr when the window
 // did not open. The caller restores the level and the server call.
 framework::SheetFormWindow* openOutputReports(WindowsFixture& f, int level, std::vector<std::vector<std::pair<QString, QString>>>& calls) {
-    SetDataListCall([&f, &calls](const std::vector<std::pair<QString, QString>>& items) {
-        calls.push_back(items);
+    f.calls.dataList = [&f, &calls](const std::vector<framework::ProviderSql>& items) {
+        std::vector<std::pair<QString, QString>> pairs;
         std::vector<QByteArray> out;
-        for (const auto& item : items)
-            out.push_back(server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, item.second.toStdString())));
+        for (const auto& item : items) {
+            pairs.emplace_back(item.provider, item.sql);
+            out.push_back(f.calls.packet(item.sql));
+        }
+        calls.push_back(pairs);
         return out;
-    });
+    };
     core::TGVar& g = core::GVar();
     g.UserProjLevel = level;
     g.ACYear = 2024;
@@ -1405,7 +1408,6 @@ TEST(Windows, OutputReportsSwitchTheTabOfTheOpenWindow) {
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_TRUE(calls.back()[0].second.contains(QStringLiteral("'01', '',2024,4")));
     g.UserProjLevel = level;
-    SetDataListCall(nullptr);
     delete w;
     settle();
 }
@@ -1445,7 +1447,6 @@ TEST_P(OutputReportLevels, ProjectBoxQueryAndClear) {
     w->Click(QStringLiteral("BtnClearQryInfo"));
     EXPECT_EQ(r.Controls.text(QStringLiteral("edtProjID")).isEmpty(), c.clearEmpties);
     g.UserProjLevel = level;
-    SetDataListCall(nullptr);
     delete w;
     settle();
 }

@@ -116,11 +116,10 @@ void TFrmBGDList::FormCreate() {
 
 QString TFrmBGDList::QuerySql() const {
     auto box = [this](const char* name) { return Controls.text(QString::fromLatin1(name)).trimmed(); };
-    auto like = [](const QString& text) { return QuotedLike(text); };
     QString w = QStringLiteral(" where ") + core::ProjFilter;
-    if (!box("edt1").isEmpty()) w += QStringLiteral(" and ContractNO like ") + like(box("edt1"));
-    if (!box("edt2").isEmpty()) w += QStringLiteral(" and billno like ") + like(box("edt2"));
-    if (!box("edt3").isEmpty()) w += QStringLiteral(" and JSType like ") + like(box("edt3"));
+    if (!box("edt1").isEmpty()) w += QStringLiteral(" and ContractNO like ") + QuotedLike(box("edt1"));
+    if (!box("edt2").isEmpty()) w += QStringLiteral(" and billno like ") + QuotedLike(box("edt2"));
+    if (!box("edt3").isEmpty()) w += QStringLiteral(" and JSType like ") + QuotedLike(box("edt3"));
     if (box("EdtYear") == QStringLiteral("变更量")) w += QStringLiteral(" and (OperType=1 or OperType=2) ");
     else if (box("EdtYear") == QStringLiteral("增加项")) w += QStringLiteral(" and (OperType=3) ");
     QString sql = QStringLiteral("select * from ") + Table + w;

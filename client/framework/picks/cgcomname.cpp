@@ -1,9 +1,10 @@
 #include "veltrane/framework/picks/cgcomname.h"
 
 #include "veltrane/framework/ancestors/bound_control.h"
-#include "veltrane/framework/ancestors/server_calls.h"
+#include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/ancestors/side_tree_window.h"
 #include "veltrane/framework/grid/rownumbers.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/helpers/errors.h"
@@ -192,7 +193,7 @@ void TfrmCGComName::FormCreate() {
         CdsMaster.setData(cached);
         labelFields(CdsMaster);
     } else {
-        OpenSql(CdsMaster, sql);
+        Server().openSql(CdsMaster, sql);
     }
     FillPinyinFromName(CdsMaster, QStringLiteral("CGComName"));
 }
@@ -220,14 +221,14 @@ void TfrmCGComName::cachePacket() {
 void TfrmCGComName::BtnQryDataClick() {
     SaveComboHistory();
     const QString sql = QuerySql();
-    OpenSql(CdsMaster, sql);
+    Server().openSql(CdsMaster, sql);
     cachePacket();
 }
 
 void TfrmCGComName::RGDWkClick() { BtnQryDataClick(); }
 
 void TfrmCGComName::TreeView1Click(const QString& node) {
-    OpenSql(CdsMaster, TreeSql(node));
+    Server().openSql(CdsMaster, TreeSql(node));
     cachePacket();
 }
 

@@ -1,4 +1,5 @@
 #include "veltrane/framework/picks/pickdlg.h"
+#include "veltrane/framework/server/server.h"
 
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
@@ -65,11 +66,9 @@ public:
         return v.isByteArray() ? v.bytes() : QByteArray();
     }
     std::vector<QByteArray> GetProviderData(const std::vector<std::pair<QString, QString>>& items) override {
-        std::vector<core::ProviderSql> request;
-        for (const auto& [provider, sql] : items) request.push_back({provider, sql});
-        std::vector<QByteArray> out = core::GetProviderData(core::BatchService::Base, request);
-        if (out.size() < items.size()) throw core::Error(QStringLiteral("服务器没有返回数据"));
-        return out;
+        std::vector<ProviderSql> batch;
+        for (const auto& [provider, sql] : items) batch.push_back({provider, sql});
+        return Server().read(batch, BatchService::Base);
     }
     dataset::RemoteServer* PickDataServer() override {
         return core::HasDM() ? &core::DM().RODSC.server() : nullptr;

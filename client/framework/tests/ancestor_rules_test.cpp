@@ -660,3 +660,50 @@ TEST(AncestorHelpers, CurrentFormFollowsShowAndDestroy) {
     b.reset();
     EXPECT_EQ(CurrentAncestorForm(), nullptr);
 }
+
+// The server every module reaches: the helpers on top of its entries, over the test double.
+TEST(ServerFacade, HelpersReadTheDoubleAndRefuseAShortBatch) {
+    AncestorFixture f;
+    const ServerFacade& s = Server();
+    ASSERT_EQ(&s, static_cast<const ServerFacade*>(&f.calls));
+    // look-ups: text, count (blanks ignored; none or no number counts 0)
+    EXPECT_EQ(s.lookupText(QStringLiteral("select ProjName from base002 where ProjID='01001G'")), QStringLiteral("示范大厦工程"));
+    EXPECT_EQ(s.lookupText(QStringLiteral("select ProjName from base002 where ProjID='none'")), QString());
+    struct CountCase {
+        const char* answer;  // what the look-up answers; nullptr: no row
+        int count;
+    } cases[] = {{"12", 12}, {" 7 ", 7}, {nullptr, 0}, {"x", 0}, {"", 0}};
+    for (const CountCase& c : cases) {
+        ServerFacade one = f.calls;
+        one.lookup = [&c](const QString&) { return c.answer ? QVariant(QString::fromUtf8(c.answer)) : QVariant(); };
+        EXPECT_EQ(one.lookupCount(QStringLiteral("select count(*) from t")), c.count) << (c.answer ? c.answer : "null");
+    }
+    // a batch answers one packet per item, in order, through the service the caller names
+    const std::vector<ProviderSql> items{{QStringLiteral("DSP_PickData"), QStringLiteral("select ComID from base001 where ComID='01'")},
+                                         {QStringLiteral("DSP_PickData"), QStringLiteral("select * from base002 where 1=0")}};
+    const std::vector<QByteArray> packets = s.read(items, BatchService::Base);
+    ASSERT_EQ(packets.size(), 2u);
+    dataset::ClientDataSet first, second;
+    first.setData(packets[0]);
+    second.setData(packets[1]);
+    EXPECT_EQ(first.recordCount(), 1);
+    EXPECT_EQ(second.recordCount(), 0);
+    ASSERT_EQ(f.calls.reads.size(), 1u);
+    EXPECT_EQ(f.calls.reads[0][1].sql, items[1].sql);
+    // a server that answers fewer packets than asked is an error, never a shorter result
+    ServerFacade shortBatch = f.calls;
+    shortBatch.batch = [](BatchService, const std::vector<ProviderSql>& asked) {
+        return std::vector<QByteArray>(asked.size() - 1);
+    };
+    try {
+        shortBatch.read(items);
+        ADD_FAILURE() << "a short batch was taken";
+    } catch (const core::Error& e) {
+        EXPECT_EQ(QString::fromUtf8(e.what()), QStringLiteral("服务器没有返回数据"));
+    }
+    // the data packet of one text, and none
+    EXPECT_FALSE(s.sqlPacket(QStringLiteral("select * from base001")).isEmpty());
+    ServerFacade none = f.calls;
+    none.sqlData = [](const QStringList&) { return std::vector<QByteArray>(); };
+    EXPECT_THROW(none.sqlPacket(QStringLiteral("select 1")), core::Error);
+}

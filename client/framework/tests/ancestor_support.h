@@ -13,9 +13,11 @@
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/dataset/remoteserver.h"
 #include "veltrane/framework/ancestors/environment.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/server/bootstrap.h"
 #include "veltrane/server/numbering.h"
 #include "veltrane/server/packets.h"
+#include "veltrane/server/procedures.h"
 #include "veltrane/server/query.h"
 #include "veltrane/sheet/template_file.h"
 
@@ -88,6 +90,141 @@ private:
     LocalServer& server_;
 };
 
+// The server every window reaches (framework::Server()) over the same database: statements,
+// look-ups, numbers, batches and saves run in process as the stand-in server runs them, the service
+// methods of single windows as the procedures of the same names. It keeps what was sent; a test
+// replaces single entries to watch or refuse a call.
+class ServerDouble : public ServerFacade {
+public:
+    explicit ServerDouble(LocalServer& s) : server_(s) {
+        server::Database& db = *s.db;
+        lookup = [this](const QString& sql) {
+            lookups << sql;
+            sent << sql;
+            return server_.value(sql);
+        };
+        exec = [this, &db](const QString& sql) {
+            execs << sql;
+            sent << sql;
+            server::executeSql(db, sql.toStdString(), server::StatementLimit::Batch);  // as ExecSQL: several statements
+        };
+        nextNumber = [&db](const QString& type, int length) {
+            return QString::fromStdString(server::nextNumber(db, type.toStdString(), length, 0));
+        };
+        documentNumber = [&db](const QString& com, const QString& proj, const QString& kind) {
+            return QString::fromStdString(server::nextDocumentNumber(db, com.toStdString(), proj.toStdString(), kind.toStdString()));
+        };
+        batch = [this](BatchService, const std::vector<ProviderSql>& items) {
+            reads.push_back(items);
+            std::vector<QByteArray> out;
+            for (const ProviderSql& q : items) {
+                sent << q.sql;
+                out.push_back(packet(q.sql));
+            }
+            return out;
+        };
+        sqlData = [this](const QStringList& texts) {
+            std::vector<QByteArray> out;
+            for (const QString& t : texts) {
+                sqlReads << t;
+                sent << t;
+                out.push_back(packet(t));
+            }
+            return out;
+        };
+        save = [this, &db](const std::vector<SaveItem>& items) {
+            saves.push_back(items);
+            server::Transaction tx(db);
+            for (const SaveItem& i : items) apply(i.delta, i.table);
+            tx.commit();
+        };
+        serverTime = [this] { return now; };
+        open = [this](dataset::ClientDataSet& ds, const QString& sql, OpenMode) {
+            opens << sql;
+            ds.close();
+            ds.setCommandText(sql);
+            if (ds.remoteServer()) ds.open();
+            else ds.setData(packet(sql));
+        };
+        setCtlTargetDetail = [this](const QString& com, const QString& proj) { call("SetCtlTargetDetail", {t(com), t(proj)}); };
+        updateCWYJ = [this](const QString& com, const QString& proj, int year, int month) {
+            call("UpdateCWYJ", {t(com), t(proj), std::int64_t{year}, std::int64_t{month}});
+        };
+        arapTotal = [this](const ArapArgs& a, int type) {
+            return callPacket("GetCGComARAPTotal", {t(a.comId), t(a.projId), t(a.cgCom), std::int64_t{a.year}, std::int64_t{a.month},
+                                                    t(a.begin), t(a.end), std::int64_t{type}});
+        };
+        arapDetail = [this](const ArapArgs& a) {
+            return callPacket("GetCGComARAPDetail", {t(a.comId), t(a.projId), t(a.cgCom), std::int64_t{a.year}, std::int64_t{a.month},
+                                                     t(a.begin), t(a.end)});
+        };
+        clTotal = [this](const QString& com, const QString& proj, const QString& id, const QString& name, const QString& type,
+                         const QString& begin, const QString& end, int mode) {
+            return callPacket("GetClTotal", {t(com), t(proj), t(id), t(name), t(type), t(begin), t(end), std::int64_t{mode}});
+        };
+        clyb = [this](const QString& com, const QString& proj, int year, int month, int type) {
+            return callPacket("GetCLYB", {t(com), t(proj), std::int64_t{year}, std::int64_t{month}, std::int64_t{type}});
+        };
+        costMonth = [this](const QString& com, const QString& proj, int year, int month, const QDate& begin, const QDate& end) {
+            return callPacket("GetCostMonth", {t(com), t(proj), t(QString()), std::int64_t{year}, std::int64_t{month},
+                                               t(begin.toString(QStringLiteral("yyyy-MM-dd"))), t(end.toString(QStringLiteral("yyyy-MM-dd"))),
+                                               std::int64_t{0}});
+        };
+        costTotal = [this](const QString& com, const QString& proj, bool dated, const QString& begin, const QString& end, int kind) {
+            if (dated)
+                return callPacket("GetCostTotal", {t(com), t(proj), t(QString()), std::int64_t{0}, std::int64_t{0}, t(begin), t(end),
+                                                   std::int64_t{kind}});
+            return callPacket("GetCostTotalFXB", {t(com), t(proj), t(QString()), std::int64_t{kind}});
+        };
+        dataList = [this](const std::vector<ProviderSql>& items) {
+            reads.push_back(items);
+            std::vector<QByteArray> out;
+            for (const ProviderSql& q : items) {
+                sent << q.sql;
+                out.push_back(packet(q.sql));
+            }
+            return out;
+        };
+        checkStorage = [](qint64, const QString&, const QString&, const QString&, const QString&, double, QString&) { return true; };
+        moveDataToSub = [this](int which, const QString& com, const QString& proj) {
+            call(which == 2 ? "MoveDataToSubTS" : "MoveDataToSub", {t(com), t(proj)});
+        };
+        applyEx = [this, &db](const std::vector<std::pair<QString, QByteArray>>& items) {
+            server::Transaction tx(db);
+            for (const auto& [provider, delta] : items) apply(delta, QString());
+            tx.commit();
+        };
+        raiseTimeout = [](int) { return std::shared_ptr<void>(); };
+    }
+
+    // The data packet the stand-in server answers for a text.
+    QByteArray packet(const QString& sql) {
+        return server::buildDataPacket(*server_.db, server::openQuery(*server_.db, sql.toStdString()));
+    }
+
+    QStringList sent;  // every text of a look-up, statement or read, in order
+    QStringList lookups, execs, sqlReads, opens;
+    std::vector<std::vector<ProviderSql>> reads;
+    std::vector<std::vector<SaveItem>> saves;
+    std::vector<QString> procedures;  // the service methods called, by procedure name
+    QDateTime now = QDateTime(QDate(2024, 3, 27), QTime(10, 30, 0));
+
+private:
+    static server::Value t(const QString& s) { return server::Value(s.toStdString()); }
+    std::vector<server::ResultSet> call(const char* name, const std::vector<server::Value>& args) {
+        procedures.push_back(QString::fromLatin1(name));
+        return server::callProcedure(*server_.db, name, args);
+    }
+    QByteArray callPacket(const char* name, const std::vector<server::Value>& args) {
+        return server::buildDataPacket(*server_.db, call(name, args).at(0));
+    }
+    void apply(const QByteArray& delta, const QString& table) {
+        const server::ApplyOutcome o = server::applyChangePacket(*server_.db, delta, 0, table.toStdString());
+        if (o.errorCount > 0) throw core::Error(QString::fromStdString(o.firstError));
+    }
+    LocalServer& server_;
+};
+
 // A program folder with the bill forms, the demo database, the environment every new window
 // starts with, and a session of the administrator in project 01001G.
 struct AncestorFixture {
@@ -96,6 +233,7 @@ struct AncestorFixture {
     LocalServer server;
     LocalSheetServer sql{server};
     AncestorEnvironment env;
+    ServerDouble calls{server};
 
     // rights the look-up answers, and the keys asked
     core::TUserRights rights;
@@ -175,8 +313,11 @@ struct AncestorFixture {
         env.shellOpen = [this](const QString& target) { modals << target; };
         env.sheetServer = &sql;
         SetDefaultAncestorEnvironment(&env);
+        calls.serverTime = [this] { return now; };
+        SetServer(&calls);
     }
     ~AncestorFixture() {
+        SetServer(nullptr);
         SetDefaultAncestorEnvironment(nullptr);
         core::SetAppPath(QString());
         resetSession();

@@ -1,4 +1,6 @@
 #include "veltrane/materials/material_info.h"
+#include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/framework/import/drsjanc.h"
 
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/session/dm_client.h"
@@ -93,6 +95,25 @@ QStringList TreeListNameChoices() {
 // ================================================================================================
 // creation
 
+namespace {
+std::function<std::optional<QByteArray>()>& importWizard() {
+    static std::function<std::optional<QByteArray>()> w;
+    return w;
+}
+}  // namespace
+
+std::optional<QByteArray> RunResourceImportWizard() {
+    if (importWizard()) return importWizard()();
+    framework::TFrmDRSJ wizard;
+    wizard.SetImportMode(2);
+    if (core::ExecModal(&wizard) != 1) return std::nullopt;
+    dataset::ClientDataSet& rows = wizard.CdsBudgetMaterial();
+    if (!rows.active() || rows.isEmpty()) return std::nullopt;
+    return rows.data();
+}
+
+void SetResourceImportWizard(std::function<std::optional<QByteArray>()> wizard) { importWizard() = std::move(wizard); }
+
 TFrmMaterialInfo::TFrmMaterialInfo() {
     Caption = QStringLiteral("人材机资源");
     FormName = QStringLiteral("FrmMaterialInfo");
@@ -111,7 +132,6 @@ TFrmMaterialInfo::TFrmMaterialInfo() {
         else no.setAsInteger(PageOffset + it->second);
     };
     DSMaster = &MaterialInfo;
-    Server = MaterialsServer::defaults();
     declareLayout();
 }
 
@@ -528,7 +548,7 @@ void TFrmMaterialInfo::CopyCurrent() {
     for (const auto& [name, v] : values) MaterialInfo.fieldByName(name).setValue(v);
     MaterialInfo.fieldByName(QStringLiteral("IsAudi")).setAsBoolean(false);
     const QString type = (LibComID == kSystem ? QStringLiteral("N材料名称") : QStringLiteral("材料名称")) + dir;
-    const QString code = dir + Server.nextIdEx(type, 3);
+    const QString code = dir + framework::Server().nextNumber(type, 3);
     MaterialInfo.fieldByName(QStringLiteral("MaterialID")).setAsString(code);
     MaterialInfo.fieldByName(QStringLiteral("sNO")).setAsString(code);
     MaterialInfo.fieldByName(QStringLiteral("MachID")).setAsString(Env.newGuid());
@@ -593,7 +613,7 @@ void TFrmMaterialInfo::DataSetBeforeDelete(ClientDataSet& ds) {
         Abort();
     }
     const QVariant used =
-        Server.lookup(QStringLiteral("select count(*) from oper0021 where materialID=") + QuotedStr(core::CurrentFieldText(ds, "MaterialID")));
+        framework::Server().lookup(QStringLiteral("select count(*) from oper0021 where materialID=") + QuotedStr(core::CurrentFieldText(ds, "MaterialID")));
     if (used.toInt() > 0) {
         core::ShowBox(Owner, QStringLiteral("警告"), QStringLiteral("系统提示：该材料在出入库中已经有使用数据，删除将影响统计，不允许删除！"),
                       core::BoxIcon::Warning, core::BoxButtons::Ok);
@@ -628,11 +648,11 @@ void TFrmMaterialInfo::MaterialBeforePost(ClientDataSet& ds) {
     Field& code = ds.fieldByName(QStringLiteral("MaterialID"));
     const QString c = code.asString().trimmed();
     if (c.isEmpty() || c == QLatin1String("0"))
-        code.setAsString(QString::number(10000 + Server.lookup(QStringLiteral("select max(aid) from base008")).toLongLong()));
+        code.setAsString(QString::number(10000 + framework::Server().lookup(QStringLiteral("select max(aid) from base008")).toLongLong()));
     // 6
     if (!same) {
         const QString mine = QStringLiteral(" and MachID<>") + QuotedStr(mach.asString());
-        if (Server.lookup(QStringLiteral("select count(*) from base008 where   materialID=") + QuotedStr(code.asString()) + mine).toInt() > 0) {
+        if (framework::Server().lookup(QStringLiteral("select count(*) from base008 where   materialID=") + QuotedStr(code.asString()) + mine).toInt() > 0) {
             WarnMessageBox(QStringLiteral("系统提示： 资源编号重复！请检查修改编号！"));
             if (FocusControl) FocusControl(QStringLiteral("DBEdtMaterialID"));
             Abort();
@@ -642,7 +662,7 @@ void TFrmMaterialInfo::MaterialBeforePost(ClientDataSet& ds) {
                             QuotedStr(core::CurrentFieldText(ds, "SName")) + QStringLiteral(" and isnull(isdir,0)<>1 and isnull(thetype,'')=") +
                             QuotedStr(core::CurrentFieldText(ds, "TheType")) + QStringLiteral(" and isnull(theunit,'')=") +
                             QuotedStr(core::CurrentFieldText(ds, "TheUnit")) + mine;
-        if (Server.lookup(sql).toInt() > 0) {
+        if (framework::Server().lookup(sql).toInt() > 0) {
             WarnMessageBox(QStringLiteral("系统提示： 系统中已经有相同名称规格单位的资源！请检查修改！"));
             if (FocusControl) FocusControl(QStringLiteral("DBEdtSName"));
             Abort();
@@ -788,8 +808,7 @@ void TFrmMaterialInfo::PickRowDirectory() {
 
 void TFrmMaterialInfo::ImportSpreadsheetClick() {
     if (!MaterialInfoDir.active() || MaterialInfoDir.isEmpty()) createFirstDirectory();
-    if (!Server.importResources) return;
-    const std::optional<QByteArray> packet = Server.importResources();
+    const std::optional<QByteArray> packet = RunResourceImportWizard();
     if (!packet || packet->isEmpty()) return;
     ClientDataSet rows;
     rows.setData(*packet);

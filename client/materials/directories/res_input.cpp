@@ -52,7 +52,6 @@ TFrmResInput::TFrmResInput() {
     FormName = QStringLiteral("FrmResInput");
     MaterialInfoDir.setName(QStringLiteral("MaterialInfoDir"));
     MaterialInfoDir.setProviderName(QStringLiteral("DSP_MaterialDir"));
-    Server = MaterialsServer::defaults();
     declareLayout();
 }
 
@@ -243,7 +242,7 @@ bool TFrmResInput::codeTaken(const QString& code, const QString& aid, bool onCat
     else
         sql += QStringLiteral("  ");
     sql += QStringLiteral("materialID=") + QuotedStr(code) + QStringLiteral(" and AID<>") + aid;
-    return Server.lookup(sql).toInt() > 0;
+    return framework::Server().lookup(sql).toInt() > 0;
 }
 
 QString TFrmResInput::NewCode(const QString& parentId, const QString& aid, bool onCatalogue) {
@@ -324,7 +323,7 @@ void TFrmResInput::ChangeCodeClick() {
     if (typed.isEmpty() || typed == oldCode) return;
     const QString exists = QStringLiteral("select count(*) from base008 where materialid=") + QuotedStr(typed) +
                            QStringLiteral(" and comid=") + QuotedStr(LibComID) + QStringLiteral(" and projid=") + QuotedStr(LibProjID);
-    if (Server.lookup(exists).toInt() > 0) {
+    if (framework::Server().lookup(exists).toInt() > 0) {
         WarnMessageBox(QStringLiteral("该编号已经存在，不允许变更！"));
         Abort();
     }

@@ -10,7 +10,7 @@
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/sheetforms/sheet_server.h"
 #include "veltrane/materials/materials_common.h"
-#include "veltrane/materials/materials_server.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/os/gbk.h"
 
 namespace veltrane::materials {
@@ -216,9 +216,7 @@ void TfrmFacilityInfo::CdsBeforePost(ClientDataSet& ds) {
                      }));
     RequireFieldAs(ds.fieldByName(QStringLiteral("FacilityID")), QStringLiteral("设备编号"), QStringLiteral("DBEsName"));
     const QString aid = ds.state() == dataset::DataSetState::Insert ? QString() : core::TrimmedFieldText(ds, "AID");
-    const MaterialsServer server = MaterialsServer::defaults();
-    const QVariant hit = server.lookup ? server.lookup(FacilityDuplicateSql(core::GVar().GetProjPrefix(), core::TrimmedFieldText(ds, "FacilityID"), aid))
-                                       : QVariant();
+    const QVariant hit = framework::Server().lookup(FacilityDuplicateSql(core::GVar().GetProjPrefix(), core::TrimmedFieldText(ds, "FacilityID"), aid));
     if (!hit.isNull() && !hit.toString().trimmed().isEmpty()) {
         core::ShowBox(nullptr, QStringLiteral("提示"), QStringLiteral("系统提示:编号重复!请重新设定编号!"), core::BoxIcon::Warning,
                       core::BoxButtons::Ok);
@@ -311,8 +309,7 @@ void TFrmFacilityReturnTenancy::FormCreate() {
 }
 
 QString TFrmFacilityReturnTenancy::NextBillNo() {
-    const MaterialsServer server = MaterialsServer::defaults();
-    return server.nextIdEx ? server.nextIdEx(GetComID() + GetProjID() + QStringLiteral("SBZLHZLIST"), 3) : QString();
+    return framework::Server().nextNumber(GetComID() + GetProjID() + QStringLiteral("SBZLHZLIST"), 3);
 }
 
 void TFrmFacilityReturnTenancy::PostLine(ClientDataSet& ds) {

@@ -14,7 +14,7 @@
 #include "veltrane/framework/sheetforms/sheet_server.h"
 #include "veltrane/materials/bill_records.h"
 #include "veltrane/materials/materials_common.h"
-#include "veltrane/materials/materials_server.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/os/gbk.h"
 
 #include <cmath>
@@ -516,11 +516,9 @@ void TFrmMaterialTX::MaterialOperDetailBeforePost(ClientDataSet& ds) {
             billTotal += b.GetColumnCellText(QStringLiteral("N_Total"), r).trimmed().toDouble();
     const double total = NumberOf(ds, "Total");
     if (billTotal == 0 && total != 0) billTotal = total;
-    const MaterialsServer server = MaterialsServer::defaults();
     QString memo;
     const qint64 aid = core::TrimmedFieldText(ds, "AID").toLongLong();
-    if (server.checkStorage &&
-        !server.checkStorage(aid, core::TrimmedFieldText(ds, "ComID"), core::GVar().GetProjPrefix(), core::TrimmedFieldText(MaterialOper, "StoreRoomID"), material,
+    if (!framework::Server().checkStorage(aid, core::TrimmedFieldText(ds, "ComID"), core::GVar().GetProjPrefix(), core::TrimmedFieldText(MaterialOper, "StoreRoomID"), material,
                              billTotal, memo)) {
         core::ShowBox(nullptr, QStringLiteral("警告"), label + QStringLiteral(" 没有库存!") + memo + QStringLiteral("\r\n不允许摊销!"),
                       core::BoxIcon::Warning, core::BoxButtons::Ok);
@@ -528,9 +526,8 @@ void TFrmMaterialTX::MaterialOperDetailBeforePost(ClientDataSet& ds) {
     }
     if (total >= 0) return;
     // a negative amortisation gives back at most what was issued (nothing when nothing was)
-    const QVariant issued = server.lookup ? server.lookup(IssuedQuantitySql(GetComID(), core::TrimmedFieldText(MaterialOper, "ProjID"), material,
-                                                                            core::TrimmedFieldText(MaterialOper, "ProjGroupID")))
-                                          : QVariant();
+    const QVariant issued = framework::Server().lookup(IssuedQuantitySql(GetComID(), core::TrimmedFieldText(MaterialOper, "ProjID"), material,
+                                                                        core::TrimmedFieldText(MaterialOper, "ProjGroupID")));
     const double quantity = issued.isNull() ? 0.0 : issued.toString().toDouble();
     if (-total > quantity + 1e-6) {
         WarnMsgTo(QStringLiteral("系统提示:") + label + QStringLiteral("摊销数量大于总数量[") + PlainNumber(quantity) + QStringLiteral("],请检查"));

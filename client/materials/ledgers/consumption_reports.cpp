@@ -160,8 +160,7 @@ ConsumptionFilter TFrmRepMaterialMonth::Filter() const {
 void TFrmRepMaterialMonth::btnQryExClick() {
     const ConsumptionFilter f = Filter();
     const ConsumptionSql q = ConsumptionQueries(f, [this](const QString& t) { WarnMsgTo(t); });
-    if (!Server.sqlData) return;
-    const std::vector<QByteArray> packets = Server.sqlData({q.control, q.cumulative, q.rows});
+    const std::vector<QByteArray> packets = framework::Server().sqlData({q.control, q.cumulative, q.rows});
     if (packets.size() < 3) throw core::Error(QStringLiteral("服务器没有返回数据"));
     cdsCtl.close();
     cdsCtl.setData(packets[0]);

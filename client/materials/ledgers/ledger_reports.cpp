@@ -13,7 +13,7 @@
 #include "veltrane/core/session/session.h"
 #include "veltrane/materials/ledger_reports.h"
 #include "ledger_common.h"
-#include "veltrane/materials/materials_server.h"
+#include "veltrane/framework/server/server.h"
 #include "veltrane/materials/request_lists.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/remoting/httpchannel.h"
@@ -28,7 +28,6 @@ using core::QuotedStr;
 using framework::ControlKind;
 
 namespace {
-const LedgerServer* g_ledgerServer = nullptr;
 
 // The action names of the bill windows by their captions.
 QString actionOfCaption(const QString& caption) {
@@ -64,36 +63,6 @@ double fieldNumber(ClientDataSet& ds, const char* name) {
 }
 }  // namespace
 
-LedgerServer LedgerServer::defaults() {
-    if (g_ledgerServer) return *g_ledgerServer;
-    LedgerServer s;
-    s.clTotal = [](const QString& comId, const QString& projId, const QString& materialId, const QString& name, const QString& type,
-                   const QString& begin, const QString& end, int mode) {
-        core::TDM& dm = core::DM();
-        auto sp = remoting::TRORemoteService(dm.ROBM, dm.ROWIHTTPC, "SPService").as<services::ISPService>();
-        // the totals take long on a large project: ten times the channel's time-out, restored on every path
-        remoting::ScopedTimeout timeout(*dm.ROWIHTTPC, dm.ROWIHTTPC->timeout() * 10);
-        return core::PacketOfItem(sp->GetClTotal(os::toGbk(comId), os::toGbk(projId), os::toGbk(materialId), os::toGbk(name),
-                                                 os::toGbk(type), os::toGbk(begin), os::toGbk(end), mode));
-    };
-    s.providerData = [](const std::vector<std::pair<QString, QString>>& items) { return MaterialsServer::coreDefaults().providerData(items); };
-    s.clyb = [](const QString& comId, const QString& projId, int year, int month, int type) {
-        core::TDM& dm = core::DM();
-        auto sp = remoting::TRORemoteService(dm.ROBM, dm.ROWIHTTPC, "SPService").as<services::ISPService>();
-        return core::PacketOfItem(sp->GetCLYB(os::toGbk(comId), os::toGbk(projId), year, month, type));
-    };
-    s.sqlData = [](const QStringList& texts) {
-        services::TSqlArray batch;
-        for (const QString& t : texts) batch.Add(os::toGbk(t));
-        std::unique_ptr<services::TDataArray> data = core::RemoteSqlGetData(batch);
-        std::vector<QByteArray> out;
-        for (int i = 0; data && i < data->count(); ++i) out.push_back(core::PacketOfItem(data->GetItems(i)));
-        return out;
-    };
-    return s;
-}
-
-void SetDefaultLedgerServer(const LedgerServer* server) { g_ledgerServer = server; }
 
 // ---- the ledger ------------------------------------------------------------------------------------
 
@@ -366,8 +335,7 @@ void TFrmRepMaterialSFC::btnQryExClick() {
     ClientDataSet& ds = dataTab == 1 ? CdsTurnover : CdsMaster;
     {
         ProgressScope progress(Env);
-        if (!Server.clTotal) return;
-        const QByteArray packet = Server.clTotal(OwnComID.isEmpty() ? core::GVar().ComID : OwnComID, Controls.text(QStringLiteral("edtProjID")).trimmed(),
+        const QByteArray packet = framework::Server().clTotal(OwnComID.isEmpty() ? core::GVar().ComID : OwnComID, Controls.text(QStringLiteral("edtProjID")).trimmed(),
                                                  QString(), Controls.text(QStringLiteral("EdtMaterialName")).trimmed(),
                                                  Controls.text(QStringLiteral("EdtType")).trimmed(), begin, end, mode);
         ds.close();

@@ -148,8 +148,7 @@ void TFrmRepMonthclb::btnQryExClick() {
     framework::SheetBinder& b = Sheet();
     b.SetNamedCell(QStringLiteral("M_JSYear"), f.byMonth ? f.year.trimmed() : QStringLiteral("全部"));
     b.SetNamedCell(QStringLiteral("M_JSMonth"), f.byMonth ? f.month.trimmed() : QStringLiteral("**"));
-    if (!Server.providerData) return;
-    const std::vector<QByteArray> packets = Server.providerData({{QStringLiteral("DSP_Cost133"), q.totals},
+    const std::vector<QByteArray> packets = framework::Server().read({{QStringLiteral("DSP_Cost133"), q.totals},
                                                                  {QStringLiteral("DSP_Cost133"), q.items},
                                                                  {QStringLiteral("DSP_Cost133"), q.issues}});
     if (packets.size() < 3) throw core::Error(QStringLiteral("服务器没有返回数据"));

@@ -117,16 +117,14 @@ void TFrmRepMonthclbEx::btnQryExClick() {
     if (ControlMode) {
         const services::TRunVarStruct* run = Sheet().OwnRunVars.get();
         const int type = run ? os::fromGbk(run->TheType).toInt() : 0;
-        if (!Server.clyb) return;
-        const QByteArray packet = Server.clyb(f.company, f.projId.trimmed(), f.byMonth ? f.year.trimmed().toInt() : 0,
+        const QByteArray packet = framework::Server().clyb(f.company, f.projId.trimmed(), f.byMonth ? f.year.trimmed().toInt() : 0,
                                               f.byMonth ? f.month.trimmed().toInt() : 0, type);
         ClientDataSet1.close();
         ClientDataSet1.setData(packet);
         b.ShowDetailRows(ClientDataSet1, framework::kStateBrowse);
     } else {
         const MonthTotalsSql q = MonthTotalsQueries(f, warn);
-        if (!Server.providerData) return;
-        const std::vector<QByteArray> packets = Server.providerData({{QStringLiteral("DSP_Cost133"), q.cumulative},
+        const std::vector<QByteArray> packets = framework::Server().read({{QStringLiteral("DSP_Cost133"), q.cumulative},
                                                                      {QStringLiteral("DSP_Cost133"), q.rows},
                                                                      {QStringLiteral("DSP_Cost133"), q.targets},
                                                                      {QStringLiteral("DSP_Cost133"), q.issues}});

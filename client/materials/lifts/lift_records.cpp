@@ -125,7 +125,7 @@ void TFrmWBInfoSingle::MasterBeforePost(ClientDataSet& ds) {
     StampRecord(ds);
     Field& posted = ds.fieldByName(QStringLiteral("JSDate"));
     if (ds.state() == DataSetState::Insert) {
-        const QDateTime now = Materials.serverTime ? Materials.serverTime() : Env.now();
+        const QDateTime now = framework::Server().serverTime();
         posted.setAsDateTime(now);
         ds.fieldByName(QStringLiteral("JSYear")).setAsInteger(now.date().year());
         ds.fieldByName(QStringLiteral("JSMonth")).setAsInteger(now.date().month());

@@ -97,14 +97,14 @@ void TFrmProjGCFBHT::AfterPickContract() {
     TFrmAncestorExCellMDEx::AfterPickContract();
     SheetBinder& b = Sheet();
     const QString contractId = b.GetNamedCellText(QStringLiteral("M_ContractID"));
-    if (contractId.isEmpty() || !Materials.providerData) return;
+    if (contractId.isEmpty()) return;
     ClientDataSet own;
     ClientDataSet* lines = &ContractLines(own);
     const QString provider = lines->providerName().isEmpty() ? QStringLiteral("DSP_PickData") : lines->providerName();
     const QString lookup = QStringLiteral("DSP_QryLookup");
     const QStringList reads = lifts::SettlementReads(core::GVar().ComID, contractId, MasterText("MachID"));
     const std::vector<QByteArray> packets =
-        Materials.providerData({{provider, reads[0]}, {provider, reads[1]}, {lookup, reads[2]}, {lookup, reads[3]}});
+        framework::Server().read({{provider, reads[0]}, {provider, reads[1]}, {lookup, reads[2]}, {lookup, reads[3]}});
     if (packets.size() < 4) return;
     // the contract's header fills the bill's header without locking it
     lines->setData(packets[1]);

@@ -234,7 +234,7 @@ void TFrmMaterialPlan::btnQryExClick() {
     }
     if (Env.endProgress) Env.endProgress();
     int plan = CdsMaster.isEmpty() ? 0 : static_cast<int>(materials::FieldNumber(CdsMaster, "PlanID"));
-    if (plan <= 0 && Server.lookup) plan = Server.lookup(MaxPlanSql()).toInt();
+    if (plan <= 0) plan = framework::Server().lookup(MaxPlanSql()).toInt();
     Controls.setText(QStringLiteral("Edit1"), QString::number(plan > 0 ? plan : 1));
     showRows();
 }

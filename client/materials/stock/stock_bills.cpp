@@ -1,5 +1,6 @@
 // The stock bills: receipts, issues, transfers and direct in-and-out bills.
 #include "veltrane/materials/stock_bills.h"
+#include "veltrane/framework/server/server.h"
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
@@ -628,10 +629,7 @@ TFrmTZje& TFrmTZje::Instance() {
 }
 
 void TFrmTZje::FormShow() {
-    auto lookup = Lookup ? Lookup : [](const QString& sql) {
-        const remoting::Variant v = core::RemoteSqlLookup(sql);
-        return v.isNull() || v.isEmpty() ? QString() : v.toString();
-    };
+    auto lookup = [](const QString& sql) { return framework::Server().lookupText(sql); };
     const bool known = !cgcomid.isEmpty() && cgcomid != QStringLiteral("无") &&
                        !lookup(QStringLiteral("select cgcomid from base004 where cgcomid=") + QuotedStr(cgcomid)).isEmpty();
     const QString filter = LevellingSupplierFilter(cgcomid, known);

@@ -272,7 +272,7 @@ struct AmortisationFixture : StockFixture {
         server.exec(QStringLiteral(
             "insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, Price, Total, SycTotal) values "
             "('r1','R1','01','01001G',0,'CG002','TM1','钢模','P3015',5,11,11), ('i1','I1','01','01001G',1,'CG002','TM1','钢模','P3015',5,3,-3)"));
-        materials.checkStorage = [this](qint64 aid, const QString& com, const QString& proj, const QString& store, const QString& material,
+        calls.checkStorage = [this](qint64 aid, const QString& com, const QString& proj, const QString& store, const QString& material,
                                         double total, QString& memo) {
             checks.push_back(total);
             const double stock = server::MaterialStoreStock(*server.db, com.toStdString(), proj.toStdString(), store.toStdString(),
@@ -281,7 +281,6 @@ struct AmortisationFixture : StockFixture {
             memo = QStringLiteral("库存为[%1]").arg(stock);
             return false;
         };
-        SetDefaultMaterialsServer(&materials);
     }
     std::vector<double> checks;
 };

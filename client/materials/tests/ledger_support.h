@@ -12,47 +12,33 @@
 namespace veltrane::materials::test {
 
 struct LedgerFixture : MaterialsFixture {
-    LedgerServer ledger;
     std::vector<int> modes;  // the GetClTotal modes asked
     std::vector<QStringList> sqlBatches;  // the text batches read
     QStringList clybCalls;
     LedgerFixture() {
         WriteLedgerForms(dir.path());
-        ledger.clTotal = [this](const QString& com, const QString& proj, const QString& id, const QString& name, const QString& type,
-                                const QString& begin, const QString& end, int mode) {
+        calls.clTotal = [this, run = calls.clTotal](const QString& com, const QString& proj, const QString& id, const QString& name,
+                                                    const QString& type, const QString& begin, const QString& end, int mode) {
             modes.push_back(mode);
-            const auto rows = server::callProcedure(*server.db, "GetClTotal",
-                                                    {com.toStdString(), proj.toStdString(), id.toStdString(), name.toStdString(),
-                                                     type.toStdString(), begin.toStdString(), end.toStdString(), std::int64_t{mode}});
-            return server::buildDataPacket(*server.db, rows.at(0));
+            return run(com, proj, id, name, type, begin, end, mode);
         };
-        ledger.sqlData = [this](const QStringList& texts) {
+        calls.sqlData = [this, run = calls.sqlData](const QStringList& texts) {
             sqlBatches.push_back(texts);
-            std::vector<QByteArray> out;
-            for (const QString& t : texts) out.push_back(server::buildDataPacket(*server.db, server::openQuery(*server.db, t.toStdString())));
-            return out;
+            return run(texts);
         };
-        ledger.providerData = [this](const std::vector<std::pair<QString, QString>>& items) {
+        calls.batch = [this, run = calls.batch](framework::BatchService via, const std::vector<framework::ProviderSql>& items) {
             QStringList texts;
-            std::vector<QByteArray> out;
-            for (const auto& [provider, sql] : items) {
-                texts << sql;
-                out.push_back(server::buildDataPacket(*server.db, server::openQuery(*server.db, sql.toStdString())));
-            }
+            for (const framework::ProviderSql& q : items) texts << q.sql;
             sqlBatches.push_back(texts);
-            return out;
+            return run(via, items);
         };
-        ledger.clyb = [this](const QString& com, const QString& proj, int year, int month, int type) {
+        calls.clyb = [this, run = calls.clyb](const QString& com, const QString& proj, int year, int month, int type) {
             clybCalls.push_back(QStringLiteral("%1|%2|%3|%4|%5").arg(com, proj).arg(year).arg(month).arg(type));
-            const auto rows = server::callProcedure(*server.db, "GetCLYB", {com.toStdString(), proj.toStdString(), std::int64_t{year},
-                                                                            std::int64_t{month}, std::int64_t{type}});
-            return server::buildDataPacket(*server.db, rows.at(0));
+            return run(com, proj, year, month, type);
         };
-        SetDefaultLedgerServer(&ledger);
         core::GVar().MaterialBillID.clear();
     }
     ~LedgerFixture() {
-        SetDefaultLedgerServer(nullptr);
         core::GVar().IsAZ = false;
     }
     // GetClTotal's rows of a mode as (caption, jcTotal, jcTotalMoney) per row.

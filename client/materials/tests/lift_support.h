@@ -16,16 +16,11 @@ struct LiftFixture : StockFixture {
     QDateTime serverNow = QDateTime(QDate(2024, 3, 27), QTime(12, 0));
 
     LiftFixture() {
-        materials.providerData = [this](const std::vector<std::pair<QString, QString>>& items) {
+        calls.batch = [this, run = calls.batch](framework::BatchService via, const std::vector<framework::ProviderSql>& items) {
             ++batches;
-            std::vector<QByteArray> out;
-            for (const auto& item : items) {
-                const server::ResultSet rows = server::openQuery(*server.db, item.second.toStdString());
-                out.push_back(server::buildDataPacket(*server.db, rows));
-            }
-            return out;
+            return run(via, items);
         };
-        materials.serverTime = [this] { return serverNow; };
+        calls.serverTime = [this] { return serverNow; };
         // a text of several statements runs as one batch, as the server's ExecSQL does
         env.execSql = [this](const QString& text) {
             execs << text;

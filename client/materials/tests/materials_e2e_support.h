@@ -23,7 +23,7 @@
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
 #include "veltrane/materials/materials_forms.h"
-#include "veltrane/materials/materials_server.h"
+#include "veltrane/materials/material_info.h"
 #include "veltrane/sheet/template_file.h"
 #include "veltrane/materials/register.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
@@ -94,9 +94,7 @@ public:
         env = framework::AncestorEnvironment::coreDefaults();
         env.reconcile = [](const core::ReconcileErrorInfo&, QWidget*) { return dataset::ReconcileAction::Abort; };
         framework::SetDefaultAncestorEnvironment(&env);
-        materials = MaterialsServer::coreDefaults();
-        materials.importResources = [this] { return importRows(); };
-        SetDefaultMaterialsServer(&materials);
+        SetResourceImportWizard([this] { return importRows(); });
         core::SetModalShowHook([this](QWidget* w) {
             ASSERT_FALSE(modal.empty()) << w->metaObject()->className();
             auto handler = std::move(modal.front());
@@ -109,7 +107,7 @@ public:
     }
     ~Client() {
         core::SetModalShowHook(nullptr);
-        SetDefaultMaterialsServer(nullptr);
+        SetResourceImportWizard(nullptr);
         framework::SetDefaultAncestorEnvironment(nullptr);
         core::Shutdown().showCloseWindow = [](core::TFrmCloseSys&) { return int(QDialog::Accepted); };
         if (main()) core::QueryMainWindowClose(main());
@@ -154,7 +152,6 @@ public:
     core::RecordingMessageBoxes boxes;
     std::unique_ptr<core::ClientAppContext> context;
     framework::AncestorEnvironment env;
-    MaterialsServer materials;
     std::deque<std::function<void(QWidget*)>> modal;
     bool loggedIn = false;
 };

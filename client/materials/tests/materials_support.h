@@ -6,28 +6,19 @@
 
 #include "ancestor_support.h"
 #include "veltrane/materials/material_info.h"
-#include "veltrane/materials/materials_server.h"
+#include "veltrane/materials/material_info.h"
 #include "veltrane/materials/res_input.h"
 
 namespace veltrane::materials::test {
 
 struct MaterialsFixture : framework::test::AncestorFixture {
-    MaterialsServer materials;
-    QStringList lookups;
+    QStringList& lookups = calls.lookups;
     std::optional<QByteArray> importRows;  // what the import wizard answers
     int pages = 0;                         // paged reads
 
     MaterialsFixture() {
         resetMaterialSession();
-        materials.lookup = [this](const QString& sql) {
-            lookups << sql;
-            return server.value(sql);
-        };
-        materials.nextIdEx = [this](const QString& type, int length) {
-            return QString::fromStdString(server::nextNumber(*server.db, type.toStdString(), length, 0));
-        };
-        materials.importResources = [this] { return importRows; };
-        SetDefaultMaterialsServer(&materials);
+        SetResourceImportWizard([this] { return importRows; });
         auto page = env.recordPage;
         env.recordPage = [this, page](const QString& sql, int size, int index) {
             ++pages;
@@ -36,7 +27,7 @@ struct MaterialsFixture : framework::test::AncestorFixture {
         installEnvironment();
     }
     ~MaterialsFixture() {
-        SetDefaultMaterialsServer(nullptr);
+        SetResourceImportWizard(nullptr);
         resetMaterialSession();
     }
 

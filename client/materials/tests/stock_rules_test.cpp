@@ -84,12 +84,7 @@ TEST(ManualLevelling, SumsFilterAndSign) {
 TEST(ManualLevelling, TheDialogSumsTheGroupsAmounts) {
     StockFixture fx;
     TFrmTZje d;
-    QStringList asked;
-    d.Lookup = [&](const QString& sql) {
-        asked << sql;
-        const QVariant v = fx.server.value(sql);
-        return v.isNull() ? QString() : v.toString();
-    };
+    const QStringList& asked = fx.calls.lookups;
     d.cgcomid = QStringLiteral("CG002");
     d.materialid = QString::fromLatin1(kPaint);
     d.FormShow();
@@ -227,10 +222,6 @@ TEST(StockLevelling, ManualLevellingWritesTheDialogsAmountIntoAStoredLine) {
     b.paint(1, QStringLiteral("2"));
     ASSERT_EQ(b.save(), kSaved);
     TFrmTZje& d = TFrmTZje::Instance();
-    d.Lookup = [&](const QString& sql) {
-        const QVariant v = fx.server.value(sql);
-        return v.isNull() ? QString() : v.toString();
-    };
     int shown = 0;
     d.ShowModal = [&](TFrmTZje&) { return ++shown, 1; };
     b.sheet().CellEx().moveToCell(b.col("N_wxje"), b.row(1));
@@ -245,7 +236,6 @@ TEST(StockLevelling, ManualLevellingWritesTheDialogsAmountIntoAStoredLine) {
     b.form->PickMaterial();
     EXPECT_EQ(shown, 1);
     d.ShowModal = nullptr;
-    d.Lookup = nullptr;
 }
 
 TEST(StockLevelling, ATransferWithAProfitAndLossBillIsNotDeleted) {

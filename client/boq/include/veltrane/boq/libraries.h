@@ -15,10 +15,9 @@ namespace veltrane::boq {
 
 using dataset::ClientDataSet;
 
-// Opens a dataset with a statement: OpenDataSetRetry unless replaced (tests).
+// Opens a dataset with a statement: OpenDataSetRetry through framework::Server().
 using DataSetOpener = std::function<void(ClientDataSet&, const QString&)>;
 DataSetOpener LibraryOpener();
-void SetLibraryOpener(DataSetOpener opener);
 
 class TDM_QDDE : public QObject {
     Q_OBJECT

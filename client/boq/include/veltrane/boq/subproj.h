@@ -26,10 +26,6 @@ using dataset::ClientDataSet;
 
 // What both windows need of the server besides their environment.
 struct SubProjHooks {
-    // One value of the server (RemoteSqlLookup).
-    std::function<QVariant(const QString& sql)> lookup;
-    // Opens a dataset with a statement (OpenDataSetSql).
-    std::function<void(ClientDataSet&, const QString&)> open;
     // The resource catalogue as a multi-pick: (MaterialID, sname, theType, theUnit) per ticked node.
     std::function<std::optional<std::vector<QStringList>>()> pickResources;
     // Whether a window of the class is open now (core::FormRef), and the record type it runs with.

@@ -37,16 +37,7 @@ struct ImportWizardRun {
 };
 
 struct ValuationHooks {
-    // DRSJService.GetProviderData: one packet per (provider, SQL) item, in order.
-    std::function<std::vector<QByteArray>(const std::vector<std::pair<QString, QString>>&)> fetch;
-    // OpenDataSetRetry (a dataset reloaded with a statement).
-    std::function<void(ClientDataSet&, const QString&)> open;
-    // RemoteExecSql.
-    std::function<void(const QString&)> execSql;
-    // DRSJService.MoveDataToSub (1) / MoveDataToSubTS (2).
-    std::function<void(int call, const QString& comId, const QString& projId)> moveDataToSub;
-    // Raises the shared channel's time-out; the value restores it when it goes.
-    std::function<std::shared_ptr<void>(int ms)> raiseTimeout;
+    // The server is reached through framework::Server() (batches through DRSJService).
     // The BOQ library browser: the selected rows (debh, xmmc, dw); nullopt when cancelled.
     std::function<std::optional<std::vector<QStringList>>()> pickBillItems;
     // The quota library browser: the current quota (debh, xmmc, dw, jj, rgf, clf, jxf, zhf) and its

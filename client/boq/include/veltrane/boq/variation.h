@@ -18,12 +18,7 @@ namespace veltrane::boq {
 using dataset::ClientDataSet;
 
 struct VariationHooks {
-    // DRSJService.GetProviderData: one packet per (provider, SQL), in order.
-    std::function<std::vector<QByteArray>(const std::vector<std::pair<QString, QString>>&)> fetch;
-    // DRSJService.ApplyUpdatesEx: (provider, change packet) items in one call; raises on failure.
-    std::function<void(const std::vector<std::pair<QString, QByteArray>>&)> applyEx;
-    std::function<void(const QString&)> execSql;     // RemoteExecSql
-    std::function<QString(const QString&)> billIdEx;  // GetBillIDEx
+    // The server is reached through framework::Server() (reads and saves through DRSJService).
     // The bill library browser: the selected rows (debh, xmmc, dw).
     std::function<std::optional<std::vector<QStringList>>()> pickBillItems;
     // The quota library browser: (debh, xmmc, dw, ZHDJ, rgf, clf, jxf, zhf) and its materials

@@ -6,6 +6,7 @@
 
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
+#include "veltrane/framework/server/server.h"
 
 #include <functional>
 #include <optional>
@@ -105,21 +106,6 @@ ConsumptionSql ConsumptionQueries(const ConsumptionFilter& f, const std::functio
 // The average price of a row: money / quantity for a quantity above 0, else the server's price.
 double AveragePrice(double total, double money, double serverPrice);
 
-// What the windows ask of the server besides their datasets.
-struct LedgerServer {
-    // SPService.GetClTotal: the data packet.
-    std::function<QByteArray(const QString& comId, const QString& projId, const QString& materialId, const QString& name,
-                             const QString& type, const QString& begin, const QString& end, int mode)>
-        clTotal;
-    // RemoteSqlGetData: one packet per text, in order.
-    std::function<std::vector<QByteArray>(const QStringList& texts)> sqlData;
-    // OperService.GetProviderData: one packet per provider and text, in order.
-    std::function<std::vector<QByteArray>(const std::vector<std::pair<QString, QString>>& items)> providerData;
-    // SPService.GetCLYB.
-    std::function<QByteArray(const QString& comId, const QString& projId, int year, int month, int type)> clyb;
-    static LedgerServer defaults();
-};
-void SetDefaultLedgerServer(const LedgerServer* server);
 
 // ---- the windows' rules ------------------------------------------------------------------------------
 
@@ -156,7 +142,6 @@ class TFrmRepMaterialSFC : public TabbedSheetReport {
 public:
     explicit TFrmRepMaterialSFC(bool variant = false);
     bool Variant = false;
-    LedgerServer Server = LedgerServer::defaults();
     std::function<std::optional<QString>()> pickDirectory;  // the resource directory window's pick
     QStringList TabCaptions() const override;
     void FormCreate() override;
@@ -203,7 +188,6 @@ class TFrmRepMaterialMonth : public TabbedSheetReport {
 public:
     explicit TFrmRepMaterialMonth(bool analysis = false);
     bool Analysis = false;
-    LedgerServer Server = LedgerServer::defaults();
     dataset::ClientDataSet cdsCtl, CDSTEmp;
     QStringList TabCaptions() const override { return {}; }
     void FormCreate() override;
@@ -233,7 +217,6 @@ class TFrmRepMonthclbEx : public TabbedSheetReport {
 public:
     TFrmRepMonthclbEx();
     bool ControlMode = false;
-    LedgerServer Server = LedgerServer::defaults();
     dataset::ClientDataSet Cost133, Ctl0011, Oper0021, ClientDataSet1;
     QStringList TabCaptions() const override { return {}; }
     void FormCreate() override;
@@ -269,7 +252,6 @@ std::vector<std::pair<int, int>> MergeRuns(const std::vector<std::pair<QString, 
 class TFrmRepMonthclb : public TabbedSheetReport {
 public:
     TFrmRepMonthclb();
-    LedgerServer Server = LedgerServer::defaults();
     dataset::ClientDataSet CostFactExSum, CDSclhy;
     QStringList TabCaptions() const override { return {}; }
     void FormCreate() override;

@@ -14,7 +14,7 @@
 #include "veltrane/framework/ancestors/cell_forms.h"
 #include "veltrane/framework/picks/staff_persons.h"
 #include "veltrane/materials/lift_rules.h"
-#include "veltrane/materials/materials_server.h"
+#include "veltrane/framework/server/server.h"
 
 #include <functional>
 #include <memory>
@@ -112,7 +112,6 @@ public:
 
     ClientDataSet Master;  // "DSP_Oper008" on RODSOper
     ClientDataSet dsDT;    // "DSP_Oper0081" on RODSOper
-    MaterialsServer Materials = MaterialsServer::defaults();
     QString TheType = QStringLiteral("1");
     QString MasterTable, DetailTable;
 

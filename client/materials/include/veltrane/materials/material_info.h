@@ -11,9 +11,13 @@
 // core::QuotedStr.
 
 #include "veltrane/framework/ancestors/grid_forms.h"
-#include "veltrane/materials/materials_server.h"
+#include "veltrane/framework/server/server.h"
 
+#include <QByteArray>
 #include <QStringList>
+
+#include <functional>
+#include <optional>
 
 namespace veltrane::materials {
 
@@ -41,6 +45,12 @@ QStringList CatalogueTabCaptions();
 // The names the tree list's name column offers when a name is edited there.
 QStringList TreeListNameChoices();
 
+// The spreadsheet import wizard in resource mode (TFrmDRSJ, mode 2): the data packet of its result
+// list (columns ResID, ResName, ResType, ResUnit, ResPrice, ResTotal), or none when it was
+// cancelled. SetResourceImportWizard replaces it (tests); an empty function restores the wizard.
+std::optional<QByteArray> RunResourceImportWizard();
+void SetResourceImportWizard(std::function<std::optional<QByteArray>()> wizard);
+
 class TFrmMaterialInfo : public framework::TfrmAncestorEX {
 public:
     TFrmMaterialInfo();
@@ -48,7 +58,6 @@ public:
 
     ClientDataSet MaterialInfoDir;  // "DSP_MaterialDir" on RODSBase
     ClientDataSet MaterialInfo;     // "DSP_MaterialInfo" on RODSBase; the master dataset
-    MaterialsServer Server;
 
     // ---- state ----
     QString LibComID, LibProjID;

@@ -10,7 +10,7 @@
 // "更新计划" asks the server for a new version; "反审" clears one line's audit at once.
 
 #include "veltrane/framework/ancestors/cell_forms.h"
-#include "veltrane/materials/materials_server.h"
+#include "veltrane/framework/server/server.h"
 
 #include <QStringList>
 
@@ -41,7 +41,6 @@ public:
 
     ClientDataSet CdsMaster;  // plan lines: "DSP_MaterialPlan" on RODSMaterial
     ClientDataSet ClassList;  // classes of the classified materials: "DSP_PickData" on RODSBase
-    MaterialsServer Server = MaterialsServer::defaults();
     int TabIndex = 1;
     // Answer of the message library's box 7 at creation (1: query at once).
     std::function<int()> StartQuestion;

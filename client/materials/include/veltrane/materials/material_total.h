@@ -9,7 +9,7 @@
 
 #include "veltrane/framework/ancestors/grid_forms.h"
 #include "veltrane/framework/grid/fieldtitles.h"
-#include "veltrane/materials/materials_server.h"
+#include "veltrane/framework/server/server.h"
 
 namespace veltrane::materials {
 
@@ -23,7 +23,6 @@ public:
     ClientDataSet CdsMaster;    // "DSP_Ctl133" on RODSMaterial
     ClientDataSet Projects;     // the session's projects of the group (left tree)
     ClientDataSet MaterialInfo; // "DSP_MaterialInfo" on RODSBase: the catalogue look-up
-    MaterialsServer Server = MaterialsServer::defaults();
     // Opens the valuation window on its third page with a search text (ShowValuationImport).
     std::function<void(const QString& materialId)> OpenValuation;
 

@@ -6,7 +6,7 @@
 // pick: OK only on a directory without children, whose MaterialID and SName the caller reads.
 
 #include "veltrane/framework/ancestors/grid_forms.h"
-#include "veltrane/materials/materials_server.h"
+#include "veltrane/framework/server/server.h"
 
 namespace veltrane::materials {
 
@@ -27,7 +27,6 @@ public:
     ClientDataSet MaterialInfoDir;  // the own list: "DSP_MaterialDir" on RODSBase
     ClientDataSet* Dir = nullptr;   // the list worked on (the own or the catalogue's)
     TFrmMaterialInfo* Catalogue = nullptr;
-    MaterialsServer Server;
 
     QString LibComID, LibProjID;
     QString ClassCode = QStringLiteral("2");

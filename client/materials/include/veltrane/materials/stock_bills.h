@@ -174,8 +174,6 @@ public:
     QString cgcomid, materialid;
     QString edtrkje = QStringLiteral("0"), edtckje = QStringLiteral("0"), edtktje = QStringLiteral("0");
     double Amount = 0;
-    // Single values of the server (RemoteSqlLookup); the default is the client core's.
-    std::function<QString(const QString& sql)> Lookup;
     void FormShow();
     // Shows the dialog modally (set by the window); 1 for OK.
     std::function<int(TFrmTZje&)> ShowModal;

@@ -1,0 +1,126 @@
+#pragma once
+// The one way a window reaches the server besides its datasets and the ancestors' environment:
+// a look-up, a statement, the next number, a batched read, the server's time, the opening of a
+// dataset with an SQL text, and the few service methods single windows send. Every module calls
+// `framework::Server()`; the defaults are the client core's helpers (TDM_Client, TDM's message and
+// channel). Tests replace the whole set (SetServer) or single entries of a copy; the framework's
+// tests hold the one double over the demo database in process (tests/server_double.h).
+
+#include "veltrane/core/session/dm_client.h"
+#include "veltrane/dataset/clientdataset.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace veltrane::framework {
+
+using core::BatchService;
+using core::ProviderSql;
+
+// How a dataset is opened: the core's helpers differ in their progress display, waits and retries.
+enum class OpenMode {
+    Sql,    // OpenDataSetSql: the progress display around OpenDataSetRetry
+    Retry,  // OpenDataSetRetry: busy wait, 30-second time-out, three attempts
+    Quick,  // OpenDataSetQuick: one attempt with the 30-second time-out
+};
+
+// One change packet of OperService.SaveDataToProvider: provider, target table, packet.
+struct SaveItem {
+    QString provider;
+    QString table;
+    QByteArray delta;
+};
+
+// The arguments of SPService.GetCGComARAPTotal / GetCGComARAPDetail.
+struct ArapArgs {
+    QString comId, projId, cgCom;
+    int year = 0, month = 0;
+    QString begin, end;
+};
+
+struct ServerFacade {
+    // ---- what every module sends ----
+    // RSVRService.SqlLookup: the first column of the first row as text; null when there is none.
+    std::function<QVariant(const QString& sql)> lookup;
+    // RSVRService.ExecSQL: a text of one or more statements (all or none on the server).
+    std::function<void(const QString& sql)> exec;
+    // RSVRService.GetIDEx: the next number of a numbering type (`length` digits for a new type).
+    std::function<QString(const QString& type, int length)> nextNumber;
+    // RSVRService.GetID: the next document number of a kind in a company and project.
+    std::function<QString(const QString& comId, const QString& projId, const QString& kind)> documentNumber;
+    // <service>.GetProviderData: one data packet per item, in order.
+    std::function<std::vector<QByteArray>(BatchService via, const std::vector<ProviderSql>& items)> batch;
+    // RSVRService.SqlGetData: one data packet per text, in order.
+    std::function<std::vector<QByteArray>(const QStringList& texts)> sqlData;
+    // OperService.SaveDataToProvider: every item in one call (all or none on the server).
+    std::function<void(const std::vector<SaveItem>& items)> save;
+    // RSVRService.GetSvrTime.
+    std::function<QDateTime()> serverTime;
+    // Opens the dataset on its own provider with the text.
+    std::function<void(dataset::ClientDataSet& ds, const QString& sql, OpenMode mode)> open;
+
+    // ---- service methods single windows send ----
+    // SPService.SetCtlTargetDetail: the target details of a project recomputed.
+    std::function<void(const QString& comId, const QString& projId)> setCtlTargetDetail;
+    // SPService.UpdateCWYJ: the monthly report of a project.
+    std::function<void(const QString& comId, const QString& projId, int year, int month)> updateCWYJ;
+    // SPService.GetCGComARAPTotal (iType the last argument) and GetCGComARAPDetail: data packets.
+    std::function<QByteArray(const ArapArgs& args, int iType)> arapTotal;
+    std::function<QByteArray(const ArapArgs& args)> arapDetail;
+    // SPService.GetClTotal (ten times the channel's time-out) and GetCLYB: data packets.
+    std::function<QByteArray(const QString& comId, const QString& projId, const QString& materialId, const QString& name,
+                             const QString& type, const QString& begin, const QString& end, int mode)>
+        clTotal;
+    std::function<QByteArray(const QString& comId, const QString& projId, int year, int month, int type)> clyb;
+    // SPService.GetCostMonth: the data packet of a company's (and project's) month or date range.
+    std::function<QByteArray(const QString& comId, const QString& projId, int year, int month, const QDate& begin, const QDate& end)>
+        costMonth;
+    // SPService.GetCostTotal (dated: with the range) or GetCostTotalFXB, with ten times the
+    // channel's time-out: the data packet.
+    std::function<QByteArray(const QString& comId, const QString& projId, bool dated, const QString& begin, const QString& end,
+                             int kind)>
+        costTotal;
+    // CostService.GetDataList: one data packet per item, in order.
+    std::function<std::vector<QByteArray>(const std::vector<ProviderSql>& items)> dataList;
+    // OperService.ChekMaterialStorage: true when the quantity is in the store room; else false with
+    // the server's explanation in `memo`.
+    std::function<bool(qint64 aid, const QString& comId, const QString& projId, const QString& storeRoomId,
+                       const QString& materialId, double total, QString& memo)>
+        checkStorage;
+    // DRSJService.MoveDataToSub (call 1) / MoveDataToSubTS (call 2).
+    std::function<void(int call, const QString& comId, const QString& projId)> moveDataToSub;
+    // DRSJService.ApplyUpdatesEx: (provider, change packet) items in one call; raises on failure.
+    std::function<void(const std::vector<std::pair<QString, QByteArray>>& items)> applyEx;
+    // Raises the shared channel's time-out for a long call; the value restores it when it goes.
+    std::function<std::shared_ptr<void>(int ms)> raiseTimeout;
+
+    // ---- on top ----
+    // The look-up as text ("" for none).
+    QString lookupText(const QString& sql) const;
+    // A looked-up count (0 when the look-up answered nothing or no number).
+    int lookupCount(const QString& sql) const;
+    // A batch that must answer every item: "服务器没有返回数据" when the server returned fewer.
+    std::vector<QByteArray> read(const std::vector<ProviderSql>& items, BatchService via = BatchService::Oper) const;
+    // The data packet of one text (RSVRService.SqlGetData); "服务器没有返回数据" when none came.
+    QByteArray sqlPacket(const QString& sql) const;
+    // open() with the progress display (OpenDataSetSql).
+    void openSql(dataset::ClientDataSet& ds, const QString& sql) const { open(ds, sql, OpenMode::Sql); }
+
+    // The client core's.
+    static ServerFacade coreDefaults();
+};
+
+// The server the windows reach now: the client core's unless replaced.
+const ServerFacade& Server();
+// Replaces it (tests, tools); nullptr restores the client core's. The caller keeps the object.
+void SetServer(const ServerFacade* server);
+
+}  // namespace veltrane::framework
