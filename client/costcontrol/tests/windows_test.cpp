@@ -1260,10 +1260,11 @@ TEST(Windows, CostAnalysisFromItsFourActionsChangesTabsAndMarksRows) {
 TEST(Windows, CostAnalysisDetailsGoByTheRowsKind) {
     WindowsFixture f;
     for (const QString& st : ActualCostStatements()) f.server.exec(st);
-    SetCostTotalCall([&](const AnalysisArgs& a) {
+    f.calls.costTotal = [&](const QString& com, const QString& proj, bool dated, const QString& begin, const QString& end, int kind) {
+        const AnalysisArgs a{com, proj, dated, begin, end, kind};
         const QString sql = QStringLiteral("exec GetCostTotal '%1', '%2', '', 0, 0, '%3', '%4', %5").arg(a.comId, a.projId, a.begin, a.end).arg(a.kind);
         return server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, sql.toStdString()));
-    });
+    };
     f.op->execute(QStringLiteral("CostringProjCostingAnalyse"));
     QApplication::processEvents();
     auto* w = qobject_cast<framework::SheetFormWindow*>(core::FormRef(QStringLiteral("TFrmProjCostingAnalyseCell")).data());
@@ -1306,7 +1307,6 @@ TEST(Windows, CostAnalysisDetailsGoByTheRowsKind) {
     EXPECT_EQ(opened.size(), 1u);
     delete w;
     settle();
-    SetCostTotalCall(nullptr);
 }
 
 TEST(Windows, OutputValueEntryFromItsActionsSavesTheMonthOfTheDate) {
