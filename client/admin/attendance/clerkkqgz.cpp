@@ -63,7 +63,9 @@ TFrmClerkKQGZ::TFrmClerkKQGZ() {
     for (int y = 2018; y <= 2026; ++y) year.items << QString::number(y);
     c.add(QStringLiteral("chkBH"), K::Check, q, QStringLiteral("编号排序")).checked = true;
     c.add(QStringLiteral("chkName"), K::Check, q, QStringLiteral("姓名排序"));
-    c.add(QStringLiteral("RGLB"), K::Combo, q, QStringLiteral("类别")).items = {QString(), QStringLiteral("职工"), QStringLiteral("外用工")};
+    ControlState& kind = c.add(QStringLiteral("RGLB"), K::Combo, q, QStringLiteral("类别"));
+    kind.items = {QString(), QStringLiteral("职工"), QStringLiteral("外用工")};
+    kind.tag = 99;  // a fixed choice, no history
     c.setCaption(QStringLiteral("BtnApply"), QStringLiteral("工资表(&S)"));
 }
 
@@ -83,6 +85,7 @@ void TFrmClerkKQGZ::FormCreate() {
     Controls.setText(QStringLiteral("EdtMonth"), QString::number(today.month()));
     Sheet().AuditFieldNames[0] = QStringLiteral("IsAudi");
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsMasterBeforePost(ds); };
+    LoadComboHistory();
     // the teams: of the company, or of the project group for a user of level 77 or below
     const core::TGVar& g = core::GVar();
     QString teams = QStringLiteral("select distinct projid,deptname from base006 where   ") + core::ComRangeFilter;
@@ -180,6 +183,7 @@ void TFrmClerkKQGZ::btnQryExClick() {
     b.SetNamedCell(QStringLiteral("M_ProjName"), Controls.text(QStringLiteral("edtProjName")));
     b.SetNamedCell(QStringLiteral("M_ProjGroupName"), Controls.text(QStringLiteral("EdtType")));
     WriteCountFormulas();
+    SaveComboHistory();
 }
 
 void TFrmClerkKQGZ::WriteCountFormulas() {

@@ -49,6 +49,7 @@ TFrmComClerkExt::TFrmComClerkExt() {
     c.add(QStringLiteral("chkName"), ControlKind::Check, QStringLiteral("pnlQuery"), QStringLiteral("姓名排序"));
     ControlState& kind = c.add(QStringLiteral("RGLB"), ControlKind::Combo, QStringLiteral("pnlQuery"), QStringLiteral("人员类别"));
     kind.items = {QString(), QStringLiteral("职工"), QStringLiteral("外用工")};
+    kind.tag = 99;  // a fixed choice, no history
     c.setVisible(QStringLiteral("btnQryEx"), true);
     ControlState& import = c[QStringLiteral("BtnLookDetail")];
     import.caption = QStringLiteral("导入");
@@ -87,6 +88,7 @@ void TFrmComClerkExt::FormCreate() {
     Controls.setText(QStringLiteral("edtProjID"), g.ComID);
     Controls.setText(QStringLiteral("edtProjName"), g.ComName);
     btnQryExClick();
+    LoadComboHistory();
 }
 
 QString TFrmComClerkExt::QueryCondition() const {
@@ -117,6 +119,7 @@ void TFrmComClerkExt::btnQryExClick() {
     b.ShowMasterCells(CdsMaster);
     b.ShowDetailRows(CdsMaster, framework::kStateBrowse);
     b.SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ComName);
+    SaveComboHistory();
 }
 
 void TFrmComClerkExt::btnProjClick() {

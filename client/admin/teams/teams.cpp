@@ -266,6 +266,13 @@ TfrmComGroupName::TfrmComGroupName() {
     ControlState& com = Controls.add(QStringLiteral("DBEComName"), ControlKind::Edit, QStringLiteral("pnlInput"), QStringLiteral("公司名称"));
     com.text = core::GVar().ComName;
     com.readOnly = true;
+    // "公司/机构": the team's company by name, from the session's company list
+    if (core::SessionBackend* backend = core::GVar().Backend())
+        CdsMaster.addLookupField(QStringLiteral("ComName"), dataset::DataType::String, 50, QStringLiteral("ComID"), &backend->SysComName(),
+                                 QStringLiteral("ComID"), QStringLiteral("ComName"));
+    GridColumnOrder = {QStringLiteral("IsAudi"),   QStringLiteral("ComName"), QStringLiteral("ProjGroupID"), QStringLiteral("ProjGroupName"),
+                       QStringLiteral("GroupMgr"), QStringLiteral("Tel"),     QStringLiteral("SFID"),        QStringLiteral("manCount"),
+                       QStringLiteral("CredLevel"), QStringLiteral("sMemo")};
 }
 
 void TfrmComGroupName::FormCreate() {
@@ -276,6 +283,13 @@ void TfrmComGroupName::FormCreate() {
     bbmc = QStringLiteral("项目班组一览表");
     Controls.setText(QStringLiteral("DBEComName"), core::GVar().ComName);
     CdsMaster.beforePost = [this](ClientDataSet& ds) { ProjGroupNameBeforePost(ds); };
+    CdsMaster.afterOpen = [this](ClientDataSet& ds) {
+        labelTeamFields(ds);
+        if (dataset::Field* name = ds.findField(QStringLiteral("ComName"))) name->setDisplayLabel(QStringLiteral("公司/机构"));
+        QStringList shown = GridColumnOrder;
+        if (!ds.findField(QStringLiteral("ComName"))) shown.removeOne(QStringLiteral("ComName"));
+        ShowOnlyFields(ds, shown);
+    };
     const QString com = QuotedStr(core::GVar().ComID);
     framework::Server().openSql(CdsMaster, QStringLiteral("select * from Base005 where comid=") + com + QStringLiteral(" and cgcomid=") + com + QLatin1Char(' '));
 }

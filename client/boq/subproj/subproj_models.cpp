@@ -80,12 +80,6 @@ SubProjModelBase::SubProjModelBase() {
 QString SubProjModelBase::core_comId() { return core::GVar().ComID; }
 QString SubProjModelBase::core_projId() { return core::GVar().GetProjID(); }
 
-void SubProjModelBase::addHistory(const char* box) {
-    ControlState& s = Controls[QString::fromLatin1(box)];
-    const QString t = s.text.trimmed();
-    if (!t.isEmpty() && !s.items.contains(t)) s.items.prepend(t);
-}
-
 void SubProjModelBase::SwitchProject(const QString& com, const QString& proj) {
     if (proj.isEmpty() || (proj == projId() && com == comId())) return;
     OwnComID = com;
@@ -132,6 +126,7 @@ SubProjItemsModel::SubProjItemsModel() {
     ControlState& kind = c.add(QStringLiteral("ComboBox1"), ControlKind::Combo, q, S("类  别"));
     kind.items = {S("人工"), S("分包"), S("材料"), S("机械"), S("周转材")};
     kind.text = S("人工");
+    kind.tag = 99;  // a fixed choice, no history
     kind.onClick = [this] { Query(); };
     c.add(QStringLiteral("BtnClearQryInfo"), ControlKind::Button, q, S("清空(&G)")).onClick = [this] { BtnClearQryInfoClick(); };
     c.add(QStringLiteral("CheckBox2"), ControlKind::Check, q, S("展开"));
@@ -168,6 +163,7 @@ void SubProjItemsModel::FormCreate() {
     SubProjName.beforeEdit = [this](ClientDataSet& d) { DataSetBeforeEdit(d); };
     SubProjName.onReconcileError = [this](ClientDataSet& d, const dataset::ReconcileError& e) { return ReconcileError(d, e); };
     Controls.setEnabled(QStringLiteral("Nqd"), CanAdd);
+    LoadComboHistory();
     Query();
 }
 
@@ -196,7 +192,7 @@ QString SubProjItemsModel::QuerySql() const {
 
 void SubProjItemsModel::Query() {
     const QString sql = QuerySql();
-    for (const char* box : {"EasyID", "edt1", "edt2"}) addHistory(box);
+    SaveComboHistory();
     if (!Env.recordPage) return;
     const framework::RecordPage page = Env.recordPage(sql, PageSize(), PageNo());
     SubProjName.close();
@@ -359,6 +355,7 @@ void SubProjQuotaModel::FormCreate() {
         if (!SubProjName.remoteServer()) SubProjName.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
         if (!BG001.remoteServer()) BG001.setRemoteServer(Env.connection(QStringLiteral("RODSMaterial")));
     }
+    LoadComboHistory();
     Query();
 }
 
@@ -383,7 +380,7 @@ void SubProjQuotaModel::Query() {
     const QString sql = QuerySql();
     framework::Server().openSql(SubProjName, sql);
     if (SubProjName.active() && !SubProjName.isEmpty()) SubProjName.first();
-    for (const char* box : {"EasyID", "edt1", "edt2"}) addHistory(box);
+    SaveComboHistory();
     RowChanged();
     if (Queried) Queried();
 }

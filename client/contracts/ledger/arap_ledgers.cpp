@@ -3,6 +3,7 @@
 #include "finance/finance_rules.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/framework/grid/fieldtitles.h"
+#include "veltrane/framework/grid/rownumbers.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -55,8 +56,15 @@ TFrmCGComARAPDetail::TFrmCGComARAPDetail() {
     c.add(QStringLiteral("medtBegin"), ControlKind::Date, kQ);
     c.add(QStringLiteral("medtEnd"), ControlKind::Date, kQ, QStringLiteral("到"));
     c.add(QStringLiteral("BtnLookDetail"), ControlKind::Button, kQ, QStringLiteral("查看明细")).onClick = [this] { BtnLookDetailClick(); };
+    // the query button of the panel runs btn1Click
     c[QStringLiteral("btnQryEx")].onClick = [this] { btn1Click(); };
+    c.setVisible(QStringLiteral("btnQryEx"), true);
     CdsMaster.setName(QStringLiteral("CdsMaster"));
+    // "序号": the line's position; the grid shows the lines' fields in this order
+    framework::NumberRows(CdsMaster, QStringLiteral("RecNo"), framework::RowNumbering::Record);
+    for (const char* f : {"MachID", "ComID", "ProjID", "JSYear", "JSMonth", "JSDate", "CGComID", "CGComName", "RecNo", "sType", "应付", "应收",
+                          "已收", "已付", "OperType", "Billno"})
+        GridColumnOrder << QString::fromUtf8(f);
 }
 
 void TFrmCGComARAPDetail::FormCreate() {
@@ -97,6 +105,7 @@ void TFrmCGComARAPDetail::btn1Click() {
         framework::ProgressScope progress(Env);
         CdsMaster.setData(framework::Server().sqlPacket(LastSql));
     }
+    SaveComboHistory();
 }
 
 void TFrmCGComARAPDetail::BtnLookDetailClick() {
@@ -217,6 +226,8 @@ void ArapSummary::BtnLookDetailClick(int row) {
 TFrmCGComARAPTotal::TFrmCGComARAPTotal() : ArapSummary(QStringLiteral("应收应付总帐"), QStringLiteral("ZJ应收应付总帐.cll")) {
     framework::ControlState& type = Controls.add(QStringLiteral("EdtType"), ControlKind::Combo, QStringLiteral("pnlQuery"), QStringLiteral("类别"));
     Controls.setVisible(QStringLiteral("EdtType"), true);
+    FormName = QStringLiteral("FrmCGComARAPTotal");
+    type.tag = 99;  // a fixed choice, no history
     type.items = {QStringLiteral("全部"), QStringLiteral("劳务单位"), QStringLiteral("材料供应"), QStringLiteral("材料租赁"),
                   QStringLiteral("机械租赁"), QStringLiteral("分包单位"), QStringLiteral("其他")};
     type.text = type.items.first();
@@ -272,7 +283,9 @@ void TFrmCGComARAPTotal::BtnInsertClick() {
 // ================================================================================================
 // TFrmCGComARAPMonthTotal
 
-TFrmCGComARAPMonthTotal::TFrmCGComARAPMonthTotal() : ArapSummary(QStringLiteral("应收应付月报"), QStringLiteral("ZJ应收应付帐款.cll")) {}
+TFrmCGComARAPMonthTotal::TFrmCGComARAPMonthTotal() : ArapSummary(QStringLiteral("应收应付月报"), QStringLiteral("ZJ应收应付帐款.cll")) {
+    FormName = QStringLiteral("FrmCGComARAPMonthTotal");
+}
 
 QByteArray TFrmCGComARAPMonthTotal::Query(const framework::ArapArgs& in) const {
     framework::ArapArgs args = in;

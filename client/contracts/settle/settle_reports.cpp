@@ -322,22 +322,8 @@ SettlementReportWindow::SettlementReportWindow(std::unique_ptr<SettlementReport>
     connect(ga, &sheet::TCellGA::OnSelChanged, this, [this, &rep](int col, int row, int, int) { Run([&] { rep.CellExSelChanged(col, row); }); });
     if (!rep.FormName.isEmpty()) {
         if (objectName().isEmpty()) setObjectName(rep.FormName);
-        core::LoadComboHistory(this);
-        takeComboItems();
-        rep.SaveComboHistories = [this] {
-            Sync();
-            core::SaveComboHistory(this);
-            takeComboItems();
-        };
-    }
-}
-
-void SettlementReportWindow::takeComboItems() {
-    for (framework::ControlState& c : FormAs<SettlementReport>().Controls.all()) {
-        auto* box = c.kind == framework::ControlKind::Combo ? qobject_cast<QComboBox*>(Widget(c.name)) : nullptr;
-        if (!box) continue;
-        c.items.clear();
-        for (int i = 0; i < box->count(); ++i) c.items << box->itemText(i);
+        rep.LoadComboHistory();
+        Sync();
     }
 }
 

@@ -27,10 +27,6 @@ public:
     QString LastSql;    // the last query sent
     QStringList Tabs;   // tbc1 (empty: none)
     int TabIndex = 0;
-    // The histories of the query panel's combo boxes, kept under the window's name: a window with
-    // a FormName restores them when it is built, and its queries save them through this hook
-    // (set by the window; nothing without one).
-    std::function<void()> SaveComboHistories;
 
     void BtnEditClick() override {}
     void btnQryExClick() override;
@@ -51,8 +47,10 @@ protected:
     void Open(ClientDataSet& ds, const QString& sql);
     void ShowRows();
     QString AttendanceSql(int n) const;
+    // The histories of the query panel's combo boxes, kept under the window's name: a report with
+    // a FormName has them restored when its window is built, and its queries save them.
     void saveComboHistories() {
-        if (SaveComboHistories) SaveComboHistories();
+        if (!FormName.isEmpty()) SaveComboHistory();
     }
 };
 
@@ -111,10 +109,6 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    // The combo boxes' lists become the rules' items (what the next Sync shows).
-    void takeComboItems();
 };
 
 }  // namespace veltrane::contracts

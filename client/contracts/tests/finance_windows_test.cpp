@@ -12,7 +12,13 @@
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 
+#include "veltrane/core/helpers/settings.h"
+#include "veltrane/framework/grid/dbgrideh.h"
+
 #include <QApplication>
+#include <QComboBox>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 using namespace veltrane;
@@ -41,6 +47,44 @@ TEST(FinanceWindows, LedgersOpenFromTheirActionsWithRows) {
         EXPECT_GT(rows->recordCount(), 0) << action;
         delete w;
     }
+}
+
+// The line ledger as described: its fields titled and in their order, "序号" numbered from the
+// first fill; a counterparty typed into its box and queried is kept in the box's history.
+TEST(FinanceWindows, LineLedgerColumnsRowNumbersAndCounterpartyHistory) {
+    Program p;
+    QWidget* w = p.child(QStringLiteral("actCGComAPARDetail"), QStringLiteral("TFrmCGComARAPDetail"));
+    auto* window = qobject_cast<framework::AncestorWindow*>(w);
+    ASSERT_NE(window, nullptr);
+    window->show();
+    QApplication::processEvents();
+    auto* grid = qobject_cast<framework::TDBGridEhEx*>(window->Widget(QStringLiteral("DBGEHMaster")));
+    ASSERT_NE(grid, nullptr);
+    auto& ledger = window->FormAs<TFrmCGComARAPDetail>();
+    const int rows = ledger.CdsMaster.recordCount();
+    ASSERT_GT(rows, 0);
+    QStringList titles;
+    for (int c = 0; c < grid->gridColumnCount(); ++c)
+        if (grid->gridColumnVisible(c)) titles << grid->gridColumnField(c)->displayLabel();
+    EXPECT_EQ(titles, (QStringList{"机器编号", "公司编号", "工程编号", "年", "月", "系统结算日", "往来单位编号", "往来单位", "序号", "业务类别",
+                                   "应付/费用(元)", "应收(元)", "已收(元)", "已付(元)", "标识", "单据号"}));
+    const int recNo = grid->dataModel()->columnOf(QStringLiteral("RecNo"));
+    ASSERT_GE(recNo, 0);
+    for (int r = 0; r < rows; ++r) EXPECT_EQ(grid->model()->index(r, recNo).data().toInt(), r + 1);
+    auto* party = qobject_cast<QComboBox*>(window->Widget(QStringLiteral("EdtCGComName")));
+    ASSERT_NE(party, nullptr);
+    party->lineEdit()->setFocus();
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("华东建材"));
+    QApplication::sendEvent(party->lineEdit(), &commit);
+    EXPECT_EQ(party->currentText(), QStringLiteral("华东建材"));
+    EXPECT_EQ(ledger.Controls.text(QStringLiteral("EdtCGComName")), QStringLiteral("华东建材"));
+    window->Click(QStringLiteral("btnQryEx"));
+    EXPECT_TRUE(ledger.LastSql.contains(QStringLiteral("'华东建材'"))) << ledger.LastSql.toStdString();
+    EXPECT_EQ(party->count(), 1);
+    EXPECT_EQ(core::ClientSettings().comboHistory(QStringLiteral("FrmCGComARAPDetail"), QStringLiteral("EdtCGComName"), false),
+              QStringList{QStringLiteral("华东建材")});
+    delete w;
 }
 
 TEST(FinanceWindows, ModalWindowsOpenFromTheirActions) {

@@ -176,6 +176,7 @@ void TFrmWriteOffBill::FormCreate() {
     KeyFieldName = QStringLiteral("MachID");
     SyncBinder();
     Controls.setEnabled(QStringLiteral("ToolBtnQuery"), CanAudit);
+    LoadComboHistory();
     // the confirmation column starts hidden
     if (const int col = ConfirmColumn(); col > 0) Sheet().CellEx().setColWidth(0, 0, col, Sheet().ActiveSheet);
     Controls.setText(QStringLiteral("edt5"), g.ProjName);
@@ -206,6 +207,7 @@ void TFrmWriteOffBill::btnQryExClick() {
     OperBill.setCommandText(LastSql);
     OperBill.open();
     Sheet().ShowDetailRows(OperBill, kStateBrowse);
+    SaveComboHistory();
 }
 
 int TFrmWriteOffBill::PayColumn() const { return Sheet().NameColumn(QStringLiteral("N_PayMoney")); }

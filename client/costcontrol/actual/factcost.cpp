@@ -4,6 +4,7 @@
 
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/framework/grid/fieldtitles.h"
+#include "veltrane/framework/grid/rownumbers.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -69,8 +70,14 @@ TFrmFactCost::TFrmFactCost() {
     c.add(QStringLiteral("chk2"), K::Check, kQuery, QStringLiteral("日期排序"));
     for (const char* name : {"btnQryEx", "BtnClearQryInfo", "lblTotal"}) c.setVisible(QString::fromLatin1(name), true);
     KeyFieldName = QStringLiteral("MachID");
-    CdsMaster.addCalculatedField(QStringLiteral("RecNo"), dataset::DataType::Integer);
-    CdsMaster.onCalcFields = [](ClientDataSet& ds) { ds.fieldByName(QStringLiteral("RecNo")).setAsInteger(std::abs(ds.recNo())); };
+    framework::NumberRows(CdsMaster, QStringLiteral("RecNo"), framework::RowNumbering::Record);
+    // the grid's columns in their order, "合计" under the counterparty and the sums of quantity and amount
+    GridColumnOrder = {QStringLiteral("RecNo"),    QStringLiteral("JSYear"),     QStringLiteral("JSMonth"),   QStringLiteral("JSDate"),
+                       QStringLiteral("CGComName"), QStringLiteral("SName"),     QStringLiteral("theType"),   QStringLiteral("theUnit"),
+                       QStringLiteral("Total"),     QStringLiteral("Price"),     QStringLiteral("TotalMoney"), QStringLiteral("BeginTime"),
+                       QStringLiteral("EndTime"),   QStringLiteral("sType"),     QStringLiteral("JSType")};
+    GridFooterTexts = {{QStringLiteral("CGComName"), QStringLiteral("合计")}};
+    GridFooterSums = {QStringLiteral("Total"), QStringLiteral("TotalMoney")};
     OpenBill = [](const core::BillRow& row) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->OpenBillByType(&row);
     };
@@ -84,6 +91,7 @@ void TFrmFactCost::FormCreate() {
     const core::TGVar& g = core::GVar();
     Controls.setText(QStringLiteral("edtProjName"), g.ProjName);
     Controls.setText(QStringLiteral("edtProjID"), g.ProjID);
+    LoadComboHistory();
     // the grid's columns and their titles
     framework::KeepFieldTitles(CdsMaster,
                                {{"RecNo", "序号"}, {"JSYear", "年"}, {"JSMonth", "月"}, {"JSDate", "系统结算日"}, {"CGComName", "往来单位"},
@@ -115,6 +123,7 @@ void TFrmFactCost::btnQryExClick() {
     const int rows = CdsMaster.active() ? CdsMaster.recordCount() : 0;
     Controls.setCaption(QStringLiteral("lblTotal"), QStringLiteral("共") + QString::number(rows) + QStringLiteral("条"));
     DSMasterDataChange();
+    SaveComboHistory();
 }
 
 void TFrmFactCost::Preset(bool yearMonth, int year, int month, bool dateRange, const QString& begin, const QString& end) {

@@ -73,6 +73,7 @@ void TFrmRepFinanceCost::FormCreate() {
     Controls.setText(QStringLiteral("edt5"), g.ProjName);
     OwnComID = GetComID();
     OwnProjID = g.ProjID;
+    LoadComboHistory();
 }
 
 QString TFrmRepFinanceCost::QuerySql() const {
@@ -105,6 +106,7 @@ void TFrmRepFinanceCost::btnQryExClick() {
     Controls.setText(QStringLiteral("Edit1"), MoneyText(LevelOneTotal()));
     DSMasterDataChange();
     if (TreeChanged) TreeChanged();
+    SaveComboHistory();
 }
 
 double TFrmRepFinanceCost::LevelOneTotal() const {

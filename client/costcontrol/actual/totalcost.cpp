@@ -112,6 +112,7 @@ void TFrmRepTotalCost::FormCreate() {
     SyncBinder();
     Controls.setVisible(QStringLiteral("chkProj"), core::GVar().UserProjLevel > 87);
     Sheet().SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
+    LoadComboHistory();
     btnQryExClick();
 }
 
@@ -132,6 +133,7 @@ void TFrmRepTotalCost::btnQryExClick() {
     CdsMaster.setData(packet);
     Sheet().ShowDetailRows(CdsMaster, framework::kStateReadOnly);
     Sheet().CellEx().redraw();
+    SaveComboHistory();
 }
 
 void TFrmRepTotalCost::AdvGlowButton1Click() {

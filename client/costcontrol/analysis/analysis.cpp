@@ -149,6 +149,7 @@ void TFrmProjCostingAnalyseCell::btnQryExClick() {
         CdsMaster.setData(packet);
         Sheet().ShowDetailRows(CdsMaster, framework::kStateReadOnly);
     }
+    SaveComboHistory();
     MarkRows();
 }
 

@@ -7,6 +7,7 @@
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
+#include "veltrane/framework/grid/rownumbers.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
 #include "veltrane/os/gbk.h"
 
@@ -38,6 +39,8 @@ TProjClearingSheet::TProjClearingSheet(const ClearingVariant& variant) : Variant
     const QString first = variant.spacerTab ? runTemplate_ : TabTemplate(variant, 0, QString(), runTemplate_);
     ActiveTab = variant.spacerTab ? 1 : 0;
     SetUpSheet(*this, CdsMaster, q(variant.caption), QString::fromLatin1(variant.className).mid(1), first);
+    // "序号": the record number, shown from the first fill (a changed row is numbered again in CellExChangeCell)
+    framework::NumberRows(CdsMaster, QStringLiteral("RecNO"), framework::RowNumbering::Record);
     const QString caption = os::fromGbk(core::RunVars().CaptionName);
     if (!caption.isEmpty()) Caption = caption;
     framework::ControlSet& c = Controls;

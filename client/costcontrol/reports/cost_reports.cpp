@@ -47,6 +47,7 @@ void CostSheetReport::btnQryExClick() {
     }
     AfterQuery();
     Sheet().CellEx().redraw();
+    SaveComboHistory();
 }
 
 // ================================================================================================

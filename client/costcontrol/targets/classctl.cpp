@@ -10,6 +10,7 @@
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/dataset/remoteserver.h"
+#include "veltrane/framework/grid/rownumbers.h"
 #include "veltrane/os/gbk.h"
 
 
@@ -70,15 +71,18 @@ TFrmMaterialCtlTargetEx::TFrmMaterialCtlTargetEx() : checked_(std::make_unique<C
     CurrentTemplate = os::fromGbk(core::RunVars().CellFileName);
     if (CurrentTemplate.isEmpty()) CurrentTemplate = ClassTabs().front().templateFile;
     SetUpSheet(*this, CdsMaster, QStringLiteral("材料控制指标"), QStringLiteral("FrmMaterialCtlTargetEx"), CurrentTemplate);
+    framework::NumberRows(CdsMaster, QStringLiteral("RecNO"), framework::RowNumbering::Record);
     ControlSet& c = Controls;
     for (const char* name : {"edtProjName", "edtProjID", "EdtMaterialName", "EdtType", "btnQryEx"}) c.setVisible(QString::fromLatin1(name), true);
     c.setCaption(QStringLiteral("EdtMaterialName"), QStringLiteral("名称/编号"));
     c.setCaption(QStringLiteral("EdtType"), QStringLiteral("规格"));
     const QString q = QStringLiteral("pnlQuery");
     // the first entry is empty: no class chosen
-    c.add(QStringLiteral("cbxCllb"), ControlKind::Combo, q, QStringLiteral("类别")).items = {
-        QString(), QStringLiteral("甲控材料"), QStringLiteral("甲供材料"), QStringLiteral("大宗控价"), QStringLiteral("招标定价"),
-        QStringLiteral("零星控价"), QStringLiteral("分类材料"), QStringLiteral("辅材")};
+    // the class, the sort and its direction are fixed choices (tag 99: no history)
+    ControlState& cls = c.add(QStringLiteral("cbxCllb"), ControlKind::Combo, q, QStringLiteral("类别"));
+    cls.items = {QString(), QStringLiteral("甲控材料"), QStringLiteral("甲供材料"), QStringLiteral("大宗控价"), QStringLiteral("招标定价"),
+                 QStringLiteral("零星控价"), QStringLiteral("分类材料"), QStringLiteral("辅材")};
+    cls.tag = 99;
     c.add(QStringLiteral("edtMlmc"), ControlKind::Edit, q, QStringLiteral("材料类别"));
     c.add(QStringLiteral("edtMlbh"), ControlKind::Edit, q).visible = false;
     ControlState& dir = c.add(QStringLiteral("btnDir"), ControlKind::Button, q, QStringLiteral(".."));
@@ -93,9 +97,11 @@ TFrmMaterialCtlTargetEx::TFrmMaterialCtlTargetEx() : checked_(std::make_unique<C
     sort.items = {QStringLiteral("无"), QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("控制量"), QStringLiteral("控制价"),
                   QStringLiteral("控制额")};
     sort.text = QStringLiteral("无");
+    sort.tag = 99;
     ControlState& dirn = c.add(QStringLiteral("cbxDirection"), ControlKind::Combo, q);
     dirn.items = {QStringLiteral("升序"), QStringLiteral("降序")};
     dirn.text = QStringLiteral("升序");
+    dirn.tag = 99;
     c.add(QStringLiteral("chkNameDup"), ControlKind::Check, q, QStringLiteral("名称重复材料"));
     c.add(QStringLiteral("chkCodeDup"), ControlKind::Check, q, QStringLiteral("编号重复材料"));
     c.add(QStringLiteral("chkReq"), ControlKind::Check, q, QStringLiteral("申请审核材料"));
@@ -140,6 +146,7 @@ void TFrmMaterialCtlTargetEx::FormCreate() {
     Controls.setChecked(QStringLiteral("chkKzj"), !ChkKzj);
     Controls.setVisible(QStringLiteral("btnSync"), true);
     CdsMaster.beforePost = [this](ClientDataSet& ds) { BeforePost(ds); };
+    LoadComboHistory();
     if (core::DllMyMsgBoxEx(Owner, 7, 1) == core::IDOK) btnQryExClick();
 }
 
@@ -216,6 +223,7 @@ void TFrmMaterialCtlTargetEx::btnQryExClick() {
     const QString projName = Controls.text(QStringLiteral("edtProjName"));
     b.SetNamedCell(QStringLiteral("M_ProjName"), projName.isEmpty() ? core::GVar().ProjName : projName);
     colourRows();
+    SaveComboHistory();
 }
 
 void TFrmMaterialCtlTargetEx::colourRows() {

@@ -7,6 +7,7 @@
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
+#include "veltrane/framework/grid/rownumbers.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/os/gbk.h"
 
@@ -66,6 +67,8 @@ const TargetVariant& StageTargetVariant() {
 
 TCtlTargetSheet::TCtlTargetSheet(const TargetVariant& variant) : Variant(variant) {
     SetUpSheet(*this, CdsMaster, QString::fromUtf8(variant.designCaption), QString::fromLatin1(variant.className).mid(1), QString());
+    // "序号": the record number, in column 4 from the first fill
+    framework::NumberRows(CdsMaster, QStringLiteral("RecNO"), framework::RowNumbering::Record);
     ControlSet& c = Controls;
     for (const char* name : {"edtProjName", "edtProjID", "EdtMaterialName", "EdtType", "btnQryEx"}) c.setVisible(QString::fromLatin1(name), true);
     c.setCaption(QStringLiteral("EdtMaterialName"), QStringLiteral("名称/编号"));
@@ -140,6 +143,7 @@ void TCtlTargetSheet::FormCreate() {
         Connect(Env, dsJDInfo, "RODSC", "DSP_PickData");
         OpenSql(dsJDInfo, StageTreeSql());
     }
+    LoadComboHistory();
     if (core::DllMyMsgBoxEx(Owner, 77, 1) == core::IDOK) btnQryExClick();
 }
 
@@ -167,6 +171,7 @@ void TCtlTargetSheet::btnQryExClick() {
     OpenSql(CdsMaster, QuerySql());
     b.ShowDetailRows(CdsMaster, kStateBrowse);
     colourAuditedRows();
+    SaveComboHistory();
 }
 
 bool TCtlTargetSheet::rowAudited(int row) const { return Sheet().GetColumnCellText(QStringLiteral("N_IsAudi"), row) == QLatin1String("1"); }

@@ -8,6 +8,7 @@
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
+#include "veltrane/framework/grid/rownumbers.h"
 #include "veltrane/os/gbk.h"
 
 namespace veltrane::costcontrol {
@@ -21,10 +22,8 @@ TFrmTotalCtlTarget::TFrmTotalCtlTarget() {
     Controls.setVisible(QStringLiteral("BtnDel"), false);
     Controls.setCaption(QStringLiteral("BtnClearQryInfo"), QStringLiteral("成本科目"));
     // "序号": the record's number, one more on the cost expense sheet (type "2")
-    CdsMaster.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::Integer);
-    CdsMaster.onCalcFields = [this](dataset::ClientDataSet& ds) {
-        ds.fieldByName(QStringLiteral("RecNO")).setAsInteger(std::abs(ds.recNo()) + (TheType() == QLatin1String("2") ? 1 : 0));
-    };
+    framework::NumberRows(CdsMaster, QStringLiteral("RecNO"), framework::RowNumbering::RecordType2,
+                          [this] { return framework::RowNumberArgs{TheType()}; });
     Controls[QStringLiteral("BtnClearQryInfo")].onClick = [this] {
         if (RunAction) RunAction(QStringLiteral("CostringFinanceLogic"));
     };

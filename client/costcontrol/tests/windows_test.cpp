@@ -13,6 +13,7 @@
 #include "veltrane/core/helpers/family.h"
 #include "veltrane/core/mainwindow/smalltools.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
+#include "veltrane/core/helpers/settings.h"
 #include "veltrane/server/packets.h"
 #include "veltrane/server/query.h"
 #include "variations/bgdlist.h"
@@ -34,6 +35,10 @@
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include "veltrane/framework/grid/dbgrideh.h"
 #include <QHeaderView>
 #include <QTabBar>
 #include <QtCharts/QCategoryAxis>
@@ -205,6 +210,104 @@ TEST(Windows, TargetSheetsFromTheirActions) {
         EXPECT_EQ(r.CdsMaster.recordCount(), 5);
     });
     core::GVar().IsAZ = false;
+}
+
+// A name typed into a query box through the input method, then the query button clicked.
+void typeAndQuery(framework::AncestorWindow& w, const char* box, const QString& text) {
+    auto* b = qobject_cast<QComboBox*>(w.Widget(QString::fromLatin1(box)));
+    ASSERT_NE(b, nullptr) << box;
+    ASSERT_TRUE(b->isVisible()) << box;
+    b->lineEdit()->setFocus();
+    b->lineEdit()->selectAll();
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(b->lineEdit(), &commit);
+    w.Click(QStringLiteral("btnQryEx"));
+}
+
+QStringList boxItems(framework::AncestorWindow& w, const char* box) {
+    QStringList items;
+    if (auto* b = qobject_cast<QComboBox*>(w.Widget(QString::fromLatin1(box))))
+        for (int i = 0; i < b->count(); ++i) items << b->itemText(i);
+    return items;
+}
+
+// The target sheets keep the names typed into their query box: a query saves it, the next window
+// of the action lists it (the control sheets, the class window, the variation list saves only).
+TEST(Windows, TargetSheetsAndVariationListKeepTheirQueryHistories) {
+    struct Case {
+        const char *action, *cls, *box, *form;
+        bool modal, restored;
+    };
+    const Case cases[] = {
+        {"ActMaterialCtlTarget", "TFrmMaterialCtlTarget", "EdtMaterialName", "FrmMaterialCtlTarget", true, true},
+        {"act2cl", "TFrmPlanCtlTarget", "EdtMaterialName", "FrmPlanCtlTarget", true, true},
+        {"actBGDList", "TFrmBGDList", "edt3", "FrmBGDList", false, false},
+        {"actXJFCZB", "TFrmMaterialCtlTargetEx", "EdtMaterialName", "FrmMaterialCtlTargetEx", false, true},  // in the control mode
+    };
+    WindowsFixture f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        if (QLatin1String(c.action) == QLatin1String("actXJFCZB")) controlMode();
+        const QString typed = QStringLiteral("钢筋") + QString::fromLatin1(c.action);
+        auto run = [&](const std::function<void(framework::AncestorWindow&)>& use) {
+            if (c.modal) {
+                f.modal(c.action, use);
+                return;
+            }
+            f.op->execute(QString::fromLatin1(c.action));
+            settle();
+            QPointer<QWidget> w = core::FormRef(QString::fromLatin1(c.cls));
+            auto* a = qobject_cast<framework::AncestorWindow*>(w.data());
+            ASSERT_NE(a, nullptr);
+            a->show();
+            QApplication::processEvents();
+            use(*a);
+            delete a;
+            settle();
+        };
+        run([&](framework::AncestorWindow& w) {
+            EXPECT_FALSE(boxItems(w, c.box).contains(typed));
+            typeAndQuery(w, c.box, typed);
+            EXPECT_TRUE(boxItems(w, c.box).contains(typed));
+        });
+        EXPECT_TRUE(core::ClientSettings().comboHistory(QString::fromLatin1(c.form), QString::fromLatin1(c.box), false).contains(typed));
+        run([&](framework::AncestorWindow& w) {
+            EXPECT_EQ(boxItems(w, c.box).contains(typed), c.restored);
+            auto* b = qobject_cast<QComboBox*>(w.Widget(QString::fromLatin1(c.box)));
+            ASSERT_NE(b, nullptr);
+            EXPECT_NE(b->currentText(), typed);
+        });
+    }
+    core::GVar().IsAZ = false;
+}
+
+// Each target and output sheet numbers its record rows in column 4 from the first fill, by its rule:
+// the record number, one more on the cost expense sheet (type "2").
+TEST(Windows, SheetsNumberTheirRowsFromTheFirstFill) {
+    struct Case {
+        const char* action;
+        const char* node;  // the output sheet's month node, clicked first (none: the rows of the opening)
+        int offset;
+    };
+    const Case cases[] = {{"ActMaterialCtlTarget", nullptr, 0}, {"ActWorkCtlTarget", nullptr, 0}, {"act2cl", nullptr, 0},
+                          {"ActJJFCtl", nullptr, 0},            {"ActTotalCtl2", nullptr, 1},     {"actYGCDEDN", "01001G001P202601", 0}};
+    WindowsFixture f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        f.modal(c.action, [&](framework::AncestorWindow& w) {
+            auto& r = dynamic_cast<framework::TFrmAncestorExCell&>(w.Form());
+            if (c.node) clickNode(dynamic_cast<TProjClearingSheet&>(r), QString::fromLatin1(c.node));
+            ClientDataSet* rows = r.DSMaster;
+            ASSERT_NE(rows, nullptr);
+            const int n = rows->recordCount();
+            ASSERT_GT(n, 0);
+            framework::SheetBinder& b = r.Sheet();
+            b.LocateRecordEnd();
+            for (int i = 1; i <= n; ++i)
+                EXPECT_EQ(b.CellEx().getCellDouble(4, b.FieldRow + i, b.ActiveSheet), i + c.offset) << "row " << i;
+        });
+    }
 }
 
 TEST(Windows, TotalSheetsFromTheirActions) {
@@ -813,6 +916,80 @@ TEST(Windows, ActualCostAndVariationListsFromTheirActions) {
     }
 }
 
+// Actual cost as described: "序号" first and numbered from the first fill, the columns in their order
+// with their titles, "合计" under the counterparty and the sums of quantity and amount; a
+// counterparty typed into its box is in the box's list of the next window.
+TEST(Windows, ActualCostGridAndCounterpartyHistory) {
+    WindowsFixture f;
+    for (const QString& st : ActualCostStatements()) f.server.exec(st);
+    auto open = [&] {
+        f.op->execute(QStringLiteral("CostringPCostingReally"));
+        QApplication::processEvents();
+        auto* w = qobject_cast<framework::AncestorWindow*>(core::FormRef(QStringLiteral("TFrmFactCost")).data());
+        if (w) {
+            w->show();
+            QApplication::processEvents();
+        }
+        return w;
+    };
+    framework::AncestorWindow* w = open();
+    ASSERT_NE(w, nullptr);
+    auto* grid = qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster")));
+    ASSERT_NE(grid, nullptr);
+    auto& list = w->FormAs<TFrmFactCost>();
+    const int rows = list.CdsMaster.recordCount();
+    ASSERT_GT(rows, 3);
+    QStringList fields, titles;
+    for (int c = 0; c < grid->gridColumnCount(); ++c)
+        if (grid->gridColumnVisible(c)) {
+            fields << grid->gridColumnField(c)->fieldName();
+            titles << grid->gridColumnField(c)->displayLabel();
+        }
+    EXPECT_EQ(fields.mid(0, 11), (QStringList{"RecNo", "JSYear", "JSMonth", "JSDate", "CGComName", "SName", "theType", "theUnit", "Total",
+                                              "Price", "TotalMoney"}));
+    EXPECT_EQ(titles.mid(0, 5), (QStringList{QStringLiteral("序号"), QStringLiteral("年"), QStringLiteral("月"), QStringLiteral("系统结算日"),
+                                             QStringLiteral("往来单位")}));
+    auto column = [&](const char* field) {
+        for (int c = 0; c < grid->gridColumnCount(); ++c)
+            if (grid->gridColumnField(c)->fieldName().compare(QLatin1String(field), Qt::CaseInsensitive) == 0) return c;
+        return -1;
+    };
+    // the row numbers of the first fill
+    const int recNo = grid->dataModel()->columnOf(QStringLiteral("RecNo"));
+    for (int r = 0; r < rows; ++r) EXPECT_EQ(grid->model()->index(r, recNo).data().toInt(), r + 1);
+    // the footer row
+    EXPECT_EQ(grid->footerRowCount(), 1);
+    EXPECT_EQ(grid->footerText(column("CGComName")), QStringLiteral("合计"));
+    double money = 0, quantity = 0;
+    for (list.CdsMaster.first(); !list.CdsMaster.eof(); list.CdsMaster.next()) {
+        money += list.CdsMaster.fieldByName(QStringLiteral("TotalMoney")).asFloat();
+        quantity += list.CdsMaster.fieldByName(QStringLiteral("Total")).asFloat();
+    }
+    EXPECT_DOUBLE_EQ(grid->footerText(column("TotalMoney")).remove(QLatin1Char(',')).toDouble(), money);
+    EXPECT_DOUBLE_EQ(grid->footerText(column("Total")).remove(QLatin1Char(',')).toDouble(), quantity);
+    EXPECT_EQ(grid->footerText(column("Price")), QString());
+    // a counterparty typed and queried joins the box's list, also in the next window
+    auto* party = qobject_cast<QComboBox*>(w->Widget(QStringLiteral("EdtCGComName")));
+    ASSERT_NE(party, nullptr);
+    EXPECT_EQ(party->count(), 0);
+    party->lineEdit()->setFocus();
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("华东建材"));
+    QApplication::sendEvent(party->lineEdit(), &commit);
+    w->Click(QStringLiteral("btnQryEx"));
+    EXPECT_TRUE(list.LastSql.contains(QStringLiteral("'华东建材'")));
+    ASSERT_EQ(party->count(), 1);
+    delete w;
+    settle();
+    w = open();
+    ASSERT_NE(w, nullptr);
+    party = qobject_cast<QComboBox*>(w->Widget(QStringLiteral("EdtCGComName")));
+    ASSERT_EQ(party->count(), 1);
+    EXPECT_EQ(party->itemText(0), QStringLiteral("华东建材"));
+    EXPECT_EQ(party->currentText(), QString());
+    delete w;
+    settle();
+}
 
 // The finance cost tree opened from its action on the actual-cost rows, shown.
 CodedTreeWindow* openFinanceCost(WindowsFixture& f) {
@@ -1083,8 +1260,9 @@ TEST(Windows, CostAnalysisFromItsFourActionsChangesTabsAndMarksRows) {
 TEST(Windows, CostAnalysisDetailsGoByTheRowsKind) {
     WindowsFixture f;
     for (const QString& st : ActualCostStatements()) f.server.exec(st);
-    f.calls.costTotal = [&](const QString& com, const QString& proj, bool, const QString& begin, const QString& end, int kind) {
-        const QString sql = QStringLiteral("exec GetCostTotal '%1', '%2', '', 0, 0, '%3', '%4', %5").arg(com, proj, begin, end).arg(kind);
+    f.calls.costTotal = [&](const QString& com, const QString& proj, bool dated, const QString& begin, const QString& end, int kind) {
+        const AnalysisArgs a{com, proj, dated, begin, end, kind};
+        const QString sql = QStringLiteral("exec GetCostTotal '%1', '%2', '', 0, 0, '%3', '%4', %5").arg(a.comId, a.projId, a.begin, a.end).arg(a.kind);
         return server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, sql.toStdString()));
     };
     f.op->execute(QStringLiteral("CostringProjCostingAnalyse"));

@@ -2,8 +2,8 @@
 // stand-in server on a free port with its demo database, logs in as the demo administrator in a
 // fresh program folder, opens each window as its action would and saves
 //   cost-accounts.png, stage-nodes.png, material-targets.png, labour-targets.png,
-//   stage-targets.png, total-targets.png, class-targets.png, quota-output.png, quota-output-qyde.png,
-//   bill-output.png, target-links.png
+//   stage-targets.png, total-targets.png, total-targets-expense.png, actual-cost.png, class-targets.png,
+//   quota-output.png, quota-output-qyde.png, bill-output.png, target-links.png
 // into the folder given as the first argument. tools/screenshot-costcontrol.sh runs it under Xvfb.
 // With "charts" as the second argument it saves only the charts of the monthly total cost
 // ("综合月结成本" of 01001G): monthly-cost.png (the month's cost by class as bars) and
@@ -191,6 +191,9 @@ int main(int argc, char** argv) {
         {"stage-targets.png", "TFrmPlanCtlTarget", "阶段材料", "CB材料指标jd.cll", "材料", "ctl911jd", "002", "2", "  and CostID like '002%' "},
         {"total-targets.png", "TFrmTotalCtlTarget", "措施费指标", "CB措施费指标.cll", "3", "", "", "",
          " and ACType=0  and (costid like '006%'   or  costid like '70%' or  costid like '0030%') order by  costid "},
+        {"total-targets-expense.png", "TFrmTotalCtlTarget", "成本预算支出", "CB总指标2.cll", "2", "", "", "",
+         " and ACType=0 and (SUBSTRING(RepSet,2,1)>='1' or sLevel='一级') order by costid"},
+        {"actual-cost.png", "TFrmFactCost", "实际成本明细", "", "", "", "", "", ""},
     };
     bool ok = true;
     for (const Shot& s : shots) ok &= shoot(s, out);

@@ -134,6 +134,7 @@ void TFrmBGDList::btnQryExClick() {
     framework::ProgressScope progress(Env);
     QueryPage(LastSql);
     if (CdsMaster.active() && !CdsMaster.isEmpty()) core::GVar().VariationID = core::CurrentFieldText(CdsMaster, QStringLiteral("MachID"));
+    SaveComboHistory();
 }
 
 void TFrmBGDList::DBGEHMasterDblClick() {

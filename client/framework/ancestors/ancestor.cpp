@@ -4,6 +4,8 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/publicfun.h"
+#include "veltrane/core/helpers/fieldtext.h"
+#include "veltrane/core/helpers/settings.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -14,6 +16,8 @@
 #include <QDir>
 
 #include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
 #include <map>
 
 namespace veltrane::framework {
@@ -773,6 +777,46 @@ void TFrmAncestor::CheckAccountingPeriod(ClientDataSet& ds, const QDate& date) {
         WarnMessageBox(QStringLiteral("系统提示：业务时间和会计期间[每月") + QString::number(g.ACBegin) + QStringLiteral("到") +
                        QString::number(g.ACEnd) + QStringLiteral("]不匹配，请检查并且输入！"));
         Abort();
+    }
+}
+
+// ---- combo histories ----
+
+namespace {
+bool keepsHistory(const ControlState& c) { return c.kind == ControlKind::Combo && c.tag == 0; }
+bool boundToField(const ControlState& c) { return c.dataSet && !c.field.isEmpty(); }
+}  // namespace
+
+QString TFrmAncestor::HistoryName() const {
+    if (!FormName.isEmpty()) return FormName;
+    int status = 0;
+    const char* mangled = typeid(*this).name();
+    char* plain = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    QString name = QString::fromLatin1(status == 0 && plain ? plain : mangled);
+    std::free(plain);
+    name = name.mid(name.lastIndexOf(QLatin1String("::")) + 1).remove(QLatin1Char(':'));
+    if (name.startsWith(QLatin1Char('T'))) name.remove(0, 1);
+    return name;
+}
+
+void TFrmAncestor::LoadComboHistory() {
+    core::ClientSettings ini;
+    const QString form = HistoryName();
+    for (ControlState& c : Controls.all())
+        if (keepsHistory(c)) {
+            c.items = ini.comboHistory(form, c.name, boundToField(c));
+            c.history = true;
+        }
+}
+
+void TFrmAncestor::SaveComboHistory() {
+    core::ClientSettings ini;
+    const QString form = HistoryName();
+    for (ControlState& c : Controls.all()) {
+        if (!keepsHistory(c)) continue;
+        const QString text = (boundToField(c) ? core::CurrentFieldText(c.dataSet, c.field) : c.text).trimmed();
+        if (!text.isEmpty() && !c.items.contains(text, Qt::CaseSensitive)) c.items << text;
+        if (!c.items.isEmpty()) ini.setComboHistory(form, c.name, boundToField(c), c.items);
     }
 }
 

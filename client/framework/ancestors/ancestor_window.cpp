@@ -1,4 +1,5 @@
 #include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/grid/columnorder.h"
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
@@ -184,6 +185,13 @@ void AncestorWindow::Build() {
             }
         };
     }
+    // the list grid's column order and footer row
+    if (auto* ex = dynamic_cast<TfrmAncestorEX*>(form_.get()))
+        if (auto* grid = qobject_cast<TDBGridEhEx*>(Widget(QStringLiteral("DBGEHMaster")))) {
+            if (!ex->GridColumnOrder.isEmpty()) KeepGridColumnOrder(grid, ex->GridColumnOrder);
+            for (const auto& [field, text] : ex->GridFooterTexts) grid->setColumnFooter(field, {FooterValueType::StaticText, text});
+            for (const QString& field : ex->GridFooterSums) grid->setColumnFooter(field, {FooterValueType::Sum, QString()});
+        }
     // the query and sort menu of the list grid
     if (auto* single = dynamic_cast<TFrmAncestorEXSingle*>(form_.get()); single && single->GridQueryMenu)
         if (auto* grid = qobject_cast<TDBGridEhEx*>(Widget(QStringLiteral("DBGEHMaster")))) InstallGridQueryMenu(this, grid);
@@ -787,11 +795,11 @@ void SheetFormWindow::BuildBody(QVBoxLayout* body) {
     };
     if (auto* rep = dynamic_cast<TFrmAncestorExCellRep*>(&form)) rep->OpenFind = find;
     if (auto* row = dynamic_cast<TFrmAncestorExCellRow*>(&form)) row->OpenFind = find;
-    // the combo box histories of the query panel
+    // a query panel's combo box without a text shows its first choice (the histories are the
+    // rules' items: TFrmAncestor::LoadComboHistory)
     if (form.Controls.has(QStringLiteral("pnlQuery"))) {
-        core::LoadComboHistory(this);
         for (ControlState& c : form.Controls.all())
-            if (auto* box = qobject_cast<QComboBox*>(Widget(c.name)); box && c.kind == ControlKind::Combo && c.text.isEmpty())
+            if (auto* box = qobject_cast<QComboBox*>(Widget(c.name)); box && c.kind == ControlKind::Combo && !c.history && c.text.isEmpty())
                 c.text = box->currentText();
     }
 }

@@ -3,6 +3,7 @@
 #include "veltrane/framework/ancestors/bound_control.h"
 #include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/ancestors/side_tree_window.h"
+#include "veltrane/framework/grid/rownumbers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/core/session/dm_client.h"
@@ -48,14 +49,14 @@ QString projectListCondition(const char* where) {
 }
 
 void labelFields(ClientDataSet& ds) {
-    SetFieldLabels(ds, {{"ComID", "公司编号"}, {"ProjID", "项目编号"}, {"CGComID", "单位编号"}, {"CGComName", "单位名称"},
+    SetFieldLabels(ds, {{"RecNO", "序号"}, {"ComID", "公司编号"}, {"ProjID", "项目编号"}, {"CGComID", "单位编号"}, {"CGComName", "单位名称"},
                         {"tel", "电话"}, {"fax", "传真"}, {"fzr", "负责人"}, {"lxr", "联系人"}, {"zch", "注册号"},
                         {"addr", "地址"}, {"sType", "单位类别"}, {"IsAudi", "审核"}, {"AudiDept", "审核部门"},
                         {"HaveInstall", "具有安装资质"}, {"xydj", "信用等级"}, {"IsRG", "劳务单位"}, {"IsCL", "材料商"},
                         {"IsSB", "设备商"}, {"IsJF", "甲方"}, {"IsYH", "银行"}, {"IsHZF", "合作方"}, {"IsQT", "其它"},
                         {"IsZF", "政府"}, {"ISZZC", "材料租赁商"}, {"EasyID", "记忆码"}, {"BankID", "银行编号"},
                         {"BankName", "银行名称"}});
-    ShowOnlyFields(ds, {QStringLiteral("CGComID"), QStringLiteral("CGComName"), QStringLiteral("lxr"), QStringLiteral("tel"),
+    ShowOnlyFields(ds, {QStringLiteral("RecNO"), QStringLiteral("CGComID"), QStringLiteral("CGComName"), QStringLiteral("lxr"), QStringLiteral("tel"),
                         QStringLiteral("fax"), QStringLiteral("fzr"), QStringLiteral("addr"), QStringLiteral("zch"),
                         QStringLiteral("IsAudi"), QStringLiteral("IsJF"), QStringLiteral("IsRG"), QStringLiteral("IsCL"),
                         QStringLiteral("ISZZC"), QStringLiteral("IsSB"), QStringLiteral("IsHZF"), QStringLiteral("IsZF"),
@@ -70,6 +71,9 @@ TfrmCGComName::TfrmCGComName() {
     KeyFieldName = QStringLiteral("CGComID");
     CdsMaster.setName(QStringLiteral("CGComName"));
     CdsMaster.setProviderName(QStringLiteral("DSP_CGComName"));
+    // "序号": the record's position, the grid's first column
+    NumberRows(CdsMaster, QStringLiteral("RecNO"), RowNumbering::Record);
+    GridColumnOrder = {QStringLiteral("RecNO")};
     ControlSet& c = Controls;
     for (const auto& in : kInputs) {
         BoundControl(c, in[0], ControlKind::Edit, QStringLiteral("pnlInput"), in[1], CdsMaster, in[2]);
@@ -215,6 +219,7 @@ void TfrmCGComName::cachePacket() {
 }
 
 void TfrmCGComName::BtnQryDataClick() {
+    SaveComboHistory();
     const QString sql = QuerySql();
     Server().openSql(CdsMaster, sql);
     cachePacket();

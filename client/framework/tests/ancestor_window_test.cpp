@@ -1,6 +1,7 @@
 // The sample window of every ancestor, opened headless through the window registry over the demo
 // database in process, and driven through its widgets along its main path.
 #include "ancestor_support.h"
+#include "veltrane/core/helpers/settings.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/dataset/datasetmodel.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -200,6 +202,53 @@ TEST(AncestorWindow, DirectoryQueriesAndPicksByDoubleClick) {
     QApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(w.isNull());  // the pick closed the window with its result
+}
+
+TEST(AncestorWindow, ComboHistoryTypedInAQueryIsTheBoxsListInTheNextWindow) {
+    WindowFixture fx;
+    fx.server.exec(QStringLiteral("insert into SampleBill (PKID, ComID, ProjID, BillNo, StoreMan, IsAudi) values ('K2','01','01001G','RK-002','钱七',0)"));
+    fx.open("TFrmSampleListSingle");
+    auto* man = qobject_cast<QComboBox*>(fx.window->Widget(QStringLiteral("cbStoreMan")));
+    auto* order = qobject_cast<QComboBox*>(fx.window->Widget(QStringLiteral("cbOrder")));
+    ASSERT_NE(man, nullptr);
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(man->count(), 0);  // nothing stored yet
+    // typed: a blank, the name through the input method, a blank
+    man->lineEdit()->setFocus();
+    QTest::keyClick(man->lineEdit(), Qt::Key_Space);
+    QInputMethodEvent preedit(QStringLiteral("qianqi"), {});
+    QApplication::sendEvent(man->lineEdit(), &preedit);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("钱七"));
+    QApplication::sendEvent(man->lineEdit(), &commit);
+    QTest::keyClick(man->lineEdit(), Qt::Key_Space);
+    EXPECT_EQ(man->currentText(), QStringLiteral(" 钱七 "));
+    fx.click("btnQryEx");
+    EXPECT_EQ(fx.grid("DBGEHMaster")->model()->rowCount(), 1);
+    ASSERT_EQ(man->count(), 1);  // the text typed joins the list at once
+    EXPECT_EQ(man->itemText(0), QStringLiteral("钱七"));
+    fx.click("btnQryEx");  // the same text again is not added twice
+    EXPECT_EQ(man->count(), 1);
+    fx.window->close();
+    QApplication::processEvents();
+    // the settings file is read afresh: the list is there in a new window, its text empty
+    EXPECT_EQ(core::ClientSettings().comboHistory(QStringLiteral("FrmSampleListSingle"), QStringLiteral("cbStoreMan"), false),
+              QStringList{QStringLiteral("钱七")});
+    fx.open("TFrmSampleListSingle");
+    man = qobject_cast<QComboBox*>(fx.window->Widget(QStringLiteral("cbStoreMan")));
+    order = qobject_cast<QComboBox*>(fx.window->Widget(QStringLiteral("cbOrder")));
+    ASSERT_EQ(man->count(), 1);
+    EXPECT_EQ(man->itemText(0), QStringLiteral("钱七"));
+    EXPECT_EQ(man->currentText(), QString());
+    // a box with a fixed list of choices (a tag) keeps it and keeps no history
+    EXPECT_EQ(order->count(), 2);
+    EXPECT_EQ(order->itemText(1), QStringLiteral("日期"));
+    EXPECT_TRUE(core::ClientSettings().comboHistory(QStringLiteral("FrmSampleListSingle"), QStringLiteral("cbOrder"), false).isEmpty());
+    // picking from the history runs the query with it
+    man->setCurrentIndex(0);
+    emit man->activated(0);
+    fx.click("btnQryEx");
+    EXPECT_EQ(fx.grid("DBGEHMaster")->model()->rowCount(), 1);
 }
 
 TEST(AncestorWindow, MasterDetailGridsSaveInOneCall) {

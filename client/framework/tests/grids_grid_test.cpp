@@ -9,6 +9,8 @@
 #include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/framework/grid/gridsetup.h"
+#include "veltrane/framework/grid/rownumbers.h"
+#include "veltrane/dataset/datasetmodel.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/os/ini.h"
 #include "veltrane/spreadsheet/workbook.h"
@@ -58,6 +60,48 @@ protected:
     std::unique_ptr<TDBGridEhEx> grid_;
     core::RecordingMessageBoxes boxes_;
 };
+
+// The numbering rules of the windows, each shown by the grid from the dataset's first fill and
+// again after a reopen (the next page of a paged list).
+TEST(RowNumbers, EachRuleNumbersTheRowsFromTheFirstFill) {
+    struct Case {
+        const char* what;
+        RowNumbering rule;
+        RowNumberArgs first, reopened;
+        std::vector<int> firstNumbers, reopenedNumbers;
+    };
+    const Case cases[] = {
+        {"record number", RowNumbering::Record, {}, {}, {1, 2, 3}, {1, 2, 3}},
+        {"type 2: one more", RowNumbering::RecordType2, {QStringLiteral("2")}, {QStringLiteral("2")}, {2, 3, 4}, {2, 3, 4}},
+        {"other types: the record number", RowNumbering::RecordType2, {QStringLiteral("1")}, {QString()}, {1, 2, 3}, {1, 2, 3}},
+        {"paged", RowNumbering::Paged, {QString(), 1, 50}, {QString(), 3, 50}, {1, 2, 3}, {101, 102, 103}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClientDataSet ds;
+        RowNumberArgs args = c.first;
+        bool ownRan = false;
+        ds.onCalcFields = [&ownRan](ClientDataSet&) { ownRan = true; };  // a handler of the window's own runs too
+        NumberRows(ds, QStringLiteral("RecNO"), c.rule, [&args] { return args; });
+        ds.setData(stockPacket(3));
+        TDBGridEhEx grid;
+        grid.setDataSet(&ds);
+        auto* model = grid.dataModel();
+        ASSERT_NE(model, nullptr);
+        const int col = model->columnOf(QStringLiteral("RecNO"));
+        ASSERT_GE(col, 0);
+        auto shown = [&] {
+            std::vector<int> numbers;
+            for (int r = 0; r < model->rowCount(); ++r) numbers.push_back(model->index(r, col).data().toInt());
+            return numbers;
+        };
+        EXPECT_EQ(shown(), c.firstNumbers);
+        EXPECT_TRUE(ownRan);
+        args = c.reopened;
+        ds.setData(stockPacket(3));
+        EXPECT_EQ(shown(), c.reopenedNumbers);
+    }
+}
 
 TEST_F(GridTest, LockingMovesTheColumnToTheEndOfTheFrozenOnes) {
     grid_->setFrozenCols(2);

@@ -133,6 +133,7 @@ void TFrmRepMaterialMonth::FormCreate() {
     Controls.setText(QStringLiteral("medtBegin"), QDate(today.year(), 1, 1).toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setText(QStringLiteral("medtEnd"), QDate(today.year(), 12, 31).toString(QStringLiteral("yyyy-MM-dd")));
     Sheet().SetNamedCell(QStringLiteral("M_ProjName"), g.ProjName);
+    LoadComboHistory();
     btnQryExClick();
 }
 

@@ -123,6 +123,7 @@ void TFrmRepMaterialInOutDetail::FormCreate() {
     ledgers::ShowSessionProject(*this);
     if (Controls.text(QStringLiteral("EdtComID")).isEmpty()) Controls.setText(QStringLiteral("EdtComID"), g.ComID);
     Controls.setChecked(QStringLiteral("ChkNY"), true);
+    LoadComboHistory();
     if (numberedConfirm(confirmNumbered, 6)) btnQryExClick();
 }
 
@@ -167,6 +168,7 @@ void TFrmRepMaterialInOutDetail::btnQryExClick() {
         }
     }
     if (!Settlement) WriteRunningBalances();
+    SaveComboHistory();
 }
 
 void TFrmRepMaterialInOutDetail::WriteRunningBalances() {

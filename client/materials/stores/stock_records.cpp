@@ -296,6 +296,7 @@ void TFrmRepStoreDetail::FormCreate() {
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsMasterBeforePost(ds); };
     AfterBindTemplate();
     btnQryExClick();
+    LoadComboHistory();
 }
 
 void TFrmRepStoreDetail::AfterBindTemplate() {
@@ -328,6 +329,7 @@ void TFrmRepStoreDetail::btnQryExClick() {
             const int index = b.CellEx().findColorIndex(qRgb(252, 252, 231), 1);
             for (int c = 4; c <= b.FieldEndCol; ++c) b.CellEx().setCellBackColor(c, r, b.ActiveSheet, index);
         }
+    SaveComboHistory();
 }
 
 void TFrmRepStoreDetail::CellExChangeCell(int col, int row) {

@@ -7,6 +7,11 @@
 #include "veltrane/core/mainwindow/operationbinding.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 
+#include "veltrane/core/helpers/settings.h"
+
+#include <QComboBox>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QTabBar>
 #include <gtest/gtest.h>
 
@@ -318,6 +323,43 @@ void addIssues(framework::test::LocalServer& s) {
                           "TotalMoney, SycTotal, JSType) VALUES "
                           "('I-1-1', 'I-1', '01', '01001G001P', 1, 'T90', '试验砂', '中砂', 'm3', 11, 10, 120, -10, '生产耗用'), "
                           "('I-2-1', 'I-2', '01', '01001G002P', 1, 'T90', '试验砂', '中砂', 'm3', 7, 0, 0, 0, '生产耗用')"));
+}
+
+// The ledger keeps the material names typed into its box: a query saves the box's list, the next
+// ledger lists it with an empty box; the consumption report shows the stored list when it opens.
+TEST_F(LedgerWindows, LedgerAndConsumptionReportKeepTheirQueryHistories) {
+    auto items = [](TabbedReportWindow* w) {
+        QStringList out;
+        if (auto* b = qobject_cast<QComboBox*>(w->Widget(QStringLiteral("EdtMaterialName"))))
+            for (int i = 0; i < b->count(); ++i) out << b->itemText(i);
+        return out;
+    };
+    TabbedReportWindow* w = open("actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail");
+    ASSERT_NE(w, nullptr);
+    w->show();
+    QApplication::processEvents();
+    auto* box = qobject_cast<QComboBox*>(w->Widget(QStringLiteral("EdtMaterialName")));
+    ASSERT_NE(box, nullptr);
+    ASSERT_TRUE(box->isVisible());
+    EXPECT_EQ(box->count(), 0);
+    box->lineEdit()->setFocus();
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("螺纹钢"));
+    QApplication::sendEvent(box->lineEdit(), &commit);
+    w->Click(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(items(w), QStringList{QStringLiteral("螺纹钢")});
+    close(w);
+    w = open("actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(items(w), QStringList{QStringLiteral("螺纹钢")});
+    EXPECT_EQ(w->Rules().Controls.text(QStringLiteral("EdtMaterialName")), QString());
+    close(w);
+    core::ClientSettings().setComboHistory(QStringLiteral("FrmRepMaterialMonth"), QStringLiteral("EdtMaterialName"), false,
+                                           {QStringLiteral("试验砂"), QStringLiteral("水泥")});
+    w = open("actRepMaterialMonth", "TFrmRepMaterialMonth");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(items(w), (QStringList{QStringLiteral("试验砂"), QStringLiteral("水泥")}));
+    close(w);
 }
 
 TEST_F(LedgerWindows, ConsumptionReportWholePeriodAndAveragePrice) {

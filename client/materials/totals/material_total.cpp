@@ -156,10 +156,12 @@ void TFrmMaterialTotal::btnQryExClick() {
     if (!control_) {
         openRows(ListSql());
         DisableEditing();
-        return;
+    } else if (Controls.checked(QStringLiteral("chkRepeat"))) {
+        openRows(DuplicatesSql());
+    } else {
+        openRows(QStringLiteral("select * from ctl133 ") + Condition() + QStringLiteral(" order by projid,sName"));
     }
-    if (Controls.checked(QStringLiteral("chkRepeat"))) openRows(DuplicatesSql());
-    else openRows(QStringLiteral("select * from ctl133 ") + Condition() + QStringLiteral(" order by projid,sName"));
+    SaveComboHistory();
 }
 
 void TFrmMaterialTotal::BtnROpenClick() {

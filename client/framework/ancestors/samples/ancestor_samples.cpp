@@ -150,6 +150,11 @@ TFrmSampleListSingle::TFrmSampleListSingle() {
     headerInputs(Controls, CdsMaster);
     Controls.setVisible(QStringLiteral("pnlQuery"), true);
     for (const char* name : {"EdtBHName", "btnQryEx", "BtnClearQryInfo"}) Controls.setVisible(QString::fromLatin1(name), true);
+    // the store man typed in earlier queries; the order is a fixed choice (tag 99)
+    Controls.add(QStringLiteral("cbStoreMan"), ControlKind::Combo, QStringLiteral("pnlQuery"), QStringLiteral("库管员"));
+    ControlState& order = Controls.add(QStringLiteral("cbOrder"), ControlKind::Combo, QStringLiteral("pnlQuery"), QStringLiteral("排序"));
+    order.items = {QStringLiteral("编号"), QStringLiteral("日期")};
+    order.tag = 99;
 }
 
 void TFrmSampleListSingle::FormCreate() {
@@ -160,13 +165,17 @@ void TFrmSampleListSingle::FormCreate() {
         SetAccountingMonth(ds);
     });
     openSql(CdsMaster, BillsSql());
+    LoadComboHistory();
 }
 
 void TFrmSampleListSingle::btnQryExClick() {
     const QString no = Controls.text(QStringLiteral("EdtBHName")).trimmed();
+    const QString man = Controls.text(QStringLiteral("cbStoreMan")).trimmed();
     QString sql = QStringLiteral("select * from SampleBill where ") + core::ComProjFilter;
     if (!no.isEmpty()) sql += QStringLiteral(" and BillNo like ") + QuotedLike(no);
+    if (!man.isEmpty()) sql += QStringLiteral(" and StoreMan like ") + QuotedLike(man);
     openSql(CdsMaster, sql + QStringLiteral(" order by BillNo"));
+    SaveComboHistory();
 }
 
 void TFrmSampleListSingle::btnOKClick() {

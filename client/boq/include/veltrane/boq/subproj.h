@@ -71,7 +71,6 @@ public:
 protected:
     static QString core_comId();
     static QString core_projId();
-    void addHistory(const char* box);
 };
 
 class SubProjItemsModel : public SubProjModelBase {

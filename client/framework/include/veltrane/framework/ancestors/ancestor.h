@@ -179,6 +179,18 @@ public:
     // Whether the window may ask before closing (a user with edit or add right).
     bool AsksBeforeClose() const { return CanEdit || CanAdd; }
 
+    // ================================================================= combo histories
+    // The item lists of the window's combo boxes of tag 0, kept in "Client.ini" across runs
+    // ([myTComboBox]; a box bound to a field: [myTDBComboBox]; key: HistoryName() + the box's
+    // name). Loading makes the stored list the box's items (nothing stored: an empty list, the
+    // designed one goes; a box with a fixed list of choices has a tag); saving first adds the box's
+    // trimmed text to its list when it is not there yet, then writes every list that is not empty.
+    void LoadComboHistory();
+    void SaveComboHistory();
+    // The name the histories are kept under: FormName, else the class name without its "T"
+    // ("TFrmFactCost" -> "FrmFactCost").
+    QString HistoryName() const;
+
 protected:
     // The save of the master dataset: posts it, applies its pending changes and refreshes; true when
     // the server took every change (also when nothing was pending). Shows the result box.

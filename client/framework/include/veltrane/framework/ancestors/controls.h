@@ -57,6 +57,7 @@ struct ControlState {
     bool enabled = true;
     bool readOnly = false;
     int tag = 0;
+    bool history = false;  // a combo box whose items are its stored history (TFrmAncestor::LoadComboHistory)
     QColor fontColor;  // invalid: the default colour
     std::function<void()> onClick;  // buttons, tool buttons, menu items, check boxes (after the tick)
     // Data-aware controls: a grid shows the dataset; an edit, combo box, date or check box shows

@@ -39,6 +39,13 @@ public:
     // What the window does for the grid (set by the window).
     std::function<void(GridAction)> GridCommand;
 
+    // The list grid's columns as the window draws them (kept over every reopen of the dataset):
+    // these fields first, in this order; under their columns the footer row shows a text ("合计")
+    // or the sum of the shown rows.
+    QStringList GridColumnOrder;
+    std::vector<std::pair<QString, QString>> GridFooterTexts;  // (field, text)
+    QStringList GridFooterSums;
+
 protected:
     // The run descriptor texts of the two buttons.
     static QString IsAudiText(ClientDataSet* ds);
