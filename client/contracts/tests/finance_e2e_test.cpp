@@ -35,9 +35,9 @@ TEST(FinanceE2E, LedgerBodiesThroughTheirProxiesAndBadArguments) {
     framework::ArapArgs a;
     a.comId = QStringLiteral("01");
     a.projId = QStringLiteral("01001G");
-    EXPECT_GT(rows(framework::Server().arapTotal(a, 0)), 0);
-    EXPECT_GT(rows(framework::Server().arapTotal(a, 20)), 0);
-    EXPECT_GT(rows(framework::Server().arapDetail(a)), 0);
+    EXPECT_EQ(rows(framework::Server().arapTotal(a, 0)), 18);
+    EXPECT_EQ(rows(framework::Server().arapTotal(a, 20)), 4);
+    EXPECT_EQ(rows(framework::Server().arapDetail(a)), 40);
     a.cgCom = QStringLiteral("O'Neil");
     EXPECT_EQ(rows(framework::Server().arapTotal(a, 0)), 0);
     EXPECT_ANY_THROW(framework::Server().arapTotal(a, 15));

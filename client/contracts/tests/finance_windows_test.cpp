@@ -62,14 +62,14 @@ TEST(FinanceWindows, LineLedgerColumnsRowNumbersAndCounterpartyHistory) {
     ASSERT_NE(grid, nullptr);
     auto& ledger = window->FormAs<TFrmCGComARAPDetail>();
     const int rows = ledger.CdsMaster.recordCount();
-    ASSERT_GT(rows, 0);
+    ASSERT_EQ(rows, 193);
     QStringList titles;
     for (int c = 0; c < grid->gridColumnCount(); ++c)
         if (grid->gridColumnVisible(c)) titles << grid->gridColumnField(c)->displayLabel();
     EXPECT_EQ(titles, (QStringList{"机器编号", "公司编号", "工程编号", "年", "月", "系统结算日", "往来单位编号", "往来单位", "序号", "业务类别",
                                    "应付/费用(元)", "应收(元)", "已收(元)", "已付(元)", "标识", "单据号"}));
     const int recNo = grid->dataModel()->columnOf(QStringLiteral("RecNo"));
-    ASSERT_GE(recNo, 0);
+    ASSERT_EQ(recNo, 15);  // the calculated field comes after the packet's 15 fields
     for (int r = 0; r < rows; ++r) EXPECT_EQ(grid->model()->index(r, recNo).data().toInt(), r + 1);
     auto* party = qobject_cast<QComboBox*>(window->Widget(QStringLiteral("EdtCGComName")));
     ASSERT_NE(party, nullptr);
