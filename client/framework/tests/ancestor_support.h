@@ -176,15 +176,7 @@ public:
                                                    std::int64_t{kind}});
             return callPacket("GetCostTotalFXB", {t(com), t(proj), t(QString()), std::int64_t{kind}});
         };
-        dataList = [this](const std::vector<ProviderSql>& items) {
-            reads.push_back(items);
-            std::vector<QByteArray> out;
-            for (const ProviderSql& q : items) {
-                sent << q.sql;
-                out.push_back(packet(q.sql));
-            }
-            return out;
-        };
+        dataList = [this](const std::vector<ProviderSql>& items) { return batch(BatchService::Oper, items); };
         checkStorage = [](qint64, const QString&, const QString&, const QString&, const QString&, double, QString&) { return true; };
         moveDataToSub = [this](int which, const QString& com, const QString& proj) {
             call(which == 2 ? "MoveDataToSubTS" : "MoveDataToSub", {t(com), t(proj)});
