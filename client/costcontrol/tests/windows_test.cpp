@@ -289,9 +289,10 @@ TEST(Windows, SheetsNumberTheirRowsFromTheFirstFill) {
         const char* action;
         const char* node;  // the output sheet's month node, clicked first (none: the rows of the opening)
         int offset;
+        int rows;  // of the demo data
     };
-    const Case cases[] = {{"ActMaterialCtlTarget", nullptr, 0}, {"ActWorkCtlTarget", nullptr, 0}, {"act2cl", nullptr, 0},
-                          {"ActJJFCtl", nullptr, 0},            {"ActTotalCtl2", nullptr, 1},     {"actYGCDEDN", "01001G001P202601", 0}};
+    const Case cases[] = {{"ActMaterialCtlTarget", nullptr, 0, 15}, {"ActWorkCtlTarget", nullptr, 0, 2}, {"act2cl", nullptr, 0, 1},
+                          {"ActJJFCtl", nullptr, 0, 2},            {"ActTotalCtl2", nullptr, 1, 23},    {"actYGCDEDN", "01001G001P202601", 0, 2}};
     WindowsFixture f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
@@ -301,7 +302,7 @@ TEST(Windows, SheetsNumberTheirRowsFromTheFirstFill) {
             ClientDataSet* rows = r.DSMaster;
             ASSERT_NE(rows, nullptr);
             const int n = rows->recordCount();
-            ASSERT_GT(n, 0);
+            ASSERT_EQ(n, c.rows);
             framework::SheetBinder& b = r.Sheet();
             b.LocateRecordEnd();
             for (int i = 1; i <= n; ++i)
@@ -524,8 +525,8 @@ TEST(Windows, MeasuredOutputTotalRowLeavesTheUnitPriceEmpty) {
         b.LocateRecordEnd();
         sheet::TCellGA& ga = b.CellEx();
         const int price = b.NameColumn(QStringLiteral("N_Price")), amount = b.NameColumn(QStringLiteral("N_TotalMoney"));
-        ASSERT_GT(price, 0);
-        ASSERT_GT(amount, 0);
+        ASSERT_EQ(price, 15);
+        ASSERT_EQ(amount, 14);
         EXPECT_EQ(ga.getCellString(price, b.FieldRow - 1, 0), QStringLiteral("综合单价"));
         const int total = b.RecordEndRow;
         EXPECT_EQ(ga.getCellString(4, total, 0), QStringLiteral("合计"));
@@ -938,7 +939,7 @@ TEST(Windows, ActualCostGridAndCounterpartyHistory) {
     ASSERT_NE(grid, nullptr);
     auto& list = w->FormAs<TFrmFactCost>();
     const int rows = list.CdsMaster.recordCount();
-    ASSERT_GT(rows, 3);
+    ASSERT_EQ(rows, 189);
     QStringList fields, titles;
     for (int c = 0; c < grid->gridColumnCount(); ++c)
         if (grid->gridColumnVisible(c)) {
@@ -1284,7 +1285,7 @@ TEST(Windows, CostAnalysisDetailsGoByTheRowsKind) {
     // the first item row: its kind in column 7, its name in column 8
     int item = b.FieldRow + 1;
     while (item <= b.LastRecordRow && ga.getCellString(kAnalysisKindCol, item, 0).trimmed().isEmpty()) ++item;
-    ASSERT_LE(item, b.LastRecordRow);
+    ASSERT_EQ(item, 5);
     const QString key = b.RowKey(item);
     ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MachID"), key));
     const QString kind = r.CdsMaster.fieldByName(QStringLiteral("sType")).asString();
