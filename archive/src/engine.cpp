@@ -68,8 +68,7 @@ bool globMatch(const QChar* p, const QChar* pe, const QChar* s, const QChar* se)
 }
 
 bool globMatch(const QString& pattern, const QString& name) {
-    return globMatch(pattern.constData(), pattern.constData() + pattern.size(), name.constData(),
-                     name.constData() + name.size());
+    return globMatch(pattern.constData(), pattern.constData() + pattern.size(), name.constData(), name.constData() + name.size());
 }
 
 QString fileNamePart(const QString& path) {
@@ -231,20 +230,18 @@ bool allZero(const char* data, size_t n) {
 bool wildcardMatch(const QString& pattern, const QString& name) {
     if (globMatch(pattern, name)) return true;
     // "x.*" also matches "x": a name without a dot has an empty extension.
-    if (pattern.endsWith(QLatin1String(".*")) && !name.contains(QLatin1Char('.')))
-        return globMatch(pattern.left(pattern.size() - 2), name);
+    if (pattern.endsWith(QLatin1String(".*")) && !name.contains(QLatin1Char('.'))) return globMatch(pattern.left(pattern.size() - 2), name);
     return false;
 }
 
 bool isStoredExtension(const QString& fileName) {
-    static const QStringList stored = {
-        QStringLiteral(".ACE"), QStringLiteral(".ARC"), QStringLiteral(".ARJ"), QStringLiteral(".BH"),
-        QStringLiteral(".BZ2"), QStringLiteral(".CAB"), QStringLiteral(".ENC"), QStringLiteral(".GZ"),
-        QStringLiteral(".HA"),  QStringLiteral(".JAR"), QStringLiteral(".LHA"), QStringLiteral(".LZH"),
-        QStringLiteral(".MIM"), QStringLiteral(".PAK"), QStringLiteral(".PK3"), QStringLiteral(".PK_"),
-        QStringLiteral(".RAR"), QStringLiteral(".TAR"), QStringLiteral(".TGZ"), QStringLiteral(".UUE"),
-        QStringLiteral(".UU"),  QStringLiteral(".WAR"), QStringLiteral(".XXE"), QStringLiteral(".Z"),
-        QStringLiteral(".ZIP"), QStringLiteral(".ZOO"), QStringLiteral(".ZTV")};
+    static const QStringList stored = {QStringLiteral(".ACE"), QStringLiteral(".ARC"), QStringLiteral(".ARJ"), QStringLiteral(".BH"),
+                                       QStringLiteral(".BZ2"), QStringLiteral(".CAB"), QStringLiteral(".ENC"), QStringLiteral(".GZ"),
+                                       QStringLiteral(".HA"),  QStringLiteral(".JAR"), QStringLiteral(".LHA"), QStringLiteral(".LZH"),
+                                       QStringLiteral(".MIM"), QStringLiteral(".PAK"), QStringLiteral(".PK3"), QStringLiteral(".PK_"),
+                                       QStringLiteral(".RAR"), QStringLiteral(".TAR"), QStringLiteral(".TGZ"), QStringLiteral(".UUE"),
+                                       QStringLiteral(".UU"),  QStringLiteral(".WAR"), QStringLiteral(".XXE"), QStringLiteral(".Z"),
+                                       QStringLiteral(".ZIP"), QStringLiteral(".ZOO"), QStringLiteral(".ZTV")};
     const QString name = fileNamePart(fileName);
     const auto dot = name.lastIndexOf(QLatin1Char('.'));
     if (dot < 0) return false;
@@ -266,19 +263,32 @@ std::optional<Refusal> checkMemberPath(const QString& path) {
 
 QString refusalText(Refusal r) {
     switch (r) {
-    case Refusal::AbsolutePath: return QStringLiteral("absolute path refused");
-    case Refusal::DriveLetter: return QStringLiteral("drive letter refused");
-    case Refusal::ParentReference: return QStringLiteral("\"..\" in the path refused");
-    case Refusal::EscapingLink: return QStringLiteral("link leaving the destination refused");
-    case Refusal::DuplicateName: return QStringLiteral("duplicate member name refused");
-    case Refusal::SizeMismatch: return QStringLiteral("member data does not match its stated size or checksum");
-    case Refusal::RatioExceeded: return QStringLiteral("expansion ratio above the limit (zip bomb)");
-    case Refusal::EmptyName: return QStringLiteral("empty member name");
-    case Refusal::ReadError: return QStringLiteral("member cannot be read");
-    case Refusal::WriteError: return QStringLiteral("file cannot be written");
-    case Refusal::DamagedArchive: return QStringLiteral("damaged archive");
-    case Refusal::HeaderMismatch: return QStringLiteral("local header does not match the central directory");
-    case Refusal::Cancelled: return QStringLiteral("cancelled");
+        case Refusal::AbsolutePath:
+            return QStringLiteral("absolute path refused");
+        case Refusal::DriveLetter:
+            return QStringLiteral("drive letter refused");
+        case Refusal::ParentReference:
+            return QStringLiteral("\"..\" in the path refused");
+        case Refusal::EscapingLink:
+            return QStringLiteral("link leaving the destination refused");
+        case Refusal::DuplicateName:
+            return QStringLiteral("duplicate member name refused");
+        case Refusal::SizeMismatch:
+            return QStringLiteral("member data does not match its stated size or checksum");
+        case Refusal::RatioExceeded:
+            return QStringLiteral("expansion ratio above the limit (zip bomb)");
+        case Refusal::EmptyName:
+            return QStringLiteral("empty member name");
+        case Refusal::ReadError:
+            return QStringLiteral("member cannot be read");
+        case Refusal::WriteError:
+            return QStringLiteral("file cannot be written");
+        case Refusal::DamagedArchive:
+            return QStringLiteral("damaged archive");
+        case Refusal::HeaderMismatch:
+            return QStringLiteral("local header does not match the central directory");
+        case Refusal::Cancelled:
+            return QStringLiteral("cancelled");
     }
     return {};
 }
@@ -290,11 +300,10 @@ namespace {
 void logRefusal(const QString& archive, const RefusedMember& r) {
     QString reason = refusalText(r.reason);
     if (!r.detail.isEmpty() && r.detail != reason) reason += QStringLiteral(": ") + r.detail;
-    if (r.name.isEmpty())
-        qWarning().noquote() << QStringLiteral("Varnock: archive \"%1\" refused: %2").arg(localPath(archive), reason);
+    if (r.name.isEmpty()) qWarning().noquote() << QStringLiteral("Varnock: archive \"%1\" refused: %2").arg(localPath(archive), reason);
     else
-        qWarning().noquote() << QStringLiteral("Varnock: archive \"%1\", member \"%2\" refused: %3")
-                                    .arg(localPath(archive), r.name, reason);
+        qWarning().noquote()
+            << QStringLiteral("Varnock: archive \"%1\", member \"%2\" refused: %3").arg(localPath(archive), r.name, reason);
 }
 
 }  // namespace
@@ -362,8 +371,8 @@ int ArchiveEngine::extractAll(const QString& archive, const QString& destination
     return extract(archive, destination, std::nullopt, true);
 }
 
-int ArchiveEngine::extractFiles(const QString& archive, const QString& destination,
-                                const std::optional<QStringList>& members, bool recurse) {
+int ArchiveEngine::extractFiles(const QString& archive, const QString& destination, const std::optional<QStringList>& members,
+                                bool recurse) {
     result_ = extract(archive, destination, members, recurse);
     return result_;
 }
@@ -424,7 +433,6 @@ std::optional<std::string> readSmallMember(zip_t* za, zip_uint64_t index, size_t
     return out;
 }
 
-
 // One file of an unpacking: inflated into a work file beside the target, which replaces the
 // target only when complete and sound.
 struct UnpackJob {
@@ -467,8 +475,7 @@ bool acceptOutput(UnpackJob& job, std::uint64_t n, const ExtractLimits& limits) 
         return false;
     }
     if (job.got > limits.ratioFloorBytes &&
-        static_cast<double>(job.got) >
-            limits.maxRatio * static_cast<double>(std::max<std::uint64_t>(info.compressedSize, 1))) {
+        static_cast<double>(job.got) > limits.maxRatio * static_cast<double>(std::max<std::uint64_t>(info.compressedSize, 1))) {
         job.failure = Refusal::RatioExceeded;
         return false;
     }
@@ -477,8 +484,8 @@ bool acceptOutput(UnpackJob& job, std::uint64_t n, const ExtractLimits& limits) 
 
 void closeUnpacked(int fd, UnpackJob& job);
 
-void unpackRaw(const ReadAt& readAt, UnpackJob& job, std::vector<char>& buffer,
-               std::atomic<std::uint64_t>& progressBytes, const ExtractLimits& limits) {
+void unpackRaw(const ReadAt& readAt, UnpackJob& job, std::vector<char>& buffer, std::atomic<std::uint64_t>& progressBytes,
+               const ExtractLimits& limits) {
     const CentralEntry& e = *job.entry;
     const int fd = ::open(job.part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -520,8 +527,7 @@ void unpackRaw(const ReadAt& readAt, UnpackJob& job, std::vector<char>& buffer,
             if (!writeBlock(fd, in, n)) writeFailed();
             progressBytes += n;
         }
-    } else if (job.member->info.size <= std::min<std::uint64_t>(limits.ratioFloorBytes, 16u << 20) &&
-               compressed <= (64u << 20)) {
+    } else if (job.member->info.size <= std::min<std::uint64_t>(limits.ratioFloorBytes, 16u << 20) && compressed <= (64u << 20)) {
         // Small enough to inflate in one piece; the output can never exceed the stated size.
         std::string packed(static_cast<std::size_t>(compressed), '\0');
         std::string plain(static_cast<std::size_t>(job.member->info.size), '\0');
@@ -530,8 +536,7 @@ void unpackRaw(const ReadAt& readAt, UnpackJob& job, std::vector<char>& buffer,
         } else {
             libdeflate_decompressor* d = libdeflate_alloc_decompressor();
             std::size_t outLen = 0;
-            const auto rc = libdeflate_deflate_decompress_ex(d, packed.data(), packed.size(), plain.data(), plain.size(),
-                                                             nullptr, &outLen);
+            const auto rc = libdeflate_deflate_decompress_ex(d, packed.data(), packed.size(), plain.data(), plain.size(), nullptr, &outLen);
             libdeflate_free_decompressor(d);
             if (rc == LIBDEFLATE_INSUFFICIENT_SPACE) {
                 job.failure = Refusal::SizeMismatch;
@@ -597,8 +602,8 @@ void unpackRaw(const ReadAt& readAt, UnpackJob& job, std::vector<char>& buffer,
     closeUnpacked(fd, job);
 }
 
-void unpackWithLibzip(zip_t* za, const Selected& s, UnpackJob& job, std::vector<char>& buffer,
-                      std::atomic<std::uint64_t>& progressBytes, const ExtractLimits& limits) {
+void unpackWithLibzip(zip_t* za, const Selected& s, UnpackJob& job, std::vector<char>& buffer, std::atomic<std::uint64_t>& progressBytes,
+                      const ExtractLimits& limits) {
     const int fd = ::open(job.part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         job.failure = Refusal::WriteError;
@@ -649,11 +654,9 @@ void closeUnpacked(int fd, UnpackJob& job) {
     if (::close(fd) != 0 && !job.failure) job.failure = Refusal::WriteError;
 }
 
-
 }  // namespace
 
-int ArchiveEngine::extract(const QString& archive, const QString& destination,
-                           const std::optional<QStringList>& members, bool recurse) {
+int ArchiveEngine::extract(const QString& archive, const QString& destination, const std::optional<QStringList>& members, bool recurse) {
     refused_.clear();
     written_.clear();
     lastFilePercent_ = lastTotalPercent_ = -1;
@@ -717,8 +720,7 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination,
     const auto archiveSize = QFileInfo(localPath(archive)).size();
     if (total > limits.ratioFloorBytes &&
         static_cast<double>(total) > limits.maxRatio * static_cast<double>(std::max<qint64>(archiveSize, 1))) {
-        refuse(QString(), Refusal::RatioExceeded,
-               QStringLiteral("%1 bytes from an archive of %2 bytes").arg(total).arg(archiveSize));
+        refuse(QString(), Refusal::RatioExceeded, QStringLiteral("%1 bytes from an archive of %2 bytes").arg(total).arg(archiveSize));
         return 1;
     }
 
@@ -772,7 +774,7 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination,
         const fs::path parentCanon = fs::canonical(parent, ec);
         if (ec || !isWithin(parentCanon, destCanon)) {
             refuseThis(ec ? Refusal::WriteError : Refusal::EscapingLink,
-                   ec ? QString::fromStdString(ec.message()) : QStringLiteral("the folder leaves the destination"));
+                       ec ? QString::fromStdString(ec.message()) : QStringLiteral("the folder leaves the destination"));
             continue;
         }
         if (s.info.isDirectory) continue;
@@ -915,8 +917,8 @@ std::vector<PackItem> expandSpecs(const QStringList& specs, bool recurse) {
             found.push_back({QString::fromStdString(e.path().string()), rel});
         };
         if (recurse) {
-            for (fs::recursive_directory_iterator it(base, fs::directory_options::skip_permission_denied, ec), end;
-                 !ec && it != end; it.increment(ec))
+            for (fs::recursive_directory_iterator it(base, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+                 it.increment(ec))
                 consider(*it);
         } else {
             for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) consider(*it);
@@ -943,59 +945,58 @@ struct FileSource {
 zip_int64_t fileSourceCallback(void* userdata, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
     auto* src = static_cast<FileSource*>(userdata);
     switch (cmd) {
-    case ZIP_SOURCE_OPEN:
-        src->fd = ::open(src->path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (src->fd < 0) {
-            zip_error_set(&src->error, ZIP_ER_OPEN, errno);
-            return -1;
+        case ZIP_SOURCE_OPEN:
+            src->fd = ::open(src->path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (src->fd < 0) {
+                zip_error_set(&src->error, ZIP_ER_OPEN, errno);
+                return -1;
+            }
+            src->pos = 0;
+            if (src->onEvent) src->onEvent(*src, true);
+            return 0;
+        case ZIP_SOURCE_READ: {
+            const ssize_t n = ::pread(src->fd, data, static_cast<size_t>(len), static_cast<off_t>(src->pos));
+            if (n < 0) {
+                zip_error_set(&src->error, ZIP_ER_READ, errno);
+                return -1;
+            }
+            src->pos += static_cast<std::uint64_t>(n);
+            if (src->onEvent) src->onEvent(*src, false);
+            return n;
         }
-        src->pos = 0;
-        if (src->onEvent) src->onEvent(*src, true);
-        return 0;
-    case ZIP_SOURCE_READ: {
-        const ssize_t n = ::pread(src->fd, data, static_cast<size_t>(len), static_cast<off_t>(src->pos));
-        if (n < 0) {
-            zip_error_set(&src->error, ZIP_ER_READ, errno);
-            return -1;
+        case ZIP_SOURCE_CLOSE:
+            if (src->fd >= 0) ::close(src->fd);
+            src->fd = -1;
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->size = src->size;
+            st->mtime = src->mtime;
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            return sizeof(zip_stat_t);
         }
-        src->pos += static_cast<std::uint64_t>(n);
-        if (src->onEvent) src->onEvent(*src, false);
-        return n;
-    }
-    case ZIP_SOURCE_CLOSE:
-        if (src->fd >= 0) ::close(src->fd);
-        src->fd = -1;
-        return 0;
-    case ZIP_SOURCE_STAT: {
-        auto* st = static_cast<zip_stat_t*>(data);
-        zip_stat_init(st);
-        st->size = src->size;
-        st->mtime = src->mtime;
-        st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
-        return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_ERROR:
-        return zip_error_to_data(&src->error, data, len);
-    case ZIP_SOURCE_SEEK: {
-        const zip_int64_t p = zip_source_seek_compute_offset(src->pos, src->size, data, len, &src->error);
-        if (p < 0) return -1;
-        src->pos = static_cast<std::uint64_t>(p);
-        return 0;
-    }
-    case ZIP_SOURCE_TELL:
-        return static_cast<zip_int64_t>(src->pos);
-    case ZIP_SOURCE_FREE:
-        if (src->fd >= 0) ::close(src->fd);
-        zip_error_fini(&src->error);
-        delete src;
-        return 0;
-    case ZIP_SOURCE_SUPPORTS:
-        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                              ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                              ZIP_SOURCE_SUPPORTS, -1);
-    default:
-        zip_error_set(&src->error, ZIP_ER_OPNOTSUPP, 0);
-        return -1;
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&src->error, data, len);
+        case ZIP_SOURCE_SEEK: {
+            const zip_int64_t p = zip_source_seek_compute_offset(src->pos, src->size, data, len, &src->error);
+            if (p < 0) return -1;
+            src->pos = static_cast<std::uint64_t>(p);
+            return 0;
+        }
+        case ZIP_SOURCE_TELL:
+            return static_cast<zip_int64_t>(src->pos);
+        case ZIP_SOURCE_FREE:
+            if (src->fd >= 0) ::close(src->fd);
+            zip_error_fini(&src->error);
+            delete src;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+                                                  ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+        default:
+            zip_error_set(&src->error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
     }
 }
 
@@ -1029,9 +1030,8 @@ int ArchiveEngine::pack(const QString& archive, const QStringList& specs, bool r
     for (const PackItem& item : expandSpecs(specs, recurse)) {
         if (!filter.isEmpty()) {
             const QString clean = QDir::cleanPath(item.file);
-            const bool listed = std::any_of(filter.begin(), filter.end(), [&](const QString& f) {
-                return f.compare(clean, Qt::CaseInsensitive) == 0;
-            });
+            const bool listed = std::any_of(filter.begin(), filter.end(),
+                                            [&](const QString& f) { return f.compare(clean, Qt::CaseInsensitive) == 0; });
             if (!listed) continue;
         }
         if (result_ == 1) {
@@ -1167,9 +1167,7 @@ int ArchiveEngine::zipFolder(const QString& archive, const QString& folder) {
     return pack(archive, {f + QStringLiteral("*.*")}, true, Existing::Delete);
 }
 
-int ArchiveEngine::zipFileList(const QString& archive, const QStringList& specs) {
-    return pack(archive, specs, false, Existing::Ask);
-}
+int ArchiveEngine::zipFileList(const QString& archive, const QStringList& specs) { return pack(archive, specs, false, Existing::Ask); }
 
 int ArchiveEngine::zipFiles(const QString& archive, const QString& folder, bool recurse) {
     QString f = localPath(folder);

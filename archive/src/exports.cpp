@@ -64,9 +64,7 @@ int hysZipDIR(intptr_t, const char* archive, const char* folder) {
 }
 
 int hysZipFilesShow(intptr_t, const char* archive, const char* const* specs, int specsLast) {
-    return guarded([&](VarnockLibrary& l) {
-        return l.hysZipFilesShow(ansi(archive), ansiList(specs, specsLast).value_or(QStringList()));
-    });
+    return guarded([&](VarnockLibrary& l) { return l.hysZipFilesShow(ansi(archive), ansiList(specs, specsLast).value_or(QStringList())); });
 }
 
 int hysZipFile(intptr_t, const char* archive, const char* folder, int show, int recurse) {
@@ -75,20 +73,18 @@ int hysZipFile(intptr_t, const char* archive, const char* folder, int show, int 
 
 int hysZipFileList(intptr_t, const char* archive, const char* const* specs, int specsLast, int show, int overwrite) {
     return guarded([&](VarnockLibrary& l) {
-        return l.hysZipFileList(ansi(archive), ansiList(specs, specsLast).value_or(QStringList()), show != 0,
-                                overwrite != 0);
+        return l.hysZipFileList(ansi(archive), ansiList(specs, specsLast).value_or(QStringList()), show != 0, overwrite != 0);
     });
 }
 
-int hysUnzipFile(intptr_t, const char* archive, const char* destination, int, const char* const* members,
-                 int membersLast, int recurse, int ask) {
+int hysUnzipFile(intptr_t, const char* archive, const char* destination, int, const char* const* members, int membersLast, int recurse,
+                 int ask) {
     return guarded([&](VarnockLibrary& l) {
         return l.hysUnzipFile(ansi(archive), ansi(destination), ansiList(members, membersLast), recurse != 0, ask != 0);
     });
 }
 
-int zipTBFile(const char* header, int headerLast, const char* folder, int folderLast, const char* archive,
-              int archiveLast) {
+int zipTBFile(const char* header, int headerLast, const char* folder, int folderLast, const char* archive, int archiveLast) {
     return guarded([&](VarnockLibrary& l) {
         const QByteArray h = header && headerLast >= 0 ? QByteArray(header, headerLast + 1) : QByteArray();
         return l.zipTBFile(h, ansiArray(folder, folderLast), ansiArray(archive, archiveLast));
@@ -99,62 +95,59 @@ int unzipTBFile(const char* archive, const char* destination, const char* header
     return guarded([&](VarnockLibrary& l) { return l.unzipTBFile(ansi(archive), ansi(destination), ansiBytes(header)); });
 }
 
-int unziphygcFile(intptr_t, const char* archive, const char* destination, const char* caption, int headerLength,
-                  int show, const char* const* members, int membersLast, int recurse, int, int useStoredFolders) {
+int unziphygcFile(intptr_t, const char* archive, const char* destination, const char* caption, int headerLength, int show,
+                  const char* const* members, int membersLast, int recurse, int, int useStoredFolders) {
     return guarded([&](VarnockLibrary& l) {
-        return l.unziphygcFile(ansi(archive), ansi(destination), ansi(caption), headerLength, show != 0,
-                               ansiList(members, membersLast), recurse != 0, useStoredFolders != 0);
+        return l.unziphygcFile(ansi(archive), ansi(destination), ansi(caption), headerLength, show != 0, ansiList(members, membersLast),
+                               recurse != 0, useStoredFolders != 0);
     });
 }
 
 int UnzipHygcFile_2014(const varnock_wchar* archive, const varnock_wchar* destination, const varnock_wchar*,
-                       const varnock_wchar* const* members, int membersLast, VarnockProgressProc progress,
-                       int saveLog, int, int recurse, int, int useStoredFolders) {
+                       const varnock_wchar* const* members, int membersLast, VarnockProgressProc progress, int saveLog, int, int recurse,
+                       int, int useStoredFolders) {
     return guarded([&](VarnockLibrary& l) {
-        return l.UnzipHygcFile_2014(wide(archive), wide(destination), wideList(members, membersLast),
-                                    routine(progress), saveLog, recurse != 0, useStoredFolders != 0);
+        return l.UnzipHygcFile_2014(wide(archive), wide(destination), wideList(members, membersLast), routine(progress), saveLog,
+                                    recurse != 0, useStoredFolders != 0);
     });
 }
 
-int ziphygcFilelist(intptr_t, const char* header, const char* archive, const char* caption, const char* const* specs,
-                    int specsLast, int show, int overwrite) {
+int ziphygcFilelist(intptr_t, const char* header, const char* archive, const char* caption, const char* const* specs, int specsLast,
+                    int show, int overwrite) {
     return guarded([&](VarnockLibrary& l) {
-        return l.ziphygcFilelist(ansiBytes(header), ansi(archive), ansi(caption),
-                                 ansiList(specs, specsLast).value_or(QStringList()), show != 0, overwrite != 0);
+        return l.ziphygcFilelist(ansiBytes(header), ansi(archive), ansi(caption), ansiList(specs, specsLast).value_or(QStringList()),
+                                 show != 0, overwrite != 0);
     });
 }
 
-int ziphygcFile(intptr_t, const char* header, const char* archive, const char* folder, const char* caption,
-                const char* const* names, int namesLast, int show, int recurse) {
+int ziphygcFile(intptr_t, const char* header, const char* archive, const char* folder, const char* caption, const char* const* names,
+                int namesLast, int show, int recurse) {
     return guarded([&](VarnockLibrary& l) {
         return l.ziphygcFile(ansiBytes(header), ansi(archive), ansi(folder), ansi(caption),
                              ansiList(names, namesLast).value_or(QStringList()), show != 0, recurse != 0);
     });
 }
 
-int ZipHyGcFile_2014(const varnock_wchar* archive, const varnock_wchar* folder, const varnock_wchar*,
-                     const varnock_wchar* const* files, int filesLast, VarnockProgressProc progress, int saveLog, int,
-                     int recurse) {
+int ZipHyGcFile_2014(const varnock_wchar* archive, const varnock_wchar* folder, const varnock_wchar*, const varnock_wchar* const* files,
+                     int filesLast, VarnockProgressProc progress, int saveLog, int, int recurse) {
     return guarded([&](VarnockLibrary& l) {
-        return l.ZipHyGcFile_2014(wide(archive), wide(folder), wideList(files, filesLast), routine(progress), saveLog,
-                                  recurse != 0);
+        return l.ZipHyGcFile_2014(wide(archive), wide(folder), wideList(files, filesLast), routine(progress), saveLog, recurse != 0);
     });
 }
 
-int Xr_UnzipHygcFile(int, const char* archive, const char* destination, int, int headerLength,
-                     VarnockProgressProc progress, const char* const* members, int membersLast, int recurse, int,
-                     int useStoredFolders) {
+int Xr_UnzipHygcFile(int, const char* archive, const char* destination, int, int headerLength, VarnockProgressProc progress,
+                     const char* const* members, int membersLast, int recurse, int, int useStoredFolders) {
     return guarded([&](VarnockLibrary& l) {
-        return l.Xr_UnzipHygcFile(ansi(archive), ansi(destination), headerLength, routine(progress),
-                                  ansiList(members, membersLast), recurse != 0, useStoredFolders != 0);
+        return l.Xr_UnzipHygcFile(ansi(archive), ansi(destination), headerLength, routine(progress), ansiList(members, membersLast),
+                                  recurse != 0, useStoredFolders != 0);
     });
 }
 
-int ZipHyGcFile_Old(const char* header, const char* folder, const char* archive, const char* const* names,
-                    int namesLast, VarnockProgressProc progress) {
+int ZipHyGcFile_Old(const char* header, const char* folder, const char* archive, const char* const* names, int namesLast,
+                    VarnockProgressProc progress) {
     return guarded([&](VarnockLibrary& l) {
-        return l.ZipHyGcFile_Old(ansiBytes(header), ansi(folder), ansi(archive),
-                                 ansiList(names, namesLast).value_or(QStringList()), routine(progress));
+        return l.ZipHyGcFile_Old(ansiBytes(header), ansi(folder), ansi(archive), ansiList(names, namesLast).value_or(QStringList()),
+                                 routine(progress));
     });
 }
 

@@ -137,9 +137,8 @@ bool VarnockLibrary::checkFiles(const QStringList& list, const QString& archive,
     for (const QString& listed : list) {
         QString name = localPath(listed.trimmed());
         name = name.mid(name.lastIndexOf(QLatin1Char('/')) + 1).trimmed();
-        const bool found = std::any_of(names->begin(), names->end(), [&](const QString& n) {
-            return n.compare(name, Qt::CaseInsensitive) == 0;
-        });
+        const bool found = std::any_of(names->begin(), names->end(),
+                                       [&](const QString& n) { return n.compare(name, Qt::CaseInsensitive) == 0; });
         if (!found) {
             host_.run(WindowKind::Hidden, QString(), [&](ArchiveEngine& engine) {
                 engine.ui().message(QStringLiteral("临时文件%1，压缩文件失败。").arg(listed.trimmed()));
@@ -157,9 +156,7 @@ bool VarnockLibrary::CheckArchivedFiles(const QStringList& list, const QString&,
     return checkFiles(list, archive, true);
 }
 
-bool VarnockLibrary::CheckListedFiles(const QStringList& list, const QString& archive) {
-    return checkFiles(list, archive, false);
-}
+bool VarnockLibrary::CheckListedFiles(const QStringList& list, const QString& archive) { return checkFiles(list, archive, false); }
 
 // --- exports -----------------------------------------------------------------------------------
 
@@ -188,8 +185,8 @@ int VarnockLibrary::hysZipFileList(const QString& archive, const QStringList& sp
                      [&](ArchiveEngine& e) { return e.zipList(archive, specs, overwrite); });
 }
 
-int VarnockLibrary::hysUnzipFile(const QString& archive, const QString& destination,
-                                 const std::optional<QStringList>& members, bool recurse, bool ask) {
+int VarnockLibrary::hysUnzipFile(const QString& archive, const QString& destination, const std::optional<QStringList>& members,
+                                 bool recurse, bool ask) {
     return host_.run(WindowKind::Normal, QString(), [&](ArchiveEngine& e) {
         e.useStoredFolders = false;
         e.askBeforeOverwrite = ask;
@@ -199,8 +196,7 @@ int VarnockLibrary::hysUnzipFile(const QString& archive, const QString& destinat
 
 int VarnockLibrary::zipTBFile(const QByteArray& header, const QString& folder, const QString& archive) {
     WorkFile work{withSlash(folder) + kTempZip};
-    const int r = host_.run(WindowKind::Hidden, QString(),
-                            [&](ArchiveEngine& e) { return e.zipFiles(work.path, folder, false); });
+    const int r = host_.run(WindowKind::Hidden, QString(), [&](ArchiveEngine& e) { return e.zipFiles(work.path, folder, false); });
     if (r != 0) return 1;
     return PrefixHeader(header, archive, work.path) ? 0 : 1;
 }
@@ -217,9 +213,8 @@ int VarnockLibrary::unzipTBFile(const QString& archive, const QString& destinati
     });
 }
 
-int VarnockLibrary::unziphygcFile(const QString& archive, const QString& destination, const QString& caption,
-                                  int headerLength, bool show, const std::optional<QStringList>& members,
-                                  bool recurse, bool useStoredFolders) {
+int VarnockLibrary::unziphygcFile(const QString& archive, const QString& destination, const QString& caption, int headerLength, bool show,
+                                  const std::optional<QStringList>& members, bool recurse, bool useStoredFolders) {
     if (!folderExists(destination)) return 2;
     WorkFile work{programFolder() + kTbfTmp};
     if (StripHeader(headerLength, archive, work.path) != 0) return 1;
@@ -234,9 +229,8 @@ int VarnockLibrary::unziphygcFile(const QString& archive, const QString& destina
     });
 }
 
-int VarnockLibrary::UnzipHygcFile_2014(const QString& archive, const QString& destination,
-                                       const QStringList& members, std::function<void(double)> progress,
-                                       int saveLogFlag, bool recurse, bool useStoredFolders) {
+int VarnockLibrary::UnzipHygcFile_2014(const QString& archive, const QString& destination, const QStringList& members,
+                                       std::function<void(double)> progress, int saveLogFlag, bool recurse, bool useStoredFolders) {
     if (!folderExists(destination)) return 2;
     saveLog = saveLogFlag != 0;
     return host_.run(WindowKind::Hidden, QString(), [&](ArchiveEngine& e) {
@@ -249,8 +243,8 @@ int VarnockLibrary::UnzipHygcFile_2014(const QString& archive, const QString& de
     });
 }
 
-int VarnockLibrary::ziphygcFilelist(const QByteArray& header, const QString& archive, const QString& caption,
-                                    const QStringList& specs, bool show, bool overwrite) {
+int VarnockLibrary::ziphygcFilelist(const QByteArray& header, const QString& archive, const QString& caption, const QStringList& specs,
+                                    bool show, bool overwrite) {
     WorkFile work{programFolder() + kTempZip};
     const int r = host_.run(show ? WindowKind::Compact : WindowKind::Hidden, caption, [&](ArchiveEngine& e) {
         CompactJob job;
@@ -264,8 +258,8 @@ int VarnockLibrary::ziphygcFilelist(const QByteArray& header, const QString& arc
     return PrefixHeader(header, archive, work.path) ? 0 : 1;
 }
 
-int VarnockLibrary::ziphygcFile(const QByteArray& header, const QString& archive, const QString& folder,
-                                const QString& caption, const QStringList& names, bool show, bool recurse) {
+int VarnockLibrary::ziphygcFile(const QByteArray& header, const QString& archive, const QString& folder, const QString& caption,
+                                const QStringList& names, bool show, bool recurse) {
     WorkFile work{programFolder() + kTempZip};
     const int r = host_.run(show ? WindowKind::Compact : WindowKind::Hidden, caption, [&](ArchiveEngine& e) {
         e.addFilter = names;
@@ -323,8 +317,8 @@ int VarnockLibrary::ZipHyGcFile_2014(const QString& archive, const QString& fold
 }
 
 int VarnockLibrary::Xr_UnzipHygcFile(const QString& archive, const QString& destination, int headerLength,
-                                     std::function<void(double)> progress, const std::optional<QStringList>& members,
-                                     bool recurse, bool useStoredFolders) {
+                                     std::function<void(double)> progress, const std::optional<QStringList>& members, bool recurse,
+                                     bool useStoredFolders) {
     if (!folderExists(destination)) return 2;
     WorkFile work{programFolder() + kTbfTmp};
     if (StripHeader(headerLength, archive, work.path) != 0) return 1;
@@ -336,8 +330,8 @@ int VarnockLibrary::Xr_UnzipHygcFile(const QString& archive, const QString& dest
     });
 }
 
-int VarnockLibrary::ZipHyGcFile_Old(const QByteArray& header, const QString& folder, const QString& archive,
-                                    const QStringList& names, std::function<void(double)> progress) {
+int VarnockLibrary::ZipHyGcFile_Old(const QByteArray& header, const QString& folder, const QString& archive, const QStringList& names,
+                                    std::function<void(double)> progress) {
     WorkFile work{withSlash(folder) + QStringLiteral("Temp.Zip")};
     const int r = host_.run(WindowKind::Hidden, QString(), [&](ArchiveEngine& e) {
         e.processMessages = false;

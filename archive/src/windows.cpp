@@ -36,9 +36,18 @@ TDlg::TDlg(QWidget* parent) : QDialog(parent) {
     yes->setObjectName(QStringLiteral("BtnYes"));
     no->setObjectName(QStringLiteral("BtnNo"));
     cancel->setObjectName(QStringLiteral("BtnCancel"));
-    connect(yes, &QPushButton::clicked, this, [this] { answer_ = OverwriteAnswer::Yes; accept(); });
-    connect(no, &QPushButton::clicked, this, [this] { answer_ = OverwriteAnswer::No; accept(); });
-    connect(cancel, &QPushButton::clicked, this, [this] { answer_ = OverwriteAnswer::Cancel; reject(); });
+    connect(yes, &QPushButton::clicked, this, [this] {
+        answer_ = OverwriteAnswer::Yes;
+        accept();
+    });
+    connect(no, &QPushButton::clicked, this, [this] {
+        answer_ = OverwriteAnswer::No;
+        accept();
+    });
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        answer_ = OverwriteAnswer::Cancel;
+        reject();
+    });
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(yes);
     buttons->addWidget(no);
@@ -67,8 +76,7 @@ void TDlg::showEvent(QShowEvent* event) {
 Tmain::Tmain(QWidget* parent) : QDialog(parent), engine_(this) {
     setObjectName(QStringLiteral("Tmain"));
     setWindowTitle(QStringLiteral("压缩文件"));
-    setWindowFlags((windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint) &
-                   ~Qt::WindowMaximizeButtonHint);
+    setWindowFlags((windowFlags() | Qt::WindowStaysOnTopHint | Qt::WindowMinimizeButtonHint) & ~Qt::WindowMaximizeButtonHint);
     setFont(QFont(QStringLiteral("宋体"), 9));
     setFixedSize(339, 127);
     Label2 = new QLabel(QStringLiteral("正在解压文件......"), this);
@@ -176,29 +184,29 @@ int QtWindowHost::run(WindowKind kind, const QString& caption, const std::functi
     window.setDelegate(delegate);
     try {
         switch (kind) {
-        case WindowKind::Hidden:
-            return op(window.engine());
-        case WindowKind::Normal: {
-            window.show();
-            const int r = op(window.engine());
-            window.close();
-            return r;
-        }
-        case WindowKind::Compact: {
-            // The prepared job is the op itself: it runs from the timer inside the modal loop.
-            int result = 1;
-            bool ran = false;
-            QObject::disconnect(window.Timer1, nullptr, &window, nullptr);
-            QObject::connect(window.Timer1, &QTimer::timeout, &window, [&] {
-                window.Timer1->stop();
-                result = op(window.engine());
-                ran = true;
-                window.accept();
-            });
-            window.SetCompactView(caption, CompactJob{});
-            window.exec();
-            return ran ? result : 1;
-        }
+            case WindowKind::Hidden:
+                return op(window.engine());
+            case WindowKind::Normal: {
+                window.show();
+                const int r = op(window.engine());
+                window.close();
+                return r;
+            }
+            case WindowKind::Compact: {
+                // The prepared job is the op itself: it runs from the timer inside the modal loop.
+                int result = 1;
+                bool ran = false;
+                QObject::disconnect(window.Timer1, nullptr, &window, nullptr);
+                QObject::connect(window.Timer1, &QTimer::timeout, &window, [&] {
+                    window.Timer1->stop();
+                    result = op(window.engine());
+                    ran = true;
+                    window.accept();
+                });
+                window.SetCompactView(caption, CompactJob{});
+                window.exec();
+                return ran ? result : 1;
+            }
         }
     } catch (...) {
         return 1;

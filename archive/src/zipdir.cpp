@@ -29,8 +29,8 @@ constexpr std::uint16_t kFlagUtf8 = 1u << 11;
 // Little-endian reads from a byte range whose length the caller has checked.
 std::uint16_t le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
 std::uint32_t le32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) | (static_cast<std::uint32_t>(p[2]) << 16) |
+           (static_cast<std::uint32_t>(p[3]) << 24);
 }
 std::uint64_t le64(const unsigned char* p) { return le32(p) | (static_cast<std::uint64_t>(le32(p + 4)) << 32); }
 
@@ -56,8 +56,7 @@ std::optional<std::string_view> extraField(std::string_view extra, std::uint16_t
 }
 
 std::uint32_t crcOf(std::string_view s) {
-    return static_cast<std::uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
+    return static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(s.data()), static_cast<uInt>(s.size())));
 }
 
 // Replaces the saturated values by those of the zip64 field, in the field's order.
@@ -158,9 +157,7 @@ std::optional<EndRecord> readEnd(std::uint64_t fileSize, const ReadAt& read, QSt
 
 bool isValidUtf8(std::string_view s) {
     std::size_t i = 0;
-    const auto cont = [&](std::size_t k) {
-        return k < s.size() && (static_cast<unsigned char>(s[k]) & 0xc0) == 0x80;
-    };
+    const auto cont = [&](std::size_t k) { return k < s.size() && (static_cast<unsigned char>(s[k]) & 0xc0) == 0x80; };
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
         if (c < 0x80) {
@@ -177,8 +174,7 @@ bool isValidUtf8(std::string_view s) {
             if (!cont(i + k)) return false;
             cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3f);
         }
-        if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10ffff)) || (cp >= 0xd800 && cp <= 0xdfff))
-            return false;
+        if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10ffff)) || (cp >= 0xd800 && cp <= 0xdfff)) return false;
         i += n + 1;
     }
     return true;
@@ -264,11 +260,9 @@ PackedName encodeMemberName(const QString& name) {
     return {name.toUtf8().toStdString(), true};
 }
 
-std::optional<QString> checkLocalHeader(const CentralEntry& e, const CentralDirectory& dir, std::uint64_t fileSize,
-                                        const ReadAt& read) {
+std::optional<QString> checkLocalHeader(const CentralEntry& e, const CentralDirectory& dir, std::uint64_t fileSize, const ReadAt& read) {
     unsigned char h[kLocalSize];
-    if (e.localOffset > fileSize || fileSize - e.localOffset < kLocalSize || !read(e.localOffset, h, sizeof h) ||
-        le32(h) != kLocalSig)
+    if (e.localOffset > fileSize || fileSize - e.localOffset < kLocalSize || !read(e.localOffset, h, sizeof h) || le32(h) != kLocalSig)
         return QStringLiteral("no local header where the central directory puts it");
     const std::size_t nameLen = le16(h + 26), extraLen = le16(h + 28);
     const std::uint64_t dataStart = e.localOffset + kLocalSize + nameLen + extraLen;
@@ -277,8 +271,7 @@ std::optional<QString> checkLocalHeader(const CentralEntry& e, const CentralDire
     std::string nameAndExtra(nameLen + extraLen, '\0');
     if (!nameAndExtra.empty() && !read(e.localOffset + kLocalSize, nameAndExtra.data(), nameAndExtra.size()))
         return QStringLiteral("the local header cannot be read");
-    if (std::string_view(nameAndExtra).substr(0, nameLen) != e.rawName)
-        return QStringLiteral("the local header names another member");
+    if (std::string_view(nameAndExtra).substr(0, nameLen) != e.rawName) return QStringLiteral("the local header names another member");
     if (le16(h + 8) != e.method) return QStringLiteral("the local header gives another compression method");
 
     std::uint64_t size = le32(h + 22), compressed = le32(h + 18);

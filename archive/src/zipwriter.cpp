@@ -330,8 +330,7 @@ int workerCount(std::size_t jobs, std::uint64_t bytes, int requested) {
     return static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(n), jobs));
 }
 
-std::optional<QString> writeZipArchive(const std::string& archive, const std::vector<WriteMember>& members,
-                                       const WriteOptions& options) {
+std::optional<QString> writeZipArchive(const std::string& archive, const std::vector<WriteMember>& members, const WriteOptions& options) {
     std::string work = archive + ".XXXXXX";
     const int fd = ::mkostemp(work.data(), O_CLOEXEC);
     if (fd < 0) return errnoText(archive, errno);
@@ -360,8 +359,7 @@ std::optional<QString> writeZipArchive(const std::string& archive, const std::ve
     const auto claimable = [&] {
         while (nextClaim < count && big[nextClaim]) ++nextClaim;
         if (nextClaim >= count) return false;
-        return nextClaim < writerAt + window &&
-               (nextClaim == writerAt || inFlight + members[nextClaim].size <= budget);
+        return nextClaim < writerAt + window && (nextClaim == writerAt || inFlight + members[nextClaim].size <= budget);
     };
     const auto runPiece = [&](std::size_t i, libdeflate_compressor* c) {
         Piece p;

@@ -16,17 +16,17 @@
 namespace veltrane::archive {
 
 struct WriteMember {
-    std::string file;     // local path of the file to pack
-    std::string name;     // member name bytes
-    bool utf8 = false;    // the name is UTF-8 (flag bit 11)
-    bool store = false;   // stored, never deflated
+    std::string file;        // local path of the file to pack
+    std::string name;        // member name bytes
+    bool utf8 = false;       // the name is UTF-8 (flag bit 11)
+    bool store = false;      // stored, never deflated
     std::uint64_t size = 0;  // size when listed
     time_t mtime = 0;
 };
 
 struct WriteOptions {
-    int level = 6;        // 0 stores every member
-    int threads = 0;      // 0: one per core
+    int level = 6;    // 0 stores every member
+    int threads = 0;  // 0: one per core
     // Members up to this size are deflated whole in memory by the workers; larger ones are
     // streamed by the writing thread when their turn comes.
     std::uint64_t wholeMemberLimit = 32ull << 20;
@@ -37,8 +37,7 @@ struct WriteOptions {
 
 // Writes the archive (replacing any file there only when complete). nullopt on success,
 // otherwise why it failed; nothing is left behind then.
-std::optional<QString> writeZipArchive(const std::string& archive, const std::vector<WriteMember>& members,
-                                       const WriteOptions& options);
+std::optional<QString> writeZipArchive(const std::string& archive, const std::vector<WriteMember>& members, const WriteOptions& options);
 
 // DOS date and time of the local time (1980-01-01 for earlier times).
 void dosDateTime(time_t t, std::uint16_t& date, std::uint16_t& time);

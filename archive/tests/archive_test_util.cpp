@@ -26,9 +26,7 @@ ScratchDir::~ScratchDir() {
     fs::remove_all(path_, ec);
 }
 
-QString ScratchDir::q(const std::string& rel) const {
-    return QString::fromStdString((rel.empty() ? path_ : path_ / rel).string());
-}
+QString ScratchDir::q(const std::string& rel) const { return QString::fromStdString((rel.empty() ? path_ : path_ / rel).string()); }
 
 void writeFile(const fs::path& p, const std::string& data) {
     fs::create_directories(p.parent_path());
@@ -193,8 +191,8 @@ void writeRawZip(const fs::path& archive, const std::vector<RawEntry>& entries, 
     std::string body, central;
     for (const RawEntry& e : entries) {
         const std::string payload = e.deflate ? deflateRaw(e.data) : e.data;
-        const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(e.data.data()),
-                                                         static_cast<uInt>(e.data.size()))) ^
+        const uint32_t crc = static_cast<uint32_t>(
+                                 crc32(0, reinterpret_cast<const Bytef*>(e.data.data()), static_cast<uInt>(e.data.size()))) ^
                              (e.wrongCrc ? 0x5a5a5a5au : 0u);
         const uint32_t size = e.statedSize >= 0 ? static_cast<uint32_t>(e.statedSize) : static_cast<uint32_t>(e.data.size());
         const uint32_t offset = static_cast<uint32_t>(body.size());
@@ -205,8 +203,8 @@ void writeRawZip(const fs::path& archive, const std::vector<RawEntry>& entries, 
         put16(local, e.localVersion);
         put16(local, 0);
         put16(local, method);
-        put16(local, 0);      // time
-        put16(local, 0x21);   // date 1980-01-01
+        put16(local, 0);     // time
+        put16(local, 0x21);  // date 1980-01-01
         put32(local, e.wrongLocalCrc ? ~crc : crc);
         put32(local, static_cast<uint32_t>(payload.size()));
         put32(local, size);

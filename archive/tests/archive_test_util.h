@@ -52,10 +52,10 @@ std::string captureStderr(const std::function<void()>& f);
 
 // One member of a hand-made archive.
 struct RawEntry {
-    std::string name;           // stored bytes
-    std::string data;           // uncompressed content
+    std::string name;  // stored bytes
+    std::string data;  // uncompressed content
     bool deflate = false;
-    int64_t statedSize = -1;    // uncompressed size written in the headers (-1: the real one)
+    int64_t statedSize = -1;  // uncompressed size written in the headers (-1: the real one)
     uint32_t externalAttributes = 0;
     bool unixHost = false;
     // What the local header says differently from the central directory.

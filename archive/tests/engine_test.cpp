@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WildcardTest,
                          ::testing::Values(MatchCase{"*.*", "Config", true}, MatchCase{"*.*", "a.b.c", true},
                                            MatchCase{"*.txt", "A.TXT", true}, MatchCase{"*.txt", "a.txt.bak", false},
                                            MatchCase{"Config", "config", true}, MatchCase{"Config", "Config2", false},
-                                           MatchCase{"a?c", "abc", true}, MatchCase{"a?c", "ac", false},
-                                           MatchCase{"abc.*", "abc", true}, MatchCase{"工程*", "工程文件.GCFX", true}));
+                                           MatchCase{"a?c", "abc", true}, MatchCase{"a?c", "ac", false}, MatchCase{"abc.*", "abc", true},
+                                           MatchCase{"工程*", "工程文件.GCFX", true}));
 
 struct PathCase {
     const char* path;
@@ -71,13 +71,12 @@ TEST_P(MemberPathTest, RefusesNamesLeavingTheDestination) {
     EXPECT_EQ(checkMemberPath(QString::fromUtf8(GetParam().path)), GetParam().refusal) << GetParam().path;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MemberPathTest,
-    ::testing::Values(PathCase{"a/b.txt", std::nullopt}, PathCase{"a\\b.txt", std::nullopt},
-                      PathCase{"a..b/c", std::nullopt}, PathCase{"../x", Refusal::ParentReference},
-                      PathCase{"a\\..\\..\\x", Refusal::ParentReference}, PathCase{"/etc/x", Refusal::AbsolutePath},
-                      PathCase{"\\x", Refusal::AbsolutePath}, PathCase{"C:x", Refusal::DriveLetter},
-                      PathCase{"c:\\windows\\x", Refusal::DriveLetter}, PathCase{"", Refusal::EmptyName}));
+INSTANTIATE_TEST_SUITE_P(Cases, MemberPathTest,
+                         ::testing::Values(PathCase{"a/b.txt", std::nullopt}, PathCase{"a\\b.txt", std::nullopt},
+                                           PathCase{"a..b/c", std::nullopt}, PathCase{"../x", Refusal::ParentReference},
+                                           PathCase{"a\\..\\..\\x", Refusal::ParentReference}, PathCase{"/etc/x", Refusal::AbsolutePath},
+                                           PathCase{"\\x", Refusal::AbsolutePath}, PathCase{"C:x", Refusal::DriveLetter},
+                                           PathCase{"c:\\windows\\x", Refusal::DriveLetter}, PathCase{"", Refusal::EmptyName}));
 
 TEST(StoredExtensions, PackedArchivesAreStoredOthersDeflated) {
     EXPECT_TRUE(isStoredExtension(QStringLiteral("a/b.zip")));
@@ -118,8 +117,7 @@ TEST(Engine, PacksAFolderAndUnpacksTheSameBytesAndTimes) {
 
     ASSERT_EQ(e.extractAll(d.q("out.zip"), d.q("dst")), 0) << e.refused().size();
     auto srcTree = tree(d / "src");
-    srcTree.erase(std::remove_if(srcTree.begin(), srcTree.end(), [](auto& p) { return p.first == "empty/"; }),
-                  srcTree.end());
+    srcTree.erase(std::remove_if(srcTree.begin(), srcTree.end(), [](auto& p) { return p.first == "empty/"; }), srcTree.end());
     EXPECT_EQ(tree(d / "dst"), srcTree);
     struct stat out {};
     ::stat((d / "dst/1/Tree").c_str(), &out);

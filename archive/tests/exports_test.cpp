@@ -44,9 +44,9 @@ std::vector<double> g_progress;
 void recordProgress(double p) { g_progress.push_back(p); }
 
 TEST_F(Varnock, AllFifteenExportsAreThere) {
-    for (const char* name : {"hysExtZipFilesShow", "hysZipDIR", "hysZipFilesShow", "hysZipFile", "hysZipFileList",
-                             "hysUnzipFile", "zipTBFile", "unzipTBFile", "unziphygcFile", "UnzipHygcFile_2014",
-                             "ziphygcFilelist", "ziphygcFile", "ZipHyGcFile_2014", "Xr_UnzipHygcFile", "ZipHyGcFile_Old"})
+    for (const char* name : {"hysExtZipFilesShow", "hysZipDIR", "hysZipFilesShow", "hysZipFile", "hysZipFileList", "hysUnzipFile",
+                             "zipTBFile", "unzipTBFile", "unziphygcFile", "UnzipHygcFile_2014", "ziphygcFilelist", "ziphygcFile",
+                             "ZipHyGcFile_2014", "Xr_UnzipHygcFile", "ZipHyGcFile_Old"})
         EXPECT_NE(dlsym(handle_, name), nullptr) << name;
     // Nothing of the C++ side leaks out of the library.
     EXPECT_EQ(dlsym(handle_, "_ZN8veltrane7archive13ArchiveEngineD1Ev"), nullptr);
@@ -104,14 +104,10 @@ TEST_F(Varnock, RefusalsLeaveTheirReasonOnStandardError) {
     EXPECT_EQ(bad, 1);
     EXPECT_EQ(readFile(d / "dst/good.txt"), "g");
     const std::string archive = (d / "hostile.zip").string();
-    EXPECT_NE(err.find("archive \"" + archive + "\", member \"../evil.txt\" refused: \"..\" in the path refused"),
-              std::string::npos)
+    EXPECT_NE(err.find("archive \"" + archive + "\", member \"../evil.txt\" refused: \"..\" in the path refused"), std::string::npos)
         << err;
-    EXPECT_NE(err.find("archive \"" + archive + "\", member \"清单.txt\" refused: member data does not match"),
-              std::string::npos)
-        << err;
-    EXPECT_NE(err.find("archive \"" + (d / "bad.zip").string() + "\" refused: damaged archive"), std::string::npos)
-        << err;
+    EXPECT_NE(err.find("archive \"" + archive + "\", member \"清单.txt\" refused: member data does not match"), std::string::npos) << err;
+    EXPECT_NE(err.find("archive \"" + (d / "bad.zip").string() + "\" refused: damaged archive"), std::string::npos) << err;
 }
 
 TEST_F(Varnock, ZipHyGcFile2014PacksTheListChecksItAndLogs) {
@@ -139,7 +135,7 @@ TEST_F(Varnock, ZipHyGcFile2014PacksTheListChecksItAndLogs) {
 }
 
 TEST_F(Varnock, PackingAndUnpackingExportsWithGbkPaths) {
-    const fs::path src = d / "源" ;
+    const fs::path src = d / "源";
     makeSource(src);
     auto zipDir = fn<decltype(hysZipDIR)>("hysZipDIR");
     auto extAll = fn<decltype(hysExtZipFilesShow)>("hysExtZipFilesShow");
@@ -182,9 +178,9 @@ TEST_F(Varnock, TenderFiles) {
     std::string header = "ZBWJ000000000000HY";
     header.resize(64, ' ');
     const std::string folder = a(d / "tb"), archive = a(d / "x.zbwj");
-    ASSERT_EQ(zipTB(header.data(), 63, folder.data(), static_cast<int>(folder.size()) - 1, archive.data(),
-                    static_cast<int>(archive.size()) - 1),
-              0);
+    ASSERT_EQ(
+        zipTB(header.data(), 63, folder.data(), static_cast<int>(folder.size()) - 1, archive.data(), static_cast<int>(archive.size()) - 1),
+        0);
     EXPECT_FALSE(fs::exists(d / "tb" / "temp.zip"));
     EXPECT_EQ(readFile(d / "x.zbwj").substr(0, 64), header);
 
@@ -219,9 +215,7 @@ TEST_F(Varnock, HeaderArchivesThroughTheProgramFolder) {
     EXPECT_FALSE(fs::exists(bin / "temp.zip"));
     EXPECT_EQ(readFile(d / "h1.gcfx").substr(0, header.size()), header);
     fs::create_directories(d / "u1");
-    ASSERT_EQ(unzipH(0, a(d / "h1.gcfx").c_str(), a(d / "u1").c_str(), "", static_cast<int>(header.size()), 0, nullptr,
-                     -1, 1, 0, 1),
-              0);
+    ASSERT_EQ(unzipH(0, a(d / "h1.gcfx").c_str(), a(d / "u1").c_str(), "", static_cast<int>(header.size()), 0, nullptr, -1, 1, 0, 1), 0);
     EXPECT_EQ(tree(d / "u1"), (std::vector<std::pair<std::string, std::string>>{{"Config", "cfg"}}));
     EXPECT_FALSE(fs::exists(bin / "tbftmp.zip"));
     EXPECT_EQ(unzipH(0, a(d / "h1.gcfx").c_str(), a(d / "none").c_str(), "", 20, 0, nullptr, -1, 1, 0, 1), 2);
@@ -231,11 +225,10 @@ TEST_F(Varnock, HeaderArchivesThroughTheProgramFolder) {
     ASSERT_EQ(zipNamed(0, header.c_str(), a(d / "h2.gcfx").c_str(), a(d / "src").c_str(), "", names, 1, 0, 1), 0);
     fs::create_directories(d / "u2");
     g_progress.clear();
-    ASSERT_EQ(xrUnzip(0, a(d / "h2.gcfx").c_str(), a(d / "u2").c_str(), 0, static_cast<int>(header.size()),
-                      recordProgress, nullptr, -1, 1, 0, 1),
-              0);
-    EXPECT_EQ(tree(d / "u2"), (std::vector<std::pair<std::string, std::string>>{
-                                  {"1/5/3003", std::string(5000, 'g')}, {"Config", "cfg"}}));
+    ASSERT_EQ(
+        xrUnzip(0, a(d / "h2.gcfx").c_str(), a(d / "u2").c_str(), 0, static_cast<int>(header.size()), recordProgress, nullptr, -1, 1, 0, 1),
+        0);
+    EXPECT_EQ(tree(d / "u2"), (std::vector<std::pair<std::string, std::string>>{{"1/5/3003", std::string(5000, 'g')}, {"Config", "cfg"}}));
     EXPECT_FALSE(g_progress.empty());
     const std::string missing = a(d / "src" / "gone");
     const char* bad[] = {n1.c_str(), missing.c_str()};
@@ -245,8 +238,7 @@ TEST_F(Varnock, HeaderArchivesThroughTheProgramFolder) {
     ASSERT_EQ(zipOld(header.c_str(), a(d / "src").c_str(), a(d / "h4.gcfx").c_str(), names, 1, nullptr), 0);
     EXPECT_FALSE(fs::exists(d / "src" / "Temp.Zip"));
     fs::create_directories(d / "u4");
-    ASSERT_EQ(xrUnzip(0, a(d / "h4.gcfx").c_str(), a(d / "u4").c_str(), 0, static_cast<int>(header.size()), nullptr,
-                      nullptr, -1, 1, 0, 0),
+    ASSERT_EQ(xrUnzip(0, a(d / "h4.gcfx").c_str(), a(d / "u4").c_str(), 0, static_cast<int>(header.size()), nullptr, nullptr, -1, 1, 0, 0),
               0);
     EXPECT_TRUE(fs::exists(d / "u4" / "3003"));
     EXPECT_FALSE(fs::exists(bin / "tbftmp.zip"));

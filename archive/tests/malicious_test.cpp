@@ -48,8 +48,7 @@ RawEntry lying(std::string name, std::string data, int64_t stated) {
     return e;
 }
 
-RawEntry localSays(std::string name, std::string data, std::optional<std::string> localName, uint16_t localVersion,
-                   bool wrongCrc) {
+RawEntry localSays(std::string name, std::string data, std::optional<std::string> localName, uint16_t localVersion, bool wrongCrc) {
     RawEntry e = file(std::move(name), std::move(data), true);
     e.localName = std::move(localName);
     e.localVersion = localVersion;
@@ -74,42 +73,56 @@ std::vector<HostileCase> cases() {
     tight.ratioFloorBytes = 1 << 20;
     return {
         {"zip slip", {file("../evil.txt", "x"), file("good.txt", "g")}, Refusal::ParentReference, {"good.txt"}},
-        {"zip slip with backslashes", {file("a\\..\\..\\..\\evil.txt", "x"), file("good.txt", "g")},
-         Refusal::ParentReference, {"good.txt"}},
-        {"absolute path", {file(kScratch + "/evil-abs.txt", "x"), file("good.txt", "g")}, Refusal::AbsolutePath,
+        {"zip slip with backslashes",
+         {file("a\\..\\..\\..\\evil.txt", "x"), file("good.txt", "g")},
+         Refusal::ParentReference,
          {"good.txt"}},
+        {"absolute path", {file(kScratch + "/evil-abs.txt", "x"), file("good.txt", "g")}, Refusal::AbsolutePath, {"good.txt"}},
         {"drive letter", {file("C:\\evil.txt", "x"), file("good.txt", "g")}, Refusal::DriveLetter, {"good.txt"}},
-        {"duplicate names", {file("dup.txt", "first"), file("dup.txt", "second"), file("good.txt", "g")},
-         Refusal::DuplicateName, {"good.txt"}},
+        {"duplicate names",
+         {file("dup.txt", "first"), file("dup.txt", "second"), file("good.txt", "g")},
+         Refusal::DuplicateName,
+         {"good.txt"}},
         {"truncated central directory", {file("a.txt", "a"), file("b.txt", "b")}, Refusal::DamagedArchive, {}, 20},
-        {"stated size too small", {lying("small.txt", std::string(10000, 'q'), 10), file("good.txt", "g")},
-         Refusal::SizeMismatch, {"good.txt"}},
-        {"stated size too large", {lying("large.txt", "short", 1000), file("good.txt", "g")}, Refusal::SizeMismatch,
+        {"stated size too small",
+         {lying("small.txt", std::string(10000, 'q'), 10), file("good.txt", "g")},
+         Refusal::SizeMismatch,
          {"good.txt"}},
+        {"stated size too large", {lying("large.txt", "short", 1000), file("good.txt", "g")}, Refusal::SizeMismatch, {"good.txt"}},
         {"bomb hiding behind a small stated size",
-         {lying("bomb.bin", std::string(40u << 20, '\0'), 1000), file("good.txt", "g")}, Refusal::SizeMismatch,
+         {lying("bomb.bin", std::string(40u << 20, '\0'), 1000), file("good.txt", "g")},
+         Refusal::SizeMismatch,
          {"good.txt"}},
-        {"zip bomb beyond the set ratio", {file("bomb.bin", std::string(20u << 20, '\0'), true), file("good.txt", "g")},
-         Refusal::RatioExceeded, {"good.txt"}, 0, tight},
-        {"link leaving the destination", {link("escape", "../../outside"), file("good.txt", "g")},
-         Refusal::EscapingLink, {"good.txt"}},
+        {"zip bomb beyond the set ratio",
+         {file("bomb.bin", std::string(20u << 20, '\0'), true), file("good.txt", "g")},
+         Refusal::RatioExceeded,
+         {"good.txt"},
+         0,
+         tight},
+        {"link leaving the destination", {link("escape", "../../outside"), file("good.txt", "g")}, Refusal::EscapingLink, {"good.txt"}},
         // The refused link is not made, so "up/" becomes a plain folder inside the destination.
-        {"write through an escaping link", {link("up", ".."), file("up/evil.txt", "x"), file("good.txt", "g")},
-         Refusal::EscapingLink, {"good.txt", "up/evil.txt"}},
-        {"link inside the destination is kept", {file("good.txt", "g"), link("alias", "good.txt")}, std::nullopt,
-         {"alias", "good.txt"}},
+        {"write through an escaping link",
+         {link("up", ".."), file("up/evil.txt", "x"), file("good.txt", "g")},
+         Refusal::EscapingLink,
+         {"good.txt", "up/evil.txt"}},
+        {"link inside the destination is kept", {file("good.txt", "g"), link("alias", "good.txt")}, std::nullopt, {"alias", "good.txt"}},
         // libzip's strict check refuses these archives as a whole; each member is checked on its own.
         {"version needed differs between the headers (harmless)",
-         {localSays("a.txt", "aaaa", std::nullopt, 45, false), file("good.txt", "g")}, std::nullopt,
+         {localSays("a.txt", "aaaa", std::nullopt, 45, false), file("good.txt", "g")},
+         std::nullopt,
          {"a.txt", "good.txt"}},
         {"local header names another member",
          {localSays("a.txt", "x", std::string("../evil.txt"), 20, false), file("good.txt", "g")},
-         Refusal::HeaderMismatch, {"good.txt"}},
+         Refusal::HeaderMismatch,
+         {"good.txt"}},
         {"local header gives another checksum",
-         {localSays("a.txt", "x", std::nullopt, 20, true), file("good.txt", "g")}, Refusal::HeaderMismatch,
+         {localSays("a.txt", "x", std::nullopt, 20, true), file("good.txt", "g")},
+         Refusal::HeaderMismatch,
          {"good.txt"}},
         {"zip slip in an archive opened without the strict check",
-         {lenient(file("../evil.txt", "x")), file("good.txt", "g")}, Refusal::ParentReference, {"good.txt"}},
+         {lenient(file("../evil.txt", "x")), file("good.txt", "g")},
+         Refusal::ParentReference,
+         {"good.txt"}},
         {"lying checksum in an archive opened without the strict check",
          {[] {
               RawEntry e = lenient(file("a.txt", std::string(1000, 'c'), true));
@@ -117,20 +130,27 @@ std::vector<HostileCase> cases() {
               return e;
           }(),
           file("good.txt", "g")},
-         Refusal::SizeMismatch, {"good.txt"}},
+         Refusal::SizeMismatch,
+         {"good.txt"}},
         {"lying size in an archive opened without the strict check",
-         {lenient(lying("small.txt", std::string(10000, 'q'), 10)), file("good.txt", "g")}, Refusal::SizeMismatch,
+         {lenient(lying("small.txt", std::string(10000, 'q'), 10)), file("good.txt", "g")},
+         Refusal::SizeMismatch,
          {"good.txt"}},
         {"zip bomb in an archive opened without the strict check",
-         {lenient(file("bomb.bin", std::string(20u << 20, '\0'), true)), file("good.txt", "g")}, Refusal::RatioExceeded,
-         {"good.txt"}, 0, tight},
-        {"lying checksum", {[] {
-                                RawEntry e = file("a.txt", std::string(1000, 'c'), true);
-                                e.wrongCrc = true;
-                                return e;
-                            }(),
-                            file("good.txt", "g")},
-         Refusal::SizeMismatch, {"good.txt"}},
+         {lenient(file("bomb.bin", std::string(20u << 20, '\0'), true)), file("good.txt", "g")},
+         Refusal::RatioExceeded,
+         {"good.txt"},
+         0,
+         tight},
+        {"lying checksum",
+         {[] {
+              RawEntry e = file("a.txt", std::string(1000, 'c'), true);
+              e.wrongCrc = true;
+              return e;
+          }(),
+          file("good.txt", "g")},
+         Refusal::SizeMismatch,
+         {"good.txt"}},
     };
 }
 

@@ -61,8 +61,7 @@ TEST(ParallelPack, ManyMembersKeepTheirOrderAndInfoZipAnd7ZipReadThem) {
     ScratchDir d;
     std::vector<std::string> names;
     for (int i = 0; i < 40; ++i) {
-        const std::string name = (i % 3 == 0 ? "a/" : i % 3 == 1 ? "b/c/" : "") + std::string("f") +
-                                 std::to_string(100 + i) + ".txt";
+        const std::string name = (i % 3 == 0 ? "a/" : i % 3 == 1 ? "b/c/" : "") + std::string("f") + std::to_string(100 + i) + ".txt";
         writeFile(d / "src" / name, textData(static_cast<std::uint64_t>(i), 64000 + 13000 * static_cast<size_t>(i)));
         names.push_back(name);
     }
@@ -195,9 +194,8 @@ TEST(ParallelUnpack, HostileMembersAmongManyAreRefusedAloneAndLeaveNoWorkFiles) 
     EXPECT_EQ(e.extractAll(d.q("in.zip"), d.q("dst")), 1);
     std::vector<std::pair<std::string, Refusal>> refused;
     for (const auto& r : e.refused()) refused.emplace_back(r.name.toStdString(), r.reason);
-    EXPECT_EQ(refused, (std::vector<std::pair<std::string, Refusal>>{{"crc.txt", Refusal::SizeMismatch},
-                                                                      {"more.txt", Refusal::SizeMismatch},
-                                                                      {"less.txt", Refusal::SizeMismatch}}));
+    EXPECT_EQ(refused, (std::vector<std::pair<std::string, Refusal>>{
+                           {"crc.txt", Refusal::SizeMismatch}, {"more.txt", Refusal::SizeMismatch}, {"less.txt", Refusal::SizeMismatch}}));
     std::vector<std::string> inside;
     for (auto& p : fs::directory_iterator(d / "dst")) inside.push_back(p.path().filename().string());
     std::sort(inside.begin(), inside.end());

@@ -196,8 +196,7 @@ TEST_F(PeerArchives, SparseMemberBeyondFourGiBUsesZip64AndUnpacksToTheSameBytes)
     const std::uint64_t margin = std::uint64_t{512} << 20;
     const std::uint64_t available = fs::space(d.path()).available;
     if (available < size + margin) {
-        if (available < margin + (std::uint64_t{64} << 20))
-            GTEST_SKIP() << "not enough free disk for a large member";
+        if (available < margin + (std::uint64_t{64} << 20)) GTEST_SKIP() << "not enough free disk for a large member";
         size = available - margin;
     }
     const fs::path big = d / "src" / "big.dat";

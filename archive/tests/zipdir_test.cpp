@@ -29,15 +29,13 @@ TEST(MemberNames, EncodingIsDecidedByFlagThenUnicodePathThenValidUtf8ThenGbk) {
     const NameCase cases[] = {
         {"flagged UTF-8", "工程/清单.txt", true, std::nullopt, QStringLiteral("工程/清单.txt"), true},
         {"the flag comes before the field", "清单.txt", true, std::string("other.txt"), QStringLiteral("清单.txt"), true},
-        {"Unicode Path field over GBK bytes", gbk("清单.txt"), false, std::string("清单.txt"),
-         QStringLiteral("清单.txt"), true},
-        {"Unicode Path field over Shift-JIS bytes", "\x93\xfa\x96\x7b.txt", false, std::string("日本.txt"),
-         QStringLiteral("日本.txt"), true},
+        {"Unicode Path field over GBK bytes", gbk("清单.txt"), false, std::string("清单.txt"), QStringLiteral("清单.txt"), true},
+        {"Unicode Path field over Shift-JIS bytes", "\x93\xfa\x96\x7b.txt", false, std::string("日本.txt"), QStringLiteral("日本.txt"),
+         true},
         {"UTF-8 without the flag", "工程/清单.txt", false, std::nullopt, QStringLiteral("工程/清单.txt"), true},
         {"GBK", gbk("工程/清单.txt"), false, std::nullopt, QStringLiteral("工程/清单.txt"), false},
         {"ASCII", "1/Tree", false, std::nullopt, QStringLiteral("1/Tree"), false},
-        {"overlong UTF-8 is not UTF-8", "\xc0\xaf", false, std::nullopt, veltrane::os::fromGbk(std::string_view("\xc0\xaf")),
-         false},
+        {"overlong UTF-8 is not UTF-8", "\xc0\xaf", false, std::nullopt, veltrane::os::fromGbk(std::string_view("\xc0\xaf")), false},
     };
     for (const NameCase& c : cases) {
         CentralEntry e;
@@ -65,8 +63,8 @@ TEST(MemberNames, UnicodePathFieldWithAnotherChecksumIsIgnored) {
         field += text;
         auto le16 = [](std::size_t v) { return std::string{static_cast<char>(v & 0xff), static_cast<char>(v >> 8)}; };
         std::string local = std::string("PK\x03\x04", 4) + std::string(22, '\0') + le16(raw.size()) + le16(0) + raw;
-        std::string central = std::string("PK\x01\x02", 4) + std::string(24, '\0') + le16(raw.size()) +
-                              le16(field.size()) + std::string(14, '\0') + raw + field;
+        std::string central = std::string("PK\x01\x02", 4) + std::string(24, '\0') + le16(raw.size()) + le16(field.size()) +
+                              std::string(14, '\0') + raw + field;
         std::string end = std::string("PK\x05\x06", 4) + std::string(4, '\0') + le16(1) + le16(1);
         for (std::size_t v : {central.size(), local.size()})
             for (int i = 0; i < 4; ++i) end += static_cast<char>((v >> (8 * i)) & 0xff);

@@ -51,8 +51,8 @@ std::string randomBytes(Rng& r, size_t n) {
 }
 
 std::string textLike(Rng& r, size_t n) {
-    static const char* words[] = {"分部分项", "清单", "综合单价", "工程量", "C30混凝土", "钢筋 HRB400", "m3", "t",
-                                  "0.000", "1250.50", "人工费", "材料费", "机械费", "措施项目", "规费", "税金"};
+    static const char* words[] = {"分部分项", "清单",    "综合单价", "工程量", "C30混凝土", "钢筋 HRB400", "m3",   "t",
+                                  "0.000",    "1250.50", "人工费",   "材料费", "机械费",    "措施项目",    "规费", "税金"};
     std::string s;
     s.reserve(n + 64);
     while (s.size() < n) {
@@ -142,8 +142,7 @@ void BM_ArchiveVsPeers(benchmark::State& state) {
             }));
             if (!seven.empty())
                 sevenPack.add(seconds([&] {
-                    sh("cd " + q + "/src && " + seven + " a -tzip -mmt=" + cores + " -bso0 -bsp0 ../7z.zip . >/dev/null",
-                       "7-Zip failed");
+                    sh("cd " + q + "/src && " + seven + " a -tzip -mmt=" + cores + " -bso0 -bsp0 ../7z.zip . >/dev/null", "7-Zip failed");
                 }));
             if (pigz)
                 pigzPack.add(seconds([&] { sh("cd " + q + "/src && tar -cf - . | pigz -p " + cores + " > ../pigz.tgz", "pigz failed"); }));
@@ -159,7 +158,8 @@ void BM_ArchiveVsPeers(benchmark::State& state) {
                        "7-Zip unpack failed");
                 }));
             if (pigz)
-                pigzUnpack.add(seconds([&] { sh("mkdir -p " + q + "/u4 && cd " + q + "/u4 && pigz -dc ../pigz.tgz | tar -xf -", "pigz -d failed"); }));
+                pigzUnpack.add(
+                    seconds([&] { sh("mkdir -p " + q + "/u4 && cd " + q + "/u4 && pigz -dc ../pigz.tgz | tar -xf -", "pigz -d failed"); }));
         }
     }
     zip.report(state, "zip");

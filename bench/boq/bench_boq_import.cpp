@@ -50,8 +50,10 @@ void writeExchange(const QString& path) {
                  "create table gfb(xh int PRIMARY KEY, dwgc varchar(250),fybh varchar(50),mc varchar(250),fl decimal(18,4),je "
                  "decimal(18,4),tag varchar(2),jsgs varchar(250));"
                  "begin;"
-                 "insert into jjb(xh,dwgc,qdbh,mc,dw,gcl,zhdj,zhhj,fl,xz) values(1,'主楼','010101001','平整场地','m2','100',2,200,'分部分项清单','x*m');"
-                 "insert into jjb(xh,dwgc,debh,mc,dw,gcl,zhdj,zhhj,fl,xz) values(2,'主楼','A1-1','人工平整','100m2','1',200,200,'分部分项清单','d*e');"
+                 "insert into jjb(xh,dwgc,qdbh,mc,dw,gcl,zhdj,zhhj,fl,xz) "
+                 "values(1,'主楼','010101001','平整场地','m2','100',2,200,'分部分项清单','x*m');"
+                 "insert into jjb(xh,dwgc,debh,mc,dw,gcl,zhdj,zhhj,fl,xz) "
+                 "values(2,'主楼','A1-1','人工平整','100m2','1',200,200,'分部分项清单','d*e');"
                  "with recursive n(i) as (select 1 union all select i+1 from n where i<20000) "
                  "insert into jjb(xh,dwgc,clbh,mc,ggxh,dw,gcl,zhdj,zhhj,xz) "
                  "select i+2,'主楼','C'||(i%15000),'材料'||i,'规格'||(i%7),'t','1.5',10,15,'c*l' from n;"
@@ -95,7 +97,9 @@ void BM_ExchangeImport20000Materials(benchmark::State& state) {
             ds.setCommandText(sql);
             ds.setData(server::buildDataPacket(*db, server::openQuery(*db, sql.toStdString())));
         };
-        m.Hooks.readCostScript = [] { return std::string("function GetCostID(s: string): string;\nbegin\n  Result := '';\nend;\nbegin end.\n"); };
+        m.Hooks.readCostScript = [] {
+            return std::string("function GetCostID(s: string): string;\nbegin\n  Result := '';\nend;\nbegin end.\n");
+        };
         m.Hooks.importLibrary = [&](int, const QString& path) { return QFile::copy(source, path); };
         m.FormCreate();
         state.ResumeTiming();

@@ -1,5 +1,6 @@
 // Client dataset figures: reading a 100,000-row x 20-field data packet (speed and memory; also at
-// 300,000 and 1,000,000 rows, where the time per row should stay the same), touching every value, building the change packet of 10,000 edits, and locating by an indexed key.
+// 300,000 and 1,000,000 rows, where the time per row should stay the same), touching every value, building the change packet of 10,000
+// edits, and locating by an indexed key.
 
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/os/gbk.h"
@@ -26,54 +27,53 @@ size_t heapInUse() {
 const QByteArray& bigPacket(int kRows = ::kRows) {
     static std::map<int, QByteArray> made;
     QByteArray& bytes = made[kRows];
-    if (bytes.isEmpty()) bytes = [kRows] {
-        DataPacket p;
-        p.fields = {FieldDescriptor::integer("ID"),          FieldDescriptor::text("Code", 20),
-                    FieldDescriptor::text("SName", 40),      FieldDescriptor::text("TheType", 30),
-                    FieldDescriptor::text("TheUnit", 8),     FieldDescriptor::floating("Total"),
-                    FieldDescriptor::money("Price"),         FieldDescriptor::money("TotalMoney"),
-                    FieldDescriptor::floating("Rate"),       FieldDescriptor::date("JSDate"),
-                    FieldDescriptor::timeStamp("UpdateTime"), FieldDescriptor::boolean("IsAudi"),
-                    FieldDescriptor::integer("AudiFlag", 2), FieldDescriptor::integer("JSYear"),
-                    FieldDescriptor::integer("Seq", 8),      FieldDescriptor::text("SMemo", 60),
-                    FieldDescriptor::text("ComID", 10),      FieldDescriptor::text("ProjID", 20),
-                    FieldDescriptor::text("OperaterID", 20), FieldDescriptor::integer("IsDelete")};
-        std::mt19937 rng(42);
-        std::vector<int> ids(kRows);
-        for (int i = 0; i < kRows; ++i) ids[static_cast<size_t>(i)] = i + 1;
-        std::shuffle(ids.begin(), ids.end(), rng);
-        const QByteArray names[] = {veltrane::os::toGbk(QStringLiteral("螺纹钢筋")), veltrane::os::toGbk(QStringLiteral("商品混凝土")),
-                                    veltrane::os::toGbk(QStringLiteral("水泥")), QByteArray("Steel plate"),
-                                    veltrane::os::toGbk(QStringLiteral("镀锌钢管DN25"))};
-        const QByteArray units[] = {"t", "m3", veltrane::os::toGbk(QStringLiteral("吨")), "kg"};
-        p.records.reserve(kRows);
-        for (int i = 0; i < kRows; ++i) {
-            const int id = ids[static_cast<size_t>(i)];
-            std::vector<Value> v(20);
-            v[0] = Value::fromInt(id);
-            v[1] = Value::fromText(QByteArray("CL") + QByteArray::number(100000 + id));
-            v[2] = Value::fromText(names[i % 5]);
-            v[3] = Value::fromText(QByteArray("HRB400 ") + QByteArray::number(i % 32));
-            v[4] = Value::fromText(units[i % 4]);
-            v[5] = Value::fromFloat(i * 0.25);
-            v[6] = Value::fromFloat(3000 + i % 700);
-            v[7] = Value::fromFloat(i * 0.25 * (3000 + i % 700));
-            if (i % 10) v[8] = Value::fromFloat(0.09);
-            v[9] = Value::fromDate(QDate(2024, 1, 1).addDays(i % 366));
-            v[10] = Value::fromDateTime(QDateTime(QDate(2024, 1, 1).addDays(i % 366), QTime(8, i % 60, 0)));
-            v[11] = Value::fromBool(i % 3 == 0);
-            v[12] = Value::fromInt(i % 3);
-            v[13] = Value::fromInt(2024);
-            v[14] = Value::fromInt(int64_t(i) * 1000003);
-            if (i % 4 == 0) v[15] = Value::fromText(veltrane::os::toGbk(QStringLiteral("按图纸施工，现场签证")));
-            v[16] = Value::fromText("0001");
-            v[17] = Value::fromText("0001G001P01");
-            v[18] = Value::fromText(i % 2 ? QByteArray("zhang") : QByteArray("li/wang"));
-            v[19] = Value::fromInt(0);
-            p.records.push_back({0, std::move(v)});
-        }
-        return p.write();
-    }();
+    if (bytes.isEmpty())
+        bytes = [kRows] {
+            DataPacket p;
+            p.fields = {
+                FieldDescriptor::integer("ID"),          FieldDescriptor::text("Code", 20),        FieldDescriptor::text("SName", 40),
+                FieldDescriptor::text("TheType", 30),    FieldDescriptor::text("TheUnit", 8),      FieldDescriptor::floating("Total"),
+                FieldDescriptor::money("Price"),         FieldDescriptor::money("TotalMoney"),     FieldDescriptor::floating("Rate"),
+                FieldDescriptor::date("JSDate"),         FieldDescriptor::timeStamp("UpdateTime"), FieldDescriptor::boolean("IsAudi"),
+                FieldDescriptor::integer("AudiFlag", 2), FieldDescriptor::integer("JSYear"),       FieldDescriptor::integer("Seq", 8),
+                FieldDescriptor::text("SMemo", 60),      FieldDescriptor::text("ComID", 10),       FieldDescriptor::text("ProjID", 20),
+                FieldDescriptor::text("OperaterID", 20), FieldDescriptor::integer("IsDelete")};
+            std::mt19937 rng(42);
+            std::vector<int> ids(kRows);
+            for (int i = 0; i < kRows; ++i) ids[static_cast<size_t>(i)] = i + 1;
+            std::shuffle(ids.begin(), ids.end(), rng);
+            const QByteArray names[] = {veltrane::os::toGbk(QStringLiteral("螺纹钢筋")), veltrane::os::toGbk(QStringLiteral("商品混凝土")),
+                                        veltrane::os::toGbk(QStringLiteral("水泥")), QByteArray("Steel plate"),
+                                        veltrane::os::toGbk(QStringLiteral("镀锌钢管DN25"))};
+            const QByteArray units[] = {"t", "m3", veltrane::os::toGbk(QStringLiteral("吨")), "kg"};
+            p.records.reserve(kRows);
+            for (int i = 0; i < kRows; ++i) {
+                const int id = ids[static_cast<size_t>(i)];
+                std::vector<Value> v(20);
+                v[0] = Value::fromInt(id);
+                v[1] = Value::fromText(QByteArray("CL") + QByteArray::number(100000 + id));
+                v[2] = Value::fromText(names[i % 5]);
+                v[3] = Value::fromText(QByteArray("HRB400 ") + QByteArray::number(i % 32));
+                v[4] = Value::fromText(units[i % 4]);
+                v[5] = Value::fromFloat(i * 0.25);
+                v[6] = Value::fromFloat(3000 + i % 700);
+                v[7] = Value::fromFloat(i * 0.25 * (3000 + i % 700));
+                if (i % 10) v[8] = Value::fromFloat(0.09);
+                v[9] = Value::fromDate(QDate(2024, 1, 1).addDays(i % 366));
+                v[10] = Value::fromDateTime(QDateTime(QDate(2024, 1, 1).addDays(i % 366), QTime(8, i % 60, 0)));
+                v[11] = Value::fromBool(i % 3 == 0);
+                v[12] = Value::fromInt(i % 3);
+                v[13] = Value::fromInt(2024);
+                v[14] = Value::fromInt(int64_t(i) * 1000003);
+                if (i % 4 == 0) v[15] = Value::fromText(veltrane::os::toGbk(QStringLiteral("按图纸施工，现场签证")));
+                v[16] = Value::fromText("0001");
+                v[17] = Value::fromText("0001G001P01");
+                v[18] = Value::fromText(i % 2 ? QByteArray("zhang") : QByteArray("li/wang"));
+                v[19] = Value::fromInt(0);
+                p.records.push_back({0, std::move(v)});
+            }
+            return p.write();
+        }();
     return bytes;
 }
 
@@ -97,12 +97,11 @@ void BM_ReadPacket(benchmark::State& state) {
         state.counters["index_MB"] = static_cast<double>(extra) / 1e6;
     }
     state.counters["memory_x_packet"] = ratio;
-    state.counters["read_MB_per_s"] =
-        benchmark::Counter(static_cast<double>(packet.size()) * static_cast<double>(state.iterations()) / 1e6,
-                           benchmark::Counter::kIsRate);
+    state.counters["read_MB_per_s"] = benchmark::Counter(static_cast<double>(packet.size()) * static_cast<double>(state.iterations()) / 1e6,
+                                                         benchmark::Counter::kIsRate);
     state.counters["rows"] = kRows;
-    state.counters["ns_per_row"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kRows * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_row"] = benchmark::Counter(static_cast<double>(state.iterations()) * kRows * 1e-9,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_ReadPacket)->Arg(100000)->Arg(300000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
@@ -119,20 +118,27 @@ void BM_ReadAndTouchEveryValue(benchmark::State& state) {
         for (ds.first(); !ds.eof(); ds.next()) {
             for (Field* f : fields) {
                 switch (f->dataType()) {
-                case DataType::String: chars += f->asString().size(); break;
-                case DataType::Date:
-                case DataType::DateTime: sum += f->isNull() ? 0 : f->rawValue().stampMs(); break;
-                case DataType::Boolean: sum += f->asBoolean(); break;
-                default: sum += f->asFloat(); break;
+                    case DataType::String:
+                        chars += f->asString().size();
+                        break;
+                    case DataType::Date:
+                    case DataType::DateTime:
+                        sum += f->isNull() ? 0 : f->rawValue().stampMs();
+                        break;
+                    case DataType::Boolean:
+                        sum += f->asBoolean();
+                        break;
+                    default:
+                        sum += f->asFloat();
+                        break;
                 }
             }
         }
         benchmark::DoNotOptimize(sum);
         benchmark::DoNotOptimize(chars);
     }
-    state.counters["MB_per_s"] =
-        benchmark::Counter(static_cast<double>(packet.size()) * static_cast<double>(state.iterations()) / 1e6,
-                           benchmark::Counter::kIsRate);
+    state.counters["MB_per_s"] = benchmark::Counter(static_cast<double>(packet.size()) * static_cast<double>(state.iterations()) / 1e6,
+                                                    benchmark::Counter::kIsRate);
     state.counters["values"] = kRows * 20.0;
 }
 BENCHMARK(BM_ReadAndTouchEveryValue)->Unit(benchmark::kMillisecond);

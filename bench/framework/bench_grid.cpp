@@ -46,16 +46,17 @@ QApplication& app() {
 class InProcessServer : public dataset::RemoteServer {
 public:
     InProcessServer() : db_(server::openDemoDatabase()) {
-        server::loadScripts(
-            *db_, {{"big.sql",
-                    "DROP TABLE IF EXISTS oper0021; CREATE TABLE oper0021 (PKID VARCHAR(40) COLLATE NOCASE PRIMARY KEY, MachID VARCHAR(40) COLLATE NOCASE,"
-                    " ComID VARCHAR(20) COLLATE NOCASE, ProjID VARCHAR(20) COLLATE NOCASE, MaterialID VARCHAR(40) COLLATE NOCASE,"
-                    " SName VARCHAR(100) COLLATE NOCASE, TheType VARCHAR(100) COLLATE NOCASE, TheUnit VARCHAR(20) COLLATE NOCASE,"
-                    " Total FLOAT, Price DECIMAL(18,4), TotalMoney DECIMAL(18,2), JSDate DATETIME);"
-                    "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
-                    " INSERT INTO oper0021 SELECT 'PK' || i, 'M' || (i / 10), '01', '01001G', 'MAT' || (i % 500),"
-                    " '螺纹钢筋' || (i % 37), 'HRB400 Φ' || (i % 30), '吨', (i * 7919) % 100003 * 0.5, 4200.5,"
-                    " i * 2100.25, '2024-0' || (1 + i % 9) || '-1' || (i % 10) FROM n;"}});
+        server::loadScripts(*db_,
+                            {{"big.sql",
+                              "DROP TABLE IF EXISTS oper0021; CREATE TABLE oper0021 (PKID VARCHAR(40) COLLATE NOCASE PRIMARY KEY, MachID "
+                              "VARCHAR(40) COLLATE NOCASE,"
+                              " ComID VARCHAR(20) COLLATE NOCASE, ProjID VARCHAR(20) COLLATE NOCASE, MaterialID VARCHAR(40) COLLATE NOCASE,"
+                              " SName VARCHAR(100) COLLATE NOCASE, TheType VARCHAR(100) COLLATE NOCASE, TheUnit VARCHAR(20) COLLATE NOCASE,"
+                              " Total FLOAT, Price DECIMAL(18,4), TotalMoney DECIMAL(18,2), JSDate DATETIME);"
+                              "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 100000)"
+                              " INSERT INTO oper0021 SELECT 'PK' || i, 'M' || (i / 10), '01', '01001G', 'MAT' || (i % 500),"
+                              " '螺纹钢筋' || (i % 37), 'HRB400 Φ' || (i % 30), '吨', (i * 7919) % 100003 * 0.5, 4200.5,"
+                              " i * 2100.25, '2024-0' || (1 + i % 9) || '-1' || (i % 10) FROM n;"}});
     }
     dataset::GetRecordsReply getRecords(const dataset::GetRecordsRequest& r) override {
         const auto start = std::chrono::steady_clock::now();

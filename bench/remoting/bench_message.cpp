@@ -26,9 +26,10 @@ TDataArrayA makeQueries() {
     for (int i = 0; i < kQueries; ++i) {
         TProviderSql& q = queries.Add();
         q.ProviderName = i % 2 ? "DSP_PickData" : "DSP_QryLookup";
-        q.sSql = "select a.*, b.MaterialName from oper0021 a left join base008 b on a.MaterialID=b.MaterialID "
-                 "where a.ComID='001G' and a.ProjID='001G0003' and a.AID=" +
-                 QByteArray::number(i);
+        q.sSql =
+            "select a.*, b.MaterialName from oper0021 a left join base008 b on a.MaterialID=b.MaterialID "
+            "where a.ComID='001G' and a.ProjID='001G0003' and a.AID=" +
+            QByteArray::number(i);
     }
     return queries;
 }

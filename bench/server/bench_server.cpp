@@ -102,8 +102,7 @@ std::string tableFor(int rows) { return rows == kRows ? "BenchRows" : "BenchRows
 std::string scriptFor(int rows) {
     std::string script = server::testdata::kBenchRowsScript;
     const std::string table = tableFor(rows);
-    for (std::size_t at = 0; (at = script.find("BenchRows", at)) != std::string::npos; at += table.size())
-        script.replace(at, 9, table);
+    for (std::size_t at = 0; (at = script.find("BenchRows", at)) != std::string::npos; at += table.size()) script.replace(at, 9, table);
     const std::string count = "i < " + std::to_string(kRows);
     script.replace(script.find(count), count.size(), "i < " + std::to_string(rows));
     return script;
@@ -289,10 +288,9 @@ struct BlobServer {
     int port = 0;
     explicit BlobServer(std::shared_ptr<const QByteArray> blob) {
         http.Get("/blob", [blob](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(static_cast<size_t>(blob->size()), "application/binary",
-                                     [blob](size_t offset, size_t length, httplib::DataSink& sink) {
-                                         return sink.write(blob->constData() + offset, length);
-                                     });
+            res.set_content_provider(
+                static_cast<size_t>(blob->size()), "application/binary",
+                [blob](size_t offset, size_t length, httplib::DataSink& sink) { return sink.write(blob->constData() + offset, length); });
         });
         port = http.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { http.listen_after_bind(); });
@@ -378,8 +376,8 @@ void BM_OpenRowsStages(benchmark::State& state) {
     const QByteArray packet = remoting::sharedSlice(stream, 8, stream.size() - 8);
     libdeflate_compressor* packer = libdeflate_alloc_compressor(1);
     QByteArray packed(static_cast<qsizetype>(libdeflate_zlib_compress_bound(packer, stream.size())), Qt::Uninitialized);
-    packed.truncate(static_cast<qsizetype>(
-        libdeflate_zlib_compress(packer, stream.constData(), stream.size(), packed.data(), packed.size())));
+    packed.truncate(
+        static_cast<qsizetype>(libdeflate_zlib_compress(packer, stream.constData(), stream.size(), packed.data(), packed.size())));
     const QByteArray message = QByteArray(remoting::BinMessage::kHeaderSize, '\0') + packed;
     const remoting::ChannelKeys keys;
     const remoting::Envelope sealer(keys.receiveKey.toStdString());
@@ -419,10 +417,17 @@ void BM_OpenRowsStages(benchmark::State& state) {
                 while (sqlite3_step(s) == SQLITE_ROW)
                     for (int i = 0; i < n; ++i) {
                         switch (sqlite3_column_type(s, i)) {
-                        case SQLITE_INTEGER: touched += static_cast<std::size_t>(sqlite3_column_int64(s, i)); break;
-                        case SQLITE_FLOAT: touched += static_cast<std::size_t>(sqlite3_column_double(s, i)); break;
-                        case SQLITE_TEXT: touched += static_cast<std::size_t>(sqlite3_column_text(s, i)[0]); break;
-                        default: break;
+                            case SQLITE_INTEGER:
+                                touched += static_cast<std::size_t>(sqlite3_column_int64(s, i));
+                                break;
+                            case SQLITE_FLOAT:
+                                touched += static_cast<std::size_t>(sqlite3_column_double(s, i));
+                                break;
+                            case SQLITE_TEXT:
+                                touched += static_cast<std::size_t>(sqlite3_column_text(s, i)[0]);
+                                break;
+                            default:
+                                break;
                         }
                     }
                 benchmark::DoNotOptimize(touched);
@@ -487,8 +492,8 @@ void BM_OpenRowsStages(benchmark::State& state) {
         }
     }
     libdeflate_free_compressor(packer);
-    const double floors = median(sqliteMs) + median(deflateMs) + median(sealMs) + median(httpMs) + median(openMs) +
-                          median(inflateMs) + median(loadMs);
+    const double floors = median(sqliteMs) + median(deflateMs) + median(sealMs) + median(httpMs) + median(openMs) + median(inflateMs) +
+                          median(loadMs);
     state.counters["floor_sqlite_ms"] = median(sqliteMs);
     state.counters["floor_deflate_ms"] = median(deflateMs);
     state.counters["floor_seal_ms"] = median(sealMs);

@@ -16,7 +16,8 @@ Database& bigDb() {
     static std::unique_ptr<Database> db = [] {
         auto d = openDemoDatabase();
         loadScripts(*d, {{"big.sql",
-                          "DROP TABLE IF EXISTS oper0021; CREATE TABLE oper0021 (PKID VARCHAR(40) COLLATE NOCASE PRIMARY KEY, MachID VARCHAR(40) COLLATE NOCASE,"
+                          "DROP TABLE IF EXISTS oper0021; CREATE TABLE oper0021 (PKID VARCHAR(40) COLLATE NOCASE PRIMARY KEY, MachID "
+                          "VARCHAR(40) COLLATE NOCASE,"
                           " ComID VARCHAR(20) COLLATE NOCASE, ProjID VARCHAR(20) COLLATE NOCASE, MaterialID VARCHAR(40) COLLATE NOCASE,"
                           " SName VARCHAR(100) COLLATE NOCASE, TheType VARCHAR(100) COLLATE NOCASE, TheUnit VARCHAR(20) COLLATE NOCASE,"
                           " Total FLOAT, Price DECIMAL(18,4), TotalMoney DECIMAL(18,2), JSDate DATETIME, IsAudi BIT,"
@@ -59,8 +60,7 @@ BENCHMARK(BM_Open100kRows)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 void BM_PageOf150(benchmark::State& state) {
     auto& db = bigDb();
-    for (auto _ : state)
-        benchmark::DoNotOptimize(openPage(db, "select * from oper0021 where ComID='01' order by JSDate, PKID", 150, 300));
+    for (auto _ : state) benchmark::DoNotOptimize(openPage(db, "select * from oper0021 where ComID='01' order by JSDate, PKID", 150, 300));
 }
 BENCHMARK(BM_PageOf150)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -70,8 +70,12 @@ void BM_Insert1000ByKey(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<RowChange> rows;
         for (int i = 0; i < 1000; ++i)
-            rows.push_back({ChangeKind::Insert, {}, {{"PKID", "B" + std::to_string(round) + "_" + std::to_string(i)},
-                                                     {"MachID", std::string("NEW")}, {"Total", 1.5}, {"JSDate", std::string("2024-05-01")}}});
+            rows.push_back({ChangeKind::Insert,
+                            {},
+                            {{"PKID", "B" + std::to_string(round) + "_" + std::to_string(i)},
+                             {"MachID", std::string("NEW")},
+                             {"Total", 1.5},
+                             {"JSDate", std::string("2024-05-01")}}});
         ApplyResult r = applyChanges(db, "oper0021", {"PKID"}, rows, 0);
         if (!r.committed) state.SkipWithError("insert failed");
         ++round;

@@ -38,7 +38,9 @@ QByteArray billGrid() {
     std::vector<RowRec> rows;
     for (int i = 1; i <= 50000; ++i) {
         const int type = i % 5 == 0 ? 3 : i % 7 == 0 ? 0 : 4;  // bill items, quota and material lines
-        rows.push_back({i, type, -1,
+        rows.push_back({i,
+                        type,
+                        -1,
                         {{billPos(3), Cell{0, QStringLiteral("0101%1").arg(i)}},
                          {billPos(4), Cell{0, QStringLiteral("清单项目 %1").arg(i)}},
                          {billPos(5), Cell{0, QStringLiteral("m3")}},

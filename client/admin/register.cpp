@@ -87,7 +87,8 @@ std::optional<std::pair<QString, QString>> userWindowCompany() {
     QString name = com;
     const int id = u->SysComName.active() ? u->SysComName.fieldByName(QStringLiteral("ComID")).index() : -1;
     for (int r = 0; id >= 0 && r < u->SysComName.rowsShown(); ++r)
-        if (u->SysComName.textAt(r, id) == com) name = u->SysComName.textAt(r, u->SysComName.fieldByName(QStringLiteral("ComName")).index());
+        if (u->SysComName.textAt(r, id) == com)
+            name = u->SysComName.textAt(r, u->SysComName.fieldByName(QStringLiteral("ComName")).index());
     return std::pair{com, name};
 }
 
@@ -121,16 +122,20 @@ int ShowFlowSet(const QString& flowId, const QString& flowName) {
 }
 
 void RegisterAdminWindows() {
-    registerClass<TfrmProjGroupName>("TfrmProjGroupName", [](std::unique_ptr<TfrmProjGroupName> rules, TfrmProjGroupName* r, QWidget* parent) {
-        return new SideTreeWindow(std::move(rules), parent,
-                                  DataTree{&r->CdsMaster, QStringLiteral("ProjGroupID"), QStringLiteral("ParentID"), {QStringLiteral("ProjGroupName")}, {}});
-    });
+    registerClass<TfrmProjGroupName>(
+        "TfrmProjGroupName", [](std::unique_ptr<TfrmProjGroupName> rules, TfrmProjGroupName* r, QWidget* parent) {
+            return new SideTreeWindow(
+                std::move(rules), parent,
+                DataTree{&r->CdsMaster, QStringLiteral("ProjGroupID"), QStringLiteral("ParentID"), {QStringLiteral("ProjGroupName")}, {}});
+        });
     registerClass<TfrmComGroupName>("TfrmComGroupName", [](std::unique_ptr<TfrmComGroupName> rules, TfrmComGroupName*, QWidget* parent) {
         return new framework::AncestorWindow(std::move(rules), parent);
     });
     registerClass<TFrmProjUnitInfo>("TFrmProjUnitInfo", [](std::unique_ptr<TFrmProjUnitInfo> rules, TFrmProjUnitInfo* r, QWidget* parent) {
         auto* w = new SideTreeWindow(std::move(rules), parent,
-                                     DataTree{&r->CDSTree, QStringLiteral("sID"), QStringLiteral("ParentID"),
+                                     DataTree{&r->CDSTree,
+                                              QStringLiteral("sID"),
+                                              QStringLiteral("ParentID"),
                                               {QStringLiteral("ProjName"), QStringLiteral("sID"), QStringLiteral("BeginTime")},
                                               [r] { r->dxDBTreeList1Click(); }});
         // "展开项目": the whole tree expanded or collapsed
@@ -142,8 +147,9 @@ void RegisterAdminWindows() {
         return new SideTreeWindow(std::move(rules), parent, TextTree{SysParamPages(), [r](const QString& page) { r->ShowPage(page); }});
     });
     registerClass<TFrmSysComName>("TFrmSysComName", [](std::unique_ptr<TFrmSysComName> rules, TFrmSysComName* r, QWidget* parent) {
-        return new SideTreeWindow(std::move(rules), parent,
-                                  DataTree{&r->CdsMaster, QStringLiteral("ComID"), QStringLiteral("ParentID"), {QStringLiteral("ComName")}, {}});
+        return new SideTreeWindow(
+            std::move(rules), parent,
+            DataTree{&r->CdsMaster, QStringLiteral("ComID"), QStringLiteral("ParentID"), {QStringLiteral("ComName")}, {}});
     });
     // the counterparty directory is the framework's pick window, which every module opens
     framework::TfrmCGComName::Register();
@@ -158,11 +164,13 @@ void RegisterAdminWindows() {
         core::RegisterWindowClass(QString::fromLatin1(DocVariantOf(kind).className), [kind](QWidget* parent) -> QWidget* {
             auto rules = std::make_unique<TFrmClerkDocs>(kind);
             TFrmClerkDocs* r = rules.get();
-            return new PhotoListWindow(std::move(rules), parent, PictureBox{&r->CdsMaster, QStringLiteral("photo"), &r->ComClerkInfo, 240, 180});
+            return new PhotoListWindow(std::move(rules), parent,
+                                       PictureBox{&r->CdsMaster, QStringLiteral("photo"), &r->ComClerkInfo, 240, 180});
         });
     // attendance: the daily punches, the punch list and the statistics
     registerClass<TFrmClerkKQinfo>("TFrmClerkKQinfo", [](std::unique_ptr<TFrmClerkKQinfo> rules, TFrmClerkKQinfo* r, QWidget* parent) {
-        return new PhotoListWindow(std::move(rules), parent, PictureBox{&r->CdsMaster, QStringLiteral("Image"), &r->ComClerkInfo, 240, 180});
+        return new PhotoListWindow(std::move(rules), parent,
+                                   PictureBox{&r->CdsMaster, QStringLiteral("Image"), &r->ComClerkInfo, 240, 180});
     });
     registerClass<TFrmComClerkKQ>("TFrmComClerkKQ", [](std::unique_ptr<TFrmComClerkKQ> rules, TFrmComClerkKQ* r, QWidget* parent) {
         return new KQDetailWindow(std::move(rules), parent, r->CdsDetail);
@@ -226,7 +234,8 @@ void RegisterAdminWindows() {
         tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
         // the folders by name and code, the current one chosen, whenever they are read again
         auto refit = [tree, model, r] {
-            framework::ShowTreeColumns(tree, model, {{QStringLiteral("SName"), QStringLiteral("名称")}, {QStringLiteral("MaterialID"), QStringLiteral("编号")}});
+            framework::ShowTreeColumns(
+                tree, model, {{QStringLiteral("SName"), QStringLiteral("名称")}, {QStringLiteral("MaterialID"), QStringLiteral("编号")}});
             tree->expandAll();
             if (r->Folders.active() && r->Folders.currentRow() >= 0) tree->setCurrentIndex(model->indexOfRow(r->Folders.currentRow()));
         };
@@ -245,7 +254,8 @@ void RegisterAdminWindows() {
     });
     registerClass<TFrmSGLog>("TFrmSGLog", [](std::unique_ptr<TFrmSGLog> rules, TFrmSGLog*, QWidget* parent) {
         auto* w = new framework::SheetFormWindow(std::move(rules), parent);
-        framework::KeepGridColumnOrder(qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGrid1"))), TFrmSGLog::ListColumns());
+        framework::KeepGridColumnOrder(qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGrid1"))),
+                                       TFrmSGLog::ListColumns());
         return w;
     });
     // users, numbering, password change and connections
@@ -254,7 +264,9 @@ void RegisterAdminWindows() {
         pages.captions = {QStringLiteral("用户组设置"), QStringLiteral("项目权限")};
         pages.active = [r] { return r->ActivePage; };
         pages.nodes = [r](int page) -> const std::vector<CheckNode>& { return page == 0 ? r->GroupTree : r->ProjectTree; };
-        pages.click = [r](int page, int top, int child) { page == 0 ? r->dxTreeListRoleClick(top, child) : r->dxTreeListProjClick(top, child); };
+        pages.click = [r](int page, int top, int child) {
+            page == 0 ? r->dxTreeListRoleClick(top, child) : r->dxTreeListProjClick(top, child);
+        };
         pages.changing = [r] { return r->PageControl2Changing(); };
         pages.change = [r](int page) { r->PageControl2Change(page); };
         auto* w = new CheckPagesWindow(std::move(rules), r->CdsMaster, std::move(pages), parent);
@@ -280,10 +292,13 @@ void RegisterAdminWindows() {
     registerClass<TFrmSysEmpwr>("TFrmSysEmpwr", [](std::unique_ptr<TFrmSysEmpwr> rules, TFrmSysEmpwr* r, QWidget* parent) {
         r->UserWindowCompany = userWindowCompany;
         r->ShowGroupEditor = [] { ShowAdminModal(QStringLiteral("TFrmSysRole"), {}); };
-        return new SideTreeWindow(std::move(rules), parent,
-                                  DataTree{&r->SysObject, QStringLiteral("objectid"), QStringLiteral("parentid"),
-                                           {QStringLiteral("objectname"), QStringLiteral("ObjectID")},
-                                           [r] { r->FocusedObject = r->SysObject.fieldByName(QStringLiteral("objectid")).asString().trimmed(); }});
+        return new SideTreeWindow(
+            std::move(rules), parent,
+            DataTree{&r->SysObject,
+                     QStringLiteral("objectid"),
+                     QStringLiteral("parentid"),
+                     {QStringLiteral("objectname"), QStringLiteral("ObjectID")},
+                     [r] { r->FocusedObject = r->SysObject.fieldByName(QStringLiteral("objectid")).asString().trimmed(); }});
     });
     registerClass<TFrmSysRole>("TFrmSysRole", [](std::unique_ptr<TFrmSysRole> rules, TFrmSysRole* r, QWidget* parent) {
         r->OpenerCompany = []() -> std::optional<QString> {
@@ -296,7 +311,8 @@ void RegisterAdminWindows() {
         };
         r->OpenerRole = []() -> QString {
             TFrmSysEmpwr* g = openRules<TFrmSysEmpwr>("TFrmSysEmpwr");
-            return g && g->SysRole.active() && !g->SysRole.isEmpty() ? g->SysRole.fieldByName(QStringLiteral("roleID")).asString() : QString();
+            return g && g->SysRole.active() && !g->SysRole.isEmpty() ? g->SysRole.fieldByName(QStringLiteral("roleID")).asString()
+                                                                     : QString();
         };
         r->RefreshGroups = [] {
             if (TFrmSysEmpwr* g = openRules<TFrmSysEmpwr>("TFrmSysEmpwr")) g->N2Click();
@@ -313,7 +329,9 @@ void RegisterAdminWindows() {
         for (const RightsArea& a : RightsAreas()) pages.captions << QString::fromUtf8(a.caption);
         pages.active = [r] { return r->ActivePage; };
         pages.nodes = [r](int page) -> const std::vector<CheckNode>& { return page == 0 ? r->ProjectTree : r->RightsTree; };
-        pages.click = [r](int page, int top, int child) { page == 0 ? r->dxTreeListProjClick(top, child) : r->dxTreeList1Click(top, child); };
+        pages.click = [r](int page, int top, int child) {
+            page == 0 ? r->dxTreeListProjClick(top, child) : r->dxTreeList1Click(top, child);
+        };
         pages.changing = [r] { return r->PageControl2Changing(); };
         pages.change = [r](int page) { r->PageControl2Change(page); };
         pages.visible = [r](int page) { return page != 0 || r->ProjectPageVisible; };
@@ -324,12 +342,14 @@ void RegisterAdminWindows() {
     });
     registerClass<TfrmSysObject>("TfrmSysObject", [](std::unique_ptr<TfrmSysObject> rules, TfrmSysObject* r, QWidget* parent) {
         r->ShowFlowSet = [](const QString& flowId, const QString& flowName) { ShowFlowSet(flowId, flowName); };
-        return new SideTreeWindow(std::move(rules), parent,
-                                  DataTree{&r->CdsMaster, QStringLiteral("objectid"), QStringLiteral("parentid"),
-                                           {QStringLiteral("objectname"), QStringLiteral("objectid"), QStringLiteral("parentid"),
-                                            QStringLiteral("sysflag"), QStringLiteral("IsBill"), QStringLiteral("MulAudi"),
-                                            QStringLiteral("IsClose"), QStringLiteral("ActName")},
-                                           {}});
+        return new SideTreeWindow(
+            std::move(rules), parent,
+            DataTree{&r->CdsMaster,
+                     QStringLiteral("objectid"),
+                     QStringLiteral("parentid"),
+                     {QStringLiteral("objectname"), QStringLiteral("objectid"), QStringLiteral("parentid"), QStringLiteral("sysflag"),
+                      QStringLiteral("IsBill"), QStringLiteral("MulAudi"), QStringLiteral("IsClose"), QStringLiteral("ActName")},
+                     {}});
     });
     registerClass<TFrmSysSerial>("TFrmSysSerial", [](std::unique_ptr<TFrmSysSerial> rules, TFrmSysSerial*, QWidget* parent) {
         return new framework::AncestorWindow(std::move(rules), parent);

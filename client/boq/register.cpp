@@ -55,11 +55,12 @@ ValuationHooks programHooks() {
     ValuationHooks h = ValuationHooks::defaults();
     if (!h.pickBillItems) h.pickBillItems = pickFromBillLibrary;
     if (!h.pickQuota) h.pickQuota = pickFromQuotaLibrary;
-    if (!h.pickCostAccount) h.pickCostAccount = []() -> std::optional<QString> {
-        const auto v = framework::AncestorEnvironment::defaults().pick(QStringLiteral("TfrmFinanceLogic"), {QStringLiteral("CostID")});
-        if (!v) return std::nullopt;
-        return v->value(0);
-    };
+    if (!h.pickCostAccount)
+        h.pickCostAccount = []() -> std::optional<QString> {
+            const auto v = framework::AncestorEnvironment::defaults().pick(QStringLiteral("TfrmFinanceLogic"), {QStringLiteral("CostID")});
+            if (!v) return std::nullopt;
+            return v->value(0);
+        };
     if (!h.pickMaterials) h.pickMaterials = [] { return PickCatalogueMaterials(framework::pickWindows()); };
     return h;
 }

@@ -27,27 +27,30 @@ namespace veltrane::contracts {
 namespace {
 template <typename Window, typename Rules>
 void add(const char* name) {
-    core::RegisterWindowClass(QString::fromLatin1(name), [](QWidget* parent) -> QWidget* {
-        return new Window(std::make_unique<Rules>(), parent);
-    });
+    core::RegisterWindowClass(QString::fromLatin1(name),
+                              [](QWidget* parent) -> QWidget* { return new Window(std::make_unique<Rules>(), parent); });
 }
 }  // namespace
 
 QStringList ContractWindowClasses() {
-    return {QStringLiteral("TFrmContractInfoMD"),    QStringLiteral("TFrmContractInfoInstall"), QStringLiteral("TFrmContractInfoList"),
-            QStringLiteral("TFrmContractInfoSingle"), QStringLiteral("TFrmContractStockInfo"),  QStringLiteral("TFrmContractExec"),
-            QStringLiteral("TFrmContractPersonSet"), QStringLiteral("TFrmPayInfo"),          QStringLiteral("TFrmReportInfo"),
-            QStringLiteral("TFrmFinaChgTotal"),     QStringLiteral("TFrmProjPayMentInfoEx"), QStringLiteral("TFrmProjGCFB"),
-            QStringLiteral("TFrmProjPayMentList"),   QStringLiteral("TFrmFBDList"),             QStringLiteral("TFrmRepPayMentDetail"),
-            QStringLiteral("TFrmRepPaymentTotalSub"), QStringLiteral("TFrmRepPayMentDetailEx"), QStringLiteral("TFrmRepGCFBTJ"),
-            QStringLiteral("TFrmRepGCFBTJrgfx"),     QStringLiteral("TFrmCGComARAPDetail"),    QStringLiteral("TFrmCGComARAPTotal"),
-            QStringLiteral("TFrmCGComARAPMonthTotal"), QStringLiteral("TFrmFinancingInit"),
-            QStringLiteral("TFrmARAPInvoice"),         QStringLiteral("TFrmFinaInvoice"),
-            QStringLiteral("TFrmWriteOffBill"),
-            QStringLiteral("TFrmFinaExpense"), QStringLiteral("TFrmCWList"), QStringLiteral("TFrmFinaExpenseList"),
-            QStringLiteral("TFrmARAPDetail"), QStringLiteral("TFrmARAPTotal"), QStringLiteral("TFrmRepExpenseDetail"),
-            QStringLiteral("TFrmFinaDetail"), QStringLiteral("TFrmRepCWDetail"),
-            QStringLiteral("TFrmAPListList"), QStringLiteral("TFrmDRzjjh")};
+    return {QStringLiteral("TFrmContractInfoMD"),     QStringLiteral("TFrmContractInfoInstall"),
+            QStringLiteral("TFrmContractInfoList"),   QStringLiteral("TFrmContractInfoSingle"),
+            QStringLiteral("TFrmContractStockInfo"),  QStringLiteral("TFrmContractExec"),
+            QStringLiteral("TFrmContractPersonSet"),  QStringLiteral("TFrmPayInfo"),
+            QStringLiteral("TFrmReportInfo"),         QStringLiteral("TFrmFinaChgTotal"),
+            QStringLiteral("TFrmProjPayMentInfoEx"),  QStringLiteral("TFrmProjGCFB"),
+            QStringLiteral("TFrmProjPayMentList"),    QStringLiteral("TFrmFBDList"),
+            QStringLiteral("TFrmRepPayMentDetail"),   QStringLiteral("TFrmRepPaymentTotalSub"),
+            QStringLiteral("TFrmRepPayMentDetailEx"), QStringLiteral("TFrmRepGCFBTJ"),
+            QStringLiteral("TFrmRepGCFBTJrgfx"),      QStringLiteral("TFrmCGComARAPDetail"),
+            QStringLiteral("TFrmCGComARAPTotal"),     QStringLiteral("TFrmCGComARAPMonthTotal"),
+            QStringLiteral("TFrmFinancingInit"),      QStringLiteral("TFrmARAPInvoice"),
+            QStringLiteral("TFrmFinaInvoice"),        QStringLiteral("TFrmWriteOffBill"),
+            QStringLiteral("TFrmFinaExpense"),        QStringLiteral("TFrmCWList"),
+            QStringLiteral("TFrmFinaExpenseList"),    QStringLiteral("TFrmARAPDetail"),
+            QStringLiteral("TFrmARAPTotal"),          QStringLiteral("TFrmRepExpenseDetail"),
+            QStringLiteral("TFrmFinaDetail"),         QStringLiteral("TFrmRepCWDetail"),
+            QStringLiteral("TFrmAPListList"),         QStringLiteral("TFrmDRzjjh")};
 }
 
 void RegisterContractWindows() {

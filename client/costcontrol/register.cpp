@@ -107,10 +107,10 @@ QWidget* financeLogicWindow(QWidget* parent) {
     spec.tabsVisible = [r] { return r->TabsVisible; };
     spec.tabChanging = [r](int tab) { r->TabChanging(tab); };
     spec.doubleClick = [r] { r->TreeDblClick(); };
-    spec.columns = {{QStringLiteral("CostID"), QStringLiteral("成本编号")},    {QStringLiteral("CostName"), QStringLiteral("科目名称")},
-                    {QStringLiteral("sLevel"), QStringLiteral("科目级次")},    {QStringLiteral("OperName"), QStringLiteral("科目类别")},
-                    {QStringLiteral("OperLogic"), QStringLiteral("计算依据")}, {QStringLiteral("scale"), QStringLiteral("费率%")},
-                    {QStringLiteral("SubSum"), QStringLiteral("中标金额")},    {QStringLiteral("tssr"), QStringLiteral("图算金额")},
+    spec.columns = {{QStringLiteral("CostID"), QStringLiteral("成本编号")},      {QStringLiteral("CostName"), QStringLiteral("科目名称")},
+                    {QStringLiteral("sLevel"), QStringLiteral("科目级次")},      {QStringLiteral("OperName"), QStringLiteral("科目类别")},
+                    {QStringLiteral("OperLogic"), QStringLiteral("计算依据")},   {QStringLiteral("scale"), QStringLiteral("费率%")},
+                    {QStringLiteral("SubSum"), QStringLiteral("中标金额")},      {QStringLiteral("tssr"), QStringLiteral("图算金额")},
                     {QStringLiteral("CtlDiscount"), QStringLiteral("控制比例")}, {QStringLiteral("CtlMoney"), QStringLiteral("控制金额")}};
     auto* w = new CodedTreeWindow(std::move(rules), std::move(spec), parent);
     r->TreeChanged = [w] { w->RefreshTree(); };
@@ -128,7 +128,7 @@ QWidget* jdInfoWindow(QWidget* parent) {
     spec.doubleClick = [r] { r->DBGEHMasterDblClick(); };
     auto* cursors = new QObject;  // the project cursor's keeper, handed to the window
     spec.side = projectTreeOf(cursors, r);
-    spec.columns = {{QStringLiteral("JDID"), QStringLiteral("节点编号")}, {QStringLiteral("ParentID"), QStringLiteral("上级")},
+    spec.columns = {{QStringLiteral("JDID"), QStringLiteral("节点编号")},  {QStringLiteral("ParentID"), QStringLiteral("上级")},
                     {QStringLiteral("sName"), QStringLiteral("节点名称")}, {QStringLiteral("KSLC"), QStringLiteral("开始楼层")},
                     {QStringLiteral("JSLC"), QStringLiteral("结束楼层")},  {QStringLiteral("OperaterID"), QStringLiteral("创建人")}};
     auto* w = new CodedTreeWindow(std::move(rules), std::move(spec), parent);
@@ -148,7 +148,10 @@ QWidget* targetWindow(QWidget* parent) {
         tree.keyField = QStringLiteral("sID");
         tree.parentField = QStringLiteral("PID");
         tree.columns = {{QStringLiteral("sName"), QStringLiteral("阶段名称")}};
-        tree.clicked = [r] { r->StageClicked(core::CurrentFieldText(r->dsJDInfo, QStringLiteral("projid")), core::CurrentFieldText(r->dsJDInfo, QStringLiteral("jdid"))); };
+        tree.clicked = [r] {
+            r->StageClicked(core::CurrentFieldText(r->dsJDInfo, QStringLiteral("projid")),
+                            core::CurrentFieldText(r->dsJDInfo, QStringLiteral("jdid")));
+        };
     }
     AddSideTree(w, tree);
     return w;
@@ -164,7 +167,8 @@ QWidget* totalWindow(QWidget* parent) {
     auto* menu = w->findChild<QMenu*>(QStringLiteral("pmLookDetail"));
     if (button && menu) {
         QObject::disconnect(button, &QPushButton::clicked, w, nullptr);
-        QObject::connect(button, &QPushButton::clicked, w, [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
+        QObject::connect(button, &QPushButton::clicked, w,
+                         [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
     }
     return w;
 }
@@ -219,10 +223,11 @@ QWidget* financeCostWindow(QWidget* parent) {
     spec.parentField = QStringLiteral("ParentID");
     spec.objectName = QStringLiteral("dxDBTreeList1");
     spec.doubleClick = [r] { r->DBGEHMasterDblClick(); };
-    spec.columns = {{QStringLiteral("CostID"), QStringLiteral("成本编号")},      {QStringLiteral("CostName"), QStringLiteral("成本名称")},
-                    {QStringLiteral("OperLogic"), QStringLiteral("计算依据")},   {QStringLiteral("SubSum"), QStringLiteral("中标金额（元）")},
-                    {QStringLiteral("CtlMoney"), QStringLiteral("控制额度（元）")}, {QStringLiteral("sje"), QStringLiteral("实际累计（元）")},
-                    {QStringLiteral("EconomyTotal"), QStringLiteral("节约（元）")}, {QStringLiteral("jdl"), QStringLiteral("降低率%")}};
+    spec.columns = {
+        {QStringLiteral("CostID"), QStringLiteral("成本编号")},         {QStringLiteral("CostName"), QStringLiteral("成本名称")},
+        {QStringLiteral("OperLogic"), QStringLiteral("计算依据")},      {QStringLiteral("SubSum"), QStringLiteral("中标金额（元）")},
+        {QStringLiteral("CtlMoney"), QStringLiteral("控制额度（元）")}, {QStringLiteral("sje"), QStringLiteral("实际累计（元）")},
+        {QStringLiteral("EconomyTotal"), QStringLiteral("节约（元）")}, {QStringLiteral("jdl"), QStringLiteral("降低率%")}};
     auto* w = new CodedTreeWindow(std::move(rules), std::move(spec), parent);
     QPointer<CodedTreeWindow> window(w);
     r->Controls[QStringLiteral("CheckBox1")].onClick = [window, r] {
@@ -241,9 +246,7 @@ QWidget* totalCostWindow(QWidget* parent) {
     auto rules = std::make_unique<TFrmRepTotalCost>();
     TFrmRepTotalCost* r = rules.get();
     auto* w = new framework::SheetFormWindow(std::move(rules), parent);
-    OnSheetDoubleClick(w, [w, r] {
-        w->Run([r] { r->AdvGlowButton1Click(); });
-    });
+    OnSheetDoubleClick(w, [w, r] { w->Run([r] { r->AdvGlowButton1Click(); }); });
     return w;
 }
 
@@ -271,9 +274,7 @@ QWidget* analysisWindow(QWidget* parent) {
         const QSignalBlocker block(tabs);
         tabs->setCurrentIndex(tab);
     }
-    OnSheetDoubleClick(w, [w, r] {
-        w->Run([r] { r->BtnLookDetailClick(); });
-    });
+    OnSheetDoubleClick(w, [w, r] { w->Run([r] { r->BtnLookDetailClick(); }); });
     return w;
 }
 
@@ -306,14 +307,28 @@ QWidget* listWindow(QWidget* parent) {
 }  // namespace
 
 QStringList CostControlWindowClasses() {
-    return {QStringLiteral("TfrmFinanceLogic"), QStringLiteral("TFrmJDInfo"), QStringLiteral("TFrmMaterialCtlTarget"),
-            QStringLiteral("TFrmFBCtlTarget"), QStringLiteral("TFrmPlanCtlTarget"), QStringLiteral("TFrmTotalCtlTarget"), QStringLiteral("TFrmMaterialCtlTargetEx"),
-            QStringLiteral("TFrmProjClearingWork"), QStringLiteral("TFrmProjClearingWorkQYDE"), QStringLiteral("TFrmProjClearingWorkEx"),
-            QStringLiteral("TFrmlctlLinkSet"), QStringLiteral("TFrmlctlLinkSet2"), QStringLiteral("TFrmFactCost"),
-            QStringLiteral("TFrmFactCostSingle"), QStringLiteral("TFrmBGDList"),
-            QStringLiteral("TFrmRepFinanceCost"), QStringLiteral("TFrmRepTotalCost"),
-            QStringLiteral("TFrmMonthSGCZ"), QStringLiteral("TFrmRepPaymentTotal"), QStringLiteral("TFrmProjCostingAnalyseCell"),
-            QStringLiteral("TFrmProjSGCZ"), QStringLiteral("TFrmRepProjSGCZ")};
+    return {QStringLiteral("TfrmFinanceLogic"),
+            QStringLiteral("TFrmJDInfo"),
+            QStringLiteral("TFrmMaterialCtlTarget"),
+            QStringLiteral("TFrmFBCtlTarget"),
+            QStringLiteral("TFrmPlanCtlTarget"),
+            QStringLiteral("TFrmTotalCtlTarget"),
+            QStringLiteral("TFrmMaterialCtlTargetEx"),
+            QStringLiteral("TFrmProjClearingWork"),
+            QStringLiteral("TFrmProjClearingWorkQYDE"),
+            QStringLiteral("TFrmProjClearingWorkEx"),
+            QStringLiteral("TFrmlctlLinkSet"),
+            QStringLiteral("TFrmlctlLinkSet2"),
+            QStringLiteral("TFrmFactCost"),
+            QStringLiteral("TFrmFactCostSingle"),
+            QStringLiteral("TFrmBGDList"),
+            QStringLiteral("TFrmRepFinanceCost"),
+            QStringLiteral("TFrmRepTotalCost"),
+            QStringLiteral("TFrmMonthSGCZ"),
+            QStringLiteral("TFrmRepPaymentTotal"),
+            QStringLiteral("TFrmProjCostingAnalyseCell"),
+            QStringLiteral("TFrmProjSGCZ"),
+            QStringLiteral("TFrmRepProjSGCZ")};
 }
 
 void RegisterCostControlWindows() {

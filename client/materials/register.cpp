@@ -23,7 +23,6 @@
 
 namespace veltrane::materials {
 
-
 void RegisterMaterialsWindows() {
     core::RegisterWindowClass(QStringLiteral("TFrmMaterialInfo"), [](QWidget* parent) { return new MaterialInfoWindow(parent); });
     core::RegisterWindowClass(QStringLiteral("TFrmResInput"), [](QWidget* parent) { return new ResInputWindow(parent); });

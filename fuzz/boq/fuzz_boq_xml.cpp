@@ -16,8 +16,8 @@ void makeLocal(dataset::ClientDataSet& ds) {
     for (const char* f : {"MachID", "StandardNO", "SubProjID", "SubProjName", "TheUnit", "ParentID", "AddrName", "MaterialID", "SName",
                           "TheType", "fybh", "mc", "dwgc", "CostID"})
         defs.push_back({QString::fromLatin1(f), dataset::DataType::WideString, 250});
-    for (const char* f : {"ysj", "ysl", "yse", "rgf", "clf", "jxf", "dergj", "dergf", "rgdj", "cldj", "jxdj", "zhdj", "zhf", "declj",
-                          "declf", "je", "fl"})
+    for (const char* f :
+         {"ysj", "ysl", "yse", "rgf", "clf", "jxf", "dergj", "dergf", "rgdj", "cldj", "jxdj", "zhdj", "zhf", "declj", "declf", "je", "fl"})
         defs.push_back({QString::fromLatin1(f), dataset::DataType::Float});
     defs.push_back({QStringLiteral("xh"), dataset::DataType::Integer});
     defs.push_back({QStringLiteral("IsCS"), dataset::DataType::Boolean});
@@ -38,7 +38,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     core::RecordingMessageBoxes boxes;
     boq::ValuationImportModel m;
     m.Hooks = boq::ValuationHooks();
-    m.Hooks.readCostScript = [] { return std::string("function GetCostID(s: string): string;\nbegin\n  Result := '';\nend;\nbegin end.\n"); };
+    m.Hooks.readCostScript = [] {
+        return std::string("function GetCostID(s: string): string;\nbegin\n  Result := '';\nend;\nbegin end.\n");
+    };
     for (dataset::ClientDataSet* ds : {&m.Bills, &m.Quotas, &m.Materials, &m.Measures, &m.Fees}) makeLocal(*ds);
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     try {

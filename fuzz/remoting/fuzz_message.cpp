@@ -57,55 +57,79 @@ void checkArray(const std::unique_ptr<A>& a) {
 
 void readOne(BinMessage& m, std::uint8_t op) {
     switch (op % 16) {
-    case 0: {
-        QByteArray s = m.readString();
-        BinMessage w;
-        w.startReply("", "");
-        w.writeString(s);
-        if (reread(w).readString() != s) mismatch();
-        break;
-    }
-    case 1: {
-        QString s = m.readWideString();
-        BinMessage w;
-        w.startReply("", "");
-        w.writeWideString(s);
-        if (reread(w).readWideString() != s) mismatch();
-        break;
-    }
-    case 2: m.readInteger(); break;
-    case 3: m.readInt64(); break;
-    case 4: m.readDouble(); break;
-    case 5: m.readBoolean(); break;
-    case 6: checkVariant(m.readVariant()); break;
-    case 7: {
-        Binary b = m.readBinary();
-        if (b) {
-            try {
-                checkVariant(variantFromStream(b));
-            } catch (const RemotingError&) {
-            }
+        case 0: {
+            QByteArray s = m.readString();
+            BinMessage w;
+            w.startReply("", "");
+            w.writeString(s);
+            if (reread(w).readString() != s) mismatch();
+            break;
         }
-        break;
-    }
-    case 8: checkStruct(m.readStruct<TProviderSql>()); break;
-    case 9: checkStruct(m.readStruct<TDeltaToApplyEx>()); break;
-    case 10: checkStruct(m.readStruct<TStructSaveData>()); break;
-    case 11: checkArray(m.readArray<TDataArrayA>()); break;
-    case 12: {
-        auto packets = m.readArray<TDataArrayEx>();
-        checkArray(packets);
-        for (std::int32_t i = 0; packets && i < packets->count(); ++i) {
-            try {
-                checkVariant(variantFromStream(packets->GetItems(i)));
-            } catch (const RemotingError&) {
-            }
+        case 1: {
+            QString s = m.readWideString();
+            BinMessage w;
+            w.startReply("", "");
+            w.writeWideString(s);
+            if (reread(w).readWideString() != s) mismatch();
+            break;
         }
-        break;
-    }
-    case 13: checkArray(m.readArray<TDeltaArrayEx>()); break;
-    case 14: checkArray(m.readArray<TArySaveData>()); break;
-    case 15: checkArray(m.readArray<TSqlArrayEx>()); break;
+        case 2:
+            m.readInteger();
+            break;
+        case 3:
+            m.readInt64();
+            break;
+        case 4:
+            m.readDouble();
+            break;
+        case 5:
+            m.readBoolean();
+            break;
+        case 6:
+            checkVariant(m.readVariant());
+            break;
+        case 7: {
+            Binary b = m.readBinary();
+            if (b) {
+                try {
+                    checkVariant(variantFromStream(b));
+                } catch (const RemotingError&) {
+                }
+            }
+            break;
+        }
+        case 8:
+            checkStruct(m.readStruct<TProviderSql>());
+            break;
+        case 9:
+            checkStruct(m.readStruct<TDeltaToApplyEx>());
+            break;
+        case 10:
+            checkStruct(m.readStruct<TStructSaveData>());
+            break;
+        case 11:
+            checkArray(m.readArray<TDataArrayA>());
+            break;
+        case 12: {
+            auto packets = m.readArray<TDataArrayEx>();
+            checkArray(packets);
+            for (std::int32_t i = 0; packets && i < packets->count(); ++i) {
+                try {
+                    checkVariant(variantFromStream(packets->GetItems(i)));
+                } catch (const RemotingError&) {
+                }
+            }
+            break;
+        }
+        case 13:
+            checkArray(m.readArray<TDeltaArrayEx>());
+            break;
+        case 14:
+            checkArray(m.readArray<TArySaveData>());
+            break;
+        case 15:
+            checkArray(m.readArray<TSqlArrayEx>());
+            break;
     }
 }
 

@@ -19,8 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         d.setFallback([](CallContext&, CallArgs&) {});
         return d;
     }();
-    const QByteArray reply =
-        dispatcher.dispatch(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
+    const QByteArray reply = dispatcher.dispatch(QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size)));
     BinMessage m;
     m.decode(reply);  // a reply the server wrote must always read
     if (m.kind() == MessageKind::Exception) {

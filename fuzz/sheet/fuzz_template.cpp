@@ -17,8 +17,8 @@ QByteArray container(const QByteArray& json) {
     uLongf bound = compressBound(static_cast<uLong>(json.size()));
     QByteArray out(kWorkbookHeaderSize + static_cast<int>(bound), '\0');
     uLongf clen = bound;
-    compress2(reinterpret_cast<Bytef*>(out.data() + kWorkbookHeaderSize), &clen,
-              reinterpret_cast<const Bytef*>(json.constData()), static_cast<uLong>(json.size()), 1);
+    compress2(reinterpret_cast<Bytef*>(out.data() + kWorkbookHeaderSize), &clen, reinterpret_cast<const Bytef*>(json.constData()),
+              static_cast<uLong>(json.size()), 1);
     out.resize(kWorkbookHeaderSize + static_cast<int>(clen));
     auto put32 = [&out](int at, uint32_t v) {
         for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);

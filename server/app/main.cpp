@@ -133,8 +133,7 @@ int main(int argc, char** argv) {
         veltrane::server::AppServer server(options);
         const int port = server.start();
         std::cout << "VeltraneSvrZ listening on http://" << options.host << ":" << port << "/BIN, data folder "
-                  << std::filesystem::absolute(options.dataDir).string()
-                  << (server.encryption() ? "" : ", encryption off") << std::endl;
+                  << std::filesystem::absolute(options.dataDir).string() << (server.encryption() ? "" : ", encryption off") << std::endl;
         int sig = 0;
         sigwait(&stopSignals, &sig);
         std::cout << "VeltraneSvrZ stopping." << std::endl;

@@ -25,7 +25,7 @@ std::string trimmed(std::string s) {
 // Range bounds as the windows send them: "" (no bound), a date, or a date with a time of day
 // (hours possibly unpadded). A bare end date takes the whole day.
 struct Bound {
-    std::string text;   // canonical form
+    std::string text;  // canonical form
     bool dateOnly = false;
 };
 
@@ -79,8 +79,9 @@ std::vector<ResultSet> getKQInfo(ProcedureCall& call) {
     AND (?4 = '' OR h.jsdate >= ?4)
     AND (?5 = '' OR (?6 = 1 AND substr(h.jsdate, 1, 10) <= ?5) OR (?6 = 0 AND h.jsdate <= ?5))
     AND (?7 = '' OR h.ClerkID LIKE '%' || ?7 || '%' OR h.ClerkName LIKE '%' || ?7 || '%' OR h.sfid LIKE '%' || ?7 || '%'))";
-    const std::vector<Value> params{com, project, team, from ? from->text : std::string(), to ? to->text : std::string(),
-                                    std::int64_t(to && to->dateOnly ? 1 : 0), name};
+    const std::vector<Value> params{
+        com, project, team, from ? from->text : std::string(), to ? to->text : std::string(), std::int64_t(to && to->dateOnly ? 1 : 0),
+        name};
     const std::string days = "WITH p AS (" + punches + R"(),
 d AS (SELECT ComID, ProjID, ClerkID, kqday, min(jsdate) AS dd1, max(jsdate) AS last, count(*) AS n, max(ClerkName) AS ClerkName,
              max(hsfid) AS hsfid, max(hzylbname) AS hzylbname, max(ifnull(IsAudi, 0)) AS IsAudi, max(OperaterID) AS OperaterID,
@@ -102,8 +103,7 @@ ORDER BY d.kqday, d.ClerkID, d.ProjID)",
         markDateTime(rs, {"dd1", "dd2"});
         return {std::move(rs)};
     }
-    if (mode == 1)
-        return {queryBound(call.db, days + "SELECT count(DISTINCT ClerkID) AS rs, count(*) AS grs FROM d", params)};
+    if (mode == 1) return {queryBound(call.db, days + "SELECT count(DISTINCT ClerkID) AS rs, count(*) AS grs FROM d", params)};
     return {queryBound(call.db, days + R"(
 SELECT d.GroupID AS ProjGroupID, max(g.ProjGroupName) AS ProjGroupName, max(g.CGCOMID) AS CGComID, max(g.CGcomName) AS CGComName,
        count(DISTINCT d.ClerkID) AS rs, count(*) AS grs, count(DISTINCT d.kqday) AS ts,
@@ -130,9 +130,8 @@ std::string sheetDate(const std::string& raw, std::int64_t y, std::int64_t m) {
 }
 
 // A new wage sheet head of a team and month; returns its key.
-std::string insertSheet(Database& db, const std::string& com, const std::string& project, const std::string& cgcom,
-                        const std::string& team, std::int64_t y, std::int64_t m, const std::string& date,
-                        const std::string& user) {
+std::string insertSheet(Database& db, const std::string& com, const std::string& project, const std::string& cgcom, const std::string& team,
+                        std::int64_t y, std::int64_t m, const std::string& date, const std::string& user) {
     const std::string key = newKey();
     char no[64];
     std::snprintf(no, sizeof no, "NO.%04lld%02lld", static_cast<long long>(y), static_cast<long long>(m));
@@ -207,11 +206,11 @@ INSERT INTO gz0011 (PKID, MachID, ComID, ProjID, opertype, xh, clerkID, clerkNam
 VALUES (?1, ?2, ?3, ?4, 1, (SELECT ifnull(max(xh), 0) + 1 FROM gz0011 WHERE MachID = ?2), ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13,
         '是', 'kqjzgzb', strftime('%Y-%m-%d %H:%M:%S', 'now', 'localtime')))",
                       {newKey(), key, com, project, clerk, rows.at(r, "clerkName"), rows.at(r, "sfID"), rows.at(r, "sex"),
-                       rows.at(r, "tel"), rows.at(r, "yhmc"), rows.at(r, "yhkh"),
-                       std::to_string(y) + "-" + std::to_string(m), days});
+                       rows.at(r, "tel"), rows.at(r, "yhmc"), rows.at(r, "yhkh"), std::to_string(y) + "-" + std::to_string(m), days});
         }
-        execBound(call.db, "UPDATE gz001 SET TotalMoney = (SELECT round(sum(ifnull(TotalMoney, 0)), 2) FROM gz0011 WHERE MachID = ?1) "
-                           "WHERE MachID = ?1",
+        execBound(call.db,
+                  "UPDATE gz001 SET TotalMoney = (SELECT round(sum(ifnull(TotalMoney, 0)), 2) FROM gz0011 WHERE MachID = ?1) "
+                  "WHERE MachID = ?1",
                   {key});
     }
     return {};
@@ -222,8 +221,7 @@ VALUES (?1, ?2, ?3, ?4, 1, (SELECT ifnull(max(xh), 0) + 1 FROM gz0011 WHERE Mach
 // new keys, not audited, dated with the date given). Nothing to copy, or a sheet already there:
 // nothing changes.
 std::vector<ResultSet> gzbjz(ProcedureCall& call) {
-    const std::string com = call.text(0), project = trimmed(call.text(1)), cgcom = trimmed(call.text(2)),
-                      team = trimmed(call.text(3));
+    const std::string com = call.text(0), project = trimmed(call.text(1)), cgcom = trimmed(call.text(2)), team = trimmed(call.text(3));
     const std::int64_t y = checkedYear(call.integer(4), "gzbjz"), m = checkedMonth(call.integer(5), "gzbjz");
     const std::string date = sheetDate(call.text(6), y, m);
     const std::int64_t py = m == 1 ? y - 1 : y, pm = m == 1 ? 12 : m - 1;
@@ -315,10 +313,11 @@ WHERE ifnull(a.isDelete, 0) = 0
   AND (?8 = 0 OR a.JSYear = ?8)
   AND (?9 = 0 OR a.JSMonth = ?9)
   AND (?10 = '' OR a.JSDate >= ?10)
-  AND (?11 = '' OR substr(a.JSDate, 1, 10) <= substr(?11, 1, 10)))" + orderBy;
-    ResultSet rs = queryBound(call.db, sql,
-                              {com, project, cgcom, team, sfid, name, kind, y, m, from ? from->text : std::string(),
-                               to ? to->text : std::string()});
+  AND (?11 = '' OR substr(a.JSDate, 1, 10) <= substr(?11, 1, 10)))" +
+                            orderBy;
+    ResultSet rs = queryBound(
+        call.db, sql,
+        {com, project, cgcom, team, sfid, name, kind, y, m, from ? from->text : std::string(), to ? to->text : std::string()});
     markDateTime(rs, {"JSDate"});
     return {std::move(rs)};
 }

@@ -95,9 +95,15 @@ std::vector<ResultSet> moveToAccounts(ProcedureCall& call, const std::string& fa
     const std::string sql =
         "INSERT INTO BudCostSum (ComID, ProjID, BudType, CostID, je, UpdateTime) "
         "SELECT ?1, ?2, ?3, c, sum(v), datetime('now', 'localtime') FROM ("
-        " SELECT trim(CostID) AS c, yse AS v FROM Base" + family + "30 WHERE ComID = ?1 AND ProjID = ?2"
-        " UNION ALL SELECT trim(CostID), je FROM Base" + family + "01 WHERE ComID = ?1 AND ProjID = ?2"
-        " UNION ALL SELECT trim(replace(CostID, '&&', '')), je FROM Base" + family + "00 WHERE ComID = ?1 AND ProjID = ?2)"
+        " SELECT trim(CostID) AS c, yse AS v FROM Base" +
+        family +
+        "30 WHERE ComID = ?1 AND ProjID = ?2"
+        " UNION ALL SELECT trim(CostID), je FROM Base" +
+        family +
+        "01 WHERE ComID = ?1 AND ProjID = ?2"
+        " UNION ALL SELECT trim(replace(CostID, '&&', '')), je FROM Base" +
+        family +
+        "00 WHERE ComID = ?1 AND ProjID = ?2)"
         " WHERE ifnull(c, '') <> '' GROUP BY c";
     execBound(call.db, sql, {call.text(0), call.text(1), std::int64_t{budType}});
     return {};
@@ -110,7 +116,8 @@ std::vector<ResultSet> duplicateMaterials(ProcedureCall& call) {
     std::string sql;
     for (const char* t : kMaterialTables) {
         if (!sql.empty()) sql += " UNION ALL ";
-        sql += std::string("SELECT ") + kMaterialColumns + " FROM " + t + " m WHERE m.ComID = ?1 AND m.ProjID = ?2 AND EXISTS (SELECT 1 FROM " + t +
+        sql += std::string("SELECT ") + kMaterialColumns + " FROM " + t +
+               " m WHERE m.ComID = ?1 AND m.ProjID = ?2 AND EXISTS (SELECT 1 FROM " + t +
                " o WHERE o.ComID = m.ComID AND o.ProjID = m.ProjID AND ifnull(o.SName, '') = ifnull(m.SName, '') "
                "AND ifnull(o.TheType, '') = ifnull(m.TheType, '') AND ifnull(o.TheUnit, '') = ifnull(m.TheUnit, '') "
                "AND ifnull(o.MaterialID, '') <> ifnull(m.MaterialID, ''))";
@@ -195,9 +202,7 @@ std::vector<ResultSet> variationBill(ProcedureCall& call) {
                           "AND MachID = ?3 AND ifnull(IsAudi, 0) = 0",
                       {call.text(0), call.text(1), call.text(2)});
         for (const char* t : {"bg003", "bg0021", "BG0011", "BG0012"})
-            execBound(call.db,
-                      std::string("UPDATE ") + t + " SET IsAudi = 1 WHERE MachID = ?1 AND ifnull(IsAudi, 0) = 0",
-                      {call.text(2)});
+            execBound(call.db, std::string("UPDATE ") + t + " SET IsAudi = 1 WHERE MachID = ?1 AND ifnull(IsAudi, 0) = 0", {call.text(2)});
         return {};
     }
     for (const char* t : {"bg002", "BG001"})
@@ -212,8 +217,7 @@ std::vector<ResultSet> variationBill(ProcedureCall& call) {
 // UpdateBGQZCL / UpdateBGQZCLCtl (company, project, 0): the audited material variations of the
 // project that are not in effect yet become so (IsRun); nothing else changes.
 std::vector<ResultSet> materialVariations(ProcedureCall& call) {
-    execBound(call.db,
-              "UPDATE BG005 SET IsRun = 1 WHERE ComID = ?1 AND ProjID = ?2 AND ifnull(IsAudi, 0) <> 0 AND ifnull(IsRun, 0) = 0",
+    execBound(call.db, "UPDATE BG005 SET IsRun = 1 WHERE ComID = ?1 AND ProjID = ?2 AND ifnull(IsAudi, 0) <> 0 AND ifnull(IsRun, 0) = 0",
               {call.text(0), call.text(1)});
     return {};
 }

@@ -173,10 +173,13 @@ namespace {
 std::vector<ResultSet> getCtlCost(ProcedureCall& call) {
     const std::int64_t mode = call.integer(5);
     switch (mode) {
-    case 2: return mainMaterialTargets(call);
-    case 15:
-    case 25: return enterpriseQuotaList(call);
-    default: throw SqlError("GetCtlCost: mode " + std::to_string(mode) + " is not supported");
+        case 2:
+            return mainMaterialTargets(call);
+        case 15:
+        case 25:
+            return enterpriseQuotaList(call);
+        default:
+            throw SqlError("GetCtlCost: mode " + std::to_string(mode) + " is not supported");
     }
 }
 
@@ -200,7 +203,6 @@ std::vector<ResultSet> repeatedCodes(ProcedureCall& call) {
                        "ORDER BY a.MaterialID, a.AID",
                        {call.text(0), call.text(1)})};
 }
-
 
 // ---------------------------------------------------------------- measured output
 
@@ -235,12 +237,13 @@ std::vector<ResultSet> monthClearingWork(ProcedureCall& call) {
                   " (MachID, ComID, ProjID, JSYear, JSMonth, JSDate, JSType, SName, TheUnit, SubProjID, StandardNO, Price, "
                   "AllTotal, AccuTotal, Total, CurTotal, rgdj, cldj, jxdj, ZHDJ, dergj, CostID, ParentID, EasyID, IsAudi, UpdateTime) "
                   "SELECT b.MachID, ?1, b.ProjID, ?3, ?4, date('now', 'localtime'), '1', b.SubProjName, b.TheUnit, b.SubProjID, "
-                  "b.StandardNO, b.ysj, b.ysl, (SELECT ifnull(sum(c.CurTotal), 0) FROM " + t +
+                  "b.StandardNO, b.ysj, b.ysl, (SELECT ifnull(sum(c.CurTotal), 0) FROM " +
+                  t +
                   " c WHERE c.MachID = b.MachID AND c.ComID = ?1 AND c.JSYear * 100 + c.JSMonth < ?3 * 100 + ?4), 0, 0, "
                   "b.rgdj, b.cldj, b.jxdj, b.zhdj, b.dergj, b.CostID, b.ParentID, b.EasyID, 0, datetime('now', 'localtime') "
-                  "FROM " + std::string(budget) +
-                  " b WHERE b.ProjID LIKE ?2 || '%' AND ifnull(b.IsDelete, 0) = 0 AND NOT EXISTS (SELECT 1 FROM " + t +
-                  " x WHERE x.MachID = b.MachID AND x.ComID = ?1 AND x.JSYear = ?3 AND x.JSMonth = ?4)",
+                  "FROM " +
+                  std::string(budget) + " b WHERE b.ProjID LIKE ?2 || '%' AND ifnull(b.IsDelete, 0) = 0 AND NOT EXISTS (SELECT 1 FROM " +
+                  t + " x WHERE x.MachID = b.MachID AND x.ComID = ?1 AND x.JSYear = ?3 AND x.JSMonth = ?4)",
               {a.com, a.proj, a.year, a.month});
     return {};
 }
@@ -251,13 +254,15 @@ std::vector<ResultSet> monthClearingWorkJZ(ProcedureCall& call) {
     if (kind != 0 && kind != 1) throw SqlError("MonthClearingWorkJZ: kind " + call.text(5) + " is not supported");
     const std::string budget = kind == 0 ? "Base130" : "Base230";
     // each row column from the bill item's column of that name (the row's name is the item's SubProjName)
-    const std::pair<const char*, const char*> columns[] = {{"SubProjID", "SubProjID"}, {"StandardNO", "StandardNO"}, {"TheUnit", "TheUnit"},
-                                                           {"ParentID", "ParentID"},   {"EasyID", "EasyID"},         {"SName", "SubProjName"}};
+    const std::pair<const char*, const char*> columns[] = {{"SubProjID", "SubProjID"}, {"StandardNO", "StandardNO"},
+                                                           {"TheUnit", "TheUnit"},     {"ParentID", "ParentID"},
+                                                           {"EasyID", "EasyID"},       {"SName", "SubProjName"}};
     for (const auto& [col, from] : columns)
         execBound(call.db,
                   std::string("UPDATE Cost010 SET ") + col + " = (SELECT b." + from + " FROM " + budget +
                       " b WHERE b.MachID = Cost010.MachID) WHERE ComID = ?1 AND ProjID LIKE ?2 || '%' AND JSYear = ?3 AND "
-                      "JSMonth = ?4 AND ifnull(IsAudi, 0) = 0 AND EXISTS (SELECT 1 FROM " + budget + " b WHERE b.MachID = Cost010.MachID)",
+                      "JSMonth = ?4 AND ifnull(IsAudi, 0) = 0 AND EXISTS (SELECT 1 FROM " +
+                      budget + " b WHERE b.MachID = Cost010.MachID)",
                   {a.com, a.proj, a.year, a.month});
     return {};
 }
@@ -270,20 +275,24 @@ constexpr const char* kMonthAmounts =
 
 std::vector<ResultSet> monthJZSGCZ(ProcedureCall& call) {
     const MonthArgs a = monthArgs(call);
+    execBound(
+        call.db,
+        std::string("UPDATE Cost001 SET ") + kMonthAmounts +
+            ", dergf = round(ifnull(CurTotal, 0) * ifnull(dergj, 0), 2), "
+            "AccuTotal = (SELECT ifnull(sum(c.CurTotal), 0) FROM Cost001 c WHERE c.ComID = Cost001.ComID AND c.MachID = Cost001.MachID "
+            "AND c.JSType = Cost001.JSType AND c.JSYear * 100 + c.JSMonth <= ?3 * 100 + ?4) "
+            "WHERE ComID = ?1 AND ProjID LIKE ?2 || '%' AND JSYear = ?3 AND JSMonth = ?4",
+        {a.com, a.proj, a.year, a.month});
     execBound(call.db,
-              std::string("UPDATE Cost001 SET ") + kMonthAmounts + ", dergf = round(ifnull(CurTotal, 0) * ifnull(dergj, 0), 2), "
-              "AccuTotal = (SELECT ifnull(sum(c.CurTotal), 0) FROM Cost001 c WHERE c.ComID = Cost001.ComID AND c.MachID = Cost001.MachID "
-              "AND c.JSType = Cost001.JSType AND c.JSYear * 100 + c.JSMonth <= ?3 * 100 + ?4) "
-              "WHERE ComID = ?1 AND ProjID LIKE ?2 || '%' AND JSYear = ?3 AND JSMonth = ?4",
-              {a.com, a.proj, a.year, a.month});
-    execBound(call.db, "UPDATE Cost001 SET HaveFinish = AccuTotal WHERE ComID = ?1 AND ProjID LIKE ?2 || '%' AND JSYear = ?3 AND JSMonth = ?4",
+              "UPDATE Cost001 SET HaveFinish = AccuTotal WHERE ComID = ?1 AND ProjID LIKE ?2 || '%' AND JSYear = ?3 AND JSMonth = ?4",
               {a.com, a.proj, a.year, a.month});
     return {};
 }
 
 std::vector<ResultSet> updateCWYJQYDE(ProcedureCall& call) {
     const MonthArgs a = monthArgs(call);
-    execBound(call.db, std::string("UPDATE Cost020 SET ") + kMonthAmounts + " WHERE ComID = ?1 AND ProjID = ?2 AND JSYear = ?3 AND JSMonth = ?4",
+    execBound(call.db,
+              std::string("UPDATE Cost020 SET ") + kMonthAmounts + " WHERE ComID = ?1 AND ProjID = ?2 AND JSYear = ?3 AND JSMonth = ?4",
               {a.com, a.proj, a.year, a.month});
     return {};
 }
@@ -318,7 +327,8 @@ std::vector<ResultSet> monthProjectTree(ProcedureCall& call, const char* table) 
                        "AND ifnull(p.IsDelete, 0) = 0 "
                        "UNION ALL SELECT m.ComID, m.ProjID, m.ProjID || printf('%06d', m.JSYear * 100 + m.JSMonth), m.ProjID, "
                        "m.JSYear || '年' || m.JSMonth || '月', 4, m.JSYear, m.JSMonth FROM (SELECT DISTINCT ComID, ProjID, JSYear, "
-                       "JSMonth FROM " + t +
+                       "JSMonth FROM " +
+                           t +
                            " WHERE ComID LIKE ?1 || '%' AND ProjID LIKE ?2 || '%' AND JSYear IS NOT NULL AND JSMonth IS NOT NULL) m "
                            "ORDER BY 3",
                        {com, prefix})};
@@ -361,7 +371,8 @@ std::vector<ResultSet> getCostDetail(ProcedureCall& call) {
     const std::string lines = kCostLines;
     return {queryBound(call.db,
                        "SELECT MachID, ComID, ProjID, JSYear, JSMonth, JSDate, CGComID, CGComName, MaterialID, SName, theType, theUnit, "
-                       "BeginTime, EndTime, Price, Total, TotalMoney, sType, JSType, OperType FROM (" + lines +
+                       "BeginTime, EndTime, Price, Total, TotalMoney, sType, JSType, OperType FROM (" +
+                           lines +
                            ") WHERE del = 0 AND ComID = ?1 AND ProjID LIKE ?2 || '%' AND (?3 = '' OR instr(ifnull(CGComName, ''), ?3) > 0) "
                            "AND (?4 = 0 OR JSYear = ?4) AND (?5 = 0 OR JSMonth = ?5) "
                            "AND (?6 = '' OR date(JSDate) >= date(?6)) AND (?7 = '' OR date(JSDate) <= date(?7)) "
@@ -377,16 +388,17 @@ std::vector<ResultSet> updateCostEx(ProcedureCall& call, bool dated) {
     if (com.empty() || proj.empty()) throw SqlError(call.name + ": company and project are required");
     requireVisibleCompany(call.db, com, call.name);
     const std::string begin = dated ? call.text(5) : std::string(), end = dated ? call.text(6) : std::string();
-    return {queryBound(call.db,
-                       std::string("WITH lines AS (SELECT CostID, TotalMoney FROM (") + kCostLines +
-                           ") WHERE del = 0 AND ComID = ?1 AND ProjID LIKE ?2 || '%' AND (?5 = '' OR date(JSDate) >= date(?5)) "
-                           "AND (?6 = '' OR date(JSDate) <= date(?6))) "
-                           "SELECT f.AID, f.ComID, f.ProjID, f.CostID, f.CostName, f.OperName, f.OperLogic, f.ParentID, f.sLevel, f.isLast, "
-                           "f.scale, NULL AS Total, NULL AS TotalMoney, f.CtlMoney, f.CtlTotal, f.SubSum, "
-                           "round((SELECT ifnull(sum(l.TotalMoney), 0) FROM lines l WHERE l.CostID LIKE f.CostID || '%'), 5) AS sje "
-                           "FROM Fina002 f WHERE f.ComID = ?1 AND f.ProjID = ?2 AND ifnull(f.IsDelete, 0) = 0 AND f.CostID LIKE ?3 || '%' "
-                           "AND (?4 = '' OR instr(f.CostName, ?4) > 0) ORDER BY f.CostID",
-                       {com, proj, call.text(3), call.text(4), begin, end})};
+    return {
+        queryBound(call.db,
+                   std::string("WITH lines AS (SELECT CostID, TotalMoney FROM (") + kCostLines +
+                       ") WHERE del = 0 AND ComID = ?1 AND ProjID LIKE ?2 || '%' AND (?5 = '' OR date(JSDate) >= date(?5)) "
+                       "AND (?6 = '' OR date(JSDate) <= date(?6))) "
+                       "SELECT f.AID, f.ComID, f.ProjID, f.CostID, f.CostName, f.OperName, f.OperLogic, f.ParentID, f.sLevel, f.isLast, "
+                       "f.scale, NULL AS Total, NULL AS TotalMoney, f.CtlMoney, f.CtlTotal, f.SubSum, "
+                       "round((SELECT ifnull(sum(l.TotalMoney), 0) FROM lines l WHERE l.CostID LIKE f.CostID || '%'), 5) AS sje "
+                       "FROM Fina002 f WHERE f.ComID = ?1 AND f.ProjID = ?2 AND ifnull(f.IsDelete, 0) = 0 AND f.CostID LIKE ?3 || '%' "
+                       "AND (?4 = '' OR instr(f.CostName, ?4) > 0) ORDER BY f.CostID",
+                   {com, proj, call.text(3), call.text(4), begin, end})};
 }
 
 // GetCostMonth 'ComID','ProjID','',year,month,'begin','end',0 (SPService.GetCostMonth): one row per
@@ -399,21 +411,23 @@ std::vector<ResultSet> getCostMonth(ProcedureCall& call) {
     if (com.empty()) throw SqlError("GetCostMonth: company is required");
     requireVisibleCompany(call.db, com, "GetCostMonth");
     auto cls = [](const char* code, const char* alias) {
-        return std::string("round(sum(CASE WHEN substr(ifnull(CostID, ''), 1, 3) = '") + code + "' THEN ifnull(TotalMoney, 0) ELSE 0 END), 5) AS " +
-               alias + ", ";
+        return std::string("round(sum(CASE WHEN substr(ifnull(CostID, ''), 1, 3) = '") + code +
+               "' THEN ifnull(TotalMoney, 0) ELSE 0 END), 5) AS " + alias + ", ";
     };
-    return {queryBound(call.db,
-                       "SELECT printf('%s%04d%02d', ?1, JSYear, JSMonth) AS MachID, JSYear, JSMonth, printf('%04d年%02d月', JSYear, JSMonth) AS NY, " +
-                           cls("001", "a") + cls("002", "b") + cls("003", "c") + cls("005", "d") +
-                           "round(sum(CASE WHEN substr(ifnull(CostID, ''), 1, 3) IN ('001', '002', '003', '004', '005', '011', '012') THEN 0 "
-                           "ELSE ifnull(TotalMoney, 0) END), 5) AS e, " +
-                           cls("004", "f") + "round(sum(ifnull(TotalMoney, 0)), 5) AS z, " + cls("011", "zjf") +
-                           "round(sum(CASE WHEN substr(ifnull(CostID, ''), 1, 3) = '012' THEN ifnull(TotalMoney, 0) ELSE 0 END), 5) AS jjf "
-                           "FROM (" + kCostLines +
-                           ") WHERE del = 0 AND ComID = ?1 AND ProjID LIKE ?2 || '%' AND JSYear IS NOT NULL AND JSMonth IS NOT NULL "
-                           "AND (?3 = 0 OR JSYear = ?3) AND (?4 = 0 OR JSMonth = ?4) AND (?5 = '' OR date(JSDate) >= date(?5)) "
-                           "AND (?6 = '' OR date(JSDate) <= date(?6)) GROUP BY JSYear, JSMonth ORDER BY JSYear, JSMonth",
-                       {com, call.text(1), call.integer(3), call.integer(4), call.text(5), call.text(6)})};
+    return {queryBound(
+        call.db,
+        "SELECT printf('%s%04d%02d', ?1, JSYear, JSMonth) AS MachID, JSYear, JSMonth, printf('%04d年%02d月', JSYear, JSMonth) AS NY, " +
+            cls("001", "a") + cls("002", "b") + cls("003", "c") + cls("005", "d") +
+            "round(sum(CASE WHEN substr(ifnull(CostID, ''), 1, 3) IN ('001', '002', '003', '004', '005', '011', '012') THEN 0 "
+            "ELSE ifnull(TotalMoney, 0) END), 5) AS e, " +
+            cls("004", "f") + "round(sum(ifnull(TotalMoney, 0)), 5) AS z, " + cls("011", "zjf") +
+            "round(sum(CASE WHEN substr(ifnull(CostID, ''), 1, 3) = '012' THEN ifnull(TotalMoney, 0) ELSE 0 END), 5) AS jjf "
+            "FROM (" +
+            kCostLines +
+            ") WHERE del = 0 AND ComID = ?1 AND ProjID LIKE ?2 || '%' AND JSYear IS NOT NULL AND JSMonth IS NOT NULL "
+            "AND (?3 = 0 OR JSYear = ?3) AND (?4 = 0 OR JSMonth = ?4) AND (?5 = '' OR date(JSDate) >= date(?5)) "
+            "AND (?6 = '' OR date(JSDate) <= date(?6)) GROUP BY JSYear, JSMonth ORDER BY JSYear, JSMonth",
+        {com, call.text(1), call.integer(3), call.integer(4), call.text(5), call.text(6)})};
 }
 
 // GetQryData code 91 (the labour measurement detail): 'ComID','ProjID','counterparty','team',
@@ -424,17 +438,18 @@ std::vector<ResultSet> labourMeasurementDetail(ProcedureCall& call) {
     const std::string com = call.text(0);
     if (com.empty()) throw SqlError("GetQryData 91: company is required");
     requireVisibleCompany(call.db, com, "GetQryData 91");
-    return {queryBound(call.db,
-                       "SELECT h.MachID, h.BillNO, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, h.ProjGroupName, "
-                       "h.GroupMgr, h.OperType, d.SubProjID, d.sName, d.TheType, d.TheUnit, d.Total, d.Price, d.TotalMoney, h.IsAudi "
-                       "FROM oper009 h JOIN oper0091 d ON d.MachID = h.MachID WHERE ifnull(h.isDelete, 0) = 0 AND h.ComID = ?1 "
-                       "AND h.ProjID LIKE ?2 || '%' AND (?3 = '' OR instr(ifnull(h.CGComName, ''), ?3) > 0) "
-                       "AND (?4 = '' OR instr(ifnull(h.ProjGroupName, ''), ?4) > 0) AND (?5 = '' OR instr(ifnull(d.sName, ''), ?5) > 0) "
-                       "AND (?6 = '' OR instr(ifnull(d.TheType, ''), ?6) > 0) AND (?7 = '' OR h.JSYear = CAST(?7 AS INTEGER)) "
-                       "AND (?8 = '' OR h.JSMonth = CAST(?8 AS INTEGER)) AND (?9 = '' OR date(h.JSDate) >= date(?9)) "
-                       "AND (?10 = '' OR date(h.JSDate) <= date(?10)) ORDER BY h.JSDate, h.MachID, d.AID",
-                       {com, call.text(1), call.text(2), call.text(3), call.text(4), call.text(6), call.text(7), call.text(8), call.text(9),
-                        call.text(10)})};
+    return {
+        queryBound(call.db,
+                   "SELECT h.MachID, h.BillNO, h.ComID, h.ProjID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, h.ProjGroupName, "
+                   "h.GroupMgr, h.OperType, d.SubProjID, d.sName, d.TheType, d.TheUnit, d.Total, d.Price, d.TotalMoney, h.IsAudi "
+                   "FROM oper009 h JOIN oper0091 d ON d.MachID = h.MachID WHERE ifnull(h.isDelete, 0) = 0 AND h.ComID = ?1 "
+                   "AND h.ProjID LIKE ?2 || '%' AND (?3 = '' OR instr(ifnull(h.CGComName, ''), ?3) > 0) "
+                   "AND (?4 = '' OR instr(ifnull(h.ProjGroupName, ''), ?4) > 0) AND (?5 = '' OR instr(ifnull(d.sName, ''), ?5) > 0) "
+                   "AND (?6 = '' OR instr(ifnull(d.TheType, ''), ?6) > 0) AND (?7 = '' OR h.JSYear = CAST(?7 AS INTEGER)) "
+                   "AND (?8 = '' OR h.JSMonth = CAST(?8 AS INTEGER)) AND (?9 = '' OR date(h.JSDate) >= date(?9)) "
+                   "AND (?10 = '' OR date(h.JSDate) <= date(?10)) ORDER BY h.JSDate, h.MachID, d.AID",
+                   {com, call.text(1), call.text(2), call.text(3), call.text(4), call.text(6), call.text(7), call.text(8), call.text(9),
+                    call.text(10)})};
 }
 
 // GetCostTotal 'ComID','ProjID','',year,month,'begin','end',kind (SPService.GetCostTotal and, with
@@ -451,36 +466,38 @@ std::vector<ResultSet> getCostTotal(ProcedureCall& call) {
     static const char* const classes[] = {"", "001", "002", "003", "005", "011", "012", "015"};
     const std::int64_t kind = call.integer(7);
     if (kind < 0 || kind > 7) throw SqlError("GetCostTotal: kind " + std::to_string(kind) + " is not supported");
-    const std::string sql = std::string("WITH lines AS (SELECT substr(ifnull(CostID, ''), 1, 3) AS cls, SName, theType, theUnit, Total, TotalMoney FROM (") +
-                            kCostLines +
-                            ") WHERE del = 0 AND ComID = ?1 AND ProjID LIKE ?2 || '%' AND (?3 = 0 OR JSYear = ?3) AND (?4 = 0 OR JSMonth = ?4) "
-                            "AND (?5 = '' OR date(JSDate) >= date(?5)) AND (?6 = '' OR date(JSDate) <= date(?6)) "
-                            "AND (?7 = '' OR substr(ifnull(CostID, ''), 1, 3) = ?7)), "
-                            "t AS (SELECT substr(ifnull(CostID, ''), 1, 3) AS cls, max(MaterialID) AS MaterialID, sName, ifnull(TheType, '') AS TheType, "
-                            "ifnull(TheUnit, '') AS TheUnit, sum(ifnull(ysl, 0)) AS ysl, sum(ifnull(yse, 0)) AS yse, sum(ifnull(kzl, 0)) AS kzl, "
-                            "sum(ifnull(kze, 0)) AS kze FROM Ctl0011 WHERE ComID = ?1 AND ProjID LIKE ?2 || '%' AND ifnull(isdelete, 0) = 0 "
-                            "AND (?7 = '' OR substr(ifnull(CostID, ''), 1, 3) = ?7) GROUP BY 1, 3, 4, 5), "
-                            "a AS (SELECT cls, SName AS sName, ifnull(theType, '') AS TheType, ifnull(theUnit, '') AS TheUnit, sum(ifnull(Total, 0)) AS sjl, "
-                            "sum(ifnull(TotalMoney, 0)) AS sje FROM lines GROUP BY 1, 2, 3, 4), "
-                            "items AS (SELECT t.cls, t.MaterialID, t.sName, t.TheType, t.TheUnit, t.ysl, t.yse, t.kzl, t.kze, ifnull(a.sjl, 0) AS sjl, "
-                            "ifnull(a.sje, 0) AS sje FROM t LEFT JOIN a ON a.cls = t.cls AND a.sName = t.sName AND a.TheType = t.TheType "
-                            "AND a.TheUnit = t.TheUnit UNION ALL SELECT a.cls, NULL, a.sName, a.TheType, a.TheUnit, 0, 0, 0, 0, a.sjl, a.sje FROM a "
-                            "WHERE NOT EXISTS (SELECT 1 FROM t WHERE t.cls = a.cls AND t.sName = a.sName AND t.TheType = a.TheType "
-                            "AND t.TheUnit = a.TheUnit)), "
-                            "named AS (SELECT *, CASE cls WHEN '001' THEN '人工费' WHEN '002' THEN '材料费' WHEN '003' THEN '机械费' "
-                            "WHEN '004' THEN '周转材料费' WHEN '005' THEN '分包费' WHEN '011' THEN '其它直接费' WHEN '012' THEN '间接费' "
-                            "WHEN '015' THEN '安全文明施工' ELSE '其它费用' END AS kindName FROM items), "
-                            "rows AS (SELECT cls, 0 AS ord, kindName AS sType, MaterialID, sName, TheType, TheUnit, ysl, yse, kzl, kze, sjl, sje FROM named "
-                            "UNION ALL SELECT cls, 1, '', NULL, '合计', '', '', sum(ysl), sum(yse), sum(kzl), sum(kze), sum(sjl), sum(sje) FROM named GROUP BY cls "
-                            "UNION ALL SELECT '~', 2, '', NULL, '总计', '', '', sum(ysl), sum(yse), sum(kzl), sum(kze), sum(sjl), sum(sje) FROM named) "
-                            "SELECT ?1 AS comid, ?2 AS projid, printf('%s%03d', cls, row_number() OVER (ORDER BY cls, ord, sName, TheType)) AS MachID, "
-                            "sType, MaterialID, sName, TheType, TheUnit, round(ysl, 5) AS ysl, "
-                            "CASE WHEN ysl <> 0 THEN round(yse / ysl, 2) END AS ysj, round(yse, 2) AS yse, round(kzl, 5) AS kzl, "
-                            "CASE WHEN kzl <> 0 THEN round(kze / kzl, 2) END AS kzj, round(kze, 2) AS kze, round(sjl, 5) AS sjl, "
-                            "CASE WHEN sjl <> 0 THEN round(sje / sjl, 2) END AS sjj, round(sje, 2) AS sje, round(kzl - sjl, 5) AS lc, "
-                            "round(kze - sje, 2) AS jc, NULL AS tsl, cls AS ParentID FROM rows ORDER BY cls, ord, sName, TheType";
-    return {queryBound(call.db, sql,
-                       {com, proj, call.integer(3), call.integer(4), call.text(5), call.text(6), std::string(classes[kind])})};
+    const std::string sql =
+        std::string("WITH lines AS (SELECT substr(ifnull(CostID, ''), 1, 3) AS cls, SName, theType, theUnit, Total, TotalMoney FROM (") +
+        kCostLines +
+        ") WHERE del = 0 AND ComID = ?1 AND ProjID LIKE ?2 || '%' AND (?3 = 0 OR JSYear = ?3) AND (?4 = 0 OR JSMonth = ?4) "
+        "AND (?5 = '' OR date(JSDate) >= date(?5)) AND (?6 = '' OR date(JSDate) <= date(?6)) "
+        "AND (?7 = '' OR substr(ifnull(CostID, ''), 1, 3) = ?7)), "
+        "t AS (SELECT substr(ifnull(CostID, ''), 1, 3) AS cls, max(MaterialID) AS MaterialID, sName, ifnull(TheType, '') AS TheType, "
+        "ifnull(TheUnit, '') AS TheUnit, sum(ifnull(ysl, 0)) AS ysl, sum(ifnull(yse, 0)) AS yse, sum(ifnull(kzl, 0)) AS kzl, "
+        "sum(ifnull(kze, 0)) AS kze FROM Ctl0011 WHERE ComID = ?1 AND ProjID LIKE ?2 || '%' AND ifnull(isdelete, 0) = 0 "
+        "AND (?7 = '' OR substr(ifnull(CostID, ''), 1, 3) = ?7) GROUP BY 1, 3, 4, 5), "
+        "a AS (SELECT cls, SName AS sName, ifnull(theType, '') AS TheType, ifnull(theUnit, '') AS TheUnit, sum(ifnull(Total, 0)) AS sjl, "
+        "sum(ifnull(TotalMoney, 0)) AS sje FROM lines GROUP BY 1, 2, 3, 4), "
+        "items AS (SELECT t.cls, t.MaterialID, t.sName, t.TheType, t.TheUnit, t.ysl, t.yse, t.kzl, t.kze, ifnull(a.sjl, 0) AS sjl, "
+        "ifnull(a.sje, 0) AS sje FROM t LEFT JOIN a ON a.cls = t.cls AND a.sName = t.sName AND a.TheType = t.TheType "
+        "AND a.TheUnit = t.TheUnit UNION ALL SELECT a.cls, NULL, a.sName, a.TheType, a.TheUnit, 0, 0, 0, 0, a.sjl, a.sje FROM a "
+        "WHERE NOT EXISTS (SELECT 1 FROM t WHERE t.cls = a.cls AND t.sName = a.sName AND t.TheType = a.TheType "
+        "AND t.TheUnit = a.TheUnit)), "
+        "named AS (SELECT *, CASE cls WHEN '001' THEN '人工费' WHEN '002' THEN '材料费' WHEN '003' THEN '机械费' "
+        "WHEN '004' THEN '周转材料费' WHEN '005' THEN '分包费' WHEN '011' THEN '其它直接费' WHEN '012' THEN '间接费' "
+        "WHEN '015' THEN '安全文明施工' ELSE '其它费用' END AS kindName FROM items), "
+        "rows AS (SELECT cls, 0 AS ord, kindName AS sType, MaterialID, sName, TheType, TheUnit, ysl, yse, kzl, kze, sjl, sje FROM named "
+        "UNION ALL SELECT cls, 1, '', NULL, '合计', '', '', sum(ysl), sum(yse), sum(kzl), sum(kze), sum(sjl), sum(sje) FROM named GROUP BY "
+        "cls "
+        "UNION ALL SELECT '~', 2, '', NULL, '总计', '', '', sum(ysl), sum(yse), sum(kzl), sum(kze), sum(sjl), sum(sje) FROM named) "
+        "SELECT ?1 AS comid, ?2 AS projid, printf('%s%03d', cls, row_number() OVER (ORDER BY cls, ord, sName, TheType)) AS MachID, "
+        "sType, MaterialID, sName, TheType, TheUnit, round(ysl, 5) AS ysl, "
+        "CASE WHEN ysl <> 0 THEN round(yse / ysl, 2) END AS ysj, round(yse, 2) AS yse, round(kzl, 5) AS kzl, "
+        "CASE WHEN kzl <> 0 THEN round(kze / kzl, 2) END AS kzj, round(kze, 2) AS kze, round(sjl, 5) AS sjl, "
+        "CASE WHEN sjl <> 0 THEN round(sje / sjl, 2) END AS sjj, round(sje, 2) AS sje, round(kzl - sjl, 5) AS lc, "
+        "round(kze - sje, 2) AS jc, NULL AS tsl, cls AS ParentID FROM rows ORDER BY cls, ord, sName, TheType";
+    return {
+        queryBound(call.db, sql, {com, proj, call.integer(3), call.integer(4), call.text(5), call.text(6), std::string(classes[kind])})};
 }
 
 // GetComSCRep 'ComID','ProjID',year,month,1,1,3,tab (the output value reports): the output value of

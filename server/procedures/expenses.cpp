@@ -23,8 +23,7 @@ struct BillTables {
 constexpr std::array<BillTables, 3> kExpenseTables{{{"Oper004", "Oper0041"}, {"FP001", "FP0011"}, {"ZP001", "ZP0011"}}};
 
 std::vector<ResultSet> moveDJToZJ(ProcedureCall& call) {
-    if (call.args.size() != 4)
-        throw SqlError("MoveDJToZJ: 4 arguments expected, " + std::to_string(call.args.size()) + " given");
+    if (call.args.size() != 4) throw SqlError("MoveDJToZJ: 4 arguments expected, " + std::to_string(call.args.size()) + " given");
     const std::string com = call.text(0), proj = call.text(1), mach = call.text(2);
     const std::int64_t kind = call.integer(3);
     if (kind != 5) throw SqlError("MoveDJToZJ: 单据类别[" + std::to_string(kind) + "]不能转入资金单");
@@ -58,20 +57,23 @@ std::vector<ResultSet> moveDJToZJ(ProcedureCall& call) {
 
     // The voucher stays in the bill's own project (a sub-project's bill stays there); the caller's
     // project only has to be the bill's project group.
-    execBound(call.db,
-              "INSERT INTO Fina001 (MachID, ComID, ProjID, BillNO, CredenceType, JSTYPE, JSYear, JSMonth, JSDay, JSDate, CGComID, CGComName, "
-              "ContractID, ContractNO, OperType, OperaterID, UpdateTime, IsAudi, IsHZ, OperMachID, sMemo) "
-              "SELECT ?1, ComID, ifnull(ProjID, ?3), BillNO, '付款', '费用', JSYear, JSMonth, CAST(strftime('%d', JSDate) AS INTEGER), JSDate, "
-              "CGComID, CGComName, ContractID, ContractNO, 0, OperaterID, datetime('now', 'localtime'), 0, ifnull(IsHZ, 0), ?2, "
-              "'其它费用转入' FROM " + head + " WHERE MachID = ?2",
-              {Value(fundId), Value(mach), Value(proj)});
+    execBound(
+        call.db,
+        "INSERT INTO Fina001 (MachID, ComID, ProjID, BillNO, CredenceType, JSTYPE, JSYear, JSMonth, JSDay, JSDate, CGComID, CGComName, "
+        "ContractID, ContractNO, OperType, OperaterID, UpdateTime, IsAudi, IsHZ, OperMachID, sMemo) "
+        "SELECT ?1, ComID, ifnull(ProjID, ?3), BillNO, '付款', '费用', JSYear, JSMonth, CAST(strftime('%d', JSDate) AS INTEGER), JSDate, "
+        "CGComID, CGComName, ContractID, ContractNO, 0, OperaterID, datetime('now', 'localtime'), 0, ifnull(IsHZ, 0), ?2, "
+        "'其它费用转入' FROM " +
+            head + " WHERE MachID = ?2",
+        {Value(fundId), Value(mach), Value(proj)});
     execBound(call.db,
               "INSERT INTO Fina0011 (MachID, PKID, ComID, ProjID, CostID, CostName, Quote, ReceiptMoney, PayMoney, TotalMoney, Direction, "
               "JSType, OperType, OperMachID, ContractID, JSYear, JSMonth, JSDate, CGComID, CGComName, BillNO, UpdateTime) "
               "SELECT ?1, ?1 || '-' || l.rowid, l.ComID, ifnull(l.ProjID, h.ProjID), l.CostID, l.sName, ifnull(l.Quote, l.sName), 0, "
               "l.TotalMoney, l.TotalMoney, '贷', '收支', 0, ?2, l.ContractID, h.JSYear, h.JSMonth, h.JSDate, h.CGComID, h.CGComName, "
               "h.BillNO, datetime('now', 'localtime') "
-              "FROM " + lines + " l JOIN " + head + " h ON h.MachID = l.MachID WHERE l.MachID = ?2 AND ifnull(l.TotalMoney, 0) <> 0",
+              "FROM " +
+                  lines + " l JOIN " + head + " h ON h.MachID = l.MachID WHERE l.MachID = ?2 AND ifnull(l.TotalMoney, 0) <> 0",
               {Value(fundId), Value(mach)});
     execBound(call.db, "UPDATE " + lines + " SET HavePay = TotalMoney WHERE MachID = ?1", {Value(mach)});
     return {};
@@ -79,8 +81,6 @@ std::vector<ResultSet> moveDJToZJ(ProcedureCall& call) {
 
 }  // namespace
 
-void registerExpenseProcedures(ProcedureRegistry& registry) {
-    registry.add("MoveDJToZJ", moveDJToZJ);
-}
+void registerExpenseProcedures(ProcedureRegistry& registry) { registry.add("MoveDJToZJ", moveDJToZJ); }
 
 }  // namespace veltrane::server::procedures

@@ -121,8 +121,8 @@ void checkDate(ProcedureCall& call, std::size_t i) {
 std::vector<Value> movementParams(ProcedureCall& call, std::int64_t category) {
     checkDate(call, 5);
     checkDate(call, 6);
-    return {Value(call.text(0)), Value(call.text(1)), Value(call.text(2)), Value(call.integer(3)), Value(call.integer(4)),
-            Value(call.text(5)), Value(call.text(6)), Value(category)};
+    return {Value(call.text(0)),    Value(call.text(1)), Value(call.text(2)), Value(call.integer(3)),
+            Value(call.integer(4)), Value(call.text(5)), Value(call.text(6)), Value(category)};
 }
 
 void typeAmounts(ResultSet& rs) {
@@ -187,11 +187,12 @@ SELECT CGComID || '-' || ifnull(JSYear, 0) || '-' || ifnull(JSMonth, 0) AS MachI
 }
 
 // The tables whose rows name a counterparty by CGComID and CGComName.
-const char* const kCounterpartyTables[] = {"oper001", "oper009", "Oper002", "Oper003", "Oper004", "Oper008", "Doc001",
-                                           "Fina001", "Fina0011", "Fina006", "Fina0012", "ARAP001"};
+const char* const kCounterpartyTables[] = {"oper001", "oper009", "Oper002",  "Oper003", "Oper004",  "Oper008",
+                                           "Doc001",  "Fina001", "Fina0011", "Fina006", "Fina0012", "ARAP001"};
 
 bool hasColumn(Database& db, const std::string& table, const char* column) {
-    ResultSet rs = queryBound(db, "SELECT count(*) FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE", {Value(table), Value(std::string(column))});
+    ResultSet rs = queryBound(db, "SELECT count(*) FROM pragma_table_info(?1) WHERE name = ?2 COLLATE NOCASE",
+                              {Value(table), Value(std::string(column))});
     return !rs.rows.empty() && valueInteger(rs.rows[0][0]) > 0;
 }
 
@@ -221,8 +222,9 @@ std::vector<ResultSet> bgCGComName(ProcedureCall& call) {
             execBound(call.db, "UPDATE " + t + " SET CGComID = ?3" + where + " AND CGComName = ?4 AND ifnull(CGComID, '') <> ?3",
                       {Value(com), Value(proj), Value(id), Value(name)});
         } else {
-            execBound(call.db, "UPDATE " + t + " SET CGComID = ?3" + std::string(named ? ", CGComName = ?4" : "") + where +
-                                   " AND CGComID = ?5" + std::string(named ? "" : " AND ?4 = ?4"),
+            execBound(call.db,
+                      "UPDATE " + t + " SET CGComID = ?3" + std::string(named ? ", CGComName = ?4" : "") + where + " AND CGComID = ?5" +
+                          std::string(named ? "" : " AND ?4 = ?4"),
                       {Value(com), Value(proj), Value(newId), Value(newName), Value(id)});
         }
     }
@@ -243,13 +245,16 @@ std::vector<ResultSet> moveCWToFY(ProcedureCall& call) {
     if (valueInteger(queryBound(call.db, "SELECT count(*) FROM Oper004 WHERE MachID = ?1", {Value(billId)}).rows[0][0]) > 0)
         throw SqlError("MoveCWToFY: 该凭证已列入费用，不能重复转入");
     const std::int64_t lines = valueInteger(
-        queryBound(call.db, "SELECT count(*) FROM Fina0011 WHERE MachID = ?1 AND ComID = ?2 AND ifnull(PayMoney, 0) <> 0", {Value(mach), Value(com)})
+        queryBound(call.db, "SELECT count(*) FROM Fina0011 WHERE MachID = ?1 AND ComID = ?2 AND ifnull(PayMoney, 0) <> 0",
+                   {Value(mach), Value(com)})
             .rows[0][0]);
     if (lines == 0) throw SqlError("MoveCWToFY: 凭证没有支出金额");
-    execBound(call.db,
-              "INSERT INTO Oper004 (MachID, ComID, ProjID, OperType, BillNO, CGComID, CGComName, ContractNO, JSYear, JSMonth, JSDate, TheType) "
-              "SELECT ?1, ComID, ProjID, 0, BillNO, CGComID, CGComName, ContractNO, JSYear, JSMonth, JSDate, '费用' FROM Fina001 WHERE MachID = ?2",
-              {Value(billId), Value(mach)});
+    execBound(
+        call.db,
+        "INSERT INTO Oper004 (MachID, ComID, ProjID, OperType, BillNO, CGComID, CGComName, ContractNO, JSYear, JSMonth, JSDate, TheType) "
+        "SELECT ?1, ComID, ProjID, 0, BillNO, CGComID, CGComName, ContractNO, JSYear, JSMonth, JSDate, '费用' FROM Fina001 WHERE MachID = "
+        "?2",
+        {Value(billId), Value(mach)});
     execBound(call.db,
               "INSERT INTO Oper0041 (PKID, MachID, ComID, ProjID, OperType, CostID, sName, TotalMoney, Total, Price, Notes) "
               "SELECT ?1 || '-' || AID, ?1, ComID, ?3, 0, CostID, ifnull(Quote, CostName), PayMoney, 0, 0, Notes FROM Fina0011 "
@@ -265,7 +270,8 @@ std::vector<ResultSet> cwJZMonth(ProcedureCall& call) {
     requireArgs(call, 5);
     const std::string com = call.text(0), proj = call.text(1);
     const std::int64_t year = call.integer(2), month = call.integer(3);
-    if (com.empty() || proj.empty() || year <= 0 || month < 1 || month > 12) throw SqlError("CWJZMonth: company, project, year and month are required");
+    if (com.empty() || proj.empty() || year <= 0 || month < 1 || month > 12)
+        throw SqlError("CWJZMonth: company, project, year and month are required");
     char key[64];
     std::snprintf(key, sizeof key, "-%04lld%02lld", static_cast<long long>(year), static_cast<long long>(month));
     const std::string mach = "JZ-" + com + "-" + proj + key;
@@ -300,19 +306,20 @@ SELECT l.CostID, max(l.CostName), sum(ifnull(l.ReceiptMoney, 0)) - sum(ifnull(l.
         total += bal;
         // The account's balance reversed: a debit balance is credited, a credit balance debited.
         execBound(call.db,
-                  "INSERT INTO Fina0061 (PKID, MachID, CostID, CostName, Quote, ReceiptMoney, PayMoney, Direction, ComID, ProjID, JSType, OperType, UpdateTime) "
+                  "INSERT INTO Fina0061 (PKID, MachID, CostID, CostName, Quote, ReceiptMoney, PayMoney, Direction, ComID, ProjID, JSType, "
+                  "OperType, UpdateTime) "
                   "VALUES (?1 || '-' || ?2, ?1, ?3, ?4, '结转本年利润', ?5, ?6, ?7, ?8, ?9, '结转', 0, datetime('now', 'localtime'))",
                   {Value(mach), Value(std::int64_t(++n)), row[0], row[1], Value(bal < 0 ? -bal : 0.0), Value(bal > 0 ? bal : 0.0),
                    Value(std::string(bal < 0 ? "借" : "贷")), Value(com), Value(proj)});
     }
     execBound(call.db,
-              "INSERT INTO Fina0061 (PKID, MachID, CostID, CostName, Quote, ReceiptMoney, PayMoney, Direction, ComID, ProjID, JSType, OperType, UpdateTime) "
+              "INSERT INTO Fina0061 (PKID, MachID, CostID, CostName, Quote, ReceiptMoney, PayMoney, Direction, ComID, ProjID, JSType, "
+              "OperType, UpdateTime) "
               "VALUES (?1 || '-' || ?2, ?1, ?3, ?4, '结转本年利润', ?5, ?6, ?7, ?8, ?9, '结转', 0, datetime('now', 'localtime'))",
               {Value(mach), Value(std::int64_t(++n)), profitId, profitName, Value(total > 0 ? total : 0.0), Value(total < 0 ? -total : 0.0),
                Value(std::string(total > 0 ? "借" : "贷")), Value(com), Value(proj)});
     return {};
 }
-
 
 // ---- account books ----
 // The lines of both voucher kinds of a company and project prefix (?1, ?2): receipt and payment
@@ -387,8 +394,8 @@ std::vector<ResultSet> qryKMMX(ProcedureCall& call) {
     const std::int64_t page = call.integer(9);
     if (com.empty()) throw SqlError("QryKMMX: the company is required");
     if (page != 0 && page != 1) throw SqlError("QryKMMX: page " + std::to_string(page) + " is not supported");
-    std::vector<Value> params{Value(com), Value(proj), Value(p.begin), Value(p.end), Value(code), Value(name), Value(quote),
-                              Value(groupPrefix(proj))};
+    std::vector<Value> params{Value(com),  Value(proj), Value(p.begin), Value(p.end),
+                              Value(code), Value(name), Value(quote),   Value(groupPrefix(proj))};
     const std::string accounts = R"(
 ac AS (
   SELECT CostID, max(CostName) AS CostName FROM Fina002

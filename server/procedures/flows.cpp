@@ -45,17 +45,23 @@ std::vector<ResultSet> copyFlow(ProcedureCall& call) {
     if (equalsNoCase(src, dst) || dst.empty()) return {};
     execBound(call.db, "DELETE FROM FlowStepPerson WHERE comid = ?1 AND Flowid = ?2", {dst, flow});
     execBound(call.db, "DELETE FROM flowStep WHERE comid = ?1 AND FlowID = ?2", {dst, flow});
-    const char* newKey = "'{' || upper(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-' || hex(randomblob(2)) || '-' || "
-                         "hex(randomblob(2)) || '-' || hex(randomblob(6))) || '}'";
+    const char* newKey =
+        "'{' || upper(hex(randomblob(4)) || '-' || hex(randomblob(2)) || '-' || hex(randomblob(2)) || '-' || "
+        "hex(randomblob(2)) || '-' || hex(randomblob(6))) || '}'";
     execBound(call.db,
-              std::string("INSERT INTO flowStep (MachID, comid, ProjID, FlowID, FlowName, StepID, ActionID, ActName, je, ishq, dodays, shComLevel) "
-                          "SELECT ") + newKey + ", ?2, ?2, FlowID, FlowName, StepID, ActionID, ActName, je, ishq, dodays, shComLevel "
-                          "FROM flowStep WHERE comid = ?1 AND FlowID = ?3 ORDER BY StepID",
+              std::string(
+                  "INSERT INTO flowStep (MachID, comid, ProjID, FlowID, FlowName, StepID, ActionID, ActName, je, ishq, dodays, shComLevel) "
+                  "SELECT ") +
+                  newKey +
+                  ", ?2, ?2, FlowID, FlowName, StepID, ActionID, ActName, je, ishq, dodays, shComLevel "
+                  "FROM flowStep WHERE comid = ?1 AND FlowID = ?3 ORDER BY StepID",
               {src, dst, flow});
     execBound(call.db,
               std::string("INSERT INTO FlowStepPerson (MachID, comid, ProjID, Flowid, stepid, FlowName, ActionID, UserID, UserName, Type) "
-                          "SELECT ") + newKey + ", ?2, ?2, Flowid, stepid, FlowName, ActionID, UserID, UserName, Type "
-                          "FROM FlowStepPerson WHERE comid = ?1 AND Flowid = ?3 ORDER BY aid",
+                          "SELECT ") +
+                  newKey +
+                  ", ?2, ?2, Flowid, stepid, FlowName, ActionID, UserID, UserName, Type "
+                  "FROM FlowStepPerson WHERE comid = ?1 AND Flowid = ?3 ORDER BY aid",
               {src, dst, flow});
     return {};
 }

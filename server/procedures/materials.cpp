@@ -62,7 +62,7 @@ WHERE ifnull(IsDir, 0) <> 0 AND MaterialID = ?1 COLLATE NOCASE
        OR (ComID = 'def' AND ProjID = 'def'))
 ORDER BY CASE WHEN ProjID = ?3 COLLATE NOCASE THEN 0 WHEN ProjID = ?2 COLLATE NOCASE THEN 1 ELSE 2 END
 LIMIT 1)",
-                                     {dir, comId, projId});
+                                   {dir, comId, projId});
     if (d.rows.empty()) throw SqlError("ReMakeCLB: directory '" + dir + "' not found");
     const std::string libCom = valueText(d.rows[0][0]);
     const std::string libProj = valueText(d.rows[0][1]);
@@ -75,21 +75,21 @@ WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE AND ifnull(sName,
                                                          AND MaterialID IS NOT NULL))
 GROUP BY ifnull(MaterialID, ''), sName, ifnull(TheType, ''), ifnull(TheUnit, '')
 ORDER BY 1, 2)",
-                                          {comId, projId});
+                                         {comId, projId});
     for (const auto& row : missing.rows) {
         std::string code = valueText(row[0]);
         const std::string name = valueText(row[1]), type = valueText(row[2]), unit = valueText(row[3]);
         const bool filed = valueInteger(queryBound(call.db, R"(
 SELECT count(*) FROM base008 WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE AND ifnull(IsDir, 0) = 0
   AND sName = ?3 COLLATE NOCASE AND ifnull(TheType, '') = ?4 COLLATE NOCASE AND ifnull(TheUnit, '') = ?5 COLLATE NOCASE)",
-                                                            {libCom, libProj, name, type, unit})
-                                                     .rows[0][0]) > 0;
+                                                   {libCom, libProj, name, type, unit})
+                                            .rows[0][0]) > 0;
         if (filed) continue;
         // A code the catalogue already holds (a line of another name) is not taken twice.
         auto taken = [&](const std::string& c) {
-            return valueInteger(queryBound(call.db, "SELECT count(*) FROM base008 WHERE ifnull(IsDir, 0) = 0 AND MaterialID = ?1",
-                                           {c})
-                                    .rows[0][0]) > 0;
+            return valueInteger(
+                       queryBound(call.db, "SELECT count(*) FROM base008 WHERE ifnull(IsDir, 0) = 0 AND MaterialID = ?1", {c}).rows[0][0]) >
+                   0;
         };
         while (code.empty() || taken(code)) code = dir + nextNumber(call.db, "材料名称" + dir, 3, 0);
         execBound(call.db, R"(
@@ -176,8 +176,9 @@ std::vector<ResultSet> getClMonth(ProcedureCall& call) {
     const std::string comId = call.text(0), projId = call.text(1);
     const std::int64_t year = call.integer(5), month = call.integer(6);
     if (year <= 0 || month < 1 || month > 12) throw SqlError("GetClMonth: no such month");
-    const std::string key = "upper(hex(randomblob(4))) || '-' || upper(hex(randomblob(2))) || '-' || upper(hex(randomblob(2)))"
-                            " || '-' || upper(hex(randomblob(2))) || '-' || upper(hex(randomblob(6)))";
+    const std::string key =
+        "upper(hex(randomblob(4))) || '-' || upper(hex(randomblob(2))) || '-' || upper(hex(randomblob(2)))"
+        " || '-' || upper(hex(randomblob(2))) || '-' || upper(hex(randomblob(6)))";
     if (call.integer(7) == 1) {
         execBound(call.db, R"(
 INSERT INTO Base0061 (MachID, ComID, ProjID, JSYear, JSMonth, ClerkID, ClerkName, IsAudi, IsDelete, UpdateTime)
@@ -258,7 +259,8 @@ std::vector<ResultSet> getMaterialPlanEx(ProcedureCall& call) {
         params.emplace_back(cls);
         in += (in.empty() ? "?" : ",?") + std::to_string(params.size());
     }
-    const std::string targets = std::string(" FROM Ctl0011 t WHERE t.ComID = ?1 COLLATE NOCASE AND t.ProjID = ?2 COLLATE NOCASE AND t.cllb IN (") +
+    const std::string targets = std::string(
+                                    " FROM Ctl0011 t WHERE t.ComID = ?1 COLLATE NOCASE AND t.ProjID = ?2 COLLATE NOCASE AND t.cllb IN (") +
                                 in + ") AND ifnull(t." + c.auditColumn + ", 0) = 1 AND ifnull(t.isdelete, 0) = 0" +
                                 " AND (?5 = '' OR instr(lower(t.sName), lower(?5)) > 0 OR instr(lower(t.MaterialID), lower(?5)) > 0)"
                                 " AND (?6 = '' OR instr(lower(ifnull(t.TheType, '')), lower(?6)) > 0)"
@@ -271,20 +273,21 @@ std::vector<ResultSet> getMaterialPlanEx(ProcedureCall& call) {
                   " AND Plan002.ProjID = ?2 COLLATE NOCASE AND Plan002.cllb = ?3 COLLATE NOCASE"
                   " AND ifnull(Plan002.MachID, '') NOT IN (SELECT MachID FROM st001)",
               params);
-    execBound(call.db,
-              std::string("INSERT INTO Plan002 (ComID, ProjID, GProjID, JSYear, JSMonth, JSDate, MachID, MaterialID, ResID, SName, theType,"
-                          " theUnit, ZLDJ, cllb, PlanID, JDID, AllTotal, HaveTotal, ysl, ysj, yse, kzl, kzj, kze, sjl, xyl, zjxyl, qyxj,"
-                          " cgxj, jhj, UseAddr, DataLevel, IsAudi, UpdateTime)"
-                          " SELECT t.ComID, t.ProjID, t.ProjID, CAST(strftime('%Y', 'now', 'localtime') AS INTEGER),"
-                          " CAST(strftime('%m', 'now', 'localtime') AS INTEGER), date('now', 'localtime'), ") +
-                  kGuidSql +
-                  ", t.MaterialID, t.ResID, t.sName, t.TheType, t.TheUnit, t.zldj, ?3, ?4, 'NO.', t.kzl, 0, t.ysl, t.ysj, t.yse, t.kzl, t.kzj,"
-                  " t.kze, t.sjl, 0, 0, t.qyxj, t.cgxj, t.cgxj, t.UseAddr, ifnull(t.DataLevel, 0), 0, datetime('now', 'localtime')" +
-                  targets +
-                  " AND NOT EXISTS (SELECT 1 FROM Plan002 p WHERE p.ComID = ?1 COLLATE NOCASE AND p.ProjID = ?2 COLLATE NOCASE"
-                  " AND p.cllb = ?3 COLLATE NOCASE AND p.PlanID = ?4 AND p.MaterialID = t.MaterialID"
-                  " AND ifnull(p.MachID, '') NOT IN (SELECT MachID FROM st001)) ORDER BY t.MaterialID LIMIT ?8",
-              params);
+    execBound(
+        call.db,
+        std::string("INSERT INTO Plan002 (ComID, ProjID, GProjID, JSYear, JSMonth, JSDate, MachID, MaterialID, ResID, SName, theType,"
+                    " theUnit, ZLDJ, cllb, PlanID, JDID, AllTotal, HaveTotal, ysl, ysj, yse, kzl, kzj, kze, sjl, xyl, zjxyl, qyxj,"
+                    " cgxj, jhj, UseAddr, DataLevel, IsAudi, UpdateTime)"
+                    " SELECT t.ComID, t.ProjID, t.ProjID, CAST(strftime('%Y', 'now', 'localtime') AS INTEGER),"
+                    " CAST(strftime('%m', 'now', 'localtime') AS INTEGER), date('now', 'localtime'), ") +
+            kGuidSql +
+            ", t.MaterialID, t.ResID, t.sName, t.TheType, t.TheUnit, t.zldj, ?3, ?4, 'NO.', t.kzl, 0, t.ysl, t.ysj, t.yse, t.kzl, t.kzj,"
+            " t.kze, t.sjl, 0, 0, t.qyxj, t.cgxj, t.cgxj, t.UseAddr, ifnull(t.DataLevel, 0), 0, datetime('now', 'localtime')" +
+            targets +
+            " AND NOT EXISTS (SELECT 1 FROM Plan002 p WHERE p.ComID = ?1 COLLATE NOCASE AND p.ProjID = ?2 COLLATE NOCASE"
+            " AND p.cllb = ?3 COLLATE NOCASE AND p.PlanID = ?4 AND p.MaterialID = t.MaterialID"
+            " AND ifnull(p.MachID, '') NOT IN (SELECT MachID FROM st001)) ORDER BY t.MaterialID LIMIT ?8",
+        params);
     return {};
 }
 
@@ -300,8 +303,9 @@ std::vector<ResultSet> newMaterialPlan(ProcedureCall& call) {
         "ZLDJ, cllb, JDID, CostID, BeginTime, EndTime, AllTotal, HaveTotal, ysl, ysj, yse, kzl, kzj, kze, sjl, sjj, sje, xyl, zjxyl, "
         "syzxl, qyxj, cgxj, jhj, ysjhj, OtherFee, UseAddr, DataLevel, isLock, sMemo, OperaterID";
     execBound(call.db,
-              std::string("INSERT INTO Plan002 (") + columns + ", MachID, PlanID, IsAudi, AudiFlag, ReqAudi, isDelete, UpdateTime) SELECT " +
-                  columns + ", " + kGuidSql + ", ?4 + 1, 0, 0, NULL, 0, datetime('now', 'localtime') FROM Plan002 WHERE" + kPlanLines +
+              std::string("INSERT INTO Plan002 (") + columns +
+                  ", MachID, PlanID, IsAudi, AudiFlag, ReqAudi, isDelete, UpdateTime) SELECT " + columns + ", " + kGuidSql +
+                  ", ?4 + 1, 0, 0, NULL, 0, datetime('now', 'localtime') FROM Plan002 WHERE" + kPlanLines +
                   " AND PlanID = ?4 ORDER BY RecNO, AID",
               {comId, projId, cllb, plan});
     return {};
@@ -371,12 +375,16 @@ std::vector<ResultSet> mergeMainMaterials(ProcedureCall& call) {
     std::string sums;
     for (const char* f : {"ysl", "yse", "kzl", "kze", "rkl", "sjl"})
         sums += std::string(sums.empty() ? "" : ", ") + f + " = ifnull(" + f + ", 0) + (SELECT ifnull(sum(o." + f + "), 0)" + others + ")";
-    execBound(call.db,
-              "UPDATE Ctl133 SET " + sums + " WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE AND MaterialID = ?3 COLLATE NOCASE",
-              p);
+    execBound(
+        call.db,
+        "UPDATE Ctl133 SET " + sums + " WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE AND MaterialID = ?3 COLLATE NOCASE",
+        p);
     for (const char* table : {"Plan002", "Ctl0011"})
-        execBound(call.db, std::string("UPDATE ") + table + " SET MaterialID = ?3 WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE"
-                               " AND MaterialID IN (SELECT o.MaterialID" + others + ")",
+        execBound(call.db,
+                  std::string("UPDATE ") + table +
+                      " SET MaterialID = ?3 WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE"
+                      " AND MaterialID IN (SELECT o.MaterialID" +
+                      others + ")",
                   p);
     execBound(call.db, "DELETE FROM Ctl133 WHERE AID IN (SELECT o.AID" + others + ")", p);
     return {};
@@ -424,14 +432,17 @@ WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE)",
 std::vector<ResultSet> mergeMaterials(ProcedureCall& call) {
     const std::int64_t mode = call.integer(6);
     switch (mode) {
-    case 1:
-        mergeTargetMaterials(call);
-        mergeMainMaterials(call);
-        mergeBudgetMaterials(call);
-        return {};
-    case 1121: return renumberTargetMaterials(call);
-    case 3: return fileMainMaterialsAsTargets(call);
-    default: throw SqlError("BGHBMaterial: mode " + std::to_string(mode) + " is not supported");
+        case 1:
+            mergeTargetMaterials(call);
+            mergeMainMaterials(call);
+            mergeBudgetMaterials(call);
+            return {};
+        case 1121:
+            return renumberTargetMaterials(call);
+        case 3:
+            return fileMainMaterialsAsTargets(call);
+        default:
+            throw SqlError("BGHBMaterial: mode " + std::to_string(mode) + " is not supported");
     }
 }
 
@@ -447,7 +458,6 @@ std::vector<ResultSet> moveCLCtlTarget(ProcedureCall& call) {
     return {};
 }
 
-
 // ------------------------------------------------------------------------------------------------
 // Hire settlement: MaterialZLJZ (turnover materials, bills Oper002/Oper0021 of kinds 4 hire, 5
 // return, 6 settlement) and JXZLJZ (equipment, Oper003/Oper0031 of kinds 0 hire, 1 return,
@@ -462,15 +472,14 @@ struct HireBooks {
     const char* procedure;
     const char* master;
     const char* lines;
-    const char* item;       // the line's item column
-    const char* lossSql;    // the lost quantity of a line
+    const char* item;     // the line's item column
+    const char* lossSql;  // the lost quantity of a line
     int hireKind, returnKind, settleKind;
     const char* lineJSType;
     const char* costId;
 };
 
-const HireBooks kMaterialBooks{"MaterialZLJZ", "Oper002", "Oper0021", "MaterialID", "ifnull(l.LossTotal, 0)", 4, 5, 6,
-                               "周材月结", "004"};
+const HireBooks kMaterialBooks{"MaterialZLJZ", "Oper002", "Oper0021", "MaterialID", "ifnull(l.LossTotal, 0)", 4, 5, 6, "周材月结", "004"};
 const HireBooks kEquipmentBooks{"JXZLJZ", "Oper003", "Oper0031", "FacilityID", "0", 0, 1, 3, "机械费", "003"};
 
 double numberOf(const Value& v) {
@@ -512,12 +521,14 @@ std::vector<ResultSet> hireSettlement(ProcedureCall& call, const HireBooks& book
     const std::string m = books.master, l = books.lines, item = books.item;
 
     const ResultSet rows = queryBound(db,
-        "SELECT ifnull(b.CGComID, ''), ifnull(b.CGComName, ''), ifnull(l." + item + ", ''), ifnull(l.sName, ''), "
-        "ifnull(l.TheType, ''), ifnull(l.TheUnit, ''), ifnull(l.Price, 0), ifnull(l.Total, 0), " + books.lossSql +
-        ", l.OperType, l.BeginTime, l.EndTime, b.JSDate FROM " + l + " l JOIN " + m + " b ON b.MachID = l.MachID "
-        "WHERE l.ComID = ?1 COLLATE NOCASE AND l.ProjID = ?2 COLLATE NOCASE AND l.OperType IN (?3, ?4) "
-        "AND b.OperType = l.OperType AND ifnull(b.isDelete, 0) = 0",
-        {comId, projId, std::int64_t{books.hireKind}, std::int64_t{books.returnKind}});
+                                      "SELECT ifnull(b.CGComID, ''), ifnull(b.CGComName, ''), ifnull(l." + item +
+                                          ", ''), ifnull(l.sName, ''), "
+                                          "ifnull(l.TheType, ''), ifnull(l.TheUnit, ''), ifnull(l.Price, 0), ifnull(l.Total, 0), " +
+                                          books.lossSql + ", l.OperType, l.BeginTime, l.EndTime, b.JSDate FROM " + l + " l JOIN " + m +
+                                          " b ON b.MachID = l.MachID "
+                                          "WHERE l.ComID = ?1 COLLATE NOCASE AND l.ProjID = ?2 COLLATE NOCASE AND l.OperType IN (?3, ?4) "
+                                          "AND b.OperType = l.OperType AND ifnull(b.isDelete, 0) = 0",
+                                      {comId, projId, std::int64_t{books.hireKind}, std::int64_t{books.returnKind}});
     std::map<std::pair<std::string, std::string>, HireItem> items;
     std::vector<std::string> lessors;
     for (const auto& r : rows.rows) {
@@ -546,7 +557,8 @@ std::vector<ResultSet> hireSettlement(ProcedureCall& call, const HireBooks& book
     for (const std::string& lessor : lessors) {
         std::vector<Value> p = month4;
         p.push_back(lessor);
-        const std::string bills = "SELECT MachID FROM " + m + " WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE "
+        const std::string bills = "SELECT MachID FROM " + m +
+                                  " WHERE ComID = ?1 COLLATE NOCASE AND ProjID = ?2 COLLATE NOCASE "
                                   "AND OperType = ?3 AND JSYear = ?4 AND JSMonth = ?5 AND ifnull(CGComID, '') = ?6 COLLATE NOCASE";
         execBound(db, "DELETE FROM " + l + " WHERE MachID IN (" + bills + ")", p);
         execBound(db, "DELETE FROM " + m + " WHERE MachID IN (" + bills + ")", p);
@@ -576,26 +588,28 @@ std::vector<ResultSet> hireSettlement(ProcedureCall& call, const HireBooks& book
             }
             for (const HireStretch& s : lines) {
                 billMoney += s.money;
-                std::string sql = "INSERT INTO " + l + " (PKID, MachID, ComID, ProjID, OperType, " + item +
-                                  ", sName, TheType, TheUnit, Price, Total, TotalMoney, SycTotal, JSType, BeginTime, EndTime, "
-                                  "TotalTime, CGComID, UpdateTime) VALUES (" + kGuidSql +
-                                  ", ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 0, ?12, ?13, ?14, ?15, ?16, datetime('now', 'localtime'))";
-                execBound(db, sql,
-                          {machId, comId, projId, std::int64_t{books.settleKind}, it.item, it.name, it.type, it.unit, it.price,
-                           s.quantity, s.money, std::string(books.lineJSType), formatDate(s.begin), formatDate(s.end),
-                           std::int64_t{s.days}, it.lessor});
+                std::string sql =
+                    "INSERT INTO " + l + " (PKID, MachID, ComID, ProjID, OperType, " + item +
+                    ", sName, TheType, TheUnit, Price, Total, TotalMoney, SycTotal, JSType, BeginTime, EndTime, "
+                    "TotalTime, CGComID, UpdateTime) VALUES (" +
+                    kGuidSql + ", ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, 0, ?12, ?13, ?14, ?15, ?16, datetime('now', 'localtime'))";
+                execBound(
+                    db, sql,
+                    {machId, comId, projId, std::int64_t{books.settleKind}, it.item, it.name, it.type, it.unit, it.price, s.quantity,
+                     s.money, std::string(books.lineJSType), formatDate(s.begin), formatDate(s.end), std::int64_t{s.days}, it.lessor});
             }
         }
         if (machId.empty()) continue;
-        const std::string billNo = books.settleKind == 6
-                                       ? "NO." + nextDocumentNumber(db, comId, projId, "周材月结")
-                                       : nextNumber(db, comId + projId + "SBZLHZLIST", 3, 0);
-        execBound(db, "INSERT INTO " + m + " (MachID, BillNO, ComID, ProjID, OperType, JSType, JSYear, JSMonth, JSDate, "
+        const std::string billNo = books.settleKind == 6 ? "NO." + nextDocumentNumber(db, comId, projId, "周材月结")
+                                                         : nextNumber(db, comId + projId + "SBZLHZLIST", 3, 0);
+        execBound(db,
+                  "INSERT INTO " + m +
+                      " (MachID, BillNO, ComID, ProjID, OperType, JSType, JSYear, JSMonth, JSDate, "
                       "CGComID, CGComName, CostID, TotalMoney, OperaterID, UpdateTime, IsAudi) VALUES (?1, ?2, ?3, ?4, ?5, ?6, "
                       "?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, datetime('now', 'localtime'), 0)",
-                  {machId, billNo, comId, projId, std::int64_t{books.settleKind}, std::string(books.settleKind == 6 ? "周材月结" : "租赁月结"),
-                   year, month, endText, lessorId, lessorName, std::string(books.costId),
-                   std::round(billMoney * 100.0) / 100.0, std::string("月结")});
+                  {machId, billNo, comId, projId, std::int64_t{books.settleKind},
+                   std::string(books.settleKind == 6 ? "周材月结" : "租赁月结"), year, month, endText, lessorId, lessorName,
+                   std::string(books.costId), std::round(billMoney * 100.0) / 100.0, std::string("月结")});
     }
     return {};
 }
@@ -642,14 +656,12 @@ struct StockSums {
     double qc = 0, qcMoney = 0, rk = 0, rkMoney = 0, ck = 0, ckMoney = 0;
     double jc() const { return qc + rk - ck; }
     double jcMoney() const { return qcMoney + rkMoney - ckMoney; }
-    void add(const StockSums& o) {
-        qc += o.qc, qcMoney += o.qcMoney, rk += o.rk, rkMoney += o.rkMoney, ck += o.ck, ckMoney += o.ckMoney;
-    }
+    void add(const StockSums& o) { qc += o.qc, qcMoney += o.qcMoney, rk += o.rk, rkMoney += o.rkMoney, ck += o.ck, ckMoney += o.ckMoney; }
 };
 
-const char* const kTotalColumns[] = {"AID", "RowKind", "parentid", "CGComID", "CGComName", "MaterialID", "sName", "TheType", "TheUnit",
-                                     "BillNO", "JSDate", "qcTotal", "qcTotalMoney", "rkTotal", "rkTotalMoney", "ckTotal",
-                                     "ckTotalMoney", "jcTotal", "jcTotalMoney", "jcPrice"};
+const char* const kTotalColumns[] = {"AID",          "RowKind", "parentid",     "CGComID", "CGComName",    "MaterialID",   "sName",
+                                     "TheType",      "TheUnit", "BillNO",       "JSDate",  "qcTotal",      "qcTotalMoney", "rkTotal",
+                                     "rkTotalMoney", "ckTotal", "ckTotalMoney", "jcTotal", "jcTotalMoney", "jcPrice"};
 
 ResultSet totalsShape() {
     ResultSet r;
@@ -657,7 +669,9 @@ ResultSet totalsShape() {
         ColumnInfo c;
         c.name = name;
         const bool number = std::string_view(name).find("Total") != std::string_view::npos || std::string_view(name) == "jcPrice";
-        c.kind = std::string_view(name) == "RowKind" || std::string_view(name) == "AID" ? FieldKind::Integer : number ? FieldKind::Float : FieldKind::Text;
+        c.kind = std::string_view(name) == "RowKind" || std::string_view(name) == "AID" ? FieldKind::Integer
+                 : number                                                               ? FieldKind::Float
+                                                                                        : FieldKind::Text;
         c.width = number ? 0 : 100;
         r.columns.push_back(c);
     }
@@ -668,8 +682,25 @@ void pushRow(ResultSet& r, std::int64_t kind, const std::string& parent, const s
              const std::string& id, const std::string& name, const std::string& type, const std::string& unit, const std::string& billNo,
              const std::string& date, const StockSums& s) {
     const double jc = round5(s.jc()), jcMoney = round2(s.jcMoney());
-    r.rows.push_back({static_cast<std::int64_t>(r.rows.size() + 1), kind, parent, cgcom, cgname, id, name, type, unit, billNo, date, round5(s.qc), round2(s.qcMoney), round5(s.rk),
-                      round2(s.rkMoney), round5(s.ck), round2(s.ckMoney), jc, jcMoney,
+    r.rows.push_back({static_cast<std::int64_t>(r.rows.size() + 1),
+                      kind,
+                      parent,
+                      cgcom,
+                      cgname,
+                      id,
+                      name,
+                      type,
+                      unit,
+                      billNo,
+                      date,
+                      round5(s.qc),
+                      round2(s.qcMoney),
+                      round5(s.rk),
+                      round2(s.rkMoney),
+                      round5(s.ck),
+                      round2(s.ckMoney),
+                      jc,
+                      jcMoney,
                       std::abs(jc) > 1e-9 ? Value(round5(jcMoney / jc)) : Value()});
 }
 
@@ -707,15 +738,19 @@ std::vector<ResultSet> GetClTotalRows(Database& db, const std::string& comId, co
         "SELECT ifnull(l.MaterialID, ''), ifnull(l.sName, ''), ifnull(l.TheType, ''), ifnull(l.TheUnit, ''), "
         "ifnull(c.ParentID, ''), ifnull(l.CGComID, ''), ifnull(b.CGComName, ''), ifnull(b.BillNO, ''), "
         "ifnull(substr(b.JSDate, 1, 10), ''), ifnull(l.SycTotal, 0), ifnull(l.TotalMoney, 0), l.OperType, "
-        "CASE WHEN " + beforeSql + " THEN 1 WHEN " + periodSql + " THEN 2 ELSE 0 END AS part "
+        "CASE WHEN " +
+        beforeSql + " THEN 1 WHEN " + periodSql +
+        " THEN 2 ELSE 0 END AS part "
         "FROM Oper0021 l JOIN Oper002 b ON b.MachID = l.MachID AND b.OperType = l.OperType "
         "LEFT JOIN base008 c ON c.MaterialID = l.MaterialID AND ifnull(c.IsDir, 0) = 0 "
         "WHERE l.ComID = ?1 COLLATE NOCASE AND substr(l.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
-        "AND l.OperType IN " + kinds + " AND ifnull(b.isDelete, 0) = 0 "
+        "AND l.OperType IN " +
+        kinds +
+        " AND ifnull(b.isDelete, 0) = 0 "
         "AND (?3 = '' OR l.MaterialID = ?3 COLLATE NOCASE) AND (?4 = '' OR instr(lower(ifnull(l.sName, '')), lower(?4)) > 0 "
         "OR instr(lower(ifnull(l.MaterialID, '')), lower(?4)) > 0) AND (?5 = '' OR instr(lower(ifnull(l.TheType, '')), lower(?5)) > 0) "
-        "ORDER BY " + std::string(perSupplier ? "ifnull(l.CGComID, ''), " : "") +
-        "ifnull(c.ParentID, ''), l.MaterialID, b.JSDate, l.OperType, b.BillNO";
+        "ORDER BY " +
+        std::string(perSupplier ? "ifnull(l.CGComID, ''), " : "") + "ifnull(c.ParentID, ''), l.MaterialID, b.JSDate, l.OperType, b.BillNO";
     const ResultSet lines = queryBound(db, sql, params);
 
     // A line's part of the sums: a positive quantity is a receipt, a negative one an issue; a line
@@ -750,7 +785,8 @@ std::vector<ResultSet> GetClTotalRows(Database& db, const std::string& comId, co
     };
     auto closeSupplier = [&] {
         closeSub();
-        if (perSupplier && anySupplier) pushRow(out, 3, curSupplier, curSupplier, curSupplierName, "", "合计", "", "", "", "", supplierTotal);
+        if (perSupplier && anySupplier)
+            pushRow(out, 3, curSupplier, curSupplier, curSupplierName, "", "合计", "", "", "", "", supplierTotal);
         supplierTotal = {};
         anySupplier = false;
     };
@@ -823,14 +859,16 @@ ORDER BY b.JSDate DESC, l.AID DESC LIMIT 1)",
     const ResultSet guid = queryBound(db, std::string("SELECT ") + kGuidSql + ", " + kGuidSql);
     const std::string machId = txt(guid.rows[0][0]), pkId = txt(guid.rows[0][1]);
     const std::string cgcom = bySupplier ? supplier : txt(m.rows[0][3]);
-    execBound(db, "INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSType, JSYear, JSMonth, JSDate, CGComID, CostID, "
-                  "OperaterID, UpdateTime, IsAudi, TotalMoney) VALUES (?1, '余额调整', ?2, ?3, 1, '余额调整', "
-                  "CAST(strftime('%Y', ?7) AS INTEGER), CAST(strftime('%m', ?7) AS INTEGER), ?7, ?4, ?5, '余额调整', "
-                  "datetime('now', 'localtime'), 1, ?6)",
+    execBound(db,
+              "INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSType, JSYear, JSMonth, JSDate, CGComID, CostID, "
+              "OperaterID, UpdateTime, IsAudi, TotalMoney) VALUES (?1, '余额调整', ?2, ?3, 1, '余额调整', "
+              "CAST(strftime('%Y', ?7) AS INTEGER), CAST(strftime('%m', ?7) AS INTEGER), ?7, ?4, ?5, '余额调整', "
+              "datetime('now', 'localtime'), 1, ?6)",
               {machId, comId, projId, cgcom, txt(m.rows[0][4]), round2(money), txt(m.rows[0][5])});
-    execBound(db, "INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, CostID, MaterialID, sName, TheType, TheUnit, "
-                  "Price, Total, TotalMoney, SycTotal, JSType, IsAudi, UpdateTime) VALUES (?1, ?2, ?3, ?4, 1, ?5, ?6, ?7, ?8, ?9, ?10, "
-                  "0, 0, ?11, 0, '余额调整', 1, datetime('now', 'localtime'))",
+    execBound(db,
+              "INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, CostID, MaterialID, sName, TheType, TheUnit, "
+              "Price, Total, TotalMoney, SycTotal, JSType, IsAudi, UpdateTime) VALUES (?1, ?2, ?3, ?4, 1, ?5, ?6, ?7, ?8, ?9, ?10, "
+              "0, 0, ?11, 0, '余额调整', 1, datetime('now', 'localtime'))",
               {pkId, machId, comId, projId, cgcom, txt(m.rows[0][4]), materialId, txt(m.rows[0][0]), txt(m.rows[0][1]), txt(m.rows[0][2]),
                round2(money)});
     return {};
@@ -843,12 +881,13 @@ std::vector<ResultSet> auditMaterialBills(ProcedureCall& call) {
     const std::string begin = call.text(2), end = call.text(3);
     if (begin.empty() || end.empty()) throw SqlError("AuditMaterialBills: no date range");
     const std::vector<Value> p = {call.text(0), call.text(1), begin, end, call.text(4)};
-    const char* bills = "ComID = ?1 COLLATE NOCASE AND substr(ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
-                        "AND date(JSDate) >= date(?3) AND date(JSDate) <= date(?4) AND ifnull(isDelete, 0) = 0";
+    const char* bills =
+        "ComID = ?1 COLLATE NOCASE AND substr(ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
+        "AND date(JSDate) >= date(?3) AND date(JSDate) <= date(?4) AND ifnull(isDelete, 0) = 0";
     execBound(call.db, std::string("UPDATE Oper0021 SET IsAudi = 1 WHERE MachID IN (SELECT MachID FROM Oper002 WHERE ") + bills + ")",
               {p[0], p[1], p[2], p[3]});
-    execBound(call.db, std::string("UPDATE Oper002 SET IsAudi = 1, AssessorID = ?5, AuditingTime = datetime('now', 'localtime') WHERE ") +
-                           bills, p);
+    execBound(call.db,
+              std::string("UPDATE Oper002 SET IsAudi = 1, AssessorID = ?5, AuditingTime = datetime('now', 'localtime') WHERE ") + bills, p);
     return {};
 }
 
@@ -862,8 +901,9 @@ namespace {
 // the first placeholder.
 std::string equipmentLines(std::vector<Value>& p, const std::string& comId, const std::string& projId, const std::string& cgcomName,
                            const std::string& year, const std::string& month, const std::string& begin, const std::string& end) {
-    std::string w = " WHERE a.ComID = ?1 COLLATE NOCASE AND substr(a.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
-                    "AND ifnull(a.isDelete, 0) = 0 AND (?3 = '' OR instr(lower(ifnull(a.CGComName, '')), lower(?3)) > 0) ";
+    std::string w =
+        " WHERE a.ComID = ?1 COLLATE NOCASE AND substr(a.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
+        "AND ifnull(a.isDelete, 0) = 0 AND (?3 = '' OR instr(lower(ifnull(a.CGComName, '')), lower(?3)) > 0) ";
     p = {comId, projId, cgcomName};
     if (!year.empty()) {
         p.push_back(std::int64_t{std::atoll(year.c_str())});
@@ -907,7 +947,7 @@ std::vector<ResultSet> equipmentLedger(ProcedureCall& call) {
     std::string order = call.text(12);
     order.erase(std::remove(order.begin(), order.end(), ' '), order.end());
     const char* orderBy = order == "orderbya.jsyear,a.jsmonth,a.jsdate" ? " ORDER BY a.JSYear, a.JSMonth, a.JSDate, a.BillNO, b.AID"
-                                                                       : " ORDER BY a.ComID, a.ProjID, a.BillNO, b.AID";
+                                                                        : " ORDER BY a.ComID, a.ProjID, a.BillNO, b.AID";
     return {queryBound(call.db,
                        "SELECT a.MachID, a.OperType, a.BillNO, a.JSYear, a.JSMonth, substr(a.JSDate, 1, 10) AS JSDate, a.CGComID, "
                        "a.CGComName, a.ProjID, b.FacilityID, b.sName, b.TheType, b.TheUnit, b.Price, b.Total, b.TotalTime, "
@@ -935,11 +975,13 @@ std::vector<ResultSet> getFacDetail(ProcedureCall& call) {
         "SELECT a.MachID, a.OperType, CASE a.OperType WHEN 0 THEN '设备租赁' WHEN 1 THEN '设备还租' WHEN 2 THEN '设备采购' "
         "WHEN 3 THEN '设备月结' END AS sType, a.BillNO, substr(a.JSDate, 1, 10) AS JSDate, a.CGComName, b.FacilityID, b.sName, "
         "b.TheType, b.TheUnit, b.Price, b.Total, b.TotalTime, round(ifnull(b.TotalMoney, 0), 2) AS TotalMoney, b.JSType, 0 AS RowKind "
-        "FROM Oper003 a JOIN Oper0031 b ON b.MachID = a.MachID" + w;
+        "FROM Oper003 a JOIN Oper0031 b ON b.MachID = a.MachID" +
+        w;
     return {queryBound(call.db,
                        "SELECT * FROM (" + lines +
                            " UNION ALL SELECT '', NULL, '', '', '', '', '', '合计', '', '', NULL, NULL, NULL, "
-                           "round(ifnull(sum(TotalMoney), 0), 2), '', 1 FROM (" + lines + ")) ORDER BY RowKind, JSDate, BillNO",
+                           "round(ifnull(sum(TotalMoney), 0), 2), '', 1 FROM (" +
+                           lines + ")) ORDER BY RowKind, JSDate, BillNO",
                        p)};
 }
 
@@ -965,19 +1007,30 @@ std::vector<ResultSet> getCLYB(ProcedureCall& call) {
         "round(sum(m.yse), 2) AS ysesum, "
         "(SELECT round(sum(t.ysl), 5) FROM Ctl0011 t WHERE t.ComID = ?1 AND substr(t.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
         "   AND t.MaterialID = m.MaterialID AND ifnull(t.isth, 0) = 0) AS clzl, "
-        "(SELECT round(sum(c.ysl), 5) FROM " + table + " c WHERE c.ComID = ?1 AND substr(c.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
-        "   AND c.MaterialID = m.MaterialID AND ifnull(c.isth, 0) = 0" + upTo + ") AS ljxh, "
+        "(SELECT round(sum(c.ysl), 5) FROM " +
+        table +
+        " c WHERE c.ComID = ?1 AND substr(c.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
+        "   AND c.MaterialID = m.MaterialID AND ifnull(c.isth, 0) = 0" +
+        upTo +
+        ") AS ljxh, "
         "(SELECT round(sum(b.Total), 5) FROM Oper002 a JOIN Oper0021 b ON a.MachID = b.MachID AND a.OperType = b.OperType "
-        "   WHERE a.ComID = ?1 AND a.ProjID = ?2 COLLATE NOCASE AND a.OperType IN (1, 2) AND b.MaterialID = m.MaterialID" + issues + ") AS sjl, "
+        "   WHERE a.ComID = ?1 AND a.ProjID = ?2 COLLATE NOCASE AND a.OperType IN (1, 2) AND b.MaterialID = m.MaterialID" +
+        issues +
+        ") AS sjl, "
         "(SELECT CASE WHEN sum(b.Total) = 0 THEN NULL ELSE round(sum(b.TotalMoney) / sum(b.Total), 5) END FROM Oper002 a JOIN Oper0021 b "
         "   ON a.MachID = b.MachID AND a.OperType = b.OperType WHERE a.ComID = ?1 AND a.ProjID = ?2 COLLATE NOCASE "
-        "   AND a.OperType IN (1, 2) AND b.MaterialID = m.MaterialID" + issues + ") AS sjj, "
+        "   AND a.OperType IN (1, 2) AND b.MaterialID = m.MaterialID" +
+        issues +
+        ") AS sjj, "
         "(SELECT round(sum(b.TotalMoney), 2) FROM Oper002 a JOIN Oper0021 b ON a.MachID = b.MachID AND a.OperType = b.OperType "
-        "   WHERE a.ComID = ?1 AND a.ProjID = ?2 COLLATE NOCASE AND a.OperType IN (1, 2) AND b.MaterialID = m.MaterialID" + issues + ") AS sje, "
+        "   WHERE a.ComID = ?1 AND a.ProjID = ?2 COLLATE NOCASE AND a.OperType IN (1, 2) AND b.MaterialID = m.MaterialID" +
+        issues +
+        ") AS sje, "
         "(SELECT round(sum(t.sjl), 5) FROM Ctl0011 t WHERE t.ComID = ?1 AND substr(t.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE "
         "   AND t.MaterialID = m.MaterialID AND ifnull(t.isth, 0) = 0) AS ljsjl "
-        "FROM " + table + " m WHERE m.ComID = ?1 AND substr(m.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE AND ifnull(m.isth, 0) = 0" +
-        period + " GROUP BY m.MaterialID ORDER BY m.MaterialID";
+        "FROM " +
+        table + " m WHERE m.ComID = ?1 AND substr(m.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE AND ifnull(m.isth, 0) = 0" + period +
+        " GROUP BY m.MaterialID ORDER BY m.MaterialID";
     return {queryBound(call.db, sql, {call.text(0), call.text(1), year, month})};
 }
 
@@ -998,8 +1051,12 @@ void registerMaterialProcedures(ProcedureRegistry& registry) {
     registry.add("JXZLJZ", [](ProcedureCall& c) { return hireSettlement(c, kEquipmentBooks); });
     registry.addQueryCode(3013, equipmentOnHire);
     registry.add("GetClTotal", getClTotal);
-    registry.add("autoTZYE", [](ProcedureCall& c) { return balanceCorrection(c.db, c.text(0), c.text(1), {}, false, c.text(2), num(c.args.size() > 3 ? c.args[3] : Value())); });
-    registry.add("autoTZYE2", [](ProcedureCall& c) { return balanceCorrection(c.db, c.text(0), c.text(1), c.text(2), true, c.text(3), num(c.args.size() > 4 ? c.args[4] : Value())); });
+    registry.add("autoTZYE", [](ProcedureCall& c) {
+        return balanceCorrection(c.db, c.text(0), c.text(1), {}, false, c.text(2), num(c.args.size() > 3 ? c.args[3] : Value()));
+    });
+    registry.add("autoTZYE2", [](ProcedureCall& c) {
+        return balanceCorrection(c.db, c.text(0), c.text(1), c.text(2), true, c.text(3), num(c.args.size() > 4 ? c.args[4] : Value()));
+    });
     registry.add("AuditMaterialBills", auditMaterialBills);
     registry.addQueryCode(31, equipmentLedger);
     registry.add("GetFacDetail", getFacDetail);

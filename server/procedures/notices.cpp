@@ -9,8 +9,7 @@ namespace {
 // SendMsgTip 'ComID','ProjID','window caption','bill key','bill number','status text',flag
 //   flag: 1 followed by the audit digit, so 10 (not audited) or 11 (audited).
 std::vector<ResultSet> sendMsgTip(ProcedureCall& call) {
-    if (call.args.size() != 7)
-        throw SqlError("SendMsgTip: 7 arguments expected, " + std::to_string(call.args.size()) + " given");
+    if (call.args.size() != 7) throw SqlError("SendMsgTip: 7 arguments expected, " + std::to_string(call.args.size()) + " given");
     const std::int64_t flag = call.integer(6);
     if (flag != 10 && flag != 11) throw SqlError("SendMsgTip: the last argument must be 10 or 11, not " + call.text(6));
     const std::string com = call.text(0), proj = call.text(1), caption = call.text(2), key = call.text(3);

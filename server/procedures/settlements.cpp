@@ -71,7 +71,8 @@ std::vector<ResultSet> controlRows(ProcedureCall& call, const char* head, const 
     const std::string sql = std::string(R"(
 WITH measured AS (
   SELECT b.SubProjID, sum(ifnull(b.Total, 0)) AS total
-    FROM )") + head + " a JOIN " + lines + R"( b ON b.MachID = a.MachID
+    FROM )") + head + " a JOIN " +
+                            lines + R"( b ON b.MachID = a.MachID
    WHERE a.ComID = ?1 AND a.ProjID = ?2 AND a.OperType = ?6 AND a.MachID <> ?5
      AND a.CGComID = ?3 AND (?7 = 0 OR ifnull(a.ProjGroupID, '') = ?4)
    GROUP BY b.SubProjID),
@@ -95,7 +96,8 @@ std::vector<ResultSet> pickRows(ProcedureCall& call, const char* kind, const cha
     const std::string sql = std::string(R"(
 WITH settled AS (
   SELECT b.SubProjID, ifnull(b.JSType, '') AS JSType, sum(ifnull(b.sjl, 0)) AS sjl
-    FROM )") + supplementHead + " a JOIN " + supplementLines + R"( b ON b.MachID = a.MachID
+    FROM )") + supplementHead +
+                            " a JOIN " + supplementLines + R"( b ON b.MachID = a.MachID
    WHERE a.ComID = ?1 AND a.ProjID = ?2 AND a.OperType = 5 AND a.CGComID = ?3 AND (?8 = 0 OR ifnull(a.ProjGroupID, '') = ?4)
    GROUP BY b.SubProjID, ifnull(b.JSType, '')),
 targets AS (
@@ -151,8 +153,7 @@ const std::map<std::int64_t, Procedure>& completedQuantityCodes() {
 }
 
 std::vector<ResultSet> getGCWCLZJ(ProcedureCall& call) {
-    if (call.args.size() != 6)
-        throw SqlError("GetGCWCLZJ: 6 arguments expected, " + std::to_string(call.args.size()) + " given");
+    if (call.args.size() != 6) throw SqlError("GetGCWCLZJ: 6 arguments expected, " + std::to_string(call.args.size()) + " given");
     const std::int64_t code = call.integer(5);
     const auto& codes = completedQuantityCodes();
     const auto it = codes.find(code);
@@ -169,16 +170,14 @@ std::vector<ResultSet> getGCWCLZJ(ProcedureCall& call) {
 // The generated bills copy the header and the lines (quantities; prices of the labour bills, none
 // for the material and machinery bills, which are priced by hand).
 std::vector<ResultSet> moveBZSFToRJF(ProcedureCall& call) {
-    if (call.args.size() != 4)
-        throw SqlError("MoveBZSFToRJF: 4 arguments expected, " + std::to_string(call.args.size()) + " given");
+    if (call.args.size() != 4) throw SqlError("MoveBZSFToRJF: 4 arguments expected, " + std::to_string(call.args.size()) + " given");
     const std::string comId = call.text(0), projId = call.text(1), machId = call.text(2);
     std::string flags = call.text(3);
     if (!flags.empty() && (flags[0] == 'x' || flags[0] == 'X')) flags.erase(0, 1);
     if (flags.size() != 8 || flags.find_first_not_of("01") != std::string::npos)
         throw SqlError("MoveBZSFToRJF: flags '" + call.text(3) + "' are not x followed by eight digits 0 or 1");
-    const ResultSet src =
-        queryBound(call.db, "SELECT MachID FROM oper009 WHERE MachID = ?1 AND ComID = ?2 AND ProjID = ?3 AND OperType = 1",
-                   {machId, comId, projId});
+    const ResultSet src = queryBound(
+        call.db, "SELECT MachID FROM oper009 WHERE MachID = ?1 AND ComID = ?2 AND ProjID = ?3 AND OperType = 1", {machId, comId, projId});
     if (src.rows.empty()) throw SqlError("MoveBZSFToRJF: no measurement bill '" + machId + "'");
     const bool aux = flags[7] == '1', machinery = flags[6] == '1', turnover = flags[5] == '1', labour = flags[4] == '1';
 
@@ -220,8 +219,7 @@ SELECT ?1 || '-' || AID, ?1, ComID, ProjID, ?2, SubProjID, MaterialID, sName, Th
 // team or subcontractor are computed again from all its provisional settlements of the project,
 // replacing what was there (never adding to it).
 std::vector<ResultSet> moveBZSFToRJFex(ProcedureCall& call) {
-    if (call.args.size() != 4)
-        throw SqlError("MoveBZSFToRJFex: 4 arguments expected, " + std::to_string(call.args.size()) + " given");
+    if (call.args.size() != 4) throw SqlError("MoveBZSFToRJFex: 4 arguments expected, " + std::to_string(call.args.size()) + " given");
     const std::int64_t code = call.integer(3);
     const char *head = nullptr, *lines = nullptr, *kind = nullptr;
     std::int64_t operType = 0;
@@ -233,15 +231,14 @@ std::vector<ResultSet> moveBZSFToRJFex(ProcedureCall& call) {
         throw SqlError("MoveBZSFToRJFex: code " + std::to_string(code) + " is not supported");
     }
     const std::string comId = call.text(0), projId = call.text(1), machId = call.text(2);
-    const ResultSet bill = queryBound(call.db, std::string("SELECT CGComID, ifnull(ProjGroupID, '') FROM ") + head +
-                                                   " WHERE MachID = ?1 AND ComID = ?2 AND ProjID = ?3",
-                                      {machId, comId, projId});
+    const ResultSet bill = queryBound(
+        call.db, std::string("SELECT CGComID, ifnull(ProjGroupID, '') FROM ") + head + " WHERE MachID = ?1 AND ComID = ?2 AND ProjID = ?3",
+        {machId, comId, projId});
     if (bill.rows.empty()) throw SqlError("MoveBZSFToRJFex: no bill '" + machId + "'");
     const std::string firm = valueText(bill.rows[0][0]);
     // the subcontract totals are kept per subcontractor, the labour totals per team
     const std::string team = code == 801 ? std::string() : valueText(bill.rows[0][1]);
-    execBound(call.db,
-              "DELETE FROM SettleTotals WHERE Kind = ?1 AND ComID = ?2 AND ProjID = ?3 AND CGComID = ?4 AND ProjGroupID = ?5",
+    execBound(call.db, "DELETE FROM SettleTotals WHERE Kind = ?1 AND ComID = ?2 AND ProjID = ?3 AND CGComID = ?4 AND ProjGroupID = ?5",
               {std::string(kind), comId, projId, firm, team});
     const std::string sql = std::string(R"(
 INSERT INTO SettleTotals (Kind, ComID, ProjID, CGComID, ProjGroupID, SubProjID, JSType, sName, TheUnit, Price, zjl, yjje, kkje, havepay)
@@ -250,7 +247,8 @@ SELECT ?1, ?2, ?3, ?4, ?5, b.SubProjID, ifnull(b.JSType, ''), max(b.sName), max(
             ELSE round(sum(ifnull(b.TotalMoney, 0)) / sum(ifnull(b.Total, 0)), 5) END,
        sum(ifnull(b.Total, 0)), round(sum(ifnull(b.TotalMoney, 0)), 2), round(sum(ifnull(b.kkje, 0)), 2),
        round(sum(ifnull(b.RealyPay, ifnull(b.TotalMoney, 0) * ifnull(b.DisCount, 100) / 100.0)), 2)
-  FROM )") + head + " a JOIN " + lines + R"( b ON b.MachID = a.MachID
+  FROM )") + head + " a JOIN " +
+                            lines + R"( b ON b.MachID = a.MachID
  WHERE a.ComID = ?2 AND a.ProjID = ?3 AND a.OperType = ?6 AND a.CGComID = ?4 AND (?7 = 1 OR ifnull(a.ProjGroupID, '') = ?5)
    AND ifnull(b.SubProjID, '') <> ''
  GROUP BY b.SubProjID, ifnull(b.JSType, ''))";
@@ -271,8 +269,8 @@ struct ReportArgs {
 ReportArgs reportArgs(ProcedureCall& call) {
     if (call.args.size() != 14)
         throw SqlError("GetQryData: 14 arguments expected for the settlement reports, " + std::to_string(call.args.size()) + " given");
-    return {call.text(0), call.text(1), call.text(2), call.text(3), call.text(4), call.text(5), call.text(6),
-            call.text(7), call.text(8), call.text(9), call.text(10), call.text(12)};
+    return {call.text(0), call.text(1), call.text(2), call.text(3), call.text(4),  call.text(5),
+            call.text(6), call.text(7), call.text(8), call.text(9), call.text(10), call.text(12)};
 }
 
 // The header filter shared by every report over headers a and lines b (parameters ?1..?9).
@@ -327,8 +325,9 @@ std::vector<ResultSet> summary(ProcedureCall& call, const char* head, const char
        CASE WHEN sum(ifnull(b.Total, 0) + ifnull(b.sjl, 0)) = 0 THEN 0
             ELSE round(sum(ifnull(b.TotalMoney, 0)) / sum(ifnull(b.Total, 0) + ifnull(b.sjl, 0)), 2) END AS Price,
        round(sum(ifnull(b.TotalMoney, 0)), 2) AS TotalMoney
-  FROM )" + head + " a JOIN " + lines + " b ON b.MachID = a.MachID WHERE a.OperType IN (" + kinds + ") AND " + kHeadFilter +
-                            " GROUP BY " + group + " ORDER BY " + group;
+  FROM )" + head + " a JOIN " +
+                            lines + " b ON b.MachID = a.MachID WHERE a.OperType IN (" + kinds + ") AND " + kHeadFilter + " GROUP BY " +
+                            group + " ORDER BY " + group;
     ResultSet rs = queryBound(call.db, sql, filterParams(a, a.sub5, a.kind7));
     typeReport(rs);
     return {rs};
@@ -345,14 +344,16 @@ std::vector<ResultSet> detail(ProcedureCall& call, const char* head, const char*
 SELECT NULL AS MachID, NULL AS OperType, a.ProjName, a.CGComName, a.ProjGroupName, NULL AS BillNO, NULL AS JSDate, b.SubProjID,
        b.sName AS SName, max(b.TheUnit) AS TheUnit, sum(ifnull(b.Total, 0) + ifnull(b.sjl, 0)) AS Total, NULL AS Price,
        round(sum(ifnull(b.TotalMoney, 0)), 2) AS TotalMoney
-  FROM )") + head + " a JOIN " + lines + " b ON b.MachID = a.MachID WHERE a.OperType IN (" + kinds + ") AND " + kHeadFilter +
+  FROM )") + head +
+              " a JOIN " + lines + " b ON b.MachID = a.MachID WHERE a.OperType IN (" + kinds + ") AND " + kHeadFilter +
               " GROUP BY a.ProjID, a.ProjName, a.CGComName, a.ProjGroupName, b.SubProjID, b.sName"
               " ORDER BY a.ProjID, a.CGComName, a.ProjGroupName, b.SubProjID";
     } else {
         sql = std::string(R"(
 SELECT a.MachID, a.OperType, a.ProjName, a.CGComName, a.ProjGroupName, a.BillNO, date(a.JSDate) AS JSDate, b.SubProjID,
        b.sName AS SName, b.TheUnit, ifnull(b.Total, 0) + ifnull(b.sjl, 0) AS Total, b.Price, b.TotalMoney
-  FROM )") + head + " a JOIN " + lines + " b ON b.MachID = a.MachID WHERE a.OperType IN (" + kinds + ") AND " + kHeadFilter +
+  FROM )") + head +
+              " a JOIN " + lines + " b ON b.MachID = a.MachID WHERE a.OperType IN (" + kinds + ") AND " + kHeadFilter +
               orderClause(a.order, " order by a.projID,a.cgcomname,a.jsyear,a.jsmonth");
     }
     ResultSet rs = queryBound(call.db, sql, filterParams(a, a.sub6, a.kind7));

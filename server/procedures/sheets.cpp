@@ -15,8 +15,7 @@ constexpr std::size_t kArgs = 7;
 
 void checkArguments(const ProcedureCall& call) {
     if (call.args.size() != kArgs)
-        throw SqlError(call.name + ": " + std::to_string(kArgs) + " arguments expected, " + std::to_string(call.args.size()) +
-                       " given");
+        throw SqlError(call.name + ": " + std::to_string(kArgs) + " arguments expected, " + std::to_string(call.args.size()) + " given");
 }
 
 // A text that is a number other than 0.
@@ -39,18 +38,19 @@ std::vector<ResultSet> chkLogicProc(ProcedureCall& call) {
     checkArguments(call);
     const std::string com = call.text(0), proj = call.text(1), a = call.text(2), b = call.text(3), c = call.text(4);
     switch (call.integer(6)) {
-    case 1: {
-        ResultSet other = queryBound(call.db,
-                                     "SELECT count(*) FROM SampleBill WHERE ComID = ?1 AND ProjID = ?2 AND BillNo = ?3 "
-                                     "AND PKID <> ?4",
-                                     {com, proj, b, a});
-        if (valueInteger(other.rows.at(0).at(0)) > 0) throw SqlError("单据编号[" + b + "]已经存在!");
-        break;
-    }
-    case 2:
-        if (!nonZeroNumber(c)) throw SqlError("[" + a + "] 数量不能为空或为零!");
-        break;
-    default: break;
+        case 1: {
+            ResultSet other = queryBound(call.db,
+                                         "SELECT count(*) FROM SampleBill WHERE ComID = ?1 AND ProjID = ?2 AND BillNo = ?3 "
+                                         "AND PKID <> ?4",
+                                         {com, proj, b, a});
+            if (valueInteger(other.rows.at(0).at(0)) > 0) throw SqlError("单据编号[" + b + "]已经存在!");
+            break;
+        }
+        case 2:
+            if (!nonZeroNumber(c)) throw SqlError("[" + a + "] 数量不能为空或为零!");
+            break;
+        default:
+            break;
     }
     return {queryBound(call.db, "SELECT 1 AS Result")};
 }

@@ -72,9 +72,8 @@ bool openWithoutSession(std::string_view service, std::string_view method) {
     using remoting::sameText;
     if (sameText(service, "LoginService")) return sameText(method, "Login");
     if (sameText(service, "FileTransferService"))
-        return sameText(method, "GetFileVerMsgEx") || sameText(method, "GetDownListEx") ||
-               sameText(method, "DownloadSequence") || sameText(method, "DownloadSeqEx") ||
-               sameText(method, "GetFileSize");
+        return sameText(method, "GetFileVerMsgEx") || sameText(method, "GetDownListEx") || sameText(method, "DownloadSequence") ||
+               sameText(method, "DownloadSeqEx") || sameText(method, "GetFileSize");
     return false;
 }
 
@@ -157,9 +156,7 @@ bool inflatesBeyond(const QByteArray& message, qsizetype limit) {
     return total > limit;  // a broken stream is left to the message reader, which reports it
 }
 
-std::string now() {
-    return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toStdString();
-}
+std::string now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toStdString(); }
 
 }  // namespace
 
@@ -284,8 +281,7 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
         const std::optional<Session> s = d.sessions.touch(ctx.clientId);
         if (s && currentRecord) currentRecord->user = s->userId;
         if (!s && !openWithoutSession(ctx.service, ctx.method))
-            throw svc::ServiceError("ESessionNotFound",
-                                    "会话不存在或已经结束，请重新登录！(session " + sessionIdText(ctx.clientId) + ")");
+            throw svc::ServiceError("ESessionNotFound", "会话不存在或已经结束，请重新登录！(session " + sessionIdText(ctx.clientId) + ")");
         if (!currentRecord) return;
         Caller caller;
         if (s) {
@@ -300,8 +296,7 @@ AppServer::AppServer(ServerOptions options) : impl_(std::make_unique<Impl>()) {
         currentRecord->scope.emplace(caller, access);
         // Statements of one user run a few at a time, so they never hold every worker.
         if (s && access != CallAccess::Trusted) {
-            if (!d.lanes->enter(s->userId))
-                throw svc::ServiceError("EServerBusy", "服务器正忙：同一用户同时运行的请求过多，请稍后重试！");
+            if (!d.lanes->enter(s->userId)) throw svc::ServiceError("EServerBusy", "服务器正忙：同一用户同时运行的请求过多，请稍后重试！");
             currentRecord->lane = s->userId;
         }
     });
@@ -317,8 +312,7 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer, in
     currentRecord = &record;
     setPeerAddress(peer);
     // A statement of a caller that has closed its connection is stopped.
-    if (connection >= 0)
-        setCallerPresence([connection] { return socketPeerConnected(connection); });
+    if (connection >= 0) setCallerPresence([connection] { return socketPeerConnected(connection); });
     else if (const auto colon = peer.rfind(':'); colon != std::string::npos && d.port > 0)
         setCallerPresence([local = d.port, remote = std::atoi(peer.c_str() + colon + 1)] { return tcpPeerConnected(local, remote); });
     QByteArray plain;  // the reply message before the envelope
@@ -348,8 +342,7 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer, in
                     std::optional<std::string> refused;
                     if (opened.version < 2 && !d.security.acceptEnvelopeVersion1)
                         refused = "Envelope version 1 (without time stamp and nonce) is refused by this server.";
-                    else if (opened.version >= 2)
-                        refused = d.replays->refusal(opened.timestampMs, opened.nonce);
+                    else if (opened.version >= 2) refused = d.replays->refusal(opened.timestampMs, opened.nonce);
                     if (refused) plain = exceptionReply(requestClientId(opened.message), "EEnvelopeError", *refused);
                     else request = std::move(opened.message);
                 } catch (const std::exception& e) {
@@ -381,10 +374,9 @@ QByteArray AppServer::handle(const QByteArray& body, const std::string& peer, in
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     char timing[32];
     std::snprintf(timing, sizeof timing, "%.2f ms", ms);
-    d.log(now() + " " + (peer.empty() ? "-" : peer) + " " +
-          (record.service.empty() ? "?" : record.service + "." + record.method) + " " +
-          (record.user.empty() ? "" : "user=" + record.user + " ") + std::to_string(body.size()) + " B -> " +
-          std::to_string(reply.size()) + " B " + timing + " " + outcome + audit);
+    d.log(now() + " " + (peer.empty() ? "-" : peer) + " " + (record.service.empty() ? "?" : record.service + "." + record.method) + " " +
+          (record.user.empty() ? "" : "user=" + record.user + " ") + std::to_string(body.size()) + " B -> " + std::to_string(reply.size()) +
+          " B " + timing + " " + outcome + audit);
     return reply;
 }
 

@@ -63,8 +63,7 @@ void ManualClock::advance(std::chrono::milliseconds d) {
 FileClock::FileClock(std::filesystem::path file) : file_(std::move(file)) {
     text_ = readClockText(file_);
     base_ = clockTime(text_);
-    if (!base_.isValid())
-        throw std::runtime_error("the clock file " + file_.string() + " does not hold a time (yyyy-MM-dd hh:mm:ss)");
+    if (!base_.isValid()) throw std::runtime_error("the clock file " + file_.string() + " does not hold a time (yyyy-MM-dd hh:mm:ss)");
     readAt_ = Steady::now();
 }
 

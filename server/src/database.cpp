@@ -47,22 +47,24 @@ std::string describeSqliteError(sqlite3* db, int code) {
         return "A value of the statement would be longer than the server allows (" + std::to_string(limit) + " bytes).";
     }
     switch (ext) {
-    case SQLITE_CONSTRAINT_PRIMARYKEY:
-        splitConstraint(msg, table, columns);
-        return "Violation of PRIMARY KEY constraint: cannot insert a duplicate key in table '" + table + "' (" + columns + ").";
-    case SQLITE_CONSTRAINT_UNIQUE:
-        splitConstraint(msg, table, columns);
-        return "Cannot insert a duplicate key row in table '" + table + "' with unique key (" + columns + ").";
-    case SQLITE_CONSTRAINT_NOTNULL:
-        splitConstraint(msg, table, columns);
-        return "Cannot insert the value NULL into column '" + columns + "', table '" + table + "'; column does not allow nulls.";
-    default:
-        break;
+        case SQLITE_CONSTRAINT_PRIMARYKEY:
+            splitConstraint(msg, table, columns);
+            return "Violation of PRIMARY KEY constraint: cannot insert a duplicate key in table '" + table + "' (" + columns + ").";
+        case SQLITE_CONSTRAINT_UNIQUE:
+            splitConstraint(msg, table, columns);
+            return "Cannot insert a duplicate key row in table '" + table + "' with unique key (" + columns + ").";
+        case SQLITE_CONSTRAINT_NOTNULL:
+            splitConstraint(msg, table, columns);
+            return "Cannot insert the value NULL into column '" + columns + "', table '" + table + "'; column does not allow nulls.";
+        default:
+            break;
     }
     switch (code & 0xFF) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED: return "The database is busy; try again. (" + msg + ")";
-    default: return "SQL error: " + msg;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return "The database is busy; try again. (" + msg + ")";
+        default:
+            return "SQL error: " + msg;
     }
 }
 
@@ -104,19 +106,25 @@ Statement& Statement::operator=(Statement&& other) noexcept {
 void Statement::bind(int index, const Value& value) {
     int rc = SQLITE_OK;
     switch (value.index()) {
-    case 0: rc = sqlite3_bind_null(stmt_, index); break;
-    case 1: rc = sqlite3_bind_int64(stmt_, index, std::get<std::int64_t>(value)); break;
-    case 2: rc = sqlite3_bind_double(stmt_, index, std::get<double>(value)); break;
-    case 3: {
-        const std::string& s = std::get<std::string>(value);
-        rc = sqlite3_bind_text64(stmt_, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
-        break;
-    }
-    default: {
-        const Blob& b = std::get<Blob>(value);
-        rc = sqlite3_bind_blob64(stmt_, index, b.data(), b.size(), SQLITE_TRANSIENT);
-        break;
-    }
+        case 0:
+            rc = sqlite3_bind_null(stmt_, index);
+            break;
+        case 1:
+            rc = sqlite3_bind_int64(stmt_, index, std::get<std::int64_t>(value));
+            break;
+        case 2:
+            rc = sqlite3_bind_double(stmt_, index, std::get<double>(value));
+            break;
+        case 3: {
+            const std::string& s = std::get<std::string>(value);
+            rc = sqlite3_bind_text64(stmt_, index, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+            break;
+        }
+        default: {
+            const Blob& b = std::get<Blob>(value);
+            rc = sqlite3_bind_blob64(stmt_, index, b.data(), b.size(), SQLITE_TRANSIENT);
+            break;
+        }
     }
     if (rc != SQLITE_OK) throw SqlError(describeSqliteError(db_, rc));
 }
@@ -132,17 +140,20 @@ bool Statement::step() {
 
 Value Statement::column(int index) const {
     switch (sqlite3_column_type(stmt_, index)) {
-    case SQLITE_INTEGER: return sqlite3_column_int64(stmt_, index);
-    case SQLITE_FLOAT: return sqlite3_column_double(stmt_, index);
-    case SQLITE_TEXT: {
-        auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-        return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
-    }
-    case SQLITE_BLOB: {
-        auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, index));
-        return Blob(p, p + sqlite3_column_bytes(stmt_, index));
-    }
-    default: return Value{};
+        case SQLITE_INTEGER:
+            return sqlite3_column_int64(stmt_, index);
+        case SQLITE_FLOAT:
+            return sqlite3_column_double(stmt_, index);
+        case SQLITE_TEXT: {
+            auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+            return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+        }
+        case SQLITE_BLOB: {
+            auto p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, index));
+            return Blob(p, p + sqlite3_column_bytes(stmt_, index));
+        }
+        default:
+            return Value{};
     }
 }
 
@@ -175,8 +186,9 @@ Database::Database(const std::string& path) : path_(path) {
             // memory in one pass instead of writing its runs to temporary files and merging them
             // (the sorted rows are held in memory by the reply anyway); without a temporary file
             // SQLite leaves the sort on the calling thread.
-            execScript("PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=268435456; PRAGMA threads=2; "
-                       "PRAGMA temp_store=MEMORY;");
+            execScript(
+                "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=268435456; PRAGMA threads=2; "
+                "PRAGMA temp_store=MEMORY;");
         }
         registerDialectFunctions(db_, this);
         loadGuardPolicy(*this);
@@ -237,8 +249,9 @@ const TableDef* Database::loadTable(std::string_view name) const {
             if (c.primaryKeyOrdinal > 0) pk.emplace_back(c.primaryKeyOrdinal, c.name);
             if (!def->isView) {
                 int autoinc = 0;
-                if (sqlite3_table_column_metadata(db_, nullptr, def->name.c_str(), c.name.c_str(), nullptr, nullptr, nullptr,
-                                                  nullptr, &autoinc) == SQLITE_OK && autoinc)
+                if (sqlite3_table_column_metadata(db_, nullptr, def->name.c_str(), c.name.c_str(), nullptr, nullptr, nullptr, nullptr,
+                                                  &autoinc) == SQLITE_OK &&
+                    autoinc)
                     c.type.identity = true;
             }
             def->columns.push_back(std::move(c));

@@ -90,9 +90,7 @@ std::optional<QDateTime> parseDateTime(std::string_view text) {
     return QDateTime(date, time, Qt::UTC);
 }
 
-std::string formatDate(const QDate& d) {
-    return d.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
-}
+std::string formatDate(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")).toStdString(); }
 
 std::string formatDateTime(const QDateTime& dt) {
     QTime t = dt.time();

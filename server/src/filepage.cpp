@@ -24,12 +24,23 @@ std::string html(const std::string& s) {
     std::string out;
     for (char c : s) {
         switch (c) {
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '&': out += "&amp;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -42,8 +53,7 @@ std::string bareName(const std::string& given) {
     std::string clean;
     for (unsigned char c : base)
         if (c >= 0x20 && c != 0x7F && c != ':') clean += static_cast<char>(c);
-    for (auto at = clean.find(".."); at != std::string::npos; at = clean.find(".."))
-        clean.replace(at, 2, "_");
+    for (auto at = clean.find(".."); at != std::string::npos; at = clean.find("..")) clean.replace(at, 2, "_");
     return clean.empty() ? std::string("file") : clean;
 }
 
@@ -69,7 +79,8 @@ std::optional<std::string> fieldParameter(std::string_view field, std::string_vi
         const std::string part = trimmed(field.substr(at, semi - at));
         at = semi + 1;
         const std::size_t eq = part.find('=');
-        if (eq == std::string::npos || !startsWithNoCase(part, key) || trimmed(std::string_view(part).substr(0, eq)).size() != key.size()) continue;
+        if (eq == std::string::npos || !startsWithNoCase(part, key) || trimmed(std::string_view(part).substr(0, eq)).size() != key.size())
+            continue;
         std::string value = trimmed(std::string_view(part).substr(eq + 1));
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
         return value;
@@ -122,7 +133,8 @@ class PageRequest {
 public:
     explicit PageRequest(const HttpRequest& req) : req_(req) {
         addKeys(req.query);
-        if (startsWithNoCase(req.contentType, "application/x-www-form-urlencoded")) addKeys(std::string_view(req.body.constData(), static_cast<std::size_t>(req.body.size())));
+        if (startsWithNoCase(req.contentType, "application/x-www-form-urlencoded"))
+            addKeys(std::string_view(req.body.constData(), static_cast<std::size_t>(req.body.size())));
     }
     std::string param(const std::string& key) const {
         for (const auto& [k, v] : keys_)
@@ -164,15 +176,16 @@ std::optional<Session> sessionOf(ServerContext& ctx, const PageRequest& req) {
 HttpResponse page(ServerContext& ctx, const PageRequest& req, const std::string& notice) {
     const std::string bill = req.param("billid");
     auto db = ctx.databases.acquire();
-    const ResultSet rows = queryBound(*db, "SELECT FileName, opertime FROM translog WHERE billID = ?1 AND ifnull(isdelete, 0) = 0 ORDER BY opertime",
-                                      {bill});
+    const ResultSet rows = queryBound(
+        *db, "SELECT FileName, opertime FROM translog WHERE billID = ?1 AND ifnull(isdelete, 0) = 0 ORDER BY opertime", {bill});
     std::string body = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + html(req.param("sMName")) +
                        "</title></head><body><h3>" + html(req.param("sMName")) + " 附件</h3>";
     if (!notice.empty()) body += "<p>" + html(notice) + "</p>";
     body += "<table border=\"1\"><tr><th>文件名称</th><th>上传时间</th></tr>";
     for (const auto& r : rows.rows) body += "<tr><td>" + html(valueText(r[0])) + "</td><td>" + html(valueText(r[1])) + "</td></tr>";
-    body += "</table><form method=\"post\" enctype=\"multipart/form-data\"><input type=\"file\" name=\"file\">"
-            "<input type=\"submit\" value=\"上传\"></form></body></html>";
+    body +=
+        "</table><form method=\"post\" enctype=\"multipart/form-data\"><input type=\"file\" name=\"file\">"
+        "<input type=\"submit\" value=\"上传\"></form></body></html>";
     return HttpResponse{200, "text/html; charset=utf-8", QByteArray::fromStdString(body)};
 }
 
@@ -208,7 +221,8 @@ HttpResponse upload(ServerContext& ctx, const PageRequest& req, const Session& s
 
 HttpResponse serveFilePage(ServerContext& ctx, HttpRequest& http) {
     const bool get = http.method == "GET", post = http.method == "POST";
-    if ((!get && !post) || (http.path != "/Pormund/filelist.aspx" && http.path != "/pormund/filelist.aspx")) return HttpResponse{404, {}, {}};
+    if ((!get && !post) || (http.path != "/Pormund/filelist.aspx" && http.path != "/pormund/filelist.aspx"))
+        return HttpResponse{404, {}, {}};
     const PageRequest req(http);
     const auto session = sessionOf(ctx, req);
     if (!session) return text(403, "没有登录或会话已失效");

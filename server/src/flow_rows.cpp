@@ -76,8 +76,9 @@ std::vector<wf::FlowRow> storedRows(Database& db, const Bill& b, std::vector<std
 
 wf::FlowDefinition definition(Database& db, const Bill& b, std::string* owner) {
     auto stepsOf = [&](const std::string& o) {
-        return queryBound(db, "SELECT StepID, ActName, ishq, shComLevel, FlowID FROM flowStep WHERE comid = ?1 AND FlowName = ?2 ORDER BY StepID",
-                          {o, b.caption});
+        return queryBound(
+            db, "SELECT StepID, ActName, ishq, shComLevel, FlowID FROM flowStep WHERE comid = ?1 AND FlowName = ?2 ORDER BY StepID",
+            {o, b.caption});
     };
     ResultSet steps = stepsOf(b.proj);
     *owner = b.proj;
@@ -89,9 +90,9 @@ wf::FlowDefinition definition(Database& db, const Bill& b, std::string* owner) {
     for (const auto& r : steps.rows)
         def.steps.push_back({static_cast<int>(std::stoll(textOf(r[0]).empty() ? "0" : textOf(r[0]))), q(textOf(r[1])), boolOf(r[2]),
                              q(textOf(r[3])), q(textOf(r[4]))});
-    const ResultSet persons =
-        queryBound(db, "SELECT stepid, UserID, UserName FROM FlowStepPerson WHERE comid = ?1 AND FlowName = ?2 ORDER BY stepid, aid",
-                   {*owner, b.caption});
+    const ResultSet persons = queryBound(
+        db, "SELECT stepid, UserID, UserName FROM FlowStepPerson WHERE comid = ?1 AND FlowName = ?2 ORDER BY stepid, aid",
+        {*owner, b.caption});
     for (const auto& r : persons.rows)
         def.persons.push_back({static_cast<int>(std::stoll(textOf(r[0]).empty() ? "0" : textOf(r[0]))), q(textOf(r[1])), q(textOf(r[2]))});
     return def;
@@ -134,9 +135,10 @@ void checkFlowRows(Database& db, const DeltaChanges& changes, const std::optiona
                 continue;
             }
             const wf::ProjectPersons persons = [&](int s) {
-                return q(textOf(queryBound(db, "SELECT vt_getstepperson(?1, ?2, ?3, ?4, 2)", {owner, bill.proj, bill.caption, std::int64_t{s}})
-                                    .rows.at(0)
-                                    .at(0)));
+                return q(
+                    textOf(queryBound(db, "SELECT vt_getstepperson(?1, ?2, ?3, ?4, 2)", {owner, bill.proj, bill.caption, std::int64_t{s}})
+                               .rows.at(0)
+                               .at(0)));
             };
             const wf::SendResult r = wf::Send(rows, def, user, flag(rc.changed, "isAudi"), q(text(rc.changed, "sMemo")), persons);
             if (!r.refusal.isEmpty()) refuse(r.refusal.toStdString());
@@ -157,9 +159,8 @@ void checkFlowRows(Database& db, const DeltaChanges& changes, const std::optiona
             if (equalsNoCase(f.name, "isBack") && boolOf(f.value)) continue;
             if (equalsNoCase(f.name, "isComplete") && boolOf(f.value)) continue;
             if (equalsNoCase(f.name, "isComplete") && keys.size() >= 2 && keys[keys.size() - 2] == key) {
-                deletesNewest = deletesNewest || std::any_of(changes.rows.begin(), changes.rows.end(), [](const RowChange& o) {
-                                    return o.kind == ChangeKind::Delete;
-                                });
+                deletesNewest = deletesNewest || std::any_of(changes.rows.begin(), changes.rows.end(),
+                                                             [](const RowChange& o) { return o.kind == ChangeKind::Delete; });
                 if (deletesNewest) continue;
             }
             refuse("不能修改字段 " + f.name);

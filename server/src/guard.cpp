@@ -28,10 +28,10 @@ struct GuardState {
         std::optional<int> minUserLevel;  // both empty: administrators only
         std::optional<int> minDataLevel;
     };
-    std::map<std::string, WriteRule> writes;                       // lower-case table
-    std::map<std::string, std::set<std::string>> rights;           // table -> objects whose right writes it
-    std::set<std::pair<std::string, std::string>> hidden;          // columns no client reads
-    std::set<std::pair<std::string, std::string>> ownRecord;       // columns a user updates in the own record
+    std::map<std::string, WriteRule> writes;                  // lower-case table
+    std::map<std::string, std::set<std::string>> rights;      // table -> objects whose right writes it
+    std::set<std::pair<std::string, std::string>> hidden;     // columns no client reads
+    std::set<std::pair<std::string, std::string>> ownRecord;  // columns a user updates in the own record
 };
 
 struct GuardAccess {
@@ -52,8 +52,8 @@ struct ThreadGuard {
     CallScope* scope = nullptr;
     bool trusted = false;
     Clock::time_point deadline = Clock::time_point::max();
-    std::string denied;       // why the authorizer refused the last statement
-    std::string interrupted;  // why the progress handler stopped the last statement
+    std::string denied;                                    // why the authorizer refused the last statement
+    std::string interrupted;                               // why the progress handler stopped the last statement
     std::set<std::pair<std::string, std::string>> hidden;  // hidden columns read as NULL
     std::function<bool()> present;                         // is the caller still connected
     Clock::time_point presenceChecked{};
@@ -61,7 +61,6 @@ struct ThreadGuard {
     std::optional<std::pair<std::string, std::string>> companies;
 };
 thread_local ThreadGuard tls;
-
 
 std::mutex limitsMutex;
 GuardLimits& limitsRef() {
@@ -81,12 +80,11 @@ bool allowedFunction(const std::string& name) {
                name != "vt_guard_own" && name != "vt_guard_company" && name != "vt_guard_own_id";
     static const std::set<std::string> allowed = {
         // SQLite built-ins the dialect layer emits
-        "ifnull", "ltrim", "rtrim", "upper", "lower", "abs", "coalesce", "nullif", "count", "sum", "avg", "min",
-        "max", "char", "like",
+        "ifnull", "ltrim", "rtrim", "upper", "lower", "abs", "coalesce", "nullif", "count", "sum", "avg", "min", "max", "char", "like",
         // SQLite built-ins without side effects
-        "length", "substr", "substring", "trim", "replace", "instr", "round", "typeof", "iif", "total",
-        "group_concat", "date", "time", "datetime", "julianday", "strftime", "glob", "hex", "unicode",
-        "likely", "unlikely", "likelihood", "sign", "ceil", "ceiling", "floor"};
+        "length", "substr", "substring", "trim", "replace", "instr", "round", "typeof", "iif", "total", "group_concat", "date", "time",
+        "datetime", "julianday", "strftime", "glob", "hex", "unicode", "likely", "unlikely", "likelihood", "sign", "ceil", "ceiling",
+        "floor"};
     return allowed.count(name) != 0;
 }
 
@@ -94,9 +92,9 @@ bool allowedFunction(const std::string& name) {
 // SQLite's internal virtual tables (pages of the file, the statements of the connection).
 bool internalSource(const std::string& table) {
     if (table.rfind("pragma_", 0) == 0) return true;
-    static const std::set<std::string> blocked = {"sqlite_dbpage", "sqlite_stmt", "dbstat", "sqlite_dbdata",
-                                                  "sqlite_dbptr", "fts3tokenize", "sqlite_temp_master",
-                                                  "sqlite_temp_schema"};
+    static const std::set<std::string> blocked = {"sqlite_dbpage",      "sqlite_stmt",       "dbstat",
+                                                  "sqlite_dbdata",      "sqlite_dbptr",      "fts3tokenize",
+                                                  "sqlite_temp_master", "sqlite_temp_schema"};
     return blocked.count(table) != 0;
 }
 
@@ -128,44 +126,48 @@ int authorize(void* state, int action, const char* a3, const char* a4, const cha
     const Caller& caller = GuardAccess::caller(*t.scope);
     const bool clientText = access == CallAccess::Read || access == CallAccess::Write;
     switch (action) {
-    case SQLITE_SELECT:
-    case SQLITE_TRANSACTION:
-    case SQLITE_SAVEPOINT:
-    case SQLITE_RECURSIVE: return SQLITE_OK;
-    case SQLITE_READ: {
-        if (!clientText) return SQLITE_OK;
-        const std::string table = lower(a3);
-        if (internalSource(table)) return deny("the table '" + std::string(a3) + "' is not open to clients");
-        if (!ownTrigger(inner) && g.hidden.count({table, lower(a4)})) {
-            tls.hidden.insert({a3, a4});
-            return SQLITE_IGNORE;  // reads as NULL
+        case SQLITE_SELECT:
+        case SQLITE_TRANSACTION:
+        case SQLITE_SAVEPOINT:
+        case SQLITE_RECURSIVE:
+            return SQLITE_OK;
+        case SQLITE_READ: {
+            if (!clientText) return SQLITE_OK;
+            const std::string table = lower(a3);
+            if (internalSource(table)) return deny("the table '" + std::string(a3) + "' is not open to clients");
+            if (!ownTrigger(inner) && g.hidden.count({table, lower(a4)})) {
+                tls.hidden.insert({a3, a4});
+                return SQLITE_IGNORE;  // reads as NULL
+            }
+            return SQLITE_OK;
         }
-        return SQLITE_OK;
-    }
-    case SQLITE_INSERT:
-    case SQLITE_UPDATE:
-    case SQLITE_DELETE: {
-        const std::string table = lower(a3);
-        if (inner && *inner) return SQLITE_OK;  // the schema's own triggers
-        if (access == CallAccess::Read) return deny("a read request does not write (table '" + std::string(a3) + "')");
-        if (!mayWrite(g, caller, table)) {
-            const bool own = action == SQLITE_UPDATE && g.ownRecord.count({table, lower(a4)}) && table.rfind("sqlite_", 0) != 0;
-            if (!own) return deny("the user '" + caller.userId + "' may not write the table '" + std::string(a3) + "'");
+        case SQLITE_INSERT:
+        case SQLITE_UPDATE:
+        case SQLITE_DELETE: {
+            const std::string table = lower(a3);
+            if (inner && *inner) return SQLITE_OK;  // the schema's own triggers
+            if (access == CallAccess::Read) return deny("a read request does not write (table '" + std::string(a3) + "')");
+            if (!mayWrite(g, caller, table)) {
+                const bool own = action == SQLITE_UPDATE && g.ownRecord.count({table, lower(a4)}) && table.rfind("sqlite_", 0) != 0;
+                if (!own) return deny("the user '" + caller.userId + "' may not write the table '" + std::string(a3) + "'");
+            }
+            AuditTrail& audit = GuardAccess::audit(*tls.scope);
+            audit.kinds.insert(action == SQLITE_INSERT ? "insert" : action == SQLITE_UPDATE ? "update" : "delete");
+            audit.tables.insert(a3);
+            return SQLITE_OK;
         }
-        AuditTrail& audit = GuardAccess::audit(*tls.scope);
-        audit.kinds.insert(action == SQLITE_INSERT ? "insert" : action == SQLITE_UPDATE ? "update" : "delete");
-        audit.tables.insert(a3);
-        return SQLITE_OK;
-    }
-    case SQLITE_FUNCTION: {
-        if (!clientText || (inner && *inner)) return SQLITE_OK;  // the schema's own triggers and views
-        const std::string name = lower(a4);
-        return allowedFunction(name) ? SQLITE_OK : deny("the function " + std::string(a4 ? a4 : "?") + "() is not allowed");
-    }
-    case SQLITE_PRAGMA: return deny("pragmas are not open to clients");
-    case SQLITE_ATTACH:
-    case SQLITE_DETACH: return deny("attaching databases is not allowed");
-    default: return deny("schema changes are not open to clients");
+        case SQLITE_FUNCTION: {
+            if (!clientText || (inner && *inner)) return SQLITE_OK;  // the schema's own triggers and views
+            const std::string name = lower(a4);
+            return allowedFunction(name) ? SQLITE_OK : deny("the function " + std::string(a4 ? a4 : "?") + "() is not allowed");
+        }
+        case SQLITE_PRAGMA:
+            return deny("pragmas are not open to clients");
+        case SQLITE_ATTACH:
+        case SQLITE_DETACH:
+            return deny("attaching databases is not allowed");
+        default:
+            return deny("schema changes are not open to clients");
     }
 }
 
@@ -173,8 +175,8 @@ int progress(void*) {
     if (tls.deadline == Clock::time_point::max()) return 0;  // the server's own statements run on
     const auto now = Clock::now();
     if (now > tls.deadline) {
-        tls.interrupted = "The statement ran longer than its time budget of " +
-                          std::to_string(guardLimits().statementMs) + " ms and was stopped.";
+        tls.interrupted = "The statement ran longer than its time budget of " + std::to_string(guardLimits().statementMs) +
+                          " ms and was stopped.";
         return 1;
     }
     if (tls.present && now - tls.presenceChecked > std::chrono::milliseconds(250)) {
@@ -421,7 +423,6 @@ StatementBudget::StatementBudget() : previous_(tls.deadline) {
 }
 StatementBudget::~StatementBudget() { tls.deadline = previous_; }
 
-
 std::string interruptReason() { return tls.interrupted; }
 
 void setCallerPresence(std::function<bool()> present) {
@@ -462,7 +463,8 @@ void loadGuardPolicy(Database& db) {
     GuardState fresh;
     const ResultSet exists = queryBound(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'SvrGuardPolicy'");
     if (valueInteger(exists.rows[0][0]) > 0) {
-        const ResultSet rows = queryBound(db, "SELECT TableName, ifnull(ColumnName, ''), Rule, MinUserLevel, MinDataLevel FROM SvrGuardPolicy");
+        const ResultSet rows = queryBound(db,
+                                          "SELECT TableName, ifnull(ColumnName, ''), Rule, MinUserLevel, MinDataLevel FROM SvrGuardPolicy");
         for (const auto& r : rows.rows) {
             const std::string table = lowerAscii(valueText(r[0])), column = lowerAscii(valueText(r[1]));
             const std::string rule = lowerAscii(valueText(r[2]));
@@ -517,13 +519,13 @@ std::string companyViewOf(std::string_view table) {
 void installCompanyViews(Database& db) {
     TrustedScope trusted;
     for (const CompanyView& v : kCompanyViews) {
-        const ResultSet exists =
-            queryBound(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE", {Value(v.table)});
+        const ResultSet exists = queryBound(db, "SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE",
+                                            {Value(v.table)});
         if (valueInteger(exists.rows[0][0]) == 0) return;  // a database still being built: no client reads it
     }
     for (const CompanyView& v : kCompanyViews)
-        db.execScript("DROP VIEW IF EXISTS temp.vt_" + std::string(v.table) + "; CREATE TEMP VIEW vt_" + v.table + " AS SELECT * FROM main." +
-                      v.table + " WHERE " + v.condition + ";");
+        db.execScript("DROP VIEW IF EXISTS temp.vt_" + std::string(v.table) + "; CREATE TEMP VIEW vt_" + v.table +
+                      " AS SELECT * FROM main." + v.table + " WHERE " + v.condition + ";");
     db.setCompanyViews(true);
 }
 
@@ -538,13 +540,15 @@ void ensureGuardSchema(Database& db) {
         }
         // The machine-lock values of the users are as secret as their passwords (older data folders
         // got the policy without them).
-        execBound(db, "INSERT OR IGNORE INTO SvrGuardPolicy (TableName, ColumnName, Rule) VALUES "
-                      "('sys001', 'Secret', 'hidden'), ('sys001', 'Secret2', 'hidden')");
+        execBound(db,
+                  "INSERT OR IGNORE INTO SvrGuardPolicy (TableName, ColumnName, Rule) VALUES "
+                  "('sys001', 'Secret', 'hidden'), ('sys001', 'Secret2', 'hidden')");
         for (const SqlScript& s : builtinSchemaScripts())
             if (s.name.find("_company_guard") != std::string::npos) db.execScript(s.text);  // written to run again
         db.invalidateSchema();
-        execBound(db, "UPDATE sys001 SET sPassword = vt_password_store(sPassword) "
-                      "WHERE ifnull(sPassword, '') <> '' AND substr(sPassword, 1, 14) <> 'pbkdf2-sha256$'");
+        execBound(db,
+                  "UPDATE sys001 SET sPassword = vt_password_store(sPassword) "
+                  "WHERE ifnull(sPassword, '') <> '' AND substr(sPassword, 1, 14) <> 'pbkdf2-sha256$'");
     });
     loadGuardPolicy(db);
 }
@@ -582,8 +586,7 @@ std::string storePassword(std::string_view written) {
     RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), static_cast<int>(salt.size()));
     const int rounds = std::max(1000, guardLimits().passwordIterations);
     const QByteArray key = pbkdf2(normalDigest(written), salt, rounds);
-    return std::string(kStoredPrefix) + std::to_string(rounds) + "$" + salt.toBase64().toStdString() + "$" +
-           key.toBase64().toStdString();
+    return std::string(kStoredPrefix) + std::to_string(rounds) + "$" + salt.toBase64().toStdString() + "$" + key.toBase64().toStdString();
 }
 
 bool verifyPassword(std::string_view stored, std::string_view digest) {

@@ -75,9 +75,7 @@ QByteArray gbk(std::string_view utf8) {
     return QByteArray(g.data(), static_cast<qsizetype>(g.size()));
 }
 
-std::optional<Session> sessionOf(ServerContext& ctx, const svc::CallContext& call) {
-    return ctx.sessions.find(call.clientId);
-}
+std::optional<Session> sessionOf(ServerContext& ctx, const svc::CallContext& call) { return ctx.sessions.find(call.clientId); }
 
 remoting::Variant toVariant(const Value& v, FieldKind kind) {
     using remoting::Variant;

@@ -59,8 +59,8 @@ void applyAllOrNone(Database& db, const QByteArray& packet, const std::string& t
 void registerLogin(svc::ServiceDispatcher& d, ServerContext& ctx);
 // May a user of that login restriction (sys001.EmpowerType, Secret, Secret2) log in from a machine
 // that reports these machine code and mainboard id?
-bool machineAllowed(const std::string& kind, const std::string& secret, const std::string& secret2,
-                    const std::string& ideSn, const std::string& biosInfo);
+bool machineAllowed(const std::string& kind, const std::string& secret, const std::string& secret2, const std::string& ideSn,
+                    const std::string& biosInfo);
 // The provider requests of every provider service, and the batched reads and saves that several
 // services share (handlers_providers.cpp).
 void registerProviders(svc::ServiceDispatcher& d, ServerContext& ctx);

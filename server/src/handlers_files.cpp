@@ -283,12 +283,10 @@ void registerCamera(svc::ServiceDispatcher& d, ServerContext& ctx) {
         call.filedata = readChunk(cameraFile(c, call.filename), 0, call.sequence, call.filesize);
     });
     d.on<FileTranService::DownloadSeqEx>([](CallContext& c, FileTranService::DownloadSeqEx& call) {
-        call.Filedata = readChunk(cameraFile(c, call.Filename), call.PointDown ? call.FirstSize : 0, call.Sequence,
-                                  call.Filesize);
+        call.Filedata = readChunk(cameraFile(c, call.Filename), call.PointDown ? call.FirstSize : 0, call.Sequence, call.Filesize);
     });
-    d.on<FileTranService::GetFileSize>([](CallContext& c, FileTranService::GetFileSize& call) {
-        call.Result = sizeOf(cameraFile(c, call.FileName));
-    });
+    d.on<FileTranService::GetFileSize>(
+        [](CallContext& c, FileTranService::GetFileSize& call) { call.Result = sizeOf(cameraFile(c, call.FileName)); });
 }
 
 }  // namespace
@@ -297,8 +295,8 @@ void registerFiles(svc::ServiceDispatcher& d, ServerContext& ctx) {
     registerCamera(d, ctx);
     d.on<FileTransferService::GetFileVerMsgEx>([&ctx](CallContext&, FileTransferService::GetFileVerMsgEx& call) {
         auto db = ctx.databases.acquire();
-        const ResultSet r = queryBound(
-            *db, "SELECT ifnull(SoftVer, 0), ifnull(sMsg, '') FROM CurSoftInfo WHERE SoftID = ?1", {utf8(call.SoftType)});
+        const ResultSet r = queryBound(*db, "SELECT ifnull(SoftVer, 0), ifnull(sMsg, '') FROM CurSoftInfo WHERE SoftID = ?1",
+                                       {utf8(call.SoftType)});
         call.Result = r.rows.empty() ? 0 : static_cast<std::int32_t>(valueInteger(r.rows[0][0]));
         call.sMsg = r.rows.empty() ? QByteArray() : gbk(valueText(r.rows[0][1]));
     });
@@ -306,8 +304,8 @@ void registerFiles(svc::ServiceDispatcher& d, ServerContext& ctx) {
         const std::string soft = utf8(call.SoftType);
         auto db = ctx.databases.acquire();
         // Rows without a digest get the digest of their file as it is now.
-        const ResultSet missing = queryBound(
-            *db, "SELECT AID, FileName FROM DownLoadFileLog WHERE SoftID = ?1 AND ifnull(Digest, '') = ''", {soft});
+        const ResultSet missing = queryBound(*db, "SELECT AID, FileName FROM DownLoadFileLog WHERE SoftID = ?1 AND ifnull(Digest, '') = ''",
+                                             {soft});
         for (const auto& row : missing.rows) {
             const std::string name = valueText(row[1]);
             std::string digest;
@@ -317,8 +315,7 @@ void registerFiles(svc::ServiceDispatcher& d, ServerContext& ctx) {
             } catch (const svc::ServiceError&) {
                 // A name that is no bare file name is listed without a digest: clients refuse it.
             }
-            if (!digest.empty())
-                execBound(*db, "UPDATE DownLoadFileLog SET Digest = ?1 WHERE AID = ?2", {digest, row[0]});
+            if (!digest.empty()) execBound(*db, "UPDATE DownLoadFileLog SET Digest = ?1 WHERE AID = ?2", {digest, row[0]});
         }
         const ResultSet r = queryBound(
             *db,
@@ -331,12 +328,10 @@ void registerFiles(svc::ServiceDispatcher& d, ServerContext& ctx) {
         call.filedata = readChunk(readableFile(ctx, c, call.filename), 0, call.sequence, call.filesize);
     });
     d.on<FileTransferService::DownloadSeqEx>([&ctx](CallContext& c, FileTransferService::DownloadSeqEx& call) {
-        call.Filedata = readChunk(readableFile(ctx, c, call.Filename), call.PointDown ? call.FirstSize : 0,
-                                  call.Sequence, call.Filesize);
+        call.Filedata = readChunk(readableFile(ctx, c, call.Filename), call.PointDown ? call.FirstSize : 0, call.Sequence, call.Filesize);
     });
-    d.on<FileTransferService::GetFileSize>([&ctx](CallContext& c, FileTransferService::GetFileSize& call) {
-        call.Result = sizeOf(readableFile(ctx, c, call.FileName));
-    });
+    d.on<FileTransferService::GetFileSize>(
+        [&ctx](CallContext& c, FileTransferService::GetFileSize& call) { call.Result = sizeOf(readableFile(ctx, c, call.FileName)); });
     d.on<FileTransferService::UploadChunk>([&ctx](CallContext& c, FileTransferService::UploadChunk& call) {
         const std::string name = utf8(call.filename);
         checkWritable(ctx, c, name);
@@ -399,8 +394,7 @@ void registerFiles(svc::ServiceDispatcher& d, ServerContext& ctx) {
             std::vector<char> buf(1 << 16);
             for (const fs::path& p : parts) {
                 std::ifstream in(p, std::ios::binary);
-                while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0)
-                    out.write(buf.data(), in.gcount());
+                while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0) out.write(buf.data(), in.gcount());
             }
             if (!out) fileError("The file '" + name + "' could not be written completely.");
         }

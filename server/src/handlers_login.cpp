@@ -11,7 +11,6 @@
 #include <map>
 #include <mutex>
 
-
 namespace veltrane::server::handlers {
 
 namespace {
@@ -38,8 +37,8 @@ const std::string& unknownUserPassword() {
 // The login restriction of a user (sys001.EmpowerType): "机器锁定" binds the user to the machine code
 // kept in Secret, "身份锁" to the mainboard id kept in Secret2, "机器和身份锁" to both; "仅密码验证" and
 // any other kind need the password only. Both values are what the client reports about its machine.
-bool machineAllowed(const std::string& kind, const std::string& secret, const std::string& secret2,
-                    const std::string& ideSn, const std::string& biosInfo) {
+bool machineAllowed(const std::string& kind, const std::string& secret, const std::string& secret2, const std::string& ideSn,
+                    const std::string& biosInfo) {
     const bool machine = kind == "机器锁定" || kind == "机器和身份锁";
     const bool identity = kind == "身份锁" || kind == "机器和身份锁";
     auto trimmed = [](const std::string& t) {

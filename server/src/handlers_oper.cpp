@@ -23,8 +23,8 @@ double number(const Value& v) {
 }
 }  // namespace
 
-double MaterialStoreStock(Database& db, const std::string& comId, const std::string& groupPrefix,
-                          const std::string& storeRoomId, const std::string& materialId, std::int64_t excludeAid) {
+double MaterialStoreStock(Database& db, const std::string& comId, const std::string& groupPrefix, const std::string& storeRoomId,
+                          const std::string& materialId, std::int64_t excludeAid) {
     const ResultSet r = queryBound(db, R"(
 SELECT round(ifnull(sum(ifnull(l.SycTotal, 0)), 0), 5) FROM Oper0021 l JOIN Oper002 b ON b.MachID = l.MachID
 WHERE l.ComID = ?1 COLLATE NOCASE AND substr(l.ProjID, 1, length(?2)) = ?2 COLLATE NOCASE
@@ -41,8 +41,8 @@ void registerOperService(svc::ServiceDispatcher& d, ServerContext& ctx) {
     // True when the quantity does not exceed the stock; else False with the stock in MemoInfo.
     d.on<OperService::ChekMaterialStorage>([&ctx](svc::CallContext&, OperService::ChekMaterialStorage& call) {
         auto db = ctx.databases.acquire();
-        const double stock = MaterialStoreStock(*db, utf8(call.ComID), utf8(call.ProjID), utf8(call.StoreRoomID),
-                                                utf8(call.MaterialID), call.AID);
+        const double stock = MaterialStoreStock(*db, utf8(call.ComID), utf8(call.ProjID), utf8(call.StoreRoomID), utf8(call.MaterialID),
+                                                call.AID);
         call.Result = call.fTotal <= stock + 1e-6;
         call.MemoInfo = call.Result ? QByteArray() : gbk("库存为[" + formatDouble(std::abs(stock) < 1e-9 ? 0.0 : stock) + "]");
     });

@@ -45,8 +45,7 @@ void checkWrite(Database& db, const QByteArray& packet, const std::string& table
     const DeltaChanges changes = readChangePacket(db, packet, table);
     if (equalsNoCase(changes.table, "FlowDocAudi")) return checkFlowRows(db, changes, session);
     if (equalsNoCase(changes.table, "Sys090")) {
-        if (!session || session->dataLevel < 9)
-            throw svc::ServiceError("EWriteRefused", "用户等级不够，不允许修改数据，请向公司申请!");
+        if (!session || session->dataLevel < 9) throw svc::ServiceError("EWriteRefused", "用户等级不够，不允许修改数据，请向公司申请!");
         return;
     }
     if (equalsNoCase(changes.table, "base002")) {

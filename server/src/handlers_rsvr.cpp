@@ -38,11 +38,9 @@ void requireLevel(ServerContext& ctx, const CallContext& call, bool administrato
 // file name (a default one when empty), never a path.
 std::string backupDatabase(ServerContext& ctx, const std::string& requested) {
     std::string name = requested;
-    if (name.empty())
-        name = "veltrane-" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")).toStdString() + ".db";
-    const bool plain = std::all_of(name.begin(), name.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
-    });
+    if (name.empty()) name = "veltrane-" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")).toStdString() + ".db";
+    const bool plain = std::all_of(name.begin(), name.end(),
+                                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.'; });
     if (!plain || name.size() > 100 || name.front() == '.')
         throw svc::ServiceError("ERefused", "A backup is named by a plain file name (letters, digits, '-', '_', '.').");
     if (ctx.backupDir.empty()) throw svc::ServiceError("ERefused", "The server has no backup folder.");
@@ -67,9 +65,7 @@ std::string backupDatabase(ServerContext& ctx, const std::string& requested) {
     return name;
 }
 
-[[noreturn]] void refuseAdministration() {
-    throw svc::ServiceError("ERefused", "Remote administration of the server is not available.");
-}
+[[noreturn]] void refuseAdministration() { throw svc::ServiceError("ERefused", "Remote administration of the server is not available."); }
 
 // The stored-id form of a user: the upper-cased login name, each byte in hexadecimal.
 std::string autoId(std::string_view userId) {
@@ -126,8 +122,10 @@ std::string connectionList(ServerContext& ctx, bool machines) {
 std::string userList(Database& db) {
     const Caller* caller = currentCaller();
     TrustedScope trusted;
-    const ResultSet rs = queryBound(db, "SELECT UserID, ifnull(UserName, ''), ifnull(Secret, ''), ifnull(Secret2, ''), ifnull(ComID, '') "
-                                        "FROM sys001 ORDER BY UserID", {});
+    const ResultSet rs = queryBound(db,
+                                    "SELECT UserID, ifnull(UserName, ''), ifnull(Secret, ''), ifnull(Secret2, ''), ifnull(ComID, '') "
+                                    "FROM sys001 ORDER BY UserID",
+                                    {});
     std::string out;
     for (const auto& r : rs.rows) {
         if (!callerMaySeeCompany(db, caller, valueText(r[4]))) continue;
@@ -172,15 +170,12 @@ void registerRsvrService(svc::ServiceDispatcher& d, ServerContext& ctx) {
     });
     d.on<RSVRService::GetIDEx>([&ctx](CallContext&, RSVRService::GetIDEx& call) {
         auto db = ctx.databases.acquire();
-        call.Result = Variant::fromWideString(
-            QString::fromStdString(nextNumber(*db, utf8(call.sType), call.DefLength, call.FillLength)));
+        call.Result = Variant::fromWideString(QString::fromStdString(nextNumber(*db, utf8(call.sType), call.DefLength, call.FillLength)));
     });
-    d.on<RSVRService::GetSvrTime>([&ctx](CallContext&, RSVRService::GetSvrTime& call) {
-        call.Result = remoting::toDateTime(ctx.clock->now());
-    });
-    d.on<RSVRService::GetConnectList>([&ctx](CallContext& c, RSVRService::GetConnectList& call) {
-        call.Result = gbk(connectionList(ctx, userAdministrator(ctx, c)));
-    });
+    d.on<RSVRService::GetSvrTime>(
+        [&ctx](CallContext&, RSVRService::GetSvrTime& call) { call.Result = remoting::toDateTime(ctx.clock->now()); });
+    d.on<RSVRService::GetConnectList>(
+        [&ctx](CallContext& c, RSVRService::GetConnectList& call) { call.Result = gbk(connectionList(ctx, userAdministrator(ctx, c))); });
     // Kind 0: every user with the machine it is bound to; other kinds: the live connections.
     d.on<RSVRService::GetUserListEx>([&ctx](CallContext& c, RSVRService::GetUserListEx& call) {
         requireUserAdministration(ctx, c);
@@ -212,8 +207,7 @@ void registerRsvrService(svc::ServiceDispatcher& d, ServerContext& ctx) {
             return;
         }
         const ResultSet granted = queryBound(
-            *db,
-            "SELECT count(*) FROM sys020 WHERE UserID = ?1 AND (?2 = '' OR substr(ProjID, 1, length(?2)) = ?2 COLLATE NOCASE)",
+            *db, "SELECT count(*) FROM sys020 WHERE UserID = ?1 AND (?2 = '' OR substr(ProjID, 1, length(?2)) = ?2 COLLATE NOCASE)",
             {autoId(user), prefix});
         call.Result = valueInteger(granted.rows[0][0]) > 0;
     });

@@ -77,9 +77,8 @@ std::string replaced(std::string text, const std::string& what, const std::strin
     return text;
 }
 
-ResultSet planLines(Database& db, const std::string& comId, const std::string& projId, const std::string& search,
-                    const std::string& filter, std::int64_t type, std::int64_t pageSize, std::int64_t pageIndex,
-                    std::int64_t* total) {
+ResultSet planLines(Database& db, const std::string& comId, const std::string& projId, const std::string& search, const std::string& filter,
+                    std::int64_t type, std::int64_t pageSize, std::int64_t pageIndex, std::int64_t* total) {
     const bool stock = type == 1 || type == 3, hire = type == 2;
     std::string lines;
     std::vector<Value> params{comId, projId, search};
@@ -98,9 +97,10 @@ ResultSet planLines(Database& db, const std::string& comId, const std::string& p
         params.emplace_back(level);
     }
     if (total) *total = valueInteger(queryBound(db, "SELECT count(*) FROM (" + lines + ")", params).rows[0][0]);
-    std::string page = "WITH lines(SName, MaterialID, cat, theType, theUnit, ZLDJ, OldTotal, sjl, Price, xyl, PlanID, kzl, "
-                       "ResID, cgxj, UseAddr, kcl, AID) AS (" +
-                       lines + " ORDER BY 2, 13, 17";
+    std::string page =
+        "WITH lines(SName, MaterialID, cat, theType, theUnit, ZLDJ, OldTotal, sjl, Price, xyl, PlanID, kzl, "
+        "ResID, cgxj, UseAddr, kcl, AID) AS (" +
+        lines + " ORDER BY 2, 13, 17";
     if (pageSize > 0) {
         page += " LIMIT ?10 OFFSET ?11";
         params.resize(9);
@@ -135,34 +135,37 @@ void registerSpService(svc::ServiceDispatcher& d, ServerContext& ctx) {
     // "生成月报" of the owner's bill measurement: the month's report rows.
     d.on<SPService::UpdateCWYJ>([&ctx](CallContext&, SPService::UpdateCWYJ& call) {
         auto db = ctx.databases.acquire();
-        callProcedure(*db, "UpdateCWYJ",
-                      {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(std::int64_t(call.JSYear)), Value(std::int64_t(call.JSMonth))});
+        callProcedure(
+            *db, "UpdateCWYJ",
+            {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(std::int64_t(call.JSYear)), Value(std::int64_t(call.JSMonth))});
     });
     // The monthly total cost: a row per month (server/procedures/costcontrol.cpp).
     d.on<SPService::GetCostMonth>([&ctx](CallContext&, SPService::GetCostMonth& call) {
-        auto day = [](remoting::TDateTime t) { return remoting::fromDateTime(t).date().toString(QStringLiteral("yyyy-MM-dd")).toStdString(); };
+        auto day = [](remoting::TDateTime t) {
+            return remoting::fromDateTime(t).date().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+        };
         auto db = ctx.databases.acquire();
-        const std::vector<ResultSet> rows =
-            callProcedure(*db, "GetCostMonth",
-                          {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.JDID)), Value(std::int64_t(call.JSYear)),
-                           Value(std::int64_t(call.JSMonth)), Value(day(call.BeginTime)), Value(day(call.EndTime)), Value(std::int64_t(call.iType))});
+        const std::vector<ResultSet> rows = callProcedure(
+            *db, "GetCostMonth",
+            {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.JDID)), Value(std::int64_t(call.JSYear)),
+             Value(std::int64_t(call.JSMonth)), Value(day(call.BeginTime)), Value(day(call.EndTime)), Value(std::int64_t(call.iType))});
         call.Result = buildDataPacketStream(*db, rows.at(0));
     });
     // The cost analysis, over a period or over all time (server/procedures/costcontrol.cpp).
     d.on<SPService::GetCostTotal>([&ctx](CallContext&, SPService::GetCostTotal& call) {
         auto db = ctx.databases.acquire();
-        const std::vector<ResultSet> rows =
-            callProcedure(*db, "GetCostTotal",
-                          {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.JDID)), Value(std::int64_t(call.JSYear)),
-                           Value(std::int64_t(call.JSMonth)), Value(utf8(call.BeginTime)), Value(utf8(call.EndTime)), Value(std::int64_t(call.iType))});
+        const std::vector<ResultSet> rows = callProcedure(
+            *db, "GetCostTotal",
+            {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.JDID)), Value(std::int64_t(call.JSYear)),
+             Value(std::int64_t(call.JSMonth)), Value(utf8(call.BeginTime)), Value(utf8(call.EndTime)), Value(std::int64_t(call.iType))});
         call.Result = buildDataPacketStream(*db, rows.at(0));
     });
     d.on<SPService::GetCostTotalFXB>([&ctx](CallContext&, SPService::GetCostTotalFXB& call) {
         auto db = ctx.databases.acquire();
-        const std::vector<ResultSet> rows =
-            callProcedure(*db, "GetCostTotal",
-                          {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.JDID)), Value(std::int64_t(0)), Value(std::int64_t(0)),
-                           Value(std::string()), Value(std::string()), Value(std::int64_t(call.iType))});
+        const std::vector<ResultSet> rows = callProcedure(
+            *db, "GetCostTotal",
+            {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.JDID)), Value(std::int64_t(0)), Value(std::int64_t(0)),
+             Value(std::string()), Value(std::string()), Value(std::int64_t(call.iType))});
         call.Result = buildDataPacketStream(*db, rows.at(0));
     });
     d.on<SPService::GetCtlMaterial>([&ctx](CallContext&, SPService::GetCtlMaterial& call) {
@@ -175,7 +178,8 @@ void registerSpService(svc::ServiceDispatcher& d, ServerContext& ctx) {
     });
     d.on<SPService::GetMaterialPlan>([&ctx](CallContext&, SPService::GetMaterialPlan& call) {
         auto db = ctx.databases.acquire();
-        const ResultSet rows = planLines(*db, utf8(call.ComID), utf8(call.ProjID), utf8(call.sVar), utf8(call.sFilter), call.iType, 0, 0, nullptr);
+        const ResultSet rows = planLines(*db, utf8(call.ComID), utf8(call.ProjID), utf8(call.sVar), utf8(call.sFilter), call.iType, 0, 0,
+                                         nullptr);
         call.Result = buildDataPacketStream(*db, rows);
     });
     d.on<SPService::GetMaterialPlanPage>([&ctx](CallContext&, SPService::GetMaterialPlanPage& call) {
@@ -190,35 +194,36 @@ void registerSpService(svc::ServiceDispatcher& d, ServerContext& ctx) {
     // procedure of that name; modes in docs/protocol.md).
     d.on<SPService::GetClTotal>([&ctx](CallContext&, SPService::GetClTotal& call) {
         auto db = ctx.databases.acquire();
-        const std::vector<ResultSet> rows =
-            callProcedure(*db, "GetClTotal", {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.MaterialID)),
-                                              Value(utf8(call.sName)), Value(utf8(call.TheTYpe)), Value(utf8(call.BeginTime)),
-                                              Value(utf8(call.EndTime)), Value(std::int64_t(call.iType))});
+        const std::vector<ResultSet> rows = callProcedure(
+            *db, "GetClTotal",
+            {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.MaterialID)), Value(utf8(call.sName)),
+             Value(utf8(call.TheTYpe)), Value(utf8(call.BeginTime)), Value(utf8(call.EndTime)), Value(std::int64_t(call.iType))});
         call.Result = buildDataPacketStream(*db, rows.at(0));
     });
     // The monthly material totals in control mode (the procedure of that name).
     d.on<SPService::GetCLYB>([&ctx](CallContext&, SPService::GetCLYB& call) {
         auto db = ctx.databases.acquire();
-        const std::vector<ResultSet> rows =
-            callProcedure(*db, "GetCLYB", {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(std::int64_t(call.JSYear)),
-                                           Value(std::int64_t(call.JSMonth)), Value(std::int64_t(call.itype))});
+        const std::vector<ResultSet> rows = callProcedure(
+            *db, "GetCLYB",
+            {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(std::int64_t(call.JSYear)), Value(std::int64_t(call.JSMonth)),
+             Value(std::int64_t(call.itype))});
         call.Result = buildDataPacketStream(*db, rows.at(0));
     });
     // The ledgers of receivables and payables (server/procedures/finance.cpp).
     d.on<SPService::GetCGComARAPTotal>([&ctx](CallContext&, SPService::GetCGComARAPTotal& call) {
         auto db = ctx.databases.acquire();
-        const auto sets = callProcedure(*db, "GetCGComARAPTotal",
-                                        {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.CGComID)),
-                                         Value(std::int64_t(call.JSYear)), Value(std::int64_t(call.JSMonth)), Value(utf8(call.BeginTime)),
-                                         Value(utf8(call.EndTime)), Value(std::int64_t(call.iType))});
+        const auto sets = callProcedure(
+            *db, "GetCGComARAPTotal",
+            {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.CGComID)), Value(std::int64_t(call.JSYear)),
+             Value(std::int64_t(call.JSMonth)), Value(utf8(call.BeginTime)), Value(utf8(call.EndTime)), Value(std::int64_t(call.iType))});
         call.Result = firstPacket(*db, sets);
     });
     d.on<SPService::GetCGComARAPDetail>([&ctx](CallContext&, SPService::GetCGComARAPDetail& call) {
         auto db = ctx.databases.acquire();
-        const auto sets = callProcedure(*db, "GetCGComARAPDetail",
-                                        {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.CGComID)),
-                                         Value(std::int64_t(call.JSYear)), Value(std::int64_t(call.JSMonth)), Value(utf8(call.BeginTime)),
-                                         Value(utf8(call.EndTime))});
+        const auto sets = callProcedure(
+            *db, "GetCGComARAPDetail",
+            {Value(utf8(call.ComID)), Value(utf8(call.ProjID)), Value(utf8(call.CGComID)), Value(std::int64_t(call.JSYear)),
+             Value(std::int64_t(call.JSMonth)), Value(utf8(call.BeginTime)), Value(utf8(call.EndTime))});
         call.Result = firstPacket(*db, sets);
     });
     // One page of any SELECT, with the row count of the whole query.

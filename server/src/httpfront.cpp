@@ -36,25 +36,38 @@ constexpr std::uint64_t kWakeId = 1;
 constexpr int kMaxHeaderLines = 100;
 constexpr std::size_t kMaxChunkLine = 1024;
 constexpr auto kDrainTime = std::chrono::seconds(2);
-constexpr auto kWorkerSendTime = std::chrono::seconds(1);  // a worker's longest part in sending one reply
-constexpr int kWorkerSendStallMs = 50;                     // ... and its longest wait for the client to read
+constexpr auto kWorkerSendTime = std::chrono::seconds(1);   // a worker's longest part in sending one reply
+constexpr int kWorkerSendStallMs = 50;                      // ... and its longest wait for the client to read
 constexpr std::int64_t kSmallBody = std::int64_t(1) << 20;  // bodies up to this size never wait for room
 
 const char* reasonOf(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 408: return "Request Timeout";
-    case 413: return "Payload Too Large";
-    case 417: return "Expectation Failed";
-    case 431: return "Request Header Fields Too Large";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 503: return "Service Unavailable";
-    case 505: return "HTTP Version Not Supported";
-    default: return "Unknown";
+        case 200:
+            return "OK";
+        case 400:
+            return "Bad Request";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 408:
+            return "Request Timeout";
+        case 413:
+            return "Payload Too Large";
+        case 417:
+            return "Expectation Failed";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 500:
+            return "Internal Server Error";
+        case 501:
+            return "Not Implemented";
+        case 503:
+            return "Service Unavailable";
+        case 505:
+            return "HTTP Version Not Supported";
+        default:
+            return "Unknown";
     }
 }
 
@@ -156,8 +169,8 @@ struct HttpFront::Impl {
         std::string address;
         std::string peer;
         State state = State::Idle;
-        bool fresh = true;        // no request finished on it yet
-        bool watched = false;     // in the epoll set
+        bool fresh = true;     // no request finished on it yet
+        bool watched = false;  // in the epoll set
         Clock::time_point deadline;
         Clock::time_point since;  // when it began to wait for its client: the order of eviction
         std::string in;           // received, not yet taken
@@ -170,8 +183,8 @@ struct HttpFront::Impl {
         QByteArray body;
         std::size_t sent = 0;
         bool closeAfter = false;
-        bool refused = false;     // the reply is the front's own refusal
-        std::int64_t holds = 0;   // bytes of the receiving room this request's body holds
+        bool refused = false;    // the reply is the front's own refusal
+        std::int64_t holds = 0;  // bytes of the receiving room this request's body holds
     };
     struct Job {
         std::uint64_t id;
@@ -259,9 +272,7 @@ struct HttpFront::Impl {
         receiving -= c.holds;
         c.holds = 0;
     }
-    void refuseBusy(Conn& c) {
-        refuse(c, 503, "The server is receiving too many large requests at once; send it again shortly.\n");
-    }
+    void refuseBusy(Conn& c) { refuse(c, 503, "The server is receiving too many large requests at once; send it again shortly.\n"); }
     static bool waitingForClient(const Conn& c) {
         return c.state == State::Idle || c.state == State::Header || c.state == State::Body || c.state == State::Draining;
     }
@@ -342,8 +353,8 @@ struct HttpFront::Impl {
     // ---------------------------------------------------------------- reading
     // Answers the request on the connection with an error of the front and closes it once sent.
     void refuse(Conn& c, int status, const std::string& message) {
-        log(c.peer + " " + (c.req.method.empty() ? "-" : c.req.method) + " " + (c.req.path.empty() ? "-" : c.req.path) +
-            " HTTP " + std::to_string(status));
+        log(c.peer + " " + (c.req.method.empty() ? "-" : c.req.method) + " " + (c.req.path.empty() ? "-" : c.req.path) + " HTTP " +
+            std::to_string(status));
         c.body = QByteArray::fromStdString(message);
         c.head = replyHead(status, "text/plain; charset=utf-8", c.body.size(), true, limits.idleSeconds);
         c.sent = 0;
@@ -396,53 +407,54 @@ struct HttpFront::Impl {
     bool parse(Conn& c) {
         for (;;) {
             switch (c.state) {
-            case State::Idle:
-                while (!c.in.empty() && (c.in[0] == '\r' || c.in[0] == '\n')) c.in.erase(0, 1);
-                if (c.in.empty()) return true;
-                c.state = State::Header;
-                c.since = Clock::now();
-                if (!c.fresh) c.deadline = c.since + std::chrono::seconds(limits.headerSeconds);
-                break;
-            case State::Header: {
-                std::size_t end = c.in.find("\r\n\r\n");
-                std::size_t skip = 4;
-                if (const std::size_t bare = c.in.find("\n\n"); bare != std::string::npos && (end == std::string::npos || bare < end)) {
-                    end = bare;
-                    skip = 2;
-                }
-                if (end == std::string::npos) {
-                    if (c.in.size() > limits.maxHeaderBytes) {
+                case State::Idle:
+                    while (!c.in.empty() && (c.in[0] == '\r' || c.in[0] == '\n')) c.in.erase(0, 1);
+                    if (c.in.empty()) return true;
+                    c.state = State::Header;
+                    c.since = Clock::now();
+                    if (!c.fresh) c.deadline = c.since + std::chrono::seconds(limits.headerSeconds);
+                    break;
+                case State::Header: {
+                    std::size_t end = c.in.find("\r\n\r\n");
+                    std::size_t skip = 4;
+                    if (const std::size_t bare = c.in.find("\n\n"); bare != std::string::npos && (end == std::string::npos || bare < end)) {
+                        end = bare;
+                        skip = 2;
+                    }
+                    if (end == std::string::npos) {
+                        if (c.in.size() > limits.maxHeaderBytes) {
+                            refuse(c, 431, "The request header is larger than " + std::to_string(limits.maxHeaderBytes) + " bytes.\n");
+                            return true;
+                        }
+                        return true;
+                    }
+                    if (end + skip > limits.maxHeaderBytes) {
                         refuse(c, 431, "The request header is larger than " + std::to_string(limits.maxHeaderBytes) + " bytes.\n");
                         return true;
                     }
-                    return true;
+                    const std::string block = c.in.substr(0, end);
+                    c.in.erase(0, end + skip);
+                    if (!readHeader(c, block)) return true;
+                    break;
                 }
-                if (end + skip > limits.maxHeaderBytes) {
-                    refuse(c, 431, "The request header is larger than " + std::to_string(limits.maxHeaderBytes) + " bytes.\n");
+                case State::Body:
+                    if (!c.chunked) {
+                        const std::size_t take = static_cast<std::size_t>(
+                            std::min<std::int64_t>(static_cast<std::int64_t>(c.in.size()), c.remaining));
+                        c.req.body.append(c.in.data(), static_cast<qsizetype>(take));
+                        c.in.erase(0, take);
+                        c.remaining -= static_cast<std::int64_t>(take);
+                        if (c.remaining > 0) return true;
+                        complete(c);
+                        return true;
+                    }
+                    if (!readChunked(c)) return true;
+                    if (c.state == State::Body) return true;  // wants more bytes
+                    break;
+                case State::Working:
+                case State::Writing:
+                case State::Draining:
                     return true;
-                }
-                const std::string block = c.in.substr(0, end);
-                c.in.erase(0, end + skip);
-                if (!readHeader(c, block)) return true;
-                break;
-            }
-            case State::Body:
-                if (!c.chunked) {
-                    const std::size_t take = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(c.in.size()), c.remaining));
-                    c.req.body.append(c.in.data(), static_cast<qsizetype>(take));
-                    c.in.erase(0, take);
-                    c.remaining -= static_cast<std::int64_t>(take);
-                    if (c.remaining > 0) return true;
-                    complete(c);
-                    return true;
-                }
-                if (!readChunked(c)) return true;
-                if (c.state == State::Body) return true;  // wants more bytes
-                break;
-            case State::Working:
-            case State::Writing:
-            case State::Draining:
-                return true;
             }
         }
     }
@@ -520,7 +532,9 @@ struct HttpFront::Impl {
                 length = n;
             } else if (name == "transfer-encoding") {
                 if (lower(value) != "chunked") {
-                    refuse(c, 501, "Transfer coding \"" + value.substr(0, 40) + "\" is not served; send the body with a Content-Length or chunked.\n");
+                    refuse(
+                        c, 501,
+                        "Transfer coding \"" + value.substr(0, 40) + "\" is not served; send the body with a Content-Length or chunked.\n");
                     return false;
                 }
                 chunked = true;
@@ -572,84 +586,85 @@ struct HttpFront::Impl {
     bool readChunked(Conn& c) {
         for (;;) {
             switch (c.chunk) {
-            case Chunk::Size: {
-                const std::size_t eol = c.in.find('\n');
-                if (eol == std::string::npos) {
-                    if (c.in.size() > kMaxChunkLine) {
-                        refuse(c, 400, "A chunk size line cannot be read.\n");
+                case Chunk::Size: {
+                    const std::size_t eol = c.in.find('\n');
+                    if (eol == std::string::npos) {
+                        if (c.in.size() > kMaxChunkLine) {
+                            refuse(c, 400, "A chunk size line cannot be read.\n");
+                            return false;
+                        }
+                        return true;
+                    }
+                    std::string line = c.in.substr(0, eol);
+                    c.in.erase(0, eol + 1);
+                    line = trim(line.substr(0, line.find(';')));
+                    if (line.empty()) {
+                        refuse(c, 400, "A chunk size cannot be read.\n");
                         return false;
                     }
-                    return true;
-                }
-                std::string line = c.in.substr(0, eol);
-                c.in.erase(0, eol + 1);
-                line = trim(line.substr(0, line.find(';')));
-                if (line.empty()) {
-                    refuse(c, 400, "A chunk size cannot be read.\n");
-                    return false;
-                }
-                const std::int64_t room = limits.maxBodyBytes - static_cast<std::int64_t>(c.req.body.size());
-                std::int64_t size = 0;
-                for (char ch : line) {
-                    const int digit = hexDigit(ch);
-                    if (digit < 0) {
-                        refuse(c, 400, "The chunk size \"" + line.substr(0, 40) + "\" is not hexadecimal.\n");
+                    const std::int64_t room = limits.maxBodyBytes - static_cast<std::int64_t>(c.req.body.size());
+                    std::int64_t size = 0;
+                    for (char ch : line) {
+                        const int digit = hexDigit(ch);
+                        if (digit < 0) {
+                            refuse(c, 400, "The chunk size \"" + line.substr(0, 40) + "\" is not hexadecimal.\n");
+                            return false;
+                        }
+                        size = size * 16 + digit;
+                        if (size > room) {
+                            refuse(c, 413, "The request body is larger than " + std::to_string(limits.maxBodyBytes) + " bytes.\n");
+                            return false;
+                        }
+                    }
+                    if (!hold(c, static_cast<std::int64_t>(c.req.body.size()) + size)) {
+                        refuseBusy(c);
                         return false;
                     }
-                    size = size * 16 + digit;
-                    if (size > room) {
-                        refuse(c, 413, "The request body is larger than " + std::to_string(limits.maxBodyBytes) + " bytes.\n");
+                    if (size == 0) {
+                        c.chunk = Chunk::Trailer;
+                    } else {
+                        c.remaining = size;
+                        c.chunk = Chunk::Data;
+                    }
+                    break;
+                }
+                case Chunk::Data: {
+                    const std::size_t take = static_cast<std::size_t>(
+                        std::min<std::int64_t>(static_cast<std::int64_t>(c.in.size()), c.remaining));
+                    c.req.body.append(c.in.data(), static_cast<qsizetype>(take));
+                    c.in.erase(0, take);
+                    c.remaining -= static_cast<std::int64_t>(take);
+                    if (c.remaining > 0) return true;
+                    c.chunk = Chunk::DataEnd;
+                    break;
+                }
+                case Chunk::DataEnd:
+                    if (c.in.empty() || (c.in.size() < 2 && c.in[0] == '\r')) return true;
+                    if (c.in.compare(0, 2, "\r\n") == 0) c.in.erase(0, 2);
+                    else if (c.in[0] == '\n') c.in.erase(0, 1);
+                    else {
+                        refuse(c, 400, "A chunk does not end where its size says.\n");
                         return false;
                     }
-                }
-                if (!hold(c, static_cast<std::int64_t>(c.req.body.size()) + size)) {
-                    refuseBusy(c);
-                    return false;
-                }
-                if (size == 0) {
-                    c.chunk = Chunk::Trailer;
-                } else {
-                    c.remaining = size;
-                    c.chunk = Chunk::Data;
-                }
-                break;
-            }
-            case Chunk::Data: {
-                const std::size_t take = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(c.in.size()), c.remaining));
-                c.req.body.append(c.in.data(), static_cast<qsizetype>(take));
-                c.in.erase(0, take);
-                c.remaining -= static_cast<std::int64_t>(take);
-                if (c.remaining > 0) return true;
-                c.chunk = Chunk::DataEnd;
-                break;
-            }
-            case Chunk::DataEnd:
-                if (c.in.empty() || (c.in.size() < 2 && c.in[0] == '\r')) return true;
-                if (c.in.compare(0, 2, "\r\n") == 0) c.in.erase(0, 2);
-                else if (c.in[0] == '\n') c.in.erase(0, 1);
-                else {
-                    refuse(c, 400, "A chunk does not end where its size says.\n");
-                    return false;
-                }
-                c.chunk = Chunk::Size;
-                break;
-            case Chunk::Trailer: {
-                const std::size_t eol = c.in.find('\n');
-                if (eol == std::string::npos) {
-                    if (c.in.size() > limits.maxHeaderBytes) {
-                        refuse(c, 431, "The request's trailer is larger than " + std::to_string(limits.maxHeaderBytes) + " bytes.\n");
-                        return false;
+                    c.chunk = Chunk::Size;
+                    break;
+                case Chunk::Trailer: {
+                    const std::size_t eol = c.in.find('\n');
+                    if (eol == std::string::npos) {
+                        if (c.in.size() > limits.maxHeaderBytes) {
+                            refuse(c, 431, "The request's trailer is larger than " + std::to_string(limits.maxHeaderBytes) + " bytes.\n");
+                            return false;
+                        }
+                        return true;
                     }
-                    return true;
+                    const bool last = trim(std::string_view(c.in).substr(0, eol)).empty();
+                    c.in.erase(0, eol + 1);
+                    if (last) {
+                        complete(c);
+                        return true;
+                    }
+                    break;
                 }
-                const bool last = trim(std::string_view(c.in).substr(0, eol)).empty();
-                c.in.erase(0, eol + 1);
-                if (last) {
-                    complete(c);
-                    return true;
-                }
-                break;
-            }
             }
         }
     }
@@ -709,7 +724,8 @@ struct HttpFront::Impl {
                 if (ending || stopping.load()) return;
                 // One waiting thread leads next, others take what else is pending; this one serves.
                 const std::size_t others = pending.empty() ? 0 : pending.size() - 1;
-                const int wake = 1 + static_cast<int>(std::min<std::size_t>(others, static_cast<std::size_t>(std::max(0, workerCount - running - 1))));
+                const int wake = 1 + static_cast<int>(
+                                         std::min<std::size_t>(others, static_cast<std::size_t>(std::max(0, workerCount - running - 1))));
                 for (int i = 0; i < wake; ++i) wakeOne();
                 continue;
             }
@@ -733,8 +749,12 @@ struct HttpFront::Impl {
                 r = HttpResponse{500, {}, {}};
             }
             job.req = HttpRequest{};
-            Done d{job.id, replyHead(r.status, r.contentType, r.body.size(), !job.keepAlive, limits.idleSeconds), std::move(r.body), 0,
-                   !job.keepAlive, false};
+            Done d{job.id,
+                   replyHead(r.status, r.contentType, r.body.size(), !job.keepAlive, limits.idleSeconds),
+                   std::move(r.body),
+                   0,
+                   !job.keepAlive,
+                   false};
             // Replies leave from here while the client takes them briskly (a large one then goes out at
             // the pace of a blocking write); what a slow reader leaves, the leader sends.
             d.failed = !sendSome(job.fd, d.head, d.body, d.sent);
@@ -833,8 +853,7 @@ struct HttpFront::Impl {
                 refuse(c, 408, "The request header did not arrive within " + std::to_string(limits.headerSeconds) + " s.\n");
             else if (c.state == State::Body)
                 refuse(c, 408, "The request body did not arrive within " + std::to_string(limits.bodySeconds) + " s.\n");
-            else
-                closeConn(id);
+            else closeConn(id);
         }
         resumeListening();
     }

@@ -11,16 +11,15 @@ std::string issue(Database& db, const std::string& comId, const std::string& pro
                   int fillLength) {
     if (name.empty()) throw SqlError("a numbering sequence needs a name");
     return inTransaction(db, [&] {
-        ResultSet row = queryBound(db,
-            "SELECT CurID, BeginID, iStep, MLength, EndID, BegBZ, EndBZ FROM Sys006 WHERE sName = ?1", {name});
+        ResultSet row = queryBound(db, "SELECT CurID, BeginID, iStep, MLength, EndID, BegBZ, EndBZ FROM Sys006 WHERE sName = ?1", {name});
         std::int64_t cur = 0, begin = 1, step = 1, end = 0;
         std::int64_t length = defaultLength > 0 ? defaultLength : 3;
         std::string head, tail;
         if (row.rows.empty()) {
             execBound(db,
-                "INSERT INTO Sys006 (sName, ComID, ProjID, BeginID, CurID, iStep, MLength, EndID, BegBZ, EndBZ) "
-                "VALUES (?1, ?2, ?3, 1, 0, 1, ?4, 0, '', '')",
-                {name, comId, projId, length});
+                      "INSERT INTO Sys006 (sName, ComID, ProjID, BeginID, CurID, iStep, MLength, EndID, BegBZ, EndBZ) "
+                      "VALUES (?1, ?2, ?3, 1, 0, 1, ?4, 0, '', '')",
+                      {name, comId, projId, length});
         } else {
             const auto& r = row.rows.front();
             cur = isNull(r[0]) ? 0 : valueInteger(r[0]);

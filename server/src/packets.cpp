@@ -86,9 +86,7 @@ std::size_t gbkLengthBound(std::string_view utf8) {
     return n;
 }
 
-bool fitsInt32(std::int64_t v) {
-    return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max();
-}
+bool fitsInt32(std::int64_t v) { return v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max(); }
 
 // A cell as SQLite or a result set holds it; texts and bytes are looked at where they are. A text
 // is followed by a NUL in its store (SQLite's and std::string's both).
@@ -102,16 +100,26 @@ struct Cell {
 Cell cellOf(const Value& v) {
     Cell c;
     switch (v.index()) {
-    case 1: c.type = Cell::Int; c.i = std::get<std::int64_t>(v); break;
-    case 2: c.type = Cell::Float; c.d = std::get<double>(v); break;
-    case 3: c.type = Cell::Text; c.s = std::get<std::string>(v); break;
-    case 4: {
-        const Blob& b = std::get<Blob>(v);
-        c.type = Cell::Bytes;
-        c.s = std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
-        break;
-    }
-    default: break;
+        case 1:
+            c.type = Cell::Int;
+            c.i = std::get<std::int64_t>(v);
+            break;
+        case 2:
+            c.type = Cell::Float;
+            c.d = std::get<double>(v);
+            break;
+        case 3:
+            c.type = Cell::Text;
+            c.s = std::get<std::string>(v);
+            break;
+        case 4: {
+            const Blob& b = std::get<Blob>(v);
+            c.type = Cell::Bytes;
+            c.s = std::string_view(reinterpret_cast<const char*>(b.data()), b.size());
+            break;
+        }
+        default:
+            break;
     }
     return c;
 }
@@ -119,47 +127,61 @@ Cell cellOf(const Value& v) {
 Cell cellOf(sqlite3_stmt* st, int i) {
     Cell c;
     switch (sqlite3_column_type(st, i)) {
-    case SQLITE_INTEGER: c.type = Cell::Int; c.i = sqlite3_column_int64(st, i); break;
-    case SQLITE_FLOAT: c.type = Cell::Float; c.d = sqlite3_column_double(st, i); break;
-    case SQLITE_TEXT: {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-        c.type = Cell::Text;
-        c.s = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
-        break;
-    }
-    case SQLITE_BLOB: {
-        const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
-        c.type = Cell::Bytes;
-        c.s = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
-        break;
-    }
-    default: break;
+        case SQLITE_INTEGER:
+            c.type = Cell::Int;
+            c.i = sqlite3_column_int64(st, i);
+            break;
+        case SQLITE_FLOAT:
+            c.type = Cell::Float;
+            c.d = sqlite3_column_double(st, i);
+            break;
+        case SQLITE_TEXT: {
+            const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+            c.type = Cell::Text;
+            c.s = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+            break;
+        }
+        case SQLITE_BLOB: {
+            const auto* p = static_cast<const char*>(sqlite3_column_blob(st, i));
+            c.type = Cell::Bytes;
+            c.s = std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+            break;
+        }
+        default:
+            break;
     }
     return c;
 }
 
 Value valueOf(const Cell& c) {
     switch (c.type) {
-    case Cell::Int: return c.i;
-    case Cell::Float: return c.d;
-    case Cell::Text: return std::string(c.s);
-    case Cell::Bytes: return Blob(c.s.begin(), c.s.end());
-    default: return Value{};
+        case Cell::Int:
+            return c.i;
+        case Cell::Float:
+            return c.d;
+        case Cell::Text:
+            return std::string(c.s);
+        case Cell::Bytes:
+            return Blob(c.s.begin(), c.s.end());
+        default:
+            return Value{};
     }
 }
 
 // The length of the value as text (valueText) for what is not a text.
 std::size_t printedLength(const Cell& c) {
     switch (c.type) {
-    case Cell::Int: {
-        std::size_t n = c.i < 0 ? 2 : 1;
-        for (std::uint64_t v = c.i < 0 ? 0 - static_cast<std::uint64_t>(c.i) : static_cast<std::uint64_t>(c.i); v >= 10; v /= 10)
-            ++n;
-        return n;
-    }
-    case Cell::Float: return formatDouble(c.d).size();
-    case Cell::Bytes: return std::to_string(c.s.size()).size() + 8;  // "(n bytes)"
-    default: return c.s.size();
+        case Cell::Int: {
+            std::size_t n = c.i < 0 ? 2 : 1;
+            for (std::uint64_t v = c.i < 0 ? 0 - static_cast<std::uint64_t>(c.i) : static_cast<std::uint64_t>(c.i); v >= 10; v /= 10) ++n;
+            return n;
+        }
+        case Cell::Float:
+            return formatDouble(c.d).size();
+        case Cell::Bytes:
+            return std::to_string(c.s.size()).size() + 8;  // "(n bytes)"
+        default:
+            return c.s.size();
     }
 }
 
@@ -195,15 +217,22 @@ struct ColumnFacts {
         const bool flags[] = {anyText, anyBytes, anyFloat, anyInt, outside32, outside16};
         const std::size_t before = std::max(longest, longestUtf8);
         switch (c.type) {
-        case Cell::Null: return false;
-        case Cell::Int:
-            anyInt = true;
-            if (!fitsInt32(c.i)) outside32 = true;
-            if (c.i < -32768 || c.i > 32767) outside16 = true;
-            break;
-        case Cell::Float: anyFloat = true; break;
-        case Cell::Text: anyText = true; break;
-        case Cell::Bytes: anyBytes = true; break;
+            case Cell::Null:
+                return false;
+            case Cell::Int:
+                anyInt = true;
+                if (!fitsInt32(c.i)) outside32 = true;
+                if (c.i < -32768 || c.i > 32767) outside16 = true;
+                break;
+            case Cell::Float:
+                anyFloat = true;
+                break;
+            case Cell::Text:
+                anyText = true;
+                break;
+            case Cell::Bytes:
+                anyBytes = true;
+                break;
         }
         if (c.type == Cell::Text) {
             longestUtf8 = std::max(longestUtf8, c.s.size());
@@ -238,65 +267,65 @@ FieldPlan planField(const ColumnInfo& col, const QByteArray& name, const ColumnF
     if (kind == FieldKind::Unknown)  // a computed column: what its values are
         kind = f.anyText || f.anyBytes ? FieldKind::Text : f.anyFloat ? FieldKind::Float : f.anyInt ? FieldKind::BigInt : FieldKind::Text;
     switch (kind) {
-    case FieldKind::Integer:
-    case FieldKind::SmallInt:
-    case FieldKind::BigInt: {
-        const bool wide = kind == FieldKind::BigInt || f.outside32;
-        const bool narrow = kind == FieldKind::SmallInt && !f.outside16;
-        if (col.autoIncrement && !wide) p.fd = ds::FieldDescriptor::autoInc(name);
-        else p.fd = ds::FieldDescriptor::integer(name, wide ? 8 : narrow ? 2 : 4);
-        p.kind = FieldPlan::Int;
-        break;
-    }
-    case FieldKind::Boolean:
-        p.fd = ds::FieldDescriptor::boolean(name);
-        p.kind = FieldPlan::Bool;
-        break;
-    case FieldKind::Float:
-        p.fd = ds::FieldDescriptor::floating(name);
-        p.kind = FieldPlan::Float;
-        break;
-    case FieldKind::Decimal: {
-        if (lowerAscii(col.declaredType).find("money") != std::string::npos) {
-            p.fd = ds::FieldDescriptor::money(name);
-            p.kind = FieldPlan::Float;
+        case FieldKind::Integer:
+        case FieldKind::SmallInt:
+        case FieldKind::BigInt: {
+            const bool wide = kind == FieldKind::BigInt || f.outside32;
+            const bool narrow = kind == FieldKind::SmallInt && !f.outside16;
+            if (col.autoIncrement && !wide) p.fd = ds::FieldDescriptor::autoInc(name);
+            else p.fd = ds::FieldDescriptor::integer(name, wide ? 8 : narrow ? 2 : 4);
+            p.kind = FieldPlan::Int;
             break;
         }
-        const int precision = col.precision > 0 ? std::min(col.precision, 32) : 18;
-        p.scale = std::clamp(col.scale, 0, precision);
-        p.fd = ds::FieldDescriptor::bcd(name, precision, p.scale);
-        p.kind = FieldPlan::Bcd;
-        break;
-    }
-    case FieldKind::DateTime:
-        p.fd = ds::FieldDescriptor::timeStamp(name);
-        p.kind = FieldPlan::Stamp;
-        break;
-    case FieldKind::Date:
-        p.fd = ds::FieldDescriptor::date(name);
-        p.kind = FieldPlan::Date;
-        break;
-    case FieldKind::Memo:
-        p.fd = ds::FieldDescriptor::memo(name);
-        p.kind = FieldPlan::Bytes;
-        break;
-    case FieldKind::Blob:
-        p.fd = ds::FieldDescriptor::blob(name);
-        p.kind = FieldPlan::Bytes;
-        break;
-    case FieldKind::Text:
-    default: {
-        // Stored texts are not held to their declared width: the field is as wide as its longest value.
-        const int width = std::max({col.width, static_cast<int>(std::min<std::size_t>(f.longest, INT32_MAX)), 1});
-        if (width > 65535) {
+        case FieldKind::Boolean:
+            p.fd = ds::FieldDescriptor::boolean(name);
+            p.kind = FieldPlan::Bool;
+            break;
+        case FieldKind::Float:
+            p.fd = ds::FieldDescriptor::floating(name);
+            p.kind = FieldPlan::Float;
+            break;
+        case FieldKind::Decimal: {
+            if (lowerAscii(col.declaredType).find("money") != std::string::npos) {
+                p.fd = ds::FieldDescriptor::money(name);
+                p.kind = FieldPlan::Float;
+                break;
+            }
+            const int precision = col.precision > 0 ? std::min(col.precision, 32) : 18;
+            p.scale = std::clamp(col.scale, 0, precision);
+            p.fd = ds::FieldDescriptor::bcd(name, precision, p.scale);
+            p.kind = FieldPlan::Bcd;
+            break;
+        }
+        case FieldKind::DateTime:
+            p.fd = ds::FieldDescriptor::timeStamp(name);
+            p.kind = FieldPlan::Stamp;
+            break;
+        case FieldKind::Date:
+            p.fd = ds::FieldDescriptor::date(name);
+            p.kind = FieldPlan::Date;
+            break;
+        case FieldKind::Memo:
             p.fd = ds::FieldDescriptor::memo(name);
             p.kind = FieldPlan::Bytes;
-        } else {
-            p.fd = ds::FieldDescriptor::text(name, width);
-            p.kind = FieldPlan::Text;
+            break;
+        case FieldKind::Blob:
+            p.fd = ds::FieldDescriptor::blob(name);
+            p.kind = FieldPlan::Bytes;
+            break;
+        case FieldKind::Text:
+        default: {
+            // Stored texts are not held to their declared width: the field is as wide as its longest value.
+            const int width = std::max({col.width, static_cast<int>(std::min<std::size_t>(f.longest, INT32_MAX)), 1});
+            if (width > 65535) {
+                p.fd = ds::FieldDescriptor::memo(name);
+                p.kind = FieldPlan::Bytes;
+            } else {
+                p.fd = ds::FieldDescriptor::text(name, width);
+                p.kind = FieldPlan::Text;
+            }
+            break;
         }
-        break;
-    }
     }
     p.gbk = p.kind == FieldPlan::Text || p.fd.subtype() == "Text";
     return p;
@@ -305,17 +334,19 @@ FieldPlan planField(const ColumnInfo& col, const QByteArray& name, const ColumnF
 // Whether a column's texts and other values count towards its width.
 bool widthFromValues(const ColumnInfo& col) {
     switch (col.kind) {
-    case FieldKind::Integer:
-    case FieldKind::SmallInt:
-    case FieldKind::BigInt:
-    case FieldKind::Boolean:
-    case FieldKind::Float:
-    case FieldKind::Decimal:
-    case FieldKind::DateTime:
-    case FieldKind::Date:
-    case FieldKind::Memo:
-    case FieldKind::Blob: return false;
-    default: return true;
+        case FieldKind::Integer:
+        case FieldKind::SmallInt:
+        case FieldKind::BigInt:
+        case FieldKind::Boolean:
+        case FieldKind::Float:
+        case FieldKind::Decimal:
+        case FieldKind::DateTime:
+        case FieldKind::Date:
+        case FieldKind::Memo:
+        case FieldKind::Blob:
+            return false;
+        default:
+            return true;
     }
 }
 
@@ -427,68 +458,66 @@ void appendVarying(PacketBuffer& out, int prefix, const char* data, std::size_t 
 bool appendCell(PacketBuffer& out, const FieldPlan& p, const ColumnInfo& col, const Cell& v) {
     if (v.type == Cell::Null) return false;
     switch (p.kind) {
-    case FieldPlan::Int: {
-        std::int64_t i = 0;
-        if (v.type == Cell::Int) {
-            i = v.i;
-        } else {
+        case FieldPlan::Int: {
+            std::int64_t i = 0;
+            if (v.type == Cell::Int) {
+                i = v.i;
+            } else {
+                auto d = numberOf(v);
+                if (!d || std::trunc(*d) != *d) badValue(col, v, "a whole number");
+                i = static_cast<std::int64_t>(*d);
+            }
+            putLE(out, static_cast<std::uint64_t>(i), p.fd.size);
+            return true;
+        }
+        case FieldPlan::Bool: {
+            bool b = false;
+            if (v.type == Cell::Text && (equalsNoCase(v.s, "true") || equalsNoCase(v.s, "false"))) {
+                b = equalsNoCase(v.s, "true");
+            } else {
+                auto d = numberOf(v);
+                if (!d) badValue(col, v, "a boolean");
+                b = *d != 0;
+            }
+            putLE(out, b ? 1 : 0, p.fd.size);
+            return true;
+        }
+        case FieldPlan::Float: {
             auto d = numberOf(v);
-            if (!d || std::trunc(*d) != *d) badValue(col, v, "a whole number");
-            i = static_cast<std::int64_t>(*d);
+            if (!d) badValue(col, v, "a number");
+            putDouble(out, *d);
+            return true;
         }
-        putLE(out, static_cast<std::uint64_t>(i), p.fd.size);
-        return true;
-    }
-    case FieldPlan::Bool: {
-        bool b = false;
-        if (v.type == Cell::Text && (equalsNoCase(v.s, "true") || equalsNoCase(v.s, "false"))) {
-            b = equalsNoCase(v.s, "true");
-        } else {
+        case FieldPlan::Bcd: {
             auto d = numberOf(v);
-            if (!d) badValue(col, v, "a boolean");
-            b = *d != 0;
+            if (!d || !std::isfinite(*d) || !appendBcd(out, *d, p.scale)) badValue(col, v, "a decimal number of at most 64 digits");
+            return true;
         }
-        putLE(out, b ? 1 : 0, p.fd.size);
-        return true;
-    }
-    case FieldPlan::Float: {
-        auto d = numberOf(v);
-        if (!d) badValue(col, v, "a number");
-        putDouble(out, *d);
-        return true;
-    }
-    case FieldPlan::Bcd: {
-        auto d = numberOf(v);
-        if (!d || !std::isfinite(*d) || !appendBcd(out, *d, p.scale)) badValue(col, v, "a decimal number of at most 64 digits");
-        return true;
-    }
-    case FieldPlan::Stamp:
-    case FieldPlan::Date: {
-        const double ms = v.type == Cell::Text ? stampOf(v.s) : std::nan("");
-        if (std::isnan(ms)) badValue(col, v, "a date");
-        if (p.kind == FieldPlan::Date)
-            putLE(out, static_cast<std::uint32_t>(static_cast<std::int32_t>(ms / ds::kMsPerDay)), 4);
-        else
-            putDouble(out, ms);
-        return true;
-    }
-    case FieldPlan::Text:
-    case FieldPlan::Bytes: {
-        const int prefix = p.fd.size;
-        if (v.type == Cell::Bytes || (v.type == Cell::Text && !p.gbk)) {
-            appendVarying(out, prefix, v.s.data(), v.s.size());
-        } else if (v.type == Cell::Text) {
-            // Converted straight into the packet: GBK never takes more bytes than UTF-8.
-            char* at = out.take(prefix + static_cast<qsizetype>(v.s.size()));
-            const std::size_t n = os::utf8ToGbkInto(v.s, at + prefix);
-            putLE(at, n, prefix);
-            out.giveBack(static_cast<qsizetype>(v.s.size() - n));
-        } else {
-            const std::string text = valueText(valueOf(v));
-            appendVarying(out, prefix, text.data(), text.size());
+        case FieldPlan::Stamp:
+        case FieldPlan::Date: {
+            const double ms = v.type == Cell::Text ? stampOf(v.s) : std::nan("");
+            if (std::isnan(ms)) badValue(col, v, "a date");
+            if (p.kind == FieldPlan::Date) putLE(out, static_cast<std::uint32_t>(static_cast<std::int32_t>(ms / ds::kMsPerDay)), 4);
+            else putDouble(out, ms);
+            return true;
         }
-        return true;
-    }
+        case FieldPlan::Text:
+        case FieldPlan::Bytes: {
+            const int prefix = p.fd.size;
+            if (v.type == Cell::Bytes || (v.type == Cell::Text && !p.gbk)) {
+                appendVarying(out, prefix, v.s.data(), v.s.size());
+            } else if (v.type == Cell::Text) {
+                // Converted straight into the packet: GBK never takes more bytes than UTF-8.
+                char* at = out.take(prefix + static_cast<qsizetype>(v.s.size()));
+                const std::size_t n = os::utf8ToGbkInto(v.s, at + prefix);
+                putLE(at, n, prefix);
+                out.giveBack(static_cast<qsizetype>(v.s.size() - n));
+            } else {
+                const std::string text = valueText(valueOf(v));
+                appendVarying(out, prefix, text.data(), text.size());
+            }
+            return true;
+        }
     }
     return false;
 }
@@ -496,8 +525,8 @@ bool appendCell(PacketBuffer& out, const FieldPlan& p, const ColumnInfo& col, co
 // One record: status, null marks, the cells. Returns false when `check` refused a cell (the record
 // is then left unfinished).
 template <class CellAt, class Check>
-bool appendRecord(PacketBuffer& out, const std::vector<FieldPlan>& plans, const std::vector<ColumnInfo>& cols,
-                  CellAt&& cellAt, Check&& check) {
+bool appendRecord(PacketBuffer& out, const std::vector<FieldPlan>& plans, const std::vector<ColumnInfo>& cols, CellAt&& cellAt,
+                  Check&& check) {
     const std::size_t nf = plans.size();
     const qsizetype markBytes = static_cast<qsizetype>((nf + 3) / 4);
     const qsizetype marks = out.size() + 1;
@@ -517,26 +546,36 @@ bool appendRecord(PacketBuffer& out, const std::vector<FieldPlan>& plans, const 
 Value toServerValue(const ds::FieldDescriptor& fd, const ds::Value& v) {
     using T = ds::Value::Type;
     switch (v.type()) {
-    case T::Null:
-    case T::Unchanged: return {};
-    case T::Int: return v.toInt();
-    case T::UInt: return static_cast<std::int64_t>(v.toUInt());
-    case T::Bool: return std::int64_t{v.toBool() ? 1 : 0};
-    case T::Float: return v.toFloat();
-    case T::Bcd: return ds::bcdToString(v.bytes()).toStdString();
-    case T::Date: return formatDate(v.toDate());
-    case T::Time: return v.toTime().toString(QStringLiteral("hh:mm:ss")).toStdString();
-    case T::TimeStamp: return formatDateTime(v.toDateTime());
-    case T::Text: return fromGbk(v.bytes());
-    case T::WideText: return v.toString().toStdString();
-    case T::Bytes: {
-        const QByteArray sub = fd.subtype();
-        if (sub == "Text") return fromGbk(v.bytes());
-        if (sub == "WideText")
-            return QString::fromUtf16(reinterpret_cast<const char16_t*>(v.bytes().constData()), v.bytes().size() / 2)
-                .toStdString();
-        return Blob(v.bytes().begin(), v.bytes().end());
-    }
+        case T::Null:
+        case T::Unchanged:
+            return {};
+        case T::Int:
+            return v.toInt();
+        case T::UInt:
+            return static_cast<std::int64_t>(v.toUInt());
+        case T::Bool:
+            return std::int64_t{v.toBool() ? 1 : 0};
+        case T::Float:
+            return v.toFloat();
+        case T::Bcd:
+            return ds::bcdToString(v.bytes()).toStdString();
+        case T::Date:
+            return formatDate(v.toDate());
+        case T::Time:
+            return v.toTime().toString(QStringLiteral("hh:mm:ss")).toStdString();
+        case T::TimeStamp:
+            return formatDateTime(v.toDateTime());
+        case T::Text:
+            return fromGbk(v.bytes());
+        case T::WideText:
+            return v.toString().toStdString();
+        case T::Bytes: {
+            const QByteArray sub = fd.subtype();
+            if (sub == "Text") return fromGbk(v.bytes());
+            if (sub == "WideText")
+                return QString::fromUtf16(reinterpret_cast<const char16_t*>(v.bytes().constData()), v.bytes().size() / 2).toStdString();
+            return Blob(v.bytes().begin(), v.bytes().end());
+        }
     }
     return {};
 }
@@ -568,8 +607,7 @@ ds::DataPacket packetLayout(Database& db, const std::vector<ColumnInfo>& columns
                         key.push_back(static_cast<std::uint16_t>(i + 1));
                         break;
                     }
-            if (key.size() == def->primaryKey.size())
-                packet.properties.push_back(ds::PacketProperty::unsignedArray("PRIMARY_KEY", key));
+            if (key.size() == def->primaryKey.size()) packet.properties.push_back(ds::PacketProperty::unsignedArray("PRIMARY_KEY", key));
         }
     }
     return packet;
@@ -589,9 +627,9 @@ std::vector<QByteArray> fieldNames(const std::vector<ColumnInfo>& columns) {
     return out;
 }
 
-constexpr qsizetype kStreamPrefix = 8;     // the Variant's type and the packet's length
-constexpr qsizetype kRecordCountAt = 14;   // in the packet's header
-constexpr qsizetype kFrontRoom = 1024;     // for the message that will carry the packet
+constexpr qsizetype kStreamPrefix = 8;    // the Variant's type and the packet's length
+constexpr qsizetype kRecordCountAt = 14;  // in the packet's header
+constexpr qsizetype kFrontRoom = 1024;    // for the message that will carry the packet
 constexpr qsizetype kBackRoom = 256;
 
 // The packet in its travelling form from a buffer that holds the stream prefix's room, the
@@ -620,12 +658,13 @@ QByteArray resultSetStream(Database& db, const ResultSet& rs, std::size_t first,
     std::vector<FieldPlan> plans;
     for (std::size_t i = 0; i < nf; ++i) plans.push_back(planField(rs.columns[i], names[i], facts[i]));
     const QByteArray layout = packetLayout(db, rs.columns, plans).write();
-    PacketBuffer out(kFrontRoom, kStreamPrefix + layout.size() + static_cast<qsizetype>((last - first) * (1 + (nf + 3) / 4 + nf * 12) + 64));
+    PacketBuffer out(kFrontRoom,
+                     kStreamPrefix + layout.size() + static_cast<qsizetype>((last - first) * (1 + (nf + 3) / 4 + nf * 12) + 64));
     out.take(kStreamPrefix);
     out.append(layout.constData(), layout.size());
     for (std::size_t r = first; r < last; ++r)
-        appendRecord(out, plans, rs.columns, [&](std::size_t i) { return cellOf(rs.rows[r][i]); },
-                     [](std::size_t, const Cell&) { return true; });
+        appendRecord(
+            out, plans, rs.columns, [&](std::size_t i) { return cellOf(rs.rows[r][i]); }, [](std::size_t, const Cell&) { return true; });
     return finishStream(out, static_cast<std::uint32_t>(last - first));
 }
 
@@ -684,9 +723,7 @@ QByteArray buildDataPacketStream(Database& db, const ResultSet& rs, std::size_t 
     return resultSetStream(db, rs, first, count);
 }
 
-QByteArray packetToStream(const QByteArray& packet) {
-    return remoting::variantToStream(remoting::Variant::fromBytes(packet));
-}
+QByteArray packetToStream(const QByteArray& packet) { return remoting::variantToStream(remoting::Variant::fromBytes(packet)); }
 
 QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions& options, std::int64_t* rowsWritten) {
     sqlite3_stmt* st = stmt.get();
@@ -717,7 +754,9 @@ QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions&
     // from a count (or the caller's hint), else it doubles.
     const qsizetype markBytes = static_cast<qsizetype>((nf + 3) / 4);
     const qsizetype resultCap = static_cast<qsizetype>(guardLimits().resultBytes);
-    PacketBuffer out(kFrontRoom, options.expectedRows >= 0 ? kStreamPrefix + 4096 + options.expectedRows * (1 + markBytes + static_cast<qsizetype>(nf) * 10) : 256 * 1024);
+    PacketBuffer out(kFrontRoom, options.expectedRows >= 0
+                                     ? kStreamPrefix + 4096 + options.expectedRows * (1 + markBytes + static_cast<qsizetype>(nf) * 10)
+                                     : 256 * 1024);
     std::int64_t rows = 0;
     qsizetype recordsStart = 0;
     bool counted = options.expectedRows >= 0;
@@ -868,13 +907,12 @@ DeltaChanges readChangePacket(Database& db, const QByteArray& bytes, std::string
     }
     for (const ds::Change& ch : ds::readChanges(packet)) {
         RowChange rc;
-        rc.kind = ch.kind == ds::UpdateKind::Insert ? ChangeKind::Insert
+        rc.kind = ch.kind == ds::UpdateKind::Insert   ? ChangeKind::Insert
                   : ch.kind == ds::UpdateKind::Delete ? ChangeKind::Delete
                                                       : ChangeKind::Update;
         for (std::size_t f = 0; f < packet.fields.size(); ++f) {
             if (columnOf[f].empty()) continue;
-            if (ch.kind != ds::UpdateKind::Insert)
-                rc.original.push_back({columnOf[f], toServerValue(packet.fields[f], ch.oldValue(f))});
+            if (ch.kind != ds::UpdateKind::Insert) rc.original.push_back({columnOf[f], toServerValue(packet.fields[f], ch.oldValue(f))});
             if (ch.kind != ds::UpdateKind::Delete && ch.changed(f))
                 rc.changed.push_back({columnOf[f], toServerValue(packet.fields[f], ch.newValue(f))});
         }

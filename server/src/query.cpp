@@ -21,19 +21,24 @@ void describeFromValues(ColumnInfo& col, const std::vector<std::vector<Value>>& 
     for (const auto& row : rows) {
         const Value& v = row[index];
         switch (v.index()) {
-        case 1: {
-            anyInt = true;
-            auto n = std::get<std::int64_t>(v);
-            if (n > INT32_MAX || n < INT32_MIN) big = true;
-            break;
-        }
-        case 2: anyFloat = true; break;
-        case 3:
-            anyText = true;
-            width = std::max(width, std::get<std::string>(v).size());
-            break;
-        case 4: anyBlob = true; break;
-        default: break;
+            case 1: {
+                anyInt = true;
+                auto n = std::get<std::int64_t>(v);
+                if (n > INT32_MAX || n < INT32_MIN) big = true;
+                break;
+            }
+            case 2:
+                anyFloat = true;
+                break;
+            case 3:
+                anyText = true;
+                width = std::max(width, std::get<std::string>(v).size());
+                break;
+            case 4:
+                anyBlob = true;
+                break;
+            default:
+                break;
         }
     }
     describeComputedColumn(col, anyText, anyFloat, anyInt, anyBlob, big, width);
@@ -85,8 +90,7 @@ void describeHidden(Database& db, const std::string& name, const TableDef*& def,
 
 }  // namespace
 
-void describeComputedColumn(ColumnInfo& col, bool anyText, bool anyFloat, bool anyInt, bool anyBlob, bool big,
-                            std::size_t longestText) {
+void describeComputedColumn(ColumnInfo& col, bool anyText, bool anyFloat, bool anyInt, bool anyBlob, bool big, std::size_t longestText) {
     if (anyBlob) col.kind = FieldKind::Blob;
     else if (anyText) col.kind = FieldKind::Text;
     else if (anyFloat) col.kind = FieldKind::Float;
@@ -151,7 +155,8 @@ ResultSet readResultSet(Database& db, Statement& stmt) {
         if (cap > 0 && bytes > cap) throw SqlError("The result is larger than the " + std::to_string(cap) + " bytes one reply may carry.");
     }
     for (int i = 0; i < n; ++i)
-        if (computed[static_cast<std::size_t>(i)]) describeFromValues(rs.columns[static_cast<std::size_t>(i)], rs.rows, static_cast<std::size_t>(i));
+        if (computed[static_cast<std::size_t>(i)])
+            describeFromValues(rs.columns[static_cast<std::size_t>(i)], rs.rows, static_cast<std::size_t>(i));
     return rs;
 }
 
@@ -295,8 +300,7 @@ PageReader::PageReader(Database& db, std::string_view selectSql, int pageSize, i
 bool PageReader::totalOrder(Database& db, const TranslatedStatement& s) {
     if (s.reversedSql.empty()) return false;
     const TableDef* def = db.table(s.orderTable);
-    if (!def || def->isView || def->primaryKey.size() != 1 || !equalsNoCase(def->primaryKey.front(), s.lastOrderColumn))
-        return false;
+    if (!def || def->isView || def->primaryKey.size() != 1 || !equalsNoCase(def->primaryKey.front(), s.lastOrderColumn)) return false;
     const ColumnDef* key = def->column(s.lastOrderColumn);
     // A one-column INTEGER key is the row id; another key column may hold NULLs unless declared not to.
     return key && (key->notNull || key->type.identity || equalsNoCase(key->declaredType, "integer"));
@@ -310,9 +314,7 @@ std::int64_t PageReader::count() {
     return n;
 }
 
-std::int64_t PageReader::expectedRows() const {
-    return total_ < 0 ? pageSize_ : std::clamp<std::int64_t>(total_ - offset_, 0, pageSize_);
-}
+std::int64_t PageReader::expectedRows() const { return total_ < 0 ? pageSize_ : std::clamp<std::int64_t>(total_ - offset_, 0, pageSize_); }
 
 std::int64_t PageReader::total(std::int64_t rowsRead) {
     if (total_ >= 0) return total_;

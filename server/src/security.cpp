@@ -94,9 +94,8 @@ const std::string& peerAddress() { return peerHost; }
 CallAccess accessOfMethod(std::string_view service, std::string_view method) {
     if (oneOf(method, {"ExecSQL"})) return CallAccess::Write;
     if (oneOf(method, {"AS_ApplyUpdates", "SaveMasterDetail", "SaveDataToProvider", "ApplyUpdatesEx"})) return CallAccess::Packet;
-    if (oneOf(method, {"SqlLookup", "SqlGetData", "GetProviderData", "GetDataList", "GetRecordFromPage", "AS_GetRecords",
-                       "AS_DataRequest", "AS_Execute", "GetCtlMaterial", "GetCtlMaterialEx", "GetMaterialPlan",
-                       "GetMaterialPlanPage"}))
+    if (oneOf(method, {"SqlLookup", "SqlGetData", "GetProviderData", "GetDataList", "GetRecordFromPage", "AS_GetRecords", "AS_DataRequest",
+                       "AS_Execute", "GetCtlMaterial", "GetCtlMaterialEx", "GetMaterialPlan", "GetMaterialPlanPage"}))
         return CallAccess::Read;
     (void)service;
     return CallAccess::Trusted;  // the server's own statements (login, numbering, files, checked handlers)
@@ -122,9 +121,8 @@ void LoginThrottle::note(const std::string& key, TimePoint now) {
         // Forget the records whose wait is over; when none is, the oldest wait.
         for (auto it = records_.begin(); it != records_.end();) it = it->second.notBefore <= now ? records_.erase(it) : std::next(it);
         if (records_.size() >= kMaxThrottleRecords)
-            records_.erase(std::min_element(records_.begin(), records_.end(), [](const auto& a, const auto& b) {
-                return a.second.notBefore < b.second.notBefore;
-            }));
+            records_.erase(std::min_element(records_.begin(), records_.end(),
+                                            [](const auto& a, const auto& b) { return a.second.notBefore < b.second.notBefore; }));
     }
     Record& r = records_[key];
     ++r.failures;

@@ -39,7 +39,8 @@ Session SessionTable::open(Session session) {
                 if (QString::fromStdString(it->second.userId).compare(QString::fromStdString(session.userId), Qt::CaseInsensitive) == 0)
                     own.push_back(it);
             if (static_cast<int>(own.size()) < maxPerUser_) break;
-            sessions_.erase(*std::min_element(own.begin(), own.end(), [](auto a, auto b) { return a->second.lastSeenSteady < b->second.lastSeenSteady; }));
+            sessions_.erase(*std::min_element(own.begin(), own.end(),
+                                              [](auto a, auto b) { return a->second.lastSeenSteady < b->second.lastSeenSteady; }));
         }
     }
     do {

@@ -20,11 +20,11 @@ struct Node {
     enum class Kind { Tok, Group, Raw };
     Kind kind = Kind::Tok;
     Token tok{TokenKind::Word, {}, false, 0};
-    std::vector<Node> items;     // Group: what stands between the parentheses
-    std::string raw;             // Raw: finished SQLite text
+    std::vector<Node> items;              // Group: what stands between the parentheses
+    std::string raw;                      // Raw: finished SQLite text
     TypeClass type = TypeClass::Unknown;  // Raw, and the result of a function name
-    bool atomic = true;          // Raw: one operand that needs no parentheses
-    bool funcName = false;       // a Word naming a function: its group follows without a space
+    bool atomic = true;                   // Raw: one operand that needs no parentheses
+    bool funcName = false;                // a Word naming a function: its group follows without a space
 };
 
 using Seq = std::vector<Node>;
@@ -54,13 +54,13 @@ bool isSym(const Node& n, std::string_view s) { return isTok(n, TokenKind::Symbo
 bool isGroup(const Node& n) { return n.kind == Node::Kind::Group; }
 
 const std::set<std::string> kKeywords = {
-    "select", "from", "where", "and", "or", "not", "on", "as", "by", "order", "group", "having", "union",
-    "all", "distinct", "top", "case", "when", "then", "else", "end", "in", "is", "like", "between",
-    "exists", "join", "inner", "left", "right", "full", "outer", "cross", "set", "values", "into",
-    "update", "delete", "insert", "exec", "execute", "desc", "asc", "with", "escape", "null", "over",
-    "partition", "collate", "percent", "ties", "except", "intersect", "any", "some", "limit", "offset",
-    "using", "declare", "create", "drop", "alter", "truncate", "begin", "commit", "rollback", "if",
-    "while", "return", "print", "default", "table", "output", "for", "option", "pivot", "unpivot"};
+    "select", "from",   "where",   "and",       "or",      "not",     "on",     "as",       "by",        "order",  "group",
+    "having", "union",  "all",     "distinct",  "top",     "case",    "when",   "then",     "else",      "end",    "in",
+    "is",     "like",   "between", "exists",    "join",    "inner",   "left",   "right",    "full",      "outer",  "cross",
+    "set",    "values", "into",    "update",    "delete",  "insert",  "exec",   "execute",  "desc",      "asc",    "with",
+    "escape", "null",   "over",    "partition", "collate", "percent", "ties",   "except",   "intersect", "any",    "some",
+    "limit",  "offset", "using",   "declare",   "create",  "drop",    "alter",  "truncate", "begin",     "commit", "rollback",
+    "if",     "while",  "return",  "print",     "default", "table",   "output", "for",      "option",    "pivot",  "unpivot"};
 
 bool isKeyword(std::string_view w) { return kKeywords.count(lowerAscii(w)) != 0; }
 
@@ -71,14 +71,20 @@ bool isNameWord(const Node& n) { return isWord(n) && !isKeyword(n.tok.text); }
 
 std::string describe(const Node& n) {
     switch (n.kind) {
-    case Node::Kind::Group: return "(...)";
-    case Node::Kind::Raw: return n.raw;
-    case Node::Kind::Tok: break;
+        case Node::Kind::Group:
+            return "(...)";
+        case Node::Kind::Raw:
+            return n.raw;
+        case Node::Kind::Tok:
+            break;
     }
     switch (n.tok.kind) {
-    case TokenKind::String: return quoteText(n.tok.text);
-    case TokenKind::Name: return "[" + n.tok.text + "]";
-    default: return n.tok.text;
+        case TokenKind::String:
+            return quoteText(n.tok.text);
+        case TokenKind::Name:
+            return "[" + n.tok.text + "]";
+        default:
+            return n.tok.text;
     }
 }
 
@@ -166,36 +172,40 @@ public:
     }
     void node(const Node& n, bool callGroup) {
         switch (n.kind) {
-        case Node::Kind::Raw:
-            put(n.raw);
-            return;
-        case Node::Kind::Group:
-            put("(", callGroup, true);
-            seq(n.items);
-            put(")", true, false);
-            return;
-        case Node::Kind::Tok:
-            break;
+            case Node::Kind::Raw:
+                put(n.raw);
+                return;
+            case Node::Kind::Group:
+                put("(", callGroup, true);
+                seq(n.items);
+                put(")", true, false);
+                return;
+            case Node::Kind::Tok:
+                break;
         }
         const std::string& t = n.tok.text;
         switch (n.tok.kind) {
-        case TokenKind::Word:
-            // A name SQL Server reads as a name but SQLite as a keyword ("nothing", "key") is quoted.
-            if (!n.funcName && !isKeyword(t) && sqlite3_keyword_check(t.data(), static_cast<int>(t.size())))
-                put(quoteName(t));
-            else
+            case TokenKind::Word:
+                // A name SQL Server reads as a name but SQLite as a keyword ("nothing", "key") is quoted.
+                if (!n.funcName && !isKeyword(t) && sqlite3_keyword_check(t.data(), static_cast<int>(t.size()))) put(quoteName(t));
+                else put(t);
+                return;
+            case TokenKind::Number:
                 put(t);
-            return;
-        case TokenKind::Number: put(t); return;
-        case TokenKind::Name: put(quoteName(t)); return;
-        case TokenKind::String: put(quoteText(t)); return;
-        case TokenKind::Symbol:
-            if (t == ",") put(",", true, false);
-            else if (t == ".") put(".", true, true);
-            else if (t == "!<") put(">=");
-            else if (t == "!>") put("<=");
-            else put(t);
-            return;
+                return;
+            case TokenKind::Name:
+                put(quoteName(t));
+                return;
+            case TokenKind::String:
+                put(quoteText(t));
+                return;
+            case TokenKind::Symbol:
+                if (t == ",") put(",", true, false);
+                else if (t == ".") put(".", true, true);
+                else if (t == "!<") put(">=");
+                else if (t == "!>") put("<=");
+                else put(t);
+                return;
         }
     }
     void seq(const Seq& s, std::size_t b = 0, std::size_t e = std::string::npos) {
@@ -235,11 +245,10 @@ struct Ctx {
             }
             if (!schema || !(isNameWord(n) || isName(n))) continue;
             if (i + 1 < seq.size() && isGroup(seq[i + 1]) && isWord(n)) continue;  // a function
-            if (i > 0 && isSym(seq[i - 1], ".")) continue;                           // a column
+            if (i > 0 && isSym(seq[i - 1], ".")) continue;                         // a column
             if (!schema->hasTable(n.tok.text)) continue;
             const std::string& table = n.tok.text;
-            if (std::find_if(tables.begin(), tables.end(), [&](const std::string& t) { return equalsNoCase(t, table); }) ==
-                tables.end())
+            if (std::find_if(tables.begin(), tables.end(), [&](const std::string& t) { return equalsNoCase(t, table); }) == tables.end())
                 tables.push_back(table);
             std::size_t k = i + 1;
             if (k < seq.size() && isWord(seq[k], "as")) ++k;
@@ -270,17 +279,21 @@ struct Ctx {
 TypeClass classOf(std::optional<FieldKind> k) {
     if (!k) return TypeClass::Unknown;
     switch (*k) {
-    case FieldKind::Text:
-    case FieldKind::Memo: return TypeClass::Text;
-    case FieldKind::Integer:
-    case FieldKind::BigInt:
-    case FieldKind::SmallInt:
-    case FieldKind::Boolean:
-    case FieldKind::Float:
-    case FieldKind::Decimal: return TypeClass::Number;
-    case FieldKind::DateTime:
-    case FieldKind::Date: return TypeClass::Date;
-    default: return TypeClass::Unknown;
+        case FieldKind::Text:
+        case FieldKind::Memo:
+            return TypeClass::Text;
+        case FieldKind::Integer:
+        case FieldKind::BigInt:
+        case FieldKind::SmallInt:
+        case FieldKind::Boolean:
+        case FieldKind::Float:
+        case FieldKind::Decimal:
+            return TypeClass::Number;
+        case FieldKind::DateTime:
+        case FieldKind::Date:
+            return TypeClass::Date;
+        default:
+            return TypeClass::Unknown;
     }
 }
 
@@ -370,27 +383,25 @@ const FuncSpec* findFunction(std::string_view name) {
 // The date parts SQL Server names, with their abbreviations.
 std::optional<std::string> datePartName(std::string_view w) {
     static const std::map<std::string, std::string> parts = {
-        {"year", "year"}, {"yy", "year"}, {"yyyy", "year"}, {"quarter", "quarter"}, {"qq", "quarter"},
-        {"q", "quarter"}, {"month", "month"}, {"mm", "month"}, {"m", "month"}, {"dayofyear", "dayofyear"},
-        {"dy", "dayofyear"}, {"y", "dayofyear"}, {"day", "day"}, {"dd", "day"}, {"d", "day"},
-        {"week", "week"}, {"wk", "week"}, {"ww", "week"}, {"weekday", "weekday"}, {"dw", "weekday"},
-        {"w", "weekday"}, {"hour", "hour"}, {"hh", "hour"}, {"minute", "minute"}, {"mi", "minute"},
-        {"n", "minute"}, {"second", "second"}, {"ss", "second"}, {"s", "second"},
-        {"millisecond", "millisecond"}, {"ms", "millisecond"}};
+        {"year", "year"},     {"yy", "year"},       {"yyyy", "year"}, {"quarter", "quarter"}, {"qq", "quarter"},
+        {"q", "quarter"},     {"month", "month"},   {"mm", "month"},  {"m", "month"},         {"dayofyear", "dayofyear"},
+        {"dy", "dayofyear"},  {"y", "dayofyear"},   {"day", "day"},   {"dd", "day"},          {"d", "day"},
+        {"week", "week"},     {"wk", "week"},       {"ww", "week"},   {"weekday", "weekday"}, {"dw", "weekday"},
+        {"w", "weekday"},     {"hour", "hour"},     {"hh", "hour"},   {"minute", "minute"},   {"mi", "minute"},
+        {"n", "minute"},      {"second", "second"}, {"ss", "second"}, {"s", "second"},        {"millisecond", "millisecond"},
+        {"ms", "millisecond"}};
     auto it = parts.find(lowerAscii(w));
     if (it == parts.end()) return std::nullopt;
     return it->second;
 }
 
 const std::set<std::string> kConvertTypes = {
-    "varchar", "nvarchar", "char", "nchar", "text", "ntext", "int", "integer", "bigint", "smallint",
-    "tinyint", "bit", "decimal", "numeric", "money", "smallmoney", "float", "real", "datetime",
-    "smalldatetime", "date", "datetime2"};
+    "varchar", "nvarchar", "char",    "nchar", "text",       "ntext", "int",  "integer",  "bigint",        "smallint", "tinyint",
+    "bit",     "decimal",  "numeric", "money", "smallmoney", "float", "real", "datetime", "smalldatetime", "date",     "datetime2"};
 
 // "varchar(100)", "decimal(18,2)" from the tokens of a type.
 std::string typeText(const Seq& s, std::string_view function) {
-    if (s.empty() || !(isWord(s[0]) || isName(s[0])))
-        throw DialectError(upperText(function) + ": the target type cannot be read");
+    if (s.empty() || !(isWord(s[0]) || isName(s[0]))) throw DialectError(upperText(function) + ": the target type cannot be read");
     std::string t = lowerAscii(s[0].tok.text);
     if (!kConvertTypes.count(t)) throw DialectError(upperText(function) + " to type " + s[0].tok.text + " is not supported");
     if (s.size() == 1) return t;
@@ -406,16 +417,14 @@ std::string typeText(const Seq& s, std::string_view function) {
     return t;
 }
 
-TypeClass classOfTypeText(const std::string& t) {
-    return classOf(parseDeclaredType(t).kind);
-}
+TypeClass classOfTypeText(const std::string& t) { return classOf(parseDeclaredType(t).kind); }
 
 bool isFunctionCall(const Seq& seq, std::size_t i) {
     if (!isWord(seq[i]) || i + 1 >= seq.size() || !isGroup(seq[i + 1])) return false;
     std::string w = lowerAscii(seq[i].tok.text);
     if (isKeyword(w) && w != "left" && w != "right") return false;
-    if (i > 0 && (isWord(seq[i - 1], "into") || isWord(seq[i - 1], "from") || isWord(seq[i - 1], "join") ||
-                  isWord(seq[i - 1], "update") || isWord(seq[i - 1], "table") || isSym(seq[i - 1], ".")))
+    if (i > 0 && (isWord(seq[i - 1], "into") || isWord(seq[i - 1], "from") || isWord(seq[i - 1], "join") || isWord(seq[i - 1], "update") ||
+                  isWord(seq[i - 1], "table") || isSym(seq[i - 1], ".")))
         return false;
     return true;
 }
@@ -480,16 +489,23 @@ void rewriteFunction(Seq& seq, std::size_t i, Ctx& ctx) {
             items.insert(items.end(), parts[k].begin(), parts[k].end());
         }
         switch (spec->ret) {
-        case Ret::Text: result = TypeClass::Text; break;
-        case Ret::Number: result = TypeClass::Number; break;
-        case Ret::Date: result = TypeClass::Date; break;
-        case Ret::FirstArg:
-            for (const Seq& p : parts) {
-                result = typeOfSeq(p, ctx);
-                if (result != TypeClass::Unknown && result != TypeClass::Null) break;
-            }
-            break;
-        case Ret::TargetType: break;
+            case Ret::Text:
+                result = TypeClass::Text;
+                break;
+            case Ret::Number:
+                result = TypeClass::Number;
+                break;
+            case Ret::Date:
+                result = TypeClass::Date;
+                break;
+            case Ret::FirstArg:
+                for (const Seq& p : parts) {
+                    result = typeOfSeq(p, ctx);
+                    if (result != TypeClass::Unknown && result != TypeClass::Null) break;
+                }
+                break;
+            case Ret::TargetType:
+                break;
         }
     }
     fn.tok.text = spec->sqlite;
@@ -525,20 +541,27 @@ bool parsePrimary(const Seq& seq, std::size_t i, Ctx& ctx, Operand& op) {
     const Node& n = seq[i];
     op = Operand{i, i + 1, TypeClass::Unknown, true};
     switch (n.kind) {
-    case Node::Kind::Raw:
-        op.type = n.type;
-        op.atomic = n.atomic;
-        return true;
-    case Node::Kind::Group:
-        op.type = groupType(n, ctx);
-        return true;
-    case Node::Kind::Tok: break;
+        case Node::Kind::Raw:
+            op.type = n.type;
+            op.atomic = n.atomic;
+            return true;
+        case Node::Kind::Group:
+            op.type = groupType(n, ctx);
+            return true;
+        case Node::Kind::Tok:
+            break;
     }
     switch (n.tok.kind) {
-    case TokenKind::String: op.type = TypeClass::Text; return true;
-    case TokenKind::Number: op.type = TypeClass::Number; return true;
-    case TokenKind::Symbol: return false;
-    default: break;
+        case TokenKind::String:
+            op.type = TypeClass::Text;
+            return true;
+        case TokenKind::Number:
+            op.type = TypeClass::Number;
+            return true;
+        case TokenKind::Symbol:
+            return false;
+        default:
+            break;
     }
     if (isWord(n, "null")) {
         op.type = TypeClass::Null;
@@ -672,8 +695,7 @@ void rewritePlusChains(Seq& seq, Ctx& ctx) {
             } else if (op == "-") {
                 text = (shape == Shape::Concat ? "(" + text + ")" : text) + " - " + rt;
                 shape = Shape::Arith;
-            } else if (type == TypeClass::Null || t.type == TypeClass::Null ||
-                       (type == TypeClass::Number && t.type == TypeClass::Number)) {
+            } else if (type == TypeClass::Null || t.type == TypeClass::Null || (type == TypeClass::Number && t.type == TypeClass::Number)) {
                 text = (shape == Shape::Concat ? "(" + text + ")" : text) + " + " + rt;
                 shape = Shape::Arith;
             } else if (type == TypeClass::Text && t.type == TypeClass::Text) {
@@ -853,9 +875,9 @@ void translateSeq(Seq& seq, Ctx& ctx, bool topLevel) {
 
 // ---------------------------------------------------------------- before splitting
 
-const std::set<std::string> kTableHints = {
-    "nolock", "readuncommitted", "readcommitted", "rowlock", "updlock", "holdlock", "tablock", "tablockx",
-    "paglock", "xlock", "readpast", "nowait", "serializable", "repeatableread"};
+const std::set<std::string> kTableHints = {"nolock",   "readuncommitted", "readcommitted", "rowlock",       "updlock",
+                                           "holdlock", "tablock",         "tablockx",      "paglock",       "xlock",
+                                           "readpast", "nowait",          "serializable",  "repeatableread"};
 
 bool isHintGroup(const Node& g) {
     if (!isGroup(g) || g.items.empty()) return false;
@@ -925,15 +947,16 @@ void rewritePasswordTests(Seq& seq) {
 
 // The users, groups and rights tables are read by their unqualified names (guard.h); a client text
 // that names them with a schema is refused.
-bool isSchemaWord(const Node& n) { return (isWord(n) || isName(n)) && (equalsNoCase(n.tok.text, "main") || equalsNoCase(n.tok.text, "temp")); }
+bool isSchemaWord(const Node& n) {
+    return (isWord(n) || isName(n)) && (equalsNoCase(n.tok.text, "main") || equalsNoCase(n.tok.text, "temp"));
+}
 
 void prepass(Seq& seq) {
     for (std::size_t i = 0; i < seq.size();) {
         if (isSchemaWord(seq[i]) && i + 2 < seq.size() && isSym(seq[i + 1], ".") && (isWord(seq[i + 2]) || isName(seq[i + 2])) &&
             isCompanyGuardedTable(seq[i + 2].tok.text))
             throw DialectError("the table " + seq[i + 2].tok.text + " may not be named with a schema");
-        if (isWord(seq[i], "dbo") && i + 2 < seq.size() && isSym(seq[i + 1], ".") &&
-            (isWord(seq[i + 2]) || isName(seq[i + 2]))) {
+        if (isWord(seq[i], "dbo") && i + 2 < seq.size() && isSym(seq[i + 1], ".") && (isWord(seq[i + 2]) || isName(seq[i + 2]))) {
             seq.erase(seq.begin() + static_cast<std::ptrdiff_t>(i), seq.begin() + static_cast<std::ptrdiff_t>(i) + 2);
             continue;
         }
@@ -947,9 +970,8 @@ void prepass(Seq& seq) {
 }
 
 const std::set<std::string> kStatementStarts = {
-    "select", "insert", "update", "delete", "exec", "execute", "create", "drop", "alter", "truncate",
-    "declare", "set", "begin", "commit", "rollback", "grant", "revoke", "use", "print", "while", "if",
-    "merge", "dbcc", "waitfor", "raiserror", "with"};
+    "select", "insert",   "update", "delete", "exec", "execute", "create", "drop", "alter", "truncate", "declare", "set",       "begin",
+    "commit", "rollback", "grant",  "revoke", "use",  "print",   "while",  "if",   "merge", "dbcc",     "waitfor", "raiserror", "with"};
 
 bool continues(const Seq& cur, const Node& n) {
     if (isWord(n, "select")) {
@@ -990,8 +1012,9 @@ void fixInsert(Seq& st, Ctx& ctx) {
     if (!isWord(st[1], "into")) st.insert(st.begin() + 1, word("into"));
     if (st.size() < 3 || !(isNameWord(st[2]) || isName(st[2]))) throw DialectError("INSERT without a table");
     if (findWord(st, 3, {"exec", "execute"}) < st.size()) throw DialectError("INSERT ... EXEC is not supported");
-    if (findWord(st, 3, {"values", "select", "default"}) == st.size() &&
-        !std::any_of(st.begin() + 3, st.end(), [](const Node& n) { return isGroup(n) && !n.items.empty() && isWord(n.items[0], "select"); }))
+    if (findWord(st, 3, {"values", "select", "default"}) == st.size() && !std::any_of(st.begin() + 3, st.end(), [](const Node& n) {
+            return isGroup(n) && !n.items.empty() && isWord(n.items[0], "select");
+        }))
         throw DialectError("INSERT without VALUES or SELECT");
     // Values for date and BIT columns are written in the stored form.
     if (st.size() > 5 && isGroup(st[3]) && isWord(st[4], "values") && ctx.schema) {
@@ -1037,8 +1060,8 @@ void fixUpdate(Seq& st) {
     std::vector<Seq> items = splitTopLevel(Seq(st.begin() + 3, st.begin() + static_cast<std::ptrdiff_t>(setEnd)), ",");
     if (items.empty()) throw DialectError("UPDATE without SET");
     for (Seq& item : items) {
-        if (item.size() >= 4 && (isNameWord(item[0]) || isName(item[0])) && isSym(item[1], ".") &&
-            (isWord(item[2]) || isName(item[2])) && isSym(item[3], "="))
+        if (item.size() >= 4 && (isNameWord(item[0]) || isName(item[0])) && isSym(item[1], ".") && (isWord(item[2]) || isName(item[2])) &&
+            isSym(item[3], "="))
             item.erase(item.begin(), item.begin() + 2);
     }
     Seq where(st.begin() + static_cast<std::ptrdiff_t>(std::min(w + 1, st.size())), st.end());
@@ -1067,7 +1090,8 @@ void fixUpdate(Seq& st) {
             } else {
                 std::size_t j = isWord(rest[0], "inner") ? 1 : 0;
                 if (j >= rest.size() || !isWord(rest[j], "join"))
-                    throw DialectError("UPDATE ... FROM with a " + upperText(describe(rest[0])) + " join of the updated table is not supported");
+                    throw DialectError("UPDATE ... FROM with a " + upperText(describe(rest[0])) +
+                                       " join of the updated table is not supported");
                 std::size_t on = findWord(rest, j + 1, {"on"});
                 if (on == rest.size()) throw DialectError("UPDATE ... FROM: JOIN without ON");
                 std::size_t condEnd = findWord(rest, on + 1, {"join", "inner", "left", "right", "full", "cross"});
@@ -1176,8 +1200,8 @@ void readCompanyViews(Seq& seq, std::size_t skip) {
         }
         if (i == skip || !(isWord(n) || isName(n)) || !isCompanyGuardedTable(n.tok.text)) continue;
         if ((i > 0 && isSym(seq[i - 1], ".")) || (i + 1 < seq.size() && isSym(seq[i + 1], "."))) continue;
-        const bool aliased = i + 1 < seq.size() && ((isWord(seq[i + 1]) && (!isKeyword(seq[i + 1].tok.text) || isWord(seq[i + 1], "as"))) ||
-                                                     isName(seq[i + 1]));
+        const bool aliased = i + 1 < seq.size() &&
+                             ((isWord(seq[i + 1]) && (!isKeyword(seq[i + 1].tok.text) || isWord(seq[i + 1], "as"))) || isName(seq[i + 1]));
         Node view;
         view.kind = Node::Kind::Raw;
         view.raw = quoteName(companyViewOf(n.tok.text)) + (aliased ? std::string() : " AS " + quoteName(n.tok.text));
@@ -1193,8 +1217,8 @@ void reverseOrder(const Seq& st, std::size_t order, TranslatedStatement& r) {
     for (std::size_t i = 0; i < order; ++i) {
         const Node& n = st[i];
         if (isSym(n, ",") && from < st.size()) return;  // tables side by side
-        for (const char* w : {"union", "except", "intersect", "join", "group", "having", "distinct", "limit", "offset", "top",
-                              "with", "over"})
+        for (const char* w :
+             {"union", "except", "intersect", "join", "group", "having", "distinct", "limit", "offset", "top", "with", "over"})
             if (isWord(n, w)) return;
         if (isWord(n, "from")) {
             if (from < st.size()) return;
@@ -1321,8 +1345,7 @@ int dialectNestingLimit() { return nestingLimit.load(); }
 TranslatedStatement translateStatement(std::string_view sql, const SchemaView* schema) {
     auto all = translateBatch(sql, schema);
     if (all.empty()) throw DialectError("the text holds no statement");
-    if (all.size() > 1)
-        throw DialectError("the text holds " + std::to_string(all.size()) + " statements where one is expected");
+    if (all.size() > 1) throw DialectError("the text holds " + std::to_string(all.size()) + " statements where one is expected");
     return std::move(all.front());
 }
 

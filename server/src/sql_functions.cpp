@@ -121,7 +121,9 @@ struct SqliteAllocator {
     }
     void deallocate(T* p, std::size_t) noexcept { sqlite3_free(p); }
     template <class U>
-    bool operator==(const SqliteAllocator<U>&) const noexcept { return true; }
+    bool operator==(const SqliteAllocator<U>&) const noexcept {
+        return true;
+    }
 };
 
 using U32 = std::basic_string<char32_t, std::char_traits<char32_t>, SqliteAllocator<char32_t>>;
@@ -169,19 +171,41 @@ U32 decode(std::string_view s) {
         auto c = static_cast<unsigned char>(s[i]);
         char32_t cp;
         int len;
-        if (c < 0x80) { cp = c; len = 1; }
-        else if ((c >> 5) == 0x6) { cp = c & 0x1F; len = 2; }
-        else if ((c >> 4) == 0xE) { cp = c & 0x0F; len = 3; }
-        else if ((c >> 3) == 0x1E) { cp = c & 0x07; len = 4; }
-        else { out.push_back(0xFFFD); ++i; continue; }
-        if (i + static_cast<std::size_t>(len) > s.size()) { out.push_back(0xFFFD); break; }
+        if (c < 0x80) {
+            cp = c;
+            len = 1;
+        } else if ((c >> 5) == 0x6) {
+            cp = c & 0x1F;
+            len = 2;
+        } else if ((c >> 4) == 0xE) {
+            cp = c & 0x0F;
+            len = 3;
+        } else if ((c >> 3) == 0x1E) {
+            cp = c & 0x07;
+            len = 4;
+        } else {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (i + static_cast<std::size_t>(len) > s.size()) {
+            out.push_back(0xFFFD);
+            break;
+        }
         bool ok = true;
         for (int k = 1; k < len; ++k) {
             auto cc = static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]);
-            if ((cc >> 6) != 0x2) { ok = false; break; }
+            if ((cc >> 6) != 0x2) {
+                ok = false;
+                break;
+            }
             cp = (cp << 6) | (cc & 0x3F);
         }
-        if (!ok) { out.push_back(0xFFFD); ++i; continue; }
+        if (!ok) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
         out.push_back(cp);
         i += static_cast<std::size_t>(len);
     }
@@ -194,8 +218,10 @@ Text encode(std::u32string_view s) {
     out.reserve(s.size());
     for (char32_t c : s) {
         if (c < 0x80) out += static_cast<char>(c);
-        else if (c < 0x800) { out += static_cast<char>(0xC0 | (c >> 6)); out += static_cast<char>(0x80 | (c & 0x3F)); }
-        else if (c < 0x10000) {
+        else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
             out += static_cast<char>(0xE0 | (c >> 12));
             out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
             out += static_cast<char>(0x80 | (c & 0x3F));
@@ -219,12 +245,14 @@ bool isNullArg(sqlite3_value* v) { return sqlite3_value_type(v) == SQLITE_NULL; 
 
 std::string text(sqlite3_value* v) {
     switch (sqlite3_value_type(v)) {
-    case SQLITE_NULL: return {};
-    case SQLITE_FLOAT: return formatDouble(sqlite3_value_double(v));
-    default: {
-        auto p = sqlite3_value_text(v);
-        return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string();
-    }
+        case SQLITE_NULL:
+            return {};
+        case SQLITE_FLOAT:
+            return formatDouble(sqlite3_value_double(v));
+        default: {
+            auto p = sqlite3_value_text(v);
+            return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_value_bytes(v))) : std::string();
+        }
     }
 }
 
@@ -235,12 +263,14 @@ void resultText(sqlite3_context* c, std::string_view s) {
 // The characters of an argument, read in place (a number in the server's own writing).
 U32 decodeValue(sqlite3_value* v) {
     switch (sqlite3_value_type(v)) {
-    case SQLITE_NULL: return {};
-    case SQLITE_FLOAT: return decode(formatDouble(sqlite3_value_double(v)));
-    default: {
-        auto p = sqlite3_value_text(v);
-        return p ? decode(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_value_bytes(v)))) : U32();
-    }
+        case SQLITE_NULL:
+            return {};
+        case SQLITE_FLOAT:
+            return decode(formatDouble(sqlite3_value_double(v)));
+        default: {
+            auto p = sqlite3_value_text(v);
+            return p ? decode(std::string_view(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_value_bytes(v)))) : U32();
+        }
     }
 }
 
@@ -248,27 +278,33 @@ void fail(sqlite3_context* c, const std::string& msg) { sqlite3_result_error(c, 
 
 std::optional<double> number(sqlite3_value* v) {
     switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: return static_cast<double>(sqlite3_value_int64(v));
-    case SQLITE_FLOAT: return sqlite3_value_double(v);
-    case SQLITE_TEXT: {
-        double d;
-        if (parseNumber(text(v), d)) return d;
-        return std::nullopt;
-    }
-    default: return std::nullopt;
+        case SQLITE_INTEGER:
+            return static_cast<double>(sqlite3_value_int64(v));
+        case SQLITE_FLOAT:
+            return sqlite3_value_double(v);
+        case SQLITE_TEXT: {
+            double d;
+            if (parseNumber(text(v), d)) return d;
+            return std::nullopt;
+        }
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<std::int64_t> integer(sqlite3_value* v) {
     switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER: return sqlite3_value_int64(v);
-    case SQLITE_FLOAT: return static_cast<std::int64_t>(std::trunc(sqlite3_value_double(v)));
-    case SQLITE_TEXT: {
-        double d;
-        if (parseNumber(text(v), d)) return static_cast<std::int64_t>(std::trunc(d));
-        return std::nullopt;
-    }
-    default: return std::nullopt;
+        case SQLITE_INTEGER:
+            return sqlite3_value_int64(v);
+        case SQLITE_FLOAT:
+            return static_cast<std::int64_t>(std::trunc(sqlite3_value_double(v)));
+        case SQLITE_TEXT: {
+            double d;
+            if (parseNumber(text(v), d)) return static_cast<std::int64_t>(std::trunc(d));
+            return std::nullopt;
+        }
+        default:
+            return std::nullopt;
     }
 }
 
@@ -277,14 +313,16 @@ const char* kDateError = "Conversion failed when converting date and/or time fro
 // A date value: canonical text, or a number of days since 1900-01-01 as SQL Server counts.
 std::optional<QDateTime> dateOf(sqlite3_value* v) {
     switch (sqlite3_value_type(v)) {
-    case SQLITE_TEXT: return parseDateTime(text(v));
-    case SQLITE_INTEGER:
-    case SQLITE_FLOAT: {
-        double days = sqlite3_value_double(v);
-        QDateTime base(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC);
-        return base.addMSecs(static_cast<qint64>(std::llround(days * 86400000.0)));
-    }
-    default: return std::nullopt;
+        case SQLITE_TEXT:
+            return parseDateTime(text(v));
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT: {
+            double days = sqlite3_value_double(v);
+            QDateTime base(QDate(1900, 1, 1), QTime(0, 0), Qt::UTC);
+            return base.addMSecs(static_cast<qint64>(std::llround(days * 86400000.0)));
+        }
+        default:
+            return std::nullopt;
     }
 }
 
@@ -350,8 +388,7 @@ void fnMid(sqlite3_context* c, int argc, sqlite3_value** v) {
 void leftRight(sqlite3_context* c, sqlite3_value** v, bool left) {
     if (isNullArg(v[0]) || isNullArg(v[1])) return sqlite3_result_null(c);
     auto n = integer(v[1]);
-    if (!n || *n < 0)
-        return fail(c, std::string("Invalid length parameter passed to the ") + (left ? "left" : "right") + " function.");
+    if (!n || *n < 0) return fail(c, std::string("Invalid length parameter passed to the ") + (left ? "left" : "right") + " function.");
     U32 s = decodeValue(v[0]);
     std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(*n, static_cast<std::int64_t>(s.size())));
     resultText(c, encode(left ? std::u32string_view(s).substr(0, k) : std::u32string_view(s).substr(s.size() - k)));
@@ -555,37 +592,63 @@ void fnDatepart(sqlite3_context* c, int, sqlite3_value** v) {
 std::optional<std::string> formatStyle(const QDateTime& dt, std::int64_t style) {
     auto f = [&](const char* fmt) { return dt.toString(QString::fromLatin1(fmt)).toStdString(); };
     switch (style) {
-    case 0: case 100: {
-        static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-        int h = dt.time().hour() % 12;
-        if (h == 0) h = 12;
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d%s", months[dt.date().month() - 1], dt.date().day(),
-                      dt.date().year(), h, dt.time().minute(), dt.time().hour() < 12 ? "AM" : "PM");
-        return std::string(buf);
-    }
-    case 1: return f("MM/dd/yy");
-    case 101: return f("MM/dd/yyyy");
-    case 2: return f("yy.MM.dd");
-    case 102: return f("yyyy.MM.dd");
-    case 3: return f("dd/MM/yy");
-    case 103: return f("dd/MM/yyyy");
-    case 4: return f("dd.MM.yy");
-    case 104: return f("dd.MM.yyyy");
-    case 5: return f("dd-MM-yy");
-    case 105: return f("dd-MM-yyyy");
-    case 8: case 108: return f("hh:mm:ss");
-    case 10: return f("MM-dd-yy");
-    case 110: return f("MM-dd-yyyy");
-    case 11: return f("yy/MM/dd");
-    case 111: return f("yyyy/MM/dd");
-    case 12: return f("yyMMdd");
-    case 112: return f("yyyyMMdd");
-    case 20: case 120: return f("yyyy-MM-dd hh:mm:ss");
-    case 21: case 121: return f("yyyy-MM-dd hh:mm:ss.zzz");
-    case 23: return f("yyyy-MM-dd");
-    case 126: return f("yyyy-MM-ddThh:mm:ss.zzz");
-    default: return std::nullopt;
+        case 0:
+        case 100: {
+            static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+            int h = dt.time().hour() % 12;
+            if (h == 0) h = 12;
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%s %2d %04d %2d:%02d%s", months[dt.date().month() - 1], dt.date().day(), dt.date().year(), h,
+                          dt.time().minute(), dt.time().hour() < 12 ? "AM" : "PM");
+            return std::string(buf);
+        }
+        case 1:
+            return f("MM/dd/yy");
+        case 101:
+            return f("MM/dd/yyyy");
+        case 2:
+            return f("yy.MM.dd");
+        case 102:
+            return f("yyyy.MM.dd");
+        case 3:
+            return f("dd/MM/yy");
+        case 103:
+            return f("dd/MM/yyyy");
+        case 4:
+            return f("dd.MM.yy");
+        case 104:
+            return f("dd.MM.yyyy");
+        case 5:
+            return f("dd-MM-yy");
+        case 105:
+            return f("dd-MM-yyyy");
+        case 8:
+        case 108:
+            return f("hh:mm:ss");
+        case 10:
+            return f("MM-dd-yy");
+        case 110:
+            return f("MM-dd-yyyy");
+        case 11:
+            return f("yy/MM/dd");
+        case 111:
+            return f("yyyy/MM/dd");
+        case 12:
+            return f("yyMMdd");
+        case 112:
+            return f("yyyyMMdd");
+        case 20:
+        case 120:
+            return f("yyyy-MM-dd hh:mm:ss");
+        case 21:
+        case 121:
+            return f("yyyy-MM-dd hh:mm:ss.zzz");
+        case 23:
+            return f("yyyy-MM-dd");
+        case 126:
+            return f("yyyy-MM-ddThh:mm:ss.zzz");
+        default:
+            return std::nullopt;
     }
 }
 
@@ -598,78 +661,80 @@ void convertValue(sqlite3_context* c, const std::string& typeText, sqlite3_value
         fail(c, "Conversion failed when converting the value '" + from + "' to data type " + to + ".");
     };
     switch (t.kind) {
-    case FieldKind::Text:
-    case FieldKind::Memo: {
-        std::string s = from;
-        if (style && !isNullArg(style) && vt == SQLITE_TEXT) {
-            auto st = integer(style).value_or(-1);
-            auto d = parseDateTime(from);
-            if (d) {
-                auto formatted = formatStyle(*d, st);
-                if (!formatted) return fail(c, std::to_string(st) + " is not a valid style number when converting from datetime to a character string.");
-                s = *formatted;
+        case FieldKind::Text:
+        case FieldKind::Memo: {
+            std::string s = from;
+            if (style && !isNullArg(style) && vt == SQLITE_TEXT) {
+                auto st = integer(style).value_or(-1);
+                auto d = parseDateTime(from);
+                if (d) {
+                    auto formatted = formatStyle(*d, st);
+                    if (!formatted)
+                        return fail(
+                            c, std::to_string(st) + " is not a valid style number when converting from datetime to a character string.");
+                    s = *formatted;
+                }
             }
-        }
-        if (t.kind == FieldKind::Text) {
-            std::size_t width = t.width > 0 ? static_cast<std::size_t>(t.width) : 30;
-            U32 u = decode(s);
-            if (u.size() > width) {
-                const Text cut = encode(std::u32string_view(u).substr(0, width));
-                s.assign(cut.data(), cut.size());
+            if (t.kind == FieldKind::Text) {
+                std::size_t width = t.width > 0 ? static_cast<std::size_t>(t.width) : 30;
+                U32 u = decode(s);
+                if (u.size() > width) {
+                    const Text cut = encode(std::u32string_view(u).substr(0, width));
+                    s.assign(cut.data(), cut.size());
+                }
             }
+            return resultText(c, s);
         }
-        return resultText(c, s);
-    }
-    case FieldKind::Integer:
-    case FieldKind::BigInt:
-    case FieldKind::SmallInt: {
-        std::int64_t n;
-        if (vt == SQLITE_INTEGER) {
-            n = sqlite3_value_int64(v);
-        } else if (vt == SQLITE_FLOAT) {
-            n = static_cast<std::int64_t>(std::trunc(sqlite3_value_double(v)));
-        } else {
-            std::string_view s = from;
-            while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-            while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-            if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-            auto r = std::from_chars(s.data(), s.data() + s.size(), n);
-            if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return conversionFailed("int");
+        case FieldKind::Integer:
+        case FieldKind::BigInt:
+        case FieldKind::SmallInt: {
+            std::int64_t n;
+            if (vt == SQLITE_INTEGER) {
+                n = sqlite3_value_int64(v);
+            } else if (vt == SQLITE_FLOAT) {
+                n = static_cast<std::int64_t>(std::trunc(sqlite3_value_double(v)));
+            } else {
+                std::string_view s = from;
+                while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+                while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+                if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+                auto r = std::from_chars(s.data(), s.data() + s.size(), n);
+                if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size()) return conversionFailed("int");
+            }
+            std::int64_t lo = t.kind == FieldKind::SmallInt ? -32768 : t.kind == FieldKind::Integer ? INT32_MIN : INT64_MIN;
+            std::int64_t hi = t.kind == FieldKind::SmallInt ? 32767 : t.kind == FieldKind::Integer ? INT32_MAX : INT64_MAX;
+            if (n < lo || n > hi) return fail(c, "Arithmetic overflow error converting expression to data type int.");
+            return resultInteger(c, n);
         }
-        std::int64_t lo = t.kind == FieldKind::SmallInt ? -32768 : t.kind == FieldKind::Integer ? INT32_MIN : INT64_MIN;
-        std::int64_t hi = t.kind == FieldKind::SmallInt ? 32767 : t.kind == FieldKind::Integer ? INT32_MAX : INT64_MAX;
-        if (n < lo || n > hi) return fail(c, "Arithmetic overflow error converting expression to data type int.");
-        return resultInteger(c, n);
-    }
-    case FieldKind::Boolean: {
-        if (vt == SQLITE_TEXT) {
-            if (equalsNoCase(from, "true")) return resultInteger(c, 1);
-            if (equalsNoCase(from, "false")) return resultInteger(c, 0);
+        case FieldKind::Boolean: {
+            if (vt == SQLITE_TEXT) {
+                if (equalsNoCase(from, "true")) return resultInteger(c, 1);
+                if (equalsNoCase(from, "false")) return resultInteger(c, 0);
+            }
+            auto x = number(v);
+            if (!x) return conversionFailed("bit");
+            return resultInteger(c, *x != 0 ? 1 : 0);
         }
-        auto x = number(v);
-        if (!x) return conversionFailed("bit");
-        return resultInteger(c, *x != 0 ? 1 : 0);
-    }
-    case FieldKind::Decimal: {
-        auto x = number(v);
-        if (!x) return conversionFailed("numeric");
-        double r = roundDecimal(*x, t.scale);
-        if (t.scale == 0) return resultNumber(c, r);
-        return sqlite3_result_double(c, r);
-    }
-    case FieldKind::Float: {
-        auto x = number(v);
-        if (!x) return conversionFailed("float");
-        return sqlite3_result_double(c, *x);
-    }
-    case FieldKind::DateTime:
-    case FieldKind::Date: {
-        auto d = dateOf(v);
-        if (!d) return fail(c, kDateError);
-        return resultText(c, t.kind == FieldKind::Date ? formatDate(d->date()) : formatDateTime(*d));
-    }
-    default:
-        return fail(c, "CONVERT to type " + typeText + " is not supported");
+        case FieldKind::Decimal: {
+            auto x = number(v);
+            if (!x) return conversionFailed("numeric");
+            double r = roundDecimal(*x, t.scale);
+            if (t.scale == 0) return resultNumber(c, r);
+            return sqlite3_result_double(c, r);
+        }
+        case FieldKind::Float: {
+            auto x = number(v);
+            if (!x) return conversionFailed("float");
+            return sqlite3_result_double(c, *x);
+        }
+        case FieldKind::DateTime:
+        case FieldKind::Date: {
+            auto d = dateOf(v);
+            if (!d) return fail(c, kDateError);
+            return resultText(c, t.kind == FieldKind::Date ? formatDate(d->date()) : formatDateTime(*d));
+        }
+        default:
+            return fail(c, "CONVERT to type " + typeText + " is not supported");
     }
 }
 
@@ -768,15 +833,18 @@ std::vector<LikeElem> parseLike(const U32& p, std::optional<char32_t> esc) {
 bool matchOne(const LikeElem& e, char32_t t) {
     t = fold(t);
     switch (e.kind) {
-    case LikeElem::One: return true;
-    case LikeElem::Lit: return e.c == t;
-    case LikeElem::Set: {
-        bool in = false;
-        for (auto [lo, hi] : e.ranges)
-            if (t >= lo && t <= hi) in = true;
-        return in != e.negate;
-    }
-    default: return false;
+        case LikeElem::One:
+            return true;
+        case LikeElem::Lit:
+            return e.c == t;
+        case LikeElem::Set: {
+            bool in = false;
+            for (auto [lo, hi] : e.ranges)
+                if (t >= lo && t <= hi) in = true;
+            return in != e.negate;
+        }
+        default:
+            return false;
     }
 }
 
@@ -815,7 +883,6 @@ void fnLike(sqlite3_context* c, int argc, sqlite3_value** v) {
     sqlite3_result_int(c, likeMatch(parseLike(decodeValue(v[0]), esc), decodeValue(v[1])) ? 1 : 0);
 }
 
-
 // getStepPerson(owner, project, flow name, step, range): with range 2, "name;" for each person of
 // the step whose user holds a project right (sys020) on the project or its construction project;
 // with another range, every person of the step.
@@ -824,11 +891,11 @@ void fnGetStepPerson(sqlite3_context* c, int, sqlite3_value** v) {
     const auto g = project.find('G');
     const std::string construction = g == std::string::npos ? project : project.substr(0, g + 1);
     const bool range2 = sqlite3_value_int64(v[4]) == 2;
-    std::string sql =
-        "SELECT p.UserName FROM FlowStepPerson p WHERE p.comid = ?1 AND p.FlowName = ?2 AND p.stepid = ?3";
+    std::string sql = "SELECT p.UserName FROM FlowStepPerson p WHERE p.comid = ?1 AND p.FlowName = ?2 AND p.stepid = ?3";
     if (range2)
-        sql += " AND EXISTS (SELECT 1 FROM sys001 u JOIN sys020 r ON r.UserID = u.AutoID"
-               " WHERE u.UserID = p.UserID AND (r.ProjID = ?4 OR r.ProjID = ?5))";
+        sql +=
+            " AND EXISTS (SELECT 1 FROM sys001 u JOIN sys020 r ON r.UserID = u.AutoID"
+            " WHERE u.UserID = p.UserID AND (r.ProjID = ?4 OR r.ProjID = ?5))";
     sql += " ORDER BY p.aid";
     try {
         const ResultSet rs = queryBound(*owner(c), sql,

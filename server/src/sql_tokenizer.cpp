@@ -127,13 +127,28 @@ std::vector<Token> tokenizeSql(std::string_view sql) {
             }
         }
         switch (c) {
-        case '(': case ')': case ',': case '.': case ';': case '+': case '-': case '*': case '/':
-        case '%': case '=': case '<': case '>': case '&': case '|': case '^': case '~':
-            out.push_back({TokenKind::Symbol, std::string(1, c), false, start});
-            ++i;
-            continue;
-        default:
-            break;
+            case '(':
+            case ')':
+            case ',':
+            case '.':
+            case ';':
+            case '+':
+            case '-':
+            case '*':
+            case '/':
+            case '%':
+            case '=':
+            case '<':
+            case '>':
+            case '&':
+            case '|':
+            case '^':
+            case '~':
+                out.push_back({TokenKind::Symbol, std::string(1, c), false, start});
+                ++i;
+                continue;
+            default:
+                break;
         }
         throw DialectError(std::string("unexpected character '") + c + "'" + at(start));
     }

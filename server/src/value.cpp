@@ -20,40 +20,48 @@ std::string formatDouble(double d) {
 
 std::string valueText(const Value& v) {
     switch (v.index()) {
-    case 0: return {};
-    case 1: return std::to_string(std::get<std::int64_t>(v));
-    case 2: return formatDouble(std::get<double>(v));
-    case 3: return std::get<std::string>(v);
-    default: {
-        std::string s = "(";
-        s += std::to_string(std::get<Blob>(v).size());
-        s += " bytes)";
-        return s;
-    }
+        case 0:
+            return {};
+        case 1:
+            return std::to_string(std::get<std::int64_t>(v));
+        case 2:
+            return formatDouble(std::get<double>(v));
+        case 3:
+            return std::get<std::string>(v);
+        default: {
+            std::string s = "(";
+            s += std::to_string(std::get<Blob>(v).size());
+            s += " bytes)";
+            return s;
+        }
     }
 }
 
 std::int64_t valueInteger(const Value& v) {
     switch (v.index()) {
-    case 0: return 0;
-    case 1: return std::get<std::int64_t>(v);
-    case 2: return static_cast<std::int64_t>(std::get<double>(v));
-    case 3: {
-        const std::string& s = std::get<std::string>(v);
-        std::size_t b = s.find_first_not_of(" \t\r\n");
-        std::size_t e = s.find_last_not_of(" \t\r\n");
-        if (b == std::string::npos) return 0;
-        std::string_view t(s.data() + b, e - b + 1);
-        if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-        std::int64_t n = 0;
-        auto r = std::from_chars(t.data(), t.data() + t.size(), n);
-        if (r.ec == std::errc() && r.ptr == t.data() + t.size()) return n;
-        double d = 0;
-        auto r2 = std::from_chars(t.data(), t.data() + t.size(), d);
-        if (r2.ec == std::errc() && r2.ptr == t.data() + t.size()) return static_cast<std::int64_t>(d);
-        throw std::invalid_argument("'" + s + "' is not a number");
-    }
-    default: throw std::invalid_argument("binary data is not a number");
+        case 0:
+            return 0;
+        case 1:
+            return std::get<std::int64_t>(v);
+        case 2:
+            return static_cast<std::int64_t>(std::get<double>(v));
+        case 3: {
+            const std::string& s = std::get<std::string>(v);
+            std::size_t b = s.find_first_not_of(" \t\r\n");
+            std::size_t e = s.find_last_not_of(" \t\r\n");
+            if (b == std::string::npos) return 0;
+            std::string_view t(s.data() + b, e - b + 1);
+            if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+            std::int64_t n = 0;
+            auto r = std::from_chars(t.data(), t.data() + t.size(), n);
+            if (r.ec == std::errc() && r.ptr == t.data() + t.size()) return n;
+            double d = 0;
+            auto r2 = std::from_chars(t.data(), t.data() + t.size(), d);
+            if (r2.ec == std::errc() && r2.ptr == t.data() + t.size()) return static_cast<std::int64_t>(d);
+            throw std::invalid_argument("'" + s + "' is not a number");
+        }
+        default:
+            throw std::invalid_argument("binary data is not a number");
     }
 }
 
@@ -128,18 +136,30 @@ DeclaredType parseDeclaredType(std::string_view declared) {
 
 const char* fieldKindName(FieldKind kind) {
     switch (kind) {
-    case FieldKind::Text: return "Text";
-    case FieldKind::Memo: return "Memo";
-    case FieldKind::Integer: return "Integer";
-    case FieldKind::BigInt: return "BigInt";
-    case FieldKind::SmallInt: return "SmallInt";
-    case FieldKind::Boolean: return "Boolean";
-    case FieldKind::Float: return "Float";
-    case FieldKind::Decimal: return "Decimal";
-    case FieldKind::DateTime: return "DateTime";
-    case FieldKind::Date: return "Date";
-    case FieldKind::Blob: return "Blob";
-    case FieldKind::Unknown: break;
+        case FieldKind::Text:
+            return "Text";
+        case FieldKind::Memo:
+            return "Memo";
+        case FieldKind::Integer:
+            return "Integer";
+        case FieldKind::BigInt:
+            return "BigInt";
+        case FieldKind::SmallInt:
+            return "SmallInt";
+        case FieldKind::Boolean:
+            return "Boolean";
+        case FieldKind::Float:
+            return "Float";
+        case FieldKind::Decimal:
+            return "Decimal";
+        case FieldKind::DateTime:
+            return "DateTime";
+        case FieldKind::Date:
+            return "Date";
+        case FieldKind::Blob:
+            return "Blob";
+        case FieldKind::Unknown:
+            break;
     }
     return "Unknown";
 }

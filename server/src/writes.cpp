@@ -25,60 +25,60 @@ Value toColumn(const ColumnDef& col, const Value& v) {
     if (isNull(v)) return v;
     const std::string where = " for column '" + col.name + "'";
     switch (col.type.kind) {
-    case FieldKind::DateTime:
-    case FieldKind::Date: {
-        if (auto* s = std::get_if<std::string>(&v)) {
-            auto d = parseDateTime(*s);
-            if (!d) throw RowError("'" + *s + "' is not a valid date" + where + ".");
-            return col.type.kind == FieldKind::Date ? formatDate(d->date()) : formatDateTime(*d);
+        case FieldKind::DateTime:
+        case FieldKind::Date: {
+            if (auto* s = std::get_if<std::string>(&v)) {
+                auto d = parseDateTime(*s);
+                if (!d) throw RowError("'" + *s + "' is not a valid date" + where + ".");
+                return col.type.kind == FieldKind::Date ? formatDate(d->date()) : formatDateTime(*d);
+            }
+            throw RowError(shown(v) + " is not a valid date" + where + ".");
         }
-        throw RowError(shown(v) + " is not a valid date" + where + ".");
-    }
-    case FieldKind::Boolean: {
-        if (auto* s = std::get_if<std::string>(&v)) {
-            if (equalsNoCase(*s, "true")) return std::int64_t{1};
-            if (equalsNoCase(*s, "false")) return std::int64_t{0};
+        case FieldKind::Boolean: {
+            if (auto* s = std::get_if<std::string>(&v)) {
+                if (equalsNoCase(*s, "true")) return std::int64_t{1};
+                if (equalsNoCase(*s, "false")) return std::int64_t{0};
+                double d;
+                if (parseNumber(*s, d)) return std::int64_t{d != 0};
+                throw RowError("'" + *s + "' is not a valid boolean" + where + ".");
+            }
+            if (auto* d = std::get_if<double>(&v)) return std::int64_t{*d != 0};
+            if (auto* n = std::get_if<std::int64_t>(&v)) return std::int64_t{*n != 0};
+            throw RowError("binary data is not a valid boolean" + where + ".");
+        }
+        case FieldKind::Integer:
+        case FieldKind::BigInt:
+        case FieldKind::SmallInt: {
+            if (std::holds_alternative<std::int64_t>(v)) return v;
             double d;
-            if (parseNumber(*s, d)) return std::int64_t{d != 0};
-            throw RowError("'" + *s + "' is not a valid boolean" + where + ".");
+            if (auto* x = std::get_if<double>(&v)) d = *x;
+            else if (auto* s = std::get_if<std::string>(&v); s && parseNumber(*s, d)) {
+            } else throw RowError("'" + shown(v) + "' is not a valid whole number" + where + ".");
+            if (std::trunc(d) != d) throw RowError(shown(v) + " is not a whole number" + where + ".");
+            return static_cast<std::int64_t>(d);
         }
-        if (auto* d = std::get_if<double>(&v)) return std::int64_t{*d != 0};
-        if (auto* n = std::get_if<std::int64_t>(&v)) return std::int64_t{*n != 0};
-        throw RowError("binary data is not a valid boolean" + where + ".");
-    }
-    case FieldKind::Integer:
-    case FieldKind::BigInt:
-    case FieldKind::SmallInt: {
-        if (std::holds_alternative<std::int64_t>(v)) return v;
-        double d;
-        if (auto* x = std::get_if<double>(&v)) d = *x;
-        else if (auto* s = std::get_if<std::string>(&v); s && parseNumber(*s, d)) {
-        } else throw RowError("'" + shown(v) + "' is not a valid whole number" + where + ".");
-        if (std::trunc(d) != d) throw RowError(shown(v) + " is not a whole number" + where + ".");
-        return static_cast<std::int64_t>(d);
-    }
-    case FieldKind::Decimal:
-    case FieldKind::Float: {
-        double d;
-        if (auto* n = std::get_if<std::int64_t>(&v)) return *n;
-        if (auto* x = std::get_if<double>(&v)) d = *x;
-        else if (auto* s = std::get_if<std::string>(&v); s && parseNumber(*s, d)) {
-        } else throw RowError("'" + shown(v) + "' is not a valid number" + where + ".");
-        if (col.type.kind == FieldKind::Decimal) d = roundDecimal(d, col.type.scale);
-        return d;
-    }
-    case FieldKind::Text:
-    case FieldKind::Memo: {
-        if (auto* b = std::get_if<Blob>(&v)) return std::string(b->begin(), b->end());
-        if (!std::holds_alternative<std::string>(v)) return valueText(v);
-        return v;
-    }
-    case FieldKind::Blob: {
-        if (auto* s = std::get_if<std::string>(&v)) return Blob(s->begin(), s->end());
-        return v;
-    }
-    default:
-        return v;
+        case FieldKind::Decimal:
+        case FieldKind::Float: {
+            double d;
+            if (auto* n = std::get_if<std::int64_t>(&v)) return *n;
+            if (auto* x = std::get_if<double>(&v)) d = *x;
+            else if (auto* s = std::get_if<std::string>(&v); s && parseNumber(*s, d)) {
+            } else throw RowError("'" + shown(v) + "' is not a valid number" + where + ".");
+            if (col.type.kind == FieldKind::Decimal) d = roundDecimal(d, col.type.scale);
+            return d;
+        }
+        case FieldKind::Text:
+        case FieldKind::Memo: {
+            if (auto* b = std::get_if<Blob>(&v)) return std::string(b->begin(), b->end());
+            if (!std::holds_alternative<std::string>(v)) return valueText(v);
+            return v;
+        }
+        case FieldKind::Blob: {
+            if (auto* s = std::get_if<std::string>(&v)) return Blob(s->begin(), s->end());
+            return v;
+        }
+        default:
+            return v;
     }
 }
 
@@ -110,7 +110,9 @@ Where locate(const TableDef& def, const std::vector<std::string>& keyColumns, co
             const ColumnDef* col = def.column(k);
             if (!col) throw RowError("'" + k + "' is no column of table '" + def.name + "'.");
             const FieldValue* f = findField(change.original, k);
-            if (!f) throw RowError("the original value of key field '" + k + "' is missing; the record of table '" + def.name + "' cannot be found.");
+            if (!f)
+                throw RowError("the original value of key field '" + k + "' is missing; the record of table '" + def.name +
+                               "' cannot be found.");
             addTerm(*col, f->value);
         }
     } else {
@@ -214,9 +216,15 @@ void applyRowChange(Database& db, std::string_view table, const std::vector<std:
     const TableDef& def = requireTable(db, table);
     Transaction tx(db);  // a refused row leaves no trace, also inside an open transaction
     switch (change.kind) {
-    case ChangeKind::Insert: insertRow(db, def, change); break;
-    case ChangeKind::Update: updateRow(db, def, keyColumns, change); break;
-    case ChangeKind::Delete: deleteRow(db, def, keyColumns, change); break;
+        case ChangeKind::Insert:
+            insertRow(db, def, change);
+            break;
+        case ChangeKind::Update:
+            updateRow(db, def, keyColumns, change);
+            break;
+        case ChangeKind::Delete:
+            deleteRow(db, def, keyColumns, change);
+            break;
     }
     tx.commit();
 }

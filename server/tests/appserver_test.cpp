@@ -171,8 +171,9 @@ TEST(FilePage, TakesThePartFileOfAnyReadableMultipartBody) {
     httplib::Client client("127.0.0.1", server.filePagePort());
     const std::string address = "/Pormund/filelist.aspx?userid=Admin&comid=01&sMName=x&billid=B2&t1=K2&session=" + sid;
     const std::string field = "--XyZ\r\nContent-Disposition: form-data; name=\"note\"\r\n\r\nfile\r\n";
-    const std::string file = "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"plan a.dwg\"\r\n"
-                             "Content-Type: application/octet-stream\r\n\r\n\x01--X\r\nyZ\r\n";
+    const std::string file =
+        "--XyZ\r\nContent-Disposition: form-data; name=\"file\"; filename=\"plan a.dwg\"\r\n"
+        "Content-Type: application/octet-stream\r\n\r\n\x01--X\r\nyZ\r\n";
     const struct {
         const char* name;
         std::string contentType;

@@ -39,10 +39,12 @@ protected:
         };
         int n = 0;
         for (auto& r : rows)
-            db->execScript(std::string("INSERT INTO hr009 (machid, ComID, projid, ClerkID, ClerkName, ProjGroupID, jsdate, isdelete) VALUES ('K") +
-                           std::to_string(++n) + "', '01', '01001G', '" + r[0] + "', '" + r[1] + "', '" + r[2] + "', '" + r[3] + "', 0)");
-        db->execScript("INSERT INTO hr009 (machid, ComID, projid, ClerkID, ClerkName, jsdate, isdelete) VALUES "
-                       "('KX', '01', '01001G', 'R0002', '陈工', '2025-03-05 08:00:00', 1)");
+            db->execScript(
+                std::string("INSERT INTO hr009 (machid, ComID, projid, ClerkID, ClerkName, ProjGroupID, jsdate, isdelete) VALUES ('K") +
+                std::to_string(++n) + "', '01', '01001G', '" + r[0] + "', '" + r[1] + "', '" + r[2] + "', '" + r[3] + "', 0)");
+        db->execScript(
+            "INSERT INTO hr009 (machid, ComID, projid, ClerkID, ClerkName, jsdate, isdelete) VALUES "
+            "('KX', '01', '01001G', 'R0002', '陈工', '2025-03-05 08:00:00', 1)");
     }
     ResultSet kq(const std::string& team, const std::string& from, const std::string& to, const std::string& name, int mode) {
         return openQuery(*db, "exec GetKQInfo '01','01001G','','" + team + "',0,0,'','" + from + "','" + to + "','" + name + "'," +
@@ -86,12 +88,12 @@ TEST_F(Attendance, GetKQInfoFilters) {
         {"", "2025-03-01 3:00:00", "2025-03-31 23:00:00", "", 4},  // the last punch past the end does not count
         {"", "", "2025-03-04", "", 3},                             // a bare end date takes the whole day
         {"", "", "2025-03-03 12:00:00", "", 2},
-        {"BZ001", "", "", "", 3},                                  // team of the punch
-        {"BZ003", "", "", "", 1},                                  // team of the staff register
-        {"BZ", "", "", "", 4},                                     // team prefix
-        {"", "", "", "陈", 1},                                     // name
-        {"", "", "", "R000", 4},                                   // staff number
-        {"", "", "", "O''Brien", 0},                               // a quote is text
+        {"BZ001", "", "", "", 3},     // team of the punch
+        {"BZ003", "", "", "", 1},     // team of the staff register
+        {"BZ", "", "", "", 4},        // team prefix
+        {"", "", "", "陈", 1},        // name
+        {"", "", "", "R000", 4},      // staff number
+        {"", "", "", "O''Brien", 0},  // a quote is text
     };
     for (const Case& c : cases) EXPECT_EQ(kq(c.team, c.from, c.to, c.name, 0).rows.size(), c.rows) << c.team << c.from << c.to << c.name;
     // with the range start 12:00, the first punch of R0001 on 03-03 is the noon one
@@ -218,7 +220,8 @@ TEST_F(Wages, GetgzbDataAppliesEveryFilterAndOnlyTheKnownOrders) {
     EXPECT_TRUE(rs.columnIndex("MachID"));
     EXPECT_EQ(valueInteger(rs.at(0, "JSMonth")), 2);  // by month
     // an order text that is not one of the report's two is not used
-    EXPECT_EQ(openQuery(*db, " Exec GetgzbData '01','01001G','','','','','','','','','','',' order by 1; drop table gz001',1").rows.size(), 3u);
+    EXPECT_EQ(openQuery(*db, " Exec GetgzbData '01','01001G','','','','','','','','','','',' order by 1; drop table gz001',1").rows.size(),
+              3u);
     EXPECT_EQ(count(*db, "select count(*) from gz001"), 3);
     EXPECT_NE(errorOf(*db, " Exec GetgzbData '01','01001G','','','','','','x','','','','','',1"), "");
 }
@@ -236,9 +239,10 @@ TEST_F(Attendance, WindowTextsRun) {
                                     "'%陈%') order by jsdate")
                   .rows.size(),
               2u);
-    const ResultSet view = openQuery(*db, " SELECT AID, ComID, ClerkID, ClerkName, 性别, DeptName, 身份证号, 联系电话, 劳务单位, 班组名称, "
-                                          "jsdate, Machid FROM  [View_hr009KQ] where   ComID = '01' and ProjID = '01001G' and (jsdate>= "
-                                          "'2025-03-03 5:00:00' and jsdate<= '2025-03-03 23:00:00') order by jsdate");
+    const ResultSet view = openQuery(*db,
+                                     " SELECT AID, ComID, ClerkID, ClerkName, 性别, DeptName, 身份证号, 联系电话, 劳务单位, 班组名称, "
+                                     "jsdate, Machid FROM  [View_hr009KQ] where   ComID = '01' and ProjID = '01001G' and (jsdate>= "
+                                     "'2025-03-03 5:00:00' and jsdate<= '2025-03-03 23:00:00') order by jsdate");
     ASSERT_EQ(view.rows.size(), 5u);
     EXPECT_EQ(valueText(view.at(0, "性别")), "男");
     EXPECT_EQ(valueText(view.at(0, "劳务单位")), "鑫泰劳务分包有限公司");

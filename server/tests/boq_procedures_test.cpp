@@ -70,14 +70,10 @@ TEST(BoqProcedures, EnterpriseQuotaItemsWithTheirMeasuredQuantities) {
     struct Case {
         const char* sql;
         std::size_t rows;
-    } cases[] = {{"Exec GetCtlCost '01','01001G','%','','',25", 7},
-                 {"Exec GetCtlCost '01','01001G','%','','',15", 7},
-                 {"Exec GetGCWCLZJ '01','01001G','%','','',2", 7},
-                 {"Exec GetCtlCost '01','01001G','%','0104','',25", 3},
-                 {"Exec GetGCWCLZJ '01','01001G','','','砖墙',5", 3},
-                 {"Exec GetGCWCLZJ '01','01001G','','','平整',5", 3},
-                 {"Exec GetCtlCost '01','01001G','%','','nothing',25", 0},
-                 {"Exec GetCtlCost '0101C','0101C001G','%','','',25", 7}};
+    } cases[] = {{"Exec GetCtlCost '01','01001G','%','','',25", 7},        {"Exec GetCtlCost '01','01001G','%','','',15", 7},
+                 {"Exec GetGCWCLZJ '01','01001G','%','','',2", 7},         {"Exec GetCtlCost '01','01001G','%','0104','',25", 3},
+                 {"Exec GetGCWCLZJ '01','01001G','','','砖墙',5", 3},      {"Exec GetGCWCLZJ '01','01001G','','','平整',5", 3},
+                 {"Exec GetCtlCost '01','01001G','%','','nothing',25", 0}, {"Exec GetCtlCost '0101C','0101C001G','%','','',25", 7}};
     for (const Case& c : cases) {
         const ResultSet r = openQuery(*db, c.sql);
         EXPECT_EQ(r.rows.size(), c.rows) << c.sql;

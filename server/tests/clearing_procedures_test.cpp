@@ -30,8 +30,8 @@ TEST(ClearingProcedures, GenerateFillsEachTableOnceFromItsBudget) {
         const char* table;
         const char* budget;
     };
-    for (const Case c : {Case{2, "Cost001", "Base130"}, Case{3, "Cost001", "Base230"}, Case{0, "Cost010", "Base130"},
-                         Case{1, "Cost010", "Base230"}}) {
+    for (const Case c :
+         {Case{2, "Cost001", "Base130"}, Case{3, "Cost001", "Base230"}, Case{0, "Cost010", "Base130"}, Case{1, "Cost010", "Base230"}}) {
         SCOPED_TRACE(c.kind);
         const std::string month = std::string("select count(*) from ") + c.table + " where ComID='01' and JSYear=2026 and JSMonth=3";
         const std::int64_t before = count(*db, month);
@@ -46,10 +46,12 @@ TEST(ClearingProcedures, GenerateFillsEachTableOnceFromItsBudget) {
         EXPECT_EQ(count(*db, month), after);
     }
     // the month's row of an item takes its quantity as the total and the earlier months' as accumulated
-    EXPECT_EQ(number(*db, "select AllTotal from Cost001 where MachID='{8E5EE9A9-54B1-5EE5-8FEF-D3845DC12F12}' and JSYear=2026 and JSMonth=3"),
-              1200);
-    EXPECT_EQ(number(*db, "select AccuTotal from Cost001 where MachID='{8E5EE9A9-54B1-5EE5-8FEF-D3845DC12F12}' and JSYear=2026 and JSMonth=3"),
-              280 + 390);
+    EXPECT_EQ(
+        number(*db, "select AllTotal from Cost001 where MachID='{8E5EE9A9-54B1-5EE5-8FEF-D3845DC12F12}' and JSYear=2026 and JSMonth=3"),
+        1200);
+    EXPECT_EQ(
+        number(*db, "select AccuTotal from Cost001 where MachID='{8E5EE9A9-54B1-5EE5-8FEF-D3845DC12F12}' and JSYear=2026 and JSMonth=3"),
+        280 + 390);
     // the server keeps sID
     EXPECT_EQ(valueText(lookupValue(*db, "select sID from Cost001 where MachID='QD130-2001' and JSYear=2026 and JSMonth=3")),
               "01001G002P010101002010101002");
@@ -62,8 +64,10 @@ TEST(ClearingProcedures, MonthFiguresAfterASave) {
     ASSERT_EQ(errorOf(*db, "Exec MonthJZSGCZ '01','01001G001P',2026,1,0"), "");
     EXPECT_DOUBLE_EQ(number(*db, "select CurTotalMoney from Cost001 where MachID='{8CE3C3B6-2D0B-561D-A307-89E139F83E9C}' and JSYear=2026"),
                      28 * 420.0);
-    EXPECT_DOUBLE_EQ(number(*db, "select AccuTotal from Cost001 where MachID='{8CE3C3B6-2D0B-561D-A307-89E139F83E9C}' and JSYear=2026"), 18 + 28);
-    EXPECT_DOUBLE_EQ(number(*db, "select HaveFinish from Cost001 where MachID='{8CE3C3B6-2D0B-561D-A307-89E139F83E9C}' and JSYear=2026"), 46);
+    EXPECT_DOUBLE_EQ(number(*db, "select AccuTotal from Cost001 where MachID='{8CE3C3B6-2D0B-561D-A307-89E139F83E9C}' and JSYear=2026"),
+                     18 + 28);
+    EXPECT_DOUBLE_EQ(number(*db, "select HaveFinish from Cost001 where MachID='{8CE3C3B6-2D0B-561D-A307-89E139F83E9C}' and JSYear=2026"),
+                     46);
     ASSERT_EQ(errorOf(*db, "exec UpdateCWYJQYDE '01','01001G002P',2026,1 "), "");
     EXPECT_DOUBLE_EQ(number(*db, "select CurTotalMoney from Cost020 where MachID='QY033-2001' and JSYear=2026"), 258 * 26.0);
 }
@@ -106,15 +110,18 @@ TEST(ClearingProcedures, ProjectTreesHaveTheRecordedMonths) {
 // subqueries, + on texts and distinct, through the dialect.
 TEST(ClearingProcedures, TheWindowsSqlRunsThroughTheDialect) {
     auto db = openDemoDatabase();
-    EXPECT_EQ(count(*db, "select count(*) from (select   MachID,sum(Total) as SumTotal,sum(CurTotal) as SumCurTotal from Cost001 as a "
-                         " where comid='01' and Projid like '01001G001P%'  and JSType='1' and JSYear*100+JSMonth<= 202512 group by MachID) x"),
+    EXPECT_EQ(count(*db,
+                    "select count(*) from (select   MachID,sum(Total) as SumTotal,sum(CurTotal) as SumCurTotal from Cost001 as a "
+                    " where comid='01' and Projid like '01001G001P%'  and JSType='1' and JSYear*100+JSMonth<= 202512 group by MachID) x"),
               2);
-    EXPECT_EQ(count(*db, "select count(*) from (select ProjID+SubProjID+standardNO as subprojid,theunit,ysl from base130  where comid='01' "
-                         "and Projid like '01001G001P%' ) x where subprojid='01001G001P010101001010101001'"),
+    EXPECT_EQ(count(*db,
+                    "select count(*) from (select ProjID+SubProjID+standardNO as subprojid,theunit,ysl from base130  where comid='01' "
+                    "and Projid like '01001G001P%' ) x where subprojid='01001G001P010101001010101001'"),
               1);
-    EXPECT_EQ(count(*db, "select count(*) from Cost001 as a  where comid='01' and Projid like '01001G001P%'  and JSType='1' and JSYear= 2026 "
-                         "and JSMonth=1 and (CurTotal>0 or  subprojid in (select subprojid from Cost001 where CurTotal>0 and comid='01' "
-                         "and Projid = '01001G001P' and JSYear*100+JSMonth<= 202512))"),
+    EXPECT_EQ(count(*db,
+                    "select count(*) from Cost001 as a  where comid='01' and Projid like '01001G001P%'  and JSType='1' and JSYear= 2026 "
+                    "and JSMonth=1 and (CurTotal>0 or  subprojid in (select subprojid from Cost001 where CurTotal>0 and comid='01' "
+                    "and Projid = '01001G001P' and JSYear*100+JSMonth<= 202512))"),
               2);
     const std::string insert =
         "insert into Cost020(comid,projid,machid,JSYear,JSMonth,JSDate,SubProjID,SName,TheUnit,StandardNO,Price,AllTotal,rgdj,cldj,jxdj,"
@@ -134,8 +141,10 @@ TEST(ClearingProcedures, TheWindowsSqlRunsThroughTheDialect) {
     EXPECT_EQ(count(*db, candidates + "'202001002001'"), 0);  // linked to a target already
     // the labour and subcontract settlement lines
     for (const char* table : {"Oper0011", "Oper0081"}) {
-        const std::string sql = std::string("select count(*) from (select distinct SubProjID as sID,sName+'['+isnull(theUnit,'')+']' as "
-                                            "sname,2 as xx from ") + table +
+        const std::string sql = std::string(
+                                    "select count(*) from (select distinct SubProjID as sID,sName+'['+isnull(theUnit,'')+']' as "
+                                    "sname,2 as xx from ") +
+                                table +
                                 " where  ProjID like '01001G%' and SubProjID not in (select sID from link001 where  ProjID like "
                                 "'01001G%' and itype=1 and ctlID<>'QDBH-001' ) ) x";
         EXPECT_GT(count(*db, sql), 0) << table;

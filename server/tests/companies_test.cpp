@@ -45,21 +45,20 @@ TEST_P(CompanyCases, SeesOwnCompaniesBelowAndTheOtherOne) {
     EXPECT_EQ(callerMaySeeCompany(*db, &caller, c.comId), c.sees) << c.user << " " << c.comId;
 }
 
-INSTANTIATE_TEST_SUITE_P(Users, CompanyCases, ::testing::Values(
-    SeeCase{nullptr, false, "99", true},        // the server's own work
-    SeeCase{"Admin", true, "99", true},         // an administrator sees every company
-    SeeCase{"zhangsan", false, "01", true},     // the own company
-    SeeCase{"zhangsan", false, "0101C", true},  // a company below it
-    SeeCase{"zhangsan", false, "02", false},
-    SeeCase{"lisi", false, "0101C", true},
-    SeeCase{"lisi", false, "0101c", true},      // letter case ignored
-    SeeCase{"lisi", false, "01", false},        // the company above is not the user's
-    SeeCase{"lisi", false, "02", false},
-    SeeCase{"lisi", false, "02", true, 99},     // project level 99 is the whole system
-    SeeCase{"lisi", false, "", false},
-    SeeCase{"wangwu", false, "02", true},       // the further company of OtherCompID
-    SeeCase{"wangwu", false, "0201", false},    // but not the companies below that one
-    SeeCase{"nobody", false, "01", false}));    // a user that is not there sees nothing
+INSTANTIATE_TEST_SUITE_P(Users, CompanyCases,
+                         ::testing::Values(SeeCase{nullptr, false, "99", true},        // the server's own work
+                                           SeeCase{"Admin", true, "99", true},         // an administrator sees every company
+                                           SeeCase{"zhangsan", false, "01", true},     // the own company
+                                           SeeCase{"zhangsan", false, "0101C", true},  // a company below it
+                                           SeeCase{"zhangsan", false, "02", false}, SeeCase{"lisi", false, "0101C", true},
+                                           SeeCase{"lisi", false, "0101c", true},  // letter case ignored
+                                           SeeCase{"lisi", false, "01", false},    // the company above is not the user's
+                                           SeeCase{"lisi", false, "02", false},
+                                           SeeCase{"lisi", false, "02", true, 99},  // project level 99 is the whole system
+                                           SeeCase{"lisi", false, "", false},
+                                           SeeCase{"wangwu", false, "02", true},     // the further company of OtherCompID
+                                           SeeCase{"wangwu", false, "0201", false},  // but not the companies below that one
+                                           SeeCase{"nobody", false, "01", false}));  // a user that is not there sees nothing
 
 // The cost procedures of the reports, each called with a company the caller may not see: a clear
 // error and no rows; with the own company they answer.
@@ -87,21 +86,22 @@ TEST_P(CostProcedureCases, RefuseACompanyTheUserMayNotSee) {
     EXPECT_NO_THROW(runSql(*db, c.allowed)) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cost, CostProcedureCases, ::testing::Values(
-    ProcedureCase{"GetCostDetail", "exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,''",
-                  "exec GetCostDetail '0101C', '0101C001G', '', 0, 0, '', '', 0,''"},
-    ProcedureCase{"GetCostTotal", "exec GetCostTotal '01', '01001G', '', 0, 0, '', '', 0",
-                  "exec GetCostTotal '0101C', '0101C001G', '', 0, 0, '', '', 0"},
-    ProcedureCase{"GetCostMonth", "exec GetCostMonth '01', '01001G', '', 0, 0, '', '', 0",
-                  "exec GetCostMonth '0101C', '', '', 0, 0, '', '', 0"},
-    ProcedureCase{"UpdateCostEx", "exec UpdateCostEx '01', '01001G', '', '', '', '', '', 0",
-                  "exec UpdateCostEx '0101C', '0101C001G', '', '', '', '', '', 0"},
-    ProcedureCase{"UpdateCostTimeEx", "exec UpdateCostTimeEx '01', '01001G', '', '', '', '2024-01-01', '2024-12-31', 0",
-                  "exec UpdateCostTimeEx '0101C', '0101C001G', '', '', '', '2024-01-01', '2024-12-31', 0"},
-    ProcedureCase{"GetComSCRep", "exec GetComSCRep '01', '01001G', 2024, 4, 1, 1, 3, 1",
-                  "exec GetComSCRep '0101C', '', 2024, 4, 1, 1, 3, 1"},
-    ProcedureCase{"GetQryData 91", "exec GetQryData '01', '01001G', '', '', '', '', '', '', '', '', '', '', 91",
-                  "exec GetQryData '0101C', '', '', '', '', '', '', '', '', '', '', '', 91"}),
+INSTANTIATE_TEST_SUITE_P(
+    Cost, CostProcedureCases,
+    ::testing::Values(ProcedureCase{"GetCostDetail", "exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,''",
+                                    "exec GetCostDetail '0101C', '0101C001G', '', 0, 0, '', '', 0,''"},
+                      ProcedureCase{"GetCostTotal", "exec GetCostTotal '01', '01001G', '', 0, 0, '', '', 0",
+                                    "exec GetCostTotal '0101C', '0101C001G', '', 0, 0, '', '', 0"},
+                      ProcedureCase{"GetCostMonth", "exec GetCostMonth '01', '01001G', '', 0, 0, '', '', 0",
+                                    "exec GetCostMonth '0101C', '', '', 0, 0, '', '', 0"},
+                      ProcedureCase{"UpdateCostEx", "exec UpdateCostEx '01', '01001G', '', '', '', '', '', 0",
+                                    "exec UpdateCostEx '0101C', '0101C001G', '', '', '', '', '', 0"},
+                      ProcedureCase{"UpdateCostTimeEx", "exec UpdateCostTimeEx '01', '01001G', '', '', '', '2024-01-01', '2024-12-31', 0",
+                                    "exec UpdateCostTimeEx '0101C', '0101C001G', '', '', '', '2024-01-01', '2024-12-31', 0"},
+                      ProcedureCase{"GetComSCRep", "exec GetComSCRep '01', '01001G', 2024, 4, 1, 1, 3, 1",
+                                    "exec GetComSCRep '0101C', '', 2024, 4, 1, 1, 3, 1"},
+                      ProcedureCase{"GetQryData 91", "exec GetQryData '01', '01001G', '', '', '', '', '', '', '', '', '', '', 91",
+                                    "exec GetQryData '0101C', '', '', '', '', '', '', '', '', '', '', '', 91"}),
     [](const ::testing::TestParamInfo<ProcedureCase>& i) {
         std::string n = i.param.name;
         for (char& ch : n)

@@ -27,8 +27,7 @@ TEST(Concurrency, NumbersAndRowsAreNeitherLostNorDoubled) {
                 std::string no = nextDocumentNumber(db, "01", "01001G", "材料入库");
                 numbers[t].push_back(no);
                 inTransaction(db, [&] {
-                    applyRowChange(db, "Sys007", {"AID"},
-                                   {ChangeKind::Insert, {}, {{"sType", std::string("编号")}, {"sName", no}}});
+                    applyRowChange(db, "Sys007", {"AID"}, {ChangeKind::Insert, {}, {{"sType", std::string("编号")}, {"sName", no}}});
                 });
                 lookupValue(db, "select count(*) from Sys007 where sType = '编号'");
             }

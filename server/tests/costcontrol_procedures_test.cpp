@@ -30,8 +30,9 @@ TEST(CostControlProcedures, SyncCopiesTheGroupsAccountsOnceAndAllOrNothing) {
     const std::int64_t before = count(*db, unit);
     ASSERT_LT(before, group);
     // a copy that fails half way leaves nothing copied
-    db->execScript("create trigger fail_copy before insert on Fina002 when new.CostID='090002' "
-                   "begin select raise(abort, 'copy failed'); end");
+    db->execScript(
+        "create trigger fail_copy before insert on Fina002 when new.CostID='090002' "
+        "begin select raise(abort, 'copy failed'); end");
     EXPECT_NE(errorOf(*db, "exec SyncFina002 '01','01001G001P','01001G'"), "");
     EXPECT_EQ(count(*db, unit), before);
     db->execScript("drop trigger fail_copy");

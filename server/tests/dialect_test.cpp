@@ -47,79 +47,87 @@ TEST_P(Translation, BecomesSqliteText) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Constructs, Translation, testing::Values(
-    Case{"TopNumber", "select top 500 * from base001", "select * from base001 limit 500"},
-    Case{"TopParenthesisedWithOrder", "select top (10) ProjID, ProjName from base002 order by ProjID desc",
-         "select ProjID, ProjName from base002 order by ProjID desc limit 10"},
-    Case{"TopInSubquery", "select * from base002 where ProjID in (select top 1 ProjID from base002 order by BeginTime)",
-         "select * from base002 where ProjID in (select ProjID from base002 order by BeginTime limit 1)"},
-    Case{"BracketedNames", "SELECT [ComID], [Com Name]]x] FROM [base001]", "SELECT \"ComID\", \"Com Name]x\" FROM \"base001\""},
-    Case{"NationalString", "select * from base001 where ComName = N'示范'", "select * from base001 where ComName = '示范'"},
-    Case{"DoubledQuotes", "select * from base001 where ComName = 'it''s'", "select * from base001 where ComName = 'it''s'"},
-    Case{"CommentsDropped", "select /* a /* nested */ note */ ComID -- to the end\nfrom base001", "select ComID from base001"},
-    Case{"DeleteWithoutFrom", "delete FlowStepPerson where userid not in (select userid from sys001 where isnull(Valide,0)=0)",
-         "delete from FlowStepPerson where userid not in (select userid from sys001 where ifnull(Valide, 0) = 0)"},
-    Case{"DeleteWithFrom", "Delete  from sys003 where  ComID='01'", "Delete from sys003 where ComID = '01'"},
-    Case{"UpdateFromWithTargetAliased",
-         "update oper001 set projGroupName=b.projGroupName,GroupMgr=b.GroupMgr from oper001 a,base005 b where a.projid=b.projid",
-         "update oper001 as a set projGroupName = b.projGroupName, GroupMgr = b.GroupMgr from base005 b where a.projid = b.projid"},
-    Case{"UpdateFromInnerJoin",
-         "update base001 set ComName = b.ProjName from base001 a inner join base002 b on a.ComID = b.ComID where b.ProjID = '01001G'",
-         "update base001 as a set ComName = b.ProjName from base002 b where (a.ComID = b.ComID) and (b.ProjID = '01001G')"},
-    Case{"UpdateQualifiedSetColumn", "update sys001 set sys001.UserName = 'x' where UserID = 'Admin'",
-         "update sys001 set UserName = 'x' where UserID = 'Admin'"},
-    Case{"InsertWithoutInto", "insert base001 (ComID) values ('9')", "insert into base001 (ComID) values ('9')"},
-    Case{"PlusBetweenTextColumns", "select ComID+ProjID as ID,* from base002",
-         "select ComID || ProjID as ID, * from base002"},
-    Case{"PlusBetweenNumbers", "select 1 + 2, TotalMoney + 1 from base002", "select 1 + 2, TotalMoney + 1 from base002"},
-    Case{"PlusTextLiterals", "select 'a' + ProjName + 'b' from base002", "select 'a' || ProjName || 'b' from base002"},
-    Case{"PlusUnknownKinds", "select SubProjName+'['+isnull(theUnit,'')+']' from t",
-         "select vt_add(vt_add(vt_add(SubProjName, '['), ifnull(theUnit, '')), ']') from t"},
-    Case{"PlusTextAndNumber", "select 1 + 'b', ProjName + 1 from base002", "select vt_add(1, 'b'), vt_add(ProjName, 1) from base002"},
-    Case{"PlusInsideCase", "select case when IsLock = 1 then ProjID + '*' else ProjName + ProjID end from base002",
-         "select case when IsLock = 1 then ProjID || '*' else ProjName || ProjID end from base002"},
-    Case{"PlusOfStrAndText", "select str(a.jsYear)+'年'+str(a.jsMonth)+'月' as CGComID from oper a",
-         "select vt_str(a.jsYear) || '年' || vt_str(a.jsMonth) || '月' as CGComID from oper a"},
-    Case{"PlusParenthesisedOperand", "select ProjName + (ProjID + 'x') from base002", "select ProjName || (ProjID || 'x') from base002"},
-    Case{"PlusWithProductOperand", "select 'n' + ProjID * 2 from base002", "select vt_add('n', ProjID * 2) from base002"},
-    Case{"DatePlusDays", "select BeginTime + 1, BeginTime - 2 from base002",
-         "select vt_dateadd('day', 1, BeginTime), vt_dateadd('day', -(2), BeginTime) from base002"},
-    Case{"CastToVarchar", "select a.subprojid+cast(a.jsyear*100+a.jsmonth as varchar(6)) from oper002 a",
-         "select a.subprojid || vt_cast(a.jsyear * 100 + a.jsmonth, 'varchar(6)') from oper002 a"},
-    Case{"CastToDecimal", "select cast(sum(TotalMoney) as decimal(18,2)) as f from base002",
-         "select vt_cast(sum(TotalMoney), 'decimal(18,2)') as f from base002"},
-    Case{"ConvertWithStyle", "select * from base002 where CONVERT(varchar(100), BeginTime, 23)<= '2019-01-01'",
-         "select * from base002 where vt_convert('varchar(100)', BeginTime, 23) <= '2019-01-01'"},
-    Case{"Getdate", "update base001 set UpdateTime=GETDATE() where ComID='01'",
-         "update base001 set UpdateTime = vt_getdate() where ComID = '01'"},
-    Case{"StringFunctions", "select left(ComName,2), right(ComName,2), len(ComName), substring(ComName,2,3), charindex('a',ComName), mid(ComName,2), ltrim(rtrim(upper(lower(ComName)))), replace(ComName,'a','b'), newid() from base001",
-         "select vt_left(ComName, 2), vt_right(ComName, 2), vt_len(ComName), vt_substring(ComName, 2, 3), vt_charindex('a', ComName), vt_mid(ComName, 2), ltrim(rtrim(upper(lower(ComName)))), vt_replace(ComName, 'a', 'b'), vt_newid() from base001"},
-    Case{"DateFunctions", "select datediff(dd, RegTime, getdate()), dateadd(month, 1, RegTime), datepart(yy, RegTime), year(RegTime), month(RegTime), day(RegTime) from base001",
-         "select vt_datediff('day', RegTime, vt_getdate()), vt_dateadd('month', 1, RegTime), vt_datepart('year', RegTime), vt_year(RegTime), vt_month(RegTime), vt_day(RegTime) from base001"},
-    Case{"RoundAndAggregates", "select round(sum(TotalMoney), 2), count(*), count(distinct ComID), max(ProjID) from base002",
-         "select vt_round(sum(TotalMoney), 2), count(*), count(distinct ComID), max(ProjID) from base002"},
-    Case{"OwnerPrefixDropped", "select dbo.base001.ComID from dbo.base001", "select base001.ComID from base001"},
-    Case{"TableHintDropped", "select * from base001 with (nolock) where ComID='01'", "select * from base001 where ComID = '01'"},
-    Case{"AliasAssignment", "Select distinct UserName=isnull(UserName,'') from sys001",
-         "Select distinct ifnull(UserName, '') as UserName from sys001"},
-    Case{"SqliteKeywordAsName", "select null as nothing, ComID as [key] from base001 order by nothing",
-         "select null as \"nothing\", ComID as \"key\" from base001 order by \"nothing\""},
-    Case{"NotLessOperator", "select * from base001 where ComID !< '01' and ComID !> '02'",
-         "select * from base001 where ComID >= '01' and ComID <= '02'"},
-    Case{"DateLiteralsInStoredForm",
-         "select * from base002 where BeginTime > '2023-1-5' and BeginTime between '2023-01-01' and '2023-12-31 00:00:00'",
-         "select * from base002 where BeginTime > '2023-01-05' and BeginTime between '2023-01-01' and '2023-12-31'"},
-    Case{"DateLiteralsInList", "select * from base002 where '2023-03-01 00:00:00' = BeginTime or BeginTime in ('2023-03-15 08:30', '2023-3-1')",
-         "select * from base002 where '2023-03-01' = BeginTime or BeginTime in ('2023-03-15 08:30:00', '2023-03-01')"},
-    Case{"BooleanLiterals", "select * from base002 where IsLock = 'false' and IsAudi <> 'TRUE'",
-         "select * from base002 where IsLock = 0 and IsAudi <> 1"},
-    Case{"InsertValuesInStoredForm", "insert into base002 (ProjID, BeginTime, IsLock) values ('x', '2024-01-02 00:00:00', 'True')",
-         "insert into base002 (ProjID, BeginTime, IsLock) values ('x', '2024-01-02', 1)"},
-    Case{"UnionWithParenthesisedMember",
-         "select ComID from base001 where 1=1 union all (select ComID from base002 where 1=1)",
-         "select ComID from base001 where 1 = 1 union all select * from (select ComID from base002 where 1 = 1)"},
-    Case{"TopInsideParenthesisedUnionMember", "select ComID from base001 union (select top 1 ComID from base002 order by ComID)",
-         "select ComID from base001 union select * from (select ComID from base002 order by ComID limit 1)"}),
+INSTANTIATE_TEST_SUITE_P(
+    Constructs, Translation,
+    testing::Values(
+        Case{"TopNumber", "select top 500 * from base001", "select * from base001 limit 500"},
+        Case{"TopParenthesisedWithOrder", "select top (10) ProjID, ProjName from base002 order by ProjID desc",
+             "select ProjID, ProjName from base002 order by ProjID desc limit 10"},
+        Case{"TopInSubquery", "select * from base002 where ProjID in (select top 1 ProjID from base002 order by BeginTime)",
+             "select * from base002 where ProjID in (select ProjID from base002 order by BeginTime limit 1)"},
+        Case{"BracketedNames", "SELECT [ComID], [Com Name]]x] FROM [base001]", "SELECT \"ComID\", \"Com Name]x\" FROM \"base001\""},
+        Case{"NationalString", "select * from base001 where ComName = N'示范'", "select * from base001 where ComName = '示范'"},
+        Case{"DoubledQuotes", "select * from base001 where ComName = 'it''s'", "select * from base001 where ComName = 'it''s'"},
+        Case{"CommentsDropped", "select /* a /* nested */ note */ ComID -- to the end\nfrom base001", "select ComID from base001"},
+        Case{"DeleteWithoutFrom", "delete FlowStepPerson where userid not in (select userid from sys001 where isnull(Valide,0)=0)",
+             "delete from FlowStepPerson where userid not in (select userid from sys001 where ifnull(Valide, 0) = 0)"},
+        Case{"DeleteWithFrom", "Delete  from sys003 where  ComID='01'", "Delete from sys003 where ComID = '01'"},
+        Case{"UpdateFromWithTargetAliased",
+             "update oper001 set projGroupName=b.projGroupName,GroupMgr=b.GroupMgr from oper001 a,base005 b where a.projid=b.projid",
+             "update oper001 as a set projGroupName = b.projGroupName, GroupMgr = b.GroupMgr from base005 b where a.projid = b.projid"},
+        Case{"UpdateFromInnerJoin",
+             "update base001 set ComName = b.ProjName from base001 a inner join base002 b on a.ComID = b.ComID where b.ProjID = '01001G'",
+             "update base001 as a set ComName = b.ProjName from base002 b where (a.ComID = b.ComID) and (b.ProjID = '01001G')"},
+        Case{"UpdateQualifiedSetColumn", "update sys001 set sys001.UserName = 'x' where UserID = 'Admin'",
+             "update sys001 set UserName = 'x' where UserID = 'Admin'"},
+        Case{"InsertWithoutInto", "insert base001 (ComID) values ('9')", "insert into base001 (ComID) values ('9')"},
+        Case{"PlusBetweenTextColumns", "select ComID+ProjID as ID,* from base002", "select ComID || ProjID as ID, * from base002"},
+        Case{"PlusBetweenNumbers", "select 1 + 2, TotalMoney + 1 from base002", "select 1 + 2, TotalMoney + 1 from base002"},
+        Case{"PlusTextLiterals", "select 'a' + ProjName + 'b' from base002", "select 'a' || ProjName || 'b' from base002"},
+        Case{"PlusUnknownKinds", "select SubProjName+'['+isnull(theUnit,'')+']' from t",
+             "select vt_add(vt_add(vt_add(SubProjName, '['), ifnull(theUnit, '')), ']') from t"},
+        Case{"PlusTextAndNumber", "select 1 + 'b', ProjName + 1 from base002", "select vt_add(1, 'b'), vt_add(ProjName, 1) from base002"},
+        Case{"PlusInsideCase", "select case when IsLock = 1 then ProjID + '*' else ProjName + ProjID end from base002",
+             "select case when IsLock = 1 then ProjID || '*' else ProjName || ProjID end from base002"},
+        Case{"PlusOfStrAndText", "select str(a.jsYear)+'年'+str(a.jsMonth)+'月' as CGComID from oper a",
+             "select vt_str(a.jsYear) || '年' || vt_str(a.jsMonth) || '月' as CGComID from oper a"},
+        Case{"PlusParenthesisedOperand", "select ProjName + (ProjID + 'x') from base002",
+             "select ProjName || (ProjID || 'x') from base002"},
+        Case{"PlusWithProductOperand", "select 'n' + ProjID * 2 from base002", "select vt_add('n', ProjID * 2) from base002"},
+        Case{"DatePlusDays", "select BeginTime + 1, BeginTime - 2 from base002",
+             "select vt_dateadd('day', 1, BeginTime), vt_dateadd('day', -(2), BeginTime) from base002"},
+        Case{"CastToVarchar", "select a.subprojid+cast(a.jsyear*100+a.jsmonth as varchar(6)) from oper002 a",
+             "select a.subprojid || vt_cast(a.jsyear * 100 + a.jsmonth, 'varchar(6)') from oper002 a"},
+        Case{"CastToDecimal", "select cast(sum(TotalMoney) as decimal(18,2)) as f from base002",
+             "select vt_cast(sum(TotalMoney), 'decimal(18,2)') as f from base002"},
+        Case{"ConvertWithStyle", "select * from base002 where CONVERT(varchar(100), BeginTime, 23)<= '2019-01-01'",
+             "select * from base002 where vt_convert('varchar(100)', BeginTime, 23) <= '2019-01-01'"},
+        Case{"Getdate", "update base001 set UpdateTime=GETDATE() where ComID='01'",
+             "update base001 set UpdateTime = vt_getdate() where ComID = '01'"},
+        Case{"StringFunctions",
+             "select left(ComName,2), right(ComName,2), len(ComName), substring(ComName,2,3), charindex('a',ComName), mid(ComName,2), "
+             "ltrim(rtrim(upper(lower(ComName)))), replace(ComName,'a','b'), newid() from base001",
+             "select vt_left(ComName, 2), vt_right(ComName, 2), vt_len(ComName), vt_substring(ComName, 2, 3), vt_charindex('a', ComName), "
+             "vt_mid(ComName, 2), ltrim(rtrim(upper(lower(ComName)))), vt_replace(ComName, 'a', 'b'), vt_newid() from base001"},
+        Case{"DateFunctions",
+             "select datediff(dd, RegTime, getdate()), dateadd(month, 1, RegTime), datepart(yy, RegTime), year(RegTime), month(RegTime), "
+             "day(RegTime) from base001",
+             "select vt_datediff('day', RegTime, vt_getdate()), vt_dateadd('month', 1, RegTime), vt_datepart('year', RegTime), "
+             "vt_year(RegTime), vt_month(RegTime), vt_day(RegTime) from base001"},
+        Case{"RoundAndAggregates", "select round(sum(TotalMoney), 2), count(*), count(distinct ComID), max(ProjID) from base002",
+             "select vt_round(sum(TotalMoney), 2), count(*), count(distinct ComID), max(ProjID) from base002"},
+        Case{"OwnerPrefixDropped", "select dbo.base001.ComID from dbo.base001", "select base001.ComID from base001"},
+        Case{"TableHintDropped", "select * from base001 with (nolock) where ComID='01'", "select * from base001 where ComID = '01'"},
+        Case{"AliasAssignment", "Select distinct UserName=isnull(UserName,'') from sys001",
+             "Select distinct ifnull(UserName, '') as UserName from sys001"},
+        Case{"SqliteKeywordAsName", "select null as nothing, ComID as [key] from base001 order by nothing",
+             "select null as \"nothing\", ComID as \"key\" from base001 order by \"nothing\""},
+        Case{"NotLessOperator", "select * from base001 where ComID !< '01' and ComID !> '02'",
+             "select * from base001 where ComID >= '01' and ComID <= '02'"},
+        Case{"DateLiteralsInStoredForm",
+             "select * from base002 where BeginTime > '2023-1-5' and BeginTime between '2023-01-01' and '2023-12-31 00:00:00'",
+             "select * from base002 where BeginTime > '2023-01-05' and BeginTime between '2023-01-01' and '2023-12-31'"},
+        Case{"DateLiteralsInList",
+             "select * from base002 where '2023-03-01 00:00:00' = BeginTime or BeginTime in ('2023-03-15 08:30', '2023-3-1')",
+             "select * from base002 where '2023-03-01' = BeginTime or BeginTime in ('2023-03-15 08:30:00', '2023-03-01')"},
+        Case{"BooleanLiterals", "select * from base002 where IsLock = 'false' and IsAudi <> 'TRUE'",
+             "select * from base002 where IsLock = 0 and IsAudi <> 1"},
+        Case{"InsertValuesInStoredForm", "insert into base002 (ProjID, BeginTime, IsLock) values ('x', '2024-01-02 00:00:00', 'True')",
+             "insert into base002 (ProjID, BeginTime, IsLock) values ('x', '2024-01-02', 1)"},
+        Case{"UnionWithParenthesisedMember", "select ComID from base001 where 1=1 union all (select ComID from base002 where 1=1)",
+             "select ComID from base001 where 1 = 1 union all select * from (select ComID from base002 where 1 = 1)"},
+        Case{"TopInsideParenthesisedUnionMember", "select ComID from base001 union (select top 1 ComID from base002 order by ComID)",
+             "select ComID from base001 union select * from (select ComID from base002 order by ComID limit 1)"}),
     caseName);
 
 struct Refusal {
@@ -142,36 +150,36 @@ TEST_P(Refused, NamesTheConstruct) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Constructs, Refused, testing::Values(
-    Refusal{"Drop", "drop table base001", "statement DROP is not supported"},
-    Refusal{"DropAfterSelect", "select 1; drop table base001", "statement DROP is not supported"},
-    Refusal{"Create", "create table x (a int)", "statement CREATE is not supported"},
-    Refusal{"SelectInto", "select * into x from base001", "SELECT ... INTO"},
-    Refusal{"Variable", "select @x", "variables (@name)"},
-    Refusal{"UnknownFunction", "select dbo.fnSplitText(sName) from t", "function fnSplitText() is not supported"},
-    Refusal{"WrongArgumentCount", "select len(a, b) from t", "LEN() takes 1 argument(s), not 2"},
-    Refusal{"UnknownDatePart", "select dateadd(fortnight, 1, getdate())", "unknown date part fortnight"},
-    Refusal{"ConvertToUnknownType", "select convert(xml, a) from t", "CONVERT to type xml is not supported"},
-    Refusal{"CastWithoutAs", "select cast(a) from t", "CAST(): expected CAST(expression AS type)"},
-    Refusal{"TopPercent", "select top 10 percent * from t", "TOP ... PERCENT"},
-    Refusal{"TopExpression", "select top (a + 1) * from t", "TOP with an expression"},
-    Refusal{"TopInUnionMember", "select top 5 * from a union select * from b", "TOP in a member of a UNION"},
-    Refusal{"XorOperator", "select x from t where a ^ b = 1", "operator ^"},
-    Refusal{"TempTable", "select * from #work", "temporary tables (#work)"},
-    Refusal{"UnterminatedString", "select * from base001 where ComName = 'O'Brien'", "unterminated string"},
-    Refusal{"UnterminatedName", "select [a from t", "unterminated quoted name"},
-    Refusal{"UnterminatedComment", "select 1 /* open", "unterminated comment"},
-    Refusal{"UnbalancedOpen", "select (1 from t", "'(' at position 8 is not closed"},
-    Refusal{"UnbalancedClose", "select 1) from t", "')' without '('"},
-    Refusal{"DeleteWithJoin", "delete base001 from base001 a, base002 b where a.ComID=b.ComID", "DELETE with a FROM list"},
-    Refusal{"UpdateLeftJoin", "update base001 set ComName='x' from base001 a left join base002 b on a.ComID=b.ComID",
-            "join of the updated table is not supported"},
-    Refusal{"InsertExec", "insert into t exec p", "INSERT ... EXEC"},
-    Refusal{"DynamicExec", "exec ('select 1')", "dynamic SQL"},
-    Refusal{"ExecDefault", "exec p 1, default", "DEFAULT"},
-    Refusal{"BinaryLiteral", "select 0x1F", "binary literals"},
-    Refusal{"Collate", "select * from t order by a collate Chinese_PRC_CI_AS", "COLLATE is not supported"},
-    Refusal{"StrayCharacter", "select ? from t", "unexpected character '?'"}),
+INSTANTIATE_TEST_SUITE_P(
+    Constructs, Refused,
+    testing::Values(Refusal{"Drop", "drop table base001", "statement DROP is not supported"},
+                    Refusal{"DropAfterSelect", "select 1; drop table base001", "statement DROP is not supported"},
+                    Refusal{"Create", "create table x (a int)", "statement CREATE is not supported"},
+                    Refusal{"SelectInto", "select * into x from base001", "SELECT ... INTO"},
+                    Refusal{"Variable", "select @x", "variables (@name)"},
+                    Refusal{"UnknownFunction", "select dbo.fnSplitText(sName) from t", "function fnSplitText() is not supported"},
+                    Refusal{"WrongArgumentCount", "select len(a, b) from t", "LEN() takes 1 argument(s), not 2"},
+                    Refusal{"UnknownDatePart", "select dateadd(fortnight, 1, getdate())", "unknown date part fortnight"},
+                    Refusal{"ConvertToUnknownType", "select convert(xml, a) from t", "CONVERT to type xml is not supported"},
+                    Refusal{"CastWithoutAs", "select cast(a) from t", "CAST(): expected CAST(expression AS type)"},
+                    Refusal{"TopPercent", "select top 10 percent * from t", "TOP ... PERCENT"},
+                    Refusal{"TopExpression", "select top (a + 1) * from t", "TOP with an expression"},
+                    Refusal{"TopInUnionMember", "select top 5 * from a union select * from b", "TOP in a member of a UNION"},
+                    Refusal{"XorOperator", "select x from t where a ^ b = 1", "operator ^"},
+                    Refusal{"TempTable", "select * from #work", "temporary tables (#work)"},
+                    Refusal{"UnterminatedString", "select * from base001 where ComName = 'O'Brien'", "unterminated string"},
+                    Refusal{"UnterminatedName", "select [a from t", "unterminated quoted name"},
+                    Refusal{"UnterminatedComment", "select 1 /* open", "unterminated comment"},
+                    Refusal{"UnbalancedOpen", "select (1 from t", "'(' at position 8 is not closed"},
+                    Refusal{"UnbalancedClose", "select 1) from t", "')' without '('"},
+                    Refusal{"DeleteWithJoin", "delete base001 from base001 a, base002 b where a.ComID=b.ComID", "DELETE with a FROM list"},
+                    Refusal{"UpdateLeftJoin", "update base001 set ComName='x' from base001 a left join base002 b on a.ComID=b.ComID",
+                            "join of the updated table is not supported"},
+                    Refusal{"InsertExec", "insert into t exec p", "INSERT ... EXEC"},
+                    Refusal{"DynamicExec", "exec ('select 1')", "dynamic SQL"}, Refusal{"ExecDefault", "exec p 1, default", "DEFAULT"},
+                    Refusal{"BinaryLiteral", "select 0x1F", "binary literals"},
+                    Refusal{"Collate", "select * from t order by a collate Chinese_PRC_CI_AS", "COLLATE is not supported"},
+                    Refusal{"StrayCharacter", "select ? from t", "unexpected character '?'"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
 
 TEST(Tokenizer, KeepsQuotesBracketsAndNationalStrings) {
@@ -188,9 +196,7 @@ TEST(Tokenizer, KeepsQuotesBracketsAndNationalStrings) {
     EXPECT_EQ(t[4].text, "1.5e3");
 }
 
-TEST(Tokenizer, RefusesNulCharacters) {
-    EXPECT_THROW(tokenizeSql(std::string("select 'a\0b'", 13)), DialectError);
-}
+TEST(Tokenizer, RefusesNulCharacters) { EXPECT_THROW(tokenizeSql(std::string("select 'a\0b'", 13)), DialectError); }
 
 TEST(Tokenizer, QuotingHelperRoundTrips) {
     for (std::string v : {"", "'", "''", "a'b", "';drop table x;--", "N'", "]", "/*", "中文'引号"}) {
@@ -205,10 +211,11 @@ TEST(Tokenizer, QuotingHelperRoundTrips) {
 
 TEST(Batch, StatementsFollowingOneAnotherAreSplit) {
     // The group editor sends three deletes joined by CR LF without semicolons.
-    auto all = translateBatch("Delete  from sys003 where  ComID='01' and RoleID not in (select RoleID from  sys002 where ComID='01')\r\n"
-                              "Delete  from sys004 where  ComID='01' and RoleID not in (select RoleID from  sys002 where ComID='01')\r\n"
-                              "Delete  from Sys030 where  ComID='01' and RoleID not in (select RoleID from  sys002 where ComID='01' )",
-                              &schemaDb());
+    auto all = translateBatch(
+        "Delete  from sys003 where  ComID='01' and RoleID not in (select RoleID from  sys002 where ComID='01')\r\n"
+        "Delete  from sys004 where  ComID='01' and RoleID not in (select RoleID from  sys002 where ComID='01')\r\n"
+        "Delete  from Sys030 where  ComID='01' and RoleID not in (select RoleID from  sys002 where ComID='01' )",
+        &schemaDb());
     ASSERT_EQ(all.size(), 3u);
     EXPECT_EQ(all[2].sql, "Delete from Sys030 where ComID = '01' and RoleID not in (select RoleID from sys002 where ComID = '01')");
 }
@@ -239,8 +246,9 @@ TEST(Dialect, UserTablesReadThroughTheCompanyViews) {
         EXPECT_EQ(t.sql, want) << sql;
         EXPECT_NO_THROW(Statement(db->handle(), t.sql)) << t.sql;
     }
-    for (const char* sql : {"select * from main.sys001", "select * from [main].[Sys030]", "select * from temp.sys002",
-                            "update main.sys003 set cansee = '1'", "select count(*) from base001 where ComID in (select ComID from main.sys004)"}) {
+    for (const char* sql :
+         {"select * from main.sys001", "select * from [main].[Sys030]", "select * from temp.sys002", "update main.sys003 set cansee = '1'",
+          "select count(*) from base001 where ComID in (select ComID from main.sys004)"}) {
         try {
             translateStatement(sql, db.get());
             ADD_FAILURE() << sql;
@@ -251,9 +259,9 @@ TEST(Dialect, UserTablesReadThroughTheCompanyViews) {
 }
 
 TEST(Batch, ContinuationsStayOneStatement) {
-    for (const char* sql : {"insert into sys020 (ComID, UserID, ProjID) select ComID, 'X', ProjID from base002",
-                            "select ComID from base001 union all select ComID from base002",
-                            "update base001 set ComName = 'x' where ComID = '01'"}) {
+    for (const char* sql :
+         {"insert into sys020 (ComID, UserID, ProjID) select ComID, 'X', ProjID from base002",
+          "select ComID from base001 union all select ComID from base002", "update base001 set ComName = 'x' where ComID = '01'"}) {
         EXPECT_EQ(translateBatch(sql, &schemaDb()).size(), 1u) << sql;
     }
     EXPECT_EQ(translateBatch("select 1; select 2;", &schemaDb()).size(), 2u);
@@ -262,8 +270,8 @@ TEST(Batch, ContinuationsStayOneStatement) {
 }
 
 TEST(Batch, UnorderedTextForCounting) {
-    auto s = translateStatement("select * from base002 where ProjID in (select ProjID from base002 order by ProjID) order by ProjName, ProjID",
-                                &schemaDb());
+    auto s = translateStatement(
+        "select * from base002 where ProjID in (select ProjID from base002 order by ProjID) order by ProjName, ProjID", &schemaDb());
     EXPECT_EQ(s.unorderedSql, "select * from base002 where ProjID in (select ProjID from base002 order by ProjID)");
     auto top = translateStatement("select top 3 * from base002 order by ProjName", &schemaDb());
     EXPECT_EQ(top.unorderedSql, top.sql);  // the rows depend on the order
@@ -337,7 +345,8 @@ TEST(Batch, NothingRunsUnlessEveryStatementIsValid) {
     // A single-statement call refuses a batch.
     EXPECT_THROW(runSql(*db, "select 1; select 2", StatementLimit::Single), DialectError);
     EXPECT_EQ(runSql(*db, "delete from Sys007 where sType = '经理级别'; delete from Sys007 where sType = '承接方式'", StatementLimit::Batch)
-                  .rowsChanged, 4);
+                  .rowsChanged,
+              4);
 }
 
 // The organisation windows' texts, run on the demo rows: "+" joins of ids, top n, delete without
@@ -347,22 +356,26 @@ TEST(OrganisationTexts, RunOnTheDemoRows) {
     EXPECT_EQ(openQuery(*db, "select * from base002 where 'XM'+ComID+ProjID='XM0101001G'").rows.size(), 1u);
     EXPECT_EQ(openQuery(*db, "select * from base002 where 'DWGC'+ComID+ProjID='DWGC0101001G002P' ").rows.size(), 1u);
     const ResultSet linked = openQuery(
-        *db, "select top 500 * from Base005  where ComID like '01%' and (projid like '01002G%' or cgcomid+projGroupID in "
-             "(select cgcomid+projGroupID from base005R where orgid='01002G'))  and (projGroupID like '%' or projGroupName like '%')");
+        *db,
+        "select top 500 * from Base005  where ComID like '01%' and (projid like '01002G%' or cgcomid+projGroupID in "
+        "(select cgcomid+projGroupID from base005R where orgid='01002G'))  and (projGroupID like '%' or projGroupName like '%')");
     EXPECT_EQ(linked.rows.size(), 1u);  // BZ002, the 01002G team
     EXPECT_EQ(openQuery(*db, "select top 3 * from base004 where 1=1 and IsRG=1 or IsCL=1").rows.size(), 3u);
     EXPECT_EQ(executeSql(*db, "delete base004R where cgcomid='CG005' and orgid='01001G' "), 1);
     executeSql(*db, "update base005 set ProjGroupName='钢筋一班', GroupMgr='王强' where ProjGroupID='BZ001'");
-    EXPECT_EQ(executeSql(*db, "update oper001 set projGroupName=b.projGroupName,GroupMgr=b.GroupMgr from oper001 a,base005 b where "
-                              "a.projid=b.projid and a.cgcomid=b.cgcomid and a.projGroupid=b.projGroupid and "
-                              "a.projGroupName<>b.projGroupName and a.projid like '01001G%'"),
+    EXPECT_EQ(executeSql(*db,
+                         "update oper001 set projGroupName=b.projGroupName,GroupMgr=b.GroupMgr from oper001 a,base005 b where "
+                         "a.projid=b.projid and a.cgcomid=b.cgcomid and a.projGroupid=b.projGroupid and "
+                         "a.projGroupName<>b.projGroupName and a.projid like '01001G%'"),
               1);
-    EXPECT_EQ(executeSql(*db, "update gz001 set projGroupName=b.projGroupName,GroupMgr=b.GroupMgr from gz001 a,base005 b where "
-                              "a.projid=b.projid and  a.projGroupid=b.projGroupid and a.projGroupName<>b.projGroupName and "
-                              "a.projid like '01001G%'"),
+    EXPECT_EQ(executeSql(*db,
+                         "update gz001 set projGroupName=b.projGroupName,GroupMgr=b.GroupMgr from gz001 a,base005 b where "
+                         "a.projid=b.projid and  a.projGroupid=b.projGroupid and a.projGroupName<>b.projGroupName and "
+                         "a.projid like '01001G%'"),
               1);
-    EXPECT_EQ(executeSql(*db, "update base006 set deptName=b.projGroupName from base006 a,base005 b where a.projid=b.projid and   "
-                              "a.projGroupid=b.projGroupid and a.deptName<>b.projGroupName and a.projid like '01001G%'"),
+    EXPECT_EQ(executeSql(*db,
+                         "update base006 set deptName=b.projGroupName from base006 a,base005 b where a.projid=b.projid and   "
+                         "a.projGroupid=b.projGroupid and a.deptName<>b.projGroupName and a.projid like '01001G%'"),
               1);
     EXPECT_EQ(valueText(lookupValue(*db, "select GroupMgr from oper001 where ProjGroupID='BZ001'")), "王强");
     EXPECT_EQ(valueText(lookupValue(*db, "select ProjGroupName from oper001 where ProjGroupID='BZ003'")), "砌筑班组");
@@ -382,30 +395,34 @@ TEST(StaffTexts, RunOnTheDemoRows) {
         "isnull(isdelete,0)=0 ";
     EXPECT_EQ(openQuery(*db, list + ours).rows.size(), 4u);
     EXPECT_EQ(openQuery(*db, list + " and projid = '01001G' and isnull(类别, '外用工')='外用工'" + ours).rows.size(), 2u);
-    EXPECT_EQ(openQuery(*db, list + ours + " and (projid like '01001G%' or clerkid in (select clerkid from base006R where orgid='01001G')) and "
-                                    "isnull(isht,0)=0 and isnull(isAQ,0)=0 and (clerkid like '%0%' or clerkname like '%0%' or EasyID  "
-                                    "like '0%') ")
+    EXPECT_EQ(openQuery(*db, list + ours +
+                                 " and (projid like '01001G%' or clerkid in (select clerkid from base006R where orgid='01001G')) and "
+                                 "isnull(isht,0)=0 and isnull(isAQ,0)=0 and (clerkid like '%0%' or clerkname like '%0%' or EasyID  "
+                                 "like '0%') ")
                   .rows.size(),
               1u);  // R0002
     EXPECT_EQ(openQuery(*db, " SELECT  * FROM  [Base006] where aid='3'").rows.size(), 1u);
     EXPECT_EQ(openQuery(*db, " SELECT  * FROM  [Base006] where sfid='110101198001010011'  and isnull(isdelete,0)<>1").rows.size(), 1u);
     EXPECT_TRUE(isNull(lookupValue(*db, "select ClerkID From Base006 where   ClerkID = 'R0003' and isnull(isdelete,0)<>1")));
     EXPECT_EQ(valueText(lookupValue(*db, "select ClerkID From Base006 where   ClerkID = 'R0003'")), "R0003");
-    EXPECT_EQ(openQuery(*db, "select * from base006 where ComID like '01%' and comid like '01%' and 类别 ='外用工' order by ClerkName").rows.size(),
+    EXPECT_EQ(openQuery(*db, "select * from base006 where ComID like '01%' and comid like '01%' and 类别 ='外用工' order by ClerkName")
+                  .rows.size(),
               3u);
     EXPECT_EQ(executeSql(*db, "insert into base006R(clerkid,orgid) values('R0002','01002G') "), 1);
     EXPECT_EQ(executeSql(*db, "delete from base006R where clerkid='R0002' and orgid='01002G' "), 1);
     // the briefing audit ticks the flag; the revoke clears it only without another audited briefing
     EXPECT_EQ(executeSql(*db, "update base006 set  isaq=1   where  clerkid='R0002'"), 1);
-    const std::string revoke = "update base006 set  isaq=0   where  clerkid='R0001' and not exists (select 1 from base006px where "
-                               "clerkid='R0001' and isnull(isdelete,0)=0 and isnull(isaudi,0)=1)";
+    const std::string revoke =
+        "update base006 set  isaq=0   where  clerkid='R0001' and not exists (select 1 from base006px where "
+        "clerkid='R0001' and isnull(isdelete,0)=0 and isnull(isaudi,0)=1)";
     EXPECT_EQ(executeSql(*db, revoke), 0);  // JD-001 stays audited
     executeSql(*db, "update base006px set isaudi=0 where clerkid='R0001'");
     EXPECT_EQ(executeSql(*db, revoke), 1);
     EXPECT_EQ(valueText(lookupValue(*db, "select clerkid from base006 where clerkname='陈工'")), "R0002");
-    EXPECT_EQ(openQuery(*db, "select AID, ComID, projid, machid, ClerkID, ClerkName, billno, jsdate, wzsm, sMemo, wztype, cltype, isDelete, "
-                             "IsAudi, OperaterID, UpdateTime, AssessorID, AuditingTime from base006wz where isnull(isdelete,0)=0 and  ComID "
-                             "= '01' and ProjID = '01001G'   and (billno like '%%' or wzsm like '%%') ")
+    EXPECT_EQ(openQuery(*db,
+                        "select AID, ComID, projid, machid, ClerkID, ClerkName, billno, jsdate, wzsm, sMemo, wztype, cltype, isDelete, "
+                        "IsAudi, OperaterID, UpdateTime, AssessorID, AuditingTime from base006wz where isnull(isdelete,0)=0 and  ComID "
+                        "= '01' and ProjID = '01001G'   and (billno like '%%' or wzsm like '%%') ")
                   .rows.size(),
               1u);
 }
@@ -419,16 +436,20 @@ TEST(SummaryUnion, LinesThenMonthYearAndGrandTotals) {
     const std::string total = "Sum(b.price),Sum(b.Total),Sum(b.ReceiptMoney),sum(b.PayMoney),'' as Direction,";
     const std::string sql =
         "select b.machid,b.AID,a.JSYear,a.JSMonth,a.JSDate,a.CredenceType,a.CredenceNO,a.CGComID,a.CGComname,b.CostName,b.Quote,b.JSType, "
-        "b.price,b.Total,b.ReceiptMoney,b.PayMoney,b.Direction,1 as iindex from Fina001 a, Fina0011 b " + w +
-        " union select '' as machid,0 as AID,a.JSYear,a.JSMonth,null as JSDate,'' as CredenceType,'' as CredenceNO,str(a.jsYear)+'年'+str(a.jsMonth)+'月' "
-        "as CGComID,str(a.jsYear)+'年'+str(a.jsMonth)+'月' as CGComname,'' as CostName,'月  结' as Quote,'' as JSType," + total +
-        "2 as iindex  from fina001 a,Fina0011 b" + w + " Group By a.JSYear,a.JSMonth " +
-        " union select '' as machid,0 as AID,a.JSYear,13 as JSMonth,null as JSDate,'' as CredenceType,'' as CredenceNO,str(a.jsYear)+'年' as CGComID,"
-        "str(a.jsYear)+'年' as CGComname,'' as CostName,'年  结' as Quote,'' as JSType," + total + "3 as iindex  from fina001 a,Fina0011 b" + w +
-        " Group By a.JSYear " +
-        " union select '' as machid,0 as AID,9999 as JSYear,99 as JSMonth,null as JSDate,'' as CredenceType,'' as CredenceNO, ' ' as CGComID, ' ' as "
-        "CGComname,'' as CostName,'总  计' as Quote,'' as JSType," + total + "9 as iindex  from fina001 a, Fina0011 b" + w +
-        " order by a.JSYear,a.JSMonth,iindex,a.JSDate";
+        "b.price,b.Total,b.ReceiptMoney,b.PayMoney,b.Direction,1 as iindex from Fina001 a, Fina0011 b " +
+        w +
+        " union select '' as machid,0 as AID,a.JSYear,a.JSMonth,null as JSDate,'' as CredenceType,'' as "
+        "CredenceNO,str(a.jsYear)+'年'+str(a.jsMonth)+'月' "
+        "as CGComID,str(a.jsYear)+'年'+str(a.jsMonth)+'月' as CGComname,'' as CostName,'月  结' as Quote,'' as JSType," +
+        total + "2 as iindex  from fina001 a,Fina0011 b" + w + " Group By a.JSYear,a.JSMonth " +
+        " union select '' as machid,0 as AID,a.JSYear,13 as JSMonth,null as JSDate,'' as CredenceType,'' as CredenceNO,str(a.jsYear)+'年' "
+        "as CGComID,"
+        "str(a.jsYear)+'年' as CGComname,'' as CostName,'年  结' as Quote,'' as JSType," +
+        total + "3 as iindex  from fina001 a,Fina0011 b" + w + " Group By a.JSYear " +
+        " union select '' as machid,0 as AID,9999 as JSYear,99 as JSMonth,null as JSDate,'' as CredenceType,'' as CredenceNO, ' ' as "
+        "CGComID, ' ' as "
+        "CGComname,'' as CostName,'总  计' as Quote,'' as JSType," +
+        total + "9 as iindex  from fina001 a, Fina0011 b" + w + " order by a.JSYear,a.JSMonth,iindex,a.JSDate";
     const ResultSet rs = openQuery(*db, sql);
     std::vector<std::string> got;
     for (std::size_t r = 0; r < rs.rows.size(); ++r)

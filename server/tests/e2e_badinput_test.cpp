@@ -57,8 +57,7 @@ protected:
     // Every row of the tables a bad request could have touched.
     QByteArray snapshot() {
         TSqlArray sqls;
-        for (const char* t : {"base001", "base002", "sys001", "Sys090", "Sys006", "Sys007"})
-            sqls.Add(QByteArray("select * from ") + t);
+        for (const char* t : {"base001", "base002", "sys001", "Sys090", "Sys006", "Sys007"}) sqls.Add(QByteArray("select * from ") + t);
         auto data = CoRSVRService::Create(message, channel)->SqlGetData(&sqls);
         QByteArray all;
         for (int i = 0; i < data->count(); ++i) all += *data->GetItems(i);

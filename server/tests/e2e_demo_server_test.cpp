@@ -10,9 +10,7 @@
 
 namespace {
 
-int companyProjects(e2eclient::Client& c) {
-    return static_cast<int>(c.lookup("select count(*) from base002 where ComID='01'").toDouble());
-}
+int companyProjects(e2eclient::Client& c) { return static_cast<int>(c.lookup("select count(*) from base002 where ComID='01'").toDouble()); }
 
 void execDirect(const std::filesystem::path& db, const char* sql) {
     sqlite3* h = nullptr;
@@ -56,13 +54,9 @@ void findTheDemoRowsThenDeleteACompanysProjects() {
     EXPECT_EQ(companyProjects(c), 0);
 }
 
-TEST(DemoServer, ACaseFindsTheDemoRowsFirst) {
-    findTheDemoRowsThenDeleteACompanysProjects();
-}
+TEST(DemoServer, ACaseFindsTheDemoRowsFirst) { findTheDemoRowsThenDeleteACompanysProjects(); }
 
-TEST(DemoServer, AnotherCaseFindsTheDemoRowsFirstToo) {
-    findTheDemoRowsThenDeleteACompanysProjects();
-}
+TEST(DemoServer, AnotherCaseFindsTheDemoRowsFirstToo) { findTheDemoRowsThenDeleteACompanysProjects(); }
 
 // A case that stopped the server leaves the next one a running server on the demo database.
 TEST(DemoServer, AStoppedServerIsStartedAgainForTheNextUse) {

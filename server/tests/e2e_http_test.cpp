@@ -83,9 +83,12 @@ enum class Hostile { Idle, SlowHeader, LyingLength };
 // What each kind of hostile connection sends, and then it sends nothing more.
 std::string opening(Hostile kind) {
     switch (kind) {
-    case Hostile::Idle: return {};
-    case Hostile::SlowHeader: return "POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: applic";
-    case Hostile::LyingLength: return "POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n0123456789";
+        case Hostile::Idle:
+            return {};
+        case Hostile::SlowHeader:
+            return "POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: applic";
+        case Hostile::LyingLength:
+            return "POST /BIN HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 1000\r\n\r\n0123456789";
     }
     return {};
 }
@@ -120,9 +123,9 @@ TEST_P(HostileConnections, TheAdministratorIsServedWithinASecondWhileTheyAreOpen
     EXPECT_TRUE(server.running());
 }
 
-const HostileCase kHostileCases[] = {{"Idle17", Hostile::Idle, 17},         {"SlowHeader17", Hostile::SlowHeader, 17},
-                                     {"LyingLength17", Hostile::LyingLength, 17}, {"Idle500", Hostile::Idle, 500},
-                                     {"SlowHeader500", Hostile::SlowHeader, 500}, {"LyingLength500", Hostile::LyingLength, 500}};
+const HostileCase kHostileCases[] = {
+    {"Idle17", Hostile::Idle, 17},   {"SlowHeader17", Hostile::SlowHeader, 17},   {"LyingLength17", Hostile::LyingLength, 17},
+    {"Idle500", Hostile::Idle, 500}, {"SlowHeader500", Hostile::SlowHeader, 500}, {"LyingLength500", Hostile::LyingLength, 500}};
 std::string caseName(const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Http, HostileConnections, ::testing::ValuesIn(kHostileCases), caseName);
@@ -191,15 +194,19 @@ TEST_F(BadLengths, AreAnsweredAtOnceWithTheirStatus) {
         std::string request;
         std::string answer;
     } cases[] = {
-        {"10 GiB declared, 10 bytes sent", post + "Content-Length: 10737418240\r\n\r\n0123456789", refusal("413 Payload Too Large", tooLarge)},
+        {"10 GiB declared, 10 bytes sent", post + "Content-Length: 10737418240\r\n\r\n0123456789",
+         refusal("413 Payload Too Large", tooLarge)},
         {"one byte above the cap", post + "Content-Length: 4097\r\n\r\n", refusal("413 Payload Too Large", tooLarge)},
-        {"more digits than any length", post + "Content-Length: 99999999999999999999999\r\n\r\n", refusal("413 Payload Too Large", tooLarge)},
-        {"negative", post + "Content-Length: -1\r\n\r\n0123456789", refusal("400 Bad Request", "The Content-Length \"-1\" is not a length.\n")},
+        {"more digits than any length", post + "Content-Length: 99999999999999999999999\r\n\r\n",
+         refusal("413 Payload Too Large", tooLarge)},
+        {"negative", post + "Content-Length: -1\r\n\r\n0123456789",
+         refusal("400 Bad Request", "The Content-Length \"-1\" is not a length.\n")},
         {"digits and letters", post + "Content-Length: 12abc\r\n\r\n0123456789",
          refusal("400 Bad Request", "The Content-Length \"12abc\" is not a length.\n")},
         {"two that differ", post + "Content-Length: 10\r\nContent-Length: 12\r\n\r\n0123456789",
          refusal("400 Bad Request", "The Content-Length \"12\" is not a length.\n")},
-        {"chunk size FFFFFFFFFF", post + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFF\r\n0123456789", refusal("413 Payload Too Large", tooLarge)},
+        {"chunk size FFFFFFFFFF", post + "Transfer-Encoding: chunked\r\n\r\nFFFFFFFFFF\r\n0123456789",
+         refusal("413 Payload Too Large", tooLarge)},
         {"chunks beyond the cap", post + "Transfer-Encoding: chunked\r\n\r\n800\r\n" + std::string(0x800, 'x') + "\r\n801\r\n",
          refusal("413 Payload Too Large", tooLarge)},
         {"chunk size not hexadecimal", post + "Transfer-Encoding: chunked\r\n\r\n12xyz\r\n",
@@ -232,7 +239,8 @@ TEST(HttpWire, ChunkedAndPipelinedRequestsAreAnsweredInTurnWithTheKnownHead) {
     const std::string all = conn.readUntilClosed(std::chrono::seconds(20), &closed);
     EXPECT_TRUE(closed);
     // Ten bytes that are no message: a server exception in a sealed reply of 190 bytes, twice.
-    const std::string head = "HTTP/1.1 200 OK\r\nContent-Length: 190\r\nContent-Type: application/binary\r\nKeep-Alive: timeout=5, max=100000\r\n\r\n";
+    const std::string head =
+        "HTTP/1.1 200 OK\r\nContent-Length: 190\r\nContent-Type: application/binary\r\nKeep-Alive: timeout=5, max=100000\r\n\r\n";
     ASSERT_EQ(all.size(), 2 * (head.size() + 190) + 64) << all;
     EXPECT_EQ(all.substr(0, head.size()), head);
     EXPECT_EQ(all.substr(head.size() + 190, head.size()), head);

@@ -149,8 +149,7 @@ TEST(ProcessLimits, TheSearchOfACallerThatGaveUpStops) {
     c.channel->setTimeout(700);  // the client gives up and closes its connection
     EXPECT_THROW(c.lookup(kRunawaySearch.c_str()), std::exception);
     const char* stopped = "The caller has gone; the statement was stopped.";
-    EXPECT_TRUE(within(std::chrono::milliseconds(3000), [&] { return server.log().find(stopped) != std::string::npos; }))
-        << server.log();
+    EXPECT_TRUE(within(std::chrono::milliseconds(3000), [&] { return server.log().find(stopped) != std::string::npos; })) << server.log();
     EXPECT_TRUE(within(std::chrono::milliseconds(2000), [&] { return !anyThreadRunning(server.pid()); }));
 }
 
@@ -180,8 +179,8 @@ TEST(ProcessLimits, SigtermDuringARunawayWriteEndsTheServerAndLosesNothing) {
     std::thread runaway([&] {
         try {
             c.rsvr()->ExecSQL(QByteArray::fromStdString("insert into Sys006 (sName) values ('undone')\n"
-                                                         "update Sys006 set sName = 'undone' where " +
-                                                         kRunawaySearch.substr(7) + " > 0"),
+                                                        "update Sys006 set sName = 'undone' where " +
+                                                        kRunawaySearch.substr(7) + " > 0"),
                               0);
         } catch (const std::exception&) {
         }

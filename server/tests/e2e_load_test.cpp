@@ -39,8 +39,9 @@ TEST(Load, EightClientsTwoThousandCallsEachMixedReadsAndSaves) {
             TLoginInfo info;
             auto ret = std::make_unique<TLoginReturn>();
             bool moveOne = false;
-            if (!remoting::TRORemoteService(message, channel, "LoginService").as<ILoginService>()->Login(
-                    "Admin", "admin888", 2, &info, ret, moveOne))
+            if (!remoting::TRORemoteService(message, channel, "LoginService")
+                     .as<ILoginService>()
+                     ->Login("Admin", "admin888", 2, &info, ret, moveOne))
                 throw std::runtime_error("login refused");
             message->setClientId(QUuid::fromString(QString::fromLatin1(ret->aSessionID)));
             auto rsvr = CoRSVRService::Create(message, channel);
@@ -56,31 +57,30 @@ TEST(Load, EightClientsTwoThousandCallsEachMixedReadsAndSaves) {
             int saved = 0;
             for (int i = 1; i < kCalls; ++i) {  // the login was call 0 (the open above is a read too)
                 switch (i % 4) {
-                case 0:  // a statement
-                    rsvr->ExecSQL("insert into Sys007 (sNo, sType, sName) values ('e" + QByteArray::number(i) + "', '" + kind +
-                                      "', 'exec')",
-                                  0);
-                    ++saved;
-                    break;
-                case 1:  // a change packet
-                    rows.append();
-                    rows.fieldByName("sNo").setAsString("a" + QString::number(i));
-                    rows.fieldByName("sType").setAsString(QString::fromLatin1(kind));
-                    rows.fieldByName("sName").setAsString("apply");
-                    rows.post();
-                    if (rows.applyUpdates(0) != 0) throw std::runtime_error("a row was refused");
-                    ++saved;
-                    break;
-                case 2: {  // a look-up that sees every row saved so far, and no other
-                    const double n = rsvr->SqlLookup("select count(*) from Sys007 where sType='" + kind + "'", 0).toDouble();
-                    if (n != saved) throw std::runtime_error("saw " + std::to_string(n) + " rows, saved " + std::to_string(saved));
-                    break;
-                }
-                default: {  // a small dataset
-                    TSqlArray sqls;
-                    sqls.Add("select top 20 * from Sys007 where sType='" + kind + "' order by AID desc");
-                    if (rsvr->SqlGetData(&sqls)->count() != 1) throw std::runtime_error("a packet is missing");
-                }
+                    case 0:  // a statement
+                        rsvr->ExecSQL(
+                            "insert into Sys007 (sNo, sType, sName) values ('e" + QByteArray::number(i) + "', '" + kind + "', 'exec')", 0);
+                        ++saved;
+                        break;
+                    case 1:  // a change packet
+                        rows.append();
+                        rows.fieldByName("sNo").setAsString("a" + QString::number(i));
+                        rows.fieldByName("sType").setAsString(QString::fromLatin1(kind));
+                        rows.fieldByName("sName").setAsString("apply");
+                        rows.post();
+                        if (rows.applyUpdates(0) != 0) throw std::runtime_error("a row was refused");
+                        ++saved;
+                        break;
+                    case 2: {  // a look-up that sees every row saved so far, and no other
+                        const double n = rsvr->SqlLookup("select count(*) from Sys007 where sType='" + kind + "'", 0).toDouble();
+                        if (n != saved) throw std::runtime_error("saw " + std::to_string(n) + " rows, saved " + std::to_string(saved));
+                        break;
+                    }
+                    default: {  // a small dataset
+                        TSqlArray sqls;
+                        sqls.Add("select top 20 * from Sys007 where sType='" + kind + "' order by AID desc");
+                        if (rsvr->SqlGetData(&sqls)->count() != 1) throw std::runtime_error("a packet is missing");
+                    }
                 }
             }
         } catch (const std::exception& e) {
@@ -91,7 +91,8 @@ TEST(Load, EightClientsTwoThousandCallsEachMixedReadsAndSaves) {
     std::vector<std::thread> threads;
     for (int t = 0; t < kClients; ++t) threads.emplace_back(client, t);
     for (std::thread& th : threads) th.join();
-    for (int t = 0; t < kClients; ++t) EXPECT_TRUE(errors[static_cast<std::size_t>(t)].empty()) << t << ": " << errors[static_cast<std::size_t>(t)];
+    for (int t = 0; t < kClients; ++t)
+        EXPECT_TRUE(errors[static_cast<std::size_t>(t)].empty()) << t << ": " << errors[static_cast<std::size_t>(t)];
     ASSERT_EQ(failures.load(), 0);
 
     // Every row once: 2 saves in 4 calls, each with its own number.
@@ -101,7 +102,9 @@ TEST(Load, EightClientsTwoThousandCallsEachMixedReadsAndSaves) {
     TLoginInfo info;
     auto ret = std::make_unique<TLoginReturn>();
     bool moveOne = false;
-    ASSERT_TRUE(remoting::TRORemoteService(message, channel, "LoginService").as<ILoginService>()->Login("Admin", "admin888", 2, &info, ret, moveOne));
+    ASSERT_TRUE(remoting::TRORemoteService(message, channel, "LoginService")
+                    .as<ILoginService>()
+                    ->Login("Admin", "admin888", 2, &info, ret, moveOne));
     message->setClientId(QUuid::fromString(QString::fromLatin1(ret->aSessionID)));
     auto rsvr = CoRSVRService::Create(message, channel);
     const int expected = 2 * ((kCalls - 1) / 4) + ((kCalls - 1) % 4 >= 1 ? 1 : 0);

@@ -48,8 +48,8 @@ std::string snapshot(const std::filesystem::path& dataDir) {
     sqlite3* db = nullptr;
     std::string out;
     if (sqlite3_open_v2((dataDir / "veltrane.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return "no db";
-    for (const char* t : {"sys001", "sys002", "sys003", "sys004", "Sys005", "Sys030", "sys020", "Sys090", "CurSoftInfo",
-                          "DownLoadFileLog", "base001", "base002", "Sys006", "Sys007", "SvrGuardPolicy"}) {
+    for (const char* t : {"sys001", "sys002", "sys003", "sys004", "Sys005", "Sys030", "sys020", "Sys090", "CurSoftInfo", "DownLoadFileLog",
+                          "base001", "base002", "Sys006", "Sys007", "SvrGuardPolicy"}) {
         sqlite3_stmt* st = nullptr;
         sqlite3_prepare_v2(db, (std::string("SELECT * FROM ") + t + " ORDER BY rowid").c_str(), -1, &st, nullptr);
         out += std::string("#") + t + "\n";
@@ -142,12 +142,15 @@ TEST_F(Security, PlainUserAttemptsAreRefusedAndChangeNothing) {
         {"exec_users", [](Client& c) { execSql(c, "update sys001 set UserLevel = 99 where UserID = 'zhangsan'"); }},
         {"exec_users_bracketed", [](Client& c) { execSql(c, "update [SYS001] set UserLevel = 99 where UserID = 'zhangsan'"); }},
         {"exec_users_quoted", [](Client& c) { execSql(c, "update \"sys001\" set UserLevel = 99 where UserID = 'zhangsan'"); }},
-        {"exec_users_insert", [](Client& c) {
-             execSql(c, "insert into sys001 (UserID, UserName, sPassword, UserLevel) values ('evil', 'evil', "
-                        "'e10adc3949ba59abbe56e057f20f883e', 99)");
+        {"exec_users_insert",
+         [](Client& c) {
+             execSql(c,
+                     "insert into sys001 (UserID, UserName, sPassword, UserLevel) values ('evil', 'evil', "
+                     "'e10adc3949ba59abbe56e057f20f883e', 99)");
          }},
         {"exec_other_password", [](Client& c) { execSql(c, "update sys001 set sPassword = '' where UserID = 'Admin'"); }},
-        {"exec_rights", [](Client& c) {
+        {"exec_rights",
+         [](Client& c) {
              execSql(c, "insert into sys004 (ComID, UserID, ObjectID, cansee) values ('01', '5A48414E4753414E', 'P9', '1')");
          }},
         {"exec_rights_delete", [](Client& c) { execSql(c, "delete from sys003"); }},
@@ -156,35 +159,34 @@ TEST_F(Security, PlainUserAttemptsAreRefusedAndChangeNothing) {
         {"exec_download_list", [](Client& c) { execSql(c, "update DownLoadFileLog set FileName = 'evil.exe'"); }},
         {"exec_parameters", [](Client& c) { execSql(c, "update Sys090 set sVale = '0'"); }},
         {"exec_policy", [](Client& c) { execSql(c, "delete from SvrGuardPolicy"); }},
-        {"exec_batch_rolls_back", [](Client& c) {
-             execSql(c, "update Sys007 set sName = 'x'\nupdate sys001 set UserLevel = 99 where UserID = 'zhangsan'");
-         }},
+        {"exec_batch_rolls_back",
+         [](Client& c) { execSql(c, "update Sys007 set sName = 'x'\nupdate sys001 set UserLevel = 99 where UserID = 'zhangsan'"); }},
         // Writes hidden in read methods.
         {"lookup_write", [](Client& c) { c.lookup("delete from Sys007"); }},
         {"getdata_write", [](Client& c) { sqlGetData(c, "update Sys007 set sName = 'x'"); }},
         {"provider_write", [](Client& c) { providerData(c, "DSP_PickData", "delete from Sys007"); }},
-        {"datalist_write", [](Client& c) {
+        {"datalist_write",
+         [](Client& c) {
              TSqlAryList list;
              TSqlList& item = list.Add();
              item.ProviderName = "DSP_PickData";
              item.sSql = "delete from Sys007";
              CoCostService::Create(c.message, c.channel)->GetDataList(&list);
          }},
-        {"page_write", [](Client& c) {
+        {"page_write",
+         [](Client& c) {
              std::int32_t total = 0;
              c.sp()->GetRecordFromPage("delete from Sys007", 10, 1, total);
          }},
-        {"records_write", [](Client& c) {
-             changeAndApply(c, "RSVRService", "DSP_PickData", "delete from Sys007", [](dataset::ClientDataSet&) {});
-         }},
+        {"records_write",
+         [](Client& c) { changeAndApply(c, "RSVRService", "DSP_PickData", "delete from Sys007", [](dataset::ClientDataSet&) {}); }},
         // Change packets of the protected tables, also under another table's name.
-        {"packet_users_provider", [](Client& c) {
-             changeAndApply(c, "RSVRService", "DSP_Sys_User", "select * from sys001 where UserID='zhangsan'", raiseLevel);
-         }},
-        {"packet_users_generic", [](Client& c) {
-             changeAndApply(c, "OperService", "DSP_PickData", "select * from sys001 where UserID='zhangsan'", raiseLevel);
-         }},
-        {"packet_update_table", [](Client& c) {
+        {"packet_users_provider",
+         [](Client& c) { changeAndApply(c, "RSVRService", "DSP_Sys_User", "select * from sys001 where UserID='zhangsan'", raiseLevel); }},
+        {"packet_users_generic",
+         [](Client& c) { changeAndApply(c, "OperService", "DSP_PickData", "select * from sys001 where UserID='zhangsan'", raiseLevel); }},
+        {"packet_update_table",
+         [](Client& c) {
              changeAndApply(c, "BaseService", "DSP_CurSoftInfo", "select * from CurSoftInfo", [](dataset::ClientDataSet& ds) {
                  ds.first();
                  ds.edit();
@@ -371,8 +373,9 @@ TEST_F(Security, DeepTextsGetAClearErrorAndTheServerKeepsServing) {
 TEST_F(Security, SlowStatementsOfOneUserStopAtTheirBudgetAndStarveNobody) {
     Client plain(server->url());
     ASSERT_TRUE(plain.logIn("zhangsan", "123456"));
-    const char* slow = "select count(*) from Sys005 a, Sys005 b, Sys005 c, Sys005 d, Sys005 e, Sys005 f, Sys005 g, "
-                       "Sys005 h, Sys005 i, Sys005 j";
+    const char* slow =
+        "select count(*) from Sys005 a, Sys005 b, Sys005 c, Sys005 d, Sys005 e, Sys005 f, Sys005 g, "
+        "Sys005 h, Sys005 i, Sys005 j";
     std::atomic<int> stopped{0}, answered{0};
     std::vector<std::thread> workers;
     const auto start = std::chrono::steady_clock::now();
@@ -389,8 +392,7 @@ TEST_F(Security, SlowStatementsOfOneUserStopAtTheirBudgetAndStarveNobody) {
                 EXPECT_TRUE(text.find("time budget") != std::string::npos || e.className() == "EServerBusy") << text;
                 ++stopped;
             }
-            const long long ms =
-                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+            const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
             long long cur = longest.load();
             while (ms > cur && !longest.compare_exchange_weak(cur, ms)) {
             }
@@ -475,7 +477,7 @@ TEST_F(Channel, AReplayedOrOldStyleRequestIsRefused) {
     const remoting::Envelope sealer(generatedKeys().sendKey.toStdString());
     const QByteArray captured = sealer.seal(m.encode());
     EXPECT_EQ(post(captured), "ok");
-    EXPECT_EQ(post(captured), "EEnvelopeError");  // the same bytes again
+    EXPECT_EQ(post(captured), "EEnvelopeError");     // the same bytes again
     EXPECT_EQ(post(sealer.seal(m.encode())), "ok");  // sealed anew
     EXPECT_EQ(post(sealer.sealVersion1(m.encode())), "EEnvelopeError");
 }
@@ -538,8 +540,7 @@ TEST(TestClock, TheServerTellsTheTimeOfItsClockFileAndRefusesOneInItsDataFolder)
     // A clock file a client could reach through the file transfer is refused.
     QTemporaryDir data;
     std::ofstream(data.filePath("files.clock").toStdString()) << "2024-03-25 23:59:30";
-    EXPECT_THROW(testserver::ServerProcess({"--data", data.path().toStdString(), "--clock",
-                                            data.filePath("files.clock").toStdString()}),
+    EXPECT_THROW(testserver::ServerProcess({"--data", data.path().toStdString(), "--clock", data.filePath("files.clock").toStdString()}),
                  std::runtime_error);
 }
 
@@ -584,8 +585,9 @@ TEST(Shutdown, RunningStatementsAreStoppedAndTheServerEndsWithinSeconds) {
     ASSERT_TRUE(c.logIn("Admin", "admin888"));
     std::thread slow([&] {
         try {
-            c.lookup("select count(*) from Sys005 a, Sys005 b, Sys005 c, Sys005 d, Sys005 e, Sys005 f, Sys005 g, "
-                     "Sys005 h, Sys005 i, Sys005 j");
+            c.lookup(
+                "select count(*) from Sys005 a, Sys005 b, Sys005 c, Sys005 d, Sys005 e, Sys005 f, Sys005 g, "
+                "Sys005 h, Sys005 i, Sys005 j");
         } catch (const std::exception&) {
         }
     });
@@ -624,7 +626,8 @@ TEST(Limits, AResultBeyondTheReplyCapIsRefusedAndTheServerKeepsServing) {
     auto res = http.Post("/BIN", std::string(body.constData(), static_cast<std::size_t>(body.size())), "application/binary");
     ASSERT_TRUE(res);
     remoting::BinMessage reply;
-    reply.decode(remoting::Envelope(keys.receiveKey.toStdString()).open(QByteArray(res->body.data(), static_cast<qsizetype>(res->body.size()))));
+    reply.decode(
+        remoting::Envelope(keys.receiveKey.toStdString()).open(QByteArray(res->body.data(), static_cast<qsizetype>(res->body.size()))));
     EXPECT_NO_THROW(reply.readReplyHeader());
 }
 

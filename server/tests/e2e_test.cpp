@@ -72,8 +72,8 @@ TEST_F(EndToEnd, LogInLookUpOpenPageAndLogOut) {
 
     // A batch of provider queries: one packet per item, in order.
     TDataArrayA batch;
-    for (const char* sql : {"select * from Sys007 order by AID", "select * from base002 where ProjID='none'",
-                            "select ProjID from base002 order by ProjID"}) {
+    for (const char* sql :
+         {"select * from Sys007 order by AID", "select * from base002 where ProjID='none'", "select ProjID from base002 order by ProjID"}) {
         TProviderSql& q = batch.Add();
         q.ProviderName = "DSP_PickData";
         q.sSql = sql;
@@ -169,8 +169,8 @@ TEST_F(EndToEnd, MasterDetailSaveIsReadBackAndAFailedOneChangesNothing) {
     addProject(master, "01003G");
     addParam(detail, "01003G", "ACBegin");
     addParam(detail, "01003G", "ACEnd");
-    EXPECT_TRUE(c.oper()->SaveMasterDetail("DSP_PickData", Variant::fromBytes(master.delta()), "DSP_PickData",
-                                           Variant::fromBytes(detail.delta())));
+    EXPECT_TRUE(
+        c.oper()->SaveMasterDetail("DSP_PickData", Variant::fromBytes(master.delta()), "DSP_PickData", Variant::fromBytes(detail.delta())));
     master.mergeChangeLog();
     detail.mergeChangeLog();
     dataset::ClientDataSet back;
@@ -255,10 +255,11 @@ TEST_F(EndToEnd, ExecSqlRunsSeveralStatementsInOrderAllOrNone) {
     Client c(server->url());
     ASSERT_TRUE(c.logIn("Admin", "admin888"));
     // Separated by ";" and by a line break only; the second sees what the first wrote.
-    c.rsvr()->ExecSQL("insert into Sys007 (sNo, sType, sName) values ('m1', 'batch', 'one');\r\n"
-                      "update Sys007 set sName = sName + '+two' where sType = 'batch'\r\n"
-                      "insert into Sys007 (sNo, sType, sName) select 'm2', sType, sName from Sys007 where sNo = 'm1'",
-                      0);
+    c.rsvr()->ExecSQL(
+        "insert into Sys007 (sNo, sType, sName) values ('m1', 'batch', 'one');\r\n"
+        "update Sys007 set sName = sName + '+two' where sType = 'batch'\r\n"
+        "insert into Sys007 (sNo, sType, sName) select 'm2', sType, sName from Sys007 where sNo = 'm1'",
+        0);
     EXPECT_EQ(c.lookup("select count(*) from Sys007 where sType = 'batch' and sName = 'one+two'").toDouble(), 2.0);
     // A failing statement after successful ones rolls all of them back.
     EXPECT_THROW(c.rsvr()->ExecSQL("delete from Sys007 where sType = 'batch'\n"

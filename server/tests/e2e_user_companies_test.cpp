@@ -90,30 +90,43 @@ protected:
 TEST_F(UserCompanies, TheCompanyAdministratorCreatesNoUserOfAnotherCompany) {
     // By statement: refused with the server's message, nothing stored.
     EXPECT_EQ(refusal([&] {
-                  exec(*gs, "insert into sys001 (ComID, UserID, UserName, UserLevel, DataLevel, AudiLevel, AutoID) "
-                            "values ('02', 'sc02', '蜀川二', 77, 1, 1, '53433032')");
+                  exec(*gs,
+                       "insert into sys001 (ComID, UserID, UserName, UserLevel, DataLevel, AudiLevel, AutoID) "
+                       "values ('02', 'sc02', '蜀川二', 77, 1, 1, '53433032')");
               }),
               kRefusal);
     // By the users window's change packet.
     EXPECT_EQ(appendRow(*gs, "DSP_Sys_User", "sys001",
-                        {{"ComID", "02"}, {"UserID", "sc03"}, {"UserName", "蜀川三"}, {"UserLevel", "77"}, {"DataLevel", "1"},
-                         {"AudiLevel", "1"}, {"AutoID", "53433033"}}),
+                        {{"ComID", "02"},
+                         {"UserID", "sc03"},
+                         {"UserName", "蜀川三"},
+                         {"UserLevel", "77"},
+                         {"DataLevel", "1"},
+                         {"AudiLevel", "1"},
+                         {"AutoID", "53433033"}}),
               QStringList{QString::fromStdString(kRefusal)});
     // A user of the own company given company 02 as the further one.
     EXPECT_EQ(refusal([&] {
-                  exec(*gs, "insert into sys001 (ComID, UserID, UserName, UserLevel, DataLevel, AudiLevel, AutoID, OtherCompID) "
-                            "values ('01', 'sc04', '蜀川四', 77, 1, 1, '53433034', '02')");
+                  exec(*gs,
+                       "insert into sys001 (ComID, UserID, UserName, UserLevel, DataLevel, AudiLevel, AutoID, OtherCompID) "
+                       "values ('01', 'sc04', '蜀川四', 77, 1, 1, '53433034', '02')");
               }),
               kRefusal);
     EXPECT_EQ(refusal([&] { exec(*gs, "update sys001 set OtherCompID = '02' where UserID = 'zhangsan'"); }), kRefusal);
     EXPECT_EQ(number(*admin, "select count(*) from sys001 where UserID in ('sc02', 'sc03', 'sc04')"), 0.0);
     EXPECT_EQ(number(*admin, "select count(*) from sys001 where isnull(OtherCompID, '') <> ''"), 0.0);
     // The own company and the companies below it stay his.
-    exec(*gs, "insert into sys001 (ComID, UserID, UserName, UserLevel, DataLevel, AudiLevel, AutoID) "
-              "values ('0101C', 'gc01', '一公司', 77, 1, 1, '47433031')");
+    exec(*gs,
+         "insert into sys001 (ComID, UserID, UserName, UserLevel, DataLevel, AudiLevel, AutoID) "
+         "values ('0101C', 'gc01', '一公司', 77, 1, 1, '47433031')");
     EXPECT_EQ(appendRow(*gs, "DSP_Sys_User", "sys001",
-                        {{"ComID", "01"}, {"UserID", "gc02"}, {"UserName", "集团二"}, {"UserLevel", "77"}, {"DataLevel", "1"},
-                         {"AudiLevel", "1"}, {"AutoID", "47433032"}}),
+                        {{"ComID", "01"},
+                         {"UserID", "gc02"},
+                         {"UserName", "集团二"},
+                         {"UserLevel", "77"},
+                         {"DataLevel", "1"},
+                         {"AudiLevel", "1"},
+                         {"AutoID", "47433032"}}),
               QStringList{});
     EXPECT_EQ(number(*admin, "select count(*) from sys001 where UserID in ('gc01', 'gc02')"), 2.0);
 }
@@ -249,7 +262,8 @@ TEST_F(UserCompanies, TheConnectionListShowsTheMachinesOfHisCompaniesOnly) {
     EXPECT_TRUE(list.contains(QStringLiteral("用户 gsadmin"))) << list.toStdString();
     const QString live = os::fromGbk(gs->rsvr()->GetUserListEx(1));
     EXPECT_FALSE(live.contains(QStringLiteral("sc01"))) << live.toStdString();
-    EXPECT_TRUE(os::fromGbk(admin->rsvr()->GetConnectList()).contains(QString::fromUtf8("机器码 DISK-02 主板 BOARD-02 IP 127.0.0.1 用户 sc01")));
+    EXPECT_TRUE(
+        os::fromGbk(admin->rsvr()->GetConnectList()).contains(QString::fromUtf8("机器码 DISK-02 主板 BOARD-02 IP 127.0.0.1 用户 sc01")));
 }
 
 }  // namespace

@@ -62,8 +62,9 @@ testserver::ServerProcess* Users::server = nullptr;
 
 TEST_F(Users, LoginRestrictionsCompareTheReportedMachine) {
     auto admin = as("Admin", "admin888");
-    exec(*admin, "insert into sys001 (ComID, UserID, UserName, sPassword, UserLevel, AutoID, DataLevel, AudiLevel) "
-                 "values ('01', 'locked', '锁定', 'e10adc3949ba59abbe56e057f20f883e', 77, '4C4F434B4544', 1, 1)");
+    exec(*admin,
+         "insert into sys001 (ComID, UserID, UserName, sPassword, UserLevel, AutoID, DataLevel, AudiLevel) "
+         "values ('01', 'locked', '锁定', 'e10adc3949ba59abbe56e057f20f883e', 77, '4C4F434B4544', 1, 1)");
     struct Case {
         const char* kind;
         const char* secret;
@@ -73,19 +74,15 @@ TEST_F(Users, LoginRestrictionsCompareTheReportedMachine) {
         bool allowed;
     };
     const Case cases[] = {
-        {"仅密码验证", "M1", "B1", "other", "other", true},
-        {"机器锁定", "M1", "B1", "M1", "other", true},
-        {"机器锁定", "M1", "B1", "M2", "B1", false},
-        {"机器锁定", "", "", "", "", false},  // no machine bound yet
-        {"身份锁", "M1", "B1", "other", "B1", true},
-        {"身份锁", "M1", "B1", "M1", "99", false},
-        {"机器和身份锁", "M1", "B1", "M1", "B1", true},
-        {"机器和身份锁", "M1", "B1", "M1", "B2", false},
+        {"仅密码验证", "M1", "B1", "other", "other", true}, {"机器锁定", "M1", "B1", "M1", "other", true},
+        {"机器锁定", "M1", "B1", "M2", "B1", false},        {"机器锁定", "", "", "", "", false},  // no machine bound yet
+        {"身份锁", "M1", "B1", "other", "B1", true},        {"身份锁", "M1", "B1", "M1", "99", false},
+        {"机器和身份锁", "M1", "B1", "M1", "B1", true},     {"机器和身份锁", "M1", "B1", "M1", "B2", false},
         {"机器和身份锁", "M1", "B1", "M9", "B1", false},
     };
     for (const Case& k : cases) {
-        const std::string set = std::string("update sys001 set EmpowerType = '") + k.kind + "', Secret = '" + k.secret +
-                                "', Secret2 = '" + k.secret2 + "' where UserID = 'locked'";
+        const std::string set = std::string("update sys001 set EmpowerType = '") + k.kind + "', Secret = '" + k.secret + "', Secret2 = '" +
+                                k.secret2 + "' where UserID = 'locked'";
         exec(*admin, set.c_str());
         Client c(server->url());
         c.info.IdeSN = gbk(k.ideSn);
@@ -142,13 +139,19 @@ TEST_F(Users, OnlyAnAdministratorCreatesAdminOr001AndStoredIdsStayShort) {
     auto gs = as("gsadmin", "123456");
     auto admin = as("Admin", "admin888");
     EXPECT_TRUE(refused([&] {
-        exec(*gs, "insert into sys001 (ComID, UserID, UserName, UserLevel, DataLevel, AudiLevel, AutoID) values ('01', '001', 'x', 77, 1, 1, '303031')");
+        exec(*gs,
+             "insert into sys001 (ComID, UserID, UserName, UserLevel, DataLevel, AudiLevel, AutoID) values ('01', '001', 'x', 77, 1, 1, "
+             "'303031')");
     }));
-    exec(*gs, "insert into sys001 (ComID, UserID, UserName, UserLevel, DataLevel, AudiLevel, AutoID) values ('01', 'ren', 'x', 77, 1, 1, '52454E')");
+    exec(*gs,
+         "insert into sys001 (ComID, UserID, UserName, UserLevel, DataLevel, AudiLevel, AutoID) values ('01', 'ren', 'x', 77, 1, 1, "
+         "'52454E')");
     EXPECT_TRUE(refused([&] { exec(*gs, "update sys001 set UserID = 'ADMIN2' where UserID = 'ren'"); }) == false);
     EXPECT_TRUE(refused([&] { exec(*gs, "update sys001 set UserID = 'aDmIn' where UserID = 'ADMIN2'"); }));
     EXPECT_TRUE(refused([&] { exec(*gs, "update sys001 set UserID = '001' where UserID = 'ADMIN2'"); }));
-    exec(*admin, "insert into sys001 (ComID, UserID, UserName, UserLevel, DataLevel, AudiLevel, AutoID) values ('01', '001', '管理员', 99, 99, 6, '303031')");
+    exec(*admin,
+         "insert into sys001 (ComID, UserID, UserName, UserLevel, DataLevel, AudiLevel, AutoID) values ('01', '001', '管理员', 99, 99, 6, "
+         "'303031')");
     EXPECT_EQ(number(*admin, "select count(*) from sys001 where UserID = '001'"), 1.0);
     // The stored id of an 11-character login is 22 characters: refused.
     EXPECT_TRUE(refused([&] {
@@ -160,7 +163,8 @@ TEST_F(Users, OnlyAnAdministratorCreatesAdminOr001AndStoredIdsStayShort) {
 TEST_F(Users, ARenamedLoginTakesItsRowsAlong) {
     auto admin = as("Admin", "admin888");
     exec(*admin,
-         "insert into sys001 (ComID, UserID, UserName, UserLevel, DataLevel, AudiLevel, AutoID) values ('01', 'wangwu', '王五', 77, 1, 1, '57414E475755')\r\n"
+         "insert into sys001 (ComID, UserID, UserName, UserLevel, DataLevel, AudiLevel, AutoID) values ('01', 'wangwu', '王五', 77, 1, 1, "
+         "'57414E475755')\r\n"
          "insert into Sys030 (ComID, UserID, RoleID) values ('01', '57414E475755', '001')\r\n"
          "insert into sys020 (ComID, UserID, ProjID) values ('01', '57414E475755', '01001G')\r\n"
          "insert into sys004 (ComID, UserID, ObjectID, cansee) values ('01', '57414E475755', 'P0101', '1')");
@@ -211,17 +215,22 @@ TEST_F(Users, APasswordInAConditionIsAnsweredForTheOwnRecordOnly) {
     };
     for (const Case& c : cases) EXPECT_EQ(number(*plain, c.sql.c_str()), c.count) << c.sql;
     // an assignment stays an assignment
-    exec(*plain, "update sys001 set sPassword='e10adc3949ba59abbe56e057f20f883e' where UserID='zhangsan' and sPassword='e10adc3949ba59abbe56e057f20f883e'");
+    exec(*plain,
+         "update sys001 set sPassword='e10adc3949ba59abbe56e057f20f883e' where UserID='zhangsan' and "
+         "sPassword='e10adc3949ba59abbe56e057f20f883e'");
     EXPECT_NO_THROW(as("zhangsan", "123456"));
 }
 
 TEST_F(Users, AllUserRecomputesEveryUserOfTheCompany) {
     auto admin = as("Admin", "admin888");
-    exec(*admin, "insert into Sys030 (ComID, UserID, RoleID) values ('01', '475341444D494E', '003')\r\n"
-                 "insert into sys003 (comID, roleID, ObjectID, cansee, canadd) values ('01', '003', 'P0104001', '1', '1')");
+    exec(*admin,
+         "insert into Sys030 (ComID, UserID, RoleID) values ('01', '475341444D494E', '003')\r\n"
+         "insert into sys003 (comID, roleID, ObjectID, cansee, canadd) values ('01', '003', 'P0104001', '1', '1')");
     EXPECT_TRUE(admin->rsvr()->SetUserEmpower(gbk("01"), gbk("AllUser")));
     for (const char* user : {"5A48414E4753414E", "475341444D494E"}) {
-        const std::string sql = std::string("select count(*) from sys004 where ComID = '01' and ObjectID = 'P0104001' and canadd = '1' and UserID = '") + user + "'";
+        const std::string sql =
+            std::string("select count(*) from sys004 where ComID = '01' and ObjectID = 'P0104001' and canadd = '1' and UserID = '") + user +
+            "'";
         EXPECT_EQ(number(*admin, sql.c_str()), 1.0) << user;
     }
     auto plain = as("zhangsan", "123456");

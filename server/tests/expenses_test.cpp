@@ -38,7 +38,9 @@ TEST(ExpenseHandOver, OnceAsAPaidVoucherThenRefusedWritingNothing) {
     const auto vouchers = [&] { return count(*db, "select count(*) from Fina001") * 1000 + count(*db, "select count(*) from Fina0011"); };
     const auto before = vouchers();
     server::runSql(*db, " Exec MoveDJToZJ '01','01001G','{DEMO-FY-0001}',5");
-    EXPECT_EQ(count(*db, "select count(*) from Fina001 where MachID='ZJ{DEMO-FY-0001}' and OperMachID='{DEMO-FY-0001}' and CredenceType='付款'"), 1);
+    EXPECT_EQ(
+        count(*db, "select count(*) from Fina001 where MachID='ZJ{DEMO-FY-0001}' and OperMachID='{DEMO-FY-0001}' and CredenceType='付款'"),
+        1);
     EXPECT_DOUBLE_EQ(number(server::lookupValue(*db, "select sum(PayMoney) from Fina0011 where MachID='ZJ{DEMO-FY-0001}'")), 11300);
     EXPECT_DOUBLE_EQ(number(server::lookupValue(*db, "select HavePay from VIEW_Oper004List where MachID='{DEMO-FY-0001}'")), 11300);
     const auto after = vouchers();

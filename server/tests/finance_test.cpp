@@ -29,7 +29,8 @@ TEST(FinanceLedger, LinesOfACounterpartyById) {
     EXPECT_TRUE(has(r, "资金收支|1{DEMO-FV-0001}|0|100000|0|NO.001")) << ::testing::PrintToString(r);
     EXPECT_TRUE(has(r, "期初余额|2{DEMO-QC-0002}|20000|0|0|")) << ::testing::PrintToString(r);
     EXPECT_TRUE(std::any_of(r.begin(), r.end(), [](const std::string& s) { return s.rfind("收料|1{DEMO-RK-0001}|", 0) == 0; }));
-    for (const char* c : {"MachID", "ComID", "ProjID", "JSYear", "JSMonth", "JSDate", "CGComID", "CGComName", "sType", "应付", "应收", "已收", "已付", "OperType", "Billno"})
+    for (const char* c : {"MachID", "ComID", "ProjID", "JSYear", "JSMonth", "JSDate", "CGComID", "CGComName", "sType", "应付", "应收",
+                          "已收", "已付", "OperType", "Billno"})
         EXPECT_NO_THROW(rs.at(0, c)) << c;
 }
 
@@ -39,12 +40,15 @@ TEST(FinanceLedger, NamesInPartDatesByDayAndQuotes) {
     const auto byId = server::openQuery(*db, "exec GetCGComARAPTotal '01', '01001G', 'GYS002', 0, 0, '', '', 3");
     EXPECT_EQ(byName.rows.size(), byId.rows.size());
     // Both ends of the range are included, compared by day.
-    auto day = rows(server::openQuery(*db, "exec GetCGComARAPTotal '01', '01001G', 'GYS002', 0, 0, '2026-11-10', '2026-11-10', 3"), {"MachID"});
+    auto day = rows(server::openQuery(*db, "exec GetCGComARAPTotal '01', '01001G', 'GYS002', 0, 0, '2026-11-10', '2026-11-10', 3"),
+                    {"MachID"});
     EXPECT_EQ(day, std::vector<std::string>{"1{DEMO-FV-0001}"});
     auto month = rows(server::openQuery(*db, "exec GetCGComARAPTotal '01', '01001G', 'CG002', 2026, 12, '', '', 3"), {"MachID", "已付"});
     EXPECT_EQ(month, std::vector<std::string>{"4{DEMO-FV-0004}|-2000"});
     // A name with a quote reaches the procedure as one value.
-    server::runSql(*db, "insert into ARAP001 (MachID, ComID, ProjID, CGComID, CGComName, AR, AP) values ('Q1','01','01001G','CGQ','O''Neil 建材',0,10)");
+    server::runSql(
+        *db,
+        "insert into ARAP001 (MachID, ComID, ProjID, CGComID, CGComName, AR, AP) values ('Q1','01','01001G','CGQ','O''Neil 建材',0,10)");
     auto quoted = rows(server::openQuery(*db, "exec GetCGComARAPTotal '01', '01001G', 'O''Neil', 0, 0, '', '', 3"), {"CGComName", "应付"});
     EXPECT_EQ(quoted, std::vector<std::string>{"O'Neil 建材|10"});
 }
@@ -69,23 +73,28 @@ TEST(FinanceLedger, TotalsPerCategory) {
 
 TEST(FinanceLedger, MonthlyTotals) {
     auto db = server::openDemoDatabase();
-    auto r = rows(server::openQuery(*db, "exec GetCGComARAPDetail '01', '01001G', 'CG002', 0, 0, '', ''"), {"MachID", "JSYear", "JSMonth", "已付"});
+    auto r = rows(server::openQuery(*db, "exec GetCGComARAPDetail '01', '01001G', 'CG002', 0, 0, '', ''"),
+                  {"MachID", "JSYear", "JSMonth", "已付"});
     EXPECT_TRUE(has(r, "CG002-2026-11|2026|11|2000")) << ::testing::PrintToString(r);
     EXPECT_TRUE(has(r, "CG002-2026-12|2026|12|-2000"));
     EXPECT_THROW(server::openQuery(*db, "exec GetCGComARAPDetail '01', '01001G', 'CG002', 0, 0, ''"), server::SqlError);
-    EXPECT_THROW(server::openQuery(*db, "exec GetCGComARAPDetail '01', '01001G', 'CG002', 0, 0, 'x''; drop table Fina001', ''"), server::SqlError);
+    EXPECT_THROW(server::openQuery(*db, "exec GetCGComARAPDetail '01', '01001G', 'CG002', 0, 0, 'x''; drop table Fina001', ''"),
+                 server::SqlError);
     EXPECT_GT(count(*db, "select count(*) from Fina001"), 0);
 }
 
 TEST(FinanceCounterparties, MergeAndChangeWithTheDataLevel) {
     auto db = server::openDemoDatabase();
-    server::runSql(*db, "insert into ARAP001 (MachID, ComID, ProjID, CGComID, CGComName, AR, AP) values ('M1','01','01001G','CGX','华北建材贸易有限公司',0,5)");
+    server::runSql(*db,
+                   "insert into ARAP001 (MachID, ComID, ProjID, CGComID, CGComName, AR, AP) values "
+                   "('M1','01','01001G','CGX','华北建材贸易有限公司',0,5)");
     server::runSql(*db, "exec BGCGComName '01', '01001G','CG002','华北建材贸易有限公司','CG002','',1");
     EXPECT_EQ(count(*db, "select count(*) from ARAP001 where CGComID='CGX'"), 0);
     EXPECT_EQ(count(*db, "select count(*) from ARAP001 where MachID='M1' and CGComID='CG002'"), 1);
     {
         server::CallScope scope(server::Caller{"zhangsan", 77, 8, false, {}}, server::CallAccess::Write);
-        EXPECT_THROW(server::runSql(*db, "exec BGCGComName '01', '01001G','CG002','华北建材贸易有限公司','CG009','新单位',2"), server::SqlError);
+        EXPECT_THROW(server::runSql(*db, "exec BGCGComName '01', '01001G','CG002','华北建材贸易有限公司','CG009','新单位',2"),
+                     server::SqlError);
     }
     EXPECT_EQ(count(*db, "select count(*) from Fina001 where CGComID='CG009'"), 0);
     {
@@ -111,20 +120,24 @@ TEST(FinanceVouchers, MonthCarryOverOncePerMonth) {
     auto db = server::openDemoDatabase();
     server::runSql(*db, " Exec CWJZMonth '01','01001G',2026,11,0");
     const std::string v = "JZ-01-01001G-202611";
-    auto lines = rows(server::openQuery(*db, "select CostID, ReceiptMoney, PayMoney, Direction from Fina0061 where MachID='" + v + "' order by PKID"),
-                      {"CostID", "ReceiptMoney", "PayMoney", "Direction"});
+    auto lines = rows(
+        server::openQuery(*db, "select CostID, ReceiptMoney, PayMoney, Direction from Fina0061 where MachID='" + v + "' order by PKID"),
+        {"CostID", "ReceiptMoney", "PayMoney", "Direction"});
     EXPECT_EQ(lines, (std::vector<std::string>{"6001|500000|0|借", "6401|0|300000|贷", "4103|0|200000|贷"}));
     const std::int64_t before = count(*db, "select count(*) from Fina0061");
     EXPECT_THROW(server::runSql(*db, " Exec CWJZMonth '01','01001G',2026,11,0"), server::SqlError);
     EXPECT_EQ(count(*db, "select count(*) from Fina0061"), before);
     // the next month runs on its own data
-    server::runSql(*db, "insert into Fina006 (MachID, ComID, ProjID, JSYear, JSMonth, JSDate, BillNO) values ('D1','01','01001G',2026,12,'2026-12-10','003')");
-    server::runSql(*db, "insert into Fina0061 (PKID, MachID, ComID, ProjID, CostID, CostName, ReceiptMoney, PayMoney) values ('D1-1','D1','01','01001G','6001','主营业务收入',0,80)");
+    server::runSql(*db,
+                   "insert into Fina006 (MachID, ComID, ProjID, JSYear, JSMonth, JSDate, BillNO) values "
+                   "('D1','01','01001G',2026,12,'2026-12-10','003')");
+    server::runSql(*db,
+                   "insert into Fina0061 (PKID, MachID, ComID, ProjID, CostID, CostName, ReceiptMoney, PayMoney) values "
+                   "('D1-1','D1','01','01001G','6001','主营业务收入',0,80)");
     server::runSql(*db, " Exec CWJZMonth '01','01001G',2026,12,0");
     EXPECT_EQ(count(*db, "select count(*) from Fina0061 where MachID='JZ-01-01001G-202612'"), 2);
     EXPECT_THROW(server::runSql(*db, " Exec CWJZMonth '01','01001G',2026,10,0"), server::SqlError);
 }
-
 
 // The account ledger: a row per account, or an opening row and the lines of both voucher kinds
 // whose running sum of debit less credit is the balance.
@@ -133,7 +146,8 @@ TEST(AccountBooks, LedgerPages) {
     auto detail = server::openQuery(*db, "exec QryKMMX '01','01001G', 0,0,'2026-01-01','2027-12-31','1002','','', 1");
     EXPECT_EQ(rows(detail, {"MachID", "JSDate", "JSMonth", "JSDay", "Quote", "ReceiptMoney", "PayMoney", "Direction"}),
               (std::vector<std::string>{"|2026-01-01|1|1|期初余额|200000|0|借", "4{DEMO-PZ-0216}|2026-01-05|1|5|结转材料成本|0|50000|贷",
-                                        "1{DEMO-PZ-0001}|2026-11-25|11|25|收工程款|500000|0|借", "2{DEMO-PZ-0002}|2026-11-28|11|28|结转成本|0|300000|贷",
+                                        "1{DEMO-PZ-0001}|2026-11-25|11|25|收工程款|500000|0|借",
+                                        "2{DEMO-PZ-0002}|2026-11-28|11|28|结转成本|0|300000|贷",
                                         "6{DEMO-FV-0216}|2027-01-10|1|10|退还保证金|500|0|借"}));
     // year and month narrow the range; the summary text filters the lines, not the opening
     auto ranged = server::openQuery(*db, "exec QryKMMX '01','01001G', 2027,1,'2027-01-06','2099-1-31','1002','','保证金', 1");
@@ -145,9 +159,10 @@ TEST(AccountBooks, LedgerPages) {
     auto general = server::openQuery(*db, "exec QryKMMX '01','01001G', 2026,11,'1900-1-1','2099-3-31','','','', 0");
     const auto g = rows(general, {"CostID", "qcje", "ReceiptMoney", "PayMoney", "qmye", "Direction"});
     EXPECT_TRUE(has(g, "100201|150000|500000|300000|350000|借")) << ::testing::PrintToString(g);
-    EXPECT_TRUE(has(g, "1002|150000|500000|300000|350000|借"));  // with its sub-accounts
+    EXPECT_TRUE(has(g, "1002|150000|500000|300000|350000|借"));                                                    // with its sub-accounts
     EXPECT_FALSE(std::any_of(g.begin(), g.end(), [](const std::string& r) { return r.rfind("4103|", 0) == 0; }));  // no amount
-    auto december = rows(server::openQuery(*db, "exec QryKMMX '01','01001G', 2026,12,'1900-1-1','2099-3-31','12','','', 0"), {"CostID", "qmye", "Direction"});
+    auto december = rows(server::openQuery(*db, "exec QryKMMX '01','01001G', 2026,12,'1900-1-1','2099-3-31','12','','', 0"),
+                         {"CostID", "qmye", "Direction"});
     EXPECT_EQ(december, (std::vector<std::string>{"1221|-500|贷"}));  // an account only the lines name
     EXPECT_THROW(server::openQuery(*db, "exec QryKMMX '01','01001G', 2026,13,'1900-1-1','2099-3-31','','','', 0"), server::SqlError);
     EXPECT_THROW(server::openQuery(*db, "exec QryKMMX '01','01001G', 2026,12,'2026-02-30','2099-3-31','','','', 0"), server::SqlError);
@@ -162,7 +177,8 @@ TEST(AccountBooks, StatementAmounts) {
     EXPECT_TRUE(has(r, "6001|700000|200000|0"));
     EXPECT_TRUE(has(r, "6401|350000|350000|350000"));  // a cost on its debit side
     // the new year opens with the closing balance
-    auto next = rows(server::openQuery(*db, "exec KMHZTJ '01','01001G', 2027,1,'1900-1-1','2099-3-31', 1"), {"CostID", "qcje", "YE", "bnljye"});
+    auto next = rows(server::openQuery(*db, "exec KMHZTJ '01','01001G', 2027,1,'1900-1-1','2099-3-31', 1"),
+                     {"CostID", "qcje", "YE", "bnljye"});
     EXPECT_TRUE(has(next, "100201|350000|350500|500")) << ::testing::PrintToString(next);
     // a carry-over moves the balance but leaves the year-to-date amount
     server::runSql(*db, " Exec CWJZMonth '01','01001G',2026,11,0");
@@ -174,8 +190,10 @@ TEST(AccountBooks, StatementAmounts) {
 // The voucher list's view: each voucher with the sums of its receipts and payments.
 TEST(AccountBooks, VoucherListView) {
     auto db = server::openDemoDatabase();
-    auto rs = server::openQuery(*db, "select * from VIEW_Fina001 where projid like '01001G%' and MachID in ('5{DEMO-FV-0215}','4{DEMO-FV-0004}') order by MachID");
-    EXPECT_EQ(rows(rs, {"MachID", "sr", "zc", "IsHZ"}), (std::vector<std::string>{"4{DEMO-FV-0004}|0|-2000|1", "5{DEMO-FV-0215}|0|1300|0"}));
+    auto rs = server::openQuery(
+        *db, "select * from VIEW_Fina001 where projid like '01001G%' and MachID in ('5{DEMO-FV-0215}','4{DEMO-FV-0004}') order by MachID");
+    EXPECT_EQ(rows(rs, {"MachID", "sr", "zc", "IsHZ"}),
+              (std::vector<std::string>{"4{DEMO-FV-0004}|0|-2000|1", "5{DEMO-FV-0215}|0|1300|0"}));
 }
 
 }  // namespace

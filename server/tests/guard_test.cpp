@@ -65,8 +65,7 @@ INSTANTIATE_TEST_SUITE_P(
         GuardCase{"parameters_plain", kPlain, CallAccess::Write, "update Sys090 set sVale = sVale", false},
         GuardCase{"parameters_level", Caller{"u", 77, 9, false, {}}, CallAccess::Write, "update Sys090 set sVale = sVale", true},
         GuardCase{"policy_admin", kAdmin, CallAccess::Write, "delete from SvrGuardPolicy", false},
-        GuardCase{"batch_all_or_none", kPlain, CallAccess::Write,
-                  "update Sys007 set sName = 'x'\nupdate sys001 set UserLevel = 99", false},
+        GuardCase{"batch_all_or_none", kPlain, CallAccess::Write, "update Sys007 set sName = 'x'\nupdate sys001 set UserLevel = 99", false},
         GuardCase{"pragma_table", kAdmin, CallAccess::Read, "select * from pragma_table_info('sys001')", false},
         GuardCase{"internal_table", kAdmin, CallAccess::Read, "select * from sqlite_temp_master", false},
         GuardCase{"trusted", Caller{}, CallAccess::Trusted, "update sys001 set UserLevel = UserLevel", true}),
@@ -138,9 +137,10 @@ TEST(Guard, AStatementBeyondSQLitesHeapLimitFailsAndTheConnectionGoesOn) {
     GuardLimits tight = saved;
     tight.heapBytes = 24 << 20;
     setGuardLimits(tight);
-    db->execScript("CREATE TEMP TABLE Words (w TEXT); "
-                   "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
-                   "INSERT INTO Words SELECT printf('%030d', i) FROM n;");
+    db->execScript(
+        "CREATE TEMP TABLE Words (w TEXT); "
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
+        "INSERT INTO Words SELECT printf('%030d', i) FROM n;");
     try {
         // 2.56 million rows of 120 bytes: far beyond 24 MiB (the aggregate reports it at its end).
         Statement st(db->handle(), "SELECT length(group_concat(a.w || b.w || c.w || d.w)) FROM Words a, Words b, Words c, Words d");

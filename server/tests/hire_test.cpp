@@ -32,18 +32,18 @@ TEST_P(HireCharge, AtTenCentsADayInJanuary) {
     EXPECT_EQ(money, c.money);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HireCharge,
-    ::testing::Values(ChargeCase{"WholeMonth", {{d(2009, 1, 1), 10, true}}, {31.00}},
-                      // the return day is still charged: 10 x 11 days, then 6 x 20 days
-                      ChargeCase{"PartReturned", {{d(2009, 1, 1), 10, true}, {d(2009, 1, 11), 4, false}}, {11.00, 12.00}},
-                      ChargeCase{"HiredBeforeThePeriod", {{d(2008, 12, 20), 10, true}}, {31.00}},
-                      ChargeCase{"HiredAfterTheEnd", {{d(2009, 2, 1), 10, true}}, {}},
-                      ChargeCase{"AllReturned", {{d(2008, 12, 1), 10, true}, {d(2008, 12, 31), 10, false}}, {}},
-                      // a loss stops the hire like a return (the move carries Total + LossTotal)
-                      ChargeCase{"LostOnTheTenth", {{d(2009, 1, 1), 10, true}, {d(2009, 1, 10), 10, false}}, {10.00}},
-                      ChargeCase{"HiredOnTheLastDay", {{d(2009, 1, 31), 10, true}}, {1.00}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, HireCharge,
+                         ::testing::Values(ChargeCase{"WholeMonth", {{d(2009, 1, 1), 10, true}}, {31.00}},
+                                           // the return day is still charged: 10 x 11 days, then 6 x 20 days
+                                           ChargeCase{
+                                               "PartReturned", {{d(2009, 1, 1), 10, true}, {d(2009, 1, 11), 4, false}}, {11.00, 12.00}},
+                                           ChargeCase{"HiredBeforeThePeriod", {{d(2008, 12, 20), 10, true}}, {31.00}},
+                                           ChargeCase{"HiredAfterTheEnd", {{d(2009, 2, 1), 10, true}}, {}},
+                                           ChargeCase{"AllReturned", {{d(2008, 12, 1), 10, true}, {d(2008, 12, 31), 10, false}}, {}},
+                                           // a loss stops the hire like a return (the move carries Total + LossTotal)
+                                           ChargeCase{"LostOnTheTenth", {{d(2009, 1, 1), 10, true}, {d(2009, 1, 10), 10, false}}, {10.00}},
+                                           ChargeCase{"HiredOnTheLastDay", {{d(2009, 1, 31), 10, true}}, {1.00}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 std::int64_t count(server::Database& db, const std::string& sql) {
     return std::get<std::int64_t>(server::openQuery(db, sql).rows.at(0).at(0));
@@ -79,8 +79,9 @@ TEST(HireSettlement, ModesWriteOneLineOrOneLinePerStretchAndARunReplacesTheBill)
     EXPECT_EQ(count(*db, bills), 1);
     EXPECT_EQ(count(*db, lines), 2);
     EXPECT_DOUBLE_EQ(number(*db, "select sum(TotalMoney) from Oper0021 where OperType=6 and CGComID='LA'"), 23.0);
-    EXPECT_EQ(count(*db, "select count(*) from Oper0021 where OperType=6 and CGComID='LA' and TotalTime=20 and Total=6 "
-                         "and BeginTime='2009-01-12' and EndTime='2009-01-31' and SycTotal=0"),
+    EXPECT_EQ(count(*db,
+                    "select count(*) from Oper0021 where OperType=6 and CGComID='LA' and TotalTime=20 and Total=6 "
+                    "and BeginTime='2009-01-12' and EndTime='2009-01-31' and SycTotal=0"),
               1);
     server::runSql(*db, "Exec MaterialZLJZ '01','01001G',2009,1,'2009-1-1','2009-1-31',0");
     EXPECT_EQ(count(*db, bills), 1);
@@ -95,11 +96,10 @@ TEST(HireSettlement, ModesWriteOneLineOrOneLinePerStretchAndARunReplacesTheBill)
 TEST(HireSettlement, DatesThatAreNoDatesAndAMissingMonthAreRefused) {
     auto db = server::openDemoDatabase();
     january(*db);
-    for (const char* sql : {"Exec MaterialZLJZ '01','01001G',2009,1,'2009-13-1','2009-1-31',0",
-                            "Exec MaterialZLJZ '01','01001G',2009,1,'x','2009-1-31',0",
-                            "Exec MaterialZLJZ '01','01001G',2009,1,'2009-2-1','2009-1-31',0",
-                            "Exec MaterialZLJZ '01','01001G',0,0,'2009-1-1','2009-1-31',0",
-                            "Exec JXZLJZ '01','01001G',2009,1,'2009-1-1','',0"})
+    for (const char* sql :
+         {"Exec MaterialZLJZ '01','01001G',2009,1,'2009-13-1','2009-1-31',0", "Exec MaterialZLJZ '01','01001G',2009,1,'x','2009-1-31',0",
+          "Exec MaterialZLJZ '01','01001G',2009,1,'2009-2-1','2009-1-31',0", "Exec MaterialZLJZ '01','01001G',0,0,'2009-1-1','2009-1-31',0",
+          "Exec JXZLJZ '01','01001G',2009,1,'2009-1-1','',0"})
         EXPECT_ANY_THROW(server::runSql(*db, sql)) << sql;
     EXPECT_EQ(count(*db, "select count(*) from Oper002 where OperType=6 and JSYear=2009"), 0);
 }

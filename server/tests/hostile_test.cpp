@@ -11,16 +11,39 @@ using namespace veltrane::server;
 namespace {
 
 const char* kHostile[] = {
-    "'", "''", "';drop table x;--", "' or '1'='1", "N'", "]", "[x]", "]]'", "/*", "*/", "--", "\"", "\"\"", "\\", "\\'",
-    "%_[", "中文'值", "line\nbreak", "tab\there", "semi;colon", "exec GetQryData '01'", "select * from x", "@x", "0x1F",
+    "'",
+    "''",
+    "';drop table x;--",
+    "' or '1'='1",
+    "N'",
+    "]",
+    "[x]",
+    "]]'",
+    "/*",
+    "*/",
+    "--",
+    "\"",
+    "\"\"",
+    "\\",
+    "\\'",
+    "%_[",
+    "中文'值",
+    "line\nbreak",
+    "tab\there",
+    "semi;colon",
+    "exec GetQryData '01'",
+    "select * from x",
+    "@x",
+    "0x1F",
 };
 
 class Hostile : public testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         db = openDemoDatabase();
-        loadScripts(*db, {{"t.sql", "CREATE TABLE notes (id INTEGER PRIMARY KEY, txt VARCHAR(200) COLLATE NOCASE);"
-                                    "CREATE TABLE x (a INTEGER); INSERT INTO x VALUES (1);"}});
+        loadScripts(*db, {{"t.sql",
+                           "CREATE TABLE notes (id INTEGER PRIMARY KEY, txt VARCHAR(200) COLLATE NOCASE);"
+                           "CREATE TABLE x (a INTEGER); INSERT INTO x VALUES (1);"}});
         registry.add("Echo", [](ProcedureCall& call) {
             ResultSet rs;
             ColumnInfo col;

@@ -64,8 +64,7 @@ protected:
                 out << id + QLatin1Char('|') + ds.fieldByName(QStringLiteral("ResID")).asString() + QLatin1Char('|') +
                            QString::number(ds.fieldByName(QStringLiteral("kcl")).asFloat()) + QLatin1Char('|') +
                            QString::number(ds.fieldByName(QStringLiteral("Price")).asFloat());
-            else
-                out << id + QLatin1Char('|') + ds.fieldByName(QStringLiteral("PlanID")).asString();
+            else out << id + QLatin1Char('|') + ds.fieldByName(QStringLiteral("PlanID")).asString();
         }
         return out;
     }
@@ -77,9 +76,10 @@ protected:
 };
 
 TEST_F(MaterialPicks, PlanLinesKeepTheHighestVersionAndTheDataLevel) {
-    exec("insert into Plan002 (ComID, ProjID, MaterialID, SName, cllb, PlanID, DataLevel, xyl) values "
-         "('01','01001G','M1','旧版','甲控材料',1,0,5), ('01','01001G','M2','新版','甲控材料',2,3,5), "
-         "('01','01001G','M3','高级','甲控材料',2,12,5), ('01','01002G','M4','别的项目','甲控材料',7,0,5)");
+    exec(
+        "insert into Plan002 (ComID, ProjID, MaterialID, SName, cllb, PlanID, DataLevel, xyl) values "
+        "('01','01001G','M1','旧版','甲控材料',1,0,5), ('01','01001G','M2','新版','甲控材料',2,3,5), "
+        "('01','01001G','M3','高级','甲控材料',2,12,5), ('01','01002G','M4','别的项目','甲控材料',7,0,5)");
     // type 9: every line of the latest version of the project's categories
     EXPECT_EQ(rows(QStringLiteral("01001G"), QString(), 9, false), (QStringList{"M2|2", "M3|2"}));
     // type 0: the lines above the data level are dropped
@@ -100,9 +100,9 @@ TEST_F(MaterialPicks, StockIsPerMaterialAndSupplier) {
     // concrete received; 15 kg of paint from CG002, 5 kg issued; 500 clamps from CG002, 300 issued;
     // in 01002G 12 t of rebar Φ25 from GYS002 received and all issued, 2.5 t of cement likewise.
     const QStringList all = rows(QStringLiteral("01"), QString(), 1, true);
-    EXPECT_EQ(all, (QStringList{"0201001|GYS003|4200|450", "0301001|GYS006|0|0", "202001001001|GYS002|40|4300",
-                                "202001001001|GYS005|50|4200", "202001001002|GYS002|0|0", "202001002001|GYS003|0|0", "202002001001|CG002|10|10",
-                                "204001001002|CG002|200|5"}));
+    EXPECT_EQ(all,
+              (QStringList{"0201001|GYS003|4200|450", "0301001|GYS006|0|0", "202001001001|GYS002|40|4300", "202001001001|GYS005|50|4200",
+                           "202001001002|GYS002|0|0", "202001002001|GYS003|0|0", "202002001001|CG002|10|10", "204001001002|CG002|200|5"}));
     // type 3 drops the used-up stock
     EXPECT_EQ(rows(QStringLiteral("01"), QString(), 3, true),
               (QStringList{"0201001|GYS003|4200|450", "202001001001|GYS002|40|4300", "202001001001|GYS005|50|4200",
@@ -112,8 +112,9 @@ TEST_F(MaterialPicks, StockIsPerMaterialAndSupplier) {
 }
 
 TEST_F(MaterialPicks, HireListsOnlyTheNamedLessor) {
-    exec("insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, Total, TotalMoney, "
-         "SycTotal) values ('X1','X','01','01001G',4,'GYS007','204001001002','扣件',300,3,300)");
+    exec(
+        "insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, Total, TotalMoney, "
+        "SycTotal) values ('X1','X','01','01001G',4,'GYS007','204001001002','扣件',300,3,300)");
     EXPECT_EQ(rows(QStringLiteral("01"), QStringLiteral("GYS004"), 2, true), (QStringList{"204001001001|GYS004|1490|0.02013"}));
     EXPECT_EQ(rows(QStringLiteral("01"), QStringLiteral("GYS007"), 2, true), (QStringList{"204001001002|GYS007|300|0.01"}));
     EXPECT_TRUE(rows(QStringLiteral("01"), QStringLiteral("GYS999"), 2, true).isEmpty());
@@ -121,15 +122,14 @@ TEST_F(MaterialPicks, HireListsOnlyTheNamedLessor) {
 
 // ---- procedures and indexes on the demo database ----
 
-std::int64_t count(server::Database& db, const std::string& sql) {
-    return std::get<std::int64_t>(server::lookupValue(db, sql));
-}
+std::int64_t count(server::Database& db, const std::string& sql) { return std::get<std::int64_t>(server::lookupValue(db, sql)); }
 
 TEST(MaterialProcedures, UpdateHBCLGivesTheLinesOfOneNameTheCodeInItsScope) {
     auto db = server::openDemoDatabase();
-    server::executeSql(*db, "insert into Oper0021 (PKID, ComID, ProjID, OperType, MaterialID, sName, TheType, TheUnit) values "
-                            "('A','01','01001G',0,'X1','螺纹钢','HRB400 Φ12','t'), ('B','01','01001G001P',0,'X2','螺纹钢','HRB400 Φ12','t'),"
-                            "('C','01','01001G',0,'X3','螺纹钢','HRB400 Φ25','t')");
+    server::executeSql(*db,
+                       "insert into Oper0021 (PKID, ComID, ProjID, OperType, MaterialID, sName, TheType, TheUnit) values "
+                       "('A','01','01001G',0,'X1','螺纹钢','HRB400 Φ12','t'), ('B','01','01001G001P',0,'X2','螺纹钢','HRB400 Φ12','t'),"
+                       "('C','01','01001G',0,'X3','螺纹钢','HRB400 Φ25','t')");
     server::runSql(*db, "exec UpdateHBCL '01','01001G','NEW1','螺纹钢','HRB400 Φ12','t',0");
     EXPECT_EQ(count(*db, "select count(*) from Oper0021 where MaterialID='NEW1'"), 4);  // A and the three demo lines
     EXPECT_EQ(count(*db, "select count(*) from Oper0021 where PKID='B' and MaterialID='X2'"), 1);
@@ -140,13 +140,15 @@ TEST(MaterialProcedures, UpdateHBCLGivesTheLinesOfOneNameTheCodeInItsScope) {
 
 TEST(MaterialProcedures, ReMakeCLBFilesTheMissingMaterialsOnce) {
     auto db = server::openDemoDatabase();
-    server::executeSql(*db, "insert into Oper0021 (PKID, ComID, ProjID, OperType, MaterialID, sName, TheType, TheUnit, Price) values "
-                            "('A','01','01001G',0,'','防水卷材','SBS 3mm','m2',35), ('B','01','01001G',0,'','防水卷材','SBS 3mm','m2',36),"
-                            "('C','01','01001G',0,'ZZ9','砂','中砂','m3',80)");
+    server::executeSql(*db,
+                       "insert into Oper0021 (PKID, ComID, ProjID, OperType, MaterialID, sName, TheType, TheUnit, Price) values "
+                       "('A','01','01001G',0,'','防水卷材','SBS 3mm','m2',35), ('B','01','01001G',0,'','防水卷材','SBS 3mm','m2',36),"
+                       "('C','01','01001G',0,'ZZ9','砂','中砂','m3',80)");
     const std::string sql = "exec ReMakeCLB '01','01001G','302002001',0";
     server::runSql(*db, sql);
-    EXPECT_EQ(count(*db, "select count(*) from base008 where ParentID='302002001' and ComID='01' and ProjID='01001G' "
-                         "and sName='防水卷材' and MaterialID='302002001002' and TheClass=2"),
+    EXPECT_EQ(count(*db,
+                    "select count(*) from base008 where ParentID='302002001' and ComID='01' and ProjID='01001G' "
+                    "and sName='防水卷材' and MaterialID='302002001002' and TheClass=2"),
               1);
     EXPECT_EQ(count(*db, "select count(*) from base008 where MaterialID='ZZ9' and ParentID='302002001'"), 1);
     const std::int64_t before = count(*db, "select count(*) from base008");
@@ -158,12 +160,14 @@ TEST(MaterialProcedures, ReMakeCLBFilesTheMissingMaterialsOnce) {
 TEST(MaterialCatalogue, CodesAreUniqueByIndex) {
     auto db = server::openDemoDatabase();
     // a resource code once over the table
-    EXPECT_THROW(server::executeSql(*db, "insert into base008 (MaterialID, ComID, ProjID, IsDir, SName) values "
-                                         "('202001001001','01','01001G',0,'重复')"),
+    EXPECT_THROW(server::executeSql(*db,
+                                    "insert into base008 (MaterialID, ComID, ProjID, IsDir, SName) values "
+                                    "('202001001001','01','01001G',0,'重复')"),
                  server::SqlError);
     // a directory code once per library; another library may have it
-    EXPECT_THROW(server::executeSql(*db, "insert into base008 (MaterialID, ComID, ProjID, IsDir, SName) values "
-                                         "('102','def','def',1,'重复')"),
+    EXPECT_THROW(server::executeSql(*db,
+                                    "insert into base008 (MaterialID, ComID, ProjID, IsDir, SName) values "
+                                    "('102','def','def',1,'重复')"),
                  server::SqlError);
     server::executeSql(*db, "insert into base008 (MaterialID, ComID, ProjID, IsDir, SName) values ('102','01','01',1,'同码')");
     EXPECT_EQ(count(*db, "select count(*) from base008 where MaterialID='102'"), 2);
@@ -179,8 +183,9 @@ TEST(MaterialCatalogue, TheCodeChangeTextRunsAsOneBatch) {
     const std::string text =
         " Update base008 set materialid='709'  where materialid='702' and comid='def' and projid='def' \n"
         " Update base008 set parentid='709'  where parentid='702' and comid='def' and projid='def' ";
-    server::executeSql(*db, "insert into base008 (MaterialID, ComID, ProjID, ParentID, IsDir, SName, TheClass) values "
-                            "('702001','def','def','702',1,'钢筋绑扎工',777)");
+    server::executeSql(*db,
+                       "insert into base008 (MaterialID, ComID, ProjID, ParentID, IsDir, SName, TheClass) values "
+                       "('702001','def','def','702',1,'钢筋绑扎工',777)");
     server::runSql(*db, text, server::StatementLimit::Batch);
     EXPECT_EQ(count(*db, "select count(*) from base008 where ComID='def' and MaterialID='709' and TheClass=777"), 1);
     EXPECT_EQ(count(*db, "select count(*) from base008 where ComID='def' and ParentID='709'"), 1);
@@ -201,8 +206,8 @@ double number(server::Database& db, const std::string& sql) {
 TEST(StockProcedures, GetCKJETZCountsOneSupplierWithoutTheLine) {
     auto db = server::openDemoDatabase();
     auto stock = [&](const std::string& supplier, const std::string& pkid) {
-        const server::ResultSet r = server::openQuery(
-            *db, "exec GetCKJETZ '01','01001G','" + supplier + "','202002001001',10,'" + pkid + "',1");
+        const server::ResultSet r = server::openQuery(*db,
+                                                      "exec GetCKJETZ '01','01001G','" + supplier + "','202002001001',10,'" + pkid + "',1");
         EXPECT_EQ(r.rows.size(), 1u);
         return std::make_pair(std::get<double>(r.rows[0][0]), std::get<double>(r.rows[0][1]));
     };
@@ -210,31 +215,35 @@ TEST(StockProcedures, GetCKJETZCountsOneSupplierWithoutTheLine) {
     EXPECT_EQ(stock("CG002", "1{DEMO-CK-0002-1}"), std::make_pair(15.0, 150.0));  // without the issue line
     EXPECT_EQ(stock("CG001", "").first, 0.0);
     // a direct line leaves the stock as it is
-    server::executeSql(*db, "insert into Oper0021 (PKID, ComID, ProjID, OperType, CGComID, MaterialID, Total, TotalMoney, SycTotal) "
-                            "values ('D1','01','01001G',2,'CG002','202002001001',3,30,0)");
+    server::executeSql(*db,
+                       "insert into Oper0021 (PKID, ComID, ProjID, OperType, CGComID, MaterialID, Total, TotalMoney, SycTotal) "
+                       "values ('D1','01','01001G',2,'CG002','202002001001',3,30,0)");
     EXPECT_EQ(stock("CG002", ""), std::make_pair(10.0, 100.0));
 }
 
 TEST(StockProcedures, UpdateMaterialPlanSumsReceivedAndDirectQuantitiesOfTheBillsPlanLines) {
     auto db = server::openDemoDatabase();
-    server::executeSql(*db, "insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, MaterialID, PlanID, Total, SycTotal) values "
-                            "('R1','B1','01','01001G',0,'202001001003','1',6,6), ('R2','B2','01','01001G',2,'202001001003','1',3,0),"
-                            "('R3','B3','01','01001G',1,'202001001003','1',2,-2)");
+    server::executeSql(*db,
+                       "insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, MaterialID, PlanID, Total, SycTotal) values "
+                       "('R1','B1','01','01001G',0,'202001001003','1',6,6), ('R2','B2','01','01001G',2,'202001001003','1',3,0),"
+                       "('R3','B3','01','01001G',1,'202001001003','1',2,-2)");
     server::runSql(*db, "exec UpdateMaterialPlan '01','01001G','B9',5");  // a bill without plan lines
     EXPECT_EQ(number(*db, "select sjl from Plan002 where MachID='PL-0005'"), 0.0);
     server::runSql(*db, "exec UpdateMaterialPlan '01','01001G','B1',5");
     EXPECT_EQ(number(*db, "select sjl from Plan002 where MachID='PL-0005'"), 9.0);
     EXPECT_EQ(number(*db, "select sjl from Plan002 where MachID='PL-0001'"), 310.5);  // untouched
-    server::runSql(*db, "exec UpdateMaterialPlan '01','01001G','B1',1");  // other modes are the plans'
+    server::runSql(*db, "exec UpdateMaterialPlan '01','01001G','B1',1");              // other modes are the plans'
     EXPECT_EQ(number(*db, "select sjl from Plan002 where MachID='PL-0005'"), 9.0);
 }
 
 TEST(StockProcedures, MaterialMoveMakesTheReceivingProjectsReceiptOnce) {
     auto db = server::openDemoDatabase();
-    server::executeSql(*db, "insert into Oper002 (MachID, ComID, ProjID, OperType, CGComID, CGComName, JSYear, JSMonth, JSDate) "
-                            "values ('T1','01','01001G',3,'01002G','示范二期工程',2024,3,'2024-03-20')");
-    server::executeSql(*db, "insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, Total, TotalMoney, SycTotal) "
-                            "values ('T1-1','T1','01','01001G',3,'CG002','202002001001',4,40,-4)");
+    server::executeSql(*db,
+                       "insert into Oper002 (MachID, ComID, ProjID, OperType, CGComID, CGComName, JSYear, JSMonth, JSDate) "
+                       "values ('T1','01','01001G',3,'01002G','示范二期工程',2024,3,'2024-03-20')");
+    server::executeSql(*db,
+                       "insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, Total, TotalMoney, SycTotal) "
+                       "values ('T1-1','T1','01','01001G',3,'CG002','202002001001',4,40,-4)");
     for (int i = 0; i < 2; ++i) server::runSql(*db, "Exec MaterialMove '01','01001G','T1',0");
     EXPECT_EQ(number(*db, "select count(*) from Oper002 where ProjID='01002G' and OperType=0 and MachID='T1-DBRK'"), 1.0);
     EXPECT_EQ(number(*db, "select sum(SycTotal) from Oper0021 where ProjID='01002G' and FromPKID='T1-1'"), 4.0);

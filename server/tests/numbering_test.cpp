@@ -34,7 +34,9 @@ TEST(Numbering, DocumentNumbersArePerCompanyAndProject) {
 
 TEST(Numbering, SequenceSettingsAreHonoured) {
     auto db = openDemoDatabase();
-    executeSql(*db, "insert into Sys006 (sName, BeginID, CurID, iStep, MLength, EndID, BegBZ, EndBZ) values ('HT', 100, 0, 10, 4, 120, 'HT-', '/A')");
+    executeSql(
+        *db,
+        "insert into Sys006 (sName, BeginID, CurID, iStep, MLength, EndID, BegBZ, EndBZ) values ('HT', 100, 0, 10, 4, 120, 'HT-', '/A')");
     EXPECT_EQ(nextNumber(*db, "HT", 3, 0), "HT-0100/A");
     EXPECT_EQ(nextNumber(*db, "HT", 3, 0), "HT-0110/A");
     EXPECT_EQ(nextNumber(*db, "HT", 3, 0), "HT-0120/A");
@@ -52,8 +54,9 @@ TEST(Numbering, ADocumentKindRunsUnderItsCompanyAndProjectName) {
     auto db = openDemoDatabase();
     EXPECT_EQ(documentSequenceName("01", "01001G", "材料入库"), "0101001G材料入库");
     EXPECT_EQ(nextDocumentNumber(*db, "01", "01001G", "材料入库"), "001");
-    EXPECT_EQ(std::get<std::int64_t>(lookupValue(*db, "select count(*) from Sys006 where sName = '0101001G材料入库' and ComID = '01' "
-                                                       "and ProjID = '01001G' and CurID = 1")),
+    EXPECT_EQ(std::get<std::int64_t>(lookupValue(*db,
+                                                 "select count(*) from Sys006 where sName = '0101001G材料入库' and ComID = '01' "
+                                                 "and ProjID = '01001G' and CurID = 1")),
               1);
     EXPECT_EQ(std::get<std::int64_t>(lookupValue(*db, "select count(*) from Sys006 where sName = '材料入库'")), 0);
     // the name is unique whatever company a row names
@@ -66,8 +69,9 @@ TEST(Numbering, ADocumentKindRunsUnderItsCompanyAndProjectName) {
 TEST(Numbering, TheMigrationKeepsTheHighestNumberDrawn) {
     auto db = openDemoDatabase();
     db->execScript("DROP INDEX Sys006_name; DELETE FROM Sys006;");
-    executeSql(*db, "INSERT INTO Sys006 (sName, ComID, ProjID, CurID, MLength) VALUES ('材料入库', '01', '01001G', 7, 3), "
-                    "('0101001G材料入库', '', '', 9, 4), ('材料入库', '01', '01002G', 3, 3), ('材料入库', '', '', 2, 3)",
+    executeSql(*db,
+               "INSERT INTO Sys006 (sName, ComID, ProjID, CurID, MLength) VALUES ('材料入库', '01', '01001G', 7, 3), "
+               "('0101001G材料入库', '', '', 9, 4), ('材料入库', '01', '01002G', 3, 3), ('材料入库', '', '', 2, 3)",
                StatementLimit::Single);
     std::string migration;
     for (const SqlScript& s : builtinSchemaScripts())

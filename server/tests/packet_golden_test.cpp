@@ -53,8 +53,8 @@ std::string contentDigest(const ResultSet& rs) {
     for (const ColumnInfo& c : rs.columns) {
         add(c.name);
         add(c.declaredType);
-        add(std::to_string(static_cast<int>(c.kind)) + "/" + std::to_string(c.width) + "/" + std::to_string(c.precision) +
-            "/" + std::to_string(c.scale) + "/" + std::to_string(c.autoIncrement) + "/" + c.table + "/" + c.originColumn);
+        add(std::to_string(static_cast<int>(c.kind)) + "/" + std::to_string(c.width) + "/" + std::to_string(c.precision) + "/" +
+            std::to_string(c.scale) + "/" + std::to_string(c.autoIncrement) + "/" + c.table + "/" + c.originColumn);
     }
     for (const auto& row : rs.rows)
         for (const Value& v : row) {
@@ -120,8 +120,7 @@ private:
 
 std::vector<std::string> tablesAndViews(Database& db) {
     std::vector<std::string> names;
-    Statement s(db.handle(),
-                "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite%' ORDER BY name");
+    Statement s(db.handle(), "SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite%' ORDER BY name");
     while (s.step()) names.push_back(std::get<std::string>(s.column(0)));
     return names;
 }
@@ -211,8 +210,7 @@ class ReplyGolden : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         services::registerAllLibraries();
-        dir = new std::filesystem::path(std::filesystem::temp_directory_path() /
-                                        ("veltrane-golden-" + std::to_string(getpid())));
+        dir = new std::filesystem::path(std::filesystem::temp_directory_path() / ("veltrane-golden-" + std::to_string(getpid())));
         BootstrapOptions boot;
         boot.dataDir = *dir;
         boot.fresh = true;
@@ -269,11 +267,15 @@ TEST_F(ReplyGolden, ProviderRequestsPagesAndBatchesOfTheBenchmarkTable) {
         {"records:none", 0, {}, "select * from BenchRows order by AID"},
         {"records:500-after-500", 500, "500", "select * from BenchRows order by AID"},
         {"records:300-after-450", 300, "450", "select * from BenchRows where AID <= 2000 order by AID"},
-        {"records:computed", -1, {},
+        {"records:computed",
+         -1,
+         {},
          "select AID, MaterialName + '/' + Unit as Label, Total * 2 as Twice, null as Nothing, AID % 7 as Seven, "
          "case when AID % 2 = 0 then 'x' else null end as Maybe, AID * 10000000000 as Big, "
          "case when AID % 3 = 0 then 1.5 else AID end as Mixed from BenchRows where AID <= 3000"},
-        {"records:join", -1, {},
+        {"records:join",
+         -1,
+         {},
          "select r.AID, r.MaterialName, c.AID as Other, c.Unit from BenchRows r join BenchRows c on c.AID = r.AID + 1 "
          "where r.AID <= 500 order by r.AID desc"},
     };

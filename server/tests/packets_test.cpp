@@ -21,17 +21,16 @@ protected:
     // Opens a client dataset on the packet of a query.
     void open(ds::ClientDataSet& cds, const std::string& sql) { cds.setData(buildDataPacket(*db, openQuery(*db, sql))); }
 
-    ApplyOutcome apply(ds::ClientDataSet& cds, int maxErrors = -1) {
-        return applyChangePacket(*db, cds.delta(), maxErrors);
-    }
+    ApplyOutcome apply(ds::ClientDataSet& cds, int maxErrors = -1) { return applyChangePacket(*db, cds.delta(), maxErrors); }
 
     std::unique_ptr<Database> db;
 };
 
 TEST_F(Packets, FieldTypesAndWidthsComeFromTheSchema) {
     const ds::DataPacket p = ds::DataPacket::read(
-        buildDataPacket(*db, openQuery(*db, "select ProjID, ProjName, TotalMoney, BeginTime, IsSingleProj, IsLock, AID, "
-                                            "地上层数 from base002 order by ProjID")));
+        buildDataPacket(*db, openQuery(*db,
+                                       "select ProjID, ProjName, TotalMoney, BeginTime, IsSingleProj, IsLock, AID, "
+                                       "地上层数 from base002 order by ProjID")));
     ASSERT_EQ(p.fields.size(), 8u);
     EXPECT_EQ(p.fields[0].kind(), ds::FieldKind::Text);
     EXPECT_EQ(p.fields[0].width(), 50);

@@ -16,8 +16,8 @@ Database& db() {
         auto x = openDemoDatabase();
         std::string sql = "CREATE TABLE items (id INTEGER PRIMARY KEY, grp VARCHAR(10) COLLATE NOCASE, name VARCHAR(20) COLLATE NOCASE);";
         for (int i = 1; i <= 23; ++i)
-            sql += "INSERT INTO items VALUES (" + std::to_string(i) + ", '" + (i % 2 ? "odd" : "even") + "', 'item" +
-                   std::to_string(i) + "');";
+            sql += "INSERT INTO items VALUES (" + std::to_string(i) + ", '" + (i % 2 ? "odd" : "even") + "', 'item" + std::to_string(i) +
+                   "');";
         loadScripts(*x, {{"items.sql", sql}});
         return x;
     }();
@@ -50,22 +50,28 @@ TEST_P(Paging, GivesPageAndTotal) {
     EXPECT_EQ(p.rows.columns[0].name, "id");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Paging, testing::Values(
-    PageCase{"FirstPage", "select * from items order by id", 10, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 23},
-    PageCase{"MiddlePage", "select * from items order by id", 10, 2, {11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, 23},
-    PageCase{"LastPartialPage", "select * from items order by id", 10, 3, {21, 22, 23}, 23},
-    PageCase{"BeyondTheEnd", "select * from items order by id", 10, 4, {}, 23},
-    PageCase{"FarBeyondTheEnd", "select * from items order by id", 10, 1000, {}, 23},
-    PageCase{"OrderByKept", "select id, name from items where grp = 'ODD' order by id desc", 5, 2, {13, 11, 9, 7, 5}, 12},
-    PageCase{"OrderByTextExpression", "select id from items where id < 4 order by 'x' + name desc", 2, 1, {3, 2}, 3},
-    PageCase{"WhereWithNestedSelect", "select * from items where id in (select id from items where grp = 'even') order by id", 4, 3,
-             {18, 20, 22}, 11},
-    PageCase{"FromNestedSelect", "select * from (select id, name from items where id > 20) s order by id desc", 2, 2, {21}, 3},
-    PageCase{"WithTop", "select top 7 id from items order by id desc", 3, 3, {17}, 7},
-    PageCase{"Union", "select id from items where id < 3 union all (select id from items where id > 21) order by id", 3, 1,
-             {1, 2, 22}, 4},
-    PageCase{"PageOfOne", "select id from items order by id", 1, 23, {23}, 23},
-    PageCase{"EmptyQuery", "select id from items where 1 = 0", 10, 1, {}, 0}),
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Paging,
+    testing::Values(
+        PageCase{"FirstPage", "select * from items order by id", 10, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 23},
+        PageCase{"MiddlePage", "select * from items order by id", 10, 2, {11, 12, 13, 14, 15, 16, 17, 18, 19, 20}, 23},
+        PageCase{"LastPartialPage", "select * from items order by id", 10, 3, {21, 22, 23}, 23},
+        PageCase{"BeyondTheEnd", "select * from items order by id", 10, 4, {}, 23},
+        PageCase{"FarBeyondTheEnd", "select * from items order by id", 10, 1000, {}, 23},
+        PageCase{"OrderByKept", "select id, name from items where grp = 'ODD' order by id desc", 5, 2, {13, 11, 9, 7, 5}, 12},
+        PageCase{"OrderByTextExpression", "select id from items where id < 4 order by 'x' + name desc", 2, 1, {3, 2}, 3},
+        PageCase{"WhereWithNestedSelect",
+                 "select * from items where id in (select id from items where grp = 'even') order by id",
+                 4,
+                 3,
+                 {18, 20, 22},
+                 11},
+        PageCase{"FromNestedSelect", "select * from (select id, name from items where id > 20) s order by id desc", 2, 2, {21}, 3},
+        PageCase{"WithTop", "select top 7 id from items order by id desc", 3, 3, {17}, 7},
+        PageCase{
+            "Union", "select id from items where id < 3 union all (select id from items where id > 21) order by id", 3, 1, {1, 2, 22}, 4},
+        PageCase{"PageOfOne", "select id from items order by id", 1, 23, {23}, 23},
+        PageCase{"EmptyQuery", "select id from items where 1 = 0", 10, 1, {}, 0}),
     [](const testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
 TEST(PagingErrors, RefusesBadArguments) {
@@ -90,8 +96,7 @@ namespace {
 // The total of a query is remembered between its pages, and forgotten as soon as anyone writes:
 // this connection, or another one on the same file.
 TEST(PagingTotal, FollowsTheWritesOfThisAndOtherConnections) {
-    const std::string file =
-        (std::filesystem::temp_directory_path() / ("veltrane-paging-" + std::to_string(getpid()) + ".db")).string();
+    const std::string file = (std::filesystem::temp_directory_path() / ("veltrane-paging-" + std::to_string(getpid()) + ".db")).string();
     {
         Database a(file), b(file);
         a.execScript("CREATE TABLE t (id INTEGER PRIMARY KEY, v VARCHAR(10)); INSERT INTO t (v) VALUES ('x'), ('y'), ('z');");
@@ -109,11 +114,11 @@ TEST(PagingTotal, FollowsTheWritesOfThisAndOtherConnections) {
         // A page that holds the last rows tells the total; a full or empty one does not, and the rows are counted.
         const char* fresh[] = {"select * from t where v <> 'r' order by id", "select * from t where v <> 's' order by id",
                                "select * from t where v <> 'p' order by id", "select * from t where v = 'none'"};
-        EXPECT_EQ(openPage(b, fresh[0], 3, 2).total, 4);   // 1 row on the last page
-        EXPECT_EQ(openPage(b, fresh[1], 2, 2).total, 4);   // a full last page
-        EXPECT_EQ(openPage(b, fresh[2], 2, 9).total, 4);   // beyond the end
-        EXPECT_EQ(openPage(b, fresh[3], 2, 1).total, 0);   // no rows at all
-        EXPECT_EQ(openPage(b, fresh[2], 3, 1).total, 4);   // remembered from the page beyond the end
+        EXPECT_EQ(openPage(b, fresh[0], 3, 2).total, 4);  // 1 row on the last page
+        EXPECT_EQ(openPage(b, fresh[1], 2, 2).total, 4);  // a full last page
+        EXPECT_EQ(openPage(b, fresh[2], 2, 9).total, 4);  // beyond the end
+        EXPECT_EQ(openPage(b, fresh[3], 2, 1).total, 0);  // no rows at all
+        EXPECT_EQ(openPage(b, fresh[2], 3, 1).total, 4);  // remembered from the page beyond the end
     }
     std::filesystem::remove(file);
     std::filesystem::remove(file + "-wal");

@@ -65,7 +65,6 @@ TEST(Registry, GetQryDataRoutesByItsLastArgument) {
     EXPECT_NE(builtinProcedures().findQueryCode(97), nullptr);
 }
 
-
 namespace {
 
 // A procedure answering one row with the given text.
@@ -138,9 +137,10 @@ TEST(Registry, OneMergeReachesTheTargetsTheMainListAndTheBudgets) {
     runSql(*db,
            "insert into Ctl133 (ComID, ProjID, MaterialID, SName, TheType, TheUnit, ysl) values "
            "('01', '01001G001P', 'NEW-1', '合并试料', 'M1', 'kg', 2), ('01', '01001G001P', 'OLD-L', '合并试料', 'M1', 'kg', 3)");
-    runSql(*db,
-           "insert into Base133 (MachID, ComID, ProjID, MaterialID, SName, TheType, TheUnit, IsAudi) values "
-           "('B-1', '01', '01001G001P', 'OLD-B', '合并试料', 'M1', 'kg', 0), ('B-2', '01', '01001G001P', 'KEEP', '合并试料', 'M1', 'kg', 1)");
+    runSql(
+        *db,
+        "insert into Base133 (MachID, ComID, ProjID, MaterialID, SName, TheType, TheUnit, IsAudi) values "
+        "('B-1', '01', '01001G001P', 'OLD-B', '合并试料', 'M1', 'kg', 0), ('B-2', '01', '01001G001P', 'KEEP', '合并试料', 'M1', 'kg', 1)");
     runSql(*db, "Exec BGHBMaterial '01','01001G001P','NEW-1','合并试料','M1','kg',1");
     EXPECT_EQ(valueText(lookupValue(*db, "select MaterialID from Ctl0011 where MachID='T-1'")), "NEW-1");
     EXPECT_EQ(valueText(lookupValue(*db, "select MaterialID from Ctl133 where SName='合并试料'")), "NEW-1");  // the only row

@@ -37,22 +37,34 @@ TEST_P(ProjectPick, ListsTheTree) {
     ResultSet rs = openQuery(*db, GetParam().call);
     EXPECT_EQ(column(rs, "sID"), GetParam().sIDs);
     EXPECT_EQ(column(rs, "imgindex"), GetParam().images);
-    for (const char* c : {"lParentID", "ProjID", "ProjName", "ComID", "ComName", "项目经理", "项目地址"}) EXPECT_TRUE(rs.columnIndex(c)) << c;
+    for (const char* c : {"lParentID", "ProjID", "ProjName", "ComID", "ComName", "项目经理", "项目地址"})
+        EXPECT_TRUE(rs.columnIndex(c)) << c;
 }
 
-INSTANTIATE_TEST_SUITE_P(GetQryData97, ProjectPick, testing::Values(
-    PickCase{"WholeSystem", " Exec GetQryData '01','01001G','','','','99','0','','','','','','',97",
-             {"01", "01001G", "01001G001P", "01001G002P", "01002G", "0101C", "0101C001G", "02", "02001G", "02002G", "02002G001P"},
-             {"0", "1", "4", "4", "1", "0", "1", "0", "1", "1", "4"}},
-    PickCase{"CompanyRange", " Exec GetQryData '0101C','0101C001G','','','','88','0','','','','','','',97",
-             {"0101C", "0101C001G"}, {"0", "1"}},
-    PickCase{"CurrentGroupOnly", " Exec GetQryData '01','01001G','','','','99','1','','','','','','',97",
-             {"01", "01001G", "01001G001P", "01001G002P"}, {"0", "1", "4", "4"}},
-    PickCase{"SearchFindsUnitWorkAndItsProject", " Exec GetQryData '01','01001G','','','裙楼','99','0','','','','','','',97",
-             {"01", "01001G", "01001G002P"}, {"0", "1", "4"}},
-    PickCase{"SearchFindsProjectWithItsUnitWorks", " Exec GetQryData '01','','','','示范大厦','99','0','','','','','','',97",
-             {"01", "01001G", "01001G001P", "01001G002P"}, {"0", "1", "4", "4"}},
-    PickCase{"SearchIsLiteral", " Exec GetQryData '01','','','','%','99','0','','','','','','',97", {}, {}}),
+INSTANTIATE_TEST_SUITE_P(
+    GetQryData97, ProjectPick,
+    testing::Values(PickCase{"WholeSystem",
+                             " Exec GetQryData '01','01001G','','','','99','0','','','','','','',97",
+                             {"01", "01001G", "01001G001P", "01001G002P", "01002G", "0101C", "0101C001G", "02", "02001G", "02002G",
+                              "02002G001P"},
+                             {"0", "1", "4", "4", "1", "0", "1", "0", "1", "1", "4"}},
+                    PickCase{"CompanyRange",
+                             " Exec GetQryData '0101C','0101C001G','','','','88','0','','','','','','',97",
+                             {"0101C", "0101C001G"},
+                             {"0", "1"}},
+                    PickCase{"CurrentGroupOnly",
+                             " Exec GetQryData '01','01001G','','','','99','1','','','','','','',97",
+                             {"01", "01001G", "01001G001P", "01001G002P"},
+                             {"0", "1", "4", "4"}},
+                    PickCase{"SearchFindsUnitWorkAndItsProject",
+                             " Exec GetQryData '01','01001G','','','裙楼','99','0','','','','','','',97",
+                             {"01", "01001G", "01001G002P"},
+                             {"0", "1", "4"}},
+                    PickCase{"SearchFindsProjectWithItsUnitWorks",
+                             " Exec GetQryData '01','','','','示范大厦','99','0','','','','','','',97",
+                             {"01", "01001G", "01001G001P", "01001G002P"},
+                             {"0", "1", "4", "4"}},
+                    PickCase{"SearchIsLiteral", " Exec GetQryData '01','','','','%','99','0','','','','','','',97", {}, {}}),
     [](const testing::TestParamInfo<PickCase>& info) { return std::string(info.param.name); });
 
 TEST(ProjectPickTree, ParentsOfProjectsAndUnitWorks) {
@@ -89,21 +101,28 @@ TEST_P(ProjectTree, ListsWhatTheUserMaySee) {
     EXPECT_EQ(column(rs, "sID"), GetParam().sIDs);
 }
 
-INSTANTIATE_TEST_SUITE_P(GetQryData99, ProjectTree, testing::Values(
-    TreeCase{"AdminSeesEverything", " Exec GetQryData '01','','','','Admin','','','','','','','','',99",
-             {"01", "XM0101001G", "DWGC0101001G001P", "DWGC0101001G002P", "XM0101002G", "0101C", "XM0101C0101C001G", "02", "XM0202001G",
-              "XM0202002G", "DWGC0202002G001P"}},
-    TreeCase{"UserIdIgnoresCase", " Exec GetQryData '01','','','','ADMIN','','','','','','','','',98",
-             {"01", "XM0101001G", "DWGC0101001G001P", "DWGC0101001G002P", "XM0101002G", "0101C", "XM0101C0101C001G", "02", "XM0202001G",
-              "XM0202002G", "DWGC0202002G001P"}},
-    TreeCase{"PlainUserSeesGrantedProjects", " Exec GetQryData '01','','','','zhangsan','','','','','','','','',99",
-             {"01", "XM0101001G", "DWGC0101001G001P", "DWGC0101001G002P", "0101C"}},
-    TreeCase{"StateFilter", " Exec GetQryData '01','','','','Admin','','竣工','','','','','','',99",
-             {"01", "XM0101002G", "0101C", "02", "XM0202001G"}},
-    TreeCase{"StartDateRange", " Exec GetQryData '01','','','','Admin','','','','','2023-1-1','2023-12-31','','',99",
-             {"01", "XM0101001G", "DWGC0101001G001P", "DWGC0101001G002P", "0101C", "02"}},
-    TreeCase{"UnknownUserSeesNoProjects", " Exec GetQryData '01','','','','nobody','','','','','','','','',99", {"01", "0101C"}}),
-    [](const testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(GetQryData99, ProjectTree,
+                         testing::Values(TreeCase{"AdminSeesEverything",
+                                                  " Exec GetQryData '01','','','','Admin','','','','','','','','',99",
+                                                  {"01", "XM0101001G", "DWGC0101001G001P", "DWGC0101001G002P", "XM0101002G", "0101C",
+                                                   "XM0101C0101C001G", "02", "XM0202001G", "XM0202002G", "DWGC0202002G001P"}},
+                                         TreeCase{"UserIdIgnoresCase",
+                                                  " Exec GetQryData '01','','','','ADMIN','','','','','','','','',98",
+                                                  {"01", "XM0101001G", "DWGC0101001G001P", "DWGC0101001G002P", "XM0101002G", "0101C",
+                                                   "XM0101C0101C001G", "02", "XM0202001G", "XM0202002G", "DWGC0202002G001P"}},
+                                         TreeCase{"PlainUserSeesGrantedProjects",
+                                                  " Exec GetQryData '01','','','','zhangsan','','','','','','','','',99",
+                                                  {"01", "XM0101001G", "DWGC0101001G001P", "DWGC0101001G002P", "0101C"}},
+                                         TreeCase{"StateFilter",
+                                                  " Exec GetQryData '01','','','','Admin','','竣工','','','','','','',99",
+                                                  {"01", "XM0101002G", "0101C", "02", "XM0202001G"}},
+                                         TreeCase{"StartDateRange",
+                                                  " Exec GetQryData '01','','','','Admin','','','','','2023-1-1','2023-12-31','','',99",
+                                                  {"01", "XM0101001G", "DWGC0101001G001P", "DWGC0101001G002P", "0101C", "02"}},
+                                         TreeCase{"UnknownUserSeesNoProjects",
+                                                  " Exec GetQryData '01','','','','nobody','','','','','','','','',99",
+                                                  {"01", "0101C"}}),
+                         [](const testing::TestParamInfo<TreeCase>& info) { return std::string(info.param.name); });
 
 TEST(ProjectTreeRows, CarryTheWindowsColumns) {
     auto db = openDemoDatabase();

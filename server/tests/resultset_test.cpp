@@ -44,8 +44,9 @@ TEST(ResultSet, TableColumnsCarryTheirSchema) {
 }
 
 TEST(ResultSet, AliasesJoinsAndRowidKeys) {
-    ResultSet rs = openQuery(db(), "select a.ComID as C, b.ProjName, s.AID from base001 a join base002 b on a.ComID = b.ComID, Sys007 s "
-                                   "where b.ProjID = '01001G' and s.sNo = '01' and s.sType = '工程结构'");
+    ResultSet rs = openQuery(db(),
+                             "select a.ComID as C, b.ProjName, s.AID from base001 a join base002 b on a.ComID = b.ComID, Sys007 s "
+                             "where b.ProjID = '01001G' and s.sNo = '01' and s.sType = '工程结构'");
     ASSERT_EQ(rs.rows.size(), 1u);
     EXPECT_EQ(col(rs, "C").table, "base001");
     EXPECT_EQ(col(rs, "C").originColumn, "ComID");
@@ -57,7 +58,8 @@ TEST(ResultSet, AliasesJoinsAndRowidKeys) {
 }
 
 TEST(ResultSet, ComputedColumnsAreDescribedFromTheirValues) {
-    ResultSet rs = openQuery(db(), "select count(*) as n, ComID + '-' + ComName as label, 1.5 as f, null as nothing from base001 group by ComID, ComName");
+    ResultSet rs = openQuery(
+        db(), "select count(*) as n, ComID + '-' + ComName as label, 1.5 as f, null as nothing from base001 group by ComID, ComName");
     EXPECT_EQ(col(rs, "n").kind, FieldKind::Integer);
     EXPECT_EQ(col(rs, "label").kind, FieldKind::Text);
     EXPECT_EQ(col(rs, "label").width, static_cast<int>(std::string("0101C-示范建设集团第一工程有限公司").size()));

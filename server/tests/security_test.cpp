@@ -111,9 +111,9 @@ TEST(Security, FailedLoginsWaitDoublingThenLockAndTheClockEndsBoth) {
     throttle.failed("zhangsan", "10.0.0.1");
     throttle.failed("zhangsan", "10.0.0.1");
     EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.1"), std::nullopt);  // two free failures
-    throttle.failed("zhangsan", "10.0.0.1");                             // the third waits 400 ms
-    EXPECT_EQ(throttle.refusal("ZHANGSAN", "10.0.0.2"), delayed);        // by account, case ignored
-    EXPECT_EQ(throttle.refusal("lisi", "10.0.0.1"), delayed);            // and by address
+    throttle.failed("zhangsan", "10.0.0.1");                            // the third waits 400 ms
+    EXPECT_EQ(throttle.refusal("ZHANGSAN", "10.0.0.2"), delayed);       // by account, case ignored
+    EXPECT_EQ(throttle.refusal("lisi", "10.0.0.1"), delayed);           // and by address
     EXPECT_EQ(throttle.refusal("lisi", "10.0.0.2"), std::nullopt);
     clock->advance(std::chrono::milliseconds(399));
     EXPECT_EQ(throttle.refusal("zhangsan", "10.0.0.2"), delayed);

@@ -47,7 +47,8 @@ inline void copyDatabase(const std::filesystem::path& from, const std::filesyste
         throw std::runtime_error(message);
     };
     if (sqlite3_open_v2(from.c_str(), &src, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) fail("cannot open " + from.string());
-    if (sqlite3_open_v2(to.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) fail("cannot open " + to.string());
+    if (sqlite3_open_v2(to.c_str(), &dst, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        fail("cannot open " + to.string());
     sqlite3_busy_timeout(src, 30000);
     sqlite3_busy_timeout(dst, 30000);
     sqlite3_backup* backup = sqlite3_backup_init(dst, "main", src, "main");

@@ -37,7 +37,9 @@ std::vector<std::string> rows(const server::ResultSet& rs, std::initializer_list
 
 TEST(SettlementProcedures, ControlRowsCountTheTeamsOtherBillsOfTheKind) {
     auto db = server::openDemoDatabase();
-    server::runSql(*db, "insert into Ctl0011 (MachID, ComID, ProjID, CostID, SubProjID, sName, kzl) values ('T5','01','01001G','001003','QDBH-005','墙面抹灰',NULL)");
+    server::runSql(*db,
+                   "insert into Ctl0011 (MachID, ComID, ProjID, CostID, SubProjID, sName, kzl) values "
+                   "('T5','01','01001G','001003','QDBH-005','墙面抹灰',NULL)");
     // 钢筋班组's measurement bill SF36-01 measured 600 of QDBH-002; checking that bill itself leaves it out
     auto own = server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG004','BZ001','SF36-01',111");
     auto other = server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG004','BZ001','new',111");
@@ -60,8 +62,7 @@ TEST(SettlementProcedures, ControlRowsCountTheTeamsOtherBillsOfTheKind) {
 TEST(SettlementProcedures, PickRowsOfferTheSettledTotalsAndTheBalanceFilter) {
     auto db = server::openDemoDatabase();
     auto all = server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG004','BZ003','',15");
-    EXPECT_EQ(rows(all, {"RecNO", "SubProjID", "zjl", "ye"}),
-              (std::vector<std::string>{"1|QDBH-001|200|200", "2|QDBH-002|600|200"}));
+    EXPECT_EQ(rows(all, {"RecNO", "SubProjID", "zjl", "ye"}), (std::vector<std::string>{"1|QDBH-001|200|200", "2|QDBH-002|600|200"}));
     // the search text narrows, quotes arrive as a value
     EXPECT_EQ(server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG004','BZ003','钢筋',15").rows.size(), 1u);
     EXPECT_EQ(server::openQuery(*db, "Exec GetGCWCLZJ '01','01001G','CG004','BZ003',''' or ''1''=''1',15").rows.size(), 0u);
@@ -108,10 +109,12 @@ TEST(SettlementProcedures, TotalsAreRecomputedNeverAdded) {
 TEST(SettlementProcedures, ReportCodesAnswerTheirRows) {
     auto db = server::openDemoDatabase();
     // 81: subcontract lines, ordered as asked (an unknown order text falls back)
-    auto ledger = server::openQuery(*db, " Exec GetQryData '01','01001G','','','','','','','','','','',' order by a.jsyear,a.jsmonth,a.jsdate ',81");
+    auto ledger = server::openQuery(
+        *db, " Exec GetQryData '01','01001G','','','','','','','','','','',' order by a.jsyear,a.jsmonth,a.jsdate ',81");
     EXPECT_EQ(ledger.rows.size(), 2u);
     EXPECT_EQ(server::valueText(ledger.at(0, "MachID")), "FB36-01");
-    EXPECT_EQ(server::openQuery(*db, " Exec GetQryData '01','01001G','','','','','','','','','','','; delete from oper009',81").rows.size(), 2u);
+    EXPECT_EQ(server::openQuery(*db, " Exec GetQryData '01','01001G','','','','','','','','','','','; delete from oper009',81").rows.size(),
+              2u);
     EXPECT_EQ(count(*db, "select count(*) from oper009"), 7);
     // 302: turnover materials summed per sub-item
     auto turnover = server::openQuery(*db, " Exec GetQryData '01','01001G','','','','','','','','','','','',302");
@@ -127,9 +130,12 @@ TEST(SettlementProcedures, ReportCodesAnswerTheirRows) {
     auto teams = server::openQuery(*db, " Exec GetQryData '01','01001G','','钢筋','','','','','','','','','',6");
     EXPECT_EQ(rows(teams, {"ProjGroupName", "SubProjID"}), (std::vector<std::string>{"钢筋班组|QDBH-001", "钢筋班组|QDBH-002"}));
     // the date range includes both ends
-    EXPECT_EQ(server::openQuery(*db, " Exec GetQryData '01','01001G','','','','','','','','2024-04-28','2024-06-15','','',5").rows.size(), 1u);
-    EXPECT_EQ(server::openQuery(*db, " Exec GetQryData '01','01001G','','','','','','','','2024-04-29','2024-06-15','','',5").rows.size(), 1u);
-    EXPECT_EQ(server::openQuery(*db, " Exec GetQryData '01','01001G','','','','','','','','2024-04-29','2024-06-14','','',5").rows.size(), 0u);
+    EXPECT_EQ(server::openQuery(*db, " Exec GetQryData '01','01001G','','','','','','','','2024-04-28','2024-06-15','','',5").rows.size(),
+              1u);
+    EXPECT_EQ(server::openQuery(*db, " Exec GetQryData '01','01001G','','','','','','','','2024-04-29','2024-06-15','','',5").rows.size(),
+              1u);
+    EXPECT_EQ(server::openQuery(*db, " Exec GetQryData '01','01001G','','','','','','','','2024-04-29','2024-06-14','','',5").rows.size(),
+              0u);
 }
 
 }  // namespace

@@ -33,8 +33,10 @@ TEST(SampleBill, DemoBillWithItsLines) {
     ResultSet lines = openQuery(*db, std::string("select sum(Money) from SampleBillDetail where MasterID='") + kBill + "'");
     EXPECT_DOUBLE_EQ(real(lines.rows[0][0]), real(bill.at(0, "TotalMoney")));
     // the template table is there for the sheet windows' look-up
-    EXPECT_TRUE(openQuery(*db, "select * from Sys999 where isaudi=1 and cellType=0 and isdelete=0 and ObjectName='材料入库单' "
-                               "and fileName='sample_bill.cll'").rows.empty());
+    EXPECT_TRUE(openQuery(*db,
+                          "select * from Sys999 where isaudi=1 and cellType=0 and isdelete=0 and ObjectName='材料入库单' "
+                          "and fileName='sample_bill.cll'")
+                    .rows.empty());
 }
 
 TEST(ChkLogicProc, ABillNumberBelongsToOneBill) {

@@ -22,8 +22,7 @@ TEST(GetTipMsg, TheProjectsCompanysAndEveryonesTipsInTheirPeriod) {
     ASSERT_TRUE(rs.columnIndex("sMemo"));
     // A unit work sees its project's tips; another company's project sees none of 01's.
     EXPECT_EQ(names(openQuery(*db, "Exec GetTipMsg '01','01001G001P'")).size(), 3u);
-    EXPECT_EQ(names(openQuery(*db, "Exec GetTipMsg '0101C','0101C001G'")),
-              (std::vector<std::string>{"系统通知：", "城东道路改造工程："}));
+    EXPECT_EQ(names(openQuery(*db, "Exec GetTipMsg '0101C','0101C001G'")), (std::vector<std::string>{"系统通知：", "城东道路改造工程："}));
     // A tip whose period ended is not shown.
     EXPECT_EQ(names(openQuery(*db, "Exec GetTipMsg '01','01002G'")), (std::vector<std::string>{"系统通知：", "集团通知："}));
     // Deleted tips neither; quotes in the ids are only data.

@@ -24,9 +24,7 @@ namespace {
 
 QByteArray gbk(const char* utf8) { return os::toGbk(QString::fromUtf8(utf8)); }
 
-std::string sha256(const QByteArray& data) {
-    return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().toStdString();
-}
+std::string sha256(const QByteArray& data) { return QCryptographicHash::hash(data, QCryptographicHash::Sha256).toHex().toStdString(); }
 
 class UpdateHandlers : public ::testing::Test {
 protected:
@@ -139,14 +137,11 @@ TEST_F(UpdateHandlers, CameraFilesAreListedOldestFirstAndDownloadedFromTheTransf
     EXPECT_EQ(*chunk, QByteArray("second picture"));
     cam->DownloadSeqEx("a.jpg", 1, 7, true, chunk, size);
     EXPECT_EQ(*chunk, QByteArray("picture"));
-    for (const char* bad : {"..", "../01002G", "a/b", ""})
-        EXPECT_THROW(cam->SetTransDir(bad, "0", ""), remoting::ServerException) << bad;
+    for (const char* bad : {"..", "../01002G", "a/b", ""}) EXPECT_THROW(cam->SetTransDir(bad, "0", ""), remoting::ServerException) << bad;
     EXPECT_THROW(cam->DownloadSequence("../../client.bin", 1, chunk, size), remoting::ServerException);
 }
 
-TEST_F(UpdateHandlers, CameraCallsNeedASession) {
-    EXPECT_THROW(cams()->SetTransDir("01001G", "0", ""), remoting::ServerException);
-}
+TEST_F(UpdateHandlers, CameraCallsNeedASession) { EXPECT_THROW(cams()->SetTransDir("01001G", "0", ""), remoting::ServerException); }
 
 TEST_F(UpdateHandlers, TheReceivingServerChecksTheProjectPassword) {
     ASSERT_TRUE(logIn());

@@ -44,14 +44,20 @@ TEST_F(Writes, KeyColumnsComeFromTheSchema) {
 
 TEST_F(Writes, InsertStoresValuesInTheColumnsForm) {
     applyRowChange(*db, "bill", {"MachID"},
-                   insert({{"MachID", std::string("M1")}, {"BillNO", std::string("NO.001")}, {"JSDate", std::string("2024/5/6 08:00:00.123")},
-                           {"Amount", 12.345}, {"IsAudi", std::string("True")}, {"Qty", std::string("3")},
-                           {"AID", std::int64_t{999}}, {"OperaterID", Value{}}, {"CalcField", std::string("ignored")}}));
+                   insert({{"MachID", std::string("M1")},
+                           {"BillNO", std::string("NO.001")},
+                           {"JSDate", std::string("2024/5/6 08:00:00.123")},
+                           {"Amount", 12.345},
+                           {"IsAudi", std::string("True")},
+                           {"Qty", std::string("3")},
+                           {"AID", std::int64_t{999}},
+                           {"OperaterID", Value{}},
+                           {"CalcField", std::string("ignored")}}));
     EXPECT_EQ(text("select JSDate from bill"), "2024-05-06 08:00:00");
     EXPECT_EQ(text("select Amount from bill"), "12.35");
     EXPECT_EQ(count("select IsAudi from bill"), 1);
     EXPECT_EQ(count("select Qty from bill"), 3);
-    EXPECT_EQ(count("select AID from bill"), 1);             // numbered by the database, not taken from the row
+    EXPECT_EQ(count("select AID from bill"), 1);               // numbered by the database, not taken from the row
     EXPECT_EQ(text("select OperaterID from bill"), "system");  // NULL left out: the default applies
     applyRowChange(*db, "bill", {"MachID"}, insert({{"MachID", std::string("M2")}, {"JSDate", std::string("2024-05-07")}}));
     EXPECT_EQ(count("select AID from bill where MachID = 'M2'"), 2);
@@ -59,7 +65,8 @@ TEST_F(Writes, InsertStoresValuesInTheColumnsForm) {
 }
 
 TEST_F(Writes, UpdateAndDeleteFindTheRowByItsKey) {
-    applyRowChange(*db, "bill", {"MachID"}, insert({{"MachID", std::string("M1")}, {"BillNO", std::string("A")}, {"Qty", std::int64_t{1}}}));
+    applyRowChange(*db, "bill", {"MachID"},
+                   insert({{"MachID", std::string("M1")}, {"BillNO", std::string("A")}, {"Qty", std::int64_t{1}}}));
     applyRowChange(*db, "bill", {"MachID"},
                    update({{"MachID", std::string("m1")}, {"BillNO", std::string("A")}, {"Qty", std::int64_t{1}}},
                           {{"BillNO", std::string("B")}, {"Memo", Value{}}}));
@@ -73,11 +80,15 @@ TEST_F(Writes, UpdateAndDeleteFindTheRowByItsKey) {
 
 TEST_F(Writes, RowsWithoutAKeyAreFoundByAllTheirValues) {
     applyRowChange(*db, "Sys090", {},
-                   update({{"ComID", std::string("01")}, {"ProjID", std::string("01001G")}, {"sName", std::string("ACBegin")},
+                   update({{"ComID", std::string("01")},
+                           {"ProjID", std::string("01001G")},
+                           {"sName", std::string("ACBegin")},
                            {"sVale", std::string("26")}},
                           {{"sVale", std::string("1")}}));
     EXPECT_THROW(applyRowChange(*db, "Sys090", {},
-                                update({{"ComID", std::string("01")}, {"ProjID", std::string("01001G")}, {"sName", std::string("ACBegin")},
+                                update({{"ComID", std::string("01")},
+                                        {"ProjID", std::string("01001G")},
+                                        {"sName", std::string("ACBegin")},
                                         {"sVale", std::string("26")}},
                                        {{"sVale", std::string("2")}})),
                  RowError);  // its value changed meanwhile
@@ -107,18 +118,25 @@ TEST_P(WriteFaults, AreReportedClearly) {
     EXPECT_EQ(text("select BillNO from bill"), "A");
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, WriteFaults, testing::Values(
-    RowFault{"DuplicateKey", {ChangeKind::Insert, {}, {{"MachID", std::string("m1")}}}, "Violation of PRIMARY KEY constraint"},
-    RowFault{"MissingRowOnUpdate", {ChangeKind::Update, {{"MachID", std::string("M7")}}, {{"BillNO", std::string("B")}}},
-             "Record not found or changed by another user"},
-    RowFault{"MissingRowOnDelete", {ChangeKind::Delete, {{"MachID", std::string("M7")}}, {}}, "Record not found or changed by another user"},
-    RowFault{"MissingKeyValue", {ChangeKind::Delete, {{"BillNO", std::string("A")}}, {}}, "original value of key field 'MachID' is missing"},
-    RowFault{"BadDate", {ChangeKind::Insert, {}, {{"MachID", std::string("M2")}, {"JSDate", std::string("2024-02-30")}}},
-             "'2024-02-30' is not a valid date for column 'JSDate'"},
-    RowFault{"BadNumber", {ChangeKind::Insert, {}, {{"MachID", std::string("M2")}, {"Qty", std::string("three")}}},
-             "'three' is not a valid whole number for column 'Qty'"},
-    RowFault{"FractionInWholeNumber", {ChangeKind::Insert, {}, {{"MachID", std::string("M2")}, {"Qty", 1.5}}}, "is not a whole number"},
-    RowFault{"NullKey", {ChangeKind::Update, {{"MachID", std::string("M1")}}, {{"MachID", Value{}}}}, "does not allow nulls"}),
+INSTANTIATE_TEST_SUITE_P(
+    Rows, WriteFaults,
+    testing::Values(
+        RowFault{"DuplicateKey", {ChangeKind::Insert, {}, {{"MachID", std::string("m1")}}}, "Violation of PRIMARY KEY constraint"},
+        RowFault{"MissingRowOnUpdate",
+                 {ChangeKind::Update, {{"MachID", std::string("M7")}}, {{"BillNO", std::string("B")}}},
+                 "Record not found or changed by another user"},
+        RowFault{
+            "MissingRowOnDelete", {ChangeKind::Delete, {{"MachID", std::string("M7")}}, {}}, "Record not found or changed by another user"},
+        RowFault{
+            "MissingKeyValue", {ChangeKind::Delete, {{"BillNO", std::string("A")}}, {}}, "original value of key field 'MachID' is missing"},
+        RowFault{"BadDate",
+                 {ChangeKind::Insert, {}, {{"MachID", std::string("M2")}, {"JSDate", std::string("2024-02-30")}}},
+                 "'2024-02-30' is not a valid date for column 'JSDate'"},
+        RowFault{"BadNumber",
+                 {ChangeKind::Insert, {}, {{"MachID", std::string("M2")}, {"Qty", std::string("three")}}},
+                 "'three' is not a valid whole number for column 'Qty'"},
+        RowFault{"FractionInWholeNumber", {ChangeKind::Insert, {}, {{"MachID", std::string("M2")}, {"Qty", 1.5}}}, "is not a whole number"},
+        RowFault{"NullKey", {ChangeKind::Update, {{"MachID", std::string("M1")}}, {{"MachID", Value{}}}}, "does not allow nulls"}),
     [](const testing::TestParamInfo<RowFault>& info) { return std::string(info.param.name); });
 
 TEST_F(Writes, MasterAndDetailAllOrNone) {

@@ -7,8 +7,7 @@
 
 namespace servicegen {
 
-DescriptionError::DescriptionError(const Location& where, const std::string& what)
-    : std::runtime_error(what), where_(where) {}
+DescriptionError::DescriptionError(const Location& where, const std::string& what) : std::runtime_error(what), where_(where) {}
 
 namespace {
 
@@ -25,24 +24,21 @@ bool sameText(const std::string& a, const std::string& b) { return upper(a) == u
 
 const std::set<std::string>& cppKeywords() {
     static const std::set<std::string> words{
-        "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch",
-        "char", "char8_t", "char16_t", "char32_t", "class", "compl", "concept", "const", "consteval", "constexpr",
-        "constinit", "const_cast", "continue", "co_await", "co_return", "co_yield", "decltype", "default", "delete",
-        "do", "double", "dynamic_cast", "else", "enum", "explicit", "export", "extern", "false", "float", "for",
-        "friend", "goto", "if", "inline", "int", "long", "mutable", "namespace", "new", "noexcept", "not", "not_eq",
-        "nullptr", "operator", "or", "or_eq", "private", "protected", "public", "register", "reinterpret_cast",
-        "requires", "return", "short", "signed", "sizeof", "static", "static_assert", "static_cast", "struct",
-        "switch", "template", "this", "thread_local", "throw", "true", "try", "typedef", "typeid", "typename",
-        "union", "unsigned", "using", "virtual", "void", "volatile", "wchar_t", "while", "xor", "xor_eq",
+        "alignas", "alignof", "and", "and_eq", "asm", "auto", "bitand", "bitor", "bool", "break", "case", "catch", "char", "char8_t",
+        "char16_t", "char32_t", "class", "compl", "concept", "const", "consteval", "constexpr", "constinit", "const_cast", "continue",
+        "co_await", "co_return", "co_yield", "decltype", "default", "delete", "do", "double", "dynamic_cast", "else", "enum", "explicit",
+        "export", "extern", "false", "float", "for", "friend", "goto", "if", "inline", "int", "long", "mutable", "namespace", "new",
+        "noexcept", "not", "not_eq", "nullptr", "operator", "or", "or_eq", "private", "protected", "public", "register", "reinterpret_cast",
+        "requires", "return", "short", "signed", "sizeof", "static", "static_assert", "static_cast", "struct", "switch", "template", "this",
+        "thread_local", "throw", "true", "try", "typedef", "typeid", "typename", "union", "unsigned", "using", "virtual", "void",
+        "volatile", "wchar_t", "while", "xor", "xor_eq",
         // names the generated code uses beside the declared ones
-        "std", "remoting", "services", "server", "veltrane", "catalogue", "testglue", "QByteArray", "QString",
-        "QUuid", "AppServer",
+        "std", "remoting", "services", "server", "veltrane", "catalogue", "testglue", "QByteArray", "QString", "QUuid", "AppServer",
         // members of the proxy, structure, array, call and sink classes
-        "IID", "create", "message", "channel", "serviceName", "dispatch", "sharedMessage", "sharedChannel",
-        "method", "readRequest", "writeRequest", "readReply", "writeReply", "kSlot", "kService", "kMethod",
-        "kLibrary", "kServiceName", "kSinkName", "sinkName", "invoke", "staticClassInfo", "fields", "classInfo",
-        "className", "assign", "clone", "equals", "declaredFieldNames", "wireFieldNames", "writeFields",
-        "readFields", "count", "capacity", "resize", "clear", "GetItems", "SetItems", "Add", "deleteItem",
+        "IID", "create", "message", "channel", "serviceName", "dispatch", "sharedMessage", "sharedChannel", "method", "readRequest",
+        "writeRequest", "readReply", "writeReply", "kSlot", "kService", "kMethod", "kLibrary", "kServiceName", "kSinkName", "sinkName",
+        "invoke", "staticClassInfo", "fields", "classInfo", "className", "assign", "clone", "equals", "declaredFieldNames",
+        "wireFieldNames", "writeFields", "readFields", "count", "capacity", "resize", "clear", "GetItems", "SetItems", "Add", "deleteItem",
         "writeItems", "readItems", "minItemWireSize", "grownCapacity"};
     return words;
 }
@@ -83,8 +79,7 @@ public:
             char c = text_[pos_];
             if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
                 t.kind = Tok::Ident;
-                while (pos_ < text_.size() &&
-                       (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
+                while (pos_ < text_.size() && (std::isalnum(static_cast<unsigned char>(text_[pos_])) || text_[pos_] == '_'))
                     t.text += advance();
             } else if (c == '"') {
                 t.kind = Tok::Text;
@@ -100,9 +95,8 @@ public:
                 t.kind = Tok::Punct;
                 t.text = std::string(1, advance());
             } else {
-                std::string shown = std::isprint(static_cast<unsigned char>(c))
-                                        ? std::string("'") + c + "'"
-                                        : "byte " + std::to_string(static_cast<unsigned char>(c));
+                std::string shown = std::isprint(static_cast<unsigned char>(c)) ? std::string("'") + c + "'"
+                                                                                : "byte " + std::to_string(static_cast<unsigned char>(c));
                 throw DescriptionError(t.where, "unexpected character " + shown);
             }
             out.push_back(t);
@@ -145,10 +139,14 @@ private:
 
 std::string describe(const Token& t) {
     switch (t.kind) {
-    case Tok::End: return "the end of the file";
-    case Tok::Text: return "the text \"" + t.text + "\"";
-    case Tok::Punct: return "'" + t.text + "'";
-    case Tok::Ident: return "'" + t.text + "'";
+        case Tok::End:
+            return "the end of the file";
+        case Tok::Text:
+            return "the text \"" + t.text + "\"";
+        case Tok::Punct:
+            return "'" + t.text + "'";
+        case Tok::Ident:
+            return "'" + t.text + "'";
     }
     return "?";
 }
@@ -164,8 +162,7 @@ public:
             } else if (isWord("provider")) {
                 Token kw = next();
                 if (isPunct("{")) {
-                    if (providerSeen_)
-                        throw DescriptionError(kw.where, "the provider requests are declared a second time");
+                    if (providerSeen_) throw DescriptionError(kw.where, "the provider requests are declared a second time");
                     providerSeen_ = true;
                     providerWhere_ = kw.where;
                     parseProviderBlock();
@@ -179,8 +176,7 @@ public:
                 fail("'library' or 'provider'");
             }
         }
-        if (!providerSeen_)
-            throw DescriptionError(peek().where, "the provider requests ('provider { ... }') are missing");
+        if (!providerSeen_) throw DescriptionError(peek().where, "the provider requests ('provider { ... }') are missing");
         if (d_.libraries.empty()) throw DescriptionError(peek().where, "the description declares no library");
         return std::move(d_);
     }
@@ -216,11 +212,11 @@ private:
     }
     static void checkIdentifier(const Token& t, const std::string& what) {
         if (cppKeywords().count(t.text))
-            throw DescriptionError(t.where, "'" + t.text + "' cannot be used as " + what +
-                                                ": it is a C++ keyword or a name of the generated code");
+            throw DescriptionError(t.where,
+                                   "'" + t.text + "' cannot be used as " + what + ": it is a C++ keyword or a name of the generated code");
         if (t.text.back() == '_')
-            throw DescriptionError(t.where, "'" + t.text + "' cannot be used as " + what +
-                                                ": names ending in '_' are kept for the generated code");
+            throw DescriptionError(t.where,
+                                   "'" + t.text + "' cannot be used as " + what + ": names ending in '_' are kept for the generated code");
     }
 
     Type parseType() {
@@ -238,8 +234,7 @@ private:
         next();
         Token n = name("a library name");
         for (const Library& l : d_.libraries)
-            if (sameText(l.name, n.text))
-                throw DescriptionError(n.where, "the library '" + n.text + "' is declared a second time");
+            if (sameText(l.name, n.text)) throw DescriptionError(n.where, "the library '" + n.text + "' is declared a second time");
         Library lib;
         lib.name = n.text;
         lib.where = n.where;
@@ -265,8 +260,7 @@ private:
                 d_.sinks.push_back(std::move(s));
             } else if (isWord("register")) {
                 Token kw = next();
-                if (registerSeen)
-                    throw DescriptionError(kw.where, "the library '" + lib.name + "' has a second 'register' list");
+                if (registerSeen) throw DescriptionError(kw.where, "the library '" + lib.name + "' has a second 'register' list");
                 registerSeen = kw.where;
                 do {
                     Token c = name("a structure or array name in the 'register' list");
@@ -455,10 +449,8 @@ private:
         if (core.size() == 38 && core.front() == '{' && core.back() == '}') core = core.substr(1, 36);
         bool ok = core.size() == 36;
         for (std::size_t i = 0; ok && i < core.size(); ++i) {
-            if (i == 8 || i == 13 || i == 18 || i == 23)
-                ok = core[i] == '-';
-            else
-                ok = std::isxdigit(static_cast<unsigned char>(core[i])) != 0;
+            if (i == 8 || i == 13 || i == 18 || i == 23) ok = core[i] == '-';
+            else ok = std::isxdigit(static_cast<unsigned char>(core[i])) != 0;
         }
         if (!ok)
             throw DescriptionError(t.where, "'" + u +
@@ -498,8 +490,8 @@ public:
             if (s.provider)
                 for (const Method& m : s.methods)
                     if (provider.count(upper(m.name)))
-                        throw DescriptionError(m.where, "the method '" + m.name + "' of the provider service '" +
-                                                            s.name + "' has the name of a provider request");
+                        throw DescriptionError(m.where, "the method '" + m.name + "' of the provider service '" + s.name +
+                                                            "' has the name of a provider request");
         }
         uniqueSinks();
         for (Sink& s : d_.sinks) checkMethods(s.events, "the sink '" + s.name + "'");
@@ -510,8 +502,7 @@ private:
     void uniqueClassNames() {
         std::map<std::string, Location> seen;
         auto add = [&](const std::string& name, const Location& where) {
-            if (scalarTypes().count(name))
-                throw DescriptionError(where, "'" + name + "' is a built-in type and cannot name a class");
+            if (scalarTypes().count(name)) throw DescriptionError(where, "'" + name + "' is a built-in type and cannot name a class");
             auto [it, fresh] = seen.emplace(upper(name), where);
             if (!fresh)
                 throw DescriptionError(where, "the class name '" + name + "' is declared a second time (first at line " +
@@ -531,8 +522,7 @@ private:
             t.kind = Kind::Array;
             t.name = d_.findArray(t.name)->name;
         } else {
-            throw DescriptionError(t.where, "unknown type '" + t.name +
-                                                "': not a built-in type and no structure or array of that name");
+            throw DescriptionError(t.where, "unknown type '" + t.name + "': not a built-in type and no structure or array of that name");
         }
     }
 
@@ -540,16 +530,14 @@ private:
         if (s.fields.empty()) throw DescriptionError(s.where, "the structure '" + s.name + "' has no field");
         std::map<std::string, Location> seen;
         for (Field& f : s.fields) {
-            if (sameText(f.name, s.name))
-                throw DescriptionError(f.where, "the field '" + f.name + "' has the name of its structure");
+            if (sameText(f.name, s.name)) throw DescriptionError(f.where, "the field '" + f.name + "' has the name of its structure");
             if (!seen.emplace(upper(f.name), f.where).second)
                 throw DescriptionError(f.where, "the structure '" + s.name + "' has a second field '" + f.name +
                                                     "' (names are compared without regard to case)");
             resolve(f.type);
             if (f.type.kind == Kind::Structure || f.type.kind == Kind::Array)
-                throw DescriptionError(f.type.where, "the field '" + f.name + "' of '" + s.name +
-                                                         "' is of the structure or array type '" + f.type.name +
-                                                         "': structure fields are built-in types only");
+                throw DescriptionError(f.type.where, "the field '" + f.name + "' of '" + s.name + "' is of the structure or array type '" +
+                                                         f.type.name + "': structure fields are built-in types only");
         }
     }
 
@@ -583,8 +571,7 @@ private:
         for (const Sink& s : d_.sinks) {
             if (!seen.emplace(upper(s.name), s.where).second)
                 throw DescriptionError(s.where, "the sink '" + s.name + "' is declared a second time");
-            if (d_.findService(s.name))
-                throw DescriptionError(s.where, "the sink '" + s.name + "' has the name of a service");
+            if (d_.findService(s.name)) throw DescriptionError(s.where, "the sink '" + s.name + "' has the name of a service");
         }
     }
 
@@ -592,19 +579,16 @@ private:
         std::map<std::string, Location> seen;
         for (Method& m : methods) {
             if (!seen.emplace(upper(m.name), m.where).second)
-                throw DescriptionError(m.where, owner + " has a second method '" + m.name +
-                                                    "' (names are compared without regard to case)");
+                throw DescriptionError(m.where,
+                                       owner + " has a second method '" + m.name + "' (names are compared without regard to case)");
             if (d_.findStructure(m.name) || d_.findArray(m.name))
                 throw DescriptionError(m.where, "the method '" + m.name + "' has the name of a structure or array");
             std::map<std::string, Location> params;
             for (Param& p : m.params) {
                 if (!params.emplace(upper(p.name), p.where).second)
-                    throw DescriptionError(p.where, "the method '" + m.name + "' has a second parameter '" + p.name +
-                                                        "'");
-                if (p.name == "Result")
-                    throw DescriptionError(p.where, "a parameter cannot be named 'Result'");
-                if (sameText(p.name, m.name))
-                    throw DescriptionError(p.where, "the parameter '" + p.name + "' has the name of its method");
+                    throw DescriptionError(p.where, "the method '" + m.name + "' has a second parameter '" + p.name + "'");
+                if (p.name == "Result") throw DescriptionError(p.where, "a parameter cannot be named 'Result'");
+                if (sameText(p.name, m.name)) throw DescriptionError(p.where, "the parameter '" + p.name + "' has the name of its method");
                 resolve(p.type);
             }
             if (m.result) resolve(*m.result);
@@ -622,15 +606,13 @@ private:
             for (const std::string& name : lib.registration) {
                 const Location& where = p_.registrationWhere_.at(lib.name + "." + name);
                 if (std::find(lib.classes.begin(), lib.classes.end(), name) == lib.classes.end())
-                    throw DescriptionError(where, "'" + name + "' in the 'register' list is not a structure or array of the library '" +
-                                                      lib.name + "'");
-                if (!listed.insert(name).second)
-                    throw DescriptionError(where, "'" + name + "' is listed twice in the 'register' list");
+                    throw DescriptionError(
+                        where, "'" + name + "' in the 'register' list is not a structure or array of the library '" + lib.name + "'");
+                if (!listed.insert(name).second) throw DescriptionError(where, "'" + name + "' is listed twice in the 'register' list");
             }
             for (const std::string& name : lib.classes)
                 if (!listed.count(name))
-                    throw DescriptionError(list->second, "the 'register' list of the library '" + lib.name +
-                                                             "' leaves out '" + name + "'");
+                    throw DescriptionError(list->second, "the 'register' list of the library '" + lib.name + "' leaves out '" + name + "'");
         }
     }
 

@@ -38,17 +38,27 @@ public:
 
     std::string storage(const Type& t) const {
         switch (t.kind) {
-        case Kind::String: return "QByteArray";
-        case Kind::WideString: return "QString";
-        case Kind::Integer: return "std::int32_t";
-        case Kind::Int64: return "std::int64_t";
-        case Kind::Double: return "double";
-        case Kind::DateTime: return "remoting::TDateTime";
-        case Kind::Boolean: return "bool";
-        case Kind::Variant: return "remoting::Variant";
-        case Kind::Binary: return "remoting::Binary";
-        case Kind::Structure:
-        case Kind::Array: return "std::unique_ptr<" + className(t) + ">";
+            case Kind::String:
+                return "QByteArray";
+            case Kind::WideString:
+                return "QString";
+            case Kind::Integer:
+                return "std::int32_t";
+            case Kind::Int64:
+                return "std::int64_t";
+            case Kind::Double:
+                return "double";
+            case Kind::DateTime:
+                return "remoting::TDateTime";
+            case Kind::Boolean:
+                return "bool";
+            case Kind::Variant:
+                return "remoting::Variant";
+            case Kind::Binary:
+                return "remoting::Binary";
+            case Kind::Structure:
+            case Kind::Array:
+                return "std::unique_ptr<" + className(t) + ">";
         }
         return "?";
     }
@@ -56,13 +66,19 @@ public:
     // The type of an `in` parameter (structures and arrays by pointer: they may be none).
     std::string in(const Type& t) const {
         switch (t.kind) {
-        case Kind::String: return "const QByteArray&";
-        case Kind::WideString: return "const QString&";
-        case Kind::Variant: return "const remoting::Variant&";
-        case Kind::Binary: return "const remoting::Binary&";
-        case Kind::Structure:
-        case Kind::Array: return "const " + className(t) + "*";
-        default: return storage(t);
+            case Kind::String:
+                return "const QByteArray&";
+            case Kind::WideString:
+                return "const QString&";
+            case Kind::Variant:
+                return "const remoting::Variant&";
+            case Kind::Binary:
+                return "const remoting::Binary&";
+            case Kind::Structure:
+            case Kind::Array:
+                return "const " + className(t) + "*";
+            default:
+                return storage(t);
         }
     }
 
@@ -72,12 +88,16 @@ public:
 
     static std::string init(const Type& t) {
         switch (t.kind) {
-        case Kind::Integer:
-        case Kind::Int64: return " = 0";
-        case Kind::Double:
-        case Kind::DateTime: return " = 0.0";
-        case Kind::Boolean: return " = false";
-        default: return "";
+            case Kind::Integer:
+            case Kind::Int64:
+                return " = 0";
+            case Kind::Double:
+            case Kind::DateTime:
+                return " = 0.0";
+            case Kind::Boolean:
+                return " = false";
+            default:
+                return "";
         }
     }
 
@@ -95,32 +115,45 @@ public:
 
     std::string read(const Type& t, const std::string& msg) const {
         switch (t.kind) {
-        case Kind::Structure: return msg + ".readStruct<" + className(t) + ">()";
-        case Kind::Array: return msg + ".readArray<" + className(t) + ">()";
-        default: return msg + "." + reader(t.kind) + "()";
+            case Kind::Structure:
+                return msg + ".readStruct<" + className(t) + ">()";
+            case Kind::Array:
+                return msg + ".readArray<" + className(t) + ">()";
+            default:
+                return msg + "." + reader(t.kind) + "()";
         }
     }
 
     // The argument passed for a parameter whose value is held in storage form.
     static std::string argFromStorage(const Param& p, const std::string& expr) {
-        if (p.mode == Mode::In && (p.type.kind == Kind::Structure || p.type.kind == Kind::Array))
-            return expr + ".get()";
+        if (p.mode == Mode::In && (p.type.kind == Kind::Structure || p.type.kind == Kind::Array)) return expr + ".get()";
         return expr;
     }
 
     static const char* kindName(Kind k) {
         switch (k) {
-        case Kind::String: return "Kind::String";
-        case Kind::WideString: return "Kind::WideString";
-        case Kind::Integer: return "Kind::Integer";
-        case Kind::Int64: return "Kind::Int64";
-        case Kind::Double: return "Kind::Double";
-        case Kind::DateTime: return "Kind::DateTime";
-        case Kind::Boolean: return "Kind::Boolean";
-        case Kind::Variant: return "Kind::Variant";
-        case Kind::Binary: return "Kind::Binary";
-        case Kind::Structure: return "Kind::Structure";
-        case Kind::Array: return "Kind::Array";
+            case Kind::String:
+                return "Kind::String";
+            case Kind::WideString:
+                return "Kind::WideString";
+            case Kind::Integer:
+                return "Kind::Integer";
+            case Kind::Int64:
+                return "Kind::Int64";
+            case Kind::Double:
+                return "Kind::Double";
+            case Kind::DateTime:
+                return "Kind::DateTime";
+            case Kind::Boolean:
+                return "Kind::Boolean";
+            case Kind::Variant:
+                return "Kind::Variant";
+            case Kind::Binary:
+                return "Kind::Binary";
+            case Kind::Structure:
+                return "Kind::Structure";
+            case Kind::Array:
+                return "Kind::Array";
         }
         return "?";
     }
@@ -128,32 +161,53 @@ public:
 private:
     static const char* writer(Kind k) {
         switch (k) {
-        case Kind::String: return "writeString";
-        case Kind::WideString: return "writeWideString";
-        case Kind::Integer: return "writeInteger";
-        case Kind::Int64: return "writeInt64";
-        case Kind::Double: return "writeDouble";
-        case Kind::DateTime: return "writeDateTime";
-        case Kind::Boolean: return "writeBoolean";
-        case Kind::Variant: return "writeVariant";
-        case Kind::Binary: return "writeBinary";
-        case Kind::Structure: return "writeStruct";
-        case Kind::Array: return "writeArray";
+            case Kind::String:
+                return "writeString";
+            case Kind::WideString:
+                return "writeWideString";
+            case Kind::Integer:
+                return "writeInteger";
+            case Kind::Int64:
+                return "writeInt64";
+            case Kind::Double:
+                return "writeDouble";
+            case Kind::DateTime:
+                return "writeDateTime";
+            case Kind::Boolean:
+                return "writeBoolean";
+            case Kind::Variant:
+                return "writeVariant";
+            case Kind::Binary:
+                return "writeBinary";
+            case Kind::Structure:
+                return "writeStruct";
+            case Kind::Array:
+                return "writeArray";
         }
         return "?";
     }
     static const char* reader(Kind k) {
         switch (k) {
-        case Kind::String: return "readString";
-        case Kind::WideString: return "readWideString";
-        case Kind::Integer: return "readInteger";
-        case Kind::Int64: return "readInt64";
-        case Kind::Double: return "readDouble";
-        case Kind::DateTime: return "readDateTime";
-        case Kind::Boolean: return "readBoolean";
-        case Kind::Variant: return "readVariant";
-        case Kind::Binary: return "readBinary";
-        default: return "?";
+            case Kind::String:
+                return "readString";
+            case Kind::WideString:
+                return "readWideString";
+            case Kind::Integer:
+                return "readInteger";
+            case Kind::Int64:
+                return "readInt64";
+            case Kind::Double:
+                return "readDouble";
+            case Kind::DateTime:
+                return "readDateTime";
+            case Kind::Boolean:
+                return "readBoolean";
+            case Kind::Variant:
+                return "readVariant";
+            case Kind::Binary:
+                return "readBinary";
+            default:
+                return "?";
         }
     }
 
@@ -217,13 +271,13 @@ std::string iidExpression(const std::string& uuid, const std::string& library, c
     return "catalogue::derivedInterfaceId(" + quoted(library) + ", " + quoted(interfaceName) + ")";
 }
 
-const char* constructorParams =
-    "std::shared_ptr<remoting::BinMessage> message_, std::shared_ptr<remoting::TROTransportChannel> channel_";
+const char* constructorParams = "std::shared_ptr<remoting::BinMessage> message_, std::shared_ptr<remoting::TROTransportChannel> channel_";
 
 // --- types.h / types.cpp -----------------------------------------------------------------------
 
 void emitTypes(const Description& d, const Types& t, std::ostream& h, std::ostream& c) {
-    h << "#pragma once\n" << kBanner
+    h << "#pragma once\n"
+      << kBanner
       << "// The structures and arrays that travel, and the run descriptor.\n"
          "//\n"
          "// A structure's fields travel in ascending order of their names compared without regard to case;\n"
@@ -248,8 +302,7 @@ void emitTypes(const Description& d, const Types& t, std::ostream& h, std::ostre
             any = true;
             h << "\nclass " << s->name << " : public remoting::ComplexType<" << s->name << "> {\npublic:\n";
             for (const Field& f : s->fields)
-                h << "    " << t.field(f.type) << " " << f.name << Types::init(f.type) << ";  // " << f.type.name
-                  << "\n";
+                h << "    " << t.field(f.type) << " " << f.name << Types::init(f.type) << ";  // " << f.type.name << "\n";
             h << "\n    static const remoting::ClassInfo& staticClassInfo();\n"
               << "    static const remoting::FieldList<" << s->name << ">& fields();\n};\n";
 
@@ -258,8 +311,7 @@ void emitTypes(const Description& d, const Types& t, std::ostream& h, std::ostre
               << "::create, nullptr};\n    return info;\n}\n"
               << "const remoting::FieldList<" << s->name << ">& " << s->name << "::fields() {\n"
               << "    static const remoting::FieldList<" << s->name << "> f{\n";
-            for (const Field& f : s->fields)
-                c << "        {" << quoted(f.name) << ", &" << s->name << "::" << f.name << "},\n";
+            for (const Field& f : s->fields) c << "        {" << quoted(f.name) << ", &" << s->name << "::" << f.name << "},\n";
             c << "    };\n    return f;\n}\n";
         }
     }
@@ -273,9 +325,15 @@ void emitTypes(const Description& d, const Types& t, std::ostream& h, std::ostre
             any = true;
             std::string base;
             switch (a->item.kind) {
-            case Kind::String: base = "remoting::TROStringArray<" + a->name + ">"; break;
-            case Kind::Binary: base = "remoting::TROBinaryArray<" + a->name + ">"; break;
-            default: base = "remoting::TROStructArray<" + a->name + ", " + a->item.name + ">"; break;
+                case Kind::String:
+                    base = "remoting::TROStringArray<" + a->name + ">";
+                    break;
+                case Kind::Binary:
+                    base = "remoting::TROBinaryArray<" + a->name + ">";
+                    break;
+                default:
+                    base = "remoting::TROStructArray<" + a->name + ", " + a->item.name + ">";
+                    break;
             }
             h << "\nclass " << a->name << " final : public " << base << " {  // items: " << a->item.name
               << "\npublic:\n    static const remoting::ClassInfo& staticClassInfo();\n};\n";
@@ -298,8 +356,8 @@ void emitTypes(const Description& d, const Types& t, std::ostream& h, std::ostre
 // --- services.h / services.cpp -----------------------------------------------------------------
 
 void emitProxyMethod(const Types& t, const Service& s, const Method& m, std::ostream& c) {
-    c << "\n" << wrapped(resultType(t, m) + " " + s.proxyName() + "::" + m.name + "(", paramItems(t, m.params), ") {")
-      << "\n"
+    c << "\n"
+      << wrapped(resultType(t, m) + " " + s.proxyName() + "::" + m.name + "(", paramItems(t, m.params), ") {") << "\n"
       << "    remoting::BinMessage& m_ = this->message();\n"
       << "    remoting::BodyReleaser release_(m_);\n"
       << "    m_.startRequest(kLibrary, this->serviceName(), " << quoted(m.name) << ");\n";
@@ -314,7 +372,8 @@ void emitProxyMethod(const Types& t, const Service& s, const Method& m, std::ost
 }
 
 void emitServices(const Description& d, const Types& t, std::ostream& h, std::ostream& c) {
-    h << "#pragma once\n" << kBanner
+    h << "#pragma once\n"
+      << kBanner
       << "// The service interfaces, their proxies and co-classes.\n"
          "//\n"
          "//   auto oper = CoOperService::Create(message, channel);    // std::shared_ptr<IOperService>\n"
@@ -344,12 +403,10 @@ void emitServices(const Description& d, const Types& t, std::ostream& h, std::os
             h << "\nclass " << s.interfaceName << " : public virtual " << parent << " {\npublic:\n"
               << "    static const QUuid& IID();\n";
             for (const Method& m : s.methods)
-                h << wrapped("    virtual " + resultType(t, m) + " " + m.name + "(", paramItems(t, m.params), ") = 0;")
-                  << "\n";
+                h << wrapped("    virtual " + resultType(t, m) + " " + m.name + "(", paramItems(t, m.params), ") = 0;") << "\n";
             h << "};\n";
 
-            h << "\nclass " << s.proxyName() << " : public " << base << ", public virtual " << s.interfaceName
-              << " {\npublic:\n"
+            h << "\nclass " << s.proxyName() << " : public " << base << ", public virtual " << s.interfaceName << " {\npublic:\n"
               << "    static constexpr std::string_view kLibrary = " << quoted(lib.name) << ";\n"
               << "    static constexpr std::string_view kServiceName = " << quoted(s.name) << ";\n\n"
               << "    " << s.proxyName() << "(" << constructorParams << ");\n"
@@ -370,12 +427,10 @@ void emitServices(const Description& d, const Types& t, std::ostream& h, std::os
               << s.proxyName() << "::" << s.proxyName() << "(" << constructorParams << ")\n"
               << "    : " << base << "(std::move(message_), std::move(channel_), std::string(kServiceName)) {}\n\n"
               << "std::shared_ptr<remoting::IROService> " << s.proxyName() << "::create(" << constructorParams
-              << ") {\n    return std::make_shared<" << s.proxyName()
-              << ">(std::move(message_), std::move(channel_));\n}\n";
+              << ") {\n    return std::make_shared<" << s.proxyName() << ">(std::move(message_), std::move(channel_));\n}\n";
             if (s.creator)
-                c << "\nstd::shared_ptr<" << s.interfaceName << "> " << s.creatorName() << "::Create("
-                  << constructorParams << ") {\n    return std::make_shared<" << s.proxyName()
-                  << ">(std::move(message_), std::move(channel_));\n}\n";
+                c << "\nstd::shared_ptr<" << s.interfaceName << "> " << s.creatorName() << "::Create(" << constructorParams
+                  << ") {\n    return std::make_shared<" << s.proxyName() << ">(std::move(message_), std::move(channel_));\n}\n";
             for (const Method& m : s.methods) emitProxyMethod(t, s, m, c);
         }
     }
@@ -386,7 +441,8 @@ void emitServices(const Description& d, const Types& t, std::ostream& h, std::os
 // --- events.h / events.cpp ---------------------------------------------------------------------
 
 void emitEvents(const Description& d, const Types& t, std::ostream& h, std::ostream& c) {
-    h << "#pragma once\n" << kBanner
+    h << "#pragma once\n"
+      << kBanner
       << "// The server event sinks with their writers (the server's side) and invokers (the client's\n"
          "// side). The client has no event receiver: the invokers are registered and never run.\n\n"
          "#include \"veltrane/remoting/binmessage.h\"\n"
@@ -404,8 +460,7 @@ void emitEvents(const Description& d, const Types& t, std::ostream& h, std::ostr
               << "class " << i << " : public remoting::IROEventSink {\npublic:\n"
               << "    static const QUuid& IID();\n"
               << "    static constexpr std::string_view kSinkName = " << quoted(s.name) << ";\n";
-            for (const Method& e : s.events)
-                h << wrapped("    virtual void " + e.name + "(", paramItems(t, e.params), ") = 0;") << "\n";
+            for (const Method& e : s.events) h << wrapped("    virtual void " + e.name + "(", paramItems(t, e.params), ") = 0;") << "\n";
             h << "};\n\n";
 
             h << "class " << s.writerName() << " final : public remoting::TROEventWriter {\npublic:\n"
@@ -438,7 +493,8 @@ void emitEvents(const Description& d, const Types& t, std::ostream& h, std::ostr
             for (const Method& e : s.events) {
                 std::vector<std::string> items{"remoting::BinMessage& message_"};
                 for (const std::string& p : paramItems(t, e.params)) items.push_back(p);
-                c << "\n" << wrapped("QByteArray " + s.writerName() + "::" + e.name + "(", items, ") {") << "\n"
+                c << "\n"
+                  << wrapped("QByteArray " + s.writerName() + "::" + e.name + "(", items, ") {") << "\n"
                   << "    remoting::BodyReleaser release_(message_);\n"
                   << "    message_.startEvent(kLibrary, " << i << "::kSinkName, " << quoted(e.name) << ");\n";
                 for (const Param& p : e.params) c << "    " << t.write(p.type, "message_", p.name, false) << "\n";
@@ -451,12 +507,10 @@ void emitEvents(const Description& d, const Types& t, std::ostream& h, std::ostr
               << "    auto* sink_ = dynamic_cast<" << i << "*>(&target_);\n"
               << "    if (!sink_) throw remoting::UnknownEventError(" << i << "::kSinkName, event_);\n";
             for (const Method& e : s.events)
-                c << "    if (remoting::sameText(event_, " << quoted(e.name) << ")) return Invoke_" << e.name
-                  << "(message_, *sink_);\n";
+                c << "    if (remoting::sameText(event_, " << quoted(e.name) << ")) return Invoke_" << e.name << "(message_, *sink_);\n";
             c << "    throw remoting::UnknownEventError(" << i << "::kSinkName, event_);\n}\n";
             for (const Method& e : s.events) {
-                c << "\nvoid " << s.invokerName() << "::Invoke_" << e.name << "(remoting::BinMessage& message_, " << i
-                  << "& target_) {\n";
+                c << "\nvoid " << s.invokerName() << "::Invoke_" << e.name << "(remoting::BinMessage& message_, " << i << "& target_) {\n";
                 // Locals own what is read: they are freed when the event returns or raises.
                 std::string args;
                 for (const Param& p : e.params) {
@@ -475,7 +529,8 @@ void emitEvents(const Description& d, const Types& t, std::ostream& h, std::ostr
 // --- libraries.h / libraries.cpp ---------------------------------------------------------------
 
 void emitLibraries(const Description& d, std::ostream& h, std::ostream& c) {
-    h << "#pragma once\n" << kBanner
+    h << "#pragma once\n"
+      << kBanner
       << "// Registration of each library: its structures and arrays with the class registry in the\n"
          "// library's order, its proxy classes under their interface identifiers, its sinks' writers and\n"
          "// invokers. Everything registers once when the program starts and unregisters, in the same order,\n"
@@ -496,23 +551,19 @@ void emitLibraries(const Description& d, std::ostream& h, std::ostream& c) {
         for (int pass = 0; pass < 2; ++pass) {
             const std::string verb = pass == 0 ? "register" : "unregister";
             c << "\nvoid " << verb << n << "() {\n";
-            for (const std::string& cls : lib.registration)
-                c << "    remoting::" << verb << "Class(" << cls << "::staticClassInfo());\n";
+            for (const std::string& cls : lib.registration) c << "    remoting::" << verb << "Class(" << cls << "::staticClassInfo());\n";
             for (const std::string& name : lib.services) {
                 const Service& s = *d.findService(name);
                 if (pass == 0)
-                    c << "    remoting::registerProxyClass(" << s.interfaceName << "::IID(), &" << s.proxyName()
-                      << "::create);\n";
-                else
-                    c << "    remoting::unregisterProxyClass(" << s.interfaceName << "::IID());\n";
+                    c << "    remoting::registerProxyClass(" << s.interfaceName << "::IID(), &" << s.proxyName() << "::create);\n";
+                else c << "    remoting::unregisterProxyClass(" << s.interfaceName << "::IID());\n";
             }
             for (const std::string& name : lib.sinks) {
                 const Sink& s = *d.findSink(name);
                 if (pass == 0) {
-                    c << "    remoting::registerEventWriter(" << s.interfaceName() << "::IID(), &" << s.writerName()
-                      << "::create);\n"
-                      << "    remoting::registerEventInvoker(" << s.interfaceName() << "::kSinkName, &"
-                      << s.invokerName() << "::create);\n";
+                    c << "    remoting::registerEventWriter(" << s.interfaceName() << "::IID(), &" << s.writerName() << "::create);\n"
+                      << "    remoting::registerEventInvoker(" << s.interfaceName() << "::kSinkName, &" << s.invokerName()
+                      << "::create);\n";
                 } else {
                     c << "    remoting::unregisterEventWriter(" << s.interfaceName() << "::IID());\n"
                       << "    remoting::unregisterEventInvoker(" << s.interfaceName() << "::kSinkName);\n";
@@ -546,8 +597,8 @@ std::string methodLiteral(const Method& m, bool providerRequest, const std::stri
         const char* mode = p.mode == Mode::In ? "Mode::In" : p.mode == Mode::Var ? "Mode::Var" : "Mode::Out";
         o << "Param{" << quoted(p.name) << ", " << mode << ", " << typeLiteral(p.type) << "}";
     }
-    o << "},\n" << indent << "       " << (m.result ? typeLiteral(*m.result) : "std::nullopt") << ", "
-      << (providerRequest ? "true" : "false") << "}";
+    o << "},\n"
+      << indent << "       " << (m.result ? typeLiteral(*m.result) : "std::nullopt") << ", " << (providerRequest ? "true" : "false") << "}";
     return o.str();
 }
 
@@ -559,11 +610,10 @@ void emitCatalogue(const Description& d, std::ostream& c) {
     c << "    };\n    return v;\n}\n\n"
       << "const std::vector<Service>& services() {\n    static const std::vector<Service> v{\n";
     for (const Service& s : d.services) {
-        c << "        Service{" << quoted(s.library) << ", " << quoted(s.name) << ", " << (s.provider ? "true" : "false")
-          << ", " << (s.proxy ? "true" : "false") << ", " << (s.creator ? "true" : "false") << ", "
-          << quoted(s.proxy ? s.interfaceName : "") << ", " << quoted(s.proxy ? s.proxyName() : "") << ",\n"
-          << "                " << (s.proxy ? iidExpression(s.uuid, s.library, s.interfaceName) : "QUuid()")
-          << ",\n                {\n";
+        c << "        Service{" << quoted(s.library) << ", " << quoted(s.name) << ", " << (s.provider ? "true" : "false") << ", "
+          << (s.proxy ? "true" : "false") << ", " << (s.creator ? "true" : "false") << ", " << quoted(s.proxy ? s.interfaceName : "")
+          << ", " << quoted(s.proxy ? s.proxyName() : "") << ",\n"
+          << "                " << (s.proxy ? iidExpression(s.uuid, s.library, s.interfaceName) : "QUuid()") << ",\n                {\n";
         for (const Method& m : s.methods) c << methodLiteral(m, false, "                    ") << ",\n";
         c << "                }},\n";
     }
@@ -585,8 +635,8 @@ void emitCatalogue(const Description& d, std::ostream& c) {
     c << "    };\n    return v;\n}\n\n"
       << "const std::vector<Sink>& sinks() {\n    static const std::vector<Sink> v{\n";
     for (const Sink& s : d.sinks) {
-        c << "        Sink{" << quoted(s.library) << ", " << quoted(s.name) << ", "
-          << iidExpression(s.uuid, s.library, s.interfaceName()) << ",\n             {\n";
+        c << "        Sink{" << quoted(s.library) << ", " << quoted(s.name) << ", " << iidExpression(s.uuid, s.library, s.interfaceName())
+          << ",\n             {\n";
         for (const Method& e : s.events) c << methodLiteral(e, false, "                 ") << ",\n";
         c << "             }},\n";
     }
@@ -598,8 +648,8 @@ void emitCatalogue(const Description& d, std::ostream& c) {
         return out + "}";
     };
     for (const Library& l : d.libraries)
-        c << "        Library{" << quoted(l.name) << ", " << list(l.registration) << ", " << list(l.services) << ", "
-          << list(l.sinks) << "},\n";
+        c << "        Library{" << quoted(l.name) << ", " << list(l.registration) << ", " << list(l.services) << ", " << list(l.sinks)
+          << "},\n";
     c << "    };\n    return v;\n}\n\n}  // namespace veltrane::services::catalogue\n";
 }
 
@@ -618,19 +668,18 @@ std::vector<CallClass> callClasses(const Description& d) {
     std::vector<CallClass> out;
     int slot = 0;
     for (std::size_t j = 0; j < d.providerRequests.size(); ++j)
-        out.push_back({"AppServer", "", &d.providerRequests[j], true,
-                       "catalogue::providerRequests()[" + std::to_string(j) + "]", slot++});
+        out.push_back({"AppServer", "", &d.providerRequests[j], true, "catalogue::providerRequests()[" + std::to_string(j) + "]", slot++});
     for (std::size_t i = 0; i < d.services.size(); ++i)
         for (std::size_t j = 0; j < d.services[i].methods.size(); ++j)
             out.push_back({d.services[i].name, d.services[i].name, &d.services[i].methods[j], false,
-                           "catalogue::services()[" + std::to_string(i) + "].methods[" + std::to_string(j) + "]",
-                           slot++});
+                           "catalogue::services()[" + std::to_string(i) + "].methods[" + std::to_string(j) + "]", slot++});
     return out;
 }
 
 void emitCalls(const Description& d, const Types& t, std::ostream& h, std::ostream& c) {
     std::vector<CallClass> calls = callClasses(d);
-    h << "#pragma once\n" << kBanner
+    h << "#pragma once\n"
+      << kBanner
       << "// The server's side of every call: one class per method that holds its values. The dispatcher\n"
          "// reads the in and var values from the request into it, hands it to the method's handler, which\n"
          "// sets Result and the var and out values, and writes the reply from it: own methods Result first,\n"
@@ -672,8 +721,7 @@ void emitCalls(const Description& d, const Types& t, std::ostream& h, std::ostre
           << "    static constexpr std::string_view kMethod = " << quoted(m.name) << ";\n\n";
         for (const Param& p : m.params) {
             const char* mode = p.mode == Mode::In ? "in" : p.mode == Mode::Var ? "var" : "out";
-            h << "    " << t.storage(p.type) << " " << p.name << Types::init(p.type) << ";  // " << mode << " "
-              << p.type.name << "\n";
+            h << "    " << t.storage(p.type) << " " << p.name << Types::init(p.type) << ";  // " << mode << " " << p.type.name << "\n";
         }
         if (m.result) h << "    " << t.storage(*m.result) << " Result" << Types::init(*m.result) << ";\n";
         h << "\n    const catalogue::Method& method() const override;\n"
@@ -723,8 +771,8 @@ void emitCalls(const Description& d, const Types& t, std::ostream& h, std::ostre
                 c << "        {" << quoted(s.name) << ", " << quoted(m.name) << ", AppServer::" << m.name
                   << "::kSlot, &make<AppServer::" << m.name << ">},\n";
         for (const Method& m : s.methods)
-            c << "        {" << quoted(s.name) << ", " << quoted(m.name) << ", " << s.name << "::" << m.name
-              << "::kSlot, &make<" << s.name << "::" << m.name << ">},\n";
+            c << "        {" << quoted(s.name) << ", " << quoted(m.name) << ", " << s.name << "::" << m.name << "::kSlot, &make<" << s.name
+              << "::" << m.name << ">},\n";
     }
     c << "    };\n    return v;\n}\n\n}  // namespace veltrane::services::server\n";
 }
@@ -749,20 +797,16 @@ void emitTestGlue(const Description& d, const Types& t, std::ostream& c) {
             c << (i ? ", " : "") << Types::argFromStorage(m.params[i], "a_." + m.params[i].name);
         c << ");\n}\n";
     };
-    for (const Method& m : d.providerRequests)
-        emitInvoke("invoke_AppServer_" + m.name, "remoting::IAppServer", "AppServer::" + m.name, m);
+    for (const Method& m : d.providerRequests) emitInvoke("invoke_AppServer_" + m.name, "remoting::IAppServer", "AppServer::" + m.name, m);
     for (const Service& s : d.services)
         if (s.proxy)
-            for (const Method& m : s.methods)
-                emitInvoke("invoke_" + s.name + "_" + m.name, s.interfaceName, s.name + "::" + m.name, m);
+            for (const Method& m : s.methods) emitInvoke("invoke_" + s.name + "_" + m.name, s.interfaceName, s.name + "::" + m.name, m);
     c << "\n}  // namespace\n\nconst std::vector<ProxyCall>& proxyCalls() {\n    static const std::vector<ProxyCall> v{\n";
-    for (const Method& m : d.providerRequests)
-        c << "        {\"\", " << quoted(m.name) << ", &invoke_AppServer_" << m.name << "},\n";
+    for (const Method& m : d.providerRequests) c << "        {\"\", " << quoted(m.name) << ", &invoke_AppServer_" << m.name << "},\n";
     for (const Service& s : d.services)
         if (s.proxy)
             for (const Method& m : s.methods)
-                c << "        {" << quoted(s.name) << ", " << quoted(m.name) << ", &invoke_" << s.name << "_" << m.name
-                  << "},\n";
+                c << "        {" << quoted(s.name) << ", " << quoted(m.name) << ", &invoke_" << s.name << "_" << m.name << "},\n";
     c << "    };\n    return v;\n}\n\n"
       << "std::shared_ptr<remoting::IROService> makeProxy(std::string_view service, " << constructorParams << ") {\n";
     for (const Service& s : d.services)
@@ -771,8 +815,7 @@ void emitTestGlue(const Description& d, const Types& t, std::ostream& c) {
               << ">(std::move(message_), std::move(channel_));\n";
     c << "    return std::make_shared<remoting::TAppServer_Proxy>(std::move(message_), std::move(channel_), "
          "std::string(service));\n}\n\n"
-      << "std::shared_ptr<remoting::IROService> createByCreator(std::string_view service, " << constructorParams
-      << ") {\n";
+      << "std::shared_ptr<remoting::IROService> createByCreator(std::string_view service, " << constructorParams << ") {\n";
     for (const Service& s : d.services)
         if (s.creator)
             c << "    if (service == " << quoted(s.name) << ") return " << s.creatorName()
@@ -781,8 +824,7 @@ void emitTestGlue(const Description& d, const Types& t, std::ostream& c) {
       << "std::shared_ptr<remoting::IROService> castComponent(std::string_view service, "
          "const remoting::TRORemoteService& component_) {\n";
     for (const Service& s : d.services)
-        if (s.proxy)
-            c << "    if (service == " << quoted(s.name) << ") return component_.as<" << s.interfaceName << ">();\n";
+        if (s.proxy) c << "    if (service == " << quoted(s.name) << ") return component_.as<" << s.interfaceName << ">();\n";
     c << "    return nullptr;\n}\n\n}  // namespace veltrane::services::testglue\n";
 }
 
@@ -824,8 +866,7 @@ int main(int argc, char** argv) {
     try {
         d = readDescription(text.str(), input);
     } catch (const DescriptionError& e) {
-        std::cerr << e.where().file << ":" << e.where().line << ":" << e.where().column << ": error: " << e.what()
-                  << "\n";
+        std::cerr << e.where().file << ":" << e.where().line << ":" << e.where().column << ": error: " << e.what() << "\n";
         return 1;
     }
 

@@ -20,8 +20,8 @@ dataset::GetRecordsReply DataSnapRemoteServer::getRecords(const dataset::GetReco
     std::int32_t recsOut = 0;
     remoting::Binary params;
     QByteArray ownerData = request.ownerData.toLatin1();
-    const remoting::Binary result = connection_.appServer()->AS_GetRecords(
-        request.providerName, request.count, recsOut, request.options, request.commandText, params, ownerData);
+    const remoting::Binary result = connection_.appServer()->AS_GetRecords(request.providerName, request.count, recsOut, request.options,
+                                                                           request.commandText, params, ownerData);
     dataset::GetRecordsReply reply;
     reply.packet = packetOf(result);
     reply.recordsOut = recsOut;
@@ -29,13 +29,11 @@ dataset::GetRecordsReply DataSnapRemoteServer::getRecords(const dataset::GetReco
     return reply;
 }
 
-dataset::ApplyUpdatesReply DataSnapRemoteServer::applyUpdates(const QString& providerName, const QByteArray& delta,
-                                                              int maxErrors) {
+dataset::ApplyUpdatesReply DataSnapRemoteServer::applyUpdates(const QString& providerName, const QByteArray& delta, int maxErrors) {
     std::int32_t errorCount = 0;
     QByteArray ownerData;
     const remoting::Binary stream = remoting::variantToStream(remoting::Variant::fromBytes(delta));
-    const remoting::Binary result =
-        connection_.appServer()->AS_ApplyUpdates(providerName, stream, maxErrors, errorCount, ownerData);
+    const remoting::Binary result = connection_.appServer()->AS_ApplyUpdates(providerName, stream, maxErrors, errorCount, ownerData);
     dataset::ApplyUpdatesReply reply;
     reply.errorCount = errorCount;
     reply.errors = packetOf(result);

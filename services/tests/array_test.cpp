@@ -15,9 +15,8 @@ struct GrowthCase {
 };
 
 // The storage grows when the 1st, 5th, 9th, 13th, 29th, 45th, 61st and 77th item is added.
-const GrowthCase kGrowth[] = {{1, 4},   {4, 4},   {5, 8},   {8, 8},   {9, 12},  {12, 12}, {13, 28}, {28, 28},
-                              {29, 44}, {44, 44}, {45, 60}, {60, 60}, {61, 76}, {76, 76}, {77, 95}, {95, 95},
-                              {96, 118}};
+const GrowthCase kGrowth[] = {{1, 4},   {4, 4},   {5, 8},   {8, 8},   {9, 12},  {12, 12}, {13, 28}, {28, 28}, {29, 44},
+                              {44, 44}, {45, 60}, {60, 60}, {61, 76}, {76, 76}, {77, 95}, {95, 95}, {96, 118}};
 
 class ArrayGrowth : public ::testing::TestWithParam<GrowthCase> {};
 
@@ -67,18 +66,13 @@ struct BoundsCase {
 
 // Each array holds 3 items.
 const BoundsCase kBounds[] = {
-    {"GetItemsNegative", [](TDataArrayA& a, TDataArrayEx&, TSqlArrayEx&) { a.GetItems(-1); },
-     "Array index out of bounds (-1)."},
-    {"GetItemsAtCount", [](TDataArrayA& a, TDataArrayEx&, TSqlArrayEx&) { a.GetItems(3); },
-     "Array index out of bounds (3)."},
-    {"SetItemsAtCount", [](TDataArrayA& a, TDataArrayEx&, TSqlArrayEx&) { a.SetItems(3, nullptr); },
-     "Array index out of bounds (3)."},
-    {"PacketIndexAtCount", [](TDataArrayA&, TDataArrayEx& p, TSqlArrayEx&) { p.GetItems(3); },
-     "Array index out of bounds (3)."},
+    {"GetItemsNegative", [](TDataArrayA& a, TDataArrayEx&, TSqlArrayEx&) { a.GetItems(-1); }, "Array index out of bounds (-1)."},
+    {"GetItemsAtCount", [](TDataArrayA& a, TDataArrayEx&, TSqlArrayEx&) { a.GetItems(3); }, "Array index out of bounds (3)."},
+    {"SetItemsAtCount", [](TDataArrayA& a, TDataArrayEx&, TSqlArrayEx&) { a.SetItems(3, nullptr); }, "Array index out of bounds (3)."},
+    {"PacketIndexAtCount", [](TDataArrayA&, TDataArrayEx& p, TSqlArrayEx&) { p.GetItems(3); }, "Array index out of bounds (3)."},
     {"PacketIndexNegative", [](TDataArrayA&, TDataArrayEx& p, TSqlArrayEx&) { p.SetItems(-5, std::nullopt); },
      "Array index out of bounds (-5)."},
-    {"StringIndexAtCount", [](TDataArrayA&, TDataArrayEx&, TSqlArrayEx& s) { s.GetItems(3); },
-     "Array index out of bounds (3)."},
+    {"StringIndexAtCount", [](TDataArrayA&, TDataArrayEx&, TSqlArrayEx& s) { s.GetItems(3); }, "Array index out of bounds (3)."},
     {"DeleteAtCount", [](TDataArrayA& a, TDataArrayEx&, TSqlArrayEx&) { a.deleteItem(3); }, "Invalid index 3"},
     {"DeleteNegative", [](TDataArrayA& a, TDataArrayEx&, TSqlArrayEx&) { a.deleteItem(-1); }, "Invalid index -1"},
     {"DeleteStringAtCount", [](TDataArrayA&, TDataArrayEx&, TSqlArrayEx& s) { s.deleteItem(3); }, "Invalid index 3"},
@@ -104,8 +98,7 @@ TEST_P(ArrayBounds, RaisesTheIndexError) {
     EXPECT_EQ(s.count(), 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Index, ArrayBounds, ::testing::ValuesIn(kBounds),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Index, ArrayBounds, ::testing::ValuesIn(kBounds), [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Array, ResizeFreesItemsBeyondAndFillsNewSlotsWithEmptyItems) {
     TDataArrayA a;

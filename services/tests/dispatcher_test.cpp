@@ -45,8 +45,7 @@ TEST(Dispatcher, AnUnknownMethodOrServiceIsAnsweredWithAnException) {
     EXPECT_EQ(unknownMethod.error(), "Exception: Unknown method \"Vanish\" of the service \"OperService\".");
     EXPECT_EQ(unknownMethod.message.clientId(), kId);
     Reply plainService(d.dispatch(request("FileTranService", "AS_GetRecords", {}, kId)));
-    EXPECT_EQ(plainService.error(),
-              "Exception: Unknown method \"AS_GetRecords\" of the service \"FileTranService\".")
+    EXPECT_EQ(plainService.error(), "Exception: Unknown method \"AS_GetRecords\" of the service \"FileTranService\".")
         << "a plain service answers no provider request";
 }
 
@@ -100,8 +99,7 @@ TEST(Dispatcher, TheCheckBeforeEveryCallSeesTheClientIdAndMayRefuse) {
 
 TEST(Dispatcher, AHandlerErrorOfAnyKindBecomesTheReply) {
     ServiceDispatcher d;
-    d.on<RSVRService::ExecSQL>(
-        [](CallContext&, RSVRService::ExecSQL&) { throw std::runtime_error("Invalid object name 'x'."); });
+    d.on<RSVRService::ExecSQL>([](CallContext&, RSVRService::ExecSQL&) { throw std::runtime_error("Invalid object name 'x'."); });
     Reply reply(d.dispatch(request("RSVRService", "ExecSQL", bytes("01000000 'x' 00000000"), kId)));
     EXPECT_EQ(reply.error(), "Exception: Invalid object name 'x'.");
     EXPECT_EQ(reply.message.clientId(), kId);

@@ -28,9 +28,9 @@ Outcome generate(const QByteArray& description, QTemporaryDir& dir) {
 
 // The smallest description that passes, and lines to put after it.
 const char* kHead =
-    "provider {\n"                                   // 1
+    "provider {\n"                                                                 // 1
     "    AS_DataRequest(in ProviderName: WideString, in Data: Binary): Binary;\n"  // 2
-    "}\n";                                           // 3
+    "}\n";                                                                         // 3
 
 struct BadCase {
     const char* name;
@@ -45,16 +45,14 @@ const BadCase kBadCases[] = {
      "bad.idl:7:5: error: expected ';' after the method 'Run', found '}'"},
     {"UnknownMode", "library L {\n    service S : plain {\n        Run(inout A: Integer);\n    }\n}\n",
      "bad.idl:6:13: error: expected a parameter mode ('in', 'var' or 'out'), found 'inout'"},
-    {"SecondMethodOfTheSameName",
-     "library L {\n    service S : plain {\n        Run();\n        RUN(in A: Integer);\n    }\n}\n",
+    {"SecondMethodOfTheSameName", "library L {\n    service S : plain {\n        Run();\n        RUN(in A: Integer);\n    }\n}\n",
      "bad.idl:7:9: error: the service 'S' has a second method 'RUN' (names are compared without regard to case)"},
     {"StructureField", "library L {\n    struct A { X: Integer; }\n    struct B { Y: A; }\n}\n",
      "bad.idl:6:19: error: the field 'Y' of 'B' is of the structure or array type 'A': structure fields are built-in "
      "types only"},
     {"ArrayOfIntegers", "library L {\n    array A of Integer;\n}\n",
      "bad.idl:5:16: error: the array 'A' has items of type 'Integer': items are String, Binary or a structure"},
-    {"RegistrationLeavesAClassOut",
-     "library L {\n    struct A { X: Integer; }\n    array B of A;\n    register B;\n}\n",
+    {"RegistrationLeavesAClassOut", "library L {\n    struct A { X: Integer; }\n    array B of A;\n    register B;\n}\n",
      "bad.idl:7:5: error: the 'register' list of the library 'L' leaves out 'A'"},
     {"MalformedIdentifier", "library L {\n    service S : provider, uuid \"{1234}\" {\n    }\n}\n",
      "bad.idl:5:32: error: '{1234}' is not an interface identifier of the form {XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"},
@@ -97,8 +95,7 @@ TEST(Generator, WithoutProviderRequestsTheDescriptionIsRefused) {
 
 TEST(Generator, AGoodDescriptionIsWritten) {
     QTemporaryDir dir;
-    Outcome run = generate(QByteArray(kHead) + "library L {\n    service S : provider, creator {\n        Run();\n    }\n}\n",
-                       dir);
+    Outcome run = generate(QByteArray(kHead) + "library L {\n    service S : provider, creator {\n        Run();\n    }\n}\n", dir);
     EXPECT_EQ(run.exitCode, 0) << run.errors;
     EXPECT_TRUE(QFile::exists(dir.filePath("out/include/veltrane/services/services.h")));
     EXPECT_TRUE(QFile::exists(dir.filePath("out/src/server/calls.cpp")));

@@ -108,12 +108,11 @@ const GoldenCase kGoldenCases[] = {
     {"SaveMasterDetailSendsNullForAnUnchangedMaster", "OperService", "SaveMasterDetail",
      "05000000 'DSP_M' 01000000 05000000 'DSP_D' 11200000 02000000 'dd'", "01000000",
      [](Wire& w) {
-         EXPECT_TRUE(CoOperService::Create(w.message, w.channel)
-                         ->SaveMasterDetail("DSP_M", Variant::null(), "DSP_D", Variant::fromBytes("dd")));
+         EXPECT_TRUE(
+             CoOperService::Create(w.message, w.channel)->SaveMasterDetail("DSP_M", Variant::null(), "DSP_D", Variant::fromBytes("dd")));
      }},
     {"ChekMaterialStorageSendsAnInt64KeyAndReadsResultFirst", "OperService", "ChekMaterialStorage",
-     "0700000000000000 01000000 'C' 01000000 'P' 01000000 'S' 01000000 'M' 000000000000F83F 00000000",
-     "00000000 04000000 'none'",
+     "0700000000000000 01000000 'C' 01000000 'P' 01000000 'S' 01000000 'M' 000000000000F83F 00000000", "00000000 04000000 'none'",
      [](Wire& w) {
          QByteArray memo;
          EXPECT_FALSE(CoOperService::Create(w.message, w.channel)->ChekMaterialStorage(7, "C", "P", "S", "M", 1.5, memo));
@@ -127,8 +126,7 @@ const GoldenCase kGoldenCases[] = {
      [](Wire& w) {
          double recent = 0, control = 0, recentMoney = 0, controlMoney = 0;
          EXPECT_TRUE(CoOperService::Create(w.message, w.channel)
-                         ->ChkControlTarget(7, "C", "P", "T", 2.0, 3.0, "", "", "", 1.0, 2.0, recent, control,
-                                            recentMoney, controlMoney));
+                         ->ChkControlTarget(7, "C", "P", "T", 2.0, 3.0, "", "", "", 1.0, 2.0, recent, control, recentMoney, controlMoney));
          EXPECT_EQ(recent, 1.0);
          EXPECT_EQ(control, 2.0);
          EXPECT_EQ(recentMoney, 3.0);
@@ -158,8 +156,8 @@ const GoldenCase kGoldenCases[] = {
          TRORemoteService component(w.message, w.channel, "GclService");
          EXPECT_EQ(component.as<IGclService>()->GetPayNo("C", "P"), QString("No."));
      }},
-    {"DownloadSequenceReadsAnEmptyChunkAsAnEmptyStream", "FileTransferService", "DownloadSequence",
-     "0A000000 'Client.exe' 03000000", "01 00000000 0000010000000000",
+    {"DownloadSequenceReadsAnEmptyChunkAsAnEmptyStream", "FileTransferService", "DownloadSequence", "0A000000 'Client.exe' 03000000",
+     "01 00000000 0000010000000000",
      [](Wire& w) {
          Binary data;
          std::int64_t size = 0;
@@ -168,8 +166,8 @@ const GoldenCase kGoldenCases[] = {
          EXPECT_TRUE(data->isEmpty());
          EXPECT_EQ(size, 65536);
      }},
-    {"GetFileVerMsgExReadsTheVersionBeforeTheMessage", "FileTransferService", "GetFileVerMsgEx",
-     "09000000 'MorvexPro'", "2A000000 03000000 'new'",
+    {"GetFileVerMsgExReadsTheVersionBeforeTheMessage", "FileTransferService", "GetFileVerMsgEx", "09000000 'MorvexPro'",
+     "2A000000 03000000 'new'",
      [](Wire& w) {
          QByteArray msg;
          EXPECT_EQ(CoFileTransferService::Create(w.message, w.channel)->GetFileVerMsgEx("MorvexPro", msg), 42);
@@ -178,8 +176,7 @@ const GoldenCase kGoldenCases[] = {
     {"MovReckoningSendsYearBeforeMonthAsTexts", "RSVRService", "MovReckoning",
      "03000000 'C01' 04000000 'C01G' 04000000 '2010' 01000000 '7'", "01000000",
      [](Wire& w) { EXPECT_TRUE(CoRSVRService::Create(w.message, w.channel)->MovReckoning("C01", "C01G", "2010", "7")); }},
-    {"SqlGetDataSendsTheTextsAndReadsOnePacketEach", "RSVRService", "SqlGetData",
-     "01 02000000 08000000 'select 1' 08000000 'select 2'",
+    {"SqlGetDataSendsTheTextsAndReadsOnePacketEach", "RSVRService", "SqlGetData", "01 02000000 08000000 'select 1' 08000000 'select 2'",
      "01 02000000 01 0A000000 11200000 02000000 'p1' 01 0A000000 11200000 02000000 'p2'",
      [](Wire& w) {
          TSqlArray texts;
@@ -205,8 +202,7 @@ const GoldenCase kGoldenCases[] = {
          EXPECT_EQ(deltas->GetItems(0)->ProviderName, "Q");
      }},
     {"GetDataListSendsTheCostBatch", "CostService", "GetDataList",
-     "01 02000000 01 08000000 'TSqlList' 01000000 'A' 01000000 'X' 01 08000000 'TSqlList' 01000000 'B' 01000000 'Y'",
-     "01 00000000",
+     "01 02000000 01 08000000 'TSqlList' 01000000 'A' 01000000 'X' 01 08000000 'TSqlList' 01000000 'B' 01000000 'Y'", "01 00000000",
      [](Wire& w) {
          TSqlAryList list;
          list.Add().ProviderName = "A";
@@ -237,8 +233,7 @@ const GoldenCase kGoldenCases[] = {
          TRODataSnapConnection connection(w.message, w.channel, "RSVRService");
          std::int32_t errors = 0;
          QByteArray ownerData = "old";
-         Binary result = connection.appServer()->AS_ApplyUpdates("X", variantToStream(Variant::null()), -1, errors,
-                                                                  ownerData);
+         Binary result = connection.appServer()->AS_ApplyUpdates("X", variantToStream(Variant::null()), -1, errors, ownerData);
          EXPECT_EQ(errors, 2);
          EXPECT_EQ(ownerData, "");
          EXPECT_TRUE(variantFromStream(result).isNull());
@@ -263,8 +258,7 @@ TEST_P(Golden, WritesTheRequestAndReadsTheReply) {
     EXPECT_EQ(w.message->bodySize(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Proxies, Golden, ::testing::ValuesIn(kGoldenCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Proxies, Golden, ::testing::ValuesIn(kGoldenCases), [](const auto& info) { return std::string(info.param.name); });
 
 // --- structures read from a reply ------------------------------------------------------------------
 
@@ -275,14 +269,13 @@ struct ClassCase {
 };
 
 const ClassCase kClassCases[] = {
-    {"NameMatchesWithoutRegardToCase", "01 01000000 01 09000000 'tuserinfo' 00000000 00000000 00000000 00000000"
-                                       " 00000000 00000000 00000000 00000000 00000000 00000000",
+    {"NameMatchesWithoutRegardToCase",
+     "01 01000000 01 09000000 'tuserinfo' 00000000 00000000 00000000 00000000"
+     " 00000000 00000000 00000000 00000000 00000000 00000000",
      nullptr},
     {"UnregisteredName", "01 01000000 01 0B000000 'TNoSuchUser'", "Class \"TNoSuchUser\" is not registered."},
-    {"StructureOfAnotherClass", "01 01000000 01 0A000000 'TLoginInfo'",
-     "Unexpected class \"TLoginInfo\": \"TUserInfo\" expected."},
-    {"ArrayClassInPlaceOfAStructure", "01 01000000 01 0A000000 'TUserArray'",
-     "Unexpected class \"TUserArray\": \"TUserInfo\" expected."},
+    {"StructureOfAnotherClass", "01 01000000 01 0A000000 'TLoginInfo'", "Unexpected class \"TLoginInfo\": \"TUserInfo\" expected."},
+    {"ArrayClassInPlaceOfAStructure", "01 01000000 01 0A000000 'TUserArray'", "Unexpected class \"TUserArray\": \"TUserInfo\" expected."},
 };
 
 class ReplyClass : public ::testing::TestWithParam<ClassCase> {};
@@ -361,13 +354,12 @@ const FailureCase kFailureCases[] = {
      "An exception was raised on the server: 文件不存在", "EFileError"},
     {"NotSupported", [](const QByteArray& r) { return serverWith([](server::ServiceDispatcher&) {}, r); },
      "An exception was raised on the server: FileTransferService.DownloadSequence: not supported", "ENotSupported"},
-    {"ReplyEndsInsideTheOutputs",
-     [](const QByteArray&) { return testbytes::replyWith(bytes("01 10000000 'abc'")); }, "Invalid string length (16).",
-     nullptr},
+    {"ReplyEndsInsideTheOutputs", [](const QByteArray&) { return testbytes::replyWith(bytes("01 10000000 'abc'")); },
+     "Invalid string length (16).", nullptr},
     {"ReplyEndsBeforeTheLastOutput", [](const QByteArray&) { return testbytes::replyWith(bytes("01 00000000 0100")); },
      "Unexpected end of stream.", nullptr},
-    {"NoConnection", [](const QByteArray&) -> QByteArray { throw TransportError("Cannot reach the server."); },
-     "Cannot reach the server.", nullptr},
+    {"NoConnection", [](const QByteArray&) -> QByteArray { throw TransportError("Cannot reach the server."); }, "Cannot reach the server.",
+     nullptr},
     {"EncryptedReply", [](const QByteArray&) { return QByteArray("roroc and more bytes of an envelope"); },
      "Invalid binary header. It seems that encryption is active on the other side of the communication, but not "
      "locally?",
@@ -517,8 +509,7 @@ TEST(LargeCalls, BodiesFrom4096BytesTravelCompressedBothWays) {
     server::ServiceDispatcher dispatcher;
     dispatcher.on<server::RSVRService::SqlGetData>([](server::CallContext&, server::RSVRService::SqlGetData& call) {
         call.Result = std::make_unique<TDataArray>();
-        for (int i = 0; i < call.sSql->count(); ++i)
-            call.Result->Add() = variantToStream(Variant::fromBytes(call.sSql->GetItems(i)));
+        for (int i = 0; i < call.sSql->count(); ++i) call.Result->Add() = variantToStream(Variant::fromBytes(call.sSql->GetItems(i)));
     });
     QByteArray request, reply;
     auto channel = std::make_shared<TROLocalChannel>([&](const QByteArray& r) {

@@ -117,8 +117,7 @@ TEST_P(EveryMethod, TravelsInDeclaredOrderAndReadsResultAndOutputsBack) {
     EXPECT_EQ(message->bodySize(), 0) << "the message holds nothing after the call";
 }
 
-INSTANTIATE_TEST_SUITE_P(Services, EveryMethod, ::testing::ValuesIn(allCases()), [](const auto& info) {
-    return info.param.service + "_" + std::string(info.param.method->name);
-});
+INSTANTIATE_TEST_SUITE_P(Services, EveryMethod, ::testing::ValuesIn(allCases()),
+                         [](const auto& info) { return info.param.service + "_" + std::string(info.param.method->name); });
 
 }  // namespace

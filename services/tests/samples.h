@@ -36,59 +36,74 @@ inline void writeStructureSample(remoting::BinMessage& m, const std::string_view
     m.writeString(QByteArray(s->name.data(), static_cast<qsizetype>(s->name.size())));
     std::vector<const services::catalogue::Field*> wire;
     for (const auto& f : s->fields) wire.push_back(&f);
-    std::stable_sort(wire.begin(), wire.end(),
-                     [](const auto* a, const auto* b) { return remoting::compareText(a->name, b->name) < 0; });
+    std::stable_sort(wire.begin(), wire.end(), [](const auto* a, const auto* b) { return remoting::compareText(a->name, b->name) < 0; });
     for (const auto* f : wire) writeSample(m, f->type, seed, true);
 }
 
 inline void writeSample(remoting::BinMessage& m, const Type& type, int& seed, bool inStructure) {
     const int n = seed++;
     switch (type.kind) {
-    case Kind::String: m.writeString(QByteArray("s") + QByteArray::number(n) + "\xD6\xD0"); break;  // GBK
-    case Kind::WideString: m.writeWideString(QString::fromUtf8("w%1中").arg(n)); break;
-    case Kind::Integer: m.writeInteger(n * 7 - 50); break;
-    case Kind::Int64: m.writeInt64((std::int64_t{1} << 33) * n + 5); break;
-    case Kind::Double: m.writeDouble(n + 0.25); break;
-    case Kind::DateTime: m.writeDateTime(40000 + n + 0.5); break;
-    case Kind::Boolean: m.writeBoolean(n % 2 == 1); break;
-    case Kind::Variant:
-        switch (n % 4) {
-        case 0: m.writeVariant(remoting::Variant::null()); break;
-        case 1: m.writeVariant(remoting::Variant::fromInteger(n)); break;
-        case 2: m.writeVariant(remoting::Variant::fromString("v" + QByteArray::number(n))); break;
-        default: m.writeVariant(remoting::Variant::fromBytes("packet" + QByteArray::number(n))); break;
-        }
-        break;
-    case Kind::Binary:
-        // A structure always carries its stream; elsewhere every third value is none.
-        if (!inStructure && n % 3 == 0)
-            m.writeBinary(std::nullopt);
-        else
-            m.writeBinary(remoting::variantToStream(remoting::Variant::fromBytes("pk" + QByteArray::number(n))));
-        break;
-    case Kind::Structure:
-        if (n % 5 == 0)
-            m.writePresent(false);
-        else
-            writeStructureSample(m, type.name, seed);
-        break;
-    case Kind::Array: {
-        const auto* a = services::catalogue::findArray(type.name);
-        if (!a) throw std::logic_error("no array " + std::string(type.name));
-        if (n % 4 == 0) {
-            m.writePresent(false);
+        case Kind::String:
+            m.writeString(QByteArray("s") + QByteArray::number(n) + "\xD6\xD0");
+            break;  // GBK
+        case Kind::WideString:
+            m.writeWideString(QString::fromUtf8("w%1中").arg(n));
+            break;
+        case Kind::Integer:
+            m.writeInteger(n * 7 - 50);
+            break;
+        case Kind::Int64:
+            m.writeInt64((std::int64_t{1} << 33) * n + 5);
+            break;
+        case Kind::Double:
+            m.writeDouble(n + 0.25);
+            break;
+        case Kind::DateTime:
+            m.writeDateTime(40000 + n + 0.5);
+            break;
+        case Kind::Boolean:
+            m.writeBoolean(n % 2 == 1);
+            break;
+        case Kind::Variant:
+            switch (n % 4) {
+                case 0:
+                    m.writeVariant(remoting::Variant::null());
+                    break;
+                case 1:
+                    m.writeVariant(remoting::Variant::fromInteger(n));
+                    break;
+                case 2:
+                    m.writeVariant(remoting::Variant::fromString("v" + QByteArray::number(n)));
+                    break;
+                default:
+                    m.writeVariant(remoting::Variant::fromBytes("packet" + QByteArray::number(n)));
+                    break;
+            }
+            break;
+        case Kind::Binary:
+            // A structure always carries its stream; elsewhere every third value is none.
+            if (!inStructure && n % 3 == 0) m.writeBinary(std::nullopt);
+            else m.writeBinary(remoting::variantToStream(remoting::Variant::fromBytes("pk" + QByteArray::number(n))));
+            break;
+        case Kind::Structure:
+            if (n % 5 == 0) m.writePresent(false);
+            else writeStructureSample(m, type.name, seed);
+            break;
+        case Kind::Array: {
+            const auto* a = services::catalogue::findArray(type.name);
+            if (!a) throw std::logic_error("no array " + std::string(type.name));
+            if (n % 4 == 0) {
+                m.writePresent(false);
+                break;
+            }
+            m.writePresent(true);
+            m.writeInteger(2);
+            for (int i = 0; i < 2; ++i) {
+                if (a->item.kind == Kind::Structure) writeStructureSample(m, a->item.name, seed);
+                else writeSample(m, a->item, seed);
+            }
             break;
         }
-        m.writePresent(true);
-        m.writeInteger(2);
-        for (int i = 0; i < 2; ++i) {
-            if (a->item.kind == Kind::Structure)
-                writeStructureSample(m, a->item.name, seed);
-            else
-                writeSample(m, a->item, seed);
-        }
-        break;
-    }
     }
 }
 

@@ -35,9 +35,8 @@ public:
     }
     static const FieldList<TTestLogin>& fields() {
         static const FieldList<TTestLogin> f{
-            {"UserID", &TTestLogin::UserID},         {"AudiLevel", &TTestLogin::AudiLevel},
-            {"aSessionID", &TTestLogin::aSessionID}, {"HasNewFile", &TTestLogin::HasNewFile},
-            {"FileSize", &TTestLogin::FileSize},     {"_Note", &TTestLogin::_Note},
+            {"UserID", &TTestLogin::UserID},         {"AudiLevel", &TTestLogin::AudiLevel}, {"aSessionID", &TTestLogin::aSessionID},
+            {"HasNewFile", &TTestLogin::HasNewFile}, {"FileSize", &TTestLogin::FileSize},   {"_Note", &TTestLogin::_Note},
             {"Extra", &TTestLogin::Extra},           {"When", &TTestLogin::When},
         };
         return f;
@@ -49,8 +48,7 @@ class TProviderSqlPlus : public ComplexType<TProviderSqlPlus, TProviderSql> {
 public:
     std::int32_t Tag = 0;
     static const ClassInfo& staticClassInfo() {
-        static const ClassInfo info{"TProviderSqlPlus", &TProviderSql::staticClassInfo(), &TProviderSqlPlus::create,
-                                    nullptr};
+        static const ClassInfo info{"TProviderSqlPlus", &TProviderSql::staticClassInfo(), &TProviderSqlPlus::create, nullptr};
         return info;
     }
     static const FieldList<TProviderSqlPlus>& fields() {
@@ -73,46 +71,73 @@ struct OrderCase {
 const OrderCase kOrderCases[] = {
     // Every structure of the services: declared order, and the wire order as the interface units
     // state it.
-    {"TProviderSql", [] { return std::make_unique<TProviderSql>(); }, {"ProviderName", "sSql"},
-     {"ProviderName", "sSql"}},
-    {"TDeltaToApplyEx", [] { return std::make_unique<TDeltaToApplyEx>(); }, {"ProviderName", "Delta"},
-     {"Delta", "ProviderName"}},
-    {"TStructSaveData", [] { return std::make_unique<TStructSaveData>(); }, {"ProviderName", "FldTableName", "Delta"},
+    {"TProviderSql", [] { return std::make_unique<TProviderSql>(); }, {"ProviderName", "sSql"}, {"ProviderName", "sSql"}},
+    {"TDeltaToApplyEx", [] { return std::make_unique<TDeltaToApplyEx>(); }, {"ProviderName", "Delta"}, {"Delta", "ProviderName"}},
+    {"TStructSaveData",
+     [] { return std::make_unique<TStructSaveData>(); },
+     {"ProviderName", "FldTableName", "Delta"},
      {"Delta", "FldTableName", "ProviderName"}},
     {"TSqlList", [] { return std::make_unique<TSqlList>(); }, {"ProviderName", "sSql"}, {"ProviderName", "sSql"}},
-    {"TDataStruct", [] { return std::make_unique<TDataStruct>(); }, {"FieldName", "ValName", "sType"},
-     {"FieldName", "sType", "ValName"}},
+    {"TDataStruct", [] { return std::make_unique<TDataStruct>(); }, {"FieldName", "ValName", "sType"}, {"FieldName", "sType", "ValName"}},
     {"TSucData", [] { return std::make_unique<TSucData>(); }, {"ID"}, {"ID"}},
-    {"TUploadInfo", [] { return std::make_unique<TUploadInfo>(); },
+    {"TUploadInfo",
+     [] { return std::make_unique<TUploadInfo>(); },
      {"IPAddr", "UserID", "ComID", "TableName", "UploadDbFlag", "DBName"},
      {"ComID", "DBName", "IPAddr", "TableName", "UploadDbFlag", "UserID"}},
     {"TCtlCmd", [] { return std::make_unique<TCtlCmd>(); }, {"Cmd", "X", "Y"}, {"Cmd", "X", "Y"}},
-    {"TUserInfo", [] { return std::make_unique<TUserInfo>(); },
+    {"TUserInfo",
+     [] { return std::make_unique<TUserInfo>(); },
      {"UserID", "UserName", "SessionID", "IsConnect", "ObjectID", "IsAccept", "IsSend", "Color", "IPAddr", "MapPort"},
      {"Color", "IPAddr", "IsAccept", "IsConnect", "IsSend", "MapPort", "ObjectID", "SessionID", "UserID", "UserName"}},
-    {"TLoginInfo", [] { return std::make_unique<TLoginInfo>(); },
+    {"TLoginInfo",
+     [] { return std::make_unique<TLoginInfo>(); },
      {"IdeSN", "BiosInfo", "LockInfo", "Ip", "ClientVer", "FileName", "FileSize", "ComputerName", "MD5"},
      {"BiosInfo", "ClientVer", "ComputerName", "FileName", "FileSize", "IdeSN", "Ip", "LockInfo", "MD5"}},
-    {"TLoginReturn", [] { return std::make_unique<TLoginReturn>(); },
-     {"UserID", "UserName", "RoleID", "RoleName", "ComID", "ComSimName", "DeptID", "DeptName", "FileName", "FileSize",
-      "HasNewFile", "FileVer", "EditionID", "AudiLevel", "UserProjLevel", "UserDataLevel", "MD5", "aSessionID"},
-     {"aSessionID", "AudiLevel", "ComID", "ComSimName", "DeptID", "DeptName", "EditionID", "FileName", "FileSize",
-      "FileVer", "HasNewFile", "MD5", "RoleID", "RoleName", "UserDataLevel", "UserID", "UserName", "UserProjLevel"}},
-    {"FileListStruct", [] { return std::make_unique<FileListStruct>(); },
-     {"ProjID", "camID", "FileName", "Sequence", "Img"}, {"camID", "FileName", "Img", "ProjID", "Sequence"}},
-    {"TTcpInfoStruct", [] { return std::make_unique<TTcpInfoStruct>(); },
+    {"TLoginReturn",
+     [] { return std::make_unique<TLoginReturn>(); },
+     {"UserID", "UserName", "RoleID", "RoleName", "ComID", "ComSimName", "DeptID", "DeptName", "FileName", "FileSize", "HasNewFile",
+      "FileVer", "EditionID", "AudiLevel", "UserProjLevel", "UserDataLevel", "MD5", "aSessionID"},
+     {"aSessionID", "AudiLevel", "ComID", "ComSimName", "DeptID", "DeptName", "EditionID", "FileName", "FileSize", "FileVer", "HasNewFile",
+      "MD5", "RoleID", "RoleName", "UserDataLevel", "UserID", "UserName", "UserProjLevel"}},
+    {"FileListStruct",
+     [] { return std::make_unique<FileListStruct>(); },
+     {"ProjID", "camID", "FileName", "Sequence", "Img"},
+     {"camID", "FileName", "Img", "ProjID", "Sequence"}},
+    {"TTcpInfoStruct",
+     [] { return std::make_unique<TTcpInfoStruct>(); },
      {"comid", "projid", "camindex", "IP", "port", "updateTime"},
      {"camindex", "comid", "IP", "port", "projid", "updateTime"}},
-    {"TRunVarStruct", [] { return std::make_unique<TRunVarStruct>(); },
-     {"UserComID", "ComID", "ProjID", "UserLevel", "UserDataLevel", "ModuleName", "CaptionName", "CellFileName",
-      "TitleName", "SaveMode", "TheType", "MasterTableName", "DetailTableName", "MachID", "SqlVar", "BillNO", "StdCell",
-      "Val1", "Val2", "Val3", "val4", "val5"},
-     {"BillNO", "CaptionName", "CellFileName", "ComID", "DetailTableName", "MachID", "MasterTableName", "ModuleName",
-      "ProjID", "SaveMode", "SqlVar", "StdCell", "TheType", "TitleName", "UserComID", "UserDataLevel", "UserLevel",
-      "Val1", "Val2", "Val3", "val4", "val5"}},
+    {"TRunVarStruct",
+     [] { return std::make_unique<TRunVarStruct>(); },
+     {"UserComID",
+      "ComID",
+      "ProjID",
+      "UserLevel",
+      "UserDataLevel",
+      "ModuleName",
+      "CaptionName",
+      "CellFileName",
+      "TitleName",
+      "SaveMode",
+      "TheType",
+      "MasterTableName",
+      "DetailTableName",
+      "MachID",
+      "SqlVar",
+      "BillNO",
+      "StdCell",
+      "Val1",
+      "Val2",
+      "Val3",
+      "val4",
+      "val5"},
+     {"BillNO",   "CaptionName", "CellFileName", "ComID",   "DetailTableName", "MachID",    "MasterTableName", "ModuleName", "ProjID",
+      "SaveMode", "SqlVar",      "StdCell",      "TheType", "TitleName",       "UserComID", "UserDataLevel",   "UserLevel",  "Val1",
+      "Val2",     "Val3",        "val4",         "val5"}},
     // Case is ignored: "aSessionID" sorts before "AudiLevel"; letters fold to upper case, so
     // "_Note" ('_' after 'Z') comes last.
-    {"LowerCaseAndUnderscore", [] { return std::make_unique<TTestLogin>(); },
+    {"LowerCaseAndUnderscore",
+     [] { return std::make_unique<TTestLogin>(); },
      {"UserID", "AudiLevel", "aSessionID", "HasNewFile", "FileSize", "_Note", "Extra", "When"},
      {"aSessionID", "AudiLevel", "Extra", "FileSize", "HasNewFile", "UserID", "When", "_Note"}},
 };
@@ -141,7 +166,7 @@ TEST(Structure, EveryFieldTypeTravelsInWireOrder) {
     s.When = 1.5;
     EXPECT_EQ(hex(testbytes::valueBytes([&](BinMessage& m) { m.writeStruct(&s); })),
               golden("01 0A000000 'TTestLogin' 03000000 '{S}' 03000000 01000000 0500000000000000 01000000"
-                  " 01000000 'u' 000000000000F83F 01000000 6E00"));
+                     " 01000000 'u' 000000000000F83F 01000000 6E00"));
     BinMessage m;
     m.decode(testbytes::replyWith(testbytes::valueBytes([&](BinMessage& w) { w.writeStruct(&s); })));
     m.readNames();
@@ -196,8 +221,7 @@ struct RegistrationCase {
 
 const RegistrationCase kRegistrationCases[] = {
     {"aceStructLib",
-     {"TDeltaToApplyEx", "TProviderSql", "TStructSaveData", "TDataArrayEx", "TDeltaArrayEx", "TSqlArrayEx", "TDataArrayA",
-      "TArySaveData"}},
+     {"TDeltaToApplyEx", "TProviderSql", "TStructSaveData", "TDataArrayEx", "TDeltaArrayEx", "TSqlArrayEx", "TDataArrayA", "TArySaveData"}},
     {"RunVarLibrary", {"TRunVarStruct", "TRunParams"}},
     {"CostLibrary", {"TSqlList", "TSqlAryList", "TDataList"}},
     {"RSVRLibrary", {"TDataStruct", "TSucData", "TUploadInfo", "TCtlCmd", "TDataArray", "TSqlArray", "TParaArray"}},
@@ -255,10 +279,8 @@ struct ResolveCase {
 const ResolveCase kResolveCases[] = {
     {"DerivedClassIsAccepted", "01 10000000 'TProviderSqlPlus' 00000000 00000000 07000000", nullptr},
     {"UnregisteredName", "01 08000000 'TUnknown' 00000000", "Class \"TUnknown\" is not registered."},
-    {"UnrelatedStructure", "01 0F000000 'TDeltaToApplyEx' 00 00000000",
-     "Unexpected class \"TDeltaToApplyEx\": \"TProviderSql\" expected."},
-    {"ArrayClassName", "01 0B000000 'TDataArrayA' 00000000",
-     "Unexpected class \"TDataArrayA\": \"TProviderSql\" expected."},
+    {"UnrelatedStructure", "01 0F000000 'TDeltaToApplyEx' 00 00000000", "Unexpected class \"TDeltaToApplyEx\": \"TProviderSql\" expected."},
+    {"ArrayClassName", "01 0B000000 'TDataArrayA' 00000000", "Unexpected class \"TDataArrayA\": \"TProviderSql\" expected."},
 };
 
 class ResolveStructure : public ::testing::TestWithParam<ResolveCase> {};
@@ -290,8 +312,9 @@ INSTANTIATE_TEST_SUITE_P(Registry, ResolveStructure, ::testing::ValuesIn(kResolv
 TEST(ClassRegistry, ArrayItemsOfADerivedClassResolveAfterReRegistration) {
     // The reader caches the class of the last item; a registry change must not leave it stale.
     BinMessage m;
-    QByteArray twoItems = bytes("01 02000000 01 0C000000 'TProviderSql' 00000000 00000000"
-                                " 01 0C000000 'TProviderSql' 00000000 00000000");
+    QByteArray twoItems = bytes(
+        "01 02000000 01 0C000000 'TProviderSql' 00000000 00000000"
+        " 01 0C000000 'TProviderSql' 00000000 00000000");
     m.decode(testbytes::replyWith(twoItems));
     m.readNames();
     EXPECT_EQ(m.readArray<TDataArrayA>()->count(), 2);

@@ -30,8 +30,7 @@ const std::vector<ProxyCall>& proxyCalls();
 std::shared_ptr<remoting::IROService> makeProxy(std::string_view service, std::shared_ptr<remoting::BinMessage> message,
                                                 std::shared_ptr<remoting::TROTransportChannel> channel);
 // Through the service's co-class; nullptr when it has none.
-std::shared_ptr<remoting::IROService> createByCreator(std::string_view service,
-                                                      std::shared_ptr<remoting::BinMessage> message,
+std::shared_ptr<remoting::IROService> createByCreator(std::string_view service, std::shared_ptr<remoting::BinMessage> message,
                                                       std::shared_ptr<remoting::TROTransportChannel> channel);
 // A remote-service component cast to the service's interface; nullptr for a service without one.
 std::shared_ptr<remoting::IROService> castComponent(std::string_view service, const remoting::TRORemoteService& component);

@@ -52,9 +52,7 @@ std::unique_ptr<TBaseRowStruc> TWorkGrid::setRowObject(int row, std::unique_ptr<
     return s;
 }
 
-int TWorkGrid::rowHeight(int row) const {
-    return row >= 0 && row < RowCount() ? rows_[static_cast<size_t>(row)].height : 0;
-}
+int TWorkGrid::rowHeight(int row) const { return row >= 0 && row < RowCount() ? rows_[static_cast<size_t>(row)].height : 0; }
 
 void TWorkGrid::setRowHeight(int row, int h) {
     if (row >= 0 && row < RowCount()) rows_[static_cast<size_t>(row)].height = h;
@@ -66,9 +64,7 @@ void TWorkGrid::setColWidth(int col, int w) {
     if (col >= 0 && col < colCount_) widths_[static_cast<size_t>(col)] = w;
 }
 
-TColumnRec* TWorkGrid::column(int col) const {
-    return col >= 0 && col < colCount_ ? columns_[static_cast<size_t>(col)].get() : nullptr;
-}
+TColumnRec* TWorkGrid::column(int col) const { return col >= 0 && col < colCount_ ? columns_[static_cast<size_t>(col)].get() : nullptr; }
 
 void TWorkGrid::setColumn(int col, std::unique_ptr<TColumnRec> c) {
     if (col >= 0 && col < colCount_) columns_[static_cast<size_t>(col)] = std::move(c);
@@ -189,8 +185,7 @@ void TJjbButtonRec::DisplayValue() {
 QString TJjbButtonRec::SaveToStr() const { return QStringLiteral("1|5|%1|").arg(GroupIndex) + lengthText(FText); }
 
 QString TJjbNumberRec::SaveToStr() const {
-    return QStringLiteral("1|3|%1|%2|%3|%4|").arg(GroupIndex).arg(formatGeneral(Value)).arg(Empty ? 1 : 0).arg(Decimal) +
-           lengthText(FText);
+    return QStringLiteral("1|3|%1|%2|%3|%4|").arg(GroupIndex).arg(formatGeneral(Value)).arg(Empty ? 1 : 0).arg(Decimal) + lengthText(FText);
 }
 
 void TJjbNumberRec::LoadNumberValue(double AValue, bool AEmpty, int ADecimal, const QString& AText) {
@@ -210,8 +205,8 @@ QString TJjbGclRec::SaveToStr() const {
            lengthText(Formula) + lengthText(Formulas) + lengthText(FText);
 }
 
-void TJjbGclRec::LoadGclValue(double AValue, bool AEmpty, int ADecimal, int AUseFormulas, const QString& AText,
-                              const QString& AFormula, const QString& AFormulas) {
+void TJjbGclRec::LoadGclValue(double AValue, bool AEmpty, int ADecimal, int AUseFormulas, const QString& AText, const QString& AFormula,
+                              const QString& AFormulas) {
     Value = AValue;
     Empty = AEmpty;
     Decimal = ADecimal;
@@ -246,11 +241,20 @@ namespace {
 std::size_t cellRecSize(TJjbDataType kind) {
     std::size_t n = sizeof(TJjbTextRec);
     switch (kind) {
-    case TJjbDataType::jdtGcl: n = sizeof(TJjbGclRec); break;
-    case TJjbDataType::jdtNumber: n = sizeof(TJjbNumberRec); break;
-    case TJjbDataType::jdtCheckBox: n = sizeof(TJjbCheckBoxRec); break;
-    case TJjbDataType::jdtButton: n = sizeof(TJjbButtonRec); break;
-    default: break;
+        case TJjbDataType::jdtGcl:
+            n = sizeof(TJjbGclRec);
+            break;
+        case TJjbDataType::jdtNumber:
+            n = sizeof(TJjbNumberRec);
+            break;
+        case TJjbDataType::jdtCheckBox:
+            n = sizeof(TJjbCheckBoxRec);
+            break;
+        case TJjbDataType::jdtButton:
+            n = sizeof(TJjbButtonRec);
+            break;
+        default:
+            break;
     }
     constexpr std::size_t align = alignof(std::max_align_t);
     return (n + align - 1) / align * align;
@@ -271,11 +275,21 @@ bool TBaseRowStruc::CopyCells() {
         const TCellRec& t = *defs[p];
         TJjbTextRec* c;
         switch (t.FieldStyle) {
-        case TJjbDataType::jdtGcl: c = new (at) TJjbGclRec(this); break;
-        case TJjbDataType::jdtNumber: c = new (at) TJjbNumberRec(this); break;
-        case TJjbDataType::jdtCheckBox: c = new (at) TJjbCheckBoxRec(this); break;
-        case TJjbDataType::jdtButton: c = new (at) TJjbButtonRec(this); break;
-        default: c = new (at) TJjbTextRec(this); break;
+            case TJjbDataType::jdtGcl:
+                c = new (at) TJjbGclRec(this);
+                break;
+            case TJjbDataType::jdtNumber:
+                c = new (at) TJjbNumberRec(this);
+                break;
+            case TJjbDataType::jdtCheckBox:
+                c = new (at) TJjbCheckBoxRec(this);
+                break;
+            case TJjbDataType::jdtButton:
+                c = new (at) TJjbButtonRec(this);
+                break;
+            default:
+                c = new (at) TJjbTextRec(this);
+                break;
         }
         at += cellRecSize(t.FieldStyle);
         Cells.push_back(c);
@@ -402,7 +416,8 @@ int FindFieldCellIndex(const TWorkGrid& grid, int field, int group) {
     if (!strcasecmp(cls, "TJjbGridInfo")) {
         const auto* j = static_cast<const TJjbGridInfo*>(info);
         if (field >= 1 && field <= 42)
-            return field - 1 < static_cast<int>(j->FJjbSingleFieldIndex.size()) ? j->FJjbSingleFieldIndex[static_cast<size_t>(field - 1)] : -1;
+            return field - 1 < static_cast<int>(j->FJjbSingleFieldIndex.size()) ? j->FJjbSingleFieldIndex[static_cast<size_t>(field - 1)]
+                                                                                : -1;
         if (field >= 2001 && field <= 2014) {
             for (const auto& b : j->FGroupFieldIndex)
                 if (b.Index == group)
@@ -434,41 +449,70 @@ QString GetCellText(const TWorkGrid& grid, int row, int field, int group) {
 
 const std::vector<FieldDef>& baseCellDefs() {
     using D = TJjbDataType;
-    static const std::vector<FieldDef> defs = {
-        {1, "固定列", D::jdtText}, {2, "序号", D::jdtText}, {3, "编号", D::jdtText}, {4, "项目名称", D::jdtText},
-        {5, "单位", D::jdtText}, {6, "定额单价", D::jdtNumber}, {7, "直接费单价", D::jdtNumber},
-        {8, "综合单价", D::jdtNumber}, {9, "费用计算模板", D::jdtText}, {10, "综合费单价", D::jdtNumber},
-        {11, "定额人工单价", D::jdtNumber}, {12, "人工单价", D::jdtNumber}, {13, "定额材料单价", D::jdtNumber},
-        {14, "材料单价", D::jdtNumber}, {15, "定额机械单价", D::jdtNumber}, {16, "机械单价", D::jdtNumber},
-        {17, "备注", D::jdtText}, {18, "未计价换算标志", D::jdtText}, {19, "定额基本用量", D::jdtNumber},
-        {20, "综合费模板明细", D::jdtText}, {21, "输入顺序", D::jdtText}, {22, "定额单位", D::jdtText},
-        {23, "综合费公式", D::jdtText}, {24, "基价换算公式", D::jdtText}, {25, "人工换算公式", D::jdtText},
-        {26, "材料换算公式", D::jdtText}, {27, "机械换算公式", D::jdtText}, {28, "工作内容", D::jdtText},
-        {29, "计算规则", D::jdtText}, {30, "项目特征", D::jdtText}, {31, "附注", D::jdtText},
-        {32, "未计价换算标志", D::jdtText}, {33, "换算说明", D::jdtText}, {34, "备份1", D::jdtText},
-        {35, "备份2", D::jdtText}, {36, "备份3", D::jdtText}, {37, "备份4", D::jdtText}, {38, "备份5", D::jdtText},
-        {39, "备份8", D::jdtText}, {40, "备份6", D::jdtText}, {41, "备份7", D::jdtText}, {42, "备份9", D::jdtText}};
+    static const std::vector<FieldDef> defs = {{1, "固定列", D::jdtText},
+                                               {2, "序号", D::jdtText},
+                                               {3, "编号", D::jdtText},
+                                               {4, "项目名称", D::jdtText},
+                                               {5, "单位", D::jdtText},
+                                               {6, "定额单价", D::jdtNumber},
+                                               {7, "直接费单价", D::jdtNumber},
+                                               {8, "综合单价", D::jdtNumber},
+                                               {9, "费用计算模板", D::jdtText},
+                                               {10, "综合费单价", D::jdtNumber},
+                                               {11, "定额人工单价", D::jdtNumber},
+                                               {12, "人工单价", D::jdtNumber},
+                                               {13, "定额材料单价", D::jdtNumber},
+                                               {14, "材料单价", D::jdtNumber},
+                                               {15, "定额机械单价", D::jdtNumber},
+                                               {16, "机械单价", D::jdtNumber},
+                                               {17, "备注", D::jdtText},
+                                               {18, "未计价换算标志", D::jdtText},
+                                               {19, "定额基本用量", D::jdtNumber},
+                                               {20, "综合费模板明细", D::jdtText},
+                                               {21, "输入顺序", D::jdtText},
+                                               {22, "定额单位", D::jdtText},
+                                               {23, "综合费公式", D::jdtText},
+                                               {24, "基价换算公式", D::jdtText},
+                                               {25, "人工换算公式", D::jdtText},
+                                               {26, "材料换算公式", D::jdtText},
+                                               {27, "机械换算公式", D::jdtText},
+                                               {28, "工作内容", D::jdtText},
+                                               {29, "计算规则", D::jdtText},
+                                               {30, "项目特征", D::jdtText},
+                                               {31, "附注", D::jdtText},
+                                               {32, "未计价换算标志", D::jdtText},
+                                               {33, "换算说明", D::jdtText},
+                                               {34, "备份1", D::jdtText},
+                                               {35, "备份2", D::jdtText},
+                                               {36, "备份3", D::jdtText},
+                                               {37, "备份4", D::jdtText},
+                                               {38, "备份5", D::jdtText},
+                                               {39, "备份8", D::jdtText},
+                                               {40, "备份6", D::jdtText},
+                                               {41, "备份7", D::jdtText},
+                                               {42, "备份9", D::jdtText}};
     return defs;
 }
 
 const std::vector<FieldDef>& sumCellDefs() {
     using D = TJjbDataType;
-    static const std::vector<FieldDef> defs = {
-        {2001, "工程量", D::jdtGcl}, {2002, "定额合价", D::jdtNumber}, {2003, "直接费合价", D::jdtNumber},
-        {2004, "综合合价", D::jdtNumber}, {2005, "综合费率", D::jdtNumber}, {2006, "综合费合价", D::jdtNumber},
-        {2007, "定额人工合价", D::jdtNumber}, {2008, "人工合价", D::jdtNumber}, {2009, "定额材料合价", D::jdtNumber},
-        {2010, "材料合价", D::jdtNumber}, {2011, "定额机械合价", D::jdtNumber}, {2012, "机械合价", D::jdtNumber},
-        {2013, "实际工程量", D::jdtText}, {2014, "状态", D::jdtText}};
+    static const std::vector<FieldDef> defs = {{2001, "工程量", D::jdtGcl},          {2002, "定额合价", D::jdtNumber},
+                                               {2003, "直接费合价", D::jdtNumber},   {2004, "综合合价", D::jdtNumber},
+                                               {2005, "综合费率", D::jdtNumber},     {2006, "综合费合价", D::jdtNumber},
+                                               {2007, "定额人工合价", D::jdtNumber}, {2008, "人工合价", D::jdtNumber},
+                                               {2009, "定额材料合价", D::jdtNumber}, {2010, "材料合价", D::jdtNumber},
+                                               {2011, "定额机械合价", D::jdtNumber}, {2012, "机械合价", D::jdtNumber},
+                                               {2013, "实际工程量", D::jdtText},     {2014, "状态", D::jdtText}};
     return defs;
 }
 
 const QStringList& materialFieldNames() {
-    static const QStringList n = {
-        QStringLiteral("材料编码"), QStringLiteral("材料名称、型号"), QStringLiteral("产地、品牌及特殊要求"),
-        QStringLiteral("单位"), QStringLiteral("数量"), QStringLiteral("基价"), QStringLiteral("调价"),
-        QStringLiteral("单价差"), QStringLiteral("复价差"), QStringLiteral("打印"), QStringLiteral("三材分类"),
-        QStringLiteral("材料比重"), QStringLiteral("材料重量"), QStringLiteral("备注"), QStringLiteral("暂估材料标志"),
-        QStringLiteral("备用"), QStringLiteral("材料类别"), QStringLiteral("材料编号|配合比或台班号")};
+    static const QStringList n = {QStringLiteral("材料编码"), QStringLiteral("材料名称、型号"), QStringLiteral("产地、品牌及特殊要求"),
+                                  QStringLiteral("单位"),     QStringLiteral("数量"),           QStringLiteral("基价"),
+                                  QStringLiteral("调价"),     QStringLiteral("单价差"),         QStringLiteral("复价差"),
+                                  QStringLiteral("打印"),     QStringLiteral("三材分类"),       QStringLiteral("材料比重"),
+                                  QStringLiteral("材料重量"), QStringLiteral("备注"),           QStringLiteral("暂估材料标志"),
+                                  QStringLiteral("备用"),     QStringLiteral("材料类别"),       QStringLiteral("材料编号|配合比或台班号")};
     return n;
 }
 
@@ -486,7 +530,7 @@ std::vector<int> materialColumnMap() {
 
 const QStringList& feeFieldNames() {
     static const QStringList n = {QStringLiteral("费用编号"), QStringLiteral("费用名称"), QStringLiteral("[程序]计算公式"),
-                                  QStringLiteral("费率"), QStringLiteral("金额"), QStringLiteral("[打印]计算公式"),
+                                  QStringLiteral("费率"),     QStringLiteral("金额"),     QStringLiteral("[打印]计算公式"),
                                   QStringLiteral("变量索引")};
     return n;
 }
@@ -506,9 +550,15 @@ void ClearGrid(TWorkGrid& grid) {
 std::unique_ptr<TBaseRowStruc> newRowStruc(TWorkGrid& grid) {
     std::unique_ptr<TBaseRowStruc> s;
     switch (grid.info ? grid.info->GridType : TGridType::gtBase) {
-    case TGridType::gtBase: s = std::make_unique<TBaseRowStruc>(&grid); break;
-    case TGridType::gtTree: s = std::make_unique<TTreeRowStruc>(&grid); break;
-    default: s = std::make_unique<TJjbRowStruc>(&grid); break;
+        case TGridType::gtBase:
+            s = std::make_unique<TBaseRowStruc>(&grid);
+            break;
+        case TGridType::gtTree:
+            s = std::make_unique<TTreeRowStruc>(&grid);
+            break;
+        default:
+            s = std::make_unique<TJjbRowStruc>(&grid);
+            break;
     }
     s->CopyCells();
     return s;
@@ -630,9 +680,8 @@ void SetupJjbGrid(TWorkGrid& grid, const QString& formName, int dataRows, int gr
     }
 }
 
-void SetupListGrid(TWorkGrid& grid, const QStringList& names, const std::vector<TJjbDataType>& styles,
-                   const std::vector<int>& columnMap, TGridType type, const QString& formName, int gridIndex,
-                   int zxgcId, int auditId) {
+void SetupListGrid(TWorkGrid& grid, const QStringList& names, const std::vector<TJjbDataType>& styles, const std::vector<int>& columnMap,
+                   TGridType type, const QString& formName, int gridIndex, int zxgcId, int auditId) {
     TBaseGridInfo& info = CreateGridInfo(formName, grid, type);
     info.GridType = type;
     info.AuditId = auditId;
@@ -674,9 +723,7 @@ void SetupListGrid(TWorkGrid& grid, const QStringList& names, const std::vector<
 
 // --- grid files --------------------------------------------------------------------------------
 
-QString GridFilePath(int auditId, int zxgcId, int gridIndex) {
-    return QStringLiteral("%1/%2/%3").arg(auditId).arg(zxgcId).arg(gridIndex);
-}
+QString GridFilePath(int auditId, int zxgcId, int gridIndex) { return QStringLiteral("%1/%2/%3").arg(auditId).arg(zxgcId).arg(gridIndex); }
 
 int MapInputOrder(int a, int s) {
     if (a > 9) {
@@ -842,8 +889,7 @@ RowRecord readRowStruc(StreamReader& r, TBaseRowStruc& s, const std::optional<st
             static_cast<TJjbNumberRec*>(cell)->LoadNumberValue(value, empty, decimals, text);
         else if (kind == 2 && std::string_view(cell->className()) == "TJjbGclRec")
             static_cast<TJjbGclRec*>(cell)->LoadGclValue(value, empty, decimals, useFormulas, text, formula, formulas);
-        else
-            cell->LoadTextValue(text);
+        else cell->LoadTextValue(text);
     }
     return rec;
 }
@@ -866,8 +912,8 @@ bool loadGrid(TWorkGrid& grid, const QByteArray& data, bool select, QString& err
 
     // Grid information.
     if (len[0] > 0) {
-        int rowCount = grid.RowCount(), colCount = grid.ColCount(), fixedRows = grid.FixedRows,
-            fixedCols = grid.FixedCols, curRow = grid.Row, curCol = grid.Col;
+        int rowCount = grid.RowCount(), colCount = grid.ColCount(), fixedRows = grid.FixedRows, fixedCols = grid.FixedCols,
+            curRow = grid.Row, curCol = grid.Col;
         try {
             r.seek(off[0]);
             rowCount = r.readInt();
@@ -892,8 +938,10 @@ bool loadGrid(TWorkGrid& grid, const QByteArray& data, bool select, QString& err
                         j->LastXmCode = a;
                         j->LastQuotaCode = b;
                         j->LastQuotaXh = c;
-                        const int section = j->JjbType == TJjbType::jtFbfx ? 1 : j->JjbType == TJjbType::jtCs ? 2
-                                            : j->JjbType == TJjbType::jtQt ? 3 : 4;
+                        const int section = j->JjbType == TJjbType::jtFbfx ? 1
+                                            : j->JjbType == TJjbType::jtCs ? 2
+                                            : j->JjbType == TJjbType::jtQt ? 3
+                                                                           : 4;
                         j->InputOrder = MapInputOrder(order, section);
                     }
                 }
@@ -995,9 +1043,8 @@ bool loadGrid(TWorkGrid& grid, const QByteArray& data, bool select, QString& err
                 r.readInt();  // column, bound again below
                 const QString name = r.ReadStreamString(), formula = r.ReadStreamString();
                 auto& defs = info.Cells;
-                auto it = std::find_if(defs.begin(), defs.end(), [&](const auto& d) {
-                    return d->FieldIndex == field && d->GroupIndex == group;
-                });
+                auto it = std::find_if(defs.begin(), defs.end(),
+                                       [&](const auto& d) { return d->FieldIndex == field && d->GroupIndex == group; });
                 if (it != defs.end()) {
                     (*it)->Name = name;
                     (*it)->Formula = formula;
@@ -1071,8 +1118,7 @@ bool loadGrid(TWorkGrid& grid, const QByteArray& data, bool select, QString& err
                 if (t == TJjbParagraphType::PaXj) {
                     if (parent->Subtotal && parent->Subtotal != tree) parent->Subtotal->Parent = nullptr;
                     parent->Subtotal = tree;
-                } else if (t == TJjbParagraphType::paDeCs || t == TJjbParagraphType::paQdCs ||
-                           t == TJjbParagraphType::paPgCs) {
+                } else if (t == TJjbParagraphType::paDeCs || t == TJjbParagraphType::paQdCs || t == TJjbParagraphType::paPgCs) {
                     if (auto* pj = dynamic_cast<TJjbRowStruc*>(parent)) pj->PsfLine.push_back(tree);
                 } else {
                     parent->Children.push_back(tree);
@@ -1101,8 +1147,7 @@ bool LoadGridData(TWorkGrid& grid, const QByteArray& data, bool select, QString&
     }
 }
 
-bool LoadGridFile(TWorkGrid& grid, int zxgcId, int auditId, bool select, const QString& workFolder, int gridIndex,
-                  QString& error) {
+bool LoadGridFile(TWorkGrid& grid, int zxgcId, int auditId, bool select, const QString& workFolder, int gridIndex, QString& error) {
     QString folder = workFolder;
     if (!folder.isEmpty() && !folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
     QFile f(folder + GridFilePath(auditId, zxgcId, gridIndex));

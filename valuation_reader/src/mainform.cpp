@@ -57,35 +57,59 @@ QString GetRowKindCode(const TWorkGrid& grid, int row) {
     const auto* t = dynamic_cast<const TTreeRowStruc*>(grid.rowObject(row));
     if (!t) return {};
     switch (t->ParagraphType) {
-    case P::paCl: return QStringLiteral("c*l");
-    case P::paFy: return QStringLiteral("s*g");
-    case P::paJs: return QStringLiteral("j*s");
-    case P::paDe: return QStringLiteral("d*e");
-    case P::paQd: return QStringLiteral("x*m");
-    case P::PaFb: return QStringLiteral("fb*bg");
-    case P::paZj: return QStringLiteral("ji*bg");
-    case P::paUser: return QStringLiteral("dl*bg");
-    case P::PaXj: {
-        if (!t->Parent) return {};
-        switch (t->Parent->ParagraphType) {
-        case P::PaFb: return QStringLiteral("fb*xj");
-        case P::paZj: return QStringLiteral("ji*xj");
-        case P::paFxQd: return QStringLiteral("fx*xj");
-        case P::paCsQd: return QStringLiteral("cs*xj");
-        case P::paQtQd: return QStringLiteral("qt*xj");
-        case P::paSpQd: return QStringLiteral("sp*xj");
-        default: return QStringLiteral("dl*xj");
+        case P::paCl:
+            return QStringLiteral("c*l");
+        case P::paFy:
+            return QStringLiteral("s*g");
+        case P::paJs:
+            return QStringLiteral("j*s");
+        case P::paDe:
+            return QStringLiteral("d*e");
+        case P::paQd:
+            return QStringLiteral("x*m");
+        case P::PaFb:
+            return QStringLiteral("fb*bg");
+        case P::paZj:
+            return QStringLiteral("ji*bg");
+        case P::paUser:
+            return QStringLiteral("dl*bg");
+        case P::PaXj: {
+            if (!t->Parent) return {};
+            switch (t->Parent->ParagraphType) {
+                case P::PaFb:
+                    return QStringLiteral("fb*xj");
+                case P::paZj:
+                    return QStringLiteral("ji*xj");
+                case P::paFxQd:
+                    return QStringLiteral("fx*xj");
+                case P::paCsQd:
+                    return QStringLiteral("cs*xj");
+                case P::paQtQd:
+                    return QStringLiteral("qt*xj");
+                case P::paSpQd:
+                    return QStringLiteral("sp*xj");
+                default:
+                    return QStringLiteral("dl*xj");
+            }
         }
-    }
-    case P::paDeCs: return QStringLiteral("c*s1");
-    case P::paQdCs: return QStringLiteral("c*s2");
-    case P::paPgCs: return QStringLiteral("c*s3");
-    case P::paHj: return QStringLiteral("h*j");
-    case P::paFxQd: return QStringLiteral("fx*bg");
-    case P::paCsQd: return QStringLiteral("cs*bg");
-    case P::paQtQd: return QStringLiteral("qt*bg");
-    case P::paSpQd: return QStringLiteral("sp*bg");
-    default: return {};
+        case P::paDeCs:
+            return QStringLiteral("c*s1");
+        case P::paQdCs:
+            return QStringLiteral("c*s2");
+        case P::paPgCs:
+            return QStringLiteral("c*s3");
+        case P::paHj:
+            return QStringLiteral("h*j");
+        case P::paFxQd:
+            return QStringLiteral("fx*bg");
+        case P::paCsQd:
+            return QStringLiteral("cs*bg");
+        case P::paQtQd:
+            return QStringLiteral("qt*bg");
+        case P::paSpQd:
+            return QStringLiteral("sp*bg");
+        default:
+            return {};
     }
 }
 
@@ -110,8 +134,7 @@ int GetRowSpan(const TBaseRowStruc* row, bool self, bool subtotal, bool measures
     return span;
 }
 
-int FindMaterialRow(const QString& code, const QString& name, const QString& unit, const TWorkGrid& grid,
-                    const QString& priceText) {
+int FindMaterialRow(const QString& code, const QString& name, const QString& unit, const TWorkGrid& grid, const QString& priceText) {
     if (code.isEmpty() || code.contains(QLatin1Char('|'))) return 0;
     const QString n = name.trimmed(), u = unit.trimmed();
     const double price = TextToFloat(priceText);
@@ -151,20 +174,21 @@ public:
     }
     bool open() {
         created_ = !QFileInfo::exists(path_);
-        if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(QFile::encodeName(path_).constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
             return false;
         // Everything, the tables included, in one transaction: a failed import leaves the file as it was.
         return exec("BEGIN IMMEDIATE") && exec("DROP TABLE IF EXISTS jjb") && exec("DROP TABLE IF EXISTS gfb") &&
-               exec("create table jjb(xh int PRIMARY KEY,dwgc varchar(250),qdbh varchar(50),debh varchar(50),clbh "
-                    "varchar(50),mc varchar(250),dw varchar(10),gcl varchar(100),zhdj decimal(18,5), dergdj "
-                    "decimal(18,5),derghj decimal(18,5), zhhj decimal(18,5),rgj decimal(18,5),clj decimal(18,5),jxj "
-                    "decimal(18,5),zhfdj decimal(18,5),rgf decimal(18,5),clf decimal(18,5),jxf decimal(18,5),zhf "
-                    "decimal(18,5),ggxh varchar(250),fl varchar(100),xz varchar(10),cllb varchar(50),dejj "
-                    "decimal(18,5),dehj decimal(18,5),decldj decimal(18,5),declhj decimal(18,5),dejxdj "
-                    "decimal(18,5),dejxhj decimal(18,5))") &&
-               exec("create table gfb(xh int PRIMARY KEY, dwgc varchar(250),fybh varchar(50),mc varchar(250),fl "
-                    "decimal(18,4),je decimal(18,4),tag varchar(2),jsgs varchar(250))") &&
+               exec(
+                   "create table jjb(xh int PRIMARY KEY,dwgc varchar(250),qdbh varchar(50),debh varchar(50),clbh "
+                   "varchar(50),mc varchar(250),dw varchar(10),gcl varchar(100),zhdj decimal(18,5), dergdj "
+                   "decimal(18,5),derghj decimal(18,5), zhhj decimal(18,5),rgj decimal(18,5),clj decimal(18,5),jxj "
+                   "decimal(18,5),zhfdj decimal(18,5),rgf decimal(18,5),clf decimal(18,5),jxf decimal(18,5),zhf "
+                   "decimal(18,5),ggxh varchar(250),fl varchar(100),xz varchar(10),cllb varchar(50),dejj "
+                   "decimal(18,5),dehj decimal(18,5),decldj decimal(18,5),declhj decimal(18,5),dejxdj "
+                   "decimal(18,5),dejxhj decimal(18,5))") &&
+               exec(
+                   "create table gfb(xh int PRIMARY KEY, dwgc varchar(250),fybh varchar(50),mc varchar(250),fl "
+                   "decimal(18,4),je decimal(18,4),tag varchar(2),jsgs varchar(250))") &&
                prepare(jjb_, "insert into jjb values(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)") &&
                prepare(gfb_, "insert into gfb values(?,?,?,?,?,?,?,?)");
     }
@@ -233,11 +257,16 @@ double strictNumber(const QString& text) {
 
 QString sectionText(int gridCode) {
     switch (gridCode) {
-    case 3003: return QStringLiteral("分部分项清单");
-    case 3004: return QStringLiteral("措施项目清单");
-    case 3005: return QStringLiteral("其他项目清单");
-    case 3006: return QStringLiteral("签证及索赔项目");
-    default: return {};
+        case 3003:
+            return QStringLiteral("分部分项清单");
+        case 3004:
+            return QStringLiteral("措施项目清单");
+        case 3005:
+            return QStringLiteral("其他项目清单");
+        case 3006:
+            return QStringLiteral("签证及索赔项目");
+        default:
+            return {};
     }
 }
 
@@ -250,8 +279,8 @@ void writeBillRows(Exchange& x, qint64& xh, const TWorkGrid& g, const TWorkGrid&
         if (!row) continue;
         const P type = row->ParagraphType;
         if (type == P::paHj) break;
-        if (type != P::paCl && type != P::paFy && type != P::paJs && type != P::paDe && type != P::paQd &&
-            type != P::PaFb && type != P::paZj && type != P::paUser)
+        if (type != P::paCl && type != P::paFy && type != P::paJs && type != P::paDe && type != P::paQd && type != P::PaFb &&
+            type != P::paZj && type != P::paUser)
             continue;
         QString name = GetCellText(g, r, 4, 0).trimmed();
         const QString unit = GetCellText(g, r, 5, 0).trimmed();
@@ -279,14 +308,35 @@ void writeBillRows(Exchange& x, qint64& xh, const TWorkGrid& g, const TWorkGrid&
             zhdj = TextToFloat(GetCellText(g, amount, 8, 0));
         }
         auto num = [&](int field) { return Exchange::number(TextToFloat(GetCellText(g, amount, field, 0)), 5); };
-        x.insert(true, {Exchange::integer(++xh), Exchange::text(dwgc, 250), Exchange::text(qdbh, 50),
-                        Exchange::text(debh, 50), Exchange::text(clbh, 50), Exchange::text(name, 250),
-                        Exchange::text(unit, 10), Exchange::text(GetCellText(g, amount, 2001, 0).trimmed(), 100),
-                        Exchange::number(zhdj, 5), num(11), num(2007), num(2004), num(12), num(14), num(16), num(10),
-                        num(2008), num(2010), num(2012), num(2006), Exchange::text(ggxh, 250), Exchange::text(fl, 100),
-                        Exchange::text(GetRowKindCode(g, r), 10), Exchange::text(cllb, 50),
+        x.insert(true, {Exchange::integer(++xh),
+                        Exchange::text(dwgc, 250),
+                        Exchange::text(qdbh, 50),
+                        Exchange::text(debh, 50),
+                        Exchange::text(clbh, 50),
+                        Exchange::text(name, 250),
+                        Exchange::text(unit, 10),
+                        Exchange::text(GetCellText(g, amount, 2001, 0).trimmed(), 100),
+                        Exchange::number(zhdj, 5),
+                        num(11),
+                        num(2007),
+                        num(2004),
+                        num(12),
+                        num(14),
+                        num(16),
+                        num(10),
+                        num(2008),
+                        num(2010),
+                        num(2012),
+                        num(2006),
+                        Exchange::text(ggxh, 250),
+                        Exchange::text(fl, 100),
+                        Exchange::text(GetRowKindCode(g, r), 10),
+                        Exchange::text(cllb, 50),
                         Exchange::number(strictNumber(GetCellText(g, amount, 6, 0)), 5),
-                        Exchange::number(strictNumber(GetCellText(g, amount, 2002, 0)), 5), num(13), num(2009), num(15),
+                        Exchange::number(strictNumber(GetCellText(g, amount, 2002, 0)), 5),
+                        num(13),
+                        num(2009),
+                        num(15),
                         num(2011)});
     }
 }
@@ -300,12 +350,11 @@ void writeFeeRows(Exchange& x, qint64& xh, const TWorkGrid& g, const QString& dw
         if (code.isEmpty()) continue;
         if (statutory && code.size() == 1) statutory = false;
         if (name.contains(QStringLiteral("规费")) && code.size() == 1) statutory = true;
-        x.insert(false, {Exchange::integer(++xh), Exchange::text(dwgc, 250), Exchange::text(code, 50),
-                         Exchange::text(GetCellText(g, r, 2, 0), 250),
-                         Exchange::number(TextToFloat(GetCellText(g, r, 4, 0)), 4),
-                         Exchange::number(TextToFloat(GetCellText(g, r, 5, 0)), 4),
-                         Exchange::text(statutory ? QStringLiteral("Y") : QStringLiteral("N"), 2),
-                         Exchange::text(GetCellText(g, r, 3, 0), 250)});
+        x.insert(
+            false,
+            {Exchange::integer(++xh), Exchange::text(dwgc, 250), Exchange::text(code, 50), Exchange::text(GetCellText(g, r, 2, 0), 250),
+             Exchange::number(TextToFloat(GetCellText(g, r, 4, 0)), 4), Exchange::number(TextToFloat(GetCellText(g, r, 5, 0)), 4),
+             Exchange::text(statutory ? QStringLiteral("Y") : QStringLiteral("N"), 2), Exchange::text(GetCellText(g, r, 3, 0), 250)});
     }
 }
 
@@ -429,8 +478,8 @@ TreeNode* TFrmMainFormModel::FindTreeNode(const QString& Name) const {
     return GetZxgcNode(n, m);
 }
 
-void TFrmMainFormModel::AddZxgcNode(int GcId, int ParentId, int SiblingId, int NodeId, int Gclx,
-                                    const QString& Caption, int SsState, int SjState) {
+void TFrmMainFormModel::AddZxgcNode(int GcId, int ParentId, int SiblingId, int NodeId, int Gclx, const QString& Caption, int SsState,
+                                    int SjState) {
     TreeNode* parent = GetZxgcNode(GcId, ParentId);
     TreeNode* sibling = SiblingId >= 0 ? GetZxgcNode(GcId, SiblingId) : nullptr;
     auto node = std::make_unique<TreeNode>();
@@ -503,10 +552,9 @@ bool TFrmMainFormModel::writeExchange() {
             ClearGrid(fybGrid);
             const QString form = QStringLiteral("P%1Zxgc%2").arg(current->FixedIndex).arg(z.Id);
             const int audit = current->SjgcId();
-            SetupListGrid(clbGrid, materialFieldNames(), materialFieldStyles(), materialColumnMap(), TGridType::gtBase,
-                          form, 3007, z.Id, audit);
-            SetupListGrid(fybGrid, feeFieldNames(), feeFieldStyles(), feeColumnMap(), TGridType::gtTree, form, 3010,
-                          z.Id, audit);
+            SetupListGrid(clbGrid, materialFieldNames(), materialFieldStyles(), materialColumnMap(), TGridType::gtBase, form, 3007, z.Id,
+                          audit);
+            SetupListGrid(fybGrid, feeFieldNames(), feeFieldStyles(), feeColumnMap(), TGridType::gtTree, form, 3010, z.Id, audit);
             QString error;
             success = LoadGridFile(clbGrid, z.Id, audit, true, current->WorkName, 3007, error);
             if (success) success = LoadGridFile(fybGrid, z.Id, audit, true, current->WorkName, 3010, error);
@@ -588,13 +636,9 @@ TFrmMainForm::TFrmMainForm(QWidget* parent) : QDialog(parent), model_(*this) {
     model_.processMessages = [] { QCoreApplication::processEvents(); };
 }
 
-void TFrmMainForm::ShowInfo(const QString& text) {
-    QMessageBox::information(QApplication::activeWindow(), QStringLiteral("提示"), text);
-}
+void TFrmMainForm::ShowInfo(const QString& text) { QMessageBox::information(QApplication::activeWindow(), QStringLiteral("提示"), text); }
 
-void TFrmMainForm::ShowError(const QString& text) {
-    QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("出错提示"), text);
-}
+void TFrmMainForm::ShowError(const QString& text) { QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("出错提示"), text); }
 
 void TFrmMainForm::Button2Click() {
     // Headless runs name the file instead of answering the dialog.
@@ -641,8 +685,9 @@ void TFrmMainForm::rebuildTree() {
 void TFrmMainForm::syncChecks() {
     for (auto& [item, node] : items_) {
         const auto s = item->checkState(0);
-        node->state = s == Qt::Checked ? CheckState::Checked
-                      : s == Qt::PartiallyChecked ? CheckState::PartlyChecked : CheckState::Unchecked;
+        node->state = s == Qt::Checked            ? CheckState::Checked
+                      : s == Qt::PartiallyChecked ? CheckState::PartlyChecked
+                                                  : CheckState::Unchecked;
     }
 }
 

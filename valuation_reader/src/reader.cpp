@@ -27,9 +27,7 @@ QString FixPathDelimiter(const QString& path) {
     return p.endsWith(QLatin1Char('/')) ? p : p + QLatin1Char('/');
 }
 
-QString ProgramFolder() {
-    return FixPathDelimiter(QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath());
-}
+QString ProgramFolder() { return FixPathDelimiter(QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath()); }
 
 QString LibraryFolder() {
     Dl_info info{};
@@ -51,28 +49,25 @@ QString CheckGcFileName(const QString& path) {
         list += QStringLiteral("【") + c + QStringLiteral("】");
     }
     if (!list.isEmpty()) return QStringLiteral("文件名中含有非法字符") + list + QStringLiteral("，请修改文件名后再打开。");
-    if (os::toGbk(name).size() > 255)
-        return QStringLiteral("文件名太长，其长度不能超过255个英文字符或127个汉字。请修改文件名后再打开。");
+    if (os::toGbk(name).size() > 255) return QStringLiteral("文件名太长，其长度不能超过255个英文字符或127个汉字。请修改文件名后再打开。");
     return {};
 }
 
-int CallUnzipHygcFile2014(const QString& archive, const QString& destination, const QString& caption,
-                          const QStringList& members, bool withProgress, int recurse, int useStoredFolders) {
+int CallUnzipHygcFile2014(const QString& archive, const QString& destination, const QString& caption, const QStringList& members,
+                          bool withProgress, int recurse, int useStoredFolders) {
     const QByteArray lib = (LibraryFolder() + QStringLiteral("libVarnock.so")).toLocal8Bit();
     void* handle = dlopen(lib.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) return -1;
     int status = -1;
     if (auto* fn = reinterpret_cast<decltype(&UnzipHygcFile_2014)>(dlsym(handle, "UnzipHygcFile_2014"))) {
-        const std::u16string a = archive.toStdU16String(), d = destination.toStdU16String(),
-                             c = caption.toStdU16String();
+        const std::u16string a = archive.toStdU16String(), d = destination.toStdU16String(), c = caption.toStdU16String();
         std::vector<std::u16string> names;
         for (const QString& m : members) names.push_back(m.toStdU16String());
         std::vector<const varnock_wchar*> list;
         for (const auto& n : names) list.push_back(n.c_str());
         static const VarnockProgressProc nullProgress = [](double) {};
-        status = fn(a.c_str(), d.c_str(), c.c_str(), list.empty() ? nullptr : list.data(),
-                    static_cast<int>(list.size()) - 1, withProgress ? nullProgress : nullptr, 0, 0, recurse, 0,
-                    useStoredFolders);
+        status = fn(a.c_str(), d.c_str(), c.c_str(), list.empty() ? nullptr : list.data(), static_cast<int>(list.size()) - 1,
+                    withProgress ? nullProgress : nullptr, 0, 0, recurse, 0, useStoredFolders);
     }
     dlclose(handle);
     return status;
@@ -201,8 +196,7 @@ bool ReadConfigData(TProjectRec& p, const QByteArray& data) {
     const bool ok = guardedRead([&] {
         StreamReader r(data);
         if (r.ReadStreamString() != QLatin1String("Gcxx")) return;
-        if (r.readInt() > 1)
-            throw ReadError(QStringLiteral("工程文件格式已变，在此版软件中不能打开，请升级软件后再打开该工程！"));
+        if (r.readInt() > 1) throw ReadError(QStringLiteral("工程文件格式已变，在此版软件中不能打开，请升级软件后再打开该工程！"));
         p.ProjectType = r.ReadStreamString();
         p.setSsgcId(r.readInt());
         p.setSjgcId(r.readInt());
@@ -298,14 +292,12 @@ bool LoadAudits(TProjectRec& p) {
 
 bool LoadTree(TProjectRec& p, int auditId, const QString& workFolder) {
     QByteArray data;
-    return readMemberFile(FixPathDelimiter(workFolder) + QStringLiteral("%1/Tree").arg(auditId), data) &&
-           ReadTreeData(p, auditId, data);
+    return readMemberFile(FixPathDelimiter(workFolder) + QStringLiteral("%1/Tree").arg(auditId), data) && ReadTreeData(p, auditId, data);
 }
 
 bool LoadSysData(TProjectRec& p, int auditId, const QString& workFolder) {
     QByteArray data;
-    return readMemberFile(FixPathDelimiter(workFolder) + QStringLiteral("%1/SysData").arg(auditId), data) &&
-           ReadSysData(p, auditId, data);
+    return readMemberFile(FixPathDelimiter(workFolder) + QStringLiteral("%1/SysData").arg(auditId), data) && ReadSysData(p, auditId, data);
 }
 
 void CheckZxgcStates(TProjectRec& p) {
@@ -341,8 +333,7 @@ bool OpenGcProject(TProjectRec& p, const QString& workRoot, ReaderUi& ui) {
         LastErrorText() = QStringLiteral("解压工程文件错误。");
         return false;
     }
-    bool ok = LoadConfig(p) && LoadAudits(p) && LoadTree(p, p.SjgcId(), p.WorkName) &&
-              LoadSysData(p, p.SjgcId(), p.WorkName);
+    bool ok = LoadConfig(p) && LoadAudits(p) && LoadTree(p, p.SjgcId(), p.WorkName) && LoadSysData(p, p.SjgcId(), p.WorkName);
     CheckZxgcStates(p);
     for (const auto& n : p.ZxgcNodes)
         if (n->Types == 0 && n->AuditId == p.SjgcId()) {

@@ -70,11 +70,13 @@ TEST_F(Import, WritesTheExpectedJjbAndGfbRows) {
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("hytemp"))));  // the work root is gone
 
     using R = std::vector<QString>;
-    const auto jjb = query(target, "select xh,dwgc,qdbh,debh,clbh,mc,dw,gcl,zhdj,dergdj,zhhj,ggxh,fl,xz,cllb,dejj,dehj "
-                                   "from jjb order by xh");
+    const auto jjb = query(target,
+                           "select xh,dwgc,qdbh,debh,clbh,mc,dw,gcl,zhdj,dergdj,zhhj,ggxh,fl,xz,cllb,dejj,dehj "
+                           "from jjb order by xh");
     const std::vector<R> expectedJjb = {
         {"1", "土建工程", "0101", "", "", "土石方工程", "", "1", "99", "0", "1250", "", "分部分项清单", "fb*bg", "", "7", "8"},
-        {"2", "土建工程", "010101001001", "", "", "平整场地", "m2", "100", "12.5", "3.2", "1250", "", "分部分项清单", "x*m", "", "10", "1000"},
+        {"2", "土建工程", "010101001001", "", "", "平整场地", "m2", "100", "12.5", "3.2", "1250", "", "分部分项清单", "x*m", "", "10",
+         "1000"},
         {"3", "土建工程", "", "A1-1", "", "人工平整场地", "100m2", "", "0", "0", "0", "", "分部分项清单", "d*e", "", "0", "20"},
         {"4", "土建工程", "", "", "C0001", "钢筋", "t", "", "4000", "0", "0", "HRB400", "分部分项清单", "c*l", "钢材", "0", "0"},
         {"5", "土建工程", "011701001", "", "", "安全文明施工", "项", "", "0", "0", "0", "", "措施项目清单", "x*m", "", "0", "0"},
@@ -110,8 +112,8 @@ TEST_F(Import, NothingTickedKeepsTheWindowOpenAndABadStrictNumberRollsBack) {
 
     // A non-numeric 定额合价 fails the whole import: the new file is not left behind.
     Project bad = sampleProject();
-    bad.files[QStringLiteral("1/3/3003")] = gridFile(2, 14, {{1, 4, -1, {{billPos(3), Cell{0, QStringLiteral("X")}},
-                                                                          {billPos(2002), Cell{1, QStringLiteral("abc")}}}}});
+    bad.files[QStringLiteral("1/3/3003")] = gridFile(
+        2, 14, {{1, 4, -1, {{billPos(3), Cell{0, QStringLiteral("X")}}, {billPos(2002), Cell{1, QStringLiteral("abc")}}}}});
     ASSERT_TRUE(writeProject(bad, dir.filePath("bad"), dir.filePath("bad.GCFX")));
     m.OpenChosenFile(dir.filePath("bad.GCFX"));
     ASSERT_TRUE(m.Button1Enabled);
@@ -125,11 +127,12 @@ TEST_F(Import, AnExistingFileKeepsItsOtherTablesAndAFailedImportLeavesItAsItWas)
     const QString target = dir.filePath(QStringLiteral("hydb.mdb"));
     sqlite3* db = nullptr;
     sqlite3_open(QFile::encodeName(target).constData(), &db);
-    sqlite3_exec(db, "create table other(a int); insert into other values(7); create table jjb(x int); insert into jjb values(1);", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "create table other(a int); insert into other values(7); create table jjb(x int); insert into jjb values(1);", nullptr,
+                 nullptr, nullptr);
     sqlite3_close(db);
     Project longText = sampleProject();
-    longText.files[QStringLiteral("1/3/3003")] =
-        gridFile(2, 14, {{1, 4, -1, {{billPos(5), Cell{0, QStringLiteral("很长的单位名称超过十个字符")}}}}});
+    longText.files[QStringLiteral("1/3/3003")] = gridFile(
+        2, 14, {{1, 4, -1, {{billPos(5), Cell{0, QStringLiteral("很长的单位名称超过十个字符")}}}}});
     ASSERT_TRUE(writeProject(longText, dir.filePath("long"), dir.filePath("long.GCFX")));
     TFrmMainFormModel m(ui, dir.filePath(QStringLiteral("hytemp")));
     m.TargetFileName = target;

@@ -75,7 +75,7 @@ TEST(Picker, OpenTickTwoSubProjectsExportAndTheExportReturnsTrue) {
         if (form->isVisible()) static_cast<QDialog*>(form)->reject();  // fail rather than hang
     });
     qputenv("QUILLON_HEADLESS_OPEN_FILE", archive.toUtf8());  // the file dialog's answer
-    const QByteArray path = target.toUtf8();  // an ASCII-only temporary path reads the same in GBK
+    const QByteArray path = target.toUtf8();                  // an ASCII-only temporary path reads the same in GBK
     EXPECT_EQ(fn(path.constData(), 0), 1);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QLatin1Char('\n')).toStdString();
     dlclose(lib);

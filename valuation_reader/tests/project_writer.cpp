@@ -40,8 +40,21 @@ int billPos(int field) { return field <= 42 ? field - 1 : 42 + field - 2001; }
 
 QByteArray gridFile(int rowCount, int colCount, const std::vector<RowRec>& rows, bool withRows) {
     Bytes info;
-    info.i32(rowCount).i32(colCount).i32(1).i32(1).i32(1).i32(1).i32(2).str(QStringLiteral("content")).i32(1000).i32(20)
-        .i32(1).str(QString()).str(QString()).str(QString()).i32(0);
+    info.i32(rowCount)
+        .i32(colCount)
+        .i32(1)
+        .i32(1)
+        .i32(1)
+        .i32(1)
+        .i32(2)
+        .str(QStringLiteral("content"))
+        .i32(1000)
+        .i32(20)
+        .i32(1)
+        .str(QString())
+        .str(QString())
+        .str(QString())
+        .i32(0);
     Bytes rowBlock;
     rowBlock.i32(static_cast<int>(rows.size()));
     for (const RowRec& r : rows) {
@@ -67,16 +80,33 @@ QByteArray gridFile(int rowCount, int colCount, const std::vector<RowRec>& rows,
     const int header = static_cast<int>(tag.data.size()) + 11 * 4;
     const int infoOff = header, rowsOff = header + static_cast<int>(info.data.size());
     Bytes out;
-    out.raw(tag.data).i32(0).i32(infoOff).i32(static_cast<int>(info.data.size())).i32(0).i32(0).i32(0).i32(0).i32(0).i32(0)
-        .i32(rowsOff).i32(withRows ? static_cast<int>(rowBlock.data.size()) : 0);
+    out.raw(tag.data)
+        .i32(0)
+        .i32(infoOff)
+        .i32(static_cast<int>(info.data.size()))
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(0)
+        .i32(rowsOff)
+        .i32(withRows ? static_cast<int>(rowBlock.data.size()) : 0);
     out.raw(info.data).raw(rowBlock.data);
     return out.data;
 }
 
 QByteArray configMember(const Project& p) {
     Bytes b;
-    b.str(QStringLiteral("Gcxx")).i32(p.formatVersion).str(QStringLiteral("清单计价")).i32(p.ssgcId).i32(p.sjgcId)
-        .i32(p.audits.empty() ? 0 : p.audits.back()).i32(10).str(QString()).f64(p.fileVersion);
+    b.str(QStringLiteral("Gcxx"))
+        .i32(p.formatVersion)
+        .str(QStringLiteral("清单计价"))
+        .i32(p.ssgcId)
+        .i32(p.sjgcId)
+        .i32(p.audits.empty() ? 0 : p.audits.back())
+        .i32(10)
+        .str(QString())
+        .f64(p.fileVersion);
     return b.data;
 }
 
@@ -124,22 +154,46 @@ bool writeProject(const Project& p, const QString& folder, const QString& archiv
 Project sampleProject() {
     using C = Cell;
     Project p;
-    p.nodes = {{0, -1, QStringLiteral("示例工程"), 0, 0}, {1, 0, QStringLiteral("教学楼"), 0, 1},
-               {2, 1, QStringLiteral("土建工程"), 1, 2}, {3, 1, QStringLiteral("安装工程"), 2, 2}};
+    p.nodes = {{0, -1, QStringLiteral("示例工程"), 0, 0},
+               {1, 0, QStringLiteral("教学楼"), 0, 1},
+               {2, 1, QStringLiteral("土建工程"), 1, 2},
+               {3, 1, QStringLiteral("安装工程"), 2, 2}};
     auto txt = [](const char* s) { return C{0, QString::fromUtf8(s)}; };
     auto num = [](const char* s, double v) { return C{1, QString::fromUtf8(s), v}; };
     // Bill grid 3003 of unit 2: a division group with a bill item, its quota and a material line,
     // the group's subtotal, the total, and a row after the total that is never written.
     std::vector<RowRec> fbfx = {
         {1, 5, -1, {{billPos(3), txt("0101")}, {billPos(4), txt("土石方工程")}, {billPos(8), num("1", 1)}}},
-        {2, 4, 1, {{billPos(3), txt(" 010101001001 ")}, {billPos(4), txt("平整场地")}, {billPos(5), txt("m2")},
-                   {billPos(8), num("12.5", 12.5)}, {billPos(6), num("10", 10)}, {billPos(2001), C{2, QStringLiteral("100")}},
-                   {billPos(2002), num("1000", 1000)}, {billPos(2004), num("1250", 1250)}, {billPos(11), num("3.2", 3.2)}}},
-        {3, 3, 2, {{billPos(3), txt("A1-1")}, {billPos(4), txt("人工平整场地")}, {billPos(5), txt("100m2")},
-                   {billPos(6), num("", 0)}, {billPos(2002), num("abc", 0)}}},
+        {2,
+         4,
+         1,
+         {{billPos(3), txt(" 010101001001 ")},
+          {billPos(4), txt("平整场地")},
+          {billPos(5), txt("m2")},
+          {billPos(8), num("12.5", 12.5)},
+          {billPos(6), num("10", 10)},
+          {billPos(2001), C{2, QStringLiteral("100")}},
+          {billPos(2002), num("1000", 1000)},
+          {billPos(2004), num("1250", 1250)},
+          {billPos(11), num("3.2", 3.2)}}},
+        {3,
+         3,
+         2,
+         {{billPos(3), txt("A1-1")},
+          {billPos(4), txt("人工平整场地")},
+          {billPos(5), txt("100m2")},
+          {billPos(6), num("", 0)},
+          {billPos(2002), num("abc", 0)}}},
         {4, 0, 2, {{billPos(4), txt("钢筋 HRB400")}, {billPos(5), txt("t")}, {billPos(8), num("4000", 4000)}}, QStringLiteral("C0001")},
-        {5, 7, 1, {{billPos(4), txt("小计")}, {billPos(8), num("99", 99)}, {billPos(2004), num("1250", 1250)},
-                   {billPos(2001), C{2, QStringLiteral("1")}}, {billPos(6), num("7", 7)}, {billPos(2002), num("8", 8)}}},
+        {5,
+         7,
+         1,
+         {{billPos(4), txt("小计")},
+          {billPos(8), num("99", 99)},
+          {billPos(2004), num("1250", 1250)},
+          {billPos(2001), C{2, QStringLiteral("1")}},
+          {billPos(6), num("7", 7)},
+          {billPos(2002), num("8", 8)}}},
         {6, 13, -1, {{billPos(4), txt("合计")}}},
         {7, 4, -1, {{billPos(3), txt("9999")}, {billPos(4), txt("不写")}}},
     };
@@ -166,7 +220,12 @@ Project sampleProject() {
     p.files[u2 + QStringLiteral("3007")] = gridFile(2, 15, materials);
     p.files[u2 + QStringLiteral("3010")] = gridFile(7, 7, fees);
     const QString u3 = QStringLiteral("1/3/");
-    p.files[u3 + QStringLiteral("3003")] = gridFile(2, 14, {{1, 4, -1, {{billPos(3), txt("030404017001")}, {billPos(4), txt("配电箱")}, {billPos(5), txt("台")}, {billPos(8), num("0.5", 0.5)}}}});
+    p.files[u3 + QStringLiteral("3003")] = gridFile(
+        2, 14,
+        {{1,
+          4,
+          -1,
+          {{billPos(3), txt("030404017001")}, {billPos(4), txt("配电箱")}, {billPos(5), txt("台")}, {billPos(8), num("0.5", 0.5)}}}});
     for (auto g : {"3004", "3005", "3006"}) p.files[u3 + QLatin1String(g)] = gridFile(11, 14, {}, false);
     p.files[u3 + QStringLiteral("3007")] = gridFile(2, 15, {});
     p.files[u3 + QStringLiteral("3010")] = gridFile(3, 7, {{1, 9, -1, {{0, txt("A")}, {1, txt("规费")}, {4, txt("1")}}}});

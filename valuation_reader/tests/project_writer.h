@@ -28,8 +28,8 @@ struct Cell {
 
 struct RowRec {
     int row;
-    int type;       // paragraph type
-    int parentRow;  // -1 none
+    int type;                   // paragraph type
+    int parentRow;              // -1 none
     std::map<int, Cell> cells;  // position -> cell
     QString oldBh = {};
 };

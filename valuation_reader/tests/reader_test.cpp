@@ -29,12 +29,9 @@ struct NullUi : ReaderUi {
 };
 
 TEST(CheckGcFileName, ListsForbiddenCharactersInOrder) {
-    EXPECT_EQ(CheckGcFileName(QStringLiteral("/x/a.b.GCFX")),
-              QStringLiteral("文件名中含有非法字符【.】，请修改文件名后再打开。"));
-    EXPECT_EQ(CheckGcFileName(QStringLiteral("/x/a?b*.GCFX")),
-              QStringLiteral("文件名中含有非法字符【*】，【?】，请修改文件名后再打开。"));
-    EXPECT_EQ(CheckGcFileName(QStringLiteral("/x/工程•1.GCFX")),
-              QStringLiteral("文件名中含有非法字符【•】，请修改文件名后再打开。"));
+    EXPECT_EQ(CheckGcFileName(QStringLiteral("/x/a.b.GCFX")), QStringLiteral("文件名中含有非法字符【.】，请修改文件名后再打开。"));
+    EXPECT_EQ(CheckGcFileName(QStringLiteral("/x/a?b*.GCFX")), QStringLiteral("文件名中含有非法字符【*】，【?】，请修改文件名后再打开。"));
+    EXPECT_EQ(CheckGcFileName(QStringLiteral("/x/工程•1.GCFX")), QStringLiteral("文件名中含有非法字符【•】，请修改文件名后再打开。"));
     EXPECT_EQ(CheckGcFileName(QStringLiteral("/x/示例.GCFX")), QString());
     EXPECT_FALSE(CheckGcFileName(QStringLiteral("/x/") + QString(128, QChar(0x5DE5)) + QStringLiteral(".GCFX")).isEmpty());
 }

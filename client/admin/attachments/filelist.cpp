@@ -126,7 +126,8 @@ TFrmFileList::TFrmFileList() {
     button("BtnLookDetail", "下载", [this] { mniN16downClick(); });
     ControlState& web = c.add(QStringLiteral("BtnROpenWeb"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("高速上传"));
     web.onClick = [this] { btnWebClick(); };
-    for (const char* name : {"BtnInsert", "BtnEdit", "btnAudi", "BtnReAudi", "TB_Undo", "TB_Redo"}) c.setVisible(QString::fromLatin1(name), false);
+    for (const char* name : {"BtnInsert", "BtnEdit", "btnAudi", "BtnReAudi", "TB_Undo", "TB_Redo"})
+        c.setVisible(QString::fromLatin1(name), false);
 }
 
 QString TFrmFileList::val(const QByteArray services::TRunVarStruct::*field) const {
@@ -138,16 +139,18 @@ QString TFrmFileList::Key() const { return val(&services::TRunVarStruct::Val1); 
 bool TFrmFileList::OwnerAudited() const { return val(&services::TRunVarStruct::Val3) == QLatin1String("True"); }
 
 QString TFrmFileList::RowsSql() const {
-    return QStringLiteral("select * from TransLog where  ") + val(&services::TRunVarStruct::SqlVar) + QStringLiteral(" and isnull(isdelete,0)=0 ");
+    return QStringLiteral("select * from TransLog where  ") + val(&services::TRunVarStruct::SqlVar) +
+           QStringLiteral(" and isnull(isdelete,0)=0 ");
 }
 
 QString TFrmFileList::WebAddress(const QString& fileAddr, const QString& sessionId) const {
     const QString caption = QString::fromLatin1(QUrl::toPercentEncoding(Caption));
     const core::TGVar& g = core::GVar();
     auto enc = [](const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); };
-    return QStringLiteral("http://") + fileAddr + QStringLiteral("/Pormund/filelist.aspx?userid=") + enc(g.UserID) + QStringLiteral("&comid=") +
-           enc(g.ComID) + QStringLiteral("&ProjID=") + enc(g.ProjID) + QStringLiteral("&sMName=") + caption + QStringLiteral("&billid=") + caption +
-           enc(Key()) + QStringLiteral("&t1=") + enc(Key()) + QStringLiteral("&session=") + enc(sessionId);
+    return QStringLiteral("http://") + fileAddr + QStringLiteral("/Pormund/filelist.aspx?userid=") + enc(g.UserID) +
+           QStringLiteral("&comid=") + enc(g.ComID) + QStringLiteral("&ProjID=") + enc(g.ProjID) + QStringLiteral("&sMName=") + caption +
+           QStringLiteral("&billid=") + caption + enc(Key()) + QStringLiteral("&t1=") + enc(Key()) + QStringLiteral("&session=") +
+           enc(sessionId);
 }
 
 void TFrmFileList::FormCreate() {
@@ -210,8 +213,8 @@ void TFrmFileList::deleteCurrent() {
     if (OwnerAudited() || !CdsMaster.active() || CdsMaster.isEmpty()) return;
     const QString key = CdsMaster.fieldByName(QStringLiteral("machid")).asString();
     framework::Server().exec(QStringLiteral("update TransLog set isdelete=1,OperaterID=") + QuotedStr(core::GVar().UserID) +
-                         QStringLiteral(",UpdateTime=getdate() where machid=") + QuotedStr(key) + QStringLiteral(" and ") +
-                         val(&services::TRunVarStruct::SqlVar));
+                             QStringLiteral(",UpdateTime=getdate() where machid=") + QuotedStr(key) + QStringLiteral(" and ") +
+                             val(&services::TRunVarStruct::SqlVar));
     framework::Server().openSql(CdsMaster, RowsSql());
     Sheet().ShowDetailRows(CdsMaster, kStateBrowse);
 }

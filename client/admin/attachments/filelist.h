@@ -15,11 +15,11 @@ namespace veltrane::admin {
 // The file side of the attachment and register windows; the defaults are the client's
 // (TDM_Update's transfers, file dialogs, the shell).
 struct FileTransfers {
-    std::function<void(const QString& path)> upload, uploadResume, downloadResume;
-    std::function<QString()> workDir;                                       // "~temp/" of the program folder
-    std::function<QString()> pickFile;                                      // the file to upload; empty: cancelled
-    std::function<QString(const QString& proposed)> saveTarget;             // where to save; empty: cancelled
-    std::function<void(const QString& path)> open;                          // the shell's open
+    std::function<void(const QString&path)> upload, uploadResume, downloadResume;
+    std::function<QString()> workDir;                            // "~temp/" of the program folder
+    std::function<QString()> pickFile;                           // the file to upload; empty: cancelled
+    std::function<QString(const QString& proposed)> saveTarget;  // where to save; empty: cancelled
+    std::function<void(const QString& path)> open;               // the shell's open
     static FileTransfers clientDefaults();
 };
 
@@ -46,14 +46,14 @@ public:
     FileTransfers Files;
 
     QString RowsSql() const;
-    QString Key() const;      // Val1
+    QString Key() const;        // Val1
     bool OwnerAudited() const;  // Val3 "True"
     // The upload page of "高速上传": "http://" + FileAddr + "/Pormund/filelist.aspx?..." (plus the session).
     QString WebAddress(const QString& fileAddr, const QString& sessionId) const;
 
     void FormCreate() override;
-    void mniN16upexClick();       // upload
-    void mniN16downClick();       // download of the current row
+    void mniN16upexClick();                // upload
+    void mniN16downClick();                // download of the current row
     void BtnClearQryInfoClick() override;  // delete the current row
     void BtnDelClick() override;
     void CellExButtonCellClicked(int col, int row);

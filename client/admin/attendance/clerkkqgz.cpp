@@ -46,7 +46,8 @@ TFrmClerkKQGZ::TFrmClerkKQGZ() {
     framework::ControlSet& c = Controls;
     const QString q = QStringLiteral("pnlQuery");
     c.setVisible(q, true);
-    for (const char* name : {"edtProjID", "edtProjName", "btnProj", "EdtMaterialName", "EdtType", "btnCLPick", "EdtYear", "EdtMonth", "btnQryEx"})
+    for (const char* name :
+         {"edtProjID", "edtProjName", "btnProj", "EdtMaterialName", "EdtType", "btnCLPick", "EdtYear", "EdtMonth", "btnQryEx"})
         c.setVisible(QString::fromLatin1(name), true);
     c.setCaption(QStringLiteral("edtProjID"), QStringLiteral("项目编号"));
     c.setCaption(QStringLiteral("edtProjName"), QStringLiteral("项目名称"));
@@ -69,9 +70,7 @@ TFrmClerkKQGZ::TFrmClerkKQGZ() {
     c.setCaption(QStringLiteral("BtnApply"), QStringLiteral("工资表(&S)"));
 }
 
-QString TFrmClerkKQGZ::recordType() const {
-    return Sheet().OwnRunVars ? os::fromGbk(Sheet().OwnRunVars->TheType) : QString();
-}
+QString TFrmClerkKQGZ::recordType() const { return Sheet().OwnRunVars ? os::fromGbk(Sheet().OwnRunVars->TheType) : QString(); }
 
 void TFrmClerkKQGZ::FormCreate() {
     if (!CdsMaster.remoteServer() && Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSOper")));
@@ -177,7 +176,8 @@ void TFrmClerkKQGZ::btnQryExClick() {
     b.SetNamedCell(QStringLiteral("M_JSYear"), Controls.text(QStringLiteral("EdtYear")).trimmed());
     b.SetNamedCell(QStringLiteral("M_JSMonth"), Controls.text(QStringLiteral("EdtMonth")).trimmed());
     const QString table = Sheet().OwnRunVars ? os::fromGbk(Sheet().OwnRunVars->MasterTableName) : QStringLiteral("base0066");
-    framework::Server().openSql(CdsMaster, QStringLiteral("select * from ") + (table.isEmpty() ? QStringLiteral("base0066") : table) + condition + QueryOrder());
+    framework::Server().openSql(
+        CdsMaster, QStringLiteral("select * from ") + (table.isEmpty() ? QStringLiteral("base0066") : table) + condition + QueryOrder());
     b.ShowDetailRows(CdsMaster, framework::kStateEdit);
     b.ShowMasterCells(CdsMaster);
     b.SetNamedCell(QStringLiteral("M_ProjName"), Controls.text(QStringLiteral("edtProjName")));
@@ -219,7 +219,8 @@ void TFrmClerkKQGZ::CdsMasterBeforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
     framework::SheetBinder& b = Sheet();
     if (Field* y = ds.findField(QStringLiteral("JSYear")); y && y->asString().isEmpty()) b.NamedCellToField(QStringLiteral("M_JSYear"), *y);
-    if (Field* m = ds.findField(QStringLiteral("JSMonth")); m && m->asString().isEmpty()) b.NamedCellToField(QStringLiteral("M_JSMonth"), *m);
+    if (Field* m = ds.findField(QStringLiteral("JSMonth")); m && m->asString().isEmpty())
+        b.NamedCellToField(QStringLiteral("M_JSMonth"), *m);
     const QString type = recordType();
     if (type == QLatin1String("0")) {
         RequireFieldAs(ds.fieldByName(QStringLiteral("MaterialID")), QStringLiteral("编号"));
@@ -264,8 +265,8 @@ QString TFrmClerkKQGZ::WageSheetSql() const {
     const int m = NumberBoxValue(Controls.text(QStringLiteral("EdtMonth")), QStringLiteral("月份"));
     const QString year = QString::number(y), month = QString::number(m);
     return QStringLiteral("exec kqjzgzb ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
-           QuotedStr(Controls.text(QStringLiteral("edtGroupID")).trimmed()) + QLatin1Char(',') + year + QLatin1Char(',') + month + QLatin1Char(',') +
-           QuotedStr(year + QLatin1Char('-') + month + QStringLiteral("-1")) + QStringLiteral(",0 ");
+           QuotedStr(Controls.text(QStringLiteral("edtGroupID")).trimmed()) + QLatin1Char(',') + year + QLatin1Char(',') + month +
+           QLatin1Char(',') + QuotedStr(year + QLatin1Char('-') + month + QStringLiteral("-1")) + QStringLiteral(",0 ");
 }
 
 void TFrmClerkKQGZ::BtnApplyClick() {

@@ -23,13 +23,13 @@ public:
     dataset::ClientDataSet CdsMaster;  // base0066, "DSP_CostPlanDetail" on RODSOper
     dataset::ClientDataSet dsBase;     // the teams: distinct projid, deptname of base006
 
-    QString QueryCondition();          // checks the year and month boxes first
+    QString QueryCondition();  // checks the year and month boxes first
     QString QueryOrder() const;
-    QString WageSheetSql() const;      // "exec kqjzgzb ..."
+    QString WageSheetSql() const;  // "exec kqjzgzb ..."
     void FormCreate() override;
     void btnQryExClick() override;
-    void BtnApplyClick() override;     // "工资表(&S)"
-    void btnCLPickClick() override;    // the labour team
+    void BtnApplyClick() override;   // "工资表(&S)"
+    void btnCLPickClick() override;  // the labour team
     void btnProjClick() override;
     void BtnClearQryInfoClick() override;
     void CheckBox2xmClick();

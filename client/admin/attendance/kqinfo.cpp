@@ -88,8 +88,9 @@ TFrmClerkKQinfo::TFrmClerkKQinfo() {
     BoundControl(c, "DBEsfid", K::Edit, p, "身份证号", CdsMaster, "sfid");
     BoundControl(c, "DBEjsdate", K::Edit, p, "考勤时间", CdsMaster, "jsdate");
     BoundControl(c, "DBEaddr", K::Edit, p, "考勤说明", CdsMaster, "addr");
-    for (auto [name, caption, field] : {std::tuple{"DBEOperaterID", "记录", "OperaterID"}, std::tuple{"DBEUpdateTime", "录入日期", "UpdateTime"},
-                                        std::tuple{"DBEAssessorID", "审核", "AssessorID"}, std::tuple{"DBEAuditingTime", "审核日期", "AuditingTime"}})
+    for (auto [name, caption, field] :
+         {std::tuple{"DBEOperaterID", "记录", "OperaterID"}, std::tuple{"DBEUpdateTime", "录入日期", "UpdateTime"},
+          std::tuple{"DBEAssessorID", "审核", "AssessorID"}, std::tuple{"DBEAuditingTime", "审核日期", "AuditingTime"}})
         BoundControl(c, name, K::Edit, p, caption, ComClerkInfo, field).readOnly = true;
     c.add(QStringLiteral("Button1"), K::Button, p, QStringLiteral("加入照片")).onClick = [this] { Button1Click(); };
     c.add(QStringLiteral("Button2"), K::Button, p, QStringLiteral("删除照片")).onClick = [this] { Button2Click(); };
@@ -103,9 +104,10 @@ TFrmClerkKQinfo::TFrmClerkKQinfo() {
 }
 
 QString TFrmClerkKQinfo::ListSql() {
-    return QStringLiteral(" SELECT AID ,sfid ,jsyear,jsmonth,jstype,ComID,projid,machid ,zylbname,zylbid,  ClerkID ,ClerkName,jsdate1,jsdate,"
-                          "addr,ProjGroupID, isDelete ,IsAudi,OperaterID,UpdateTime  ,AssessorID,AuditingTime  FROM hr009 where "
-                          "isnull(isdelete,0)=0 and ") +
+    return QStringLiteral(
+               " SELECT AID ,sfid ,jsyear,jsmonth,jstype,ComID,projid,machid ,zylbname,zylbid,  ClerkID ,ClerkName,jsdate1,jsdate,"
+               "addr,ProjGroupID, isDelete ,IsAudi,OperaterID,UpdateTime  ,AssessorID,AuditingTime  FROM hr009 where "
+               "isnull(isdelete,0)=0 and ") +
            core::ComProjFilter;
 }
 
@@ -128,8 +130,8 @@ QString TFrmClerkKQinfo::QuerySql() const {
     const QString t = Controls.text(QStringLiteral("EdtBHName")).trimmed();
     if (!t.isEmpty()) {
         const QString like = QuotedLike(t);
-        sql += QStringLiteral(" and (clerkid like ") + like + QStringLiteral(" or sfid like ") + like + QStringLiteral(" or clerkname like ") +
-               like + QLatin1Char(')');
+        sql += QStringLiteral(" and (clerkid like ") + like + QStringLiteral(" or sfid like ") + like +
+               QStringLiteral(" or clerkname like ") + like + QLatin1Char(')');
     }
     return sql + QStringLiteral(" order by jsdate");
 }
@@ -153,17 +155,36 @@ void TFrmClerkKQinfo::FormCreate() {
     bbmc = QStringLiteral("考勤一览表");
     // the punch list shows the labelled fields
     framework::KeepFieldTitles(CdsMaster,
-                               {{"IsAudi", "审核"}, {"ClerkID", "员工编号"}, {"ClerkName", "员工姓名"}, {"sfid", "身份证号"},
-                                {"zylbname", "工种"}, {"ProjGroupID", "班组编号"}, {"jsdate1", "考勤日期"}, {"jsdate", "考勤时间"},
-                                {"jstype", "考勤类型"}, {"addr", "考勤说明"}, {"OperaterID", "记录"}, {"UpdateTime", "录入日期"}},
+                               {{"IsAudi", "审核"},
+                                {"ClerkID", "员工编号"},
+                                {"ClerkName", "员工姓名"},
+                                {"sfid", "身份证号"},
+                                {"zylbname", "工种"},
+                                {"ProjGroupID", "班组编号"},
+                                {"jsdate1", "考勤日期"},
+                                {"jsdate", "考勤时间"},
+                                {"jstype", "考勤类型"},
+                                {"addr", "考勤说明"},
+                                {"OperaterID", "记录"},
+                                {"UpdateTime", "录入日期"}},
                                true);
     ComClerkInfo.afterOpen = [](ClientDataSet& ds) {
-        SetFieldLabels(ds, {{"xh", "序号"}, {"IsAudi", "审核"}, {"jsdate1", "考勤日期"}, {"ClerkID", "员工编号"}, {"ClerkName", "员工姓名"},
-                            {"sfid", "身份证号"}, {"zylbname", "工种"}, {"jsDate", "考勤时间"}, {"jstype", "考勤类型"}, {"AssessorID", "审核"},
-                            {"OperaterID", "记录"}, {"UpdateTime", "录入日期"}});
-        ShowOnlyFields(ds, {QStringLiteral("xh"), QStringLiteral("IsAudi"), QStringLiteral("jsdate1"), QStringLiteral("ClerkID"),
-                            QStringLiteral("ClerkName"), QStringLiteral("sfid"), QStringLiteral("zylbname"), QStringLiteral("jsDate"),
-                            QStringLiteral("jstype"), QStringLiteral("AssessorID"), QStringLiteral("OperaterID"), QStringLiteral("UpdateTime")});
+        SetFieldLabels(ds, {{"xh", "序号"},
+                            {"IsAudi", "审核"},
+                            {"jsdate1", "考勤日期"},
+                            {"ClerkID", "员工编号"},
+                            {"ClerkName", "员工姓名"},
+                            {"sfid", "身份证号"},
+                            {"zylbname", "工种"},
+                            {"jsDate", "考勤时间"},
+                            {"jstype", "考勤类型"},
+                            {"AssessorID", "审核"},
+                            {"OperaterID", "记录"},
+                            {"UpdateTime", "录入日期"}});
+        ShowOnlyFields(
+            ds, {QStringLiteral("xh"), QStringLiteral("IsAudi"), QStringLiteral("jsdate1"), QStringLiteral("ClerkID"),
+                 QStringLiteral("ClerkName"), QStringLiteral("sfid"), QStringLiteral("zylbname"), QStringLiteral("jsDate"),
+                 QStringLiteral("jstype"), QStringLiteral("AssessorID"), QStringLiteral("OperaterID"), QStringLiteral("UpdateTime")});
     };
     ComClerkInfo.afterScroll = [this](ClientDataSet&) {
         if (!syncing_ && Controls.visible(QStringLiteral("pnlInput"))) loadPanel();
@@ -192,7 +213,9 @@ void TFrmClerkKQinfo::btnQryExClick() {
     ComClerkInfo.close();
     if (!ComClerkInfo.findField(QStringLiteral("xh"))) ComClerkInfo.addCalculatedField(QStringLiteral("xh"), dataset::DataType::Integer);
     // "序号" continues over the pages
-    ComClerkInfo.onCalcFields = [size, page](ClientDataSet& ds) { ds.fieldByName(QStringLiteral("xh")).setAsInteger((page - 1) * size + ds.recNo()); };
+    ComClerkInfo.onCalcFields = [size, page](ClientDataSet& ds) {
+        ds.fieldByName(QStringLiteral("xh")).setAsInteger((page - 1) * size + ds.recNo());
+    };
     if (!got.packet.isEmpty()) ComClerkInfo.setData(got.packet);
     const int shown = ComClerkInfo.active() ? ComClerkInfo.recordCount() : 0;
     Controls.setCaption(QStringLiteral("lblTotal"), QStringLiteral("已列出") + QString::number(shown) + QStringLiteral("条;共") +
@@ -217,7 +240,8 @@ void TFrmClerkKQinfo::BtnNextPageClick() {
 
 void TFrmClerkKQinfo::loadPanel() {
     if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
-    framework::Server().openSql(CdsMaster, QStringLiteral("  select * from hr009 where aid=") + QuotedStr(text(ComClerkInfo, "AID")) + QLatin1Char(' '));
+    framework::Server().openSql(
+        CdsMaster, QStringLiteral("  select * from hr009 where aid=") + QuotedStr(text(ComClerkInfo, "AID")) + QLatin1Char(' '));
 }
 
 void TFrmClerkKQinfo::BtnInsertClick() {
@@ -228,7 +252,8 @@ void TFrmClerkKQinfo::BtnInsertClick() {
 }
 
 void TFrmClerkKQinfo::BtnEditClick() {
-    if (ShowPanelForEdit(ComClerkInfo, CdsMaster, [this](bool on) { showInput(on); }, [this] { loadPanel(); }))
+    if (ShowPanelForEdit(
+            ComClerkInfo, CdsMaster, [this](bool on) { showInput(on); }, [this] { loadPanel(); }))
         TFrmAncestorEXSingle::BtnEditClick();
 }
 
@@ -241,7 +266,8 @@ void TFrmClerkKQinfo::BtnApplyClick() {
     if (!CdsMaster.active()) return;
     const QString mach = PostPanel(CdsMaster, "machid");
     TFrmAncestorEXSingle::BtnApplyClick();
-    AfterPanelSave(SaveSucceeded, ComClerkInfo, "machid", mach, [this](bool on) { showInput(on); }, [this] { btnQryExClick(); });
+    AfterPanelSave(
+        SaveSucceeded, ComClerkInfo, "machid", mach, [this](bool on) { showInput(on); }, [this] { btnQryExClick(); });
 }
 
 void TFrmClerkKQinfo::BtnSaveClick() {
@@ -262,13 +288,14 @@ void TFrmClerkKQinfo::BtnDelClick() {
 }
 
 void TFrmClerkKQinfo::openMonth(const QString& condition) {
-    framework::Server().openSql(dsBase0066, QStringLiteral("select * from base0066 where comid=") + QuotedStr(GetComID()) + QStringLiteral(" and projid=") +
-                            QuotedStr(GetProjID()) + condition);
+    framework::Server().openSql(dsBase0066, QStringLiteral("select * from base0066 where comid=") + QuotedStr(GetComID()) +
+                                                QStringLiteral(" and projid=") + QuotedStr(GetProjID()) + condition);
 }
 
 // The day of `when` in the person's monthly row (dsBase0066 open on the rows to look in): "√",
 // on an empty day only when `onlyEmpty`; the row is created when missing.
-void TFrmClerkKQinfo::markDay(const QDateTime& when, bool onlyEmpty, const QString& clerkId, const QString& clerkName, const QString& sfid) {
+void TFrmClerkKQinfo::markDay(const QDateTime& when, bool onlyEmpty, const QString& clerkId, const QString& clerkName,
+                              const QString& sfid) {
     const QDate d = when.date();
     const QString day = QStringLiteral("D") + QString::number(d.day());
     if (dsBase0066.locate(QStringLiteral("jsyear;jsmonth;clerkid"), QVariantList{d.year(), d.month(), clerkId})) {
@@ -380,8 +407,9 @@ void TFrmClerkKQinfo::ImportRows(ClientDataSet& rows) {
 void TFrmClerkKQinfo::BtnPickGroupClick() {
     if (!CdsMaster.active() || !Env.pick) return;
     core::RunVars().TheType = "";
-    const auto picked = Env.pick(QStringLiteral("TfrmComClerk"), {QStringLiteral("ClerkID"), QStringLiteral("sfID"), QStringLiteral("zylbID"),
-                                                                   QStringLiteral("zylbname"), QStringLiteral("ClerkName")});
+    const auto picked = Env.pick(QStringLiteral("TfrmComClerk"),
+                                 {QStringLiteral("ClerkID"), QStringLiteral("sfID"), QStringLiteral("zylbID"), QStringLiteral("zylbname"),
+                                  QStringLiteral("ClerkName")});
     if (!picked) return;
     EditRecord(CdsMaster);
     const char* fields[] = {"ClerkID", "sfid", "zylbid", "zylbname", "ClerkName"};

@@ -18,7 +18,7 @@ namespace veltrane::admin {
 // The import wizard of punches: the framework's wizard with seven choices and the date-time
 // fields kqrq ("考勤日期") and kqsj ("考勤时间").
 struct KQImportChoice {
-    const char* item;       // "pmi" + wizard field
+    const char* item;  // "pmi" + wizard field
     const char* caption;
     const char* punchField;
 };
@@ -58,8 +58,8 @@ public:
     void BtnDelClick() override;
     void btnAudiClick() override;
     void BtnReAudiClick() override;
-    void btnPrintClick() override;           // "统计"
-    void BtnClearQryInfoClick() override;    // "导入"
+    void btnPrintClick() override;         // "统计"
+    void BtnClearQryInfoClick() override;  // "导入"
     void BtnPickGroupClick();
     void BtnUploadClick() override;
     void Button1Click();  // "加入照片"

@@ -10,8 +10,7 @@ namespace {
 QTime minuteOf(const QTime& t) { return QTime(t.hour(), t.minute()); }
 }  // namespace
 
-QString AttendanceMark(const QDateTime& first, const QDateTime& last, const QDateTime& serverNow, QTime morningEnd,
-                       QTime afternoonStart) {
+QString AttendanceMark(const QDateTime& first, const QDateTime& last, const QDateTime& serverNow, QTime morningEnd, QTime afternoonStart) {
     const QTime t1 = minuteOf(first.time());
     const bool late = t1 > minuteOf(morningEnd);
     const bool early = !last.isValid() || minuteOf(last.time()) < minuteOf(afternoonStart);

@@ -18,8 +18,7 @@ namespace veltrane::admin {
 
 // The mark of a day whose first punch is `first` and last punch `last` (invalid when the day has
 // one punch only: it counts as leaving early), with the server's time `serverNow`.
-QString AttendanceMark(const QDateTime& first, const QDateTime& last, const QDateTime& serverNow, QTime morningEnd,
-                       QTime afternoonStart);
+QString AttendanceMark(const QDateTime& first, const QDateTime& last, const QDateTime& serverNow, QTime morningEnd, QTime afternoonStart);
 
 // Hours from the first to the last punch with one decimal ("##.0"); none when either is missing.
 std::optional<double> WorkHours(const QDateTime& first, const QDateTime& last);

@@ -74,7 +74,7 @@ TFrmComClerkKQ::TFrmComClerkKQ() : KQRangeList(QStringLiteral("考勤信息"), Q
     Controls.add(QStringLiteral("btn2"), K::Button, QStringLiteral("pnlQuery"), QStringLiteral("显示")).onClick = [this] { btn2Click(); };
     const QString p = QStringLiteral("pnlInput");
     static const char* const panel[][2] = {
-        {"ClerkID", "员工编号"}, {"ClerkName", "员工姓名"}, {"身份证号", "身份证号"}, {"社保编号", "社保编号"}, {"学历", "学历"},
+        {"ClerkID", "员工编号"}, {"ClerkName", "员工姓名"}, {"身份证号", "身份证号"},  {"社保编号", "社保编号"}, {"学历", "学历"},
         {"职称", "职称"},        {"职务", "职务"},          {"DeptName", "部门/班组"}, {"联系电话", "联系电话"}, {"工作经历", "工作经历"},
         {"性别", "性别"},        {"备注", "备注"},          {"jsdate", "考勤时间"},    {"到岗时间", "到岗时间"}, {"离职时间", "离职时间"},
         {"类别", "类别"},        {"专业", "专业"}};
@@ -89,9 +89,11 @@ TFrmComClerkKQ::TFrmComClerkKQ() : KQRangeList(QStringLiteral("考勤信息"), Q
 
 QString TFrmComClerkKQ::ListSql() {
     return QStringLiteral(
-               " SELECT AID, ComID, ClerkID, ClerkName, 性别, DeptID, DeptName, 到岗时间, 离职时间, DutyID, 岗位证书号, 身份证号, 社保编号, "
+               " SELECT AID, ComID, ClerkID, ClerkName, 性别, DeptID, DeptName, 到岗时间, 离职时间, DutyID, 岗位证书号, 身份证号, "
+               "社保编号, "
                "社保缴费基数, 学历, 专业, 职称, 职务, 工作经历, 类别, CGComID, ProjGroupID, 劳务单位, 班组名称, 联系电话, 技术等级, "
-               "技术等级证书号, 工种, 工种操作证号, 户口所在地, 是否签订合同, ProjID, 人员分类, 项目协作关系, 工资, 备注, isDelete, IsAudi, "
+               "技术等级证书号, 工种, 工种操作证号, 户口所在地, 是否签订合同, ProjID, 人员分类, 项目协作关系, 工资, 备注, isDelete, "
+               "IsAudi, "
                "OperaterID, UpdateTime, AssessorID, AuditingTime, jsdate, EasyID, ProjName, Tel, SFID, Machid, RecNO FROM  [View_hr009KQ] "
                "where   ") +
            core::ComProjFilter;
@@ -118,7 +120,11 @@ void TFrmComClerkKQ::FormCreate() {
     if (!CdsMaster.findField(QStringLiteral("xh"))) CdsMaster.addCalculatedField(QStringLiteral("xh"), dataset::DataType::Integer);
     CdsMaster.onCalcFields = [](ClientDataSet& ds) { ds.fieldByName(QStringLiteral("xh")).setAsInteger(ds.recNo()); };
     CdsMaster.afterOpen = [](ClientDataSet& ds) {
-        SetFieldLabels(ds, {{"xh", "序号"}, {"IsAudi", "审核"}, {"ClerkID", "员工编号"}, {"ClerkName", "员工姓名"}, {"DeptName", "部门/班组"},
+        SetFieldLabels(ds, {{"xh", "序号"},
+                            {"IsAudi", "审核"},
+                            {"ClerkID", "员工编号"},
+                            {"ClerkName", "员工姓名"},
+                            {"DeptName", "部门/班组"},
                             {"jsdate", "考勤时间"}});
         ShowOnlyFields(ds, {QStringLiteral("xh"), QStringLiteral("IsAudi"), QStringLiteral("ClerkID"), QStringLiteral("ClerkName"),
                             QStringLiteral("性别"), QStringLiteral("DeptName"), QStringLiteral("jsdate"), QStringLiteral("联系电话"),
@@ -146,7 +152,8 @@ void TFrmComClerkKQ::LoadDetail() {
         if (CdsDetail.active()) CdsDetail.close();
         return;
     }
-    framework::Server().openSql(CdsDetail, QStringLiteral("  select * from View_hr009KQ where aid=") + QuotedStr(text(CdsMaster, "AID")) + QLatin1Char(' '));
+    framework::Server().openSql(
+        CdsDetail, QStringLiteral("  select * from View_hr009KQ where aid=") + QuotedStr(text(CdsMaster, "AID")) + QLatin1Char(' '));
 }
 
 // ---- the statistics ---------------------------------------------------------------------------------
@@ -184,8 +191,16 @@ void TFrmComClerkKQTJ::FormCreate() {
         else ds.fieldByName(QStringLiteral("wtime")).clear();
     };
     CdsMaster.afterOpen = [](ClientDataSet& ds) {
-        SetFieldLabels(ds, {{"xh", "序号"}, {"IsAudi", "审核"}, {"ClerkID", "员工编号"}, {"ClerkName", "员工姓名"}, {"sfid", "身份证号"},
-                            {"DeptName", "部门/班组"}, {"dd1", "上班时间"}, {"dd2", "下班时间"}, {"wtime", "工作时长"}, {"tel", "电话"},
+        SetFieldLabels(ds, {{"xh", "序号"},
+                            {"IsAudi", "审核"},
+                            {"ClerkID", "员工编号"},
+                            {"ClerkName", "员工姓名"},
+                            {"sfid", "身份证号"},
+                            {"DeptName", "部门/班组"},
+                            {"dd1", "上班时间"},
+                            {"dd2", "下班时间"},
+                            {"wtime", "工作时长"},
+                            {"tel", "电话"},
                             {"zylbname", "专业工种"}});
         ShowOnlyFields(ds, {QStringLiteral("xh"), QStringLiteral("IsAudi"), QStringLiteral("ClerkID"), QStringLiteral("ClerkName"),
                             QStringLiteral("sfid"), QStringLiteral("DeptName"), QStringLiteral("dd1"), QStringLiteral("dd2"),
@@ -221,9 +236,10 @@ void TFrmComClerkKQTJ::BtnClearQryInfoClick() {
     CdsMaster.first();
     const QDate month = CdsMaster.fieldByName(QStringLiteral("dd1")).asDateTime().date();
     const int y = month.year(), m = month.month();
-    framework::Server().openSql(dsBase0066, QStringLiteral("select * from base0066 where comid=") + QuotedStr(GetComID()) + QStringLiteral(" and projid=") +
-                            QuotedStr(GetProjID()) + QStringLiteral(" and jsyear=") + QString::number(y) + QStringLiteral(" and jsmonth=") +
-                            QString::number(m) + QStringLiteral("  "));
+    framework::Server().openSql(dsBase0066, QStringLiteral("select * from base0066 where comid=") + QuotedStr(GetComID()) +
+                                                QStringLiteral(" and projid=") + QuotedStr(GetProjID()) + QStringLiteral(" and jsyear=") +
+                                                QString::number(y) + QStringLiteral(" and jsmonth=") + QString::number(m) +
+                                                QStringLiteral("  "));
     const QDateTime now = framework::Server().serverTime();
     const core::TGVar& g = core::GVar();
     CdsMaster.disableControls();

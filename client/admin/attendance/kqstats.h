@@ -51,7 +51,7 @@ public:
     QString QuerySql() const;
     void FormCreate() override;
     void btnQryExClick() override;
-    void btnCLPickClick();        // ".." beside 班组
+    void btnCLPickClick();                 // ".." beside 班组
     void BtnClearQryInfoClick() override;  // "生成报表(&G)"
     // Rows the generation left out because they lie outside the month of the first row.
     int SkippedRows = 0;

@@ -18,7 +18,8 @@ namespace veltrane::admin {
 
 class PanelPicture {
 public:
-    PanelPicture(framework::TFrmAncestor& form, dataset::ClientDataSet& ds, QString field) : form_(form), ds_(ds), field_(std::move(field)) {}
+    PanelPicture(framework::TFrmAncestor& form, dataset::ClientDataSet& ds, QString field)
+        : form_(form), ds_(ds), field_(std::move(field)) {}
     // The chosen file decoded by its content and stored as a bitmap (a refusal is shown).
     void Load(const QString& fileName, PictureUse use = PictureUse::Document);
     // Asks for a file with `choose` and loads it.

@@ -44,7 +44,8 @@ PictureLoad LoadPictureFile(const QString& fileName, PictureUse use) {
     }
     QImage image;
     try {
-        if (use == PictureUse::StaffPhoto) image = format == "jpeg" || format == "jpg" ? core::LoadScaledJpeg(fileName) : core::LoadPictureScaled(fileName);
+        if (use == PictureUse::StaffPhoto)
+            image = format == "jpeg" || format == "jpg" ? core::LoadScaledJpeg(fileName) : core::LoadPictureScaled(fileName);
         else image = probe.read();
     } catch (...) {
         image = QImage();

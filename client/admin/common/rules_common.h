@@ -12,8 +12,8 @@
 
 namespace veltrane::admin {
 
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 using dataset::ClientDataSet;
 using dataset::DataSetState;
 using dataset::Field;

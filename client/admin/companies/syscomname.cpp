@@ -10,18 +10,37 @@
 
 namespace veltrane::admin {
 
-
 namespace {
 
 const char* const kCaption = "组织机构";
 
 void prepareFields(ClientDataSet& ds) {
-    SetFieldLabels(ds, {{"ComID", "公司编号"}, {"ComName", "公司名称"}, {"ParentID", "上级编号"}, {"ComSimName", "简称"},
-                        {"CEO", "负责人"}, {"Tel", "电话"}, {"Fax", "传真"}, {"RegTime", "成立日期"}, {"UpdateTime", "录入日期"},
-                        {"sContprefix", "合同前缀"}, {"sReportprefix", "报告前缀"}, {"EasyID", "简码"}, {"IDX", "排序"},
-                        {"Province", "省"}, {"City", "市"}, {"County", "区县"}, {"sNO", "公司编号"}, {"sLayer", "特简码"},
-                        {"IsAZ", "二次预算"}, {"SubWay", "特码"}, {"Flag", "分类"}, {"IsAudi", "审核"}, {"IsFlow", "流程审批"},
-                        {"isygyb", "验工月报"}, {"isRoot", "集团"}, {"eMail", "邮件"}});
+    SetFieldLabels(ds, {{"ComID", "公司编号"},
+                        {"ComName", "公司名称"},
+                        {"ParentID", "上级编号"},
+                        {"ComSimName", "简称"},
+                        {"CEO", "负责人"},
+                        {"Tel", "电话"},
+                        {"Fax", "传真"},
+                        {"RegTime", "成立日期"},
+                        {"UpdateTime", "录入日期"},
+                        {"sContprefix", "合同前缀"},
+                        {"sReportprefix", "报告前缀"},
+                        {"EasyID", "简码"},
+                        {"IDX", "排序"},
+                        {"Province", "省"},
+                        {"City", "市"},
+                        {"County", "区县"},
+                        {"sNO", "公司编号"},
+                        {"sLayer", "特简码"},
+                        {"IsAZ", "二次预算"},
+                        {"SubWay", "特码"},
+                        {"Flag", "分类"},
+                        {"IsAudi", "审核"},
+                        {"IsFlow", "流程审批"},
+                        {"isygyb", "验工月报"},
+                        {"isRoot", "集团"},
+                        {"eMail", "邮件"}});
     ShowOnlyFields(ds, {QStringLiteral("ComID"), QStringLiteral("ComName"), QStringLiteral("Province"), QStringLiteral("City"),
                         QStringLiteral("County"), QStringLiteral("Tel"), QStringLiteral("Fax"), QStringLiteral("RegTime"),
                         QStringLiteral("CEO"), QStringLiteral("isRoot"), QStringLiteral("IsAZ"), QStringLiteral("IDX"),
@@ -42,18 +61,29 @@ TFrmSysComName::TFrmSysComName() {
     CdsMaster.setName(QStringLiteral("SysComName"));
     CdsMaster.setProviderName(QStringLiteral("DSP_SysComName"));
     framework::ControlSet& c = Controls;
-    c.add(QStringLiteral("lblFlagHint"), ControlKind::Label, QStringLiteral("pnlTitle"), QStringLiteral("0-全部 2^1土建2安装3装饰4市政5园林"));
+    c.add(QStringLiteral("lblFlagHint"), ControlKind::Label, QStringLiteral("pnlTitle"),
+          QStringLiteral("0-全部 2^1土建2安装3装饰4市政5园林"));
     const char* const inputs[][3] = {
-        {"DBEComID", "公司编号", "ComID"}, {"DBEComName", "公司名称", "ComName"}, {"DBEComSimName", "简称", "ComSimName"},
-        {"DBECEO", "负责人", "CEO"},       {"DBETel", "电话", "Tel"},             {"DBEFax", "传真", "Fax"},
-        {"DBEProvince", "省", "Province"}, {"DBECity", "市", "City"},             {"DBECounty", "区县", "County"},
-        {"DBEIDX", "排序", "IDX"},         {"DBEFlag", "分类", "Flag"},           {"DBEeMail", "邮件", "eMail"},
+        {"DBEComID", "公司编号", "ComID"},
+        {"DBEComName", "公司名称", "ComName"},
+        {"DBEComSimName", "简称", "ComSimName"},
+        {"DBECEO", "负责人", "CEO"},
+        {"DBETel", "电话", "Tel"},
+        {"DBEFax", "传真", "Fax"},
+        {"DBEProvince", "省", "Province"},
+        {"DBECity", "市", "City"},
+        {"DBECounty", "区县", "County"},
+        {"DBEIDX", "排序", "IDX"},
+        {"DBEFlag", "分类", "Flag"},
+        {"DBEeMail", "邮件", "eMail"},
     };
     for (const auto& in : inputs) {
         BoundControl(c, in[0], ControlKind::Edit, QStringLiteral("pnlInput"), in[1], CdsMaster, in[2]);
     }
-    const char* const checks[][3] = {{"DBCisRoot", "集团", "isRoot"}, {"DBCIsAZ", "二次预算", "IsAZ"},
-                                     {"DBCIsFlow", "流程审批", "IsFlow"}, {"DBCisygyb", "验工月报", "isygyb"}};
+    const char* const checks[][3] = {{"DBCisRoot", "集团", "isRoot"},
+                                     {"DBCIsAZ", "二次预算", "IsAZ"},
+                                     {"DBCIsFlow", "流程审批", "IsFlow"},
+                                     {"DBCisygyb", "验工月报", "isygyb"}};
     for (const auto& ck : checks) {
         BoundControl(c, ck[0], ControlKind::Check, QStringLiteral("pnlInput"), ck[1], CdsMaster, ck[2]);
     }

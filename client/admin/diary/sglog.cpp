@@ -78,7 +78,8 @@ void TFrmSGLog::Log001BeforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
     if (Field& mach = ds.fieldByName(QStringLiteral("MachID")); mach.asString().isEmpty()) {
         const QDateTime now = Env.now ? Env.now() : QDateTime::currentDateTime();
-        mach.setAsString(now.toString(QStringLiteral("yyyyMMddhhss")) + (Env.newGuid ? Env.newGuid() : QUuid::createUuid().toString().toUpper()));
+        mach.setAsString(now.toString(QStringLiteral("yyyyMMddhhss")) +
+                         (Env.newGuid ? Env.newGuid() : QUuid::createUuid().toString().toUpper()));
     }
     if (Field& date = ds.fieldByName(QStringLiteral("JSDate")); date.isNull() || date.asString().trimmed().isEmpty())
         date.setAsString(ServerDate().toString(QStringLiteral("yyyy-MM-dd")));

@@ -55,8 +55,12 @@ void TFrmSysBaseInfo::FormCreate() {
     CdsMaster.onNewRecord = [this](ClientDataSet& ds) { ds.fieldByName(QStringLiteral("sType")).setAsString(SelectedType()); };
     CdsMaster.beforeDelete = [this](ClientDataSet& ds) { SysBaseInfoDetailBeforeEdit(ds); };
     CdsMaster.afterOpen = [](ClientDataSet& ds) {
-        SetFieldLabels(ds, {{"sNo", "编号(原始)"}, {"sType", "类型"}, {"sName", "信息名称"}, {"IsDefault", "系统缺省"},
-                            {"IsDelete", "是否删除"}, {"IsAudi", "审核"}});
+        SetFieldLabels(ds, {{"sNo", "编号(原始)"},
+                            {"sType", "类型"},
+                            {"sName", "信息名称"},
+                            {"IsDefault", "系统缺省"},
+                            {"IsDelete", "是否删除"},
+                            {"IsAudi", "审核"}});
         ShowOnlyFields(ds, {QStringLiteral("sNo"), QStringLiteral("sName"), QStringLiteral("IsAudi")});
     };
     SysBaseInfo.afterOpen = [](ClientDataSet& ds) { SetFieldLabels(ds, {{"sType", "类型"}}); };
@@ -89,8 +93,8 @@ void TFrmSysBaseInfo::N1Click() {
     if (!typed || typed->trimmed().isEmpty()) return;
     const QString type = typed->trimmed();
     const QString number = framework::Server().nextNumber(QStringLiteral("基础信息"), 3);
-    framework::Server().exec(QStringLiteral("insert into Sys007(sNO,sType,sName) values(") + QuotedStr(number) + QLatin1Char(',') + QuotedStr(type) +
-                  QStringLiteral(",'请输入') "));
+    framework::Server().exec(QStringLiteral("insert into Sys007(sNO,sType,sName) values(") + QuotedStr(number) + QLatin1Char(',') +
+                             QuotedStr(type) + QStringLiteral(",'请输入') "));
     QThread::msleep(100);
     framework::Server().openSql(SysBaseInfo, QString::fromLatin1(kTypesSql));
     framework::Server().openSql(CdsMaster, QString::fromLatin1(kItemsSql));

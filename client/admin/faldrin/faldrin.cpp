@@ -29,7 +29,8 @@ std::optional<Arguments> ParseArguments(const QStringList& args) {
 }
 
 QString StaffSql(const QString& comId, const QString& projId) {
-    QString sql = QStringLiteral("select MachID, ClerkID, ClerkName, SFID, zylbid, zylbname, DeptID, ProjGroupID, 照片 from base006 where ComID=") +
+    QString sql = QStringLiteral(
+                      "select MachID, ClerkID, ClerkName, SFID, zylbid, zylbname, DeptID, ProjGroupID, 照片 from base006 where ComID=") +
                   QuotedStr(comId) + QStringLiteral(" and isnull(isdelete,0)=0");
     if (!projId.isEmpty()) sql += QStringLiteral(" and ProjID like ") + QuotedStr(projId + QLatin1Char('%'));
     return sql + QStringLiteral(" order by ClerkID");
@@ -90,7 +91,8 @@ void FaldrinWindow::PunchClick() {
     if (row < 0 || !grid_->item(row, 0) || !staff_.locate(QStringLiteral("ClerkID"), grid_->item(row, 0)->text())) return;
     try {
         const QString error = punch_(staff_);
-        status_->setText(error.isEmpty() ? staff_.fieldByName(QStringLiteral("ClerkName")).asString() + QStringLiteral(" 打卡成功") : error);
+        status_->setText(error.isEmpty() ? staff_.fieldByName(QStringLiteral("ClerkName")).asString() + QStringLiteral(" 打卡成功")
+                                         : error);
     } catch (const std::exception& e) {
         status_->setText(QString::fromUtf8(e.what()));
         QMessageBox::warning(this, QStringLiteral("提示"), QString::fromUtf8(e.what()));

@@ -24,7 +24,7 @@ namespace veltrane::admin::faldrin {
 
 struct Arguments {
     QString comId, projId, userName;
-    QString clerk;            // --clerk <id>: punch that person and end, without a window
+    QString clerk;               // --clerk <id>: punch that person and end, without a window
     bool passwordStdin = false;  // --password-stdin: "[account\n]password" on standard input
 };
 // The command line after the program name; nullopt when the three ids are missing.
@@ -41,7 +41,8 @@ void FillPunch(dataset::ClientDataSet& punch, const dataset::ClientDataSet& staf
 // `punch` (its answer: "" when posted, else the message) and shows the result.
 class FaldrinWindow : public QDialog {
 public:
-    FaldrinWindow(dataset::ClientDataSet& staff, std::function<QString(const dataset::ClientDataSet& staff)> punch, QWidget* parent = nullptr);
+    FaldrinWindow(dataset::ClientDataSet& staff, std::function<QString(const dataset::ClientDataSet& staff)> punch,
+                  QWidget* parent = nullptr);
     QTableWidget* Grid() const { return grid_; }
     QPushButton* PunchButton() const { return button_; }
     QLabel* Status() const { return status_; }

@@ -122,17 +122,19 @@ void TFrmFlowList::LoadFlowSteps() {
         return !FlowStep.isEmpty();
     });
     if (FlowOwner != g.ProjID || FlowStep.commandText() != stepsSql(FlowOwner)) framework::Server().openSql(FlowStep, stepsSql(FlowOwner));
-    framework::Server().openSql(FlowStepPerson, QStringLiteral("select * from FlowStepPerson where  comid=") + QuotedStr(FlowOwner) + QStringLiteral(" and flowName=") +
-                                QuotedStr(FlowName()) + QStringLiteral("  order by StepID"));
+    framework::Server().openSql(FlowStepPerson, QStringLiteral("select * from FlowStepPerson where  comid=") + QuotedStr(FlowOwner) +
+                                                    QStringLiteral(" and flowName=") + QuotedStr(FlowName()) +
+                                                    QStringLiteral("  order by StepID"));
     Definition = {};
     for (FlowStep.first(); !FlowStep.eof(); FlowStep.next())
-        Definition.steps.push_back({FlowStep.fieldByName(QStringLiteral("StepID")).asInteger(), core::FieldText(FlowStep, "ActName"), flag(FlowStep, "ishq"),
-                                    core::FieldText(FlowStep, "shComLevel"), core::FieldText(FlowStep, "FlowID")});
+        Definition.steps.push_back({FlowStep.fieldByName(QStringLiteral("StepID")).asInteger(), core::FieldText(FlowStep, "ActName"),
+                                    flag(FlowStep, "ishq"), core::FieldText(FlowStep, "shComLevel"), core::FieldText(FlowStep, "FlowID")});
     for (FlowStepPerson.first(); !FlowStepPerson.eof(); FlowStepPerson.next())
-        Definition.persons.push_back({FlowStepPerson.fieldByName(QStringLiteral("stepid")).asInteger(), core::FieldText(FlowStepPerson, "UserID"),
-                                      core::FieldText(FlowStepPerson, "UserName")});
+        Definition.persons.push_back({FlowStepPerson.fieldByName(QStringLiteral("stepid")).asInteger(),
+                                      core::FieldText(FlowStepPerson, "UserID"), core::FieldText(FlowStepPerson, "UserName")});
     FlowStep.first();
-    Sheet().SetNamedCell(QStringLiteral("M_lcdy"), wf::Description(Definition, [this](int step) { return ProjectPersons(FlowOwner, step); }));
+    Sheet().SetNamedCell(QStringLiteral("M_lcdy"),
+                         wf::Description(Definition, [this](int step) { return ProjectPersons(FlowOwner, step); }));
 }
 
 std::vector<wf::FlowRow> TFrmFlowList::Rows() {
@@ -186,7 +188,8 @@ void TFrmFlowList::btnQryExClick() {
     CdsMaster.cancelUpdates();
     const core::TGVar& g = core::GVar();
     const std::vector<wf::FlowRow> rows = Rows();
-    const wf::SendResult r = wf::Send(rows, Definition, {g.UserID, g.UserName}, Controls.text(QStringLiteral("EdtMaterialName")) == QStringLiteral("通过"),
+    const wf::SendResult r = wf::Send(rows, Definition, {g.UserID, g.UserName},
+                                      Controls.text(QStringLiteral("EdtMaterialName")) == QStringLiteral("通过"),
                                       Controls.text(QStringLiteral("mmoyj")), [this](int step) { return ProjectPersons(FlowOwner, step); });
     if (!r.refusal.isEmpty()) {
         WarnMessageBox(r.refusal);
@@ -205,7 +208,8 @@ void TFrmFlowList::btnQryExClick() {
     Controls.setText(QStringLiteral("mmoyj"), QString());
     applyRows();
     if (r.completed) {
-        core::ShowBox(Owner, QStringLiteral("提示"), QStringLiteral("流程审核已经完成，将自动锁定表单。"), core::BoxIcon::Information, core::BoxButtons::Ok);
+        core::ShowBox(Owner, QStringLiteral("提示"), QStringLiteral("流程审核已经完成，将自动锁定表单。"), core::BoxIcon::Information,
+                      core::BoxButtons::Ok);
         ModalResult = kCompleted;
         if (CloseWindow) CloseWindow();
     }
@@ -255,7 +259,8 @@ void TFrmFlowList::BtnROpenClick() {
 }
 
 void TFrmFlowList::TB_RedoClick() {
-    const QString flowId = framework::Server().lookup(QStringLiteral("select objectID from sys005 where objectName=") + QuotedStr(Caption)).toString();
+    const QString flowId =
+        framework::Server().lookup(QStringLiteral("select objectID from sys005 where objectName=") + QuotedStr(Caption)).toString();
     if (ShowFlowSet) ShowFlowSet(flowId, Caption);
     LoadFlowSteps();
 }

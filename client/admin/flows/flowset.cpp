@@ -42,7 +42,8 @@ TFrmFlowSet::TFrmFlowSet() {
     c.setVisible(QStringLiteral("BtnCom"), true);
     ControlState& proj = c.add(QStringLiteral("btnProj"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("项目"));
     proj.onClick = [this] { btnProjClick(); };
-    ControlState& current = c.add(QStringLiteral("ChkCurrProj"), ControlKind::Check, QStringLiteral("pnlQuery"), QStringLiteral("当前项目"));
+    ControlState& current = c.add(QStringLiteral("ChkCurrProj"), ControlKind::Check, QStringLiteral("pnlQuery"),
+                                  QStringLiteral("当前项目"));
     current.onClick = [this] { ChkCurrentProjectClick(); };
     ControlState& copy = c.add(QStringLiteral("btnCopy"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("复制流程到"));
     copy.onClick = [this] { btnCopyClick(); };
@@ -55,8 +56,8 @@ TFrmFlowSet::TFrmFlowSet() {
 }
 
 QString TFrmFlowSet::StepsSql() const {
-    return QStringLiteral("select * from flowStep where comid=") + QuotedStr(FlowOwner) + QStringLiteral(" and flowid=") + QuotedStr(FlowID) +
-           QStringLiteral(" order by flowid, actionid");
+    return QStringLiteral("select * from flowStep where comid=") + QuotedStr(FlowOwner) + QStringLiteral(" and flowid=") +
+           QuotedStr(FlowID) + QStringLiteral(" order by flowid, actionid");
 }
 
 QString TFrmFlowSet::UsersSql() const {
@@ -67,7 +68,8 @@ QString TFrmFlowSet::UsersSql() const {
 }
 
 namespace {
-std::optional<std::pair<QString, QString>> pickPair(framework::AncestorEnvironment& env, const char* cls, const char* id, const char* name) {
+std::optional<std::pair<QString, QString>> pickPair(framework::AncestorEnvironment& env, const char* cls, const char* id,
+                                                    const char* name) {
     if (!env.pick) return std::nullopt;
     const auto picked = env.pick(QString::fromLatin1(cls), {QString::fromLatin1(id), QString::fromLatin1(name)});
     if (!picked || picked->size() < 2) return std::nullopt;
@@ -88,8 +90,13 @@ void TFrmFlowSet::FormCreate() {
     CdsMaster.beforePost = [this](ClientDataSet& ds) { FlowStepBeforePost(ds); };
     CdsMaster.afterScroll = [this](ClientDataSet&) { FlowStepAfterScroll(); };
     CdsMaster.afterOpen = [](ClientDataSet& ds) {
-        SetFieldLabels(ds, {{"comid", "组织机构"}, {"FlowID", "模块编号"}, {"FlowName", "模块名称"}, {"StepID", "步骤"},
-                            {"ActName", "流程步骤名称"}, {"ishq", "会签"}, {"shComLevel", "审批范围"}});
+        SetFieldLabels(ds, {{"comid", "组织机构"},
+                            {"FlowID", "模块编号"},
+                            {"FlowName", "模块名称"},
+                            {"StepID", "步骤"},
+                            {"ActName", "流程步骤名称"},
+                            {"ishq", "会签"},
+                            {"shComLevel", "审批范围"}});
         ShowOnlyFields(ds, {QStringLiteral("comid"), QStringLiteral("FlowID"), QStringLiteral("FlowName"), QStringLiteral("StepID"),
                             QStringLiteral("ActName"), QStringLiteral("ishq"), QStringLiteral("shComLevel")});
     };
@@ -202,8 +209,9 @@ void TFrmFlowSet::FlowStepAfterScroll() {
     if (FlowStepPerson.active() && FlowStepPerson.changeCount() > 0) FlowStepPerson.applyUpdates(0);
     const int step = stepOfCurrent();
     const QString where = step > 0 && hasRecord(CdsMaster)
-                              ? QStringLiteral("comid=") + QuotedStr(FlowOwner) + QStringLiteral(" and flowid=") + QuotedStr(core::FieldText(CdsMaster, "FlowID")) +
-                                    QStringLiteral(" and stepid=") + QuotedStr(QString::number(step))
+                              ? QStringLiteral("comid=") + QuotedStr(FlowOwner) + QStringLiteral(" and flowid=") +
+                                    QuotedStr(core::FieldText(CdsMaster, "FlowID")) + QStringLiteral(" and stepid=") +
+                                    QuotedStr(QString::number(step))
                               : QStringLiteral("1=2");
     framework::Server().openSql(FlowStepPerson, QStringLiteral("select * from FlowStepPerson where ") + where);
     // the tree: companies at the top, their users below
@@ -300,18 +308,20 @@ void TFrmFlowSet::BtnApplyClick() {
         core::Abort();
     }
     // the persons of deleted steps go with them
-    framework::Server().exec(QStringLiteral("delete FlowStepPerson where comid=") + QuotedStr(FlowOwner) + QStringLiteral(" and flowid=") + QuotedStr(FlowID) +
-                         QStringLiteral(" and StepID not in (select StepID from FlowStep where comid=") + QuotedStr(FlowOwner) +
-                         QStringLiteral(" and flowid=") + QuotedStr(FlowID) + QStringLiteral(")"));
+    framework::Server().exec(QStringLiteral("delete FlowStepPerson where comid=") + QuotedStr(FlowOwner) + QStringLiteral(" and flowid=") +
+                             QuotedStr(FlowID) + QStringLiteral(" and StepID not in (select StepID from FlowStep where comid=") +
+                             QuotedStr(FlowOwner) + QStringLiteral(" and flowid=") + QuotedStr(FlowID) + QStringLiteral(")"));
     if (Editing(FlowStepPerson)) FlowStepPerson.post();
     if (FlowStepPerson.changeCount() > 0) FlowStepPerson.applyUpdates(0);
-    core::ShowBox(TFrmAncestor::Owner, QStringLiteral("提示"), QStringLiteral("保存成功！"), core::BoxIcon::Information, core::BoxButtons::Ok);
+    core::ShowBox(TFrmAncestor::Owner, QStringLiteral("提示"), QStringLiteral("保存成功！"), core::BoxIcon::Information,
+                  core::BoxButtons::Ok);
 }
 
 void TFrmFlowSet::BtnClearQryInfoClick() {
     if (!CanDel || !hasRecord(CdsMaster) || stepOfCurrent() <= 0) return;
-    framework::Server().exec(QStringLiteral("delete FlowStepPerson where comid=") + QuotedStr(core::FieldText(CdsMaster, "comid")) + QStringLiteral(" and flowid=") +
-                         QuotedStr(core::FieldText(CdsMaster, "FlowID")) + QStringLiteral(" and stepid=") + QString::number(stepOfCurrent()));
+    framework::Server().exec(QStringLiteral("delete FlowStepPerson where comid=") + QuotedStr(core::FieldText(CdsMaster, "comid")) +
+                             QStringLiteral(" and flowid=") + QuotedStr(core::FieldText(CdsMaster, "FlowID")) +
+                             QStringLiteral(" and stepid=") + QString::number(stepOfCurrent()));
     FlowStepPerson.cancelUpdates();
     FlowStepAfterScroll();
 }
@@ -320,9 +330,10 @@ void TFrmFlowSet::btnCopyClick() {
     const QString source = Controls.text(QStringLiteral("EdtComID")).isEmpty() ? FlowOwner : Controls.text(QStringLiteral("EdtComID"));
     const auto picked = PickCompany ? PickCompany() : std::nullopt;
     if (!picked || picked->first == source || !hasRecord(CdsMaster)) return;
-    framework::Server().exec(QStringLiteral("Exec sp_copyFlow ") + QuotedStr(source) + QLatin1Char(',') + QuotedStr(picked->first) + QLatin1Char(',') +
-                         QuotedStr(core::FieldText(CdsMaster, "FlowID")));
-    core::ShowBox(TFrmAncestor::Owner, QStringLiteral("提示"), QStringLiteral("已复制流程！"), core::BoxIcon::Information, core::BoxButtons::Ok);
+    framework::Server().exec(QStringLiteral("Exec sp_copyFlow ") + QuotedStr(source) + QLatin1Char(',') + QuotedStr(picked->first) +
+                             QLatin1Char(',') + QuotedStr(core::FieldText(CdsMaster, "FlowID")));
+    core::ShowBox(TFrmAncestor::Owner, QStringLiteral("提示"), QStringLiteral("已复制流程！"), core::BoxIcon::Information,
+                  core::BoxButtons::Ok);
 }
 
 }  // namespace veltrane::admin

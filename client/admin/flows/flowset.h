@@ -32,7 +32,7 @@ public:
     dataset::ClientDataSet FlowStepPerson;  // the persons of the current step
     dataset::ClientDataSet Users;           // the companies and users of the tree
     QString FlowID, FlowName;               // set by the opener
-    QString FlowOwner;                          // the company or project whose flow is shown
+    QString FlowOwner;                      // the company or project whose flow is shown
     std::vector<FlowUserNode> Nodes;
 
     // The company picker ("组织机构") for "公司" and "复制流程到": id and name; the project pick.

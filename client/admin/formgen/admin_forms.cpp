@@ -155,8 +155,8 @@ RecordForm flowForm() {
     f.sheetLabel = QStringLiteral("流程");
     f.titleName = QStringLiteral("M_Title");
     f.masterCells = {{QStringLiteral("单据编号："), QStringLiteral("M_BillNO")}, {QStringLiteral("流程："), QStringLiteral("M_lcdy")}};
-    f.columns = {col("步骤", "StepID", 80),       col("步骤名称", "stepName", 110), col("是否通过", "isAudi", 70),
-                 col("意见", "sMemo", 200),       col("发送人", "senduser", 90),    date("发送时间", "sendTime"),
+    f.columns = {col("步骤", "StepID", 80),         col("步骤名称", "stepName", 110), col("是否通过", "isAudi", 70),
+                 col("意见", "sMemo", 200),         col("发送人", "senduser", 90),    date("发送时间", "sendTime"),
                  col("接收人", "receiveUser", 160), col("已处理", "isComplete", 60)};
     return f;
 }
@@ -165,8 +165,9 @@ RecordForm attachmentForm() {
     RecordForm f;
     f.sheetLabel = QStringLiteral("附件");
     f.title = QStringLiteral("附件列表");
-    f.columns = {col("文件名称", "FileName", 220), col("类型", "sType", 60),     col("上传人", "UserID", 80),
-                 date("上传时间", "opertime"), button("上传", "fileuplod", "上传"), button("下载", "filedownload", "下载")};
+    f.columns = {col("文件名称", "FileName", 220),    col("类型", "sType", 60),
+                 col("上传人", "UserID", 80),         date("上传时间", "opertime"),
+                 button("上传", "fileuplod", "上传"), button("下载", "filedownload", "下载")};
     return f;
 }
 
@@ -175,9 +176,14 @@ RecordForm registerForm(const char* title) {
     f.sheetLabel = QStringLiteral("文件");
     f.title = QString::fromUtf8(title);
     f.masterCells = {{QStringLiteral("项目名称："), QStringLiteral("M_ProjName")}};
-    f.columns = {col("编号", "billno", 100),  col("名称", "sName", 200),       date("日期", "jsdate", 90),
-                 col("文件", "filename", 160), col("审核", "IsAudi", 50),      button("上传", "fileuplod", "上传"),
-                 button("下载", "filedownload", "下载"), button("附件", "filelistbtn", "附件")};
+    f.columns = {col("编号", "billno", 100),
+                 col("名称", "sName", 200),
+                 date("日期", "jsdate", 90),
+                 col("文件", "filename", 160),
+                 col("审核", "IsAudi", 50),
+                 button("上传", "fileuplod", "上传"),
+                 button("下载", "filedownload", "下载"),
+                 button("附件", "filelistbtn", "附件")};
     return f;
 }
 
@@ -185,8 +191,8 @@ SingleForm diaryForm() {
     SingleForm f;
     f.sheetLabel = QStringLiteral("施工日志");
     f.title = QStringLiteral("施 工 日 志");
-    const char* cells[][3] = {{"日期", "M_JSDate", "1"},      {"星期", "M_Week", "1"},         {"天气", "M_Weather", "1"},
-                              {"气温", "M_Temperature", "1"}, {"施工内容", "M_sMemo", "6"},    {"质量情况", "M_Quality", "3"},
+    const char* cells[][3] = {{"日期", "M_JSDate", "1"},      {"星期", "M_Week", "1"},       {"天气", "M_Weather", "1"},
+                              {"气温", "M_Temperature", "1"}, {"施工内容", "M_sMemo", "6"},  {"质量情况", "M_Quality", "3"},
                               {"安全情况", "M_Safety", "3"},  {"记录人", "M_Recorder", "1"}, {"工程名称", "M_ProjName", "1"}};
     for (const auto& c : cells) f.cells.push_back({QString::fromUtf8(c[0]), QString::fromLatin1(c[1]), QString::fromLatin1(c[2]).toInt()});
     return f;
@@ -197,9 +203,10 @@ RecordForm staffForm() {
     f.sheetLabel = QStringLiteral("公司员工表");
     f.title = QStringLiteral("公司员工表");
     f.masterCells = {{QStringLiteral("公司："), QStringLiteral("M_ProjName")}};
-    f.columns = {col("员工编号", "ClerkID", 90), col("姓名", "ClerkName", 80),     col("性别", "sex", 40),    col("部门/班组", "DeptName", 110),
-                 col("岗位职务", "DutyName", 90), col("联系电话", "tel", 100),      col("身份证号", "SFID", 150), col("住址", "addr", 180),
-                 col("人员类别", "类别", 70),    col("审核", "IsAudi", 40)};
+    f.columns = {col("员工编号", "ClerkID", 90),    col("姓名", "ClerkName", 80),    col("性别", "sex", 40),
+                 col("部门/班组", "DeptName", 110), col("岗位职务", "DutyName", 90), col("联系电话", "tel", 100),
+                 col("身份证号", "SFID", 150),      col("住址", "addr", 180),        col("人员类别", "类别", 70),
+                 col("审核", "IsAudi", 40)};
     return f;
 }
 
@@ -207,8 +214,8 @@ RecordForm rightsQueryForm() {
     RecordForm f;
     f.sheetLabel = QStringLiteral("权限查询");
     f.title = QStringLiteral("用户权限一览表");
-    f.columns = {col("公司编号", "comid", 80), col("公司名称", "comname", 180), col("登陆名", "UserID", 90), col("用户名称", "UserName", 100),
-                 col("用户组", "RoleName", 140)};
+    f.columns = {col("公司编号", "comid", 80), col("公司名称", "comname", 180), col("登陆名", "UserID", 90),
+                 col("用户名称", "UserName", 100), col("用户组", "RoleName", 140)};
     return f;
 }
 
@@ -223,8 +230,7 @@ RecordForm attendanceForm() {
                      {QStringLiteral("项目名称："), QStringLiteral("M_ProjName")},
                      {QStringLiteral("劳务班组："), QStringLiteral("M_ProjGroupName")}};
     f.columns = {col("类别", "jsType", 50), col("序号", "RecNO", 40), col("编号", "ClerkID", 70), col("姓名", "ClerkName", 70)};
-    for (int d = 1; d <= 31; ++d)
-        f.columns.push_back({QString::number(d), QStringLiteral("D") + QString::number(d), 26});
+    for (int d = 1; d <= 31; ++d) f.columns.push_back({QString::number(d), QStringLiteral("D") + QString::number(d), 26});
     f.columns.push_back(col("出勤", "", 44));
     f.columns.push_back(col("出勤天数", "cqDate", 60));
     f.columns.push_back(col("审核", "IsAudi", 40));
@@ -236,16 +242,19 @@ RecordForm wageForm() {
     RecordForm f;
     f.sheetLabel = QStringLiteral("劳务工资表");
     f.title = QStringLiteral("劳务工资表");
-    f.masterCells = {{QStringLiteral("单据编号："), QStringLiteral("M_BillNo")},   {QStringLiteral("核算年："), QStringLiteral("M_jsyear")},
-                     {QStringLiteral("核算月："), QStringLiteral("M_jsmonth")},    {QStringLiteral("往来单位："), QStringLiteral("M_cgcomid")},
-                     {QStringLiteral("劳务班组："), QStringLiteral("M_projgroupid")}, {QStringLiteral("核算日期："), QStringLiteral("M_jsdate")},
-                     {QStringLiteral("项目名称："), QStringLiteral("M_ProjName")}};
-    f.columns = {col("序号", "xh", 40),        col("员工编号", "ClerkID", 70), col("姓名", "ClerkName", 70),  col("身份证号", "sfID", 140),
-                 col("性别", "sex", 40),       col("电话", "tel", 90),         col("银行名称", "yhmc", 100),  col("银行卡号", "yhkh", 140),
-                 col("结算时段", "jssd", 70),  col("日薪", "Price", 60),       col("出勤天数", "Total", 60),  col("应领工资", "je11", 80),
-                 col("缺勤", "jbf", 60),       col("罚款", "jj", 60),          col("扣款小计", "kk", 70),     col("保险", "bxf", 60),
-                 col("税费", "sj", 60),        col("本期应发", "TotalMoney", 80), col("实领工资", "RealyPay", 80), col("是否考勤", "iskq", 60),
-                 col("是否入场教育", "isjy", 80), col("是否专户", "iszh", 60),  col("特殊说明", "smemo1", 100), col("备注", "smemo", 100)};
+    f.masterCells = {
+        {QStringLiteral("单据编号："), QStringLiteral("M_BillNo")},      {QStringLiteral("核算年："), QStringLiteral("M_jsyear")},
+        {QStringLiteral("核算月："), QStringLiteral("M_jsmonth")},       {QStringLiteral("往来单位："), QStringLiteral("M_cgcomid")},
+        {QStringLiteral("劳务班组："), QStringLiteral("M_projgroupid")}, {QStringLiteral("核算日期："), QStringLiteral("M_jsdate")},
+        {QStringLiteral("项目名称："), QStringLiteral("M_ProjName")}};
+    f.columns = {col("序号", "xh", 40),           col("员工编号", "ClerkID", 70), col("姓名", "ClerkName", 70),
+                 col("身份证号", "sfID", 140),    col("性别", "sex", 40),         col("电话", "tel", 90),
+                 col("银行名称", "yhmc", 100),    col("银行卡号", "yhkh", 140),   col("结算时段", "jssd", 70),
+                 col("日薪", "Price", 60),        col("出勤天数", "Total", 60),   col("应领工资", "je11", 80),
+                 col("缺勤", "jbf", 60),          col("罚款", "jj", 60),          col("扣款小计", "kk", 70),
+                 col("保险", "bxf", 60),          col("税费", "sj", 60),          col("本期应发", "TotalMoney", 80),
+                 col("实领工资", "RealyPay", 80), col("是否考勤", "iskq", 60),    col("是否入场教育", "isjy", 80),
+                 col("是否专户", "iszh", 60),     col("特殊说明", "smemo1", 100), col("备注", "smemo", 100)};
     return f;
 }
 
@@ -257,9 +266,10 @@ RecordForm wageDetailForm() {
     f.masterCells = {{QStringLiteral("项目名称："), QStringLiteral("M_ProjName")},
                      {QStringLiteral("往来单位："), QStringLiteral("M_CGComName")},
                      {QStringLiteral("劳务班组："), QStringLiteral("M_ProjGroupName")}};
-    f.columns = {col("项目", "ProjName", 140),   col("往来单位", "CGComName", 140), col("班组", "ProjGroupName", 90), col("年", "JSYear", 45),
-                 col("月", "JSMonth", 35),        col("序号", "xh", 40),             col("姓名", "clerkName", 70),       col("身份证号", "sfID", 140),
-                 col("出勤天数", "Total", 60),    col("日薪", "Price", 60),          col("应领工资", "je11", 80),        col("本期应发", "TotalMoney", 80),
+    f.columns = {col("项目", "ProjName", 140),    col("往来单位", "CGComName", 140), col("班组", "ProjGroupName", 90),
+                 col("年", "JSYear", 45),         col("月", "JSMonth", 35),          col("序号", "xh", 40),
+                 col("姓名", "clerkName", 70),    col("身份证号", "sfID", 140),      col("出勤天数", "Total", 60),
+                 col("日薪", "Price", 60),        col("应领工资", "je11", 80),       col("本期应发", "TotalMoney", 80),
                  col("实领工资", "RealyPay", 80), col("单据编号", "BillNO", 90),     col("单据", "MachID", 60)};
     return f;
 }
@@ -301,7 +311,8 @@ std::vector<std::pair<QString, SheetModel>> AdminForms() {
             {QStringLiteral("A01工程资料jd.cll"), BuildRecordForm(registerForm("进度管理"))},
             {QStringLiteral("A01工程资料zl.cll"), BuildRecordForm(registerForm("质量管理"))},
             {QStringLiteral("A01工程资料aq.cll"), BuildRecordForm(registerForm("安全管理"))},
-            {QStringLiteral("A01工程资料js.cll"), BuildRecordForm(registerForm("技术管理"))}, {QStringLiteral("工程档案A-1.cll"), BuildSingleForm(diaryForm())},
+            {QStringLiteral("A01工程资料js.cll"), BuildRecordForm(registerForm("技术管理"))},
+            {QStringLiteral("工程档案A-1.cll"), BuildSingleForm(diaryForm())},
             {QStringLiteral("HR公司员工表.cll"), StaffSheetForm()},
             {QStringLiteral("HR考勤表.cll"), AttendanceSheetForm()},
             {QStringLiteral("HR劳务工资表.cll"), WageSheetForm()},

@@ -23,8 +23,8 @@ struct Column {
 
 struct RecordForm {
     QString sheetLabel;
-    QString title;         // the title text, or empty when titleName names a cell
-    QString titleName;     // a named title cell (e.g. "M_Title")
+    QString title;                                         // the title text, or empty when titleName names a cell
+    QString titleName;                                     // a named title cell (e.g. "M_Title")
     std::vector<std::pair<QString, QString>> masterCells;  // label, cell name (one per row, full width)
     std::vector<Column> columns;
 };

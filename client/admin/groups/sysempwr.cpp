@@ -56,8 +56,11 @@ TFrmSysEmpwr::TFrmSysEmpwr() {
     groups.readOnly = true;
     c.add(QStringLiteral("lblCom"), ControlKind::Label, QStringLiteral("pnlQuery"), QString());
     c.add(QStringLiteral("lblGrant"), ControlKind::Label, QStringLiteral("pnlQuery"), QStringLiteral("(每模块参照如此授权)"));
-    for (const RightBox& b : GrantBoxes()) c.add(QString::fromLatin1(b.control), ControlKind::Check, QStringLiteral("pnlQuery"), QString::fromUtf8(b.caption));
-    c.add(QStringLiteral("chkAll"), ControlKind::Check, QStringLiteral("pnlQuery"), QStringLiteral("全选")).onClick = [this] { chkAllClick(); };
+    for (const RightBox& b : GrantBoxes())
+        c.add(QString::fromLatin1(b.control), ControlKind::Check, QStringLiteral("pnlQuery"), QString::fromUtf8(b.caption));
+    c.add(QStringLiteral("chkAll"), ControlKind::Check, QStringLiteral("pnlQuery"), QStringLiteral("全选")).onClick = [this] {
+        chkAllClick();
+    };
     auto button = [&](const char* name, const char* caption, std::function<void()> run) {
         ControlState& b = c.add(QString::fromLatin1(name), ControlKind::Button, QStringLiteral("pnlQuery"), QString::fromUtf8(caption));
         b.onClick = std::move(run);
@@ -80,9 +83,17 @@ void TFrmSysEmpwr::FormCreate() {
     CompanyLabel = core::GVar().ComName;
     // the object tree and the group's rights: the names of the grant panel
     framework::KeepFieldTitles(SysObject, {{"objectname", "名称"}, {"objectid", "编号"}});
-    framework::KeepFieldTitles(CdsMaster, {{"cansee", "可见"}, {"canadd", "增加"}, {"candel", "删除"}, {"canedit", "编辑"},
-                                           {"canquery", "查询"}, {"cancopy", "复制"}, {"canaudit", "审核"}, {"canexport", "导出"},
-                                           {"canprint", "打印"}, {"canreaudit", "反审"}, {"sother", "其它"}});
+    framework::KeepFieldTitles(CdsMaster, {{"cansee", "可见"},
+                                           {"canadd", "增加"},
+                                           {"candel", "删除"},
+                                           {"canedit", "编辑"},
+                                           {"canquery", "查询"},
+                                           {"cancopy", "复制"},
+                                           {"canaudit", "审核"},
+                                           {"canexport", "导出"},
+                                           {"canprint", "打印"},
+                                           {"canreaudit", "反审"},
+                                           {"sother", "其它"}});
     framework::Server().openSql(SysObject, QStringLiteral("select * from Sys005"));
     Company = core::GVar().ComID;
     if (UserWindowCompany)
@@ -103,7 +114,7 @@ void TFrmSysEmpwr::FormCreate() {
 
 void TFrmSysEmpwr::Sys_RoleAfterOpen() {
     framework::Server().openSql(CdsMaster, QStringLiteral("select *  from sys003  where RoleID = ") + QuotedStr(role(SysRole)) +
-                           QStringLiteral(" and ComID=") + QuotedStr(Company));
+                                               QStringLiteral(" and ComID=") + QuotedStr(Company));
 }
 
 void TFrmSysEmpwr::BtnInsertClick() {
@@ -149,7 +160,8 @@ void TFrmSysEmpwr::grant(const QString& objectId) {
     CdsMaster.fieldByName(QStringLiteral("RoleID")).setAsString(role(SysRole));
     CdsMaster.fieldByName(QStringLiteral("ObjectID")).setAsString(objectId);
     for (const RightBox& b : GrantBoxes())
-        if (Controls[QString::fromLatin1(b.control)].checked) CdsMaster.fieldByName(QString::fromLatin1(b.field)).setAsString(QStringLiteral("1"));
+        if (Controls[QString::fromLatin1(b.control)].checked)
+            CdsMaster.fieldByName(QString::fromLatin1(b.field)).setAsString(QStringLiteral("1"));
     CdsMaster.post();
 }
 
@@ -157,8 +169,8 @@ void TFrmSysEmpwr::btnAudiClick() {
     if (FocusedObject.isEmpty() || !CdsMaster.active()) return;
     grant(FocusedObject);
     if (!HasChildren(FocusedObject)) return;
-    if (core::ShowBox(Owner, QStringLiteral("提示"), QStringLiteral("是否加入所有下级？"), core::BoxIcon::Information, core::BoxButtons::YesNo) !=
-        core::IDYES)
+    if (core::ShowBox(Owner, QStringLiteral("提示"), QStringLiteral("是否加入所有下级？"), core::BoxIcon::Information,
+                      core::BoxButtons::YesNo) != core::IDYES)
         return;
     for (const QString& id : CollectSubtree(FocusedObject)) grant(id);
 }
@@ -245,7 +257,11 @@ void TFrmSysRole::FormCreate() {
         if (const auto com = OpenerCompany()) Company = *com;
     CdsMaster.beforePost = [this](ClientDataSet& ds) { Sys_RoleBeforePost(ds); };
     CdsMaster.afterOpen = [](ClientDataSet& ds) {
-        SetFieldLabels(ds, {{"comID", "公司"}, {"roleID", "编号"}, {"rolename", "组名"}, {"roletype", "角色类型"}, {"smemo", "说明"},
+        SetFieldLabels(ds, {{"comID", "公司"},
+                            {"roleID", "编号"},
+                            {"rolename", "组名"},
+                            {"roletype", "角色类型"},
+                            {"smemo", "说明"},
                             {"RegDefalt", "注册授予"}});
     };
     framework::Server().openSql(CdsMaster, QStringLiteral("select * from sys002 where ComID=") + QuotedStr(Company) + QLatin1Char(' '));
@@ -254,8 +270,8 @@ void TFrmSysRole::FormCreate() {
 
 void TFrmSysRole::FormShow() {
     TFrmAncestorEXSingle::FormShow();
-    if (core::ShowBox(Owner, QStringLiteral("提示"), QStringLiteral("是否开始增加数据?"), core::BoxIcon::Question, core::BoxButtons::YesNo) ==
-        core::IDYES)
+    if (core::ShowBox(Owner, QStringLiteral("提示"), QStringLiteral("是否开始增加数据?"), core::BoxIcon::Question,
+                      core::BoxButtons::YesNo) == core::IDYES)
         BtnInsertClick();
 }
 
@@ -267,7 +283,8 @@ void TFrmSysRole::BtnInsertClick() {
 void TFrmSysRole::Sys_RoleBeforePost(ClientDataSet& ds) {
     if (Field& com = ds.fieldByName(QStringLiteral("comID")); com.asString().isEmpty()) com.setAsString(Company);
     Field& id = ds.fieldByName(QStringLiteral("roleID"));
-    if (id.asString().trimmed().isEmpty()) id.setAsString(framework::Server().nextNumber(core::GVar().ComID + QStringLiteral("用户组编号"), 3));
+    if (id.asString().trimmed().isEmpty())
+        id.setAsString(framework::Server().nextNumber(core::GVar().ComID + QStringLiteral("用户组编号"), 3));
     RequireFieldAs(id, QStringLiteral("用户组编号"), QStringLiteral("DBEroleid"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("rolename")), QStringLiteral("组名"), QStringLiteral("DBErolename"));
 }

@@ -36,8 +36,8 @@ public:
     dataset::ClientDataSet SysObject;  // every system object (Sys005)
     QString Company;                   // the company whose groups are shown, or "def"
     QString CompanyLabel;
-    QString RoleSql;                   // the group list's text, for refreshing
-    QString FocusedObject;             // the object tree's focused node
+    QString RoleSql;        // the group list's text, for refreshing
+    QString FocusedObject;  // the object tree's focused node
 
     // The company (id, name) of the users window's current user when that window is open.
     std::function<std::optional<std::pair<QString, QString>>()> UserWindowCompany;

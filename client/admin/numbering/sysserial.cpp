@@ -14,8 +14,8 @@ TFrmSysSerial::TFrmSysSerial() {
     CdsMaster.setName(QStringLiteral("SysSerial"));
     CdsMaster.setProviderName(QStringLiteral("DSP_SysSerial"));
     framework::ControlSet& c = Controls;
-    const char* const inputs[][3] = {{"DBCBsName", "编号名称", "sName"},   {"DBEBeginID", "开始编号", "BeginID"},
-                                     {"DBECurID", "当前编号", "CurID"},    {"DBEiStep", "递增数量", "iStep"},
+    const char* const inputs[][3] = {{"DBCBsName", "编号名称", "sName"},    {"DBEBeginID", "开始编号", "BeginID"},
+                                     {"DBECurID", "当前编号", "CurID"},     {"DBEiStep", "递增数量", "iStep"},
                                      {"DBEMLength", "长    度", "MLength"}, {"DBEEndID", "结束编号", "EndID"}};
     for (const auto& in : inputs) BoundControl(c, in[0], ControlKind::Edit, QStringLiteral("pnlInput"), in[1], CdsMaster, in[2]);
 }
@@ -27,8 +27,14 @@ void TFrmSysSerial::FormCreate() {
     Controls.setVisible(QStringLiteral("btnOK"), false);  // nothing to pick here
     CdsMaster.beforePost = [this](ClientDataSet& ds) { SysSerialBeforePost(ds); };
     CdsMaster.afterOpen = [](ClientDataSet& ds) {
-        SetFieldLabels(ds, {{"sName", "编号名称"}, {"BeginID", "开始编号"}, {"CurID", "当前编号"}, {"iStep", "递增数量"},
-                            {"MLength", "长度"}, {"EndID", "结束编号"}, {"ComID", "公司编号"}, {"ProjID", "工程编号"}});
+        SetFieldLabels(ds, {{"sName", "编号名称"},
+                            {"BeginID", "开始编号"},
+                            {"CurID", "当前编号"},
+                            {"iStep", "递增数量"},
+                            {"MLength", "长度"},
+                            {"EndID", "结束编号"},
+                            {"ComID", "公司编号"},
+                            {"ProjID", "工程编号"}});
         ShowOnlyFields(ds, {QStringLiteral("ComID"), QStringLiteral("ProjID"), QStringLiteral("sName"), QStringLiteral("BeginID"),
                             QStringLiteral("CurID"), QStringLiteral("iStep"), QStringLiteral("EndID"), QStringLiteral("MLength")});
     };

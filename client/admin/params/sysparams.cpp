@@ -92,8 +92,8 @@ const std::vector<SysParamDef>& SysParamTable() {
 }
 
 QStringList SysParamPages() {
-    return {QString::fromUtf8(kBase), QString::fromUtf8(kCost), QString::fromUtf8(kItems), QString::fromUtf8(kOper),
-            QString::fromUtf8(kFund),  QString::fromUtf8(kOther), QString::fromUtf8(kAll)};
+    return {QString::fromUtf8(kBase), QString::fromUtf8(kCost),  QString::fromUtf8(kItems), QString::fromUtf8(kOper),
+            QString::fromUtf8(kFund), QString::fromUtf8(kOther), QString::fromUtf8(kAll)};
 }
 
 QString SysParamControl(const SysParamDef& d) {
@@ -126,7 +126,9 @@ TFrmSysParams::TFrmSysParams() {
         if (page == QString::fromUtf8(kAll)) continue;
         c.add(QStringLiteral("pg") + QString::number(SysParamPages().indexOf(page)), ControlKind::Panel, QString(), page);
     }
-    auto panelOf = [](const char* page) { return QStringLiteral("pg") + QString::number(SysParamPages().indexOf(QString::fromUtf8(page))); };
+    auto panelOf = [](const char* page) {
+        return QStringLiteral("pg") + QString::number(SysParamPages().indexOf(QString::fromUtf8(page)));
+    };
     for (const SysParamDef& d : SysParamTable()) {
         const QString name = SysParamControl(d);
         const ControlKind kind = d.kind == K::Switch ? ControlKind::Check : d.kind == K::Choice ? ControlKind::Combo : ControlKind::Edit;
@@ -239,16 +241,20 @@ void TFrmSysParams::loadBoxes() {
         const bool present = CdsMaster.active() && CdsMaster.locate(QStringLiteral("sName"), name, dataset::LocateCaseInsensitive);
         QString value = LoadText(name);
         switch (d.kind) {
-        case K::Switch: Controls.setChecked(control, value == QLatin1String("1")); break;
-        case K::Choice: {
-            if (!present && name == QLatin1String("chkIsAZNot")) value = g.IsAZ ? QStringLiteral("1") : QStringLiteral("0");
-            if (value.isEmpty()) value = QString::fromUtf8(d.def);
-            const int at = static_cast<int>(split(d.values).indexOf(value));
-            Controls.setText(control, at >= 0 ? split(d.items).at(at) : QString());
-            break;
-        }
-        case K::Number:
-        case K::Time: Controls.setText(control, value.isEmpty() ? QString::fromUtf8(d.def) : value); break;
+            case K::Switch:
+                Controls.setChecked(control, value == QLatin1String("1"));
+                break;
+            case K::Choice: {
+                if (!present && name == QLatin1String("chkIsAZNot")) value = g.IsAZ ? QStringLiteral("1") : QStringLiteral("0");
+                if (value.isEmpty()) value = QString::fromUtf8(d.def);
+                const int at = static_cast<int>(split(d.values).indexOf(value));
+                Controls.setText(control, at >= 0 ? split(d.items).at(at) : QString());
+                break;
+            }
+            case K::Number:
+            case K::Time:
+                Controls.setText(control, value.isEmpty() ? QString::fromUtf8(d.def) : value);
+                break;
         }
     }
 }
@@ -256,14 +262,16 @@ void TFrmSysParams::loadBoxes() {
 QString TFrmSysParams::boxValue(const SysParamDef& d) const {
     const QString control = SysParamControl(d);
     switch (d.kind) {
-    case K::Switch: return Controls.checked(control) ? QStringLiteral("1") : QStringLiteral("0");
-    case K::Choice: {
-        const int at = static_cast<int>(split(d.items).indexOf(Controls.text(control)));
-        if (at < 0) return QString::fromUtf8(d.def);  // no choice: the default ("" for the resource library)
-        return split(d.values).at(at);
-    }
-    case K::Number:
-    case K::Time: return Controls.text(control).trimmed();
+        case K::Switch:
+            return Controls.checked(control) ? QStringLiteral("1") : QStringLiteral("0");
+        case K::Choice: {
+            const int at = static_cast<int>(split(d.items).indexOf(Controls.text(control)));
+            if (at < 0) return QString::fromUtf8(d.def);  // no choice: the default ("" for the resource library)
+            return split(d.values).at(at);
+        }
+        case K::Number:
+        case K::Time:
+            return Controls.text(control).trimmed();
     }
     return QString();
 }

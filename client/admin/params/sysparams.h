@@ -17,8 +17,8 @@ namespace veltrane::admin {
 // One parameter of the window.
 struct SysParamDef {
     enum class Kind { Switch, Choice, Number, Time };
-    const char* name;     // sName
-    const char* page;     // page caption
+    const char* name;  // sName
+    const char* page;  // page caption
     Kind kind;
     const char* caption;  // control caption
     const char* items;    // Choice: captions "a|b|c"

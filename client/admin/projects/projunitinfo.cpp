@@ -33,7 +33,6 @@
 
 namespace veltrane::admin {
 
-
 namespace {
 
 // The key of the end-project code when the setting is absent (15 printable characters).
@@ -53,7 +52,7 @@ struct Input {
     const char* caption;
     const char* field;
     ControlKind kind;
-    bool projectOnly;  // tag 33: hidden for unit works
+    bool projectOnly;                  // tag 33: hidden for unit works
     const char* dictionary = nullptr;  // Sys007 type of the combo's items
 };
 
@@ -126,14 +125,34 @@ private:
 };
 
 void labelProjectFields(ClientDataSet& ds) {
-    SetFieldLabels(ds, {{"ProjID", "项目编号"}, {"sNO", "项目代码"}, {"ProjName", "项目名称"}, {"State", "项目状态"},
-                        {"CGComName", "发包人(甲方)"}, {"CarryMode", "承接方式"}, {"OwerType", "发包人性质"},
-                        {"ProjStruct", "工程结构"}, {"TotalMoney", "合同金额"}, {"ADDR", "具体地点"}, {"BeginTime", "开工日期"},
-                        {"EndTime", "竣工日期"}, {"FinishTime", "完工日期"}, {"CompletTime", "中止日期"}, {"BuildMode", "施工方式"},
-                        {"StockMode", "大宗材料采购方式"}, {"竣工造价", "工程结算"}, {"OwnerName", "业主名称"},
-                        {"PayMode", "工程款支付控制方式"}, {"ProjType", "工程类别"}, {"ConstructType", "房屋建筑类型"},
-                        {"CaseNO", "备案编号"}, {"EasyID", "简码"}, {"passwd", "接收密码"}, {"IsAudi", "审核"},
-                        {"IsJS", "记中标收入"}, {"IsCZSB", "产值报送"}, {"IsLock", "结束"}});
+    SetFieldLabels(ds, {{"ProjID", "项目编号"},
+                        {"sNO", "项目代码"},
+                        {"ProjName", "项目名称"},
+                        {"State", "项目状态"},
+                        {"CGComName", "发包人(甲方)"},
+                        {"CarryMode", "承接方式"},
+                        {"OwerType", "发包人性质"},
+                        {"ProjStruct", "工程结构"},
+                        {"TotalMoney", "合同金额"},
+                        {"ADDR", "具体地点"},
+                        {"BeginTime", "开工日期"},
+                        {"EndTime", "竣工日期"},
+                        {"FinishTime", "完工日期"},
+                        {"CompletTime", "中止日期"},
+                        {"BuildMode", "施工方式"},
+                        {"StockMode", "大宗材料采购方式"},
+                        {"竣工造价", "工程结算"},
+                        {"OwnerName", "业主名称"},
+                        {"PayMode", "工程款支付控制方式"},
+                        {"ProjType", "工程类别"},
+                        {"ConstructType", "房屋建筑类型"},
+                        {"CaseNO", "备案编号"},
+                        {"EasyID", "简码"},
+                        {"passwd", "接收密码"},
+                        {"IsAudi", "审核"},
+                        {"IsJS", "记中标收入"},
+                        {"IsCZSB", "产值报送"},
+                        {"IsLock", "结束"}});
 }
 
 }  // namespace
@@ -150,10 +169,14 @@ TFrmProjUnitInfo::TFrmProjUnitInfo() {
     c.setVisible(QStringLiteral("pnlGRID"), false);
     // the company page
     c.add(QStringLiteral("pnlCompany"), ControlKind::Panel, QString(), QStringLiteral("公司信息"));
-    const char* const company[][3] = {{"edtComID", "公司编号", "ComID"}, {"edtComSimName", "简称", "ComSimName"},
-                                      {"edtComName", "公司名称", "ComName"}, {"edtParentID", "上级编号", "ParentID"},
-                                      {"edtCEO", "负责人", "CEO"}, {"edtTel", "电话", "Tel"},
-                                      {"edtFax", "传真", "Fax"}, {"edtRegTime", "成立日期", "RegTime"}};
+    const char* const company[][3] = {{"edtComID", "公司编号", "ComID"},
+                                      {"edtComSimName", "简称", "ComSimName"},
+                                      {"edtComName", "公司名称", "ComName"},
+                                      {"edtParentID", "上级编号", "ParentID"},
+                                      {"edtCEO", "负责人", "CEO"},
+                                      {"edtTel", "电话", "Tel"},
+                                      {"edtFax", "传真", "Fax"},
+                                      {"edtRegTime", "成立日期", "RegTime"}};
     for (const auto& in : company) {
         ControlState& s = BoundControl(c, in[0], ControlKind::Edit, QStringLiteral("pnlCompany"), in[1], SysComName, in[2]);
         s.readOnly = true;
@@ -171,7 +194,9 @@ TFrmProjUnitInfo::TFrmProjUnitInfo() {
         if (in.projectOnly) s.tag = 33;
     }
     c[QStringLiteral("DBEState")].items = {QStringLiteral("施工"), QStringLiteral("完工"), QStringLiteral("中止"), QStringLiteral("竣工")};
-    const char* const checks[][3] = {{"DBCIsAudi", "审核", "IsAudi"}, {"DBCIsJS", "记中标收入", "IsJS"}, {"DBCIsCZSB", "产值报送", "IsCZSB"},
+    const char* const checks[][3] = {{"DBCIsAudi", "审核", "IsAudi"},
+                                     {"DBCIsJS", "记中标收入", "IsJS"},
+                                     {"DBCIsCZSB", "产值报送", "IsCZSB"},
                                      {"DBCIsLock", "结束", "IsLock"}};
     for (const auto& ck : checks) {
         BoundControl(c, ck[0], ControlKind::Check, QStringLiteral("pnlInput"), ck[1], CdsMaster, ck[2]);
@@ -202,7 +227,8 @@ TFrmProjUnitInfo::TFrmProjUnitInfo() {
     init.caption = QStringLiteral("初始化");
     init.visible = true;
     c.setVisible(QStringLiteral("TbtnAudi"), true);
-    ControlState& settings = c.add(QStringLiteral("mniN1ywsz"), ControlKind::MenuItem, QStringLiteral("AdvPopupMenuOper"), QStringLiteral("项目设置"));
+    ControlState& settings = c.add(QStringLiteral("mniN1ywsz"), ControlKind::MenuItem, QStringLiteral("AdvPopupMenuOper"),
+                                   QStringLiteral("项目设置"));
     settings.onClick = [this] { mniN1ywszClick(); };
     ControlState& addUnit = c[QStringLiteral("mnuAddChild")];
     addUnit.caption = QStringLiteral("增加单位工程");
@@ -254,8 +280,8 @@ QString TFrmProjUnitInfo::EndProjectCode(const QDate& day, const QString& projId
     return core::EncipherText(day.toString(QStringLiteral("yyyy-MM-dd")) + projId, key).mid(9, 16);
 }
 
-QString TFrmProjUnitInfo::StateFromDates(const QDateTime& finish, const QDateTime& suspend, const QDateTime& accept,
-                                         const QDateTime& now, const QString& current) {
+QString TFrmProjUnitInfo::StateFromDates(const QDateTime& finish, const QDateTime& suspend, const QDateTime& accept, const QDateTime& now,
+                                         const QString& current) {
     QString state = current;
     // in this order: a later rule overwrites an earlier one
     if (finish.isValid() && finish < now) state = QStringLiteral("完工");
@@ -280,9 +306,9 @@ void TFrmProjUnitInfo::FormCreate() {
         {QStringLiteral("DSP_PickData"), QStringLiteral(" select * from base001 where   ") + core::ComRangeFilter},
         {QStringLiteral("DSP_PickData"), QStringLiteral(" select * from sys008")},
         {QStringLiteral("DSP_PickData"), QStringLiteral(" select * from Sys007")},
-        {QStringLiteral("DSP_SysProjNameTree"), QStringLiteral(" Exec GetQryData ") + QuotedStr(g.UserComID) + QStringLiteral(",'','','',") +
-                                                    QuotedStr(g.UserID) + QStringLiteral(",'','','','','','','','',") +
-                                                    (type.isEmpty() ? QStringLiteral("99") : type)},
+        {QStringLiteral("DSP_SysProjNameTree"),
+         QStringLiteral(" Exec GetQryData ") + QuotedStr(g.UserComID) + QStringLiteral(",'','','',") + QuotedStr(g.UserID) +
+             QStringLiteral(",'','','','','','','','',") + (type.isEmpty() ? QStringLiteral("99") : type)},
     };
     const std::vector<QByteArray> packets = framework::Server().read(items, framework::BatchService::Base);
     ClientDataSet* targets[] = {&SysComName, &Regions, &Dictionary, &CDSTree};
@@ -443,8 +469,8 @@ void TFrmProjUnitInfo::SysProjNameBeforePost(ClientDataSet& ds) {
                        (unit ? QLatin1Char('P') : QLatin1Char('G')));
     for (const char* f : {"sNO", "sUserNo"})
         if (Field& code = ds.fieldByName(QString::fromLatin1(f)); code.asString().isEmpty()) code.setAsString(id.asString());
-    if (!core::IsFieldUnchanged(id) &&
-        framework::Server().lookupCount(QStringLiteral("select count(*) from base002 where ProjID=") + QuotedStr(id.asString()) + QLatin1Char(' ')) > 0) {
+    if (!core::IsFieldUnchanged(id) && framework::Server().lookupCount(QStringLiteral("select count(*) from base002 where ProjID=") +
+                                                                       QuotedStr(id.asString()) + QLatin1Char(' ')) > 0) {
         WarnMessageBox(QStringLiteral("项目(单位工程)编号重复,请检查!"));
         if (FocusControl) FocusControl(QStringLiteral("DBEsNO"));
         core::Abort();
@@ -495,12 +521,13 @@ void TFrmProjUnitInfo::BtnApplyClick() {
     reloadTree();
     const core::TGVar& g = core::GVar();
     if (!id.isEmpty() && CDSTree.locate(QStringLiteral("ProjID;ComID"), {id, com})) {
-        framework::Server().openSql(CdsMaster, QStringLiteral("select * from base002 where ProjID = ") + QuotedStr(id) + QStringLiteral(" and ComID = ") +
-                               QuotedStr(com) + QStringLiteral(" and isnull(isdelete,0)=0"));
+        framework::Server().openSql(CdsMaster, QStringLiteral("select * from base002 where ProjID = ") + QuotedStr(id) +
+                                                   QStringLiteral(" and ComID = ") + QuotedStr(com) +
+                                                   QStringLiteral(" and isnull(isdelete,0)=0"));
     } else {
         CDSTree.locate(QStringLiteral("ProjID"), g.ProjID);
-        framework::Server().openSql(CdsMaster, QStringLiteral("select * from base002 where ProjID = ") + QuotedStr(g.ProjID) + QStringLiteral(" and ComID = ") +
-                               QuotedStr(g.ComID) + QLatin1Char(' '));
+        framework::Server().openSql(CdsMaster, QStringLiteral("select * from base002 where ProjID = ") + QuotedStr(g.ProjID) +
+                                                   QStringLiteral(" and ComID = ") + QuotedStr(g.ComID) + QLatin1Char(' '));
     }
     passwordTyped_ = false;
     // the session's project list follows a change in the current project group
@@ -514,7 +541,7 @@ void TFrmProjUnitInfo::BtnRollClick() {
     TFrmAncestorEXSingle::BtnRollClick();
     if (NodeKind() == 0 || NodeKind() == 1)
         framework::Server().openSql(CdsMaster, QStringLiteral("select * from base002 where ProjID=") + QuotedStr(treeText("ProjID")) +
-                               QStringLiteral(" and isnull(isdelete,0)=0 "));
+                                                   QStringLiteral(" and isnull(isdelete,0)=0 "));
     passwordTyped_ = false;
 }
 
@@ -531,8 +558,8 @@ void TFrmProjUnitInfo::BtnDelClick() {
     if (core::ShowBox(Owner, QStringLiteral("删除项目"), QStringLiteral("您确定要删除项目吗？"), core::BoxIcon::Question,
                       core::BoxButtons::YesNo) != core::IDYES)
         return;
-    framework::Server().exec(QStringLiteral("update base002 set IsDelete=1 where comid=") + QuotedStr(com) + QStringLiteral(" and projid like ") +
-                  QuotedStr(id + QLatin1Char('%')));
+    framework::Server().exec(QStringLiteral("update base002 set IsDelete=1 where comid=") + QuotedStr(com) +
+                             QStringLiteral(" and projid like ") + QuotedStr(id + QLatin1Char('%')));
     // the node and the nodes below it leave the tree
     CDSTree.disableControls();
     CDSTree.first();
@@ -541,8 +568,7 @@ void TFrmProjUnitInfo::BtnDelClick() {
             CDSTree.fieldByName(QStringLiteral("ProjID")).asString().startsWith(id, Qt::CaseInsensitive) &&
             CDSTree.fieldByName(QStringLiteral("IsSingleProj")).asInteger() != 9)
             CDSTree.deleteRecord();
-        else
-            CDSTree.next();
+        else CDSTree.next();
     }
     CDSTree.mergeChangeLog();
     CDSTree.enableControls();
@@ -611,14 +637,16 @@ void TFrmProjUnitInfo::btnAudiClick() {
 
 void TFrmProjUnitInfo::BtnDownLoadClick() {
     if (CdsMaster.isEmpty()) return;
-    framework::Server().exec(QStringLiteral("Exec InitProj ") + QuotedStr(CdsMaster.fieldByName(QStringLiteral("ComID")).asString()) + QLatin1Char(',') +
-                  QuotedStr(CdsMaster.fieldByName(QStringLiteral("ProjID")).asString()) + QStringLiteral(",'123',") +
-                  QString::number(CdsMaster.fieldByName(QStringLiteral("IsSingleProj")).asInteger()) + QLatin1Char(' '));
+    framework::Server().exec(QStringLiteral("Exec InitProj ") + QuotedStr(CdsMaster.fieldByName(QStringLiteral("ComID")).asString()) +
+                             QLatin1Char(',') + QuotedStr(CdsMaster.fieldByName(QStringLiteral("ProjID")).asString()) +
+                             QStringLiteral(",'123',") +
+                             QString::number(CdsMaster.fieldByName(QStringLiteral("IsSingleProj")).asInteger()) + QLatin1Char(' '));
 }
 
 void TFrmProjUnitInfo::mniN1ywszClick() {
     if (CdsMaster.isEmpty()) return;
-    ShowProjectSettings(CdsMaster.fieldByName(QStringLiteral("ComID")).asString(), CdsMaster.fieldByName(QStringLiteral("ProjID")).asString());
+    ShowProjectSettings(CdsMaster.fieldByName(QStringLiteral("ComID")).asString(),
+                        CdsMaster.fieldByName(QStringLiteral("ProjID")).asString());
 }
 
 void TFrmProjUnitInfo::btnExcelClick() {
@@ -640,8 +668,8 @@ void TFrmProjUnitInfo::DBComboBoxSChange() {
     ClientDataSet cities;
     cities.setProviderName(QStringLiteral("DSP_PickData"));
     cities.setRemoteServer(Regions.remoteServer());
-    framework::Server().openSql(cities, QStringLiteral("select * from sys008 where ParentID=(select CityID from sys008 where CityName=") + QuotedStr(province) +
-                        QLatin1Char(')'));
+    framework::Server().openSql(cities, QStringLiteral("select * from sys008 where ParentID=(select CityID from sys008 where CityName=") +
+                                            QuotedStr(province) + QLatin1Char(')'));
     QStringList names;
     for (int r = 0; r < cities.rowsShown(); ++r) names << cities.textAt(r, cities.fieldByName(QStringLiteral("CityName")).index());
     Controls[QStringLiteral("DBComboBoxCity")].items = names;

@@ -44,8 +44,8 @@ public:
     static QString EndProjectCode(const QDate& day, const QString& projId, const QString& key);
     static QString EndProjectKey();
     // The state a project takes from its dates (at `now`); `current` when no date has passed.
-    static QString StateFromDates(const QDateTime& finish, const QDateTime& suspend, const QDateTime& accept,
-                                  const QDateTime& now, const QString& current);
+    static QString StateFromDates(const QDateTime& finish, const QDateTime& suspend, const QDateTime& accept, const QDateTime& now,
+                                  const QString& current);
 
     void FormCreate() override;
     void FormShow() override;

@@ -28,12 +28,14 @@ TFrmFileCtl::TFrmFileCtl(bool folders) : folders_(folders) {
     Files = FileTransfers::clientDefaults();
     framework::ControlSet& c = Controls;
     c.setVisible(QStringLiteral("pnlQuery"), true);
-    for (const char* name : {"edtProjName", "btnProj", "chk3", "medtBegin", "medtEnd", "btnQryEx"}) c.setVisible(QString::fromLatin1(name), true);
+    for (const char* name : {"edtProjName", "btnProj", "chk3", "medtBegin", "medtEnd", "btnQryEx"})
+        c.setVisible(QString::fromLatin1(name), true);
     c.add(QStringLiteral("EdtBHName"), ControlKind::Edit, QStringLiteral("pnlQuery"), QStringLiteral("编号名称"));
     c.setCaption(QStringLiteral("btnQryEx"), QStringLiteral("查询"));
     ControlState& up = c.add(QStringLiteral("mniN16upex"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), QStringLiteral("上传文件"));
     up.onClick = [this] { mniN16upexClick(); };
-    ControlState& down = c.add(QStringLiteral("mniN16down"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), QStringLiteral("下载文件"));
+    ControlState& down = c.add(QStringLiteral("mniN16down"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"),
+                               QStringLiteral("下载文件"));
     down.onClick = [this] { mniN16downClick(); };
 }
 
@@ -58,16 +60,18 @@ QString TFrmFileCtl::QuerySql() const {
     if (!proj.isEmpty()) where += QStringLiteral(" and projid like ") + QuotedStr(proj + QLatin1Char('%'));
     const QString text = Controls.text(QStringLiteral("EdtBHName"));
     if (!text.isEmpty())
-        where += QStringLiteral(" and (billno like ") + QuotedLike(text) + QStringLiteral(" or sName like  ") +
-                 QuotedLike(text) + QStringLiteral(")");
+        where += QStringLiteral(" and (billno like ") + QuotedLike(text) + QStringLiteral(" or sName like  ") + QuotedLike(text) +
+                 QStringLiteral(")");
     if (Controls[QStringLiteral("chk3")].checked) {
         // the end day is taken whole: before the next day
         const QDate end = QDate::fromString(Controls.text(QStringLiteral("medtEnd")), QStringLiteral("yyyy-MM-dd"));
-        where += QStringLiteral(" and UpdateTime>=") + QuotedStr(Controls.text(QStringLiteral("medtBegin"))) + QStringLiteral(" and UpdateTime<") +
-                 QuotedStr(end.isValid() ? end.addDays(1).toString(QStringLiteral("yyyy-MM-dd")) : Controls.text(QStringLiteral("medtEnd")));
+        where += QStringLiteral(" and UpdateTime>=") + QuotedStr(Controls.text(QStringLiteral("medtBegin"))) +
+                 QStringLiteral(" and UpdateTime<") +
+                 QuotedStr(end.isValid() ? end.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))
+                                         : Controls.text(QStringLiteral("medtEnd")));
     }
-    return QStringLiteral("select * from ") + val(&services::TRunVarStruct::MasterTableName) + where + val(&services::TRunVarStruct::SqlVar) +
-           QStringLiteral("order by xh");
+    return QStringLiteral("select * from ") + val(&services::TRunVarStruct::MasterTableName) + where +
+           val(&services::TRunVarStruct::SqlVar) + QStringLiteral("order by xh");
 }
 
 void TFrmFileCtl::FormCreate() {

@@ -20,7 +20,7 @@ public:
     dataset::ClientDataSet CdsMaster;  // the register table ("DSP_FileCtl")
     dataset::ClientDataSet Folders;    // base008 folders (folder registers)
     FileTransfers Files;
-    QString CurrentFolder;             // materialid of the chosen folder
+    QString CurrentFolder;  // materialid of the chosen folder
 
     static constexpr QRgb kAuditedTint = 0xFFFCFCE7;  // RGB(252, 252, 231)
 

@@ -12,7 +12,8 @@ namespace veltrane::admin {
 
 namespace {
 
-MessageKind kind(std::initializer_list<const char*> kinds, const char* pending, const char* action, const char* menu = "", bool labour = false) {
+MessageKind kind(std::initializer_list<const char*> kinds, const char* pending, const char* action, const char* menu = "",
+                 bool labour = false) {
     MessageKind k;
     for (const char* s : kinds) k.kinds << QString::fromUtf8(s);
     k.pendingField = QString::fromLatin1(pending);
@@ -52,7 +53,8 @@ const std::vector<MessageKind>& MessageKinds() {
         kind({"财务收付凭证"}, "PendingFundBillID", "actARAPInvoice"),
         kind({"分包暂结算单"}, "PendingSubcontractBillID", "actFBJSD"),
         kind({"分包补结算单"}, "PendingSubcontractBillID", "Actfbjs"),
-        kind({"材料费指标", "人工费指标", "分包费指标", "财务费指标", "间接费指标", "其它直接费", "措施费指标", "辅材费指标", "周转材指标", "机械费指标"},
+        kind({"材料费指标", "人工费指标", "分包费指标", "财务费指标", "间接费指标", "其它直接费", "措施费指标", "辅材费指标", "周转材指标",
+              "机械费指标"},
              "", "", "NTJ"),
         kind({"材料需用计划"}, "", "", "NCLJHA"),
         kind({"二次预算清单"}, "", "ActDRQYDE"),
@@ -90,8 +92,9 @@ QString TFrmSelProj::PollSql() const {
     if (g.UserID.isEmpty() || g.ProjID.isEmpty()) return QString();
     bool ok = false;
     const int count = CountText.trimmed().toInt(&ok);
-    return QStringLiteral("exec GetMsgInfo ") + QuotedStr(g.UserComID) + QLatin1Char(',') + QuotedStr(CurrentProject ? g.ProjID : QString()) +
-           QLatin1Char(',') + QuotedStr(g.UserID) + QStringLiteral(",'',") + QString::number(ok && count > 0 ? count : 25) + QStringLiteral(",1 ");
+    return QStringLiteral("exec GetMsgInfo ") + QuotedStr(g.UserComID) + QLatin1Char(',') +
+           QuotedStr(CurrentProject ? g.ProjID : QString()) + QLatin1Char(',') + QuotedStr(g.UserID) + QStringLiteral(",'',") +
+           QString::number(ok && count > 0 ? count : 25) + QStringLiteral(",1 ");
 }
 
 bool TFrmSelProj::Timer1Timer() {
@@ -106,8 +109,13 @@ bool TFrmSelProj::Timer1Timer() {
         return true;
     }
     failed_ = false;
-    SetFieldLabels(MsgInfo, {{"AID", "消息号"}, {"ProjName", "项目名称"}, {"sType", "业务类型"}, {"BillNO", "单据号"},
-                             {"MsgTitle", "消息标题"}, {"UpdateTime", "日期"}, {"ProjID", "项目编号"}});
+    SetFieldLabels(MsgInfo, {{"AID", "消息号"},
+                             {"ProjName", "项目名称"},
+                             {"sType", "业务类型"},
+                             {"BillNO", "单据号"},
+                             {"MsgTitle", "消息标题"},
+                             {"UpdateTime", "日期"},
+                             {"ProjID", "项目编号"}});
     ShowOnlyFields(MsgInfo, {QStringLiteral("AID"), QStringLiteral("ProjName"), QStringLiteral("sType"), QStringLiteral("BillNO"),
                              QStringLiteral("MsgTitle"), QStringLiteral("UpdateTime"), QStringLiteral("ProjID")});
     if (!MsgInfo.isEmpty()) Size = QSize(420, 450);

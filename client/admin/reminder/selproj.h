@@ -45,11 +45,11 @@ public:
     dataset::ClientDataSet MsgInfo;  // "DSP_MsgInfo"
     ReminderHooks Hooks;
 
-    bool CurrentProject = true;  // "当前项目"
-    bool StopRefresh = false;    // "停止刷新"
+    bool CurrentProject = true;                 // "当前项目"
+    bool StopRefresh = false;                   // "停止刷新"
     QString CountText = QStringLiteral("25");   // "条数"
     QString MinutesText = QStringLiteral("5");  // "刷新时间"
-    int TimerInterval = 10000;   // ms
+    int TimerInterval = 10000;                  // ms
     bool TimerEnabled = true;
     QSize Size{210, 360};
 

@@ -32,9 +32,9 @@ ReminderHooks ClientReminderHooks(QWidget* window) {
         core::TDMC_Operation* op = core::DMC_Operation();
         if (!op) return;
         static const std::pair<const char*, core::PendingId> pending[] = {
-            {"PendingLabourBillID", core::PendingId::LabourBillID},       {"PendingSubcontractBillID", core::PendingId::SubcontractID},
-            {"PendingMaterialBillID", core::PendingId::MaterialBillID},   {"PendingEquipmentBillID", core::PendingId::EquipmentBillID},
-            {"PendingExpenseBillID", core::PendingId::ExpenseID},         {"PendingFundBillID", core::PendingId::FundBillID},
+            {"PendingLabourBillID", core::PendingId::LabourBillID},     {"PendingSubcontractBillID", core::PendingId::SubcontractID},
+            {"PendingMaterialBillID", core::PendingId::MaterialBillID}, {"PendingEquipmentBillID", core::PendingId::EquipmentBillID},
+            {"PendingExpenseBillID", core::PendingId::ExpenseID},       {"PendingFundBillID", core::PendingId::FundBillID},
             {"PendingContractID", core::PendingId::ContractID}};
         for (const auto& [name, id] : pending)
             if (field == QLatin1String(name)) return op->session().setPendingId(id, value);

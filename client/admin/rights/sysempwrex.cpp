@@ -14,8 +14,9 @@ namespace {
 
 const char* const kCaption = "权限查看";
 
-
-int rightValue(const ClientDataSet& ds, const char* field) { return ds.fieldByName(QString::fromLatin1(field)).asString().trimmed().toInt(); }
+int rightValue(const ClientDataSet& ds, const char* field) {
+    return ds.fieldByName(QString::fromLatin1(field)).asString().trimmed().toInt();
+}
 
 }  // namespace
 
@@ -71,21 +72,26 @@ void TFrmSysEmpwrEx::FormCreate() {
     const core::TGVar& g = core::GVar();
     const bool all = g.UserProjLevel >= 99;
     framework::Server().openSql(SysComName, all ? QStringLiteral("select ComID,ComName,ParentID from base001  order by comiD desc")
-                            : QStringLiteral("select ComID,ComName,ParentID from base001 where ") + core::ComRangeFilter +
-                                  QStringLiteral(" order by comiD desc"));
+                                                : QStringLiteral("select ComID,ComName,ParentID from base001 where ") +
+                                                      core::ComRangeFilter + QStringLiteral(" order by comiD desc"));
     QString company = g.UserComID;
     if (UserWindowCompany)
         if (const auto com = UserWindowCompany()) company = *com;
     CdsMaster.afterOpen = [](ClientDataSet& ds) {
-        SetFieldLabels(ds, {{"UserID", "登陆名"}, {"UserName", "用户名称"}, {"EmpowerType", "身份验证方式"}, {"ComID", "所属公司"},
-                            {"DataLevel", "数据等级"}, {"AudiLevel", "审核等级"}, {"Valide", "禁用"}});
+        SetFieldLabels(ds, {{"UserID", "登陆名"},
+                            {"UserName", "用户名称"},
+                            {"EmpowerType", "身份验证方式"},
+                            {"ComID", "所属公司"},
+                            {"DataLevel", "数据等级"},
+                            {"AudiLevel", "审核等级"},
+                            {"Valide", "禁用"}});
         ShowOnlyFields(ds, {QStringLiteral("Valide"), QStringLiteral("UserID"), QStringLiteral("UserName"), QStringLiteral("EmpowerType"),
                             QStringLiteral("ComID"), QStringLiteral("DataLevel"), QStringLiteral("AudiLevel")});
         BindLoginName(ds);
     };
     framework::Server().openSql(CdsMaster, all ? QStringLiteral("select * from sys001  order by UserID")
-                           : QStringLiteral("select * from sys001 where  ComID like ") + QuotedStr(company + QLatin1Char('%')) +
-                                 QStringLiteral(" order by UserID"));
+                                               : QStringLiteral("select * from sys001 where  ComID like ") +
+                                                     QuotedStr(company + QLatin1Char('%')) + QStringLiteral(" order by UserID"));
     Sys_UserAfterScroll();
 }
 
@@ -117,7 +123,8 @@ void TFrmSysEmpwrEx::BuildRightsTree(const QString& prefix) {
         const bool row = core::LocateFieldText(SysUserEmpower, QStringLiteral("ObjectID"), n.code);
         if (row) {
             int sum = 0;
-            for (const char* f : {"CanSee", "canedit", "canaudit", "canreaudit", "canexport", "canprint"}) sum += rightValue(SysUserEmpower, f);
+            for (const char* f : {"CanSee", "canedit", "canaudit", "canreaudit", "canexport", "canprint"})
+                sum += rightValue(SysUserEmpower, f);
             n.value = sum > 0 ? QStringLiteral("1") : QStringLiteral("0");
             n.image = sum >= 6 ? 1 : sum > 0 ? 2 : 0;
         }
@@ -125,7 +132,8 @@ void TFrmSysEmpwrEx::BuildRightsTree(const QString& prefix) {
             CheckNode child{QString::fromUtf8(g.caption), n.code + QLatin1Char(g.digit)};
             if (row) {
                 bool all = true;
-                for (const char* f : g.fields) all = all && SysUserEmpower.fieldByName(QString::fromLatin1(f)).asString() == QLatin1String("1");
+                for (const char* f : g.fields)
+                    all = all && SysUserEmpower.fieldByName(QString::fromLatin1(f)).asString() == QLatin1String("1");
                 if (g.digit == '1') all = SysUserEmpower.fieldByName(QStringLiteral("CanSee")).asString() == QLatin1String("1");
                 child.tick(all);
             }
@@ -141,9 +149,11 @@ void TFrmSysEmpwrEx::BuildProjectTree() {
     ProgressScope progress(Env);
     framework::Server().openSql(SysUserProj, QStringLiteral("select * from sys020 where UserID=") + QuotedStr(userField("Autoid")));
     if (!SysProjName.active())
-        framework::Server().openSql(SysProjName, QStringLiteral("select * from base002 where  issingleproj=0 and isnull(isdelete,0)=0 order by comid, projid"));
+        framework::Server().openSql(
+            SysProjName, QStringLiteral("select * from base002 where  issingleproj=0 and isnull(isdelete,0)=0 order by comid, projid"));
     QStringList granted;
-    for (SysUserProj.first(); !SysUserProj.eof(); SysUserProj.next()) granted << SysUserProj.fieldByName(QStringLiteral("ProjID")).asString();
+    for (SysUserProj.first(); !SysUserProj.eof(); SysUserProj.next())
+        granted << SysUserProj.fieldByName(QStringLiteral("ProjID")).asString();
     ProjectTree = ProjectNodes(SysComName, SysProjName, granted);
     Building = false;
 }
@@ -169,7 +179,8 @@ void TFrmSysEmpwrEx::dxTreeList1Click(int top, int child) {
     SysUserEmpower.edit();
     auto set = [&](const char* f, const QString& v) { SysUserEmpower.fieldByName(QString::fromLatin1(f)).setAsString(v); };
     if (child < 0) {
-        for (const char* f : {"cansee", "canadd", "candel", "canedit", "canquery", "cancopy", "canaudit", "canreaudit", "canexport", "canprint"})
+        for (const char* f :
+             {"cansee", "canadd", "candel", "canedit", "canquery", "cancopy", "canaudit", "canreaudit", "canexport", "canprint"})
             set(f, value);
         for (CheckNode& c : object.children) c.tick(object.image == 1);
     } else {

@@ -40,16 +40,31 @@ const char* const kListColumns =
     "IsAudi, OperaterID, UpdateTime, AssessorID, AuditingTime";
 
 const QStringList kPosts = {
-    QStringLiteral("总经理"),   QStringLiteral("副总经理"),   QStringLiteral("工程部经理"), QStringLiteral("商务部经理"), QStringLiteral("成本部经理"),
-    QStringLiteral("计划部经理"), QStringLiteral("采购部经理"), QStringLiteral("材料部经理"), QStringLiteral("财务部经理"), QStringLiteral("项目经理"),
-    QStringLiteral("商务经理"), QStringLiteral("劳务经理"),   QStringLiteral("施工员"),     QStringLiteral("材料员"),     QStringLiteral("劳资"),
-    QStringLiteral("内业"),     QStringLiteral("机械员"),     QStringLiteral("库管员"),     QStringLiteral("油料员"),     QStringLiteral("质安员"),
-    QStringLiteral("工长"),     QStringLiteral("班组长")};
+    QStringLiteral("总经理"),     QStringLiteral("副总经理"),   QStringLiteral("工程部经理"), QStringLiteral("商务部经理"),
+    QStringLiteral("成本部经理"), QStringLiteral("计划部经理"), QStringLiteral("采购部经理"), QStringLiteral("材料部经理"),
+    QStringLiteral("财务部经理"), QStringLiteral("项目经理"),   QStringLiteral("商务经理"),   QStringLiteral("劳务经理"),
+    QStringLiteral("施工员"),     QStringLiteral("材料员"),     QStringLiteral("劳资"),       QStringLiteral("内业"),
+    QStringLiteral("机械员"),     QStringLiteral("库管员"),     QStringLiteral("油料员"),     QStringLiteral("质安员"),
+    QStringLiteral("工长"),       QStringLiteral("班组长")};
 
 void labelClerkFields(ClientDataSet& ds) {
-    SetFieldLabels(ds, {{"xh", "序号"}, {"ClerkID", "员工编号"}, {"ClerkName", "员工姓名"}, {"sex", "性别"}, {"DeptName", "部门名称"}, {"DutyName", "岗位职务"},
-                        {"tel", "联系电话"}, {"SFID", "身份证号"}, {"addr", "住址"}, {"zylbname", "专业工种"}, {"zc", "职称"}, {"xl", "学历"},
-                        {"类别", "人员类别"}, {"isht", "合同"}, {"isaq", "交底"}, {"IsAudi", "审核"}, {"ProjName", "指派项目"}});
+    SetFieldLabels(ds, {{"xh", "序号"},
+                        {"ClerkID", "员工编号"},
+                        {"ClerkName", "员工姓名"},
+                        {"sex", "性别"},
+                        {"DeptName", "部门名称"},
+                        {"DutyName", "岗位职务"},
+                        {"tel", "联系电话"},
+                        {"SFID", "身份证号"},
+                        {"addr", "住址"},
+                        {"zylbname", "专业工种"},
+                        {"zc", "职称"},
+                        {"xl", "学历"},
+                        {"类别", "人员类别"},
+                        {"isht", "合同"},
+                        {"isaq", "交底"},
+                        {"IsAudi", "审核"},
+                        {"ProjName", "指派项目"}});
 }
 
 std::optional<TeamChoice> teamOf(framework::AncestorWindow& w) {
@@ -61,19 +76,46 @@ std::optional<TeamChoice> teamOf(framework::AncestorWindow& w) {
 }  // namespace
 
 const QStringList& FaceFields() {
-    static const QStringList f = {QStringLiteral("FacePositionXc"), QStringLiteral("FacePositionYc"), QStringLiteral("FacePositionW"),
-                                  QStringLiteral("FacePositionAngle"), QStringLiteral("Eye1X"), QStringLiteral("Eye1Y"),
-                                  QStringLiteral("Eye2X"), QStringLiteral("Eye2Y")};
+    static const QStringList f = {QStringLiteral("FacePositionXc"), QStringLiteral("FacePositionYc"),
+                                  QStringLiteral("FacePositionW"),  QStringLiteral("FacePositionAngle"),
+                                  QStringLiteral("Eye1X"),          QStringLiteral("Eye1Y"),
+                                  QStringLiteral("Eye2X"),          QStringLiteral("Eye2Y")};
     return f;
 }
 
 const ClerkVariant& ClerkVariantOf(ClerkKind kind) {
     static const ClerkVariant variants[] = {
-        {ClerkKind::Company, "TfrmComClerk", "公司职员", "职工", false, "部门名称", "证书", true, true,
-         {"xh", "IsAudi", "ClerkID", "ClerkName", "sex", "DeptName", "DutyName", "tel", "SFID", "addr", "zylbName", "zc", "类别", "isht", "isaq"}},
-        {ClerkKind::Project, "TfrmComClerkInfo", "项目员工", "职工", false, "部门/班组", "证件", false, false,
-         {"xh", "IsAudi", "ClerkID", "ClerkName", "sex", "DeptName", "DutyName", "tel", "SFID", "addr", "zylbName", "zc", "类别", "isht", "isaq"}},
-        {ClerkKind::Group, "TfrmComClerkGroup", "班组劳务工人", "外用工", true, "专业名称", "证书", true, true,
+        {ClerkKind::Company,
+         "TfrmComClerk",
+         "公司职员",
+         "职工",
+         false,
+         "部门名称",
+         "证书",
+         true,
+         true,
+         {"xh", "IsAudi", "ClerkID", "ClerkName", "sex", "DeptName", "DutyName", "tel", "SFID", "addr", "zylbName", "zc", "类别", "isht",
+          "isaq"}},
+        {ClerkKind::Project,
+         "TfrmComClerkInfo",
+         "项目员工",
+         "职工",
+         false,
+         "部门/班组",
+         "证件",
+         false,
+         false,
+         {"xh", "IsAudi", "ClerkID", "ClerkName", "sex", "DeptName", "DutyName", "tel", "SFID", "addr", "zylbName", "zc", "类别", "isht",
+          "isaq"}},
+        {ClerkKind::Group,
+         "TfrmComClerkGroup",
+         "班组劳务工人",
+         "外用工",
+         true,
+         "专业名称",
+         "证书",
+         true,
+         true,
          {"xh", "DeptName", "ClerkID", "ClerkName", "sex", "tel", "SFID", "xl", "zylbName", "isht", "isaq"}},
     };
     return variants[static_cast<int>(kind)];
@@ -234,10 +276,11 @@ TfrmComClerk::~TfrmComClerk() = default;
 bool TfrmComClerk::ProjectScope() const { return Controls.text(QStringLiteral("RGDWk")) != QStringLiteral("公司"); }
 
 QString TfrmComClerk::ListSql() const {
-    QString sql = QStringLiteral(" SELECT ") + QString::fromUtf8(kListColumns) + QStringLiteral(" FROM  [Base006] where ") + core::ComRangeFilter +
-                  QStringLiteral(" and isnull(isdelete,0)=0 ");
+    QString sql = QStringLiteral(" SELECT ") + QString::fromUtf8(kListColumns) + QStringLiteral(" FROM  [Base006] where ") +
+                  core::ComRangeFilter + QStringLiteral(" and isnull(isdelete,0)=0 ");
     if (Variant.groupCondition)
-        sql += QStringLiteral(" and projid = ") + QuotedStr(core::GVar().GetProjPrefix()) + QStringLiteral(" and isnull(类别, '外用工')='外用工'");
+        sql += QStringLiteral(" and projid = ") + QuotedStr(core::GVar().GetProjPrefix()) +
+               QStringLiteral(" and isnull(类别, '外用工')='外用工'");
     return sql;
 }
 
@@ -253,16 +296,16 @@ QString TfrmComClerk::QueryConditions() const {
         cond += QStringLiteral(" and (projgroupid like ") + QuotedStr(t + QLatin1Char('%')) + QStringLiteral(" or deptname like ") +
                 QuotedLike(t) + QStringLiteral(" )");
     if (const QString t = Controls.text(QStringLiteral("EdtBHName")).trimmed(); !t.isEmpty())
-        cond += QStringLiteral(" and (clerkid like ") + QuotedLike(t) + QStringLiteral(" or clerkname like ") +
-                QuotedLike(t) + QStringLiteral(" or EasyID  like ") + QuotedStr(t + QLatin1Char('%')) +
-                QStringLiteral(") ");
+        cond += QStringLiteral(" and (clerkid like ") + QuotedLike(t) + QStringLiteral(" or clerkname like ") + QuotedLike(t) +
+                QStringLiteral(" or EasyID  like ") + QuotedStr(t + QLatin1Char('%')) + QStringLiteral(") ");
     return cond;
 }
 
 QString TfrmComClerk::MoveSql() const {
     const QString clerk = QuotedStr(text(ComClerkInfo, "clerkid"));
     const QString prefix = QuotedStr(core::GVar().GetProjPrefix());
-    if (ProjectScope()) return QStringLiteral("delete from base006R where clerkid=") + clerk + QStringLiteral(" and orgid=") + prefix + QLatin1Char(' ');
+    if (ProjectScope())
+        return QStringLiteral("delete from base006R where clerkid=") + clerk + QStringLiteral(" and orgid=") + prefix + QLatin1Char(' ');
     return QStringLiteral("insert into base006R(clerkid,orgid) values(") + clerk + QLatin1Char(',') + prefix + QStringLiteral(") ");
 }
 
@@ -339,7 +382,8 @@ void TfrmComClerk::RGDWkClick() {
 
 void TfrmComClerk::openPanelByAid() {
     if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
-    framework::Server().openSql(CdsMaster, QStringLiteral(" SELECT  * FROM  [Base006] where aid=") + QString::number(ComClerkInfo.fieldByName(QStringLiteral("AID")).asInteger()));
+    framework::Server().openSql(CdsMaster, QStringLiteral(" SELECT  * FROM  [Base006] where aid=") +
+                                               QString::number(ComClerkInfo.fieldByName(QStringLiteral("AID")).asInteger()));
 }
 
 void TfrmComClerk::BtnInsertClick() {
@@ -351,8 +395,9 @@ void TfrmComClerk::BtnInsertClick() {
 
 void TfrmComClerk::BtnEditClick() {
     if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
-    framework::Server().openSql(CdsMaster, QStringLiteral("select * from Base006 where ") + core::ComRangeFilter + QStringLiteral(" and aid=") +
-                           QString::number(ComClerkInfo.fieldByName(QStringLiteral("AID")).asInteger()) + QLatin1Char(' '));
+    framework::Server().openSql(CdsMaster,
+                                QStringLiteral("select * from Base006 where ") + core::ComRangeFilter + QStringLiteral(" and aid=") +
+                                    QString::number(ComClerkInfo.fieldByName(QStringLiteral("AID")).asInteger()) + QLatin1Char(' '));
     if (CdsMaster.isEmpty()) return;
     TFrmAncestorEXSingle::BtnEditClick();
     if (FocusControl) FocusControl(QStringLiteral("DBEClerkID"));
@@ -418,7 +463,8 @@ void TfrmComClerk::CdsMasterBeforePost(ClientDataSet& ds) {
     Field& com = ds.fieldByName(QStringLiteral("ComID"));
     if (com.asString().isEmpty()) com.setAsString(core::GVar().ComID);
     if (ProjectScope()) FillComProjFields(ds);
-    if (Field& cat = ds.fieldByName(QStringLiteral("类别")); cat.asString().isEmpty()) cat.setAsString(QString::fromUtf8(Variant.defaultCategory));
+    if (Field& cat = ds.fieldByName(QStringLiteral("类别")); cat.asString().isEmpty())
+        cat.setAsString(QString::fromUtf8(Variant.defaultCategory));
     if (Field& mach = ds.fieldByName(QStringLiteral("MachID")); mach.asString().isEmpty()) mach.setAsString(Env.newGuid());
     Field& clerk = ds.fieldByName(QStringLiteral("ClerkID"));
     const QString id = ResolveClerkID(clerk.asString(), text(ds, "SFID"),
@@ -430,8 +476,8 @@ void TfrmComClerk::CdsMasterBeforePost(ClientDataSet& ds) {
     RequireFieldAs(clerk, QStringLiteral("员工"), QStringLiteral("DBEClerkID"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("ClerkName")), QStringLiteral("ClerkName"), QStringLiteral("DBEClerkName"));
     if (!core::IsFieldUnchanged(clerk)) {
-        const QVariant used = framework::Server().lookup(QStringLiteral("select ClerkID From Base006 where   ClerkID = ") + QuotedStr(clerk.asString()) +
-                                              QStringLiteral(" and isnull(isdelete,0)<>1"));
+        const QVariant used = framework::Server().lookup(QStringLiteral("select ClerkID From Base006 where   ClerkID = ") +
+                                                         QuotedStr(clerk.asString()) + QStringLiteral(" and isnull(isdelete,0)<>1"));
         if (!used.toString().isEmpty()) {
             core::DllMyMsgBoxEx(Owner, 32, 0);
             core::Abort();
@@ -444,7 +490,8 @@ void TfrmComClerk::ComClerkInfoBeforePost(ClientDataSet& ds) {
     Field& com = ds.fieldByName(QStringLiteral("ComID"));
     if (com.asString().isEmpty()) com.setAsString(core::GVar().ComID);
     FillComProjFields(ds);
-    if (Field& cat = ds.fieldByName(QStringLiteral("类别")); cat.asString().isEmpty()) cat.setAsString(QString::fromUtf8(Variant.defaultCategory));
+    if (Field& cat = ds.fieldByName(QStringLiteral("类别")); cat.asString().isEmpty())
+        cat.setAsString(QString::fromUtf8(Variant.defaultCategory));
     if (Field& mach = ds.fieldByName(QStringLiteral("Machid")); mach.asString().isEmpty()) mach.setAsString(Env.newGuid());
     Field& clerk = ds.fieldByName(QStringLiteral("ClerkID"));
     const QString id = ResolveClerkID(clerk.asString(), text(ds, "SFID"),
@@ -521,11 +568,12 @@ void TfrmComClerk::ApplyCard(const idcard::CardData& card, const QString& photoF
                 if (ComClerkInfo.textAt(r, sfid->index()).trimmed() == number) found = r;
     // a registered person the list does not show (another project, a query) is still that person:
     // no second record for one card
-    const bool registered =
-        found >= 0 || (!number.isEmpty() && !framework::Server().lookup(QStringLiteral("select ClerkID from Base006 where sfid=") + QuotedStr(number) +
-                                                             QStringLiteral(" and isnull(isdelete,0)<>1 and ") + core::ComRangeFilter)
-                                                     .toString()
-                                                     .isEmpty());
+    const bool registered = found >= 0 || (!number.isEmpty() &&
+                                           !framework::Server()
+                                                .lookup(QStringLiteral("select ClerkID from Base006 where sfid=") + QuotedStr(number) +
+                                                        QStringLiteral(" and isnull(isdelete,0)<>1 and ") + core::ComRangeFilter)
+                                                .toString()
+                                                .isEmpty());
     if (registered) {
         if (CdsMaster.active() && Editing(CdsMaster)) CdsMaster.cancel();
         syncing_ = true;
@@ -536,7 +584,7 @@ void TfrmComClerk::ApplyCard(const idcard::CardData& card, const QString& photoF
         if (found >= 0) ComClerkInfo.setRecNo(found + 1);
         showInput(true);
         framework::Server().openSql(CdsMaster, QStringLiteral(" SELECT  * FROM  [Base006] where sfid=") + QuotedStr(number) +
-                               QStringLiteral("  and isnull(isdelete,0)<>1"));
+                                                   QStringLiteral("  and isnull(isdelete,0)<>1"));
     } else if (!HasRecord(CdsMaster)) {
         BtnInsertClick();
     }
@@ -646,7 +694,8 @@ void TfrmComClerk::ImportRows(ClientDataSet& rows) {
         for (rows.first(); !rows.eof(); rows.next()) {
             ComClerkInfo.append();
             for (const ClerkImportChoice& c : ClerkImportChoices())
-                if (Field* from = rows.findField(QString::fromLatin1(c.item + 3))) setText(ComClerkInfo, c.staffField, from->asString().trimmed());
+                if (Field* from = rows.findField(QString::fromLatin1(c.item + 3)))
+                    setText(ComClerkInfo, c.staffField, from->asString().trimmed());
             setText(ComClerkInfo, "MachID", Env.newGuid());
             if (team) fillTeam(ComClerkInfo, *team, false);
             ComClerkInfo.post();

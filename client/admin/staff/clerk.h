@@ -97,14 +97,14 @@ public:
     void btnOKClick() override;
     void btnUnApplyClick() override;  // "导入用户表"
     void btnSFZClick();
-    void Button1Click();              // "加入照片"
-    void ToolBtnCopyClick();          // "删除照片"
-    void btn1Click();                 // ">>": the project (the team in TfrmComClerkGroup)
-    void btnGZLBClick();              // the trade
+    void Button1Click();      // "加入照片"
+    void ToolBtnCopyClick();  // "删除照片"
+    void btn1Click();         // ">>": the project (the team in TfrmComClerkGroup)
+    void btnGZLBClick();      // the trade
     void btnMoveClick();
-    void btnBZClick();                // "归入班组"
-    void BtnPickGroupClick();         // TfrmComClerkInfo: department or team
-    void BtnUploadClick() override;   // "证书"
+    void btnBZClick();               // "归入班组"
+    void BtnPickGroupClick();        // TfrmComClerkInfo: department or team
+    void BtnUploadClick() override;  // "证书"
     void ComClerkInfoBeforePost(dataset::ClientDataSet& ds);
     void CdsMasterBeforePost(dataset::ClientDataSet& ds);
 

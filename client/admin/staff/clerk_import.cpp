@@ -4,8 +4,12 @@ namespace veltrane::admin {
 
 const std::vector<ClerkImportChoice>& ClerkImportChoices() {
     static const std::vector<ClerkImportChoice> choices = {
-        {"pmiSubProjID", "员工编号", "clerkID"}, {"pmiSubProjName", "姓名", "clerkName"}, {"pmiStandardNO", "身份证号", "sfID"},
-        {"pmiSubProjUnit", "性别", "sex"},       {"pmiResID", "电话", "tel"},             {"pmiResName", "银行名称", "bankname"},
+        {"pmiSubProjID", "员工编号", "clerkID"},
+        {"pmiSubProjName", "姓名", "clerkName"},
+        {"pmiStandardNO", "身份证号", "sfID"},
+        {"pmiSubProjUnit", "性别", "sex"},
+        {"pmiResID", "电话", "tel"},
+        {"pmiResName", "银行名称", "bankname"},
         {"pmiResType", "银行卡号", "acctno"},
     };
     return choices;

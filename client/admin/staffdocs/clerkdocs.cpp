@@ -11,7 +11,6 @@
 #include "veltrane/core/session/session.h"
 #include "veltrane/os/gbk.h"
 
-
 namespace veltrane::admin {
 
 namespace {
@@ -25,29 +24,81 @@ void setText(ClientDataSet& ds, const char* name, const QString& value) { ds.fie
 
 const DocVariant& DocVariantOf(DocKind kind) {
     static const DocVariant variants[] = {
-        {DocKind::Certificates, "TFrmComClerkzs", "人员证书信息", "现场人员证书信息", "base006zs",
+        {DocKind::Certificates,
+         "TFrmComClerkzs",
+         "人员证书信息",
+         "现场人员证书信息",
+         "base006zs",
          "AID, ComID, projid, machid, ClerkID, ClerkName, zsbh, zsmc, zsdj, czlb, yxqks, yxqjs, isDelete, IsAudi, OperaterID, UpdateTime, "
          "AssessorID, AuditingTime",
-         "zsbh", "zsmc", "RODSBase2", "DSP_Base030", "RODSBase2", false, false, false, AttachMode::None, "公司员工证书一览表",
-         {{"DBEClerkID", "员工编号", "ClerkID", K::Edit}, {"DBEClerkName", "员工名称", "ClerkName", K::Edit},
-          {"DBEzsbh", "证书编号", "zsbh", K::Edit}, {"DBEzsmc", "证书名称", "zsmc", K::Edit}, {"DBEczlb", "工种类别", "czlb", K::Edit},
-          {"DBEzsdj", "证书等级", "zsdj", K::Edit}, {"DBEyxqks", "获得时间", "yxqks", K::Date}, {"DBEyxqjs", "失效时间", "yxqjs", K::Date},
+         "zsbh",
+         "zsmc",
+         "RODSBase2",
+         "DSP_Base030",
+         "RODSBase2",
+         false,
+         false,
+         false,
+         AttachMode::None,
+         "公司员工证书一览表",
+         {{"DBEClerkID", "员工编号", "ClerkID", K::Edit},
+          {"DBEClerkName", "员工名称", "ClerkName", K::Edit},
+          {"DBEzsbh", "证书编号", "zsbh", K::Edit},
+          {"DBEzsmc", "证书名称", "zsmc", K::Edit},
+          {"DBEczlb", "工种类别", "czlb", K::Edit},
+          {"DBEzsdj", "证书等级", "zsdj", K::Edit},
+          {"DBEyxqks", "获得时间", "yxqks", K::Date},
+          {"DBEyxqjs", "失效时间", "yxqjs", K::Date},
           {"DBEsMemo", "证书说明", "sMemo", K::Edit}},
          {"xh", "IsAudi", "ClerkID", "ClerkName", "czlb", "zsbh", "zsmc", "zsdj"}},
-        {DocKind::Briefings, "TFrmClerkAQPXJD", "安全交底", "安全交底信息", "base006px",
+        {DocKind::Briefings,
+         "TFrmClerkAQPXJD",
+         "安全交底",
+         "安全交底信息",
+         "base006px",
          "AID, ComID, projid, machid, ClerkID, ClerkName, billno, jsdate, sMemo, itype, isDelete, IsAudi, "
          "OperaterID, UpdateTime, AssessorID, AuditingTime",
-         "billno", "sMemo", "RODSBase", "DSP_PickData", "RODSC", true, true, true, AttachMode::ProjectGroup, "交底一览表",
-         {{"DBEClerkID", "员工编号", "ClerkID", K::Edit}, {"DBEClerkName", "员工姓名", "ClerkName", K::Edit},
-          {"DBEbillno", "文件编号", "billno", K::Edit}, {"DBEjsdate", "交底时间", "jsdate", K::Date}, {"DBEsMemo", "交底说明", "sMemo", K::Edit}},
+         "billno",
+         "sMemo",
+         "RODSBase",
+         "DSP_PickData",
+         "RODSC",
+         true,
+         true,
+         true,
+         AttachMode::ProjectGroup,
+         "交底一览表",
+         {{"DBEClerkID", "员工编号", "ClerkID", K::Edit},
+          {"DBEClerkName", "员工姓名", "ClerkName", K::Edit},
+          {"DBEbillno", "文件编号", "billno", K::Edit},
+          {"DBEjsdate", "交底时间", "jsdate", K::Date},
+          {"DBEsMemo", "交底说明", "sMemo", K::Edit}},
          {"xh", "IsAudi", "ClerkID", "ClerkName", "BillNO", "jsDate", "smemo"}},
-        {DocKind::Violations, "TFrmClerkWZinfo", "违章信息", "违章信息", "base006wz",
+        {DocKind::Violations,
+         "TFrmClerkWZinfo",
+         "违章信息",
+         "违章信息",
+         "base006wz",
          "AID, ComID, projid, machid, ClerkID, ClerkName, billno, jsdate, wzsm, sMemo, "
          "wztype, cltype, isDelete, IsAudi, OperaterID, UpdateTime, AssessorID, AuditingTime",
-         "billno", "wzsm", "RODSBase", "DSP_PickData", "RODSC", true, false, false, AttachMode::Record, "违章一览表",
-         {{"DBEClerkID", "员工编号", "ClerkID", K::Edit}, {"DBEClerkName", "员工姓名", "ClerkName", K::Edit},
-          {"DBEbillno", "违章编号", "billno", K::Edit}, {"DBEjsdate", "发生时间", "jsdate", K::Date}, {"DBEwztype", "违章类别", "wztype", K::Edit},
-          {"DBEcltype", "处理方式", "cltype", K::Edit}, {"DBEwzsm", "违章说明", "wzsm", K::Edit}, {"DBEsMemo", "处理意见", "sMemo", K::Edit}},
+         "billno",
+         "wzsm",
+         "RODSBase",
+         "DSP_PickData",
+         "RODSC",
+         true,
+         false,
+         false,
+         AttachMode::Record,
+         "违章一览表",
+         {{"DBEClerkID", "员工编号", "ClerkID", K::Edit},
+          {"DBEClerkName", "员工姓名", "ClerkName", K::Edit},
+          {"DBEbillno", "违章编号", "billno", K::Edit},
+          {"DBEjsdate", "发生时间", "jsdate", K::Date},
+          {"DBEwztype", "违章类别", "wztype", K::Edit},
+          {"DBEcltype", "处理方式", "cltype", K::Edit},
+          {"DBEwzsm", "违章说明", "wzsm", K::Edit},
+          {"DBEsMemo", "处理意见", "sMemo", K::Edit}},
          {"xh", "IsAudi", "ClerkID", "ClerkName", "BillNO", "jsDate", "wzsm", "smemo", "OperaterID"}},
     };
     return variants[static_cast<int>(kind)];
@@ -84,7 +135,9 @@ TFrmClerkDocs::TFrmClerkDocs(DocKind kind) : Variant(DocVariantOf(kind)) {
     c.add(QStringLiteral("Button2"), K::Button, p, QStringLiteral("删除照片")).onClick = [this] { Button2Click(); };
     c.add(QStringLiteral("btnCK"), K::Button, p, QStringLiteral("查看全图")).onClick = [this] { btnCKClick(); };
     if (Variant.batchEntry) {
-        c.add(QStringLiteral("btnEt"), K::Button, QStringLiteral("PnlBotton"), QStringLiteral("批量录入")).onClick = [this] { btnEtClick(); };
+        c.add(QStringLiteral("btnEt"), K::Button, QStringLiteral("PnlBotton"), QStringLiteral("批量录入")).onClick = [this] {
+            btnEtClick();
+        };
         ControlState& nav = c.add(QStringLiteral("dbnvgr1"), K::Button, QStringLiteral("pnlGRID"), QStringLiteral("提交行"));
         nav.visible = false;
         nav.onClick = [this] { dbnvgr1Click(); };
@@ -94,9 +147,10 @@ TFrmClerkDocs::TFrmClerkDocs(DocKind kind) : Variant(DocVariantOf(kind)) {
 }
 
 QString TFrmClerkDocs::ListSql() const {
-    QString sql = QStringLiteral("select ") + QString::fromUtf8(Variant.listColumns) + QStringLiteral(" from ") + QString::fromLatin1(Variant.table) +
-                  QStringLiteral(" where ");
-    if (Variant.kind == DocKind::Certificates) sql += QStringLiteral("clerkid=") + QuotedStr(clerkid) + QStringLiteral(" and  isnull(isdelete,0)=0 ");
+    QString sql = QStringLiteral("select ") + QString::fromUtf8(Variant.listColumns) + QStringLiteral(" from ") +
+                  QString::fromLatin1(Variant.table) + QStringLiteral(" where ");
+    if (Variant.kind == DocKind::Certificates)
+        sql += QStringLiteral("clerkid=") + QuotedStr(clerkid) + QStringLiteral(" and  isnull(isdelete,0)=0 ");
     else sql += QStringLiteral("isnull(isdelete,0)=0 and ") + core::ComProjFilter;
     return sql;
 }
@@ -119,15 +173,27 @@ QString TFrmClerkDocs::RevokeFlagSql(const QString& clerkId) {
 }
 
 void TFrmClerkDocs::FormCreate() {
-    if (!CdsMaster.remoteServer() && Env.connection) CdsMaster.setRemoteServer(Env.connection(QString::fromLatin1(Variant.panelConnection)));
-    if (!ComClerkInfo.remoteServer() && Env.connection) ComClerkInfo.setRemoteServer(Env.connection(QString::fromLatin1(Variant.listConnection)));
+    if (!CdsMaster.remoteServer() && Env.connection)
+        CdsMaster.setRemoteServer(Env.connection(QString::fromLatin1(Variant.panelConnection)));
+    if (!ComClerkInfo.remoteServer() && Env.connection)
+        ComClerkInfo.setRemoteServer(Env.connection(QString::fromLatin1(Variant.listConnection)));
     TFrmAncestorEXSingle::FormCreate();
     Caption = QString::fromUtf8(Variant.caption);
     bbmc = QString::fromUtf8(Variant.reportName);
     ComClerkInfo.afterOpen = [this](ClientDataSet& ds) {
-        SetFieldLabels(ds, {{"xh", "序号"}, {"ClerkID", "员工编号"}, {"ClerkName", "员工姓名"}, {"IsAudi", "审核"}, {"billno", "编号"}, {"jsdate", "日期"},
-                            {"sMemo", "说明"}, {"wzsm", "违章说明"}, {"zsbh", "证书编号"}, {"zsmc", "证书名称"}, {"zsdj", "证书等级"},
-                            {"czlb", "工种类别"}, {"OperaterID", "记录"}});
+        SetFieldLabels(ds, {{"xh", "序号"},
+                            {"ClerkID", "员工编号"},
+                            {"ClerkName", "员工姓名"},
+                            {"IsAudi", "审核"},
+                            {"billno", "编号"},
+                            {"jsdate", "日期"},
+                            {"sMemo", "说明"},
+                            {"wzsm", "违章说明"},
+                            {"zsbh", "证书编号"},
+                            {"zsmc", "证书名称"},
+                            {"zsdj", "证书等级"},
+                            {"czlb", "工种类别"},
+                            {"OperaterID", "记录"}});
         ShowOnlyFields(ds, Variant.gridColumns);
     };
     ComClerkInfo.afterScroll = [this](ClientDataSet&) {
@@ -163,13 +229,15 @@ void TFrmClerkDocs::btnQryExClick() {
 
 void TFrmClerkDocs::loadPanel() {
     if (!ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
-    framework::Server().openSql(CdsMaster, QStringLiteral("  select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where aid=") +
-                           QString::number(ComClerkInfo.fieldByName(QStringLiteral("AID")).asInteger()) + QLatin1Char(' '));
+    framework::Server().openSql(CdsMaster,
+                                QStringLiteral("  select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where aid=") +
+                                    QString::number(ComClerkInfo.fieldByName(QStringLiteral("AID")).asInteger()) + QLatin1Char(' '));
 }
 
 void TFrmClerkDocs::BtnInsertClick() {
     if (!CdsMaster.active())
-        framework::Server().openSql(CdsMaster, QStringLiteral(" select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where  1=2"));
+        framework::Server().openSql(CdsMaster,
+                                    QStringLiteral(" select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where  1=2"));
     TFrmAncestorEXSingle::BtnInsertClick();
     if (Variant.kind == DocKind::Certificates) {
         setText(CdsMaster, "ClerkID", clerkid);
@@ -181,23 +249,24 @@ void TFrmClerkDocs::BtnInsertClick() {
 }
 
 void TFrmClerkDocs::BtnEditClick() {
-    if (ShowPanelForEdit(ComClerkInfo, CdsMaster, [this](bool on) { showInput(on); }, [this] { loadPanel(); }))
+    if (ShowPanelForEdit(
+            ComClerkInfo, CdsMaster, [this](bool on) { showInput(on); }, [this] { loadPanel(); }))
         TFrmAncestorEXSingle::BtnEditClick();
 }
 
-void TFrmClerkDocs::applyList() {
-    ApplyListRows(ComClerkInfo);
-}
+void TFrmClerkDocs::applyList() { ApplyListRows(ComClerkInfo); }
 
 void TFrmClerkDocs::BtnApplyClick() {
     if (Variant.batchEntry) applyList();
     if (!CdsMaster.active()) {
         if (Variant.kind != DocKind::Certificates) return;
-        framework::Server().openSql(CdsMaster, QStringLiteral(" select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where  1=2"));
+        framework::Server().openSql(CdsMaster,
+                                    QStringLiteral(" select * from ") + QString::fromLatin1(Variant.table) + QStringLiteral(" where  1=2"));
     }
     const QString mach = PostPanel(CdsMaster, "machid");
     TFrmAncestorEXSingle::BtnApplyClick();
-    AfterPanelSave(SaveSucceeded, ComClerkInfo, "machid", mach, [this](bool on) { showInput(on); }, [this] { openList(ListSql()); });
+    AfterPanelSave(
+        SaveSucceeded, ComClerkInfo, "machid", mach, [this](bool on) { showInput(on); }, [this] { openList(ListSql()); });
 }
 
 void TFrmClerkDocs::BtnSaveClick() {
@@ -238,7 +307,7 @@ void TFrmClerkDocs::btnOKClick() {
 void TFrmClerkDocs::BtnUploadClick() {
     if (Variant.attach == AttachMode::None || !ComClerkInfo.active() || ComClerkInfo.isEmpty()) return;
     ShowRecordAttachments(*this, Variant.attach == AttachMode::ProjectGroup ? QStringLiteral("交底") + core::GVar().GetProjPrefix()
-                                                                              : text(ComClerkInfo, "machid"));
+                                                                            : text(ComClerkInfo, "machid"));
 }
 
 void TFrmClerkDocs::BtnPickGroupClick() {
@@ -295,7 +364,8 @@ void TFrmClerkDocs::ComClerkInfoBeforePost(ClientDataSet& ds) {
     }
     if (text(ds, "ClerkID").trimmed().isEmpty()) {
         // the first match when two persons share the name
-        setText(ds, "ClerkID", framework::Server().lookup(QStringLiteral("select clerkid from base006 where clerkname=") + QuotedStr(name)).toString());
+        setText(ds, "ClerkID",
+                framework::Server().lookup(QStringLiteral("select clerkid from base006 where clerkname=") + QuotedStr(name)).toString());
         if (text(ds, "ClerkID").trimmed().isEmpty()) {
             WarnMsgTo(QStringLiteral("员工编号不能为空！"));
             core::Abort();

@@ -54,27 +54,28 @@ TFrmComClerkExt::TFrmComClerkExt() {
     ControlState& import = c[QStringLiteral("BtnLookDetail")];
     import.caption = QStringLiteral("导入");
     import.visible = true;
-    import.onClick = [this] { BtnLookDetailClick(); };
-    // the same import from the sheet's tool bar
-    c.add(QStringLiteral("ToolBtnImport"), ControlKind::ToolButton, QStringLiteral("ToolBarCell"), QStringLiteral("导入")).onClick = [this] {
-        BtnLookDetailClick();
-    };
+    import.onClick = [this] { BtnLookDetailClick();
+};
+// the same import from the sheet's tool bar
+c.add(QStringLiteral("ToolBtnImport"), ControlKind::ToolButton, QStringLiteral("ToolBarCell"), QStringLiteral("导入")).onClick = [this] {
+    BtnLookDetailClick();
+};
 
-    ShowImportWizard = [this](const std::function<void(ClientDataSet&)>& rows) {
-        static QPointer<framework::TFrmDRSJ> wizard;
-        if (!wizard) wizard = new framework::TFrmDRSJ(Owner);
-        wizard->SetImportMode(2);
-        // the staff fields of the resource columns
-        wizard->ShowOnlyItems({{QStringLiteral("pmiResName"), QStringLiteral("姓名")},
-                               {QStringLiteral("pmiResID"), QStringLiteral("员工编号")},
-                               {QStringLiteral("pmiResType"), QStringLiteral("部门/班组")},
-                               {QStringLiteral("pmiResUnit"), QStringLiteral("性别")}});
-        const bool ok = core::ExecModal(wizard) == QDialog::Accepted;
-        if (ok) rows(wizard->CdsBudgetMaterial());
-        delete wizard.data();
-        return ok;
-    };
-}
+ShowImportWizard = [this](const std::function<void(ClientDataSet&)>& rows) {
+    static QPointer<framework::TFrmDRSJ> wizard;
+    if (!wizard) wizard = new framework::TFrmDRSJ(Owner);
+    wizard->SetImportMode(2);
+    // the staff fields of the resource columns
+    wizard->ShowOnlyItems({{QStringLiteral("pmiResName"), QStringLiteral("姓名")},
+                           {QStringLiteral("pmiResID"), QStringLiteral("员工编号")},
+                           {QStringLiteral("pmiResType"), QStringLiteral("部门/班组")},
+                           {QStringLiteral("pmiResUnit"), QStringLiteral("性别")}});
+    const bool ok = core::ExecModal(wizard) == QDialog::Accepted;
+    if (ok) rows(wizard->CdsBudgetMaterial());
+    delete wizard.data();
+    return ok;
+};
+}  // namespace veltrane::admin
 
 void TFrmComClerkExt::FormCreate() {
     if (!CdsMaster.remoteServer() && Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
@@ -140,7 +141,10 @@ void TFrmComClerkExt::CdsMasterBeforePost(ClientDataSet& ds) {
     RequireFieldAs(ds.fieldByName(QStringLiteral("ClerkName")), QStringLiteral("员工姓名"));
     if (!core::IsFieldUnchanged(clerk)) {
         // deleted records count here
-        if (!framework::Server().lookup(QStringLiteral("select ClerkID From Base006 where   ClerkID = ") + QuotedStr(clerk.asString())).toString().isEmpty()) {
+        if (!framework::Server()
+                 .lookup(QStringLiteral("select ClerkID From Base006 where   ClerkID = ") + QuotedStr(clerk.asString()))
+                 .toString()
+                 .isEmpty()) {
             core::DllMyMsgBoxEx(Owner, 32, 0);
             core::Abort();
         }

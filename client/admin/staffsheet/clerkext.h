@@ -28,8 +28,8 @@ public:
     QString QueryOrder() const;
     void FormCreate() override;
     void btnQryExClick() override;
-    void btnProjClick() override;       // the company pick
-    void BtnLookDetailClick();          // "导入"
+    void btnProjClick() override;  // the company pick
+    void BtnLookDetailClick();     // "导入"
     void ImportRows(dataset::ClientDataSet& rows);
     void CdsMasterBeforePost(dataset::ClientDataSet& ds);
 };

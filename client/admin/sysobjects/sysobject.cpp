@@ -37,7 +37,9 @@ TfrmSysObject::TfrmSysObject() {
     button("N1FlowSet", "流程设置", [this] { N1FlowSetClick(); });
     c.setVisible(QStringLiteral("pnlQuery"), true);
     c.add(QStringLiteral("edtFind"), ControlKind::Edit, QStringLiteral("pnlQuery"), QStringLiteral("对象名"));
-    c.add(QStringLiteral("btnFind"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("查找(&W)")).onClick = [this] { btnOKClick(); };
+    c.add(QStringLiteral("btnFind"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("查找(&W)")).onClick = [this] {
+        btnOKClick();
+    };
 }
 
 void TfrmSysObject::FormCreate() {
@@ -47,9 +49,16 @@ void TfrmSysObject::FormCreate() {
     CdsMaster.beforePost = [this](ClientDataSet& ds) { SysObjectBeforePost(ds); };
     CdsMaster.afterScroll = [this](ClientDataSet&) { AdvPopupMenuOperPopup(); };
     CdsMaster.afterOpen = [](ClientDataSet& ds) {
-        SetFieldLabels(ds, {{"objectid", "对象编号"}, {"classname", "类名"}, {"objectname", "对象名"}, {"parentid", "上级编号"},
-                            {"sysflag", "系统标志"}, {"belongForm", "属于窗体"}, {"IsBill", "模块类型"}, {"MulAudi", "多级审核"},
-                            {"ActName", "模块命名"}, {"IsClose", "关"}});
+        SetFieldLabels(ds, {{"objectid", "对象编号"},
+                            {"classname", "类名"},
+                            {"objectname", "对象名"},
+                            {"parentid", "上级编号"},
+                            {"sysflag", "系统标志"},
+                            {"belongForm", "属于窗体"},
+                            {"IsBill", "模块类型"},
+                            {"MulAudi", "多级审核"},
+                            {"ActName", "模块命名"},
+                            {"IsClose", "关"}});
         ShowOnlyFields(ds, {QStringLiteral("objectname"), QStringLiteral("objectid"), QStringLiteral("parentid"), QStringLiteral("sysflag"),
                             QStringLiteral("IsBill"), QStringLiteral("MulAudi"), QStringLiteral("IsClose"), QStringLiteral("ActName")});
         // a class name typed while the object has no name names it
@@ -134,7 +143,8 @@ void TfrmSysObject::openFlow() {
         return;
     }
     if (ShowFlowSet)
-        ShowFlowSet(CdsMaster.fieldByName(QStringLiteral("objectid")).asString(), CdsMaster.fieldByName(QStringLiteral("objectName")).asString());
+        ShowFlowSet(CdsMaster.fieldByName(QStringLiteral("objectid")).asString(),
+                    CdsMaster.fieldByName(QStringLiteral("objectName")).asString());
 }
 
 void TfrmSysObject::btnUnApplyClick() {

@@ -16,16 +16,26 @@
 
 namespace veltrane::admin {
 
-
 namespace {
 
 QString field(const ClientDataSet& ds, const char* name) { return ds.fieldByName(QString::fromLatin1(name)).asString(); }
 
 void labelTeamFields(ClientDataSet& ds) {
-    SetFieldLabels(ds, {{"ComID", "公司编号"}, {"ProjID", "项目编号"}, {"CGCOMID", "单位编号"}, {"CGcomName", "劳务单位"},
-                        {"ProjGroupID", "班组编号"}, {"ProjGroupName", "班组名称"}, {"GroupMgr", "班组长"}, {"manCount", "班组人数"},
-                        {"sType", "类型"}, {"sMemo", "说明"}, {"CredLevel", "等级"}, {"IsAudi", "审核"}, {"SFID", "身份证编号"},
-                        {"Tel", "电话"}, {"ParentID", "上级"}});
+    SetFieldLabels(ds, {{"ComID", "公司编号"},
+                        {"ProjID", "项目编号"},
+                        {"CGCOMID", "单位编号"},
+                        {"CGcomName", "劳务单位"},
+                        {"ProjGroupID", "班组编号"},
+                        {"ProjGroupName", "班组名称"},
+                        {"GroupMgr", "班组长"},
+                        {"manCount", "班组人数"},
+                        {"sType", "类型"},
+                        {"sMemo", "说明"},
+                        {"CredLevel", "等级"},
+                        {"IsAudi", "审核"},
+                        {"SFID", "身份证编号"},
+                        {"Tel", "电话"},
+                        {"ParentID", "上级"}});
 }
 
 }  // namespace
@@ -38,16 +48,21 @@ TeamListBase::TeamListBase() {
     CdsMaster.setName(QStringLiteral("ProjGroupName"));
     CdsMaster.setProviderName(QStringLiteral("DSP_ProjGroupName"));
     const char* const inputs[][3] = {
-        {"DBEProjGroupID", "班组编号", "ProjGroupID"}, {"DBEProjGroupName", "班组名称", "ProjGroupName"},
-        {"DBEGroupMgr", "班 组 长", "GroupMgr"},       {"DBETel", "电    话", "Tel"},
-        {"DBESFID", "身份证编号", "SFID"},             {"DBEmanCount", "班组人数", "manCount"},
-        {"DBECredLevel", "等    级", "CredLevel"},     {"DBEsMemo", "说    明", "sMemo"},
+        {"DBEProjGroupID", "班组编号", "ProjGroupID"},
+        {"DBEProjGroupName", "班组名称", "ProjGroupName"},
+        {"DBEGroupMgr", "班 组 长", "GroupMgr"},
+        {"DBETel", "电    话", "Tel"},
+        {"DBESFID", "身份证编号", "SFID"},
+        {"DBEmanCount", "班组人数", "manCount"},
+        {"DBECredLevel", "等    级", "CredLevel"},
+        {"DBEsMemo", "说    明", "sMemo"},
     };
     for (const auto& in : inputs) {
         const bool combo = std::string_view(in[0]) == "DBEProjGroupName" || std::string_view(in[0]) == "DBECredLevel";
         BoundControl(Controls, in[0], combo ? ControlKind::Combo : ControlKind::Edit, QStringLiteral("pnlInput"), in[1], CdsMaster, in[2]);
     }
-    Controls[QStringLiteral("DBECredLevel")].items = {QStringLiteral("合格"), QStringLiteral("优良"), QStringLiteral("普通"), QStringLiteral("黑名单")};
+    Controls[QStringLiteral("DBECredLevel")].items = {QStringLiteral("合格"), QStringLiteral("优良"), QStringLiteral("普通"),
+                                                      QStringLiteral("黑名单")};
     ControlState& audit = Controls.add(QStringLiteral("DBCIsAudi"), ControlKind::Check, QStringLiteral("pnlInput"), QStringLiteral("审核"));
     audit.dataSet = &CdsMaster;
     audit.field = QStringLiteral("IsAudi");
@@ -59,9 +74,10 @@ void TeamListBase::FormCreate() {
     TFrmAncestorEXSingle::FormCreate();
     CdsMaster.afterOpen = [](ClientDataSet& ds) {
         labelTeamFields(ds);
-        ShowOnlyFields(ds, {QStringLiteral("IsAudi"), QStringLiteral("CGCOMID"), QStringLiteral("CGcomName"), QStringLiteral("ComID"),
-                            QStringLiteral("ProjGroupID"), QStringLiteral("ProjGroupName"), QStringLiteral("GroupMgr"), QStringLiteral("Tel"),
-                            QStringLiteral("SFID"), QStringLiteral("manCount"), QStringLiteral("CredLevel"), QStringLiteral("sMemo")});
+        ShowOnlyFields(ds,
+                       {QStringLiteral("IsAudi"), QStringLiteral("CGCOMID"), QStringLiteral("CGcomName"), QStringLiteral("ComID"),
+                        QStringLiteral("ProjGroupID"), QStringLiteral("ProjGroupName"), QStringLiteral("GroupMgr"), QStringLiteral("Tel"),
+                        QStringLiteral("SFID"), QStringLiteral("manCount"), QStringLiteral("CredLevel"), QStringLiteral("sMemo")});
     };
     // the team names of the dictionary
     ClientDataSet names;
@@ -163,7 +179,8 @@ TfrmProjGroupName::TfrmProjGroupName() {
         ShowAdminModal(
             QStringLiteral("TfrmCGComName"), [](framework::AncestorWindow& w) { w.Form().Caption = QStringLiteral("劳务单位"); },
             [&](framework::AncestorWindow& w) {
-                picked = std::make_pair(w.pickedValue(QStringLiteral("CGComID")).toString(), w.pickedValue(QStringLiteral("CGComName")).toString());
+                picked = std::make_pair(w.pickedValue(QStringLiteral("CGComID")).toString(),
+                                        w.pickedValue(QStringLiteral("CGComName")).toString());
             });
         return picked;
     };
@@ -180,22 +197,25 @@ QString TfrmProjGroupName::QuerySql() const {
                QStringLiteral(" or cgcomid+projGroupID in (select cgcomid+projGroupID from base005R where orgid=") + QuotedStr(prefix) +
                QStringLiteral("))");
     const QString text = Controls.text(QStringLiteral("EdtBH")).trimmed();
-    return QStringLiteral("select top 500 * from Base005  where ") + core::ComRangeFilter + cond + QStringLiteral("  and (projGroupID like ") +
-           QuotedStr(text + QLatin1Char('%')) + QStringLiteral(" or projGroupName like ") + QuotedStr(text + QLatin1Char('%')) +
-           QLatin1Char(')');
+    return QStringLiteral("select top 500 * from Base005  where ") + core::ComRangeFilter + cond +
+           QStringLiteral("  and (projGroupID like ") + QuotedStr(text + QLatin1Char('%')) + QStringLiteral(" or projGroupName like ") +
+           QuotedStr(text + QLatin1Char('%')) + QLatin1Char(')');
 }
 
 QString TfrmProjGroupName::SyncSql() const {
     const QString like = QuotedStr(core::GVar().GetProjPrefix() + QLatin1Char('%'));
-    return QStringLiteral("update oper001 set projGroupName=b.projGroupName,GroupMgr=b.GroupMgr from oper001 a,base005 b where "
-                          "a.projid=b.projid and a.cgcomid=b.cgcomid and a.projGroupid=b.projGroupid and a.projGroupName<>b.projGroupName "
-                          "and a.projid like ") +
+    return QStringLiteral(
+               "update oper001 set projGroupName=b.projGroupName,GroupMgr=b.GroupMgr from oper001 a,base005 b where "
+               "a.projid=b.projid and a.cgcomid=b.cgcomid and a.projGroupid=b.projGroupid and a.projGroupName<>b.projGroupName "
+               "and a.projid like ") +
            like +
-           QStringLiteral("\r\nupdate gz001 set projGroupName=b.projGroupName,GroupMgr=b.GroupMgr from gz001 a,base005 b where "
-                          "a.projid=b.projid and  a.projGroupid=b.projGroupid and a.projGroupName<>b.projGroupName and a.projid like ") +
+           QStringLiteral(
+               "\r\nupdate gz001 set projGroupName=b.projGroupName,GroupMgr=b.GroupMgr from gz001 a,base005 b where "
+               "a.projid=b.projid and  a.projGroupid=b.projGroupid and a.projGroupName<>b.projGroupName and a.projid like ") +
            like +
-           QStringLiteral("\r\nupdate base006 set deptName=b.projGroupName from base006 a,base005 b where a.projid=b.projid and   "
-                          "a.projGroupid=b.projGroupid and a.deptName<>b.projGroupName and a.projid like ") +
+           QStringLiteral(
+               "\r\nupdate base006 set deptName=b.projGroupName from base006 a,base005 b where a.projid=b.projid and   "
+               "a.projGroupid=b.projGroupid and a.deptName<>b.projGroupName and a.projid like ") +
            like;
 }
 
@@ -238,9 +258,9 @@ void TfrmProjGroupName::btn1Click() { framework::Server().exec(SyncSql()); }
 
 void TfrmProjGroupName::btnMoveClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    framework::Server().exec(QStringLiteral("insert into base005R(cgcomid,ProjGroupid,orgid) values(") + QuotedStr(field(CdsMaster, "CGCOMID")) +
-                  QLatin1Char(',') + QuotedStr(field(CdsMaster, "ProjGroupID")) + QLatin1Char(',') +
-                  QuotedStr(core::GVar().GetProjPrefix()) + QStringLiteral(") "));
+    framework::Server().exec(QStringLiteral("insert into base005R(cgcomid,ProjGroupid,orgid) values(") +
+                             QuotedStr(field(CdsMaster, "CGCOMID")) + QLatin1Char(',') + QuotedStr(field(CdsMaster, "ProjGroupID")) +
+                             QLatin1Char(',') + QuotedStr(core::GVar().GetProjPrefix()) + QStringLiteral(") "));
 }
 
 void TfrmProjGroupName::BtnClearQryInfoClick() { RunAction(QStringLiteral("actGroupClerk")); }
@@ -263,16 +283,18 @@ void TfrmProjGroupName::BtnPickComClick() {
 
 TfrmComGroupName::TfrmComGroupName() {
     Caption = QStringLiteral("公司班组信息");
-    ControlState& com = Controls.add(QStringLiteral("DBEComName"), ControlKind::Edit, QStringLiteral("pnlInput"), QStringLiteral("公司名称"));
+    ControlState& com = Controls.add(QStringLiteral("DBEComName"), ControlKind::Edit, QStringLiteral("pnlInput"),
+                                     QStringLiteral("公司名称"));
     com.text = core::GVar().ComName;
     com.readOnly = true;
     // "公司/机构": the team's company by name, from the session's company list
     if (core::SessionBackend* backend = core::GVar().Backend())
         CdsMaster.addLookupField(QStringLiteral("ComName"), dataset::DataType::String, 50, QStringLiteral("ComID"), &backend->SysComName(),
                                  QStringLiteral("ComID"), QStringLiteral("ComName"));
-    GridColumnOrder = {QStringLiteral("IsAudi"),   QStringLiteral("ComName"), QStringLiteral("ProjGroupID"), QStringLiteral("ProjGroupName"),
-                       QStringLiteral("GroupMgr"), QStringLiteral("Tel"),     QStringLiteral("SFID"),        QStringLiteral("manCount"),
-                       QStringLiteral("CredLevel"), QStringLiteral("sMemo")};
+    GridColumnOrder = {QStringLiteral("IsAudi"),        QStringLiteral("ComName"),  QStringLiteral("ProjGroupID"),
+                       QStringLiteral("ProjGroupName"), QStringLiteral("GroupMgr"), QStringLiteral("Tel"),
+                       QStringLiteral("SFID"),          QStringLiteral("manCount"), QStringLiteral("CredLevel"),
+                       QStringLiteral("sMemo")};
 }
 
 void TfrmComGroupName::FormCreate() {
@@ -291,7 +313,8 @@ void TfrmComGroupName::FormCreate() {
         ShowOnlyFields(ds, shown);
     };
     const QString com = QuotedStr(core::GVar().ComID);
-    framework::Server().openSql(CdsMaster, QStringLiteral("select * from Base005 where comid=") + com + QStringLiteral(" and cgcomid=") + com + QLatin1Char(' '));
+    framework::Server().openSql(
+        CdsMaster, QStringLiteral("select * from Base005 where comid=") + com + QStringLiteral(" and cgcomid=") + com + QLatin1Char(' '));
 }
 
 void TfrmComGroupName::ProjGroupNameBeforePost(ClientDataSet& ds) {

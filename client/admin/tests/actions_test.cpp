@@ -37,8 +37,9 @@ Shown ShownBy(core::TDMC_Operation& op, const char* action) {
         if (auto* a = qobject_cast<framework::AncestorWindow*>(w)) {
             framework::TFrmAncestor& form = a->Form();
             shown.pick = form.Controls.visible(QStringLiteral("btnOK"));
-            dataset::ClientDataSet* list = form.Controls.has(QStringLiteral("DBGEHMaster")) ? form.Controls[QStringLiteral("DBGEHMaster")].dataSet
-                                                                                             : form.MasterDataSet;
+            dataset::ClientDataSet* list = form.Controls.has(QStringLiteral("DBGEHMaster"))
+                                               ? form.Controls[QStringLiteral("DBGEHMaster")].dataSet
+                                               : form.MasterDataSet;
             if (!list) list = form.DSMaster;
             if (list && list->active()) shown.rows = list->recordCount();
         }
@@ -82,7 +83,8 @@ TEST(AdminActions, EachWindowOpensFromItsAction) {
     };
     AdminFixture f;
     QString error;
-    sheet::writeFileAtomically(f.path(QStringLiteral("FormList/") + kStaffSheetFile), sheet::writeTemplate(forms::StaffSheetForm()), &error);
+    sheet::writeFileAtomically(f.path(QStringLiteral("FormList/") + kStaffSheetFile), sheet::writeTemplate(forms::StaffSheetForm()),
+                               &error);
     core::GlobalRunDescriptor run;
     core::SessionRecordAccess session;
     core::QtOperationWindows windows;

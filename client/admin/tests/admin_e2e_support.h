@@ -31,9 +31,7 @@ namespace veltrane::admin::test {
 
 using namespace veltrane;
 
-inline testserver::ServerProcess& server() {
-    return testserver::demoServer();
-}
+inline testserver::ServerProcess& server() { return testserver::demoServer(); }
 
 // The client in a fresh program folder, logged in, in company 01 and project 01001G.
 class Client : public veltrane::test::LoggedInClient {

@@ -18,7 +18,6 @@ namespace {
 using admin::test::Client;
 using admin::test::server;
 
-
 TEST(AdminE2E, CompanyProjectUnitWorkEnteredWithItsParameters) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
@@ -39,7 +38,8 @@ TEST(AdminE2E, CompanyProjectUnitWorkEnteredWithItsParameters) {
     p.CdsMaster.fieldByName(QStringLiteral("passwd")).setAsString(QStringLiteral("s3cret"));
     c.click("BtnApply");
     EXPECT_EQ(c.value(QStringLiteral("select ProjID from base002 where ProjName='西南物流园工程'")), QStringLiteral("01003G"));
-    EXPECT_EQ(c.value(QStringLiteral("select passwd from base002 where ProjID='01003G'")), core::EncipherProjectPassword(QStringLiteral("s3cret")));
+    EXPECT_EQ(c.value(QStringLiteral("select passwd from base002 where ProjID='01003G'")),
+              core::EncipherProjectPassword(QStringLiteral("s3cret")));
     ASSERT_TRUE(c.node(QStringLiteral("XM0101003G")));
     c.click("BtnDownLoad");
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from Sys090 where ComID='01' and ProjID='01003G'")), 18);
@@ -65,7 +65,8 @@ TEST(AdminE2E, CompanyProjectUnitWorkEnteredWithItsParameters) {
     p.mniN1ywszClick();
     core::SetModalShowHook({});
     EXPECT_EQ(c.lastText(), QStringLiteral("设置成功！"));
-    EXPECT_EQ(c.value(QStringLiteral("select sVale from Sys090 where ComID='01' and ProjID='01003G' and sName='ACBegin'")), QStringLiteral("1"));
+    EXPECT_EQ(c.value(QStringLiteral("select sVale from Sys090 where ComID='01' and ProjID='01003G' and sName='ACBegin'")),
+              QStringLiteral("1"));
     EXPECT_EQ(core::GVar().ACBegin, 26);  // the session's group is another one
 
     // entering it: the session reads the project's parameters
@@ -87,7 +88,8 @@ TEST(AdminE2E, TheServerRefusesParametersAndProjectEndsBelowTheLevels) {
     // ... and a packet sent all the same is refused by the server
     w.StoreText(QStringLiteral("ACBegin"), QStringLiteral("1"));
     EXPECT_ANY_THROW(w.CdsMaster.applyUpdates(0));
-    EXPECT_EQ(c.value(QStringLiteral("select sVale from Sys090 where ComID='01' and ProjID='01001G' and sName='ACBegin'")), QStringLiteral("26"));
+    EXPECT_EQ(c.value(QStringLiteral("select sVale from Sys090 where ComID='01' and ProjID='01001G' and sName='ACBegin'")),
+              QStringLiteral("26"));
     // ending a project: audit level 1
     TFrmProjUnitInfo& p = c.open<TFrmProjUnitInfo>("TFrmProjUnitInfo", QStringLiteral("建设项目"), QStringLiteral("99"));
     ASSERT_TRUE(c.node(QStringLiteral("XM0101001G")));
@@ -169,7 +171,9 @@ TEST(AdminE2E, TeamCreatedAuditedPickedAndRenamed) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
     TfrmProjGroupName& t = c.open<TfrmProjGroupName>("TfrmProjGroupName", QStringLiteral("项目班组信息"), QStringLiteral("0"));
-    t.PickLabourCompany = [] { return std::make_optional(std::make_pair(QStringLiteral("CG004"), QStringLiteral("鑫泰劳务分包有限公司"))); };
+    t.PickLabourCompany = [] {
+        return std::make_optional(std::make_pair(QStringLiteral("CG004"), QStringLiteral("鑫泰劳务分包有限公司")));
+    };
     c.click("BtnInsert");
     c.click("BtnPickCom");
     t.CdsMaster.fieldByName(QStringLiteral("ProjGroupName")).setAsString(QStringLiteral("混凝土班组"));

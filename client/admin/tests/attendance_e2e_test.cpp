@@ -63,8 +63,10 @@ TEST(AttendanceE2E, StatisticsMarkLastMonthAndTheDetailShowsPhotos) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
     const QDate last = QDate::currentDate().addMonths(-1);
-    const QString where = QStringLiteral(" from base0066 where clerkid='R0001' and jsyear=%1 and jsmonth=%2").arg(last.year()).arg(last.month());
-    core::RemoteExecSql(QStringLiteral("update base0066 set D3=null, D5=null, D7=null, D9=null") + where.mid(QStringLiteral(" from base0066").size()));
+    const QString where =
+        QStringLiteral(" from base0066 where clerkid='R0001' and jsyear=%1 and jsmonth=%2").arg(last.year()).arg(last.month());
+    core::RemoteExecSql(QStringLiteral("update base0066 set D3=null, D5=null, D7=null, D9=null") +
+                        where.mid(QStringLiteral(" from base0066").size()));
     TFrmComClerkKQTJ& w = c.open<TFrmComClerkKQTJ>("TFrmComClerkKQTJ", QStringLiteral("考勤统计"), QString());
     w.Controls.setText(QStringLiteral("beginTime"), day(QDate(last.year(), last.month(), 1)));
     w.Controls.setText(QStringLiteral("endTime"), day(QDate(last.year(), last.month(), last.daysInMonth())));
@@ -96,16 +98,19 @@ TEST(AttendanceE2E, ADayWithOnePunchIsMarkedByThatPunch) {
     ASSERT_TRUE(c.loggedIn);
     const QDate month = QDate::currentDate().addMonths(-3);
     const QDate evening(month.year(), month.month(), 10), morning(month.year(), month.month(), 11);
-    const QString where = QStringLiteral(" from base0066 where clerkid='R0001' and jsyear=%1 and jsmonth=%2").arg(month.year()).arg(month.month());
+    const QString where =
+        QStringLiteral(" from base0066 where clerkid='R0001' and jsyear=%1 and jsmonth=%2").arg(month.year()).arg(month.month());
     core::RemoteExecSql(QStringLiteral("delete") + where);
-    core::RemoteExecSql(QStringLiteral("delete from hr009 where clerkid='R0001' and jsyear=%1 and jsmonth=%2").arg(month.year()).arg(month.month()));
+    core::RemoteExecSql(
+        QStringLiteral("delete from hr009 where clerkid='R0001' and jsyear=%1 and jsmonth=%2").arg(month.year()).arg(month.month()));
     const auto punch = [&](const QString& id, const QDate& d, const char* time) {
-        core::RemoteExecSql(QStringLiteral("insert into hr009 (machid, ComID, projid, ClerkID, ClerkName, ProjGroupID, jsdate, jsdate1, jsyear, "
-                                           "jsmonth, jstype, isdelete, IsAudi) values ('%1', '01', '01001G', 'R0001', '刘工', 'BZ001', '%2 %3', "
-                                           "'%2', %4, %5, '刷卡', 0, 0)")
-                                .arg(id, day(d), QString::fromLatin1(time))
-                                .arg(d.year())
-                                .arg(d.month()));
+        core::RemoteExecSql(
+            QStringLiteral("insert into hr009 (machid, ComID, projid, ClerkID, ClerkName, ProjGroupID, jsdate, jsdate1, jsyear, "
+                           "jsmonth, jstype, isdelete, IsAudi) values ('%1', '01', '01001G', 'R0001', '刘工', 'BZ001', '%2 %3', "
+                           "'%2', %4, %5, '刷卡', 0, 0)")
+                .arg(id, day(d), QString::fromLatin1(time))
+                .arg(d.year())
+                .arg(d.month()));
     };
     punch(QStringLiteral("{KQ-ONE-PUNCH-1}"), evening, "18:20:00");
     punch(QStringLiteral("{KQ-ONE-PUNCH-2}"), morning, "08:30:00");
@@ -166,8 +171,8 @@ TEST(AttendanceE2E, LastMonthsWageSheetCopiedListedAndOpened) {
     ASSERT_TRUE(c.loggedIn);
     QString error;
     QDir(c.dir.path()).mkpath(QStringLiteral("FormList"));
-    ASSERT_TRUE(sheet::writeFileAtomically(c.dir.filePath(QStringLiteral("FormList/") + kWageSheetFile), sheet::writeTemplate(forms::WageSheetForm()),
-                                           &error));
+    ASSERT_TRUE(sheet::writeFileAtomically(c.dir.filePath(QStringLiteral("FormList/") + kWageSheetFile),
+                                           sheet::writeTemplate(forms::WageSheetForm()), &error));
     ASSERT_TRUE(sheet::writeFileAtomically(c.dir.filePath(QStringLiteral("FormList/") + kWageDetailFile),
                                            sheet::writeTemplate(forms::WageDetailForm()), &error));
     const QDate today = QDate::currentDate();
@@ -206,8 +211,8 @@ TEST(AttendanceE2E, LastMonthsWageSheetCopiedListedAndOpened) {
     QString opened;
     r.ExecuteAction = [&](const QString& action) {
         opened = action;
-        QPointer<framework::AncestorWindow> sheetWindow =
-            qobject_cast<framework::AncestorWindow*>(core::CreateWindowOfClass(QStringLiteral("TFrmlwgz")));
+        QPointer<framework::AncestorWindow> sheetWindow = qobject_cast<framework::AncestorWindow*>(
+            core::CreateWindowOfClass(QStringLiteral("TFrmlwgz")));
         sheetWindow->setAttribute(Qt::WA_DeleteOnClose, false);
         sheetWindow->show();
         QApplication::processEvents();
@@ -229,7 +234,8 @@ TEST(AttendanceE2E, FaceProgramPostsAPunchThatIsListedAndAudited) {
     const core::TGVar& g = core::GVar();
     const int before = c.count(QStringLiteral("select count(*) from hr009 where jstype='人脸' and clerkid='R0001'"));
     QProcess face;
-    face.start(program, {g.ComID, g.ProjID, g.UserName, QStringLiteral("--clerk"), QStringLiteral("R0001"), QStringLiteral("--password-stdin")});
+    face.start(program,
+               {g.ComID, g.ProjID, g.UserName, QStringLiteral("--clerk"), QStringLiteral("R0001"), QStringLiteral("--password-stdin")});
     ASSERT_TRUE(face.waitForStarted(10000));
     face.write("Admin\nadmin888\n");
     face.closeWriteChannel();
@@ -245,7 +251,8 @@ TEST(AttendanceE2E, FaceProgramPostsAPunchThatIsListedAndAudited) {
     EXPECT_EQ(c.value(QStringLiteral("select ProjGroupID") + where), QStringLiteral("BZ001"));
     // a wrong password: no punch
     QProcess refused;
-    refused.start(program, {g.ComID, g.ProjID, g.UserName, QStringLiteral("--clerk"), QStringLiteral("R0001"), QStringLiteral("--password-stdin")});
+    refused.start(program,
+                  {g.ComID, g.ProjID, g.UserName, QStringLiteral("--clerk"), QStringLiteral("R0001"), QStringLiteral("--password-stdin")});
     ASSERT_TRUE(refused.waitForStarted(10000));
     refused.write("Admin\nwrong\n");
     refused.closeWriteChannel();
@@ -259,7 +266,7 @@ TEST(AttendanceE2E, FaceProgramPostsAPunchThatIsListedAndAudited) {
     w.Controls.setText(QStringLiteral("EdtBHName"), QStringLiteral("R0001"));
     c.click("btnQryEx");
     bool found = false;  // the posted punch, whatever the time of day
-    for (w.ComClerkInfo.first(); !w.ComClerkInfo.eof() && !found; ) {
+    for (w.ComClerkInfo.first(); !w.ComClerkInfo.eof() && !found;) {
         found = w.ComClerkInfo.fieldByName(QStringLiteral("jstype")).asString() == QStringLiteral("人脸") &&
                 w.ComClerkInfo.fieldByName(QStringLiteral("machid")).asString() != demoPunch;
         if (!found) w.ComClerkInfo.next();

@@ -47,25 +47,25 @@ class Marks : public testing::TestWithParam<MarkCase> {};
 TEST_P(Marks, FollowTheWindowsInHoursAndMinutes) {
     const MarkCase& c = GetParam();
     const QDateTime last = *c.last ? at(c.last) : QDateTime();
-    EXPECT_EQ(AttendanceMark(at(c.first), last, at(c.now), QTime(9, 0), QTime(17, 0)), QString::fromUtf8(c.mark)) << c.first << " " << c.last;
+    EXPECT_EQ(AttendanceMark(at(c.first), last, at(c.now), QTime(9, 0), QTime(17, 0)), QString::fromUtf8(c.mark))
+        << c.first << " " << c.last;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Attendance, Marks,
-    testing::Values(MarkCase{"2025-03-03 09:00:00", "2025-03-03 17:30:00", "2025-04-01 10:00:00", "√"},
-                    MarkCase{"2025-03-03 09:01:00", "2025-03-03 17:30:00", "2025-04-01 10:00:00", "迟"},
-                    MarkCase{"2025-03-03 09:00:59", "2025-03-03 17:30:00", "2025-04-01 10:00:00", "√"},
-                    MarkCase{"2025-03-03 08:00:00", "2025-03-03 16:59:00", "2025-04-01 10:00:00", "退"},
-                    MarkCase{"2025-03-03 08:00:00", "2025-03-03 17:00:00", "2025-04-01 10:00:00", "√"},
-                    MarkCase{"2025-03-03 08:00:00", "2025-03-03 16:59:59", "2025-04-01 10:00:00", "退"},
-                    MarkCase{"2025-03-03 09:30:00", "2025-03-03 16:00:00", "2025-04-01 10:00:00", "T"},
-                    MarkCase{"2025-03-03 08:00:00", "", "2025-04-01 10:00:00", "退"},
-                    // today, before the afternoon window: arrived, or late
-                    MarkCase{"2025-03-03 08:50:00", "", "2025-03-03 11:00:00", "到"},
-                    MarkCase{"2025-03-03 09:10:00", "", "2025-03-03 11:00:00", "迟"},
-                    MarkCase{"2025-03-03 08:50:00", "2025-03-03 10:00:00", "2025-03-03 11:00:00", "到"},
-                    // today, once the afternoon window has started: judged as any day
-                    MarkCase{"2025-03-03 08:50:00", "2025-03-03 16:00:00", "2025-03-03 17:05:00", "退"}));
+INSTANTIATE_TEST_SUITE_P(Attendance, Marks,
+                         testing::Values(MarkCase{"2025-03-03 09:00:00", "2025-03-03 17:30:00", "2025-04-01 10:00:00", "√"},
+                                         MarkCase{"2025-03-03 09:01:00", "2025-03-03 17:30:00", "2025-04-01 10:00:00", "迟"},
+                                         MarkCase{"2025-03-03 09:00:59", "2025-03-03 17:30:00", "2025-04-01 10:00:00", "√"},
+                                         MarkCase{"2025-03-03 08:00:00", "2025-03-03 16:59:00", "2025-04-01 10:00:00", "退"},
+                                         MarkCase{"2025-03-03 08:00:00", "2025-03-03 17:00:00", "2025-04-01 10:00:00", "√"},
+                                         MarkCase{"2025-03-03 08:00:00", "2025-03-03 16:59:59", "2025-04-01 10:00:00", "退"},
+                                         MarkCase{"2025-03-03 09:30:00", "2025-03-03 16:00:00", "2025-04-01 10:00:00", "T"},
+                                         MarkCase{"2025-03-03 08:00:00", "", "2025-04-01 10:00:00", "退"},
+                                         // today, before the afternoon window: arrived, or late
+                                         MarkCase{"2025-03-03 08:50:00", "", "2025-03-03 11:00:00", "到"},
+                                         MarkCase{"2025-03-03 09:10:00", "", "2025-03-03 11:00:00", "迟"},
+                                         MarkCase{"2025-03-03 08:50:00", "2025-03-03 10:00:00", "2025-03-03 11:00:00", "到"},
+                                         // today, once the afternoon window has started: judged as any day
+                                         MarkCase{"2025-03-03 08:50:00", "2025-03-03 16:00:00", "2025-03-03 17:05:00", "退"}));
 
 TEST(AttendanceRules, HoursMonthsTimesAndTheCall) {
     EXPECT_EQ(WorkHours(at("2025-03-03 08:00:00"), at("2025-03-03 17:30:00")), 9.5);
@@ -95,13 +95,18 @@ struct KQFixture : AdminFixture {
                                  {"R0002", "陈工", "2025-03-03 08:00:00"}, {"R0002", "陈工", "2025-03-03 16:00:00"}};
         int n = 0;
         for (auto& r : rows)
-            server.db->execScript(QStringLiteral("insert into hr009 (machid, ComID, projid, ClerkID, ClerkName, jsdate, isdelete, Image) values "
-                                                 "('P%1', '01', '01001G', '%2', '%3', '%4', 0, X'424D660000000000000036000000280000000400000004000000010018000000000030000000130B0000130B000000000000000000000000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF')")
-                                      .arg(++n)
-                                      .arg(QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QString::fromUtf8(r[2]))
-                                      .toStdString());
-        server.exec(QStringLiteral("insert into base0066 (machid, comid, projid, clerkID, clerkName, jsyear, jsmonth, D10) values "
-                                   "('OLD', '01', '01001G', 'R0002', '陈工', 2025, 3, '迟')"));
+            server.db->execScript(
+                QStringLiteral("insert into hr009 (machid, ComID, projid, ClerkID, ClerkName, jsdate, isdelete, Image) values "
+                               "('P%1', '01', '01001G', '%2', '%3', '%4', 0, "
+                               "X'"
+                               "424D660000000000000036000000280000000400000004000000010018000000000030000000130B0000130B0000000000000000000"
+                               "00000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF0000FF')")
+                    .arg(++n)
+                    .arg(QString::fromUtf8(r[0]), QString::fromUtf8(r[1]), QString::fromUtf8(r[2]))
+                    .toStdString());
+        server.exec(
+            QStringLiteral("insert into base0066 (machid, comid, projid, clerkID, clerkName, jsyear, jsmonth, D10) values "
+                           "('OLD', '01', '01001G', 'R0002', '陈工', 2025, 3, '迟')"));
         core::GVar().sbjsTime = QTime(9, 0);
         core::GVar().xbksTime = QTime(17, 0);
     }
@@ -110,7 +115,10 @@ struct KQFixture : AdminFixture {
         w.Controls.setText(QStringLiteral("endTime"), QString::fromLatin1(to));
     }
     QString mark(const char* clerk, int day) {
-        return server.value(QStringLiteral("select D%1 from base0066 where clerkid='%2' and jsyear=2025 and jsmonth=3").arg(day).arg(QString::fromLatin1(clerk)))
+        return server
+            .value(QStringLiteral("select D%1 from base0066 where clerkid='%2' and jsyear=2025 and jsmonth=3")
+                       .arg(day)
+                       .arg(QString::fromLatin1(clerk)))
             .toString();
     }
 };
@@ -196,9 +204,10 @@ TEST(AttendanceWindows, StatisticsListHoursAndTheMonthlyMarks) {
     EXPECT_EQ(f.mark("R0001", 4), QStringLiteral("到"));
     EXPECT_EQ(f.server.value(QStringLiteral("select jsyear*100+jsmonth from base0066 where clerkid='R0001'")).toInt(), 202503);
     // without the date range the list may hold other months: rows outside the first row's month are left out
-    f.server.db->execScript("insert into hr009 (machid, ComID, projid, ClerkID, ClerkName, jsdate, isdelete) values "
-                            "('F1', '01', '01001G', 'R0001', '刘工', '2025-02-10 08:00:00', 0), "
-                            "('F2', '01', '01001G', 'R0001', '刘工', '2025-02-10 17:30:00', 0)");
+    f.server.db->execScript(
+        "insert into hr009 (machid, ComID, projid, ClerkID, ClerkName, jsdate, isdelete) values "
+        "('F1', '01', '01001G', 'R0001', '刘工', '2025-02-10 08:00:00', 0), "
+        "('F2', '01', '01001G', 'R0001', '刘工', '2025-02-10 17:30:00', 0)");
     w.Controls.setChecked(QStringLiteral("chkDateTime"), false);
     f.click(QStringLiteral("BtnClearQryInfo"));
     EXPECT_EQ(w.SkippedRows, 3);  // the March rows
@@ -211,9 +220,7 @@ namespace {
 
 struct DailyFixture : KQFixture {
     TFrmClerkKQinfo* w = nullptr;
-    DailyFixture() {
-        w = &open<TFrmClerkKQinfo>(QStringLiteral("TFrmClerkKQinfo"), QStringLiteral("日常考勤"), QString());
-    }
+    DailyFixture() { w = &open<TFrmClerkKQinfo>(QStringLiteral("TFrmClerkKQinfo"), QStringLiteral("日常考勤"), QString()); }
     void query(const char* from, const char* to, const char* name = "") {
         w->Controls.setText(QStringLiteral("jsdate"), QString::fromLatin1(from));
         w->Controls.setText(QStringLiteral("jsrq"), QString::fromLatin1(to));
@@ -259,11 +266,9 @@ TEST(AttendanceDaily, PagesNumberRowsAndTheLastDayCountsWhole) {
         int firstXh;
     };
     const Case cases[] = {
-        {"2025-02-01", "2025-02-28", "10", "3", 10, 21},
-        {"2025-02-01", "2025-02-28", "10", "4", 0, 0},
-        {"2025-03-03", "2025-03-04", "500", "1", 6, 1},   // the 17:40 punch of the last day counts
-        {"2025-03-03", "2025-03-03", "500", "1", 4, 1},
-        {"", "", "500", "1", 36, 1},
+        {"2025-02-01", "2025-02-28", "10", "3", 10, 21}, {"2025-02-01", "2025-02-28", "10", "4", 0, 0},
+        {"2025-03-03", "2025-03-04", "500", "1", 6, 1},  // the 17:40 punch of the last day counts
+        {"2025-03-03", "2025-03-03", "500", "1", 4, 1},  {"", "", "500", "1", 36, 1},
     };
     for (const Case& c : cases) {
         f.w->Controls.setText(QStringLiteral("EdtPageSize"), QString::fromLatin1(c.size));
@@ -273,9 +278,10 @@ TEST(AttendanceDaily, PagesNumberRowsAndTheLastDayCountsWhole) {
         if (c.rows > 0) EXPECT_EQ(f.w->ComClerkInfo.fieldByName(QStringLiteral("xh")).asInteger(), c.firstXh) << c.page;
     }
     // page 3 of 500 numbers its first row 1001
-    f.server.db->execScript("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
-                            "INSERT INTO hr009 (machid, ComID, projid, ClerkID, ClerkName, jsdate, isdelete) "
-                            "SELECT 'B' || i, '01', '01001G', 'R0002', '陈工', '2025-01-05 08:00:00', 0 FROM n");
+    f.server.db->execScript(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+        "INSERT INTO hr009 (machid, ComID, projid, ClerkID, ClerkName, jsdate, isdelete) "
+        "SELECT 'B' || i, '01', '01001G', 'R0002', '陈工', '2025-01-05 08:00:00', 0 FROM n");
     f.w->Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("500"));
     f.w->Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("3"));
     f.query("", "");
@@ -310,8 +316,8 @@ TEST(AttendanceDaily, PanelRecordAuditRevokeStatisticsAndDelete) {
     ASSERT_EQ(f.w->ComClerkInfo.recordCount(), 6);
     // a new punch through the panel: person from the staff pick, year, month and day from its time
     f.click(QStringLiteral("BtnInsert"));
-    f.picks[QStringLiteral("TfrmComClerk")] = {QStringLiteral("R0002"), QStringLiteral("110101198502020022"), QString(), QStringLiteral("砌筑工"),
-                                               QStringLiteral("陈工")};
+    f.picks[QStringLiteral("TfrmComClerk")] = {QStringLiteral("R0002"), QStringLiteral("110101198502020022"), QString(),
+                                               QStringLiteral("砌筑工"), QStringLiteral("陈工")};
     f.click(QStringLiteral("BtnPickGroup"));
     f.w->CdsMaster.fieldByName(QStringLiteral("jsdate")).setAsDateTime(at("2025-03-06 07:58:30"));
     f.click(QStringLiteral("BtnApply"));
@@ -362,11 +368,12 @@ TEST(AttendanceDaily, ImportSkipsOnlyConsecutiveRepeats) {
         int punches;
     };
     const Case cases[] = {
-        {{{"C1", "2025-03-07 08:00:10", "甲"}, {"C1", "2025-03-07 08:00:50", "甲"}}, 1},                                 // adjacent
-        {{{"C1", "2025-03-07 08:00:10", "甲"}, {"C2", "2025-03-07 08:00:20", "乙"}, {"C1", "2025-03-07 08:00:30", "甲"}}, 3},  // not adjacent
-        {{{"C1", "2025-03-07 08:00:10", "甲"}, {"C1", "2025-03-07 08:01:00", "甲"}}, 2},                                 // next minute
+        {{{"C1", "2025-03-07 08:00:10", "甲"}, {"C1", "2025-03-07 08:00:50", "甲"}}, 1},  // adjacent
+        {{{"C1", "2025-03-07 08:00:10", "甲"}, {"C2", "2025-03-07 08:00:20", "乙"}, {"C1", "2025-03-07 08:00:30", "甲"}},
+         3},                                                                              // not adjacent
+        {{{"C1", "2025-03-07 08:00:10", "甲"}, {"C1", "2025-03-07 08:01:00", "甲"}}, 2},  // next minute
         {{{"C1", "2025-03-07 08:00:10", "甲"}, {"C1", "2025-03-07 08:00:20", "甲"}, {"C1", "2025-03-07 08:00:30", "甲"}}, 1},  // a run
-        {{{"", "2025-03-07 08:00:10", "甲"}, {"", "2025-03-07 08:00:20", "甲"}}, 2},                                     // no card
+        {{{"", "2025-03-07 08:00:10", "甲"}, {"", "2025-03-07 08:00:20", "甲"}}, 2},                                           // no card
     };
     for (const Case& c : cases) {
         DailyFixture f;
@@ -431,8 +438,8 @@ TEST(AttendanceActions, EachWindowOpensFromItsAction) {
     EXPECT_EQ(rows, 2 * 2 * 28 + 2);  // the demo's punches of last month and today
     // the monthly sheet on last month's rows of the demo
     QString error;
-    sheet::writeFileAtomically(f.path(QStringLiteral("FormList/") + kAttendanceSheetFile), sheet::writeTemplate(forms::AttendanceSheetForm()),
-                               &error);
+    sheet::writeFileAtomically(f.path(QStringLiteral("FormList/") + kAttendanceSheetFile),
+                               sheet::writeTemplate(forms::AttendanceSheetForm()), &error);
     f.now = f.now.addMonths(-1);
     QString first;
     core::SetModalShowHook([&](QWidget* w) {
@@ -472,13 +479,14 @@ struct MonthFixture : KQFixture {
     TFrmClerkKQGZ* w = nullptr;
     MonthFixture() {
         QString error;
-        sheet::writeFileAtomically(path(QStringLiteral("FormList/") + kAttendanceSheetFile), sheet::writeTemplate(forms::AttendanceSheetForm()),
-                                   &error);
+        sheet::writeFileAtomically(path(QStringLiteral("FormList/") + kAttendanceSheetFile),
+                                   sheet::writeTemplate(forms::AttendanceSheetForm()), &error);
         // R0001: 20 days "√" and 2 days "迟" in March 2025
         QString days;
         for (int d = 1; d <= 22; ++d) days += QStringLiteral(", D%1='%2'").arg(d).arg(d <= 20 ? QStringLiteral("√") : QStringLiteral("迟"));
-        server.exec(QStringLiteral("insert into base0066 (machid, comid, projid, clerkID, clerkName, jsyear, jsmonth, jsType) values "
-                                   "('M1', '01', '01001G', 'R0001', '刘工', 2025, 3, '外用工')"));
+        server.exec(
+            QStringLiteral("insert into base0066 (machid, comid, projid, clerkID, clerkName, jsyear, jsmonth, jsType) values "
+                           "('M1', '01', '01001G', 'R0001', '刘工', 2025, 3, '外用工')"));
         server.exec(QStringLiteral("update base0066 set ") + days.mid(2) + QStringLiteral(" where machid='M1'"));
         server.exec(QStringLiteral("update base0066 set jsType='外用工' where machid='OLD'"));
         now = QDateTime(QDate(2025, 3, 20), QTime(10, 0));
@@ -556,8 +564,12 @@ TEST(AttendanceMonth, PostingRulesYearMonthAndAudit) {
         int year, month;
         const char* message;  // "" = saved
     };
-    const Case cases[] = {{1899, 1, ""}, {2999, 12, ""}, {1898, 5, "年份错误!请检查!"}, {3000, 5, "年份错误!请检查!"},
-                          {2025, 0, "月份错误!请检查!"}, {2025, 13, "月份错误!请检查!"}};
+    const Case cases[] = {{1899, 1, ""},
+                          {2999, 12, ""},
+                          {1898, 5, "年份错误!请检查!"},
+                          {3000, 5, "年份错误!请检查!"},
+                          {2025, 0, "月份错误!请检查!"},
+                          {2025, 13, "月份错误!请检查!"}};
     dataset::ClientDataSet& ds = f.w->CdsMaster;
     for (const Case& c : cases) {
         ds.append();
@@ -661,8 +673,9 @@ TEST(AttendanceDaily, ImportWizardOffersTheDateAndTimeColumns) {
     QStringList shown;
     for (QAction* a : wizard.PMFieldMapping->actions())
         if (a->isVisible() && a->objectName().startsWith(QStringLiteral("pmi"))) shown << a->objectName() + QLatin1Char('=') + a->text();
-    QStringList expected{QStringLiteral("pmiSubProjID=员工编号"), QStringLiteral("pmiSubProjName=员工姓名"), QStringLiteral("pmiSubProjUnit=工种"),
-                         QStringLiteral("pmiStandardNO=身份证号"), QStringLiteral("pmiResID=考勤类型"), QStringLiteral("pmikqrq=考勤日期"),
+    QStringList expected{QStringLiteral("pmiSubProjID=员工编号"), QStringLiteral("pmiSubProjName=员工姓名"),
+                         QStringLiteral("pmiSubProjUnit=工种"),   QStringLiteral("pmiStandardNO=身份证号"),
+                         QStringLiteral("pmiResID=考勤类型"),     QStringLiteral("pmikqrq=考勤日期"),
                          QStringLiteral("pmikqsj=考勤时间")};
     shown.sort();
     expected.sort();

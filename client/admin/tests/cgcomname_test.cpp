@@ -52,9 +52,12 @@ TEST(CGComName, ViewsAndCategoryTree) {
     EXPECT_EQ(w.CdsMaster.recordCount(), 9);
     EXPECT_TRUE(w.QueryCondition().contains(core::ComRangeFilter));
     // the tree: one category
-    struct Case { const char* node; QStringList ids; };
+    struct Case {
+        const char* node;
+        QStringList ids;
+    };
     const Case cases[] = {
-        {"劳务单位", {QStringLiteral("CG004")}}, {"银行", {QStringLiteral("CG008")}}, {"材料租赁商", {QStringLiteral("CG003")}},
+        {"劳务单位", {QStringLiteral("CG004")}}, {"银行", {QStringLiteral("CG008")}},     {"材料租赁商", {QStringLiteral("CG003")}},
         {"合作分包", {QStringLiteral("CG006")}}, {"政府机构", {QStringLiteral("CG007")}}, {"其它", {QStringLiteral("CG009")}},
     };
     for (const Case& c : cases) {
@@ -107,8 +110,10 @@ TEST(CGComName, ChecksBeforePosting) {
     };
     const Case cases[] = {
         {"missing name", QStringLiteral("X1"), QString(), QStringLiteral("系统提示：[单位名称] 不能为空，请检查并且输入！")},
-        {"duplicate id", QStringLiteral("CG002"), QStringLiteral("新单位"), QStringLiteral("系统提示:当前的往来单位编号重复!请重新设定编号!")},
-        {"duplicate name", QStringLiteral("X2"), QStringLiteral("华北建材贸易有限公司"), QStringLiteral("系统提示:当前往来单位已存在!可以从公共库中移入项目库!")},
+        {"duplicate id", QStringLiteral("CG002"), QStringLiteral("新单位"),
+         QStringLiteral("系统提示:当前的往来单位编号重复!请重新设定编号!")},
+        {"duplicate name", QStringLiteral("X2"), QStringLiteral("华北建材贸易有限公司"),
+         QStringLiteral("系统提示:当前往来单位已存在!可以从公共库中移入项目库!")},
     };
     for (const Case& c : cases) {
         AdminFixture f;
@@ -186,7 +191,8 @@ TEST(CGComName, UserTextArrivesAsOneValueAndTheRowLimitIsANumber) {
     w.CdsMaster.fieldByName(QStringLiteral("CGComID")).setAsString(QStringLiteral("Q'1"));
     w.CdsMaster.fieldByName(QStringLiteral("CGComName")).setAsString(QStringLiteral("O'Brien & Sons"));
     f.click(QStringLiteral("BtnApply"));
-    EXPECT_EQ(f.server.value(QStringLiteral("select CGComName from base004 where cgcomid='Q''1'")).toString(), QStringLiteral("O'Brien & Sons"));
+    EXPECT_EQ(f.server.value(QStringLiteral("select CGComName from base004 where cgcomid='Q''1'")).toString(),
+              QStringLiteral("O'Brien & Sons"));
     // text in the row limit
     w.Controls.setText(QStringLiteral("edtts"), QStringLiteral("50;drop"));
     const int boxes = static_cast<int>(f.boxes.shown.size());

@@ -121,16 +121,18 @@ TEST(ComClerk, ListPerVariantAndScope) {
     }
     // the texts as sent, in order
     ClerkFixture f(ClerkKind::Group);
-    EXPECT_TRUE(f.w->ListSql().endsWith(QStringLiteral(" FROM  [Base006] where ") + core::ComRangeFilter +
-                                        QStringLiteral(" and isnull(isdelete,0)=0  and projid = '01001G' and isnull(类别, '外用工')='外用工'")));
+    EXPECT_TRUE(
+        f.w->ListSql().endsWith(QStringLiteral(" FROM  [Base006] where ") + core::ComRangeFilter +
+                                QStringLiteral(" and isnull(isdelete,0)=0  and projid = '01001G' and isnull(类别, '外用工')='外用工'")));
     f.w->Controls.setChecked(QStringLiteral("ChkHT"), true);
     f.w->Controls.setChecked(QStringLiteral("ChkAQ"), true);
     f.w->Controls.setText(QStringLiteral("EdtBZ"), QStringLiteral("BZ"));
     f.w->Controls.setText(QStringLiteral("EdtBHName"), QStringLiteral("R"));
-    EXPECT_EQ(f.w->QueryConditions(),
-              QStringLiteral(" and (projid like '01001G%' or clerkid in (select clerkid from base006R where orgid='01001G')) and isnull(isht,0)=0"
-                             " and isnull(isAQ,0)=0 and (projgroupid like 'BZ%' or deptname like '%BZ%' ) and (clerkid like '%R%' or clerkname "
-                             "like '%R%' or EasyID  like 'R%') "));
+    EXPECT_EQ(
+        f.w->QueryConditions(),
+        QStringLiteral(" and (projid like '01001G%' or clerkid in (select clerkid from base006R where orgid='01001G')) and isnull(isht,0)=0"
+                       " and isnull(isAQ,0)=0 and (projgroupid like 'BZ%' or deptname like '%BZ%' ) and (clerkid like '%R%' or clerkname "
+                       "like '%R%' or EasyID  like 'R%') "));
     f.click(QStringLiteral("btnQryEx"));
     EXPECT_EQ(listed(f.w->ComClerkInfo), QStringList{QStringLiteral("R0002")});  // R0001 has a contract and a briefing
     // quotes and "%" reach the server as values
@@ -205,13 +207,16 @@ TEST(Photos, SizesAndKinds) {
     text.write("this is no picture");
     text.close();
     const Case cases[] = {
-        {"exactly 1 MiB", paddedPng(dir, QStringLiteral("exact.png"), kMaxPictureFileBytes), PictureUse::StaffPhoto, QSize(20, 20), QString()},
-        {"one byte more", paddedPng(dir, QStringLiteral("over.png"), kMaxPictureFileBytes + 1), PictureUse::StaffPhoto, QSize(), kPictureTooLarge},
+        {"exactly 1 MiB", paddedPng(dir, QStringLiteral("exact.png"), kMaxPictureFileBytes), PictureUse::StaffPhoto, QSize(20, 20),
+         QString()},
+        {"one byte more", paddedPng(dir, QStringLiteral("over.png"), kMaxPictureFileBytes + 1), PictureUse::StaffPhoto, QSize(),
+         kPictureTooLarge},
         {"640x480 JPEG", writeImage(dir, QStringLiteral("big.jpg"), 640, 480, "JPEG"), PictureUse::StaffPhoto, QSize(160, 120), QString()},
         {"100x50 kept", writeImage(dir, QStringLiteral("small.jpg"), 100, 50, "JPEG"), PictureUse::StaffPhoto, QSize(100, 50), QString()},
         {"PNG named .jpg", writeImage(dir, QStringLiteral("png.jpg"), 320, 100, "PNG"), PictureUse::StaffPhoto, QSize(160, 50), QString()},
         {"BMP", writeImage(dir, QStringLiteral("pic.bmp"), 480, 300, "BMP"), PictureUse::StaffPhoto, QSize(160, 100), QString()},
-        {"a document keeps its size", writeImage(dir, QStringLiteral("doc.png"), 640, 480, "PNG"), PictureUse::Document, QSize(640, 480), QString()},
+        {"a document keeps its size", writeImage(dir, QStringLiteral("doc.png"), 640, 480, "PNG"), PictureUse::Document, QSize(640, 480),
+         QString()},
         {"a text file", dir.filePath(QStringLiteral("note.jpg")), PictureUse::StaffPhoto, QSize(), kNotAPicture},
         {"a missing file", dir.filePath(QStringLiteral("none.jpg")), PictureUse::Document, QSize(), kNotAPicture},
     };
@@ -237,9 +242,11 @@ TEST(ComClerk, NewPhotoClearsTheFaceData) {
     f.w->ChoosePictureFile = [&] { return writeImage(dir, QStringLiteral("p.jpg"), 640, 480, "JPEG"); };
     f.click(QStringLiteral("Button1"));
     f.click(QStringLiteral("BtnApply"));
-    EXPECT_EQ(f.db(QStringLiteral("select isnull(FaceImage,'') + isnull(Template,'') from base006 where ClerkID='R0001'")).toString(), QString());
+    EXPECT_EQ(f.db(QStringLiteral("select isnull(FaceImage,'') + isnull(Template,'') from base006 where ClerkID='R0001'")).toString(),
+              QString());
     for (const QString& field : FaceFields())
-        EXPECT_EQ(f.db(QStringLiteral("select count(*) from base006 where ClerkID='R0001' and ") + field + QStringLiteral(" is null")).toInt(), 1)
+        EXPECT_EQ(
+            f.db(QStringLiteral("select count(*) from base006 where ClerkID='R0001' and ") + field + QStringLiteral(" is null")).toInt(), 1)
             << field.toStdString();
     const QImage stored = PictureOfField(f.blob(QStringLiteral("select 照片 from base006 where ClerkID='R0001'"), QStringLiteral("照片")));
     EXPECT_EQ(stored.size(), QSize(160, 120));
@@ -271,8 +278,10 @@ TEST(ComClerk, CardOfANewPerson) {
     EXPECT_EQ(f.panel("yxqjs").asDate(), QDate(2035, 6, 1));
     EXPECT_EQ(PictureOfField(f.panel("照片").asBytes()).size(), QSize(102, 126));
     f.click(QStringLiteral("BtnApply"));
-    EXPECT_EQ(f.db(QStringLiteral("select ClerkName from base006 where ClerkID='110108199003150019'")).toString(), QStringLiteral("赵新民"));
-    EXPECT_EQ(PictureOfField(f.blob(QStringLiteral("select 照片 from base006 where ClerkID='110108199003150019'"), QStringLiteral("照片"))).size(),
+    EXPECT_EQ(f.db(QStringLiteral("select ClerkName from base006 where ClerkID='110108199003150019'")).toString(),
+              QStringLiteral("赵新民"));
+    EXPECT_EQ(PictureOfField(f.blob(QStringLiteral("select 照片 from base006 where ClerkID='110108199003150019'"), QStringLiteral("照片")))
+                  .size(),
               QSize(102, 126));
     // the panel shows the stored photo
     f.click(QStringLiteral("BtnEdit"));
@@ -333,9 +342,12 @@ TEST(ComClerk, IntoATeamAndOutOfTheProject) {
     ClerkFixture f;
     ASSERT_TRUE(f.w->ComClerkInfo.locate(QStringLiteral("ClerkID"), QStringLiteral("01001")));
     f.click(QStringLiteral("btnBZ"));
-    EXPECT_EQ(f.db(QStringLiteral("select 类别 + '/' + cast(itype as varchar(5)) + '/' + ProjGroupID + '/' + DeptName + '/' + CGComID from base006 where "
-                                  "ClerkID='01001'")).toString(),
-              QStringLiteral("外用工/1/BZ003/砌筑班组/CG004"));
+    EXPECT_EQ(
+        f.db(QStringLiteral(
+                 "select 类别 + '/' + cast(itype as varchar(5)) + '/' + ProjGroupID + '/' + DeptName + '/' + CGComID from base006 where "
+                 "ClerkID='01001'"))
+            .toString(),
+        QStringLiteral("外用工/1/BZ003/砌筑班组/CG004"));
     // cancelled: nothing
     f.team.reset();
     ASSERT_TRUE(f.w->ComClerkInfo.locate(QStringLiteral("ClerkID"), QStringLiteral("01002")));
@@ -381,7 +393,8 @@ TEST(ComClerk, ImportAuditDeleteAndCertificates) {
     f.click(QStringLiteral("btnUnApply"));
     EXPECT_EQ(f.db(QStringLiteral("select ClerkID from base006 where ClerkName='甲一'")).toString(), QStringLiteral("110101199901010011"));
     EXPECT_EQ(f.db(QStringLiteral("select ClerkID from base006 where ClerkName='乙二'")).toString(), QStringLiteral("IM02"));
-    EXPECT_EQ(f.db(QStringLiteral("select ClerkID + bankname + sex from base006 where ClerkName='丙三'")).toString(), QStringLiteral("001工商银行男"));
+    EXPECT_EQ(f.db(QStringLiteral("select ClerkID + bankname + sex from base006 where ClerkName='丙三'")).toString(),
+              QStringLiteral("001工商银行男"));
     // audit and revoke of the current row
     ASSERT_TRUE(f.w->ComClerkInfo.locate(QStringLiteral("ClerkID"), QStringLiteral("R0002")));
     f.click(QStringLiteral("btnAudi"));
@@ -435,8 +448,10 @@ TEST(ComClerk, VariantsOnTheirMainPath) {
         f.click(QStringLiteral("btn1"));
         EXPECT_EQ(f.panel("ProjGroupID").asString(), QStringLiteral("BZ003"));
         f.click(QStringLiteral("BtnApply"));
-        EXPECT_EQ(f.db(QStringLiteral("select 类别 + '/' + ProjID from base006 where ClerkName='班组人'")).toString(), QStringLiteral("外用工/01001G"));
-        EXPECT_TRUE(listed(f.w->ComClerkInfo).contains(f.db(QStringLiteral("select ClerkID from base006 where ClerkName='班组人'")).toString()));
+        EXPECT_EQ(f.db(QStringLiteral("select 类别 + '/' + ProjID from base006 where ClerkName='班组人'")).toString(),
+                  QStringLiteral("外用工/01001G"));
+        EXPECT_TRUE(
+            listed(f.w->ComClerkInfo).contains(f.db(QStringLiteral("select ClerkID from base006 where ClerkName='班组人'")).toString()));
     }
     {
         // the trade from the resource catalogue of the registry (a stand-in window here), the

@@ -104,8 +104,9 @@ TEST(ClerkBriefings, StaffFlagAfterAuditAndRevoke) {
         DocsFixture f(DocKind::Briefings);
         f.server.exec(QStringLiteral("update base006 set isaq=0 where ClerkID='R0002'"));
         if (c.secondAudited)
-            f.server.exec(QStringLiteral("insert into base006px (machid, ComID, projid, ClerkID, ClerkName, billno, isDelete, IsAudi) values "
-                                         "('m2','01','01001G','R0002','陈工','JD-9',0,1)"));
+            f.server.exec(
+                QStringLiteral("insert into base006px (machid, ComID, projid, ClerkID, ClerkName, billno, isDelete, IsAudi) values "
+                               "('m2','01','01001G','R0002','陈工','JD-9',0,1)"));
         f.click(QStringLiteral("btnQryEx"));
         ASSERT_TRUE(f.w->ComClerkInfo.locate(QStringLiteral("billno"), QStringLiteral("JD-002")));
         f.click(QStringLiteral("btnAudi"));
@@ -121,7 +122,8 @@ TEST(ClerkBriefings, BatchEntryPickAndAttachments) {
     EXPECT_FALSE(f.w->Controls.visible(QStringLiteral("btnOK")));
     EXPECT_EQ(f.column("billno"), (QStringList{QStringLiteral("JD-001"), QStringLiteral("JD-002")}));
     // two persons of one name: the first the server answers
-    f.server.exec(QStringLiteral("insert into base006 (MachID, ComID, ProjID, ClerkID, ClerkName) values ('x1','01','01001G','R0009','陈工')"));
+    f.server.exec(
+        QStringLiteral("insert into base006 (MachID, ComID, ProjID, ClerkID, ClerkName) values ('x1','01','01001G','R0009','陈工')"));
     const QString first = f.db(QStringLiteral("select clerkid from base006 where clerkname='陈工'")).toString();
     f.click(QStringLiteral("btnEt"));
     EXPECT_TRUE(f.w->Controls.visible(QStringLiteral("dbnvgr1")));
@@ -130,7 +132,8 @@ TEST(ClerkBriefings, BatchEntryPickAndAttachments) {
         const char* name;
         QString message;  // empty: saved
     };
-    const Case cases[] = {{"", QStringLiteral("员工姓名不能为空！")}, {"无此人", QStringLiteral("员工编号不能为空！")}, {"陈工", QString()}};
+    const Case cases[] = {
+        {"", QStringLiteral("员工姓名不能为空！")}, {"无此人", QStringLiteral("员工编号不能为空！")}, {"陈工", QString()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         f.w->ComClerkInfo.append();
@@ -143,7 +146,8 @@ TEST(ClerkBriefings, BatchEntryPickAndAttachments) {
         }
     }
     EXPECT_EQ(f.db(QStringLiteral("select ClerkID from base006px where billno='JD-B'")).toString(), first);
-    EXPECT_EQ(f.db(QStringLiteral("select count(*) from base006px where billno='JD-B' and jsdate is not null and projid='01001G'")).toInt(), 1);
+    EXPECT_EQ(f.db(QStringLiteral("select count(*) from base006px where billno='JD-B' and jsdate is not null and projid='01001G'")).toInt(),
+              1);
     // a new briefing: today's date, the person picked from the staff window
     f.picks[QStringLiteral("TfrmComClerk")] = {QStringLiteral("R0001"), QStringLiteral("刘工")};
     f.w->Env.pick = f.env.pick;

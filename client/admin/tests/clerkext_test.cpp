@@ -22,7 +22,8 @@ struct SheetFixture : AdminFixture {
     TFrmComClerkExt* w = nullptr;
     SheetFixture() {
         QString error;
-        sheet::writeFileAtomically(path(QStringLiteral("FormList/") + kStaffSheetFile), sheet::writeTemplate(forms::StaffSheetForm()), &error);
+        sheet::writeFileAtomically(path(QStringLiteral("FormList/") + kStaffSheetFile), sheet::writeTemplate(forms::StaffSheetForm()),
+                                   &error);
         w = &open<TFrmComClerkExt>(QStringLiteral("TFrmComClerkExt"), QStringLiteral("员工报表"), QString());
         w->ImportPauseMs = 0;
     }
@@ -35,7 +36,8 @@ struct SheetFixture : AdminFixture {
         QStringList out;
         b().LocateRecordEnd();
         for (int n = 1; n <= b().LastRecordRow - b().FieldRow; ++n)
-            if (const QString id = line("N_ClerkID", n); !id.isEmpty() && !id.startsWith(QLatin1String("YG"))) out << id;  // not other areas' staff
+            if (const QString id = line("N_ClerkID", n); !id.isEmpty() && !id.startsWith(QLatin1String("YG")))
+                out << id;  // not other areas' staff
         return out;
     }
 };
@@ -59,7 +61,8 @@ TEST(ComClerkExt, QueryOrderAndCategory) {
     f.w->Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("' or 1=1 --"));
     f.click(QStringLiteral("btnQryEx"));
     EXPECT_TRUE(f.numbers().isEmpty());
-    EXPECT_TRUE(f.w->QueryCondition().endsWith(QStringLiteral(" and (ClerkID like '%'' or 1=1 --%' or ClerkName like '%'' or 1=1 --%'  ) and DeptName like '钢筋%'")));
+    EXPECT_TRUE(f.w->QueryCondition().endsWith(
+        QStringLiteral(" and (ClerkID like '%'' or 1=1 --%' or ClerkName like '%'' or 1=1 --%'  ) and DeptName like '钢筋%'")));
     f.w->Controls.setText(QStringLiteral("EdtMaterialName"), QString());
     f.w->Controls.setText(QStringLiteral("EdtType"), QString());
     f.w->Controls.setChecked(QStringLiteral("chkName"), false);
@@ -91,7 +94,8 @@ TEST(ComClerkExt, ImportInResourceMode) {
     SheetFixture f;
     framework::ImportWizard wizard;
     dataset::ClientDataSet& rows = wizard.CdsBudgetMaterial();
-    const char* const people[][4] = {{"周一", "S101", "钢筋班组", "男"}, {"", "S102", "木工班组", "男"}, {"吴'二%", "S103", "财务部", "女"}};
+    const char* const people[][4] = {
+        {"周一", "S101", "钢筋班组", "男"}, {"", "S102", "木工班组", "男"}, {"吴'二%", "S103", "财务部", "女"}};
     for (const auto& p : people) {
         rows.append();
         rows.fieldByName(QStringLiteral("ResName")).setAsString(QString::fromUtf8(p[0]));
@@ -106,8 +110,10 @@ TEST(ComClerkExt, ImportInResourceMode) {
     };
     f.click(QStringLiteral("BtnLookDetail"));
     EXPECT_EQ(f.boxes.shown.front().text, QStringLiteral("确定开始导入数据?"));
-    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base006 where ClerkID in ('S101','S102','S103')")), 2);  // no name, no row
-    EXPECT_EQ(f.server.value(QStringLiteral("select DeptName from base006 where ClerkName='吴''二%'")).toString(), QStringLiteral("财务部"));
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base006 where ClerkID in ('S101','S102','S103')")),
+              2);  // no name, no row
+    EXPECT_EQ(f.server.value(QStringLiteral("select DeptName from base006 where ClerkName='吴''二%'")).toString(),
+              QStringLiteral("财务部"));
     EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base006 where ClerkID='S101' and MachID is not null and ComID='01'")), 1);
     EXPECT_TRUE(f.numbers().contains(QStringLiteral("S103")));
     // answered no: nothing

@@ -46,11 +46,11 @@ TEST_F(RegisterTest, EachRegisterAndTheDiaryOpenFromTheirActions) {
         const char *action, *shown;
         int rows;
     } cases[] = {
-        {"actFile", "TFrmFileCtl 签证索赔", 1},      {"actgcjd", "TFrmFileCtl 工程进度", 0},   {"actjylr", "TFrmFileCtl 竣工结算", 0},
-        {"acttbyl", "TFrmFileCtl 投标情况", 0},      {"actjhzb", "TFrmFileCtl 资金计划总表", -1}, {"actczbb", "TFrmFileCtl 产值报表", 0},
-        {"actsgjh", "TFrmFileCtl 施工计划", 0},      {"actf2gczl", "TFrmadvFileCtl 工程资料", 2}, {"act_jdgl", "TFrmadvFileCtl 进度管理", 0},
-        {"act_zlgl", "TFrmadvFileCtl 质量管理", 0},  {"act_aqgl", "TFrmadvFileCtl 安全管理", 0}, {"act_jsgl", "TFrmadvFileCtl 技术管理", 0},
-        {"actzlnr", "TFrmadvFileCtl 工程资料", 0},   {"actzlnr2", "TFrmadvFileCtl 其它资料", 0},
+        {"actFile", "TFrmFileCtl 签证索赔", 1},     {"actgcjd", "TFrmFileCtl 工程进度", 0},      {"actjylr", "TFrmFileCtl 竣工结算", 0},
+        {"acttbyl", "TFrmFileCtl 投标情况", 0},     {"actjhzb", "TFrmFileCtl 资金计划总表", -1}, {"actczbb", "TFrmFileCtl 产值报表", 0},
+        {"actsgjh", "TFrmFileCtl 施工计划", 0},     {"actf2gczl", "TFrmadvFileCtl 工程资料", 2}, {"act_jdgl", "TFrmadvFileCtl 进度管理", 0},
+        {"act_zlgl", "TFrmadvFileCtl 质量管理", 0}, {"act_aqgl", "TFrmadvFileCtl 安全管理", 0},  {"act_jsgl", "TFrmadvFileCtl 技术管理", 0},
+        {"actzlnr", "TFrmadvFileCtl 工程资料", 0},  {"actzlnr2", "TFrmadvFileCtl 其它资料", 0},
     };
     for (const auto& c : cases) {
         int rows = -1;
@@ -103,15 +103,18 @@ TEST_F(RegisterTest, TheFolderTreeShowsNamesAndCodesAndAClickListsTheFolder) {
         const struct {
             QModelIndex at;
             QStringList names;
-        } clicks[] = {{child, {QStringLiteral("竣工图")}}, {top, {QStringLiteral("开工报告"), QStringLiteral("竣工图")}},
-                      {top, {QStringLiteral("开工报告"), QStringLiteral("竣工图")}}, {child, {QStringLiteral("竣工图")}}};
+        } clicks[] = {{child, {QStringLiteral("竣工图")}},
+                      {top, {QStringLiteral("开工报告"), QStringLiteral("竣工图")}},
+                      {top, {QStringLiteral("开工报告"), QStringLiteral("竣工图")}},
+                      {child, {QStringLiteral("竣工图")}}};
         for (const auto& c : clicks) {
             r.CdsMaster.close();
             QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(c.at).center());
             QApplication::processEvents();
             QStringList names;
             if (r.CdsMaster.active())
-                for (r.CdsMaster.first(); !r.CdsMaster.eof(); r.CdsMaster.next()) names << r.CdsMaster.fieldByName(QStringLiteral("sName")).asString();
+                for (r.CdsMaster.first(); !r.CdsMaster.eof(); r.CdsMaster.next())
+                    names << r.CdsMaster.fieldByName(QStringLiteral("sName")).asString();
             EXPECT_EQ(names, c.names) << c.at.data().toString().toStdString();
         }
     });

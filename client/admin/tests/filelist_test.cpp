@@ -80,7 +80,9 @@ TEST_F(FileListTest, TwoFilesOfOneNameAreStoredApartDownloadedAndDeletedSoftly) 
     ASSERT_EQ(uploads.size(), 2);
     EXPECT_NE(uploads[0], uploads[1]);
     for (const QString& u : uploads) EXPECT_TRUE(u.endsWith(QStringLiteral("合同'附件'.txt")));
-    EXPECT_EQ(server.count(QStringLiteral("select count(*) from translog where billNO='") + test::kDemoBill + QStringLiteral("' and FileName='合同''附件''.txt' and sType='.txt'")), 2);
+    EXPECT_EQ(server.count(QStringLiteral("select count(*) from translog where billNO='") + test::kDemoBill +
+                           QStringLiteral("' and FileName='合同''附件''.txt' and sType='.txt'")),
+              2);
     // the second file comes back as it was sent, without execute permission
     f.CdsMaster.last();
     target = local.filePath(QStringLiteral("copy.txt"));
@@ -97,7 +99,9 @@ TEST_F(FileListTest, TwoFilesOfOneNameAreStoredApartDownloadedAndDeletedSoftly) 
     const QString key = f.Sheet().RowKey(row);
     click(QStringLiteral("BtnClearQryInfo"));
     EXPECT_EQ(f.CdsMaster.recordCount(), 1);
-    EXPECT_EQ(server.count(QStringLiteral("select count(*) from translog where machid='") + key + QStringLiteral("' and isdelete=1 and OperaterID='Admin'")), 1);
+    EXPECT_EQ(server.count(QStringLiteral("select count(*) from translog where machid='") + key +
+                           QStringLiteral("' and isdelete=1 and OperaterID='Admin'")),
+              1);
     EXPECT_EQ(openList().CdsMaster.recordCount(), 1);
 }
 
@@ -116,8 +120,14 @@ TEST(StoredFileName, StaysABareNameInTheWorkFolder) {
     const QString key = QStringLiteral("{K}");
     const struct {
         const char *given, *stored;
-    } cases[] = {{"../../x", "{K}x"},      {"a/b", "{K}b"},         {"..", "{K}_"},         {"c:\\dir\\e.doc", "{K}e.doc"},
-                 {"a..b.txt", "{K}a_b.txt"}, {"x\ny\x01.txt", "{K}xy.txt"}, {"d:evil", "{K}devil"}, {"正常 文件.pdf", "{K}正常 文件.pdf"}};
+    } cases[] = {{"../../x", "{K}x"},
+                 {"a/b", "{K}b"},
+                 {"..", "{K}_"},
+                 {"c:\\dir\\e.doc", "{K}e.doc"},
+                 {"a..b.txt", "{K}a_b.txt"},
+                 {"x\ny\x01.txt", "{K}xy.txt"},
+                 {"d:evil", "{K}devil"},
+                 {"正常 文件.pdf", "{K}正常 文件.pdf"}};
     for (const auto& c : cases) {
         const QString stored = StoredFileName(key, QString::fromUtf8(c.given));
         EXPECT_EQ(stored, QString::fromUtf8(c.stored)) << c.given;
@@ -129,7 +139,8 @@ TEST(StoredFileName, StaysABareNameInTheWorkFolder) {
 TEST_F(FileListTest, UploadPageAddressCarriesTheSession) {
     TFrmFileList& f = openList();
     const QString page = f.WebAddress(QStringLiteral("10.0.0.5:10008"), QStringLiteral("{S}"));
-    EXPECT_TRUE(page.startsWith(QStringLiteral("http://10.0.0.5:10008/Pormund/filelist.aspx?userid=Admin&comid=01&ProjID=01001G&sMName=%E7%A4%BA")));
+    EXPECT_TRUE(page.startsWith(
+        QStringLiteral("http://10.0.0.5:10008/Pormund/filelist.aspx?userid=Admin&comid=01&ProjID=01001G&sMName=%E7%A4%BA")));
     EXPECT_TRUE(page.endsWith(QStringLiteral("&session=%7BS%7D")));
 }
 
@@ -172,9 +183,12 @@ TEST(WebBS, StaysOnThePagesHost) {
     const struct {
         const char* url;
         bool ok;
-    } cases[] = {{"http://10.0.0.5:10008/Pormund/other.aspx", true}, {"https://10.0.0.5:10008/x", true},
-                 {"http://10.0.0.5:80/x", false},                     {"http://evil.example/x", false},
-                 {"file:///etc/passwd", false},                        {"javascript:alert(1)", false}};
+    } cases[] = {{"http://10.0.0.5:10008/Pormund/other.aspx", true},
+                 {"https://10.0.0.5:10008/x", true},
+                 {"http://10.0.0.5:80/x", false},
+                 {"http://evil.example/x", false},
+                 {"file:///etc/passwd", false},
+                 {"javascript:alert(1)", false}};
     for (const auto& c : cases) EXPECT_EQ(w.MayNavigate(QUrl(QString::fromLatin1(c.url))), c.ok) << c.url;
     // a new window shows the last status address in the same view, when it is on the host
     w.wbsiteStatusTextChange(QStringLiteral("http://10.0.0.5:10008/Pormund/file.aspx?id=1"));
@@ -189,7 +203,8 @@ TEST_F(FileListTest, HighSpeedUploadShowsThePageThenTheRowsAgain) {
     f.ShowWebPage = [&](const QString&, const QString& address) {
         shown = address;
         server.exec(QStringLiteral("insert into translog (machid, billID, billNO, FileName, sType, isdelete) values ('{W1}', '") +
-                    test::kSampleCaption + test::kDemoBill + QStringLiteral("', '") + test::kDemoBill + QStringLiteral("', 'web.txt', '.txt', 0)"));
+                    test::kSampleCaption + test::kDemoBill + QStringLiteral("', '") + test::kDemoBill +
+                    QStringLiteral("', 'web.txt', '.txt', 0)"));
     };
     click(QStringLiteral("BtnROpenWeb"));
     EXPECT_TRUE(shown.contains(QStringLiteral(":10008/Pormund/filelist.aspx?userid=Admin"))) << qPrintable(shown);

@@ -9,7 +9,6 @@
 
 namespace veltrane::admin::test {
 
-
 // Writes the module's templates into the fixture's FormList.
 inline void WriteAdminForms(const QString& appDir) {
     for (const auto& [name, model] : forms::AdminForms()) {

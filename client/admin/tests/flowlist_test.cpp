@@ -38,9 +38,10 @@ struct FlowListTest : ::testing::Test, AdminFixture {
         return f;
     }
     server::ResultSet rows() {
-        return server::openQuery(*server.db, "select StepID, stepName, isAudi, isHQ, isComplete, receiveUser, senduser, sMemo, Title, "
-                                             "ComID, ProjID, jstype from FlowDocAudi where MachID = '" + kDemoBill.toStdString() +
-                                                 "' order by aid");
+        return server::openQuery(*server.db,
+                                 "select StepID, stepName, isAudi, isHQ, isComplete, receiveUser, senduser, sMemo, Title, "
+                                 "ComID, ProjID, jstype from FlowDocAudi where MachID = '" +
+                                     kDemoBill.toStdString() + "' order by aid");
     }
     QString cell(const server::ResultSet& rs, size_t row, const char* col) {
         const server::Value& v = rs.at(row, col);
@@ -164,7 +165,8 @@ TEST_F(FlowListTest, SetUpOpensForTheBillWindowsObjectAndReloadsTheSteps) {
     EXPECT_EQ(id, QStringLiteral("FW0101"));
     EXPECT_EQ(name, kSampleCaption);
     EXPECT_EQ(f.Definition.steps.size(), 2u);
-    EXPECT_EQ(f.Sheet().GetNamedCellText(QStringLiteral("M_lcdy")), QStringLiteral("流程设置:发起->部门审核(李四;)->会签(王五;赵六;)->结束"));
+    EXPECT_EQ(f.Sheet().GetNamedCellText(QStringLiteral("M_lcdy")),
+              QStringLiteral("流程设置:发起->部门审核(李四;)->会签(王五;赵六;)->结束"));
 }
 
 }  // namespace

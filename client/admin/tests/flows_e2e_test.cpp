@@ -74,7 +74,8 @@ TEST(FlowsE2E, FlowSetUpTakesTheBillThroughThreeUsersToItsAudit) {
         for (const char* user : {"lisi", "wangwu", "zhaoliu"}) {
             c.click("BtnInsert");
             set.CdsMaster.post();
-            const auto node = std::find_if(set.Nodes.begin(), set.Nodes.end(), [&](const FlowUserNode& n) { return n.userId == QLatin1String(user); });
+            const auto node = std::find_if(set.Nodes.begin(), set.Nodes.end(),
+                                           [&](const FlowUserNode& n) { return n.userId == QLatin1String(user); });
             ASSERT_NE(node, set.Nodes.end()) << user;
             set.dxTreeListRoleClick(static_cast<int>(node - set.Nodes.begin()));
             c.click("BtnApply");
@@ -98,10 +99,10 @@ TEST(FlowsE2E, FlowSetUpTakesTheBillThroughThreeUsersToItsAudit) {
         TFrmFlowList& f = OpenFlow(c);
         f.CdsMaster.append();
         for (auto [field, value] : std::vector<std::pair<const char*, QString>>{{"StepID", QStringLiteral("3")},
-                                                                                  {"stepName", QStringLiteral("项目经理审批")},
-                                                                                  {"PKID", QStringLiteral("{FORGED}")},
-                                                                                  {"isAudi", QStringLiteral("True")},
-                                                                                  {"isComplete", QStringLiteral("True")}})
+                                                                                {"stepName", QStringLiteral("项目经理审批")},
+                                                                                {"PKID", QStringLiteral("{FORGED}")},
+                                                                                {"isAudi", QStringLiteral("True")},
+                                                                                {"isComplete", QStringLiteral("True")}})
             f.CdsMaster.fieldByName(QString::fromLatin1(field)).setAsString(value);
         f.CdsMaster.post();
         try {
@@ -167,7 +168,8 @@ TEST(FlowsE2E, FlowSetUpTakesTheBillThroughThreeUsersToItsAudit) {
         QApplication::processEvents();
         core::SetModalShowHook({});
         EXPECT_EQ(flowResult, TFrmFlowList::kCompleted);
-        EXPECT_EQ(c.count(QStringLiteral("select count(*) from FlowDocAudi where MachID='") + kBill + QStringLiteral("' and isComplete=1")), 4);
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from FlowDocAudi where MachID='") + kBill + QStringLiteral("' and isComplete=1")),
+                  4);
         EXPECT_EQ(c.value(QStringLiteral("select IsAudi from SampleBill where PKID='") + kBill + QLatin1Char('\'')), QStringLiteral("1"))
             << qPrintable(c.lastText());
         EXPECT_FALSE(ReminderLists(kBill));
@@ -188,7 +190,8 @@ TEST(DiaryE2E, UndatedEntryGetsTheServersDate) {
     f.Sheet().SetNamedCell(QStringLiteral("M_sMemo"), QStringLiteral("三层钢筋绑扎"));
     c.click("BtnApply");
     const QString serverDay = c.value(QStringLiteral("select getdate()")).left(10);
-    EXPECT_EQ(c.value(QStringLiteral("select convert(varchar(10), JSDate, 120) from Log001 where sMemo='三层钢筋绑扎'")), serverDay) << qPrintable(c.lastText());
+    EXPECT_EQ(c.value(QStringLiteral("select convert(varchar(10), JSDate, 120) from Log001 where sMemo='三层钢筋绑扎'")), serverDay)
+        << qPrintable(c.lastText());
     EXPECT_EQ(c.value(QStringLiteral("select ProjID from Log001 where sMemo='三层钢筋绑扎'")), QStringLiteral("01001G"));
 }
 

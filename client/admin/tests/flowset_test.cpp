@@ -34,7 +34,8 @@ struct FlowSetTest : ::testing::Test, test::AdminFixture {
     QStringList steps(TFrmFlowSet& f) {
         QStringList out;
         for (f.CdsMaster.first(); !f.CdsMaster.eof(); f.CdsMaster.next())
-            out << f.CdsMaster.fieldByName(QStringLiteral("StepID")).asString() + QLatin1Char(':') + f.CdsMaster.fieldByName(QStringLiteral("ActName")).asString();
+            out << f.CdsMaster.fieldByName(QStringLiteral("StepID")).asString() + QLatin1Char(':') +
+                       f.CdsMaster.fieldByName(QStringLiteral("ActName")).asString();
         return out;
     }
 };
@@ -67,7 +68,7 @@ TEST_F(FlowSetTest, NewStepsAreNumberedOnFromTheHighest) {
         EXPECT_THROW(f.CdsMaster.post(), core::SilentAbort) << bad;
         ASSERT_FALSE(boxes.shown.empty());
         EXPECT_EQ(boxes.shown.back().text, std::string_view(bad) == "-1" ? QStringLiteral("提示：步骤不能小于0或大于预定义审批级次！")
-                                                                          : QStringLiteral("提示：步骤3已经存在，步骤不能重复！"));
+                                                                         : QStringLiteral("提示：步骤3已经存在，步骤不能重复！"));
         f.CdsMaster.cancel();
     }
     click(QStringLiteral("BtnApply"));

@@ -12,8 +12,8 @@
 
 using namespace veltrane;
 using namespace veltrane::admin;
-using veltrane::admin::test::AdminFixture;
 using dataset::ClientDataSet;
+using veltrane::admin::test::AdminFixture;
 
 namespace {
 
@@ -26,7 +26,8 @@ struct GroupsFixture : AdminFixture {
     }
     static QStringList objects(TFrmSysEmpwr& w) {
         QStringList out;
-        for (w.CdsMaster.first(); !w.CdsMaster.eof(); w.CdsMaster.next()) out << w.CdsMaster.fieldByName(QStringLiteral("ObjectID")).asString();
+        for (w.CdsMaster.first(); !w.CdsMaster.eof(); w.CdsMaster.next())
+            out << w.CdsMaster.fieldByName(QStringLiteral("ObjectID")).asString();
         return out;
     }
     static void tick(TFrmSysEmpwr& w, std::initializer_list<const char*> boxes) {
@@ -140,7 +141,10 @@ TEST(SysRole, ANewGroupIsNumberedAndARemovedGroupTakesItsRowsAlong) {
     w.BtnApplyClick();
     ASSERT_FALSE(f.execs.isEmpty());
     for (const char* table : {"sys003", "sys004", "Sys030"})
-        EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from ") + QString::fromLatin1(table) + QStringLiteral(" where RoleID='003'")).toInt(), 0)
+        EXPECT_EQ(
+            f.server.value(QStringLiteral("select count(*) from ") + QString::fromLatin1(table) + QStringLiteral(" where RoleID='003'"))
+                .toInt(),
+            0)
             << table;
     EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from Sys030 where RoleID='001'")).toInt(), 1);
 }

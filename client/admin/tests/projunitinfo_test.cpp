@@ -44,8 +44,8 @@ struct ProjectFixture : AdminFixture {
     void node(const QString& sid) { ASSERT_TRUE(treeWindow()->ClickNode(sid)) << sid.toStdString(); }
     dataset::Field& field(const char* name) { return w->CdsMaster.fieldByName(QString::fromUtf8(name)); }
     QVariant stored(const QString& projId, const char* column) {
-        return server.value(QStringLiteral("select ") + QString::fromUtf8(column) + QStringLiteral(" from base002 where ProjID='") + projId +
-                            QLatin1Char('\''));
+        return server.value(QStringLiteral("select ") + QString::fromUtf8(column) + QStringLiteral(" from base002 where ProjID='") +
+                            projId + QLatin1Char('\''));
     }
 };
 
@@ -108,7 +108,8 @@ TEST(ProjUnitInfo, TreeNamesAndCompanyBoxesAreWhole) {
         tree->resizeColumnToContents(c);  // already as wide as its texts: nothing changes
         EXPECT_EQ(width, tree->columnWidth(c)) << title.toStdString();
         const int right = header->sectionViewportPosition(c) + tree->columnWidth(c);
-        EXPECT_TRUE(right <= tree->viewport()->width()) << title.toStdString() << " ends at " << right << " tree " << tree->width() << " min " << tree->minimumWidth() << " viewport " << tree->viewport()->width();
+        EXPECT_TRUE(right <= tree->viewport()->width()) << title.toStdString() << " ends at " << right << " tree " << tree->width()
+                                                        << " min " << tree->minimumWidth() << " viewport " << tree->viewport()->width();
     }
     EXPECT_EQ(shown, 3);
     for (const char* name : {"edtComName", "edtTel"}) {
@@ -116,7 +117,9 @@ TEST(ProjUnitInfo, TreeNamesAndCompanyBoxesAreWhole) {
         ASSERT_NE(box, nullptr) << name;
         EXPECT_FALSE(box->text().isEmpty()) << name;
         const int needed = box->fontMetrics().horizontalAdvance(box->text()) + 16;
-        EXPECT_TRUE(box->width() >= needed) << name << " " << box->width() << " < " << needed << " min " << box->minimumWidth() << " hint " << box->sizeHint().width() << " window min " << f.window->minimumSizeHint().width() << " width " << f.window->width();
+        EXPECT_TRUE(box->width() >= needed) << name << " " << box->width() << " < " << needed << " min " << box->minimumWidth() << " hint "
+                                            << box->sizeHint().width() << " window min " << f.window->minimumSizeHint().width() << " width "
+                                            << f.window->width();
     }
     EXPECT_EQ(f.window->Widget(QStringLiteral("edtComName"))->property("text").toString(), QStringLiteral("示范建设集团有限公司"));
 }
@@ -235,8 +238,9 @@ TEST(ProjUnitInfo, PasswordsTypedAreEncipheredCopiedOnesStayAsStored) {
     const QString copied = f.server.value(QStringLiteral("select passwd from base002 where ProjName='复制工程'")).toString();
     EXPECT_EQ(copied, stored);
     const QByteArray hex = copied.toLatin1();
-    EXPECT_EQ(QString::fromStdString(core::DecipherBytes(std::string_view(hex.constData(), std::size_t(hex.size())), core::ProjectPasswordKey())),
-              QStringLiteral("pa'ss 1"));
+    EXPECT_EQ(
+        QString::fromStdString(core::DecipherBytes(std::string_view(hex.constData(), std::size_t(hex.size())), core::ProjectPasswordKey())),
+        QStringLiteral("pa'ss 1"));
 }
 
 TEST(ProjUnitInfo, SoftDeleteOfAProjectWithItsUnitWorks) {
@@ -296,7 +300,8 @@ TEST(ProjUnitInfo, EndProjectCode) {
     {
         AdminFixture f;
         EXPECT_EQ(TFrmProjUnitInfo::EndProjectKey().size(), 15);
-        os::IniFile(core::ClientIniPath()).writeString(QStringLiteral("Trans"), QStringLiteral("EndProjKey"), QStringLiteral("Other-Key-12345"));
+        os::IniFile(core::ClientIniPath())
+            .writeString(QStringLiteral("Trans"), QStringLiteral("EndProjKey"), QStringLiteral("Other-Key-12345"));
         EXPECT_EQ(TFrmProjUnitInfo::EndProjectKey(), QStringLiteral("Other-Key-12345"));
     }
     // the code changes with the day and the project
@@ -322,8 +327,10 @@ TEST(ProjUnitInfo, EnterSettingsInitialiseSearchAndExport) {
     f.click(QStringLiteral("BtnDownLoad"));
     f.click(QStringLiteral("BtnDownLoad"));
     EXPECT_EQ(f.execs.last(), QStringLiteral("Exec InitProj '01','01002G','123',0 "));
-    EXPECT_EQ(f.server.value(QStringLiteral("select sVale from Sys090 where ProjID='01002G' and sName='ACBegin'")).toString(), QStringLiteral("26"));
-    EXPECT_EQ(f.server.value(QStringLiteral("select sVale from Sys090 where ProjID='01002G' and sName='ChkYDJQ'")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(f.server.value(QStringLiteral("select sVale from Sys090 where ProjID='01002G' and sName='ACBegin'")).toString(),
+              QStringLiteral("26"));
+    EXPECT_EQ(f.server.value(QStringLiteral("select sVale from Sys090 where ProjID='01002G' and sName='ChkYDJQ'")).toString(),
+              QStringLiteral("1"));
     // search: forward from the clicked node, by name; past the last match nothing more
     f.node(QStringLiteral("01"));
     f.w->Controls.setText(QStringLiteral("edtLook"), QStringLiteral("裙楼"));

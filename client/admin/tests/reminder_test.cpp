@@ -37,9 +37,10 @@ struct ReminderTest : ::testing::Test, test::AdminFixture {
     }
     // A message row of that kind, project and bill, as the poll gives it.
     void message(TFrmSelProj& r, const QString& sType, const QString& proj, const QString& key = QStringLiteral("K1")) {
-        framework::Server().openSql(r.MsgInfo, QStringLiteral("select 1 as AID, 'x' as ProjName, ") + core::QuotedStr(sType) + QStringLiteral(" as sType, ") +
-                               core::QuotedStr(proj) + QStringLiteral(" as ProjID, '01' as ComID, ") + core::QuotedStr(key) +
-                               QStringLiteral(" as BillMachID"));
+        framework::Server().openSql(r.MsgInfo, QStringLiteral("select 1 as AID, 'x' as ProjName, ") + core::QuotedStr(sType) +
+                                                   QStringLiteral(" as sType, ") + core::QuotedStr(proj) +
+                                                   QStringLiteral(" as ProjID, '01' as ComID, ") + core::QuotedStr(key) +
+                                                   QStringLiteral(" as BillMachID"));
     }
 };
 
@@ -106,8 +107,12 @@ TEST_F(ReminderTest, OnlyTheCurrentConstructionProject) {
     struct Case {
         const char *current, *message;
         bool opens;
-    } cases[] = {{"01001G", "01001G", true},   {"01001G", "01001G001P", true}, {"01001G", "01002G", false},
-                 {"01001G001P", "01001G", false}, {"", "", false},             {"01001G", "01001", false}};
+    } cases[] = {{"01001G", "01001G", true},
+                 {"01001G", "01001G001P", true},
+                 {"01001G", "01002G", false},
+                 {"01001G001P", "01001G", false},
+                 {"", "", false},
+                 {"01001G", "01001", false}};
     for (const Case& c : cases)
         EXPECT_EQ(TFrmSelProj::InCurrentProject(QString::fromLatin1(c.current), QString::fromLatin1(c.message)), c.opens)
             << c.current << " " << c.message;
@@ -126,7 +131,8 @@ TEST_F(ReminderTest, EachKindSetsItsFieldAndRunsItsEnabledAction) {
             menuClicks.clear();
             message(r, sType, QStringLiteral("01001G001P"), QStringLiteral("KEY'1"));
             r.DBGrid1DblClick();
-            if (!k.pendingField.isEmpty()) EXPECT_TRUE(sessionSets.contains(k.pendingField + QStringLiteral("=KEY'1"))) << sType.toStdString();
+            if (!k.pendingField.isEmpty())
+                EXPECT_TRUE(sessionSets.contains(k.pendingField + QStringLiteral("=KEY'1"))) << sType.toStdString();
             if (!k.action.isEmpty()) EXPECT_EQ(ran, QStringList{k.action}) << sType.toStdString();
             if (!k.menu.isEmpty()) EXPECT_TRUE(menuClicks.contains(k.menu + QLatin1Char('/') + sType));
             EXPECT_TRUE(menuClicks.contains(QStringLiteral("NProjSet/") + sType));
@@ -137,7 +143,8 @@ TEST_F(ReminderTest, EachKindSetsItsFieldAndRunsItsEnabledAction) {
     message(r, QStringLiteral("班组工程收方"), QStringLiteral("01001G"));
     sessionSets.clear();
     r.DBGrid1DblClick();
-    EXPECT_EQ(sessionSets, (QStringList{QStringLiteral("PendingLabourBillID=K1"), QStringLiteral("CostKind=人工"), QStringLiteral("TypeCode=1")}));
+    EXPECT_EQ(sessionSets,
+              (QStringList{QStringLiteral("PendingLabourBillID=K1"), QStringLiteral("CostKind=人工"), QStringLiteral("TypeCode=1")}));
 }
 
 TEST_F(ReminderTest, DisabledActionsAndOtherProjectsOpenNothing) {
@@ -197,7 +204,9 @@ TEST_F(ReminderTest, FailedPollWarnsOnceUntilAPollSucceeds) {
     TFrmSelProj r;
     r.Hooks = hooks();
     const auto open = calls.open;
-    calls.open = [](dataset::ClientDataSet&, const QString&, framework::OpenMode) { throw std::runtime_error("网络忙或掉线,无法连接服务器，请稍候再试!"); };
+    calls.open = [](dataset::ClientDataSet&, const QString&, framework::OpenMode) {
+        throw std::runtime_error("网络忙或掉线,无法连接服务器，请稍候再试!");
+    };
     EXPECT_TRUE(r.Timer1Timer());
     EXPECT_TRUE(r.Timer1Timer());
     EXPECT_EQ(sessionSets, QStringList{QStringLiteral("WARN 网络忙或掉线,无法连接服务器，请稍候再试!")});

@@ -16,8 +16,8 @@
 
 using namespace veltrane;
 using namespace veltrane::admin;
-using veltrane::admin::test::AdminFixture;
 using dataset::ClientDataSet;
+using veltrane::admin::test::AdminFixture;
 
 namespace {
 
@@ -41,7 +41,8 @@ struct RightsFixture : AdminFixture {
         return -1;
     }
     static QString right(TFrmSysEmpwrEx& w, const char* object, const char* field) {
-        if (!core::LocateFieldText(w.SysUserEmpower, QStringLiteral("ObjectID"), QString::fromLatin1(object))) return QStringLiteral("<no row>");
+        if (!core::LocateFieldText(w.SysUserEmpower, QStringLiteral("ObjectID"), QString::fromLatin1(object)))
+            return QStringLiteral("<no row>");
         return w.SysUserEmpower.fieldByName(QString::fromLatin1(field)).asString();
     }
     int dropped = 0;
@@ -93,7 +94,8 @@ TEST(SysEmpwrEx, TickingAndUntickingRightGroupsAndObjects) {
         const int t = RightsFixture::top(w, c.object);
         ASSERT_GE(t, 0) << c.what;
         w.dxTreeList1Click(t, c.child);
-        for (const auto& [field, value] : c.rights) EXPECT_EQ(RightsFixture::right(w, c.object, field), QString::fromUtf8(value)) << c.what << " " << field;
+        for (const auto& [field, value] : c.rights)
+            EXPECT_EQ(RightsFixture::right(w, c.object, field), QString::fromUtf8(value)) << c.what << " " << field;
         EXPECT_EQ(w.RightsTree[t].image, c.objectImage) << c.what;
         if (c.child < 0) {
             for (const CheckNode& g : w.RightsTree[t].children) EXPECT_EQ(g.image, 1) << c.what;
@@ -117,8 +119,9 @@ TEST(SysEmpwrEx, ProjectPageOnlyBelowLevel78AndTheOwnRightsCache) {
     w.BtnApplyClick();
     EXPECT_EQ(f.lastText(), QStringLiteral("保存成功！"));
     EXPECT_EQ(f.dropped, 0);
-    EXPECT_EQ(f.server.value(QStringLiteral("select canprint from sys004 where UserID='5A48414E4753414E' and ObjectID='P0101002'")).toString(),
-              QStringLiteral("0"));
+    EXPECT_EQ(
+        f.server.value(QStringLiteral("select canprint from sys004 where UserID='5A48414E4753414E' and ObjectID='P0101002'")).toString(),
+        QStringLiteral("0"));
     core::GVar().UserID = QStringLiteral("ZhangSan");
     RightsFixture::go(w, "zhangsan", 1);
     w.dxTreeList1Click(RightsFixture::top(w, "P0101002"), 4);
@@ -181,15 +184,17 @@ TEST(SysEmpwrEx, TheOwnRightsSentByLeavingThePageDropTheCache) {
     w.dxTreeList1Click(RightsFixture::top(w, "P0101002"), 4);  // "打印", granted by the group: unticked
     ASSERT_TRUE(w.PageControl2Changing());
     EXPECT_EQ(f.dropped, 1);
-    EXPECT_EQ(f.server.value(QStringLiteral("select canprint from sys004 where UserID='5A48414E4753414E' and ObjectID='P0101002'")).toString(),
-              QStringLiteral("0"));
+    EXPECT_EQ(
+        f.server.value(QStringLiteral("select canprint from sys004 where UserID='5A48414E4753414E' and ObjectID='P0101002'")).toString(),
+        QStringLiteral("0"));
     core::GVar().UserID = QStringLiteral("Admin");
     RightsFixture::go(w, "zhangsan", 1);
     w.dxTreeList1Click(RightsFixture::top(w, "P0101002"), 4);
     ASSERT_TRUE(w.PageControl2Changing());
     EXPECT_EQ(f.dropped, 1);
-    EXPECT_EQ(f.server.value(QStringLiteral("select canprint from sys004 where UserID='5A48414E4753414E' and ObjectID='P0101002'")).toString(),
-              QStringLiteral("1"));
+    EXPECT_EQ(
+        f.server.value(QStringLiteral("select canprint from sys004 where UserID='5A48414E4753414E' and ObjectID='P0101002'")).toString(),
+        QStringLiteral("1"));
 }
 
 }  // namespace

@@ -25,7 +25,8 @@ TEST_F(SGLogTest, EntriesOfTheConstructionProjectWithTheirWeekday) {
     f.Log001.first();
     EXPECT_EQ(f.Sheet().GetNamedCellText(QStringLiteral("M_Week")), QStringLiteral("星期日")) << "2024-03-03";
     EXPECT_EQ(f.Sheet().GetNamedCellText(QStringLiteral("M_Weather")), QStringLiteral("晴"));
-    for (auto [date, name] : std::vector<std::pair<QDate, const char*>>{{QDate(2024, 3, 9), "星期六"}, {QDate(2024, 3, 10), "星期日"}, {QDate(2024, 3, 11), "星期一"}})
+    for (auto [date, name] : std::vector<std::pair<QDate, const char*>>{
+             {QDate(2024, 3, 9), "星期六"}, {QDate(2024, 3, 10), "星期日"}, {QDate(2024, 3, 11), "星期一"}})
         EXPECT_EQ(TFrmSGLog::WeekdayName(date), QString::fromUtf8(name));
 }
 
@@ -48,7 +49,8 @@ TEST_F(SGLogTest, TheListBesideTheSheetShowsTheClickedEntry) {
     ASSERT_EQ(m->rowCount(), 2);
     QStringList titles;  // as the screen shows them, left to right
     for (int v = 0; v < m->columnCount(); ++v)
-        if (const int c = list->horizontalHeader()->logicalIndex(v); !list->isColumnHidden(c)) titles << m->headerData(c, Qt::Horizontal).toString();
+        if (const int c = list->horizontalHeader()->logicalIndex(v); !list->isColumnHidden(c))
+            titles << m->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(titles, (QStringList{QStringLiteral("审核"), QStringLiteral("日期"), QStringLiteral("填报人")}));
     // every column whole inside the list
     EXPECT_TRUE(list->horizontalHeader()->length() <= list->viewport()->width())
@@ -78,7 +80,8 @@ TEST_F(SGLogTest, UndatedEntryTakesTheServerDateAndNeedsItsWork) {
     EXPECT_EQ(server.count(QStringLiteral("select count(*) from Log001")), 2);
     f.Sheet().SetNamedCell(QStringLiteral("M_sMemo"), QStringLiteral("二层'顶板'浇筑"));
     click(QStringLiteral("BtnApply"));
-    EXPECT_EQ(server.count(QStringLiteral("select count(*) from Log001 where JSDate='2030-01-02' and Weather='雨''' and ProjID='01001G'")), 1);
+    EXPECT_EQ(server.count(QStringLiteral("select count(*) from Log001 where JSDate='2030-01-02' and Weather='雨''' and ProjID='01001G'")),
+              1);
 }
 
 }  // namespace

@@ -57,7 +57,9 @@ TEST(StaffE2E, CardOfANewPersonSavesWithPhotoAndCardNumber) {
     c.click("BtnApply");
     EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！"));
     EXPECT_EQ(c.value(QStringLiteral("select ClerkName from Base006 where ClerkID='110108199003150019'")), QStringLiteral("赵新民"));
-    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Base006 where ClerkID='110108199003150019' and 照片 is not null and bday='1990-03-15'")), 1);
+    EXPECT_EQ(c.count(QStringLiteral(
+                  "select count(*) from Base006 where ClerkID='110108199003150019' and 照片 is not null and bday='1990-03-15'")),
+              1);
     // the reloaded panel shows the stored bitmap
     ASSERT_TRUE(w.ComClerkInfo.locate(QStringLiteral("ClerkID"), QStringLiteral("110108199003150019")));
     c.click("BtnEdit");
@@ -110,7 +112,8 @@ TEST(StaffE2E, ThreeStaffImportedAndQuotesInTheBoxes) {
     // the staff sheet saves an edited row of one of them
     QString error;
     QDir(c.dir.path()).mkpath(QStringLiteral("FormList"));
-    sheet::writeFileAtomically(c.dir.filePath(QStringLiteral("FormList/") + kStaffSheetFile), sheet::writeTemplate(forms::StaffSheetForm()), &error);
+    sheet::writeFileAtomically(c.dir.filePath(QStringLiteral("FormList/") + kStaffSheetFile), sheet::writeTemplate(forms::StaffSheetForm()),
+                               &error);
     TFrmComClerkExt& sheetWindow = c.open<TFrmComClerkExt>("TFrmComClerkExt", QStringLiteral("员工报表"), QString());
     sheetWindow.Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("导入甲"));
     c.click("btnQryEx");
@@ -138,7 +141,8 @@ TEST(StaffE2E, CertificateWithPictureAndBriefingAuditTicksTheStaffFlag) {
         image.save(dir.filePath(QStringLiteral("c.png")));
         w.LoadPicture(dir.filePath(QStringLiteral("c.png")));
         c.click("BtnApply");
-        EXPECT_EQ(c.count(QStringLiteral("select count(*) from base006zs where zsbh='E2E-ZS' and ClerkID='R0002' and photo is not null")), 1);
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from base006zs where zsbh='E2E-ZS' and ClerkID='R0002' and photo is not null")),
+                  1);
         EXPECT_EQ(w.ComClerkInfo.recordCount(), 1);
         c.click("BtnDel");
         EXPECT_EQ(c.count(QStringLiteral("select count(*) from base006zs where zsbh='E2E-ZS' and isdelete=1")), 1);

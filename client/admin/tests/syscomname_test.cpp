@@ -61,7 +61,8 @@ TEST(SysComName, IdsOfNewCompanies) {
         f.click(QStringLiteral("BtnApply"));
         EXPECT_EQ(f.server.value(QStringLiteral("select ParentID from base001 where ComName='新公司'")).toString(), c.parent) << c.what;
         EXPECT_EQ(f.server.value(QStringLiteral("select ComID from base001 where ComName='新公司'")).toString(), c.id) << c.what;
-        EXPECT_EQ(f.server.value(QStringLiteral("select sLayer from base001 where ComName='新公司'")).toString(), c.parent + c.id) << c.what;
+        EXPECT_EQ(f.server.value(QStringLiteral("select sLayer from base001 where ComName='新公司'")).toString(), c.parent + c.id)
+            << c.what;
         EXPECT_EQ(f.server.value(QStringLiteral("select sContprefix+sReportprefix from base001 where ComName='新公司'")).toString(),
                   QStringLiteral("HTREP"))
             << c.what;

@@ -17,8 +17,8 @@
 
 using namespace veltrane;
 using namespace veltrane::admin;
-using veltrane::admin::test::AdminFixture;
 using dataset::ClientDataSet;
+using veltrane::admin::test::AdminFixture;
 
 namespace {
 
@@ -167,7 +167,8 @@ TEST(SysBaseInfo, NewTypes) {
         std::optional<QString> answer;
         bool created;
     };
-    const Case cases[] = {{"a name", QStringLiteral("车辆类型"), true}, {"cancelled", std::nullopt, false}, {"blank", QStringLiteral("  "), false}};
+    const Case cases[] = {
+        {"a name", QStringLiteral("车辆类型"), true}, {"cancelled", std::nullopt, false}, {"blank", QStringLiteral("  "), false}};
     for (const Case& c : cases) {
         DictionaryFixture f;
         TFrmSysBaseInfo& w = f.openDictionary();

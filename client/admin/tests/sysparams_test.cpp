@@ -27,8 +27,9 @@ struct ParamsFixture : AdminFixture {
         w->SetImeName = [this](const QString& n) { imes << n; };
     }
     QString stored(const char* name) {
-        return server.value(QStringLiteral("select sVale from Sys090 where ComID='01' and ProjID='01001G' and sName='") +
-                            QString::fromLatin1(name) + QLatin1Char('\''))
+        return server
+            .value(QStringLiteral("select sVale from Sys090 where ComID='01' and ProjID='01001G' and sName='") + QString::fromLatin1(name) +
+                   QLatin1Char('\''))
             .toString();
     }
 };
@@ -182,8 +183,9 @@ TEST(SysParams, AGroupWithoutRowsAndTheResourceLibrary) {
     // with a library chosen the rows are written for that company and group; the session's group is another
     f.w->Controls.setText(QStringLiteral("rgResSelect"), QStringLiteral("系统资源库"));
     f.click(QStringLiteral("btnOK"));
-    EXPECT_EQ(f.server.value(QStringLiteral("select sVale from Sys090 where ComID='01' and ProjID='01009G' and sName='ResSelect'")).toString(),
-              QStringLiteral("9"))
+    EXPECT_EQ(
+        f.server.value(QStringLiteral("select sVale from Sys090 where ComID='01' and ProjID='01009G' and sName='ResSelect'")).toString(),
+        QStringLiteral("9"))
         << f.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(f.reloads, 0);
 }

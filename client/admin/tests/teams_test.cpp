@@ -29,7 +29,9 @@ struct TeamFixture : AdminFixture {
         // the three statements of "同步编号" travel as one text (the server double runs a text as ExecSQL does)
         w = &open<TfrmProjGroupName>(QStringLiteral("TfrmProjGroupName"), QStringLiteral("项目班组信息"), type);
         pickFromCounterparties = w->PickLabourCompany;
-        w->PickLabourCompany = [] { return std::make_optional(std::make_pair(QStringLiteral("CG004"), QStringLiteral("鑫泰劳务分包有限公司"))); };
+        w->PickLabourCompany = [] {
+            return std::make_optional(std::make_pair(QStringLiteral("CG004"), QStringLiteral("鑫泰劳务分包有限公司")));
+        };
         w->RunAction = [this](const QString& a) { actions << a; };
     }
     dataset::Field& field(const char* name) { return w->CdsMaster.fieldByName(QString::fromLatin1(name)); }
@@ -41,8 +43,9 @@ TEST(ProjGroupName, ProjectAndPublicTeams) {
     EXPECT_EQ(core::FormRef(QStringLiteral("TfrmProjGroupName")).data(), f.window.data());
     EXPECT_EQ(teamIds(f.w->CdsMaster), (QStringList{QStringLiteral("01001G001"), QStringLiteral("BZ001"), QStringLiteral("BZ001-1"),
                                                     QStringLiteral("BZ002"), QStringLiteral("BZ003")}));
-    f.server.exec(QStringLiteral("insert into base005 (ComID, ProjID, CGCOMID, CGcomName, ProjGroupID, ProjGroupName, GroupMgr, IsAudi, MachID) "
-                                 "values ('01','01002G','CG004','鑫泰','BZ009','抹灰班组','周','1','m9')"));
+    f.server.exec(
+        QStringLiteral("insert into base005 (ComID, ProjID, CGCOMID, CGcomName, ProjGroupID, ProjGroupName, GroupMgr, IsAudi, MachID) "
+                       "values ('01','01002G','CG004','鑫泰','BZ009','抹灰班组','周','1','m9')"));
     f.click(QStringLiteral("btnQryEx"));
     EXPECT_FALSE(teamIds(f.w->CdsMaster).contains(QStringLiteral("BZ009")));
     f.w->Controls.setText(QStringLiteral("RGDWk"), QStringLiteral("公共"));
@@ -94,9 +97,12 @@ TEST(ProjGroupName, NumbersOfNewTeamsAndSubTeams) {
         f.field("ProjGroupName").setAsString(QStringLiteral("新班组"));
         f.field("GroupMgr").setAsString(QStringLiteral("O'Neil"));
         f.click(QStringLiteral("BtnApply"));
-        EXPECT_EQ(f.server.value(QStringLiteral("select ProjGroupID from base005 where ProjGroupName='新班组'")).toString(), c.expected) << c.what;
-        EXPECT_EQ(f.server.value(QStringLiteral("select GroupMgr from base005 where ProjGroupName='新班组'")).toString(), QStringLiteral("O'Neil"));
-        EXPECT_EQ(f.server.value(QStringLiteral("select ProjID from base005 where ProjGroupName='新班组'")).toString(), QStringLiteral("01001G"));
+        EXPECT_EQ(f.server.value(QStringLiteral("select ProjGroupID from base005 where ProjGroupName='新班组'")).toString(), c.expected)
+            << c.what;
+        EXPECT_EQ(f.server.value(QStringLiteral("select GroupMgr from base005 where ProjGroupName='新班组'")).toString(),
+                  QStringLiteral("O'Neil"));
+        EXPECT_EQ(f.server.value(QStringLiteral("select ProjID from base005 where ProjGroupName='新班组'")).toString(),
+                  QStringLiteral("01001G"));
         EXPECT_FALSE(f.server.value(QStringLiteral("select MachID from base005 where ProjGroupName='新班组'")).toString().isEmpty());
     }
 }
@@ -161,8 +167,9 @@ TEST(ProjGroupName, PickRefusesUnsavedOrUnauditedTeams) {
 TEST(ProjGroupName, SyncRenamesOnlyRenamedTeamsOfTheProject) {
     TeamFixture f;
     // a bill of another project with an outdated name stays
-    f.server.exec(QStringLiteral("insert into oper001 (MachID, ComID, ProjID, CGComID, ProjGroupID, ProjGroupName, GroupMgr) "
-                                 "values ('x1','01','01002G','CG004','BZ002','旧名','旧')"));
+    f.server.exec(
+        QStringLiteral("insert into oper001 (MachID, ComID, ProjID, CGComID, ProjGroupID, ProjGroupName, GroupMgr) "
+                       "values ('x1','01','01002G','CG004','BZ002','旧名','旧')"));
     ASSERT_TRUE(f.w->CdsMaster.locate(QStringLiteral("ProjGroupID"), QStringLiteral("BZ001")));
     f.click(QStringLiteral("BtnEdit"));
     f.field("ProjGroupName").setAsString(QStringLiteral("钢筋一班"));
@@ -175,9 +182,11 @@ TEST(ProjGroupName, SyncRenamesOnlyRenamedTeamsOfTheProject) {
     EXPECT_EQ(f.execs.first().count(QStringLiteral("update ")), 3);
     EXPECT_EQ(f.server.value(QStringLiteral("select ProjGroupName+GroupMgr from oper001 where ProjGroupID='BZ001'")).toString(),
               QStringLiteral("钢筋一班王强"));
-    EXPECT_EQ(f.server.value(QStringLiteral("select ProjGroupName from gz001 where ProjGroupID='BZ001'")).toString(), QStringLiteral("钢筋一班"));
+    EXPECT_EQ(f.server.value(QStringLiteral("select ProjGroupName from gz001 where ProjGroupID='BZ001'")).toString(),
+              QStringLiteral("钢筋一班"));
     EXPECT_EQ(f.server.value(QStringLiteral("select deptName from base006 where ClerkID='R0001'")).toString(), QStringLiteral("钢筋一班"));
-    EXPECT_EQ(f.server.value(QStringLiteral("select ProjGroupName from oper001 where ProjGroupID='BZ003'")).toString(), QStringLiteral("砌筑班组"));
+    EXPECT_EQ(f.server.value(QStringLiteral("select ProjGroupName from oper001 where ProjGroupID='BZ003'")).toString(),
+              QStringLiteral("砌筑班组"));
     EXPECT_EQ(f.server.value(QStringLiteral("select ProjGroupName from oper001 where MachID='x1'")).toString(), QStringLiteral("旧名"));
     // "添加人员" runs the workers' action
     f.click(QStringLiteral("BtnClearQryInfo"));
@@ -218,8 +227,10 @@ TEST(ComGroupName, CompanyTeamsWithTheCallersRights) {
     w.CdsMaster.fieldByName(QStringLiteral("ProjGroupName")).setAsString(QStringLiteral("水电班"));
     w.CdsMaster.fieldByName(QStringLiteral("GroupMgr")).setAsString(QStringLiteral("钱"));
     f.click(QStringLiteral("BtnApply"));
-    EXPECT_EQ(f.server.value(QStringLiteral("select ProjGroupID+'/'+CGCOMID+'/'+CGcomName+'/'+ProjID from base005 where ProjGroupName='水电班'")).toString(),
-              QStringLiteral("001/01/示范建设集团有限公司/01001G"));
+    EXPECT_EQ(
+        f.server.value(QStringLiteral("select ProjGroupID+'/'+CGCOMID+'/'+CGcomName+'/'+ProjID from base005 where ProjGroupName='水电班'"))
+            .toString(),
+        QStringLiteral("001/01/示范建设集团有限公司/01001G"));
     // unaudited: not picked; audited and saved: picked
     ASSERT_TRUE(w.CdsMaster.locate(QStringLiteral("ProjGroupID"), QStringLiteral("001")));
     w.DBGEHMasterDblClick();

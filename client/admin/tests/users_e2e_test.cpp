@@ -44,7 +44,8 @@ struct CheckPagesUi {
     QTabBar* tabs = nullptr;
     QTreeWidget* tree = nullptr;
     explicit CheckPagesUi(QWidget* window)
-        : tabs(window->findChild<QTabBar*>(QStringLiteral("PageControl2"))), tree(window->findChild<QTreeWidget*>(QStringLiteral("dxTreeList"))) {}
+        : tabs(window->findChild<QTabBar*>(QStringLiteral("PageControl2"))),
+          tree(window->findChild<QTreeWidget*>(QStringLiteral("dxTreeList"))) {}
     void settle() {
         for (int i = 0; i < 3; ++i) QApplication::processEvents();
     }
@@ -69,9 +70,10 @@ struct CheckPagesUi {
 QStringList rightsRows(Client& c, const char* storedId) {
     QStringList out;
     for (const char* object : {"P0103001", "P0103002"})
-        out << c.value(QStringLiteral("select RoleID+':'+cansee+canadd+candel+canedit+canquery+cancopy+canaudit+canreaudit+canexport+canprint "
-                                      "from sys004 where UserID='") +
-                       QString::fromLatin1(storedId) + QStringLiteral("' and ObjectID='") + QString::fromLatin1(object) + QLatin1Char('\''));
+        out << c.value(
+            QStringLiteral("select RoleID+':'+cansee+canadd+candel+canedit+canquery+cancopy+canaudit+canreaudit+canexport+canprint "
+                           "from sys004 where UserID='") +
+            QString::fromLatin1(storedId) + QStringLiteral("' and ObjectID='") + QString::fromLatin1(object) + QLatin1Char('\''));
     out << c.value(QStringLiteral("select count(*) from sys004 where UserID='") + QString::fromLatin1(storedId) + QLatin1Char('\''));
     return out;
 }
@@ -81,11 +83,12 @@ QStringList rightsRows(Client& c, const char* storedId) {
 TEST(UsersE2E, MembershipsSentByLeavingThePageRecomputeTheRightsAsTheSaveDoes) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
-    core::RemoteExecSql(QStringLiteral("delete from sys001 where UserID in ('pgx', 'pgy')\r\n"
-                                       "delete from Sys030 where UserID in ('504758', '504759')\r\n"
-                                       "delete from sys004 where UserID in ('504758', '504759')\r\n"
-                                       "insert into sys001 (ComID, UserID, UserName, UserLevel, DataLevel, AudiLevel, AutoID, Valide) values "
-                                       "('01', 'pgx', '页签甲', 77, 1, 1, '504758', 0), ('01', 'pgy', '页签乙', 77, 1, 1, '504759', 0)"));
+    core::RemoteExecSql(
+        QStringLiteral("delete from sys001 where UserID in ('pgx', 'pgy')\r\n"
+                       "delete from Sys030 where UserID in ('504758', '504759')\r\n"
+                       "delete from sys004 where UserID in ('504758', '504759')\r\n"
+                       "insert into sys001 (ComID, UserID, UserName, UserLevel, DataLevel, AudiLevel, AutoID, Valide) values "
+                       "('01', 'pgx', '页签甲', 77, 1, 1, '504758', 0), ('01', 'pgy', '页签乙', 77, 1, 1, '504759', 0)"));
     TfrmSysUserRole& w = c.open<TfrmSysUserRole>("TfrmSysUserRole", QStringLiteral("系统用户"), QStringLiteral("99"));
     CheckPagesUi ui(c.window);
     ASSERT_NE(ui.tabs, nullptr);
@@ -100,7 +103,8 @@ TEST(UsersE2E, MembershipsSentByLeavingThePageRecomputeTheRightsAsTheSaveDoes) {
     ui.page(1);
     EXPECT_EQ(w.ActivePage, 1);
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from Sys030 where UserID='504758' and RoleID='003'")), 1);
-    const QStringList expected{QStringLiteral("003:1111101011"), QStringLiteral("003:1111100011"), QStringLiteral("34")};  // the 34 objects of group 003
+    const QStringList expected{QStringLiteral("003:1111101011"), QStringLiteral("003:1111100011"),
+                               QStringLiteral("34")};  // the 34 objects of group 003
     EXPECT_EQ(rightsRows(c, "504758"), expected);
     // "pgy": the same group, then the save
     ui.page(0);
@@ -166,7 +170,8 @@ TEST(UsersE2E, AnAdministratorCreatesAUserWhoLogsInAndChangesThePassword) {
         c.click("BtnApply");
         EXPECT_EQ(c.count(QStringLiteral("select count(*) from Sys030 where UserID='53554E5149' and RoleID='001'")), 1);
         // the server recomputed the user's rights from the group
-        EXPECT_EQ(c.count(QStringLiteral("select count(*) from sys004 where UserID='53554E5149' and ObjectID='P0101001' and cansee='1'")), 1);
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from sys004 where UserID='53554E5149' and ObjectID='P0101001' and cansee='1'")),
+                  1);
         // the project 01001G on the second page
         ASSERT_TRUE(w.PageControl2Changing());
         w.PageControl2Change(1);
@@ -267,7 +272,8 @@ TEST(UsersE2E, TheRightsQueryShowsAUsersThreeGroupsOnThreeRows) {
                     w.CdsMaster.fieldByName(QStringLiteral("RoleName")).asString();
     const int first = rows.indexOf(QStringLiteral("张三/项目人员"));
     ASSERT_GE(first, 0) << rows.join(QLatin1Char(',')).toStdString();
-    EXPECT_EQ(rows.mid(first, 3), (QStringList{QStringLiteral("张三/项目人员"), QStringLiteral("/材料人员"), QStringLiteral("/质量安全人员")}));
+    EXPECT_EQ(rows.mid(first, 3),
+              (QStringList{QStringLiteral("张三/项目人员"), QStringLiteral("/材料人员"), QStringLiteral("/质量安全人员")}));
 }
 
 TEST(UsersE2E, TheRightsViewTicksARightThatTheServerKeeps) {
@@ -281,8 +287,9 @@ TEST(UsersE2E, TheRightsViewTicksARightThatTheServerKeeps) {
     w.dxTreeList1Click(0, 4);  // "打印"
     c.click("BtnApply");
     EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！"));
-    EXPECT_EQ(c.value(QStringLiteral("select cansee+canquery+canprint from sys004 where UserID='5A48414E4753414E' and ObjectID='P0104001'")),
-              QStringLiteral("111"));
+    EXPECT_EQ(
+        c.value(QStringLiteral("select cansee+canquery+canprint from sys004 where UserID='5A48414E4753414E' and ObjectID='P0104001'")),
+        QStringLiteral("111"));
 }
 
 TEST(UsersE2E, DeletingAGroupRemovesItsRightsUsersRightsAndMemberships) {
@@ -334,7 +341,8 @@ TEST(UsersE2E, NumberingDictionaryAndSystemObjectsSave) {
         w.CdsMaster.fieldByName(QStringLiteral("objectname")).setAsString(QStringLiteral("安全检查单"));
         w.CdsMaster.post();
         c.click("BtnApply");
-        EXPECT_EQ(c.value(QStringLiteral("select parentid from Sys005 where objectid='") + id + QLatin1Char('\'')), QStringLiteral("P0110"));
+        EXPECT_EQ(c.value(QStringLiteral("select parentid from Sys005 where objectid='") + id + QLatin1Char('\'')),
+                  QStringLiteral("P0110"));
     }
 }
 

@@ -23,8 +23,8 @@
 
 using namespace veltrane;
 using namespace veltrane::admin;
-using veltrane::admin::test::AdminFixture;
 using dataset::ClientDataSet;
+using veltrane::admin::test::AdminFixture;
 
 namespace {
 
@@ -36,7 +36,8 @@ TEST(PasswordDigest, Cases) {
         {QString(), QString()},
         {QStringLiteral("123456"), QStringLiteral("e10adc3949ba59abbe56e057f20f883e")},
         // GBK bytes of "密码": c3 dc c2 eb; Chinese letters are not case-folded
-        {QStringLiteral("密码"), QString::fromLatin1(QCryptographicHash::hash(QByteArray("\xc3\xdc\xc2\xeb"), QCryptographicHash::Md5).toHex())},
+        {QStringLiteral("密码"),
+         QString::fromLatin1(QCryptographicHash::hash(QByteArray("\xc3\xdc\xc2\xeb"), QCryptographicHash::Md5).toHex())},
     };
     for (const auto& [text, digest] : cases) EXPECT_EQ(PasswordDigest(text), digest) << text.toStdString();
 }
@@ -65,9 +66,9 @@ TEST(ChangePwd, Checks) {
     }
     // every value quoted; the old password goes as its digest, letter case ignored
     const QString abc = PasswordDigest(QStringLiteral("abc123"));
-    EXPECT_EQ(TFrmChangePwd::UpdateSql(QStringLiteral("zhangsan"), abc, QStringLiteral("13'9--1"), QStringLiteral("7")),
-              QStringLiteral("Update Sys001 set sPassWord='") + abc +
-                  QStringLiteral("',tel='13''9--1',qq='7'  where   UserID='zhangsan' "));
+    EXPECT_EQ(
+        TFrmChangePwd::UpdateSql(QStringLiteral("zhangsan"), abc, QStringLiteral("13'9--1"), QStringLiteral("7")),
+        QStringLiteral("Update Sys001 set sPassWord='") + abc + QStringLiteral("',tel='13''9--1',qq='7'  where   UserID='zhangsan' "));
     EXPECT_EQ(TFrmChangePwd::OldPasswordSql(QStringLiteral("o'neil"), QStringLiteral("ABC123")),
               QStringLiteral("select count(*) from sys001 where UserID='o''neil' and sPassword='") + abc + QLatin1Char('\''));
 }
@@ -75,14 +76,15 @@ TEST(ChangePwd, Checks) {
 // The old password is compared by the server's verifier: the stored form never reaches the client.
 TEST(ChangePwd, TheServerAnswersTheOldPassword) {
     AdminFixture f;
-    server::executeSql(*f.server.db, "insert into sys001 (ComID, UserID, UserName, sPassword, AutoID) values ('01', 'blank', 'b', '', '424C414E4B')");
+    server::executeSql(*f.server.db,
+                       "insert into sys001 (ComID, UserID, UserName, sPassword, AutoID) values ('01', 'blank', 'b', '', '424C414E4B')");
     struct Case {
         const char* user;
         const char* old;
         int count;
     };
     const Case cases[] = {{"Admin", "admin888", 1}, {"Admin", "ADMIN888", 1}, {"Admin", "admin889", 0},
-                          {"blank", "", 1},         {"blank", "   ", 1},        {"blank", "x", 0}};
+                          {"blank", "", 1},         {"blank", "   ", 1},      {"blank", "x", 0}};
     for (const Case& c : cases)
         EXPECT_EQ(f.server.value(TFrmChangePwd::OldPasswordSql(QString::fromLatin1(c.user), QString::fromLatin1(c.old))).toInt(), c.count)
             << c.user << " " << c.old;
@@ -98,7 +100,7 @@ TEST(ConnectionLines, MachineAndBoard) {
     const Case cases[] = {
         {"机器码 DISK-42 主板 BOARD-7 IP 127.0.0.1 用户 gsadmin", true, "DISK-42", "BOARD-7"},
         {"机器码DISK主板B IP", true, "DISK", "B"},
-        {"机器码 DISK-42 IP 10.0.0.1", true, "DISK-42", ""},        // no board: the machine ends at IP
+        {"机器码 DISK-42 IP 10.0.0.1", true, "DISK-42", ""},          // no board: the machine ends at IP
         {"机器码 DISK-42 主板 BOARD-7", true, "DISK-42", "BOARD-7"},  // no IP: the line's end
         {"机器码 DISK-42", true, "DISK-42", ""},
         {"用户 zhangsan 127.0.0.1", false, "", ""},
@@ -125,8 +127,10 @@ struct UsersFixture : AdminFixture {
         return w;
     }
     QString stored(const char* user, const char* field) {
-        return server.value(QStringLiteral("select ") + QString::fromLatin1(field) + QStringLiteral(" from sys001 where UserID='") +
-                            QString::fromUtf8(user) + QLatin1Char('\'')).toString();
+        return server
+            .value(QStringLiteral("select ") + QString::fromLatin1(field) + QStringLiteral(" from sys001 where UserID='") +
+                   QString::fromUtf8(user) + QLatin1Char('\''))
+            .toString();
     }
     QStringList empowered;
 };
@@ -231,7 +235,8 @@ TEST(SysUser, AnAdminAccountKeepsItsNameAsAdmin) {
 TEST(SysUser, ADisabledUserLeavesTheApprovalStepsAndQueriesQuoteTheirText) {
     UsersFixture f;
     server::executeSql(*f.server.db,
-                       "insert into FlowStepPerson (MachID, comid, Flowid, stepid, UserID, UserName) values ('u1', '01', 'FW0101', 1, 'zhangsan', '张三')");
+                       "insert into FlowStepPerson (MachID, comid, Flowid, stepid, UserID, UserName) values ('u1', '01', 'FW0101', 1, "
+                       "'zhangsan', '张三')");
     TfrmSysUserRole& w = f.openUsers();
     UsersFixture::go(w, "zhangsan");
     w.CdsMaster.edit();

@@ -126,108 +126,114 @@ TEST(UsersWidgets, TheListShowsTheUsersColumnsInTheirOrder) {
     EXPECT_EQ(titles, (QStringList{S("序号"), S("禁用"), S("登陆名"), S("用户名称"), S("验证方式"), S("所属公司"), S("数据等级"),
                                    S("审核等级"), S("职务"), S("电话"), QStringLiteral("QQ")}));
     const std::map<QString, QString> row = gridRow(w, S("登陆名"), QStringLiteral("gsadmin"));
-    const std::map<QString, QString> expected = {
-        {S("序号"), QStringLiteral("2")},         {S("禁用"), QString()},          {S("登陆名"), QStringLiteral("gsadmin")},
-        {S("用户名称"), S("公司管理员")},         {S("验证方式"), S("仅密码验证")}, {S("所属公司"), S("示范建设集团有限公司")},
-        {S("数据等级"), QStringLiteral("9")},     {S("审核等级"), QStringLiteral("3")}, {S("职务"), S("商务经理")},
-        {S("电话"), QStringLiteral("13800000001")}, {QStringLiteral("QQ"), QStringLiteral("10001")}};
+    const std::map<QString, QString> expected = {{S("序号"), QStringLiteral("2")},
+                                                 {S("禁用"), QString()},
+                                                 {S("登陆名"), QStringLiteral("gsadmin")},
+                                                 {S("用户名称"), S("公司管理员")},
+                                                 {S("验证方式"), S("仅密码验证")},
+                                                 {S("所属公司"), S("示范建设集团有限公司")},
+                                                 {S("数据等级"), QStringLiteral("9")},
+                                                 {S("审核等级"), QStringLiteral("3")},
+                                                 {S("职务"), S("商务经理")},
+                                                 {S("电话"), QStringLiteral("13800000001")},
+                                                 {QStringLiteral("QQ"), QStringLiteral("10001")}};
     EXPECT_EQ(row, expected);
     shoot(w, "users-list.png");
 }
 
 TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
     {
-    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
-    ASSERT_TRUE(c.loggedIn);
-    framework::AncestorWindow* w = openUsers(c);
-    ASSERT_NE(w, nullptr);
-    EXPECT_EQ(w->windowTitle(), S("系统用户"));
+        Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+        ASSERT_TRUE(c.loggedIn);
+        framework::AncestorWindow* w = openUsers(c);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->windowTitle(), S("系统用户"));
 
-    // 增加: the input panel opens with the login name box ready for keys
-    ASSERT_TRUE(clickButton(w, "BtnInsert"));
-    QLineEdit* login = box(w, "DBEUserID");
-    ASSERT_NE(login, nullptr);
-    EXPECT_TRUE(login->isVisible());
-    EXPECT_EQ(QApplication::focusWidget(), login);
-    typeInto(w, login, QStringLiteral("zhouqi"));
-    composeInto(w, box(w, "DBEUserName"), QStringLiteral("zhouqi"), S("周七"));
-    // the password box shows stars only
-    QLineEdit* password = box(w, "DBEPassword");
-    ASSERT_NE(password, nullptr);
-    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
-    typeInto(w, password, QStringLiteral("Pass123"));
+        // 增加: the input panel opens with the login name box ready for keys
+        ASSERT_TRUE(clickButton(w, "BtnInsert"));
+        QLineEdit* login = box(w, "DBEUserID");
+        ASSERT_NE(login, nullptr);
+        EXPECT_TRUE(login->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), login);
+        typeInto(w, login, QStringLiteral("zhouqi"));
+        composeInto(w, box(w, "DBEUserName"), QStringLiteral("zhouqi"), S("周七"));
+        // the password box shows stars only
+        QLineEdit* password = box(w, "DBEPassword");
+        ASSERT_NE(password, nullptr);
+        EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+        typeInto(w, password, QStringLiteral("Pass123"));
 
-    // the whole system open to him (he logs in below without project rights)
-    auto* level = qobject_cast<QComboBox*>(w->Widget(QStringLiteral("DBRGUserLevel")));
-    ASSERT_NE(level, nullptr);
-    ASSERT_NE(level->lineEdit(), nullptr);
-    activate(w);
-    QTest::mouseClick(level->lineEdit(), Qt::LeftButton);
-    level->lineEdit()->selectAll();
-    QTest::keyClicks(level->lineEdit(), QStringLiteral("99"));
-    QTest::keyClick(level->lineEdit(), Qt::Key_Tab);
-    settle();
-
-    // the company picked in the company window: its second company, then 选择
-    bool picked = false;
-    core::SetModalShowHook([&](QWidget* m) {
-        [&] {
-            auto* companies = qobject_cast<framework::AncestorWindow*>(m);
-            ASSERT_NE(companies, nullptr);
-            auto* tree = companies->findChild<QTreeView*>();
-            ASSERT_NE(tree, nullptr);
-            tree->expandAll();
-            settle();
-            // the tree's nodes carry the company id; the row shows its name
-            const QModelIndexList hits =
-                tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("0101C"), 1, Qt::MatchRecursive | Qt::MatchExactly);
-            ASSERT_EQ(hits.size(), 1);
-            int shownColumn = 0;
-            while (tree->isColumnHidden(shownColumn)) ++shownColumn;
-            const QModelIndex node = hits[0].siblingAtColumn(shownColumn);
-            EXPECT_EQ(node.data().toString(), S("示范建设集团第一工程有限公司"));
-            activate(companies);
-            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(node).center());
-            settle();
-            shoot(companies, "users-company-pick.png");
-            picked = clickButton(companies, "btnOK");
-        }();
-        if (m->isVisible()) m->close();
+        // the whole system open to him (he logs in below without project rights)
+        auto* level = qobject_cast<QComboBox*>(w->Widget(QStringLiteral("DBRGUserLevel")));
+        ASSERT_NE(level, nullptr);
+        ASSERT_NE(level->lineEdit(), nullptr);
+        activate(w);
+        QTest::mouseClick(level->lineEdit(), Qt::LeftButton);
+        level->lineEdit()->selectAll();
+        QTest::keyClicks(level->lineEdit(), QStringLiteral("99"));
+        QTest::keyClick(level->lineEdit(), Qt::Key_Tab);
         settle();
-    });
-    ASSERT_TRUE(clickButton(w, "BtnPickCom"));
-    core::SetModalShowHook({});
-    ASSERT_TRUE(picked);
-    EXPECT_EQ(box(w, "DBEComName")->text(), S("示范建设集团第一工程有限公司"));
 
-    // 保存
-    c.boxes.shown.clear();
-    ASSERT_TRUE(clickButton(w, "BtnApply"));
-    QStringList said;
-    for (const auto& b : c.boxes.shown) said << b.text;
-    EXPECT_EQ(said, QStringList{S("保存成功！")});
-    EXPECT_FALSE(login->isVisible());
-    shoot(w, "users-added.png");
+        // the company picked in the company window: its second company, then 选择
+        bool picked = false;
+        core::SetModalShowHook([&](QWidget* m) {
+            [&] {
+                auto* companies = qobject_cast<framework::AncestorWindow*>(m);
+                ASSERT_NE(companies, nullptr);
+                auto* tree = companies->findChild<QTreeView*>();
+                ASSERT_NE(tree, nullptr);
+                tree->expandAll();
+                settle();
+                // the tree's nodes carry the company id; the row shows its name
+                const QModelIndexList hits = tree->model()->match(tree->model()->index(0, 0), Qt::DisplayRole, QStringLiteral("0101C"), 1,
+                                                                  Qt::MatchRecursive | Qt::MatchExactly);
+                ASSERT_EQ(hits.size(), 1);
+                int shownColumn = 0;
+                while (tree->isColumnHidden(shownColumn)) ++shownColumn;
+                const QModelIndex node = hits[0].siblingAtColumn(shownColumn);
+                EXPECT_EQ(node.data().toString(), S("示范建设集团第一工程有限公司"));
+                activate(companies);
+                QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(node).center());
+                settle();
+                shoot(companies, "users-company-pick.png");
+                picked = clickButton(companies, "btnOK");
+            }();
+            if (m->isVisible()) m->close();
+            settle();
+        });
+        ASSERT_TRUE(clickButton(w, "BtnPickCom"));
+        core::SetModalShowHook({});
+        ASSERT_TRUE(picked);
+        EXPECT_EQ(box(w, "DBEComName")->text(), S("示范建设集团第一工程有限公司"));
 
-    const QString row = QStringLiteral(" from sys001 where UserID='zhouqi'");
-    EXPECT_EQ(c.value(QStringLiteral("select UserName") + row), S("周七"));
-    EXPECT_EQ(c.value(QStringLiteral("select ComID") + row), QStringLiteral("0101C"));
-    EXPECT_EQ(c.value(QStringLiteral("select AutoID") + row), QStringLiteral("5A484F555149"));
-    EXPECT_EQ(c.value(QStringLiteral("select EmpowerType") + row), S("仅密码验证"));
-    EXPECT_EQ(c.value(QStringLiteral("select UserLevel") + row), QStringLiteral("99"));
+        // 保存
+        c.boxes.shown.clear();
+        ASSERT_TRUE(clickButton(w, "BtnApply"));
+        QStringList said;
+        for (const auto& b : c.boxes.shown) said << b.text;
+        EXPECT_EQ(said, QStringList{S("保存成功！")});
+        EXPECT_FALSE(login->isVisible());
+        shoot(w, "users-added.png");
 
-    // opened again: the list shows him with his company's name
-    c.closeWindow();
-    settle();
-    w = openUsers(c);
-    ASSERT_NE(w, nullptr);
-    const std::map<QString, QString> shown = gridRow(w, S("登陆名"), QStringLiteral("zhouqi"));
-    ASSERT_FALSE(shown.empty());
-    EXPECT_EQ(shown.at(S("用户名称")), S("周七"));
-    EXPECT_EQ(shown.at(S("所属公司")), S("示范建设集团第一工程有限公司"));
-    EXPECT_EQ(shown.at(S("验证方式")), S("仅密码验证"));
-    EXPECT_EQ(shown.count(S("用户密码")), 0u);
-    shoot(w, "users-reopened.png");
+        const QString row = QStringLiteral(" from sys001 where UserID='zhouqi'");
+        EXPECT_EQ(c.value(QStringLiteral("select UserName") + row), S("周七"));
+        EXPECT_EQ(c.value(QStringLiteral("select ComID") + row), QStringLiteral("0101C"));
+        EXPECT_EQ(c.value(QStringLiteral("select AutoID") + row), QStringLiteral("5A484F555149"));
+        EXPECT_EQ(c.value(QStringLiteral("select EmpowerType") + row), S("仅密码验证"));
+        EXPECT_EQ(c.value(QStringLiteral("select UserLevel") + row), QStringLiteral("99"));
+
+        // opened again: the list shows him with his company's name
+        c.closeWindow();
+        settle();
+        w = openUsers(c);
+        ASSERT_NE(w, nullptr);
+        const std::map<QString, QString> shown = gridRow(w, S("登陆名"), QStringLiteral("zhouqi"));
+        ASSERT_FALSE(shown.empty());
+        EXPECT_EQ(shown.at(S("用户名称")), S("周七"));
+        EXPECT_EQ(shown.at(S("所属公司")), S("示范建设集团第一工程有限公司"));
+        EXPECT_EQ(shown.at(S("验证方式")), S("仅密码验证"));
+        EXPECT_EQ(shown.count(S("用户密码")), 0u);
+        shoot(w, "users-reopened.png");
     }
     // the password is kept as the digest of its lower-cased text, never as typed: he logs in with
     // it in any letter case, and his own record answers the digest, not the text

@@ -30,20 +30,26 @@ struct WageFixture : AdminFixture {
     TFrmlwgz* w = nullptr;
     WageFixture() {
         QString error;
-        sheet::writeFileAtomically(path(QStringLiteral("FormList/") + kWageSheetFile), sheet::writeTemplate(forms::WageSheetForm()), &error);
-        sheet::writeFileAtomically(path(QStringLiteral("FormList/") + kWageDetailFile), sheet::writeTemplate(forms::WageDetailForm()), &error);
-        server.exec(QStringLiteral("insert into gz001 (MachID, ComID, ProjID, CGComID, CGComName, ProjGroupID, ProjGroupName, JSYear, JSMonth, "
-                                   "JSDate, OperType, BillNO, IsAudi, isDelete) values ('W1', '01', '01001G', 'CG004', '鑫泰劳务分包有限公司', "
-                                   "'BZ001', '钢筋班组', 2025, 2, '2025-02-28', 1, 'NO.W1', 0, 0)"));
-        server.exec(QStringLiteral("insert into gz0011 (PKID, MachID, ComID, ProjID, opertype, xh, clerkID, clerkName, sfID, Total, Price, "
-                                   "TotalMoney) values ('L1', 'W1', '01', '01001G', 1, 1, 'R0001', '刘工', '110101198001010011', 20, 300, 6000)"));
+        sheet::writeFileAtomically(path(QStringLiteral("FormList/") + kWageSheetFile), sheet::writeTemplate(forms::WageSheetForm()),
+                                   &error);
+        sheet::writeFileAtomically(path(QStringLiteral("FormList/") + kWageDetailFile), sheet::writeTemplate(forms::WageDetailForm()),
+                                   &error);
+        server.exec(
+            QStringLiteral("insert into gz001 (MachID, ComID, ProjID, CGComID, CGComName, ProjGroupID, ProjGroupName, JSYear, JSMonth, "
+                           "JSDate, OperType, BillNO, IsAudi, isDelete) values ('W1', '01', '01001G', 'CG004', '鑫泰劳务分包有限公司', "
+                           "'BZ001', '钢筋班组', 2025, 2, '2025-02-28', 1, 'NO.W1', 0, 0)"));
+        server.exec(
+            QStringLiteral("insert into gz0011 (PKID, MachID, ComID, ProjID, opertype, xh, clerkID, clerkName, sfID, Total, Price, "
+                           "TotalMoney) values ('L1', 'W1', '01', '01001G', 1, 1, 'R0001', '刘工', '110101198001010011', 20, 300, 6000)"));
         core::GVar().MaterialBillID = QStringLiteral("W1");
         w = &open<TFrmlwgz>(QStringLiteral("TFrmlwgz"), QStringLiteral("劳务工资"), QString());
         core::GVar().MaterialBillID.clear();
     }
     framework::SheetBinder& b() { return w->Sheet(); }
     int row(int n) { return b().FieldRow + n; }
-    bool type(const char* name, int n, const QString& text) { return b().CellEx().commitEdit(b().NameColumn(QString::fromUtf8(name)), row(n), text); }
+    bool type(const char* name, int n, const QString& text) {
+        return b().CellEx().commitEdit(b().NameColumn(QString::fromUtf8(name)), row(n), text);
+    }
 };
 
 }  // namespace
@@ -57,8 +63,8 @@ TEST(Wages, SheetShowsSavesRoundedAndPicksWorkers) {
     f.click(QStringLiteral("BtnApply"));
     EXPECT_DOUBLE_EQ(f.server.value(QStringLiteral("select TotalMoney from gz0011 where PKID='L1'")).toDouble(), 1234.57);
     // the worker pick: only in the name column of a record row
-    f.picks[QStringLiteral("TfrmComClerk")] = {QStringLiteral("陈工"),    QStringLiteral("R0002"), QStringLiteral("110101198502020022"),
-                                               QStringLiteral("男"),      QStringLiteral("13900000002"), QStringLiteral("工商银行"),
+    f.picks[QStringLiteral("TfrmComClerk")] = {QStringLiteral("陈工"), QStringLiteral("R0002"),       QStringLiteral("110101198502020022"),
+                                               QStringLiteral("男"),   QStringLiteral("13900000002"), QStringLiteral("工商银行"),
                                                QStringLiteral("6222")};
     sheet::TCellGA& ga = f.b().CellEx();
     ga.moveToCell(f.b().NameColumn(QStringLiteral("N_sfID")), f.row(2));
@@ -91,8 +97,9 @@ TEST(Wages, HeadLabelsAreWholeAndTheDateShowsAsADate) {
         for (int c = range.col1; c <= range.col2; ++c) width += m.colWidth(c, 0);
         EXPECT_GE(width, fm.horizontalAdvance(text)) << text.toStdString();
     }
-    EXPECT_EQ(labels, (QStringList{QStringLiteral("单据编号："), QStringLiteral("核算年："), QStringLiteral("核算月："), QStringLiteral("往来单位："),
-                                   QStringLiteral("劳务班组："), QStringLiteral("核算日期："), QStringLiteral("项目名称：")}));
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("单据编号："), QStringLiteral("核算年："), QStringLiteral("核算月："),
+                                   QStringLiteral("往来单位："), QStringLiteral("劳务班组："), QStringLiteral("核算日期："),
+                                   QStringLiteral("项目名称：")}));
 }
 
 // The templates the program delivers (committed, copied to FormList) are the ones the module's
@@ -101,7 +108,8 @@ TEST(AdminForms, TheDeliveredTemplatesAreTheGeneratedOnes) {
     for (const auto& [name, model] : forms::AdminForms()) {
         QFile delivered(QStringLiteral(VELTRANE_SOURCE_DIR "/client/admin/forms/") + name);
         ASSERT_TRUE(delivered.open(QIODevice::ReadOnly)) << name.toStdString();
-        EXPECT_TRUE(delivered.readAll() == sheet::writeTemplate(model)) << name.toStdString() << ": run make_admin_forms client/admin/forms";
+        EXPECT_TRUE(delivered.readAll() == sheet::writeTemplate(model))
+            << name.toStdString() << ": run make_admin_forms client/admin/forms";
     }
 }
 
@@ -232,7 +240,8 @@ TEST(Wages, NewSheetTakesItsDefaultsAndRequiresItsLines) {
     EXPECT_EQ(f.server.count(QStringLiteral("select OperType") + where), 1);
     EXPECT_EQ(f.server.value(QStringLiteral("select ProjGroupID") + where).toString(), QStringLiteral("BZ003"));
     EXPECT_TRUE(f.server.value(QStringLiteral("select BillNO") + where).toString().startsWith(QStringLiteral("NO.")));
-    EXPECT_DOUBLE_EQ(f.server.value(QStringLiteral("select l.TotalMoney from gz0011 l join gz001 g on g.MachID=l.MachID where g.ProjGroupID='BZ003'"))
-                         .toDouble(),
-                     100.0);
+    EXPECT_DOUBLE_EQ(
+        f.server.value(QStringLiteral("select l.TotalMoney from gz0011 l join gz001 g on g.MachID=l.MachID where g.ProjGroupID='BZ003'"))
+            .toDouble(),
+        100.0);
 }

@@ -17,8 +17,8 @@ public:
 
     QStringList Lines;
     int Selected = -1;
-    bool History = false;   // "历史"
-    QString CountText;      // "当前共N个连接"
+    bool History = false;  // "历史"
+    QString CountText;     // "当前共N个连接"
     bool Closed = false;
 
     // The server's lists (defaults: RSVRService.GetConnectList and GetUserListEx(0)).

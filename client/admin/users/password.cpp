@@ -53,7 +53,8 @@ void TFrmChangePwd::FormShow() {
     dataset::ClientDataSet user;
     user.setProviderName(QStringLiteral("DSP_Sys_User"));
     if (Connection) user.setRemoteServer(Connection());
-    framework::Server().openSql(user, QStringLiteral("select * from sys001 where  UserID=") + core::QuotedStr(core::GVar().UserID) + QLatin1Char(' '));
+    framework::Server().openSql(
+        user, QStringLiteral("select * from sys001 where  UserID=") + core::QuotedStr(core::GVar().UserID) + QLatin1Char(' '));
     user.first();
     edtTel = user.isEmpty() ? QString() : user.fieldByName(QStringLiteral("tel")).asString();
     edtQQ = user.isEmpty() ? QString() : user.fieldByName(QStringLiteral("qq")).asString();

@@ -16,7 +16,6 @@ namespace {
 
 const char* const kCaption = "系统用户";
 
-
 }  // namespace
 
 TfrmSysUserRole::TfrmSysUserRole() : UserListForm(kCaption, "用户项目数据访问权限") {
@@ -35,12 +34,14 @@ TfrmSysUserRole::TfrmSysUserRole() : UserListForm(kCaption, "用户项目数据�
     CdsMaster.addCalculatedField(QStringLiteral("xh"), dataset::DataType::Integer);
     CdsMaster.onCalcFields = [](ClientDataSet& ds) { ds.fieldByName(QStringLiteral("xh")).setAsInteger(ds.recNo()); };
     framework::ControlSet& c = Controls;
-    const char* const inputs[][3] = {{"DBEComName", "所属公司", "ComName"}, {"DBEOtherCompID", "所属其它单位", "OtherCompID"},
-                                     {"DBETel", "移动电话", "Tel"},         {"DBEQQ", "接收消息QQ号", "QQ"}};
+    const char* const inputs[][3] = {{"DBEComName", "所属公司", "ComName"},
+                                     {"DBEOtherCompID", "所属其它单位", "OtherCompID"},
+                                     {"DBETel", "移动电话", "Tel"},
+                                     {"DBEQQ", "接收消息QQ号", "QQ"}};
     for (const auto& in : inputs) BoundControl(c, in[0], ControlKind::Edit, QStringLiteral("pnlInput"), in[1], CdsMaster, in[2]);
     ControlState& post = BoundControl(c, "DBCZW", ControlKind::Combo, QStringLiteral("pnlInput"), "公司职务", CdsMaster, "ZW");
     post.items = {QStringLiteral("项目经理"), QStringLiteral("商务经理"), QStringLiteral("技术负责人"), QStringLiteral("劳资负责人"),
-                  QStringLiteral("材料主管"), QStringLiteral("材料员"), QStringLiteral("库管员")};
+                  QStringLiteral("材料主管"), QStringLiteral("材料员"),   QStringLiteral("库管员")};
     BoundControl(c, "DBCValide", ControlKind::Check, QStringLiteral("pnlInput"), "禁用", CdsMaster, "Valide");
     auto button = [&](const char* name, const char* caption, std::function<void()> run) -> ControlState& {
         ControlState& b = c.add(QString::fromLatin1(name), ControlKind::Button, QStringLiteral("pnlInput"), QString::fromUtf8(caption));
@@ -50,15 +51,15 @@ TfrmSysUserRole::TfrmSysUserRole() : UserListForm(kCaption, "用户项目数据�
     button("btnPick", "..", [this] { btnPickClick(); });
     button("BtnPickCom", "..", [this] { BtnPickComClick(); });
     button("Button4", "..", [this] { Button4Click(); });
-    c.add(QStringLiteral("btnSetUserRole"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("用户组权限")).onClick = [this] {
-        btnSetUserRoleClick();
-    };
+    c.add(QStringLiteral("btnSetUserRole"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("用户组权限")).onClick =
+        [this] { btnSetUserRoleClick(); };
     ControlState& rights = c.add(QStringLiteral("BitBtn1"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("详细权限"));
     rights.visible = false;
     rights.onClick = [this] {
         if (RunAction) RunAction(QStringLiteral("actSysEmpowerEx"));
     };
-    ControlState& bottom = c.add(QStringLiteral("btnGetUserList"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("改机器码"));
+    ControlState& bottom = c.add(QStringLiteral("btnGetUserList"), ControlKind::Button, QStringLiteral("PnlBotton"),
+                                 QStringLiteral("改机器码"));
     bottom.visible = false;
     bottom.onClick = [this] {
         if (ShowConnectionList) ShowConnectionList();
@@ -66,16 +67,17 @@ TfrmSysUserRole::TfrmSysUserRole() : UserListForm(kCaption, "用户项目数据�
 }
 
 const QStringList& TfrmSysUserRole::GridColumns() {
-    static const QStringList columns = {QStringLiteral("xh"),        QStringLiteral("Valide"),    QStringLiteral("UserID"),
+    static const QStringList columns = {QStringLiteral("xh"),        QStringLiteral("Valide"),      QStringLiteral("UserID"),
                                         QStringLiteral("UserName"),  QStringLiteral("EmpowerType"), QStringLiteral("ComName"),
-                                        QStringLiteral("DataLevel"), QStringLiteral("AudiLevel"), QStringLiteral("ZW"),
+                                        QStringLiteral("DataLevel"), QStringLiteral("AudiLevel"),   QStringLiteral("ZW"),
                                         QStringLiteral("Tel"),       QStringLiteral("QQ")};
     return columns;
 }
 
 QString TfrmSysUserRole::CompaniesSql() const {
     if (core::GVar().UserProjLevel < 99)
-        return QStringLiteral("select ComID,ComName,ParentID from base001 where ") + core::ComRangeFilter + QStringLiteral(" order by comiD desc");
+        return QStringLiteral("select ComID,ComName,ParentID from base001 where ") + core::ComRangeFilter +
+               QStringLiteral(" order by comiD desc");
     return QStringLiteral("select ComID,ComName,ParentID from base001  order by comiD desc");
 }
 
@@ -90,22 +92,32 @@ void TfrmSysUserRole::FormCreate() {
     TFrmAncestorEXSingle::FormCreate();
     bindUserList();
     if (MailDomain.isEmpty())
-        MailDomain = core::ClientSettings().ini().readString(QStringLiteral("Mail"), QStringLiteral("QQDomain"), QStringLiteral("qq.com")).trimmed();
+        MailDomain =
+            core::ClientSettings().ini().readString(QStringLiteral("Mail"), QStringLiteral("QQDomain"), QStringLiteral("qq.com")).trimmed();
     for (ClientDataSet* ds : {&SysComName, &SysUserRole, &SysRole, &SysUserProj, &SysProjName})
         if (!ds->remoteServer()) ds->setRemoteServer(CdsMaster.remoteServer());
     if (!CanAdd && !CanEdit)
         for (const char* b : {"btnSetUserRole", "btnGetUserList", "BitBtn1"}) Controls.setEnabled(QString::fromLatin1(b), false);
     CdsMaster.beforeDelete = [](ClientDataSet& ds) { GuardUserDelete(ds); };
     CdsMaster.afterOpen = [](ClientDataSet& ds) {
-        SetFieldLabels(ds, {{"UserID", "登陆名"}, {"UserName", "用户名称"}, {"sPassword", "用户密码"}, {"UserLevel", "安全级别"},
-                            {"EmpowerType", "验证方式"}, {"ComName", "所属公司"}, {"DataLevel", "数据等级"}, {"AudiLevel", "审核等级"},
-                            {"ZW", "职务"}, {"Tel", "电话"}, {"Valide", "禁用"}, {"AutoID", "系统自动编号"}, {"xh", "序号"}});
+        SetFieldLabels(ds, {{"UserID", "登陆名"},
+                            {"UserName", "用户名称"},
+                            {"sPassword", "用户密码"},
+                            {"UserLevel", "安全级别"},
+                            {"EmpowerType", "验证方式"},
+                            {"ComName", "所属公司"},
+                            {"DataLevel", "数据等级"},
+                            {"AudiLevel", "审核等级"},
+                            {"ZW", "职务"},
+                            {"Tel", "电话"},
+                            {"Valide", "禁用"},
+                            {"AutoID", "系统自动编号"},
+                            {"xh", "序号"}});
         ShowOnlyFields(ds, GridColumns());
         BindLoginName(ds);
     };
-    const std::vector<QByteArray> packets = framework::Server().read({{QStringLiteral("DSP_SysComName"), CompaniesSql()},
-                                                                    {QStringLiteral("DSP_Sys_User"), UsersSql()}},
-                                                                   framework::BatchService::Base);
+    const std::vector<QByteArray> packets = framework::Server().read(
+        {{QStringLiteral("DSP_SysComName"), CompaniesSql()}, {QStringLiteral("DSP_Sys_User"), UsersSql()}}, framework::BatchService::Base);
     SysComName.setData(packets.at(0));
     CdsMaster.setCommandText(UsersSql());
     CdsMaster.setData(packets.at(1));
@@ -114,7 +126,8 @@ void TfrmSysUserRole::FormCreate() {
 
 // Disabled or deleted users leave every approval step.
 void TfrmSysUserRole::UserRowsSent() {
-    framework::Server().exec(QStringLiteral("delete FlowStepPerson where userid not in (select userid from sys001 where isnull(Valide,0)=0)"));
+    framework::Server().exec(
+        QStringLiteral("delete FlowStepPerson where userid not in (select userid from sys001 where isnull(Valide,0)=0)"));
 }
 
 void TfrmSysUserRole::BtnDelClick() {
@@ -187,8 +200,7 @@ void TfrmSysUserRole::BtnApplyClick() {
     const bool any = CdsMaster.changeCount() > 0 || PendingRows(SysUserProj) || PendingRows(SysUserRole);
     sendUserRows();
     if (ActivePage == 1) SendRows(SysUserProj, "项目权限设置保存失败,请检查!");
-    else if (SendRows(SysUserRole, "用户组设置保存失败,请检查!"))
-        RowsSent(SysUserRole);
+    else if (SendRows(SysUserRole, "用户组设置保存失败,请检查!")) RowsSent(SysUserRole);
     if (any) reopenAtSameUser(userField("AutoID"));
     showInput(false);
 }
@@ -213,9 +225,10 @@ void TfrmSysUserRole::BuildGroupTree() {
     if (!SysRole.active() || (!SysRole.isEmpty() && SysRole.fieldByName(QStringLiteral("comID")).asString() != com))
         framework::Server().openSql(SysRole, QStringLiteral("select * from sys002  where ComID=") + QuotedStr(com));
     framework::Server().openSql(SysUserRole, QStringLiteral("select * from Sys030 where  UserID=") + QuotedStr(userField("AutoID")) +
-                             QStringLiteral(" and ComID=") + QuotedStr(com));
+                                                 QStringLiteral(" and ComID=") + QuotedStr(com));
     QStringList member;
-    for (SysUserRole.first(); !SysUserRole.eof(); SysUserRole.next()) member << SysUserRole.fieldByName(QStringLiteral("RoleID")).asString();
+    for (SysUserRole.first(); !SysUserRole.eof(); SysUserRole.next())
+        member << SysUserRole.fieldByName(QStringLiteral("RoleID")).asString();
     CheckNode root{QStringLiteral("全部用户组"), QStringLiteral("00")};
     for (SysRole.first(); !SysRole.eof(); SysRole.next()) {
         CheckNode n{SysRole.fieldByName(QStringLiteral("rolename")).asString(), SysRole.fieldByName(QStringLiteral("roleID")).asString()};
@@ -233,9 +246,11 @@ void TfrmSysUserRole::BuildProjectTree() {
     SysUserProj.setFilter(QStringLiteral("UserID=") + QuotedStr(userField("AutoID")));
     SysUserProj.setFiltered(true);
     if (!SysProjName.active())
-        framework::Server().openSql(SysProjName, QStringLiteral("select * from base002 where  issingleproj=0 and isnull(isdelete,0)=0 order by comid, projname"));
+        framework::Server().openSql(
+            SysProjName, QStringLiteral("select * from base002 where  issingleproj=0 and isnull(isdelete,0)=0 order by comid, projname"));
     QStringList granted;
-    for (SysUserProj.first(); !SysUserProj.eof(); SysUserProj.next()) granted << SysUserProj.fieldByName(QStringLiteral("ProjID")).asString();
+    for (SysUserProj.first(); !SysUserProj.eof(); SysUserProj.next())
+        granted << SysUserProj.fieldByName(QStringLiteral("ProjID")).asString();
     ProjectTree = ProjectNodes(SysComName, SysProjName, granted);
     Building = false;
 }

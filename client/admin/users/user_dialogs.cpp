@@ -164,7 +164,9 @@ CheckPagesWindow::CheckPagesWindow(std::unique_ptr<framework::TFrmAncestor> rule
     // the password box shows "*"
     if (auto* password = qobject_cast<QLineEdit*>(Widget(QStringLiteral("DBEPassword")))) password->setEchoMode(QLineEdit::Password);
     observer_ = master_.addObserver([this](const dataset::DataEvent& e) {
-        if (e.kind != dataset::DataEvent::StateChanged) QMetaObject::invokeMethod(this, [this] { ShowTree(); }, Qt::QueuedConnection);
+        if (e.kind != dataset::DataEvent::StateChanged)
+            QMetaObject::invokeMethod(
+                this, [this] { ShowTree(); }, Qt::QueuedConnection);
     });
     ShowTree();
 }
@@ -187,7 +189,8 @@ void CheckPagesWindow::BuildBody(QVBoxLayout* body) {
         const int child = parentItem ? parentItem->indexOfChild(item) : -1;
         Run([this, top, child] { pages_.click(pages_.active(), top, child); });
         // the items are rebuilt after the signal: the changed item must outlive its own signal
-        QMetaObject::invokeMethod(this, [this] { ShowTree(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { ShowTree(); }, Qt::QueuedConnection);
     });
     connect(tabs_, &QTabBar::currentChanged, this, [this](int page) {
         if (showing_ || page == pages_.active()) return;

@@ -16,15 +16,21 @@ UserListForm::UserListForm(const char* caption, const char* levelCaption) {
     CdsMaster.setName(QStringLiteral("Sys_User"));
     CdsMaster.setProviderName(QStringLiteral("DSP_Sys_User"));
     framework::ControlSet& c = Controls;
-    const char* const inputs[][3] = {{"DBEUserID", "登 陆 名", "UserID"},          {"DBEUserName", "用户名称", "UserName"},
-                                     {"DBEPassword", "用户密码", "sPassword"},       {"DBEDataLevel", "数据等级", "DataLevel"},
+    const char* const inputs[][3] = {{"DBEUserID", "登 陆 名", "UserID"},
+                                     {"DBEUserName", "用户名称", "UserName"},
+                                     {"DBEPassword", "用户密码", "sPassword"},
+                                     {"DBEDataLevel", "数据等级", "DataLevel"},
                                      {"DBEAudiLevel", "审核等级", "AudiLevel"}};
     for (const auto& in : inputs) BoundControl(c, in[0], ControlKind::Edit, QStringLiteral("pnlInput"), in[1], CdsMaster, in[2]);
-    ControlState& kind = BoundControl(c, "DBCEmpowerType", ControlKind::Combo, QStringLiteral("pnlInput"), "授权类型", CdsMaster, "EmpowerType");
+    ControlState& kind = BoundControl(c, "DBCEmpowerType", ControlKind::Combo, QStringLiteral("pnlInput"), "授权类型", CdsMaster,
+                                      "EmpowerType");
     kind.items = {QStringLiteral("身份锁"), QStringLiteral("机器锁定"), QStringLiteral("机器和身份锁"), QStringLiteral("仅密码验证")};
-    ControlState& level = BoundControl(c, "DBRGUserLevel", ControlKind::Combo, QStringLiteral("pnlInput"), levelCaption, CdsMaster, "UserLevel");
+    ControlState& level = BoundControl(c, "DBRGUserLevel", ControlKind::Combo, QStringLiteral("pnlInput"), levelCaption, CdsMaster,
+                                       "UserLevel");
     level.items = {QStringLiteral("99"), QStringLiteral("88"), QStringLiteral("77")};  // whole system, whole company, given projects
-    c.add(QStringLiteral("btnClear"), ControlKind::Button, QStringLiteral("pnlInput"), QStringLiteral("清除密码")).onClick = [this] { btnClearClick(); };
+    c.add(QStringLiteral("btnClear"), ControlKind::Button, QStringLiteral("pnlInput"), QStringLiteral("清除密码")).onClick = [this] {
+        btnClearClick();
+    };
     c.setVisible(QStringLiteral("pnlQuery"), true);
     c.add(QStringLiteral("edtQry"), ControlKind::Edit, QStringLiteral("pnlQuery"), QStringLiteral("登陆名/用户名称"));
     c.add(QStringLiteral("edtQryCom"), ControlKind::Edit, QStringLiteral("pnlQuery"), QStringLiteral("公司编号"));

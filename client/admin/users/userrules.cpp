@@ -49,7 +49,8 @@ std::vector<CheckNode> ProjectNodes(ClientDataSet& companies, ClientDataSet& pro
         CheckNode c{companies.fieldByName(QStringLiteral("ComName")).asString(), com, com};
         for (projects.first(); !projects.eof(); projects.next()) {
             if (projects.fieldByName(QStringLiteral("ComID")).asString() != com) continue;
-            CheckNode p{projects.fieldByName(QStringLiteral("ProjName")).asString(), projects.fieldByName(QStringLiteral("ProjID")).asString(), com};
+            CheckNode p{projects.fieldByName(QStringLiteral("ProjName")).asString(),
+                        projects.fieldByName(QStringLiteral("ProjID")).asString(), com};
             p.tick(granted.contains(p.code));
             c.children.push_back(p);
         }
@@ -104,7 +105,10 @@ void PostUserRecord(framework::TFrmAncestor& form, ClientDataSet& ds, const QVar
     const QVariant oldName = user.oldValue();
     // a change of letter case only is no new name: the lookup (letter case ignored) finds the row itself
     const bool renamed = oldName.isNull() || oldName.toString().trimmed().compare(user.asString().trimmed(), Qt::CaseInsensitive) != 0;
-    if (renamed && !framework::Server().lookup(QStringLiteral("select UserID From sys001 where   UserID = ") + QuotedStr(user.asString())).toString().isEmpty()) {
+    if (renamed && !framework::Server()
+                        .lookup(QStringLiteral("select UserID From sys001 where   UserID = ") + QuotedStr(user.asString()))
+                        .toString()
+                        .isEmpty()) {
         if (form.FocusControl) form.FocusControl(QStringLiteral("DBEUserID"));
         refuse(QStringLiteral("用户登陆名重复!请检查！"));
     }

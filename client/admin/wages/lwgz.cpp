@@ -25,7 +25,7 @@ QString text(const ClientDataSet& ds, const char* name) { return ds.fieldByName(
 // A bottom button of the ancestor, shown with the window's caption and handler.
 void showButton(framework::ControlSet& c, const char* name, const char* caption, std::function<void()> fn) {
     ControlState& b = c.find(QString::fromLatin1(name)) ? c[QString::fromLatin1(name)]
-                                                       : c.add(QString::fromLatin1(name), K::Button, QStringLiteral("PnlBotton"));
+                                                        : c.add(QString::fromLatin1(name), K::Button, QStringLiteral("PnlBotton"));
     b.caption = QString::fromUtf8(caption);
     b.visible = true;
     b.onClick = std::move(fn);
@@ -45,14 +45,29 @@ double RoundMoney(double v) {
 
 const std::vector<WageImportChoice>& WageImportChoices() {
     static const std::vector<WageImportChoice> choices = {
-        {"pmiAID", "序号", "xh", false},          {"pmiSubProjID", "员工编号", "clerkID", false}, {"pmiSubProjName", "姓名", "clerkName", false},
-        {"pmiStandardNO", "身份证号码", "sfID", false}, {"pmiResID", "电话", "tel", false},          {"pmiResName", "银行名称", "yhmc", false},
-        {"pmiSubProjUnit", "银行卡号", "yhkh", false}, {"pmiResType", "结算时段", "jssd", false},    {"pmiBudPrice", "日薪", "Price", true},
-        {"pmiBudTotal", "出勤天数", "Total", false},   {"pmiBudMoney", "应领工资", "je11", false},   {"pmiJXDJ", "缺勤", "jbf", false},
-        {"pmiRGDJ", "罚款", "jj", false},              {"pmiCLDJ", "扣款小计", "kk", false},         {"pmizhdj", "保险", "bxf", true},
-        {"pmiRG", "税费", "sj", false},                {"pmiQT", "本期应发", "TotalMoney", false},   {"pmiResMoney", "实领工资", "RealyPay", false},
-        {"pmiiskq", "是否考勤", "iskq", false},        {"pmiisjy", "是否入场教育", "isjy", false},   {"pmiiszh", "是否专户", "iszh", false},
-        {"pmismemo1", "特殊说明", "smemo1", false},    {"pmiBZ", "备注", "smemo", false},
+        {"pmiAID", "序号", "xh", false},
+        {"pmiSubProjID", "员工编号", "clerkID", false},
+        {"pmiSubProjName", "姓名", "clerkName", false},
+        {"pmiStandardNO", "身份证号码", "sfID", false},
+        {"pmiResID", "电话", "tel", false},
+        {"pmiResName", "银行名称", "yhmc", false},
+        {"pmiSubProjUnit", "银行卡号", "yhkh", false},
+        {"pmiResType", "结算时段", "jssd", false},
+        {"pmiBudPrice", "日薪", "Price", true},
+        {"pmiBudTotal", "出勤天数", "Total", false},
+        {"pmiBudMoney", "应领工资", "je11", false},
+        {"pmiJXDJ", "缺勤", "jbf", false},
+        {"pmiRGDJ", "罚款", "jj", false},
+        {"pmiCLDJ", "扣款小计", "kk", false},
+        {"pmizhdj", "保险", "bxf", true},
+        {"pmiRG", "税费", "sj", false},
+        {"pmiQT", "本期应发", "TotalMoney", false},
+        {"pmiResMoney", "实领工资", "RealyPay", false},
+        {"pmiiskq", "是否考勤", "iskq", false},
+        {"pmiisjy", "是否入场教育", "isjy", false},
+        {"pmiiszh", "是否专户", "iszh", false},
+        {"pmismemo1", "特殊说明", "smemo1", false},
+        {"pmiBZ", "备注", "smemo", false},
     };
     return choices;
 }
@@ -87,9 +102,7 @@ TFrmlwgz::TFrmlwgz() {
     ShowImportWizard = ModalImportWizard<TFrmDRSJgzb>(Owner);
 }
 
-QString TFrmlwgz::ListSql() {
-    return QStringLiteral("select * from gz001 where ") + core::ProjFilter + QStringLiteral(" order by jsdate");
-}
+QString TFrmlwgz::ListSql() { return QStringLiteral("select * from gz001 where ") + core::ProjFilter + QStringLiteral(" order by jsdate"); }
 
 void TFrmlwgz::FormCreate() {
     for (ClientDataSet* ds : {&MaterialOper, &MaterialOperDetail})
@@ -119,7 +132,8 @@ void TFrmlwgz::MaterialOperAfterScroll() {
     const bool has = MaterialOper.active() && !MaterialOper.isEmpty();
     if (has) b.ShowMasterCells(MaterialOper);
     const QString key = has ? text(MaterialOper, "MachID") : QString();
-    framework::Server().openSql(MaterialOperDetail, QStringLiteral("select * from gz0011 where  MachID=") + QuotedStr(key) + QStringLiteral(" order by xh "));
+    framework::Server().openSql(MaterialOperDetail,
+                                QStringLiteral("select * from gz0011 where  MachID=") + QuotedStr(key) + QStringLiteral(" order by xh "));
     b.ShowDetailRows(MaterialOperDetail, framework::kStateBrowse);
     b.SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
 }
@@ -162,9 +176,9 @@ bool TFrmlwgz::PickClerk() {
     if (b.FieldRow <= 0 || col != b.NameColumn(QStringLiteral("N_ClerkName")) || row <= b.FieldRow || row > b.LastRecordRow) return true;
     if (!Env.pick) return true;
     core::RunVars().TheType = "";
-    const auto picked = Env.pick(QStringLiteral("TfrmComClerk"), {QStringLiteral("ClerkName"), QStringLiteral("ClerkID"), QStringLiteral("sfID"),
-                                                                   QStringLiteral("sex"), QStringLiteral("tel"), QStringLiteral("bankName"),
-                                                                   QStringLiteral("acctNO")});
+    const auto picked = Env.pick(QStringLiteral("TfrmComClerk"),
+                                 {QStringLiteral("ClerkName"), QStringLiteral("ClerkID"), QStringLiteral("sfID"), QStringLiteral("sex"),
+                                  QStringLiteral("tel"), QStringLiteral("bankName"), QStringLiteral("acctNO")});
     if (!picked) return true;
     const char* cells[] = {"N_ClerkName", "N_ClerkID", "N_sfID", "N_sex", "N_tel", "N_yhmc", "N_yhkh"};
     for (int i = 0; i < 7 && i < picked->size(); ++i) b.SetColumnCell(QString::fromLatin1(cells[i]), picked->value(i), 0, row);
@@ -208,8 +222,9 @@ QString TFrmlwgz::LastMonthSql() const {
     const int m = NumberBoxValue(b.GetNamedCellText(QStringLiteral("M_jsmonth")), QStringLiteral("核算月"));
     return QStringLiteral("Exec gzbjz ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
            QuotedStr(b.GetNamedCellText(QStringLiteral("M_cgcomid")).trimmed()) + QLatin1Char(',') +
-           QuotedStr(b.GetNamedCellText(QStringLiteral("M_projgroupid")).trimmed()) + QLatin1Char(',') + QString::number(y) + QLatin1Char(',') +
-           QString::number(m) + QLatin1Char(',') + QuotedStr(b.GetNamedCellText(QStringLiteral("M_jsdate")).trimmed()) + QStringLiteral(",2");
+           QuotedStr(b.GetNamedCellText(QStringLiteral("M_projgroupid")).trimmed()) + QLatin1Char(',') + QString::number(y) +
+           QLatin1Char(',') + QString::number(m) + QLatin1Char(',') + QuotedStr(b.GetNamedCellText(QStringLiteral("M_jsdate")).trimmed()) +
+           QStringLiteral(",2");
 }
 
 void TFrmlwgz::btnOKClick() {
@@ -241,8 +256,8 @@ TFrmRepgzb::TFrmRepgzb() {
     SetKeyFieldName(QStringLiteral("MachID"));
     Sheet().ShowByName = true;
     framework::ControlSet& c = Controls;
-    for (const char* name : {"EdtComID", "edtProjID", "edtProjName", "edtCGComName", "EdtMaterialName", "btnCLPick", "EdtType", "EdtSubName",
-                             "edtKF", "EdtYear", "EdtMonth", "ChkNY", "chk3", "medtBegin", "medtEnd", "BtnLookDetail"})
+    for (const char* name : {"EdtComID", "edtProjID", "edtProjName", "edtCGComName", "EdtMaterialName", "btnCLPick", "EdtType",
+                             "EdtSubName", "edtKF", "EdtYear", "EdtMonth", "ChkNY", "chk3", "medtBegin", "medtEnd", "BtnLookDetail"})
         c.setVisible(QString::fromLatin1(name), true);
     c.setCaption(QStringLiteral("EdtComID"), QStringLiteral("公司"));
     c.setCaption(QStringLiteral("edtProjID"), QStringLiteral("项目"));
@@ -269,7 +284,8 @@ void TFrmRepgzb::FormCreate() {
     CdsMaster.afterScroll = [](ClientDataSet& ds) {
         if (!ds.isEmpty()) core::GVar().LabourBillID = ds.fieldByName(QStringLiteral("machid")).asString();
     };
-    QObject::connect(&Sheet().CellEx(), &sheet::TCellGA::OnSelChanged, &Sheet().CellEx(), [this](int, int row, int, int) { CellExSelChanged(row); });
+    QObject::connect(&Sheet().CellEx(), &sheet::TCellGA::OnSelChanged, &Sheet().CellEx(),
+                     [this](int, int row, int, int) { CellExSelChanged(row); });
     btnQryExClick();
 }
 
@@ -282,10 +298,10 @@ QString TFrmRepgzb::QuerySql() const {
         NumberBoxValue(Controls.text(QStringLiteral("EdtYear")), QStringLiteral("年份"));
         NumberBoxValue(Controls.text(QStringLiteral("EdtMonth")), QStringLiteral("月份"));
     }
-    return QStringLiteral(" Exec GetgzbData ") + QuotedStr(Controls.text(QStringLiteral("EdtComID"))) + QLatin1Char(',') + box("edtProjID") +
-           QLatin1Char(',') + box("edtCGComName") + QLatin1Char(',') + box("EdtMaterialName") + QLatin1Char(',') + box("EdtType") +
-           QLatin1Char(',') + box("EdtSubName") + QLatin1Char(',') + box("edtKF") + QLatin1Char(',') + YearMonthParams() + QLatin1Char(',') +
-           DateRangeParams() + QStringLiteral(",'',") + QuotedStr(order) + QStringLiteral(",1");
+    return QStringLiteral(" Exec GetgzbData ") + QuotedStr(Controls.text(QStringLiteral("EdtComID"))) + QLatin1Char(',') +
+           box("edtProjID") + QLatin1Char(',') + box("edtCGComName") + QLatin1Char(',') + box("EdtMaterialName") + QLatin1Char(',') +
+           box("EdtType") + QLatin1Char(',') + box("EdtSubName") + QLatin1Char(',') + box("edtKF") + QLatin1Char(',') + YearMonthParams() +
+           QLatin1Char(',') + DateRangeParams() + QStringLiteral(",'',") + QuotedStr(order) + QStringLiteral(",1");
 }
 
 void TFrmRepgzb::btnQryExClick() {

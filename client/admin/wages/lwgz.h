@@ -50,7 +50,7 @@ public:
     void MaterialOperAfterScroll();
     bool PickClerk() override;
     void AfterSave() override;
-    void BtnQryClick();  // "导入Excel(&L)"
+    void BtnQryClick();          // "导入Excel(&L)"
     void btnOKClick() override;  // "导入上月(&W)"
     void ImportRows(dataset::ClientDataSet& rows);
     void MaterialOperBeforePost(dataset::ClientDataSet& ds);

@@ -32,8 +32,7 @@ TEST(StartupLibraries, NoneOfTheFewWindowsLibrariesIsLoadedBeforeMain) {
     ASSERT_FALSE(libraries.empty());
     std::vector<std::string> deferred;
     for (const std::string& lib : libraries)
-        for (const char* name : {"libQt6WebEngine", "libQt6Charts", "libQt6Quick", "libQt6Qml", "libQt6Positioning",
-                                 "libQt6OpenGLWidgets"})
+        for (const char* name : {"libQt6WebEngine", "libQt6Charts", "libQt6Quick", "libQt6Qml", "libQt6Positioning", "libQt6OpenGLWidgets"})
             if (lib.rfind(name, 0) == 0) deferred.push_back(lib);
     EXPECT_EQ(deferred, std::vector<std::string>{});
 }
@@ -43,11 +42,12 @@ TEST(StartupLibraries, ThePluginsBesideTheProgramGiveTheirEntries) {
     const struct {
         const char* file;
         const char* symbol;
-    } plugins[] = {{"libVeltraneCharts.so", "veltrane_create_chart_view"},
-                   {"libVeltraneCharts.so", "veltrane_draw_chart"},
-                   {"libVeltraneCharts.so", "veltrane_chart_of"},
+    } plugins[] = {
+        {"libVeltraneCharts.so", "veltrane_create_chart_view"},
+        {"libVeltraneCharts.so", "veltrane_draw_chart"},
+        {"libVeltraneCharts.so", "veltrane_chart_of"},
 #ifdef VELTRANE_HAS_WEBVIEW
-                   {"libVeltraneWebView.so", "veltrane_create_web_view"},
+        {"libVeltraneWebView.so", "veltrane_create_web_view"},
 #endif
     };
     for (const auto& p : plugins) {

@@ -42,8 +42,7 @@ DemoSession::DemoSession(bool withForms) {
     }
     ClientSettings ini(folder_.filePath(QStringLiteral("Client.ini")));
     ini.setServer(QStringLiteral("127.0.0.1"), QString::number(server_.port()), QStringLiteral("30"));
-    ini.setLastProject(QStringLiteral("Admin"), {QStringLiteral("01001G"), QString(), QStringLiteral("01001G"),
-                                                 QStringLiteral("01")});
+    ini.setLastProject(QStringLiteral("Admin"), {QStringLiteral("01001G"), QString(), QStringLiteral("01001G"), QStringLiteral("01")});
 }
 
 TFrmClientMain* DemoSession::login() {

@@ -62,13 +62,19 @@ void out(const char* kind, const QString& cls, const QString& text) {
 
 void survey(QWidget* w) {
     const QString cls = w->property("windowClass").toString().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
-                                                                         : w->property("windowClass").toString();
+                                                                        : w->property("windowClass").toString();
     static const QRegularExpression raw(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     const QSize size = w->isWindow() ? w->frameGeometry().size() : w->size();
     const QSize hint = w->sizeHint();
     if (hint.width() > 1280 || hint.height() > 800 || w->minimumSizeHint().width() > 1280)
-        out("WIDE", cls, QStringLiteral("%1x%2 hint %3x%4 min %5x%6").arg(size.width()).arg(size.height()).arg(hint.width())
-                             .arg(hint.height()).arg(w->minimumSizeHint().width()).arg(w->minimumSizeHint().height()));
+        out("WIDE", cls,
+            QStringLiteral("%1x%2 hint %3x%4 min %5x%6")
+                .arg(size.width())
+                .arg(size.height())
+                .arg(hint.width())
+                .arg(hint.height())
+                .arg(w->minimumSizeHint().width())
+                .arg(w->minimumSizeHint().height()));
     for (QAbstractItemView* v : w->findChildren<QAbstractItemView*>()) {
         if (!v->isVisibleTo(w) || !v->model() || qobject_cast<QHeaderView*>(v)) continue;
         QHeaderView* h = nullptr;
@@ -76,8 +82,7 @@ void survey(QWidget* w) {
         if (auto* t = qobject_cast<QTreeView*>(v)) h = t->header();
         QAbstractItemModel* m = v->model();
         const QString name = v->objectName().isEmpty() ? QString::fromLatin1(v->metaObject()->className()) : v->objectName();
-        if (m->rowCount() == 0 && (qobject_cast<QTableView*>(v) || qobject_cast<QTreeView*>(v)))
-            out("EMPTY", cls, name);
+        if (m->rowCount() == 0 && (qobject_cast<QTableView*>(v) || qobject_cast<QTreeView*>(v))) out("EMPTY", cls, name);
         for (int c = 0; c < m->columnCount(); ++c) {
             if (h && h->isSectionHidden(c)) continue;
             if (h && h->isHidden() && qobject_cast<QTreeView*>(v) == nullptr) continue;
@@ -99,7 +104,8 @@ void survey(QWidget* w) {
     }
     for (QLabel* l : w->findChildren<QLabel*>()) {
         if (!l->isVisibleTo(w) || l->text().isEmpty() || l->wordWrap() || !l->pixmap().isNull()) continue;
-        if (l->width() + 1 < l->sizeHint().width()) out("CUT", cls, l->text() + QStringLiteral(" %1<%2").arg(l->width()).arg(l->sizeHint().width()));
+        if (l->width() + 1 < l->sizeHint().width())
+            out("CUT", cls, l->text() + QStringLiteral(" %1<%2").arg(l->width()).arg(l->sizeHint().width()));
     }
     for (QLineEdit* e : w->findChildren<QLineEdit*>()) {
         static const QRegularExpression serial(QStringLiteral("^4[0-9]{4}$"));

@@ -15,13 +15,13 @@ namespace C = TreeCell;
 
 namespace {
 
-const char* const kCaptions[C::Count] = {"ID", "状态", "类型", "序号", "审核", "清单编号", "定额编号", "分项(材料)名称",
-                                         "材料规格", "单位", "换算系数", "预算量", "预算价", "预算额", "人工价", "材料价",
-                                         "机械价", "综合价", "人工费", "材料费", "机械费", "综合费", "定额人工价",
-                                         "定额人工费", "辅材价", "辅材费", "定额机械价", "定额综合"};
+const char* const kCaptions[C::Count] = {
+    "ID",       "状态",   "类型",       "序号",       "审核",   "清单编号", "定额编号",   "分项(材料)名称", "材料规格", "单位",
+    "换算系数", "预算量", "预算价",     "预算额",     "人工价", "材料价",   "机械价",     "综合价",         "人工费",   "材料费",
+    "机械费",   "综合费", "定额人工价", "定额人工费", "辅材价", "辅材费",   "定额机械价", "定额综合"};
 
 // The dataset fields of the cells 11 to 25.
-const char* const kMoneyFields[] = {"ysl", "ysj", "yse", "rgdj", "cldj", "jxdj", "zhdj", "rgf",
+const char* const kMoneyFields[] = {"ysl", "ysj", "yse", "rgdj",  "cldj",  "jxdj",  "zhdj", "rgf",
                                     "clf", "jxf", "zhf", "dergj", "dergf", "declj", "declf"};
 const char* fieldOfCell(int cell) { return cell >= C::Qty && cell <= 25 ? kMoneyFields[cell - C::Qty] : ""; }
 
@@ -53,8 +53,7 @@ double cellNumber(const BudgetTreeNode& n, int cell) {
     if (t.isEmpty()) return 0;
     bool ok = false;
     const double v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        throw core::Error(S("[%1] 的内容“%2”不是数字，请检查！").arg(S(kCaptions[cell]), n.cell(cell)));
+    if (!ok || !std::isfinite(v)) throw core::Error(S("[%1] 的内容“%2”不是数字，请检查！").arg(S(kCaptions[cell]), n.cell(cell)));
     return v;
 }
 
@@ -266,7 +265,8 @@ void BudgetTreeModel::FlagTreeNodeChanged(BudgetTreeNode* n) {
         if (Field* p = ds.findField(QStringLiteral("parentid"))) p->setAsString(n->parent->cell(C::ID));
         if (material) {
             // the material belongs to its quota line's code and number
-            if (Field* s = ds.findField(QStringLiteral("StandardNO")); s && s->asString().isEmpty()) s->setAsString(n->parent->cell(C::QuotaCode));
+            if (Field* s = ds.findField(QStringLiteral("StandardNO")); s && s->asString().isEmpty())
+                s->setAsString(n->parent->cell(C::QuotaCode));
         }
     }
     ds.post();

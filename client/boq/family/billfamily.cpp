@@ -8,18 +8,23 @@
 
 namespace veltrane::boq {
 
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 using dataset::ClientDataSet;
 using dataset::Field;
 
 QString BillFamily::table(int page) const {
     switch (page) {
-    case PageBills: return bills;
-    case PageQuotas: return quotas;
-    case PageMaterials: return materials;
-    case PageMeasures: return measures;
-    default: return fees;
+        case PageBills:
+            return bills;
+        case PageQuotas:
+            return quotas;
+        case PageMaterials:
+            return materials;
+        case PageMeasures:
+            return measures;
+        default:
+            return fees;
     }
 }
 
@@ -57,10 +62,13 @@ QString FetchCondition(const BillFamily& f, const QString& comId, const QString&
 std::vector<std::pair<QString, QString>> FetchRequest(const BillFamily& f, const QString& w, bool monthlyWindow) {
     return {
         {ProviderOf(PageBills, monthlyWindow), QStringLiteral("select  * from ") + f.bills + w + QStringLiteral("   order by projid,Aid")},
-        {ProviderOf(PageQuotas, monthlyWindow), QStringLiteral("select  top 1  * from ") + f.quotas + w + QStringLiteral("   order by projid,AID")},
-        {ProviderOf(PageMaterials, monthlyWindow), QStringLiteral("select  top 1 * from ") + f.materials + w + QStringLiteral("    order by projid,Aid ")},
+        {ProviderOf(PageQuotas, monthlyWindow),
+         QStringLiteral("select  top 1  * from ") + f.quotas + w + QStringLiteral("   order by projid,AID")},
+        {ProviderOf(PageMaterials, monthlyWindow),
+         QStringLiteral("select  top 1 * from ") + f.materials + w + QStringLiteral("    order by projid,Aid ")},
         {ProviderOf(PageFees, monthlyWindow), QStringLiteral("select * from ") + f.fees + w + QStringLiteral("    order by projid,AID")},
-        {ProviderOf(PageMeasures, monthlyWindow), QStringLiteral("select * from ") + f.measures + w + QStringLiteral("      order by projid,AID")},
+        {ProviderOf(PageMeasures, monthlyWindow),
+         QStringLiteral("select * from ") + f.measures + w + QStringLiteral("      order by projid,AID")},
     };
 }
 
@@ -125,7 +133,8 @@ void PostBillRow(ClientDataSet& ds, const PostContext& c, const std::function<vo
     companyAndProject(ds, c);
     Field& sub = ds.fieldByName(QStringLiteral("SubProjID"));
     if (empty(&sub))
-        sub.setAsString(CountCode(c.projId.right(3) + QStringLiteral("-qd-"), ds.recordCount(), ColumnTexts(ds, QStringLiteral("SubProjID"))));
+        sub.setAsString(
+            CountCode(c.projId.right(3) + QStringLiteral("-qd-"), ds.recordCount(), ColumnTexts(ds, QStringLiteral("SubProjID"))));
     Field* std_ = fieldOf(ds, "StandardNO");
     if (empty(std_)) std_->setAsString(sub.asString());
     if (Field* t = fieldOf(ds, "iType"); t && t->isNull()) t->setAsInteger(0);
@@ -157,8 +166,7 @@ void PostBillRow(ClientDataSet& ds, const PostContext& c, const std::function<vo
 void PostMaterialRow(ClientDataSet& ds, const PostContext& c) {
     companyAndProject(ds, c);
     Field& id = ds.fieldByName(QStringLiteral("MaterialID"));
-    if (empty(&id))
-        id.setAsString(CountCode(QStringLiteral("cl-"), ds.recordCount(), ColumnTexts(ds, QStringLiteral("MaterialID"))));
+    if (empty(&id)) id.setAsString(CountCode(QStringLiteral("cl-"), ds.recordCount(), ColumnTexts(ds, QStringLiteral("MaterialID"))));
     guid(ds, c);
     Field* sub = fieldOf(ds, "SubProjID");
     if (empty(sub)) sub->setAsString(ds.fieldByName(QStringLiteral("StandardNO")).asString());
@@ -208,9 +216,9 @@ QString QueryConditionBuilder::build() const {
     const QString t = in.text.trimmed();
     if (!t.isEmpty()) {
         if (in.page <= PageQuotas)
-            c += QStringLiteral(" and (costID like ") + QuotedStr(t + QLatin1Char('%')) + QStringLiteral(" or EasyID like ") + QuotedLike(t) +
-                 QStringLiteral(" or subprojid like ") + QuotedLike(t) + QStringLiteral("  or StandardNO like ") + QuotedLike(t) +
-                 QStringLiteral(" or SubProjName like ") + QuotedLike(t) + QStringLiteral(")");
+            c += QStringLiteral(" and (costID like ") + QuotedStr(t + QLatin1Char('%')) + QStringLiteral(" or EasyID like ") +
+                 QuotedLike(t) + QStringLiteral(" or subprojid like ") + QuotedLike(t) + QStringLiteral("  or StandardNO like ") +
+                 QuotedLike(t) + QStringLiteral(" or SubProjName like ") + QuotedLike(t) + QStringLiteral(")");
         else if (in.page == PageMaterials)
             c += QStringLiteral(" and (EasyID like ") + QuotedLike(t) + QStringLiteral("  or subprojid like ") + QuotedLike(t) +
                  QStringLiteral("  or StandardNO like ") + QuotedLike(t) + QStringLiteral(" or materialid like ") + QuotedLike(t) +
@@ -266,22 +274,27 @@ std::vector<CarryStep> CarryOverSteps(CarryKind kind, const QString& theType, Pr
                                                      : QStringLiteral("Exec MoveSubToQYDE_QD ") + args;
     const QString materials = QStringLiteral("Exec MoveSubToQYDECLZB ") + args;
     switch (kind) {
-    case CarryKind::Bills: return cost ? std::vector<CarryStep>{{bills}} : std::vector<CarryStep>{};
-    case CarryKind::Materials: return cost ? std::vector<CarryStep>{{materials}} : std::vector<CarryStep>{};
-    case CarryKind::Accounts:
-        if (theType == QLatin1String("0") || theType == QLatin1String("10")) return {{QString(), 1}};
-        if (theType == QLatin1String("1") || theType == QLatin1String("11")) return {{QString(), 2}};
-        if (cost) return {{bills}, {materials, 0, 1000}};
-        return {};
+        case CarryKind::Bills:
+            return cost ? std::vector<CarryStep>{{bills}} : std::vector<CarryStep>{};
+        case CarryKind::Materials:
+            return cost ? std::vector<CarryStep>{{materials}} : std::vector<CarryStep>{};
+        case CarryKind::Accounts:
+            if (theType == QLatin1String("0") || theType == QLatin1String("10")) return {{QString(), 1}};
+            if (theType == QLatin1String("1") || theType == QLatin1String("11")) return {{QString(), 2}};
+            if (cost) return {{bills}, {materials, 0, 1000}};
+            return {};
     }
     return {};
 }
 
 QString CarryOverDoneText(CarryKind kind) {
     switch (kind) {
-    case CarryKind::Bills: return QStringLiteral("已经成功生成清单结转数据!");
-    case CarryKind::Materials: return QStringLiteral("已经成功生成材料结转数据!");
-    default: return QStringLiteral("已经成功生成相关数据!");
+        case CarryKind::Bills:
+            return QStringLiteral("已经成功生成清单结转数据!");
+        case CarryKind::Materials:
+            return QStringLiteral("已经成功生成材料结转数据!");
+        default:
+            return QStringLiteral("已经成功生成相关数据!");
     }
 }
 
@@ -302,39 +315,87 @@ QColor QuotaRowColour(int iType, double ysl, double yse, double ysj, double rgdj
 QColor MaterialRowColour(double ysl, double yse) { return ysl == 0 || yse == 0 ? ColourOfValue(kRed) : QColor(); }
 
 std::vector<std::pair<QString, QString>> PageColumns(int page) {
-    static const char* const bills[][2] = {
-        {"RecNO", "序号"}, {"IsAudi", "审核"}, {"IsCS", "措施"}, {"iType", "执行方式"}, {"SubProjID", "用户编号"}, {"StandardNO", "清单编号"},
-        {"SubProjName", "项目名称"}, {"TheUnit", "单位"}, {"ysl", "工程量"}, {"ysj", "综合单价"}, {"yse", "综合合价"},
-        {"rgdj", "人工单价"}, {"cldj", "材料单价"}, {"jxdj", "机械单价"}, {"zhdj", "综合单价(管理费利润)"}, {"rgf", "人工费"},
-        {"clf", "材料费"}, {"jxf", "机械费"}, {"zhf", "综合费"}, {"declf", "辅材费"}, {"AddrName", "部位名称"}, {"IsAdd", "变更"},
-        {"CostID", "成本科目"}, {"MachID", "机器编号"}, {"OperaterID", "操作员"}, {"UpdateTime", "更新时间"}, {"sMemo", "项目特征/说明"}};
-    static const char* const quotas[][2] = {
-        {"RecNO", "序号"}, {"IsAudi", "审核"}, {"iType", "执行方式"}, {"IsAdd", "变更"}, {"SubProjID", "清单编号"}, {"StandardNO", "定额编号"},
-        {"SubProjName", "项目名称"}, {"TheUnit", "单位"}, {"ysl", "工程量"}, {"ysj", "单价"}, {"yse", "合价"}, {"rgdj", "人工单价"},
-        {"cldj", "材料单价"}, {"jxdj", "机械单价"}, {"zhdj", "综合单价"}, {"rgf", "人工费"}, {"clf", "材料费"}, {"jxf", "机械费"},
-        {"zhf", "综合费"}, {"declj", "辅材单价"}, {"declf", "辅材费"}, {"AddrName", "部位名称"}, {"CostID", "成本科目"},
-        {"MachID", "机器编号"}, {"IsCS", "措施"}, {"OperaterID", "操作员"}, {"UpdateTime", "更新时间"}};
-    static const char* const materials[][2] = {
-        {"RecNO", "序号"}, {"IsAudi", "审核"}, {"IsZC", "主材"}, {"IsAdd", "变更"}, {"IsTH", "配合"}, {"SubProjID", "清单编号"}, {"StandardNO", "定额编号"},
-        {"MaterialID", "材料编号"}, {"SName", "材料名称"}, {"TheType", "规格型号"}, {"TheUnit", "单位"}, {"yl", "单位用量"},
-        {"ysl", "数量"}, {"ysj", "单价"}, {"yse", "合价"}, {"jecz", "金额差值"}, {"UseAddr", "使用部位"}, {"ProjID", "工程编号"},
-        {"ParentID", "上级编号"}};
-    static const char* const measures[][2] = {
-        {"RecNO", "序号"}, {"IsAudi", "审核"}, {"IsAdd", "变更"}, {"dwgc", "阶段部位"}, {"fybh", "费用编号"}, {"mc", "费用名称"},
-        {"JSGS", "计算公式"}, {"dw", "单位"}, {"je", "金额(元)"}, {"CostID", "成本科目"}};
-    static const char* const fees[][2] = {
-        {"RecNO", "序号"}, {"IsAudi", "审核"}, {"IsAdd", "变更"}, {"dwgc", "阶段部位"}, {"fybh", "费用编号"}, {"mc", "费用名称"},
-        {"fl", "费率(%)"}, {"je", "金额(元)"}, {"CostID", "成本科目"}};
+    static const char* const bills[][2] = {{"RecNO", "序号"},           {"IsAudi", "审核"},         {"IsCS", "措施"},
+                                           {"iType", "执行方式"},       {"SubProjID", "用户编号"},  {"StandardNO", "清单编号"},
+                                           {"SubProjName", "项目名称"}, {"TheUnit", "单位"},        {"ysl", "工程量"},
+                                           {"ysj", "综合单价"},         {"yse", "综合合价"},        {"rgdj", "人工单价"},
+                                           {"cldj", "材料单价"},        {"jxdj", "机械单价"},       {"zhdj", "综合单价(管理费利润)"},
+                                           {"rgf", "人工费"},           {"clf", "材料费"},          {"jxf", "机械费"},
+                                           {"zhf", "综合费"},           {"declf", "辅材费"},        {"AddrName", "部位名称"},
+                                           {"IsAdd", "变更"},           {"CostID", "成本科目"},     {"MachID", "机器编号"},
+                                           {"OperaterID", "操作员"},    {"UpdateTime", "更新时间"}, {"sMemo", "项目特征/说明"}};
+    static const char* const quotas[][2] = {{"RecNO", "序号"},
+                                            {"IsAudi", "审核"},
+                                            {"iType", "执行方式"},
+                                            {"IsAdd", "变更"},
+                                            {"SubProjID", "清单编号"},
+                                            {"StandardNO", "定额编号"},
+                                            {"SubProjName", "项目名称"},
+                                            {"TheUnit", "单位"},
+                                            {"ysl", "工程量"},
+                                            {"ysj", "单价"},
+                                            {"yse", "合价"},
+                                            {"rgdj", "人工单价"},
+                                            {"cldj", "材料单价"},
+                                            {"jxdj", "机械单价"},
+                                            {"zhdj", "综合单价"},
+                                            {"rgf", "人工费"},
+                                            {"clf", "材料费"},
+                                            {"jxf", "机械费"},
+                                            {"zhf", "综合费"},
+                                            {"declj", "辅材单价"},
+                                            {"declf", "辅材费"},
+                                            {"AddrName", "部位名称"},
+                                            {"CostID", "成本科目"},
+                                            {"MachID", "机器编号"},
+                                            {"IsCS", "措施"},
+                                            {"OperaterID", "操作员"},
+                                            {"UpdateTime", "更新时间"}};
+    static const char* const materials[][2] = {{"RecNO", "序号"},
+                                               {"IsAudi", "审核"},
+                                               {"IsZC", "主材"},
+                                               {"IsAdd", "变更"},
+                                               {"IsTH", "配合"},
+                                               {"SubProjID", "清单编号"},
+                                               {"StandardNO", "定额编号"},
+                                               {"MaterialID", "材料编号"},
+                                               {"SName", "材料名称"},
+                                               {"TheType", "规格型号"},
+                                               {"TheUnit", "单位"},
+                                               {"yl", "单位用量"},
+                                               {"ysl", "数量"},
+                                               {"ysj", "单价"},
+                                               {"yse", "合价"},
+                                               {"jecz", "金额差值"},
+                                               {"UseAddr", "使用部位"},
+                                               {"ProjID", "工程编号"},
+                                               {"ParentID", "上级编号"}};
+    static const char* const measures[][2] = {{"RecNO", "序号"},    {"IsAudi", "审核"},    {"IsAdd", "变更"},    {"dwgc", "阶段部位"},
+                                              {"fybh", "费用编号"}, {"mc", "费用名称"},    {"JSGS", "计算公式"}, {"dw", "单位"},
+                                              {"je", "金额(元)"},   {"CostID", "成本科目"}};
+    static const char* const fees[][2] = {{"RecNO", "序号"},    {"IsAudi", "审核"},   {"IsAdd", "变更"},
+                                          {"dwgc", "阶段部位"}, {"fybh", "费用编号"}, {"mc", "费用名称"},
+                                          {"fl", "费率(%)"},    {"je", "金额(元)"},   {"CostID", "成本科目"}};
     std::vector<std::pair<QString, QString>> out;
     auto take = [&out](const auto& list) {
         for (const auto& c : list) out.emplace_back(QString::fromLatin1(c[0]), QString::fromUtf8(c[1]));
     };
     switch (page) {
-    case PageBills: take(bills); break;
-    case PageQuotas: take(quotas); break;
-    case PageMaterials: take(materials); break;
-    case PageMeasures: take(measures); break;
-    default: take(fees); break;
+        case PageBills:
+            take(bills);
+            break;
+        case PageQuotas:
+            take(quotas);
+            break;
+        case PageMaterials:
+            take(materials);
+            break;
+        case PageMeasures:
+            take(measures);
+            break;
+        default:
+            take(fees);
+            break;
     }
     return out;
 }
@@ -348,13 +409,25 @@ Columns columnsOf(std::initializer_list<std::pair<const char*, const char*>> lis
 }  // namespace
 
 Columns QuotaColumns() {
-    return columnsOf({{"debh", "定额编号"}, {"xmmc", "项目名称"}, {"dw", "单位"}, {"ZHDJ", "综合单价"}, {"jj", "直接费"},
-                      {"rgf", "人工费"}, {"clf", "材料费"}, {"jxf", "机械费"}, {"zhf", "综合费"}});
+    return columnsOf({{"debh", "定额编号"},
+                      {"xmmc", "项目名称"},
+                      {"dw", "单位"},
+                      {"ZHDJ", "综合单价"},
+                      {"jj", "直接费"},
+                      {"rgf", "人工费"},
+                      {"clf", "材料费"},
+                      {"jxf", "机械费"},
+                      {"zhf", "综合费"}});
 }
 Columns BillItemColumns() { return columnsOf({{"debh", "项目编号"}, {"xmmc", "项目名称"}, {"dw", "单位"}}); }
 Columns QuotaMaterialColumns() {
-    return columnsOf({{"clbh", "材料编号"}, {"clmc", "材料名称"}, {"cldw", "单位"}, {"clxh", "型号"}, {"cldj", "单价"},
-                      {"clyl", "用量"}, {"phbh", "配合比"}});
+    return columnsOf({{"clbh", "材料编号"},
+                      {"clmc", "材料名称"},
+                      {"cldw", "单位"},
+                      {"clxh", "型号"},
+                      {"cldj", "单价"},
+                      {"clyl", "用量"},
+                      {"phbh", "配合比"}});
 }
 
 void ApplyPageColumns(ClientDataSet& ds, int page) { ShowColumns(ds, PageColumns(page)); }
@@ -369,9 +442,7 @@ void ShowColumns(ClientDataSet& ds, const Columns& columns) {
     }
 }
 
-QString ChapterParent(const QString& zjbh, int rootLength) {
-    return zjbh.size() > rootLength ? zjbh.left(zjbh.size() - 2) : QString();
-}
+QString ChapterParent(const QString& zjbh, int rootLength) { return zjbh.size() > rootLength ? zjbh.left(zjbh.size() - 2) : QString(); }
 
 QString LibraryPrefix(const QString& table) {
     const QString p = table.left(10);

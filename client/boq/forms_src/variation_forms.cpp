@@ -22,9 +22,8 @@ MasterCell head(const char* name, const char* caption, int kind = 0) {
 }
 
 std::vector<MasterCell> sheetHead() {
-    return {head("M_BillNo", "变更单号"), head("M_JSTYPE", "变更类型"), head("M_ProjName", "工程项目"),
-            head("M_JSDate", "日期", 2),   head("M_JSYear", "年", 4),      head("M_JSMonth", "月", 4),
-            head("M_sMemo", "变更说明"),   head("M_IsRun", "执行", 5)};
+    return {head("M_BillNo", "变更单号"), head("M_JSTYPE", "变更类型"), head("M_ProjName", "工程项目"), head("M_JSDate", "日期", 2),
+            head("M_JSYear", "年", 4),    head("M_JSMonth", "月", 4),   head("M_sMemo", "变更说明"),    head("M_IsRun", "执行", 5)};
 }
 
 // The line columns; `priced` adds the enterprise-quota prices and the control quantities.
@@ -42,17 +41,27 @@ std::vector<LineColumn> sheetLines(bool priced) {
                                  amount(),
                                  c("N_TencDate", "投标单价", 1)};
     if (priced)
-        for (const auto& [n, t] : std::vector<std::pair<const char*, const char*>>{
-                 {"N_rgdj", "人工价"}, {"N_cldj", "材料价"}, {"N_declj", "辅材价"}, {"N_jxdj", "机械价"},
-                 {"N_gcl", "工程量"}, {"N_kzl", "控制量"}, {"N_ljwcl", "累计完成量"}})
+        for (const auto& [n, t] : std::vector<std::pair<const char*, const char*>>{{"N_rgdj", "人工价"},
+                                                                                   {"N_cldj", "材料价"},
+                                                                                   {"N_declj", "辅材价"},
+                                                                                   {"N_jxdj", "机械价"},
+                                                                                   {"N_gcl", "工程量"},
+                                                                                   {"N_kzl", "控制量"},
+                                                                                   {"N_ljwcl", "累计完成量"}})
             l.push_back(c(n, t, 1));
     l.push_back(c("N_IsAudi", "审核", 4));
     return l;
 }
 
 FormSpec sheet(const char* file, const char* title, bool priced) {
-    return {QString::fromUtf8(file), QString::fromUtf8(title), sheetHead(),
-            {QStringLiteral("M_ProjID"), QStringLiteral("M_MachID"), QStringLiteral("M_IsAudi")}, sheetLines(priced), 5, {}, {}};
+    return {QString::fromUtf8(file),
+            QString::fromUtf8(title),
+            sheetHead(),
+            {QStringLiteral("M_ProjID"), QStringLiteral("M_MachID"), QStringLiteral("M_IsAudi")},
+            sheetLines(priced),
+            5,
+            {},
+            {}};
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ protected:
         const QColor c = colour_(index.row());
         if (c.isValid()) option->backgroundBrush = c;
         if (text_) {
-            const QString field = index.model()->headerData(index.column(), Qt::Horizontal, framework::GridDataModel::FieldNameRole).toString();
+            const QString field =
+                index.model()->headerData(index.column(), Qt::Horizontal, framework::GridDataModel::FieldNameRole).toString();
             const QString shown = text_(field, index.data(Qt::DisplayRole));
             if (!shown.isNull()) option->text = shown;
         }
@@ -54,9 +55,12 @@ inline void SetRowDelegate(framework::TDBGridEhEx* grid, RowColourDelegate* dele
 inline QString ExecutionKindText(const QString& field, const QVariant& value) {
     if (field.compare(QStringLiteral("iType"), Qt::CaseInsensitive) != 0 || value.toString().isEmpty()) return QString();
     switch (value.toInt()) {
-    case 1: return QStringLiteral("专包");
-    case 2: return QStringLiteral("双包");
-    default: return QStringLiteral("自营");
+        case 1:
+            return QStringLiteral("专包");
+        case 2:
+            return QStringLiteral("双包");
+        default:
+            return QStringLiteral("自营");
     }
 }
 

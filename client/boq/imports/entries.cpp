@@ -94,7 +94,8 @@ void AddImportDefaults(ValuationHooks& h) {
         const QStringList parts = filter.split(QLatin1Char('|'));
         for (int i = 0; i + 1 < parts.size(); i += 2) {
             if (!qtFilter.isEmpty()) qtFilter += QStringLiteral(";;");
-            qtFilter += parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) + QLatin1Char(')');
+            qtFilter += parts[i] + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                        QLatin1Char(')');
         }
         return QFileDialog::getOpenFileName(nullptr, QString(), QString(), qtFilter);
     };

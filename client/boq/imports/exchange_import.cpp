@@ -34,9 +34,7 @@ double ParseNumberOrZero(const QString& text) {
 }
 
 namespace {
-QString describe(const QString& name, const QString& spec, const QString& unit) {
-    return name + QChar(0x1f) + spec + QChar(0x1f) + unit;
-}
+QString describe(const QString& name, const QString& spec, const QString& unit) { return name + QChar(0x1f) + spec + QChar(0x1f) + unit; }
 }  // namespace
 
 ImportedMaterialIndex::ImportedMaterialIndex(ClientDataSet& ds) {
@@ -57,8 +55,8 @@ void ImportedMaterialIndex::add(const QString& code, const QString& name, const 
     if (!byDescription_.contains(d)) byDescription_.insert(d, code);
 }
 
-QString ImportedMaterialIndex::FindImportedMaterialId(const QString& code, const QString& name, const QString& spec,
-                                                     const QString& unit, const QString& xh) const {
+QString ImportedMaterialIndex::FindImportedMaterialId(const QString& code, const QString& name, const QString& spec, const QString& unit,
+                                                      const QString& xh) const {
     QString result = code;
     auto same = byCode_.constFind(code);
     if (same != byCode_.constEnd()) {
@@ -81,7 +79,7 @@ struct ExchangeRun {
     const access::Table& t;
     int row = 0;
     bool added;
-    QString parentKey;      // P
+    QString parentKey;  // P
     QString itemKey, quotaKey, materialParent;
     QString itemCostId, feeCostId;
     double quotaQuantity = 0;
@@ -90,7 +88,12 @@ struct ExchangeRun {
     RunScope& scope;
 
     ExchangeRun(ValuationImportModel& model, const access::Table& table, RunScope& s)
-        : m(model), t(table), added(addedType(model.TheType)), bills(model.Bills), quotas(model.Quotas), materials(model.Materials),
+        : m(model),
+          t(table),
+          added(addedType(model.TheType)),
+          bills(model.Bills),
+          quotas(model.Quotas),
+          materials(model.Materials),
           scope(s) {}
 
     QString text(const char* c) const { return t.text(row, QString::fromLatin1(c)); }
@@ -159,7 +162,8 @@ struct ExchangeRun {
         ClientDataSet& ds = m.Quotas;
         const QString key = quotas.next(text("debh") + QLatin1Char('-'), std::abs(ds.recNo()) + 1);
         quotaKey = key;
-        const QString parent = m.Bills.active() && !m.Bills.isEmpty() ? m.Bills.fieldByName(QStringLiteral("MachID")).asString() : QString();
+        const QString parent = m.Bills.active() && !m.Bills.isEmpty() ? m.Bills.fieldByName(QStringLiteral("MachID")).asString()
+                                                                      : QString();
         ds.append();
         setText(ds, "SubProjID", itemKey.isEmpty() ? key : itemKey + QStringLiteral("<->") + QString::number(std::abs(ds.recNo()) + 1));
         setText(ds, "StandardNO", key);
@@ -216,8 +220,8 @@ struct ExchangeRun {
         ClientDataSet& ds = m.Materials;
         const QString name = text("mc"), spec = text("ggxh"), unit = text("dw");
         const QString code = materials.FindImportedMaterialId(text("clbh"), name, spec, unit, QString::number(xh()));
-        const QString quotaSub =
-            m.Quotas.active() && !m.Quotas.isEmpty() ? m.Quotas.fieldByName(QStringLiteral("SubProjID")).asString() : QString();
+        const QString quotaSub = m.Quotas.active() && !m.Quotas.isEmpty() ? m.Quotas.fieldByName(QStringLiteral("SubProjID")).asString()
+                                                                          : QString();
         ds.append();
         setText(ds, "ParentID", materialParent);
         setText(ds, "SubProjID", itemKey.isEmpty() ? quotaSub : itemKey);
@@ -297,7 +301,7 @@ bool ImportExchangeTables(ValuationImportModel& m, const access::Table& jjbIn, c
     QString parent;
     if (m.Bills.active() && !m.Bills.isEmpty())
         parent = m.Controls.checked(QStringLiteral("CheckBox1")) ? m.Bills.fieldByName(QStringLiteral("SubProjID")).asString()
-                                                                  : m.Bills.fieldByName(QStringLiteral("ParentID")).asString();
+                                                                 : m.Bills.fieldByName(QStringLiteral("ParentID")).asString();
     if (m.Bills.active()) m.Bills.last();
     if (m.Quotas.active()) m.Quotas.last();
     RunScope scope(m, {sets, sets + 5}, false);

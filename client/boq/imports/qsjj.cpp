@@ -68,7 +68,8 @@ void QsjjPickerModel::LoadFile(const QString& path) {
         }
         access::Table gcb = db.read(QStringLiteral("gcb"));
         gcb.sortBy(QStringLiteral("gclevel"));
-        for (int r = 0; r < gcb.rowCount(); ++r) rows.emplace_back(gcb.text(r, QStringLiteral("gclevel")), gcb.text(r, QStringLiteral("gcmc")));
+        for (int r = 0; r < gcb.rowCount(); ++r)
+            rows.emplace_back(gcb.text(r, QStringLiteral("gclevel")), gcb.text(r, QStringLiteral("gcmc")));
     } catch (const access::AccessError& e) {
         throw core::Error(e.message());
     }
@@ -108,7 +109,8 @@ void QsjjPickerModel::NodeClicked(QTreeWidgetItem* node, bool onCheckImage) {
         if (state == 0) Chosen.removeAll(code);
     });
     core::UpdateParentCheckState(node, state);
-    for (QTreeWidgetItem* p = node->parent(); p && p != root_.get(); p = p->parent()) p->setText(0, QString::number(core::NodeCheckState(p)));
+    for (QTreeWidgetItem* p = node->parent(); p && p != root_.get(); p = p->parent())
+        p->setText(0, QString::number(core::NodeCheckState(p)));
     if (TreeChanged) TreeChanged(false);
 }
 

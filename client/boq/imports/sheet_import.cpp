@@ -250,7 +250,8 @@ void ImportStandardWorkbook(ValuationImportModel& m, const QString& path) {
                 scope.step();
                 q.append();
                 setInt(q, "iType", 0);
-                for (const char* f : {"StandardNO", "ParentID", "SubProjName", "SubProjID", "TheUnit"}) setText(q, f, core::FieldText(b, f));
+                for (const char* f : {"StandardNO", "ParentID", "SubProjName", "SubProjID", "TheUnit"})
+                    setText(q, f, core::FieldText(b, f));
                 for (const char* f : fields) setNumber(q, f, numberOf(b, f));
                 q.post();
                 scope.step();

@@ -19,9 +19,7 @@ using namespace imports;
 
 namespace {
 
-bool utf16Bom(const QByteArray& raw) {
-    return raw.startsWith("\xFF\xFE") || raw.startsWith("\xFE\xFF");
-}
+bool utf16Bom(const QByteArray& raw) { return raw.startsWith("\xFF\xFE") || raw.startsWith("\xFE\xFF"); }
 
 QByteArray fromGb18030(const QByteArray& raw) {
     iconv_t cd = iconv_open("UTF-8", "GB18030");
@@ -146,7 +144,8 @@ struct XmlWalk {
     }
     // The quota line under the bill item just posted (units and paragraphs).
     void quotaUnder(const pugi::xml_node& n, const char* code) {
-        appendQuota(n, code, core::FieldText(m.Bills, "MachID"), core::FieldText(m.Bills, "SubProjName"), core::FieldText(m.Bills, "SubProjID"));
+        appendQuota(n, code, core::FieldText(m.Bills, "MachID"), core::FieldText(m.Bills, "SubProjName"),
+                    core::FieldText(m.Bills, "SubProjID"));
         post(m.Quotas);
     }
 
@@ -259,7 +258,8 @@ struct XmlWalk {
         }
     }
 
-    // Each element handled, then its children with the flag it leaves: the whole tree, without recursion (a deep document cannot exhaust the stack).
+    // Each element handled, then its children with the flag it leaves: the whole tree, without recursion (a deep document cannot exhaust
+    // the stack).
     void ImportXml(const pugi::xml_node& root) {
         std::vector<std::pair<pugi::xml_node, bool>> stack{{root, false}};
         while (!stack.empty()) {
@@ -296,8 +296,8 @@ void ImportXmlDocument(ValuationImportModel& m, const QByteArray& raw) {
     const bool bom = utf16Bom(raw);
     const QByteArray bytes = XmlBytesAsUtf8(raw);
     pugi::xml_document doc;
-    const pugi::xml_parse_result parsed =
-        doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_default, bom ? pugi::encoding_auto : pugi::encoding_utf8);
+    const pugi::xml_parse_result parsed = doc.load_buffer(bytes.constData(), static_cast<size_t>(bytes.size()), pugi::parse_default,
+                                                          bom ? pugi::encoding_auto : pugi::encoding_utf8);
     if (!parsed)
         throw core::Error(S("XML文件格式错误：") + QString::fromUtf8(parsed.description()) + S("，位置：") +
                           QString::number(parsed.offset));

@@ -25,8 +25,8 @@
 
 namespace veltrane::boq {
 
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 using framework::ControlKind;
 using framework::ControlSet;
 
@@ -39,7 +39,6 @@ void connectDrsj(ClientDataSet& ds, const char* provider) {
     const framework::AncestorEnvironment env = framework::AncestorEnvironment::defaults();
     if (!ds.remoteServer() && env.connection) ds.setRemoteServer(env.connection(QStringLiteral("RODSdrsj")));
 }
-
 
 QStringList namesOf(ClientDataSet& ds) {
     QStringList out;
@@ -107,7 +106,9 @@ QStringList TDM_QDDE::FillBillLibraries() {
     return namesOf(QryQDK);
 }
 
-QString TDM_QDDE::LookupBillTable(const QString& name) { return lookup(QryQDK, QStringLiteral("dekname"), name, QStringLiteral("dektable")); }
+QString TDM_QDDE::LookupBillTable(const QString& name) {
+    return lookup(QryQDK, QStringLiteral("dekname"), name, QStringLiteral("dektable"));
+}
 
 // ================================================================================================
 // the browsers' rules
@@ -125,7 +126,8 @@ LibraryBrowserModel::LibraryBrowserModel(LibraryKind kind) : Kind(kind) {
     Open = LibraryOpener();
     ControlSet& c = Controls;
     c.add(QStringLiteral("pnlTop"), ControlKind::Panel, QString());
-    framework::ControlState& combo = c.add(QStringLiteral("CBDEK"), ControlKind::Combo, QStringLiteral("pnlTop"), quota ? S("定额库") : S("清单库"));
+    framework::ControlState& combo = c.add(QStringLiteral("CBDEK"), ControlKind::Combo, QStringLiteral("pnlTop"),
+                                           quota ? S("定额库") : S("清单库"));
     combo.onClick = [this] { CBDEKChange(); };
     c.add(QStringLiteral("EdtName"), ControlKind::Edit, QStringLiteral("pnlTop"), quota ? S("定额名称") : S("项目名称"));
     c.add(QStringLiteral("BtnSearch"), ControlKind::Button, QStringLiteral("pnlTop"), S("查询(&L)")).onClick = [this] { BtnSearchClick(); };
@@ -193,8 +195,8 @@ void LibraryBrowserModel::CBDEKChange() {
 }
 
 void LibraryBrowserModel::LoadTree() {
-    Open(QryDEML, QStringLiteral("select fbid as Pid, fbid as zjbh,0 as jb,fbmc as mc,'' as ksdebh,'' as jsdebh,'' as zjsm  from ") + Prefix +
-                      QStringLiteral("_fb union all select mid(zjbh,1,2) as pid,* from ") + Prefix + QStringLiteral("_ml "));
+    Open(QryDEML, QStringLiteral("select fbid as Pid, fbid as zjbh,0 as jb,fbmc as mc,'' as ksdebh,'' as jsdebh,'' as zjsm  from ") +
+                      Prefix + QStringLiteral("_fb union all select mid(zjbh,1,2) as pid,* from ") + Prefix + QStringLiteral("_ml "));
     Tree.clear();
     const int root = Kind == LibraryKind::Quota ? 2 : 4;
     const int k = QryDEML.fieldByName(QStringLiteral("zjbh")).index(), m = QryDEML.fieldByName(QStringLiteral("mc")).index();
@@ -219,7 +221,8 @@ void LibraryBrowserModel::LoadChapter(const QString& zjbh) {
         Open(QryQDDE, QStringLiteral("select * from ") + Prefix + QStringLiteral("_de where debh>=") + QuotedStr(ks) +
                           QStringLiteral(" and debh<=") + QuotedStr(js) + QStringLiteral("  "));
     else
-        Open(QryQDDE, QStringLiteral("select * from ") + Prefix + QStringLiteral("_de where debh like ") + QuotedStr(zjbh + QLatin1Char('%')));
+        Open(QryQDDE,
+             QStringLiteral("select * from ") + Prefix + QStringLiteral("_de where debh like ") + QuotedStr(zjbh + QLatin1Char('%')));
     QryQDDEAfterScroll();
 }
 
@@ -228,18 +231,19 @@ void LibraryBrowserModel::BtnSearchClick() {
     if (t.isEmpty()) return;
     Selected.clear();
     const QString like = QuotedLike(t);
-    Open(QryQDDE, QStringLiteral("select * from ") + Prefix + QStringLiteral("_de where xmmc like ") + like + QStringLiteral(" or debh like ") + like);
+    Open(QryQDDE, QStringLiteral("select * from ") + Prefix + QStringLiteral("_de where xmmc like ") + like +
+                      QStringLiteral(" or debh like ") + like);
     QryQDDEAfterScroll();
 }
 
 void LibraryBrowserModel::QryQDDEAfterScroll() {
     if (Kind != LibraryKind::Quota || !QryQDDE.active() || QryQDDE.isEmpty()) return;
     const QString debh = QryQDDE.fieldByName(QStringLiteral("debh")).asString();
-    Open(QryCLYL, QStringLiteral("select a.debh,a.clyl,a.xh,b.clbh,b.clmc,b.cldw,b.clxh,b.cldj,b.phbh from ") + Prefix + QStringLiteral("_yl a,") +
-                      Prefix.left(7) + QStringLiteral("_zh_cl b  where a.clbh=b.clbh and debh=") + QuotedStr(debh) +
-                      QStringLiteral("  order by a.debh,a.xh "));
-    Open(QryXMSM, QStringLiteral("select * from xmsm where dekname=") + QuotedStr(Prefix + QStringLiteral("_de")) + QStringLiteral(" and debh=") +
-                      QuotedStr(debh));
+    Open(QryCLYL, QStringLiteral("select a.debh,a.clyl,a.xh,b.clbh,b.clmc,b.cldw,b.clxh,b.cldj,b.phbh from ") + Prefix +
+                      QStringLiteral("_yl a,") + Prefix.left(7) + QStringLiteral("_zh_cl b  where a.clbh=b.clbh and debh=") +
+                      QuotedStr(debh) + QStringLiteral("  order by a.debh,a.xh "));
+    Open(QryXMSM, QStringLiteral("select * from xmsm where dekname=") + QuotedStr(Prefix + QStringLiteral("_de")) +
+                      QStringLiteral(" and debh=") + QuotedStr(debh));
 }
 
 void LibraryBrowserModel::btnOKClick() {
@@ -281,7 +285,8 @@ std::vector<QStringList> LibraryBrowserModel::PickedRows() const {
 QStringList LibraryBrowserModel::PickedQuota() const {
     QStringList out;
     if (!QryQDDE.active() || QryQDDE.isEmpty()) return out;
-    for (const char* f : {"debh", "xmmc", "dw", "ZHDJ", "rgf", "clf", "jxf", "zhf"}) out << QryQDDE.fieldByName(QString::fromLatin1(f)).asString();
+    for (const char* f : {"debh", "xmmc", "dw", "ZHDJ", "rgf", "clf", "jxf", "zhf"})
+        out << QryQDDE.fieldByName(QString::fromLatin1(f)).asString();
     return out;
 }
 
@@ -323,9 +328,8 @@ void TFrmQDDE::BuildBody(QVBoxLayout* body) {
     auto* tree = new QTreeWidget(split);
     tree->setObjectName(QStringLiteral("dxDBTreeList1"));
     tree->setHeaderLabel(S("名称"));
-    connect(tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it) {
-        Run([&] { Model().ChapterDblClick(it->data(0, Qt::UserRole).toString()); });
-    });
+    connect(tree, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* it) { Run([&] { Model().ChapterDblClick(it->data(0, Qt::UserRole).toString()); }); });
     auto* right = new QSplitter(Qt::Vertical, split);
     auto* grid = qobject_cast<framework::TDBGridEhEx*>(BuildGrid(m.Controls[QStringLiteral("DBGrid1")], right));
     OrderGridColumns(grid, m.Kind == LibraryKind::Quota ? QuotaColumns() : BillItemColumns());
@@ -333,7 +337,8 @@ void TFrmQDDE::BuildBody(QVBoxLayout* body) {
     if (m.Kind == LibraryKind::Bill) {
         grid->setSelectionMode(QAbstractItemView::NoSelection);
         const QColor chosen = grid->palette().color(QPalette::Highlight).lighter(160);
-        SetRowDelegate(grid, new RowColourDelegate([this, chosen](int row) { return Model().Selected.count(row) ? chosen : QColor(); }, grid));
+        SetRowDelegate(grid,
+                       new RowColourDelegate([this, chosen](int row) { return Model().Selected.count(row) ? chosen : QColor(); }, grid));
         auto paint = [this, grid] {
             grid->viewport()->update();
             (void)this;
@@ -364,7 +369,9 @@ void TFrmQDDE::BuildBody(QVBoxLayout* body) {
         tabs->addTab(rules, S("工程量计算规则/附注"));
         const int id = m.QryXMSM.addObserver([this, content, rules](const dataset::DataEvent&) {
             ClientDataSet& x = Model().QryXMSM;
-            auto text = [&x](const char* f) { return x.active() && !x.isEmpty() ? x.fieldByName(QString::fromLatin1(f)).asString() : QString(); };
+            auto text = [&x](const char* f) {
+                return x.active() && !x.isEmpty() ? x.fieldByName(QString::fromLatin1(f)).asString() : QString();
+            };
             content->setPlainText(text("gcnr") + QStringLiteral("\n") + text("xmtz"));
             rules->setPlainText(text("jsgz") + QStringLiteral("\n") + text("qtsm"));
         });

@@ -9,8 +9,8 @@
 
 namespace veltrane::boq {
 
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 using dataset::Field;
 using framework::ControlKind;
 using framework::ControlState;
@@ -49,7 +49,8 @@ int MonthlyImportModel::wholeBox(const QString& box, const QString& label, int l
     bool ok = false;
     const int v = t.toInt(&ok);
     if (!ok || v < low || v > high) {
-        WarnMessageBox(S("系统提示：[") + label + S("] 必须是") + QString::number(low) + S("到") + QString::number(high) + S("之间的整数，请检查并且输入！"));
+        WarnMessageBox(S("系统提示：[") + label + S("] 必须是") + QString::number(low) + S("到") + QString::number(high) +
+                       S("之间的整数，请检查并且输入！"));
         if (FocusControl) FocusControl(box);
         core::Abort();
     }
@@ -103,51 +104,62 @@ void MonthlyImportModel::Btnbtn1Click() {
     QString c = p;
     if (measures != items) c += measures ? QStringLiteral(" and isnull(iscs,0)<>0 ") : QStringLiteral(" and isnull(iscs,0)=0 ");
     if (variations) c += QStringLiteral(" and isnull(isAdd,0)<>0 ");
-    if (!t.isEmpty()) c += QStringLiteral(" and  (EasyID like ") + QuotedLike(t) + QStringLiteral(" or SubProjID like ") + QuotedLike(t) + QLatin1Char(')');
+    if (!t.isEmpty())
+        c += QStringLiteral(" and  (EasyID like ") + QuotedLike(t) + QStringLiteral(" or SubProjID like ") + QuotedLike(t) +
+             QLatin1Char(')');
     if (!n.isEmpty()) c += QStringLiteral(" and  SubProjName like ") + QuotedLike(n);
     auto table = [this](const QString& t) { return QStringLiteral("select * from ") + t; };
     const QString materialsSql = table(Family.materials) + p + QStringLiteral(" order by Projid,subprojid,standardNO,MaterialID");
     switch (Page) {
-    case PageBills:
-        framework::Server().open(Bills, table(Family.bills) + c + QStringLiteral(" order by Projid,iscs,subprojid"), framework::OpenMode::Retry);
-        framework::Server().open(Quotas, table(Family.quotas) + p + QStringLiteral(" order by Projid,iscs,subprojid,standardNO"), framework::OpenMode::Retry);
-        framework::Server().open(Materials, materialsSql, framework::OpenMode::Retry);
-        break;
-    case PageQuotas:
-        framework::Server().open(Quotas, table(Family.quotas) + c + QStringLiteral(" order by Projid,iscs,subprojid,standardNO"), framework::OpenMode::Retry);
-        framework::Server().open(Materials, materialsSql, framework::OpenMode::Retry);
-        break;
-    case PageMaterials: {
-        QString m = PeriodWhere();
-        if (variations) m += QStringLiteral(" and isnull(isAdd,0)<>0 ");
-        if (!t.isEmpty()) m += QStringLiteral(" and  (EasyID like ") + QuotedLike(t) + QStringLiteral(" or MaterialID like ") + QuotedLike(t) + QLatin1Char(')');
-        if (!n.isEmpty()) m += QStringLiteral(" and  SName like ") + QuotedLike(n);
-        framework::Server().open(Materials, table(Family.materials) + m + QStringLiteral(" order by Projid,subprojid,standardNO,MaterialID"), framework::OpenMode::Retry);
-        break;
-    }
-    default: {
-        QString f = PeriodWhere();
-        if (!t.isEmpty()) f += QStringLiteral(" and  fybh like ") + QuotedLike(t);
-        if (!n.isEmpty()) f += QStringLiteral(" and  mc like ") + QuotedLike(n);
-        ClientDataSet& ds = DataSetOfPage(Page);
-        framework::Server().open(ds, table(Family.table(Page)) + f + QStringLiteral(" order by Projid,xh"), framework::OpenMode::Retry);
-        break;
-    }
+        case PageBills:
+            framework::Server().open(Bills, table(Family.bills) + c + QStringLiteral(" order by Projid,iscs,subprojid"),
+                                     framework::OpenMode::Retry);
+            framework::Server().open(Quotas, table(Family.quotas) + p + QStringLiteral(" order by Projid,iscs,subprojid,standardNO"),
+                                     framework::OpenMode::Retry);
+            framework::Server().open(Materials, materialsSql, framework::OpenMode::Retry);
+            break;
+        case PageQuotas:
+            framework::Server().open(Quotas, table(Family.quotas) + c + QStringLiteral(" order by Projid,iscs,subprojid,standardNO"),
+                                     framework::OpenMode::Retry);
+            framework::Server().open(Materials, materialsSql, framework::OpenMode::Retry);
+            break;
+        case PageMaterials: {
+            QString m = PeriodWhere();
+            if (variations) m += QStringLiteral(" and isnull(isAdd,0)<>0 ");
+            if (!t.isEmpty())
+                m += QStringLiteral(" and  (EasyID like ") + QuotedLike(t) + QStringLiteral(" or MaterialID like ") + QuotedLike(t) +
+                     QLatin1Char(')');
+            if (!n.isEmpty()) m += QStringLiteral(" and  SName like ") + QuotedLike(n);
+            framework::Server().open(Materials,
+                                     table(Family.materials) + m + QStringLiteral(" order by Projid,subprojid,standardNO,MaterialID"),
+                                     framework::OpenMode::Retry);
+            break;
+        }
+        default: {
+            QString f = PeriodWhere();
+            if (!t.isEmpty()) f += QStringLiteral(" and  fybh like ") + QuotedLike(t);
+            if (!n.isEmpty()) f += QStringLiteral(" and  mc like ") + QuotedLike(n);
+            ClientDataSet& ds = DataSetOfPage(Page);
+            framework::Server().open(ds, table(Family.table(Page)) + f + QStringLiteral(" order by Projid,xh"), framework::OpenMode::Retry);
+            break;
+        }
     }
 }
 
 void MonthlyImportModel::BtnDelClick() {
     const int year = Year();
     const int month = Month();
-    const QString where = QStringLiteral(" where comid=") + QuotedStr(comId()) + QStringLiteral(" and Projid=") + QuotedStr(projId()) +
-                          QStringLiteral(" and isnull(isaudi,0)=0 and iType=%1 and JSYear=%2 and JSMonth=%3").arg(RecordType()).arg(year).arg(month);
+    const QString where =
+        QStringLiteral(" where comid=") + QuotedStr(comId()) + QStringLiteral(" and Projid=") + QuotedStr(projId()) +
+        QStringLiteral(" and isnull(isaudi,0)=0 and iType=%1 and JSYear=%2 and JSMonth=%3").arg(RecordType()).arg(year).arg(month);
     if (Ask(S("您确认要删除该项目导入的所有记录吗？注意：已经审核确认的不能删除或者修改！"), core::BoxButtons::YesNo) != core::IDYES)
         return;
     // what is pending would otherwise come back with the next save
     cancelAll();
-    const QStringList texts = {QStringLiteral("delete  from ") + Family.bills + where, QStringLiteral("delete from ") + Family.quotas + where,
-                               QStringLiteral("delete from ") + Family.materials + where, QStringLiteral("delete from ") + Family.fees + where,
-                               QStringLiteral("delete from ") + Family.measures + where};
+    const QStringList texts = {
+        QStringLiteral("delete  from ") + Family.bills + where, QStringLiteral("delete from ") + Family.quotas + where,
+        QStringLiteral("delete from ") + Family.materials + where, QStringLiteral("delete from ") + Family.fees + where,
+        QStringLiteral("delete from ") + Family.measures + where};
     framework::Server().exec(texts.join(QStringLiteral("\r\n")));
     refreshAll();
 }

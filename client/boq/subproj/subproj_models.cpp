@@ -18,8 +18,8 @@
 
 namespace veltrane::boq {
 
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 using dataset::DataSetState;
 using dataset::Field;
 using framework::ControlKind;
@@ -173,8 +173,8 @@ void SubProjItemsModel::FormShow() {
 }
 
 QString SubProjItemsModel::QuerySql() const {
-    QString c = QStringLiteral(" where comid=") + QuotedStr(comId()) + QStringLiteral(" and projid like ") + QuotedStr(projId() + QLatin1Char('%')) +
-                QLatin1Char(' ');
+    QString c = QStringLiteral(" where comid=") + QuotedStr(comId()) + QStringLiteral(" and projid like ") +
+                QuotedStr(projId() + QLatin1Char('%')) + QLatin1Char(' ');
     const QString kind = Controls.text(QStringLiteral("ComboBox1")).trimmed();
     if (kind == S("人工")) c += QStringLiteral(" and (costid='001')");
     else if (kind == S("分包")) c += QStringLiteral(" and (costid='005')");
@@ -226,8 +226,8 @@ void SubProjItemsModel::BtnInsertClick() {
 
 void SubProjItemsModel::newRowDefaults() {
     // a new row starts in the kind the list shows, so that it can be posted
-    static const char* const kinds[][3] = {{"人工", "001", "人工"}, {"分包", "005", "分包"}, {"材料", "002", "材料"},
-                                           {"机械", "003", "机械"}, {"周转材", "004", "周转材"}};
+    static const char* const kinds[][3] = {
+        {"人工", "001", "人工"}, {"分包", "005", "分包"}, {"材料", "002", "材料"}, {"机械", "003", "机械"}, {"周转材", "004", "周转材"}};
     const QString kind = Controls.text(QStringLiteral("ComboBox1")).trimmed();
     for (const auto& k : kinds)
         if (kind == QString::fromUtf8(k[0])) {
@@ -273,8 +273,8 @@ void SubProjItemsModel::beforePost(ClientDataSet& ds) {
     Field& machId = ds.fieldByName(QStringLiteral("MachID"));
     if (machId.asString().trimmed().isEmpty() && Env.newGuid) machId.setAsString(Env.newGuid());
     const QString sql = QStringLiteral("select Count(*) from ctl0011 where ProjID=") + QuotedStr(core::CurrentFieldText(ds, "ProjID")) +
-                        QStringLiteral(" and subprojid=") + QuotedStr(core::CurrentFieldText(ds, "SubProjID")) + QStringLiteral(" and machid<>") +
-                        QuotedStr(machId.asString());
+                        QStringLiteral(" and subprojid=") + QuotedStr(core::CurrentFieldText(ds, "SubProjID")) +
+                        QStringLiteral(" and machid<>") + QuotedStr(machId.asString());
     if (framework::Server().lookup(sql).toDouble() > 0) {
         WarnMessageBox(S("编号重复，请检查！"));
         core::Abort();
@@ -290,7 +290,8 @@ void SubProjItemsModel::beforePost(ClientDataSet& ds) {
 
 void SubProjItemsModel::btnAudiClick() {
     if (!SubProjName.active() || SubProjName.isEmpty()) return;
-    const int answer = Ask(S("是否审核全部数据？若要全部审核，请点是，只审核当前数据，请点否。"), core::BoxButtons::YesNo, core::BoxIcon::Question);
+    const int answer = Ask(S("是否审核全部数据？若要全部审核，请点是，只审核当前数据，请点否。"), core::BoxButtons::YesNo,
+                           core::BoxIcon::Question);
     SubProjName.checkBrowseMode();
     auto audit = [this] {
         Field& f = SubProjName.fieldByName(QStringLiteral("IsAudi"));

@@ -18,27 +18,28 @@ using framework::PickTree;
 namespace {
 
 std::vector<PickTree::Column> itemColumns() {
-    return {{QStringLiteral("RecNO"), QStringLiteral("选择/序号")},  {QStringLiteral("IsAudi"), QStringLiteral("审核")},
-            {QStringLiteral("ProjID"), QStringLiteral("单位工程")},  {QStringLiteral("SubProjID"), QStringLiteral("分部分项编号")},
+    return {{QStringLiteral("RecNO"), QStringLiteral("选择/序号")},     {QStringLiteral("IsAudi"), QStringLiteral("审核")},
+            {QStringLiteral("ProjID"), QStringLiteral("单位工程")},     {QStringLiteral("SubProjID"), QStringLiteral("分部分项编号")},
             {QStringLiteral("MaterialID"), QStringLiteral("材料编号")}, {QStringLiteral("sName"), QStringLiteral("分部分项或材料名称")},
-            {QStringLiteral("TheType"), QStringLiteral("规格型号")},  {QStringLiteral("TheUnit"), QStringLiteral("计量单位")},
-            {QStringLiteral("kzl"), QStringLiteral("工程量")},        {QStringLiteral("TencDate"), QStringLiteral("租期")},
-            {QStringLiteral("kzj"), QStringLiteral("单价（元）")},    {QStringLiteral("kze"), QStringLiteral("合价（元）")},
-            {QStringLiteral("jsType"), QStringLiteral("类别")},       {QStringLiteral("CostID"), QStringLiteral("科目")},
+            {QStringLiteral("TheType"), QStringLiteral("规格型号")},    {QStringLiteral("TheUnit"), QStringLiteral("计量单位")},
+            {QStringLiteral("kzl"), QStringLiteral("工程量")},          {QStringLiteral("TencDate"), QStringLiteral("租期")},
+            {QStringLiteral("kzj"), QStringLiteral("单价（元）")},      {QStringLiteral("kze"), QStringLiteral("合价（元）")},
+            {QStringLiteral("jsType"), QStringLiteral("类别")},         {QStringLiteral("CostID"), QStringLiteral("科目")},
             {QStringLiteral("machid"), QStringLiteral("内部编码")}};
 }
 
 std::vector<PickTree::Column> quotaColumns() {
-    std::vector<PickTree::Column> c = {{QStringLiteral("RecNO"), QStringLiteral("选择/序号")}, {QStringLiteral("IsAdd"), QStringLiteral("变更")},
-                                       {QStringLiteral("IsAudi"), QStringLiteral("审核")},    {QStringLiteral("SubProjID"), QStringLiteral("自动编号")},
-                                       {QStringLiteral("StandardNO"), QStringLiteral("清单定额")}, {QStringLiteral("SubProjName"), QStringLiteral("分部分项名称")},
-                                       {QStringLiteral("TheUnit"), QStringLiteral("单位")},   {QStringLiteral("ProjID"), QStringLiteral("工程编号")},
-                                       {QStringLiteral("ysl"), QStringLiteral("工程量")},     {QStringLiteral("wcl"), QStringLiteral("已收方")},
-                                       {QStringLiteral("syl"), QStringLiteral("剩余量")},     {QStringLiteral("ysj"), QStringLiteral("预算价")},
-                                       {QStringLiteral("yse"), QStringLiteral("预算金额")}};
-    const char* const more[][2] = {{"rgdj", "人工价"}, {"cldj", "材料价"}, {"jxdj", "机械价"}, {"zhdj", "综合价"}, {"declj", "辅材价"},
-                                   {"rgf", "人工费"},  {"clf", "材料费"},  {"jxf", "机械费"},  {"zhf", "综合费"},  {"IsCS", "措"},
-                                   {"IsCC", "拆"}};
+    std::vector<PickTree::Column> c = {
+        {QStringLiteral("RecNO"), QStringLiteral("选择/序号")},     {QStringLiteral("IsAdd"), QStringLiteral("变更")},
+        {QStringLiteral("IsAudi"), QStringLiteral("审核")},         {QStringLiteral("SubProjID"), QStringLiteral("自动编号")},
+        {QStringLiteral("StandardNO"), QStringLiteral("清单定额")}, {QStringLiteral("SubProjName"), QStringLiteral("分部分项名称")},
+        {QStringLiteral("TheUnit"), QStringLiteral("单位")},        {QStringLiteral("ProjID"), QStringLiteral("工程编号")},
+        {QStringLiteral("ysl"), QStringLiteral("工程量")},          {QStringLiteral("wcl"), QStringLiteral("已收方")},
+        {QStringLiteral("syl"), QStringLiteral("剩余量")},          {QStringLiteral("ysj"), QStringLiteral("预算价")},
+        {QStringLiteral("yse"), QStringLiteral("预算金额")}};
+    const char* const more[][2] = {{"rgdj", "人工价"},  {"cldj", "材料价"}, {"jxdj", "机械价"}, {"zhdj", "综合价"},
+                                   {"declj", "辅材价"}, {"rgf", "人工费"},  {"clf", "材料费"},  {"jxf", "机械费"},
+                                   {"zhf", "综合费"},   {"IsCS", "措"},     {"IsCC", "拆"}};
     for (const auto& m : more) c.push_back({QString::fromLatin1(m[0]), QString::fromUtf8(m[1])});
     return c;
 }
@@ -51,9 +52,8 @@ void SubProjWindow::BuildBody(QVBoxLayout* body) {
     SubProjModelBase& m = Base();
     body->addWidget(BuildPanel(QStringLiteral("pnlQuery"), this));
     auto* split = new QSplitter(Qt::Horizontal, this);
-    BuildProjectTree(split, QStringLiteral("dxDBTreeList2"), m.OwnProjID, [this](const QString& com, const QString& proj) {
-        Run([&] { Base().SwitchProject(com, proj); });
-    });
+    BuildProjectTree(split, QStringLiteral("dxDBTreeList2"), m.OwnProjID,
+                     [this](const QString& com, const QString& proj) { Run([&] { Base().SwitchProject(com, proj); }); });
     auto* right = new QSplitter(Qt::Vertical, split);
     tree_ = new PickTree(right);
     tree_->setObjectName(QStringLiteral("dxDBTreeList1"));
@@ -72,8 +72,9 @@ void SubProjWindow::BuildBody(QVBoxLayout* body) {
     connect(tree_, &QTreeWidget::itemDoubleClicked, this, [this] { NodeDoubleClicked(); });
     if (items) {
         // the rows are edited in the grid below the tree
-        framework::ControlState& g = m.Controls.has(QStringLiteral("DBGridEhEx1")) ? m.Controls[QStringLiteral("DBGridEhEx1")]
-                                                                                   : m.Controls.add(QStringLiteral("DBGridEhEx1"), framework::ControlKind::Grid, QString());
+        framework::ControlState& g = m.Controls.has(QStringLiteral("DBGridEhEx1"))
+                                         ? m.Controls[QStringLiteral("DBGridEhEx1")]
+                                         : m.Controls.add(QStringLiteral("DBGridEhEx1"), framework::ControlKind::Grid, QString());
         g.dataSet = &m.SubProjName;
         BuildGrid(g, right);
     }

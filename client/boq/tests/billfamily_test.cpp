@@ -18,7 +18,8 @@ void bills(ClientDataSet& ds, bool material) {
     auto add = [&](const char* n, DataType t, int size = 0) { defs.push_back({QString::fromLatin1(n), t, size}); };
     for (const char* n : {"MachID", "ComID", "ProjID", "SubProjID", "StandardNO", "OperaterID"}) add(n, DataType::WideString, 50);
     add("UpdateTime", DataType::DateTime);
-    for (const char* n : {"ysl", "ysj", "yse", "oldysl", "oldysj", "rgdj", "rgf", "cldj", "clf", "jxdj", "jxf", "zhdj", "zhf", "declj", "declf"})
+    for (const char* n :
+         {"ysl", "ysj", "yse", "oldysl", "oldysj", "rgdj", "rgf", "cldj", "clf", "jxdj", "jxf", "zhdj", "zhf", "declj", "declf"})
         add(n, DataType::Float);
     if (material) {
         add("MaterialID", DataType::WideString, 50);
@@ -66,7 +67,9 @@ TEST(BillFamily, TypesChooseTheirTables) {
     const auto items = FetchRequest(v, FetchCondition(v, QStringLiteral("01"), QStringLiteral("01001G001P")));
     ASSERT_EQ(items.size(), 5u);
     EXPECT_EQ(items[1].first, QStringLiteral("DSP_Base131"));
-    EXPECT_EQ(items[1].second, QStringLiteral("select  top 1  * from Base231 where comid='01' and Projid='01001G001P'  and isnull(isadd,0)=1   order by projid,AID"));
+    EXPECT_EQ(items[1].second,
+              QStringLiteral(
+                  "select  top 1  * from Base231 where comid='01' and Projid='01001G001P'  and isnull(isadd,0)=1   order by projid,AID"));
     EXPECT_EQ(items[3].first, QStringLiteral("DSP_Base100"));
     EXPECT_TRUE(items[3].second.contains(QStringLiteral("from Base200")));
 }
@@ -175,7 +178,7 @@ TEST(BillFamily, QueryConditionsPerPageAndBox) {
     in.projId = QStringLiteral("01001G001P");
     in.text = QStringLiteral(" 钢 ");
     EXPECT_EQ(in.build(), QStringLiteral(" where comid='01'  and Projid like '01001G001P%' and (costID like '钢%' or EasyID like '%钢%' or "
-                                                 "subprojid like '%钢%'  or StandardNO like '%钢%' or SubProjName like '%钢%')"));
+                                         "subprojid like '%钢%'  or StandardNO like '%钢%' or SubProjName like '%钢%')"));
     in.page = PageMaterials;
     in.includeSub = false;
     in.text = QStringLiteral("O'N");
@@ -184,15 +187,16 @@ TEST(BillFamily, QueryConditionsPerPageAndBox) {
     in.measures = true;
     in.variations = true;
     in.nonMix = true;
-    EXPECT_EQ(in.build(), QStringLiteral(" where comid='01'  and Projid = '01001G001P' and (EasyID like '%O''N%'  or subprojid like '%O''N%' "
-                                                 " or StandardNO like '%O''N%' or materialid like '%O''N%' or SName like '%O''N%') and (TheType like "
-                                                 "'%φ20%'  ) and (TheUnit = 't'  ) and isnull(iscs,0)<>0  and isnull(isAdd,0)<>0  and isnull(isth,0)=0"));
+    EXPECT_EQ(in.build(),
+              QStringLiteral(" where comid='01'  and Projid = '01001G001P' and (EasyID like '%O''N%'  or subprojid like '%O''N%' "
+                             " or StandardNO like '%O''N%' or materialid like '%O''N%' or SName like '%O''N%') and (TheType like "
+                             "'%φ20%'  ) and (TheUnit = 't'  ) and isnull(iscs,0)<>0  and isnull(isAdd,0)<>0  and isnull(isth,0)=0"));
     // both boxes ticked: no measure condition; fee pages: account, code, name and the order
     in.items = true;
     in.page = PageFees;
     in.text = QStringLiteral("015");
     EXPECT_EQ(in.build(), QStringLiteral(" where comid='01'  and Projid = '01001G001P' and (costid = '015' or fybh like '%015%' or mc like "
-                                                 "'%015%') order by Projid,AID"));
+                                         "'%015%') order by Projid,AID"));
     in.page = PageBills;
     in.text.clear();
     in.spec.clear();
@@ -216,7 +220,9 @@ TEST(BillFamily, CarryOverStatementsByTypeAndMode) {
     const QString c = QStringLiteral("01"), p = QStringLiteral("01001G001P");
     auto sqls = [](const std::vector<CarryStep>& s) {
         QStringList out;
-        for (const CarryStep& x : s) out << (x.remoteCall ? QStringLiteral("call %1").arg(x.remoteCall) : x.sql) + (x.pauseMs ? QStringLiteral(" +1000") : QString());
+        for (const CarryStep& x : s)
+            out << (x.remoteCall ? QStringLiteral("call %1").arg(x.remoteCall) : x.sql) +
+                       (x.pauseMs ? QStringLiteral(" +1000") : QString());
         return out;
     };
     EXPECT_EQ(sqls(CarryOverSteps(CarryKind::Bills, QStringLiteral("2"), PricingMode::Bills, c, p)),
@@ -227,10 +233,13 @@ TEST(BillFamily, CarryOverStatementsByTypeAndMode) {
     EXPECT_EQ(sqls(CarryOverSteps(CarryKind::Materials, QStringLiteral("2"), PricingMode::Bills, c, p)),
               QStringList{QStringLiteral("Exec MoveSubToQYDECLZB '01','01001G001P'")});
     EXPECT_TRUE(CarryOverSteps(CarryKind::Materials, QStringLiteral("1"), PricingMode::Bills, c, p).empty());
-    EXPECT_EQ(sqls(CarryOverSteps(CarryKind::Accounts, QStringLiteral("10"), PricingMode::Bills, c, p)), QStringList{QStringLiteral("call 1")});
-    EXPECT_EQ(sqls(CarryOverSteps(CarryKind::Accounts, QStringLiteral("11"), PricingMode::Bills, c, p)), QStringList{QStringLiteral("call 2")});
+    EXPECT_EQ(sqls(CarryOverSteps(CarryKind::Accounts, QStringLiteral("10"), PricingMode::Bills, c, p)),
+              QStringList{QStringLiteral("call 1")});
+    EXPECT_EQ(sqls(CarryOverSteps(CarryKind::Accounts, QStringLiteral("11"), PricingMode::Bills, c, p)),
+              QStringList{QStringLiteral("call 2")});
     EXPECT_EQ(sqls(CarryOverSteps(CarryKind::Accounts, QStringLiteral("2"), PricingMode::EnterpriseQuota, c, p)),
-              (QStringList{QStringLiteral("Exec MoveSubToQYDE_QD '01','01001G001P'"), QStringLiteral("Exec MoveSubToQYDECLZB '01','01001G001P' +1000")}));
+              (QStringList{QStringLiteral("Exec MoveSubToQYDE_QD '01','01001G001P'"),
+                           QStringLiteral("Exec MoveSubToQYDECLZB '01','01001G001P' +1000")}));
 }
 
 TEST(BillFamily, RowColours) {

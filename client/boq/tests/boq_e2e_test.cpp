@@ -105,7 +105,9 @@ TEST(BoqE2E, EditQuotasAndSaveMaterialsInBatches) {
     EXPECT_EQ(again->Model().Materials.recordCount(), before + 1233);
     EXPECT_EQ(s.count(QStringLiteral("select count(*) from Base333") + kUnit + QStringLiteral(" and ysj=399")), 1);
     EXPECT_EQ(s.count(QStringLiteral("select ysl from Base331") + kUnit + QStringLiteral(" and StandardNO='A4-330'")), 21);
-    EXPECT_EQ(s.count(QStringLiteral("select count(distinct MaterialID) from Base333") + kUnit + QStringLiteral(" and MaterialID like 'cl-%'")), 1233);
+    EXPECT_EQ(
+        s.count(QStringLiteral("select count(distinct MaterialID) from Base333") + kUnit + QStringLiteral(" and MaterialID like 'cl-%'")),
+        1233);
 }
 
 TEST(BoqE2E, AServerFailureDuringTheSaveLosesNothing) {
@@ -152,8 +154,10 @@ TEST(BoqE2E, DeletesAndRevoke) {
 
 TEST(BoqE2E, PresetAccountsCarryOversCheckAndMerge) {
     Session s;
-    s.costScript(QByteArrayLiteral("function GetCostID(s: string): string;\nbegin\n  Result := '';\n"
-                                   "  if Pos('\xe7\xa8\x8e', s) > 0 then Result := '015';\n  if Pos('\xe7\xa0\x96', s) > 0 then Result := '002';\nend;\nbegin end.\n"));
+    s.costScript(
+        QByteArrayLiteral("function GetCostID(s: string): string;\nbegin\n  Result := '';\n"
+                          "  if Pos('\xe7\xa8\x8e', s) > 0 then Result := '015';\n  if Pos('\xe7\xa0\x96', s) > 0 then Result := "
+                          "'002';\nend;\nbegin end.\n"));
     auto bid = s.valuation(QStringLiteral("0"), QStringLiteral("中标预算清单"));
     ValuationImportModel& m = bid->Model();
     m.BtnReSetCostClick();
@@ -222,7 +226,9 @@ TEST(BoqE2E, LibraryPicks) {
     EXPECT_TRUE(core::FormRef(QStringLiteral("TFrmGCLQD")));  // kept for the next pick
     m.BtnApplyClick();
     EXPECT_EQ(s.count(QStringLiteral("select count(*) from Base130") + kUnit), 6);
-    EXPECT_EQ(s.count(QStringLiteral("select count(*) from Base130") + kUnit + QStringLiteral(" and StandardNO='010101003' and SubProjName='挖沟槽土方'")), 1);
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) from Base130") + kUnit +
+                      QStringLiteral(" and StandardNO='010101003' and SubProjName='挖沟槽土方'")),
+              1);
     // the browser goes with the valuation window
     w.reset();
     EXPECT_FALSE(core::FormRef(QStringLiteral("TFrmGCLQD")));
@@ -259,18 +265,22 @@ TEST(BoqE2E, ExchangeImportThroughTheReaderLibraryThenSaveAndReload) {
 
 TEST(BoqE2E, XmlImportAndWizardImportThenSave) {
     Session s;
-    s.costScript(QByteArrayLiteral("function GetCostID(s: string): string;\nbegin\n  Result := '';\n"
-                                   "  if Pos('\xe7\xa8\x8e', s) > 0 then Result := '015';\nend;\nbegin end.\n"));
+    s.costScript(
+        QByteArrayLiteral("function GetCostID(s: string): string;\nbegin\n  Result := '';\n"
+                          "  if Pos('\xe7\xa8\x8e', s) > 0 then Result := '015';\nend;\nbegin end.\n"));
     auto w = s.valuation(QStringLiteral("0"), QStringLiteral("中标预算清单"));
     ValuationImportModel& m = w->Model();
     const QString xml = s.client->path(QStringLiteral("export.xml"));
     {
         QFile f(xml);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(os::toGbk(QStringLiteral(
-            "<?xml version=\"1.0\" encoding=\"GBK\"?><工程><单位工程 编号=\"09\" 名称=\"配楼\" 金额=\"100\"><分部分项清单><段落 编号=\"0109\" 名称=\"土方\">"
-            "<清单项目 项目编码=\"010101009\" 项目名称=\"场地平整\" 单位=\"m2\" 综合单价=\"2\" 工程量=\"50\" 综合合价=\"100\"/></段落></分部分项清单>"
-            "<单位工程费汇总><计价程序费用行 序号=\"1\" 行代号=\"S\" 项目名称=\"税金\" 费率=\"3%\" 金额=\"3\"/></单位工程费汇总></单位工程></工程>")));
+        f.write(
+            os::toGbk(QStringLiteral("<?xml version=\"1.0\" encoding=\"GBK\"?><工程><单位工程 编号=\"09\" 名称=\"配楼\" "
+                                     "金额=\"100\"><分部分项清单><段落 编号=\"0109\" 名称=\"土方\">"
+                                     "<清单项目 项目编码=\"010101009\" 项目名称=\"场地平整\" 单位=\"m2\" 综合单价=\"2\" 工程量=\"50\" "
+                                     "综合合价=\"100\"/></段落></分部分项清单>"
+                                     "<单位工程费汇总><计价程序费用行 序号=\"1\" 行代号=\"S\" 项目名称=\"税金\" 费率=\"3%\" "
+                                     "金额=\"3\"/></单位工程费汇总></单位工程></工程>")));
     }
     m.Hooks.chooseFile = [&](const QString&) { return xml; };
     m.Hooks.importWizard = [](ImportWizardRun& run) {
@@ -289,7 +299,8 @@ TEST(BoqE2E, XmlImportAndWizardImportThenSave) {
     m.BtnApplyClick();
     EXPECT_EQ(s.lastText(), QStringLiteral("保存成功！如需结转请继续操作."));
     EXPECT_EQ(s.count(QStringLiteral("select count(*) from Base130") + kUnit + QStringLiteral(" and MachID like 'QD%'")), 3);
-    EXPECT_EQ(s.count(QStringLiteral("select count(*) from Base100") + kUnit + QStringLiteral(" and fybh='S' and fl=3 and CostID='015'")), 1);
+    EXPECT_EQ(s.count(QStringLiteral("select count(*) from Base100") + kUnit + QStringLiteral(" and fybh='S' and fl=3 and CostID='015'")),
+              1);
     m.PageChanged(PageBills);
     m.Controls.click(QStringLiteral("NExcel"));
     m.BtnApplyClick();

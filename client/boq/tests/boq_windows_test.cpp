@@ -53,9 +53,9 @@ TEST(BoqWindows, EveryActionOpensTheWindowOnItsType) {
     struct Case {
         const char *action, *caption, *type;
         bool costPages;
-    } cases[] = {{"Actdrhyqdjj", "中标预算清单", "0", false},   {"Actdrhyts", "图算预算清单", "1", false},
-                 {"ActDRQYDE", "成本预算清单", "2", true},      {"actZBBGQZ", "增加变更项", "10", false},
-                 {"actTSBGQZ", "变更签证清单", "11", false},    {"actTSBGQQZZJX", "增加变更项", "11", false},
+    } cases[] = {{"Actdrhyqdjj", "中标预算清单", "0", false}, {"Actdrhyts", "图算预算清单", "1", false},
+                 {"ActDRQYDE", "成本预算清单", "2", true},    {"actZBBGQZ", "增加变更项", "10", false},
+                 {"actTSBGQZ", "变更签证清单", "11", false},  {"actTSBGQQZZJX", "增加变更项", "11", false},
                  {"actCBBGQA", "变更签证清单", "12", true}};
     Windows f;
     core::GVar().IsAZ = true;
@@ -129,8 +129,8 @@ TEST(BoqWindows, BillLibraryBrowserSearchAndShiftRange) {
         EXPECT_EQ(w.windowTitle(), QStringLiteral("工程量清单_★★_国标2013清单"));
         auto* tree = w.findChild<QTreeWidget*>(QStringLiteral("dxDBTreeList1"));
         ASSERT_NE(tree, nullptr);
-        EXPECT_EQ(tree->topLevelItemCount(), 3);  // the division and the chapters of four characters; the others below them
-        EXPECT_EQ(m.QryQDDE.recordCount(), 5);  // the first node's items
+        EXPECT_EQ(tree->topLevelItemCount(), 3);      // the division and the chapters of four characters; the others below them
+        EXPECT_EQ(m.QryQDDE.recordCount(), 5);        // the first node's items
         m.ChapterDblClick(QStringLiteral("010401"));  // the bill browser's tree loads nothing further
         EXPECT_EQ(m.QryQDDE.recordCount(), 5);
         m.Controls.setText(QStringLiteral("EdtName"), QStringLiteral("土方"));

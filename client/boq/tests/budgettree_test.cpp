@@ -27,12 +27,13 @@ struct TreeFixture : BoqFixture {
                         .arg(audited ? 1 : 0));
     }
     void quota(const char* id, const char* parent, const char* sub, const char* no, double ysl, double ysj) {
-        server.exec(QStringLiteral("insert into Base131 (MachID,ComID,ProjID,ParentID,SubProjID,StandardNO,SubProjName,TheUnit,ysl,ysj,yse,rgdj) "
-                                   "values ('%1','01','01001G001P','%2','%3','%4','定额%4','10m3',%5,%6,%7,2)")
-                        .arg(QString::fromLatin1(id), QString::fromLatin1(parent), QString::fromLatin1(sub), QString::fromLatin1(no))
-                        .arg(ysl)
-                        .arg(ysj)
-                        .arg(ysl * ysj));
+        server.exec(
+            QStringLiteral("insert into Base131 (MachID,ComID,ProjID,ParentID,SubProjID,StandardNO,SubProjName,TheUnit,ysl,ysj,yse,rgdj) "
+                           "values ('%1','01','01001G001P','%2','%3','%4','定额%4','10m3',%5,%6,%7,2)")
+                .arg(QString::fromLatin1(id), QString::fromLatin1(parent), QString::fromLatin1(sub), QString::fromLatin1(no))
+                .arg(ysl)
+                .arg(ysj)
+                .arg(ysl * ysj));
     }
     void material(const char* id, const char* sub, const char* no, const char* code, double ysl, double ysj) {
         server.exec(QStringLiteral("insert into Base133 (MachID,ComID,ProjID,SubProjID,StandardNO,MaterialID,SName,TheUnit,ysl,ysj,yse) "
@@ -287,12 +288,13 @@ TEST(BudgetTree, AddedQuotaLinesArePlacedByTheFocusedNode) {
     f.quota("D1", "B1", "Q1", "A1", 20, 3);
     f.material("M1", "Q1", "A1", "C1", 60, 2);
     const QStringList quota = {QStringLiteral("A9-9"), QStringLiteral("砌块"), QStringLiteral("10m3"), QStringLiteral("300"),
-                               QStringLiteral("50"),   QStringLiteral("200"), QStringLiteral("30"),  QStringLiteral("20")};
-    const std::vector<QStringList> mats = {{QStringLiteral("C8"), QStringLiteral("砂"), QString(), QStringLiteral("m3"), QStringLiteral("1.2"), QStringLiteral("60")}};
+                               QStringLiteral("50"),   QStringLiteral("200"),  QStringLiteral("30"),   QStringLiteral("20")};
+    const std::vector<QStringList> mats = {
+        {QStringLiteral("C8"), QStringLiteral("砂"), QString(), QStringLiteral("m3"), QStringLiteral("1.2"), QStringLiteral("60")}};
     struct Case {
-        const char* focus;  // label, or empty for none
+        const char* focus;        // label, or empty for none
         const char* parentLabel;  // the new node's parent, empty: top level
-        int index;          // its place among its siblings
+        int index;                // its place among its siblings
     } cases[] = {{"项1", "项1", 1}, {"定1", "项1", 1}, {"材1", "项1", 1}, {"", "", 1}};
     for (const Case& c : cases) {
         TreeFixture g;

@@ -18,20 +18,28 @@ namespace {
 const QString kMeasures = QStringLiteral("措施项目清单");
 
 Row item(int xh, const QString& code, const QString& name, const QString& fl = QStringLiteral("分部分项清单")) {
-    return {{"xh", xh}, {"xz", "x*m"}, {"qdbh", code}, {"mc", name}, {"dw", "m3"}, {"gcl", "10"}, {"zhdj", 5.0}, {"zhhj", 50.0},
-            {"fl", fl}, {"dwgc", "主楼"}};
+    return {{"xh", xh},    {"xz", "x*m"}, {"qdbh", code}, {"mc", name}, {"dw", "m3"},
+            {"gcl", "10"}, {"zhdj", 5.0}, {"zhhj", 50.0}, {"fl", fl},   {"dwgc", "主楼"}};
 }
 Row quota(int xh, const QString& code, const QString& gcl = QStringLiteral("4")) {
-    return {{"xh", xh}, {"xz", "d*e"}, {"debh", code}, {"mc", "定额" + code}, {"dw", "m3"}, {"gcl", gcl}, {"zhdj", 2.0}, {"zhhj", 8.0},
-            {"fl", "分部分项清单"}, {"dwgc", "主楼"}};
+    return {{"xh", xh},   {"xz", "d*e"}, {"debh", code}, {"mc", "定额" + code},  {"dw", "m3"},
+            {"gcl", gcl}, {"zhdj", 2.0}, {"zhhj", 8.0},  {"fl", "分部分项清单"}, {"dwgc", "主楼"}};
 }
 Row material(int xh, const QString& code, const QString& name, const QString& spec, const QString& gcl = QStringLiteral("2")) {
-    return {{"xh", xh}, {"xz", "c*l"}, {"clbh", code}, {"mc", name}, {"ggxh", spec}, {"dw", "t"}, {"gcl", gcl}, {"zhdj", 3.0},
-            {"zhhj", 6.0}, {"dwgc", "主楼"}, {"cllb", "三材分类"}};
+    return {{"xh", xh},   {"xz", "c*l"}, {"clbh", code}, {"mc", name},     {"ggxh", spec},      {"dw", "t"},
+            {"gcl", gcl}, {"zhdj", 3.0}, {"zhhj", 6.0},  {"dwgc", "主楼"}, {"cllb", "三材分类"}};
 }
 Row charge(int xh, const char* kind, const QString& fl, const QString& dw) {
-    return {{"xh", xh}, {"xz", kind}, {"qdbh", "CS" + QString::number(xh)}, {"mc", "安全文明施工"}, {"dw", dw}, {"gcl", "人工费"},
-            {"zhdj", 7.0}, {"zhhj", 70.0}, {"fl", fl}, {"dwgc", "主楼"}};
+    return {{"xh", xh},
+            {"xz", kind},
+            {"qdbh", "CS" + QString::number(xh)},
+            {"mc", "安全文明施工"},
+            {"dw", dw},
+            {"gcl", "人工费"},
+            {"zhdj", 7.0},
+            {"zhhj", 70.0},
+            {"fl", fl},
+            {"dwgc", "主楼"}};
 }
 
 bool flag(dataset::ClientDataSet& ds, int row, const char* field) {
@@ -150,8 +158,8 @@ TEST(ExchangeImport, ModesTable) {
     } cases[] = {{PricingMode::Bills, 1, 1, 1, 2}, {PricingMode::EnterpriseQuota, 0, 1, 1, 1}};
     for (const Case& c : cases) {
         ExchangeFixture f;
-        f.jjb = {item(1, "CS1", "脚手架", kMeasures), quota(2, "A2-1"), material(3, "0601", "砂", "中砂"), material(4, "0602", "水泥", "P32.5", "[0.25]"),
-                 charge(5, "j*s", QStringLiteral("其他项目清单"), "项")};
+        f.jjb = {item(1, "CS1", "脚手架", kMeasures), quota(2, "A2-1"), material(3, "0601", "砂", "中砂"),
+                 material(4, "0602", "水泥", "P32.5", "[0.25]"), charge(5, "j*s", QStringLiteral("其他项目清单"), "项")};
         auto m = f.open();
         m->Mode = c.mode;
         m->Bills.last();
@@ -181,11 +189,10 @@ TEST(ExchangeImport, ModesTable) {
 
 TEST(ExchangeImport, MaterialCodesAndQuantities) {
     ExchangeFixture f;
-    f.jjb = {material(1, "0701", "钢板", "δ6"),       // before any quota: no yl
-             quota(2, "A3-1"),
-             material(3, "0701", "钢板", "δ8"),       // same code, other spec: code-xh
-             material(4, "0799", "钢板", "δ6"),       // an earlier equal row gives its code
-             material(5, "0701", "钢板", "δ8")};      // the equal row of step 3
+    f.jjb = {material(1, "0701", "钢板", "δ6"),                    // before any quota: no yl
+             quota(2, "A3-1"), material(3, "0701", "钢板", "δ8"),  // same code, other spec: code-xh
+             material(4, "0799", "钢板", "δ6"),                    // an earlier equal row gives its code
+             material(5, "0701", "钢板", "δ8")};                   // the equal row of step 3
     auto m = f.open();
     MenuItem1Click(*m, 1);
     const QStringList ids = Column(m->Materials, "MaterialID").mid(4);
@@ -259,7 +266,8 @@ TEST(ExchangeImport, TwiceRepeatsNoMachID) {
     ExchangeFixture f;
     // keys the first run would make are already stored
     f.server.exec(QStringLiteral("update Base130 set MachID='A-4' where ProjID='01001G001P' and SubProjID='010101001'"));
-    f.server.exec(QStringLiteral("update Base131 set MachID='B-5' where MachID=(select min(MachID) from Base131 where ProjID='01001G001P')"));
+    f.server.exec(
+        QStringLiteral("update Base131 set MachID='B-5' where MachID=(select min(MachID) from Base131 where ProjID='01001G001P')"));
     f.jjb = {item(1, "A", "甲"), quota(2, "B"), item(3, "A", "乙"), quota(4, "B")};
     auto m = f.open();
     ASSERT_EQ(m->Bills.recordCount(), 3);

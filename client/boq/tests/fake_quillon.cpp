@@ -41,10 +41,14 @@ extern "C" __attribute__((visibility("default"))) unsigned char hyqdgc_2014(cons
         "decimal(18,5),decldj decimal(18,5),declhj decimal(18,5),dejxdj decimal(18,5),dejxhj decimal(18,5));"
         "create table gfb(xh int PRIMARY KEY, dwgc varchar(250),fybh varchar(50),mc varchar(250),fl decimal(18,4),je decimal(18,4),"
         "tag varchar(2),jsgs varchar(250));"
-        "insert into jjb(xh,dwgc,qdbh,mc,dw,gcl,zhdj,zhhj,fl,xz) values(1,'主楼','010103001','回填方','m3','20',15,300,'分部分项清单','x*m');"
-        "insert into jjb(xh,dwgc,debh,mc,dw,gcl,zhdj,zhhj,fl,xz) values(2,'主楼','A1-82','人工回填土','100m3','0.2',1500,300,'分部分项清单','d*e');"
-        "insert into jjb(xh,dwgc,clbh,mc,ggxh,dw,gcl,zhdj,zhhj,xz,cllb) values(3,'主楼','0401','黏土','','m3','24',20,480,'c*l','三材分类');"
-        "insert into jjb(xh,dwgc,qdbh,mc,dw,gcl,zhdj,zhhj,fl,xz) values(4,'主楼','CS01','安全文明施工费','2.5%','分部分项合计',0,750,'措施项目清单','j*s');"
+        "insert into jjb(xh,dwgc,qdbh,mc,dw,gcl,zhdj,zhhj,fl,xz) "
+        "values(1,'主楼','010103001','回填方','m3','20',15,300,'分部分项清单','x*m');"
+        "insert into jjb(xh,dwgc,debh,mc,dw,gcl,zhdj,zhhj,fl,xz) "
+        "values(2,'主楼','A1-82','人工回填土','100m3','0.2',1500,300,'分部分项清单','d*e');"
+        "insert into jjb(xh,dwgc,clbh,mc,ggxh,dw,gcl,zhdj,zhhj,xz,cllb) "
+        "values(3,'主楼','0401','黏土','','m3','24',20,480,'c*l','三材分类');"
+        "insert into jjb(xh,dwgc,qdbh,mc,dw,gcl,zhdj,zhhj,fl,xz) "
+        "values(4,'主楼','CS01','安全文明施工费','2.5%','分部分项合计',0,750,'措施项目清单','j*s');"
         "insert into gfb(xh,dwgc,fybh,mc,fl,je,tag) values(1,'主楼','GF1','社会保险费',3.1,93,'GF');";
     const bool ok = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
     sqlite3_close(db);

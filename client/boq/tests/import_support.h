@@ -21,21 +21,24 @@ inline void WriteExchangeFile(const QString& path, const std::vector<Row>& jjb, 
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open(QFile::encodeName(path).constData(), &db), SQLITE_OK);
     auto exec = [&](const char* sql) { ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db); };
-    exec("create table jjb(xh int PRIMARY KEY,dwgc varchar(250),qdbh varchar(50),debh varchar(50),clbh varchar(50),mc varchar(250),"
-         "dw varchar(10),gcl varchar(100),zhdj decimal(18,5), dergdj decimal(18,5),derghj decimal(18,5), zhhj decimal(18,5),rgj "
-         "decimal(18,5),clj decimal(18,5),jxj decimal(18,5),zhfdj decimal(18,5),rgf decimal(18,5),clf decimal(18,5),jxf "
-         "decimal(18,5),zhf decimal(18,5),ggxh varchar(250),fl varchar(100),xz varchar(10),cllb varchar(50),dejj decimal(18,5),dehj "
-         "decimal(18,5),decldj decimal(18,5),declhj decimal(18,5),dejxdj decimal(18,5),dejxhj decimal(18,5))");
+    exec(
+        "create table jjb(xh int PRIMARY KEY,dwgc varchar(250),qdbh varchar(50),debh varchar(50),clbh varchar(50),mc varchar(250),"
+        "dw varchar(10),gcl varchar(100),zhdj decimal(18,5), dergdj decimal(18,5),derghj decimal(18,5), zhhj decimal(18,5),rgj "
+        "decimal(18,5),clj decimal(18,5),jxj decimal(18,5),zhfdj decimal(18,5),rgf decimal(18,5),clf decimal(18,5),jxf "
+        "decimal(18,5),zhf decimal(18,5),ggxh varchar(250),fl varchar(100),xz varchar(10),cllb varchar(50),dejj decimal(18,5),dehj "
+        "decimal(18,5),decldj decimal(18,5),declhj decimal(18,5),dejxdj decimal(18,5),dejxhj decimal(18,5))");
     if (withGfb)
-        exec("create table gfb(xh int PRIMARY KEY, dwgc varchar(250),fybh varchar(50),mc varchar(250),fl decimal(18,4),je "
-             "decimal(18,4),tag varchar(2),jsgs varchar(250))");
+        exec(
+            "create table gfb(xh int PRIMARY KEY, dwgc varchar(250),fybh varchar(50),mc varchar(250),fl decimal(18,4),je "
+            "decimal(18,4),tag varchar(2),jsgs varchar(250))");
     auto insert = [&](const char* table, const Row& r) {
         QStringList cols, marks;
         for (const auto& [k, v] : r) {
             cols << k;
             marks << QStringLiteral("?");
         }
-        const QByteArray sql = QStringLiteral("insert into %1(%2) values(%3)").arg(QString::fromLatin1(table), cols.join(','), marks.join(',')).toUtf8();
+        const QByteArray sql =
+            QStringLiteral("insert into %1(%2) values(%3)").arg(QString::fromLatin1(table), cols.join(','), marks.join(',')).toUtf8();
         sqlite3_stmt* st = nullptr;
         ASSERT_EQ(sqlite3_prepare_v2(db, sql.constData(), -1, &st, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
         int i = 1;

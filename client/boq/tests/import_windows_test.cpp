@@ -74,7 +74,8 @@ TEST(ImportWindows, XmlAndWizardFromTheImportMenu) {
     const QString xml = f.files.filePath(QStringLiteral("a.xml"));
     QFile out(xml);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-    out.write(os::toGbk(QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?><工程><单位工程 编号=\"07\" 名称=\"附楼\" 金额=\"9\"/></工程>")));
+    out.write(os::toGbk(
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"GB2312\"?><工程><单位工程 编号=\"07\" 名称=\"附楼\" 金额=\"9\"/></工程>")));
     out.close();
     QStringList filters;
     f.valuationHooks.chooseFile = [&](const QString& filter) {
@@ -104,7 +105,8 @@ TEST(ImportWindows, XmlAndWizardFromTheImportMenu) {
         m.Bills.last();
         EXPECT_EQ(m.Bills.fieldByName(QStringLiteral("SubProjName")).asString(), QStringLiteral("附楼"));
         // the hidden entries stay hidden
-        for (const char* hidden : {"导入宏业清单计价2015", "导入宏业清单计价2013", "导入青山清单计价", "导入Excel（标准格式）", "标准格式模板文件mb.xls"}) {
+        for (const char* hidden :
+             {"导入宏业清单计价2015", "导入宏业清单计价2013", "导入青山清单计价", "导入Excel（标准格式）", "标准格式模板文件mb.xls"}) {
             QAction* a = menuEntry(w, QString::fromUtf8(hidden));
             EXPECT_TRUE(!a || !a->isVisible()) << hidden;
         }
@@ -190,7 +192,8 @@ TEST(ImportWindows, TheWizardOfTheWindowByPage) {
         auto* wizard = qobject_cast<framework::TFrmDRSJ*>(shownWindow);
         ASSERT_NE(wizard, nullptr);
         ++shown;
-        captions << wizard->wizard().itemCaption(QStringLiteral("pmiResPrice")) << wizard->wizard().itemCaption(QStringLiteral("pmiResMoney"));
+        captions << wizard->wizard().itemCaption(QStringLiteral("pmiResPrice"))
+                 << wizard->wizard().itemCaption(QStringLiteral("pmiResMoney"));
         dataset::ClientDataSet& rows = wizard->CdsBudgetMaterial();
         rows.append();
         rows.fieldByName(QStringLiteral("ResName")).setAsString(QStringLiteral("临时设施费"));

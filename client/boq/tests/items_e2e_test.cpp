@@ -31,8 +31,12 @@ TEST(BoqItemsE2E, BudgetTreeEditSavedAndReloaded) {
     m.TreeListEdited(wall, TreeCell::Qty, QStringLiteral("43"));
     EXPECT_EQ(wall->children[0]->cell(TreeCell::Qty), QStringLiteral("4.3"));
     m.BtnApplyClick();
-    EXPECT_EQ(s.count(QStringLiteral("select count(*) from Base131 where ComID='01' and ProjID='01001G001P' and StandardNO='A3-8' and ysl=4.3")), 1);
-    EXPECT_EQ(s.count(QStringLiteral("select count(*) from Base130 where ComID='01' and ProjID='01001G001P' and SubProjID='010401003' and ysl=43")), 1);
+    EXPECT_EQ(
+        s.count(QStringLiteral("select count(*) from Base131 where ComID='01' and ProjID='01001G001P' and StandardNO='A3-8' and ysl=4.3")),
+        1);
+    EXPECT_EQ(s.count(QStringLiteral(
+                  "select count(*) from Base130 where ComID='01' and ProjID='01001G001P' and SubProjID='010401003' and ysl=43")),
+              1);
     // read again into a new window: the tree shows what was saved
     auto again = s.valuation(QStringLiteral("0"), QStringLiteral("中标预算清单"));
     ValuationImportModel& n = again->Model();
@@ -75,7 +79,8 @@ TEST(BoqItemsE2E, CostPlanItemsPageAddAndPick) {
         m.SubProjName.fieldByName(QStringLiteral("SubProjID")).setAsString(QStringLiteral("CP001-O'1"));
         m.SubProjName.post();
         m.BtnApplyClick();
-        EXPECT_EQ(s.count(QStringLiteral("select count(*) from ctl0011 where SubProjID='CP001-O''1' and CostID='001' and jsType='人工'")), 1);
+        EXPECT_EQ(s.count(QStringLiteral("select count(*) from ctl0011 where SubProjID='CP001-O''1' and CostID='001' and jsType='人工'")),
+                  1);
         // apostrophes in the search boxes
         m.Controls.setText(QStringLiteral("edt2"), QStringLiteral("o'k"));
         m.Query();

@@ -9,9 +9,9 @@ using Fx = VariationFixture;
 
 // A new row picked from the material totals (10 t budgeted at 5000, `rkl` received).
 void newRow(MaterialVariationModel& m, Fx& f, double rkl) {
-    f.totalPick = QStringList{QStringLiteral("01001G"), QStringLiteral("0101001"), QStringLiteral("螺纹钢"), QStringLiteral("HRB400"),
-                              QStringLiteral("t"), QStringLiteral("10"), QStringLiteral("5000"), QStringLiteral("50000"),
-                              QString::number(rkl)};
+    f.totalPick = QStringList{QStringLiteral("01001G"), QStringLiteral("0101001"), QStringLiteral("螺纹钢"),
+                              QStringLiteral("HRB400"), QStringLiteral("t"),       QStringLiteral("10"),
+                              QStringLiteral("5000"),   QStringLiteral("50000"),   QString::number(rkl)};
     m.BtnInsertClick();
     m.PickMaterial();
     m.CdsMaster.fieldByName(QStringLiteral("JSType")).setAsString(QStringLiteral("A类"));
@@ -44,11 +44,11 @@ TEST_P(MaterialVariationPost, ReceivedQuantitiesLimitTheChange) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MaterialVariationPost,
-    ::testing::Values(PostCase{5, 4, "", false, "变更后的数量不能小于已经操作入库的数量！"}, PostCase{5, 5, "", true, ""},
-                      PostCase{5, 6, "盘螺", false, "该材料已有入库，不允许变更名称和规格单位！"},
-                      PostCase{0, 6, "盘螺", true, ""}));
+INSTANTIATE_TEST_SUITE_P(Cases, MaterialVariationPost,
+                         ::testing::Values(PostCase{5, 4, "", false, "变更后的数量不能小于已经操作入库的数量！"},
+                                           PostCase{5, 5, "", true, ""},
+                                           PostCase{5, 6, "盘螺", false, "该材料已有入库，不允许变更名称和规格单位！"},
+                                           PostCase{0, 6, "盘螺", true, ""}));
 
 TEST(MaterialVariation, PickGivesNoDifferenceUntilTheQuantityChanges) {
     Fx f;

@@ -24,14 +24,17 @@ struct MonthlyFixture : BoqFixture {
     }
     void row(const char* id, int type, int year, int month) {
         const QString v = QStringLiteral("'%1','01','01001G001P',%2,%3,%4").arg(QString::fromLatin1(id)).arg(type).arg(year).arg(month);
-        server.exec(QStringLiteral("insert into Base530 (MachID,ComID,ProjID,iType,JSYear,JSMonth,SubProjID,SubProjName,ysl) values (") + v +
-                    QStringLiteral(",'") + QString::fromLatin1(id) + QStringLiteral("','清单',1)"));
-        server.exec(QStringLiteral("insert into Base531 (MachID,ComID,ProjID,iType,JSYear,JSMonth,SubProjID,StandardNO,SubProjName) values (") + v +
-                    QStringLiteral(",'") + QString::fromLatin1(id) + QStringLiteral("','A1','定额')"));
+        server.exec(QStringLiteral("insert into Base530 (MachID,ComID,ProjID,iType,JSYear,JSMonth,SubProjID,SubProjName,ysl) values (") +
+                    v + QStringLiteral(",'") + QString::fromLatin1(id) + QStringLiteral("','清单',1)"));
+        server.exec(
+            QStringLiteral("insert into Base531 (MachID,ComID,ProjID,iType,JSYear,JSMonth,SubProjID,StandardNO,SubProjName) values (") + v +
+            QStringLiteral(",'") + QString::fromLatin1(id) + QStringLiteral("','A1','定额')"));
         server.exec(QStringLiteral("insert into Base533 (MachID,ComID,ProjID,iType,JSYear,JSMonth,MaterialID,SName) values (") + v +
                     QStringLiteral(",'C1','砂')"));
-        server.exec(QStringLiteral("insert into Base500 (MachID,ComID,ProjID,iType,JSYear,JSMonth,mc) values (") + v + QStringLiteral(",'税金')"));
-        server.exec(QStringLiteral("insert into Base501 (MachID,ComID,ProjID,iType,JSYear,JSMonth,mc) values (") + v + QStringLiteral(",'措施')"));
+        server.exec(QStringLiteral("insert into Base500 (MachID,ComID,ProjID,iType,JSYear,JSMonth,mc) values (") + v +
+                    QStringLiteral(",'税金')"));
+        server.exec(QStringLiteral("insert into Base501 (MachID,ComID,ProjID,iType,JSYear,JSMonth,mc) values (") + v +
+                    QStringLiteral(",'措施')"));
     }
     std::unique_ptr<MonthlyImportModel> openMonthly(const char* type) {
         core::RunVars().TheType = type;
@@ -75,7 +78,11 @@ TEST(MonthlyImport, QueriesByPageWithTheMonthAndType) {
     struct Case {
         int page;
         ClientDataSet* ds;
-    } cases[] = {{PageBills, &m->Bills}, {PageQuotas, &m->Quotas}, {PageMaterials, &m->Materials}, {PageMeasures, &m->Measures}, {PageFees, &m->Fees}};
+    } cases[] = {{PageBills, &m->Bills},
+                 {PageQuotas, &m->Quotas},
+                 {PageMaterials, &m->Materials},
+                 {PageMeasures, &m->Measures},
+                 {PageFees, &m->Fees}};
     for (const Case& c : cases) {
         m->Page = c.page;
         m->Btnbtn1Click();
@@ -111,7 +118,8 @@ TEST(MonthlyImport, PostsCarryTheBoxesAndTheType) {
     EXPECT_EQ(m->Bills.fieldByName(QStringLiteral("JSMonth")).asInteger(), 4);
     EXPECT_EQ(ids(m->Bills).size(), 3);  // the grid still shows March's rows and the new one
     m->BtnApplyClick();
-    EXPECT_EQ(f.count(QStringLiteral("select count(*) from Base530 where SubProjName='四月清单' and iType=6 and JSYear=2026 and JSMonth=4")), 1);
+    EXPECT_EQ(
+        f.count(QStringLiteral("select count(*) from Base530 where SubProjName='四月清单' and iType=6 and JSYear=2026 and JSMonth=4")), 1);
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from Base501 where mc='四月措施' and iType=6 and JSYear=2026 and JSMonth=4")), 1);
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from Base530 where iType<>6 and JSMonth=3 and SubProjID='M6-3'")), 0);
 }

@@ -11,9 +11,10 @@ using namespace veltrane::boq;
 
 namespace {
 
-const std::vector<std::pair<QString, QString>> kGcb = {
-    {"001", "一期"}, {"001001", "住宅"}, {"001001001", "1号楼"}, {"001001002", "2号楼"}, {"001002", "商业"}, {"001002001", "底商"},
-    {"0010020011", "长编码"}, {"01", "短编码"}, {"002", "二期"}, {"002001", "车库"}, {"002001001", "地下车库"}};
+const std::vector<std::pair<QString, QString>> kGcb = {{"001", "一期"},          {"001001", "住宅"},       {"001001001", "1号楼"},
+                                                       {"001001002", "2号楼"},   {"001002", "商业"},       {"001002001", "底商"},
+                                                       {"0010020011", "长编码"}, {"01", "短编码"},         {"002", "二期"},
+                                                       {"002001", "车库"},       {"002001001", "地下车库"}};
 
 QTreeWidgetItem* node(QsjjPickerModel& m, const QString& code) {
     std::function<QTreeWidgetItem*(QTreeWidgetItem*)> find = [&](QTreeWidgetItem* n) -> QTreeWidgetItem* {

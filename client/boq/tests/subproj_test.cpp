@@ -89,8 +89,10 @@ TEST(SubProjItems, KindsAndSearchBoxesNarrowTheListQuoted) {
     struct Case {
         const char* kind;
         const char* condition;
-    } cases[] = {{"分包", " and (costid='005')"}, {"材料", " and ( costid='002' or costid='002002')"},
-                 {"机械", " and ( costid='003')"}, {"周转材", " and ( costid='004')"}};
+    } cases[] = {{"分包", " and (costid='005')"},
+                 {"材料", " and ( costid='002' or costid='002002')"},
+                 {"机械", " and ( costid='003')"},
+                 {"周转材", " and ( costid='004')"}};
     for (const Case& c : cases) {
         m->Controls.setText(QStringLiteral("ComboBox1"), QString::fromUtf8(c.kind));
         m->Query();
@@ -162,8 +164,9 @@ TEST(SubProjItems, ResourcesFillOneRowEach) {
     ItemsFixture f;
     auto m = f.make<SubProjItemsModel>();
     const int before = m->SubProjName.recordCount();
-    f.resources = std::vector<QStringList>{{QStringLiteral("0101001"), QStringLiteral("标准砖"), QStringLiteral("240*115*53"), QStringLiteral("千块")},
-                                           {QStringLiteral("0301002"), QStringLiteral("水泥砂浆"), QStringLiteral("M5"), QStringLiteral("m3")}};
+    f.resources = std::vector<QStringList>{
+        {QStringLiteral("0101001"), QStringLiteral("标准砖"), QStringLiteral("240*115*53"), QStringLiteral("千块")},
+        {QStringLiteral("0301002"), QStringLiteral("水泥砂浆"), QStringLiteral("M5"), QStringLiteral("m3")}};
     m->NqdClick();
     EXPECT_EQ(core::GVar().TypeCode, QString());  // cleared afterwards
     m->SubProjName.post();
@@ -200,7 +203,8 @@ TEST(SubProjItems, AuditAllOrTheCurrentRow) {
     m->btnAudiClick();
     EXPECT_EQ(unaudited(), 0);
     m->BtnApplyClick();
-    EXPECT_EQ(f.count(QStringLiteral("select count(*) from ctl0011 where costid='001' and projid='01002G' and isnull(IsAudi,0)=0 and SubProjID in ") +
+    EXPECT_EQ(f.count(QStringLiteral(
+                          "select count(*) from ctl0011 where costid='001' and projid='01002G' and isnull(IsAudi,0)=0 and SubProjID in ") +
                       QStringLiteral("(select SubProjID from ctl0011 where costid='001' order by SubProjID limit 50)")),
               0);
 }
@@ -224,11 +228,20 @@ TEST(SubProjQuota, TheOpenWindowsChooseTheProcedure) {
         bool az, param;
         const char* sql;
     } cases[] = {
-        {"variation sheet of type 15", {{QStringLiteral("TFrmProjBGQZ"), QStringLiteral("15")}}, true, true,
+        {"variation sheet of type 15",
+         {{QStringLiteral("TFrmProjBGQZ"), QStringLiteral("15")}},
+         true,
+         true,
          "Exec GetCtlCost '01','01001G','A%','0104','砖',15"},
-        {"variation sheet of another type", {{QStringLiteral("TFrmProjBGQZ"), QStringLiteral("2")}}, false, false,
+        {"variation sheet of another type",
+         {{QStringLiteral("TFrmProjBGQZ"), QStringLiteral("2")}},
+         false,
+         false,
          "Exec GetCtlCost '01','01001G','A%','0104','砖',25"},
-        {"subcontract window, installation", {{QStringLiteral("TFrmProjGCFB"), QStringLiteral("1")}}, true, false,
+        {"subcontract window, installation",
+         {{QStringLiteral("TFrmProjGCFB"), QStringLiteral("1")}},
+         true,
+         false,
          "Exec GetGCWCLZJ '01','01001G','','','砖',5"},
         {"installation", {}, true, false, "Exec GetGCWCLZJ '01','01001G','A%','0104','砖',2"},
         {"chkSubProj", {}, false, true, "Exec GetGCWCLZJ '01','01001G','A%','0104','砖',2"},

@@ -152,8 +152,9 @@ TEST(ValuationModel, LibraryPicksFillOrAppend) {
     // two materials: the current row and a new one
     m->PageChanged(PageMaterials);
     m->Materials.first();
-    f.materialPick = std::vector<QStringList>{{QStringLiteral("0101001"), QStringLiteral("标准砖"), QStringLiteral("240"), QStringLiteral("千块")},
-                                              {QStringLiteral("9901001"), QStringLiteral("水"), QString(), QStringLiteral("m3")}};
+    f.materialPick = std::vector<QStringList>{
+        {QStringLiteral("0101001"), QStringLiteral("标准砖"), QStringLiteral("240"), QStringLiteral("千块")},
+        {QStringLiteral("9901001"), QStringLiteral("水"), QString(), QStringLiteral("m3")}};
     const int before = m->Materials.recordCount();
     m->PickMaterial();
     EXPECT_EQ(m->Materials.recordCount(), before + 1);
@@ -168,7 +169,8 @@ TEST(ValuationModel, DeletesAuditAndRevoke) {
     m->BtnDelClick();
     ASSERT_EQ(f.statements.size(), 1);
     EXPECT_EQ(f.statements[0].split(QStringLiteral("\r\n")).size(), 5);
-    EXPECT_TRUE(f.statements[0].startsWith(QStringLiteral("delete  from Base330 where comid='01' and Projid='01001G001P' and isnull(isaudi,0)=0\r\n")));
+    EXPECT_TRUE(f.statements[0].startsWith(
+        QStringLiteral("delete  from Base330 where comid='01' and Projid='01001G001P' and isnull(isaudi,0)=0\r\n")));
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from Base330") + kUnit), 1);
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from Base331") + kUnit), 1);
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from Base333") + kUnit), 0);
@@ -277,7 +279,9 @@ TEST(ValuationModel, SaveSendsMaterialsInBatchesKeepingEachKind) {
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from Base333") + kUnit), before - 1 + 1232);
     EXPECT_EQ(f.count(QStringLiteral("select count(*) from Base333") + kUnit + QStringLiteral(" and ysl=77")), 1);
     // new codes skip those in use
-    EXPECT_EQ(f.count(QStringLiteral("select count(distinct MaterialID) from Base333") + kUnit + QStringLiteral(" and MaterialID like 'cl-%'")), 1232);
+    EXPECT_EQ(
+        f.count(QStringLiteral("select count(distinct MaterialID) from Base333") + kUnit + QStringLiteral(" and MaterialID like 'cl-%'")),
+        1232);
     // the same through a reopened window: exactly those rows
     auto again = f.open(QStringLiteral("2"));
     again->PageChanged(PageMaterials);
@@ -413,7 +417,8 @@ TEST(ValuationModel, CarryOvers) {
     cost->BitBtn1Click();
     cost->BitBtn2Click();
     cost->BtnclbClick();
-    const QString bills = QStringLiteral("Exec MoveSubToQYDE_QDex '01','01001G001P',1"), materials = QStringLiteral("Exec MoveSubToQYDECLZB '01','01001G001P'");
+    const QString bills = QStringLiteral("Exec MoveSubToQYDE_QDex '01','01001G001P',1"),
+                  materials = QStringLiteral("Exec MoveSubToQYDECLZB '01','01001G001P'");
     EXPECT_EQ(f.statements, (QStringList{bills, materials, bills, materials}));
     EXPECT_GT(f.count(QStringLiteral("select count(*) from base033") + kUnit + QStringLiteral(" and iType=3")), 0);
 }
@@ -434,7 +439,8 @@ TEST(ValuationModel, MaterialCheckAndMerge) {
     m->btnCheckClick();
     ASSERT_EQ(m->Materials.recordCount(), 2);
     EXPECT_EQ(m->Page, PageMaterials);
-    EXPECT_EQ(f.lastText(), QStringLiteral("系统提示：材料数据有部分重复(编号名称规格单位必须唯一)，已自动处理编号重复部分，请手动处理其余部分！"));
+    EXPECT_EQ(f.lastText(),
+              QStringLiteral("系统提示：材料数据有部分重复(编号名称规格单位必须唯一)，已自动处理编号重复部分，请手动处理其余部分！"));
     m->Materials.first();
     m->btnhbclClick();
     EXPECT_EQ(f.statements.last(), QStringLiteral("Exec BGHBMaterial '01','01001G001P','0501002','螺纹钢','φ20','t',1"));
@@ -492,7 +498,8 @@ TEST(ValuationModel, CatalogueTicksInNodeOrder) {
     const auto rows = PickCatalogueMaterials(windows);
     ASSERT_TRUE(rows);
     ASSERT_EQ(rows->size(), 2u);
-    EXPECT_EQ((*rows)[0], (QStringList{QStringLiteral("0101001"), QStringLiteral("标准砖"), QStringLiteral("240*115*53"), QStringLiteral("千块")}));
+    EXPECT_EQ((*rows)[0],
+              (QStringList{QStringLiteral("0101001"), QStringLiteral("标准砖"), QStringLiteral("240*115*53"), QStringLiteral("千块")}));
     EXPECT_EQ((*rows)[1].value(0), QStringLiteral("0501001"));
     EXPECT_EQ(windows.window.presets[QStringLiteral("TreeVisible")].toBool(), true);
     EXPECT_EQ(windows.freed, 1);

@@ -68,9 +68,9 @@ TEST(VariationE2E, MaterialVariationSavedAndApplied) {
     Session s(true);
     VariationHooks hooks = VariationHooks::coreDefaults();
     hooks.pickMaterialTotal = [] {
-        return std::optional<QStringList>(QStringList{QStringLiteral("01001G001P"), QStringLiteral("0201001"), QStringLiteral("商品混凝土C30"),
-                                                      QStringLiteral("C30"), QStringLiteral("m3"), QStringLiteral("100"),
-                                                      QStringLiteral("300"), QStringLiteral("30000"), QStringLiteral("20")});
+        return std::optional<QStringList>(
+            QStringList{QStringLiteral("01001G001P"), QStringLiteral("0201001"), QStringLiteral("商品混凝土C30"), QStringLiteral("C30"),
+                        QStringLiteral("m3"), QStringLiteral("100"), QStringLiteral("300"), QStringLiteral("30000"), QStringLiteral("20")});
     };
     SetDefaultVariationHooks(&hooks);
     s.action<TFrmProjBGQZCL>("ActBGCL", [&](TFrmProjBGQZCL& w) {
@@ -85,7 +85,8 @@ TEST(VariationE2E, MaterialVariationSavedAndApplied) {
         m.CdsMaster.fieldByName(QStringLiteral("bgl")).setAsFloat(120);
         w.Click(QStringLiteral("btnAudi"));
         w.Click(QStringLiteral("BtnApply"));
-        EXPECT_EQ(s.count(QStringLiteral("select count(*) from BG005 where ProjID='01001G001P' and bge=36000 and IsAudi=1 and IsRun=1")), 1);
+        EXPECT_EQ(s.count(QStringLiteral("select count(*) from BG005 where ProjID='01001G001P' and bge=36000 and IsAudi=1 and IsRun=1")),
+                  1);
         EXPECT_TRUE(m.CdsMaster.fieldByName(QStringLiteral("BillNO")).asString().startsWith(QStringLiteral("BGCL.")));
     });
     SetDefaultVariationHooks(nullptr);

@@ -47,8 +47,9 @@ TEST_P(VariationSheetAfterSave, StatementByTypeCompanyAndAudit) {
     const AfterSaveCase c = GetParam();
     SheetFixture f;
     f.installMode = c.installMode;
-    f.server.exec(QStringLiteral("insert into bg002 (MachID, ComID, ProjID, JSTYPE, OperType, sMemo, IsAudi) values "
-                                 "('BGL-T2','01','01001G','A类',2,'类型2',0)"));
+    f.server.exec(
+        QStringLiteral("insert into bg002 (MachID, ComID, ProjID, JSTYPE, OperType, sMemo, IsAudi) values "
+                       "('BGL-T2','01','01001G','A类',2,'类型2',0)"));
     f.server.exec(QStringLiteral("update bg002 set IsAudi=%1 where MachID='%2'").arg(c.audited ? 1 : 0).arg(QString::fromLatin1(c.bill)));
     auto m = f.open(c.type, c.form, "BG002", "BG0021");
     ASSERT_TRUE(m->BG001.locate(QStringLiteral("MachID"), QVariantList{QString::fromLatin1(c.bill)}));
@@ -79,7 +80,8 @@ TEST_P(VariationSheetRequired, LineFieldsPerType) {
     ASSERT_FALSE(m->BG001.isEmpty());
     m->BG0011.append();
     EXPECT_THROW(m->BG0011.post(), core::SilentAbort);
-    EXPECT_EQ(f.texts().last(), QStringLiteral("系统提示：[") + QString::fromUtf8(c.label) + QStringLiteral("] 不能为空，请检查并且输入！"));
+    EXPECT_EQ(f.texts().last(),
+              QStringLiteral("系统提示：[") + QString::fromUtf8(c.label) + QStringLiteral("] 不能为空，请检查并且输入！"));
     m->BG0011.cancel();
 }
 
@@ -92,7 +94,8 @@ TEST(VariationSheet, CheckListRefusesAnUnknownItemAndSendsNothing) {
     SheetFixture f;
     f.installMode = true;
     // the bill's own line is an item of the project's bill
-    f.server.exec(QStringLiteral("insert into base130 (MachID, ComID, ProjID, SubProjID, ysl) values ('B130-T','01','01001G','A010402001',100)"));
+    f.server.exec(
+        QStringLiteral("insert into base130 (MachID, ComID, ProjID, SubProjID, ysl) values ('B130-T','01','01001G','A010402001',100)"));
     auto m = f.open("1", "BG变更签证单.cll", "BG002", "BG0021");
     ASSERT_TRUE(m->BG001.locate(QStringLiteral("MachID"), QVariantList{QStringLiteral("BGL-S1")}));
     m->ShowBill();

@@ -119,11 +119,11 @@ TEST_P(VariationFactors, PickAndRunApplyTheFactorsToTheLibraryPrices) {
     m->Controls.setText(QStringLiteral("ECL"), QString::fromLatin1(c.ecl));
     m->Controls.setText(QStringLiteral("EJX"), QString::fromLatin1(c.ejx));
     m->Controls.setChecked(QStringLiteral("chkHandW"), false);
-    f.quotaPick = std::make_pair(QStringList{QStringLiteral("5-1"), QStringLiteral("混凝土垫层"), QStringLiteral("m3"),
-                                             QStringLiteral("200"), QStringLiteral("50"), QStringLiteral("100"),
-                                             QStringLiteral("20"), QStringLiteral("30")},
-                                 std::vector<QStringList>{{QStringLiteral("M1"), QStringLiteral("水泥"), QStringLiteral("P.O"),
-                                                           QStringLiteral("t"), QStringLiteral("0.5"), QStringLiteral("80")}});
+    f.quotaPick = std::make_pair(
+        QStringList{QStringLiteral("5-1"), QStringLiteral("混凝土垫层"), QStringLiteral("m3"), QStringLiteral("200"), QStringLiteral("50"),
+                    QStringLiteral("100"), QStringLiteral("20"), QStringLiteral("30")},
+        std::vector<QStringList>{{QStringLiteral("M1"), QStringLiteral("水泥"), QStringLiteral("P.O"), QStringLiteral("t"),
+                                  QStringLiteral("0.5"), QStringLiteral("80")}});
     m->AddQuotaRow();  // opens the quota pick
     ASSERT_TRUE(m->BG003.locate(QStringLiteral("StandardNO;iType"), QVariantList{QStringLiteral("5-1"), 2}));
     EXPECT_DOUBLE_EQ(val(m->BG003, "rgdj"), c.rgdj);
@@ -322,13 +322,11 @@ TEST(VariationSave, UnifiedMaterialIds) {
         m->BG003.locate(QStringLiteral("iType"), QVariantList{2});
         return pk;
     };
-    const QString same = material("X9", "商品混凝土C30", "C30");     // named as 0201001 of BGX-A1
-    const QString clash1 = material("0201001", "砂子", "中砂");        // id used by another material
+    const QString same = material("X9", "商品混凝土C30", "C30");  // named as 0201001 of BGX-A1
+    const QString clash1 = material("0201001", "砂子", "中砂");   // id used by another material
     const QString clash2 = material("0201001", "石子", "碎石");
     m->BtnApplyClick();
-    auto idOf = [&](const QString& pk) {
-        return f.text("select MaterialID from bg003 where PKID='" + pk + "'");
-    };
+    auto idOf = [&](const QString& pk) { return f.text("select MaterialID from bg003 where PKID='" + pk + "'"); };
     EXPECT_EQ(idOf(same), QStringLiteral("0201001"));
     EXPECT_EQ(idOf(clash1), QStringLiteral("02010012"));
     EXPECT_EQ(idOf(clash2), QStringLiteral("02010013"));

@@ -93,7 +93,8 @@ TEST(VariationWidgets, WorksQuantityNewTypeSaveReopen) {
         desk.client->boxes.shown.clear();
         ASSERT_TRUE(d.click(QStringLiteral("BtnInsert")));
         EXPECT_EQ(desk.texts(), QStringList{S("年月(2024/12)和当前年月不一致，是否需要调整为一致？")});
-        EXPECT_TRUE(d.cell(QStringLiteral("M_BillNo")).startsWith(QStringLiteral("BGL."))) << d.cell(QStringLiteral("M_BillNo")).toStdString();
+        EXPECT_TRUE(d.cell(QStringLiteral("M_BillNo")).startsWith(QStringLiteral("BGL.")))
+            << d.cell(QStringLiteral("M_BillNo")).toStdString();
         EXPECT_EQ(d.line(QStringLiteral("N_sName"), 1), QString());
         // the description through the input method
         d.composeNamed(QStringLiteral("M_sMemo"), QStringLiteral("jiaceng"), S("加层变更"));

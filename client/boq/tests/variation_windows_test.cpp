@@ -65,11 +65,11 @@ TEST(VariationWindowsGui, WorksVariationPricedSavedFromTheAction) {
         w.Click(QStringLiteral("BtnInsert"));
         m.BG001.fieldByName(QStringLiteral("JSTYPE")).setAsString(QStringLiteral("B类"));
         m.BG001.fieldByName(QStringLiteral("sMemo")).setAsString(QStringLiteral("加固"));
-        f.quotaPick = std::make_pair(QStringList{QStringLiteral("5-1"), QStringLiteral("混凝土垫层"), QStringLiteral("m3"),
-                                                 QStringLiteral("200"), QStringLiteral("50"), QStringLiteral("100"),
-                                                 QStringLiteral("20"), QStringLiteral("30")},
-                                     std::vector<QStringList>{{QStringLiteral("M1"), QStringLiteral("水泥"), QStringLiteral("P.O"),
-                                                               QStringLiteral("t"), QStringLiteral("0.5"), QStringLiteral("80")}});
+        f.quotaPick = std::make_pair(
+            QStringList{QStringLiteral("5-1"), QStringLiteral("混凝土垫层"), QStringLiteral("m3"), QStringLiteral("200"),
+                        QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("20"), QStringLiteral("30")},
+            std::vector<QStringList>{{QStringLiteral("M1"), QStringLiteral("水泥"), QStringLiteral("P.O"), QStringLiteral("t"),
+                                      QStringLiteral("0.5"), QStringLiteral("80")}});
         w.Click(QStringLiteral("ToolBtnAddChild"));
         // the quota under no item at the top, its material below it
         EXPECT_EQ(tree->model()->rowCount(), 1);
@@ -112,7 +112,8 @@ TEST(VariationWindowsGui, WorksVariationTreeByMouseAndKeys) {
         EXPECT_EQ(tree->model()->rowCount(), 1);
         EXPECT_EQ(tree->columnTexts(QStringLiteral("SubProjID")),
                   (QStringList{QStringLiteral("901"), QStringLiteral("901901"), QStringLiteral("901901901")}));
-        EXPECT_EQ(tree->columnTexts(QStringLiteral("RecNO")), (QStringList{QStringLiteral("目1"), QStringLiteral("定2"), QStringLiteral("材3")}));
+        EXPECT_EQ(tree->columnTexts(QStringLiteral("RecNO")),
+                  (QStringList{QStringLiteral("目1"), QStringLiteral("定2"), QStringLiteral("材3")}));
         QHeaderView* header = tree->header();
         QStringList titles;
         for (int v = 0; v < header->count(); ++v) {
@@ -120,7 +121,8 @@ TEST(VariationWindowsGui, WorksVariationTreeByMouseAndKeys) {
             if (!header->isSectionHidden(logical)) titles << tree->model()->headerData(logical, Qt::Horizontal).toString();
         }
         ASSERT_EQ(titles.size(), 27);
-        EXPECT_EQ(titles.mid(0, 4), (QStringList{QStringLiteral("序号"), QStringLiteral("类型"), QStringLiteral("自动编号"), QStringLiteral("清单定额")}));
+        EXPECT_EQ(titles.mid(0, 4),
+                  (QStringList{QStringLiteral("序号"), QStringLiteral("类型"), QStringLiteral("自动编号"), QStringLiteral("清单定额")}));
         EXPECT_EQ(titles.last(), QStringLiteral("原机械价"));
         // the explanation and the variation sheet's action
         auto* explain = qobject_cast<QLabel*>(w.Widget(QStringLiteral("lblExplain")));
@@ -196,9 +198,9 @@ TEST(VariationWindowsGui, MaterialVariationFromTheActionInInstallationMode) {
         auto* grid = qobject_cast<QTableView*>(w.Widget(QStringLiteral("DBGEHMaster")));
         ASSERT_NE(grid, nullptr);
         EXPECT_EQ(grid->model()->rowCount(), 2);
-        f.totalPick = QStringList{QStringLiteral("01001G"), QStringLiteral("0301002"), QStringLiteral("水泥"), QStringLiteral("P.O42.5"),
-                                  QStringLiteral("t"), QStringLiteral("40"), QStringLiteral("450"), QStringLiteral("18000"),
-                                  QStringLiteral("0")};
+        f.totalPick = QStringList{QStringLiteral("01001G"),  QStringLiteral("0301002"), QStringLiteral("水泥"),
+                                  QStringLiteral("P.O42.5"), QStringLiteral("t"),       QStringLiteral("40"),
+                                  QStringLiteral("450"),     QStringLiteral("18000"),   QStringLiteral("0")};
         w.Click(QStringLiteral("BtnInsert"));
         w.Click(QStringLiteral("SpeedButton2"));
         m.CdsMaster.fieldByName(QStringLiteral("JSType")).setAsString(QStringLiteral("C类"));
@@ -233,23 +235,23 @@ TEST_P(VariationSheetActions, OpenTheSheetWithTheRowsSettings) {
         EXPECT_EQ(m.TheType, QString::fromLatin1(a.type));
         EXPECT_EQ(m.MasterTable.toUpper(), QString::fromLatin1(a.master));
         EXPECT_EQ(m.DetailTable.toUpper(), QString::fromLatin1(a.detail));
-        EXPECT_TRUE(m.Sheet().TemplateFile.endsWith(QStringLiteral("FormList/") + QString::fromUtf8(a.form))) << m.Sheet().TemplateFile.toStdString();
+        EXPECT_TRUE(m.Sheet().TemplateFile.endsWith(QStringLiteral("FormList/") + QString::fromUtf8(a.form)))
+            << m.Sheet().TemplateFile.toStdString();
         int c = 0, r = 0;
         EXPECT_TRUE(m.Sheet().LocateName(QStringLiteral("M_BillNo"), &c, &r));
     });
     core::GVar().IsAZ = false;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, VariationSheetActions,
-    ::testing::Values(SheetAction{"ActNBBGQZ", false, "1", "BG变更签证单.cll", "BG002", "BG0021"},
-                      SheetAction{"ActNBBGQZ", true, "2", "BG变更签证单.cll", "BG002", "BG0021"},
-                      SheetAction{"actbggcl", false, "1", "BG变更签证单.cll", "BG002", "BG0021"},
-                      SheetAction{"actBGZBGCL", false, "1", "BG变更签证单ZB.cll", "BG001", "BG0011"},
-                      SheetAction{"actZBBG_DERGF", false, "12", "BG变更签证单derg.cll", "BG001", "BG0012"},
-                      SheetAction{"actZBBG_cl", false, "13", "BG变更签证单tjcl.cll", "BG002", "BG0021"},
-                      SheetAction{"ActBGCL", false, "13", "BG变更签证单tjcl.cll", "BG002", "BG0021"},
-                      SheetAction{"actZBBG_QT", false, "15", "BG变更签证单QT.cll", "BG002", "BG0021"}));
+INSTANTIATE_TEST_SUITE_P(Rows, VariationSheetActions,
+                         ::testing::Values(SheetAction{"ActNBBGQZ", false, "1", "BG变更签证单.cll", "BG002", "BG0021"},
+                                           SheetAction{"ActNBBGQZ", true, "2", "BG变更签证单.cll", "BG002", "BG0021"},
+                                           SheetAction{"actbggcl", false, "1", "BG变更签证单.cll", "BG002", "BG0021"},
+                                           SheetAction{"actBGZBGCL", false, "1", "BG变更签证单ZB.cll", "BG001", "BG0011"},
+                                           SheetAction{"actZBBG_DERGF", false, "12", "BG变更签证单derg.cll", "BG001", "BG0012"},
+                                           SheetAction{"actZBBG_cl", false, "13", "BG变更签证单tjcl.cll", "BG002", "BG0021"},
+                                           SheetAction{"ActBGCL", false, "13", "BG变更签证单tjcl.cll", "BG002", "BG0021"},
+                                           SheetAction{"actZBBG_QT", false, "15", "BG变更签证单QT.cll", "BG002", "BG0021"}));
 
 // "复制表头表尾" of the bills stands at the sheet's right, under "每页打印表尾", 30 pixels or more
 // below the sheet's top (clear of its frozen header row), and follows the sheet when the window
@@ -288,7 +290,8 @@ TEST(VariationWindowsGui, SheetPickOfThreeItemsFillsThreeRows) {
         if (m.BG001.state() != dataset::DataSetState::Insert) w.Run([&] { m.BtnInsertClick(); });
         framework::SheetBinder& b = m.Sheet();
         EXPECT_EQ(b.GetNamedCellText(QStringLiteral("M_JSTYPE")), QStringLiteral("A类"));
-        EXPECT_TRUE(b.GetNamedCellText(QStringLiteral("M_BillNo")).startsWith(QStringLiteral("BGL."))) << b.GetNamedCellText(QStringLiteral("M_BillNo")).toStdString() << f.texts().join(QStringLiteral("|")).toStdString();
+        EXPECT_TRUE(b.GetNamedCellText(QStringLiteral("M_BillNo")).startsWith(QStringLiteral("BGL.")))
+            << b.GetNamedCellText(QStringLiteral("M_BillNo")).toStdString() << f.texts().join(QStringLiteral("|")).toStdString();
         int c = 0, r = 0;
         ASSERT_TRUE(b.LocateName(QStringLiteral("N_SubProjName"), &c, &r));
         const int first = b.FieldRow + 1;
@@ -309,7 +312,8 @@ TEST(VariationWindowsGui, SheetPickOfThreeItemsFillsThreeRows) {
         EXPECT_EQ(b.CellEx().getCellString(sc, first + 3, 0), QString());
         EXPECT_EQ(b.LastRecordRow, before + 2);  // three rows written, the trailing empty one removed
         Shot(w, "variation-sheet");
-        if (framework::pickWindows().Exists(QStringLiteral("TFrmSubProjQD"))) framework::pickWindows().Free(QStringLiteral("TFrmSubProjQD"));
+        if (framework::pickWindows().Exists(QStringLiteral("TFrmSubProjQD")))
+            framework::pickWindows().Free(QStringLiteral("TFrmSubProjQD"));
     });
 }
 

@@ -224,13 +224,16 @@ TEST(SheetImport, WizardRowsByPage) {
     // pages 0 and 1: CLDJ + declj only with "材料价=主材+定额辅材"
     for (bool plus : {true, false}) {
         const int b = m->Bills.recordCount();
-        ImportWizardRows(*m, PageBills, wizardRows([](dataset::ClientDataSet& ds) {
-            set(ds, "StandardNO", QStringLiteral("010101009"));
-            set(ds, "SubProjName", QStringLiteral("场地"));
-            set(ds, "CLDJ", 10);
-            set(ds, "declj", 2);
-            set(ds, "BudTotal", 1);
-        }, plus));
+        ImportWizardRows(*m, PageBills,
+                         wizardRows(
+                             [](dataset::ClientDataSet& ds) {
+                                 set(ds, "StandardNO", QStringLiteral("010101009"));
+                                 set(ds, "SubProjName", QStringLiteral("场地"));
+                                 set(ds, "CLDJ", 10);
+                                 set(ds, "declj", 2);
+                                 set(ds, "BudTotal", 1);
+                             },
+                             plus));
         ASSERT_EQ(m->Bills.recordCount(), b + 1);
         EXPECT_DOUBLE_EQ(at(m->Bills, b, "cldj").toDouble(), plus ? 12 : 10);
         EXPECT_TRUE(at(m->Bills, b, "ParentID").isEmpty());
@@ -238,12 +241,16 @@ TEST(SheetImport, WizardRowsByPage) {
     // a table without declf: the material price stays as read
     m->Quotas.close();
     m->Quotas.setData(server::buildDataPacket(
-        *f.server.db, server::openQuery(*f.server.db, "select MachID,ComID,ProjID,SubProjID,StandardNO,SubProjName,cldj,ysl from Base131 where 1=0")));
-    ImportWizardRows(*m, PageQuotas, wizardRows([](dataset::ClientDataSet& ds) {
-        set(ds, "SubProjName", QStringLiteral("无辅材"));
-        set(ds, "CLDJ", 10);
-        set(ds, "declj", 2);
-    }, true));
+        *f.server.db,
+        server::openQuery(*f.server.db, "select MachID,ComID,ProjID,SubProjID,StandardNO,SubProjName,cldj,ysl from Base131 where 1=0")));
+    ImportWizardRows(*m, PageQuotas,
+                     wizardRows(
+                         [](dataset::ClientDataSet& ds) {
+                             set(ds, "SubProjName", QStringLiteral("无辅材"));
+                             set(ds, "CLDJ", 10);
+                             set(ds, "declj", 2);
+                         },
+                         true));
     ASSERT_EQ(m->Quotas.recordCount(), 1);
     EXPECT_DOUBLE_EQ(at(m->Quotas, 0, "cldj").toDouble(), 10);
     // an empty result asks nothing
@@ -354,9 +361,9 @@ TEST(SheetImport, StandardWorkbookWrittenByLibreOffice) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), dir.path());
     p.setProcessEnvironment(env);
-    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")), QStringLiteral("--headless"),
-                      QStringLiteral("--norestore"), QStringLiteral("--convert-to"), QStringLiteral("xls"), QStringLiteral("--outdir"),
-                      dir.filePath(QStringLiteral("out")), xlsx});
+    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
+                      QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--convert-to"), QStringLiteral("xls"),
+                      QStringLiteral("--outdir"), dir.filePath(QStringLiteral("out")), xlsx});
     ASSERT_TRUE(p.waitForFinished(180000));
     const QString xls = dir.filePath(QStringLiteral("out/std.xls"));
     ASSERT_TRUE(QFile::exists(xls));

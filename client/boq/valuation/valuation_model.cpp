@@ -32,8 +32,8 @@ namespace {
 
 QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
-const char* const kPageCaptions[] = {"清单工程量与计价表", "控制工程量与计价表(收方基准)", "材料用量计价表",
-                                     "措施取费/基本费用、固定费用", "规费.其它项目.税金/工程总价"};
+const char* const kPageCaptions[] = {"清单工程量与计价表", "控制工程量与计价表(收方基准)", "材料用量计价表", "措施取费/基本费用、固定费用",
+                                     "规费.其它项目.税金/工程总价"};
 const char* const kGrids[] = {"DBGridEhEx1", "DBGridEhEx2", "DBGridEhEx3", "DBGridEhEx5", "DBGridEhEx4"};
 
 bool pendingIn(ClientDataSet& ds) {
@@ -221,8 +221,8 @@ ValuationImportModel::ValuationImportModel() {
     del.onClick = [this] { btnAddChildClick(); };
     c.add(QStringLiteral("btnAddQD"), K::Button, QStringLiteral("PnlBotton"), S("增加清单")).onClick = [this] { BtnInsertClick(); };
     c.add(QStringLiteral("btnAddDE"), K::Button, QStringLiteral("PnlBotton"), S("增加定额")).onClick = [this] { BtnInsertClick(); };
-    for (const char* name : {"BtnDel", "btnUnApply", "btnAudi", "BtnReAudi", "BtnApply", "BtnRoll", "BtnROpen", "btnPreview",
-                             "BtnExit", "BtnInsert"})
+    for (const char* name :
+         {"BtnDel", "btnUnApply", "btnAudi", "BtnReAudi", "BtnApply", "BtnRoll", "BtnROpen", "btnPreview", "BtnExit", "BtnInsert"})
         if (ControlState* s = c.find(QString::fromLatin1(name))) s->visible = true;
     if (ControlState* s = c.find(QStringLiteral("BtnDel"))) {
         s->caption = S("全删");
@@ -250,11 +250,16 @@ ValuationImportModel::~ValuationImportModel() = default;
 
 ClientDataSet& ValuationImportModel::DataSetOfPage(int page) {
     switch (page) {
-    case PageBills: return Bills;
-    case PageQuotas: return Quotas;
-    case PageMaterials: return Materials;
-    case PageMeasures: return Measures;
-    default: return Fees;
+        case PageBills:
+            return Bills;
+        case PageQuotas:
+            return Quotas;
+        case PageMaterials:
+            return Materials;
+        case PageMeasures:
+            return Measures;
+        default:
+            return Fees;
     }
 }
 
@@ -291,14 +296,18 @@ void ValuationImportModel::wireDataSet(ClientDataSet& ds, int page) {
         ApplyPageColumns(d, page);
     };
     switch (page) {
-    case PageBills:
-    case PageQuotas:
-        ds.beforePost = [this](ClientDataSet& d) {
-            PostBillRow(d, postContext(), [this](Field& f) { RequireFieldAs(f, S("分部分项工程名称")); });
-        };
-        break;
-    case PageMaterials: ds.beforePost = [this](ClientDataSet& d) { PostMaterialRow(d, postContext()); }; break;
-    default: ds.beforePost = [this](ClientDataSet& d) { PostFeeRow(d, postContext()); }; break;
+        case PageBills:
+        case PageQuotas:
+            ds.beforePost = [this](ClientDataSet& d) {
+                PostBillRow(d, postContext(), [this](Field& f) { RequireFieldAs(f, S("分部分项工程名称")); });
+            };
+            break;
+        case PageMaterials:
+            ds.beforePost = [this](ClientDataSet& d) { PostMaterialRow(d, postContext()); };
+            break;
+        default:
+            ds.beforePost = [this](ClientDataSet& d) { PostFeeRow(d, postContext()); };
+            break;
     }
 }
 
@@ -490,9 +499,7 @@ bool ValuationImportModel::AskToSave(bool* saved) {
     return false;
 }
 
-framework::TFrmAncestor::CloseAction ValuationImportModel::FormClose() {
-    return AskToSave() ? CloseAction::Free : CloseAction::None;
-}
+framework::TFrmAncestor::CloseAction ValuationImportModel::FormClose() { return AskToSave() ? CloseAction::Free : CloseAction::None; }
 
 // ================================================================================================
 // query
@@ -516,7 +523,8 @@ void ValuationImportModel::Btnbtn1Click() {
         if (!t.isEmpty() && !s.items.contains(t)) s.items.prepend(t);
     }
     ClientDataSet& ds = DataSetOfPage(Page);
-    framework::Server().open(ds, QStringLiteral("select * from ") + Family.table(Page) + QStringLiteral(" ") + in.build(), framework::OpenMode::Retry);
+    framework::Server().open(ds, QStringLiteral("select * from ") + Family.table(Page) + QStringLiteral(" ") + in.build(),
+                             framework::OpenMode::Retry);
 }
 
 void ValuationImportModel::BtnClearQryInfoClick() {
@@ -658,12 +666,13 @@ void ValuationImportModel::BtnDelClick() {
 void ValuationImportModel::btnUnApplyClick() {
     if (Page != PageMaterials || !Materials.active() || Materials.isEmpty()) return;
     const QString name = Materials.fieldByName(QStringLiteral("SName")).asString();
-    if (Ask(S("您确认要删除该项目中的材料[") + name + S("]？注意：已经审核确认的不能删除或者修改！"), core::BoxButtons::YesNo) != core::IDYES)
+    if (Ask(S("您确认要删除该项目中的材料[") + name + S("]？注意：已经审核确认的不能删除或者修改！"), core::BoxButtons::YesNo) !=
+        core::IDYES)
         return;
     const QString id = Materials.fieldByName(QStringLiteral("MaterialID")).asString();
     framework::Server().exec(QStringLiteral("delete  from  ") + Family.materials + QStringLiteral(" where comid=") + QuotedStr(comId()) +
-                  QStringLiteral(" and Projid=") + QuotedStr(projId()) + QStringLiteral(" and isnull(isaudi,0)=0 and materialid=") +
-                  QuotedStr(id));
+                             QStringLiteral(" and Projid=") + QuotedStr(projId()) +
+                             QStringLiteral(" and isnull(isaudi,0)=0 and materialid=") + QuotedStr(id));
     framework::Server().open(Materials, Materials.commandText(), framework::OpenMode::Retry);
 }
 
@@ -692,7 +701,8 @@ void ValuationImportModel::CheckBox3Click(int tag) {
 }
 
 void ValuationImportModel::btnAudiClick() {
-    if (Ask(S("是否确定要审核全部数据[包括定额/材料/措施等数据,材料单价为0不能通过审核]？\r\n审核后不能修改,也不能重新导入,数据逻辑开始生效!"),
+    if (Ask(S("是否确定要审核全部数据[包括定额/材料/"
+              "措施等数据,材料单价为0不能通过审核]？\r\n审核后不能修改,也不能重新导入,数据逻辑开始生效!"),
             core::BoxButtons::YesNo, core::BoxIcon::Question) != core::IDYES)
         return;
     for (int p : {PageBills, PageQuotas, PageMaterials, PageMeasures, PageFees}) {
@@ -893,8 +903,8 @@ QString ValuationImportModel::RunGetCostID(const QString& name) {
         const script::ScriptValue v = script_->call("GetCostID", {script::ScriptValue::fromText(os::toGbk(name).toStdString())});
         return os::fromGbk(QByteArray::fromStdString(v.text));
     } catch (const script::RuntimeError& e) {
-        throw core::Error(S("计算出错！") + S("(第") + QString::number(e.line()) + S("行：") +
-                          QString::fromStdString(e.detail()) + QStringLiteral(")"));
+        throw core::Error(S("计算出错！") + S("(第") + QString::number(e.line()) + S("行：") + QString::fromStdString(e.detail()) +
+                          QStringLiteral(")"));
     }
 }
 
@@ -921,7 +931,8 @@ void ValuationImportModel::BtnReSetCostClick() {
         ds.first();
         while (!ds.eof()) {
             const QString id = RunGetCostID(key());
-            if (!id.isEmpty() && !(keepMarked && ds.fieldByName(QStringLiteral("CostID")).asString().trimmed().contains(QStringLiteral("&&")))) {
+            if (!id.isEmpty() &&
+                !(keepMarked && ds.fieldByName(QStringLiteral("CostID")).asString().trimmed().contains(QStringLiteral("&&")))) {
                 ds.edit();
                 ds.fieldByName(QStringLiteral("CostID")).setAsString(id);
                 ds.post();
@@ -930,12 +941,17 @@ void ValuationImportModel::BtnReSetCostClick() {
         }
         ds.first();
     };
-    walk(Fees, [this] { return Fees.fieldByName(QStringLiteral("MC")).asString().trimmed(); }, true);
-    walk(Measures, [this] { return Measures.fieldByName(QStringLiteral("MC")).asString().trimmed(); }, false);
-    walk(Bills, [this] {
-        return Bills.fieldByName(QStringLiteral("SubProjName")).asString().trimmed() +
-               Bills.fieldByName(QStringLiteral("AddrName")).asString().trimmed();
-    }, false);
+    walk(
+        Fees, [this] { return Fees.fieldByName(QStringLiteral("MC")).asString().trimmed(); }, true);
+    walk(
+        Measures, [this] { return Measures.fieldByName(QStringLiteral("MC")).asString().trimmed(); }, false);
+    walk(
+        Bills,
+        [this] {
+            return Bills.fieldByName(QStringLiteral("SubProjName")).asString().trimmed() +
+                   Bills.fieldByName(QStringLiteral("AddrName")).asString().trimmed();
+        },
+        false);
 }
 
 // ================================================================================================
@@ -968,8 +984,10 @@ void ValuationImportModel::btnCheckClick() {
         BtnApplyClick();
         if (!SaveSucceeded) return;
     }
-    framework::Server().open(Materials, QStringLiteral("Exec GetQryData ") + QuotedStr(comId()) + QLatin1Char(',') + QuotedStr(projId()) +
-                              QStringLiteral(",'','','','','','','','','','','',9011333"), framework::OpenMode::Retry);
+    framework::Server().open(Materials,
+                             QStringLiteral("Exec GetQryData ") + QuotedStr(comId()) + QLatin1Char(',') + QuotedStr(projId()) +
+                                 QStringLiteral(",'','','','','','','','','','','',9011333"),
+                             framework::OpenMode::Retry);
     if (Materials.isEmpty()) return;
     WarnMessageBox(S("系统提示：材料数据有部分重复(编号名称规格单位必须唯一)，已自动处理编号重复部分，请手动处理其余部分！"));
     Page = PageMaterials;
@@ -982,9 +1000,10 @@ void ValuationImportModel::btnhbclClick() {
     if (Ask(S("您确定要合并材料[") + text("SName") + text("TheType") + S("]吗？"), core::BoxButtons::YesNo, core::BoxIcon::Question) !=
         core::IDYES)
         return;
-    framework::Server().exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(comId()) + QLatin1Char(',') + QuotedStr(projId()) + QLatin1Char(',') +
-                  QuotedStr(text("MaterialID")) + QLatin1Char(',') + QuotedStr(text("SName")) + QLatin1Char(',') +
-                  QuotedStr(text("TheType")) + QLatin1Char(',') + QuotedStr(text("TheUnit")) + QStringLiteral(",1"));
+    framework::Server().exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(comId()) + QLatin1Char(',') + QuotedStr(projId()) +
+                             QLatin1Char(',') + QuotedStr(text("MaterialID")) + QLatin1Char(',') + QuotedStr(text("SName")) +
+                             QLatin1Char(',') + QuotedStr(text("TheType")) + QLatin1Char(',') + QuotedStr(text("TheUnit")) +
+                             QStringLiteral(",1"));
     WarnMessageBox(S("合并成功！继续检查是否重复！"));
     // the merged rows are saved: the check may replace the page without asking
     Materials.cancelUpdates();

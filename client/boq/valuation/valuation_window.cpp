@@ -57,8 +57,7 @@ TFrmDRHYQDJJ::TFrmDRHYQDJJ(QWidget* parent, ValuationHooks hooks)
           }(),
           parent) {}
 
-TFrmDRHYQDJJ::TFrmDRHYQDJJ(std::unique_ptr<ValuationImportModel> model, QWidget* parent)
-    : AncestorWindow(std::move(model), parent, false) {
+TFrmDRHYQDJJ::TFrmDRHYQDJJ(std::unique_ptr<ValuationImportModel> model, QWidget* parent) : AncestorWindow(std::move(model), parent, false) {
     setObjectName(QStringLiteral("FrmDRHYQDJJ"));
     Build();
     ValuationImportModel& m = Model();
@@ -78,9 +77,8 @@ void TFrmDRHYQDJJ::BuildBody(QVBoxLayout* body) {
     body->addWidget(BuildPanel(QStringLiteral("pnlTop"), this));
     auto* split = new QSplitter(Qt::Horizontal, this);
     // the unit projects of the session
-    BuildProjectTree(split, QStringLiteral("dxDBTreeList1"), m.OwnProjID, [this](const QString& com, const QString& proj) {
-        Run([&] { Model().SwitchProject(com, proj); });
-    });
+    BuildProjectTree(split, QStringLiteral("dxDBTreeList1"), m.OwnProjID,
+                     [this](const QString& com, const QString& proj) { Run([&] { Model().SwitchProject(com, proj); }); });
     auto* pager = new QTabWidget(split);
     pager->setObjectName(QStringLiteral("AdvOfficePager1"));
     for (int page = 0; page < 5; ++page) {
@@ -96,18 +94,19 @@ void TFrmDRHYQDJJ::BuildBody(QVBoxLayout* body) {
         if (page == PageQuotas) {
             const QColor tip = QApplication::palette().color(QPalette::ToolTipBase);
             SetRowDelegate(grid, new RowColourDelegate(
-                [ds, tip](int row) {
-                    dataset::Field* t = ds->findField(QStringLiteral("iType"));
-                    const int iType = t ? ds->valueAt(row, t->index()).toInt() : 0;
-                    return QuotaRowColour(iType, valueAt(*ds, row, "ysl"), valueAt(*ds, row, "yse"), valueAt(*ds, row, "ysj"),
-                                          valueAt(*ds, row, "rgdj"), tip);
-                },
-                grid, ExecutionKindText));
+                                     [ds, tip](int row) {
+                                         dataset::Field* t = ds->findField(QStringLiteral("iType"));
+                                         const int iType = t ? ds->valueAt(row, t->index()).toInt() : 0;
+                                         return QuotaRowColour(iType, valueAt(*ds, row, "ysl"), valueAt(*ds, row, "yse"),
+                                                               valueAt(*ds, row, "ysj"), valueAt(*ds, row, "rgdj"), tip);
+                                     },
+                                     grid, ExecutionKindText));
         } else if (page == PageBills) {
             SetRowDelegate(grid, new RowColourDelegate([](int) { return QColor(); }, grid, ExecutionKindText));
         } else if (page == PageMaterials) {
-            SetRowDelegate(grid, new RowColourDelegate(
-                [ds](int row) { return MaterialRowColour(valueAt(*ds, row, "ysl"), valueAt(*ds, row, "yse")); }, grid));
+            SetRowDelegate(
+                grid, new RowColourDelegate([ds](int row) { return MaterialRowColour(valueAt(*ds, row, "ysl"), valueAt(*ds, row, "yse")); },
+                                            grid));
         }
         // the grids' buttons: library and account picks by double click on their columns
         connect(grid, &QAbstractItemView::doubleClicked, this, [this, page, ds](const QModelIndex& at) {
@@ -139,15 +138,13 @@ void TFrmDRHYQDJJ::BuildBody(QVBoxLayout* body) {
     treeList->setContextMenuPolicy(Qt::CustomContextMenu);
     treeList->setVisible(false);
     QMenu* treeMenu = BuildMenu(QStringLiteral("AdvPopupMenuOper"), this);
-    connect(treeList, &QWidget::customContextMenuRequested, this, [treeList, treeMenu](const QPoint& at) {
-        treeMenu->popup(treeList->viewport()->mapToGlobal(at));
-    });
+    connect(treeList, &QWidget::customContextMenuRequested, this,
+            [treeList, treeMenu](const QPoint& at) { treeMenu->popup(treeList->viewport()->mapToGlobal(at)); });
     auto nodeOf = [](QTreeWidgetItem* it) {
         return it ? reinterpret_cast<BudgetTreeNode*>(it->data(0, Qt::UserRole).value<quintptr>()) : nullptr;
     };
-    connect(treeList, &QTreeWidget::currentItemChanged, this, [this, nodeOf](QTreeWidgetItem* now) {
-        Run([&] { Model().TreeListClick(nodeOf(now)); });
-    });
+    connect(treeList, &QTreeWidget::currentItemChanged, this,
+            [this, nodeOf](QTreeWidgetItem* now) { Run([&] { Model().TreeListClick(nodeOf(now)); }); });
     connect(treeList, &QTreeWidget::itemChanged, this, [this, nodeOf](QTreeWidgetItem* it, int column) {
         BudgetTreeNode* n = nodeOf(it);
         if (!n || n->cell(column) == it->text(column)) return;

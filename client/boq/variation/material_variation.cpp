@@ -58,7 +58,9 @@ MaterialVariationModel::MaterialVariationModel() {
     edit("cbbJSType", "变更类型", "JSType", ControlKind::Combo)->items = {S("A类"), S("B类"), S("C类"), S("D类"), S("E类"), S("F类")};
     edit("chkIsAudi", "审核(审核后生效)", "IsAudi", ControlKind::Check, true);
     edit("EdtMaterialID", "原始编号", "MaterialID", ControlKind::Edit, true);
-    c.add(QStringLiteral("SpeedButton2"), ControlKind::Button, QStringLiteral("pnlInput"), QStringLiteral("..")).onClick = [this] { PickMaterial(); };
+    c.add(QStringLiteral("SpeedButton2"), ControlKind::Button, QStringLiteral("pnlInput"), QStringLiteral("..")).onClick = [this] {
+        PickMaterial();
+    };
     edit("EdtSName", "名称", "SName", ControlKind::Edit, true);
     edit("EdtTheType", "规格型号", "TheType", ControlKind::Edit, true);
     edit("EdtTheUnit", "单位", "TheUnit", ControlKind::Edit, true);
@@ -103,8 +105,8 @@ QString MaterialVariationModel::QueryWhere() const {
     }
     if (Controls.checked(QStringLiteral("chkPrice"))) cond += QStringLiteral(" and bgdj<>ysj");
     if (Controls.checked(QStringLiteral("chkQty"))) cond += QStringLiteral(" and bgl<>ysl");
-    return QStringLiteral(" where comid=") + core::QuotedStr(GetComID()) + QStringLiteral(" and ProjID=") +
-           core::QuotedStr(GetProjID()) + cond + QStringLiteral(" order by jsdate");
+    return QStringLiteral(" where comid=") + core::QuotedStr(GetComID()) + QStringLiteral(" and ProjID=") + core::QuotedStr(GetProjID()) +
+           cond + QStringLiteral(" order by jsdate");
 }
 
 void MaterialVariationModel::btnQryExClick() {
@@ -112,11 +114,25 @@ void MaterialVariationModel::btnQryExClick() {
     CdsMaster.close();
     sql.OpenQuery(CdsMaster, QStringLiteral("select * from BG005 ") + QueryWhere(), framework::QueryMode::Retry);
     Columns columns;
-    for (const auto& [f, t] : std::initializer_list<std::pair<const char*, const char*>>{
-             {"RecNO", "序号"}, {"IsAudi", "审"}, {"BillNO", "变更单号"}, {"JSDate", "日期"}, {"MaterialID", "原始编号"},
-             {"SName", "名称"}, {"TheType", "规格型号"}, {"TheUnit", "单位"}, {"ysl", "预算量"}, {"ysj", "预算价"},
-             {"yse", "预算额"}, {"BGSName", "新名称"}, {"BGTheType", "新规格型号"}, {"BGTheUnit", "新单位"}, {"bgl", "新用量"},
-             {"bgdj", "新单价"}, {"bge", "新金额"}, {"jecy", "金额差异"}, {"IsRun", "执行"}})
+    for (const auto& [f, t] : std::initializer_list<std::pair<const char*, const char*>>{{"RecNO", "序号"},
+                                                                                         {"IsAudi", "审"},
+                                                                                         {"BillNO", "变更单号"},
+                                                                                         {"JSDate", "日期"},
+                                                                                         {"MaterialID", "原始编号"},
+                                                                                         {"SName", "名称"},
+                                                                                         {"TheType", "规格型号"},
+                                                                                         {"TheUnit", "单位"},
+                                                                                         {"ysl", "预算量"},
+                                                                                         {"ysj", "预算价"},
+                                                                                         {"yse", "预算额"},
+                                                                                         {"BGSName", "新名称"},
+                                                                                         {"BGTheType", "新规格型号"},
+                                                                                         {"BGTheUnit", "新单位"},
+                                                                                         {"bgl", "新用量"},
+                                                                                         {"bgdj", "新单价"},
+                                                                                         {"bge", "新金额"},
+                                                                                         {"jecy", "金额差异"},
+                                                                                         {"IsRun", "执行"}})
         columns.emplace_back(QString::fromLatin1(f), QString::fromUtf8(t));
     ShowColumns(CdsMaster, columns);
     auto validate = [this](const char* name) {
@@ -150,7 +166,8 @@ void MaterialVariationModel::CdsBeforePost(ClientDataSet& ds) {
     Field& date = ds.fieldByName(QStringLiteral("JSDate"));
     if (date.isNull()) date.setAsDateTime(Env.now());
     if (txt(ds, "BillNO").isEmpty())
-        ds.fieldByName(QStringLiteral("BillNO")).setAsString(QStringLiteral("BGCL.") + framework::Server().nextNumber(GetProjID() + QStringLiteral("BGQZCL"), 3));
+        ds.fieldByName(QStringLiteral("BillNO"))
+            .setAsString(QStringLiteral("BGCL.") + framework::Server().nextNumber(GetProjID() + QStringLiteral("BGQZCL"), 3));
     RequireFieldAs(date, S("日期"), QStringLiteral("EdtJSDate"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("MaterialID")), S("材料"), QStringLiteral("EdtMaterialID"));
     ds.fieldByName(QStringLiteral("JSYear")).setAsInteger(date.asDate().year());

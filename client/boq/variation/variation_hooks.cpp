@@ -14,9 +14,8 @@ VariationHooks VariationHooks::coreDefaults() {
     VariationHooks h;
     h.pickMaterial = []() -> std::optional<QStringList> {
         return framework::AncestorEnvironment::defaults().pick(
-            QStringLiteral("TFrmMaterialInfo"),
-            {QStringLiteral("MaterialID"), QStringLiteral("SName"), QStringLiteral("theType"), QStringLiteral("theUnit"),
-             QStringLiteral("Price")});
+            QStringLiteral("TFrmMaterialInfo"), {QStringLiteral("MaterialID"), QStringLiteral("SName"), QStringLiteral("theType"),
+                                                 QStringLiteral("theUnit"), QStringLiteral("Price")});
     };
     h.showValuationImport = [](const QString& code, int page) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->ShowValuationImport(code, page);

@@ -34,12 +34,8 @@ double num(const ClientDataSet& ds, const char* name) {
     Field* f = ds.findField(QString::fromLatin1(name));
     return f ? f->asFloat() : 0.0;
 }
-void setNum(ClientDataSet& ds, const char* name, double v) {
-    ds.fieldByName(QString::fromLatin1(name)).setAsFloat(RoundDecimal(v));
-}
-void setTxt(ClientDataSet& ds, const char* name, const QString& v) {
-    ds.fieldByName(QString::fromLatin1(name)).setAsString(v);
-}
+void setNum(ClientDataSet& ds, const char* name, double v) { ds.fieldByName(QString::fromLatin1(name)).setAsFloat(RoundDecimal(v)); }
+void setTxt(ClientDataSet& ds, const char* name, const QString& v) { ds.fieldByName(QString::fromLatin1(name)).setAsString(v); }
 int kindOf(const ClientDataSet& ds) {
     Field* f = ds.findField(QStringLiteral("iType"));
     return f ? f->asInteger() : 0;
@@ -55,9 +51,7 @@ struct FlagOn {
 };
 
 bool isEmptyCode(const QString& code) { return code.isEmpty() || code == QLatin1String("0"); }
-double toNumber(const QString& text, bool* ok) {
-    return text.trimmed().toDouble(ok);
-}
+double toNumber(const QString& text, bool* ok) { return text.trimmed().toDouble(ok); }
 
 }  // namespace
 
@@ -133,24 +127,33 @@ VariationPricingModel::VariationPricingModel() {
     tree.parentField = QStringLiteral("ParentID");
     for (const auto& [field, caption] : DetailColumns()) {
         framework::TreeColumn column{field, caption, {}, {}};
-        if (field == QLatin1String("fbType")) column.pickList = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
+        if (field == QLatin1String("fbType"))
+            column.pickList = {QStringLiteral("0"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")};
         if (field == QLatin1String("SubProjName")) column.onButton = [this] { PickForCurrent(); };
         tree.columns.push_back(std::move(column));
     }
     tree.popupMenu = QStringLiteral("PopupMenu1");
     tree.onDoubleClick = [this] { DrillDown(); };
     tree.onEditChange = [this] { CellEdited(); };
-    c.add(QStringLiteral("ToolBtnAddChild"), ControlKind::Button, QStringLiteral("pnlGRID"), S("增加明细")).onClick = [this] { AddQuotaRow(); };
+    c.add(QStringLiteral("ToolBtnAddChild"), ControlKind::Button, QStringLiteral("pnlGRID"), S("增加明细")).onClick = [this] {
+        AddQuotaRow();
+    };
     framework::ControlState& del = c.add(QStringLiteral("btnAddChild"), ControlKind::Button, QStringLiteral("pnlGRID"), S("删除"));
     del.hint = S("删除当前行");
     del.onClick = [this] { DeleteCurrentRow(); };
     c.add(QStringLiteral("PopupMenu1"), ControlKind::Menu, QString());
-    c.add(QStringLiteral("NAddFB"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), S("增加分部分项")).onClick = [this] { AddQuotaRow(); };
-    c.add(QStringLiteral("NAddCl"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), S("增加材料")).onClick = [this] { AddMaterialRow(); };
+    c.add(QStringLiteral("NAddFB"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), S("增加分部分项")).onClick = [this] {
+        AddQuotaRow();
+    };
+    c.add(QStringLiteral("NAddCl"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), S("增加材料")).onClick = [this] {
+        AddMaterialRow();
+    };
     c.add(QStringLiteral("NDel"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), S("删除")).onClick = [this] { DeleteCurrentRow(); };
     // "序号": the row kind's sign and the record number
     BG003.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::String, 8);
-    BG003.onCalcFields = [](ClientDataSet& ds) { ds.fieldByName(QStringLiteral("RecNO")).setAsString(DetailRecNo(kindOf(ds), ds.recNo())); };
+    BG003.onCalcFields = [](ClientDataSet& ds) {
+        ds.fieldByName(QStringLiteral("RecNO")).setAsString(DetailRecNo(kindOf(ds), ds.recNo()));
+    };
 }
 
 QString DetailRecNo(int kind, int recNo) {
@@ -160,27 +163,38 @@ QString DetailRecNo(int kind, int recNo) {
 
 std::vector<std::pair<QString, QString>> VariationPricingModel::DetailColumns() {
     static const char* const list[][2] = {
-        {"RecNO", "序号"},      {"fbType", "类型"},     {"SubProjID", "自动编号"}, {"StandardNO", "清单定额"},
-        {"MaterialID", "材料编号"}, {"SubProjName", "分部分项工程名称/材料名称"}, {"TheType", "规格型号"},
-        {"TheUnit", "单位"},    {"EasyID", "拼音码"},   {"yl", "单位用量"},        {"ysl", "工程量"},
-        {"ysj", "预算价"},      {"yse", "预算金额"},    {"rgdj", "人工价"},        {"cldj", "材料价"},
-        {"jxdj", "机械价"},     {"zhdj", "综合价"},     {"rgf", "人工费"},         {"clf", "材料费"},
-        {"jxf", "机械费"},      {"zhf", "综合费"},      {"declj", "辅材价"},       {"declf", "辅材费"},
-        {"IsAudi", "审核"},     {"OrgRGJ", "原人工价"}, {"OrgFCJ", "原辅材价"},    {"OrgJXJ", "原机械价"}};
+        {"RecNO", "序号"},          {"fbType", "类型"},         {"SubProjID", "自动编号"},
+        {"StandardNO", "清单定额"}, {"MaterialID", "材料编号"}, {"SubProjName", "分部分项工程名称/材料名称"},
+        {"TheType", "规格型号"},    {"TheUnit", "单位"},        {"EasyID", "拼音码"},
+        {"yl", "单位用量"},         {"ysl", "工程量"},          {"ysj", "预算价"},
+        {"yse", "预算金额"},        {"rgdj", "人工价"},         {"cldj", "材料价"},
+        {"jxdj", "机械价"},         {"zhdj", "综合价"},         {"rgf", "人工费"},
+        {"clf", "材料费"},          {"jxf", "机械费"},          {"zhf", "综合费"},
+        {"declj", "辅材价"},        {"declf", "辅材费"},        {"IsAudi", "审核"},
+        {"OrgRGJ", "原人工价"},     {"OrgFCJ", "原辅材价"},     {"OrgJXJ", "原机械价"}};
     std::vector<std::pair<QString, QString>> out;
     for (const auto& c : list) out.emplace_back(QString::fromLatin1(c[0]), QString::fromUtf8(c[1]));
     return out;
 }
 
 QString VariationExplanation() {
-    return S("变更类型说明：\n"
-             "A类 为以会审纪要、会议纪要、设计变更、技术核定单等形式引起的事件，导致分部分项成本预算支出增减；相关资料齐全有效且按工程合同约定费用可索赔；\n"
-             "B类 为以会审纪要、会议纪要、设计变更、技术核定单等形式引起的事件，导致分部分项成本预算支出增减；相关资料齐全有效，但按工程合同约定费用不可索赔；\n"
-             "C类 为以会审纪要、会议纪要、设计变更、技术核定单等形式引起的事件，导致分部分项成本预算支出增减；相关资料尚在办理过程中且按工程合同约定费用可索赔；\n"
-             "D类 为以会审纪要、会议纪要、设计变更、技术核定单等形式引起的事件，导致分部分项成本预算支出增减；相关资料尚在办理过程中，但按工程合同约定费用不可索赔；\n"
-             "E类 为因项目经理部管理失控(失误)造成返工等事件，导致分部分项成本预算支出增减；\n"
-             "F类 为其它事件导致导致分部分项成本预算支出增减；\n"
-             "类型 0-自营 1-单包，2-双包，3-甲供");
+    return S(
+        "变更类型说明：\n"
+        "A类 "
+        "为以会审纪要、会议纪要、设计变更、技术核定单等形式引起的事件，导致分部分项成本预算支出增减；相关资料齐全有效且按工程合同约定费用可"
+        "索赔；\n"
+        "B类 "
+        "为以会审纪要、会议纪要、设计变更、技术核定单等形式引起的事件，导致分部分项成本预算支出增减；相关资料齐全有效，但按工程合同约定费用"
+        "不可索赔；\n"
+        "C类 "
+        "为以会审纪要、会议纪要、设计变更、技术核定单等形式引起的事件，导致分部分项成本预算支出增减；相关资料尚在办理过程中且按工程合同约定"
+        "费用可索赔；\n"
+        "D类 "
+        "为以会审纪要、会议纪要、设计变更、技术核定单等形式引起的事件，导致分部分项成本预算支出增减；相关资料尚在办理过程中，但按工程合同约"
+        "定费用不可索赔；\n"
+        "E类 为因项目经理部管理失控(失误)造成返工等事件，导致分部分项成本预算支出增减；\n"
+        "F类 为其它事件导致导致分部分项成本预算支出增减；\n"
+        "类型 0-自营 1-单包，2-双包，3-甲供");
 }
 
 double VariationPricingModel::Coefficient(const QString& box) const {
@@ -240,9 +254,8 @@ QString VariationPricingModel::HeaderSql() const {
 void VariationPricingModel::Load() {
     BG003.setCommandText(DetailSql());
     BG001.setCommandText(HeaderSql());
-    const std::vector<QByteArray> packets =
-        framework::Server().batch(framework::BatchService::DRSJ,
-                                 {{BG003.providerName(), BG003.commandText()}, {BG001.providerName(), BG001.commandText()}});
+    const std::vector<QByteArray> packets = framework::Server().batch(
+        framework::BatchService::DRSJ, {{BG003.providerName(), BG003.commandText()}, {BG001.providerName(), BG001.commandText()}});
     if (packets.size() < 2) throw core::Error(S("读取变更签证数据失败！"));
     BG003.setData(packets[0]);
     BG001.setData(packets[1]);
@@ -251,8 +264,14 @@ void VariationPricingModel::Load() {
         for (const auto& [f, t] : l) out.emplace_back(QString::fromLatin1(f), QString::fromUtf8(t));
         return out;
     };
-    ShowColumns(BG001, cols({{"BillNO", "变更单号"}, {"JSTYPE", "变更类型"}, {"JSDate", "日期"}, {"ProjMgr", "项目经理"},
-                             {"AudiClerk", "批准人"}, {"TotalMoney", "金额"}, {"sMemo", "变更说明"}, {"IsAudi", "审核"}}));
+    ShowColumns(BG001, cols({{"BillNO", "变更单号"},
+                             {"JSTYPE", "变更类型"},
+                             {"JSDate", "日期"},
+                             {"ProjMgr", "项目经理"},
+                             {"AudiClerk", "批准人"},
+                             {"TotalMoney", "金额"},
+                             {"sMemo", "变更说明"},
+                             {"IsAudi", "审核"}}));
     ShowColumns(BG003, DetailColumns());
     wire();
     BG001.first();
@@ -268,8 +287,7 @@ void VariationPricingModel::wire() {
     BG003.beforePost = [this](ClientDataSet& ds) { detailBeforePost(ds); };
     BG003.afterPost = [this](ClientDataSet& ds) { detailAfterPost(ds); };
     auto on = [this](const char* name, std::function<void(ClientDataSet&)> fn) {
-        if (Field* f = BG003.findField(QString::fromLatin1(name)))
-            f->onChange = [fn](Field& fld) { fn(fld.dataSet()); };
+        if (Field* f = BG003.findField(QString::fromLatin1(name))) f->onChange = [fn](Field& fld) { fn(fld.dataSet()); };
     };
     // 1. the quantity
     on("ysl", [this](ClientDataSet& d) {
@@ -456,7 +474,8 @@ void VariationPricingModel::headerBeforePost(ClientDataSet& ds) {
     RequireFieldAs(ds.fieldByName(QStringLiteral("JSTYPE")), S("变更类型"), QStringLiteral("cbbJSTYPE"));
     Field& date = ds.fieldByName(QStringLiteral("JSDate"));
     if (date.isNull()) date.setAsDateTime(Env.now());
-    if (core::TrimmedFieldText(ds, "BillNO").isEmpty()) setTxt(ds, "BillNO", QStringLiteral("BGX.") + framework::Server().nextNumber(GetProjID() + QStringLiteral("BGQZNB"), 3));
+    if (core::TrimmedFieldText(ds, "BillNO").isEmpty())
+        setTxt(ds, "BillNO", QStringLiteral("BGX.") + framework::Server().nextNumber(GetProjID() + QStringLiteral("BGQZNB"), 3));
     RequireFieldAs(date, S("日期"), QStringLiteral("EdtJSDate"));
     ds.fieldByName(QStringLiteral("JSYear")).setAsInteger(date.asDate().year());
     ds.fieldByName(QStringLiteral("JSMonth")).setAsInteger(date.asDate().month());
@@ -475,7 +494,8 @@ void VariationPricingModel::detailBeforePost(ClientDataSet& ds) {
     if (core::TrimmedFieldText(ds, "fbType").isEmpty()) ds.fieldByName(QStringLiteral("fbType")).setAsInteger(0);
     if (isEmptyCode(core::TrimmedFieldText(ds, "SubProjID"))) setTxt(ds, "SubProjID", nextCode(core::TrimmedFieldText(ds, "ParentID")));
     const int k = kindOf(ds);
-    if ((k == 1 || k == 2) && core::TrimmedFieldText(ds, "StandardNO").isEmpty()) setTxt(ds, "StandardNO", core::TrimmedFieldText(ds, "SubProjID"));
+    if ((k == 1 || k == 2) && core::TrimmedFieldText(ds, "StandardNO").isEmpty())
+        setTxt(ds, "StandardNO", core::TrimmedFieldText(ds, "SubProjID"));
     if (k == 3 && core::TrimmedFieldText(ds, "MaterialID").isEmpty()) setTxt(ds, "MaterialID", core::TrimmedFieldText(ds, "SubProjID"));
     for (const char* b : {"IsValid", "IsUse"})
         if (ds.fieldByName(QString::fromLatin1(b)).isNull()) ds.fieldByName(QString::fromLatin1(b)).setAsBoolean(true);
@@ -576,18 +596,22 @@ void VariationPricingModel::AddQuotaRow() {
     if (BG003.active() && !BG003.isEmpty()) {
         comId = core::TrimmedFieldText(BG003, "ComID");
         switch (kindOf(BG003)) {
-        case 1: parent = core::TrimmedFieldText(BG003, "SubProjID"); break;
-        case 2:
-            parent = core::TrimmedFieldText(BG003, "ParentID");
-            quotaEdit = true;
-            materialEdit = false;
-            break;
-        case 3:
-            if (BG003.locate(QStringLiteral("SubProjID"), QVariantList{core::TrimmedFieldText(BG003, "ParentID")})) parent = core::TrimmedFieldText(BG003, "ParentID");
-            quotaEdit = false;
-            materialEdit = true;
-            break;
-        default: break;
+            case 1:
+                parent = core::TrimmedFieldText(BG003, "SubProjID");
+                break;
+            case 2:
+                parent = core::TrimmedFieldText(BG003, "ParentID");
+                quotaEdit = true;
+                materialEdit = false;
+                break;
+            case 3:
+                if (BG003.locate(QStringLiteral("SubProjID"), QVariantList{core::TrimmedFieldText(BG003, "ParentID")}))
+                    parent = core::TrimmedFieldText(BG003, "ParentID");
+                quotaEdit = false;
+                materialEdit = true;
+                break;
+            default:
+                break;
         }
     }
     parent = parent.trimmed();
@@ -614,102 +638,104 @@ void VariationPricingModel::PickForCurrent() {
     requireHeader();
     if (headerAudited() || BG003.isEmpty()) return;
     switch (kindOf(BG003)) {
-    case 1: {
-        if (!Hooks.pickBillItems) return;
-        const auto rows = Hooks.pickBillItems();
-        if (!rows || rows->empty()) return;
-        bool first = true;
-        for (const QStringList& r : *rows) {
-            if (first) BG003.edit();
-            else {
-                const QString parent = core::TrimmedFieldText(BG003, "ParentID");
+        case 1: {
+            if (!Hooks.pickBillItems) return;
+            const auto rows = Hooks.pickBillItems();
+            if (!rows || rows->empty()) return;
+            bool first = true;
+            for (const QStringList& r : *rows) {
+                if (first) BG003.edit();
+                else {
+                    const QString parent = core::TrimmedFieldText(BG003, "ParentID");
+                    BG003.append();
+                    setTxt(BG003, "PKID", Env.newGuid());
+                    setTxt(BG003, "ParentID", parent);
+                }
+                setTxt(BG003, "StandardNO", r.value(0));
+                setTxt(BG003, "SubProjName", r.value(1));
+                if (isEmptyCode(core::TrimmedFieldText(BG003, "SubProjID"))) setTxt(BG003, "SubProjID", nextCode(QString()));
+                setTxt(BG003, "TheUnit", r.value(2));
+                BG003.fieldByName(QStringLiteral("ysl")).setAsFloat(1);
+                BG003.fieldByName(QStringLiteral("iType")).setAsInteger(1);
+                BG003.post();
+                first = false;
+            }
+            return;
+        }
+        case 2: {
+            if (!Hooks.pickQuota) return;
+            const double erg = Coefficient(QStringLiteral("ERG"));
+            const double ecl = Coefficient(QStringLiteral("ECL"));
+            const double ejx = Coefficient(QStringLiteral("EJX"));
+            const auto picked = Hooks.pickQuota();
+            if (!picked) return;
+            const QStringList& q = picked->first;
+            auto n = [&](int i) { return q.value(i).toDouble(); };
+            quotaEdit = true;
+            materialEdit = false;
+            BG003.edit();
+            setTxt(BG003, "StandardNO", q.value(0));
+            setTxt(BG003, "SubProjName", q.value(1));
+            if (isEmptyCode(core::TrimmedFieldText(BG003, "SubProjID")))
+                setTxt(BG003, "SubProjID", nextCode(core::TrimmedFieldText(BG003, "ParentID")));
+            setTxt(BG003, "TheUnit", q.value(2));
+            setNum(BG003, "ysj", n(3));
+            BG003.fieldByName(QStringLiteral("iType")).setAsInteger(2);
+            setNum(BG003, "ysl", 1);
+            setNum(BG003, "dergj", n(4));
+            setNum(BG003, "rgdj", erg * n(4));
+            setNum(BG003, "cldj", ecl * n(5));
+            setNum(BG003, "declj", ecl * n(5));
+            setNum(BG003, "jxdj", ejx * n(6));
+            setNum(BG003, "zhdj", n(7));
+            setNum(BG003, "OrgRGJ", n(4));
+            setNum(BG003, "OrgFCJ", n(5));
+            setNum(BG003, "OrgJXJ", n(6));
+            BG003.post();
+            const QString code = core::TrimmedFieldText(BG003, "SubProjID");
+            const QString std = core::TrimmedFieldText(BG003, "StandardNO");
+            for (const QStringList& m : picked->second) {
                 BG003.append();
                 setTxt(BG003, "PKID", Env.newGuid());
-                setTxt(BG003, "ParentID", parent);
+                setTxt(BG003, "ParentID", code);
+                setTxt(BG003, "StandardNO", std);
+                setTxt(BG003, "MaterialID", m.value(0));
+                setNum(BG003, "ysl", 1);
+                setTxt(BG003, "SubProjName", m.value(1));
+                setTxt(BG003, "SubProjID", nextCode(code));
+                BG003.fieldByName(QStringLiteral("iType")).setAsInteger(3);
+                setNum(BG003, "yl", m.value(4).toDouble());
+                setNum(BG003, "ysl", m.value(4).toDouble());
+                setTxt(BG003, "TheType", m.value(2));
+                setTxt(BG003, "TheUnit", m.value(3));
+                setNum(BG003, "ysj", m.value(5).toDouble());
+                BG003.fieldByName(QStringLiteral("IsAdd")).setAsBoolean(true);
+                BG003.post();
             }
-            setTxt(BG003, "StandardNO", r.value(0));
-            setTxt(BG003, "SubProjName", r.value(1));
-            if (isEmptyCode(core::TrimmedFieldText(BG003, "SubProjID"))) setTxt(BG003, "SubProjID", nextCode(QString()));
-            setTxt(BG003, "TheUnit", r.value(2));
-            BG003.fieldByName(QStringLiteral("ysl")).setAsFloat(1);
-            BG003.fieldByName(QStringLiteral("iType")).setAsInteger(1);
-            BG003.post();
-            first = false;
+            BG003.locate(QStringLiteral("SubProjID"), QVariantList{code});
+            return;
         }
-        return;
-    }
-    case 2: {
-        if (!Hooks.pickQuota) return;
-        const double erg = Coefficient(QStringLiteral("ERG"));
-        const double ecl = Coefficient(QStringLiteral("ECL"));
-        const double ejx = Coefficient(QStringLiteral("EJX"));
-        const auto picked = Hooks.pickQuota();
-        if (!picked) return;
-        const QStringList& q = picked->first;
-        auto n = [&](int i) { return q.value(i).toDouble(); };
-        quotaEdit = true;
-        materialEdit = false;
-        BG003.edit();
-        setTxt(BG003, "StandardNO", q.value(0));
-        setTxt(BG003, "SubProjName", q.value(1));
-        if (isEmptyCode(core::TrimmedFieldText(BG003, "SubProjID"))) setTxt(BG003, "SubProjID", nextCode(core::TrimmedFieldText(BG003, "ParentID")));
-        setTxt(BG003, "TheUnit", q.value(2));
-        setNum(BG003, "ysj", n(3));
-        BG003.fieldByName(QStringLiteral("iType")).setAsInteger(2);
-        setNum(BG003, "ysl", 1);
-        setNum(BG003, "dergj", n(4));
-        setNum(BG003, "rgdj", erg * n(4));
-        setNum(BG003, "cldj", ecl * n(5));
-        setNum(BG003, "declj", ecl * n(5));
-        setNum(BG003, "jxdj", ejx * n(6));
-        setNum(BG003, "zhdj", n(7));
-        setNum(BG003, "OrgRGJ", n(4));
-        setNum(BG003, "OrgFCJ", n(5));
-        setNum(BG003, "OrgJXJ", n(6));
-        BG003.post();
-        const QString code = core::TrimmedFieldText(BG003, "SubProjID");
-        const QString std = core::TrimmedFieldText(BG003, "StandardNO");
-        for (const QStringList& m : picked->second) {
-            BG003.append();
+        case 3: {
+            if (!Hooks.pickMaterial) return;
+            const auto m = Hooks.pickMaterial();
+            if (!m) return;
+            quotaEdit = false;
+            materialEdit = true;
+            BG003.edit();
+            setTxt(BG003, "SubProjName", m->value(1));
             setTxt(BG003, "PKID", Env.newGuid());
-            setTxt(BG003, "ParentID", code);
-            setTxt(BG003, "StandardNO", std);
-            setTxt(BG003, "MaterialID", m.value(0));
+            setTxt(BG003, "MaterialID", m->value(0));
             setNum(BG003, "ysl", 1);
-            setTxt(BG003, "SubProjName", m.value(1));
-            setTxt(BG003, "SubProjID", nextCode(code));
-            BG003.fieldByName(QStringLiteral("iType")).setAsInteger(3);
-            setNum(BG003, "yl", m.value(4).toDouble());
-            setNum(BG003, "ysl", m.value(4).toDouble());
-            setTxt(BG003, "TheType", m.value(2));
-            setTxt(BG003, "TheUnit", m.value(3));
-            setNum(BG003, "ysj", m.value(5).toDouble());
+            setNum(BG003, "yl", 1);
+            setTxt(BG003, "TheType", m->value(2));
+            setTxt(BG003, "TheUnit", m->value(3));
+            if (m->value(4).toDouble() != 0.0) setNum(BG003, "ysj", m->value(4).toDouble());
             BG003.fieldByName(QStringLiteral("IsAdd")).setAsBoolean(true);
             BG003.post();
+            return;
         }
-        BG003.locate(QStringLiteral("SubProjID"), QVariantList{code});
-        return;
-    }
-    case 3: {
-        if (!Hooks.pickMaterial) return;
-        const auto m = Hooks.pickMaterial();
-        if (!m) return;
-        quotaEdit = false;
-        materialEdit = true;
-        BG003.edit();
-        setTxt(BG003, "SubProjName", m->value(1));
-        setTxt(BG003, "PKID", Env.newGuid());
-        setTxt(BG003, "MaterialID", m->value(0));
-        setNum(BG003, "ysl", 1);
-        setNum(BG003, "yl", 1);
-        setTxt(BG003, "TheType", m->value(2));
-        setTxt(BG003, "TheUnit", m->value(3));
-        if (m->value(4).toDouble() != 0.0) setNum(BG003, "ysj", m->value(4).toDouble());
-        BG003.fieldByName(QStringLiteral("IsAdd")).setAsBoolean(true);
-        BG003.post();
-        return;
-    }
-    default: return;
+        default:
+            return;
     }
 }
 
@@ -801,13 +827,15 @@ void VariationPricingModel::CellEdited() {
 QString VariationPricingModel::UnifyMaterialID() {
     const QString id = core::TrimmedFieldText(BG003, "MaterialID");
     const QString pk = core::TrimmedFieldText(BG003, "PKID");
-    const QString sig = core::TrimmedFieldText(BG003, "SubProjName") + core::TrimmedFieldText(BG003, "TheType") + core::TrimmedFieldText(BG003, "TheUnit");
+    const QString sig = core::TrimmedFieldText(BG003, "SubProjName") + core::TrimmedFieldText(BG003, "TheType") +
+                        core::TrimmedFieldText(BG003, "TheUnit");
     ClientDataSet c;
     cursor(c, true);
     QString result = id;
     for (c.first(); !c.eof(); c.next()) {
         if (core::TrimmedFieldText(c, "MaterialID") != id) continue;
-        const QString other = core::TrimmedFieldText(c, "SubProjName") + core::TrimmedFieldText(c, "TheType") + core::TrimmedFieldText(c, "TheUnit");
+        const QString other = core::TrimmedFieldText(c, "SubProjName") + core::TrimmedFieldText(c, "TheType") +
+                              core::TrimmedFieldText(c, "TheUnit");
         if (other != sig && core::TrimmedFieldText(c, "PKID") != pk) {
             ++MaterialCounter;
             result = id + QString::number(MaterialCounter);
@@ -949,8 +977,8 @@ std::vector<std::pair<QString, QByteArray>> VariationPricingModel::pendingPacket
 void VariationPricingModel::btnAudiClick() {
     if (pendingRefused()) return;
     if (!BG001.active() || BG001.isEmpty() || headerAudited()) return;
-    if (Ask(S("是否确定审核全部数据？审核后不能修改,也不能重新导入,数据逻辑开始生效!"), core::BoxButtons::YesNo,
-            core::BoxIcon::Question) != core::IDYES)
+    if (Ask(S("是否确定审核全部数据？审核后不能修改,也不能重新导入,数据逻辑开始生效!"), core::BoxButtons::YesNo, core::BoxIcon::Question) !=
+        core::IDYES)
         return;
     AuditVariation();
 }
@@ -959,8 +987,9 @@ void VariationPricingModel::AuditVariation() {
     if (headerAudited()) return;
     const QString proc = Hooks.installMode && Hooks.installMode() ? QStringLiteral(" Exec UpdateBGQZQYDE ")
                                                                   : QStringLiteral(" Exec UpdateBGQZCtl ");
-    framework::Server().exec(proc + core::QuotedStr(GetComID()) + QLatin1Char(',') + core::QuotedStr(core::TrimmedFieldText(BG001, "ProjID")) +
-                  QLatin1Char(',') + core::QuotedStr(machId()) + QStringLiteral(",2"));
+    framework::Server().exec(proc + core::QuotedStr(GetComID()) + QLatin1Char(',') +
+                             core::QuotedStr(core::TrimmedFieldText(BG001, "ProjID")) + QLatin1Char(',') + core::QuotedStr(machId()) +
+                             QStringLiteral(",2"));
     core::ShowBox(Owner, S("提示"), S("审核成功！"), core::BoxIcon::Information, core::BoxButtons::Ok);
     BtnROpenClick();
 }

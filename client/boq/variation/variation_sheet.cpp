@@ -119,7 +119,8 @@ void VariationSheetModel::DetailBeforePost(ClientDataSet& ds) {
     // Lines are keyed by a text of their own (PKID, and ID where the table keeps that name).
     Field* pk = ds.findField(QStringLiteral("PKID"));
     if (pk && pk->asString().isEmpty()) pk->setAsString(Env.newGuid());
-    if (Field* id = ds.findField(QStringLiteral("ID")); id && id->asString().isEmpty()) id->setAsString(pk ? pk->asString() : Env.newGuid());
+    if (Field* id = ds.findField(QStringLiteral("ID")); id && id->asString().isEmpty())
+        id->setAsString(pk ? pk->asString() : Env.newGuid());
     const int type = TheType.toInt();
     if (type == 13) RequireFieldAs(ds.fieldByName(QStringLiteral("MaterialID")), S("材料名称"));
     if (type == 15) RequireFieldAs(ds.fieldByName(QStringLiteral("sName")), S("项目内容"));
@@ -134,7 +135,8 @@ QString VariationSheetModel::CheckListSql() const {
     if (!installMode()) return QString();
     const QString proj = core::QuotedStr(core::TrimmedFieldText(BG001, "ProjID"));
     if (TheType == QLatin1String("1")) return QStringLiteral("select subprojid,ysl as kzl from base130 where projid=") + proj;
-    if (TheType == QLatin1String("2")) return QStringLiteral("select subprojid,ysl as kzl from base331 where projid=") + proj + QLatin1Char(' ');
+    if (TheType == QLatin1String("2"))
+        return QStringLiteral("select subprojid,ysl as kzl from base331 where projid=") + proj + QLatin1Char(' ');
     return QString();
 }
 
@@ -161,8 +163,8 @@ void VariationSheetModel::CheckBeforeSave() {
 QString VariationSheetModel::AfterSaveSql() const {
     if (!audited(BG001)) return QString();
     const int type = TheType.toInt();
-    const QString args = core::QuotedStr(GetComID()) + QLatin1Char(',') + core::QuotedStr(core::TrimmedFieldText(BG001, "ProjID")) + QLatin1Char(',') +
-                         core::QuotedStr(core::TrimmedFieldText(BG001, "MachID")) + QLatin1Char(',');
+    const QString args = core::QuotedStr(GetComID()) + QLatin1Char(',') + core::QuotedStr(core::TrimmedFieldText(BG001, "ProjID")) +
+                         QLatin1Char(',') + core::QuotedStr(core::TrimmedFieldText(BG001, "MachID")) + QLatin1Char(',');
     if (type == 13 || type == 15) return QStringLiteral("Exec UpdateBGQZCtl ") + args + QString::number(type);
     if (!installMode()) return QStringLiteral("Exec UpdateBGQZCtl ") + args + QStringLiteral("1");
     if (type == 2) return QStringLiteral("Exec UpdateBGQZQYDE ") + args + QStringLiteral("1");

@@ -19,8 +19,8 @@ QString head(const char* proc, const BookQuery& q) {
     const QString begin = q.range ? q.begin : QStringLiteral("1900-1-1");
     const QString end = q.range ? q.end : QStringLiteral("2099-3-31");
     return QStringLiteral("exec ") + QLatin1String(proc) + QLatin1Char(' ') + QuotedStr(q.comId) + QLatin1Char(',') + QuotedStr(q.projId) +
-           QStringLiteral(", ") + QString::number(fundledger::BoxNumber(q.year)) + QLatin1Char(',') + QString::number(fundledger::BoxNumber(q.month)) +
-           QLatin1Char(',') + QuotedStr(begin) + QLatin1Char(',') + QuotedStr(end);
+           QStringLiteral(", ") + QString::number(fundledger::BoxNumber(q.year)) + QLatin1Char(',') +
+           QString::number(fundledger::BoxNumber(q.month)) + QLatin1Char(',') + QuotedStr(begin) + QLatin1Char(',') + QuotedStr(end);
 }
 
 }  // namespace
@@ -30,15 +30,13 @@ QString LedgerSql(const BookQuery& q) {
         core::CheckDateText(q.begin);
         core::CheckDateText(q.end);
     }
-    return head("QryKMMX", q) + QLatin1Char(',') + QuotedStr(q.code) + QLatin1Char(',') + QuotedStr(q.name) + QLatin1Char(',') + QuotedStr(q.summary) +
-           QStringLiteral(", ") + QString::number(q.page);
+    return head("QryKMMX", q) + QLatin1Char(',') + QuotedStr(q.code) + QLatin1Char(',') + QuotedStr(q.name) + QLatin1Char(',') +
+           QuotedStr(q.summary) + QStringLiteral(", ") + QString::number(q.page);
 }
 
 QString StatementSql(const BookQuery& q) { return head("KMHZTJ", q) + QStringLiteral(", ") + QString::number(q.page); }
 
-QString BalanceFormula(int row) {
-    return QStringLiteral("AV%1+L%2-AI%2").arg(row - 1).arg(row);
-}
+QString BalanceFormula(int row) { return QStringLiteral("AV%1+L%2-AI%2").arg(row - 1).arg(row); }
 
 QVector<NamedValue> StatementCells(const QString& costId, double qcje, double ye, double bnljye, bool yearToDate) {
     const QString code = costId.trimmed();
@@ -114,7 +112,8 @@ TFrmFinaDetail::TFrmFinaDetail()
         VoucherBill::ARAPDetailCalcFields(d);
     };
     framework::ControlSet& c = Controls;
-    for (const auto& [name, caption] : {std::pair{"edtCGComName", "科目编号"}, std::pair{"EdtMaterialName", "科目名称"}, std::pair{"EdtType", "摘要信息"}}) {
+    for (const auto& [name, caption] :
+         {std::pair{"edtCGComName", "科目编号"}, std::pair{"EdtMaterialName", "科目名称"}, std::pair{"EdtType", "摘要信息"}}) {
         c.setVisible(QString::fromLatin1(name), true);
         c.setCaption(QString::fromLatin1(name), QString::fromUtf8(caption));
     }
@@ -198,15 +197,16 @@ void TFrmRepCWDetail::btnQryExClick() {
             ShowRows();
         } else {
             for (CdsMaster.first(); !CdsMaster.eof(); CdsMaster.next())
-                for (const books::NamedValue& v : books::StatementCells(core::FieldText(CdsMaster, "CostID"), fieldNumber(CdsMaster, "qcje"),
-                                                                        fieldNumber(CdsMaster, "YE"), fieldNumber(CdsMaster, "bnljye"), TabIndex == 2))
+                for (const books::NamedValue& v :
+                     books::StatementCells(core::FieldText(CdsMaster, "CostID"), fieldNumber(CdsMaster, "qcje"),
+                                           fieldNumber(CdsMaster, "YE"), fieldNumber(CdsMaster, "bnljye"), TabIndex == 2))
                     b.SetNamedCellAs(v.name, v.value, 1);  // an account without a cell is left out
             b.CellEx().recalculate(b.ActiveSheet);
         }
     }
     b.SetNamedCell(QStringLiteral("M_ProjName"), QStringLiteral("单位名称：") + Controls.text(QStringLiteral("edtProjName")));
-    b.SetNamedCell(QStringLiteral("M_JSDate"),
-                   Controls.text(QStringLiteral("medtBegin")).trimmed() + QLatin1Char('~') + Controls.text(QStringLiteral("medtEnd")).trimmed());
+    b.SetNamedCell(QStringLiteral("M_JSDate"), Controls.text(QStringLiteral("medtBegin")).trimmed() + QLatin1Char('~') +
+                                                   Controls.text(QStringLiteral("medtEnd")).trimmed());
     b.CellEx().redraw();
     saveComboHistories();
     // whatever the query left open, the progress display closes

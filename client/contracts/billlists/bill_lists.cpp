@@ -87,7 +87,8 @@ void FinanceBillList::CalcFields(ClientDataSet& ds) {
 
 QString FinanceBillList::Condition() const {
     QString w = QStringLiteral(" where ") + SettlementProjectFilter() +
-                ListBoxConditions(Controls, {{"edt1", " and ContractNO like "}, {"edt2", " and billno like "}, {"edt3", " and CGComName like "}});
+                ListBoxConditions(Controls,
+                                  {{"edt1", " and ContractNO like "}, {"edt2", " and billno like "}, {"edt3", " and CGComName like "}});
     if (Config.dateSort && Controls.checked(QStringLiteral("chk2"))) w += QStringLiteral(" order by jsdate,Aid");
     return w;
 }
@@ -134,28 +135,23 @@ void FinanceBillList::DBGEHMasterDblClick() {
 // TFrmCWList
 
 TFrmCWList::TFrmCWList()
-    : FinanceBillList({QStringLiteral("收付单据列表"), QStringLiteral("财务收付单据列表"), QStringLiteral("VIEW_Fina001"),
-                       QStringLiteral("actARAPInvoice"), QStringLiteral("fina001"), QStringLiteral("fina0011"), false,
-                       {{QStringLiteral("RecNO"), QStringLiteral("序号")},
-                        {QStringLiteral("ComID"), QStringLiteral("公司编号")},
-                        {QStringLiteral("ProjID"), QStringLiteral("工程编号")},
-                        {QStringLiteral("JSTYPE"), QStringLiteral("结算类别")},
-                        {QStringLiteral("CGComName"), QStringLiteral("往来单位")},
-                        {QStringLiteral("isLock"), QStringLiteral("锁定")},
-                        {QStringLiteral("JSDate"), QStringLiteral("系统结算日")},
-                        {QStringLiteral("IsAudi"), QStringLiteral("审核")},
-                        {QStringLiteral("UpdateTime"), QStringLiteral("操作日期")},
-                        {QStringLiteral("Pursebearer"), QStringLiteral("财务")},
-                        {QStringLiteral("Cashier"), QStringLiteral("出纳")},
-                        {QStringLiteral("sanctifier"), QStringLiteral("财务")},
-                        {QStringLiteral("FPBillNO"), QStringLiteral("发票号")},
-                        {QStringLiteral("sr"), QStringLiteral("收入(元)")},
-                        {QStringLiteral("zc"), QStringLiteral("支出(元)")},
-                        {QStringLiteral("IsHz"), QStringLiteral("红字")},
-                        {QStringLiteral("ProjName"), QStringLiteral("项目名称")},
-                        {QStringLiteral("JSYear"), QStringLiteral("年")},
-                        {QStringLiteral("JSMonth"), QStringLiteral("月")},
-                        {QStringLiteral("BillNO"), QStringLiteral("流水号")},
+    : FinanceBillList({QStringLiteral("收付单据列表"),
+                       QStringLiteral("财务收付单据列表"),
+                       QStringLiteral("VIEW_Fina001"),
+                       QStringLiteral("actARAPInvoice"),
+                       QStringLiteral("fina001"),
+                       QStringLiteral("fina0011"),
+                       false,
+                       {{QStringLiteral("RecNO"), QStringLiteral("序号")},          {QStringLiteral("ComID"), QStringLiteral("公司编号")},
+                        {QStringLiteral("ProjID"), QStringLiteral("工程编号")},     {QStringLiteral("JSTYPE"), QStringLiteral("结算类别")},
+                        {QStringLiteral("CGComName"), QStringLiteral("往来单位")},  {QStringLiteral("isLock"), QStringLiteral("锁定")},
+                        {QStringLiteral("JSDate"), QStringLiteral("系统结算日")},   {QStringLiteral("IsAudi"), QStringLiteral("审核")},
+                        {QStringLiteral("UpdateTime"), QStringLiteral("操作日期")}, {QStringLiteral("Pursebearer"), QStringLiteral("财务")},
+                        {QStringLiteral("Cashier"), QStringLiteral("出纳")},        {QStringLiteral("sanctifier"), QStringLiteral("财务")},
+                        {QStringLiteral("FPBillNO"), QStringLiteral("发票号")},     {QStringLiteral("sr"), QStringLiteral("收入(元)")},
+                        {QStringLiteral("zc"), QStringLiteral("支出(元)")},         {QStringLiteral("IsHz"), QStringLiteral("红字")},
+                        {QStringLiteral("ProjName"), QStringLiteral("项目名称")},   {QStringLiteral("JSYear"), QStringLiteral("年")},
+                        {QStringLiteral("JSMonth"), QStringLiteral("月")},          {QStringLiteral("BillNO"), QStringLiteral("流水号")},
                         {QStringLiteral("ContractNO"), QStringLiteral("合同编号")}}}) {
     // the vouchers carry no project name: it is looked up in the session's project list
     CdsMaster.addCalculatedField(QStringLiteral("ProjName"), dataset::DataType::String, 255);
@@ -178,8 +174,13 @@ void TFrmCWList::BtnDelClick() { ExecuteAction(Config.openAction); }
 // TFrmFinaExpenseList
 
 TFrmFinaExpenseList::TFrmFinaExpenseList()
-    : FinanceBillList({QStringLiteral("费用列表"), QStringLiteral("其它费用单据列表"), QStringLiteral("VIEW_Oper004List"),
-                       QStringLiteral("CostringPaymentInfo"), QStringLiteral("oper004"), QStringLiteral("oper0041"), true,
+    : FinanceBillList({QStringLiteral("费用列表"),
+                       QStringLiteral("其它费用单据列表"),
+                       QStringLiteral("VIEW_Oper004List"),
+                       QStringLiteral("CostringPaymentInfo"),
+                       QStringLiteral("oper004"),
+                       QStringLiteral("oper0041"),
+                       true,
                        {{QStringLiteral("RecNO"), QStringLiteral("序号")},
                         {QStringLiteral("CGComID"), QStringLiteral("往来单位编号")},
                         {QStringLiteral("CGComName"), QStringLiteral("往来单位")},
@@ -221,7 +222,8 @@ void TFrmFinaExpenseList::BtnDelClick() { ExecuteAction(Config.openAction); }
 // ================================================================================================
 // FinanceBillListWindow
 
-FinanceBillListWindow::FinanceBillListWindow(std::unique_ptr<FinanceBillList> form, QWidget* parent) : AncestorWindow(std::move(form), parent) {
+FinanceBillListWindow::FinanceBillListWindow(std::unique_ptr<FinanceBillList> form, QWidget* parent)
+    : AncestorWindow(std::move(form), parent) {
     for (const char* name : {"EdtPage", "EdtPageSize"})
         if (auto* e = qobject_cast<QLineEdit*>(Widget(QString::fromLatin1(name)))) e->setValidator(new QIntValidator(1, 9999, e));
 }

@@ -20,9 +20,9 @@ class FinanceBillList : public framework::TFrmAncestorEXRep {
 public:
     struct Kind {
         QString caption, title, view;
-        QString openAction;             // the action whose handler opens a bill
-        QString auditHead, auditLines;  // the tables of the bulk audit
-        bool dateSort = false;          // "日期排序" orders the query
+        QString openAction;                               // the action whose handler opens a bill
+        QString auditHead, auditLines;                    // the tables of the bulk audit
+        bool dateSort = false;                            // "日期排序" orders the query
         std::vector<std::pair<QString, QString>> titles;  // the grid's column titles (field, title)
     };
     explicit FinanceBillList(Kind kind);

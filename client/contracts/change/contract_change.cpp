@@ -12,10 +12,10 @@
 
 namespace veltrane::contracts {
 
-using core::QuotedStr;
 using core::QuotedLike;
-using framework::ControlSet;
+using core::QuotedStr;
 using dataset::Field;
+using framework::ControlSet;
 using framework::SheetBinder;
 
 namespace {
@@ -58,16 +58,16 @@ TFrmFinaChgTotal::TFrmFinaChgTotal() {
     SetRunVars(core::RunVars());
     SetTemplateFile(QStringLiteral("Brenmark变更汇总.cll"));
     ControlSet& c = Controls;
-    for (const char* name : {"EdtYear", "EdtMonth", "edtCGComName", "btnCGCom", "edtProjID", "edtProjName", "btnProj", "chk3",
-                             "medtBegin", "medtEnd", "chkIndex"})
+    for (const char* name : {"EdtYear", "EdtMonth", "edtCGComName", "btnCGCom", "edtProjID", "edtProjName", "btnProj", "chk3", "medtBegin",
+                             "medtEnd", "chkIndex"})
         c.setVisible(QString::fromLatin1(name), true);
     QStringList years;
     for (int y = 2018; y <= 2026; ++y) years << QString::number(y);
     c[QStringLiteral("EdtYear")].items = years;
     c.setChecked(QStringLiteral("chk3"), true);
     c.setVisible(QStringLiteral("btnQryEx"), true);
-    framework::ControlState& check =
-        c.add(QStringLiteral("ToolBtnQuery"), framework::ControlKind::ToolButton, QStringLiteral("ToolBarCell"), QStringLiteral("校核数据"));
+    framework::ControlState& check = c.add(QStringLiteral("ToolBtnQuery"), framework::ControlKind::ToolButton,
+                                           QStringLiteral("ToolBarCell"), QStringLiteral("校核数据"));
     check.onClick = [this] { ToolBtnQueryClick(); };
     framework::ControlState& confirm = c.add(QStringLiteral("ToolBtnUnApplu"), framework::ControlKind::ToolButton,
                                              QStringLiteral("ToolBarCell"), QStringLiteral("确认校核"));
@@ -117,9 +117,11 @@ QString TFrmFinaChgTotal::QuerySql() {
         const QString to = c.text(QStringLiteral("medtEnd")).trimmed();
         const QDate fromDay = from.isEmpty() ? QDate() : checkedDate(*this, from);
         const QDate toDay = to.isEmpty() ? QDate() : checkedDate(*this, to);
-        if (fromDay.isValid()) where += QStringLiteral(" and a.JSDate>=") + QuotedStr(fromDay.toString(QStringLiteral("yyyy-MM-dd"))) + QStringLiteral("  ");
+        if (fromDay.isValid())
+            where += QStringLiteral(" and a.JSDate>=") + QuotedStr(fromDay.toString(QStringLiteral("yyyy-MM-dd"))) + QStringLiteral("  ");
         if (toDay.isValid())
-            where += QStringLiteral(" and a.JSDate<") + QuotedStr(toDay.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))) + QLatin1Char(' ');
+            where += QStringLiteral(" and a.JSDate<") + QuotedStr(toDay.addDays(1).toString(QStringLiteral("yyyy-MM-dd"))) +
+                     QLatin1Char(' ');
     } else {
         where += QStringLiteral(" and a.JSDate>'1900-01-01'  ") + QStringLiteral(" and a.JSDate<'2099-01-01'  ");
     }
@@ -175,8 +177,9 @@ void TFrmFinaChgTotal::CellExButtonCellClicked(int col, int row) {
         ga.setCellString(col - 1, row, s, picked->value(0));
         b.MarkRowChanged(row);
     } else if (col == b.NameColumn(QStringLiteral("N_ContractNO"))) {
-        const auto picked = Env.pick ? Env.pick(QStringLiteral("TfrmPickContract"), {QStringLiteral("ContractID"), QStringLiteral("ContractNO")})
-                                     : std::nullopt;
+        const auto picked = Env.pick
+                                ? Env.pick(QStringLiteral("TfrmPickContract"), {QStringLiteral("ContractID"), QStringLiteral("ContractNO")})
+                                : std::nullopt;
         if (!picked) return;
         ga.setCellString(col - 1, row, s, picked->value(0));
         ga.setCellString(col, row, s, picked->value(1));

@@ -26,8 +26,8 @@ public:
     void CellExChangeCell(int col, int row) override;
     void CellExButtonCellClicked(int col, int row);
     void FinaChgBeforePost(ClientDataSet& ds);
-    void ToolBtnQueryClick();     // "校核数据"
-    void ToolBtnUnAppluClick();   // "确认校核"
+    void ToolBtnQueryClick();    // "校核数据"
+    void ToolBtnUnAppluClick();  // "确认校核"
 
     // The query text of the panel's inputs; refuses an invalid date with "日期不正确,请检查!".
     QString QuerySql();

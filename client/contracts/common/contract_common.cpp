@@ -36,8 +36,8 @@ std::optional<QString> ContractListProjectBox() {
 }
 
 QString ContractOpenCondition(CompanyScope scope, const QString& contractType, bool pendingWidens) {
-    using core::QuotedStr;
     using core::QuotedLike;
+    using core::QuotedStr;
     const core::TGVar& g = core::GVar();
     QString condition;
     const std::optional<QString> box = ContractListProjectBox();
@@ -45,8 +45,7 @@ QString ContractOpenCondition(CompanyScope scope, const QString& contractType, b
         if (scope == CompanyScope::UserOrCurrent)
             condition = QStringLiteral(" (comid like ") + QuotedStr(g.UserComID + QLatin1Char('%')) + QStringLiteral(" or comid like ") +
                         QuotedStr(g.ComID + QLatin1Char('%')) + QLatin1Char(')');
-        else
-            condition = QStringLiteral(" comid like ") + QuotedStr(g.UserComID + QLatin1Char('%'));
+        else condition = QStringLiteral(" comid like ") + QuotedStr(g.UserComID + QLatin1Char('%'));
     } else {
         condition = QStringLiteral("  ProjID like ") + QuotedStr(g.GetProjID() + QLatin1Char('%')) + QStringLiteral("  ");
     }
@@ -66,7 +65,6 @@ QString SessionProjectName(const QString& projId) {
     if (!projects.active()) return QString();
     return projects.lookup(QStringLiteral("ProjID"), {projId}, QStringLiteral("ProjName")).toString();
 }
-
 
 void OpenSql(dataset::ClientDataSet& ds, const QString& sql) {
     ds.close();
@@ -131,7 +129,7 @@ ContractRun TakeRunDescriptor(framework::TFrmAncestorExCell& form) {
     const services::TRunVarStruct& rv = core::RunVars();
     form.SetRunVars(rv);
     form.SetTemplateFile(os::fromGbk(rv.CellFileName));
-    return {os::fromGbk(rv.CaptionName), os::fromGbk(rv.TheType),        os::fromGbk(rv.Val3),
+    return {os::fromGbk(rv.CaptionName),     os::fromGbk(rv.TheType),         os::fromGbk(rv.Val3),
             os::fromGbk(rv.MasterTableName), os::fromGbk(rv.DetailTableName), rv.StdCell};
 }
 

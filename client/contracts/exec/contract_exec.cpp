@@ -104,7 +104,8 @@ void TFrmContractExec::dsContractInfoAfterScroll() {
     SheetBinder& b = Sheet();
     if (!ContractInfo.active() || ContractInfo.isEmpty()) return;
     b.ShowMasterCells(ContractInfo);
-    const QString sql = LinesSql(core::CurrentFieldText(ContractInfo, QStringLiteral("ContractType")), core::CurrentFieldText(ContractInfo, QStringLiteral("ContractNO")));
+    const QString sql = LinesSql(core::CurrentFieldText(ContractInfo, QStringLiteral("ContractType")),
+                                 core::CurrentFieldText(ContractInfo, QStringLiteral("ContractNO")));
     if (sql.isEmpty()) return;
     ProgressScope progress(Env);
     OpenQuietly(ReportInfo, sql);

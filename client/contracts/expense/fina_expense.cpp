@@ -118,8 +118,8 @@ void TFrmFinaExpense::FinaExpenseAfterScroll() {
     SheetBinder& b = Sheet();
     const bool shown = HasBill();
     FinaExpenseDetail.close();
-    FinaExpenseDetail.setCommandText(QStringLiteral("select * from ") + DetailTable + QStringLiteral(" where  MachID=") + QuotedStr(Text("MachID")) +
-                                     QLatin1Char(' '));
+    FinaExpenseDetail.setCommandText(QStringLiteral("select * from ") + DetailTable + QStringLiteral(" where  MachID=") +
+                                     QuotedStr(Text("MachID")) + QLatin1Char(' '));
     FinaExpenseDetail.open();
     b.ForceRowsReadOnly = shown && FinaExpense.fieldByName(QStringLiteral("IsAudi")).asBoolean();
     if (shown) b.ShowMasterCells(FinaExpense);
@@ -191,25 +191,27 @@ void TFrmFinaExpense::FinaExpenseDetailBeforePost(ClientDataSet& ds) {
 
 QString TFrmFinaExpense::PaidSql(const QString& com, const QString& proj, const QString& costId, const QString& pkid) {
     return QStringLiteral("select sum(TotalMoney) from  oper0041   where  ComID=") + QuotedStr(com) + QStringLiteral(" and ProjID like ") +
-           QuotedStr(proj + QLatin1Char('%')) + QStringLiteral("   and costID=") + QuotedStr(costId) + QStringLiteral(" and pkid<>") + QuotedStr(pkid);
+           QuotedStr(proj + QLatin1Char('%')) + QStringLiteral("   and costID=") + QuotedStr(costId) + QStringLiteral(" and pkid<>") +
+           QuotedStr(pkid);
 }
 
 QString TFrmFinaExpense::LimitSql(const QString& com, const QString& proj, const QString& costId) {
-    return QStringLiteral("select CtlMoney from  fina002   where  ComID=") + QuotedStr(com) + QStringLiteral(" and ProjID = ") + QuotedStr(proj) +
-           QStringLiteral("   and costID=") + QuotedStr(costId) + QStringLiteral("  ");
+    return QStringLiteral("select CtlMoney from  fina002   where  ComID=") + QuotedStr(com) + QStringLiteral(" and ProjID = ") +
+           QuotedStr(proj) + QStringLiteral("   and costID=") + QuotedStr(costId) + QStringLiteral("  ");
 }
 
 QString TFrmFinaExpense::ControlRefusal(const QString& name, double amount, double paid, double limit) {
     using finance::ToUnits;
     if (ToUnits(amount) + ToUnits(paid) <= ToUnits(limit)) return QString();
-    return QStringLiteral("系统提示:科目[") + name + QStringLiteral("  ][已付") + finance::UnitsText(ToUnits(paid)) + QStringLiteral("] 超出控制金额[") +
-           finance::UnitsText(ToUnits(limit)) + QStringLiteral("] ,请检查");
+    return QStringLiteral("系统提示:科目[") + name + QStringLiteral("  ][已付") + finance::UnitsText(ToUnits(paid)) +
+           QStringLiteral("] 超出控制金额[") + finance::UnitsText(ToUnits(limit)) + QStringLiteral("] ,请检查");
 }
 
 void TFrmFinaExpense::CheckControlAmount(ClientDataSet& ds) {
     const QString com = GetComID(), proj = GetProjID();
     const QString costId = core::CurrentFieldText(ds, QStringLiteral("CostID"));
-    const double paid = amountOf(framework::Server().lookupText(PaidSql(com, proj, costId, core::CurrentFieldText(ds, QStringLiteral("PKID")))));
+    const double paid = amountOf(
+        framework::Server().lookupText(PaidSql(com, proj, costId, core::CurrentFieldText(ds, QStringLiteral("PKID")))));
     const double limit = amountOf(framework::Server().lookupText(LimitSql(com, proj, costId)));
     const QString refusal = ControlRefusal(core::CurrentFieldText(ds, QStringLiteral("sName")), FieldNumber(ds, "TotalMoney"), paid, limit);
     if (refusal.isEmpty()) return;
@@ -237,7 +239,7 @@ void TFrmFinaExpense::BtnWriteZJClick() {
     if (!HasBill()) return;
     if (core::DllMyMsgBox(Owner, QStringLiteral("系统将把该项费用列入资金已支付,是否继续?"), 1) != 1) return;
     framework::Server().exec(QStringLiteral(" Exec MoveDJToZJ ") + QuotedStr(Text("ComID")) + QLatin1Char(',') + QuotedStr(Text("ProjID")) +
-                               QLatin1Char(',') + QuotedStr(Text("MachID")) + QStringLiteral(",5"));
+                             QLatin1Char(',') + QuotedStr(Text("MachID")) + QStringLiteral(",5"));
     WarnMsgTo(QStringLiteral("已列入资金已支付!"));
 }
 

@@ -23,21 +23,20 @@ LineColumn hiddenCol(const char* name) { return {QString::fromLatin1(name), QStr
 
 // The contract's own cells: number, name, counterparty, project, amount, date, person in charge.
 std::vector<MasterCell> contractCells(const char* counterparty = "往来单位") {
-    return {text("M_ContractNO", "合同编号"),      text("M_ContractName", "合同名称"),
-            pick("M_CGComName", counterparty, "单位"), text("M_ProjName", "项目名称"),
-            number("M_TotalMoney", "合同总金额"),  date("M_SignDate", "签订日期"),
-            text("M_principal", "负责人"),          text("M_ProjType", "合同类别")};
+    return {text("M_ContractNO", "合同编号"), text("M_ContractName", "合同名称"),   pick("M_CGComName", counterparty, "单位"),
+            text("M_ProjName", "项目名称"),   number("M_TotalMoney", "合同总金额"), date("M_SignDate", "签订日期"),
+            text("M_principal", "负责人"),    text("M_ProjType", "合同类别")};
 }
 
 std::vector<MasterCell> footerCells() { return {text("M_SMemo", "备注"), text("M_OperaterID", "录入人")}; }
 
-const std::vector<QString> kHidden = {QStringLiteral("M_CGComID"), QStringLiteral("M_ProjID"), QStringLiteral("M_ComID"),
-                                      QStringLiteral("M_IsAudi"), QStringLiteral("M_WBUserID"), QStringLiteral("M_ContractType")};
+const std::vector<QString> kHidden = {QStringLiteral("M_CGComID"), QStringLiteral("M_ProjID"),   QStringLiteral("M_ComID"),
+                                      QStringLiteral("M_IsAudi"),  QStringLiteral("M_WBUserID"), QStringLiteral("M_ContractType")};
 
 std::vector<LineColumn> plainLines() {
-    return {col("N_pxno", "序号", 4),         col("N_sName", "名称"),       col("N_TheType", "规格型号"),
-            col("N_TheUnit", "单位"),      col("N_Total", "数量", 1),     col("N_Price", "单价", 1),
-            col("N_TotalMoney", "金额", 1), col("N_SMemo", "备注"),        hiddenCol("N_IsAudi")};
+    return {col("N_pxno", "序号", 4),       col("N_sName", "名称"),    col("N_TheType", "规格型号"),
+            col("N_TheUnit", "单位"),       col("N_Total", "数量", 1), col("N_Price", "单价", 1),
+            col("N_TotalMoney", "金额", 1), col("N_SMemo", "备注"),    hiddenCol("N_IsAudi")};
 }
 
 // The installation contracts: the payment-term cells and the executors.
@@ -95,7 +94,7 @@ std::vector<LineColumn> purchaseLines() {
 
 // The contract a record window shows above its record rows.
 std::vector<MasterCell> recordHead() {
-    return {text("M_ContractNO", "合同编号"), text("M_ContractName", "合同名称"), text("M_CGComName", "往来单位"),
+    return {text("M_ContractNO", "合同编号"),   text("M_ContractName", "合同名称"),   text("M_CGComName", "往来单位"),
             text("M_ContractType", "合同类型"), number("M_TotalMoney", "合同总金额"), date("M_SignDate", "签订日期")};
 }
 
@@ -116,39 +115,54 @@ FormSpec recordForm(const char* file, const char* title, std::vector<LineColumn>
 
 // Receipts and payments: the audit tick, the ordinal in column 4, the locked columns 5-6 and 9-11.
 FormSpec payForm() {
-    std::vector<LineColumn> lines = {col("N_IsAudi", "审核", 5),         readOnlyCol("N_RecNO", "序号", 4),
-                                     col("N_JSDate", "日期", 2),         col("N_CredenceNO", "凭证号"),
-                                     col("N_CredenceType", "凭证类别"),  col("N_Quote", "摘要"),
-                                     col("N_ReceiptMoney", "收入", 1),   col("N_PayMoney", "支出", 1),
-                                     col("N_Direction", "借或贷"),       readOnlyCol("N_CostID", "成本编号"),
-                                     readOnlyCol("N_CostName", "科目名称"), readOnlyCol("N_CGComName", "单位名称")};
+    std::vector<LineColumn> lines = {
+        col("N_IsAudi", "审核", 5),          readOnlyCol("N_RecNO", "序号", 4),     col("N_JSDate", "日期", 2),
+        col("N_CredenceNO", "凭证号"),       col("N_CredenceType", "凭证类别"),     col("N_Quote", "摘要"),
+        col("N_ReceiptMoney", "收入", 1),    col("N_PayMoney", "支出", 1),          col("N_Direction", "借或贷"),
+        readOnlyCol("N_CostID", "成本编号"), readOnlyCol("N_CostName", "科目名称"), readOnlyCol("N_CGComName", "单位名称")};
     return recordForm("ZJ公司合同收款表.cll", "合同收付款", std::move(lines));
 }
 
 // Implementation reports: the report number in column 5; locked columns 5-7, 10 and 12-13.
 FormSpec reportForm() {
-    std::vector<LineColumn> lines = {col("N_IsAudi", "审核", 5),       readOnlyCol("N_XH", "序号", 4),
-                                     col("N_ReportNo", "报告编号"),    col("N_ReportName", "报告名称"),
-                                     col("N_Reporter", "报告编写执笔人"), col("N_actor", "参与人"),
-                                     col("N_sanctifier", "审批人"),    col("N_ReportDate", "报告日期", 2),
-                                     readOnlyCol("N_IsStamper", "已印章", 4), col("N_EquipmentName", "设备名称"),
-                                     col("N_sMemo", "备注"),           readOnlyCol("N_Stamper", "印章人")};
+    std::vector<LineColumn> lines = {col("N_IsAudi", "审核", 5),
+                                     readOnlyCol("N_XH", "序号", 4),
+                                     col("N_ReportNo", "报告编号"),
+                                     col("N_ReportName", "报告名称"),
+                                     col("N_Reporter", "报告编写执笔人"),
+                                     col("N_actor", "参与人"),
+                                     col("N_sanctifier", "审批人"),
+                                     col("N_ReportDate", "报告日期", 2),
+                                     readOnlyCol("N_IsStamper", "已印章", 4),
+                                     col("N_EquipmentName", "设备名称"),
+                                     col("N_sMemo", "备注"),
+                                     readOnlyCol("N_Stamper", "印章人")};
     return recordForm("报告表.cll", "合同实施报告", std::move(lines));
 }
 
 // The change summary: counterparty and contract pairs (ids to their left), the hidden check column
 // right of "Notes".
 FormSpec changeSummaryForm() {
-    std::vector<LineColumn> lines = {col("N_JSDate", "日期", 2),     readOnlyCol("N_RecNO", "序号", 4),
-                                     hiddenCol("N_CGComID"),        col("N_CGComName", "单位名称", 3),
-                                     hiddenCol("N_ContractID"),     col("N_ContractNO", "合同编号", 3),
-                                     col("N_Quote", "摘要"),         col("N_FeeTitle", "费用名称"),
-                                     col("N_OrBudget", "原预算", 1), col("N_ChgBudget", "变更预算", 1),
-                                     col("N_PlanBudget", "调整后预算", 1), col("N_OrConSum", "原合同额", 1),
-                                     col("N_ChgSum", "变更金额", 1), col("N_ChgConSum", "变更后合同额", 1),
-                                     col("N_FactPay", "实际支付", 1), col("N_FactRev", "实际收款", 1),
-                                     col("N_BillNO", "单据编号"),    col("N_Notes", "备注"),
-                                     col("N_isLock", "校核", 5),     hiddenCol("N_IsAudi")};
+    std::vector<LineColumn> lines = {col("N_JSDate", "日期", 2),
+                                     readOnlyCol("N_RecNO", "序号", 4),
+                                     hiddenCol("N_CGComID"),
+                                     col("N_CGComName", "单位名称", 3),
+                                     hiddenCol("N_ContractID"),
+                                     col("N_ContractNO", "合同编号", 3),
+                                     col("N_Quote", "摘要"),
+                                     col("N_FeeTitle", "费用名称"),
+                                     col("N_OrBudget", "原预算", 1),
+                                     col("N_ChgBudget", "变更预算", 1),
+                                     col("N_PlanBudget", "调整后预算", 1),
+                                     col("N_OrConSum", "原合同额", 1),
+                                     col("N_ChgSum", "变更金额", 1),
+                                     col("N_ChgConSum", "变更后合同额", 1),
+                                     col("N_FactPay", "实际支付", 1),
+                                     col("N_FactRev", "实际收款", 1),
+                                     col("N_BillNO", "单据编号"),
+                                     col("N_Notes", "备注"),
+                                     col("N_isLock", "校核", 5),
+                                     hiddenCol("N_IsAudi")};
     lines[lines.size() - 2].hidden = true;  // the check column, shown by "校核数据"
     FormSpec s;
     s.captionNames = {{QStringLiteral("CGComName"), QStringLiteral("N_CGComName")}, {QStringLiteral("Notes"), QStringLiteral("N_Notes")}};
@@ -186,24 +200,14 @@ std::vector<FormSpec> ContractFormSpecs() {
         out.push_back(s);
     }
     {
-        std::vector<MasterCell> plan = {text("M_ContractNO", "计划编号"), text("M_ContractName", "计划名称"),
-                                        text("M_ProjName", "项目名称"),   date("M_SignDate", "编制日期"),
+        std::vector<MasterCell> plan = {text("M_ContractNO", "计划编号"),   text("M_ContractName", "计划名称"),
+                                        text("M_ProjName", "项目名称"),     date("M_SignDate", "编制日期"),
                                         number("M_TotalMoney", "计划总额"), text("M_principal", "编制人")};
-        std::vector<LineColumn> lines = {col("N_pxno", "序号", 4),
-                                         col("N_CGComName", "往来单位", 3),
-                                         hiddenCol("N_CGComID"),
-                                         col("N_sName", "名称"),
-                                         col("N_zjxz", "资金性质"),
-                                         col("N_htje", "合同金额", 1),
-                                         col("N_ljjzje", "累计结算", 1),
-                                         col("N_ljzfje", "累计支付", 1),
-                                         col("N_ljqkje", "累计欠款", 1),
-                                         col("N_sjfkbl", "付款比例", 1),
-                                         col("N_qkje", "欠款金额", 1),
-                                         col("N_jhzfje", "计划支付", 1),
-                                         col("N_zfdate", "支付日期", 2),
-                                         col("N_audije", "审批金额", 1),
-                                         col("N_SMemo", "备注"),
+        std::vector<LineColumn> lines = {col("N_pxno", "序号", 4),       col("N_CGComName", "往来单位", 3), hiddenCol("N_CGComID"),
+                                         col("N_sName", "名称"),         col("N_zjxz", "资金性质"),         col("N_htje", "合同金额", 1),
+                                         col("N_ljjzje", "累计结算", 1), col("N_ljzfje", "累计支付", 1),    col("N_ljqkje", "累计欠款", 1),
+                                         col("N_sjfkbl", "付款比例", 1), col("N_qkje", "欠款金额", 1),      col("N_jhzfje", "计划支付", 1),
+                                         col("N_zfdate", "支付日期", 2), col("N_audije", "审批金额", 1),    col("N_SMemo", "备注"),
                                          hiddenCol("N_IsAudi")};
         out.push_back(contract("A02资金计划.cll", "资金计划", plan, lines));
     }
@@ -214,14 +218,13 @@ std::vector<FormSpec> ContractFormSpecs() {
     out.push_back(contract("HT材料采购合同表.cll", "材料采购合同", contractCells("供应单位"), purchaseLines()));
     out.push_back(contract("HT材料采购合同表A.cll", "材料采购合同（控制）", contractCells("供应单位"), purchaseLines()));
     {
-        std::vector<MasterCell> head = {text("M_ContractNO", "合同编号"), text("M_ContractName", "合同名称"),
-                                        text("M_CGComName", "往来单位"), text("M_ContractType", "合同类型"),
+        std::vector<MasterCell> head = {text("M_ContractNO", "合同编号"),     text("M_ContractName", "合同名称"),
+                                        text("M_CGComName", "往来单位"),      text("M_ContractType", "合同类型"),
                                         number("M_TotalMoney", "合同总金额"), date("M_SignDate", "签订日期")};
-        std::vector<LineColumn> lines = {col("N_BillNo", "单据编号", 0, ""), col("N_JSDate", "日期", 2),
-                                         col("N_sType", "类别"),             col("N_SName", "材料名称"),
-                                         col("N_GGXHDW", "规格型号(单位)"),  col("N_Price", "单价", 1),
-                                         col("N_Total", "数量", 1),          col("N_TotalMoney", "成本金额", 1),
-                                         col("N_CGComName", "往来单位"),     col("N_IsAudi", "审核", 4)};
+        std::vector<LineColumn> lines = {
+            col("N_BillNo", "单据编号", 0, ""), col("N_JSDate", "日期", 2), col("N_sType", "类别"),    col("N_SName", "材料名称"),
+            col("N_GGXHDW", "规格型号(单位)"),  col("N_Price", "单价", 1),  col("N_Total", "数量", 1), col("N_TotalMoney", "成本金额", 1),
+            col("N_CGComName", "往来单位"),     col("N_IsAudi", "审核", 4)};
         for (LineColumn& l : lines) l.readOnly = l.name != QLatin1String("N_IsAudi");
         FormSpec s = contract("HT合同执行情况表.cll", "合同执行情况表", head, lines);
         s.hiddenCells = {QStringLiteral("M_ContractID")};

@@ -18,9 +18,14 @@ FormSpec expenseBill(const char* file, const char* title, std::vector<MasterCell
     FormSpec s;
     s.file = QString::fromUtf8(file);
     s.title = QString::fromUtf8(title);
-    s.master = {FormCell("M_BillNo", "单据编号"), FormCell("M_JSDate", "核算日期", fg::kDate), FormCell("M_JSYear", "核算年", fg::kWhole),
-                FormCell("M_JSMonth", "核算月", fg::kWhole), FormCell("M_CGComName", "往来单位", fg::kButton, "单位"),
-                FormCell("M_ContractNO", "合同编号", fg::kButton, "合同"), FormCell("M_UseAddr", "使用部位"), FormCell("M_ProjMgr", "项目负责人")};
+    s.master = {FormCell("M_BillNo", "单据编号"),
+                FormCell("M_JSDate", "核算日期", fg::kDate),
+                FormCell("M_JSYear", "核算年", fg::kWhole),
+                FormCell("M_JSMonth", "核算月", fg::kWhole),
+                FormCell("M_CGComName", "往来单位", fg::kButton, "单位"),
+                FormCell("M_ContractNO", "合同编号", fg::kButton, "合同"),
+                FormCell("M_UseAddr", "使用部位"),
+                FormCell("M_ProjMgr", "项目负责人")};
     for (MasterCell& c : extra) s.master.push_back(std::move(c));
     s.master.push_back(FormCell("M_TotalMoney", "合计金额", fg::kNumber));
     s.master.push_back(FormCell("M_sMemo", "备注"));

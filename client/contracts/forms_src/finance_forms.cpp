@@ -28,8 +28,9 @@ FormSpec ledger(const char* file, const char* title, bool monthly) {
         s.lines.push_back(column("N_JSYear", "年", kWhole));
         s.lines.push_back(column("N_JSMonth", "月", kWhole));
     }
-    for (const auto& [name, caption] : {std::pair{"N_应收", "应收(元)"}, std::pair{"N_已收", "已收(元)"}, std::pair{"N_应付", "应付/费用(元)"},
-                                        std::pair{"N_已付", "已付(元)"}, std::pair{"N_余额", "余额(元)"}})
+    for (const auto& [name, caption] :
+         {std::pair{"N_应收", "应收(元)"}, std::pair{"N_已收", "已收(元)"}, std::pair{"N_应付", "应付/费用(元)"},
+          std::pair{"N_已付", "已付(元)"}, std::pair{"N_余额", "余额(元)"}})
         s.lines.push_back(column(name, caption, kNumber));
     s.recordRows = 3;
     return s;
@@ -57,9 +58,9 @@ FormSpec voucher(const char* file, const char* title, bool contract) {
     FormSpec s;
     s.file = QString::fromUtf8(file);
     s.title = QString::fromUtf8(title);
-    s.master = {cell("M_BillNo", "凭证编号"), cell("M_JSDate", "日期", kDate), cell("M_CGComName", "往来单位", kButton, "单位"),
+    s.master = {cell("M_BillNo", "凭证编号"),       cell("M_JSDate", "日期", kDate),    cell("M_CGComName", "往来单位", kButton, "单位"),
                 cell("M_CredenceType", "凭证类别"), cell("M_JSYear", "核算年", kWhole), cell("M_JSMonth", "核算月", kWhole),
-                cell("M_FPBillNO", "发票号"), cell("M_BankName", "开户银行")};
+                cell("M_FPBillNO", "发票号"),       cell("M_BankName", "开户银行")};
     if (contract) s.master.push_back(cell("M_ContractNO", "合同编号", kButton, "合同"));
     for (const char* h : {"M_CGComID", "M_ProjID", "M_ComID", "M_IsAudi", "M_MachID", "M_IsHZ", "M_BankID", "M_ContractID"})
         s.hiddenCells.push_back(QString::fromLatin1(h));
@@ -84,15 +85,21 @@ FormSpec accountingVoucher() {
     FormSpec s;
     s.file = QString::fromUtf8("cw记账凭证.cll");
     s.title = QString::fromUtf8("记账凭证");
-    s.master = {cell("M_BillNo", "凭证号"), cell("M_JSDate", "日期", kDate), cell("M_CGComName", "往来单位", kButton, "单位"),
-                cell("M_CredenceType", "凭证类别"), cell("M_JSYear", "年", kWhole), cell("M_JSMonth", "月", kWhole),
-                cell("M_BankName", "银行", kButton, "BankName"), cell("M_FPBillNO", "发票号")};
+    s.master = {cell("M_BillNo", "凭证号"),
+                cell("M_JSDate", "日期", kDate),
+                cell("M_CGComName", "往来单位", kButton, "单位"),
+                cell("M_CredenceType", "凭证类别"),
+                cell("M_JSYear", "年", kWhole),
+                cell("M_JSMonth", "月", kWhole),
+                cell("M_BankName", "银行", kButton, "BankName"),
+                cell("M_FPBillNO", "发票号")};
     for (const char* h : {"M_CGComID", "M_ProjID", "M_ComID", "M_IsAudi", "M_MachID", "M_IsHZ", "M_BankID"})
         s.hiddenCells.push_back(QString::fromLatin1(h));
     s.lines = {{QStringLiteral("N_ParentCostID"), QStringLiteral("总账科目编号"), kText, {}, true, true, {}},
                {QStringLiteral("N_ParentCostName"), QStringLiteral("总账科目"), kText, {}, false, true, {}},
                {QStringLiteral("N_CostID"), QStringLiteral("科目编号"), kText, {}, true, false, {}},
-               {QStringLiteral("N_CostNameEx"), QStringLiteral("明细科目"), kButton, QStringLiteral("科目"), false, false, QStringLiteral("CostName")},
+               {QStringLiteral("N_CostNameEx"), QStringLiteral("明细科目"), kButton, QStringLiteral("科目"), false, false,
+                QStringLiteral("CostName")},
                {QStringLiteral("N_Quote"), QStringLiteral("摘要"), kText, {}, false, false, {}},
                {QStringLiteral("N_ReceiptMoney"), QStringLiteral("借方"), kNumber, {}, false, false, {}}};
     digits(s.lines, 'a');
@@ -143,9 +150,12 @@ FormSpec writeOff() {
 void DigitColumns(std::vector<LineColumn>& lines, char first) { digits(lines, first); }
 
 std::vector<FormSpec> FinanceFormSpecs() {
-    std::vector<FormSpec> out{ledger("ZJ应收应付总帐.cll", "应收应付总帐", false), ledger("ZJ应收应付帐款.cll", "应收应付月报", true),
-                              voucher("ZJ支付凭证.cll", "收付凭证", false), voucher("ZJ合同收付凭证.cll", "合同收付凭证", true),
-                              accountingVoucher(), writeOff()};
+    std::vector<FormSpec> out{ledger("ZJ应收应付总帐.cll", "应收应付总帐", false),
+                              ledger("ZJ应收应付帐款.cll", "应收应付月报", true),
+                              voucher("ZJ支付凭证.cll", "收付凭证", false),
+                              voucher("ZJ合同收付凭证.cll", "合同收付凭证", true),
+                              accountingVoucher(),
+                              writeOff()};
     for (FormSpec& s : LedgerFormSpecs()) out.push_back(std::move(s));
     return out;
 }

@@ -40,32 +40,33 @@ FormSpec report(const char* file, const char* title, std::vector<MasterCell> mas
 }
 
 FormSpec fundLedger() {
-    FormSpec s = report("ZJ支付单.cll", "收付统计台帐", {cell("M_ProjName", "项目名称")},
-                        {col("N_RecNO", "序号", kWhole), col("N_JSDate", "日期", kDate), col("N_CredenceType", "凭证类别"),
-                         col("N_CredenceNO", "凭证号"), col("N_CGComID", "往来单位", kText, true), col("N_CGComName", "单位名称"),
-                         col("N_CostName", "科目名称"), col("N_Quote", "摘要"), col("N_ReceiptMoney", "收入", kNumber),
-                         col("N_PayMoney", "支出", kNumber), col("N_dze", "保证金", kNumber), col("N_jte", "计提", kNumber),
-                         col("N_zjJSType", "类别"), col("N_Direction", "借或贷"), col("N_ContractNO", "合同编号"), col("N_Notes", "备注"),
-                         tick()});
+    FormSpec s = report(
+        "ZJ支付单.cll", "收付统计台帐", {cell("M_ProjName", "项目名称")},
+        {col("N_RecNO", "序号", kWhole), col("N_JSDate", "日期", kDate), col("N_CredenceType", "凭证类别"), col("N_CredenceNO", "凭证号"),
+         col("N_CGComID", "往来单位", kText, true), col("N_CGComName", "单位名称"), col("N_CostName", "科目名称"), col("N_Quote", "摘要"),
+         col("N_ReceiptMoney", "收入", kNumber), col("N_PayMoney", "支出", kNumber), col("N_dze", "保证金", kNumber),
+         col("N_jte", "计提", kNumber), col("N_zjJSType", "类别"), col("N_Direction", "借或贷"), col("N_ContractNO", "合同编号"),
+         col("N_Notes", "备注"), tick()});
     s.captionNames = {{QStringLiteral("Notes"), QStringLiteral("N_Notes")}};
     return s;
 }
 
 // Quote is the ninth record column: sheet column 11.
 FormSpec fundSummary() {
-    return report("ZJ支付统计.cll", "收付统计汇总", {cell("M_ProjName", "项目名称")},
-                  {col("N_RecNo", "序号", kWhole), col("N_JSYear", "年", kWhole), col("N_JSMonth", "月", kWhole), col("N_JSDate", "日期", kDate),
-                   col("N_CredenceType", "凭证类别"), col("N_CredenceNO", "凭证号"), col("N_CGComName", "往来单位"), col("N_CostName", "科目名称"),
-                   col("N_Quote", "摘要"), col("N_ReceiptMoney", "收入", kNumber), col("N_PayMoney", "支出", kNumber),
-                   col("N_dze", "保证金", kNumber), col("N_jte", "计提", kNumber), col("N_JSType", "类别")});
+    return report(
+        "ZJ支付统计.cll", "收付统计汇总", {cell("M_ProjName", "项目名称")},
+        {col("N_RecNo", "序号", kWhole), col("N_JSYear", "年", kWhole), col("N_JSMonth", "月", kWhole), col("N_JSDate", "日期", kDate),
+         col("N_CredenceType", "凭证类别"), col("N_CredenceNO", "凭证号"), col("N_CGComName", "往来单位"), col("N_CostName", "科目名称"),
+         col("N_Quote", "摘要"), col("N_ReceiptMoney", "收入", kNumber), col("N_PayMoney", "支出", kNumber),
+         col("N_dze", "保证金", kNumber), col("N_jte", "计提", kNumber), col("N_JSType", "类别")});
 }
 
 FormSpec expenseLedger() {
     return report("FY其它费用台帐.cll", "其它费用台帐", {cell("M_ProjName", "项目名称")},
-                  {col("N_RecNO", "序号", kWhole), col("N_jsdate", "日期", kDate), col("N_billNO", "单据号"), col("N_ContractNO", "合同编号"),
-                   col("N_CGComName", "往来单位"), col("N_CostID", "费用科目"), col("N_sName", "费用名称"), col("N_Total", "数量", kNumber),
-                   col("N_Price", "单价", kNumber), col("N_TotalMoney", "金额", kNumber), col("N_jstype", "类别"), col("N_Notes", "备注"),
-                   col("N_machid", "单据", kText, true)});
+                  {col("N_RecNO", "序号", kWhole), col("N_jsdate", "日期", kDate), col("N_billNO", "单据号"),
+                   col("N_ContractNO", "合同编号"), col("N_CGComName", "往来单位"), col("N_CostID", "费用科目"), col("N_sName", "费用名称"),
+                   col("N_Total", "数量", kNumber), col("N_Price", "单价", kNumber), col("N_TotalMoney", "金额", kNumber),
+                   col("N_jstype", "类别"), col("N_Notes", "备注"), col("N_machid", "单据", kText, true)});
 }
 
 // The detail ledger's second header column falls among its hidden columns: there each header
@@ -91,9 +92,15 @@ FormSpec generalLedger() {
 // Columns C..K the row, L the debit and its digits, the credit's digits, AI the credit, AJ the
 // side, further fields of the row hidden up to AT, the tick in AU, AV the running balance.
 FormSpec detailLedger() {
-    std::vector<LineColumn> l = {col("N_RecNO", "序号", kWhole), col("N_JSMonth", "月", kWhole), col("N_JSDay", "日", kWhole),
-                                 col("N_JSDate", "日期", kDate, true), col("N_CredenceNO", "凭证号"), col("N_CostName", "科目名称"),
-                                 col("N_Quote", "摘要"), col("N_CostID", "科目编号", kText, true), col("N_JSYear", "年", kWhole, true),
+    std::vector<LineColumn> l = {col("N_RecNO", "序号", kWhole),
+                                 col("N_JSMonth", "月", kWhole),
+                                 col("N_JSDay", "日", kWhole),
+                                 col("N_JSDate", "日期", kDate, true),
+                                 col("N_CredenceNO", "凭证号"),
+                                 col("N_CostName", "科目名称"),
+                                 col("N_Quote", "摘要"),
+                                 col("N_CostID", "科目编号", kText, true),
+                                 col("N_JSYear", "年", kWhole, true),
                                  col("N_ReceiptMoney", "借方", kNumber)};
     DigitColumns(l, 'a');
     DigitColumns(l, 'l');
@@ -124,7 +131,8 @@ FormSpec accountSummary() {
 
 // A statement: the header cells, then per account its opening and closing cells (and the
 // year-to-date cell of the income statement), two to a row.
-FormSpec statement(const char* file, const char* title, std::initializer_list<std::pair<const char*, const char*>> accounts, bool yearToDate) {
+FormSpec statement(const char* file, const char* title, std::initializer_list<std::pair<const char*, const char*>> accounts,
+                   bool yearToDate) {
     FormSpec s;
     s.file = QString::fromUtf8(file);
     s.title = QString::fromUtf8(title);

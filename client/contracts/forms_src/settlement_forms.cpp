@@ -40,10 +40,14 @@ std::vector<MasterCell> teamHead() {
 
 // The header of a subcontract bill: the subcontractor is picked in M_CGComName.
 std::vector<MasterCell> subcontractHead() {
-    return {cell("M_BillNo", "单据编号"),        cell("M_ProjName", "项目名称"),
-            cell("M_CGComName", "分包单位", kButton, "单位"), cell("M_ProjGroupName", "班组", kButton, "分包班组"),
-            cell("M_JSYear", "核算年", kWhole),  cell("M_JSMonth", "核算月", kWhole),
-            cell("M_JSDate", "核算日期", kDate), cell("M_JSTYPE", "结算类别"),
+    return {cell("M_BillNo", "单据编号"),
+            cell("M_ProjName", "项目名称"),
+            cell("M_CGComName", "分包单位", kButton, "单位"),
+            cell("M_ProjGroupName", "班组", kButton, "分包班组"),
+            cell("M_JSYear", "核算年", kWhole),
+            cell("M_JSMonth", "核算月", kWhole),
+            cell("M_JSDate", "核算日期", kDate),
+            cell("M_JSTYPE", "结算类别"),
             cell("M_ContractNO", "合同编号")};
 }
 
@@ -63,9 +67,9 @@ std::vector<LineColumn> subItem(const char* caption = "分部分项") {
 // Measurement and provisional bills (kinds 1, 6, 7, 8, 9): quantity, price, amount.
 std::vector<LineColumn> measuredLines() {
     std::vector<LineColumn> l = subItem();
-    for (LineColumn c : {column("N_TheUnit", "单位"), column("N_JSType", "类别"), column("N_Total", "数量", kNumber),
-                         column("N_Price", "单价", kNumber), column("N_TotalMoney", "金额", kNumber, false, true),
-                         column("N_sMemo", "备注"), column("N_IsAudi", "审核", kText, true)})
+    for (LineColumn c :
+         {column("N_TheUnit", "单位"), column("N_JSType", "类别"), column("N_Total", "数量", kNumber), column("N_Price", "单价", kNumber),
+          column("N_TotalMoney", "金额", kNumber, false, true), column("N_sMemo", "备注"), column("N_IsAudi", "审核", kText, true)})
         l.push_back(c);
     return l;
 }
@@ -74,10 +78,10 @@ std::vector<LineColumn> measuredLines() {
 // control quantity.
 std::vector<LineColumn> provisionalLines() {
     std::vector<LineColumn> l = subItem();
-    for (LineColumn c : {column("N_TheUnit", "单位"), column("N_JSType", "类别"), column("N_Total", "数量", kNumber),
-                         column("N_Price", "单价", kNumber), column("N_TotalMoney", "金额", kNumber, false, true),
-                         column("N_DisCount", "付款比例", kNumber), column("N_kzl", "控制量", kNumber, false, true),
-                         column("N_sMemo", "备注"), column("N_IsAudi", "审核", kText, true)})
+    for (LineColumn c :
+         {column("N_TheUnit", "单位"), column("N_JSType", "类别"), column("N_Total", "数量", kNumber), column("N_Price", "单价", kNumber),
+          column("N_TotalMoney", "金额", kNumber, false, true), column("N_DisCount", "付款比例", kNumber),
+          column("N_kzl", "控制量", kNumber, false, true), column("N_sMemo", "备注"), column("N_IsAudi", "审核", kText, true)})
         l.push_back(c);
     return l;
 }
@@ -97,10 +101,16 @@ std::vector<LineColumn> supplementLines() {
 
 // The labour cost bill (kind 0): lines by labour code, typed.
 std::vector<LineColumn> labourCostLines() {
-    return {column("N_MaterialID", "编号"),    column("N_SName", "名称"),          column("N_TheUnit", "单位"),
-            column("N_JSType", "类别"),        column("N_Total", "数量", kNumber), column("N_Price", "单价", kNumber),
-            column("N_TotalMoney", "金额", kNumber, false, true), column("N_DisCount", "付款比例", kNumber),
-            column("N_sMemo", "备注"),         column("N_IsAudi", "审核", kText, true)};
+    return {column("N_MaterialID", "编号"),
+            column("N_SName", "名称"),
+            column("N_TheUnit", "单位"),
+            column("N_JSType", "类别"),
+            column("N_Total", "数量", kNumber),
+            column("N_Price", "单价", kNumber),
+            column("N_TotalMoney", "金额", kNumber, false, true),
+            column("N_DisCount", "付款比例", kNumber),
+            column("N_sMemo", "备注"),
+            column("N_IsAudi", "审核", kText, true)};
 }
 
 FormSpec bill(const char* file, const char* title, std::vector<MasterCell> head, std::vector<LineColumn> lines, bool memo) {
@@ -142,10 +152,17 @@ std::vector<LineColumn> summaryColumns(bool perParty) {
 
 // The sub-item detail: column 8 of the sheet (the sixth column) names the subtotal rows.
 std::vector<LineColumn> detailColumns() {
-    std::vector<LineColumn> l = {column("N_ProjName", "项目名称"),    column("N_CGComName", "劳务单位"), column("N_BillNO", "单据编号"),
-                                 column("N_JSDate", "日期"),          column("N_SubProjID", "编号"),     column("N_SName", "分部分项"),
-                                 column("N_TheUnit", "单位"),         column("N_Total", "数量", kNumber), column("N_Price", "单价", kNumber),
-                                 column("N_TotalMoney", "金额", kNumber), column("N_MachID", "单据", kText, true),
+    std::vector<LineColumn> l = {column("N_ProjName", "项目名称"),
+                                 column("N_CGComName", "劳务单位"),
+                                 column("N_BillNO", "单据编号"),
+                                 column("N_JSDate", "日期"),
+                                 column("N_SubProjID", "编号"),
+                                 column("N_SName", "分部分项"),
+                                 column("N_TheUnit", "单位"),
+                                 column("N_Total", "数量", kNumber),
+                                 column("N_Price", "单价", kNumber),
+                                 column("N_TotalMoney", "金额", kNumber),
+                                 column("N_MachID", "单据", kText, true),
                                  column("N_OperType", "类型", kWhole, true)};
     for (LineColumn& c : l) c.readOnly = true;
     return l;
@@ -174,26 +191,37 @@ std::vector<FormSpec> SettlementFormSpecs() {
 
     const std::vector<MasterCell> period = {cell("M_ProjName", "项目名称"), cell("M_JSDate", "期间")};
     {
-        std::vector<LineColumn> l = {column("N_BillNO", "单据编号"),   column("N_JSDate", "日期"),        column("N_CGComName", "分包单位"),
-                                     column("N_SubProjID", "编号"),    column("N_SName", "分部分项"),     column("N_TheUnit", "单位"),
-                                     column("N_Total", "暂结量", kNumber), column("N_sjl", "结算量", kNumber), column("N_Price", "单价", kNumber),
-                                     column("N_TotalMoney", "金额", kNumber), column("N_DisCount", "付款比例", kNumber),
-                                     column("N_RealyPay", "应付金额", kNumber), column("N_sMark", "类型"),
-                                     column("N_MachID", "单据", kText, true), column("N_OperType", "类型", kWhole, true)};
+        std::vector<LineColumn> l = {column("N_BillNO", "单据编号"),
+                                     column("N_JSDate", "日期"),
+                                     column("N_CGComName", "分包单位"),
+                                     column("N_SubProjID", "编号"),
+                                     column("N_SName", "分部分项"),
+                                     column("N_TheUnit", "单位"),
+                                     column("N_Total", "暂结量", kNumber),
+                                     column("N_sjl", "结算量", kNumber),
+                                     column("N_Price", "单价", kNumber),
+                                     column("N_TotalMoney", "金额", kNumber),
+                                     column("N_DisCount", "付款比例", kNumber),
+                                     column("N_RealyPay", "应付金额", kNumber),
+                                     column("N_sMark", "类型"),
+                                     column("N_MachID", "单据", kText, true),
+                                     column("N_OperType", "类型", kWhole, true)};
         for (LineColumn& c : l) c.readOnly = true;
         out.push_back(report("RG劳务费用台帐.cll", "工程分包明细台帐", {cell("M_ProjName", "项目名称")}, l));
     }
     out.push_back(report("RG分部分项汇总.cll", "分部分项汇总", period, summaryColumns(false)));
-    out.push_back(report("RG分部分项明细.cll", "分部分项明细", {cell("M_ProjName", "项目名称"), cell("M_RepName", "报表")}, detailColumns()));
+    out.push_back(
+        report("RG分部分项明细.cll", "分部分项明细", {cell("M_ProjName", "项目名称"), cell("M_RepName", "报表")}, detailColumns()));
     out.push_back(report("RG单位工程汇总.cll", "单位工程汇总",
-                         {cell("M_ProjName", "项目名称"), cell("M_CGComName", "劳务单位"), cell("M_ProjGroupName", "班组")}, detailColumns()));
+                         {cell("M_ProjName", "项目名称"), cell("M_CGComName", "劳务单位"), cell("M_ProjGroupName", "班组")},
+                         detailColumns()));
     const std::vector<MasterCell> teamPeriod = {cell("M_ProjName", "项目名称"), cell("M_JSDate", "期间"), cell("M_ProjGroupName", "班组"),
                                                 cell("M_CGRS", "出勤人数", kNumber)};
     out.push_back(report("FB分包汇总.cll", "工程分包汇总", teamPeriod, summaryColumns(true)));
     out.push_back(report("SG班组收方汇总.cll", "班组收方汇总", teamPeriod, summaryColumns(true)));
     out.push_back(report("SG清包收方汇总.cll", "清包收方汇总", teamPeriod, summaryColumns(true)));
     {
-        std::vector<LineColumn> l = {column("N_ProjGroupName", "班组"),  column("N_ClerkName", "姓名"),
+        std::vector<LineColumn> l = {column("N_ProjGroupName", "班组"), column("N_ClerkName", "姓名"),
                                      column("N_cqDate", "出勤天数", kNumber), column("N_TotalMoney", "完成产值", kNumber),
                                      column("N_rjcz", "人均产值", kNumber)};
         for (LineColumn& c : l) c.readOnly = true;

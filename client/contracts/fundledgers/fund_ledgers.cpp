@@ -7,8 +7,8 @@
 
 namespace veltrane::contracts {
 
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 using dataset::Field;
 using framework::ControlKind;
 
@@ -30,7 +30,9 @@ void checkRange(const FundQuery& q) {
 // The account or kind and the summary text of both voucher ledgers.
 QString lineFilter(const FundQuery& q) {
     QString w;
-    if (!q.material.isEmpty()) w += QStringLiteral(" and (b.CostName like ") + QuotedLike(q.material) + QStringLiteral(" or b.JSType like ") + QuotedLike(q.material) + QLatin1Char(')');
+    if (!q.material.isEmpty())
+        w += QStringLiteral(" and (b.CostName like ") + QuotedLike(q.material) + QStringLiteral(" or b.JSType like ") +
+             QuotedLike(q.material) + QLatin1Char(')');
     if (!q.type.isEmpty()) w += QStringLiteral(" and b.Quote like ") + QuotedLike(q.type);
     return w;
 }
@@ -48,7 +50,8 @@ QString ArapDetailSql(const FundQuery& q) {
     if (!q.cgComName.isEmpty()) w += QStringLiteral(" and a.CGComName like ") + QuotedLike(q.cgComName);
     if (!q.projId.isEmpty()) w += QStringLiteral(" and a.ProjID like ") + prefix(q.projId);
     if (q.yearMonth)
-        w += QStringLiteral(" and a.JSYear=") + QString::number(BoxNumber(q.year)) + QStringLiteral(" and a.JSMonth=") + QString::number(BoxNumber(q.month));
+        w += QStringLiteral(" and a.JSYear=") + QString::number(BoxNumber(q.year)) + QStringLiteral(" and a.JSMonth=") +
+             QString::number(BoxNumber(q.month));
     w += lineFilter(q);
     if (q.range) {
         checkRange(q);
@@ -62,7 +65,9 @@ QString ArapDetailSql(const FundQuery& q) {
 QString ArapTotalSql(const FundQuery& q) {
     QString w = QStringLiteral(" where a.comID like ") + prefix(q.comId) + QStringLiteral(" and a.machid=b.machid ");
     // both bounds, even a blank one
-    if (q.range) w += QStringLiteral(" and  a.JSDate>=") + QuotedStr(q.begin) + QStringLiteral(" and a.JSDate<=") + QuotedStr(q.end) + QLatin1Char(' ');
+    if (q.range)
+        w += QStringLiteral(" and  a.JSDate>=") + QuotedStr(q.begin) + QStringLiteral(" and a.JSDate<=") + QuotedStr(q.end) +
+             QLatin1Char(' ');
     if (q.yearMonth) {
         if (!q.year.isEmpty()) w += QStringLiteral(" and a.JSYear=") + QString::number(BoxNumber(q.year));
         if (!q.month.isEmpty()) w += QStringLiteral(" and a.JSMonth=") + QString::number(BoxNumber(q.month));
@@ -72,19 +77,23 @@ QString ArapTotalSql(const FundQuery& q) {
     if (!q.cgComName.isEmpty()) w += QStringLiteral(" and a.CGComName like ") + QuotedLike(q.cgComName);
     const QString sums = QStringLiteral("'' as JSType,Sum(b.price),Sum(b.Total),Sum(b.ReceiptMoney),sum(b.PayMoney),'' as Direction,");
     const QString head = QStringLiteral(" union select '' as machid,0 as AID,");
-    return QStringLiteral("select b.machid,b.AID,a.JSYear,a.JSMonth,a.JSDate,a.CredenceType,a.CredenceNO,a.CGComID,a.CGComname,b.CostName,b.Quote,"
-                          "b.JSType, b.price,b.Total,b.ReceiptMoney,b.PayMoney,b.Direction,1 as iindex from Fina001 a, Fina0011 b ") +
+    return QStringLiteral(
+               "select b.machid,b.AID,a.JSYear,a.JSMonth,a.JSDate,a.CredenceType,a.CredenceNO,a.CGComID,a.CGComname,b.CostName,b.Quote,"
+               "b.JSType, b.price,b.Total,b.ReceiptMoney,b.PayMoney,b.Direction,1 as iindex from Fina001 a, Fina0011 b ") +
            w + head +
-           QStringLiteral("a.JSYear,a.JSMonth,null as JSDate,'' as CredenceType,'' as CredenceNO,str(a.jsYear)+'年'+str(a.jsMonth)+'月' as CGComID,"
-                          "str(a.jsYear)+'年'+str(a.jsMonth)+'月' as CGComname,'' as CostName,'") +
+           QStringLiteral(
+               "a.JSYear,a.JSMonth,null as JSDate,'' as CredenceType,'' as CredenceNO,str(a.jsYear)+'年'+str(a.jsMonth)+'月' as CGComID,"
+               "str(a.jsYear)+'年'+str(a.jsMonth)+'月' as CGComname,'' as CostName,'") +
            kMonthTotal + QStringLiteral("' as Quote,") + sums + QStringLiteral("2 as iindex  from fina001 a,Fina0011 b") + w +
            QStringLiteral(" Group By a.JSYear,a.JSMonth ") + head +
-           QStringLiteral("a.JSYear,13 as JSMonth,null as JSDate,'' as CredenceType,'' as CredenceNO,str(a.jsYear)+'年' as CGComID,"
-                          "str(a.jsYear)+'年' as CGComname,'' as CostName,'") +
+           QStringLiteral(
+               "a.JSYear,13 as JSMonth,null as JSDate,'' as CredenceType,'' as CredenceNO,str(a.jsYear)+'年' as CGComID,"
+               "str(a.jsYear)+'年' as CGComname,'' as CostName,'") +
            kYearTotal + QStringLiteral("' as Quote,") + sums + QStringLiteral("3 as iindex  from fina001 a,Fina0011 b") + w +
            QStringLiteral(" Group By a.JSYear ") + head +
-           QStringLiteral("9999 as JSYear,99 as JSMonth,null as JSDate,'' as CredenceType,'' as CredenceNO, ' ' as CGComID, ' ' as CGComname,"
-                          "'' as CostName,'") +
+           QStringLiteral(
+               "9999 as JSYear,99 as JSMonth,null as JSDate,'' as CredenceType,'' as CredenceNO, ' ' as CGComID, ' ' as CGComname,"
+               "'' as CostName,'") +
            kGrandTotal + QStringLiteral("' as Quote,") + sums + QStringLiteral("9 as iindex  from fina001 a, Fina0011 b") + w +
            QStringLiteral(" order by a.JSYear,a.JSMonth,iindex,a.JSDate");
 }
@@ -103,8 +112,9 @@ QString ExpenseDetailSql(const FundQuery& q) {
         checkRange(q);
         w += QStringLiteral(" and a.jsdate >= ") + QuotedStr(q.begin) + QStringLiteral(" and a.jsdate <= ") + QuotedStr(q.end);
     }
-    return QStringLiteral("select b.*,a.ContractNO,a.jsyear,a.jstype,a.jsdate,a.jsmonth,a.cgcomid, a.CGComName,a.billNO from Oper004 a,Oper0041 b ") + w +
-           QStringLiteral(" and a.machid=b.machid  ") + (q.byDate ? QStringLiteral(" order by  a.jsdate,a.billno ") : QString());
+    return QStringLiteral(
+               "select b.*,a.ContractNO,a.jsyear,a.jstype,a.jsdate,a.jsmonth,a.cgcomid, a.CGComName,a.billNO from Oper004 a,Oper0041 b ") +
+           w + QStringLiteral(" and a.machid=b.machid  ") + (q.byDate ? QStringLiteral(" order by  a.jsdate,a.billno ") : QString());
 }
 
 PaymentColumns SplitPayment(const QString& jsType, double payMoney, bool keepPay) {
@@ -122,14 +132,12 @@ QStringList TotalLabels() { return {kMonthTotal, kYearTotal, kGrandTotal}; }
 
 }  // namespace fundledger
 
-
 double fundledger::FieldNumber(const ClientDataSet& ds, const QString& name) {
     const Field* f = ds.findField(name);
     return f && !f->isNull() ? f->asFloat() : 0.0;
 }
 
 namespace {
-
 
 // The pending id for the time the opened window runs.
 struct Pending {
@@ -169,10 +177,10 @@ void fundledger::ToggleTickColumn(SettlementReport& report, int records) {
 
 void fundledger::AddTickButtons(SettlementReport& report, std::function<void()> query) {
     framework::ControlSet& c = report.Controls;
-    c.add(QStringLiteral("ToolBtnQuery"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("校核数据")).onClick = std::move(query);
-    c.add(QStringLiteral("ToolBtnUnApplu"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("确认校核")).onClick = [&report] {
-        report.btnUnApplyClick();
-    };
+    c.add(QStringLiteral("ToolBtnQuery"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("校核数据")).onClick = std::move(
+        query);
+    c.add(QStringLiteral("ToolBtnUnApplu"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("确认校核")).onClick =
+        [&report] { report.btnUnApplyClick(); };
     c.setEnabled(QStringLiteral("ToolBtnUnApplu"), false);
 }
 
@@ -210,7 +218,8 @@ void FundLedger::AddRowFields(ClientDataSet& ds, const QString& recNoName, const
     ds.addCalculatedField(QStringLiteral("jte"), dataset::DataType::Float);
     ds.onCalcFields = [recNoName, kindField](ClientDataSet& d) {
         d.fieldByName(recNoName).setAsInteger(d.recNo());
-        const fundledger::PaymentColumns c = fundledger::SplitPayment(core::FieldText(d, kindField), fundledger::FieldNumber(d, QStringLiteral("PayMoney")), true);
+        const fundledger::PaymentColumns c = fundledger::SplitPayment(core::FieldText(d, kindField),
+                                                                      fundledger::FieldNumber(d, QStringLiteral("PayMoney")), true);
         if (c.dze != 0) d.fieldByName(QStringLiteral("dze")).setAsFloat(c.dze);
         if (c.jte != 0) d.fieldByName(QStringLiteral("jte")).setAsFloat(c.jte);
     };
@@ -265,7 +274,8 @@ void TFrmARAPDetail::ShowMovedPayments() {
 }
 
 void TFrmARAPDetail::BtnClearQryInfoClick() {
-    for (const char* name : {"edtCGComName", "edtProjID", "EdtMaterialName", "EdtType"}) Controls.setText(QString::fromLatin1(name), QString());
+    for (const char* name : {"edtCGComName", "edtProjID", "EdtMaterialName", "EdtType"})
+        Controls.setText(QString::fromLatin1(name), QString());
     FundLedger::BtnClearQryInfoClick();
 }
 

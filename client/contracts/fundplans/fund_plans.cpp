@@ -15,8 +15,8 @@
 
 namespace veltrane::contracts {
 
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 using framework::ControlKind;
 
 namespace {
@@ -32,10 +32,10 @@ const QString kPageSize = QStringLiteral("150");
 const std::vector<std::pair<QString, QString>>& TFrmAPListList::ListFields() {
     static const std::vector<std::pair<QString, QString>> fields = {
         {QStringLiteral("AID"), QStringLiteral("序号")},          {QStringLiteral("ComID"), QStringLiteral("公司")},
-        {QStringLiteral("IsAudi"), QStringLiteral("审核")},        {QStringLiteral("ReportNo"), QStringLiteral("付款次数")},
-        {QStringLiteral("ProjID"), QStringLiteral("ProjID")},      {QStringLiteral("ProjName"), QStringLiteral("项目名称")},
-        {QStringLiteral("OperaterID"), QStringLiteral("录入人")},  {QStringLiteral("ContractID"), QStringLiteral("ContractID")},
-        {QStringLiteral("qcje"), QStringLiteral("期初金额")},      {QStringLiteral("qmje"), QStringLiteral("期末金额")}};
+        {QStringLiteral("IsAudi"), QStringLiteral("审核")},       {QStringLiteral("ReportNo"), QStringLiteral("付款次数")},
+        {QStringLiteral("ProjID"), QStringLiteral("ProjID")},     {QStringLiteral("ProjName"), QStringLiteral("项目名称")},
+        {QStringLiteral("OperaterID"), QStringLiteral("录入人")}, {QStringLiteral("ContractID"), QStringLiteral("ContractID")},
+        {QStringLiteral("qcje"), QStringLiteral("期初金额")},     {QStringLiteral("qmje"), QStringLiteral("期末金额")}};
     return fields;
 }
 
@@ -107,15 +107,15 @@ void TFrmAPListList::CalcFields(ClientDataSet& ds) {
     const int size = std::max(1, PageSize());
     ds.fieldByName(QStringLiteral("RecNO")).setAsInteger((page - 1) * size + ds.recNo());
     const dataset::Field* audited = ds.findField(QStringLiteral("IsAudi"));
-    ds.fieldByName(QStringLiteral("htzt")).setAsString(audited && audited->asBoolean() ? QStringLiteral("已审核") : QStringLiteral("未审核"));
+    ds.fieldByName(QStringLiteral("htzt"))
+        .setAsString(audited && audited->asBoolean() ? QStringLiteral("已审核") : QStringLiteral("未审核"));
 }
 
 QString TFrmAPListList::QuerySql() const {
     auto box = [this](const char* name) { return Controls.text(QString::fromLatin1(name)).trimmed(); };
     QString w = QStringLiteral(" where ") + core::GVar().GetComFilter();
     if (Controls.checked(QStringLiteral("chkgs")) && !box("edt2").isEmpty())
-        w += QStringLiteral(" and comid in (select comid from base001 where comname like ") + QuotedLike(box("edt2")) +
-             QLatin1Char(')');
+        w += QStringLiteral(" and comid in (select comid from base001 where comname like ") + QuotedLike(box("edt2")) + QLatin1Char(')');
     if (Controls.checked(QStringLiteral("chkxm")) && !box("edt4").isEmpty())
         w += QStringLiteral(" and ProjID like ") + QuotedStr(box("edt4") + QLatin1Char('%'));
     if (Controls.checked(QStringLiteral("chk2"))) w += QStringLiteral(" order by jsdate,Aid ");
@@ -174,19 +174,18 @@ QPointer<TFrmDRzjjh> g_import;
 }  // namespace
 
 const std::vector<std::pair<QString, QString>>& FundPlanImportChoices() {
-    static const std::vector<std::pair<QString, QString>> choices = {
-        {QStringLiteral("pmiSubProjName"), QStringLiteral("单位名称")},
-        {QStringLiteral("pmiStandardNO"), QStringLiteral("性质")},
-        {QStringLiteral("pmiSubProjUnit"), QStringLiteral("内容")},
-        {QStringLiteral("pmiBudMoney"), QStringLiteral("合同金额")},
-        {QStringLiteral("pmiRGDJ"), QStringLiteral("累计已结帐\n金额")},
-        {QStringLiteral("pmiCLDJ"), QStringLiteral("累计欠款金额")},
-        {QStringLiteral("pmiJXDJ"), QStringLiteral("实际付款比例")},
-        {QStringLiteral("pmiZHDJ"), QStringLiteral("按实际收款比例欠款额")},
-        {QStringLiteral("pmiRG"), QStringLiteral("拟付金额")},
-        {QStringLiteral("pmifksj"), QStringLiteral("预计付款时间")},
-        {QStringLiteral("pmiCL"), QStringLiteral("累计已付金额")},
-        {QStringLiteral("pmiJX"), QStringLiteral("审批金额")}};
+    static const std::vector<std::pair<QString, QString>> choices = {{QStringLiteral("pmiSubProjName"), QStringLiteral("单位名称")},
+                                                                     {QStringLiteral("pmiStandardNO"), QStringLiteral("性质")},
+                                                                     {QStringLiteral("pmiSubProjUnit"), QStringLiteral("内容")},
+                                                                     {QStringLiteral("pmiBudMoney"), QStringLiteral("合同金额")},
+                                                                     {QStringLiteral("pmiRGDJ"), QStringLiteral("累计已结帐\n金额")},
+                                                                     {QStringLiteral("pmiCLDJ"), QStringLiteral("累计欠款金额")},
+                                                                     {QStringLiteral("pmiJXDJ"), QStringLiteral("实际付款比例")},
+                                                                     {QStringLiteral("pmiZHDJ"), QStringLiteral("按实际收款比例欠款额")},
+                                                                     {QStringLiteral("pmiRG"), QStringLiteral("拟付金额")},
+                                                                     {QStringLiteral("pmifksj"), QStringLiteral("预计付款时间")},
+                                                                     {QStringLiteral("pmiCL"), QStringLiteral("累计已付金额")},
+                                                                     {QStringLiteral("pmiJX"), QStringLiteral("审批金额")}};
     return choices;
 }
 
@@ -207,8 +206,9 @@ TFrmDRzjjh* FrmDRzjjh() { return g_import.data(); }
 
 std::optional<QByteArray> RunFundPlanImport(QWidget* owner) {
     if (!g_import) {
-        QWidget* made = core::IsWindowClassRegistered(QStringLiteral("TFrmDRzjjh")) ? core::CreateWindowOfClass(QStringLiteral("TFrmDRzjjh"))
-                                                                                  : new TFrmDRzjjh;
+        QWidget* made = core::IsWindowClassRegistered(QStringLiteral("TFrmDRzjjh"))
+                            ? core::CreateWindowOfClass(QStringLiteral("TFrmDRzjjh"))
+                            : new TFrmDRzjjh;
         auto* window = qobject_cast<TFrmDRzjjh*>(made);
         if (!window) {
             delete made;

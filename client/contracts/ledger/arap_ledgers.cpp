@@ -26,7 +26,6 @@ namespace {
 
 const QString kQ = QStringLiteral("pnlQuery");
 
-
 // The dates of a ticked range, each checked ("日期不正确,请检查!").
 void checkedRange(const framework::ControlSet& c, QString* begin, QString* end) {
     *begin = c.text(QStringLiteral("medtBegin")).trimmed();
@@ -62,8 +61,8 @@ TFrmCGComARAPDetail::TFrmCGComARAPDetail() {
     CdsMaster.setName(QStringLiteral("CdsMaster"));
     // "序号": the line's position; the grid shows the lines' fields in this order
     framework::NumberRows(CdsMaster, QStringLiteral("RecNo"), framework::RowNumbering::Record);
-    for (const char* f : {"MachID", "ComID", "ProjID", "JSYear", "JSMonth", "JSDate", "CGComID", "CGComName", "RecNo", "sType", "应付", "应收",
-                          "已收", "已付", "OperType", "Billno"})
+    for (const char* f : {"MachID", "ComID", "ProjID", "JSYear", "JSMonth", "JSDate", "CGComID", "CGComName", "RecNo", "sType", "应付",
+                          "应收", "已收", "已付", "OperType", "Billno"})
         GridColumnOrder << QString::fromUtf8(f);
 }
 
@@ -77,11 +76,22 @@ void TFrmCGComARAPDetail::FormCreate() {
     Controls.setText(QStringLiteral("medtEnd"), g.PeriodEnd.isValid() ? g.PeriodEnd.toString(QStringLiteral("yyyy-MM-dd")) : QString());
     Controls.setText(QStringLiteral("edtProjID"), g.GetProjID());
     Controls.setText(QStringLiteral("edt5"), g.ProjName);
-    framework::KeepFieldTitles(CdsMaster,
-                               {{"MachID", "机器编号"}, {"ComID", "公司编号"}, {"ProjID", "工程编号"}, {"JSYear", "年"}, {"JSMonth", "月"},
-                                {"JSDate", "系统结算日"}, {"CGComID", "往来单位编号"}, {"CGComName", "往来单位"}, {"RecNo", "序号"},
-                                {"sType", "业务类别"}, {"应付", "应付/费用(元)"}, {"应收", "应收(元)"}, {"已收", "已收(元)"},
-                                {"已付", "已付(元)"}, {"OperType", "标识"}, {"Billno", "单据号"}});
+    framework::KeepFieldTitles(CdsMaster, {{"MachID", "机器编号"},
+                                           {"ComID", "公司编号"},
+                                           {"ProjID", "工程编号"},
+                                           {"JSYear", "年"},
+                                           {"JSMonth", "月"},
+                                           {"JSDate", "系统结算日"},
+                                           {"CGComID", "往来单位编号"},
+                                           {"CGComName", "往来单位"},
+                                           {"RecNo", "序号"},
+                                           {"sType", "业务类别"},
+                                           {"应付", "应付/费用(元)"},
+                                           {"应收", "应收(元)"},
+                                           {"已收", "已收(元)"},
+                                           {"已付", "已付(元)"},
+                                           {"OperType", "标识"},
+                                           {"Billno", "单据号"}});
 }
 
 QString TFrmCGComARAPDetail::QuerySql() const {
@@ -95,8 +105,8 @@ QString TFrmCGComARAPDetail::QuerySql() const {
     return QStringLiteral("exec GetCGComARAPTotal ") + QuotedStr(GetComID()) + QStringLiteral(", ") +
            QuotedStr(Controls.text(QStringLiteral("edtProjID")).trimmed()) + QStringLiteral(", ") +
            QuotedStr(Controls.text(QStringLiteral("EdtCGComName")).trimmed()) + QStringLiteral(", ") + QString::number(year) +
-           QStringLiteral(", ") + QString::number(month) + QStringLiteral(", ") + QuotedStr(begin) + QStringLiteral(", ") +
-           QuotedStr(end) + QStringLiteral(", 3");
+           QStringLiteral(", ") + QString::number(month) + QStringLiteral(", ") + QuotedStr(begin) + QStringLiteral(", ") + QuotedStr(end) +
+           QStringLiteral(", 3");
 }
 
 void TFrmCGComARAPDetail::btn1Click() {
@@ -163,9 +173,8 @@ ArapSummary::ArapSummary(const QString& caption, const QString& templateFile) : 
         Controls.setVisible(QString::fromLatin1(name), false);
     Controls.add(QStringLiteral("chkProj"), ControlKind::Check, QStringLiteral("pnlQuery"), QStringLiteral("本项目")).checked = true;
     Controls.setVisible(QStringLiteral("chkProj"), core::GVar().UserProjLevel > 87);
-    Controls.add(QStringLiteral("BtnLookDetail"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("查看明细")).onClick = [this] {
-        BtnLookDetailClick();
-    };
+    Controls.add(QStringLiteral("BtnLookDetail"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("查看明细")).onClick =
+        [this] { BtnLookDetailClick(); };
     ShowDetail = [](std::unique_ptr<TFrmQryCGComARAPDetail> detail) {
         QPointer<QWidget> w = new framework::AncestorWindow(std::move(detail));
         core::ExecModal(w);
@@ -202,8 +211,8 @@ bool ArapSummary::LocateRow(int row) {
 }
 
 void ArapSummary::FillDetail(TFrmQryCGComARAPDetail& detail) const {
-    detail.SetQuery(core::FieldText(CdsMaster, "CGComName"), Controls.checked(QStringLiteral("chk3")), Controls.text(QStringLiteral("medtBegin")),
-                    Controls.text(QStringLiteral("medtEnd")));
+    detail.SetQuery(core::FieldText(CdsMaster, "CGComName"), Controls.checked(QStringLiteral("chk3")),
+                    Controls.text(QStringLiteral("medtBegin")), Controls.text(QStringLiteral("medtEnd")));
 }
 
 void ArapSummary::BtnLookDetailClick(int row) {
@@ -224,19 +233,18 @@ void ArapSummary::BtnLookDetailClick(int row) {
 // TFrmCGComARAPTotal
 
 TFrmCGComARAPTotal::TFrmCGComARAPTotal() : ArapSummary(QStringLiteral("应收应付总帐"), QStringLiteral("ZJ应收应付总帐.cll")) {
-    framework::ControlState& type = Controls.add(QStringLiteral("EdtType"), ControlKind::Combo, QStringLiteral("pnlQuery"), QStringLiteral("类别"));
+    framework::ControlState& type = Controls.add(QStringLiteral("EdtType"), ControlKind::Combo, QStringLiteral("pnlQuery"),
+                                                 QStringLiteral("类别"));
     Controls.setVisible(QStringLiteral("EdtType"), true);
     FormName = QStringLiteral("FrmCGComARAPTotal");
     type.tag = 99;  // a fixed choice, no history
-    type.items = {QStringLiteral("全部"), QStringLiteral("劳务单位"), QStringLiteral("材料供应"), QStringLiteral("材料租赁"),
+    type.items = {QStringLiteral("全部"),     QStringLiteral("劳务单位"), QStringLiteral("材料供应"), QStringLiteral("材料租赁"),
                   QStringLiteral("机械租赁"), QStringLiteral("分包单位"), QStringLiteral("其他")};
     type.text = type.items.first();
-    Controls.add(QStringLiteral("BtnROpen2"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("同名单位合并(&N)")).onClick = [this] {
-        BtnROpenClick();
-    };
-    Controls.add(QStringLiteral("BtnInsert2"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("变更往来单位(&B)")).onClick = [this] {
-        BtnInsertClick();
-    };
+    Controls.add(QStringLiteral("BtnROpen2"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("同名单位合并(&N)")).onClick =
+        [this] { BtnROpenClick(); };
+    Controls.add(QStringLiteral("BtnInsert2"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("变更往来单位(&B)"))
+        .onClick = [this] { BtnInsertClick(); };
     Controls.setVisible(QStringLiteral("BtnInsert2"), core::GVar().UserDataLevel >= 9);
     PickTarget = [this](QString* id, QString* name) {
         if (!Env.pick) return false;
@@ -258,10 +266,12 @@ QByteArray TFrmCGComARAPTotal::Query(const framework::ArapArgs& args) const { re
 void TFrmCGComARAPTotal::BtnROpenClick() {
     if (!LocateRow(Sheet().CellEx().currentRow())) return;
     const QString id = core::FieldText(CdsMaster, "CGComID"), name = core::FieldText(CdsMaster, "CGComName");
-    if (Ask(QStringLiteral("确定要合并同名为【") + name + QStringLiteral("】的所有往来单位吗？！"), core::BoxButtons::YesNo) != core::IDYES) return;
-    framework::Server().exec(QStringLiteral("Exec BGCGComName ") + QuotedStr(Controls.text(QStringLiteral("EdtComID"))) + QStringLiteral(", ") +
-                               QuotedStr(Controls.text(QStringLiteral("edtProjID"))) + QLatin1Char(',') + QuotedStr(id) + QLatin1Char(',') +
-                               QuotedStr(name) + QLatin1Char(',') + QuotedStr(id) + QStringLiteral(",'',1"));
+    if (Ask(QStringLiteral("确定要合并同名为【") + name + QStringLiteral("】的所有往来单位吗？！"), core::BoxButtons::YesNo) != core::IDYES)
+        return;
+    framework::Server().exec(QStringLiteral("Exec BGCGComName ") + QuotedStr(Controls.text(QStringLiteral("EdtComID"))) +
+                             QStringLiteral(", ") + QuotedStr(Controls.text(QStringLiteral("edtProjID"))) + QLatin1Char(',') +
+                             QuotedStr(id) + QLatin1Char(',') + QuotedStr(name) + QLatin1Char(',') + QuotedStr(id) +
+                             QStringLiteral(",'',1"));
     WarnMsgTo(QStringLiteral("名为【") + name + QStringLiteral("】的单位合并成功！请重新查询刷新数据！"));
 }
 
@@ -269,14 +279,15 @@ void TFrmCGComARAPTotal::BtnInsertClick() {
     if (core::GVar().UserDataLevel < 9) return;
     if (!LocateRow(Sheet().CellEx().currentRow())) return;
     const QString id = core::FieldText(CdsMaster, "CGComID"), name = core::FieldText(CdsMaster, "CGComName");
-    if (Ask(QStringLiteral("危险操作,需9级权限,确定要变更名为【") + name + QStringLiteral("】的所有往来单位吗？！"), core::BoxButtons::YesNo) != core::IDYES)
+    if (Ask(QStringLiteral("危险操作,需9级权限,确定要变更名为【") + name + QStringLiteral("】的所有往来单位吗？！"),
+            core::BoxButtons::YesNo) != core::IDYES)
         return;
     QString newId, newName;
     if (!PickTarget || !PickTarget(&newId, &newName) || newId.isEmpty()) return;
-    framework::Server().exec(QStringLiteral("Exec BGCGComName ") + QuotedStr(Controls.text(QStringLiteral("EdtComID"))) + QStringLiteral(", ") +
-                               QuotedStr(Controls.text(QStringLiteral("edtProjID"))) + QLatin1Char(',') + QuotedStr(id) + QLatin1Char(',') +
-                               QuotedStr(name) + QLatin1Char(',') + QuotedStr(newId) + QLatin1Char(',') + QuotedStr(newName) +
-                               QStringLiteral(",2"));
+    framework::Server().exec(QStringLiteral("Exec BGCGComName ") + QuotedStr(Controls.text(QStringLiteral("EdtComID"))) +
+                             QStringLiteral(", ") + QuotedStr(Controls.text(QStringLiteral("edtProjID"))) + QLatin1Char(',') +
+                             QuotedStr(id) + QLatin1Char(',') + QuotedStr(name) + QLatin1Char(',') + QuotedStr(newId) + QLatin1Char(',') +
+                             QuotedStr(newName) + QStringLiteral(",2"));
     WarnMsgTo(QStringLiteral("名为【") + name + QStringLiteral("】的单位变更成功！请重新查询刷新数据！"));
 }
 

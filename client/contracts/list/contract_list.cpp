@@ -14,8 +14,8 @@
 
 namespace veltrane::contracts {
 
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 using dataset::Field;
 using framework::ControlKind;
 using framework::ControlState;
@@ -25,9 +25,9 @@ const QString kQuery = QStringLiteral("pnlQuery");
 }  // namespace
 
 QStringList TFrmContractInfoList::ListFields() {
-    return {QStringLiteral("IsAudi"),     QStringLiteral("ContractType"), QStringLiteral("ContractNO"), QStringLiteral("ContractName"),
-            QStringLiteral("CGComName"),  QStringLiteral("SignDate"),     QStringLiteral("TotalMoney"), QStringLiteral("principal"),
-            QStringLiteral("OperaterID"), QStringLiteral("ComID"),        QStringLiteral("AID"),        QStringLiteral("ContractID"),
+    return {QStringLiteral("IsAudi"),     QStringLiteral("ContractType"), QStringLiteral("ContractNO"),  QStringLiteral("ContractName"),
+            QStringLiteral("CGComName"),  QStringLiteral("SignDate"),     QStringLiteral("TotalMoney"),  QStringLiteral("principal"),
+            QStringLiteral("OperaterID"), QStringLiteral("ComID"),        QStringLiteral("AID"),         QStringLiteral("ContractID"),
             QStringLiteral("ProjID"),     QStringLiteral("ProjType"),     QStringLiteral("ContractMode")};
 }
 
@@ -70,19 +70,23 @@ TFrmContractInfoList::TFrmContractInfoList() {
         c.setVisible(QString::fromLatin1(name), true);
     // the bar of contract windows
     c.add(QStringLiteral("pnlButtons"), K::Panel, QString());
-    const std::pair<const char*, const char*> bar[] = {
-        {"项目管理合同", "actContractProjMgrInfo"}, {"工程分包合同", "actContractsubcontractInfo"},
-        {"建设施工合同", "actContractConstructInfo"}, {"周材租赁合同", "actContractMaterialTencInfo"},
-        {"劳务分包合同", "actcontractworkInfo"},    {"设备安装合同", "actContractEnquipmentInstall"},
-        {"合同收付款", "DM.actpay"},                  {"材料采购合同", "actContractStockInfo"},
-        {"设备租赁合同", "actContractEnquipmentInfo"}, {"合同执行", "actContractExec"}};
+    const std::pair<const char*, const char*> bar[] = {{"项目管理合同", "actContractProjMgrInfo"},
+                                                       {"工程分包合同", "actContractsubcontractInfo"},
+                                                       {"建设施工合同", "actContractConstructInfo"},
+                                                       {"周材租赁合同", "actContractMaterialTencInfo"},
+                                                       {"劳务分包合同", "actcontractworkInfo"},
+                                                       {"设备安装合同", "actContractEnquipmentInstall"},
+                                                       {"合同收付款", "DM.actpay"},
+                                                       {"材料采购合同", "actContractStockInfo"},
+                                                       {"设备租赁合同", "actContractEnquipmentInfo"},
+                                                       {"合同执行", "actContractExec"}};
     int n = 0;
     for (const auto& [caption, action] : bar) {
         const QString act = QString::fromLatin1(action);
-        c.add(QStringLiteral("btnBar%1").arg(++n), K::Button, QStringLiteral("pnlButtons"), QString::fromUtf8(caption)).onClick =
-            [this, act] {
-                if (ExecuteAction) ExecuteAction(act);
-            };
+        c.add(QStringLiteral("btnBar%1").arg(++n), K::Button, QStringLiteral("pnlButtons"), QString::fromUtf8(caption)).onClick = [this,
+                                                                                                                                   act] {
+            if (ExecuteAction) ExecuteAction(act);
+        };
     }
     c.setCaption(QStringLiteral("BtnReAudi"), QStringLiteral("实施报告印章"));
     c.setVisible(QStringLiteral("btnOK"), false);
@@ -102,12 +106,18 @@ TFrmContractInfoList::TFrmContractInfoList() {
         if (!ds.isEmpty()) core::GVar().ContractID = ds.fieldByName(QStringLiteral("ContractID")).asString();
     };
     CdsMaster.afterOpen = [](ClientDataSet& ds) {
-        SetFieldTitles(ds, {{QStringLiteral("RecNO"), QStringLiteral("序号")},       {QStringLiteral("IsAudi"), QStringLiteral("审核")},
-                            {QStringLiteral("ContractType"), QStringLiteral("合同类型")}, {QStringLiteral("ContractNO"), QStringLiteral("合同编号")},
-                            {QStringLiteral("ProjName"), QStringLiteral("项目名称")},   {QStringLiteral("ContractName"), QStringLiteral("合同名称")},
-                            {QStringLiteral("CGComName"), QStringLiteral("往来单位")},  {QStringLiteral("SignDate"), QStringLiteral("签订日期")},
-                            {QStringLiteral("TotalMoney"), QStringLiteral("合同总价")}, {QStringLiteral("htzt"), QStringLiteral("合同状态")},
-                            {QStringLiteral("principal"), QStringLiteral("负责人")},    {QStringLiteral("OperaterID"), QStringLiteral("录入人")},
+        SetFieldTitles(ds, {{QStringLiteral("RecNO"), QStringLiteral("序号")},
+                            {QStringLiteral("IsAudi"), QStringLiteral("审核")},
+                            {QStringLiteral("ContractType"), QStringLiteral("合同类型")},
+                            {QStringLiteral("ContractNO"), QStringLiteral("合同编号")},
+                            {QStringLiteral("ProjName"), QStringLiteral("项目名称")},
+                            {QStringLiteral("ContractName"), QStringLiteral("合同名称")},
+                            {QStringLiteral("CGComName"), QStringLiteral("往来单位")},
+                            {QStringLiteral("SignDate"), QStringLiteral("签订日期")},
+                            {QStringLiteral("TotalMoney"), QStringLiteral("合同总价")},
+                            {QStringLiteral("htzt"), QStringLiteral("合同状态")},
+                            {QStringLiteral("principal"), QStringLiteral("负责人")},
+                            {QStringLiteral("OperaterID"), QStringLiteral("录入人")},
                             {QStringLiteral("ComID"), QStringLiteral("公司")}});
         if (ds.isEmpty()) core::GVar().ContractID.clear();
     };

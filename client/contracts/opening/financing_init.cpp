@@ -38,7 +38,8 @@ TFrmFinancingInit::TFrmFinancingInit() {
     input("edtPayMoney", "已付", "PayMoney");
     input("edtJSYear", "年", "JSYear");
     input("edtJSMonth", "月", "JSMonth");
-    c.add(QStringLiteral("lblNote"), ControlKind::Label, QStringLiteral("pnlInput"), QStringLiteral("说明:普通单位填应收或应付,银行类单位填余额"));
+    c.add(QStringLiteral("lblNote"), ControlKind::Label, QStringLiteral("pnlInput"),
+          QStringLiteral("说明:普通单位填应收或应付,银行类单位填余额"));
     c[QStringLiteral("DBGEHMaster")].caption = QStringLiteral("资金初始化信息");
     GridDblClickPicks = false;
 }
@@ -53,9 +54,9 @@ void TFrmFinancingInit::FormCreate() {
     CdsMaster.open();
     for (const char* f : {"AR", "AP"})
         if (Field* field = CdsMaster.findField(QString::fromLatin1(f))) field->onChange = [this](Field&) { CdsMasterARAPValidate(); };
-    static const std::pair<const char*, const char*> labels[] = {{"CGComName", "往来单位"}, {"AR", "应收"}, {"AP", "应付"}, {"Balance", "余额"},
-                                                                 {"Currency", "货币"}, {"JSYear", "结算至|年"}, {"JSMonth", "结算至|月"},
-                                                                 {"ReceiptMoney", "已收"}, {"PayMoney", "已付"}};
+    static const std::pair<const char*, const char*> labels[] = {
+        {"CGComName", "往来单位"}, {"AR", "应收"},           {"AP", "应付"},           {"Balance", "余额"}, {"Currency", "货币"},
+        {"JSYear", "结算至|年"},   {"JSMonth", "结算至|月"}, {"ReceiptMoney", "已收"}, {"PayMoney", "已付"}};
     // only the labelled fields are the grid's columns
     framework::FieldTitles titles;
     for (const auto& [f, label] : labels) titles.emplace_back(QString::fromLatin1(f), QString::fromUtf8(label));

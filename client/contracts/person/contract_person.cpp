@@ -25,18 +25,20 @@ void TFrmContractPersonSet::FormCreate() {
     // A caption given by the action opening the window wins; the run descriptor has none here.
     if (Caption.isEmpty()) Caption = QStringLiteral("合同执行人员");
     CdsMaster.afterOpen = [](ClientDataSet& ds) {
-        ShowOnlyFields(ds, {{QStringLiteral("UserID"), QStringLiteral("员工编号")}, {QStringLiteral("UserName"), QStringLiteral("员工名称")}});
+        ShowOnlyFields(ds,
+                       {{QStringLiteral("UserID"), QStringLiteral("员工编号")}, {QStringLiteral("UserName"), QStringLiteral("员工名称")}});
     };
 }
 
 QString TFrmContractPersonSet::PersonsSql() const {
-    return QStringLiteral("select * from doc0019 where ") + QStringLiteral("comid like ") + QuotedStr(core::GVar().ComID + QLatin1Char('%')) +
-           QStringLiteral("    and ContractID=") + QuotedStr(ContractID) + QStringLiteral(" ");
+    return QStringLiteral("select * from doc0019 where ") + QStringLiteral("comid like ") +
+           QuotedStr(core::GVar().ComID + QLatin1Char('%')) + QStringLiteral("    and ContractID=") + QuotedStr(ContractID) +
+           QStringLiteral(" ");
 }
 
 QString TFrmContractPersonSet::StaffSql() const {
-    return QStringLiteral("   select clerkID,clerkname,2 as xx from Base006 where ComID like ") + QuotedStr(core::GVar().ComID + QLatin1Char('%')) +
-           QStringLiteral(" order by xx,clerkid");
+    return QStringLiteral("   select clerkID,clerkname,2 as xx from Base006 where ComID like ") +
+           QuotedStr(core::GVar().ComID + QLatin1Char('%')) + QStringLiteral(" order by xx,clerkid");
 }
 
 void TFrmContractPersonSet::PersonBeforePost(ClientDataSet& ds) {

@@ -32,7 +32,6 @@ namespace {
 
 const QString kSubItem = QStringLiteral("N_SubProjName");
 
-
 bool hasBill(const ClientDataSet& ds) {
     return ds.active() && (!ds.isEmpty() || ds.state() == dataset::DataSetState::Insert || ds.state() == dataset::DataSetState::Edit);
 }
@@ -213,8 +212,7 @@ void SettlementBill::PickCompletedQuantities() {
         if (b.NameColumn(QString::fromLatin1(name)) > 0) b.SetColumnCell(QString::fromLatin1(name), value, 0, row);
     };
     auto setNumber = [&](const char* name, const char* field) {
-        if (b.NameColumn(QString::fromLatin1(name)) > 0)
-            b.SetColumnCell(QString::fromLatin1(name), Number(*rows, field), 1, row);
+        if (b.NameColumn(QString::fromLatin1(name)) > 0) b.SetColumnCell(QString::fromLatin1(name), Number(*rows, field), 1, row);
     };
     bool filled = false;
     for (const framework::PickNode& n : w->Nodes()) {
@@ -345,7 +343,8 @@ TFrmProjPayMentInfoEx::TFrmProjPayMentInfoEx() : SettlementBill(labourRules()) {
     framework::ControlSet& c = Controls;
     const QString panel = QStringLiteral("pnlQuery");
     if (!c.has(panel)) c.add(panel, K::Panel, QString());
-    c.add(QStringLiteral("GroupBox1"), K::Panel, panel, QStringLiteral("付款比例调整")).visible = !measurement && BillType != QLatin1String("5");
+    c.add(QStringLiteral("GroupBox1"), K::Panel, panel, QStringLiteral("付款比例调整")).visible = !measurement &&
+                                                                                                  BillType != QLatin1String("5");
     c.add(QStringLiteral("Edit1"), K::Edit, QStringLiteral("GroupBox1"), QStringLiteral("付款比例")).text = QStringLiteral("80");
     c.add(QStringLiteral("BitBtn1"), K::Button, QStringLiteral("GroupBox1"), QStringLiteral("调整")).onClick = [this] { BitBtn1Click(); };
     c.add(QStringLiteral("grp1"), K::Panel, panel, QStringLiteral("自动生成")).visible = measurement && BillType == QLatin1String("1");
@@ -369,7 +368,9 @@ void TFrmProjPayMentInfoEx::FormCreate() {
 }
 
 QString TFrmProjPayMentInfoEx::OpenCondition() const {
-    if (OddJob) return QStringLiteral(" where ") + SettlementProjectFilter() + QStringLiteral(" and jstype='零星工程'") + QStringLiteral(" order by jsdate,AID");
+    if (OddJob)
+        return QStringLiteral(" where ") + SettlementProjectFilter() + QStringLiteral(" and jstype='零星工程'") +
+               QStringLiteral(" order by jsdate,AID");
     return SettlementBill::OpenCondition() + QStringLiteral(" order by jsdate,AID");
 }
 
@@ -464,12 +465,11 @@ void TFrmProjPayMentInfoEx::BitBtn1Click() {
     b.CellEx().redraw();
 }
 
-bool TFrmProjPayMentInfoEx::Edit1KeyAccepted(QChar key) {
-    return key.isDigit() || key == QLatin1Char('.') || key == QChar(8);
-}
+bool TFrmProjPayMentInfoEx::Edit1KeyAccepted(QChar key) { return key.isDigit() || key == QLatin1Char('.') || key == QChar(8); }
 
 QString TFrmProjPayMentInfoEx::GenerationSql() const {
-    const QString ids = QuotedStr(core::TrimmedFieldText(Master, "ComID")) + QLatin1Char(',') + QuotedStr(core::TrimmedFieldText(Master, "ProjID")) + QLatin1Char(',') +
+    const QString ids = QuotedStr(core::TrimmedFieldText(Master, "ComID")) + QLatin1Char(',') +
+                        QuotedStr(core::TrimmedFieldText(Master, "ProjID")) + QLatin1Char(',') +
                         QuotedStr(core::TrimmedFieldText(Master, "MachID"));
     if (BillType == QLatin1String("1")) {
         const QString flags = GenerationFlags(Controls.checked(QStringLiteral("chk1")), Controls.checked(QStringLiteral("chk2")),
@@ -569,14 +569,16 @@ void TFrmProjGCFB::Oper008BeforePost(ClientDataSet& ds) {
     Require(ds, "JSMonth", QStringLiteral("核算月"));
     Require(ds, "JSDate", QStringLiteral("核算日期"));
     SetAccountingMonth(ds);
-    if (core::TrimmedFieldText(ds, "ProjGroupID").isEmpty()) ds.fieldByName(QStringLiteral("ProjGroupID")).setAsString(core::TrimmedFieldText(ds, "CGComID"));
+    if (core::TrimmedFieldText(ds, "ProjGroupID").isEmpty())
+        ds.fieldByName(QStringLiteral("ProjGroupID")).setAsString(core::TrimmedFieldText(ds, "CGComID"));
     core::CheckYearField(core::TrimmedFieldText(ds, "JSYear"));
     core::CheckMonthField(core::TrimmedFieldText(ds, "JSMonth"));
 }
 
 void TFrmProjGCFB::Oper0081BeforePost(ClientDataSet& ds) {
     DetailBeforePostCommon(ds);
-    if (core::TrimmedFieldText(ds, "JSType").isEmpty()) ds.fieldByName(QStringLiteral("JSType")).setAsString(core::TrimmedFieldText(Master, "JSType"));
+    if (core::TrimmedFieldText(ds, "JSType").isEmpty())
+        ds.fieldByName(QStringLiteral("JSType")).setAsString(core::TrimmedFieldText(Master, "JSType"));
     ds.fieldByName(QStringLiteral("OperType")).setAsString(BillType);
     Require(ds, "SubProjID", QStringLiteral("分部分项"));
     Require(ds, "SName", QStringLiteral("名称"));
@@ -592,8 +594,9 @@ void TFrmProjGCFB::Oper0081BeforePost(ClientDataSet& ds) {
 
 QString TFrmProjGCFB::CarryOverSql() const {
     if (BillType != QLatin1String("1")) return QString();
-    return QStringLiteral("exec MoveBZSFToRJFex ") + QuotedStr(core::TrimmedFieldText(Master, "ComID")) + QLatin1Char(',') + QuotedStr(core::TrimmedFieldText(Master, "ProjID")) +
-           QLatin1Char(',') + QuotedStr(core::TrimmedFieldText(Master, "MachID")) + QStringLiteral(",801");
+    return QStringLiteral("exec MoveBZSFToRJFex ") + QuotedStr(core::TrimmedFieldText(Master, "ComID")) + QLatin1Char(',') +
+           QuotedStr(core::TrimmedFieldText(Master, "ProjID")) + QLatin1Char(',') + QuotedStr(core::TrimmedFieldText(Master, "MachID")) +
+           QStringLiteral(",801");
 }
 
 void TFrmProjGCFB::AfterSave() {

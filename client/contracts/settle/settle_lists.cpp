@@ -96,7 +96,8 @@ void SettlementList::DBGEHMasterDblClick() {
 // TFrmProjPayMentList
 
 QStringList TFrmProjPayMentList::Tabs() {
-    return {QString(), QStringLiteral("清包单据"), QStringLiteral("人工费单据"), QStringLiteral("辅材周材费单据"), QStringLiteral("机械费单据")};
+    return {QString(), QStringLiteral("清包单据"), QStringLiteral("人工费单据"), QStringLiteral("辅材周材费单据"),
+            QStringLiteral("机械费单据")};
 }
 
 TFrmProjPayMentList::TFrmProjPayMentList() {
@@ -104,7 +105,9 @@ TFrmProjPayMentList::TFrmProjPayMentList() {
     bbmc = QStringLiteral("工程收方(劳务费用)单据表");
     Controls.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("工程收方(劳务费用)单据列表"));
     Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("500"));
-    Controls.add(QStringLiteral("btnAudiAll"), ControlKind::Button, kQuery, QStringLiteral("全部审核")).onClick = [this] { btnAudiAllClick(); };
+    Controls.add(QStringLiteral("btnAudiAll"), ControlKind::Button, kQuery, QStringLiteral("全部审核")).onClick = [this] {
+        btnAudiAllClick();
+    };
     const services::TRunVarStruct& run = core::RunVars();
     View = os::fromGbk(run.MasterTableName).trimmed();
     DetailTable = os::fromGbk(run.DetailTableName).trimmed();
@@ -121,11 +124,24 @@ void TFrmProjPayMentList::FormCreate() {
     if (Caption.isEmpty()) Caption = QStringLiteral("方单列表");
     Controls.setVisible(QStringLiteral("btnAudiAll"), CanAudit);
     framework::KeepFieldTitles(CdsMaster,
-                               {{"RecNo", "序号"}, {"IsAudi", "审核"}, {"ContractNO", "合同号"}, {"ProjName", "项目名称"},
-                                {"BillNO", "流水号"}, {"JSYear", "年"}, {"JSMonth", "月"}, {"JSDate", "结算日"},
-                                {"CGComName", "劳务单位"}, {"ProjGroupname", "班组名称"}, {"GroupMgr", "班组长"}, {"zje", "总金额"},
-                                {"taxzje", "含税总金额"}, {"ProjMgr", "项目负责人"}, {"sType", "单据类型"},
-                                {"UpdateTime", "操作日期"}, {"CGComID", "往来单位编号"}, {"ProjGroupID", "班组编号"}},
+                               {{"RecNo", "序号"},
+                                {"IsAudi", "审核"},
+                                {"ContractNO", "合同号"},
+                                {"ProjName", "项目名称"},
+                                {"BillNO", "流水号"},
+                                {"JSYear", "年"},
+                                {"JSMonth", "月"},
+                                {"JSDate", "结算日"},
+                                {"CGComName", "劳务单位"},
+                                {"ProjGroupname", "班组名称"},
+                                {"GroupMgr", "班组长"},
+                                {"zje", "总金额"},
+                                {"taxzje", "含税总金额"},
+                                {"ProjMgr", "项目负责人"},
+                                {"sType", "单据类型"},
+                                {"UpdateTime", "操作日期"},
+                                {"CGComID", "往来单位编号"},
+                                {"ProjGroupID", "班组编号"}},
                                true);
 }
 
@@ -158,43 +174,68 @@ void TFrmProjPayMentList::TBCListChange(int tab) {
     TabIndex = tab;
     Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
     switch (tab) {
-        case 1: View = QStringLiteral("VIEW_Oper009List"), DetailTable = QStringLiteral("oper0091"), ExtraCondition = QStringLiteral(" and opertype=1"); break;
-        case 2: View = QStringLiteral("VIEW_Oper001List"), DetailTable = QStringLiteral("oper0011"), ExtraCondition = QStringLiteral("  "); break;
+        case 1:
+            View = QStringLiteral("VIEW_Oper009List"), DetailTable = QStringLiteral("oper0091"),
+            ExtraCondition = QStringLiteral(" and opertype=1");
+            break;
+        case 2:
+            View = QStringLiteral("VIEW_Oper001List"), DetailTable = QStringLiteral("oper0011"), ExtraCondition = QStringLiteral("  ");
+            break;
         case 3:
             View = QStringLiteral("VIEW_Oper009List"), DetailTable = QStringLiteral("oper0091");
             ExtraCondition = QStringLiteral("  and (opertype=7 or opertype=9) ");
             break;
-        case 4: View = QStringLiteral("VIEW_Oper009List"), DetailTable = QStringLiteral("oper0091"), ExtraCondition = QStringLiteral("  and (opertype=8)"); break;
-        default: break;
+        case 4:
+            View = QStringLiteral("VIEW_Oper009List"), DetailTable = QStringLiteral("oper0091"),
+            ExtraCondition = QStringLiteral("  and (opertype=8)");
+            break;
+        default:
+            break;
     }
     btnQryExClick();
 }
 
 QString TFrmProjPayMentList::KindText(int operType) const {
     switch (operType) {
-        case 1: return QStringLiteral("暂结单");
-        case 2: return QStringLiteral("费用单");
-        case 5: return QStringLiteral("结算单");
-        case 6: return QStringLiteral("人工单");
-        case 7: return QStringLiteral("辅材单");
-        case 8: return QStringLiteral("机械单");
-        case 9: return QStringLiteral("周材单");
-        default: return QString();
+        case 1:
+            return QStringLiteral("暂结单");
+        case 2:
+            return QStringLiteral("费用单");
+        case 5:
+            return QStringLiteral("结算单");
+        case 6:
+            return QStringLiteral("人工单");
+        case 7:
+            return QStringLiteral("辅材单");
+        case 8:
+            return QStringLiteral("机械单");
+        case 9:
+            return QStringLiteral("周材单");
+        default:
+            return QString();
     }
 }
 
 QString TFrmProjPayMentList::ActionOf(int operType) const {
     core::GVar().CostKind = QStringLiteral("人工");
     switch (operType) {
-        case 0: return QStringLiteral("actManWorkPay");
-        case 1: return core::GVar().IsAZ ? QStringLiteral("actManWorkPayEx") : QStringLiteral("ActQBSF");
+        case 0:
+            return QStringLiteral("actManWorkPay");
+        case 1:
+            return core::GVar().IsAZ ? QStringLiteral("actManWorkPayEx") : QStringLiteral("ActQBSF");
         case 2:
-        case 6: return QStringLiteral("ActRGFD");
-        case 5: return QStringLiteral("ActGCJSD");
-        case 7: return QStringLiteral("Actifcfzjd");
-        case 8: return QStringLiteral("Actijxfzjd");
-        case 9: return QStringLiteral("ActZZCZJ");
-        default: return QString();
+        case 6:
+            return QStringLiteral("ActRGFD");
+        case 5:
+            return QStringLiteral("ActGCJSD");
+        case 7:
+            return QStringLiteral("Actifcfzjd");
+        case 8:
+            return QStringLiteral("Actijxfzjd");
+        case 9:
+            return QStringLiteral("ActZZCZJ");
+        default:
+            return QString();
     }
 }
 
@@ -211,15 +252,16 @@ QString TFrmProjPayMentList::AudiAllSql(const QString& begin, const QString& end
         sql += QStringLiteral(" update ") + head + QStringLiteral(" set isaudi=1,AssessorID=") + QuotedStr(core::GVar().UserName) +
                QStringLiteral(",AuditingTime=GETDATE() where comid= ") + c + QStringLiteral(" and projid like ") + p + range +
                QStringLiteral("; ");
-        sql += QStringLiteral(" update ") + lines + QStringLiteral(" set isaudi=1  where comid= ") + c + QStringLiteral(" and projid like ") + p +
-               QStringLiteral(" and machid in  (select machid from ") + head + QStringLiteral(" where comid= ") + c +
-               QStringLiteral(" and projid like ") + p + range + QStringLiteral("); ");
+        sql += QStringLiteral(" update ") + lines + QStringLiteral(" set isaudi=1  where comid= ") + c +
+               QStringLiteral(" and projid like ") + p + QStringLiteral(" and machid in  (select machid from ") + head +
+               QStringLiteral(" where comid= ") + c + QStringLiteral(" and projid like ") + p + range + QStringLiteral("); ");
     }
     return sql;
 }
 
 void TFrmProjPayMentList::btnAudiAllClick() {
-    if (Ask(QStringLiteral("系统将把该时间段内数据全部审核,是否继续?"), core::BoxButtons::YesNo, core::BoxIcon::Warning) != core::IDYES) return;
+    if (Ask(QStringLiteral("系统将把该时间段内数据全部审核,是否继续?"), core::BoxButtons::YesNo, core::BoxIcon::Warning) != core::IDYES)
+        return;
     const QString begin = Controls.text(QStringLiteral("medtBegin")).trimmed();
     const QString end = Controls.text(QStringLiteral("medtEnd")).trimmed();
     core::CheckDateText(begin);
@@ -245,10 +287,21 @@ void TFrmFBDList::FormCreate() {
     TFrmAncestorEXRep::FormCreate();
     GridQueryMenu = true;
     framework::KeepFieldTitles(CdsMaster,
-                               {{"RecNo", "序号"}, {"IsAudi", "审核"}, {"ContractNO", "合同号"}, {"BillNO", "流水号"},
-                                {"JSYear", "年"}, {"JSMonth", "月"}, {"ProjName", "项目名称"}, {"CGComName", "分包单位"},
-                                {"ProjGroupname", "班组名称"}, {"GroupMgr", "班组长"}, {"zje", "总金额"}, {"taxzje", "含税总金额"},
-                                {"ProjMgr", "项目负责人"}, {"sType", "单据类型"}, {"UpdateTime", "操作日期"}},
+                               {{"RecNo", "序号"},
+                                {"IsAudi", "审核"},
+                                {"ContractNO", "合同号"},
+                                {"BillNO", "流水号"},
+                                {"JSYear", "年"},
+                                {"JSMonth", "月"},
+                                {"ProjName", "项目名称"},
+                                {"CGComName", "分包单位"},
+                                {"ProjGroupname", "班组名称"},
+                                {"GroupMgr", "班组长"},
+                                {"zje", "总金额"},
+                                {"taxzje", "含税总金额"},
+                                {"ProjMgr", "项目负责人"},
+                                {"sType", "单据类型"},
+                                {"UpdateTime", "操作日期"}},
                                true);
     btnQryExClick();
 }

@@ -114,9 +114,9 @@ int SettlementReport::RowOperType(int row) const {
 
 QString SettlementReport::AttendanceSql(int n) const {
     const core::TGVar& g = core::GVar();
-    return QStringLiteral("exec GetKQInfo ") + joined({QuotedStr(g.ComID), QuotedStr(g.GetProjID()), QStringLiteral("''"), Box("edtGroupID"),
-                                                       QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("''"), Box("medtBegin"),
-                                                       Box("medtEnd"), QStringLiteral("''"), QString::number(n)});
+    return QStringLiteral("exec GetKQInfo ") +
+           joined({QuotedStr(g.ComID), QuotedStr(g.GetProjID()), QStringLiteral("''"), Box("edtGroupID"), QStringLiteral("0"),
+                   QStringLiteral("0"), QStringLiteral("''"), Box("medtBegin"), Box("medtEnd"), QStringLiteral("''"), QString::number(n)});
 }
 
 // ================================================================================================
@@ -128,10 +128,10 @@ TFrmRepPayMentDetail::TFrmRepPayMentDetail() : SettlementReport(QStringLiteral("
 
 QString TFrmRepPayMentDetail::QuerySql() const {
     const QString order = Controls.checked(QStringLiteral("chkIndex")) ? kOrderByDate : kOrderDefault;
-    return QStringLiteral(" Exec GetQryData ") + joined({QuotedStr(Controls.text(QStringLiteral("EdtComID"))), Box("edtProjID"),
-                                                         Box("edtCGComName"), Box("EdtMaterialName"), QStringLiteral("''"),
-                                                         Box("EdtSubName"), Box("edtKF"), YearMonthParams(), DateRangeParams(),
-                                                         QStringLiteral("''"), QuotedStr(order), QStringLiteral("81")});
+    return QStringLiteral(" Exec GetQryData ") +
+           joined({QuotedStr(Controls.text(QStringLiteral("EdtComID"))), Box("edtProjID"), Box("edtCGComName"), Box("EdtMaterialName"),
+                   QStringLiteral("''"), Box("EdtSubName"), Box("edtKF"), YearMonthParams(), DateRangeParams(), QStringLiteral("''"),
+                   QuotedStr(order), QStringLiteral("81")});
 }
 
 void TFrmRepPayMentDetail::CellExMouseDClick(int, int row) {
@@ -148,13 +148,15 @@ TFrmRepPaymentTotalSub::TFrmRepPaymentTotalSub() : SettlementReport(QStringLiter
     Tabs = {QStringLiteral("劳务"), QStringLiteral("辅材"), QStringLiteral("周材"), QStringLiteral("机械")};
 }
 
-QString TFrmRepPaymentTotalSub::Code() const { return TabIndex <= 0 ? QStringLiteral("3") : QStringLiteral("30") + QString::number(TabIndex); }
+QString TFrmRepPaymentTotalSub::Code() const {
+    return TabIndex <= 0 ? QStringLiteral("3") : QStringLiteral("30") + QString::number(TabIndex);
+}
 
 QString TFrmRepPaymentTotalSub::QuerySql() const {
-    return QStringLiteral(" Exec GetQryData ") + joined({QuotedStr(Controls.text(QStringLiteral("EdtComID"))), Box("edtProjID"),
-                                                         Box("edtCGComName"), Box("EdtMaterialName"), Box("EdtSubName"), Box("EdtSubName"),
-                                                         Box("EdtType"), YearMonthParams(), DateRangeParams(), QStringLiteral("''"),
-                                                         QStringLiteral("''"), Code()});
+    return QStringLiteral(" Exec GetQryData ") +
+           joined({QuotedStr(Controls.text(QStringLiteral("EdtComID"))), Box("edtProjID"), Box("edtCGComName"), Box("EdtMaterialName"),
+                   Box("EdtSubName"), Box("EdtSubName"), Box("EdtType"), YearMonthParams(), DateRangeParams(), QStringLiteral("''"),
+                   QStringLiteral("''"), Code()});
 }
 
 void TFrmRepPaymentTotalSub::AfterQuery() {
@@ -177,7 +179,8 @@ TFrmRepPayMentDetailEx::TFrmRepPayMentDetailEx() : SettlementReport(QStringLiter
     Controls[QStringLiteral("btnCLPick")].onClick = [this] { btnbzpickClick(); };
     CdsMaster.afterScroll = [](ClientDataSet& ds) {
         if (!ds.isEmpty())
-            if (const Field* f = ds.findField(QStringLiteral("MachID")); f && !f->asString().isEmpty()) core::GVar().LabourBillID = f->asString();
+            if (const Field* f = ds.findField(QStringLiteral("MachID")); f && !f->asString().isEmpty())
+                core::GVar().LabourBillID = f->asString();
     };
 }
 
@@ -190,10 +193,10 @@ QString TFrmRepPayMentDetailEx::Code() const {
 
 QString TFrmRepPayMentDetailEx::QuerySql() const {
     const QString order = Controls.checked(QStringLiteral("chkIndex")) ? kOrderDetailByDate : kOrderDetail;
-    return QStringLiteral(" Exec GetQryData ") + joined({QuotedStr(Controls.text(QStringLiteral("EdtComID"))), Box("edtProjID"),
-                                                         Box("edtCGComName"), Box("EdtMaterialName"), QStringLiteral("''"), Box("EdtType"),
-                                                         Box("edtKF"), YearMonthParams(), DateRangeParams(), QStringLiteral("''"),
-                                                         QuotedStr(order), Code()});
+    return QStringLiteral(" Exec GetQryData ") +
+           joined({QuotedStr(Controls.text(QStringLiteral("EdtComID"))), Box("edtProjID"), Box("edtCGComName"), Box("EdtMaterialName"),
+                   QStringLiteral("''"), Box("EdtType"), Box("edtKF"), YearMonthParams(), DateRangeParams(), QStringLiteral("''"),
+                   QuotedStr(order), Code()});
 }
 
 void TFrmRepPayMentDetailEx::AfterQuery() {
@@ -202,7 +205,8 @@ void TFrmRepPayMentDetailEx::AfterQuery() {
     b.LocateRecordEnd();
     for (int row = b.FieldRow + 1; row <= b.LastRecordRow && b.FieldRow > 0; ++row) {
         const QString mark = ga.getCellString(8, row, b.ActiveSheet).trimmed();
-        if (mark == QStringLiteral("合计") || mark == QStringLiteral("总计")) ga.setCellTextColor(6, row, b.ActiveSheet, ga.findColorIndex(qRgb(0, 0, 255), 1));
+        if (mark == QStringLiteral("合计") || mark == QStringLiteral("总计"))
+            ga.setCellTextColor(6, row, b.ActiveSheet, ga.findColorIndex(qRgb(0, 0, 255), 1));
     }
     b.SetNamedCell(QStringLiteral("M_ProjName"), Controls.text(QStringLiteral("edtProjName")));
     if (TabIndex == 4) {
@@ -266,10 +270,10 @@ TFrmRepGCFBTJ::TFrmRepGCFBTJ() : SettlementReport(QStringLiteral("工程分包�
 }
 
 QString TFrmRepGCFBTJ::QuerySql() const {
-    return QStringLiteral(" Exec GetQryData ") + joined({QuotedStr(Controls.text(QStringLiteral("EdtComID"))), Box("edtProjID"),
-                                                         Box("edtCGComName"), Box("EdtMaterialName"), Box("EdtSubName"), Box("EdtSubName"),
-                                                         Box("EdtType"), YearMonthParams(), DateRangeParams(), QStringLiteral("''"),
-                                                         QStringLiteral("''"), BillType.isEmpty() ? QStringLiteral("5") : BillType});
+    return QStringLiteral(" Exec GetQryData ") +
+           joined({QuotedStr(Controls.text(QStringLiteral("EdtComID"))), Box("edtProjID"), Box("edtCGComName"), Box("EdtMaterialName"),
+                   Box("EdtSubName"), Box("EdtSubName"), Box("EdtType"), YearMonthParams(), DateRangeParams(), QStringLiteral("''"),
+                   QStringLiteral("''"), BillType.isEmpty() ? QStringLiteral("5") : BillType});
 }
 
 void TFrmRepGCFBTJ::AfterQuery() {
@@ -319,7 +323,8 @@ SettlementReportWindow::SettlementReportWindow(std::unique_ptr<SettlementReport>
     }
     if (SheetPart() && SheetPart()->Sheet()) SheetPart()->Sheet()->viewport()->installEventFilter(this);
     sheet::TCellGA* ga = &rep.Sheet().CellEx();
-    connect(ga, &sheet::TCellGA::OnSelChanged, this, [this, &rep](int col, int row, int, int) { Run([&] { rep.CellExSelChanged(col, row); }); });
+    connect(ga, &sheet::TCellGA::OnSelChanged, this,
+            [this, &rep](int col, int row, int, int) { Run([&] { rep.CellExSelChanged(col, row); }); });
     if (!rep.FormName.isEmpty()) {
         if (objectName().isEmpty()) setObjectName(rep.FormName);
         rep.LoadComboHistory();

@@ -23,9 +23,9 @@ public:
     SettlementReport(const QString& designCaption, const QString& fixedTemplate);
 
     std::function<void(const QString& action)> CallHandler = CallSettlementHandler;
-    QString BillType;   // the descriptor's TheType
-    QString LastSql;    // the last query sent
-    QStringList Tabs;   // tbc1 (empty: none)
+    QString BillType;  // the descriptor's TheType
+    QString LastSql;   // the last query sent
+    QStringList Tabs;  // tbc1 (empty: none)
     int TabIndex = 0;
 
     void BtnEditClick() override {}

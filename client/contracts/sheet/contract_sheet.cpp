@@ -201,8 +201,8 @@ void TFrmContractInfoMD::LoadLinesAndTerms(const QString& contractId) {
                           QuotedStr(contractId) + QStringLiteral(" ") + QStringLiteral(" order by pxno");
     const QString terms = QStringLiteral("select * from doc0016  ") + QStringLiteral(" where  ContractID=") + QuotedStr(contractId) +
                           QStringLiteral(" ") + QStringLiteral(" order by actNum");
-    const std::vector<QByteArray> packets =
-        framework::Server().batch(framework::BatchService::Oper, {{ContractDetail.providerName(), lines}, {Doc0016.providerName(), terms}});
+    const std::vector<QByteArray> packets = framework::Server().batch(
+        framework::BatchService::Oper, {{ContractDetail.providerName(), lines}, {Doc0016.providerName(), terms}});
     if (packets.size() < 2) throw core::Error(QStringLiteral("Array index out of bounds (%1).").arg(packets.size()));
     ContractDetail.setCommandText(lines);
     ContractDetail.setData(packets[0]);
@@ -250,9 +250,10 @@ void TFrmContractInfoMD::ContractInfoBeforePost(ClientDataSet& ds) {
     // 5
     const QString no = number.asString();
     if (!no.isEmpty()) {
-        const QString found = framework::Server().lookupText(QStringLiteral("select ContractNO from ") + MasterTable + QStringLiteral(" where comid like ") +
-                                              QuotedStr(GetComID() + QLatin1Char('%')) + QStringLiteral(" and ContractNO=") + QuotedStr(no) +
-                                              QStringLiteral(" and ContractID<>") + QuotedStr(id.asString()));
+        const QString found = framework::Server().lookupText(
+            QStringLiteral("select ContractNO from ") + MasterTable + QStringLiteral(" where comid like ") +
+            QuotedStr(GetComID() + QLatin1Char('%')) + QStringLiteral(" and ContractNO=") + QuotedStr(no) +
+            QStringLiteral(" and ContractID<>") + QuotedStr(id.asString()));
         if (!found.isEmpty()) {
             WarnMsgTo(QStringLiteral("合同编号重复，请检查！"));
             Abort();
@@ -274,14 +275,16 @@ void TFrmContractInfoMD::ContractInfoBeforePost(ClientDataSet& ds) {
 
 void TFrmContractInfoMD::ContractDetailBeforePost(ClientDataSet& ds) {
     for (const char* name : {"ContractID", "ComID", "ProjID"})
-        if (Field* f = ds.findField(QString::fromLatin1(name))) f->setAsString(core::CurrentFieldText(ContractInfo, QString::fromLatin1(name)));
+        if (Field* f = ds.findField(QString::fromLatin1(name)))
+            f->setAsString(core::CurrentFieldText(ContractInfo, QString::fromLatin1(name)));
     StampRecord(ds);
     RequireFieldAs(ds.fieldByName(QStringLiteral("sName")), QStringLiteral("名称"));
 }
 
 void TFrmContractInfoMD::Doc0016BeforePost(ClientDataSet& ds) {
     for (const char* name : {"ContractID", "ContractNO", "ComID", "ProjID"})
-        if (Field* f = ds.findField(QString::fromLatin1(name))) f->setAsString(core::CurrentFieldText(ContractInfo, QString::fromLatin1(name)));
+        if (Field* f = ds.findField(QString::fromLatin1(name)))
+            f->setAsString(core::CurrentFieldText(ContractInfo, QString::fromLatin1(name)));
     Field& ratio = ds.fieldByName(QStringLiteral("DisCount"));
     if (!ratio.isNull() && ratio.asFloat() != 0)
         ds.fieldByName(QStringLiteral("TotalMoney")).setAsFloat(ratio.asFloat() * ds.fieldByName(QStringLiteral("TotalMoney1")).asFloat());
@@ -368,7 +371,8 @@ void TFrmContractInfoMD::AfterSave() {
     if (!ContractInfo.active() || ContractInfo.isEmpty()) return;
     if (!core::GVar().IsFlow) return;
     const bool audited = ContractInfo.fieldByName(QStringLiteral("IsAudi")).asBoolean();
-    SendMsgTip(core::CurrentFieldText(ContractInfo, QStringLiteral("ContractID")), core::CurrentFieldText(ContractInfo, QStringLiteral("ContractNO")), QString(),
+    SendMsgTip(core::CurrentFieldText(ContractInfo, QStringLiteral("ContractID")),
+               core::CurrentFieldText(ContractInfo, QStringLiteral("ContractNO")), QString(),
                audited ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
@@ -390,16 +394,18 @@ void TFrmContractInfoMD::BtnReAudiClick() {
     Controls.setVisible(QStringLiteral("tlbHT"), true);
 }
 
-bool TFrmContractInfoMD::TermsPending() const {
-    return Doc0016.active() && (editing(Doc0016) || Doc0016.changeCount() > 0);
-}
+bool TFrmContractInfoMD::TermsPending() const { return Doc0016.active() && (editing(Doc0016) || Doc0016.changeCount() > 0); }
 
 bool TFrmContractInfoMD::FormCloseQuery() {
     if (TermsPending() && (CanEdit || CanAdd)) {
         switch (core::DllMyMsgBoxEx(Owner, 1, 1)) {
-        case core::IDYES: BtnApplyClick(); return true;
-        case core::IDNO: return true;
-        default: return false;
+            case core::IDYES:
+                BtnApplyClick();
+                return true;
+            case core::IDNO:
+                return true;
+            default:
+                return false;
         }
     }
     return TFrmAncestorExCellMDEx::FormCloseQuery();
@@ -409,8 +415,8 @@ void TFrmContractInfoMD::AfterPickRowCounterparty(int row) {
     TFrmAncestorExCellMDEx::AfterPickRowCounterparty(row);
     SheetBinder& b = Sheet();
     const QString cgcomid = b.GetColumnCellText(QStringLiteral("N_CGComID"), row);
-    const QString sql = QStringLiteral("exec   GetCGComARAPTotal ") + QuotedStr(GetComID()) + QStringLiteral(", ") + QuotedStr(GetProjID()) +
-                        QStringLiteral(", ") + QuotedStr(cgcomid) + QStringLiteral(", 0, 0, '', '',0");
+    const QString sql = QStringLiteral("exec   GetCGComARAPTotal ") + QuotedStr(GetComID()) + QStringLiteral(", ") +
+                        QuotedStr(GetProjID()) + QStringLiteral(", ") + QuotedStr(cgcomid) + QStringLiteral(", 0, 0, '', '',0");
     // the data module's work dataset (the window's own when the program has no data module)
     ClientDataSet& lj = core::HasDM() ? core::DM().CDSlj : CDSlj;
     lj.setData(framework::Server().sqlPacket(sql));
@@ -496,9 +502,12 @@ void TFrmContractInfoMD::btn1Click() {
     static const struct {
         const char* line;
         const char* from;
-    } map[] = {{"CGComID", "SubProjID"}, {"CGComName", "SubProjName"}, {"sName", "SubProjName"}, {"zjxz", "StandardNO"},
-               {"SMemo", "SubProjUnit"}, {"htje", "BudMoney"},     {"ljjzje", "rgdj"},      {"ljqkje", "cldj"},
-               {"sjfkbl", "jxdj"},       {"qkje", "zhdj"},         {"jhzfje", "rg"},        {"ljzfje", "cl"},
+    } map[] = {{"CGComID", "SubProjID"}, {"CGComName", "SubProjName"},
+               {"sName", "SubProjName"}, {"zjxz", "StandardNO"},
+               {"SMemo", "SubProjUnit"}, {"htje", "BudMoney"},
+               {"ljjzje", "rgdj"},       {"ljqkje", "cldj"},
+               {"sjfkbl", "jxdj"},       {"qkje", "zhdj"},
+               {"jhzfje", "rg"},         {"ljzfje", "cl"},
                {"zfdate", "fksj"},       {"audije", "jx"}};
     const int before = ContractDetail.recordCount();
     for (source.first(); !source.eof(); source.next()) {
@@ -638,7 +647,8 @@ void TFrmContractInfoInstall::BeforeSave() {
     // Rows typed without a state become new lines. Empty rows in between are passed over (reading
     // the rows stops at the first row without a state; an empty line would be refused).
     for (int row = b.FieldRow + 1; row <= last; ++row)
-        if (b.RowState(row).isEmpty()) ga.setCellString(2, row, b.ActiveSheet, typed(row) ? framework::kStateInsert : framework::kStateBrowse);
+        if (b.RowState(row).isEmpty())
+            ga.setCellString(2, row, b.ActiveSheet, typed(row) ? framework::kStateInsert : framework::kStateBrowse);
 }
 
 // ================================================================================================

@@ -68,10 +68,10 @@ public:
     bool PickMaterial() override;
     // Lines are keyed by the server's AID: a new row keeps an empty key (no GUID in column 1).
     void CellExChangeCell(int col, int row) override { framework::TFrmAncestorExCell::CellExChangeCell(col, row); }
-    virtual void btnOKClick() override;       // "执行人员(&W)"
+    virtual void btnOKClick() override;  // "执行人员(&W)"
     virtual void CellExButtonCellClicked(int col, int row);
-    void N13delrowClick();                    // "-强制删除行-"
-    void btn1Click();                         // "导入数据"
+    void N13delrowClick();  // "-强制删除行-"
+    void btn1Click();       // "导入数据"
     // Payment-term panel.
     void btnHTAddClick();
     void btnHTDelClick();

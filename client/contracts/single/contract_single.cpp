@@ -72,7 +72,8 @@ void TFrmContractInfoSingle::ContractInfoBeforePost(ClientDataSet& ds) {
 void TFrmContractInfoSingle::AfterSave() {
     if (!ContractInfo.active() || ContractInfo.isEmpty()) return;
     const bool audited = ContractInfo.fieldByName(QStringLiteral("IsAudi")).asBoolean();
-    SendMsgTip(core::CurrentFieldText(ContractInfo, QStringLiteral("ContractID")), core::CurrentFieldText(ContractInfo, QStringLiteral("ContractNO")), QString(),
+    SendMsgTip(core::CurrentFieldText(ContractInfo, QStringLiteral("ContractID")),
+               core::CurrentFieldText(ContractInfo, QStringLiteral("ContractNO")), QString(),
                audited ? QStringLiteral("1") : QStringLiteral("0"));
 }
 

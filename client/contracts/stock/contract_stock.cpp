@@ -35,7 +35,7 @@ TFrmContractStockInfo::TFrmContractStockInfo() {
     Sheet().AuditFieldNames[1] = QStringLiteral("IsAudi1");
     Sheet().ShowByName = true;
     framework::ControlState& price = Controls.add(QStringLiteral("chkKZPrice"), framework::ControlKind::Check, QStringLiteral("PnlBotton"),
-                                       QStringLiteral("是否控制价格"));
+                                                  QStringLiteral("是否控制价格"));
     price.enabled = false;
     price.visible = control;
     price.checked = !core::GVar().chkkzj;
@@ -70,8 +70,8 @@ void TFrmContractStockInfo::FormCreate() {
     ContractDetail.beforePost = [this](ClientDataSet& ds) { ContractDetailBeforePost(ds); };
     if (core::GVar().IsAZ) PreparePicker(true);
     const QString condition = ContractOpenCondition(CompanyScope::UserOnly, kType, true);
-    OpenQuietly(ContractInfo, QStringLiteral("select * from ") + QStringLiteral("Doc001") + QStringLiteral(" ") + QStringLiteral(" where ") +
-                                  condition);
+    OpenQuietly(ContractInfo,
+                QStringLiteral("select * from ") + QStringLiteral("Doc001") + QStringLiteral(" ") + QStringLiteral(" where ") + condition);
     const QString pending = core::GVar().ContractID;
     if (!pending.isEmpty()) ContractInfo.locate(QStringLiteral("ContractID"), pending);
     ContractInfoAfterScroll();
@@ -113,7 +113,8 @@ void TFrmContractStockInfo::ContractInfoBeforePost(ClientDataSet& ds) {
     Field& id = ds.fieldByName(QStringLiteral("ContractID"));
     if (id.asString().isEmpty()) id.setAsString(Env.newGuid());
     Field& number = ds.fieldByName(QStringLiteral("ContractNO"));
-    if (number.asString().trimmed().isEmpty()) number.setAsString(QStringLiteral("CLHT") + framework::Server().nextNumber(GetComID() + Caption, 3));
+    if (number.asString().trimmed().isEmpty())
+        number.setAsString(QStringLiteral("CLHT") + framework::Server().nextNumber(GetComID() + Caption, 3));
     if (Field* op = ds.findField(QStringLiteral("OperaterID")); op && op->asString().isEmpty()) op->setAsString(core::GVar().UserName);
     StampRecord(ds);
     ds.fieldByName(QStringLiteral("ContractType")).setAsString(kType);
@@ -189,7 +190,8 @@ QString TFrmContractStockInfo::PlanUpdateSql() const {
 void TFrmContractStockInfo::AfterSave() {
     if (ContractInfo.active() && !ContractInfo.isEmpty()) {
         const bool audited = ContractInfo.fieldByName(QStringLiteral("IsAudi")).asBoolean();
-        SendMsgTip(core::CurrentFieldText(ContractInfo, QStringLiteral("ContractID")), core::CurrentFieldText(ContractInfo, QStringLiteral("ContractNO")), QString(),
+        SendMsgTip(core::CurrentFieldText(ContractInfo, QStringLiteral("ContractID")),
+                   core::CurrentFieldText(ContractInfo, QStringLiteral("ContractNO")), QString(),
                    audited ? QStringLiteral("1") : QStringLiteral("0"));
     }
     // The contract is saved by now: a failing plan update is reported and keeps it so.

@@ -30,8 +30,8 @@ QStringList listedDates(TFrmFinaChgTotal& form) {
 void addRecord(ContractFixture& fx, const char* id, const char* date) {
     fx.server.exec(QStringLiteral("insert into FinaChg (MachID, JSYear, JSMonth, JSDate, ComID, ProjID, CGComName, BillNO, isLock) "
                                   "values ('%1', %2, %3, '%4', '01', '01001G', '测试单位', 'NO.900', 0)")
-                       .arg(QString::fromLatin1(id), QString::fromLatin1(date).left(4), QString::number(QString::fromLatin1(date).mid(5, 2).toInt()),
-                            QString::fromLatin1(date)));
+                       .arg(QString::fromLatin1(id), QString::fromLatin1(date).left(4),
+                            QString::number(QString::fromLatin1(date).mid(5, 2).toInt()), QString::fromLatin1(date)));
 }
 
 }  // namespace

@@ -28,9 +28,7 @@
 
 namespace veltrane::contracts::e2e {
 
-inline testserver::ServerProcess& server() {
-    return testserver::demoServer();
-}
+inline testserver::ServerProcess& server() { return testserver::demoServer(); }
 
 inline const QString kSaved = QString::fromUtf8(core::FindNumberedMessage(11)->text);
 

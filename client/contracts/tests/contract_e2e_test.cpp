@@ -169,8 +169,8 @@ TEST(ContractE2E, SubcontractMainRoad) {
         s.header("M_TotalMoney", QStringLiteral("3000"));
         s.line("N_sName", 1, QStringLiteral("一行"));
         const QString key = f.ContractInfo.fieldByName(QStringLiteral("ContractID")).asString();
-        core::RemoteExecSql(QStringLiteral("insert into Doc001 (ContractID, ContractNO, ComID, ProjID) values (") +
-                            core::QuotedStr(key) + QStringLiteral(", 'X-1', '09', '09001G')"));
+        core::RemoteExecSql(QStringLiteral("insert into Doc001 (ContractID, ContractNO, ComID, ProjID) values (") + core::QuotedStr(key) +
+                            QStringLiteral(", 'X-1', '09', '09001G')"));
         try {
             f.BtnApplyClick();
         } catch (const std::exception&) {
@@ -318,9 +318,11 @@ TEST(ContractE2E, FundPlanRowCounterpartyTakesItsTotalsFromTheServer) {
         .list({framework::test::textField("CGComID"), framework::test::textField("CGComName")},
               {{{"CGComID", QStringLiteral("GYS001")}, {"CGComName", QStringLiteral("北京宏达劳务有限公司")}}});
     // what the demo holds for GYS001 in 01001G: its contracts, bills and paid terms
-    const double htje = c.number(QStringLiteral("select sum(TotalMoney) from Doc001 where ComID='01' and ProjID like '01001G%' and CGComID='GYS001'"));
-    const double zhf = c.number(QStringLiteral("select sum(t.sje) from doc0016 t, Doc001 d where d.ContractID=t.ContractID and "
-                                               "d.CGComID='GYS001' and d.ProjID like '01001G%' and t.JSType='支出'"));
+    const double htje = c.number(
+        QStringLiteral("select sum(TotalMoney) from Doc001 where ComID='01' and ProjID like '01001G%' and CGComID='GYS001'"));
+    const double zhf = c.number(
+        QStringLiteral("select sum(t.sje) from doc0016 t, Doc001 d where d.ContractID=t.ContractID and "
+                       "d.CGComID='GYS001' and d.ProjID like '01001G%' and t.JSType='支出'"));
     c.run(QStringLiteral("actzjjh"), [&](QWidget* w) {
         auto* window = qobject_cast<ContractSheetWindow*>(w);
         ASSERT_NE(window, nullptr);

@@ -62,9 +62,9 @@ TEST(PayInfo, PostRulesOfReceiptsAndPayments) {
     struct Case {
         const char* receipt;
         const char* pay;
-        const char* costId;    // stored
+        const char* costId;  // stored
         const char* costName;
-        const char* refusal;   // or refused
+        const char* refusal;  // or refused
     };
     const Case cases[] = {
         {"500", "0", "1003", "应收帐款", nullptr},

@@ -60,7 +60,8 @@ TEST(ContractNumbering, GeneratedFromPrefixAndServerNumberWhenNoLinkParameterIsO
     typeContract(c, QStringLiteral("1000"));
     form->BtnApplyClick();
     const QString id = form->ContractInfo.fieldByName(QStringLiteral("ContractID")).asString();
-    EXPECT_EQ(fx.text(QStringLiteral("select ContractNO from Doc001 where ContractID='") + id + QLatin1Char('\'')), QStringLiteral("GCFB001"));
+    EXPECT_EQ(fx.text(QStringLiteral("select ContractNO from Doc001 where ContractID='") + id + QLatin1Char('\'')),
+              QStringLiteral("GCFB001"));
     EXPECT_EQ(fx.text(QStringLiteral("select ContractType from Doc001 where ContractID='") + id + QLatin1Char('\'')),
               QStringLiteral("工程分包合同"));
     // the key: record count + 1, then a GUID text
@@ -106,8 +107,9 @@ TEST(ContractNumbering, NumberUsedInTheCompanyIsRefusedAndQuotesStayOneValue) {
 TEST(ContractNumbering, NumberOfAnotherCompanyIsAccepted) {
     ContractFixture fx;
     core::TGVar& g = core::GVar();
-    fx.server.exec(QStringLiteral("insert into Doc001 (ContractID, ContractNO, ContractType, ComID, ProjID, TotalMoney) "
-                                  "values ('X1', 'FB-X', '工程分包合同', '02', '02001G', 5)"));
+    fx.server.exec(
+        QStringLiteral("insert into Doc001 (ContractID, ContractNO, ContractType, ComID, ProjID, TotalMoney) "
+                       "values ('X1', 'FB-X', '工程分包合同', '02', '02001G', 5)"));
     auto form = newSubcontract(fx);
     SheetCells c{*form};
     typeContract(c, QStringLiteral("1000"), QStringLiteral("FB-X"));
@@ -154,7 +156,8 @@ TEST(ContractAmount, TenthIsRefusedInEveryWindowElevenHundredthsAccepted) {
     }
     {
         ContractFixture fx;
-        fx.run(QStringLiteral("项目管理合同"), QStringLiteral("HT项目管理合同表.cll"), QStringLiteral("项目管理合同"), QStringLiteral("XMHT"));
+        fx.run(QStringLiteral("项目管理合同"), QStringLiteral("HT项目管理合同表.cll"), QStringLiteral("项目管理合同"),
+               QStringLiteral("XMHT"));
         auto form = open<TFrmContractInfoSingle>();
         form->BtnInsertClick();
         SheetCells c{*form};
@@ -173,9 +176,13 @@ TEST(ContractAmount, TenthIsRefusedInEveryWindowElevenHundredthsAccepted) {
         auto form = open<TFrmContractStockInfo>();
         form->BtnInsertClick();
         SheetCells c{*form};
-        ASSERT_TRUE(c.typeAll({{"M_ContractName", QStringLiteral("采购")}, {"M_CGComName", QStringLiteral("供应商")},
-                               {"M_CGComID", QStringLiteral("GYS002")}, {"M_TotalMoney", QStringLiteral("0.1")},
-                               {"N_sName", QStringLiteral("防水卷材")}, {"N_Price", QStringLiteral("38")}, {"N_Total", QStringLiteral("10")}}));
+        ASSERT_TRUE(c.typeAll({{"M_ContractName", QStringLiteral("采购")},
+                               {"M_CGComName", QStringLiteral("供应商")},
+                               {"M_CGComID", QStringLiteral("GYS002")},
+                               {"M_TotalMoney", QStringLiteral("0.1")},
+                               {"N_sName", QStringLiteral("防水卷材")},
+                               {"N_Price", QStringLiteral("38")},
+                               {"N_Total", QStringLiteral("10")}}));
         EXPECT_EQ(refusal(fx, [&] { form->BtnApplyClick(); }), tooSmall);
         ASSERT_TRUE(c.header("M_TotalMoney", QStringLiteral("0.11")));
         form->BtnApplyClick();
@@ -228,13 +235,15 @@ TEST(ContractOpening, ProjectFilterCompanyFilterAndPendingIds) {
               QStringLiteral(" comid like '01%' and ContractType='材料采购合同' "));
     // a box with a project: the project filter again
     SetContractListProjectBox(&fx, [] { return QStringLiteral("01001G"); });
-    EXPECT_TRUE(ContractOpenCondition(CompanyScope::UserOnly, QStringLiteral("材料采购合同"), true).startsWith(QStringLiteral("  ProjID like")));
+    EXPECT_TRUE(
+        ContractOpenCondition(CompanyScope::UserOnly, QStringLiteral("材料采购合同"), true).startsWith(QStringLiteral("  ProjID like")));
     SetContractListProjectBox(&fx, nullptr);
     // a pending id widens the single and purchase windows only
     g.ContractID = QStringLiteral("HT01002G0001");
     EXPECT_TRUE(ContractOpenCondition(CompanyScope::UserOnly, QStringLiteral("材料采购合同"), true)
                     .endsWith(QStringLiteral(" or ContractID='HT01002G0001'")));
-    EXPECT_FALSE(ContractOpenCondition(CompanyScope::UserOrCurrent, QStringLiteral("工程分包合同"), false).contains(QStringLiteral("or ContractID")));
+    EXPECT_FALSE(ContractOpenCondition(CompanyScope::UserOrCurrent, QStringLiteral("工程分包合同"), false)
+                     .contains(QStringLiteral("or ContractID")));
     g.ContractID.clear();
 }
 
@@ -385,12 +394,16 @@ TEST(CounterpartyTotals, OutstandingAndRatioFromTheServerTotals) {
     };
     for (const Case k : {Case{1000, 400}, Case{0, 0}}) {
         ContractFixture fx;
-        fx.server.exec(QStringLiteral("insert into Doc001 (ContractID, ContractNO, ContractType, ComID, ProjID, CGComID, CGComName, TotalMoney) "
-                                      "values ('T1', 'T-1', '工程分包合同', '01', '01001G', 'CGX', '测试单位', 5000)"));
+        fx.server.exec(
+            QStringLiteral("insert into Doc001 (ContractID, ContractNO, ContractType, ComID, ProjID, CGComID, CGComName, TotalMoney) "
+                           "values ('T1', 'T-1', '工程分包合同', '01', '01001G', 'CGX', '测试单位', 5000)"));
         if (k.zyf > 0) {
-            fx.server.exec(QStringLiteral("insert into Oper004 (MachID, ComID, ProjID, CGComID, CGComName, ContractNO) values ('B1','01','01001G','CGX','测试单位','T-1')"));
-            fx.server.exec(QStringLiteral("insert into Oper0041 (PKID, MachID, ComID, ProjID, TotalMoney) values ('B1-1','B1','01','01001G',") +
-                           QString::number(k.zyf) + QLatin1Char(')'));
+            fx.server.exec(
+                QStringLiteral("insert into Oper004 (MachID, ComID, ProjID, CGComID, CGComName, ContractNO) values "
+                               "('B1','01','01001G','CGX','测试单位','T-1')"));
+            fx.server.exec(
+                QStringLiteral("insert into Oper0041 (PKID, MachID, ComID, ProjID, TotalMoney) values ('B1-1','B1','01','01001G',") +
+                QString::number(k.zyf) + QLatin1Char(')'));
             fx.server.exec(QStringLiteral("insert into doc0016 (ContractID, JSType, sje, TotalMoney) values ('T1','支出',") +
                            QString::number(k.zhf) + QStringLiteral(", 0)"));
         }
@@ -421,17 +434,27 @@ TEST(FundPlan, ImportAppendsTheWindowsRowsAsNewLines) {
     EXPECT_TRUE(form->Controls.visible(QStringLiteral("btn1")));
     ClientDataSet rows;
     using T = dataset::DataType;
-    framework::test::fill(rows,
-                          {framework::test::textField("SubProjID"), framework::test::textField("SubProjName"),
-                           framework::test::textField("StandardNO"), framework::test::textField("SubProjUnit"),
-                           framework::test::numberField("BudMoney"), framework::test::numberField("rgdj"),
-                           framework::test::numberField("cldj"), framework::test::numberField("jxdj"),
-                           framework::test::numberField("zhdj"), framework::test::numberField("rg"), framework::test::numberField("cl"),
-                           framework::test::numberField("jx"), framework::test::textField("fksj")},
-                          {{{"SubProjID", QStringLiteral("GYS009")}, {"SubProjName", QStringLiteral("导入单位")}, {"StandardNO", QStringLiteral("材料款")},
-                            {"SubProjUnit", QStringLiteral("备注一")}, {"BudMoney", 9000.0}, {"rgdj", 5000.0}, {"cldj", 2000.0},
-                            {"jxdj", 0.6}, {"zhdj", 2000.0}, {"rg", 1500.0}, {"cl", 3000.0}, {"jx", 1500.0}, {"fksj", QStringLiteral("2024-04-30")}},
-                           {{"SubProjID", QStringLiteral("GYS010")}, {"SubProjName", QStringLiteral("第二单位")}, {"BudMoney", 100.0}}});
+    framework::test::fill(
+        rows,
+        {framework::test::textField("SubProjID"), framework::test::textField("SubProjName"), framework::test::textField("StandardNO"),
+         framework::test::textField("SubProjUnit"), framework::test::numberField("BudMoney"), framework::test::numberField("rgdj"),
+         framework::test::numberField("cldj"), framework::test::numberField("jxdj"), framework::test::numberField("zhdj"),
+         framework::test::numberField("rg"), framework::test::numberField("cl"), framework::test::numberField("jx"),
+         framework::test::textField("fksj")},
+        {{{"SubProjID", QStringLiteral("GYS009")},
+          {"SubProjName", QStringLiteral("导入单位")},
+          {"StandardNO", QStringLiteral("材料款")},
+          {"SubProjUnit", QStringLiteral("备注一")},
+          {"BudMoney", 9000.0},
+          {"rgdj", 5000.0},
+          {"cldj", 2000.0},
+          {"jxdj", 0.6},
+          {"zhdj", 2000.0},
+          {"rg", 1500.0},
+          {"cl", 3000.0},
+          {"jx", 1500.0},
+          {"fksj", QStringLiteral("2024-04-30")}},
+         {{"SubProjID", QStringLiteral("GYS010")}, {"SubProjName", QStringLiteral("第二单位")}, {"BudMoney", 100.0}}});
     (void)T::String;
     form->RunImportWindow = [&rows]() -> std::optional<QByteArray> { return rows.data(); };
     form->btn1Click();
@@ -457,7 +480,8 @@ TEST(Executors, ChosenPersonsGoIntoTheContractCells) {
     QString asked;
     form->RunPersonWindow = [&asked](const QString& id) -> std::optional<TFrmContractInfoMD::Persons> {
         asked = id;
-        return TFrmContractInfoMD::Persons{{QStringLiteral("YG003"), QStringLiteral("YG004")}, {QStringLiteral("李娜"), QStringLiteral("刘洋")}};
+        return TFrmContractInfoMD::Persons{{QStringLiteral("YG003"), QStringLiteral("YG004")},
+                                           {QStringLiteral("李娜"), QStringLiteral("刘洋")}};
     };
     form->btnOKClick();
     EXPECT_EQ(asked, QStringLiteral("HT34-10"));
@@ -491,7 +515,8 @@ TEST(ExecutorTree, RootTicksAllOneUntickedIsPartialNoneUnticked) {
         fx.server.exec(QStringLiteral("insert into Base006 (MachID, ComID, ClerkID, ClerkName) values ('M%1','01','C%2','员工%1')")
                            .arg(i)
                            .arg(i, 2, 10, QLatin1Char('0')));
-    fx.server.exec(QStringLiteral("insert into doc0019 (MachID, comid, ContractID, UserID, UserName) values ('P1','01','K1','C03','员工3')"));
+    fx.server.exec(
+        QStringLiteral("insert into doc0019 (MachID, comid, ContractID, UserID, UserName) values ('P1','01','K1','C03','员工3')"));
     TFrmContractPersonSet form(QStringLiteral("K1"));
     form.FormCreate();
     form.FormShow();
@@ -583,16 +608,22 @@ TEST(PurchaseContract, ControlModeLimits) {
 TEST(PurchaseContract, PlanControlQuantityFollowsTheContractedQuantities) {
     ContractFixture fx;
     fx.server.exec(QStringLiteral("delete from doc0011"));
-    fx.server.exec(QStringLiteral("insert into doc0011 (ContractID, ComID, ProjID, sID, sName, Total) values ('A','01','01001G','0101001','螺纹钢',30)"));
-    fx.server.exec(QStringLiteral("insert into doc0011 (ContractID, ComID, ProjID, sID, sName, Total) values ('B','01','01001G','0101001','螺纹钢',50)"));
-    fx.server.exec(QStringLiteral("insert into doc0011 (ContractID, ComID, ProjID, sID, sName, Total) values ('C','01','01002G','0101002','螺纹钢',7)"));
+    fx.server.exec(QStringLiteral(
+        "insert into doc0011 (ContractID, ComID, ProjID, sID, sName, Total) values ('A','01','01001G','0101001','螺纹钢',30)"));
+    fx.server.exec(QStringLiteral(
+        "insert into doc0011 (ContractID, ComID, ProjID, sID, sName, Total) values ('B','01','01001G','0101001','螺纹钢',50)"));
+    fx.server.exec(QStringLiteral(
+        "insert into doc0011 (ContractID, ComID, ProjID, sID, sName, Total) values ('C','01','01002G','0101002','螺纹钢',7)"));
     fx.server.exec(QStringLiteral("insert into Plan002 (ComID, ProjID, MaterialID, kzl) values ('01','01002G','0101001',5)"));
     auto form = open<TFrmContractStockInfo>();
     form->AfterSave();
     EXPECT_EQ(fx.execs2.back(), form->PlanUpdateSql());
-    EXPECT_DOUBLE_EQ(fx.server.value(QStringLiteral("select kzl from Plan002 where ProjID='01001G' and MaterialID='0101001'")).toDouble(), 80);
-    EXPECT_DOUBLE_EQ(fx.server.value(QStringLiteral("select kzl from Plan002 where ProjID='01001G' and MaterialID='0201001'")).toDouble(), 9800);
-    EXPECT_DOUBLE_EQ(fx.server.value(QStringLiteral("select kzl from Plan002 where ProjID='01002G' and MaterialID='0101001'")).toDouble(), 5);
+    EXPECT_DOUBLE_EQ(fx.server.value(QStringLiteral("select kzl from Plan002 where ProjID='01001G' and MaterialID='0101001'")).toDouble(),
+                     80);
+    EXPECT_DOUBLE_EQ(fx.server.value(QStringLiteral("select kzl from Plan002 where ProjID='01001G' and MaterialID='0201001'")).toDouble(),
+                     9800);
+    EXPECT_DOUBLE_EQ(fx.server.value(QStringLiteral("select kzl from Plan002 where ProjID='01002G' and MaterialID='0101001'")).toDouble(),
+                     5);
 }
 
 TEST(PurchaseContract, ExtraColumnsOpenOnlyWithTheirRightsAndAChangeResetsTheApproval) {
@@ -719,7 +750,8 @@ TEST(ContractList, InvalidDatePagingAndLevels) {
     form.Controls.setChecked(QStringLiteral("chkDate"), false);
     // page 3 of 150 starts at 301 (rows made so there is a third page)
     for (int i = 0; i < 320; ++i)
-        fx.server.exec(QStringLiteral("insert into Doc001 (ContractID, ContractNO, ContractType, ComID, ProjID, TotalMoney) values ('P%1','P%1','工程分包合同','01','01001G',1)")
+        fx.server.exec(QStringLiteral("insert into Doc001 (ContractID, ContractNO, ContractType, ComID, ProjID, TotalMoney) values "
+                                      "('P%1','P%1','工程分包合同','01','01001G',1)")
                            .arg(i));
     form.Controls.setText(QStringLiteral("EdtPage"), QStringLiteral("3"));
     form.btnQryExClick();
@@ -833,7 +865,8 @@ TEST(ContractLines, ForcedDeleteRemovesTheStoredLine) {
 TEST(ContractLines, InstallationSubcontractStoresTypedRowsWithoutAState) {
     ContractFixture fx;
     core::GVar().ContractID = QStringLiteral("HT34-12");
-    fx.run(QStringLiteral("安装分包合同"), QStringLiteral("HT电梯安装分包合同表.cll"), QStringLiteral("安装分包合同"), QStringLiteral("AZFB"));
+    fx.run(QStringLiteral("安装分包合同"), QStringLiteral("HT电梯安装分包合同表.cll"), QStringLiteral("安装分包合同"),
+           QStringLiteral("AZFB"));
     auto form = open<TFrmContractInfoInstall>();
     EXPECT_FALSE(form->Sheet().TemplateEditable);  // the record rows stand as the template has them
     SheetCells c{*form};
@@ -855,7 +888,6 @@ TEST(ContractLines, InstallationSubcontractStoresTypedRowsWithoutAState) {
     EXPECT_EQ(fx2.count(QStringLiteral("select count(*) from doc0011 where sName='不保存'")), 0);
     core::GVar().ContractID.clear();
 }
-
 
 TEST(PaymentTerms, DeleteAuditSaveAndTheCostItemPickOnTheFirstTwoTabs) {
     ContractFixture fx;

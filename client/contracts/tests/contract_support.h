@@ -96,8 +96,8 @@ struct SheetCells {
 // Executes a modal action through the action list; `drive` runs with its window once it shows (not
 // with the placeholder), then the window is closed, answering `closeAnswer` to a close question when
 // given. The class of the window opened.
-inline QString RunModalAction(const QString& action, const std::function<void(QWidget*)>& drive, core::RecordingMessageBoxes* boxes = nullptr,
-                              int closeAnswer = 0) {
+inline QString RunModalAction(const QString& action, const std::function<void(QWidget*)>& drive,
+                              core::RecordingMessageBoxes* boxes = nullptr, int closeAnswer = 0) {
     QString cls;
     core::SetModalShowHook([&](QWidget* w) {
         cls = w->property("windowClass").toString();

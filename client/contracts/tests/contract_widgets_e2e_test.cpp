@@ -84,8 +84,8 @@ TEST(ContractWidgets, ConstructionContractTotalRowSumsItsLines) {
 }
 
 // The receipt and payment voucher at the keyboard and mouse: a new voucher, its counterparty
-// picked through the ">>" of its cell, its date and period typed into the header, an account and a Chinese summary typed through the input method, a
-// payment typed, the save; the voucher opened again as the ledgers open it, then audited.
+// picked through the ">>" of its cell, its date and period typed into the header, an account and a Chinese summary typed through the input
+// method, a payment typed, the save; the voucher opened again as the ledgers open it, then audited.
 TEST(ContractWidgets, VoucherNewTypeSaveReopenAudit) {
     Client c;
     ASSERT_TRUE(c.loggedIn);

@@ -64,17 +64,26 @@ void clickButton(QWidget* w, const char* name) {
 TEST(ContractWindows, EveryContractActionOpensItsWindow) {
     ContractFixture fx;
     Program program;
-    const std::pair<const char*, const char*> actions[] = {
-        {"actContractConstructInfo", "TFrmContractInfoMD"},   {"actContractsubcontractInfo", "TFrmContractInfoMD"},
-        {"actContractMaterialTencInfo", "TFrmContractInfoMD"}, {"actContractEnquipmentInfo", "TFrmContractInfoMD"},
-        {"actcontractworkInfo", "TFrmContractInfoMD"},        {"actContractEnquipmentInstall", "TFrmContractInfoMD"},
-        {"actSGHTSR", "TFrmContractInfoMD"},                  {"Action8", "TFrmContractInfoMD"},
-        {"actHTSBHT1", "TFrmContractInfoInstall"},            {"actHTSBHT2", "TFrmContractInfoInstall"},
-        {"actHTSBHT3", "TFrmContractInfoInstall"},            {"actAZFB", "TFrmContractInfoInstall"},
-        {"actzjjh", "TFrmContractInfoMD"},                    {"actContractProjMgrInfo", "TFrmContractInfoSingle"},
-        {"actCBJHS", "TFrmContractInfoSingle"},               {"actCbjhbg", "TFrmContractInfoSingle"},
-        {"actSGZZFA", "TFrmContractInfoSingle"},              {"actContractStockInfo", "TFrmContractStockInfo"},
-        {"actContractExec", "TFrmContractExec"},              {"actHTExePerson", "TFrmContractPersonSet"}};
+    const std::pair<const char*, const char*> actions[] = {{"actContractConstructInfo", "TFrmContractInfoMD"},
+                                                           {"actContractsubcontractInfo", "TFrmContractInfoMD"},
+                                                           {"actContractMaterialTencInfo", "TFrmContractInfoMD"},
+                                                           {"actContractEnquipmentInfo", "TFrmContractInfoMD"},
+                                                           {"actcontractworkInfo", "TFrmContractInfoMD"},
+                                                           {"actContractEnquipmentInstall", "TFrmContractInfoMD"},
+                                                           {"actSGHTSR", "TFrmContractInfoMD"},
+                                                           {"Action8", "TFrmContractInfoMD"},
+                                                           {"actHTSBHT1", "TFrmContractInfoInstall"},
+                                                           {"actHTSBHT2", "TFrmContractInfoInstall"},
+                                                           {"actHTSBHT3", "TFrmContractInfoInstall"},
+                                                           {"actAZFB", "TFrmContractInfoInstall"},
+                                                           {"actzjjh", "TFrmContractInfoMD"},
+                                                           {"actContractProjMgrInfo", "TFrmContractInfoSingle"},
+                                                           {"actCBJHS", "TFrmContractInfoSingle"},
+                                                           {"actCbjhbg", "TFrmContractInfoSingle"},
+                                                           {"actSGZZFA", "TFrmContractInfoSingle"},
+                                                           {"actContractStockInfo", "TFrmContractStockInfo"},
+                                                           {"actContractExec", "TFrmContractExec"},
+                                                           {"actHTExePerson", "TFrmContractPersonSet"}};
     for (const auto& [action, cls] : actions) {
         bool real = false;
         const QString opened = program.run(QString::fromLatin1(action), [&](QWidget* w) {
@@ -224,16 +233,21 @@ TEST(ContractWindows, SingleSheetPurchaseAndExecutionViewOnTheirMainPaths) {
         ASSERT_NE(window, nullptr);
         clickButton(w, "BtnInsert");
         SheetCells c{window->SheetForm()};
-        ASSERT_TRUE(c.typeAll({{"M_ContractName", QStringLiteral("水泥采购")}, {"M_CGComName", QStringLiteral("供应商")},
-                               {"M_CGComID", QStringLiteral("GYS002")}, {"M_TotalMoney", QStringLiteral("4500")},
-                               {"N_sID", QStringLiteral("0201001")}, {"N_sName", QStringLiteral("商品混凝土")},
-                               {"N_Price", QStringLiteral("450")}, {"N_Total", QStringLiteral("10")}}));
+        ASSERT_TRUE(c.typeAll({{"M_ContractName", QStringLiteral("水泥采购")},
+                               {"M_CGComName", QStringLiteral("供应商")},
+                               {"M_CGComID", QStringLiteral("GYS002")},
+                               {"M_TotalMoney", QStringLiteral("4500")},
+                               {"N_sID", QStringLiteral("0201001")},
+                               {"N_sName", QStringLiteral("商品混凝土")},
+                               {"N_Price", QStringLiteral("450")},
+                               {"N_Total", QStringLiteral("10")}}));
         window->SheetPart()->Action(QStringLiteral("保存"))->trigger();
         QApplication::processEvents();
         shoot(w, QStringLiteral("purchase-saved"));
     });
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Doc001 where ContractName='水泥采购' and ContractNO='CLHT001'")), 1);
-    EXPECT_DOUBLE_EQ(fx.server.value(QStringLiteral("select kzl from Plan002 where ProjID='01001G' and MaterialID='0201001'")).toDouble(), 10);
+    EXPECT_DOUBLE_EQ(fx.server.value(QStringLiteral("select kzl from Plan002 where ProjID='01001G' and MaterialID='0201001'")).toDouble(),
+                     10);
     core::GVar().ContractID = QStringLiteral("HT34-17");
     program.run(QStringLiteral("actContractExec"), [&](QWidget* w) {
         auto* window = qobject_cast<framework::SheetFormWindow*>(w);

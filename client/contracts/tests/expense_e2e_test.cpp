@@ -90,7 +90,9 @@ TEST(ExpenseE2E, ExpenseSavedReversedAndHandedOverOnce) {
     });
     ASSERT_FALSE(id.isEmpty());
     ASSERT_NE(red, id);
-    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Oper004 where MachID='") + id + QStringLiteral("' and TheType='费用' and TotalMoney=300")), 1);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Oper004 where MachID='") + id +
+                      QStringLiteral("' and TheType='费用' and TotalMoney=300")),
+              1);
     EXPECT_EQ(c.number(QStringLiteral("select TotalMoney from Oper0041 where MachID='") + red + QLatin1Char('\'')), -300);
     EXPECT_EQ(c.number(QStringLiteral("select Total from Oper0041 where MachID='") + red + QLatin1Char('\'')), -2);
     EXPECT_EQ(c.number(QStringLiteral("select TotalMoney from Oper004 where MachID='") + red + QStringLiteral("' and IsHZ=1")), -300);
@@ -189,7 +191,8 @@ TEST(ExpenseE2E, SubcontractExecutionViewListsItsExpenseLines) {
 TEST(ExpenseE2E, ControlAmountsHeldAgainstTheServersSums) {
     Client c;
     ASSERT_TRUE(c.loggedIn);
-    const double paid = c.number(QStringLiteral("select sum(TotalMoney) from Oper0041 where ComID='01' and ProjID like '01001G%' and CostID='011002'"));
+    const double paid = c.number(
+        QStringLiteral("select sum(TotalMoney) from Oper0041 where ComID='01' and ProjID like '01001G%' and CostID='011002'"));
     ASSERT_EQ(paid, 16000);
     LoadSessionLists();
     const QString rest = QString::number(45000 - paid, 'f', 2);
@@ -206,5 +209,7 @@ TEST(ExpenseE2E, ControlAmountsHeldAgainstTheServersSums) {
     });
     setParam(QStringLiteral("QTControl"), QStringLiteral("0"));
     EXPECT_EQ(refused, QStringLiteral("系统提示:科目[夜间照明  ][已付%1] 超出控制金额[45000] ,请检查").arg(paid));
-    EXPECT_EQ(c.number(QStringLiteral("select sum(TotalMoney) from Oper0041 where ComID='01' and ProjID like '01001G%' and CostID='011002'")), 45000);
+    EXPECT_EQ(
+        c.number(QStringLiteral("select sum(TotalMoney) from Oper0041 where ComID='01' and ProjID like '01001G%' and CostID='011002'")),
+        45000);
 }

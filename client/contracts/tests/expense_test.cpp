@@ -18,8 +18,8 @@ namespace {
 std::unique_ptr<TFrmFinaExpense> openExpense(const QString& pending = QString(), bool control = false, const char* caption = "其它发生费用",
                                              const char* file = "CB其它费用.cll", const char* type = "费用", const char* master = "oper004",
                                              const char* detail = "oper0041") {
-    ContractFixture::run(QString::fromUtf8(caption), QString::fromUtf8(file), QString::fromUtf8(type), QString(), QString::fromLatin1(master),
-                         QString::fromLatin1(detail));
+    ContractFixture::run(QString::fromUtf8(caption), QString::fromUtf8(file), QString::fromUtf8(type), QString(),
+                         QString::fromLatin1(master), QString::fromLatin1(detail));
     core::GVar().ExpenseID = pending;
     auto w = std::make_unique<TFrmFinaExpense>();
     w->ControlOn = [control] { return control; };
@@ -67,11 +67,13 @@ TEST(ExpenseBill, ControlAmountCheck) {
     };
     for (const ControlCase& k : cases) {
         ExpenseFixture fx;
-        fx.server.exec(QStringLiteral("insert into Fina002 (ComID, ProjID, CostID, CostName, CtlMoney, MachID) values "
-                                      "('01','01001G','T01','测试',1000,'T-1'), ('01','01001G','T03','测试',NULL,'T-3')"));
+        fx.server.exec(
+            QStringLiteral("insert into Fina002 (ComID, ProjID, CostID, CostName, CtlMoney, MachID) values "
+                           "('01','01001G','T01','测试',1000,'T-1'), ('01','01001G','T03','测试',NULL,'T-3')"));
         // other lines of the account: 500 in the project, 300 in a sub-project
-        fx.server.exec(QStringLiteral("insert into Oper0041 (PKID, MachID, ComID, ProjID, CostID, sName, TotalMoney) values "
-                                      "('O-1','O','01','01001G','T01','x',500), ('O-2','O','01','01001G001P','T01','x',300)"));
+        fx.server.exec(
+            QStringLiteral("insert into Oper0041 (PKID, MachID, ComID, ProjID, CostID, sName, TotalMoney) values "
+                           "('O-1','O','01','01001G','T01','x',500), ('O-2','O','01','01001G001P','T01','x',300)"));
         auto w = openExpense(QString(), k.on);
         EXPECT_EQ(w->Controls[QStringLiteral("chkIsKz")].checked, k.on) << k.name;
         typeBill(*w, QString::fromLatin1(k.costId), QString::fromLatin1(k.amount));
@@ -99,22 +101,27 @@ TEST(ExpenseBill, DigitColumnsShowTheTaxElseTheAmount) {
     } cases[] = {{13, 113, "______1300"}, {0, 113, "_____11300"}, {-13, -113, "______1300"}, {0, 0, "___________"}};
     for (const auto& k : cases) {
         ExpenseFixture fx;
-        fx.server.exec(QStringLiteral("insert into Oper004 (MachID, ComID, ProjID, TheType, BillNO, JSDate) values ('D','01','01001G','费用','D','2026-12-01')"));
-        fx.server.exec(QStringLiteral("insert into Oper0041 (PKID, MachID, ComID, ProjID, CostID, sName, taxje, TotalMoney) values ('D-1','D','01','01001G','011001','x',%1,%2)")
+        fx.server.exec(QStringLiteral(
+            "insert into Oper004 (MachID, ComID, ProjID, TheType, BillNO, JSDate) values ('D','01','01001G','费用','D','2026-12-01')"));
+        fx.server.exec(QStringLiteral("insert into Oper0041 (PKID, MachID, ComID, ProjID, CostID, sName, taxje, TotalMoney) values "
+                                      "('D-1','D','01','01001G','011001','x',%1,%2)")
                            .arg(k.tax)
                            .arg(k.amount));
         auto w = openExpense(QStringLiteral("D"));
         ASSERT_EQ(w->Text("MachID"), QStringLiteral("D"));
-        EXPECT_EQ(digitsOf(w->FinaExpenseDetail), QString::fromLatin1(k.digits).rightJustified(11, QLatin1Char('_'))) << k.tax << " " << k.amount;
+        EXPECT_EQ(digitsOf(w->FinaExpenseDetail), QString::fromLatin1(k.digits).rightJustified(11, QLatin1Char('_')))
+            << k.tax << " " << k.amount;
     }
 }
 
 TEST(ExpenseBill, RedReversalNegatesQuantityThenAmountsOnSave) {
     ExpenseFixture fx;
-    fx.server.exec(QStringLiteral("insert into Oper004 (MachID, ComID, ProjID, TheType, BillNO, JSYear, JSMonth, JSDate, TotalMoney) "
-                                  "values ('R','01','01001G','费用','NO.R1',2026,12,'2026-12-01',300)"));
-    fx.server.exec(QStringLiteral("insert into Oper0041 (PKID, MachID, ComID, ProjID, CostID, sName, Total, Price, TotalMoney) "
-                                  "values ('R-1','R','01','01001G','011001','保温',2,150,300)"));
+    fx.server.exec(
+        QStringLiteral("insert into Oper004 (MachID, ComID, ProjID, TheType, BillNO, JSYear, JSMonth, JSDate, TotalMoney) "
+                       "values ('R','01','01001G','费用','NO.R1',2026,12,'2026-12-01',300)"));
+    fx.server.exec(
+        QStringLiteral("insert into Oper0041 (PKID, MachID, ComID, ProjID, CostID, sName, Total, Price, TotalMoney) "
+                       "values ('R-1','R','01','01001G','011001','保温',2,150,300)"));
     auto w = openExpense(QStringLiteral("R"));
     SheetCells c{*w};
     w->btnColRowClick();
@@ -126,8 +133,12 @@ TEST(ExpenseBill, RedReversalNegatesQuantityThenAmountsOnSave) {
     w->BtnApplyClick();
     const QString id = w->Text("MachID");
     ASSERT_NE(id, QStringLiteral("R"));
-    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper004 where MachID='") + id + QStringLiteral("' and IsHZ=1 and TotalMoney=-300 and TheType='费用'")), 1);
-    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper0041 where MachID='") + id + QStringLiteral("' and Total=-2 and TotalMoney=-300")), 1);
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper004 where MachID='") + id +
+                       QStringLiteral("' and IsHZ=1 and TotalMoney=-300 and TheType='费用'")),
+              1);
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Oper0041 where MachID='") + id +
+                       QStringLiteral("' and Total=-2 and TotalMoney=-300")),
+              1);
     // saved again it stays negative, once
     ASSERT_TRUE(c.type("N_Quote", 1, QStringLiteral("冲销")));
     w->BtnApplyClick();
@@ -144,7 +155,8 @@ TEST(ExpenseBill, HandOverOnceThenRefusedWritingNothing) {
     w->BtnWriteZJClick();
     EXPECT_EQ(fx.boxes.last().text, QStringLiteral("已列入资金已支付!"));
     EXPECT_TRUE(fx.financeSql.contains(QStringLiteral(" Exec MoveDJToZJ '01','01001G','{DEMO-FY-0002}',5")));
-    const int vouchers = fx.count(QStringLiteral("select count(*) from Fina001")), lines = fx.count(QStringLiteral("select count(*) from Fina0011"));
+    const int vouchers = fx.count(QStringLiteral("select count(*) from Fina001")),
+              lines = fx.count(QStringLiteral("select count(*) from Fina0011"));
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Fina001 where OperMachID='{DEMO-FY-0002}'")), 1);
     fx.boxes.shown.clear();
     EXPECT_ANY_THROW(w->BtnWriteZJClick());
@@ -172,7 +184,9 @@ TEST(ExpenseBill, ModesTakeTheirTablesTheChequeFromItsTemplate) {
     // a new cheque is saved into the cheque tables with its record type
     typeBill(*cheque, QStringLiteral("011002"), QStringLiteral("88"));
     cheque->BtnApplyClick();
-    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from ZP001 where TheType='支票' and TotalMoney=88 and CGComName='本项目' and CGComID='01001G'")), 1);
+    EXPECT_EQ(fx.count(QStringLiteral(
+                  "select count(*) from ZP001 where TheType='支票' and TotalMoney=88 and CGComName='本项目' and CGComID='01001G'")),
+              1);
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from ZP0011 where TotalMoney=88")), 1);
 }
 
@@ -338,8 +352,9 @@ TEST(BillLists, BulkAuditCoversTheWholeProjectInOneText) {
     } cases[] = {{true, "Fina001", "Fina0011"}, {false, "Oper004", "Oper0041"}};
     for (const auto& k : cases) {
         ExpenseFixture fx;
-        fx.server.exec(QStringLiteral("update ") + QString::fromLatin1(k.head) + QStringLiteral(" set ProjID='02001G' where MachID in (select MachID from ") +
-                       QString::fromLatin1(k.head) + QStringLiteral(" where ProjID='01001G' limit 1)"));
+        fx.server.exec(QStringLiteral("update ") + QString::fromLatin1(k.head) +
+                       QStringLiteral(" set ProjID='02001G' where MachID in (select MachID from ") + QString::fromLatin1(k.head) +
+                       QStringLiteral(" where ProjID='01001G' limit 1)"));
         std::unique_ptr<FinanceBillList> w;
         if (k.voucher) w = openList<TFrmCWList>();
         else w = openList<TFrmFinaExpenseList>();
@@ -353,9 +368,18 @@ TEST(BillLists, BulkAuditCoversTheWholeProjectInOneText) {
         EXPECT_EQ(fx.execs.front().count(QStringLiteral("update ")), 2);
         EXPECT_EQ(fx.boxes.last().text, QStringLiteral("全部审核完成！"));
         const QString h = QString::fromLatin1(k.head), l = QString::fromLatin1(k.lines);
-        EXPECT_EQ(fx.count(QStringLiteral("select count(*) from ") + h + QStringLiteral(" where ProjID like '01001G%' and (IsAudi=0 or IsAudi is null)")), 0) << k.head;
-        EXPECT_EQ(fx.count(QStringLiteral("select count(*) from ") + l + QStringLiteral(" where ProjID like '01001G%' and (IsAudi=0 or IsAudi is null)")), 0) << k.lines;
-        EXPECT_EQ(fx.count(QStringLiteral("select count(*) from ") + h + QStringLiteral(" where ProjID='02001G' and (IsAudi=0 or IsAudi is null)")), 1) << k.head;
+        EXPECT_EQ(fx.count(QStringLiteral("select count(*) from ") + h +
+                           QStringLiteral(" where ProjID like '01001G%' and (IsAudi=0 or IsAudi is null)")),
+                  0)
+            << k.head;
+        EXPECT_EQ(fx.count(QStringLiteral("select count(*) from ") + l +
+                           QStringLiteral(" where ProjID like '01001G%' and (IsAudi=0 or IsAudi is null)")),
+                  0)
+            << k.lines;
+        EXPECT_EQ(fx.count(QStringLiteral("select count(*) from ") + h +
+                           QStringLiteral(" where ProjID='02001G' and (IsAudi=0 or IsAudi is null)")),
+                  1)
+            << k.head;
         // without the audit right nothing runs
         fx.execs.clear();
         w->CanAudit = false;

@@ -60,7 +60,9 @@ TEST(ExpenseWindows, BillWindowOpensInEachModeFromItsAction) {
         });
         EXPECT_EQ(opened, QStringLiteral("TFrmFinaExpense")) << m.action;
         EXPECT_TRUE(real) << m.action;
-        EXPECT_EQ(p.count(QStringLiteral("select count(*) from Fina001 where OperMachID='") + QString::fromLatin1(m.bill) + QLatin1Char('\'')), 1);
+        EXPECT_EQ(
+            p.count(QStringLiteral("select count(*) from Fina001 where OperMachID='") + QString::fromLatin1(m.bill) + QLatin1Char('\'')),
+            1);
     }
 }
 

@@ -92,7 +92,8 @@ TEST(FinanceE2E, LineOpensItsBillAndTheGeneralLedgerDrillsDownAndMerges) {
         shownBill = QString::fromLatin1(w->metaObject()->className());
         if (auto* a = qobject_cast<framework::AncestorWindow*>(w))
             if (auto* voucher = dynamic_cast<framework::TFrmAncestorExCell*>(&a->Form()))
-                if (voucher->MasterDataSet) shownBill += QLatin1Char(' ') + voucher->MasterDataSet->fieldByName(QStringLiteral("MachID")).asString();
+                if (voucher->MasterDataSet)
+                    shownBill += QLatin1Char(' ') + voucher->MasterDataSet->fieldByName(QStringLiteral("MachID")).asString();
         w->close();
     });
     lines.BtnLookDetailClick();
@@ -136,7 +137,8 @@ TEST(FinanceE2E, LineOpensItsBillAndTheGeneralLedgerDrillsDownAndMerges) {
 TEST(FinanceE2E, CounterpartyChangeNeedsDataLevelNineOnTheServer) {
     e2eclient::Client low(veltrane::contracts::e2e::server().url());
     ASSERT_TRUE(low.logIn("zhangsan", "123456"));
-    EXPECT_ANY_THROW(low.rsvr()->ExecSQL(e2eclient::gbk("Exec BGCGComName '01', '01001G','CG002','华北建材贸易有限公司','CG009','新单位',2"), 0));
+    EXPECT_ANY_THROW(
+        low.rsvr()->ExecSQL(e2eclient::gbk("Exec BGCGComName '01', '01001G','CG002','华北建材贸易有限公司','CG009','新单位',2"), 0));
     Client c;
     ASSERT_TRUE(c.loggedIn);
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina001 where CGComID='CG009'")), 0);
@@ -208,8 +210,7 @@ TEST(FinanceE2E, AccountingVoucherBalancedSavedAndCarriedOverOnce) {
     });
     ASSERT_FALSE(id.isEmpty());
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina0061 where MachID='") + id + QLatin1Char('\'')), 2);
-    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina006 where MachID='JZ-01-01001G-202610'")), 1)
-;
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina006 where MachID='JZ-01-01001G-202610'")), 1);
 }
 
 TEST(FinanceE2E, OpeningBalanceAndWriteOffSavedAndConfirmed) {
@@ -247,5 +248,7 @@ TEST(FinanceE2E, OpeningBalanceAndWriteOffSavedAndConfirmed) {
         form.ToolBtnUnAppluClick();
     });
     core::GVar().CGComID.clear();
-    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Fina0012 where MachID='1{DEMO-RK-0001-1}' and PayMoney=330000 and HavePay=100000 and IsLock=1")), 1);
+    EXPECT_EQ(c.count(QStringLiteral(
+                  "select count(*) from Fina0012 where MachID='1{DEMO-RK-0001-1}' and PayMoney=330000 and HavePay=100000 and IsLock=1")),
+              1);
 }

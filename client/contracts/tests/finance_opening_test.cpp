@@ -33,7 +33,9 @@ TEST(OpeningBalances, BalanceFromArAndApAndTheCompletedRecord) {
     EXPECT_EQ(ds.fieldByName(QStringLiteral("JSMonth")).asInteger(), 3);
     EXPECT_EQ(ds.fieldByName(QStringLiteral("JSDay")).asInteger(), 27);
     w.BtnApplyClick();
-    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from ARAP001 where CGComID='CG002' and Balance=600 and ProjID='01001G' and ComID='01'")), 1);
+    EXPECT_EQ(
+        fx.count(QStringLiteral("select count(*) from ARAP001 where CGComID='CG002' and Balance=600 and ProjID='01001G' and ComID='01'")),
+        1);
 }
 
 }  // namespace

@@ -53,12 +53,9 @@ struct BalanceCase {
 
 TEST(FinanceBalance, ComparesExactDecimalSums) {
     const BalanceCase cases[] = {
-        {{{100, 0}, {0, 100}}, ""},
-        {{{100, 0}, {0, 99.99}}, "借100贷99.99不平衡，请检查！"},
-        {{{0.1, 0}, {0.2, 0}, {0, 0.3}}, ""},
-        {{{9999866553960.06, 0}, {5101203067.89, 0}, {0, 10004967757027.95}}, ""},
-        {{{-100, 0}, {0, -100}}, ""},
-        {{{0.00001, 0}, {0, 0}}, "借0.00001贷0不平衡，请检查！"},
+        {{{100, 0}, {0, 100}}, ""},           {{{100, 0}, {0, 99.99}}, "借100贷99.99不平衡，请检查！"},
+        {{{0.1, 0}, {0.2, 0}, {0, 0.3}}, ""}, {{{9999866553960.06, 0}, {5101203067.89, 0}, {0, 10004967757027.95}}, ""},
+        {{{-100, 0}, {0, -100}}, ""},         {{{0.00001, 0}, {0, 0}}, "借0.00001贷0不平衡，请检查！"},
     };
     for (const BalanceCase& c : cases) EXPECT_EQ(BalanceMessage(c.lines), QString::fromUtf8(c.message));
 }
@@ -91,8 +88,8 @@ TEST(FinanceBalance, RedAmountsStayNegative) {
 }
 
 TEST(FinanceNumbers, NextVoucherNumber) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"007", "008"}, {"099", "100"}, {"999", "1000"}, {"", "001"}, {"NO.5", "001"}, {" 12 ", "013"}};
+    const std::pair<const char*, const char*> cases[] = {{"007", "008"}, {"099", "100"},  {"999", "1000"},
+                                                         {"", "001"},    {"NO.5", "001"}, {" 12 ", "013"}};
     for (const auto& [shown, next] : cases) EXPECT_EQ(NextVoucherNumber(QString::fromLatin1(shown)), QString::fromLatin1(next)) << shown;
 }
 

@@ -10,7 +10,7 @@
 namespace veltrane::contracts::test {
 
 struct FinanceFixture : ContractFixture {
-    QStringList& financeSql = calls.sent;                          // every text sent, in order
+    QStringList& financeSql = calls.sent;                        // every text sent, in order
     std::vector<std::pair<framework::ArapArgs, int>> arapCalls;  // iType -1: GetCGComARAPDetail
 
     FinanceFixture() {
@@ -47,7 +47,9 @@ struct FinanceProgram : FinanceFixture {
         core::GVar().ExpenseID.clear();
     }
     // A modal action: `drive` runs with the window once it shows, which is then closed.
-    QString modal(const QString& action, const std::function<void(QWidget*)>& drive) { return RunModalAction(action, drive, &boxes, core::IDNO); }
+    QString modal(const QString& action, const std::function<void(QWidget*)>& drive) {
+        return RunModalAction(action, drive, &boxes, core::IDNO);
+    }
     // A child action: the window it opened (kept by its class).
     QWidget* child(const QString& action, const QString& cls) {
         core::DMC_Operation()->execute(action);

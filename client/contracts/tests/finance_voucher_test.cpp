@@ -18,8 +18,8 @@ namespace {
 template <typename T>
 std::unique_ptr<T> openVoucher(const char* caption, const char* file, const char* type, const char* master, const char* detail,
                                const QString& pending = QString()) {
-    ContractFixture::run(QString::fromUtf8(caption), QString::fromUtf8(file), QString::fromLatin1(type), QString(), QString::fromLatin1(master),
-                         QString::fromLatin1(detail));
+    ContractFixture::run(QString::fromUtf8(caption), QString::fromUtf8(file), QString::fromLatin1(type), QString(),
+                         QString::fromLatin1(master), QString::fromLatin1(detail));
     core::GVar().FundBillID = pending;
     auto w = std::make_unique<T>();
     w->FormCreate();
@@ -63,7 +63,9 @@ TEST(Vouchers, RedReversalStoredNegativeAndSavedAgain) {
     EXPECT_EQ(c.line("N_ReceiptMoney", 1).toDouble(), -500000);
     w->BtnApplyClick();
     const QString id = w->Text("MachID");
-    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Fina001 where MachID='") + id + QStringLiteral("' and IsHZ=1 and BillNO='红字NO.003'")), 1);
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Fina001 where MachID='") + id +
+                       QStringLiteral("' and IsHZ=1 and BillNO='红字NO.003'")),
+              1);
     EXPECT_EQ(fx.text(QStringLiteral("select ReceiptMoney from Fina0011 where MachID='") + id + QLatin1Char('\'')).toDouble(), -500000);
     // a positive amount typed into the red voucher is stored negative; saving again keeps it
     ASSERT_TRUE(c.type("N_ReceiptMoney", 1, QStringLiteral("200")));
@@ -78,7 +80,8 @@ TEST(Vouchers, ContractModeNeedsTheContractAndACounterpartyDefaults) {
     EXPECT_FALSE(w->Controls.visible(QStringLiteral("BtnWriteOff")));
     w->BtnInsertClick();
     SheetCells c{*w};
-    ASSERT_TRUE(c.typeAll({{"N_CostID", QStringLiteral("6001")}, {"N_CostName", QStringLiteral("主营业务收入")}, {"N_ReceiptMoney", QStringLiteral("10")}}));
+    ASSERT_TRUE(c.typeAll(
+        {{"N_CostID", QStringLiteral("6001")}, {"N_CostName", QStringLiteral("主营业务收入")}, {"N_ReceiptMoney", QStringLiteral("10")}}));
     const int before = fx.count(QStringLiteral("select count(*) from Fina001"));
     EXPECT_ANY_THROW(w->SaveSheet());
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Fina001")), before);
@@ -86,7 +89,8 @@ TEST(Vouchers, ContractModeNeedsTheContractAndACounterpartyDefaults) {
     ASSERT_TRUE(c.header("M_ContractID", QStringLiteral("HT-1")));
     ASSERT_TRUE(c.header("M_CGComName", QString()));
     w->BtnApplyClick();
-    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Fina001 where ContractNO='HT-1' and CGComName='本项目' and CGComID='01001G'")), 1);
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Fina001 where ContractNO='HT-1' and CGComName='本项目' and CGComID='01001G'")),
+              1);
 }
 
 TEST(Vouchers, HandOverToExpensesOnceAndWriteOffOfTheCounterparty) {
@@ -115,7 +119,8 @@ TEST(AccountingVoucher, BalanceSideAndNumbering) {
     w->BtnInsertClick();
     EXPECT_EQ(c.cell("M_BillNo"), QStringLiteral("003"));
     ASSERT_TRUE(c.header("M_JSDate", QStringLiteral("2026-10-28")));
-    ASSERT_TRUE(c.typeAll({{"N_CostID", QStringLiteral("100201")}, {"N_CostNameEx", QStringLiteral("工商银行")}, {"N_ReceiptMoney", QStringLiteral("100")}}));
+    ASSERT_TRUE(c.typeAll(
+        {{"N_CostID", QStringLiteral("100201")}, {"N_CostNameEx", QStringLiteral("工商银行")}, {"N_ReceiptMoney", QStringLiteral("100")}}));
     ASSERT_TRUE(c.type("N_CostID", 2, QStringLiteral("6001")));
     ASSERT_TRUE(c.type("N_CostNameEx", 2, QStringLiteral("主营业务收入")));
     ASSERT_TRUE(c.type("N_PayMoney", 2, QStringLiteral("99.99")));
@@ -126,7 +131,9 @@ TEST(AccountingVoucher, BalanceSideAndNumbering) {
     ASSERT_TRUE(c.type("N_PayMoney", 2, QStringLiteral("100")));
     w->BtnApplyClick();
     const QString id = w->Text("MachID");
-    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Fina006 where MachID='") + id + QStringLiteral("' and JSYear=2026 and JSMonth=10")), 1);
+    EXPECT_EQ(
+        fx.count(QStringLiteral("select count(*) from Fina006 where MachID='") + id + QStringLiteral("' and JSYear=2026 and JSMonth=10")),
+        1);
     EXPECT_EQ(fx.text(QStringLiteral("select Direction from Fina0061 where MachID='") + id + QStringLiteral("' and ReceiptMoney>0")),
               QStringLiteral("借"));
     EXPECT_EQ(fx.text(QStringLiteral("select Direction from Fina0061 where MachID='") + id + QStringLiteral("' and PayMoney>0")),

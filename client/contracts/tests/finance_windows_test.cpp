@@ -66,8 +66,8 @@ TEST(FinanceWindows, LineLedgerColumnsRowNumbersAndCounterpartyHistory) {
     QStringList titles;
     for (int c = 0; c < grid->gridColumnCount(); ++c)
         if (grid->gridColumnVisible(c)) titles << grid->gridColumnField(c)->displayLabel();
-    EXPECT_EQ(titles, (QStringList{"机器编号", "公司编号", "工程编号", "年", "月", "系统结算日", "往来单位编号", "往来单位", "序号", "业务类别",
-                                   "应付/费用(元)", "应收(元)", "已收(元)", "已付(元)", "标识", "单据号"}));
+    EXPECT_EQ(titles, (QStringList{"机器编号", "公司编号", "工程编号", "年", "月", "系统结算日", "往来单位编号", "往来单位", "序号",
+                                   "业务类别", "应付/费用(元)", "应收(元)", "已收(元)", "已付(元)", "标识", "单据号"}));
     const int recNo = grid->dataModel()->columnOf(QStringLiteral("RecNo"));
     ASSERT_EQ(recNo, 15);  // the calculated field comes after the packet's 15 fields
     for (int r = 0; r < rows; ++r) EXPECT_EQ(grid->model()->index(r, recNo).data().toInt(), r + 1);
@@ -89,12 +89,15 @@ TEST(FinanceWindows, LineLedgerColumnsRowNumbersAndCounterpartyHistory) {
 
 TEST(FinanceWindows, ModalWindowsOpenFromTheirActions) {
     Program p;
-    const std::pair<const char*, const char*> actions[] = {{"actFinancingInit", "TFrmFinancingInit"}, {"actARAPInvoice", "TFrmARAPInvoice"},
-                                                           {"actHTSZJZ", "TFrmARAPInvoice"},          {"actCWPZ", "TFrmFinaInvoice"},
+    const std::pair<const char*, const char*> actions[] = {{"actFinancingInit", "TFrmFinancingInit"},
+                                                           {"actARAPInvoice", "TFrmARAPInvoice"},
+                                                           {"actHTSZJZ", "TFrmARAPInvoice"},
+                                                           {"actCWPZ", "TFrmFinaInvoice"},
                                                            {"actWriteOffBill", "TFrmWriteOffBill"}};
     for (const auto& [action, cls] : actions) {
         bool real = false;
-        const QString opened = p.modal(QString::fromLatin1(action), [&](QWidget* w) { real = qobject_cast<framework::AncestorWindow*>(w) != nullptr; });
+        const QString opened = p.modal(QString::fromLatin1(action),
+                                       [&](QWidget* w) { real = qobject_cast<framework::AncestorWindow*>(w) != nullptr; });
         EXPECT_EQ(opened, QString::fromLatin1(cls)) << action;
         EXPECT_TRUE(real) << action;
     }

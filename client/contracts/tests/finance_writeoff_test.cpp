@@ -16,12 +16,15 @@ namespace {
 struct WriteOffFixture : FinanceFixture {
     WriteOffFixture() {
         // an expense line of 1000 with 400 written off earlier, dated 2026-11-15
-        server.exec(QStringLiteral("insert into Oper004 (MachID, ComID, ProjID, OperType, BillNO, CGComID, CGComName, JSYear, JSMonth, JSDate, TheType) "
-                                   "values ('W1','01','01001G',0,'FY-1','CGW','威达建材',2026,11,'2026-11-15','费用')"));
-        server.exec(QStringLiteral("insert into Oper0041 (PKID, MachID, ComID, ProjID, OperType, CostID, sName, TotalMoney) "
-                                   "values ('W1-1','W1','01','01001G',0,'002','砂石',1000)"));
-        server.exec(QStringLiteral("insert into Fina0012 (MachID, CredenceType, BillNO, ComID, ProjID, CGComID, CGComName, TotalMoney, HavePay, PayMoney, JSDate) "
-                                   "values ('W1-1','其它费用','NO.1','01','01001G','CGW','威达建材',1000,0,400,'2026-11-16')"));
+        server.exec(QStringLiteral(
+            "insert into Oper004 (MachID, ComID, ProjID, OperType, BillNO, CGComID, CGComName, JSYear, JSMonth, JSDate, TheType) "
+            "values ('W1','01','01001G',0,'FY-1','CGW','威达建材',2026,11,'2026-11-15','费用')"));
+        server.exec(
+            QStringLiteral("insert into Oper0041 (PKID, MachID, ComID, ProjID, OperType, CostID, sName, TotalMoney) "
+                           "values ('W1-1','W1','01','01001G',0,'002','砂石',1000)"));
+        server.exec(QStringLiteral(
+            "insert into Fina0012 (MachID, CredenceType, BillNO, ComID, ProjID, CGComID, CGComName, TotalMoney, HavePay, PayMoney, JSDate) "
+            "values ('W1-1','其它费用','NO.1','01','01001G','CGW','威达建材',1000,0,400,'2026-11-16')"));
     }
     ~WriteOffFixture() { core::GVar().CGComID.clear(); }
 };
@@ -77,7 +80,9 @@ TEST(WriteOff, TickProposesTheRestAndOverPaymentIsRefused) {
     // 600: saved as a new record; the line is listed once, fully written off
     ASSERT_TRUE(b.CellEx().commitEdit(w->PayColumn(), row, QStringLiteral("600")));
     w->BtnApplyClick();
-    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Fina0012 where MachID='W1-1' and CredenceType='其它费用' and PayMoney=600 and HavePay=400 and OperType=3 and ContractNO='HT-NO-9'")), 1);
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from Fina0012 where MachID='W1-1' and CredenceType='其它费用' and PayMoney=600 and "
+                                      "HavePay=400 and OperType=3 and ContractNO='HT-NO-9'")),
+              1);
     EXPECT_EQ(w->OperBill.recordCount(), 1);
     EXPECT_EQ(w->OperBill.fieldByName(QStringLiteral("HavePay")).asFloat(), 1000);
     w->Controls.setChecked(QStringLiteral("chkNoWriteOff"), true);

@@ -81,10 +81,11 @@ TEST(FundLedgerE2E, LedgerAndSummaryQueriedAndARowOpensItsVoucher) {
     QStringList quotes;
     for (int n = 1; n <= summary->CdsMaster.recordCount(); ++n)
         quotes << summary->Sheet().GetColumnCellText(QStringLiteral("N_Quote"), summary->Sheet().FieldRow + n).trimmed();
-    EXPECT_EQ(quotes, (QStringList{QStringLiteral("支付钢材款"), QStringLiteral("支付辅材款"), QStringLiteral("月  结"), QStringLiteral("年  结"),
-                                   QStringLiteral("总  计")}));
+    EXPECT_EQ(quotes, (QStringList{QStringLiteral("支付钢材款"), QStringLiteral("支付辅材款"), QStringLiteral("月  结"),
+                                   QStringLiteral("年  结"), QStringLiteral("总  计")}));
     EXPECT_EQ(shownVoucher([&] { summary->CellExMouseDClick(3, summary->Sheet().FieldRow + 3); }), QString());
-    EXPECT_EQ(shownVoucher([&] { summary->CellExMouseDClick(3, summary->Sheet().FieldRow + 2); }), QStringLiteral("TFrmARAPInvoice 2{DEMO-FV-0002}"));
+    EXPECT_EQ(shownVoucher([&] { summary->CellExMouseDClick(3, summary->Sheet().FieldRow + 2); }),
+              QStringLiteral("TFrmARAPInvoice 2{DEMO-FV-0002}"));
     delete window.data();
     // the voucher list's view answers a client
     EXPECT_EQ(c.number(QStringLiteral("select zc from VIEW_Fina001 where MachID='5{DEMO-FV-0215}'")), 1300);

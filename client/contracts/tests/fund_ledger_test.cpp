@@ -60,8 +60,10 @@ TEST(FundLedgerTexts, QuotesNumbersAndDates) {
         const char* ledgerPart;   // in the ledger's text ("": the ledger refuses the query)
         const char* summaryPart;  // in the summary's text
     } cases[] = {
-        {"quote in a name", [](auto& q) { q.cgComName = QStringLiteral("O'Neil"); }, " and a.CGComName like '%O''Neil%'", " and a.CGComName like '%O''Neil%'"},
-        {"quote in the summary text", [](auto& q) { q.type = QStringLiteral("x' or '1'='1"); }, " and b.Quote like '%x'' or ''1''=''1%'", " and b.Quote like '%x'' or ''1''=''1%'"},
+        {"quote in a name", [](auto& q) { q.cgComName = QStringLiteral("O'Neil"); }, " and a.CGComName like '%O''Neil%'",
+         " and a.CGComName like '%O''Neil%'"},
+        {"quote in the summary text", [](auto& q) { q.type = QStringLiteral("x' or '1'='1"); }, " and b.Quote like '%x'' or ''1''=''1%'",
+         " and b.Quote like '%x'' or ''1''=''1%'"},
         {"year and month as numbers",
          [](auto& q) {
              q.yearMonth = true;
@@ -95,7 +97,8 @@ TEST(FundLedgerTexts, QuotesNumbersAndDates) {
         const QString total = fundledger::ArapTotalSql(q);
         EXPECT_TRUE(total.contains(QString::fromUtf8(c.summaryPart))) << c.what << ": " << total.toStdString();
         if (*c.ledgerPart) {
-            EXPECT_TRUE(fundledger::ArapDetailSql(q).contains(QString::fromUtf8(c.ledgerPart))) << c.what << ": " << fundledger::ArapDetailSql(q).toStdString();
+            EXPECT_TRUE(fundledger::ArapDetailSql(q).contains(QString::fromUtf8(c.ledgerPart)))
+                << c.what << ": " << fundledger::ArapDetailSql(q).toStdString();
         } else {
             EXPECT_THROW(fundledger::ArapDetailSql(q), core::Error) << c.what;  // the blank begin is no date
         }
@@ -105,9 +108,10 @@ TEST(FundLedgerTexts, QuotesNumbersAndDates) {
     q.yearMonth = true;
     q.year = QStringLiteral("2026");
     EXPECT_FALSE(fundledger::ArapTotalSql(q).contains(QLatin1String("JSMonth=")));
-    EXPECT_EQ(fundledger::ArapDetailSql(query()),
-              QStringLiteral("select *,b.JSType as zjJSType from Fina001 a, Fina0011 b  where a.Comid like '01%' and a.machid=b.machid  and "
-                             "a.OperType=0 order by a.JSDate,a.CredenceNO  "));
+    EXPECT_EQ(
+        fundledger::ArapDetailSql(query()),
+        QStringLiteral("select *,b.JSType as zjJSType from Fina001 a, Fina0011 b  where a.Comid like '01%' and a.machid=b.machid  and "
+                       "a.OperType=0 order by a.JSDate,a.CredenceNO  "));
     // the expense ledger: every text quoted, an invalid date refused
     q = query();
     q.material = QStringLiteral("保温'棉");
@@ -116,9 +120,10 @@ TEST(FundLedgerTexts, QuotesNumbersAndDates) {
     q.begin = QStringLiteral("2026-12-01");
     q.end = QStringLiteral("2026-12-31");
     EXPECT_EQ(fundledger::ExpenseDetailSql(q),
-              QStringLiteral("select b.*,a.ContractNO,a.jsyear,a.jstype,a.jsdate,a.jsmonth,a.cgcomid, a.CGComName,a.billNO from Oper004 a,Oper0041 b  "
-                             "where a.comID like '01%'  and b.costid like '011%' and b.sName like '%保温''棉%' and a.jsdate >= '2026-12-01' and "
-                             "a.jsdate <= '2026-12-31' and a.machid=b.machid   order by  a.jsdate,a.billno "));
+              QStringLiteral(
+                  "select b.*,a.ContractNO,a.jsyear,a.jstype,a.jsdate,a.jsmonth,a.cgcomid, a.CGComName,a.billNO from Oper004 a,Oper0041 b  "
+                  "where a.comID like '01%'  and b.costid like '011%' and b.sName like '%保温''棉%' and a.jsdate >= '2026-12-01' and "
+                  "a.jsdate <= '2026-12-31' and a.machid=b.machid   order by  a.jsdate,a.billno "));
     q.end = QStringLiteral("2026-02-30");
     try {
         fundledger::ExpenseDetailSql(q);
@@ -133,8 +138,8 @@ TEST(FundLedgerTexts, PaymentColumnsByKind) {
         const char* kind;
         bool keep;
         double pay, dze, jte;
-    } cases[] = {{"保证金", false, 0, 500, 0}, {"保证金", true, 500, 500, 0}, {"计提", false, 0, 0, 500}, {"其它", true, 500, 0, 500},
-                 {"收支", false, 500, 0, 0},   {"", true, 500, 0, 0}};
+    } cases[] = {{"保证金", false, 0, 500, 0}, {"保证金", true, 500, 500, 0}, {"计提", false, 0, 0, 500},
+                 {"其它", true, 500, 0, 500},  {"收支", false, 500, 0, 0},    {"", true, 500, 0, 0}};
     for (const Case& c : cases) {
         const auto r = fundledger::SplitPayment(QString::fromUtf8(c.kind), 500, c.keep);
         EXPECT_EQ(r.pay, c.pay) << c.kind << c.keep;
@@ -156,10 +161,11 @@ TEST(FundSummary, LinesThenMonthYearAndGrandTotalsMarkedRed) {
     w.btnQryExClick();
     QStringList quotes;
     for (int n = 1; n <= w.CdsMaster.recordCount(); ++n) quotes << cellOf(w, "N_Quote", n);
-    EXPECT_EQ(quotes, (QStringList{QStringLiteral("支付钢材款"), QStringLiteral("支付辅材款"), QStringLiteral("月  结"), QStringLiteral("收工程进度款"),
-                                   QStringLiteral("支付辅材款"), QStringLiteral("交投标保证金"), QStringLiteral("计提工资"), QStringLiteral("月  结"),
-                                   QStringLiteral("年  结"), QStringLiteral("退还保证金"), QStringLiteral("月  结"), QStringLiteral("年  结"),
-                                   QStringLiteral("总  计")}));
+    EXPECT_EQ(quotes,
+              (QStringList{QStringLiteral("支付钢材款"), QStringLiteral("支付辅材款"), QStringLiteral("月  结"),
+                           QStringLiteral("收工程进度款"), QStringLiteral("支付辅材款"), QStringLiteral("交投标保证金"),
+                           QStringLiteral("计提工资"), QStringLiteral("月  结"), QStringLiteral("年  结"), QStringLiteral("退还保证金"),
+                           QStringLiteral("月  结"), QStringLiteral("年  结"), QStringLiteral("总  计")}));
     // November's total sums its two vouchers; the year total stands as month 13
     const int nov = rowWith(w, "N_Quote", QStringLiteral("月  结"));
     ASSERT_GT(nov, 0);
@@ -190,8 +196,12 @@ TEST(FundSummary, LinesThenMonthYearAndGrandTotalsMarkedRed) {
 TEST(FundLedger, VouchersOnlyDepositUnderDzeAndTheTickColumn) {
     FinanceFixture fx;
     // a record of another kind is no voucher
-    fx.server.exec(QStringLiteral("insert into Fina001 (MachID, ComID, ProjID, JSYear, JSMonth, JSDate, OperType) values ('K1','01','01001G',2026,12,'2026-12-21',1)"));
-    fx.server.exec(QStringLiteral("insert into Fina0011 (MachID, PKID, ComID, ProjID, Quote, PayMoney, JSType) values ('K1','K1-1','01','01001G','合同记录',9,'收支')"));
+    fx.server.exec(
+        QStringLiteral("insert into Fina001 (MachID, ComID, ProjID, JSYear, JSMonth, JSDate, OperType) values "
+                       "('K1','01','01001G',2026,12,'2026-12-21',1)"));
+    fx.server.exec(
+        QStringLiteral("insert into Fina0011 (MachID, PKID, ComID, ProjID, Quote, PayMoney, JSType) values "
+                       "('K1','K1-1','01','01001G','合同记录',9,'收支')"));
     TFrmARAPDetail w;
     Opened opened;
     w.CallHandler = opened.handler();
@@ -206,7 +216,8 @@ TEST(FundLedger, VouchersOnlyDepositUnderDzeAndTheTickColumn) {
     const int accrual = rowWith(w, "N_Quote", QStringLiteral("计提工资"));
     EXPECT_EQ(w.Sheet().GetColumnCellText(QStringLiteral("N_PayMoney"), accrual).toDouble(), 0);
     EXPECT_EQ(w.Sheet().GetColumnCellText(QStringLiteral("N_jte"), accrual).toDouble(), 800);
-    EXPECT_EQ(w.Sheet().GetColumnCellText(QStringLiteral("N_PayMoney"), rowWith(w, "N_Quote", QStringLiteral("支付钢材款"))).toDouble(), 100000);
+    EXPECT_EQ(w.Sheet().GetColumnCellText(QStringLiteral("N_PayMoney"), rowWith(w, "N_Quote", QStringLiteral("支付钢材款"))).toDouble(),
+              100000);
     // the summary lists the other kind
     TFrmARAPTotal total;
     total.FormCreate();
@@ -264,14 +275,17 @@ TEST(ExpenseLedger, LinesByDateAndTheRowsBill) {
 // The detail ledger of an account: opening 0, then debit 100, credit 30, debit 50 with credit 20.
 struct BookFixture : FinanceFixture {
     BookFixture() {
-        server.exec(QStringLiteral("insert into Fina002 (ComID, ProjID, CostID, ParentID, CostName, sType, ACType, MachID) values "
-                                   "('01','01001G','1901','','测试科目','资产',4,'T-1901')"));
-        server.exec(QStringLiteral("insert into Fina006 (MachID, ComID, ProjID, JSYear, JSMonth, JSDate, CredenceNO, BillNO, OperType) values "
-                                   "('T1','01','01001G',2025,10,'2025-10-01','101','101',0),('T2','01','01001G',2025,10,'2025-10-02','102','102',0),"
-                                   "('T3','01','01001G',2025,10,'2025-10-03','103','103',0)"));
-        server.exec(QStringLiteral("insert into Fina0061 (PKID, MachID, ComID, ProjID, CostID, CostName, Quote, ReceiptMoney, PayMoney) values "
-                                   "('T1-1','T1','01','01001G','1901','测试科目','借100',100,0),('T2-1','T2','01','01001G','1901','测试科目','贷30',0,30),"
-                                   "('T3-1','T3','01','01001G','1901','测试科目','借50贷20',50,20)"));
+        server.exec(
+            QStringLiteral("insert into Fina002 (ComID, ProjID, CostID, ParentID, CostName, sType, ACType, MachID) values "
+                           "('01','01001G','1901','','测试科目','资产',4,'T-1901')"));
+        server.exec(QStringLiteral(
+            "insert into Fina006 (MachID, ComID, ProjID, JSYear, JSMonth, JSDate, CredenceNO, BillNO, OperType) values "
+            "('T1','01','01001G',2025,10,'2025-10-01','101','101',0),('T2','01','01001G',2025,10,'2025-10-02','102','102',0),"
+            "('T3','01','01001G',2025,10,'2025-10-03','103','103',0)"));
+        server.exec(QStringLiteral(
+            "insert into Fina0061 (PKID, MachID, ComID, ProjID, CostID, CostName, Quote, ReceiptMoney, PayMoney) values "
+            "('T1-1','T1','01','01001G','1901','测试科目','借100',100,0),('T2-1','T2','01','01001G','1901','测试科目','贷30',0,30),"
+            "('T3-1','T3','01','01001G','1901','测试科目','借50贷20',50,20)"));
     }
 };
 
@@ -290,13 +304,14 @@ TEST(AccountLedger, RunningBalanceFormulasAcrossAPageSwitch) {
     EXPECT_EQ(w.LastSql, QStringLiteral("exec QryKMMX '01','01001G', 2025,10,'1900-1-1','2099-3-31','1901','测试科目','', 1"));
     framework::SheetBinder& b = w.Sheet();
     const int ye = b.NameColumn(QStringLiteral("N_YE"));
-    ASSERT_EQ(ye, 48);  // AV
+    ASSERT_EQ(ye, 48);                                              // AV
     EXPECT_EQ(b.NameColumn(QStringLiteral("N_ReceiptMoney")), 12);  // L
     EXPECT_EQ(b.NameColumn(QStringLiteral("N_PayMoney")), 35);      // AI
     auto check = [&] {
         ASSERT_EQ(w.ARAPDetail.recordCount(), 4);  // the opening row and three lines
         const int f = b.FieldRow;
-        EXPECT_EQ(b.CellEx().getFormula(ye, f + 1, 0), QStringLiteral("AV%1+L%2-AI%2").arg(f).arg(f + 1));  // the header row's text counts 0
+        EXPECT_EQ(b.CellEx().getFormula(ye, f + 1, 0),
+                  QStringLiteral("AV%1+L%2-AI%2").arg(f).arg(f + 1));  // the header row's text counts 0
         QList<double> balances;
         for (int n = 1; n <= 4; ++n) {
             EXPECT_EQ(b.CellEx().getFormula(ye, f + n, 0), books::BalanceFormula(f + n));
@@ -334,7 +349,8 @@ TEST(AccountLedger, RunningBalanceFormulasAcrossAPageSwitch) {
     w.btnQryExClick();
     ASSERT_EQ(w.ARAPDetail.recordCount(), 3);
     for (int n = 1; n <= 3; ++n)
-        EXPECT_EQ(b.CellEx().getFormula(ye, b.FieldRow + n, 0), QStringLiteral("AV%1+L%2-AI%2").arg(b.FieldRow + n - 1).arg(b.FieldRow + n));
+        EXPECT_EQ(b.CellEx().getFormula(ye, b.FieldRow + n, 0),
+                  QStringLiteral("AV%1+L%2-AI%2").arg(b.FieldRow + n - 1).arg(b.FieldRow + n));
     EXPECT_TRUE(b.CellEx().getFormula(ye, b.FieldRow + 4, 0).isEmpty());
     EXPECT_EQ(b.CellEx().getCellDouble(ye, b.FieldRow + 3, 0), 130);
     // quotes reach the procedure inside one value; an invalid date queries nothing

@@ -34,7 +34,8 @@ struct Program : FinanceProgram {
 void doubleClick(SettlementReportWindow& w, framework::TFrmAncestorExCell& form, int row) {
     form.Sheet().CellEx().moveToCell(3, row);
     QWidget* viewport = w.SheetPart()->Sheet()->viewport();
-    QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(5, 5), viewport->mapToGlobal(QPointF(5, 5)), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent e(QEvent::MouseButtonDblClick, QPointF(5, 5), viewport->mapToGlobal(QPointF(5, 5)), Qt::LeftButton, Qt::LeftButton,
+                  Qt::NoModifier);
     QApplication::sendEvent(viewport, &e);
 }
 
@@ -139,7 +140,9 @@ TEST(FundLedgerWindows, StatementsSpreadOverTheirCells) {
 
 TEST(FundLedgerWindows, QueriesSaveTheComboHistoriesAndNewWindowsRestoreThem) {
     Program p;
-    auto history = [](const char* form, const char* box) { return core::ClientSettings().comboHistory(QString::fromLatin1(form), QString::fromLatin1(box), false); };
+    auto history = [](const char* form, const char* box) {
+        return core::ClientSettings().comboHistory(QString::fromLatin1(form), QString::fromLatin1(box), false);
+    };
     auto shown = [](SettlementReportWindow& w, const char* box) {
         QStringList items;
         if (auto* b = w.findChild<QComboBox*>(QString::fromLatin1(box)))
@@ -152,7 +155,9 @@ TEST(FundLedgerWindows, QueriesSaveTheComboHistoriesAndNewWindowsRestoreThem) {
         const char* action;
         const char* cls;
         const char* form;
-    } windows[] = {{"actCWZZ", "TFrmFinaDetail", "FrmFinaDetail"}, {"actARAPDetail", "TFrmARAPDetail", "FrmARAPDetail"}, {"actcwbb", "TFrmRepCWDetail", "FrmRepCWDetail"}};
+    } windows[] = {{"actCWZZ", "TFrmFinaDetail", "FrmFinaDetail"},
+                   {"actARAPDetail", "TFrmARAPDetail", "FrmARAPDetail"},
+                   {"actcwbb", "TFrmRepCWDetail", "FrmRepCWDetail"}};
     for (const auto& k : windows) {
         const QStringList before = history(k.form, "EdtType");
         // a new window shows the stored lists
@@ -177,7 +182,8 @@ TEST(FundLedgerWindows, QueriesSaveTheComboHistoriesAndNewWindowsRestoreThem) {
         // the next window of the class starts with them
         w = p.child(QString::fromLatin1(k.action), QString::fromLatin1(k.cls));
         ASSERT_NE(w, nullptr) << k.action;
-        EXPECT_EQ(w->FormAs<SettlementReport>().Controls[QStringLiteral("EdtMaterialName")].items, QStringList{QStringLiteral("保证金")}) << k.action;
+        EXPECT_EQ(w->FormAs<SettlementReport>().Controls[QStringLiteral("EdtMaterialName")].items, QStringList{QStringLiteral("保证金")})
+            << k.action;
         delete w;
     }
     // the summary keeps no history

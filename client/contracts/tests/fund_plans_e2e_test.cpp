@@ -118,8 +118,9 @@ TEST(FundPlanE2E, AUserOfProjectLevel77KeepsTheProjectAndListsItsPlans) {
     Registered registered;
     std::unique_ptr<veltrane::test::LoggedInClient> client;
     try {
-        client = std::make_unique<veltrane::test::LoggedInClient>(QStringLiteral("127.0.0.1"), e2e::server().port(), QStringLiteral("01001G"),
-                                                        QStringLiteral("zhangsan"), QStringLiteral("123456"));
+        client = std::make_unique<veltrane::test::LoggedInClient>(QStringLiteral("127.0.0.1"), e2e::server().port(),
+                                                                  QStringLiteral("01001G"), QStringLiteral("zhangsan"),
+                                                                  QStringLiteral("123456"));
     } catch (const std::exception& e) {
         FAIL() << e.what();
     }
@@ -143,7 +144,8 @@ TEST(FundPlanE2E, AUserOfProjectLevel77KeepsTheProjectAndListsItsPlans) {
         ASSERT_NE(w, nullptr) << tick;
         EXPECT_FALSE(w->isEnabled()) << tick;
     }
-    const int plans = static_cast<int>(core::RemoteSqlLookup(QStringLiteral("select count(*) from jh001 where ProjID like '01001G%'")).toDouble());
+    const int plans = static_cast<int>(
+        core::RemoteSqlLookup(QStringLiteral("select count(*) from jh001 where ProjID like '01001G%'")).toDouble());
     EXPECT_EQ(list.TotalRecordCount, plans);
     EXPECT_EQ(list.CdsMaster.recordCount(), 150);
     // "清空" keeps the project of a level-77 user

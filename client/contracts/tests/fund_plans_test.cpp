@@ -71,7 +71,8 @@ TEST(FundPlanList, BothConditionsOnWithBlankBoxesListEveryVisiblePlan) {
     EXPECT_GT(l.TotalRecordCount, project);  // the plans of the other project too
     EXPECT_FALSE(l.LastSql.contains(QStringLiteral("ProjID like")));
     EXPECT_FALSE(l.LastSql.contains(QStringLiteral("comname like")));
-    EXPECT_TRUE(l.LastSql.startsWith(QStringLiteral("select AID,ComID,IsAudi,ReportNo,ProjID,ProjName,OperaterID,ContractID,qcje,qmje from jh001 ")));
+    EXPECT_TRUE(l.LastSql.startsWith(
+        QStringLiteral("select AID,ComID,IsAudi,ReportNo,ProjID,ProjName,OperaterID,ContractID,qcje,qmje from jh001 ")));
     // a condition ticked off ignores its box
     l.Controls.setText(QStringLiteral("edt4"), QStringLiteral("01002G"));
     fx.query();
@@ -116,7 +117,8 @@ TEST(FundPlanList, PageBoxesTakeWholeNumbersOnly) {
         const char* size;
         const char* pageAfter;
         const char* sizeAfter;
-    } cases[] = {{"abc", "150", "1", "150"}, {"0", "x1", "1", "150"}, {"-2", "0", "1", "150"}, {"2", "100", "2", "100"}, {"1;", "15 0", "1", "150"}};
+    } cases[] = {
+        {"abc", "150", "1", "150"}, {"0", "x1", "1", "150"}, {"-2", "0", "1", "150"}, {"2", "100", "2", "100"}, {"1;", "15 0", "1", "150"}};
     PlanList fx;
     TFrmAPListList& l = fx.open(99);
     for (const auto& k : cases) {

@@ -52,9 +52,9 @@ TEST(FundPlanWindows, ImportWindowOffersThePlanEntriesAndReadsAWorkbook) {
     ASSERT_NE(id, nullptr);
     EXPECT_FALSE(id->isVisible());
     EXPECT_EQ(id->text(), QStringLiteral("单位编号"));
-    for (const char* hidden : {"pmiAID", "pmiQT", "pmitslzy", "pmiBZ", "pmiBudTotal", "pmiBudPrice", "pmiDERGDJ", "pmiDERGF", "pmiDeclj",
-                               "pmiDeclf", "pmiResID", "pmiResName", "pmiResType", "pmiResUnit", "pmiResTotal", "pmiResPrice", "pmiResMoney",
-                               "pmiZLTime"}) {
+    for (const char* hidden :
+         {"pmiAID", "pmiQT", "pmitslzy", "pmiBZ", "pmiBudTotal", "pmiBudPrice", "pmiDERGDJ", "pmiDERGF", "pmiDeclj", "pmiDeclf", "pmiResID",
+          "pmiResName", "pmiResType", "pmiResUnit", "pmiResTotal", "pmiResPrice", "pmiResMoney", "pmiZLTime"}) {
         QAction* a = PlanMenuEntry(w, QString::fromLatin1(hidden));
         ASSERT_NE(a, nullptr) << hidden;
         EXPECT_FALSE(a->isVisible()) << hidden;
@@ -75,7 +75,7 @@ TEST(FundPlanWindows, ImportWindowOffersThePlanEntriesAndReadsAWorkbook) {
     EXPECT_EQ(text("SubProjUnit"), QStringLiteral("主体钢材"));
     EXPECT_EQ(rows.fieldByName(QStringLiteral("fksj")).asDateTime().date(), QDate(2024, 6, 30));
     const std::pair<const char*, double> numbers[] = {{"BudMoney", 500000}, {"RGDJ", 300000}, {"CLDJ", 120000}, {"JXDJ", 0.6},
-                                                      {"zhdj", 120000},     {"RG", 80000},     {"CL", 180000},   {"JX", 75000}};
+                                                      {"zhdj", 120000},     {"RG", 80000},    {"CL", 180000},   {"JX", 75000}};
     for (const auto& [f, v] : numbers) EXPECT_DOUBLE_EQ(number(f), v) << f;
     rows.next();
     EXPECT_EQ(text("SubProjName"), QStringLiteral("东方劳务有限公司"));
@@ -177,7 +177,8 @@ TEST(FundPlanWindows, ListOpensFromItsActionPagesAndOpensARowsPlan) {
 
     QString opened;
     core::SetModalShowHook([&](QWidget* w) {
-        if (auto* sheet = qobject_cast<ContractSheetWindow*>(w)) opened = veltrane::core::CurrentFieldText(sheet->Contract().ContractInfo, QStringLiteral("ContractID"));
+        if (auto* sheet = qobject_cast<ContractSheetWindow*>(w))
+            opened = veltrane::core::CurrentFieldText(sheet->Contract().ContractInfo, QStringLiteral("ContractID"));
         fx.boxes.answers = {core::IDNO};
         w->close();
     });

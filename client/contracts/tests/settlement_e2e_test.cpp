@@ -54,7 +54,8 @@ void newBill(SettlementBillWindow& w, const QString& firm, const QString& team, 
     w.Click(QStringLiteral("BtnInsert"));
     Cells c{form};
     ASSERT_TRUE(c.header("M_CGComID", firm));
-    ASSERT_TRUE(c.header("M_CGComName", firm == QLatin1String("CG006") ? QStringLiteral("中建安装合作公司") : QStringLiteral("鑫泰劳务分包有限公司")));
+    ASSERT_TRUE(c.header("M_CGComName",
+                         firm == QLatin1String("CG006") ? QStringLiteral("中建安装合作公司") : QStringLiteral("鑫泰劳务分包有限公司")));
     ASSERT_TRUE(c.header("M_ProjGroupName", teamName));
     ASSERT_TRUE(c.header("M_ProjGroupID", team));
     form.Sheet().CounterpartyID = firm;
@@ -90,7 +91,8 @@ TEST(SettlementE2E, MeasurementBillSavedTwiceLeavesOneSetOfGeneratedBills) {
     const QString src = core::QuotedStr(mach);
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from oper009 where MachID=") + src + QStringLiteral(" and OperType=1")), 1);
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from oper009 where SourceID=") + src), 3);
-    EXPECT_EQ(c.count(QStringLiteral("select count(*) from oper009 where SourceID=") + src + QStringLiteral(" and OperType in (6,7,9)")), 3);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from oper009 where SourceID=") + src + QStringLiteral(" and OperType in (6,7,9)")),
+              3);
     EXPECT_EQ(c.number(QStringLiteral("select sum(Total) from oper0091 where MachID in (select MachID from oper009 where SourceID=") + src +
                        QStringLiteral(")")),
               180);
@@ -165,16 +167,18 @@ TEST(SettlementE2E, LineAmountIsTheTemplatesOrPriceTimesQuantity) {
 TEST(SettlementE2E, SupplementFillsThreeCompletedRowsAndSaves) {
     Client c;
     ASSERT_TRUE(c.loggedIn);
-    core::RemoteExecSql(QStringLiteral("insert into SettleTotals (Kind, ComID, ProjID, CGComID, ProjGroupID, SubProjID, JSType, sName, TheUnit, "
-                                       "Price, zjl, yjje, kkje, havepay) values ('RG','01','01001G','CG004','BZ003','QDBH-009','合同范围内',"
-                                       "'零星抹灰','m2',20,50,1000,0,800)"));
+    core::RemoteExecSql(
+        QStringLiteral("insert into SettleTotals (Kind, ComID, ProjID, CGComID, ProjGroupID, SubProjID, JSType, sName, TheUnit, "
+                       "Price, zjl, yjje, kkje, havepay) values ('RG','01','01001G','CG004','BZ003','QDBH-009','合同范围内',"
+                       "'零星抹灰','m2',20,50,1000,0,800)"));
     framework::test::FakePickWindows picks;
     auto& pick = picks.add(QStringLiteral("TFrmPickGCWCL"));
     auto& ds = pick.dataSets[QString()];
     ds = std::make_unique<dataset::ClientDataSet>();
     ds->setProviderName(QStringLiteral("DSP_PickData"));
-    framework::ClientServer().OpenQuery(*ds, framework::PickGCWCLSql(QStringLiteral("01"), QStringLiteral("01001G"), QStringLiteral("CG004"),
-                                                                     QStringLiteral("BZ003"), QString(), QStringLiteral("15"), false),
+    framework::ClientServer().OpenQuery(*ds,
+                                        framework::PickGCWCLSql(QStringLiteral("01"), QStringLiteral("01001G"), QStringLiteral("CG004"),
+                                                                QStringLiteral("BZ003"), QString(), QStringLiteral("15"), false),
                                         framework::QueryMode::Retry);
     ASSERT_EQ(ds->recordCount(), 3);
     for (ds->first(); !ds->eof(); ds->next()) pick.nodes.push_back({{ds->fieldByName(QStringLiteral("RecNO")).asString()}, 1, {}});
@@ -243,8 +247,10 @@ TEST(SettlementE2E, SubcontractListOfFourHundredBillsReadsOnePage) {
     QStringList inserts;
     const int stored = c.count(QStringLiteral("select count(*) from Oper008 where ProjID like '01001G%'"));
     for (int i = 0; i < 400 - stored; ++i)
-        inserts << QStringLiteral("insert into Oper008 (MachID, ComID, ProjID, OperType, JSDate, IsAudi) values ('PG%1','01','01001G',1,'2024-05-01',0)")
-                       .arg(i);
+        inserts
+            << QStringLiteral(
+                   "insert into Oper008 (MachID, ComID, ProjID, OperType, JSDate, IsAudi) values ('PG%1','01','01001G',1,'2024-05-01',0)")
+                   .arg(i);
     core::RemoteExecSql(inserts.join(QStringLiteral("; ")));
     core::ResetRunVars();
     core::DMC_Operation()->execute(QStringLiteral("ActFBDList"));
@@ -264,9 +270,9 @@ TEST(SettlementE2E, ReportsRunTheirQueriesAndOpenBillsFromRows) {
     struct Case {
         const char* action;
         const char* cls;
-        const char* bill;        // the bill a row opens ("" when the window opens none)
+        const char* bill;  // the bill a row opens ("" when the window opens none)
         const char* billWindow;
-        int rows;                // the report's rows on the demo database
+        int rows;  // the report's rows on the demo database
     };
     const Case cases[] = {{"actFBDetail", "TFrmRepPayMentDetail", "FB36-01", "TFrmProjGCFB", 2},
                           {"actRepPaymentTotalSub", "TFrmRepPaymentTotalSub", "", "", 2},
@@ -314,8 +320,8 @@ TEST(SettlementE2E, TeamSummariesTakeTheHeadCount) {
         const char* cls;
         int rows;  // the summary's rows on the demo database
     };
-    for (const auto& [action, cls, rows] : {Case{"Action5", "TFrmRepGCFBTJ", 4}, Case{"ActFBTJ", "TFrmRepGCFBTJ", 1},
-                                            Case{"actRepGCFBTJrgfx", "TFrmRepGCFBTJrgfx", 2}}) {
+    for (const auto& [action, cls, rows] :
+         {Case{"Action5", "TFrmRepGCFBTJ", 4}, Case{"ActFBTJ", "TFrmRepGCFBTJ", 1}, Case{"actRepGCFBTJrgfx", "TFrmRepGCFBTJrgfx", 2}}) {
         SCOPED_TRACE(action);
         core::DMC_Operation()->execute(QString::fromLatin1(action));
         QApplication::processEvents();
@@ -331,9 +337,10 @@ TEST(SettlementE2E, TeamSummariesTakeTheHeadCount) {
 TEST(SettlementE2E, ExecutionViewOfALabourSubcontractListsItsBills) {
     Client c;
     ASSERT_TRUE(c.loggedIn);
-    core::RemoteExecSql(QStringLiteral("insert into Doc001 (ContractID, ContractNO, ContractName, ContractType, ComID, ProjID, ProjName, CGComID, "
-                                       "CGComName, SignDate, TotalMoney, MachID, IsAudi) values ('HT36-01','LWFB-2024-036','钢筋劳务分包合同',"
-                                       "'劳务分包合同','01','01001G','示范大厦工程','CG004','鑫泰劳务分包有限公司','2024-03-01',800000,'HT36-01',0)"));
+    core::RemoteExecSql(
+        QStringLiteral("insert into Doc001 (ContractID, ContractNO, ContractName, ContractType, ComID, ProjID, ProjName, CGComID, "
+                       "CGComName, SignDate, TotalMoney, MachID, IsAudi) values ('HT36-01','LWFB-2024-036','钢筋劳务分包合同',"
+                       "'劳务分包合同','01','01001G','示范大厦工程','CG004','鑫泰劳务分包有限公司','2024-03-01',800000,'HT36-01',0)"));
     core::GVar().ContractID = QStringLiteral("HT36-01");
     int shown = -1;
     c.run(QStringLiteral("actContractExec"), [&](QWidget* w) {

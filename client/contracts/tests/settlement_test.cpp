@@ -52,8 +52,8 @@ const Kind kSupplement{"人工费补结单", "RG人工收方结算单.cll", "5",
 const Kind kLabourCost{"劳务费用单", "人工方单表.cll", "0", "oper001", "oper0011"};
 
 std::unique_ptr<TFrmProjPayMentInfoEx> openLabour(const Kind& k) {
-    SettleFixture::labour(QString::fromUtf8(k.caption), QString::fromUtf8(k.file), QString::fromLatin1(k.type), QString::fromLatin1(k.master),
-                          QString::fromLatin1(k.detail));
+    SettleFixture::labour(QString::fromUtf8(k.caption), QString::fromUtf8(k.file), QString::fromLatin1(k.type),
+                          QString::fromLatin1(k.master), QString::fromLatin1(k.detail));
     auto form = std::make_unique<TFrmProjPayMentInfoEx>();
     form->FormCreate();
     return form;
@@ -61,7 +61,8 @@ std::unique_ptr<TFrmProjPayMentInfoEx> openLabour(const Kind& k) {
 
 std::unique_ptr<TFrmProjGCFB> openSubcontract(const char* type) {
     ContractFixture::run(QString::fromUtf8(type[0] == '1' ? "分包暂结算单" : "分包补结算单"),
-                         QString::fromUtf8(type[0] == '1' ? "FB分包暂结单.cll" : "FB分包结算单1.cll"), QString::fromLatin1(type), QString());
+                         QString::fromUtf8(type[0] == '1' ? "FB分包暂结单.cll" : "FB分包结算单1.cll"), QString::fromLatin1(type),
+                         QString());
     auto form = std::make_unique<TFrmProjGCFB>();
     form->FormCreate();
     return form;
@@ -81,7 +82,8 @@ void newTeamBill(SettlementBill& form, const QString& firm = QStringLiteral("CG0
 }
 
 // One line: sub-item, name, quantity, price (and the ratio where the sheet has it).
-void typeLine(SettlementBill& form, int n, const QString& id, const QString& name, const QString& total, const QString& price = QStringLiteral("10")) {
+void typeLine(SettlementBill& form, int n, const QString& id, const QString& name, const QString& total,
+              const QString& price = QStringLiteral("10")) {
     SheetCells c{form};
     ASSERT_TRUE(c.type("N_SubProjName", n, name));
     ASSERT_TRUE(c.type("N_SubProjID", n, id));
@@ -168,18 +170,18 @@ TEST(SettlementControl, MeasurementBillAgainstTheTeamsControlQuantities) {
     };
     // QDBH-002: control 2300, 600 measured by SF36-01 of the same team
     const Case cases[] = {
-        {"QDBH-002", "钢筋绑扎", "1700", true, false, false},
-        {"QDBH-002", "钢筋绑扎", "1701", true, false, true},
-        {"QDBH-005", "墙面抹灰", "1", true, false, true},    // a target without control quantity
-        {"XX-999", "无此项", "1", true, false, true},         // no target
-        {"XX-999", "计日工", "999", true, false, false},      // exempt
+        {"QDBH-002", "钢筋绑扎", "1700", true, false, false},  {"QDBH-002", "钢筋绑扎", "1701", true, false, true},
+        {"QDBH-005", "墙面抹灰", "1", true, false, true},       // a target without control quantity
+        {"XX-999", "无此项", "1", true, false, true},           // no target
+        {"XX-999", "计日工", "999", true, false, false},        // exempt
         {"QDBH-002", "钢筋绑扎", "9999", false, false, false},  // neither IsAZ nor chkSubProj
         {"QDBH-002", "钢筋绑扎", "9999", true, true, false},    // odd-job mode
     };
     for (const Case& c : cases) {
         SettleFixture fx;
-        fx.server.exec(QStringLiteral("insert into Ctl0011 (MachID, ComID, ProjID, CostID, SubProjID, sName, kzl) "
-                                      "values ('T5','01','01001G','001003','QDBH-005','墙面抹灰',NULL)"));
+        fx.server.exec(
+            QStringLiteral("insert into Ctl0011 (MachID, ComID, ProjID, CostID, SubProjID, sName, kzl) "
+                           "values ('T5','01','01001G','001003','QDBH-005','墙面抹灰',NULL)"));
         SCOPED_TRACE(std::string(c.id) + " " + c.total);
         core::GVar().IsAZ = c.az;
         auto form = openLabour(c.oddJob ? kOddJob : kMeasure);
@@ -203,7 +205,8 @@ TEST(SettlementControl, SubcontractExemptsNoLineAndUsesItsOwnCode) {
     newTeamBill(*form, QStringLiteral("CG006"), QString());
     typeLine(*form, 1, QStringLiteral("QDBH-X"), QStringLiteral("计日工"), QStringLiteral("1"));
     const QString text = refusal(fx, [&] { form->BtnApplyClick(); });
-    EXPECT_EQ(text, QStringLiteral("提示：该项目阶段[示范大厦工程]中并没有 分部分项[QDBH-X--计日工]，不允许收方！检查成本发生项目阶段是否匹配？"));
+    EXPECT_EQ(text, QStringLiteral(
+                        "提示：该项目阶段[示范大厦工程]中并没有 分部分项[QDBH-X--计日工]，不允许收方！检查成本发生项目阶段是否匹配？"));
     EXPECT_TRUE(form->ControlSql().endsWith(QStringLiteral(",811")));
     EXPECT_TRUE(fx.billSaves() == 0);
 }
@@ -221,7 +224,7 @@ TEST(SettlementRequired, ByKind) {
     const Case cases[] = {
         {kMeasure, "收方说明", false, true},
         {kMeasure, "", true, true},
-        {kLabourCost, "名称", true, true},  // MaterialID
+        {kLabourCost, "名称", true, true},   // MaterialID
         {kSupplement, "数量", true, false},  // sjl instead of Total
     };
     for (const Case& c : cases) {
@@ -240,7 +243,8 @@ TEST(SettlementRequired, ByKind) {
             ASSERT_TRUE(cells.type("N_DisCount", 1, QStringLiteral("100")));
         }
         const QString text = refusal(fx, [&] { form->BtnApplyClick(); });
-        if (*c.label) EXPECT_EQ(text, QStringLiteral("系统提示：[") + QString::fromUtf8(c.label) + QStringLiteral("] 不能为空，请检查并且输入！"));
+        if (*c.label)
+            EXPECT_EQ(text, QStringLiteral("系统提示：[") + QString::fromUtf8(c.label) + QStringLiteral("] 不能为空，请检查并且输入！"));
         else EXPECT_EQ(fx.billSaves(), 1u) << text.toStdString();
     }
 }
@@ -346,7 +350,8 @@ TEST(SettlementPick, SubItemsBeforeATeamAreRefused) {
     form->Sheet().CounterpartyID.clear();
     SheetCells c{*form};
     form->Sheet().CellEx().moveToCell(c.col("N_SubProjName"), c.row(1));
-    EXPECT_EQ(refusal(fx, [&] { form->ButtonCellClicked(c.col("N_SubProjName"), c.row(1)); }), QStringLiteral("系统提示: 请先选择劳务单位和班组!"));
+    EXPECT_EQ(refusal(fx, [&] { form->ButtonCellClicked(c.col("N_SubProjName"), c.row(1)); }),
+              QStringLiteral("系统提示: 请先选择劳务单位和班组!"));
 }
 
 TEST(SettlementPick, ThreeTickedRowsFillThreeConsecutiveRows) {
@@ -368,9 +373,10 @@ TEST(SettlementPick, ThreeTickedRowsFillThreeConsecutiveRows) {
                         {"kkje", 0.0},
                         {"kzl", 1000.0},
                         {"havepay", 2.0}});
-    pick.list({textField("RecNO"), textField("SubProjID"), textField("sName"), textField("TheUnit"), textField("JSType"), numberField("Price"),
-               numberField("zjl"), numberField("yjje"), numberField("kkje"), numberField("kzl"), numberField("havepay")},
-              rows);
+    pick.list(
+        {textField("RecNO"), textField("SubProjID"), textField("sName"), textField("TheUnit"), textField("JSType"), numberField("Price"),
+         numberField("zjl"), numberField("yjje"), numberField("kkje"), numberField("kzl"), numberField("havepay")},
+        rows);
     for (int i = 1; i <= 4; ++i) pick.nodes.push_back({{QString::number(i)}, i == 3 ? 0 : 1, {}});
     auto form = openLabour(kSupplement);
     newTeamBill(*form);
@@ -403,7 +409,8 @@ TEST(SettlementLists, DoubleClickActionsByOperType) {
     core::GVar().IsAZ = true;
     EXPECT_EQ(list.ActionOf(1), QStringLiteral("actManWorkPayEx"));
     core::GVar().IsAZ = false;
-    const std::pair<int, const char*> kinds[] = {{0, ""}, {1, "暂结单"}, {2, "费用单"}, {5, "结算单"}, {6, "人工单"}, {7, "辅材单"}, {8, "机械单"}, {9, "周材单"}};
+    const std::pair<int, const char*> kinds[] = {{0, ""},       {1, "暂结单"}, {2, "费用单"}, {5, "结算单"},
+                                                 {6, "人工单"}, {7, "辅材单"}, {8, "机械单"}, {9, "周材单"}};
     for (const auto& [type, text] : kinds) EXPECT_EQ(list.KindText(type), QString::fromUtf8(text));
     TFrmFBDList fb;
     EXPECT_EQ(fb.ActionOf(1), QStringLiteral("actFBJSD"));
@@ -457,9 +464,10 @@ TEST(SettlementLists, OwnRecordsUnderControlModeAtLevel77) {
 
 TEST(SettlementLists, AuditAllTakesBothEndsAndTheUnitWorks) {
     SettleFixture fx;
-    fx.server.exec(QStringLiteral("insert into oper009 (MachID, ComID, ProjID, OperType, JSDate, IsAudi) values "
-                                  "('A1','01','01001G',1,'2024-01-01',0),('A2','01','01001G001P',1,'2024-12-31 15:00:00',0),"
-                                  "('A3','01','01001G',1,'2025-01-01',0),('A4','01','01002G',1,'2024-06-01',0)"));
+    fx.server.exec(
+        QStringLiteral("insert into oper009 (MachID, ComID, ProjID, OperType, JSDate, IsAudi) values "
+                       "('A1','01','01001G',1,'2024-01-01',0),('A2','01','01001G001P',1,'2024-12-31 15:00:00',0),"
+                       "('A3','01','01001G',1,'2025-01-01',0),('A4','01','01002G',1,'2024-06-01',0)"));
     fx.server.exec(QStringLiteral("insert into oper0091 (PKID, MachID, ComID, ProjID, IsAudi) values ('L2','A2','01','01001G001P',0)"));
     // the server runs a text of several statements in one transaction
     fx.env.execSql = [&fx](const QString& text) {
@@ -488,7 +496,9 @@ TEST(SettlementLists, AuditAllTakesBothEndsAndTheUnitWorks) {
 TEST(SettlementLists, SubcontractListReadsOnePage) {
     SettleFixture fx;
     for (int i = 0; i < 398; ++i)
-        fx.server.exec(QStringLiteral("insert into Oper008 (MachID, ComID, ProjID, OperType, JSDate) values ('P%1','01','01001G',1,'2024-05-01')").arg(i));
+        fx.server.exec(
+            QStringLiteral("insert into Oper008 (MachID, ComID, ProjID, OperType, JSDate) values ('P%1','01','01001G',1,'2024-05-01')")
+                .arg(i));
     core::ResetRunVars();
     TFrmFBDList list;
     list.FormCreate();
@@ -512,8 +522,8 @@ TEST(SettlementReports, CodesByWindowAndTab) {
     EXPECT_TRUE(total.LastSql.contains(QStringLiteral("'','','',''")));  // no year/month, no dates
     EXPECT_EQ(SheetCells{total}.cell("M_JSDate"), QStringLiteral("全部"));
 
-    ContractFixture::run(QStringLiteral("分项暂结明细"), QStringLiteral("RG分部分项明细.cll"), QString(), QString(), QStringLiteral("oper001"),
-                         QStringLiteral("oper0011"));
+    ContractFixture::run(QStringLiteral("分项暂结明细"), QStringLiteral("RG分部分项明细.cll"), QString(), QString(),
+                         QStringLiteral("oper001"), QStringLiteral("oper0011"));
     TFrmRepPayMentDetailEx detail;
     detail.FormCreate();
     EXPECT_TRUE(detail.LastSql.endsWith(QStringLiteral(",1")));
@@ -579,8 +589,8 @@ TEST(SettlementReports, LedgerAndSummariesSendTheirArguments) {
 
     // both team-summary openers send 6
     for (const char* file : {"SG班组收方汇总.cll", "SG清包收方汇总.cll"}) {
-        ContractFixture::run(QStringLiteral("班组收方汇总"), QString::fromUtf8(file), QStringLiteral("6"), QString(), QStringLiteral("oper009"),
-                             QStringLiteral("oper0091"));
+        ContractFixture::run(QStringLiteral("班组收方汇总"), QString::fromUtf8(file), QStringLiteral("6"), QString(),
+                             QStringLiteral("oper009"), QStringLiteral("oper0091"));
         TFrmRepGCFBTJ summary;
         summary.BillType = QStringLiteral("6");
         EXPECT_TRUE(summary.QuerySql().endsWith(QStringLiteral(",6")));
@@ -604,7 +614,8 @@ TEST(SettlementGeneration, ForcedLineDeleteRemovesTheStoredLineAndGeneratesAgain
         form->N1DelRowClick();
     } catch (const core::SilentAbort&) {
     }
-    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from oper0091 where MachID='SF36-01'")), 1) << fx.texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from oper0091 where MachID='SF36-01'")), 1)
+        << fx.texts().join(QLatin1Char('|')).toStdString();
     // generated again from what is left, with the session's defaults (no auxiliary, machinery or turnover bill)
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from oper009 where SourceID='SF36-01'")), 1);
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from oper0091 where MachID='SF36-01-6'")), 1);

@@ -39,7 +39,9 @@ struct Program : ContractFixture {
         core::GVar().SubcontractID.clear();
     }
     // A modal action: `drive` runs with the window once it shows, which is then closed.
-    QString modal(const QString& action, const std::function<void(QWidget*)>& drive) { return RunModalAction(action, drive, &boxes, core::IDNO); }
+    QString modal(const QString& action, const std::function<void(QWidget*)>& drive) {
+        return RunModalAction(action, drive, &boxes, core::IDNO);
+    }
     // A child action: the window it opened (kept by its class).
     QWidget* child(const QString& action, const QString& cls) {
         core::DMC_Operation()->execute(action);
@@ -52,14 +54,22 @@ struct Program : ContractFixture {
 
 TEST(SettlementWindows, EveryBillActionOpensItsWindow) {
     Program p;
-    const std::pair<const char*, const char*> actions[] = {
-        {"actManWorkPayEx", "TFrmProjPayMentInfoEx"}, {"ActQBSF", "TFrmProjPayMentInfoEx"},    {"actManWorkPay", "TFrmProjPayMentInfoEx"},
-        {"act1lxgcsf", "TFrmProjPayMentInfoEx"},      {"ActRGFD", "TFrmProjPayMentInfoEx"},    {"ActGCJSD", "TFrmProjPayMentInfoEx"},
-        {"Actirgfzjd", "TFrmProjPayMentInfoEx"},      {"Actifcfzjd", "TFrmProjPayMentInfoEx"}, {"Actijxfzjd", "TFrmProjPayMentInfoEx"},
-        {"ActZZCZJ", "TFrmProjPayMentInfoEx"},        {"actFBJSD", "TFrmProjGCFB"},            {"Actfbjs", "TFrmProjGCFB"}};
+    const std::pair<const char*, const char*> actions[] = {{"actManWorkPayEx", "TFrmProjPayMentInfoEx"},
+                                                           {"ActQBSF", "TFrmProjPayMentInfoEx"},
+                                                           {"actManWorkPay", "TFrmProjPayMentInfoEx"},
+                                                           {"act1lxgcsf", "TFrmProjPayMentInfoEx"},
+                                                           {"ActRGFD", "TFrmProjPayMentInfoEx"},
+                                                           {"ActGCJSD", "TFrmProjPayMentInfoEx"},
+                                                           {"Actirgfzjd", "TFrmProjPayMentInfoEx"},
+                                                           {"Actifcfzjd", "TFrmProjPayMentInfoEx"},
+                                                           {"Actijxfzjd", "TFrmProjPayMentInfoEx"},
+                                                           {"ActZZCZJ", "TFrmProjPayMentInfoEx"},
+                                                           {"actFBJSD", "TFrmProjGCFB"},
+                                                           {"Actfbjs", "TFrmProjGCFB"}};
     for (const auto& [action, cls] : actions) {
         bool real = false;
-        const QString opened = p.modal(QString::fromLatin1(action), [&](QWidget* w) { real = qobject_cast<SettlementBillWindow*>(w) != nullptr; });
+        const QString opened = p.modal(QString::fromLatin1(action),
+                                       [&](QWidget* w) { real = qobject_cast<SettlementBillWindow*>(w) != nullptr; });
         EXPECT_EQ(opened, QString::fromLatin1(cls)) << action;
         EXPECT_TRUE(real) << action;
     }
@@ -93,7 +103,8 @@ TEST(SettlementWindows, MeasurementBillIsTypedAndSavedThroughTheWindow) {
         QApplication::processEvents();
     });
     EXPECT_EQ(p.count(QStringLiteral("select count(*) from oper009 where sMemo='窗口收方' and OperType=1 and ProjGroupID='BZ003'")), 1);
-    EXPECT_EQ(p.count(QStringLiteral("select count(*) from oper009 a where OperType=6 and SourceID=(select MachID from oper009 where sMemo='窗口收方' and OperType=1)")),
+    EXPECT_EQ(p.count(QStringLiteral("select count(*) from oper009 a where OperType=6 and SourceID=(select MachID from oper009 where "
+                                     "sMemo='窗口收方' and OperType=1)")),
               1);
 }
 
@@ -124,10 +135,11 @@ TEST(SettlementWindows, RatioBoxDropsLettersAndPickNeedsATeam) {
 
 TEST(SettlementWindows, ListsAndReportsOpenFromTheirActions) {
     Program p;
-    const std::pair<const char*, const char*> actions[] = {
-        {"ActZJDlist", "TFrmProjPayMentList"},           {"ActFBDList", "TFrmFBDList"},
-        {"actFBDetail", "TFrmRepPayMentDetail"},         {"actRepPaymentTotalSub", "TFrmRepPaymentTotalSub"},
-        {"actRepPayMentDetailEx", "TFrmRepPayMentDetailEx"}};
+    const std::pair<const char*, const char*> actions[] = {{"ActZJDlist", "TFrmProjPayMentList"},
+                                                           {"ActFBDList", "TFrmFBDList"},
+                                                           {"actFBDetail", "TFrmRepPayMentDetail"},
+                                                           {"actRepPaymentTotalSub", "TFrmRepPaymentTotalSub"},
+                                                           {"actRepPayMentDetailEx", "TFrmRepPayMentDetailEx"}};
     for (const auto& [action, cls] : actions) {
         QWidget* w = p.child(QString::fromLatin1(action), QString::fromLatin1(cls));
         ASSERT_NE(w, nullptr) << action;
@@ -206,7 +218,8 @@ TEST(SettlementWindows, TeamSummariesOpenFromTheirActions) {
         ASSERT_NE(window, nullptr) << action;
         auto& rep = window->FormAs<SettlementReport>();
         if (QString::fromLatin1(action) != QLatin1String("actRepGCFBTJrgfx"))
-            EXPECT_TRUE(rep.LastSql.endsWith(QString::fromLatin1(action) == QLatin1String("ActFBTJ") ? QStringLiteral(",5") : QStringLiteral(",6")))
+            EXPECT_TRUE(
+                rep.LastSql.endsWith(QString::fromLatin1(action) == QLatin1String("ActFBTJ") ? QStringLiteral(",5") : QStringLiteral(",6")))
                 << action;
         delete w;
     }

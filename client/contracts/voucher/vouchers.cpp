@@ -22,12 +22,11 @@ using core::Abort;
 using core::QuotedStr;
 using dataset::Field;
 using framework::ControlKind;
-using framework::SheetBinder;
 using framework::kStateBrowse;
 using framework::kStateInsert;
+using framework::SheetBinder;
 
 namespace {
-
 
 double number(const ClientDataSet& ds, const char* field) {
     const Field* f = ds.findField(QString::fromLatin1(field));
@@ -200,7 +199,8 @@ void VoucherBill::RequireText(ClientDataSet& ds, const char* field, const QStrin
 
 TFrmARAPInvoice::TFrmARAPInvoice() : VoucherBill(false) {
     contractMode_ = Caption == QStringLiteral("合同收支记账");
-    framework::ControlState& fy = Controls.add(QStringLiteral("BtnWriteFY"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("转入费用单"));
+    framework::ControlState& fy = Controls.add(QStringLiteral("BtnWriteFY"), ControlKind::Button, QStringLiteral("PnlBotton"),
+                                               QStringLiteral("转入费用单"));
     fy.onClick = [this] { BtnWriteFYClick(); };
     fy.visible = RecordType == QLatin1String("1");
 }
@@ -239,7 +239,8 @@ void TFrmARAPInvoice::ARAPDetailBeforePost(ClientDataSet& ds) {
     // 4, 5.
     if (core::FieldText(ds, "JSType").trimmed().isEmpty()) setText(ds, "JSType", QStringLiteral("收支"));
     if (CanAudit || CanReAudit)
-        if (Field* f = ds.findField(QStringLiteral("IsAudi"))) f->setAsBoolean(ARAPInvoice.fieldByName(QStringLiteral("IsAudi")).asBoolean());
+        if (Field* f = ds.findField(QStringLiteral("IsAudi")))
+            f->setAsBoolean(ARAPInvoice.fieldByName(QStringLiteral("IsAudi")).asBoolean());
     // 6.
     RequireText(ds, "ProjID", QStringLiteral("项目名称"));
     RequireText(ds, "CostID", QStringLiteral("科目名称"));
@@ -256,7 +257,7 @@ void TFrmARAPInvoice::BtnWriteFYClick() {
     if (!HasVoucher()) return;
     if (core::DllMyMsgBox(Owner, QStringLiteral("系统将把该项支出列入费用,如果超出额度则操作会失败，是否继续?"), 1) != 1) return;
     framework::Server().exec(QStringLiteral(" Exec MoveCWToFY ") + QuotedStr(Text("ComID")) + QLatin1Char(',') + QuotedStr(Text("ProjID")) +
-                               QLatin1Char(',') + QuotedStr(Text("MachID")));
+                             QLatin1Char(',') + QuotedStr(Text("MachID")));
     WarnMsgTo(QStringLiteral("已列入费用!"));
 }
 
@@ -265,9 +266,8 @@ void TFrmARAPInvoice::BtnWriteFYClick() {
 
 TFrmFinaInvoice::TFrmFinaInvoice() : VoucherBill(true) {
     keepDot = true;
-    Controls.add(QStringLiteral("BtnWriteFY"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("月末结转")).onClick = [this] {
-        BtnWriteFYClick();
-    };
+    Controls.add(QStringLiteral("BtnWriteFY"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("月末结转")).onClick =
+        [this] { BtnWriteFYClick(); };
     Accounts = [this] {
         QVector<QStringList> out;
         ClientDataSet list;
@@ -277,7 +277,8 @@ TFrmFinaInvoice::TFrmFinaInvoice() : VoucherBill(true) {
         list.setCommandText(QStringLiteral("select CostID, CostName, ParentID from Fina002 where ComID=") + QuotedStr(g.ComID) +
                             QStringLiteral(" and ProjID=") + QuotedStr(core::ProjectPrefix(g.GetProjID())));
         list.open();
-        for (list.first(); !list.eof(); list.next()) out.push_back({core::FieldText(list, "CostID"), core::FieldText(list, "CostName"), core::FieldText(list, "ParentID")});
+        for (list.first(); !list.eof(); list.next())
+            out.push_back({core::FieldText(list, "CostID"), core::FieldText(list, "CostName"), core::FieldText(list, "ParentID")});
         return out;
     };
 }
@@ -354,7 +355,7 @@ void TFrmFinaInvoice::BtnWriteFYClick() {
     const int year = static_cast<int>(number(ARAPInvoice, "JSYear"));
     const int month = static_cast<int>(number(ARAPInvoice, "JSMonth"));
     framework::Server().exec(QStringLiteral(" Exec CWJZMonth ") + QuotedStr(Text("ComID")) + QLatin1Char(',') + QuotedStr(Text("ProjID")) +
-                               QLatin1Char(',') + QString::number(year) + QLatin1Char(',') + QString::number(month) + QStringLiteral(",0"));
+                             QLatin1Char(',') + QString::number(year) + QLatin1Char(',') + QString::number(month) + QStringLiteral(",0"));
     WarnMsgTo(QStringLiteral("已结转!"));
 }
 
@@ -373,7 +374,8 @@ bool TFrmFinaInvoice::AccountPick(int col, int row) {
     const int nameCol = b.NameColumn(QStringLiteral("N_CostNameEx"));
     if (nameCol <= 0 || col != nameCol || row <= b.FieldRow || row > b.LastRecordRow) return false;
     if (!Env.pick) return true;
-    const auto picked = Env.pick(QStringLiteral("TfrmFinanceLogic"), {QStringLiteral("CostID"), QStringLiteral("CostName"), QStringLiteral("ParentID")});
+    const auto picked = Env.pick(QStringLiteral("TfrmFinanceLogic"),
+                                 {QStringLiteral("CostID"), QStringLiteral("CostName"), QStringLiteral("ParentID")});
     if (!picked) return true;
     QVector<finance::Account> list;
     if (Accounts)

@@ -18,14 +18,14 @@
 namespace veltrane::contracts {
 
 using core::Abort;
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 using dataset::Field;
 using framework::ControlKind;
-using framework::SheetBinder;
 using framework::kStateBrowse;
 using framework::kStateEdit;
 using framework::kStateInsert;
+using framework::SheetBinder;
 
 namespace {
 
@@ -37,7 +37,7 @@ struct LineKind {
     const char* condition;  // on the bill header; empty: none
     const char* item;
     const char* amount;
-    bool expense;           // quantity and price 0
+    bool expense;  // quantity and price 0
 };
 
 const LineKind kKinds[] = {
@@ -86,7 +86,8 @@ QString WriteOffSql(const WriteOffQuery& q) {
     // 3. the eleven kinds of lines
     QStringList parts;
     for (const LineKind& k : kKinds) {
-        QString s = QStringLiteral("select a.opertype,a.CGComID,a.CGComName,b.pkid,a.machid,b.AID,a.jsyear,a.jsmonth,a.jsDate,a.comid,a.projid,a.billNO,");
+        QString s = QStringLiteral(
+            "select a.opertype,a.CGComID,a.CGComName,b.pkid,a.machid,b.AID,a.jsyear,a.jsmonth,a.jsDate,a.comid,a.projid,a.billNO,");
         s += k.expense ? QStringLiteral("0 as Total,0 as Price") : QStringLiteral("b.Total,b.Price");
         s += QLatin1Char(',') + u(k.item) + QStringLiteral(",b.sName,'") + u(k.sType) + QStringLiteral("' as sType,") + u(k.amount) +
              QStringLiteral(" as TotalMoney,") + dateColumns + QLatin1Char('\'') + u(k.sIndex) + QStringLiteral("' as sIndex from ") +
@@ -97,15 +98,17 @@ QString WriteOffSql(const WriteOffQuery& q) {
         parts << s;
     }
     // 4. each line once, with the sum of its write-offs
-    const QString written = QStringLiteral("select a.MachID,a.CredenceType,a.ComID,a.ProjID,sum(isnull(a.PayMoney,0)) as xx from Fina0012 a where 1=1 ") + f +
-                            QStringLiteral(" group by a.MachID,a.CredenceType,a.ComID,a.ProjID");
+    const QString written =
+        QStringLiteral("select a.MachID,a.CredenceType,a.ComID,a.ProjID,sum(isnull(a.PayMoney,0)) as xx from Fina0012 a where 1=1 ") + f +
+        QStringLiteral(" group by a.MachID,a.CredenceType,a.ComID,a.ProjID");
     QString sql = QStringLiteral("select m.* from (select x.*,y.xx as HavePay,y.xx from (") + parts.join(QStringLiteral(" union all ")) +
                   QStringLiteral(") as x left join (") + written +
                   QStringLiteral(") y on x.PKID=y.MachID and x.sType=y.CredenceType  and x.ComID=y.comID and x.ProjID=y.ProjID) as m");
     // 5.
     if (q.written == 1) sql += QStringLiteral(" where m.totalMoney=m.xx ");
     else if (q.written == 2) sql += QStringLiteral(" where (m.totalMoney>m.xx or m.xx is null) ");
-    sql += q.byDate ? QStringLiteral(" order by sIndex, ComID,ProjID,JSYear,JSMonth,jsDate") : QStringLiteral(" order by sIndex,ComID,ProjID,CGComID");
+    sql += q.byDate ? QStringLiteral(" order by sIndex, ComID,ProjID,JSYear,JSMonth,jsDate")
+                    : QStringLiteral(" order by sIndex,ComID,ProjID,CGComID");
     return sql;
 }
 
@@ -132,7 +135,8 @@ TFrmWriteOffBill::TFrmWriteOffBill() {
     c.add(QStringLiteral("edt3"), ControlKind::Combo, q, QStringLiteral("往来单位"));
     c.add(QStringLiteral("btnCGCom"), ControlKind::Button, q, QStringLiteral("..")).onClick = [this] {
         if (!Env.pick) return;
-        if (const auto p = Env.pick(QStringLiteral("TfrmCGComName"), {QStringLiteral("CGComName")})) Controls.setText(QStringLiteral("edt3"), p->value(0));
+        if (const auto p = Env.pick(QStringLiteral("TfrmCGComName"), {QStringLiteral("CGComName")}))
+            Controls.setText(QStringLiteral("edt3"), p->value(0));
     };
     c.add(QStringLiteral("edt4"), ControlKind::Edit, q, QStringLiteral("项目编号"));
     c.add(QStringLiteral("edt5"), ControlKind::Edit, q, QStringLiteral("项目名称"));
@@ -183,7 +187,8 @@ void TFrmWriteOffBill::FormCreate() {
     Controls.setText(QStringLiteral("edt4"), g.GetProjID());
     ARAPBillExec.beforePost = [this](ClientDataSet& ds) { ARAPBillExecBeforePost(ds); };
     AfterCellSignal(&Sheet().CellEx(), &sheet::TCellGA::OnCheckCellChanged, [this](int col, int row) { CellExCheckCellChanged(col, row); });
-    AfterCellSignal(&Sheet().CellEx(), &sheet::TCellGA::OnButtonCellClicked, [this](int col, int row) { CellExButtonCellClicked(col, row); });
+    AfterCellSignal(&Sheet().CellEx(), &sheet::TCellGA::OnButtonCellClicked,
+                    [this](int col, int row) { CellExButtonCellClicked(col, row); });
 }
 
 WriteOffQuery TFrmWriteOffBill::Query() const {
@@ -222,7 +227,9 @@ double TFrmWriteOffBill::cellNumber(int col, int row) const {
     return col > 0 ? b.CellEx().getCellString(col, row, b.ActiveSheet).trimmed().toDouble() : 0.0;
 }
 
-QString TFrmWriteOffBill::cellText(const char* name, int row) const { return Sheet().GetColumnCellText(QString::fromLatin1(name), row).trimmed(); }
+QString TFrmWriteOffBill::cellText(const char* name, int row) const {
+    return Sheet().GetColumnCellText(QString::fromLatin1(name), row).trimmed();
+}
 
 void TFrmWriteOffBill::CellExChangeCell(int col, int row) {
     SheetBinder& b = Sheet();
@@ -235,7 +242,8 @@ void TFrmWriteOffBill::CellExCheckCellChanged(int col, int row) {
     const int pay = PayColumn(), total = TotalColumn();
     if (pay <= 0 || total <= 0) return;
     const bool ticked = b.CellEx().getCellString(col, row, b.ActiveSheet).trimmed() == QLatin1String("1");
-    b.CellEx().setCellDouble(pay, row, b.ActiveSheet, finance::WriteOffProposal(ticked, cellNumber(total, row), cellNumber(total + 1, row)));
+    b.CellEx().setCellDouble(pay, row, b.ActiveSheet,
+                             finance::WriteOffProposal(ticked, cellNumber(total, row), cellNumber(total + 1, row)));
     b.SetRowState(row, kStateInsert);
 }
 
@@ -261,7 +269,8 @@ void TFrmWriteOffBill::BtnApplyClick() {
             };
             set("MachID", pkid);
             set("CredenceType", cellText("N_sType", row));
-            for (const char* name : {"CGComID", "CGComName", "sName", "ContractID", "ContractNO", "Notes", "TotalMoney", "HavePay", "PayMoney"})
+            for (const char* name :
+                 {"CGComID", "CGComName", "sName", "ContractID", "ContractNO", "Notes", "TotalMoney", "HavePay", "PayMoney"})
                 set(name, cellText((QByteArray("N_") + name).constData(), row));
             // the line's date (the cell may show a time too)
             const QDate day = QDate::fromString(cellText("N_jsDate", row).left(10), QStringLiteral("yyyy-MM-dd"));

@@ -31,8 +31,8 @@ std::string aesEcb(std::string_view in, std::string_view keyText, bool encrypt) 
     EVP_CIPHER_CTX_set_padding(ctx.get(), 0);
     std::string out(in.size() + 16, '\0');
     int n = 0, m = 0;
-    if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &n,
-                         reinterpret_cast<const unsigned char*>(in.data()), static_cast<int>(in.size())) != 1 ||
+    if (EVP_CipherUpdate(ctx.get(), reinterpret_cast<unsigned char*>(out.data()), &n, reinterpret_cast<const unsigned char*>(in.data()),
+                         static_cast<int>(in.size())) != 1 ||
         EVP_CipherFinal_ex(ctx.get(), reinterpret_cast<unsigned char*>(out.data()) + n, &m) != 1)
         throw std::runtime_error("AES-256 failed");
     out.resize(static_cast<size_t>(n + m));
@@ -67,9 +67,7 @@ std::string HexDigitsToText(std::string_view hex) {
         int v = 0;
         for (char c : pair) {
             int d = hexValue(c);
-            if (d < 0)
-                throw ConvertError(QString::fromLatin1("'0x%1' is not a valid integer value")
-                                       .arg(os::fromGbk(pair)));
+            if (d < 0) throw ConvertError(QString::fromLatin1("'0x%1' is not a valid integer value").arg(os::fromGbk(pair)));
             v = v * 16 + d;
         }
         out += static_cast<char>(v);
@@ -80,8 +78,8 @@ std::string HexDigitsToText(std::string_view hex) {
 std::string EncipherBytes(std::string_view plain, std::string_view key) {
     if (plain.empty()) return {};
     auto n = static_cast<uint32_t>(plain.size());
-    std::string header{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF),
-                       static_cast<char>((n >> 16) & 0xFF), static_cast<char>((n >> 24) & 0xFF)};
+    std::string header{static_cast<char>(n & 0xFF), static_cast<char>((n >> 8) & 0xFF), static_cast<char>((n >> 16) & 0xFF),
+                       static_cast<char>((n >> 24) & 0xFF)};
     std::string padded(plain);
     padded.resize((plain.size() + 15) / 16 * 16, '\0');
     return TextToHexDigits(header + aesEcb(padded, key, true));

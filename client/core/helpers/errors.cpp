@@ -27,8 +27,7 @@ const char kNoNetwork[] = "网络不通，请检查网络连接是否畅通或�
 
 // In this order; the last rule that matches wins.
 const Rule kRules[] = {
-    {{"valid date"}, Result::Fixed,
-     "日期输入错误，请重新输入！格式为\"年年年年－月月－日日\"\r\n按ESC取消输入！"},
+    {{"valid date"}, Result::Fixed, "日期输入错误，请重新输入！格式为\"年年年年－月月－日日\"\r\n按ESC取消输入！"},
     {{"dataset not in edit or insert"}, Result::Fixed, "没有在增加或修改状态，请按增加或修改！"},
     {{"invalid input value"}, Result::Fixed, "您输入的数据不符合格式，请重新输入！"},
     {{"column reference"}, Result::Incoming, nullptr},
@@ -84,10 +83,18 @@ QString TranslateErrorText(const QString& text) {
         }
         if (at < 0) continue;
         switch (rule.result) {
-        case Result::Fixed: result = QString::fromUtf8(rule.text); break;
-        case Result::Incoming: result = text; break;
-        case Result::FixedPlusIncoming: result = QString::fromUtf8(rule.text) + text; break;
-        case Result::AfterServerPhrase: result = text.mid(at + 8); break;  // "server:" and one more character
+            case Result::Fixed:
+                result = QString::fromUtf8(rule.text);
+                break;
+            case Result::Incoming:
+                result = text;
+                break;
+            case Result::FixedPlusIncoming:
+                result = QString::fromUtf8(rule.text) + text;
+                break;
+            case Result::AfterServerPhrase:
+                result = text.mid(at + 8);
+                break;  // "server:" and one more character
         }
     }
     return result;

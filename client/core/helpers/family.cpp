@@ -16,10 +16,7 @@ QString g_path;
 
 using Export = void (*)(void*, void*);
 
-void reportFailure() {
-    ShowBox(nullptr, QApplication::applicationDisplayName(), ProgramErrorMessage(), BoxIcon::Critical,
-            BoxButtons::Ok);
-}
+void reportFailure() { ShowBox(nullptr, QApplication::applicationDisplayName(), ProgramErrorMessage(), BoxIcon::Critical, BoxButtons::Ok); }
 
 }  // namespace
 
@@ -50,27 +47,20 @@ FamilyCall call(const char* name, void* app, void* object, bool reportMissingLib
     FamilyCall r = CallFamilyExport(name, app, object);
     if (r == FamilyCall::Failed) reportFailure();
     if (r == FamilyCall::LibraryMissing && reportMissingLibrary)
-        ShowBox(nullptr, QApplication::applicationDisplayName(), QString::fromUtf8("无法执行载入Dll功能!"),
-                BoxIcon::None, BoxButtons::Ok);
+        ShowBox(nullptr, QApplication::applicationDisplayName(), QString::fromUtf8("无法执行载入Dll功能!"), BoxIcon::None, BoxButtons::Ok);
     return r;
 }
 
 }  // namespace
 
-FamilyCall FamilyGetObjectA(QObject* application, QObject* dataModule) {
-    return call("GetObjectA", application, dataModule, false);
-}
+FamilyCall FamilyGetObjectA(QObject* application, QObject* dataModule) { return call("GetObjectA", application, dataModule, false); }
 
 FamilyCall FamilyGetObject(QObject* application, QObject* navigationWindow) {
     return call("GetObject", application, navigationWindow, false);
 }
 
-FamilyCall FamilyShowChartTotal(QObject* application, void* dataset) {
-    return call("ShowChartTotal", application, dataset, true);
-}
+FamilyCall FamilyShowChartTotal(QObject* application, void* dataset) { return call("ShowChartTotal", application, dataset, true); }
 
-FamilyCall FamilyGetTreeList(QObject* application, QObject* tree) {
-    return call("GetTreeList", application, tree, false);
-}
+FamilyCall FamilyGetTreeList(QObject* application, QObject* tree) { return call("GetTreeList", application, tree, false); }
 
 }  // namespace veltrane::core

@@ -37,8 +37,7 @@ QImage scaleTo160(const QImage& image) {
 QImage readImage(const QString& fileName, const char* format) {
     QImageReader reader(fileName, format);
     QImage image = reader.read();
-    if (image.isNull())
-        throw Error(QStringLiteral("Cannot load picture \"%1\": %2").arg(fileName, reader.errorString()));
+    if (image.isNull()) throw Error(QStringLiteral("Cannot load picture \"%1\": %2").arg(fileName, reader.errorString()));
     return image;
 }
 
@@ -52,8 +51,7 @@ void CheckYearField(const QString& text) {
 
 void CheckMonthField(const QString& text) {
     int month = 0;
-    if (!fieldInteger(text, month) || month < 0 || month > 12)
-        throw Error(QString::fromUtf8("月份不正确，请重新输入！\r\n按ESC取消。"));
+    if (!fieldInteger(text, month) || month < 0 || month > 12) throw Error(QString::fromUtf8("月份不正确，请重新输入！\r\n按ESC取消。"));
 }
 
 QByteArray PictureToJpeg(const QImage& picture, int width, int height) {

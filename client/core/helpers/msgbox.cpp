@@ -29,11 +29,16 @@ const NumberedMessage kMessages[] = {
 
 QMessageBox::Icon qtIcon(BoxIcon i) {
     switch (i) {
-    case BoxIcon::Information: return QMessageBox::Information;
-    case BoxIcon::Warning: return QMessageBox::Warning;
-    case BoxIcon::Critical: return QMessageBox::Critical;
-    case BoxIcon::Question: return QMessageBox::Question;
-    case BoxIcon::None: break;
+        case BoxIcon::Information:
+            return QMessageBox::Information;
+        case BoxIcon::Warning:
+            return QMessageBox::Warning;
+        case BoxIcon::Critical:
+            return QMessageBox::Critical;
+        case BoxIcon::Question:
+            return QMessageBox::Question;
+        case BoxIcon::None:
+            break;
     }
     return QMessageBox::NoIcon;
 }
@@ -52,28 +57,44 @@ int QtMessageBoxes::show(const BoxRequest& r) {
     QMessageBox::StandardButtons buttons;
     QMessageBox::StandardButton escape = QMessageBox::Ok;
     switch (r.buttons) {
-    case BoxButtons::Ok: buttons = QMessageBox::Ok; break;
-    case BoxButtons::OkCancel: buttons = QMessageBox::Ok | QMessageBox::Cancel; escape = QMessageBox::Cancel; break;
-    case BoxButtons::YesNo: buttons = QMessageBox::Yes | QMessageBox::No; escape = QMessageBox::No; break;
-    case BoxButtons::YesNoCancel:
-        buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-        escape = QMessageBox::Cancel;
-        break;
+        case BoxButtons::Ok:
+            buttons = QMessageBox::Ok;
+            break;
+        case BoxButtons::OkCancel:
+            buttons = QMessageBox::Ok | QMessageBox::Cancel;
+            escape = QMessageBox::Cancel;
+            break;
+        case BoxButtons::YesNo:
+            buttons = QMessageBox::Yes | QMessageBox::No;
+            escape = QMessageBox::No;
+            break;
+        case BoxButtons::YesNoCancel:
+            buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+            escape = QMessageBox::Cancel;
+            break;
     }
     QMessageBox box(qtIcon(r.icon), r.title, r.text, buttons, r.owner);
     box.setEscapeButton(escape);
     int answer = box.exec();
     switch (answer) {
-    case QMessageBox::Ok: return IDOK;
-    case QMessageBox::Cancel: return IDCANCEL;
-    case QMessageBox::Yes: return IDYES;
-    case QMessageBox::No: return IDNO;
-    default: break;
+        case QMessageBox::Ok:
+            return IDOK;
+        case QMessageBox::Cancel:
+            return IDCANCEL;
+        case QMessageBox::Yes:
+            return IDYES;
+        case QMessageBox::No:
+            return IDNO;
+        default:
+            break;
     }
     switch (escape) {
-    case QMessageBox::Cancel: return IDCANCEL;
-    case QMessageBox::No: return IDNO;
-    default: return IDOK;
+        case QMessageBox::Cancel:
+            return IDCANCEL;
+        case QMessageBox::No:
+            return IDNO;
+        default:
+            return IDOK;
     }
 }
 
@@ -100,14 +121,11 @@ int ShowBox(QWidget* owner, const QString& title, const QString& text, BoxIcon i
 
 void WarnMsg(const QString& text) { WarnMsgTo(nullptr, text); }
 
-void WarnMsgTo(QWidget* owner, const QString& text) {
-    ShowBox(owner, QString::fromUtf8("提示"), text, BoxIcon::Warning, BoxButtons::Ok);
-}
+void WarnMsgTo(QWidget* owner, const QString& text) { ShowBox(owner, QString::fromUtf8("提示"), text, BoxIcon::Warning, BoxButtons::Ok); }
 
 int DllMyMsgBox(QWidget* owner, const QString& text, int kind) {
     try {
-        if (kind == 0)
-            return ShowBox(owner, QString::fromUtf8("提示"), text, BoxIcon::Information, BoxButtons::Ok);
+        if (kind == 0) return ShowBox(owner, QString::fromUtf8("提示"), text, BoxIcon::Information, BoxButtons::Ok);
         return ShowBox(owner, QString::fromUtf8("提示"), text, BoxIcon::Question, BoxButtons::OkCancel);
     } catch (...) {
         showProgramError();
@@ -119,8 +137,8 @@ int DllMyMsgBoxEx(QWidget* owner, int number, int /*flag*/) {
     try {
         if (const NumberedMessage* m = FindNumberedMessage(number))
             return ShowBox(owner, QString::fromUtf8("提示"), QString::fromUtf8(m->text), m->icon, m->buttons);
-        return ShowBox(owner, QString::fromUtf8("提示"), QString::fromUtf8("系统消息 %1").arg(number),
-                       BoxIcon::Information, BoxButtons::Ok);
+        return ShowBox(owner, QString::fromUtf8("提示"), QString::fromUtf8("系统消息 %1").arg(number), BoxIcon::Information,
+                       BoxButtons::Ok);
     } catch (...) {
         showProgramError();
         return 0;
@@ -136,8 +154,6 @@ const NumberedMessage* FindNumberedMessage(int number) {
 QString SupportLine() { return g_supportLine; }
 void SetSupportLine(const QString& line) { g_supportLine = line; }
 
-QString ProgramErrorMessage() {
-    return QString::fromUtf8("程序错误,请联系开发商") + g_supportLine + QString::fromUtf8("！");
-}
+QString ProgramErrorMessage() { return QString::fromUtf8("程序错误,请联系开发商") + g_supportLine + QString::fromUtf8("！"); }
 
 }  // namespace veltrane::core

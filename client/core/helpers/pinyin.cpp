@@ -16,8 +16,7 @@ std::string GetPinyinCodeBytes(std::string_view text, int flags, int maxLength) 
 
 QString GetPinyinCode(const QString& text, int flags, int maxLength) {
     QByteArray g = os::toGbk(text);
-    return os::fromGbk(GetPinyinCodeBytes(std::string_view(g.constData(), static_cast<size_t>(g.size())), flags,
-                                          maxLength));
+    return os::fromGbk(GetPinyinCodeBytes(std::string_view(g.constData(), static_cast<size_t>(g.size())), flags, maxLength));
 }
 
 QString SetPinyinField(const QString& source, const QString& current) {

@@ -52,8 +52,7 @@ void* PluginSymbol(const QString& name, const char* symbol) {
 }
 
 std::unique_ptr<WebView> CreateWebView(QWidget* parent, WebViewRules rules) {
-    auto create = reinterpret_cast<CreateWebViewFunction>(
-        PluginSymbol(QString::fromLatin1(kWebViewPlugin), kCreateWebViewSymbol));
+    auto create = reinterpret_cast<CreateWebViewFunction>(PluginSymbol(QString::fromLatin1(kWebViewPlugin), kCreateWebViewSymbol));
     if (!create) return nullptr;
     return std::unique_ptr<WebView>(create(parent, &rules));
 }

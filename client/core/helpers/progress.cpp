@@ -123,8 +123,7 @@ TFrmProgress::TFrmProgress(ProgressModel& model, QWidget* parent)
     connect(&model_, &ProgressModel::changed, this, &TFrmProgress::sync);
     connect(&model_, &ProgressModel::visibilityChanged, this, [this](bool on) {
         if (on) {
-            if (QScreen* s = QGuiApplication::primaryScreen())
-                move(s->availableGeometry().center() - rect().center());
+            if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
             show();
             raise();
         } else {
@@ -149,8 +148,7 @@ void TFrmProgress::sync() {
 
 TFrmProgress* FrmProgress() {
     static QPointer<TFrmProgress> window;
-    if (!window && qobject_cast<QApplication*>(QCoreApplication::instance()))
-        window = new TFrmProgress(Progress());
+    if (!window && qobject_cast<QApplication*>(QCoreApplication::instance())) window = new TFrmProgress(Progress());
     return window.data();
 }
 

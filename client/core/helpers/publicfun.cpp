@@ -148,8 +148,7 @@ QStringList CommandLineArguments(const QString& path, const QString& commandLine
         if (rest.isEmpty() || rest.front().isSpace()) return QProcess::splitCommand(rest);
     }
     QStringList words = QProcess::splitCommand(line);
-    if (!words.isEmpty() &&
-        QFileInfo(words.front()).fileName().compare(QFileInfo(path).fileName(), Qt::CaseInsensitive) == 0)
+    if (!words.isEmpty() && QFileInfo(words.front()).fileName().compare(QFileInfo(path).fileName(), Qt::CaseInsensitive) == 0)
         words.removeFirst();
     return words;
 }
@@ -164,10 +163,14 @@ int RunProgram(const QString& path, bool wait, const QString& commandLine, int /
 
 QStringList ExitWindowsCommand(int mode) {
     switch (mode) {
-    case 1: return {QStringLiteral("systemctl"), QStringLiteral("poweroff")};
-    case 2: return {QStringLiteral("loginctl"), QStringLiteral("terminate-user"), os::userName()};
-    case 3: return {QStringLiteral("systemctl"), QStringLiteral("reboot")};
-    default: return {};
+        case 1:
+            return {QStringLiteral("systemctl"), QStringLiteral("poweroff")};
+        case 2:
+            return {QStringLiteral("loginctl"), QStringLiteral("terminate-user"), os::userName()};
+        case 3:
+            return {QStringLiteral("systemctl"), QStringLiteral("reboot")};
+        default:
+            return {};
     }
 }
 
@@ -188,11 +191,15 @@ bool ExitWindowsMode(int mode) {
 
 QString SpecialFolderPath(int csidl) {
     switch (csidl) {
-    case CSIDL_DESKTOP:
-    case CSIDL_DESKTOPDIRECTORY: return os::desktopFolder();
-    case CSIDL_PERSONAL: return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    case CSIDL_APPDATA: return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    default: return {};
+        case CSIDL_DESKTOP:
+        case CSIDL_DESKTOPDIRECTORY:
+            return os::desktopFolder();
+        case CSIDL_PERSONAL:
+            return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        case CSIDL_APPDATA:
+            return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+        default:
+            return {};
     }
 }
 
@@ -358,8 +365,7 @@ void WriteDayLog(const QString& line) {
     try {
         QString folder = AppPath() + QStringLiteral("log");
         QDir().mkpath(folder);
-        QFile f(folder + QStringLiteral("/log") + core::Today().toString(QStringLiteral("yyyyMMdd")) +
-                QStringLiteral(".txt"));
+        QFile f(folder + QStringLiteral("/log") + core::Today().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".txt"));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
         f.write(os::toGbk(line) + "\r\n");
     } catch (...) {
@@ -432,12 +438,8 @@ void moveRange(QComboBox* year, QComboBox* month, QDateEdit* from, QDateEdit* to
 
 }  // namespace
 
-void PrevMonthRange(QComboBox* year, QComboBox* month, QDateEdit* from, QDateEdit* to) {
-    moveRange(year, month, from, to, -1);
-}
+void PrevMonthRange(QComboBox* year, QComboBox* month, QDateEdit* from, QDateEdit* to) { moveRange(year, month, from, to, -1); }
 
-void NextMonthRange(QComboBox* year, QComboBox* month, QDateEdit* from, QDateEdit* to) {
-    moveRange(year, month, from, to, +1);
-}
+void NextMonthRange(QComboBox* year, QComboBox* month, QDateEdit* from, QDateEdit* to) { moveRange(year, month, from, to, +1); }
 
 }  // namespace veltrane::core

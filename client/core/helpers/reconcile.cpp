@@ -25,9 +25,12 @@ QString ReconcileErrorModel::caption() const { return QString::fromUtf8("提交�
 
 QString ReconcileErrorModel::updateTypeText() const {
     switch (info_.kind) {
-    case UpdateKind::Modify: return QString::fromUtf8("更新数据");
-    case UpdateKind::Insert: return QString::fromUtf8("新增数据");
-    case UpdateKind::Delete: return QString::fromUtf8("删除数据");
+        case UpdateKind::Modify:
+            return QString::fromUtf8("更新数据");
+        case UpdateKind::Insert:
+            return QString::fromUtf8("新增数据");
+        case UpdateKind::Delete:
+            return QString::fromUtf8("删除数据");
     }
     return {};
 }
@@ -48,11 +51,8 @@ bool ReconcileErrorModel::hasNewValueColumn() const { return info_.kind != Updat
 
 QStringList ReconcileErrorModel::columnTitles() const {
     QStringList t{QString::fromUtf8("数据名称")};
-    if (info_.kind == UpdateKind::Delete)
-        t << QString::fromUtf8("原来的数据");
-    else
-        t << (info_.kind == UpdateKind::Modify ? QStringLiteral("Modified") : QStringLiteral("Inserted")) +
-                 QString::fromUtf8(" 当前值");
+    if (info_.kind == UpdateKind::Delete) t << QString::fromUtf8("原来的数据");
+    else t << (info_.kind == UpdateKind::Modify ? QStringLiteral("Modified") : QStringLiteral("Inserted")) + QString::fromUtf8(" 当前值");
     if (hasConflicts()) t << QString::fromUtf8("冲突的数据");
     if (info_.kind == UpdateKind::Modify) t << QString::fromUtf8("原来的数据");
     return t;
@@ -82,14 +82,17 @@ void ReconcileErrorModel::rebuild() {
 
 int ReconcileErrorModel::rowCount() const { return rows_.empty() ? 1 : static_cast<int>(rows_.size()); }
 
-QString ReconcileErrorModel::valueText(const ReconcileField& f, const std::optional<QString>& v,
-                                       bool unchangedText) const {
+QString ReconcileErrorModel::valueText(const ReconcileField& f, const std::optional<QString>& v, bool unchangedText) const {
     if (!v) return unchangedText ? QString::fromUtf8("数据没有改变") : QString();
     switch (f.kind) {
-    case FieldValueKind::Binary: return QStringLiteral("(Binary)");
-    case FieldValueKind::Adt: return QStringLiteral("(ADT)");
-    case FieldValueKind::Array: return QStringLiteral("(Array)");
-    case FieldValueKind::Plain: break;
+        case FieldValueKind::Binary:
+            return QStringLiteral("(Binary)");
+        case FieldValueKind::Adt:
+            return QStringLiteral("(ADT)");
+        case FieldValueKind::Array:
+            return QStringLiteral("(Array)");
+        case FieldValueKind::Plain:
+            break;
     }
     return *v;
 }
@@ -129,8 +132,7 @@ void ReconcileErrorModel::setNewValue(int row, const QString& value) {
 
 // ---- the window ----
 
-TReconcileErrorForm::TReconcileErrorForm(ReconcileErrorInfo info, QWidget* parent)
-    : QDialog(parent), model_(std::move(info)) {
+TReconcileErrorForm::TReconcileErrorForm(ReconcileErrorInfo info, QWidget* parent) : QDialog(parent), model_(std::move(info)) {
     setObjectName(QStringLiteral("ReconcileErrorForm"));
     setWindowTitle(model_.caption());
     auto* layout = new QVBoxLayout(this);
@@ -216,8 +218,7 @@ void TReconcileErrorForm::fillGrid() {
         for (int c = 0; c < titles.size(); ++c) {
             auto* item = new QTableWidgetItem(model_.cell(r, c));
             Qt::ItemFlags flags = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-            if (!model_.isEmpty() && c == model_.newValueColumn() && model_.newValuesEditable())
-                flags |= Qt::ItemIsEditable;
+            if (!model_.isEmpty() && c == model_.newValueColumn() && model_.newValuesEditable()) flags |= Qt::ItemIsEditable;
             item->setFlags(flags);
             grid_->setItem(r, c, item);
         }

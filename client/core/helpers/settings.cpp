@@ -93,12 +93,8 @@ QString ClientSettings::storedPassword() const { return ini_.readString("Login",
 void ClientSettings::setStoredPassword(const QString& enciphered) { ini_.writeString("Login", "Password", enciphered); }
 // Comma texts are read with their quotes: a list whose first and last items are quoted would
 // otherwise lose those two quotes and split a quoted item at its blanks.
-QStringList ClientSettings::loginList() const {
-    return CommaTextToList(ini_.readString("Login", "LoginList", {}, false));
-}
-void ClientSettings::setLoginList(const QStringList& userIds) {
-    ini_.writeString("Login", "LoginList", ListToCommaText(userIds));
-}
+QStringList ClientSettings::loginList() const { return CommaTextToList(ini_.readString("Login", "LoginList", {}, false)); }
+void ClientSettings::setLoginList(const QStringList& userIds) { ini_.writeString("Login", "LoginList", ListToCommaText(userIds)); }
 
 void ClientSettings::setDefaultServer(const QString& url) { ini_.writeString("SrvInfo", "DefServer", url); }
 void ClientSettings::setDefaultUser(const QString& userId) { ini_.writeString("UserInfo", "DefUser", userId); }
@@ -119,18 +115,15 @@ QStringList ClientSettings::comboHistory(const QString& formName, const QString&
     return CommaTextToList(ini_.readString(dataAware ? "myTDBComboBox" : "myTComboBox", formName + boxName, {}, false));
 }
 
-void ClientSettings::setComboHistory(const QString& formName, const QString& boxName, bool dataAware,
-                                     const QStringList& items) {
+void ClientSettings::setComboHistory(const QString& formName, const QString& boxName, bool dataAware, const QStringList& items) {
     ini_.writeString(dataAware ? "myTDBComboBox" : "myTComboBox", formName + boxName, ListToCommaText(items));
 }
 
-int ClientSettings::gridColumnWidth(const QString& formCaption, const QString& gridName, const QString& field,
-                                    int current) const {
+int ClientSettings::gridColumnWidth(const QString& formCaption, const QString& gridName, const QString& field, int current) const {
     return ini_.readInteger("DBGRID", formCaption + gridName + field, current);
 }
 
-void ClientSettings::setGridColumnWidth(const QString& formCaption, const QString& gridName, const QString& field,
-                                        int width) {
+void ClientSettings::setGridColumnWidth(const QString& formCaption, const QString& gridName, const QString& field, int width) {
     ini_.writeInteger("DBGRID", formCaption + gridName + field, width);
 }
 
@@ -139,22 +132,15 @@ void ClientSettings::setTreeMode(int mode) { ini_.writeInteger("dismode", "tree"
 int ClientSettings::treeWidth() const { return ini_.readInteger("dismode", "width", 0); }
 void ClientSettings::setTreeWidth(int width) { ini_.writeInteger("dismode", "width", width); }
 
-QString ClientSettings::pageFooter(const QString& formCaption) const {
-    return ini_.readString("Flg_Page", "Flg_PageFooter" + formCaption);
-}
+QString ClientSettings::pageFooter(const QString& formCaption) const { return ini_.readString("Flg_Page", "Flg_PageFooter" + formCaption); }
 
-bool ClientSettings::queryPanelHidden(const QString& formCaption) const {
-    return ini_.readBool("HideQry", formCaption, false);
-}
-void ClientSettings::setQueryPanelHidden(const QString& formCaption, bool hidden) {
-    ini_.writeBool("HideQry", formCaption, hidden);
-}
+bool ClientSettings::queryPanelHidden(const QString& formCaption) const { return ini_.readBool("HideQry", formCaption, false); }
+void ClientSettings::setQueryPanelHidden(const QString& formCaption, bool hidden) { ini_.writeBool("HideQry", formCaption, hidden); }
 
 bool ClientSettings::printFooterOnEveryPage() const { return ini_.readBool("PrintHB", "BW", true); }
 void ClientSettings::setPrintFooterOnEveryPage(bool on) { ini_.writeBool("PrintHB", "BW", on); }
 
-QString ClientSettings::hiddenColumns(const QString& projPrefix, const QString& formName,
-                                      const QString& formCaption) const {
+QString ClientSettings::hiddenColumns(const QString& projPrefix, const QString& formName, const QString& formCaption) const {
     return ini_.readString(projPrefix, formName + formCaption);
 }
 

@@ -116,14 +116,10 @@ std::vector<ToolButtonDef> MainToolButtons() {
 
 // ---- the model ----
 
-ClientMainModel::ClientMainModel() : mainMenu_(BuildMainMenu()), treeMenu_(BuildTreeMenu()) {
-    panels_[4] = ServiceLineText();
-}
+ClientMainModel::ClientMainModel() : mainMenu_(BuildMainMenu()), treeMenu_(BuildTreeMenu()) { panels_[4] = ServiceLineText(); }
 
 void ClientMainModel::bindActions(TDMC_Operation* op) {
-    MenuModel::ActionLookup lookup = [op](const QString& name) -> ActionState* {
-        return op ? op->state(name) : nullptr;
-    };
+    MenuModel::ActionLookup lookup = [op](const QString& name) -> ActionState* { return op ? op->state(name) : nullptr; };
     mainMenu_.setActionLookup(lookup);
     treeMenu_.setActionLookup(lookup);
 }
@@ -154,27 +150,27 @@ QIcon treeIcon(int image) {
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
     switch (image) {
-    case 0:
-    case 5:
-        p.setBrush(image == 0 ? QColor(0xe8, 0xb0, 0x3c) : QColor(0xf3, 0xc9, 0x5b));
-        p.setPen(QColor(0x9a, 0x6b, 0x10));
-        p.drawRoundedRect(QRectF(1.5, 4.5, 13, 9), 1.5, 1.5);
-        p.drawRect(QRectF(1.5, 3, 5, 2));
-        break;
-    case 1:
-        p.setBrush(QColor(0x2f, 0x7d, 0xc4));
-        p.setPen(Qt::NoPen);
-        p.drawRoundedRect(QRectF(1, 1, 14, 14), 3, 3);
-        p.setPen(QPen(Qt::white, 1.6));
-        p.drawLine(QPointF(4.5, 11.5), QPointF(4.5, 5));
-        p.drawLine(QPointF(4.5, 5), QPointF(11.5, 5));
-        p.drawLine(QPointF(11.5, 5), QPointF(11.5, 11.5));
-        break;
-    default:
-        p.setBrush(image == 2 ? QColor(0x2f, 0x9e, 0x5a) : QColor(0x5b, 0x8d, 0xc8));
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(QRectF(4, 4, 8, 8));
-        break;
+        case 0:
+        case 5:
+            p.setBrush(image == 0 ? QColor(0xe8, 0xb0, 0x3c) : QColor(0xf3, 0xc9, 0x5b));
+            p.setPen(QColor(0x9a, 0x6b, 0x10));
+            p.drawRoundedRect(QRectF(1.5, 4.5, 13, 9), 1.5, 1.5);
+            p.drawRect(QRectF(1.5, 3, 5, 2));
+            break;
+        case 1:
+            p.setBrush(QColor(0x2f, 0x7d, 0xc4));
+            p.setPen(Qt::NoPen);
+            p.drawRoundedRect(QRectF(1, 1, 14, 14), 3, 3);
+            p.setPen(QPen(Qt::white, 1.6));
+            p.drawLine(QPointF(4.5, 11.5), QPointF(4.5, 5));
+            p.drawLine(QPointF(4.5, 5), QPointF(11.5, 5));
+            p.drawLine(QPointF(11.5, 5), QPointF(11.5, 11.5));
+            break;
+        default:
+            p.setBrush(image == 2 ? QColor(0x2f, 0x9e, 0x5a) : QColor(0x5b, 0x8d, 0xc8));
+            p.setPen(Qt::NoPen);
+            p.drawEllipse(QRectF(4, 4, 8, 8));
+            break;
     }
     return QIcon(pm);
 }
@@ -185,9 +181,9 @@ QIcon toolIcon(const ToolButtonDef& b) {
     pm.fill(Qt::transparent);
     QPainter p(&pm);
     p.setRenderHint(QPainter::Antialiasing);
-    QColor c = b.command == MenuCommand::OpenProject ? QColor(0x2f, 0x7d, 0xc4)
+    QColor c = b.command == MenuCommand::OpenProject     ? QColor(0x2f, 0x7d, 0xc4)
                : b.action == QLatin1String("DM.Ac_Quit") ? QColor(0xc0, 0x39, 0x2b)
-                                                          : QColor(0x7f, 0x8c, 0x8d);
+                                                         : QColor(0x7f, 0x8c, 0x8d);
     p.setBrush(c);
     p.setPen(Qt::NoPen);
     p.drawRoundedRect(QRectF(2, 2, 28, 28), 6, 6);
@@ -246,8 +242,8 @@ TFrmClientMain::TFrmClientMain(TDMC_Operation* op, QWidget* parent) : QMainWindo
     tree_ = new QTreeWidget(pnlLeft_);
     tree_->setObjectName(QStringLiteral("dxTreeList1"));
     tree_->setColumnCount(5);
-    tree_->setHeaderLabels({QStringLiteral("模块名称"), QStringLiteral("表"), QStringLiteral("子表"),
-                            QStringLiteral("关键字"), QStringLiteral("类型")});
+    tree_->setHeaderLabels(
+        {QStringLiteral("模块名称"), QStringLiteral("表"), QStringLiteral("子表"), QStringLiteral("关键字"), QStringLiteral("类型")});
     for (int c = 1; c < 5; ++c) tree_->setColumnHidden(c, true);
     tree_->header()->hide();
     tree_->setMinimumWidth(80);
@@ -462,18 +458,17 @@ void TFrmClientMain::fitTreePanel() {
 void TFrmClientMain::BuildTreeNavigation() {
     treeNav_ = model_.buildTreeNavigation();
     tree_->clear();
-    std::function<QTreeWidgetItem*(const TreeNavNode&, QTreeWidgetItem*)> add =
-        [&](const TreeNavNode& n, QTreeWidgetItem* parent) {
-            auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
-            item->setText(0, n.text);
-            item->setText(1, n.actionName);
-            item->setText(2, n.entryName);
-            item->setText(4, n.command);
-            item->setData(0, Qt::UserRole, n.image);
-            item->setIcon(0, treeIcon(n.image));
-            for (const TreeNavNode& c : n.children) add(c, item);
-            return item;
-        };
+    std::function<QTreeWidgetItem*(const TreeNavNode&, QTreeWidgetItem*)> add = [&](const TreeNavNode& n, QTreeWidgetItem* parent) {
+        auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree_);
+        item->setText(0, n.text);
+        item->setText(1, n.actionName);
+        item->setText(2, n.entryName);
+        item->setText(4, n.command);
+        item->setData(0, Qt::UserRole, n.image);
+        item->setIcon(0, treeIcon(n.image));
+        for (const TreeNavNode& c : n.children) add(c, item);
+        return item;
+    };
     QTreeWidgetItem* root = add(treeNav_, nullptr);
     root->setExpanded(true);
     // Also before the window shows (the login's project comes first): the splitter keeps the width.
@@ -529,8 +524,8 @@ void TFrmClientMain::runCommand(const QString& command) {
         repair();
     } else if (command == MenuCommand::SoftwareUpdate) {
         const bool newer = hooks_.checkNewVersion ? hooks_.checkNewVersion() : false;
-        if (!newer && ShowBox(this, QStringLiteral("提示"), QStringLiteral("您已经升级到了最新版本！是否需要重新升级？"),
-                              BoxIcon::Question, BoxButtons::OkCancel) == IDOK) {
+        if (!newer && ShowBox(this, QStringLiteral("提示"), QStringLiteral("您已经升级到了最新版本！是否需要重新升级？"), BoxIcon::Question,
+                              BoxButtons::OkCancel) == IDOK) {
             if (hooks_.forceReinstall) hooks_.forceReinstall();
         }
     } else if (command == MenuCommand::WebSite) {
@@ -564,8 +559,8 @@ void TFrmClientMain::repair() {
         CreateShortcut(program, AppPath(), desktop + QStringLiteral("/Orlith工程项目管理客户端.lnk"));
     }
     ShowBox(this, QStringLiteral("提示"),
-            QStringLiteral("修复完成，请重新启动程序！如果还是异常，请到安装目录下右键管理员模式运行RegDll.exe修复"),
-            BoxIcon::Warning, BoxButtons::Ok);
+            QStringLiteral("修复完成，请重新启动程序！如果还是异常，请到安装目录下右键管理员模式运行RegDll.exe修复"), BoxIcon::Warning,
+            BoxButtons::Ok);
 }
 
 void TFrmClientMain::Timer1Timer() {

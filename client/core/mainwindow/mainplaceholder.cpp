@@ -11,7 +11,7 @@ namespace veltrane::core {
 
 namespace {
 QString S(const char* utf8) { return QString::fromUtf8(utf8); }
-}
+}  // namespace
 
 TFrmMainPlaceholder::TFrmMainPlaceholder(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("FrmClientMain"));
@@ -48,20 +48,18 @@ void TFrmMainPlaceholder::refresh() {
     if (g.IsLock) text += S("(项目已结束)");
     text += QLatin1Char('\n');
     if (g.ACYear > 0)
-        text += S("当前记帐年月：") + QStringLiteral("%1-%2 (%3~%4)\n")
-                                            .arg(g.ACYear)
-                                            .arg(g.ACMonth)
-                                            .arg(g.PeriodBegin.toString(QStringLiteral("yyyy-MM-dd")),
-                                                 g.PeriodEnd.toString(QStringLiteral("yyyy-MM-dd")));
+        text += S("当前记帐年月：") +
+                QStringLiteral("%1-%2 (%3~%4)\n")
+                    .arg(g.ACYear)
+                    .arg(g.ACMonth)
+                    .arg(g.PeriodBegin.toString(QStringLiteral("yyyy-MM-dd")), g.PeriodEnd.toString(QStringLiteral("yyyy-MM-dd")));
     text += S("项目级别：") + QString::number(g.UserProjLevel) + S("  数据级别：") + QString::number(g.UserDataLevel);
     summary_->setText(text);
 }
 
 void TFrmMainPlaceholder::closeEvent(QCloseEvent* e) {
-    if (QueryMainWindowClose(this))
-        e->accept();
-    else
-        e->ignore();
+    if (QueryMainWindowClose(this)) e->accept();
+    else e->ignore();
 }
 
 }  // namespace veltrane::core

@@ -35,9 +35,8 @@ ActionModule::ActionModule() : op_(run_, session_, windows_) {
     SetDMC_Operation(&op_);
     op_.DataModuleCreate(GetDiskSerial());
     SetPlaceholderDescriptorSource(DescribeRunVars);
-    op_.setRowRights([](const QString& caption, QString* actionCaption, bool* visible) {
-        return GetRowRights(caption, *actionCaption, *visible);
-    });
+    op_.setRowRights(
+        [](const QString& caption, QString* actionCaption, bool* visible) { return GetRowRights(caption, *actionCaption, *visible); });
     TDMC_Operation::AfterLoginHooks hooks;
     hooks.processMessages = [] { QCoreApplication::processEvents(); };
     hooks.setUserPanel = [](const QString& text) {
@@ -75,8 +74,7 @@ ActionModule::ActionModule() : op_(run_, session_, windows_) {
             if (TFrmClientMain* m = FrmClientMain()) m->idleTimer()->start();
         };
     }
-    if (ClientAppContext* context = AppContext())
-        context->createNavigation = [context] { CreateNavigationWindow(context->mainWindow()); };
+    if (ClientAppContext* context = AppContext()) context->createNavigation = [context] { CreateNavigationWindow(context->mainWindow()); };
 }
 
 ActionModule::~ActionModule() {
@@ -143,16 +141,13 @@ void BindMainWindowToSession(TFrmClientMain* main) {
     };
     hooks.openWebPage = [](int kind) { OpenWebPage(kind); };
     main->setHooks(hooks);
-    SetAboutVersionSource([] {
-        return AppContext() ? QString::number(AppContext()->dmUpdate().GetLocalVersion()) : QString();
-    });
+    SetAboutVersionSource([] { return AppContext() ? QString::number(AppContext()->dmUpdate().GetLocalVersion()) : QString(); });
     Shutdown().closeAllChildren = [guard] {
         if (guard) guard->CloseAllChildren();
     };
 
     auto tipResets = std::make_shared<int>(GVar().Display.tipResets);
-    QObject::connect(GVar().Notifier(), &SessionNotifier::displayChanged, main,
-                     [main, tipResets] { showSession(main, tipResets.get()); });
+    QObject::connect(GVar().Notifier(), &SessionNotifier::displayChanged, main, [main, tipResets] { showSession(main, tipResets.get()); });
     QObject::connect(GVar().Notifier(), &SessionNotifier::projectChanged, main, [main, tipResets] {
         if (TDMC_Operation* op = DMC_Operation()) op->ApplyInstallationMenus();
         main->model().applyProjectMenuSwitches(GVar().Display.hideZBQD, GVar().Display.hideTSQD);

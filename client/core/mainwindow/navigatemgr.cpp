@@ -12,9 +12,7 @@ TNavigateMgr& NavigateMgr() {
 
 TNavigateMgr::TNavigateMgr(QObject* parent) : QObject(parent) {}
 
-QString TNavigateMgr::captionOf(const QObject* form) {
-    return form ? form->property("windowTitle").toString() : QString();
-}
+QString TNavigateMgr::captionOf(const QObject* form) { return form ? form->property("windowTitle").toString() : QString(); }
 
 QList<QObject*> TNavigateMgr::forms() const {
     QList<QObject*> out;
@@ -39,8 +37,7 @@ void TNavigateMgr::watch(QObject* form) {
     connect(form, &QObject::destroyed, this, [this, form] { RemoveForm(form); });
 }
 
-bool TNavigateMgr::OpenForm(const QString& className, QPointer<QObject>& ref,
-                            const std::function<QObject*(const QString&)>& create) {
+bool TNavigateMgr::OpenForm(const QString& className, QPointer<QObject>& ref, const std::function<QObject*(const QString&)>& create) {
     bool result = false;
     QObject* form = ref.data();
     if (form) {

@@ -33,15 +33,14 @@ namespace veltrane::core {
 // ---- pages as data ----
 
 QStringList NavPageNames() {
-    return {QStringLiteral("beg"), QStringLiteral("ctl"), QStringLiteral("xc"), QStringLiteral("sc"),
-            QStringLiteral("zj"),  QStringLiteral("fx"),  QStringLiteral("sys"), QStringLiteral("cz"),
-            QStringLiteral("ht")};
+    return {QStringLiteral("beg"), QStringLiteral("ctl"), QStringLiteral("xc"), QStringLiteral("sc"), QStringLiteral("zj"),
+            QStringLiteral("fx"),  QStringLiteral("sys"), QStringLiteral("cz"), QStringLiteral("ht")};
 }
 
 QStringList NavPageTitles() {
     return {QStringLiteral("工程信息"), QStringLiteral("成本预算"), QStringLiteral("现场施工"),
             QStringLiteral("生产管理"), QStringLiteral("资金费用"), QStringLiteral("成本分析"),
-            QStringLiteral("系统管理"), QStringLiteral("产值"), QStringLiteral("合同管理")};
+            QStringLiteral("系统管理"), QStringLiteral("产值"),     QStringLiteral("合同管理")};
 }
 
 namespace {
@@ -107,16 +106,21 @@ std::vector<NavControl> buildControls() {
         }
     };
     group(2, "imgRg", {"现场施工/人工管理", {"人工费暂结单", "人工费补结单", "分项暂结明细"}});
-    group(2, "imgCl", {"现场施工/材料管理", {"材料出库", "材料入库", "周材租赁", "周材还租", "材料收发台帐", "收发存月报",
-                                          "直进直出", "周材月结统计"}});
+    group(
+        2, "imgCl",
+        {"现场施工/材料管理", {"材料出库", "材料入库", "周材租赁", "周材还租", "材料收发台帐", "收发存月报", "直进直出", "周材月结统计"}});
     group(2, "imgJx", {"现场施工/机械管理", {"机械临设租赁", "机械临设还租"}});
     group(2, "imgFb", {"现场施工/分包管理", {"分包暂结算单", "分包补结算单"}});
     // 3: production
-    group(3, "imgSc", {"生产管理", {"单位工程月报", "施工生产快报", "施工完成情况", "产值计划分析", "单位工程产值",
-                                   "项目产值月报", "竣工完成分析", "每月计划产值", "季度计划产值", "年度计划产值"}});
+    group(3, "imgSc",
+          {"生产管理",
+           {"单位工程月报", "施工生产快报", "施工完成情况", "产值计划分析", "单位工程产值", "项目产值月报", "竣工完成分析", "每月计划产值",
+            "季度计划产值", "年度计划产值"}});
     // 4: funds
-    group(4, "imgZj", {"资金费用/资金管理", {"其它发生费用", "财务收付凭证", "其它费用台帐", "收付统计台帐",
-                                          "应收应付总帐", "应收应付月报", "应收应付明细", "收付统计汇总"}});
+    group(
+        4, "imgZj",
+        {"资金费用/资金管理",
+         {"其它发生费用", "财务收付凭证", "其它费用台帐", "收付统计台帐", "应收应付总帐", "应收应付月报", "应收应付明细", "收付统计汇总"}});
     // 5: cost analysis
     group(5, "imgFx", {"成本分析", {"财务统计成本", "实际成本明细", "综合月结成本", "综合成本分析"}});
     // 6: system
@@ -124,8 +128,10 @@ std::vector<NavControl> buildControls() {
     // 7: output
     v.push_back(pic(7, "imgCz1", "工程施工产值", T::Action, "actndczjh"));
     // 8: contracts
-    group(8, "imgHt", {"合同管理", {"建设施工合同", "材料采购合同", "劳务分包合同", "工程分包合同", "项目管理合同",
-                                   "周材租赁合同", "设备租赁合同", "设备安装合同"}});
+    group(
+        8, "imgHt",
+        {"合同管理",
+         {"建设施工合同", "材料采购合同", "劳务分包合同", "工程分包合同", "项目管理合同", "周材租赁合同", "设备租赁合同", "设备安装合同"}});
     return v;
 }
 
@@ -153,9 +159,7 @@ QString NavRunModel::takeTips(const std::vector<std::pair<QString, QString>>& ro
     return text;
 }
 
-QString NavRunModel::classicButtonText(bool treeMode) {
-    return treeMode ? QStringLiteral("经典") : QStringLiteral("目录");
-}
+QString NavRunModel::classicButtonText(bool treeMode) { return treeMode ? QStringLiteral("经典") : QStringLiteral("目录"); }
 
 QString TipQuery(const QString& comId, const QString& projId) {
     return QStringLiteral("Exec GetTipMsg ") + QuotedStr(comId) + QLatin1Char(',') + QuotedStr(projId);
@@ -189,8 +193,7 @@ QImage NavButtonPicture(const QString& caption, int page, int size) {
     p.drawRoundedRect(r, size * 0.2, size * 0.2);
     // A soft shine over the upper half.
     QPainterPath shine;
-    shine.addRoundedRect(QRectF(r.left() + m, r.top() + m, r.width() - 2 * m, r.height() * 0.42), size * 0.16,
-                         size * 0.16);
+    shine.addRoundedRect(QRectF(r.left() + m, r.top() + m, r.width() - 2 * m, r.height() * 0.42), size * 0.16, size * 0.16);
     p.fillPath(shine, QColor(255, 255, 255, 46));
     // The caption's first character.
     QFont f = QApplication::font();
@@ -234,8 +237,7 @@ QImage NavBannerPicture(int width, int height) {
     f.setBold(true);
     p.setFont(f);
     p.setPen(Qt::white);
-    p.drawText(QRectF(88, 0, width - 100, height * 0.62), Qt::AlignLeft | Qt::AlignBottom,
-               QStringLiteral("Dunmarel 工程项目管理"));
+    p.drawText(QRectF(88, 0, width - 100, height * 0.62), Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("Dunmarel 工程项目管理"));
     f.setPixelSize(14);
     f.setBold(false);
     p.setFont(f);
@@ -271,8 +273,7 @@ public:
 
 }  // namespace
 
-TfrmNavRun::TfrmNavRun(TFrmClientMain* main, TDMC_Operation* op, QWidget* parent)
-    : QWidget(parent), main_(main), op_(op) {
+TfrmNavRun::TfrmNavRun(TFrmClientMain* main, TDMC_Operation* op, QWidget* parent) : QWidget(parent), main_(main), op_(op) {
     setObjectName(QStringLiteral("frmNavRun"));
     setWindowTitle(QStringLiteral("操作导航"));
     setAutoFillBackground(true);
@@ -469,18 +470,18 @@ void TfrmNavRun::ClickMenuEntry(const QString& caption, MenuEntry* entry) {
 
 void TfrmNavRun::activate(const NavControl& c) {
     switch (c.target) {
-    case NavTarget::Action:
-        RunAction(c.action);
-        return;
-    case NavTarget::Menu:
-        if (main_) ClickMenuEntry(c.caption, main_->model().mainMenu().findByPath(c.menuPath));
-        return;
-    case NavTarget::ProjectSelect:
-        openProjectSelect();
-        return;
-    case NavTarget::ChangeQuantity:
-        RunAction(hooks_.installMode && hooks_.installMode() ? QStringLiteral("ActNBBGQZ") : QStringLiteral("actbggcl"));
-        return;
+        case NavTarget::Action:
+            RunAction(c.action);
+            return;
+        case NavTarget::Menu:
+            if (main_) ClickMenuEntry(c.caption, main_->model().mainMenu().findByPath(c.menuPath));
+            return;
+        case NavTarget::ProjectSelect:
+            openProjectSelect();
+            return;
+        case NavTarget::ChangeQuantity:
+            RunAction(hooks_.installMode && hooks_.installMode() ? QStringLiteral("ActNBBGQZ") : QStringLiteral("actbggcl"));
+            return;
     }
 }
 

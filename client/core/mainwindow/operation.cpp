@@ -24,13 +24,20 @@ void SetDMC_Operation(TDMC_Operation* op) { g_operation = op; }
 
 QString PendingIdName(PendingId id) {
     switch (id) {
-    case PendingId::LabourBillID: return QStringLiteral("LabourBillID");
-    case PendingId::SubcontractID: return QStringLiteral("SubcontractID");
-    case PendingId::MaterialBillID: return QStringLiteral("MaterialBillID");
-    case PendingId::FundBillID: return QStringLiteral("FundBillID");
-    case PendingId::ExpenseID: return QStringLiteral("ExpenseID");
-    case PendingId::EquipmentBillID: return QStringLiteral("EquipmentBillID");
-    case PendingId::ContractID: return QStringLiteral("ContractID");
+        case PendingId::LabourBillID:
+            return QStringLiteral("LabourBillID");
+        case PendingId::SubcontractID:
+            return QStringLiteral("SubcontractID");
+        case PendingId::MaterialBillID:
+            return QStringLiteral("MaterialBillID");
+        case PendingId::FundBillID:
+            return QStringLiteral("FundBillID");
+        case PendingId::ExpenseID:
+            return QStringLiteral("ExpenseID");
+        case PendingId::EquipmentBillID:
+            return QStringLiteral("EquipmentBillID");
+        case PendingId::ContractID:
+            return QStringLiteral("ContractID");
     }
     return {};
 }
@@ -46,12 +53,10 @@ void SimpleSession::set(SessionField field, const QString& value) {
 }
 
 bool SimpleSession::isAdmin() const {
-    return user.compare(QLatin1String("Admin"), Qt::CaseInsensitive) == 0 ||
-           user.compare(QLatin1String("001"), Qt::CaseInsensitive) == 0;
+    return user.compare(QLatin1String("Admin"), Qt::CaseInsensitive) == 0 || user.compare(QLatin1String("001"), Qt::CaseInsensitive) == 0;
 }
 
-TDMC_Operation::TDMC_Operation(RunDescriptorAccess& run, SessionAccess& session, OperationWindows& windows,
-                               QObject* parent)
+TDMC_Operation::TDMC_Operation(RunDescriptorAccess& run, SessionAccess& session, OperationWindows& windows, QObject* parent)
     : QObject(parent), run_(run), session_(session), windows_(windows) {
     const auto& table = ActionTable();
     const auto& tools = MainToolActionTable();
@@ -86,9 +91,7 @@ ActionState* TDMC_Operation::state(const QString& name) {
     return it == index_.constEnd() ? nullptr : &states_[static_cast<size_t>(*it)];
 }
 
-const ActionState* TDMC_Operation::state(const QString& name) const {
-    return const_cast<TDMC_Operation*>(this)->state(name);
-}
+const ActionState* TDMC_Operation::state(const QString& name) const { return const_cast<TDMC_Operation*>(this)->state(name); }
 
 QStringList TDMC_Operation::actionNames() const {
     QStringList out;
@@ -149,14 +152,14 @@ void TDMC_Operation::callHandler(const QString& handler) {
 
 void TDMC_Operation::runHandler(const ActionDef& def, const QString& senderCaption) {
     switch (def.kind) {
-    case HandlerKind::None:
-    case HandlerKind::Empty:
-        return;
-    case HandlerKind::Own:
-        runOwn(def);
-        return;
-    case HandlerKind::Table:
-        break;
+        case HandlerKind::None:
+        case HandlerKind::Empty:
+            return;
+        case HandlerKind::Own:
+            runOwn(def);
+            return;
+        case HandlerKind::Table:
+            break;
     }
     const ActionDef* body = &def;
     if (def.handler != def.name + QLatin1String("Execute")) {
@@ -164,8 +167,7 @@ void TDMC_Operation::runHandler(const ActionDef& def, const QString& senderCapti
         body = FindHandlerDef(def.handler);
         if (!body) return;
     }
-    if (const HandlerBranch* b = SelectBranch(*body, session_.installMode(), session_.chkSubProj()))
-        runBranch(*b, senderCaption);
+    if (const HandlerBranch* b = SelectBranch(*body, session_.installMode(), session_.chkSubProj())) runBranch(*b, senderCaption);
 }
 
 void TDMC_Operation::runBranch(const HandlerBranch& b, const QString& senderCaption) {
@@ -173,97 +175,92 @@ void TDMC_Operation::runBranch(const HandlerBranch& b, const QString& senderCapt
     for (const RunSet& r : b.run) run_.set(r.field, r.fromCaption ? senderCaption : r.value);
     for (const SessionSet& s : b.session) session_.set(s.field, s.value);
     switch (b.open) {
-    case OpenMode::None:
-        return;
-    case OpenMode::Modal:
-        windows_.showModal(b.windowClass);
-        if (b.clearTheTypeAfter) run_.set(RunField::TheType, QString());
-        if (b.endProgress) windows_.endProgress();
-        return;
-    case OpenMode::Child: {
-        const bool wasOpen = windows_.openChild(b.windowClass);
-        if (b.endProgress) windows_.endProgress();
-        if (b.tabWhen == TabWhen::Always || (b.tabWhen == TabWhen::IfAlreadyOpen && wasOpen))
-            windows_.selectTab(b.windowClass, b.tab);
-        if (!b.clickButton.isEmpty()) windows_.clickButton(b.windowClass, b.clickButton);
-        return;
-    }
-    case OpenMode::PlainTabbed:
-        windows_.showPlainTabbed(b.windowClass, b.hiddenTabs, b.tab);
-        return;
+        case OpenMode::None:
+            return;
+        case OpenMode::Modal:
+            windows_.showModal(b.windowClass);
+            if (b.clearTheTypeAfter) run_.set(RunField::TheType, QString());
+            if (b.endProgress) windows_.endProgress();
+            return;
+        case OpenMode::Child: {
+            const bool wasOpen = windows_.openChild(b.windowClass);
+            if (b.endProgress) windows_.endProgress();
+            if (b.tabWhen == TabWhen::Always || (b.tabWhen == TabWhen::IfAlreadyOpen && wasOpen)) windows_.selectTab(b.windowClass, b.tab);
+            if (!b.clickButton.isEmpty()) windows_.clickButton(b.windowClass, b.clickButton);
+            return;
+        }
+        case OpenMode::PlainTabbed:
+            windows_.showPlainTabbed(b.windowClass, b.hiddenTabs, b.tab);
+            return;
     }
 }
 
 void TDMC_Operation::runOwn(const ActionDef& def) {
     switch (def.own) {
-    case OwnLogic::None:
-        return;
-    case OwnLogic::ChangePassword:
-        windows_.showChangePassword();
-        return;
-    case OwnLogic::ProjectSelect:
-        windows_.showProjectSelect();
-        return;
-    case OwnLogic::SwitchUserAsk:
-        if (ShowBox(nullptr, QStringLiteral("提示"), QStringLiteral("您确定要切换用户吗？        "), BoxIcon::Warning,
-                    BoxButtons::YesNo) == IDYES)
-            SwitchUser();
-        return;
-    case OwnLogic::DataTransfer:
-        windows_.showModal(QStringLiteral("TFrmUpData"));
-        return;
-    case OwnLogic::ClearTempFiles:
-        DeleteFolder(AppPath() + QStringLiteral("tempFile"));
-        return;
-    case OwnLogic::FaceAttendance: {
-        // The attendance program lies in the program folder; its three arguments are the company,
-        // the project (possibly empty) and the user's name.
-        const QString program = AppPath() + QStringLiteral("Faldrin");
-        if (!QFileInfo::exists(program)) return;
-        windows_.startProgram(program, {session_.comId(), session_.projId(), session_.userName()});
-        return;
-    }
-    case OwnLogic::Directory: {
-        const ActionState* s = state(def.name);
-        run_.set(RunField::ModuleName, s ? s->caption : def.caption);
-        const QString type = def.dirType;
-        windows_.showDirectory(def.dirClass, [this, type] { run_.set(RunField::TheType, type); });
-        return;
-    }
-    case OwnLogic::TemplateControl:
-        if (session_.userProjLevel() > 87 && session_.userDataLevel() > 10)
-            windows_.showModal(QStringLiteral("TFrmUpdateCell"));
-        return;
-    case OwnLogic::Quit:
-        windows_.closeMainWindow();
-        return;
-    case OwnLogic::SelfDisabling: {
-        ActionState* s = state(kMainToolPrefix + def.name);
-        if (s) s->enabled = false;
-        notifyStatesChanged();
-        auto restore = [&] {
-            if (s) s->enabled = true;
-            notifyStatesChanged();
-        };
-        try {
-            windows_.showModal(def.branches.front().windowClass);
-        } catch (...) {
-            restore();
-            throw;
+        case OwnLogic::None:
+            return;
+        case OwnLogic::ChangePassword:
+            windows_.showChangePassword();
+            return;
+        case OwnLogic::ProjectSelect:
+            windows_.showProjectSelect();
+            return;
+        case OwnLogic::SwitchUserAsk:
+            if (ShowBox(nullptr, QStringLiteral("提示"), QStringLiteral("您确定要切换用户吗？        "), BoxIcon::Warning,
+                        BoxButtons::YesNo) == IDYES)
+                SwitchUser();
+            return;
+        case OwnLogic::DataTransfer:
+            windows_.showModal(QStringLiteral("TFrmUpData"));
+            return;
+        case OwnLogic::ClearTempFiles:
+            DeleteFolder(AppPath() + QStringLiteral("tempFile"));
+            return;
+        case OwnLogic::FaceAttendance: {
+            // The attendance program lies in the program folder; its three arguments are the company,
+            // the project (possibly empty) and the user's name.
+            const QString program = AppPath() + QStringLiteral("Faldrin");
+            if (!QFileInfo::exists(program)) return;
+            windows_.startProgram(program, {session_.comId(), session_.projId(), session_.userName()});
+            return;
         }
-        restore();
-        return;
-    }
-    case OwnLogic::UpdateControl:
-        if (session_.userProjLevel() > 87 && session_.userDataLevel() > 10)
-            windows_.showModal(def.branches.front().windowClass);
-        return;
+        case OwnLogic::Directory: {
+            const ActionState* s = state(def.name);
+            run_.set(RunField::ModuleName, s ? s->caption : def.caption);
+            const QString type = def.dirType;
+            windows_.showDirectory(def.dirClass, [this, type] { run_.set(RunField::TheType, type); });
+            return;
+        }
+        case OwnLogic::TemplateControl:
+            if (session_.userProjLevel() > 87 && session_.userDataLevel() > 10) windows_.showModal(QStringLiteral("TFrmUpdateCell"));
+            return;
+        case OwnLogic::Quit:
+            windows_.closeMainWindow();
+            return;
+        case OwnLogic::SelfDisabling: {
+            ActionState* s = state(kMainToolPrefix + def.name);
+            if (s) s->enabled = false;
+            notifyStatesChanged();
+            auto restore = [&] {
+                if (s) s->enabled = true;
+                notifyStatesChanged();
+            };
+            try {
+                windows_.showModal(def.branches.front().windowClass);
+            } catch (...) {
+                restore();
+                throw;
+            }
+            restore();
+            return;
+        }
+        case OwnLogic::UpdateControl:
+            if (session_.userProjLevel() > 87 && session_.userDataLevel() > 10) windows_.showModal(def.branches.front().windowClass);
+            return;
     }
 }
 
-void TDMC_Operation::routeTo(const QString& action) {
-    callHandler(state(action)->def->handler, action);
-}
+void TDMC_Operation::routeTo(const QString& action) { callHandler(state(action)->def->handler, action); }
 
 void TDMC_Operation::OpenBillByType(const BillRow* row) {
     if (!row) return;
@@ -277,14 +274,29 @@ void TDMC_Operation::OpenBillByType(const BillRow* row) {
         session_.set(SessionField::CostKind, QStringLiteral("人工"));
         session_.set(SessionField::TypeCode, QStringLiteral("1"));
         switch (op) {
-        case 0: callHandler(QStringLiteral("actManWorkPayExecute"), QStringLiteral("actManWorkPay")); break;
-        case 1: routeTo(QStringLiteral("actManWorkPayEx")); break;
-        case 2: routeTo(QStringLiteral("ActRGFD")); break;
-        case 5: routeTo(QStringLiteral("ActGCJSD")); break;
-        case 6: routeTo(QStringLiteral("Actirgfzjd")); break;
-        case 7: routeTo(QStringLiteral("Actifcfzjd")); break;
-        case 8: routeTo(QStringLiteral("Actijxfzjd")); break;
-        default: break;
+            case 0:
+                callHandler(QStringLiteral("actManWorkPayExecute"), QStringLiteral("actManWorkPay"));
+                break;
+            case 1:
+                routeTo(QStringLiteral("actManWorkPayEx"));
+                break;
+            case 2:
+                routeTo(QStringLiteral("ActRGFD"));
+                break;
+            case 5:
+                routeTo(QStringLiteral("ActGCJSD"));
+                break;
+            case 6:
+                routeTo(QStringLiteral("Actirgfzjd"));
+                break;
+            case 7:
+                routeTo(QStringLiteral("Actifcfzjd"));
+                break;
+            case 8:
+                routeTo(QStringLiteral("Actijxfzjd"));
+                break;
+            default:
+                break;
         }
     }
     if (t == QStringLiteral("清包费用")) {
@@ -292,10 +304,17 @@ void TDMC_Operation::OpenBillByType(const BillRow* row) {
         session_.set(SessionField::CostKind, QStringLiteral("人工"));
         session_.set(SessionField::TypeCode, QStringLiteral("1"));
         switch (op) {
-        case 7: routeTo(QStringLiteral("Actifcfzjd")); break;
-        case 8: routeTo(QStringLiteral("Actijxfzjd")); break;
-        case 9: routeTo(QStringLiteral("ActZZCZJ")); break;
-        default: break;
+            case 7:
+                routeTo(QStringLiteral("Actifcfzjd"));
+                break;
+            case 8:
+                routeTo(QStringLiteral("Actijxfzjd"));
+                break;
+            case 9:
+                routeTo(QStringLiteral("ActZZCZJ"));
+                break;
+            default:
+                break;
         }
     }
     struct Simple {
@@ -304,10 +323,8 @@ void TDMC_Operation::OpenBillByType(const BillRow* row) {
         const char* action;
     };
     static const Simple simple[] = {
-        {"周材租赁", PendingId::MaterialBillID, "actMaterialten"},
-        {"周材还租", PendingId::MaterialBillID, "actMaterialReturnTenancy"},
-        {"周材月结", PendingId::MaterialBillID, "ActiZCYJ"},
-        {"周材摊销", PendingId::MaterialBillID, "ActZZCTX"},
+        {"周材租赁", PendingId::MaterialBillID, "actMaterialten"}, {"周材还租", PendingId::MaterialBillID, "actMaterialReturnTenancy"},
+        {"周材月结", PendingId::MaterialBillID, "ActiZCYJ"},       {"周材摊销", PendingId::MaterialBillID, "ActZZCTX"},
         {"收料", PendingId::MaterialBillID, "actMaterialIn"},
     };
     for (const Simple& s : simple)
@@ -395,8 +412,7 @@ void TDMC_Operation::ApplyInstallationMenus() {
     const bool az = session_.installMode();
     if (menu_) {
         static const std::pair<const char*, bool> entries[] = {
-            {"mniNbg", true}, {"NBZYG", true}, {"Nxyjh", false}, {"NCLJHA", true},
-            {"Nfczj", true},  {"Njxzj", true}, {"NQYDE", true},
+            {"mniNbg", true}, {"NBZYG", true}, {"Nxyjh", false}, {"NCLJHA", true}, {"Nfczj", true}, {"Njxzj", true}, {"NQYDE", true},
         };
         for (const auto& [name, whenAz] : entries)
             if (MenuEntry* e = menu_->findByName(QString::fromLatin1(name))) e->visible = whenAz ? az : !az;
@@ -413,16 +429,16 @@ bool TDMC_Operation::AfterLogin() {
         try {
             afterLogin_.processMessages();
         } catch (...) {
-            ShowBox(nullptr, QStringLiteral("警告"), QStringLiteral("网络忙,数据无法加载,程序将退出,请重试!"),
-                    BoxIcon::Warning, BoxButtons::OkCancel);
+            ShowBox(nullptr, QStringLiteral("警告"), QStringLiteral("网络忙,数据无法加载,程序将退出,请重试!"), BoxIcon::Warning,
+                    BoxButtons::OkCancel);
             afterLogin_.processMessages();
             if (afterLogin_.terminate) afterLogin_.terminate();
             return false;
         }
     }
     if (afterLogin_.setUserPanel)
-        afterLogin_.setUserPanel(QStringLiteral(" 用户：") + session_.userName() + QStringLiteral("(") +
-                                 session_.userId() + QStringLiteral(")"));
+        afterLogin_.setUserPanel(QStringLiteral(" 用户：") + session_.userName() + QStringLiteral("(") + session_.userId() +
+                                 QStringLiteral(")"));
     if (!session_.isAdmin()) ApplyMenuRights();
     ApplyInstallationMenus();
     return true;

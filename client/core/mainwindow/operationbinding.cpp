@@ -13,17 +13,28 @@ namespace veltrane::core {
 namespace {
 QByteArray* fieldOf(services::TRunVarStruct& r, RunField f) {
     switch (f) {
-    case RunField::TheType: return &r.TheType;
-    case RunField::CellFileName: return &r.CellFileName;
-    case RunField::MasterTableName: return &r.MasterTableName;
-    case RunField::DetailTableName: return &r.DetailTableName;
-    case RunField::SqlVar: return &r.SqlVar;
-    case RunField::Val1: return &r.Val1;
-    case RunField::Val2: return &r.Val2;
-    case RunField::Val3: return &r.Val3;
-    case RunField::ModuleName: return &r.ModuleName;
-    case RunField::CaptionName: return &r.CaptionName;
-    case RunField::TitleName: return &r.TitleName;
+        case RunField::TheType:
+            return &r.TheType;
+        case RunField::CellFileName:
+            return &r.CellFileName;
+        case RunField::MasterTableName:
+            return &r.MasterTableName;
+        case RunField::DetailTableName:
+            return &r.DetailTableName;
+        case RunField::SqlVar:
+            return &r.SqlVar;
+        case RunField::Val1:
+            return &r.Val1;
+        case RunField::Val2:
+            return &r.Val2;
+        case RunField::Val3:
+            return &r.Val3;
+        case RunField::ModuleName:
+            return &r.ModuleName;
+        case RunField::CaptionName:
+            return &r.CaptionName;
+        case RunField::TitleName:
+            return &r.TitleName;
     }
     return nullptr;
 }
@@ -72,37 +83,58 @@ QList<QPair<QString, QString>> DescribeRunVars() {
 void SessionRecordAccess::set(SessionField field, const QString& value) {
     TGVar& g = GVar();
     switch (field) {
-    case SessionField::CostKind: g.CostKind = value; break;
-    case SessionField::TypeCode: g.SetTypeCode(value); break;
-    case SessionField::ACType: g.ACType = value; break;
-    case SessionField::ContractTypeFilter: g.ContractTypeFilter = value; break;
-    case SessionField::MaterialCaches:
-        g.SetMaterialData(QByteArray());
-        g.SetMaterialDirData(QByteArray());
-        break;
+        case SessionField::CostKind:
+            g.CostKind = value;
+            break;
+        case SessionField::TypeCode:
+            g.SetTypeCode(value);
+            break;
+        case SessionField::ACType:
+            g.ACType = value;
+            break;
+        case SessionField::ContractTypeFilter:
+            g.ContractTypeFilter = value;
+            break;
+        case SessionField::MaterialCaches:
+            g.SetMaterialData(QByteArray());
+            g.SetMaterialDirData(QByteArray());
+            break;
     }
 }
 
 void SessionRecordAccess::setPendingId(PendingId id, const QString& value) {
     TGVar& g = GVar();
     switch (id) {
-    case PendingId::LabourBillID: g.LabourBillID = value; break;
-    case PendingId::SubcontractID: g.SubcontractID = value; break;
-    case PendingId::MaterialBillID: g.MaterialBillID = value; break;
-    case PendingId::FundBillID: g.FundBillID = value; break;
-    case PendingId::ExpenseID: g.ExpenseID = value; break;
-    case PendingId::EquipmentBillID: g.EquipmentBillID = value; break;
-    case PendingId::ContractID: g.ContractID = value; break;
+        case PendingId::LabourBillID:
+            g.LabourBillID = value;
+            break;
+        case PendingId::SubcontractID:
+            g.SubcontractID = value;
+            break;
+        case PendingId::MaterialBillID:
+            g.MaterialBillID = value;
+            break;
+        case PendingId::FundBillID:
+            g.FundBillID = value;
+            break;
+        case PendingId::ExpenseID:
+            g.ExpenseID = value;
+            break;
+        case PendingId::EquipmentBillID:
+            g.EquipmentBillID = value;
+            break;
+        case PendingId::ContractID:
+            g.ContractID = value;
+            break;
     }
 }
 
-bool TDMC_Operation::CheckMaterialStorage(qint64 aid, const QString& comId, const QString& projId,
-                                          const QString& storeRoomId, const QString& materialId, double fTotal,
-                                          QString& memoInfo) {
+bool TDMC_Operation::CheckMaterialStorage(qint64 aid, const QString& comId, const QString& projId, const QString& storeRoomId,
+                                          const QString& materialId, double fTotal, QString& memoInfo) {
     auto oper = services::CoOperService::Create(DM().ROBM, DM().ROWIHTTPC);
     QByteArray memo = os::toGbk(memoInfo);
-    const bool ok = oper->ChekMaterialStorage(aid, os::toGbk(comId), os::toGbk(projId), os::toGbk(storeRoomId),
-                                              os::toGbk(materialId), fTotal, memo);
+    const bool ok = oper->ChekMaterialStorage(aid, os::toGbk(comId), os::toGbk(projId), os::toGbk(storeRoomId), os::toGbk(materialId),
+                                              fTotal, memo);
     memoInfo = os::fromGbk(memo);
     return ok;
 }

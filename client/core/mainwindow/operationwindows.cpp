@@ -54,9 +54,7 @@ void QtOperationWindows::showModal(const QString& windowClass) { ShowModalForm(w
 
 bool QtOperationWindows::openChild(const QString& windowClass) { return OpenChildForm(windowClass); }
 
-void QtOperationWindows::selectTab(const QString& windowClass, int tab) {
-    SelectWindowTab(FormRef(windowClass).data(), tab);
-}
+void QtOperationWindows::selectTab(const QString& windowClass, int tab) { SelectWindowTab(FormRef(windowClass).data(), tab); }
 
 void QtOperationWindows::clickButton(const QString& windowClass, const QString& button) {
     ClickWindowButton(FormRef(windowClass).data(), button);
@@ -121,10 +119,8 @@ void QtOperationWindows::showValuationImport(const QString& easyId, int pageInde
     QPointer<QWidget>& ref = FormRef(QStringLiteral("TFrmDRHYQDJJ"));
     try {
         if (!ref) ref = CreateWindowOfClass(QStringLiteral("TFrmDRHYQDJJ"));
-        if (auto* pager = ref->findChild<QTabWidget*>(QStringLiteral("AdvOfficePager1")))
-            pager->setCurrentIndex(pageIndex);
-        else if (auto* stack = ref->findChild<QStackedWidget*>(QStringLiteral("AdvOfficePager1")))
-            stack->setCurrentIndex(pageIndex);
+        if (auto* pager = ref->findChild<QTabWidget*>(QStringLiteral("AdvOfficePager1"))) pager->setCurrentIndex(pageIndex);
+        else if (auto* stack = ref->findChild<QStackedWidget*>(QStringLiteral("AdvOfficePager1"))) stack->setCurrentIndex(pageIndex);
         if (auto* box = ref->findChild<QComboBox*>(QStringLiteral("EasyID"))) SetControlText(box, easyId);
         else if (auto* edit = ref->findChild<QLineEdit*>(QStringLiteral("EasyID"))) edit->setText(easyId);
         ClickWindowButton(ref.data(), QStringLiteral("Btnbtn1"));

@@ -143,8 +143,7 @@ void walk(dataset::ClientDataSet& ds, F f) {
 }
 }  // namespace
 
-ChartData TotalsChart(dataset::ClientDataSet& ds, const QString& s1, const QString& s2, const QString& s3,
-                      const QString& kindField) {
+ChartData TotalsChart(dataset::ClientDataSet& ds, const QString& s1, const QString& s2, const QString& s3, const QString& kindField) {
     ChartData c;
     c.series = {{std::vector<double>(4, kNoValue), kBlue, {}},
                 {std::vector<double>(4, kNoValue), kGreen, {}},
@@ -206,8 +205,7 @@ ChartView::ChartView(QWidget* parent) : QWidget(parent) {
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     // Qt Charts comes with its plugin, loaded with the first chart.
-    if (auto create = reinterpret_cast<CreateChartViewFunction>(PluginSymbol(QString::fromLatin1(kChartsPlugin),
-                                                                                 kCreateChartViewSymbol))) {
+    if (auto create = reinterpret_cast<CreateChartViewFunction>(PluginSymbol(QString::fromLatin1(kChartsPlugin), kCreateChartViewSymbol))) {
         draw_ = reinterpret_cast<DrawChartFunction>(PluginSymbol(QString::fromLatin1(kChartsPlugin), kDrawChartSymbol));
         chartOf_ = reinterpret_cast<ChartOfFunction>(PluginSymbol(QString::fromLatin1(kChartsPlugin), kChartOfSymbol));
         view_ = create(this);
@@ -269,18 +267,16 @@ void filling(ChartView* chart, F f) {
 }
 }  // namespace
 
-void TFrmChartWiz::ShowTotalsChart(dataset::ClientDataSet& ds, const QString& s1, const QString& s2,
-                                   const QString& s3, const QString& kindField) {
+void TFrmChartWiz::ShowTotalsChart(dataset::ClientDataSet& ds, const QString& s1, const QString& s2, const QString& s3,
+                                   const QString& kindField) {
     filling(chart_, [&] { chart_->setData(TotalsChart(ds, s1, s2, s3, kindField)); });
 }
 
-void TFrmChartWiz::ShowCostTrendChart(dataset::ClientDataSet& ds, const QString& valueField,
-                                      const QString& labelField) {
+void TFrmChartWiz::ShowCostTrendChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField) {
     filling(chart_, [&] { chart_->setData(CostTrendChart(ds, valueField, labelField)); });
 }
 
-void TFrmChartWiz::ShowPriceTrendChart(dataset::ClientDataSet& ds, const QString& valueField,
-                                       const QString& labelField) {
+void TFrmChartWiz::ShowPriceTrendChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField) {
     filling(chart_, [&] { chart_->setData(PriceTrendChart(ds, valueField, labelField)); });
 }
 

@@ -110,9 +110,7 @@ int ShowModalForm(const QString& className) { return ShowModalForm(className, Fo
 
 bool OpenChildForm(const QString& className, QPointer<QWidget>& ref) {
     QPointer<QObject> r(ref.data());
-    const bool open = NavigateMgr().OpenForm(className, r, [](const QString& cls) -> QObject* {
-        return CreateWindowOfClass(cls);
-    });
+    const bool open = NavigateMgr().OpenForm(className, r, [](const QString& cls) -> QObject* { return CreateWindowOfClass(cls); });
     ref = qobject_cast<QWidget*>(r.data());
     return open;
 }
@@ -166,9 +164,7 @@ bool RunPick(const QString& className, const std::function<void(const PickSource
     return picked;
 }
 
-QString pickedText(const PickSource& s, const char* field) {
-    return s.pickedValue(QString::fromLatin1(field)).toString();
-}
+QString pickedText(const PickSource& s, const char* field) { return s.pickedValue(QString::fromLatin1(field)).toString(); }
 
 }  // namespace
 
@@ -188,9 +184,7 @@ bool PickCounterpartyToEdits(QWidget* idControl, QWidget* nameControl) {
     });
 }
 
-void PickCounterpartyToFields(const QString&, QWidget* idEdit, QWidget* nameEdit) {
-    PickCounterpartyToEdits(idEdit, nameEdit);
-}
+void PickCounterpartyToFields(const QString&, QWidget* idEdit, QWidget* nameEdit) { PickCounterpartyToEdits(idEdit, nameEdit); }
 
 bool PickCompanyToEdits(QWidget* idControl, QWidget* nameControl) {
     return RunPick(QStringLiteral("TFrmSysComName"), [&](const PickSource& s) {
@@ -259,9 +253,7 @@ std::vector<GridColumn> columnsOf(QTableView* grid) {
 }
 }  // namespace
 
-void SaveGridColumns(QWidget* form, QTableView* grid) {
-    SaveGridColumns(form->windowTitle(), grid->objectName(), columnsOf(grid));
-}
+void SaveGridColumns(QWidget* form, QTableView* grid) { SaveGridColumns(form->windowTitle(), grid->objectName(), columnsOf(grid)); }
 
 void LoadGridColumns(QWidget* form, QTableView* grid) {
     std::vector<GridColumn> cols = columnsOf(grid);
@@ -279,8 +271,7 @@ void SaveComboHistory(QWidget* form) {
     for (QComboBox* box : form->findChildren<QComboBox*>()) {
         if (tagOf(box) != 0) continue;
         const QString text = box->currentText().trimmed();
-        if (!text.isEmpty() && box->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0)
-            box->addItem(text);
+        if (!text.isEmpty() && box->findText(text, Qt::MatchFixedString | Qt::MatchCaseSensitive) < 0) box->addItem(text);
         if (box->count() == 0) continue;
         QStringList items;
         for (int i = 0; i < box->count(); ++i) items << box->itemText(i);

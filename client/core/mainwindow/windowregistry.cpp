@@ -23,15 +23,11 @@ DescriptorSource& descriptorSource() {
 }
 }  // namespace
 
-void RegisterWindowClass(const QString& className, WindowFactory factory) {
-    RegisterFormClass(className, std::move(factory));
-}
+void RegisterWindowClass(const QString& className, WindowFactory factory) { RegisterFormClass(className, std::move(factory)); }
 
 bool IsWindowClassRegistered(const QString& className) { return IsFormClassRegistered(className); }
 
-QString FormNameOfClass(const QString& className) {
-    return className.startsWith(QLatin1Char('T')) ? className.mid(1) : className;
-}
+QString FormNameOfClass(const QString& className) { return className.startsWith(QLatin1Char('T')) ? className.mid(1) : className; }
 
 namespace {
 QString descriptorCaption() {
@@ -76,8 +72,7 @@ QString DesignCaption(const QString& className) {
     return {};
 }
 
-TFrmPlaceholder::TFrmPlaceholder(const QString& className, QWidget* parent)
-    : QWidget(parent), className_(className) {
+TFrmPlaceholder::TFrmPlaceholder(const QString& className, QWidget* parent) : QWidget(parent), className_(className) {
     if (descriptorSource()) descriptor_ = descriptorSource()();
     QString caption = DesignCaption(className);
     for (const auto& [field, value] : descriptor_)

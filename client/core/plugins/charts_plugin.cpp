@@ -83,8 +83,7 @@ void drawChart(QChartView* view_, const ChartData& data_) {
             auto* set = new QBarSet(s.name);
             set->setColor(s.colour);
             set->setBorderColor(s.colour.darker(130));
-            for (size_t i = 0; i < points; ++i)
-                *set << (i < s.values.size() && !std::isnan(s.values[i]) ? s.values[i] : 0.0);
+            for (size_t i = 0; i < points; ++i) *set << (i < s.values.size() && !std::isnan(s.values[i]) ? s.values[i] : 0.0);
             bars->append(set);
         }
         chart->addSeries(bars);
@@ -120,8 +119,9 @@ void drawChart(QChartView* view_, const ChartData& data_) {
                     line->attachAxis(values);
                     QObject::connect(line, &QLineSeries::doubleClicked, view_, [view_, labels](const QPointF& p) {
                         const auto i = static_cast<qsizetype>(std::lround(p.x()));
-                        QToolTip::showText(QCursor::pos(), (i >= 0 && i < labels.size() ? labels[i].trimmed() : QString()) +
-                                                               QStringLiteral(": ") + QString::number(p.y(), 'f', 2),
+                        QToolTip::showText(QCursor::pos(),
+                                           (i >= 0 && i < labels.size() ? labels[i].trimmed() : QString()) + QStringLiteral(": ") +
+                                               QString::number(p.y(), 'f', 2),
                                            view_);
                     });
                 }

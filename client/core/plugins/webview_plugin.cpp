@@ -51,7 +51,6 @@ private:
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) veltrane::core::WebView* veltrane_create_web_view(
-    QWidget* parent, WebViewRules* rules) {
+extern "C" __attribute__((visibility("default"))) veltrane::core::WebView* veltrane_create_web_view(QWidget* parent, WebViewRules* rules) {
     return new EngineView(parent, std::move(*rules));
 }

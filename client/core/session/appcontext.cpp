@@ -76,16 +76,19 @@ private:
 class AppLoginBackend : public LoginBackend {
 public:
     // `beforeLogin` runs as a login is sent (the windows the login's hooks live on are made then at the latest).
-    AppLoginBackend(TDM& dm, TDMLogin& login, TDM_Update& update, std::function<void()> terminate,
-                    std::function<void()> navigation, std::function<void()> beforeLogin)
-        : dm_(dm), login_(login), update_(update), terminate_(std::move(terminate)), navigation_(std::move(navigation)),
+    AppLoginBackend(TDM& dm, TDMLogin& login, TDM_Update& update, std::function<void()> terminate, std::function<void()> navigation,
+                    std::function<void()> beforeLogin)
+        : dm_(dm),
+          login_(login),
+          update_(update),
+          terminate_(std::move(terminate)),
+          navigation_(std::move(navigation)),
           beforeLogin_(std::move(beforeLogin)) {}
 
     // A server process that does not answer on the configured port (another installation's, on
     // another port) does not count: this one is started then.
     bool IsLocalServerRunning(const QString& port) override {
-        return FindProcessByExe(QStringLiteral("VeltraneSvrZ.exe")) != 0 &&
-               portAccepts(static_cast<quint16>(port.toUInt()));
+        return FindProcessByExe(QStringLiteral("VeltraneSvrZ.exe")) != 0 && portAccepts(static_cast<quint16>(port.toUInt()));
     }
     void StartProgram(const QString& path) override { os::spawnProgram(path, {}, false); }
     void WaitForServer(const QString&, const QString& port, int ms) override {
@@ -116,8 +119,7 @@ public:
     void CheckNewVersion() override { update_.CheckNewVersion(); }
     bool UpdateStarted() override { return core::UpdateStarted; }
     void ClearUpdateStarted() override { core::UpdateStarted = false; }
-    bool Login(const QString& userId, const QString& password, int loginType, const LoginInfoData& info,
-               LoginReturnData& ret) override {
+    bool Login(const QString& userId, const QString& password, int loginType, const LoginInfoData& info, LoginReturnData& ret) override {
         if (beforeLogin_) beforeLogin_();
         return login_.Login(userId, password, loginType, info, ret);
     }
@@ -138,10 +140,8 @@ public:
     }
     void SetBusy(bool busy) override {
         if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance())) return;
-        if (busy)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        else
-            QGuiApplication::restoreOverrideCursor();
+        if (busy) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else QGuiApplication::restoreOverrideCursor();
     }
     QString DiskSerial() override { return GetDiskSerial().trimmed(); }
     QString ComputerName() override { return GetLocalComputerName(); }
@@ -159,12 +159,18 @@ private:
 }  // namespace
 
 QStringList StartUpWindowClasses() {
-    return {QStringLiteral("TDMGlobalFun"),     QStringLiteral("TfmFun"),
-            QStringLiteral("Tfrm_cxtj_input"),  QStringLiteral("TfrmPickContract"),
-            QStringLiteral("TfrmPickProj"),     QStringLiteral("TFrmPickCtlMaterialKCL"),
-            QStringLiteral("TFrmPickCtlMaterial"), QStringLiteral("TFrmPickCtlMaterialPlan"),
-            QStringLiteral("TFrmPickGCWCL"),    QStringLiteral("TFrmDRQSJJ"),
-            QStringLiteral("TFrmDRzjjh"),       QStringLiteral("TfrmCalPrice"),
+    return {QStringLiteral("TDMGlobalFun"),
+            QStringLiteral("TfmFun"),
+            QStringLiteral("Tfrm_cxtj_input"),
+            QStringLiteral("TfrmPickContract"),
+            QStringLiteral("TfrmPickProj"),
+            QStringLiteral("TFrmPickCtlMaterialKCL"),
+            QStringLiteral("TFrmPickCtlMaterial"),
+            QStringLiteral("TFrmPickCtlMaterialPlan"),
+            QStringLiteral("TFrmPickGCWCL"),
+            QStringLiteral("TFrmDRQSJJ"),
+            QStringLiteral("TFrmDRzjjh"),
+            QStringLiteral("TfrmCalPrice"),
             QStringLiteral("TFrmTZje")};
 }
 

@@ -21,8 +21,7 @@ QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 TDM* g_dm = nullptr;
 }  // namespace
 
-DataConnection::DataConnection(const char* componentName, const char* serviceName)
-    : name_(QString::fromLatin1(componentName)) {
+DataConnection::DataConnection(const char* componentName, const char* serviceName) : name_(QString::fromLatin1(componentName)) {
     connection_.setServiceName(serviceName);
     server_ = std::make_unique<services::DataSnapRemoteServer>(connection_);
 }
@@ -53,8 +52,8 @@ TDM::TDM(TDM_Client& dmClient, QObject* parent)
         if (!SuppressChannelProgress && onChannelProgress) onChannelProgress(p.done, p.total);
     };
 
-    for (DataConnection* c : {&RODSC, &RODSOper, &RODSBase, &RODSBase2, &RODSCost, &RODSProdVal, &RODSMaterial, &RODSRep,
-                              &RODSdrsj, &RODS_LWFB, &RODSaccs, &RODSGCZ, &GclService}) {
+    for (DataConnection* c : {&RODSC, &RODSOper, &RODSBase, &RODSBase2, &RODSCost, &RODSProdVal, &RODSMaterial, &RODSRep, &RODSdrsj,
+                              &RODS_LWFB, &RODSaccs, &RODSGCZ, &GclService}) {
         c->connection().setMessage(ROBM);
         c->connection().setChannel(ROWIHTTPC);
     }
@@ -75,8 +74,8 @@ TDM::TDM(TDM_Client& dmClient, QObject* parent)
     bind(FlowStep, "FlowStep", "DSP_FlowStep", RODSBase.server());
     bind(FlowStepPerson, "FlowStepPerson", "DSP_FlowStepPerson", RODSBase.server());
     // The company name of a project, and the kind of its row (4: a unit work).
-    SysProjName.addLookupField(QStringLiteral("sComName"), dataset::DataType::String, 255, QStringLiteral("ComID"),
-                               &SysComName, QStringLiteral("ComID"), QStringLiteral("ComName"));
+    SysProjName.addLookupField(QStringLiteral("sComName"), dataset::DataType::String, 255, QStringLiteral("ComID"), &SysComName,
+                               QStringLiteral("ComID"), QStringLiteral("ComName"));
     SysProjName.addCalculatedField(QStringLiteral("IDX"), dataset::DataType::Integer);
     SysProjName.onCalcFields = [](dataset::ClientDataSet& ds) {
         dataset::Field* single = ds.findField(QStringLiteral("IsSingleProj"));
@@ -96,8 +95,7 @@ void TDM::SetChannelCipher() {
     remoting::ChannelKeys keys;
     os::IniFile& ini = clientIni_->ini();
     keys.sendKey = ini.readString(QStringLiteral("Channel"), QStringLiteral("SendKey"), QString::fromLatin1(kSendKey)).toLatin1();
-    keys.receiveKey =
-        ini.readString(QStringLiteral("Channel"), QStringLiteral("ReceiveKey"), QString::fromLatin1(kReceiveKey)).toLatin1();
+    keys.receiveKey = ini.readString(QStringLiteral("Channel"), QStringLiteral("ReceiveKey"), QString::fromLatin1(kReceiveKey)).toLatin1();
     ROWIHTTPC->setKeys(keys);
     ROWIHTTPC->setEncryption(true);
 }
@@ -106,9 +104,9 @@ QStringList TDM::CompanyDataSql(const QString& comId, const QString& projId) {
     const QString prefix = ProjectPrefix(projId);
     return {
         QStringLiteral("select * from Sys007   order by stype,sno "),
-        QStringLiteral("select ComID+ProjID as ID,* from base002  where isnull(isdelete,0)=0 and comID=") +
-            QuotedStr(comId) + QStringLiteral("  and (ProjID like ") + QuotedStr(projId + QLatin1Char('%')) +
-            QStringLiteral(" or ProjID like ") + QuotedStr(prefix + QLatin1Char('%')) + QLatin1Char(')'),
+        QStringLiteral("select ComID+ProjID as ID,* from base002  where isnull(isdelete,0)=0 and comID=") + QuotedStr(comId) +
+            QStringLiteral("  and (ProjID like ") + QuotedStr(projId + QLatin1Char('%')) + QStringLiteral(" or ProjID like ") +
+            QuotedStr(prefix + QLatin1Char('%')) + QLatin1Char(')'),
         QStringLiteral("select svale,sName  from Sys090 where comid=") + QuotedStr(comId) + QStringLiteral(" and Projid=") +
             QuotedStr(prefix) + QStringLiteral("  "),
     };

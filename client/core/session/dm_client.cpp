@@ -98,9 +98,7 @@ void TDM_Client::Attach(TDM& dm) {
 
 dataset::RemoteServer& TDM_Client::RODataSnapServer() { return *snapServer_; }
 
-void TDM_Client::SetRSVRServiceFactory(std::function<std::shared_ptr<services::IRSVRService>()> factory) {
-    factory_ = std::move(factory);
-}
+void TDM_Client::SetRSVRServiceFactory(std::function<std::shared_ptr<services::IRSVRService>()> factory) { factory_ = std::move(factory); }
 
 std::shared_ptr<services::IRSVRService> TDM_Client::GetRSVRService() {
     if (factory_) return factory_();
@@ -176,9 +174,15 @@ std::vector<QByteArray> GetProviderData(TDM& dm, BatchService via, const std::ve
     }
     std::unique_ptr<services::TDataArrayEx> data;
     switch (via) {
-    case BatchService::Base: data = dm.BaseService.as<services::IBaseService>()->GetProviderData(&batch); break;
-    case BatchService::Oper: data = services::CoOperService::Create(dm.ROBM, dm.ROWIHTTPC)->GetProviderData(&batch); break;
-    case BatchService::DRSJ: data = services::CoDRSJService::Create(dm.ROBM, dm.ROWIHTTPC)->GetProviderData(&batch); break;
+        case BatchService::Base:
+            data = dm.BaseService.as<services::IBaseService>()->GetProviderData(&batch);
+            break;
+        case BatchService::Oper:
+            data = services::CoOperService::Create(dm.ROBM, dm.ROWIHTTPC)->GetProviderData(&batch);
+            break;
+        case BatchService::DRSJ:
+            data = services::CoDRSJService::Create(dm.ROBM, dm.ROWIHTTPC)->GetProviderData(&batch);
+            break;
     }
     std::vector<QByteArray> out;
     for (std::int32_t i = 0; data && i < data->count(); ++i) out.push_back(PacketOfItem(data->GetItems(i)));
@@ -220,9 +224,7 @@ void GetBillID(const QString& comId, const QString& projId, const QString& type,
     value = DM_Client().GetRSVRService()->GetID(gbk(comId), gbk(projId), gbk(type));
 }
 
-void GetBillIDEx(const QString& type, remoting::Variant& value) {
-    value = DM_Client().GetRSVRService()->GetIDEx(gbk(type), 3, 0);
-}
+void GetBillIDEx(const QString& type, remoting::Variant& value) { value = DM_Client().GetRSVRService()->GetIDEx(gbk(type), 3, 0); }
 
 void GetBillIDExLen(const QString& type, int defaultLength, remoting::Variant& value) {
     value = DM_Client().GetRSVRService()->GetIDEx(gbk(type), defaultLength, 0);

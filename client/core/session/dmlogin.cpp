@@ -64,8 +64,7 @@ TDMLogin::~TDMLogin() {
     if (g_dmLogin == this) g_dmLogin = nullptr;
 }
 
-bool TDMLogin::Login(const QString& userId, const QString& password, int loginType, const LoginInfoData& info,
-                     LoginReturnData& ret) {
+bool TDMLogin::Login(const QString& userId, const QString& password, int loginType, const LoginInfoData& info, LoginReturnData& ret) {
     auto service = RORS.as<services::ILoginService>();
     const services::TLoginInfo wireInfo = toWire(info);
     auto wireReturn = std::make_unique<services::TLoginReturn>();
@@ -134,8 +133,7 @@ void TDMLogin::SaveLastProject() {
 }
 
 void TDMLogin::ShowServerCloseNotice(int minutes, const QString& reason) {
-    ShowBox(nullptr, S("提示"),
-            S("服务器将在 %1 分钟内关闭.\r原因是: %2\r\n\r\n请注意数据存盘！").arg(minutes).arg(reason),
+    ShowBox(nullptr, S("提示"), S("服务器将在 %1 分钟内关闭.\r原因是: %2\r\n\r\n请注意数据存盘！").arg(minutes).arg(reason),
             BoxIcon::Information, BoxButtons::Ok);
 }
 

@@ -246,8 +246,7 @@ void TFrmLogin::BtnLoginClick() {
         BtnLogin->setEnabled(true);
         const bool end = model_.CanClose && model_.FailCount >= model_.MaxFails;
         HandleCurrentException(this);
-        if (end)
-            done(QDialog::Rejected);
+        if (end) done(QDialog::Rejected);
         else if (model_.modalResult == TFrmLoginModel::ModalResult::Ok)
             done(QDialog::Accepted);  // logged in; what failed after it (the last project) has been shown
         return;
@@ -258,10 +257,8 @@ void TFrmLogin::BtnLoginClick() {
 }
 
 void TFrmLogin::closeEvent(QCloseEvent* e) {
-    if (model_.CanClose)
-        e->accept();
-    else
-        e->ignore();
+    if (model_.CanClose) e->accept();
+    else e->ignore();
 }
 
 void TFrmLogin::reject() {

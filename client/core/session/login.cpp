@@ -100,9 +100,7 @@ int TFrmLoginModel::ChannelTimeout(const QString& seconds) {
     return std::max(s, 30) * 1000;
 }
 
-bool TFrmLoginModel::IsWeakPassword(const QString& password) {
-    return password.size() <= 5 || password == QLatin1String("907318");
-}
+bool TFrmLoginModel::IsWeakPassword(const QString& password) { return password.size() <= 5 || password == QLatin1String("907318"); }
 
 QString TFrmLoginModel::LocalServerProgram(QString* missing) {
     const QString first = AppPath() + QStringLiteral("VeltraneSvrZ");

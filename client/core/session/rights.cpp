@@ -31,7 +31,7 @@ struct Columns {
         sysFlag = at("SysFlag");
         isClose = at("isclose");
         mulAudi = at("mulAudi");
-        static const char* const names[10] = {"cansee", "canadd",   "candel",     "canedit",   "canquery",
+        static const char* const names[10] = {"cansee",  "canadd",   "candel",     "canedit",   "canquery",
                                               "cancopy", "canaudit", "canreaudit", "canexport", "canprint"};
         for (int i = 0; i < 10; ++i) rights[i] = at(names[i]);
     }
@@ -52,10 +52,10 @@ bool isTrue(const dataset::ClientDataSet& ds, int row, int col) {
 }  // namespace
 
 QString UserEmpowerSql(const TGVar& s) {
-    return QStringLiteral("select a.* ,b.ClassName,b.ObjectName,b.ActName,b.mulAudi,b.isclose,b.SysFlag  from sys004 a,"
-                          "Sys005 b where a.ObjectID=b.ObjectID and a.UserID=") +
-           QuotedStr(HexOfUpperText(s.UserID)) + QStringLiteral(" and a.ComID=") + QuotedStr(s.UserComID) +
-           QStringLiteral("   ");
+    return QStringLiteral(
+               "select a.* ,b.ClassName,b.ObjectName,b.ActName,b.mulAudi,b.isclose,b.SysFlag  from sys004 a,"
+               "Sys005 b where a.ObjectID=b.ObjectID and a.UserID=") +
+           QuotedStr(HexOfUpperText(s.UserID)) + QStringLiteral(" and a.ComID=") + QuotedStr(s.UserComID) + QStringLiteral("   ");
 }
 
 RightsCache::RightsCache(dataset::ClientDataSet& cache, Opener open, const TGVar& session)
@@ -86,8 +86,8 @@ TUserRights RightsCache::GetUserObjectRights(const QString& key) {
                        &r.CanCopy, &r.CanAudit, &r.CanReAudit, &r.CanExport, &r.CanPrint};
     const Columns c(cache_);
     for (int row = 0; row < cache_.rowsShown(); ++row) {
-        const QString composed =
-            text(cache_, row, c.sysFlag) + text(cache_, row, c.objectName) + QLatin1Char('/') + text(cache_, row, c.actName);
+        const QString composed = text(cache_, row, c.sysFlag) + text(cache_, row, c.objectName) + QLatin1Char('/') +
+                                 text(cache_, row, c.actName);
         if (!composed.contains(key)) continue;
         for (int i = 0; i < 10; ++i)
             if (!*flags[i]) *flags[i] = granted(cache_, row, c.rights[i]);
@@ -112,9 +112,7 @@ void RightsCache::ApplyMenuRights(std::vector<MenuRightsEntry>& entries) {
     }
 }
 
-bool GetRowRights(const QString& caption, QString& actCaption, bool& visible) {
-    return cache().GetRowRights(caption, actCaption, visible);
-}
+bool GetRowRights(const QString& caption, QString& actCaption, bool& visible) { return cache().GetRowRights(caption, actCaption, visible); }
 TUserRights GetUserObjectRights(const QString& key) { return cache().GetUserObjectRights(key); }
 void ApplyMenuRights(std::vector<MenuRightsEntry>& entries) { cache().ApplyMenuRights(entries); }
 void SetRightsCache(RightsCache* c) { g_cache = c; }

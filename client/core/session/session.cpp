@@ -58,9 +58,7 @@ void AccountingMonth(const QDate& today, int acBegin, int acEnd, int& year, int&
     }
 }
 
-QString MakeOwnRecordsFilter(const QString& userName) {
-    return QStringLiteral(" and OperaterID like ") + QuotedLike(userName);
-}
+QString MakeOwnRecordsFilter(const QString& userName) { return QStringLiteral(" and OperaterID like ") + QuotedLike(userName); }
 
 TGVar::TGVar() = default;
 TGVar::~TGVar() { OwnRecordsFilter.clear(); }
@@ -113,14 +111,12 @@ void TGVar::SetProjID(const QString& id) {
     BillListData.clear();
 
     const QString prefix = ProjectPrefix(id);
-    if (!id.isEmpty() && UserProjLevel <= 77 && !b.CheckProjectRight(prefix))
-        throw Error(S("您无权访问该项目!请管理员给您授予访问权限!"));
+    if (!id.isEmpty() && UserProjLevel <= 77 && !b.CheckProjectRight(prefix)) throw Error(S("您无权访问该项目!请管理员给您授予访问权限!"));
     if (prefix != ProjectPrefix(ProjID)) b.LoadCompanyData(ComID, id);
     ProjID = id;
 
     dataset::ClientDataSet& proj = b.SysProjName();
-    if (id.isEmpty() || !proj.active() ||
-        !proj.locate(QStringLiteral("ComID;ProjID"), QVariantList{ComID, id})) {
+    if (id.isEmpty() || !proj.active() || !proj.locate(QStringLiteral("ComID;ProjID"), QVariantList{ComID, id})) {
         ProjID.clear();
         ClearProject();
         // The filters follow the cleared project too, so no window keeps filtering on the old one.
@@ -221,8 +217,7 @@ void TGVar::ReadParameters() {
 
     // Installation mode: the company's switch, replaced by the group's parameter when it has one.
     dataset::ClientDataSet& com = b.SysComName();
-    IsAZ = com.active() && com.locate(QStringLiteral("ComID"), ComID) &&
-           com.fieldByName(QStringLiteral("IsAZ")).asBoolean();
+    IsAZ = com.active() && com.locate(QStringLiteral("ComID"), ComID) && com.fieldByName(QStringLiteral("IsAZ")).asBoolean();
     if (present("chkIsAZNot")) IsAZ = value("chkIsAZNot") == QLatin1String("1");
     if (IsAZ) ResSelect = QStringLiteral("0");
 
@@ -239,9 +234,8 @@ void TGVar::ReadParameters() {
     // The product name stays in front; the parts are set apart by two blanks, not a run of them.
     QString lead = kProductCaption;
     if (!MainCaption.trimmed().isEmpty()) lead += QStringLiteral("  ") + MainCaption.trimmed();
-    Display.mainCaption = lead + S("  当前记帐年月:") + QString::number(ACYear) + QLatin1Char('-') +
-                          QString::number(ACMonth) + QLatin1Char('(') + dateText(PeriodBegin) + QLatin1Char('~') +
-                          dateText(PeriodEnd) + QLatin1Char(')');
+    Display.mainCaption = lead + S("  当前记帐年月:") + QString::number(ACYear) + QLatin1Char('-') + QString::number(ACMonth) +
+                          QLatin1Char('(') + dateText(PeriodBegin) + QLatin1Char('~') + dateText(PeriodEnd) + QLatin1Char(')');
 }
 
 void TGVar::GetPeriodDates(int year, int month, QDate& end, QDate& begin) const {
@@ -309,15 +303,12 @@ QTime GetParamTime(const QString& name, int kind) {
     return p;
 }
 
-bool TGVar::IsAdmin() const {
-    return UserID.compare(QLatin1String("Admin"), Qt::CaseInsensitive) == 0 || UserID == QLatin1String("001");
-}
+bool TGVar::IsAdmin() const { return UserID.compare(QLatin1String("Admin"), Qt::CaseInsensitive) == 0 || UserID == QLatin1String("001"); }
 
 QString TGVar::GetComFilter() const {
     return QStringLiteral("(ComID like ") + QuotedStr(UserComID + QLatin1Char('%')) + QStringLiteral(" or ComID like ") +
-           QuotedStr(ComID + QLatin1Char('%')) +
-           QStringLiteral("  or  comid in (select OtherCompID from sys001 where userid=") + QuotedStr(UserID) +
-           QStringLiteral("))");
+           QuotedStr(ComID + QLatin1Char('%')) + QStringLiteral("  or  comid in (select OtherCompID from sys001 where userid=") +
+           QuotedStr(UserID) + QStringLiteral("))");
 }
 
 void TGVar::BuildSqlFilters() {
@@ -326,9 +317,8 @@ void TGVar::BuildSqlFilters() {
     ProjFilter = QStringLiteral("  ProjID like ") + QuotedStr(ProjID + QLatin1Char('%')) + QStringLiteral("  ");
     ComProjFilter = QStringLiteral(" ComID = ") + QuotedStr(ComID) + QStringLiteral(" and ProjID = ") + QuotedStr(ProjID) +
                     QStringLiteral("  ");
-    DataProjFilter = IsSingleProj
-                         ? ComRangeFilter + QStringLiteral(" and ProjID = ") + QuotedStr(DataProjID) + QStringLiteral("  ")
-                         : ComProjFilter;
+    DataProjFilter = IsSingleProj ? ComRangeFilter + QStringLiteral(" and ProjID = ") + QuotedStr(DataProjID) + QStringLiteral("  ")
+                                  : ComProjFilter;
     emit notifier_.filtersChanged();
 }
 

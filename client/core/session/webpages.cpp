@@ -26,13 +26,17 @@ void SetWebPageOpener(std::function<bool(const QString&)> f) { opener() = std::m
 
 QString WebPageAddress(int kind, const WebSiteSettings& site, const QString& userId) {
     switch (kind) {
-    case 0: return MakerWebSite();
-    case 2: return QStringLiteral("http://") + site.addr1() + QStringLiteral("/Sorvinet/ztb.aspx");
-    case 3:
-        return QStringLiteral("http://") + site.addr2() + QStringLiteral("/loginyanzheng.aspx?id=0&u=") +
-               QString::fromLatin1(QUrl::toPercentEncoding(userId));
-    case 6: return QStringLiteral("http://") + site.addr2() + QStringLiteral("/filemgr/fileslog1.aspx");
-    default: return {};
+        case 0:
+            return MakerWebSite();
+        case 2:
+            return QStringLiteral("http://") + site.addr1() + QStringLiteral("/Sorvinet/ztb.aspx");
+        case 3:
+            return QStringLiteral("http://") + site.addr2() + QStringLiteral("/loginyanzheng.aspx?id=0&u=") +
+                   QString::fromLatin1(QUrl::toPercentEncoding(userId));
+        case 6:
+            return QStringLiteral("http://") + site.addr2() + QStringLiteral("/filemgr/fileslog1.aspx");
+        default:
+            return {};
     }
 }
 

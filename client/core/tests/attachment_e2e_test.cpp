@@ -154,8 +154,7 @@ TEST_F(AttachmentEndToEnd, SeveralMegabytesUpAndDownWithABreakAndAResumeEachWay)
     EXPECT_EQ(readAll(local), content);
     ASSERT_EQ(host.opened.size(), 1u);
     EXPECT_EQ(host.opened[0], local + QLatin1Char('|') + workDir + QLatin1Char('/'));
-    EXPECT_EQ(lookup(QStringLiteral("select count(*) from Readlog where billID='") + key + QStringLiteral("'")),
-              QStringLiteral("1"));
+    EXPECT_EQ(lookup(QStringLiteral("select count(*) from Readlog where billID='") + key + QStringLiteral("'")), QStringLiteral("1"));
     EXPECT_GT(serverCalls("FileTransferService.DownloadSeqEx"), 0);
 
     // The second attachment comes back as ".pdf".

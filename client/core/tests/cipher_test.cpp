@@ -26,16 +26,18 @@ TEST_P(CipherLength, LengthPrefixAndWholeBlocks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, CipherLength,
-                         ::testing::Values(LengthCase{1, 40, "01000000"}, LengthCase{5, 40, "05000000"},
-                                           LengthCase{16, 40, "10000000"}, LengthCase{17, 72, "11000000"},
-                                           LengthCase{32, 72, "20000000"}, LengthCase{300, 8 + 32 * 19, "2C010000"}));
+                         ::testing::Values(LengthCase{1, 40, "01000000"}, LengthCase{5, 40, "05000000"}, LengthCase{16, 40, "10000000"},
+                                           LengthCase{17, 72, "11000000"}, LengthCase{32, 72, "20000000"},
+                                           LengthCase{300, 8 + 32 * 19, "2C010000"}));
 
 TEST(Cipher, KnownAnswerOfAes256Ecb) {
     // FIPS-197 C.3: key 00..1F, block 00112233..FF -> 8EA2B7CA516745BFEAFC49904B496089.
     std::string key;
     for (int i = 0; i < 32; ++i) key += static_cast<char>(i);
     std::string block = HexDigitsToText("00112233445566778899AABBCCDDEEFF");
-    EXPECT_EQ(EncipherBytes(block, key), "10000000" "8EA2B7CA516745BFEAFC49904B496089");
+    EXPECT_EQ(EncipherBytes(block, key),
+              "10000000"
+              "8EA2B7CA516745BFEAFC49904B496089");
 }
 
 TEST(Cipher, KeyIsCutAt32BytesAndZeroFilled) {
@@ -59,9 +61,7 @@ TEST(Cipher, TextFormsUseGbkBytesAndRoundTrip) {
     EXPECT_EQ(DecipherText("", "k"), "");
 }
 
-TEST(Cipher, BlanksAtTheEndsAreLost) {
-    EXPECT_EQ(DecipherText(EncipherText(" \tpass word\r\n", "k"), "k"), "pass word");
-}
+TEST(Cipher, BlanksAtTheEndsAreLost) { EXPECT_EQ(DecipherText(EncipherText(" \tpass word\r\n", "k"), "k"), "pass word"); }
 
 TEST(Cipher, BadInputGivesTheFormatOrConversionError) {
     std::string good = EncipherBytes("abc", "k");
@@ -69,9 +69,9 @@ TEST(Cipher, BadInputGivesTheFormatOrConversionError) {
         std::string hex;
         const char* message;
     } cases[] = {
-        {good.substr(0, 38), "格式不正确！"},             // 15 bytes of cipher text
-        {good + "00", "格式不正确！"},                   // 17 bytes
-        {good.substr(0, 37), "格式不正确！"},            // odd length: the last digit is a byte of its own
+        {good.substr(0, 38), "格式不正确！"},  // 15 bytes of cipher text
+        {good + "00", "格式不正确！"},         // 17 bytes
+        {good.substr(0, 37), "格式不正确！"},  // odd length: the last digit is a byte of its own
         {"0500000G", "'0x0G' is not a valid integer value"},
         {good.substr(0, 8) + "ZZ" + good.substr(10), "'0xZZ' is not a valid integer value"},
     };

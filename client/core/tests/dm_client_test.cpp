@@ -129,7 +129,8 @@ TEST_F(DataHelpersTest, TheBusyWaitIsBoundedAndLetsNoEventsRun) {
     std::thread caller([&] { slow.dispatch(QByteArray("x")); });
     while (!slow.busy()) QThread::msleep(1);
     bool ran = false;
-    QMetaObject::invokeMethod(dm.get(), [&] { ran = true; }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        dm.get(), [&] { ran = true; }, Qt::QueuedConnection);
     EXPECT_FALSE(WaitWhileChannelBusy(slow, 120));
     EXPECT_FALSE(ran);  // no event ran meanwhile
     std::thread releaser([&] {

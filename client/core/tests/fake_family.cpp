@@ -18,8 +18,6 @@ __attribute__((visibility("default"))) void GetObject(void*, void* object) {
 }
 
 // Raises, as a broken library could.
-__attribute__((visibility("default"))) void GetTreeList(void*, void*) {
-    throw std::runtime_error("tree failed");
-}
+__attribute__((visibility("default"))) void GetTreeList(void*, void*) { throw std::runtime_error("tree failed"); }
 
 }  // extern "C"

@@ -36,8 +36,7 @@ struct FakeLoginBackend : LoginBackend {
     }
     bool UpdateStarted() override { return updateStarted; }
     void ClearUpdateStarted() override { updateStarted = false; }
-    bool Login(const QString& userId, const QString& password, int loginType, const LoginInfoData& info,
-               LoginReturnData& ret) override {
+    bool Login(const QString& userId, const QString& password, int loginType, const LoginInfoData& info, LoginReturnData& ret) override {
         calls << userId + QLatin1Char('/') + password + QLatin1Char('/') + QString::number(loginType);
         lastInfo = info;
         Answer a = answers.empty() ? Answer{} : answers.front();
@@ -82,6 +81,5 @@ struct FakeLoginBackend : LoginBackend {
     std::function<void()> onTerminate;
     LoginInfoData lastInfo;
 };
-
 
 }  // namespace veltrane::core::test

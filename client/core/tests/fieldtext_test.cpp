@@ -14,8 +14,9 @@ namespace {
 
 // Two rows; the second has no name (null) and a padded code.
 void fill(dataset::ClientDataSet& ds) {
-    core::test::Fill(ds, {QStringLiteral("Code"), QStringLiteral("sName"), QStringLiteral("Done:b")},
-                     {{QStringLiteral("01"), QStringLiteral("钢筋"), QStringLiteral("1")}, {QStringLiteral(" 02 "), QVariant(), QStringLiteral("0")}});
+    core::test::Fill(
+        ds, {QStringLiteral("Code"), QStringLiteral("sName"), QStringLiteral("Done:b")},
+        {{QStringLiteral("01"), QStringLiteral("钢筋"), QStringLiteral("1")}, {QStringLiteral(" 02 "), QVariant(), QStringLiteral("0")}});
 }
 
 }  // namespace

@@ -209,7 +209,7 @@ TEST_F(CloseWindowTest, CancelKeepsEverything) {
 
 TEST_F(CloseWindowTest, TheRealWindowPickedByMouse) {
     Shutdown().showCloseWindow = nullptr;  // the window itself, modal
-    TFrmCloseSys window;  // no parent: the disabled main window would disable it too
+    TFrmCloseSys window;                   // no parent: the disabled main window would disable it too
     SetFrmCloseSys(&window);
     QTimer::singleShot(0, &window, [&] {
         EXPECT_TRUE(window.isVisible());

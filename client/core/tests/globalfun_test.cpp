@@ -12,9 +12,9 @@ TEST(FieldChecks, YearAndMonth) {
     struct {
         const char* text;
         bool ok;
-    } years[] = {{"1899", false}, {"10000", false}, {"1900", true}, {"2024", true}, {"9999", true},
-                 {"", false},     {"20a4", false},  {"02024", false}}, months[] = {
-        {"0", true}, {"12", true}, {"13", false}, {"-1", false}, {"", true}, {"x", false}, {"6", true}};
+    } years[] = {{"1899", false}, {"10000", false}, {"1900", true},  {"2024", true},
+                 {"9999", true},  {"", false},      {"20a4", false}, {"02024", false}},
+      months[] = {{"0", true}, {"12", true}, {"13", false}, {"-1", false}, {"", true}, {"x", false}, {"6", true}};
     for (const auto& y : years) {
         if (y.ok) {
             EXPECT_NO_THROW(CheckYearField(y.text)) << y.text;

@@ -53,9 +53,7 @@ TEST(ShowModalForm, NothingShownTwiceAndTheReferenceEmptiesAgain) {
 }
 
 TEST(ShowModalForm, FailureReleasesTheLockAndTheReference) {
-    RegisterWindowClass(QStringLiteral("TFrmHelperFailing"), [](QWidget*) -> QWidget* {
-        throw Error(QStringLiteral("创建失败"));
-    });
+    RegisterWindowClass(QStringLiteral("TFrmHelperFailing"), [](QWidget*) -> QWidget* { throw Error(QStringLiteral("创建失败")); });
     QPointer<QWidget> ref;
     EXPECT_THROW(ShowModalForm(QStringLiteral("TFrmHelperFailing"), ref), Error);
     EXPECT_TRUE(ref.isNull());
@@ -92,10 +90,11 @@ class PickWindow : public QDialog, public PickSource {
 public:
     explicit PickWindow(QWidget* parent) : QDialog(parent) {}
     QVariant pickedValue(const QString& field) const override {
-        static const QHash<QString, QString> row = {
-            {QStringLiteral("CGComID"), QStringLiteral("C01")}, {QStringLiteral("CGComName"), U("示范供应商")},
-            {QStringLiteral("SName"), U("螺纹钢")},            {QStringLiteral("theType"), QStringLiteral("HRB400")},
-            {QStringLiteral("theUnit"), U("吨")}};
+        static const QHash<QString, QString> row = {{QStringLiteral("CGComID"), QStringLiteral("C01")},
+                                                    {QStringLiteral("CGComName"), U("示范供应商")},
+                                                    {QStringLiteral("SName"), U("螺纹钢")},
+                                                    {QStringLiteral("theType"), QStringLiteral("HRB400")},
+                                                    {QStringLiteral("theUnit"), U("吨")}};
         return row.value(field);
     }
 };
@@ -183,8 +182,7 @@ TEST(ComboHistory, KeyIsFormNameAndBoxNameAndTheStoredListReplacesTheDesignedOne
     ClientSettings ini;
     EXPECT_EQ(ini.comboHistory(QStringLiteral("FrmLogin"), QStringLiteral("ComboBoxUserID"), false),
               QStringList{QStringLiteral("zhangsan")});
-    EXPECT_EQ(ini.comboHistory(QStringLiteral("FrmLogin"), QStringLiteral("dbcbType"), true),
-              QStringList{QStringLiteral("HRB400")});
+    EXPECT_EQ(ini.comboHistory(QStringLiteral("FrmLogin"), QStringLiteral("dbcbType"), true), QStringList{QStringLiteral("HRB400")});
     EXPECT_TRUE(ini.comboHistory(QStringLiteral("FrmLogin"), QStringLiteral("cbTagged"), false).isEmpty());
 
     ClearComboTexts(&form);

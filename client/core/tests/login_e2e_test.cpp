@@ -38,15 +38,12 @@ namespace {
 QString U(const char* s) { return QString::fromUtf8(s); }
 
 // One server for the whole test program (each test case runs in a process of its own).
-testserver::ServerProcess& server() {
-    return testserver::demoServer();
-}
+testserver::ServerProcess& server() { return testserver::demoServer(); }
 
 // A program folder with "Client.ini" pointing at the server, and the client started in it.
 class Client {
 public:
-    explicit Client(const QString& host = QStringLiteral("127.0.0.1"), int port = server().port(),
-                    const QStringList& arguments = {}) {
+    explicit Client(const QString& host = QStringLiteral("127.0.0.1"), int port = server().port(), const QStringList& arguments = {}) {
         SetAppPath(dir.path());
         {
             ClientSettings ini(dir.filePath(QStringLiteral("Client.ini")));
@@ -148,8 +145,7 @@ TEST(ClientCoreE2E, AdministratorSessionProjectsPeriodAndLogout) {
     // Administrators may open any project; the data helpers work on the session.
     g.SetProjID(QStringLiteral("01002G"));
     EXPECT_EQ(g.ProjID, QStringLiteral("01002G"));
-    EXPECT_EQ(RemoteSqlLookup(QStringLiteral("select count(*) from base002 where ComID=") + QuotedStr(g.ComID)).toDouble(),
-              4.0);
+    EXPECT_EQ(RemoteSqlLookup(QStringLiteral("select count(*) from base002 where ComID=") + QuotedStr(g.ComID)).toDouble(), 4.0);
     DM().IdleCount = 100;
     EXPECT_TRUE(GetServerTime().isValid());
     EXPECT_EQ(DM().IdleCount, 0);  // traffic on the channel resets the idle count
@@ -217,8 +213,8 @@ TEST(ClientCoreE2E, PlainUserSeesOwnRightsAndOnlyGrantedProjects) {
 TEST(ClientCoreE2E, LastProjectIsRestoredOnlyWhenTheUserIsAMember) {
     {
         Client c;
-        c.ini().setLastProject(QStringLiteral("zhangsan"), LastProject{QString(), QString(), QStringLiteral("01001G"),
-                                                                        QStringLiteral("01")});
+        c.ini().setLastProject(QStringLiteral("zhangsan"),
+                               LastProject{QString(), QString(), QStringLiteral("01001G"), QStringLiteral("01")});
         ASSERT_TRUE(c.login(QStringLiteral("zhangsan"), QStringLiteral("123456")));
         EXPECT_EQ(GVar().ProjID, QStringLiteral("01001G"));
         EXPECT_EQ(GVar().Display.statusProject, U("项目：示范大厦工程"));
@@ -228,8 +224,7 @@ TEST(ClientCoreE2E, LastProjectIsRestoredOnlyWhenTheUserIsAMember) {
 
 TEST(ClientCoreE2E, LastProjectWithoutMembershipIsDropped) {
     Client c;
-    c.ini().setLastProject(QStringLiteral("zhangsan"),
-                           LastProject{QString(), QString(), QStringLiteral("01002G"), QStringLiteral("01")});
+    c.ini().setLastProject(QStringLiteral("zhangsan"), LastProject{QString(), QString(), QStringLiteral("01002G"), QStringLiteral("01")});
     ASSERT_TRUE(c.login(QStringLiteral("zhangsan"), QStringLiteral("123456")));
     EXPECT_EQ(GVar().ProjID, QString());
     EXPECT_EQ(GVar().Display.statusProject, U("项目：无"));
@@ -239,14 +234,12 @@ TEST(ClientCoreE2E, LastProjectWithoutMembershipIsDropped) {
 TEST(ClientCoreE2E, QuotesInIdsReachTheServerAsTextNeverAsSql) {
     Client c;
     // A last project and a company id with quotes: the look-ups and loads run and find nothing.
-    c.ini().setLastProject(QStringLiteral("Admin"), LastProject{QString(), QString(),
-                                                                QStringLiteral("01' or '1'='1G"), QStringLiteral("01")});
+    c.ini().setLastProject(QStringLiteral("Admin"),
+                           LastProject{QString(), QString(), QStringLiteral("01' or '1'='1G"), QStringLiteral("01")});
     ASSERT_TRUE(c.login(QStringLiteral("Admin"), QStringLiteral("admin888")));
     EXPECT_EQ(GVar().ProjID, QString());  // not a project of the company
     EXPECT_EQ(DM().SysProjName.recordCount(), 0);
-    EXPECT_EQ(RemoteSqlLookup(TDMLogin::MembershipSql(QStringLiteral("x' or '1'='1"), QStringLiteral("o'brien")))
-                  .toDouble(),
-              0.0);
+    EXPECT_EQ(RemoteSqlLookup(TDMLogin::MembershipSql(QStringLiteral("x' or '1'='1"), QStringLiteral("o'brien"))).toDouble(), 0.0);
     GVar().SetComID(QStringLiteral("0' or ComID like '%"));
     EXPECT_EQ(DM().SysComName.recordCount(), 0);
 }
@@ -282,8 +275,7 @@ TEST(ClientCoreE2E, StoppedServerGivesTheNetworkMessageAndNoCrash) {
         c.login(QStringLiteral("Admin"), QStringLiteral("admin888"));
         ADD_FAILURE() << "no error";
     } catch (const std::exception& e) {
-        EXPECT_EQ(PrepareAppException(QString::fromUtf8(e.what())).text,
-                  U("网络不通，请检查网络连接或服务器是否正常工作！"));
+        EXPECT_EQ(PrepareAppException(QString::fromUtf8(e.what())).text, U("网络不通，请检查网络连接或服务器是否正常工作！"));
     }
     EXPECT_EQ(c.model().FailCount, 1);
     EXPECT_TRUE(c.boxes.shown.empty());

@@ -13,7 +13,6 @@
 #include <QUuid>
 #include <gtest/gtest.h>
 
-
 using namespace veltrane::core;
 using veltrane::core::test::Answer;
 using veltrane::core::test::FakeLoginBackend;
@@ -96,8 +95,7 @@ TEST_F(LoginModelTest, SuccessTakesTheSessionAndRemembersUserAndServer) {
     ClientSettings again(dir.filePath(QStringLiteral("Client.ini")));
     EXPECT_EQ(again.loginUserName(), QStringLiteral("zhangsan"));
     EXPECT_EQ(again.loginList(), QStringList{QStringLiteral("zhangsan")});
-    EXPECT_EQ(again.ini().readString(QStringLiteral("SrvInfo"), QStringLiteral("DefServer")),
-              QStringLiteral("Http://192.168.1.20:10001"));
+    EXPECT_EQ(again.ini().readString(QStringLiteral("SrvInfo"), QStringLiteral("DefServer")), QStringLiteral("Http://192.168.1.20:10001"));
     EXPECT_EQ(again.ini().readString(QStringLiteral("UserInfo"), QStringLiteral("DefUser")), QStringLiteral("zhangsan"));
     EXPECT_EQ(again.serverHost(), QStringLiteral("192.168.1.20"));
     EXPECT_TRUE(boxes.shown.empty());  // a strong password draws no notice
@@ -212,9 +210,8 @@ TEST_P(LocalServerRule, LocalAddressesStartTheServerWhenItIsNotRunning) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Addresses, LocalServerRule,
-                         ::testing::Values(LocalCase{"127.0.0.1", true}, LocalCase{"本机", true},
-                                           LocalCase{"localhost", true}, LocalCase{"LOCALHOST", true},
-                                           LocalCase{"LocalHost", true}, LocalCase{" localhost ", true},
+                         ::testing::Values(LocalCase{"127.0.0.1", true}, LocalCase{"本机", true}, LocalCase{"localhost", true},
+                                           LocalCase{"LOCALHOST", true}, LocalCase{"LocalHost", true}, LocalCase{" localhost ", true},
                                            LocalCase{"127.0.0.2", false}, LocalCase{"localhost2", false},
                                            LocalCase{"192.168.1.20", false}));
 
@@ -251,10 +248,8 @@ TEST_F(LoginModelTest, MissingServerProgramWarnsAndEndsTheAttemptUncounted) {
 TEST(LoginRules, ServerUrlAndTimeOut) {
     EXPECT_EQ(TFrmLoginModel::ServerUrl(QStringLiteral("srv.example"), QStringLiteral(" 10001 ")),
               QStringLiteral("Http://SRV.EXAMPLE:10001"));
-    EXPECT_EQ(TFrmLoginModel::ServerUrl(QStringLiteral("http://srv"), QStringLiteral("8080")),
-              QStringLiteral("HTTP://SRV:8080"));
-    EXPECT_EQ(TFrmLoginModel::ServerUrl(QStringLiteral("Http://srv"), QStringLiteral("8080")),
-              QStringLiteral("HTTP://SRV:8080"));
+    EXPECT_EQ(TFrmLoginModel::ServerUrl(QStringLiteral("http://srv"), QStringLiteral("8080")), QStringLiteral("HTTP://SRV:8080"));
+    EXPECT_EQ(TFrmLoginModel::ServerUrl(QStringLiteral("Http://srv"), QStringLiteral("8080")), QStringLiteral("HTTP://SRV:8080"));
     EXPECT_EQ(TFrmLoginModel::ServerUrl(U("本机"), QStringLiteral("10001")), QStringLiteral("Http://127.0.0.1:10001"));
     EXPECT_EQ(TFrmLoginModel::ChannelTimeout(QStringLiteral("10")), 30000);
     EXPECT_EQ(TFrmLoginModel::ChannelTimeout(QStringLiteral("120")), 120000);

@@ -47,9 +47,7 @@ namespace {
 
 QString U(const char* s) { return QString::fromUtf8(s); }
 
-testserver::ServerProcess& server() {
-    return testserver::demoServer();
-}
+testserver::ServerProcess& server() { return testserver::demoServer(); }
 
 // The program started in a fresh program folder that points at the server, logged in through the
 // login window.

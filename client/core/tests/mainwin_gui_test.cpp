@@ -71,8 +71,7 @@ struct ModalLog {
     ModalLog() {
         SetModalShowHook([this](QWidget* w) {
             auto* p = qobject_cast<TFrmPlaceholder*>(w);
-            seen.push_back({w->property("windowClass").toString(), w->windowTitle(), p ? p->summary() : QString(),
-                            AppModalLock().depth()});
+            seen.push_back({w->property("windowClass").toString(), w->windowTitle(), p ? p->summary() : QString(), AppModalLock().depth()});
             w->close();
         });
     }
@@ -165,7 +164,7 @@ TEST_F(MainWindow, ListActionsReuseTheirWindowAndSelectItsTab) {
 
 TEST_F(MainWindow, SecondWindowOfAListedCaptionIsDiscarded) {
     session.isAZ = true;
-    op->execute(QStringLiteral("Actjhlb"));             // TFrmPlanList "需用计划列表"
+    op->execute(QStringLiteral("Actjhlb"));              // TFrmPlanList "需用计划列表"
     op->execute(QStringLiteral("actStockRequestList"));  // TFrmStockRequestList, same caption
     settle();
     EXPECT_EQ(children().size(), 1);
@@ -435,9 +434,8 @@ public:
         box->setEditable(true);
         auto* query = new QPushButton(this);
         query->setObjectName(QStringLiteral("Btnbtn1"));
-        connect(query, &QPushButton::clicked, this, [this, box, pager] {
-            queried = box->currentText() + QLatin1Char('@') + QString::number(pager->currentIndex());
-        });
+        connect(query, &QPushButton::clicked, this,
+                [this, box, pager] { queried = box->currentText() + QLatin1Char('@') + QString::number(pager->currentIndex()); });
     }
     QString queried;
 };
@@ -467,8 +465,8 @@ TEST_F(MainWindow, LimitedPriceTargetsOpenAsAPlainWindowOnTheirTab) {
     EXPECT_TRUE(w->isWindow());
     EXPECT_EQ(w->tabBar()->currentIndex(), 6);
     for (int i = 0; i < 6; ++i) EXPECT_FALSE(w->tabBar()->isTabVisible(i));
-    EXPECT_TRUE(children().isEmpty());          // no child window
-    EXPECT_EQ(main->tabSet()->count(), 0);      // and no tab
+    EXPECT_TRUE(children().isEmpty());         // no child window
+    EXPECT_EQ(main->tabSet()->count(), 0);     // and no tab
     op->execute(QStringLiteral("actXJFCZB"));  // open already: nothing more
     EXPECT_EQ(FormRef(QStringLiteral("TFrmMaterialCtlTargetEx")).data(), w);
     w->close();
@@ -561,11 +559,11 @@ TEST_F(MainWindow, AboutBoxShowsTheBuildsVersionAndDate) {
     ASSERT_EQ(modal.seen.size(), 1u);
     const QString version = QString::fromLatin1(veltrane::buildinfo::kVersionText);
     EXPECT_EQ(version.count(QLatin1Char('.')), 3);  // major.minor.patch.build
-    EXPECT_EQ(modal.seen[0].caption,
-              U("内部版本：(V") + QString::number(veltrane::buildinfo::kBuildNumber) + U(") ") + version);
+    EXPECT_EQ(modal.seen[0].caption, U("内部版本：(V") + QString::number(veltrane::buildinfo::kBuildNumber) + U(") ") + version);
     EXPECT_NE(modal.seen[0].caption, U("内部版本：(V0) 0.0.0.0"));
     // One version: the release the main caption names is the About box's major and minor.
-    EXPECT_EQ(kProductCaption, U("Dunmarel-客户端(V%1/%2)").arg(veltrane::buildinfo::kVersionMajor).arg(veltrane::buildinfo::kVersionMinor));
+    EXPECT_EQ(kProductCaption,
+              U("Dunmarel-客户端(V%1/%2)").arg(veltrane::buildinfo::kVersionMajor).arg(veltrane::buildinfo::kVersionMinor));
     EXPECT_TRUE(version.startsWith(U("2019.310.")));
     // The line under the picture carries the version and the day of the build.
     TFrmAboutX about;

@@ -25,12 +25,9 @@ void Fill(dataset::ClientDataSet& ds, const QStringList& fields, const std::vect
         for (int i = 0; i < names.size() && i < r.size(); ++i) {
             if (r[i].isNull()) continue;
             dataset::Field& f = ds.fieldByName(names[i]);
-            if (f.dataType() == dataset::DataType::Boolean)
-                f.setValue(r[i].toString() == QLatin1String("1"));
-            else if (f.dataType() == dataset::DataType::Integer)
-                f.setValue(r[i].toString().toInt());
-            else
-                f.setValue(r[i].toString());
+            if (f.dataType() == dataset::DataType::Boolean) f.setValue(r[i].toString() == QLatin1String("1"));
+            else if (f.dataType() == dataset::DataType::Integer) f.setValue(r[i].toString().toInt());
+            else f.setValue(r[i].toString());
         }
         ds.post();
     }
@@ -47,8 +44,10 @@ FakeSessionBackend::FakeSessionBackend() {
         {"01", "01002G", "滨河花园住宅工程", "01", "0", "1", ""},
         {"0101C", "0101C001G", "城东道路改造工程", "0101C", "0", "0", ""},
     };
-    parameters = {{"01", "01001G", "ACBegin", "26"}, {"01", "01001G", "ACEnd", "25"},
-                  {"01", "01002G", "ACBegin", "1"},  {"01", "01002G", "ACEnd", "30"}};
+    parameters = {{"01", "01001G", "ACBegin", "26"},
+                  {"01", "01001G", "ACEnd", "25"},
+                  {"01", "01002G", "ACBegin", "1"},
+                  {"01", "01002G", "ACEnd", "30"}};
 }
 
 void FakeSessionBackend::OpenDataSetRetry(dataset::ClientDataSet& ds, const QString& sql) {
@@ -69,9 +68,7 @@ void FakeSessionBackend::LoadCompanyData(const QString& comId, const QString& pr
     const QString prefix = ProjectPrefix(projId);
     std::vector<QVariantList> rows;
     for (const QVariantList& p : projects)
-        if (p[0].toString() == comId &&
-            (p[1].toString().startsWith(projId) || p[1].toString().startsWith(prefix)))
-            rows.push_back(p);
+        if (p[0].toString() == comId && (p[1].toString().startsWith(projId) || p[1].toString().startsWith(prefix))) rows.push_back(p);
     Fill(proj, {"ComID", "ProjID", "ProjName", "ParentID", "IsSingleProj:i", "IsLock:b", "DekName"}, rows);
     std::vector<QVariantList> prm;
     for (const QVariantList& p : parameters)

@@ -34,9 +34,9 @@ struct FakeSessionBackend : SessionBackend {
     QStringList allowedPrefixes;  // CheckProjectRight answers true for these
     QDate today{2019, 12, 28};
 
-    QStringList sqlSent;                       // every SQL text the session sent
-    std::vector<QStringList> companyLoads;     // (comId, projId) of each LoadCompanyData
-    QStringList rightChecks;                   // prefixes asked
+    QStringList sqlSent;                    // every SQL text the session sent
+    std::vector<QStringList> companyLoads;  // (comId, projId) of each LoadCompanyData
+    QStringList rightChecks;                // prefixes asked
     int saves = 0;
 
     dataset::ClientDataSet com, proj, params;

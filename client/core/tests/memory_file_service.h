@@ -24,14 +24,13 @@ public:
 
     std::map<QByteArray, QByteArray> files;
     std::vector<Call> calls;
-    int failAtCall = 0;    // the n-th call (from 1, counted over the object's life) fails once
+    int failAtCall = 0;  // the n-th call (from 1, counted over the object's life) fails once
     std::int64_t sizeSkew = 0;
 
     QByteArray DownloadSequence(const QByteArray& name, int sequence, std::int64_t& size) override {
         return download("DownloadSequence", name, sequence, 0, false, size);
     }
-    QByteArray DownloadSeqEx(const QByteArray& name, int sequence, std::int64_t firstSize, bool pointDown,
-                             std::int64_t& size) override {
+    QByteArray DownloadSeqEx(const QByteArray& name, int sequence, std::int64_t firstSize, bool pointDown, std::int64_t& size) override {
         return download("DownloadSeqEx", name, sequence, firstSize, pointDown, size);
     }
     void UploadChunk(bool isFirst, const QByteArray& name, const QByteArray& data) override {
@@ -51,8 +50,7 @@ private:
     void fault() {
         if (++count_ == failAtCall) throw remoting::TransportError("connection lost");
     }
-    QByteArray download(const char* method, const QByteArray& name, int sequence, std::int64_t first, bool point,
-                        std::int64_t& size) {
+    QByteArray download(const char* method, const QByteArray& name, int sequence, std::int64_t first, bool point, std::int64_t& size) {
         fault();
         const QByteArray& data = files.at(name);
         size = data.size() + sizeSkew;
@@ -64,10 +62,8 @@ private:
     void upload(const char* method, bool isFirst, const QByteArray& name, const QByteArray& data, bool point) {
         fault();
         calls.push_back({method, name, 0, isFirst, point, 0, data.size()});
-        if (isFirst && !point)
-            files[name] = data;
-        else
-            files[name].append(data);
+        if (isFirst && !point) files[name] = data;
+        else files[name].append(data);
     }
     int count_ = 0;
 };

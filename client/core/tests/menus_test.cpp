@@ -196,8 +196,7 @@ TEST(InstallationMenus, ModeSwapsEntriesAndRebindsTheLabourEntry) {
 }
 
 TEST(InstallationMenus, CostBudgetListNeedsInstallModeOrSubProjects) {
-    for (auto [az, sub, on] : std::vector<std::tuple<bool, bool, bool>>{
-             {false, false, false}, {true, false, true}, {false, true, true}}) {
+    for (auto [az, sub, on] : std::vector<std::tuple<bool, bool, bool>>{{false, false, false}, {true, false, true}, {false, true, true}}) {
         Harness h;
         h.session.isAZ = az;
         h.session.subProj = sub;

@@ -40,10 +40,9 @@ TEST(MessageBoxes, NumberedMessagesAskWhatTheirNumberAsks) {
     struct {
         int number;
         BoxButtons buttons;
-    } cases[] = {{1, BoxButtons::YesNoCancel}, {3, BoxButtons::OkCancel}, {6, BoxButtons::OkCancel},
-                 {7, BoxButtons::OkCancel},    {8, BoxButtons::OkCancel}, {77, BoxButtons::OkCancel},
-                 {9, BoxButtons::OkCancel},    {11, BoxButtons::Ok},      {31, BoxButtons::Ok},
-                 {32, BoxButtons::Ok},         {101, BoxButtons::YesNo}};
+    } cases[] = {{1, BoxButtons::YesNoCancel}, {3, BoxButtons::OkCancel},  {6, BoxButtons::OkCancel}, {7, BoxButtons::OkCancel},
+                 {8, BoxButtons::OkCancel},    {77, BoxButtons::OkCancel}, {9, BoxButtons::OkCancel}, {11, BoxButtons::Ok},
+                 {31, BoxButtons::Ok},         {32, BoxButtons::Ok},       {101, BoxButtons::YesNo}};
     RecordingMessageBoxes boxes;
     for (const auto& c : cases) {
         const NumberedMessage* m = FindNumberedMessage(c.number);

@@ -15,8 +15,11 @@ TEST(Pictures, ScaledToAtMost160PixelsWide) {
         int w, h;
         const char* format;
         int wantW, wantH;
-    } cases[] = {{320, 240, "JPEG", 160, 120}, {100, 400, "JPEG", 100, 400}, {160, 90, "JPEG", 160, 90},
-                 {500, 333, "PNG", 160, 106}, {161, 100, "BMP", 160, 99}};
+    } cases[] = {{320, 240, "JPEG", 160, 120},
+                 {100, 400, "JPEG", 100, 400},
+                 {160, 90, "JPEG", 160, 90},
+                 {500, 333, "PNG", 160, 106},
+                 {161, 100, "BMP", 160, 99}};
     for (const auto& c : cases) {
         QImage img(c.w, c.h, QImage::Format_RGB32);
         img.fill(Qt::red);

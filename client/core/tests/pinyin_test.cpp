@@ -25,24 +25,25 @@ TEST_P(PinyinCode, GivesTheCode) {
     EXPECT_EQ(GetPinyinCodeBytes(gbk, c.flags, c.maxLength), c.want);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, PinyinCode,
-    ::testing::Values(
-        Case{"中国建筑", 2, 255, "ZGJZ"}, Case{"C30混凝土", 2, 255, "C30HNT"}, Case{"中国", 3, 255, "ZHONGGUO"},
-        Case{"ABC-12", 2, 255, "ABC12"}, Case{"ABC-12", 6, 255, "ABC-12"}, Case{"abc", 0, 255, "ABC"},
-        Case{"ＡＢ", 2, 255, "AB"}, Case{"ａ", 2, 255, "a"}, Case{"Ａ－１", 0, 255, "A1"}, Case{"Ａ－１", 4, 255, "A-1"},
-        Case{"①", 2, 255, "1"}, Case{"⑩", 2, 255, "10"}, Case{"⒛", 2, 255, "20"}, Case{"⑴", 2, 255, "1"},
-        Case{"Ⅻ", 2, 255, "12"}, Case{"㈠", 2, 255, "1"}, Case{"ⅰ", 2, 255, "1"},
-        Case{"ΑΘ", 2, 255, "ATH"}, Case{"ωψ", 0, 255, "OPS"},
-        Case{"中国建筑", 2, 3, "ZGJ"}, Case{"中国", 1, 5, "ZHONG"}, Case{"中国", -1, 255, ""},
-        Case{"座啊丂", 3, 255, "ZUOAYU"}, Case{"绿女", 3, 255, "LVNV"},
-        Case{"钢筋 混凝土", 2, 255, "GJHNT"}, Case{"钢筋 混凝土", 6, 255, "GJ HNT"},
-        // 0xFE4F has no code; 0xA2A0 (row 0xA2 below 0xA1) and 0xA6E0 neither.
-        Case{"\xFE\x4F", 2, 255, "?", true}, Case{"\xFE\x4F", 0, 255, "", true},
-        Case{"\xA2\xA0" "A", 2, 255, "?A", true}, Case{"\xA6\xE0", 2, 255, "?", true},
-        Case{"\xA2\xAB", 2, 255, "", true},
-        // A lead byte at the very end is a single byte, skipped without flag 4.
-        Case{"A\xD6", 2, 255, "A", true}));
+INSTANTIATE_TEST_SUITE_P(Examples, PinyinCode,
+                         ::testing::Values(Case{"中国建筑", 2, 255, "ZGJZ"}, Case{"C30混凝土", 2, 255, "C30HNT"},
+                                           Case{"中国", 3, 255, "ZHONGGUO"}, Case{"ABC-12", 2, 255, "ABC12"},
+                                           Case{"ABC-12", 6, 255, "ABC-12"}, Case{"abc", 0, 255, "ABC"}, Case{"ＡＢ", 2, 255, "AB"},
+                                           Case{"ａ", 2, 255, "a"}, Case{"Ａ－１", 0, 255, "A1"}, Case{"Ａ－１", 4, 255, "A-1"},
+                                           Case{"①", 2, 255, "1"}, Case{"⑩", 2, 255, "10"}, Case{"⒛", 2, 255, "20"}, Case{"⑴", 2, 255, "1"},
+                                           Case{"Ⅻ", 2, 255, "12"}, Case{"㈠", 2, 255, "1"}, Case{"ⅰ", 2, 255, "1"},
+                                           Case{"ΑΘ", 2, 255, "ATH"}, Case{"ωψ", 0, 255, "OPS"}, Case{"中国建筑", 2, 3, "ZGJ"},
+                                           Case{"中国", 1, 5, "ZHONG"}, Case{"中国", -1, 255, ""}, Case{"座啊丂", 3, 255, "ZUOAYU"},
+                                           Case{"绿女", 3, 255, "LVNV"}, Case{"钢筋 混凝土", 2, 255, "GJHNT"},
+                                           Case{"钢筋 混凝土", 6, 255, "GJ HNT"},
+                                           // 0xFE4F has no code; 0xA2A0 (row 0xA2 below 0xA1) and 0xA6E0 neither.
+                                           Case{"\xFE\x4F", 2, 255, "?", true}, Case{"\xFE\x4F", 0, 255, "", true},
+                                           Case{"\xA2\xA0"
+                                                "A",
+                                                2, 255, "?A", true},
+                                           Case{"\xA6\xE0", 2, 255, "?", true}, Case{"\xA2\xAB", 2, 255, "", true},
+                                           // A lead byte at the very end is a single byte, skipped without flag 4.
+                                           Case{"A\xD6", 2, 255, "A", true}));
 
 TEST(PinyinTable, FixedEntries) {
     struct {

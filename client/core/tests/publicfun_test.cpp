@@ -48,11 +48,24 @@ TEST(FloatToStr2Dec, CutsToTwoDecimals) {
         double x;
         const char* want;
     } cases[] = {
-        {7, "7.00"},         {2.5, "2.50"},         {3.14159, "3.14"},  {1.999, "1.99"},    {-0.5, "-0.50"},
-        {2.345, "2.34"},     {-0.129, "-0.12"},     {0, "0.00"},        {0.1 + 0.2, "0.30"}, {100, "100.00"},
-        {-1234.5678, "-1234.56"}, {0.005, "0.00"},  {-0.001, "-0.00"},  {123456789012.34, "123456789012.34"},
+        {7, "7.00"},
+        {2.5, "2.50"},
+        {3.14159, "3.14"},
+        {1.999, "1.99"},
+        {-0.5, "-0.50"},
+        {2.345, "2.34"},
+        {-0.129, "-0.12"},
+        {0, "0.00"},
+        {0.1 + 0.2, "0.30"},
+        {100, "100.00"},
+        {-1234.5678, "-1234.56"},
+        {0.005, "0.00"},
+        {-0.001, "-0.00"},
+        {123456789012.34, "123456789012.34"},
         // Exponent forms of the default text: taken from their digits, not from the text.
-        {1e20, "100000000000000000000.00"}, {5.551115123125783e-17, "0.00"}, {-1.5e-7, "-0.00"},
+        {1e20, "100000000000000000000.00"},
+        {5.551115123125783e-17, "0.00"},
+        {-1.5e-7, "-0.00"},
         {1e15, "1000000000000000.00"},
     };
     for (const auto& c : cases) EXPECT_EQ(FloatToStr2Dec(c.x).toStdString(), c.want) << c.x;
@@ -62,8 +75,8 @@ TEST(FloatToStr2Dec, DefaultTextAt15Digits) {
     struct {
         double x;
         const char* want;
-    } cases[] = {{7, "7"}, {2.5, "2.5"}, {0.1 + 0.2, "0.3"}, {1e20, "1E20"}, {1e15, "1E15"},
-                 {1e14, "100000000000000"}, {1.5e-7, "1.5E-7"}, {0.00001, "0.00001"}, {-2.345, "-2.345"}};
+    } cases[] = {{7, "7"},           {2.5, "2.5"},         {0.1 + 0.2, "0.3"}, {1e20, "1E20"}, {1e15, "1E15"}, {1e14, "100000000000000"},
+                 {1.5e-7, "1.5E-7"}, {0.00001, "0.00001"}, {-2.345, "-2.345"}};
     for (const auto& c : cases) EXPECT_EQ(FloatToStrDefault(c.x).toStdString(), c.want) << c.x;
 }
 
@@ -205,17 +218,14 @@ TEST(MonthRange, ShiftsOverYearEndsAndShortMonths) {
         {{2024, 5, 31}, -1, {2024, 4, 30}},  {{2025, 1, 10}, -1, {2024, 12, 10}}, {{2024, 12, 31}, +1, {2025, 1, 31}},
         {{2025, 1, 31}, -1, {2024, 12, 31}}, {{2024, 8, 31}, +1, {2024, 9, 30}},  {{2023, 1, 29}, +1, {2023, 2, 28}},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ShiftMonth(c.from, c.direction), c.want) << c.from.toString(Qt::ISODate).toStdString();
+    for (const auto& c : cases) EXPECT_EQ(ShiftMonth(c.from, c.direction), c.want) << c.from.toString(Qt::ISODate).toStdString();
 }
 
 TEST(Programs, CommandLinesAndExitCodes) {
     EXPECT_EQ(CommandLineArguments("/opt/v/Faldrin.exe", "/opt/v/Faldrin.exe 001 001G0001 张三"),
               (QStringList{"001", "001G0001", QString::fromUtf8("张三")}));
-    EXPECT_EQ(CommandLineArguments("/opt/my apps/Faldrin.exe", "/opt/my apps/Faldrin.exe a b"),
-              (QStringList{"a", "b"}));
-    EXPECT_EQ(CommandLineArguments("/opt/v/CellDesign", "CellDesign \"/tmp/a b.cll\" 1"),
-              (QStringList{"/tmp/a b.cll", "1"}));
+    EXPECT_EQ(CommandLineArguments("/opt/my apps/Faldrin.exe", "/opt/my apps/Faldrin.exe a b"), (QStringList{"a", "b"}));
+    EXPECT_EQ(CommandLineArguments("/opt/v/CellDesign", "CellDesign \"/tmp/a b.cll\" 1"), (QStringList{"/tmp/a b.cll", "1"}));
     EXPECT_EQ(CommandLineArguments("/bin/x", ""), QStringList{});
     EXPECT_EQ(CommandLineArguments("/bin/x", "a; rm -rf /"), (QStringList{"a;", "rm", "-rf", "/"}));
 

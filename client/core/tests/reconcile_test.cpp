@@ -51,16 +51,14 @@ TEST(ReconcileModel, ModifyWithConflict) {
 
     m.setConflictsOnly(false);
     ASSERT_EQ(m.rowCount(), 4);
-    EXPECT_EQ(row(m, 0), (QStringList{"MachID", QString::fromUtf8("数据没有改变"), QString::fromUtf8("数据没有改变"),
-                                      "1$@GUID"}));
+    EXPECT_EQ(row(m, 0), (QStringList{"MachID", QString::fromUtf8("数据没有改变"), QString::fromUtf8("数据没有改变"), "1$@GUID"}));
     EXPECT_EQ(row(m, 3), (QStringList{"FileBlob", "(Binary)", QString::fromUtf8("数据没有改变"), "(Binary)"}));
     m.setChangedOnly(true);
     EXPECT_EQ(m.rowCount(), 3);
     EXPECT_EQ(m.cell(0, 0), "TotalMoney");
 
-    EXPECT_EQ(m.actionTexts(), (QStringList{QString::fromUtf8("跳过"), QString::fromUtf8("取消"),
-                                            QString::fromUtf8("重试"), QString::fromUtf8("刷新"),
-                                            QString::fromUtf8("合并")}));
+    EXPECT_EQ(m.actionTexts(), (QStringList{QString::fromUtf8("跳过"), QString::fromUtf8("取消"), QString::fromUtf8("重试"),
+                                            QString::fromUtf8("刷新"), QString::fromUtf8("合并")}));
     EXPECT_EQ(m.action(), 0);
     EXPECT_FALSE(m.newValuesEditable());
     m.setNewValue(0, "9");

@@ -25,7 +25,8 @@ struct Row {
 class RightsTest : public ::testing::Test {
 protected:
     RightsTest()
-        : cache(ds, [this](ClientDataSet& d, const QString& sql) { open(d, sql); }, session) {
+        : cache(
+              ds, [this](ClientDataSet& d, const QString& sql) { open(d, sql); }, session) {
         session.UserID = QStringLiteral("zhangsan");
         session.UserComID = QStringLiteral("01");
     }
@@ -39,8 +40,9 @@ protected:
             for (int i = 0; i < 10; ++i) v << QString(QChar::fromLatin1(r.rights[i]));
             data.push_back(v);
         }
-        Fill(d, {"ObjectName", "ActName", "SysFlag", "isclose:b", "mulAudi", "cansee", "canadd", "candel", "canedit",
-                 "canquery", "cancopy", "canaudit", "canreaudit", "canexport", "canprint"},
+        Fill(d,
+             {"ObjectName", "ActName", "SysFlag", "isclose:b", "mulAudi", "cansee", "canadd", "candel", "canedit", "canquery", "cancopy",
+              "canaudit", "canreaudit", "canexport", "canprint"},
              data);
     }
 
@@ -116,9 +118,8 @@ TEST_F(RightsTest, MenuRightsEnableRenameAndHide) {
     MenuRightsAction in{true, true, U("材料入库")}, out{true, true, U("材料出库")}, hidden{true, false, U("合同列表")},
         noRight{true, true, U("工资")};
     std::vector<MenuRightsEntry> entries = {
-        {U("材料入库"), 0, &in},        {U("材料出库"), 0, &out}, {U("合同列表"), 0, &hidden},
-        {U("工资"), 0, &noRight},       {U("-"), 0, nullptr},     {U("帮助主题"), 999, nullptr},
-        {U("材料管理"), 0, nullptr},
+        {U("材料入库"), 0, &in}, {U("材料出库"), 0, &out},      {U("合同列表"), 0, &hidden}, {U("工资"), 0, &noRight},
+        {U("-"), 0, nullptr},    {U("帮助主题"), 999, nullptr}, {U("材料管理"), 0, nullptr},
     };
     cache.ApplyMenuRights(entries);
     EXPECT_TRUE(entries[0].enabled);
@@ -131,9 +132,9 @@ TEST_F(RightsTest, MenuRightsEnableRenameAndHide) {
     EXPECT_FALSE(entries[3].enabled);
     EXPECT_FALSE(noRight.enabled);
     EXPECT_EQ(noRight.caption, U("工资"));  // no row: caption kept
-    EXPECT_TRUE(entries[4].enabled);      // separators untouched
-    EXPECT_TRUE(entries[5].enabled);      // tag 999 untouched
-    EXPECT_FALSE(entries[6].enabled);     // a second-level entry without a row
+    EXPECT_TRUE(entries[4].enabled);        // separators untouched
+    EXPECT_TRUE(entries[5].enabled);        // tag 999 untouched
+    EXPECT_FALSE(entries[6].enabled);       // a second-level entry without a row
 }
 
 TEST_F(RightsTest, UserWithoutRowsSeesEveryEntryDisabled) {

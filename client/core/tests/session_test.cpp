@@ -37,21 +37,20 @@ TEST_P(AccountingPeriod, MonthAndDates) {
     EXPECT_EQ(e, c.end);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AccountingPeriod,
-    ::testing::Values(
-        // Past the 25th of December: the accounting month is January of the next year.
-        PeriodCase{{2019, 12, 28}, 26, 25, 2020, 1, {2019, 12, 26}, {2020, 1, 25}},
-        // On the 25th it is still December.
-        PeriodCase{{2019, 12, 25}, 26, 25, 2019, 12, {2019, 11, 26}, {2019, 12, 25}},
-        // January's period begins in December of the year before.
-        PeriodCase{{2020, 1, 10}, 26, 25, 2020, 1, {2019, 12, 26}, {2020, 1, 25}},
-        // Calendar months: 30 and 29 are no dates of February 2019, the 28th is.
-        PeriodCase{{2019, 2, 10}, 1, 30, 2019, 2, {2019, 2, 1}, {2019, 2, 28}},
-        PeriodCase{{2019, 2, 10}, 1, 31, 2019, 2, {2019, 2, 1}, {2019, 2, 28}},
-        PeriodCase{{2020, 2, 10}, 1, 31, 2020, 2, {2020, 2, 1}, {2020, 2, 29}},
-        // ACBegin below ACEnd never moves the month, whatever the day.
-        PeriodCase{{2019, 4, 30}, 1, 29, 2019, 4, {2019, 4, 1}, {2019, 4, 29}}));
+INSTANTIATE_TEST_SUITE_P(Cases, AccountingPeriod,
+                         ::testing::Values(
+                             // Past the 25th of December: the accounting month is January of the next year.
+                             PeriodCase{{2019, 12, 28}, 26, 25, 2020, 1, {2019, 12, 26}, {2020, 1, 25}},
+                             // On the 25th it is still December.
+                             PeriodCase{{2019, 12, 25}, 26, 25, 2019, 12, {2019, 11, 26}, {2019, 12, 25}},
+                             // January's period begins in December of the year before.
+                             PeriodCase{{2020, 1, 10}, 26, 25, 2020, 1, {2019, 12, 26}, {2020, 1, 25}},
+                             // Calendar months: 30 and 29 are no dates of February 2019, the 28th is.
+                             PeriodCase{{2019, 2, 10}, 1, 30, 2019, 2, {2019, 2, 1}, {2019, 2, 28}},
+                             PeriodCase{{2019, 2, 10}, 1, 31, 2019, 2, {2019, 2, 1}, {2019, 2, 28}},
+                             PeriodCase{{2020, 2, 10}, 1, 31, 2020, 2, {2020, 2, 1}, {2020, 2, 29}},
+                             // ACBegin below ACEnd never moves the month, whatever the day.
+                             PeriodCase{{2019, 4, 30}, 1, 29, 2019, 4, {2019, 4, 1}, {2019, 4, 29}}));
 
 TEST(AccountingPeriodErrors, BeginDayTheMonthLacksRaisesTheDateError) {
     TGVar v;
@@ -105,8 +104,7 @@ TEST_F(SessionTest, CompanyChangeLoadsTheTreeShowsTheNameAndRebuildsFilters) {
     EXPECT_TRUE(v.IsFlow);
     EXPECT_EQ(v.Display.statusCompany, U("单位：示范建设集团有限公司"));
     EXPECT_EQ(v.Display.navCompany, U("    ——示范建设集团有限公司"));
-    EXPECT_EQ(backend.sqlSent.back(),
-              U("select ComID,ComName,ComSimName,ParentID,IsAZ,IsFLow,isygyb from base001 where ComID like '01%'"));
+    EXPECT_EQ(backend.sqlSent.back(), U("select ComID,ComName,ComSimName,ParentID,IsAZ,IsFLow,isygyb from base001 where ComID like '01%'"));
     EXPECT_EQ(backend.com.recordCount(), 2);  // the group and its branch
     EXPECT_EQ(ComFilter, U(" ComID = '01' "));
     EXPECT_EQ(company.count(), 1);
@@ -179,11 +177,10 @@ TEST_F(SessionTest, PeriodAndCaptionFollowTheGroupsParameters) {
 }
 
 TEST_F(SessionTest, ParameterFlagsNeedExactlyOne) {
-    backend.parameters = {{"01", "01001G", "ChkYDJQ", "1"},      {"01", "01001G", "ChkYMJQ", "1 "},
-                          {"01", "01001G", "Chk_isFlow", "1"},   {"01", "01001G", "ResSelect", "2"},
-                          {"01", "01001G", "rgCellType", "2"},   {"01", "01001G", "ACBegin", "0"},
-                          {"01", "01001G", "ACEnd", "20"},       {"01", "01001G", "sbksTime", "4:30"},
-                          {"01", "01001G", "ChkZBQD", "1"},      {"01", "01001G", "chkSubProj", "1"}};
+    backend.parameters = {{"01", "01001G", "ChkYDJQ", "1"},   {"01", "01001G", "ChkYMJQ", "1 "},    {"01", "01001G", "Chk_isFlow", "1"},
+                          {"01", "01001G", "ResSelect", "2"}, {"01", "01001G", "rgCellType", "2"},  {"01", "01001G", "ACBegin", "0"},
+                          {"01", "01001G", "ACEnd", "20"},    {"01", "01001G", "sbksTime", "4:30"}, {"01", "01001G", "ChkZBQD", "1"},
+                          {"01", "01001G", "chkSubProj", "1"}};
     v.SetComID(QStringLiteral("01"));
     v.SetProjID(QStringLiteral("01001G"));
     EXPECT_TRUE(v.ChkYDJQ);
@@ -207,7 +204,7 @@ TEST_F(SessionTest, InstallationModeComesFromTheCompanyUnlessTheGroupSaysOtherwi
     backend.parameters = {{"0101C", "0101C002G", "chkIsAZNot", "0"}, {"0101C", "0101C001G", "ResSelect", "3"}};
     v.SetComID(QStringLiteral("0101C"));
     v.SetProjID(QStringLiteral("0101C001G"));
-    EXPECT_TRUE(v.IsAZ);  // the company's switch
+    EXPECT_TRUE(v.IsAZ);                          // the company's switch
     EXPECT_EQ(v.ResSelect, QStringLiteral("0"));  // forced in installation mode
     v.SetProjID(QStringLiteral("0101C002G"));
     EXPECT_FALSE(v.IsAZ);  // the group's parameter replaces it

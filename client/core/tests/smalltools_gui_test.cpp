@@ -46,17 +46,14 @@ TEST_P(TaxPrice, Computes) {
     EXPECT_EQ(out, c.result ? QString::fromLatin1(c.result) : QStringLiteral("unchanged"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TaxPrice, ::testing::Values(
-    PriceCase{"6%", "100", true, "106"},
-    PriceCase{"6%", "106", false, "100"},
-    PriceCase{"13%", "12.5", true, "14.125"},
-    PriceCase{"3%", "1", false, "0.970873786407767"},
-    PriceCase{"6%", "12.", true, nullptr},     // still being typed
-    PriceCase{"6%", "", true, nullptr},
-    PriceCase{"6", "100", true, nullptr},      // no "%"
-    PriceCase{"%", "100", true, nullptr},      // nothing before it
-    PriceCase{"6%", "abc", true, nullptr},     // no number: swallowed
-    PriceCase{"6%", "1.2.", true, nullptr}));  // not a number either
+INSTANTIATE_TEST_SUITE_P(Cases, TaxPrice,
+                         ::testing::Values(PriceCase{"6%", "100", true, "106"}, PriceCase{"6%", "106", false, "100"},
+                                           PriceCase{"13%", "12.5", true, "14.125"}, PriceCase{"3%", "1", false, "0.970873786407767"},
+                                           PriceCase{"6%", "12.", true, nullptr},                                     // still being typed
+                                           PriceCase{"6%", "", true, nullptr}, PriceCase{"6", "100", true, nullptr},  // no "%"
+                                           PriceCase{"%", "100", true, nullptr},                                      // nothing before it
+                                           PriceCase{"6%", "abc", true, nullptr},     // no number: swallowed
+                                           PriceCase{"6%", "1.2.", true, nullptr}));  // not a number either
 
 TEST(TaxPriceWindow, TypingComputesAndTheRateIsKept) {
     TfrmCalPrice w;
@@ -100,10 +97,8 @@ void fill(ds::ClientDataSet& d, const std::vector<std::tuple<QString, QString, d
 
 TEST(Charts, TotalsTakeTheTotalRows) {
     ds::ClientDataSet d;
-    fill(d, {{U("人工"), U("人工费"), 1, 2, 3}, {U("合计"), U("人工费"), 10, 20, 30},
-             {U("合计"), U("材料费"), 11, 21, 31}});
-    const ChartData c = TotalsChart(d, QStringLiteral("ysl"), QStringLiteral("kzl"), QStringLiteral("sjl"),
-                                    QStringLiteral("sName"));
+    fill(d, {{U("人工"), U("人工费"), 1, 2, 3}, {U("合计"), U("人工费"), 10, 20, 30}, {U("合计"), U("材料费"), 11, 21, 31}});
+    const ChartData c = TotalsChart(d, QStringLiteral("ysl"), QStringLiteral("kzl"), QStringLiteral("sjl"), QStringLiteral("sName"));
     ASSERT_EQ(c.series.size(), 3u);
     EXPECT_EQ(c.series[0].colour, QColor(0, 0, 255));
     EXPECT_EQ(c.series[1].colour, QColor(0, 255, 0));
@@ -115,8 +110,7 @@ TEST(Charts, TotalsTakeTheTotalRows) {
 
     ds::ClientDataSet none;
     fill(none, {{U("人工"), U("人工费"), 1, 2, 3}});
-    const ChartData e = TotalsChart(none, QStringLiteral("ysl"), QStringLiteral("kzl"), QStringLiteral("sjl"),
-                                    QStringLiteral("sName"));
+    const ChartData e = TotalsChart(none, QStringLiteral("ysl"), QStringLiteral("kzl"), QStringLiteral("sjl"), QStringLiteral("sName"));
     for (const ChartSeries& s : e.series)
         for (double v : s.values) EXPECT_TRUE(std::isnan(v));
 }
@@ -194,15 +188,15 @@ TEST(Charts, TrendsAreALineWithItsPointsThatStopsAtAMissingValue) {
     EXPECT_EQ(QToolTip::text(), U("2024年04月: 4.00"));
     QToolTip::hideText();
 
-    v.setData(ChartData{});  // an empty chart replaces the old one
+    v.setData(ChartData{});                     // an empty chart replaces the old one
     EXPECT_EQ(v.qchart()->series().size(), 1);  // an empty bar series
     EXPECT_TRUE(v.qchart()->title().isEmpty());
 }
 
 TEST(Charts, CostTrendRunsASumAndPriceTrendDoesNot) {
     ds::ClientDataSet d;
-    fill(d, {{QStringLiteral("2024-01"), {}, 5, 0, 0}, {QStringLiteral("2024-02"), {}, 7, 0, 0},
-             {QStringLiteral("2024-03"), {}, -2, 0, 0}});
+    fill(d,
+         {{QStringLiteral("2024-01"), {}, 5, 0, 0}, {QStringLiteral("2024-02"), {}, 7, 0, 0}, {QStringLiteral("2024-03"), {}, -2, 0, 0}});
     const ChartData cost = CostTrendChart(d, QStringLiteral("ysl"), QStringLiteral("sName"));
     EXPECT_EQ(cost.series[0].values, (std::vector<double>{5, 12, 10}));
     EXPECT_EQ(cost.title2, U("成本增加走势图(双击点显示数据)"));

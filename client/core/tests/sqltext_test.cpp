@@ -9,12 +9,7 @@ TEST(QuotedStr, DoublesEveryQuoteAndEnclosesTheText) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"", "''"},
-        {"01", "'01'"},
-        {"O'Neil", "'O''Neil'"},
-        {"'", "''''"},
-        {"x' or '1'='1", "'x'' or ''1''=''1'"},
-        {"张三'", "'张三'''"},
+        {"", "''"}, {"01", "'01'"}, {"O'Neil", "'O''Neil'"}, {"'", "''''"}, {"x' or '1'='1", "'x'' or ''1''=''1'"}, {"张三'", "'张三'''"},
     };
     for (const Case& c : cases) EXPECT_EQ(QuotedStr(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }
@@ -38,11 +33,7 @@ TEST(QuotedLike, EnclosesTheTextInPercentSignsAndQuotesIt) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"", "'%%'"},
-        {"ab", "'%ab%'"},
-        {"O'Neil", "'%O''Neil%'"},
-        {"x%' or 1=1 --", "'%x%'' or 1=1 --%'"},
-        {"钢筋", "'%钢筋%'"},
+        {"", "'%%'"}, {"ab", "'%ab%'"}, {"O'Neil", "'%O''Neil%'"}, {"x%' or 1=1 --", "'%x%'' or 1=1 --%'"}, {"钢筋", "'%钢筋%'"},
     };
     for (const Case& c : cases) EXPECT_EQ(QuotedLike(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
 }

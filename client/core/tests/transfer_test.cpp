@@ -71,9 +71,8 @@ TEST_P(ChunkReaderTest, ChunkLengthAndBytes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ChunkReaderTest,
-                         ::testing::Values(ChunkCase{131072, 0, 1, 65536}, ChunkCase{131072, 0, 2, 65536},
-                                           ChunkCase{131072, 0, 3, 0}, ChunkCase{0, 0, 1, 0},
-                                           ChunkCase{100, 0, 1, 100}, ChunkCase{70000, 65536, 1, 4464},
+                         ::testing::Values(ChunkCase{131072, 0, 1, 65536}, ChunkCase{131072, 0, 2, 65536}, ChunkCase{131072, 0, 3, 0},
+                                           ChunkCase{0, 0, 1, 0}, ChunkCase{100, 0, 1, 100}, ChunkCase{70000, 65536, 1, 4464},
                                            ChunkCase{70000, 70000, 1, 0}, ChunkCase{65537, 0, 2, 1}));
 
 TEST(ChunkReader, OffsetsBeyondTwoGibibytes) {
@@ -128,8 +127,8 @@ TEST_P(UploadTest, SendsEveryChunkOnceWithTheFirstFlagOnTheFirst) {
 
 // 131,072 bytes travel as two chunks; an empty file as one empty first chunk.
 INSTANTIATE_TEST_SUITE_P(Sizes, UploadTest,
-                         ::testing::Values(UploadCase{131072, 2}, UploadCase{0, 1}, UploadCase{1, 1},
-                                           UploadCase{65536, 1}, UploadCase{131073, 3}));
+                         ::testing::Values(UploadCase{131072, 2}, UploadCase{0, 1}, UploadCase{1, 1}, UploadCase{65536, 1},
+                                           UploadCase{131073, 3}));
 
 TEST(Upload, AMissingFileSendsNothing) {
     MemoryFileService server;

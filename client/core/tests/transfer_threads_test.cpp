@@ -46,17 +46,14 @@ struct FileServer {
                 const qsizetype offset = qsizetype(call.sequence - 1) * 65536;
                 call.filedata = offset >= data.size() ? QByteArray() : data.mid(offset, 65536);
             });
-        dispatcher.on<svc::FileTransferService::UploadChunk>(
-            [this](svc::CallContext& ctx, svc::FileTransferService::UploadChunk& call) {
-                std::lock_guard lock(mutex);
-                lastClientId = ctx.clientId;
-                const QByteArray data = call.filedata ? *call.filedata : QByteArray();
-                uploads.emplace_back(call.isfirst, data.size());
-                if (call.isfirst)
-                    files[call.filename] = data;
-                else
-                    files[call.filename].append(data);
-            });
+        dispatcher.on<svc::FileTransferService::UploadChunk>([this](svc::CallContext& ctx, svc::FileTransferService::UploadChunk& call) {
+            std::lock_guard lock(mutex);
+            lastClientId = ctx.clientId;
+            const QByteArray data = call.filedata ? *call.filedata : QByteArray();
+            uploads.emplace_back(call.isfirst, data.size());
+            if (call.isfirst) files[call.filename] = data;
+            else files[call.filename].append(data);
+        });
     }
 };
 
@@ -191,8 +188,7 @@ TEST_F(TransferThreadTest, SixFailuresAreRetriedAndTheSeventhEndsTheThread) {
     QFile::remove(dir.filePath(QStringLiteral("p")));
     {
         Recorder bad;
-        TDownloadThread::Start(dir.filePath(QStringLiteral("p")), 0, bad.callbacks(),
-                               connection({2, 3, 6, 8, 9, 10, 11}));
+        TDownloadThread::Start(dir.filePath(QStringLiteral("p")), 0, bad.callbacks(), connection({2, 3, 6, 8, 9, 10, 11}));
         bad.wait();
         EXPECT_FALSE(bad.success);
         EXPECT_EQ(bad.failCount, 6);

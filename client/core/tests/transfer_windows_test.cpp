@@ -41,15 +41,16 @@ void writeFile(const std::filesystem::path& p, const std::string& data) {
 // ---- project data transfer ----
 
 void createTables(test::InProcessServer& s) {
-    s.exec("CREATE TABLE TransTest (PKID VARCHAR(60) COLLATE NOCASE NOT NULL PRIMARY KEY, ComID VARCHAR(20) COLLATE NOCASE,"
-           " ProjID VARCHAR(50) COLLATE NOCASE, sName VARCHAR(50) COLLATE NOCASE, JSdate DATETIME, UpdateTime DATETIME,"
-           " MachID VARCHAR(60) COLLATE NOCASE)");
-    s.exec("CREATE TABLE TransTestDetail (PKID VARCHAR(60) COLLATE NOCASE NOT NULL PRIMARY KEY,"
-           " ComID VARCHAR(20) COLLATE NOCASE, ProjID VARCHAR(50) COLLATE NOCASE, MachID VARCHAR(60) COLLATE NOCASE, Qty INTEGER)");
+    s.exec(
+        "CREATE TABLE TransTest (PKID VARCHAR(60) COLLATE NOCASE NOT NULL PRIMARY KEY, ComID VARCHAR(20) COLLATE NOCASE,"
+        " ProjID VARCHAR(50) COLLATE NOCASE, sName VARCHAR(50) COLLATE NOCASE, JSdate DATETIME, UpdateTime DATETIME,"
+        " MachID VARCHAR(60) COLLATE NOCASE)");
+    s.exec(
+        "CREATE TABLE TransTestDetail (PKID VARCHAR(60) COLLATE NOCASE NOT NULL PRIMARY KEY,"
+        " ComID VARCHAR(20) COLLATE NOCASE, ProjID VARCHAR(50) COLLATE NOCASE, MachID VARCHAR(60) COLLATE NOCASE, Qty INTEGER)");
 }
 
-void addRow(test::InProcessServer& s, const char* pkid, const char* proj, const std::string& date, const char* time,
-            const char* name) {
+void addRow(test::InProcessServer& s, const char* pkid, const char* proj, const std::string& date, const char* time, const char* name) {
     s.exec("INSERT INTO TransTest (PKID, ComID, ProjID, sName, JSdate, UpdateTime, MachID) VALUES (?1, '01', ?2, ?3, ?4, ?5, ?6)",
            {std::string(pkid), std::string(proj), std::string(name), date, std::string(time), std::string("M-") + pkid});
 }
@@ -127,8 +128,7 @@ TEST_F(ProjectTransferTest, UploadCopiesNewAndChangedRowsWithinTheDatesOnASessio
 
     // Downloading brings the remote's rows of the project back (P2 differs in time, so it comes); the
     // local server receives, so it checks the password.
-    local.exec("UPDATE base002 SET passwd = ?1 WHERE ProjID = '01001G'",
-               {EncipherProjectPassword(QStringLiteral("secret")).toStdString()});
+    local.exec("UPDATE base002 SET passwd = ?1 WHERE ProjID = '01001G'", {EncipherProjectPassword(QStringLiteral("secret")).toStdString()});
     remote.exec("UPDATE TransTest SET UpdateTime = '2026-03-01 10:00:00' WHERE PKID = 'P2'");
     m.DownloadData();
     EXPECT_EQ(local.text("SELECT sName FROM TransTest WHERE PKID = 'P2'"), "same on the remote");
@@ -360,8 +360,9 @@ TEST_F(UpdateCellTest, ANewRowFromAFileGetsItsDefaultsAndTheObjectOfItsWindow) {
 }
 
 TEST_F(UpdateCellTest, TheDesignerEditsACopyThatComesBackIntoTheRow) {
-    server.exec("INSERT INTO Sys999 (ObjectName, fileName, cellType, ObjectID, MachID, FileBlob, iVer) "
-                "VALUES ('建设项目', 'form.cll', 0, 'P0101001', '{M1}', CAST('OLD' AS BLOB), 1)");
+    server.exec(
+        "INSERT INTO Sys999 (ObjectName, fileName, cellType, ObjectID, MachID, FileBlob, iVer) "
+        "VALUES ('建设项目', 'form.cll', 0, 'P0101001', '{M1}', CAST('OLD' AS BLOB), 1)");
     TFrmUpdateCell window;
     UpdateCellModel& m = window.model();
     ASSERT_EQ(m.CdsMaster.recordCount(), 1);

@@ -31,8 +31,8 @@ protected:
         TDM_Update::EnsureLocalDatabase();
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open(TDM_Update::LocalDatabasePath().toUtf8().constData(), &db), SQLITE_OK);
-        ASSERT_EQ(sqlite3_exec(db, QStringLiteral("update CurSoftInfo set softVer=%1").arg(version).toUtf8().constData(),
-                               nullptr, nullptr, nullptr),
+        ASSERT_EQ(sqlite3_exec(db, QStringLiteral("update CurSoftInfo set softVer=%1").arg(version).toUtf8().constData(), nullptr, nullptr,
+                               nullptr),
                   SQLITE_OK);
         sqlite3_close(db);
     }

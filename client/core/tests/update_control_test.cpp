@@ -217,8 +217,7 @@ TEST_F(UpdateControlTest, UploadsCompressedAndInPartsAndDownloadsInParts) {
             if (!QFile::exists(AppPath() + QStringLiteral("setup.bin") + QString::number(i))) return false;
         return true;
     };
-    while (!allParts() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!allParts() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     settleThreads();
     EXPECT_TRUE(allParts());
@@ -237,12 +236,12 @@ TEST_P(ScriptBatchTest, SplitsAtGo) {
     EXPECT_EQ(UpdateControlModel::ScriptBatches(QString::fromUtf8(GetParam().script)), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Scripts, ScriptBatchTest,
-    ::testing::Values(ScriptCase{"update a set b=1\ngo\nupdate c set d=2\nGO\n", {"\r\nupdate a set b=1", "\r\nupdate c set d=2"}},
-                      ScriptCase{"select 1\n  select 2  \n", {"\r\nselect 1\r\nselect 2"}},
-                      ScriptCase{"SET QUOTED_IDENTIFIER ON\nset ansi_nulls off\ngo\nselect 1", {"", "\r\nselect 1"}},
-                      ScriptCase{"", {""}}, ScriptCase{"\n\n  \n", {""}}));
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptBatchTest,
+                         ::testing::Values(ScriptCase{"update a set b=1\ngo\nupdate c set d=2\nGO\n",
+                                                      {"\r\nupdate a set b=1", "\r\nupdate c set d=2"}},
+                                           ScriptCase{"select 1\n  select 2  \n", {"\r\nselect 1\r\nselect 2"}},
+                                           ScriptCase{"SET QUOTED_IDENTIFIER ON\nset ansi_nulls off\ngo\nselect 1", {"", "\r\nselect 1"}},
+                                           ScriptCase{"", {""}}, ScriptCase{"\n\n  \n", {""}}));
 
 TEST_F(UpdateControlTest, TheScriptRunsBatchByBatchAndTheServerButtonsAnswer) {
     TFrmUpdateEx window;
@@ -261,9 +260,7 @@ TEST_F(UpdateControlTest, TheScriptRunsBatchByBatchAndTheServerButtonsAnswer) {
     EXPECT_EQ(DM().ROWIHTTPC->timeout(), 60000);
 
     server.exec("INSERT INTO DownLoadFileLog (SoftID, FileName, FileVer) VALUES ('MorvexPro', 'size.bin', 1)");
-    {
-        std::ofstream(server.fileDir() / "size.bin", std::ios::binary) << std::string(1234, 'x');
-    }
+    { std::ofstream(server.fileDir() / "size.bin", std::ios::binary) << std::string(1234, 'x'); }
     m.CdsDetail.close();
     m.CdsDetail.open();
     EXPECT_EQ(m.ShowServerFileSize(), 1234);

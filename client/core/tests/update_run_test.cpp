@@ -113,8 +113,7 @@ TEST_F(UpdateRunTest, ANewerVersionIsDownloadedCheckedAndPutInPlace) {
     EXPECT_EQ(readAll(program(QStringLiteral("packed.bin"))), packed);
     EXPECT_FALSE(QFile::exists(program(QStringLiteral("old.bin"))));
     // The installed files go to the folder of the installed version: the build's, no update ran here yet.
-    EXPECT_EQ(readAll(program(QStringLiteral("bak/V%1/data.bin").arg(veltrane::buildinfo::kBuildNumber))),
-              QByteArray("old data"));
+    EXPECT_EQ(readAll(program(QStringLiteral("bak/V%1/data.bin").arg(veltrane::buildinfo::kBuildNumber))), QByteArray("old data"));
     const UpdateSoftInfo info = softInfo();
     EXPECT_EQ(info.softVer, 3);
     EXPECT_EQ(info.CurUpdateVer, 3);
@@ -147,7 +146,7 @@ TEST_F(UpdateRunTest, ATamperedFileIsRefusedAndNothingIsReplaced) {
     EXPECT_EQ(readAll(program(QStringLiteral("b.bin"))), QByteArray("installed b"));
     EXPECT_FALSE(QFile::exists(update->UpdateDir + QStringLiteral("/b.bin")));
     EXPECT_EQ(softInfo().softVer, 0);
-    EXPECT_EQ(downloadRows(), 1);  // a.bin only
+    EXPECT_EQ(downloadRows(), 1);                                              // a.bin only
     EXPECT_EQ(countCalls("FileTransferService.DownloadSequence") >= 3, true);  // b.bin was fetched three times
 }
 
@@ -174,7 +173,7 @@ TEST_F(UpdateRunTest, ASecondRunSkipsWhatWasDownloadedAndApplied) {
     EXPECT_TRUE(host.dialogs[0].contains(S("正在运行,升级程序将尝试停止该程序。")));
     EXPECT_EQ(host.updaterStarts, 0);
     EXPECT_EQ(readAll(program(QStringLiteral("lib.bin"))), QByteArray("library v20"));
-    EXPECT_EQ(softInfo().softVer, 0);  // stopped: the version stays
+    EXPECT_EQ(softInfo().softVer, 0);   // stopped: the version stays
     EXPECT_EQ(boxes.shown.size(), 0u);  // no question (ahead by 20), no success
     EXPECT_EQ(downloadRows(), 2);
 
@@ -294,8 +293,8 @@ TEST_P(UpdatePathTest, OneTrailingSeparatorMakesNoDifference) {
               QString::fromUtf8(GetParam().expected));
 }
 INSTANTIATE_TEST_SUITE_P(Paths, UpdatePathTest,
-                         ::testing::Values(PathCase{"", "/p"}, PathCase{"FormList", "/p/FormList"},
-                                           PathCase{"FormList\\", "/p/FormList"}, PathCase{"a\\b\\", "/p/a/b"}));
+                         ::testing::Values(PathCase{"", "/p"}, PathCase{"FormList", "/p/FormList"}, PathCase{"FormList\\", "/p/FormList"},
+                                           PathCase{"a\\b\\", "/p/a/b"}));
 
 TEST(UpdateFileNames, NamesAndPathsFromTheServerStayInsideTheProgramFolder) {
     EXPECT_NO_THROW(CheckUpdateFileName(QStringLiteral("a.bin"), QStringLiteral("FormList\\")));

@@ -92,9 +92,7 @@ public:
     server::AppServer& app() { return *app_; }
     std::filesystem::path fileDir() const { return app_->context().fileDir; }
 
-    std::shared_ptr<services::IFileTransferService> adminFiles() {
-        return services::CoFileTransferService::Create(admin, adminChannel_);
-    }
+    std::shared_ptr<services::IFileTransferService> adminFiles() { return services::CoFileTransferService::Create(admin, adminChannel_); }
     std::shared_ptr<services::IRSVRService> adminRsvr() { return services::CoRSVRService::Create(admin, adminChannel_); }
     void exec(const QString& sql) { adminRsvr()->ExecSQL(os::toGbk(sql), 0); }
     QString lookup(const QString& sql) { return adminRsvr()->SqlLookup(os::toGbk(sql), 0).toString(); }
@@ -107,8 +105,8 @@ public:
         for (qsizetype at = 65536; at < data.size(); at += 65536) f->UploadChunk(false, n, data.mid(at, 65536));
     }
     // Uploads the file and lists it in the download list of the client's program id.
-    void publish(const QString& name, const QByteArray& data, int version, int fileType = 0,
-                 const QString& updatePath = {}, bool isClient = true) {
+    void publish(const QString& name, const QByteArray& data, int version, int fileType = 0, const QString& updatePath = {},
+                 bool isClient = true) {
         upload(name, data);
         exec(QStringLiteral("insert into DownLoadFileLog (SoftID, FileName, FileVer, FileType, IsClient, UpdatePath) "
                             "values ('MorvexPro', '%1', %2, %3, %4, '%5')")

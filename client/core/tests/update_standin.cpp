@@ -71,12 +71,9 @@ int main(int argc, char** argv) {
     try {
         const bool newer = update.CheckNewVersion();
         const QString local = QStringLiteral(" local=") + QString::number(update.GetLocalVersion());
-        if (!UpdateStarted)
-            report(QStringLiteral("uptodate ") + version + local + (newer ? QStringLiteral(" newer") : QString()));
-        else if (host.terminated)
-            report(QStringLiteral("handover ") + version);
-        else
-            report(QStringLiteral("updated ") + version + local);
+        if (!UpdateStarted) report(QStringLiteral("uptodate ") + version + local + (newer ? QStringLiteral(" newer") : QString()));
+        else if (host.terminated) report(QStringLiteral("handover ") + version);
+        else report(QStringLiteral("updated ") + version + local);
     } catch (const std::exception& e) {
         report(QStringLiteral("error ") + version + QLatin1Char(' ') + QString::fromUtf8(e.what()));
         return 3;

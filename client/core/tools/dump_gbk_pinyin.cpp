@@ -19,12 +19,17 @@
 
 int main() {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::Transliterator> han(
-        icu::Transliterator::createInstance("Han-Latin", UTRANS_FORWARD, status));
-    if (U_FAILURE(status)) { std::fprintf(stderr, "Han-Latin: %s\n", u_errorName(status)); return 1; }
+    std::unique_ptr<icu::Transliterator> han(icu::Transliterator::createInstance("Han-Latin", UTRANS_FORWARD, status));
+    if (U_FAILURE(status)) {
+        std::fprintf(stderr, "Han-Latin: %s\n", u_errorName(status));
+        return 1;
+    }
     const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
     iconv_t cd = iconv_open("UTF-32LE", "GBK");
-    if (cd == reinterpret_cast<iconv_t>(-1)) { std::perror("iconv"); return 1; }
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        std::perror("iconv");
+        return 1;
+    }
 
     for (int lead = 0x81; lead <= 0xFE; ++lead) {
         for (int trail = 0x40; trail <= 0xFE; ++trail) {
@@ -36,8 +41,7 @@ int main() {
             char* dst = reinterpret_cast<char*>(&cp);
             size_t dstLeft = 4;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
-            if (trail != 0x7F && iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1) &&
-                dstLeft == 0) {
+            if (trail != 0x7F && iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1) && dstLeft == 0) {
                 UErrorCode e = U_ZERO_ERROR;
                 if (uscript_getScript(static_cast<UChar32>(cp), &e) == USCRIPT_HAN) {
                     icu::UnicodeString s(static_cast<UChar32>(cp));

@@ -47,14 +47,12 @@ TDM_Update* g_update = nullptr;
 
 QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
-QString refusedText(const QString& name) {
-    return S("升级文件") + name + S("校验不符，可能已被篡改，升级已中止，原有文件未作改动。");
-}
+QString refusedText(const QString& name) { return S("升级文件") + name + S("校验不符，可能已被篡改，升级已中止，原有文件未作改动。"); }
 
 // A name that becomes one file of the work folder: no folder parts.
 void checkBareName(const QString& name) {
-    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
-        name == QLatin1String(".") || name == QLatin1String(".."))
+    if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String(".") ||
+        name == QLatin1String(".."))
         throw Error(S("文件名不正确：") + name);
 }
 
@@ -204,8 +202,7 @@ void ProgressWindowDisplay::Hide() {
     Progress().end(1);
 }
 
-void TDM_Update::SetConnection(std::shared_ptr<remoting::BinMessage> message,
-                               std::shared_ptr<remoting::TROTransportChannel> channel) {
+void TDM_Update::SetConnection(std::shared_ptr<remoting::BinMessage> message, std::shared_ptr<remoting::TROTransportChannel> channel) {
     message_ = message;
     channel_ = channel;
     FileTransfer = services::CoFileTransferService::Create(std::move(message), std::move(channel));
@@ -248,10 +245,10 @@ bool TDM_Update::CheckNewVersion() {
         RunUpdate();
         return true;
     }
-    const int answer = ShowBox(login, S("询问"),
-                               S("升级服务器上发现了更新版本，") + message +
-                                   S("\r\n\r\n为保证软件使用正常,建议现在开始升级.您确定开始升级本软件吗？"),
-                               BoxIcon::Question, BoxButtons::YesNo);
+    const int answer = ShowBox(
+        login, S("询问"),
+        S("升级服务器上发现了更新版本，") + message + S("\r\n\r\n为保证软件使用正常,建议现在开始升级.您确定开始升级本软件吗？"),
+        BoxIcon::Question, BoxButtons::YesNo);
     if (answer == IDYES) {
         if (login) login->hide();
         RunUpdate();
@@ -366,8 +363,8 @@ void TDM_Update::DownloadUpdate() {
                 // The updater itself goes straight into the program folder (checked above).
                 if (row.FileType == 5) DecompressFileInPlace(path);
                 CopyFileReplacing(path, AppPath() + row.FileName);
-                QFile::setPermissions(AppPath() + row.FileName, QFile::permissions(AppPath() + row.FileName) |
-                                                                    QFileDevice::ExeOwner | QFileDevice::ExeUser);
+                QFile::setPermissions(AppPath() + row.FileName,
+                                      QFile::permissions(AppPath() + row.FileName) | QFileDevice::ExeOwner | QFileDevice::ExeUser);
                 Host().Sleep(200);
             } else {
                 AddDownloadLog(row);
@@ -426,8 +423,7 @@ void TDM_Update::ApplyUpdate() {
             } catch (const std::exception&) {
             }
         }
-        const QString text = (restored ? S("软件升级失败，原有文件已恢复：") : S("软件升级失败：")) +
-                             QString::fromUtf8(e.what());
+        const QString text = (restored ? S("软件升级失败，原有文件已恢复：") : S("软件升级失败：")) + QString::fromUtf8(e.what());
         WriteDayLog(text);
         throw Error(text);
     }
@@ -435,11 +431,9 @@ void TDM_Update::ApplyUpdate() {
     log.SetInstalled(ServerVersion, true);
     os::IniFile ini(AppPath() + QStringLiteral("Update.ini"));
     ini.writeString(QStringLiteral("Update"), QStringLiteral("CurVer"), QString::number(ServerVersion));
-    ini.writeString(QStringLiteral("Update"), QStringLiteral("UpdateTime"),
-                    core::Today().toString(QStringLiteral("yyyy-MM-dd")));
+    ini.writeString(QStringLiteral("Update"), QStringLiteral("UpdateTime"), core::Today().toString(QStringLiteral("yyyy-MM-dd")));
     ShowBox(nullptr, S("提示"), S("软件升级成功！"), BoxIcon::Information, BoxButtons::Ok);
-    if (restart && ShowBox(nullptr, S("提示"), S("系统需要重新启动，点确认重启！"), BoxIcon::Question,
-                           BoxButtons::OkCancel) == IDOK) {
+    if (restart && ShowBox(nullptr, S("提示"), S("系统需要重新启动，点确认重启！"), BoxIcon::Question, BoxButtons::OkCancel) == IDOK) {
         // The files in use are replaced by the updater once the client has ended.
         Host().StartUpdater(AppPath());
         Host().Terminate();
@@ -469,9 +463,8 @@ int TDM_Update::ReplaceFile(UpdateFileRow& row, ReplaceJournal& journal) {
     const QString dest = destFolder + QLatin1Char('/') + name;
 
     if (row.FileType == 0 && IsRunningOrLocked(dest)) {
-        const QString text = S("需要升级替换的程序") + destFolder + QLatin1Char('/') + name +
-                             S("正在运行,升级程序将尝试停止该程序。") + S("\r\n") +
-                             S("如有数据未保持，请手动关闭该程序然后点继续升级!");
+        const QString text = S("需要升级替换的程序") + destFolder + QLatin1Char('/') + name + S("正在运行,升级程序将尝试停止该程序。") +
+                             S("\r\n") + S("如有数据未保持，请手动关闭该程序然后点继续升级!");
         if (Host().ShowInfoDialog(text) != IDOK) return 1;
         if (!ExeFile.isEmpty()) Host().KillProgram(ExeFile);
         if (!ExeFile2.isEmpty()) Host().KillProgram(ExeFile2);
@@ -481,8 +474,8 @@ int TDM_Update::ReplaceFile(UpdateFileRow& row, ReplaceJournal& journal) {
     Host().Sleep(200);
     int oks = 0;
     while (row.FileType == 0 && IsRunningOrLocked(dest)) {
-        const QString text = S("需要升级替换的程序") + destFolder + QLatin1Char('/') + name + S("正在运行,") +
-                             S("\r\n") + S("升级程序无法中止该程序,请手动关闭该程序然后点继续完成文件升级替换!");
+        const QString text = S("需要升级替换的程序") + destFolder + QLatin1Char('/') + name + S("正在运行,") + S("\r\n") +
+                             S("升级程序无法中止该程序,请手动关闭该程序然后点继续完成文件升级替换!");
         if (Host().ShowInfoDialog(text) != IDOK) return 1;
         if (++oks >= 3) {
             ReplaceAtReboot(source, dest, row.Digest);
@@ -548,14 +541,12 @@ void TDM_Update::UploadBillAttachment(QWidget* window, const QString& caption, c
     checkBareName(stagedName);
     const QString staged = tempPath() + stagedName;
     QDir().mkpath(tempPath());
-    if (!ShellCopyFile(window, picked, staged) || !QFileInfo::exists(staged))
-        throw Error(S("无法复制文件") + picked);
+    if (!ShellCopyFile(window, picked, staged) || !QFileInfo::exists(staged)) throw Error(S("无法复制文件") + picked);
     UploadFile(staged);
     if (!execSql) throw Error(S("没有连接服务器"));
-    execSql(S("insert into translog(ComID,ProjID,machid,billID,billNO,FileName,sType,UserID,opertime) values(") +
-            QuotedStr(comId()) + QLatin1Char(',') + QuotedStr(projId()) + S(",newid(),") +
-            QuotedStr(caption + billId) + QLatin1Char(',') + QuotedStr(billId) + QLatin1Char(',') +
-            QuotedStr(QFileInfo(picked).fileName()) + QLatin1Char(',') + QuotedStr(ext) + QLatin1Char(',') +
+    execSql(S("insert into translog(ComID,ProjID,machid,billID,billNO,FileName,sType,UserID,opertime) values(") + QuotedStr(comId()) +
+            QLatin1Char(',') + QuotedStr(projId()) + S(",newid(),") + QuotedStr(caption + billId) + QLatin1Char(',') + QuotedStr(billId) +
+            QLatin1Char(',') + QuotedStr(QFileInfo(picked).fileName()) + QLatin1Char(',') + QuotedStr(ext) + QLatin1Char(',') +
             QuotedStr(userId()) + S(",getdate())"));
 }
 
@@ -568,8 +559,7 @@ void TDM_Update::OpenBillAttachment(QWidget* window, const QString& caption, con
     if (!sqlLookup || !execSql) throw Error(S("没有连接服务器"));
     const QString key = caption + billId;
     QString ext = sqlLookup(S("select sType from translog where billid=") + QuotedStr(key) +
-                            S(" and opertime=(select max(opertime) from translog where billid=") + QuotedStr(key) +
-                            QLatin1Char(')'))
+                            S(" and opertime=(select max(opertime) from translog where billid=") + QuotedStr(key) + QLatin1Char(')'))
                       .toString()
                       .trimmed();
     if (ext.isEmpty()) ext = QStringLiteral(".doc");
@@ -578,9 +568,9 @@ void TDM_Update::OpenBillAttachment(QWidget* window, const QString& caption, con
     QDir().mkpath(tempPath());
     DownloadFileResume(local);
     Host().OpenDocument(local, tempPath());
-    execSql(S("insert into Readlog(comid,projid,machid,billID,billNO,UserID,opertime) values(") + QuotedStr(comId()) +
-            QLatin1Char(',') + QuotedStr(projId()) + S(",newid(),") + QuotedStr(key) + QLatin1Char(',') +
-            QuotedStr(billId) + QLatin1Char(',') + QuotedStr(userId()) + S(",getdate())"));
+    execSql(S("insert into Readlog(comid,projid,machid,billID,billNO,UserID,opertime) values(") + QuotedStr(comId()) + QLatin1Char(',') +
+            QuotedStr(projId()) + S(",newid(),") + QuotedStr(key) + QLatin1Char(',') + QuotedStr(billId) + QLatin1Char(',') +
+            QuotedStr(userId()) + S(",getdate())"));
 }
 
 }  // namespace veltrane::core

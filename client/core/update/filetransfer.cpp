@@ -26,8 +26,7 @@ public:
         size = total;
         return data ? *data : QByteArray();
     }
-    QByteArray DownloadSeqEx(const QByteArray& name, int sequence, std::int64_t firstSize, bool pointDown,
-                             std::int64_t& size) override {
+    QByteArray DownloadSeqEx(const QByteArray& name, int sequence, std::int64_t firstSize, bool pointDown, std::int64_t& size) override {
         remoting::Binary data;
         std::int64_t total = 0;
         proxy_->DownloadSeqEx(name, sequence, firstSize, pointDown, data, total);
@@ -62,13 +61,11 @@ void openOrFail(QFile& file, QIODevice::OpenMode mode) {
 }
 
 void appendOrFail(QFile& file, const QByteArray& chunk) {
-    if (file.write(chunk) != chunk.size())
-        throw TransferError(S("无法写入文件") + file.fileName() + S(": ") + file.errorString());
+    if (file.write(chunk) != chunk.size()) throw TransferError(S("无法写入文件") + file.fileName() + S(": ") + file.errorString());
 }
 
 [[noreturn]] void sizeMismatch(const QString& path, std::int64_t have, std::int64_t size) {
-    throw TransferError(S("文件下载不完整：") + QFileInfo(path).fileName() +
-                        S("（本地 %1 字节，服务器 %2 字节）").arg(have).arg(size));
+    throw TransferError(S("文件下载不完整：") + QFileInfo(path).fileName() + S("（本地 %1 字节，服务器 %2 字节）").arg(have).arg(size));
 }
 
 // The upload loop of both uploads: chunk 1 always, then every non-empty chunk.
@@ -155,8 +152,7 @@ void UploadFile(ChunkService& service, const QString& path, TransferDisplay& dis
     const std::int64_t size = file.size();
     display.SetGauge(0, size);
     const QByteArray name = ServerFileName(path);
-    uploadChunks(file, 0, size, display,
-                 [&](bool first, const QByteArray& chunk) { service.UploadChunk(first, name, chunk); });
+    uploadChunks(file, 0, size, display, [&](bool first, const QByteArray& chunk) { service.UploadChunk(first, name, chunk); });
 }
 
 void UploadFileResume(ChunkService& service, const QString& path, TransferDisplay& display) {
@@ -173,8 +169,7 @@ void UploadFileResume(ChunkService& service, const QString& path, TransferDispla
     openOrFail(file, QIODevice::ReadOnly);
     const std::int64_t size = file.size();
     display.SetGauge(base, size);
-    uploadChunks(file, base, size, display,
-                 [&](bool first, const QByteArray& chunk) { service.UploadChunkEx(first, name, chunk, true); });
+    uploadChunks(file, base, size, display, [&](bool first, const QByteArray& chunk) { service.UploadChunkEx(first, name, chunk, true); });
 }
 
 void DownloadFile(ChunkService& service, const QString& path, TransferDisplay& display) {
@@ -187,8 +182,7 @@ void DownloadFile(ChunkService& service, const QString& path, TransferDisplay& d
     QFile file(path);
     openOrFail(file, QIODevice::WriteOnly | QIODevice::Truncate);
     const QByteArray name = ServerFileName(path);
-    downloadChunks(file, path, 0, display,
-                   [&](int n, std::int64_t& size) { return service.DownloadSequence(name, n, size); });
+    downloadChunks(file, path, 0, display, [&](int n, std::int64_t& size) { return service.DownloadSequence(name, n, size); });
 }
 
 void DownloadFileResume(ChunkService& service, const QString& path, TransferDisplay& display) {
@@ -205,9 +199,8 @@ void DownloadFileResume(ChunkService& service, const QString& path, TransferDisp
         const std::int64_t have = resume ? file.size() : 0;
         if (resume && !file.seek(have)) throw TransferError(S("无法写入文件") + path);
         const QByteArray name = ServerFileName(path);
-        downloadChunks(file, path, have, display, [&](int n, std::int64_t& size) {
-            return service.DownloadSeqEx(name, n, have, resume, size);
-        });
+        downloadChunks(file, path, have, display,
+                       [&](int n, std::int64_t& size) { return service.DownloadSeqEx(name, n, have, resume, size); });
     }
     display.SuppressChannelProgress(false);
 }

@@ -10,8 +10,7 @@
 
 namespace veltrane::core {
 
-TFrmInfo::TFrmInfo(UpdateHost& host, const QString& programFolder, QWidget* parent)
-    : QDialog(parent), model_(host, programFolder) {
+TFrmInfo::TFrmInfo(UpdateHost& host, const QString& programFolder, QWidget* parent) : QDialog(parent), model_(host, programFolder) {
     setObjectName(QStringLiteral("FrmInfo"));
     setWindowTitle(QString::fromUtf8("替换文件出错"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint);

@@ -66,9 +66,8 @@ services::TLoginInfo loginInfo() {
 }  // namespace
 
 std::string ProjectPasswordKey() {
-    const QString hex = os::IniFile(AppPath() + QStringLiteral("Client.ini"))
-                            .readString(QStringLiteral("Trans"), QStringLiteral("ProjKey"))
-                            .trimmed();
+    const QString hex =
+        os::IniFile(AppPath() + QStringLiteral("Client.ini")).readString(QStringLiteral("Trans"), QStringLiteral("ProjKey")).trimmed();
     if (!hex.isEmpty()) return HexDigitsToText(hex.toStdString());
     return std::string(kDefaultProjectKey, sizeof kDefaultProjectKey - 1);
 }
@@ -106,9 +105,7 @@ ProjectTransferModel::ProjectTransferModel() {
         return ch;
     };
     loginUser = [] { return GVar().UserID; };
-    loginPassword = [] {
-        return HasDMLogin() && DMLogin().LoginModel() ? DMLogin().LoginModel()->password : QString();
-    };
+    loginPassword = [] { return HasDMLogin() && DMLogin().LoginModel() ? DMLogin().LoginModel()->password : QString(); };
 }
 
 ProjectTransferModel::~ProjectTransferModel() { Disconnect(); }
@@ -181,20 +178,20 @@ int ProjectTransferModel::CountSteps() const {
 QString ProjectTransferModel::DumpTree() const {
     QString out;
     for (const TransferTreeRow& r : rows)
-        out += (r.parent >= 0 ? QStringLiteral("\t") : QString()) + QStringList{r.check, r.name, r.table, r.detail, r.key, r.type}.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
+        out += (r.parent >= 0 ? QStringLiteral("\t") : QString()) +
+               QStringList{r.check, r.name, r.table, r.detail, r.key, r.type}.join(QLatin1Char('\t')) + QStringLiteral("\r\n");
     return out;
 }
 
 QString ProjectTransferModel::RemoteUrl() const {
     const QString a = address.trimmed().toUpper();
-    return (a.startsWith(QLatin1String("HTTP://")) ? QString() : QStringLiteral("Http://")) + a + QLatin1Char(':') +
-           port.trimmed() + QStringLiteral("/Bin");
+    return (a.startsWith(QLatin1String("HTTP://")) ? QString() : QStringLiteral("Http://")) + a + QLatin1Char(':') + port.trimmed() +
+           QStringLiteral("/Bin");
 }
 
 void ProjectTransferModel::ConnectRemote() {
     const QString url = RemoteUrl();
-    if (HasDM() && url.compare(DM().ROWIHTTPC->targetUrl(), Qt::CaseInsensitive) == 0)
-        throw Error(S("不能本服务器对本服务器传递！"));
+    if (HasDM() && url.compare(DM().ROWIHTTPC->targetUrl(), Qt::CaseInsensitive) == 0) throw Error(S("不能本服务器对本服务器传递！"));
     const QString user = loginUser ? loginUser() : QString();
     if (connected() && url == remoteUrl_ && user == remoteUser_) return;
     Disconnect();
@@ -299,8 +296,7 @@ void ProjectTransferModel::TransferProject(bool upload) {
 
 void ProjectTransferModel::TransferRow(const TransferTreeRow& row, const QString& base, Side& source, Side& target) {
     const QString table = checkedName(row.table);
-    const QString dates = S(" and JSdate>=") + QuotedStr(DateText(beginDate)) + S(" and jsdate<=") +
-                          QuotedStr(DateText(endDate));
+    const QString dates = S(" and JSdate>=") + QuotedStr(DateText(beginDate)) + S(" and jsdate<=") + QuotedStr(DateText(endDate));
     QString filter = base;
     if (row.type == QLatin1String("Y")) filter += dates;
     TransferTable(checkedName(row.key), table, filter, source, target);
@@ -309,8 +305,7 @@ void ProjectTransferModel::TransferRow(const TransferTreeRow& row, const QString
                       S(" where machid in (select MachID from ") + table + base + dates + QLatin1Char(')'), source, target);
 }
 
-void ProjectTransferModel::TransferTable(const QString& key, const QString& table, const QString& filter, Side& source,
-                                         Side& target) {
+void ProjectTransferModel::TransferTable(const QString& key, const QString& table, const QString& filter, Side& source, Side& target) {
     const QString sql = S("select * from ") + table + filter;
     OpenDataSetRetry(source.ds, sql);
     OpenDataSetRetry(target.ds, sql);
@@ -324,15 +319,11 @@ void ProjectTransferModel::TransferTable(const QString& key, const QString& tabl
     dataset::Field* targetTime = target.ds.findField(QStringLiteral("UpdateTime"));
     const QString keys = QStringLiteral("ProjID;") + key;
     for (source.ds.first(); !source.ds.eof(); source.ds.next()) {
-        const QVariantList values{source.ds.fieldByName(QStringLiteral("ProjID")).value(),
-                                  source.ds.fieldByName(key).value()};
+        const QVariantList values{source.ds.fieldByName(QStringLiteral("ProjID")).value(), source.ds.fieldByName(key).value()};
         const bool found = target.ds.locate(keys, values);
-        if (found && sourceTime && targetTime && !sourceTime->isNull() && sourceTime->value() == targetTime->value())
-            continue;
-        if (found)
-            target.ds.edit();
-        else
-            target.ds.append();
+        if (found && sourceTime && targetTime && !sourceTime->isNull() && sourceTime->value() == targetTime->value()) continue;
+        if (found) target.ds.edit();
+        else target.ds.append();
         ++count;
         for (int i = 0; i < source.ds.fieldCount(); ++i) {
             const dataset::Field& f = source.ds.field(i);

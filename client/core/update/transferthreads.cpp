@@ -43,14 +43,12 @@ QByteArray RetryChannel::transmit(const QByteArray& request) {
 
 std::atomic<int> TBaseThread::RetryDelayMs{1000};
 
-TBaseThread::TBaseThread(const QString& path, std::int64_t size, Callbacks callbacks,
-                         const TransferConnection& connection)
+TBaseThread::TBaseThread(const QString& path, std::int64_t size, Callbacks callbacks, const TransferConnection& connection)
     : FileName(path), FileSize(size), callbacks_(std::move(callbacks)) {
     if (!connection.makeChannel) throw Error(S("没有连接服务器的通道"));
     message_ = std::make_shared<remoting::BinMessage>();
     message_->setClientId(connection.clientId);
-    channel_ = std::make_shared<RetryChannel>(connection.makeChannel(),
-                                              [this](const std::exception& e) { return channelFailed(e); });
+    channel_ = std::make_shared<RetryChannel>(connection.makeChannel(), [this](const std::exception& e) { return channelFailed(e); });
     service_ = services::CoFileTransferService::Create(message_, channel_);
     // The creator does not keep the thread: it goes once its work is done.
     connect(this, &QThread::finished, this, &QObject::deleteLater);
@@ -79,16 +77,13 @@ void TBaseThread::notify(const Callback& callback) {
         }
     };
     QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() == app->thread())
-        run();
-    else
-        QMetaObject::invokeMethod(app, run, Qt::BlockingQueuedConnection);
+    if (!app || QThread::currentThread() == app->thread()) run();
+    else QMetaObject::invokeMethod(app, run, Qt::BlockingQueuedConnection);
 }
 
 // ---- TDownloadThread ----
 
-TDownloadThread* TDownloadThread::Start(const QString& path, std::int64_t size, Callbacks callbacks,
-                                        const TransferConnection& connection) {
+TDownloadThread* TDownloadThread::Start(const QString& path, std::int64_t size, Callbacks callbacks, const TransferConnection& connection) {
     auto* thread = new TDownloadThread(path, size, std::move(callbacks), connection);
     thread->start();
     return thread;
@@ -110,8 +105,8 @@ void TDownloadThread::run() {
         remoting::Binary chunk;
         service().DownloadSequence(name, 1, chunk, size);
         FileSize = size;
-        StatusText = StartTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QLatin1Char(' ') + os::fromGbk(name) +
-                     QLatin1Char(' ') + QString::number(double(FileSize) / 1024.0, 'f', 1) + QStringLiteral(" KB");
+        StatusText = StartTime.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + QLatin1Char(' ') + os::fromGbk(name) + QLatin1Char(' ') +
+                     QString::number(double(FileSize) / 1024.0, 'f', 1) + QStringLiteral(" KB");
         notify(callbacks().OnStart);
         for (int n = 2;; ++n) {
             if (!chunk || chunk->isEmpty()) {
@@ -120,8 +115,7 @@ void TDownloadThread::run() {
                     QSaveFile out(FileName);
                     if (out.open(QIODevice::WriteOnly) && out.write(memory) == memory.size() && out.commit())
                         Success = QFileInfo::exists(FileName);
-                    else
-                        ErrorText = S("无法写入文件") + FileName;
+                    else ErrorText = S("无法写入文件") + FileName;
                 } else {
                     ErrorText = S("文件下载不完整：") + os::fromGbk(name) +
                                 S("（收到 %1 字节，服务器 %2 字节）").arg(Transferred).arg(FileSize);
@@ -153,8 +147,7 @@ void TDownloadThread::run() {
 
 // ---- TUploadThread ----
 
-TUploadThread* TUploadThread::Start(const QString& path, std::int64_t size, Callbacks callbacks,
-                                    const TransferConnection& connection) {
+TUploadThread* TUploadThread::Start(const QString& path, std::int64_t size, Callbacks callbacks, const TransferConnection& connection) {
     auto* thread = new TUploadThread(path, size, std::move(callbacks), connection);
     thread->start();
     return thread;

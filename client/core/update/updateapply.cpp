@@ -41,8 +41,7 @@ bool DigestMatches(const QString& path, const QString& expected) {
 }
 
 void CheckUpdateFileName(const QString& fileName, const QString& updatePath) {
-    bool ok = !fileName.isEmpty() && fileName != QLatin1String(".") && fileName != QLatin1String("..") &&
-              fileName.size() <= 255;
+    bool ok = !fileName.isEmpty() && fileName != QLatin1String(".") && fileName != QLatin1String("..") && fileName.size() <= 255;
     for (QChar c : fileName)
         if (c == QLatin1Char('/') || c == QLatin1Char('\\') || c == QLatin1Char(':') || c.unicode() < 0x20) ok = false;
     if (!ok) throw Error(S("升级文件名不正确：") + fileName);
@@ -89,8 +88,7 @@ void CopyFileReplacing(const QString& source, const QString& destination) {
     }
     // A replaced file keeps its permissions (an installed program stays executable); a new one takes
     // the source's.
-    const QFileDevice::Permissions perms =
-        QFileInfo::exists(destination) ? QFile::permissions(destination) : in.permissions();
+    const QFileDevice::Permissions perms = QFileInfo::exists(destination) ? QFile::permissions(destination) : in.permissions();
     if (!out.setPermissions(perms | QFileDevice::ReadOwner | QFileDevice::WriteOwner) || !out.commit())
         throw Error(S("无法替换文件") + destination + S(": ") + out.errorString());
 }
@@ -113,10 +111,8 @@ bool ReplaceJournal::Rollback() {
     for (qsizetype i = entries_.size() - 1; i >= 0; --i) {
         const Entry& e = entries_[i];
         try {
-            if (e.backup.isEmpty())
-                ok = QFile::remove(e.destination) && ok;
-            else
-                CopyFileReplacing(e.backup, e.destination);
+            if (e.backup.isEmpty()) ok = QFile::remove(e.destination) && ok;
+            else CopyFileReplacing(e.backup, e.destination);
         } catch (const std::exception&) {
             ok = false;
         }
@@ -127,9 +123,7 @@ bool ReplaceJournal::Rollback() {
 
 // ---- pending renames ----
 
-QString PendingRenamesPath(const QString& programFolder) {
-    return joinPath(programFolder, QStringLiteral("update/PendingRenames.txt"));
-}
+QString PendingRenamesPath(const QString& programFolder) { return joinPath(programFolder, QStringLiteral("update/PendingRenames.txt")); }
 
 void AppendPendingRename(const QString& programFolder, const PendingRename& r) {
     const QString path = PendingRenamesPath(programFolder);
@@ -226,8 +220,7 @@ UpdaterResult ApplyPendingUpdate(const QString& programFolder) {
     QFile::remove(PendingRenamesPath(folder));
     os::IniFile ini(folder + QStringLiteral("Update.ini"));
     ini.writeString(QStringLiteral("Update"), QStringLiteral("CurVer"), QString::number(info.CurUpdateVer));
-    ini.writeString(QStringLiteral("Update"), QStringLiteral("UpdateTime"),
-                    core::Today().toString(QStringLiteral("yyyy-MM-dd")));
+    ini.writeString(QStringLiteral("Update"), QStringLiteral("UpdateTime"), core::Today().toString(QStringLiteral("yyyy-MM-dd")));
     result.ok = true;
     result.version = info.CurUpdateVer;
     result.message = S("软件升级成功！");

@@ -113,8 +113,8 @@ void UpdateCellModel::BeforePost() {
     requireField(ds, "ObjectName", S("模块名称"));
     if (emptyField(fieldOf(ds, "ObjectID"))) {
         const QString objectName = fieldOf(ds, "ObjectName")->asString();
-        const QString id =
-            RemoteSqlLookup(QStringLiteral("select ObjectID from sys005 where ObjectName=") + QuotedStr(objectName)).toString();
+        const QString id = RemoteSqlLookup(QStringLiteral("select ObjectID from sys005 where ObjectName=") + QuotedStr(objectName))
+                               .toString();
         if (!id.isEmpty()) fieldOf(ds, "ObjectID")->setAsString(id);
     }
     requireField(ds, "ObjectID", QStringLiteral("ObjectID"));
@@ -131,20 +131,16 @@ void UpdateCellModel::BeforePost() {
         const QString user = userName();
         const QString now = op->asString();
         dataset::Field* audited = fieldOf(ds, "IsAudi");
-        if (now.isEmpty())
-            op->setAsString(user);
-        else if (!(audited && audited->asBoolean()) && !now.contains(user))
-            op->setAsString(now + QLatin1Char('/') + user);
+        if (now.isEmpty()) op->setAsString(user);
+        else if (!(audited && audited->asBoolean()) && !now.contains(user)) op->setAsString(now + QLatin1Char('/') + user);
     }
 }
 
 void UpdateCellModel::loadFile(const QString& path, const QString& name) {
     const QByteArray bytes = readFile(path);
     if (CdsMaster.state() == dataset::DataSetState::Browse) {
-        if (CdsMaster.isEmpty())
-            CdsMaster.append();
-        else
-            CdsMaster.edit();
+        if (CdsMaster.isEmpty()) CdsMaster.append();
+        else CdsMaster.edit();
     }
     CdsMaster.fieldByName(QStringLiteral("FileBlob")).setAsBytes(bytes);
     editFile = path;
@@ -178,19 +174,17 @@ void UpdateCellModel::EditInDesigner() {
 }
 
 void UpdateCellModel::Insert() {
-    if (CdsMaster.isEmpty() ||
-        ShowBox(nullptr, S("提示"), S("是否复制当前记录？"), BoxIcon::Warning, BoxButtons::YesNo) != IDYES) {
+    if (CdsMaster.isEmpty() || ShowBox(nullptr, S("提示"), S("是否复制当前记录？"), BoxIcon::Warning, BoxButtons::YesNo) != IDYES) {
         CdsMaster.append();
         return;
     }
-    RemoteExecSql(
-        QStringLiteral("insert into Sys999([ComID],[ProjID],[MachID],[ObjectID],[ObjectName],[FileName],[FileBlob],"
-                       "[cellType],[sysflag],[iBillType],[iVer],[isAudi],[isDelete]      ,[MD5]       ,[OperaterID]       "
-                       ",[UpdateTime]       ,[isFroze],[runParams]) SELECT [ComID],[ProjID],newid(),[ObjectID],"
-                       "[ObjectName],[FileName],[FileBlob],[cellType],[sysflag],[iBillType],[iVer],[isAudi],[isDelete]"
-                       "      ,[MD5]       ,[OperaterID]       ,getdate()       ,[isFroze],[runParams]   FROM  [Sys999] "
-                       "where machid=") +
-        QuotedStr(CdsMaster.fieldByName(QStringLiteral("machid")).asString()));
+    RemoteExecSql(QStringLiteral("insert into Sys999([ComID],[ProjID],[MachID],[ObjectID],[ObjectName],[FileName],[FileBlob],"
+                                 "[cellType],[sysflag],[iBillType],[iVer],[isAudi],[isDelete]      ,[MD5]       ,[OperaterID]       "
+                                 ",[UpdateTime]       ,[isFroze],[runParams]) SELECT [ComID],[ProjID],newid(),[ObjectID],"
+                                 "[ObjectName],[FileName],[FileBlob],[cellType],[sysflag],[iBillType],[iVer],[isAudi],[isDelete]"
+                                 "      ,[MD5]       ,[OperaterID]       ,getdate()       ,[isFroze],[runParams]   FROM  [Sys999] "
+                                 "where machid=") +
+                  QuotedStr(CdsMaster.fieldByName(QStringLiteral("machid")).asString()));
     Query();
 }
 
@@ -264,10 +258,10 @@ TFrmUpdateCell::TFrmUpdateCell(QWidget* parent) : QDialog(parent) {
 
     model_.FormCreate();
     auto* m = new dataset::DataSetModel(&model_.CdsMaster, this);
-    const std::pair<const char*, const char*> titles[] = {
-        {"comid", "公司"},     {"ProjID", "项目"},  {"cellType", "类型"},   {"ObjectName", "模块名称"},
-        {"FileName", "表单名称"}, {"FileBlob", "文件"}, {"isFroze", "固定格式"}, {"isAudi", "审核"},
-        {"isDelete", "删除"},   {"iVer", "版本"},    {"UpdateTime", "日期"}};
+    const std::pair<const char*, const char*> titles[] = {{"comid", "公司"},          {"ProjID", "项目"},       {"cellType", "类型"},
+                                                          {"ObjectName", "模块名称"}, {"FileName", "表单名称"}, {"FileBlob", "文件"},
+                                                          {"isFroze", "固定格式"},    {"isAudi", "审核"},       {"isDelete", "删除"},
+                                                          {"iVer", "版本"},           {"UpdateTime", "日期"}};
     for (const auto& [name, title] : titles)
         if (dataset::Field* f = model_.CdsMaster.findField(QString::fromLatin1(name))) f->setDisplayLabel(S(title));
     m->refresh();

@@ -98,11 +98,10 @@ void UpdateControlModel::FormCreate() {
         CdsDetail.setRemoteServer(&DM().RODSaccs.server());
     }
     OpenTableWhere(CdsMaster, QStringLiteral("CurSoftInfo"), QStringLiteral(" where softid='MorvexPro'"));
-    OpenTableWhere(CdsDetail, QStringLiteral("DownLoadFileLog"),
-                   QStringLiteral("where softid='MorvexPro' order by Filever desc"));
-    const std::pair<const char*, const char*> labels[] = {
-        {"SoftID", "软件标志"}, {"SoftName", "软件名称"}, {"SoftVer", "版本"},       {"CurUpdateVer", "升级版本"},
-        {"IsClient", "是客户端"}, {"IsAllDown", "完成下载"}, {"IsAllUpdate", "完成更新"}};
+    OpenTableWhere(CdsDetail, QStringLiteral("DownLoadFileLog"), QStringLiteral("where softid='MorvexPro' order by Filever desc"));
+    const std::pair<const char*, const char*> labels[] = {{"SoftID", "软件标志"},       {"SoftName", "软件名称"}, {"SoftVer", "版本"},
+                                                          {"CurUpdateVer", "升级版本"}, {"IsClient", "是客户端"}, {"IsAllDown", "完成下载"},
+                                                          {"IsAllUpdate", "完成更新"}};
     for (const auto& [name, label] : labels)
         if (dataset::Field* f = CdsMaster.findField(QString::fromLatin1(name))) f->setDisplayLabel(S(label));
     fileName = BackupFileName(core::Today());
@@ -162,8 +161,7 @@ bool UpdateControlModel::Save() {
     if (masterChanged) CdsMaster.mergeChangeLog();
     if (detailChanged) {
         CdsDetail.close();
-        OpenTableWhere(CdsDetail, QStringLiteral("DownLoadFileLog"),
-                       QStringLiteral("where softid='MorvexPro' order by Filever desc"));
+        OpenTableWhere(CdsDetail, QStringLiteral("DownLoadFileLog"), QStringLiteral("where softid='MorvexPro' order by Filever desc"));
     }
     return true;
 }
@@ -177,8 +175,7 @@ int UpdateControlModel::partCount() const {
 
 QString UpdateControlModel::checkedName() const {
     const QString name = fileName.trimmed();
-    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String("..") ||
-        name == QLatin1String("."))
+    if (name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name == QLatin1String("..") || name == QLatin1String("."))
         throw Error(S("文件名称只能是文件名，不能含有路径：") + name);
     return name;
 }
@@ -195,10 +192,8 @@ void UpdateControlModel::startThreads(bool upload, const QString& base) {
     };
     for (int i = 0; i < PartCount; ++i) {
         const QString part = base + QString::number(i);
-        if (upload)
-            TUploadThread::Start(part, 0, callbacks, connection);
-        else
-            TDownloadThread::Start(part, 0, callbacks, connection);
+        if (upload) TUploadThread::Start(part, 0, callbacks, connection);
+        else TDownloadThread::Start(part, 0, callbacks, connection);
     }
 }
 
@@ -267,8 +262,7 @@ void UpdateControlModel::TransferThreadDone(TBaseThread& thread) {
     auto* down = dynamic_cast<TDownloadThread*>(&thread);
     const bool failed = down ? !down->Success : !thread.ErrorText.isEmpty();
     if (failed)
-        failures_ << QFileInfo(thread.FileName).fileName() + S("：") +
-                         (thread.ErrorText.isEmpty() ? S("传输失败") : thread.ErrorText);
+        failures_ << QFileInfo(thread.FileName).fileName() + S("：") + (thread.ErrorText.isEmpty() ? S("传输失败") : thread.ErrorText);
     if (DoneCount != PartCount) return;
     try {
         if (transfer_ == Transfer::Download) {
@@ -304,8 +298,7 @@ void UpdateControlModel::RunStandby() {
 
 void UpdateControlModel::UpdateServer() {
     DM().ROWIHTTPC->setTimeout(300000);
-    if (services::CoRSVRService::Create(DM().ROBM, DM().ROWIHTTPC)->UpdateSvr(QByteArray(), QByteArray()))
-        WarnMsg(QStringLiteral("ok"));
+    if (services::CoRSVRService::Create(DM().ROBM, DM().ROWIHTTPC)->UpdateSvr(QByteArray(), QByteArray())) WarnMsg(QStringLiteral("ok"));
     DM().ROWIHTTPC->setTimeout(60000);
 }
 

@@ -113,40 +113,37 @@ UpdateSoftInfo LocalUpdateLog::SoftInfo() {
 }
 
 void LocalUpdateLog::SetCurUpdateVer(int version) {
-    Stmt st(db_, "UPDATE CurSoftInfo SET CurUpdateVer = ?1 WHERE rowid = (SELECT min(rowid) FROM CurSoftInfo)",
-            {qint64(version)});
+    Stmt st(db_, "UPDATE CurSoftInfo SET CurUpdateVer = ?1 WHERE rowid = (SELECT min(rowid) FROM CurSoftInfo)", {qint64(version)});
     st.step();
 }
 
 void LocalUpdateLog::SetIsAllDown(bool on) {
-    Stmt st(db_, "UPDATE CurSoftInfo SET IsAllDown = ?1 WHERE rowid = (SELECT min(rowid) FROM CurSoftInfo)",
-            {flag(on)});
+    Stmt st(db_, "UPDATE CurSoftInfo SET IsAllDown = ?1 WHERE rowid = (SELECT min(rowid) FROM CurSoftInfo)", {flag(on)});
     st.step();
 }
 
 void LocalUpdateLog::SetInstalled(int softVer, bool allUpdate) {
-    Stmt st(db_,
-            "UPDATE CurSoftInfo SET softVer = ?1, IsAllUpdate = ?2 WHERE rowid = (SELECT min(rowid) FROM CurSoftInfo)",
+    Stmt st(db_, "UPDATE CurSoftInfo SET softVer = ?1, IsAllUpdate = ?2 WHERE rowid = (SELECT min(rowid) FROM CurSoftInfo)",
             {qint64(softVer), flag(allUpdate)});
     st.step();
 }
 
 bool LocalUpdateLog::IsAlreadyDownloaded(const UpdateFileRow& r) {
-    Stmt st(db_,
-            "SELECT 1 FROM DownLoadFileLog WHERE AID = ?1 AND SoftID = ?2 COLLATE NOCASE AND FileName = ?3 COLLATE NOCASE AND FileVer = ?4"
-            " AND ifnull(Savepath, '') = ?5 AND ifnull(UpdatePath, '') = ?6 AND FileType = ?7 AND IsClient = ?8"
-            " AND ifnull(Digest, '') = ?9 AND IsDownLoad <> 0",
-            {qint64(r.AID), r.SoftID, r.FileName, qint64(r.FileVer), r.Savepath, r.UpdatePath, qint64(r.FileType),
-             flag(r.IsClient), r.Digest});
+    Stmt st(
+        db_,
+        "SELECT 1 FROM DownLoadFileLog WHERE AID = ?1 AND SoftID = ?2 COLLATE NOCASE AND FileName = ?3 COLLATE NOCASE AND FileVer = ?4"
+        " AND ifnull(Savepath, '') = ?5 AND ifnull(UpdatePath, '') = ?6 AND FileType = ?7 AND IsClient = ?8"
+        " AND ifnull(Digest, '') = ?9 AND IsDownLoad <> 0",
+        {qint64(r.AID), r.SoftID, r.FileName, qint64(r.FileVer), r.Savepath, r.UpdatePath, qint64(r.FileType), flag(r.IsClient), r.Digest});
     return st.step();
 }
 
 void LocalUpdateLog::AddDownloadLog(const UpdateFileRow& r) {
-    Stmt st(db_,
-            "INSERT INTO DownLoadFileLog (AID, SoftID, FileName, FileVer, Savepath, UpdatePath, FileType, IsClient,"
-            " IsDownLoad, Digest) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 1, ?9)",
-            {qint64(r.AID), r.SoftID, r.FileName, qint64(r.FileVer), r.Savepath, r.UpdatePath, qint64(r.FileType),
-             flag(r.IsClient), r.Digest});
+    Stmt st(
+        db_,
+        "INSERT INTO DownLoadFileLog (AID, SoftID, FileName, FileVer, Savepath, UpdatePath, FileType, IsClient,"
+        " IsDownLoad, Digest) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 1, ?9)",
+        {qint64(r.AID), r.SoftID, r.FileName, qint64(r.FileVer), r.Savepath, r.UpdatePath, qint64(r.FileType), flag(r.IsClient), r.Digest});
     st.step();
 }
 
@@ -175,8 +172,7 @@ QList<UpdateFileRow> LocalUpdateLog::DownloadLog() {
 }
 
 void LocalUpdateLog::SetDownloadFileType(qint64 rowId, int fileType, const QString& digest) {
-    Stmt st(db_, "UPDATE DownLoadFileLog SET FileType = ?1, Digest = ?3 WHERE rowid = ?2",
-            {qint64(fileType), rowId, digest});
+    Stmt st(db_, "UPDATE DownLoadFileLog SET FileType = ?1, Digest = ?3 WHERE rowid = ?2", {qint64(fileType), rowId, digest});
     st.step();
 }
 
@@ -195,8 +191,7 @@ void LocalUpdateLog::AddUpdateLog(const UpdateFileRow& r, const QString& bakPath
 }
 
 void LocalUpdateLog::DeleteUpdateLog(const QString& fileName, int fileVer) {
-    Stmt st(db_, "DELETE FROM UpdateFileLog WHERE FileName = ?1 COLLATE NOCASE AND FileVer = ?2",
-            {fileName, qint64(fileVer)});
+    Stmt st(db_, "DELETE FROM UpdateFileLog WHERE FileName = ?1 COLLATE NOCASE AND FileVer = ?2", {fileName, qint64(fileVer)});
     st.step();
 }
 

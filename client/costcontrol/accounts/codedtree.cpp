@@ -6,9 +6,12 @@ namespace veltrane::costcontrol {
 
 QString AccountLevelCaption(int depth) {
     switch (depth) {
-    case 0: return QStringLiteral("一级");
-    case 1: return QStringLiteral("二级");
-    default: return QStringLiteral("三级");
+        case 0:
+            return QStringLiteral("一级");
+        case 1:
+            return QStringLiteral("二级");
+        default:
+            return QStringLiteral("三级");
     }
 }
 

@@ -37,8 +37,9 @@ bool totalAccount(const QString& code) {
 }  // namespace
 
 QStringList TfrmFinanceLogic::TabCaptions() {
-    return {QStringLiteral("成本类科目"), QStringLiteral("收入 "),         QStringLiteral("损益类科目"), QStringLiteral("资产类科目"),
-            QStringLiteral("负债类科目"), QStringLiteral("所有者权益科目"), QStringLiteral("清单预算费用对应科目")};
+    return {QStringLiteral("成本类科目"),          QStringLiteral("收入 "),      QStringLiteral("损益类科目"),
+            QStringLiteral("资产类科目"),          QStringLiteral("负债类科目"), QStringLiteral("所有者权益科目"),
+            QStringLiteral("清单预算费用对应科目")};
 }
 
 QStringList TfrmFinanceLogic::OperLogicChoices() {
@@ -133,8 +134,9 @@ QString TfrmFinanceLogic::TabCondition(int tab) const {
 
 QString TfrmFinanceLogic::TabSql(int tab) const {
     if (TemplateMode) return TableWhereSql(QStringLiteral("Fina002def"), QStringLiteral(" where  1=1 ") + TabCondition(tab));
-    return TableWhereSql(QStringLiteral("Fina002"), QStringLiteral(" where ComID=") + QuotedStr(GetComID()) + QStringLiteral(" and ProjID=") +
-                                                        QuotedStr(GetProjID()) + QLatin1Char(' ') + TabCondition(tab));
+    return TableWhereSql(QStringLiteral("Fina002"), QStringLiteral(" where ComID=") + QuotedStr(GetComID()) +
+                                                        QStringLiteral(" and ProjID=") + QuotedStr(GetProjID()) + QLatin1Char(' ') +
+                                                        TabCondition(tab));
 }
 
 void TfrmFinanceLogic::TabChanging(int tab) {
@@ -264,8 +266,8 @@ void TfrmFinanceLogic::BeforePost(ClientDataSet& ds) {
         // a code still to be numbered (step 7) is checked at the length the numbering gives it
         const QString typed = code.asString();
         const int length = typed.isEmpty() || typed == QLatin1String("0") ? parent.asString().length() + kCodeWidth : typed.length();
-        const QString error =
-            AccountLevelError(Tree.DepthOf(parent.asString()), ds.fieldByName(QStringLiteral("sLevel")).asString(), length);
+        const QString error = AccountLevelError(Tree.DepthOf(parent.asString()), ds.fieldByName(QStringLiteral("sLevel")).asString(),
+                                                length);
         if (!error.isEmpty()) {
             WarnMsgTo(error);
             Abort();
@@ -382,7 +384,7 @@ void TfrmFinanceLogic::BtnApplyClick() {
     Controls.setVisible(kPanel, false);
     if (TemplateMode && SaveSucceeded)
         framework::Server().exec(QStringLiteral(" exec InitProj ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
-                    QStringLiteral(",'',9999"));
+                                 QStringLiteral(",'',9999"));
 }
 
 void TfrmFinanceLogic::BtnROpenClick() {

@@ -23,15 +23,15 @@ public:
     ClientDataSet Fina002;  // "DSP_FinanceLogic" on RODSBase
     CodedTree Tree{Fina002, QStringLiteral("CostID"), QStringLiteral("ParentID")};
 
-    static QStringList TabCaptions();     // the seven account classes
-    static QStringList OperLogicChoices(); // the calculation bases
+    static QStringList TabCaptions();       // the seven account classes
+    static QStringList OperLogicChoices();  // the calculation bases
     int ActiveTab = 0;
     bool TabsVisible = true;
-    bool TemplateMode = false;           // the check box "模板"
-    QString BidTotal, DrawTotal;         // the hidden totals "中标合计:" and "图算合计:"
+    bool TemplateMode = false;    // the check box "模板"
+    QString BidTotal, DrawTotal;  // the hidden totals "中标合计:" and "图算合计:"
     // The tree's footers: the sums of zbje, tsje and kzje (level-1 rows not counted twice).
     double FooterBid = 0, FooterDrawn = 0, FooterControl = 0;
-    bool PickMode() const;               // a pick source (TheType of the descriptor not "99")
+    bool PickMode() const;  // a pick source (TheType of the descriptor not "99")
 
     // The where clause of a tab (after " where ..."), and the whole statement.
     QString TabCondition(int tab) const;

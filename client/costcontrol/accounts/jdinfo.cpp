@@ -39,8 +39,8 @@ TFrmJDInfo::TFrmJDInfo() {
     c.add(QStringLiteral("edtProjName"), ControlKind::Edit, QStringLiteral("pnlTitle")).readOnly = true;
     ControlState& child = c.add(QStringLiteral("btnAddChild"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("增下级"));
     child.onClick = [this] { btnAddChildClick(); };
-    c.add(QStringLiteral("btnAutoUnits"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("自动列入单位工程")).hint =
-        QStringLiteral("自动列入单位工程或标段阶段信息");
+    c.add(QStringLiteral("btnAutoUnits"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("自动列入单位工程"))
+        .hint = QStringLiteral("自动列入单位工程或标段阶段信息");
     c[QStringLiteral("btnAutoUnits")].visible = false;
     c[QStringLiteral("DBGEHMaster")].caption = QStringLiteral("阶段信息");
 }

@@ -19,11 +19,11 @@ namespace veltrane::costcontrol {
 struct TreeSpec {
     dataset::ClientDataSet* dataSet = nullptr;
     QString keyField, parentField;
-    QString objectName;                      // "dxDBTreeList1" ...
-    QStringList tabs;                        // none: no tab bar
+    QString objectName;  // "dxDBTreeList1" ...
+    QStringList tabs;    // none: no tab bar
     std::function<int()> currentTab;
     std::function<bool()> tabsVisible;
-    std::function<void(int)> tabChanging;    // refusals keep the old tab
+    std::function<void(int)> tabChanging;  // refusals keep the old tab
     std::function<void()> doubleClick;
     // The columns shown (field and caption), in this order; the others are hidden.
     std::vector<std::pair<QString, QString>> columns;

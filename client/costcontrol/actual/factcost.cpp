@@ -72,10 +72,10 @@ TFrmFactCost::TFrmFactCost() {
     KeyFieldName = QStringLiteral("MachID");
     framework::NumberRows(CdsMaster, QStringLiteral("RecNo"), framework::RowNumbering::Record);
     // the grid's columns in their order, "合计" under the counterparty and the sums of quantity and amount
-    GridColumnOrder = {QStringLiteral("RecNo"),    QStringLiteral("JSYear"),     QStringLiteral("JSMonth"),   QStringLiteral("JSDate"),
-                       QStringLiteral("CGComName"), QStringLiteral("SName"),     QStringLiteral("theType"),   QStringLiteral("theUnit"),
-                       QStringLiteral("Total"),     QStringLiteral("Price"),     QStringLiteral("TotalMoney"), QStringLiteral("BeginTime"),
-                       QStringLiteral("EndTime"),   QStringLiteral("sType"),     QStringLiteral("JSType")};
+    GridColumnOrder = {QStringLiteral("RecNo"),     QStringLiteral("JSYear"), QStringLiteral("JSMonth"),    QStringLiteral("JSDate"),
+                       QStringLiteral("CGComName"), QStringLiteral("SName"),  QStringLiteral("theType"),    QStringLiteral("theUnit"),
+                       QStringLiteral("Total"),     QStringLiteral("Price"),  QStringLiteral("TotalMoney"), QStringLiteral("BeginTime"),
+                       QStringLiteral("EndTime"),   QStringLiteral("sType"),  QStringLiteral("JSType")};
     GridFooterTexts = {{QStringLiteral("CGComName"), QStringLiteral("合计")}};
     GridFooterSums = {QStringLiteral("Total"), QStringLiteral("TotalMoney")};
     OpenBill = [](const core::BillRow& row) {
@@ -94,10 +94,21 @@ void TFrmFactCost::FormCreate() {
     LoadComboHistory();
     // the grid's columns and their titles
     framework::KeepFieldTitles(CdsMaster,
-                               {{"RecNo", "序号"}, {"JSYear", "年"}, {"JSMonth", "月"}, {"JSDate", "系统结算日"}, {"CGComName", "往来单位"},
-                                {"SName", "成本资源名称"}, {"theType", "规格型号"}, {"theUnit", "单位"}, {"Total", "数量"},
-                                {"Price", "单价"}, {"TotalMoney", "成本金额"}, {"BeginTime", "开始日期"}, {"EndTime", "结束日期"},
-                                {"sType", "业务类别"}, {"JSType", "成本分类"}},
+                               {{"RecNo", "序号"},
+                                {"JSYear", "年"},
+                                {"JSMonth", "月"},
+                                {"JSDate", "系统结算日"},
+                                {"CGComName", "往来单位"},
+                                {"SName", "成本资源名称"},
+                                {"theType", "规格型号"},
+                                {"theUnit", "单位"},
+                                {"Total", "数量"},
+                                {"Price", "单价"},
+                                {"TotalMoney", "成本金额"},
+                                {"BeginTime", "开始日期"},
+                                {"EndTime", "结束日期"},
+                                {"sType", "业务类别"},
+                                {"JSType", "成本分类"}},
                                true);
 }
 

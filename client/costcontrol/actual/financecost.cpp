@@ -82,7 +82,8 @@ QString TFrmRepFinanceCost::QuerySql() const {
     const QString code = QuotedStr(Controls.text(QStringLiteral("edt1")).trimmed());
     const QString name = QuotedStr(Controls.text(QStringLiteral("edt2")).trimmed());
     if (Controls.checked(QStringLiteral("chk3"))) {
-        const QString begin = Controls.text(QStringLiteral("medtBegin")).trimmed(), end = Controls.text(QStringLiteral("medtEnd")).trimmed();
+        const QString begin = Controls.text(QStringLiteral("medtBegin")).trimmed(),
+                      end = Controls.text(QStringLiteral("medtEnd")).trimmed();
         core::CheckDateText(begin);
         core::CheckDateText(end);
         return QStringLiteral("exec UpdateCostTimeEx ") + c + QStringLiteral(", ") + p + QStringLiteral(",'',") + code + QLatin1Char(',') +
@@ -131,7 +132,8 @@ void TFrmRepFinanceCost::DBGEHMasterDblClick() {
 
 void TFrmRepFinanceCost::btnProjClick() {
     if (!Env.pick) return;
-    const auto picked = Env.pick(QStringLiteral("TfrmPickProj"), {QStringLiteral("ComID"), QStringLiteral("ProjID"), QStringLiteral("ProjName")});
+    const auto picked = Env.pick(QStringLiteral("TfrmPickProj"),
+                                 {QStringLiteral("ComID"), QStringLiteral("ProjID"), QStringLiteral("ProjName")});
     if (!picked) return;
     OwnComID = picked->value(0);
     OwnProjID = picked->value(1);

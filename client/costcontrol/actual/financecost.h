@@ -22,7 +22,7 @@ public:
     TFrmRepFinanceCost();
 
     QString LastSql;
-    QString OwnComID, OwnProjID;  // the project of the boxes (changed by the project pick)
+    QString OwnComID, OwnProjID;        // the project of the boxes (changed by the project pick)
     std::function<void()> TreeChanged;  // the window shows the rows again
 
     void FormCreate() override;

@@ -83,13 +83,12 @@ TFrmRepTotalCost::TFrmRepTotalCost() {
     c.setCaption(QStringLiteral("BtnRoll"), QStringLiteral("累进图表"));
     c.setCaption(QStringLiteral("BtnLookDetail"), QStringLiteral("查看明细"));
     c[QStringLiteral("BtnLookDetail")].onClick = [this] { AdvGlowButton1Click(); };
-    framework::ControlState& proj = c.add(QStringLiteral("chkProj"), framework::ControlKind::Check, QStringLiteral("pnlQuery"), QStringLiteral("本项目"));
+    framework::ControlState& proj = c.add(QStringLiteral("chkProj"), framework::ControlKind::Check, QStringLiteral("pnlQuery"),
+                                          QStringLiteral("本项目"));
     proj.checked = true;
     proj.visible = false;
 
-    GetCostMonth = [](const CostMonthArgs& a) {
-        return framework::Server().costMonth(a.comId, a.projId, a.year, a.month, a.begin, a.end);
-    };
+    GetCostMonth = [](const CostMonthArgs& a) { return framework::Server().costMonth(a.comId, a.projId, a.year, a.month, a.begin, a.end); };
     OpenDetail = [](bool ny, int year, int month, bool dated, const QString& begin, const QString& end) {
         QPointer<QWidget>& ref = core::FormRef(QStringLiteral("TFrmFactCostSingle"));
         core::ModalLock& lock = core::AppModalLock();
@@ -117,11 +116,10 @@ void TFrmRepTotalCost::FormCreate() {
 }
 
 CostMonthArgs TFrmRepTotalCost::Arguments() const {
-    return CostMonthArguments(Controls.text(QStringLiteral("EdtComID")), Controls.text(QStringLiteral("edtProjID")),
-                              Controls.checked(QStringLiteral("chkProj")), Controls.checked(QStringLiteral("ChkNY")),
-                              Controls.text(QStringLiteral("EdtYear")), Controls.text(QStringLiteral("EdtMonth")),
-                              Controls.checked(QStringLiteral("chk3")), Controls.text(QStringLiteral("medtBegin")),
-                              Controls.text(QStringLiteral("medtEnd")));
+    return CostMonthArguments(
+        Controls.text(QStringLiteral("EdtComID")), Controls.text(QStringLiteral("edtProjID")), Controls.checked(QStringLiteral("chkProj")),
+        Controls.checked(QStringLiteral("ChkNY")), Controls.text(QStringLiteral("EdtYear")), Controls.text(QStringLiteral("EdtMonth")),
+        Controls.checked(QStringLiteral("chk3")), Controls.text(QStringLiteral("medtBegin")), Controls.text(QStringLiteral("medtEnd")));
 }
 
 void TFrmRepTotalCost::btnQryExClick() {
@@ -140,8 +138,9 @@ void TFrmRepTotalCost::AdvGlowButton1Click() {
     if (!CdsMaster.active() || CdsMaster.isEmpty() || !OpenDetail) return;
     const QString key = Sheet().RowKey(Sheet().CellEx().currentRow()).trimmed();
     if (key.isEmpty() || !CdsMaster.locate(QStringLiteral("MachID"), key)) return;
-    OpenDetail(true, CdsMaster.fieldByName(QStringLiteral("JSYear")).asInteger(), CdsMaster.fieldByName(QStringLiteral("JSMonth")).asInteger(),
-               Controls.checked(QStringLiteral("chk3")), Controls.text(QStringLiteral("medtBegin")), Controls.text(QStringLiteral("medtEnd")));
+    OpenDetail(true, CdsMaster.fieldByName(QStringLiteral("JSYear")).asInteger(),
+               CdsMaster.fieldByName(QStringLiteral("JSMonth")).asInteger(), Controls.checked(QStringLiteral("chk3")),
+               Controls.text(QStringLiteral("medtBegin")), Controls.text(QStringLiteral("medtEnd")));
 }
 
 void TFrmRepTotalCost::btnUnApplyClick() {

@@ -44,9 +44,9 @@ public:
 
     void FormCreate() override;
     void btnQryExClick() override;
-    void btnUnApplyClick() override;   // "图表"
-    void BtnRollClick() override;      // "累进图表"
-    void AdvGlowButton1Click();        // "查看明细", also a double click in the sheet
+    void btnUnApplyClick() override;  // "图表"
+    void BtnRollClick() override;     // "累进图表"
+    void AdvGlowButton1Click();       // "查看明细", also a double click in the sheet
     CostMonthArgs Arguments() const;
 };
 

@@ -22,8 +22,8 @@ namespace veltrane::costcontrol {
 using dataset::ClientDataSet;
 
 QStringList AnalysisTabs() {
-    return {QStringLiteral("与计划分析对比"), QStringLiteral("人工费用"), QStringLiteral("材料费用"), QStringLiteral("机械费用"),
-            QStringLiteral("分包费用"),       QStringLiteral("其它直接费"), QStringLiteral("间接费"),  QStringLiteral("安全文明施工")};
+    return {QStringLiteral("与计划分析对比"), QStringLiteral("人工费用"),   QStringLiteral("材料费用"), QStringLiteral("机械费用"),
+            QStringLiteral("分包费用"),       QStringLiteral("其它直接费"), QStringLiteral("间接费"),   QStringLiteral("安全文明施工")};
 }
 
 double ToleranceOf(const QString& text, const QString& box) {
@@ -83,7 +83,8 @@ TFrmProjCostingAnalyseCell::TFrmProjCostingAnalyseCell() {
     Sheet().ShowByName = true;
     MainDataSet = &CdsMaster;
     framework::ControlSet& c = Controls;
-    for (const char* name : {"EdtComID", "edtProjID", "edtProjName", "EdtYear", "EdtMonth", "chk3", "medtBegin", "medtEnd", "BtnLookDetail"})
+    for (const char* name :
+         {"EdtComID", "edtProjID", "edtProjName", "EdtYear", "EdtMonth", "chk3", "medtBegin", "medtEnd", "BtnLookDetail"})
         c.setVisible(QString::fromLatin1(name), true);
     c.setCaption(QStringLiteral("chk3"), QStringLiteral("日期从"));
     c.setCaption(QStringLiteral("BtnLookDetail"), QStringLiteral("查看明细"));

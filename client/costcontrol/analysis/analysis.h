@@ -16,10 +16,10 @@
 namespace veltrane::costcontrol {
 
 // The fixed columns of the analysis templates.
-inline constexpr int kAnalysisTotalCol = 8;   // "合计" / "总计"
-inline constexpr int kAnalysisKindCol = 7;    // the row's kind ("查看明细" opens the bill of a row whose kind it is)
+inline constexpr int kAnalysisTotalCol = 8;                 // "合计" / "总计"
+inline constexpr int kAnalysisKindCol = 7;                  // the row's kind ("查看明细" opens the bill of a row whose kind it is)
 inline constexpr int kAnalysisGroupCol = kAnalysisKindCol;  // the runs of one kind are grouped
-inline constexpr int kAnalysisTestedCol = 13; // only rows with a number above 0 here are tested
+inline constexpr int kAnalysisTestedCol = 13;               // only rows with a number above 0 here are tested
 inline constexpr QRgb kTotalRowColor = qRgb(0, 0, 255);
 inline constexpr QRgb kGroupHeadColor = qRgb(110, 0, 255);
 inline constexpr QRgb kOddHighlight = qRgb(239, 130, 135);
@@ -54,7 +54,6 @@ struct AnalysisArgs {
     QString begin, end;
     int kind = 0;
 };
-
 
 class TFrmProjCostingAnalyseCell : public framework::TFrmAncestorExCellRep {
 public:

@@ -8,8 +8,8 @@
 
 namespace veltrane::costcontrol {
 
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 
 namespace {
 
@@ -34,10 +34,11 @@ QString qydeFilters(const ClearingQuery& q, bool withName) {
     QString w;
     const QString f = q.name.trimmed();
     if (withName && !f.isEmpty())
-        w += QStringLiteral(" and (sName Like ") + QuotedStr(f + QLatin1Char('%')) + QStringLiteral(" or subprojid like ") +
-             QuotedLike(f) + QLatin1Char(')');
+        w += QStringLiteral(" and (sName Like ") + QuotedStr(f + QLatin1Char('%')) + QStringLiteral(" or subprojid like ") + QuotedLike(f) +
+             QLatin1Char(')');
     if (withName && q.measures) w += QStringLiteral(" and isnull(iscs,0)<>0");
-    if (!q.materialName.trimmed().isEmpty()) w += QStringLiteral(" and M_sName Like ") + QuotedStr(q.materialName.trimmed() + QLatin1Char('%'));
+    if (!q.materialName.trimmed().isEmpty())
+        w += QStringLiteral(" and M_sName Like ") + QuotedStr(q.materialName.trimmed() + QLatin1Char('%'));
     if (!q.unit.trimmed().isEmpty()) w += QStringLiteral(" and M_TheUnit Like ") + QuotedStr(q.unit.trimmed() + QLatin1Char('%'));
     if (q.dateRange) {
         // the range holds both its days: from the first day on, before the day after the last
@@ -64,31 +65,90 @@ QString yearMonth(const ClearingQuery& q) {
     return w;
 }
 
-QString tabCondition(const ClearingQuery& q) { return BaseWhere(q) + QStringLiteral(" and JSType='") + QString::number(q.tab) + QLatin1Char('\''); }
+QString tabCondition(const ClearingQuery& q) {
+    return BaseWhere(q) + QStringLiteral(" and JSType='") + QString::number(q.tab) + QLatin1Char('\'');
+}
 
 }  // namespace
 
 const ClearingVariant& QuotaClearingVariant() {
-    static const ClearingVariant v{"TFrmProjClearingWork", "月定额工程量", "Cost001", "DSP_CostFactEx", sheetTabs(), true,
-                                   ClearingTree::Query1012, "MachID", true, false, false, ClearingGenerate::MonthClearingWork, {2, 3},
-                                   ClearingAfterSave::MonthJZSGCZ, false, false, -2, -1, 1, 3, 8, 9};
+    static const ClearingVariant v{"TFrmProjClearingWork",
+                                   "月定额工程量",
+                                   "Cost001",
+                                   "DSP_CostFactEx",
+                                   sheetTabs(),
+                                   true,
+                                   ClearingTree::Query1012,
+                                   "MachID",
+                                   true,
+                                   false,
+                                   false,
+                                   ClearingGenerate::MonthClearingWork,
+                                   {2, 3},
+                                   ClearingAfterSave::MonthJZSGCZ,
+                                   false,
+                                   false,
+                                   -2,
+                                   -1,
+                                   1,
+                                   3,
+                                   8,
+                                   9};
     return v;
 }
 
 const ClearingVariant& QydeClearingVariant() {
-    static const ClearingVariant v{"TFrmProjClearingWorkQYDE", "企业定额收方", "Cost020", "DSP_Cost020",
-                                   {{"全部", "", "CB企业定额收方.cll"}, {"人工", "", "CB企业定额收方RG.cll"},
-                                    {"辅材", "", "CB企业定额收方FC.cll"}, {"机械", "", "CB企业定额收方JX.cll"}},
-                                   false, ClearingTree::SysProjName, "SubProjID", false, true, false,
-                                   ClearingGenerate::InsertFromBase033, {0, 0}, ClearingAfterSave::UpdateCWYJQYDE, true, false,
-                                   0, 0, 0, 0, 0, 0};
+    static const ClearingVariant v{"TFrmProjClearingWorkQYDE",
+                                   "企业定额收方",
+                                   "Cost020",
+                                   "DSP_Cost020",
+                                   {{"全部", "", "CB企业定额收方.cll"},
+                                    {"人工", "", "CB企业定额收方RG.cll"},
+                                    {"辅材", "", "CB企业定额收方FC.cll"},
+                                    {"机械", "", "CB企业定额收方JX.cll"}},
+                                   false,
+                                   ClearingTree::SysProjName,
+                                   "SubProjID",
+                                   false,
+                                   true,
+                                   false,
+                                   ClearingGenerate::InsertFromBase033,
+                                   {0, 0},
+                                   ClearingAfterSave::UpdateCWYJQYDE,
+                                   true,
+                                   false,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0,
+                                   0};
     return v;
 }
 
 const ClearingVariant& BillClearingVariant() {
-    static const ClearingVariant v{"TFrmProjClearingWorkEx", "甲方清单收方", "Cost010", "DSP_Cost010", sheetTabs(), true,
-                                   ClearingTree::Query1011, "projid,MachID", false, false, true, ClearingGenerate::MonthClearingWork,
-                                   {0, 1}, ClearingAfterSave::Nothing, false, true, -1, 0, 1, 2, 7, 8};
+    static const ClearingVariant v{"TFrmProjClearingWorkEx",
+                                   "甲方清单收方",
+                                   "Cost010",
+                                   "DSP_Cost010",
+                                   sheetTabs(),
+                                   true,
+                                   ClearingTree::Query1011,
+                                   "projid,MachID",
+                                   false,
+                                   false,
+                                   true,
+                                   ClearingGenerate::MonthClearingWork,
+                                   {0, 1},
+                                   ClearingAfterSave::Nothing,
+                                   false,
+                                   true,
+                                   -1,
+                                   0,
+                                   1,
+                                   2,
+                                   7,
+                                   8};
     return v;
 }
 
@@ -120,16 +180,15 @@ std::optional<int> WholeNumber(const QString& text) {
 
 QString BaseWhere(const ClearingQuery& q) {
     if (isQyde(q)) return qydeProject(q) + qydeFilters(q, true);
-    QString w = QStringLiteral(" where comid=") + QuotedStr(q.com) + QStringLiteral(" and Projid like ") + QuotedStr(q.proj + QLatin1Char('%')) +
-                QLatin1Char(' ');
+    QString w = QStringLiteral(" where comid=") + QuotedStr(q.com) + QStringLiteral(" and Projid like ") +
+                QuotedStr(q.proj + QLatin1Char('%')) + QLatin1Char(' ');
     if (q.variant->tab5Scope) {
         if (q.tab == 5) w += QStringLiteral(" and Projid like ") + QuotedStr(q.proj + QLatin1Char('%')) + QLatin1Char(' ');
         else w += QStringLiteral(" and Projid = ") + QuotedStr(q.proj) + QLatin1Char(' ');
     }
     const QString f = q.name.trimmed();
     if (!f.isEmpty())
-        w += QStringLiteral(" and (sName Like ") + QuotedLike(f) + QStringLiteral(" or subprojid like ") +
-             QuotedLike(f) + QLatin1Char(')');
+        w += QStringLiteral(" and (sName Like ") + QuotedLike(f) + QStringLiteral(" or subprojid like ") + QuotedLike(f) + QLatin1Char(')');
     return w;
 }
 
@@ -156,22 +215,24 @@ QString RowsSql(const ClearingQuery& q) {
         QString w = BaseWhere(q) + yearMonth(q);
         if (q.history && q.mode == QLatin1String("0")) w += QStringLiteral(" and Total>0");
         if (q.history && q.mode == QLatin1String("1")) w += QStringLiteral(" and CurTotal>0");
-        return QStringLiteral("select * from ") + t + QStringLiteral(" as a ") + w + QStringLiteral(" order by ComID,ProjID,SubProjID,jsDate");
+        return QStringLiteral("select * from ") + t + QStringLiteral(" as a ") + w +
+               QStringLiteral(" order by ComID,ProjID,SubProjID,jsDate");
     }
     QString w = tabCondition(q) + yearMonth(q);
     if (q.history) {
         const QString owner = QuotedStr(q.com), proj = QuotedStr(q.proj);
         if (q.mode == QLatin1String("0"))
-            w += QStringLiteral(" and (Total>0 or subprojid in (select subprojid from ") + t + QStringLiteral(" where Total>0 and  comid=") +
-                 owner + QStringLiteral(" and Projid = ") + proj + prevCondition(q) + QStringLiteral("))");
+            w += QStringLiteral(" and (Total>0 or subprojid in (select subprojid from ") + t +
+                 QStringLiteral(" where Total>0 and  comid=") + owner + QStringLiteral(" and Projid = ") + proj + prevCondition(q) +
+                 QStringLiteral("))");
         else if (q.mode == QLatin1String("1"))
             w += QStringLiteral(" and (CurTotal>0 or  subprojid in (select subprojid from ") + t +
                  QStringLiteral(" where CurTotal>0 and comid=") + owner + QStringLiteral(" and Projid = ") + proj + prevCondition(q) +
                  QStringLiteral("))");
-        else
-            w += QStringLiteral(" and (CurTotal>0 or Total>0 or havefinish>0 or accutotal>0) ");
+        else w += QStringLiteral(" and (CurTotal>0 or Total>0 or havefinish>0 or accutotal>0) ");
     }
-    if (q.variant->tab5Scope) return QStringLiteral("select   * from ") + t + QLatin1Char(' ') + w + QStringLiteral(" order by ComID,ProjID,AID");
+    if (q.variant->tab5Scope)
+        return QStringLiteral("select   * from ") + t + QLatin1Char(' ') + w + QStringLiteral(" order by ComID,ProjID,AID");
     return QStringLiteral("select  * from ") + t + QStringLiteral(" as a ") + w + QStringLiteral(" order by ComID,ProjID,AID");
 }
 
@@ -191,8 +252,9 @@ QString GenerateSql(const ClearingQuery& q, int kind) {
     QString wm = qydeProject(q);
     if (!f.isEmpty()) wm += QStringLiteral(" and sName Like ") + QuotedStr(f + QLatin1Char('%'));
     wm += qydeFilters(q, false) + QStringLiteral(" and JSYear= ") + q.year.trimmed() + QStringLiteral(" and JSMonth=") + q.month.trimmed();
-    return QStringLiteral("insert into Cost020(comid,projid,machid,JSYear,JSMonth,JSDate,SubProjID,SName,TheUnit,StandardNO,Price,AllTotal,"
-                          "rgdj,cldj,jxdj,zhdj,ParentID,EasyID,iscs) select ComID,ProjID,machid,") +
+    return QStringLiteral(
+               "insert into Cost020(comid,projid,machid,JSYear,JSMonth,JSDate,SubProjID,SName,TheUnit,StandardNO,Price,AllTotal,"
+               "rgdj,cldj,jxdj,zhdj,ParentID,EasyID,iscs) select ComID,ProjID,machid,") +
            q.year.trimmed() + QLatin1Char(',') + q.month.trimmed() +
            QStringLiteral(",getdate(),SubProjID,SubProjName,theUnit,StandardNO,ysj,ysl,") +
            QStringLiteral("rgdj,cldj,jxdj,zhdj,ParentID,EasyID,iscs from base033 ") + wq +
@@ -205,18 +267,21 @@ QString AlignCodesSql(const ClearingQuery& q, int kind) {
 }
 
 QString DeleteMonthSql(const ClearingQuery& q) {
-    return QStringLiteral("delete  from ") + table(q) + QStringLiteral(" where  JSYear=") + q.year.trimmed() + QStringLiteral(" and JSMonth=") +
-           q.month.trimmed() + QStringLiteral(" and isnull(isaudi,0)=0 and comid=") + QuotedStr(q.com) + QStringLiteral(" and Projid=") +
-           QuotedStr(q.proj);
+    return QStringLiteral("delete  from ") + table(q) + QStringLiteral(" where  JSYear=") + q.year.trimmed() +
+           QStringLiteral(" and JSMonth=") + q.month.trimmed() + QStringLiteral(" and isnull(isaudi,0)=0 and comid=") + QuotedStr(q.com) +
+           QStringLiteral(" and Projid=") + QuotedStr(q.proj);
 }
 
 QString AfterSaveSql(const ClearingVariant& v, const QString& com, const QString& proj, int year, int month) {
     const QString args = QuotedStr(com) + QLatin1Char(',') + QuotedStr(proj) + QLatin1Char(',') + QString::number(year) + QLatin1Char(',') +
                          QString::number(month);
     switch (v.afterSave) {
-    case ClearingAfterSave::MonthJZSGCZ: return QStringLiteral("Exec MonthJZSGCZ ") + args + QStringLiteral(",0");
-    case ClearingAfterSave::UpdateCWYJQYDE: return QStringLiteral("exec UpdateCWYJQYDE ") + args + QLatin1Char(' ');
-    case ClearingAfterSave::Nothing: break;
+        case ClearingAfterSave::MonthJZSGCZ:
+            return QStringLiteral("Exec MonthJZSGCZ ") + args + QStringLiteral(",0");
+        case ClearingAfterSave::UpdateCWYJQYDE:
+            return QStringLiteral("exec UpdateCWYJQYDE ") + args + QLatin1Char(' ');
+        case ClearingAfterSave::Nothing:
+            break;
     }
     return {};
 }
@@ -224,7 +289,8 @@ QString AfterSaveSql(const ClearingVariant& v, const QString& com, const QString
 QString ProjectTreeSql(const ClearingVariant& v, const QString& com, const QString& prefix) {
     if (v.tree == ClearingTree::SysProjName) return {};
     return QStringLiteral(" Exec GetQryData ") + QuotedStr(com) + QLatin1Char(',') + QuotedStr(prefix) +
-           QStringLiteral(",'','','','','','','','','','','',") + (v.tree == ClearingTree::Query1012 ? QStringLiteral("1012") : QStringLiteral("1011"));
+           QStringLiteral(",'','','','','','','','','','','',") +
+           (v.tree == ClearingTree::Query1012 ? QStringLiteral("1012") : QStringLiteral("1011"));
 }
 
 QString TabTemplate(const ClearingVariant& v, int tab, const QString& mode, const QString& runTemplate) {

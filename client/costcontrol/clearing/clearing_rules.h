@@ -29,28 +29,28 @@ struct ClearingTab {
 
 struct ClearingVariant {
     const char* className;
-    const char* caption;        // the design caption
-    const char* table;          // Cost001, Cost020, Cost010
-    const char* provider;       // DSP_CostFactEx, DSP_Cost020, DSP_Cost010
+    const char* caption;   // the design caption
+    const char* table;     // Cost001, Cost020, Cost010
+    const char* provider;  // DSP_CostFactEx, DSP_Cost020, DSP_Cost010
     std::vector<ClearingTab> tabs;
-    bool spacerTab;             // tab 0 is a blank disabled spacer, the rows' JSType is the tab index
+    bool spacerTab;  // tab 0 is a blank disabled spacer, the rows' JSType is the tab index
     ClearingTree tree;
-    const char* sumKey;         // the key of the sums: "MachID", "SubProjID", "projid,MachID"
-    bool billQuantities;        // the third batch item QDL (bill quantities of base130)
-    bool namePrefix;            // the name filter matches names beginning with it (else containing it)
-    bool tab5Scope;             // tab 5 lists the project and its unit works, the other tabs the project alone
+    const char* sumKey;   // the key of the sums: "MachID", "SubProjID", "projid,MachID"
+    bool billQuantities;  // the third batch item QDL (bill quantities of base130)
+    bool namePrefix;      // the name filter matches names beginning with it (else containing it)
+    bool tab5Scope;       // tab 5 lists the project and its unit works, the other tabs the project alone
     ClearingGenerate generate;
-    int generateKinds[2];       // MonthClearingWork kinds of the menu entries
+    int generateKinds[2];  // MonthClearingWork kinds of the menu entries
     ClearingAfterSave afterSave;
-    bool dateRange;             // the "日期从" range, measure and material filters, the AccuTotal check
-    bool billExtras;            // "校编码" and "生成月报" (edit right)
+    bool dateRange;   // the "日期从" range, measure and material filters, the AccuTotal check
+    bool billExtras;  // "校编码" and "生成月报" (edit right)
     // Pick offsets relative to the column of "N_SubProjName" (0: not written).
     int offSubProjID, offStandardNO, offUnit, offQuantity, offPrice, offFirstUnitPrice;
 };
 
-const ClearingVariant& QuotaClearingVariant();   // TFrmProjClearingWork
-const ClearingVariant& QydeClearingVariant();    // TFrmProjClearingWorkQYDE
-const ClearingVariant& BillClearingVariant();    // TFrmProjClearingWorkEx
+const ClearingVariant& QuotaClearingVariant();  // TFrmProjClearingWork
+const ClearingVariant& QydeClearingVariant();   // TFrmProjClearingWorkQYDE
+const ClearingVariant& BillClearingVariant();   // TFrmProjClearingWorkEx
 
 // ---- months ----
 // Up to the previous month: year x 100 + month - 1; January gives December of the year before.
@@ -69,13 +69,13 @@ std::optional<int> WholeNumber(const QString& text);
 // ---- the query ----
 struct ClearingQuery {
     const ClearingVariant* variant = nullptr;
-    QString mode;        // TheType "0", "1", "2"
+    QString mode;  // TheType "0", "1", "2"
     int tab = 1;
     QString com, proj;
-    QString year, month; // as typed (whole numbers, checked by the caller)
-    QString name;        // the name filter (edtCGComName)
-    bool history = false;  // "已经填报数据（含往月历史填报）" / "本月填报"
-    bool measures = false; // "查询措施项目"
+    QString year, month;    // as typed (whole numbers, checked by the caller)
+    QString name;           // the name filter (edtCGComName)
+    bool history = false;   // "已经填报数据（含往月历史填报）" / "本月填报"
+    bool measures = false;  // "查询措施项目"
     QString materialName, unit;
     bool dateRange = false;
     QString begin, end;  // yyyy-MM-dd

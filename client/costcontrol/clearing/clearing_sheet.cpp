@@ -29,9 +29,9 @@ QString q(const char* s) { return QString::fromUtf8(s); }
 }  // namespace
 
 QStringList TProjClearingSheet::EditingControls() {
-    return {QStringLiteral("BtnImpSub"), QStringLiteral("BtnInsert"), QStringLiteral("BtnEdit"), QStringLiteral("BtnDel"),
-            QStringLiteral("TlbtnDelRow"), QStringLiteral("TlbtnAdd"), QStringLiteral("TlbtnDel"), QStringLiteral("TlbtnSave"),
-            QStringLiteral("BtnApply"), QStringLiteral("BtnLookDetail"), QStringLiteral("TlbtnDelAll")};
+    return {QStringLiteral("BtnImpSub"),   QStringLiteral("BtnInsert"),     QStringLiteral("BtnEdit"),    QStringLiteral("BtnDel"),
+            QStringLiteral("TlbtnDelRow"), QStringLiteral("TlbtnAdd"),      QStringLiteral("TlbtnDel"),   QStringLiteral("TlbtnSave"),
+            QStringLiteral("BtnApply"),    QStringLiteral("BtnLookDetail"), QStringLiteral("TlbtnDelAll")};
 }
 
 TProjClearingSheet::TProjClearingSheet(const ClearingVariant& variant) : Variant(variant) {
@@ -71,8 +71,12 @@ TProjClearingSheet::TProjClearingSheet(const ClearingVariant& variant) : Variant
         };
     }
     if (variant.billExtras) {
-        c.add(QStringLiteral("N1"), ControlKind::MenuItem, QStringLiteral("PM1"), QStringLiteral("按中标校编码")).onClick = [this] { AlignCodes(0); };
-        c.add(QStringLiteral("N2"), ControlKind::MenuItem, QStringLiteral("PM1"), QStringLiteral("按图算校编码")).onClick = [this] { AlignCodes(1); };
+        c.add(QStringLiteral("N1"), ControlKind::MenuItem, QStringLiteral("PM1"), QStringLiteral("按中标校编码")).onClick = [this] {
+            AlignCodes(0);
+        };
+        c.add(QStringLiteral("N2"), ControlKind::MenuItem, QStringLiteral("PM1"), QStringLiteral("按图算校编码")).onClick = [this] {
+            AlignCodes(1);
+        };
     }
     c.setCaption(QStringLiteral("BtnDel"), QStringLiteral("全删"));
     c[QStringLiteral("BtnDel")].hint = QStringLiteral("删除该项目本月的所有记录");
@@ -83,7 +87,8 @@ TProjClearingSheet::TProjClearingSheet(const ClearingVariant& variant) : Variant
         if (Variant.billExtras) MonthlyReport();
     };
     if (variant.dateRange) {
-        ControlState& all = c.add(QStringLiteral("TlbtnDelAll"), ControlKind::ToolButton, QStringLiteral("ToolBarCell"), QStringLiteral("全删除"));
+        ControlState& all = c.add(QStringLiteral("TlbtnDelAll"), ControlKind::ToolButton, QStringLiteral("ToolBarCell"),
+                                  QStringLiteral("全删除"));
         all.onClick = [this] { BtnDelClick(); };
     }
 }
@@ -103,7 +108,8 @@ void TProjClearingSheet::FormCreate() {
     dsProjList.setName(QStringLiteral("dsProjList"));
     const QString sumKey = Variant.generate == ClearingGenerate::InsertFromBase033 ? QStringLiteral("SubProjID") : QStringLiteral("MachID");
     if (!CdsMaster.findField(QStringLiteral("SumTotal"))) {
-        CdsMaster.addLookupField(QStringLiteral("SumTotal"), DataType::Float, 0, sumKey, &CostFactExSum, sumKey, QStringLiteral("SumTotal"));
+        CdsMaster.addLookupField(QStringLiteral("SumTotal"), DataType::Float, 0, sumKey, &CostFactExSum, sumKey,
+                                 QStringLiteral("SumTotal"));
         CdsMaster.addLookupField(QStringLiteral("SumCurTotal"), DataType::Float, 0, sumKey, &CostFactExSum, sumKey,
                                  QStringLiteral("SumCurTotal"));
         if (Variant.billQuantities)
@@ -210,7 +216,7 @@ void TProjClearingSheet::btnQryExClick() {
     const ClearingQuery cq = Query();
     ProgressScope progress(Env);
     std::vector<framework::ProviderSql> items{{QStringLiteral("DSP_PickData"), SumsSql(cq)},
-                                                 {QString::fromLatin1(Variant.provider), RowsSql(cq)}};
+                                              {QString::fromLatin1(Variant.provider), RowsSql(cq)}};
     if (Variant.billQuantities) items.emplace_back(QStringLiteral("DSP_PickData"), BillQuantitySql(cq));
     for (const auto& item : items) Sent << item.sql;
     const std::vector<QByteArray> packets = framework::Server().batch(framework::BatchService::Oper, items);
@@ -268,10 +274,11 @@ void TProjClearingSheet::BtnDelClick() {
     // the month's node goes only when no row of that month is left (audited rows stay)
     if (Variant.generate == ClearingGenerate::MonthClearingWork && dsProjList.active()) {
         const QString left = framework::Server().lookupText(QStringLiteral("select count(*) from ") + QString::fromLatin1(Variant.table) +
-                                            QStringLiteral(" where  JSYear=") + cq.year + QStringLiteral(" and JSMonth=") + cq.month +
-                                            QStringLiteral(" and comid=") + QuotedStr(cq.com) + QStringLiteral(" and Projid=") +
-                                            QuotedStr(cq.proj));
-        if (left.trimmed().toInt() == 0 && dsProjList.locate(QStringLiteral("ProjID"), MonthNodeKey(cq.proj, cq.year.toInt(), cq.month.toInt()))) {
+                                                            QStringLiteral(" where  JSYear=") + cq.year + QStringLiteral(" and JSMonth=") +
+                                                            cq.month + QStringLiteral(" and comid=") + QuotedStr(cq.com) +
+                                                            QStringLiteral(" and Projid=") + QuotedStr(cq.proj));
+        if (left.trimmed().toInt() == 0 &&
+            dsProjList.locate(QStringLiteral("ProjID"), MonthNodeKey(cq.proj, cq.year.toInt(), cq.month.toInt()))) {
             dsProjList.deleteRecord();
             dsProjList.mergeChangeLog();
         }
@@ -342,7 +349,8 @@ void TProjClearingSheet::BeforePost(ClientDataSet& ds) {
     if (Field* f = ds.findField(QStringLiteral("OperaterID"))) f->setAsString(core::GVar().UserName);
     Field* machId = ds.findField(QStringLiteral("MachID"));
     auto newKey = [&] {
-        if (machId && machId->asString().trimmed().isEmpty()) machId->setAsString(Env.newGuid ? Env.newGuid() : QUuid::createUuid().toString().toUpper());
+        if (machId && machId->asString().trimmed().isEmpty())
+            machId->setAsString(Env.newGuid ? Env.newGuid() : QUuid::createUuid().toString().toUpper());
     };
     newKey();
     if (Variant.spacerTab) {
@@ -403,16 +411,18 @@ void TProjClearingSheet::BtnApplyClick() {
 void TProjClearingSheet::AfterSave() {
     TFrmAncestorExCellRow::AfterSave();
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    const QString sql = AfterSaveSql(Variant, Variant.afterSave == ClearingAfterSave::UpdateCWYJQYDE ? GetComID() : core::CurrentFieldText(CdsMaster, QStringLiteral("ComID")),
-                                     Variant.afterSave == ClearingAfterSave::UpdateCWYJQYDE ? GetProjID() : core::CurrentFieldText(CdsMaster, QStringLiteral("ProjID")),
-                                     CdsMaster.fieldByName(QStringLiteral("JSYear")).asInteger(),
-                                     CdsMaster.fieldByName(QStringLiteral("JSMonth")).asInteger());
+    const QString sql = AfterSaveSql(
+        Variant,
+        Variant.afterSave == ClearingAfterSave::UpdateCWYJQYDE ? GetComID() : core::CurrentFieldText(CdsMaster, QStringLiteral("ComID")),
+        Variant.afterSave == ClearingAfterSave::UpdateCWYJQYDE ? GetProjID() : core::CurrentFieldText(CdsMaster, QStringLiteral("ProjID")),
+        CdsMaster.fieldByName(QStringLiteral("JSYear")).asInteger(), CdsMaster.fieldByName(QStringLiteral("JSMonth")).asInteger());
     if (!sql.isEmpty()) exec(sql);
     // the sheet stays as it is; its records are read again so that rows added by this save carry
     // the keys the server gave them and can be saved again without a new query
     const QString rows = CdsMaster.commandText();
     if (rows.isEmpty()) return;
-    const std::vector<QByteArray> packets = framework::Server().batch(framework::BatchService::Oper, {{QString::fromLatin1(Variant.provider), rows}});
+    const std::vector<QByteArray> packets = framework::Server().batch(framework::BatchService::Oper,
+                                                                      {{QString::fromLatin1(Variant.provider), rows}});
     if (packets.empty()) return;
     CdsMaster.close();
     CdsMaster.setData(packets[0]);

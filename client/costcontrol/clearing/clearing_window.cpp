@@ -12,8 +12,8 @@
 namespace veltrane::costcontrol {
 
 QStringList ClearingEditingActions() {
-    return {QStringLiteral("追加行"), QStringLiteral("插入行"), QStringLiteral("删除行"), QStringLiteral("保存"), QStringLiteral("粘贴"),
-            QStringLiteral("打开暂存")};
+    return {QStringLiteral("追加行"), QStringLiteral("插入行"), QStringLiteral("删除行"),
+            QStringLiteral("保存"),   QStringLiteral("粘贴"),   QStringLiteral("打开暂存")};
 }
 
 void SetUpClearingWindow(framework::SheetFormWindow* w, TProjClearingSheet& r) {
@@ -30,7 +30,8 @@ void SetUpClearingWindow(framework::SheetFormWindow* w, TProjClearingSheet& r) {
     auto* menu = w->findChild<QMenu*>(QStringLiteral("PM1"));
     if (button && menu && !menu->actions().isEmpty()) {
         QObject::disconnect(button, &QPushButton::clicked, w, nullptr);
-        QObject::connect(button, &QPushButton::clicked, w, [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
+        QObject::connect(button, &QPushButton::clicked, w,
+                         [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
     }
     if (r.ViewOnly() && w->SheetPart())
         for (const QString& caption : ClearingEditingActions())

@@ -13,8 +13,9 @@ void OpenSql(dataset::ClientDataSet& ds, const QString& sql) {
     ds.open();
 }
 
-QString TableWhereSql(const QString& table, const QString& where) { return QStringLiteral("select * from ") + table + QLatin1Char(' ') + where; }
-
+QString TableWhereSql(const QString& table, const QString& where) {
+    return QStringLiteral("select * from ") + table + QLatin1Char(' ') + where;
+}
 
 double NumberOf(const QString& text, bool* ok) {
     const QString t = text.trimmed();

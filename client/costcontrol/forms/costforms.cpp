@@ -15,7 +15,7 @@ namespace {
 enum Kind { Text, Number, Money, Check, Button, ReadOnly };
 
 struct Column {
-    const char* name;     // "N_x" binds field x; "link_..." the link cells; "" a plain column
+    const char* name;  // "N_x" binds field x; "link_..." the link cells; "" a plain column
     const char* caption;
     int width;
     Kind kind;
@@ -27,150 +27,222 @@ const QString kSheetLabel = QStringLiteral("第1页");
 
 std::vector<Column> columnsOf(Layout layout) {
     switch (layout) {
-    case Layout::Material:
-    case Layout::Stage: {
-        std::vector<Column> c = {{"N_SubProjName", "资源名称", 140, Button}, {"N_MaterialID", "材料编号", 80, Text},
-                                 {"N_TheType", "规格型号", 100, Text},       {"N_TheUnit", "单位", 46, Text},
-                                 {"N_ysl", "预算量", 70, Number},            {"N_ysj", "预算价", 70, Money},
-                                 {"N_yse", "预算额", 90, Money},             {"N_kzl", "控制量", 70, Number},
-                                 {"N_kzj", "控制价", 70, Money},             {"N_kze", "控制额", 90, Money},
-                                 {"N_cgxj", "采购确认价", 80, Money},        {"N_UseAddr", "使用部位", 90, Text},
-                                 {"N_IsAudi", "审核", 40, Check},            {"N_sName", "名称", 0, Text},
-                                 {"N_SubProjID", "资源编号", 0, Text}};
-        if (layout == Layout::Stage) c.insert(c.begin(), Column{"N_jdid", "节点", 60, ReadOnly});
-        return c;
-    }
-    case Layout::Labour:
-        return {{"N_SubProjID", "清单编号", 90, Text},   {"N_SubProjName", "清单名称", 140, Button}, {"N_sName", "工种/分包", 90, Text},
-                {"N_TheUnit", "单位", 46, Text},         {"N_kzl", "控制量", 70, Number},            {"N_kzj", "控制价", 70, Money},
-                {"N_kze", "控制额", 90, Money},          {"link_OperName", "实际项", 80, Button},    {"link_qdxc", "清单量", 70, Button},
-                {"", "清单价", 70, Money},               {"", "清单额", 80, Money},                  {"link_tsxc", "图算量", 70, Button},
-                {"", "图算价", 70, Money},               {"", "图算额", 80, Money},                  {"N_IsAudi", "审核", 40, Check}};
-    case Layout::Class:
-        return {{"N_MaterialID", "材料编号", 80, Text},   {"N_sName", "材料名称", 120, Text},     {"N_TheType", "规格型号", 100, Text},
-                {"N_TheUnit", "单位", 46, Text},          {"N_kzl", "控制量", 70, Number},        {"N_kzj", "控制价", 70, Money},
-                {"N_kze", "控制额", 90, Money},           {"N_TotalMoney", "预算额", 90, Money},  {"", "超预算", 60, ReadOnly},
-                {"N_qyxj", "企业限定价", 80, Money},      {"N_cgxj", "采购确认价", 80, Money},    {"N_yzrj", "业主认价", 80, Money},
-                {"N_cllb", "材料属性", 80, Text},         {"N_mlbh", "目录编号", 60, ReadOnly},   {"N_mlmc", "材料类别", 90, Button},
-                {"N_jdxz", "使用部位(审)", 90, Text},     {"", "", 30, ReadOnly},                 {"N_UseAddr", "使用部位", 90, ReadOnly},
-                {"N_ReqAudi", "申请状态", 70, Text},      {"N_IsAudi", "初审", 40, Check},        {"N_isAudi4", "甲控审", 40, Check},
-                {"N_IsAudi1", "一级", 40, Check},         {"N_IsAudi2", "二级", 40, Check},       {"N_IsAudi3", "三级", 40, Check}};
-    case Layout::Total:
-        return {{"N_CostID", "科目编号", 80, ReadOnly},    {"N_CostName", "科目名称", 160, Text}, {"N_sLevel", "级次", 50, ReadOnly},
-                {"N_OperLogic", "计算依据", 140, Text},    {"N_scale", "费率%", 60, Number},     {"N_SubSum", "中标金额", 100, Money},
-                {"N_tssr", "图算金额", 100, Money},        {"N_CtlDiscount", "控制比例", 70, Number}, {"N_CtlMoney", "控制金额", 100, Money},
-                {"N_sje", "其它金额", 90, Money},          {"N_sMemo", "备注", 100, Text},       {"N_IsAudi", "审核", 40, Check},
-                {"N_IsAudi1", "一审", 40, Check},          {"N_IsAudi2", "二审", 40, Check}};
-    case Layout::Quota:
-        return {{"N_SubProjID", "清单编号", 100, Text}, {"N_SubProjName", "清单名称", 140, Button}, {"N_StandardNO", "定额号", 70, Text},
-                {"N_TheUnit", "单位", 46, Text},        {"N_ysl", "工程量", 70, Number},           {"N_rgdj", "人工单价", 70, Money},
-                {"N_cldj", "材料单价", 70, Money},      {"N_jxdj", "机械单价", 70, Money},         {"N_zhdj", "综合单价", 70, Money},
-                {"N_declj", "定额材料价", 70, Money},   {"N_rgf", "人工费", 80, ReadOnly},         {"N_clf", "材料费", 80, ReadOnly},
-                {"N_jxf", "机械费", 80, ReadOnly},      {"N_zhf", "综合费", 80, ReadOnly},         {"N_declf", "定额材料费", 80, ReadOnly},
-                {"N_IsAudi", "审核", 40, Check}};
-    case Layout::ClearingOwner:
-    case Layout::ClearingWorks:
-    case Layout::BillOwner:
-    case Layout::BillWorks: {
-        // the month's quantity is the owner's (Total) or the works' (CurTotal); the bill sheets have
-        // no standard code and no bill quantity of their own
-        const bool owner = layout == Layout::ClearingOwner || layout == Layout::BillOwner;
-        const bool quota = layout == Layout::ClearingOwner || layout == Layout::ClearingWorks;
-        std::vector<Column> c = {{"N_SubProjID", "清单编号", 90, Text},     {"N_StandardNO", "标准编码", 80, Text},
-                                 {"N_SName", "分部分项名称", 150, Button, "N_SubProjName"}, {"N_TheUnit", "单位", 46, Text},
-                                 {"N_qdl", "清单量", 70, ReadOnly},          {"N_AllTotal", quota ? "总工程量" : "清单量", 70, Number},
-                                 {owner ? "N_Total" : "N_CurTotal", owner ? "本月甲方收方量" : "本月工程收方量", 90, Number},
-                                 {"N_SumTotal", "上月累计", 70, ReadOnly},   {"N_AccuTotal", "累计完成量", 80, Number},
-                                 {owner ? "N_TotalMoney" : "N_CurTotalMoney", "本月金额", 90, Money},
-                                 {"N_Price", "综合单价", 70, Money},         {"N_dergj", "定额人工单价", 70, Money},
-                                 {"N_rgdj", "人工单价", 70, Money},          {"N_cldj", "材料单价", 70, Money},
-                                 {"N_jxdj", "机械单价", 70, Money},          {"N_ZHDJ", "其它单价", 70, Money},
-                                 {"N_theType", "费用类型", 70, Text},        {"N_ProjID", "单位工程", 0, Text},
-                                 {"N_MachID", "", 0, Text},                  {"N_IsAudi", "审核", 40, Check}};
-        if (!quota) {
-            c.erase(c.begin() + 4);  // N_qdl
-            c.erase(c.begin() + 1);  // N_StandardNO
+        case Layout::Material:
+        case Layout::Stage: {
+            std::vector<Column> c = {{"N_SubProjName", "资源名称", 140, Button},
+                                     {"N_MaterialID", "材料编号", 80, Text},
+                                     {"N_TheType", "规格型号", 100, Text},
+                                     {"N_TheUnit", "单位", 46, Text},
+                                     {"N_ysl", "预算量", 70, Number},
+                                     {"N_ysj", "预算价", 70, Money},
+                                     {"N_yse", "预算额", 90, Money},
+                                     {"N_kzl", "控制量", 70, Number},
+                                     {"N_kzj", "控制价", 70, Money},
+                                     {"N_kze", "控制额", 90, Money},
+                                     {"N_cgxj", "采购确认价", 80, Money},
+                                     {"N_UseAddr", "使用部位", 90, Text},
+                                     {"N_IsAudi", "审核", 40, Check},
+                                     {"N_sName", "名称", 0, Text},
+                                     {"N_SubProjID", "资源编号", 0, Text}};
+            if (layout == Layout::Stage) c.insert(c.begin(), Column{"N_jdid", "节点", 60, ReadOnly});
+            return c;
         }
-        return c;
-    }
-    case Layout::BillCompare:
-        return {{"N_SubProjID", "清单编号", 90, Text},   {"N_SName", "分部分项名称", 150, Text, "N_SubProjName"},
-                {"N_TheUnit", "单位", 46, Text},         {"N_AllTotal", "清单量", 70, Number},
-                {"N_Total", "甲方收方量", 80, Number},   {"N_CurTotal", "工程收方量", 80, Number},
-                {"N_SumTotal", "甲方累计", 70, ReadOnly}, {"N_SumCurTotal", "工程累计", 70, ReadOnly},
-                {"N_AccuTotal", "累计完成量", 80, Number}, {"N_HaveFinish", "已完成量", 80, Number},
-                {"N_Price", "综合单价", 70, Money},       {"N_TotalMoney", "甲方金额", 90, Money},
-                {"N_CurTotalMoney", "工程金额", 90, Money}, {"N_sMemo", "备注", 90, Text},
-                {"N_theType", "费用类型", 70, Text},      {"N_ProjID", "单位工程", 0, Text},
-                {"N_MachID", "", 0, Text},                {"N_IsAudi", "审核", 40, Check}};
-    case Layout::QydeAll:
-    case Layout::QydeRG:
-    case Layout::QydeFC:
-    case Layout::QydeJX: {
-        std::vector<Column> c = {{"N_SubProjID", "定额编号", 80, Text},   {"N_SName", "定额名称", 150, Button, "N_SubProjName"},
-                                 {"N_TheUnit", "单位", 46, Text},         {"N_AllTotal", "总工程量", 70, Number},
-                                 {"N_CurTotal", "本月完成量", 80, Number}, {"N_SumTotal", "上月累计", 70, ReadOnly},
-                                 {"N_AccuTotal", "累计完成量", 80, Number}, {"N_Price", "单价", 70, Money},
-                                 {"N_CurTotalMoney", "本月金额", 90, Money}};
-        const bool rg = layout == Layout::QydeAll || layout == Layout::QydeRG, fc = layout == Layout::QydeAll || layout == Layout::QydeFC,
-                   jx = layout == Layout::QydeAll || layout == Layout::QydeJX;
-        c.push_back({"N_rgdj", "人工单价", rg ? 70 : 0, Money});
-        c.push_back({"N_rgf", "人工费", rg ? 80 : 0, ReadOnly});
-        c.push_back({"N_cldj", "辅材单价", fc ? 70 : 0, Money});
-        c.push_back({"N_clf", "辅材费", fc ? 80 : 0, ReadOnly});
-        c.push_back({"N_jxdj", "机械单价", jx ? 70 : 0, Money});
-        c.push_back({"N_jxf", "机械费", jx ? 80 : 0, ReadOnly});
-        c.push_back({"N_ZHDJ", "其它单价", 70, Money});
-        c.push_back({"N_sMemo", "备注", 90, Text});
-        c.push_back({"N_ProjID", "单位工程", 0, Text});
-        c.push_back({"N_MachID", "", 0, Text});
-        c.push_back({"N_IsAudi", "审核", 40, Check});
-        return c;
-    }
-    case Layout::FeesOwner:
-    case Layout::FeesWorks:
-    case Layout::Cover: {
-        const bool owner = layout == Layout::FeesOwner;
-        return {{"N_SubProjID", "编号", 70, Text},        {"N_SName", layout == Layout::Cover ? "费用项目" : "费用名称", 150, Text, "N_SubProjName"},
-                {"N_theType", "费用类型", 80, Text},       {"N_Price", "费率/单价", 70, Money},
-                {owner ? "N_Total" : "N_CurTotal", "本月数量", 70, Number}, {"N_AccuTotal", "累计数量", 70, Number},
-                {"N_AllTotal", "合同数量", 70, Number},    {"N_TotalMoney", "甲方金额", 90, Money},
-                {"N_CurTotalMoney", "工程金额", 90, Money}, {"N_HaveFinish", "累计完成", 80, Number},
-                {"N_CostID", "成本科目", 70, Text},        {"N_BillNO", "单据号", 80, Text},
-                {"N_sMemo", "备注", 120, Text},            {"N_OperaterID", "操作员", 70, ReadOnly},
-                {"N_ProjID", "单位工程", 70, ReadOnly},    {"N_MachID", "", 0, Text},
-                {"N_IsAudi", "审核", 40, Check}};
-    }
-    case Layout::MonthCost:
-        return {{"N_NY", "月份", 90, ReadOnly},        {"N_a", "人工费", 90, Money},      {"N_b", "材料费", 90, Money},
-                {"N_c", "机械费", 90, Money},          {"N_d", "分包费", 90, Money},      {"N_f", "周转材料费", 90, Money},
-                {"N_zjf", "其它直接费", 90, Money},    {"N_jjf", "间接费", 90, Money},    {"N_e", "其它费用", 90, Money},
-                {"N_z", "合计", 100, Money},           {"N_JSYear", "年", 0, ReadOnly},   {"N_JSMonth", "月", 0, ReadOnly},
-                {"N_MachID", "", 0, Text}};
-    case Layout::Income:
-        return {{"N_ProjID", "单位工程", 90, ReadOnly},  {"N_JSYear", "年", 50, ReadOnly},        {"N_JSMonth", "月", 40, ReadOnly},
-                {"N_SName", "项目", 150, ReadOnly},      {"N_TotalMoney", "甲方产值", 100, Money}, {"N_CurTotalMoney", "工程产值", 100, Money},
-                {"N_sMemo", "备注", 120, ReadOnly},      {"N_MachID", "", 0, Text}};
-    case Layout::LabourDetail:
-        return {{"N_BillNO", "单据号", 90, ReadOnly},      {"N_JSDate", "日期", 80, ReadOnly},        {"N_CGComName", "往来单位", 140, ReadOnly},
-                {"N_ProjGroupName", "班组", 90, ReadOnly}, {"N_SubProjID", "清单编号", 80, ReadOnly}, {"N_sName", "分部分项", 140, ReadOnly},
-                {"N_TheUnit", "单位", 46, ReadOnly},       {"N_Total", "数量", 70, Number},           {"N_Price", "单价", 70, Money},
-                {"N_TotalMoney", "金额", 90, Money},       {"N_MachID", "", 0, Text}};
-    case Layout::OutputReport:
-        return {{"N_ProjID", "工程编号", 90, ReadOnly}, {"N_NY", "年月", 80, ReadOnly},     {"N_ProjName", "工程名称", 160, ReadOnly},
-                {"N_bywcl", "本月完成", 100, Money},     {"N_ljwcl", "本年累计", 100, Money}, {"N_MachID", "", 0, Text}};
-    case Layout::Output:
-        return {{"N_JsDate", "年月(日期)", 90, Text},   {"N_JSYear", "年份", 50, ReadOnly},  {"N_JSMonth", "月份", 40, ReadOnly},
-                {"N_bywcl", "本月完成", 100, Money},   {"N_cgcomName", "甲方单位", 140, ReadOnly}, {"N_sMemo", "备注", 120, Text},
-                {"N_filelistbtn", "附件", 40, Button}, {"N_OperaterID", "录入人", 70, ReadOnly}, {"N_MachID", "", 0, Text}};
-    case Layout::Analysis:
-        // the kind in column 7 beside the name in column 8: the details of a row go by its kind
-        return {{"N_MaterialID", "编号", 80, ReadOnly}, {"N_TheType", "规格型号", 90, ReadOnly}, {"N_sType", "类别", 80, ReadOnly},
-                {"N_sName", "名称", 130, ReadOnly},  {"N_TheUnit", "单位", 46, ReadOnly},    {"N_ysl", "预算数量", 70, Number},
-                {"N_ysj", "预算单价", 70, Money},    {"N_yse", "预算金额", 90, Money},       {"N_kzl", "目标数量", 70, Number},
-                {"N_kzj", "目标单价", 70, Money},    {"N_kze", "目标金额", 90, Money},       {"N_sjl", "实际数量", 70, Number},
-                {"N_sjj", "实际单价", 70, Money},    {"N_sje", "实际金额", 90, Money},       {"N_lc", "量差", 70, Number},
-                {"N_jc", "合价差", 80, Money},       {"N_jdl", "降低率", 70, Number},        {"N_MachID", "", 0, Text}};
+        case Layout::Labour:
+            return {{"N_SubProjID", "清单编号", 90, Text},
+                    {"N_SubProjName", "清单名称", 140, Button},
+                    {"N_sName", "工种/分包", 90, Text},
+                    {"N_TheUnit", "单位", 46, Text},
+                    {"N_kzl", "控制量", 70, Number},
+                    {"N_kzj", "控制价", 70, Money},
+                    {"N_kze", "控制额", 90, Money},
+                    {"link_OperName", "实际项", 80, Button},
+                    {"link_qdxc", "清单量", 70, Button},
+                    {"", "清单价", 70, Money},
+                    {"", "清单额", 80, Money},
+                    {"link_tsxc", "图算量", 70, Button},
+                    {"", "图算价", 70, Money},
+                    {"", "图算额", 80, Money},
+                    {"N_IsAudi", "审核", 40, Check}};
+        case Layout::Class:
+            return {{"N_MaterialID", "材料编号", 80, Text},
+                    {"N_sName", "材料名称", 120, Text},
+                    {"N_TheType", "规格型号", 100, Text},
+                    {"N_TheUnit", "单位", 46, Text},
+                    {"N_kzl", "控制量", 70, Number},
+                    {"N_kzj", "控制价", 70, Money},
+                    {"N_kze", "控制额", 90, Money},
+                    {"N_TotalMoney", "预算额", 90, Money},
+                    {"", "超预算", 60, ReadOnly},
+                    {"N_qyxj", "企业限定价", 80, Money},
+                    {"N_cgxj", "采购确认价", 80, Money},
+                    {"N_yzrj", "业主认价", 80, Money},
+                    {"N_cllb", "材料属性", 80, Text},
+                    {"N_mlbh", "目录编号", 60, ReadOnly},
+                    {"N_mlmc", "材料类别", 90, Button},
+                    {"N_jdxz", "使用部位(审)", 90, Text},
+                    {"", "", 30, ReadOnly},
+                    {"N_UseAddr", "使用部位", 90, ReadOnly},
+                    {"N_ReqAudi", "申请状态", 70, Text},
+                    {"N_IsAudi", "初审", 40, Check},
+                    {"N_isAudi4", "甲控审", 40, Check},
+                    {"N_IsAudi1", "一级", 40, Check},
+                    {"N_IsAudi2", "二级", 40, Check},
+                    {"N_IsAudi3", "三级", 40, Check}};
+        case Layout::Total:
+            return {{"N_CostID", "科目编号", 80, ReadOnly}, {"N_CostName", "科目名称", 160, Text},
+                    {"N_sLevel", "级次", 50, ReadOnly},     {"N_OperLogic", "计算依据", 140, Text},
+                    {"N_scale", "费率%", 60, Number},       {"N_SubSum", "中标金额", 100, Money},
+                    {"N_tssr", "图算金额", 100, Money},     {"N_CtlDiscount", "控制比例", 70, Number},
+                    {"N_CtlMoney", "控制金额", 100, Money}, {"N_sje", "其它金额", 90, Money},
+                    {"N_sMemo", "备注", 100, Text},         {"N_IsAudi", "审核", 40, Check},
+                    {"N_IsAudi1", "一审", 40, Check},       {"N_IsAudi2", "二审", 40, Check}};
+        case Layout::Quota:
+            return {{"N_SubProjID", "清单编号", 100, Text},  {"N_SubProjName", "清单名称", 140, Button},
+                    {"N_StandardNO", "定额号", 70, Text},    {"N_TheUnit", "单位", 46, Text},
+                    {"N_ysl", "工程量", 70, Number},         {"N_rgdj", "人工单价", 70, Money},
+                    {"N_cldj", "材料单价", 70, Money},       {"N_jxdj", "机械单价", 70, Money},
+                    {"N_zhdj", "综合单价", 70, Money},       {"N_declj", "定额材料价", 70, Money},
+                    {"N_rgf", "人工费", 80, ReadOnly},       {"N_clf", "材料费", 80, ReadOnly},
+                    {"N_jxf", "机械费", 80, ReadOnly},       {"N_zhf", "综合费", 80, ReadOnly},
+                    {"N_declf", "定额材料费", 80, ReadOnly}, {"N_IsAudi", "审核", 40, Check}};
+        case Layout::ClearingOwner:
+        case Layout::ClearingWorks:
+        case Layout::BillOwner:
+        case Layout::BillWorks: {
+            // the month's quantity is the owner's (Total) or the works' (CurTotal); the bill sheets have
+            // no standard code and no bill quantity of their own
+            const bool owner = layout == Layout::ClearingOwner || layout == Layout::BillOwner;
+            const bool quota = layout == Layout::ClearingOwner || layout == Layout::ClearingWorks;
+            std::vector<Column> c = {{"N_SubProjID", "清单编号", 90, Text},
+                                     {"N_StandardNO", "标准编码", 80, Text},
+                                     {"N_SName", "分部分项名称", 150, Button, "N_SubProjName"},
+                                     {"N_TheUnit", "单位", 46, Text},
+                                     {"N_qdl", "清单量", 70, ReadOnly},
+                                     {"N_AllTotal", quota ? "总工程量" : "清单量", 70, Number},
+                                     {owner ? "N_Total" : "N_CurTotal", owner ? "本月甲方收方量" : "本月工程收方量", 90, Number},
+                                     {"N_SumTotal", "上月累计", 70, ReadOnly},
+                                     {"N_AccuTotal", "累计完成量", 80, Number},
+                                     {owner ? "N_TotalMoney" : "N_CurTotalMoney", "本月金额", 90, Money},
+                                     {"N_Price", "综合单价", 70, Money},
+                                     {"N_dergj", "定额人工单价", 70, Money},
+                                     {"N_rgdj", "人工单价", 70, Money},
+                                     {"N_cldj", "材料单价", 70, Money},
+                                     {"N_jxdj", "机械单价", 70, Money},
+                                     {"N_ZHDJ", "其它单价", 70, Money},
+                                     {"N_theType", "费用类型", 70, Text},
+                                     {"N_ProjID", "单位工程", 0, Text},
+                                     {"N_MachID", "", 0, Text},
+                                     {"N_IsAudi", "审核", 40, Check}};
+            if (!quota) {
+                c.erase(c.begin() + 4);  // N_qdl
+                c.erase(c.begin() + 1);  // N_StandardNO
+            }
+            return c;
+        }
+        case Layout::BillCompare:
+            return {{"N_SubProjID", "清单编号", 90, Text},
+                    {"N_SName", "分部分项名称", 150, Text, "N_SubProjName"},
+                    {"N_TheUnit", "单位", 46, Text},
+                    {"N_AllTotal", "清单量", 70, Number},
+                    {"N_Total", "甲方收方量", 80, Number},
+                    {"N_CurTotal", "工程收方量", 80, Number},
+                    {"N_SumTotal", "甲方累计", 70, ReadOnly},
+                    {"N_SumCurTotal", "工程累计", 70, ReadOnly},
+                    {"N_AccuTotal", "累计完成量", 80, Number},
+                    {"N_HaveFinish", "已完成量", 80, Number},
+                    {"N_Price", "综合单价", 70, Money},
+                    {"N_TotalMoney", "甲方金额", 90, Money},
+                    {"N_CurTotalMoney", "工程金额", 90, Money},
+                    {"N_sMemo", "备注", 90, Text},
+                    {"N_theType", "费用类型", 70, Text},
+                    {"N_ProjID", "单位工程", 0, Text},
+                    {"N_MachID", "", 0, Text},
+                    {"N_IsAudi", "审核", 40, Check}};
+        case Layout::QydeAll:
+        case Layout::QydeRG:
+        case Layout::QydeFC:
+        case Layout::QydeJX: {
+            std::vector<Column> c = {{"N_SubProjID", "定额编号", 80, Text},     {"N_SName", "定额名称", 150, Button, "N_SubProjName"},
+                                     {"N_TheUnit", "单位", 46, Text},           {"N_AllTotal", "总工程量", 70, Number},
+                                     {"N_CurTotal", "本月完成量", 80, Number},  {"N_SumTotal", "上月累计", 70, ReadOnly},
+                                     {"N_AccuTotal", "累计完成量", 80, Number}, {"N_Price", "单价", 70, Money},
+                                     {"N_CurTotalMoney", "本月金额", 90, Money}};
+            const bool rg = layout == Layout::QydeAll || layout == Layout::QydeRG,
+                       fc = layout == Layout::QydeAll || layout == Layout::QydeFC,
+                       jx = layout == Layout::QydeAll || layout == Layout::QydeJX;
+            c.push_back({"N_rgdj", "人工单价", rg ? 70 : 0, Money});
+            c.push_back({"N_rgf", "人工费", rg ? 80 : 0, ReadOnly});
+            c.push_back({"N_cldj", "辅材单价", fc ? 70 : 0, Money});
+            c.push_back({"N_clf", "辅材费", fc ? 80 : 0, ReadOnly});
+            c.push_back({"N_jxdj", "机械单价", jx ? 70 : 0, Money});
+            c.push_back({"N_jxf", "机械费", jx ? 80 : 0, ReadOnly});
+            c.push_back({"N_ZHDJ", "其它单价", 70, Money});
+            c.push_back({"N_sMemo", "备注", 90, Text});
+            c.push_back({"N_ProjID", "单位工程", 0, Text});
+            c.push_back({"N_MachID", "", 0, Text});
+            c.push_back({"N_IsAudi", "审核", 40, Check});
+            return c;
+        }
+        case Layout::FeesOwner:
+        case Layout::FeesWorks:
+        case Layout::Cover: {
+            const bool owner = layout == Layout::FeesOwner;
+            return {{"N_SubProjID", "编号", 70, Text},
+                    {"N_SName", layout == Layout::Cover ? "费用项目" : "费用名称", 150, Text, "N_SubProjName"},
+                    {"N_theType", "费用类型", 80, Text},
+                    {"N_Price", "费率/单价", 70, Money},
+                    {owner ? "N_Total" : "N_CurTotal", "本月数量", 70, Number},
+                    {"N_AccuTotal", "累计数量", 70, Number},
+                    {"N_AllTotal", "合同数量", 70, Number},
+                    {"N_TotalMoney", "甲方金额", 90, Money},
+                    {"N_CurTotalMoney", "工程金额", 90, Money},
+                    {"N_HaveFinish", "累计完成", 80, Number},
+                    {"N_CostID", "成本科目", 70, Text},
+                    {"N_BillNO", "单据号", 80, Text},
+                    {"N_sMemo", "备注", 120, Text},
+                    {"N_OperaterID", "操作员", 70, ReadOnly},
+                    {"N_ProjID", "单位工程", 70, ReadOnly},
+                    {"N_MachID", "", 0, Text},
+                    {"N_IsAudi", "审核", 40, Check}};
+        }
+        case Layout::MonthCost:
+            return {{"N_NY", "月份", 90, ReadOnly},     {"N_a", "人工费", 90, Money},    {"N_b", "材料费", 90, Money},
+                    {"N_c", "机械费", 90, Money},       {"N_d", "分包费", 90, Money},    {"N_f", "周转材料费", 90, Money},
+                    {"N_zjf", "其它直接费", 90, Money}, {"N_jjf", "间接费", 90, Money},  {"N_e", "其它费用", 90, Money},
+                    {"N_z", "合计", 100, Money},        {"N_JSYear", "年", 0, ReadOnly}, {"N_JSMonth", "月", 0, ReadOnly},
+                    {"N_MachID", "", 0, Text}};
+        case Layout::Income:
+            return {{"N_ProjID", "单位工程", 90, ReadOnly},   {"N_JSYear", "年", 50, ReadOnly},
+                    {"N_JSMonth", "月", 40, ReadOnly},        {"N_SName", "项目", 150, ReadOnly},
+                    {"N_TotalMoney", "甲方产值", 100, Money}, {"N_CurTotalMoney", "工程产值", 100, Money},
+                    {"N_sMemo", "备注", 120, ReadOnly},       {"N_MachID", "", 0, Text}};
+        case Layout::LabourDetail:
+            return {{"N_BillNO", "单据号", 90, ReadOnly},
+                    {"N_JSDate", "日期", 80, ReadOnly},
+                    {"N_CGComName", "往来单位", 140, ReadOnly},
+                    {"N_ProjGroupName", "班组", 90, ReadOnly},
+                    {"N_SubProjID", "清单编号", 80, ReadOnly},
+                    {"N_sName", "分部分项", 140, ReadOnly},
+                    {"N_TheUnit", "单位", 46, ReadOnly},
+                    {"N_Total", "数量", 70, Number},
+                    {"N_Price", "单价", 70, Money},
+                    {"N_TotalMoney", "金额", 90, Money},
+                    {"N_MachID", "", 0, Text}};
+        case Layout::OutputReport:
+            return {{"N_ProjID", "工程编号", 90, ReadOnly}, {"N_NY", "年月", 80, ReadOnly},      {"N_ProjName", "工程名称", 160, ReadOnly},
+                    {"N_bywcl", "本月完成", 100, Money},    {"N_ljwcl", "本年累计", 100, Money}, {"N_MachID", "", 0, Text}};
+        case Layout::Output:
+            return {{"N_JsDate", "年月(日期)", 90, Text},  {"N_JSYear", "年份", 50, ReadOnly},         {"N_JSMonth", "月份", 40, ReadOnly},
+                    {"N_bywcl", "本月完成", 100, Money},   {"N_cgcomName", "甲方单位", 140, ReadOnly}, {"N_sMemo", "备注", 120, Text},
+                    {"N_filelistbtn", "附件", 40, Button}, {"N_OperaterID", "录入人", 70, ReadOnly},   {"N_MachID", "", 0, Text}};
+        case Layout::Analysis:
+            // the kind in column 7 beside the name in column 8: the details of a row go by its kind
+            return {{"N_MaterialID", "编号", 80, ReadOnly}, {"N_TheType", "规格型号", 90, ReadOnly}, {"N_sType", "类别", 80, ReadOnly},
+                    {"N_sName", "名称", 130, ReadOnly},     {"N_TheUnit", "单位", 46, ReadOnly},     {"N_ysl", "预算数量", 70, Number},
+                    {"N_ysj", "预算单价", 70, Money},       {"N_yse", "预算金额", 90, Money},        {"N_kzl", "目标数量", 70, Number},
+                    {"N_kzj", "目标单价", 70, Money},       {"N_kze", "目标金额", 90, Money},        {"N_sjl", "实际数量", 70, Number},
+                    {"N_sjj", "实际单价", 70, Money},       {"N_sje", "实际金额", 90, Money},        {"N_lc", "量差", 70, Number},
+                    {"N_jc", "合价差", 80, Money},          {"N_jdl", "降低率", 70, Number},         {"N_MachID", "", 0, Text}};
     }
     return {};
 }
@@ -193,50 +265,83 @@ void style(SheetModel& m, int col, int row, std::function<void(CellStyle&)> fn) 
 const std::vector<FormDef>& Forms() {
     static const std::vector<FormDef> forms = {
         // the control target sheet
-        {"CB材料指标.cll", "材料费控制指标", Layout::Material},       {"CB材料指标1.cll", "材料用量控制指标", Layout::Material},
-        {"CB人工指标.cll", "人工费控制指标", Layout::Labour},         {"CB分包指标.cll", "分包费控制指标", Layout::Labour},
-        {"CB机械指标.cll", "机械费控制指标", Layout::Material},       {"CB机械指标AZ.cll", "机械费控制指标", Layout::Material},
-        {"CB周转材指标.cll", "周转材控制指标", Layout::Material},     {"CB其它材料指标.cll", "辅材费控制指标", Layout::Material},
-        {"CB辅材指标.cll", "辅材费控制指标", Layout::Material},       {"CB人工指标BG.cll", "人工费变更", Layout::Labour},
-        {"CB材料指标BG.cll", "材料费变更", Layout::Material},         {"CB机械指标BG.cll", "机械费变更", Layout::Material},
-        {"CB其它材料指标BG.cll", "辅材费变更", Layout::Material},     {"CB周转材指标BG.cll", "周材费变更", Layout::Material},
-        {"CB分包指标BG.cll", "分包费变更", Layout::Labour},           {"CB直接费指标BG.cll", "直接费变更", Layout::Labour},
-        {"CB间接费指标BG.cll", "间接费变更", Layout::Labour},         {"CB措施费指标BG.cll", "措施费变更", Layout::Labour},
-        {"CB财务费指标BG.cll", "财务费变更", Layout::Labour},         {"CB变更一览表.cll", "成本变更一览", Layout::Material},
+        {"CB材料指标.cll", "材料费控制指标", Layout::Material},
+        {"CB材料指标1.cll", "材料用量控制指标", Layout::Material},
+        {"CB人工指标.cll", "人工费控制指标", Layout::Labour},
+        {"CB分包指标.cll", "分包费控制指标", Layout::Labour},
+        {"CB机械指标.cll", "机械费控制指标", Layout::Material},
+        {"CB机械指标AZ.cll", "机械费控制指标", Layout::Material},
+        {"CB周转材指标.cll", "周转材控制指标", Layout::Material},
+        {"CB其它材料指标.cll", "辅材费控制指标", Layout::Material},
+        {"CB辅材指标.cll", "辅材费控制指标", Layout::Material},
+        {"CB人工指标BG.cll", "人工费变更", Layout::Labour},
+        {"CB材料指标BG.cll", "材料费变更", Layout::Material},
+        {"CB机械指标BG.cll", "机械费变更", Layout::Material},
+        {"CB其它材料指标BG.cll", "辅材费变更", Layout::Material},
+        {"CB周转材指标BG.cll", "周材费变更", Layout::Material},
+        {"CB分包指标BG.cll", "分包费变更", Layout::Labour},
+        {"CB直接费指标BG.cll", "直接费变更", Layout::Labour},
+        {"CB间接费指标BG.cll", "间接费变更", Layout::Labour},
+        {"CB措施费指标BG.cll", "措施费变更", Layout::Labour},
+        {"CB财务费指标BG.cll", "财务费变更", Layout::Labour},
+        {"CB变更一览表.cll", "成本变更一览", Layout::Material},
         // the material class window, one template a tab
-        {"CB材料指标A.cll", "材料控制指标（总计划）", Layout::Class},  {"CB材料指标B.cll", "甲控材料", Layout::Class},
-        {"CB材料指标C.cll", "甲供材料", Layout::Class},               {"CB材料指标D.cll", "乙供招标定价材料", Layout::Class},
-        {"CB材料指标E.cll", "乙供大宗控价材料", Layout::Class},       {"CB材料指标F.cll", "乙供零星材料", Layout::Class},
-        {"CB材料指标G.cll", "限价辅材", Layout::Class},               {"CB材料指标H.cll", "分类材料", Layout::Class},
+        {"CB材料指标A.cll", "材料控制指标（总计划）", Layout::Class},
+        {"CB材料指标B.cll", "甲控材料", Layout::Class},
+        {"CB材料指标C.cll", "甲供材料", Layout::Class},
+        {"CB材料指标D.cll", "乙供招标定价材料", Layout::Class},
+        {"CB材料指标E.cll", "乙供大宗控价材料", Layout::Class},
+        {"CB材料指标F.cll", "乙供零星材料", Layout::Class},
+        {"CB材料指标G.cll", "限价辅材", Layout::Class},
+        {"CB材料指标H.cll", "分类材料", Layout::Class},
         // the total cost sheets
-        {"CB总指标1.cll", "中标预算收入", Layout::Total},             {"CB总指标2.cll", "成本预算支出", Layout::Total},
-        {"CB措施费指标.cll", "措施费指标", Layout::Total},            {"CB间接费指标.cll", "间接费指标", Layout::Total},
-        {"CB财务费指标.cll", "财务费指标", Layout::Total},            {"CB直接费指标.cll", "其它直接费指标", Layout::Total},
-        {"CB工程取费.cll", "取费公式费率", Layout::Total},            {"CB初始化.cll", "成本初始化", Layout::Total},
+        {"CB总指标1.cll", "中标预算收入", Layout::Total},
+        {"CB总指标2.cll", "成本预算支出", Layout::Total},
+        {"CB措施费指标.cll", "措施费指标", Layout::Total},
+        {"CB间接费指标.cll", "间接费指标", Layout::Total},
+        {"CB财务费指标.cll", "财务费指标", Layout::Total},
+        {"CB直接费指标.cll", "其它直接费指标", Layout::Total},
+        {"CB工程取费.cll", "取费公式费率", Layout::Total},
+        {"CB初始化.cll", "成本初始化", Layout::Total},
         {"CB汇总分析表.cll", "收支汇总分析", Layout::Total},
         // labour and subcontract quota lines
-        {"CB人工指标A.cll", "人工费控制指标", Layout::Quota},         {"CB分包指标A.cll", "分包费控制指标", Layout::Quota},
+        {"CB人工指标A.cll", "人工费控制指标", Layout::Quota},
+        {"CB分包指标A.cll", "分包费控制指标", Layout::Quota},
         // stage targets
-        {"CB人工指标jd.cll", "阶段劳务指标", Layout::Stage},          {"CB材料指标jd.cll", "阶段材料指标", Layout::Stage},
-        {"CB机械指标jd.cll", "阶段机械指标", Layout::Stage},          {"CB分包指标jd.cll", "阶段分包指标", Layout::Stage},
+        {"CB人工指标jd.cll", "阶段劳务指标", Layout::Stage},
+        {"CB材料指标jd.cll", "阶段材料指标", Layout::Stage},
+        {"CB机械指标jd.cll", "阶段机械指标", Layout::Stage},
+        {"CB分包指标jd.cll", "阶段分包指标", Layout::Stage},
         // measured output by quota, by the owner's bill and by enterprise quota, with their fee and cover tabs
-        {"CB甲方收方.cll", "月定额工程量（甲方收方）", Layout::ClearingOwner}, {"CB工程收方.cll", "月定额工程量（工程收方）", Layout::ClearingWorks},
-        {"CB甲方清单收方.cll", "甲方清单收方", Layout::BillOwner},        {"CB清单收方量.cll", "月工程量清单收方", Layout::BillWorks},
+        {"CB甲方收方.cll", "月定额工程量（甲方收方）", Layout::ClearingOwner},
+        {"CB工程收方.cll", "月定额工程量（工程收方）", Layout::ClearingWorks},
+        {"CB甲方清单收方.cll", "甲方清单收方", Layout::BillOwner},
+        {"CB清单收方量.cll", "月工程量清单收方", Layout::BillWorks},
         {"CB清单工程量对比.cll", "月清单量对比", Layout::BillCompare},
-        {"CB企业定额收方.cll", "企业定额收方", Layout::QydeAll},          {"CB企业定额收方RG.cll", "企业定额收方（人工）", Layout::QydeRG},
-        {"CB企业定额收方FC.cll", "企业定额收方（辅材）", Layout::QydeFC}, {"CB企业定额收方JX.cll", "企业定额收方（机械）", Layout::QydeJX},
-        {"CB规费税金表0.cll", "其他项目、规费、税金表", Layout::FeesOwner}, {"CB规费税金表1.cll", "其他项目、规费、税金表", Layout::FeesWorks},
+        {"CB企业定额收方.cll", "企业定额收方", Layout::QydeAll},
+        {"CB企业定额收方RG.cll", "企业定额收方（人工）", Layout::QydeRG},
+        {"CB企业定额收方FC.cll", "企业定额收方（辅材）", Layout::QydeFC},
+        {"CB企业定额收方JX.cll", "企业定额收方（机械）", Layout::QydeJX},
+        {"CB规费税金表0.cll", "其他项目、规费、税金表", Layout::FeesOwner},
+        {"CB规费税金表1.cll", "其他项目、规费、税金表", Layout::FeesWorks},
         {"CB规费税金表2.cll", "其他项目、规费、税金表", Layout::FeesWorks},
-        {"SG产值月报封面0.cll", "产值月报（封面）", Layout::Cover},       {"SG产值月报封面1.cll", "产值月报（封面）", Layout::Cover},
+        {"SG产值月报封面0.cll", "产值月报（封面）", Layout::Cover},
+        {"SG产值月报封面1.cll", "产值月报（封面）", Layout::Cover},
         {"SG产值月报封面2.cll", "产值月报（封面）", Layout::Cover},
         // the cost reports
-        {"Rep综合月结成本.cll", "综合月结成本", Layout::MonthCost},   {"SG产值月报.cll", "工程收入汇总表", Layout::Income},
+        {"Rep综合月结成本.cll", "综合月结成本", Layout::MonthCost},
+        {"SG产值月报.cll", "工程收入汇总表", Layout::Income},
         {"RG清包收方明细.cll", "清包收方明细", Layout::LabourDetail},
-        {"CB成本分析报表.cll", "成本分析报表", Layout::Analysis},     {"CB人工结算台帐.cll", "人工结算台帐", Layout::Analysis},
-        {"CB材料结算台帐.cll", "材料结算台帐", Layout::Analysis},    {"SG单位工程产值.cll", "单位工程产值", Layout::Output},
-        {"SG单位工程月报.cll", "单位工程产值月报", Layout::OutputReport}, {"SG项目产值月报.cll", "项目产值月报", Layout::OutputReport},
-        {"SG竣工完成分析.cll", "竣工完成分析", Layout::OutputReport},     {"SG施工完成情况.cll", "施工完成情况", Layout::OutputReport},
-        {"SG施工生产快报.cll", "施工生产快报", Layout::OutputReport},     {"SG产值计划分析.cll", "总产值计划分析", Layout::OutputReport},
+        {"CB成本分析报表.cll", "成本分析报表", Layout::Analysis},
+        {"CB人工结算台帐.cll", "人工结算台帐", Layout::Analysis},
+        {"CB材料结算台帐.cll", "材料结算台帐", Layout::Analysis},
+        {"SG单位工程产值.cll", "单位工程产值", Layout::Output},
+        {"SG单位工程月报.cll", "单位工程产值月报", Layout::OutputReport},
+        {"SG项目产值月报.cll", "项目产值月报", Layout::OutputReport},
+        {"SG竣工完成分析.cll", "竣工完成分析", Layout::OutputReport},
+        {"SG施工完成情况.cll", "施工完成情况", Layout::OutputReport},
+        {"SG施工生产快报.cll", "施工生产快报", Layout::OutputReport},
+        {"SG产值计划分析.cll", "总产值计划分析", Layout::OutputReport},
     };
     return forms;
 }
@@ -339,19 +444,26 @@ SheetModel MakeForm(const FormDef& def) {
         else m.setColsHidden(col, col, 0, true);
         for (int r = kFieldRow; r < endRow; ++r) {
             switch (kind) {
-            case Number:
-                m.setCellType(col, r, 0, kTypeNumber);
-                m.setInputKind(col, r, 0, kInputNumber);
-                break;
-            case Money:
-                m.setCellType(col, r, 0, kTypeNumber);
-                m.setInputKind(col, r, 0, kInputNumber);
-                style(m, col, r, [](CellStyle& s) { s.decimals = 2; });
-                break;
-            case Check: m.setCheckCell(col, r, 0, true); break;
-            case Button: m.setButton(col, r, 0, QStringLiteral(">>")); break;
-            case ReadOnly: m.setInputKind(col, r, 0, kInputReadOnly); break;
-            case Text: break;
+                case Number:
+                    m.setCellType(col, r, 0, kTypeNumber);
+                    m.setInputKind(col, r, 0, kInputNumber);
+                    break;
+                case Money:
+                    m.setCellType(col, r, 0, kTypeNumber);
+                    m.setInputKind(col, r, 0, kInputNumber);
+                    style(m, col, r, [](CellStyle& s) { s.decimals = 2; });
+                    break;
+                case Check:
+                    m.setCheckCell(col, r, 0, true);
+                    break;
+                case Button:
+                    m.setButton(col, r, 0, QStringLiteral(">>"));
+                    break;
+                case ReadOnly:
+                    m.setInputKind(col, r, 0, kInputReadOnly);
+                    break;
+                case Text:
+                    break;
             }
             if (name == QLatin1String("N_SubProjName")) m.setNote(col, r, 0, QString());
         }
@@ -372,7 +484,8 @@ SheetModel MakeForm(const FormDef& def) {
     m.defineName(QStringLiteral("_FieldName_Begin_"), 4, kFieldRow, 0);
     m.defineName(QStringLiteral("_FieldName_End_"), last, kFieldRow, 0);
     for (int r = 3; r <= endRow; ++r)
-        for (int c = 4; c <= last; ++c) style(m, c, r, [](CellStyle& s) { s.border[0] = s.border[1] = s.border[2] = s.border[3] = kBorderThin; });
+        for (int c = 4; c <= last; ++c)
+            style(m, c, r, [](CellStyle& s) { s.border[0] = s.border[1] = s.border[2] = s.border[3] = kBorderThin; });
 
     // record end with the totals cells
     m.defineName(QStringLiteral("_RecordEnd_"), 4, endRow, 0);

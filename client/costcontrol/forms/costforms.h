@@ -24,14 +24,25 @@ enum class Layout {
     // measured output: the month's rows by quota (owner's Total or works' CurTotal as the month's
     // quantity), against the bill, the bill comparison, by enterprise quota (all, labour,
     // auxiliary material, machinery), the fees and taxes tab and the output cover tab
-    ClearingOwner, ClearingWorks, BillOwner, BillWorks, BillCompare, QydeAll, QydeRG, QydeFC, QydeJX, FeesOwner, FeesWorks, Cover,
-    MonthCost,  // the monthly total cost report: a row per month, the amounts by cost class
-    Income,     // the income report: the monthly output rows of the owner's bill (Cost010 kind 5)
+    ClearingOwner,
+    ClearingWorks,
+    BillOwner,
+    BillWorks,
+    BillCompare,
+    QydeAll,
+    QydeRG,
+    QydeFC,
+    QydeJX,
+    FeesOwner,
+    FeesWorks,
+    Cover,
+    MonthCost,     // the monthly total cost report: a row per month, the amounts by cost class
+    Income,        // the income report: the monthly output rows of the owner's bill (Cost010 kind 5)
     LabourDetail,  // the labour measurement detail: the lines of the labour-team bills
     OutputReport,  // the output value reports: per project the month's and the year's output
-    Output,     // the output value entry (SG010): a row per month, the owner in the header
-    Analysis,   // the cost analysis: the kind (column 5), the name or total text (column 8), the
-                // target quantity (column 13), the actual amount "N_sje" and its two differences
+    Output,        // the output value entry (SG010): a row per month, the owner in the header
+    Analysis,      // the cost analysis: the kind (column 5), the name or total text (column 8), the
+                   // target quantity (column 13), the actual amount "N_sje" and its two differences
 };
 
 struct FormDef {

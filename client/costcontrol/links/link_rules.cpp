@@ -4,8 +4,8 @@
 
 namespace veltrane::costcontrol {
 
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 
 const LinkVariant& ActualLinkVariant() {
     static const LinkVariant v{"TFrmlctlLinkSet", "计划-实际发生项次关联设置", "Link001", false};
@@ -37,9 +37,7 @@ QString LinksSql(const LinkVariant& v, const QString& projFilter, const QString&
 namespace {
 
 // The display name: the name followed by its unit in square brackets.
-QString displayName(const char* nameColumn) {
-    return QString::fromLatin1(nameColumn) + QStringLiteral("+'['+isnull(theUnit,'')+']'");
-}
+QString displayName(const char* nameColumn) { return QString::fromLatin1(nameColumn) + QStringLiteral("+'['+isnull(theUnit,'')+']'"); }
 
 QString actualCandidates(const QString& f, const QString& ctlId, int kind, const LinkFilter& filter) {
     const char* table = kind == 1 ? "Oper0011" : kind == 2 ? "Oper0021" : kind == 5 ? "Oper0081" : nullptr;
@@ -59,15 +57,14 @@ QString actualCandidates(const QString& f, const QString& ctlId, int kind, const
 
 QString billCandidates(const QString& f, int kind, const LinkFilter& filter) {
     const int base = kind > 9 ? kind - 10 : kind;
-    const char* prices = base == 1 ? " as sname,ysl,rgdj as dj,rgf as je,2 as xx from "
+    const char* prices = base == 1   ? " as sname,ysl,rgdj as dj,rgf as je,2 as xx from "
                          : base == 2 ? " as sName,ysl,cldj as dj,clf as je,2 as xx from "
                          : base == 5 ? " as sname,ysl,ysj as dj,yse as je,2 as xx from "
                                      : nullptr;
     if (!prices) return {};
     const QString table = kind > 9 ? QStringLiteral("base230") : QStringLiteral("base130");
     QString n;
-    if (!filter.name.trimmed().isEmpty())
-        n += QStringLiteral(" and SubProjName like ") + QuotedLike(filter.name.trimmed());
+    if (!filter.name.trimmed().isEmpty()) n += QStringLiteral(" and SubProjName like ") + QuotedLike(filter.name.trimmed());
     if (!filter.project.trimmed().isEmpty()) n += QStringLiteral(" and projid like ") + QuotedStr(filter.project.trimmed());
     if (!filter.unit.trimmed().isEmpty()) n += QStringLiteral(" and theUnit = ") + QuotedStr(filter.unit.trimmed());
     const QString name = displayName("SubProjName");

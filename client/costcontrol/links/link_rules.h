@@ -26,7 +26,7 @@ int RootTickState(const std::vector<int>& childStates);
 
 // ---- SQL ----
 struct LinkFilter {
-    QString name;  // EdtBHName (actual items) / the name box (bill items)
+    QString name;     // EdtBHName (actual items) / the name box (bill items)
     QString project;  // bill items: exact project id
     QString unit;     // bill items: unit of measure
 };

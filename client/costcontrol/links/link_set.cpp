@@ -36,7 +36,9 @@ TLinkSetForm::TLinkSetForm(const LinkVariant& variant) : Variant(variant) {
     if (variant.bill) {
         c.add(QStringLiteral("edtProjID"), ControlKind::Edit, QStringLiteral("pnlQuery"), QStringLiteral("单位工程"));
         c.add(QStringLiteral("edtProjName"), ControlKind::Edit, QStringLiteral("pnlQuery")).readOnly = true;
-        c.add(QStringLiteral("btnProj"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("..")).onClick = [this] { btnProjClick(); };
+        c.add(QStringLiteral("btnProj"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("..")).onClick = [this] {
+            btnProjClick();
+        };
         c.add(QStringLiteral("edtdw"), ControlKind::Edit, QStringLiteral("pnlQuery"), QStringLiteral("单位"));
     }
     for (const char* name : {"BtnInsert", "BtnEdit", "btnAudi", "BtnReAudi"}) c.setVisible(QString::fromLatin1(name), false);
@@ -58,7 +60,10 @@ void TLinkSetForm::FormShow() {
     TFrmAncestorEXSingle::FormShow();
     OpenSql(CdsMaster, LinksSql());
     for (const char* f : {"sID", "sName", "ysl"})
-        if (Field* field = CdsMaster.findField(QString::fromLatin1(f))) field->setDisplayLabel(f[1] == 'I' ? QStringLiteral("编号") : f[1] == 'N' ? QStringLiteral("项次名称") : QStringLiteral("中标量"));
+        if (Field* field = CdsMaster.findField(QString::fromLatin1(f)))
+            field->setDisplayLabel(f[1] == 'I'   ? QStringLiteral("编号")
+                                   : f[1] == 'N' ? QStringLiteral("项次名称")
+                                                 : QStringLiteral("中标量"));
     for (int i = 0; i < CdsMaster.fieldCount(); ++i) {
         Field& f = CdsMaster.field(i);
         const QString n = f.fieldName().toLower();

@@ -38,7 +38,8 @@ TFrmRepProjSGCZ::TFrmRepProjSGCZ() {
     SetKeyFieldName(QStringLiteral("MachID"));
     Sheet().ShowByName = true;
     MainDataSet = &CdsMaster;
-    for (const char* name : {"EdtComID", "edtProjID", "edtProjName", "EdtYear", "EdtMonth"}) Controls.setVisible(QString::fromLatin1(name), true);
+    for (const char* name : {"EdtComID", "edtProjID", "edtProjName", "EdtYear", "EdtMonth"})
+        Controls.setVisible(QString::fromLatin1(name), true);
     Controls.setVisible(QStringLiteral("BtnLookDetail"), false);
     GetDataList = [](const std::vector<std::pair<QString, QString>>& items) {
         std::vector<framework::ProviderSql> list;
@@ -103,7 +104,8 @@ void TFrmRepProjSGCZ::btnQryExClick() {
             for (int col : {6, 7}) ga.setCellTextColor(col, row, b.ActiveSheet, blue);
             TotalRowsShown.push_back(row);
         }
-        for (const auto& [from, to] : GroupRows(TotalRowsShown, 0, -1, [](int) { return QString(); }).groups) ga.model().groupRows(from, to, b.ActiveSheet);
+        for (const auto& [from, to] : GroupRows(TotalRowsShown, 0, -1, [](int) { return QString(); }).groups)
+            ga.model().groupRows(from, to, b.ActiveSheet);
     }
     const QString name = core::CurrentFieldText(CdsCom, QStringLiteral("ComName"));
     Controls.setText(QStringLiteral("EdtComName"), name);
@@ -133,7 +135,9 @@ void TFrmRepProjSGCZ::BtnClearQryInfoClick() {
     const QString own = g.UserComID.isEmpty() ? g.ComID : g.UserComID;
     Controls.setText(QStringLiteral("EdtComID"), own);
     OwnComID = own;
-    Controls.setText(QStringLiteral("EdtComName"), core::CurrentFieldText(CdsCom, QStringLiteral("ComID")) == own ? core::CurrentFieldText(CdsCom, QStringLiteral("ComName")) : QString());
+    Controls.setText(QStringLiteral("EdtComName"), core::CurrentFieldText(CdsCom, QStringLiteral("ComID")) == own
+                                                       ? core::CurrentFieldText(CdsCom, QStringLiteral("ComName"))
+                                                       : QString());
 }
 
 }  // namespace veltrane::costcontrol

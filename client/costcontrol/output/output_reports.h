@@ -18,7 +18,6 @@ struct OutputTab {
 // The tabs 1..6 (index 0 of the list is tab 1).
 const std::vector<OutputTab>& OutputTabs();
 
-
 class TFrmRepProjSGCZ : public framework::TFrmAncestorExCellRep {
 public:
     TFrmRepProjSGCZ();

@@ -88,8 +88,9 @@ void TFrmMonthSGCZ::AfterQuery() {
     Sheet().SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
     Sheet().SetNamedCell(QStringLiteral("M_JSDate"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd")));
     Sheet().SetNamedCell(QStringLiteral("M_OperaterID"), core::GVar().UserName);
-    Sheet().SetNamedCell(QStringLiteral("M_Title"), IncomeTitle(Controls.checked(QStringLiteral("ChkNY")), Controls.text(QStringLiteral("EdtYear")),
-                                                                Controls.text(QStringLiteral("EdtMonth")), TitleName));
+    Sheet().SetNamedCell(QStringLiteral("M_Title"),
+                         IncomeTitle(Controls.checked(QStringLiteral("ChkNY")), Controls.text(QStringLiteral("EdtYear")),
+                                     Controls.text(QStringLiteral("EdtMonth")), TitleName));
 }
 
 // ================================================================================================
@@ -114,8 +115,13 @@ TFrmRepPaymentTotal::TFrmRepPaymentTotal() : CostSheetReport(QStringLiteral("清
 QString TFrmRepPaymentTotal::QuerySql() const {
     auto box = [this](const char* name) { return QuotedStr(Controls.text(QString::fromLatin1(name)).trimmed()); };
     const QString item = box("EdtSubName");
-    const QStringList texts = {QuotedStr(Controls.text(QStringLiteral("EdtComID"))), box("edtProjID"), box("edtCGComName"),
-                               box("EdtMaterialName"), item, item, box("EdtType")};
+    const QStringList texts = {QuotedStr(Controls.text(QStringLiteral("EdtComID"))),
+                               box("edtProjID"),
+                               box("edtCGComName"),
+                               box("EdtMaterialName"),
+                               item,
+                               item,
+                               box("EdtType")};
     return QStringLiteral(" Exec GetQryData ") + texts.join(QLatin1Char(',')) + QLatin1Char(',') + YearMonthParams() + QLatin1Char(',') +
            DateRangeParams() + QStringLiteral(",'',91");
 }

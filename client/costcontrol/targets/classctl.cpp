@@ -13,12 +13,11 @@
 #include "veltrane/framework/grid/rownumbers.h"
 #include "veltrane/os/gbk.h"
 
-
 namespace veltrane::costcontrol {
 
 using core::Abort;
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 using dataset::ClientDataSet;
 using dataset::DataSetState;
 using dataset::Field;
@@ -73,15 +72,22 @@ TFrmMaterialCtlTargetEx::TFrmMaterialCtlTargetEx() : checked_(std::make_unique<C
     SetUpSheet(*this, CdsMaster, QStringLiteral("材料控制指标"), QStringLiteral("FrmMaterialCtlTargetEx"), CurrentTemplate);
     framework::NumberRows(CdsMaster, QStringLiteral("RecNO"), framework::RowNumbering::Record);
     ControlSet& c = Controls;
-    for (const char* name : {"edtProjName", "edtProjID", "EdtMaterialName", "EdtType", "btnQryEx"}) c.setVisible(QString::fromLatin1(name), true);
+    for (const char* name : {"edtProjName", "edtProjID", "EdtMaterialName", "EdtType", "btnQryEx"})
+        c.setVisible(QString::fromLatin1(name), true);
     c.setCaption(QStringLiteral("EdtMaterialName"), QStringLiteral("名称/编号"));
     c.setCaption(QStringLiteral("EdtType"), QStringLiteral("规格"));
     const QString q = QStringLiteral("pnlQuery");
     // the first entry is empty: no class chosen
     // the class, the sort and its direction are fixed choices (tag 99: no history)
     ControlState& cls = c.add(QStringLiteral("cbxCllb"), ControlKind::Combo, q, QStringLiteral("类别"));
-    cls.items = {QString(), QStringLiteral("甲控材料"), QStringLiteral("甲供材料"), QStringLiteral("大宗控价"), QStringLiteral("招标定价"),
-                 QStringLiteral("零星控价"), QStringLiteral("分类材料"), QStringLiteral("辅材")};
+    cls.items = {QString(),
+                 QStringLiteral("甲控材料"),
+                 QStringLiteral("甲供材料"),
+                 QStringLiteral("大宗控价"),
+                 QStringLiteral("招标定价"),
+                 QStringLiteral("零星控价"),
+                 QStringLiteral("分类材料"),
+                 QStringLiteral("辅材")};
     cls.tag = 99;
     c.add(QStringLiteral("edtMlmc"), ControlKind::Edit, q, QStringLiteral("材料类别"));
     c.add(QStringLiteral("edtMlbh"), ControlKind::Edit, q).visible = false;
@@ -94,8 +100,8 @@ TFrmMaterialCtlTargetEx::TFrmMaterialCtlTargetEx() : checked_(std::make_unique<C
         Controls.setText(QStringLiteral("edtMlmc"), picked->value(1));
     };
     ControlState& sort = c.add(QStringLiteral("cbxSort"), ControlKind::Combo, q, QStringLiteral("排序"));
-    sort.items = {QStringLiteral("无"), QStringLiteral("编号"), QStringLiteral("名称"), QStringLiteral("控制量"), QStringLiteral("控制价"),
-                  QStringLiteral("控制额")};
+    sort.items = {QStringLiteral("无"),     QStringLiteral("编号"),   QStringLiteral("名称"),
+                  QStringLiteral("控制量"), QStringLiteral("控制价"), QStringLiteral("控制额")};
     sort.text = QStringLiteral("无");
     sort.tag = 99;
     ControlState& dirn = c.add(QStringLiteral("cbxDirection"), ControlKind::Combo, q);
@@ -110,7 +116,8 @@ TFrmMaterialCtlTargetEx::TFrmMaterialCtlTargetEx() : checked_(std::make_unique<C
     ControlState& sync = c.add(QStringLiteral("btnSync"), ControlKind::Button, q, QStringLiteral("同步/检查"));
     sync.onClick = [this] { RenumberClick(); };
     auto tool = [&](const char* name, const char* caption, std::function<void()> fn) {
-        ControlState& t = c.add(QString::fromLatin1(name), ControlKind::ToolButton, QStringLiteral("ToolBarCell"), QString::fromUtf8(caption));
+        ControlState& t = c.add(QString::fromLatin1(name), ControlKind::ToolButton, QStringLiteral("ToolBarCell"),
+                                QString::fromUtf8(caption));
         t.onClick = std::move(fn);
     };
     ShowValuation = [](const QString& text, int page) {
@@ -209,12 +216,17 @@ void TFrmMaterialCtlTargetEx::btnQryExClick() {
     OpenSql(CdsMaster, TableWhereSql(QStringLiteral("Ctl0011"), QueryWhere()));
     const QString head = QStringLiteral("SELECT a.* FROM Ctl0011 a,(SELECT *  FROM Ctl0011 where ComID=") + QuotedStr(GetComID()) +
                          QStringLiteral(" and ProjID=") + QuotedStr(GetProjID()) + QStringLiteral(" and costid='002') b where a.ComID=") +
-                         QuotedStr(GetComID()) + QStringLiteral(" and a.ProjID=") + QuotedStr(GetProjID()) + QStringLiteral("   and a.sname=b.sname ");
+                         QuotedStr(GetComID()) + QStringLiteral(" and a.ProjID=") + QuotedStr(GetProjID()) +
+                         QStringLiteral("   and a.sname=b.sname ");
     if (Controls.checked(QStringLiteral("chkNameDup")))
-        OpenSql(CdsMaster, head + QStringLiteral("and isnull(a.TheType,'')=isnull(b.TheType,'') and isnull(a.TheUnit,'')=isnull(b.TheUnit,'') and "
-                                                 "(a.materialid<>b.materialid or a.aid<>b.aid)  and a.costid='002'  order by a.projid,a.sName,a.TheType"));
+        OpenSql(
+            CdsMaster,
+            head + QStringLiteral("and isnull(a.TheType,'')=isnull(b.TheType,'') and isnull(a.TheUnit,'')=isnull(b.TheUnit,'') and "
+                                  "(a.materialid<>b.materialid or a.aid<>b.aid)  and a.costid='002'  order by a.projid,a.sName,a.TheType"));
     if (Controls.checked(QStringLiteral("chkCodeDup")))
-        OpenSql(CdsMaster, head + QStringLiteral("and a.aid<>b.aid and a.materialid=b.materialid  and a.costid='002'  order by a.projid,a.sName,a.TheType"));
+        OpenSql(CdsMaster,
+                head + QStringLiteral(
+                           "and a.aid<>b.aid and a.materialid=b.materialid  and a.costid='002'  order by a.projid,a.sName,a.TheType"));
     framework::SheetBinder& b = Sheet();
     b.ShowDetailRows(CdsMaster, framework::kStateBrowse);
     b.LocateRecordEnd();
@@ -427,8 +439,9 @@ void TFrmMaterialCtlTargetEx::BtnDelClick() {
 }
 
 void TFrmMaterialCtlTargetEx::BtnImportClick() {
-    costcontrol::RunImportWizard(RunImportWizard, 2, Owner,
-                                 [this](ClientDataSet& rows, const QString& stage, const QString& place) { ImportRows(rows, stage, place); });
+    costcontrol::RunImportWizard(RunImportWizard, 2, Owner, [this](ClientDataSet& rows, const QString& stage, const QString& place) {
+        ImportRows(rows, stage, place);
+    });
 }
 
 void TFrmMaterialCtlTargetEx::ImportRows(ClientDataSet& rows, const QString& stage, const QString& place) {
@@ -460,8 +473,10 @@ void TFrmMaterialCtlTargetEx::ImportRows(ClientDataSet& rows, const QString& sta
         CdsMaster.fieldByName(QStringLiteral("MaterialID")).setAsString(id);
         CdsMaster.fieldByName(QStringLiteral("ResID")).setAsString(id);
         CdsMaster.fieldByName(QStringLiteral("TheUnit")).setAsString(unit);
-        for (const char* f : {"Price", "ysj", "kzj", "cgxj", "yzrj", "qyxj"}) CdsMaster.fieldByName(QString::fromLatin1(f)).setAsFloat(priceValue);
-        const double total = rows.fieldByName(QStringLiteral("ResTotal")).asFloat(), money = rows.fieldByName(QStringLiteral("ResMoney")).asFloat();
+        for (const char* f : {"Price", "ysj", "kzj", "cgxj", "yzrj", "qyxj"})
+            CdsMaster.fieldByName(QString::fromLatin1(f)).setAsFloat(priceValue);
+        const double total = rows.fieldByName(QStringLiteral("ResTotal")).asFloat(),
+                     money = rows.fieldByName(QStringLiteral("ResMoney")).asFloat();
         for (const char* f : {"Total", "ysl", "kzl"}) CdsMaster.fieldByName(QString::fromLatin1(f)).setAsFloat(total);
         for (const char* f : {"TotalMoney", "yse", "kze"}) CdsMaster.fieldByName(QString::fromLatin1(f)).setAsFloat(money);
         CdsMaster.fieldByName(QStringLiteral("jdid")).setAsString(stage);
@@ -493,16 +508,17 @@ void TFrmMaterialCtlTargetEx::MergeMaterialClick() {
     if (!CurrentStoredRow(Sheet(), &key) || !CdsMaster.locate(QStringLiteral("MachID"), key)) return;
     const QString name = core::FieldText(CdsMaster, QStringLiteral("sName")), type = core::FieldText(CdsMaster, QStringLiteral("TheType"));
     if (Ask(QStringLiteral("您确定要合并材料[") + name + type + QStringLiteral("]吗？"), core::BoxButtons::YesNo) != core::IDYES) return;
-    framework::Server().exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
-              QuotedStr(core::FieldText(CdsMaster, QStringLiteral("MaterialID"))) + QLatin1Char(',') + QuotedStr(name) + QLatin1Char(',') +
-              QuotedStr(type) + QLatin1Char(',') + QuotedStr(core::FieldText(CdsMaster, QStringLiteral("TheUnit"))) + QStringLiteral(",1"));
+    framework::Server().exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
+                             QLatin1Char(',') + QuotedStr(core::FieldText(CdsMaster, QStringLiteral("MaterialID"))) + QLatin1Char(',') +
+                             QuotedStr(name) + QLatin1Char(',') + QuotedStr(type) + QLatin1Char(',') +
+                             QuotedStr(core::FieldText(CdsMaster, QStringLiteral("TheUnit"))) + QStringLiteral(",1"));
     WarnMsgTo(QStringLiteral("合并成功！"));
 }
 
 void TFrmMaterialCtlTargetEx::RenumberClick() {
     if (Ask(QStringLiteral("您确定要修正所有材料编号保持同步吗？"), core::BoxButtons::YesNo) != core::IDYES) return;
     framework::Server().exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
-              QStringLiteral(",' ',' ',' ',' ',1121"));
+                             QStringLiteral(",' ',' ',' ',' ',1121"));
     WarnMsgTo(QStringLiteral("修正所有材料编号成功！"));
 }
 

@@ -23,10 +23,10 @@ public:
     dataset::ClientDataSet CDSlj;      // the rows of query 9011011 after a save
 
     int ActiveTab = 0;
-    AuditFields Levels;          // the audit fields of the active tab
-    QString CurrentTemplate;     // the template bound now
-    bool Deleting = false;       // "删除" / "全删除" under way: no duplicate check
-    bool ChkKzj = false;         // the parameter "chkkzj" (prices may float)
+    AuditFields Levels;       // the audit fields of the active tab
+    QString CurrentTemplate;  // the template bound now
+    bool Deleting = false;    // "删除" / "全删除" under way: no duplicate check
+    bool ChkKzj = false;      // the parameter "chkkzj" (prices may float)
 
     QString TheType() const;
     QString Val1() const;

@@ -50,18 +50,27 @@ struct KeepRunVars {
 }  // namespace
 
 const TargetVariant& MaterialTargetVariant() {
-    static const TargetVariant v{"TFrmMaterialCtlTarget", "材料控制指标", "RODSOper", "DSP_CostPlanDetail", TargetQueryKind::Target,
-                                 2, false, true, true, false, true};
+    static const TargetVariant v{"TFrmMaterialCtlTarget",
+                                 "材料控制指标",
+                                 "RODSOper",
+                                 "DSP_CostPlanDetail",
+                                 TargetQueryKind::Target,
+                                 2,
+                                 false,
+                                 true,
+                                 true,
+                                 false,
+                                 true};
     return v;
 }
 const TargetVariant& QuotaTargetVariant() {
-    static const TargetVariant v{"TFrmFBCtlTarget", "分包控制指标", "RODSdrsj", "DSP_Base131", TargetQueryKind::Quota,
-                                 1, false, false, false, true, true};
+    static const TargetVariant v{
+        "TFrmFBCtlTarget", "分包控制指标", "RODSdrsj", "DSP_Base131", TargetQueryKind::Quota, 1, false, false, false, true, true};
     return v;
 }
 const TargetVariant& StageTargetVariant() {
-    static const TargetVariant v{"TFrmPlanCtlTarget", "阶段控制指标", "RODSOper", "DSP_CostPlanDetail", TargetQueryKind::Stage,
-                                 2, true, false, false, false, false};
+    static const TargetVariant v{
+        "TFrmPlanCtlTarget", "阶段控制指标", "RODSOper", "DSP_CostPlanDetail", TargetQueryKind::Stage, 2, true, false, false, false, false};
     return v;
 }
 
@@ -70,13 +79,15 @@ TCtlTargetSheet::TCtlTargetSheet(const TargetVariant& variant) : Variant(variant
     // "序号": the record number, in column 4 from the first fill
     framework::NumberRows(CdsMaster, QStringLiteral("RecNO"), framework::RowNumbering::Record);
     ControlSet& c = Controls;
-    for (const char* name : {"edtProjName", "edtProjID", "EdtMaterialName", "EdtType", "btnQryEx"}) c.setVisible(QString::fromLatin1(name), true);
+    for (const char* name : {"edtProjName", "edtProjID", "EdtMaterialName", "EdtType", "btnQryEx"})
+        c.setVisible(QString::fromLatin1(name), true);
     c.setCaption(QStringLiteral("EdtMaterialName"), QStringLiteral("名称/编号"));
     c.setCaption(QStringLiteral("EdtType"), QStringLiteral("规格"));
     c.add(QStringLiteral("chkName"), ControlKind::Check, QStringLiteral("pnlQuery"), QStringLiteral("名称排序"));
-    c.add(QStringLiteral("chkCode"), ControlKind::Check, QStringLiteral("pnlQuery"), QStringLiteral("编号排序")).checked =
-        variant.kind == TargetQueryKind::Quota;
-    ControlState& aux = c.add(QStringLiteral("mniN1zrfc"), ControlKind::ToolButton, QStringLiteral("ToolBarCell"), QStringLiteral("转入辅材"));
+    c.add(QStringLiteral("chkCode"), ControlKind::Check, QStringLiteral("pnlQuery"), QStringLiteral("编号排序"))
+        .checked = variant.kind == TargetQueryKind::Quota;
+    ControlState& aux = c.add(QStringLiteral("mniN1zrfc"), ControlKind::ToolButton, QStringLiteral("ToolBarCell"),
+                              QStringLiteral("转入辅材"));
     aux.visible = false;
     aux.onClick = [this] { TransferToAux(); };
     ControlState& imp = c.add(QStringLiteral("BtnLookDetailImport"), ControlKind::ToolButton, QStringLiteral("ToolBarCell"),
@@ -99,17 +110,18 @@ QString TCtlTargetSheet::Val2() const { return descText(Sheet().OwnRunVars, &ser
 QString TCtlTargetSheet::Table() const {
     const QString t = descText(Sheet().OwnRunVars, &services::TRunVarStruct::MasterTableName);
     if (!t.isEmpty()) return t;
-    return Variant.kind == TargetQueryKind::Stage ? QStringLiteral("ctl911jd")
+    return Variant.kind == TargetQueryKind::Stage   ? QStringLiteral("ctl911jd")
            : Variant.kind == TargetQueryKind::Quota ? QStringLiteral("base331")
-                                                     : QStringLiteral("Ctl0011");
+                                                    : QStringLiteral("Ctl0011");
 }
 QString TCtlTargetSheet::SqlVar() const { return descText(Sheet().OwnRunVars, &services::TRunVarStruct::SqlVar); }
 
 QString TCtlTargetSheet::StageTreeSql() const {
     return QStringLiteral("select projid as sid,projid,projid as jdid,projname as sname, parentid as pid,0 as idx from base002 where ") +
            core::ProjFilter +
-           QStringLiteral(" union select projid+jdid as sid,projid,jdid,'节点-'+sname,projid+isnull(parentid,'') as pid,1 as idx from "
-                          "base011 where ") +
+           QStringLiteral(
+               " union select projid+jdid as sid,projid,jdid,'节点-'+sname,projid+isnull(parentid,'') as pid,1 as idx from "
+               "base011 where ") +
            core::ProjFilter;
 }
 
@@ -202,16 +214,19 @@ void TCtlTargetSheet::BeforePost(ClientDataSet& ds) {
         const QString proj = GetProjID();
         const int count = ds.recordCount();
         Field& sub = ds.fieldByName(QStringLiteral("SubProjID"));
-        if (sub.asString().isEmpty()) sub.setAsString(QuotaCode(Val2(), proj, QStringLiteral("qd"), count, usedCodes(QStringLiteral("SubProjID"))));
+        if (sub.asString().isEmpty())
+            sub.setAsString(QuotaCode(Val2(), proj, QStringLiteral("qd"), count, usedCodes(QStringLiteral("SubProjID"))));
         Field& std = ds.fieldByName(QStringLiteral("StandardNO"));
-        if (std.asString().isEmpty()) std.setAsString(QuotaCode(Val2(), proj, QStringLiteral("de"), count, usedCodes(QStringLiteral("StandardNO"))));
+        if (std.asString().isEmpty())
+            std.setAsString(QuotaCode(Val2(), proj, QStringLiteral("de"), count, usedCodes(QStringLiteral("StandardNO"))));
         ds.fieldByName(QStringLiteral("CostID")).setAsString(val1);
         ds.fieldByName(QStringLiteral("iType")).setAsInteger(Val2().toInt());
     } else {
         if (val1 == QLatin1String("001") || val1 == QLatin1String("005")) {
             Field& sub = ds.fieldByName(QStringLiteral("SubProjID"));
             if (sub.asString().isEmpty())
-                sub.setAsString(QStringLiteral("QDBH-") + framework::Server().documentNumber(GetComID(), core::ProjectPrefix(GetProjID()), QStringLiteral("分部分项")));
+                sub.setAsString(QStringLiteral("QDBH-") + framework::Server().documentNumber(GetComID(), core::ProjectPrefix(GetProjID()),
+                                                                                             QStringLiteral("分部分项")));
         }
         // a new target belongs to the chosen node (a stored one keeps its node)
         if (Variant.kind == TargetQueryKind::Stage && ds.state() == DataSetState::Insert) {
@@ -255,8 +270,9 @@ void TCtlTargetSheet::BtnApplyClick() {
 
 void TCtlTargetSheet::AfterSave() {
     TFrmAncestorExCellRow::AfterSave();
-    const QString proj = Controls.text(QStringLiteral("edtProjID")).trimmed().isEmpty() ? GetProjID()
-                                                                                        : Controls.text(QStringLiteral("edtProjID")).trimmed();
+    const QString proj = Controls.text(QStringLiteral("edtProjID")).trimmed().isEmpty()
+                             ? GetProjID()
+                             : Controls.text(QStringLiteral("edtProjID")).trimmed();
     if (Variant.kind == TargetQueryKind::Quota && SavedAudited)
         framework::Server().exec(QStringLiteral("Exec MoveSubToQYDE_QD ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(proj));
     if (Variant.targetDetails) framework::Server().setCtlTargetDetail(GetComID(), proj);
@@ -296,8 +312,9 @@ void TCtlTargetSheet::SetSheetAudited(bool audited) {
         TFrmAncestorExCellRow::SetSheetAudited(audited);
         return;
     }
-    framework::Server().exec(QStringLiteral("exec audiDataEx ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
-              QuotedStr(Caption) + QLatin1Char(',') + QuotedStr(GetProjID()) + QStringLiteral(",1,") + QString::number(ClassNumber(Val1())));
+    framework::Server().exec(QStringLiteral("exec audiDataEx ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
+                             QLatin1Char(',') + QuotedStr(Caption) + QLatin1Char(',') + QuotedStr(GetProjID()) + QStringLiteral(",1,") +
+                             QString::number(ClassNumber(Val1())));
     btnQryExClick();
 }
 
@@ -336,7 +353,10 @@ void TCtlTargetSheet::ButtonCellClicked(int col, int row) {
     QString key, sumField;
     if (classNo == 1 || classNo == 5) key = b.GetColumnCellText(QStringLiteral("N_SubProjID"), row);
     else if (classNo == 2) key = b.GetColumnCellText(QStringLiteral("N_MaterialID"), row);
-    sumField = classNo == 1 ? QStringLiteral("rgf") : classNo == 2 ? QStringLiteral("clf") : classNo == 5 ? QStringLiteral("yse") : QString();
+    sumField = classNo == 1   ? QStringLiteral("rgf")
+               : classNo == 2 ? QStringLiteral("clf")
+               : classNo == 5 ? QStringLiteral("yse")
+                              : QString();
     if (key.isEmpty() || sumField.isEmpty()) return;  // the other classes have no link key
     const bool bill = col == b.NameColumn(QStringLiteral("link_qdxc"));
     const bool drawn = col == b.NameColumn(QStringLiteral("link_tsxc"));
@@ -388,7 +408,8 @@ void TCtlTargetSheet::TransferToAux() {
     QString key;
     const int row = CurrentStoredRow(b, &key);
     if (!row) return;
-    framework::Server().exec(QStringLiteral("Update ctl0011 set costid='002002'  where machid=") + QuotedStr(key) + QStringLiteral(" and costid='002'"));
+    framework::Server().exec(QStringLiteral("Update ctl0011 set costid='002002'  where machid=") + QuotedStr(key) +
+                             QStringLiteral(" and costid='002'"));
     b.CellEx().deleteRows(row, 1, b.ActiveSheet);
     b.LocateRecordEnd();
 }
@@ -402,8 +423,9 @@ void TCtlTargetSheet::SummaryClick() {
 }
 
 void TCtlTargetSheet::BtnImportClick() {
-    costcontrol::RunImportWizard(RunImportWizard, Variant.importMode, Owner,
-                                 [this](ClientDataSet& rows, const QString& stage, const QString& place) { ImportRows(rows, stage, place); });
+    costcontrol::RunImportWizard(
+        RunImportWizard, Variant.importMode, Owner,
+        [this](ClientDataSet& rows, const QString& stage, const QString& place) { ImportRows(rows, stage, place); });
 }
 
 void TCtlTargetSheet::ImportRows(ClientDataSet& rows, const QString& stage, const QString& place) {
@@ -414,7 +436,8 @@ void TCtlTargetSheet::ImportRows(ClientDataSet& rows, const QString& stage, cons
     CdsMaster.cancel();
     CdsMaster.cancelUpdates();
     int seed = 0;
-    if (Variant.kind == TargetQueryKind::Target) seed = framework::Server().lookup(QStringLiteral("select max(aid) from ctl0011")).toInt() + 1000;
+    if (Variant.kind == TargetQueryKind::Target)
+        seed = framework::Server().lookup(QStringLiteral("select max(aid) from ctl0011")).toInt() + 1000;
     QSet<QString> used = usedCodes(QStringLiteral("MaterialID"));
     const QString theType = TheType();
     for (rows.first(); !rows.eof(); rows.next()) {
@@ -456,7 +479,8 @@ void TCtlTargetSheet::ImportRows(ClientDataSet& rows, const QString& stage, cons
         for (const char* f : {"Total", "ysl", "kzl", "tsl"}) setNumber(CdsMaster, f, number(rows, "ResTotal"));
         for (const char* f : {"TotalMoney", "yse", "kze"}) setNumber(CdsMaster, f, number(rows, "ResMoney"));
         if (const double day = number(rows, "ZLTime"); day > 0)
-            if (Field* t = CdsMaster.findField(QStringLiteral("TencDate"))) t->setAsDateTime(QDateTime(QDate(1899, 12, 30).addDays(static_cast<qint64>(day)), QTime()));
+            if (Field* t = CdsMaster.findField(QStringLiteral("TencDate")))
+                t->setAsDateTime(QDateTime(QDate(1899, 12, 30).addDays(static_cast<qint64>(day)), QTime()));
         setText(CdsMaster, "jdid", stage);
         setText(CdsMaster, "UseAddr", place);
         CdsMaster.post();

@@ -23,13 +23,13 @@ struct TargetVariant {
     const char* designCaption;
     const char* connection;  // data connection of the dataset
     const char* provider;
-    TargetQueryKind kind;    // query and post rules
-    int importMode;          // mode of the import wizard (2 resources, 1 bill items)
-    bool stageTree;          // the stage tree (else the project tree)
-    bool transferToAux;      // "转入辅材" on material sheets
-    bool links;              // link cells (link_OperName, link_qdxc, link_tsxc)
-    bool summary;            // "汇总": the control target sheet of the class
-    bool targetDetails;      // SPService.SetCtlTargetDetail after a save
+    TargetQueryKind kind;  // query and post rules
+    int importMode;        // mode of the import wizard (2 resources, 1 bill items)
+    bool stageTree;        // the stage tree (else the project tree)
+    bool transferToAux;    // "转入辅材" on material sheets
+    bool links;            // link cells (link_OperName, link_qdxc, link_tsxc)
+    bool summary;          // "汇总": the control target sheet of the class
+    bool targetDetails;    // SPService.SetCtlTargetDetail after a save
 };
 
 const TargetVariant& MaterialTargetVariant();

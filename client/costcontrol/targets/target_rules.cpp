@@ -6,12 +6,11 @@
 
 namespace veltrane::costcontrol {
 
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 
 namespace {
 bool labourOrSubcontract(const QString& theType) { return theType == QStringLiteral("人工") || theType == QStringLiteral("分包"); }
-
 
 double number(const QString& text, bool* ok) {
     const QString t = text.trimmed();
@@ -146,46 +145,47 @@ PostRefusal ApplyClassPostRules(int tab, ClassTarget& t, bool chkkzj, int userDa
         r.message = PriceLadderError(tab, t.sName, t.theType, t.kzj, t.qyxj, t.cgxj, chkkzj);
     };
     switch (tab) {
-    case 0:
-        if (t.level1) {
-            required(t.cllb, "材料属性");
-            required(t.mlmc, "材料类别");
-        }
-        if (t.dataLevel > userDataLevel) t.dataLevel = userDataLevel;
-        break;
-    case 1:
-        t.isJK = true;
-        required(t.yzrj, "业主认价");
-        if (!r.refused() && t.level1 && t.cllb == QStringLiteral("甲控材料"))
-            r.message = QStringLiteral("请选择材料") + t.sName + QStringLiteral("属性!");
-        break;
-    case 2:
-        t.cllb = QStringLiteral("甲供材料");
-        if (t.level2) moveUse();
-        break;
-    case 3:
-    case 4:
-    case 5:
-        t.cllb = ClassTabs().at(static_cast<size_t>(tab)).cllb;
-        if (t.level1) required(t.qyxj, tab == 3 ? "招标确认单价" : "企业限定单价");
-        if (t.level2) required(t.cgxj, "采购确认单价");
-        ladder();
-        if (!r.refused() && t.level3) moveUse();
-        break;
-    case 6:
-    case 7:
-        t.cllb = ClassTabs().at(static_cast<size_t>(tab)).cllb;
-        if (t.level1) {
-            required(t.qyxj, "企业限定单价");
-            if (tab == 6) t.isAudi = true;
-        }
-        if (t.level2) {
-            required(t.cgxj, "采购确认单价");
-            if (tab == 6) t.isAudi = true;
-        }
-        ladder();
-        break;
-    default: break;
+        case 0:
+            if (t.level1) {
+                required(t.cllb, "材料属性");
+                required(t.mlmc, "材料类别");
+            }
+            if (t.dataLevel > userDataLevel) t.dataLevel = userDataLevel;
+            break;
+        case 1:
+            t.isJK = true;
+            required(t.yzrj, "业主认价");
+            if (!r.refused() && t.level1 && t.cllb == QStringLiteral("甲控材料"))
+                r.message = QStringLiteral("请选择材料") + t.sName + QStringLiteral("属性!");
+            break;
+        case 2:
+            t.cllb = QStringLiteral("甲供材料");
+            if (t.level2) moveUse();
+            break;
+        case 3:
+        case 4:
+        case 5:
+            t.cllb = ClassTabs().at(static_cast<size_t>(tab)).cllb;
+            if (t.level1) required(t.qyxj, tab == 3 ? "招标确认单价" : "企业限定单价");
+            if (t.level2) required(t.cgxj, "采购确认单价");
+            ladder();
+            if (!r.refused() && t.level3) moveUse();
+            break;
+        case 6:
+        case 7:
+            t.cllb = ClassTabs().at(static_cast<size_t>(tab)).cllb;
+            if (t.level1) {
+                required(t.qyxj, "企业限定单价");
+                if (tab == 6) t.isAudi = true;
+            }
+            if (t.level2) {
+                required(t.cgxj, "采购确认单价");
+                if (tab == 6) t.isAudi = true;
+            }
+            ladder();
+            break;
+        default:
+            break;
     }
     if (r.refused()) return r;
     if (tab >= 1 && t.isAudi2) t.reqAudi = QStringLiteral("已审核");

@@ -72,7 +72,7 @@ AuditFields AuditFieldsOf(int tab);
 // A target as the post rules of the class window see it.
 struct ClassTarget {
     QString sName, theType, cllb, mlmc, jdxz, useAddr, reqAudi;
-    QString qyxj, cgxj, kzj, yzrj;  // as typed ("" = empty)
+    QString qyxj, cgxj, kzj, yzrj;                        // as typed ("" = empty)
     bool level1 = false, level2 = false, level3 = false;  // the tab's audit fields
     bool isAudi = false, isAudi2 = false, isJK = false;
     int dataLevel = 0;
@@ -102,9 +102,9 @@ int FirstRepeatedCode(const QStringList& codes);
 QString ColumnLetters(int column);
 
 struct SubtotalGroup {
-    int levelRow = 0;            // the row that sums
+    int levelRow = 0;               // the row that sums
     int firstRow = 0, lastRow = 0;  // the rows it sums (an outline group under levelRow)
-    QString formula;             // "sum(第1页!H6:H8)"
+    QString formula;                // "sum(第1页!H6:H8)"
 };
 // Level rows (the rows whose level cell equals the level) between the first record row and the
 // last; each sums the rows up to the next level row, the last one up to the last record row.

@@ -31,8 +31,8 @@ TFrmTotalCtlTarget::TFrmTotalCtlTarget() {
     Controls.setCaption(QStringLiteral("BtnLookDetail"), QStringLiteral("查看导入"));
     Controls.add(QStringLiteral("pmLookDetail"), framework::ControlKind::Menu, QString());
     for (const auto& [caption, action] : LookDetailActions()) {
-        framework::ControlState& item =
-            Controls.add(QStringLiteral("mni") + action, framework::ControlKind::MenuItem, QStringLiteral("pmLookDetail"), caption);
+        framework::ControlState& item = Controls.add(QStringLiteral("mni") + action, framework::ControlKind::MenuItem,
+                                                     QStringLiteral("pmLookDetail"), caption);
         item.onClick = [this, action = action] {
             if (RunAction) RunAction(action);
         };
@@ -70,8 +70,8 @@ QString TFrmTotalCtlTarget::SubtotalLevel(const QString& theType) {
 }
 
 QString TFrmTotalCtlTarget::QuerySql() const {
-    return TableWhereSql(QStringLiteral("Fina002"), QStringLiteral(" where ComID=") + QuotedStr(GetComID()) + QStringLiteral(" and ProjID=") +
-                                                        QuotedStr(GetProjID()) + SqlVar());
+    return TableWhereSql(QStringLiteral("Fina002"), QStringLiteral(" where ComID=") + QuotedStr(GetComID()) +
+                                                        QStringLiteral(" and ProjID=") + QuotedStr(GetProjID()) + SqlVar());
 }
 
 void TFrmTotalCtlTarget::FormCreate() {
@@ -91,8 +91,8 @@ void TFrmTotalCtlTarget::FormCreate() {
 void TFrmTotalCtlTarget::btnQryExClick() {
     const QString type = TheType();
     if (type == QLatin1String("99")) {
-        framework::Server().exec(QStringLiteral("exec UpdateCost ") + QuotedStr(GetComID()) + QStringLiteral(", ") + QuotedStr(GetProjID()) +
-                  QStringLiteral(",'', '','', 0"));
+        framework::Server().exec(QStringLiteral("exec UpdateCost ") + QuotedStr(GetComID()) + QStringLiteral(", ") +
+                                 QuotedStr(GetProjID()) + QStringLiteral(",'', '','', 0"));
         DisableEditing();
         CanSave = false;
         SyncBinder();
@@ -182,8 +182,9 @@ void TFrmTotalCtlTarget::AfterSave() {
 void TFrmTotalCtlTarget::SetSheetAudited(bool audited) {
     TFrmAncestorExCellRow::SetSheetAudited(audited);
     if (!audited) return;
-    framework::Server().exec(QStringLiteral("exec audiData ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
-              QuotedStr(Caption) + QLatin1Char(',') + QuotedStr(GetProjID()) + QStringLiteral(",1,") + QString::number(TheType().toInt()));
+    framework::Server().exec(QStringLiteral("exec audiData ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
+                             QLatin1Char(',') + QuotedStr(Caption) + QLatin1Char(',') + QuotedStr(GetProjID()) + QStringLiteral(",1,") +
+                             QString::number(TheType().toInt()));
     btnQryExClick();
 }
 

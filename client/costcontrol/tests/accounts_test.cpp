@@ -26,13 +26,13 @@ TEST_P(AccountLevel, RefusesWhatDoesNotMatchTheNode) {
     EXPECT_EQ(AccountLevelError(c.depth, QString::fromUtf8(c.level), c.length), QString::fromUtf8(c.error));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AccountLevel,
-    ::testing::Values(LevelCase{0, "一级", 3, ""}, LevelCase{0, "二级", 3, "科目级次不正确！"},
-                      LevelCase{0, "一级", 6, "一级科目编号长度必须为3位！"}, LevelCase{1, "二级", 6, ""},
-                      LevelCase{1, "二级", 5, "二级科目编号长度必须为6位！"}, LevelCase{1, "一级", 6, "科目级次不正确！ "},
-                      LevelCase{2, "三级", 9, ""}, LevelCase{2, "二级", 9, "科目级次不正确！最多允许三级科目！"},
-                      LevelCase{2, "三级", 8, "三级科目编号长度必须为9位！"}, LevelCase{3, "三级", 9, ""}));
+INSTANTIATE_TEST_SUITE_P(Cases, AccountLevel,
+                         ::testing::Values(LevelCase{0, "一级", 3, ""}, LevelCase{0, "二级", 3, "科目级次不正确！"},
+                                           LevelCase{0, "一级", 6, "一级科目编号长度必须为3位！"}, LevelCase{1, "二级", 6, ""},
+                                           LevelCase{1, "二级", 5, "二级科目编号长度必须为6位！"},
+                                           LevelCase{1, "一级", 6, "科目级次不正确！ "}, LevelCase{2, "三级", 9, ""},
+                                           LevelCase{2, "二级", 9, "科目级次不正确！最多允许三级科目！"},
+                                           LevelCase{2, "三级", 8, "三级科目编号长度必须为9位！"}, LevelCase{3, "三级", 9, ""}));
 
 TEST(StageCode, ThreeCharactersAboveItsParent) {
     EXPECT_TRUE(StageCodeLengthOk(QStringLiteral("001002"), QStringLiteral("001")));
@@ -50,7 +50,8 @@ struct FinanceFixture : CostFixture {
         return w;
     }
     int accounts(const QString& proj, const QString& extra = QString()) {
-        return server.count(QStringLiteral("select count(*) from Fina002 where ComID='01' and ProjID='") + proj + QLatin1Char('\'') + extra);
+        return server.count(QStringLiteral("select count(*) from Fina002 where ComID='01' and ProjID='") + proj + QLatin1Char('\'') +
+                            extra);
     }
 };
 
@@ -156,7 +157,8 @@ TEST_P(AccountDataLevel, BelowNineRefused) {
         w->Fina002.cancel();
     }
 }
-INSTANTIATE_TEST_SUITE_P(Levels, AccountDataLevel, ::testing::Values(DataLevelCase{8, false}, DataLevelCase{9, true}, DataLevelCase{10, true}));
+INSTANTIATE_TEST_SUITE_P(Levels, AccountDataLevel,
+                         ::testing::Values(DataLevelCase{8, false}, DataLevelCase{9, true}, DataLevelCase{10, true}));
 
 struct RatioCase {
     double bid, ratio, before, after;
@@ -258,8 +260,9 @@ TEST(FinanceLogic, SyncTwiceAddsNothingAndAFailedSyncChangesNothing) {
     // a copy that fails in the middle leaves the unit work as it was
     f.server.exec(QStringLiteral("delete from Fina002 where ProjID='01001G001P' and sLevel<>'一级'"));
     const int reset = f.accounts(QStringLiteral("01001G001P"));
-    f.server.db->execScript("create trigger fail_copy before insert on Fina002 when new.CostID='012002' "
-                            "begin select raise(abort, 'copy failed'); end");
+    f.server.db->execScript(
+        "create trigger fail_copy before insert on Fina002 when new.CostID='012002' "
+        "begin select raise(abort, 'copy failed'); end");
     EXPECT_ANY_THROW(w->BtnDownLoadClick());
     EXPECT_EQ(f.accounts(QStringLiteral("01001G001P")), reset);
 }
@@ -328,13 +331,12 @@ TEST_P(StagePost, LengthDuplicatesAndParents) {
     EXPECT_THROW(w->CdsMaster.post(), SilentAbort);
     EXPECT_EQ(f.lastText(), QString::fromUtf8(c.error));
 }
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StagePost,
-    ::testing::Values(StageCase{"001003", "001", ""}, StageCase{"0012", "001", "每级编号必须为3位递增"},
-                      // 001 exists in the unit work 01001G001P: the project's sub-projects are searched
-                      StageCase{"002002", "002", "系统提示： 项目中阶段节点编号重复！请检查修改！"},
-                      StageCase{"004001", "004", "系统提示： 上级节点不存在！请检查修改！"},
-                      StageCase{"00'001", "00'", "系统提示： 上级节点不存在！请检查修改！"}));
+INSTANTIATE_TEST_SUITE_P(Cases, StagePost,
+                         ::testing::Values(StageCase{"001003", "001", ""}, StageCase{"0012", "001", "每级编号必须为3位递增"},
+                                           // 001 exists in the unit work 01001G001P: the project's sub-projects are searched
+                                           StageCase{"002002", "002", "系统提示： 项目中阶段节点编号重复！请检查修改！"},
+                                           StageCase{"004001", "004", "系统提示： 上级节点不存在！请检查修改！"},
+                                           StageCase{"00'001", "00'", "系统提示： 上级节点不存在！请检查修改！"}));
 
 TEST(JDInfo, DuplicateSearchesSubProjectsButNotTheRowItself) {
     StageFixture f;
@@ -366,7 +368,6 @@ TEST(JDInfo, PickOnlyOutsideTheDirectoryMode) {
     EXPECT_EQ(pick->ModalResult, 1);
 }
 
-
 TEST(FinanceLogic, ATabChangeWithUnsavedChangesIsRefused) {
     FinanceFixture f;
     auto w = f.open();
@@ -380,7 +381,6 @@ TEST(FinanceLogic, ATabChangeWithUnsavedChangesIsRefused) {
     EXPECT_NO_THROW(w->TabChanging(2));
     EXPECT_EQ(w->ActiveTab, 2);
 }
-
 
 TEST(JDInfo, AParentOnlyInAnotherProjectOfTheGroupIsRefused) {
     StageFixture f;
@@ -399,7 +399,6 @@ TEST(JDInfo, AParentOnlyInAnotherProjectOfTheGroupIsRefused) {
     EXPECT_EQ(w->CdsMaster.fieldByName(QStringLiteral("ProjID")).asString(), QStringLiteral("01001G001P"));
 }
 
-
 TEST(FinanceLogic, FootersCountLevelOneRowsOnceAndTheDifferenceIsCalculated) {
     FinanceFixture f;
     auto w = f.open();
@@ -408,8 +407,10 @@ TEST(FinanceLogic, FootersCountLevelOneRowsOnceAndTheDifferenceIsCalculated) {
     EXPECT_TRUE(w->Fina002.fieldByName(QStringLiteral("zbje")).isNull());  // level 1: not in the footers
     ASSERT_TRUE(w->Fina002.locate(QStringLiteral("CostID"), QStringLiteral("001001")));
     EXPECT_DOUBLE_EQ(w->Fina002.fieldByName(QStringLiteral("kzje")).asFloat(), 450000);
-    const double children = f.server.value(QStringLiteral("select sum(CtlMoney) from Fina002 where ComID='01' and ProjID='01001G' and ACType=0 "
-                                                          "and sLevel<>'一级'")).toDouble();
+    const double children = f.server
+                                .value(QStringLiteral("select sum(CtlMoney) from Fina002 where ComID='01' and ProjID='01001G' and ACType=0 "
+                                                      "and sLevel<>'一级'"))
+                                .toDouble();
     EXPECT_DOUBLE_EQ(w->FooterControl, children);
     EXPECT_TRUE(w->Controls[QStringLiteral("lblFooter")].caption.contains(QStringLiteral("控制金额")));
     // a save sends only the stored fields

@@ -44,7 +44,8 @@ TEST(ActualCost, DetailTextForTicksKindAndApostrophe) {
         {true, false, "2024", "3", "", "材料耗用", "exec GetCostDetail '01', '01001G', '', 2024, 3, '', '', 0,'材料耗用'"},
         {true, false, "2024", " ", "", "", "exec GetCostDetail '01', '01001G', '', 2024, 0, '', '', 0,''"},
         {false, true, "2024", "3", "", "", "exec GetCostDetail '01', '01001G', '', 0, 0, '2024-01-01', '2024-12-31', 0,''"},
-        {true, true, "2024", "4", "O'Brien", " ", "exec GetCostDetail '01', '01001G', 'O''Brien', 2024, 4, '2024-01-01', '2024-12-31', 0,''"},
+        {true, true, "2024", "4", "O'Brien", " ",
+         "exec GetCostDetail '01', '01001G', 'O''Brien', 2024, 4, '2024-01-01', '2024-12-31', 0,''"},
     };
     for (const Case& c : cases) {
         CostDetailQuery q;
@@ -77,18 +78,17 @@ TEST(ActualCost, BadYearOrDateIsRefused) {
 
 TEST(ActualCost, ProcedureGathersEveryKindAndFilters) {
     ActualFixture f;
-    auto count = [&](const QString& sql) {
-        return static_cast<int>(server::openQuery(*f.server.db, sql.toStdString()).rows.size());
-    };
+    auto count = [&](const QString& sql) { return static_cast<int>(server::openQuery(*f.server.db, sql.toStdString()).rows.size()); };
     const QString all = QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,''");
     const server::ResultSet rows = server::openQuery(*f.server.db, all.toStdString());
     QStringList kinds;
-    for (const char* c : {"MachID", "JSYear", "JSMonth", "CGComName", "SName", "Price", "Total", "TotalMoney", "sType", "JSType", "OperType"})
+    for (const char* c :
+         {"MachID", "JSYear", "JSMonth", "CGComName", "SName", "Price", "Total", "TotalMoney", "sType", "JSType", "OperType"})
         ASSERT_TRUE(rows.columnIndex(c).has_value()) << c;
     for (const auto& r : rows.rows) kinds << QString::fromStdString(server::valueText(r[*rows.columnIndex("sType")]));
     for (const char* k : {"劳务费用", "材料耗用", "分包支出", "周材月结", "周材摊销", "设备月结", "设备采购摊销", "其它费用"})
         EXPECT_TRUE(kinds.contains(QString::fromUtf8(k))) << k;
-    EXPECT_FALSE(kinds.contains(QStringLiteral("收料")));  // receipts are stock, not cost
+    EXPECT_FALSE(kinds.contains(QStringLiteral("收料")));      // receipts are stock, not cost
     EXPECT_FALSE(kinds.contains(QStringLiteral("周材租赁")));  // nor hires and returns: only their settlements
     EXPECT_FALSE(kinds.contains(QStringLiteral("设备租赁")));
     // a month, a counterparty with an apostrophe, a kind, a date range
@@ -100,7 +100,8 @@ TEST(ActualCost, ProcedureGathersEveryKindAndFilters) {
     for (const char* k : {"劳务费用", "清包费用", "材料耗用", "分包支出", "周材月结", "周材摊销", "设备月结", "设备采购摊销", "其它费用"})
         byKind += count(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,'%1'").arg(QString::fromUtf8(k)));
     EXPECT_EQ(byKind, count(all));
-    EXPECT_EQ(count(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '2024-04-08', '2024-04-08', 0,''")), 1);  // one day, both ends included
+    EXPECT_EQ(count(QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '2024-04-08', '2024-04-08', 0,''")),
+              1);  // one day, both ends included
     EXPECT_EQ(count(QStringLiteral("exec GetCostDetail '01', 'NOPROJ', '', 0, 0, '', '', 0,''")), 0);
 }
 
@@ -111,9 +112,9 @@ struct KindLine {
     const char* sType;
     int operType;
     int lines;
-    double totalMoney;   // of all its lines
-    const char* costId;     // the account of its first line
-    double accountActual;   // the finance tree's actual amount of that account
+    double totalMoney;     // of all its lines
+    const char* costId;    // the account of its first line
+    double accountActual;  // the finance tree's actual amount of that account
 };
 
 class CostDetailKinds : public ::testing::TestWithParam<KindLine> {};
@@ -122,7 +123,8 @@ TEST_P(CostDetailKinds, LinesOfItsBill) {
     const KindLine& k = GetParam();
     ActualFixture f;
     const server::ResultSet rows = server::openQuery(
-        *f.server.db, QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,'%1'").arg(QString::fromUtf8(k.sType)).toStdString());
+        *f.server.db,
+        QStringLiteral("exec GetCostDetail '01', '01001G', '', 0, 0, '', '', 0,'%1'").arg(QString::fromUtf8(k.sType)).toStdString());
     const auto col = [&](const char* c) { return *rows.columnIndex(c); };
     int found = 0;
     double total = 0;
@@ -135,18 +137,19 @@ TEST_P(CostDetailKinds, LinesOfItsBill) {
     EXPECT_EQ(found, k.lines) << k.machId;
     EXPECT_DOUBLE_EQ(total, k.totalMoney);
     // the amount is booked on its account: the finance tree's sje of the account includes it
-    const server::ResultSet tree = server::openQuery(*f.server.db, QStringLiteral("exec UpdateCostEx '01', '01001G', '', '%1', '', '', '', 0")
-                                                                       .arg(QString::fromLatin1(k.costId)).toStdString());
+    const server::ResultSet tree = server::openQuery(
+        *f.server.db,
+        QStringLiteral("exec UpdateCostEx '01', '01001G', '', '%1', '', '', '', 0").arg(QString::fromLatin1(k.costId)).toStdString());
     ASSERT_FALSE(tree.rows.empty()) << k.costId;
     EXPECT_DOUBLE_EQ(std::stod(server::valueText(tree.rows[0][*tree.columnIndex("sje")])), k.accountActual);
 }
 
-INSTANTIATE_TEST_SUITE_P(Demo, CostDetailKinds, ::testing::Values(
-    KindLine{"1{DEMO-YJ-0205}", "周材月结", 6, 1, 9300, "004", 15200},
-    KindLine{"1{DEMO-TX-0205}", "周材摊销", 7, 1, 5400, "004", 15200},
-    KindLine{"1{DEMO-SBYJ-0205}", "设备月结", 3, 1, 12400, "003", 24900},
-    KindLine{"1{DEMO-SBTX-0180}", "设备采购摊销", 2, 1, 500, "003", 24900},
-    KindLine{"QT205-01", "其它费用", 0, 2, 10000, "011", 22800}));
+INSTANTIATE_TEST_SUITE_P(Demo, CostDetailKinds,
+                         ::testing::Values(KindLine{"1{DEMO-YJ-0205}", "周材月结", 6, 1, 9300, "004", 15200},
+                                           KindLine{"1{DEMO-TX-0205}", "周材摊销", 7, 1, 5400, "004", 15200},
+                                           KindLine{"1{DEMO-SBYJ-0205}", "设备月结", 3, 1, 12400, "003", 24900},
+                                           KindLine{"1{DEMO-SBTX-0180}", "设备采购摊销", 2, 1, 500, "003", 24900},
+                                           KindLine{"QT205-01", "其它费用", 0, 2, 10000, "011", 22800}));
 
 TEST(ActualCost, ListQueriesAndOpensTheBillOfARow) {
     ActualFixture f;
@@ -180,10 +183,14 @@ TEST(VariationList, KindsActionsAndRunningNumbers) {
     const struct {
         int operType;
         const char *name, *action1, *action2;
-    } cases[] = {{1, "工程量变更", "ActNBBGQZ", "ActNBBGQZ"},  {2, "工程量变更", "ActNBBGQZ", "ActNBBGQZ"},
-                 {3, "增加工程项目", "", "ActiBGQZQY"},          {12, "定额费变更", "actZBBG_DERGF", "actZBBG_DERGF"},
-                 {13, "材料变更", "actZBBG_cl", "actZBBG_cl"},    {15, "其他变更", "actZBBG_QT", "actZBBG_QT"},
-                 {0, "", "", ""},                                 {4, "", "", ""}};
+    } cases[] = {{1, "工程量变更", "ActNBBGQZ", "ActNBBGQZ"},
+                 {2, "工程量变更", "ActNBBGQZ", "ActNBBGQZ"},
+                 {3, "增加工程项目", "", "ActiBGQZQY"},
+                 {12, "定额费变更", "actZBBG_DERGF", "actZBBG_DERGF"},
+                 {13, "材料变更", "actZBBG_cl", "actZBBG_cl"},
+                 {15, "其他变更", "actZBBG_QT", "actZBBG_QT"},
+                 {0, "", "", ""},
+                 {4, "", "", ""}};
     for (const auto& c : cases) {
         EXPECT_EQ(VariationKindName(c.operType), QString::fromUtf8(c.name)) << c.operType;
         EXPECT_EQ(VariationAction(c.operType, QStringLiteral("1")), QString::fromLatin1(c.action1)) << c.operType;
@@ -206,8 +213,7 @@ TEST(VariationList, PagesTheHeadersAndRefusesBadPageBoxes) {
     const int total = f.server.count(QStringLiteral("select count(*) from bg002 where ProjID like '01001G%'"));
     ASSERT_EQ(total, 163);
     EXPECT_EQ(list.CdsMaster.recordCount(), 150);
-    EXPECT_EQ(list.Controls[QStringLiteral("lblTotal")].caption,
-              QStringLiteral("已列出150条;共%1条").arg(total));
+    EXPECT_EQ(list.Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出150条;共%1条").arg(total));
     // page 2 holds the rest, numbered on from 151
     list.BtnNextPageClick();
     EXPECT_EQ(list.Controls.text(QStringLiteral("EdtPage")), QStringLiteral("2"));
@@ -271,11 +277,14 @@ TEST(FinanceCost, TreeRowsSavingsAndTheLevelOneTotal) {
     EXPECT_EQ(rep.LastSql, QStringLiteral("exec UpdateCostEx '01', '01001G','','','', '','', 0"));
     ASSERT_TRUE(rep.CdsMaster.locate(QStringLiteral("CostID"), QStringLiteral("005")));
     // the subcontract bills and the other expenses booked on the account
-    const double sub = f.server.value(QStringLiteral("select sum(d.TotalMoney) from Oper008 h join Oper0081 d on d.MachID=h.MachID "
-                                                     "where h.ProjID like '01001G%' and h.CostID like '005%' and isnull(h.isDelete,0)=0"))
+    const double sub = f.server
+                           .value(QStringLiteral("select sum(d.TotalMoney) from Oper008 h join Oper0081 d on d.MachID=h.MachID "
+                                                 "where h.ProjID like '01001G%' and h.CostID like '005%' and isnull(h.isDelete,0)=0"))
                            .toDouble() +
-                       f.server.value(QStringLiteral("select sum(d.TotalMoney) from Oper004 h join Oper0041 d on d.MachID=h.MachID "
-                                                     "where h.ProjID like '01001G%' and d.CostID like '005%' and isnull(h.TheType,'费用')='费用'"))
+                       f.server
+                           .value(
+                               QStringLiteral("select sum(d.TotalMoney) from Oper004 h join Oper0041 d on d.MachID=h.MachID "
+                                              "where h.ProjID like '01001G%' and d.CostID like '005%' and isnull(h.TheType,'费用')='费用'"))
                            .toDouble();
     EXPECT_DOUBLE_EQ(rep.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), sub);
     // the saving and the rate follow the control amount; with none, -sje and no rate
@@ -332,8 +341,9 @@ TEST(TotalCost, ArgumentsForEveryTickCombination) {
         {false, true, true, "", 2024, 3, QDate(2024, 2, 1), QDate(2024, 4, 30)},
     };
     for (const auto& c : cases) {
-        const CostMonthArgs a = CostMonthArguments(QStringLiteral("01"), QStringLiteral(" 01001G "), c.chkProj, c.yearMonth, QStringLiteral("2024"),
-                                                   QStringLiteral("3"), c.dateRange, QStringLiteral("2024-02-01"), QStringLiteral("2024-04-30"));
+        const CostMonthArgs a = CostMonthArguments(QStringLiteral("01"), QStringLiteral(" 01001G "), c.chkProj, c.yearMonth,
+                                                   QStringLiteral("2024"), QStringLiteral("3"), c.dateRange, QStringLiteral("2024-02-01"),
+                                                   QStringLiteral("2024-04-30"));
         SCOPED_TRACE(QStringLiteral("%1%2%3").arg(c.chkProj).arg(c.yearMonth).arg(c.dateRange).toStdString());
         EXPECT_EQ(a.comId, QStringLiteral("01"));
         EXPECT_EQ(a.projId, QString::fromLatin1(c.proj));
@@ -357,7 +367,8 @@ TEST(TotalCost, MonthRowsAndTheirRunningSum) {
     for (ds.first(); !ds.eof(); ds.next()) {
         double classes = 0;
         for (const char* c : {"a", "b", "c", "d", "e", "f", "zjf", "jjf"}) classes += ds.fieldByName(QString::fromLatin1(c)).asFloat();
-        EXPECT_NEAR(classes, ds.fieldByName(QStringLiteral("z")).asFloat(), 0.01) << ds.fieldByName(QStringLiteral("NY")).asString().toStdString();
+        EXPECT_NEAR(classes, ds.fieldByName(QStringLiteral("z")).asFloat(), 0.01)
+            << ds.fieldByName(QStringLiteral("NY")).asString().toStdString();
         running += ds.fieldByName(QStringLiteral("z")).asFloat();
         sums.push_back(running);
     }
@@ -370,7 +381,8 @@ TEST(TotalCost, MonthRowsAndTheirRunningSum) {
     for (std::size_t i = 0; i < sums.size(); ++i) EXPECT_NEAR(chart.series[0].values[i], sums[i], 0.01);
     EXPECT_EQ(chart.legends.size(), static_cast<int>(sums.size()));
     // April 2024 alone: labour, material and subcontract lines of the month
-    ds.setData(server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, "exec GetCostMonth '01', '01001G', '', 2024, 4, '', '', 0")));
+    ds.setData(
+        server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, "exec GetCostMonth '01', '01001G', '', 2024, 4, '', '', 0")));
     ASSERT_EQ(ds.recordCount(), 1);
     EXPECT_DOUBLE_EQ(ds.fieldByName(QStringLiteral("d")).asFloat(), 868000);  // 820,000 of the demo and the fixture's 48,000
     EXPECT_DOUBLE_EQ(ds.fieldByName(QStringLiteral("b")).asFloat(), 86000);
@@ -378,7 +390,8 @@ TEST(TotalCost, MonthRowsAndTheirRunningSum) {
     EXPECT_DOUBLE_EQ(ds.fieldByName(QStringLiteral("a")).asFloat(), 67500);
     // March: the measurement bill of 185,000 once, through the labour bill generated from it, and
     // the auxiliary and turnover bills of 7,200 and 3,600
-    ds.setData(server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, "exec GetCostMonth '01', '01001G', '', 2024, 3, '', '', 0")));
+    ds.setData(
+        server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, "exec GetCostMonth '01', '01001G', '', 2024, 3, '', '', 0")));
     ASSERT_EQ(ds.recordCount(), 1);
     EXPECT_DOUBLE_EQ(ds.fieldByName(QStringLiteral("a")).asFloat(), 195800);
 }
@@ -390,8 +403,10 @@ namespace veltrane::costcontrol::test {
 namespace {
 
 TEST(CostReports, IncomeTitle) {
-    EXPECT_EQ(IncomeTitle(true, QStringLiteral("2024"), QStringLiteral("3"), QStringLiteral("工程收入汇总表")), QStringLiteral("2024年3月工程收入汇总表"));
-    EXPECT_EQ(IncomeTitle(false, QStringLiteral("2024"), QStringLiteral("3"), QStringLiteral("工程收入汇总表")), QStringLiteral("全部--工程收入汇总表"));
+    EXPECT_EQ(IncomeTitle(true, QStringLiteral("2024"), QStringLiteral("3"), QStringLiteral("工程收入汇总表")),
+              QStringLiteral("2024年3月工程收入汇总表"));
+    EXPECT_EQ(IncomeTitle(false, QStringLiteral("2024"), QStringLiteral("3"), QStringLiteral("工程收入汇总表")),
+              QStringLiteral("全部--工程收入汇总表"));
 }
 
 TEST(CostReports, LabourMeasurementDetailFiltersQuotedTexts) {
@@ -417,27 +432,30 @@ TEST(CostAnalysis, HighlightAgainstTheDefaultTolerances) {
         const char *tested, *dq, *da;
         std::optional<QRgb> expected;
     } cases[] = {
-        {5, "10", "-0.1", "0", std::nullopt},          // equal to the tolerance
-        {5, "10", "-0.11", "0", kOddHighlight},        // beyond it, odd row
-        {6, "10", "-0.11", "0", kEvenHighlight},       // even row
-        {6, "10", "0", "-1", std::nullopt},            // amount at the tolerance
-        {7, "10", "0", "-1.01", kOddHighlight},        // amount beyond it
-        {7, "0", "-5", "-50", std::nullopt},           // no target quantity: never
-        {7, "", "-5", "-50", std::nullopt},            // empty: never
-        {7, "-3", "-5", "-50", std::nullopt},          // negative: never
-        {7, "2", "", "", std::nullopt},                // no differences
+        {5, "10", "-0.1", "0", std::nullopt},     // equal to the tolerance
+        {5, "10", "-0.11", "0", kOddHighlight},   // beyond it, odd row
+        {6, "10", "-0.11", "0", kEvenHighlight},  // even row
+        {6, "10", "0", "-1", std::nullopt},       // amount at the tolerance
+        {7, "10", "0", "-1.01", kOddHighlight},   // amount beyond it
+        {7, "0", "-5", "-50", std::nullopt},      // no target quantity: never
+        {7, "", "-5", "-50", std::nullopt},       // empty: never
+        {7, "-3", "-5", "-50", std::nullopt},     // negative: never
+        {7, "2", "", "", std::nullopt},           // no differences
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(HighlightOf(c.row, QString::fromLatin1(c.tested), QString::fromLatin1(c.dq), QString::fromLatin1(c.da), 0.1, 1), c.expected)
+        EXPECT_EQ(HighlightOf(c.row, QString::fromLatin1(c.tested), QString::fromLatin1(c.dq), QString::fromLatin1(c.da), 0.1, 1),
+                  c.expected)
             << c.row << " " << c.tested << " " << c.dq << " " << c.da;
     }
     EXPECT_DOUBLE_EQ(ToleranceOf(QStringLiteral(" 0.5 "), QStringLiteral("允许量差")), 0.5);
-    for (const char* bad : {"", "abc", "0,1"}) EXPECT_THROW(ToleranceOf(QString::fromLatin1(bad), QStringLiteral("允许量差")), core::Error) << bad;
+    for (const char* bad : {"", "abc", "0,1"})
+        EXPECT_THROW(ToleranceOf(QString::fromLatin1(bad), QStringLiteral("允许量差")), core::Error) << bad;
 }
 
 TEST(CostAnalysis, RowGroupsBetweenTotalsAndRunsOfOneKind) {
     // rows 10..: A A 合计 B B B 合计 (empty kinds on totals) 总计
-    const std::map<int, QString> kinds = {{10, "人工费"}, {11, "人工费"}, {12, ""}, {13, "材料费"}, {14, "材料费"}, {15, "材料费"}, {16, ""}, {17, ""}};
+    const std::map<int, QString> kinds = {{10, "人工费"}, {11, "人工费"}, {12, ""}, {13, "材料费"},
+                                          {14, "材料费"}, {15, "材料费"}, {16, ""}, {17, ""}};
     const AnalysisGroups g = GroupRows({12, 16, 17}, 10, 17, [&](int r) { return kinds.at(r); });
     const std::vector<std::pair<int, int>> expected = {{13, 15}, {10, 11}, {13, 15}};
     EXPECT_EQ(g.groups, expected);

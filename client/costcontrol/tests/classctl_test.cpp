@@ -226,7 +226,6 @@ TEST(ClassWindow, DirectoryForRowsWithoutClass) {
     EXPECT_EQ(f.value(QStringLiteral("cllb"), QStringLiteral("CTL-C001")).toString(), QStringLiteral("甲控材料"));
 }
 
-
 TEST(ClassWindow, AfterASaveTheRepeatedCodesOfTheProjectAreOffered) {
     ClassFixture f;
     // an auxiliary target (not on the first tab) uses the code of a loaded one
@@ -251,7 +250,6 @@ TEST(ClassWindow, AfterASaveTheRepeatedCodesOfTheProjectAreOffered) {
     EXPECT_EQ(w->CdsMaster.recordCount(), 0);  // no two targets share name, model and unit
 }
 
-
 TEST(ClassWindow, WithoutTheAuditRightTheTabsAuditColumnsAreHidden) {
     ClassFixture f;
     core::TUserRights r = f.allRights();
@@ -267,7 +265,6 @@ TEST(ClassWindow, WithoutTheAuditRightTheTabsAuditColumnsAreHidden) {
     }
     EXPECT_THROW(w->NAudi6Click(2), core::SilentAbort);
 }
-
 
 TEST(ClassWindow, DoubleClickDrillsDownIntoTheMaterialsOfTheValuation) {
     ClassFixture f;

@@ -27,12 +27,14 @@ TEST(ClearingRules, YearMonthAndDateChecks) {
         int year;
         bool ok;
     };
-    for (const Year y : {Year{1898, false}, Year{1899, true}, Year{2999, true}, Year{3000, false}}) EXPECT_EQ(YearInRange(y.year), y.ok) << y.year;
+    for (const Year y : {Year{1898, false}, Year{1899, true}, Year{2999, true}, Year{3000, false}})
+        EXPECT_EQ(YearInRange(y.year), y.ok) << y.year;
     struct Month {
         int month;
         bool ok;
     };
-    for (const Month m : {Month{0, false}, Month{1, true}, Month{12, true}, Month{13, false}}) EXPECT_EQ(MonthInRange(m.month), m.ok) << m.month;
+    for (const Month m : {Month{0, false}, Month{1, true}, Month{12, true}, Month{13, false}})
+        EXPECT_EQ(MonthInRange(m.month), m.ok) << m.month;
     const QDateTime server(QDate(2026, 12, 13), QTime(10, 30));
     EXPECT_EQ(RecordDate(QDateTime(QDate(1949, 9, 30), QTime()), server), server);
     EXPECT_EQ(RecordDate(QDateTime(QDate(1949, 10, 1), QTime()), server), QDateTime(QDate(1949, 10, 1), QTime()));
@@ -90,7 +92,8 @@ TEST(ClearingRules, SumsPerVariantAndMode) {
          "select SubProjID,sum(Total) as SumTotal,sum(CurTotal) as SumCurTotal from Cost020 as a  where Comid = '01' and "
          "Projid='01001G001P'  and JSDate>'1900-01-01'   and JSDate<'2099-01-01'   and JSYear*100+JSMonth<= 202312 group by SubProjID"},
     };
-    for (const Case& c : cases) EXPECT_EQ(SumsSql(query(*c.v, c.mode, c.v->spacerTab ? 1 : 0)), QString::fromUtf8(c.sql)) << c.v->className << c.mode;
+    for (const Case& c : cases)
+        EXPECT_EQ(SumsSql(query(*c.v, c.mode, c.v->spacerTab ? 1 : 0)), QString::fromUtf8(c.sql)) << c.v->className << c.mode;
 }
 
 TEST(ClearingRules, RowsWithTheHistoryFilterPerMode) {
@@ -99,10 +102,12 @@ TEST(ClearingRules, RowsWithTheHistoryFilterPerMode) {
         const char* filter;
     };
     const Case cases[] = {
-        {"0", " and (Total>0 or subprojid in (select subprojid from Cost001 where Total>0 and  comid='01' and Projid = '01001G001P' "
-              "and JSYear*100+JSMonth<= 202312))"},
-        {"1", " and (CurTotal>0 or  subprojid in (select subprojid from Cost001 where CurTotal>0 and comid='01' and Projid = "
-              "'01001G001P' and JSYear*100+JSMonth<= 202312))"},
+        {"0",
+         " and (Total>0 or subprojid in (select subprojid from Cost001 where Total>0 and  comid='01' and Projid = '01001G001P' "
+         "and JSYear*100+JSMonth<= 202312))"},
+        {"1",
+         " and (CurTotal>0 or  subprojid in (select subprojid from Cost001 where CurTotal>0 and comid='01' and Projid = "
+         "'01001G001P' and JSYear*100+JSMonth<= 202312))"},
         {"2", " and (CurTotal>0 or Total>0 or havefinish>0 or accutotal>0) "},
     };
     for (const Case& c : cases) {
@@ -118,7 +123,8 @@ TEST(ClearingRules, RowsWithTheHistoryFilterPerMode) {
     EXPECT_TRUE(RowsSql(bill).contains(QStringLiteral("subprojid in (select subprojid from Cost010 where Total>0")));
     ClearingQuery qyde = query(QydeClearingVariant(), "1", 0);
     qyde.history = true;
-    EXPECT_TRUE(RowsSql(qyde).endsWith(QStringLiteral(" and JSYear= 2024 and JSMonth=1 and CurTotal>0 order by ComID,ProjID,SubProjID,jsDate")));
+    EXPECT_TRUE(
+        RowsSql(qyde).endsWith(QStringLiteral(" and JSYear= 2024 and JSMonth=1 and CurTotal>0 order by ComID,ProjID,SubProjID,jsDate")));
     qyde.mode = QStringLiteral("2");
     EXPECT_FALSE(RowsSql(qyde).contains(QStringLiteral("Total>0")));
 }
@@ -182,9 +188,10 @@ TEST(ClearingRules, StatementsOfTheSheet) {
     qyde.name = QStringLiteral("挖");
     const QString insert = GenerateSql(qyde, 0);
     EXPECT_TRUE(insert.startsWith(QStringLiteral("insert into Cost020(comid,projid,machid,JSYear,JSMonth,JSDate,")));
-    EXPECT_TRUE(insert.contains(QStringLiteral("from base033  where Comid = '01' and Projid='01001G001P'  and SubProjName Like '挖%' and "
-                                               "subProjID not in (select SubProjID from Cost020  where Comid = '01' and Projid='01001G001P'  "
-                                               "and sName Like '挖%'")));
+    EXPECT_TRUE(
+        insert.contains(QStringLiteral("from base033  where Comid = '01' and Projid='01001G001P'  and SubProjName Like '挖%' and "
+                                       "subProjID not in (select SubProjID from Cost020  where Comid = '01' and Projid='01001G001P'  "
+                                       "and sName Like '挖%'")));
     EXPECT_TRUE(insert.endsWith(QStringLiteral(" and JSYear= 2024 and JSMonth=1)")));
 }
 

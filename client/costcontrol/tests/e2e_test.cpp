@@ -56,9 +56,7 @@ using namespace veltrane::costcontrol;
 
 namespace {
 
-testserver::ServerProcess& server() {
-    return testserver::demoServer();
-}
+testserver::ServerProcess& server() { return testserver::demoServer(); }
 
 // The resource window of the materials area, standing in: the ticked resources of its tree.
 class ResourcePick : public framework::PickWindow, public framework::PickWindows {
@@ -158,7 +156,8 @@ struct ActualLines {
 TEST(CostAccountsE2E, ChildNumberedDuplicateRefusedSyncOnce) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
-    framework::AncestorWindow& w = c.open(QStringLiteral("TfrmFinanceLogic"), {{"CaptionName", QStringLiteral("成本科目")}, {"TheType", QStringLiteral("99")}});
+    framework::AncestorWindow& w = c.open(QStringLiteral("TfrmFinanceLogic"),
+                                          {{"CaptionName", QStringLiteral("成本科目")}, {"TheType", QStringLiteral("99")}});
     auto& r = c.form<TfrmFinanceLogic>();
     ASSERT_TRUE(r.Fina002.locate(QStringLiteral("CostID"), QStringLiteral("002002")));
     w.Click(QStringLiteral("ToolBtnAddChild"));
@@ -378,7 +377,8 @@ TEST(TotalSheetsE2E, SubtotalsRecalculateAfterAnEdit) {
            {{"CaptionName", QStringLiteral("财务费指标")},
             {"TheType", QStringLiteral("6")},
             {"CellFileName", QStringLiteral("CB财务费指标.cll")},
-            {"SqlVar", QStringLiteral(" and ACType=0 and (CostID like '300%'  or  CostID like '100%' or costid like '007%' or  costid like '70%')  order by CostID ")}});
+            {"SqlVar", QStringLiteral(" and ACType=0 and (CostID like '300%'  or  CostID like '100%' or costid like '007%' or  costid like "
+                                      "'70%')  order by CostID ")}});
     auto& f = c.form<TFrmTotalCtlTarget>();
     framework::SheetBinder& fb = f.Sheet();
     const int col = fb.NameColumn(QStringLiteral("N_CtlMoney"));
@@ -404,11 +404,13 @@ TEST(TotalSheetsE2E, BidRevenueTypeSaveReopenAudit) {
             c.window->close();
             framework::test::SheetDriver::settle();
         }
-        return &c.open(QStringLiteral("TFrmTotalCtlTarget"),
-                       {{"CaptionName", QStringLiteral("中标预算收入")},
-                        {"TheType", QStringLiteral("1")},
-                        {"CellFileName", QStringLiteral("CB总指标1.cll")},
-                        {"SqlVar", QStringLiteral(" and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)")}});
+        return &c.open(
+            QStringLiteral("TFrmTotalCtlTarget"),
+            {{"CaptionName", QStringLiteral("中标预算收入")},
+             {"TheType", QStringLiteral("1")},
+             {"CellFileName", QStringLiteral("CB总指标1.cll")},
+             {"SqlVar",
+              QStringLiteral(" and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)")}});
     };
     const auto lineOf = [](framework::test::SheetDriver& d, const QString& code) {
         for (int n = 1; n <= 60; ++n)
@@ -448,7 +450,8 @@ TEST(TotalSheetsE2E, BidRevenueTypeSaveReopenAudit) {
     EXPECT_EQ(c.text(QStringLiteral("select SubSum") + row).toDouble(), 1250000.0);
     EXPECT_EQ(c.text(QStringLiteral("select sMemo") + row), QStringLiteral("签证调增"));
     // the children keep their figures
-    EXPECT_EQ(c.text(QStringLiteral("select SubSum from Fina002 where ComID='01' and ProjID='01001G' and CostID='001001'")).toDouble(), 500000.0);
+    EXPECT_EQ(c.text(QStringLiteral("select SubSum from Fina002 where ComID='01' and ProjID='01001G' and CostID='001001'")).toDouble(),
+              500000.0);
 
     // opened again: the typed figures and the total from the server
     framework::test::SheetDriver again(open());
@@ -635,7 +638,8 @@ TEST(TargetLinksE2E, TickTheRootSaveReopenAndUntick) {
     ASSERT_TRUE(c.loggedIn);
     const QString links = QStringLiteral("select count(*) from Link001 where ctlID='0401002' and itype=2");
     {
-        std::unique_ptr<LinkSetWindow> w(costcontrol::test::openLinks("TFrmlctlLinkSet", 2, QStringLiteral("0401002"), QStringLiteral("目标[单位]")));
+        std::unique_ptr<LinkSetWindow> w(
+            costcontrol::test::openLinks("TFrmlctlLinkSet", 2, QStringLiteral("0401002"), QStringLiteral("目标[单位]")));
         ASSERT_TRUE(w);
         TLinkSetForm& r = w->Rules();
         ASSERT_GE(r.Nodes.size(), 2u);
@@ -648,7 +652,8 @@ TEST(TargetLinksE2E, TickTheRootSaveReopenAndUntick) {
         EXPECT_EQ(c.count(links), static_cast<int>(r.Nodes.size()));
     }
     {
-        std::unique_ptr<LinkSetWindow> w(costcontrol::test::openLinks("TFrmlctlLinkSet", 2, QStringLiteral("0401002"), QStringLiteral("目标[单位]")));
+        std::unique_ptr<LinkSetWindow> w(
+            costcontrol::test::openLinks("TFrmlctlLinkSet", 2, QStringLiteral("0401002"), QStringLiteral("目标[单位]")));
         TLinkSetForm& r = w->Rules();
         EXPECT_EQ(r.RootState, 1);
         for (const LinkNode& n : r.Nodes) EXPECT_EQ(n.state, 1) << n.code.toStdString();
@@ -662,7 +667,8 @@ TEST(TargetLinksE2E, TickTheRootSaveReopenAndUntick) {
 TEST(TargetLinksE2E, BillLinksKeepTheirFiguresAndAFailedSaveSaysSo) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
-    std::unique_ptr<LinkSetWindow> w(costcontrol::test::openLinks("TFrmlctlLinkSet2", 11, QStringLiteral("QDBH-002"), QStringLiteral("目标[单位]")));
+    std::unique_ptr<LinkSetWindow> w(
+        costcontrol::test::openLinks("TFrmlctlLinkSet2", 11, QStringLiteral("QDBH-002"), QStringLiteral("目标[单位]")));
     ASSERT_TRUE(w);
     TLinkSetForm& r = w->Rules();
     ASSERT_GE(r.Nodes.size(), 3u);  // the drawing budget's items
@@ -670,7 +676,8 @@ TEST(TargetLinksE2E, BillLinksKeepTheirFiguresAndAFailedSaveSaysSo) {
     w->Run([&] { r.BtnApplyClick(); });
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from Link002 where ctlID='QDBH-002' and itype=11 and ysl>0")), 1);
     // a link the server refuses (its key is taken): the failure is said and the change kept
-    core::RemoteExecSql(QStringLiteral("insert into Link002 (MachID, ComID, ProjID, ctlid, itype, sid) values ('TAKEN', '01', '01001G', 'X', 1, 'X')"));
+    core::RemoteExecSql(
+        QStringLiteral("insert into Link002 (MachID, ComID, ProjID, ctlid, itype, sid) values ('TAKEN', '01', '01001G', 'X', 1, 'X')"));
     EXPECT_TRUE(w->ClickAt(w->CheckImageRect(w->Tree()->itemOfRow(2)).center()));
     ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("sID"), r.Nodes[1].code));
     r.CdsMaster.edit();
@@ -877,8 +884,9 @@ TEST(CostReportsE2E, IncomeAndLabourDetailFromTheServer) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
     ActualLines lines;
-    c.open(QStringLiteral("TFrmMonthSGCZ"), {{"CaptionName", QStringLiteral("工程收入报表")}, {"CellFileName", QStringLiteral("SG产值月报.cll")},
-                                            {"TitleName", QStringLiteral("工程收入汇总表")}});
+    c.open(QStringLiteral("TFrmMonthSGCZ"), {{"CaptionName", QStringLiteral("工程收入报表")},
+                                             {"CellFileName", QStringLiteral("SG产值月报.cll")},
+                                             {"TitleName", QStringLiteral("工程收入汇总表")}});
     auto& r = c.form<TFrmMonthSGCZ>();
     EXPECT_EQ(r.CdsMaster.recordCount(), 2);
     EXPECT_EQ(r.Sheet().GetNamedCellText(QStringLiteral("M_Title")), QStringLiteral("全部--工程收入汇总表"));
@@ -938,8 +946,9 @@ TEST(ActualCostE2E, LabourIsCountedOnceInEveryReport) {
     ActualLines lines;
     struct Generated {
         ~Generated() {
-            core::RemoteExecSql(QStringLiteral("delete from oper0091 where MachID in (select MachID from oper009 where SourceID='SF200-01'); "
-                                               "delete from oper009 where SourceID='SF200-01'"));
+            core::RemoteExecSql(
+                QStringLiteral("delete from oper0091 where MachID in (select MachID from oper009 where SourceID='SF200-01'); "
+                               "delete from oper009 where SourceID='SF200-01'"));
         }
     } generated;
     core::RemoteExecSql(QStringLiteral("exec MoveBZSFToRJF '01','01001G','SF200-01','x00000000'"));
@@ -982,8 +991,9 @@ TEST(ActualCostE2E, LabourIsCountedOnceInEveryReport) {
     delete c.window.data();
 
     // the cost analysis, labour tab: the grand total of the actual amounts
-    c.open(QStringLiteral("TFrmProjCostingAnalyseCell"),
-           {{"CaptionName", QStringLiteral("综合成本分析")}, {"CellFileName", QStringLiteral("CB成本分析报表.cll")}, {"TheType", QStringLiteral("0")}});
+    c.open(QStringLiteral("TFrmProjCostingAnalyseCell"), {{"CaptionName", QStringLiteral("综合成本分析")},
+                                                          {"CellFileName", QStringLiteral("CB成本分析报表.cll")},
+                                                          {"TheType", QStringLiteral("0")}});
     auto& analysis = c.form<TFrmProjCostingAnalyseCell>();
     auto* tabs = c.window->findChild<QTabBar*>(QStringLiteral("TBCList"));
     ASSERT_NE(tabs, nullptr);
@@ -1003,15 +1013,20 @@ TEST(CostFiguresE2E, TheDemoProjectsReportsAgreeWithItsBills) {
     const auto sum = [&](const QString& sql) { return cents(c.text(sql).toDouble()); };
     const QString head = QStringLiteral(" where h.ComID = '01' and h.ProjID like '01001G%' and isnull(h.isDelete, 0) = 0");
     const double labour = sum(kLabourOnce);
-    const double materials = sum(QStringLiteral("select isnull(sum(d.TotalMoney), 0) from Oper002 h join Oper0021 d on d.MachID = h.MachID") + head +
-                                 QStringLiteral(" and h.OperType in (1, 2)"));
-    const double subcontract = sum(QStringLiteral("select isnull(sum(d.TotalMoney), 0) from Oper008 h join Oper0081 d on d.MachID = h.MachID") + head);
-    const double turnover = sum(QStringLiteral("select isnull(sum(d.TotalMoney), 0) from Oper002 h join Oper0021 d on d.MachID = h.MachID") + head +
-                                QStringLiteral(" and h.OperType in (6, 7)"));
-    const double equipment = sum(QStringLiteral("select isnull(sum(d.TotalMoney), 0) from Oper003 h join Oper0031 d on d.MachID = h.MachID") + head +
-                                 QStringLiteral(" and h.OperType in (2, 3)"));
-    const double expenses = sum(QStringLiteral("select isnull(sum(d.TotalMoney), 0) from Oper004 h join Oper0041 d on d.MachID = h.MachID "
-                                               "where h.ComID = '01' and h.ProjID like '01001G%' and isnull(h.TheType, '费用') = '费用'"));
+    const double materials = sum(
+        QStringLiteral("select isnull(sum(d.TotalMoney), 0) from Oper002 h join Oper0021 d on d.MachID = h.MachID") + head +
+        QStringLiteral(" and h.OperType in (1, 2)"));
+    const double subcontract = sum(
+        QStringLiteral("select isnull(sum(d.TotalMoney), 0) from Oper008 h join Oper0081 d on d.MachID = h.MachID") + head);
+    const double turnover = sum(
+        QStringLiteral("select isnull(sum(d.TotalMoney), 0) from Oper002 h join Oper0021 d on d.MachID = h.MachID") + head +
+        QStringLiteral(" and h.OperType in (6, 7)"));
+    const double equipment = sum(
+        QStringLiteral("select isnull(sum(d.TotalMoney), 0) from Oper003 h join Oper0031 d on d.MachID = h.MachID") + head +
+        QStringLiteral(" and h.OperType in (2, 3)"));
+    const double expenses = sum(
+        QStringLiteral("select isnull(sum(d.TotalMoney), 0) from Oper004 h join Oper0041 d on d.MachID = h.MachID "
+                       "where h.ComID = '01' and h.ProjID like '01001G%' and isnull(h.TheType, '费用') = '费用'"));
     const double total = cents(labour + materials + subcontract + turnover + equipment + expenses);
     EXPECT_DOUBLE_EQ(labour, 233300);
     ASSERT_GT(materials * subcontract * turnover * equipment * expenses, 0);
@@ -1031,8 +1046,10 @@ TEST(CostFiguresE2E, TheDemoProjectsReportsAgreeWithItsBills) {
     }
 
     auto tree = rowsOf(QStringLiteral("exec UpdateCostEx '01', '01001G','','','', '','', 0"));
-    EXPECT_DOUBLE_EQ(sumOf(*tree, "sje", [](dataset::ClientDataSet& ds) { return ds.fieldByName(QStringLiteral("sLevel")).asString() == QStringLiteral("一级"); }),
-                     total);
+    EXPECT_DOUBLE_EQ(
+        sumOf(*tree, "sje",
+              [](dataset::ClientDataSet& ds) { return ds.fieldByName(QStringLiteral("sLevel")).asString() == QStringLiteral("一级"); }),
+        total);
     ASSERT_TRUE(tree->locate(QStringLiteral("CostID"), QStringLiteral("001")));
     EXPECT_DOUBLE_EQ(cents(tree->fieldByName(QStringLiteral("sje")).asFloat()), labour);
 }
@@ -1042,8 +1059,9 @@ TEST(CostAnalysisE2E, TheAnalysisChangesTab) {
     ASSERT_TRUE(c.loggedIn);
     ActualLines lines;
     const int timeout = core::DM().ROWIHTTPC->timeout();
-    c.open(QStringLiteral("TFrmProjCostingAnalyseCell"),
-           {{"CaptionName", QStringLiteral("综合成本分析")}, {"CellFileName", QStringLiteral("CB成本分析报表.cll")}, {"TheType", QStringLiteral("0")}});
+    c.open(QStringLiteral("TFrmProjCostingAnalyseCell"), {{"CaptionName", QStringLiteral("综合成本分析")},
+                                                          {"CellFileName", QStringLiteral("CB成本分析报表.cll")},
+                                                          {"TheType", QStringLiteral("0")}});
     auto& r = c.form<TFrmProjCostingAnalyseCell>();
     EXPECT_EQ(core::DM().ROWIHTTPC->timeout(), timeout);  // restored after the call
     ASSERT_EQ(r.CdsMaster.recordCount(), 50);
@@ -1062,8 +1080,9 @@ TEST(CostAnalysisE2E, TheAnalysisChangesTab) {
     c.window->Click(QStringLiteral("btnQryEx"));
     ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("sName"), QStringLiteral("总计")));
     // no subcontract bill in March: only the other expenses booked on the subcontract account
-    const double march = c.text(QStringLiteral("select isnull(sum(d.TotalMoney), 0) from Oper004 h join Oper0041 d on d.MachID = h.MachID "
-                                               "where h.ProjID like '01001G%' and d.CostID like '005%' and h.JSYear = 2024 and h.JSMonth = 3"))
+    const double march = c.text(QStringLiteral(
+                                    "select isnull(sum(d.TotalMoney), 0) from Oper004 h join Oper0041 d on d.MachID = h.MachID "
+                                    "where h.ProjID like '01001G%' and d.CostID like '005%' and h.JSYear = 2024 and h.JSMonth = 3"))
                              .toDouble();
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("sje")).asFloat(), march);
     EXPECT_EQ(core::DM().ROWIHTTPC->timeout(), timeout);
@@ -1092,7 +1111,8 @@ TEST(OutputValueE2E, SavedAndReloaded) {
     c.window->Click(QStringLiteral("BtnApply"));
     EXPECT_EQ(c.lastText(), QStringLiteral("保存成功！"));
     const QString key = c.text(QStringLiteral("select MachID from SG010 where bywcl=777"));
-    EXPECT_EQ(c.count(QStringLiteral("select count(*) from SG010 where MachID='%1' and JSYear=2024 and JSMonth=3 and bywcl=777").arg(key)), 1);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from SG010 where MachID='%1' and JSYear=2024 and JSMonth=3 and bywcl=777").arg(key)),
+              1);
     c.window->Click(QStringLiteral("btnQryEx"));
     EXPECT_EQ(r.CdsMaster.recordCount(), before + 1);
     ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MachID"), key));

@@ -115,10 +115,9 @@ TEST_P(Ladder, ControlAboveLimitAbovePurchase) {
 INSTANTIATE_TEST_SUITE_P(Cases, Ladder,
                          ::testing::Values(LadderCase{3, false, "100", "95", "96", true}, LadderCase{3, true, "100", "95", "96", false},
                                            LadderCase{4, false, "100", "95", "96", true}, LadderCase{5, true, "100", "95", "96", false},
-                                           LadderCase{4, false, "100", "101", "90", true},
-                                           LadderCase{6, true, "100", "95", "96", true}, LadderCase{6, false, "100", "95", "96", true},
-                                           LadderCase{7, true, "100", "95", "96", true}, LadderCase{3, false, "100", "100", "100", false},
-                                           LadderCase{6, false, "100", "95", "95", false},
+                                           LadderCase{4, false, "100", "101", "90", true}, LadderCase{6, true, "100", "95", "96", true},
+                                           LadderCase{6, false, "100", "95", "96", true}, LadderCase{7, true, "100", "95", "96", true},
+                                           LadderCase{3, false, "100", "100", "100", false}, LadderCase{6, false, "100", "95", "95", false},
                                            // tabs without a ladder
                                            LadderCase{2, false, "100", "95", "96", false}, LadderCase{0, false, "1", "95", "96", false},
                                            // prices that are not numbers
@@ -132,8 +131,8 @@ struct PostCase {
     const char* qyxj;
     const char* cgxj;
     bool isAudi2;
-    const char* required;   // label
-    const char* message;    // or message
+    const char* required;  // label
+    const char* message;   // or message
     const char* cllbAfter;
     const char* reqAudi;
 };
@@ -222,7 +221,8 @@ TEST(UniqueCodes, CaseAndTrailingBlankRepeat) {
 
 // ---- subtotals ----
 TEST(Subtotals, ColumnLetters) {
-    const std::pair<int, const char*> cases[] = {{1, "A"}, {26, "Z"}, {27, "AA"}, {28, "AB"}, {52, "AZ"}, {53, "BA"}, {702, "ZZ"}, {703, "AAA"}};
+    const std::pair<int, const char*> cases[] = {{1, "A"},   {26, "Z"},  {27, "AA"},  {28, "AB"},
+                                                 {52, "AZ"}, {53, "BA"}, {702, "ZZ"}, {703, "AAA"}};
     for (const auto& [n, letters] : cases) EXPECT_EQ(ColumnLetters(n), QString::fromLatin1(letters)) << n;
 }
 

@@ -94,8 +94,11 @@ TEST(TargetSheet, QueriesTheClassAndSavesWithTargetDetails) {
     EXPECT_EQ(w->CdsMaster.recordCount(), loaded);
     EXPECT_EQ(w->Sheet().GetNamedCellText(QStringLiteral("M_ProjName")), QStringLiteral("示范大厦工程"));
     EXPECT_TRUE(w->Controls.visible(QStringLiteral("mniN1zrfc")));
-    TargetFixture::addRow(*w, {{"N_sName", QStringLiteral("水泥")}, {"N_MaterialID", QStringLiteral("0202001")}, {"N_TheUnit", QStringLiteral("t")},
-                {"N_kzl", 100.0}, {"N_kzj", 450.0}});
+    TargetFixture::addRow(*w, {{"N_sName", QStringLiteral("水泥")},
+                               {"N_MaterialID", QStringLiteral("0202001")},
+                               {"N_TheUnit", QStringLiteral("t")},
+                               {"N_kzl", 100.0},
+                               {"N_kzj", 450.0}});
     w->BtnApplyClick();
     EXPECT_TRUE(w->SaveSucceeded) << f.texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(f.count(QStringLiteral("Ctl0011"), QStringLiteral("MaterialID='0202001' and CostID='002' and JSType='材料'")), 1);
@@ -218,7 +221,8 @@ TEST(TargetSheet, ImportNumbersRowsWithoutIdAfterTheSeed) {
     };
     w->BtnImportClick();
     const QString first = QStringLiteral("材料%1").arg(maxAid + 1001), second = QStringLiteral("材料%1").arg(maxAid + 1002);
-    EXPECT_EQ(f.count(QStringLiteral("Ctl0011"), QStringLiteral("MaterialID='%1' and sName='钢板' and kzl=2 and UseAddr='一层'").arg(first)), 1);
+    EXPECT_EQ(
+        f.count(QStringLiteral("Ctl0011"), QStringLiteral("MaterialID='%1' and sName='钢板' and kzl=2 and UseAddr='一层'").arg(first)), 1);
     EXPECT_EQ(f.count(QStringLiteral("Ctl0011"), QStringLiteral("MaterialID='%1' and sName='角钢'").arg(second)), 1);
     EXPECT_EQ(f.count(QStringLiteral("Ctl0011"), QStringLiteral("MaterialID='C9' and ResID='C9'")), 1);
     EXPECT_EQ(w->CdsMaster.recordCount(), loaded + 3);
@@ -226,8 +230,10 @@ TEST(TargetSheet, ImportNumbersRowsWithoutIdAfterTheSeed) {
 
 TEST(TargetSheet, LinkSumsWithAPriceOfZeroAtQuantityZero) {
     TargetFixture f;
-    f.server.exec(QStringLiteral("insert into base130 (MachID, ComID, ProjID, SubProjID, ysl, rgf) values ('L130','01','01001G','Q1',4,1000)"));
-    f.server.exec(QStringLiteral("insert into Link002 (MachID, ComID, ProjID, ctlid, itype, sid) values ('L1','01','01001G','QDBH-001',1,'Q1')"));
+    f.server.exec(
+        QStringLiteral("insert into base130 (MachID, ComID, ProjID, SubProjID, ysl, rgf) values ('L130','01','01001G','Q1',4,1000)"));
+    f.server.exec(
+        QStringLiteral("insert into Link002 (MachID, ComID, ProjID, ctlid, itype, sid) values ('L1','01','01001G','QDBH-001',1,'Q1')"));
     auto w = f.labour();
     QStringList opened;
     w->OpenLinkWindow = [&](const QString& cls) {
@@ -259,9 +265,10 @@ TEST(QuotaSheet, CodesAmountsAndTheCarryOverOfAuditedRows) {
     TargetFixture::addRow(*w, {{"N_SubProjName", QStringLiteral("回填土")}, {"N_ysl", 10.0}, {"N_rgdj", 12.5}});
     w->BtnApplyClick();
     EXPECT_TRUE(w->SaveSucceeded) << f.texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_EQ(f.count(QStringLiteral("base331"), QStringLiteral("SubProjName='回填土' and SubProjID like '001G-qd-1%' and StandardNO like '001G-de-1%' "
-                                                               "and substring(SubProjID, 9, 10) = substring(StandardNO, 9, 10) "
-                                                               "and rgf=125 and iType=0 and CostID='001'")),
+    EXPECT_EQ(f.count(QStringLiteral("base331"),
+                      QStringLiteral("SubProjName='回填土' and SubProjID like '001G-qd-1%' and StandardNO like '001G-de-1%' "
+                                     "and substring(SubProjID, 9, 10) = substring(StandardNO, 9, 10) "
+                                     "and rgf=125 and iType=0 and CostID='001'")),
               1);
     EXPECT_FALSE(f.costSql.join(QLatin1Char('|')).contains(QStringLiteral("MoveSubToQYDE_QD")));
     EXPECT_EQ(f.targetDetails.size(), 1);
@@ -328,7 +335,6 @@ TEST(TargetSheet, OverviewWithoutTypeIsReadOnly) {
     w->BtnApplyClick();  // does nothing
     EXPECT_EQ(f.server.applies, 0);
 }
-
 
 TEST(TargetSheet, ApprovedFlowAuditsTheClassOnTheServer) {
     TargetFixture f;

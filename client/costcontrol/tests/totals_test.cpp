@@ -48,8 +48,8 @@ TEST(TotalCtlTarget, RunningNumbersAndTotalsAsShown) {
         int first;
     };
     const Case cases[] = {
-        {"中标预算收入", "1", "CB总指标1.cll", " and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)",
-         "zjgcfy1", "7400000.00", 1},
+        {"中标预算收入", "1", "CB总指标1.cll",
+         " and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)", "zjgcfy1", "7400000.00", 1},
         {"成本初始化", "2", "CB初始化.cll", " and ACType=0 and (sLevel='一级') order by costid", "zjgcfy", "6772000.00", 2},
     };
     for (const Case& c : cases) {
@@ -67,15 +67,17 @@ TEST(TotalCtlTarget, RunningNumbersAndTotalsAsShown) {
 
 TEST(TotalCtlTarget, SubtotalsOfTheLevelRowsRecalculateAfterAnEdit) {
     TotalFixture f;
-    auto w = f.open(QStringLiteral("措施费指标"), QStringLiteral("3"), QStringLiteral("CB措施费指标.cll"),
-                    QStringLiteral(" and ACType=0  and (costid like '006%'   or  costid like '70%' or  costid like '0030%') order by  costid "));
+    auto w = f.open(
+        QStringLiteral("措施费指标"), QStringLiteral("3"), QStringLiteral("CB措施费指标.cll"),
+        QStringLiteral(" and ACType=0  and (costid like '006%'   or  costid like '70%' or  costid like '0030%') order by  costid "));
     framework::SheetBinder& b = w->Sheet();
     ASSERT_EQ(w->CdsMaster.recordCount(), 4);  // 003001, then the level-1 row 006 with 006001 and 006002
     const int money = b.NameColumn(QStringLiteral("N_CtlMoney"));
     const int first = b.FieldRow + 2;
     EXPECT_TRUE(b.CellEx().getFormula(money, first - 1, 0).isEmpty());
     sheet::TCellGA& ga = b.CellEx();
-    EXPECT_EQ(ga.getFormula(money, first, 0), QStringLiteral("sum(第1页!%1%2:%1%3)").arg(ColumnLetters(money)).arg(first + 1).arg(first + 2));
+    EXPECT_EQ(ga.getFormula(money, first, 0),
+              QStringLiteral("sum(第1页!%1%2:%1%3)").arg(ColumnLetters(money)).arg(first + 1).arg(first + 2));
     EXPECT_EQ(ga.getCellDouble(money, first, 0), 225000 + 135000);
     EXPECT_EQ(ga.getCellInput(money, first, 0), sheet::kInputReadOnly);
     EXPECT_EQ(ga.model().rowOutline(first + 1, 0), 1);
@@ -85,8 +87,9 @@ TEST(TotalCtlTarget, SubtotalsOfTheLevelRowsRecalculateAfterAnEdit) {
     b.MarkRowChanged(first);
     EXPECT_EQ(ga.getCellDouble(money, first, 0), 300000 + 135000);
     w->BtnApplyClick();
-    EXPECT_EQ(f.server.value(QStringLiteral("select CtlMoney from Fina002 where ComID='01' and ProjID='01001G' and CostID='006'")).toDouble(),
-              435000);
+    EXPECT_EQ(
+        f.server.value(QStringLiteral("select CtlMoney from Fina002 where ComID='01' and ProjID='01001G' and CostID='006'")).toDouble(),
+        435000);
     EXPECT_EQ(f.targetDetails.size(), 1);
 }
 
@@ -99,8 +102,9 @@ TEST(TotalCtlTarget, SummaryRunsUpdateCostAndIsReadOnly) {
     EXPECT_FALSE(w->CanEdit);
     EXPECT_FALSE(w->CanAdd);
     // level-1 accounts with children now hold their children's sums
-    EXPECT_EQ(f.server.value(QStringLiteral("select CtlMoney from Fina002 where ComID='01' and ProjID='01001G' and CostID='006'")).toDouble(),
-              360000);
+    EXPECT_EQ(
+        f.server.value(QStringLiteral("select CtlMoney from Fina002 where ComID='01' and ProjID='01001G' and CostID='006'")).toDouble(),
+        360000);
 }
 
 TEST(TotalCtlTarget, KindsAndTheirLevels) {
@@ -125,7 +129,6 @@ TEST(TotalCtlTarget, AnEmptyNameIsRefused) {
     EXPECT_TRUE(f.texts().contains(QStringLiteral("系统提示：[科目名称] 不能为空，请检查并且输入！")));
 }
 
-
 TEST(TotalCtlTarget, LookDetailRunsTheValuationAndCostSheetActions) {
     TotalFixture f;
     auto w = f.open(QStringLiteral("中标预算收入"), QStringLiteral("1"), QStringLiteral("CB总指标1.cll"),
@@ -139,7 +142,6 @@ TEST(TotalCtlTarget, LookDetailRunsTheValuationAndCostSheetActions) {
     EXPECT_EQ(w->Controls.childrenOf(QStringLiteral("pmLookDetail")).size(), 12u);
 }
 
-
 TEST(TotalCtlTarget, ApprovedFlowAuditsTheAccountsAndAttachmentsHaveTheirKey) {
     TotalFixture f;
     auto w = f.open(QStringLiteral("中标预算收入"), QStringLiteral("1"), QStringLiteral("CB总指标1.cll"),
@@ -152,7 +154,8 @@ TEST(TotalCtlTarget, ApprovedFlowAuditsTheAccountsAndAttachmentsHaveTheirKey) {
     w->TB_RedoClick();
     EXPECT_EQ(shown, QStringList{QStringLiteral("TFrmFlowList")});
     EXPECT_TRUE(f.costSql.contains(QStringLiteral("exec audiData '01','01001G','中标预算收入','01001G',1,1")));
-    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Fina002 where ComID='01' and ProjID='01001G' and ACType=0 and IsAudi=0")), 0);
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Fina002 where ComID='01' and ProjID='01001G' and ACType=0 and IsAudi=0")),
+              0);
     w->TB_UndoClick();
     EXPECT_EQ(w->AttachKey, QStringLiteral("01001G-cbzb-1"));
 }

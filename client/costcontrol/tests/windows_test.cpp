@@ -291,8 +291,12 @@ TEST(Windows, SheetsNumberTheirRowsFromTheFirstFill) {
         int offset;
         int rows;  // of the demo data
     };
-    const Case cases[] = {{"ActMaterialCtlTarget", nullptr, 0, 15}, {"ActWorkCtlTarget", nullptr, 0, 2}, {"act2cl", nullptr, 0, 1},
-                          {"ActJJFCtl", nullptr, 0, 2},            {"ActTotalCtl2", nullptr, 1, 23},    {"actYGCDEDN", "01001G001P202601", 0, 2}};
+    const Case cases[] = {{"ActMaterialCtlTarget", nullptr, 0, 15},
+                          {"ActWorkCtlTarget", nullptr, 0, 2},
+                          {"act2cl", nullptr, 0, 1},
+                          {"ActJJFCtl", nullptr, 0, 2},
+                          {"ActTotalCtl2", nullptr, 1, 23},
+                          {"actYGCDEDN", "01001G001P202601", 0, 2}};
     WindowsFixture f;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.action);
@@ -305,8 +309,7 @@ TEST(Windows, SheetsNumberTheirRowsFromTheFirstFill) {
             ASSERT_EQ(n, c.rows);
             framework::SheetBinder& b = r.Sheet();
             b.LocateRecordEnd();
-            for (int i = 1; i <= n; ++i)
-                EXPECT_EQ(b.CellEx().getCellDouble(4, b.FieldRow + i, b.ActiveSheet), i + c.offset) << "row " << i;
+            for (int i = 1; i <= n; ++i) EXPECT_EQ(b.CellEx().getCellDouble(4, b.FieldRow + i, b.ActiveSheet), i + c.offset) << "row " << i;
         });
     }
 }
@@ -346,7 +349,6 @@ TEST(Windows, ClassWindowAsAChildAndTheLimitedAuxiliaryOnItsTab) {
     EXPECT_FALSE(w);
     g.IsAZ = false;
 }
-
 
 // The picks of the sheet framework reach the two trees through the window registry.
 TEST(Windows, TheTreesArePickWindowsOfTheFramework) {
@@ -399,7 +401,6 @@ TEST(Windows, ClassWindowOpensAsAChildFromTheMaterialTargets) {
     settle();
     g.IsAZ = false;
 }
-
 
 // The row of the sheet whose key (column 1) is the text, 0 when none.
 int rowOfKey(framework::SheetBinder& b, const QString& key) {
@@ -468,7 +469,8 @@ TEST(Windows, MeasuredOutputByQuotaMainPath) {
         w.Run([&] { r.Generate(2); });
         EXPECT_TRUE(r.dsProjList.locate(QStringLiteral("ProjID"), QStringLiteral("01001G002P202603")));
         EXPECT_EQ(r.CdsMaster.recordCount(), 3);
-        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost001 where ProjID='01001G002P' and JSYear=2026 and JSMonth=3")), 3);
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost001 where ProjID='01001G002P' and JSYear=2026 and JSMonth=3")),
+                  3);
         // three picked items fill the first blank row and two rows inserted below it
         b.LocateRecordEnd();
         int row = b.FieldRow + 1;
@@ -496,15 +498,20 @@ TEST(Windows, MeasuredOutputByQuotaMainPath) {
         f.boxes.shown.clear();
         w.Run([&] { r.BtnApplyClick(); });
         EXPECT_EQ(f.boxes.shown.empty() ? QString() : f.boxes.last().text, QStringLiteral("保存成功！"));
-        EXPECT_TRUE(f.costSql.contains(QStringLiteral("Exec MonthJZSGCZ '01','01001G002P',2026,3,0"))) << f.costSql.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost001 where ProjID='01001G002P' and JSYear=2026 and JSMonth=3")), 6);
-        EXPECT_EQ(f.server.value(QStringLiteral("select CurTotalMoney from Cost001 where MachID='QD130-2001' and JSYear=2026 and JSMonth=3 "
-                                                "and CurTotal=150")).toDouble(),
+        EXPECT_TRUE(f.costSql.contains(QStringLiteral("Exec MonthJZSGCZ '01','01001G002P',2026,3,0")))
+            << f.costSql.join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost001 where ProjID='01001G002P' and JSYear=2026 and JSMonth=3")),
+                  6);
+        EXPECT_EQ(f.server
+                      .value(QStringLiteral("select CurTotalMoney from Cost001 where MachID='QD130-2001' and JSYear=2026 and JSMonth=3 "
+                                            "and CurTotal=150"))
+                      .toDouble(),
                   150 * 28.5);
         // "全删" keeps audited rows and the month node while they remain
         f.server.exec(QStringLiteral("update Cost001 set IsAudi=1 where MachID='QD130-2002' and JSYear=2026 and JSMonth=3"));
         w.Run([&] { r.BtnDelClick(); });
-        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost001 where ProjID='01001G002P' and JSYear=2026 and JSMonth=3")), 2);
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost001 where ProjID='01001G002P' and JSYear=2026 and JSMonth=3")),
+                  2);
         EXPECT_TRUE(r.dsProjList.locate(QStringLiteral("ProjID"), QStringLiteral("01001G002P202603")));
         f.server.exec(QStringLiteral("update Cost001 set IsAudi=0 where MachID='QD130-2002'"));
         w.Run([&] { r.BtnDelClick(); });
@@ -534,7 +541,8 @@ TEST(Windows, MeasuredOutputTotalRowLeavesTheUnitPriceEmpty) {
         EXPECT_EQ(ga.getCellString(price, total, 0), QString());
         // the amounts are summed
         double sum = 0;
-        for (r.CdsMaster.first(); !r.CdsMaster.eof(); r.CdsMaster.next()) sum += r.CdsMaster.fieldByName(QStringLiteral("TotalMoney")).asFloat();
+        for (r.CdsMaster.first(); !r.CdsMaster.eof(); r.CdsMaster.next())
+            sum += r.CdsMaster.fieldByName(QStringLiteral("TotalMoney")).asFloat();
         EXPECT_TRUE(ga.model().hasFormula(amount, total, 0));
         EXPECT_DOUBLE_EQ(ga.getCellDouble(amount, total, 0), sum);
     });
@@ -586,8 +594,8 @@ TEST(Windows, MeasuredOutputChecksBeforeARowIsSaved) {
             const char* month;
             const char* message;
         };
-        for (const Case c : {Case{"1898", "1", "年份错误!请检查!"}, Case{"3000", "1", "年份错误!请检查!"}, Case{"2026", "0", "月份错误!请检查!"},
-                             Case{"2026", "13", "月份错误!请检查!"}}) {
+        for (const Case c : {Case{"1898", "1", "年份错误!请检查!"}, Case{"3000", "1", "年份错误!请检查!"},
+                             Case{"2026", "0", "月份错误!请检查!"}, Case{"2026", "13", "月份错误!请检查!"}}) {
             b.SetNamedCell(QStringLiteral("M_JSYear"), QString::fromLatin1(c.year));
             b.SetNamedCell(QStringLiteral("M_JSMonth"), QString::fromLatin1(c.month));
             b.MarkRowChanged(row);
@@ -610,10 +618,14 @@ TEST(Windows, MeasuredOutputChecksBeforeARowIsSaved) {
             w.Run([&] { r.BtnApplyClick(); });
             EXPECT_EQ(f.boxes.shown.empty() ? QString() : f.boxes.last().text, QStringLiteral("保存成功！")) << year;
         }
-        EXPECT_EQ(f.server.value(QStringLiteral("select JSDate from Cost001 where MachID='{8CE3C3B6-2D0B-561D-A307-89E139F83E9C}' and JSYear=2999"))
-                      .toString(),
-                  QStringLiteral("2024-03-27 10:30:00"));
-        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost001 where MachID='{8E5EE9A9-54B1-5EE5-8FEF-D3845DC12F12}' and JSYear=1899")), 1);
+        EXPECT_EQ(
+            f.server
+                .value(QStringLiteral("select JSDate from Cost001 where MachID='{8CE3C3B6-2D0B-561D-A307-89E139F83E9C}' and JSYear=2999"))
+                .toString(),
+            QStringLiteral("2024-03-27 10:30:00"));
+        EXPECT_EQ(f.server.count(
+                      QStringLiteral("select count(*) from Cost001 where MachID='{8E5EE9A9-54B1-5EE5-8FEF-D3845DC12F12}' and JSYear=1899")),
+                  1);
     });
 }
 
@@ -645,8 +657,10 @@ TEST(Windows, EnterpriseQuotaImportAndTheAccumulatedCheck) {
         w.Run([&] { r.BtnApplyClick(); });
         EXPECT_EQ(f.boxes.shown.empty() ? QString() : f.boxes.last().text, QStringLiteral("保存成功！"));
         EXPECT_TRUE(f.costSql.contains(QStringLiteral("exec UpdateCWYJQYDE '01','01001G002P',2026,2 ")));
-        EXPECT_EQ(f.server.value(QStringLiteral("select CurTotalMoney from Cost020 where MachID='QY033-2003' and JSYear=2026 and JSMonth=2")).toDouble(),
-                  3980);
+        EXPECT_EQ(
+            f.server.value(QStringLiteral("select CurTotalMoney from Cost020 where MachID='QY033-2003' and JSYear=2026 and JSMonth=2"))
+                .toDouble(),
+            3980);
         // the tabs are four views of the same rows
         w.Run([&] { r.TabChange(1); });
         EXPECT_EQ(r.CdsMaster.recordCount(), 5);
@@ -664,7 +678,8 @@ TEST(Windows, OwnerBillAlignsCodesAndMakesTheMonthlyReport) {
         EXPECT_EQ(r.CdsMaster.recordCount(), 1);
         f.server.exec(QStringLiteral("update Cost010 set SubProjID='X' where MachID='QD130-2001'"));
         w.Run([&] { r.AlignCodes(0); });
-        EXPECT_EQ(f.server.value(QStringLiteral("select SubProjID from Cost010 where MachID='QD130-2001'")).toString(), QStringLiteral("010101002"));
+        EXPECT_EQ(f.server.value(QStringLiteral("select SubProjID from Cost010 where MachID='QD130-2001'")).toString(),
+                  QStringLiteral("010101002"));
         // "校编码" requires the year and month
         r.Controls.setText(QStringLiteral("EdtMonth"), QString());
         f.costSql.clear();
@@ -716,7 +731,8 @@ TEST(Windows, LinksTickOnlyOnTheCheckImage) {
     f.boxes.shown.clear();
     w->Run([&] { r.BtnApplyClick(); });
     EXPECT_EQ(f.boxes.shown.empty() ? QString() : f.boxes.last().text, QStringLiteral("保存成功！"));
-    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Link001 where ctlID='0401001' and itype=2")), static_cast<int>(r.Nodes.size()));
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Link001 where ctlID='0401001' and itype=2")),
+              static_cast<int>(r.Nodes.size()));
     w->close();
 }
 
@@ -744,7 +760,6 @@ TEST(Windows, TargetSheetOpensTheLinkWindows) {
     EXPECT_EQ(opened, (QStringList{QStringLiteral("TFrmlctlLinkSet/1/QDBH-001"), QStringLiteral("TFrmlctlLinkSet2/1/QDBH-001"),
                                    QStringLiteral("TFrmlctlLinkSet2/11/QDBH-001")}));
 }
-
 
 TEST(Windows, MeasuredOutputExtrasNeedTheEditRight) {
     WindowsFixture f;
@@ -808,7 +823,9 @@ TEST(Windows, MeasuredOutputDateRangeAndFeeTab) {
         f.boxes.shown.clear();
         w.Run([&] { r.BtnApplyClick(); });
         EXPECT_EQ(f.boxes.shown.empty() ? QString() : f.boxes.last().text, QStringLiteral("保存成功！"));
-        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Cost010 where SubProjID='GF01' and JSType='4' and JSYear=2026 and JSMonth=1")), 1);
+        EXPECT_EQ(f.server.count(
+                      QStringLiteral("select count(*) from Cost010 where SubProjID='GF01' and JSType='4' and JSYear=2026 and JSMonth=1")),
+                  1);
         // the saved row keeps its key: edited again, it updates its record
         EXPECT_EQ(f.server.value(QStringLiteral("select MachID from Cost010 where SubProjID='GF01'")).toString(), b.RowKey(row));
         b.SetColumnCell(QStringLiteral("N_SName"), QStringLiteral("规费（改）"), 0, row);
@@ -853,7 +870,6 @@ TEST(Windows, LinksUnderAFilterAndAFailedSave) {
     EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Link001 where ctlID='0401001' and itype=2")), 2);
 }
 
-
 TEST(Windows, LinksToLabourAndSubcontractSettlementLines) {
     WindowsFixture f;
     for (const int kind : {1, 5}) {
@@ -867,7 +883,6 @@ TEST(Windows, LinksToLabourAndSubcontractSettlementLines) {
     EXPECT_FALSE(w->Rules().Candidates.active());
     EXPECT_TRUE(w->Rules().Nodes.empty());
 }
-
 
 TEST(Windows, VariationListOfTheWorksVariations) {
     WindowsFixture f;
@@ -948,8 +963,8 @@ TEST(Windows, ActualCostGridAndCounterpartyHistory) {
         }
     EXPECT_EQ(fields.mid(0, 11), (QStringList{"RecNo", "JSYear", "JSMonth", "JSDate", "CGComName", "SName", "theType", "theUnit", "Total",
                                               "Price", "TotalMoney"}));
-    EXPECT_EQ(titles.mid(0, 5), (QStringList{QStringLiteral("序号"), QStringLiteral("年"), QStringLiteral("月"), QStringLiteral("系统结算日"),
-                                             QStringLiteral("往来单位")}));
+    EXPECT_EQ(titles.mid(0, 5), (QStringList{QStringLiteral("序号"), QStringLiteral("年"), QStringLiteral("月"),
+                                             QStringLiteral("系统结算日"), QStringLiteral("往来单位")}));
     auto column = [&](const char* field) {
         for (int c = 0; c < grid->gridColumnCount(); ++c)
             if (grid->gridColumnField(c)->fieldName().compare(QLatin1String(field), Qt::CaseInsensitive) == 0) return c;
@@ -1025,7 +1040,6 @@ TEST(Windows, FinanceCostTreeFromItsActionOpensTheDetailDialog) {
     settle();
 }
 
-
 TEST(Windows, FinanceCostShowsTheAccountsInTheTreesColumnsOnly) {
     WindowsFixture f;
     CodedTreeWindow* w = openFinanceCost(f);
@@ -1038,7 +1052,8 @@ TEST(Windows, FinanceCostShowsTheAccountsInTheTreesColumnsOnly) {
         const int logical = header->logicalIndex(v);
         if (!header->isSectionHidden(logical)) titles << tree->model()->headerData(logical, Qt::Horizontal).toString();
     }
-    EXPECT_EQ(titles, (QStringList{"成本编号", "成本名称", "计算依据", "中标金额（元）", "控制额度（元）", "实际累计（元）", "节约（元）", "降低率%"}));
+    EXPECT_EQ(titles, (QStringList{"成本编号", "成本名称", "计算依据", "中标金额（元）", "控制额度（元）", "实际累计（元）", "节约（元）",
+                                   "降低率%"}));
     // the tree is the list: no second grid repeats the rows with the field names
     QWidget* grid = w->Widget(QStringLiteral("DBGEHMaster"));
     ASSERT_NE(grid, nullptr);
@@ -1055,7 +1070,9 @@ TEST(Windows, MonthlyTotalCostDrillsDownAndCharts) {
         const CostMonthArgs a{com, proj, year, month, begin, end};
         calls.push_back(a);
         const QString sql = QStringLiteral("exec GetCostMonth '%1', '%2', '', %3, %4, '%5', '%6', 0")
-                                .arg(a.comId, a.projId).arg(a.year).arg(a.month)
+                                .arg(a.comId, a.projId)
+                                .arg(a.year)
+                                .arg(a.month)
                                 .arg(a.begin.toString(QStringLiteral("yyyy-MM-dd")), a.end.toString(QStringLiteral("yyyy-MM-dd")));
         return server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, sql.toStdString()));
     };
@@ -1074,7 +1091,9 @@ TEST(Windows, MonthlyTotalCostDrillsDownAndCharts) {
     b.LocateRecordEnd();
     int row = 0;
     for (int i = b.FieldRow + 1; i <= b.LastRecordRow && !row; ++i)
-        if (b.RowKey(i) == QStringLiteral("0120240" "4")) row = i;
+        if (b.RowKey(i) == QStringLiteral("0120240"
+                                          "4"))
+            row = i;
     ASSERT_GT(row, 0);
     b.CellEx().moveToCell(5, row);
     std::vector<std::pair<int, int>> opened;
@@ -1099,7 +1118,9 @@ TEST(Windows, MonthlyTotalCostDrillsDownAndCharts) {
     core::SetFamilyLibraryPath(QString());
     // "累进图表": the running total of z by month
     int points = -1;
-    r.ShowTrend = [&](dataset::ClientDataSet& ds) { points = static_cast<int>(core::CostTrendChart(ds, QStringLiteral("z"), QStringLiteral("NY")).series.at(0).values.size()); };
+    r.ShowTrend = [&](dataset::ClientDataSet& ds) {
+        points = static_cast<int>(core::CostTrendChart(ds, QStringLiteral("z"), QStringLiteral("NY")).series.at(0).values.size());
+    };
     w->Click(QStringLiteral("BtnRoll"));
     EXPECT_EQ(points, r.CdsMaster.recordCount());
     // both ticks cleared, then a bad month
@@ -1141,14 +1162,14 @@ TEST(Windows, RunningTotalChartDialog) {
         EXPECT_EQ(line->points(), (QList<QPointF>{{0, 100.0}, {1, 150.0}, {2, 175.5}}));
         auto* months = qobject_cast<QCategoryAxis*>(chart->axes(Qt::Horizontal).value(0));
         ASSERT_NE(months, nullptr);
-        EXPECT_EQ(months->categoriesLabels(), (QStringList{QString::fromUtf8("2024年01月"), QString::fromUtf8("2024年02月"), QString::fromUtf8("2024年03月")}));
+        EXPECT_EQ(months->categoriesLabels(),
+                  (QStringList{QString::fromUtf8("2024年01月"), QString::fromUtf8("2024年02月"), QString::fromUtf8("2024年03月")}));
         w->close();
     });
     ShowRunningTotal(ds);
     core::SetModalShowHook(nullptr);
     EXPECT_TRUE(seen);
 }
-
 
 TEST(Windows, IncomeAndLabourDetailReportsFromTheirActions) {
     WindowsFixture f;
@@ -1203,7 +1224,6 @@ TEST(Windows, IncomeAndLabourDetailReportsFromTheirActions) {
     settle();
 }
 
-
 TEST(Windows, CostAnalysisFromItsFourActionsChangesTabsAndMarksRows) {
     WindowsFixture f;
     for (const QString& st : ActualCostStatements()) f.server.exec(st);
@@ -1211,11 +1231,12 @@ TEST(Windows, CostAnalysisFromItsFourActionsChangesTabsAndMarksRows) {
     f.calls.costTotal = [&](const QString& com, const QString& proj, bool dated, const QString& begin, const QString& end, int kind) {
         const AnalysisArgs a{com, proj, dated, begin, end, kind};
         calls.push_back(a);
-        const QString sql = QStringLiteral("exec GetCostTotal '%1', '%2', '', 0, 0, '%3', '%4', %5").arg(a.comId, a.projId, a.begin, a.end).arg(a.kind);
+        const QString sql =
+            QStringLiteral("exec GetCostTotal '%1', '%2', '', 0, 0, '%3', '%4', %5").arg(a.comId, a.projId, a.begin, a.end).arg(a.kind);
         return server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, sql.toStdString()));
     };
-    const std::pair<const char*, int> actions[] = {{"CostringProjCostingAnalyse", 0}, {"actCostAnalyseWork", 1}, {"actCostAnalyseMaterial", 2},
-                                                   {"actCostAnalyseOther", 4}};
+    const std::pair<const char*, int> actions[] = {
+        {"CostringProjCostingAnalyse", 0}, {"actCostAnalyseWork", 1}, {"actCostAnalyseMaterial", 2}, {"actCostAnalyseOther", 4}};
     for (const auto& [action, kind] : actions) {
         SCOPED_TRACE(action);
         calls.clear();
@@ -1255,7 +1276,6 @@ TEST(Windows, CostAnalysisFromItsFourActionsChangesTabsAndMarksRows) {
     }
 }
 
-
 // "查看明细" opens the bill of the current row when its kind (column 7) is the kind of a row of the
 // data with its key; a total row (no kind) opens nothing.
 TEST(Windows, CostAnalysisDetailsGoByTheRowsKind) {
@@ -1263,7 +1283,8 @@ TEST(Windows, CostAnalysisDetailsGoByTheRowsKind) {
     for (const QString& st : ActualCostStatements()) f.server.exec(st);
     f.calls.costTotal = [&](const QString& com, const QString& proj, bool dated, const QString& begin, const QString& end, int kind) {
         const AnalysisArgs a{com, proj, dated, begin, end, kind};
-        const QString sql = QStringLiteral("exec GetCostTotal '%1', '%2', '', 0, 0, '%3', '%4', %5").arg(a.comId, a.projId, a.begin, a.end).arg(a.kind);
+        const QString sql =
+            QStringLiteral("exec GetCostTotal '%1', '%2', '', 0, 0, '%3', '%4', %5").arg(a.comId, a.projId, a.begin, a.end).arg(a.kind);
         return server::buildDataPacket(*f.server.db, server::openQuery(*f.server.db, sql.toStdString()));
     };
     f.op->execute(QStringLiteral("CostringProjCostingAnalyse"));
@@ -1335,7 +1356,9 @@ TEST(Windows, OutputValueEntryFromItsActionsSavesTheMonthOfTheDate) {
         EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("JSMonth")).asInteger(), 3);
         EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("cgcomid")).asString(), QStringLiteral("CG001"));
         r.CdsMaster.applyUpdates(0);
-        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from SG010 where JSYear=2024 and JSMonth=3 and bywcl=12345 and cgcomid='CG001'")), 1);
+        EXPECT_EQ(f.server.count(
+                      QStringLiteral("select count(*) from SG010 where JSYear=2024 and JSMonth=3 and bywcl=12345 and cgcomid='CG001'")),
+                  1);
         // a row without its amount is refused
         r.CdsMaster.append();
         r.CdsMaster.fieldByName(QStringLiteral("JsDate")).setAsString(QStringLiteral("2024-05-01"));
@@ -1343,7 +1366,6 @@ TEST(Windows, OutputValueEntryFromItsActionsSavesTheMonthOfTheDate) {
         r.CdsMaster.cancel();
     });
 }
-
 
 // The output value reports opened from "单位工程产值月报" at the given project level for April 2024,
 // their server call answered from the fixture's database and kept in calls; nullptr when the window
@@ -1378,7 +1400,8 @@ TEST(Windows, OutputReportsSwitchTheTabOfTheOpenWindow) {
     auto& r = w->FormAs<TFrmRepProjSGCZ>();
     ASSERT_FALSE(calls.empty());
     ASSERT_EQ(calls.back().size(), 2u);
-    EXPECT_TRUE(calls.back()[0].second.startsWith(QStringLiteral("Exec GetComSCRep  '01', '01001G',2024,4,1,1,3,1"))) << calls.back()[0].second.toStdString();
+    EXPECT_TRUE(calls.back()[0].second.startsWith(QStringLiteral("Exec GetComSCRep  '01', '01001G',2024,4,1,1,3,1")))
+        << calls.back()[0].second.toStdString();
     EXPECT_EQ(calls.back()[1].first, QStringLiteral("DSP_LookCom"));
     EXPECT_EQ(r.CdsMaster.recordCount(), 3);
     EXPECT_EQ(r.TotalRowsShown.size(), 1u);  // the grand total
@@ -1435,7 +1458,8 @@ TEST_P(OutputReportLevels, ProjectBoxQueryAndClear) {
     auto& r = w->FormAs<TFrmRepProjSGCZ>();
     EXPECT_EQ(r.Controls.text(QStringLiteral("edtProjID")), c.startsEmpty ? QString() : g.ProjID);
     ASSERT_FALSE(calls.empty());
-    EXPECT_TRUE(calls.back()[0].second.contains(c.startsEmpty ? QStringLiteral("'01', '',2024,4") : QStringLiteral("'01', '01001G',2024,4")))
+    EXPECT_TRUE(
+        calls.back()[0].second.contains(c.startsEmpty ? QStringLiteral("'01', '',2024,4") : QStringLiteral("'01', '01001G',2024,4")))
         << calls.back()[0].second.toStdString();
     core::RecordingMessageBoxes boxes;
     r.Controls.setText(QStringLiteral("edtProjID"), QString());
@@ -1452,11 +1476,10 @@ TEST_P(OutputReportLevels, ProjectBoxQueryAndClear) {
     settle();
 }
 
-INSTANTIATE_TEST_SUITE_P(Levels, OutputReportLevels, ::testing::Values(
-    LevelCase{76, false, false, false},
-    LevelCase{77, false, true, false},
-    LevelCase{78, true, false, true}),
-    [](const ::testing::TestParamInfo<LevelCase>& i) { return "Level" + std::to_string(i.param.level); });
+INSTANTIATE_TEST_SUITE_P(Levels, OutputReportLevels,
+                         ::testing::Values(LevelCase{76, false, false, false}, LevelCase{77, false, true, false},
+                                           LevelCase{78, true, false, true}),
+                         [](const ::testing::TestParamInfo<LevelCase>& i) { return "Level" + std::to_string(i.param.level); });
 
 }  // namespace
 }  // namespace veltrane::costcontrol::test

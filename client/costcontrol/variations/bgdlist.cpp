@@ -13,8 +13,8 @@
 
 namespace veltrane::costcontrol {
 
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 using dataset::ClientDataSet;
 using framework::ControlKind;
 
@@ -40,24 +40,36 @@ int pageBox(const QString& text, const QString& what) {
 QString VariationKindName(int operType) {
     switch (operType) {
         case 1:
-        case 2: return QStringLiteral("工程量变更");
-        case 3: return QStringLiteral("增加工程项目");
-        case 12: return QStringLiteral("定额费变更");
-        case 13: return QStringLiteral("材料变更");
-        case 15: return QStringLiteral("其他变更");
-        default: return QString();
+        case 2:
+            return QStringLiteral("工程量变更");
+        case 3:
+            return QStringLiteral("增加工程项目");
+        case 12:
+            return QStringLiteral("定额费变更");
+        case 13:
+            return QStringLiteral("材料变更");
+        case 15:
+            return QStringLiteral("其他变更");
+        default:
+            return QString();
     }
 }
 
 QString VariationAction(int operType, const QString& theType) {
     switch (operType) {
         case 1:
-        case 2: return QStringLiteral("ActNBBGQZ");
-        case 3: return theType == QLatin1String("2") ? QStringLiteral("ActiBGQZQY") : QString();
-        case 12: return QStringLiteral("actZBBG_DERGF");
-        case 13: return QStringLiteral("actZBBG_cl");
-        case 15: return QStringLiteral("actZBBG_QT");
-        default: return QString();
+        case 2:
+            return QStringLiteral("ActNBBGQZ");
+        case 3:
+            return theType == QLatin1String("2") ? QStringLiteral("ActiBGQZQY") : QString();
+        case 12:
+            return QStringLiteral("actZBBG_DERGF");
+        case 13:
+            return QStringLiteral("actZBBG_cl");
+        case 15:
+            return QStringLiteral("actZBBG_QT");
+        default:
+            return QString();
     }
 }
 
@@ -106,9 +118,19 @@ void TFrmBGDList::FormCreate() {
     GridQueryMenu = true;
     // the grid's columns
     framework::KeepFieldTitles(CdsMaster,
-                               {{"RecNo", "序号"}, {"IsAudi", "审核"}, {"ContractNO", "合同号"}, {"BillNO", "流水号"}, {"JSYear", "年"},
-                                {"JSMonth", "月"}, {"ProjName", "项目名称"}, {"JSTYPE", "变更类型"}, {"TotalMoney", "变更金额"},
-                                {"ProjMgr", "项目负责人"}, {"sType", "单据类型"}, {"OperaterID", "录入人"}, {"UpdateTime", "录入日期"},
+                               {{"RecNo", "序号"},
+                                {"IsAudi", "审核"},
+                                {"ContractNO", "合同号"},
+                                {"BillNO", "流水号"},
+                                {"JSYear", "年"},
+                                {"JSMonth", "月"},
+                                {"ProjName", "项目名称"},
+                                {"JSTYPE", "变更类型"},
+                                {"TotalMoney", "变更金额"},
+                                {"ProjMgr", "项目负责人"},
+                                {"sType", "单据类型"},
+                                {"OperaterID", "录入人"},
+                                {"UpdateTime", "录入日期"},
                                 {"ProjID", "工程编号"}},
                                true);
     btnQryExClick();

@@ -31,13 +31,9 @@ TFrmAncestor* g_current = nullptr;
 
 const char* const kLevelDigits[] = {"一", "二", "三", "四", "五", "六"};
 
-bool editing(const ClientDataSet& ds) {
-    return ds.state() == DataSetState::Edit || ds.state() == DataSetState::Insert;
-}
+bool editing(const ClientDataSet& ds) { return ds.state() == DataSetState::Edit || ds.state() == DataSetState::Insert; }
 
-bool pending(const ClientDataSet* ds) {
-    return ds && ds->active() && (editing(*ds) || ds->changeCount() > 0);
-}
+bool pending(const ClientDataSet* ds) { return ds && ds->active() && (editing(*ds) || ds->changeCount() > 0); }
 
 bool fieldTrue(const ClientDataSet& ds, const char* name) {
     Field* f = ds.active() ? ds.findField(QString::fromLatin1(name)) : nullptr;
@@ -49,9 +45,12 @@ enum : int { kAfterOpen = 1, kBeforeInsert = 2, kBeforeEdit = 4, kBeforeDelete =
 
 core::UpdateKind coreKind(dataset::UpdateKind k) {
     switch (k) {
-    case dataset::UpdateKind::Insert: return core::UpdateKind::Insert;
-    case dataset::UpdateKind::Delete: return core::UpdateKind::Delete;
-    default: return core::UpdateKind::Modify;
+        case dataset::UpdateKind::Insert:
+            return core::UpdateKind::Insert;
+        case dataset::UpdateKind::Delete:
+            return core::UpdateKind::Delete;
+        default:
+            return core::UpdateKind::Modify;
     }
 }
 
@@ -124,9 +123,9 @@ void TFrmAncestor::declareLayout() {
     c.add(QStringLiteral("AdvPMAudi"), K::Menu, QString());
     c.add(QStringLiteral("AdvPMRAudi"), K::Menu, QString());
     for (int level = 1; level <= 6; ++level) {
-        ControlState* a = item(QStringLiteral("NAudi%1").arg(level).toLatin1().constData(), "", "AdvPMAudi",
-                               level == 1 ? std::function<void()>([this] { btnAudiClick(); })
-                                          : std::function<void()>([this, level] { NAudi6Click(level); }));
+        ControlState* a = item(
+            QStringLiteral("NAudi%1").arg(level).toLatin1().constData(), "", "AdvPMAudi",
+            level == 1 ? std::function<void()>([this] { btnAudiClick(); }) : std::function<void()>([this, level] { NAudi6Click(level); }));
         a->caption = AuditLevelCaption(level);
         a->tag = level;
         a->visible = false;
@@ -630,21 +629,19 @@ void TFrmAncestor::btnHelpClick() {
 // ------------------------------------------------------------------------------------------------
 // the approval notice
 
-QString TFrmAncestor::MsgTipSql(const QString& key, const QString& billNo, const QString& statusText,
-                                const QString& auditDigit) const {
+QString TFrmAncestor::MsgTipSql(const QString& key, const QString& billNo, const QString& statusText, const QString& auditDigit) const {
     using core::QuotedStr;
     // The last argument is 1 followed by the audit digit (10 or 11).
     QString digit = auditDigit.trimmed();
     bool numeric = !digit.isEmpty();
     for (QChar ch : digit) numeric = numeric && ch.isDigit();
     if (!numeric) digit.clear();
-    return QStringLiteral("exec SendMsgTip ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
-           QLatin1Char(',') + QuotedStr(Caption) + QLatin1Char(',') + QuotedStr(key) + QLatin1Char(',') + QuotedStr(billNo) +
-           QLatin1Char(',') + QuotedStr(statusText) + QStringLiteral(",1") + digit;
+    return QStringLiteral("exec SendMsgTip ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
+           QuotedStr(Caption) + QLatin1Char(',') + QuotedStr(key) + QLatin1Char(',') + QuotedStr(billNo) + QLatin1Char(',') +
+           QuotedStr(statusText) + QStringLiteral(",1") + digit;
 }
 
-void TFrmAncestor::SendMsgTip(const QString& key, const QString& billNo, const QString& statusText,
-                              const QString& auditDigit) {
+void TFrmAncestor::SendMsgTip(const QString& key, const QString& billNo, const QString& statusText, const QString& auditDigit) {
     if (!core::GVar().IsFlow) return;
     Env.execSql(MsgTipSql(key, billNo, statusText, auditDigit));
 }
@@ -664,9 +661,7 @@ void TFrmAncestor::WarnMsgTo(const QString& text) const { core::WarnMsgTo(Owner,
 void TFrmAncestor::WarnMsg(const QString& text) const { core::WarnMsg(text); }
 
 namespace {
-QString emptyText(const QString& label) {
-    return QStringLiteral("系统提示：[") + label + QStringLiteral("] 不能为空，请检查并且输入！");
-}
+QString emptyText(const QString& label) { return QStringLiteral("系统提示：[") + label + QStringLiteral("] 不能为空，请检查并且输入！"); }
 }  // namespace
 
 void TFrmAncestor::RequireControlText(const QString& label, const QString& controlName) {
@@ -677,9 +672,7 @@ void TFrmAncestor::RequireControlText(const QString& label, const QString& contr
     Abort();
 }
 
-void TFrmAncestor::RequireField(Field& field, const QString& controlName) {
-    RequireFieldAs(field, FieldLabel(field), controlName);
-}
+void TFrmAncestor::RequireField(Field& field, const QString& controlName) { RequireFieldAs(field, FieldLabel(field), controlName); }
 
 void TFrmAncestor::RequireFieldAs(Field& field, const QString& label, const QString& controlName) {
     if (!field.asString().trimmed().isEmpty()) return;
@@ -699,25 +692,24 @@ void TFrmAncestor::CheckCodePrefix(Field& child, Field& parent, const QString& c
     const QString prefix = parent.asString();
     if (prefix.isEmpty() || child.asString().startsWith(prefix)) return;
     WarnMessageBox(QStringLiteral("系统提示：[") + FieldLabel(child) + QStringLiteral("] 的数据不符合规范，\r\n") +
-                   QStringLiteral("必须以上级编号为前缀开始编码，\r\n") +
-                   QStringLiteral("示例如上级'001',本级'001001'，请检查并且输入！"));
+                   QStringLiteral("必须以上级编号为前缀开始编码，\r\n") + QStringLiteral("示例如上级'001',本级'001001'，请检查并且输入！"));
     if (FocusControl && !controlName.isEmpty()) FocusControl(controlName);
     Abort();
 }
 
 QString TFrmAncestor::FieldLabel(const Field& field) const {
     static const std::map<QString, QString> labels = {
-        {QStringLiteral("cgcomid"), QStringLiteral("往来单位")},       {QStringLiteral("comid"), QStringLiteral("单位")},
-        {QStringLiteral("projid"), QStringLiteral("项目")},            {QStringLiteral("materialid"), QStringLiteral("材料")},
-        {QStringLiteral("costid"), QStringLiteral("成本科目")},        {QStringLiteral("clerkid"), QStringLiteral("员工")},
-        {QStringLiteral("price"), QStringLiteral("单价")},             {QStringLiteral("total"), QStringLiteral("数量")},
-        {QStringLiteral("totalmoney"), QStringLiteral("金额")},        {QStringLiteral("returntime"), QStringLiteral("归还（核算）日期")},
-        {QStringLiteral("contractno"), QStringLiteral("合同编号")},    {QStringLiteral("contractname"), QStringLiteral("合同名称")},
-        {QStringLiteral("jsdate"), QStringLiteral("核算日期")},        {QStringLiteral("jsyear"), QStringLiteral("结算年")},
-        {QStringLiteral("jsmonth"), QStringLiteral("结算月")},         {QStringLiteral("subprojid"), QStringLiteral("分部分项")},
-        {QStringLiteral("subprojname"), QStringLiteral("分部分项")},   {QStringLiteral("costname"), QStringLiteral("成本科目")},
-        {QStringLiteral("facilityid"), QStringLiteral("设备")},        {QStringLiteral("facilityname"), QStringLiteral("设备名称")},
-        {QStringLiteral("thetype"), QStringLiteral("规格型号")},       {QStringLiteral("theunit"), QStringLiteral("单位")},
+        {QStringLiteral("cgcomid"), QStringLiteral("往来单位")},     {QStringLiteral("comid"), QStringLiteral("单位")},
+        {QStringLiteral("projid"), QStringLiteral("项目")},          {QStringLiteral("materialid"), QStringLiteral("材料")},
+        {QStringLiteral("costid"), QStringLiteral("成本科目")},      {QStringLiteral("clerkid"), QStringLiteral("员工")},
+        {QStringLiteral("price"), QStringLiteral("单价")},           {QStringLiteral("total"), QStringLiteral("数量")},
+        {QStringLiteral("totalmoney"), QStringLiteral("金额")},      {QStringLiteral("returntime"), QStringLiteral("归还（核算）日期")},
+        {QStringLiteral("contractno"), QStringLiteral("合同编号")},  {QStringLiteral("contractname"), QStringLiteral("合同名称")},
+        {QStringLiteral("jsdate"), QStringLiteral("核算日期")},      {QStringLiteral("jsyear"), QStringLiteral("结算年")},
+        {QStringLiteral("jsmonth"), QStringLiteral("结算月")},       {QStringLiteral("subprojid"), QStringLiteral("分部分项")},
+        {QStringLiteral("subprojname"), QStringLiteral("分部分项")}, {QStringLiteral("costname"), QStringLiteral("成本科目")},
+        {QStringLiteral("facilityid"), QStringLiteral("设备")},      {QStringLiteral("facilityname"), QStringLiteral("设备名称")},
+        {QStringLiteral("thetype"), QStringLiteral("规格型号")},     {QStringLiteral("theunit"), QStringLiteral("单位")},
         {QStringLiteral("sname"), QStringLiteral("名称")},
     };
     const QString name = field.displayLabel();
@@ -771,8 +763,8 @@ void TFrmAncestor::SetAccountingMonth(ClientDataSet& ds) {
 void TFrmAncestor::CheckAccountingPeriod(ClientDataSet& ds, const QDate& date) {
     const core::TGVar& g = core::GVar();
     QDate end, begin;
-    g.GetPeriodDates(ds.fieldByName(QStringLiteral("JSYear")).asInteger(), ds.fieldByName(QStringLiteral("JSMonth")).asInteger(),
-                     end, begin);
+    g.GetPeriodDates(ds.fieldByName(QStringLiteral("JSYear")).asInteger(), ds.fieldByName(QStringLiteral("JSMonth")).asInteger(), end,
+                     begin);
     if (date > end || date < begin) {
         WarnMessageBox(QStringLiteral("系统提示：业务时间和会计期间[每月") + QString::number(g.ACBegin) + QStringLiteral("到") +
                        QString::number(g.ACEnd) + QStringLiteral("]不匹配，请检查并且输入！"));

@@ -46,8 +46,6 @@ const char* const kBodyPanels[] = {"pnlTitle", "pnlQuery", "pnlInput", "pnlGRID"
 // and a side tree.
 constexpr int kPanelWidth = 900;
 
-
-
 void setFieldFromText(dataset::ClientDataSet& ds, const QString& field, const QString& text) {
     if (!ds.active()) return;
     dataset::Field& f = ds.fieldByName(field);
@@ -57,17 +55,14 @@ void setFieldFromText(dataset::ClientDataSet& ds, const QString& field, const QS
     else f.setAsString(text);
 }
 
-
 }  // namespace
 
 // ================================================================================================
 // AncestorWindow
 
-AncestorWindow::AncestorWindow(std::unique_ptr<TFrmAncestor> form, QWidget* parent)
-    : AncestorWindow(std::move(form), parent, true) {}
+AncestorWindow::AncestorWindow(std::unique_ptr<TFrmAncestor> form, QWidget* parent) : AncestorWindow(std::move(form), parent, true) {}
 
-AncestorWindow::AncestorWindow(std::unique_ptr<TFrmAncestor> form, QWidget* parent, bool build)
-    : QWidget(parent), form_(std::move(form)) {
+AncestorWindow::AncestorWindow(std::unique_ptr<TFrmAncestor> form, QWidget* parent, bool build) : QWidget(parent), form_(std::move(form)) {
     setAttribute(Qt::WA_DeleteOnClose);
     TFrmAncestor& f = *form_;
     f.Owner = this;
@@ -179,9 +174,15 @@ void AncestorWindow::Build() {
                 grid->right_Head_str = single->right_Head_str;
             }
             switch (a) {
-            case GridAction::Print: grid->PrintGrid(); break;
-            case GridAction::Preview: grid->PreviewGrid(); break;
-            case GridAction::ColumnSetup: grid->ShowColumnSetup(); break;
+                case GridAction::Print:
+                    grid->PrintGrid();
+                    break;
+                case GridAction::Preview:
+                    grid->PreviewGrid();
+                    break;
+                case GridAction::ColumnSetup:
+                    grid->ShowColumnSetup();
+                    break;
             }
         };
     }
@@ -422,59 +423,72 @@ QWidget* AncestorWindow::BuildControl(ControlState& c, QWidget* parent) {
     const QString name = c.name;
     QWidget* w = nullptr;
     switch (c.kind) {
-    case ControlKind::Button: {
-        auto* b = new QPushButton(c.caption, parent);
-        connect(b, &QPushButton::clicked, this, [this, name] { RunClick(name); });
-        w = b;
-        break;
-    }
-    case ControlKind::Check: {
-        auto* b = new QCheckBox(c.caption, parent);
-        connect(b, &QCheckBox::toggled, this, [this, name](bool on) {
-            ControlState& s = form_->Controls[name];
-            s.checked = on;
-            if (s.dataSet && !s.field.isEmpty()) Run([&] { setFieldFromText(*s.dataSet, s.field, on ? QStringLiteral("True") : QStringLiteral("False")); });
-            if (s.onClick) Run(s.onClick);
-        });
-        w = b;
-        break;
-    }
-    case ControlKind::Edit:
-    case ControlKind::Date: {
-        auto* e = new QLineEdit(parent);
-        if (c.kind == ControlKind::Date) e->setInputMask(QStringLiteral("0000-00-00;_"));
-        connect(e, &QLineEdit::textEdited, this, [this, name](const QString& t) { form_->Controls[name].text = t; });
-        connect(e, &QLineEdit::editingFinished, this, [this, name, e] {
-            ControlState& s = form_->Controls[name];
-            s.text = e->text();
-            if (s.dataSet && !s.field.isEmpty()) Run([&] { setFieldFromText(*s.dataSet, s.field, s.text); });
-        });
-        w = e;
-        break;
-    }
-    case ControlKind::Combo: {
-        auto* b = new QComboBox(parent);
-        b->setEditable(true);
-        b->addItems(c.items);
-        connect(b, &QComboBox::currentTextChanged, this, [this, name](const QString& t) { form_->Controls[name].text = t; });
-        // a choice made (picked from the list, or typed and left): the field and the handler
-        auto chosen = [this, name, b] {
-            ControlState& s = form_->Controls[name];
-            s.text = b->currentText();
-            if (s.dataSet && !s.field.isEmpty()) Run([&] { setFieldFromText(*s.dataSet, s.field, s.text); });
-            if (s.onClick) Run(s.onClick);
-        };
-        connect(b, &QComboBox::activated, this, chosen);
-        if (b->lineEdit()) connect(b->lineEdit(), &QLineEdit::editingFinished, this, chosen);
-        w = b;
-        break;
-    }
-    case ControlKind::Label: w = new QLabel(c.caption, parent); break;
-    case ControlKind::Grid: w = BuildGrid(c, parent); break;
-    case ControlKind::Tree: w = BuildTree(c, parent); break;
-    case ControlKind::Panel: w = BuildPanel(name, parent); break;
-    case ControlKind::ToolBar: w = BuildToolBar(name, parent); break;
-    default: w = new QWidget(parent); break;
+        case ControlKind::Button: {
+            auto* b = new QPushButton(c.caption, parent);
+            connect(b, &QPushButton::clicked, this, [this, name] { RunClick(name); });
+            w = b;
+            break;
+        }
+        case ControlKind::Check: {
+            auto* b = new QCheckBox(c.caption, parent);
+            connect(b, &QCheckBox::toggled, this, [this, name](bool on) {
+                ControlState& s = form_->Controls[name];
+                s.checked = on;
+                if (s.dataSet && !s.field.isEmpty())
+                    Run([&] { setFieldFromText(*s.dataSet, s.field, on ? QStringLiteral("True") : QStringLiteral("False")); });
+                if (s.onClick) Run(s.onClick);
+            });
+            w = b;
+            break;
+        }
+        case ControlKind::Edit:
+        case ControlKind::Date: {
+            auto* e = new QLineEdit(parent);
+            if (c.kind == ControlKind::Date) e->setInputMask(QStringLiteral("0000-00-00;_"));
+            connect(e, &QLineEdit::textEdited, this, [this, name](const QString& t) { form_->Controls[name].text = t; });
+            connect(e, &QLineEdit::editingFinished, this, [this, name, e] {
+                ControlState& s = form_->Controls[name];
+                s.text = e->text();
+                if (s.dataSet && !s.field.isEmpty()) Run([&] { setFieldFromText(*s.dataSet, s.field, s.text); });
+            });
+            w = e;
+            break;
+        }
+        case ControlKind::Combo: {
+            auto* b = new QComboBox(parent);
+            b->setEditable(true);
+            b->addItems(c.items);
+            connect(b, &QComboBox::currentTextChanged, this, [this, name](const QString& t) { form_->Controls[name].text = t; });
+            // a choice made (picked from the list, or typed and left): the field and the handler
+            auto chosen = [this, name, b] {
+                ControlState& s = form_->Controls[name];
+                s.text = b->currentText();
+                if (s.dataSet && !s.field.isEmpty()) Run([&] { setFieldFromText(*s.dataSet, s.field, s.text); });
+                if (s.onClick) Run(s.onClick);
+            };
+            connect(b, &QComboBox::activated, this, chosen);
+            if (b->lineEdit()) connect(b->lineEdit(), &QLineEdit::editingFinished, this, chosen);
+            w = b;
+            break;
+        }
+        case ControlKind::Label:
+            w = new QLabel(c.caption, parent);
+            break;
+        case ControlKind::Grid:
+            w = BuildGrid(c, parent);
+            break;
+        case ControlKind::Tree:
+            w = BuildTree(c, parent);
+            break;
+        case ControlKind::Panel:
+            w = BuildPanel(name, parent);
+            break;
+        case ControlKind::ToolBar:
+            w = BuildToolBar(name, parent);
+            break;
+        default:
+            w = new QWidget(parent);
+            break;
     }
     w->setObjectName(name);
     w->setProperty("Tag", c.tag);
@@ -508,8 +522,9 @@ void AncestorWindow::SyncControl(const ControlState& c) {
     } else if (auto* b = qobject_cast<QCheckBox*>(w)) {
         QSignalBlocker block(b);
         b->setText(c.caption);
-        b->setChecked(c.dataSet && !c.field.isEmpty() ? text.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1")
-                                                      : c.checked);
+        b->setChecked(c.dataSet && !c.field.isEmpty()
+                          ? text.compare(QStringLiteral("True"), Qt::CaseInsensitive) == 0 || text == QLatin1String("1")
+                          : c.checked);
     } else if (auto* e = qobject_cast<QLineEdit*>(w)) {
         QSignalBlocker block(e);
         if (e->text() != text && !(e->hasFocus() && !c.dataSet)) e->setText(text);
@@ -624,8 +639,7 @@ void AncestorWindow::Activated() {
 
 void AncestorWindow::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
-    if (e->type() == QEvent::ActivationChange && isActiveWindow() && !qobject_cast<QMdiSubWindow*>(parentWidget()))
-        Activated();
+    if (e->type() == QEvent::ActivationChange && isActiveWindow() && !qobject_cast<QMdiSubWindow*>(parentWidget())) Activated();
 }
 
 void AncestorWindow::closeEvent(QCloseEvent* e) {
@@ -728,8 +742,9 @@ void SheetFormWindow::BuildBody(QVBoxLayout* body) {
             column->addWidget(grid, 1);
             // wide enough for its columns, up to a third of a small screen
             grid->resizeColumnsToContents();
-            const int whole = grid->horizontalHeader()->length() + (grid->verticalHeader()->isVisible() ? grid->verticalHeader()->width() : 0) +
-                              2 * grid->frameWidth() + grid->verticalScrollBar()->sizeHint().width();
+            const int whole = grid->horizontalHeader()->length() +
+                              (grid->verticalHeader()->isVisible() ? grid->verticalHeader()->width() : 0) + 2 * grid->frameWidth() +
+                              grid->verticalScrollBar()->sizeHint().width();
             listWidth = std::max(listWidth, std::min(whole, 420));
             // the list starts on the record the sheet shows (not on its first row)
             dataset::ClientDataSet* ds = c->dataSet ? c->dataSet : form.DSMaster;
@@ -803,6 +818,5 @@ void SheetFormWindow::BuildBody(QVBoxLayout* body) {
                 c.text = box->currentText();
     }
 }
-
 
 }  // namespace veltrane::framework

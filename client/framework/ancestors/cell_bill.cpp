@@ -18,9 +18,7 @@ using dataset::DataSetState;
 
 namespace {
 
-bool editing(const ClientDataSet& ds) {
-    return ds.state() == DataSetState::Edit || ds.state() == DataSetState::Insert;
-}
+bool editing(const ClientDataSet& ds) { return ds.state() == DataSetState::Edit || ds.state() == DataSetState::Insert; }
 
 bool hasRecord(const ClientDataSet* ds) { return ds && ds->active() && (!ds->isEmpty() || editing(*ds)); }
 
@@ -84,11 +82,14 @@ TFrmAncestorExCellMD::TFrmAncestorExCellMD() {
     Controls.setVisible(QStringLiteral("BtnReAudi"), true);
     for (const char* name : {"btnFirst", "btnPir", "btnNext", "btnLast"}) {
         ControlState& t = Controls.add(QString::fromLatin1(name), ControlKind::ToolButton, QStringLiteral("ToolBarCell"));
-        const int where = QString::fromLatin1(name) == QLatin1String("btnFirst") ? 0
+        const int where = QString::fromLatin1(name) == QLatin1String("btnFirst")  ? 0
                           : QString::fromLatin1(name) == QLatin1String("btnPir")  ? 1
                           : QString::fromLatin1(name) == QLatin1String("btnNext") ? 2
                                                                                   : 3;
-        t.caption = where == 0 ? QStringLiteral("首笔") : where == 1 ? QStringLiteral("上一笔") : where == 2 ? QStringLiteral("下一笔") : QStringLiteral("末笔");
+        t.caption = where == 0   ? QStringLiteral("首笔")
+                    : where == 1 ? QStringLiteral("上一笔")
+                    : where == 2 ? QStringLiteral("下一笔")
+                                 : QStringLiteral("末笔");
         t.onClick = [this, where] { MoveMaster(where); };
     }
 }
@@ -138,9 +139,7 @@ void TFrmAncestorExCellMD::TB_UndoClick() {
     TFrmAncestorExCell::TB_UndoClick();
 }
 
-bool TFrmAncestorExCellMD::FormCloseQuery() {
-    return ChkFormCloseQuery();
-}
+bool TFrmAncestorExCellMD::FormCloseQuery() { return ChkFormCloseQuery(); }
 
 // ================================================================================================
 // TFrmAncestorExCellMDEx
@@ -189,8 +188,7 @@ void TFrmAncestorExCellMDEx::FormCreate() {
     const QString footer = core::ClientSettings().pageFooter(Caption);
     if (!footer.isEmpty()) b.SetNamedCell(QStringLiteral("Flg_PageFooter"), footer);
     // A bill described by its detail table and link loads its lines itself.
-    if (!DetailTableName.isEmpty() && !DetailLinkField.isEmpty() && MasterDataSet && DetailDataSet &&
-        MasterDataSet != DetailDataSet) {
+    if (!DetailTableName.isEmpty() && !DetailLinkField.isEmpty() && MasterDataSet && DetailDataSet && MasterDataSet != DetailDataSet) {
         ClientDataSet& master = *MasterDataSet;
         ClientDataSet& detail = *DetailDataSet;
         if (!master.afterScroll)
@@ -620,8 +618,7 @@ void TFrmAncestorExCellMDEx::FillMaterialNames() {
     for (const PickNode& node : pick->Nodes()) walk(node);
     // a last row left without a row state is removed
     b.LocateRecordEnd();
-    if (b.RowState(row).isEmpty() && b.InRecordArea(row) && b.LastRecordRow - b.FieldRow > 1)
-        b.CellEx().deleteRows(row, 1, b.ActiveSheet);
+    if (b.RowState(row).isEmpty() && b.InRecordArea(row) && b.LastRecordRow - b.FieldRow > 1) b.CellEx().deleteRows(row, 1, b.ActiveSheet);
 }
 
 }  // namespace veltrane::framework

@@ -12,9 +12,9 @@ namespace veltrane::framework {
 class TFrmAncestorExCell::Binder : public SheetBinder {
 public:
     using SheetBinder::ColourRow;
+    using SheetBinder::InNamedColumn;
     using SheetBinder::InRecordArea;
     using SheetBinder::OpenPick;
-    using SheetBinder::InNamedColumn;
 
     explicit Binder(TFrmAncestorExCell& form) : form_(form) {}
 

@@ -144,15 +144,16 @@ bool TFrmAncestorExCell::ChkFormCloseQuery() {
     // new bill started at once with the header's defaults) is no change, though it leaves the
     // master dataset inserting.
     ClientDataSet* ds = DSMaster;
-    const bool pending = ds && ds->active() &&
-                         (ds->changeCount() > 0 || (ds->state() == dataset::DataSetState::Edit && ds->modified()));
+    const bool pending = ds && ds->active() && (ds->changeCount() > 0 || (ds->state() == dataset::DataSetState::Edit && ds->modified()));
     if (!pending && !binder_->HasChangedRows(true)) return true;
     switch (core::DllMyMsgBoxEx(Owner, 1, 1)) {
-    case core::IDYES:
-        BtnApplyClick();
-        return true;
-    case core::IDNO: return true;
-    default: return false;
+        case core::IDYES:
+            BtnApplyClick();
+            return true;
+        case core::IDNO:
+            return true;
+        default:
+            return false;
     }
 }
 

@@ -513,9 +513,7 @@ void TFrmAncestorExCellSingle::ShowAuditFlag(bool audited) {
     b.ShowMasterCells(ds);
 }
 
-bool TFrmAncestorExCellSingle::FormCloseQuery() {
-    return ChkFormCloseQuery();
-}
+bool TFrmAncestorExCellSingle::FormCloseQuery() { return ChkFormCloseQuery(); }
 
 void TFrmAncestorExCellSingle::TB_UndoClick() {
     AttachKey = FieldText(MasterDataSet, KeyFieldName);

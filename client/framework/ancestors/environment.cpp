@@ -22,18 +22,20 @@ namespace veltrane::framework {
 
 namespace {
 
-remoting::Variant deltaVariant(const Delta& d) {
-    return d ? remoting::Variant::fromBytes(*d) : remoting::Variant::null();
-}
+remoting::Variant deltaVariant(const Delta& d) { return d ? remoting::Variant::fromBytes(*d) : remoting::Variant::null(); }
 
 dataset::ReconcileAction toDataSetAction(core::ReconcileAction a) {
     switch (a) {
-    case core::ReconcileAction::Skip: return dataset::ReconcileAction::Skip;
-    case core::ReconcileAction::Merge:
-    case core::ReconcileAction::Correct: return dataset::ReconcileAction::Merge;
-    case core::ReconcileAction::Cancel:
-    case core::ReconcileAction::Refresh: return dataset::ReconcileAction::Cancel;
-    case core::ReconcileAction::Abort: break;
+        case core::ReconcileAction::Skip:
+            return dataset::ReconcileAction::Skip;
+        case core::ReconcileAction::Merge:
+        case core::ReconcileAction::Correct:
+            return dataset::ReconcileAction::Merge;
+        case core::ReconcileAction::Cancel:
+        case core::ReconcileAction::Refresh:
+            return dataset::ReconcileAction::Cancel;
+        case core::ReconcileAction::Abort:
+            break;
     }
     return dataset::ReconcileAction::Abort;
 }
@@ -85,9 +87,9 @@ AncestorEnvironment AncestorEnvironment::coreDefaults() {
     };
     e.connection = [](const QString& name) -> dataset::RemoteServer* {
         core::TDM& dm = core::DM();
-        for (core::DataConnection* c : {&dm.RODSC, &dm.RODSOper, &dm.RODSBase, &dm.RODSBase2, &dm.RODSCost,
-                                        &dm.RODSProdVal, &dm.RODSMaterial, &dm.RODSRep, &dm.RODSdrsj, &dm.RODS_LWFB,
-                                        &dm.RODSaccs, &dm.RODSGCZ, &dm.GclService})
+        for (core::DataConnection* c :
+             {&dm.RODSC, &dm.RODSOper, &dm.RODSBase, &dm.RODSBase2, &dm.RODSCost, &dm.RODSProdVal, &dm.RODSMaterial, &dm.RODSRep,
+              &dm.RODSdrsj, &dm.RODS_LWFB, &dm.RODSaccs, &dm.RODSGCZ, &dm.GclService})
             if (c->name().compare(name, Qt::CaseInsensitive) == 0) return &c->server();
         return nullptr;
     };

@@ -84,10 +84,9 @@ void TfrmAncestorEX::FormCreate() {
     TFrmAncestor::FormCreate();
     if (!core::GVar().IsAdmin()) {
         const std::pair<const char*, bool> rules[] = {
-            {"TlbtnEdit", CanEdit},     {"TlbtnAdd", CanAdd},      {"ToolBtnAddChild", CanAdd},
-            {"ToolBtnAddChildEx", CanAdd}, {"TlbtnDel", CanDel},   {"ToolBtnQuery", CanQuery},
-            {"ToolBtnAdvQry", CanQuery}, {"TbtnPreview", CanPrint}, {"TbtnPrint", CanPrint},
-            {"TlbtnSave", CanSave},     {"btnExportToExcel", CanExport},
+            {"TlbtnEdit", CanEdit},  {"TlbtnAdd", CanAdd},       {"ToolBtnAddChild", CanAdd},     {"ToolBtnAddChildEx", CanAdd},
+            {"TlbtnDel", CanDel},    {"ToolBtnQuery", CanQuery}, {"ToolBtnAdvQry", CanQuery},     {"TbtnPreview", CanPrint},
+            {"TbtnPrint", CanPrint}, {"TlbtnSave", CanSave},     {"btnExportToExcel", CanExport},
         };
         for (const auto& [name, right] : rules) {
             ControlState& t = Controls[QString::fromLatin1(name)];
@@ -414,9 +413,7 @@ void TFrmAncestorEXRep::FormShow() {
     Controls.click(QStringLiteral("btnQryEx"));
 }
 
-void TFrmAncestorEXRep::DSMasterDataChange() {
-    GridFooterRows = CdsMaster.active() && !CdsMaster.isEmpty() ? 1 : 0;
-}
+void TFrmAncestorEXRep::DSMasterDataChange() { GridFooterRows = CdsMaster.active() && !CdsMaster.isEmpty() ? 1 : 0; }
 
 int TFrmAncestorEXRep::PageSize() const { return Controls.text(QStringLiteral("EdtPageSize")).trimmed().toInt(); }
 int TFrmAncestorEXRep::Page() const { return Controls.text(QStringLiteral("EdtPage")).trimmed().toInt(); }

@@ -105,8 +105,8 @@ void SideTreeWindow::BuildBody(QVBoxLayout* body) {
     layout->setContentsMargins(0, 0, 0, 0);
     AncestorWindow::BuildBody(layout);
     // further panels of the rules (pages of the window) below the standard ones
-    static const QStringList standard = {QStringLiteral("pnlTitle"), QStringLiteral("pnlQuery"), QStringLiteral("pnlInput"),
-                                         QStringLiteral("pnlGRID"), QStringLiteral("PnlBotton"), QStringLiteral("grpFlow")};
+    static const QStringList standard = {QStringLiteral("pnlTitle"), QStringLiteral("pnlQuery"),  QStringLiteral("pnlInput"),
+                                         QStringLiteral("pnlGRID"),  QStringLiteral("PnlBotton"), QStringLiteral("grpFlow")};
     for (ControlState& c : Form().Controls.all())
         if (c.kind == ControlKind::Panel && c.parent.isEmpty() && !standard.contains(c.name))
             layout->insertWidget(layout->count() - 1, BuildPanel(c.name, right));

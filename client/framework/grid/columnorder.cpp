@@ -36,7 +36,9 @@ void KeepGridColumnOrder(TDBGridEhEx* grid, const QStringList& fields) {
         for (const QString& name : fields) {
             int found = -1;
             for (int logical = 0; logical < model->columnCount() && found < 0; ++logical)
-                if (model->headerData(logical, Qt::Horizontal, GridDataModel::FieldNameRole).toString().compare(name, Qt::CaseInsensitive) == 0)
+                if (model->headerData(logical, Qt::Horizontal, GridDataModel::FieldNameRole)
+                        .toString()
+                        .compare(name, Qt::CaseInsensitive) == 0)
                     found = logical;
             if (found >= 0) logicals.push_back(found);
         }

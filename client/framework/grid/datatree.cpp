@@ -75,8 +75,8 @@ private:
 
 }  // namespace
 
-DataTreeView::DataTreeView(dataset::ClientDataSet* ds, const QString& keyField, const QString& parentField,
-                           std::vector<TreeColumn> columns, QWidget* parent)
+DataTreeView::DataTreeView(dataset::ClientDataSet* ds, const QString& keyField, const QString& parentField, std::vector<TreeColumn> columns,
+                           QWidget* parent)
     : QTreeView(parent), ds_(ds), columns_(std::move(columns)) {
     model_ = new dataset::DataSetTreeModel(ds, keyField, parentField, this);
     setModel(model_);

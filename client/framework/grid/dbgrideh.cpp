@@ -89,11 +89,10 @@ double storedNumber(const dataset::Value& v) {
         const auto byte = static_cast<unsigned char>(b[2 + i / 2]);
         digits = digits * 10 + std::min(i % 2 == 0 ? (byte >> 4) : (byte & 0x0F), 9);
     }
-    static const double kPow10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
-                                    1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25,
-                                    1e26, 1e27, 1e28, 1e29, 1e30, 1e31, 1e32, 1e33, 1e34, 1e35, 1e36, 1e37, 1e38,
-                                    1e39, 1e40, 1e41, 1e42, 1e43, 1e44, 1e45, 1e46, 1e47, 1e48, 1e49, 1e50, 1e51,
-                                    1e52, 1e53, 1e54, 1e55, 1e56, 1e57, 1e58, 1e59, 1e60, 1e61, 1e62, 1e63};
+    static const double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22, 1e23, 1e24, 1e25, 1e26, 1e27, 1e28, 1e29, 1e30, 1e31,
+                                    1e32, 1e33, 1e34, 1e35, 1e36, 1e37, 1e38, 1e39, 1e40, 1e41, 1e42, 1e43, 1e44, 1e45, 1e46, 1e47,
+                                    1e48, 1e49, 1e50, 1e51, 1e52, 1e53, 1e54, 1e55, 1e56, 1e57, 1e58, 1e59, 1e60, 1e61, 1e62, 1e63};
     const double value = static_cast<double>(digits) / kPow10[places];
     return (sign & 0x80) ? -value : value;
 }
@@ -101,10 +100,14 @@ double storedNumber(const dataset::Value& v) {
 ColumnKind kindOf(const Field* f) {
     if (!f) return ColumnKind::Text;
     switch (f->dataType()) {
-    case DataType::Date: return ColumnKind::Date;
-    case DataType::DateTime: return ColumnKind::DateTime;
-    case DataType::Time: return ColumnKind::Time;
-    default: return dataset::isNumericType(f->dataType()) ? ColumnKind::Number : ColumnKind::Text;
+        case DataType::Date:
+            return ColumnKind::Date;
+        case DataType::DateTime:
+            return ColumnKind::DateTime;
+        case DataType::Time:
+            return ColumnKind::Time;
+        default:
+            return dataset::isNumericType(f->dataType()) ? ColumnKind::Number : ColumnKind::Text;
     }
 }
 
@@ -157,8 +160,7 @@ protected:
             p.drawRect(r.adjusted(0, 0, -1, -1));
             p.setPen(palette().color(QPalette::WindowText));
             const Field* f = grid_->gridColumnField(column);
-            const Qt::Alignment align =
-                (f && dataset::isNumericType(f->dataType()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
+            const Qt::Alignment align = (f && dataset::isNumericType(f->dataType()) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter;
             p.drawText(r.adjusted(3, 0, -3, 0), static_cast<int>(align), grid_->footerText(column));
         };
         int frozenRight = left;
@@ -189,33 +191,36 @@ private:
 
 QString FooterValue(ClientDataSet& ds, const QString& fieldName, const ColumnFooter& footer) {
     switch (footer.type) {
-    case FooterValueType::None: return {};
-    case FooterValueType::StaticText: return footer.text;
-    case FooterValueType::Count: return ds.active() ? QString::number(ds.rowsShown()) : QString();
-    case FooterValueType::Sum:
-    case FooterValueType::Avg: {
-        if (!ds.active()) return {};
-        Field* f = ds.findField(fieldName);
-        if (!f) return {};
-        double sum = 0;
-        int n = 0;
-        const int rows = ds.rowsShown();
-        const bool data = f->role() == dataset::FieldRole::Data;
-        for (int r = 0; r < rows; ++r) {
-            if (data) {  // the stored value, without a QVariant per row
-                const dataset::Value v = ds.rawValueAt(r, f->index());
-                if (v.isNull()) continue;
-                sum += storedNumber(v);
-            } else {
-                const QVariant v = ds.valueAt(r, f->index());
-                if (v.isNull()) continue;
-                sum += v.toDouble();
+        case FooterValueType::None:
+            return {};
+        case FooterValueType::StaticText:
+            return footer.text;
+        case FooterValueType::Count:
+            return ds.active() ? QString::number(ds.rowsShown()) : QString();
+        case FooterValueType::Sum:
+        case FooterValueType::Avg: {
+            if (!ds.active()) return {};
+            Field* f = ds.findField(fieldName);
+            if (!f) return {};
+            double sum = 0;
+            int n = 0;
+            const int rows = ds.rowsShown();
+            const bool data = f->role() == dataset::FieldRole::Data;
+            for (int r = 0; r < rows; ++r) {
+                if (data) {  // the stored value, without a QVariant per row
+                    const dataset::Value v = ds.rawValueAt(r, f->index());
+                    if (v.isNull()) continue;
+                    sum += storedNumber(v);
+                } else {
+                    const QVariant v = ds.valueAt(r, f->index());
+                    if (v.isNull()) continue;
+                    sum += v.toDouble();
+                }
+                ++n;
             }
-            ++n;
+            if (footer.type == FooterValueType::Avg) return n ? footerNumber(sum / n) : QString();
+            return footerNumber(sum);
         }
-        if (footer.type == FooterValueType::Avg) return n ? footerNumber(sum / n) : QString();
-        return footerNumber(sum);
-    }
     }
     return {};
 }
@@ -329,9 +334,9 @@ TDBGridEhEx::TDBGridEhEx(QWidget* parent) : QTableView(parent) {
     print_->PageFooter.LineType = PageColontitleLineType::pcltSingleLine;
     print_->setGrid(table_.get(), font());
 
-    for (QObject* o : {static_cast<QObject*>(viewport()), static_cast<QObject*>(horizontalHeader()),
-                       static_cast<QObject*>(frozenView_->viewport()), static_cast<QObject*>(frozenView_->horizontalHeader()),
-                       static_cast<QObject*>(corner_)})
+    for (QObject* o :
+         {static_cast<QObject*>(viewport()), static_cast<QObject*>(horizontalHeader()), static_cast<QObject*>(frozenView_->viewport()),
+          static_cast<QObject*>(frozenView_->horizontalHeader()), static_cast<QObject*>(corner_)})
         o->installEventFilter(this);
     if (auto* button = findChild<QAbstractButton*>()) {
         button->setMouseTracking(true);
@@ -368,8 +373,7 @@ void TDBGridEhEx::setDataSet(ClientDataSet* ds) {
         });
         connect(selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& cur) {
             if (!cur.isValid() || !ds_ || !ds_->active()) return;
-            if (ds_->currentRow() != cur.row() && ds_->state() == dataset::DataSetState::Browse)
-                ds_->setRecNo(cur.row() + 1);
+            if (ds_->currentRow() != cur.row() && ds_->state() == dataset::DataSetState::Browse) ds_->setRecNo(cur.row() + 1);
         });
     }
     if (model_)
@@ -382,15 +386,18 @@ void TDBGridEhEx::setDataSet(ClientDataSet* ds) {
             hideKeyColumns();
             // a window titles and shows the fields of a new packet when the dataset has opened, after
             // the reset: the columns follow once more
-            QMetaObject::invokeMethod(this, [this] {
-                if (!model_ || !ds_) return;
-                int shown = 0;
-                bool same = true;
-                for (int i = 0; i < ds_->fieldCount(); ++i)
-                    if (ds_->field(i).visible()) same = same && model_->fieldAt(shown++) == &ds_->field(i);
-                if (!same || shown != model_->columnCount()) model_->refresh();  // resets, and hides the keys again
-                else hideKeyColumns();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!model_ || !ds_) return;
+                    int shown = 0;
+                    bool same = true;
+                    for (int i = 0; i < ds_->fieldCount(); ++i)
+                        if (ds_->field(i).visible()) same = same && model_->fieldAt(shown++) == &ds_->field(i);
+                    if (!same || shown != model_->columnCount()) model_->refresh();  // resets, and hides the keys again
+                    else hideKeyColumns();
+                },
+                Qt::QueuedConnection);
         });
     keyHidden_.clear();
     keySections_.clear();
@@ -591,8 +598,8 @@ QModelIndex TDBGridEhEx::moveCursor(CursorAction action, Qt::KeyboardModifiers m
 void TDBGridEhEx::scrollTo(const QModelIndex& index, ScrollHint hint) {
     if (index.isValid() && horizontalHeader()->visualIndex(index.column()) < frozen_) {
         // frozen columns are always in view; only the row matters
-        const QModelIndex first = model_ ? model_->index(index.row(), horizontalHeader()->logicalIndex(
-                                                                          std::min(frozen_, model_->columnCount() - 1)))
+        const QModelIndex first = model_ ? model_->index(index.row(),
+                                                         horizontalHeader()->logicalIndex(std::min(frozen_, model_->columnCount() - 1)))
                                          : index;
         const int h = horizontalScrollBar()->value();
         QTableView::scrollTo(first, hint);
@@ -637,8 +644,7 @@ QString TDBGridEhEx::footerText(int column) const {
 void TDBGridEhEx::SaveColumnWidths(const QString& formCaption) const {
     core::ClientSettings settings;
     for (int c = 0; c < gridColumnCount(); ++c)
-        if (Field* f = gridColumnField(c))
-            settings.setGridColumnWidth(formCaption, objectName(), f->fieldName(), gridColumnWidth(c));
+        if (Field* f = gridColumnField(c)) settings.setGridColumnWidth(formCaption, objectName(), f->fieldName(), gridColumnWidth(c));
 }
 
 void TDBGridEhEx::LoadColumnWidths(const QString& formCaption) {

@@ -102,8 +102,7 @@ QByteArray asHtml(const GridTable& g) {
         out += QStringLiteral("<TR>");
         for (int c = 0; c < cells.size(); ++c) {
             const bool right = part == 1 && g.kind(c) == ColumnKind::Number;
-            if (part == 0)
-                out += QStringLiteral("<TH WIDTH=%1>").arg(g.width(c)) + htmlEscape(cells[c]) + QStringLiteral("</TH>");
+            if (part == 0) out += QStringLiteral("<TH WIDTH=%1>").arg(g.width(c)) + htmlEscape(cells[c]) + QStringLiteral("</TH>");
             else
                 out += (right ? QStringLiteral("<TD ALIGN=RIGHT>") : QStringLiteral("<TD>")) + htmlEscape(cells[c]) +
                        QStringLiteral("</TD>");
@@ -147,7 +146,10 @@ QByteArray asRtf(const GridTable& g) {
         out += rowDef + QStringLiteral("\r\n");
         for (int c = 0; c < cells.size(); ++c) {
             const bool right = part == 1 && g.kind(c) == ColumnKind::Number;
-            out += QStringLiteral("\\pard\\intbl") + (part == 0 ? QStringLiteral("\\qc\\b ") : right ? QStringLiteral("\\qr ") : QStringLiteral(" ")) +
+            out += QStringLiteral("\\pard\\intbl") +
+                   (part == 0 ? QStringLiteral("\\qc\\b ")
+                    : right   ? QStringLiteral("\\qr ")
+                              : QStringLiteral(" ")) +
                    rtfEscape(cells[c]) + (part == 0 ? QStringLiteral("\\b0\\cell") : QStringLiteral("\\cell")) + QStringLiteral("\r\n");
         }
         out += QStringLiteral("\\row\r\n");
@@ -173,25 +175,24 @@ bool asXlsx(const GridTable& g, const QString& path, QString* error) {
             const QVariant v = g.value(r, c);
             if (v.isNull()) continue;
             switch (g.kind(c)) {
-            case ColumnKind::Number:
-                m.setCellNumber(c + 1, row, 0, v.toDouble());
-                break;
-            case ColumnKind::Date:
-            case ColumnKind::DateTime: {
-                const QDateTime dt = v.toDateTime();
-                const QDate d = dt.date();
-                double n = dateToNumber(d.year(), d.month(), d.day());
-                const QTime t = dt.time();
-                n += (t.hour() * 3600 + t.minute() * 60 + t.second()) / 86400.0;
-                m.setCellNumber(c + 1, row, 0, n);
-                m.setCellType(c + 1, row, 0, kTypeDate);
-                if (g.kind(c) == ColumnKind::DateTime)
-                    m.changeStyle(c + 1, row, 0, [](CellStyle& s) { s.dateStyle = 3; });
-                break;
-            }
-            default:
-                m.setCellText(c + 1, row, 0, g.text(r, c));
-                break;
+                case ColumnKind::Number:
+                    m.setCellNumber(c + 1, row, 0, v.toDouble());
+                    break;
+                case ColumnKind::Date:
+                case ColumnKind::DateTime: {
+                    const QDateTime dt = v.toDateTime();
+                    const QDate d = dt.date();
+                    double n = dateToNumber(d.year(), d.month(), d.day());
+                    const QTime t = dt.time();
+                    n += (t.hour() * 3600 + t.minute() * 60 + t.second()) / 86400.0;
+                    m.setCellNumber(c + 1, row, 0, n);
+                    m.setCellType(c + 1, row, 0, kTypeDate);
+                    if (g.kind(c) == ColumnKind::DateTime) m.changeStyle(c + 1, row, 0, [](CellStyle& s) { s.dateStyle = 3; });
+                    break;
+                }
+                default:
+                    m.setCellText(c + 1, row, 0, g.text(r, c));
+                    break;
             }
         }
     }
@@ -211,11 +212,16 @@ bool asXlsx(const GridTable& g, const QString& path, QString* error) {
 
 bool ExportGrid(const GridTable& grid, GridExportKind kind, const QString& path, QString* error) {
     switch (kind) {
-    case GridExportKind::Text: return writeFile(path, asText(grid), error);
-    case GridExportKind::Csv: return writeFile(path, asCsv(grid), error);
-    case GridExportKind::Html: return writeFile(path, asHtml(grid), error);
-    case GridExportKind::Rtf: return writeFile(path, asRtf(grid), error);
-    case GridExportKind::Xlsx: return asXlsx(grid, path, error);
+        case GridExportKind::Text:
+            return writeFile(path, asText(grid), error);
+        case GridExportKind::Csv:
+            return writeFile(path, asCsv(grid), error);
+        case GridExportKind::Html:
+            return writeFile(path, asHtml(grid), error);
+        case GridExportKind::Rtf:
+            return writeFile(path, asRtf(grid), error);
+        case GridExportKind::Xlsx:
+            return asXlsx(grid, path, error);
     }
     return false;
 }

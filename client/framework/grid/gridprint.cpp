@@ -73,8 +73,7 @@ constexpr double kSeparatorGap = 6;  // pixels added to a header or footer for i
 // Everything one print run needs: the sheet of the grid, the areas and the pages.
 class PrintLayout {
 public:
-    PrintLayout(const TPrintDBGridEh& owner, QSizeF area)
-        : sheet(owner.buildSheet()), printer(*sheet, 0), area(area) {
+    PrintLayout(const TPrintDBGridEh& owner, QSizeF area) : sheet(owner.buildSheet()), printer(*sheet, 0), area(area) {
         owner.layoutHeader(area.width(), 1, 1, QDateTime::currentDateTime(), &headerHeight);
         owner.layoutFooter(area.width(), 1, 1, QDateTime::currentDateTime(), &footerHeight);
         if (headerHeight > 0) headerHeight += kSeparatorGap;
@@ -120,8 +119,7 @@ QString TPrintDBGridEh::substitute(const QString& text, int page, int pages, con
     return t;
 }
 
-std::vector<ColontitleText> TPrintDBGridEh::layoutHeader(double width, int page, int pages, const QDateTime& now,
-                                                          double* height) const {
+std::vector<ColontitleText> TPrintDBGridEh::layoutHeader(double width, int page, int pages, const QDateTime& now, double* height) const {
     std::vector<ColontitleText> out;
     const QString l(std::max(FNotesLeftIndent, 0), u' ');
     const QString r(std::max(FNotesRightIndent, 0), u' ');
@@ -144,8 +142,7 @@ std::vector<ColontitleText> TPrintDBGridEh::layoutHeader(double width, int page,
     return out;
 }
 
-std::vector<ColontitleText> TPrintDBGridEh::layoutFooter(double width, int page, int pages, const QDateTime& now,
-                                                          double* height) const {
+std::vector<ColontitleText> TPrintDBGridEh::layoutFooter(double width, int page, int pages, const QDateTime& now, double* height) const {
     std::vector<ColontitleText> out;
     const QString l(std::max(FNotesLeftIndent, 0), u' ');
     const QString r(std::max(FNotesRightIndent, 0), u' ');
@@ -223,8 +220,7 @@ std::unique_ptr<sheet::SheetModel> TPrintDBGridEh::buildSheet() const {
             const QString t = g->text(r, c);
             put(c + 1, r + 2, t, g->kind(c) == ColumnKind::Number ? sNumber : sBase);
             if (stretch && !t.isEmpty()) {
-                const QRectF b = fm.boundingRect(QRectF(0, 0, std::max(g->width(c) - 4, 4), 1e6),
-                                                 Qt::TextWordWrap, t);
+                const QRectF b = fm.boundingRect(QRectF(0, 0, std::max(g->width(c) - 4, 4), 1e6), Qt::TextWordWrap, t);
                 h = std::max(h, b.height() + 4);
             }
         }
@@ -376,9 +372,8 @@ public:
         QAction* close = bar->addAction(QStringLiteral("关闭"));
         lay->addWidget(bar);
         lay->addWidget(preview, 1);
-        connect(preview, &QPrintPreviewWidget::paintRequested, this, [this](QPrinter* pr) {
-            pagesRendered = owner_.render(*pr, pr->resolution());
-        });
+        connect(preview, &QPrintPreviewWidget::paintRequested, this,
+                [this](QPrinter* pr) { pagesRendered = owner_.render(*pr, pr->resolution()); });
         connect(print, &QAction::triggered, this, core::Guarded([this] {
                     QString error;
                     if (!owner_.Print(&error)) throw core::Error(error);
@@ -551,8 +546,8 @@ TfPrnDBGridEhSetupDialog::TfPrnDBGridEhSetupDialog(QWidget* parent) : QDialog(pa
     auto* lay = new QVBoxLayout(this);
     auto* margins = new QGroupBox(QStringLiteral("边距"), this);
     auto* ml = new QHBoxLayout(margins);
-    for (auto [text, e] : {std::pair{"上", seUpMargin}, std::pair{"下", seLowMargin}, std::pair{"左", seLeftMargin},
-                           std::pair{"右", seRightMargin}}) {
+    for (auto [text, e] :
+         {std::pair{"上", seUpMargin}, std::pair{"下", seLowMargin}, std::pair{"左", seLeftMargin}, std::pair{"右", seRightMargin}}) {
         ml->addWidget(new QLabel(QString::fromUtf8(text), margins));
         ml->addWidget(e);
         connect(e, &QLineEdit::editingFinished, this, [edit = e] { edit->setText(PrintSetupValues::checkedMargin(edit->text())); });
@@ -564,15 +559,14 @@ TfPrnDBGridEhSetupDialog::TfPrnDBGridEhSetupDialog(QWidget* parent) : QDialog(pa
     opts->addWidget(cbAutoStretch);
     opts->addWidget(bPrinterSetupDialog);
     lay->addLayout(opts);
-    lay->addWidget(new QLabel(
-        QStringLiteral("报表字体(去掉适应页宽勾选修改字体才能生效，如果页面不对请修改打印页面设置)"), this));
+    lay->addWidget(new QLabel(QStringLiteral("报表字体(去掉适应页宽勾选修改字体才能生效，如果页面不对请修改打印页面设置)"), this));
     auto* pf = new QHBoxLayout;
     pf->addWidget(ePrintFont);
     pf->addWidget(edtPrintFonSize);
     pf->addWidget(bPrintFont);
     lay->addLayout(pf);
-    auto group = [&](const QString& caption, QWidget* text, QSpinBox* pos, QLabel* font, QLabel* size,
-                     QSpinBox* leftPos, QSpinBox* rightPos, QPushButton** button) {
+    auto group = [&](const QString& caption, QWidget* text, QSpinBox* pos, QLabel* font, QLabel* size, QSpinBox* leftPos,
+                     QSpinBox* rightPos, QPushButton** button) {
         auto* g = new QGroupBox(caption, this);
         auto* gl = new QHBoxLayout(g);
         if (text) gl->addWidget(text);

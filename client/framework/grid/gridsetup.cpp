@@ -30,8 +30,7 @@ std::vector<QStringList> GridSetupModel::rows() const {
     std::vector<QStringList> out;
     out.push_back({QStringLiteral("栏目"), QStringLiteral("是否锁定"), QStringLiteral("是否可见")});
     for (int i = 0; i < grid_.gridColumnCount(); ++i)
-        out.push_back({grid_.gridColumnTitle(i), i < grid_.frozenCols() ? kYes : kNo,
-                       grid_.gridColumnVisible(i) ? kYes : kNo});
+        out.push_back({grid_.gridColumnTitle(i), i < grid_.frozenCols() ? kYes : kNo, grid_.gridColumnVisible(i) ? kYes : kNo});
     return out;
 }
 
@@ -220,8 +219,7 @@ void Tfrm_gridlmsz::exportTo(const QString& fileName, int filterIndex) {
     if (!GridSetupModel::exportTarget(filterIndex, fileName, &kind, &path)) return;
     QString error;
     if (!ExportGrid(grid_->table(), kind, path, &error)) throw core::Error(error);
-    core::ShowBox(this, QStringLiteral("提示"), QStringLiteral("数据已保存为 ") + path, core::BoxIcon::Information,
-                  core::BoxButtons::Ok);
+    core::ShowBox(this, QStringLiteral("提示"), QStringLiteral("数据已保存为 ") + path, core::BoxIcon::Information, core::BoxButtons::Ok);
 }
 
 void Tfrm_gridlmsz::btnAllExportClick() {

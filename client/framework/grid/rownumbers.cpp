@@ -8,9 +8,12 @@ namespace veltrane::framework {
 int RowNumber(RowNumbering rule, int recNo, const RowNumberArgs& args) {
     const int n = std::abs(recNo);
     switch (rule) {
-    case RowNumbering::Record: return n;
-    case RowNumbering::RecordType2: return n + (args.type == QLatin1String("2") ? 1 : 0);
-    case RowNumbering::Paged: return (std::max(1, args.page) - 1) * std::max(0, args.pageSize) + n;
+        case RowNumbering::Record:
+            return n;
+        case RowNumbering::RecordType2:
+            return n + (args.type == QLatin1String("2") ? 1 : 0);
+        case RowNumbering::Paged:
+            return (std::max(1, args.page) - 1) * std::max(0, args.pageSize) + n;
     }
     return n;
 }

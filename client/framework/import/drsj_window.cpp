@@ -67,8 +67,7 @@ private:
 
 }  // namespace
 
-TFrmDRSJAnc::TFrmDRSJAnc(QWidget* parent, std::vector<dataset::FieldDef> extraFields)
-    : QDialog(parent), wizard_(std::move(extraFields)) {
+TFrmDRSJAnc::TFrmDRSJAnc(QWidget* parent, std::vector<dataset::FieldDef> extraFields) : QDialog(parent), wizard_(std::move(extraFields)) {
     setObjectName(QStringLiteral("FrmDRSJAnc"));
     setWindowTitle(QStringLiteral("数据导入"));
     resize(900, 600);
@@ -181,8 +180,8 @@ TFrmDRSJAnc::TFrmDRSJAnc(QWidget* parent, std::vector<dataset::FieldDef> extraFi
     btnDeleteMapping->hide();
     chkzcfc = new QCheckBox(QStringLiteral("材料价=主材+定额辅材"), this);
     chkzcfc->setObjectName(QStringLiteral("chkzcfc"));
-    for (QWidget* w : std::initializer_list<QWidget*>{btnOpenExcel, btnDeleteRows, btnBeginRow, btnEndRow, btnMapColumn,
-                                                     btnSaveMapping, btnOpenMapping, btnUnmapAll, btnDeleteMapping, chkzcfc})
+    for (QWidget* w : std::initializer_list<QWidget*>{btnOpenExcel, btnDeleteRows, btnBeginRow, btnEndRow, btnMapColumn, btnSaveMapping,
+                                                      btnOpenMapping, btnUnmapAll, btnDeleteMapping, chkzcfc})
         bar->addWidget(w);
     bar->addStretch();
     BtnFinish = button(QStringLiteral("确定(&W)"), "BtnFinish");
@@ -271,9 +270,7 @@ TFrmDRSJAnc::TFrmDRSJAnc(QWidget* parent, std::vector<dataset::FieldDef> extraFi
     connect(sideBegin, &QPushButton::clicked, this, beginRow);
     connect(btnEndRow, &QPushButton::clicked, this, endRow);
     connect(sideEnd, &QPushButton::clicked, this, endRow);
-    connect(btnMapColumn, &QPushButton::clicked, this, [this] {
-        PMFieldMapping->popup(btnMapColumn->mapToGlobal(QPoint(0, 0)));
-    });
+    connect(btnMapColumn, &QPushButton::clicked, this, [this] { PMFieldMapping->popup(btnMapColumn->mapToGlobal(QPoint(0, 0))); });
     connect(sideUnmap, &QPushButton::clicked, this, core::Guarded([this] {
                 wizard_.UnmapCurrentColumn();
                 refreshGrid();
@@ -284,8 +281,8 @@ TFrmDRSJAnc::TFrmDRSJAnc(QWidget* parent, std::vector<dataset::FieldDef> extraFi
             }));
     auto save = core::Guarded([this] {
         bool ok = false;
-        const QString name = QInputDialog::getText(this, QStringLiteral("映射名称"), QStringLiteral("请输入映射名称"),
-                                                   QLineEdit::Normal, CBFieldMapping->currentText(), &ok);
+        const QString name = QInputDialog::getText(this, QStringLiteral("映射名称"), QStringLiteral("请输入映射名称"), QLineEdit::Normal,
+                                                   CBFieldMapping->currentText(), &ok);
         if (!ok) return;
         SaveMappingClick(name);
     });
@@ -443,8 +440,7 @@ void TFrmDRSJAnc::FillMappingList() {
 
 void TFrmDRSJAnc::SaveMappingClick(const QString& name) {
     if (name.trimmed().isEmpty()) {
-        core::ShowBox(this, QStringLiteral("提示"), QStringLiteral("请输入映射名称!"), core::BoxIcon::Warning,
-                      core::BoxButtons::Ok);
+        core::ShowBox(this, QStringLiteral("提示"), QStringLiteral("请输入映射名称!"), core::BoxIcon::Warning, core::BoxButtons::Ok);
         core::Abort();
     }
     openMappings(mappings_);

@@ -29,8 +29,7 @@ const std::vector<ImportFieldItem>& ImportFieldItems() {
     };
     static const std::vector<ImportFieldItem> items = {
         mk(QStringLiteral("pmiAID"), QStringLiteral("序号"), true),
-        mk(QStringLiteral("pmiSubProjID"), QStringLiteral("分部分项编号"), true,
-         QStringLiteral("没有设定会自动编号,可以和定额号设为一致")),
+        mk(QStringLiteral("pmiSubProjID"), QStringLiteral("分部分项编号"), true, QStringLiteral("没有设定会自动编号,可以和定额号设为一致")),
         mk(QStringLiteral("pmiStandardNO"), QStringLiteral("清单/定额号")),
         mk(QStringLiteral("pmiSubProjName"), QStringLiteral("分部分项名称")),
         mk(QStringLiteral("pmiSubProjUnit"), QStringLiteral("计量单位")),
@@ -67,8 +66,12 @@ std::vector<FieldDef> BudgetMaterialFieldDefs() {
     auto wide = [](const char* n, int size) { return FieldDef{QString::fromLatin1(n), DataType::WideString, size}; };
     auto flt = [](const char* n) { return FieldDef{QString::fromLatin1(n), DataType::Float}; };
     auto text = [](const char* n, int size) { return FieldDef{QString::fromLatin1(n), DataType::String, size}; };
-    std::vector<FieldDef> f = {wide("AID", 20),       wide("StandardNO", 20), wide("SubProjID", 20),
-                               wide("SubProjName", 150), wide("SubProjUnit", 20), flt("BudTotal"),
+    std::vector<FieldDef> f = {wide("AID", 20),
+                               wide("StandardNO", 20),
+                               wide("SubProjID", 20),
+                               wide("SubProjName", 150),
+                               wide("SubProjUnit", 20),
+                               flt("BudTotal"),
                                {QStringLiteral("BudAttr"), DataType::Integer}};
     FieldDef tot{QStringLiteral("TotID"), DataType::Integer};
     tot.hidden = true;
@@ -108,7 +111,7 @@ void CreateLocalMappingDataSet(ClientDataSet& ds) {
 namespace {
 
 const QStringList& billItems() {
-    static const QStringList l = {"分部分项名称", "计量单位", "工程量",   "预算价(单价)", "预算金额(合价)", "人工单价", "材料单价",
+    static const QStringList l = {"分部分项名称", "计量单位",   "工程量",     "预算价(单价)", "预算金额(合价)", "人工单价",  "材料单价",
                                   "机械单价",     "定额辅材价", "定额辅材费", "综合单价",     "定额人工单价",   "定额人工费"};
     return l;
 }
@@ -224,8 +227,7 @@ void ImportWizard::LoadSheet(int index) {
     // the column captions of mapped fields stay on the new sheet
     for (size_t f = 0; f < mappings_.size(); ++f) {
         const Mapping& mp = mappings_[f];
-        if (mp.column > 0 && mp.column <= m.colCount(0))
-            m.setCellText(mp.column, 0, 0, target_->field(static_cast<int>(f)).displayLabel());
+        if (mp.column > 0 && mp.column <= m.colCount(0)) m.setCellText(mp.column, 0, 0, target_->field(static_cast<int>(f)).displayLabel());
     }
     cell_.setModel(std::move(m));
     for (const Mapping& mp : mappings_)

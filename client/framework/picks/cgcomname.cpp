@@ -14,8 +14,8 @@
 
 namespace veltrane::framework {
 
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 using dataset::ClientDataSet;
 using dataset::DataSetState;
 using dataset::Field;
@@ -26,18 +26,27 @@ const char* const kCaption = "往来单位信息";
 
 // Input boxes: name, caption, field.
 const char* const kInputs[][3] = {
-    {"DBECGComID", "单位编号", "CGComID"}, {"DBECGComName", "单位名称", "CGComName"}, {"DBEtel", "电    话", "tel"},
-    {"DBEfax", "传    真", "fax"},       {"DBEfzr", "负 责 人", "fzr"},             {"DBElxr", "联 系 人", "lxr"},
-    {"DBEzch", "注 册 号", "zch"},       {"DBEaddr", "地    址", "addr"},           {"DBEBankID", "银行帐号", "BankID"},
-    {"DBEjyfw", "经营范围", "jyfw"},     {"DBEzip", "邮    编", "zip"},            {"DBEBankName", "银行名称", "BankName"},
+    {"DBECGComID", "单位编号", "CGComID"}, {"DBECGComName", "单位名称", "CGComName"},
+    {"DBEtel", "电    话", "tel"},         {"DBEfax", "传    真", "fax"},
+    {"DBEfzr", "负 责 人", "fzr"},         {"DBElxr", "联 系 人", "lxr"},
+    {"DBEzch", "注 册 号", "zch"},         {"DBEaddr", "地    址", "addr"},
+    {"DBEBankID", "银行帐号", "BankID"},   {"DBEjyfw", "经营范围", "jyfw"},
+    {"DBEzip", "邮    编", "zip"},         {"DBEBankName", "银行名称", "BankName"},
     {"DBEEasyID", "拼 音 码", "EasyID"},
 };
 // Check boxes: name, caption, field.
 const char* const kChecks[][3] = {
-    {"DBCHaveInstall", "具有安装资质", "HaveInstall"}, {"DBCIsAudi", "审核", "IsAudi"}, {"DBCIsJF", "甲方", "IsJF"},
-    {"DBCIsYH", "银行", "IsYH"},     {"DBCIsQT", "其它", "IsQT"},       {"DBCIsCL", "材料供应", "IsCL"},
-    {"DBCISZZC", "材料租赁", "ISZZC"}, {"DBCIsRG", "劳务单位", "IsRG"}, {"DBCIsSB", "设备租赁", "IsSB"},
-    {"DBCIsHZF", "合作分包", "IsHZF"}, {"DBCIsZF", "政府", "IsZF"},
+    {"DBCHaveInstall", "具有安装资质", "HaveInstall"},
+    {"DBCIsAudi", "审核", "IsAudi"},
+    {"DBCIsJF", "甲方", "IsJF"},
+    {"DBCIsYH", "银行", "IsYH"},
+    {"DBCIsQT", "其它", "IsQT"},
+    {"DBCIsCL", "材料供应", "IsCL"},
+    {"DBCISZZC", "材料租赁", "ISZZC"},
+    {"DBCIsRG", "劳务单位", "IsRG"},
+    {"DBCIsSB", "设备租赁", "IsSB"},
+    {"DBCIsHZF", "合作分包", "IsHZF"},
+    {"DBCIsZF", "政府", "IsZF"},
 };
 
 QString groupPrefix() { return core::GVar().GetProjPrefix(); }
@@ -49,19 +58,20 @@ QString projectListCondition(const char* where) {
 }
 
 void labelFields(ClientDataSet& ds) {
-    SetFieldLabels(ds, {{"RecNO", "序号"}, {"ComID", "公司编号"}, {"ProjID", "项目编号"}, {"CGComID", "单位编号"}, {"CGComName", "单位名称"},
-                        {"tel", "电话"}, {"fax", "传真"}, {"fzr", "负责人"}, {"lxr", "联系人"}, {"zch", "注册号"},
-                        {"addr", "地址"}, {"sType", "单位类别"}, {"IsAudi", "审核"}, {"AudiDept", "审核部门"},
-                        {"HaveInstall", "具有安装资质"}, {"xydj", "信用等级"}, {"IsRG", "劳务单位"}, {"IsCL", "材料商"},
-                        {"IsSB", "设备商"}, {"IsJF", "甲方"}, {"IsYH", "银行"}, {"IsHZF", "合作方"}, {"IsQT", "其它"},
-                        {"IsZF", "政府"}, {"ISZZC", "材料租赁商"}, {"EasyID", "记忆码"}, {"BankID", "银行编号"},
-                        {"BankName", "银行名称"}});
-    ShowOnlyFields(ds, {QStringLiteral("RecNO"), QStringLiteral("CGComID"), QStringLiteral("CGComName"), QStringLiteral("lxr"), QStringLiteral("tel"),
-                        QStringLiteral("fax"), QStringLiteral("fzr"), QStringLiteral("addr"), QStringLiteral("zch"),
-                        QStringLiteral("IsAudi"), QStringLiteral("IsJF"), QStringLiteral("IsRG"), QStringLiteral("IsCL"),
-                        QStringLiteral("ISZZC"), QStringLiteral("IsSB"), QStringLiteral("IsHZF"), QStringLiteral("IsZF"),
-                        QStringLiteral("IsYH"), QStringLiteral("IsQT"), QStringLiteral("EasyID"), QStringLiteral("BankName"),
-                        QStringLiteral("BankID"), QStringLiteral("ProjID")});
+    SetFieldLabels(
+        ds,
+        {{"RecNO", "序号"},    {"ComID", "公司编号"},  {"ProjID", "项目编号"},  {"CGComID", "单位编号"},  {"CGComName", "单位名称"},
+         {"tel", "电话"},      {"fax", "传真"},        {"fzr", "负责人"},       {"lxr", "联系人"},        {"zch", "注册号"},
+         {"addr", "地址"},     {"sType", "单位类别"},  {"IsAudi", "审核"},      {"AudiDept", "审核部门"}, {"HaveInstall", "具有安装资质"},
+         {"xydj", "信用等级"}, {"IsRG", "劳务单位"},   {"IsCL", "材料商"},      {"IsSB", "设备商"},       {"IsJF", "甲方"},
+         {"IsYH", "银行"},     {"IsHZF", "合作方"},    {"IsQT", "其它"},        {"IsZF", "政府"},         {"ISZZC", "材料租赁商"},
+         {"EasyID", "记忆码"}, {"BankID", "银行编号"}, {"BankName", "银行名称"}});
+    ShowOnlyFields(ds, {QStringLiteral("RecNO"),    QStringLiteral("CGComID"), QStringLiteral("CGComName"), QStringLiteral("lxr"),
+                        QStringLiteral("tel"),      QStringLiteral("fax"),     QStringLiteral("fzr"),       QStringLiteral("addr"),
+                        QStringLiteral("zch"),      QStringLiteral("IsAudi"),  QStringLiteral("IsJF"),      QStringLiteral("IsRG"),
+                        QStringLiteral("IsCL"),     QStringLiteral("ISZZC"),   QStringLiteral("IsSB"),      QStringLiteral("IsHZF"),
+                        QStringLiteral("IsZF"),     QStringLiteral("IsYH"),    QStringLiteral("IsQT"),      QStringLiteral("EasyID"),
+                        QStringLiteral("BankName"), QStringLiteral("BankID"),  QStringLiteral("ProjID")});
 }
 
 }  // namespace
@@ -108,16 +118,16 @@ void TfrmCGComName::Register() {
 }
 
 QStringList TfrmCGComName::TreeNodes() {
-    return {QStringLiteral("全部"),     QStringLiteral("甲方"),     QStringLiteral("劳务单位"), QStringLiteral("材料供应"),
+    return {QStringLiteral("全部"),       QStringLiteral("甲方"),       QStringLiteral("劳务单位"), QStringLiteral("材料供应"),
             QStringLiteral("材料租赁商"), QStringLiteral("设备租赁商"), QStringLiteral("合作分包"), QStringLiteral("政府机构"),
-            QStringLiteral("银行"),     QStringLiteral("其它")};
+            QStringLiteral("银行"),       QStringLiteral("其它")};
 }
 
 QString TfrmCGComName::CategoryCondition(const QString& node) {
     static const std::pair<const char*, const char*> kinds[] = {
-        {"甲方", " and IsJF=1"},        {"材料供应", " and IsCL=1"}, {"材料租赁商", " and ISZZC=1"}, {"劳务单位", " and IsRG=1"},
-        {"设备租赁商", " and IsSB=1"}, {"合作分包", " and ISHZF=1"}, {"政府机构", " and IsZF=1"},   {"银行", " and IsYH=1"},
-        {"其它", " and ISQT=1"},
+        {"甲方", " and IsJF=1"},     {"材料供应", " and IsCL=1"},   {"材料租赁商", " and ISZZC=1"},
+        {"劳务单位", " and IsRG=1"}, {"设备租赁商", " and IsSB=1"}, {"合作分包", " and ISHZF=1"},
+        {"政府机构", " and IsZF=1"}, {"银行", " and IsYH=1"},       {"其它", " and ISQT=1"},
     };
     for (const auto& [name, cond] : kinds)
         if (node == QString::fromUtf8(name)) return QString::fromLatin1(cond);
@@ -165,8 +175,9 @@ QString TfrmCGComName::TreeSql(const QString& node) const {
 }
 
 QString TfrmCGComName::MoveInSql() const {
-    return QStringLiteral("insert into base004R(cgcomid,orgid) values(") + QuotedStr(CdsMaster.fieldByName(QStringLiteral("CGComID")).asString()) +
-           QLatin1Char(',') + QuotedStr(groupPrefix()) + QStringLiteral(") ");
+    return QStringLiteral("insert into base004R(cgcomid,orgid) values(") +
+           QuotedStr(CdsMaster.fieldByName(QStringLiteral("CGComID")).asString()) + QLatin1Char(',') + QuotedStr(groupPrefix()) +
+           QStringLiteral(") ");
 }
 
 QString TfrmCGComName::MoveOutSql() const {
@@ -245,8 +256,7 @@ void TfrmCGComName::btnMoveClick() {
 void TfrmCGComName::BtnInsertClick() {
     showInput(true);
     if (FocusControl) FocusControl(QStringLiteral("DBECGComName"));
-    if (CdsMaster.active() && !CdsMaster.isEmpty() &&
-        Ask(QStringLiteral("是否复制当前记录？"), core::BoxButtons::YesNo) == core::IDYES) {
+    if (CdsMaster.active() && !CdsMaster.isEmpty() && Ask(QStringLiteral("是否复制当前记录？"), core::BoxButtons::YesNo) == core::IDYES) {
         BtnCopyClick();
         return;
     }
@@ -285,8 +295,7 @@ void TfrmCGComName::CGComNameBeforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
     Field& id = ds.fieldByName(QStringLiteral("CGComID"));
     Field& name = ds.fieldByName(QStringLiteral("CGComName"));
-    if (id.asString().trimmed().isEmpty())
-        id.setAsString(QStringLiteral("CG") + Server().nextNumber(QStringLiteral("往来单位编号"), 3));
+    if (id.asString().trimmed().isEmpty()) id.setAsString(QStringLiteral("CG") + Server().nextNumber(QStringLiteral("往来单位编号"), 3));
     RequireField(id, QStringLiteral("DBECGComID"));
     RequireField(name, QStringLiteral("DBECGComName"));
     if (!core::IsFieldUnchanged(id) &&

@@ -44,24 +44,19 @@ public:
         return component.as<services::ISPService>();
     }
     static QByteArray g(const QString& s) { return os::toGbk(s); }
-    QByteArray GetCtlMaterial(const QString& comId, const QString& projId, const QString& whereEx,
-                              const QString& where) override {
+    QByteArray GetCtlMaterial(const QString& comId, const QString& projId, const QString& whereEx, const QString& where) override {
         return core::PacketOfItem(sp()->GetCtlMaterial(g(comId), g(projId), g(whereEx), g(where)));
     }
-    QByteArray GetCtlMaterialEx(const QString& comId, const QString& projId, const QString& whereEx,
-                                const QString& where) override {
+    QByteArray GetCtlMaterialEx(const QString& comId, const QString& projId, const QString& whereEx, const QString& where) override {
         return core::PacketOfItem(sp()->GetCtlMaterialEx(g(comId), g(projId), g(whereEx), g(where)));
     }
-    QByteArray GetMaterialPlan(const QString& comId, const QString& projId, const QString& var, const QString& filter,
-                               int type) override {
+    QByteArray GetMaterialPlan(const QString& comId, const QString& projId, const QString& var, const QString& filter, int type) override {
         return core::PacketOfItem(sp()->GetMaterialPlan(g(comId), g(projId), g(var), g(filter), type));
     }
-    QByteArray GetMaterialPlanPage(const QString& comId, const QString& projId, const QString& var,
-                                   const QString& filter, int type, int pageIndex, int pageSize,
-                                   int* recordCount) override {
+    QByteArray GetMaterialPlanPage(const QString& comId, const QString& projId, const QString& var, const QString& filter, int type,
+                                   int pageIndex, int pageSize, int* recordCount) override {
         std::int32_t count = 0;
-        const remoting::Variant v =
-            sp()->GetMaterialPlanPage(g(comId), g(projId), g(var), g(filter), type, pageIndex, pageSize, count);
+        const remoting::Variant v = sp()->GetMaterialPlanPage(g(comId), g(projId), g(var), g(filter), type, pageIndex, pageSize, count);
         if (recordCount) *recordCount = count;
         return v.isByteArray() ? v.bytes() : QByteArray();
     }
@@ -70,9 +65,7 @@ public:
         for (const auto& [provider, sql] : items) batch.push_back({provider, sql});
         return Server().read(batch, BatchService::Base);
     }
-    dataset::RemoteServer* PickDataServer() override {
-        return core::HasDM() ? &core::DM().RODSC.server() : nullptr;
-    }
+    dataset::RemoteServer* PickDataServer() override { return core::HasDM() ? &core::DM().RODSC.server() : nullptr; }
 };
 
 PickServer* g_pickServer = nullptr;
@@ -214,8 +207,7 @@ void PickTree::reload() {
             const bool on = text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
             if (c > 0 && (on || text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0))
                 item->setData(static_cast<int>(c), Qt::CheckStateRole, on ? Qt::Checked : Qt::Unchecked);
-            else
-                item->setText(static_cast<int>(c), text);
+            else item->setText(static_cast<int>(c), text);
         }
         item->setData(0, Qt::UserRole, r);
         item->setData(0, Qt::UserRole + 1, image >= 0 ? ds_->valueAt(r, image).toInt() : 0);
@@ -274,8 +266,8 @@ void PickTree::fitColumns() {
     fitting_ = true;
     std::vector<core::GridColumn> widths;
     for (int c = 0; c < columnCount(); ++c)
-        widths.push_back({c < static_cast<int>(columns_.size()) ? columns_[static_cast<size_t>(c)].field : QString::number(c),
-                          contentWidth(c)});
+        widths.push_back(
+            {c < static_cast<int>(columns_.size()) ? columns_[static_cast<size_t>(c)].field : QString::number(c), contentWidth(c)});
     if (!memoryCaption_.isEmpty()) core::LoadGridColumns(memoryCaption_, objectName(), widths);
     for (int c = 0; c < columnCount(); ++c) setColumnWidth(c, widths[static_cast<size_t>(c)].width);
     fitting_ = false;
@@ -523,13 +515,12 @@ void TFrmPickDlg::LocateCurrent() {
 
 // ================================================================ project pick
 
-QString PickProjSql(const QString& userComId, const QString& projPrefix, const QString& filter, const QString& search,
-                    int userProjLevel, bool currentOnly) {
+QString PickProjSql(const QString& userComId, const QString& projPrefix, const QString& filter, const QString& search, int userProjLevel,
+                    bool currentOnly) {
     using core::QuotedStr;
-    return QStringLiteral(" Exec GetQryData ") + QuotedStr(userComId) + u',' + QuotedStr(projPrefix) + u',' +
-           QuotedStr(filter) + QStringLiteral(",''," ) + QuotedStr(search) + u',' +
-           QuotedStr(QString::number(userProjLevel)) + u',' + QuotedStr(currentOnly ? QStringLiteral("1") : QStringLiteral("0")) +
-           QStringLiteral(",'','','','','','',97");
+    return QStringLiteral(" Exec GetQryData ") + QuotedStr(userComId) + u',' + QuotedStr(projPrefix) + u',' + QuotedStr(filter) +
+           QStringLiteral(",'',") + QuotedStr(search) + u',' + QuotedStr(QString::number(userProjLevel)) + u',' +
+           QuotedStr(currentOnly ? QStringLiteral("1") : QStringLiteral("0")) + QStringLiteral(",'','','','','','',97");
 }
 
 TfrmPickProj::TfrmPickProj(QWidget* parent) : TFrmPickDlg(parent) {
@@ -561,8 +552,8 @@ void TfrmPickProj::BtnQryClick() {
     TFrmPickDlg::BtnQryClick();
     const core::TGVar& v = core::GVar();
     if (!CDSMaster().remoteServer()) CDSMaster().setRemoteServer(pickServer().PickDataServer());
-    pickServer().OpenDataSetSql(CDSMaster(), PickProjSql(v.UserComID, v.GetProjPrefix(), FilterField->text(),
-                                                         searchText(), v.UserProjLevel, chkCur->isChecked()));
+    pickServer().OpenDataSetSql(
+        CDSMaster(), PickProjSql(v.UserComID, v.GetProjPrefix(), FilterField->text(), searchText(), v.UserProjLevel, chkCur->isChecked()));
     reloadTree();
     if (chkCur->isChecked()) DBGrid1->expandAll();
 }
@@ -570,8 +561,7 @@ void TfrmPickProj::BtnQryClick() {
 void TfrmPickProj::OKBtnClick() {
     const int img = DBGrid1->imageIndex(DBGrid1->currentItem());
     CloseAllowed = img == 1 || img == 4;
-    if (CDSMaster().active() && !CDSMaster().isEmpty())
-        PickedProjID = CDSMaster().fieldByName(QStringLiteral("ProjID")).asString();
+    if (CDSMaster().active() && !CDSMaster().isEmpty()) PickedProjID = CDSMaster().fieldByName(QStringLiteral("ProjID")).asString();
 }
 
 void TfrmPickProj::DBGrid1DblClick() {
@@ -609,8 +599,7 @@ QString PickContractSql(const QString& dataProjFilter, const QString& contractTy
     if (!search.isEmpty()) {
         const QString like = QuotedStr(u'%' + search + u'%');
         whereSearch += QStringLiteral(" and  (ProjName like ") + like + QStringLiteral(" or ContractName like ") + like +
-                       QStringLiteral(" or CGComName like ") + like + QStringLiteral(" or ContractNO like ") + like +
-                       QStringLiteral(" )");
+                       QStringLiteral(" or CGComName like ") + like + QStringLiteral(" or ContractNO like ") + like + QStringLiteral(" )");
     }
     return QStringLiteral(
                "select distinct 'xxxxxxx' as ContractName,ContractType,ContractType as ContractID,'xxxxxxx' as CGComID,"
@@ -703,8 +692,8 @@ void TfrmPickContract::btnLookClick() {
 
 // ================================================================ controlled materials
 
-CtlMaterialWhere PickCtlMaterialWhere(const QString& comProjFilter, const QString& extraWhere, int queryMode,
-                                      const QString& category, const QString& search) {
+CtlMaterialWhere PickCtlMaterialWhere(const QString& comProjFilter, const QString& extraWhere, int queryMode, const QString& category,
+                                      const QString& search) {
     using core::QuotedStr;
     QString where = QStringLiteral(" where ") + comProjFilter + extraWhere;
     if (queryMode != 1) where += QStringLiteral(" and iskz=1  and isnull(cllb,'')<>'' ");
@@ -715,20 +704,17 @@ CtlMaterialWhere PickCtlMaterialWhere(const QString& comProjFilter, const QStrin
     if (!search.isEmpty()) {
         const QString like = QuotedStr(u'%' + search + u'%');
         out.where += QStringLiteral(" and  (MaterialID like ") + like + QStringLiteral(" or EasyID like ") + like +
-                     QStringLiteral(" or sName like ") + like + QStringLiteral(" or TheType like ") + like +
-                     QStringLiteral(" )");
+                     QStringLiteral(" or sName like ") + like + QStringLiteral(" or TheType like ") + like + QStringLiteral(" )");
     }
     return out;
 }
 
 namespace {
 std::vector<PickTree::Column> materialColumns(bool stock) {
-    std::vector<PickTree::Column> c = {{QStringLiteral("sName"), QStringLiteral("材料名称")},
-                                       {QStringLiteral("MaterialID"), QStringLiteral("材料编号")},
-                                       {QStringLiteral("TheTYpe"), QStringLiteral("规格型号")},
-                                       {QStringLiteral("TheUnit"), QStringLiteral("单位")},
-                                       {QStringLiteral("zldj"), QStringLiteral("品牌质量")},
-                                       {QStringLiteral("kzl"), QStringLiteral("控制量")}};
+    std::vector<PickTree::Column> c = {
+        {QStringLiteral("sName"), QStringLiteral("材料名称")},   {QStringLiteral("MaterialID"), QStringLiteral("材料编号")},
+        {QStringLiteral("TheTYpe"), QStringLiteral("规格型号")}, {QStringLiteral("TheUnit"), QStringLiteral("单位")},
+        {QStringLiteral("zldj"), QStringLiteral("品牌质量")},    {QStringLiteral("kzl"), QStringLiteral("控制量")}};
     if (stock) {
         c.push_back({QStringLiteral("kcl"), QStringLiteral("库存量")});
         c.push_back({QStringLiteral("Price"), QStringLiteral("单价")});
@@ -746,18 +732,15 @@ TFrmPickCtlMaterial::TFrmPickCtlMaterial(QWidget* parent) : TFrmPickDlg(parent) 
     setObjectName(QStringLiteral("FrmPickCtlMaterial"));
     setWindowTitle(QStringLiteral("挑选材料"));
     PickKeyField = QStringLiteral("MaterialID");
-    DBGrid1->setSource(&CDSMaster(), QStringLiteral("MaterialID"), QStringLiteral("ParentID"), QString(),
-                       materialColumns(false), true);
+    DBGrid1->setSource(&CDSMaster(), QStringLiteral("MaterialID"), QStringLiteral("ParentID"), QString(), materialColumns(false), true);
     connect(DBGrid1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { dxDBTList1Click(item); });
 }
 
 void TFrmPickCtlMaterial::QueryCtlMaterials() {
-    const CtlMaterialWhere w =
-        PickCtlMaterialWhere(core::ComProjFilter, ExtraWhere, QueryMode, FilterField->text(), searchText());
+    const CtlMaterialWhere w = PickCtlMaterialWhere(core::ComProjFilter, ExtraWhere, QueryMode, FilterField->text(), searchText());
     const core::TGVar& v = core::GVar();
-    const QByteArray packet = QueryMode == 1
-                                  ? pickServer().GetCtlMaterialEx(v.ComID, v.GetProjPrefix(), w.whereEx, w.where)
-                                  : pickServer().GetCtlMaterial(v.ComID, v.GetProjPrefix(), w.whereEx, w.where);
+    const QByteArray packet = QueryMode == 1 ? pickServer().GetCtlMaterialEx(v.ComID, v.GetProjPrefix(), w.whereEx, w.where)
+                                             : pickServer().GetCtlMaterial(v.ComID, v.GetProjPrefix(), w.whereEx, w.where);
     CDSMaster().setData(packet);
 }
 
@@ -808,8 +791,7 @@ TFrmPickCtlMaterialKCL::TFrmPickCtlMaterialKCL(QWidget* parent) : TFrmPickDlg(pa
     chkKC->setObjectName(QStringLiteral("chkKC"));
     chkKC->setChecked(true);
     topPanel()->layout()->addWidget(chkKC);
-    DBGrid1->setSource(&CDSMaster(), QStringLiteral("MaterialID"), QStringLiteral("ParentID"), QString(),
-                       materialColumns(true), true);
+    DBGrid1->setSource(&CDSMaster(), QStringLiteral("MaterialID"), QStringLiteral("ParentID"), QString(), materialColumns(true), true);
     connect(chkKC, &QCheckBox::clicked, this, [this] { chkKCClick(); });
     connect(DBGrid1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { DBGrid1->toggleCheck(item); });
 }
@@ -888,8 +870,8 @@ void TFrmPickCtlMaterialPlan::QueryPlanPage(const QString& filterIn) {
     const int type = v.IsAZ ? 0 : 9;
     if (!EdtPage->text().trimmed().isEmpty()) {
         int total = 0;
-        const QByteArray packet = pickServer().GetMaterialPlanPage(v.ComID, v.GetProjID(), filter, sFilter, type,
-                                                                   EdtPage->text().toInt(), EdtPageSize->text().toInt(), &total);
+        const QByteArray packet = pickServer().GetMaterialPlanPage(v.ComID, v.GetProjID(), filter, sFilter, type, EdtPage->text().toInt(),
+                                                                   EdtPageSize->text().toInt(), &total);
         CDSMaster().setData(packet);
         lblx->setText(QStringLiteral("共%1条数据，当前显示出%2条数据").arg(total).arg(CDSMaster().recordCount()));
     } else {
@@ -933,15 +915,15 @@ void TFrmPickCtlMaterialPlan::CancelBtnClick() {
 
 // ================================================================ completed quantities
 
-QString PickGCWCLSql(const QString& comId, const QString& projId, const QString& firmId, const QString& teamId,
-                     const QString& search, const QString& code, bool balanceOnly) {
+QString PickGCWCLSql(const QString& comId, const QString& projId, const QString& firmId, const QString& teamId, const QString& search,
+                     const QString& code, bool balanceOnly) {
     using core::QuotedStr;
     QString c;
     for (QChar ch : code)
         if (ch.isDigit()) c += ch;  // the code is a number
     if (c.isEmpty()) c = QStringLiteral("0");
-    return QStringLiteral("Exec GetGCWCLZJ ") + QuotedStr(comId) + u',' + QuotedStr(projId) + u',' + QuotedStr(firmId) +
-           u',' + QuotedStr(teamId) + u',' + QuotedStr(search) + u',' + c + (balanceOnly ? QStringLiteral("1") : QString());
+    return QStringLiteral("Exec GetGCWCLZJ ") + QuotedStr(comId) + u',' + QuotedStr(projId) + u',' + QuotedStr(firmId) + u',' +
+           QuotedStr(teamId) + u',' + QuotedStr(search) + u',' + c + (balanceOnly ? QStringLiteral("1") : QString());
 }
 
 TFrmPickGCWCL::TFrmPickGCWCL(QWidget* parent) : TFrmPickDlg(parent) {
@@ -977,8 +959,8 @@ void TFrmPickGCWCL::SetQueryCode(const QString& code) {
 void TFrmPickGCWCL::BtnQryClick() {
     TFrmPickDlg::BtnQryClick();
     if (!CDSMaster().remoteServer()) CDSMaster().setRemoteServer(pickServer().PickDataServer());
-    pickServer().OpenDataSetSql(CDSMaster(), PickGCWCLSql(GetPickComID(), GetPickProjID(), LabourFirmID, PickFilter,
-                                                          EdtID->currentText(), code_, chk1->isChecked()));
+    pickServer().OpenDataSetSql(CDSMaster(), PickGCWCLSql(GetPickComID(), GetPickProjID(), LabourFirmID, PickFilter, EdtID->currentText(),
+                                                          code_, chk1->isChecked()));
     CDSMaster().setIndexFieldNames(QStringLiteral("SubProjID"));
     reloadTree();
 }

@@ -33,16 +33,15 @@ using dataset::ClientDataSet;
 // ================================================================ project selection
 
 std::vector<std::pair<QString, QString>> TFrmSelectProj::ProjectTreeSql(const QString& comFilter, const QString& userComId,
-                                                                         const QString& userId, const QString& status,
-                                                                         const QString& dateA, const QString& dateB) {
+                                                                        const QString& userId, const QString& status, const QString& dateA,
+                                                                        const QString& dateB) {
     using core::QuotedStr;
     return {
         {QStringLiteral("DSP_PickData"), QStringLiteral(" select * from base001 where    ") + comFilter},
         {QStringLiteral("DSP_PickData"), QStringLiteral(" select * from base002 where    ") + comFilter},
-        {QStringLiteral("DSP_PickData"),
-         QStringLiteral(" Exec GetQryData ") + QuotedStr(userComId) + QStringLiteral(",'','',''," ) + QuotedStr(userId) +
-             QStringLiteral(",''," ) + QuotedStr(status) + QStringLiteral(",'',''," ) + QuotedStr(dateA) + u',' +
-             QuotedStr(dateB) + QStringLiteral(",'','',99")},
+        {QStringLiteral("DSP_PickData"), QStringLiteral(" Exec GetQryData ") + QuotedStr(userComId) + QStringLiteral(",'','','',") +
+                                             QuotedStr(userId) + QStringLiteral(",'',") + QuotedStr(status) + QStringLiteral(",'','',") +
+                                             QuotedStr(dateA) + u',' + QuotedStr(dateB) + QStringLiteral(",'','',99")},
     };
 }
 
@@ -89,10 +88,9 @@ TFrmSelectProj::TFrmSelectProj(QWidget* parent) : QDialog(parent) {
     auto* split = new QSplitter(page);
     dxDBTreeList1 = new PickTree(split);
     dxDBTreeList1->setObjectName(QStringLiteral("dxDBTreeList1"));
-    dxDBTreeList1->setSource(&CDSTree, QStringLiteral("sID"), QStringLiteral("ParentID"), QString(),
-                             {{QStringLiteral("ProjName"), QStringLiteral("名称")},
-                              {QStringLiteral("BeginTime"), QStringLiteral("开工日期")}},
-                             false);
+    dxDBTreeList1->setSource(
+        &CDSTree, QStringLiteral("sID"), QStringLiteral("ParentID"), QString(),
+        {{QStringLiteral("ProjName"), QStringLiteral("名称")}, {QStringLiteral("BeginTime"), QStringLiteral("开工日期")}}, false);
     dxDBTreeList1->rememberColumns(windowTitle());
     auto* panels = new QStackedWidget(split);
     auto panel = [&](const char* name, const std::vector<std::pair<const char*, const char*>>& fields,
@@ -111,14 +109,31 @@ TFrmSelectProj::TFrmSelectProj(QWidget* parent) : QDialog(parent) {
         return w;
     };
     Panel5 = panel("Panel5",
-                   {{"ComID", "单位编号"}, {"ComSimName", "单位简称"}, {"ComName", "单位名称"}, {"ParentID", "上级单位"},
-                    {"CEO", "负责人"}, {"Tel", "电话"}, {"Fax", "传真"}, {"RegTime", "注册日期"}},
+                   {{"ComID", "单位编号"},
+                    {"ComSimName", "单位简称"},
+                    {"ComName", "单位名称"},
+                    {"ParentID", "上级单位"},
+                    {"CEO", "负责人"},
+                    {"Tel", "电话"},
+                    {"Fax", "传真"},
+                    {"RegTime", "注册日期"}},
                    comLabels_);
     Panel4 = panel("Panel4",
-                   {{"ProjID", "项目编号"}, {"ProjName", "项目名称"}, {"ProjMgr", "项目经理"}, {"ADDR", "项目地址"},
-                    {"State", "状态"}, {"ParentID", "上级"}, {"TotalMoney", "总造价"}, {"ConstructArea", "建筑面积"},
-                    {"BeginTime", "开工日期"}, {"CompletTime", "竣工日期"}, {"EndTime", "结束日期"},
-                    {"StockMode", "采购方式"}, {"BuildMode", "承包方式"}, {"Province", "省"}, {"City", "市"},
+                   {{"ProjID", "项目编号"},
+                    {"ProjName", "项目名称"},
+                    {"ProjMgr", "项目经理"},
+                    {"ADDR", "项目地址"},
+                    {"State", "状态"},
+                    {"ParentID", "上级"},
+                    {"TotalMoney", "总造价"},
+                    {"ConstructArea", "建筑面积"},
+                    {"BeginTime", "开工日期"},
+                    {"CompletTime", "竣工日期"},
+                    {"EndTime", "结束日期"},
+                    {"StockMode", "采购方式"},
+                    {"BuildMode", "承包方式"},
+                    {"Province", "省"},
+                    {"City", "市"},
                     {"County", "县"}},
                    projLabels_);
     split->addWidget(dxDBTreeList1);
@@ -194,8 +209,7 @@ void TFrmSelectProj::dxDBTLCompProjClick() {
         SysComName.locate(QStringLiteral("ComID"), comId, dataset::LocateCaseInsensitive);
     } else {
         stack->setCurrentWidget(Panel4);
-        SysProjName.locate(QStringLiteral("ComID;ProjID"),
-                           QVariantList{comId, CDSTree.fieldByName(QStringLiteral("ProjID")).asString()},
+        SysProjName.locate(QStringLiteral("ComID;ProjID"), QVariantList{comId, CDSTree.fieldByName(QStringLiteral("ProjID")).asString()},
                            dataset::LocateCaseInsensitive);
         SysComName.locate(QStringLiteral("ComID"), comId, dataset::LocateCaseInsensitive);
     }

@@ -88,8 +88,7 @@ QString JoinLineConditions(const TCLSField_STAT& entry) {
 QString ConditionSelectText(const SelectParts& parts, const QString& baseWhere, const QString& combined) {
     const QString& h = parts.head;
     const QString& t = parts.tail;
-    if (!baseWhere.isEmpty() && !combined.isEmpty())
-        return h + u' ' + baseWhere + QStringLiteral(" and ") + combined + u' ' + t;
+    if (!baseWhere.isEmpty() && !combined.isEmpty()) return h + u' ' + baseWhere + QStringLiteral(" and ") + combined + u' ' + t;
     if (!combined.isEmpty()) return h + QStringLiteral(" Where ") + combined + u' ' + t;
     if (!baseWhere.isEmpty()) return h + u' ' + baseWhere + u' ' + t;
     return h + u' ' + t;
@@ -133,8 +132,7 @@ void applySet(ClientDataSet& ds, TCLS_STAT& set) {
 
 }  // namespace
 
-void ApplyGridCondition(ClientDataSet& ds, const QString& setName, int tag, const QString& fieldName,
-                        const ConditionEditor& editor) {
+void ApplyGridCondition(ClientDataSet& ds, const QString& setName, int tag, const QString& fieldName, const ConditionEditor& editor) {
     TCLS_STAT* set = GridConditionSets().find(setName);
     if (tag == ConditionWithdrawAll) {
         if (!set) return;

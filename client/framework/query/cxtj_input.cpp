@@ -30,8 +30,8 @@ using dataset::ClientDataSet;
 using dataset::Field;
 
 QStringList ConditionOperators() {
-    return {QStringLiteral("等于"),     QStringLiteral("不等于"), QStringLiteral("大于"), QStringLiteral("大于等于"),
-            QStringLiteral("小于"),     QStringLiteral("小于等于"), QStringLiteral("类似于")};
+    return {QStringLiteral("等于"), QStringLiteral("不等于"),   QStringLiteral("大于"),  QStringLiteral("大于等于"),
+            QStringLiteral("小于"), QStringLiteral("小于等于"), QStringLiteral("类似于")};
 }
 
 QString OperatorToSql(const QString& caption, const QString& current) {
@@ -161,8 +161,7 @@ void CxtjInputModel::add() {
         if (operatorCaption.isEmpty()) throw core::Error(QStringLiteral("请在列表框中选择要查询的值"));
     } else if (k == QStringLiteral("D")) {
         dateText = year + u'-' + month + u'-' + day;
-        if (!QDate::fromString(dateText, QStringLiteral("yyyy-M-d")).isValid())
-            throw core::Error(QStringLiteral("年、月、日输入非法！"));
+        if (!QDate::fromString(dateText, QStringLiteral("yyyy-M-d")).isValid()) throw core::Error(QStringLiteral("年、月、日输入非法！"));
     }
     Ttj_Record line;
     line.LineYesNo = yesNoCaption();
@@ -203,8 +202,8 @@ void CxtjInputModel::add() {
     if (k == QStringLiteral("X"))
         displayLines << line.LineConj + fieldLabel + QStringLiteral("->") + line.LineYesNo + QStringLiteral("等于") + v;
     else
-        displayLines << line.LineConj + fieldLabel + QStringLiteral("->") + line.LineYesNo + QStringLiteral("    ") +
-                            operatorCaption + QStringLiteral("    ") + v + QStringLiteral("    ");
+        displayLines << line.LineConj + fieldLabel + QStringLiteral("->") + line.LineYesNo + QStringLiteral("    ") + operatorCaption +
+                            QStringLiteral("    ") + v + QStringLiteral("    ");
     currentLine = static_cast<int>(entry_->FldLines.size()) - 1;
 }
 
@@ -238,8 +237,8 @@ void CxtjInputModel::selectLine(int index) {
 
 bool CxtjInputModel::deleteLine(int index) {
     if (!entry_ || index < 0 || index >= static_cast<int>(entry_->FldLines.size())) return false;
-    if (core::ShowBox(nullptr, QStringLiteral("提示信息"), QStringLiteral("您确定要删除当前条件吗？"),
-                      core::BoxIcon::Question, core::BoxButtons::YesNo) != core::IDYES)
+    if (core::ShowBox(nullptr, QStringLiteral("提示信息"), QStringLiteral("您确定要删除当前条件吗？"), core::BoxIcon::Question,
+                      core::BoxButtons::YesNo) != core::IDYES)
         return false;
     entry_->FldLines.erase(entry_->FldLines.begin() + index);
     if (index < displayLines.size()) displayLines.removeAt(index);
@@ -376,8 +375,8 @@ Tfrm_cxtj_input::Tfrm_cxtj_input(QWidget* parent) : QDialog(parent) {
         connect(e, &QLineEdit::textEdited, this, [this, e](const QString& t) {
             if (t.size() >= e->maxLength()) focusNextChild();
         });
-    for (QWidget* w : {static_cast<QWidget*>(ZDMC), static_cast<QWidget*>(P_2), static_cast<QWidget*>(ND),
-                       static_cast<QWidget*>(YF), static_cast<QWidget*>(TJ_LIST)})
+    for (QWidget* w : {static_cast<QWidget*>(ZDMC), static_cast<QWidget*>(P_2), static_cast<QWidget*>(ND), static_cast<QWidget*>(YF),
+                       static_cast<QWidget*>(TJ_LIST)})
         w->installEventFilter(this);
 }
 
@@ -400,8 +399,7 @@ bool Tfrm_cxtj_input::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (event->type() == QEvent::KeyRelease && watched == TJ_LIST &&
-        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
+    if (event->type() == QEvent::KeyRelease && watched == TJ_LIST && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Down) {
         selectCurrent();
     }
     return QDialog::eventFilter(watched, event);
@@ -442,9 +440,7 @@ void Tfrm_cxtj_input::push() {
     pushing_ = false;
 }
 
-void Tfrm_cxtj_input::showEvent(QShowEvent* e) {
-    QDialog::showEvent(e);
-}
+void Tfrm_cxtj_input::showEvent(QShowEvent* e) { QDialog::showEvent(e); }
 
 bool Tfrm_cxtj_input::edit(TCLSField_STAT& entry, ClientDataSet& ds) {
     model_.setTarget(&entry, &ds);

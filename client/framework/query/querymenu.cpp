@@ -63,11 +63,16 @@ std::vector<QueryMenuItemState> PrepareQueryMenu(const Field* field, bool sortab
         return s;
     };
     std::vector<QueryMenuItemState> items = {
-        item(QStringLiteral("升序"), TagAscending),       item(QStringLiteral("降序"), TagDescending),
-        item(QStringLiteral("取消排序"), TagRemoveSort),  item(QStringLiteral("-"), 0, true),
-        item(QStringLiteral("查询"), TagDefine),          item(QStringLiteral("取消本项条件"), TagWithdrawColumn),
-        item(QStringLiteral("取消全部条件"), TagWithdrawAll), item(QStringLiteral("-"), 0, true),
-        item(QStringLiteral("复制(&C)"), TagCopy),        item(QStringLiteral("粘贴(&V)"), TagPaste),
+        item(QStringLiteral("升序"), TagAscending),
+        item(QStringLiteral("降序"), TagDescending),
+        item(QStringLiteral("取消排序"), TagRemoveSort),
+        item(QStringLiteral("-"), 0, true),
+        item(QStringLiteral("查询"), TagDefine),
+        item(QStringLiteral("取消本项条件"), TagWithdrawColumn),
+        item(QStringLiteral("取消全部条件"), TagWithdrawAll),
+        item(QStringLiteral("-"), 0, true),
+        item(QStringLiteral("复制(&C)"), TagCopy),
+        item(QStringLiteral("粘贴(&V)"), TagPaste),
     };
     const QString label = field ? field->displayLabel() : QString();
     items[0].caption = label + QStringLiteral("升序");
@@ -108,37 +113,36 @@ void TQMenuItem::Click() {
     Field* field = grid->selectedField();
     if (!ds) return;
     switch (Tag) {
-    case TagCopy:
-        if (field && ds->active() && !ds->isEmpty())
-            QApplication::clipboard()->setText(ds->fieldByName(field->fieldName()).asString());
-        return;
-    case TagPaste: {
-        QWidget* target = QApplication::focusWidget();
-        if (!target) return;
-        QApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16")));
-        QApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16")));
-        return;
-    }
-    case TagRemoveSort:
-        ReopenWithSql(*ds, *SortSelectSql(ds->commandText(), QString(), SortRemove));
-        return;
-    case TagAscending:
-    case TagDescending:
-        if (field) SortDataSet(*ds, *field, Tag);
-        return;
-    case TagDictionaryValue:
-        if (field) ApplyDictionaryValue(*ds, ConditionSetName(form, grid), *field, text());
-        return;
-    case TagNothing:
-    case 10:
-    case 99:
-    case 100:
-        return;
-    default:
-        if (Tag > 2)
-            ApplyGridCondition(*ds, ConditionSetName(form, grid), Tag, field ? field->fieldName() : QString(),
-                               CurrentConditionEditor());
-        return;
+        case TagCopy:
+            if (field && ds->active() && !ds->isEmpty()) QApplication::clipboard()->setText(ds->fieldByName(field->fieldName()).asString());
+            return;
+        case TagPaste: {
+            QWidget* target = QApplication::focusWidget();
+            if (!target) return;
+            QApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16")));
+            QApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, Qt::Key_V, Qt::ControlModifier, QStringLiteral("\x16")));
+            return;
+        }
+        case TagRemoveSort:
+            ReopenWithSql(*ds, *SortSelectSql(ds->commandText(), QString(), SortRemove));
+            return;
+        case TagAscending:
+        case TagDescending:
+            if (field) SortDataSet(*ds, *field, Tag);
+            return;
+        case TagDictionaryValue:
+            if (field) ApplyDictionaryValue(*ds, ConditionSetName(form, grid), *field, text());
+            return;
+        case TagNothing:
+        case 10:
+        case 99:
+        case 100:
+            return;
+        default:
+            if (Tag > 2)
+                ApplyGridCondition(*ds, ConditionSetName(form, grid), Tag, field ? field->fieldName() : QString(),
+                                   CurrentConditionEditor());
+            return;
     }
 }
 

@@ -186,8 +186,7 @@ std::optional<QString> SortSelectSql(const QString& sqlIn, const QString& keyIn,
     const QString key = keyIn.toUpper();
 
     if (order.isEmpty()) {
-        order = tag == SortDescending ? QStringLiteral(" Order By ") + key + QStringLiteral(" DESC")
-                                      : QStringLiteral(" ORDER BY ") + key;
+        order = tag == SortDescending ? QStringLiteral(" Order By ") + key + QStringLiteral(" DESC") : QStringLiteral(" ORDER BY ") + key;
         return s + u' ' + order;
     }
 

@@ -50,19 +50,18 @@ dataset::FieldDef def(const char* name, dataset::DataType type, int size = 0) {
 
 std::vector<dataset::FieldDef> sampleMasterFields() {
     using T = dataset::DataType;
-    return {def("PKID", T::String, 60),        def("ComID", T::String, 20),       def("ProjID", T::String, 30),
-            def("BillNo", T::String, 40),      def("JSDate", T::DateTime),        def("StoreRoomName", T::String, 60),
-            def("CGComID", T::String, 30),     def("CGComName", T::String, 100),  def("ProjName", T::String, 100),
-            def("OperaterID", T::String, 100), def("StoreMan", T::String, 40),    def("IsAudi", T::Boolean),
+    return {def("PKID", T::String, 60),        def("ComID", T::String, 20),      def("ProjID", T::String, 30),
+            def("BillNo", T::String, 40),      def("JSDate", T::DateTime),       def("StoreRoomName", T::String, 60),
+            def("CGComID", T::String, 30),     def("CGComName", T::String, 100), def("ProjName", T::String, 100),
+            def("OperaterID", T::String, 100), def("StoreMan", T::String, 40),   def("IsAudi", T::Boolean),
             def("TotalMoney", T::Float),       def("UpdateTime", T::DateTime)};
 }
 
 std::vector<dataset::FieldDef> sampleDetailFields() {
     using T = dataset::DataType;
-    return {def("PKID", T::String, 60),         def("MasterID", T::String, 60), def("RecNO", T::Integer),
-            def("MaterialName", T::String, 100), def("TheType", T::String, 60),  def("TheUnit", T::String, 20),
-            def("Total", T::Float),             def("Price", T::Float),         def("Money", T::Float),
-            def("Memo", T::String, 200),         def("IsAudi", T::Boolean)};
+    return {def("PKID", T::String, 60),    def("MasterID", T::String, 60), def("RecNO", T::Integer), def("MaterialName", T::String, 100),
+            def("TheType", T::String, 60), def("TheUnit", T::String, 20),  def("Total", T::Float),   def("Price", T::Float),
+            def("Money", T::Float),        def("Memo", T::String, 200),    def("IsAudi", T::Boolean)};
 }
 
 }  // namespace veltrane::framework::samples

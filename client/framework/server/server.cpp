@@ -98,9 +98,15 @@ ServerFacade ServerFacade::coreDefaults() {
     s.serverTime = [] { return core::GetServerTime(); };
     s.open = [](dataset::ClientDataSet& ds, const QString& sql, OpenMode mode) {
         switch (mode) {
-        case OpenMode::Sql: core::OpenDataSetSql(ds, sql); break;
-        case OpenMode::Retry: core::OpenDataSetRetry(ds, sql); break;
-        case OpenMode::Quick: core::OpenDataSetQuick(ds, sql); break;
+            case OpenMode::Sql:
+                core::OpenDataSetSql(ds, sql);
+                break;
+            case OpenMode::Retry:
+                core::OpenDataSetRetry(ds, sql);
+                break;
+            case OpenMode::Quick:
+                core::OpenDataSetQuick(ds, sql);
+                break;
         }
     };
 
@@ -140,8 +146,8 @@ ServerFacade ServerFacade::coreDefaults() {
         remoting::ScopedTimeout timeout(*dm.ROWIHTTPC, dm.ROWIHTTPC->timeout() * 10);
         auto proxy = sp();
         if (dated)
-            return core::PacketOfItem(proxy->GetCostTotal(os::toGbk(comId), os::toGbk(projId), QByteArray(), 0, 0, os::toGbk(begin),
-                                                          os::toGbk(end), kind));
+            return core::PacketOfItem(
+                proxy->GetCostTotal(os::toGbk(comId), os::toGbk(projId), QByteArray(), 0, 0, os::toGbk(begin), os::toGbk(end), kind));
         return core::PacketOfItem(proxy->GetCostTotalFXB(os::toGbk(comId), os::toGbk(projId), QByteArray(), kind));
     };
     s.dataList = [](const std::vector<ProviderSql>& items) {
@@ -157,8 +163,8 @@ ServerFacade ServerFacade::coreDefaults() {
         for (std::int32_t i = 0; data && i < data->count(); ++i) out.push_back(core::PacketOfItem(data->GetItems(i)));
         return out;
     };
-    s.checkStorage = [](qint64 aid, const QString& comId, const QString& projId, const QString& storeRoomId,
-                        const QString& materialId, double total, QString& memo) {
+    s.checkStorage = [](qint64 aid, const QString& comId, const QString& projId, const QString& storeRoomId, const QString& materialId,
+                        double total, QString& memo) {
         core::TDMC_Operation* op = core::DMC_Operation();
         return op && op->CheckMaterialStorage(aid, comId, projId, storeRoomId, materialId, total, memo);
     };

@@ -35,8 +35,8 @@ struct FlagGuard {
 
 SheetBinder::SheetBinder() : cell_(std::make_unique<TCellGA>()) {
     Env = SheetEnvironment::defaults();
-    AuditFieldNames = {QStringLiteral("IsAudi"), QStringLiteral("IsAudi1"), QStringLiteral("IsAudi2"),
-                       QStringLiteral("IsAudi3"), QString(), QString()};
+    AuditFieldNames = {
+        QStringLiteral("IsAudi"), QStringLiteral("IsAudi1"), QStringLiteral("IsAudi2"), QStringLiteral("IsAudi3"), QString(), QString()};
     Rights.CanSee = Rights.CanAdd = Rights.CanDel = Rights.CanEdit = Rights.CanQuery = Rights.CanCopy = true;
     Rights.CanAudit = Rights.CanReAudit = Rights.CanExport = Rights.CanPrint = true;
 }
@@ -53,9 +53,7 @@ void SheetBinder::TemplateButtonClick() { Editor().TlbtnPrintThreeClick(); }
 // ------------------------------------------------------------------------------------------------
 // creation and binding
 
-void SheetBinder::SetTemplateFile(const QString& fileName) {
-    TemplateFile = sheet::templatePathFor(core::AppPath(), fileName);
-}
+void SheetBinder::SetTemplateFile(const QString& fileName) { TemplateFile = sheet::templatePathFor(core::AppPath(), fileName); }
 
 QString SheetBinder::TemplateFileName() const { return QFileInfo(TemplateFile).fileName(); }
 
@@ -126,8 +124,7 @@ void SheetBinder::FormCreate() {
     LoadFromServer = true;
     if (!Server && core::HasDM_Client()) Server = &ClientServer();
     // The ancestor's creation wires the master dataset's edit check when it is still free.
-    if (DSMasterDataSet && !DSMasterDataSet->beforeEdit)
-        DSMasterDataSet->beforeEdit = [this](ClientDataSet& ds) { DataSetBeforeEdit(ds); };
+    if (DSMasterDataSet && !DSMasterDataSet->beforeEdit) DSMasterDataSet->beforeEdit = [this](ClientDataSet& ds) { DataSetBeforeEdit(ds); };
     if (!bound_) ConnectControlEvents();
     bound_ = true;
     CellEx().setOption(804);
@@ -168,10 +165,8 @@ void SheetBinder::ApplySheetLayout() {
     const int s = ActiveSheet;
     // print titles
     int c = 0, r = 0, sh = s;
-    if (ga.findCellName(QStringLiteral("sys_PrintTop_Begin"), &c, &r, &sh) && c != 0 && c != 50)
-        ga.setPrintTopTitle(1, r);
-    else if (FieldRow > 0)
-        ga.setPrintTopTitle(1, FieldRow);
+    if (ga.findCellName(QStringLiteral("sys_PrintTop_Begin"), &c, &r, &sh) && c != 0 && c != 50) ga.setPrintTopTitle(1, r);
+    else if (FieldRow > 0) ga.setPrintTopTitle(1, FieldRow);
     // view options
     ga.setViewOption(115, {1, 1, 1, 1});
     ga.setViewOption(484, {0, 0});
@@ -264,10 +259,8 @@ namespace {
 // An amount column by its caption, or by its field when it has no caption.
 bool amountColumn(const QString& caption, const QString& field) {
     const QString c = caption.simplified();
-    if (c.contains(QStringLiteral("价")) || c.contains(QStringLiteral("率")) || c.contains(QStringLiteral("比例")))
-        return false;
-    if (!c.isEmpty())
-        return c.contains(QStringLiteral("额")) || c.contains(QStringLiteral("合计")) || c.contains(QStringLiteral("费用"));
+    if (c.contains(QStringLiteral("价")) || c.contains(QStringLiteral("率")) || c.contains(QStringLiteral("比例"))) return false;
+    if (!c.isEmpty()) return c.contains(QStringLiteral("额")) || c.contains(QStringLiteral("合计")) || c.contains(QStringLiteral("费用"));
     return field.contains(QStringLiteral("Money"), Qt::CaseInsensitive) || field.endsWith(QStringLiteral("je"), Qt::CaseInsensitive);
 }
 
@@ -668,7 +661,8 @@ void SheetBinder::ReadDetailRows(ClientDataSet& ds) {
                 continue;
             }
             QString text = ga.getCellString(c.col, row, s);
-            if (type == sheet::kTypeDate && !text.trimmed().isEmpty()) text = cellDate(ga, c.col, row, s).toString(QStringLiteral("yyyy-MM-dd"));
+            if (type == sheet::kTypeDate && !text.trimmed().isEmpty())
+                text = cellDate(ga, c.col, row, s).toString(QStringLiteral("yyyy-MM-dd"));
             double number = 0;
             if (isStringType(t)) {
                 f.setAsString(text);

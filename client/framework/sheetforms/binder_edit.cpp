@@ -322,8 +322,7 @@ bool SheetBinder::HasChangedRows(bool wholeSheet) const {
 
 namespace {
 bool pending(ClientDataSet* ds) {
-    return ds && ds->active() &&
-           (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert || ds->changeCount() > 0);
+    return ds && ds->active() && (ds->state() == DataSetState::Edit || ds->state() == DataSetState::Insert || ds->changeCount() > 0);
 }
 }  // namespace
 
@@ -333,12 +332,15 @@ SheetBinder::CloseAction SheetBinder::FormClose() {
     LocateRecordEnd();
     if (!HasChangedRows(false)) return CloseAction::Close;
     switch (core::DllMyMsgBoxEx(Owner, 1, 1)) {
-    case core::IDCANCEL: core::Abort();
-    case core::IDYES:
-        BtnApplyClick();
-        return CloseAction::Keep;
-    case core::IDNO: return CloseAction::Close;
-    default: return CloseAction::Close;
+        case core::IDCANCEL:
+            core::Abort();
+        case core::IDYES:
+            BtnApplyClick();
+            return CloseAction::Keep;
+        case core::IDNO:
+            return CloseAction::Close;
+        default:
+            return CloseAction::Close;
     }
 }
 
@@ -351,12 +353,15 @@ void SheetBinder::ChkFormCloseQuery(bool& canClose) {
     if (!unsent && !HasChangedRows(true)) return;
     canClose = false;
     switch (core::DllMyMsgBoxEx(Owner, 1, 1)) {
-    case core::IDYES:
-        BtnApplyClick();
-        canClose = true;
-        break;
-    case core::IDNO: canClose = true; break;
-    default: break;
+        case core::IDYES:
+            BtnApplyClick();
+            canClose = true;
+            break;
+        case core::IDNO:
+            canClose = true;
+            break;
+        default:
+            break;
     }
 }
 
@@ -422,16 +427,15 @@ QString typeArgument(const QString& text) {
     return core::QuotedStr(t);
 }
 
-
 }  // namespace
 
 namespace {
-QString procCall(const QString& proc, const QString& com, const QString& proj, const QString& a, const QString& b,
-                 const QString& c, const QString& d, const QString& type) {
+QString procCall(const QString& proc, const QString& com, const QString& proj, const QString& a, const QString& b, const QString& c,
+                 const QString& d, const QString& type) {
     using core::QuotedStr;
-    return QStringLiteral("Exec ") + proc + QLatin1Char(' ') + QuotedStr(com) + QLatin1Char(',') + QuotedStr(proj) +
-           QLatin1Char(',') + QuotedStr(a) + QLatin1Char(',') + QuotedStr(b) + QLatin1Char(',') + QuotedStr(c) +
-           QStringLiteral(", ") + QuotedStr(d) + QLatin1Char(',') + typeArgument(type);
+    return QStringLiteral("Exec ") + proc + QLatin1Char(' ') + QuotedStr(com) + QLatin1Char(',') + QuotedStr(proj) + QLatin1Char(',') +
+           QuotedStr(a) + QLatin1Char(',') + QuotedStr(b) + QLatin1Char(',') + QuotedStr(c) + QStringLiteral(", ") + QuotedStr(d) +
+           QLatin1Char(',') + typeArgument(type);
 }
 }  // namespace
 
@@ -522,8 +526,11 @@ bool SheetBinder::AncestorApply() {
     }
     ds.onReconcileError = previous;
     if (errors > 0) succeeded = false;
-    if (succeeded) core::ShowBox(Owner, QStringLiteral("提示"), QStringLiteral("保存成功！"), core::BoxIcon::Information, core::BoxButtons::Ok);
-    else core::ShowBox(Owner, QStringLiteral("提示"), QStringLiteral("-----保存失败-------！"), core::BoxIcon::Warning, core::BoxButtons::Ok);
+    if (succeeded)
+        core::ShowBox(Owner, QStringLiteral("提示"), QStringLiteral("保存成功！"), core::BoxIcon::Information, core::BoxButtons::Ok);
+    else
+        core::ShowBox(Owner, QStringLiteral("提示"), QStringLiteral("-----保存失败-------！"), core::BoxIcon::Warning,
+                      core::BoxButtons::Ok);
     return succeeded;
 }
 
@@ -597,8 +604,7 @@ void SheetBinder::ConnectControlEvents() {
                      [this](int c, int r, int oc, int orow) { guarded([&] { CellExSelChanged(c, r, oc, orow); }); });
     QObject::connect(ga, &TCellGA::OnAllowSizeCol, ga, [this](int c, bool* a) { guarded([&] { CellExAllowSizeCol(c, a); }); });
     QObject::connect(ga, &TCellGA::OnAllowSizeRow, ga, [this](int r, bool* a) { guarded([&] { CellExAllowSizeRow(r, a); }); });
-    QObject::connect(ga, &TCellGA::OnButtonCellClicked, ga,
-                     [this](int c, int r) { guarded([&] { CellExButtonCellClicked(c, r); }); });
+    QObject::connect(ga, &TCellGA::OnButtonCellClicked, ga, [this](int c, int r) { guarded([&] { CellExButtonCellClicked(c, r); }); });
 }
 
 void SheetBinder::CellExChangeCell(int col, int row) {
@@ -723,8 +729,7 @@ void SheetBinder::HeightenRows(int delta) {
     TCellGA& ga = CellEx();
     int c1, r1, c2, r2;
     ga.getSelection(&c1, &r1, &c2, &r2);
-    for (int r = r1; r <= r2; ++r)
-        ga.setRowHeight(1, std::max(0, ga.getRowHeight(1, r, ga.currentSheet()) + delta), r, ga.currentSheet());
+    for (int r = r1; r <= r2; ++r) ga.setRowHeight(1, std::max(0, ga.getRowHeight(1, r, ga.currentSheet()) + delta), r, ga.currentSheet());
 }
 
 void SheetBinder::BestRowHeights() {
@@ -858,14 +863,18 @@ void SheetBinder::MoveMaster(int where) {
     if (!MasterDataSet || !MasterDataSet->active()) return;
     ClientDataSet& ds = *MasterDataSet;
     switch (where) {
-    case 0: ds.first(); break;
-    case 1:
-        if (!ds.bof()) ds.prior();
-        break;
-    case 2:
-        if (!ds.eof()) ds.next();
-        break;
-    default: ds.last(); break;
+        case 0:
+            ds.first();
+            break;
+        case 1:
+            if (!ds.bof()) ds.prior();
+            break;
+        case 2:
+            if (!ds.eof()) ds.next();
+            break;
+        default:
+            ds.last();
+            break;
     }
 }
 

@@ -47,8 +47,7 @@ QDateTime numberToDateTime(double v) {
 
 QString normaliseDateText(const QString& text) {
     QString t = text.trimmed();
-    for (const QString& sep : {QStringLiteral("."), QStringLiteral("／"), QStringLiteral("\\"), QStringLiteral("、"),
-                               QStringLiteral("/")})
+    for (const QString& sep : {QStringLiteral("."), QStringLiteral("／"), QStringLiteral("\\"), QStringLiteral("、"), QStringLiteral("/")})
         t.replace(sep, QStringLiteral("-"));
     double v = 0;
     if (!sheet::parseDateText(t, &v)) throw core::Error(QStringLiteral("'%1' is not a valid date").arg(text));
@@ -69,20 +68,17 @@ QDate cellDate(const sheet::TCellGA& ga, int col, int row, int sheet) {
 }
 
 bool isStringType(DataType t) {
-    return t == DataType::String || t == DataType::Memo || t == DataType::FixedChar || t == DataType::WideString ||
-           t == DataType::WideMemo;
+    return t == DataType::String || t == DataType::Memo || t == DataType::FixedChar || t == DataType::WideString || t == DataType::WideMemo;
 }
 
 bool isIntegerType(DataType t) {
-    return t == DataType::SmallInt || t == DataType::Integer || t == DataType::Word || t == DataType::LargeInt ||
-           t == DataType::AutoInc;
+    return t == DataType::SmallInt || t == DataType::Integer || t == DataType::Word || t == DataType::LargeInt || t == DataType::AutoInc;
 }
 
 bool isFloatType(DataType t) { return t == DataType::Float || t == DataType::Currency || t == DataType::Bcd; }
 
 bool isNumberShown(DataType t) {
-    return t == DataType::SmallInt || t == DataType::Integer || t == DataType::Word || t == DataType::LargeInt ||
-           isFloatType(t);
+    return t == DataType::SmallInt || t == DataType::Integer || t == DataType::Word || t == DataType::LargeInt || isFloatType(t);
 }
 
 bool isDateOrTime(DataType t) { return t == DataType::Date || t == DataType::Time || t == DataType::DateTime; }
@@ -178,16 +174,14 @@ SheetEnvironment SheetEnvironment::defaults() {
     e.saveFileName = [](const QString& filter, QString* path, int* index) {
         const QStringList filters = qtFilters(filter);
         QString selected = filters.value(0);
-        const QString p = QFileDialog::getSaveFileName(nullptr, QString(), QString(), filters.join(QStringLiteral(";;")),
-                                                       &selected);
+        const QString p = QFileDialog::getSaveFileName(nullptr, QString(), QString(), filters.join(QStringLiteral(";;")), &selected);
         if (p.isEmpty()) return false;
         *path = p;
         *index = std::max<qsizetype>(0, filters.indexOf(selected)) + 1;
         return true;
     };
     e.openFileName = [](const QString& filter, QString* path) {
-        const QString p =
-            QFileDialog::getOpenFileName(nullptr, QString(), QString(), qtFilters(filter).join(QStringLiteral(";;")));
+        const QString p = QFileDialog::getOpenFileName(nullptr, QString(), QString(), qtFilters(filter).join(QStringLiteral(";;")));
         if (p.isEmpty()) return false;
         *path = p;
         return true;

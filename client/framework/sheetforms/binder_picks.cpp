@@ -78,8 +78,7 @@ bool SheetBinder::InNamedColumn(const QString& name) const {
 }
 
 void SheetBinder::WriteRowCell(const QString& name, int row, const QVariant& value, bool asNumber) {
-    PickTarget->WriteCellByMarker(name, row, asNumber ? QVariant(value.toDouble()) : QVariant(value.toString()),
-                                  asNumber ? 1 : 0);
+    PickTarget->WriteCellByMarker(name, row, asNumber ? QVariant(value.toDouble()) : QVariant(value.toString()), asNumber ? 1 : 0);
 }
 
 namespace {
@@ -150,19 +149,18 @@ struct PickWrite {
 };
 
 struct PickSpec {
-    const char* window;            // the pick window's class
-    bool freeAfter;                // freed after the pick (otherwise kept for the next one)
+    const char* window;  // the pick window's class
+    bool freeAfter;      // freed after the pick (otherwise kept for the next one)
     std::vector<PickWrite> writes;
-    bool markChanged = true;       // the current row is marked changed afterwards
-    const char* dataSet = nullptr; // the window's dataset holding the record (its main one by default)
+    bool markChanged = true;        // the current row is marked changed afterwards
+    const char* dataSet = nullptr;  // the window's dataset holding the record (its main one by default)
 };
 
 using PickStep = std::function<void(PickWindow& w, int& row)>;
 
 // Opens the window, lets `before` prepare it, shows it; when the user chose a record, writes what
 // the description says, runs `after` and marks the row. False when nothing was picked.
-bool runPick(SheetBinder& b, const PickSpec& spec, const PickStep& before = {}, const PickStep& after = {},
-             const QString& window = {}) {
+bool runPick(SheetBinder& b, const PickSpec& spec, const PickStep& before = {}, const PickStep& after = {}, const QString& window = {}) {
     const QString cls = window.isEmpty() ? QString::fromLatin1(spec.window) : window;
     FreeAfter free{spec.freeAfter ? cls : QString()};
     PickWindow* w = pickWindows().Open(cls);
@@ -185,7 +183,9 @@ bool runPick(SheetBinder& b, const PickSpec& spec, const PickStep& before = {}, 
         else if (to == QLatin1String("<")) {
             if (ga.currentCol() > 1) ga.setCellString(ga.currentCol() - 1, ga.currentRow(), ga.currentSheet(), value.toString());
         } else if (to.startsWith(QLatin1String("M_"))) b.SetNamedCell(to, value);
-        else ga.WriteCellByMarker(to, row, p.value == PickValue::Text ? QVariant(value.toString()) : value, p.value == PickValue::Text ? 0 : 1);
+        else
+            ga.WriteCellByMarker(to, row, p.value == PickValue::Text ? QVariant(value.toString()) : value,
+                                 p.value == PickValue::Text ? 0 : 1);
     }
     if (after) after(*w, row);
     if (spec.markChanged) b.MarkRowChanged(row);
@@ -193,15 +193,24 @@ bool runPick(SheetBinder& b, const PickSpec& spec, const PickStep& before = {}, 
 }
 
 const PickSpec kDictionaryText{"TFrmSysBaseInfo", true, {{"", "sName"}}, true, "Detail"};
-const PickSpec kCounterparty{"TfrmCGComName", true,
-                             {{"", "CGComName"}, {"M_CGComID", "CGComID"}, {"M_tel", "tel"}, {"M_fax", "fax"},
-                              {"M_sAddr", "addr"}, {"M_Artificialperson", "lxr"}, {"M_Shopcard", "zch"},
-                              {"M_BankName", "BankName"}, {"M_BankID", "BankID"}, {"M_CountNO", "BankID"}}};
+const PickSpec kCounterparty{"TfrmCGComName",
+                             true,
+                             {{"", "CGComName"},
+                              {"M_CGComID", "CGComID"},
+                              {"M_tel", "tel"},
+                              {"M_fax", "fax"},
+                              {"M_sAddr", "addr"},
+                              {"M_Artificialperson", "lxr"},
+                              {"M_Shopcard", "zch"},
+                              {"M_BankName", "BankName"},
+                              {"M_BankID", "BankID"},
+                              {"M_CountNO", "BankID"}}};
 const PickSpec kOrganization{"TFrmSysComName", true, {{"", "ComName"}, {"M_ComID", "ComID"}}};
 const PickSpec kDepartment{"TFrmSysComName", true, {{"", "ComName"}, {"M_DeptID", "ComID"}}};
-const PickSpec kPerson{"TfrmComClerk", true,
-                       {{"", "ClerkName"}, {"M_SFID", "SFID"}, {"M_sex", "sex"}, {"M_tel", "tel"}, {"M_ADDR", "ADDR"},
-                        {"M_ProjGroupName", "DeptName"}}};
+const PickSpec kPerson{
+    "TfrmComClerk",
+    true,
+    {{"", "ClerkName"}, {"M_SFID", "SFID"}, {"M_sex", "sex"}, {"M_tel", "tel"}, {"M_ADDR", "ADDR"}, {"M_ProjGroupName", "DeptName"}}};
 const PickSpec kCostID{"TfrmFinanceLogic", false, {{"", "CostID"}}};
 const PickSpec kStoreRoom{"TFrmStoreRoomInfo", true, {{"M_StoreRoomName", "sName"}, {"M_StoreRoomID", "sID"}}, false};
 const PickSpec kStage{"TFrmJDInfo", true, {{"M_UseAddr", "sName"}, {"M_JDMC", "sName"}, {"M_JDID", "JDID"}}, false};
@@ -209,25 +218,37 @@ const PickSpec kSubProject{"TFrmSubProjQD", true, {{"", "SubProjName"}, {"M_SubP
 const PickSpec kProject{"TfrmPickProj", false, {{"M_ProjID", "ProjID"}}};
 const PickSpec kProjectAsCounterparty{"TfrmPickProj", false, {{"", "ProjName"}, {"M_CGComID", "ProjID"}}};
 const PickSpec kFacility{"TfrmFacilityInfo", true, {{"M_FacilityID", "FacilityID"}, {"M_FacilityName", "sName"}}, false};
-const PickSpec kCompanyTeam{"TfrmComGroupName", true,
-                            {{"", "ProjGroupName"}, {"M_GroupMgr", "GroupMgr"}, {"M_ProjGroupID", "ProjGroupID"}}, false};
+const PickSpec kCompanyTeam{
+    "TfrmComGroupName", true, {{"", "ProjGroupName"}, {"M_GroupMgr", "GroupMgr"}, {"M_ProjGroupID", "ProjGroupID"}}, false};
 const PickSpec kCompanyTeamInRow{"TfrmComGroupName", true, {{"", "ProjGroupName"}, {"<", "ProjGroupID"}}, false};
-const PickSpec kSubcontractTeam{"TfrmProjGroupName", true,
-                                {{"M_CGComID", "CGComID"}, {"M_CGcomName", "CGcomName"}, {"M_ProjGroupName", "ProjGroupName"},
-                                 {"M_GroupMgr", "GroupMgr"}, {"M_ProjGroupID", "ProjGroupID"}}, false};
+const PickSpec kSubcontractTeam{"TfrmProjGroupName",
+                                true,
+                                {{"M_CGComID", "CGComID"},
+                                 {"M_CGcomName", "CGcomName"},
+                                 {"M_ProjGroupName", "ProjGroupName"},
+                                 {"M_GroupMgr", "GroupMgr"},
+                                 {"M_ProjGroupID", "ProjGroupID"}},
+                                false};
 const PickSpec kRowCounterparty{"TfrmCGComName", true, {{"N_CGComName", "CGComName"}, {"N_CGComID", "CGComID"}}};
 const PickSpec kClerk{"TfrmComClerk", true, {{"N_ClerkName", "ClerkName"}, {"N_ClerkID", "ClerkID"}, {"N_userID", "ClerkID"}}};
-const PickSpec kRowCostItem{"TfrmFinanceLogic", false,
-                            {{"N_CostID", "CostID"}, {"N_sLevel", "sLevel"}, {"N_OperLogic", "OperLogic"},
-                             {"N_CtlMoney", "CtlMoney", PickValue::Number}}};
-const PickSpec kRowFacility{"TfrmFacilityInfo", true,
-                            {{"N_FacilityID", "FacilityID"}, {"", "sName"}, {"N_TheType", "TheType"}, {"N_TheUnit", "TheUnit"}}};
+const PickSpec kRowCostItem{
+    "TfrmFinanceLogic",
+    false,
+    {{"N_CostID", "CostID"}, {"N_sLevel", "sLevel"}, {"N_OperLogic", "OperLogic"}, {"N_CtlMoney", "CtlMoney", PickValue::Number}}};
+const PickSpec kRowFacility{
+    "TfrmFacilityInfo", true, {{"N_FacilityID", "FacilityID"}, {"", "sName"}, {"N_TheType", "TheType"}, {"N_TheUnit", "TheUnit"}}};
 const PickSpec kRowStage{"TFrmJDInfo", true, {{"N_JDID", "JDID"}, {"N_JDMC", "sName"}}};
 const PickSpec kTaxPrice{"TfrmCalPrice", false, {{"N_Price", "Price", PickValue::WindowNumber}, {"N_Tax", "Tax", PickValue::WindowNumber}}};
 const PickSpec kResourceIntoRow{"TFrmResInput", true, {{"", "SName"}, {"<", "MaterialID"}}};
-const PickSpec kPlanMaterial{"TFrmPickCtlMaterialPlan", false,
-                             {{"", "SName"}, {"N_MaterialID", "MaterialID"}, {"N_sID", "MaterialID"}, {"N_ResID", "ResID"},
-                              {"N_theType", "theType"}, {"N_theUnit", "theUnit"}, {"N_CGComID", "ResID"}}};
+const PickSpec kPlanMaterial{"TFrmPickCtlMaterialPlan",
+                             false,
+                             {{"", "SName"},
+                              {"N_MaterialID", "MaterialID"},
+                              {"N_sID", "MaterialID"},
+                              {"N_ResID", "ResID"},
+                              {"N_theType", "theType"},
+                              {"N_theUnit", "theUnit"},
+                              {"N_CGComID", "ResID"}}};
 
 }  // namespace
 
@@ -305,8 +326,7 @@ bool SheetBinder::PickTeam() {
     bool act = note.contains(QStringLiteral("分包班组"));
     if (!act) {
         int c1 = 0, r1 = 0, c2 = 0, r2 = 0, s = 0;
-        act = ga.findRangeName(QStringLiteral("M_ProjGroupName"), &c1, &r1, &c2, &r2, &s) && ga.currentCol() == c1 &&
-              ga.currentRow() == r1;
+        act = ga.findRangeName(QStringLiteral("M_ProjGroupName"), &c1, &r1, &c2, &r2, &s) && ga.currentCol() == c1 && ga.currentRow() == r1;
     }
     return act && runPick(*this, kSubcontractTeam, {}, [this](PickWindow& w, int&) {
                CounterpartyID = pv(&w, QStringLiteral("CGComID"));
@@ -352,7 +372,8 @@ bool SheetBinder::PickContract() {
     const QString com = pv(w, QStringLiteral("CGComID"));
     if (main) {
         SetNamedCell(QStringLiteral("M_MasterHTID"), contractId);
-        SetNamedCell(QStringLiteral("M_MasterHTName"), pv(w, QStringLiteral("ContractNO")) + QLatin1Char('-') + pv(w, QStringLiteral("ContractName")));
+        SetNamedCell(QStringLiteral("M_MasterHTName"),
+                     pv(w, QStringLiteral("ContractNO")) + QLatin1Char('-') + pv(w, QStringLiteral("ContractName")));
         // The template names the fields to fetch; only a plain list of field names reaches the SQL.
         const QString fields = GetNamedCellText(QStringLiteral("M_FldName")).trimmed();
         static const QRegularExpression list(QStringLiteral("^(\\*|[A-Za-z_][A-Za-z0-9_]*(\\s*,\\s*[A-Za-z_][A-Za-z0-9_]*)*)$"));
@@ -360,8 +381,9 @@ bool SheetBinder::PickContract() {
         if (!fields.isEmpty() && detail) {
             if (!list.match(fields).hasMatch()) throw core::Error(QStringLiteral("字段列表不正确：") + fields);
             if (!Server) throw core::Error(QStringLiteral("没有连接服务器！"));
-            Server->OpenQuery(*detail, QStringLiteral("select ") + fields + QStringLiteral("   from ") +
-                                           QStringLiteral("doc001 where ContractID=") + core::QuotedStr(contractId),
+            Server->OpenQuery(*detail,
+                              QStringLiteral("select ") + fields + QStringLiteral("   from ") + QStringLiteral("doc001 where ContractID=") +
+                                  core::QuotedStr(contractId),
                               QueryMode::Load);
             ShowMasterCells(*detail);
         }
@@ -437,8 +459,9 @@ bool SheetBinder::PickRowContract() {
 
 bool SheetBinder::PickRowCounterparty() {
     return InNamedColumn(QStringLiteral("N_CGComName")) &&
-           runPick(*this, kRowCounterparty, [](PickWindow& w, int&) { w.SetValue(QStringLiteral("ChooseVisible"), true); },
-                   [this](PickWindow&, int& row) { AfterPickRowCounterparty(row); });
+           runPick(
+               *this, kRowCounterparty, [](PickWindow& w, int&) { w.SetValue(QStringLiteral("ChooseVisible"), true); },
+               [this](PickWindow&, int& row) { AfterPickRowCounterparty(row); });
 }
 
 bool SheetBinder::PickClerk() { return InNamedColumn(QStringLiteral("N_ClerkName")) && runPick(*this, kClerk); }
@@ -506,7 +529,8 @@ bool SheetBinder::PickMaterial() {
     if (!InNamedColumn(QStringLiteral("N_MaterialName"))) return false;
     const core::TGVar& g = core::GVar();
     if (g.IsAZ || g.chkclglht) {
-        if (PickWindow* w = OpenPick(QStringLiteral("TFrmPickCtlMaterial"))) w->SetValue(QStringLiteral("Table"), QStringLiteral("Ctl0011"));
+        if (PickWindow* w = OpenPick(QStringLiteral("TFrmPickCtlMaterial")))
+            w->SetValue(QStringLiteral("Table"), QStringLiteral("Ctl0011"));
         if (g.TypeCode.isEmpty()) return false;
         if (g.TypeCode.trimmed().toDouble() < 3) return PickCtlMaterialRows();
     }
@@ -717,7 +741,6 @@ void SheetBinder::LoadContractLines() {
 
 namespace {
 
-
 double fnum(ClientDataSet& ds, const QString& name) {
     Field* f = ds.findField(name);
     return f ? f->asFloat() : 0;
@@ -798,16 +821,14 @@ void SheetBinder::CheckAgainstBudget(QWidget* handle, ClientDataSet& line) {
     const double kzl = fnum(*list, QStringLiteral("kzl"));
     if (fnum(line, QStringLiteral("Total")) > kzl && kzl > 0) {
         core::WarnMsgTo(handle, QStringLiteral("[") + name + QStringLiteral("(") + id + QStringLiteral(")  ") + type +
-                                    QStringLiteral("] 数量超出预算控制量") + core::FloatToStrDefault(kzl) +
-                                    QStringLiteral("!请检查!"));
+                                    QStringLiteral("] 数量超出预算控制量") + core::FloatToStrDefault(kzl) + QStringLiteral("!请检查!"));
         core::Abort();
     }
     if (!core::GVar().chkkzj) {
         const double cgxj = fnum(*list, QStringLiteral("cgxj"));
         if (fnum(line, QStringLiteral("Price")) > cgxj) {
-            core::WarnMsgTo(handle, QStringLiteral("[") + name + QStringLiteral("  ") + type +
-                                        QStringLiteral("] 价格大于预算控制价(") + core::FloatToStrDefault(cgxj) +
-                                        QStringLiteral(")!请检查!"));
+            core::WarnMsgTo(handle, QStringLiteral("[") + name + QStringLiteral("  ") + type + QStringLiteral("] 价格大于预算控制价(") +
+                                        core::FloatToStrDefault(cgxj) + QStringLiteral(")!请检查!"));
             core::Abort();
         }
     }

@@ -54,9 +54,8 @@ void SheetBinder::btnPreviewClick() {
 void SheetBinder::btnExportToExcelClick() {
     QString path;
     int index = 1;
-    if (!Env.saveFileName(
-            QStringLiteral("Excell文件(*.xls)|*.xls|Html文件（*.html）|*.html|PDF文件(*.PDF)|*.PDF|文本文件(*.txt)|*.txt"),
-            &path, &index))
+    if (!Env.saveFileName(QStringLiteral("Excell文件(*.xls)|*.xls|Html文件（*.html）|*.html|PDF文件(*.PDF)|*.PDF|文本文件(*.txt)|*.txt"),
+                          &path, &index))
         return;
     TCellGA& ga = CellEx();
     const int s = ga.currentSheet();
@@ -120,8 +119,7 @@ void SheetBinder::ToolBtnSaveClick() {
     if (QFileInfo(path).suffix().toUpper() != QLatin1String("CLL")) path += QStringLiteral(".cll");
     if (SaveSheetAs(path))
         core::ShowBox(Owner, QStringLiteral("提示"), QStringLiteral("本地保存成功!"), core::BoxIcon::Information, core::BoxButtons::Ok);
-    else
-        core::WarnMsgTo(Owner, CellEx().lastError());
+    else core::WarnMsgTo(Owner, CellEx().lastError());
 }
 
 void SheetBinder::ToolBtnOpenSaveClick() {

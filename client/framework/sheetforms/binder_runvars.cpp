@@ -10,13 +10,11 @@
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/os/gbk.h"
 
-
 namespace veltrane::framework {
 
 namespace {
 
 QByteArray gbk(const QString& text) { return os::toGbk(text); }
-
 
 bool hasRecord(ClientDataSet* ds) { return ds && ds->active() && !ds->isEmpty(); }
 

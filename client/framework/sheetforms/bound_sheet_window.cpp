@@ -103,8 +103,7 @@ BoundSheetWindow::BoundSheetWindow(SheetBinder& binder, QWidget* parent) : QWidg
     sheet_->installEventFilter(this);
 
     buildMenu();
-    connect(&binder_.CellEx(), &sheet::TCellGA::OnMouseRClick, this,
-            [this](int, int, QPoint pos) { menu_->popup(pos); });
+    connect(&binder_.CellEx(), &sheet::TCellGA::OnMouseRClick, this, [this](int, int, QPoint pos) { menu_->popup(pos); });
     ApplyRights();
     resize(900, 600);
 }

@@ -22,15 +22,19 @@ std::optional<sheet::ServerTemplate> SheetServer::query(const QString& sql) {
 void ClientSheetServer::OpenQuery(dataset::ClientDataSet& target, const QString& sql, QueryMode mode) {
     dataset::ClientDataSet& lookup = core::DM_Client().QryLookup;
     switch (mode) {
-    case QueryMode::Load: core::LoadDataBySql(target, sql); return;
-    case QueryMode::Retry:
-        if (target.remoteServer()) {
-            core::OpenDataSetRetry(target, sql);
+        case QueryMode::Load:
+            core::LoadDataBySql(target, sql);
             return;
-        }
-        core::OpenDataSetRetry(lookup, sql);
-        break;
-    case QueryMode::Quick: core::OpenDataSetQuick(lookup, sql); break;
+        case QueryMode::Retry:
+            if (target.remoteServer()) {
+                core::OpenDataSetRetry(target, sql);
+                return;
+            }
+            core::OpenDataSetRetry(lookup, sql);
+            break;
+        case QueryMode::Quick:
+            core::OpenDataSetQuick(lookup, sql);
+            break;
     }
     if (&target != &lookup) target.setData(lookup.data());
 }

@@ -40,21 +40,21 @@ QString designerInProgramFolder() {
 
 int TemplateCellTypeFor(DataType type) {
     switch (type) {
-    case DataType::SmallInt:
-    case DataType::Integer:
-    case DataType::Word:
-    case DataType::Float:
-    case DataType::Bcd:
-    case DataType::LargeInt:
-        return sheet::kTypeNumber;
-    case DataType::Currency:
-        return sheet::kTypeCurrency;
-    case DataType::Date:
-    case DataType::Time:
-    case DataType::DateTime:
-        return sheet::kTypeDate;
-    default:
-        return sheet::kTypeText;
+        case DataType::SmallInt:
+        case DataType::Integer:
+        case DataType::Word:
+        case DataType::Float:
+        case DataType::Bcd:
+        case DataType::LargeInt:
+            return sheet::kTypeNumber;
+        case DataType::Currency:
+            return sheet::kTypeCurrency;
+        case DataType::Date:
+        case DataType::Time:
+        case DataType::DateTime:
+            return sheet::kTypeDate;
+        default:
+            return sheet::kTypeText;
     }
 }
 
@@ -70,22 +70,49 @@ TemplateEditor::TemplateEditor(SheetBinder& binder, QObject* parent) : QObject(p
 }
 
 QStringList TemplateEditor::PrefixItems() {
-    return {QString(), QStringLiteral("M_"), QStringLiteral("N_"), QStringLiteral("X_"), QStringLiteral("Y_"),
-            QStringLiteral("Z_"), QStringLiteral("sys_")};
+    return {QString(),
+            QStringLiteral("M_"),
+            QStringLiteral("N_"),
+            QStringLiteral("X_"),
+            QStringLiteral("Y_"),
+            QStringLiteral("Z_"),
+            QStringLiteral("sys_")};
 }
 
 QStringList TemplateEditor::NameItems() {
-    return fromUtf8({"sys_RecordBeg_N", "sys_FldDef_R", "sys_FldDisp_R", "sys_JSGSDef_R", "_RecordEnd_", "_FieldName_Begin_",
-                     "_FieldName_End_", "_CellEnd_", "_FieldName_BeginEx_", "M_Audi_1", "M_ComName", "M_DeptName", "N_RecNO",
-                     "sys_AfterSaveLogicProc", "sys_AfterSaveLogicProcType", "sys_ChkLogicProc_", "sys_ChkLogicProcType",
-                     "Flg_AllowEmptDetail", "sys_ChkLogicProcRow", "sys_ChkLogicProcRowType", "sys_sqlvar", "sys_sqlvarord",
-                     "sys_sqlval1", "sys_NotNullDetail", "sys_NotNullMaster", "sys_MasterTableName", "sys_DetailTableName",
+    return fromUtf8({"sys_RecordBeg_N",
+                     "sys_FldDef_R",
+                     "sys_FldDisp_R",
+                     "sys_JSGSDef_R",
+                     "_RecordEnd_",
+                     "_FieldName_Begin_",
+                     "_FieldName_End_",
+                     "_CellEnd_",
+                     "_FieldName_BeginEx_",
+                     "M_Audi_1",
+                     "M_ComName",
+                     "M_DeptName",
+                     "N_RecNO",
+                     "sys_AfterSaveLogicProc",
+                     "sys_AfterSaveLogicProcType",
+                     "sys_ChkLogicProc_",
+                     "sys_ChkLogicProcType",
+                     "Flg_AllowEmptDetail",
+                     "sys_ChkLogicProcRow",
+                     "sys_ChkLogicProcRowType",
+                     "sys_sqlvar",
+                     "sys_sqlvarord",
+                     "sys_sqlval1",
+                     "sys_NotNullDetail",
+                     "sys_NotNullMaster",
+                     "sys_MasterTableName",
+                     "sys_DetailTableName",
                      "sys_PrintTop_Begin"});
 }
 
 QStringList TemplateEditor::LabelItems() {
-    return fromUtf8({"公司领导", "项目经理", "商务经理", "技术负责人", "劳资负责人", "材料主管", "材料员", "库管员", "工  长",
-                     "质  安", "内  业"});
+    return fromUtf8(
+        {"公司领导", "项目经理", "商务经理", "技术负责人", "劳资负责人", "材料主管", "材料员", "库管员", "工  长", "质  安", "内  业"});
 }
 
 QStringList TemplateEditor::ListKindItems() { return fromUtf8({"字段", "变量", "标识"}); }
@@ -110,9 +137,7 @@ std::vector<std::pair<QString, ClientDataSet*>> TemplateEditor::tables() const {
         ++n;
         // a dataset without a name (or with a name taken) goes by its place in the window
         QString label = ds->name();
-        auto taken = [&out](const QString& l) {
-            return std::any_of(out.begin(), out.end(), [&l](const auto& t) { return t.first == l; });
-        };
+        auto taken = [&out](const QString& l) { return std::any_of(out.begin(), out.end(), [&l](const auto& t) { return t.first == l; }); };
         if (label.isEmpty() || taken(label)) label = QStringLiteral("ClientDataSet%1").arg(n);
         out.emplace_back(label, ds);
     }
@@ -252,17 +277,17 @@ void TemplateEditor::btnDefinvarClick() { binder_.CellEx().openDialog(sheet::She
 void TemplateEditor::rg1Click(TemplateListKind kind) {
     ListKind = kind;
     switch (kind) {
-    case TemplateListKind::Fields:
-        ListItems.clear();
-        if (ClientDataSet* ds = dataSetNamed(TableName))
-            for (const auto& f : fieldsOf(*ds)) ListItems << f.first;
-        break;
-    case TemplateListKind::Names:
-        ListItems = workbookNames();
-        break;
-    case TemplateListKind::Items:
-        ListItems = NameItems();
-        break;
+        case TemplateListKind::Fields:
+            ListItems.clear();
+            if (ClientDataSet* ds = dataSetNamed(TableName))
+                for (const auto& f : fieldsOf(*ds)) ListItems << f.first;
+            break;
+        case TemplateListKind::Names:
+            ListItems = workbookNames();
+            break;
+        case TemplateListKind::Items:
+            ListItems = NameItems();
+            break;
     }
     emit changed();
 }

@@ -99,8 +99,7 @@ TemplatePanel::TemplatePanel(TemplateEditor& editor, QWidget* parent) : QWidget(
         buttons->addButton(kinds_[i], i);
         groupLayout->addWidget(kinds_[i]);
     }
-    connect(buttons, &QButtonGroup::idClicked, this,
-            [this](int id) { run([&] { editor_.rg1Click(static_cast<TemplateListKind>(id)); }); });
+    connect(buttons, &QButtonGroup::idClicked, this, [this](int id) { run([&] { editor_.rg1Click(static_cast<TemplateListKind>(id)); }); });
     layout->addWidget(group);
     auto* listRow = new QHBoxLayout;
     doubleClick_ = new QCheckBox(QStringLiteral("双击设定"), this);

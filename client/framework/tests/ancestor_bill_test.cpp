@@ -69,7 +69,8 @@ struct Bill {
         return QString();
     }
     int bills(const QString& where = QString()) {
-        return fx.server.count(QStringLiteral("select count(*) from SampleBill") + (where.isEmpty() ? QString() : QStringLiteral(" where ") + where));
+        return fx.server.count(QStringLiteral("select count(*) from SampleBill") +
+                               (where.isEmpty() ? QString() : QStringLiteral(" where ") + where));
     }
     int lines(const QString& billKey) {
         return fx.server.count(QStringLiteral("select count(*) from SampleBillDetail where MasterID='") + billKey + QLatin1Char('\''));
@@ -112,7 +113,8 @@ TEST(SheetBill, LifeOfABill) {
     EXPECT_FALSE(key.isEmpty());
     EXPECT_EQ(b.bills(QStringLiteral("BillNo='NO.001' and JSYear=2024 and JSMonth=4")), 1);
     EXPECT_EQ(b.lines(key), 2);
-    EXPECT_EQ(fx.server.value(QStringLiteral("select TotalMoney from SampleBill where PKID='") + key + QLatin1Char('\'')).toDouble(), 12500.0);
+    EXPECT_EQ(fx.server.value(QStringLiteral("select TotalMoney from SampleBill where PKID='") + key + QLatin1Char('\'')).toDouble(),
+              12500.0);
     EXPECT_EQ(b.state(1), kStateBrowse);
     EXPECT_EQ(b.state(2), kStateBrowse);
     EXPECT_EQ(QDir(fx.path(QStringLiteral("tempFile"))).entryList(QDir::Files).size(), 1);  // the local copy
@@ -123,7 +125,9 @@ TEST(SheetBill, LifeOfABill) {
     EXPECT_EQ(b.lineCell("N_IsAudi", 1), QStringLiteral("1"));
     EXPECT_EQ(b.run([&] { b.form->BtnApplyClick(); }), kSaved);
     EXPECT_EQ(b.bills(QStringLiteral("IsAudi=1 and AudiFlag=1 and PKID='") + key + QLatin1Char('\'')), 1);
-    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from SampleBillDetail where IsAudi=1 and MasterID='") + key + QLatin1Char('\'')), 2);
+    EXPECT_EQ(
+        fx.server.count(QStringLiteral("select count(*) from SampleBillDetail where IsAudi=1 and MasterID='") + key + QLatin1Char('\'')),
+        2);
 
     // refused edits while audited: locked lines, no line delete, no bill delete
     EXPECT_FALSE(b.type("N_Total", 1, QStringLiteral("3")));
@@ -238,7 +242,8 @@ TEST(SheetBill, LevelByLevelAuditSendsTheProgressNotice) {
     core::GVar().IsFlow = true;
     Bill b(fx);
     ASSERT_EQ(b.form->MulAudi, 3);
-    const QString prefix = QStringLiteral("exec SendMsgTip '01','01001G','示例入库单','") + kDemoBill + QStringLiteral("','NO.RK-2024-001',");
+    const QString prefix = QStringLiteral("exec SendMsgTip '01','01001G','示例入库单','") + kDemoBill +
+                           QStringLiteral("','NO.RK-2024-001',");
     b.run([&] { b.form->btnAudiClick(); });
     EXPECT_EQ(b.cell("M_Audi_1"), QStringLiteral("王五"));
     EXPECT_EQ(b.run([&] { b.form->BtnApplyClick(); }), kSaved);
@@ -293,7 +298,9 @@ TEST(SheetBill, RedReversalNegatesTheLinesUnderARedNumber) {
     ASSERT_TRUE(b.typeHeader("M_CGComName", QStringLiteral("华东建材有限公司")));
     EXPECT_EQ(b.run([&] { b.form->BtnApplyClick(); }), kSaved);
     EXPECT_EQ(b.bills(QStringLiteral("BillNo='红字NO.RK-2024-001'")), 1);
-    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from SampleBillDetail where Total < 0 and MasterID='") + b.key() + QLatin1Char('\'')), 3);
+    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from SampleBillDetail where Total < 0 and MasterID='") + b.key() +
+                              QLatin1Char('\'')),
+              3);
     EXPECT_EQ(b.lines(kDemoBill), 3);  // the old bill keeps its lines
 }
 
@@ -328,7 +335,7 @@ TEST(SheetBill, MovingToAnotherBillSavesThePendingOne) {
     EXPECT_EQ(fx.saves.size(), calls + 1);
     EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from SampleBillDetail where Total=7")), 1);
     EXPECT_EQ(b.cell("M_BillNo"), QStringLiteral("NO.RK-2024-001"));  // the new bill came last
-    b.run([&] { b.form->MoveMaster(1); });  // already at the first: nothing
+    b.run([&] { b.form->MoveMaster(1); });                            // already at the first: nothing
     EXPECT_EQ(b.cell("M_BillNo"), QStringLiteral("NO.RK-2024-001"));
     b.run([&] { b.form->MoveMaster(3); });
     EXPECT_EQ(b.cell("M_BillNo"), QStringLiteral("NO.001"));

@@ -145,8 +145,7 @@ TEST_P(ReportParams, YearAndMonth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ancestor, ReportParams,
-                         ::testing::Values(ParamCase{false, "2019", "3", "'',''"},
-                                           ParamCase{true, " 2019 ", " 3 ", "'2019','3'"},
+                         ::testing::Values(ParamCase{false, "2019", "3", "'',''"}, ParamCase{true, " 2019 ", " 3 ", "'2019','3'"},
                                            ParamCase{true, "2019'", "3", "'2019''','3'"}));  // a quote stays in its text
 
 TEST(SheetReport, DateRangeIsCheckedBeforeTheQuery) {
@@ -265,7 +264,8 @@ TEST(SheetRows, NoticeAfterTheSaveTellsWhetherEveryRowIsAudited) {
     form->btnQryExClick();
     ASSERT_TRUE(c.type("N_Memo", 2, QStringLiteral("抽检")));
     form->BtnApplyClick();
-    EXPECT_EQ(fx.execs.back(), QStringLiteral("exec SendMsgTip '01','01001G','示例入库明细录入','示例入库明细录入','示例入库明细录入','',10"));
+    EXPECT_EQ(fx.execs.back(),
+              QStringLiteral("exec SendMsgTip '01','01001G','示例入库明细录入','示例入库明细录入','示例入库明细录入','',10"));
     form->Lines.last();
     form->AfterSave();
     EXPECT_EQ(form->Lines.fieldByName(QStringLiteral("RecNO")).asInteger(), 2);  // the scan stopped there

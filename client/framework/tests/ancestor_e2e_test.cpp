@@ -37,9 +37,7 @@ using namespace veltrane::framework::samples;
 namespace {
 
 // One server for the whole test program, its demo database as it was at the start of each case.
-testserver::ServerProcess& server() {
-    return testserver::demoServer();
-}
+testserver::ServerProcess& server() { return testserver::demoServer(); }
 
 const QString kSaved = QStringLiteral("保存成功！继续进行数据添加请点击【增加】按钮！");
 
@@ -231,19 +229,18 @@ TEST(SampleBillE2E, AuditorWithoutReAuditRightIsRefusedAndTheReAuditorUndoesLeve
         // the administrator grants the rights on the sample bill
         Client admin(QStringLiteral("Admin"), QStringLiteral("admin888"));
         ASSERT_TRUE(admin.loggedIn);
-        for (const char* sql : {
-                 "insert into sys001 (ComID, RoleID, UserID, UserName, sPassword, UserLevel, EmpowerType, AutoID, isDelete, "
-                 "UserDisplay, Valide, DataLevel, AudiLevel) values ('01', '001', 'lisi', '李四', "
-                 "'e10adc3949ba59abbe56e057f20f883e', 99, '仅密码验证', '4C495349', 0, '李四', 0, 99, 1)",
-                 "insert into sys001 (ComID, RoleID, UserID, UserName, sPassword, UserLevel, EmpowerType, AutoID, isDelete, "
-                 "UserDisplay, Valide, DataLevel, AudiLevel) values ('01', '002', 'wangwu', '王五', "
-                 "'e10adc3949ba59abbe56e057f20f883e', 99, '仅密码验证', '57414E475755', 0, '王五', 0, 99, 3)",
-                 "insert into sys004 (ComID, UserID, ObjectID, RoleID, cansee, canadd, candel, canedit, canquery, cancopy, "
-                 "canaudit, canreaudit, canexport, canprint) values ('01', '4C495349', 'FW0101', '001', '1', '1', '0', '1', "
-                 "'1', '1', '1', '0', '1', '1')",
-                 "insert into sys004 (ComID, UserID, ObjectID, RoleID, cansee, canadd, candel, canedit, canquery, cancopy, "
-                 "canaudit, canreaudit, canexport, canprint) values ('01', '57414E475755', 'FW0101', '002', '1', '1', '1', "
-                 "'1', '1', '1', '1', '1', '1', '1')"})
+        for (const char* sql : {"insert into sys001 (ComID, RoleID, UserID, UserName, sPassword, UserLevel, EmpowerType, AutoID, isDelete, "
+                                "UserDisplay, Valide, DataLevel, AudiLevel) values ('01', '001', 'lisi', '李四', "
+                                "'e10adc3949ba59abbe56e057f20f883e', 99, '仅密码验证', '4C495349', 0, '李四', 0, 99, 1)",
+                                "insert into sys001 (ComID, RoleID, UserID, UserName, sPassword, UserLevel, EmpowerType, AutoID, isDelete, "
+                                "UserDisplay, Valide, DataLevel, AudiLevel) values ('01', '002', 'wangwu', '王五', "
+                                "'e10adc3949ba59abbe56e057f20f883e', 99, '仅密码验证', '57414E475755', 0, '王五', 0, 99, 3)",
+                                "insert into sys004 (ComID, UserID, ObjectID, RoleID, cansee, canadd, candel, canedit, canquery, cancopy, "
+                                "canaudit, canreaudit, canexport, canprint) values ('01', '4C495349', 'FW0101', '001', '1', '1', '0', '1', "
+                                "'1', '1', '1', '0', '1', '1')",
+                                "insert into sys004 (ComID, UserID, ObjectID, RoleID, cansee, canadd, candel, canedit, canquery, cancopy, "
+                                "canaudit, canreaudit, canexport, canprint) values ('01', '57414E475755', 'FW0101', '002', '1', '1', '1', "
+                                "'1', '1', '1', '1', '1', '1', '1')"})
             core::RemoteExecSql(QString::fromUtf8(sql));
     }
     {

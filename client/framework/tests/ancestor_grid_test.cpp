@@ -37,9 +37,9 @@ TEST(GridForms, ToolBarFollowsTheRightsAndItsLayout) {
     EXPECT_FALSE(c.enabled(QStringLiteral("TlbtnDel")));
     EXPECT_FALSE(c.enabled(QStringLiteral("TbtnPrint")));
     EXPECT_FALSE(c.enabled(QStringLiteral("btnExportToExcel")));
-    EXPECT_TRUE(c.enabled(QStringLiteral("TlbtnSave")));         // adding is saving
+    EXPECT_TRUE(c.enabled(QStringLiteral("TlbtnSave")));  // adding is saving
     EXPECT_TRUE(c.enabled(QStringLiteral("ToolBtnAdvQry")));
-    EXPECT_FALSE(c.enabled(QStringLiteral("ToolBtnQuery")));     // disabled in the layout stays so
+    EXPECT_FALSE(c.enabled(QStringLiteral("ToolBtnQuery")));  // disabled in the layout stays so
     EXPECT_EQ(c[QStringLiteral("ToolBtnApply")].hint, QStringLiteral("提    交"));
     EXPECT_EQ(c[QStringLiteral("ToolBtnQuery")].hint, QString());  // no hint for a disabled tool
 }

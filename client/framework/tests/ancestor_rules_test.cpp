@@ -24,14 +24,12 @@ FieldDef def(const char* name, DataType type, int size = 0) {
 }
 
 std::vector<FieldDef> recordFields() {
-    return {def("PKID", DataType::String, 60),       def("MachID", DataType::String, 100),
-            def("ComID", DataType::String, 20),      def("ProjID", DataType::String, 30),
-            def("GProjID", DataType::String, 30),    def("BillNO", DataType::String, 40),
-            def("JSDate", DataType::DateTime),       def("JSYear", DataType::Integer),
-            def("JSMonth", DataType::Integer),       def("OperaterID", DataType::String, 100),
-            def("AssessorID", DataType::String, 100), def("AuditingTime", DataType::DateTime),
-            def("IsAudi", DataType::Boolean),        def("AudiFlag", DataType::Integer),
-            def("UpdateTime", DataType::DateTime),   def("SName", DataType::String, 60)};
+    return {def("PKID", DataType::String, 60),        def("MachID", DataType::String, 100),     def("ComID", DataType::String, 20),
+            def("ProjID", DataType::String, 30),      def("GProjID", DataType::String, 30),     def("BillNO", DataType::String, 40),
+            def("JSDate", DataType::DateTime),        def("JSYear", DataType::Integer),         def("JSMonth", DataType::Integer),
+            def("OperaterID", DataType::String, 100), def("AssessorID", DataType::String, 100), def("AuditingTime", DataType::DateTime),
+            def("IsAudi", DataType::Boolean),         def("AudiFlag", DataType::Integer),       def("UpdateTime", DataType::DateTime),
+            def("SName", DataType::String, 60)};
 }
 
 // A module window over a local dataset.
@@ -78,12 +76,12 @@ struct RightsCase {
     const char* caption;
     bool closedProject;
     bool admin;
-    bool grantAll;          // else: print and export only
-    bool reAudiShown;       // BtnReAudi visible in the descendant's layout
-    bool audiEnabled;       // btnAudi enabled in the layout
+    bool grantAll;     // else: print and export only
+    bool reAudiShown;  // BtnReAudi visible in the descendant's layout
+    bool audiEnabled;  // btnAudi enabled in the layout
     bool add, edit, del, audit, reAudit, save;
     bool insertButton, applyButton;
-    bool asked;             // the rights were looked up
+    bool asked;  // the rights were looked up
 };
 
 class Rights : public ::testing::TestWithParam<RightsCase> {};
@@ -121,19 +119,27 @@ TEST_P(Rights, FollowProjectUserAndLayout) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ancestor, Rights,
-    ::testing::Values(
-        //            name                       caption      closed admin  all   reAud audEn  add    edit   del    audit  reaud  save   ins    apply  asked
-        RightsCase{"UserWithEveryRight",        "示例单据",   false, false, true, true, true, true, true, true, true, true, true, true, true, true},
-        RightsCase{"ClosedProjectWithholdsAll", "示例单据",   true, false, true, true, true, false, false, false, false, false, false, false, false, false},
-        RightsCase{"ClosedProjectKeepsProjectWindow", "建设项目",   true, false, true, true, true, true, true, true, true, true, true, true, true, true},
-        RightsCase{"AdminInClosedProject",      "示例单据",   true, true, true, true, true, false, false, false, false, false, false, true, true, false},
-        RightsCase{"AdminSkipsTheLookUp",       "示例单据",   false, true, false, false, true, true, true, true, true, true, true, true, true, false},
-        RightsCase{"PrintAndExportOnlyNoSave",  "示例单据",   false, false, false, true, true, false, false, false, false, false, false, false, false, true},
-        RightsCase{"HiddenReAuditButton",       "示例单据",   false, false, true, false, true, true, true, true, true, false, true, true, true, true},
-        RightsCase{"DisabledAuditButton",       "示例单据",   false, false, true, true, false, true, true, true, false, true, true, true, true, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ancestor, Rights,
+                         ::testing::Values(
+                             //            name                       caption      closed admin  all   reAud audEn  add    edit   del audit
+                             //            reaud  save   ins    apply  asked
+                             RightsCase{"UserWithEveryRight", "示例单据", false, false, true, true, true, true, true, true, true, true,
+                                        true, true, true, true},
+                             RightsCase{"ClosedProjectWithholdsAll", "示例单据", true, false, true, true, true, false, false, false, false,
+                                        false, false, false, false, false},
+                             RightsCase{"ClosedProjectKeepsProjectWindow", "建设项目", true, false, true, true, true, true, true, true,
+                                        true, true, true, true, true, true},
+                             RightsCase{"AdminInClosedProject", "示例单据", true, true, true, true, true, false, false, false, false, false,
+                                        false, true, true, false},
+                             RightsCase{"AdminSkipsTheLookUp", "示例单据", false, true, false, false, true, true, true, true, true, true,
+                                        true, true, true, false},
+                             RightsCase{"PrintAndExportOnlyNoSave", "示例单据", false, false, false, true, true, false, false, false, false,
+                                        false, false, false, false, true},
+                             RightsCase{"HiddenReAuditButton", "示例单据", false, false, true, false, true, true, true, true, true, false,
+                                        true, true, true, true},
+                             RightsCase{"DisabledAuditButton", "示例单据", false, false, true, true, false, true, true, true, false, true,
+                                        true, true, true, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ================================================================================================
 // refusals of the dataset events
@@ -239,7 +245,10 @@ TEST_P(Stamping, OperatorAndAssessor) {
     form.Controls.setVisible(QStringLiteral("BtnReAudi"), true);  // an audited record stays editable
     form.FormCreate();
     form.MulAudi = c.mulAudi;
-    form.add({{"PKID", "K1"}, {"MachID", "M"}, {"OperaterID", QString::fromUtf8(c.operater)}, {"IsAudi", c.audited},
+    form.add({{"PKID", "K1"},
+              {"MachID", "M"},
+              {"OperaterID", QString::fromUtf8(c.operater)},
+              {"IsAudi", c.audited},
               {"AssessorID", QString::fromUtf8(c.assessor)}});
     form.ds.edit();
     form.StampRecord(form.ds);
@@ -248,15 +257,14 @@ TEST_P(Stamping, OperatorAndAssessor) {
     EXPECT_EQ(form.f("UpdateTime").asDateTime(), fx.now);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ancestor, Stamping,
-    ::testing::Values(StampCase{"EmptyOperatorTakesTheUser", "wang", "", false, 0, "", "wang", ""},
-                      StampCase{"UserAlreadyListed", "li", "zhang/li", false, 0, "", "zhang/li", ""},
-                      StampCase{"AnotherUserAppended", "wang", "zhang/li", false, 0, "", "zhang/li/wang", ""},
-                      StampCase{"AuditedRecordKeepsOperators", "wang", "zhang/li", true, 0, "", "zhang/li", "wang"},
-                      StampCase{"AssessorAppended", "wang", "zhang", true, 0, "li", "zhang", "li/wang"},
-                      StampCase{"MultiLevelObjectLeavesAssessor", "wang", "zhang", true, 2, "", "zhang", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ancestor, Stamping,
+                         ::testing::Values(StampCase{"EmptyOperatorTakesTheUser", "wang", "", false, 0, "", "wang", ""},
+                                           StampCase{"UserAlreadyListed", "li", "zhang/li", false, 0, "", "zhang/li", ""},
+                                           StampCase{"AnotherUserAppended", "wang", "zhang/li", false, 0, "", "zhang/li/wang", ""},
+                                           StampCase{"AuditedRecordKeepsOperators", "wang", "zhang/li", true, 0, "", "zhang/li", "wang"},
+                                           StampCase{"AssessorAppended", "wang", "zhang", true, 0, "li", "zhang", "li/wang"},
+                                           StampCase{"MultiLevelObjectLeavesAssessor", "wang", "zhang", true, 2, "", "zhang", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AncestorStamping, KeysOfNewRecordsAndTheAuditTime) {
     AncestorFixture fx;
@@ -281,8 +289,8 @@ TEST(AncestorStamping, EmptyContractNumberClearsTheContract) {
     AncestorFixture fx;
     TFrmAncestor form;
     ClientDataSet ds;
-    ds.setFieldDefs({def("UpdateTime", DataType::DateTime), def("ContractNO", DataType::String, 20),
-                     def("ContractID", DataType::String, 20)});
+    ds.setFieldDefs(
+        {def("UpdateTime", DataType::DateTime), def("ContractNO", DataType::String, 20), def("ContractID", DataType::String, 20)});
     ds.createDataSet();
     ds.append();
     ds.fieldByName(QStringLiteral("ContractID")).setAsString(QStringLiteral("HT1"));
@@ -326,12 +334,10 @@ INSTANTIATE_TEST_SUITE_P(Ancestor, AccountingMonth,
                          ::testing::Values(MonthCase{26, 25, QDate(2019, 12, 27), 2020, 1},   // past the end: next month, next year
                                            MonthCase{26, 25, QDate(2019, 12, 25), 2019, 12},  // the period's last day
                                            MonthCase{26, 25, QDate(2019, 12, 26), 2020, 1},   // the period's first day
-                                           MonthCase{26, 25, QDate(2019, 1, 31), 2019, 2},
-                                           MonthCase{26, 25, QDate(2019, 3, 1), 2019, 3},
-                                           MonthCase{26, 20, QDate(2019, 3, 22), 0, 0},       // between end and begin: kept
-                                           MonthCase{1, 31, QDate(2019, 5, 15), 2019, 5},     // within one calendar month
-                                           MonthCase{10, 20, QDate(2019, 5, 5), 0, 0},
-                                           MonthCase{10, 20, QDate(2019, 5, 25), 2019, 5}));
+                                           MonthCase{26, 25, QDate(2019, 1, 31), 2019, 2}, MonthCase{26, 25, QDate(2019, 3, 1), 2019, 3},
+                                           MonthCase{26, 20, QDate(2019, 3, 22), 0, 0},    // between end and begin: kept
+                                           MonthCase{1, 31, QDate(2019, 5, 15), 2019, 5},  // within one calendar month
+                                           MonthCase{10, 20, QDate(2019, 5, 5), 0, 0}, MonthCase{10, 20, QDate(2019, 5, 25), 2019, 5}));
 
 TEST(AncestorPeriod, BusinessDateOutsideTheAccountingPeriodIsRefused) {
     AncestorFixture fx;
@@ -351,10 +357,10 @@ TEST(AncestorPeriod, BusinessDateOutsideTheAccountingPeriodIsRefused) {
 // audit and re-audit
 
 struct AuditStep {
-    const char* action;  // "audit" (btnAudi), "N2".."N6", "R1" (BtnReAudi), "R2".."R6"
-    int flag;            // AudiFlag after the step
-    bool audited;        // IsAudi after the step
-    const char* refusal; // "" when it went through
+    const char* action;   // "audit" (btnAudi), "N2".."N6", "R1" (BtnReAudi), "R2".."R6"
+    int flag;             // AudiFlag after the step
+    bool audited;         // IsAudi after the step
+    const char* refusal;  // "" when it went through
 };
 
 struct AuditCase {
@@ -390,24 +396,21 @@ TEST_P(AuditLevels, FollowOneAnotherAndUndoTheHighest) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ancestor, AuditLevels,
-    ::testing::Values(
-        AuditCase{"SingleLevel",
-                  0,
-                  {{"audit", 1, true, ""}, {"audit", 1, true, ""}, {"R1", 0, false, ""}}},
-        AuditCase{"ThreeLevelsUpAndDown",
-                  3,
-                  {{"audit", 1, true, ""},
-                   {"audit", 1, true, "本级已经审核，无需重审！"},
-                   {"N3", 1, true, "前置审核[二级审核]未完成，不能执行跳级审核！"},
-                   {"N2", 2, true, ""},
-                   {"N2", 2, true, "本级审核完成，无需再审核！"},
-                   {"N3", 3, true, ""},
-                   {"R1", 3, true, "前置反审未完成，不能执行跳级反审核！"},
-                   {"R2", 3, true, "前置反审[三级反审核]未完成，不能执行跳级反审核！"},
-                   {"R3", 2, true, ""},
-                   {"R2", 1, true, ""},
-                   {"R1", 0, false, ""},
-                   {"R2", 0, false, "已完成反审，无需反审核！"}}}),
+    ::testing::Values(AuditCase{"SingleLevel", 0, {{"audit", 1, true, ""}, {"audit", 1, true, ""}, {"R1", 0, false, ""}}},
+                      AuditCase{"ThreeLevelsUpAndDown",
+                                3,
+                                {{"audit", 1, true, ""},
+                                 {"audit", 1, true, "本级已经审核，无需重审！"},
+                                 {"N3", 1, true, "前置审核[二级审核]未完成，不能执行跳级审核！"},
+                                 {"N2", 2, true, ""},
+                                 {"N2", 2, true, "本级审核完成，无需再审核！"},
+                                 {"N3", 3, true, ""},
+                                 {"R1", 3, true, "前置反审未完成，不能执行跳级反审核！"},
+                                 {"R2", 3, true, "前置反审[三级反审核]未完成，不能执行跳级反审核！"},
+                                 {"R3", 2, true, ""},
+                                 {"R2", 1, true, ""},
+                                 {"R1", 0, false, ""},
+                                 {"R2", 0, false, "已完成反审，无需反审核！"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AncestorAudit, ProgressTextNamesTheNextStep) {
@@ -609,8 +612,9 @@ TEST(AncestorHelpers, LabelsPrefixesAndRequiredFields) {
     form.f("SName").setAsString(QStringLiteral("001002"));
     EXPECT_EQ(refusal(fx, [&] { form.CheckCodePrefix(form.f("SName"), form.f("ProjID")); }), QString());
     form.f("SName").setAsString(QStringLiteral("002001"));
-    EXPECT_TRUE(refusal(fx, [&] { form.CheckCodePrefix(form.f("SName"), form.f("ProjID")); })
-                    .startsWith(QStringLiteral("系统提示：[名称] 的数据不符合规范，\r\n必须以上级编号为前缀开始编码，")));
+    EXPECT_TRUE(refusal(fx, [&] {
+                    form.CheckCodePrefix(form.f("SName"), form.f("ProjID"));
+                }).startsWith(QStringLiteral("系统提示：[名称] 的数据不符合规范，\r\n必须以上级编号为前缀开始编码，")));
     QString focused;
     form.FocusControl = [&](const QString& name) { focused = name; };
     EXPECT_EQ(refusal(fx, [&] { form.RequireField(form.f("BillNO"), QStringLiteral("edtBillNo")); }),
@@ -692,9 +696,7 @@ TEST(ServerFacade, HelpersReadTheDoubleAndRefuseAShortBatch) {
     EXPECT_EQ(f.calls.reads[0][1].sql, items[1].sql);
     // a server that answers fewer packets than asked is an error, never a shorter result
     ServerFacade shortBatch = f.calls;
-    shortBatch.batch = [](BatchService, const std::vector<ProviderSql>& asked) {
-        return std::vector<QByteArray>(asked.size() - 1);
-    };
+    shortBatch.batch = [](BatchService, const std::vector<ProviderSql>& asked) { return std::vector<QByteArray>(asked.size() - 1); };
     try {
         shortBatch.read(items);
         ADD_FAILURE() << "a short batch was taken";

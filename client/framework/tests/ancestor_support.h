@@ -155,8 +155,8 @@ public:
                                                     t(a.begin), t(a.end), std::int64_t{type}});
         };
         arapDetail = [this](const ArapArgs& a) {
-            return callPacket("GetCGComARAPDetail", {t(a.comId), t(a.projId), t(a.cgCom), std::int64_t{a.year}, std::int64_t{a.month},
-                                                     t(a.begin), t(a.end)});
+            return callPacket("GetCGComARAPDetail",
+                              {t(a.comId), t(a.projId), t(a.cgCom), std::int64_t{a.year}, std::int64_t{a.month}, t(a.begin), t(a.end)});
         };
         clTotal = [this](const QString& com, const QString& proj, const QString& id, const QString& name, const QString& type,
                          const QString& begin, const QString& end, int mode) {
@@ -167,13 +167,13 @@ public:
         };
         costMonth = [this](const QString& com, const QString& proj, int year, int month, const QDate& begin, const QDate& end) {
             return callPacket("GetCostMonth", {t(com), t(proj), t(QString()), std::int64_t{year}, std::int64_t{month},
-                                               t(begin.toString(QStringLiteral("yyyy-MM-dd"))), t(end.toString(QStringLiteral("yyyy-MM-dd"))),
-                                               std::int64_t{0}});
+                                               t(begin.toString(QStringLiteral("yyyy-MM-dd"))),
+                                               t(end.toString(QStringLiteral("yyyy-MM-dd"))), std::int64_t{0}});
         };
         costTotal = [this](const QString& com, const QString& proj, bool dated, const QString& begin, const QString& end, int kind) {
             if (dated)
-                return callPacket("GetCostTotal", {t(com), t(proj), t(QString()), std::int64_t{0}, std::int64_t{0}, t(begin), t(end),
-                                                   std::int64_t{kind}});
+                return callPacket("GetCostTotal",
+                                  {t(com), t(proj), t(QString()), std::int64_t{0}, std::int64_t{0}, t(begin), t(end), std::int64_t{kind}});
             return callPacket("GetCostTotalFXB", {t(com), t(proj), t(QString()), std::int64_t{kind}});
         };
         dataList = [this](const std::vector<ProviderSql>& items) { return batch(BatchService::Oper, items); };
@@ -263,7 +263,8 @@ struct AncestorFixture {
             server.exec(text);
         };
         env.billNumber = [this](const QString& com, const QString& proj, const QString& kind) {
-            return QString::fromStdString(server::nextDocumentNumber(*server.db, com.toStdString(), proj.toStdString(), kind.toStdString()));
+            return QString::fromStdString(
+                server::nextDocumentNumber(*server.db, com.toStdString(), proj.toStdString(), kind.toStdString()));
         };
         env.saveMasterDetail = [this](const QString&, const Delta& m, const QString&, const Delta& d) {
             saves.emplace_back(m, d);

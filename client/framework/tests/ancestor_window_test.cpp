@@ -143,7 +143,8 @@ TEST(AncestorWindow, AddsARecordThroughTheInputPanelAndSavesIt) {
     fx.typeEdit("edtJSDate", QStringLiteral("2024-03-10"));
     fx.click("BtnApply");
     EXPECT_EQ(fx.lastText(), QStringLiteral("保存成功！"));
-    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from SampleBill where BillNo='RK-77' and JSMonth=3 and OperaterID='系统管理员'")), 1);
+    EXPECT_EQ(fx.count(QStringLiteral("select count(*) from SampleBill where BillNo='RK-77' and JSMonth=3 and OperaterID='系统管理员'")),
+              1);
     EXPECT_EQ(fx.grid("DBGrid1")->model()->rowCount(), 2);
     // the grid moves the record the edits show
     fx.grid("DBGrid1")->selectRow(0);
@@ -206,7 +207,8 @@ TEST(AncestorWindow, DirectoryQueriesAndPicksByDoubleClick) {
 
 TEST(AncestorWindow, ComboHistoryTypedInAQueryIsTheBoxsListInTheNextWindow) {
     WindowFixture fx;
-    fx.server.exec(QStringLiteral("insert into SampleBill (PKID, ComID, ProjID, BillNo, StoreMan, IsAudi) values ('K2','01','01001G','RK-002','钱七',0)"));
+    fx.server.exec(QStringLiteral(
+        "insert into SampleBill (PKID, ComID, ProjID, BillNo, StoreMan, IsAudi) values ('K2','01','01001G','RK-002','钱七',0)"));
     fx.open("TFrmSampleListSingle");
     auto* man = qobject_cast<QComboBox*>(fx.window->Widget(QStringLiteral("cbStoreMan")));
     auto* order = qobject_cast<QComboBox*>(fx.window->Widget(QStringLiteral("cbOrder")));
@@ -290,9 +292,15 @@ TEST(AncestorWindow, ReportListPagesAndBlinks) {
         panel->getItemPosition(panel->indexOf(fx.window->Widget(QString::fromLatin1(name))), &row, &column, &rows, &columns);
         return row;
     };
-    for (const auto& [name, row] : std::vector<std::pair<const char*, int>>{
-             {"btnQryEx", 0}, {"EdtYear", 0}, {"EdtMonth", 0}, {"ChkNy", 0},
-             {"EdtPageSize", 0}, {"EdtPage", 0}, {"BtnPirPage", 0}, {"BtnNextPage", 0}, {"lblTotal", 0}})
+    for (const auto& [name, row] : std::vector<std::pair<const char*, int>>{{"btnQryEx", 0},
+                                                                            {"EdtYear", 0},
+                                                                            {"EdtMonth", 0},
+                                                                            {"ChkNy", 0},
+                                                                            {"EdtPageSize", 0},
+                                                                            {"EdtPage", 0},
+                                                                            {"BtnPirPage", 0},
+                                                                            {"BtnNextPage", 0},
+                                                                            {"lblTotal", 0}})
         EXPECT_EQ(rowOf(name), row) << name;
     fx.click("btnHide");
     EXPECT_FALSE(fx.window->Widget(QStringLiteral("pnlQuery"))->isVisible());

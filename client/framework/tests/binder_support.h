@@ -43,9 +43,7 @@ inline void fill(ClientDataSet& ds, const std::vector<dataset::FieldDef>& fields
 // Records the change packets a dataset sends; refuses them with a message when told to.
 class ApplyServer : public dataset::RemoteServer {
 public:
-    dataset::GetRecordsReply getRecords(const dataset::GetRecordsRequest&) override {
-        throw std::runtime_error("no rows here");
-    }
+    dataset::GetRecordsReply getRecords(const dataset::GetRecordsRequest&) override { throw std::runtime_error("no rows here"); }
     dataset::ApplyUpdatesReply applyUpdates(const QString&, const QByteArray& delta, int) override {
         deltas.push_back(delta);
         if (throwWith) throw core::Error(*throwWith);
@@ -56,9 +54,7 @@ public:
         }
         return r;
     }
-    std::vector<dataset::Change> lastChanges() const {
-        return dataset::readChanges(dataset::DataPacket::read(deltas.back()));
-    }
+    std::vector<dataset::Change> lastChanges() const { return dataset::readChanges(dataset::DataPacket::read(deltas.back())); }
     std::vector<QByteArray> deltas;
     QString refuseWith;
     std::optional<QString> throwWith;
@@ -117,20 +113,50 @@ struct BillFixture : TestFolder {
     FakeSheetServer sql;
     std::unique_ptr<SheetBinder> binder;
 
-    explicit BillFixture(std::unique_ptr<SheetBinder> own = nullptr)
-        : binder(own ? std::move(own) : std::make_unique<SheetBinder>()) {
+    explicit BillFixture(std::unique_ptr<SheetBinder> own = nullptr) : binder(own ? std::move(own) : std::make_unique<SheetBinder>()) {
         master.setRemoteServer(&masterServer);
         detail.setRemoteServer(&detailServer);
         fill(master, samples::sampleMasterFields(),
-             {{{"PKID", "M1"}, {"ComID", "01"}, {"ProjID", "01001G"}, {"BillNo", "RK-001"}, {"JSDate", QDate(2024, 3, 15)},
-               {"StoreRoomName", "一号库房"}, {"CGComName", "华东建材"}, {"ProjName", "示范大厦工程"}, {"IsAudi", false}}});
+             {{{"PKID", "M1"},
+               {"ComID", "01"},
+               {"ProjID", "01001G"},
+               {"BillNo", "RK-001"},
+               {"JSDate", QDate(2024, 3, 15)},
+               {"StoreRoomName", "一号库房"},
+               {"CGComName", "华东建材"},
+               {"ProjName", "示范大厦工程"},
+               {"IsAudi", false}}});
         fill(detail, samples::sampleDetailFields(),
-             {{{"PKID", "D1"}, {"MasterID", "M1"}, {"RecNO", 1}, {"MaterialName", "螺纹钢"}, {"TheType", "HRB400"},
-               {"TheUnit", "吨"}, {"Total", 2.5}, {"Price", 4120.0}, {"Money", 10300.0}, {"IsAudi", false}},
-              {{"PKID", "D2"}, {"MasterID", "M1"}, {"RecNO", 2}, {"MaterialName", "水泥"}, {"TheType", "P.O 42.5"},
-               {"TheUnit", "吨"}, {"Total", 10.0}, {"Price", 465.0}, {"Money", 4650.0}, {"IsAudi", true}},
-              {{"PKID", "D3"}, {"MasterID", "M1"}, {"RecNO", 3}, {"MaterialName", "中砂"}, {"TheType", "细度2.6"},
-               {"TheUnit", "立方米"}, {"Total", 30.0}, {"Price", 138.0}, {"Money", 4140.0}, {"IsAudi", false}}});
+             {{{"PKID", "D1"},
+               {"MasterID", "M1"},
+               {"RecNO", 1},
+               {"MaterialName", "螺纹钢"},
+               {"TheType", "HRB400"},
+               {"TheUnit", "吨"},
+               {"Total", 2.5},
+               {"Price", 4120.0},
+               {"Money", 10300.0},
+               {"IsAudi", false}},
+              {{"PKID", "D2"},
+               {"MasterID", "M1"},
+               {"RecNO", 2},
+               {"MaterialName", "水泥"},
+               {"TheType", "P.O 42.5"},
+               {"TheUnit", "吨"},
+               {"Total", 10.0},
+               {"Price", 465.0},
+               {"Money", 4650.0},
+               {"IsAudi", true}},
+              {{"PKID", "D3"},
+               {"MasterID", "M1"},
+               {"RecNO", 3},
+               {"MaterialName", "中砂"},
+               {"TheType", "细度2.6"},
+               {"TheUnit", "立方米"},
+               {"Total", 30.0},
+               {"Price", 138.0},
+               {"Money", 4140.0},
+               {"IsAudi", false}}});
         SheetBinder& b = *binder;
         b.Caption = samples::kSampleCaption;
         b.FormName = QStringLiteral("FrmSample");

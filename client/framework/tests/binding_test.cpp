@@ -38,11 +38,11 @@ TEST(Binding, CreationLocatesTheMarkersAndLaysOutTheSheet) {
     EXPECT_EQ(b.FieldEndCol, 10);
     EXPECT_EQ(b.RecordEndRow, 9);
     EXPECT_EQ(b.LastRecordRow, 8);
-    EXPECT_EQ(b.NameColumn(QStringLiteral("N_PKID")), 1);  // the key column is named after the key field
-    EXPECT_TRUE(f.ga().model().rowHidden(5, 0));           // the field-name row
+    EXPECT_EQ(b.NameColumn(QStringLiteral("N_PKID")), 1);            // the key column is named after the key field
+    EXPECT_TRUE(f.ga().model().rowHidden(5, 0));                     // the field-name row
     EXPECT_EQ(f.ga().getCellInput(4, 9, 0), sheet::kInputReadOnly);  // the record-end row right of its marker
-    EXPECT_EQ(f.ga().getCellString(4, 0, 0), QStringLiteral(" "));  // header labels
-    EXPECT_EQ(f.ga().model().page(0).topTitleLast, 4);    // print titles up to sys_PrintTop_Begin
+    EXPECT_EQ(f.ga().getCellString(4, 0, 0), QStringLiteral(" "));   // header labels
+    EXPECT_EQ(f.ga().model().page(0).topTitleLast, 4);               // print titles up to sys_PrintTop_Begin
     EXPECT_FALSE(f.ga().sideHeaderShown(0));
     EXPECT_TRUE(f.ga().topHeaderShown(0));
 }
@@ -74,17 +74,17 @@ TEST(Binding, FourRecordsByFieldOrderFillAFiveRowArea) {
     SheetBinder& b = *f.binder;
     b.ShowByName = false;
     ClientDataSet rows;
-    std::vector<FieldDef> defs = {fieldDef("RECNO", DataType::Integer), fieldDef("MaterialName", DataType::String, 60),
+    std::vector<FieldDef> defs = {fieldDef("RECNO", DataType::Integer),      fieldDef("MaterialName", DataType::String, 60),
                                   fieldDef("TheType", DataType::String, 60), fieldDef("TheUnit", DataType::String, 20),
-                                  fieldDef("Total", DataType::Float), fieldDef("Price", DataType::Float),
-                                  fieldDef("Money", DataType::Float),
-                                  fieldDef("PKID", DataType::String, 40), fieldDef("IsAudi", DataType::Boolean)};
+                                  fieldDef("Total", DataType::Float),        fieldDef("Price", DataType::Float),
+                                  fieldDef("Money", DataType::Float),        fieldDef("PKID", DataType::String, 40),
+                                  fieldDef("IsAudi", DataType::Boolean)};
     fill(rows, defs,
          {{{"RECNO", 0}, {"MaterialName", "甲"}, {"Total", 1.0}, {"PKID", "K1"}, {"IsAudi", false}},
           {{"RECNO", 7}, {"MaterialName", "乙"}, {"Total", 2.0}, {"PKID", "K2"}, {"IsAudi", true}},
           {{"MaterialName", "丙"}, {"Total", 3.0}, {"PKID", "K3"}, {"IsAudi", false}},
           {{"MaterialName", "丁"}, {"Total", 4.0}, {"PKID", "K4"}, {"IsAudi", false}}});
-    rows.fieldByName(QStringLiteral("PKID")).setTag(99);   // the key takes no column
+    rows.fieldByName(QStringLiteral("PKID")).setTag(99);  // the key takes no column
     rows.fieldByName(QStringLiteral("IsAudi")).setTag(33);
     b.Rights.CanAudit = b.Rights.CanReAudit = false;
     b.ShowDetailRows(rows, kStateBrowse);
@@ -154,8 +154,8 @@ TEST(Binding, ADateCellWithTextThatIsNoDateStopsTheRead) {
 
 struct StateCase {
     const char* name;
-    bool masterCell;      // the edit is in a master cell (else in record row 1)
-    const char* given;    // State argument
+    bool masterCell;    // the edit is in a master cell (else in record row 1)
+    const char* given;  // State argument
     bool templateEditing;
     std::vector<QString> before;  // record rows 1..4
     std::vector<QString> after;
@@ -182,21 +182,22 @@ TEST_P(RowStates, MarkRowChanged) {
 
 const QString B = kStateBrowse, E = kStateEdit, I = kStateInsert, R = kStateReadOnly, N;
 
-INSTANTIATE_TEST_SUITE_P(Transitions, RowStates, testing::Values(
-    // an edit of a master cell: browse rows become edit; read-only, insert and unused rows stay
-    StateCase{"MasterEditBrowseToEdit", true, "", false, {B, R, I, N}, {E, R, I, N}, I},
-    StateCase{"MasterEditKeepsEditRows", true, "", false, {E, B, N, N}, {E, E, N, N}, I},
-    StateCase{"MasterEditWithStateSetsEveryRecordRow", true, "dsBrowse", false, {E, R, I, N}, {B, B, B, B}, B},
-    // an edit of a record row
-    StateCase{"EmptyRowBecomesInsert", false, "", false, {N, B, N, N}, {I, B, N, N}, N},
-    StateCase{"BrowseRowBecomesEdit", false, "", false, {B, B, N, N}, {E, B, N, N}, N},
-    StateCase{"ReadOnlyRowItselfBecomesEdit", false, "", false, {R, B, N, N}, {E, B, N, N}, N},
-    StateCase{"InsertRowStaysInsert", false, "", false, {I, B, N, N}, {I, B, N, N}, N},
-    StateCase{"GivenStateWins", false, "dsBrowse", false, {E, B, N, N}, {B, B, N, N}, N},
-    // while the template is being edited nothing changes
-    StateCase{"TemplateEditingChangesNothing", false, "", true, {B, B, N, N}, {B, B, N, N}, N},
-    StateCase{"TemplateEditingMasterChangesNothing", true, "", true, {B, B, N, N}, {B, B, N, N}, N}),
-    [](const testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Transitions, RowStates,
+                         testing::Values(
+                             // an edit of a master cell: browse rows become edit; read-only, insert and unused rows stay
+                             StateCase{"MasterEditBrowseToEdit", true, "", false, {B, R, I, N}, {E, R, I, N}, I},
+                             StateCase{"MasterEditKeepsEditRows", true, "", false, {E, B, N, N}, {E, E, N, N}, I},
+                             StateCase{"MasterEditWithStateSetsEveryRecordRow", true, "dsBrowse", false, {E, R, I, N}, {B, B, B, B}, B},
+                             // an edit of a record row
+                             StateCase{"EmptyRowBecomesInsert", false, "", false, {N, B, N, N}, {I, B, N, N}, N},
+                             StateCase{"BrowseRowBecomesEdit", false, "", false, {B, B, N, N}, {E, B, N, N}, N},
+                             StateCase{"ReadOnlyRowItselfBecomesEdit", false, "", false, {R, B, N, N}, {E, B, N, N}, N},
+                             StateCase{"InsertRowStaysInsert", false, "", false, {I, B, N, N}, {I, B, N, N}, N},
+                             StateCase{"GivenStateWins", false, "dsBrowse", false, {E, B, N, N}, {B, B, N, N}, N},
+                             // while the template is being edited nothing changes
+                             StateCase{"TemplateEditingChangesNothing", false, "", true, {B, B, N, N}, {B, B, N, N}, N},
+                             StateCase{"TemplateEditingMasterChangesNothing", true, "", true, {B, B, N, N}, {B, B, N, N}, N}),
+                         [](const testing::TestParamInfo<StateCase>& info) { return std::string(info.param.name); });
 
 TEST(RowStates, SetRowStateLeavesUnusedAndReadOnlyRows) {
     BillFixture f;
@@ -249,8 +250,9 @@ TEST_P(RowKeys, NewRowsGetAGuidOnlyForMachIdAndPkid) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Keys, RowKeys, testing::Values(KeyCase{"AID", "", false}, KeyCase{"MachID", "", true},
-                                                        KeyCase{"PKID", "", true}, KeyCase{"MachID", "K9", false}));
+INSTANTIATE_TEST_SUITE_P(Keys, RowKeys,
+                         testing::Values(KeyCase{"AID", "", false}, KeyCase{"MachID", "", true}, KeyCase{"PKID", "", true},
+                                         KeyCase{"MachID", "K9", false}));
 
 // ------------------------------------------------------------------------------------------------
 // reading rows
@@ -259,8 +261,8 @@ TEST(ReadRows, ByNameReadsInsertAndEditRowsAndStopsAtTheFirstUnusedRow) {
     BillFixture f;
     f.show();
     SheetBinder& b = *f.binder;
-    f.type(f.col("N_Total"), f.row(1), QStringLiteral("3"));               // D1 edited
-    f.type(f.col("N_MaterialName"), f.row(4), QStringLiteral("碎石"));      // a new row
+    f.type(f.col("N_Total"), f.row(1), QStringLiteral("3"));            // D1 edited
+    f.type(f.col("N_MaterialName"), f.row(4), QStringLiteral("碎石"));  // a new row
     f.type(f.col("N_Total"), f.row(4), QStringLiteral("12"));
     // a row after an unused one is never read
     f.ga().setCellString(2, f.row(6), 0, kStateInsert);
@@ -294,14 +296,15 @@ TEST(ReadRows, ByFieldOrderStopsAtAnEmptyFirstFieldColumn) {
     SheetBinder& b = *f.binder;
     b.ShowByName = false;
     ClientDataSet rows;
-    fill(rows, {fieldDef("MaterialName", DataType::String, 60), fieldDef("TheType", DataType::String, 60),
-                fieldDef("TheUnit", DataType::String, 20), fieldDef("Total", DataType::Float), fieldDef("PKID", DataType::String, 40)},
+    fill(rows,
+         {fieldDef("MaterialName", DataType::String, 60), fieldDef("TheType", DataType::String, 60),
+          fieldDef("TheUnit", DataType::String, 20), fieldDef("Total", DataType::Float), fieldDef("PKID", DataType::String, 40)},
          {{{"MaterialName", "甲"}, {"Total", 1.0}, {"PKID", "K1"}}});
     rows.fieldByName(QStringLiteral("PKID")).setTag(99);
     b.MainDataSet = &rows;
     b.ShowDetailRows(rows, kStateBrowse);
-    f.type(7, f.row(1), QStringLiteral("5"));   // Total of K1
-    f.type(4, f.row(2), QStringLiteral("乙"));  // a new row
+    f.type(7, f.row(1), QStringLiteral("5"));            // Total of K1
+    f.type(4, f.row(2), QStringLiteral("乙"));           // a new row
     f.ga().setCellString(2, f.row(4), 0, kStateInsert);  // after the empty row 3: not read
     f.ga().setCellString(4, f.row(4), 0, QStringLiteral("丙"));
     b.BtnSaveClick();
@@ -478,7 +481,7 @@ TEST(RunDescriptor, TheTemplatesSettingsGoIntoTheWindowsOwnCopy) {
     EXPECT_EQ(own->MasterTableName, QByteArray("SampleBill"));
     EXPECT_EQ(own->DetailTableName, QByteArray("SampleBillDetail"));
     EXPECT_EQ(os::fromGbk(own->CaptionName), QStringLiteral("材料入库单"));  // no sys_CaptionName: kept
-    EXPECT_TRUE(core::RunVars().MasterTableName.isEmpty());  // the global one is not touched
+    EXPECT_TRUE(core::RunVars().MasterTableName.isEmpty());                  // the global one is not touched
 
     // the order setting with and without the word "order", an empty setting, a bad save mode
     const int free = b.CellEx().rowCount(0);

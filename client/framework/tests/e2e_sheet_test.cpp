@@ -29,7 +29,6 @@ namespace {
 
 const QString kBill = QStringLiteral("{5A3E0C1D-7B2F-4C8E-9D61-0F2B7A4C9E01}");
 
-
 // The client core, started in the test's program folder against the server and logged in as the
 // administrator (as the program does it); the SQL the sheet sends is recorded on the way to the
 // core's helpers.
@@ -128,7 +127,7 @@ struct BillWindow {
         EXPECT_EQ(core::GVar().rgCellType, 0);  // templates from the server first (the demo parameter)
         session.open(master, QStringLiteral("select * from SampleBill where PKID=") + core::QuotedStr(kBill));
         session.open(detail, QStringLiteral("select * from SampleBillDetail where MasterID=") + core::QuotedStr(kBill) +
-                                  QStringLiteral(" order by RecNO"));
+                                 QStringLiteral(" order by RecNO"));
         detail.onNewRecord = [this](ClientDataSet& ds) {
             ds.fieldByName(QStringLiteral("MasterID")).setAsString(master.fieldByName(QStringLiteral("PKID")).asString());
         };
@@ -179,8 +178,8 @@ std::ostream& operator<<(std::ostream& os, const Line& l) {
 
 std::vector<Line> linesOnServer(Session& s) {
     ClientDataSet rows;
-    s.open(rows, QStringLiteral("select * from SampleBillDetail where MasterID=") + core::QuotedStr(kBill) +
-                     QStringLiteral(" order by RecNO"));
+    s.open(rows,
+           QStringLiteral("select * from SampleBillDetail where MasterID=") + core::QuotedStr(kBill) + QStringLiteral(" order by RecNO"));
     std::vector<Line> out;
     for (rows.first(); !rows.eof(); rows.next())
         out.push_back({rows.fieldByName(QStringLiteral("MaterialName")).asString(), rows.fieldByName(QStringLiteral("Total")).asFloat(),
@@ -215,7 +214,8 @@ TEST(SheetE2E, ABillIsEditedSavedInOneCallAndReopenedWithExactlyTheEdits) {
         EXPECT_EQ(s.RowState(w.row(4)), kStateInsert);
         s.CellEx().moveToCell(w.col("N_Memo"), w.row(2));
         s.BtnDelDetailRowClick(QStringLiteral("SampleBillDetail"));  // at once on the server, by AID
-        EXPECT_EQ(w.session.lookup(QStringLiteral("select count(*) from SampleBillDetail where MaterialName='普通硅酸盐水泥'")).toDouble(), 0);
+        EXPECT_EQ(w.session.lookup(QStringLiteral("select count(*) from SampleBillDetail where MaterialName='普通硅酸盐水泥'")).toDouble(),
+                  0);
         EXPECT_TRUE(w.session.sent.contains(QStringLiteral("delete SampleBillDetail where AID=2")));
         EXPECT_EQ(QDir(w.folder.path(QStringLiteral("tempFile"))).entryList(QDir::Files).size(), 1);  // the copy before the delete
 
@@ -238,15 +238,17 @@ TEST(SheetE2E, ABillIsEditedSavedInOneCallAndReopenedWithExactlyTheEdits) {
     EXPECT_EQ(again.cell("N_MaterialName", again.row(3)), QStringLiteral("碎石"));
     EXPECT_EQ(again.cell("N_TheUnit", again.row(3)), QStringLiteral("立方米"));
     EXPECT_EQ(again.sheet.RowState(again.row(4)), QString());
-    const std::vector<Line> expected = {{QStringLiteral("螺纹钢"), 3, 12360, 1},
-                                        {QStringLiteral("中砂"), 30.5, 4209, 3},
-                                        {QStringLiteral("碎石"), 12, 1320, 4}};
+    const std::vector<Line> expected = {
+        {QStringLiteral("螺纹钢"), 3, 12360, 1}, {QStringLiteral("中砂"), 30.5, 4209, 3}, {QStringLiteral("碎石"), 12, 1320, 4}};
     EXPECT_EQ(linesOnServer(again.session), expected);
     // the after-save procedure totalled the bill on the server
     EXPECT_DOUBLE_EQ(again.session.lookup(QStringLiteral("select TotalMoney from SampleBill")).toDouble(), 12360 + 4209 + 1320);
     // the new line's key came from the sheet's GUID, its header key from the bill
-    EXPECT_EQ(again.session.lookup(QStringLiteral("select count(*) from SampleBillDetail where PKID like '{%}' and MasterID=") +
-                                   core::QuotedStr(kBill)).toDouble(), 3);
+    EXPECT_EQ(
+        again.session
+            .lookup(QStringLiteral("select count(*) from SampleBillDetail where PKID like '{%}' and MasterID=") + core::QuotedStr(kBill))
+            .toDouble(),
+        3);
 }
 
 TEST(SheetE2E, ARefusedLineCheckLeavesTheSheetAndTheDataAsTheyWereAndSaysSo) {

@@ -31,10 +31,9 @@ struct DeleteFixture : BillFixture {
         auto defs = samples::sampleDetailFields();
         for (const char* f : {"IsLock", "IsAudi1", "IsAudi2", "IsAudi3"}) defs.push_back(boolField(f));
         lines.setRemoteServer(&linesServer);
-        fill(lines, defs,
-             {{{"PKID", "L1"}, {"MaterialName", "甲"}},
-              {{"PKID", "L2"}, {"MaterialName", "乙"}},
-              {{"PKID", "L3"}, {"MaterialName", "丙"}}});
+        fill(
+            lines, defs,
+            {{{"PKID", "L1"}, {"MaterialName", "甲"}}, {{"PKID", "L2"}, {"MaterialName", "乙"}}, {{"PKID", "L3"}, {"MaterialName", "丙"}}});
         binder->MainDataSet = binder->DetailDataSet = binder->DSMasterDataSet = &lines;
         binder->ShowDetailRows(lines, kStateBrowse);
     }
@@ -62,7 +61,7 @@ struct RefusalCase {
     const char* name;
     const char* flag;  // field set true on L2
     bool canDel;
-    const char* box;   // expected warning; empty: silent abort
+    const char* box;  // expected warning; empty: silent abort
 };
 
 std::ostream& operator<<(std::ostream& os, const RefusalCase& c) { return os << c.name; }
@@ -87,13 +86,14 @@ TEST_P(DeleteRefusals, LeaveTheRowAndTheRecord) {
     EXPECT_EQ(f.binder->RowKey(f.row(2)), QStringLiteral("L2"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, DeleteRefusals, testing::Values(
-    RefusalCase{"NoDeleteRight", "", false, "系统提示：当前数据处于锁定或者您尚未获得授权，不能删除数据!"},
-    RefusalCase{"Audited", "IsAudi", true, "数据已经审核,不能删除已经审核的数据!"},
-    RefusalCase{"AuditedLevel1", "IsAudi1", true, "数据已经审核,不能删除已经审核的数据!"},
-    RefusalCase{"AuditedLevel2", "IsAudi2", true, "数据已经审核,不能删除已经审核的数据!"},
-    RefusalCase{"Locked", "IsLock", true, ""}),
-    [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, DeleteRefusals,
+                         testing::Values(RefusalCase{"NoDeleteRight", "", false,
+                                                     "系统提示：当前数据处于锁定或者您尚未获得授权，不能删除数据!"},
+                                         RefusalCase{"Audited", "IsAudi", true, "数据已经审核,不能删除已经审核的数据!"},
+                                         RefusalCase{"AuditedLevel1", "IsAudi1", true, "数据已经审核,不能删除已经审核的数据!"},
+                                         RefusalCase{"AuditedLevel2", "IsAudi2", true, "数据已经审核,不能删除已经审核的数据!"},
+                                         RefusalCase{"Locked", "IsLock", true, ""}),
+                         [](const testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
 TEST(DeleteRow, TheLastRowOfTheAreaIsNeverDeleted) {
     DeleteFixture f;
@@ -226,9 +226,9 @@ TEST(DeleteRange, InAnAreaOfTwoRowsOnlyClearsTheRowsWithoutRecord) {
     f.select(f.row(1), f.row(2));
     b.DeleteCurrentRow();
     EXPECT_EQ(b.LastRecordRow - b.FieldRow, 2);  // both rows stay
-    EXPECT_EQ(f.state(f.row(2)), QString());      // the unsaved one was cleared
+    EXPECT_EQ(f.state(f.row(2)), QString());     // the unsaved one was cleared
     EXPECT_EQ(f.cell("N_MaterialName", f.row(2)), QString());
-    EXPECT_EQ(f.state(f.row(1)), QString());      // the stored one was deleted and cleared
+    EXPECT_EQ(f.state(f.row(1)), QString());  // the stored one was deleted and cleared
     EXPECT_EQ(f.keys(), (QStringList{"L2", "L3"}));
 }
 
@@ -381,10 +381,8 @@ TEST(CheckProcs, TheCallsAsTheTemplateNamesThem) {
     BillFixture f;
     f.show();
     SheetBinder& b = *f.binder;
-    EXPECT_EQ(b.CheckProcSql(),
-              QStringList{QStringLiteral("Exec ChkLogicProc '01','01001G','M1','RK-001','RK-001', '一号库房',1")});
-    EXPECT_EQ(b.AfterSaveProcSql(),
-              QStringLiteral("Exec AfterSaveLogicProc '01','01001G','M1','RK-001','RK-001', '一号库房',1"));
+    EXPECT_EQ(b.CheckProcSql(), QStringList{QStringLiteral("Exec ChkLogicProc '01','01001G','M1','RK-001','RK-001', '一号库房',1")});
+    EXPECT_EQ(b.AfterSaveProcSql(), QStringLiteral("Exec AfterSaveLogicProc '01','01001G','M1','RK-001','RK-001', '一号库房',1"));
     // the row check takes A and B from the detail record and C and D from the row's cells
     f.detail.first();
     EXPECT_EQ(b.RowCheckProcSql(f.row(1)), QStringLiteral("Exec ChkLogicProc '01','01001G','螺纹钢','吨','2.50', '4120.00',2"));
@@ -498,7 +496,7 @@ TEST(RowOps, AddAndInsertRows) {
     EXPECT_EQ(b.LastRecordRow, last + 2);
     EXPECT_EQ(b.RowKey(f.row(3)), QStringLiteral("D2"));
     EXPECT_FALSE(f.ga().getFormula(f.col("N_Money"), f.row(2), 0).isEmpty());  // row formula filled
-    f.ga().moveToCell(5, 2);  // outside the area
+    f.ga().moveToCell(5, 2);                                                   // outside the area
     b.InsertCurrentRow();
     EXPECT_EQ(b.LastRecordRow, last + 2);
 }

@@ -146,8 +146,7 @@ TEST_F(ConditionsTest, DefineAddsTheConditionToTheBaseWhere) {
     ApplyGridCondition(ds_, QStringLiteral("FrmStockDBGEHMaster"), ConditionDefine, QStringLiteral("Name"),
                        editorAdding({{"类似于", "钢"}}));
     ASSERT_EQ(server_.commands.size(), 1);
-    EXPECT_EQ(server_.commands[0],
-              QStringLiteral("select * from Stock  where ComID='01' and (      Name Like '%钢%')  order by ID"));
+    EXPECT_EQ(server_.commands[0], QStringLiteral("select * from Stock  where ComID='01' and (      Name Like '%钢%')  order by ID"));
     EXPECT_TRUE(ds_.active());
 
     // a second column joins with AND; the first keeps its condition
@@ -159,8 +158,7 @@ TEST_F(ConditionsTest, DefineAddsTheConditionToTheBaseWhere) {
 
     // withdrawing one column leaves the other
     ApplyGridCondition(ds_, QStringLiteral("FrmStockDBGEHMaster"), ConditionWithdrawColumn, QStringLiteral("Name"), {});
-    EXPECT_EQ(ds_.commandText(),
-              QStringLiteral("select * from Stock    where ComID='01' and (      Qty>3 Or   Not Qty<9)  order by ID"));
+    EXPECT_EQ(ds_.commandText(), QStringLiteral("select * from Stock    where ComID='01' and (      Qty>3 Or   Not Qty<9)  order by ID"));
 
     // withdrawing all gives back the base and forgets the set
     ApplyGridCondition(ds_, QStringLiteral("FrmStockDBGEHMaster"), ConditionWithdrawAll, QString(), {});
@@ -177,8 +175,7 @@ TEST_F(ConditionsTest, CancelledEditorChangesNothing) {
 TEST_F(ConditionsTest, RefusedConditionIsConditionError) {
     TCLS_STAT* set = nullptr;
     try {
-        ApplyGridCondition(ds_, QStringLiteral("F.G"), ConditionDefine, QStringLiteral("Name"),
-                           editorAdding({{"等于", "BAD"}}));
+        ApplyGridCondition(ds_, QStringLiteral("F.G"), ConditionDefine, QStringLiteral("Name"), editorAdding({{"等于", "BAD"}}));
         FAIL();
     } catch (const SysErr& e) {
         EXPECT_EQ(e.message(), QStringLiteral("条件错误！"));

@@ -111,7 +111,7 @@ TEST_F(PicksEndToEnd, ProjectPickThroughGetQryData97) {
         EXPECT_TRUE(names.contains(QStringLiteral("示范大厦工程")));
         EXPECT_TRUE(names.contains(QStringLiteral("主楼")));
         EXPECT_FALSE(names.contains(QStringLiteral("滨河花园住宅工程")));  // only the current group
-        p.OKBtn->click();  // the first branch's leaf: a unit work
+        p.OKBtn->click();                                                  // the first branch's leaf: a unit work
     });
     EXPECT_EQ(r, kPickOk);
     EXPECT_EQ(pick.PickedProjID, QStringLiteral("01001G001P"));
@@ -122,9 +122,8 @@ TEST_F(PicksEndToEnd, ContractPickFromDoc001) {
     TfrmPickContract& pick = frmPickContract();
     const int r = showWith<TfrmPickContract>(pick, [](TfrmPickContract& p) {
         // one group per contract type of the project's contracts (the demo rows of every area)
-        const int types = static_cast<int>(core::RemoteSqlLookup(QStringLiteral(
-                                                "select count(distinct ContractType) from Doc001 where ProjID='01001G'"))
-                                                .toDouble());
+        const int types = static_cast<int>(
+            core::RemoteSqlLookup(QStringLiteral("select count(distinct ContractType) from Doc001 where ProjID='01001G'")).toDouble());
         EXPECT_GE(types, 3);
         EXPECT_EQ(p.DBGrid1->topLevelItemCount(), types);
         p.EdtID->setEditText(QStringLiteral("钢筋"));
@@ -191,12 +190,12 @@ TEST_F(PicksEndToEnd, GridMenuDictionaryAndConditionsOnTheServer) {
     SortDataSet(ds, ds.fieldByName(QStringLiteral("ContractNO")), SortDescending);
     EXPECT_EQ(ds.fieldByName(QStringLiteral("ContractNO")).asString(), QStringLiteral("HT-2023-001"));
     // a value with a quote is only a value
-    ApplyDictionaryValue(ds, ConditionSetName(&form, grid), ds.fieldByName(QStringLiteral("ContractType")),
-                         QStringLiteral("x' or '1'='1"));
+    ApplyDictionaryValue(ds, ConditionSetName(&form, grid), ds.fieldByName(QStringLiteral("ContractType")), QStringLiteral("x' or '1'='1"));
     EXPECT_EQ(ds.recordCount(), 0);
     ApplyGridCondition(ds, ConditionSetName(&form, grid), ConditionWithdrawAll, QString(), {});
     // every contract of the company again (the demo rows of every area)
-    EXPECT_EQ(ds.recordCount(), static_cast<int>(core::RemoteSqlLookup(QStringLiteral("select count(*) from Doc001 where ComID='01'")).toDouble()));
+    EXPECT_EQ(ds.recordCount(),
+              static_cast<int>(core::RemoteSqlLookup(QStringLiteral("select count(*) from Doc001 where ComID='01'")).toDouble()));
     EXPECT_EQ(ds.recordCount(), 24);
     grid->setDataSet(nullptr);
 }

@@ -285,8 +285,7 @@ TEST_F(GridTest, PdfHasOnePageForFewRowsAndMoreForMany) {
     const int many = pdfPages(file("many.pdf"));
     EXPECT_GE(many, 4);
     // A4 portrait at 2 cm margins: the pages the layout counts are the pages written
-    const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
-                             QPageLayout::Millimeter);
+    const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
     const QRectF r = layout.paintRect(QPageLayout::Inch);
     EXPECT_EQ(p.pageCount(QSizeF(r.width() * 96, r.height() * 96)), many);
 }
@@ -464,8 +463,10 @@ struct TitledBillGrid {
     ClientDataSet ds;
     TDBGridEhEx grid;
     TitledBillGrid() {
-        KeepFieldTitles(ds, {{QStringLiteral("BillNO"), QStringLiteral("流水号")}, {QStringLiteral("zje"), QStringLiteral("总金额")},
-                             {QStringLiteral("MachID"), QStringLiteral("机器编号")}},
+        KeepFieldTitles(ds,
+                        {{QStringLiteral("BillNO"), QStringLiteral("流水号")},
+                         {QStringLiteral("zje"), QStringLiteral("总金额")},
+                         {QStringLiteral("MachID"), QStringLiteral("机器编号")}},
                         true);
         grid.setDataSet(&ds);
         grid.show();

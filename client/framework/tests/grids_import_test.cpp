@@ -33,9 +33,8 @@ QString convert(const QTemporaryDir& dir, const QString& format) {
     p.setProcessEnvironment(env);
     // UTF-8, comma separated, quoted fields as text, formulas evaluated
     p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("profile")),
-                      QStringLiteral("--headless"), QStringLiteral("--norestore"),
-                      QStringLiteral("--infilter=CSV:44,34,76,1,,0,true,true"), QStringLiteral("--convert-to"), format,
-                      QStringLiteral("--outdir"), dir.filePath(format), kCsv});
+                      QStringLiteral("--headless"), QStringLiteral("--norestore"), QStringLiteral("--infilter=CSV:44,34,76,1,,0,true,true"),
+                      QStringLiteral("--convert-to"), format, QStringLiteral("--outdir"), dir.filePath(format), kCsv});
     if (!p.waitForFinished(180000)) {
         p.kill();
         ADD_FAILURE() << "soffice did not finish";
@@ -66,9 +65,10 @@ std::vector<Expected> expectedRows() {
 
 // Maps the nine columns of the CSV layout.
 void mapBoqColumns(ImportWizard& w, int headerRow = 1) {
-    const char* fields[][2] = {{"AID", "序号"},     {"StandardNO", "清单/定额号"}, {"SubProjName", "分部分项名称"},
-                               {"SubProjUnit", "计量单位"}, {"BudTotal", "工程量"},    {"zhdj", "综合单价"},
-                               {"BudMoney", "预算金额(合价)"}, {"smemo1", "开工日期"},  {"BZ", "备注"}};
+    const char* fields[][2] = {
+        {"AID", "序号"},        {"StandardNO", "清单/定额号"}, {"SubProjName", "分部分项名称"}, {"SubProjUnit", "计量单位"},
+        {"BudTotal", "工程量"}, {"zhdj", "综合单价"},          {"BudMoney", "预算金额(合价)"},  {"smemo1", "开工日期"},
+        {"BZ", "备注"}};
     for (int c = 0; c < 9; ++c) {
         w.CellWebFieldMapping().moveToCell(c + 1, headerRow);
         w.MapCurrentColumn(QString::fromLatin1(fields[c][0]), QString::fromUtf8(fields[c][1]));
@@ -197,9 +197,7 @@ void fillGrid(ImportWizard& w, const std::vector<QStringList>& rows) {
 TEST(ImportRows, MultiColumnModeGivesARecordPerFurtherColumn) {
     ImportWizard w;
     w.SetImportMode(2);
-    fillGrid(w, {{"名称", "单位", "数量", "数量", "数量"},
-                 {"水泥", "t", "1", "2", "3"},
-                 {"砂", "m3", "4", "", "6"}});
+    fillGrid(w, {{"名称", "单位", "数量", "数量", "数量"}, {"水泥", "t", "1", "2", "3"}, {"砂", "m3", "4", "", "6"}});
     w.CellWebFieldMapping().moveToCell(1, 1);
     w.MapCurrentColumn(QStringLiteral("ResName"), QStringLiteral("名称(人材机)"));
     w.CellWebFieldMapping().moveToCell(2, 1);

@@ -73,8 +73,8 @@ public:
         calls << QStringLiteral("GetMaterialPlan|%1|%2|%3|%4|%5").arg(c, p, v, f).arg(t);
         return materials;
     }
-    QByteArray GetMaterialPlanPage(const QString& c, const QString& p, const QString& v, const QString& f, int t, int page,
-                                   int size, int* count) override {
+    QByteArray GetMaterialPlanPage(const QString& c, const QString& p, const QString& v, const QString& f, int t, int page, int size,
+                                   int* count) override {
         calls << QStringLiteral("GetMaterialPlanPage|%1|%2|%3|%4|%5|%6|%7").arg(c, p, v, f).arg(t).arg(page).arg(size);
         *count = total;
         return materials;
@@ -161,8 +161,7 @@ TEST_F(PicksTest, ProjectPickQueriesAndClosesOnAProjectOnly) {
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(r, kPickOk);
     ASSERT_FALSE(server_.sql.isEmpty());
-    EXPECT_EQ(server_.sql.first(),
-              QStringLiteral(" Exec GetQryData '01','01001G','x''y','','','88','1','','','','','','',97"));
+    EXPECT_EQ(server_.sql.first(), QStringLiteral(" Exec GetQryData '01','01001G','x''y','','','88','1','','','','','','',97"));
     EXPECT_EQ(pick.PickedProjID, QStringLiteral("01001G001P"));
     EXPECT_EQ(pick.PickedProjName(), QStringLiteral("示范大厦工程-主楼"));
     // every keystroke queries again, with the current-project box as it is
@@ -181,8 +180,9 @@ TEST_F(PicksTest, ContractPickGroupsByTypeAndClearsWithNo) {
     const QString sql = PickContractSql(QStringLiteral(" ComID = '01' "), QStringLiteral("分包合同"), QStringLiteral("宏'达"));
     EXPECT_TRUE(sql.startsWith(QStringLiteral("select distinct 'xxxxxxx' as ContractName,ContractType,ContractType as ContractID,")));
     EXPECT_TRUE(sql.contains(QStringLiteral("from Doc001    where  ComID = '01'  and ContractType='分包合同' union all (")));
-    EXPECT_TRUE(sql.contains(QStringLiteral(" and  (ProjName like '%宏''达%' or ContractName like '%宏''达%' or CGComName like "
-                                            "'%宏''达%' or ContractNO like '%宏''达%' ))")));
+    EXPECT_TRUE(
+        sql.contains(QStringLiteral(" and  (ProjName like '%宏''达%' or ContractName like '%宏''达%' or CGComName like "
+                                    "'%宏''达%' or ContractNO like '%宏''达%' ))")));
     server_.answer = [](const QString&) {
         return rowsPacket({"ContractID", "lParentID", "imgindex", "ContractType", "ContractName", "ContractNO"},
                           {{"分包合同", "", "0", "分包合同", "xxxxxxx", "分包合同"},
@@ -286,8 +286,7 @@ TEST_F(PicksTest, CompletedQuantityPickCodeAndBalanceBox) {
               QStringLiteral("Exec GetGCWCLZJ '01','01001G','GYS001','T1','a''b',151"));
     EXPECT_EQ(PickGCWCLSql({}, {}, {}, {}, {}, QStringLiteral("85;drop"), false), QStringLiteral("Exec GetGCWCLZJ '','','','','',85"));
     server_.answer = [](const QString&) {
-        return rowsPacket({"RecNO", "SubProjID", "sName", "ye"}, {{"2", "B02", "砌体", "10"}, {"1", "A01", "土方", "5"}},
-                          {"RecNO"});
+        return rowsPacket({"RecNO", "SubProjID", "sName", "ye"}, {{"2", "B02", "砌体", "10"}, {"1", "A01", "土方", "5"}}, {"RecNO"});
     };
     TFrmPickGCWCL& pick = FrmPickGCWCL();
     pick.SetQueryCode(QStringLiteral("15"));
@@ -314,11 +313,10 @@ TEST_F(PicksTest, SettingTheSameProjectKeepsTheRows) {
 
 TEST_F(PicksTest, ProjectSelectionLoadsTheTreeAndShowsPanels) {
     server_.answer = [](const QString& s) {
-        if (s.contains(QStringLiteral("base001")))
-            return rowsPacket({"ComID", "ComName", "CEO"}, {{"01", "示范建设集团", "王建国"}});
+        if (s.contains(QStringLiteral("base001"))) return rowsPacket({"ComID", "ComName", "CEO"}, {{"01", "示范建设集团", "王建国"}});
         if (s.contains(QStringLiteral("base002")))
-            return rowsPacket({"ComID", "ProjID", "ProjName", "ParentID", "IsSingleProj"},
-                              {{"01", "01001G", "示范大厦工程", "01", "0"}}, {"IsSingleProj"});
+            return rowsPacket({"ComID", "ProjID", "ProjName", "ParentID", "IsSingleProj"}, {{"01", "01001G", "示范大厦工程", "01", "0"}},
+                              {"IsSingleProj"});
         return rowsPacket({"sID", "ProjID", "ComID", "ParentID", "ProjName", "IsSingleProj", "IDX"},
                           {{"01", "", "01", "", "示范建设集团", "9", "0"}, {"XM0101001G", "01001G", "01", "01", "示范大厦工程", "0", "1"}},
                           {"IsSingleProj", "IDX"});
@@ -329,12 +327,14 @@ TEST_F(PicksTest, ProjectSelectionLoadsTheTreeAndShowsPanels) {
     EXPECT_TRUE(server_.sql[0].startsWith(QStringLiteral(" select * from base001 where    ")));
     EXPECT_EQ(server_.sql[2], QStringLiteral(" Exec GetQryData '01','','','','Admin','','','','','','','','',99"));
     w->show();
-    w->dxDBTreeList1->setCurrentItem(w->dxDBTreeList1->findItems(QStringLiteral("示范建设集团"), Qt::MatchExactly | Qt::MatchRecursive).first());
+    w->dxDBTreeList1->setCurrentItem(
+        w->dxDBTreeList1->findItems(QStringLiteral("示范建设集团"), Qt::MatchExactly | Qt::MatchRecursive).first());
     auto* stack = static_cast<QStackedWidget*>(w->Panel5->parentWidget());
     EXPECT_EQ(stack->currentWidget(), w->Panel5);
     EXPECT_EQ(w->Panel5->findChild<QLabel*>(QStringLiteral("CEO"))->text(), QStringLiteral("王建国"));
     EXPECT_FALSE(w->BtnXM->isVisible());
-    w->dxDBTreeList1->setCurrentItem(w->dxDBTreeList1->findItems(QStringLiteral("示范大厦工程"), Qt::MatchExactly | Qt::MatchRecursive).first());
+    w->dxDBTreeList1->setCurrentItem(
+        w->dxDBTreeList1->findItems(QStringLiteral("示范大厦工程"), Qt::MatchExactly | Qt::MatchRecursive).first());
     EXPECT_EQ(stack->currentWidget(), w->Panel4);
     EXPECT_TRUE(w->BtnXM->isVisible());
     boxes_.answers.push_back(core::IDNO);
@@ -351,8 +351,8 @@ TEST_F(PicksTest, ProjectSelectionShowsWholeNamesAndRemembersDraggedWidths) {
     server_.answer = [longName](const QString& s) {
         if (s.contains(QStringLiteral("base001"))) return rowsPacket({"ComID", "ComName"}, {{"01", "示范建设集团"}});
         if (s.contains(QStringLiteral("base002")))
-            return rowsPacket({"ComID", "ProjID", "ProjName", "ParentID", "IsSingleProj"},
-                              {{"01", "01001G", longName, "01", "0"}}, {"IsSingleProj"});
+            return rowsPacket({"ComID", "ProjID", "ProjName", "ParentID", "IsSingleProj"}, {{"01", "01001G", longName, "01", "0"}},
+                              {"IsSingleProj"});
         // the project sits two levels down, under a node that starts collapsed
         return rowsPacket({"sID", "ProjID", "ComID", "ParentID", "ProjName", "IsSingleProj", "IDX"},
                           {{"01", "", "01", "", "示范建设集团", "9", "0"},
@@ -371,9 +371,9 @@ TEST_F(PicksTest, ProjectSelectionShowsWholeNamesAndRemembersDraggedWidths) {
     tree->header()->resizeSection(0, 222);
     w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(core::ClientSettings().gridColumnWidth(QStringLiteral("选择项目"), QStringLiteral("dxDBTreeList1"),
-                                                     QStringLiteral("ProjName"), 0),
-              222);
+    EXPECT_EQ(
+        core::ClientSettings().gridColumnWidth(QStringLiteral("选择项目"), QStringLiteral("dxDBTreeList1"), QStringLiteral("ProjName"), 0),
+        222);
     auto* again = new TFrmSelectProj;
     again->show();
     EXPECT_EQ(again->dxDBTreeList1->columnWidth(0), 222);

@@ -34,23 +34,20 @@ const SplitCase kSplitCases[] = {
     {"WhereOnly", "select * from T where A=1", "select * from T ", "where A=1", ""},
     {"WhereAndOrderBy", "select * from T where A=1 order by B", "select * from T ", "where A=1", " order by B"},
     {"OrderByWithoutWhere", "select * from T order by B", "select * from T", "", " order by B"},
-    {"GroupBy", "select A,sum(B) from T where C=1 group by A order by A", "select A,sum(B) from T ", "where C=1",
-     " group by A order by A"},
+    {"GroupBy", "select A,sum(B) from T where C=1 group by A order by A", "select A,sum(B) from T ", "where C=1", " group by A order by A"},
     {"NestedSelectInFrom", "select * from (select A from T where X=1 order by A) q where B=2 order by A",
      "select * from (select A from T where X=1 order by A) q ", "where B=2", " order by A"},
-    {"NestedSelectInWhere", "select * from T where A in (select A from U where C='x' order by A)",
-     "select * from T ", "where A in (select A from U where C='x' order by A)", ""},
+    {"NestedSelectInWhere", "select * from T where A in (select A from U where C='x' order by A)", "select * from T ",
+     "where A in (select A from U where C='x' order by A)", ""},
     {"QuotesInValues", "select * from T where Name='it''s where order by' order by Name", "select * from T ",
      "where Name='it''s where order by'", " order by Name"},
     {"KeywordInsideName", "select NoWhereFlag,[order by] from T", "select NoWhereFlag,[order by] from T", "", ""},
-    {"LowerAndNewlines", "select *\r\nfrom T\r\nWHERE a=1\r\nORDER  BY b", "select *\r\nfrom T\r\n", "WHERE a=1\r",
-     "\nORDER  BY b"},
+    {"LowerAndNewlines", "select *\r\nfrom T\r\nWHERE a=1\r\nORDER  BY b", "select *\r\nfrom T\r\n", "WHERE a=1\r", "\nORDER  BY b"},
     {"Chinese", "select * from 材料 where 名称 like '%钢%' order by 编号", "select * from 材料 ", "where 名称 like '%钢%'",
      " order by 编号"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SplitTest, ::testing::ValuesIn(kSplitCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SplitTest, ::testing::ValuesIn(kSplitCases), [](const auto& info) { return std::string(info.param.name); });
 
 struct SortCase {
     const char* name;
@@ -77,14 +74,11 @@ const SortCase kSortCases[] = {
     {"AscNoOrder", "select * from T", "Amount", SortAscending, "select * from T  ORDER BY AMOUNT"},
     {"DescNoOrder", "select * from T where A=1", "Amount", SortDescending, "select * from T where A=1  Order By AMOUNT DESC"},
     {"DescAppends", "select * from T ORDER BY BILLNO", "Amount", SortDescending, "select * from T ORDER BY BILLNO,AMOUNT DESC"},
-    {"AscRemovesDesc", "select * from T ORDER BY BILLNO,AMOUNT DESC", "Amount", SortAscending,
-     "select * from T ORDER BY BILLNO,AMOUNT"},
+    {"AscRemovesDesc", "select * from T ORDER BY BILLNO,AMOUNT DESC", "Amount", SortAscending, "select * from T ORDER BY BILLNO,AMOUNT"},
     {"AscAgainNothing", "select * from T ORDER BY BILLNO,AMOUNT", "Amount", SortAscending, nullptr},
     {"DescAgainNothing", "select * from T order by amount desc", "Amount", SortDescending, nullptr},
-    {"DescTurnsAsc", "select * from T order by Amount, BillNo", "Amount", SortDescending,
-     "select * from T order by Amount DESC, BillNo"},
-    {"DescReplacesAsc", "select * from T order by Amount asc", "Amount", SortDescending,
-     "select * from T order by Amount DESC"},
+    {"DescTurnsAsc", "select * from T order by Amount, BillNo", "Amount", SortDescending, "select * from T order by Amount DESC, BillNo"},
+    {"DescReplacesAsc", "select * from T order by Amount asc", "Amount", SortDescending, "select * from T order by Amount DESC"},
     {"KeyIsWholeItem", "select * from T ORDER BY PROJID", "ID", SortDescending, "select * from T ORDER BY PROJID,ID DESC"},
     {"OneLetterKey", "select * from T ORDER BY A", "B", SortAscending, "select * from T ORDER BY A,B"},
     {"RemoveSort", "select * from T where A=1 order by B desc", "", SortRemove, "select * from T where A=1"},
@@ -95,8 +89,7 @@ const SortCase kSortCases[] = {
      "select * from T where N='x order by y'  Order By B DESC"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Cases, SortTest, ::testing::ValuesIn(kSortCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SortTest, ::testing::ValuesIn(kSortCases), [](const auto& info) { return std::string(info.param.name); });
 
 struct ConditionCase {
     const char* name;
@@ -118,8 +111,7 @@ const ConditionCase kConditionCases[] = {
     {"BaseAndCondition", "select * from T where A=1 order by B", "where A=1", "(C='X')",
      "select * from T  where A=1 and (C='X')  order by B"},
     {"NoWhere", "select * from T", "", "(C='X')", "select * from T Where (C='X') "},
-    {"BaseWithoutCondition", "select * from T where A=1 and (C='X') order by B", "where A=1", "",
-     "select * from T  where A=1  order by B"},
+    {"BaseWithoutCondition", "select * from T where A=1 and (C='X') order by B", "where A=1", "", "select * from T  where A=1  order by B"},
     {"Nothing", "select * from T Where (C='X') ", "", "", "select * from T  "},
     {"NestedBase", "select * from (select A from T where X=1) q where B=2", "where B=2", "(A='1')",
      "select * from (select A from T where X=1) q  where B=2 and (A='1') "},

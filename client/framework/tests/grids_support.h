@@ -33,8 +33,7 @@ inline void fillStock(ClientDataSet& ds, int rows = 5) {
     for (int i = 0; i < rows; ++i) {
         ds.append();
         ds.fieldByName(QStringLiteral("ID")).setAsInteger(i + 1);
-        ds.fieldByName(QStringLiteral("Name")).setAsString(QString::fromUtf8(names[i % 5]) +
-                                                             (i >= 5 ? QString::number(i) : QString()));
+        ds.fieldByName(QStringLiteral("Name")).setAsString(QString::fromUtf8(names[i % 5]) + (i >= 5 ? QString::number(i) : QString()));
         ds.fieldByName(QStringLiteral("Qty")).setAsInteger((i % 7) + 1);
         ds.fieldByName(QStringLiteral("Price")).setAsFloat(1.5 * (i + 1));
         ds.fieldByName(QStringLiteral("Day")).setAsDate(QDate(2024, 1, 1).addDays(i));

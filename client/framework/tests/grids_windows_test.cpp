@@ -169,7 +169,8 @@ TEST_F(QueryMenuTest, ConditionWindowDefinesTheColumnsCondition) {
         w.BtnOK->click();
     });
     menu_->item(4)->trigger();
-    EXPECT_EQ(ds_.commandText(), QStringLiteral("select * from Stock  where ComID='01' and (      Name Like '%ol%' Or   Not Name='Cable') "));
+    EXPECT_EQ(ds_.commandText(),
+              QStringLiteral("select * from Stock  where ComID='01' and (      Name Like '%ol%' Or   Not Name='Cable') "));
     // the lines come back when the window opens again; "退出" applies nothing
     selectColumn(QStringLiteral("Name"));
     QTimer::singleShot(0, &w, [&] {

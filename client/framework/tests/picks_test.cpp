@@ -34,9 +34,11 @@ struct PickFixture : BillFixture {
     }
     FakePickWindow& contracts() {
         FakePickWindow& w = windows.add(QStringLiteral("TfrmPickContract"));
-        w.list({textField("ContractID"), textField("ContractNO"), textField("ContractName"), textField("CGComID"),
-                textField("CGComName")},
-               {{{"ContractID", "HT1"}, {"ContractNO", "CG-2024-01"}, {"ContractName", "钢材采购"}, {"CGComID", "C7"},
+        w.list({textField("ContractID"), textField("ContractNO"), textField("ContractName"), textField("CGComID"), textField("CGComName")},
+               {{{"ContractID", "HT1"},
+                 {"ContractNO", "CG-2024-01"},
+                 {"ContractName", "钢材采购"},
+                 {"CGComID", "C7"},
                  {"CGComName", "钢材公司"}}});
         return w;
     }
@@ -81,7 +83,7 @@ TEST(PickChain, ANoteWithUnitAndContractRunsTheContractPickFirstThenTheCounterpa
     EXPECT_EQ(f.binder->GetNamedCellText(QStringLiteral("M_CGComID")), QStringLiteral("C9"));
     EXPECT_EQ(core::GVar().CGComID, QStringLiteral("C9"));
     EXPECT_EQ(f.binder->CounterpartyID, QStringLiteral("C9"));
-    EXPECT_TRUE(f.windows.freed.contains(QStringLiteral("TfrmCGComName")));  // freed after
+    EXPECT_TRUE(f.windows.freed.contains(QStringLiteral("TfrmCGComName")));      // freed after
     EXPECT_FALSE(f.windows.freed.contains(QStringLiteral("TfrmPickContract")));  // kept for the next pick
     EXPECT_EQ(f.windows.windows[QStringLiteral("TfrmPickContract")]->set.value(QStringLiteral("Filter")).toString(), QString());
     // a master pick marks the rows changed
@@ -123,10 +125,10 @@ TEST_P(ContractFilter, ByCaptionTheLaterRuleWins) {
     EXPECT_EQ(w.set.value(QStringLiteral("Filter")).toString(), QString());  // emptied after the pick
 }
 
-INSTANTIATE_TEST_SUITE_P(Captions, ContractFilter, testing::Values(
-    FilterCase{"材料入库单", "", "材料采购合同"}, FilterCase{"周材租赁单", "", "材料租赁合同"},
-    FilterCase{"班组结算", "", "劳务分包合同"}, FilterCase{"分包设备结算", "", "设备租赁合同"},
-    FilterCase{"分包结算", "", "工程分包合同"}, FilterCase{"付款单", "电梯维保合同", "电梯维保合同"}));
+INSTANTIATE_TEST_SUITE_P(Captions, ContractFilter,
+                         testing::Values(FilterCase{"材料入库单", "", "材料采购合同"}, FilterCase{"周材租赁单", "", "材料租赁合同"},
+                                         FilterCase{"班组结算", "", "劳务分包合同"}, FilterCase{"分包设备结算", "", "设备租赁合同"},
+                                         FilterCase{"分包结算", "", "工程分包合同"}, FilterCase{"付款单", "电梯维保合同", "电梯维保合同"}));
 
 TEST(MainContract, FetchesTheNamedFieldsOnlyWhenTheyArePlainNames) {
     PickFixture f;
@@ -215,12 +217,12 @@ TEST_P(MaterialPick, ChoosesTheWindowBySessionAndTypeCode) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Session, MaterialPick, testing::Values(
-    MaterialCase{"Plain", false, false, "", "TFrmMaterialInfo"},
-    MaterialCase{"ControlledTypeBelowThree", false, true, "2", "TFrmPickCtlMaterial"},
-    MaterialCase{"ControlledNoTypeCode", false, true, "", ""},
-    MaterialCase{"InstallationTypeThree", true, false, "3", "TFrmMaterialInfo"}),
-    [](const testing::TestParamInfo<MaterialCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Session, MaterialPick,
+                         testing::Values(MaterialCase{"Plain", false, false, "", "TFrmMaterialInfo"},
+                                         MaterialCase{"ControlledTypeBelowThree", false, true, "2", "TFrmPickCtlMaterial"},
+                                         MaterialCase{"ControlledNoTypeCode", false, true, "", ""},
+                                         MaterialCase{"InstallationTypeThree", true, false, "3", "TFrmMaterialInfo"}),
+                         [](const testing::TestParamInfo<MaterialCase>& info) { return std::string(info.param.name); });
 
 TEST(MaterialRows, ThreeTickedMaterialsFillThreeRowsAndLeaveNoEmptyRowBehind) {
     PickFixture f;
@@ -269,8 +271,7 @@ TEST(MaterialRows, ControlMaterialsTakeQuantitiesFromTheTree) {
 TEST(ContractLines, LoadsTheChosenContractsLinesAsNewRows) {
     PickFixture f;
     FakePickWindow& w = f.contracts();
-    w.list({textField("sID"), textField("sName"), textField("TheType"), textField("TheUnit"), numberField("Price"),
-            numberField("Total")},
+    w.list({textField("sID"), textField("sName"), textField("TheType"), textField("TheUnit"), numberField("Price"), numberField("Total")},
            {}, QStringLiteral("ContractDetail"));
     f.sql.onQuery = [](ClientDataSet& ds, const QString&) {
         ds.append();
@@ -301,8 +302,9 @@ struct CheckFixture : PickFixture {
         plan = &windows.add(QStringLiteral("TFrmPickCtlMaterialPlan"));
         plan->list({textField("MaterialID"), textField("planid"), numberField("xyl"), numberField("sjl"), numberField("Price")},
                    {{{"MaterialID", "M01"}, {"planid", "P1"}, {"xyl", 100.0}, {"sjl", 60.0}, {"Price", 100.0}}});
-        fill(line, {textField("MaterialID"), textField("planid"), textField("sName"), textField("TheType"), textField("sID"),
-                    numberField("Total"), numberField("Price")},
+        fill(line,
+             {textField("MaterialID"), textField("planid"), textField("sName"), textField("TheType"), textField("sID"),
+              numberField("Total"), numberField("Price")},
              {{{"MaterialID", "M01"}, {"planid", "P1"}, {"sName", "螺纹钢"}, {"TheType", "Φ16"}, {"Total", 30.0}, {"Price", 90.0}}});
     }
 };
@@ -316,7 +318,7 @@ struct PlanCase {
     double price;
     const char* material;  // for an edit: the new material (empty: unchanged)
     bool chkkzj;
-    const char* refusal;   // empty: passes
+    const char* refusal;  // empty: passes
 };
 
 std::ostream& operator<<(std::ostream& os, const PlanCase& c) { return os << c.name; }
@@ -347,18 +349,20 @@ TEST_P(PlanCheck, AgainstTheRemainingPlannedQuantityAndPrice) {
         EXPECT_TRUE(f.boxes.shown.empty());
     }
     EXPECT_EQ(f.plan->set.value(QStringLiteral("Page")).toString(), QStringLiteral("1"));
-    EXPECT_TRUE(f.plan->runs.contains(QStringLiteral("QueryPlanPage:") + (*c.material ? QString::fromLatin1(c.material) : QStringLiteral("M01"))));
+    EXPECT_TRUE(
+        f.plan->runs.contains(QStringLiteral("QueryPlanPage:") + (*c.material ? QString::fromLatin1(c.material) : QStringLiteral("M01"))));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lines, PlanCheck, testing::Values(
-    PlanCase{"InsertWithinTheRemainder", true, 40, 90, "", false, ""},
-    PlanCase{"InsertOverTheRemainder", true, 40.01, 90, "", false, "[螺纹钢  Φ16] 数量超出剩余计划量!请检查!"},
-    PlanCase{"EditWithinTheTolerance", false, 45, 90, "", false, ""},
-    PlanCase{"EditOverTheTolerance", false, 81, 90, "", false, "[螺纹钢  Φ16] 数量超出剩余计划量!请检查!"},
-    PlanCase{"PriceOverThePlan", true, 10, 101, "", false, "[螺纹钢  Φ16] 价格大于计划价!请检查!"},
-    PlanCase{"PriceOverThePlanAllowed", true, 10, 101, "", true, ""},
-    PlanCase{"NoPlanLineAndMoreQuantity", false, 31, 90, "M09", false, "[螺纹钢  Φ16] 数量超出剩余计划量!请检查!"},
-    PlanCase{"NoPlanLineLessQuantity", false, 20, 90, "M09", false, ""}),
+INSTANTIATE_TEST_SUITE_P(
+    Lines, PlanCheck,
+    testing::Values(PlanCase{"InsertWithinTheRemainder", true, 40, 90, "", false, ""},
+                    PlanCase{"InsertOverTheRemainder", true, 40.01, 90, "", false, "[螺纹钢  Φ16] 数量超出剩余计划量!请检查!"},
+                    PlanCase{"EditWithinTheTolerance", false, 45, 90, "", false, ""},
+                    PlanCase{"EditOverTheTolerance", false, 81, 90, "", false, "[螺纹钢  Φ16] 数量超出剩余计划量!请检查!"},
+                    PlanCase{"PriceOverThePlan", true, 10, 101, "", false, "[螺纹钢  Φ16] 价格大于计划价!请检查!"},
+                    PlanCase{"PriceOverThePlanAllowed", true, 10, 101, "", true, ""},
+                    PlanCase{"NoPlanLineAndMoreQuantity", false, 31, 90, "M09", false, "[螺纹钢  Φ16] 数量超出剩余计划量!请检查!"},
+                    PlanCase{"NoPlanLineLessQuantity", false, 20, 90, "M09", false, ""}),
     [](const testing::TestParamInfo<PlanCase>& info) { return std::string(info.param.name); });
 
 TEST(BudgetCheck, RefusalsAgainstTheControlList) {

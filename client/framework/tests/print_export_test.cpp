@@ -35,7 +35,8 @@ struct ExportFixture : BillFixture {
     ExportFixture() {
         show();
         binder->Env.saveFileName = [this](const QString& filter, QString* path, int* index) {
-            EXPECT_EQ(filter, QStringLiteral("Excell文件(*.xls)|*.xls|Html文件（*.html）|*.html|PDF文件(*.PDF)|*.PDF|文本文件(*.txt)|*.txt"));
+            EXPECT_EQ(filter,
+                      QStringLiteral("Excell文件(*.xls)|*.xls|Html文件（*.html）|*.html|PDF文件(*.PDF)|*.PDF|文本文件(*.txt)|*.txt"));
             *path = chosen;
             *index = entry;
             return true;

@@ -53,14 +53,12 @@ class TemplateCellType : public ::testing::TestWithParam<TypeCase> {};
 TEST_P(TemplateCellType, FollowsTheFieldType) { EXPECT_EQ(TemplateCellTypeFor(GetParam().type), GetParam().cellType); }
 
 INSTANTIATE_TEST_SUITE_P(ByFieldType, TemplateCellType,
-                         ::testing::Values(TypeCase{DataType::SmallInt, 1}, TypeCase{DataType::Integer, 1},
-                                           TypeCase{DataType::Word, 1}, TypeCase{DataType::Float, 1},
-                                           TypeCase{DataType::Bcd, 1}, TypeCase{DataType::LargeInt, 1},
-                                           TypeCase{DataType::Currency, 2}, TypeCase{DataType::Date, 3},
-                                           TypeCase{DataType::Time, 3}, TypeCase{DataType::DateTime, 3},
-                                           TypeCase{DataType::String, 7}, TypeCase{DataType::WideString, 7},
-                                           TypeCase{DataType::Boolean, 7}, TypeCase{DataType::AutoInc, 7},
-                                           TypeCase{DataType::Memo, 7}));
+                         ::testing::Values(TypeCase{DataType::SmallInt, 1}, TypeCase{DataType::Integer, 1}, TypeCase{DataType::Word, 1},
+                                           TypeCase{DataType::Float, 1}, TypeCase{DataType::Bcd, 1}, TypeCase{DataType::LargeInt, 1},
+                                           TypeCase{DataType::Currency, 2}, TypeCase{DataType::Date, 3}, TypeCase{DataType::Time, 3},
+                                           TypeCase{DataType::DateTime, 3}, TypeCase{DataType::String, 7},
+                                           TypeCase{DataType::WideString, 7}, TypeCase{DataType::Boolean, 7},
+                                           TypeCase{DataType::AutoInc, 7}, TypeCase{DataType::Memo, 7}));
 
 TEST(TemplateEditor, DoubleClickOnAFieldDefinesTheNameAndSetsTheCellTypeOnlyWhenTicked) {
     EditorFixture f;
@@ -121,9 +119,9 @@ TEST_P(TemplateAlign, KeepsTheOtherDirectionsBits) {
         for (int col = 5; col <= 6; ++col) f.ga().setCellAlign(col, r, s, c.before);
     f.ga().setCellAlign(7, 2, s, c.before);
     const std::map<std::string, void (TemplateEditor::*)()> buttons = {
-        {"左对齐", &TemplateEditor::btnAlignLeftClick},   {"中对齐", &TemplateEditor::btnAlignCenterClick},
-        {"右对齐", &TemplateEditor::btnAlignRightClick},  {"顶对齐", &TemplateEditor::btnAlignTopClick},
-        {"居中", &TemplateEditor::btnAlignMiddleClick},   {"底对齐", &TemplateEditor::btnAlignBottomClick}};
+        {"左对齐", &TemplateEditor::btnAlignLeftClick},  {"中对齐", &TemplateEditor::btnAlignCenterClick},
+        {"右对齐", &TemplateEditor::btnAlignRightClick}, {"顶对齐", &TemplateEditor::btnAlignTopClick},
+        {"居中", &TemplateEditor::btnAlignMiddleClick},  {"底对齐", &TemplateEditor::btnAlignBottomClick}};
     (f.editor.*buttons.at(c.button))();
     for (int r = 2; r <= 3; ++r)
         for (int col = 5; col <= 6; ++col) EXPECT_EQ(f.ga().getCellAlign(col, r, s), c.after) << col << ',' << r;
@@ -143,8 +141,7 @@ TEST(TemplateEditor, TemplateButtonShowsTheNoticeAndTheTablesThenToggles) {
     EditorFixture f;
     f.binder->TemplateButtonClick();
     ASSERT_EQ(f.boxes.shown.size(), 1u);
-    EXPECT_EQ(f.boxes.last().text,
-              QStringLiteral("注意:修改模板请打开空白模板表单（右侧打开按钮）,修改好后保存，需重新打开模块启用!"));
+    EXPECT_EQ(f.boxes.last().text, QStringLiteral("注意:修改模板请打开空白模板表单（右侧打开按钮）,修改好后保存，需重新打开模块启用!"));
     EXPECT_TRUE(f.editor.PanelVisible);
     EXPECT_EQ(f.editor.PanelWidth, 200);
     EXPECT_EQ(f.editor.TableNames, (QStringList{QStringLiteral("CdsDetail"), QStringLiteral("CdsMaster")}));
@@ -163,8 +160,7 @@ TEST(TemplateEditor, ReopeningAsksAndCancelChangesNothing) {
     f.boxes.answers = {core::IDCANCEL};
     f.editor.TlbtnLoadCellClick();
     ASSERT_EQ(f.boxes.shown.size(), 1u);
-    EXPECT_EQ(f.boxes.last().text,
-              QStringLiteral("当前模块：") + f.binder->Caption + QStringLiteral(" 表单：") + f.binder->TemplateFile);
+    EXPECT_EQ(f.boxes.last().text, QStringLiteral("当前模块：") + f.binder->Caption + QStringLiteral(" 表单：") + f.binder->TemplateFile);
     EXPECT_TRUE(f.started.empty());
     EXPECT_FALSE(f.editor.ChkBMB());
     EXPECT_FALSE(f.editor.SaveEnabled);
@@ -348,10 +344,10 @@ TEST_P(TemplateDeleteRow, RefusesTheMarkerRows) {
     f.binder->LocateAllMarkers();
     SheetBinder& b = *f.binder;
     ASSERT_GT(b.LastRecordRow, b.FieldRow + 1);
-    const int row = GetParam().at == RowAt::FieldRow          ? b.FieldRow
-                    : GetParam().at == RowAt::LastRecordRow   ? b.LastRecordRow
-                    : GetParam().at == RowAt::FirstRecordRow  ? b.FieldRow + 1
-                                                              : b.FieldRow - 1;
+    const int row = GetParam().at == RowAt::FieldRow         ? b.FieldRow
+                    : GetParam().at == RowAt::LastRecordRow  ? b.LastRecordRow
+                    : GetParam().at == RowAt::FirstRecordRow ? b.FieldRow + 1
+                                                             : b.FieldRow - 1;
     const int s = f.ga().currentSheet();
     const int rows = f.ga().rowCount(s);
     f.ga().moveToCell(4, row);
@@ -361,8 +357,7 @@ TEST_P(TemplateDeleteRow, RefusesTheMarkerRows) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, TemplateDeleteRow,
                          ::testing::Values(DeleteRowCase{RowAt::FieldRow, false}, DeleteRowCase{RowAt::LastRecordRow, false},
-                                           DeleteRowCase{RowAt::FirstRecordRow, true},
-                                           DeleteRowCase{RowAt::AboveFieldRow, true}));
+                                           DeleteRowCase{RowAt::FirstRecordRow, true}, DeleteRowCase{RowAt::AboveFieldRow, true}));
 
 TEST(TemplateEditor, DeleteColumnOnlyAfterColumnThreeAndNotTheFieldEndColumn) {
     EditorFixture f;

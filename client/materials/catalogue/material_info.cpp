@@ -19,8 +19,8 @@
 namespace veltrane::materials {
 
 using core::Abort;
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 using dataset::DataSetState;
 using framework::ControlKind;
 using framework::ControlState;
@@ -34,7 +34,6 @@ const QString kSystem = QStringLiteral("def");
 bool editing(const ClientDataSet& ds) { return ds.state() == DataSetState::Edit || ds.state() == DataSetState::Insert; }
 
 bool hasRow(const ClientDataSet& ds) { return HasCurrentRow(&ds); }
-
 
 // A LIKE pattern that finds the typed text anywhere, as one literal: a "%", "_" or "\" typed is
 // matched as itself.
@@ -57,8 +56,8 @@ QString containsPattern(const QString& typed) {
 // ================================================================================================
 // free rules
 
-LibraryChoice ChooseLibrary(const QString& resSelectIn, bool isAZ, const QString& typeCode, const QString& comId,
-                            const QString& projId, bool isSingleProj, const QString& parentProjId) {
+LibraryChoice ChooseLibrary(const QString& resSelectIn, bool isAZ, const QString& typeCode, const QString& comId, const QString& projId,
+                            bool isSingleProj, const QString& parentProjId) {
     QString r = resSelectIn.trimmed();
     if (isAZ) r = QStringLiteral("0");
     const QString code = typeCode.trimmed();
@@ -87,8 +86,8 @@ QStringList CatalogueTabCaptions() {
 }
 
 QStringList TreeListNameChoices() {
-    return {QStringLiteral("钢筋制作绑扎"), QStringLiteral("模板安拆"), QStringLiteral("脚手架搭拆"), QStringLiteral("砼浇筑"),
-            QStringLiteral("砌砖"),         QStringLiteral("抹灰"),     QStringLiteral("防水"),       QStringLiteral("保温"),
+    return {QStringLiteral("钢筋制作绑扎"), QStringLiteral("模板安拆"),     QStringLiteral("脚手架搭拆"), QStringLiteral("砼浇筑"),
+            QStringLiteral("砌砖"),         QStringLiteral("抹灰"),         QStringLiteral("防水"),       QStringLiteral("保温"),
             QStringLiteral("栽树"),         QStringLiteral("人工挖填土方"), QStringLiteral("人工运土方")};
 }
 
@@ -123,8 +122,8 @@ TFrmMaterialInfo::TFrmMaterialInfo() {
     MaterialInfo.setProviderName(QStringLiteral("DSP_MaterialInfo"));
     // Not stored: the row number across pages and the name of the row's directory.
     MaterialInfo.addCalculatedField(QStringLiteral("RecNo"), dataset::DataType::Integer);
-    MaterialInfo.addLookupField(QStringLiteral("DirName"), dataset::DataType::String, 50, QStringLiteral("ParentID"),
-                                &MaterialInfoDir, QStringLiteral("MaterialID"), QStringLiteral("SName"));
+    MaterialInfo.addLookupField(QStringLiteral("DirName"), dataset::DataType::String, 50, QStringLiteral("ParentID"), &MaterialInfoDir,
+                                QStringLiteral("MaterialID"), QStringLiteral("SName"));
     MaterialInfo.onCalcFields = [this](ClientDataSet& ds) {
         auto it = positions_.find(ds.fieldByName(QStringLiteral("MachID")).asString());
         Field& no = ds.fieldByName(QStringLiteral("RecNo"));
@@ -186,15 +185,15 @@ void TFrmMaterialInfo::declareLayout() {
     input("DBEdtResID", K::Edit, "定额编号", "ResID");
     input("DBEdtSName", K::Edit, "名    称", "SName");
     input("DBCmbUnit", K::Combo, "计量单位", "TheUnit").items = {
-        QStringLiteral("m"), QStringLiteral("kg"), QStringLiteral("m3"), QStringLiteral("t"), QStringLiteral("m2"),
+        QStringLiteral("m"),  QStringLiteral("kg"), QStringLiteral("m3"), QStringLiteral("t"),  QStringLiteral("m2"),
         QStringLiteral("升"), QStringLiteral("张"), QStringLiteral("个"), QStringLiteral("条"), QStringLiteral("套"),
         QStringLiteral("组"), QStringLiteral("副"), QStringLiteral("块")};
     input("DBEdtEasyID", K::Edit, "拼音码", "EasyID");
     input("DBEdtMaterialID", K::Edit, "编    号", "MaterialID");
     input("DBCmbType", K::Combo, "规格型号", "TheType").items = {
-        QStringLiteral("Φ"), QStringLiteral("Φ102×12"), QStringLiteral("Φ114×12"), QStringLiteral("Φ127×14"),
-        QStringLiteral("Φ152×14"), QStringLiteral("Φ219×14"), QStringLiteral("δ>10"), QStringLiteral("δ≤5"),
-        QStringLiteral("＞Ι18"), QStringLiteral("∠40~50"), QStringLiteral("≤")};
+        QStringLiteral("Φ"),       QStringLiteral("Φ102×12"), QStringLiteral("Φ114×12"), QStringLiteral("Φ127×14"),
+        QStringLiteral("Φ152×14"), QStringLiteral("Φ219×14"), QStringLiteral("δ>10"),    QStringLiteral("δ≤5"),
+        QStringLiteral("＞Ι18"),   QStringLiteral("∠40~50"),  QStringLiteral("≤")};
     input("DBEdtPrice", K::Edit, "单    价", "Price");
     input("DBEdtParentID", K::Edit, "所属目录", "ParentID");
     input("lblDirName", K::Label, "", "DirName");
@@ -235,8 +234,7 @@ void TFrmMaterialInfo::FormCreate() {
     }
     TfrmAncestorEX::FormCreate();
     core::TGVar& g = core::GVar();
-    const LibraryChoice lib = ChooseLibrary(g.ResSelect, g.IsAZ, g.TypeCode, GetComID(), GetProjID(), g.IsSingleProj,
-                                            g.DataProjID);
+    const LibraryChoice lib = ChooseLibrary(g.ResSelect, g.IsAZ, g.TypeCode, GetComID(), GetProjID(), g.IsSingleProj, g.DataProjID);
     g.ResSelect = lib.resSelect;
     LibComID = lib.comId;
     LibProjID = lib.projId;
@@ -272,8 +270,7 @@ QString TFrmMaterialInfo::DirectoryWhere() const {
 
 QString TFrmMaterialInfo::DirectorySql() const {
     QString sql = QStringLiteral(" select * from base008 where ComID=") + QuotedStr(LibComID) + QStringLiteral("  and projid=") +
-                  QuotedStr(LibProjID) + QStringLiteral(" and TheClass=") + ClassText() +
-                  QStringLiteral(" and isnull(IsDir,0)<>0");
+                  QuotedStr(LibProjID) + QStringLiteral(" and TheClass=") + ClassText() + QStringLiteral(" and isnull(IsDir,0)<>0");
     const QString code = core::GVar().TypeCode.trimmed();
     if (!code.isEmpty()) sql += QStringLiteral(" and TheClass=") + QString::number(code.toInt());
     return sql + QStringLiteral(" order by sname");
@@ -341,7 +338,7 @@ void TFrmMaterialInfo::FormShow() {
             RecordTotal = 0;
         }
         Controls.setCaption(QStringLiteral("lblTotal"),
-                         QStringLiteral("已列出%1条;共%2条").arg(MaterialInfo.recordCount()).arg(RecordTotal));
+                            QStringLiteral("已列出%1条;共%2条").arg(MaterialInfo.recordCount()).arg(RecordTotal));
     }
     if (FocusControl) FocusControl(QStringLiteral("EasyID"));
 }
@@ -462,12 +459,12 @@ void TFrmMaterialInfo::MaterialAfterScroll() {
 
 void TFrmMaterialInfo::DataSetAfterOpen(ClientDataSet& ds) {
     static const std::map<QString, QString> captions = {
-        {QStringLiteral("recno"), QStringLiteral("序号")},       {QStringLiteral("isaudi"), QStringLiteral("审核")},
-        {QStringLiteral("materialid"), QStringLiteral("编号")},  {QStringLiteral("sname"), QStringLiteral("名称")},
-        {QStringLiteral("thetype"), QStringLiteral("规格型号")}, {QStringLiteral("theunit"), QStringLiteral("单位")},
-        {QStringLiteral("price"), QStringLiteral("参考价")},     {QStringLiteral("resid"), QStringLiteral("定额编号")},
-        {QStringLiteral("easyid"), QStringLiteral("拼音码")},    {QStringLiteral("parentid"), QStringLiteral("所属目录")},
-        {QStringLiteral("dirname"), QStringLiteral("目录名称")}, {QStringLiteral("operaterid"), QStringLiteral("操作员")},
+        {QStringLiteral("recno"), QStringLiteral("序号")},         {QStringLiteral("isaudi"), QStringLiteral("审核")},
+        {QStringLiteral("materialid"), QStringLiteral("编号")},    {QStringLiteral("sname"), QStringLiteral("名称")},
+        {QStringLiteral("thetype"), QStringLiteral("规格型号")},   {QStringLiteral("theunit"), QStringLiteral("单位")},
+        {QStringLiteral("price"), QStringLiteral("参考价")},       {QStringLiteral("resid"), QStringLiteral("定额编号")},
+        {QStringLiteral("easyid"), QStringLiteral("拼音码")},      {QStringLiteral("parentid"), QStringLiteral("所属目录")},
+        {QStringLiteral("dirname"), QStringLiteral("目录名称")},   {QStringLiteral("operaterid"), QStringLiteral("操作员")},
         {QStringLiteral("updatetime"), QStringLiteral("修改时间")}};
     for (int i = 0; i < ds.fieldCount(); ++i) {
         Field& f = ds.field(i);
@@ -612,11 +609,12 @@ void TFrmMaterialInfo::DataSetBeforeDelete(ClientDataSet& ds) {
         WarnMessageBox(QStringLiteral("系统提示：该材料已审核，不允许删除！"));
         Abort();
     }
-    const QVariant used =
-        framework::Server().lookup(QStringLiteral("select count(*) from oper0021 where materialID=") + QuotedStr(core::CurrentFieldText(ds, "MaterialID")));
+    const QVariant used = framework::Server().lookup(QStringLiteral("select count(*) from oper0021 where materialID=") +
+                                                     QuotedStr(core::CurrentFieldText(ds, "MaterialID")));
     if (used.toInt() > 0) {
-        core::ShowBox(Owner, QStringLiteral("警告"), QStringLiteral("系统提示：该材料在出入库中已经有使用数据，删除将影响统计，不允许删除！"),
-                      core::BoxIcon::Warning, core::BoxButtons::Ok);
+        core::ShowBox(Owner, QStringLiteral("警告"),
+                      QStringLiteral("系统提示：该材料在出入库中已经有使用数据，删除将影响统计，不允许删除！"), core::BoxIcon::Warning,
+                      core::BoxButtons::Ok);
         Abort();
     }
 }
@@ -652,14 +650,17 @@ void TFrmMaterialInfo::MaterialBeforePost(ClientDataSet& ds) {
     // 6
     if (!same) {
         const QString mine = QStringLiteral(" and MachID<>") + QuotedStr(mach.asString());
-        if (framework::Server().lookup(QStringLiteral("select count(*) from base008 where   materialID=") + QuotedStr(code.asString()) + mine).toInt() > 0) {
+        if (framework::Server()
+                .lookup(QStringLiteral("select count(*) from base008 where   materialID=") + QuotedStr(code.asString()) + mine)
+                .toInt() > 0) {
             WarnMessageBox(QStringLiteral("系统提示： 资源编号重复！请检查修改编号！"));
             if (FocusControl) FocusControl(QStringLiteral("DBEdtMaterialID"));
             Abort();
         }
         const QString sql = QStringLiteral("select count(*) from base008 where comid=") + QuotedStr(LibComID) +
                             QStringLiteral(" and ProjID=") + QuotedStr(LibProjID) + QStringLiteral(" and  sName=") +
-                            QuotedStr(core::CurrentFieldText(ds, "SName")) + QStringLiteral(" and isnull(isdir,0)<>1 and isnull(thetype,'')=") +
+                            QuotedStr(core::CurrentFieldText(ds, "SName")) +
+                            QStringLiteral(" and isnull(isdir,0)<>1 and isnull(thetype,'')=") +
                             QuotedStr(core::CurrentFieldText(ds, "TheType")) + QStringLiteral(" and isnull(theunit,'')=") +
                             QuotedStr(core::CurrentFieldText(ds, "TheUnit")) + mine;
         if (framework::Server().lookup(sql).toInt() > 0) {
@@ -682,7 +683,8 @@ void TFrmMaterialInfo::MaterialBeforePost(ClientDataSet& ds) {
         Field& major = ds.fieldByName(QStringLiteral("IsMajor"));
         if (same) major.setAsInteger(2);
         else if (major.isNull() || major.asString().trimmed().isEmpty())
-            major.setAsInteger(Ask(QStringLiteral("该材料是否主材?"), core::BoxButtons::YesNo, core::BoxIcon::Question) == core::IDYES ? 1 : 2);
+            major.setAsInteger(Ask(QStringLiteral("该材料是否主材?"), core::BoxButtons::YesNo, core::BoxIcon::Question) == core::IDYES ? 1
+                                                                                                                                       : 2);
         RequireFieldAs(major, QStringLiteral("主材辅材必选项"), QStringLiteral("RadioGroupZC"));
         if (major.asInteger() != 1 && !core::CurrentFieldText(MaterialInfoDir, "PHBH").trimmed().isEmpty()) {
             core::ShowBox(Owner, QStringLiteral("提示"), QStringLiteral("该目录为主材数据目录，不允许加入辅材!"), core::BoxIcon::Warning,
@@ -692,7 +694,8 @@ void TFrmMaterialInfo::MaterialBeforePost(ClientDataSet& ds) {
     }
     // 10
     RequireField(ds.fieldByName(QStringLiteral("SName")), QStringLiteral("DBEdtSName"));
-    ds.fieldByName(QStringLiteral("EasyID")).setAsString(core::SetPinyinField(core::CurrentFieldText(ds, "SName"), core::CurrentFieldText(ds, "EasyID")));
+    ds.fieldByName(QStringLiteral("EasyID"))
+        .setAsString(core::SetPinyinField(core::CurrentFieldText(ds, "SName"), core::CurrentFieldText(ds, "EasyID")));
     StampRecord(ds);
     // 11: a new resource is confirmed by the user (administrators are not asked); a summing
     // directory keeps one unit for all its resources.
@@ -701,8 +704,8 @@ void TFrmMaterialInfo::MaterialBeforePost(ClientDataSet& ds) {
             QString dirName = core::CurrentFieldText(ds, "DirName");
             if (dirName.isEmpty()) dirName = core::CurrentFieldText(MaterialInfoDir, "SName");
             const QString question = QStringLiteral("在目录 【") + dirName + QStringLiteral("】下添加材料 ") +
-                                     core::CurrentFieldText(ds, "SName") + core::CurrentFieldText(ds, "TheType") + core::CurrentFieldText(ds, "TheUnit") +
-                                     QStringLiteral("；如果核定无误，请点确定！");
+                                     core::CurrentFieldText(ds, "SName") + core::CurrentFieldText(ds, "TheType") +
+                                     core::CurrentFieldText(ds, "TheUnit") + QStringLiteral("；如果核定无误，请点确定！");
             if (Ask(question, core::BoxButtons::OkCancel, core::BoxIcon::Question) != core::IDOK) Abort();
         }
         const QString unit = core::CurrentFieldText(MaterialInfoDir, "TheUnit").trimmed();
@@ -776,19 +779,21 @@ void TFrmMaterialInfo::MergeMaterialsClick() {
     if (core::ShowBox(Owner, QStringLiteral("警告"), QStringLiteral("系统提示：该操作不可逆转，影响所有数据，确定要这样操作吗？"),
                       core::BoxIcon::Warning, core::BoxButtons::YesNo) != core::IDYES)
         return;
-    const int scope = Ask(QStringLiteral("是否全项目全部材料操作？"), core::BoxButtons::YesNo, core::BoxIcon::Question) == core::IDYES ? 1 : 0;
+    const int scope = Ask(QStringLiteral("是否全项目全部材料操作？"), core::BoxButtons::YesNo, core::BoxIcon::Question) == core::IDYES ? 1
+                                                                                                                                       : 0;
     const QString sql = QStringLiteral("Exec UpdateHBCL ") + QuotedStr(core::CurrentFieldText(MaterialInfo, "ComID")) + QLatin1Char(',') +
-                        QuotedStr(core::CurrentFieldText(MaterialInfo, "ProjID")) + QLatin1Char(',') + QuotedStr(core::CurrentFieldText(MaterialInfo, "MaterialID")) +
-                        QLatin1Char(',') + QuotedStr(core::CurrentFieldText(MaterialInfo, "SName")) + QLatin1Char(',') +
-                        QuotedStr(core::CurrentFieldText(MaterialInfo, "TheType")) + QLatin1Char(',') + QuotedStr(core::CurrentFieldText(MaterialInfo, "TheUnit")) +
-                        QLatin1Char(',') + QString::number(scope);
+                        QuotedStr(core::CurrentFieldText(MaterialInfo, "ProjID")) + QLatin1Char(',') +
+                        QuotedStr(core::CurrentFieldText(MaterialInfo, "MaterialID")) + QLatin1Char(',') +
+                        QuotedStr(core::CurrentFieldText(MaterialInfo, "SName")) + QLatin1Char(',') +
+                        QuotedStr(core::CurrentFieldText(MaterialInfo, "TheType")) + QLatin1Char(',') +
+                        QuotedStr(core::CurrentFieldText(MaterialInfo, "TheUnit")) + QLatin1Char(',') + QString::number(scope);
     Env.execSql(sql);
 }
 
 void TFrmMaterialInfo::ExtractMaterialsClick() {
     if (!hasRow(MaterialInfoDir)) return;
-    Env.execSql(QStringLiteral("exec ReMakeCLB ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
-                QLatin1Char(',') + QuotedStr(CurrentDirectoryCode()) + QStringLiteral(",0"));
+    Env.execSql(QStringLiteral("exec ReMakeCLB ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
+                QuotedStr(CurrentDirectoryCode()) + QStringLiteral(",0"));
     WarnMsgTo(QStringLiteral("提取完成！"));
     DirectoryClick();
 }
@@ -837,7 +842,8 @@ void TFrmMaterialInfo::ImportSpreadsheetClick() {
         const QString type = cell("ResType"), unit = cell("ResUnit");
         bool found = false;
         for (MaterialInfo.first(); !MaterialInfo.eof(); MaterialInfo.next())
-            if (core::CurrentFieldText(MaterialInfo, "TheType").trimmed() == type && core::CurrentFieldText(MaterialInfo, "SName").trimmed() == name &&
+            if (core::CurrentFieldText(MaterialInfo, "TheType").trimmed() == type &&
+                core::CurrentFieldText(MaterialInfo, "SName").trimmed() == name &&
                 core::CurrentFieldText(MaterialInfo, "TheUnit").trimmed() == unit) {
                 found = true;
                 break;
@@ -856,7 +862,8 @@ void TFrmMaterialInfo::ImportSpreadsheetClick() {
 }
 
 void TFrmMaterialInfo::DirectoryBeforePost(ClientDataSet& ds) {
-    ds.fieldByName(QStringLiteral("EasyID")).setAsString(core::SetPinyinField(core::CurrentFieldText(ds, "SName"), core::CurrentFieldText(ds, "EasyID")));
+    ds.fieldByName(QStringLiteral("EasyID"))
+        .setAsString(core::SetPinyinField(core::CurrentFieldText(ds, "SName"), core::CurrentFieldText(ds, "EasyID")));
     if (TFrmResInput* editor = TFrmResInput::Current()) {
         ds.fieldByName(QStringLiteral("ComID")).setAsString(LibComID);
         ds.fieldByName(QStringLiteral("ProjID")).setAsString(LibProjID);

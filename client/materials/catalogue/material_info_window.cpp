@@ -100,8 +100,7 @@ int FollowDataSet(PickTree* tree, dataset::ClientDataSet& ds, bool& syncing, std
 // ================================================================================================
 // the catalogue
 
-MaterialInfoWindow::MaterialInfoWindow(QWidget* parent)
-    : AncestorWindow(std::make_unique<TFrmMaterialInfo>(), parent, false) {
+MaterialInfoWindow::MaterialInfoWindow(QWidget* parent) : AncestorWindow(std::make_unique<TFrmMaterialInfo>(), parent, false) {
     setObjectName(QStringLiteral("FrmMaterialInfo"));
     Build();
     setWindowTitle(Rules().Caption);
@@ -168,9 +167,8 @@ void MaterialInfoWindow::BuildBody(QVBoxLayout* body) {
     split->setSizes({260, 900});
     body->addWidget(split, 1);
 
-    observers_.emplace_back(&r.MaterialInfoDir, FollowDataSet(dirTree_, r.MaterialInfoDir, syncing_, [this] {
-                                AncestorWindow::Run([this] { Rules().DirectoryClick(); });
-                            }));
+    observers_.emplace_back(&r.MaterialInfoDir, FollowDataSet(dirTree_, r.MaterialInfoDir, syncing_,
+                                                              [this] { AncestorWindow::Run([this] { Rules().DirectoryClick(); }); }));
     observers_.emplace_back(&r.MaterialInfo, FollowDataSet(treeList_, r.MaterialInfo, syncing_, {}));
     connect(treeList_, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item, int column) {
         if (column == 0) treeList_->toggleCheck(item);
@@ -191,15 +189,13 @@ void MaterialInfoWindow::BuildBody(QVBoxLayout* body) {
         connect(query, &QPushButton::clicked, this, [this] { core::SaveComboHistory(this); });
     // a key typed into "所属目录" opens the directory editor, whose choice becomes the row's directory
     if (auto* parentEdit = qobject_cast<QLineEdit*>(Widget(QStringLiteral("DBEdtParentID"))))
-        connect(parentEdit, &QLineEdit::textEdited, this, [this] {
-            QTimer::singleShot(0, this, [this] {
-                AncestorWindow::Run([this] { Rules().PickRowDirectory(); });
-            });
-        });
+        connect(parentEdit, &QLineEdit::textEdited, this,
+                [this] { QTimer::singleShot(0, this, [this] { AncestorWindow::Run([this] { Rules().PickRowDirectory(); }); }); });
     if (auto* lib = qobject_cast<QComboBox*>(Widget(QStringLiteral("RGClk")))) {
         lib->setEditable(false);
         lib->setCurrentText(r.Controls.text(QStringLiteral("RGClk")));
-        connect(lib, &QComboBox::activated, this, [this](int index) { AncestorWindow::Run([this, index] { Rules().ChooseLibraryClick(index); }); });
+        connect(lib, &QComboBox::activated, this,
+                [this](int index) { AncestorWindow::Run([this, index] { Rules().ChooseLibraryClick(index); }); });
     }
     if (auto* zc = qobject_cast<QComboBox*>(Widget(QStringLiteral("RadioGroupZC")))) {
         zc->setEditable(false);
@@ -241,9 +237,7 @@ void MaterialInfoWindow::showEvent(QShowEvent* e) {
 
 int MaterialInfoWindow::ShowModal() { return core::ExecModal(this); }
 
-dataset::ClientDataSet* MaterialInfoWindow::DataSet(const QString& name) {
-    return name.isEmpty() ? &Rules().MaterialInfo : nullptr;
-}
+dataset::ClientDataSet* MaterialInfoWindow::DataSet(const QString& name) { return name.isEmpty() ? &Rules().MaterialInfo : nullptr; }
 
 void MaterialInfoWindow::SetValue(const QString& name, const QVariant& value) {
     if (name == QLatin1String("TreeVisible")) {

@@ -27,7 +27,6 @@ constexpr int kMaxCodeDraws = 1000;
 
 bool hasRow(const ClientDataSet* ds) { return HasCurrentRow(ds); }
 
-
 // The level column's text: "1", "2", "3" ... (Total holds the level of a directory).
 QString levelText(const ClientDataSet* ds) {
     if (!hasRow(ds)) return QString();
@@ -67,7 +66,8 @@ void TFrmResInput::declareLayout() {
     c.setVisible(QStringLiteral("ToolBarCell"), false);
     c.setVisible(QStringLiteral("ToolBarOpration"), true);
     c.setVisible(QStringLiteral("btnOK"), true);
-    ControlState& tpl = c.add(QStringLiteral("ToolBtnImport"), K::ToolButton, QStringLiteral("ToolBarOpration"), QStringLiteral("导入模板"));
+    ControlState& tpl = c.add(QStringLiteral("ToolBtnImport"), K::ToolButton, QStringLiteral("ToolBarOpration"),
+                              QStringLiteral("导入模板"));
     tpl.visible = false;
     tpl.onClick = [this] { ImportTemplateClick(); };
     ControlState& child = c.add(QStringLiteral("BtnAddChild"), K::Button, QStringLiteral("PnlBotton"), QStringLiteral("增下级"));
@@ -93,10 +93,10 @@ void TFrmResInput::declareLayout() {
     input("DBEdtProjID", K::Edit, "项目编号", "ProjID").readOnly = true;
     input("DBChkAudi", K::Check, "审核", "IsAudi");
     input("DBCmbPHBH", K::Combo, "三大材分类", "PHBH").items = {QString(), QStringLiteral("钢材"), QStringLiteral("水泥沙石"),
-                                                                  QStringLiteral("木材")};
+                                                                QStringLiteral("木材")};
     input("DBCmbUnit", K::Combo, "该目录统一单位", "TheUnit").items = {
-        QStringLiteral("t"), QStringLiteral("m3"), QStringLiteral("m2"), QStringLiteral("m"), QStringLiteral("匹"),
-        QStringLiteral("块"), QStringLiteral("kg"), QStringLiteral("个"), QStringLiteral("根"), QStringLiteral("把"),
+        QStringLiteral("t"),  QStringLiteral("m3"), QStringLiteral("m2"),  QStringLiteral("m"),  QStringLiteral("匹"),
+        QStringLiteral("块"), QStringLiteral("kg"), QStringLiteral("个"),  QStringLiteral("根"), QStringLiteral("把"),
         QStringLiteral("克"), QStringLiteral("吨"), QStringLiteral("公斤")};
     c.add(QStringLiteral("lblUnitHint"), K::Label, QStringLiteral("pnlInput"), QStringLiteral("（设定后不允许录入辅材）"));
     input("DBChkIsUse", K::Check, "该目录下材料数量可统计汇总", "IsUse");
@@ -130,8 +130,7 @@ void TFrmResInput::FormCreate() {
         LibProjID = Catalogue->LibProjID;
         Dir = &Catalogue->MaterialInfoDir;
     } else {
-        if (!MaterialInfoDir.remoteServer() && Env.connection)
-            MaterialInfoDir.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
+        if (!MaterialInfoDir.remoteServer() && Env.connection) MaterialInfoDir.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
         Dir = &MaterialInfoDir;
         MaterialInfoDir.beforePost = [this](ClientDataSet& ds) { DirectoryBeforePost(ds, false); };
     }
@@ -238,9 +237,9 @@ void TFrmResInput::DataSetBeforeDelete(ClientDataSet& ds) {
 bool TFrmResInput::codeTaken(const QString& code, const QString& aid, bool onCatalogue) const {
     QString sql = QStringLiteral("select count(*) from Base008 where ");
     if (!onCatalogue)
-        sql += QStringLiteral("comid=") + QuotedStr(LibComID) + QStringLiteral(" and ProjID=") + QuotedStr(LibProjID) + QStringLiteral(" and ");
-    else
-        sql += QStringLiteral("  ");
+        sql += QStringLiteral("comid=") + QuotedStr(LibComID) + QStringLiteral(" and ProjID=") + QuotedStr(LibProjID) +
+               QStringLiteral(" and ");
+    else sql += QStringLiteral("  ");
     sql += QStringLiteral("materialID=") + QuotedStr(code) + QStringLiteral(" and AID<>") + aid;
     return framework::Server().lookup(sql).toInt() > 0;
 }

@@ -32,14 +32,12 @@ void ResInputWindow::BuildBody(QVBoxLayout* body) {
 void ResInputWindow::showEvent(QShowEvent* e) {
     // The directory actions set the library and the class after creation.
     const QVariant com = property("DirComID"), proj = property("DirProjID"), cls = property("DirClass");
-    if (com.isValid() || proj.isValid() || cls.isValid())
-        Rules().SetLibrary(com.toString(), proj.toString(), cls.toString());
+    if (com.isValid() || proj.isValid() || cls.isValid()) Rules().SetLibrary(com.toString(), proj.toString(), cls.toString());
     AncestorWindow::showEvent(e);
 }
 
 int ResInputWindow::ShowModal() { return core::ExecModal(this); }
 
 dataset::ClientDataSet* ResInputWindow::DataSet(const QString& name) { return name.isEmpty() ? Rules().Dir : nullptr; }
-
 
 }  // namespace veltrane::materials

@@ -19,8 +19,8 @@ enum class Kind { Text, Button, Number, Money, Hidden, ReadOnly, Date };
 
 struct Column {
     const char* caption;
-    const char* field;      // the field row's text (the dataset field)
-    QStringList names;      // the names of the column ("N_" + field first)
+    const char* field;  // the field row's text (the dataset field)
+    QStringList names;  // the names of the column ("N_" + field first)
     Kind kind;
     int width;
 };
@@ -55,9 +55,7 @@ struct FormSpec {
 void border(SheetModel& m, int c1, int r1, int c2, int r2) {
     for (int r = r1; r <= r2; ++r)
         for (int c = c1; c <= c2; ++c)
-            m.changeStyle(c, r, 0, [](sheet::CellStyle& s) {
-                s.border[0] = s.border[1] = s.border[2] = s.border[3] = sheet::kBorderThin;
-            });
+            m.changeStyle(c, r, 0, [](sheet::CellStyle& s) { s.border[0] = s.border[1] = s.border[2] = s.border[3] = sheet::kBorderThin; });
 }
 
 SheetModel build(const FormSpec& f) {
@@ -109,18 +107,25 @@ SheetModel build(const FormSpec& f) {
         if (k.kind == Kind::Hidden) m.setColsHidden(cc, cc, 0, true);
         for (int r = kFieldRow; r <= kFieldRow + 3; ++r) {
             switch (k.kind) {
-            case Kind::Button: m.setButton(cc, r, 0, QStringLiteral(">>")); break;
-            case Kind::Number:
-                m.setCellType(cc, r, 0, sheet::kTypeNumber);
-                m.setInputKind(cc, r, 0, sheet::kInputNumber);
-                break;
-            case Kind::Money:
-                m.setCellType(cc, r, 0, sheet::kTypeCurrency);
-                m.setInputKind(cc, r, 0, sheet::kInputNumber);
-                break;
-            case Kind::ReadOnly: m.setInputKind(cc, r, 0, sheet::kInputReadOnly); break;
-            case Kind::Date: m.setCellType(cc, r, 0, sheet::kTypeDate); break;
-            default: break;
+                case Kind::Button:
+                    m.setButton(cc, r, 0, QStringLiteral(">>"));
+                    break;
+                case Kind::Number:
+                    m.setCellType(cc, r, 0, sheet::kTypeNumber);
+                    m.setInputKind(cc, r, 0, sheet::kInputNumber);
+                    break;
+                case Kind::Money:
+                    m.setCellType(cc, r, 0, sheet::kTypeCurrency);
+                    m.setInputKind(cc, r, 0, sheet::kInputNumber);
+                    break;
+                case Kind::ReadOnly:
+                    m.setInputKind(cc, r, 0, sheet::kInputReadOnly);
+                    break;
+                case Kind::Date:
+                    m.setCellType(cc, r, 0, sheet::kTypeDate);
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -172,26 +177,24 @@ std::vector<Column> billColumns(int levelling) {
     c.push_back(col("备注", "sMemo", Kind::Text, 90));
     // an issue charges each line to its own sub-project (the name column of the sub-project picks)
     if (levelling == 1) c.push_back(col("分部分项", "SubProjName", Kind::Button, 110));
-    for (const char* field : {"MaterialID", "sID", "ResID", "PlanID", "zlbzs", "IsAudi", "SubProjID"}) c.push_back(col("", field, Kind::Hidden, 40));
+    for (const char* field : {"MaterialID", "sID", "ResID", "PlanID", "zlbzs", "IsAudi", "SubProjID"})
+        c.push_back(col("", field, Kind::Hidden, 40));
     return c;
 }
 
 const std::vector<MasterCell>& billMaster() {
     static const std::vector<MasterCell> m = {
-        {"单据编号：", "M_BillNo", false},     {"日期：", "M_JSDate", false},
-        {"往来单位：", "M_CGComName", true},   {"项目名称：", "M_ProjName", false},
-        {"类型：", "M_JSTYPE", false},         {"合同编号：", "M_ContractNO", true},
-        {"班组：", "M_ProjGroupName", true},   {"金额合计：", "M_TotalMoney", false},
-        {"分部分项：", "M_SubProjName", true, "分部分项"},
+        {"单据编号：", "M_BillNo", false},   {"日期：", "M_JSDate", false},         {"往来单位：", "M_CGComName", true},
+        {"项目名称：", "M_ProjName", false}, {"类型：", "M_JSTYPE", false},         {"合同编号：", "M_ContractNO", true},
+        {"班组：", "M_ProjGroupName", true}, {"金额合计：", "M_TotalMoney", false}, {"分部分项：", "M_SubProjName", true, "分部分项"},
     };
     return m;
 }
 
 QStringList billHiddenCells() {
-    return {QStringLiteral("M_CGComID"), QStringLiteral("M_ProjID"),   QStringLiteral("M_ComID"),
-            QStringLiteral("M_ComName"), QStringLiteral("M_JSYear"),   QStringLiteral("M_JSMonth"),
-            QStringLiteral("M_IsAudi"),  QStringLiteral("M_ContractID"), QStringLiteral("M_GroupMgr"),
-            QStringLiteral("M_ProjGroupID"), QStringLiteral("M_SubProjID")};
+    return {QStringLiteral("M_CGComID"),  QStringLiteral("M_ProjID"),      QStringLiteral("M_ComID"),    QStringLiteral("M_ComName"),
+            QStringLiteral("M_JSYear"),   QStringLiteral("M_JSMonth"),     QStringLiteral("M_IsAudi"),   QStringLiteral("M_ContractID"),
+            QStringLiteral("M_GroupMgr"), QStringLiteral("M_ProjGroupID"), QStringLiteral("M_SubProjID")};
 }
 
 // levelling: 0 none, 1 issue (the amount less the levelling difference), 3 transfer (plus it).
@@ -219,8 +222,10 @@ FormSpec billForm(const QString& title, bool amountEntry, int levelling) {
 FormSpec acceptanceForm() {
     FormSpec f;
     f.title = QStringLiteral("材料验收单");
-    f.master = {{"单据编号：", "M_BillNo", false}, {"日期：", "M_JSDate", false},
-                {"供货单位：", "M_CGComName", true}, {"项目名称：", "M_ProjName", false}};
+    f.master = {{"单据编号：", "M_BillNo", false},
+                {"日期：", "M_JSDate", false},
+                {"供货单位：", "M_CGComName", true},
+                {"项目名称：", "M_ProjName", false}};
     // c = the name column; c+1 .. c+9 as the plan pick writes them
     f.columns = {
         col("材料名称", "sName", Kind::Button, 120, {QStringLiteral("N_MaterialName")}),
@@ -234,8 +239,8 @@ FormSpec acceptanceForm() {
         col("", "IsAudi", Kind::Hidden, 30),
         col("计划", "PlanID", Kind::Hidden, 30),
     };
-    f.hiddenCells = {QStringLiteral("M_CGComID"), QStringLiteral("M_ProjID"), QStringLiteral("M_ComID"),
-                     QStringLiteral("M_ComName"), QStringLiteral("M_IsAudi")};
+    f.hiddenCells = {QStringLiteral("M_CGComID"), QStringLiteral("M_ProjID"), QStringLiteral("M_ComID"), QStringLiteral("M_ComName"),
+                     QStringLiteral("M_IsAudi")};
     return f;
 }
 
@@ -250,9 +255,9 @@ FormSpec countForm(bool wages) {
                      col("审核", "IsAudi", Kind::Number, 40)};
     else
         f.columns = {col("编号", "MaterialID", Kind::ReadOnly, 110), col("名称", "sName", Kind::Text, 110),
-                     col("规格型号", "TheType", Kind::Text, 90),    col("单位", "TheUnit", Kind::Text, 44),
-                     col("账面库存", "kcl", Kind::Number, 70),      col("盘点盈亏", "SycTotal", Kind::Number, 70),
-                     col("盈亏说明", "sMemo", Kind::Text, 140),     col("审核", "IsAudi", Kind::Number, 40)};
+                     col("规格型号", "TheType", Kind::Text, 90),     col("单位", "TheUnit", Kind::Text, 44),
+                     col("账面库存", "kcl", Kind::Number, 70),       col("盘点盈亏", "SycTotal", Kind::Number, 70),
+                     col("盈亏说明", "sMemo", Kind::Text, 140),      col("审核", "IsAudi", Kind::Number, 40)};
     f.hiddenCells = {QStringLiteral("M_ComID"), QStringLiteral("M_ProjID")};
     return f;
 }
@@ -272,36 +277,36 @@ FormSpec liftMonthForm(const QString& title, std::vector<Column> columns) {
 
 FormSpec liftPlanForm() {
     // "N_endTime" is followed by the days late: 1 or more marks the row
-    return liftMonthForm(QStringLiteral("电梯维保计划"),
-                         {col("计划日期", "PlanDate", Kind::Date, 80), col("电梯", "DTName", Kind::Text, 80),
-                          col("地址", "sAddr", Kind::Text, 100), col("维保人员", "zxUserName", Kind::Text, 100),
-                          col("单位编号", "CGComID", Kind::Text, 60), col("往来单位", "CGComName", Kind::Text, 130),
-                          col("合同", "ContractNO", Kind::Text, 100), col("维保班组", "ProjGroupName", Kind::Text, 70),
-                          col("截止日期", "endTime", Kind::Date, 80), col("超期天数", "overdue", Kind::Number, 50),
-                          col("执行情况", "zxState", Kind::Text, 60), col("备注", "sMemo", Kind::Text, 100)});
+    return liftMonthForm(
+        QStringLiteral("电梯维保计划"),
+        {col("计划日期", "PlanDate", Kind::Date, 80), col("电梯", "DTName", Kind::Text, 80), col("地址", "sAddr", Kind::Text, 100),
+         col("维保人员", "zxUserName", Kind::Text, 100), col("单位编号", "CGComID", Kind::Text, 60),
+         col("往来单位", "CGComName", Kind::Text, 130), col("合同", "ContractNO", Kind::Text, 100),
+         col("维保班组", "ProjGroupName", Kind::Text, 70), col("截止日期", "endTime", Kind::Date, 80),
+         col("超期天数", "overdue", Kind::Number, 50), col("执行情况", "zxState", Kind::Text, 60), col("备注", "sMemo", Kind::Text, 100)});
 }
 
 FormSpec liftExecutionForm() {
-    return liftMonthForm(QStringLiteral("电梯维保记录"),
-                         {col("计划日期", "PlanDate", Kind::Date, 80), col("电梯", "DTName", Kind::Text, 80),
-                          col("维保人员", "zxUserName", Kind::Text, 100), col("往来单位", "CGComName", Kind::Text, 130),
-                          col("合同", "ContractNO", Kind::Text, 100), col("执行日期", "JSDate", Kind::Date, 80),
-                          col("执行情况", "zxState", Kind::Text, 60), col("备注", "sMemo", Kind::Text, 100)});
+    return liftMonthForm(
+        QStringLiteral("电梯维保记录"),
+        {col("计划日期", "PlanDate", Kind::Date, 80), col("电梯", "DTName", Kind::Text, 80), col("维保人员", "zxUserName", Kind::Text, 100),
+         col("往来单位", "CGComName", Kind::Text, 130), col("合同", "ContractNO", Kind::Text, 100),
+         col("执行日期", "JSDate", Kind::Date, 80), col("执行情况", "zxState", Kind::Text, 60), col("备注", "sMemo", Kind::Text, 100)});
 }
 
 FormSpec fundPlanForm() {
-    return liftMonthForm(QStringLiteral("资金收付计划"),
-                         {col("日期", "JSDate", Kind::Date, 80), col("往来单位", "CGComName", Kind::Text, 130),
-                          col("合同", "ContractNO", Kind::Text, 100), col("收付", "sType", Kind::Text, 50),
-                          col("计划金额", "PlanMoney", Kind::Money, 90), col("实际金额", "RealMoney", Kind::Money, 90),
-                          col("备注", "sMemo", Kind::Text, 120)});
+    return liftMonthForm(
+        QStringLiteral("资金收付计划"),
+        {col("日期", "JSDate", Kind::Date, 80), col("往来单位", "CGComName", Kind::Text, 130), col("合同", "ContractNO", Kind::Text, 100),
+         col("收付", "sType", Kind::Text, 50), col("计划金额", "PlanMoney", Kind::Money, 90), col("实际金额", "RealMoney", Kind::Money, 90),
+         col("备注", "sMemo", Kind::Text, 120)});
 }
 
 FormSpec performanceForm() {
-    return liftMonthForm(QStringLiteral("维保员工月度绩效"),
-                         {col("员工编号", "UserID", Kind::ReadOnly, 70), col("姓名", "UserName", Kind::ReadOnly, 80),
-                          col("日期", "JSDate", Kind::Date, 80), col("维保次数", "WBCount", Kind::Number, 60),
-                          col("绩效", "JXScore", Kind::Number, 60), col("备注", "sMemo", Kind::Text, 120)});
+    return liftMonthForm(
+        QStringLiteral("维保员工月度绩效"),
+        {col("员工编号", "UserID", Kind::ReadOnly, 70), col("姓名", "UserName", Kind::ReadOnly, 80), col("日期", "JSDate", Kind::Date, 80),
+         col("维保次数", "WBCount", Kind::Number, 60), col("绩效", "JXScore", Kind::Number, 60), col("备注", "sMemo", Kind::Text, 120)});
 }
 
 // The maintenance records: the lifts of the contract as lines, the workers in a button cell.
@@ -315,10 +320,10 @@ FormSpec liftRecordForm(const QString& title) {
                 {"作业日期：", "M_ZYDate", false},
                 {"维保员工：", "M_WBUserName", true, "维保员工"}};
     // the labels of the header stand in the first and fourth columns, the values after them
-    f.columns = {col("电梯编号", "sID", Kind::Text, 80),      col("电梯名称", "sName", Kind::Text, 100),
-                 col("规格型号", "TheType", Kind::Text, 80),  col("作业内容", "WBContent", Kind::Text, 140),
-                 col("备注", "SMemo", Kind::Text, 100),        col("数量", "Total", Kind::Number, 50),
-                 col("单位", "TheUnit", Kind::Text, 44),       col("", "pxno", Kind::Hidden, 30),
+    f.columns = {col("电梯编号", "sID", Kind::Text, 80),     col("电梯名称", "sName", Kind::Text, 100),
+                 col("规格型号", "TheType", Kind::Text, 80), col("作业内容", "WBContent", Kind::Text, 140),
+                 col("备注", "SMemo", Kind::Text, 100),      col("数量", "Total", Kind::Number, 50),
+                 col("单位", "TheUnit", Kind::Text, 44),     col("", "pxno", Kind::Hidden, 30),
                  col("", "IsAudi", Kind::Hidden, 30)};
     f.hiddenCells = {QStringLiteral("M_ContractID"), QStringLiteral("M_ContractName"), QStringLiteral("M_CGComID"),
                      QStringLiteral("M_WBUserID"),   QStringLiteral("M_ProjID"),       QStringLiteral("M_ComID"),
@@ -341,23 +346,23 @@ FormSpec liftSettlementForm(const QString& title) {
                 {"已结算金额：", "M_SYJE", false},
                 {"付款次数：", "M_FKCS", false}};
     // the labels of the header stand in the first, fourth and seventh columns
-    f.columns = {col("费用编号", "SubProjID", Kind::Text, 90),    col("费用名称", "SName", Kind::Text, 120),
-                 col("类别", "JSType", Kind::Text, 60),          col("合同金额", "TotalMoney", Kind::Money, 90),
-                 col("单价", "price", Kind::Money, 80),          col("数量", "Total", Kind::Number, 60),
-                 col("本次结算", "RealyPay", Kind::Money, 90),     col("单位", "TheUnit", Kind::Text, 44),
-                 col("备注", "sMemo", Kind::Text, 90),           col("", "pxno", Kind::Hidden, 30),
+    f.columns = {col("费用编号", "SubProjID", Kind::Text, 90), col("费用名称", "SName", Kind::Text, 120),
+                 col("类别", "JSType", Kind::Text, 60),        col("合同金额", "TotalMoney", Kind::Money, 90),
+                 col("单价", "price", Kind::Money, 80),        col("数量", "Total", Kind::Number, 60),
+                 col("本次结算", "RealyPay", Kind::Money, 90), col("单位", "TheUnit", Kind::Text, 44),
+                 col("备注", "sMemo", Kind::Text, 90),         col("", "pxno", Kind::Hidden, 30),
                  col("", "IsAudi", Kind::Hidden, 30)};
-    f.hiddenCells = {QStringLiteral("M_ContractID"), QStringLiteral("M_ContractName"), QStringLiteral("M_CGComID"),
-                     QStringLiteral("M_ProjID"),     QStringLiteral("M_ComID"),        QStringLiteral("M_ComName"),
-                     QStringLiteral("M_JSYear"),     QStringLiteral("M_JSMonth"),      QStringLiteral("M_IsAudi"),
+    f.hiddenCells = {QStringLiteral("M_ContractID"),  QStringLiteral("M_ContractName"), QStringLiteral("M_CGComID"),
+                     QStringLiteral("M_ProjID"),      QStringLiteral("M_ComID"),        QStringLiteral("M_ComName"),
+                     QStringLiteral("M_JSYear"),      QStringLiteral("M_JSMonth"),      QStringLiteral("M_IsAudi"),
                      QStringLiteral("M_ProjGroupID"), QStringLiteral("M_ProjGroupName")};
     return f;
 }
 
 QStringList liftFormFiles() {
-    return {QStringLiteral("DT电梯维保计划.cll"),  QStringLiteral("ZJ支付计划.cll"),     QStringLiteral("DT电梯维保记录.cll"),
-            QStringLiteral("HR员工绩效表.cll"),    QStringLiteral("WB电梯维保作业.cll"), QStringLiteral("WB电梯急修任务.cll"),
-            QStringLiteral("WB电梯维保.cll"),      QStringLiteral("FB分包暂结单HT.cll"), QStringLiteral("FB分包结算单HT.cll")};
+    return {QStringLiteral("DT电梯维保计划.cll"), QStringLiteral("ZJ支付计划.cll"),     QStringLiteral("DT电梯维保记录.cll"),
+            QStringLiteral("HR员工绩效表.cll"),   QStringLiteral("WB电梯维保作业.cll"), QStringLiteral("WB电梯急修任务.cll"),
+            QStringLiteral("WB电梯维保.cll"),     QStringLiteral("FB分包暂结单HT.cll"), QStringLiteral("FB分包结算单HT.cll")};
 }
 
 std::optional<SheetModel> liftForm(const QString& base) {
@@ -379,10 +384,14 @@ std::optional<SheetModel> liftForm(const QString& base) {
 FormSpec hireForm(const QString& title, bool equipment, int kind) {
     FormSpec f;
     f.title = title;
-    f.master = {{"单据编号：", "M_BillNo", false}, {"日期：", "M_JSDate", false},
-                {kind == 4 ? "往来单位：" : "租赁单位：", "M_CGComName", true}, {"项目名称：", "M_ProjName", false},
-                {"类型：", "M_JSTYPE", false}, {"合同编号：", "M_ContractNO", true},
-                {"核算年：", "M_JSYear", false}, {"核算月：", "M_JSMonth", false}};
+    f.master = {{"单据编号：", "M_BillNo", false},
+                {"日期：", "M_JSDate", false},
+                {kind == 4 ? "往来单位：" : "租赁单位：", "M_CGComName", true},
+                {"项目名称：", "M_ProjName", false},
+                {"类型：", "M_JSTYPE", false},
+                {"合同编号：", "M_ContractNO", true},
+                {"核算年：", "M_JSYear", false},
+                {"核算月：", "M_JSMonth", false}};
     if (kind == 4 && !equipment) f.master.push_back({"班组：", "M_ProjGroupName", true});
     if (equipment) {
         f.columns = {col("设备名称", "sName", Kind::Button, 120, {QStringLiteral("N_FacilityName")}),
@@ -406,8 +415,8 @@ FormSpec hireForm(const QString& title, bool equipment, int kind) {
         if (equipment && QByteArray(field) != "IsAudi" && QByteArray(field) != "SubProjID") continue;
         f.columns.push_back(col("", field, Kind::Hidden, 40));
     }
-    f.hiddenCells = {QStringLiteral("M_CGComID"), QStringLiteral("M_ProjID"), QStringLiteral("M_ComID"),
-                     QStringLiteral("M_ComName"), QStringLiteral("M_IsAudi"), QStringLiteral("M_ContractID"),
+    f.hiddenCells = {QStringLiteral("M_CGComID"),   QStringLiteral("M_ProjID"),      QStringLiteral("M_ComID"),
+                     QStringLiteral("M_ComName"),   QStringLiteral("M_IsAudi"),      QStringLiteral("M_ContractID"),
                      QStringLiteral("M_SubProjID"), QStringLiteral("M_StoreRoomID"), QStringLiteral("M_ProjGroupID")};
     return f;
 }
@@ -419,10 +428,10 @@ struct HireFormName {
     int kind;
 };
 const HireFormName kHireForms[] = {
-    {"CL材料租赁单", "周转材料租赁单", false, 0},   {"CL材料还租单", "周转材料还租单", false, 1},
-    {"CL周材月结单", "周转材料月结单", false, 2},   {"CL周材月结统计单", "周转材料月结统计", false, 3},
-    {"CL周材费用摊销单", "周转材料摊销单", false, 4}, {"JX设备租赁单", "机械设备租赁单", true, 0},
-    {"JX设备还租单", "机械设备还租单", true, 1},    {"JX设备月结单", "机械设备月结单", true, 2},
+    {"CL材料租赁单", "周转材料租赁单", false, 0},        {"CL材料还租单", "周转材料还租单", false, 1},
+    {"CL周材月结单", "周转材料月结单", false, 2},        {"CL周材月结统计单", "周转材料月结统计", false, 3},
+    {"CL周材费用摊销单", "周转材料摊销单", false, 4},    {"JX设备租赁单", "机械设备租赁单", true, 0},
+    {"JX设备还租单", "机械设备还租单", true, 1},         {"JX设备月结单", "机械设备月结单", true, 2},
     {"JX机械费用摊销单", "机械设备采购摊销单", true, 4},
 };
 
@@ -436,9 +445,9 @@ QStringList hireFiles() {
 
 QStringList MaterialsFormFiles() {
     return QStringList{QStringLiteral("CL材料入库单.cll"),   QStringLiteral("CL材料入库单N.cll"), QStringLiteral("CL材料入库单2.cll"),
-            QStringLiteral("CL材料入库单2N.cll"), QStringLiteral("CL材料出库单.cll"),  QStringLiteral("CL材料出库单N.cll"),
-            QStringLiteral("CL材料调拨单.cll"),   QStringLiteral("CL直进直出单.cll"),  QStringLiteral("CL直进直出单N.cll"),
-            QStringLiteral("CL材料验收.cll"),     QStringLiteral("Cl材料盘点.cll"),    QStringLiteral("RG项目工资表.cll")} +
+                       QStringLiteral("CL材料入库单2N.cll"), QStringLiteral("CL材料出库单.cll"),  QStringLiteral("CL材料出库单N.cll"),
+                       QStringLiteral("CL材料调拨单.cll"),   QStringLiteral("CL直进直出单.cll"),  QStringLiteral("CL直进直出单N.cll"),
+                       QStringLiteral("CL材料验收.cll"),     QStringLiteral("Cl材料盘点.cll"),    QStringLiteral("RG项目工资表.cll")} +
            liftFormFiles() + hireFiles();
 }
 

@@ -74,8 +74,14 @@ std::vector<LineColumn> stockLines(bool perSupplier) {
 }
 
 FormSpec stockForm(const char* file, const char* title, bool perSupplier) {
-    return {QString::fromUtf8(file), QString::fromUtf8(title), {head("M_ProjName", "项目名称"), head("M_JSDate", "统计期间")}, {},
-            stockLines(perSupplier), 3, {}, {}};
+    return {QString::fromUtf8(file),
+            QString::fromUtf8(title),
+            {head("M_ProjName", "项目名称"), head("M_JSDate", "统计期间")},
+            {},
+            stockLines(perSupplier),
+            3,
+            {},
+            {}};
 }
 
 }  // namespace
@@ -95,22 +101,24 @@ std::vector<FormSpec> LedgerFormSpecs() {
     for (const bool analysis : {false, true}) {
         std::vector<LineColumn> l = {c("N_RecNo", "RecNo", "序号", 4), c("N_MaterialID", "MaterialID", "材料编号")};
         if (analysis) l.push_back(c("N_projname", "projname", "项目名称"));
-        for (const LineColumn& col : {c("N_SName", "SName", "材料名称"), c("N_theType", "theType", "规格型号"), c("N_theUnit", "theUnit", "单位"),
-                                      c("N_jsyear", "jsyear", "年", 4), c("N_jsmonth", "jsmonth", "月", 4)})
+        for (const LineColumn& col :
+             {c("N_SName", "SName", "材料名称"), c("N_theType", "theType", "规格型号"), c("N_theUnit", "theUnit", "单位"),
+              c("N_jsyear", "jsyear", "年", 4), c("N_jsmonth", "jsmonth", "月", 4)})
             l.push_back(col);
         if (!analysis) l.push_back(c("N_JSType", "JSType", "类别"));
-        for (const LineColumn& col : {c("N_fTotal", "fTotal", "本月耗用", 1), c("N_fPrice", "fPrice", "平均单价", 1),
-                                      c("N_fTotalMoney", "fTotalMoney", "金额", 1), c("N_fAcuTotal", "fAcuTotal", "累计耗用", 1),
-                                      c("N_fCtlTotal", "fCtlTotal", "控制量", 1), c("N_fTsl", "fTsl", "图算量", 1)})
+        for (const LineColumn& col :
+             {c("N_fTotal", "fTotal", "本月耗用", 1), c("N_fPrice", "fPrice", "平均单价", 1), c("N_fTotalMoney", "fTotalMoney", "金额", 1),
+              c("N_fAcuTotal", "fAcuTotal", "累计耗用", 1), c("N_fCtlTotal", "fCtlTotal", "控制量", 1), c("N_fTsl", "fTsl", "图算量", 1)})
             l.push_back(col);
-        out.push_back({analysis ? QStringLiteral("CB材料月报1.cll") : QStringLiteral("CB材料月报.cll"),
-                       QStringLiteral("材料耗用月报"),
-                       {head("M_Title", "报表"), head("M_ProjName", "项目名称"), head("M_JSDate", "编制日期"), head("M_OperaterID", "编制人")},
-                       {},
-                       l,
-                       3,
-                       {},
-                       {}});
+        out.push_back(
+            {analysis ? QStringLiteral("CB材料月报1.cll") : QStringLiteral("CB材料月报.cll"),
+             QStringLiteral("材料耗用月报"),
+             {head("M_Title", "报表"), head("M_ProjName", "项目名称"), head("M_JSDate", "编制日期"), head("M_OperaterID", "编制人")},
+             {},
+             l,
+             3,
+             {},
+             {}});
     }
     // the monthly material totals
     out.push_back({QStringLiteral("CB月材料总表.cll"),
@@ -128,15 +136,21 @@ std::vector<FormSpec> LedgerFormSpecs() {
     // the monthly material analysis: the item in columns 5 to 11 (enterprise quota: its prices up
     // to column 22), its material lines after
     for (const bool enterprise : {false, true}) {
-        std::vector<LineColumn> l = {hidden("N_machid", "machid"), hidden("N_aid", "aid"), c("N_subprojid", "subprojid", "单位工程"),
-                                     c("N_standardno", "standardno", "定额编号"), c("N_sname", "sname", "项目名称"), c("N_TheUnit", "TheUnit", "单位"),
-                                     c("N_curtotal", "curtotal", "本月完成", 1), c("N_AccuTotal", "AccuTotal", "累计完成", 1),
+        std::vector<LineColumn> l = {hidden("N_machid", "machid"),
+                                     hidden("N_aid", "aid"),
+                                     c("N_subprojid", "subprojid", "单位工程"),
+                                     c("N_standardno", "standardno", "定额编号"),
+                                     c("N_sname", "sname", "项目名称"),
+                                     c("N_TheUnit", "TheUnit", "单位"),
+                                     c("N_curtotal", "curtotal", "本月完成", 1),
+                                     c("N_AccuTotal", "AccuTotal", "累计完成", 1),
                                      c("N_alltotal", "alltotal", "总量", 1)};
         if (enterprise)
-            for (const LineColumn& col : {c("N_rgdj", "rgdj", "人工单价", 1), c("N_fcdj", "fcdj", "材料单价", 1), c("N_jxdj", "jxdj", "机械单价", 1),
-                                          c("N_zhdj", "zhdj", "综合单价", 1), c("N_rgf", "rgf", "人工费", 1), c("N_clf", "clf", "材料费", 1),
-                                          c("N_jxf", "jxf", "机械费", 1), c("N_zhf", "zhf", "综合费", 1), c("N_ysj", "ysj", "单价", 1),
-                                          c("N_declj", "declj", "定额材料价", 1), c("N_CurTotalMoney", "CurTotalMoney", "本月金额", 1)})
+            for (const LineColumn& col :
+                 {c("N_rgdj", "rgdj", "人工单价", 1), c("N_fcdj", "fcdj", "材料单价", 1), c("N_jxdj", "jxdj", "机械单价", 1),
+                  c("N_zhdj", "zhdj", "综合单价", 1), c("N_rgf", "rgf", "人工费", 1), c("N_clf", "clf", "材料费", 1),
+                  c("N_jxf", "jxf", "机械费", 1), c("N_zhf", "zhf", "综合费", 1), c("N_ysj", "ysj", "单价", 1),
+                  c("N_declj", "declj", "定额材料价", 1), c("N_CurTotalMoney", "CurTotalMoney", "本月金额", 1)})
                 l.push_back(col);
         for (const LineColumn& col : {c("N_clmc", "clmc", "材料名称"), c("N_clgg", "clgg", "规格"), c("N_cldw", "cldw", "单位"),
                                       c("N_zysl", "zysl", "定额含量", 1), c("N_ysl", "ysl", "本月耗量", 1), c("N_cldj", "cldj", "单价", 1),
@@ -160,8 +174,8 @@ std::vector<FormSpec> LedgerFormSpecs() {
                     c("N_JSDate", "JSDate", "日期"), c("N_CGComName", "CGComName", "租赁单位"), c("N_FacilityID", "FacilityID", "机械编号"),
                     c("N_sName", "sName", "机械名称"), c("N_TheType", "TheType", "规格型号"), c("N_TheUnit", "TheUnit", "单位"),
                     c("N_Price", "Price", "单价", 1), c("N_Total", "Total", "数量", 1), c("N_TotalTime", "TotalTime", "天数", 1),
-                    c("N_TotalMoney", "TotalMoney", "金额", 1), c("N_BeginTime", "BeginTime", "起租日期"), c("N_EndTime", "EndTime", "止租日期"),
-                    c("N_JSType", "JSType", "类别")},
+                    c("N_TotalMoney", "TotalMoney", "金额", 1), c("N_BeginTime", "BeginTime", "起租日期"),
+                    c("N_EndTime", "EndTime", "止租日期"), c("N_JSType", "JSType", "类别")},
                    3,
                    {},
                    {}});

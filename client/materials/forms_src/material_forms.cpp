@@ -25,20 +25,20 @@ MasterCell head(const char* name, const char* caption, int kind = 0) {
 // The plan line columns shared by the plan window and the category requests.
 std::vector<LineColumn> planLines(bool withPurchaseLimit) {
     std::vector<LineColumn> l = {hidden("N_cllb", "cllb"),
-                             number("N_RecNO", "RecNO", "序号"),
-                             c("N_MaterialName", "SName", "材料名称", 3),
-                             c("N_MaterialID", "MaterialID", "材料编号"),
-                             hidden("N_ResID", "ResID"),
-                             c("N_theType", "theType", "规格型号"),
-                             c("N_theUnit", "theUnit", "单位"),
-                             c("N_zldj", "ZLDJ", "品牌质量"),
-                             c("N_kzl", "kzl", "控制量", 1),
-                             c("N_sjl", "sjl", "实际量", 1),
-                             c("N_xyl", "xyl", "合计需用量", 1),
-                             c("N_jhj", "jhj", "计划价", 1),
-                             c("N_zjxyl", "zjxyl", "本次需用量", 1),
-                             c("N_UseAddr", "UseAddr", "使用部位"),
-                             c("N_HaveTotal", "HaveTotal", "已采购量", 1)};
+                                 number("N_RecNO", "RecNO", "序号"),
+                                 c("N_MaterialName", "SName", "材料名称", 3),
+                                 c("N_MaterialID", "MaterialID", "材料编号"),
+                                 hidden("N_ResID", "ResID"),
+                                 c("N_theType", "theType", "规格型号"),
+                                 c("N_theUnit", "theUnit", "单位"),
+                                 c("N_zldj", "ZLDJ", "品牌质量"),
+                                 c("N_kzl", "kzl", "控制量", 1),
+                                 c("N_sjl", "sjl", "实际量", 1),
+                                 c("N_xyl", "xyl", "合计需用量", 1),
+                                 c("N_jhj", "jhj", "计划价", 1),
+                                 c("N_zjxyl", "zjxyl", "本次需用量", 1),
+                                 c("N_UseAddr", "UseAddr", "使用部位"),
+                                 c("N_HaveTotal", "HaveTotal", "已采购量", 1)};
     if (withPurchaseLimit) l.push_back(c("N_cgxj", "cgxj", "采购限价", 1));
     l.push_back(c("N_ReqAudi", "ReqAudi", "审核状态"));
     l.push_back(c("N_sMemo", "sMemo", "备注"));
@@ -48,8 +48,8 @@ std::vector<LineColumn> planLines(bool withPurchaseLimit) {
 }
 
 std::vector<MasterCell> planHead() {
-    return {head("M_ProjName", "项目名称"), head("M_BillNo", "计划编号"),  head("M_JSYear", "计划年", 4),
-            head("M_JSMonth", "计划月", 4),   head("M_JSDate", "计划日期", 2), head("M_RequestMan", "申请人")};
+    return {head("M_ProjName", "项目名称"), head("M_BillNo", "计划编号"),    head("M_JSYear", "计划年", 4),
+            head("M_JSMonth", "计划月", 4), head("M_JSDate", "计划日期", 2), head("M_RequestMan", "申请人")};
 }
 
 const std::vector<QString> kPlanHidden = {QStringLiteral("M_ProjID"), QStringLiteral("M_IsAudi"), QStringLiteral("M_MachID"),
@@ -73,11 +73,11 @@ std::vector<FormSpec> MaterialFormSpecs() {
                    QStringLiteral("采购申请单"),
                    planHead(),
                    kPlanHidden,
-                   {number("N_RecNO", "RecNO", "序号"), c("N_MaterialName", "sName", "名称", 3), c("N_MaterialID", "MaterialID", "材料编号"),
-                    hidden("N_ResID", "ResID"), c("N_TheType", "TheType", "规格型号"), c("N_TheUnit", "TheUnit", "单位"),
-                    c("N_zldj", "zldj", "品牌质量"), c("N_kzl", "kzl", "控制量", 1), c("N_Total", "Total", "数量", 1),
-                    c("N_price", "price", "单价", 1), c("N_TotalMoney", "TotalMoney", "金额", 1), c("N_UseAddr", "UseAddr", "使用部位"),
-                    c("N_sMemo", "sMemo", "备注")},
+                   {number("N_RecNO", "RecNO", "序号"), c("N_MaterialName", "sName", "名称", 3),
+                    c("N_MaterialID", "MaterialID", "材料编号"), hidden("N_ResID", "ResID"), c("N_TheType", "TheType", "规格型号"),
+                    c("N_TheUnit", "TheUnit", "单位"), c("N_zldj", "zldj", "品牌质量"), c("N_kzl", "kzl", "控制量", 1),
+                    c("N_Total", "Total", "数量", 1), c("N_price", "price", "单价", 1), c("N_TotalMoney", "TotalMoney", "金额", 1),
+                    c("N_UseAddr", "UseAddr", "使用部位"), c("N_sMemo", "sMemo", "备注")},
                    3,
                    {},
                    {}});

@@ -15,8 +15,8 @@
 
 namespace veltrane::materials {
 
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 using framework::ControlKind;
 using framework::ControlState;
 
@@ -101,13 +101,20 @@ TfrmFacilityInfo::TfrmFacilityInfo() {
     more.visible = true;
     more.enabled = false;
     more.onClick = [this] { ToolBtnAddChildExClick(); };
-    const char* const inputs[][3] = {{"DBEFacilityID", "设备编号", "FacilityID"}, {"DBEsName", "设备名称", "sName"},
-                                     {"DBETheType", "规    格", "TheType"},       {"DBEtheUnit", "计量单位", "theUnit"},
-                                     {"DBEParentID", "上级编号", "ParentID"},     {"DBETheClass", "设备类别", "TheClass"},
-                                     {"DBEContractNO", "业务合同号", "ContractNO"}, {"DBECGComID", "往来单位", "CGComID"},
-                                     {"DBECGComName", "往来单位", "CGComName"},   {"DBEPrice", "单价", "Price"},
-                                     {"DBETotal", "数量", "Total"},               {"DBEUseDept", "使用部门", "UseDept"},
-                                     {"DBECheckMonth", "年检月份", "CheckMonth"}, {"DBECheckDate", "年检日期", "CheckDate"}};
+    const char* const inputs[][3] = {{"DBEFacilityID", "设备编号", "FacilityID"},
+                                     {"DBEsName", "设备名称", "sName"},
+                                     {"DBETheType", "规    格", "TheType"},
+                                     {"DBEtheUnit", "计量单位", "theUnit"},
+                                     {"DBEParentID", "上级编号", "ParentID"},
+                                     {"DBETheClass", "设备类别", "TheClass"},
+                                     {"DBEContractNO", "业务合同号", "ContractNO"},
+                                     {"DBECGComID", "往来单位", "CGComID"},
+                                     {"DBECGComName", "往来单位", "CGComName"},
+                                     {"DBEPrice", "单价", "Price"},
+                                     {"DBETotal", "数量", "Total"},
+                                     {"DBEUseDept", "使用部门", "UseDept"},
+                                     {"DBECheckMonth", "年检月份", "CheckMonth"},
+                                     {"DBECheckDate", "年检日期", "CheckDate"}};
     for (const auto& in : inputs) {
         ControlState& s = Controls.add(QString::fromLatin1(in[0]), ControlKind::Edit, QStringLiteral("pnlInput"), QString::fromUtf8(in[1]));
         s.dataSet = &CdsMaster;
@@ -116,7 +123,9 @@ TfrmFacilityInfo::TfrmFacilityInfo() {
     Controls.add(QStringLiteral("btnPick"), ControlKind::Button, QStringLiteral("pnlInput"), QStringLiteral("..")).onClick = [this] {
         btnPickClick();
     };
-    Controls.add(QStringLiteral("btn1"), ControlKind::Button, QStringLiteral("pnlInput"), QStringLiteral("..")).onClick = [this] { btn1Click(); };
+    Controls.add(QStringLiteral("btn1"), ControlKind::Button, QStringLiteral("pnlInput"), QStringLiteral("..")).onClick = [this] {
+        btn1Click();
+    };
 }
 
 void TfrmFacilityInfo::FormCreate() {
@@ -124,15 +133,38 @@ void TfrmFacilityInfo::FormCreate() {
     TFrmAncestorEXSingle::FormCreate();
     CdsMaster.beforePost = [this](ClientDataSet& ds) { CdsBeforePost(ds); };
     // the register's columns with the labels the window shows
-    framework::KeepFieldTitles(
-        CdsMaster,
-        {{"RecNo", "序号"}, {"ComID", "公司编号"}, {"ProjID", "工程编号"}, {"FacilityID", "设备编号"}, {"ParentID", "上级编号"},
-         {"sName", "设备名称"}, {"TheType", "规格型号"}, {"theUnit", "计量单位"}, {"TheClass", "设备类别"}, {"ContractNO", "业务合同号"},
-         {"CGComName", "往来单位"}, {"jcrq", "购买日期"}, {"现在价值", "总金额"}, {"租赁押金", "租赁押金"}, {"负责人", "管理负责人"},
-         {"设备状态", "设备状态"}, {"设备所有人", "设备所有人"}, {"用途", "用途"}, {"说明", "说明"}, {"工作时限", "工作时限"},
-         {"CheckMonth", "年检月份"}, {"CheckDate", "年检日期"}, {"完成工程量", "完成工程量"}, {"工程单位", "工程单位"},
-         {"Price", "单价"}, {"Total", "数量"}, {"UseDept", "使用部门"}, {"tsbl", "摊销比例"}, {"Istx", "是否摊销"}, {"IsAudi", "审核"}},
-        true);
+    framework::KeepFieldTitles(CdsMaster,
+                               {{"RecNo", "序号"},
+                                {"ComID", "公司编号"},
+                                {"ProjID", "工程编号"},
+                                {"FacilityID", "设备编号"},
+                                {"ParentID", "上级编号"},
+                                {"sName", "设备名称"},
+                                {"TheType", "规格型号"},
+                                {"theUnit", "计量单位"},
+                                {"TheClass", "设备类别"},
+                                {"ContractNO", "业务合同号"},
+                                {"CGComName", "往来单位"},
+                                {"jcrq", "购买日期"},
+                                {"现在价值", "总金额"},
+                                {"租赁押金", "租赁押金"},
+                                {"负责人", "管理负责人"},
+                                {"设备状态", "设备状态"},
+                                {"设备所有人", "设备所有人"},
+                                {"用途", "用途"},
+                                {"说明", "说明"},
+                                {"工作时限", "工作时限"},
+                                {"CheckMonth", "年检月份"},
+                                {"CheckDate", "年检日期"},
+                                {"完成工程量", "完成工程量"},
+                                {"工程单位", "工程单位"},
+                                {"Price", "单价"},
+                                {"Total", "数量"},
+                                {"UseDept", "使用部门"},
+                                {"tsbl", "摊销比例"},
+                                {"Istx", "是否摊销"},
+                                {"IsAudi", "审核"}},
+                               true);
     btnQryExClick();
 }
 
@@ -183,8 +215,8 @@ void TfrmFacilityInfo::btnPickClick() {
     if (!Env.pick) return;
     core::TGVar& g = core::GVar();
     g.TypeCode = QStringLiteral("3");
-    const auto picked = Env.pick(QStringLiteral("TFrmMaterialInfo"),
-                                 {QStringLiteral("MaterialID"), QStringLiteral("SName"), QStringLiteral("theType"), QStringLiteral("theUnit")});
+    const auto picked = Env.pick(QStringLiteral("TFrmMaterialInfo"), {QStringLiteral("MaterialID"), QStringLiteral("SName"),
+                                                                      QStringLiteral("theType"), QStringLiteral("theUnit")});
     if (!picked) return;
     if (CdsMaster.state() == dataset::DataSetState::Browse) CdsMaster.edit();
     SetTextOf(CdsMaster, "FacilityID", picked->value(0));
@@ -212,11 +244,12 @@ void TfrmFacilityInfo::CdsBeforePost(ClientDataSet& ds) {
     }
     if (core::TrimmedFieldText(ds, "FacilityID") == QStringLiteral("0"))
         SetTextOf(ds, "FacilityID", FacilityNumber(core::TrimmedFieldText(ds, "ParentID"), [this](const QString& kind) {
-                         return Env.billNumber(GetComID(), GetProjID(), kind);
-                     }));
+                      return Env.billNumber(GetComID(), GetProjID(), kind);
+                  }));
     RequireFieldAs(ds.fieldByName(QStringLiteral("FacilityID")), QStringLiteral("设备编号"), QStringLiteral("DBEsName"));
     const QString aid = ds.state() == dataset::DataSetState::Insert ? QString() : core::TrimmedFieldText(ds, "AID");
-    const QVariant hit = framework::Server().lookup(FacilityDuplicateSql(core::GVar().GetProjPrefix(), core::TrimmedFieldText(ds, "FacilityID"), aid));
+    const QVariant hit = framework::Server().lookup(
+        FacilityDuplicateSql(core::GVar().GetProjPrefix(), core::TrimmedFieldText(ds, "FacilityID"), aid));
     if (!hit.isNull() && !hit.toString().trimmed().isEmpty()) {
         core::ShowBox(nullptr, QStringLiteral("提示"), QStringLiteral("系统提示:编号重复!请重新设定编号!"), core::BoxIcon::Warning,
                       core::BoxButtons::Ok);
@@ -260,7 +293,11 @@ void EquipmentBill::BillDefaults(ClientDataSet& ds) {
     if (core::TrimmedFieldText(ds, "CostID").isEmpty()) SetTextOf(ds, "CostID", QStringLiteral("003"));
     NumberBill(ds);
     const char* lessor = OperType == 2 ? "往来单位" : "租赁单位";
-    RequireAll(ds, {{"ProjID", "项目名称"}, {"CGComID", lessor}, {"CGComName", lessor}, {"JSYear", "核算年"}, {"JSMonth", "核算月"},
+    RequireAll(ds, {{"ProjID", "项目名称"},
+                    {"CGComID", lessor},
+                    {"CGComName", lessor},
+                    {"JSYear", "核算年"},
+                    {"JSMonth", "核算月"},
                     {"JSDate", "核算日期"}});
 }
 
@@ -274,7 +311,8 @@ void EquipmentBill::MaterialOperDetailBeforePost(ClientDataSet& ds) {
 // ================================================================================================
 // TFrmFacilityTenancy
 
-TFrmFacilityTenancy::TFrmFacilityTenancy() : EquipmentBill(descriptorKind(0), caption(QStringLiteral("设备租赁")), QStringLiteral("JX设备租赁单")) {}
+TFrmFacilityTenancy::TFrmFacilityTenancy()
+    : EquipmentBill(descriptorKind(0), caption(QStringLiteral("设备租赁")), QStringLiteral("JX设备租赁单")) {}
 
 void TFrmFacilityTenancy::PostLine(ClientDataSet& ds) {
     if (core::TrimmedFieldText(ds, "JSType").isEmpty()) SetTextOf(ds, "JSType", QStringLiteral("机械费"));
@@ -401,14 +439,16 @@ void TFrmFacilityReturnTenancy::BtnWriteZJClick() {
 }
 
 void TFrmFacilityReturnTenancy::BtnRunClick() {
-    const bool ran = Panel.Run(*this, QStringLiteral("机械设备（临设）"), [this](const QString& year, const QString& month, const QString& begin,
-                                                                         const QString& end, int) {
-        Env.execSql(SettlementSql(QStringLiteral("JXZLJZ"), GetComID(), GetProjID(), year, month, begin, end, 0));
-    });
+    const bool ran = Panel.Run(
+        *this, QStringLiteral("机械设备（临设）"),
+        [this](const QString& year, const QString& month, const QString& begin, const QString& end, int) {
+            Env.execSql(SettlementSql(QStringLiteral("JXZLJZ"), GetComID(), GetProjID(), year, month, begin, end, 0));
+        });
     if (!ran) return;
     const QString lessor = HasRows() ? core::TrimmedFieldText(MaterialOper, "CGComID") : QString();
     if (!Settlement()) return;
-    LocateSettlement(*this, Controls.text(QStringLiteral("EdtYear")).trimmed(), Controls.text(QStringLiteral("EdtMonth")).trimmed(), lessor);
+    LocateSettlement(*this, Controls.text(QStringLiteral("EdtYear")).trimmed(), Controls.text(QStringLiteral("EdtMonth")).trimmed(),
+                     lessor);
     MaterialOperAfterScroll();
 }
 
@@ -422,8 +462,6 @@ TFrmFacilityStock::TFrmFacilityStock() : EquipmentBill(2, caption(QStringLiteral
 
 QString TFrmFacilityStock::NextBillNo() { return BillPrefix + Env.billNumber(GetComID(), GetProjID(), QStringLiteral("SBCGLIST")); }
 
-void TFrmFacilityStock::PostLine(ClientDataSet& ds) {
-    RequireAll(ds, {{"FacilityID", "设备名称"}, {"Price", "单价"}, {"Total", "数量"}});
-}
+void TFrmFacilityStock::PostLine(ClientDataSet& ds) { RequireAll(ds, {{"FacilityID", "设备名称"}, {"Price", "单价"}, {"Total", "数量"}}); }
 
 }  // namespace veltrane::materials

@@ -25,9 +25,8 @@ void RegisterHireWindows() {
     sheet<TFrmFacilityTenancy>("TFrmFacilityTenancy");
     sheet<TFrmFacilityReturnTenancy>("TFrmFacilityReturnTenancy");
     sheet<TFrmFacilityStock>("TFrmFacilityStock");
-    core::RegisterWindowClass(QStringLiteral("TfrmFacilityInfo"), [](QWidget* parent) {
-        return new framework::AncestorWindow(std::make_unique<TfrmFacilityInfo>(), parent);
-    });
+    core::RegisterWindowClass(QStringLiteral("TfrmFacilityInfo"),
+                              [](QWidget* parent) { return new framework::AncestorWindow(std::make_unique<TfrmFacilityInfo>(), parent); });
 }
 
 }  // namespace veltrane::materials

@@ -32,7 +32,8 @@ HirePeriod HirePeriodDates(int year, int month, int acBegin, int acEnd) {
     const auto ymd = [](int y, int m, int d) { return QStringLiteral("%1-%2-%3").arg(y).arg(m).arg(d); };
     if (acBegin == 1) {
         const QDate first(year, month, 1);
-        return {ymd(year, month, 1), first.isValid() ? QDate(year, month, first.daysInMonth()).toString(QStringLiteral("yyyy-MM-dd")) : QString()};
+        return {ymd(year, month, 1),
+                first.isValid() ? QDate(year, month, first.daysInMonth()).toString(QStringLiteral("yyyy-MM-dd")) : QString()};
     }
     return {month == 1 ? ymd(year - 1, 12, acBegin) : ymd(year, month - 1, acBegin), ymd(year, month, acEnd)};
 }
@@ -84,8 +85,8 @@ QString IssuedQuantitySql(const QString& comId, const QString& projId, const QSt
     return sql;
 }
 
-QString SettlementSql(const QString& procedure, const QString& comId, const QString& projId, const QString& year,
-                      const QString& month, const QString& begin, const QString& end, int mode) {
+QString SettlementSql(const QString& procedure, const QString& comId, const QString& projId, const QString& year, const QString& month,
+                      const QString& begin, const QString& end, int mode) {
     return QStringLiteral("Exec ") + procedure + QLatin1Char(' ') + QuotedStr(comId) + QLatin1Char(',') + QuotedStr(projId) +
            QLatin1Char(',') + QString::number(year.toInt()) + QLatin1Char(',') + QString::number(month.toInt()) + QLatin1Char(',') +
            QuotedStr(begin) + QLatin1Char(',') + QuotedStr(end) + QLatin1Char(',') + QString::number(mode);
@@ -218,7 +219,8 @@ void hireMasterDefaults(ClientDataSet& ds, bool lessor, const char* dateLabel,
 }
 }  // namespace
 
-TFrmMaterialTenancy::TFrmMaterialTenancy() : MaterialBill(kOperHire, actionCaption(QStringLiteral("材料租赁")), QStringLiteral("CL材料租赁单")) {
+TFrmMaterialTenancy::TFrmMaterialTenancy()
+    : MaterialBill(kOperHire, actionCaption(QStringLiteral("材料租赁")), QStringLiteral("CL材料租赁单")) {
     // the window names its form itself
     UpdatesPlan = false;
     CellFileName = QStringLiteral("CL材料租赁单");
@@ -259,7 +261,8 @@ int descriptorType() {
 }  // namespace
 
 TFrmMaterialReturnTenancy::TFrmMaterialReturnTenancy()
-    : MaterialBill(descriptorType(), actionCaption(descriptorType() == kOperHireMonth ? QStringLiteral("周材月结") : QStringLiteral("周材还租")),
+    : MaterialBill(descriptorType(),
+                   actionCaption(descriptorType() == kOperHireMonth ? QStringLiteral("周材月结") : QStringLiteral("周材还租")),
                    descriptorType() == kOperHireMonth ? QStringLiteral("CL周材月结单") : QStringLiteral("CL材料还租单")) {
     UpdatesPlan = false;
     Controls.setVisible(QStringLiteral("cbbMS"), false);
@@ -366,7 +369,8 @@ void TFrmMaterialReturnTenancy::MaterialOperDetailBeforePost(ClientDataSet& ds) 
         WarnMsgTo(QStringLiteral("系统提示:主表核算日期不能小于明细表中租赁结算日期,请检查"));
         core::Abort();
     }
-    ds.fieldByName(QStringLiteral("SycTotal")).setAsFloat(Settlement() ? 0.0 : StockQuantity(kOperHireReturn, NumberOf(ds, "Total"), NumberOf(ds, "LossTotal")));
+    ds.fieldByName(QStringLiteral("SycTotal"))
+        .setAsFloat(Settlement() ? 0.0 : StockQuantity(kOperHireReturn, NumberOf(ds, "Total"), NumberOf(ds, "LossTotal")));
     StampRecord(ds);
     SetTextOf(ds, "JSType", Caption);
 }
@@ -376,8 +380,9 @@ void TFrmMaterialReturnTenancy::CheckBeforeSave() {
     const int monthNumber = static_cast<int>(NumberOf(MaterialOper, "JSYear")) * 100 + static_cast<int>(NumberOf(MaterialOper, "JSMonth"));
     ClientDataSet onHire;
     framework::SheetServer& server = Server ? *Server : framework::ClientServer();
-    server.OpenQuery(onHire, OnHireSql(core::TrimmedFieldText(MaterialOper, "ProjID"), core::TrimmedFieldText(MaterialOper, "CGComID"), monthNumber),
-                     framework::QueryMode::Load);
+    server.OpenQuery(
+        onHire, OnHireSql(core::TrimmedFieldText(MaterialOper, "ProjID"), core::TrimmedFieldText(MaterialOper, "CGComID"), monthNumber),
+        framework::QueryMode::Load);
     OnHireQuantities quantities;
     if (onHire.active())
         for (onHire.first(); !onHire.eof(); onHire.next())
@@ -386,8 +391,9 @@ void TFrmMaterialReturnTenancy::CheckBeforeSave() {
     ClientDataSet scan;
     scan.cloneCursor(MaterialOperDetail);
     for (scan.first(); !scan.eof(); scan.next())
-        lines.push_back(HireLine{core::TrimmedFieldText(scan, "PKID"), core::TrimmedFieldText(scan, "MaterialID"), core::TrimmedFieldText(scan, "sName"), core::TrimmedFieldText(scan, "TheType"),
-                                 NumberOf(scan, "Total"), NumberOf(scan, "LossTotal")});
+        lines.push_back(HireLine{core::TrimmedFieldText(scan, "PKID"), core::TrimmedFieldText(scan, "MaterialID"),
+                                 core::TrimmedFieldText(scan, "sName"), core::TrimmedFieldText(scan, "TheType"), NumberOf(scan, "Total"),
+                                 NumberOf(scan, "LossTotal")});
     // what the stored lines took off the quantity on hire
     StoredHireLines stored;
     for (const auto& [key, line] : StoredLines) {
@@ -405,8 +411,10 @@ void TFrmMaterialReturnTenancy::AfterSave() {
     if (Settlement()) return;
     const QDate date = dateOf(MaterialOper, "JSDate");
     const core::TGVar& g = core::GVar();
-    const bool outside = date.isValid() && ((g.PeriodEnd.isValid() && date > g.PeriodEnd) || (g.PeriodBegin.isValid() && date < g.PeriodBegin));
-    if (outside && yes(QStringLiteral("系统提示：修改数据不在当前的会计期间中，可能需要手工重新月结，是否需要这样操作？"))) AdvGlowButton1Click();
+    const bool outside = date.isValid() &&
+                         ((g.PeriodEnd.isValid() && date > g.PeriodEnd) || (g.PeriodBegin.isValid() && date < g.PeriodBegin));
+    if (outside && yes(QStringLiteral("系统提示：修改数据不在当前的会计期间中，可能需要手工重新月结，是否需要这样操作？")))
+        AdvGlowButton1Click();
 }
 
 void TFrmMaterialReturnTenancy::AdvGlowButton1Click() {
@@ -419,12 +427,13 @@ void TFrmMaterialReturnTenancy::SpeedButton1Click() { Panel.Shift(Controls, -1);
 void TFrmMaterialReturnTenancy::SpeedButton2Click() { Panel.Shift(Controls, 1); }
 
 void TFrmMaterialReturnTenancy::BtnRunClick() {
-    const bool ran = Panel.Run(*this, QStringLiteral("周转材料"), [this](const QString& year, const QString& month, const QString& begin,
-                                                                    const QString& end, int mode) {
-        QString projId = HasRows() ? core::TrimmedFieldText(MaterialOper, "ProjID") : QString();
-        if (projId.isEmpty()) projId = GetProjID();
-        Env.execSql(SettlementSql(QStringLiteral("MaterialZLJZ"), GetComID(), projId, year, month, begin, end, mode));
-    });
+    const bool ran = Panel.Run(
+        *this, QStringLiteral("周转材料"),
+        [this](const QString& year, const QString& month, const QString& begin, const QString& end, int mode) {
+            QString projId = HasRows() ? core::TrimmedFieldText(MaterialOper, "ProjID") : QString();
+            if (projId.isEmpty()) projId = GetProjID();
+            Env.execSql(SettlementSql(QStringLiteral("MaterialZLJZ"), GetComID(), projId, year, month, begin, end, mode));
+        });
     if (!ran) return;
     if (HasRows()) FormCGComID = core::TrimmedFieldText(MaterialOper, "CGComID");
     if (!Settlement()) return;
@@ -450,8 +459,9 @@ QString TFrmMaterialMonthTenancy::MonthLinesWhere() const {
     const int monthNumber = static_cast<int>(NumberOf(MaterialOper, "JSYear")) * 100 + static_cast<int>(NumberOf(MaterialOper, "JSMonth"));
     const QString filter = projFilter();
     return QStringLiteral(" where ") + filter + QStringLiteral(" and MachID in (select machid from oper002 where ") + filter +
-           QStringLiteral(" and cgcomid=") + QuotedStr(core::TrimmedFieldText(MaterialOper, "CGComID")) + QStringLiteral(" and jsyear*100+jsmonth=") +
-           QString::number(monthNumber) + QStringLiteral(" and opertype>=4) order by materialid,opertype");
+           QStringLiteral(" and cgcomid=") + QuotedStr(core::TrimmedFieldText(MaterialOper, "CGComID")) +
+           QStringLiteral(" and jsyear*100+jsmonth=") + QString::number(monthNumber) +
+           QStringLiteral(" and opertype>=4) order by materialid,opertype");
 }
 
 void TFrmMaterialMonthTenancy::FormCreate() {
@@ -479,7 +489,8 @@ void TFrmMaterialMonthTenancy::ShowMonth() {
 // ================================================================================================
 // TFrmMaterialTX
 
-TFrmMaterialTX::TFrmMaterialTX() : MaterialBill(kOperAmortise, actionCaption(QStringLiteral("周材摊销")), QStringLiteral("CL周材费用摊销单")) {
+TFrmMaterialTX::TFrmMaterialTX()
+    : MaterialBill(kOperAmortise, actionCaption(QStringLiteral("周材摊销")), QStringLiteral("CL周材费用摊销单")) {
     UpdatesPlan = false;
     CellFileName = QStringLiteral("CL周材费用摊销单");
     SetTemplateFile(CellFileName + QStringLiteral(".cll"));
@@ -506,7 +517,8 @@ void TFrmMaterialTX::MaterialOperDetailBeforePost(ClientDataSet& ds) {
     RequireText(ds, "TotalTime", QStringLiteral("摊销比例"));
     StampRecord(ds);
     const QString material = core::TrimmedFieldText(ds, "MaterialID");
-    const QString label = QStringLiteral("[") + core::TrimmedFieldText(ds, "sName") + QLatin1Char(' ') + core::TrimmedFieldText(ds, "TheType") + QLatin1Char(']');
+    const QString label = QStringLiteral("[") + core::TrimmedFieldText(ds, "sName") + QLatin1Char(' ') +
+                          core::TrimmedFieldText(ds, "TheType") + QLatin1Char(']');
     // the store check counts every line of the material in this bill
     double billTotal = 0;
     framework::SheetBinder& b = Sheet();
@@ -518,19 +530,20 @@ void TFrmMaterialTX::MaterialOperDetailBeforePost(ClientDataSet& ds) {
     if (billTotal == 0 && total != 0) billTotal = total;
     QString memo;
     const qint64 aid = core::TrimmedFieldText(ds, "AID").toLongLong();
-    if (!framework::Server().checkStorage(aid, core::TrimmedFieldText(ds, "ComID"), core::GVar().GetProjPrefix(), core::TrimmedFieldText(MaterialOper, "StoreRoomID"), material,
-                             billTotal, memo)) {
+    if (!framework::Server().checkStorage(aid, core::TrimmedFieldText(ds, "ComID"), core::GVar().GetProjPrefix(),
+                                          core::TrimmedFieldText(MaterialOper, "StoreRoomID"), material, billTotal, memo)) {
         core::ShowBox(nullptr, QStringLiteral("警告"), label + QStringLiteral(" 没有库存!") + memo + QStringLiteral("\r\n不允许摊销!"),
                       core::BoxIcon::Warning, core::BoxButtons::Ok);
         core::Abort();
     }
     if (total >= 0) return;
     // a negative amortisation gives back at most what was issued (nothing when nothing was)
-    const QVariant issued = framework::Server().lookup(IssuedQuantitySql(GetComID(), core::TrimmedFieldText(MaterialOper, "ProjID"), material,
-                                                                        core::TrimmedFieldText(MaterialOper, "ProjGroupID")));
+    const QVariant issued = framework::Server().lookup(IssuedQuantitySql(GetComID(), core::TrimmedFieldText(MaterialOper, "ProjID"),
+                                                                         material, core::TrimmedFieldText(MaterialOper, "ProjGroupID")));
     const double quantity = issued.isNull() ? 0.0 : issued.toString().toDouble();
     if (-total > quantity + 1e-6) {
-        WarnMsgTo(QStringLiteral("系统提示:") + label + QStringLiteral("摊销数量大于总数量[") + PlainNumber(quantity) + QStringLiteral("],请检查"));
+        WarnMsgTo(QStringLiteral("系统提示:") + label + QStringLiteral("摊销数量大于总数量[") + PlainNumber(quantity) +
+                  QStringLiteral("],请检查"));
         core::Abort();
     }
 }

@@ -16,8 +16,8 @@
 
 namespace veltrane::materials {
 
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 using framework::ControlKind;
 
 namespace {
@@ -54,7 +54,8 @@ ConsumptionSql ConsumptionQueries(const ConsumptionFilter& f, const std::functio
     const QString material = f.material.trimmed(), spec = f.spec.trimmed(), kind = f.businessType.trimmed();
     if (!material.isEmpty())
         w += f.analysis ? QStringLiteral(" and b.sName like ") + QuotedLike(material)
-                        : QStringLiteral(" and (b.MaterialID like ") + QuotedLike(material) + QStringLiteral(" or b.sName like ") + QuotedLike(material) + QLatin1Char(')');
+                        : QStringLiteral(" and (b.MaterialID like ") + QuotedLike(material) + QStringLiteral(" or b.sName like ") +
+                              QuotedLike(material) + QLatin1Char(')');
     if (!spec.isEmpty()) w += QStringLiteral(" and b.TheType like ") + QuotedLike(spec);
     if (!f.analysis && !kind.isEmpty()) w += QStringLiteral(" and b.JStype like ") + QuotedLike(kind);
     if (!begin.isEmpty()) w += QStringLiteral(" and a.JSdate >= ") + QuotedStr(begin);
@@ -67,27 +68,33 @@ ConsumptionSql ConsumptionQueries(const ConsumptionFilter& f, const std::functio
     }
     ConsumptionSql out;
     if (f.analysis) {
-        out.rows = QStringLiteral("select a.comID,a.ProjID,a.comID+a.ProjID+b.MaterialID as MaterialID,c.projname,b.Sname,b.TheType,b.TheUnit,a.jsyear,"
-                                  "a.jsmonth,avg(b.price) as fPrice, sum(b.total) as fTotal,sum(b.totalmoney) as fTotalMoney   from Oper002 a,Oper0021 b,"
-                                  "base002 c ") +
-                   w + QStringLiteral(" and a.machid=b.machid and a.opertype=b.opertype and a.opertype=1   ") +
-                   QStringLiteral(" and a.ComID=c.ComID and a.ProjID=c.ProjID ") +
-                   QStringLiteral(" Group by a.ComID,a.ProjID,c.projname,a.JSYear,a.JSMonth,b.MaterialID,b.sName,b.TheType,b.TheUnit");
-        out.cumulative = QStringLiteral("select b.comID+b.ProjID+b.MaterialID as MaterialID,sum(b.total) as fTotal   from Oper002 a,Oper0021 b ") + c +
-                         QStringLiteral(" and a.machid=b.machid and a.opertype=b.opertype and a.opertype=1   ") +
+        out.rows =
+            QStringLiteral(
+                "select a.comID,a.ProjID,a.comID+a.ProjID+b.MaterialID as MaterialID,c.projname,b.Sname,b.TheType,b.TheUnit,a.jsyear,"
+                "a.jsmonth,avg(b.price) as fPrice, sum(b.total) as fTotal,sum(b.totalmoney) as fTotalMoney   from Oper002 a,Oper0021 b,"
+                "base002 c ") +
+            w + QStringLiteral(" and a.machid=b.machid and a.opertype=b.opertype and a.opertype=1   ") +
+            QStringLiteral(" and a.ComID=c.ComID and a.ProjID=c.ProjID ") +
+            QStringLiteral(" Group by a.ComID,a.ProjID,c.projname,a.JSYear,a.JSMonth,b.MaterialID,b.sName,b.TheType,b.TheUnit");
+        out.cumulative = QStringLiteral(
+                             "select b.comID+b.ProjID+b.MaterialID as MaterialID,sum(b.total) as fTotal   from Oper002 a,Oper0021 b ") +
+                         c + QStringLiteral(" and a.machid=b.machid and a.opertype=b.opertype and a.opertype=1   ") +
                          QStringLiteral(" Group by b.comID,b.ProjID,b.MaterialID");
-        out.control = QStringLiteral("select comID+ProjID+MaterialID as MaterialID,sum(kzl) as fTotal,sum(tsl) as fTsl from Ctl0011 a ") + base +
-                      QStringLiteral(" and CostID like '002%' group by comID,ProjID,MaterialID");
+        out.control = QStringLiteral("select comID+ProjID+MaterialID as MaterialID,sum(kzl) as fTotal,sum(tsl) as fTsl from Ctl0011 a ") +
+                      base + QStringLiteral(" and CostID like '002%' group by comID,ProjID,MaterialID");
     } else {
         const QString kinds = QStringLiteral(" and a.machid=b.machid and a.opertype=b.opertype and (a.opertype=1 or a.opertype=2) ");
         out.rows = QStringLiteral("select  b.MaterialID,b.Sname,b.TheType,b.TheUnit,") +
                    (monthly ? QStringLiteral("a.jsyear,a.jsmonth,") : QStringLiteral("0 as jsyear,0 as jsmonth,")) +
-                   QStringLiteral("b.JSType,0 as fPrice, sum(b.total) as fTotal,cast(sum(b.totalmoney) as decimal(18,2)) as fTotalMoney   from Oper002 a,Oper0021 b ") +
+                   QStringLiteral(
+                       "b.JSType,0 as fPrice, sum(b.total) as fTotal,cast(sum(b.totalmoney) as decimal(18,2)) as fTotalMoney   from "
+                       "Oper002 a,Oper0021 b ") +
                    w + kinds +
                    (monthly ? QStringLiteral(" Group by  a.JSYear,a.JSMonth,b.MaterialID,b.sName,b.TheType,b.TheUnit,b.JSType")
                             : QStringLiteral(" Group by b.MaterialID,b.sName,b.TheType,b.TheUnit,b.JSType"));
         if (f.nameOrder) out.rows += QStringLiteral(" order by b.sname ");
-        out.cumulative = QStringLiteral("select b.MaterialID,sum(b.total) as fTotal   from Oper002 a,Oper0021 b ") + c + kinds + QStringLiteral(" Group by b.MaterialID");
+        out.cumulative = QStringLiteral("select b.MaterialID,sum(b.total) as fTotal   from Oper002 a,Oper0021 b ") + c + kinds +
+                         QStringLiteral(" Group by b.MaterialID");
         out.control = QStringLiteral("select MaterialID,sum(kzl) as fTotal,sum(tsl) as fTsl from Ctl0011 a ") + base +
                       QStringLiteral(" and CostID like '002%' group by MaterialID");
     }
@@ -181,9 +188,9 @@ void TFrmRepMaterialMonth::btnQryExClick() {
                                               CdsMaster.fieldByName(QStringLiteral("fPrice")).asFloat()));
     b.SetNamedCell(QStringLiteral("M_JSDate"), (Env.now ? Env.now() : QDateTime::currentDateTime()).toString(QStringLiteral("yyyy-MM-dd")));
     b.SetNamedCell(QStringLiteral("M_OperaterID"), core::GVar().UserName);
-    b.SetNamedCell(QStringLiteral("M_Title"), Analysis || f.byMonth
-                                                 ? f.year.trimmed() + QStringLiteral("年") + f.month.trimmed() + QStringLiteral("月份材料表")
-                                                 : QStringLiteral("总计消耗材料表"));
+    b.SetNamedCell(QStringLiteral("M_Title"),
+                   Analysis || f.byMonth ? f.year.trimmed() + QStringLiteral("年") + f.month.trimmed() + QStringLiteral("月份材料表")
+                                         : QStringLiteral("总计消耗材料表"));
 }
 
 void TFrmRepMaterialMonth::BtnClearQryInfoClick() {

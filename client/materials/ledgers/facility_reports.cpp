@@ -173,7 +173,8 @@ void TFrmRepFacilitySingle::SheetDblClick(int row) {
 
 void TFrmRepFacilitySingle::PickFacility() {
     if (!Env.pick) return;
-    const auto picked = Env.pick(QStringLiteral("TfrmFacilityInfo"), {QStringLiteral("FacilityID"), QStringLiteral("sName"), QStringLiteral("TheType")});
+    const auto picked = Env.pick(QStringLiteral("TfrmFacilityInfo"),
+                                 {QStringLiteral("FacilityID"), QStringLiteral("sName"), QStringLiteral("TheType")});
     if (!picked || picked->size() < 3) return;
     Controls.setText(QStringLiteral("edtFacilityID"), picked->value(0));
     Controls.setText(QStringLiteral("edtFacilityName"), picked->value(1));

@@ -31,7 +31,8 @@ void ShowSessionProject(framework::TFrmAncestor& w) {
 
 void AuditBillsOfRange(framework::TFrmAncestor& w, const QString& comId, const QString& projId) {
     if (!w.CanAudit) Refuse([&w](const QString& t) { w.WarnMsgTo(t); }, QStringLiteral("您没有审核权限！"));
-    const QString begin = w.Controls.text(QStringLiteral("medtBegin")).trimmed(), end = w.Controls.text(QStringLiteral("medtEnd")).trimmed();
+    const QString begin = w.Controls.text(QStringLiteral("medtBegin")).trimmed(),
+                  end = w.Controls.text(QStringLiteral("medtEnd")).trimmed();
     if (begin.isEmpty() || end.isEmpty()) Refuse([&w](const QString& t) { w.WarnMsgTo(t); }, QStringLiteral("请输入审核的日期范围！"));
     core::CheckDateText(begin);
     core::CheckDateText(end);

@@ -31,11 +31,14 @@ namespace {
 
 // The action names of the bill windows by their captions.
 QString actionOfCaption(const QString& caption) {
-    static const std::map<QString, QString> names = {
-        {QStringLiteral("零星采购"), QStringLiteral("actlxcg")},      {QStringLiteral("材料入库"), QStringLiteral("actMaterialIn")},
-        {QStringLiteral("材料出库"), QStringLiteral("actMaterialOut")}, {QStringLiteral("直进直出"), QStringLiteral("actStockInout")},
-        {QStringLiteral("材料调拨"), QStringLiteral("actMaterialMove")}, {QStringLiteral("周材租赁"), QStringLiteral("actMaterialten")},
-        {QStringLiteral("周材还租"), QStringLiteral("actMaterialReturnTenancy")}, {QStringLiteral("周材月结"), QStringLiteral("ActiZCYJ")}};
+    static const std::map<QString, QString> names = {{QStringLiteral("零星采购"), QStringLiteral("actlxcg")},
+                                                     {QStringLiteral("材料入库"), QStringLiteral("actMaterialIn")},
+                                                     {QStringLiteral("材料出库"), QStringLiteral("actMaterialOut")},
+                                                     {QStringLiteral("直进直出"), QStringLiteral("actStockInout")},
+                                                     {QStringLiteral("材料调拨"), QStringLiteral("actMaterialMove")},
+                                                     {QStringLiteral("周材租赁"), QStringLiteral("actMaterialten")},
+                                                     {QStringLiteral("周材还租"), QStringLiteral("actMaterialReturnTenancy")},
+                                                     {QStringLiteral("周材月结"), QStringLiteral("ActiZCYJ")}};
     const auto it = names.find(caption);
     return it == names.end() ? QString() : it->second;
 }
@@ -63,7 +66,6 @@ double fieldNumber(ClientDataSet& ds, const char* name) {
 }
 }  // namespace
 
-
 // ---- the ledger ------------------------------------------------------------------------------------
 
 TFrmRepMaterialInOutDetail::TFrmRepMaterialInOutDetail(bool settlement) : Settlement(settlement) {
@@ -75,9 +77,9 @@ TFrmRepMaterialInOutDetail::TFrmRepMaterialInOutDetail(bool settlement) : Settle
     SetKeyFieldName(QStringLiteral("AID"));
     Sheet().ShowByName = true;
     framework::ControlSet& c = Controls;
-    for (const char* name : {"edtProjName", "edtProjID", "btnProj", "edtCGComName", "EdtMaterialName", "EdtType", "EdtYear", "EdtMonth",
-                             "ChkNY", "chk3", "medtBegin", "medtEnd", "chkIndex", "edtKF", "EdtSubID", "EdtSubName", "BtnLookDetail",
-                             "EdtComID"})
+    for (const char* name :
+         {"edtProjName", "edtProjID", "btnProj", "edtCGComName", "EdtMaterialName", "EdtType", "EdtYear", "EdtMonth", "ChkNY", "chk3",
+          "medtBegin", "medtEnd", "chkIndex", "edtKF", "EdtSubID", "EdtSubName", "BtnLookDetail", "EdtComID"})
         c.setVisible(QString::fromLatin1(name), true);
     c.setCaption(QStringLiteral("edtCGComName"), QStringLiteral("往来单位/领料班组"));
     c.setCaption(QStringLiteral("edtKF"), QStringLiteral("业务类别"));
@@ -88,7 +90,8 @@ TFrmRepMaterialInOutDetail::TFrmRepMaterialInOutDetail(bool settlement) : Settle
     c.add(QStringLiteral("edtdj"), ControlKind::Edit, q, QStringLiteral("单价"));
     c.add(QStringLiteral("edtsl"), ControlKind::Edit, q, QStringLiteral("数量"));
     c.add(QStringLiteral("btncg"), ControlKind::Button, q, QStringLiteral(".."));
-    c.add(QStringLiteral("lblHint"), ControlKind::Label, q, QStringLiteral("(双击即可看到原始单据,默认查询当前年月,查单一材料可看价格走势)"));
+    c.add(QStringLiteral("lblHint"), ControlKind::Label, q,
+          QStringLiteral("(双击即可看到原始单据,默认查询当前年月,查单一材料可看价格走势)"));
     c.add(QStringLiteral("N1dw"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), QStringLiteral("更改单位"));
     c[QStringLiteral("btnQryEx")].onClick = [this] { btnQryExClick(); };
     c[QStringLiteral("BtnLookDetail")].onClick = [this] { ShowPriceTrend(); };
@@ -227,7 +230,9 @@ void TFrmRepMaterialInOutDetail::ChangeSupplier(int row, const QString& cgcomId)
         core::Abort();
     }
     const QString key = CdsMaster.fieldByName(QStringLiteral("AID")).asString();
-    if (Env.execSql) Env.execSql(QStringLiteral(" Update oper0021 set cgcomid=") + QuotedStr(cgcomId) + QStringLiteral(" where AID=") + QuotedStr(key) + QLatin1Char(' '));
+    if (Env.execSql)
+        Env.execSql(QStringLiteral(" Update oper0021 set cgcomid=") + QuotedStr(cgcomId) + QStringLiteral(" where AID=") + QuotedStr(key) +
+                    QLatin1Char(' '));
 }
 
 void TFrmRepMaterialInOutDetail::ShowPriceTrend() {
@@ -244,8 +249,9 @@ struct SfcTab {
     const char* caption;
     const char* form;
 };
-const SfcTab kSfcTabs[2][3] = {{{"直接材料", "CL材料收发存月报表.cll"}, {"周转材", "CL周材收发存月报表.cll"}, {"单位统计", "CL单位收发存月报表.cll"}},
-                               {{"单位统计", "CL单位收发存月报表AZ.cll"}, {"报表封面", "CL材料收发存月报表封面.cll"}, {"直接材料", "CL材料收发存月报表.cll"}}};
+const SfcTab kSfcTabs[2][3] = {
+    {{"直接材料", "CL材料收发存月报表.cll"}, {"周转材", "CL周材收发存月报表.cll"}, {"单位统计", "CL单位收发存月报表.cll"}},
+    {{"单位统计", "CL单位收发存月报表AZ.cll"}, {"报表封面", "CL材料收发存月报表封面.cll"}, {"直接材料", "CL材料收发存月报表.cll"}}};
 }  // namespace
 
 TFrmRepMaterialSFC::TFrmRepMaterialSFC(bool variant) : Variant(variant) {
@@ -311,7 +317,8 @@ void TFrmRepMaterialSFC::FormCreate() {
 
 void TFrmRepMaterialSFC::btnQryExClick() {
     if (Variant && TabIndex == 1) {
-        Sheet().SetNamedCell(QStringLiteral("M_JSDate"), (Env.now ? Env.now() : QDateTime::currentDateTime()).toString(QStringLiteral("yyyy-MM-dd")));
+        Sheet().SetNamedCell(QStringLiteral("M_JSDate"),
+                             (Env.now ? Env.now() : QDateTime::currentDateTime()).toString(QStringLiteral("yyyy-MM-dd")));
         return;
     }
     const bool details = Controls.checked(QStringLiteral("ChkDetail"));
@@ -335,9 +342,10 @@ void TFrmRepMaterialSFC::btnQryExClick() {
     ClientDataSet& ds = dataTab == 1 ? CdsTurnover : CdsMaster;
     {
         ProgressScope progress(Env);
-        const QByteArray packet = framework::Server().clTotal(OwnComID.isEmpty() ? core::GVar().ComID : OwnComID, Controls.text(QStringLiteral("edtProjID")).trimmed(),
-                                                 QString(), Controls.text(QStringLiteral("EdtMaterialName")).trimmed(),
-                                                 Controls.text(QStringLiteral("EdtType")).trimmed(), begin, end, mode);
+        const QByteArray packet = framework::Server().clTotal(OwnComID.isEmpty() ? core::GVar().ComID : OwnComID,
+                                                              Controls.text(QStringLiteral("edtProjID")).trimmed(), QString(),
+                                                              Controls.text(QStringLiteral("EdtMaterialName")).trimmed(),
+                                                              Controls.text(QStringLiteral("EdtType")).trimmed(), begin, end, mode);
         ds.close();
         ds.setData(packet);
         framework::SheetBinder& b = Sheet();
@@ -358,7 +366,8 @@ void TFrmRepMaterialSFC::btnQryExClick() {
             for (int r = first; r <= b.LastRecordRow; ++r) {
                 if (std::find(marks.totalRows.begin(), marks.totalRows.end(), r) != marks.totalRows.end()) continue;
                 if (ga.getCellString(8, r, b.ActiveSheet).trimmed().isEmpty()) continue;
-                if (std::abs(ga.getCellDouble(qtyCol, r, b.ActiveSheet)) < 1e-9 && std::abs(ga.getCellDouble(moneyCol, r, b.ActiveSheet)) > 1e-9) {
+                if (std::abs(ga.getCellDouble(qtyCol, r, b.ActiveSheet)) < 1e-9 &&
+                    std::abs(ga.getCellDouble(moneyCol, r, b.ActiveSheet)) > 1e-9) {
                     ga.setCellTextColor(moneyCol, r, b.ActiveSheet, pink);
                     ga.setCellTextColor(8, r, b.ActiveSheet, pink);
                 }
@@ -396,7 +405,8 @@ void TFrmRepMaterialSFC::MoveMonth(int step) {
 }
 
 void TFrmRepMaterialSFC::AuditMonth() {
-    ledgers::AuditBillsOfRange(*this, OwnComID.isEmpty() ? core::GVar().ComID : OwnComID, Controls.text(QStringLiteral("edtProjID")).trimmed());
+    ledgers::AuditBillsOfRange(*this, OwnComID.isEmpty() ? core::GVar().ComID : OwnComID,
+                               Controls.text(QStringLiteral("edtProjID")).trimmed());
 }
 
 void TFrmRepMaterialSFC::ChangeDirectory(int firstRow, int lastRow) {
@@ -412,7 +422,8 @@ void TFrmRepMaterialSFC::ChangeDirectory(int firstRow, int lastRow) {
     for (int r = std::max(firstRow, b.FieldRow + 1); r <= std::min(lastRow, b.LastRecordRow); ++r) {
         const QString id = b.CellEx().getCellString(5, r, b.ActiveSheet).trimmed();
         const QString name = b.CellEx().getCellString(8, r, b.ActiveSheet).trimmed();
-        if (id.isEmpty() || name.isEmpty() || name == QStringLiteral("小计") || name == QStringLiteral("合计") || name == QStringLiteral("总计"))
+        if (id.isEmpty() || name.isEmpty() || name == QStringLiteral("小计") || name == QStringLiteral("合计") ||
+            name == QStringLiteral("总计"))
             continue;
         if (Env.execSql) Env.execSql(ChangeDirectorySql(*dir, comId, projId, id, name));
     }
@@ -429,10 +440,10 @@ void TFrmRepMaterialSFC::AdjustBalance(int row) {
     if (row <= b.FieldRow || row > b.LastRecordRow || !b.RowKeyInDataSet(CdsMaster, row)) return;
     if (CdsMaster.fieldByName(QStringLiteral("sName")).asString() == QStringLiteral("小计")) return;
     const QString id = CdsMaster.fieldByName(QStringLiteral("MaterialID")).asString();
-    const std::optional<QString> sql =
-        BalanceCorrectionSql(TabIndex, OwnComID.isEmpty() ? core::GVar().ComID : OwnComID, Controls.text(QStringLiteral("edtProjID")).trimmed(),
-                             CdsMaster.fieldByName(QStringLiteral("parentid")).asString(), id, fieldNumber(CdsMaster, "jcTotal"),
-                             fieldNumber(CdsMaster, "jcTotalMoney"));
+    const std::optional<QString> sql = BalanceCorrectionSql(TabIndex, OwnComID.isEmpty() ? core::GVar().ComID : OwnComID,
+                                                            Controls.text(QStringLiteral("edtProjID")).trimmed(),
+                                                            CdsMaster.fieldByName(QStringLiteral("parentid")).asString(), id,
+                                                            fieldNumber(CdsMaster, "jcTotal"), fieldNumber(CdsMaster, "jcTotalMoney"));
     if (!sql) return;
     const QString question = QStringLiteral("材料[") + id + CdsMaster.fieldByName(QStringLiteral("sName")).asString() +
                              QStringLiteral("]的余额需要调整，确定自动调整吗？");

@@ -10,8 +10,8 @@
 
 namespace veltrane::materials {
 
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 
 namespace {
 
@@ -47,12 +47,15 @@ void CheckYearMonth(const QString& year, const QString& month, const std::functi
 }
 
 const std::vector<LedgerTab>& LedgerTabs() {
-    static const std::vector<LedgerTab> tabs = {
-        {QStringLiteral("全部单据"), QStringLiteral("CL材料收发明细表.cll")}, {QStringLiteral("入库单"), QStringLiteral("CL材料收发明细表.cll")},
-        {QStringLiteral("出库单"), QStringLiteral("CL材料收发明细表.cll")},   {QStringLiteral("直进直出"), QStringLiteral("CL材料收发明细表.cll")},
-        {QStringLiteral("调拨单"), QStringLiteral("CL材料调拨明细表.cll")},   {QStringLiteral("租赁单"), QStringLiteral("CL周材租赁明细表.cll")},
-        {QStringLiteral("还租单"), QStringLiteral("CL周材租赁明细表.cll")},   {QStringLiteral("月结单"), QStringLiteral("CL周材租赁明细表.cll")},
-        {QStringLiteral("租赁分析表"), QStringLiteral("CL周材租赁分析表.cll")}};
+    static const std::vector<LedgerTab> tabs = {{QStringLiteral("全部单据"), QStringLiteral("CL材料收发明细表.cll")},
+                                                {QStringLiteral("入库单"), QStringLiteral("CL材料收发明细表.cll")},
+                                                {QStringLiteral("出库单"), QStringLiteral("CL材料收发明细表.cll")},
+                                                {QStringLiteral("直进直出"), QStringLiteral("CL材料收发明细表.cll")},
+                                                {QStringLiteral("调拨单"), QStringLiteral("CL材料调拨明细表.cll")},
+                                                {QStringLiteral("租赁单"), QStringLiteral("CL周材租赁明细表.cll")},
+                                                {QStringLiteral("还租单"), QStringLiteral("CL周材租赁明细表.cll")},
+                                                {QStringLiteral("月结单"), QStringLiteral("CL周材租赁明细表.cll")},
+                                                {QStringLiteral("租赁分析表"), QStringLiteral("CL周材租赁分析表.cll")}};
     return tabs;
 }
 
@@ -85,20 +88,26 @@ QString LedgerCondition(const LedgerFilter& f, const std::function<void(const QS
     const QString party = f.counterparty.trimmed();
     // the counterparty or labour team on every tab but the issue tab, which takes the issuing code
     if (f.tab != 2 && !party.isEmpty())
-        c += QStringLiteral(" and (a.CGComName like ") + QuotedLike(party) + QStringLiteral("  or a.ProjGroupName like ") + QuotedLike(party) + QLatin1Char(')');
+        c += QStringLiteral(" and (a.CGComName like ") + QuotedLike(party) + QStringLiteral("  or a.ProjGroupName like ") +
+             QuotedLike(party) + QLatin1Char(')');
     const QString kind = f.businessType.trimmed();
-    if (!kind.isEmpty()) c += QStringLiteral(" and ( b.jstype like ") + QuotedLike(kind) + QStringLiteral(" or a.jstype like ") + QuotedLike(kind) + QLatin1Char(')');
+    if (!kind.isEmpty())
+        c += QStringLiteral(" and ( b.jstype like ") + QuotedLike(kind) + QStringLiteral(" or a.jstype like ") + QuotedLike(kind) +
+             QLatin1Char(')');
     if (!price.isEmpty()) {
         const QString p = number(price, QStringLiteral("单价"), warn);
         c += QStringLiteral(" and ((b.price+0.1 >=%1 and  b.price-0.1 <=%1) or (b.ntprice+0.0001 >=%1 and  b.ntprice-0.0001 <=%1))").arg(p);
     }
-    if (!quantity.isEmpty()) c += QStringLiteral(" and b.total+0.1 >=%1 and  b.total-0.1 <=%1").arg(number(quantity, QStringLiteral("数量"), warn));
+    if (!quantity.isEmpty())
+        c += QStringLiteral(" and b.total+0.1 >=%1 and  b.total-0.1 <=%1").arg(number(quantity, QStringLiteral("数量"), warn));
     const QString material = f.material.trimmed();
     if (material.startsWith(QLatin1Char('='))) {
         const QString rest = material.mid(1, 150);
-        c += QStringLiteral(" and (b.MaterialID = ") + QuotedStr(rest) + QStringLiteral(" or b.sName = ") + QuotedStr(rest) + QLatin1Char(')');
+        c += QStringLiteral(" and (b.MaterialID = ") + QuotedStr(rest) + QStringLiteral(" or b.sName = ") + QuotedStr(rest) +
+             QLatin1Char(')');
     } else if (!material.isEmpty()) {
-        c += QStringLiteral(" and (b.MaterialID like ") + QuotedLike(material) + QStringLiteral(" or b.sName like ") + QuotedLike(material) + QLatin1Char(')');
+        c += QStringLiteral(" and (b.MaterialID like ") + QuotedLike(material) + QStringLiteral(" or b.sName like ") +
+             QuotedLike(material) + QLatin1Char(')');
     }
     const QString spec = f.spec.trimmed();
     if (spec.startsWith(QLatin1Char('='))) c += QStringLiteral(" and b.TheType=") + QuotedStr(spec.mid(1, 120));
@@ -114,8 +123,9 @@ QString LedgerSql(const LedgerFilter& f, const std::function<void(const QString&
     if (f.tab == 8) order = QStringLiteral(" order by a.cgcomname,b.materialid,a.jsdate,b.opertype ");
     else if (f.dateOrder) order = QStringLiteral(" order by a.jsdate,b.opertype,a.billno ");
     else order = QStringLiteral(" order by b.opertype,b.machid,a.comid,a.projID,a.jsyear,a.jsmonth,b.opertype,a.billno");
-    return QStringLiteral("select cast(b.totalmoney as decimal(18,2)) as totalmoney,b.*,a.BillNO,a.ContractNO,a.jsyear,a.JSMonth,a.jstype,"
-                          "a.jsdate, a.StoreRoomID,a.StoreRoomName,a.SubProjName,  a.cgcomname,a.ProjGroupName,a.itype  from Oper002 a,Oper0021 b ") +
+    return QStringLiteral(
+               "select cast(b.totalmoney as decimal(18,2)) as totalmoney,b.*,a.BillNO,a.ContractNO,a.jsyear,a.JSMonth,a.jstype,"
+               "a.jsdate, a.StoreRoomID,a.StoreRoomName,a.SubProjName,  a.cgcomname,a.ProjGroupName,a.itype  from Oper002 a,Oper0021 b ") +
            LedgerCondition(f, warn) + QStringLiteral(" and a.machid=b.machid and a.opertype=b.opertype  ") + order;
 }
 
@@ -141,8 +151,9 @@ std::vector<CellFormula> RunningFormulas(int tab, int stockCol, int balanceCol, 
         out.push_back({stockCol, r, QStringLiteral("%1%2+%3%4").arg(T).arg(r).arg(K).arg(r - 1)});
         if (balanceCol > 0 && moneyCol > 0) {
             const QString Y = ColumnLetters(balanceCol), M = ColumnLetters(moneyCol);
-            out.push_back({balanceCol, r,
-                           QStringLiteral("%1%2+if(abs(%3%4)>0,%3%4/abs(%3%4)*%5%4,0)").arg(Y, QString::number(r - 1), T, QString::number(r), M)});
+            out.push_back(
+                {balanceCol, r,
+                 QStringLiteral("%1%2+if(abs(%3%4)>0,%3%4/abs(%3%4)*%5%4,0)").arg(Y, QString::number(r - 1), T, QString::number(r), M)});
         }
     }
     return out;
@@ -150,14 +161,22 @@ std::vector<CellFormula> RunningFormulas(int tab, int stockCol, int balanceCol, 
 
 QString LedgerBillAction(int operType, int itype) {
     switch (operType) {
-        case 0: return itype == 9 ? QStringLiteral("零星采购") : QStringLiteral("材料入库");
-        case 1: return QStringLiteral("材料出库");
-        case 2: return QStringLiteral("直进直出");
-        case 3: return QStringLiteral("材料调拨");
-        case 4: return QStringLiteral("周材租赁");
-        case 5: return QStringLiteral("周材还租");
-        case 6: return QStringLiteral("周材月结");
-        default: return {};
+        case 0:
+            return itype == 9 ? QStringLiteral("零星采购") : QStringLiteral("材料入库");
+        case 1:
+            return QStringLiteral("材料出库");
+        case 2:
+            return QStringLiteral("直进直出");
+        case 3:
+            return QStringLiteral("材料调拨");
+        case 4:
+            return QStringLiteral("周材租赁");
+        case 5:
+            return QStringLiteral("周材还租");
+        case 6:
+            return QStringLiteral("周材月结");
+        default:
+            return {};
     }
 }
 
@@ -187,7 +206,8 @@ QString MonthAuditSql(const QString& comId, const QString& projId, const QString
            QuotedStr(begin) + QLatin1Char(',') + QuotedStr(end) + QLatin1Char(',') + QuotedStr(user);
 }
 
-QString ChangeDirectorySql(const QString& dirId, const QString& comId, const QString& projId, const QString& materialId, const QString& name) {
+QString ChangeDirectorySql(const QString& dirId, const QString& comId, const QString& projId, const QString& materialId,
+                           const QString& name) {
     return QStringLiteral("Update base008 set parentid=") + QuotedStr(dirId) + QStringLiteral(" where comid=") + QuotedStr(comId) +
            QStringLiteral(" and projid=") + QuotedStr(projId) + QStringLiteral(" and Materialid=") + QuotedStr(materialId) +
            QStringLiteral(" and sName=") + QuotedStr(name) + QStringLiteral(" and Isnull(isDir,0)=0");
@@ -196,7 +216,8 @@ QString ChangeDirectorySql(const QString& dirId, const QString& comId, const QSt
 StockRowMarks MarkStockRows(const std::vector<QString>& captions, int firstRow) {
     StockRowMarks m;
     for (size_t i = 0; i < captions.size(); ++i)
-        if (captions[i] == QStringLiteral("小计") || captions[i] == QStringLiteral("总计")) m.totalRows.push_back(firstRow + static_cast<int>(i));
+        if (captions[i] == QStringLiteral("小计") || captions[i] == QStringLiteral("总计"))
+            m.totalRows.push_back(firstRow + static_cast<int>(i));
     for (size_t i = 1; i < m.totalRows.size(); ++i)
         if (m.totalRows[i] - m.totalRows[i - 1] > 1) m.runs.push_back({m.totalRows[i - 1] + 1, m.totalRows[i] - 1});
     return m;

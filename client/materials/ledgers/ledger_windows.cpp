@@ -13,7 +13,8 @@
 
 namespace veltrane::materials {
 
-TabbedReportWindow::TabbedReportWindow(std::unique_ptr<TabbedSheetReport> form, QWidget* parent) : SheetFormWindow(std::move(form), parent) {
+TabbedReportWindow::TabbedReportWindow(std::unique_ptr<TabbedSheetReport> form, QWidget* parent)
+    : SheetFormWindow(std::move(form), parent) {
     setObjectName(QStringLiteral("FrmTabbedReport"));
     setWindowTitle(Rules().Caption);
     tabs_ = new QTabBar(this);

@@ -15,7 +15,6 @@ namespace veltrane::materials {
 using core::QuotedStr;
 using framework::ControlKind;
 
-
 MonthAnalysisSql MonthAnalysisQueries(const MonthAnalysisFilter& f, const std::function<void(const QString&)>& warn) {
     const QString proj = f.projId.trimmed();
     ledgers::CheckMonthAndProject(f.byMonth, f.year, f.month, proj, warn);
@@ -51,29 +50,40 @@ MonthAnalysisSql MonthAnalysisQueries(const MonthAnalysisFilter& f, const std::f
     MonthAnalysisSql out;
     out.totals = QStringLiteral("select a.subprojid,sum(a.CurTotal) as SumTotal,sum(a.CurTotal) as SumCurTotal from ") + measured +
                  QStringLiteral(" as a ") + c + QStringLiteral(" group by a.subprojid");
-    out.issues = QStringLiteral("select a.subprojid+cast(a.jsyear*100+a.jsmonth as varchar(6)) as subprojid,sum(b.total) as sjl,sum(b.totalmoney) as sje "
-                                "from oper002 a,oper0021 b ") +
-                 issueWhere +
-                 QStringLiteral(" and a.machid=b.machid and (a.opertype=1 or a.opertype=2) group by a.subprojid+cast(a.jsyear*100+a.jsmonth as varchar(6)) ");
+    out.issues =
+        QStringLiteral(
+            "select a.subprojid+cast(a.jsyear*100+a.jsmonth as varchar(6)) as subprojid,sum(b.total) as sjl,sum(b.totalmoney) as sje "
+            "from oper002 a,oper0021 b ") +
+        issueWhere +
+        QStringLiteral(
+            " and a.machid=b.machid and (a.opertype=1 or a.opertype=2) group by a.subprojid+cast(a.jsyear*100+a.jsmonth as varchar(6)) ");
     QString noLines = QStringLiteral(" and a.subprojid not in (select subprojid from ") + lines + QStringLiteral(" where projid like ") +
                       QuotedStr(proj + QLatin1Char('%'));
     if (f.byMonth) noLines += QStringLiteral("  and  JSYear= %1 and JSMonth=%2").arg(y).arg(m);
     noLines += QLatin1Char(')');
-    out.items = QStringLiteral("select a.machid,a.comid,a.projid,") + (f.byMonth ? QStringLiteral("a.subprojid") : key) +
-                QStringLiteral(",a.sname,a.TheUnit,a.standardno,a.jsyear,a.jsmonth,a.jsdate,a.alltotal,a.curtotal,a.AccuTotal,a.CurTotalMoney,a.rgdj,"
-                               "a.cldj as fcdj,a.jxdj,a.zhdj,a.rgf,a.clf,a.jxf,a.zhf,a.price as ysj,a.declj,b.aid,b.sname as clmc,b.thetype as clgg,"
-                               "b.theunit as cldw,b.zysl,c.ljwcl,b.ysl,b.ysj as cldj,b.yse from ") +
-                measured + QStringLiteral("  a,") + lines + QStringLiteral(" b ,") + QStringLiteral(" (select a.machid,sum(a.ysl) as ljwcl from ") + lines +
-                QStringLiteral(" a ") + c + QStringLiteral(" and isnull(a.isth,0)=0 group by a.machid) as c ") + w +
-                QStringLiteral(" and isnull(b.isth,0)=0 and a.comid=b.comid and a.subprojid=b.subprojid  and a.jsyear=b.jsyear and a.jsmonth=b.jsmonth "
-                               "and c.machid=b.machid ") +
-                QStringLiteral(" union all (select newid() as machid,a.comid,a.projid,") + key + QLatin1Char(',') +
-                QStringLiteral("a.sname,a.TheUnit,a.standardno,a.jsyear,a.jsmonth,getdate() as jsdate,a.alltotal,sum(a.curtotal),a.AccuTotal,sum(a.CurTotalMoney),") +
-                QStringLiteral("avg(a.rgdj),avg(a.cldj) as fcdj,avg(a.jxdj),avg(a.zhdj),sum(a.rgf),sum(a.clf),sum(a.jxf),sum(a.zhf),avg(a.price) as ysj,avg(a.declj),") +
-                QStringLiteral("0 as aid,''  as clmc,'' as clgg,'' as cldw,0.00 as zysl,0.00 as ljwcl,0.00 as ysl,0.00 as cldj,0.00 as yse from ") + measured +
-                QStringLiteral(" a ") + w + noLines +
-                QStringLiteral(" group by  a.comid,a.projid,a.subprojid,a.jsyear,a.jsmonth,a.sname,a.TheUnit,a.standardno,a.alltotal,a.AccuTotal)") +
-                (f.quotaOrder ? QStringLiteral(" order by 2,3,7,25") : QStringLiteral(" order by 2,3,4,7,25"));
+    out.items =
+        QStringLiteral("select a.machid,a.comid,a.projid,") + (f.byMonth ? QStringLiteral("a.subprojid") : key) +
+        QStringLiteral(
+            ",a.sname,a.TheUnit,a.standardno,a.jsyear,a.jsmonth,a.jsdate,a.alltotal,a.curtotal,a.AccuTotal,a.CurTotalMoney,a.rgdj,"
+            "a.cldj as fcdj,a.jxdj,a.zhdj,a.rgf,a.clf,a.jxf,a.zhf,a.price as ysj,a.declj,b.aid,b.sname as clmc,b.thetype as clgg,"
+            "b.theunit as cldw,b.zysl,c.ljwcl,b.ysl,b.ysj as cldj,b.yse from ") +
+        measured + QStringLiteral("  a,") + lines + QStringLiteral(" b ,") + QStringLiteral(" (select a.machid,sum(a.ysl) as ljwcl from ") +
+        lines + QStringLiteral(" a ") + c + QStringLiteral(" and isnull(a.isth,0)=0 group by a.machid) as c ") + w +
+        QStringLiteral(
+            " and isnull(b.isth,0)=0 and a.comid=b.comid and a.subprojid=b.subprojid  and a.jsyear=b.jsyear and a.jsmonth=b.jsmonth "
+            "and c.machid=b.machid ") +
+        QStringLiteral(" union all (select newid() as machid,a.comid,a.projid,") + key + QLatin1Char(',') +
+        QStringLiteral(
+            "a.sname,a.TheUnit,a.standardno,a.jsyear,a.jsmonth,getdate() as "
+            "jsdate,a.alltotal,sum(a.curtotal),a.AccuTotal,sum(a.CurTotalMoney),") +
+        QStringLiteral(
+            "avg(a.rgdj),avg(a.cldj) as fcdj,avg(a.jxdj),avg(a.zhdj),sum(a.rgf),sum(a.clf),sum(a.jxf),sum(a.zhf),avg(a.price) as "
+            "ysj,avg(a.declj),") +
+        QStringLiteral("0 as aid,''  as clmc,'' as clgg,'' as cldw,0.00 as zysl,0.00 as ljwcl,0.00 as ysl,0.00 as cldj,0.00 as yse from ") +
+        measured + QStringLiteral(" a ") + w + noLines +
+        QStringLiteral(
+            " group by  a.comid,a.projid,a.subprojid,a.jsyear,a.jsmonth,a.sname,a.TheUnit,a.standardno,a.alltotal,a.AccuTotal)") +
+        (f.quotaOrder ? QStringLiteral(" order by 2,3,7,25") : QStringLiteral(" order by 2,3,4,7,25"));
     return out;
 }
 
@@ -148,9 +158,8 @@ void TFrmRepMonthclb::btnQryExClick() {
     framework::SheetBinder& b = Sheet();
     b.SetNamedCell(QStringLiteral("M_JSYear"), f.byMonth ? f.year.trimmed() : QStringLiteral("全部"));
     b.SetNamedCell(QStringLiteral("M_JSMonth"), f.byMonth ? f.month.trimmed() : QStringLiteral("**"));
-    const std::vector<QByteArray> packets = framework::Server().read({{QStringLiteral("DSP_Cost133"), q.totals},
-                                                                 {QStringLiteral("DSP_Cost133"), q.items},
-                                                                 {QStringLiteral("DSP_Cost133"), q.issues}});
+    const std::vector<QByteArray> packets = framework::Server().read(
+        {{QStringLiteral("DSP_Cost133"), q.totals}, {QStringLiteral("DSP_Cost133"), q.items}, {QStringLiteral("DSP_Cost133"), q.issues}});
     if (packets.size() < 3) throw core::Error(QStringLiteral("服务器没有返回数据"));
     CDSclhy.close();
     CDSclhy.setData(packets[2]);

@@ -14,7 +14,6 @@ namespace veltrane::materials {
 using core::QuotedStr;
 using framework::ControlKind;
 
-
 MonthTotalsSql MonthTotalsQueries(const MonthTotalsFilter& f, const std::function<void(const QString&)>& warn) {
     const QString proj = f.projId.trimmed();
     ledgers::CheckMonthAndProject(f.byMonth, f.year, f.month, proj, warn);
@@ -38,15 +37,21 @@ MonthTotalsSql MonthTotalsQueries(const MonthTotalsFilter& f, const std::functio
     MonthTotalsSql out;
     out.cumulative = QStringLiteral("select  MaterialID,sum(ysl) as ysl,sum(yse) as yse from ") + measured + QStringLiteral("  ") + c +
                      QStringLiteral(" Group by MaterialID,thetype,theunit");
-    out.rows = QStringLiteral("select  MaterialID,sname,thetype,theunit,sum(ysl) as yslsum,case when sum(ysl)=0 then null else sum(yse)/sum(ysl) end as ysj,"
-                              "sum(yse) as ysesum from ") +
-               measured + QStringLiteral("  ") + w + QStringLiteral(" Group by MaterialID,sname,thetype,theunit ") + QStringLiteral(" order by MaterialID");
-    out.targets = QStringLiteral("select MaterialID,sum(ysl) as ysl,sum(yse) as yse,sum(sjl) as sjl,case when sum(sjl)=0 then null else "
-                                 "sum(sje)/sum(sjl) end as sjj,sum(sje) as sje from ") +
+    out.rows =
+        QStringLiteral(
+            "select  MaterialID,sname,thetype,theunit,sum(ysl) as yslsum,case when sum(ysl)=0 then null else sum(yse)/sum(ysl) end as ysj,"
+            "sum(yse) as ysesum from ") +
+        measured + QStringLiteral("  ") + w + QStringLiteral(" Group by MaterialID,sname,thetype,theunit ") +
+        QStringLiteral(" order by MaterialID");
+    out.targets = QStringLiteral(
+                      "select MaterialID,sum(ysl) as ysl,sum(yse) as yse,sum(sjl) as sjl,case when sum(sjl)=0 then null else "
+                      "sum(sje)/sum(sjl) end as sjj,sum(sje) as sje from ") +
                   targets + QLatin1Char(' ') + t + QStringLiteral(" Group by MaterialID,thetype,theunit");
-    out.issues = QStringLiteral("select MaterialID, sum(b.Total) as sjl,case when sum(b.Total)=0 then null else sum(b.TotalMoney)/sum(b.Total) end as sjj,"
-                                "sum(b.TotalMoney) as sje from oper002 a,oper0021 b ") +
-                 issues + QStringLiteral(" and (a.opertype=1 or a.opertype=2) Group by b.MaterialID");
+    out.issues =
+        QStringLiteral(
+            "select MaterialID, sum(b.Total) as sjl,case when sum(b.Total)=0 then null else sum(b.TotalMoney)/sum(b.Total) end as sjj,"
+            "sum(b.TotalMoney) as sje from oper002 a,oper0021 b ") +
+        issues + QStringLiteral(" and (a.opertype=1 or a.opertype=2) Group by b.MaterialID");
     return out;
 }
 
@@ -118,16 +123,16 @@ void TFrmRepMonthclbEx::btnQryExClick() {
         const services::TRunVarStruct* run = Sheet().OwnRunVars.get();
         const int type = run ? os::fromGbk(run->TheType).toInt() : 0;
         const QByteArray packet = framework::Server().clyb(f.company, f.projId.trimmed(), f.byMonth ? f.year.trimmed().toInt() : 0,
-                                              f.byMonth ? f.month.trimmed().toInt() : 0, type);
+                                                           f.byMonth ? f.month.trimmed().toInt() : 0, type);
         ClientDataSet1.close();
         ClientDataSet1.setData(packet);
         b.ShowDetailRows(ClientDataSet1, framework::kStateBrowse);
     } else {
         const MonthTotalsSql q = MonthTotalsQueries(f, warn);
         const std::vector<QByteArray> packets = framework::Server().read({{QStringLiteral("DSP_Cost133"), q.cumulative},
-                                                                     {QStringLiteral("DSP_Cost133"), q.rows},
-                                                                     {QStringLiteral("DSP_Cost133"), q.targets},
-                                                                     {QStringLiteral("DSP_Cost133"), q.issues}});
+                                                                          {QStringLiteral("DSP_Cost133"), q.rows},
+                                                                          {QStringLiteral("DSP_Cost133"), q.targets},
+                                                                          {QStringLiteral("DSP_Cost133"), q.issues}});
         if (packets.size() < 4) throw core::Error(QStringLiteral("服务器没有返回数据"));
         Cost133.close();
         Cost133.setData(packets[0]);

@@ -23,7 +23,6 @@ namespace {
 
 const QRgb kLateColour = qRgb(255, 0, 0);
 
-
 }  // namespace
 
 // ================================================================================================
@@ -145,7 +144,8 @@ void LiftPlanSheet::btnQryExClick() {
 }
 
 void LiftPlanSheet::selectTreeNode() {
-    const int wanted = Controls.text(QStringLiteral("EdtYear")).trimmed().toInt() * 100 + Controls.text(QStringLiteral("EdtMonth")).trimmed().toInt();
+    const int wanted = Controls.text(QStringLiteral("EdtYear")).trimmed().toInt() * 100 +
+                       Controls.text(QStringLiteral("EdtMonth")).trimmed().toInt();
     if (dsTree.active()) dsTree.locate(QStringLiteral("sID"), wanted);
     if (TreeChanged) TreeChanged();
 }

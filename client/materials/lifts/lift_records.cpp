@@ -91,9 +91,8 @@ void TFrmWBPersonSet::btnOKClick() {
 // TFrmWBInfoSingle
 
 TFrmWBInfoSingle::TFrmWBInfoSingle() : LiftBill(QStringLiteral("维保记录"), QStringLiteral("MDSTInfo"), QStringLiteral("WB003")) {
-    Controls.add(QStringLiteral("btn1"), framework::ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("上传文件")).onClick = [this] {
-        btn1Click();
-    };
+    Controls.add(QStringLiteral("btn1"), framework::ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("上传文件")).onClick =
+        [this] { btn1Click(); };
     ChooseFile = [this] {
         return QFileDialog::getOpenFileName(Owner, QString(), QString(), QStringLiteral("本地文档(*.cll);;所有文件(*.*)"));
     };

@@ -22,8 +22,8 @@ const QString kContractType = QStringLiteral("电梯安装合同");
 }  // namespace
 
 TFrmProjGCFBHT::TFrmProjGCFBHT() : LiftBill(QStringLiteral("工程分包结算单"), QStringLiteral("dsMT"), QStringLiteral("oper108")) {
-    Controls.add(QStringLiteral("TlbtnDel"), framework::ControlKind::ToolButton, QStringLiteral("ToolBarCell"), QStringLiteral("删除")).onClick =
-        [this] { TlbtnDelClick(); };
+    Controls.add(QStringLiteral("TlbtnDel"), framework::ControlKind::ToolButton, QStringLiteral("ToolBarCell"), QStringLiteral("删除"))
+        .onClick = [this] { TlbtnDelClick(); };
 }
 
 void TFrmProjGCFBHT::FormCreate() {
@@ -103,8 +103,8 @@ void TFrmProjGCFBHT::AfterPickContract() {
     const QString provider = lines->providerName().isEmpty() ? QStringLiteral("DSP_PickData") : lines->providerName();
     const QString lookup = QStringLiteral("DSP_QryLookup");
     const QStringList reads = lifts::SettlementReads(core::GVar().ComID, contractId, MasterText("MachID"));
-    const std::vector<QByteArray> packets =
-        framework::Server().read({{provider, reads[0]}, {provider, reads[1]}, {lookup, reads[2]}, {lookup, reads[3]}});
+    const std::vector<QByteArray> packets = framework::Server().read(
+        {{provider, reads[0]}, {provider, reads[1]}, {lookup, reads[2]}, {lookup, reads[3]}});
     if (packets.size() < 4) return;
     // the contract's header fills the bill's header without locking it
     lines->setData(packets[1]);

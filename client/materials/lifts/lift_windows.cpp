@@ -50,7 +50,8 @@ private:
         const int current = ds.recNo();
         for (int r = 0; r < ds.recordCount(); ++r) {
             ds.setRecNo(r + 1);
-            auto* item = new QTreeWidgetItem({ds.fieldByName(QStringLiteral("jsyear")).asString(), ds.fieldByName(QStringLiteral("sID")).asString()});
+            auto* item = new QTreeWidgetItem(
+                {ds.fieldByName(QStringLiteral("jsyear")).asString(), ds.fieldByName(QStringLiteral("sID")).asString()});
             tree_->addTopLevelItem(item);
             if (r + 1 == current) tree_->setCurrentItem(item);
         }

@@ -22,8 +22,8 @@
 
 namespace veltrane::materials {
 
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 using framework::ControlKind;
 
 namespace {
@@ -45,16 +45,12 @@ QString dateWindow(const framework::ControlSet& c) {
 QString boxText(const framework::ControlSet& c, const char* name) { return c.text(QString::fromLatin1(name)).trimmed(); }
 }  // namespace
 
-QString MaterialListType(int operType) {
-    return operType >= 0 && operType < 8 ? QString::fromUtf8(kMaterialTypes[operType]) : QString();
-}
-QString FacilityListType(int operType) {
-    return operType >= 0 && operType < 4 ? QString::fromUtf8(kFacilityTypes[operType]) : QString();
-}
+QString MaterialListType(int operType) { return operType >= 0 && operType < 8 ? QString::fromUtf8(kMaterialTypes[operType]) : QString(); }
+QString FacilityListType(int operType) { return operType >= 0 && operType < 4 ? QString::fromUtf8(kFacilityTypes[operType]) : QString(); }
 
 QString MaterialListAction(int operType, int itype) {
-    static const char* const actions[] = {"actMaterialIn", "actMaterialOut", "actStockInout", "actMaterialMove",
-                                          "actMaterialten", "actMaterialReturnTenancy", "ActiZCYJ", "ActZZCTX"};
+    static const char* const actions[] = {"actMaterialIn",  "actMaterialOut",           "actStockInout", "actMaterialMove",
+                                          "actMaterialten", "actMaterialReturnTenancy", "ActiZCYJ",      "ActZZCTX"};
     if (operType == 0 && itype == 9) return QStringLiteral("actlxcg");
     return operType >= 0 && operType < 8 ? QString::fromLatin1(actions[operType]) : QString();
 }
@@ -84,7 +80,8 @@ void TabbedBillList::DeclareCommon(bool groups) {
     c.add(QStringLiteral("medtBegin"), ControlKind::Date, q);
     c.add(QStringLiteral("medtEnd"), ControlKind::Date, q, QStringLiteral("到"));
     c.add(QStringLiteral("chkIndex"), ControlKind::Check, q, QStringLiteral("日期排序"));
-    for (const char* name : {"EdtPageSize", "EdtPage", "BtnPirPage", "BtnNextPage", "lblTotal"}) c.setVisible(QString::fromLatin1(name), true);
+    for (const char* name : {"EdtPageSize", "EdtPage", "BtnPirPage", "BtnNextPage", "lblTotal"})
+        c.setVisible(QString::fromLatin1(name), true);
     c.setText(QStringLiteral("EdtPageSize"), QStringLiteral("150"));
     c[QStringLiteral("btnQryEx")].onClick = [this] { btnQryExClick(); };
     c[QStringLiteral("btnCGCom")].onClick = [this] {
@@ -95,7 +92,8 @@ void TabbedBillList::DeclareCommon(bool groups) {
     if (groups)
         c[QStringLiteral("btnGroup")].onClick = [this] {
             if (!Env.pick) return;
-            const auto picked = Env.pick(QStringLiteral("TfrmProjGroupName"), {QStringLiteral("ProjGroupName"), QStringLiteral("GroupMgr")});
+            const auto picked = Env.pick(QStringLiteral("TfrmProjGroupName"),
+                                         {QStringLiteral("ProjGroupName"), QStringLiteral("GroupMgr")});
             if (!picked || picked->size() < 2) return;
             Controls.setText(QStringLiteral("edtProjGroupName"), picked->value(0));
             Controls.setText(QStringLiteral("edtGroupMgr"), picked->value(1));
@@ -140,8 +138,9 @@ TFrmMaterialList::TFrmMaterialList() {
 }
 
 QStringList TFrmMaterialList::TabCaptions() const {
-    return {QStringLiteral("全部料单"), QStringLiteral("入库单"), QStringLiteral("出库单"), QStringLiteral("直进直出"), QStringLiteral("调拨单"),
-            QStringLiteral("租赁单"), QStringLiteral("还租单"), QStringLiteral("月结单"), QStringLiteral("摊销单")};
+    return {QStringLiteral("全部料单"), QStringLiteral("入库单"), QStringLiteral("出库单"),
+            QStringLiteral("直进直出"), QStringLiteral("调拨单"), QStringLiteral("租赁单"),
+            QStringLiteral("还租单"),   QStringLiteral("月结单"), QStringLiteral("摊销单")};
 }
 
 void TFrmMaterialList::FormCreate() {
@@ -154,13 +153,13 @@ void TFrmMaterialList::FormCreate() {
     Controls.setVisible(QStringLiteral("BtnAuditAll"), CanAudit);
     // the titled fields of the list; the others stay in the rows
     framework::KeepFieldTitles(
-        CdsMaster,
-        {{"RecNo", "序号"}, {"sType", "单据类型"}, {"MachID", "机器编号"}, {"ProjID", "工程编号"}, {"JSTYPE", "结算类别"},
-         {"ProjName", "项目名称"}, {"JSYear", "年"}, {"JSMonth", "月"}, {"CGComID", "往来单位编号"}, {"CGComName", "往来单位"},
-         {"isLock", "锁定"}, {"JSDate", "发生日期"}, {"BillNO", "流水号"}, {"IsAudi", "审核"}, {"ContractNO", "合同编号"},
-         {"zje", "总金额"}, {"taxzje", "含税总金额"}, {"HavePay", "已付款"}, {"UpdateTime", "操作日期"}, {"OperType", "类型"},
-         {"SubProjID", "单位工程"}, {"UseAddr", "使用部位"}, {"ProjMgr", "项目负责人"}, {"MaterialMgr", "材料员"},
-         {"StoreRoomName", "库房"}},
+        CdsMaster, {{"RecNo", "序号"},           {"sType", "单据类型"},     {"MachID", "机器编号"},     {"ProjID", "工程编号"},
+                    {"JSTYPE", "结算类别"},      {"ProjName", "项目名称"},  {"JSYear", "年"},           {"JSMonth", "月"},
+                    {"CGComID", "往来单位编号"}, {"CGComName", "往来单位"}, {"isLock", "锁定"},         {"JSDate", "发生日期"},
+                    {"BillNO", "流水号"},        {"IsAudi", "审核"},        {"ContractNO", "合同编号"}, {"zje", "总金额"},
+                    {"taxzje", "含税总金额"},    {"HavePay", "已付款"},     {"UpdateTime", "操作日期"}, {"OperType", "类型"},
+                    {"SubProjID", "单位工程"},   {"UseAddr", "使用部位"},   {"ProjMgr", "项目负责人"},  {"MaterialMgr", "材料员"},
+                    {"StoreRoomName", "库房"}},
         true);
     btnQryExClick();
 }
@@ -179,7 +178,8 @@ QString TFrmMaterialList::QuerySql() const {
     if (const QString t = boxText(c, "edtContractNO"); !t.isEmpty()) w += QStringLiteral(" and ContractNO like ") + QuotedLike(t);
     if (const QString t = boxText(c, "edtBillNo"); !t.isEmpty()) w += QStringLiteral(" and BillNO like ") + QuotedLike(t);
     if (const QString t = boxText(c, "edtCGComName"); !t.isEmpty())
-        w += QStringLiteral(" and (CGComName like ") + QuotedLike(t) + QStringLiteral(" or cgcomid like ") + QuotedLike(t) + QLatin1Char(')');
+        w += QStringLiteral(" and (CGComName like ") + QuotedLike(t) + QStringLiteral(" or cgcomid like ") + QuotedLike(t) +
+             QLatin1Char(')');
     if (const QString t = boxText(c, "edtJSType"); !t.isEmpty()) w += QStringLiteral(" and JSType like ") + QuotedLike(t);
     // labour teams draw issues: only on "全部料单", "出库单" and "直进直出"
     if (TabIndex == 0 || TabIndex == 2 || TabIndex == 3) {
@@ -217,7 +217,8 @@ TFrmFacilityTenancyList::TFrmFacilityTenancyList() {
 }
 
 QStringList TFrmFacilityTenancyList::TabCaptions() const {
-    return {QStringLiteral("全部单据"), QStringLiteral("租赁单"), QStringLiteral("还租单"), QStringLiteral("设备采购单"), QStringLiteral("月结单")};
+    return {QStringLiteral("全部单据"), QStringLiteral("租赁单"), QStringLiteral("还租单"), QStringLiteral("设备采购单"),
+            QStringLiteral("月结单")};
 }
 
 void TFrmFacilityTenancyList::FormCreate() {
@@ -229,12 +230,12 @@ void TFrmFacilityTenancyList::FormCreate() {
     Controls.setText(QStringLiteral("medtEnd"), QDate(today.year(), 12, 31).toString(QStringLiteral("yyyy-MM-dd")));
     // the material list's titles, as far as equipment bills have the fields
     framework::KeepFieldTitles(
-        CdsMaster,
-        {{"RecNo", "序号"}, {"sType", "单据类型"}, {"MachID", "机器编号"}, {"ProjID", "工程编号"}, {"JSTYPE", "操作类别"},
-         {"ProjName", "项目名称"}, {"JSYear", "年"}, {"JSMonth", "月"}, {"CGComID", "往来单位编号"}, {"CGComName", "往来单位"},
-         {"isLock", "锁定"}, {"JSDate", "系统结算日"}, {"BillNO", "流水号"}, {"IsAudi", "审核"}, {"ContractNO", "合同编号"},
-         {"zje", "总金额"}, {"taxzje", "含税总金额"}, {"HavePay", "已付款"}, {"UpdateTime", "操作日期"}, {"OperType", "类型"},
-         {"ProjMgr", "项目负责人"}},
+        CdsMaster, {{"RecNo", "序号"},           {"sType", "单据类型"},     {"MachID", "机器编号"},     {"ProjID", "工程编号"},
+                    {"JSTYPE", "操作类别"},      {"ProjName", "项目名称"},  {"JSYear", "年"},           {"JSMonth", "月"},
+                    {"CGComID", "往来单位编号"}, {"CGComName", "往来单位"}, {"isLock", "锁定"},         {"JSDate", "系统结算日"},
+                    {"BillNO", "流水号"},        {"IsAudi", "审核"},        {"ContractNO", "合同编号"}, {"zje", "总金额"},
+                    {"taxzje", "含税总金额"},    {"HavePay", "已付款"},     {"UpdateTime", "操作日期"}, {"OperType", "类型"},
+                    {"ProjMgr", "项目负责人"}},
         true);
     btnQryExClick();
 }

@@ -18,15 +18,14 @@
 namespace veltrane::materials {
 
 using core::Abort;
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 using dataset::Field;
 using framework::SheetBinder;
 
 namespace {
 
 const QRgb kAuditedShade = qRgb(222, 236, 237);
-
 
 bool inRecordArea(const SheetBinder& b, int row) { return b.FieldRow > 0 && row > b.FieldRow && row <= b.LastRecordRow; }
 
@@ -82,7 +81,9 @@ TFrmMaterialPlan::TFrmMaterialPlan() {
     c.add(QStringLiteral("Edit2"), K::Edit, q).text = QStringLiteral("NO.");
     c.add(QStringLiteral("chkGLHT"), K::Check, q, QStringLiteral("是否关联合同")).enabled = false;
     c.add(QStringLiteral("chkKZJG"), K::Check, q, QStringLiteral("是否控制价格")).enabled = false;
-    c.add(QStringLiteral("BtnNewPlan"), K::Button, QStringLiteral("PnlBotton"), QStringLiteral("更新计划(&A)")).onClick = [this] { NewPlanClick(); };
+    c.add(QStringLiteral("BtnNewPlan"), K::Button, QStringLiteral("PnlBotton"), QStringLiteral("更新计划(&A)")).onClick = [this] {
+        NewPlanClick();
+    };
     c.setCaption(QStringLiteral("BtnReAudi"), QStringLiteral("反审"));
     StartQuestion = [this] { return core::DllMyMsgBoxEx(Owner, 7, 1); };
     OpenValuation = [](const QString& materialId) {
@@ -179,8 +180,8 @@ QString TFrmMaterialPlan::QueryCondition() const {
     QString c = PlanCondition();
     const QString name = Controls.text(QStringLiteral("EdtMaterialName")).trimmed();
     if (!name.isEmpty())
-        c += QStringLiteral(" and (a.sName Like ") + QuotedLike(name) +
-             QStringLiteral(" or a.materialid like ") + QuotedLike(name) + QLatin1Char(')');
+        c += QStringLiteral(" and (a.sName Like ") + QuotedLike(name) + QStringLiteral(" or a.materialid like ") + QuotedLike(name) +
+             QLatin1Char(')');
     const QString spec = Controls.text(QStringLiteral("EdtType")).trimmed();
     if (!spec.isEmpty()) c += QStringLiteral(" and a.TheType Like ") + QuotedLike(spec);
     if (Controls.checked(QStringLiteral("chkReqAudi"))) c += QStringLiteral(" and  (ReqAudi='申请审核')");
@@ -188,8 +189,8 @@ QString TFrmMaterialPlan::QueryCondition() const {
 }
 
 QString TFrmMaterialPlan::PrepareSql() const {
-    return QStringLiteral(" Exec GetMaterialPlanEx ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
-           QuotedStr(Controls.text(QStringLiteral("EdtMaterialName")).trimmed()) + QLatin1Char(',') +
+    return QStringLiteral(" Exec GetMaterialPlanEx ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
+           QLatin1Char(',') + QuotedStr(Controls.text(QStringLiteral("EdtMaterialName")).trimmed()) + QLatin1Char(',') +
            QuotedStr(Controls.text(QStringLiteral("EdtType")).trimmed()) + QLatin1Char(',') + QuotedStr(Tab().category) + QLatin1Char(',') +
            QString::number(core::GVar().UserDataLevel) + QStringLiteral(",9999");
 }
@@ -205,13 +206,13 @@ QString TFrmMaterialPlan::RowsSql() const {
 QString TFrmMaterialPlan::ClassListSql() const {
     const QString c = QuotedStr(GetComID()), p = QuotedStr(GetProjID());
     return QStringLiteral("select Materialid,sName,parentid,kzl,rkl from ctl0011 where comid=") + c + QStringLiteral(" and projid=") + p +
-           QStringLiteral(" and (isfl=1 or Materialid in (select parentid from ctl0011 where comid=") + c + QStringLiteral(" and projid=") + p +
-           QStringLiteral(" and isnull(parentid,'')<>'')) ");
+           QStringLiteral(" and (isfl=1 or Materialid in (select parentid from ctl0011 where comid=") + c + QStringLiteral(" and projid=") +
+           p + QStringLiteral(" and isnull(parentid,'')<>'')) ");
 }
 
 QString TFrmMaterialPlan::MaxPlanSql() const {
-    return QStringLiteral("select isnull(max(PlanID),0) from plan002 where comid=") + QuotedStr(GetComID()) + QStringLiteral(" and projid=") +
-           QuotedStr(GetProjID()) + QStringLiteral(" and cllb=") + QuotedStr(Tab().category);
+    return QStringLiteral("select isnull(max(PlanID),0) from plan002 where comid=") + QuotedStr(GetComID()) +
+           QStringLiteral(" and projid=") + QuotedStr(GetProjID()) + QStringLiteral(" and cllb=") + QuotedStr(Tab().category);
 }
 
 void TFrmMaterialPlan::btnQryExClick() {
@@ -291,11 +292,12 @@ void TFrmMaterialPlan::BtnROpenClick() {
 
 void TFrmMaterialPlan::NewPlanClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
-    if (Ask(QStringLiteral("确定更新计划吗?新计划未审核前原有的计划会继续执行!"), core::BoxButtons::YesNo, core::BoxIcon::Question) != core::IDYES)
+    if (Ask(QStringLiteral("确定更新计划吗?新计划未审核前原有的计划会继续执行!"), core::BoxButtons::YesNo, core::BoxIcon::Question) !=
+        core::IDYES)
         return;
     if (Env.execSql)
-        Env.execSql(QStringLiteral("exec NewMaterialPlan ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
-                    QuotedStr(Tab().category) + QStringLiteral(",2"));
+        Env.execSql(QStringLiteral("exec NewMaterialPlan ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
+                    QLatin1Char(',') + QuotedStr(Tab().category) + QStringLiteral(",2"));
     btnQryExClick();
 }
 
@@ -335,7 +337,8 @@ void TFrmMaterialPlan::PlanLineBeforePost(ClientDataSet& ds) {
     if (Field* level = ds.findField(QStringLiteral("DataLevel")); level && level->asInteger() > g.UserDataLevel)
         level->setAsInteger(g.UserDataLevel);
     const bool audited = ds.fieldByName(QStringLiteral("IsAudi")).asBoolean();
-    const QString what = QLatin1Char('[') + materials::FieldText(ds, "SName") + QStringLiteral("  ") + materials::FieldText(ds, "theType") + QLatin1Char(']');
+    const QString what = QLatin1Char('[') + materials::FieldText(ds, "SName") + QStringLiteral("  ") + materials::FieldText(ds, "theType") +
+                         QLatin1Char(']');
     if (TabIndex > 0 && audited && !g.chkkzj) {
         RequireFieldAs(ds.fieldByName(QStringLiteral("jhj")), QStringLiteral("计划单价"));
         if (materials::FieldNumber(ds, "cgxj") < materials::FieldNumber(ds, "jhj")) {
@@ -344,7 +347,8 @@ void TFrmMaterialPlan::PlanLineBeforePost(ClientDataSet& ds) {
         }
     }
     if (audited) ds.fieldByName(QStringLiteral("ReqAudi")).setAsString(QStringLiteral("已审核"));
-    if (TabIndex < 3 && materials::FieldNumber(ds, "zjxyl") != 0 && materials::FieldNumber(ds, "xyl") > materials::FieldNumber(ds, "kzl") - materials::FieldNumber(ds, "HaveTotal")) {
+    if (TabIndex < 3 && materials::FieldNumber(ds, "zjxyl") != 0 &&
+        materials::FieldNumber(ds, "xyl") > materials::FieldNumber(ds, "kzl") - materials::FieldNumber(ds, "HaveTotal")) {
         WarnMsgTo(what + QStringLiteral(" 需用量超出剩余控制量!请检查!"));
         Abort();
     }
@@ -365,7 +369,8 @@ void TFrmMaterialPlan::CheckDuplicates(ClientDataSet& ds) const {
     ds.disableControls();
     for (ds.first(); !ds.eof(); ds.next()) {
         if (++seen[materials::FieldText(ds, "MaterialID").toUpper()] < 2) continue;
-        const QString msg = QLatin1Char('[') + materials::FieldText(ds, "SName") + QLatin1Char(' ') + materials::FieldText(ds, "theType") + QStringLiteral(" 0] 材料数据重复!请检查!");
+        const QString msg = QLatin1Char('[') + materials::FieldText(ds, "SName") + QLatin1Char(' ') + materials::FieldText(ds, "theType") +
+                            QStringLiteral(" 0] 材料数据重复!请检查!");
         ds.enableControls();
         WarnMsgTo(msg);
         Abort();
@@ -388,7 +393,8 @@ void TFrmMaterialPlan::CheckClassTotals(ClientDataSet& ds) const {
         for (list.first(); !list.eof(); list.next()) {
             const QString id = materials::FieldText(list, "Materialid");
             parentOf[id.toUpper()] = materials::FieldText(list, "parentid");
-            classes[id.toUpper()] = {materials::FieldText(list, "sName"), materials::FieldNumber(list, "kzl"), materials::FieldNumber(list, "rkl")};
+            classes[id.toUpper()] = {materials::FieldText(list, "sName"), materials::FieldNumber(list, "kzl"),
+                                     materials::FieldNumber(list, "rkl")};
         }
     }
     QString previousClass, previousId;
@@ -397,7 +403,8 @@ void TFrmMaterialPlan::CheckClassTotals(ClientDataSet& ds) const {
     ds.disableControls();
     for (ds.first(); !ds.eof(); ds.next()) {
         const QString id = materials::FieldText(ds, "MaterialID");
-        const QString what = QLatin1Char('[') + materials::FieldText(ds, "SName") + QLatin1Char(' ') + materials::FieldText(ds, "theType") + QLatin1Char(' ');
+        const QString what = QLatin1Char('[') + materials::FieldText(ds, "SName") + QLatin1Char(' ') + materials::FieldText(ds, "theType") +
+                             QLatin1Char(' ');
         const auto parent = parentOf.find(id.toUpper());
         const QString cls = parent == parentOf.end() ? QString() : parent->second;
         if (first || cls.compare(previousClass, Qt::CaseInsensitive) != 0) sum = materials::FieldNumber(ds, "xyl");
@@ -429,7 +436,8 @@ void TFrmMaterialPlan::AfterPickMaterial(int& row) {
     SheetBinder& b = Sheet();
     sheet::TCellGA& ga = b.CellEx();
     const int grade = b.NameColumn(QStringLiteral("N_zldj"));
-    const double kzl = materials::FieldNumber(*picked, "kzl"), sjl = materials::FieldNumber(*picked, "sjl"), cgxj = materials::FieldNumber(*picked, "cgxj");
+    const double kzl = materials::FieldNumber(*picked, "kzl"), sjl = materials::FieldNumber(*picked, "sjl"),
+                 cgxj = materials::FieldNumber(*picked, "cgxj");
     if (grade > 0) {
         ga.setCellString(grade, row, b.ActiveSheet, materials::FieldText(*picked, "zldj"));
         ga.setCellDouble(grade + 1, row, b.ActiveSheet, kzl);
@@ -475,9 +483,7 @@ void TFrmMaterialPlan::BtnReAudiClick() {
     WarnMsgTo(QStringLiteral("反审成功！请手动刷新数据！"));
 }
 
-void TFrmMaterialPlan::CellExChangeCell(int col, int row) {
-    TFrmAncestorExCellRow::CellExChangeCell(col, row);
-}
+void TFrmMaterialPlan::CellExChangeCell(int col, int row) { TFrmAncestorExCellRow::CellExChangeCell(col, row); }
 
 void TFrmMaterialPlan::SheetDblClick(int row) {
     SheetBinder& b = Sheet();

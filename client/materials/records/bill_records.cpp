@@ -31,10 +31,14 @@ double StockQuantity(int operType, double total, double lossTotal) {
     const MaterialBillKind* kind = FindMaterialBillKind(operType);
     if (!kind) return 0;
     switch (kind->sign) {
-    case StockSign::Plus: return total;
-    case StockSign::Minus: return -total;
-    case StockSign::MinusWithLoss: return -(total + lossTotal);
-    case StockSign::None: break;
+        case StockSign::Plus:
+            return total;
+        case StockSign::Minus:
+            return -total;
+        case StockSign::MinusWithLoss:
+            return -(total + lossTotal);
+        case StockSign::None:
+            break;
     }
     return 0;
 }

@@ -10,7 +10,6 @@ bool HasCurrentRow(const ClientDataSet* ds) {
     return ds && ds->active() && (!ds->isEmpty() || ds->state() == dataset::DataSetState::Insert);
 }
 
-
 bool HasChildRow(const ClientDataSet& list, const QString& code) {
     if (!list.active() || code.isEmpty()) return false;
     ClientDataSet scan;
@@ -37,7 +36,6 @@ bool InColumn(framework::SheetBinder& sheet, const char* name) {
     const int col = sheet.NameColumn(QString::fromLatin1(name));
     return col > 0 && sheet.CellEx().currentCol() == col;
 }
-
 
 double NumberOf(const ClientDataSet& ds, const char* field) {
     const dataset::Field* f = ds.findField(QString::fromLatin1(field));

@@ -12,13 +12,12 @@
 namespace veltrane::materials {
 
 using core::Abort;
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 using framework::ControlKind;
 
 namespace {
 const QString kRequestAction = QStringLiteral("actStockRequest");
-
 
 // The two dates of a "日期从" range, each tested; empty dates are left out.
 QString dateRange(const framework::ControlSet& c, const QString& field) {
@@ -73,13 +72,15 @@ TFrmPlanList::TFrmPlanList() {
     c.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("采购需用计划列表"));
     const QString q = QStringLiteral("pnlQuery");
     framework::ControlState& cat = c.add(QStringLiteral("edt1"), ControlKind::Combo, q, QStringLiteral("材料类别"));
-    cat.items = {QStringLiteral("合同材料"), QStringLiteral("非合同材料"), QStringLiteral("分类材料"), QStringLiteral("非合同辅材"), QStringLiteral("甲供材料")};
+    cat.items = {QStringLiteral("合同材料"), QStringLiteral("非合同材料"), QStringLiteral("分类材料"), QStringLiteral("非合同辅材"),
+                 QStringLiteral("甲供材料")};
     c.add(QStringLiteral("edt2"), ControlKind::Edit, q, QStringLiteral("名称编号"));
     c.add(QStringLiteral("edtType"), ControlKind::Edit, q, QStringLiteral("规格型号"));
     c.add(QStringLiteral("edt3"), ControlKind::Edit, q, QStringLiteral("计划编号"));
     c.add(QStringLiteral("chk2"), ControlKind::Check, q, QStringLiteral("已审核"));
     dateBoxes(c, q);
-    for (const char* name : {"EdtPageSize", "EdtPage", "BtnPirPage", "BtnNextPage", "lblTotal"}) c.setVisible(QString::fromLatin1(name), true);
+    for (const char* name : {"EdtPageSize", "EdtPage", "BtnPirPage", "BtnNextPage", "lblTotal"})
+        c.setVisible(QString::fromLatin1(name), true);
     Controls[QStringLiteral("btnQryEx")].onClick = [this] { btnQryExClick(); };
 }
 
@@ -102,7 +103,9 @@ QString TFrmPlanList::QueryCondition() const {
     const QString cat = Controls.text(QStringLiteral("edt1")).trimmed();
     if (!cat.isEmpty()) c += QStringLiteral(" and cllb = ") + QuotedStr(cat);
     const QString name = Controls.text(QStringLiteral("edt2")).trimmed();
-    if (!name.isEmpty()) c += QStringLiteral(" and  (materialid like  ") + QuotedLike(name) + QStringLiteral(" or sName like ") + QuotedLike(name) + QLatin1Char(')');
+    if (!name.isEmpty())
+        c += QStringLiteral(" and  (materialid like  ") + QuotedLike(name) + QStringLiteral(" or sName like ") + QuotedLike(name) +
+             QLatin1Char(')');
     const QString spec = Controls.text(QStringLiteral("edtType")).trimmed();
     if (!spec.isEmpty()) c += QStringLiteral(" and TheType like ") + QuotedLike(spec);
     if (!Controls.text(QStringLiteral("edt3")).trimmed().isEmpty())
@@ -148,10 +151,21 @@ void TFrmStockRequestList::FormCreate() {
     };
     // the request heads with the labels of the list
     framework::KeepFieldTitles(CdsMaster,
-                               {{"RecNo", "序号"}, {"ComID", "公司编号"}, {"ProjID", "工程编号"},
-                                {"ProjName", "项目名称"}, {"JSYear", "年"}, {"JSMonth", "月"}, {"isLock", "锁定"}, {"JSDate", "日期"},
-                                {"BillNO", "计划编号"}, {"IsAudi", "审核"}, {"OperaterID", "操作员"}, {"UpdateTime", "操作日期"},
-                                {"sMemo", "说明"}, {"ProjMgr", "项目负责人"}, {"RequestMan", "申请人"}},
+                               {{"RecNo", "序号"},
+                                {"ComID", "公司编号"},
+                                {"ProjID", "工程编号"},
+                                {"ProjName", "项目名称"},
+                                {"JSYear", "年"},
+                                {"JSMonth", "月"},
+                                {"isLock", "锁定"},
+                                {"JSDate", "日期"},
+                                {"BillNO", "计划编号"},
+                                {"IsAudi", "审核"},
+                                {"OperaterID", "操作员"},
+                                {"UpdateTime", "操作日期"},
+                                {"sMemo", "说明"},
+                                {"ProjMgr", "项目负责人"},
+                                {"RequestMan", "申请人"}},
                                true);
 }
 
@@ -229,11 +243,12 @@ QString TFrmQryMaterialDetail::QuerySql() const {
     add("EdtMaterialName", QStringLiteral(" and b.sName like "), true);
     add("EdtType", QStringLiteral(" and b.TheType like "), true);
     if (Controls.checked(QStringLiteral("ChkNY")))
-        c += QStringLiteral(" and a.JSYear = ") + QuotedStr(Controls.text(QStringLiteral("EdtYear")).trimmed()) + QStringLiteral(" and a.jsMonth=") +
-             QuotedStr(Controls.text(QStringLiteral("EdtMonth")).trimmed());
+        c += QStringLiteral(" and a.JSYear = ") + QuotedStr(Controls.text(QStringLiteral("EdtYear")).trimmed()) +
+             QStringLiteral(" and a.jsMonth=") + QuotedStr(Controls.text(QStringLiteral("EdtMonth")).trimmed());
     if (Controls.checked(QStringLiteral("chk3"))) c += dateRange(Controls, QStringLiteral("a.JSdate"));
-    return QStringLiteral("select a.MachID, a.BillNO,a.JSYear,a.JSMonth,a.JSDate,a.RequestMan,b.aid,b.MaterialID,b.sName,b.TheUnit,b.TheType,"
-                          "b.price,b.Total,b.TotalMoney  from  ST001 a,ST0011 b ") +
+    return QStringLiteral(
+               "select a.MachID, a.BillNO,a.JSYear,a.JSMonth,a.JSDate,a.RequestMan,b.aid,b.MaterialID,b.sName,b.TheUnit,b.TheType,"
+               "b.price,b.Total,b.TotalMoney  from  ST001 a,ST0011 b ") +
            c + QStringLiteral("  and a.comid=b.comid and a.projid=b.projid ") +
            QStringLiteral(" and a.machid=b.machid  order by a.JSYear,a.JSMonth,b.sName,b.theType");
 }

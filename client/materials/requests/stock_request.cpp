@@ -23,10 +23,13 @@ const QString kCtlPick = QStringLiteral("TFrmPickCtlMaterial");
 QString RequestPickCondition(const QString& category, const QString& comId, const QString& projId) {
     if (category == QStringLiteral("甲供材料")) return QStringLiteral(" and (cllb='甲供材料' and Isaudi1=1)");
     if (category == QStringLiteral("合同材料"))
-        return QStringLiteral(" and (cllb='乙供定价材料' or cllb='乙供控价材料') and Isaudi2=1 and exists (select 1 from doc0011 d where d.comid=") +
+        return QStringLiteral(
+                   " and (cllb='乙供定价材料' or cllb='乙供控价材料') and Isaudi2=1 and exists (select 1 from doc0011 d where d.comid=") +
                QuotedStr(comId) + QStringLiteral(" and d.projid=") + QuotedStr(projId) +
-               QStringLiteral(" and d.Isaudi=1 and d.sID=Ctl0011.MaterialID and d.sName=Ctl0011.sName and isnull(d.TheType,'')=isnull(Ctl0011.TheType,'') "
-                              "and isnull(d.TheUnit,'')=isnull(Ctl0011.TheUnit,''))");
+               QStringLiteral(
+                   " and d.Isaudi=1 and d.sID=Ctl0011.MaterialID and d.sName=Ctl0011.sName and "
+                   "isnull(d.TheType,'')=isnull(Ctl0011.TheType,'') "
+                   "and isnull(d.TheUnit,'')=isnull(Ctl0011.TheUnit,''))");
     if (category == QStringLiteral("非合同材料")) return QStringLiteral(" and (cllb='乙供非控价材料') and Isaudi2=1");
     if (category == QStringLiteral("非合同辅材")) return QStringLiteral(" and (cllb='辅材') and Isaudi2=1");
     return QString();
@@ -66,7 +69,9 @@ void TFrmStockRequestBase::preparePick(bool on, const QString& condition) {
     if (auto* pick = dynamic_cast<framework::TFrmPickCtlMaterial*>(w)) pick->ExtraWhere = on ? condition : QString();
 }
 
-QString TFrmStockRequestBase::HeadsSql() const { return QStringLiteral("select * from ") + MasterTable + QStringLiteral(" where ") + core::ProjFilter + SqlVar; }
+QString TFrmStockRequestBase::HeadsSql() const {
+    return QStringLiteral("select * from ") + MasterTable + QStringLiteral(" where ") + core::ProjFilter + SqlVar;
+}
 
 void TFrmStockRequestBase::FormCreate() {
     for (ClientDataSet* ds : {&StockRequest, &Lines})
@@ -117,8 +122,9 @@ void TFrmStockRequestBase::HeadBeforePost(ClientDataSet& ds) {
 }
 
 QString TFrmStockRequestBase::UpdatePlanSql() const {
-    return QStringLiteral("exec UpdateMaterialPlan ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
-           QuotedStr(materials::FieldText(StockRequest, "MachID")) + QLatin1Char(',') + (TheType == QLatin1String("1") || TheType.isEmpty() ? QStringLiteral("1") : TheType);
+    return QStringLiteral("exec UpdateMaterialPlan ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
+           QLatin1Char(',') + QuotedStr(materials::FieldText(StockRequest, "MachID")) + QLatin1Char(',') +
+           (TheType == QLatin1String("1") || TheType.isEmpty() ? QStringLiteral("1") : TheType);
 }
 
 void TFrmStockRequestBase::AfterSave() {
@@ -143,7 +149,8 @@ void TFrmStockRequestEx::LineChecks(ClientDataSet& ds) {
     RequireFieldAs(ds.fieldByName(QStringLiteral("MaterialID")), QStringLiteral("材料名称"));
     if (TheType != QStringLiteral("甲供材料")) RequireFieldAs(ds.fieldByName(QStringLiteral("jhj")), QStringLiteral("计划单价"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("kzl")), QStringLiteral("预算控制量"));
-    const QString what = QLatin1Char('[') + materials::FieldText(ds, "SName") + QStringLiteral("  ") + materials::FieldText(ds, "theType") + QLatin1Char(']');
+    const QString what = QLatin1Char('[') + materials::FieldText(ds, "SName") + QStringLiteral("  ") + materials::FieldText(ds, "theType") +
+                         QLatin1Char(']');
     if (materials::FieldNumber(ds, "xyl") == 0 && materials::FieldNumber(ds, "zjxyl") == 0) {
         WarnMsgTo(what + QStringLiteral(" 需用量不能为空!请检查!"));
         Abort();
@@ -210,7 +217,8 @@ void TFrmStockRequestEx::AfterPickMaterial(int& row) {
         b.CellEx().setCellDouble(grade + 1, row, b.ActiveSheet, materials::FieldNumber(*picked, "kzl"));
         b.CellEx().setCellDouble(grade + 2, row, b.ActiveSheet, materials::FieldNumber(*picked, "sjl"));
     }
-    if (b.NameColumn(QStringLiteral("N_cgxj")) > 0) b.SetColumnCell(QStringLiteral("N_cgxj"), materials::FieldNumber(*picked, "cgxj"), 1, row);
+    if (b.NameColumn(QStringLiteral("N_cgxj")) > 0)
+        b.SetColumnCell(QStringLiteral("N_cgxj"), materials::FieldNumber(*picked, "cgxj"), 1, row);
 }
 
 // ---- plain ------------------------------------------------------------------------------------------
@@ -218,7 +226,8 @@ void TFrmStockRequestEx::AfterPickMaterial(int& row) {
 TFrmStockRequest::TFrmStockRequest() {
     if (DetailTable.isEmpty()) DetailTable = QStringLiteral("st0011");
     TheType = QStringLiteral("1");
-    Controls.add(QStringLiteral("chkGLZJH"), framework::ControlKind::Check, QStringLiteral("PnlBotton"), QStringLiteral("关联总计划")).enabled = false;
+    Controls.add(QStringLiteral("chkGLZJH"), framework::ControlKind::Check, QStringLiteral("PnlBotton"), QStringLiteral("关联总计划"))
+        .enabled = false;
 }
 
 void TFrmStockRequest::FormCreate() {

@@ -28,9 +28,7 @@ namespace {
 double round2(double v) { return std::round(v * 100.0) / 100.0; }
 double number(const ClientDataSet& ds, const char* field) { return NumberOf(ds, field); }
 void setText(ClientDataSet& ds, const char* field, const QString& value) { SetTextOf(ds, field, value); }
-void copyFields(const ClientDataSet& from, ClientDataSet& to, std::initializer_list<const char*> fields) {
-    CopyFields(from, to, fields);
-}
+void copyFields(const ClientDataSet& from, ClientDataSet& to, std::initializer_list<const char*> fields) { CopyFields(from, to, fields); }
 const QString kPlanPick = QStringLiteral("TFrmPickCtlMaterialPlan");
 
 }  // namespace
@@ -237,8 +235,13 @@ void MaterialBill::RequirePeriod(ClientDataSet& ds) {
 }
 
 void MaterialBill::RequirePurchaseHeader(ClientDataSet& ds) {
-    RequireAll(ds, {{"ProjID", "项目名称"}, {"CGComID", "往来单位"}, {"CGComName", "往来单位"}, {"JSYear", "核算年"},
-                    {"JSMonth", "核算月"}, {"JSDate", "核算日期"}, {"JSType", "入库类型"}});
+    RequireAll(ds, {{"ProjID", "项目名称"},
+                    {"CGComID", "往来单位"},
+                    {"CGComName", "往来单位"},
+                    {"JSYear", "核算年"},
+                    {"JSMonth", "核算月"},
+                    {"JSDate", "核算日期"},
+                    {"JSType", "入库类型"}});
 }
 
 void MaterialBill::RequireContract(ClientDataSet& ds) {
@@ -274,7 +277,8 @@ void MaterialBill::LevelStockLine(ClientDataSet& line) {
     Field& key = line.fieldByName(QStringLiteral("PKID"));
     if (key.asString().trimmed().isEmpty()) key.setAsString(Env.newGuid());
     const QString material = core::TrimmedFieldText(line, "MaterialID"), supplier = core::TrimmedFieldText(line, "CGComID");
-    const QString sql = StockQuerySql(GetComID(), core::TrimmedFieldText(MaterialOper, "ProjID"), supplier, material, number(line, "Price"), key.asString());
+    const QString sql = StockQuerySql(GetComID(), core::TrimmedFieldText(MaterialOper, "ProjID"), supplier, material, number(line, "Price"),
+                                      key.asString());
     framework::SheetServer& server = Server ? *Server : framework::ClientServer();
     ClientDataSet stock;
     server.OpenQuery(stock, sql, framework::QueryMode::Load);
@@ -316,10 +320,9 @@ void MaterialBill::CheckPlanTogether(ClientDataSet& line) {
     const double delta = number(line, "Total") - (stored == StoredLines.end() ? 0.0 : stored->second.quantity);
     const QString key = material.toLower() + QChar(1) + plan.toLower();
     const auto earlier = PlanTally.find(key);
-    if (earlier != PlanTally.end() &&
-        number(*plans, "sjl") + earlier->second + delta - number(*plans, "xyl") > 0.001) {
-        WarnMsgTo(QStringLiteral("[") + core::TrimmedFieldText(line, "sName") + QStringLiteral("  ") + core::TrimmedFieldText(line, "TheType") +
-                  QStringLiteral("] 数量超出剩余计划量!请检查!"));
+    if (earlier != PlanTally.end() && number(*plans, "sjl") + earlier->second + delta - number(*plans, "xyl") > 0.001) {
+        WarnMsgTo(QStringLiteral("[") + core::TrimmedFieldText(line, "sName") + QStringLiteral("  ") +
+                  core::TrimmedFieldText(line, "TheType") + QStringLiteral("] 数量超出剩余计划量!请检查!"));
         core::Abort();
     }
     PlanTally[key] += delta;
@@ -455,7 +458,8 @@ void TFrmStockInInfo::MaterialOperDetailBeforePost(ClientDataSet& ds) {
 
 namespace {
 void levellingBox(framework::ControlSet& c, bool ticked) {
-    ControlState& tz = c.add(QStringLiteral("chkTZje"), framework::ControlKind::Check, QStringLiteral("pnlQuery"), QStringLiteral("自动调平"));
+    ControlState& tz = c.add(QStringLiteral("chkTZje"), framework::ControlKind::Check, QStringLiteral("pnlQuery"),
+                             QStringLiteral("自动调平"));
     tz.checked = ticked;
 }
 }  // namespace
@@ -532,8 +536,8 @@ void TFrmMaterialMove::AfterDetailRowDelete() {
 void TFrmMaterialMove::AfterSave() {
     TFrmAncestorExCellMDEx::AfterSave();
     Env.execSql(QStringLiteral("Exec MaterialMove ") + QuotedStr(core::TrimmedFieldText(MaterialOper, "ComID")) + QLatin1Char(',') +
-                QuotedStr(core::TrimmedFieldText(MaterialOper, "ProjID")) + QLatin1Char(',') + QuotedStr(core::TrimmedFieldText(MaterialOper, "MachID")) +
-                QStringLiteral(",0"));
+                QuotedStr(core::TrimmedFieldText(MaterialOper, "ProjID")) + QLatin1Char(',') +
+                QuotedStr(core::TrimmedFieldText(MaterialOper, "MachID")) + QStringLiteral(",0"));
 }
 
 void TFrmMaterialMove::BtnWriteZJClick() {
@@ -544,7 +548,8 @@ void TFrmMaterialMove::BtnWriteZJClick() {
 }
 
 void TFrmMaterialMove::MaterialOperBeforeDelete(ClientDataSet& ds) {
-    const QString sql = QStringLiteral("select count(*) from oper004 where machid=") + QuotedStr(core::TrimmedFieldText(ds, "MachID") + QStringLiteral("-DB"));
+    const QString sql = QStringLiteral("select count(*) from oper004 where machid=") +
+                        QuotedStr(core::TrimmedFieldText(ds, "MachID") + QStringLiteral("-DB"));
     framework::SheetServer& server = Server ? *Server : framework::ClientServer();
     ClientDataSet count;
     server.OpenQuery(count, sql, framework::QueryMode::Load);

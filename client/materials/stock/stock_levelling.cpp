@@ -36,8 +36,8 @@ QString StockRefusal(const QString& name, const QString& type, double stockQuant
            core::FloatToStrDefault(stockQuantity) + QStringLiteral("]小于领用数量,请检查");
 }
 
-QString StockQuerySql(const QString& comId, const QString& projId, const QString& supplier, const QString& materialId,
-                      double price, const QString& lineKey) {
+QString StockQuerySql(const QString& comId, const QString& projId, const QString& supplier, const QString& materialId, double price,
+                      const QString& lineKey) {
     return QStringLiteral("exec GetCKJETZ ") + QuotedStr(comId) + QLatin1Char(',') + QuotedStr(projId) + QLatin1Char(',') +
            QuotedStr(supplier) + QLatin1Char(',') + QuotedStr(materialId) + QLatin1Char(',') + core::FloatToStrDefault(price) +
            QLatin1Char(',') + QuotedStr(lineKey) + QStringLiteral(",1");

@@ -37,7 +37,8 @@ TZjeDialog::TZjeDialog(QWidget* parent) : QDialog(parent) {
     TFrmTZje::Instance().ShowModal = [this](TFrmTZje& rules) {
         Show(rules);
         if (parentWidget() == nullptr)
-            if (QWidget* active = QApplication::activeWindow(); active && active != this) move(active->geometry().center() - rect().center());
+            if (QWidget* active = QApplication::activeWindow(); active && active != this)
+                move(active->geometry().center() - rect().center());
         return exec() == QDialog::Accepted ? 1 : 0;
     };
 }

@@ -16,8 +16,8 @@
 
 namespace veltrane::materials {
 
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 using dataset::DataSetState;
 using dataset::Field;
 using framework::ControlKind;
@@ -46,9 +46,7 @@ QString CountPeriodError(int year, int month) {
     return QString();
 }
 
-bool CountNeedsNote(double difference, const QString& note) {
-    return std::round(difference * 100000.0) != 0 && note.trimmed().isEmpty();
-}
+bool CountNeedsNote(double difference, const QString& note) { return std::round(difference * 100000.0) != 0 && note.trimmed().isEmpty(); }
 
 // ================================================================================================
 // TFrmMaterialCheck
@@ -68,7 +66,8 @@ TFrmMaterialCheck::TFrmMaterialCheck() {
 
 QString TFrmMaterialCheck::ListSql() const {
     const QString filter = core::ProjFilter.trimmed().isEmpty()
-                               ? QStringLiteral("  ProjID like ") + QuotedStr(core::GVar().GetProjID() + QLatin1Char('%')) + QStringLiteral("  ")
+                               ? QStringLiteral("  ProjID like ") + QuotedStr(core::GVar().GetProjID() + QLatin1Char('%')) +
+                                     QStringLiteral("  ")
                                : core::ProjFilter;
     return QStringLiteral("select * from Oper020 where ") + filter + QStringLiteral(" order by JSDate,aid");
 }
@@ -97,7 +96,8 @@ void TFrmMaterialCheck::FormCreate() {
 
 void TFrmMaterialCheck::MaterialOperAfterOpen() {
     const bool rows = !MaterialOper.isEmpty() || MaterialOper.state() == DataSetState::Insert;
-    openSql(MaterialOperDetail, QStringLiteral("select * from Oper0201 where  MachID=") + QuotedStr(rows ? core::TrimmedFieldText(MaterialOper, "MachID") : QString()) +
+    openSql(MaterialOperDetail, QStringLiteral("select * from Oper0201 where  MachID=") +
+                                    QuotedStr(rows ? core::TrimmedFieldText(MaterialOper, "MachID") : QString()) +
                                     QStringLiteral(" order by xh "));
     if (rows) Sheet().ShowMasterCells(MaterialOper);
     Sheet().ShowDetailRows(MaterialOperDetail, kStateBrowse);
@@ -193,9 +193,10 @@ TFrmStoreRoomInfo::TFrmStoreRoomInfo() {
 }
 
 const framework::FieldTitles& TFrmStoreRoomInfo::ListColumns() {
-    static const framework::FieldTitles columns = {{QStringLiteral("XH"), QStringLiteral("序号")},       {QStringLiteral("sID"), QStringLiteral("库房编号")},
-                                                   {QStringLiteral("sNO"), QStringLiteral("库房编号")},   {QStringLiteral("sName"), QStringLiteral("库房名称")},
-                                                   {QStringLiteral("gly"), QStringLiteral("库 管 员")},   {QStringLiteral("IsAudi"), QStringLiteral("审核")}};
+    static const framework::FieldTitles columns = {
+        {QStringLiteral("XH"), QStringLiteral("序号")},      {QStringLiteral("sID"), QStringLiteral("库房编号")},
+        {QStringLiteral("sNO"), QStringLiteral("库房编号")}, {QStringLiteral("sName"), QStringLiteral("库房名称")},
+        {QStringLiteral("gly"), QStringLiteral("库 管 员")}, {QStringLiteral("IsAudi"), QStringLiteral("审核")}};
     return columns;
 }
 
@@ -247,7 +248,8 @@ TFrmRepStoreDetail::TFrmRepStoreDetail() {
     SetKeyFieldName(QStringLiteral("MachID"));
     Sheet().ShowByName = true;
     KeyFieldName = QStringLiteral("MachID");
-    for (const char* name : {"edtProjName", "btnProj", "EdtMaterialName", "EdtYear", "EdtMonth"}) Controls.setVisible(QString::fromLatin1(name), true);
+    for (const char* name : {"edtProjName", "btnProj", "EdtMaterialName", "EdtYear", "EdtMonth"})
+        Controls.setVisible(QString::fromLatin1(name), true);
     if (Mode != QLatin1String("1")) Controls.setVisible(QStringLiteral("EdtType"), true);
     Controls.add(QStringLiteral("chkCode"), ControlKind::Check, QStringLiteral("pnlQuery"), QStringLiteral("编号排序"));
     Controls.add(QStringLiteral("chkName"), ControlKind::Check, QStringLiteral("pnlQuery"), QStringLiteral("名称排序"));
@@ -257,21 +259,23 @@ QString TFrmRepStoreDetail::QueryWhere() const {
     const QString project = Controls.text(QStringLiteral("edtProjID")).trimmed();
     const QString year = Controls.text(QStringLiteral("EdtYear")).trimmed();
     const QString month = Controls.text(QStringLiteral("EdtMonth")).trimmed();
-    QString where = QStringLiteral(" where ") + (core::ComRangeFilter.trimmed().isEmpty()
-                                                     ? QStringLiteral(" ComID=") + QuotedStr(GetComID())
-                                                     : core::ComRangeFilter) +
+    QString where = QStringLiteral(" where ") +
+                    (core::ComRangeFilter.trimmed().isEmpty() ? QStringLiteral(" ComID=") + QuotedStr(GetComID()) : core::ComRangeFilter) +
                     QStringLiteral(" and isnull(isdelete,0)<>1");
     if (!project.isEmpty()) where += QStringLiteral(" and projid like ") + QuotedStr(project + QLatin1Char('%'));
-    where += QStringLiteral(" and JSYear= ") + QString::number(year.toInt()) + QStringLiteral(" and JSMonth=") + QString::number(month.toInt());
+    where += QStringLiteral(" and JSYear= ") + QString::number(year.toInt()) + QStringLiteral(" and JSMonth=") +
+             QString::number(month.toInt());
     const QString name = Controls.text(QStringLiteral("EdtMaterialName")).trimmed();
     const QString like = QuotedLike(name);
     QString order = QStringLiteral(" order by AID");
     if (Mode == QLatin1String("1")) {
-        if (!name.isEmpty()) where += QStringLiteral(" and (ClerkID like ") + like + QStringLiteral("  or ClerkName like  ") + like + QLatin1Char(')');
+        if (!name.isEmpty())
+            where += QStringLiteral(" and (ClerkID like ") + like + QStringLiteral("  or ClerkName like  ") + like + QLatin1Char(')');
         if (Controls.checked(QStringLiteral("chkCode"))) order = QStringLiteral(" order by ClerkID");
         if (Controls.checked(QStringLiteral("chkName"))) order = QStringLiteral(" order by ClerkName");
     } else {
-        if (!name.isEmpty()) where += QStringLiteral(" and ( MaterialID like ") + like + QStringLiteral("  or sName like  ") + like + QLatin1Char(')');
+        if (!name.isEmpty())
+            where += QStringLiteral(" and ( MaterialID like ") + like + QStringLiteral("  or sName like  ") + like + QLatin1Char(')');
         const QString type = Controls.text(QStringLiteral("EdtType")).trimmed();
         if (!type.isEmpty()) where += QStringLiteral(" and TheType like ") + QuotedStr(type + QLatin1Char('%'));
         if (Controls.checked(QStringLiteral("chkCode"))) order = QStringLiteral(" order by MaterialID");
@@ -338,8 +342,7 @@ void TFrmRepStoreDetail::CellExChangeCell(int col, int row) {
     b.LocateRecordEnd();
     if (row <= b.FieldRow || row > b.LastRecordRow) return;
     b.CellEx().setCellDouble(4, row, b.ActiveSheet, row - b.FieldRow);
-    if (b.CellEx().getCellString(1, row, b.ActiveSheet).trimmed().isEmpty())
-        b.CellEx().setCellString(1, row, b.ActiveSheet, Env.newGuid());
+    if (b.CellEx().getCellString(1, row, b.ActiveSheet).trimmed().isEmpty()) b.CellEx().setCellString(1, row, b.ActiveSheet, Env.newGuid());
 }
 
 void TFrmRepStoreDetail::BtnApplyClick() {
@@ -368,7 +371,8 @@ void TFrmRepStoreDetail::CdsMasterBeforePost(ClientDataSet& ds) {
     }
     RequireFieldAs(ds.fieldByName(QStringLiteral("JSYear")), QStringLiteral("年份"));
     RequireFieldAs(ds.fieldByName(QStringLiteral("JSMonth")), QStringLiteral("月份"));
-    const QString period = CountPeriodError(ds.fieldByName(QStringLiteral("JSYear")).asInteger(), ds.fieldByName(QStringLiteral("JSMonth")).asInteger());
+    const QString period = CountPeriodError(ds.fieldByName(QStringLiteral("JSYear")).asInteger(),
+                                            ds.fieldByName(QStringLiteral("JSMonth")).asInteger());
     if (!period.isEmpty()) {
         WarnMsgTo(period);
         core::Abort();

@@ -37,18 +37,25 @@ protected:
 };
 
 TEST(BillListRules, KindsNamesAndRoutes) {
-    const std::vector<std::tuple<int, int, const char*, const char*>> material = {
-        {0, 0, "材料入库", "actMaterialIn"},       {0, 9, "材料入库", "actlxcg"},       {1, 0, "材料出库", "actMaterialOut"},
-        {2, 0, "直进直出", "actStockInout"},       {3, 0, "材料调拨", "actMaterialMove"}, {4, 0, "周材租赁", "actMaterialten"},
-        {5, 0, "周材还租", "actMaterialReturnTenancy"}, {6, 0, "周材月结", "ActiZCYJ"},   {7, 0, "周材摊销", "ActZZCTX"},
-        {8, 0, "", ""}};
+    const std::vector<std::tuple<int, int, const char*, const char*>> material = {{0, 0, "材料入库", "actMaterialIn"},
+                                                                                  {0, 9, "材料入库", "actlxcg"},
+                                                                                  {1, 0, "材料出库", "actMaterialOut"},
+                                                                                  {2, 0, "直进直出", "actStockInout"},
+                                                                                  {3, 0, "材料调拨", "actMaterialMove"},
+                                                                                  {4, 0, "周材租赁", "actMaterialten"},
+                                                                                  {5, 0, "周材还租", "actMaterialReturnTenancy"},
+                                                                                  {6, 0, "周材月结", "ActiZCYJ"},
+                                                                                  {7, 0, "周材摊销", "ActZZCTX"},
+                                                                                  {8, 0, "", ""}};
     for (const auto& [kind, itype, type, action] : material) {
         EXPECT_EQ(MaterialListType(kind), QString::fromUtf8(type)) << kind;
         EXPECT_EQ(MaterialListAction(kind, itype), QString::fromLatin1(action)) << kind << ' ' << itype;
     }
-    const std::vector<std::tuple<int, const char*, const char*>> equipment = {
-        {0, "设备租赁", "actFacilityTenancy"}, {1, "设备还租", "actFacilityReturnTenancy"}, {2, "采购摊销", "actFacilityStock"},
-        {3, "租赁月结", "Actijxyj"},           {4, "", ""}};
+    const std::vector<std::tuple<int, const char*, const char*>> equipment = {{0, "设备租赁", "actFacilityTenancy"},
+                                                                              {1, "设备还租", "actFacilityReturnTenancy"},
+                                                                              {2, "采购摊销", "actFacilityStock"},
+                                                                              {3, "租赁月结", "Actijxyj"},
+                                                                              {4, "", ""}};
     for (const auto& [kind, type, action] : equipment) {
         EXPECT_EQ(FacilityListType(kind), QString::fromUtf8(type)) << kind;
         EXPECT_EQ(FacilityListAction(kind), QString::fromLatin1(action)) << kind;
@@ -59,9 +66,10 @@ TEST(BillListRules, KindsNamesAndRoutes) {
 TEST_F(BillLists, MaterialListTabsPagesAndOpensBills) {
     // 320 more receipts: three pages of 150
     for (int i = 0; i < 320; ++i)
-        f.server.exec(QStringLiteral("INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, itype, JSYear, JSMonth, JSDate, IsAudi) "
-                                     "VALUES ('P-%1', 'P%1', '01', '01001G', 0, 0, 2024, 1, '2024-01-02', 0)")
-                          .arg(i, 3, 10, QLatin1Char('0')));
+        f.server.exec(
+            QStringLiteral("INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, itype, JSYear, JSMonth, JSDate, IsAudi) "
+                           "VALUES ('P-%1', 'P%1', '01', '01001G', 0, 0, 2024, 1, '2024-01-02', 0)")
+                .arg(i, 3, 10, QLatin1Char('0')));
     TabbedListWindow* w = open("actMaterialList", "TFrmMaterialList");
     ASSERT_NE(w, nullptr);
     auto& r = dynamic_cast<TFrmMaterialList&>(w->Rules());
@@ -111,13 +119,14 @@ TEST_F(BillLists, MaterialListShowsItsTitledColumnsOnEveryPage) {
     auto* grid = w->findChild<framework::TDBGridEhEx*>(QStringLiteral("DBGEHMaster"));
     ASSERT_NE(grid, nullptr);
     // the list's titled fields, the bill key "机器编号" among them
-    const QStringList expected = {QStringLiteral("机器编号"), QStringLiteral("工程编号"), QStringLiteral("结算类别"), QStringLiteral("项目名称"),
-                                  QStringLiteral("年"), QStringLiteral("月"), QStringLiteral("往来单位编号"), QStringLiteral("往来单位"),
-                                  QStringLiteral("锁定"), QStringLiteral("发生日期"), QStringLiteral("流水号"), QStringLiteral("审核"),
-                                  QStringLiteral("合同编号"), QStringLiteral("总金额"), QStringLiteral("含税总金额"), QStringLiteral("已付款"),
-                                  QStringLiteral("操作日期"), QStringLiteral("类型"), QStringLiteral("单位工程"), QStringLiteral("使用部位"),
-                                  QStringLiteral("项目负责人"), QStringLiteral("材料员"), QStringLiteral("库房"), QStringLiteral("序号"),
-                                  QStringLiteral("单据类型")};
+    const QStringList expected = {
+        QStringLiteral("机器编号"),   QStringLiteral("工程编号"), QStringLiteral("结算类别"),     QStringLiteral("项目名称"),
+        QStringLiteral("年"),         QStringLiteral("月"),       QStringLiteral("往来单位编号"), QStringLiteral("往来单位"),
+        QStringLiteral("锁定"),       QStringLiteral("发生日期"), QStringLiteral("流水号"),       QStringLiteral("审核"),
+        QStringLiteral("合同编号"),   QStringLiteral("总金额"),   QStringLiteral("含税总金额"),   QStringLiteral("已付款"),
+        QStringLiteral("操作日期"),   QStringLiteral("类型"),     QStringLiteral("单位工程"),     QStringLiteral("使用部位"),
+        QStringLiteral("项目负责人"), QStringLiteral("材料员"),   QStringLiteral("库房"),         QStringLiteral("序号"),
+        QStringLiteral("单据类型")};
     for (int tab : {0, 1}) {  // a new query brings new fields
         w->Tabs()->setCurrentIndex(tab);
         settle();
@@ -169,8 +178,14 @@ TEST_F(BillLists, AuditAllIsOneCallOverBothEnds) {
     ASSERT_EQ(f.execs.size(), 1);
     EXPECT_TRUE(f.execs[0].startsWith(QStringLiteral("exec AuditMaterialBills '01','01001G','2024-03-05','2024-03-08'")));
     // the receipt of the first day and the issue of the last, with their lines
-    EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from Oper002 where MachID in ('5{DEMO-RK-0005}','2{DEMO-CK-0002}') and IsAudi=1")).toInt(), 2);
-    EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from Oper0021 where MachID in ('5{DEMO-RK-0005}','2{DEMO-CK-0002}') and IsAudi=0")).toInt(), 0);
+    EXPECT_EQ(
+        f.server.value(QStringLiteral("select count(*) from Oper002 where MachID in ('5{DEMO-RK-0005}','2{DEMO-CK-0002}') and IsAudi=1"))
+            .toInt(),
+        2);
+    EXPECT_EQ(
+        f.server.value(QStringLiteral("select count(*) from Oper0021 where MachID in ('5{DEMO-RK-0005}','2{DEMO-CK-0002}') and IsAudi=0"))
+            .toInt(),
+        0);
     // refused: nothing run
     f.execs.clear();
     f.boxes.answers = {core::IDNO};

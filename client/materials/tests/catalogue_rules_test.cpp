@@ -29,24 +29,23 @@ class CatalogueLibrary : public ::testing::TestWithParam<LibraryCase> {};
 
 TEST_P(CatalogueLibrary, FollowsResSelectControlModeAndTypeCode) {
     const LibraryCase& c = GetParam();
-    const LibraryChoice r = ChooseLibrary(QString::fromUtf8(c.resSelect), c.isAZ, QString::fromUtf8(c.typeCode),
-                                          QStringLiteral("01"), QStringLiteral("01001G001P"), c.single, QStringLiteral("01001G"));
+    const LibraryChoice r = ChooseLibrary(QString::fromUtf8(c.resSelect), c.isAZ, QString::fromUtf8(c.typeCode), QStringLiteral("01"),
+                                          QStringLiteral("01001G001P"), c.single, QStringLiteral("01001G"));
     EXPECT_EQ(r.resSelect + '|' + r.comId + '|' + r.projId + '|' + r.caption, QString::fromUtf8(c.expect));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Choices, CatalogueLibrary,
-    ::testing::Values(LibraryCase{"Project", "0", false, "", false, "0|01|01001G001P|项目库"},
-                      LibraryCase{"ProjectOfASingleProject", "0", false, "2", true, "0|01|01001G|项目库"},
-                      LibraryCase{"Company", "1", false, "2", false, "1|01|01|公司库"},
-                      LibraryCase{"System", "9", false, "", false, "9|def|def|系统库"},
-                      LibraryCase{"EmptyIsSystem", "", false, "", false, "9|def|def|系统库"},
-                      LibraryCase{"ControlModeIsProject", "1", true, "", false, "0|01|01001G001P|项目库"},
-                      LibraryCase{"LabourIsSystem", "0", false, "1", false, "9|def|def|系统库"},
-                      LibraryCase{"MachineryIsSystem", "1", true, "3", false, "9|def|def|系统库"},
-                      LibraryCase{"TurnoverIsSystem", "0", false, "4", false, "9|def|def|系统库"},
-                      LibraryCase{"MaterialsKeepTheChoice", "1", false, "2", false, "1|01|01|公司库"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Choices, CatalogueLibrary,
+                         ::testing::Values(LibraryCase{"Project", "0", false, "", false, "0|01|01001G001P|项目库"},
+                                           LibraryCase{"ProjectOfASingleProject", "0", false, "2", true, "0|01|01001G|项目库"},
+                                           LibraryCase{"Company", "1", false, "2", false, "1|01|01|公司库"},
+                                           LibraryCase{"System", "9", false, "", false, "9|def|def|系统库"},
+                                           LibraryCase{"EmptyIsSystem", "", false, "", false, "9|def|def|系统库"},
+                                           LibraryCase{"ControlModeIsProject", "1", true, "", false, "0|01|01001G001P|项目库"},
+                                           LibraryCase{"LabourIsSystem", "0", false, "1", false, "9|def|def|系统库"},
+                                           LibraryCase{"MachineryIsSystem", "1", true, "3", false, "9|def|def|系统库"},
+                                           LibraryCase{"TurnoverIsSystem", "0", false, "4", false, "9|def|def|系统库"},
+                                           LibraryCase{"MaterialsKeepTheChoice", "1", false, "2", false, "1|01|01|公司库"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ------------------------------------------------------------------------------------------------
 // the catalogue on the company library's materials
@@ -212,16 +211,16 @@ TEST_F(CatalogueRules, AnEmptyDirectoryListGetsItsFirstDirectory) {
     EXPECT_TRUE(w->MaterialInfoDir.isEmpty());
     w->BtnInsertClick();
     EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base008 where ComID='01' and ProjID='01' and IsDir=1 "
-                                             "and SName='材料目录' and TheClass=2")),
+                                            "and SName='材料目录' and TheClass=2")),
               1);
     EXPECT_EQ(w->MaterialInfoDir.recordCount(), 1);
 }
 
 TEST_F(CatalogueRules, PagesCountRowsAcrossPagesAndStopAtTheEnds) {
-    server::execBound(*f.server.db, std::string(
-        "with recursive n(i) as (select 1 union all select i+1 from n where i < 320) "
-        "insert into base008 (MaterialID, ComID, ProjID, ParentID, SName, TheUnit, IsDir, TheClass, MachID) "
-        "select 'P' || i, '01', '01', '202002001', '批量' || i, 'kg', 0, 2, 'M' || i from n"));
+    server::execBound(*f.server.db,
+                      std::string("with recursive n(i) as (select 1 union all select i+1 from n where i < 320) "
+                                  "insert into base008 (MaterialID, ComID, ProjID, ParentID, SName, TheUnit, IsDir, TheClass, MachID) "
+                                  "select 'P' || i, '01', '01', '202002001', '批量' || i, 'kg', 0, 2, 'M' || i from n"));
     open();
     dir("202002001");
     w->Controls.setChecked(QStringLiteral("ChkDir"), true);
@@ -247,9 +246,10 @@ TEST_F(CatalogueRules, PagesCountRowsAcrossPagesAndStopAtTheEnds) {
 }
 
 TEST_F(CatalogueRules, TypedQuotesAndWildcardsStayInTheirLiterals) {
-    f.server.exec(QStringLiteral("insert into base008 (MaterialID, ComID, ProjID, ParentID, SName, TheType, IsDir, TheClass, MachID) values "
-                                 "('Q1','01','01','202002001','O''Neil漆','50%','0',2,'Q1'), "
-                                 "('Q2','01','01','202002001','普通漆','500','0',2,'Q2')"));
+    f.server.exec(
+        QStringLiteral("insert into base008 (MaterialID, ComID, ProjID, ParentID, SName, TheType, IsDir, TheClass, MachID) values "
+                       "('Q1','01','01','202002001','O''Neil漆','50%','0',2,'Q1'), "
+                       "('Q2','01','01','202002001','普通漆','500','0',2,'Q2')"));
     open();
     const int rows = f.server.count(QStringLiteral("select count(*) from base008"));
     w->Controls.setText(QStringLiteral("EasyID"), QStringLiteral("O'Neil"));
@@ -401,7 +401,7 @@ TEST_F(CatalogueRules, AnImportFilesItsRowsOnlyInTheListUntilSaved) {
         rows.post();
     };
     row("I1", "乳胶漆", "内墙", "kg", "19.5");  // the listed row of that name is updated
-    row("I2", "", "", "", "");                 // skipped
+    row("I2", "", "", "", "");                  // skipped
     row("I3", "防锈漆", "红丹", "kg", "12");
     f.importRows = rows.data();
     const int applies = f.server.applies;
@@ -454,9 +454,9 @@ TEST(DirectoryCodeLength, LengthByLevel) {
         const char* level;
         const char* code;
         const char* error;
-    } cases[] = {{"1", "101", ""},      {"1", "1011", "一级编号长度必须为3位！"}, {"2", "101001", ""},
-                 {"2", "10100", "二级编号长度必须为6位！"}, {"3", "101001001", ""}, {"3", "1010010", "三级编号长度必须为9位！"},
-                 {"4", "1", ""}};
+    } cases[] = {
+        {"1", "101", ""},       {"1", "1011", "一级编号长度必须为3位！"},    {"2", "101001", ""}, {"2", "10100", "二级编号长度必须为6位！"},
+        {"3", "101001001", ""}, {"3", "1010010", "三级编号长度必须为9位！"}, {"4", "1", ""}};
     for (const Case& c : cases)
         EXPECT_EQ(DirectoryCodeLengthError(QString::fromLatin1(c.level), QString::fromLatin1(c.code)), QString::fromUtf8(c.error))
             << c.level << " " << c.code;
@@ -477,7 +477,8 @@ TEST_F(DirectoryEditorRules, NewCodesAreDrawnUntilFreeAndCheckedForLength) {
     // an existing code of the library is replaced by a new one
     EXPECT_EQ(post("102001", "102", 2), QStringLiteral("102004"));
     w->BtnApplyClick();
-    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base008 where ComID='def' and MaterialID in ('001','102003','102004')")), 3);
+    EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base008 where ComID='def' and MaterialID in ('001','102003','102004')")),
+              3);
 }
 
 TEST_F(DirectoryEditorRules, SiblingsAndChildrenKeepTheirParentAndLevel) {
@@ -546,11 +547,11 @@ TEST_F(DirectoryEditorRules, TheTemplateCopyNeverCopiesACodeTwice) {
     w->FormShow();
     w->ImportTemplateClick();
     EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base008 where ComID='01' and ProjID='01001G' and IsDir=1 "
-                                             "and MaterialID like '202%'")),
+                                            "and MaterialID like '202%'")),
               6);
     w->ImportTemplateClick();
     EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base008 where ComID='01' and ProjID='01001G' and IsDir=1 "
-                                             "and MaterialID like '202%'")),
+                                            "and MaterialID like '202%'")),
               6);
 }
 
@@ -562,7 +563,7 @@ TEST(MaterialBillRecords, KindsAndTheirStockQuantity) {
         int type;
         const char* sType;
         double syc;
-    } cases[] = {{0, "收料", 5}, {1, "材料耗用", -5}, {2, "收料(直)", 0}, {3, "调拨/代购", -5},
+    } cases[] = {{0, "收料", 5},     {1, "材料耗用", -5}, {2, "收料(直)", 0}, {3, "调拨/代购", -5},
                  {4, "周材租赁", 5}, {5, "周材还租", -6}, {6, "周材月结", 0}, {7, "周材摊销", 0}};
     for (const Case& c : cases) {
         const MaterialBillKind* k = FindMaterialBillKind(c.type);
@@ -596,9 +597,7 @@ TEST(MaterialBillRecords, AMasterIsKeyedBeforeItsLinesWhichTakeItsKind) {
     };
     steps.stampRecord = [&](ClientDataSet&) { order << "stamp"; };
     steps.newGuid = [] { return QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}"); };
-    steps.billDefaults = [&](ClientDataSet& ds) {
-        order << "defaults:" + ds.fieldByName(QStringLiteral("MachID")).asString();
-    };
+    steps.billDefaults = [&](ClientDataSet& ds) { order << "defaults:" + ds.fieldByName(QStringLiteral("MachID")).asString(); };
     steps.setAccountingMonth = [&](ClientDataSet&) { order << "month"; };
     master.append();
     master.fieldByName(QStringLiteral("OperType")).setAsInteger(0);

@@ -82,13 +82,15 @@ TEST(HireE2E, TurnoverMaterialsFromHireToAmortisation) {
         EXPECT_EQ(b.run([&] { r.BtnRunClick(); }), QStringLiteral("月结成功！"));
         b.window->Click(QStringLiteral("AdvGlowButton1"));
         EXPECT_EQ(b.run([&] { r.BtnRunClick(); }), QStringLiteral("月结成功！"));
-        EXPECT_EQ(c.count(QStringLiteral("select count(*) from Oper002 where OperType=6 and CGComID='CG003' and JSYear=2025 and JSMonth=1")), 1);
+        EXPECT_EQ(
+            c.count(QStringLiteral("select count(*) from Oper002 where OperType=6 and CGComID='CG003' and JSYear=2025 and JSMonth=1")), 1);
         EXPECT_EQ(number(c, QStringLiteral("select sum(TotalMoney) from Oper0021 where OperType=6 and CGComID='CG003' and "
                                            "MaterialID='204001001001' and MachID in (select MachID from Oper002 where JSYear=2025)")),
                   28.5);
         // the window shows a settlement bill of the month (the lessor's of the bill shown before)
         EXPECT_EQ(r.MaterialOper.fieldByName(QStringLiteral("OperType")).asInteger(), 6);
-        EXPECT_EQ(r.MaterialOper.fieldByName(QStringLiteral("JSYear")).asInteger() * 100 + r.MaterialOper.fieldByName(QStringLiteral("JSMonth")).asInteger(),
+        EXPECT_EQ(r.MaterialOper.fieldByName(QStringLiteral("JSYear")).asInteger() * 100 +
+                      r.MaterialOper.fieldByName(QStringLiteral("JSMonth")).asInteger(),
                   202501);
     });
     c.run("ActiZCYJ");
@@ -195,11 +197,14 @@ TEST(HireE2E, EquipmentFromTheRegisterToPurchase) {
         r.Panel.FillDates(r.Controls);
         EXPECT_EQ(b.run([&] { r.BtnRunClick(); }), QStringLiteral("月结成功！"));
         EXPECT_EQ(b.run([&] { r.BtnRunClick(); }), QStringLiteral("月结成功！"));
-        EXPECT_EQ(c.count(QStringLiteral("select count(*) from Oper003 where OperType=3 and CGComID='CG005' and JSYear=2025 and JSMonth=1")), 1);
-        EXPECT_EQ(number(c, QStringLiteral("select TotalMoney from Oper0031 where OperType=3 and FacilityID='JX01' and EndTime='2025-01-25'")),
-                  9300.0);
-        EXPECT_EQ(number(c, QStringLiteral("select TotalMoney from Oper0031 where OperType=3 and FacilityID='JX02' and EndTime='2025-01-25'")),
-                  1650.0);
+        EXPECT_EQ(
+            c.count(QStringLiteral("select count(*) from Oper003 where OperType=3 and CGComID='CG005' and JSYear=2025 and JSMonth=1")), 1);
+        EXPECT_EQ(
+            number(c, QStringLiteral("select TotalMoney from Oper0031 where OperType=3 and FacilityID='JX01' and EndTime='2025-01-25'")),
+            9300.0);
+        EXPECT_EQ(
+            number(c, QStringLiteral("select TotalMoney from Oper0031 where OperType=3 and FacilityID='JX02' and EndTime='2025-01-25'")),
+            1650.0);
     });
     c.run("Actijxyj");
     // a purchase numbered in "SBCGLIST"
@@ -216,7 +221,9 @@ TEST(HireE2E, EquipmentFromTheRegisterToPurchase) {
         EXPECT_TRUE(core::RemoteSqlLookup(QStringLiteral("select BillNO from Oper003 where MachID=") + core::QuotedStr(b.key()))
                         .toString()
                         .startsWith(QStringLiteral("NO.")));
-        EXPECT_EQ(c.count(QStringLiteral("select count(*) from Oper003 where OperType=2 and CostID='003' and MachID=") + core::QuotedStr(b.key())), 1);
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from Oper003 where OperType=2 and CostID='003' and MachID=") +
+                          core::QuotedStr(b.key())),
+                  1);
     });
     c.run("actFacilityStock");
 }

@@ -34,13 +34,11 @@ TEST_P(SettlementPeriod, DatesAsThePanelShowsThem) {
     EXPECT_EQ(p.end, QString::fromLatin1(c.end));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SettlementPeriod,
-                         ::testing::Values(PeriodCase{26, 25, 2009, 1, "2008-12-26", "2009-1-25"},
-                                           PeriodCase{26, 25, 2009, 3, "2009-2-26", "2009-3-25"},
-                                           PeriodCase{26, 25, 2009, 9, "2009-8-26", "2009-9-25"},
-                                           PeriodCase{1, 31, 2009, 2, "2009-2-1", "2009-02-28"},
-                                           PeriodCase{1, 31, 2008, 2, "2008-2-1", "2008-02-29"},
-                                           PeriodCase{1, 31, 2009, 12, "2009-12-1", "2009-12-31"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettlementPeriod,
+    ::testing::Values(PeriodCase{26, 25, 2009, 1, "2008-12-26", "2009-1-25"}, PeriodCase{26, 25, 2009, 3, "2009-2-26", "2009-3-25"},
+                      PeriodCase{26, 25, 2009, 9, "2009-8-26", "2009-9-25"}, PeriodCase{1, 31, 2009, 2, "2009-2-1", "2009-02-28"},
+                      PeriodCase{1, 31, 2008, 2, "2008-2-1", "2008-02-29"}, PeriodCase{1, 31, 2009, 12, "2009-12-1", "2009-12-31"}));
 
 TEST(SettlementPeriod, MonthsStepAcrossTheYear) {
     int y = 2009, m = 1;
@@ -78,24 +76,28 @@ HireLine line(const char* key, const char* material, double total, double loss =
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, OnHire,
-    ::testing::Values(OnHireCase{"AllReturned", {line("", "M1", 30)}, {}, 30, ""},
-                      OnHireCase{"OneTooMany", {line("", "M1", 31)}, {}, 30, "[钢模 P3015] 库存为[30]，库存不足!不允许操作!"},
-                      // the stored 20 already left the 30 on hire: 10 left, the increase is 5
-                      OnHireCase{"StoredRaisedByFive", {line("K", "M1", 25)}, {{QStringLiteral("K"), 20}}, 10, ""},
-                      OnHireCase{"StoredRaisedAboveWhatIsLeft", {line("K", "M1", 25)}, {{QStringLiteral("K"), 20}}, 4,
-                                 "[钢模 P3015] 库存为[4]，库存不足!不允许操作!"},
-                      OnHireCase{"TwoNewLinesOfTwenty", {line("", "M1", 20), line("", "m1", 20)}, {}, 30,
-                                 "[钢模 P3015] 库存为[30]，库存不足!不允许操作!"},
-                      OnHireCase{"LossCountsWithTheReturn", {line("", "M1", 10, 2)}, {}, 11.5,
-                                 "[钢模 P3015] 库存为[11.5]，库存不足!不允许操作!"},
-                      OnHireCase{"ReturnAndLossInFull", {line("", "M1", 10, 2)}, {}, 12, ""},
-                      OnHireCase{"NeverHired", {line("", "M9", 1)}, {}, 30, "[钢模 P3015] 没有库存!不允许操作!"}),
+    ::testing::Values(
+        OnHireCase{"AllReturned", {line("", "M1", 30)}, {}, 30, ""},
+        OnHireCase{"OneTooMany", {line("", "M1", 31)}, {}, 30, "[钢模 P3015] 库存为[30]，库存不足!不允许操作!"},
+        // the stored 20 already left the 30 on hire: 10 left, the increase is 5
+        OnHireCase{"StoredRaisedByFive", {line("K", "M1", 25)}, {{QStringLiteral("K"), 20}}, 10, ""},
+        OnHireCase{"StoredRaisedAboveWhatIsLeft",
+                   {line("K", "M1", 25)},
+                   {{QStringLiteral("K"), 20}},
+                   4,
+                   "[钢模 P3015] 库存为[4]，库存不足!不允许操作!"},
+        OnHireCase{
+            "TwoNewLinesOfTwenty", {line("", "M1", 20), line("", "m1", 20)}, {}, 30, "[钢模 P3015] 库存为[30]，库存不足!不允许操作!"},
+        OnHireCase{"LossCountsWithTheReturn", {line("", "M1", 10, 2)}, {}, 11.5, "[钢模 P3015] 库存为[11.5]，库存不足!不允许操作!"},
+        OnHireCase{"ReturnAndLossInFull", {line("", "M1", 10, 2)}, {}, 12, ""},
+        OnHireCase{"NeverHired", {line("", "M9", 1)}, {}, 30, "[钢模 P3015] 没有库存!不允许操作!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HireSql, TextsQuoteWhatTheUserTyped) {
     EXPECT_EQ(OnHireSql(QStringLiteral("01001G"), QStringLiteral("L'A"), 202404),
-              QStringLiteral("select MaterialID,sum(SycTotal) as kcl from oper0021 where projid='01001G'  and (opertype=4 or opertype=5) "
-                             "and machid in ( select machid from oper002 where CGCOMID='L''A' and jsyear*100+jsmonth<=202404) Group by MaterialID"));
+              QStringLiteral(
+                  "select MaterialID,sum(SycTotal) as kcl from oper0021 where projid='01001G'  and (opertype=4 or opertype=5) "
+                  "and machid in ( select machid from oper002 where CGCOMID='L''A' and jsyear*100+jsmonth<=202404) Group by MaterialID"));
     EXPECT_EQ(SettlementSql(QStringLiteral("MaterialZLJZ"), QStringLiteral("01"), QStringLiteral("01001G"), QStringLiteral("2009"),
                             QStringLiteral("1"), QStringLiteral("2008-12-26"), QStringLiteral("2009-1-25"), 1),
               QStringLiteral("Exec MaterialZLJZ '01','01001G',2009,1,'2008-12-26','2009-1-25',1"));
@@ -117,11 +119,12 @@ struct HireFixture : StockFixture {
             "insert into Oper002 (MachID, ComID, ProjID, OperType, JSYear, JSMonth, JSDate, CGComID, CGComName) values "
             "('HA4','01','01001G',4,2024,4,'2024-03-28','LA','甲租赁'), ('HA5','01','01001G',4,2024,5,'2024-04-28','LA','甲租赁'),"
             "('HB4','01','01001G',4,2024,4,'2024-03-28','LB','乙租赁')"));
-        server.exec(QStringLiteral(
-            "insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, Price, Total, SycTotal, BeginTime) values "
-            "('ha4','HA4','01','01001G',4,'LA','HM1','钢模','P3015',0.1,30,30,'2024-03-28'),"
-            "('ha5','HA5','01','01001G',4,'LA','HM1','钢模','P3015',0.1,50,50,'2024-04-28'),"
-            "('hb4','HB4','01','01001G',4,'LB','HM1','钢模','P3015',0.1,100,100,'2024-03-28')"));
+        server.exec(
+            QStringLiteral("insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, Price, "
+                           "Total, SycTotal, BeginTime) values "
+                           "('ha4','HA4','01','01001G',4,'LA','HM1','钢模','P3015',0.1,30,30,'2024-03-28'),"
+                           "('ha5','HA5','01','01001G',4,'LA','HM1','钢模','P3015',0.1,50,50,'2024-04-28'),"
+                           "('hb4','HB4','01','01001G',4,'LB','HM1','钢模','P3015',0.1,100,100,'2024-03-28')"));
     }
 };
 
@@ -156,7 +159,8 @@ TEST(ReturnBills, ReturnsAreCheckedAgainstTheLessorsHireUpToTheMonth) {
     b.returns(1, QStringLiteral("10"), QStringLiteral("2"));
     EXPECT_EQ(b.save(), kSaved);
     EXPECT_DOUBLE_EQ(fx.server.value(QStringLiteral("select SycTotal from Oper0021 where MachID='") + b.key() + '\'').toDouble(), -12.0);
-    EXPECT_EQ(fx.server.value(QStringLiteral("select JSType from Oper0021 where MachID='") + b.key() + '\'').toString(), QStringLiteral("周材还租"));
+    EXPECT_EQ(fx.server.value(QStringLiteral("select JSType from Oper0021 where MachID='") + b.key() + '\'').toString(),
+              QStringLiteral("周材还租"));
     // stored: 12 of the 30 are back; raised to 25 it is checked as 13 against the 18 left
     b.returns(1, QStringLiteral("25"));
     EXPECT_EQ(b.save(), kSaved);
@@ -198,7 +202,8 @@ TEST(ReturnBills, TheSettlementPanelRunsTheMonthWithCheckedDates) {
     EXPECT_FALSE(w.Panel.Shown(w.Controls));
     w.AdvGlowButton1Click();
     EXPECT_TRUE(w.Panel.Shown(w.Controls));
-    EXPECT_EQ(w.Controls.text(QStringLiteral("DTPBegin")) + '|' + w.Controls.text(QStringLiteral("DTPEnd")), QStringLiteral("2024-3-26|2024-4-25"));
+    EXPECT_EQ(w.Controls.text(QStringLiteral("DTPBegin")) + '|' + w.Controls.text(QStringLiteral("DTPEnd")),
+              QStringLiteral("2024-3-26|2024-4-25"));
     w.SpeedButton1Click();
     EXPECT_EQ(w.Controls.text(QStringLiteral("EdtMonth")), QStringLiteral("3"));
     EXPECT_EQ(w.Controls.text(QStringLiteral("DTPBegin")), QStringLiteral("2024-2-26"));
@@ -224,7 +229,8 @@ TEST(ReturnBills, TheSettlementPanelRunsTheMonthWithCheckedDates) {
     w.AdvGlowButton1Click();
     EXPECT_EQ(b.run([&] { w.BtnRunClick(); }), QStringLiteral("月结成功！"));
     EXPECT_EQ(fx.execs.filter(QStringLiteral("Exec MaterialZLJZ '01','01001G',2024,4,'2024-3-26','2024-4-25',1")).size(), 2);
-    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from Oper002 where OperType=6 and JSYear=2024 and JSMonth=4 and CGComID='LA'")), 1);
+    EXPECT_EQ(
+        fx.server.count(QStringLiteral("select count(*) from Oper002 where OperType=6 and JSYear=2024 and JSMonth=4 and CGComID='LA'")), 1);
     EXPECT_FALSE(w.Panel.Shown(w.Controls));
     EXPECT_EQ(w.MaterialOper.fieldByName(QStringLiteral("OperType")).asInteger(), 6);
     EXPECT_EQ(w.MaterialOper.fieldByName(QStringLiteral("JSMonth")).asInteger(), 4);
@@ -268,12 +274,15 @@ struct AmortisationFixture : StockFixture {
     AmortisationFixture() {
         server.exec(QStringLiteral(
             "insert into Oper002 (MachID, ComID, ProjID, OperType, JSYear, JSMonth, JSDate, CGComID, StoreRoomID, ProjGroupID) values "
-            "('R1','01','01001G',0,2024,4,'2024-04-01','CG002','KF100',null), ('I1','01','01001G',1,2024,4,'2024-04-02','CG002','KF100','BZ001')"));
-        server.exec(QStringLiteral(
-            "insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, Price, Total, SycTotal) values "
-            "('r1','R1','01','01001G',0,'CG002','TM1','钢模','P3015',5,11,11), ('i1','I1','01','01001G',1,'CG002','TM1','钢模','P3015',5,3,-3)"));
+            "('R1','01','01001G',0,2024,4,'2024-04-01','CG002','KF100',null), "
+            "('I1','01','01001G',1,2024,4,'2024-04-02','CG002','KF100','BZ001')"));
+        server.exec(
+            QStringLiteral("insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, Price, "
+                           "Total, SycTotal) values "
+                           "('r1','R1','01','01001G',0,'CG002','TM1','钢模','P3015',5,11,11), "
+                           "('i1','I1','01','01001G',1,'CG002','TM1','钢模','P3015',5,3,-3)"));
         calls.checkStorage = [this](qint64 aid, const QString& com, const QString& proj, const QString& store, const QString& material,
-                                        double total, QString& memo) {
+                                    double total, QString& memo) {
             checks.push_back(total);
             const double stock = server::MaterialStoreStock(*server.db, com.toStdString(), proj.toStdString(), store.toStdString(),
                                                             material.toStdString(), aid);
@@ -322,7 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AmortisationCase{"MinusThree", {"-3"}, "", "TM1", ""},
                       AmortisationCase{"MinusOneNeverIssued", {"-1"}, "", "TM2", "系统提示:[钢模 P3015]摊销数量大于总数量[0],请检查"},
                       AmortisationCase{"MinusThreeOfTheTeam", {"-3"}, "BZ001", "TM1", ""},
-                      AmortisationCase{"MinusOneOfAnotherTeam", {"-1"}, "BZ002", "TM1", "系统提示:[钢模 P3015]摊销数量大于总数量[0],请检查"}),
+                      AmortisationCase{
+                          "MinusOneOfAnotherTeam", {"-1"}, "BZ002", "TM1", "系统提示:[钢模 P3015]摊销数量大于总数量[0],请检查"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Amortisation, TheProportionIsRequired) {
@@ -402,8 +412,8 @@ TEST(FacilityRegister, RowsAreNumberedAndUniqueInTheGroup) {
     r.w.btnPickClick();
     r.w.btn1Click();
     EXPECT_EQ(core::GVar().TypeCode, QStringLiteral("3"));
-    EXPECT_EQ(core::TrimmedFieldText(r.w.CdsMaster, "FacilityID") + '|' + core::TrimmedFieldText(r.w.CdsMaster, "sName") + '|' + core::TrimmedFieldText(r.w.CdsMaster, "theUnit") + '|' +
-                  core::TrimmedFieldText(r.w.CdsMaster, "CGComName"),
+    EXPECT_EQ(core::TrimmedFieldText(r.w.CdsMaster, "FacilityID") + '|' + core::TrimmedFieldText(r.w.CdsMaster, "sName") + '|' +
+                  core::TrimmedFieldText(r.w.CdsMaster, "theUnit") + '|' + core::TrimmedFieldText(r.w.CdsMaster, "CGComName"),
               QStringLiteral("301001001|塔式起重机|台班|宏远机械设备租赁公司"));
     r.w.CdsMaster.post();
     // the inspection month
@@ -437,8 +447,10 @@ TEST(HireBills, TheHireStartLiesInTheBillsPeriod) {
     EXPECT_EQ(fx.server.value(QStringLiteral("select BeginTime") + where).toString().left(10), QStringLiteral("2024-04-10"));
     EXPECT_DOUBLE_EQ(fx.server.value(QStringLiteral("select SycTotal") + where).toDouble(), 10.0);
     EXPECT_EQ(fx.server.value(QStringLiteral("select JSType") + where).toString(), QStringLiteral("周材租赁"));
-    EXPECT_EQ(fx.server.value(QStringLiteral("select CostID from Oper002 where MachID='") + b.key() + '\'').toString(), QStringLiteral("004"));
-    EXPECT_EQ(fx.server.value(QStringLiteral("select CGComName from Oper002 where MachID='") + b.key() + '\'').toString(), QStringLiteral("甲'租赁"));
+    EXPECT_EQ(fx.server.value(QStringLiteral("select CostID from Oper002 where MachID='") + b.key() + '\'').toString(),
+              QStringLiteral("004"));
+    EXPECT_EQ(fx.server.value(QStringLiteral("select CGComName from Oper002 where MachID='") + b.key() + '\'').toString(),
+              QStringLiteral("甲'租赁"));
 }
 
 TEST(HireBills, AnEquipmentSettlementLineNeedsItsHireTime) {
@@ -463,7 +475,8 @@ TEST(HireBills, AnEquipmentSettlementLineNeedsItsHireTime) {
     EXPECT_DOUBLE_EQ(fx.server.value(QStringLiteral("select SycTotal") + where).toDouble(), 0.0);
     EXPECT_EQ(fx.server.value(QStringLiteral("select JSType") + where).toString(), QStringLiteral("机械费"));
     // the number of the return and settlement bills: <ComID><ProjID>SBZLHZLIST, no prefix
-    EXPECT_EQ(fx.server.value(QStringLiteral("select BillNO from Oper003 where MachID='") + b.key() + '\'').toString(), QStringLiteral("001"));
+    EXPECT_EQ(fx.server.value(QStringLiteral("select BillNO from Oper003 where MachID='") + b.key() + '\'').toString(),
+              QStringLiteral("001"));
 }
 
 }  // namespace

@@ -31,9 +31,10 @@ public:
     ~RecordingPickServer() override { framework::setPickServer(previous_); }
     QStringList calls;
     QByteArray empty() {
-        return server::buildDataPacket(db_, server::openQuery(db_, "select MaterialID, SName, ParentID, theType, theUnit, kcl, Price, ResID "
-                                                                   "from (select '' as MaterialID, '' as SName, '' as ParentID, '' as theType, "
-                                                                   "'' as theUnit, 0 as kcl, 0 as Price, '' as ResID) x where 1=0"));
+        return server::buildDataPacket(db_, server::openQuery(db_,
+                                                              "select MaterialID, SName, ParentID, theType, theUnit, kcl, Price, ResID "
+                                                              "from (select '' as MaterialID, '' as SName, '' as ParentID, '' as theType, "
+                                                              "'' as theUnit, 0 as kcl, 0 as Price, '' as ResID) x where 1=0"));
     }
     void OpenDataSetSql(ClientDataSet& ds, const QString&) override { ds.setData(empty()); }
     QByteArray GetCtlMaterial(const QString&, const QString&, const QString&, const QString&) override { return empty(); }
@@ -155,7 +156,8 @@ TEST_F(HireWindows, TheReturnPickNeedsALessorAndLeavesTheStockPickInItsMode) {
         EXPECT_TRUE(picks.calls.isEmpty());
         // with a lessor: the dialog lists what the lessor has on hire (mode 2), then gets its own
         // mode back
-        auto* dialog = dynamic_cast<framework::TFrmPickCtlMaterialKCL*>(framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterialKCL")));
+        auto* dialog = dynamic_cast<framework::TFrmPickCtlMaterialKCL*>(
+            framework::pickWindows().Open(QStringLiteral("TFrmPickCtlMaterialKCL")));
         ASSERT_NE(dialog, nullptr);
         const int before = dialog->QueryMode;
         EXPECT_EQ(before, 3);  // stocked materials only
@@ -189,7 +191,8 @@ TEST_F(HireWindows, TheEquipmentReturnTakesTheLessorsEquipmentOnHireOnce) {
         // picking the lessor again adds nothing that the sheet lists with the same start
         w->Run([&] { r.AddEquipmentOnHire(QStringLiteral("CG005")); });
         EXPECT_TRUE(b.GetColumnCellText(QStringLiteral("N_FacilityID"), b.FieldRow + 2).isEmpty());
-        EXPECT_TRUE(f.sql.queries.filter(QStringLiteral(" Exec GetQryData '01','01001G','CG005','','','','','','','','','','',3013")).size() >= 1);
+        EXPECT_TRUE(
+            f.sql.queries.filter(QStringLiteral(" Exec GetQryData '01','01001G','CG005','','','','','','','','','','',3013")).size() >= 1);
         // a lessor with nothing on hire adds no rows; quotes stay data
         w->Run([&] { r.AddEquipmentOnHire(QStringLiteral("C'G")); });
         EXPECT_TRUE(b.GetColumnCellText(QStringLiteral("N_FacilityID"), b.FieldRow + 2).isEmpty());

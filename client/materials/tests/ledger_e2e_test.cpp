@@ -112,7 +112,8 @@ TEST(LedgerE2E, ReceiptTabFindsTheTeamAndAnEmptyYearAddsNoCondition) {
     EXPECT_EQ(r.CdsMaster.recordCount(), 0);
     delete w;
     settle();
-    core::RemoteExecSql(QStringLiteral("delete from Oper0021 where MachID='{LEDGER-TEAM-RK}'; delete from Oper002 where MachID='{LEDGER-TEAM-RK}'"));
+    core::RemoteExecSql(
+        QStringLiteral("delete from Oper0021 where MachID='{LEDGER-TEAM-RK}'; delete from Oper002 where MachID='{LEDGER-TEAM-RK}'"));
 }
 
 // The variant report's tab 2 ("直接材料") asks with the mode its tab gives (the period's number plus 6):
@@ -254,7 +255,8 @@ TEST(LedgerE2E, HireLedgerAndSingleMachineFromTheServer) {
     w->Tabs()->setCurrentIndex(1);
     settle();
     ASSERT_GT(r.CdsMaster.recordCount(), 0);
-    for (r.CdsMaster.first(); !r.CdsMaster.eof(); r.CdsMaster.next()) EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger(), 0);
+    for (r.CdsMaster.first(); !r.CdsMaster.eof(); r.CdsMaster.next())
+        EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("OperType")).asInteger(), 0);
     delete w;
     settle();
     TabbedReportWindow* s = openReport("actJXdjcbfx", "TFrmRepFacilitySingle");

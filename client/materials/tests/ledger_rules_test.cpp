@@ -34,12 +34,14 @@ INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID
 
 // A receipt that names the labour team it was received for (木工班), of a third supplier.
 void addTeamReceipt(framework::test::LocalServer& s) {
-    s.exec(QStringLiteral("INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, itype, JSType, JSYear, JSMonth, JSDate, CGComID, "
-                          "CGComName, ProjGroupName, IsAudi) VALUES ('T-5', 'NO.5', '01', '99001G', 0, 0, '自购', 2024, 5, '2024-05-02', "
-                          "'S3', '丙供应商', '木工班', 0)"));
-    s.exec(QStringLiteral("INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, TheUnit, Price, "
-                          "NTPrice, Total, TotalMoney, SycTotal, JSType, IsAudi) VALUES ('T-5-1', 'T-5', '01', '99001G', 0, 'S3', 'T03', "
-                          "'测试模板', 'C型', 'm2', 30, 30, 3, 90, 3, '自购', 0)"));
+    s.exec(
+        QStringLiteral("INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, itype, JSType, JSYear, JSMonth, JSDate, CGComID, "
+                       "CGComName, ProjGroupName, IsAudi) VALUES ('T-5', 'NO.5', '01', '99001G', 0, 0, '自购', 2024, 5, '2024-05-02', "
+                       "'S3', '丙供应商', '木工班', 0)"));
+    s.exec(
+        QStringLiteral("INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, sName, TheType, TheUnit, Price, "
+                       "NTPrice, Total, TotalMoney, SycTotal, JSType, IsAudi) VALUES ('T-5-1', 'T-5', '01', '99001G', 0, 'S3', 'T03', "
+                       "'测试模板', 'C型', 'm2', 30, 30, 3, 90, 3, '自购', 0)"));
 }
 
 struct FilterCase {
@@ -100,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
         FilterCase{"IssuesIgnoreCounterparty", 2, "", "", "乙", "", "", "", {"T-3-1", "T-4-1"}},
         FilterCase{"IssuesByIssuerCode", 2, "", "", "", "", "", "S2", {}},
         FilterCase{"QuotesAndPercentFindNothing", 0, "a'b%", "'%", "x' or '1'='1", "", "", "", {}},
-        FilterCase{"PercentAloneIsLiteralWildcardOfTheUser", 0, "%", "", "", "", "", "", {"T-1-1", "T-1-2", "T-2-1", "T-3-1", "T-4-1", "T-5-1"}}),
+        FilterCase{
+            "PercentAloneIsLiteralWildcardOfTheUser", 0, "%", "", "", "", "", "", {"T-1-1", "T-1-2", "T-2-1", "T-3-1", "T-4-1", "T-5-1"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusalCase {
@@ -174,9 +177,9 @@ TEST(LedgerFilter, EmptyYearTicked) {
 }
 
 TEST(LedgerBills, RoutingByKind) {
-    const std::vector<std::tuple<int, int, const char*>> cases = {{0, 9, "零星采购"}, {0, 0, "材料入库"}, {1, 0, "材料出库"}, {2, 0, "直进直出"},
-                                                                  {3, 0, "材料调拨"}, {4, 0, "周材租赁"}, {5, 0, "周材还租"}, {6, 0, "周材月结"},
-                                                                  {7, 0, ""}};
+    const std::vector<std::tuple<int, int, const char*>> cases = {{0, 9, "零星采购"}, {0, 0, "材料入库"}, {1, 0, "材料出库"},
+                                                                  {2, 0, "直进直出"}, {3, 0, "材料调拨"}, {4, 0, "周材租赁"},
+                                                                  {5, 0, "周材还租"}, {6, 0, "周材月结"}, {7, 0, ""}};
     for (const auto& [kind, itype, caption] : cases) EXPECT_EQ(LedgerBillAction(kind, itype), QString::fromUtf8(caption)) << kind;
 }
 
@@ -231,11 +234,12 @@ TEST(StockModes, DetailsPeriodAndTab) {
         bool variant;
         int mode;
     };
-    const C cases[] = {{false, false, 0, false, 2},  {true, false, 0, false, 0},  {false, true, 0, false, 12}, {true, true, 0, false, 10},
-                       {false, false, 1, false, 3},  {true, true, 1, false, 11},  {false, false, 2, false, 8},  {true, true, 2, false, 16},
-                       {false, false, 0, true, 7},   {true, false, 0, true, 9},   {false, true, 0, true, 7},   {true, true, 0, true, 9},
-                       {false, true, 2, true, 18},  {true, false, 2, true, 6},   {false, false, 1, true, 3}};
-    for (const C& c : cases) EXPECT_EQ(StockModeNumber(c.details, c.byMonth, c.tab, c.variant), c.mode) << c.details << c.byMonth << c.tab << c.variant;
+    const C cases[] = {{false, false, 0, false, 2}, {true, false, 0, false, 0}, {false, true, 0, false, 12}, {true, true, 0, false, 10},
+                       {false, false, 1, false, 3}, {true, true, 1, false, 11}, {false, false, 2, false, 8}, {true, true, 2, false, 16},
+                       {false, false, 0, true, 7},  {true, false, 0, true, 9},  {false, true, 0, true, 7},   {true, true, 0, true, 9},
+                       {false, true, 2, true, 18},  {true, false, 2, true, 6},  {false, false, 1, true, 3}};
+    for (const C& c : cases)
+        EXPECT_EQ(StockModeNumber(c.details, c.byMonth, c.tab, c.variant), c.mode) << c.details << c.byMonth << c.tab << c.variant;
 }
 
 TEST(StockMarks, TotalsAndTheRunsBetweenThem) {
@@ -265,9 +269,10 @@ TEST(StockStatements, BalanceCorrectionOnlyWithoutQuantity) {
     EXPECT_FALSE(BalanceCorrectionSql(0, QStringLiteral("01"), QStringLiteral("01001G"), {}, QStringLiteral("M1"), 0, 0));
     EXPECT_FALSE(BalanceCorrectionSql(1, QStringLiteral("01"), QStringLiteral("01001G"), {}, QStringLiteral("M1"), 0, 12.5));
     // typed texts quoted
-    EXPECT_EQ(ChangeDirectorySql(QStringLiteral("D'1"), QStringLiteral("01"), QStringLiteral("P"), QStringLiteral("M'1"), QStringLiteral("a'b")),
-              QStringLiteral("Update base008 set parentid='D''1' where comid='01' and projid='P' and Materialid='M''1' and sName='a''b' and "
-                             "Isnull(isDir,0)=0"));
+    EXPECT_EQ(
+        ChangeDirectorySql(QStringLiteral("D'1"), QStringLiteral("01"), QStringLiteral("P"), QStringLiteral("M'1"), QStringLiteral("a'b")),
+        QStringLiteral("Update base008 set parentid='D''1' where comid='01' and projid='P' and Materialid='M''1' and sName='a''b' and "
+                       "Isnull(isDir,0)=0"));
 }
 
 // ---- the server's totals, correction and audit ---------------------------------------------------
@@ -329,8 +334,8 @@ TEST(GetClTotal, SuppliersDetailsAndTurnover) {
     const server::ResultSet r = fx.totals("99001G", "", "", 8);
     std::vector<std::string> captions;
     for (std::size_t i = 0; i < r.rows.size(); ++i) captions.push_back(txt(r, i, "sName") + "/" + txt(r, i, "CGComID"));
-    EXPECT_EQ(captions, (std::vector<std::string>{"测试钢材/S1", "测试木材/S1", "小计/S1", "合计/S1", "测试钢材/S2", "小计/S2", "合计/S2",
-                                                  "总计/"}));
+    EXPECT_EQ(captions,
+              (std::vector<std::string>{"测试钢材/S1", "测试木材/S1", "小计/S1", "合计/S1", "测试钢材/S2", "小计/S2", "合计/S2", "总计/"}));
     EXPECT_DOUBLE_EQ(num(r, 0, "jcTotal"), 6);
     EXPECT_EQ(txt(r, 0, "parentid"), "S1");  // the supplier, for the correction of its lines
     EXPECT_DOUBLE_EQ(num(r, 3, "jcTotalMoney"), 60 + 10);
@@ -370,8 +375,10 @@ TEST(MonthAudit, BothEndsAndSubProjectsAudited) {
     fx.server.exec(MonthAuditSql(QStringLiteral("01"), QStringLiteral("99001G"), QStringLiteral("2024-04-01"), QStringLiteral("2024-04-30"),
                                  QStringLiteral("管理员")));
     auto audited = [&](const char* bill) {
-        return fx.server.value(QStringLiteral("select IsAudi from Oper002 where MachID='%1'").arg(QString::fromLatin1(bill))).toInt() == 1 &&
-               fx.server.value(QStringLiteral("select min(IsAudi) from Oper0021 where MachID='%1'").arg(QString::fromLatin1(bill))).toInt() == 1;
+        return fx.server.value(QStringLiteral("select IsAudi from Oper002 where MachID='%1'").arg(QString::fromLatin1(bill))).toInt() ==
+                   1 &&
+               fx.server.value(QStringLiteral("select min(IsAudi) from Oper0021 where MachID='%1'").arg(QString::fromLatin1(bill)))
+                       .toInt() == 1;
     };
     EXPECT_TRUE(audited("T-2"));   // on the first day
     EXPECT_TRUE(audited("T-3"));   // on the last day, in a sub-project
@@ -387,7 +394,8 @@ namespace {
 TEST(HireLedgerQuery, TheOrderArgumentNeverReachesTheStatement) {
     LedgerFixture fx;
     const QString head = QStringLiteral("exec GetQryData '01','01001G','','','','','','','','','','',");
-    for (const char* order : {"' order by  a.jsyear,a.jsmonth,a.jsdate '", "' order by  a.comid,a.projID,a.billno'", "'; drop table Oper003; --'"}) {
+    for (const char* order :
+         {"' order by  a.jsyear,a.jsmonth,a.jsdate '", "' order by  a.comid,a.projID,a.billno'", "'; drop table Oper003; --'"}) {
         const auto rows = server::openQuery(*fx.server.db, (head + QString::fromUtf8(order) + QStringLiteral(",31")).toStdString());
         EXPECT_GE(rows.rows.size(), 5u) << order;
     }

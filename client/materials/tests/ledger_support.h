@@ -12,7 +12,7 @@
 namespace veltrane::materials::test {
 
 struct LedgerFixture : MaterialsFixture {
-    std::vector<int> modes;  // the GetClTotal modes asked
+    std::vector<int> modes;               // the GetClTotal modes asked
     std::vector<QStringList> sqlBatches;  // the text batches read
     QStringList clybCalls;
     LedgerFixture() {
@@ -38,14 +38,12 @@ struct LedgerFixture : MaterialsFixture {
         };
         core::GVar().MaterialBillID.clear();
     }
-    ~LedgerFixture() {
-        core::GVar().IsAZ = false;
-    }
+    ~LedgerFixture() { core::GVar().IsAZ = false; }
     // GetClTotal's rows of a mode as (caption, jcTotal, jcTotalMoney) per row.
     server::ResultSet totals(const char* proj, const char* begin, const char* end, int mode, const char* name = "") {
         return server::callProcedure(*server.db, "GetClTotal",
-                                     {std::string("01"), std::string(proj), std::string(), std::string(name), std::string(), std::string(begin),
-                                      std::string(end), std::int64_t{mode}})
+                                     {std::string("01"), std::string(proj), std::string(), std::string(name), std::string(),
+                                      std::string(begin), std::string(end), std::int64_t{mode}})
             .at(0);
     }
 };

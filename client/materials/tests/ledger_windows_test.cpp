@@ -72,10 +72,12 @@ TEST_F(LedgerWindows, EachWindowOpensFromItsActionWithItsTemplate) {
 
 TEST_F(LedgerWindows, LedgerTabsBindTheirTemplatesAndRowsOpenTheirBills) {
     // a transfer of the test's own
-    f.server.exec(QStringLiteral("INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSYear, JSMonth, JSDate) "
-                                 "VALUES ('DB-T', 'DB1', '01', '01001G', 3, 2024, 4, '2024-04-20')"));
-    f.server.exec(QStringLiteral("INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, MaterialID, sName, Total, TotalMoney, SycTotal) "
-                                 "VALUES ('DB-T-1', 'DB-T', '01', '01001G', 3, '202002001001', '乳胶漆', 1, 10, -1)"));
+    f.server.exec(
+        QStringLiteral("INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSYear, JSMonth, JSDate) "
+                       "VALUES ('DB-T', 'DB1', '01', '01001G', 3, 2024, 4, '2024-04-20')"));
+    f.server.exec(
+        QStringLiteral("INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, MaterialID, sName, Total, TotalMoney, SycTotal) "
+                       "VALUES ('DB-T-1', 'DB-T', '01', '01001G', 3, '202002001001', '乳胶漆', 1, 10, -1)"));
     TabbedReportWindow* w = open("actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail");
     ASSERT_NE(w, nullptr);
     auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
@@ -84,8 +86,8 @@ TEST_F(LedgerWindows, LedgerTabsBindTheirTemplatesAndRowsOpenTheirBills) {
     r.Controls.setChecked(QStringLiteral("ChkNY"), false);
     r.Controls.setText(QStringLiteral("edtProjID"), QStringLiteral("01001G"));
     r.Controls.setText(QStringLiteral("edtProjName"), QStringLiteral("示范项目"));
-    const std::vector<std::tuple<int, const char*, int>> tabs = {{4, "CL材料调拨明细表.cll", 3}, {5, "CL周材租赁明细表.cll", 4},
-                                                                 {8, "CL周材租赁分析表.cll", -1}, {1, "CL材料收发明细表.cll", 0}};
+    const std::vector<std::tuple<int, const char*, int>> tabs = {
+        {4, "CL材料调拨明细表.cll", 3}, {5, "CL周材租赁明细表.cll", 4}, {8, "CL周材租赁分析表.cll", -1}, {1, "CL材料收发明细表.cll", 0}};
     for (const auto& [tab, file, kind] : tabs) {
         w->Tabs()->setCurrentIndex(tab);
         settle();
@@ -155,7 +157,8 @@ TEST_F(LedgerWindows, ChangeOfSupplierNeedsTheEditRightAndAnUnauditedLine) {
     r.ChangeSupplier(open, QStringLiteral("CG'001"));
     ASSERT_EQ(f.execs.size(), 1);
     EXPECT_TRUE(f.execs[0].contains(QStringLiteral("set cgcomid='CG''001'"))) << f.execs[0].toStdString();
-    EXPECT_EQ(f.server.value(QStringLiteral("select CGComID from Oper0021 where PKID='1{DEMO-RK-0006-1}'")).toString(), QStringLiteral("CG'001"));
+    EXPECT_EQ(f.server.value(QStringLiteral("select CGComID from Oper0021 where PKID='1{DEMO-RK-0006-1}'")).toString(),
+              QStringLiteral("CG'001"));
     close(w);
 }
 
@@ -317,12 +320,14 @@ namespace {
 // Issues of "T90" in two projects: 10 units for 120.00 in 01001G001P, a line without quantity
 // priced 7 in 01001G002P, both in May 2024.
 void addIssues(framework::test::LocalServer& s) {
-    s.exec(QStringLiteral("INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSYear, JSMonth, JSDate) VALUES "
-                          "('I-1', 'I1', '01', '01001G001P', 1, 2024, 5, '2024-05-03'), ('I-2', 'I2', '01', '01001G002P', 1, 2024, 5, '2024-05-04')"));
-    s.exec(QStringLiteral("INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, MaterialID, sName, TheType, TheUnit, Price, Total, "
-                          "TotalMoney, SycTotal, JSType) VALUES "
-                          "('I-1-1', 'I-1', '01', '01001G001P', 1, 'T90', '试验砂', '中砂', 'm3', 11, 10, 120, -10, '生产耗用'), "
-                          "('I-2-1', 'I-2', '01', '01001G002P', 1, 'T90', '试验砂', '中砂', 'm3', 7, 0, 0, 0, '生产耗用')"));
+    s.exec(QStringLiteral(
+        "INSERT INTO Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSYear, JSMonth, JSDate) VALUES "
+        "('I-1', 'I1', '01', '01001G001P', 1, 2024, 5, '2024-05-03'), ('I-2', 'I2', '01', '01001G002P', 1, 2024, 5, '2024-05-04')"));
+    s.exec(
+        QStringLiteral("INSERT INTO Oper0021 (PKID, MachID, ComID, ProjID, OperType, MaterialID, sName, TheType, TheUnit, Price, Total, "
+                       "TotalMoney, SycTotal, JSType) VALUES "
+                       "('I-1-1', 'I-1', '01', '01001G001P', 1, 'T90', '试验砂', '中砂', 'm3', 11, 10, 120, -10, '生产耗用'), "
+                       "('I-2-1', 'I-2', '01', '01001G002P', 1, 'T90', '试验砂', '中砂', 'm3', 7, 0, 0, 0, '生产耗用')"));
 }
 
 // The ledger keeps the material names typed into its box: a query saves the box's list, the next
@@ -455,8 +460,9 @@ TEST_F(LedgerWindows, MonthTotalsBatchOfFourAndTheMonthBox) {
     EXPECT_EQ(f.sqlBatches.size(), 1u);
     r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("5"));
     // a quantity sum of 0: an empty average, no error
-    f.server.exec(QStringLiteral("INSERT INTO cost133 (MachID, ComID, ProjID, subprojid, jsyear, jsmonth, MaterialID, sName, TheType, TheUnit, "
-                                 "ysl, yse) VALUES ('Z', '01', '01002G', '01002G001P', 2024, 5, 'Z1', '零量材料', '', '', 0, 10)"));
+    f.server.exec(
+        QStringLiteral("INSERT INTO cost133 (MachID, ComID, ProjID, subprojid, jsyear, jsmonth, MaterialID, sName, TheType, TheUnit, "
+                       "ysl, yse) VALUES ('Z', '01', '01002G', '01002G001P', 2024, 5, 'Z1', '零量材料', '', '', 0, 10)"));
     EXPECT_NO_THROW(r.btnQryExClick());
     ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MaterialID"), QStringLiteral("Z1")));
     EXPECT_TRUE(r.CdsMaster.fieldByName(QStringLiteral("ysj")).isNull());
@@ -493,7 +499,8 @@ namespace {
 
 TEST(MonthAnalysisRules, RunsOfEqualItemsAreMerged) {
     using K = std::pair<QString, QString>;
-    const std::vector<K> keys = {K{"P1", "A1"}, K{"P1", "A1"}, K{"P1", "A2"}, K{"P2", "A2"}, K{"P2", "A2"}, K{"P2", "A2"}, K{"", ""}, K{"P3", "A3"}, K{"P3", "A3"}};
+    const std::vector<K> keys = {K{"P1", "A1"}, K{"P1", "A1"}, K{"P1", "A2"}, K{"P2", "A2"}, K{"P2", "A2"},
+                                 K{"P2", "A2"}, K{"", ""},     K{"P3", "A3"}, K{"P3", "A3"}};
     EXPECT_EQ(MergeRuns(keys, 10), (std::vector<std::pair<int, int>>{{10, 11}, {13, 15}}));
     EXPECT_TRUE(MergeRuns({K{"P1", "A1"}}, 4).empty());
     EXPECT_EQ(MergeRuns({K{"P1", "A1"}, K{"P1", "A1"}}, 4), (std::vector<std::pair<int, int>>{{4, 5}}));
@@ -576,14 +583,15 @@ TEST_F(LedgerWindows, ChangeOfDirectorySendsOneUpdatePerMaterialRow) {
     int materials = 0;
     for (int row = b.FieldRow + 1; row <= b.LastRecordRow; ++row) {
         const QString caption = b.CellEx().getCellString(8, row, b.ActiveSheet).trimmed();
-        if (!caption.isEmpty() && !b.CellEx().getCellString(5, row, b.ActiveSheet).trimmed().isEmpty() && caption != QStringLiteral("小计") &&
-            caption != QStringLiteral("合计") && caption != QStringLiteral("总计"))
+        if (!caption.isEmpty() && !b.CellEx().getCellString(5, row, b.ActiveSheet).trimmed().isEmpty() &&
+            caption != QStringLiteral("小计") && caption != QStringLiteral("合计") && caption != QStringLiteral("总计"))
             ++materials;
     }
     ASSERT_GT(materials, 1);
     EXPECT_EQ(f.execs.size(), materials);
     for (const QString& sql : f.execs) {
-        EXPECT_TRUE(sql.startsWith(QStringLiteral("Update base008 set parentid='202001' where comid='01' and projid='01001G'"))) << sql.toStdString();
+        EXPECT_TRUE(sql.startsWith(QStringLiteral("Update base008 set parentid='202001' where comid='01' and projid='01001G'")))
+            << sql.toStdString();
         EXPECT_FALSE(sql.contains(QStringLiteral("trigger"), Qt::CaseInsensitive));
     }
     close(w);

@@ -31,7 +31,8 @@ protected:
     }
     // The contract pick lives as long as the program; each test's client has a session of its own.
     void TearDown() override {
-        if (framework::pickWindows().Exists(QStringLiteral("TfrmPickContract"))) framework::pickWindows().Free(QStringLiteral("TfrmPickContract"));
+        if (framework::pickWindows().Exists(QStringLiteral("TfrmPickContract")))
+            framework::pickWindows().Free(QStringLiteral("TfrmPickContract"));
     }
     // Opens the action's window; `inspect` drives it.
     template <typename W>

@@ -113,7 +113,8 @@ TEST(LiftRules, TheFilterQuotesEveryTypedTextAndKeepsTheDateBoundsExclusive) {
 
 TEST(LiftRules, TheSoftDeleteIsOneTextOfTwoStatements) {
     const QString sql = SoftDeleteSql(QStringLiteral("oper108"), QStringLiteral("oper1081"), QStringLiteral("A'1"));
-    EXPECT_EQ(sql, QStringLiteral("update oper108 set isdelete=1 where  MachID='A''1'  \r\n update oper1081 set isdelete=1 where  MachID='A''1' "));
+    EXPECT_EQ(sql, QStringLiteral(
+                       "update oper108 set isdelete=1 where  MachID='A''1'  \r\n update oper1081 set isdelete=1 where  MachID='A''1' "));
 }
 
 // ---- the statements against the demo database --------------------------------------------------
@@ -141,9 +142,11 @@ TEST_F(LiftServer, TheContractFillCountsTheOtherLiveBillsAndTheirLiveLines) {
     EXPECT_DOUBLE_EQ(number(reads[3]), 1);
     // the contract's lines and header; a deleted contract line is not offered
     exec(QStringLiteral("update doc0011 set isdelete=1 where ContractID='HT155-AZ' and pxno=2"));
-    const server::ResultSet lines = server::openQuery(*db, SettlementReads(QStringLiteral("01"), QStringLiteral("HT155-AZ"), QString())[0].toStdString());
+    const server::ResultSet lines = server::openQuery(
+        *db, SettlementReads(QStringLiteral("01"), QStringLiteral("HT155-AZ"), QString())[0].toStdString());
     EXPECT_EQ(lines.rows.size(), 1u);
-    const server::ResultSet header = server::openQuery(*db, SettlementReads(QStringLiteral("01"), QStringLiteral("HT155-AZ"), QString())[1].toStdString());
+    const server::ResultSet header = server::openQuery(
+        *db, SettlementReads(QStringLiteral("01"), QStringLiteral("HT155-AZ"), QString())[1].toStdString());
     EXPECT_EQ(header.rows.size(), 1u);
 }
 

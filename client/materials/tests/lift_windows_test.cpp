@@ -240,8 +240,8 @@ TEST_F(LiftWindows, ANewRecordTakesTheServersClockAndTheSixtyDayRule) {
         const QString mach = d.form->MDSTInfo.fieldByName(QStringLiteral("MachID")).asString();
         EXPECT_EQ(f.server.value(QStringLiteral("select JSDate from WB003 where MachID='") + mach + QLatin1Char('\'')).toString(),
                   QStringLiteral("2024-03-27 12:00:00"));
-        EXPECT_EQ(count(("select count(*) from WB003 where JSYear=2024 and JSMonth=3 and isnull(isjx,1)=" + std::string(c.counts ? "1" : "0") +
-                         " and MachID='" + mach.toStdString() + "'")
+        EXPECT_EQ(count(("select count(*) from WB003 where JSYear=2024 and JSMonth=3 and isnull(isjx,1)=" +
+                         std::string(c.counts ? "1" : "0") + " and MachID='" + mach.toStdString() + "'")
                             .c_str()),
                   1)
             << c.work;
@@ -353,7 +353,8 @@ TEST_F(LiftWindows, ARefusedShareSumKeepsTheDialogOpen) {
     for (const Case& c : {Case{0.5, 0.45, false}, Case{0.5, 0.495, true}}) {
         Workers w("WB-SHARE");
         for (const char* clerk : {"YGW01", "YGW02"})
-            if (!w.form->FlowStepPerson.locate(QStringLiteral("UserID"), QString::fromLatin1(clerk))) w.form->dxTreeListRoleClick(w.row(clerk));
+            if (!w.form->FlowStepPerson.locate(QStringLiteral("UserID"), QString::fromLatin1(clerk)))
+                w.form->dxTreeListRoleClick(w.row(clerk));
         ClientDataSet& ds = w.form->FlowStepPerson;
         ds.first();
         ds.edit();
@@ -420,7 +421,10 @@ TEST_F(LiftWindows, TheContractFillsTheSettlementAndItsLinesAreSaved) {
     d.type("N_RealyPay", 1, QStringLiteral("30"));
     ASSERT_EQ(d.save(), kSaved);
     const QString mach = d.form->dsMT.fieldByName(QStringLiteral("MachID")).asString();
-    EXPECT_EQ(count(("select count(*) from oper1081 where MachID='" + mach.toStdString() + "' and ContractID='HT155-AZ' and JSType='安装费'").c_str()), 2);
+    EXPECT_EQ(
+        count(("select count(*) from oper1081 where MachID='" + mach.toStdString() + "' and ContractID='HT155-AZ' and JSType='安装费'")
+                  .c_str()),
+        2);
     EXPECT_EQ(count(("select count(*) from oper108 where MachID='" + mach.toStdString() + "' and CostID='005' and OperType=1").c_str()), 1);
     // inside the first earlier bill
     d.form->dsMT.locate(QStringLiteral("MachID"), QStringLiteral("OP155-1"));

@@ -128,15 +128,20 @@ TEST(MaterialPlansE2E, ThePlanIsQueriedEditedSavedAuditedAndRenewed) {
         return;
     }
     settle();
-    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Plan002 where cllb='合同材料' and PlanID=2 and MaterialID='%1' and xyl=6500").arg(id)), 1)
+    EXPECT_EQ(
+        c.count(QStringLiteral("select count(*) from Plan002 where cllb='合同材料' and PlanID=2 and MaterialID='%1' and xyl=6500").arg(id)),
+        1)
         << c.lastText().toStdString();
-    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Plan002 where cllb='合同材料' and PlanID=2 and MaterialID='%1'").arg(pickedId)), 1);
+    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Plan002 where cllb='合同材料' and PlanID=2 and MaterialID='%1'").arg(pickedId)),
+              1);
     const int lines = c.count(QStringLiteral("select count(*) from Plan002 where cllb='合同材料' and PlanID=2"));
     // audited, then a new version
     r.btnAudiClick();
     r.BtnApplyClick();
     settle();
-    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Plan002 where cllb='合同材料' and PlanID=2 and isnull(IsAudi,0)=0 and DataLevel=0")), 0);
+    EXPECT_EQ(
+        c.count(QStringLiteral("select count(*) from Plan002 where cllb='合同材料' and PlanID=2 and isnull(IsAudi,0)=0 and DataLevel=0")),
+        0);
     r.NewPlanClick();
     settle();
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from Plan002 where cllb='合同材料' and PlanID=3")), lines);
@@ -201,9 +206,10 @@ TEST(MaterialPlansE2E, ACategoryRequestIsSavedAuditedAndListed) {
     });
     c.run("Acthtcljh");
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from st001 where cllb='合同材料' and JSMonth=6 and IsAudi=1")), 1);
-    EXPECT_EQ(c.count(QStringLiteral("select count(*) from Plan002 a, st001 b where a.MachID=b.MachID and b.JSMonth=6 and a.MaterialID='0201001' "
-                                     "and a.cllb='合同材料' and a.xyl=300")),
-              1);
+    EXPECT_EQ(
+        c.count(QStringLiteral("select count(*) from Plan002 a, st001 b where a.MachID=b.MachID and b.JSMonth=6 and a.MaterialID='0201001' "
+                               "and a.cllb='合同材料' and a.xyl=300")),
+        1);
     // the request's line in the plan list, page by page
     TFrmPlanList list;
     list.FormCreate();

@@ -69,7 +69,8 @@ struct PlanFixture : MaterialsFixture {
     }
     ~PlanFixture() {
         // a pick window the test opened goes before the application does
-        if (framework::pickWindows().Exists(QStringLiteral("TFrmPickCtlMaterial"))) framework::pickWindows().Free(QStringLiteral("TFrmPickCtlMaterial"));
+        if (framework::pickWindows().Exists(QStringLiteral("TFrmPickCtlMaterial")))
+            framework::pickWindows().Free(QStringLiteral("TFrmPickCtlMaterial"));
         core::TGVar& g = core::GVar();
         g.IsAZ = false;
         g.ChkFLCL = false;
@@ -185,21 +186,22 @@ TEST_P(PlanLinePosting, ChecksInThePartsOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PlanLinePosting,
-    ::testing::Values(
-        PostCase{"ThisTimeZeroIsExempt", 1, false, false, "2024", "4", 0, 101, 150, 50, 10, 9, ""},
-        PostCase{"OverTheRemainingControl", 1, false, false, "2024", "4", 5, 101, 150, 50, 10, 9, "[测试料  规格] 需用量超出剩余控制量!请检查!"},
-        PostCase{"WithinTheRemainingControl", 2, false, false, "2024", "4", 5, 100, 150, 50, 10, 9, ""},
-        PostCase{"NoRemainingCheckOnTheAuxiliaryTab", 3, false, false, "2024", "4", 5, 500, 150, 50, 10, 9, ""},
-        PostCase{"AuditedPriceOverTheLimit", 1, true, false, "2024", "4", 0, 0, 0, 0, 10, 12, "[测试料  规格] 计划价格超出控制!请检查!"},
-        PostCase{"AuditedWithoutPlannedPrice", 1, true, false, "2024", "4", 0, 0, 0, 0, 10, -1, "[计划单价]"},
-        PostCase{"FreePricesAreNotTested", 1, true, true, "2024", "4", 0, 0, 0, 0, 10, 12, ""},
-        PostCase{"TheFirstTabHasNoPriceCheck", 0, true, false, "2024", "4", 0, 0, 0, 0, 10, 12, ""},
-        PostCase{"UnauditedPriceIsNotTested", 1, false, false, "2024", "4", 0, 0, 0, 0, 10, 12, ""},
-        PostCase{"Year2999IsKept", 1, false, false, "2999", "12", 0, 0, 0, 0, 0, 0, ""},
-        PostCase{"Year3000", 1, false, false, "3000", "1", 0, 0, 0, 0, 0, 0, "年份错误!请检查!"},
-        PostCase{"Year1898", 1, false, false, "1898", "1", 0, 0, 0, 0, 0, 0, "年份错误!请检查!"},
-        PostCase{"Month13", 1, false, false, "2024", "13", 0, 0, 0, 0, 0, 0, "月份错误!请检查!"},
-        PostCase{"Month0", 1, false, false, "2024", "0", 0, 0, 0, 0, 0, 0, "月份错误!请检查!"}),
+    ::testing::Values(PostCase{"ThisTimeZeroIsExempt", 1, false, false, "2024", "4", 0, 101, 150, 50, 10, 9, ""},
+                      PostCase{"OverTheRemainingControl", 1, false, false, "2024", "4", 5, 101, 150, 50, 10, 9,
+                               "[测试料  规格] 需用量超出剩余控制量!请检查!"},
+                      PostCase{"WithinTheRemainingControl", 2, false, false, "2024", "4", 5, 100, 150, 50, 10, 9, ""},
+                      PostCase{"NoRemainingCheckOnTheAuxiliaryTab", 3, false, false, "2024", "4", 5, 500, 150, 50, 10, 9, ""},
+                      PostCase{"AuditedPriceOverTheLimit", 1, true, false, "2024", "4", 0, 0, 0, 0, 10, 12,
+                               "[测试料  规格] 计划价格超出控制!请检查!"},
+                      PostCase{"AuditedWithoutPlannedPrice", 1, true, false, "2024", "4", 0, 0, 0, 0, 10, -1, "[计划单价]"},
+                      PostCase{"FreePricesAreNotTested", 1, true, true, "2024", "4", 0, 0, 0, 0, 10, 12, ""},
+                      PostCase{"TheFirstTabHasNoPriceCheck", 0, true, false, "2024", "4", 0, 0, 0, 0, 10, 12, ""},
+                      PostCase{"UnauditedPriceIsNotTested", 1, false, false, "2024", "4", 0, 0, 0, 0, 10, 12, ""},
+                      PostCase{"Year2999IsKept", 1, false, false, "2999", "12", 0, 0, 0, 0, 0, 0, ""},
+                      PostCase{"Year3000", 1, false, false, "3000", "1", 0, 0, 0, 0, 0, 0, "年份错误!请检查!"},
+                      PostCase{"Year1898", 1, false, false, "1898", "1", 0, 0, 0, 0, 0, 0, "年份错误!请检查!"},
+                      PostCase{"Month13", 1, false, false, "2024", "13", 0, 0, 0, 0, 0, 0, "月份错误!请检查!"},
+                      PostCase{"Month0", 1, false, false, "2024", "0", 0, 0, 0, 0, 0, 0, "月份错误!请检查!"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlanRules, ADoubleClickOnALineOpensTheValuationOnItsMaterial) {
@@ -416,8 +418,9 @@ TEST_F(TotalRules, AUnitProjectTakesNoClassifiedMaterials) {
 }
 
 TEST_F(TotalRules, ACodeOfTheCatalogueWithAnotherNameIsRefused) {
-    f.server.exec(QStringLiteral("insert into base008 (MaterialID, ComID, ProjID, IsDir, SName, TheType, TheUnit) "
-                                 "values ('0501009','01','01001G',0,'水泥','P.O 32.5','t')"));
+    f.server.exec(
+        QStringLiteral("insert into base008 (MaterialID, ComID, ProjID, IsDir, SName, TheType, TheUnit) "
+                       "values ('0501009','01','01001G',0,'水泥','P.O 32.5','t')"));
     open();
     ASSERT_TRUE(at("0501009"));
     w->CdsMaster.edit();
@@ -480,8 +483,8 @@ TEST_F(TotalRules, AuditMergeAndQuotedFilters) {
 }
 
 TEST_F(PlanWindows, TheTotalsGridTitlesTheColumnsOfTheTreeInItsOrder) {
-    const QStringList titles = {"序号", "审核", "材料编号", "名称", "规格型号", "单位", "记 忆 码", "项目编号",
-                                "预算量", "预算价", "预算金额", "金额差", "校验量", "差值", "入库量"};
+    const QStringList titles = {"序号",   "审核",   "材料编号", "名称",   "规格型号", "单位", "记 忆 码", "项目编号",
+                                "预算量", "预算价", "预算金额", "金额差", "校验量",   "差值", "入库量"};
     bool seen = false;
     core::SetModalShowHook([&](QWidget* shown) {
         auto* w = qobject_cast<MaterialTotalWindow*>(shown);
@@ -512,7 +515,8 @@ TEST_F(PlanWindows, TheTotalsGridTitlesTheColumnsOfTheTreeInItsOrder) {
                 rebar << (number && f->dataType() != dataset::DataType::String ? QString::number(value, 'g', 15) : text);
             }
         }
-        EXPECT_EQ(rebar, (QStringList{"0101001", "螺纹钢", "HRB400 Φ12", "t", "LWG", "01001G", "520", "4300", "2236000", "0", "500", "20", "200"}));
+        EXPECT_EQ(rebar, (QStringList{"0101001", "螺纹钢", "HRB400 Φ12", "t", "LWG", "01001G", "520", "4300", "2236000", "0", "500", "20",
+                                      "200"}));
         shown->close();
     });
     op->execute(QStringLiteral("ActionCLZBAZ"));
@@ -583,9 +587,12 @@ class RequestLines : public RequestRules, public ::testing::WithParamInterface<L
 TEST_P(RequestLines, AreCheckedAgainstTheRemainingControlQuantity) {
     const LineCase& c = GetParam();
     auto w = open<TFrmStockRequestEx>(c.category, "Cl合同材料计划A.cll", "Plan002", "", kAuditedRequest);
-    std::map<QString, QVariant> v = {{QStringLiteral("SName"), QStringLiteral("商品混凝土")}, {QStringLiteral("theType"), QStringLiteral("C30")},
-                                     {QStringLiteral("xyl"), c.xyl},   {QStringLiteral("zjxyl"), c.zjxyl},
-                                     {QStringLiteral("kzl"), c.kzl},   {QStringLiteral("HaveTotal"), c.haveTotal}};
+    std::map<QString, QVariant> v = {{QStringLiteral("SName"), QStringLiteral("商品混凝土")},
+                                     {QStringLiteral("theType"), QStringLiteral("C30")},
+                                     {QStringLiteral("xyl"), c.xyl},
+                                     {QStringLiteral("zjxyl"), c.zjxyl},
+                                     {QStringLiteral("kzl"), c.kzl},
+                                     {QStringLiteral("HaveTotal"), c.haveTotal}};
     if (c.jhj.isValid()) v[QStringLiteral("jhj")] = c.jhj;
     const QString r = post(*w, v);
     if (*c.refusal == '\0') {
@@ -597,15 +604,16 @@ TEST_P(RequestLines, AreCheckedAgainstTheRemainingControlQuantity) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RequestLines,
-    ::testing::Values(LineCase{"BothRequirementsZero", "合同材料", 0, 0, 100, 0, 10, "[商品混凝土  C30] 需用量不能为空!请检查!"},
-                      LineCase{"OverControlLessPurchased", "合同材料", 60, 0, 100, 50, 10, "[商品混凝土  C30] 需用量超出剩余控制量!请检查!"},
-                      LineCase{"WithinControl", "合同材料", 50, 5, 100, 50, 10, ""},
-                      LineCase{"OwnerSuppliedWithoutPlannedPrice", "甲供材料", 10, 0, 100, 0, QVariant(), ""},
-                      LineCase{"OthersNeedThePlannedPrice", "非合同材料", 10, 0, 100, 0, QVariant(),
-                               "系统提示：[计划单价] 不能为空，请检查并且输入！"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RequestLines,
+                         ::testing::Values(LineCase{"BothRequirementsZero", "合同材料", 0, 0, 100, 0, 10,
+                                                    "[商品混凝土  C30] 需用量不能为空!请检查!"},
+                                           LineCase{"OverControlLessPurchased", "合同材料", 60, 0, 100, 50, 10,
+                                                    "[商品混凝土  C30] 需用量超出剩余控制量!请检查!"},
+                                           LineCase{"WithinControl", "合同材料", 50, 5, 100, 50, 10, ""},
+                                           LineCase{"OwnerSuppliedWithoutPlannedPrice", "甲供材料", 10, 0, 100, 0, QVariant(), ""},
+                                           LineCase{"OthersNeedThePlannedPrice", "非合同材料", 10, 0, 100, 0, QVariant(),
+                                                    "系统提示：[计划单价] 不能为空，请检查并且输入！"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RequestRules, TheContractConditionOffersOnlyMaterialsOfAuditedContractLines) {
     const QString sql = QStringLiteral("select MaterialID from Ctl0011 where ComID='01' and ProjID='01001G'") +
@@ -622,7 +630,8 @@ TEST_F(RequestRules, OnlyAnAuditedRequestUpdatesThePlanAndThePendingOneIsShown) 
     EXPECT_EQ(w->Lines.recordCount(), 1);
     f.execs.clear();
     w->AfterSave();
-    EXPECT_EQ(f.execs, QStringList{QStringLiteral("exec UpdateMaterialPlan '01','01001G','{5A0C1301-0000-4000-8000-000000000001}',合同材料")});
+    EXPECT_EQ(f.execs,
+              QStringList{QStringLiteral("exec UpdateMaterialPlan '01','01001G','{5A0C1301-0000-4000-8000-000000000001}',合同材料")});
     auto plain = open<TFrmStockRequest>("1", "CG采购申请单.cll", "st0011", "", kPlainRequest);
     EXPECT_EQ(plain->StockRequest.fieldByName(QStringLiteral("BillNO")).asString(), QStringLiteral("NO.1302"));
     EXPECT_EQ(plain->Lines.recordCount(), 2);
@@ -773,9 +782,7 @@ TEST_F(ListRules, TheRequestListTestsItsDatesAndFollowsTheRow) {
 
 TEST_F(ListRules, TheLineReportOpensTheRequestOfARowAndClearsTheKey) {
     TFrmQryMaterialDetail w;
-    w.ExecuteAction = [this](const QString& a) {
-        actions << a + QLatin1Char('|') + core::GVar().MaterialRequestID;
-    };
+    w.ExecuteAction = [this](const QString& a) { actions << a + QLatin1Char('|') + core::GVar().MaterialRequestID; };
     w.FormCreate();
     EXPECT_EQ(w.CdsMaster.recordCount(), 3);
     framework::SheetBinder& b = w.Sheet();
@@ -849,8 +856,9 @@ TEST_F(RequestRules, APlanPickFillsByOffsetAndTheStaleControlRowStaysOut) {
     ClientDataSet plan;
     plan.setRemoteServer(&f.server);
     plan.setProviderName(QStringLiteral("DSP_PickData"));
-    plan.setCommandText(QStringLiteral("select SName, MaterialID, ResID, theType, theUnit, ZLDJ as zldj, kzl, xyl as OldTotal, jhj as price, "
-                                       "UseAddr, cgxj from Plan002 where MachID='PL-1303'"));
+    plan.setCommandText(
+        QStringLiteral("select SName, MaterialID, ResID, theType, theUnit, ZLDJ as zldj, kzl, xyl as OldTotal, jhj as price, "
+                       "UseAddr, cgxj from Plan002 where MachID='PL-1303'"));
     plan.open();
     framework::SheetBinder& b = w->Sheet();
     b.LocateRecordEnd();

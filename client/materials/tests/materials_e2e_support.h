@@ -47,9 +47,7 @@
 
 namespace veltrane::materials::test {
 
-inline testserver::ServerProcess& server() {
-    return testserver::demoServer();
-}
+inline testserver::ServerProcess& server() { return testserver::demoServer(); }
 
 inline void settle() {
     for (int i = 0; i < 3; ++i) {

@@ -325,10 +325,9 @@ TEST(MaterialsE2E, ThePlanPickIsQueriedUnseenThenTickedAndTaken) {
 
 namespace {
 
-using materials::test::Shown;
 using materials::test::number;
 using materials::test::shoot;
-
+using materials::test::Shown;
 
 const QString kRoundSteel = QStringLiteral("202001001003");  // plan line PL-0005 of 10 t
 
@@ -387,7 +386,8 @@ TEST(MaterialsE2E, StockBillsFromPlanToCount) {
         EXPECT_EQ(b.save(), materials::test::kSaved);
         const QString move = QStringLiteral("Exec MaterialMove '01','01001G',") + core::QuotedStr(b.key()) + QStringLiteral(",0");
         core::RemoteExecSql(move);
-        EXPECT_EQ(c.count(QStringLiteral("select count(*) from Oper0021 where ProjID='01002G' and OperType=0 and MaterialID='202001001003'")), 1);
+        EXPECT_EQ(
+            c.count(QStringLiteral("select count(*) from Oper0021 where ProjID='01002G' and OperType=0 and MaterialID='202001001003'")), 1);
         EXPECT_EQ(number(c, QStringLiteral("select sum(SycTotal) from Oper0021 where ProjID='01002G' and MaterialID='202001001003'")), 3.0);
         // by hand: receipts 44000.00, transfers 13200.00 in the group; the transfer gets 30800
         TFrmTZje& d = TFrmTZje::Instance();
@@ -415,7 +415,8 @@ TEST(MaterialsE2E, StockBillsFromPlanToCount) {
         b.header("M_BillNo", QString());
         b.line(1, "202001001001", "螺纹钢", "CG002", QStringLiteral("2"), QString());
         EXPECT_EQ(b.save(), materials::test::kSaved);
-        const remoting::Variant no = core::RemoteSqlLookup(QStringLiteral("select BillNO from Oper002 where MachID=") + core::QuotedStr(b.key()));
+        const remoting::Variant no = core::RemoteSqlLookup(QStringLiteral("select BillNO from Oper002 where MachID=") +
+                                                           core::QuotedStr(b.key()));
         EXPECT_TRUE(no.toString().startsWith(QStringLiteral("NO."))) << no.toString().toStdString();
         EXPECT_EQ(c.count(QStringLiteral("select CurID from Sys006 where sName='0101001GCLCZLIST' and ComID='01' and ProjID='01001G'")), 1);
     });
@@ -509,12 +510,12 @@ TEST(MaterialsE2E, TheTransferListKeepsToOwnRecordsByProjectLevel) {
         Client admin;
         ASSERT_TRUE(admin.loggedIn);
         // the window's object, seen by the company administrator
-        core::RemoteExecSql(
-            QStringLiteral("delete from sys004 where UserID='475341444D494E' and ObjectID='P0103009'\r\n"
-                           "delete from Sys005 where objectid='P0103009'\r\n"
-                           "insert into Sys005 (objectid, classname, objectname, parentid, sysflag, belongForm, IsBill, MulAudi, ActName, "
-                           "IsClose) values ('P0103009', 'TFrmMaterialMove', '材料调拨', 'P0103', 1, 'TFrmMaterialMove', 1, 0, '材料调拨', 0)\r\n"
-                           "insert into sys004 (ComID, UserID, ObjectID, cansee, canquery) values ('01', '475341444D494E', 'P0103009', '1', '1')"));
+        core::RemoteExecSql(QStringLiteral(
+            "delete from sys004 where UserID='475341444D494E' and ObjectID='P0103009'\r\n"
+            "delete from Sys005 where objectid='P0103009'\r\n"
+            "insert into Sys005 (objectid, classname, objectname, parentid, sysflag, belongForm, IsBill, MulAudi, ActName, "
+            "IsClose) values ('P0103009', 'TFrmMaterialMove', '材料调拨', 'P0103', 1, 'TFrmMaterialMove', 1, 0, '材料调拨', 0)\r\n"
+            "insert into sys004 (ComID, UserID, ObjectID, cansee, canquery) values ('01', '475341444D494E', 'P0103009', '1', '1')"));
         core::RemoteExecSql(
             QStringLiteral("delete from Oper002 where MachID in ('LV{TRANSFER-1}', 'LV{TRANSFER-2}')\r\n"
                            "insert into Oper002 (MachID, BillNO, ComID, ProjID, OperType, JSType, JSYear, JSMonth, JSDate, CGComID, "
@@ -542,8 +543,9 @@ TEST(MaterialsE2E, TheTransferListKeepsToOwnRecordsByProjectLevel) {
             EXPECT_EQ(bills, (QStringList{QStringLiteral("LV-DB-1"), QStringLiteral("LV-DB-2")}));
             // at project level 77 the own-records condition joins
             core::GVar().UserProjLevel = 77;
-            EXPECT_EQ(b.rules->ListWhere(),
-                      QStringLiteral(" where   ProjID like '01001G%'   and OperaterID like '%公司管理员%' and opertype=3 order by jsdate,aid"));
+            EXPECT_EQ(
+                b.rules->ListWhere(),
+                QStringLiteral(" where   ProjID like '01001G%'   and OperaterID like '%公司管理员%' and opertype=3 order by jsdate,aid"));
             core::GVar().UserProjLevel = 88;
         });
         c.run("actMaterialMove");

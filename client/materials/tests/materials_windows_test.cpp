@@ -66,7 +66,7 @@ TEST_F(MaterialsWindows, TheCatalogueOpensFromItsActionAndClosesOnlyWhenAllowed)
         ASSERT_NE(catalogue, nullptr) << w->metaObject()->className();
         TFrmMaterialInfo& r = catalogue->Rules();
         EXPECT_EQ(catalogue->windowTitle(), QStringLiteral("人材机资源"));
-        EXPECT_TRUE(catalogue->Tabs()->isVisible());  // no type code: every class
+        EXPECT_TRUE(catalogue->Tabs()->isVisible());                    // no type code: every class
         EXPECT_EQ(catalogue->DirectoryTree()->topLevelItemCount(), 1);  // "建筑材料" of the company library
         // choosing a directory lists its resources
         framework::PickTree* tree = catalogue->DirectoryTree();
@@ -151,8 +151,7 @@ QStringList listedNames(MaterialInfoWindow* catalogue) {
     QStringList names;
     auto* grid = qobject_cast<framework::TDBGridEhEx*>(catalogue->Grid());
     const int name = grid ? grid->dataModel()->columnOf(QStringLiteral("SName")) : -1;
-    for (int row = 0; name >= 0 && row < grid->model()->rowCount(); ++row)
-        names << grid->model()->index(row, name).data().toString();
+    for (int row = 0; name >= 0 && row < grid->model()->rowCount(); ++row) names << grid->model()->index(row, name).data().toString();
     return names;
 }
 
@@ -226,8 +225,9 @@ TEST_F(MaterialsWindows, TicksOfTheTreeListSpreadToChildrenAndParents) {
     // a directory with two resources below it, as one list
     TFrmMaterialInfo& r = catalogue->Rules();
     r.MaterialInfo.close();
-    r.MaterialInfo.setCommandText(QStringLiteral("select * from base008 where ComID='01' and ProjID='01' and "
-                                                 "(MaterialID='202001002' or ParentID='202001002' or ParentID='202002001')"));
+    r.MaterialInfo.setCommandText(
+        QStringLiteral("select * from base008 where ComID='01' and ProjID='01' and "
+                       "(MaterialID='202001002' or ParentID='202001002' or ParentID='202002001')"));
     r.MaterialInfo.open();
     framework::PickTree* list = catalogue->TreeList();
     ASSERT_EQ(list->topLevelItemCount(), 2);  // the directory and the resource of another directory
@@ -264,7 +264,7 @@ TEST_F(MaterialsWindows, DirectoryActionsOpenTheEditorOnTheirClass) {
         const char* cls;
         int nodes;  // top-level directories of the system library's demo rows
     } cases[] = {{"act_aqDir", "805", 1}, {"act_zlDir", "803", 1}, {"act_jddir", "801", 1}, {"actzlml", "678", 1},
-                 {"act_jsDir", "807", 1}, {"actGZLB", "777", 3}, {"actzlml1", "779", 1}, {"actzlml2", "879", 1}};
+                 {"act_jsDir", "807", 1}, {"actGZLB", "777", 3},   {"actzlml1", "779", 1},  {"actzlml2", "879", 1}};
     const bool resourceInputs = false;  // every class here is above 677
     for (const Case& c : cases)
         runAction(c.action, [&](QWidget* w) {

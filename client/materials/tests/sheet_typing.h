@@ -50,7 +50,9 @@ struct SheetTyping {
             if (it->buttons == core::BoxButtons::Ok) return it->text;
         return QString();
     }
-    QString save() { return run([&] { form->BtnApplyClick(); }); }
+    QString save() {
+        return run([&] { form->BtnApplyClick(); });
+    }
 };
 
 inline const QString kSaved = QStringLiteral("保存成功！继续进行数据添加请点击【增加】按钮！");

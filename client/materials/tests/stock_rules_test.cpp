@@ -41,16 +41,15 @@ TEST_P(Levelling, AgainstStockOfTenWorthOneHundred) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Levelling,
-    ::testing::Values(LevelCase{"IssueOfTheWholeStock", 1, 10, 95, false, true, 100, -5},
-                      LevelCase{"TransferOfTheWholeStock", 3, 10, 95, false, true, 100, 5},
-                      LevelCase{"AboveTheStock", 1, 10.5, 105, true, false, 0, 0},
-                      LevelCase{"PartOfTheStock", 1, 8, 76, false, false, 76, 0},
-                      LevelCase{"WholeStockToFiveDecimals", 1, 10.000004, 95, false, true, 100, -5},
-                      LevelCase{"JustAboveAtTheSixthDecimalIsWhole", 1, 10.0000001, 95, false, true, 100, -5},
-                      LevelCase{"AmountAlreadyRight", 1, 10, 100, false, false, 100, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Levelling,
+                         ::testing::Values(LevelCase{"IssueOfTheWholeStock", 1, 10, 95, false, true, 100, -5},
+                                           LevelCase{"TransferOfTheWholeStock", 3, 10, 95, false, true, 100, 5},
+                                           LevelCase{"AboveTheStock", 1, 10.5, 105, true, false, 0, 0},
+                                           LevelCase{"PartOfTheStock", 1, 8, 76, false, false, 76, 0},
+                                           LevelCase{"WholeStockToFiveDecimals", 1, 10.000004, 95, false, true, 100, -5},
+                                           LevelCase{"JustAboveAtTheSixthDecimalIsWhole", 1, 10.0000001, 95, false, true, 100, -5},
+                                           LevelCase{"AmountAlreadyRight", 1, 10, 100, false, false, 100, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StockTally, LinesOfOneMaterialAndSupplierCountTogether) {
     StockTally t;
@@ -113,7 +112,8 @@ struct Issue : BillDriver<W> {
 
 double lineValue(StockFixture& fx, const QString& bill, const char* field, const char* where = "") {
     return fx.server
-        .value(QStringLiteral("select %1 from Oper0021 where MachID='%2' %3 order by AID").arg(QString::fromLatin1(field), bill, QString::fromLatin1(where)))
+        .value(QStringLiteral("select %1 from Oper0021 where MachID='%2' %3 order by AID")
+                   .arg(QString::fromLatin1(field), bill, QString::fromLatin1(where)))
         .toDouble();
 }
 
@@ -142,7 +142,9 @@ TEST(StockLevelling, AnIssueTakingTheWholeStockCarriesItsMoney) {
     EXPECT_DOUBLE_EQ(lineValue(fx, b.key(), "TotalMoney"), 76.0);
     EXPECT_DOUBLE_EQ(lineValue(fx, b.key(), "wxje"), 0.0);
     // an empty number got one
-    EXPECT_TRUE(fx.server.value(QStringLiteral("select BillNO from Oper002 where MachID='") + b.key() + '\'').toString().startsWith(QStringLiteral("NO.")));
+    EXPECT_TRUE(fx.server.value(QStringLiteral("select BillNO from Oper002 where MachID='") + b.key() + '\'')
+                    .toString()
+                    .startsWith(QStringLiteral("NO.")));
 }
 
 TEST(StockLevelling, ATransferLevelsWithTheOppositeSign) {
@@ -160,7 +162,9 @@ TEST(StockLevelling, ATransferLevelsWithTheOppositeSign) {
     const QString move = QStringLiteral("Exec MaterialMove '01','01001G','") + b.key() + QStringLiteral("',0");
     EXPECT_EQ(fx.execs.filter(move).size(), 1);
     fx.server.exec(move);
-    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from Oper0021 where ProjID='01002G' and OperType=0 and MaterialID='202002001001'")), 1);
+    EXPECT_EQ(
+        fx.server.count(QStringLiteral("select count(*) from Oper0021 where ProjID='01002G' and OperType=0 and MaterialID='202002001001'")),
+        1);
 }
 
 struct RefusalCase {
@@ -186,18 +190,20 @@ TEST_P(StockRefusals, LinesOfOneBillCountTogether) {
         return;
     }
     EXPECT_EQ(said, kSaved);
-    EXPECT_DOUBLE_EQ(fx.server.value(QStringLiteral("select TotalMoney from Oper0021 where MachID='") + b.key() +
-                                     QStringLiteral("' order by Total desc, AID desc")).toDouble(),
+    EXPECT_DOUBLE_EQ(fx.server
+                         .value(QStringLiteral("select TotalMoney from Oper0021 where MachID='") + b.key() +
+                                QStringLiteral("' order by Total desc, AID desc"))
+                         .toDouble(),
                      c.lastMoney);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StockRefusals,
-    ::testing::Values(RefusalCase{"AboveTheStock", {"10.5"}, "系统提示:[乳胶漆 内墙] 库存[10]小于领用数量,请检查", 0},
-                      RefusalCase{"PartKeepsItsAmount", {"8"}, "", 76},
-                      RefusalCase{"SixAndSixInOneBill", {"6", "6"}, "系统提示:[乳胶漆 内墙] 库存[4]小于领用数量,请检查", 0},
-                      RefusalCase{"FourAndSixLevelTheLast", {"4", "6"}, "", 62}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StockRefusals,
+                         ::testing::Values(RefusalCase{"AboveTheStock", {"10.5"}, "系统提示:[乳胶漆 内墙] 库存[10]小于领用数量,请检查", 0},
+                                           RefusalCase{"PartKeepsItsAmount", {"8"}, "", 76},
+                                           RefusalCase{
+                                               "SixAndSixInOneBill", {"6", "6"}, "系统提示:[乳胶漆 内墙] 库存[4]小于领用数量,请检查", 0},
+                                           RefusalCase{"FourAndSixLevelTheLast", {"4", "6"}, "", 62}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(StockLevelling, AStoredLineRaisedWithinWhatIsLeftPasses) {
     StockFixture fx;
@@ -206,8 +212,9 @@ TEST(StockLevelling, AStoredLineRaisedWithinWhatIsLeftPasses) {
     b.paint(1, QStringLiteral("5"));
     ASSERT_EQ(b.save(), kSaved);
     // another issue of 2 leaves 3
-    fx.server.exec(QStringLiteral("insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, Total, "
-                                  "TotalMoney, SycTotal) values ('X1', 'X', '01', '01001G', 1, 'CG002', '202002001001', 2, 20, -2)"));
+    fx.server.exec(
+        QStringLiteral("insert into Oper0021 (PKID, MachID, ComID, ProjID, OperType, CGComID, MaterialID, Total, "
+                       "TotalMoney, SycTotal) values ('X1', 'X', '01', '01001G', 1, 'CG002', '202002001001', 2, 20, -2)"));
     ASSERT_TRUE(b.type("N_Total", 1, QStringLiteral("7")));
     EXPECT_EQ(b.save(), kSaved);
     EXPECT_DOUBLE_EQ(lineValue(fx, b.key(), "Total"), 7.0);
@@ -244,7 +251,8 @@ TEST(StockLevelling, ATransferWithAProfitAndLossBillIsNotDeleted) {
     b.newBill("01002G", "示范二期工程");
     b.paint(1, QStringLiteral("1"));
     ASSERT_EQ(b.save(), kSaved);
-    fx.server.exec(QStringLiteral("insert into oper004 (MachID, ComID, ProjID) values ('") + b.key() + QStringLiteral("-DB', '01', '01001G')"));
+    fx.server.exec(QStringLiteral("insert into oper004 (MachID, ComID, ProjID) values ('") + b.key() +
+                   QStringLiteral("-DB', '01', '01001G')"));
     fx.boxes.answers = {core::IDYES};
     EXPECT_EQ(b.run([&] { b.form->BtnDelClick(); }), QStringLiteral("请先删除损益单据！"));
     EXPECT_EQ(core::GVar().ExpenseID, b.key() + QStringLiteral("-DB"));
@@ -290,14 +298,14 @@ TEST_P(Receipts, LimitsAndOwnPurchase) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Receipts,
-    ::testing::Values(ReceiptCase{"SporadicAtTheLimit", "零星", "自购", "1", "30000", ""},
-                      ReceiptCase{"SporadicAboveTheLimit", "零星", "自购", "1", "30000.01", "零星采购金额不能大于30000.00元"},
-                      ReceiptCase{"BulkAboveTheSporadicLimit", "大宗", "自购", "1", "30000.01", ""},
-                      ReceiptCase{"OwnPurchaseWithoutAmount", "大宗", "自购", "1", "0", "总金额不能为0"},
-                      ReceiptCase{"OwnerSuppliedWithoutAmount", "大宗", "甲供", "1", "0", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Receipts,
+                         ::testing::Values(ReceiptCase{"SporadicAtTheLimit", "零星", "自购", "1", "30000", ""},
+                                           ReceiptCase{"SporadicAboveTheLimit", "零星", "自购", "1", "30000.01",
+                                                       "零星采购金额不能大于30000.00元"},
+                                           ReceiptCase{"BulkAboveTheSporadicLimit", "大宗", "自购", "1", "30000.01", ""},
+                                           ReceiptCase{"OwnPurchaseWithoutAmount", "大宗", "自购", "1", "0", "总金额不能为0"},
+                                           ReceiptCase{"OwnerSuppliedWithoutAmount", "大宗", "甲供", "1", "0", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReceiptList, BulkListsEveryReceiptSporadicOnlyItsOwn) {
     StockFixture fx;
@@ -335,7 +343,8 @@ TEST(ReceiptSupplier, OnlyAStoredLinesChangeIsWarnedOfAndTheSaveGoesOn) {
     b.type("N_sMemo", 1, QStringLiteral("换供应商"));
     EXPECT_EQ(b.save(), kSaved);
     EXPECT_TRUE(b.form->SupplierChangeWarned);
-    EXPECT_EQ(fx.server.value(QStringLiteral("select CGComID from Oper0021 where MachID='") + b.key() + QLatin1Char('\'')).toString(), QStringLiteral("CG001"));
+    EXPECT_EQ(fx.server.value(QStringLiteral("select CGComID from Oper0021 where MachID='") + b.key() + QLatin1Char('\'')).toString(),
+              QStringLiteral("CG001"));
 }
 
 // The plan pick dialog over the project's plan lines: the ticked line is the one located.
@@ -353,15 +362,17 @@ public:
     std::vector<framework::PickNode> Nodes() const override {
         framework::PickNode n;
         n.imageIndex = 1;
-        n.texts = QStringList{QString(), ticked, QString(), QString(), QString(), QString(), QString(), QString(), QString(), QStringLiteral("1")};
+        n.texts = QStringList{QString(), ticked,    QString(), QString(), QString(),
+                              QString(), QString(), QString(), QString(), QStringLiteral("1")};
         return {n};
     }
     void Run(const QString& operation, const QString& = QString()) override {
         if (operation != QLatin1String("QueryPlanPage")) return;
         ++queries;
         plans.close();
-        plans.setCommandText(QStringLiteral("select MaterialID, cast(PlanID as varchar(10)) as PlanID, SName, theType, theUnit, ResID, "
-                                            "ZLDJ as zldj, xyl, sjl, jhj as Price from Plan002 where ProjID='01001G'"));
+        plans.setCommandText(
+            QStringLiteral("select MaterialID, cast(PlanID as varchar(10)) as PlanID, SName, theType, theUnit, ResID, "
+                           "ZLDJ as zldj, xyl, sjl, jhj as Price from Plan002 where ProjID='01001G'"));
         plans.open();
     }
     framework::PickWindow* Open(const QString& cls) override { return cls == QLatin1String("TFrmPickCtlMaterialPlan") ? this : nullptr; }
@@ -413,14 +424,13 @@ TEST_P(PlanReceipts, RemainingTenOfThePlanLine) {
     EXPECT_NEAR(fx.server.value(QStringLiteral("select sjl from Plan002 where MachID='PL-0005'")).toDouble(), sum, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PlanReceipts,
-    ::testing::Values(PlanCase{"WithinTheSlack", {"10.0005"}, "4400", false, false},
-                      PlanCase{"AboveTheRemaining", {"10.01"}, "4400", false, true},
-                      PlanCase{"TwoNewLinesOfSix", {"6", "6"}, "4400", false, true},
-                      PlanCase{"PriceAboveThePlanPrice", {"5"}, "4500", false, true},
-                      PlanCase{"PriceFloatsWithChkkzj", {"5"}, "4500", true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PlanReceipts,
+                         ::testing::Values(PlanCase{"WithinTheSlack", {"10.0005"}, "4400", false, false},
+                                           PlanCase{"AboveTheRemaining", {"10.01"}, "4400", false, true},
+                                           PlanCase{"TwoNewLinesOfSix", {"6", "6"}, "4400", false, true},
+                                           PlanCase{"PriceAboveThePlanPrice", {"5"}, "4500", false, true},
+                                           PlanCase{"PriceFloatsWithChkkzj", {"5"}, "4500", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PlanReceipt, APlanPriceOfZeroNeverLimitsThePrice) {
     StockFixture fx;
@@ -484,18 +494,20 @@ TEST(DirectBill, OwnerSuppliedWithoutPriceGetsANumberOfItsKind) {
     EXPECT_EQ(b.save(), QStringLiteral("系统提示：[单价] 不能为空，请检查并且输入！"));
     b.header("M_JSTYPE", QStringLiteral("甲供"));
     EXPECT_EQ(b.save(), kSaved);
-    EXPECT_EQ(fx.server.value(QStringLiteral("select BillNO from Oper002 where MachID='") + b.key() + '\'').toString(), QStringLiteral("NO.001"));
-    EXPECT_EQ(fx.server.count(QStringLiteral("select count(*) from Oper0021 where OperType=2 and SycTotal=0 and JSType='生产耗用' and MachID='") +
-                              b.key() + '\''),
-              1);
+    EXPECT_EQ(fx.server.value(QStringLiteral("select BillNO from Oper002 where MachID='") + b.key() + '\'').toString(),
+              QStringLiteral("NO.001"));
+    EXPECT_EQ(
+        fx.server.count(QStringLiteral("select count(*) from Oper0021 where OperType=2 and SycTotal=0 and JSType='生产耗用' and MachID='") +
+                        b.key() + '\''),
+        1);
 }
 
 // ------------------------------------------------------------------------------------------------
 // count and store rooms
 
 TEST(CountRules, PeriodAndNote) {
-    for (auto [year, month, ok] : {std::tuple{1899, 1, true}, {2999, 12, true}, {1898, 1, false}, {3000, 1, false}, {2024, 0, false},
-                                   {2024, 13, false}})
+    for (auto [year, month, ok] :
+         {std::tuple{1899, 1, true}, {2999, 12, true}, {1898, 1, false}, {3000, 1, false}, {2024, 0, false}, {2024, 13, false}})
         EXPECT_EQ(CountPeriodError(year, month).isEmpty(), ok) << year << '/' << month;
     EXPECT_TRUE(CountNeedsNote(3, QString()));
     EXPECT_FALSE(CountNeedsNote(0, QString()));

@@ -49,7 +49,9 @@ void pickFromCatalogue(QWidget* w, const QString& directory, const QString& mate
     }
     if (!item) {
         for (QTreeWidgetItemIterator it(dirs); *it; ++it) std::fprintf(stderr, "dir %s\n", (*it)->text(0).toUtf8().constData());
-        for (QTreeWidgetItemIterator it(list); *it; ++it) std::fprintf(stderr, "item %s|%s|%s\n", (*it)->text(0).toUtf8().constData(), (*it)->text(2).toUtf8().constData(), (*it)->text(3).toUtf8().constData());
+        for (QTreeWidgetItemIterator it(list); *it; ++it)
+            std::fprintf(stderr, "item %s|%s|%s\n", (*it)->text(0).toUtf8().constData(), (*it)->text(2).toUtf8().constData(),
+                         (*it)->text(3).toUtf8().constData());
     }
     ASSERT_NE(item, nullptr) << material.toStdString();
     list->scrollToItem(item);
@@ -215,8 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, UntouchedBillWindow,
                          ::testing::Values(UntouchedCase{"actStockInout", "TFrmStockInOut"},
                                            UntouchedCase{"actMaterialMove", "TFrmMaterialMove"},
                                            UntouchedCase{"actMaterialIn", "TFrmStockInInfo"},
-                                           UntouchedCase{"Actijihjg", "TFrmStockRequestEx"},
-                                           UntouchedCase{"actDTFYZJD", "TFrmProjGCFBHT"},
+                                           UntouchedCase{"Actijihjg", "TFrmStockRequestEx"}, UntouchedCase{"actDTFYZJD", "TFrmProjGCFBHT"},
                                            UntouchedCase{"actDTWBZY", "TFrmWBInfoSingle"}),
                          [](const ::testing::TestParamInfo<UntouchedCase>& i) { return std::string(i.param.windowClass); });
 

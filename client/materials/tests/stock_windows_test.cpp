@@ -47,9 +47,10 @@ bool is(framework::AncestorWindow* w) {
 
 TEST_F(StockWindows, EachWindowOpensFromItsAction) {
     const std::vector<std::pair<const char*, std::function<bool(framework::AncestorWindow*)>>> actions = {
-        {"actMaterialIn", is<TFrmStockInInfo>},     {"actlxcg", is<TFrmStockInInfo>},     {"actStockIn2", is<TFrmStockInInfo>},
-        {"actMaterialOut", is<TFrmMaterialOut>},    {"actMaterialMove", is<TFrmMaterialMove>},
-        {"actStockInout", is<TFrmStockInOut>},      {"actJXclfy", is<TFrmStockInOut>},    {"Action7", is<TFrmMaterialCheck>},
+        {"actMaterialIn", is<TFrmStockInInfo>},      {"actlxcg", is<TFrmStockInInfo>},
+        {"actStockIn2", is<TFrmStockInInfo>},        {"actMaterialOut", is<TFrmMaterialOut>},
+        {"actMaterialMove", is<TFrmMaterialMove>},   {"actStockInout", is<TFrmStockInOut>},
+        {"actJXclfy", is<TFrmStockInOut>},           {"Action7", is<TFrmMaterialCheck>},
         {"actStoreRoomInfo", is<TFrmStoreRoomInfo>}, {"actStorageDetail", is<TFrmRepStoreDetail>},
         {"actXMBGZ", is<TFrmRepStoreDetail>},
     };
@@ -72,9 +73,11 @@ TEST_F(StockWindows, TheStoreRoomListShowsItsTitledColumnsOnly) {
         EXPECT_EQ(titles, (QStringList{"序号", "库房编号", "库房编号", "库房名称", "库 管 员", "审核"}));
         ASSERT_EQ(grid->model()->rowCount(), 1);
         QStringList first;
-        for (int c : columns) first << grid->model()->index(0, grid->dataModel()->columnOf(grid->gridColumnField(c)->fieldName())).data().toString();
+        for (int c : columns)
+            first << grid->model()->index(0, grid->dataModel()->columnOf(grid->gridColumnField(c)->fieldName())).data().toString();
         EXPECT_EQ(first, (QStringList{"1", "KF100", "KF100", "一号库房", "李库管", ""}));
-        EXPECT_EQ(grid->model()->index(0, grid->dataModel()->columnOf(QStringLiteral("IsAudi"))).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+        EXPECT_EQ(grid->model()->index(0, grid->dataModel()->columnOf(QStringLiteral("IsAudi"))).data(Qt::CheckStateRole).toInt(),
+                  Qt::Checked);
     });
 }
 
@@ -152,7 +155,8 @@ TEST_F(StockWindows, TypedQuotesReachSqlQuotedAndTextIsNoQuantity) {
         EXPECT_TRUE(query.contains(QStringLiteral("'CG''2','M''1; drop table Oper002--'"))) << query.toStdString();
         ASSERT_FALSE(f.boxes.shown.empty());
         const QString refusal = f.boxes.shown.back().text;
-        EXPECT_TRUE(refusal.startsWith(QStringLiteral("系统提示:[O'Neil 钢 ")) && refusal.endsWith(QStringLiteral("库存[0]小于领用数量,请检查")))
+        EXPECT_TRUE(refusal.startsWith(QStringLiteral("系统提示:[O'Neil 钢 ")) &&
+                    refusal.endsWith(QStringLiteral("库存[0]小于领用数量,请检查")))
             << refusal.toStdString();
         EXPECT_GT(f.server.count(QStringLiteral("select count(*) from Oper002")), 0);
     });

@@ -10,15 +10,14 @@
 namespace veltrane::materials {
 
 using core::Abort;
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 using dataset::DataType;
 using dataset::Field;
 using framework::ControlKind;
 using framework::ControlState;
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 TFrmMaterialTotal::TFrmMaterialTotal() {
     CdsMaster.setName(QStringLiteral("CdsMaster"));
@@ -45,13 +44,13 @@ TFrmMaterialTotal::~TFrmMaterialTotal() = default;
 
 const framework::FieldTitles& TFrmMaterialTotal::ListColumns() {
     static const framework::FieldTitles columns = {
-        {QStringLiteral("RecNO"), QStringLiteral("序号")},      {QStringLiteral("IsAudi"), QStringLiteral("审核")},
+        {QStringLiteral("RecNO"), QStringLiteral("序号")},          {QStringLiteral("IsAudi"), QStringLiteral("审核")},
         {QStringLiteral("MaterialID"), QStringLiteral("材料编号")}, {QStringLiteral("sName"), QStringLiteral("名称")},
-        {QStringLiteral("TheType"), QStringLiteral("规格型号")},  {QStringLiteral("TheUnit"), QStringLiteral("单位")},
-        {QStringLiteral("EasyID"), QStringLiteral("记 忆 码")},   {QStringLiteral("ProjID"), QStringLiteral("项目编号")},
-        {QStringLiteral("ysl"), QStringLiteral("预算量")},        {QStringLiteral("ysj"), QStringLiteral("预算价")},
-        {QStringLiteral("yse"), QStringLiteral("预算金额")},      {QStringLiteral("jeCZ"), QStringLiteral("金额差")},
-        {QStringLiteral("sjl"), QStringLiteral("校验量")},        {QStringLiteral("jycz"), QStringLiteral("差值")},
+        {QStringLiteral("TheType"), QStringLiteral("规格型号")},    {QStringLiteral("TheUnit"), QStringLiteral("单位")},
+        {QStringLiteral("EasyID"), QStringLiteral("记 忆 码")},     {QStringLiteral("ProjID"), QStringLiteral("项目编号")},
+        {QStringLiteral("ysl"), QStringLiteral("预算量")},          {QStringLiteral("ysj"), QStringLiteral("预算价")},
+        {QStringLiteral("yse"), QStringLiteral("预算金额")},        {QStringLiteral("jeCZ"), QStringLiteral("金额差")},
+        {QStringLiteral("sjl"), QStringLiteral("校验量")},          {QStringLiteral("jycz"), QStringLiteral("差值")},
         {QStringLiteral("rkl"), QStringLiteral("入库量")}};
     return columns;
 }
@@ -75,8 +74,12 @@ void TFrmMaterialTotal::declareLayout() {
     move.hint = QStringLiteral("转入材料成本预算");
     move.onClick = [this] { TransferClick(); };
     c.add(QStringLiteral("PopupMenu1"), K::Menu, QString());
-    c.add(QStringLiteral("NMerge"), K::MenuItem, QStringLiteral("PopupMenu1"), QStringLiteral("合并材料")).onClick = [this] { MergeClick(); };
-    c.add(QStringLiteral("NAddChild"), K::MenuItem, QStringLiteral("PopupMenu1"), QStringLiteral("增加下级")).onClick = [this] { BtnInsertClick(); };
+    c.add(QStringLiteral("NMerge"), K::MenuItem, QStringLiteral("PopupMenu1"), QStringLiteral("合并材料")).onClick = [this] {
+        MergeClick();
+    };
+    c.add(QStringLiteral("NAddChild"), K::MenuItem, QStringLiteral("PopupMenu1"), QStringLiteral("增加下级")).onClick = [this] {
+        BtnInsertClick();
+    };
     c.add(QStringLiteral("NAddBill"), K::MenuItem, QStringLiteral("PopupMenu1"), QStringLiteral("增加清单"));
     c.add(QStringLiteral("NAddQuota"), K::MenuItem, QStringLiteral("PopupMenu1"), QStringLiteral("增加定额"));
     c.setVisible(QStringLiteral("btnAudi"), true);
@@ -122,8 +125,8 @@ QString TFrmMaterialTotal::Condition() const {
     const QString search = Controls.text(QStringLiteral("EdtMaterialName")).trimmed();
     if (!search.isEmpty()) {
         const QString like = QuotedLike(search);
-        c += QStringLiteral(" and  (EasyID like ") + like + QStringLiteral(" or  MaterialID like ") + like + QStringLiteral(" or  SName like ") + like +
-             QLatin1Char(')');
+        c += QStringLiteral(" and  (EasyID like ") + like + QStringLiteral(" or  MaterialID like ") + like +
+             QStringLiteral(" or  SName like ") + like + QLatin1Char(')');
     }
     const QString spec = Controls.text(QStringLiteral("EdtType")).trimmed();
     if (!spec.isEmpty()) c += QStringLiteral(" and  TheType like ") + QuotedLike(spec);
@@ -134,12 +137,14 @@ QString TFrmMaterialTotal::DuplicatesSql() const {
     const QString c = QuotedStr(GetComID()), p = QuotedStr(GetProjID());
     return QStringLiteral("SELECT a.* FROM Ctl133 a,(SELECT *  FROM Ctl133 where ComID=") + c + QStringLiteral(" and ProjID=") + p +
            QStringLiteral(" ) b where a.ComID=") + c + QStringLiteral(" and a.ProjID=") + p +
-           QStringLiteral("   and a.sname=b.sname and isnull(a.TheType,'')=isnull(b.TheType,'') and isnull(a.TheUnit,'')=isnull(b.TheUnit,'') "
-                          "and a.materialid<>b.materialid  order by a.projid,a.sName,a.TheType");
+           QStringLiteral(
+               "   and a.sname=b.sname and isnull(a.TheType,'')=isnull(b.TheType,'') and isnull(a.TheUnit,'')=isnull(b.TheUnit,'') "
+               "and a.materialid<>b.materialid  order by a.projid,a.sName,a.TheType");
 }
 
 QString TFrmMaterialTotal::ListSql() const {
-    return QStringLiteral("Exec GetCtlCost ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QStringLiteral(",'','','',2");
+    return QStringLiteral("Exec GetCtlCost ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
+           QStringLiteral(",'','','',2");
 }
 
 void TFrmMaterialTotal::openRows(const QString& sql) {
@@ -234,7 +239,8 @@ void TFrmMaterialTotal::RowBeforePost(ClientDataSet& ds) {
     MaterialInfo.setCommandText(QStringLiteral("select * from base008 where projid=") + QuotedStr(core::GVar().GetProjPrefix()) +
                                 QStringLiteral(" and materialid=") + QuotedStr(code.asString()));
     MaterialInfo.open();
-    if (!MaterialInfo.isEmpty() && (materials::FieldText(MaterialInfo, "SName") != materials::FieldText(ds, "SName") || materials::FieldText(MaterialInfo, "TheUnit") != materials::FieldText(ds, "TheUnit") ||
+    if (!MaterialInfo.isEmpty() && (materials::FieldText(MaterialInfo, "SName") != materials::FieldText(ds, "SName") ||
+                                    materials::FieldText(MaterialInfo, "TheUnit") != materials::FieldText(ds, "TheUnit") ||
                                     materials::FieldText(MaterialInfo, "TheType") != materials::FieldText(ds, "TheType"))) {
         WarnMsgTo(QStringLiteral("编号和材料库中材料冲突，请用材料变更！"));
         Abort();
@@ -244,7 +250,8 @@ void TFrmMaterialTotal::RowBeforePost(ClientDataSet& ds) {
 void TFrmMaterialTotal::calcFields(ClientDataSet& ds) {
     ds.fieldByName(QStringLiteral("RecNO")).setAsInteger(ds.recNo());
     ds.fieldByName(QStringLiteral("jycz")).setAsFloat(materials::FieldNumber(ds, "ysl") - materials::FieldNumber(ds, "sjl"));
-    ds.fieldByName(QStringLiteral("jeCZ")).setAsFloat(materials::FieldNumber(ds, "ysl") * materials::FieldNumber(ds, "ysj") - materials::FieldNumber(ds, "yse"));
+    ds.fieldByName(QStringLiteral("jeCZ"))
+        .setAsFloat(materials::FieldNumber(ds, "ysl") * materials::FieldNumber(ds, "ysj") - materials::FieldNumber(ds, "yse"));
     ds.fieldByName(QStringLiteral("IDX")).setAsInteger(materials::FieldText(ds, "ParentID").isEmpty() ? 0 : 4);
 }
 
@@ -274,7 +281,8 @@ void TFrmMaterialTotal::exec(const QString& sql) {
 void TFrmMaterialTotal::BtnApplyClick() {
     if (!control_) return;
     TfrmAncestorEX::BtnApplyClick();
-    exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QStringLiteral(",'','','','',3"));
+    exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) +
+         QStringLiteral(",'','','','',3"));
 }
 
 void TFrmMaterialTotal::TransferClick() {
@@ -288,12 +296,12 @@ void TFrmMaterialTotal::TransferClick() {
 void TFrmMaterialTotal::MergeClick() {
     if (!control_ || !CdsMaster.active() || CdsMaster.isEmpty()) return;
     const QString name = materials::FieldText(CdsMaster, "SName"), type = materials::FieldText(CdsMaster, "TheType");
-    if (Ask(QStringLiteral("您确定要合并材料[") + name + type + QStringLiteral("]吗？"), core::BoxButtons::YesNo, core::BoxIcon::Question) !=
-        core::IDYES)
+    if (Ask(QStringLiteral("您确定要合并材料[") + name + type + QStringLiteral("]吗？"), core::BoxButtons::YesNo,
+            core::BoxIcon::Question) != core::IDYES)
         return;
     exec(QStringLiteral("Exec BGHBMaterial ") + QuotedStr(GetComID()) + QLatin1Char(',') + QuotedStr(GetProjID()) + QLatin1Char(',') +
-         QuotedStr(materials::FieldText(CdsMaster, "MaterialID")) + QLatin1Char(',') + QuotedStr(name) + QLatin1Char(',') + QuotedStr(type) + QLatin1Char(',') +
-         QuotedStr(materials::FieldText(CdsMaster, "TheUnit")) + QStringLiteral(",1"));
+         QuotedStr(materials::FieldText(CdsMaster, "MaterialID")) + QLatin1Char(',') + QuotedStr(name) + QLatin1Char(',') +
+         QuotedStr(type) + QLatin1Char(',') + QuotedStr(materials::FieldText(CdsMaster, "TheUnit")) + QStringLiteral(",1"));
     WarnMessageBox(QStringLiteral("合并成功！"));
 }
 

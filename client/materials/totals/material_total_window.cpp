@@ -26,7 +26,8 @@ void MaterialTotalWindow::BuildBody(QVBoxLayout* body) {
     projects_->setObjectName(QStringLiteral("dxDBTreeList2"));
     projects_->setToolTip(QStringLiteral("快速切换项目下单位工程"));
     projects_->setSource(&r.Projects, QStringLiteral("ProjID"), QStringLiteral("ParentID"), QString(),
-                         {{QStringLiteral("ProjName"), QStringLiteral("项目名称")}, {QStringLiteral("ProjID"), QStringLiteral("项目编号")}}, false);
+                         {{QStringLiteral("ProjName"), QStringLiteral("项目名称")}, {QStringLiteral("ProjID"), QStringLiteral("项目编号")}},
+                         false);
     auto* right = new QSplitter(Qt::Vertical, split);
     materials_ = new PickTree(right);
     materials_->setObjectName(QStringLiteral("dxDBTreeList1"));
@@ -46,12 +47,12 @@ void MaterialTotalWindow::BuildBody(QVBoxLayout* body) {
     split->setStretchFactor(1, 3);
     body->addWidget(split, 1);
     observers_.emplace_back(&r.Projects, FollowDataSet(projects_, r.Projects, syncingProjects_, [this] {
-                                Run([this] {
-                                    TFrmMaterialTotal& f = Rules();
-                                    f.ProjectClick(f.Projects.fieldByName(QStringLiteral("ComID")).asString(),
-                                                   f.Projects.fieldByName(QStringLiteral("ProjID")).asString());
-                                });
-                            }));
+        Run([this] {
+            TFrmMaterialTotal& f = Rules();
+            f.ProjectClick(f.Projects.fieldByName(QStringLiteral("ComID")).asString(),
+                           f.Projects.fieldByName(QStringLiteral("ProjID")).asString());
+        });
+    }));
     observers_.emplace_back(&r.CdsMaster, FollowDataSet(materials_, r.CdsMaster, syncingMaterials_, {}));
     connect(materials_, &QTreeWidget::itemDoubleClicked, this, [this] { Run([this] { Rules().RowDblClick(); }); });
     r.Controls[QStringLiteral("btnExpand")].onClick = [this] {

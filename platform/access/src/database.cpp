@@ -24,11 +24,13 @@ bool sameName(const QString& a, const QString& b) { return a.compare(b, Qt::Case
 int rank(const QVariant& v) {
     if (v.isNull()) return 0;
     switch (v.typeId()) {
-    case QMetaType::LongLong:
-    case QMetaType::Double:
-    case QMetaType::Int:
-    case QMetaType::Bool: return 1;
-    default: return 2;
+        case QMetaType::LongLong:
+        case QMetaType::Double:
+        case QMetaType::Int:
+        case QMetaType::Bool:
+            return 1;
+        default:
+            return 2;
     }
 }
 
@@ -101,8 +103,8 @@ struct Database::Impl {
 
     void listSqlite() {
         sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, "select name from sqlite_master where type='table' and name not like 'sqlite_%' order by rowid", -1,
-                               &st, nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(db, "select name from sqlite_master where type='table' and name not like 'sqlite_%' order by rowid", -1, &st,
+                               nullptr) != SQLITE_OK)
             fail(S("数据文件已损坏，无法读取"));
         int rc;
         while ((rc = sqlite3_step(st)) == SQLITE_ROW)
@@ -156,17 +158,22 @@ struct Database::Impl {
             std::vector<QVariant> row(static_cast<size_t>(n));
             for (int i = 0; i < n; ++i) {
                 switch (sqlite3_column_type(st, i)) {
-                case SQLITE_INTEGER: row[static_cast<size_t>(i)] = QVariant(static_cast<qlonglong>(sqlite3_column_int64(st, i))); break;
-                case SQLITE_FLOAT: row[static_cast<size_t>(i)] = QVariant(sqlite3_column_double(st, i)); break;
-                case SQLITE_TEXT:
-                    row[static_cast<size_t>(i)] = QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)),
-                                                                             sqlite3_column_bytes(st, i)));
-                    break;
-                case SQLITE_BLOB:
-                    row[static_cast<size_t>(i)] = QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)),
-                                                                      sqlite3_column_bytes(st, i)));
-                    break;
-                default: break;
+                    case SQLITE_INTEGER:
+                        row[static_cast<size_t>(i)] = QVariant(static_cast<qlonglong>(sqlite3_column_int64(st, i)));
+                        break;
+                    case SQLITE_FLOAT:
+                        row[static_cast<size_t>(i)] = QVariant(sqlite3_column_double(st, i));
+                        break;
+                    case SQLITE_TEXT:
+                        row[static_cast<size_t>(i)] = QVariant(
+                            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, i)), sqlite3_column_bytes(st, i)));
+                        break;
+                    case SQLITE_BLOB:
+                        row[static_cast<size_t>(i)] = QVariant(
+                            QByteArray(static_cast<const char*>(sqlite3_column_blob(st, i)), sqlite3_column_bytes(st, i)));
+                        break;
+                    default:
+                        break;
                 }
             }
             t.rows.push_back(std::move(row));
@@ -215,30 +222,36 @@ struct Database::Impl {
                 lengths[i] = 0;
                 buffers[i][0] = 0;
                 switch (types[i]) {
-                case MDB_TEXT:
-                case MDB_MEMO: row[i] = QVariant(QString::fromUtf8(raw)); break;
-                case MDB_BOOL:
-                case MDB_BYTE:
-                case MDB_INT:
-                case MDB_LONGINT:
-                    if (!raw.isEmpty()) row[i] = QVariant(raw.toLongLong());
-                    break;
-                case MDB_MONEY:
-                case MDB_FLOAT:
-                case MDB_DOUBLE:
-                case MDB_NUMERIC:
-                    if (!raw.isEmpty()) {
-                        // libmdb prints through the C library, whose decimal comma a locale may ask for
-                        QByteArray number = raw;
-                        number.replace(',', '.');
-                        row[i] = QVariant(number.toDouble());
-                    }
-                    break;
-                case MDB_DATETIME:
-                    if (!raw.isEmpty()) row[i] = QVariant(QDateTime::fromString(QString::fromLatin1(raw), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-                    break;
-                case MDB_REPID: row[i] = QVariant(QString::fromLatin1(raw)); break;
-                default: break;
+                    case MDB_TEXT:
+                    case MDB_MEMO:
+                        row[i] = QVariant(QString::fromUtf8(raw));
+                        break;
+                    case MDB_BOOL:
+                    case MDB_BYTE:
+                    case MDB_INT:
+                    case MDB_LONGINT:
+                        if (!raw.isEmpty()) row[i] = QVariant(raw.toLongLong());
+                        break;
+                    case MDB_MONEY:
+                    case MDB_FLOAT:
+                    case MDB_DOUBLE:
+                    case MDB_NUMERIC:
+                        if (!raw.isEmpty()) {
+                            // libmdb prints through the C library, whose decimal comma a locale may ask for
+                            QByteArray number = raw;
+                            number.replace(',', '.');
+                            row[i] = QVariant(number.toDouble());
+                        }
+                        break;
+                    case MDB_DATETIME:
+                        if (!raw.isEmpty())
+                            row[i] = QVariant(QDateTime::fromString(QString::fromLatin1(raw), QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+                        break;
+                    case MDB_REPID:
+                        row[i] = QVariant(QString::fromLatin1(raw));
+                        break;
+                    default:
+                        break;
                 }
             }
             t.rows.push_back(std::move(row));
@@ -274,8 +287,7 @@ Database Database::open(const QString& path) {
     impl->name = path;
     const QByteArray local = QFile::encodeName(path);
     if (*f == Format::SQLite) {
-        if (sqlite3_open_v2(local.constData(), &impl->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-            impl->fail(S("无法打开数据文件"));
+        if (sqlite3_open_v2(local.constData(), &impl->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) impl->fail(S("无法打开数据文件"));
         impl->listSqlite();
     } else {
         prepareJet(*f);

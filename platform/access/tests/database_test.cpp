@@ -72,9 +72,9 @@ TEST(AccessJet, ReadsFromMemoryAlike) {
 TEST(AccessSqlite, ReadsEveryRowTypedAndSorted) {
     QTemporaryDir dir;
     const QString path = makeSqlite(dir,
-        "create table JJB(XH int primary key, Mc varchar(20), zhdj decimal(18,5), gcl varchar(10));"
-        "with recursive n(i) as (select 1 union all select i+1 from n where i<95000) "
-        "insert into JJB select 95001-i, '名称'||i, i*0.5, null from n;");
+                                    "create table JJB(XH int primary key, Mc varchar(20), zhdj decimal(18,5), gcl varchar(10));"
+                                    "with recursive n(i) as (select 1 union all select i+1 from n where i<95000) "
+                                    "insert into JJB select 95001-i, '名称'||i, i*0.5, null from n;");
     Database db = Database::open(path);
     EXPECT_EQ(db.format(), Format::SQLite);
     EXPECT_EQ(db.findTable(QStringLiteral("jjb")), QStringLiteral("JJB"));

@@ -29,10 +29,14 @@ QStringList splitNames(const QString& names) {
 
 UpdateStatus statusFromPacket(uint8_t status) {
     switch (status & 0x0F) {
-    case StatusInserted: return UpdateStatus::Inserted;
-    case StatusModified: return UpdateStatus::Modified;
-    case StatusDeleted: return UpdateStatus::Deleted;
-    default: return UpdateStatus::Unmodified;
+        case StatusInserted:
+            return UpdateStatus::Inserted;
+        case StatusModified:
+            return UpdateStatus::Modified;
+        case StatusDeleted:
+            return UpdateStatus::Deleted;
+        default:
+            return UpdateStatus::Unmodified;
     }
 }
 
@@ -261,12 +265,23 @@ void ClientDataSet::bindFields() {
         DataType type = dataTypeOf(fd);
         int size = 0;
         switch (type) {
-        case DataType::String: size = fd.width(); break;
-        case DataType::FixedChar: size = fd.width() > 0 ? fd.width() : fd.size; break;
-        case DataType::WideString: size = fd.width() / 2; break;
-        case DataType::Bcd: size = fd.decimals(); break;
-        case DataType::Bytes: size = fd.size; break;
-        default: break;
+            case DataType::String:
+                size = fd.width();
+                break;
+            case DataType::FixedChar:
+                size = fd.width() > 0 ? fd.width() : fd.size;
+                break;
+            case DataType::WideString:
+                size = fd.width() / 2;
+                break;
+            case DataType::Bcd:
+                size = fd.decimals();
+                break;
+            case DataType::Bytes:
+                size = fd.size;
+                break;
+            default:
+                break;
         }
         Field* f = takeExisting(name);
         if (!f) {
@@ -340,8 +355,7 @@ int ClientDataSet::getNextPacket() {
                    L.fields[i].name == store_->fields[i].name;
         if (!same) throw DataSetError(QStringLiteral("The next packet's fields differ from the dataset's"));
         RecordIndex ix = indexRecords(d, n, L);
-        added = addPacketRows(*store_, Buffer{reply.packet, std::move(ix.cells), std::move(ix.recStart)}, L,
-                              ix.hasUnchanged);
+        added = addPacketRows(*store_, Buffer{reply.packet, std::move(ix.cells), std::move(ix.recStart)}, L, ix.hasUnchanged);
     } catch (const PacketError& e) {
         throw DataSetError(QString::fromStdString(e.what()));
     }
@@ -379,9 +393,8 @@ Field& ClientDataSet::addCalculatedField(const QString& name, DataType type, int
     return *ownedFields_.back();
 }
 
-Field& ClientDataSet::addLookupField(const QString& name, DataType type, int size, const QString& keyFields,
-                                     ClientDataSet* lookupDataSet, const QString& lookupKeyFields,
-                                     const QString& lookupResultField) {
+Field& ClientDataSet::addLookupField(const QString& name, DataType type, int size, const QString& keyFields, ClientDataSet* lookupDataSet,
+                                     const QString& lookupKeyFields, const QString& lookupResultField) {
     if (active()) throw DataSetError(QStringLiteral("Cannot add a field to an open dataset"));
     ownedFields_.push_back(std::unique_ptr<Field>(new Field(this, name, type, FieldRole::Lookup, size)));
     Field* f = ownedFields_.back().get();
@@ -456,8 +469,7 @@ Value ClientDataSet::oldValueOf(const Field& f) const {
 uint64_t ClientDataSet::calcStamp() const {
     uint64_t h = dataStamp();
     for (Field* f : extraFields_)
-        if (f->role_ == FieldRole::Lookup && f->lookupDataSet_ && f->lookupDataSet_ != this)
-            h = mix(h, f->lookupDataSet_->dataStamp());
+        if (f->role_ == FieldRole::Lookup && f->lookupDataSet_ && f->lookupDataSet_ != this) h = mix(h, f->lookupDataSet_->dataStamp());
     return h;
 }
 
@@ -493,8 +505,7 @@ void ClientDataSet::computeCalc(std::vector<Value>& out, bool fromEdit, uint32_t
             QVariantList keys;
             for (const QString& k : splitNames(f->keyFields_)) keys << fieldByName(k).value();
             try {
-                out[static_cast<size_t>(f->slot_)] =
-                    f->convert(other->lookup(f->lookupKeyFields_, keys, f->lookupResultField_));
+                out[static_cast<size_t>(f->slot_)] = f->convert(other->lookup(f->lookupKeyFields_, keys, f->lookupResultField_));
             } catch (const DataSetError&) {
                 out[static_cast<size_t>(f->slot_)] = Value();
             }
@@ -552,15 +563,13 @@ void ClientDataSet::sync() const {
 
 bool ClientDataSet::acceptsRow(uint32_t row) const {
     if (!filtered_ || !filterExpr_) return true;
-    return filterExpr_->accepts([&](int slot) {
-        return cellToValue(store_->fields[static_cast<size_t>(slot)], currentCell(*store_, row, slot));
-    });
+    return filterExpr_->accepts(
+        [&](int slot) { return cellToValue(store_->fields[static_cast<size_t>(slot)], currentCell(*store_, row, slot)); });
 }
 
 int ClientDataSet::compareRows(uint32_t a, uint32_t b) const {
     for (int slot : indexSlots_) {
-        int c = compareCells(store_->fields[static_cast<size_t>(slot)], currentCell(*store_, a, slot),
-                             currentCell(*store_, b, slot));
+        int c = compareCells(store_->fields[static_cast<size_t>(slot)], currentCell(*store_, a, slot), currentCell(*store_, b, slot));
         if (c) return c;
     }
     return 0;
@@ -582,8 +591,7 @@ void ClientDataSet::rebuildView(bool keepCurrent) const {
         if (filtered_ && filterExpr_ && !acceptsRow(id)) continue;
         view_.push_back(id);
     }
-    if (!indexSlots_.empty())
-        std::stable_sort(view_.begin(), view_.end(), [&](uint32_t a, uint32_t b) { return compareRows(a, b) < 0; });
+    if (!indexSlots_.empty()) std::stable_sort(view_.begin(), view_.end(), [&](uint32_t a, uint32_t b) { return compareRows(a, b) < 0; });
     viewVersion_ = store_->stamp;
     viewStamp_ = nextStamp();
     if (view_.empty()) {
@@ -614,10 +622,8 @@ void ClientDataSet::placeRow(uint32_t row, bool keysChanged) {
         if (keep) {
             auto at = view_.end();
             if (!indexSlots_.empty())
-                at = std::upper_bound(view_.begin(), view_.end(), row,
-                                      [&](uint32_t a, uint32_t b) { return compareRows(a, b) < 0; });
-            else if (pos >= 0)
-                at = view_.begin() + pos;
+                at = std::upper_bound(view_.begin(), view_.end(), row, [&](uint32_t a, uint32_t b) { return compareRows(a, b) < 0; });
+            else if (pos >= 0) at = view_.begin() + pos;
             cur_ = static_cast<int>(view_.insert(at, row) - view_.begin());
         } else {
             cur_ = view_.empty() ? -1 : std::min(pos < 0 ? 0 : pos, static_cast<int>(view_.size()) - 1);
@@ -1018,9 +1024,7 @@ bool ClientDataSet::keysFrom(const QString& keyFields, const QVariantList& value
                              std::vector<Value>& keys) const {
     const QStringList names = splitNames(keyFields);
     if (names.isEmpty() || names.size() != values.size())
-        throw DataSetError(QStringLiteral("Locate needs one value per field (%1 fields, %2 values)")
-                               .arg(names.size())
-                               .arg(values.size()));
+        throw DataSetError(QStringLiteral("Locate needs one value per field (%1 fields, %2 values)").arg(names.size()).arg(values.size()));
     for (qsizetype i = 0; i < names.size(); ++i) {
         Field& f = fieldByName(names[i]);
         if (f.role_ != FieldRole::Data)
@@ -1185,7 +1189,7 @@ void ClientDataSet::compileFilter(const QString& text, int options) {
             if (!f || f->role_ != FieldRole::Data) return std::nullopt;
             return FilterExpr::FieldInfo{f->slot_, f->type_};
         },
-        options & FilterCaseInsensitive);
+        options& FilterCaseInsensitive);
 }
 
 void ClientDataSet::setFilter(const QString& expression) {
@@ -1288,8 +1292,7 @@ int ClientDataSet::addObserver(std::function<void(const DataEvent&)> fn) {
 }
 
 void ClientDataSet::removeObserver(int id) {
-    observers_.erase(std::remove_if(observers_.begin(), observers_.end(), [id](auto& o) { return o.first == id; }),
-                     observers_.end());
+    observers_.erase(std::remove_if(observers_.begin(), observers_.end(), [id](auto& o) { return o.first == id; }), observers_.end());
 }
 
 // ---------------------------------------------------------------- change log
@@ -1311,10 +1314,14 @@ UpdateStatus ClientDataSet::updateStatus() const {
     if (cur_ < 0) return UpdateStatus::Unmodified;
     const Row& r = store_->rows[view_[static_cast<size_t>(cur_)]];
     switch (r.change) {
-    case ChangeModified: return UpdateStatus::Modified;
-    case ChangeInserted: return UpdateStatus::Inserted;
-    case ChangeDeleted: return UpdateStatus::Deleted;
-    default: return statusFromPacket(r.packetStatus);
+        case ChangeModified:
+            return UpdateStatus::Modified;
+        case ChangeInserted:
+            return UpdateStatus::Inserted;
+        case ChangeDeleted:
+            return UpdateStatus::Deleted;
+        default:
+            return statusFromPacket(r.packetStatus);
     }
 }
 
@@ -1369,32 +1376,35 @@ QByteArray ClientDataSet::buildDelta(const std::vector<uint32_t>& rows) const {
     for (uint32_t id : rows) {
         const Row& r = s.rows[id];
         switch (r.change) {
-        case ChangeInserted:
-            writeRecord(out, F, StatusInserted, s.values[static_cast<size_t>(r.cur)]);
-            ++count;
-            break;
-        case ChangeDeleted: writeOriginal(r, StatusDeleted); break;
-        case ChangeModified: {
-            writeOriginal(r, StatusOriginal);
-            const std::vector<Value>& cur = s.values[static_cast<size_t>(r.cur)];
-            put8(out, StatusModified);
-            const qsizetype marks = out.size();
-            out.append(static_cast<qsizetype>(nb), '\0');
-            for (size_t f = 0; f < nf; ++f) {
-                const Value& v = cur[f];
-                Cell base = baseCell(s, r, static_cast<int>(f));
-                unsigned mark = 0;
-                if (sameAsCell(F[f], v, base, scratch)) mark = 2;
-                else if (v.isNull()) mark = 1;
-                else encodeValue(out, F[f], v);
-                if (mark)
-                    out[marks + static_cast<qsizetype>(f / 4)] =
-                        static_cast<char>(static_cast<uint8_t>(out[marks + static_cast<qsizetype>(f / 4)]) | (mark << ((f & 3) * 2)));
+            case ChangeInserted:
+                writeRecord(out, F, StatusInserted, s.values[static_cast<size_t>(r.cur)]);
+                ++count;
+                break;
+            case ChangeDeleted:
+                writeOriginal(r, StatusDeleted);
+                break;
+            case ChangeModified: {
+                writeOriginal(r, StatusOriginal);
+                const std::vector<Value>& cur = s.values[static_cast<size_t>(r.cur)];
+                put8(out, StatusModified);
+                const qsizetype marks = out.size();
+                out.append(static_cast<qsizetype>(nb), '\0');
+                for (size_t f = 0; f < nf; ++f) {
+                    const Value& v = cur[f];
+                    Cell base = baseCell(s, r, static_cast<int>(f));
+                    unsigned mark = 0;
+                    if (sameAsCell(F[f], v, base, scratch)) mark = 2;
+                    else if (v.isNull()) mark = 1;
+                    else encodeValue(out, F[f], v);
+                    if (mark)
+                        out[marks + static_cast<qsizetype>(f / 4)] = static_cast<char>(
+                            static_cast<uint8_t>(out[marks + static_cast<qsizetype>(f / 4)]) | (mark << ((f & 3) * 2)));
+                }
+                ++count;
+                break;
             }
-            ++count;
-            break;
-        }
-        default: break;
+            default:
+                break;
         }
     }
     patchRecordCount(out, count);
@@ -1428,17 +1438,19 @@ QByteArray ClientDataSet::data() const {
 bool ClientDataSet::mergeRow(uint32_t id) {
     Row& r = store_->rows[id];
     switch (r.change) {
-    case ChangeDeleted: return true;
-    case ChangeInserted:
-    case ChangeModified:
-        if (r.cur >= 0) {
-            store_->dropValues(r.base);
-            r.base = r.cur;
-            r.cur = -1;
-            r.buffer = -1;
-        }
-        break;
-    default: break;
+        case ChangeDeleted:
+            return true;
+        case ChangeInserted:
+        case ChangeModified:
+            if (r.cur >= 0) {
+                store_->dropValues(r.base);
+                r.base = r.cur;
+                r.cur = -1;
+                r.buffer = -1;
+            }
+            break;
+        default:
+            break;
     }
     r.change = ChangeNone;
     r.seq = 0;
@@ -1517,9 +1529,7 @@ int ClientDataSet::applyUpdates(int maxErrors) {
             DataPacket packet = DataPacket::read(d);
             std::vector<Change> changes = readChanges(packet);
             for (const ApplyError& e : errors) {
-                if (e.change < 1 || e.change > static_cast<int>(rows.size()) ||
-                    e.change > static_cast<int>(changes.size()))
-                    continue;
+                if (e.change < 1 || e.change > static_cast<int>(rows.size()) || e.change > static_cast<int>(changes.size())) continue;
                 const auto i = static_cast<size_t>(e.change - 1);
                 ReconcileError re;
                 re.kind = changes[i].kind;

@@ -27,17 +27,19 @@ QVariant DataSetColumns::data(int row, int column, int role) const {
     Field* f = field(column);
     if (!f || !ds_->active() || row < 0 || row >= ds_->rowsShown()) return {};
     switch (role) {
-    case Qt::DisplayRole:
-        if (f->dataType() == DataType::Boolean) return {};
-        return ds_->textAt(row, f->index());
-    case Qt::EditRole: return ds_->valueAt(row, f->index());
-    case Qt::CheckStateRole:
-        if (f->dataType() != DataType::Boolean) return {};
-        return ds_->valueAt(row, f->index()).toBool() ? Qt::Checked : Qt::Unchecked;
-    case Qt::TextAlignmentRole:
-        if (isNumericType(f->dataType())) return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
-        return {};
-    default: return {};
+        case Qt::DisplayRole:
+            if (f->dataType() == DataType::Boolean) return {};
+            return ds_->textAt(row, f->index());
+        case Qt::EditRole:
+            return ds_->valueAt(row, f->index());
+        case Qt::CheckStateRole:
+            if (f->dataType() != DataType::Boolean) return {};
+            return ds_->valueAt(row, f->index()).toBool() ? Qt::Checked : Qt::Unchecked;
+        case Qt::TextAlignmentRole:
+            if (isNumericType(f->dataType())) return QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter));
+            return {};
+        default:
+            return {};
     }
 }
 
@@ -105,13 +107,16 @@ void DataSetModel::refresh() {
 
 void DataSetModel::onEvent(const DataEvent& e) {
     switch (e.kind) {
-    case DataEvent::Reset: refresh(); break;
-    case DataEvent::RowChanged:
-    case DataEvent::StateChanged:
-        if (e.row >= 0 && e.row < rowCount() && columnCount() > 0)
-            emit dataChanged(index(e.row, 0), index(e.row, columnCount() - 1));
-        break;
-    case DataEvent::CurrentChanged: emit currentRowChanged(e.row); break;
+        case DataEvent::Reset:
+            refresh();
+            break;
+        case DataEvent::RowChanged:
+        case DataEvent::StateChanged:
+            if (e.row >= 0 && e.row < rowCount() && columnCount() > 0) emit dataChanged(index(e.row, 0), index(e.row, columnCount() - 1));
+            break;
+        case DataEvent::CurrentChanged:
+            emit currentRowChanged(e.row);
+            break;
     }
 }
 
@@ -141,8 +146,7 @@ bool DataSetModel::setData(const QModelIndex& index, const QVariant& value, int 
 
 // ---------------------------------------------------------------- tree
 
-DataSetTreeModel::DataSetTreeModel(ClientDataSet* ds, const QString& keyField, const QString& parentField,
-                                   QObject* parent)
+DataSetTreeModel::DataSetTreeModel(ClientDataSet* ds, const QString& keyField, const QString& parentField, QObject* parent)
     : QAbstractItemModel(parent), ds_(ds), keyField_(keyField), parentField_(parentField), columns_(ds) {
     columns_.refresh();
     rebuild();
@@ -201,23 +205,27 @@ void DataSetTreeModel::rebuild() {
 
 void DataSetTreeModel::onEvent(const DataEvent& e) {
     switch (e.kind) {
-    case DataEvent::Reset: refresh(); break;
-    case DataEvent::RowChanged:
-    case DataEvent::StateChanged: {
-        if (e.row < 0 || e.row >= static_cast<int>(nodes_.size())) break;
-        const Node& node = nodes_[static_cast<size_t>(e.row)];
-        Field* key = ds_->findField(keyField_);
-        Field* par = ds_->findField(parentField_);
-        QString k = key ? ds_->textAt(e.row, key->index()).trimmed() : QString();
-        QString p = par ? ds_->textAt(e.row, par->index()).trimmed() : QString();
-        if (k != node.key || p != node.parentKey) {
+        case DataEvent::Reset:
             refresh();
-        } else if (columnCount() > 0) {
-            emit dataChanged(indexOfRow(e.row, 0), indexOfRow(e.row, columnCount() - 1));
+            break;
+        case DataEvent::RowChanged:
+        case DataEvent::StateChanged: {
+            if (e.row < 0 || e.row >= static_cast<int>(nodes_.size())) break;
+            const Node& node = nodes_[static_cast<size_t>(e.row)];
+            Field* key = ds_->findField(keyField_);
+            Field* par = ds_->findField(parentField_);
+            QString k = key ? ds_->textAt(e.row, key->index()).trimmed() : QString();
+            QString p = par ? ds_->textAt(e.row, par->index()).trimmed() : QString();
+            if (k != node.key || p != node.parentKey) {
+                refresh();
+            } else if (columnCount() > 0) {
+                emit dataChanged(indexOfRow(e.row, 0), indexOfRow(e.row, columnCount() - 1));
+            }
+            break;
         }
-        break;
-    }
-    case DataEvent::CurrentChanged: emit currentRowChanged(e.row); break;
+        case DataEvent::CurrentChanged:
+            emit currentRowChanged(e.row);
+            break;
     }
 }
 
@@ -226,9 +234,7 @@ QModelIndex DataSetTreeModel::indexOfRow(int datasetRow, int column) const {
     return createIndex(nodes_[static_cast<size_t>(datasetRow)].position, column, static_cast<quintptr>(datasetRow));
 }
 
-int DataSetTreeModel::rowOfIndex(const QModelIndex& index) const {
-    return index.isValid() ? static_cast<int>(index.internalId()) : -1;
-}
+int DataSetTreeModel::rowOfIndex(const QModelIndex& index) const { return index.isValid() ? static_cast<int>(index.internalId()) : -1; }
 
 QModelIndex DataSetTreeModel::index(int row, int column, const QModelIndex& parent) const {
     if (column < 0 || column >= columns_.count() || row < 0) return {};

@@ -60,9 +60,7 @@ std::optional<double> parseStamp(const QString& text, bool timeOnly) {
     return std::nullopt;
 }
 
-int compareStr(const QString& a, const QString& b, bool ci) {
-    return QString::compare(a, b, ci ? Qt::CaseInsensitive : Qt::CaseSensitive);
-}
+int compareStr(const QString& a, const QString& b, bool ci) { return QString::compare(a, b, ci ? Qt::CaseInsensitive : Qt::CaseSensitive); }
 
 // Compares two values; nullopt when they cannot be compared (a null, or kinds without an order).
 std::optional<int> compareFV(const FV& a, const FV& b, bool ci) {
@@ -70,11 +68,15 @@ std::optional<int> compareFV(const FV& a, const FV& b, bool ci) {
     auto num = [](double x, double y) { return x < y ? -1 : x > y ? 1 : 0; };
     if (a.k == b.k) {
         switch (a.k) {
-        case FV::Num:
-        case FV::Stamp: return num(a.n, b.n);
-        case FV::Str: return compareStr(a.s, b.s, ci);
-        case FV::Bool: return num(a.b, b.b);
-        default: return std::nullopt;
+            case FV::Num:
+            case FV::Stamp:
+                return num(a.n, b.n);
+            case FV::Str:
+                return compareStr(a.s, b.s, ci);
+            case FV::Bool:
+                return num(a.b, b.b);
+            default:
+                return std::nullopt;
         }
     }
     auto asNumber = [](const FV& v) -> std::optional<double> {
@@ -184,12 +186,18 @@ struct CmpCond : Cond {
         auto c = compareFV(a->eval(g), b->eval(g), ci);
         if (!c) return Tri::Unknown;
         switch (op) {
-        case CmpOp::Eq: return tri(*c == 0);
-        case CmpOp::Ne: return tri(*c != 0);
-        case CmpOp::Lt: return tri(*c < 0);
-        case CmpOp::Gt: return tri(*c > 0);
-        case CmpOp::Le: return tri(*c <= 0);
-        case CmpOp::Ge: return tri(*c >= 0);
+            case CmpOp::Eq:
+                return tri(*c == 0);
+            case CmpOp::Ne:
+                return tri(*c != 0);
+            case CmpOp::Lt:
+                return tri(*c < 0);
+            case CmpOp::Gt:
+                return tri(*c > 0);
+            case CmpOp::Le:
+                return tri(*c <= 0);
+            case CmpOp::Ge:
+                return tri(*c >= 0);
         }
         return Tri::Unknown;
     }
@@ -235,10 +243,14 @@ struct TruthCond : Cond {
     Tri test(const FilterExpr::Getter& g) const override {
         FV v = a->eval(g);
         switch (v.k) {
-        case FV::Null: return Tri::Unknown;
-        case FV::Bool: return tri(v.b);
-        case FV::Num: return tri(v.n != 0);
-        default: return Tri::Unknown;
+            case FV::Null:
+                return Tri::Unknown;
+            case FV::Bool:
+                return tri(v.b);
+            case FV::Num:
+                return tri(v.n != 0);
+            default:
+                return Tri::Unknown;
         }
     }
 };
@@ -254,9 +266,7 @@ struct Token {
 
 class Parser {
 public:
-    Parser(const QString& text, const FilterExpr::Resolver& resolve, bool ci) : src_(text), resolve_(resolve), ci_(ci) {
-        tokenize();
-    }
+    Parser(const QString& text, const FilterExpr::Resolver& resolve, bool ci) : src_(text), resolve_(resolve), ci_(ci) { tokenize(); }
 
     CondPtr parseAll() {
         CondPtr c = parseOr();
@@ -266,10 +276,8 @@ public:
 
 private:
     [[noreturn]] void error(const QString& why) const {
-        throw DataSetError(QStringLiteral("Filter expression is not valid: %1 (at position %2 of \"%3\")")
-                               .arg(why)
-                               .arg(peek().pos + 1)
-                               .arg(src_));
+        throw DataSetError(
+            QStringLiteral("Filter expression is not valid: %1 (at position %2 of \"%3\")").arg(why).arg(peek().pos + 1).arg(src_));
     }
 
     void tokenize() {
@@ -341,8 +349,7 @@ private:
                 }
             } else if (c.isLetter() || c == u'_' || c == u'@' || c == u'#') {
                 int start = i;
-                while (i < n && (src_[i].isLetterOrNumber() || src_[i] == u'_' || src_[i] == u'$' || src_[i] == u'#' ||
-                                 src_[i] == u'@'))
+                while (i < n && (src_[i].isLetterOrNumber() || src_[i] == u'_' || src_[i] == u'$' || src_[i] == u'#' || src_[i] == u'@'))
                     ++i;
                 t.type = Token::Ident;
                 t.text = src_.mid(start, i - start);
@@ -502,41 +509,42 @@ private:
         Token t = take();
         auto lit = std::make_unique<Literal>();
         switch (t.type) {
-        case Token::Str:
-            lit->v.k = FV::Str;
-            lit->v.s = t.text;
-            return lit;
-        case Token::Num:
-            lit->v.k = FV::Num;
-            lit->v.n = t.num;
-            return lit;
-        case Token::Op:
-            if (t.text == QLatin1String("-") && peek().type == Token::Num) {
+            case Token::Str:
+                lit->v.k = FV::Str;
+                lit->v.s = t.text;
+                return lit;
+            case Token::Num:
                 lit->v.k = FV::Num;
-                lit->v.n = -take().num;
+                lit->v.n = t.num;
                 return lit;
-            }
-            break;
-        case Token::Ident:
-            if (isKeyword(t, "true") || isKeyword(t, "false")) {
-                lit->v.k = FV::Bool;
-                lit->v.b = isKeyword(t, "true");
-                return lit;
-            }
-            if (isKeyword(t, "null")) return lit;
-            if (isKeyword(t, "and") || isKeyword(t, "or") || isKeyword(t, "not") || isKeyword(t, "like") ||
-                isKeyword(t, "is") || isKeyword(t, "in"))
+            case Token::Op:
+                if (t.text == QLatin1String("-") && peek().type == Token::Num) {
+                    lit->v.k = FV::Num;
+                    lit->v.n = -take().num;
+                    return lit;
+                }
                 break;
-            [[fallthrough]];
-        case Token::Quoted: {
-            auto info = resolve_(t.text);
-            if (!info) {
-                --index_;
-                throw DataSetError(QStringLiteral("Field '%1' not found").arg(t.text));
+            case Token::Ident:
+                if (isKeyword(t, "true") || isKeyword(t, "false")) {
+                    lit->v.k = FV::Bool;
+                    lit->v.b = isKeyword(t, "true");
+                    return lit;
+                }
+                if (isKeyword(t, "null")) return lit;
+                if (isKeyword(t, "and") || isKeyword(t, "or") || isKeyword(t, "not") || isKeyword(t, "like") || isKeyword(t, "is") ||
+                    isKeyword(t, "in"))
+                    break;
+                [[fallthrough]];
+            case Token::Quoted: {
+                auto info = resolve_(t.text);
+                if (!info) {
+                    --index_;
+                    throw DataSetError(QStringLiteral("Field '%1' not found").arg(t.text));
+                }
+                return std::make_unique<FieldOperand>(info->slot, info->type);
             }
-            return std::make_unique<FieldOperand>(info->slot, info->type);
-        }
-        default: break;
+            default:
+                break;
         }
         --index_;
         error(t.type == Token::End ? QStringLiteral("the expression ends too early")

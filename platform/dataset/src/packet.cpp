@@ -21,11 +21,7 @@ public:
     size_t remaining() const { return n_ - pos_; }
     void need(size_t k, const QString& what) const {
         if (n_ - pos_ < k)
-            fail(QStringLiteral("%1 is cut short at offset %2 (%3 bytes needed, %4 left)")
-                     .arg(what)
-                     .arg(pos_)
-                     .arg(k)
-                     .arg(n_ - pos_));
+            fail(QStringLiteral("%1 is cut short at offset %2 (%3 bytes needed, %4 left)").arg(what).arg(pos_).arg(k).arg(n_ - pos_));
     }
     uint8_t u8(const QString& what) {
         need(1, what);
@@ -70,12 +66,10 @@ PacketProperty readProperty(Cursor& c, const QString& where) {
             fail(QStringLiteral("%1 announces %2 elements past the end of the packet").arg(what).arg(count));
         p.data = c.bytes(size_t(count) * p.size, what);
     } else if (p.type & kTypeVarying) {
-        if (p.size != 1 && p.size != 2 && p.size != 4)
-            fail(QStringLiteral("%1 has a length prefix of %2 bytes").arg(what).arg(p.size));
+        if (p.size != 1 && p.size != 2 && p.size != 4) fail(QStringLiteral("%1 has a length prefix of %2 bytes").arg(what).arg(p.size));
         c.need(p.size, what + " (length)");
         uint32_t n = p.size == 1 ? c.u8(what) : p.size == 2 ? c.u16(what) : c.u32(what);
-        if (n > c.remaining())
-            fail(QStringLiteral("%1 announces %2 bytes past the end of the packet").arg(what).arg(n));
+        if (n > c.remaining()) fail(QStringLiteral("%1 announces %2 bytes past the end of the packet").arg(what).arg(n));
         p.data = c.bytes(n, what);
     } else {
         p.data = c.bytes(p.size, what + " (value)");
@@ -86,33 +80,45 @@ PacketProperty readProperty(Cursor& c, const QString& where) {
 void checkFieldType(const FieldDescriptor& fd, size_t index) {
     const QString what = fieldLabel(fd, index);
     unsigned kind = fd.type & 0x3F;
-    if (kind == 0 || kind > 15 || (fd.type & 0xFF00))
-        fail(QStringLiteral("%1 has an unknown type %2").arg(what, hex(fd.type)));
+    if (kind == 0 || kind > 15 || (fd.type & 0xFF00)) fail(QStringLiteral("%1 has an unknown type %2").arg(what, hex(fd.type)));
     if ((fd.type & kTypeArray) || kind >= static_cast<unsigned>(FieldKind::Adt))
-        fail(QStringLiteral("%1 has type %2 (ADT, array, nested dataset or reference), which is not supported")
-                 .arg(what, hex(fd.type)));
+        fail(QStringLiteral("%1 has type %2 (ADT, array, nested dataset or reference), which is not supported").arg(what, hex(fd.type)));
     auto k = static_cast<FieldKind>(kind);
     if (fd.isVarying()) {
         if (k != FieldKind::Text && k != FieldKind::WideText && k != FieldKind::Bytes)
             fail(QStringLiteral("%1 has type %2: only texts and bytes can vary in length").arg(what, hex(fd.type)));
-        if (fd.size != 1 && fd.size != 2 && fd.size != 4)
-            fail(QStringLiteral("%1 has a length prefix of %2 bytes").arg(what).arg(fd.size));
+        if (fd.size != 1 && fd.size != 2 && fd.size != 4) fail(QStringLiteral("%1 has a length prefix of %2 bytes").arg(what).arg(fd.size));
         return;
     }
     bool ok = false;
     switch (k) {
-    case FieldKind::Int:
-    case FieldKind::UInt: ok = fd.size == 1 || fd.size == 2 || fd.size == 4 || fd.size == 8; break;
-    case FieldKind::Bool: ok = fd.size == 1 || fd.size == 2 || fd.size == 4; break;
-    case FieldKind::Float:
-    case FieldKind::TimeStamp: ok = fd.size == 8; break;
-    case FieldKind::Date:
-    case FieldKind::Time: ok = fd.size == 4; break;
-    case FieldKind::Bcd: ok = fd.size >= 2 && fd.size <= 34; break;
-    case FieldKind::Text:
-    case FieldKind::Bytes: ok = fd.size >= 1; break;
-    case FieldKind::WideText: ok = fd.size >= 2 && fd.size % 2 == 0; break;
-    default: break;
+        case FieldKind::Int:
+        case FieldKind::UInt:
+            ok = fd.size == 1 || fd.size == 2 || fd.size == 4 || fd.size == 8;
+            break;
+        case FieldKind::Bool:
+            ok = fd.size == 1 || fd.size == 2 || fd.size == 4;
+            break;
+        case FieldKind::Float:
+        case FieldKind::TimeStamp:
+            ok = fd.size == 8;
+            break;
+        case FieldKind::Date:
+        case FieldKind::Time:
+            ok = fd.size == 4;
+            break;
+        case FieldKind::Bcd:
+            ok = fd.size >= 2 && fd.size <= 34;
+            break;
+        case FieldKind::Text:
+        case FieldKind::Bytes:
+            ok = fd.size >= 1;
+            break;
+        case FieldKind::WideText:
+            ok = fd.size >= 2 && fd.size % 2 == 0;
+            break;
+        default:
+            break;
     }
     if (!ok) fail(QStringLiteral("%1 of type %2 cannot be %3 bytes wide").arg(what, hex(fd.type)).arg(fd.size));
 }
@@ -138,8 +144,7 @@ PacketLayout readLayout(const char* data, size_t size) {
     L.reserved = c.u32(QStringLiteral("the header"));
     uint16_t firstRecord = c.u16(QStringLiteral("the header"));
     // A field takes at least 9 bytes: refuse a count the packet cannot hold before reserving.
-    if (fieldCount > c.remaining() / 9)
-        fail(QStringLiteral("field count %1 runs past the end of the packet").arg(fieldCount));
+    if (fieldCount > c.remaining() / 9) fail(QStringLiteral("field count %1 runs past the end of the packet").arg(fieldCount));
     L.fields.reserve(fieldCount);
     for (size_t i = 0; i < fieldCount; ++i) {
         const QString what = QStringLiteral("field %1").arg(i + 1);
@@ -159,8 +164,7 @@ PacketLayout readLayout(const char* data, size_t size) {
         L.fields.push_back(std::move(fd));
     }
     uint16_t propCount = c.u16(QStringLiteral("the packet property count"));
-    if (propCount > c.remaining() / 5)
-        fail(QStringLiteral("%1 packet properties run past the end of the packet").arg(propCount));
+    if (propCount > c.remaining() / 5) fail(QStringLiteral("%1 packet properties run past the end of the packet").arg(propCount));
     L.properties.reserve(propCount);
     for (size_t j = 0; j < propCount; ++j) L.properties.push_back(readProperty(c, QStringLiteral("packet property")));
     if (c.pos() != firstRecord)
@@ -175,9 +179,7 @@ RecordIndex indexRecords(const char* d, size_t n, const PacketLayout& L) {
     const size_t minRecord = 1 + nb;
     const size_t avail = n - L.recordsOffset;
     if (L.recordCount > avail / minRecord)
-        fail(QStringLiteral("record count %1 runs past the end of the packet (%2 bytes of records)")
-                 .arg(L.recordCount)
-                 .arg(avail));
+        fail(QStringLiteral("record count %1 runs past the end of the packet (%2 bytes of records)").arg(L.recordCount).arg(avail));
     struct Codec {
         bool varying;
         uint16_t size;
@@ -190,9 +192,7 @@ RecordIndex indexRecords(const char* d, size_t n, const PacketLayout& L) {
     ix.recStart.resize(size_t(L.recordCount) + 1);
     size_t pos = L.recordsOffset;
     uint32_t* cell = ix.cells.data();
-    auto cut = [&](size_t r, size_t f) {
-        fail(QStringLiteral("record %1 is cut short in %2").arg(r + 1).arg(fieldLabel(L.fields[f], f)));
-    };
+    auto cut = [&](size_t r, size_t f) { fail(QStringLiteral("record %1 is cut short in %2").arg(r + 1).arg(fieldLabel(L.fields[f], f))); };
     for (size_t r = 0; r < L.recordCount; ++r) {
         ix.recStart[r] = static_cast<uint32_t>(pos);
         if (n - pos < minRecord) fail(QStringLiteral("record %1 is cut short in its header").arg(r + 1));
@@ -209,8 +209,7 @@ RecordIndex indexRecords(const char* d, size_t n, const PacketLayout& L) {
                 ix.hasUnchanged = true;
                 continue;
             }
-            if (mark == 3)
-                fail(QStringLiteral("record %1 marks %2 with the unknown state 3").arg(r + 1).arg(fieldLabel(L.fields[f], f)));
+            if (mark == 3) fail(QStringLiteral("record %1 marks %2 with the unknown state 3").arg(r + 1).arg(fieldLabel(L.fields[f], f)));
             const Codec& k = codecs[f];
             if (n - pos < k.size) cut(r, f);
             *cell = static_cast<uint32_t>(pos);
@@ -230,27 +229,36 @@ RecordIndex indexRecords(const char* d, size_t n, const PacketLayout& L) {
 
 Value decodeValue(const FieldDescriptor& fd, const char* p) {
     switch (fd.kind()) {
-    case FieldKind::Int: return Value::fromInt(readSigned(p, fd.size));
-    case FieldKind::UInt: return Value::fromUInt(readUnsigned(p, fd.size));
-    case FieldKind::Bool: return Value::fromBoolRaw(readSigned(p, fd.size));
-    case FieldKind::Float: return Value::fromFloat(rdDouble(p));
-    case FieldKind::Bcd: return Value::fromBcd(QByteArray(p, fd.size));
-    case FieldKind::Date: return Value::fromDay(static_cast<int32_t>(rd32(p)));
-    case FieldKind::Time: return Value::fromTimeMs(static_cast<int32_t>(rd32(p)));
-    case FieldKind::TimeStamp: return Value::fromStampMs(rdDouble(p));
-    case FieldKind::Text: {
-        auto s = rawContent(fd, p);
-        return Value::fromText(QByteArray(s.data(), static_cast<qsizetype>(s.size())));
-    }
-    case FieldKind::WideText: {
-        auto s = rawContent(fd, p);
-        return Value::fromWideBytes(QByteArray(s.data(), static_cast<qsizetype>(s.size())));
-    }
-    case FieldKind::Bytes: {
-        auto s = rawContent(fd, p);
-        return Value::fromBytes(QByteArray(s.data(), static_cast<qsizetype>(s.size())));
-    }
-    default: return {};
+        case FieldKind::Int:
+            return Value::fromInt(readSigned(p, fd.size));
+        case FieldKind::UInt:
+            return Value::fromUInt(readUnsigned(p, fd.size));
+        case FieldKind::Bool:
+            return Value::fromBoolRaw(readSigned(p, fd.size));
+        case FieldKind::Float:
+            return Value::fromFloat(rdDouble(p));
+        case FieldKind::Bcd:
+            return Value::fromBcd(QByteArray(p, fd.size));
+        case FieldKind::Date:
+            return Value::fromDay(static_cast<int32_t>(rd32(p)));
+        case FieldKind::Time:
+            return Value::fromTimeMs(static_cast<int32_t>(rd32(p)));
+        case FieldKind::TimeStamp:
+            return Value::fromStampMs(rdDouble(p));
+        case FieldKind::Text: {
+            auto s = rawContent(fd, p);
+            return Value::fromText(QByteArray(s.data(), static_cast<qsizetype>(s.size())));
+        }
+        case FieldKind::WideText: {
+            auto s = rawContent(fd, p);
+            return Value::fromWideBytes(QByteArray(s.data(), static_cast<qsizetype>(s.size())));
+        }
+        case FieldKind::Bytes: {
+            auto s = rawContent(fd, p);
+            return Value::fromBytes(QByteArray(s.data(), static_cast<qsizetype>(s.size())));
+        }
+        default:
+            return {};
     }
 }
 
@@ -268,8 +276,8 @@ bool fitsSigned(int64_t v, uint16_t size) {
 bool fitsUnsigned(uint64_t v, uint16_t size) { return size >= 8 || v < (uint64_t(1) << (size * 8)); }
 
 QString typeName(Value::Type t) {
-    static const char* names[] = {"null", "unchanged", "integer", "unsigned integer", "boolean", "float", "BCD",
-                                  "date", "time", "timestamp", "text", "wide text", "bytes"};
+    static const char* names[] = {"null", "unchanged", "integer", "unsigned integer", "boolean", "float", "BCD", "date",
+                                  "time", "timestamp", "text",    "wide text",        "bytes"};
     return QString::fromLatin1(names[static_cast<int>(t)]);
 }
 
@@ -297,94 +305,95 @@ void encodeValue(QByteArray& out, const FieldDescriptor& fd, const Value& v) {
     using T = Value::Type;
     const T t = v.type();
     switch (fd.kind()) {
-    case FieldKind::Int: {
-        if (t != T::Int && t != T::UInt && t != T::Bool) wrongType(fd, v);
-        if (t == T::UInt && v.toUInt() > uint64_t(std::numeric_limits<int64_t>::max()))
-            doesNotFit(fd, QStringLiteral("%1 is out of range").arg(v.toUInt()));
-        int64_t x = v.toInt();
-        if (!fitsSigned(x, fd.size)) doesNotFit(fd, QStringLiteral("%1 is out of range").arg(x));
-        putN(out, static_cast<uint64_t>(x), fd.size);
-        return;
-    }
-    case FieldKind::UInt: {
-        if (t != T::Int && t != T::UInt && t != T::Bool) wrongType(fd, v);
-        if (t != T::UInt && v.toInt() < 0) doesNotFit(fd, QStringLiteral("%1 is negative").arg(v.toInt()));
-        uint64_t x = v.toUInt();
-        if (!fitsUnsigned(x, fd.size)) doesNotFit(fd, QStringLiteral("%1 is out of range").arg(x));
-        putN(out, x, fd.size);
-        return;
-    }
-    case FieldKind::Bool:
-        if (t != T::Bool && t != T::Int && t != T::UInt) wrongType(fd, v);
-        putN(out, static_cast<uint64_t>(t == T::Bool ? v.toInt() : (v.toInt() != 0)), fd.size);
-        return;
-    case FieldKind::Float: {
-        if (t != T::Float && t != T::Int && t != T::UInt && t != T::Bcd) wrongType(fd, v);
-        double d = v.toFloat();
-        out.append(reinterpret_cast<const char*>(&d), 8);
-        return;
-    }
-    case FieldKind::Bcd: {
-        QByteArray packed;
-        if (t == T::Bcd) {
-            packed = v.bytes();
-        } else if (t == T::Int || t == T::UInt || t == T::Float) {
-            try {
-                packed = bcdFromString(v.toString(), fd.size);
-            } catch (const std::invalid_argument&) {
-                doesNotFit(fd, QStringLiteral("%1 is not a decimal number").arg(v.toString()));
-            }
-        } else {
-            wrongType(fd, v);
+        case FieldKind::Int: {
+            if (t != T::Int && t != T::UInt && t != T::Bool) wrongType(fd, v);
+            if (t == T::UInt && v.toUInt() > uint64_t(std::numeric_limits<int64_t>::max()))
+                doesNotFit(fd, QStringLiteral("%1 is out of range").arg(v.toUInt()));
+            int64_t x = v.toInt();
+            if (!fitsSigned(x, fd.size)) doesNotFit(fd, QStringLiteral("%1 is out of range").arg(x));
+            putN(out, static_cast<uint64_t>(x), fd.size);
+            return;
         }
-        if (packed.size() > fd.size) doesNotFit(fd, QStringLiteral("a BCD value of %1 bytes").arg(packed.size()));
-        out.append(packed);
-        if (packed.size() < fd.size) out.append(fd.size - packed.size(), '\0');
-        return;
-    }
-    case FieldKind::Date: {
-        int32_t day;
-        if (t == T::Date) day = v.day();
-        else if (t == T::TimeStamp) {
-            const double d = std::floor(v.stampMs() / kMsPerDay);
-            if (!(d >= -2147483648.0 && d <= 2147483647.0)) doesNotFit(fd, QStringLiteral("a timestamp out of range"));
-            day = static_cast<int32_t>(d);
-        } else wrongType(fd, v);
-        putN(out, static_cast<uint32_t>(day), 4);
-        return;
-    }
-    case FieldKind::Time: {
-        int32_t ms;
-        if (t == T::Time) ms = v.timeMs();
-        else if (t == T::TimeStamp) {
-            const double m = std::fmod(v.stampMs(), kMsPerDay);
-            if (std::isnan(m)) doesNotFit(fd, QStringLiteral("a timestamp out of range"));
-            ms = static_cast<int32_t>(m);
-        } else wrongType(fd, v);
-        putN(out, static_cast<uint32_t>(ms), 4);
-        return;
-    }
-    case FieldKind::TimeStamp: {
-        if (t != T::TimeStamp && t != T::Date) wrongType(fd, v);
-        double d = v.stampMs();
-        out.append(reinterpret_cast<const char*>(&d), 8);
-        return;
-    }
-    case FieldKind::Text:
-        if (t == T::Text || t == T::Bytes) putBytes(out, fd, v.bytes());
-        else if (t == T::WideText) putBytes(out, fd, os::toGbk(v.toString()));
-        else wrongType(fd, v);
-        return;
-    case FieldKind::WideText:
-        if (t == T::WideText) putBytes(out, fd, v.bytes());
-        else if (t == T::Text) putBytes(out, fd, Value::fromWideText(v.toString()).bytes());
-        else wrongType(fd, v);
-        return;
-    case FieldKind::Bytes:
-        if (t == T::Bytes || t == T::Text || t == T::WideText) putBytes(out, fd, v.bytes());
-        else wrongType(fd, v);
-        return;
-    default: doesNotFit(fd, QStringLiteral("its type %1 is not supported").arg(hex(fd.type)));
+        case FieldKind::UInt: {
+            if (t != T::Int && t != T::UInt && t != T::Bool) wrongType(fd, v);
+            if (t != T::UInt && v.toInt() < 0) doesNotFit(fd, QStringLiteral("%1 is negative").arg(v.toInt()));
+            uint64_t x = v.toUInt();
+            if (!fitsUnsigned(x, fd.size)) doesNotFit(fd, QStringLiteral("%1 is out of range").arg(x));
+            putN(out, x, fd.size);
+            return;
+        }
+        case FieldKind::Bool:
+            if (t != T::Bool && t != T::Int && t != T::UInt) wrongType(fd, v);
+            putN(out, static_cast<uint64_t>(t == T::Bool ? v.toInt() : (v.toInt() != 0)), fd.size);
+            return;
+        case FieldKind::Float: {
+            if (t != T::Float && t != T::Int && t != T::UInt && t != T::Bcd) wrongType(fd, v);
+            double d = v.toFloat();
+            out.append(reinterpret_cast<const char*>(&d), 8);
+            return;
+        }
+        case FieldKind::Bcd: {
+            QByteArray packed;
+            if (t == T::Bcd) {
+                packed = v.bytes();
+            } else if (t == T::Int || t == T::UInt || t == T::Float) {
+                try {
+                    packed = bcdFromString(v.toString(), fd.size);
+                } catch (const std::invalid_argument&) {
+                    doesNotFit(fd, QStringLiteral("%1 is not a decimal number").arg(v.toString()));
+                }
+            } else {
+                wrongType(fd, v);
+            }
+            if (packed.size() > fd.size) doesNotFit(fd, QStringLiteral("a BCD value of %1 bytes").arg(packed.size()));
+            out.append(packed);
+            if (packed.size() < fd.size) out.append(fd.size - packed.size(), '\0');
+            return;
+        }
+        case FieldKind::Date: {
+            int32_t day;
+            if (t == T::Date) day = v.day();
+            else if (t == T::TimeStamp) {
+                const double d = std::floor(v.stampMs() / kMsPerDay);
+                if (!(d >= -2147483648.0 && d <= 2147483647.0)) doesNotFit(fd, QStringLiteral("a timestamp out of range"));
+                day = static_cast<int32_t>(d);
+            } else wrongType(fd, v);
+            putN(out, static_cast<uint32_t>(day), 4);
+            return;
+        }
+        case FieldKind::Time: {
+            int32_t ms;
+            if (t == T::Time) ms = v.timeMs();
+            else if (t == T::TimeStamp) {
+                const double m = std::fmod(v.stampMs(), kMsPerDay);
+                if (std::isnan(m)) doesNotFit(fd, QStringLiteral("a timestamp out of range"));
+                ms = static_cast<int32_t>(m);
+            } else wrongType(fd, v);
+            putN(out, static_cast<uint32_t>(ms), 4);
+            return;
+        }
+        case FieldKind::TimeStamp: {
+            if (t != T::TimeStamp && t != T::Date) wrongType(fd, v);
+            double d = v.stampMs();
+            out.append(reinterpret_cast<const char*>(&d), 8);
+            return;
+        }
+        case FieldKind::Text:
+            if (t == T::Text || t == T::Bytes) putBytes(out, fd, v.bytes());
+            else if (t == T::WideText) putBytes(out, fd, os::toGbk(v.toString()));
+            else wrongType(fd, v);
+            return;
+        case FieldKind::WideText:
+            if (t == T::WideText) putBytes(out, fd, v.bytes());
+            else if (t == T::Text) putBytes(out, fd, Value::fromWideText(v.toString()).bytes());
+            else wrongType(fd, v);
+            return;
+        case FieldKind::Bytes:
+            if (t == T::Bytes || t == T::Text || t == T::WideText) putBytes(out, fd, v.bytes());
+            else wrongType(fd, v);
+            return;
+        default:
+            doesNotFit(fd, QStringLiteral("its type %1 is not supported").arg(hex(fd.type)));
     }
 }
 
@@ -407,8 +416,7 @@ void writeProperty(QByteArray& out, const PacketProperty& p) {
         putN(out, static_cast<uint64_t>(p.data.size()), p.size);
         out.append(p.data);
     } else {
-        if (p.data.size() != p.size)
-            throw PacketError("Property " + p.name.toStdString() + " does not hold exactly its size in bytes");
+        if (p.data.size() != p.size) throw PacketError("Property " + p.name.toStdString() + " does not hold exactly its size in bytes");
         out.append(p.data);
     }
 }
@@ -445,8 +453,7 @@ void writeLayout(QByteArray& out, uint32_t version, uint32_t reserved, const std
 
 void patchRecordCount(QByteArray& out, uint32_t count) { std::memcpy(out.data() + 14, &count, 4); }
 
-void writeRecord(QByteArray& out, const std::vector<FieldDescriptor>& fields, uint8_t status,
-                 const std::vector<Value>& values) {
+void writeRecord(QByteArray& out, const std::vector<FieldDescriptor>& fields, uint8_t status, const std::vector<Value>& values) {
     if (values.size() != fields.size())
         throw PacketError(QStringLiteral("A record of %1 values for %2 fields").arg(values.size()).arg(fields.size()).toStdString());
     const size_t nb = (fields.size() + 3) / 4;
@@ -498,8 +505,7 @@ std::vector<int64_t> PacketProperty::toIntArray() const {
     if (!isArray() || (size != 1 && size != 2 && size != 4 && size != 8)) return out;
     bool isUnsigned = static_cast<FieldKind>(type & 0x3F) == FieldKind::UInt;
     for (qsizetype i = 0; i + size <= data.size(); i += size)
-        out.push_back(isUnsigned ? static_cast<int64_t>(readUnsigned(data.constData() + i, size))
-                                 : readSigned(data.constData() + i, size));
+        out.push_back(isUnsigned ? static_cast<int64_t>(readUnsigned(data.constData() + i, size)) : readSigned(data.constData() + i, size));
     return out;
 }
 
@@ -513,9 +519,7 @@ QString FieldDescriptor::nameText() const { return decodeGbk(name); }
 
 const PacketProperty* FieldDescriptor::property(std::string_view n) const {
     for (const PacketProperty& p : properties)
-        if (QByteArrayView(p.name).compare(QByteArrayView(n.data(), static_cast<qsizetype>(n.size())),
-                                           Qt::CaseInsensitive) == 0)
-            return &p;
+        if (QByteArrayView(p.name).compare(QByteArrayView(n.data(), static_cast<qsizetype>(n.size())), Qt::CaseInsensitive) == 0) return &p;
     return nullptr;
 }
 int FieldDescriptor::width() const {
@@ -534,8 +538,7 @@ QByteArray FieldDescriptor::subtype() const {
 namespace {
 FieldDescriptor make(const QByteArray& name, uint16_t size, uint16_t type) { return {name, size, type, 0, {}}; }
 PacketProperty widthProperty(int width) {
-    return width <= 0xFFFF ? PacketProperty::unsignedShort("WIDTH", static_cast<uint16_t>(width))
-                           : PacketProperty::integer("WIDTH", width);
+    return width <= 0xFFFF ? PacketProperty::unsignedShort("WIDTH", static_cast<uint16_t>(width)) : PacketProperty::integer("WIDTH", width);
 }
 uint16_t prefixFor(int bytes) { return bytes <= 0xFF ? 1 : bytes <= 0xFFFF ? 2 : 4; }
 constexpr uint16_t k(FieldKind kind) { return static_cast<uint16_t>(kind); }
@@ -637,9 +640,7 @@ int DataPacket::fieldIndex(const QString& name) const {
 
 const PacketProperty* DataPacket::property(std::string_view n) const {
     for (const PacketProperty& p : properties)
-        if (QByteArrayView(p.name).compare(QByteArrayView(n.data(), static_cast<qsizetype>(n.size())),
-                                           Qt::CaseInsensitive) == 0)
-            return &p;
+        if (QByteArrayView(p.name).compare(QByteArrayView(n.data(), static_cast<qsizetype>(n.size())), Qt::CaseInsensitive) == 0) return &p;
     return nullptr;
 }
 
@@ -667,30 +668,38 @@ void checkValueFits(const FieldDescriptor& fd, const Value& v) {
 
 QString updateKindName(UpdateKind k) {
     switch (k) {
-    case UpdateKind::Modify: return QStringLiteral("Modified");
-    case UpdateKind::Insert: return QStringLiteral("Inserted");
-    case UpdateKind::Delete: return QStringLiteral("Deleted");
+        case UpdateKind::Modify:
+            return QStringLiteral("Modified");
+        case UpdateKind::Insert:
+            return QStringLiteral("Inserted");
+        case UpdateKind::Delete:
+            return QStringLiteral("Deleted");
     }
     return {};
 }
 
 uint8_t statusOf(UpdateKind k) {
     switch (k) {
-    case UpdateKind::Modify: return StatusModified;
-    case UpdateKind::Insert: return StatusInserted;
-    case UpdateKind::Delete: return StatusDeleted;
+        case UpdateKind::Modify:
+            return StatusModified;
+        case UpdateKind::Insert:
+            return StatusInserted;
+        case UpdateKind::Delete:
+            return StatusDeleted;
     }
     return 0;
 }
 
 Value Change::newValue(size_t f) const {
     switch (kind) {
-    case UpdateKind::Insert: return f < current.values.size() ? current.values[f] : Value();
-    case UpdateKind::Modify:
-        if (f >= current.values.size()) return {};
-        if (current.values[f].isUnchanged()) return f < original.values.size() ? original.values[f] : Value();
-        return current.values[f];
-    case UpdateKind::Delete: return {};
+        case UpdateKind::Insert:
+            return f < current.values.size() ? current.values[f] : Value();
+        case UpdateKind::Modify:
+            if (f >= current.values.size()) return {};
+            if (current.values[f].isUnchanged()) return f < original.values.size() ? original.values[f] : Value();
+            return current.values[f];
+        case UpdateKind::Delete:
+            return {};
     }
     return {};
 }
@@ -703,9 +712,12 @@ Value Change::oldValue(size_t f) const {
 bool Change::changed(size_t f) const {
     if (f >= current.values.size()) return false;
     switch (kind) {
-    case UpdateKind::Insert: return !current.values[f].isNull();
-    case UpdateKind::Modify: return !current.values[f].isUnchanged();
-    case UpdateKind::Delete: return false;
+        case UpdateKind::Insert:
+            return !current.values[f].isNull();
+        case UpdateKind::Modify:
+            return !current.values[f].isUnchanged();
+        case UpdateKind::Delete:
+            return false;
     }
     return false;
 }
@@ -725,28 +737,33 @@ std::vector<Change> readChanges(const DataPacket& delta) {
         Change c;
         c.firstRecord = static_cast<int>(i);
         switch (st) {
-        case StatusUnmodified: continue;  // carries only nested changes, which this layer has none of
-        case StatusOriginal: {
-            if (i + 1 >= delta.records.size() || (delta.records[i + 1].status & ~StatusDetailChanged) != StatusModified)
-                failAt(i, QStringLiteral("is an original not followed by its new values"));
-            noUnchanged(r, i);
-            c.kind = UpdateKind::Modify;
-            c.original = r;
-            c.current = delta.records[++i];
-            break;
-        }
-        case StatusInserted:
-            noUnchanged(r, i);
-            c.kind = UpdateKind::Insert;
-            c.current = r;
-            break;
-        case StatusDeleted:
-            noUnchanged(r, i);
-            c.kind = UpdateKind::Delete;
-            c.original = r;
-            break;
-        case StatusModified: failAt(i, QStringLiteral("holds new values without an original before it")); break;
-        default: failAt(i, QStringLiteral("has the status %1, which names no change").arg(hex(r.status))); break;
+            case StatusUnmodified:
+                continue;  // carries only nested changes, which this layer has none of
+            case StatusOriginal: {
+                if (i + 1 >= delta.records.size() || (delta.records[i + 1].status & ~StatusDetailChanged) != StatusModified)
+                    failAt(i, QStringLiteral("is an original not followed by its new values"));
+                noUnchanged(r, i);
+                c.kind = UpdateKind::Modify;
+                c.original = r;
+                c.current = delta.records[++i];
+                break;
+            }
+            case StatusInserted:
+                noUnchanged(r, i);
+                c.kind = UpdateKind::Insert;
+                c.current = r;
+                break;
+            case StatusDeleted:
+                noUnchanged(r, i);
+                c.kind = UpdateKind::Delete;
+                c.original = r;
+                break;
+            case StatusModified:
+                failAt(i, QStringLiteral("holds new values without an original before it"));
+                break;
+            default:
+                failAt(i, QStringLiteral("has the status %1, which names no change").arg(hex(r.status)));
+                break;
         }
         out.push_back(std::move(c));
     }
@@ -759,12 +776,8 @@ ChangePacketBuilder::ChangePacketBuilder(std::vector<FieldDescriptor> fields, st
     if (!packet_.property("DATASET_DELTA")) packet_.properties.push_back(PacketProperty::integer("DATASET_DELTA", 1));
 }
 
-void ChangePacketBuilder::addInsert(const std::vector<Value>& values) {
-    packet_.records.push_back({StatusInserted, values});
-}
-void ChangePacketBuilder::addDelete(const std::vector<Value>& original) {
-    packet_.records.push_back({StatusDeleted, original});
-}
+void ChangePacketBuilder::addInsert(const std::vector<Value>& values) { packet_.records.push_back({StatusInserted, values}); }
+void ChangePacketBuilder::addDelete(const std::vector<Value>& original) { packet_.records.push_back({StatusDeleted, original}); }
 void ChangePacketBuilder::addModify(const std::vector<Value>& original, const std::vector<Value>& current) {
     Record cur{StatusModified, current};
     for (size_t f = 0; f < cur.values.size() && f < original.size(); ++f)
@@ -777,12 +790,12 @@ void ChangePacketBuilder::addModify(const std::vector<Value>& original, const st
 
 QByteArray writeApplyErrors(const std::vector<ApplyError>& errors) {
     DataPacket p;
-    p.fields = {FieldDescriptor::integer("ChangeNo"), FieldDescriptor::integer("UpdateKind"),
-                FieldDescriptor::integer("ErrorCode"), FieldDescriptor::memo("ErrorMessage")};
+    p.fields = {FieldDescriptor::integer("ChangeNo"), FieldDescriptor::integer("UpdateKind"), FieldDescriptor::integer("ErrorCode"),
+                FieldDescriptor::memo("ErrorMessage")};
     for (const ApplyError& e : errors)
-        p.records.push_back({StatusUnmodified,
-                             {Value::fromInt(e.change), Value::fromInt(statusOf(e.kind)), Value::fromInt(e.code),
-                              Value::fromText(os::toGbk(e.message))}});
+        p.records.push_back(
+            {StatusUnmodified,
+             {Value::fromInt(e.change), Value::fromInt(statusOf(e.kind)), Value::fromInt(e.code), Value::fromText(os::toGbk(e.message))}});
     return p.write();
 }
 
@@ -800,11 +813,17 @@ std::vector<ApplyError> readApplyErrors(const QByteArray& result) {
         ApplyError e;
         e.change = static_cast<int>(r.values[fChange].toInt());
         switch (r.values[fKind].toInt()) {
-        case StatusModified: e.kind = UpdateKind::Modify; break;
-        case StatusInserted: e.kind = UpdateKind::Insert; break;
-        case StatusDeleted: e.kind = UpdateKind::Delete; break;
-        default:
-            throw PacketError(QStringLiteral("Invalid apply result: update kind %1").arg(r.values[fKind].toInt()).toStdString());
+            case StatusModified:
+                e.kind = UpdateKind::Modify;
+                break;
+            case StatusInserted:
+                e.kind = UpdateKind::Insert;
+                break;
+            case StatusDeleted:
+                e.kind = UpdateKind::Delete;
+                break;
+            default:
+                throw PacketError(QStringLiteral("Invalid apply result: update kind %1").arg(r.values[fKind].toInt()).toStdString());
         }
         e.code = static_cast<int>(r.values[fCode].toInt());
         const Value& m = r.values[fMsg];
@@ -837,10 +856,8 @@ QByteArray packetFromVariant(const QByteArray& variant) {
     if (variant.size() < 8) throw PacketError("Unexpected end of stream.");
     auto len = static_cast<int32_t>(rd32(variant.constData() + 4));
     if (len < 0 || len > variant.size() - 8)
-        throw PacketError(QStringLiteral("Invalid length %1 of a byte array variant (%2 bytes follow)")
-                              .arg(len)
-                              .arg(variant.size() - 8)
-                              .toStdString());
+        throw PacketError(
+            QStringLiteral("Invalid length %1 of a byte array variant (%2 bytes follow)").arg(len).arg(variant.size() - 8).toStdString());
     return variant.mid(8, len);
 }
 

@@ -101,25 +101,36 @@ inline double rdDouble(const char* p) {
 }
 inline uint32_t readLength(const char* p, uint16_t width) {
     switch (width) {
-    case 1: return static_cast<uint8_t>(*p);
-    case 2: return rd16(p);
-    default: return rd32(p);
+        case 1:
+            return static_cast<uint8_t>(*p);
+        case 2:
+            return rd16(p);
+        default:
+            return rd32(p);
     }
 }
 inline int64_t readSigned(const char* p, uint16_t size) {
     switch (size) {
-    case 1: return static_cast<int8_t>(*p);
-    case 2: return static_cast<int16_t>(rd16(p));
-    case 4: return static_cast<int32_t>(rd32(p));
-    default: return static_cast<int64_t>(rd64(p));
+        case 1:
+            return static_cast<int8_t>(*p);
+        case 2:
+            return static_cast<int16_t>(rd16(p));
+        case 4:
+            return static_cast<int32_t>(rd32(p));
+        default:
+            return static_cast<int64_t>(rd64(p));
     }
 }
 inline uint64_t readUnsigned(const char* p, uint16_t size) {
     switch (size) {
-    case 1: return static_cast<uint8_t>(*p);
-    case 2: return rd16(p);
-    case 4: return rd32(p);
-    default: return rd64(p);
+        case 1:
+            return static_cast<uint8_t>(*p);
+        case 2:
+            return rd16(p);
+        case 4:
+            return rd32(p);
+        default:
+            return rd64(p);
     }
 }
 
@@ -147,14 +158,13 @@ inline void putN(QByteArray& out, uint64_t v, int n) { out.append(reinterpret_ca
 
 // Writes header (with a record count to patch later), fields and properties; returns the offset of
 // the record count.
-void writeLayout(QByteArray& out, uint32_t version, uint32_t reserved,
-                 const std::vector<FieldDescriptor>& fields, const std::vector<PacketProperty>& props);
+void writeLayout(QByteArray& out, uint32_t version, uint32_t reserved, const std::vector<FieldDescriptor>& fields,
+                 const std::vector<PacketProperty>& props);
 void patchRecordCount(QByteArray& out, uint32_t count);
 // Encodes one value (not Null nor Unchanged) of a field; throws PacketError when it does not fit.
 void encodeValue(QByteArray& out, const FieldDescriptor& fd, const Value& v);
 // Appends one record of Values (Null and Unchanged marks allowed).
-void writeRecord(QByteArray& out, const std::vector<FieldDescriptor>& fields, uint8_t status,
-                 const std::vector<Value>& values);
+void writeRecord(QByteArray& out, const std::vector<FieldDescriptor>& fields, uint8_t status, const std::vector<Value>& values);
 
 QString fieldLabel(const FieldDescriptor& fd, size_t index);
 

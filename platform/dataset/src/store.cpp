@@ -49,7 +49,6 @@ void Store::removeRows(const std::vector<uint32_t>& ids) {
     order.erase(std::remove_if(order.begin(), order.end(), [&](uint32_t id) { return rows[id].removed; }), order.end());
 }
 
-
 Value cellToValue(const FieldDescriptor& fd, const Cell& c) {
     if (c.v) return *c.v;
     if (c.p) return decodeValue(fd, c.p);
@@ -60,14 +59,20 @@ double cellToFloatSlow(const FieldDescriptor& fd, const Cell& c) {
     if (c.v) return c.v->toFloat();
     if (!c.p) return 0;
     switch (fd.kind()) {
-    case FieldKind::Int: return static_cast<double>(readSigned(c.p, fd.size));
-    case FieldKind::UInt: return static_cast<double>(readUnsigned(c.p, fd.size));
-    case FieldKind::Bool: return readSigned(c.p, fd.size) != 0 ? 1 : 0;
-    case FieldKind::Float:
-    case FieldKind::TimeStamp: return rdDouble(c.p);
-    case FieldKind::Date:
-    case FieldKind::Time: return static_cast<int32_t>(rd32(c.p));
-    default: return decodeValue(fd, c.p).toFloat();
+        case FieldKind::Int:
+            return static_cast<double>(readSigned(c.p, fd.size));
+        case FieldKind::UInt:
+            return static_cast<double>(readUnsigned(c.p, fd.size));
+        case FieldKind::Bool:
+            return readSigned(c.p, fd.size) != 0 ? 1 : 0;
+        case FieldKind::Float:
+        case FieldKind::TimeStamp:
+            return rdDouble(c.p);
+        case FieldKind::Date:
+        case FieldKind::Time:
+            return static_cast<int32_t>(rd32(c.p));
+        default:
+            return decodeValue(fd, c.p).toFloat();
     }
 }
 
@@ -75,12 +80,16 @@ int64_t cellToInt(const FieldDescriptor& fd, const Cell& c) {
     if (c.v) return c.v->toInt();
     if (!c.p) return 0;
     switch (fd.kind()) {
-    case FieldKind::Int:
-    case FieldKind::Bool: return readSigned(c.p, fd.size);
-    case FieldKind::UInt: return static_cast<int64_t>(readUnsigned(c.p, fd.size));
-    case FieldKind::Date:
-    case FieldKind::Time: return static_cast<int32_t>(rd32(c.p));
-    default: return decodeValue(fd, c.p).toInt();
+        case FieldKind::Int:
+        case FieldKind::Bool:
+            return readSigned(c.p, fd.size);
+        case FieldKind::UInt:
+            return static_cast<int64_t>(readUnsigned(c.p, fd.size));
+        case FieldKind::Date:
+        case FieldKind::Time:
+            return static_cast<int32_t>(rd32(c.p));
+        default:
+            return decodeValue(fd, c.p).toInt();
     }
 }
 
@@ -92,10 +101,12 @@ QString cellToString(const FieldDescriptor& fd, DataType type, const Cell& c) {
     }
     Value v = cellToValue(fd, c);
     switch (type) {
-    case DataType::Memo: return decodeGbk(v.bytes());
-    case DataType::WideMemo:
-        return QString::fromUtf16(reinterpret_cast<const char16_t*>(v.bytes().constData()), v.bytes().size() / 2);
-    default: return v.toString();
+        case DataType::Memo:
+            return decodeGbk(v.bytes());
+        case DataType::WideMemo:
+            return QString::fromUtf16(reinterpret_cast<const char16_t*>(v.bytes().constData()), v.bytes().size() / 2);
+        default:
+            return v.toString();
     }
 }
 
@@ -122,40 +133,40 @@ bool sameAsCell(const FieldDescriptor& fd, const Value& v, const Cell& c, QByteA
     const T t = v.type();
     const char* p = c.p;
     switch (fd.kind()) {
-    case FieldKind::Int:
-        if (t == T::Int) return readSigned(p, fd.size) == v.toInt();
-        break;
-    case FieldKind::UInt:
-        if (t == T::UInt) return readUnsigned(p, fd.size) == v.toUInt();
-        break;
-    case FieldKind::Bool:
-        if (t == T::Bool) return (readSigned(p, fd.size) != 0) == v.toBool();
-        break;
-    case FieldKind::Float:
-    case FieldKind::TimeStamp:
-        if (t == T::Float || t == T::TimeStamp) {
-            double d = t == T::Float ? v.toFloat() : v.stampMs();
-            return std::memcmp(&d, p, 8) == 0;
-        }
-        break;
-    case FieldKind::Date:
-        if (t == T::Date) return static_cast<int32_t>(rd32(p)) == v.day();
-        break;
-    case FieldKind::Time:
-        if (t == T::Time) return static_cast<int32_t>(rd32(p)) == v.timeMs();
-        break;
-    case FieldKind::Text:
-    case FieldKind::WideText:
-    case FieldKind::Bytes:
-        if (t == T::Text || t == T::WideText || t == T::Bytes) {
-            if (fd.kind() == FieldKind::WideText && t != T::WideText) break;
-            if (fd.kind() == FieldKind::Text && t == T::WideText) break;
-            const std::string_view s = rawContent(fd, p);
-            return static_cast<size_t>(v.bytes().size()) == s.size() &&
-                   std::memcmp(v.bytes().constData(), s.data(), s.size()) == 0;
-        }
-        break;
-    default: break;
+        case FieldKind::Int:
+            if (t == T::Int) return readSigned(p, fd.size) == v.toInt();
+            break;
+        case FieldKind::UInt:
+            if (t == T::UInt) return readUnsigned(p, fd.size) == v.toUInt();
+            break;
+        case FieldKind::Bool:
+            if (t == T::Bool) return (readSigned(p, fd.size) != 0) == v.toBool();
+            break;
+        case FieldKind::Float:
+        case FieldKind::TimeStamp:
+            if (t == T::Float || t == T::TimeStamp) {
+                double d = t == T::Float ? v.toFloat() : v.stampMs();
+                return std::memcmp(&d, p, 8) == 0;
+            }
+            break;
+        case FieldKind::Date:
+            if (t == T::Date) return static_cast<int32_t>(rd32(p)) == v.day();
+            break;
+        case FieldKind::Time:
+            if (t == T::Time) return static_cast<int32_t>(rd32(p)) == v.timeMs();
+            break;
+        case FieldKind::Text:
+        case FieldKind::WideText:
+        case FieldKind::Bytes:
+            if (t == T::Text || t == T::WideText || t == T::Bytes) {
+                if (fd.kind() == FieldKind::WideText && t != T::WideText) break;
+                if (fd.kind() == FieldKind::Text && t == T::WideText) break;
+                const std::string_view s = rawContent(fd, p);
+                return static_cast<size_t>(v.bytes().size()) == s.size() && std::memcmp(v.bytes().constData(), s.data(), s.size()) == 0;
+            }
+            break;
+        default:
+            break;
     }
     // Any other pairing: compare the bytes the packet would hold.
     scratch.clear();
@@ -183,31 +194,35 @@ int compareCells(const FieldDescriptor& fd, const Cell& a, const Cell& b) {
     bool an = a.isNull(), bn = b.isNull();
     if (an || bn) return an && bn ? 0 : an ? -1 : 1;
     switch (fd.kind()) {
-    case FieldKind::Bool: return cmp(cellToInt(fd, a) != 0, cellToInt(fd, b) != 0);
-    case FieldKind::Int:
-    case FieldKind::Date:
-    case FieldKind::Time: return cmp(cellToInt(fd, a), cellToInt(fd, b));
-    case FieldKind::UInt: {
-        uint64_t x = a.v ? a.v->toUInt() : readUnsigned(a.p, fd.size);
-        uint64_t y = b.v ? b.v->toUInt() : readUnsigned(b.p, fd.size);
-        return cmp(x, y);
-    }
-    case FieldKind::Float:
-    case FieldKind::TimeStamp:
-    case FieldKind::Bcd: return cmp(cellToFloat(fd, a), cellToFloat(fd, b));
-    case FieldKind::Text:
-    case FieldKind::Bytes: {
-        auto content = [&](const Cell& c) {
-            if (c.p) return rawContent(fd, c.p);
-            return std::string_view(c.v->bytes().constData(), static_cast<size_t>(c.v->bytes().size()));
-        };
-        return compareBytes(content(a), content(b));
-    }
-    case FieldKind::WideText: {
-        QString x = cellToString(fd, DataType::WideString, a), y = cellToString(fd, DataType::WideString, b);
-        return cmp(QString::compare(x, y, Qt::CaseSensitive), 0);
-    }
-    default: return 0;
+        case FieldKind::Bool:
+            return cmp(cellToInt(fd, a) != 0, cellToInt(fd, b) != 0);
+        case FieldKind::Int:
+        case FieldKind::Date:
+        case FieldKind::Time:
+            return cmp(cellToInt(fd, a), cellToInt(fd, b));
+        case FieldKind::UInt: {
+            uint64_t x = a.v ? a.v->toUInt() : readUnsigned(a.p, fd.size);
+            uint64_t y = b.v ? b.v->toUInt() : readUnsigned(b.p, fd.size);
+            return cmp(x, y);
+        }
+        case FieldKind::Float:
+        case FieldKind::TimeStamp:
+        case FieldKind::Bcd:
+            return cmp(cellToFloat(fd, a), cellToFloat(fd, b));
+        case FieldKind::Text:
+        case FieldKind::Bytes: {
+            auto content = [&](const Cell& c) {
+                if (c.p) return rawContent(fd, c.p);
+                return std::string_view(c.v->bytes().constData(), static_cast<size_t>(c.v->bytes().size()));
+            };
+            return compareBytes(content(a), content(b));
+        }
+        case FieldKind::WideText: {
+            QString x = cellToString(fd, DataType::WideString, a), y = cellToString(fd, DataType::WideString, b);
+            return cmp(QString::compare(x, y, Qt::CaseSensitive), 0);
+        }
+        default:
+            return 0;
     }
 }
 

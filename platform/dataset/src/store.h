@@ -22,9 +22,9 @@ enum RowChange : uint8_t { ChangeNone = 0, ChangeModified = 1, ChangeInserted = 
 struct Row {
     int32_t buffer = -1;  // base values in a packet buffer ...
     uint32_t record = 0;
-    int32_t base = -1;    // ... or in `values`
-    int32_t cur = -1;     // current values when the row was changed
-    uint32_t seq = 0;     // order of the row's first pending change
+    int32_t base = -1;  // ... or in `values`
+    int32_t cur = -1;   // current values when the row was changed
+    uint32_t seq = 0;   // order of the row's first pending change
     uint8_t packetStatus = 0;
     uint8_t change = ChangeNone;
     bool pending = false;  // being inserted by `owner`, not posted yet
@@ -91,7 +91,6 @@ bool cellEncoded(const FieldDescriptor& fd, const Cell& c, QByteArray& scratch, 
 bool sameAsCell(const FieldDescriptor& fd, const Value& v, const Cell& c, QByteArray& scratch);
 // Orders two cells of one field: null first, then by value (texts by their bytes).
 int compareCells(const FieldDescriptor& fd, const Cell& a, const Cell& b);
-
 
 // ---- filters ----
 class FilterExpr {

@@ -171,9 +171,7 @@ Value Value::fromStampMs(double ms) {
 }
 Value Value::fromDate(const QDate& d) { return d.isValid() ? fromDay(dayFromDate(d)) : Value(); }
 Value Value::fromTime(const QTime& t) { return t.isValid() ? fromTimeMs(t.msecsSinceStartOfDay()) : Value(); }
-Value Value::fromDateTime(const QDateTime& dt) {
-    return dt.isValid() ? fromStampMs(stampFromDateTime(dt)) : Value();
-}
+Value Value::fromDateTime(const QDateTime& dt) { return dt.isValid() ? fromStampMs(stampFromDateTime(dt)) : Value(); }
 Value Value::fromText(QByteArray gbk) {
     Value v;
     v.type_ = Type::Text;
@@ -200,29 +198,39 @@ Value Value::fromBytes(QByteArray bytes) {
 
 int64_t Value::toInt() const {
     switch (type_) {
-    case Type::Int:
-    case Type::Bool:
-    case Type::Date:
-    case Type::Time: return i_;
-    case Type::UInt: return static_cast<int64_t>(u_);
-    case Type::Float:
-    case Type::TimeStamp: return saturate(d_);
-    case Type::Bcd: return saturate(bcdToDouble(bytes_));
-    default: return 0;
+        case Type::Int:
+        case Type::Bool:
+        case Type::Date:
+        case Type::Time:
+            return i_;
+        case Type::UInt:
+            return static_cast<int64_t>(u_);
+        case Type::Float:
+        case Type::TimeStamp:
+            return saturate(d_);
+        case Type::Bcd:
+            return saturate(bcdToDouble(bytes_));
+        default:
+            return 0;
     }
 }
 uint64_t Value::toUInt() const { return type_ == Type::UInt ? u_ : static_cast<uint64_t>(toInt()); }
 double Value::toFloat() const {
     switch (type_) {
-    case Type::Int:
-    case Type::Bool:
-    case Type::Date:
-    case Type::Time: return static_cast<double>(i_);
-    case Type::UInt: return static_cast<double>(u_);
-    case Type::Float:
-    case Type::TimeStamp: return d_;
-    case Type::Bcd: return bcdToDouble(bytes_);
-    default: return 0;
+        case Type::Int:
+        case Type::Bool:
+        case Type::Date:
+        case Type::Time:
+            return static_cast<double>(i_);
+        case Type::UInt:
+            return static_cast<double>(u_);
+        case Type::Float:
+        case Type::TimeStamp:
+            return d_;
+        case Type::Bcd:
+            return bcdToDouble(bytes_);
+        default:
+            return 0;
     }
 }
 bool Value::toBool() const { return type_ == Type::Float ? d_ != 0 : toInt() != 0; }
@@ -251,24 +259,34 @@ QDateTime Value::toDateTime() const {
 
 QString Value::toString() const {
     switch (type_) {
-    case Type::Null:
-    case Type::Unchanged: return {};
-    case Type::Int: return QString::number(i_);
-    case Type::UInt: return QString::number(u_);
-    case Type::Bool: return i_ ? QStringLiteral("True") : QStringLiteral("False");
-    case Type::Float: return QString::number(d_, 'g', 15);
-    case Type::Bcd: return bcdToString(bytes_);
-    case Type::Date: return toDate().toString(QStringLiteral("yyyy-MM-dd"));
-    case Type::Time: return toTime().toString(QStringLiteral("hh:mm:ss"));
-    case Type::TimeStamp: {
-        QDateTime dt = toDateTime();
-        if (dt.time() == QTime(0, 0)) return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
-        return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
-    }
-    case Type::Text: return decodeGbk(bytes_);
-    case Type::WideText:
-        return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes_.constData()), bytes_.size() / 2);
-    case Type::Bytes: return QString::fromLatin1(bytes_);
+        case Type::Null:
+        case Type::Unchanged:
+            return {};
+        case Type::Int:
+            return QString::number(i_);
+        case Type::UInt:
+            return QString::number(u_);
+        case Type::Bool:
+            return i_ ? QStringLiteral("True") : QStringLiteral("False");
+        case Type::Float:
+            return QString::number(d_, 'g', 15);
+        case Type::Bcd:
+            return bcdToString(bytes_);
+        case Type::Date:
+            return toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        case Type::Time:
+            return toTime().toString(QStringLiteral("hh:mm:ss"));
+        case Type::TimeStamp: {
+            QDateTime dt = toDateTime();
+            if (dt.time() == QTime(0, 0)) return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
+            return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        }
+        case Type::Text:
+            return decodeGbk(bytes_);
+        case Type::WideText:
+            return QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes_.constData()), bytes_.size() / 2);
+        case Type::Bytes:
+            return QString::fromLatin1(bytes_);
     }
     return {};
 }
@@ -276,15 +294,19 @@ QString Value::toString() const {
 bool Value::operator==(const Value& o) const {
     if (type_ != o.type_) return false;
     switch (type_) {
-    case Type::Null:
-    case Type::Unchanged: return true;
-    case Type::Float:
-    case Type::TimeStamp: return std::memcmp(&d_, &o.d_, sizeof d_) == 0 || d_ == o.d_;
-    case Type::Bcd:
-    case Type::Text:
-    case Type::WideText:
-    case Type::Bytes: return bytes_ == o.bytes_;
-    default: return i_ == o.i_;
+        case Type::Null:
+        case Type::Unchanged:
+            return true;
+        case Type::Float:
+        case Type::TimeStamp:
+            return std::memcmp(&d_, &o.d_, sizeof d_) == 0 || d_ == o.d_;
+        case Type::Bcd:
+        case Type::Text:
+        case Type::WideText:
+        case Type::Bytes:
+            return bytes_ == o.bytes_;
+        default:
+            return i_ == o.i_;
     }
 }
 
@@ -316,8 +338,7 @@ QByteArray bcdFromString(const QString& text, int size) {
     // Leading zeros of the integral part carry nothing.
     while (digits.size() - places > 1 && digits.startsWith(u'0')) digits.remove(0, 1);
     int maxDigits = (size - 2) * 2;
-    if (digits.size() > maxDigits || digits.size() > 64 || places > 63)
-        throw std::invalid_argument("decimal number too long");
+    if (digits.size() > maxDigits || digits.size() > 64 || places > 63) throw std::invalid_argument("decimal number too long");
     QByteArray out(size, '\0');
     out[0] = static_cast<char>(digits.size());
     out[1] = static_cast<char>((negative ? 0x80 : 0) | places);

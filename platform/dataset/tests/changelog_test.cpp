@@ -15,7 +15,10 @@ namespace {
 // Packet bytes written straight from the layout of the format note, independent of the writer.
 struct Bytes {
     QByteArray b;
-    Bytes& u8(int v) { b.append(static_cast<char>(v)); return *this; }
+    Bytes& u8(int v) {
+        b.append(static_cast<char>(v));
+        return *this;
+    }
     Bytes& u16(int v) { return u8(v & 0xff).u8((v >> 8) & 0xff); }
     Bytes& u32(uint32_t v) { return u16(static_cast<int>(v & 0xffff)).u16(static_cast<int>(v >> 16)); }
     Bytes& f64(double d) {
@@ -24,9 +27,17 @@ struct Bytes {
         b.append(raw, 8);
         return *this;
     }
-    Bytes& name(const QByteArray& n) { u8(static_cast<int>(n.size())); b.append(n); return *this; }
+    Bytes& name(const QByteArray& n) {
+        u8(static_cast<int>(n.size()));
+        b.append(n);
+        return *this;
+    }
     Bytes& str1(const QByteArray& s) { return name(s); }
-    Bytes& str4(const QByteArray& s) { u32(static_cast<uint32_t>(s.size())); b.append(s); return *this; }
+    Bytes& str4(const QByteArray& s) {
+        u32(static_cast<uint32_t>(s.size()));
+        b.append(s);
+        return *this;
+    }
     Bytes& day(int y, int m, int d) { return u32(static_cast<uint32_t>(QDate(y, m, d).toJulianDay() - 1721425)); }
     // 2 bits per field, 4 fields a byte, lowest bits first.
     Bytes& record(int status, std::vector<int> marks) {

@@ -14,8 +14,8 @@ namespace {
 
 TEST(Fields, FieldByNameIgnoresCaseAndHandlesChineseAndDuplicateNames) {
     DataPacket p;
-    p.fields = {FieldDescriptor::text("ComID", 10), FieldDescriptor::text(gbk("项目名称"), 40),
-                FieldDescriptor::text("comid", 10), FieldDescriptor::text("ComID_1", 10)};
+    p.fields = {FieldDescriptor::text("ComID", 10), FieldDescriptor::text(gbk("项目名称"), 40), FieldDescriptor::text("comid", 10),
+                FieldDescriptor::text("ComID_1", 10)};
     p.records = {{0, {Value::fromText("A"), text("一号楼"), Value::fromText("B"), Value::fromText("C")}}};
     ClientDataSet ds;
     ds.setData(p.write());
@@ -204,14 +204,14 @@ TEST(Events, FireInOrderAndAnAbortCancelsSilently) {
     EXPECT_EQ(ds.fieldByName("Qty").asInteger(), 1);  // default from OnNewRecord
     ds.fieldByName("ID").setAsInteger(6);
     ds.post();
-    EXPECT_EQ(log, (std::vector<std::string>{"beforeInsert", "beforeScroll", "newRecord", "afterInsert", "afterScroll",
-                                             "beforePost", "afterPost"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"beforeInsert", "beforeScroll", "newRecord", "afterInsert", "afterScroll", "beforePost",
+                                             "afterPost"}));
     log.clear();
     ds.edit();
     ds.cancel();
     ds.deleteRecord();
-    EXPECT_EQ(log, (std::vector<std::string>{"beforeEdit", "afterEdit", "beforeCancel", "afterCancel", "beforeDelete",
-                                             "beforeScroll", "afterDelete", "afterScroll"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"beforeEdit", "afterEdit", "beforeCancel", "afterCancel", "beforeDelete", "beforeScroll",
+                                             "afterDelete", "afterScroll"}));
 
     // An abort in a Before handler cancels the operation and leaves everything as it was.
     ds.beforePost = [](ClientDataSet&) { abortOperation(); };
@@ -288,7 +288,7 @@ TEST(CalcFields, AreComputedPerRowAndFollowEdits) {
 
     ds.edit();
     ds.fieldByName("Qty").setAsInteger(10);
-    EXPECT_DOUBLE_EQ(amount.asFloat(), 15.0);  // recalculated while editing
+    EXPECT_DOUBLE_EQ(amount.asFloat(), 15.0);          // recalculated while editing
     EXPECT_THROW(amount.setAsFloat(1), DataSetError);  // only OnCalcFields sets it
     ds.post();
     EXPECT_DOUBLE_EQ(amount.asFloat(), 15.0);
@@ -308,13 +308,13 @@ TEST(LookupFields, ShowTheResultOfTheKeyAndFollowTheLookupData) {
     units.setData(u.write());
 
     ClientDataSet ds;
-    ds.addLookupField(QStringLiteral("UnitName"), DataType::String, 20, QStringLiteral("Qty"), &units,
-                      QStringLiteral("UnitID"), QStringLiteral("UnitName"));
+    ds.addLookupField(QStringLiteral("UnitName"), DataType::String, 20, QStringLiteral("Qty"), &units, QStringLiteral("UnitID"),
+                      QStringLiteral("UnitName"));
     openStock(ds);
     Field& unit = ds.fieldByName("UnitName");
     EXPECT_TRUE(unit.isLookup());
     EXPECT_EQ(unit.asString(), QStringLiteral("单位5"));
-    EXPECT_EQ(ds.textAt(2, unit.index()), QString());  // Qty 40: no unit
+    EXPECT_EQ(ds.textAt(2, unit.index()), QString());   // Qty 40: no unit
     EXPECT_TRUE(ds.valueAt(3, unit.index()).isNull());  // Qty null
     ASSERT_TRUE(units.locate("UnitID", 5));
     units.edit();
@@ -351,20 +351,21 @@ TEST_P(Filters, ShowTheMatchingRows) {
     EXPECT_EQ(ds.recordCount(), 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Expressions, Filters,
-    ::testing::Values(FilterCase{"Name = 'Bolt'", {1}}, FilterCase{"name='bolt'", {}},
-                      FilterCase{"name='bolt'", {1}, FilterCaseInsensitive}, FilterCase{"Name <> 'Bolt'", {2, 3, 4, 5}},
-                      FilterCase{"Qty > 2", {1, 3}}, FilterCase{"Qty >= 2 and Price < 5", {1, 3}},
-                      FilterCase{"Qty = 2 or Qty = 40", {2, 3, 5}}, FilterCase{"not (Qty > 2)", {2, 5}},
-                      FilterCase{"Name like 'B%'", {1}}, FilterCase{"Name like '%o%'", {1, 2, 4}},
-                      FilterCase{"Name like 'b%'", {1, 4}, FilterCaseInsensitive}, FilterCase{"Name like '_able'", {5}},
-                      FilterCase{"Name not like '%o%'", {3, 5}}, FilterCase{"Note is null", {1, 3, 5}},
-                      FilterCase{"Note is not null", {2, 4}}, FilterCase{"Day >= '2024-3-1'", {2, 5}},
-                      FilterCase{"Day < '2024-02-15' or Day is null", {1, 4}}, FilterCase{"ID in (1, 3, 9)", {1, 3}},
-                      FilterCase{"Name = '钢筋'", {3}}, FilterCase{"[Name] = 'Cable' and Price is null", {5}},
-                      FilterCase{"Qty = '2'", {2, 5}}, FilterCase{"Price > 1.5 and Price <= 12", {2, 3}},
-                      FilterCase{"  Not  Name Like '%o%'", {3, 5}}, FilterCase{"Qty > -1 and (Name = 'Anchor' or ID = 5)", {2, 5}}));
+INSTANTIATE_TEST_SUITE_P(Expressions, Filters,
+                         ::testing::Values(FilterCase{"Name = 'Bolt'", {1}}, FilterCase{"name='bolt'", {}},
+                                           FilterCase{"name='bolt'", {1}, FilterCaseInsensitive},
+                                           FilterCase{"Name <> 'Bolt'", {2, 3, 4, 5}}, FilterCase{"Qty > 2", {1, 3}},
+                                           FilterCase{"Qty >= 2 and Price < 5", {1, 3}}, FilterCase{"Qty = 2 or Qty = 40", {2, 3, 5}},
+                                           FilterCase{"not (Qty > 2)", {2, 5}}, FilterCase{"Name like 'B%'", {1}},
+                                           FilterCase{"Name like '%o%'", {1, 2, 4}},
+                                           FilterCase{"Name like 'b%'", {1, 4}, FilterCaseInsensitive},
+                                           FilterCase{"Name like '_able'", {5}}, FilterCase{"Name not like '%o%'", {3, 5}},
+                                           FilterCase{"Note is null", {1, 3, 5}}, FilterCase{"Note is not null", {2, 4}},
+                                           FilterCase{"Day >= '2024-3-1'", {2, 5}}, FilterCase{"Day < '2024-02-15' or Day is null", {1, 4}},
+                                           FilterCase{"ID in (1, 3, 9)", {1, 3}}, FilterCase{"Name = '钢筋'", {3}},
+                                           FilterCase{"[Name] = 'Cable' and Price is null", {5}}, FilterCase{"Qty = '2'", {2, 5}},
+                                           FilterCase{"Price > 1.5 and Price <= 12", {2, 3}}, FilterCase{"  Not  Name Like '%o%'", {3, 5}},
+                                           FilterCase{"Qty > -1 and (Name = 'Anchor' or ID = 5)", {2, 5}}));
 
 TEST(Filters, FollowEditsAndRefuseBadExpressions) {
     ClientDataSet ds;

@@ -16,9 +16,7 @@ using namespace veltrane::dataset::test;
 namespace {
 
 // The program's one QApplication (tests/support/gui_main.cpp makes it before the first case).
-QApplication& app() {
-    return *qobject_cast<QApplication*>(QCoreApplication::instance());
-}
+QApplication& app() { return *qobject_cast<QApplication*>(QCoreApplication::instance()); }
 
 TEST(DataSetModel, ShowsVisibleFieldsAndEditsThroughTheDataset) {
     app();

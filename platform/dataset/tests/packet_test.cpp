@@ -25,13 +25,13 @@ struct XmlType {
 
 const std::map<std::string, XmlType>& xmlTypes() {
     static const std::map<std::string, XmlType> m = {
-        {"string", {FieldKind::Text, 1, true}},     {"string.uni", {FieldKind::WideText, -1, true}},
-        {"i1", {FieldKind::Int, 1, false}},         {"i2", {FieldKind::Int, 2, false}},
-        {"i4", {FieldKind::Int, 4, false}},         {"i8", {FieldKind::Int, 8, false}},
-        {"ui2", {FieldKind::UInt, 2, false}},       {"r8", {FieldKind::Float, 8, false}},
-        {"boolean", {FieldKind::Bool, -1, false}},  {"date", {FieldKind::Date, 4, false}},
-        {"time", {FieldKind::Time, 4, false}},      {"dateTime", {FieldKind::TimeStamp, 8, false}},
-        {"bin.hex", {FieldKind::Bytes, 4, true}},   {"fixed", {FieldKind::Bcd, -1, false}},
+        {"string", {FieldKind::Text, 1, true}},    {"string.uni", {FieldKind::WideText, -1, true}},
+        {"i1", {FieldKind::Int, 1, false}},        {"i2", {FieldKind::Int, 2, false}},
+        {"i4", {FieldKind::Int, 4, false}},        {"i8", {FieldKind::Int, 8, false}},
+        {"ui2", {FieldKind::UInt, 2, false}},      {"r8", {FieldKind::Float, 8, false}},
+        {"boolean", {FieldKind::Bool, -1, false}}, {"date", {FieldKind::Date, 4, false}},
+        {"time", {FieldKind::Time, 4, false}},     {"dateTime", {FieldKind::TimeStamp, 8, false}},
+        {"bin.hex", {FieldKind::Bytes, 4, true}},  {"fixed", {FieldKind::Bcd, -1, false}},
     };
     return m;
 }
@@ -118,25 +118,26 @@ TEST_P(FixturePacket, ReadsAsItsXmlTwinCellByCell) {
             ASSERT_FALSE(field.isNull());
             const std::string x = a.value();
             switch (p.fields[f].kind()) {
-            case FieldKind::Text:
-                EXPECT_EQ(v.toString().toStdString(), x);
-                EXPECT_EQ(field.asString().toStdString(), x);
-                break;
-            case FieldKind::Float: {
-                double expected = std::stod(x);
-                EXPECT_NEAR(v.toFloat(), expected, std::fabs(expected) * 1e-12);
-                EXPECT_EQ(field.asFloat(), v.toFloat());
-                break;
-            }
-            case FieldKind::Int:
-                EXPECT_EQ(v.toInt(), std::stoll(x));
-                EXPECT_EQ(field.asLargeInt(), std::stoll(x));
-                break;
-            case FieldKind::TimeStamp:
-                EXPECT_EQ(v.stampMs(), xmlStamp(x));
-                EXPECT_EQ(stampFromDateTime(field.asDateTime()), xmlStamp(x));
-                break;
-            default: ADD_FAILURE() << "no comparison for this kind";
+                case FieldKind::Text:
+                    EXPECT_EQ(v.toString().toStdString(), x);
+                    EXPECT_EQ(field.asString().toStdString(), x);
+                    break;
+                case FieldKind::Float: {
+                    double expected = std::stod(x);
+                    EXPECT_NEAR(v.toFloat(), expected, std::fabs(expected) * 1e-12);
+                    EXPECT_EQ(field.asFloat(), v.toFloat());
+                    break;
+                }
+                case FieldKind::Int:
+                    EXPECT_EQ(v.toInt(), std::stoll(x));
+                    EXPECT_EQ(field.asLargeInt(), std::stoll(x));
+                    break;
+                case FieldKind::TimeStamp:
+                    EXPECT_EQ(v.stampMs(), xmlStamp(x));
+                    EXPECT_EQ(stampFromDateTime(field.asDateTime()), xmlStamp(x));
+                    break;
+                default:
+                    ADD_FAILURE() << "no comparison for this kind";
             }
         }
     }
@@ -171,16 +172,16 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, FixturePacket, ::testing::Values("country", "
 DataPacket everyType() {
     DataPacket p;
     p.fields = {
-        FieldDescriptor::integer("i1", 1),      FieldDescriptor::integer("i2", 2),
-        FieldDescriptor::integer("i4", 4),      FieldDescriptor::integer("i8", 8),
-        FieldDescriptor::unsignedInt("u2", 2),  FieldDescriptor::autoInc("AID"),
-        FieldDescriptor::boolean("IsAudi"),     FieldDescriptor::floating("f"),
-        FieldDescriptor::money("TotalMoney"),   FieldDescriptor::bcd("Amount", 12, 2),
-        FieldDescriptor::date("JSDate"),        FieldDescriptor::time("t"),
+        FieldDescriptor::integer("i1", 1),        FieldDescriptor::integer("i2", 2),
+        FieldDescriptor::integer("i4", 4),        FieldDescriptor::integer("i8", 8),
+        FieldDescriptor::unsignedInt("u2", 2),    FieldDescriptor::autoInc("AID"),
+        FieldDescriptor::boolean("IsAudi"),       FieldDescriptor::floating("f"),
+        FieldDescriptor::money("TotalMoney"),     FieldDescriptor::bcd("Amount", 12, 2),
+        FieldDescriptor::date("JSDate"),          FieldDescriptor::time("t"),
         FieldDescriptor::timeStamp("UpdateTime"), FieldDescriptor::text(gbk("名称"), 20),
-        FieldDescriptor::text("LongText", 300), FieldDescriptor::fixedText("Code", 5),
-        FieldDescriptor::wideText("Wide", 10),  FieldDescriptor::memo("SMemo"),
-        FieldDescriptor::wideMemo("WMemo"),     FieldDescriptor::blob("Photo", "Graphics"),
+        FieldDescriptor::text("LongText", 300),   FieldDescriptor::fixedText("Code", 5),
+        FieldDescriptor::wideText("Wide", 10),    FieldDescriptor::memo("SMemo"),
+        FieldDescriptor::wideMemo("WMemo"),       FieldDescriptor::blob("Photo", "Graphics"),
         FieldDescriptor::bytes("Raw", 4),
     };
     p.fields[2].attributes = AttrRequired | AttrReadOnly;
@@ -189,14 +190,26 @@ DataPacket everyType() {
                     PacketProperty::text("TABLE_NAME", "doc001")};
     const size_t nf = p.fields.size();
     Record full{0,
-                {Value::fromInt(-128), Value::fromInt(-32768), Value::fromInt(std::numeric_limits<int32_t>::min()),
-                 Value::fromInt(std::numeric_limits<int64_t>::min()), Value::fromUInt(65535), Value::fromInt(7),
-                 Value::fromBool(true), Value::fromFloat(-0.125), Value::fromFloat(1234.56),
-                 Value::fromBcd(bcdFromString("-12345.67")), Value::fromDate(QDate(2024, 2, 29)),
-                 Value::fromTime(QTime(23, 59, 59, 999)), Value::fromDateTime(QDateTime(QDate(1, 1, 1), QTime(0, 0))),
-                 text("钢筋混凝土"), Value::fromText(QByteArray(300, 'x')), Value::fromText("AB"),
-                 Value::fromWideText(QStringLiteral("宽字符")), Value::fromBytes(gbk("备注\r\n第二行")),
-                 Value::fromBytes(Value::fromWideText(QStringLiteral("long wide memo")).bytes()), Value::fromBytes(QByteArray("\x89PNG\0\x01", 6)),
+                {Value::fromInt(-128),
+                 Value::fromInt(-32768),
+                 Value::fromInt(std::numeric_limits<int32_t>::min()),
+                 Value::fromInt(std::numeric_limits<int64_t>::min()),
+                 Value::fromUInt(65535),
+                 Value::fromInt(7),
+                 Value::fromBool(true),
+                 Value::fromFloat(-0.125),
+                 Value::fromFloat(1234.56),
+                 Value::fromBcd(bcdFromString("-12345.67")),
+                 Value::fromDate(QDate(2024, 2, 29)),
+                 Value::fromTime(QTime(23, 59, 59, 999)),
+                 Value::fromDateTime(QDateTime(QDate(1, 1, 1), QTime(0, 0))),
+                 text("钢筋混凝土"),
+                 Value::fromText(QByteArray(300, 'x')),
+                 Value::fromText("AB"),
+                 Value::fromWideText(QStringLiteral("宽字符")),
+                 Value::fromBytes(gbk("备注\r\n第二行")),
+                 Value::fromBytes(Value::fromWideText(QStringLiteral("long wide memo")).bytes()),
+                 Value::fromBytes(QByteArray("\x89PNG\0\x01", 6)),
                  Value::fromBytes(QByteArray("\0\1\2\3", 4))}};
     Record empty{StatusUnmodified, std::vector<Value>(nf)};
     Record mixed{0, std::vector<Value>(nf)};
@@ -243,10 +256,8 @@ TEST(PacketRead, AnIndexOfManyRowsReadsEveryCell) {
         ds.setRecNo(r + 1);
         for (int f = 0; f < kFields; ++f) {
             const Field& field = ds.fieldByName(QStringLiteral("F%1").arg(f));
-            if ((r + f) % 5)
-                EXPECT_EQ(field.asInteger(), r * kFields + f) << r << " " << f;
-            else
-                EXPECT_TRUE(field.isNull()) << r << " " << f;
+            if ((r + f) % 5) EXPECT_EQ(field.asInteger(), r * kFields + f) << r << " " << f;
+            else EXPECT_TRUE(field.isNull()) << r << " " << f;
         }
     }
 }
@@ -330,26 +341,25 @@ TEST_P(MalformedPacket, IsRefusedWithAClearError) {
 
 // employee.cds: fields from 24 (EmpNo: size at 30, type at 32; LastName: size at 47, property count at 53),
 // packet properties counted at 158 (DEFAULT_ORDER's element count at 178), first record at 219.
-INSTANTIATE_TEST_SUITE_P(
-    Corruptions, MalformedPacket,
-    ::testing::Values(Corruption{"signature", 0, QByteArray("\x97", 1), "bad signature"},
-                      Corruption{"fieldsOffset", 8, QByteArray("\x19", 1), "field list starts at 25"},
-                      Corruption{"fieldCount", 12, QByteArray("\xff\xff", 2), "field count 65535"},
-                      Corruption{"recordCount", 14, QByteArray("\xff\xff\xff\xff", 4), "record count 4294967295"},
-                      Corruption{"oneRecordTooMany", 14, QByteArray("\x2b\x00", 2), "record 43 is cut short"},
-                      Corruption{"unknownType", 32, QByteArray("\x3f\x00", 2), "unknown type"},
-                      Corruption{"typeHighBits", 33, QByteArray("\x01", 1), "unknown type"},
-                      Corruption{"adt", 32, QByteArray("\x0c\x00", 2), "not supported"},
-                      Corruption{"arrayField", 32, QByteArray("\x81\x00", 2), "not supported"},
-                      Corruption{"badWidth", 30, QByteArray("\x03\x00", 2), "cannot be 3 bytes wide"},
-                      Corruption{"badPrefix", 47, QByteArray("\x03\x00", 2), "length prefix of 3 bytes"},
-                      Corruption{"fieldProps", 53, QByteArray("\xff\xff", 2), "properties past the end"},
-                      Corruption{"packetProps", 158, QByteArray("\xff\xff", 2), "packet properties run past"},
-                      Corruption{"arrayCount", 178, QByteArray("\xff\xff\xff\x7f", 4), "elements past the end"},
-                      Corruption{"firstRecord", 22, QByteArray("\x00\x01", 2), "first record at 256"},
-                      Corruption{"nullState", 220, QByteArray("\x03", 1), "unknown state 3"},
-                      Corruption{"trailing", -1, QByteArray("\x00", 1), "1 bytes follow the last record"}),
-    [](const ::testing::TestParamInfo<Corruption>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Corruptions, MalformedPacket,
+                         ::testing::Values(Corruption{"signature", 0, QByteArray("\x97", 1), "bad signature"},
+                                           Corruption{"fieldsOffset", 8, QByteArray("\x19", 1), "field list starts at 25"},
+                                           Corruption{"fieldCount", 12, QByteArray("\xff\xff", 2), "field count 65535"},
+                                           Corruption{"recordCount", 14, QByteArray("\xff\xff\xff\xff", 4), "record count 4294967295"},
+                                           Corruption{"oneRecordTooMany", 14, QByteArray("\x2b\x00", 2), "record 43 is cut short"},
+                                           Corruption{"unknownType", 32, QByteArray("\x3f\x00", 2), "unknown type"},
+                                           Corruption{"typeHighBits", 33, QByteArray("\x01", 1), "unknown type"},
+                                           Corruption{"adt", 32, QByteArray("\x0c\x00", 2), "not supported"},
+                                           Corruption{"arrayField", 32, QByteArray("\x81\x00", 2), "not supported"},
+                                           Corruption{"badWidth", 30, QByteArray("\x03\x00", 2), "cannot be 3 bytes wide"},
+                                           Corruption{"badPrefix", 47, QByteArray("\x03\x00", 2), "length prefix of 3 bytes"},
+                                           Corruption{"fieldProps", 53, QByteArray("\xff\xff", 2), "properties past the end"},
+                                           Corruption{"packetProps", 158, QByteArray("\xff\xff", 2), "packet properties run past"},
+                                           Corruption{"arrayCount", 178, QByteArray("\xff\xff\xff\x7f", 4), "elements past the end"},
+                                           Corruption{"firstRecord", 22, QByteArray("\x00\x01", 2), "first record at 256"},
+                                           Corruption{"nullState", 220, QByteArray("\x03", 1), "unknown state 3"},
+                                           Corruption{"trailing", -1, QByteArray("\x00", 1), "1 bytes follow the last record"}),
+                         [](const ::testing::TestParamInfo<Corruption>& i) { return std::string(i.param.name); });
 
 TEST(MalformedPacket, LengthsPastTheEndAreRefused) {
     // One record whose text announces more bytes than the packet holds.
@@ -463,7 +473,10 @@ TEST(Gbk, FastDecodingMatchesTheCodec) {
             const char pair[3] = {static_cast<char>(lead), static_cast<char>(trail), 'a'};
             ASSERT_EQ(decodeGbk(pair, 3), veltrane::os::fromGbk(std::string_view(pair, 3))) << lead << " " << trail;
         }
-    for (const char* s : {"plain", "\x80", "a\xff" "b", "cut\xb0", "\xb8\xd6\xbd\xee x \xd6\xd0", ""})
+    for (const char* s : {"plain", "\x80",
+                          "a\xff"
+                          "b",
+                          "cut\xb0", "\xb8\xd6\xbd\xee x \xd6\xd0", ""})
         EXPECT_EQ(decodeGbk(s, static_cast<qsizetype>(strlen(s))), veltrane::os::fromGbk(std::string_view(s))) << s;
 }
 

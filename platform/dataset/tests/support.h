@@ -33,8 +33,11 @@ inline std::vector<int> shownIds(ClientDataSet& ds, const QString& field = QStri
 // A small stock list: ID, Name (text 10), Qty (integer), Price (money), Day (date), Note (memo).
 inline DataPacket stockPacket() {
     DataPacket p;
-    p.fields = {FieldDescriptor::integer("ID").withAttributes(AttrRequired), FieldDescriptor::text("Name", 10),
-                FieldDescriptor::integer("Qty"), FieldDescriptor::money("Price"), FieldDescriptor::date("Day"),
+    p.fields = {FieldDescriptor::integer("ID").withAttributes(AttrRequired),
+                FieldDescriptor::text("Name", 10),
+                FieldDescriptor::integer("Qty"),
+                FieldDescriptor::money("Price"),
+                FieldDescriptor::date("Day"),
                 FieldDescriptor::memo("Note")};
     p.properties = {PacketProperty::unsignedArray("PRIMARY_KEY", {1}), PacketProperty::integer("LCID", 2052)};
     auto day = [](int y, int m, int d) { return Value::fromDate(QDate(y, m, d)); };

@@ -13,8 +13,7 @@ namespace {
 class Converter {
 public:
     Converter(const char* to, const char* from) : cd_(iconv_open(to, from)) {
-        if (cd_ == reinterpret_cast<iconv_t>(-1))
-            throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
+        if (cd_ == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error(std::string("iconv cannot convert from ") + from + " to " + to);
     }
     ~Converter() { iconv_close(cd_); }
     Converter(const Converter&) = delete;
@@ -194,9 +193,7 @@ QString fromGbk(std::string_view gbk) {
     return QString::fromUtf8(u.data(), static_cast<qsizetype>(u.size()));
 }
 
-QString fromGbk(const QByteArray& gbk) {
-    return fromGbk(std::string_view(gbk.constData(), static_cast<size_t>(gbk.size())));
-}
+QString fromGbk(const QByteArray& gbk) { return fromGbk(std::string_view(gbk.constData(), static_cast<size_t>(gbk.size()))); }
 
 bool fitsGbk(const QString& text) {
     QByteArray utf8 = text.toUtf8();

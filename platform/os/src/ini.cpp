@@ -69,8 +69,7 @@ FileStamp stampOf(const QString& path) {
     struct stat st {};
     QByteArray p = QFile::encodeName(path);
     if (::stat(p.constData(), &st) != 0) return {};
-    return {static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-            static_cast<int64_t>(st.st_size)};
+    return {static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, static_cast<int64_t>(st.st_size)};
 }
 
 bool parseInteger(std::string_view s, int& out) {
@@ -173,8 +172,7 @@ void IniFile::save() const {
     size_ = st.size;
 }
 
-std::string IniFile::readRaw(std::string_view section, std::string_view key, std::string_view def,
-                             bool stripQuotes) const {
+std::string IniFile::readRaw(std::string_view section, std::string_view key, std::string_view def, bool stripQuotes) const {
     load();
     bool inSection = false;
     for (const std::string& line : lines_) {
@@ -248,13 +246,9 @@ int IniFile::readInteger(const QString& section, const QString& key, int def) co
     return parseInteger(v, out) ? out : def;
 }
 
-void IniFile::writeInteger(const QString& section, const QString& key, int value) {
-    writeString(section, key, QString::number(value));
-}
+void IniFile::writeInteger(const QString& section, const QString& key, int value) { writeString(section, key, QString::number(value)); }
 
-bool IniFile::readBool(const QString& section, const QString& key, bool def) const {
-    return readInteger(section, key, def ? 1 : 0) != 0;
-}
+bool IniFile::readBool(const QString& section, const QString& key, bool def) const { return readInteger(section, key, def ? 1 : 0) != 0; }
 
 void IniFile::writeBool(const QString& section, const QString& key, bool value) {
     writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
@@ -264,8 +258,7 @@ bool IniFile::valueExists(const QString& section, const QString& key) const {
     // No value can hold a line break, so this default never comes back from the file.
     static const std::string missing = "\n";
     QByteArray s = toGbk(section), k = toGbk(key);
-    return readRaw(std::string_view(s.constData(), s.size()), std::string_view(k.constData(), k.size()), missing) !=
-           missing;
+    return readRaw(std::string_view(s.constData(), s.size()), std::string_view(k.constData(), k.size()), missing) != missing;
 }
 
 }  // namespace veltrane::os

@@ -17,12 +17,10 @@ std::string rowA2(unsigned char c) {
 }
 
 // Row 0xA6: Greek capitals 0xA1..0xB8 and small letters 0xC1..0xD8, in alphabet order.
-const char* const kGreek[24] = {"A", "B", "G", "D", "E", "Z", "E", "TH", "I", "K", "L", "M",
-                                "N", "X", "O", "P", "R", "S", "T", "U", "PH", "KH", "PS", "O"};
+const char* const kGreek[24] = {"A", "B", "G", "D", "E", "Z", "E", "TH", "I",  "K",  "L",  "M",
+                                "N", "X", "O", "P", "R", "S", "T", "U",  "PH", "KH", "PS", "O"};
 
-bool isAsciiAlnum(unsigned char c) {
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+bool isAsciiAlnum(unsigned char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 char asciiUpper(unsigned char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); }
 

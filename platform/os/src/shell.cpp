@@ -55,8 +55,7 @@ QString desktopExecArgument(const QString& arg) {
     return out + u'"';
 }
 
-bool writeDesktopEntry(const QString& entryPath, const QString& name, const QString& target,
-                       const QString& workingFolder) {
+bool writeDesktopEntry(const QString& entryPath, const QString& name, const QString& target, const QString& workingFolder) {
     QString text;
     text += QStringLiteral("[Desktop Entry]\n");
     text += QStringLiteral("Type=Application\n");

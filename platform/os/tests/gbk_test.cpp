@@ -32,10 +32,9 @@ TEST_P(GbkRoundTrip, EncodesAndDecodes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, GbkRoundTrip,
-    ::testing::Values(GbkCase{"", ""}, GbkCase{"Admin", "41646D696E"},
-                      GbkCase{"中国", "D6D0B9FA"}, GbkCase{"提示", "CCE1CABE"},
-                      GbkCase{"C30混凝土", "433330BBECC4FDCDC1"},
-                      GbkCase{"①", "A2D9"}, GbkCase{"ＡＢ", "A3C1A3C2"}));
+                         ::testing::Values(GbkCase{"", ""}, GbkCase{"Admin", "41646D696E"}, GbkCase{"中国", "D6D0B9FA"},
+                                           GbkCase{"提示", "CCE1CABE"}, GbkCase{"C30混凝土", "433330BBECC4FDCDC1"}, GbkCase{"①", "A2D9"},
+                                           GbkCase{"ＡＢ", "A3C1A3C2"}));
 
 TEST(Gbk, CharacterOutsideGbkBecomesQuestionMark) {
     EXPECT_EQ(utf8ToGbk("a😀b"), "a?b");
@@ -69,13 +68,13 @@ TEST(Gbk, ConversionIntoABufferMatchesIconv) {
         "螺纹钢 HRB400 Φ12mm 吨",
         "€ ¥ £ © ° ± × ÷ — … ‰ ※ ①",
         "emoji 😀 beyond the plane",
-        "\xC3",                      // cut two-byte sequence
-        "a\xE4\xB8",                 // cut three-byte sequence at the end
-        "\xC0\xAF overlong",         // overlong '/'
+        "\xC3",               // cut two-byte sequence
+        "a\xE4\xB8",          // cut three-byte sequence at the end
+        "\xC0\xAF overlong",  // overlong '/'
         "\xED\xA0\x80 surrogate",
         "\x80\x80 stray continuations",
         "\xFF\xFE bad lead bytes",
-        "中\xE4\x00文",               // NUL inside a cut sequence
+        "中\xE4\x00文",  // NUL inside a cut sequence
         std::string(3000, 'x') + "长",
     };
     for (const std::string& text : cases) {

@@ -49,8 +49,7 @@ TEST_P(IniRoundTrip, WritesGbkLineAndReadsItBack) {
     EXPECT_TRUE(file.contains(gbk(c.line) + "\r\n")) << file.toStdString();
     EXPECT_TRUE(file.startsWith(gbk("[") + gbk(c.section) + "]\r\n"));
     IniFile again(path);
-    EXPECT_EQ(again.readString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), "none").toStdString(),
-              c.value);
+    EXPECT_EQ(again.readString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), "none").toStdString(), c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,28 +58,29 @@ INSTANTIATE_TEST_SUITE_P(
                       RoundTrip{"LoginUser", "张三ProjID", "001G0001", "张三ProjID=001G0001"},
                       RoundTrip{"DBGRID", "材料入库单DBGridEh1MaterialID", "120", "材料入库单DBGridEh1MaterialID=120"},
                       RoundTrip{"001G", "TFrmBill材料入库单", "0101000000", "TFrmBill材料入库单=0101000000"},
-                      RoundTrip{"myTComboBox", "FrmLoginComboBoxUserID", "admin,张三,李四",
-                                "FrmLoginComboBoxUserID=admin,张三,李四"},
-                      RoundTrip{"Server", "Host", "本机", "Host=本机"},
-                      RoundTrip{"Login", "Password", "", "Password="}));
+                      RoundTrip{"myTComboBox", "FrmLoginComboBoxUserID", "admin,张三,李四", "FrmLoginComboBoxUserID=admin,张三,李四"},
+                      RoundTrip{"Server", "Host", "本机", "Host=本机"}, RoundTrip{"Login", "Password", "", "Password="}));
 
 TEST(IniFile, ReadsWindowsFileWithCrlfLineEnds) {
     QTemporaryDir dir;
     QString path = dir.filePath("Client.ini");
-    QByteArray text = "; written on Windows\r\n"
-                      "[Server]\r\n"
-                      "Host=192.168.0.5\r\n"
-                      "Port = 10001 \r\n"
-                      "Time=\"90\"\r\n"
-                      "\r\n"
-                      "[Login]\r\n"
-                      "ChkPass=1\r\n"
-                      "UserName=" + gbk("张三") + "\r\n"
-                      "[LoginUser]\r\n" +
-                      gbk("张三") + "ProjID=001G0001\r\n" +
-                      gbk("张三") + "ComID=001\r\n"
-                      "[dismode]\r\n"
-                      "tree=1";  // the last line has no line end
+    QByteArray text =
+        "; written on Windows\r\n"
+        "[Server]\r\n"
+        "Host=192.168.0.5\r\n"
+        "Port = 10001 \r\n"
+        "Time=\"90\"\r\n"
+        "\r\n"
+        "[Login]\r\n"
+        "ChkPass=1\r\n"
+        "UserName=" +
+        gbk("张三") +
+        "\r\n"
+        "[LoginUser]\r\n" +
+        gbk("张三") + "ProjID=001G0001\r\n" + gbk("张三") +
+        "ComID=001\r\n"
+        "[dismode]\r\n"
+        "tree=1";  // the last line has no line end
     writeAll(path, text);
     IniFile ini(path);
 
@@ -89,14 +89,13 @@ TEST(IniFile, ReadsWindowsFileWithCrlfLineEnds) {
         const char* key;
         const char* want;
     } cases[] = {
-        {"Server", "Host", "192.168.0.5"}, {"Server", "Port", "10001"},     {"server", "PORT", "10001"},
-        {"Server", "Time", "90"},          {"Login", "UserName", "张三"},   {"LoginUser", "张三ProjID", "001G0001"},
-        {"LoginUser", "张三ComID", "001"}, {"dismode", "tree", "1"},        {"Login", "Password", "<default>"},
+        {"Server", "Host", "192.168.0.5"}, {"Server", "Port", "10001"},   {"server", "PORT", "10001"},
+        {"Server", "Time", "90"},          {"Login", "UserName", "张三"}, {"LoginUser", "张三ProjID", "001G0001"},
+        {"LoginUser", "张三ComID", "001"}, {"dismode", "tree", "1"},      {"Login", "Password", "<default>"},
         {"Nowhere", "Host", "<default>"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ini.readString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), "<default>").toStdString(),
-                  c.want)
+        EXPECT_EQ(ini.readString(QString::fromUtf8(c.section), QString::fromUtf8(c.key), "<default>").toStdString(), c.want)
             << c.section << "/" << c.key;
     EXPECT_TRUE(ini.readBool("Login", "ChkPass", false));
     EXPECT_EQ(ini.readInteger("Server", "Port", 0), 10001);

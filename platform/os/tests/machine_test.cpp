@@ -61,8 +61,9 @@ TEST(DiskSerial, FirstPhysicalDiskFromUdevOrSysfs) {
     put(sys + "/block/sda/device/serial", " WD-WCC4N1234567 \n");
     EXPECT_EQ(diskSerial(sys, udev), "WD-WCC4N1234567");
 
-    put(udev + "/data/b8:0", "S:disk/by-id/ata-X\nE:ID_SERIAL=WDC_WD10EZEX_WD-WCC4N1234567\n"
-                             "E:ID_SERIAL_SHORT=WD-WCC4N7654321\n");
+    put(udev + "/data/b8:0",
+        "S:disk/by-id/ata-X\nE:ID_SERIAL=WDC_WD10EZEX_WD-WCC4N1234567\n"
+        "E:ID_SERIAL_SHORT=WD-WCC4N7654321\n");
     EXPECT_EQ(diskSerial(sys, udev), "WD-WCC4N7654321");
 
     // An NVMe disk sorts first; its serial lies in device/serial.

@@ -61,7 +61,10 @@ TEST(ProcessList, ReadsAFakeProcTree) {
     root.mkpath("34");
     QFile cmd(root.filePath("34/cmdline"));
     ASSERT_TRUE(cmd.open(QIODevice::WriteOnly));
-    cmd.write(QByteArray("/usr/lib/veltrane/VeltraneSvrZ\0--port\0" "10001\0", 38));
+    cmd.write(
+        QByteArray("/usr/lib/veltrane/VeltraneSvrZ\0--port\0"
+                   "10001\0",
+                   38));
     cmd.close();
     root.mkpath("56");
     root.mkpath("self");

@@ -24,8 +24,7 @@ TEST(DesktopEntry, ExecArgumentsAreQuotedAsTheFormatAsks) {
 TEST(DesktopEntry, WritesALauncherForTheClient) {
     QTemporaryDir dir;
     QString entry = dir.filePath(QString::fromUtf8("Orlith工程项目管理客户端.desktop"));
-    ASSERT_TRUE(writeDesktopEntry(entry, QString::fromUtf8("Orlith工程项目管理客户端"),
-                                  "/opt/my apps/VeltraneClientZ", "/opt/my apps/"));
+    ASSERT_TRUE(writeDesktopEntry(entry, QString::fromUtf8("Orlith工程项目管理客户端"), "/opt/my apps/VeltraneClientZ", "/opt/my apps/"));
     QFile f(entry);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     QString text = QString::fromUtf8(f.readAll());

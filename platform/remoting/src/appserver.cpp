@@ -18,8 +18,8 @@ void TAppServer_Proxy::start(std::string_view request) { message().startRequest(
 // Each request reads its outputs into locals and hands them over only when the whole reply has
 // been read, so that a failed call leaves the caller's values as they were.
 
-Binary TAppServer_Proxy::AS_ApplyUpdates(const QString& ProviderName, const Binary& Delta, std::int32_t MaxErrors,
-                                         std::int32_t& ErrorCount, QByteArray& OwnerData) {
+Binary TAppServer_Proxy::AS_ApplyUpdates(const QString& ProviderName, const Binary& Delta, std::int32_t MaxErrors, std::int32_t& ErrorCount,
+                                         QByteArray& OwnerData) {
     BinMessage& m = message();
     BodyReleaser release(m);
     start(kApplyUpdates);
@@ -36,9 +36,8 @@ Binary TAppServer_Proxy::AS_ApplyUpdates(const QString& ProviderName, const Bina
     return result;
 }
 
-Binary TAppServer_Proxy::AS_GetRecords(const QString& ProviderName, std::int32_t Count, std::int32_t& RecsOut,
-                                       std::int32_t Options, const QString& CommandText, Binary& Params,
-                                       QByteArray& OwnerData) {
+Binary TAppServer_Proxy::AS_GetRecords(const QString& ProviderName, std::int32_t Count, std::int32_t& RecsOut, std::int32_t Options,
+                                       const QString& CommandText, Binary& Params, QByteArray& OwnerData) {
     BinMessage& m = message();
     BodyReleaser release(m);
     start(kGetRecords);
@@ -90,8 +89,7 @@ Binary TAppServer_Proxy::AS_GetParams(const QString& ProviderName, QByteArray& O
     return result;
 }
 
-Binary TAppServer_Proxy::AS_RowRequest(const QString& ProviderName, const Binary& Row, std::int32_t RequestType,
-                                       QByteArray& OwnerData) {
+Binary TAppServer_Proxy::AS_RowRequest(const QString& ProviderName, const Binary& Row, std::int32_t RequestType, QByteArray& OwnerData) {
     BinMessage& m = message();
     BodyReleaser release(m);
     start(kRowRequest);
@@ -106,8 +104,7 @@ Binary TAppServer_Proxy::AS_RowRequest(const QString& ProviderName, const Binary
     return result;
 }
 
-void TAppServer_Proxy::AS_Execute(const QString& ProviderName, const QString& CommandText, Binary& Params,
-                                  QByteArray& OwnerData) {
+void TAppServer_Proxy::AS_Execute(const QString& ProviderName, const QString& CommandText, Binary& Params, QByteArray& OwnerData) {
     BinMessage& m = message();
     BodyReleaser release(m);
     start(kExecute);

@@ -43,9 +43,8 @@ QUuid getGuid(const char* in) {
     const uint d1 = b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24);
     const auto d2 = static_cast<ushort>(b(4) | (b(5) << 8));
     const auto d3 = static_cast<ushort>(b(6) | (b(7) << 8));
-    return QUuid(d1, d2, d3, static_cast<uchar>(b(8)), static_cast<uchar>(b(9)), static_cast<uchar>(b(10)),
-                 static_cast<uchar>(b(11)), static_cast<uchar>(b(12)), static_cast<uchar>(b(13)),
-                 static_cast<uchar>(b(14)), static_cast<uchar>(b(15)));
+    return QUuid(d1, d2, d3, static_cast<uchar>(b(8)), static_cast<uchar>(b(9)), static_cast<uchar>(b(10)), static_cast<uchar>(b(11)),
+                 static_cast<uchar>(b(12)), static_cast<uchar>(b(13)), static_cast<uchar>(b(14)), static_cast<uchar>(b(15)));
 }
 
 // Streams at least this long travel as slices of the message's block rather than copies.
@@ -122,8 +121,7 @@ QByteArray inflateBody(const char* data, qsizetype size, qsizetype limit, qsizet
             return out;
         }
         if (r != LIBDEFLATE_INSUFFICIENT_SPACE) throw CompressionError("The message body could not be decompressed.");
-        if (capacity >= limit)
-            throw CompressionError("The message body inflates beyond " + std::to_string(limit) + " bytes.");
+        if (capacity >= limit) throw CompressionError("The message body inflates beyond " + std::to_string(limit) + " bytes.");
         capacity = std::min<qsizetype>(capacity * 2, limit);
     }
 }
@@ -237,9 +235,7 @@ struct Piece {
 
 void BinMessage::setCompressionThreads(int threads) { compressionThreadCap.store(std::max(threads, 0)); }
 
-void BinMessage::setDefaultCompressionLevel(int level) {
-    compressionLevel.store(level < 0 || level > 9 ? Z_DEFAULT_COMPRESSION : level);
-}
+void BinMessage::setDefaultCompressionLevel(int level) { compressionLevel.store(level < 0 || level > 9 ? Z_DEFAULT_COMPRESSION : level); }
 
 int BinMessage::defaultCompressionLevel() { return compressionLevel.load(); }
 
@@ -347,8 +343,7 @@ void BinMessage::decode(const char* data, qsizetype size) {
     checkHeader(data, size);
     if (static_cast<std::uint8_t>(data[5]) & kFlagCompressed)
         buffer_ = inflateBody(data + kHeaderSize, size - kHeaderSize, maxBodySize_, kHeaderSize);
-    else
-        buffer_ = QByteArray(data, size);
+    else buffer_ = QByteArray(data, size);
     adoptHeader(data);
 }
 
@@ -357,8 +352,7 @@ void BinMessage::decode(const QByteArray& data) {
     checkHeader(data.constData(), data.size());
     if (static_cast<std::uint8_t>(data[5]) & kFlagCompressed)
         buffer_ = inflateBody(data.constData() + kHeaderSize, data.size() - kHeaderSize, maxBodySize_, kHeaderSize);
-    else
-        buffer_ = data;  // shared, not copied
+    else buffer_ = data;  // shared, not copied
     adoptHeader(data.constData());
 }
 
@@ -396,17 +390,47 @@ void BinMessage::raiseServerException() {
 #define VELTRANE_WRITER detail::ByteWriter w(writeBuffer())
 #define VELTRANE_READER detail::ByteReader r(buffer_.constData(), buffer_.size(), readPos_)
 
-void BinMessage::writeString(const QByteArray& gbk) { VELTRANE_WRITER; w.lengthPrefixed(gbk); }
+void BinMessage::writeString(const QByteArray& gbk) {
+    VELTRANE_WRITER;
+    w.lengthPrefixed(gbk);
+}
 void BinMessage::writeText(const QString& text) { writeString(os::toGbk(text)); }
-void BinMessage::writeWideString(const QString& text) { VELTRANE_WRITER; w.utf16(text); }
-void BinMessage::writeInteger(std::int32_t value) { VELTRANE_WRITER; w.fixed(value); }
-void BinMessage::writeInt64(std::int64_t value) { VELTRANE_WRITER; w.fixed(value); }
-void BinMessage::writeDouble(double value) { VELTRANE_WRITER; w.fixed(value); }
-void BinMessage::writeDateTime(TDateTime value) { VELTRANE_WRITER; w.fixed(value); }
-void BinMessage::writeBoolean(bool value) { VELTRANE_WRITER; w.fixed(std::int32_t{value ? 1 : 0}); }
-void BinMessage::writeEnum(std::uint32_t ordinal) { VELTRANE_WRITER; w.fixed(ordinal); }
-void BinMessage::writeVariant(const Variant& value) { VELTRANE_WRITER; detail::writeVariant(w, value); }
-void BinMessage::writePresent(bool present) { VELTRANE_WRITER; w.u8(present ? 1 : 0); }
+void BinMessage::writeWideString(const QString& text) {
+    VELTRANE_WRITER;
+    w.utf16(text);
+}
+void BinMessage::writeInteger(std::int32_t value) {
+    VELTRANE_WRITER;
+    w.fixed(value);
+}
+void BinMessage::writeInt64(std::int64_t value) {
+    VELTRANE_WRITER;
+    w.fixed(value);
+}
+void BinMessage::writeDouble(double value) {
+    VELTRANE_WRITER;
+    w.fixed(value);
+}
+void BinMessage::writeDateTime(TDateTime value) {
+    VELTRANE_WRITER;
+    w.fixed(value);
+}
+void BinMessage::writeBoolean(bool value) {
+    VELTRANE_WRITER;
+    w.fixed(std::int32_t{value ? 1 : 0});
+}
+void BinMessage::writeEnum(std::uint32_t ordinal) {
+    VELTRANE_WRITER;
+    w.fixed(ordinal);
+}
+void BinMessage::writeVariant(const Variant& value) {
+    VELTRANE_WRITER;
+    detail::writeVariant(w, value);
+}
+void BinMessage::writePresent(bool present) {
+    VELTRANE_WRITER;
+    w.u8(present ? 1 : 0);
+}
 
 void BinMessage::writeBinary(const Binary& stream) {
     VELTRANE_WRITER;
@@ -453,18 +477,48 @@ void BinMessage::writeArray(const TROArray* value) {
     if (value) value->writeItems(*this);
 }
 
-QByteArray BinMessage::readString() { VELTRANE_READER; return r.lengthPrefixed(); }
+QByteArray BinMessage::readString() {
+    VELTRANE_READER;
+    return r.lengthPrefixed();
+}
 QString BinMessage::readText() { return os::fromGbk(readString()); }
-QString BinMessage::readWideString() { VELTRANE_READER; return r.utf16(); }
-std::int32_t BinMessage::readInteger() { VELTRANE_READER; return r.fixed<std::int32_t>(); }
-std::int64_t BinMessage::readInt64() { VELTRANE_READER; return r.fixed<std::int64_t>(); }
-double BinMessage::readDouble() { VELTRANE_READER; return r.fixed<double>(); }
-TDateTime BinMessage::readDateTime() { VELTRANE_READER; return r.fixed<double>(); }
+QString BinMessage::readWideString() {
+    VELTRANE_READER;
+    return r.utf16();
+}
+std::int32_t BinMessage::readInteger() {
+    VELTRANE_READER;
+    return r.fixed<std::int32_t>();
+}
+std::int64_t BinMessage::readInt64() {
+    VELTRANE_READER;
+    return r.fixed<std::int64_t>();
+}
+double BinMessage::readDouble() {
+    VELTRANE_READER;
+    return r.fixed<double>();
+}
+TDateTime BinMessage::readDateTime() {
+    VELTRANE_READER;
+    return r.fixed<double>();
+}
 bool BinMessage::readBoolean() { return readEnum() != 0; }
-std::uint8_t BinMessage::readEnum() { VELTRANE_READER; return static_cast<std::uint8_t>(r.fixed<std::uint32_t>() & 0xFF); }
-Variant BinMessage::readVariant() { VELTRANE_READER; return detail::readVariant(r); }
-bool BinMessage::readPresent() { VELTRANE_READER; return r.u8() != 0; }
-std::int32_t BinMessage::readCount(std::int64_t minItemSize) { VELTRANE_READER; return r.count(minItemSize); }
+std::uint8_t BinMessage::readEnum() {
+    VELTRANE_READER;
+    return static_cast<std::uint8_t>(r.fixed<std::uint32_t>() & 0xFF);
+}
+Variant BinMessage::readVariant() {
+    VELTRANE_READER;
+    return detail::readVariant(r);
+}
+bool BinMessage::readPresent() {
+    VELTRANE_READER;
+    return r.u8() != 0;
+}
+std::int32_t BinMessage::readCount(std::int64_t minItemSize) {
+    VELTRANE_READER;
+    return r.count(minItemSize);
+}
 
 Binary BinMessage::readBinary() {
     VELTRANE_READER;

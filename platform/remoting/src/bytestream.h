@@ -110,8 +110,7 @@ public:
             std::memcpy(s.data(), p, static_cast<std::size_t>(n) * 2);
         } else {
             for (std::int32_t i = 0; i < n; ++i)
-                s[i] = QChar(static_cast<char16_t>(static_cast<unsigned char>(p[2 * i]) |
-                                                   (static_cast<unsigned char>(p[2 * i + 1]) << 8)));
+                s[i] = QChar(static_cast<char16_t>(static_cast<unsigned char>(p[2 * i]) | (static_cast<unsigned char>(p[2 * i + 1]) << 8)));
         }
         return s;
     }

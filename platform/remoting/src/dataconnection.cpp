@@ -4,8 +4,8 @@
 
 namespace veltrane::remoting {
 
-TRODataSnapConnection::TRODataSnapConnection(std::shared_ptr<BinMessage> message,
-                                             std::shared_ptr<TROTransportChannel> channel, std::string serviceName)
+TRODataSnapConnection::TRODataSnapConnection(std::shared_ptr<BinMessage> message, std::shared_ptr<TROTransportChannel> channel,
+                                             std::string serviceName)
     : message_(std::move(message)), channel_(std::move(channel)), serviceName_(std::move(serviceName)) {}
 
 void TRODataSnapConnection::setMessage(std::shared_ptr<BinMessage> message) {

@@ -77,15 +77,15 @@ void startCipher(CipherCtx& c, const EVP_CIPHER* cipher, const QByteArray& key, 
 }
 
 // Runs a Blowfish cipher over `in` (whole blocks, no padding by OpenSSL).
-QByteArray runCipher(const EVP_CIPHER* cipher, const QByteArray& key, const unsigned char* iv, const char* in,
-                     qsizetype size, bool encrypt) {
+QByteArray runCipher(const EVP_CIPHER* cipher, const QByteArray& key, const unsigned char* iv, const char* in, qsizetype size,
+                     bool encrypt) {
     CipherCtx c;
     startCipher(c, cipher, key, iv, encrypt);
     QByteArray out(size + Envelope::kBlockSize, Qt::Uninitialized);
     adviseHugePages(out);
     int len = 0, tail = 0;
-    if (EVP_CipherUpdate(c.p, reinterpret_cast<unsigned char*>(out.data()), &len,
-                         reinterpret_cast<const unsigned char*>(in), static_cast<int>(size)) != 1 ||
+    if (EVP_CipherUpdate(c.p, reinterpret_cast<unsigned char*>(out.data()), &len, reinterpret_cast<const unsigned char*>(in),
+                         static_cast<int>(size)) != 1 ||
         EVP_CipherFinal_ex(c.p, reinterpret_cast<unsigned char*>(out.data()) + len, &tail) != 1)
         throw EnvelopeError("The cipher failed.");
     out.truncate(len + tail);
@@ -196,8 +196,7 @@ Envelope::Envelope(std::string_view hexKey) : impl_(std::make_unique<Impl>()) {
     impl_->key = keyFromHex(hexKey);
     QByteArray material(kMacLabel.data(), static_cast<qsizetype>(kMacLabel.size()));
     material += impl_->key;
-    SHA256(reinterpret_cast<const unsigned char*>(material.constData()), static_cast<std::size_t>(material.size()),
-           impl_->macKey);
+    SHA256(reinterpret_cast<const unsigned char*>(material.constData()), static_cast<std::size_t>(material.size()), impl_->macKey);
     OPENSSL_cleanse(material.data(), static_cast<std::size_t>(material.size()));
 }
 
@@ -211,15 +210,14 @@ Envelope::Envelope(Envelope&&) noexcept = default;
 Envelope& Envelope::operator=(Envelope&&) noexcept = default;
 
 bool Envelope::isSealed(const QByteArray& bytes) {
-    return bytes.size() >= static_cast<qsizetype>(kMarker.size()) &&
-           std::memcmp(bytes.constData(), kMarker.data(), kMarker.size()) == 0;
+    return bytes.size() >= static_cast<qsizetype>(kMarker.size()) && std::memcmp(bytes.constData(), kMarker.data(), kMarker.size()) == 0;
 }
 
 QByteArray Envelope::seal(const QByteArray& message) const { return sealAs(message, kVersion); }
 QByteArray Envelope::sealVersion1(const QByteArray& message) const { return sealAs(message, kVersion1); }
 
 QByteArray Envelope::sealAs(const QByteArray& message, unsigned char version) const {
-    blowfish();  // throws when Blowfish is not there
+    blowfish();                                                  // throws when Blowfish is not there
     const qsizetype prefix = version >= 2 ? 8 + kNonceSize : 0;  // time stamp, nonce
     if (message.size() > 0x7FFFFFF0 - kMinSize - prefix) throw EnvelopeError("The message is too large to encipher.");
     // Plain text: [time stamp, nonce,] length, message, PKCS#7 padding to whole blocks; enciphered

@@ -37,16 +37,14 @@ UnexpectedClassError::UnexpectedClassError(std::string_view className, std::stri
 UnsupportedVariantTypeError::UnsupportedVariantTypeError(std::int32_t type)
     : VariantError("Unsupported variant type " + std::to_string(type) + ".") {}
 
-VariantNotArrayError::VariantNotArrayError(std::int32_t type)
-    : VariantError("Variant must be Array, but is " + std::to_string(type)) {}
+VariantNotArrayError::VariantNotArrayError(std::int32_t type) : VariantError("Variant must be Array, but is " + std::to_string(type)) {}
 
 VariantDimCountError::VariantDimCountError(std::int32_t dimCount)
     : VariantError("Variant Array DimCount must be 1 but is " + std::to_string(dimCount)) {}
 
 InvalidVariantFormatError::InvalidVariantFormatError() : VariantError("Invalid binary format for a variant") {}
 
-ArrayIndexError::ArrayIndexError(std::int32_t index)
-    : RemotingError("Array index out of bounds (" + std::to_string(index) + ").") {}
+ArrayIndexError::ArrayIndexError(std::int32_t index) : RemotingError("Array index out of bounds (" + std::to_string(index) + ").") {}
 
 InvalidIndexError::InvalidIndexError(std::int32_t index) : RemotingError("Invalid index " + std::to_string(index)) {}
 

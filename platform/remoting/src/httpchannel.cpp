@@ -11,8 +11,7 @@
 namespace veltrane::remoting {
 
 ChannelTimeoutError::ChannelTimeoutError(int timeoutMs)
-    : ChannelError("The connection to the server timed out after " + std::to_string(timeoutMs) + " ms."),
-      timeoutMs_(timeoutMs) {}
+    : ChannelError("The connection to the server timed out after " + std::to_string(timeoutMs) + " ms."), timeoutMs_(timeoutMs) {}
 
 HttpStatusError::HttpStatusError(long status)
     : ChannelError("The server answered with HTTP status " + std::to_string(status) + "."), status_(status) {}
@@ -107,8 +106,7 @@ struct TROHttpChannel::Curl {
     }
 };
 
-TROHttpChannel::TROHttpChannel()
-    : curl_(std::make_unique<Curl>()), targetUrl_(QString::fromLatin1(kDefaultTargetUrl.data())) {
+TROHttpChannel::TROHttpChannel() : curl_(std::make_unique<Curl>()), targetUrl_(QString::fromLatin1(kDefaultTargetUrl.data())) {
     setKeys(keys_);
 }
 
@@ -160,8 +158,7 @@ QByteArray TROHttpChannel::post(const QByteArray& body) {
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &lastStatus_);
     if (c.callbackError) std::rethrow_exception(c.callbackError);
     if (rc == CURLE_OPERATION_TIMEDOUT) throw ChannelTimeoutError(timeout());
-    if (c.tooLarge)
-        throw ChannelError("The server's reply is larger than " + std::to_string(maxReplySize_) + " bytes.");
+    if (c.tooLarge) throw ChannelError("The server's reply is larger than " + std::to_string(maxReplySize_) + " bytes.");
     if (rc != CURLE_OK) {
         std::string detail = c.errorBuffer[0] ? c.errorBuffer : curl_easy_strerror(rc);
         if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST)

@@ -8,11 +8,9 @@
 namespace veltrane::remoting {
 
 NoProxyClassError::NoProxyClassError(const QUuid& iid)
-    : RemotingError("No proxy class is registered for the interface " + iid.toString(QUuid::WithBraces).toStdString() +
-                    ".") {}
+    : RemotingError("No proxy class is registered for the interface " + iid.toString(QUuid::WithBraces).toStdString() + ".") {}
 
-TROProxy::TROProxy(std::shared_ptr<BinMessage> message, std::shared_ptr<TROTransportChannel> channel,
-                   std::string serviceName)
+TROProxy::TROProxy(std::shared_ptr<BinMessage> message, std::shared_ptr<TROTransportChannel> channel, std::string serviceName)
     : message_(std::move(message)), channel_(std::move(channel)), serviceName_(std::move(serviceName)) {
     if (!message_) throw MissingComponentError("No Message assigned.");
     if (!channel_) throw MissingComponentError("No TransportChannel assigned.");

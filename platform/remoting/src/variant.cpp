@@ -24,21 +24,21 @@ bool isArrayElementType(std::int32_t type) { return type == varVariant || (isSca
 
 bool isScalarVarType(std::int32_t type) {
     switch (type) {
-    case varEmpty:
-    case varNull:
-    case varSmallint:
-    case varInteger:
-    case varSingle:
-    case varDouble:
-    case varCurrency:
-    case varDate:
-    case varOleStr:
-    case varByte:
-    case varInt64:
-    case varString:
-        return true;
-    default:
-        return false;
+        case varEmpty:
+        case varNull:
+        case varSmallint:
+        case varInteger:
+        case varSingle:
+        case varDouble:
+        case varCurrency:
+        case varDate:
+        case varOleStr:
+        case varByte:
+        case varInt64:
+        case varString:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -136,46 +136,45 @@ std::int32_t Variant::elementType() const {
 
 double Variant::toDouble() const {
     switch (type_) {
-    case varSmallint:
-    case varInteger:
-    case varByte:
-    case varInt64:
-        return static_cast<double>(std::get<std::int64_t>(value_));
-    case varCurrency:
-        return static_cast<double>(std::get<std::int64_t>(value_)) / 10000.0;
-    case varSingle:
-    case varDouble:
-    case varDate:
-        return std::get<double>(value_);
-    default:
-        wrongType(type_, "a number");
+        case varSmallint:
+        case varInteger:
+        case varByte:
+        case varInt64:
+            return static_cast<double>(std::get<std::int64_t>(value_));
+        case varCurrency:
+            return static_cast<double>(std::get<std::int64_t>(value_)) / 10000.0;
+        case varSingle:
+        case varDouble:
+        case varDate:
+            return std::get<double>(value_);
+        default:
+            wrongType(type_, "a number");
     }
 }
 
 QString Variant::toString() const {
     switch (type_) {
-    case varEmpty:
-    case varNull:
-        return QString();
-    case varOleStr:
-        return std::get<QString>(value_);
-    case varString:
-        return os::fromGbk(std::get<QByteArray>(value_));
-    case varSmallint:
-    case varInteger:
-    case varByte:
-    case varInt64:
-        return QString::number(std::get<std::int64_t>(value_));
-    case varSingle:
-    {
-        // The shortest text that reads back as the same single.
-        char buf[32];
-        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(std::get<double>(value_)));
-        return QString::fromLatin1(buf, static_cast<qsizetype>(r.ptr - buf));
-    }
-    default:
-        if (isArray()) wrongType(type_, "a scalar");
-        return QString::number(toDouble(), 'g', QLocale::FloatingPointShortest);
+        case varEmpty:
+        case varNull:
+            return QString();
+        case varOleStr:
+            return std::get<QString>(value_);
+        case varString:
+            return os::fromGbk(std::get<QByteArray>(value_));
+        case varSmallint:
+        case varInteger:
+        case varByte:
+        case varInt64:
+            return QString::number(std::get<std::int64_t>(value_));
+        case varSingle: {
+            // The shortest text that reads back as the same single.
+            char buf[32];
+            auto r = std::to_chars(buf, buf + sizeof buf, static_cast<float>(std::get<double>(value_)));
+            return QString::fromLatin1(buf, static_cast<qsizetype>(r.ptr - buf));
+        }
+        default:
+            if (isArray()) wrongType(type_, "a scalar");
+            return QString::number(toDouble(), 'g', QLocale::FloatingPointShortest);
     }
 }
 
@@ -201,42 +200,42 @@ void writeVariant(ByteWriter& out, const Variant& v) {
     std::int32_t type = v.type();
     out.i32(type);
     switch (type) {
-    case varEmpty:
-    case varNull:
-        return;
-    case varSmallint:
-        out.fixed(static_cast<std::int16_t>(v.intValue()));
-        return;
-    case varInteger:
-        out.fixed(static_cast<std::int32_t>(v.intValue()));
-        return;
-    case varByte:
-        out.u8(static_cast<std::uint8_t>(v.intValue()));
-        return;
-    case varInt64:
-        out.fixed(v.intValue());
-        return;
-    case varCurrency:
-        out.fixed(v.currencyRaw());
-        return;
-    case varSingle:
-        out.fixed(static_cast<float>(v.floatValue()));
-        return;
-    case varDouble:
-    case varDate:
-        out.fixed(v.floatValue());
-        return;
-    case varOleStr:
-        out.lengthPrefixed(v.wideString().toUtf8());
-        return;
-    case varString:
-        out.lengthPrefixed(v.string());
-        return;
-    case varByteArray:
-        out.lengthPrefixed(v.bytes());
-        return;
-    default:
-        break;
+        case varEmpty:
+        case varNull:
+            return;
+        case varSmallint:
+            out.fixed(static_cast<std::int16_t>(v.intValue()));
+            return;
+        case varInteger:
+            out.fixed(static_cast<std::int32_t>(v.intValue()));
+            return;
+        case varByte:
+            out.u8(static_cast<std::uint8_t>(v.intValue()));
+            return;
+        case varInt64:
+            out.fixed(v.intValue());
+            return;
+        case varCurrency:
+            out.fixed(v.currencyRaw());
+            return;
+        case varSingle:
+            out.fixed(static_cast<float>(v.floatValue()));
+            return;
+        case varDouble:
+        case varDate:
+            out.fixed(v.floatValue());
+            return;
+        case varOleStr:
+            out.lengthPrefixed(v.wideString().toUtf8());
+            return;
+        case varString:
+            out.lengthPrefixed(v.string());
+            return;
+        case varByteArray:
+            out.lengthPrefixed(v.bytes());
+            return;
+        default:
+            break;
     }
     // Other one-dimensional arrays: bounds, then every element as a Variant.
     std::vector<Variant> items = v.items();
@@ -249,34 +248,34 @@ namespace {
 
 Variant readScalar(ByteReader& in, std::int32_t type) {
     switch (type) {
-    case varEmpty:
-        return Variant();
-    case varNull:
-        return Variant::null();
-    case varSmallint:
-        return Variant::fromSmallint(in.fixed<std::int16_t>());
-    case varInteger:
-        return Variant::fromInteger(in.fixed<std::int32_t>());
-    case varSingle:
-        return Variant::fromSingle(in.fixed<float>());
-    case varDouble:
-        return Variant::fromDouble(in.fixed<double>());
-    case varCurrency:
-        return Variant::fromCurrencyRaw(in.fixed<std::int64_t>());
-    case varDate:
-        return Variant::fromDate(in.fixed<double>());
-    case varByte:
-        return Variant::fromByte(in.u8());
-    case varInt64:
-        return Variant::fromInt64(in.fixed<std::int64_t>());
-    case varOleStr: {
-        std::string_view utf8 = in.lengthPrefixedView();
-        return Variant::fromWideString(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
-    }
-    case varString:
-        return Variant::fromString(in.lengthPrefixed());
-    default:
-        throw UnsupportedVariantTypeError(type);
+        case varEmpty:
+            return Variant();
+        case varNull:
+            return Variant::null();
+        case varSmallint:
+            return Variant::fromSmallint(in.fixed<std::int16_t>());
+        case varInteger:
+            return Variant::fromInteger(in.fixed<std::int32_t>());
+        case varSingle:
+            return Variant::fromSingle(in.fixed<float>());
+        case varDouble:
+            return Variant::fromDouble(in.fixed<double>());
+        case varCurrency:
+            return Variant::fromCurrencyRaw(in.fixed<std::int64_t>());
+        case varDate:
+            return Variant::fromDate(in.fixed<double>());
+        case varByte:
+            return Variant::fromByte(in.u8());
+        case varInt64:
+            return Variant::fromInt64(in.fixed<std::int64_t>());
+        case varOleStr: {
+            std::string_view utf8 = in.lengthPrefixedView();
+            return Variant::fromWideString(QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())));
+        }
+        case varString:
+            return Variant::fromString(in.lengthPrefixed());
+        default:
+            throw UnsupportedVariantTypeError(type);
     }
 }
 

@@ -141,8 +141,7 @@ TEST(Allocation, ACompressedPacketReplyInflatesIntoOneBlock) {
 // A head that announces far more than the body can hold costs no more than deflate could yield.
 TEST(Allocation, AnAnnouncedPacketLargerThanTheBodyIsNotBelieved) {
     if (!VELTRANE_WATCH_MALLOC) GTEST_SKIP() << "the sanitizer owns malloc";
-    const QByteArray body = bytes("0B000000 'RSVRService' 0D000000 'AS_GetRecords' 01 08000010 11200000 00000010") +
-                            QByteArray(5000, 'a');
+    const QByteArray body = bytes("0B000000 'RSVRService' 0D000000 'AS_GetRecords' 01 08000010 11200000 00000010") + QByteArray(5000, 'a');
     QByteArray wire = bytes("'RO107' 01 00 0000000000 00000000000000000000000000000000") + deflated(body);
     const std::size_t largest = largestAllocation(wire, BinMessage::kDefaultMaxBodySize, [](BinMessage& m) { m.readBinary(); });
     EXPECT_LE(largest, static_cast<std::size_t>(1032 * wire.size() + 8192));
@@ -153,8 +152,7 @@ TEST(Allocation, AnAnnouncedPacketLargerThanTheBodyIsNotBelieved) {
 
 TEST(Allocation, ACompressedBombStopsAtTheLimit) {
     if (!VELTRANE_WATCH_MALLOC) GTEST_SKIP() << "the sanitizer owns malloc";
-    QByteArray bomb = bytes("'RO107' 01 00 0000000000 00000000000000000000000000000000") +
-                      deflated(QByteArray(16 << 20, '\0'));
+    QByteArray bomb = bytes("'RO107' 01 00 0000000000 00000000000000000000000000000000") + deflated(QByteArray(16 << 20, '\0'));
     ASSERT_LT(bomb.size(), 100000);
     const qsizetype limit = 1 << 20;
     std::size_t largest = largestAllocation(bomb, limit, [](BinMessage&) {});

@@ -21,8 +21,7 @@ public:
         return info;
     }
     static const FieldList<TProviderSql>& fields() {
-        static const FieldList<TProviderSql> f{{"ProviderName", &TProviderSql::ProviderName},
-                                               {"sSql", &TProviderSql::sSql}};
+        static const FieldList<TProviderSql> f{{"ProviderName", &TProviderSql::ProviderName}, {"sSql", &TProviderSql::sSql}};
         return f;
     }
 };
@@ -37,8 +36,7 @@ public:
         return info;
     }
     static const FieldList<TDeltaToApplyEx>& fields() {
-        static const FieldList<TDeltaToApplyEx> f{{"ProviderName", &TDeltaToApplyEx::ProviderName},
-                                                  {"Delta", &TDeltaToApplyEx::Delta}};
+        static const FieldList<TDeltaToApplyEx> f{{"ProviderName", &TDeltaToApplyEx::ProviderName}, {"Delta", &TDeltaToApplyEx::Delta}};
         return f;
     }
 };
@@ -101,12 +99,10 @@ public:
     }
 };
 
-
 inline void registerBatchTypes() {
-    for (const ClassInfo* info :
-         {&TDeltaToApplyEx::staticClassInfo(), &TProviderSql::staticClassInfo(), &TStructSaveData::staticClassInfo(),
-          &TDataArrayEx::staticClassInfo(), &TDeltaArrayEx::staticClassInfo(), &TSqlArrayEx::staticClassInfo(),
-          &TDataArrayA::staticClassInfo(), &TArySaveData::staticClassInfo()})
+    for (const ClassInfo* info : {&TDeltaToApplyEx::staticClassInfo(), &TProviderSql::staticClassInfo(),
+                                  &TStructSaveData::staticClassInfo(), &TDataArrayEx::staticClassInfo(), &TDeltaArrayEx::staticClassInfo(),
+                                  &TSqlArrayEx::staticClassInfo(), &TDataArrayA::staticClassInfo(), &TArySaveData::staticClassInfo()})
         registerClass(*info);
 }
 

@@ -124,20 +124,27 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         BadEnvelope{"plain", [](const QByteArray&) { return QByteArray("RO107 plain message......................"); },
                     "The message is not enciphered."},
-        BadEnvelope{"marker_only", [](const QByteArray&) { return QByteArray("roroc"); },
-                    "The enciphered message is cut short."},
-        BadEnvelope{"cut_in_tag", [](const QByteArray& g) { return g.left(g.size() - 1); },
-                    "The enciphered message is cut short."},
+        BadEnvelope{"marker_only", [](const QByteArray&) { return QByteArray("roroc"); }, "The enciphered message is cut short."},
+        BadEnvelope{"cut_in_tag", [](const QByteArray& g) { return g.left(g.size() - 1); }, "The enciphered message is cut short."},
         BadEnvelope{"cut_a_block", [](const QByteArray& g) { return g.left(6 + 8 + 8) + g.right(16); },
                     "The enciphered message was changed on the way or sealed with another key."},
         BadEnvelope{"appended", [](const QByteArray& g) { return g + QByteArray(8, '\0'); },
                     "The enciphered message was changed on the way or sealed with another key."},
-        BadEnvelope{"version", [](const QByteArray& g) { QByteArray b = g; b[5] = 3; return b; },
+        BadEnvelope{"version",
+                    [](const QByteArray& g) {
+                        QByteArray b = g;
+                        b[5] = 3;
+                        return b;
+                    },
                     "The enciphered message has an unknown envelope version 3."},
-        BadEnvelope{"version_lowered", [](const QByteArray& g) { QByteArray b = g; b[5] = 1; return b; },
+        BadEnvelope{"version_lowered",
+                    [](const QByteArray& g) {
+                        QByteArray b = g;
+                        b[5] = 1;
+                        return b;
+                    },
                     "The enciphered message was changed on the way or sealed with another key."},
-        BadEnvelope{"other_key",
-                    [](const QByteArray&) { return Envelope(ChannelKeys::kDefaultReceiveKey).seal("hello"); },
+        BadEnvelope{"other_key", [](const QByteArray&) { return Envelope(ChannelKeys::kDefaultReceiveKey).seal("hello"); },
                     "The enciphered message was changed on the way or sealed with another key."}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -18,9 +18,7 @@ public:
     using ServerException::ServerException;
 };
 
-QByteArray exceptionReply(const QByteArray& body) {
-    return bytes("'RO107' 00 01 0000000000 00000000000000000000000000000000") + body;
-}
+QByteArray exceptionReply(const QByteArray& body) { return bytes("'RO107' 00 01 0000000000 00000000000000000000000000000000") + body; }
 
 TEST(ServerException, TheServerWritesClassNameAndText) {
     BinMessage m;
@@ -28,7 +26,7 @@ TEST(ServerException, TheServerWritesClassNameAndText) {
     m.writeException("EDatabaseError", "表不存在");
     EXPECT_EQ(m.kind(), MessageKind::Exception);
     EXPECT_EQ(hex(m.encode()), golden("'RO107' 00 01 0000000000 33221100 5544 7766 8899AABBCCDDEEFF"
-                                   " 0E000000 'EDatabaseError' 0C000000 E8A1A8 E4B88D E5AD98 E59CA8"));
+                                      " 0E000000 'EDatabaseError' 0C000000 E8A1A8 E4B88D E5AD98 E59CA8"));
 }
 
 struct RaiseCase {

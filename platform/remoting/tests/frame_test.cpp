@@ -27,16 +27,16 @@ TEST(Frame, RequestGoldenBytes) {
     q.sSql = "select 1";
     m.writeArray(&queries);
     EXPECT_EQ(m.library(), "OperLibrary");  // the library literal does not travel
-    EXPECT_EQ(hex(m.encode()),
-              golden("'RO107' 00 00 0000000000 33221100 5544 7766 8899AABBCCDDEEFF"
-                  " 0B000000 'OperService' 0F000000 'GetProviderData'"
-                  " 01 01000000 01 0C000000 'TProviderSql' 0C000000 'DSP_PickData' 08000000 'select 1'"));
+    EXPECT_EQ(hex(m.encode()), golden("'RO107' 00 00 0000000000 33221100 5544 7766 8899AABBCCDDEEFF"
+                                      " 0B000000 'OperService' 0F000000 'GetProviderData'"
+                                      " 01 01000000 01 0C000000 'TProviderSql' 0C000000 'DSP_PickData' 08000000 'select 1'"));
 }
 
 TEST(Frame, ReplyAdoptsTheClientIdAndReadsTheNames) {
     BinMessage m;
-    m.decode(bytes("'RO107' 00 00 0000000000 33221100 5544 7766 8899AABBCCDDEEFF"
-                   " 0B000000 'OperService' 17000000 'GetProviderDataResponse'"));
+    m.decode(
+        bytes("'RO107' 00 00 0000000000 33221100 5544 7766 8899AABBCCDDEEFF"
+              " 0B000000 'OperService' 17000000 'GetProviderDataResponse'"));
     EXPECT_EQ(m.clientId(), kId);
     EXPECT_EQ(m.kind(), MessageKind::Message);
     MessageNames names = m.readReplyHeader();
@@ -88,8 +88,8 @@ TEST_P(BodySize, CompressesFrom4096Bytes) {
     if (GetParam().compressed) {
         uLongf size = static_cast<uLongf>(GetParam().bodySize);
         QByteArray plain(GetParam().bodySize, '\0');
-        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(plain.data()), &size,
-                             reinterpret_cast<const Bytef*>(body.constData()), static_cast<uLong>(body.size())),
+        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(plain.data()), &size, reinterpret_cast<const Bytef*>(body.constData()),
+                             static_cast<uLong>(body.size())),
                   Z_OK);
         EXPECT_EQ(plain, m.body());
         EXPECT_LT(body.size(), GetParam().bodySize);
@@ -101,8 +101,7 @@ TEST_P(BodySize, CompressesFrom4096Bytes) {
     EXPECT_EQ(r.body(), m.body());
 }
 
-INSTANTIATE_TEST_SUITE_P(Frame, BodySize, ::testing::ValuesIn(kSizes),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Frame, BodySize, ::testing::ValuesIn(kSizes), [](const auto& info) { return std::string(info.param.name); });
 
 // A large body is packed in pieces on several threads; whatever the number of threads and the
 // level, one zlib stream comes out that zlib itself reads back, about as small as one piece gives.
@@ -127,8 +126,8 @@ TEST_P(LargeBody, PackedInPiecesIsOneZlibStream) {
     std::uint32_t seed = 7;
     while (rows.size() < BinMessage::kPiecesFrom * 2 + 12345) {
         seed = seed * 1103515245u + 12345u;
-        rows += "row " + QByteArray::number(seed % 100000) + ";material " + QByteArray::number((seed >> 8) % 977) +
-                ";unit m3;price " + QByteArray::number((seed >> 4) % 10000) + ".50|";
+        rows += "row " + QByteArray::number(seed % 100000) + ";material " + QByteArray::number((seed >> 8) % 977) + ";unit m3;price " +
+                QByteArray::number((seed >> 4) % 10000) + ".50|";
     }
     m.writeString(rows);
     const QByteArray plain = m.body();
@@ -152,8 +151,7 @@ TEST_P(LargeBody, PackedInPiecesIsOneZlibStream) {
     EXPECT_TRUE(r.body() == plain);
 }
 
-INSTANTIATE_TEST_SUITE_P(Frame, LargeBody,
-                         ::testing::Values(PiecesCase{2, 1}, PiecesCase{3, 6}, PiecesCase{4, 1}, PiecesCase{4, 9}),
+INSTANTIATE_TEST_SUITE_P(Frame, LargeBody, ::testing::Values(PiecesCase{2, 1}, PiecesCase{3, 6}, PiecesCase{4, 1}, PiecesCase{4, 9}),
                          [](const auto& info) {
                              return "Threads" + std::to_string(info.param.threads) + "Level" + std::to_string(info.param.level);
                          });

@@ -127,8 +127,9 @@ TEST(TROHttpChannel, PlainChannelSeesAnEncipheredReplyAsEncryptionOnTheOtherSide
         FAIL() << "no error";
     } catch (const InvalidBinaryHeaderError& e) {
         EXPECT_TRUE(e.encrypted());
-        EXPECT_STREQ(e.what(), "Invalid binary header. It seems that encryption is active on the other side of the "
-                               "communication, but not locally?");
+        EXPECT_STREQ(e.what(),
+                     "Invalid binary header. It seems that encryption is active on the other side of the "
+                     "communication, but not locally?");
     }
 }
 
@@ -136,10 +137,8 @@ TEST(TROHttpChannel, EncipheringChannelTakesAPlainServerExceptionButNoOtherPlain
     std::atomic<bool> exceptionReply{true};
     LoopServer server([&](const httplib::Request&, httplib::Response& res) {
         BinMessage m;
-        if (exceptionReply)
-            m.writeException("EROException", "The request could not be read.");
-        else
-            m.startReply("S", "M");
+        if (exceptionReply) m.writeException("EROException", "The request could not be read.");
+        else m.startReply("S", "M");
         res.set_content(toStd(m.encode()), "application/binary");
     });
     TROHttpChannel c;

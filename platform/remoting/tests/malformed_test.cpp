@@ -48,13 +48,10 @@ const HeaderCase kHeaders[] = {
     {"Empty", QByteArray(), "Unexpected end of stream."},
     {"SignatureCut", QByteArray("RO1"), "Unexpected end of stream."},
     {"HeaderCut", bytes("'RO107' 00 00 0000000000 0011"), "Unexpected end of stream."},
-    {"CompressedGarbage", kHeaderCompressed + QByteArray("not a zlib stream"),
-     "The message body could not be decompressed."},
+    {"CompressedGarbage", kHeaderCompressed + QByteArray("not a zlib stream"), "The message body could not be decompressed."},
     {"CompressedButEmpty", kHeaderCompressed, "The message body could not be decompressed."},
-    {"CompressedStreamCut", kHeaderCompressed + deflated(QByteArray(5000, 'x')).left(6),
-     "The message body could not be decompressed."},
-    {"CompressedBeyondTheLimit", kHeaderCompressed + deflated(QByteArray(70000, 'x')),
-     "The message body inflates beyond 65536 bytes."},
+    {"CompressedStreamCut", kHeaderCompressed + deflated(QByteArray(5000, 'x')).left(6), "The message body could not be decompressed."},
+    {"CompressedBeyondTheLimit", kHeaderCompressed + deflated(QByteArray(70000, 'x')), "The message body inflates beyond 65536 bytes."},
 };
 
 class BadHeader : public ::testing::TestWithParam<HeaderCase> {};
@@ -71,8 +68,7 @@ TEST_P(BadHeader, FailsWithTheSpecifiedError) {
     EXPECT_EQ(m.bodySize(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Decode, BadHeader, ::testing::ValuesIn(kHeaders),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Decode, BadHeader, ::testing::ValuesIn(kHeaders), [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Decode, ABodyUpToTheLimitInflates) {
     BinMessage m;
@@ -97,8 +93,7 @@ const ValueCase kValues[] = {
     {"StringEndsInsideLength", "0300", [](BinMessage& m) { m.readString(); }, "Unexpected end of stream."},
     {"WideStringPastTheEnd", "02000000 4100", [](BinMessage& m) { m.readWideString(); }, "Invalid string length (2)."},
     {"WideStringNegative", "FEFFFFFF", [](BinMessage& m) { m.readWideString(); }, "Invalid string length (-2)."},
-    {"WideStringHuge", "FFFFFF7F 41004200", [](BinMessage& m) { m.readWideString(); },
-     "Invalid string length (2147483647)."},
+    {"WideStringHuge", "FFFFFF7F 41004200", [](BinMessage& m) { m.readWideString(); }, "Invalid string length (2147483647)."},
     {"BinaryPastTheEnd", "01 03000000 'ab'", [](BinMessage& m) { m.readBinary(); }, "Invalid string length (3)."},
     {"BinaryNegative", "01 F6FFFFFF", [](BinMessage& m) { m.readBinary(); }, "Invalid string length (-10)."},
     {"BinaryMissing", "", [](BinMessage& m) { m.readBinary(); }, "Unexpected end of stream."},
@@ -108,42 +103,31 @@ const ValueCase kValues[] = {
     {"BooleanCut", "01", [](BinMessage& m) { m.readBoolean(); }, "Unexpected end of stream."},
     {"VariantCodeCut", "0300", [](BinMessage& m) { m.readVariant(); }, "Unexpected end of stream."},
     {"VariantIntegerCut", "03000000 0100", [](BinMessage& m) { m.readVariant(); }, "Unexpected end of stream."},
-    {"VariantStringPastTheEnd", "00010000 09000000 'ab'", [](BinMessage& m) { m.readVariant(); },
-     "Invalid string length (9)."},
-    {"VariantWideStringPastTheEnd", "08000000 09000000 'ab'", [](BinMessage& m) { m.readVariant(); },
-     "Invalid string length (9)."},
-    {"ByteArrayHuge", "11200000 FFFFFF7F", [](BinMessage& m) { m.readVariant(); },
-     "Invalid string length (2147483647)."},
+    {"VariantStringPastTheEnd", "00010000 09000000 'ab'", [](BinMessage& m) { m.readVariant(); }, "Invalid string length (9)."},
+    {"VariantWideStringPastTheEnd", "08000000 09000000 'ab'", [](BinMessage& m) { m.readVariant(); }, "Invalid string length (9)."},
+    {"ByteArrayHuge", "11200000 FFFFFF7F", [](BinMessage& m) { m.readVariant(); }, "Invalid string length (2147483647)."},
     {"ByteArrayNegative", "11200000 FFFFFFFF", [](BinMessage& m) { m.readVariant(); }, "Invalid string length (-1)."},
-    {"VariantArrayHuge", "0C200000 00000080 FFFFFF7F", [](BinMessage& m) { m.readVariant(); },
-     "Invalid array count (4294967296)."},
-    {"VariantArrayMoreItemsThanBytes", "03200000 00000000 02000000 03000000 01000000",
-     [](BinMessage& m) { m.readVariant(); }, "Invalid array count (3)."},
-    {"VariantArrayNegativeCount", "0C200000 05000000 00000000", [](BinMessage& m) { m.readVariant(); },
-     "Invalid array count (-4)."},
+    {"VariantArrayHuge", "0C200000 00000080 FFFFFF7F", [](BinMessage& m) { m.readVariant(); }, "Invalid array count (4294967296)."},
+    {"VariantArrayMoreItemsThanBytes", "03200000 00000000 02000000 03000000 01000000", [](BinMessage& m) { m.readVariant(); },
+     "Invalid array count (3)."},
+    {"VariantArrayNegativeCount", "0C200000 05000000 00000000", [](BinMessage& m) { m.readVariant(); }, "Invalid array count (-4)."},
     {"NestedVariantArray", "0C200000 00000000 00000000 03200000 00000000 00000000 03000000 01000000",
      [](BinMessage& m) { m.readVariant(); }, "Variant Array DimCount must be 1 but is 2"},
     {"ByteArrayInsideAnArray", "0C200000 00000000 00000000 11200000 01000000 41", [](BinMessage& m) { m.readVariant(); },
      "Variant Array DimCount must be 1 but is 2"},
     {"UnsupportedBoolean", "0B000000 FFFF", [](BinMessage& m) { m.readVariant(); }, "Unsupported variant type 11."},
-    {"UnsupportedArrayOfNothing", "00200000 00000000 00000000", [](BinMessage& m) { m.readVariant(); },
-     "Unsupported variant type 8192."},
-    {"UnsupportedByReference", "03400000 01000000", [](BinMessage& m) { m.readVariant(); },
-     "Unsupported variant type 16387."},
+    {"UnsupportedArrayOfNothing", "00200000 00000000 00000000", [](BinMessage& m) { m.readVariant(); }, "Unsupported variant type 8192."},
+    {"UnsupportedByReference", "03400000 01000000", [](BinMessage& m) { m.readVariant(); }, "Unsupported variant type 16387."},
     {"ArrayElementOfUnknownType", "0C200000 00000000 00000000 09000000", [](BinMessage& m) { m.readVariant(); },
      "Unsupported variant type 9."},
-    {"ClassNamePastTheEnd", "01 20000000 'TProv'", [](BinMessage& m) { m.readStruct<TProviderSql>(); },
-     "Invalid string length (32)."},
-    {"StructureFieldPastTheEnd", "01 0C000000 'TProviderSql' 00000000 10000000",
-     [](BinMessage& m) { m.readStruct<TProviderSql>(); }, "Invalid string length (16)."},
-    {"ArrayCountHuge", "01 FFFFFF7F", [](BinMessage& m) { m.readArray<TDataArrayA>(); },
-     "Invalid array count (2147483647)."},
-    {"ArrayCountNegative", "01 FFFFFFFF", [](BinMessage& m) { m.readArray<TDataArrayEx>(); },
-     "Invalid array count (-1)."},
+    {"ClassNamePastTheEnd", "01 20000000 'TProv'", [](BinMessage& m) { m.readStruct<TProviderSql>(); }, "Invalid string length (32)."},
+    {"StructureFieldPastTheEnd", "01 0C000000 'TProviderSql' 00000000 10000000", [](BinMessage& m) { m.readStruct<TProviderSql>(); },
+     "Invalid string length (16)."},
+    {"ArrayCountHuge", "01 FFFFFF7F", [](BinMessage& m) { m.readArray<TDataArrayA>(); }, "Invalid array count (2147483647)."},
+    {"ArrayCountNegative", "01 FFFFFFFF", [](BinMessage& m) { m.readArray<TDataArrayEx>(); }, "Invalid array count (-1)."},
     {"StringArrayMoreItemsThanBytes", "01 02000000 00000000", [](BinMessage& m) { m.readArray<TSqlArrayEx>(); },
      "Invalid array count (2)."},
-    {"ArrayItemPastTheEnd", "01 01000000 05000000 'ab'", [](BinMessage& m) { m.readArray<TSqlArrayEx>(); },
-     "Invalid string length (5)."},
+    {"ArrayItemPastTheEnd", "01 01000000 05000000 'ab'", [](BinMessage& m) { m.readArray<TSqlArrayEx>(); }, "Invalid string length (5)."},
     {"ArrayCountCut", "01 0100", [](BinMessage& m) { m.readArray<TDataArrayA>(); }, "Unexpected end of stream."},
 };
 
@@ -163,8 +147,7 @@ TEST_P(BadValue, FailsWithTheSpecifiedError) {
     EXPECT_LE(m.readPosition(), size);
 }
 
-INSTANTIATE_TEST_SUITE_P(Read, BadValue, ::testing::ValuesIn(kValues),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Read, BadValue, ::testing::ValuesIn(kValues), [](const auto& info) { return std::string(info.param.name); });
 
 struct NameCase {
     const char* name;
@@ -173,8 +156,7 @@ struct NameCase {
 };
 
 const NameCase kNames[] = {
-    {"ServiceNameOver256", bytes("01010000") + QByteArray(257, 'S') + bytes("01000000 'M'"),
-     "Invalid string length (257)."},
+    {"ServiceNameOver256", bytes("01010000") + QByteArray(257, 'S') + bytes("01000000 'M'"), "Invalid string length (257)."},
     {"MethodNamePastTheEnd", bytes("01000000 'S' 08000000 'Meth'"), "Invalid string length (8)."},
     {"MethodNameNegative", bytes("01000000 'S' FFFFFFFF"), "Invalid string length (-1)."},
     {"NoMethodName", bytes("01000000 'S'"), "Unexpected end of stream."},
@@ -193,8 +175,7 @@ TEST_P(BadNames, AreRefused) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Read, BadNames, ::testing::ValuesIn(kNames),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Read, BadNames, ::testing::ValuesIn(kNames), [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Read, ANameOf256BytesIsAccepted) {
     BinMessage m;
@@ -295,10 +276,8 @@ TEST(Truncated, AtEveryByteOfACompressedReply) {
     for (qsizetype cut = 0; cut < full.size(); ++cut) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         BinMessage m;
-        if (cut < BinMessage::kHeaderSize)
-            EXPECT_THROW(m.decode(full.left(cut)), EndOfStreamError);
-        else
-            EXPECT_THROW(m.decode(full.left(cut)), CompressionError);
+        if (cut < BinMessage::kHeaderSize) EXPECT_THROW(m.decode(full.left(cut)), EndOfStreamError);
+        else EXPECT_THROW(m.decode(full.left(cut)), CompressionError);
     }
 }
 

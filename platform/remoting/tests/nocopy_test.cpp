@@ -109,10 +109,10 @@ TEST(NoCopy, ACompressedReplyWithAPacketInflatesToTheSameBody) {
         // What zlib itself makes of the stream.
         QByteArray z(out.bodySize(), '\0');
         uLongf n = static_cast<uLongf>(z.size());
-        ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(z.data()), &n,
-                             reinterpret_cast<const Bytef*>(wire.constData() + BinMessage::kHeaderSize),
-                             static_cast<uLong>(wire.size() - BinMessage::kHeaderSize)),
-                  Z_OK);
+        ASSERT_EQ(
+            uncompress(reinterpret_cast<Bytef*>(z.data()), &n, reinterpret_cast<const Bytef*>(wire.constData() + BinMessage::kHeaderSize),
+                       static_cast<uLong>(wire.size() - BinMessage::kHeaderSize)),
+            Z_OK);
         EXPECT_EQ(z, out.body());
     }
 }

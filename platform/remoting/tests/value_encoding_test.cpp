@@ -32,8 +32,7 @@ std::unique_ptr<TProviderSql> providerSql(const char* provider, const char* sql)
 
 const ValueCase kValueCases[] = {
     // String: the bytes as held (GBK), no terminator.
-    {"StringEmpty", [](BinMessage& m) { m.writeString(""); }, "00000000",
-     [](BinMessage& m) { EXPECT_EQ(m.readString(), QByteArray()); }},
+    {"StringEmpty", [](BinMessage& m) { m.writeString(""); }, "00000000", [](BinMessage& m) { EXPECT_EQ(m.readString(), QByteArray()); }},
     {"StringAscii", [](BinMessage& m) { m.writeString("abc"); }, "03000000 'abc'",
      [](BinMessage& m) { EXPECT_EQ(m.readString(), QByteArray("abc")); }},
     {"StringFromQtTextIsGbk", [](BinMessage& m) { m.writeText(QString::fromUtf8("中文")); }, "04000000 D6D0 CEC4",
@@ -43,22 +42,15 @@ const ValueCase kValueCases[] = {
      [](BinMessage& m) { EXPECT_TRUE(m.readWideString().isEmpty()); }},
     {"WideString", [](BinMessage& m) { m.writeWideString(QString::fromUtf8("A中")); }, "02000000 4100 2D4E",
      [](BinMessage& m) { EXPECT_EQ(m.readWideString(), QString::fromUtf8("A中")); }},
-    {"Integer", [](BinMessage& m) { m.writeInteger(-2); }, "FEFFFFFF",
-     [](BinMessage& m) { EXPECT_EQ(m.readInteger(), -2); }},
+    {"Integer", [](BinMessage& m) { m.writeInteger(-2); }, "FEFFFFFF", [](BinMessage& m) { EXPECT_EQ(m.readInteger(), -2); }},
     {"Int64", [](BinMessage& m) { m.writeInt64(0x0102030405060708LL); }, "0807060504030201",
      [](BinMessage& m) { EXPECT_EQ(m.readInt64(), 0x0102030405060708LL); }},
-    {"Double", [](BinMessage& m) { m.writeDouble(1.5); }, "000000000000F83F",
-     [](BinMessage& m) { EXPECT_EQ(m.readDouble(), 1.5); }},
-    {"DateTime", [](BinMessage& m) { m.writeDateTime(toDateTime(QDateTime(QDate(2000, 1, 1), QTime(12, 0)))); },
-     "00000000D0D5E140", [](BinMessage& m) {
-         EXPECT_EQ(fromDateTime(m.readDateTime()), QDateTime(QDate(2000, 1, 1), QTime(12, 0)));
-     }},
-    {"BooleanTrue", [](BinMessage& m) { m.writeBoolean(true); }, "01000000",
-     [](BinMessage& m) { EXPECT_TRUE(m.readBoolean()); }},
-    {"BooleanFalse", [](BinMessage& m) { m.writeBoolean(false); }, "00000000",
-     [](BinMessage& m) { EXPECT_FALSE(m.readBoolean()); }},
-    {"Enumeration", [](BinMessage& m) { m.writeEnum(2); }, "02000000",
-     [](BinMessage& m) { EXPECT_EQ(m.readEnum(), 2); }},
+    {"Double", [](BinMessage& m) { m.writeDouble(1.5); }, "000000000000F83F", [](BinMessage& m) { EXPECT_EQ(m.readDouble(), 1.5); }},
+    {"DateTime", [](BinMessage& m) { m.writeDateTime(toDateTime(QDateTime(QDate(2000, 1, 1), QTime(12, 0)))); }, "00000000D0D5E140",
+     [](BinMessage& m) { EXPECT_EQ(fromDateTime(m.readDateTime()), QDateTime(QDate(2000, 1, 1), QTime(12, 0))); }},
+    {"BooleanTrue", [](BinMessage& m) { m.writeBoolean(true); }, "01000000", [](BinMessage& m) { EXPECT_TRUE(m.readBoolean()); }},
+    {"BooleanFalse", [](BinMessage& m) { m.writeBoolean(false); }, "00000000", [](BinMessage& m) { EXPECT_FALSE(m.readBoolean()); }},
+    {"Enumeration", [](BinMessage& m) { m.writeEnum(2); }, "02000000", [](BinMessage& m) { EXPECT_EQ(m.readEnum(), 2); }},
     // Binary: present byte, then length and bytes.
     {"BinaryNil", [](BinMessage& m) { m.writeBinary(std::nullopt); }, "00",
      [](BinMessage& m) { EXPECT_FALSE(m.readBinary().has_value()); }},
@@ -84,21 +76,21 @@ const ValueCase kValueCases[] = {
     {"VariantDate", [](BinMessage& m) { m.writeVariant(Variant::fromDate(36526.0)); }, "07000000 00000000C0D5E140",
      [](BinMessage& m) { EXPECT_EQ(m.readVariant(), Variant::fromDate(36526.0)); }},
     {"VariantWideStringIsUtf8", [](BinMessage& m) { m.writeVariant(Variant::fromWideString(QString::fromUtf8("中"))); },
-     "08000000 03000000 E4B8AD",
-     [](BinMessage& m) { EXPECT_EQ(m.readVariant().wideString(), QString::fromUtf8("中")); }},
-    {"VariantStringIsGbk", [](BinMessage& m) { m.writeVariant(Variant::fromString(QByteArray("\xD6\xD0"))); },
-     "00010000 02000000 D6D0", [](BinMessage& m) { EXPECT_EQ(m.readVariant().toString(), QString::fromUtf8("中")); }},
+     "08000000 03000000 E4B8AD", [](BinMessage& m) { EXPECT_EQ(m.readVariant().wideString(), QString::fromUtf8("中")); }},
+    {"VariantStringIsGbk", [](BinMessage& m) { m.writeVariant(Variant::fromString(QByteArray("\xD6\xD0"))); }, "00010000 02000000 D6D0",
+     [](BinMessage& m) { EXPECT_EQ(m.readVariant().toString(), QString::fromUtf8("中")); }},
     {"VariantByte", [](BinMessage& m) { m.writeVariant(Variant::fromByte(200)); }, "11000000 C8",
      [](BinMessage& m) { EXPECT_EQ(m.readVariant(), Variant::fromByte(200)); }},
     {"VariantInt64", [](BinMessage& m) { m.writeVariant(Variant::fromInt64(-1)); }, "14000000 FFFFFFFFFFFFFFFF",
      [](BinMessage& m) { EXPECT_EQ(m.readVariant(), Variant::fromInt64(-1)); }},
-    {"VariantByteArray", [](BinMessage& m) { m.writeVariant(Variant::fromBytes(QByteArray("\x01\x02\x03"))); },
-     "11200000 03000000 010203",
+    {"VariantByteArray", [](BinMessage& m) { m.writeVariant(Variant::fromBytes(QByteArray("\x01\x02\x03"))); }, "11200000 03000000 010203",
      [](BinMessage& m) { EXPECT_EQ(m.readVariant().bytes(), QByteArray("\x01\x02\x03")); }},
-    {"VariantEmptyByteArray", [](BinMessage& m) { m.writeVariant(Variant::fromBytes(QByteArray())); },
-     "11200000 00000000", [](BinMessage& m) { EXPECT_EQ(m.readVariant(), Variant::fromBytes(QByteArray())); }},
+    {"VariantEmptyByteArray", [](BinMessage& m) { m.writeVariant(Variant::fromBytes(QByteArray())); }, "11200000 00000000",
+     [](BinMessage& m) { EXPECT_EQ(m.readVariant(), Variant::fromBytes(QByteArray())); }},
     {"VariantIntegerArray",
-     [](BinMessage& m) { m.writeVariant(Variant::fromArray(varInteger, {Variant::fromInteger(1), Variant::fromInteger(2)})); },
+     [](BinMessage& m) {
+         m.writeVariant(Variant::fromArray(varInteger, {Variant::fromInteger(1), Variant::fromInteger(2)}));
+     },
      "03200000 00000000 01000000 03000000 01000000 03000000 02000000",
      [](BinMessage& m) {
          Variant v = m.readVariant();
@@ -115,8 +107,8 @@ const ValueCase kValueCases[] = {
      [](BinMessage& m) {
          EXPECT_EQ(m.readVariant(), Variant::fromArray(varVariant, {Variant::null(), Variant::fromWideString("x")}, 1));
      }},
-    {"VariantEmptyArray", [](BinMessage& m) { m.writeVariant(Variant::fromArray(varVariant, {})); },
-     "0C200000 00000000 FFFFFFFF", [](BinMessage& m) { EXPECT_TRUE(m.readVariant().items().empty()); }},
+    {"VariantEmptyArray", [](BinMessage& m) { m.writeVariant(Variant::fromArray(varVariant, {})); }, "0C200000 00000000 FFFFFFFF",
+     [](BinMessage& m) { EXPECT_TRUE(m.readVariant().items().empty()); }},
     // Structures: present byte, class name, fields in wire order.
     {"StructureNil", [](BinMessage& m) { m.writeStruct(nullptr); }, "00",
      [](BinMessage& m) { EXPECT_EQ(m.readStruct<TProviderSql>(), nullptr); }},
@@ -129,9 +121,13 @@ const ValueCase kValueCases[] = {
          EXPECT_EQ(p->sSql, "S");
      }},
     // Arrays: present byte, count, items.
-    {"ArrayNil", [](BinMessage& m) { m.writeArray(nullptr); }, "00",
-     [](BinMessage& m) { EXPECT_EQ(m.readArray<TDataArrayA>(), nullptr); }},
-    {"ArrayEmpty", [](BinMessage& m) { TDataArrayA a; m.writeArray(&a); }, "01 00000000",
+    {"ArrayNil", [](BinMessage& m) { m.writeArray(nullptr); }, "00", [](BinMessage& m) { EXPECT_EQ(m.readArray<TDataArrayA>(), nullptr); }},
+    {"ArrayEmpty",
+     [](BinMessage& m) {
+         TDataArrayA a;
+         m.writeArray(&a);
+     },
+     "01 00000000",
      [](BinMessage& m) {
          auto a = m.readArray<TDataArrayA>();
          ASSERT_NE(a, nullptr);

@@ -42,8 +42,7 @@ OpenResult DesignerDocument::open(const QString& path) {
         std::optional<std::string> pw = askPassword();
         if (!pw) break;
         r = ga_->openBytes(bytes, *pw);
-        if (r.ok() && std::find(knownPasswords.begin(), knownPasswords.end(), *pw) == knownPasswords.end())
-            knownPasswords.push_back(*pw);
+        if (r.ok() && std::find(knownPasswords.begin(), knownPasswords.end(), *pw) == knownPasswords.end()) knownPasswords.push_back(*pw);
     }
     if (r.ok()) {
         path_ = path;
@@ -60,7 +59,7 @@ bool DesignerDocument::save(QString* error) {
     }
     ga_->endEdit();
     const QByteArray bytes = form_ == Form::Template ? writeTemplate(ga_->model(), ga_->currentSheet())
-                                                    : writeWorkbook(ga_->model(), WorkbookKind::Copy, ga_->currentSheet());
+                                                     : writeWorkbook(ga_->model(), WorkbookKind::Copy, ga_->currentSheet());
     if (!writeFileAtomically(path_, bytes, error)) return false;
     savedRevision_ = ga_->model().revision();
     return true;
@@ -92,8 +91,7 @@ bool DesignerDocument::defineNameAtSelection(const QString& name) {
     int c1, r1, c2, r2;
     selection(&c1, &r1, &c2, &r2);
     const int s = ga_->currentSheet();
-    bool ok = (c1 == c2 && r1 == r2) ? ga_->defineName(name, c1, r1, s)
-                                     : ga_->model().defineRangeName(name, c1, r1, c2, r2, s);
+    bool ok = (c1 == c2 && r1 == r2) ? ga_->defineName(name, c1, r1, s) : ga_->model().defineRangeName(name, c1, r1, c2, r2, s);
     ga_->redraw();
     return ok;
 }

@@ -47,9 +47,9 @@ public:
     void toggleReadOnly();
     void mergeSelection();
     void unmergeSelection();
-    void insertRowsAtSelection();   // as many rows as selected, at the selection's first row
+    void insertRowsAtSelection();  // as many rows as selected, at the selection's first row
     void deleteSelectedRows();
-    void insertColumn();            // one column at the current column
+    void insertColumn();  // one column at the current column
     void deleteSelectedColumns();
     void hideSelectedRows();
     void hideSelectedColumns();

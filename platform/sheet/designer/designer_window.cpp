@@ -110,19 +110,26 @@ void DesignerWindow::buildUi() {
 
     // menus
     QMenu* file = menuBar()->addMenu(QStringLiteral("文件(&F)"));
-    addAction(file, "actNew", QStringLiteral("新建"), [this] {
-        if (!askSave()) return;
-        doc_.newWorkbook();
-        refreshTabs();
-        refreshTitle();
-    }, QKeySequence::New);
-    addAction(file, "actOpen", QStringLiteral("打开..."), [this] {
-        if (!askSave()) return;
-        const QString p = QFileDialog::getOpenFileName(this, QStringLiteral("打开"), QString(),
-                                                       QStringLiteral("表格文件 (*.cll);;所有文件 (*)"));
-        if (!p.isEmpty()) openFile(p);
-    }, QKeySequence::Open);
-    addAction(file, "actSave", QStringLiteral("保存"), [this] { saveFile(); }, QKeySequence::Save);
+    addAction(
+        file, "actNew", QStringLiteral("新建"),
+        [this] {
+            if (!askSave()) return;
+            doc_.newWorkbook();
+            refreshTabs();
+            refreshTitle();
+        },
+        QKeySequence::New);
+    addAction(
+        file, "actOpen", QStringLiteral("打开..."),
+        [this] {
+            if (!askSave()) return;
+            const QString p = QFileDialog::getOpenFileName(this, QStringLiteral("打开"), QString(),
+                                                           QStringLiteral("表格文件 (*.cll);;所有文件 (*)"));
+            if (!p.isEmpty()) openFile(p);
+        },
+        QKeySequence::Open);
+    addAction(
+        file, "actSave", QStringLiteral("保存"), [this] { saveFile(); }, QKeySequence::Save);
     addAction(file, "actSaveAs", QStringLiteral("另存为..."), [this] {
         QString p = QFileDialog::getSaveFileName(this, QStringLiteral("另存为"), doc_.path(), QStringLiteral("表格文件 (*.cll)"));
         if (p.isEmpty()) return;
@@ -161,8 +168,8 @@ void DesignerWindow::buildUi() {
     addAction(edit, "actShowAll", QStringLiteral("取消隐藏"), [this] { doc_.showAllRowsAndColumns(); });
     addAction(edit, "actRowHeight", QStringLiteral("行高..."), [this] {
         bool ok = false;
-        int h = QInputDialog::getInt(this, QStringLiteral("行高"), QStringLiteral("行高（像素）："),
-                                     ga_.getRowHeight(ga_.currentRow()), 0, 4096, 1, &ok);
+        int h = QInputDialog::getInt(this, QStringLiteral("行高"), QStringLiteral("行高（像素）："), ga_.getRowHeight(ga_.currentRow()), 0,
+                                     4096, 1, &ok);
         if (ok) doc_.setSelectionRowHeight(h);
     });
     addAction(edit, "actColWidth", QStringLiteral("列宽..."), [this] {
@@ -210,18 +217,29 @@ void DesignerWindow::buildUi() {
 
     QMenu* format = menuBar()->addMenu(QStringLiteral("格式(&O)"));
     addAction(format, "actFormat", QStringLiteral("单元格格式..."), [this] { ga_.openDialog(SheetDialog::CellFormat); });
-    QAction* bold = addAction(format, "actBold", QStringLiteral("粗体"), [this] {
-        const bool on = !ga_.model().style(ga_.currentCol(), ga_.currentRow(), ga_.currentSheet()).bold();
-        ga_.changeSelectionStyle([on](CellStyle& s) { s.styleBits = on ? (s.styleBits | kStyleBold) : (s.styleBits & ~kStyleBold); });
-    }, QKeySequence::Bold);
-    QAction* italic = addAction(format, "actItalic", QStringLiteral("斜体"), [this] {
-        const bool on = !ga_.model().style(ga_.currentCol(), ga_.currentRow(), ga_.currentSheet()).italic();
-        ga_.changeSelectionStyle([on](CellStyle& s) { s.styleBits = on ? (s.styleBits | kStyleItalic) : (s.styleBits & ~kStyleItalic); });
-    }, QKeySequence::Italic);
-    QAction* underline = addAction(format, "actUnderline", QStringLiteral("下划线"), [this] {
-        const bool on = !ga_.model().style(ga_.currentCol(), ga_.currentRow(), ga_.currentSheet()).underline();
-        ga_.changeSelectionStyle([on](CellStyle& s) { s.styleBits = on ? (s.styleBits | kStyleUnderline) : (s.styleBits & ~kStyleUnderline); });
-    }, QKeySequence::Underline);
+    QAction* bold = addAction(
+        format, "actBold", QStringLiteral("粗体"),
+        [this] {
+            const bool on = !ga_.model().style(ga_.currentCol(), ga_.currentRow(), ga_.currentSheet()).bold();
+            ga_.changeSelectionStyle([on](CellStyle& s) { s.styleBits = on ? (s.styleBits | kStyleBold) : (s.styleBits & ~kStyleBold); });
+        },
+        QKeySequence::Bold);
+    QAction* italic = addAction(
+        format, "actItalic", QStringLiteral("斜体"),
+        [this] {
+            const bool on = !ga_.model().style(ga_.currentCol(), ga_.currentRow(), ga_.currentSheet()).italic();
+            ga_.changeSelectionStyle(
+                [on](CellStyle& s) { s.styleBits = on ? (s.styleBits | kStyleItalic) : (s.styleBits & ~kStyleItalic); });
+        },
+        QKeySequence::Italic);
+    QAction* underline = addAction(
+        format, "actUnderline", QStringLiteral("下划线"),
+        [this] {
+            const bool on = !ga_.model().style(ga_.currentCol(), ga_.currentRow(), ga_.currentSheet()).underline();
+            ga_.changeSelectionStyle(
+                [on](CellStyle& s) { s.styleBits = on ? (s.styleBits | kStyleUnderline) : (s.styleBits & ~kStyleUnderline); });
+        },
+        QKeySequence::Underline);
     format->addSeparator();
     auto align = [this](int bits, int mask) {
         ga_.changeSelectionStyle([bits, mask](CellStyle& s) { s.align = (s.align & ~mask) | bits; });
@@ -274,9 +292,8 @@ void DesignerWindow::buildUi() {
                                   ga_.getCellNote(ga_.currentCol(), ga_.currentRow(), ga_.currentSheet()), &ok);
         if (ok) doc_.setNoteWithButton(n.trimmed());
     });
-    QAction* formula = addAction(format, "actFormula", QStringLiteral("设置公式..."), [this] {
-        ga_.openDialog(SheetDialog::Formula, ga_.currentCol(), ga_.currentRow());
-    });
+    QAction* formula = addAction(format, "actFormula", QStringLiteral("设置公式..."),
+                                 [this] { ga_.openDialog(SheetDialog::Formula, ga_.currentCol(), ga_.currentRow()); });
 
     QMenu* names = menuBar()->addMenu(QStringLiteral("名称(&N)"));
     addAction(names, "actNames", QStringLiteral("名称..."), [this] { ga_.openDialog(SheetDialog::Names); });
@@ -326,12 +343,34 @@ void DesignerWindow::buildUi() {
     name_->setObjectName(QStringLiteral("edtName"));
     name_->setEditable(true);
     name_->setMinimumWidth(200);
-    for (const char* n : {"sys_RecordBeg_N", "sys_FldDef_R", "sys_FldDisp_R", "sys_JSGSDef_R", "_RecordEnd_", "_FieldName_Begin_",
-                          "_FieldName_End_", "_CellEnd_", "_FieldName_BeginEx_", "M_Audi_1", "M_ComName", "M_DeptName",
-                          "N_RecNO", "sys_AfterSaveLogicProc", "sys_AfterSaveLogicProcType", "sys_ChkLogicProc_",
-                          "sys_ChkLogicProcType", "Flg_AllowEmptDetail", "sys_ChkLogicProcRow", "sys_ChkLogicProcRowType",
-                          "sys_sqlvar", "sys_sqlvarord", "sys_sqlval1", "sys_NotNullDetail", "sys_NotNullMaster",
-                          "sys_MasterTableName", "sys_DetailTableName", "sys_PrintTop_Begin"})
+    for (const char* n : {"sys_RecordBeg_N",
+                          "sys_FldDef_R",
+                          "sys_FldDisp_R",
+                          "sys_JSGSDef_R",
+                          "_RecordEnd_",
+                          "_FieldName_Begin_",
+                          "_FieldName_End_",
+                          "_CellEnd_",
+                          "_FieldName_BeginEx_",
+                          "M_Audi_1",
+                          "M_ComName",
+                          "M_DeptName",
+                          "N_RecNO",
+                          "sys_AfterSaveLogicProc",
+                          "sys_AfterSaveLogicProcType",
+                          "sys_ChkLogicProc_",
+                          "sys_ChkLogicProcType",
+                          "Flg_AllowEmptDetail",
+                          "sys_ChkLogicProcRow",
+                          "sys_ChkLogicProcRowType",
+                          "sys_sqlvar",
+                          "sys_sqlvarord",
+                          "sys_sqlval1",
+                          "sys_NotNullDetail",
+                          "sys_NotNullMaster",
+                          "sys_MasterTableName",
+                          "sys_DetailTableName",
+                          "sys_PrintTop_Begin"})
         name_->addItem(QString::fromLatin1(n));
     name_->setCurrentText(QString());
     auto* define = new QPushButton(QStringLiteral("设定"), this);

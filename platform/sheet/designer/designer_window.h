@@ -50,8 +50,7 @@ private:
     QSpinBox* size_ = nullptr;
     bool updating_ = false;
 
-    QAction* addAction(QMenu* menu, const QString& objectName, const QString& text, std::function<void()> fn,
-                       const QKeySequence& key = {});
+    QAction* addAction(QMenu* menu, const QString& objectName, const QString& text, std::function<void()> fn, const QKeySequence& key = {});
     void buildUi();
     void refresh();
     void refreshTabs();

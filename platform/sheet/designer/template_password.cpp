@@ -42,8 +42,8 @@ std::optional<std::string> decipherText(const QString& hex, const std::string& k
     const int len = bytes.size() - 4;
     if (len % 16 != 0) return std::nullopt;
     std::string out(static_cast<size_t>(len), '\0');
-    if (len > 0 && !ecb(false, key, reinterpret_cast<const unsigned char*>(bytes.constData() + 4), len,
-                        reinterpret_cast<unsigned char*>(out.data())))
+    if (len > 0 &&
+        !ecb(false, key, reinterpret_cast<const unsigned char*>(bytes.constData() + 4), len, reinterpret_cast<unsigned char*>(out.data())))
         return std::nullopt;
     size_t b = 0, e = out.size();
     while (b < e && static_cast<unsigned char>(out[b]) <= 32) ++b;
@@ -59,8 +59,7 @@ QString encipherText(const std::string& plain, const std::string& key) {
     QByteArray out(4 + blocks * 16, '\0');
     const auto n = static_cast<uint32_t>(plain.size());
     for (int i = 0; i < 4; ++i) out[i] = static_cast<char>((n >> (8 * i)) & 0xFF);
-    if (!ecb(true, key, reinterpret_cast<const unsigned char*>(in.data()), blocks * 16,
-             reinterpret_cast<unsigned char*>(out.data() + 4)))
+    if (!ecb(true, key, reinterpret_cast<const unsigned char*>(in.data()), blocks * 16, reinterpret_cast<unsigned char*>(out.data() + 4)))
         return {};
     return QString::fromLatin1(out.toHex().toUpper());
 }

@@ -44,9 +44,7 @@ int main(int argc, char** argv) {
     QObject::connect(&ga, &TCellGA::OnSelChanged, &ga, [&ga](int col, int, int, int) {
         const int s = ga.currentSheet();
         for (int c = 1; c <= ga.colCount(s); ++c)
-            ga.model().changeStyle(c, 0, s, [c, col](CellStyle& st) {
-                st.backColor = c == col ? qRgb(255, 168, 0) : qRgb(165, 230, 190);
-            });
+            ga.model().changeStyle(c, 0, s, [c, col](CellStyle& st) { st.backColor = c == col ? qRgb(255, 168, 0) : qRgb(165, 230, 190); });
         ga.redraw();
     });
 

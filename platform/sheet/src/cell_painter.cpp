@@ -114,18 +114,36 @@ void paintCellBorders(QPainter& p, const CellStyle& st, const QRectF& r) {
         QPen pen(QColor::fromRgba(st.borderColor | 0xFF000000));
         pen.setCapStyle(Qt::FlatCap);
         switch (b) {
-        case kBorderMedium: pen.setWidthF(1.5); break;
-        case kBorderThick: pen.setWidthF(2.5); break;
-        case kBorderDashed: pen.setStyle(Qt::DashLine); break;
-        case kBorderDotted: pen.setStyle(Qt::DotLine); break;
-        default: pen.setWidthF(0.8); break;
+            case kBorderMedium:
+                pen.setWidthF(1.5);
+                break;
+            case kBorderThick:
+                pen.setWidthF(2.5);
+                break;
+            case kBorderDashed:
+                pen.setStyle(Qt::DashLine);
+                break;
+            case kBorderDotted:
+                pen.setStyle(Qt::DotLine);
+                break;
+            default:
+                pen.setWidthF(0.8);
+                break;
         }
         p.setPen(pen);
         switch (side) {
-        case kBorderLeft: p.drawLine(r.topLeft(), r.bottomLeft()); break;
-        case kBorderTop: p.drawLine(r.topLeft(), r.topRight()); break;
-        case kBorderRight: p.drawLine(r.topRight(), r.bottomRight()); break;
-        case kBorderBottom: p.drawLine(r.bottomLeft(), r.bottomRight()); break;
+            case kBorderLeft:
+                p.drawLine(r.topLeft(), r.bottomLeft());
+                break;
+            case kBorderTop:
+                p.drawLine(r.topLeft(), r.topRight());
+                break;
+            case kBorderRight:
+                p.drawLine(r.topRight(), r.bottomRight());
+                break;
+            case kBorderBottom:
+                p.drawLine(r.bottomLeft(), r.bottomRight());
+                break;
         }
     }
 }

@@ -41,7 +41,10 @@ QString writeLabel(const QString& label) {
 bool parseRefText(const QString& s, CellRef* ref) {
     int i = 0, n = s.size();
     CellRef r;
-    if (i < n && s[i] == u'$') { r.absCol = true; ++i; }
+    if (i < n && s[i] == u'$') {
+        r.absCol = true;
+        ++i;
+    }
     int letters = 0, col = 0;
     while (i < n && s[i].unicode() < 128 && std::isalpha(s[i].unicode())) {
         col = col * 26 + (std::toupper(s[i].unicode()) - 'A' + 1);
@@ -49,7 +52,10 @@ bool parseRefText(const QString& s, CellRef* ref) {
         if (++letters > 3) return false;
     }
     if (letters == 0) return false;
-    if (i < n && s[i] == u'$') { r.absRow = true; ++i; }
+    if (i < n && s[i] == u'$') {
+        r.absRow = true;
+        ++i;
+    }
     int digits = 0;
     long row = 0;
     while (i < n && s[i].unicode() < 128 && std::isdigit(s[i].unicode())) {
@@ -74,7 +80,7 @@ struct Formula::Node {
     bool deleted = false;  // a reference whose cells were deleted: "#REF!"
     int a = -1, b = -1;    // children; for Call: first argument in args_ and count
     double num = 0;
-    QString str;           // Str value, Err code, or the label of a reference to no sheet
+    QString str;  // Str value, Err code, or the label of a reference to no sheet
     CellRef r1, r2;
 };
 
@@ -186,10 +192,16 @@ private:
             uint8_t op;
             int len = 1;
             if (c == u'=') op = kEq;
-            else if (c == u'<' && d == u'>') { op = kNe; len = 2; }
-            else if (c == u'<' && d == u'=') { op = kLe; len = 2; }
-            else if (c == u'>' && d == u'=') { op = kGe; len = 2; }
-            else if (c == u'<') op = kLt;
+            else if (c == u'<' && d == u'>') {
+                op = kNe;
+                len = 2;
+            } else if (c == u'<' && d == u'=') {
+                op = kLe;
+                len = 2;
+            } else if (c == u'>' && d == u'=') {
+                op = kGe;
+                len = 2;
+            } else if (c == u'<') op = kLt;
             else if (c == u'>') op = kGt;
             else break;
             pos_ += len;
@@ -451,28 +463,34 @@ public:
     Value eval(int i) {
         const auto& n = f_.nodes_[i];
         switch (n.kind) {
-        case Formula::Node::Num: return Value::num(n.num);
-        case Formula::Node::Str: return Value::str(n.str);
-        case Formula::Node::Err: return Value::err(n.str.isEmpty() ? QStringLiteral("#NAME?") : n.str);
-        case Formula::Node::Ref: {
-            int sheet = 0;
-            if (!resolve(n, &sheet)) return Value::err(QStringLiteral("#REF!"));
-            return host_.cellValue(sheet, n.r1.col, n.r1.row);
-        }
-        case Formula::Node::Range: return Value::err(QStringLiteral("#VALUE!"));
-        case Formula::Node::Paren:
-        case Formula::Node::Pos: {
-            Value v = eval(n.a);
-            if (n.kind == Formula::Node::Pos && v.kind != ValueKind::Error) return toNumber(v);
-            return v;
-        }
-        case Formula::Node::Neg: {
-            Value v = toNumber(eval(n.a));
-            if (v.isError()) return v;
-            return Value::num(-v.number);
-        }
-        case Formula::Node::Bin: return binary(n);
-        case Formula::Node::Call: return call(n);
+            case Formula::Node::Num:
+                return Value::num(n.num);
+            case Formula::Node::Str:
+                return Value::str(n.str);
+            case Formula::Node::Err:
+                return Value::err(n.str.isEmpty() ? QStringLiteral("#NAME?") : n.str);
+            case Formula::Node::Ref: {
+                int sheet = 0;
+                if (!resolve(n, &sheet)) return Value::err(QStringLiteral("#REF!"));
+                return host_.cellValue(sheet, n.r1.col, n.r1.row);
+            }
+            case Formula::Node::Range:
+                return Value::err(QStringLiteral("#VALUE!"));
+            case Formula::Node::Paren:
+            case Formula::Node::Pos: {
+                Value v = eval(n.a);
+                if (n.kind == Formula::Node::Pos && v.kind != ValueKind::Error) return toNumber(v);
+                return v;
+            }
+            case Formula::Node::Neg: {
+                Value v = toNumber(eval(n.a));
+                if (v.isError()) return v;
+                return Value::num(-v.number);
+            }
+            case Formula::Node::Bin:
+                return binary(n);
+            case Formula::Node::Call:
+                return call(n);
         }
         return Value::err(QStringLiteral("#VALUE!"));
     }
@@ -491,16 +509,19 @@ private:
 
     static Value toNumber(const Value& v) {
         switch (v.kind) {
-        case ValueKind::Empty: return Value::num(0);
-        case ValueKind::Number: return v;
-        case ValueKind::Error: return v;
-        case ValueKind::Text: {
-            if (v.text.trimmed().isEmpty()) return Value::num(0);
-            // a text that is no number counts as 0, as the field-name row's captions do in the
-            // row formula that the record rows copy
-            double d;
-            return Value::num(parseNumber(v.text, &d) ? d : 0);
-        }
+            case ValueKind::Empty:
+                return Value::num(0);
+            case ValueKind::Number:
+                return v;
+            case ValueKind::Error:
+                return v;
+            case ValueKind::Text: {
+                if (v.text.trimmed().isEmpty()) return Value::num(0);
+                // a text that is no number counts as 0, as the field-name row's captions do in the
+                // row formula that the record rows copy
+                double d;
+                return Value::num(parseNumber(v.text, &d) ? d : 0);
+            }
         }
         return Value::num(0);
     }
@@ -522,15 +543,24 @@ private:
         if (y.isError()) return y;
         double r = 0;
         switch (n.op) {
-        case kAdd: r = x.number + y.number; break;
-        case kSub: r = x.number - y.number; break;
-        case kMul: r = x.number * y.number; break;
-        case kDiv:
-            if (y.number == 0) return Value::err(QStringLiteral("#DIV/0!"));
-            r = x.number / y.number;
-            break;
-        case kPow: r = std::pow(x.number, y.number); break;
-        default: break;
+            case kAdd:
+                r = x.number + y.number;
+                break;
+            case kSub:
+                r = x.number - y.number;
+                break;
+            case kMul:
+                r = x.number * y.number;
+                break;
+            case kDiv:
+                if (y.number == 0) return Value::err(QStringLiteral("#DIV/0!"));
+                r = x.number / y.number;
+                break;
+            case kPow:
+                r = std::pow(x.number, y.number);
+                break;
+            default:
+                break;
         }
         if (!std::isfinite(r)) return Value::err(QStringLiteral("#NUM!"));
         return Value::num(r);
@@ -555,13 +585,26 @@ private:
         }
         bool r = false;
         switch (op) {
-        case kEq: r = c == 0; break;
-        case kNe: r = c != 0; break;
-        case kLt: r = c < 0; break;
-        case kGt: r = c > 0; break;
-        case kLe: r = c <= 0; break;
-        case kGe: r = c >= 0; break;
-        default: break;
+            case kEq:
+                r = c == 0;
+                break;
+            case kNe:
+                r = c != 0;
+                break;
+            case kLt:
+                r = c < 0;
+                break;
+            case kGt:
+                r = c > 0;
+                break;
+            case kLe:
+                r = c <= 0;
+                break;
+            case kGe:
+                r = c >= 0;
+                break;
+            default:
+                break;
         }
         return Value::num(r ? 1 : 0);
     }
@@ -609,98 +652,102 @@ private:
         const int count = n.b;
         Value err;
         switch (n.op) {
-        case kSum: {
-            double s = 0;
-            for (int i = 0; i < count; ++i)
-                if (!numbersOf(args[i], [&](double d) { s += d; }, &err)) return err;
-            return Value::num(s);
-        }
-        case kMin:
-        case kMax: {
-            bool any = false;
-            double m = 0;
-            bool isMin = n.op == kMin;
-            for (int i = 0; i < count; ++i) {
-                if (!numbersOf(
-                        args[i],
-                        [&](double d) {
-                            if (!any || (isMin ? d < m : d > m)) m = d;
-                            any = true;
-                        },
-                        &err))
-                    return err;
+            case kSum: {
+                double s = 0;
+                for (int i = 0; i < count; ++i)
+                    if (!numbersOf(
+                            args[i], [&](double d) { s += d; }, &err))
+                        return err;
+                return Value::num(s);
             }
-            return Value::num(any ? m : 0);
-        }
-        case kCount: {
-            // COUNT(range): the cells holding numbers; COUNT(range, condition): the cells that
-            // hold something and for which the condition, reading the cell as LOOPCELL(), is true
-            if (count == 1) {
+            case kMin:
+            case kMax: {
+                bool any = false;
+                double m = 0;
+                bool isMin = n.op == kMin;
+                for (int i = 0; i < count; ++i) {
+                    if (!numbersOf(
+                            args[i],
+                            [&](double d) {
+                                if (!any || (isMin ? d < m : d > m)) m = d;
+                                any = true;
+                            },
+                            &err))
+                        return err;
+                }
+                return Value::num(any ? m : 0);
+            }
+            case kCount: {
+                // COUNT(range): the cells holding numbers; COUNT(range, condition): the cells that
+                // hold something and for which the condition, reading the cell as LOOPCELL(), is true
+                if (count == 1) {
+                    int c = 0;
+                    if (!numbersOf(
+                            args[0], [&](double) { ++c; }, &err))
+                        return err;
+                    return Value::num(c);
+                }
+                if (count != 2 || f_.nodes_[args[0]].kind != Formula::Node::Range) return Value::err(QStringLiteral("#VALUE!"));
+                const auto& r = f_.nodes_[args[0]];
+                int sheet = 0;
+                if (!resolve(r, &sheet)) return Value::err(QStringLiteral("#REF!"));
                 int c = 0;
-                if (!numbersOf(args[0], [&](double) { ++c; }, &err)) return err;
+                const Value* outer = loop_;
+                host_.rangeValues(sheet, r.r1.col, r.r1.row, r.r2.col, r.r2.row, [&](const Value& v) {
+                    loop_ = &v;
+                    const Value t = eval(args[1]);
+                    if (t.isError()) {
+                        err = t;
+                        return false;
+                    }
+                    if (t.kind == ValueKind::Number && t.number != 0) ++c;
+                    return true;
+                });
+                loop_ = outer;
+                if (err.isError()) return err;
                 return Value::num(c);
             }
-            if (count != 2 || f_.nodes_[args[0]].kind != Formula::Node::Range) return Value::err(QStringLiteral("#VALUE!"));
-            const auto& r = f_.nodes_[args[0]];
-            int sheet = 0;
-            if (!resolve(r, &sheet)) return Value::err(QStringLiteral("#REF!"));
-            int c = 0;
-            const Value* outer = loop_;
-            host_.rangeValues(sheet, r.r1.col, r.r1.row, r.r2.col, r.r2.row, [&](const Value& v) {
-                loop_ = &v;
-                const Value t = eval(args[1]);
-                if (t.isError()) {
-                    err = t;
-                    return false;
+            case kLoopCell: {
+                if (count != 0 || !loop_) return Value::err(QStringLiteral("#VALUE!"));
+                return *loop_;
+            }
+            case kAbs: {
+                if (count != 1) return Value::err(QStringLiteral("#VALUE!"));
+                Value v = toNumber(eval(args[0]));
+                if (v.isError()) return v;
+                return Value::num(std::fabs(v.number));
+            }
+            case kRound: {
+                if (count < 1 || count > 2) return Value::err(QStringLiteral("#VALUE!"));
+                Value v = toNumber(eval(args[0]));
+                if (v.isError()) return v;
+                int digits = 0;
+                if (count == 2) {
+                    Value d = toNumber(eval(args[1]));
+                    if (d.isError()) return d;
+                    digits = static_cast<int>(std::trunc(d.number));
                 }
-                if (t.kind == ValueKind::Number && t.number != 0) ++c;
-                return true;
-            });
-            loop_ = outer;
-            if (err.isError()) return err;
-            return Value::num(c);
-        }
-        case kLoopCell: {
-            if (count != 0 || !loop_) return Value::err(QStringLiteral("#VALUE!"));
-            return *loop_;
-        }
-        case kAbs: {
-            if (count != 1) return Value::err(QStringLiteral("#VALUE!"));
-            Value v = toNumber(eval(args[0]));
-            if (v.isError()) return v;
-            return Value::num(std::fabs(v.number));
-        }
-        case kRound: {
-            if (count < 1 || count > 2) return Value::err(QStringLiteral("#VALUE!"));
-            Value v = toNumber(eval(args[0]));
-            if (v.isError()) return v;
-            int digits = 0;
-            if (count == 2) {
-                Value d = toNumber(eval(args[1]));
-                if (d.isError()) return d;
-                digits = static_cast<int>(std::trunc(d.number));
+                return Value::num(roundHalfAway(v.number, digits));
             }
-            return Value::num(roundHalfAway(v.number, digits));
-        }
-        case kIf: {
-            if (count < 2 || count > 3) return Value::err(QStringLiteral("#VALUE!"));
-            Value c = eval(args[0]);
-            if (c.isError()) return c;
-            bool cond;
-            if (c.kind == ValueKind::Text) {
-                QString t = c.text.trimmed().toUpper();
-                double d;
-                if (t == u"TRUE") cond = true;
-                else if (t == u"FALSE" || t.isEmpty()) cond = false;
-                else if (parseNumber(t, &d)) cond = d != 0;
-                else return Value::err(QStringLiteral("#VALUE!"));
-            } else {
-                cond = c.kind == ValueKind::Number && c.number != 0;
+            case kIf: {
+                if (count < 2 || count > 3) return Value::err(QStringLiteral("#VALUE!"));
+                Value c = eval(args[0]);
+                if (c.isError()) return c;
+                bool cond;
+                if (c.kind == ValueKind::Text) {
+                    QString t = c.text.trimmed().toUpper();
+                    double d;
+                    if (t == u"TRUE") cond = true;
+                    else if (t == u"FALSE" || t.isEmpty()) cond = false;
+                    else if (parseNumber(t, &d)) cond = d != 0;
+                    else return Value::err(QStringLiteral("#VALUE!"));
+                } else {
+                    cond = c.kind == ValueKind::Number && c.number != 0;
+                }
+                if (cond) return eval(args[1]);
+                if (count == 3) return eval(args[2]);
+                return Value::num(0);
             }
-            if (cond) return eval(args[1]);
-            if (count == 3) return eval(args[2]);
-            return Value::num(0);
-        }
         }
         return Value::err(QStringLiteral("#NAME?"));
     }
@@ -772,49 +819,59 @@ static void writeRef(const CellRef& r, QString& out) {
 void Formula::write(int i, const FormulaHost& host, QString& out) const {
     const Node& n = nodes_[i];
     switch (n.kind) {
-    case Node::Num: out += generalNumberText(n.num); break;
-    case Node::Str: {
-        QString q = n.str;
-        q.replace(u'"', QStringLiteral("\"\""));
-        out += u'"' + q + u'"';
-        break;
-    }
-    case Node::Err: out += n.str; break;
-    case Node::Ref:
-    case Node::Range:
-        if (n.r1.sheet >= 0) out += writeLabel(host.sheetLabel(n.r1.sheet)) + u'!';
-        else if (n.r1.sheet == -2) out += writeLabel(n.str) + u'!';
-        if (n.deleted) {
-            out += QStringLiteral("#REF!");
+        case Node::Num:
+            out += generalNumberText(n.num);
+            break;
+        case Node::Str: {
+            QString q = n.str;
+            q.replace(u'"', QStringLiteral("\"\""));
+            out += u'"' + q + u'"';
             break;
         }
-        writeRef(n.r1, out);
-        if (n.kind == Node::Range) {
-            out += u':';
-            writeRef(n.r2, out);
-        }
-        break;
-    case Node::Neg: out += u'-'; write(n.a, host, out); break;
-    case Node::Pos: out += u'+'; write(n.a, host, out); break;
-    case Node::Paren:
-        out += u'(';
-        write(n.a, host, out);
-        out += u')';
-        break;
-    case Node::Bin:
-        write(n.a, host, out);
-        out += QLatin1String(kBinText[n.op]);
-        write(n.b, host, out);
-        break;
-    case Node::Call:
-        out += QLatin1String(kFuncName[n.op]);
-        out += u'(';
-        for (int k = 0; k < n.b; ++k) {
-            if (k) out += u',';
-            write(args_[n.a + k], host, out);
-        }
-        out += u')';
-        break;
+        case Node::Err:
+            out += n.str;
+            break;
+        case Node::Ref:
+        case Node::Range:
+            if (n.r1.sheet >= 0) out += writeLabel(host.sheetLabel(n.r1.sheet)) + u'!';
+            else if (n.r1.sheet == -2) out += writeLabel(n.str) + u'!';
+            if (n.deleted) {
+                out += QStringLiteral("#REF!");
+                break;
+            }
+            writeRef(n.r1, out);
+            if (n.kind == Node::Range) {
+                out += u':';
+                writeRef(n.r2, out);
+            }
+            break;
+        case Node::Neg:
+            out += u'-';
+            write(n.a, host, out);
+            break;
+        case Node::Pos:
+            out += u'+';
+            write(n.a, host, out);
+            break;
+        case Node::Paren:
+            out += u'(';
+            write(n.a, host, out);
+            out += u')';
+            break;
+        case Node::Bin:
+            write(n.a, host, out);
+            out += QLatin1String(kBinText[n.op]);
+            write(n.b, host, out);
+            break;
+        case Node::Call:
+            out += QLatin1String(kFuncName[n.op]);
+            out += u'(';
+            for (int k = 0; k < n.b; ++k) {
+                if (k) out += u',';
+                write(args_[n.a + k], host, out);
+            }
+            out += u')';
+            break;
     }
 }
 

@@ -11,9 +11,9 @@ namespace veltrane::sheet {
 namespace {
 QByteArray derive(const std::string& password, const QByteArray& salt, int iterations) {
     QByteArray out(32, '\0');
-    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()),
-                          reinterpret_cast<const unsigned char*>(salt.constData()), static_cast<int>(salt.size()),
-                          iterations, EVP_sha256(), out.size(), reinterpret_cast<unsigned char*>(out.data())) != 1)
+    if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
+                          static_cast<int>(salt.size()), iterations, EVP_sha256(), out.size(),
+                          reinterpret_cast<unsigned char*>(out.data())) != 1)
         throw SheetError(QStringLiteral("密码摘要计算失败"));
     return out;
 }
@@ -23,8 +23,7 @@ PasswordHash makePasswordHash(const std::string& password, int iterations) {
     PasswordHash h;
     if (password.empty()) return h;
     h.salt = QByteArray(16, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char*>(h.salt.data()), h.salt.size()) != 1)
-        throw SheetError(QStringLiteral("无法生成随机数"));
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(h.salt.data()), h.salt.size()) != 1) throw SheetError(QStringLiteral("无法生成随机数"));
     h.iterations = iterations;
     h.hash = derive(password, h.salt, iterations);
     return h;

@@ -15,10 +15,9 @@ namespace veltrane::sheet {
 // small helpers of types.h
 
 bool CellStyle::operator==(const CellStyle& o) const {
-    return font == o.font && fontSize == o.fontSize && styleBits == o.styleBits && textColor == o.textColor &&
-           backColor == o.backColor && align == o.align && textStyle == o.textStyle && decimals == o.decimals &&
-           dateStyle == o.dateStyle && border[0] == o.border[0] && border[1] == o.border[1] &&
-           border[2] == o.border[2] && border[3] == o.border[3] && borderColor == o.borderColor;
+    return font == o.font && fontSize == o.fontSize && styleBits == o.styleBits && textColor == o.textColor && backColor == o.backColor &&
+           align == o.align && textStyle == o.textStyle && decimals == o.decimals && dateStyle == o.dateStyle && border[0] == o.border[0] &&
+           border[1] == o.border[1] && border[2] == o.border[2] && border[3] == o.border[3] && borderColor == o.borderColor;
 }
 
 size_t hashStyle(const CellStyle& s) {
@@ -62,24 +61,28 @@ QString cellAddress(int col, int row) { return columnLetters(col) + QString::num
 
 bool PageSetup::operator==(const PageSetup& o) const {
     return paper == o.paper && landscape == o.landscape && margins[0] == o.margins[0] && margins[1] == o.margins[1] &&
-           margins[2] == o.margins[2] && margins[3] == o.margins[3] && topTitleFirst == o.topTitleFirst &&
-           topTitleLast == o.topTitleLast && bottomTitleFirst == o.bottomTitleFirst &&
-           bottomTitleLast == o.bottomTitleLast && scale == o.scale && fitWidth == o.fitWidth &&
+           margins[2] == o.margins[2] && margins[3] == o.margins[3] && topTitleFirst == o.topTitleFirst && topTitleLast == o.topTitleLast &&
+           bottomTitleFirst == o.bottomTitleFirst && bottomTitleLast == o.bottomTitleLast && scale == o.scale && fitWidth == o.fitWidth &&
            centerHorizontally == o.centerHorizontally;
 }
 
 bool CellExtra::operator==(const CellExtra& o) const {
-    return note == o.note && buttonCaption == o.buttonCaption && buttonText == o.buttonText &&
-           buttonArg == o.buttonArg && buttonStyle == o.buttonStyle && dropItems == o.dropItems;
+    return note == o.note && buttonCaption == o.buttonCaption && buttonText == o.buttonText && buttonArg == o.buttonArg &&
+           buttonStyle == o.buttonStyle && dropItems == o.dropItems;
 }
 
-bool CellExtra::empty() const {
-    return note.isEmpty() && buttonCaption.isEmpty() && buttonText.isEmpty() && dropItems.isEmpty();
-}
+bool CellExtra::empty() const { return note.isEmpty() && buttonCaption.isEmpty() && buttonText.isEmpty() && dropItems.isEmpty(); }
 
 Cell::Cell(const Cell& o)
-    : kind(o.kind), number(o.number), text(o.text), type(o.type), input(o.input), control(o.control),
-      noPrint(o.noPrint), flag(o.flag), style(o.style),
+    : kind(o.kind),
+      number(o.number),
+      text(o.text),
+      type(o.type),
+      input(o.input),
+      control(o.control),
+      noPrint(o.noPrint),
+      flag(o.flag),
+      style(o.style),
       formula(o.formula ? std::make_unique<Formula>(*o.formula) : nullptr),
       extra(o.extra ? std::make_unique<CellExtra>(*o.extra) : nullptr) {}
 
@@ -92,8 +95,8 @@ Cell& Cell::operator=(const Cell& o) {
 }
 
 bool Cell::isBlank() const {
-    return kind == ValueKind::Empty && !formula && type == kTypeGeneral && input == kInputAny &&
-           control == kControlNone && !noPrint && flag == 0 && style == 0 && (!extra || extra->empty());
+    return kind == ValueKind::Empty && !formula && type == kTypeGeneral && input == kInputAny && control == kControlNone && !noPrint &&
+           flag == 0 && style == 0 && (!extra || extra->empty());
 }
 
 const QString& Cell::note() const {
@@ -146,17 +149,22 @@ static QString formatDate(double v, int style) {
     if (!numberToDate(v, &y, &m, &d)) return generalNumberText(v);
     QDate date(y, m, d);
     switch (style) {
-    case 2: return QStringLiteral("%1年%2月%3日").arg(y).arg(m).arg(d);
-    case 3: {
-        double frac = v - std::floor(v);
-        int secs = static_cast<int>(std::lround(frac * 86400.0));
-        if (secs >= 86400) secs = 86399;
-        return date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + QTime(0, 0).addSecs(secs).toString(QStringLiteral("hh:mm:ss"));
-    }
-    case 4: return date.toString(QStringLiteral("yyyy-MM"));
-    case 5: return QStringLiteral("%1年%2月").arg(y).arg(m);
-    case 6: return QStringLiteral("%1月%2日").arg(m).arg(d);
-    default: return date.toString(QStringLiteral("yyyy-MM-dd"));
+        case 2:
+            return QStringLiteral("%1年%2月%3日").arg(y).arg(m).arg(d);
+        case 3: {
+            double frac = v - std::floor(v);
+            int secs = static_cast<int>(std::lround(frac * 86400.0));
+            if (secs >= 86400) secs = 86399;
+            return date.toString(QStringLiteral("yyyy-MM-dd")) + u' ' + QTime(0, 0).addSecs(secs).toString(QStringLiteral("hh:mm:ss"));
+        }
+        case 4:
+            return date.toString(QStringLiteral("yyyy-MM"));
+        case 5:
+            return QStringLiteral("%1年%2月").arg(y).arg(m);
+        case 6:
+            return QStringLiteral("%1月%2日").arg(m).arg(d);
+        default:
+            return date.toString(QStringLiteral("yyyy-MM-dd"));
     }
 }
 
@@ -165,9 +173,8 @@ static QString formatDate(double v, int style) {
 SheetModel::SheetModel(int rows, int cols) {
     styles_.push_back(CellStyle());
     styleIndex_.emplace(styles_[0], 0);
-    static const QRgb basic[] = {0xFF000000, 0xFFFFFFFF, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00,
-                                 0xFFFF00FF, 0xFF00FFFF, 0xFF800000, 0xFF008000, 0xFF000080, 0xFF808000,
-                                 0xFF800080, 0xFF008080, 0xFFC0C0C0, 0xFF808080};
+    static const QRgb basic[] = {0xFF000000, 0xFFFFFFFF, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00, 0xFFFF00FF, 0xFF00FFFF,
+                                 0xFF800000, 0xFF008000, 0xFF000080, 0xFF808000, 0xFF800080, 0xFF008080, 0xFFC0C0C0, 0xFF808080};
     colors_.assign(std::begin(basic), std::end(basic));
     addSheet(QStringLiteral("Sheet1"), rows, cols);
 }
@@ -290,8 +297,7 @@ const RowData* SheetModel::rowAt(int row, int sheet) const {
 }
 
 Cell* SheetModel::editCell(int col, int row, int sheet) {
-    if (!validSheet(sheet) || col < 0 || row < 0 || col > sheets_[sheet].cols || row > sheets_[sheet].rows ||
-        (col == 0 && row == 0))
+    if (!validSheet(sheet) || col < 0 || row < 0 || col > sheets_[sheet].cols || row > sheets_[sheet].rows || (col == 0 && row == 0))
         return nullptr;
     auto& cells = sheets_[sheet].rowData[row].cells;
     if (static_cast<int>(cells.size()) <= col) cells.resize(col + 1);
@@ -329,30 +335,35 @@ Value SheetModel::cellValue(int sheet, int col, int row) const {
 
 QString SheetModel::formatValue(const Cell& c, const Value& v) const {
     switch (v.kind) {
-    case ValueKind::Empty: return {};
-    case ValueKind::Text:
-    case ValueKind::Error: return v.text;
-    case ValueKind::Number: break;
+        case ValueKind::Empty:
+            return {};
+        case ValueKind::Text:
+        case ValueKind::Error:
+            return v.text;
+        case ValueKind::Number:
+            break;
     }
     const CellStyle& st = styles_[c.style];
     const double x = v.number;
     switch (c.type) {
-    case kTypeNumber:
-        return st.decimals >= 0 ? QString::number(x, 'f', std::min(st.decimals, 15)) : generalNumberText(x);
-    case kTypeCurrency: return QString::number(x, 'f', st.decimals >= 0 ? std::min(st.decimals, 15) : 2);
-    case kTypeDate: return formatDate(x, st.dateStyle);
-    case kTypeTime: {
-        double frac = x - std::floor(x);
-        int secs = static_cast<int>(std::lround(frac * 86400.0));
-        if (secs >= 86400) secs = 86399;
-        return QTime(0, 0).addSecs(secs).toString(QStringLiteral("hh:mm:ss"));
-    }
-    case kTypePercent:
-        return (st.decimals >= 0 ? QString::number(x * 100, 'f', std::min(st.decimals, 15)) : generalNumberText(x * 100)) +
-               u'%';
-    case kTypeScientific: return QString::number(x, 'E', st.decimals >= 0 ? std::min(st.decimals, 15) : 2);
-    default:
-        return st.decimals >= 0 ? QString::number(x, 'f', std::min(st.decimals, 15)) : generalNumberText(x);
+        case kTypeNumber:
+            return st.decimals >= 0 ? QString::number(x, 'f', std::min(st.decimals, 15)) : generalNumberText(x);
+        case kTypeCurrency:
+            return QString::number(x, 'f', st.decimals >= 0 ? std::min(st.decimals, 15) : 2);
+        case kTypeDate:
+            return formatDate(x, st.dateStyle);
+        case kTypeTime: {
+            double frac = x - std::floor(x);
+            int secs = static_cast<int>(std::lround(frac * 86400.0));
+            if (secs >= 86400) secs = 86399;
+            return QTime(0, 0).addSecs(secs).toString(QStringLiteral("hh:mm:ss"));
+        }
+        case kTypePercent:
+            return (st.decimals >= 0 ? QString::number(x * 100, 'f', std::min(st.decimals, 15)) : generalNumberText(x * 100)) + u'%';
+        case kTypeScientific:
+            return QString::number(x, 'E', st.decimals >= 0 ? std::min(st.decimals, 15) : 2);
+        default:
+            return st.decimals >= 0 ? QString::number(x, 'f', std::min(st.decimals, 15)) : generalNumberText(x);
     }
 }
 
@@ -1064,8 +1075,7 @@ bool SheetModel::clearArea(int col1, int row1, int col2, int row2, int sheet, in
 // ---------------------------------------------------------------------------------------------
 // calculation
 
-void SheetModel::rangeValues(int sheet, int col1, int row1, int col2, int row2,
-                             const std::function<bool(const Value&)>& fn) const {
+void SheetModel::rangeValues(int sheet, int col1, int row1, int col2, int row2, const std::function<bool(const Value&)>& fn) const {
     if (!validSheet(sheet)) return;
     const SheetData& s = sheets_[sheet];
     row1 = std::max(row1, 1);
@@ -1226,9 +1236,7 @@ int SheetModel::colorIndex(QRgb rgb, bool add) {
     return static_cast<int>(colors_.size()) - 1;
 }
 
-QRgb SheetModel::colorAt(int index) const {
-    return index >= 0 && index < static_cast<int>(colors_.size()) ? colors_[index] : 0;
-}
+QRgb SheetModel::colorAt(int index) const { return index >= 0 && index < static_cast<int>(colors_.size()) ? colors_[index] : 0; }
 
 int SheetModel::fontIndex(const QString& font, bool add) {
     int i = fonts_.indexOf(font);

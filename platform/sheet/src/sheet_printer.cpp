@@ -20,8 +20,7 @@ QPageLayout SheetPrinter::pageLayout() const {
     QPageSize size(static_cast<QPageSize::PageSizeId>(ps.paper));
     if (!size.isValid()) size = QPageSize(QPageSize::A4);
     QMarginsF margins(ps.margins[0], ps.margins[1], ps.margins[2], ps.margins[3]);
-    QPageLayout layout(size, ps.landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(),
-                       QPageLayout::Millimeter);
+    QPageLayout layout(size, ps.landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter);
     layout.setMinimumMargins(QMarginsF());
     layout.setMargins(margins);
     return layout;
@@ -35,8 +34,8 @@ void SheetPrinter::usedExtent(int* lastCol, int* lastRow) const {
         for (int c = static_cast<int>(cells.size()) - 1; c >= 1; --c) {
             const Cell& cell = cells[c];
             const CellStyle& st = m_.styleAt(cell.style);
-            bool used = cell.kind != ValueKind::Empty || cell.formula || cell.control != kControlNone ||
-                        qAlpha(st.backColor) > 0 || st.border[0] || st.border[1] || st.border[2] || st.border[3];
+            bool used = cell.kind != ValueKind::Empty || cell.formula || cell.control != kControlNone || qAlpha(st.backColor) > 0 ||
+                        st.border[0] || st.border[1] || st.border[2] || st.border[3];
             if (used) {
                 lc = std::max(lc, std::min(c, sd.cols));
                 lr = std::max(lr, r);
@@ -123,8 +122,7 @@ std::vector<PrintPage> SheetPrinter::paginate(QSizeF area) const {
         return h;
     };
     const std::vector<int> top = ps.topTitleFirst > 0 ? rowsOf(ps.topTitleFirst, ps.topTitleLast) : std::vector<int>();
-    const std::vector<int> bottom =
-        ps.bottomTitleFirst > 0 ? rowsOf(ps.bottomTitleFirst, ps.bottomTitleLast) : std::vector<int>();
+    const std::vector<int> bottom = ps.bottomTitleFirst > 0 ? rowsOf(ps.bottomTitleFirst, ps.bottomTitleLast) : std::vector<int>();
     std::vector<int> body;
     for (int r : rowsOf(1, lastRow))
         if (std::find(bottom.begin(), bottom.end(), r) == bottom.end()) body.push_back(r);
@@ -210,8 +208,7 @@ void SheetPrinter::renderPage(QPainter& p, const PrintPage& page, double scale, 
             if (mg) {
                 if (mg->col1 != c || mg->row1 != r) {
                     // covered: drawn with its anchor when the anchor is on this page
-                    bool anchorHere = colX.count(mg->col1) &&
-                                      std::find(rows.begin(), rows.end(), mg->row1) != rows.end();
+                    bool anchorHere = colX.count(mg->col1) && std::find(rows.begin(), rows.end(), mg->row1) != rows.end();
                     if (anchorHere) continue;
                     paintCellBorders(p, m_.style(c, r, sheet_), rect);
                     continue;
@@ -291,8 +288,7 @@ void SheetPrinter::preview(QWidget* parent, const QString& printerName) const {
     printer.setPageLayout(pageLayout());
     QPrintPreviewDialog dlg(&printer, parent);
     dlg.setWindowTitle(QStringLiteral("打印预览"));
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested,
-                     [this](QPrinter* pr) { print(*pr, pr->resolution()); });
+    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, [this](QPrinter* pr) { print(*pr, pr->resolution()); });
     dlg.exec();
 }
 

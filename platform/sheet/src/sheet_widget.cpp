@@ -42,8 +42,7 @@ public:
 };
 }  // namespace
 
-SheetWidget::SheetWidget(TCellGA* control, QWidget* parent)
-    : QAbstractScrollArea(parent), ga_(control), gaAlive_(control) {
+SheetWidget::SheetWidget(TCellGA* control, QWidget* parent) : QAbstractScrollArea(parent), ga_(control), gaAlive_(control) {
     setObjectName(QStringLiteral("SheetWidget"));
     viewport()->setFocusPolicy(Qt::StrongFocus);
     setFocusPolicy(Qt::StrongFocus);
@@ -620,21 +619,22 @@ void SheetWidget::mousePressEvent(QMouseEvent* e) {
     const QRectF local((pos - rect.topLeft()) / zoom(), QSizeF(1, 1));
     const QRectF cellLocal(0, 0, rect.width() / zoom(), rect.height() / zoom());
     switch (m.control(col, row, s)) {
-    case kControlButton:
-        if (buttonRect(cellLocal).contains(local.topLeft())) {
-            drag_ = Drag::None;
-            ga_->clickButton(col, row);
-        }
-        break;
-    case kControlCheck:
-        if (!ga_->designMode()) ga_->toggleCheck(col, row);
-        break;
-    case kControlDrop:
-        if (local.left() >= cellLocal.width() - 14 && startEdit()) {
-            if (auto* combo = qobject_cast<QComboBox*>(editor_)) combo->showPopup();
-        }
-        break;
-    default: break;
+        case kControlButton:
+            if (buttonRect(cellLocal).contains(local.topLeft())) {
+                drag_ = Drag::None;
+                ga_->clickButton(col, row);
+            }
+            break;
+        case kControlCheck:
+            if (!ga_->designMode()) ga_->toggleCheck(col, row);
+            break;
+        case kControlDrop:
+            if (local.left() >= cellLocal.width() - 14 && startEdit()) {
+                if (auto* combo = qobject_cast<QComboBox*>(editor_)) combo->showPopup();
+            }
+            break;
+        default:
+            break;
     }
     ga_->mouseClick(col, row, false, e->globalPosition().toPoint());
 }
@@ -643,20 +643,21 @@ void SheetWidget::mouseMoveEvent(QMouseEvent* e) {
     const QPoint pos = e->position().toPoint();
     const int s = ga_->currentSheet();
     switch (drag_) {
-    case Drag::SizeCol:
-        ga_->setColWidth(0, std::max(0, dragOrigSize_ + qRound((pos.x() - dragStart_) / zoom())), dragIndex_, s);
-        return;
-    case Drag::SizeRow:
-        ga_->setRowHeight(0, std::max(0, dragOrigSize_ + qRound((pos.y() - dragStart_) / zoom())), dragIndex_, s);
-        return;
-    case Drag::Select: {
-        int col, row;
-        if (cellAt(pos, &col, &row) && col > 0 && row > 0) {
-            if (col != ga_->currentCol() || row != ga_->currentRow()) ga_->extendSelection(col, row);
+        case Drag::SizeCol:
+            ga_->setColWidth(0, std::max(0, dragOrigSize_ + qRound((pos.x() - dragStart_) / zoom())), dragIndex_, s);
+            return;
+        case Drag::SizeRow:
+            ga_->setRowHeight(0, std::max(0, dragOrigSize_ + qRound((pos.y() - dragStart_) / zoom())), dragIndex_, s);
+            return;
+        case Drag::Select: {
+            int col, row;
+            if (cellAt(pos, &col, &row) && col > 0 && row > 0) {
+                if (col != ga_->currentCol() || row != ga_->currentRow()) ga_->extendSelection(col, row);
+            }
+            return;
         }
-        return;
-    }
-    case Drag::None: break;
+        case Drag::None:
+            break;
     }
     if (hitColumnBorder(pos)) viewport()->setCursor(Qt::SplitHCursor);
     else if (hitRowBorder(pos)) viewport()->setCursor(Qt::SplitVCursor);
@@ -680,8 +681,8 @@ bool SheetWidget::viewportEvent(QEvent* e) {
     }
     if (e->type() == QEvent::InputMethodQuery) {
         auto* q = static_cast<QInputMethodQueryEvent*>(e);
-        for (Qt::InputMethodQuery query : {Qt::ImEnabled, Qt::ImCursorRectangle, Qt::ImFont, Qt::ImCursorPosition,
-                                           Qt::ImSurroundingText, Qt::ImCurrentSelection, Qt::ImAnchorPosition, Qt::ImHints})
+        for (Qt::InputMethodQuery query : {Qt::ImEnabled, Qt::ImCursorRectangle, Qt::ImFont, Qt::ImCursorPosition, Qt::ImSurroundingText,
+                                           Qt::ImCurrentSelection, Qt::ImAnchorPosition, Qt::ImHints})
             if (q->queries() & query) q->setValue(query, inputMethodQuery(query));
         q->accept();
         return true;
@@ -728,37 +729,57 @@ void SheetWidget::keyPressEvent(QKeyEvent* e) {
     const int s = ga_->currentSheet();
     const int pageRows = std::max(1, (viewport()->height() - headerHeight()) / std::max(1, qRound(kDefaultRowHeight * zoom())));
     switch (e->key()) {
-    case Qt::Key_Left: ga_->moveCursor(-1, 0, shift); break;
-    case Qt::Key_Right: ga_->moveCursor(1, 0, shift); break;
-    case Qt::Key_Up: ga_->moveCursor(0, -1, shift); break;
-    case Qt::Key_Down: ga_->moveCursor(0, 1, shift); break;
-    case Qt::Key_Tab: ga_->moveCursor(1, 0, false); break;
-    case Qt::Key_Backtab: ga_->moveCursor(-1, 0, false); break;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: ga_->moveCursor(0, shift ? -1 : 1, false); break;
-    case Qt::Key_PageDown: ga_->moveCursor(0, pageRows, shift); break;
-    case Qt::Key_PageUp: ga_->moveCursor(0, -pageRows, shift); break;
-    case Qt::Key_Home:
-        if (ctrl) ga_->moveToCell(1, 1);
-        else ga_->moveToCell(1, ga_->currentRow());
-        break;
-    case Qt::Key_End:
-        if (ctrl) ga_->moveToCell(ga_->colCount(s), ga_->rowCount(s));
-        else ga_->moveToCell(ga_->colCount(s), ga_->currentRow());
-        break;
-    case Qt::Key_F2: startEdit(); break;
-    case Qt::Key_Space:
-        if (ga_->model().control(ga_->currentCol(), ga_->currentRow(), s) == kControlCheck && !ga_->designMode()) {
-            ga_->toggleCheck(ga_->currentCol(), ga_->currentRow());
+        case Qt::Key_Left:
+            ga_->moveCursor(-1, 0, shift);
+            break;
+        case Qt::Key_Right:
+            ga_->moveCursor(1, 0, shift);
+            break;
+        case Qt::Key_Up:
+            ga_->moveCursor(0, -1, shift);
+            break;
+        case Qt::Key_Down:
+            ga_->moveCursor(0, 1, shift);
+            break;
+        case Qt::Key_Tab:
+            ga_->moveCursor(1, 0, false);
+            break;
+        case Qt::Key_Backtab:
+            ga_->moveCursor(-1, 0, false);
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            ga_->moveCursor(0, shift ? -1 : 1, false);
+            break;
+        case Qt::Key_PageDown:
+            ga_->moveCursor(0, pageRows, shift);
+            break;
+        case Qt::Key_PageUp:
+            ga_->moveCursor(0, -pageRows, shift);
+            break;
+        case Qt::Key_Home:
+            if (ctrl) ga_->moveToCell(1, 1);
+            else ga_->moveToCell(1, ga_->currentRow());
+            break;
+        case Qt::Key_End:
+            if (ctrl) ga_->moveToCell(ga_->colCount(s), ga_->rowCount(s));
+            else ga_->moveToCell(ga_->colCount(s), ga_->currentRow());
+            break;
+        case Qt::Key_F2:
+            startEdit();
+            break;
+        case Qt::Key_Space:
+            if (ga_->model().control(ga_->currentCol(), ga_->currentRow(), s) == kControlCheck && !ga_->designMode()) {
+                ga_->toggleCheck(ga_->currentCol(), ga_->currentRow());
+                break;
+            }
+            [[fallthrough]];
+        default: {
+            const QString t = e->text();
+            if (!ctrl && !(e->modifiers() & Qt::AltModifier) && !t.isEmpty() && t.at(0).isPrint()) startEdit(t, true);
+            else QAbstractScrollArea::keyPressEvent(e);
             break;
         }
-        [[fallthrough]];
-    default: {
-        const QString t = e->text();
-        if (!ctrl && !(e->modifiers() & Qt::AltModifier) && !t.isEmpty() && t.at(0).isPrint()) startEdit(t, true);
-        else QAbstractScrollArea::keyPressEvent(e);
-        break;
-    }
     }
     ensureVisible(ga_->currentCol(), ga_->currentRow());
 }
@@ -787,20 +808,26 @@ void SheetWidget::inputMethodEvent(QInputMethodEvent* e) {
 QVariant SheetWidget::inputMethodQuery(Qt::InputMethodQuery query) const {
     if (editor_) return editor_->inputMethodQuery(query);
     switch (query) {
-    case Qt::ImEnabled: return ga_->editorKind(ga_->currentCol(), ga_->currentRow()) != EditorKind::None;
-    case Qt::ImCursorRectangle: {
-        QRect r = cellRect(ga_->currentCol(), ga_->currentRow());
-        if (r.isEmpty()) return QRect();
-        // in the area's coordinates
-        return QRect(viewport()->mapTo(this, r.topLeft()), r.size());
-    }
-    case Qt::ImFont: return font();
-    case Qt::ImCursorPosition:
-    case Qt::ImAnchorPosition: return 0;
-    case Qt::ImSurroundingText:
-    case Qt::ImCurrentSelection: return QString();
-    case Qt::ImHints: return int(Qt::ImhNone);
-    default: return QAbstractScrollArea::inputMethodQuery(query);
+        case Qt::ImEnabled:
+            return ga_->editorKind(ga_->currentCol(), ga_->currentRow()) != EditorKind::None;
+        case Qt::ImCursorRectangle: {
+            QRect r = cellRect(ga_->currentCol(), ga_->currentRow());
+            if (r.isEmpty()) return QRect();
+            // in the area's coordinates
+            return QRect(viewport()->mapTo(this, r.topLeft()), r.size());
+        }
+        case Qt::ImFont:
+            return font();
+        case Qt::ImCursorPosition:
+        case Qt::ImAnchorPosition:
+            return 0;
+        case Qt::ImSurroundingText:
+        case Qt::ImCurrentSelection:
+            return QString();
+        case Qt::ImHints:
+            return int(Qt::ImhNone);
+        default:
+            return QAbstractScrollArea::inputMethodQuery(query);
     }
 }
 
@@ -817,48 +844,49 @@ bool SheetWidget::startEdit(const QString& text, bool replace) {
     const QString initial = replace ? text : current + text;
     QWidget* ed = nullptr;
     switch (kind) {
-    case EditorKind::Text: {
-        auto* t = new CellTextEditor(viewport());
-        t->setPlainText(initial);
-        t->moveCursor(QTextCursor::End);
-        ed = t;
-        break;
-    }
-    case EditorKind::Number: {
-        auto* l = new QLineEdit(viewport());
-        l->setFrame(false);
-        l->setValidator(new QRegularExpressionValidator(
-            QRegularExpression(QStringLiteral("[-+]?[0-9]*\\.?[0-9]*([eE][-+]?[0-9]*)?")), l));
-        l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        l->setText(initial);
-        ed = l;
-        break;
-    }
-    case EditorKind::Date: {
-        auto* d = new QDateEdit(viewport());
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
-        d->setFrame(false);
-        QDate date = QDate::fromString(current, QStringLiteral("yyyy-MM-dd"));
-        d->setDate(date.isValid() ? date : QDate::currentDate());
-        ed = d;
-        break;
-    }
-    case EditorKind::DropDown: {
-        auto* c = new QComboBox(viewport());
-        const QStringList items = ga_->model().dropItems(col, row, ga_->currentSheet());
-        c->addItems(items);
-        c->setCurrentIndex(std::max(0, static_cast<int>(items.indexOf(current))));
-        connect(c, QOverload<int>::of(&QComboBox::activated), this, [this, c](int index) {
-            if (editor_ != c) return;
-            const int ec = editCol_, er = editRow_;
-            closeEditor();
-            ga_->selectDropItem(ec, er, index);
-        });
-        ed = c;
-        break;
-    }
-    case EditorKind::None: return false;
+        case EditorKind::Text: {
+            auto* t = new CellTextEditor(viewport());
+            t->setPlainText(initial);
+            t->moveCursor(QTextCursor::End);
+            ed = t;
+            break;
+        }
+        case EditorKind::Number: {
+            auto* l = new QLineEdit(viewport());
+            l->setFrame(false);
+            l->setValidator(
+                new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[-+]?[0-9]*\\.?[0-9]*([eE][-+]?[0-9]*)?")), l));
+            l->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            l->setText(initial);
+            ed = l;
+            break;
+        }
+        case EditorKind::Date: {
+            auto* d = new QDateEdit(viewport());
+            d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+            d->setCalendarPopup(true);
+            d->setFrame(false);
+            QDate date = QDate::fromString(current, QStringLiteral("yyyy-MM-dd"));
+            d->setDate(date.isValid() ? date : QDate::currentDate());
+            ed = d;
+            break;
+        }
+        case EditorKind::DropDown: {
+            auto* c = new QComboBox(viewport());
+            const QStringList items = ga_->model().dropItems(col, row, ga_->currentSheet());
+            c->addItems(items);
+            c->setCurrentIndex(std::max(0, static_cast<int>(items.indexOf(current))));
+            connect(c, QOverload<int>::of(&QComboBox::activated), this, [this, c](int index) {
+                if (editor_ != c) return;
+                const int ec = editCol_, er = editRow_;
+                closeEditor();
+                ga_->selectDropItem(ec, er, index);
+            });
+            ed = c;
+            break;
+        }
+        case EditorKind::None:
+            return false;
     }
     ed->setObjectName(QStringLiteral("CellEditor"));
     editor_ = ed;
@@ -931,13 +959,24 @@ void SheetWidget::closeEditor() {
 void SheetWidget::moveAfterEdit(int key, Qt::KeyboardModifiers mods) {
     const bool shift = mods & Qt::ShiftModifier;
     switch (key) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter: ga_->moveCursor(0, shift ? -1 : 1, false); break;
-    case Qt::Key_Tab: ga_->moveCursor(1, 0, false); break;
-    case Qt::Key_Backtab: ga_->moveCursor(-1, 0, false); break;
-    case Qt::Key_Up: ga_->moveCursor(0, -1, false); break;
-    case Qt::Key_Down: ga_->moveCursor(0, 1, false); break;
-    default: break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            ga_->moveCursor(0, shift ? -1 : 1, false);
+            break;
+        case Qt::Key_Tab:
+            ga_->moveCursor(1, 0, false);
+            break;
+        case Qt::Key_Backtab:
+            ga_->moveCursor(-1, 0, false);
+            break;
+        case Qt::Key_Up:
+            ga_->moveCursor(0, -1, false);
+            break;
+        case Qt::Key_Down:
+            ga_->moveCursor(0, 1, false);
+            break;
+        default:
+            break;
     }
 }
 
@@ -972,9 +1011,7 @@ bool SheetWidget::eventFilter(QObject* watched, QEvent* e) {
         if (fe->reason() != Qt::PopupFocusReason && fe->reason() != Qt::ActiveWindowFocusReason) {
             QPointer<QWidget> ed = editor_;
             QTimer::singleShot(0, this, [this, ed] {
-                if (editor_ && editor_ == ed && !editor_->hasFocus() &&
-                    !editor_->isAncestorOf(QApplication::focusWidget()))
-                    commitEditor();
+                if (editor_ && editor_ == ed && !editor_->hasFocus() && !editor_->isAncestorOf(QApplication::focusWidget())) commitEditor();
             });
         }
     }
@@ -984,10 +1021,18 @@ bool SheetWidget::eventFilter(QObject* watched, QEvent* e) {
 void SheetWidget::showDialog(SheetDialog dialog, int col, int row) {
     if (editor_ && !commitEditor()) return;
     switch (dialog) {
-    case SheetDialog::CellFormat: showCellFormatDialog(ga_, this); break;
-    case SheetDialog::Names: showNamesDialog(ga_, this); break;
-    case SheetDialog::Formula: showFormulaDialog(ga_, col, row, this); break;
-    case SheetDialog::Find: showFindDialog(ga_, this); break;
+        case SheetDialog::CellFormat:
+            showCellFormatDialog(ga_, this);
+            break;
+        case SheetDialog::Names:
+            showNamesDialog(ga_, this);
+            break;
+        case SheetDialog::Formula:
+            showFormulaDialog(ga_, col, row, this);
+            break;
+        case SheetDialog::Find:
+            showFindDialog(ga_, this);
+            break;
     }
 }
 

@@ -74,8 +74,7 @@ QString TCellGA::RebaseSheetReferences(const QString& formula, int row) const {
     while (true) {
         int at = formula.indexOf(label, pos);
         // the label must start a reference, not end a longer label ("总表1!" is not "表1!")
-        while (at > 0 && (isLabelChar(formula[at - 1]) || formula[at - 1] == u'\''))
-            at = formula.indexOf(label, at + 1);
+        while (at > 0 && (isLabelChar(formula[at - 1]) || formula[at - 1] == u'\'')) at = formula.indexOf(label, at + 1);
         if (at < 0) break;
         int p = at + label.size();
         int q = p;
@@ -409,16 +408,23 @@ void TCellGA::setSelectionBorders(int mode, int style) {
         for (int c = selCol1_; c <= selCol2_; ++c) {
             model_.changeStyle(c, r, sheet_, [&](CellStyle& s) {
                 switch (mode) {
-                case 0: s.border[0] = s.border[1] = s.border[2] = s.border[3] = 0; break;
-                case 1: s.border[0] = s.border[1] = s.border[2] = s.border[3] = b; break;
-                case 2:
-                    if (c == selCol1_) s.border[kBorderLeft] = b;
-                    if (c == selCol2_) s.border[kBorderRight] = b;
-                    if (r == selRow1_) s.border[kBorderTop] = b;
-                    if (r == selRow2_) s.border[kBorderBottom] = b;
-                    break;
-                case 3: s.border[kBorderBottom] = b; break;
-                default: break;
+                    case 0:
+                        s.border[0] = s.border[1] = s.border[2] = s.border[3] = 0;
+                        break;
+                    case 1:
+                        s.border[0] = s.border[1] = s.border[2] = s.border[3] = b;
+                        break;
+                    case 2:
+                        if (c == selCol1_) s.border[kBorderLeft] = b;
+                        if (c == selCol2_) s.border[kBorderRight] = b;
+                        if (r == selRow1_) s.border[kBorderTop] = b;
+                        if (r == selRow2_) s.border[kBorderBottom] = b;
+                        break;
+                    case 3:
+                        s.border[kBorderBottom] = b;
+                        break;
+                    default:
+                        break;
                 }
             });
         }
@@ -469,9 +475,7 @@ bool TCellGA::findRangeName(const QString& name, int* col1, int* row1, int* col2
     return true;
 }
 
-bool TCellGA::defineName(const QString& name, int col, int row, int sheet) {
-    return model_.defineName(name, col, row, sheet);
-}
+bool TCellGA::defineName(const QString& name, int col, int row, int sheet) { return model_.defineName(name, col, row, sheet); }
 
 bool TCellGA::nameByIndex(int index, QString* name, QString* extra) const {
     if (index < 0 || index >= model_.nameCount()) return false;
@@ -642,8 +646,7 @@ void TCellGA::unmergeCells(int col1, int row1, int col2, int row2) {
 
 void TCellGA::setCellBorder(int col, int row, int sheet, int side, int style) {
     if (side < 0 || side > 3 || style < 0 || style > 5) return;
-    if (model_.changeStyle(col, row, sheet, [side, style](CellStyle& s) { s.border[side] = static_cast<uint8_t>(style); }))
-        notify();
+    if (model_.changeStyle(col, row, sheet, [side, style](CellStyle& s) { s.border[side] = static_cast<uint8_t>(style); })) notify();
 }
 
 void TCellGA::clearBorders(int col1, int row1, int col2, int row2, int) {
@@ -771,9 +774,12 @@ EditorKind TCellGA::editorKind(int col, int row) const {
     if (!canEdit(col, row)) return EditorKind::None;
     if (designMode()) return EditorKind::Text;
     switch (model_.control(col, row, sheet_)) {
-    case kControlCheck: return EditorKind::None;
-    case kControlDrop: return EditorKind::DropDown;
-    default: break;
+        case kControlCheck:
+            return EditorKind::None;
+        case kControlDrop:
+            return EditorKind::DropDown;
+        default:
+            break;
     }
     if (isNumericInput(model_.inputKind(col, row, sheet_))) return EditorKind::Number;
     if (model_.cellType(col, row, sheet_) == kTypeDate) return EditorKind::Date;

@@ -24,9 +24,7 @@ void putU16(char* p, uint16_t v) {
 void putU32(char* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
-uint16_t getU16(const char* p) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(p[0]) | (static_cast<uint8_t>(p[1]) << 8));
-}
+uint16_t getU16(const char* p) { return static_cast<uint16_t>(static_cast<uint8_t>(p[0]) | (static_cast<uint8_t>(p[1]) << 8)); }
 uint32_t getU32(const char* p) {
     uint32_t v = 0;
     for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(p[i]);
@@ -79,9 +77,12 @@ QJsonObject styleJson(const CellStyle& s) {
 
 QJsonValue valueJson(const Value& v) {
     switch (v.kind) {
-    case ValueKind::Number: return std::isfinite(v.number) ? QJsonValue(v.number) : QJsonValue();
-    case ValueKind::Text: return v.text;
-    default: return {};
+        case ValueKind::Number:
+            return std::isfinite(v.number) ? QJsonValue(v.number) : QJsonValue();
+        case ValueKind::Text:
+            return v.text;
+        default:
+            return {};
     }
 }
 
@@ -129,10 +130,13 @@ CellStyle readStyle(const QJsonObject& o) {
             s.font = it->toString();
         } else if (k == u"size") s.fontSize = intIn(*it, 1, 409, "size");
         else if (k == u"bits") s.styleBits = intIn(*it, 0, 7, "bits");
-        else if (k == u"fg") { if (!parseColor(*it, &s.textColor)) bad(QStringLiteral("颜色")); }
-        else if (k == u"bg") { if (!parseColor(*it, &s.backColor)) bad(QStringLiteral("颜色")); }
-        else if (k == u"bc") { if (!parseColor(*it, &s.borderColor)) bad(QStringLiteral("颜色")); }
-        else if (k == u"align") s.align = intIn(*it, 0, 63, "align");
+        else if (k == u"fg") {
+            if (!parseColor(*it, &s.textColor)) bad(QStringLiteral("颜色"));
+        } else if (k == u"bg") {
+            if (!parseColor(*it, &s.backColor)) bad(QStringLiteral("颜色"));
+        } else if (k == u"bc") {
+            if (!parseColor(*it, &s.borderColor)) bad(QStringLiteral("颜色"));
+        } else if (k == u"align") s.align = intIn(*it, 0, 63, "align");
         else if (k == u"text") s.textStyle = intIn(*it, 0, 15, "text");
         else if (k == u"dec") s.decimals = intIn(*it, -1, 15, "dec");
         else if (k == u"date") s.dateStyle = intIn(*it, 0, 99, "date");
@@ -145,8 +149,7 @@ CellStyle readStyle(const QJsonObject& o) {
     return s;
 }
 
-void readCell(SheetModel& m, int sheet, int row, const QJsonObject& o, const std::vector<int>& styleMap, bool copy,
-              int* cellBudget) {
+void readCell(SheetModel& m, int sheet, int row, const QJsonObject& o, const std::vector<int>& styleMap, bool copy, int* cellBudget) {
     if (--*cellBudget < 0) bad(QStringLiteral("单元格过多"));
     const SheetData& sd = m.sheet(sheet);
     int col = optInt(o, "c", 0, sd.cols, -1);
@@ -225,8 +228,7 @@ void readCell(SheetModel& m, int sheet, int row, const QJsonObject& o, const std
     }
 }
 
-void readSheetCells(SheetModel& m, int sheet, const QJsonObject& so, const std::vector<int>& styleMap, bool copy,
-                    int* cellBudget) {
+void readSheetCells(SheetModel& m, int sheet, const QJsonObject& so, const std::vector<int>& styleMap, bool copy, int* cellBudget) {
     SheetData& sd = m.mutableSheet(sheet);
     const QJsonArray rows = so.value(QStringLiteral("rows")).toArray();
     for (const auto& rv : rows) {
@@ -320,8 +322,7 @@ void readModel(const QJsonObject& root, SheetModel& m, OpenResult& res) {
                         intIn(a[3], 1, rows, "merge")};
             if (r.col2 < r.col1 || r.row2 < r.row1 || (r.col1 == r.col2 && r.row1 == r.row2)) bad(QStringLiteral("合并"));
             for (const auto& o : sd.merges)
-                if (o.col1 <= r.col2 && r.col1 <= o.col2 && o.row1 <= r.row2 && r.row1 <= o.row2)
-                    bad(QStringLiteral("合并区域重叠"));
+                if (o.col1 <= r.col2 && r.col1 <= o.col2 && o.row1 <= r.row2 && r.row1 <= o.row2) bad(QStringLiteral("合并区域重叠"));
             sd.merges.push_back(r);
         }
         if (so.contains(QLatin1String("page"))) {
@@ -393,9 +394,7 @@ void readModel(const QJsonObject& root, SheetModel& m, OpenResult& res) {
     res.currentSheet = optInt(root, "current", 0, m.sheetCount() - 1, 0);
 }
 
-QString damagedMessage(const QString& detail) {
-    return QStringLiteral("文件已损坏或不是表格文件（%1），无法打开。").arg(detail);
-}
+QString damagedMessage(const QString& detail) { return QStringLiteral("文件已损坏或不是表格文件（%1），无法打开。").arg(detail); }
 
 }  // namespace
 
@@ -486,8 +485,7 @@ QByteArray writeWorkbook(const SheetModel& model, WorkbookKind kind, int current
             po.insert(QStringLiteral("landscape"), p.landscape);
             po.insert(QStringLiteral("margins"), QJsonArray{p.margins[0], p.margins[1], p.margins[2], p.margins[3]});
             if (p.topTitleFirst) po.insert(QStringLiteral("top"), QJsonArray{p.topTitleFirst, p.topTitleLast});
-            if (p.bottomTitleFirst)
-                po.insert(QStringLiteral("bottom"), QJsonArray{p.bottomTitleFirst, p.bottomTitleLast});
+            if (p.bottomTitleFirst) po.insert(QStringLiteral("bottom"), QJsonArray{p.bottomTitleFirst, p.bottomTitleLast});
             po.insert(QStringLiteral("scale"), p.scale);
             po.insert(QStringLiteral("fitWidth"), p.fitWidth);
             po.insert(QStringLiteral("center"), p.centerHorizontally);
@@ -575,8 +573,8 @@ QByteArray writeWorkbook(const SheetModel& model, WorkbookKind kind, int current
     uLongf bound = compressBound(static_cast<uLong>(json.size()));
     QByteArray out(kWorkbookHeaderSize + static_cast<int>(bound), '\0');
     uLongf clen = bound;
-    if (compress2(reinterpret_cast<Bytef*>(out.data() + kWorkbookHeaderSize), &clen,
-                  reinterpret_cast<const Bytef*>(json.constData()), static_cast<uLong>(json.size()), 6) != Z_OK)
+    if (compress2(reinterpret_cast<Bytef*>(out.data() + kWorkbookHeaderSize), &clen, reinterpret_cast<const Bytef*>(json.constData()),
+                  static_cast<uLong>(json.size()), 6) != Z_OK)
         throw SheetError(QStringLiteral("表格压缩失败"));
     out.resize(kWorkbookHeaderSize + static_cast<int>(clen));
     char* h = out.data();
@@ -609,15 +607,12 @@ OpenResult readWorkbook(const QByteArray& bytes, const std::string& password, Sh
     if (version > kWorkbookFormatVersion)
         return fail(OpenStatus::TooNew, QStringLiteral("文件由较新版本的程序保存（格式 %1），无法打开。").arg(version));
     if (version == 0) return fail(OpenStatus::Damaged, damagedMessage(QStringLiteral("格式版本")));
-    if (jsonLen == 0 || jsonLen > kMaxWorkbookJson)
-        return fail(OpenStatus::Damaged, damagedMessage(QStringLiteral("内容长度不符")));
+    if (jsonLen == 0 || jsonLen > kMaxWorkbookJson) return fail(OpenStatus::Damaged, damagedMessage(QStringLiteral("内容长度不符")));
     QByteArray json;
     json.resize(static_cast<qsizetype>(jsonLen));
     uLongf outLen = jsonLen;
-    int zr = uncompress(reinterpret_cast<Bytef*>(json.data()), &outLen,
-                        reinterpret_cast<const Bytef*>(h + kWorkbookHeaderSize), clen);
-    if (zr != Z_OK || outLen != jsonLen)
-        return fail(OpenStatus::Damaged, damagedMessage(QStringLiteral("解压失败")));
+    int zr = uncompress(reinterpret_cast<Bytef*>(json.data()), &outLen, reinterpret_cast<const Bytef*>(h + kWorkbookHeaderSize), clen);
+    if (zr != Z_OK || outLen != jsonLen) return fail(OpenStatus::Damaged, damagedMessage(QStringLiteral("解压失败")));
     if (crc32(0, reinterpret_cast<const Bytef*>(json.constData()), json.size()) != crc)
         return fail(OpenStatus::Damaged, damagedMessage(QStringLiteral("校验和不符")));
     QJsonParseError pe;

@@ -23,9 +23,9 @@ QString templatePathFor(const QString& programDir, const QString& fileName) {
 
 QString TemplateLoader::serverQuery(const QString& fileName) const {
     if (!server) return {};
-    QString sql = QStringLiteral("select * from Sys999") + QStringLiteral(" where isaudi=1 and cellType=") +
-                  QString::number(mode) + QStringLiteral(" and isdelete=0 and ObjectName=") + server->quote(caption) +
-                  QStringLiteral(" and fileName=") + server->quote(fileName);
+    QString sql = QStringLiteral("select * from Sys999") + QStringLiteral(" where isaudi=1 and cellType=") + QString::number(mode) +
+                  QStringLiteral(" and isdelete=0 and ObjectName=") + server->quote(caption) + QStringLiteral(" and fileName=") +
+                  server->quote(fileName);
     if (mode == kTemplateModeCompany) sql += QStringLiteral(" and comid=") + server->quote(comId);
     if (mode == kTemplateModeProject) sql += QStringLiteral(" and projid=") + server->quote(projId);
     return sql;

@@ -50,12 +50,18 @@ lxw_color_t rgb(QRgb c) { return static_cast<lxw_color_t>(c & 0xFFFFFF); }
 
 uint8_t lxwBorder(int b) {
     switch (b) {
-    case kBorderThin: return LXW_BORDER_THIN;
-    case kBorderMedium: return LXW_BORDER_MEDIUM;
-    case kBorderThick: return LXW_BORDER_THICK;
-    case kBorderDashed: return LXW_BORDER_DASHED;
-    case kBorderDotted: return LXW_BORDER_DOTTED;
-    default: return LXW_BORDER_NONE;
+        case kBorderThin:
+            return LXW_BORDER_THIN;
+        case kBorderMedium:
+            return LXW_BORDER_MEDIUM;
+        case kBorderThick:
+            return LXW_BORDER_THICK;
+        case kBorderDashed:
+            return LXW_BORDER_DASHED;
+        case kBorderDotted:
+            return LXW_BORDER_DOTTED;
+        default:
+            return LXW_BORDER_NONE;
     }
 }
 
@@ -66,22 +72,35 @@ std::string numFormat(int type, const CellStyle& st) {
         return f;
     };
     switch (type) {
-    case kTypeNumber: return st.decimals >= 0 ? decimals(st.decimals) : "General";
-    case kTypeCurrency: return decimals(st.decimals >= 0 ? st.decimals : 2);
-    case kTypeDate:
-        switch (st.dateStyle) {
-        case 2: return "yyyy\"年\"m\"月\"d\"日\"";
-        case 3: return "yyyy-mm-dd hh:mm:ss";
-        case 4: return "yyyy-mm";
-        case 5: return "yyyy\"年\"m\"月\"";
-        case 6: return "m\"月\"d\"日\"";
-        default: return "yyyy-mm-dd";
-        }
-    case kTypeTime: return "hh:mm:ss";
-    case kTypePercent: return (st.decimals >= 0 ? decimals(st.decimals) : "0") + "%";
-    case kTypeScientific: return decimals(st.decimals >= 0 ? st.decimals : 2) + "E+00";
-    case kTypeText: return "@";
-    default: return st.decimals >= 0 ? decimals(st.decimals) : "General";
+        case kTypeNumber:
+            return st.decimals >= 0 ? decimals(st.decimals) : "General";
+        case kTypeCurrency:
+            return decimals(st.decimals >= 0 ? st.decimals : 2);
+        case kTypeDate:
+            switch (st.dateStyle) {
+                case 2:
+                    return "yyyy\"年\"m\"月\"d\"日\"";
+                case 3:
+                    return "yyyy-mm-dd hh:mm:ss";
+                case 4:
+                    return "yyyy-mm";
+                case 5:
+                    return "yyyy\"年\"m\"月\"";
+                case 6:
+                    return "m\"月\"d\"日\"";
+                default:
+                    return "yyyy-mm-dd";
+            }
+        case kTypeTime:
+            return "hh:mm:ss";
+        case kTypePercent:
+            return (st.decimals >= 0 ? decimals(st.decimals) : "0") + "%";
+        case kTypeScientific:
+            return decimals(st.decimals >= 0 ? st.decimals : 2) + "E+00";
+        case kTypeText:
+            return "@";
+        default:
+            return st.decimals >= 0 ? decimals(st.decimals) : "General";
     }
 }
 
@@ -105,15 +124,28 @@ public:
             format_set_bg_color(f, rgb(st.backColor));
         }
         switch (st.align & kAlignHMask) {
-        case kAlignLeft: format_set_align(f, LXW_ALIGN_LEFT); break;
-        case kAlignCenter: format_set_align(f, LXW_ALIGN_CENTER); break;
-        case kAlignRight: format_set_align(f, LXW_ALIGN_RIGHT); break;
-        default: break;
+            case kAlignLeft:
+                format_set_align(f, LXW_ALIGN_LEFT);
+                break;
+            case kAlignCenter:
+                format_set_align(f, LXW_ALIGN_CENTER);
+                break;
+            case kAlignRight:
+                format_set_align(f, LXW_ALIGN_RIGHT);
+                break;
+            default:
+                break;
         }
         switch (st.align & kAlignVMask) {
-        case kAlignTop: format_set_align(f, LXW_ALIGN_VERTICAL_TOP); break;
-        case kAlignBottom: format_set_align(f, LXW_ALIGN_VERTICAL_BOTTOM); break;
-        default: format_set_align(f, LXW_ALIGN_VERTICAL_CENTER); break;
+            case kAlignTop:
+                format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+                break;
+            case kAlignBottom:
+                format_set_align(f, LXW_ALIGN_VERTICAL_BOTTOM);
+                break;
+            default:
+                format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+                break;
         }
         if (st.wrap()) format_set_text_wrap(f);
         if (st.border[kBorderLeft]) format_set_left(f, lxwBorder(st.border[kBorderLeft]));
@@ -164,8 +196,8 @@ bool exportXlsx(const SheetModel& model, const QString& path, QString* error) {
                 lxw_row_col_options opt{};
                 opt.hidden = rd.hidden ? 1 : 0;
                 opt.level = rd.outline;
-                worksheet_set_row_pixels_opt(ws, static_cast<lxw_row_t>(r - 1),
-                                             static_cast<uint32_t>(model.rowHeight(r, s)), nullptr, &opt);
+                worksheet_set_row_pixels_opt(ws, static_cast<lxw_row_t>(r - 1), static_cast<uint32_t>(model.rowHeight(r, s)), nullptr,
+                                             &opt);
             }
         }
         for (const auto& mg : sd.merges) {

@@ -33,9 +33,8 @@ inline SheetModel makeBillTemplate(int rows = 10) {
     m.setFormula(7, 3, 0, QStringLiteral("入库单!E3*入库单!F3"));
     m.setInputKind(7, 3, 0, kInputReadOnly);
     for (int r = 3; r <= 6; ++r) {
-        for (int c = 4; c <= 7; ++c) m.changeStyle(c, r, 0, [](CellStyle& s) {
-            s.border[0] = s.border[1] = s.border[2] = s.border[3] = kBorderThin;
-        });
+        for (int c = 4; c <= 7; ++c)
+            m.changeStyle(c, r, 0, [](CellStyle& s) { s.border[0] = s.border[1] = s.border[2] = s.border[3] = kBorderThin; });
         m.setCellType(5, r, 0, kTypeNumber);
         m.setInputKind(5, r, 0, kInputNumber);
         m.setCellType(6, r, 0, kTypeCurrency);

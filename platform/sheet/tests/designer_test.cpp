@@ -32,8 +32,12 @@ TEST_P(TextCipher, RoundTripsWithTheLengthInFront) {
     const QString hex = encipherText(k.plain, "key");
     EXPECT_EQ(hex.size(), k.digits);
     const uint32_t n = static_cast<uint32_t>(k.plain.size());
-    EXPECT_EQ(hex.left(8), QStringLiteral("%1%2%3%4").arg(n & 0xFF, 2, 16, QChar(u'0')).arg((n >> 8) & 0xFF, 2, 16, QChar(u'0'))
-                               .arg((n >> 16) & 0xFF, 2, 16, QChar(u'0')).arg(n >> 24, 2, 16, QChar(u'0')).toUpper());
+    EXPECT_EQ(hex.left(8), QStringLiteral("%1%2%3%4")
+                               .arg(n & 0xFF, 2, 16, QChar(u'0'))
+                               .arg((n >> 8) & 0xFF, 2, 16, QChar(u'0'))
+                               .arg((n >> 16) & 0xFF, 2, 16, QChar(u'0'))
+                               .arg(n >> 24, 2, 16, QChar(u'0'))
+                               .toUpper());
     EXPECT_EQ(decipherText(hex, "key").value(), k.plain);
     EXPECT_EQ(decipherText(hex.toLower(), "key").value(), k.plain);
 }
@@ -56,8 +60,8 @@ TEST(TemplatePassword, IsASettingWithTheClientsDefault) {
         ini.setValue("Template/Key", "k2");
     }
     EXPECT_EQ(templatePassword(dir.path()).value(), "site-secret");
-    EXPECT_FALSE(decipherText("12345", "k").has_value());           // cut block
-    EXPECT_FALSE(decipherText("0100000041zz", "k").has_value());    // not hexadecimal
+    EXPECT_FALSE(decipherText("12345", "k").has_value());         // cut block
+    EXPECT_FALSE(decipherText("0100000041zz", "k").has_value());  // not hexadecimal
 }
 
 class Designer : public ::testing::Test {

@@ -18,32 +18,28 @@ TEST_P(FormulaEval, GivesItsResult) {
     SheetModel m(20, 10);
     m.setSheetLabel(0, QStringLiteral("入库单"));
     m.addSheet(QStringLiteral("Other"), 5, 5);
-    m.setCellNumber(1, 1, 0, 2);   // A1
-    m.setCellNumber(1, 2, 0, 3);   // A2
-    m.setCellText(1, 3, 0, "4.5"); // A3: a number as text
-    m.setCellText(1, 4, 0, "abc"); // A4
-    m.setCellNumber(2, 1, 1, 10);  // Other!B1
+    m.setCellNumber(1, 1, 0, 2);    // A1
+    m.setCellNumber(1, 2, 0, 3);    // A2
+    m.setCellText(1, 3, 0, "4.5");  // A3: a number as text
+    m.setCellText(1, 4, 0, "abc");  // A4
+    m.setCellNumber(2, 1, 1, 10);   // Other!B1
     m.setFormula(5, 5, 0, QString::fromUtf8(GetParam().formula));
     EXPECT_EQ(m.cellText(5, 5, 0).toStdString(), GetParam().expected) << GetParam().formula;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FormulaEval,
-    ::testing::Values(EvalCase{"1+2*3", "7"}, EvalCase{"=(1+2)*3", "9"}, EvalCase{"-2^2", "4"},
-                      EvalCase{"SUM(A1:A4)", "9.5"}, EvalCase{"sum(A1,A2,10)", "15"},
-                      EvalCase{"A1*A3", "9"}, EvalCase{"A1+A4", "2"}, EvalCase{"-A4", "0"}, EvalCase{"A1/0", "#DIV/0!"},
-                      EvalCase{"IF(A1>A2,\"big\",\"small\")", "small"}, EvalCase{"IF(A2>=3,1)", "1"},
-                      EvalCase{"ROUND(2.675,2)", "2.68"}, EvalCase{"ROUND(-2.5,0)", "-3"},
-                      EvalCase{"ROUND(1234.5,-2)", "1200"}, EvalCase{"ABS(-A2)", "3"},
-                      EvalCase{"MIN(A1:A3)", "2"}, EvalCase{"MAX(A1:A3,7)", "7"},
-                      EvalCase{"A4&\"-\"&A1", "abc-2"}, EvalCase{"\"a\"\"b\"", "a\"b"},
-                      EvalCase{"A4=\"ABC\"", "1"}, EvalCase{"A1<>2", "0"}, EvalCase{"Other!B1*2", "20"},
-                      EvalCase{"入库单!A1+Other!B1", "12"}, EvalCase{"'Other'!B1", "10"},
-                      EvalCase{"Nowhere!A1", "#REF!"}, EvalCase{"A9+1", "1"}, EvalCase{"SUM(", "#NAME?"},
-                      EvalCase{"FOO(1)", "#NAME?"}, EvalCase{"0.1+0.2", "0.3"}, EvalCase{"COUNT(A1:A4)", "3"},
-                      EvalCase{"count(A1:A9,loopcell()=\"abc\")", "1"}, EvalCase{"count(A1:A9,loopcell()>2)", "3"},
-                      EvalCase{"count(A1:A9,loopcell()=\"x\")", "0"}, EvalCase{"LOOPCELL()", "#VALUE!"},
-                      EvalCase{"count(A1,loopcell()=1)", "#VALUE!"}));
+    ::testing::Values(EvalCase{"1+2*3", "7"}, EvalCase{"=(1+2)*3", "9"}, EvalCase{"-2^2", "4"}, EvalCase{"SUM(A1:A4)", "9.5"},
+                      EvalCase{"sum(A1,A2,10)", "15"}, EvalCase{"A1*A3", "9"}, EvalCase{"A1+A4", "2"}, EvalCase{"-A4", "0"},
+                      EvalCase{"A1/0", "#DIV/0!"}, EvalCase{"IF(A1>A2,\"big\",\"small\")", "small"}, EvalCase{"IF(A2>=3,1)", "1"},
+                      EvalCase{"ROUND(2.675,2)", "2.68"}, EvalCase{"ROUND(-2.5,0)", "-3"}, EvalCase{"ROUND(1234.5,-2)", "1200"},
+                      EvalCase{"ABS(-A2)", "3"}, EvalCase{"MIN(A1:A3)", "2"}, EvalCase{"MAX(A1:A3,7)", "7"},
+                      EvalCase{"A4&\"-\"&A1", "abc-2"}, EvalCase{"\"a\"\"b\"", "a\"b"}, EvalCase{"A4=\"ABC\"", "1"}, EvalCase{"A1<>2", "0"},
+                      EvalCase{"Other!B1*2", "20"}, EvalCase{"入库单!A1+Other!B1", "12"}, EvalCase{"'Other'!B1", "10"},
+                      EvalCase{"Nowhere!A1", "#REF!"}, EvalCase{"A9+1", "1"}, EvalCase{"SUM(", "#NAME?"}, EvalCase{"FOO(1)", "#NAME?"},
+                      EvalCase{"0.1+0.2", "0.3"}, EvalCase{"COUNT(A1:A4)", "3"}, EvalCase{"count(A1:A9,loopcell()=\"abc\")", "1"},
+                      EvalCase{"count(A1:A9,loopcell()>2)", "3"}, EvalCase{"count(A1:A9,loopcell()=\"x\")", "0"},
+                      EvalCase{"LOOPCELL()", "#VALUE!"}, EvalCase{"count(A1,loopcell()=1)", "#VALUE!"}));
 
 // The monthly attendance sheet's row count: the ticks of the day cells, other marks and empty
 // days not counted, also across two-letter columns.
@@ -87,8 +83,8 @@ struct ShiftCase {
     const char* what;
     bool insert;
     int pos, count;
-    const char* sum;      // formula of the total after the operation
-    const char* cellRef;  // formula referring to the single cell
+    const char* sum;            // formula of the total after the operation
+    const char* cellRef;        // formula referring to the single cell
     int rangeFirst, rangeLast;  // the named range's rows afterwards (0: gone)
     int cellRow;                // the named cell's row afterwards (0: gone)
 };
@@ -126,22 +122,20 @@ TEST_P(RowShift, AdjustsNamesAndFormulas) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    InsertAndDelete, RowShift,
-    ::testing::Values(
-        ShiftCase{"insert before", true, 3, 2, "SUM(B7:B10)", "S!C7*2", 7, 10, 7},
-        ShiftCase{"insert at the first row", true, 5, 1, "SUM(B6:B9)", "S!C6*2", 6, 9, 6},
-        ShiftCase{"insert inside", true, 6, 2, "SUM(B5:B10)", "S!C5*2", 5, 10, 5},
-        ShiftCase{"insert at the end row", true, 8, 1, "SUM(B5:B9)", "S!C5*2", 5, 9, 5},
-        ShiftCase{"insert at end + 1", true, 9, 1, "SUM(B5:B9)", "S!C5*2", 5, 9, 5},
-        ShiftCase{"insert after", true, 10, 3, "SUM(B5:B8)", "S!C5*2", 5, 8, 5},
-        ShiftCase{"delete before", false, 2, 2, "SUM(B3:B6)", "S!C3*2", 3, 6, 3},
-        ShiftCase{"delete inside", false, 6, 2, "SUM(B5:B6)", "S!C5*2", 5, 6, 5},
-        ShiftCase{"delete the end row", false, 8, 1, "SUM(B5:B7)", "S!C5*2", 5, 7, 5},
-        ShiftCase{"delete end + 1", false, 9, 1, "SUM(B5:B8)", "S!C5*2", 5, 8, 5},
-        ShiftCase{"delete after", false, 10, 2, "SUM(B5:B8)", "S!C5*2", 5, 8, 5},
-        ShiftCase{"delete over the start", false, 4, 3, "SUM(B4:B5)", "S!#REF!*2", 4, 5, 0},
-        ShiftCase{"delete the whole range", false, 5, 4, "SUM(#REF!)", "S!#REF!*2", 0, 0, 0}));
+INSTANTIATE_TEST_SUITE_P(InsertAndDelete, RowShift,
+                         ::testing::Values(ShiftCase{"insert before", true, 3, 2, "SUM(B7:B10)", "S!C7*2", 7, 10, 7},
+                                           ShiftCase{"insert at the first row", true, 5, 1, "SUM(B6:B9)", "S!C6*2", 6, 9, 6},
+                                           ShiftCase{"insert inside", true, 6, 2, "SUM(B5:B10)", "S!C5*2", 5, 10, 5},
+                                           ShiftCase{"insert at the end row", true, 8, 1, "SUM(B5:B9)", "S!C5*2", 5, 9, 5},
+                                           ShiftCase{"insert at end + 1", true, 9, 1, "SUM(B5:B9)", "S!C5*2", 5, 9, 5},
+                                           ShiftCase{"insert after", true, 10, 3, "SUM(B5:B8)", "S!C5*2", 5, 8, 5},
+                                           ShiftCase{"delete before", false, 2, 2, "SUM(B3:B6)", "S!C3*2", 3, 6, 3},
+                                           ShiftCase{"delete inside", false, 6, 2, "SUM(B5:B6)", "S!C5*2", 5, 6, 5},
+                                           ShiftCase{"delete the end row", false, 8, 1, "SUM(B5:B7)", "S!C5*2", 5, 7, 5},
+                                           ShiftCase{"delete end + 1", false, 9, 1, "SUM(B5:B8)", "S!C5*2", 5, 8, 5},
+                                           ShiftCase{"delete after", false, 10, 2, "SUM(B5:B8)", "S!C5*2", 5, 8, 5},
+                                           ShiftCase{"delete over the start", false, 4, 3, "SUM(B4:B5)", "S!#REF!*2", 4, 5, 0},
+                                           ShiftCase{"delete the whole range", false, 5, 4, "SUM(#REF!)", "S!#REF!*2", 0, 0, 0}));
 
 TEST(ColumnShift, RangesDoNotGrowAtEndPlusOne) {
     SheetModel m(10, 10);

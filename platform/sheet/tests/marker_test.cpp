@@ -29,19 +29,17 @@ TEST_P(Rebase, MovesLabelledReferencesToTheRow) {
     EXPECT_EQ(ga.RebaseSheetReferences(QString::fromUtf8(k.formula), k.row).toStdString(), k.expected) << k.formula;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Rebase,
-    ::testing::Values(
-        RebaseCase{"入库单!B5*入库单!C5", 12, "入库单!B12*入库单!C12"},
-        RebaseCase{"入库单!B5+表2!B5+B5", 12, "入库单!B12+表2!B5+B5"},  // other label, no label: unchanged
-        RebaseCase{"入库单!AB15-入库单!AB5", 12, "入库单!AB12-入库单!AB12"},
-        RebaseCase{"入库单!B5", 123, "入库单!B123"},                   // three-digit rows
-        RebaseCase{"入库单!B123*2", 7, "入库单!B7*2"},
-        RebaseCase{"入库单!B$5*入库单!$C5", 9, "入库单!B$5*入库单!$C9"},  // an absolute row stays
-        RebaseCase{"总入库单!B5", 9, "总入库单!B5"},                   // a longer label is another sheet
-        RebaseCase{"ROUND(入库单!E5*入库单!F5,2)", 40, "ROUND(入库单!E40*入库单!F40,2)"},
-        RebaseCase{"\"入库单!\"&入库单!A1", 3, "\"入库单!\"&入库单!A3"},
-        RebaseCase{"", 3, ""}));
+INSTANTIATE_TEST_SUITE_P(Cases, Rebase,
+                         ::testing::Values(RebaseCase{"入库单!B5*入库单!C5", 12, "入库单!B12*入库单!C12"},
+                                           RebaseCase{"入库单!B5+表2!B5+B5", 12,
+                                                      "入库单!B12+表2!B5+B5"},  // other label, no label: unchanged
+                                           RebaseCase{"入库单!AB15-入库单!AB5", 12, "入库单!AB12-入库单!AB12"},
+                                           RebaseCase{"入库单!B5", 123, "入库单!B123"},  // three-digit rows
+                                           RebaseCase{"入库单!B123*2", 7, "入库单!B7*2"},
+                                           RebaseCase{"入库单!B$5*入库单!$C5", 9, "入库单!B$5*入库单!$C9"},  // an absolute row stays
+                                           RebaseCase{"总入库单!B5", 9, "总入库单!B5"},  // a longer label is another sheet
+                                           RebaseCase{"ROUND(入库单!E5*入库单!F5,2)", 40, "ROUND(入库单!E40*入库单!F40,2)"},
+                                           RebaseCase{"\"入库单!\"&入库单!A1", 3, "\"入库单!\"&入库单!A3"}, RebaseCase{"", 3, ""}));
 
 TEST(Markers, RebaseFindsAQuotedLabel) {
     TCellGA ga;
@@ -123,9 +121,7 @@ TEST_P(Growth, StopsAtTheRowLimit) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Limits, Growth,
-                         ::testing::Values(GrowCase{10, 11}, GrowCase{354, 355}, GrowCase{355, 355},
-                                           GrowCase{400, 400}));
+INSTANTIATE_TEST_SUITE_P(Limits, Growth, ::testing::Values(GrowCase{10, 11}, GrowCase{354, 355}, GrowCase{355, 355}, GrowCase{400, 400}));
 
 TEST(Markers, SetRangeRowSettingSetsEverySelectedRow) {
     TCellGA ga;

@@ -294,8 +294,10 @@ TEST_F(SheetView, AWideMergedTitleIsCentredInTheVisiblePart) {
 TEST_F(SheetView, ClicksReachTheControl) {
     std::vector<std::string> events;
     QObject::connect(&ga, &TCellGA::OnMouseLClick, [&](int c, int r) { events.push_back("L" + std::to_string(c) + std::to_string(r)); });
-    QObject::connect(&ga, &TCellGA::OnMouseRClick, [&](int c, int r, QPoint) { events.push_back("R" + std::to_string(c) + std::to_string(r)); });
-    QObject::connect(&ga, &TCellGA::OnSelChanged, [&](int c, int r, int, int) { events.push_back("S" + std::to_string(c) + std::to_string(r)); });
+    QObject::connect(&ga, &TCellGA::OnMouseRClick,
+                     [&](int c, int r, QPoint) { events.push_back("R" + std::to_string(c) + std::to_string(r)); });
+    QObject::connect(&ga, &TCellGA::OnSelChanged,
+                     [&](int c, int r, int, int) { events.push_back("S" + std::to_string(c) + std::to_string(r)); });
     click(3, 4);
     QTest::mouseClick(w->viewport(), Qt::RightButton, {}, at(5, 6));
     EXPECT_EQ(events, (std::vector<std::string>{"S34", "L34", "S56", "R56"}));

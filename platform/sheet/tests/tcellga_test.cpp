@@ -42,20 +42,19 @@ TEST_P(Editing, StoresByInputKindAndType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Editing,
-    ::testing::Values(
-        EditCase{"text cell keeps digits as text", kInputAny, kTypeText, false, "12", true, Value::str("12")},
-        EditCase{"general cell keeps text", kInputAny1, kTypeGeneral, false, "螺纹钢", true, Value::str("螺纹钢")},
-        EditCase{"numeric input takes a number", kInputNumber, kTypeGeneral, false, "12.5", true, Value::num(12.5)},
-        EditCase{"numeric input refuses text", kInputNumber3, kTypeGeneral, false, "abc", false, Value::str("old")},
-        EditCase{"read-only refuses", kInputReadOnly, kTypeGeneral, false, "x", false, Value::str("old")},
-        EditCase{"a date cell takes a date", kInputAny, kTypeDate, false, "2024-03-05", true, Value::num(45356)},
-        EditCase{"a date cell reads slashes", kInputAny, kTypeDate, false, "2024/3/5", true, Value::num(45356)},
-        EditCase{"a number cell takes a number", kInputAny, kTypeCurrency, false, "7", true, Value::num(7)},
-        EditCase{"a number cell keeps other text", kInputAny, kTypeNumber, false, "n/a", true, Value::str("n/a")},
-        EditCase{"empty clears", kInputNumber, kTypeNumber, false, "", true, Value()},
-        EditCase{"design mode edits read-only cells", kInputReadOnly, kTypeGeneral, true, "标题", true, Value::str("标题")},
-        EditCase{"design mode takes formulas", kInputAny, kTypeGeneral, true, "=1+2", true, Value::num(3), "1+2"},
-        EditCase{"outside design mode = is text", kInputAny, kTypeGeneral, false, "=1+2", true, Value::str("=1+2")}));
+    ::testing::Values(EditCase{"text cell keeps digits as text", kInputAny, kTypeText, false, "12", true, Value::str("12")},
+                      EditCase{"general cell keeps text", kInputAny1, kTypeGeneral, false, "螺纹钢", true, Value::str("螺纹钢")},
+                      EditCase{"numeric input takes a number", kInputNumber, kTypeGeneral, false, "12.5", true, Value::num(12.5)},
+                      EditCase{"numeric input refuses text", kInputNumber3, kTypeGeneral, false, "abc", false, Value::str("old")},
+                      EditCase{"read-only refuses", kInputReadOnly, kTypeGeneral, false, "x", false, Value::str("old")},
+                      EditCase{"a date cell takes a date", kInputAny, kTypeDate, false, "2024-03-05", true, Value::num(45356)},
+                      EditCase{"a date cell reads slashes", kInputAny, kTypeDate, false, "2024/3/5", true, Value::num(45356)},
+                      EditCase{"a number cell takes a number", kInputAny, kTypeCurrency, false, "7", true, Value::num(7)},
+                      EditCase{"a number cell keeps other text", kInputAny, kTypeNumber, false, "n/a", true, Value::str("n/a")},
+                      EditCase{"empty clears", kInputNumber, kTypeNumber, false, "", true, Value()},
+                      EditCase{"design mode edits read-only cells", kInputReadOnly, kTypeGeneral, true, "标题", true, Value::str("标题")},
+                      EditCase{"design mode takes formulas", kInputAny, kTypeGeneral, true, "=1+2", true, Value::num(3), "1+2"},
+                      EditCase{"outside design mode = is text", kInputAny, kTypeGeneral, false, "=1+2", true, Value::str("=1+2")}));
 
 TEST(Editing, EditorKindFollowsInputKindTypeAndControl) {
     TCellGA ga;
@@ -81,7 +80,8 @@ TEST(Controls, CheckDropAndButtonCellsFireTheirEvents) {
     ga.setDropCell(3, 2, 0, {"甲", "乙"});
     ga.setCellButton(4, 2, 0, ">>", 0, QString(), 7);
     std::vector<std::string> events;
-    QObject::connect(&ga, &TCellGA::OnCheckCellChanged, [&](int c, int r) { events.push_back("check " + std::to_string(c) + "," + std::to_string(r)); });
+    QObject::connect(&ga, &TCellGA::OnCheckCellChanged,
+                     [&](int c, int r) { events.push_back("check " + std::to_string(c) + "," + std::to_string(r)); });
     QObject::connect(&ga, &TCellGA::OnDropCellSelected, [&](int c, int) { events.push_back("drop " + std::to_string(c)); });
     QObject::connect(&ga, &TCellGA::OnButtonCellClicked, [&](int c, int) { events.push_back("button " + std::to_string(c)); });
     QObject::connect(&ga, &TCellGA::OnChangeCell, [&](int, int) { events.push_back("change"); });
@@ -143,13 +143,13 @@ TEST(Cursor, MovesOverHiddenRowsAndTakesInMerges) {
     ga.moveCursor(0, 1, false);
     EXPECT_EQ(ga.currentRow(), 5);  // over the hidden rows 3 and 4
     ga.moveCursor(1, 0, false);
-    ga.moveCursor(0, 1, false);     // into the merge: its first cell
+    ga.moveCursor(0, 1, false);  // into the merge: its first cell
     EXPECT_EQ(ga.currentCol(), 2);
     EXPECT_EQ(ga.currentRow(), 6);
-    ga.moveCursor(0, 1, false);     // out of it from its far side
+    ga.moveCursor(0, 1, false);  // out of it from its far side
     EXPECT_EQ(ga.currentRow(), 8);
     ga.moveToCell(1, 6);
-    ga.moveCursor(1, 0, true);      // a selection that cuts the merge takes it in
+    ga.moveCursor(1, 0, true);  // a selection that cuts the merge takes it in
     int c1, r1, c2, r2;
     ga.getSelection(&c1, &r1, &c2, &r2);
     EXPECT_EQ(std::vector<int>({c1, r1, c2, r2}), std::vector<int>({1, 6, 3, 7}));

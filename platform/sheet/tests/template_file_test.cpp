@@ -297,10 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DamageCase{"empty", [](QByteArray& b) { b.clear(); }, OpenStatus::Damaged},
         DamageCase{"cut short", [](QByteArray& b) { b.chop(10); }, OpenStatus::Damaged},
-        DamageCase{"a flipped byte", [](QByteArray& b) { b[b.size() / 2] = char(b[b.size() / 2] ^ 0x40); },
-                   OpenStatus::Damaged},
-        DamageCase{"another file", [](QByteArray& b) { b = "PK\x03\x04 not a workbook at all, just text"; },
-                   OpenStatus::Damaged},
+        DamageCase{"a flipped byte", [](QByteArray& b) { b[b.size() / 2] = char(b[b.size() / 2] ^ 0x40); }, OpenStatus::Damaged},
+        DamageCase{"another file", [](QByteArray& b) { b = "PK\x03\x04 not a workbook at all, just text"; }, OpenStatus::Damaged},
         DamageCase{"a template read as a workbook", [](QByteArray& b) { scrambleBytes(b); }, OpenStatus::Damaged},
         DamageCase{"a later format", [](QByteArray& b) { b[4] = 9; }, OpenStatus::TooNew},
         DamageCase{"huge declared size", [](QByteArray& b) { b[11] = char(0x7F); }, OpenStatus::Damaged},
@@ -317,11 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   R"("names":[{"name":"x","sheet":0,"ref":[6,1,6,1]}]})");
                    },
                    OpenStatus::Damaged},
-        DamageCase{"not JSON",
-                   [](QByteArray& b) {
-                       b = rewrap("{\"format\": ");
-                   },
-                   OpenStatus::Damaged}));
+        DamageCase{"not JSON", [](QByteArray& b) { b = rewrap("{\"format\": "); }, OpenStatus::Damaged}));
 
 TEST(TemplateFile, ReadsAFileAndReportsAMissingOne) {
     QTemporaryDir dir;
@@ -336,4 +330,3 @@ TEST(TemplateFile, ReadsAFileAndReportsAMissingOne) {
 }
 
 }  // namespace
-

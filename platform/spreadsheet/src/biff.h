@@ -19,13 +19,13 @@
 namespace veltrane::spreadsheet::detail {
 
 struct BiffSheet {
-  std::vector<CellEntry> cells;  // formula values, booleans, errors and dates, row and column from 1
+    std::vector<CellEntry> cells;  // formula values, booleans, errors and dates, row and column from 1
 };
 
 struct BiffWorkbook {
-  std::string stream;  // the globals and the worksheets, ready for freexl
-  bool date1904 = false;
-  std::vector<BiffSheet> sheets;
+    std::string stream;  // the globals and the worksheets, ready for freexl
+    bool date1904 = false;
+    std::vector<BiffSheet> sheets;
 };
 
 BiffWorkbook readBiff(std::string_view stream, const ReadLimits& limits, const QString& fileName);

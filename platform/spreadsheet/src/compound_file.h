@@ -12,8 +12,8 @@ namespace veltrane::spreadsheet::detail {
 inline constexpr std::string_view kCompoundFileSignature{"\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8};
 
 struct CompoundStream {
-  std::u16string name;  // as stored ("Workbook" or "Book")
-  std::string bytes;
+    std::u16string name;  // as stored ("Workbook" or "Book")
+    std::string bytes;
 };
 
 // The workbook stream of an .xls file. Raises SpreadsheetError: Encrypted for a password-protected .xlsx (which is a

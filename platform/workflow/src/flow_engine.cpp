@@ -102,8 +102,7 @@ SendResult Send(const std::vector<FlowRow>& rows, const FlowDefinition& def, con
             const bool found = std::any_of(rows.begin(), rows.end(), [&](const FlowRow& r) {
                 return r.stepId == f && !r.isBack && r.isAudi && r.sendUser == p->userName;
             });
-            if (found)
-                signedList << p->userName;
+            if (found) signedList << p->userName;
             else {
                 allSigned = false;
                 ++unsignedCount;
@@ -153,7 +152,8 @@ SendResult Send(const std::vector<FlowRow>& rows, const FlowDefinition& def, con
             if (isRangeTwo(*n)) {
                 const QString list = projectPersons ? projectPersons(next) : QString();
                 if (!NameItems(list).contains(user.name)) {
-                    res.refusal = QStringLiteral("第%1步[%2]该步骤中只允许所在项目人员[%3]审批！您未在该项目中。").arg(next).arg(n->actName, list);
+                    res.refusal =
+                        QStringLiteral("第%1步[%2]该步骤中只允许所在项目人员[%3]审批！您未在该项目中。").arg(next).arg(n->actName, list);
                     return res;
                 }
             }

@@ -21,8 +21,8 @@ QUuid rawClientId(const QByteArray& request) {
     if (request.size() < remoting::BinMessage::kHeaderSize) return {};
     const auto* b = reinterpret_cast<const unsigned char*>(request.constData() + 12);
     const uint d1 = b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<uint>(b[3]) << 24);
-    return QUuid(d1, static_cast<ushort>(b[4] | (b[5] << 8)), static_cast<ushort>(b[6] | (b[7] << 8)), b[8], b[9], b[10],
-                 b[11], b[12], b[13], b[14], b[15]);
+    return QUuid(d1, static_cast<ushort>(b[4] | (b[5] << 8)), static_cast<ushort>(b[6] | (b[7] << 8)), b[8], b[9], b[10], b[11], b[12],
+                 b[13], b[14], b[15]);
 }
 
 // An exception text the client accepts: at most 65536 bytes, cut before a UTF-8 sequence.
@@ -34,9 +34,7 @@ std::string limitedText(const std::string& text) {
     return text.substr(0, end);
 }
 
-std::string limitedName(const std::string& name) {
-    return name.substr(0, static_cast<std::size_t>(remoting::BinMessage::kMaxNameLength));
-}
+std::string limitedName(const std::string& name) { return name.substr(0, static_cast<std::size_t>(remoting::BinMessage::kMaxNameLength)); }
 
 }  // namespace
 
@@ -53,8 +51,7 @@ QByteArray ServiceDispatcher::dispatch(const QByteArray& request) const {
     try {
         in.decode(request);
         clientId = in.clientId();
-        if (in.kind() != remoting::MessageKind::Message)
-            throw ServiceError(std::string(kErrorClassName), "The message is not a request.");
+        if (in.kind() != remoting::MessageKind::Message) throw ServiceError(std::string(kErrorClassName), "The message is not a request.");
         remoting::MessageNames names = in.readNames();
         const DispatchEntry* entry = find(names.service, names.method);
         if (!entry)
@@ -66,12 +63,9 @@ QByteArray ServiceDispatcher::dispatch(const QByteArray& request) const {
         CallContext context{clientId, names.service, names.method, &call->method()};
         if (beforeCall_) beforeCall_(context);
         const AnyHandler& handler = handlers_[static_cast<std::size_t>(entry->slot)];
-        if (handler)
-            handler(context, *call);
-        else if (fallback_)
-            fallback_(context, *call);
-        else
-            throw NotSupportedError(entry->service, entry->method);
+        if (handler) handler(context, *call);
+        else if (fallback_) fallback_(context, *call);
+        else throw NotSupportedError(entry->service, entry->method);
         out.startReply(names.service, names.method);
         call->writeReply(out);
     } catch (const ServiceError& e) {

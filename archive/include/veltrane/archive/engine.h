@@ -47,19 +47,19 @@ public:
 
 // Why a member (or the whole archive) was not unpacked.
 enum class Refusal {
-    AbsolutePath,      // "/x", "\x"
-    DriveLetter,       // "C:x"
-    ParentReference,   // a ".." component
-    EscapingLink,      // a link whose target leaves the destination, or a path that runs through one
-    DuplicateName,     // two members with the same path; neither is written
-    SizeMismatch,      // the member's data does not match its stated size or checksum
-    RatioExceeded,     // expands beyond the allowed ratio (zip bomb)
+    AbsolutePath,     // "/x", "\x"
+    DriveLetter,      // "C:x"
+    ParentReference,  // a ".." component
+    EscapingLink,     // a link whose target leaves the destination, or a path that runs through one
+    DuplicateName,    // two members with the same path; neither is written
+    SizeMismatch,     // the member's data does not match its stated size or checksum
+    RatioExceeded,    // expands beyond the allowed ratio (zip bomb)
     EmptyName,
-    ReadError,         // the member's data cannot be read
-    WriteError,        // the file cannot be written
-    DamagedArchive,    // the archive cannot be opened (no zip, truncated directory, ...)
-    HeaderMismatch,    // the member's local header contradicts the central directory
-    Cancelled,         // Cancel in the overwrite prompt
+    ReadError,       // the member's data cannot be read
+    WriteError,      // the file cannot be written
+    DamagedArchive,  // the archive cannot be opened (no zip, truncated directory, ...)
+    HeaderMismatch,  // the member's local header contradicts the central directory
+    Cancelled,       // Cancel in the overwrite prompt
 };
 QString refusalText(Refusal r);
 
@@ -81,8 +81,8 @@ struct ExtractLimits {
 
 // One member as read from the central directory.
 struct MemberInfo {
-    QString name;          // decoded (see decodeMemberName), separators as stored
-    QString path;          // "\" replaced by "/", no leading "./"
+    QString name;  // decoded (see decodeMemberName), separators as stored
+    QString path;  // "\" replaced by "/", no leading "./"
     bool isDirectory = false;
     bool isLink = false;
     bool utf8Name = false;  // the name was read as UTF-8
@@ -117,15 +117,14 @@ public:
     bool askBeforeOverwrite = false;
     bool useStoredFolders = true;
     bool listingMode = false;
-    QStringList addFilter;             // when not empty, only these files (full names) are packed
+    QStringList addFilter;               // when not empty, only these files (full names) are packed
     std::optional<QStringList> listing;  // collects member file names during an unpacking
     ExtractLimits limits;
     int compressionLevel = 6;
 
     // Operations; 0 success, 1 failure.
     int extractAll(const QString& archive, const QString& destination);
-    int extractFiles(const QString& archive, const QString& destination,
-                     const std::optional<QStringList>& members, bool recurse);
+    int extractFiles(const QString& archive, const QString& destination, const std::optional<QStringList>& members, bool recurse);
     int zipFolder(const QString& archive, const QString& folder);
     int zipFileList(const QString& archive, const QStringList& specs);
     int zipFiles(const QString& archive, const QString& folder, bool recurse);
@@ -155,8 +154,7 @@ private:
     };
     int addToArchive(const QString& archivePath, const std::vector<PackSource>& files);
     int pack(const QString& archive, const QStringList& specs, bool recurse, Existing existing);
-    int extract(const QString& archive, const QString& destination,
-                const std::optional<QStringList>& members, bool recurse);
+    int extract(const QString& archive, const QString& destination, const std::optional<QStringList>& members, bool recurse);
     void report(double filePercent, double totalPercent);
 
     ArchiveUi* ui_;

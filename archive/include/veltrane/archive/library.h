@@ -23,13 +23,13 @@ enum class WindowKind {
 
 // The operation a compact view runs from its timer.
 struct CompactJob {
-    bool pack = false;           // pack mode (mode 1) or unpack mode
-    bool packFolder = false;     // pack a folder (ZipFiles) or a list (ZipList)
-    QString archive;             // archive to pack into
-    QString folder;              // folder to pack
-    QString unpackArchive;       // archive to unpack
+    bool pack = false;        // pack mode (mode 1) or unpack mode
+    bool packFolder = false;  // pack a folder (ZipFiles) or a list (ZipList)
+    QString archive;          // archive to pack into
+    QString folder;           // folder to pack
+    QString unpackArchive;    // archive to unpack
     QString destination;
-    QStringList fileList;        // file specifications, or members to unpack
+    QStringList fileList;  // file specifications, or members to unpack
     bool recurse = false;
     bool overwriteWithoutAsking = false;
 };
@@ -66,25 +66,24 @@ public:
     int hysZipFilesShow(const QString& archive, const QStringList& specs);
     int hysZipFile(const QString& archive, const QString& folder, bool show, bool recurse);
     int hysZipFileList(const QString& archive, const QStringList& specs, bool show, bool overwriteWithoutAsking);
-    int hysUnzipFile(const QString& archive, const QString& destination, const std::optional<QStringList>& members,
-                     bool recurse, bool askBeforeOverwrite);
+    int hysUnzipFile(const QString& archive, const QString& destination, const std::optional<QStringList>& members, bool recurse,
+                     bool askBeforeOverwrite);
     int zipTBFile(const QByteArray& header, const QString& folder, const QString& archive);
     int unzipTBFile(const QString& archive, const QString& destination, const QByteArray& header);
-    int unziphygcFile(const QString& archive, const QString& destination, const QString& caption, int headerLength,
-                      bool show, const std::optional<QStringList>& members, bool recurse, bool useStoredFolders);
+    int unziphygcFile(const QString& archive, const QString& destination, const QString& caption, int headerLength, bool show,
+                      const std::optional<QStringList>& members, bool recurse, bool useStoredFolders);
     int UnzipHygcFile_2014(const QString& archive, const QString& destination, const QStringList& members,
                            std::function<void(double)> progress, int saveLog, bool recurse, bool useStoredFolders);
-    int ziphygcFilelist(const QByteArray& header, const QString& archive, const QString& caption,
-                        const QStringList& specs, bool show, bool overwriteWithoutAsking);
+    int ziphygcFilelist(const QByteArray& header, const QString& archive, const QString& caption, const QStringList& specs, bool show,
+                        bool overwriteWithoutAsking);
     int ziphygcFile(const QByteArray& header, const QString& archive, const QString& folder, const QString& caption,
                     const QStringList& names, bool show, bool recurse);
-    int ZipHyGcFile_2014(const QString& archive, const QString& folder, const QStringList& files,
-                         std::function<void(double)> progress, int saveLog, bool recurse);
-    int Xr_UnzipHygcFile(const QString& archive, const QString& destination, int headerLength,
-                         std::function<void(double)> progress, const std::optional<QStringList>& members,
-                         bool recurse, bool useStoredFolders);
-    int ZipHyGcFile_Old(const QByteArray& header, const QString& folder, const QString& archive,
-                        const QStringList& names, std::function<void(double)> progress);
+    int ZipHyGcFile_2014(const QString& archive, const QString& folder, const QStringList& files, std::function<void(double)> progress,
+                         int saveLog, bool recurse);
+    int Xr_UnzipHygcFile(const QString& archive, const QString& destination, int headerLength, std::function<void(double)> progress,
+                         const std::optional<QStringList>& members, bool recurse, bool useStoredFolders);
+    int ZipHyGcFile_Old(const QByteArray& header, const QString& folder, const QString& archive, const QStringList& names,
+                        std::function<void(double)> progress);
 
     // Helpers of the operations.
     // The folder above the last "/temp/" of the folder (found without regard to case), with a

@@ -47,8 +47,7 @@ typedef void (*VarnockProgressProc)(double percent);
 /* Unpacks an archive (progress window shown) with all members, recursing, with their stored
  * folders, into the destination (created when missing); with askBeforeOverwrite every existing
  * file is confirmed in the overwrite prompt. 0, 1. */
-VARNOCK_EXPORT int hysExtZipFilesShow(intptr_t hostWindow, const char* archive, const char* destination,
-                                      int askBeforeOverwrite);
+VARNOCK_EXPORT int hysExtZipFilesShow(intptr_t hostWindow, const char* archive, const char* destination, int askBeforeOverwrite);
 
 /* Packs a folder and its sub-folders into the archive (an existing archive is deleted first). 0, 1. */
 VARNOCK_EXPORT int hysZipDIR(intptr_t hostWindow, const char* archive, const char* folder);
@@ -63,19 +62,18 @@ VARNOCK_EXPORT int hysZipFile(intptr_t hostWindow, const char* archive, const ch
 
 /* Packs file specifications; without overwriteWithoutAsking an existing archive is confirmed and
  * replaced, with it the members are added to the existing archive. 0, 1. */
-VARNOCK_EXPORT int hysZipFileList(intptr_t hostWindow, const char* archive, const char* const* specs, int specsLast,
-                                  int show, int overwriteWithoutAsking);
+VARNOCK_EXPORT int hysZipFileList(intptr_t hostWindow, const char* archive, const char* const* specs, int specsLast, int show,
+                                  int overwriteWithoutAsking);
 
 /* Unpacks the listed members (all when none) without their stored folders into the destination
  * (created when missing); `unused` has no effect (the window is always shown). 0, 1. */
-VARNOCK_EXPORT int hysUnzipFile(intptr_t hostWindow, const char* archive, const char* destination, int unused,
-                                const char* const* members, int membersLast, int recurse, int askBeforeOverwrite);
+VARNOCK_EXPORT int hysUnzipFile(intptr_t hostWindow, const char* archive, const char* destination, int unused, const char* const* members,
+                                int membersLast, int recurse, int askBeforeOverwrite);
 
 /* Packs the folder's files (not recursing) into "temp.zip" in that folder, then writes
  * header + zip to the archive. Each text is an array of GBK characters with the index of its
  * last element (no terminator needed). 0, 1. */
-VARNOCK_EXPORT int zipTBFile(const char* header, int headerLast, const char* folder, int folderLast,
-                             const char* archive, int archiveLast);
+VARNOCK_EXPORT int zipTBFile(const char* header, int headerLast, const char* folder, int folderLast, const char* archive, int archiveLast);
 
 /* Unpacks a tender file: destination missing 3; header length = length of `header` (64 when it is
  * empty); the header must begin with "ZBWJ", "TBWJ" or "BDWJ" and hold "HY", "PY" or "QS" at its
@@ -87,18 +85,16 @@ VARNOCK_EXPORT int unzipTBFile(const char* archive, const char* destination, con
 /* Destination missing: 2. Everything after the first headerLength bytes goes to "tbftmp.zip" in
  * the program's folder and is unpacked into the destination: with show in the compact window
  * (modal, with the caption), otherwise hidden. 0, 1, 2. */
-VARNOCK_EXPORT int unziphygcFile(intptr_t hostWindow, const char* archive, const char* destination,
-                                 const char* caption, int headerLength, int show, const char* const* members,
-                                 int membersLast, int recurse, int unused, int useStoredFolders);
+VARNOCK_EXPORT int unziphygcFile(intptr_t hostWindow, const char* archive, const char* destination, const char* caption, int headerLength,
+                                 int show, const char* const* members, int membersLast, int recurse, int unused, int useStoredFolders);
 
 /* The reader's unpacking. Destination missing: 2. Hidden window without message processing; the
  * listed members (all when membersLast is -1) are unpacked into the destination; with
  * useStoredFolders 0 every member is written directly into the destination. caption, unused1 and
  * unused2 are not used. 0, 1, 2. */
-VARNOCK_EXPORT int UnzipHygcFile_2014(const varnock_wchar* archive, const varnock_wchar* destination,
-                                      const varnock_wchar* caption, const varnock_wchar* const* members,
-                                      int membersLast, VarnockProgressProc progress, int saveLog, int unused1,
-                                      int recurse, int unused2, int useStoredFolders);
+VARNOCK_EXPORT int UnzipHygcFile_2014(const varnock_wchar* archive, const varnock_wchar* destination, const varnock_wchar* caption,
+                                      const varnock_wchar* const* members, int membersLast, VarnockProgressProc progress, int saveLog,
+                                      int unused1, int recurse, int unused2, int useStoredFolders);
 
 /* Packs file specifications into "temp.zip" in the program's folder (compact window with show;
  * an existing "temp.zip" confirmed and replaced, or added to with overwriteWithoutAsking), then
@@ -109,27 +105,27 @@ VARNOCK_EXPORT int ziphygcFilelist(intptr_t hostWindow, const char* header, cons
 /* Packs those files of the folder whose full names are listed into "temp.zip" in the program's
  * folder, checks that every listed file is in it ("临时文件%s，压缩文件失败。" otherwise), then
  * writes header + zip to the archive. 0, 1. */
-VARNOCK_EXPORT int ziphygcFile(intptr_t hostWindow, const char* header, const char* archive, const char* folder,
-                               const char* caption, const char* const* names, int namesLast, int show, int recurse);
+VARNOCK_EXPORT int ziphygcFile(intptr_t hostWindow, const char* header, const char* archive, const char* folder, const char* caption,
+                               const char* const* names, int namesLast, int show, int recurse);
 
 /* Packs those files of the folder whose full names are listed into "temp.zip" in the folder above
  * the folder's last "\temp\" (the folder itself when it has none), checks that every listed file
  * is in it and copies it over the archive path; with saveLog, lines are appended to an existing
  * "SaveLog.Txt" there. caption and unused are not used. 0, 1. */
-VARNOCK_EXPORT int ZipHyGcFile_2014(const varnock_wchar* archive, const varnock_wchar* folder,
-                                    const varnock_wchar* caption, const varnock_wchar* const* files, int filesLast,
-                                    VarnockProgressProc progress, int saveLog, int unused, int recurse);
+VARNOCK_EXPORT int ZipHyGcFile_2014(const varnock_wchar* archive, const varnock_wchar* folder, const varnock_wchar* caption,
+                                    const varnock_wchar* const* files, int filesLast, VarnockProgressProc progress, int saveLog, int unused,
+                                    int recurse);
 
 /* Destination missing: 2. Strips headerLength bytes into "tbftmp.zip" in the program's folder and
  * unpacks it (hidden window, progress routine attached). 0, 1, 2. */
-VARNOCK_EXPORT int Xr_UnzipHygcFile(int unused1, const char* archive, const char* destination, int unused2,
-                                    int headerLength, VarnockProgressProc progress, const char* const* members,
-                                    int membersLast, int recurse, int unused3, int useStoredFolders);
+VARNOCK_EXPORT int Xr_UnzipHygcFile(int unused1, const char* archive, const char* destination, int unused2, int headerLength,
+                                    VarnockProgressProc progress, const char* const* members, int membersLast, int recurse, int unused3,
+                                    int useStoredFolders);
 
 /* Packs those listed files of the folder and its sub-folders into "Temp.Zip" inside the folder,
  * checks that every listed file is in it, then writes header + zip to the archive. 0, 1. */
-VARNOCK_EXPORT int ZipHyGcFile_Old(const char* header, const char* folder, const char* archive,
-                                   const char* const* names, int namesLast, VarnockProgressProc progress);
+VARNOCK_EXPORT int ZipHyGcFile_Old(const char* header, const char* folder, const char* archive, const char* const* names, int namesLast,
+                                   VarnockProgressProc progress);
 
 #ifdef __cplusplus
 }

@@ -21,8 +21,8 @@ using ReadAt = std::function<bool(std::uint64_t offset, void* buffer, std::size_
 
 // One entry of the central directory.
 struct CentralEntry {
-    std::string rawName;          // the name bytes as stored
-    std::uint16_t flags = 0;      // general purpose bits (bit 11: UTF-8 name, bit 3: data descriptor)
+    std::string rawName;      // the name bytes as stored
+    std::uint16_t flags = 0;  // general purpose bits (bit 11: UTF-8 name, bit 3: data descriptor)
     std::uint16_t method = 0;
     std::uint32_t crc = 0;
     std::uint64_t compressedSize = 0;
@@ -40,8 +40,7 @@ struct CentralDirectory {
 
 // Reads the central directory of an archive of `fileSize` bytes (zip64 included). nullopt and
 // `error` set when no end record is found or the directory does not lie where it says.
-std::optional<CentralDirectory> readCentralDirectory(std::uint64_t fileSize, const ReadAt& read,
-                                                     QString* error = nullptr);
+std::optional<CentralDirectory> readCentralDirectory(std::uint64_t fileSize, const ReadAt& read, QString* error = nullptr);
 
 // True when the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
 bool isValidUtf8(std::string_view bytes);
@@ -63,7 +62,6 @@ PackedName encodeMemberName(const QString& name);
 // and sizes (unless a data descriptor follows the data), and that the data ends before the
 // central directory. Version needed, times, other flags and extra fields may differ. nullopt
 // when the member is sound, otherwise why it is not.
-std::optional<QString> checkLocalHeader(const CentralEntry& entry, const CentralDirectory& dir,
-                                        std::uint64_t fileSize, const ReadAt& read);
+std::optional<QString> checkLocalHeader(const CentralEntry& entry, const CentralDirectory& dir, std::uint64_t fileSize, const ReadAt& read);
 
 }  // namespace veltrane::archive

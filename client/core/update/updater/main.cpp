@@ -73,10 +73,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", result.message.toLocal8Bit().constData());
 
     if (!exe.isEmpty() && QFileInfo(folder + exe).isFile()) {
-        if (QProcess::startDetached(folder + exe, {}, folder))
-            core::WriteDayLog(S("重新启动") + exe);
-        else
-            core::WriteDayLog(S("无法启动") + exe);
+        if (QProcess::startDetached(folder + exe, {}, folder)) core::WriteDayLog(S("重新启动") + exe);
+        else core::WriteDayLog(S("无法启动") + exe);
     }
     return result.ok ? 0 : 1;
 }

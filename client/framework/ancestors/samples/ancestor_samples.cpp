@@ -9,8 +9,8 @@
 
 namespace veltrane::framework::samples {
 
-using core::QuotedStr;
 using core::QuotedLike;
+using core::QuotedStr;
 
 namespace {
 
@@ -72,9 +72,7 @@ void linkLines(TFrmAncestorExCell& w, ClientDataSet& lines, const QString* billK
 
 }  // namespace
 
-QString BillsSql() {
-    return QStringLiteral("select * from SampleBill where ") + core::ComProjFilter + QStringLiteral(" order by BillNo");
-}
+QString BillsSql() { return QStringLiteral("select * from SampleBill where ") + core::ComProjFilter + QStringLiteral(" order by BillNo"); }
 
 QString LinesSql(const QString& billKey) {
     return QStringLiteral("select * from SampleBillDetail where MasterID=") + QuotedStr(billKey) + QStringLiteral(" order by RecNO");
@@ -205,9 +203,8 @@ void TFrmSampleListMD::FormCreate() {
     };
     CdsMaster.afterScroll = [this](ClientDataSet& ds) {
         if (ds.controlsDisabled()) return;
-        const QString key = ds.isEmpty() && ds.state() != dataset::DataSetState::Insert
-                                ? QString()
-                                : ds.fieldByName(QStringLiteral("PKID")).asString();
+        const QString key = ds.isEmpty() && ds.state() != dataset::DataSetState::Insert ? QString()
+                                                                                        : ds.fieldByName(QStringLiteral("PKID")).asString();
         openSql(CdsDetail, LinesSql(key));
     };
     openSql(CdsMaster, BillsSql());
@@ -216,8 +213,7 @@ void TFrmSampleListMD::FormCreate() {
 
 TFrmSampleListRep::TFrmSampleListRep() {
     Caption = QStringLiteral("示例入库明细表");
-    for (const char* name : {"EdtYear", "EdtMonth", "ChkNy", "EdtPageSize", "EdtPage", "BtnPirPage", "BtnNextPage", "lblTotal",
-                             "btnQryEx"})
+    for (const char* name : {"EdtYear", "EdtMonth", "ChkNy", "EdtPageSize", "EdtPage", "BtnPirPage", "BtnNextPage", "lblTotal", "btnQryEx"})
         Controls.setVisible(QString::fromLatin1(name), true);
 }
 
@@ -342,8 +338,8 @@ void TFrmSampleBill::FormCreate() {
 TFrmSampleSheetRep::TFrmSampleSheetRep() {
     Caption = QStringLiteral("示例入库报表");
     sheetWindow(*this);
-    for (const char* name : {"ChkNY", "EdtYear", "EdtMonth", "chk3", "medtBegin", "medtEnd", "EdtPageSize", "EdtPage",
-                             "BtnPirPage", "BtnNextPage"})
+    for (const char* name :
+         {"ChkNY", "EdtYear", "EdtMonth", "chk3", "medtBegin", "medtEnd", "EdtPageSize", "EdtPage", "BtnPirPage", "BtnNextPage"})
         Controls.setVisible(QString::fromLatin1(name), true);
 }
 
@@ -416,24 +412,22 @@ void TFrmSampleSingle::FormCreate() {
 // registration
 
 QStringList AncestorSampleClasses() {
-    return {QStringLiteral("TFrmSampleAncestor"), QStringLiteral("TFrmSampleListEX"),   QStringLiteral("TFrmSampleListSingle"),
-            QStringLiteral("TFrmSampleListRep"),  QStringLiteral("TFrmSampleListMD"),   QStringLiteral("TFrmSampleSheet"),
-            QStringLiteral("TFrmSampleBillMD"),   QStringLiteral("TFrmSampleBill"),     QStringLiteral("TFrmSampleSheetRep"),
+    return {QStringLiteral("TFrmSampleAncestor"), QStringLiteral("TFrmSampleListEX"), QStringLiteral("TFrmSampleListSingle"),
+            QStringLiteral("TFrmSampleListRep"),  QStringLiteral("TFrmSampleListMD"), QStringLiteral("TFrmSampleSheet"),
+            QStringLiteral("TFrmSampleBillMD"),   QStringLiteral("TFrmSampleBill"),   QStringLiteral("TFrmSampleSheetRep"),
             QStringLiteral("TFrmSampleRows"),     QStringLiteral("TFrmSampleSingle")};
 }
 
 namespace {
 template <typename T>
 void grid(const char* name) {
-    core::RegisterWindowClass(QString::fromLatin1(name), [](QWidget* parent) -> QWidget* {
-        return new AncestorWindow(std::make_unique<T>(), parent);
-    });
+    core::RegisterWindowClass(QString::fromLatin1(name),
+                              [](QWidget* parent) -> QWidget* { return new AncestorWindow(std::make_unique<T>(), parent); });
 }
 template <typename T>
 void sheetForm(const char* name) {
-    core::RegisterWindowClass(QString::fromLatin1(name), [](QWidget* parent) -> QWidget* {
-        return new SheetFormWindow(std::make_unique<T>(), parent);
-    });
+    core::RegisterWindowClass(QString::fromLatin1(name),
+                              [](QWidget* parent) -> QWidget* { return new SheetFormWindow(std::make_unique<T>(), parent); });
 }
 }  // namespace
 

@@ -37,10 +37,10 @@ struct ServerOptions {
     std::string host = "127.0.0.1";
     int port = 10001;  // 0: any free port (tests)
     std::filesystem::path dataDir = "data";
-    bool fresh = false;               // replace the database by a new one from the scripts
+    bool fresh = false;  // replace the database by a new one from the scripts
     qsizetype maxRequestBytes = qsizetype(32) << 20;
     qsizetype maxInflatedBytes = qsizetype(64) << 20;  // a compressed request body may grow to this
-    int threads = 16;                 // requests served at once (a connection holds a worker only while its whole request is served)
+    int threads = 16;  // requests served at once (a connection holds a worker only while its whole request is served)
     // The attachment upload page (/Pormund/filelist.aspx): its port, 0 any free one, -1 none.
     int filePagePort = -1;
     // Channel settings; when left unset they come from VeltraneSvrZ.ini in the data folder.

@@ -27,13 +27,13 @@ std::vector<SqlScript> builtinDemoScripts();
 std::vector<SqlScript> readScripts(const std::filesystem::path& folder);
 
 struct BootstrapOptions {
-    std::filesystem::path dataDir;          // created when missing
+    std::filesystem::path dataDir;  // created when missing
     std::string fileName = "veltrane.db";
-    bool fresh = false;                     // replace an existing database by a new one
+    bool fresh = false;  // replace an existing database by a new one
     bool loadDemo = true;
-    std::filesystem::path schemaDir;        // empty: the built-in schema scripts
-    std::filesystem::path demoDir;          // empty: the built-in demo scripts
-    std::function<QDateTime()> clock;       // "today" of the demo rows dated by it; the system's when unset
+    std::filesystem::path schemaDir;   // empty: the built-in schema scripts
+    std::filesystem::path demoDir;     // empty: the built-in demo scripts
+    std::function<QDateTime()> clock;  // "today" of the demo rows dated by it; the system's when unset
 };
 
 struct BootstrapResult {

@@ -60,9 +60,9 @@ private:
     void refresh() const;  // with the mutex held
     std::filesystem::path file_;
     mutable std::mutex mutex_;
-    mutable QByteArray text_;                 // the file's text last read
-    mutable QDateTime base_;                  // the time read from the file
-    mutable Steady::time_point readAt_{};     // when it was read (the real steady time)
+    mutable QByteArray text_;                  // the file's text last read
+    mutable QDateTime base_;                   // the time read from the file
+    mutable Steady::time_point readAt_{};      // when it was read (the real steady time)
     mutable Steady::duration steadyOffset_{};  // what the file's jumps added to the steady time
 };
 

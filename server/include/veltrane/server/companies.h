@@ -1,8 +1,8 @@
 #pragma once
 // Which companies the caller of a call may see. A user sees the own company (sys001.ComID) with
 // every company below it (whose ComID begins with the own one) and the further company named in
-// sys001.OtherCompID; the administrators, users of project level 99 (the whole system) and the server's own work (no caller) see every company.
-// Procedures that take a company from the client ask here before they read its data.
+// sys001.OtherCompID; the administrators, users of project level 99 (the whole system) and the server's own work (no caller) see every
+// company. Procedures that take a company from the client ask here before they read its data.
 
 #include <string>
 #include <string_view>

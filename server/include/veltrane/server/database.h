@@ -65,8 +65,8 @@ public:
 
     sqlite3_stmt* get() const { return stmt_; }
     void bind(int index, const Value& value);  // 1-based
-    bool step();                                // true while a row is ready; throws SqlError
-    Value column(int index) const;              // 0-based
+    bool step();                               // true while a row is ready; throws SqlError
+    Value column(int index) const;             // 0-based
     int columnCount() const;
 
 private:

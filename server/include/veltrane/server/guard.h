@@ -93,16 +93,16 @@ const Caller* currentCaller();
 
 // Limits of client statements; set once at start from the server's settings.
 struct GuardLimits {
-    int maxNesting = 200;                        // dialect: parentheses and CASE levels
-    int exprDepth = 500;                         // SQLite's expression tree depth
-    int sqlLength = 1 << 20;                     // bytes of one statement text
-    int valueLength = 64 << 20;                  // bytes of one text or blob value
-    int compoundSelect = 100;                    // terms of one UNION chain
-    int variables = 999;                         // bound parameters
-    int statementMs = 30000;                     // time budget of one client statement
-    std::int64_t heapBytes = std::int64_t(1) << 30;  // SQLite's heap (process wide; see statementHeapWithin)
+    int maxNesting = 200;                                // dialect: parentheses and CASE levels
+    int exprDepth = 500;                                 // SQLite's expression tree depth
+    int sqlLength = 1 << 20;                             // bytes of one statement text
+    int valueLength = 64 << 20;                          // bytes of one text or blob value
+    int compoundSelect = 100;                            // terms of one UNION chain
+    int variables = 999;                                 // bound parameters
+    int statementMs = 30000;                             // time budget of one client statement
+    std::int64_t heapBytes = std::int64_t(1) << 30;      // SQLite's heap (process wide; see statementHeapWithin)
     std::int64_t resultBytes = std::int64_t(256) << 20;  // rows read for one reply
-    int passwordIterations = 100000;             // PBKDF2 rounds of a newly stored password
+    int passwordIterations = 100000;                     // PBKDF2 rounds of a newly stored password
 };
 const GuardLimits& guardLimits();
 void setGuardLimits(const GuardLimits& limits);

@@ -27,13 +27,12 @@ struct HireStretch {
 };
 
 // The stretches of [begin, end] in which something is on hire, in order.
-std::vector<HireStretch> HireStretches(const std::vector<HireMove>& moves, const QDate& begin, const QDate& end,
-                                       double price);
+std::vector<HireStretch> HireStretches(const std::vector<HireMove>& moves, const QDate& begin, const QDate& end, double price);
 
 // The stock of a material in a store room over a project group (projects whose id begins with
 // `groupPrefix`): the signed quantities (SycTotal) of the stock bill lines (kinds 0-3), without the
 // line `excludeAid`; an empty store room counts every store room.
-double MaterialStoreStock(Database& db, const std::string& comId, const std::string& groupPrefix,
-                          const std::string& storeRoomId, const std::string& materialId, std::int64_t excludeAid);
+double MaterialStoreStock(Database& db, const std::string& comId, const std::string& groupPrefix, const std::string& storeRoomId,
+                          const std::string& materialId, std::int64_t excludeAid);
 
 }  // namespace veltrane::server

@@ -29,8 +29,7 @@ std::string writableTable(Database& db, const ResultSet& rows);
 std::string writableTable(Database& db, const std::vector<ColumnInfo>& columns);
 
 // A data packet of the rows (all of them, or `count` rows from `first`).
-QByteArray buildDataPacket(Database& db, const ResultSet& rows, std::size_t first = 0,
-                           std::size_t count = static_cast<std::size_t>(-1));
+QByteArray buildDataPacket(Database& db, const ResultSet& rows, std::size_t first = 0, std::size_t count = static_cast<std::size_t>(-1));
 // The same packet in its travelling form (packetToStream), written once.
 QByteArray buildDataPacketStream(Database& db, const ResultSet& rows, std::size_t first = 0,
                                  std::size_t count = static_cast<std::size_t>(-1));
@@ -48,8 +47,7 @@ struct StreamOptions {
 // The rows of a prepared SELECT as a data packet in its travelling form, encoded straight from the
 // statement into one block (no result set in between), with room kept in front of it for the
 // message that carries it. The bytes are those of buildDataPacketStream over the same rows.
-QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions& options = {},
-                             std::int64_t* rowsWritten = nullptr);
+QByteArray writePacketStream(Database& db, Statement& stmt, const StreamOptions& options = {}, std::int64_t* rowsWritten = nullptr);
 
 // The packet stream of any query the server answers with rows: a single SELECT goes straight
 // from SQLite to the packet; a procedure call through its result set.
@@ -61,9 +59,9 @@ QByteArray pagePacketStream(Database& db, std::string_view selectSql, int pageSi
 
 // The changes of a change packet, for one table.
 struct DeltaChanges {
-    std::string table;                          // the packet's TABLE_NAME (empty when it has none)
-    std::vector<RowChange> rows;                // in packet order
-    std::vector<dataset::UpdateKind> kinds;     // the kind of each change, for the result packet
+    std::string table;                       // the packet's TABLE_NAME (empty when it has none)
+    std::vector<RowChange> rows;             // in packet order
+    std::vector<dataset::UpdateKind> kinds;  // the kind of each change, for the result packet
 };
 
 // Reads a change packet; the fields map to the columns of `table` (the packet's own TABLE_NAME when

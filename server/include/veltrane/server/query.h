@@ -39,8 +39,8 @@ Value lookupValue(Database& db, std::string_view sql);
 std::int64_t executeSql(Database& db, std::string_view sql, StatementLimit limit = StatementLimit::Single);
 
 struct Page {
-    ResultSet rows;           // the rows of the page (column descriptions even when empty)
-    std::int64_t total = 0;   // the row count of the whole query
+    ResultSet rows;          // the rows of the page (column descriptions even when empty)
+    std::int64_t total = 0;  // the row count of the whole query
 };
 
 // One page of any SELECT, its WHERE, ORDER BY and nested selects kept: pageIndex counts from 1;
@@ -56,8 +56,7 @@ ResultSet readResultSet(Database& db, Statement& stmt);
 std::vector<ColumnInfo> describeColumns(Database& db, Statement& stmt);
 // A computed column's kind and width from what its values held: bytes, texts (the longest in
 // bytes), floats, whole numbers (some beyond 32 bits: `big`).
-void describeComputedColumn(ColumnInfo& col, bool anyText, bool anyFloat, bool anyInt, bool anyBlob, bool big,
-                            std::size_t longestText);
+void describeComputedColumn(ColumnInfo& col, bool anyText, bool anyFloat, bool anyInt, bool anyBlob, bool big, std::size_t longestText);
 
 // One page of a SELECT, prepared (see openPage), in one read snapshot that lasts as long as the
 // reader. The row count of the whole query is known once the page's rows were read: remembered
@@ -74,7 +73,7 @@ public:
     // The page lies nearer the end of a query whose order is total and is read from the last row
     // back (as far as the first page from its start): rows() yields its rows last first.
     bool backwards() const { return backwards_; }
-    std::int64_t expectedRows() const;  // the rows the page will hold, as far as known
+    std::int64_t expectedRows() const;          // the rows the page will hold, as far as known
     std::int64_t total(std::int64_t rowsRead);  // after the page's rows were read
 
 private:

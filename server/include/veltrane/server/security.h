@@ -24,20 +24,20 @@ namespace veltrane::server {
 
 struct SecuritySettings {
     GuardLimits limits;
-    int callsPerUser = 4;            // statements of one user running at once
-    int laneWaitMs = 2000;           // a further call waits this long for a free place, then is refused
+    int callsPerUser = 4;   // statements of one user running at once
+    int laneWaitMs = 2000;  // a further call waits this long for a free place, then is refused
     int sessionIdleSeconds = 8 * 3600;
-    int sessionsPerUser = 10;        // a further login ends the user's least recently used session
-    int loginFreeFailures = 3;       // failures before logins of the account or address slow down
-    int loginDelayMs = 1000;         // wait after the first slowed failure, doubled after each further one
+    int sessionsPerUser = 10;   // a further login ends the user's least recently used session
+    int loginFreeFailures = 3;  // failures before logins of the account or address slow down
+    int loginDelayMs = 1000;    // wait after the first slowed failure, doubled after each further one
     int loginDelayMaxMs = 30000;
-    int loginLockFailures = 10;      // failures that lock the account or address
+    int loginLockFailures = 10;  // failures that lock the account or address
     int loginLockSeconds = 300;
     bool acceptEnvelopeVersion1 = false;  // requests sealed without time stamp and nonce
-    int replayWindowSeconds = 300;   // a sealed request's time stamp may differ this much from the clock
+    int replayWindowSeconds = 300;        // a sealed request's time stamp may differ this much from the clock
     std::int64_t maxReplyBytes = std::int64_t(256) << 20;
-    std::int64_t maxFileBytes = std::int64_t(1) << 30;     // one file in the transfer folder
-    std::int64_t maxFolderBytes = std::int64_t(8) << 30;   // the whole transfer folder
+    std::int64_t maxFileBytes = std::int64_t(1) << 30;    // one file in the transfer folder
+    std::int64_t maxFolderBytes = std::int64_t(8) << 30;  // the whole transfer folder
     // The HTTP front (httpfront.h): time limits of a request's header and body, the wait of a
     // kept-alive connection for its next request, and the caps on connections.
     int headerSeconds = 10;

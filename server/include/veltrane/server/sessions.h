@@ -18,17 +18,17 @@ namespace veltrane::server {
 
 struct Session {
     QUuid id;
-    std::string userId;    // the login name as stored (sys001.UserID)
+    std::string userId;  // the login name as stored (sys001.UserID)
     std::string userName;
     std::string comId;
     std::string roleId;
     int userLevel = 0;
     int dataLevel = 0;
-    int audiLevel = 0;     // the user's audit level (sys001.AudiLevel)
+    int audiLevel = 0;         // the user's audit level (sys001.AudiLevel)
     std::string computerName;  // from the login record
     std::string clientVersion;
-    std::string peer;          // the address the login came from
-    std::string ideSn;         // machine code and mainboard id the login reported (client-asserted)
+    std::string peer;   // the address the login came from
+    std::string ideSn;  // machine code and mainboard id the login reported (client-asserted)
     std::string biosInfo;
     std::set<std::string> writeRights;  // objects the user adds, edits or deletes on (lower case)
     QDateTime loginTime;

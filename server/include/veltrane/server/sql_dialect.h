@@ -33,8 +33,8 @@ enum class TokenKind {
 struct Token {
     TokenKind kind;
     std::string text;
-    bool national = false;  // N'...'
-    std::size_t offset = 0; // byte offset in the statement text
+    bool national = false;   // N'...'
+    std::size_t offset = 0;  // byte offset in the statement text
 };
 
 // Splits SQL Server text into tokens; comments and blanks are dropped. Throws DialectError on an
@@ -62,11 +62,11 @@ enum class StatementKind { Select, Insert, Update, Delete, Exec };
 
 struct TranslatedStatement {
     StatementKind kind = StatementKind::Select;
-    std::string sql;                // the SQLite text; empty for Exec
-    std::string procedure;          // Exec: the procedure name as written (without "dbo.")
-    std::vector<Value> arguments;   // Exec: its arguments, in order
-    bool topLevelLimit = false;     // a LIMIT was appended to the outermost select (from TOP)
-    std::string unorderedSql;       // Select: the same rows without the outermost ORDER BY (for counting)
+    std::string sql;               // the SQLite text; empty for Exec
+    std::string procedure;         // Exec: the procedure name as written (without "dbo.")
+    std::vector<Value> arguments;  // Exec: its arguments, in order
+    bool topLevelLimit = false;    // a LIMIT was appended to the outermost select (from TOP)
+    std::string unorderedSql;      // Select: the same rows without the outermost ORDER BY (for counting)
     // Select from one table, ordered last by a bare column: the same text with every term of the
     // outermost ORDER BY turned the other way (the rows from the last one back), that table and
     // that column. Empty when the order cannot simply be turned (no ORDER BY, TOP, NULLS FIRST or

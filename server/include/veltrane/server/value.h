@@ -46,8 +46,8 @@ enum class FieldKind {
 
 struct DeclaredType {
     FieldKind kind = FieldKind::Unknown;
-    int width = 0;       // characters of VARCHAR(n); 0 when not given
-    int precision = 0;   // DECIMAL(p,s)
+    int width = 0;      // characters of VARCHAR(n); 0 when not given
+    int precision = 0;  // DECIMAL(p,s)
     int scale = 0;
     bool identity = false;  // declared "... IDENTITY": the server numbers it
 };
@@ -60,14 +60,14 @@ struct ColumnInfo {
     std::string name;          // the result column's name (its alias when there is one)
     std::string declaredType;  // as the schema declares it; empty for a computed column
     FieldKind kind = FieldKind::Unknown;
-    int width = 0;             // text width in characters; for computed text the longest value in bytes
+    int width = 0;  // text width in characters; for computed text the longest value in bytes
     int precision = 0;
     int scale = 0;
     bool nullable = true;
-    bool inPrimaryKey = false;  // the column is part of `table`'s primary key
-    bool autoIncrement = false; // numbered by the server (identity column)
-    std::string table;          // the table the column comes from; empty for a computed column
-    std::string originColumn;   // its name in that table
+    bool inPrimaryKey = false;   // the column is part of `table`'s primary key
+    bool autoIncrement = false;  // numbered by the server (identity column)
+    std::string table;           // the table the column comes from; empty for a computed column
+    std::string originColumn;    // its name in that table
 };
 
 struct ResultSet {

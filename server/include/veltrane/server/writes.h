@@ -44,8 +44,7 @@ std::vector<std::string> keyColumnsFor(Database& db, std::string_view table);
 // of the packet) and identity columns are not written; an insert leaves out NULL fields, so the
 // column's default applies. Values are stored in the column's form:
 // dates canonical, booleans 0/1, decimals rounded to their scale.
-void applyRowChange(Database& db, std::string_view table, const std::vector<std::string>& keyColumns,
-                    const RowChange& change);
+void applyRowChange(Database& db, std::string_view table, const std::vector<std::string>& keyColumns, const RowChange& change);
 
 struct RowFailure {
     std::size_t index = 0;  // position in the change list

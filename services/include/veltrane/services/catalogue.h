@@ -55,7 +55,7 @@ struct Array {
 struct Service {
     std::string_view library;  // empty: reached only through data connections, no proxy
     std::string_view name;
-    bool provider;   // answers the provider requests
+    bool provider;  // answers the provider requests
     bool hasProxy;
     bool hasCreator;  // CoName::Create exists
     std::string_view interfaceName;

@@ -19,8 +19,25 @@ namespace veltrane::valuation {
 enum class TGridType : std::uint8_t { gtBase = 0, gtTree = 1, gtJjb = 2 };
 enum class TJjbType : std::uint8_t { jtFbfx = 0, jtCs = 1, jtQt = 2, jtQzSp = 3, jtUnknow = 4 };
 enum class TJjbParagraphType : std::uint8_t {
-    paCl = 0, paFy, paJs, paDe, paQd, PaFb, paZj, PaXj, paUser, paNull, paDeCs, paQdCs, paPgCs, paHj,
-    paFxQd, paCsQd, paQtQd, paSpQd, paNotXjPg
+    paCl = 0,
+    paFy,
+    paJs,
+    paDe,
+    paQd,
+    PaFb,
+    paZj,
+    PaXj,
+    paUser,
+    paNull,
+    paDeCs,
+    paQdCs,
+    paPgCs,
+    paHj,
+    paFxQd,
+    paCsQd,
+    paQtQd,
+    paSpQd,
+    paNotXjPg
 };
 enum class TJjbDataType : std::uint8_t { jdtGcl = 0, jdtNumber = 1, jdtText = 2, jdtCheckBox = 3, jdtButton = 4 };
 
@@ -87,8 +104,8 @@ public:
     using TJjbTextRec::TJjbTextRec;
     const char* className() const override { return "TJjbGclRec"; }
     QString SaveToStr() const override;
-    void LoadGclValue(double AValue, bool AEmpty, int ADecimal, int AUseFormulas, const QString& AText,
-                      const QString& AFormula, const QString& AFormulas);
+    void LoadGclValue(double AValue, bool AEmpty, int ADecimal, int AUseFormulas, const QString& AText, const QString& AFormula,
+                      const QString& AFormulas);
     double Value = 0;
     bool Empty = true;
     int Decimal = 2;
@@ -315,12 +332,12 @@ struct FieldDef {
     const char* name;
     TJjbDataType style;
 };
-const std::vector<FieldDef>& baseCellDefs();    // fields 1 to 42
-const std::vector<FieldDef>& sumCellDefs();     // fields 2001 to 2014
-const QStringList& materialFieldNames();        // clbGrid, fields 1 to 18
+const std::vector<FieldDef>& baseCellDefs();  // fields 1 to 42
+const std::vector<FieldDef>& sumCellDefs();   // fields 2001 to 2014
+const QStringList& materialFieldNames();      // clbGrid, fields 1 to 18
 std::vector<TJjbDataType> materialFieldStyles();
 std::vector<int> materialColumnMap();
-const QStringList& feeFieldNames();             // fybGrid, fields 1 to 7
+const QStringList& feeFieldNames();  // fybGrid, fields 1 to 7
 std::vector<TJjbDataType> feeFieldStyles();
 std::vector<int> feeColumnMap();
 
@@ -330,9 +347,8 @@ void ResetCellDefs(std::vector<std::unique_ptr<TCellRec>>& defs);
 void ResetRows(TWorkGrid& grid, int first, int last);
 void FillMissingRows(TWorkGrid& grid, int first, int last);
 void SetupJjbGrid(TWorkGrid& grid, const QString& formName, int dataRows, int gridIndex, int zxgcId, int auditId);
-void SetupListGrid(TWorkGrid& grid, const QStringList& names, const std::vector<TJjbDataType>& styles,
-                   const std::vector<int>& columnMap, TGridType type, const QString& formName, int gridIndex,
-                   int zxgcId, int auditId);
+void SetupListGrid(TWorkGrid& grid, const QStringList& names, const std::vector<TJjbDataType>& styles, const std::vector<int>& columnMap,
+                   TGridType type, const QString& formName, int gridIndex, int zxgcId, int auditId);
 std::unique_ptr<TBaseRowStruc> newRowStruc(TWorkGrid& grid);
 
 // --- grid files -----------------------------------------------------------------------------
@@ -345,7 +361,6 @@ constexpr int kMaxGridColumns = 1000;
 // Loads a grid file from bytes; false and `error` set on failure.
 bool LoadGridData(TWorkGrid& grid, const QByteArray& data, bool select, QString& error);
 // Loads the grid file of the audit, sub-project and grid index from the work folder.
-bool LoadGridFile(TWorkGrid& grid, int zxgcId, int auditId, bool select, const QString& workFolder, int gridIndex,
-                  QString& error);
+bool LoadGridFile(TWorkGrid& grid, int zxgcId, int auditId, bool select, const QString& workFolder, int gridIndex, QString& error);
 
 }  // namespace veltrane::valuation

@@ -37,8 +37,7 @@ QString formatExchangeNumber(double v);
 double TextToFloat(const QString& text);
 QString GetRowKindCode(const TWorkGrid& grid, int row);
 int GetRowSpan(const TBaseRowStruc* row, bool self, bool subtotal, bool measures);
-int FindMaterialRow(const QString& code, const QString& name, const QString& unit, const TWorkGrid& clbGrid,
-                    const QString& priceText);
+int FindMaterialRow(const QString& code, const QString& name, const QString& unit, const TWorkGrid& clbGrid, const QString& priceText);
 int ParseTreeNodeKey(const QString& name, int& n, int& m);  // 1 when the key has the form P<n>Zxgc<m>
 
 class TFrmMainFormModel : public TreeHost {

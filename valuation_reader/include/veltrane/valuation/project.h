@@ -94,8 +94,8 @@ struct TTreeNodeRec {
 class TreeHost {
 public:
     virtual ~TreeHost() = default;
-    virtual void AddZxgcNode(int GcId, int ParentId, int SiblingId, int NodeId, int Gclx, const QString& Caption,
-                             int SsState, int SjState) = 0;
+    virtual void AddZxgcNode(int GcId, int ParentId, int SiblingId, int NodeId, int Gclx, const QString& Caption, int SsState,
+                             int SjState) = 0;
 };
 
 class TProjectRec {

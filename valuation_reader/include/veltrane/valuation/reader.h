@@ -44,8 +44,8 @@ int GetOpenFileType(const TProjectRec& project);
 
 // The archive library's unpacking, loaded by file name from this library's folder for each
 // call. Returns its status; -1 when the library or its export is missing.
-int CallUnzipHygcFile2014(const QString& archive, const QString& destination, const QString& caption,
-                          const QStringList& members, bool withProgress, int recurse, int useStoredFolders);
+int CallUnzipHygcFile2014(const QString& archive, const QString& destination, const QString& caption, const QStringList& members,
+                          bool withProgress, int recurse, int useStoredFolders);
 // The folder of the loaded reader code (where libVarnock.so is looked for), with a trailing "/".
 QString LibraryFolder();
 // The folder of the running program, with a trailing "/".

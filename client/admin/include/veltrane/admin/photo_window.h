@@ -10,9 +10,9 @@ class QLabel;
 namespace veltrane::admin {
 
 struct PictureBox {
-    dataset::ClientDataSet* dataSet = nullptr;  // the panel record
-    QString field;                              // its picture field
-    dataset::ClientDataSet* pickFrom = nullptr; // the list whose current row a pick returns
+    dataset::ClientDataSet* dataSet = nullptr;   // the panel record
+    QString field;                               // its picture field
+    dataset::ClientDataSet* pickFrom = nullptr;  // the list whose current row a pick returns
     int width = 160, height = 200;
 };
 

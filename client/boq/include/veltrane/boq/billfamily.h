@@ -53,11 +53,11 @@ QString WholePageSql(const QString& table, const QString& comId, const QString& 
 
 // ---- posting ----
 struct PostContext {
-    QString comId, projId;   // the window's company and unit project
-    QString userName;        // OperaterID
+    QString comId, projId;  // the window's company and unit project
+    QString userName;       // OperaterID
     QDateTime now;
     std::function<QString()> newGuid;
-    bool autoCalc = true;    // "自动计算人材机综"
+    bool autoCalc = true;  // "自动计算人材机综"
     bool costBudget = false;
 };
 
@@ -81,10 +81,10 @@ void WireEditRules(dataset::ClientDataSet& ds, const std::function<bool()>& auto
 struct QueryConditionBuilder {
     int page = 0;
     QString comId, projId;
-    bool includeSub = true;            // "包含下级"
-    QString text, spec, unit;          // "编号名称", "规格型号", "单位"
+    bool includeSub = true;                                    // "包含下级"
+    QString text, spec, unit;                                  // "编号名称", "规格型号", "单位"
     bool measures = false, items = false, variations = false;  // "查询措施项目", "查询分部分项项目", "查询变更项目"
-    bool nonMix = false;               // "非配合比"
+    bool nonMix = false;                                       // "非配合比"
 
     // C (with " order by Projid,AID" on pages 3 and 4).
     QString build() const;
@@ -100,9 +100,9 @@ int BatchSizeOf(const QString& sizeText);
 enum class CarryKind { Bills, Materials, Accounts };
 enum class PricingMode { Bills, EnterpriseQuota };  // "清单计价模式", "二次（企业定额）预算模式"
 struct CarryStep {
-    QString sql;          // a statement through RemoteExecSql, or empty
-    int remoteCall = 0;   // 1: DRSJService.MoveDataToSub, 2: MoveDataToSubTS
-    int pauseMs = 0;      // a pause before this step
+    QString sql;         // a statement through RemoteExecSql, or empty
+    int remoteCall = 0;  // 1: DRSJService.MoveDataToSub, 2: MoveDataToSubTS
+    int pauseMs = 0;     // a pause before this step
 };
 std::vector<CarryStep> CarryOverSteps(CarryKind kind, const QString& theType, PricingMode mode, const QString& comId,
                                       const QString& projId);

@@ -18,9 +18,8 @@ namespace veltrane::boq {
 
 // Cell indexes of a node.
 namespace TreeCell {
-inline constexpr int ID = 0, State = 1, Kind = 2, Label = 3, Audit = 4, BillCode = 5, QuotaCode = 6, Name = 7, Spec = 8,
-                     Unit = 9, Factor = 10, Qty = 11, Price = 12, Amount = 13, FirstPrice = 14, FirstFee = 18,
-                     Count = 28;
+inline constexpr int ID = 0, State = 1, Kind = 2, Label = 3, Audit = 4, BillCode = 5, QuotaCode = 6, Name = 7, Spec = 8, Unit = 9,
+                     Factor = 10, Qty = 11, Price = 12, Amount = 13, FirstPrice = 14, FirstFee = 18, Count = 28;
 }
 
 // The captions of the 28 cells, in order.

@@ -26,9 +26,9 @@ public:
     // Column 0: the tick state as text ("0", "1", "2"); 1: the name; 2: the code. The image (the
     // core's check state) follows column 0.
     QTreeWidgetItem& Root() { return *root_; }
-    QStringList Chosen;      // the 9-character codes ticked, no duplicates
-    bool CloseFlag = true;   // whether the window may close
-    QString FileName;        // edtFileName
+    QStringList Chosen;     // the 9-character codes ticked, no duplicates
+    bool CloseFlag = true;  // whether the window may close
+    QString FileName;       // edtFileName
     // The file dialog "青山ACCESS文件|*.MDB": the chosen path, empty when cancelled.
     std::function<QString()> ChooseFile;
     // Called after the tree was rebuilt (true) or its ticks changed (false).

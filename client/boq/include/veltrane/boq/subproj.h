@@ -50,7 +50,7 @@ public:
     SubProjModelBase();
     ClientDataSet SubProjName;
     SubProjHooks Hooks;
-    QString TheType;  // RunVars.TheType at creation; "99" is the directory mode
+    QString TheType;                // RunVars.TheType at creation; "99" is the directory mode
     std::function<void()> Queried;  // after every query (the window shows the rows again)
 
     QString comId() const { return OwnComID.isEmpty() ? core_comId() : OwnComID; }
@@ -80,15 +80,15 @@ public:
 
     void FormCreate() override;
     void FormShow() override;
-    void Query() override;               // "查询(&F)"
-    QString QuerySql() const;            // the SELECT of the query
-    void PriorPage();                    // "上一页"
-    void NextPage();                     // "下一页"
-    void BtnClearQryInfoClick();         // "清空(&G)"
+    void Query() override;        // "查询(&F)"
+    QString QuerySql() const;     // the SELECT of the query
+    void PriorPage();             // "上一页"
+    void NextPage();              // "下一页"
+    void BtnClearQryInfoClick();  // "清空(&G)"
     void BtnInsertClick() override;
     void BtnEditClick() override;
-    void NqdClick();                     // "增加清单": a row, then the resource pick
-    void PickResources();                // the sName column's button
+    void NqdClick();       // "增加清单": a row, then the resource pick
+    void PickResources();  // the sName column's button
     void btnAudiClick() override;
     int PageSize() const;
     int PageNo() const;
@@ -102,16 +102,16 @@ private:
 class SubProjQuotaModel : public SubProjModelBase {
 public:
     SubProjQuotaModel();
-    ClientDataSet BG001;  // the variation bills of a row ("DSP_BGList")
+    ClientDataSet BG001;         // the variation bills of a row ("DSP_BGList")
     bool FocusedTicked = false;  // set by the window before "选择(&W)"
 
     void FormCreate() override;
-    void Query() override;        // "查询(&F)"
-    QString QuerySql() const;     // the procedure call the windows open choose
-    void RowChanged();            // "查看变更" follows the row
-    void BtnLookBGClick();        // "查看变更"
-    void BGRowChanged();          // PendingVariationBillID follows the bill
-    void BGDoubleClick();         // "变更工程量" / "增加变更项目"
+    void Query() override;     // "查询(&F)"
+    QString QuerySql() const;  // the procedure call the windows open choose
+    void RowChanged();         // "查看变更" follows the row
+    void BtnLookBGClick();     // "查看变更"
+    void BGRowChanged();       // PendingVariationBillID follows the bill
+    void BGDoubleClick();      // "变更工程量" / "增加变更项目"
     void btnOKClick() override;
 };
 

@@ -30,7 +30,7 @@ using dataset::ClientDataSet;
 struct ImportWizardRun {
     int mode = 1;  // SetImportMode: 1 bill items, 2 resources (the captions of price and amount change)
     bool ok = false;
-    QByteArray rows;  // CdsBudgetMaterial's data packet
+    QByteArray rows;                                 // CdsBudgetMaterial's data packet
     bool measures = false, materialPlusAux = false;  // "措施项目", "材料价=主材+定额辅材"
     bool itemList = false, priceAnalysis = false;    // "分项清单与计价表", "综合单价分析表"
     std::vector<QStringList> sheet;                  // the preview sheet's texts, rows from 1 (index 0 = row 1)
@@ -87,8 +87,8 @@ public:
     BillFamily Family;
     PricingMode Mode = PricingMode::Bills;
     QString TheType;
-    QString ParentCode;    // "继续追加"
-    QString PeriodFilter;  // the monthly window's
+    QString ParentCode;          // "继续追加"
+    QString PeriodFilter;        // the monthly window's
     bool MonthlyWindow = false;  // its datasets use the providers "DSP_Base230" ...
     int Page = PageBills;
     // The last save: applies of the material dataset (rows each) and whether all was taken.
@@ -122,7 +122,7 @@ public:
     void btnUnApplyClick() override;  // "删除材料"
     void BtnRollClick() override;
     void BtnROpenClick() override;
-    void CheckBox3Click(int tag);     // "全自营" 0, "全双包" 2, "全专包" 1
+    void CheckBox3Click(int tag);  // "全自营" 0, "全双包" 2, "全专包" 1
     void btnAudiClick() override;
     void BtnReAudiClick() override;
     void btnExportToExcelClick() override;
@@ -140,9 +140,9 @@ public:
     QString RunGetCostID(const QString& name);
     // Loads and compiles "GetCostID.pas" ("程序错误，请检查！" when it does not compile).
     void CompileCostScript();
-    void BitBtn1Click();  // "结转清单"
-    void BitBtn2Click();  // "结转材料"
-    void BtnclbClick();   // "结转到各科目"
+    void BitBtn1Click();   // "结转清单"
+    void BitBtn2Click();   // "结转材料"
+    void BtnclbClick();    // "结转到各科目"
     void btnCheckClick();  // "材料检查"
     void btnhbclClick();   // "合并材料"
 

@@ -60,9 +60,9 @@ public:
     void HeaderChanged();  // BG001AfterScroll
 
     // ---- the tree
-    void AddQuotaRow();     // "增加明细" / "增加分部分项"
-    void AddMaterialRow();  // "增加材料"
-    void PickForCurrent();  // the name column's button
+    void AddQuotaRow();       // "增加明细" / "增加分部分项"
+    void AddMaterialRow();    // "增加材料"
+    void PickForCurrent();    // the name column's button
     void DeleteCurrentRow();  // "删除"
     void CoefficientRun();    // "执行"
     void DrillDown();         // double click / "分部分项清单"
@@ -72,7 +72,9 @@ public:
     double ParentQuantity(const QString& code);
     double SumChildAmounts(const QString& code);
     double RescaleMaterialsQuiet(const QString& code, double qty);
-    struct ChildSums { double yse = 0, rgf = 0, clf = 0, jxf = 0, zhf = 0, quotaTotal = 0; };
+    struct ChildSums {
+        double yse = 0, rgf = 0, clf = 0, jxf = 0, zhf = 0, quotaTotal = 0;
+    };
     ChildSums SumChildren(const QString& code);
     void RescaleMaterials(const QString& code, double qty);
     // Σ yse of the items and of the quotas under no existing item (the total the save writes).
@@ -98,7 +100,7 @@ public:
 
 private:
     bool rescaling_ = false;
-    bool pendingRefused();  // "请先保存数据！" while either dataset has pending changes
+    bool pendingRefused();                                         // "请先保存数据！" while either dataset has pending changes
     std::vector<std::pair<QString, QByteArray>> pendingPackets();  // BG003, then BG001
     void wire();
     void detailBeforePost(ClientDataSet& ds);

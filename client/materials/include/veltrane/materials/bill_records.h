@@ -63,8 +63,7 @@ struct MasterPostingSteps {
     std::function<void(dataset::ClientDataSet&)> billDefaults;
     std::function<void(dataset::ClientDataSet&)> setAccountingMonth;
 };
-void PostMaterialBillMaster(dataset::ClientDataSet& master, int operType, std::optional<int> itype,
-                            const MasterPostingSteps& steps);
+void PostMaterialBillMaster(dataset::ClientDataSet& master, int operType, std::optional<int> itype, const MasterPostingSteps& steps);
 // The steps as a sheet bill window takes them: its master cells, company and project, stamp, the
 // environment's braced GUID and the accounting month; the bill's own defaults are left to it.
 MasterPostingSteps SheetBillSteps(framework::TFrmAncestorExCell& window);

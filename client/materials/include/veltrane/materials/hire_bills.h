@@ -33,7 +33,7 @@ void ShiftHireMonth(int& year, int& month, int delta);
 
 // A line of a return or settlement bill as the on-hire check sees it.
 struct HireLine {
-    QString key;          // PKID
+    QString key;  // PKID
     QString materialId, sName, theType;
     double total = 0, lossTotal = 0;
 };
@@ -52,8 +52,8 @@ QString OnHireSql(const QString& projId, const QString& lessor, int monthNumber)
 // The issued quantity of a material to the project (and the team) for a negative amortisation.
 QString IssuedQuantitySql(const QString& comId, const QString& projId, const QString& materialId, const QString& teamId);
 // "Exec MaterialZLJZ ..." / "Exec JXZLJZ ...".
-QString SettlementSql(const QString& procedure, const QString& comId, const QString& projId, const QString& year,
-                      const QString& month, const QString& begin, const QString& end, int mode);
+QString SettlementSql(const QString& procedure, const QString& comId, const QString& projId, const QString& year, const QString& month,
+                      const QString& begin, const QString& end, int mode);
 
 // ------------------------------------------------------------------------------------------------
 // the settlement panel ("重新月结"), shared by the material and the equipment return windows
@@ -70,7 +70,8 @@ struct SettlementPanel {
     // (any answer but Yes hides the panel), the dates checked, then `run` with the year, month,
     // dates and mode; "月结成功！" and the panel hidden. False when nothing ran.
     bool Run(framework::TFrmAncestor& window, const QString& subject,
-             const std::function<void(const QString& year, const QString& month, const QString& begin, const QString& end, int mode)>& run) const;
+             const std::function<void(const QString& year, const QString& month, const QString& begin, const QString& end, int mode)>& run)
+        const;
 };
 // After a settlement run of a settlement window: the list read again, the bill of the year, month
 // and lessor located (else the first of the year and month).

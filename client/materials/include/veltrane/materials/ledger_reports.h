@@ -75,7 +75,8 @@ std::optional<QString> BalanceCorrectionSql(int tab, const QString& comId, const
 QString MonthAuditSql(const QString& comId, const QString& projId, const QString& begin, const QString& end, const QString& user);
 
 // "修改目录": the update of one catalogue row's directory.
-QString ChangeDirectorySql(const QString& dirId, const QString& comId, const QString& projId, const QString& materialId, const QString& name);
+QString ChangeDirectorySql(const QString& dirId, const QString& comId, const QString& projId, const QString& materialId,
+                           const QString& name);
 
 // The rows of a report whose caption is a total; the colour of each row (0 none, 1 total red,
 // 2 money without quantity); the runs between consecutive totals.
@@ -105,7 +106,6 @@ struct ConsumptionSql {
 ConsumptionSql ConsumptionQueries(const ConsumptionFilter& f, const std::function<void(const QString&)>& warn);
 // The average price of a row: money / quantity for a quantity above 0, else the server's price.
 double AveragePrice(double total, double money, double serverPrice);
-
 
 // ---- the windows' rules ------------------------------------------------------------------------------
 

@@ -45,7 +45,7 @@ struct PlanFilter {
     QString deptId;        // "部门" (plan window)
     QString team;          // "维保班组" (the maintenance plan only)
     bool dateRange = false;
-    QString begin, end;    // "日期从" .. (checked dates)
+    QString begin, end;  // "日期从" .. (checked dates)
     bool dateOrder = false;
 };
 // The condition of the plan window (plan month and date) or of the execution window (posting

@@ -30,12 +30,12 @@ class TFrmResInput;
 struct LibraryChoice {
     QString resSelect;  // "0" project, "1" company, "9" system library
     QString comId, projId;
-    QString caption;    // "项目库", "公司库", "系统库"
+    QString caption;  // "项目库", "公司库", "系统库"
 };
 // Step 1 and 2 of the catalogue's creation: from the session's ResSelect, IsAZ and TypeCode, the
 // window's company and project, and, for a single project, its parent project.
-LibraryChoice ChooseLibrary(const QString& resSelect, bool isAZ, const QString& typeCode, const QString& comId,
-                            const QString& projId, bool isSingleProj, const QString& parentProjId);
+LibraryChoice ChooseLibrary(const QString& resSelect, bool isAZ, const QString& typeCode, const QString& comId, const QString& projId,
+                            bool isSingleProj, const QString& parentProjId);
 
 // The row number of a listed resource: (page - 1) x page size + position in the page (from 1).
 int ListRowNumber(int page, int pageSize, int position);
@@ -61,14 +61,14 @@ public:
 
     // ---- state ----
     QString LibComID, LibProjID;
-    QString ParentDirID;       // set by "增下级", cleared by "编辑目录"
-    bool Loading = false;      // silences directory clicks while the window fills
-    bool QueryDone = false;    // an explicit query's result is not replaced by the cached list
+    QString ParentDirID;     // set by "增下级", cleared by "编辑目录"
+    bool Loading = false;    // silences directory clicks while the window fills
+    bool QueryDone = false;  // an explicit query's result is not replaced by the cached list
     bool CloseAllowed = true;
     int BlinkCount = 0;
-    int TabIndex = 1;          // the class - 1
-    int RecordTotal = 0;       // rows of the last paged read
-    int PageOffset = 0;        // (page - 1) x page size of the list shown
+    int TabIndex = 1;              // the class - 1
+    int RecordTotal = 0;           // rows of the last paged read
+    int PageOffset = 0;            // (page - 1) x page size of the list shown
     bool TreeListVisible = false;  // the multi-pick tree list shown in place of the grid
 
     int ClassCode() const { return TabIndex + 1; }
@@ -83,18 +83,18 @@ public:
 
     // ---- listing ----
     // Statements of the window (what it sends).
-    QString DirectorySql() const;          // the directory list at show
-    QString DirectoryWhere() const;        // "刷新目录"
+    QString DirectorySql() const;                            // the directory list at show
+    QString DirectoryWhere() const;                          // "刷新目录"
     QString DirectoryListSql(const QString& dirCode) const;  // a directory's resources
-    QString QuerySql() const;              // "查询(&F)" with the query bar's texts
-    void DirectoryClick();                 // the directory list moved (not while loading)
-    void btnQryExClick();                  // "查询(&F)"
-    void BtnNextPageClick();               // "下一页"
-    void BtnPirPageClick();                // "上一页"
-    void BtnClearQryInfoClick();           // "清空(&G)"
-    void RefreshDirectories();             // "刷新目录"
-    void TabChange(int index);             // the tab set
-    void ChooseLibraryClick(int index);    // RGClk: 0 project, 1 company, 2 system
+    QString QuerySql() const;                                // "查询(&F)" with the query bar's texts
+    void DirectoryClick();                                   // the directory list moved (not while loading)
+    void btnQryExClick();                                    // "查询(&F)"
+    void BtnNextPageClick();                                 // "下一页"
+    void BtnPirPageClick();                                  // "上一页"
+    void BtnClearQryInfoClick();                             // "清空(&G)"
+    void RefreshDirectories();                               // "刷新目录"
+    void TabChange(int index);                               // the tab set
+    void ChooseLibraryClick(int index);                      // RGClk: 0 project, 1 company, 2 system
     void MaterialAfterScroll();
     // The list's columns: captions of the shown fields, the others hidden.
     void DataSetAfterOpen(ClientDataSet& ds) override;
@@ -104,26 +104,26 @@ public:
 
     // ---- editing ----
     void BtnInsertClick() override;
-    void AddChildClick();                  // "增下级"
+    void AddChildClick();  // "增下级"
     void CopyCurrent();
     void BtnEditClick() override;
     void BtnRollClick() override;
     void BtnApplyClick() override;
-    void BtnROpenClick() override {}       // "刷新(&N)" reloads nothing here
+    void BtnROpenClick() override {}  // "刷新(&N)" reloads nothing here
     void DataSetBeforeEdit(ClientDataSet& ds) override;
     void DataSetBeforeDelete(ClientDataSet& ds) override;
     // The posting rules of a resource row, in their order.
     void MaterialBeforePost(ClientDataSet& ds);
     void btnAudiClick() override;
-    void btnOKClick() override;            // "选择(&W)"
+    void btnOKClick() override;  // "选择(&W)"
     void BtnExitClick() override;
 
     // ---- server operations and other windows ----
-    void MergeMaterialsClick();            // "合并材料"
-    void ExtractMaterialsClick();          // "提取材料"
-    void EditDirectoriesClick();           // "编辑目录"
-    void PickRowDirectory();               // "查询记录" beside "所属目录"
-    void ImportSpreadsheetClick();         // "导入Excel"
+    void MergeMaterialsClick();     // "合并材料"
+    void ExtractMaterialsClick();   // "提取材料"
+    void EditDirectoriesClick();    // "编辑目录"
+    void PickRowDirectory();        // "查询记录" beside "所属目录"
+    void ImportSpreadsheetClick();  // "导入Excel"
 
     // ---- the directory list ----
     void DirectoryBeforePost(ClientDataSet& ds);

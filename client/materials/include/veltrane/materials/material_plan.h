@@ -65,7 +65,7 @@ public:
     // "刷新": the query again, keeping the current line; refused while changes are unsaved.
     void BtnROpenClick() override;
     void BtnApplyClick() override;
-    void NewPlanClick();             // "更新计划(&A)"
+    void NewPlanClick();  // "更新计划(&A)"
 
     // ---- rows ----
     void PlanLineBeforePost(ClientDataSet& ds);

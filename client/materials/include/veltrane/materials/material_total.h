@@ -20,9 +20,9 @@ public:
     TFrmMaterialTotal();
     ~TFrmMaterialTotal() override;
 
-    ClientDataSet CdsMaster;    // "DSP_Ctl133" on RODSMaterial
-    ClientDataSet Projects;     // the session's projects of the group (left tree)
-    ClientDataSet MaterialInfo; // "DSP_MaterialInfo" on RODSBase: the catalogue look-up
+    ClientDataSet CdsMaster;     // "DSP_Ctl133" on RODSMaterial
+    ClientDataSet Projects;      // the session's projects of the group (left tree)
+    ClientDataSet MaterialInfo;  // "DSP_MaterialInfo" on RODSBase: the catalogue look-up
     // Opens the valuation window on its third page with a search text (ShowValuationImport).
     std::function<void(const QString& materialId)> OpenValuation;
 
@@ -35,8 +35,8 @@ public:
     // ---- query ----
     QString Condition() const;
     QString DuplicatesSql() const;
-    QString ListSql() const;      // outside control mode
-    void btnQryExClick();         // "查询(&F)"
+    QString ListSql() const;        // outside control mode
+    void btnQryExClick();           // "查询(&F)"
     void BtnROpenClick() override;  // "刷新(&N)": the query again on the same row
     void ProjectClick(const QString& comId, const QString& projId);
     // ---- editing ----
@@ -44,8 +44,8 @@ public:
     void RowBeforePost(ClientDataSet& ds);
     void btnAudiClick() override;
     void BtnApplyClick() override;
-    void TransferClick();            // "转入材料指标"
-    void MergeClick();               // "合并材料"
+    void TransferClick();  // "转入材料指标"
+    void MergeClick();     // "合并材料"
     void RowDblClick();
     bool IsSaved() override;
 

@@ -51,13 +51,13 @@ public:
     // A new code: the parent's code followed by the server's next number of "目录名称" + parent,
     // drawn again until no other row has it.
     QString NewCode(const QString& parentId, const QString& aid, bool onCatalogue);
-    void ChangeCodeClick();          // "变更"
+    void ChangeCodeClick();  // "变更"
     QString ChangeCodeSql(const QString& oldCode, const QString& newCode) const;
-    void ImportTemplateClick();      // "导入模板"
+    void ImportTemplateClick();  // "导入模板"
     QString ImportTemplateSql() const;
-    bool CanPick() const;            // the current directory has no children
+    bool CanPick() const;  // the current directory has no children
     void btnOKClick() override;
-    void TreeDblClick();             // a double-click on a node picks unless TheType is "99"
+    void TreeDblClick();  // a double-click on a node picks unless TheType is "99"
 
     // The editor window while it exists (the catalogue's list follows its rules then).
     static TFrmResInput* Current();

@@ -32,8 +32,8 @@ public:
     ClientDataSet MaterialOper;        // "DSP_MaterialOper" on RODSOper: the list and the bill shown
     ClientDataSet MaterialOperDetail;  // "DSP_MaterialOperDetail" on RODSOper: its lines
     const int OperType;
-    QString CellFileName;              // the form's name without ".cll" (the descriptor's)
-    QString TheType;                   // the descriptor's TheType
+    QString CellFileName;  // the form's name without ".cll" (the descriptor's)
+    QString TheType;       // the descriptor's TheType
     // The bill tables and providers (the equipment bills use Oper003 / Oper0031), whether a save
     // updates the plan's used quantities, and the session's key of the bill to open.
     QString MasterTable = QStringLiteral("Oper002"), DetailTable = QStringLiteral("Oper0021");
@@ -44,7 +44,7 @@ public:
     // The statements of the window (what it sends).
     virtual QString ListWhere() const;
     virtual QString LinesWhere(const QString& machId, const QString& projId) const;
-    QString UpdatePlanSql() const;     // "exec UpdateMaterialPlan ...,5"
+    QString UpdatePlanSql() const;  // "exec UpdateMaterialPlan ...,5"
 
     void FormCreate() override;
     void BtnInsertClick() override;

@@ -20,10 +20,10 @@ struct StockAnswer {
 
 // The outcome of levelling one line.
 struct LevelOutcome {
-    bool refused = false;  // the quantity is above the stock
-    bool levelled = false; // the line took the whole stock and its amount changed
-    double money = 0;      // the line's amount afterwards
-    double wxje = 0;       // the levelling difference written into the line (when levelled)
+    bool refused = false;   // the quantity is above the stock
+    bool levelled = false;  // the line took the whole stock and its amount changed
+    double money = 0;       // the line's amount afterwards
+    double wxje = 0;        // the levelling difference written into the line (when levelled)
 };
 
 // "Takes the whole stock": the quantities agree to five decimals.
@@ -38,8 +38,8 @@ LevelOutcome LevelLine(int operType, double total, double money, const StockAnsw
 QString StockRefusal(const QString& name, const QString& type, double stockQuantity);
 
 // "exec GetCKJETZ '<ComID>','<ProjID>','<CGComID>','<MaterialID>',<Price>,'<PKID>',1"
-QString StockQuerySql(const QString& comId, const QString& projId, const QString& supplier, const QString& materialId,
-                      double price, const QString& lineKey);
+QString StockQuerySql(const QString& comId, const QString& projId, const QString& supplier, const QString& materialId, double price,
+                      const QString& lineKey);
 
 // The lines of one bill already posted in one save, per material and supplier: what they take
 // from the stock the server reports (their new quantity and amount less what the server already
@@ -50,8 +50,7 @@ public:
     // The stock left for a line: the server's answer less what the bill's other posted lines take.
     StockAnswer available(const QString& materialId, const QString& supplier, const StockAnswer& server) const;
     // A line posted: its new quantity and amount, and what was stored of it (0 for a new line).
-    void add(const QString& materialId, const QString& supplier, double total, double money, double storedTotal,
-             double storedMoney);
+    void add(const QString& materialId, const QString& supplier, double total, double money, double storedTotal, double storedMoney);
 
 private:
     static QString key(const QString& materialId, const QString& supplier);

@@ -47,7 +47,7 @@ struct ReconcileError {
     QString message;
     int changeNo = 0;  // 1-based number of the change in the change packet
     const std::vector<FieldDescriptor>* fields = nullptr;
-    const Change* row = nullptr;  // original and new values
+    const Change* row = nullptr;                // original and new values
     int fieldIndex(const QString& name) const;  // -1 when none
 };
 
@@ -111,14 +111,13 @@ public:
     // ---- fields ----
     int fieldCount() const { return static_cast<int>(fields_.size()); }
     Field& field(int i) const { return *fields_.at(static_cast<size_t>(i)); }
-    Field* findField(const QString& name) const;  // case-insensitive; nullptr when none
+    Field* findField(const QString& name) const;    // case-insensitive; nullptr when none
     Field& fieldByName(const QString& name) const;  // throws "Field 'X' not found"
     // Calculated and look-up fields: define them before opening; they stay over close and open.
     // A look-up dataset must live as long as the datasets whose look-up fields use it.
     Field& addCalculatedField(const QString& name, DataType type, int size = 0);
-    Field& addLookupField(const QString& name, DataType type, int size, const QString& keyFields,
-                          ClientDataSet* lookupDataSet, const QString& lookupKeyFields,
-                          const QString& lookupResultField);
+    Field& addLookupField(const QString& name, DataType type, int size, const QString& keyFields, ClientDataSet* lookupDataSet,
+                          const QString& lookupKeyFields, const QString& lookupResultField);
     // The names of the data fields (not calculated or look-up), in field order.
     QStringList dataFieldNames() const;
 
@@ -158,9 +157,7 @@ public:
     // Several fields are separated by ';'. With an index on those fields (IndexFieldNames) and no
     // option, the search is a binary search.
     bool locate(const QString& keyFields, const QVariantList& values, int options = 0);
-    bool locate(const QString& keyField, const QVariant& value, int options = 0) {
-        return locate(keyField, QVariantList{value}, options);
-    }
+    bool locate(const QString& keyField, const QVariant& value, int options = 0) { return locate(keyField, QVariantList{value}, options); }
     // The result field of the first row that matches exactly, without moving; null when none.
     QVariant lookup(const QString& keyFields, const QVariantList& values, const QString& resultField);
 
@@ -192,7 +189,7 @@ public:
     void removeObserver(int id);
 
     // ---- change log ----
-    int changeCount() const;  // rows with a pending change
+    int changeCount() const;            // rows with a pending change
     UpdateStatus updateStatus() const;  // of the current record
     // The change packet of the pending changes (empty when there is none).
     QByteArray delta() const;
@@ -215,8 +212,8 @@ public:
     std::function<ReconcileAction(ClientDataSet&, const ReconcileError&)> onReconcileError;
 
     // ---- rows as shown (for item models and grids) ----
-    int rowsShown() const;    // the rows of the cursor, a record being inserted included
-    int currentRow() const;   // 0-based shown row of the current record, -1 when none
+    int rowsShown() const;   // the rows of the cursor, a record being inserted included
+    int currentRow() const;  // 0-based shown row of the current record, -1 when none
     QVariant valueAt(int row, int field) const;
     QString textAt(int row, int field) const;
     // The stored value of a field in a shown row.
@@ -258,7 +255,9 @@ private:
     int positionOf(uint32_t row) const;
     void ownChange(bool rebuild);
     void moveTo(int pos);
-    void fire(const Event& e) { if (e) e(*this); }
+    void fire(const Event& e) {
+        if (e) e(*this);
+    }
     void notify(DataEvent::Kind k, int row = -1) const;
     void dropEdit();
     uint32_t addPendingRow();
@@ -266,8 +265,7 @@ private:
 
     // search
     int findRow(const std::vector<int>& keySlots, const std::vector<Value>& keys, int options) const;
-    bool keysFrom(const QString& keyFields, const QVariantList& values, std::vector<int>& keySlots,
-                  std::vector<Value>& keys) const;
+    bool keysFrom(const QString& keyFields, const QVariantList& values, std::vector<int>& keySlots, std::vector<Value>& keys) const;
 
     // change log
     bool mergeRow(uint32_t row);   // true when the row is to be removed
@@ -285,10 +283,10 @@ private:
     std::vector<FieldDef> fieldDefs_;
 
     std::shared_ptr<detail::Store> store_;
-    std::vector<Field*> fields_;                        // data fields, then calculated and look-up
-    std::vector<std::unique_ptr<Field>> ownedFields_;   // every field ever made, so pointers stay valid
-    std::vector<Field*> extraFields_;                   // calculated and look-up, in definition order
-    std::unordered_map<QString, int> fieldIndex_;        // folded name -> index in fields_
+    std::vector<Field*> fields_;                       // data fields, then calculated and look-up
+    std::vector<std::unique_ptr<Field>> ownedFields_;  // every field ever made, so pointers stay valid
+    std::vector<Field*> extraFields_;                  // calculated and look-up, in definition order
+    std::unordered_map<QString, int> fieldIndex_;      // folded name -> index in fields_
     int calcCount_ = 0;
 
     DataSetState state_ = DataSetState::Inactive;
@@ -296,7 +294,7 @@ private:
     bool readOnly_ = false;
     mutable std::vector<Value> editBuf_;
     mutable std::vector<Value> editCalc_;
-    uint32_t editRow_ = 0;     // row being edited or inserted
+    uint32_t editRow_ = 0;  // row being edited or inserted
     mutable CalcContext* calc_ = nullptr;
 
     mutable std::vector<uint32_t> view_;

@@ -50,7 +50,7 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 signals:
-    void currentRowChanged(int row);            // the dataset moved to another record
+    void currentRowChanged(int row);             // the dataset moved to another record
     void errorOccurred(const QString& message);  // an edit the dataset refused with an error
 
 private:
@@ -89,8 +89,8 @@ signals:
 
 private:
     struct Node {
-        int parent = -1;      // node (= shown row) of the parent, -1 at top level
-        int position = 0;     // place among its parent's children
+        int parent = -1;   // node (= shown row) of the parent, -1 at top level
+        int position = 0;  // place among its parent's children
         std::vector<int> children;
         QString key, parentKey;
     };

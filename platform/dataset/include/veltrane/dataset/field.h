@@ -50,7 +50,7 @@ enum class DataType {
     WideMemo,  // UTF-16 text, any length
     Blob,
     Graphic,
-    Bytes,     // fixed-size bytes
+    Bytes,  // fixed-size bytes
 };
 
 enum class FieldRole { Data, Calculated, Lookup };

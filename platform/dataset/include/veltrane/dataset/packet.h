@@ -61,8 +61,8 @@ struct PacketProperty {
     uint16_t type = 0;
     QByteArray data;
 
-    static PacketProperty integer(const QByteArray& name, int32_t v);             // size 4, signed
-    static PacketProperty unsignedShort(const QByteArray& name, uint16_t v);      // size 2, unsigned
+    static PacketProperty integer(const QByteArray& name, int32_t v);         // size 4, signed
+    static PacketProperty unsignedShort(const QByteArray& name, uint16_t v);  // size 2, unsigned
     static PacketProperty unsignedArray(const QByteArray& name, const std::vector<uint16_t>& v);
     static PacketProperty text(const QByteArray& name, const QByteArray& value);  // NUL-terminated
 
@@ -88,8 +88,8 @@ struct FieldDescriptor {
     bool isVarying() const { return type & kTypeVarying; }
     QString nameText() const;
     const PacketProperty* property(std::string_view name) const;
-    int width() const;          // WIDTH property, 0 when absent
-    int decimals() const;       // DECIMALS property, 0 when absent
+    int width() const;           // WIDTH property, 0 when absent
+    int decimals() const;        // DECIMALS property, 0 when absent
     QByteArray subtype() const;  // SUBTYPE property without its NUL, empty when absent
 
     // Descriptors as the server writes them.
@@ -98,19 +98,22 @@ struct FieldDescriptor {
     static FieldDescriptor autoInc(const QByteArray& name);
     static FieldDescriptor boolean(const QByteArray& name);  // 2 bytes
     static FieldDescriptor floating(const QByteArray& name);
-    static FieldDescriptor money(const QByteArray& name);    // float with SUBTYPE "Money"
+    static FieldDescriptor money(const QByteArray& name);  // float with SUBTYPE "Money"
     static FieldDescriptor bcd(const QByteArray& name, int precision, int decimals);
     static FieldDescriptor date(const QByteArray& name);
     static FieldDescriptor time(const QByteArray& name);
     static FieldDescriptor timeStamp(const QByteArray& name);
-    static FieldDescriptor text(const QByteArray& name, int width);         // GBK, width in bytes
+    static FieldDescriptor text(const QByteArray& name, int width);  // GBK, width in bytes
     static FieldDescriptor fixedText(const QByteArray& name, int width);
-    static FieldDescriptor wideText(const QByteArray& name, int chars);     // WIDTH = bytes
-    static FieldDescriptor memo(const QByteArray& name);                    // SUBTYPE "Text"
-    static FieldDescriptor wideMemo(const QByteArray& name);                // SUBTYPE "WideText"
+    static FieldDescriptor wideText(const QByteArray& name, int chars);  // WIDTH = bytes
+    static FieldDescriptor memo(const QByteArray& name);                 // SUBTYPE "Text"
+    static FieldDescriptor wideMemo(const QByteArray& name);             // SUBTYPE "WideText"
     static FieldDescriptor blob(const QByteArray& name, const QByteArray& subtype = "Binary");
     static FieldDescriptor bytes(const QByteArray& name, int size);
-    FieldDescriptor& withAttributes(uint16_t a) { attributes = a; return *this; }
+    FieldDescriptor& withAttributes(uint16_t a) {
+        attributes = a;
+        return *this;
+    }
 
     bool operator==(const FieldDescriptor&) const = default;
 };
@@ -167,8 +170,8 @@ uint8_t statusOf(UpdateKind k);        // 8, 4, 2
 // (unchanged fields marked), an insert its new record, a delete its original record.
 struct Change {
     UpdateKind kind = UpdateKind::Modify;
-    Record original;  // Modify, Delete
-    Record current;   // Insert, Modify
+    Record original;      // Modify, Delete
+    Record current;       // Insert, Modify
     int firstRecord = 0;  // index of its first record in the packet
 
     // New value of a field: Insert and Modify (unchanged resolved from the original); null for Delete.

@@ -16,21 +16,21 @@ enum GetRecordsOption : int {
 
 struct GetRecordsRequest {
     QString providerName;
-    int count = -1;        // records wanted, -1 all
-    int options = 0;       // GetRecordsOption bits
-    QString commandText;   // the dataset's SQL text, empty for the provider's own
-    QString ownerData;     // empty for the first packet, then what the previous reply returned
+    int count = -1;       // records wanted, -1 all
+    int options = 0;      // GetRecordsOption bits
+    QString commandText;  // the dataset's SQL text, empty for the provider's own
+    QString ownerData;    // empty for the first packet, then what the previous reply returned
 };
 
 struct GetRecordsReply {
-    QByteArray packet;     // a whole data packet (field list included, also for next packets)
-    int recordsOut = 0;    // records in the packet; fewer than asked means no more follow
-    QString ownerData;     // handed back with the next request
+    QByteArray packet;   // a whole data packet (field list included, also for next packets)
+    int recordsOut = 0;  // records in the packet; fewer than asked means no more follow
+    QString ownerData;   // handed back with the next request
 };
 
 struct ApplyUpdatesReply {
     int errorCount = 0;
-    QByteArray errors;     // apply result packet (see writeApplyErrors), empty when nothing failed
+    QByteArray errors;  // apply result packet (see writeApplyErrors), empty when nothing failed
 };
 
 class RemoteServer {

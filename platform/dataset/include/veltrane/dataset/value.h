@@ -90,7 +90,7 @@ private:
 int32_t dayFromDate(const QDate& d);
 QDate dateFromDay(int32_t day);
 double stampFromDateTime(const QDateTime& dt);  // wall clock of dt
-QDateTime dateTimeFromStamp(double ms);          // local wall clock
+QDateTime dateTimeFromStamp(double ms);         // local wall clock
 constexpr double kMsPerDay = 86400000.0;
 
 // Packed BCD: byte 0 the precision (number of digits), byte 1 the sign (0x80) and the number of

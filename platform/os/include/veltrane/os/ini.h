@@ -23,13 +23,11 @@ public:
 
     // GBK forms: section, key and value are GBK bytes.
     // stripQuotes: drop one pair of quotes enclosing the whole value (the Windows reader does).
-    std::string readRaw(std::string_view section, std::string_view key, std::string_view def,
-                        bool stripQuotes = true) const;
+    std::string readRaw(std::string_view section, std::string_view key, std::string_view def, bool stripQuotes = true) const;
     void writeRaw(std::string_view section, std::string_view key, std::string_view value);
 
     // Text forms: converted to and from GBK.
-    QString readString(const QString& section, const QString& key, const QString& def = {},
-                       bool stripQuotes = true) const;
+    QString readString(const QString& section, const QString& key, const QString& def = {}, bool stripQuotes = true) const;
     void writeString(const QString& section, const QString& key, const QString& value);
     // A value that is no integer (decimal, or hexadecimal with "0x" or "$") gives the default.
     int readInteger(const QString& section, const QString& key, int def) const;

@@ -13,8 +13,7 @@ namespace veltrane::os {
 // (ID_SERIAL_SHORT) or sysfs (device/serial, serial, device/vpd_pg80); spaces and control
 // characters at both ends removed. Empty text when there is none or it cannot be read.
 // The roots are for tests.
-QString diskSerial(const QString& sysRoot = QStringLiteral("/sys"),
-                   const QString& udevRoot = QStringLiteral("/run/udev"));
+QString diskSerial(const QString& sysRoot = QStringLiteral("/sys"), const QString& udevRoot = QStringLiteral("/run/udev"));
 
 // The serial field of ATA IDENTIFY DEVICE data (bytes 20 to 39, each 16-bit word's two bytes
 // swapped), read up to the first zero byte, with spaces and control characters trimmed at

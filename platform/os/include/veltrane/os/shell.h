@@ -15,8 +15,7 @@ QString desktopFolder();
 
 // Writes an XDG desktop entry (a launcher) at `entryPath` that runs `target` in `workingFolder`
 // under the shown name `name`, and marks it executable. True when the file was written.
-bool writeDesktopEntry(const QString& entryPath, const QString& name, const QString& target,
-                       const QString& workingFolder);
+bool writeDesktopEntry(const QString& entryPath, const QString& name, const QString& target, const QString& workingFolder);
 
 // One argument of a desktop entry's Exec key, quoted and escaped as the entry format asks.
 QString desktopExecArgument(const QString& arg);

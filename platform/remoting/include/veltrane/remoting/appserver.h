@@ -45,38 +45,32 @@ public:
     static constexpr std::string_view kRowRequest = "AS_RowRequest";
     static constexpr std::string_view kExecute = "AS_Execute";
 
-    virtual Binary AS_ApplyUpdates(const QString& ProviderName, const Binary& Delta, std::int32_t MaxErrors,
-                                   std::int32_t& ErrorCount, QByteArray& OwnerData) = 0;
-    virtual Binary AS_GetRecords(const QString& ProviderName, std::int32_t Count, std::int32_t& RecsOut,
-                                 std::int32_t Options, const QString& CommandText, Binary& Params,
-                                 QByteArray& OwnerData) = 0;
+    virtual Binary AS_ApplyUpdates(const QString& ProviderName, const Binary& Delta, std::int32_t MaxErrors, std::int32_t& ErrorCount,
+                                   QByteArray& OwnerData) = 0;
+    virtual Binary AS_GetRecords(const QString& ProviderName, std::int32_t Count, std::int32_t& RecsOut, std::int32_t Options,
+                                 const QString& CommandText, Binary& Params, QByteArray& OwnerData) = 0;
     virtual Binary AS_DataRequest(const QString& ProviderName, const Binary& Data) = 0;
     virtual std::unique_ptr<TProviderNames> AS_GetProviderNames() = 0;
     virtual Binary AS_GetParams(const QString& ProviderName, QByteArray& OwnerData) = 0;
-    virtual Binary AS_RowRequest(const QString& ProviderName, const Binary& Row, std::int32_t RequestType,
-                                 QByteArray& OwnerData) = 0;
-    virtual void AS_Execute(const QString& ProviderName, const QString& CommandText, Binary& Params,
-                            QByteArray& OwnerData) = 0;
+    virtual Binary AS_RowRequest(const QString& ProviderName, const Binary& Row, std::int32_t RequestType, QByteArray& OwnerData) = 0;
+    virtual void AS_Execute(const QString& ProviderName, const QString& CommandText, Binary& Params, QByteArray& OwnerData) = 0;
 };
 
 // The provider-host proxy base. A service proxy passes its own service name; a data connection's
 // proxy is a plain TAppServer_Proxy that carries the connection's service name.
 class TAppServer_Proxy : public TROProxy, public virtual IAppServer {
 public:
-    TAppServer_Proxy(std::shared_ptr<BinMessage> message, std::shared_ptr<TROTransportChannel> channel,
-                     std::string serviceName);
+    TAppServer_Proxy(std::shared_ptr<BinMessage> message, std::shared_ptr<TROTransportChannel> channel, std::string serviceName);
 
-    Binary AS_ApplyUpdates(const QString& ProviderName, const Binary& Delta, std::int32_t MaxErrors,
-                           std::int32_t& ErrorCount, QByteArray& OwnerData) override;
+    Binary AS_ApplyUpdates(const QString& ProviderName, const Binary& Delta, std::int32_t MaxErrors, std::int32_t& ErrorCount,
+                           QByteArray& OwnerData) override;
     Binary AS_GetRecords(const QString& ProviderName, std::int32_t Count, std::int32_t& RecsOut, std::int32_t Options,
                          const QString& CommandText, Binary& Params, QByteArray& OwnerData) override;
     Binary AS_DataRequest(const QString& ProviderName, const Binary& Data) override;
     std::unique_ptr<TProviderNames> AS_GetProviderNames() override;
     Binary AS_GetParams(const QString& ProviderName, QByteArray& OwnerData) override;
-    Binary AS_RowRequest(const QString& ProviderName, const Binary& Row, std::int32_t RequestType,
-                         QByteArray& OwnerData) override;
-    void AS_Execute(const QString& ProviderName, const QString& CommandText, Binary& Params,
-                    QByteArray& OwnerData) override;
+    Binary AS_RowRequest(const QString& ProviderName, const Binary& Row, std::int32_t RequestType, QByteArray& OwnerData) override;
+    void AS_Execute(const QString& ProviderName, const QString& CommandText, Binary& Params, QByteArray& OwnerData) override;
 
 private:
     // Starts a provider request (empty library name) on the message.

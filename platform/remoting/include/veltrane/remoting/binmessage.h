@@ -142,8 +142,8 @@ public:
     std::int64_t readInt64();
     double readDouble();
     TDateTime readDateTime();
-    bool readBoolean();          // the low byte of four, non-zero is true
-    std::uint8_t readEnum();     // the low byte of four
+    bool readBoolean();       // the low byte of four, non-zero is true
+    std::uint8_t readEnum();  // the low byte of four
     Variant readVariant();
     Binary readBinary();  // a large stream shares the message's block
     // A structure of the expected class or of a class derived from it; nullptr when absent.
@@ -151,7 +151,7 @@ public:
     template <class T>
     std::unique_ptr<T> readStruct();  // defined in complextype.h
     template <class A>
-    std::unique_ptr<A> readArray();   // defined in roarray.h
+    std::unique_ptr<A> readArray();  // defined in roarray.h
 
     // Raw pieces for the complex types.
     void writePresent(bool present);

@@ -127,8 +127,8 @@ protected:
 template <class T>
 class FieldList {
 public:
-    using Member = std::variant<QByteArray T::*, QString T::*, std::int32_t T::*, std::int64_t T::*, double T::*,
-                                bool T::*, Variant T::*, BinaryField T::*>;
+    using Member = std::variant<QByteArray T::*, QString T::*, std::int32_t T::*, std::int64_t T::*, double T::*, bool T::*, Variant T::*,
+                                BinaryField T::*>;
     struct Field {
         std::string_view name;
         Member member;
@@ -136,8 +136,7 @@ public:
 
     FieldList(std::initializer_list<Field> fields) : declared_(fields) {
         for (const Field& f : declared_) wire_.push_back(&f);
-        std::stable_sort(wire_.begin(), wire_.end(),
-                         [](const Field* a, const Field* b) { return compareText(a->name, b->name) < 0; });
+        std::stable_sort(wire_.begin(), wire_.end(), [](const Field* a, const Field* b) { return compareText(a->name, b->name) < 0; });
     }
     FieldList(const FieldList&) = delete;
     FieldList& operator=(const FieldList&) = delete;
@@ -166,9 +165,7 @@ public:
             std::visit([&](auto member) { copyField(self.*member, src->*member); }, f.member);
     }
 
-    std::unique_ptr<TROComplexType> clone() const override {
-        return std::make_unique<Derived>(static_cast<const Derived&>(*this));
-    }
+    std::unique_ptr<TROComplexType> clone() const override { return std::make_unique<Derived>(static_cast<const Derived&>(*this)); }
 
     bool equals(const TROComplexType& other) const override {
         if (&other.classInfo() != &Derived::staticClassInfo()) return false;
@@ -194,13 +191,11 @@ public:
 
     void writeFields(BinMessage& message) const override {
         const Derived& self = static_cast<const Derived&>(*this);
-        for (const auto* f : Derived::fields().wire())
-            std::visit([&](auto member) { writeValue(message, self.*member); }, f->member);
+        for (const auto* f : Derived::fields().wire()) std::visit([&](auto member) { writeValue(message, self.*member); }, f->member);
     }
     void readFields(BinMessage& message) override {
         Derived& self = static_cast<Derived&>(*this);
-        for (const auto* f : Derived::fields().wire())
-            std::visit([&](auto member) { readValue(message, self.*member); }, f->member);
+        for (const auto* f : Derived::fields().wire()) std::visit([&](auto member) { readValue(message, self.*member); }, f->member);
     }
 
     // Factory for ClassInfo::createStruct.
@@ -229,15 +224,11 @@ std::unique_ptr<T> BinMessage::readStruct() {
 }
 
 template <class T>
-void writeValue(BinMessage& m, const std::unique_ptr<T>& v)
-    requires std::is_base_of_v<TROComplexType, T>
-{
+void writeValue(BinMessage& m, const std::unique_ptr<T>& v) requires std::is_base_of_v<TROComplexType, T> {
     m.writeStruct(v.get());
 }
 template <class T>
-void readValue(BinMessage& m, std::unique_ptr<T>& v)
-    requires std::is_base_of_v<TROComplexType, T>
-{
+void readValue(BinMessage& m, std::unique_ptr<T>& v) requires std::is_base_of_v<TROComplexType, T> {
     v = m.readStruct<T>();
 }
 

@@ -20,8 +20,7 @@ namespace veltrane::remoting {
 class TRODataSnapConnection {
 public:
     TRODataSnapConnection() = default;
-    TRODataSnapConnection(std::shared_ptr<BinMessage> message, std::shared_ptr<TROTransportChannel> channel,
-                          std::string serviceName);
+    TRODataSnapConnection(std::shared_ptr<BinMessage> message, std::shared_ptr<TROTransportChannel> channel, std::string serviceName);
 
     const std::shared_ptr<BinMessage>& message() const { return message_; }
     const std::shared_ptr<TROTransportChannel>& channel() const { return channel_; }
@@ -50,8 +49,7 @@ private:
 class TRORemoteService {
 public:
     TRORemoteService() = default;
-    TRORemoteService(std::shared_ptr<BinMessage> message, std::shared_ptr<TROTransportChannel> channel,
-                     std::string serviceName);
+    TRORemoteService(std::shared_ptr<BinMessage> message, std::shared_ptr<TROTransportChannel> channel, std::string serviceName);
 
     const std::shared_ptr<BinMessage>& message() const { return message_; }
     const std::shared_ptr<TROTransportChannel>& channel() const { return channel_; }

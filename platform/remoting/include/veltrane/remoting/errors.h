@@ -159,9 +159,7 @@ void unregisterServerException(std::string_view className);
 
 template <class E>
 void registerServerException(std::string_view className) {
-    registerServerException(className, [](const std::string& cls, const std::string& msg) {
-        return std::make_exception_ptr(E(cls, msg));
-    });
+    registerServerException(className, [](const std::string& cls, const std::string& msg) { return std::make_exception_ptr(E(cls, msg)); });
 }
 
 // Throws the registered class for `className` (matched ignoring case), else an

@@ -58,7 +58,7 @@ public:
 };
 
 struct TransferProgress {
-    bool sending = true;   // true while the request goes out, false while the reply comes in
+    bool sending = true;     // true while the request goes out, false while the reply comes in
     std::int64_t done = 0;   // bytes so far
     std::int64_t total = 0;  // bytes in all (0 while unknown)
 };

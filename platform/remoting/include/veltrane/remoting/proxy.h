@@ -84,8 +84,7 @@ private:
 
 // --- the proxy classes of interface identifiers ---
 
-using ProxyFactory = std::shared_ptr<IROService> (*)(std::shared_ptr<BinMessage> message,
-                                                      std::shared_ptr<TROTransportChannel> channel);
+using ProxyFactory = std::shared_ptr<IROService> (*)(std::shared_ptr<BinMessage> message, std::shared_ptr<TROTransportChannel> channel);
 
 // Registering an identifier again replaces its factory.
 void registerProxyClass(const QUuid& iid, ProxyFactory factory);

@@ -274,15 +274,11 @@ std::unique_ptr<A> BinMessage::readArray() {
 }
 
 template <class A>
-void writeValue(BinMessage& m, const std::unique_ptr<A>& v)
-    requires std::is_base_of_v<TROArray, A>
-{
+void writeValue(BinMessage& m, const std::unique_ptr<A>& v) requires std::is_base_of_v<TROArray, A> {
     m.writeArray(v.get());
 }
 template <class A>
-void readValue(BinMessage& m, std::unique_ptr<A>& v)
-    requires std::is_base_of_v<TROArray, A>
-{
+void readValue(BinMessage& m, std::unique_ptr<A>& v) requires std::is_base_of_v<TROArray, A> {
     v = m.readArray<A>();
 }
 

@@ -78,11 +78,11 @@ public:
     bool isByteArray() const { return type_ == varByteArray; }
 
     // Exact accessors; each raises VariantError when the type does not match.
-    std::int64_t intValue() const;       // small integer, integer, byte, Int64
-    double floatValue() const;           // single, double, date
-    std::int64_t currencyRaw() const;    // currency, scaled by 10,000
-    const QString& wideString() const;   // code 8
-    const QByteArray& string() const;    // code 256
+    std::int64_t intValue() const;      // small integer, integer, byte, Int64
+    double floatValue() const;          // single, double, date
+    std::int64_t currencyRaw() const;   // currency, scaled by 10,000
+    const QString& wideString() const;  // code 8
+    const QByteArray& string() const;   // code 256
     // Byte array (0x2011); raises VariantNotArrayError for any other type.
     const QByteArray& bytes() const;
     // Other arrays; raise VariantNotArrayError when the Variant is not an array (a byte array

@@ -7,8 +7,8 @@
 // operators + - * / ^ & = <> < > <= >=, unary - and +, parentheses, and the functions SUM, IF,
 // ROUND, ABS, MIN, MAX, COUNT and LOOPCELL: COUNT(range) counts the cells holding numbers,
 // COUNT(range, condition) the cells that hold something and meet the condition, in which
-// LOOPCELL() is the cell looked at (count(D5:AH5,loopcell()="√") counts the ticks). Text that is a number takes part in arithmetic and in sums; other text
-// and empty cells count as 0 in arithmetic and are skipped by SUM, MIN and MAX.
+// LOOPCELL() is the cell looked at (count(D5:AH5,loopcell()="√") counts the ticks). Text that is a number takes part in arithmetic and in
+// sums; other text and empty cells count as 0 in arithmetic and are skipped by SUM, MIN and MAX.
 
 #include "veltrane/sheet/types.h"
 
@@ -66,8 +66,7 @@ public:
     virtual int sheetCount() const = 0;
     // Gives every cell of the rectangle that holds something to fn (in rows, then columns);
     // fn returns false to stop.
-    virtual void rangeValues(int sheet, int col1, int row1, int col2, int row2,
-                             const std::function<bool(const Value&)>& fn) const = 0;
+    virtual void rangeValues(int sheet, int col1, int row1, int col2, int row2, const std::function<bool(const Value&)>& fn) const = 0;
 };
 
 class Formula {

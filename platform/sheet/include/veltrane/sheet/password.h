@@ -8,12 +8,10 @@
 namespace veltrane::sheet {
 
 struct PasswordHash {
-    QByteArray salt;   // 16 random bytes
-    QByteArray hash;   // 32 bytes; empty: no password
+    QByteArray salt;  // 16 random bytes
+    QByteArray hash;  // 32 bytes; empty: no password
     int iterations = 0;
-    bool operator==(const PasswordHash& o) const {
-        return salt == o.salt && hash == o.hash && iterations == o.iterations;
-    }
+    bool operator==(const PasswordHash& o) const { return salt == o.salt && hash == o.hash && iterations == o.iterations; }
 };
 
 constexpr int kPasswordIterations = 20000;

@@ -13,9 +13,7 @@ struct CellFormat {
     int type = kTypeGeneral;
     int input = kInputAny;
     int borders = -1;  // -1 unchanged; else a mode of TCellGA::setSelectionBorders
-    bool operator==(const CellFormat& o) const {
-        return style == o.style && type == o.type && input == o.input && borders == o.borders;
-    }
+    bool operator==(const CellFormat& o) const { return style == o.style && type == o.type && input == o.input && borders == o.borders; }
 };
 
 // The format of the current cell.

@@ -65,7 +65,7 @@ struct RowData {
     std::vector<Cell> cells;  // index = column; shorter than the sheet when the rest is empty
     int height = -1;          // -1: the sheet's default
     bool hidden = false;
-    uint8_t outline = 0;      // grouping level
+    uint8_t outline = 0;  // grouping level
 };
 
 struct ColData {
@@ -76,19 +76,17 @@ struct ColData {
 struct CellRange {
     int col1 = 0, row1 = 0, col2 = 0, row2 = 0;
     bool contains(int c, int r) const { return c >= col1 && c <= col2 && r >= row1 && r <= row2; }
-    bool operator==(const CellRange& o) const {
-        return col1 == o.col1 && row1 == o.row1 && col2 == o.col2 && row2 == o.row2;
-    }
+    bool operator==(const CellRange& o) const { return col1 == o.col1 && row1 == o.row1 && col2 == o.col2 && row2 == o.row2; }
 };
 
 struct PageSetup {
-    int paper = QPageSize::A4;        // QPageSize::PageSizeId
+    int paper = QPageSize::A4;  // QPageSize::PageSizeId
     bool landscape = false;
-    double margins[4] = {15, 15, 15, 15};  // left, top, right, bottom in millimetres
+    double margins[4] = {15, 15, 15, 15};           // left, top, right, bottom in millimetres
     int topTitleFirst = 0, topTitleLast = 0;        // rows repeated at the top of every page
     int bottomTitleFirst = 0, bottomTitleLast = 0;  // rows repeated at the bottom of every page
-    int scale = 100;                  // per cent
-    bool fitWidth = false;            // shrink so that all columns fit the page width
+    int scale = 100;                                // per cent
+    bool fitWidth = false;                          // shrink so that all columns fit the page width
     bool centerHorizontally = true;
     bool operator==(const PageSetup& o) const;
 };
@@ -132,7 +130,7 @@ public:
     int addSheet(const QString& label, int rows, int cols);  // index, -1 when refused
     bool removeSheet(int sheet);                             // the last sheet stays
     QString sheetLabel(int sheet) const override;
-    bool setSheetLabel(int sheet, const QString& label);     // false when empty or taken
+    bool setSheetLabel(int sheet, const QString& label);  // false when empty or taken
     int sheetIndex(const QString& label) const override;
     int rowCount(int sheet) const;
     int colCount(int sheet) const;
@@ -145,10 +143,10 @@ public:
     const Cell* cell(int col, int row, int sheet) const;
     Value cellValue(int sheet, int col, int row) const override;  // formula cells: the result
     Value value(int col, int row, int sheet) const { return cellValue(sheet, col, row); }
-    QString cellText(int col, int row, int sheet) const;    // as shown (by cell type and date style)
-    double cellNumber(int col, int row, int sheet) const;   // a text that is a number gives it, else 0
-    bool setCellText(int col, int row, int sheet, const QString& text);    // drops a formula
-    bool setCellNumber(int col, int row, int sheet, double value);         // drops a formula
+    QString cellText(int col, int row, int sheet) const;                 // as shown (by cell type and date style)
+    double cellNumber(int col, int row, int sheet) const;                // a text that is a number gives it, else 0
+    bool setCellText(int col, int row, int sheet, const QString& text);  // drops a formula
+    bool setCellNumber(int col, int row, int sheet, double value);       // drops a formula
     bool clearCellValue(int col, int row, int sheet);
     QString formula(int col, int row, int sheet) const;
     bool setFormula(int col, int row, int sheet, const QString& formula);  // empty text removes it
@@ -185,7 +183,7 @@ public:
     // --- rows and columns
     int rowHeight(int row, int sheet) const;  // row 0: the column header bar
     bool setRowHeight(int row, int sheet, int height);
-    int colWidth(int col, int sheet) const;   // col 0: the row header bar
+    int colWidth(int col, int sheet) const;  // col 0: the row header bar
     bool setColWidth(int col, int sheet, int width);
     bool rowHidden(int row, int sheet) const;
     bool setRowsHidden(int first, int last, int sheet, bool hidden);
@@ -195,7 +193,7 @@ public:
     bool groupRows(int first, int last, int sheet);    // one level deeper
     bool ungroupRows(int first, int last, int sheet);  // one level up
     int fixedRows(int sheet) const;
-    bool setFixedRows(int sheet, int lastRow);         // rows 1..lastRow; 0 or -1 releases
+    bool setFixedRows(int sheet, int lastRow);  // rows 1..lastRow; 0 or -1 releases
     void fixedCols(int sheet, int* first, int* last) const;
     bool setFixedCols(int sheet, int first, int last);  // -1 releases
 
@@ -207,8 +205,8 @@ public:
     bool deleteCols(int col, int count, int sheet);
 
     // --- merges
-    bool merge(int col1, int row1, int col2, int row2, int sheet);  // refused when it cuts another merge
-    int unmerge(int col1, int row1, int col2, int row2, int sheet); // splits every merge met; count
+    bool merge(int col1, int row1, int col2, int row2, int sheet);   // refused when it cuts another merge
+    int unmerge(int col1, int row1, int col2, int row2, int sheet);  // splits every merge met; count
     bool mergeAt(int col, int row, int sheet, CellRange* range) const;
     const std::vector<CellRange>& merges(int sheet) const;
 
@@ -255,8 +253,7 @@ public:
     uint64_t layoutRevision() const { return layoutRevision_; }
 
     // Gives every cell of the rectangle (bounded by the used part of the sheet) to fn.
-    void rangeValues(int sheet, int col1, int row1, int col2, int row2,
-                     const std::function<bool(const Value&)>& fn) const override;
+    void rangeValues(int sheet, int col1, int row1, int col2, int row2, const std::function<bool(const Value&)>& fn) const override;
 
     // Raw access for readers and writers of files.
     Cell* mutableCell(int col, int row, int sheet);

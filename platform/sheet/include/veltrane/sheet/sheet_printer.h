@@ -20,7 +20,7 @@ class QWidget;
 namespace veltrane::sheet {
 
 struct PrintPage {
-    std::vector<int> topRows;     // repeated title rows
+    std::vector<int> topRows;  // repeated title rows
     std::vector<int> bodyRows;
     std::vector<int> bottomRows;  // repeated footer rows
     int colFirst = 1, colLast = 1;

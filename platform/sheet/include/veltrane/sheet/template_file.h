@@ -27,10 +27,10 @@ enum class WorkbookKind { Template, Copy };
 
 enum class OpenStatus {
     Ok = 0,
-    NotFound = 1,       // the file cannot be read
-    Damaged = 2,        // not a workbook, cut short, failed check sum or content out of range
+    NotFound = 1,  // the file cannot be read
+    Damaged = 2,   // not a workbook, cut short, failed check sum or content out of range
     WrongPassword = 3,
-    TooNew = 4,         // written by a later version of the format
+    TooNew = 4,  // written by a later version of the format
 };
 
 struct OpenResult {

@@ -41,11 +41,11 @@ QString templatePathFor(const QString& programDir, const QString& fileName);
 
 class TemplateLoader {
 public:
-    QString workDir;   // the work folder ("~temp" under the program folder)
+    QString workDir;  // the work folder ("~temp" under the program folder)
     int mode = kTemplateModeLocal;
-    QString caption;   // caption of the window the template belongs to
-    QString comId;     // company (mode 1)
-    QString projId;    // current project (mode 2)
+    QString caption;  // caption of the window the template belongs to
+    QString comId;    // company (mode 1)
+    QString projId;   // current project (mode 2)
     TemplateServer* server = nullptr;
     std::function<void(const QString&)> warn;  // the standard warning box
 

@@ -71,10 +71,10 @@ enum TextStyle : int { kTextSingleLine = 0, kTextWrap = 2 };
 // Clear-area modes; they combine. Mode 1 leaves formulas, so that totals in a cleared record-end
 // row keep working and the record rows' row formulas can be filled again.
 enum ClearMode : int {
-    kClearContents = 1,    // values (formulas stay)
-    kClearFormats = 2,     // style, type, input kind, date style, print flag
+    kClearContents = 1,  // values (formulas stay)
+    kClearFormats = 2,   // style, type, input kind, date style, print flag
     kClearNotes = 4,
-    kClearControls = 8,    // buttons, check and drop-down cells
+    kClearControls = 8,  // buttons, check and drop-down cells
     kClearFormulas = 16,
     kClearKeyColumns = 32  // values, as used for the key and state columns
 };
@@ -93,14 +93,14 @@ constexpr int kRecordGrowLimit = 355;
 
 // Shared cell formatting. Cells refer to an interned style by index; index 0 is the default.
 struct CellStyle {
-    QString font;            // empty: the default font
-    int fontSize = 10;       // points
-    int styleBits = 0;       // StyleValue bits
+    QString font;       // empty: the default font
+    int fontSize = 10;  // points
+    int styleBits = 0;  // StyleValue bits
     QRgb textColor = 0xFF000000;
-    QRgb backColor = 0;      // 0: no fill (alpha 0)
-    int align = 0;           // Align bits; 0 in a part: left for text, right for numbers / middle
+    QRgb backColor = 0;  // 0: no fill (alpha 0)
+    int align = 0;       // Align bits; 0 in a part: left for text, right for numbers / middle
     int textStyle = kTextSingleLine;
-    int decimals = -1;       // -1: general number format
+    int decimals = -1;  // -1: general number format
     int dateStyle = 0;
     uint8_t border[4] = {0, 0, 0, 0};  // BorderStyle per side
     QRgb borderColor = 0xFF000000;

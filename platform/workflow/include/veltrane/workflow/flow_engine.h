@@ -38,8 +38,8 @@ struct FlowRow {
 struct FlowStep {
     int stepId = 0;
     QString actName;
-    bool isHQ = false;    // countersign: every person of the step signs
-    QString range;        // shComLevel: "0" all, "1" own company, "2" own project ("" counts as "0")
+    bool isHQ = false;  // countersign: every person of the step signs
+    QString range;      // shComLevel: "0" all, "1" own company, "2" own project ("" counts as "0")
     QString flowId;
 };
 
@@ -50,7 +50,7 @@ struct StepPerson {
 };
 
 struct FlowDefinition {
-    std::vector<FlowStep> steps;   // ordered by StepID
+    std::vector<FlowStep> steps;  // ordered by StepID
     std::vector<StepPerson> persons;
 
     const FlowStep* step(int id) const;
@@ -84,13 +84,13 @@ ButtonStates Buttons(bool audited, bool canReaudit, const QString& val5);
 // What a send writes. refusal non-empty: nothing is written.
 struct SendResult {
     QString refusal;
-    FlowRow row;                  // the new row (stepId, stepName, flowId, isHQ, isAudi, receiveUser, sMemo, isComplete)
-    std::vector<int> completeOlder;  // indices of older rows whose isComplete turns True
-    bool completed = false;       // the flow is complete with this row
+    FlowRow row;                       // the new row (stepId, stepName, flowId, isHQ, isAudi, receiveUser, sMemo, isComplete)
+    std::vector<int> completeOlder;    // indices of older rows whose isComplete turns True
+    bool completed = false;            // the flow is complete with this row
     bool warnAlreadyComplete = false;  // "流程审核已经完成！" (the row is still written)
 };
-SendResult Send(const std::vector<FlowRow>& rows, const FlowDefinition& def, const FlowUser& user, bool pass,
-                const QString& opinion, const ProjectPersons& projectPersons);
+SendResult Send(const std::vector<FlowRow>& rows, const FlowDefinition& def, const FlowUser& user, bool pass, const QString& opinion,
+                const ProjectPersons& projectPersons);
 
 // A return: the new row and the older rows (all turn isBack and isComplete True).
 struct ReturnResult {

@@ -66,9 +66,7 @@ public:
     template <class M>
     void on(std::function<void(CallContext&, M&)> handler) {
         static_assert(std::is_base_of_v<CallArgs, M>);
-        handlers_[M::kSlot] = [h = std::move(handler)](CallContext& context, CallArgs& call) {
-            h(context, static_cast<M&>(call));
-        };
+        handlers_[M::kSlot] = [h = std::move(handler)](CallContext& context, CallArgs& call) { h(context, static_cast<M&>(call)); };
     }
     // Runs for every call without a handler of its own; without it such calls are not supported.
     void setFallback(AnyHandler handler) { fallback_ = std::move(handler); }

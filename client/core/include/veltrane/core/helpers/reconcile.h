@@ -26,7 +26,7 @@ enum class ReconcileAction { Skip, Abort, Merge, Correct, Cancel, Refresh };
 struct ReconcileField {
     QString name;
     FieldValueKind kind = FieldValueKind::Plain;
-    std::optional<QString> newValue;       // empty: the value did not change
+    std::optional<QString> newValue;  // empty: the value did not change
     std::optional<QString> oldValue;
     std::optional<QString> conflictValue;  // set when the server holds a conflicting value
 };

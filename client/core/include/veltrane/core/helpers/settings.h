@@ -87,8 +87,7 @@ public:
 
     // [<project prefix>] form name + caption: 50 digits "0"/"1", hidden sheet columns 1 to 50
     QString hiddenColumns(const QString& projPrefix, const QString& formName, const QString& formCaption) const;
-    void setHiddenColumns(const QString& projPrefix, const QString& formName, const QString& formCaption,
-                          const QString& digits);
+    void setHiddenColumns(const QString& projPrefix, const QString& formName, const QString& formCaption, const QString& digits);
 
     // [Style] var, [Skin] File, [ImeName] ImeName: the parameter window's display choices
     int style() const;

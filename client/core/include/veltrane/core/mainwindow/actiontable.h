@@ -22,17 +22,17 @@ enum class RunField {
     Val3,             // V3
     ModuleName,       // MN
     CaptionName,
-    TitleName,        // TN
+    TitleName,  // TN
 };
 QString RunFieldName(RunField field);  // "TheType", "CellFileName", ...
 
 // The session record fields an action writes.
 enum class SessionField {
-    CostKind,            // CK
-    TypeCode,            // TC, always through the session's type-code setter
+    CostKind,  // CK
+    TypeCode,  // TC, always through the session's type-code setter
     ACType,
     ContractTypeFilter,
-    MaterialCaches,      // empties the cached material list and material directory
+    MaterialCaches,  // empties the cached material list and material directory
 };
 QString SessionFieldName(SessionField field);
 
@@ -78,8 +78,8 @@ struct HandlerBranch {
     bool endProgress = false;  // takes back the progress count the window's loading left (+E)
     TabWhen tabWhen = TabWhen::Never;
     int tab = -1;
-    std::vector<int> hiddenTabs;   // PlainTabbed: tabs of TBCList hidden before showing
-    QString clickButton;           // a button of the opened window clicked after opening
+    std::vector<int> hiddenTabs;     // PlainTabbed: tabs of TBCList hidden before showing
+    QString clickButton;             // a button of the opened window clicked after opening
     bool clearTheTypeAfter = false;  // TheType emptied once the modal window has closed
 };
 
@@ -95,9 +95,9 @@ enum class OwnLogic {
     Directory,        // the directory window on one directory class
     TemplateControl,  // "表单控制": the template control window for high-level users
     // main-tool actions
-    Quit,             // "退出系统": closes the main window
-    SelfDisabling,    // disables the action while its window shows modally
-    UpdateControl,    // "升级控制": the update control window for high-level users
+    Quit,           // "退出系统": closes the main window
+    SelfDisabling,  // disables the action while its window shows modally
+    UpdateControl,  // "升级控制": the update control window for high-level users
 };
 
 enum class HandlerKind {

@@ -49,10 +49,10 @@ inline const QString kMainCaption = kProductCaption;
 struct ToolButtonDef {
     QString name;
     QString caption;
-    int page = -1;          // navigation page of an area button
-    QString command;        // own command ("OpenProject")
-    QString action;         // bound action
-    QString popupMenu;      // top-level menu whose entries the button's pop-up shows
+    int page = -1;      // navigation page of an area button
+    QString command;    // own command ("OpenProject")
+    QString action;     // bound action
+    QString popupMenu;  // top-level menu whose entries the button's pop-up shows
     bool visible = true;
 };
 std::vector<ToolButtonDef> MainToolButtons();

@@ -33,9 +33,7 @@ QObject* CreateRegisteredModule(const QString& className);
 // (static libraries drop unreferenced units; call a registration function from the program instead
 // when the unit holds nothing else the program uses).
 struct FormClassRegistration {
-    FormClassRegistration(const QString& className, FormFactory factory) {
-        RegisterFormClass(className, std::move(factory));
-    }
+    FormClassRegistration(const QString& className, FormFactory factory) { RegisterFormClass(className, std::move(factory)); }
 };
 
 }  // namespace veltrane::core

@@ -29,18 +29,18 @@ struct MenuEntry {
 
 // Commands of the main window (entries with their own handlers).
 namespace MenuCommand {
-inline const QString OpenProject = QStringLiteral("OpenProject");      // "打开项目"
-inline const QString RefreshRights = QStringLiteral("RefreshRights");  // "刷新权限"
-inline const QString CloseAll = QStringLiteral("CloseAll");            // "全部关闭"
-inline const QString ToggleMode = QStringLiteral("ToggleMode");        // "模式切换"
-inline const QString Help = QStringLiteral("Help");                    // "帮助(&H)"
-inline const QString Repair = QStringLiteral("Repair");                // "修复程序"
+inline const QString OpenProject = QStringLiteral("OpenProject");        // "打开项目"
+inline const QString RefreshRights = QStringLiteral("RefreshRights");    // "刷新权限"
+inline const QString CloseAll = QStringLiteral("CloseAll");              // "全部关闭"
+inline const QString ToggleMode = QStringLiteral("ToggleMode");          // "模式切换"
+inline const QString Help = QStringLiteral("Help");                      // "帮助(&H)"
+inline const QString Repair = QStringLiteral("Repair");                  // "修复程序"
 inline const QString SoftwareUpdate = QStringLiteral("SoftwareUpdate");  // "软件升级"
-inline const QString WebSite = QStringLiteral("WebSite");              // "网站下载": web page kind 0
-inline const QString TenderOuter = QStringLiteral("TenderOuter");      // "招采平台(外网)": kind 2
-inline const QString TenderInner = QStringLiteral("TenderInner");      // "招采平台(内网)": kind 3
-inline const QString Regulations = QStringLiteral("Regulations");      // "规章制度": kind 6
-inline const QString RemoteCheck = QStringLiteral("RemoteCheck");      // "远程检查"
+inline const QString WebSite = QStringLiteral("WebSite");                // "网站下载": web page kind 0
+inline const QString TenderOuter = QStringLiteral("TenderOuter");        // "招采平台(外网)": kind 2
+inline const QString TenderInner = QStringLiteral("TenderInner");        // "招采平台(内网)": kind 3
+inline const QString Regulations = QStringLiteral("Regulations");        // "规章制度": kind 6
+inline const QString RemoteCheck = QStringLiteral("RemoteCheck");        // "远程检查"
 }  // namespace MenuCommand
 
 class MenuModel {
@@ -74,8 +74,7 @@ public:
 
     // Clicks every entry directly below `parent` whose caption equals `caption` and which is
     // enabled (`click` gets the entry). Returns how many were clicked.
-    int clickChildrenWithCaption(MenuEntry& parent, const QString& caption,
-                                 const std::function<void(MenuEntry&)>& click) const;
+    int clickChildrenWithCaption(MenuEntry& parent, const QString& caption, const std::function<void(MenuEntry&)>& click) const;
 
 private:
     std::vector<MenuEntry> top_;

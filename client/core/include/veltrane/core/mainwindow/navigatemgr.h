@@ -43,8 +43,7 @@ public:
     // Opens a window of the class into the reference: true when the reference held one already
     // (it is shown again); false when a window was created (listed, or discarded because its
     // caption was listed already, the listed window then shown). `create` makes the window.
-    bool OpenForm(const QString& className, QPointer<QObject>& ref,
-                  const std::function<QObject*(const QString&)>& create);
+    bool OpenForm(const QString& className, QPointer<QObject>& ref, const std::function<QObject*(const QString&)>& create);
     // Drops a destroyed or closing window from the list and rebuilds the tabs; a window that is not
     // listed changes nothing. Listed windows call it themselves when destroyed.
     void RemoveForm(QObject* form);

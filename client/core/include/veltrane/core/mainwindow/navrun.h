@@ -41,8 +41,8 @@ struct NavControl {
     QString name;         // object name; pictures load pic/<name>.png when present
     QString caption;      // the label's caption, the picture's hint
     NavTarget target = NavTarget::Action;
-    QString action;       // Action
-    QString menuPath;     // Menu: path of captions in the main menu ("现场施工/人工管理")
+    QString action;    // Action
+    QString menuPath;  // Menu: path of captions in the main menu ("现场施工/人工管理")
 };
 
 // Page names in index order: "beg", "ctl", "xc", "sc", "zj", "fx", "sys", "cz", "ht".
@@ -141,11 +141,11 @@ public:
     void tipTimerTick();
 
     // Labels written from outside (the session record on company and project changes).
-    QLabel* companyLabel() const { return label1_; }    // Label1, hidden
-    QLabel* projectLabel() const { return label4_; }    // Label4
-    QLabel* projectLine() const { return lbl1_; }       // lbl1, the current-project line
-    QLabel* tipLine() const { return lblTip_; }         // lblTip
-    QWidget* menuPanel() const { return panel2_; }      // Panel2, hidden
+    QLabel* companyLabel() const { return label1_; }  // Label1, hidden
+    QLabel* projectLabel() const { return label4_; }  // Label4
+    QLabel* projectLine() const { return lbl1_; }     // lbl1, the current-project line
+    QLabel* tipLine() const { return lblTip_; }       // lblTip
+    QWidget* menuPanel() const { return panel2_; }    // Panel2, hidden
     QPushButton* classicButton() const { return btnClasic_; }
     QPushButton* messageButton() const { return btnMsg_; }
     QTimer* moveTimer() const { return tmrMove_; }

@@ -37,7 +37,10 @@ public:
 // A run descriptor kept in memory: the stand-in until the global one is bound, and for tests.
 class SimpleRunDescriptor : public RunDescriptorAccess {
 public:
-    void reset() override { values_.clear(); ++resets; }
+    void reset() override {
+        values_.clear();
+        ++resets;
+    }
     void set(RunField field, const QString& value) override { values_[field] = value; }
     QString get(RunField field) const override {
         auto it = values_.find(field);
@@ -156,8 +159,7 @@ struct ActionState {
 class TDMC_Operation : public QObject {
     Q_OBJECT
 public:
-    TDMC_Operation(RunDescriptorAccess& run, SessionAccess& session, OperationWindows& windows,
-                   QObject* parent = nullptr);
+    TDMC_Operation(RunDescriptorAccess& run, SessionAccess& session, OperationWindows& windows, QObject* parent = nullptr);
     ~TDMC_Operation() override;
 
     RunDescriptorAccess& runDescriptor() { return run_; }

@@ -80,15 +80,15 @@ struct ChartData {
     QString labelTitle;   // under the labels' axis
     QString valueTitle;   // beside the values' axis
     bool chart3D = true;
-    bool bars = true;     // bars (totals) or a line with its points (trends)
+    bool bars = true;  // bars (totals) or a line with its points (trends)
 };
 
 inline constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
 // Three series of four points (blue, green, red) from the records whose kind field reads "合计",
 // in order; a point's legend is the record's "sType". Records beyond the fourth are left out.
-ChartData TotalsChart(dataset::ClientDataSet& ds, const QString& series1, const QString& series2,
-                      const QString& series3, const QString& kindField);
+ChartData TotalsChart(dataset::ClientDataSet& ds, const QString& series1, const QString& series2, const QString& series3,
+                      const QString& kindField);
 // One blue series: the running sum of the value field, labelled by the label field.
 ChartData CostTrendChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField);
 // One blue series: the value field per record, labelled; no 3-D.
@@ -126,8 +126,7 @@ class TFrmChartWiz : public QDialog {
     Q_OBJECT
 public:
     explicit TFrmChartWiz(QWidget* parent = nullptr);
-    void ShowTotalsChart(dataset::ClientDataSet& ds, const QString& s1, const QString& s2, const QString& s3,
-                         const QString& kindField);
+    void ShowTotalsChart(dataset::ClientDataSet& ds, const QString& s1, const QString& s2, const QString& s3, const QString& kindField);
     void ShowCostTrendChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField);
     void ShowPriceTrendChart(dataset::ClientDataSet& ds, const QString& valueField, const QString& labelField);
     ChartView* chart() const { return chart_; }

@@ -55,8 +55,8 @@ using DescriptorSource = std::function<QList<QPair<QString, QString>>()>;
 void SetPlaceholderDescriptorSource(DescriptorSource source);
 
 // The window shown for a class that is not built yet: its caption is the class's design caption,
-// else the run descriptor's CaptionName, else the class name; it lists the class, the descriptor's fields, the properties its opener set and
-// has the tab bar TBCList (eight pages) that some actions select.
+// else the run descriptor's CaptionName, else the class name; it lists the class, the descriptor's fields, the properties its opener set
+// and has the tab bar TBCList (eight pages) that some actions select.
 class TFrmPlaceholder : public QWidget {
     Q_OBJECT
 public:

@@ -21,10 +21,10 @@ public:
     enum Choice { ExitSystem = 0, SwitchUserChoice = 1 };
     explicit TFrmCloseSys(QWidget* parent = nullptr);
 
-    QComboBox* cbbChoice = nullptr;  // "退出系统", "切换用户"
-    QLabel* lblTitle = nullptr;      // "可选择的操作:"
-    QLabel* lblHint = nullptr;       // "您可以选择<退出系统>或者<切换用户>操作!"
-    QPushButton* btnOK = nullptr;    // "确定[&O]"
+    QComboBox* cbbChoice = nullptr;    // "退出系统", "切换用户"
+    QLabel* lblTitle = nullptr;        // "可选择的操作:"
+    QLabel* lblHint = nullptr;         // "您可以选择<退出系统>或者<切换用户>操作!"
+    QPushButton* btnOK = nullptr;      // "确定[&O]"
     QPushButton* btnCancel = nullptr;  // "取消[&Q]"
 
     int choice() const;

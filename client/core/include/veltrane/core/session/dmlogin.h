@@ -21,7 +21,7 @@ public:
     explicit TDMLogin(TDM& dm, QObject* parent = nullptr);
     ~TDMLogin() override;
 
-    remoting::TRORemoteService RORS;                                 // "LoginService"
+    remoting::TRORemoteService RORS;                                    // "LoginService"
     std::shared_ptr<services::IFileTransferService> FileTransferProxy;  // kept for the whole run
 
     // The login window's rules, whose LoginInfo and LoginReturn the logout and the session read.
@@ -29,8 +29,7 @@ public:
     TFrmLoginModel* LoginModel() const { return login_; }
 
     // LoginService.Login; MoveOne is read and not used.
-    bool Login(const QString& userId, const QString& password, int loginType, const LoginInfoData& info,
-               LoginReturnData& ret);
+    bool Login(const QString& userId, const QString& password, int loginType, const LoginInfoData& info, LoginReturnData& ret);
     // LoginService.Logout with the login result's user id and the login's machine record; every
     // error is swallowed.
     void Logout();

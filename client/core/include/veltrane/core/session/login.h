@@ -22,15 +22,15 @@ namespace veltrane::core {
 
 // What the client sends with a login (the server's TLoginInfo).
 struct LoginInfoData {
-    QString IdeSN;         // disk serial as the window shows it
-    QString BiosInfo;      // "99"
-    QString LockInfo;      // a copy of BiosInfo
-    QString Ip;            // "127.0.0.1"
-    QString ClientVer;     // installed software version, decimal
-    QString FileName;      // the user name of the machine
-    qint64 FileSize = 0;   // not set
+    QString IdeSN;        // disk serial as the window shows it
+    QString BiosInfo;     // "99"
+    QString LockInfo;     // a copy of BiosInfo
+    QString Ip;           // "127.0.0.1"
+    QString ClientVer;    // installed software version, decimal
+    QString FileName;     // the user name of the machine
+    qint64 FileSize = 0;  // not set
     QString ComputerName;
-    QString MD5;           // not set
+    QString MD5;  // not set
 };
 
 // What a login returns (the server's TLoginReturn).
@@ -64,8 +64,7 @@ public:
     virtual bool UpdateStarted() = 0;
     virtual void ClearUpdateStarted() = 0;
     // LoginService.Login through TDMLogin.
-    virtual bool Login(const QString& userId, const QString& password, int loginType, const LoginInfoData& info,
-                       LoginReturnData& ret) = 0;
+    virtual bool Login(const QString& userId, const QString& password, int loginType, const LoginInfoData& info, LoginReturnData& ret) = 0;
     // Makes the session id the client id of the shared message; raises when it is no GUID.
     virtual void SetSessionId(const QString& guidText) = 0;
     // After a successful login: the navigation window, TDM.AfterLogin (session record, menu rights).
@@ -89,18 +88,18 @@ public:
     TFrmLoginModel(LoginBackend& backend, ClientSettings& ini);
 
     // ---- the window's controls ----
-    QString userId;          // ComboBoxUserID
-    QStringList userList;    // its list
-    QString password;        // MaskEditPwd
-    QString address;         // EditAddress
+    QString userId;        // ComboBoxUserID
+    QStringList userList;  // its list
+    QString password;      // MaskEditPwd
+    QString address;       // EditAddress
     QStringList addressList;
-    QString port;            // EditPort
+    QString port;  // EditPort
     QStringList portList;
-    QString time;            // EdtTime, seconds
+    QString time;                   // EdtTime, seconds
     bool rememberPassword = false;  // chkPass "记住密码"
-    QString diskSerial;      // LblIdeSN
-    QString biosInfo;        // LblBiosInfo
-    bool loginEnabled = true;  // BtnLogin
+    QString diskSerial;             // LblIdeSN
+    QString biosInfo;               // LblBiosInfo
+    bool loginEnabled = true;       // BtnLogin
 
     // ---- state ----
     int FailCount = 0;
@@ -109,7 +108,7 @@ public:
     ModalResult modalResult = ModalResult::None;
     std::optional<LoginInfoData> LoginInfo;      // from the first attempt on; also sent with the logout
     std::optional<LoginReturnData> LoginReturn;  // the rest of the program reads the login result here
-    QString lastUrl;         // the URL of the last attempt ("Http://host:port")
+    QString lastUrl;                             // the URL of the last attempt ("Http://host:port")
 
     // The window that owns message boxes of the window (may stay null), and how it hides itself
     // once the login succeeded, before the session is taken over.

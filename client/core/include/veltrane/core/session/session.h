@@ -84,23 +84,23 @@ public:
     TGVar& operator=(const TGVar&) = delete;
 
     // ---- login and company ----
-    QString UserID;        // login user id (SetUserID)
-    QString UserName;      // login user's name
-    QString RoleID;        // the user's role
-    QString UserComID;     // the user's own company
-    int UserProjLevel = 0; // <= 77: every project change asks the server; > 87: last project without membership test
-    int UserDataLevel = 0; // < 10: the user sees only own records (OwnRecordsFilter)
-    int AudiLevel = 0;     // approval level
-    int EditionID = 0;     // edition (1 once TDM exists, then the login's)
-    QString ComID;         // current company (SetComID)
+    QString UserID;         // login user id (SetUserID)
+    QString UserName;       // login user's name
+    QString RoleID;         // the user's role
+    QString UserComID;      // the user's own company
+    int UserProjLevel = 0;  // <= 77: every project change asks the server; > 87: last project without membership test
+    int UserDataLevel = 0;  // < 10: the user sees only own records (OwnRecordsFilter)
+    int AudiLevel = 0;      // approval level
+    int EditionID = 0;      // edition (1 once TDM exists, then the login's)
+    QString ComID;          // current company (SetComID)
     QString ComName;
-    bool IsFlow = false;   // approval workflow in use
-    bool IsAZ = false;     // installation mode
-    QString ServerHost;    // the server host the login connected to
+    bool IsFlow = false;  // approval workflow in use
+    bool IsAZ = false;    // installation mode
+    QString ServerHost;   // the server host the login connected to
 
     // ---- current project ----
-    QString ProjID;        // read through GetProjID
-    QString ProjName;      // for a unit work: parent's name + "----" + own name
+    QString ProjID;    // read through GetProjID
+    QString ProjName;  // for a unit work: parent's name + "----" + own name
     bool IsSingleProj = false;
     QString SingleProjID;  // a unit work's own id, else empty
     QString DataProjID;    // the project whose data windows use (a unit work's parent)
@@ -113,9 +113,9 @@ public:
     bool AutoFCD = false, AutoJXD = false, AutoZCD = false, chkkzj = false, chklwglht = false;
     bool Chkclcgglht = false, Chkzjglht = false, Chkjxglht = false, Chkfbglht = false;
     QString ResSelect;
-    int rgCellType = 0;    // template mode of the sheet windows
-    int ACBegin = 26;      // first day of the accounting month
-    int ACEnd = 25;        // last day of the accounting month
+    int rgCellType = 0;                                                      // template mode of the sheet windows
+    int ACBegin = 26;                                                        // first day of the accounting month
+    int ACEnd = 25;                                                          // last day of the accounting month
     QTime sbksTime{3, 0}, sbjsTime{9, 0}, xbksTime{17, 0}, xbjsTime{23, 0};  // attendance windows
 
     // ---- accounting period ----
@@ -127,7 +127,7 @@ public:
     // ---- pending ids: what the next opened window is to show ----
     QString CostKind;
     QString CGComID;
-    QString TypeCode;      // set only through SetTypeCode
+    QString TypeCode;  // set only through SetTypeCode
     QString LabourBillID;
     QString SubcontractID;
     QString MaterialBillID;

@@ -99,8 +99,7 @@ public:
     // Creation: when TDM exists, FileTransfer on its message and channel, the attachments' helpers on
     // TDM_Client's, and the progress window as the display of the transfers.
     // FileTransfer := a FileTransferService proxy on the message and channel.
-    void SetConnection(std::shared_ptr<remoting::BinMessage> message,
-                       std::shared_ptr<remoting::TROTransportChannel> channel);
+    void SetConnection(std::shared_ptr<remoting::BinMessage> message, std::shared_ptr<remoting::TROTransportChannel> channel);
     std::shared_ptr<services::IFileTransferService> FileTransfer;
 
     // softVer of the first CurSoftInfo row, at least the program's build number (a folder no

@@ -56,8 +56,7 @@ public:
     // Chunk `sequence` of the server file and the file's size.
     virtual QByteArray DownloadSequence(const QByteArray& name, int sequence, std::int64_t& size) = 0;
     // Resumable download: chunk numbers count from firstSize when pointDown is set.
-    virtual QByteArray DownloadSeqEx(const QByteArray& name, int sequence, std::int64_t firstSize, bool pointDown,
-                                     std::int64_t& size) = 0;
+    virtual QByteArray DownloadSeqEx(const QByteArray& name, int sequence, std::int64_t firstSize, bool pointDown, std::int64_t& size) = 0;
     virtual void UploadChunk(bool isFirst, const QByteArray& name, const QByteArray& data) = 0;
     virtual void UploadChunkEx(bool isFirst, const QByteArray& name, const QByteArray& data, bool isPoint) = 0;
     virtual std::int64_t GetFileSize(const QByteArray& name) = 0;

@@ -54,8 +54,8 @@ struct TransferTreeRow {
     QString check = QStringLiteral("0");
     QString name, table, detail, key, type;
     int image = 0;
-    int parent = -1;       // index of the parent row, -1 for a top row
-    QList<int> children;   // indexes of the child rows
+    int parent = -1;      // index of the parent row, -1 for a top row
+    QList<int> children;  // indexes of the child rows
 };
 
 // The key of the project passwords (the project window's), from the setting.
@@ -71,13 +71,13 @@ public:
     // ---- the window's state ----
     QList<TransferTreeRow> rows;  // TreeList, parents before their children
     QString comId, comName, projId, projName;
-    QDate beginDate, endDate;     // EdtBeginTime, edtEndTime
+    QDate beginDate, endDate;  // EdtBeginTime, edtEndTime
     QString address, port = QStringLiteral("10001");
-    QStringList addressList;      // the login window's address history
-    QString password;             // edtpasswd
+    QStringList addressList;  // the login window's address history
+    QString password;         // edtpasswd
     int gauge = 0, gaugeMax = 0;
     bool gaugeVisible = false;
-    int count = 0;                // lblCount
+    int count = 0;  // lblCount
     QString caption = QString::fromUtf8("上传数据");
 
     // ---- hooks ----

@@ -29,17 +29,17 @@ public:
     ~RemoteCheckModel();
 
     std::shared_ptr<services::IFileTranService> proxy;  // on TDM's message and channel
-    QStringList fileList;   // the folder's current list
-    QStringList fetched;    // names fetched during the window's life
+    QStringList fileList;                               // the folder's current list
+    QStringList fetched;                                // names fetched during the window's life
     bool StopRequested = false;
     bool startEnabled = true, stopEnabled = false, panelVisible = true;
-    QString shownFile;      // the last file shown
-    QString folder;         // the local folder: the program folder + "~temp"
+    QString shownFile;  // the last file shown
+    QString folder;     // the local folder: the program folder + "~temp"
 
     // ---- hooks ----
-    std::function<bool()> channelBusy;         // TDM's channel is busy with another call
+    std::function<bool()> channelBusy;  // TDM's channel is busy with another call
     std::function<void(int ms)> sleep;
-    std::function<void()> pump;                 // lets window messages run
+    std::function<void()> pump;                            // lets window messages run
     std::function<void(const QString& path)> showPicture;  // loads the file into the picture control
     std::function<void()> changed;
 

@@ -116,8 +116,7 @@ class TDownloadThread final : public TBaseThread {
     Q_OBJECT
 public:
     // Creates the thread and starts it at once; the thread deletes itself after OnDone.
-    static TDownloadThread* Start(const QString& path, std::int64_t size, Callbacks callbacks,
-                                  const TransferConnection& connection);
+    static TDownloadThread* Start(const QString& path, std::int64_t size, Callbacks callbacks, const TransferConnection& connection);
 
     bool Success = false;
 
@@ -131,8 +130,7 @@ private:
 class TUploadThread final : public TBaseThread {
     Q_OBJECT
 public:
-    static TUploadThread* Start(const QString& path, std::int64_t size, Callbacks callbacks,
-                                const TransferConnection& connection);
+    static TUploadThread* Start(const QString& path, std::int64_t size, Callbacks callbacks, const TransferConnection& connection);
 
 protected:
     void run() override;

@@ -75,9 +75,9 @@ QList<PendingRename> ReadPendingRenames(const QString& programFolder);
 // ---- the updater ----
 struct UpdaterResult {
     bool ok = false;
-    int applied = 0;       // files put in place
-    int version = 0;       // the installed version afterwards
-    QString message;       // what went wrong, or the success text
+    int applied = 0;  // files put in place
+    int version = 0;  // the installed version afterwards
+    QString message;  // what went wrong, or the success text
 };
 // Applies, in one go, every downloaded client file the log does not list as applied and every
 // pending rename: each is checked against its digest first, and nothing is replaced unless all of

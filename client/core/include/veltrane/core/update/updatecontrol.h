@@ -42,13 +42,13 @@ public:
     dataset::ClientDataSet CdsDetail;  // DownLoadFileLog ("DSP_DownLoadFileLog")
 
     // ---- controls ----
-    QString fileName;            // EdtBHName "文件名称"
-    QString edit1;               // the current project id
-    bool multiThread = false;    // ChkBXC "多线程"
+    QString fileName;                     // EdtBHName "文件名称"
+    QString edit1;                        // the current project id
+    bool multiThread = false;             // ChkBXC "多线程"
     QString parts = QStringLiteral("3");  // Edit2
-    bool reUpload = false;       // CBReUp "重传"
-    bool compress = false;       // chkys "压缩"
-    QString sqlText;             // AdvMemo1
+    bool reUpload = false;                // CBReUp "重传"
+    bool compress = false;                // chkys "压缩"
+    QString sqlText;                      // AdvMemo1
     bool sqlVisible = false;
 
     int PartCount = 0;

@@ -61,8 +61,8 @@ public:
     // ================================================================= rights
     bool CanSee = true, CanEdit = true, CanDel = true, CanAdd = true, CanQuery = true, CanCopy = true;
     bool CanAudit = true, CanReAudit = true, CanExport = true, CanPrint = true;
-    bool CanSave = true;  // false when none of add, edit, delete, audit, re-audit is granted
-    int MulAudi = 0;      // audit levels of the object (0: single-level audit)
+    bool CanSave = true;       // false when none of add, edit, delete, audit, re-audit is granted
+    int MulAudi = 0;           // audit levels of the object (0: single-level audit)
     QString RightsObjectName;  // key of the rights look-up; the caption unless set before FormCreate
 
     // ================================================================= state
@@ -71,7 +71,7 @@ public:
     QString OwnComID, OwnProjID;  // company and project chosen inside the window
     QString KeyFieldName;         // key field of the master dataset ("MachID", "PKID" ...)
     QString AttachKey;
-    bool SaveSucceeded = false;   // result of the last BtnApplyClick
+    bool SaveSucceeded = false;  // result of the last BtnApplyClick
 
     // ================================================================= dataset roles
     ClientDataSet* DSMaster = nullptr;       // the dataset of the data source DSMaster

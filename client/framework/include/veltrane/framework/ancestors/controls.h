@@ -45,20 +45,20 @@ struct TreeColumn {
 };
 
 struct ControlState {
-    QString name;    // component name ("BtnInsert", "NAudi1", "EdtYear" ...)
+    QString name;  // component name ("BtnInsert", "NAudi1", "EdtYear" ...)
     ControlKind kind = ControlKind::Button;
     QString parent;  // the panel, tool bar or menu it sits in ("PnlBotton", "AdvPMAudi" ...)
     QString caption;
     QString hint;
-    QString text;    // edits, combo boxes, dates
+    QString text;  // edits, combo boxes, dates
     QStringList items;
     bool checked = false;
     bool visible = true;
     bool enabled = true;
     bool readOnly = false;
     int tag = 0;
-    bool history = false;  // a combo box whose items are its stored history (TFrmAncestor::LoadComboHistory)
-    QColor fontColor;  // invalid: the default colour
+    bool history = false;           // a combo box whose items are its stored history (TFrmAncestor::LoadComboHistory)
+    QColor fontColor;               // invalid: the default colour
     std::function<void()> onClick;  // buttons, tool buttons, menu items, check boxes (after the tick)
     // Data-aware controls: a grid shows the dataset; an edit, combo box, date or check box shows
     // the field of its current record and writes it back (putting the dataset into edit state).

@@ -43,8 +43,7 @@ struct AncestorEnvironment {
     // The next document number of a kind (RSVRService.GetID with company and project).
     std::function<QString(const QString& comId, const QString& projId, const QString& kind)> billNumber;
     // OperService.SaveMasterDetail: both change packets in one call; the server's answer.
-    std::function<bool(const QString& masterProvider, const Delta& master, const QString& detailProvider,
-                       const Delta& detail)>
+    std::function<bool(const QString& masterProvider, const Delta& master, const QString& detailProvider, const Delta& detail)>
         saveMasterDetail;
     // SPService.GetRecordFromPage: one page of a complete SELECT text and the query's row count.
     std::function<RecordPage(const QString& sql, int pageSize, int pageIndex)> recordPage;

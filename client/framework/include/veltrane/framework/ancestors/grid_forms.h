@@ -111,8 +111,8 @@ public:
 
     int TotalRecordCount = 0;  // rows of the last paged query
     int BlinkCount = 0;
-    QColor ReportColor;        // 838643: RGB(243, 203, 12)
-    int GridFooterRows = 0;    // one footer row while the master dataset is not empty
+    QColor ReportColor;      // 838643: RGB(243, 203, 12)
+    int GridFooterRows = 0;  // one footer row while the master dataset is not empty
 
     void FormCreate() override;
     void FormShow() override;

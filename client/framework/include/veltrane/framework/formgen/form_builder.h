@@ -18,17 +18,17 @@ namespace veltrane::framework::formgen {
 enum CellKind { kText = 0, kNumber = 1, kDate = 2, kButton = 3, kWhole = 4, kCheck = 5 };
 
 struct MasterCell {
-    QString name;   // "M_" + field
+    QString name;  // "M_" + field
     QString label;
-    int kind = 0;   // CellKind
-    QString note;   // the pick the cell's button runs ("单位" ...)
-    QString text;   // initial text
+    int kind = 0;  // CellKind
+    QString note;  // the pick the cell's button runs ("单位" ...)
+    QString text;  // initial text
 };
 
 struct LineColumn {
-    QString name;   // the column's defined name ("N_" + field, or a name of its own)
+    QString name;  // the column's defined name ("N_" + field, or a name of its own)
     QString caption;
-    int kind = 0;   // CellKind
+    int kind = 0;  // CellKind
     QString note;
     bool hidden = false;
     bool readOnly = false;
@@ -43,7 +43,7 @@ struct LineColumn {
 };
 
 struct FormSpec {
-    QString file;   // "HT分包合同表.cll"
+    QString file;  // "HT分包合同表.cll"
     QString title;
     std::vector<MasterCell> master;
     std::vector<QString> hiddenCells;  // further M_ cells in hidden rows below the sheet

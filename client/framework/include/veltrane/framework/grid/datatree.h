@@ -37,9 +37,9 @@ public:
     QStringList columnTexts(const QString& field) const;
 
 signals:
-    void rowChosen(int row);              // the user moved to the node of that row
-    void editChanging();                  // an edited text is about to reach its record
-    void editFailed(const QString& message);  // the record refused an edited text
+    void rowChosen(int row);                         // the user moved to the node of that row
+    void editChanging();                             // an edited text is about to reach its record
+    void editFailed(const QString& message);         // the record refused an edited text
     void columnButtonClicked(const QString& field);  // the button of a cell editor (the edit is dropped)
 
 private:

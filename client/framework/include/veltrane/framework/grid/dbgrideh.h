@@ -65,9 +65,9 @@ public:
     GridDataModel* dataModel() const { return model_.get(); }
 
     // ---- texts of the printed page ----
-    QString Left_Head_str;      // header left ("公司:" + company)
-    QString bbmc;               // report name, the header's centre
-    QString right_Head_str;     // header right ("项目:" + project)
+    QString Left_Head_str;   // header left ("公司:" + company)
+    QString bbmc;            // report name, the header's centre
+    QString right_Head_str;  // header right ("项目:" + project)
     QString Left_Footer_Str;
     QString Center_Footer_str;
     QString Right_Footer_str;
@@ -152,7 +152,7 @@ private:
     void syncFrozenView();
     void scheduleFooters();
     void onDataSetEvent();
-    void hideKeyColumns();  // after every reset of the columns
+    void hideKeyColumns();            // after every reset of the columns
     int logicalOf(int column) const;  // model column of a grid column
 
     dataset::ClientDataSet* ds_ = nullptr;

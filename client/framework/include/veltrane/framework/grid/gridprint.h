@@ -58,10 +58,10 @@ struct PrintPageParams {
 
 // One text drawn in a header or footer.
 struct ColontitleText {
-    QString text;      // placeholders replaced; line breaks start new lines
-    QFont font;        // pixel-sized (points at 96 dpi)
+    QString text;  // placeholders replaced; line breaks start new lines
+    QFont font;    // pixel-sized (points at 96 dpi)
     Qt::Alignment align;
-    QRectF rect;       // in page pixels (1/96 inch) from the top left of the printable area
+    QRectF rect;  // in page pixels (1/96 inch) from the top left of the printable area
 };
 
 class TPrintDBGridEh {
@@ -95,10 +95,8 @@ public:
     static QString substitute(const QString& text, int page, int pages, const QDateTime& now);
     // The texts of the page header or footer laid out across `width` page pixels, and their height
     // (before the separator line).
-    std::vector<ColontitleText> layoutHeader(double width, int page, int pages, const QDateTime& now,
-                                              double* height) const;
-    std::vector<ColontitleText> layoutFooter(double width, int page, int pages, const QDateTime& now,
-                                              double* height) const;
+    std::vector<ColontitleText> layoutHeader(double width, int page, int pages, const QDateTime& now, double* height) const;
+    std::vector<ColontitleText> layoutFooter(double width, int page, int pages, const QDateTime& now, double* height) const;
 
     // Renders every page on the device (a printer or a PDF writer whose page layout is set);
     // returns the number of pages, 0 when painting failed.

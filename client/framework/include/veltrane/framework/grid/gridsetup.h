@@ -48,15 +48,15 @@ public:
     // The column list: a heading row "栏目", "是否锁定", "是否可见", then per grid column its title,
     // "是"/"否" locked (frozen) and "是"/"否" visible.
     std::vector<QStringList> rows() const;
-    QString titleFontText() const;    // name, two blanks, size
+    QString titleFontText() const;  // name, two blanks, size
     QString contentFontText() const;
-    int rowHeightBox() const;         // the grid's row height, or 17 when that is 0
+    int rowHeightBox() const;  // the grid's row height, or 17 when that is 0
 
     // A double-click on column x (0 caption, 1 locked, 2 visible) of list row y (1 = first grid
     // column): locks or unlocks, shows or hides the column. Does nothing on the heading row or a
     // row without a column.
     void toggle(int x, int y);
-    void setRowHeight(int height);   // the spin box (17..100)
+    void setRowHeight(int height);  // the spin box (17..100)
 
     // Export: the file name and kind for a filter index; false when the index is not 1-5.
     static bool exportTarget(int filterIndex, const QString& fileName, GridExportKind* kind, QString* path);

@@ -12,15 +12,15 @@
 namespace veltrane::framework {
 
 enum class RowNumbering {
-    Record,      // the absolute value of the record number
-    RecordType2, // the record number, one more on the windows of type "2" (the cost expense sheet)
-    Paged,       // (page − 1) × page size + the row's number on its page
+    Record,       // the absolute value of the record number
+    RecordType2,  // the record number, one more on the windows of type "2" (the cost expense sheet)
+    Paged,        // (page − 1) × page size + the row's number on its page
 };
 
 // What the rule needs besides the record number (read each time a row is numbered).
 struct RowNumberArgs {
-    QString type;      // RecordType2: the window's type
-    int page = 1;      // Paged: the page shown (1-based) and its size
+    QString type;  // RecordType2: the window's type
+    int page = 1;  // Paged: the page shown (1-based) and its size
     int pageSize = 0;
 };
 
@@ -29,7 +29,6 @@ int RowNumber(RowNumbering rule, int recNo, const RowNumberArgs& args = {});
 // Adds the calculated integer field `field` (when the dataset has none) and numbers every record by
 // the rule whenever the dataset calculates its fields; the calculation handler the dataset had
 // before this call runs first (set further handlers before, not after it).
-void NumberRows(dataset::ClientDataSet& ds, const QString& field, RowNumbering rule,
-                std::function<RowNumberArgs()> args = {});
+void NumberRows(dataset::ClientDataSet& ds, const QString& field, RowNumbering rule, std::function<RowNumberArgs()> args = {});
 
 }  // namespace veltrane::framework

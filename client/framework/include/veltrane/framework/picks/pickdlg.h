@@ -47,15 +47,12 @@ public:
     // Opens the dataset with the SQL text (OpenDataSetSql: progress, busy wait, three attempts).
     virtual void OpenDataSetSql(dataset::ClientDataSet& ds, const QString& sql) = 0;
     // SPService: the data packet of each call.
-    virtual QByteArray GetCtlMaterial(const QString& comId, const QString& projId, const QString& whereEx,
-                                      const QString& where) = 0;
-    virtual QByteArray GetCtlMaterialEx(const QString& comId, const QString& projId, const QString& whereEx,
-                                        const QString& where) = 0;
-    virtual QByteArray GetMaterialPlan(const QString& comId, const QString& projId, const QString& var,
-                                       const QString& filter, int type) = 0;
-    virtual QByteArray GetMaterialPlanPage(const QString& comId, const QString& projId, const QString& var,
-                                           const QString& filter, int type, int pageIndex, int pageSize,
-                                           int* recordCount) = 0;
+    virtual QByteArray GetCtlMaterial(const QString& comId, const QString& projId, const QString& whereEx, const QString& where) = 0;
+    virtual QByteArray GetCtlMaterialEx(const QString& comId, const QString& projId, const QString& whereEx, const QString& where) = 0;
+    virtual QByteArray GetMaterialPlan(const QString& comId, const QString& projId, const QString& var, const QString& filter,
+                                       int type) = 0;
+    virtual QByteArray GetMaterialPlanPage(const QString& comId, const QString& projId, const QString& var, const QString& filter, int type,
+                                           int pageIndex, int pageSize, int* recordCount) = 0;
     // BaseService.GetProviderData: one packet per (provider, SQL) pair.
     virtual std::vector<QByteArray> GetProviderData(const std::vector<std::pair<QString, QString>>& items) = 0;
     // The server every pick's CDSMaster uses ("DSP_PickData" of DM.RODSC).
@@ -78,8 +75,8 @@ public:
         QString caption;
     };
     explicit PickTree(QWidget* parent = nullptr);
-    void setSource(dataset::ClientDataSet* ds, const QString& keyField, const QString& parentField,
-                   const QString& imageField, std::vector<Column> columns, bool checkImages);
+    void setSource(dataset::ClientDataSet* ds, const QString& keyField, const QString& parentField, const QString& imageField,
+                   std::vector<Column> columns, bool checkImages);
     // Builds the nodes again from the dataset.
     void reload();
     int rowOf(const QTreeWidgetItem* item) const;  // 0-based shown row of the dataset, -1 for none
@@ -203,8 +200,8 @@ private:
 
 // " Exec GetQryData '<company>','<prefix>','<filter>','','<search>','<level>','<1|0>','','','','','','',97"
 // with every text quoted.
-QString PickProjSql(const QString& userComId, const QString& projPrefix, const QString& filter, const QString& search,
-                    int userProjLevel, bool currentOnly);
+QString PickProjSql(const QString& userComId, const QString& projPrefix, const QString& filter, const QString& search, int userProjLevel,
+                    bool currentOnly);
 
 class TfrmPickProj : public TFrmPickDlg {
     Q_OBJECT
@@ -236,7 +233,7 @@ public:
     // The lines of a chosen contract, for the sheet windows that fill their rows from them.
     dataset::ClientDataSet ContractDetail;
     dataset::ClientDataSet* DataSet(const QString& name = QString()) override;  // "" or "ContractDetail"
-    void SetValue(const QString& name, const QVariant& value) override;      // "Filter"
+    void SetValue(const QString& name, const QVariant& value) override;         // "Filter"
     void FormShow() override;
     void BtnQryClick() override;
     void OKBtnClick() override;
@@ -253,8 +250,8 @@ struct CtlMaterialWhere {
     QString whereEx;  // without the search condition
     QString where;    // with it
 };
-CtlMaterialWhere PickCtlMaterialWhere(const QString& comProjFilter, const QString& extraWhere, int queryMode,
-                                      const QString& category, const QString& search);
+CtlMaterialWhere PickCtlMaterialWhere(const QString& comProjFilter, const QString& extraWhere, int queryMode, const QString& category,
+                                      const QString& search);
 
 class TFrmPickCtlMaterial : public TFrmPickDlg {
     Q_OBJECT
@@ -264,7 +261,7 @@ public:
     QString ExtraWhere;
     int QueryMode = 0;
     void QueryCtlMaterials();
-    void SetValue(const QString& name, const QVariant& value) override;  // "Table", "Code"
+    void SetValue(const QString& name, const QVariant& value) override;                // "Table", "Code"
     void Run(const QString& operation, const QString& argument = QString()) override;  // "Query"
     void FormShow() override;
     void BtnQryClick() override;
@@ -301,7 +298,7 @@ public:
     QLabel* lblx = nullptr;
     // Fills the list with the plan lines of the filter (empty: the search text).
     void QueryPlanPage(const QString& filter = QString());
-    void SetValue(const QString& name, const QVariant& value) override;  // "Page"
+    void SetValue(const QString& name, const QVariant& value) override;                // "Page"
     void Run(const QString& operation, const QString& argument = QString()) override;  // "QueryPlanPage"
     void FormShow() override;
     void BtnQryClick() override;
@@ -312,8 +309,8 @@ public:
 };
 
 // " Exec GetGCWCLZJ '<company>','<project>','<firm>','<team>','<search>',<code>[1]" with every text quoted.
-QString PickGCWCLSql(const QString& comId, const QString& projId, const QString& firmId, const QString& teamId,
-                     const QString& search, const QString& code, bool balanceOnly);
+QString PickGCWCLSql(const QString& comId, const QString& projId, const QString& firmId, const QString& teamId, const QString& search,
+                     const QString& code, bool balanceOnly);
 
 class TFrmPickGCWCL : public TFrmPickDlg {
     Q_OBJECT
@@ -344,8 +341,8 @@ public:
 
     // The three provider and SQL pairs of the project tree.
     static std::vector<std::pair<QString, QString>> ProjectTreeSql(const QString& comFilter, const QString& userComId,
-                                                                   const QString& userId, const QString& status,
-                                                                   const QString& dateA, const QString& dateB);
+                                                                   const QString& userId, const QString& status, const QString& dateA,
+                                                                   const QString& dateB);
     void LoadProjectTree(const QString& status, const QString& dateA, const QString& dateB);
     void dxDBTLCompProjClick();
     void BtnXMClick();

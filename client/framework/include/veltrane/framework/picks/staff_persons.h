@@ -19,7 +19,7 @@ public:
     explicit TFrmStaffPersonSet(const QString& rootCaption);
 
     ClientDataSet& FlowStepPerson = CdsMaster;  // "DSP_FlowStepPerson" on RODSBase
-    ClientDataSet Sys_User;                      // "DSP_PickData" on RODSC: clerkID, clerkname
+    ClientDataSet Sys_User;                     // "DSP_PickData" on RODSC: clerkID, clerkname
     // The tree's rows: ID, ParentID, Name, Value ("1"/"0"), Image (0 unticked, 1 ticked, 2 partly);
     // the root with id "00" first, then one row per staff member.
     ClientDataSet TreeData;

@@ -47,7 +47,7 @@ struct TCLSField_STAT {
 struct TCLS_STAT {
     QString CondName;  // window name + grid name
     std::vector<std::unique_ptr<TCLSField_STAT>> FieldConds;
-    QString BaseWhere;     // the dataset's own WHERE part when the set was made (or renewed)
+    QString BaseWhere;  // the dataset's own WHERE part when the set was made (or renewed)
     // The WHERE part of the last SELECT text the set gave its dataset. When the dataset comes with
     // another WHERE part (the window was opened again, or ran its own query), that is the new base.
     QString AppliedWhere;
@@ -108,8 +108,7 @@ using ConditionEditor = std::function<bool(TCLSField_STAT& entry, dataset::Clien
 void ApplyGridCondition(dataset::ClientDataSet& ds, const QString& setName, int tag, const QString& fieldName,
                         const ConditionEditor& editor);
 // Tag 11: the column's condition becomes field = value (a value of the data dictionary).
-void ApplyDictionaryValue(dataset::ClientDataSet& ds, const QString& setName, const dataset::Field& field,
-                          const QString& value);
+void ApplyDictionaryValue(dataset::ClientDataSet& ds, const QString& setName, const dataset::Field& field, const QString& value);
 // Tags 0, 1, 2: sorts the dataset by the field (or removes the sort) by rewriting its ORDER BY and
 // reopening it; nothing for calculated fields or when the sort is already so.
 void SortDataSet(dataset::ClientDataSet& ds, const dataset::Field& field, int tag);

@@ -56,20 +56,20 @@ public:
     bool deleteLine(int index);
 
     // ---- the window's contents ----
-    QStringList fieldLabels;   // ZDMC items
-    QString fieldLabel;        // ZDMC text
-    bool valuePanelVisible = true;   // pan (eVal)
-    bool datePanelVisible = false;   // pan_D (ND, YF, RQ)
-    bool negated = false;            // Y_N checked
-    QString yesNoCaption() const;    // "是" or "否"
+    QStringList fieldLabels;                           // ZDMC items
+    QString fieldLabel;                                // ZDMC text
+    bool valuePanelVisible = true;                     // pan (eVal)
+    bool datePanelVisible = false;                     // pan_D (ND, YF, RQ)
+    bool negated = false;                              // Y_N checked
+    QString yesNoCaption() const;                      // "是" or "否"
     QString operatorCaption = QStringLiteral("等于");  // P_2
-    QString value;                   // eVal text
-    QStringList valueHistory;        // eVal items
-    QString year, month, day;        // ND, YF, RQ
-    QString conjunction = QStringLiteral("并且");  // p_3
-    QStringList displayLines;        // TJ_LIST
-    QStringList sqlLines;            // LBSQL
-    int currentLine = -1;            // the line last selected or added
+    QString value;                                     // eVal text
+    QStringList valueHistory;                          // eVal items
+    QString year, month, day;                          // ND, YF, RQ
+    QString conjunction = QStringLiteral("并且");      // p_3
+    QStringList displayLines;                          // TJ_LIST
+    QStringList sqlLines;                              // LBSQL
+    int currentLine = -1;                              // the line last selected or added
 
     // The field kind of the entry ("C", "N", "D", "X", "Y").
     QString kind() const;

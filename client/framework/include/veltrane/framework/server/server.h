@@ -85,15 +85,14 @@ struct ServerFacade {
         costMonth;
     // SPService.GetCostTotal (dated: with the range) or GetCostTotalFXB, with ten times the
     // channel's time-out: the data packet.
-    std::function<QByteArray(const QString& comId, const QString& projId, bool dated, const QString& begin, const QString& end,
-                             int kind)>
+    std::function<QByteArray(const QString& comId, const QString& projId, bool dated, const QString& begin, const QString& end, int kind)>
         costTotal;
     // CostService.GetDataList: one data packet per item, in order.
     std::function<std::vector<QByteArray>(const std::vector<ProviderSql>& items)> dataList;
     // OperService.ChekMaterialStorage: true when the quantity is in the store room; else false with
     // the server's explanation in `memo`.
-    std::function<bool(qint64 aid, const QString& comId, const QString& projId, const QString& storeRoomId,
-                       const QString& materialId, double total, QString& memo)>
+    std::function<bool(qint64 aid, const QString& comId, const QString& projId, const QString& storeRoomId, const QString& materialId,
+                       double total, QString& memo)>
         checkStorage;
     // DRSJService.MoveDataToSub (call 1) / MoveDataToSubTS (call 2).
     std::function<void(int call, const QString& comId, const QString& projId)> moveDataToSub;

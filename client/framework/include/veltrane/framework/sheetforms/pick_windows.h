@@ -92,7 +92,7 @@ public:
 
 private:
     struct Entry {
-        QPointer<QWidget> window;  // a window that deletes itself drops out
+        QPointer<QWidget> window;             // a window that deletes itself drops out
         std::unique_ptr<PickWindow> adapter;  // for a core::PickSource
     };
     std::map<QString, Entry> windows_;

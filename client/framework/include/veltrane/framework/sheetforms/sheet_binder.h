@@ -55,11 +55,11 @@ inline const QString kStateReadOnly = QStringLiteral("dsReadOnly");
 inline const QString kStateBrowse = QStringLiteral("dsBrowse");
 
 // Colours of the row marks.
-constexpr QRgb kRowDeleteColor = 0xFFFF0000;   // asked for deletion
-constexpr QRgb kRowPlainColor = 0xFFFFFFFF;    // refused, or kept
-constexpr QRgb kRowChangedOdd = 0xFFE2DAEC;    // RGB(226, 218, 236)
-constexpr QRgb kRowChangedEven = 0xFFBBBCEC;   // RGB(187, 188, 236)
-constexpr QRgb kHeaderColor = 0xFFA5E6BE;      // RGB(165, 230, 190)
+constexpr QRgb kRowDeleteColor = 0xFFFF0000;      // asked for deletion
+constexpr QRgb kRowPlainColor = 0xFFFFFFFF;       // refused, or kept
+constexpr QRgb kRowChangedOdd = 0xFFE2DAEC;       // RGB(226, 218, 236)
+constexpr QRgb kRowChangedEven = 0xFFBBBCEC;      // RGB(187, 188, 236)
+constexpr QRgb kHeaderColor = 0xFFA5E6BE;         // RGB(165, 230, 190)
 constexpr QRgb kHeaderCurrentColor = 0xFFFFA800;  // RGB(255, 168, 0)
 
 // The name of a local copy: prefix, the time stamp "yyyyMMddhhmmss", then the template's file
@@ -138,8 +138,8 @@ public:
     TCellGA* PickTarget = nullptr;         // the control picks write into (CellEx by default)
 
     // template
-    QString TemplateFile;   // full path of the local template (SetTemplateFile)
-    int TemplateMode = 0;   // GVar().rgCellType at FormCreate
+    QString TemplateFile;  // full path of the local template (SetTemplateFile)
+    int TemplateMode = 0;  // GVar().rgCellType at FormCreate
     bool LoadFromServer = true;
     bool TemplateEditable = true;
     bool TemplateEditing = false;  // the editor's check box "模版修改": no state changes while ticked
@@ -152,13 +152,13 @@ public:
     std::shared_ptr<services::TRunVarStruct> OwnRunVars;
 
     // window identity (the ancestor's)
-    QString Caption;     // window caption (rights, Sys999, hidden-column key)
-    QString FormName;    // component name of the window (hidden-column key)
+    QString Caption;       // window caption (rights, Sys999, hidden-column key)
+    QString FormName;      // component name of the window (hidden-column key)
     QString KeyFieldName;  // key field of the master dataset (workflow, attachments)
     QString AttachKey;     // key handed to the attachment list
     QString OwnComID, OwnProjID;
-    QString CounterpartyID;  // the window's counterparty id (picks)
-    QString TeamID;          // the window's team id (team picks)
+    QString CounterpartyID;    // the window's counterparty id (picks)
+    QString TeamID;            // the window's team id (team picks)
     QWidget* Owner = nullptr;  // owner of the boxes
 
     // rights of the ancestor (all granted until the ancestor sets them)
@@ -277,8 +277,8 @@ public:
 
     // ================================================================= ancestor side
     // TFrmAncestor's part. The ancestor windows override these.
-    virtual QString GetComID() const;  // OwnComID, else the session's company
-    virtual QString GetProjID() const; // OwnProjID, else the session's project
+    virtual QString GetComID() const;   // OwnComID, else the session's company
+    virtual QString GetProjID() const;  // OwnProjID, else the session's project
     // The inherited stamping of a record before it is posted (nothing here).
     virtual void AncestorStampRecord(ClientDataSet& ds) {}
     // The per-dataset check (nothing here).
@@ -296,8 +296,8 @@ public:
 
     // Overrides of the ancestor's operations.
     virtual void DataSetBeforeEdit(ClientDataSet& ds);
-    virtual void StampRecord(ClientDataSet& ds);   // AncestorStampRecord, then CheckRequiredFields
-    virtual void CheckBeforeSave();                // AncestorCheckBeforeSave, then RunCheckProcs
+    virtual void StampRecord(ClientDataSet& ds);  // AncestorStampRecord, then CheckRequiredFields
+    virtual void CheckBeforeSave();               // AncestorCheckBeforeSave, then RunCheckProcs
 
     // ================================================================= hooks
     virtual void AfterRowInsert() {}
@@ -344,21 +344,21 @@ public:
     // ================================================================= context menu and tools
     void btnCopyClick();
     void btnPasteClick();
-    void WidenColumns(int delta);    // "加大列宽" (+15) / "减小列宽" (-15)
-    void HeightenRows(int delta);    // "加大行高" / "减小行高"
-    void BestRowHeights();           // "最佳行高"
-    void HideSelectedRows();         // "隐藏行"
-    void HideSelectedColumns();      // "隐藏列"
-    void UnhideSelection();          // "取消隐藏"
-    void CancelRowChanges();         // "取消修改"
-    void LockColumns(bool lock);     // "锁定列" / "取消锁定"
+    void WidenColumns(int delta);           // "加大列宽" (+15) / "减小列宽" (-15)
+    void HeightenRows(int delta);           // "加大行高" / "减小行高"
+    void BestRowHeights();                  // "最佳行高"
+    void HideSelectedRows();                // "隐藏行"
+    void HideSelectedColumns();             // "隐藏列"
+    void UnhideSelection();                 // "取消隐藏"
+    void CancelRowChanges();                // "取消修改"
+    void LockColumns(bool lock);            // "锁定列" / "取消锁定"
     void btnViewFullClick(int sheetWidth);  // "充满" with the view's width in pixels
-    void btnColRowClick();           // "行列标"
-    void btnMultiLineClick();        // "折行"
-    void AlignSelection(int align);  // 1, 4, 2 horizontal; 8, 32, 16 vertical
+    void btnColRowClick();                  // "行列标"
+    void btnMultiLineClick();               // "折行"
+    void AlignSelection(int align);         // 1, 4, 2 horizontal; 8, 32, 16 vertical
     void SetSelectionFont(const QString& font);
     void SetSelectionFontSize(int size);
-    void MoveMaster(int where);      // "首笔" 0, "上一笔" 1, "下一笔" 2, "末笔" 3
+    void MoveMaster(int where);  // "首笔" 0, "上一笔" 1, "下一笔" 2, "末笔" 3
     // "附件": the attachment list TFrmFileList of the current record; "流程": its workflow
     // TFrmFlowList, whose result 1 audits and 5 un-audits the sheet.
     void TB_UndoClick();
@@ -377,7 +377,7 @@ public:
     // What both do first: the footer rows of every page and the default printer.
     void PreparePrint();
     void btnPrintClick();
-    void btnPreviewClick();       // the workbook as a spreadsheet file
+    void btnPreviewClick();  // the workbook as a spreadsheet file
     void btnExportToExcelClick();
     void chkBWPrintClick(bool checked);
     // Copy of the sheet in "tempFile" under the name; returns the path written.

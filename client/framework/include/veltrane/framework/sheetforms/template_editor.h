@@ -40,10 +40,8 @@ struct MarkerTag {
     const char* tag;
 };
 inline constexpr MarkerTag kMarkerTags[] = {
-    {"_RecordEnd_", "tag_Record_End_"},
-    {"_FieldName_Begin_", "tag_Field_Begin_"},
-    {"_FieldName_End_", "tag_Field_End_"},
-    {"_FieldName_BeginEx_", "tag_Field_BeginEx_"},
+    {"_RecordEnd_", "tag_Record_End_"},    {"_FieldName_Begin_", "tag_Field_Begin_"},
+    {"_FieldName_End_", "tag_Field_End_"}, {"_FieldName_BeginEx_", "tag_Field_BeginEx_"},
     {"_CellEnd_", "tag_Cell_End_"},
 };
 
@@ -55,9 +53,9 @@ public:
     SheetBinder& Binder() { return binder_; }
 
     // ---- the fixed items of the boxes
-    static QStringList PrefixItems();  // edtQZ: "", "M_", "N_", "X_", "Y_", "Z_", "sys_"
-    static QStringList NameItems();    // edtName
-    static QStringList LabelItems();   // edtLable
+    static QStringList PrefixItems();    // edtQZ: "", "M_", "N_", "X_", "Y_", "Z_", "sys_"
+    static QStringList NameItems();      // edtName
+    static QStringList LabelItems();     // edtLable
     static QStringList ListKindItems();  // rg1: "字段", "变量", "标识"
 
     // ---- panel state (the widget shows it and writes the boxes back)
@@ -66,12 +64,12 @@ public:
     QStringList TableNames;  // cbbTableName: dataset names ("ClientDataSet" + place when unnamed)
     QString TableName;       // chosen in cbbTableName
     TemplateListKind ListKind = TemplateListKind::Fields;
-    QStringList ListItems;   // lstFieldname
+    QStringList ListItems;                  // lstFieldname
     QString Prefix = QStringLiteral("M_");  // edtQZ
-    QString Name;            // edtName
-    QString Label;           // edtLable
-    bool SetOnDoubleClick = false;  // chksjsd "双击设定"
-    bool SaveEnabled = false;       // "保存设置" after "重新打开表单"
+    QString Name;                           // edtName
+    QString Label;                          // edtLable
+    bool SetOnDoubleClick = false;          // chksjsd "双击设定"
+    bool SaveEnabled = false;               // "保存设置" after "重新打开表单"
     bool AlignButtonsVisible = false;
     // ChkBMB "模版修改": the binder's TemplateEditing.
     bool ChkBMB() const { return binder_.TemplateEditing; }
@@ -103,9 +101,9 @@ public:
     // Each marker name of the workbook is also defined as its tag name at the same cell.
     void MarkersToTags();
 
-    void btndefVarClick();   // prefix + name as the name of the current cell
-    void btnDefBTClick();    // the label into the current cell
-    void btnDefinvarClick(); // the control's name dialog
+    void btndefVarClick();    // prefix + name as the name of the current cell
+    void btnDefBTClick();     // the label into the current cell
+    void btnDefinvarClick();  // the control's name dialog
     void rg1Click(TemplateListKind kind);
     void cbbTableNameChange(const QString& table);
     void lstFieldnameClick(const QString& item);
@@ -126,9 +124,9 @@ public:
     void TlbtnLineClick();
     void TlbtnBootomLineClick();
     void TlbtnClearLintClick();
-    void ToolButton4Click();  // "设置公式"
-    void ToolButton5Click();  // "隐藏行"
-    void BtnHeightRowClick(); // "平均分布各行": height 28
+    void ToolButton4Click();   // "设置公式"
+    void ToolButton5Click();   // "隐藏行"
+    void BtnHeightRowClick();  // "平均分布各行": height 28
     void btnAlignLeftClick();
     void btnAlignCenterClick();
     void btnAlignRightClick();
