@@ -262,6 +262,7 @@ void RegisterAdminWindows() {
     registerClass<TfrmSysUserRole>("TfrmSysUserRole", [](std::unique_ptr<TfrmSysUserRole> rules, TfrmSysUserRole* r, QWidget* parent) {
         CheckPages pages;
         pages.captions = {QStringLiteral("用户组设置"), QStringLiteral("项目权限")};
+        pages.titles = [](int page) { return TfrmSysUserRole::TreeTitles(page); };
         pages.active = [r] { return r->ActivePage; };
         pages.nodes = [r](int page) -> const std::vector<CheckNode>& { return page == 0 ? r->GroupTree : r->ProjectTree; };
         pages.click = [r](int page, int top, int child) {
@@ -270,8 +271,6 @@ void RegisterAdminWindows() {
         pages.changing = [r] { return r->PageControl2Changing(); };
         pages.change = [r](int page) { r->PageControl2Change(page); };
         auto* w = new CheckPagesWindow(std::move(rules), r->CdsMaster, std::move(pages), parent);
-        framework::KeepGridColumnOrder(qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster"))),
-                                       TfrmSysUserRole::GridColumns());
         r->ShowGroupWindow = [] { ShowAdminModalKept(QStringLiteral("TFrmSysEmpwr"), {}); };
         r->RunAction = [](const QString& action) {
             if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
@@ -292,13 +291,17 @@ void RegisterAdminWindows() {
     registerClass<TFrmSysEmpwr>("TFrmSysEmpwr", [](std::unique_ptr<TFrmSysEmpwr> rules, TFrmSysEmpwr* r, QWidget* parent) {
         r->UserWindowCompany = userWindowCompany;
         r->ShowGroupEditor = [] { ShowAdminModal(QStringLiteral("TFrmSysRole"), {}); };
-        return new SideTreeWindow(
+        auto* w = new SideTreeWindow(
             std::move(rules), parent,
             DataTree{&r->SysObject,
                      QStringLiteral("objectid"),
                      QStringLiteral("parentid"),
                      {QStringLiteral("objectname"), QStringLiteral("ObjectID")},
                      [r] { r->FocusedObject = r->SysObject.fieldByName(QStringLiteral("objectid")).asString().trimmed(); }});
+        // the groups by name, then number
+        framework::KeepGridColumnOrder(qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGRole"))),
+                                       {QStringLiteral("rolename"), QStringLiteral("roleID")});
+        return w;
     });
     registerClass<TFrmSysRole>("TFrmSysRole", [](std::unique_ptr<TFrmSysRole> rules, TFrmSysRole* r, QWidget* parent) {
         r->OpenerCompany = []() -> std::optional<QString> {
@@ -327,6 +330,7 @@ void RegisterAdminWindows() {
         CheckPages pages;
         pages.captions << QStringLiteral("项目权限");
         for (const RightsArea& a : RightsAreas()) pages.captions << QString::fromUtf8(a.caption);
+        pages.titles = [](int page) { return TFrmSysEmpwrEx::TreeTitles(page); };
         pages.active = [r] { return r->ActivePage; };
         pages.nodes = [r](int page) -> const std::vector<CheckNode>& { return page == 0 ? r->ProjectTree : r->RightsTree; };
         pages.click = [r](int page, int top, int child) {

@@ -64,6 +64,10 @@ TFrmClerkKQinfo::TFrmClerkKQinfo() {
     framework::ControlSet& c = Controls;
     c[QStringLiteral("pnlTitle")].caption = QStringLiteral("日常考勤信息");
     c[QStringLiteral("DBGEHMaster")].dataSet = &ComClerkInfo;
+    GridColumnOrder = {QStringLiteral("xh"),         QStringLiteral("IsAudi"),     QStringLiteral("jsdate1"),
+                       QStringLiteral("ClerkID"),    QStringLiteral("ClerkName"),  QStringLiteral("sfid"),
+                       QStringLiteral("zylbname"),   QStringLiteral("jsDate"),     QStringLiteral("jstype"),
+                       QStringLiteral("AssessorID"), QStringLiteral("OperaterID"), QStringLiteral("UpdateTime")};
     const QString q = QStringLiteral("pnlQuery");
     c.setVisible(q, true);
     c.add(QStringLiteral("jsdate"), K::Date, q, QStringLiteral("日期"));
@@ -168,7 +172,7 @@ void TFrmClerkKQinfo::FormCreate() {
                                 {"OperaterID", "记录"},
                                 {"UpdateTime", "录入日期"}},
                                true);
-    ComClerkInfo.afterOpen = [](ClientDataSet& ds) {
+    ComClerkInfo.afterOpen = [this](ClientDataSet& ds) {
         SetFieldLabels(ds, {{"xh", "序号"},
                             {"IsAudi", "审核"},
                             {"jsdate1", "考勤日期"},
@@ -181,10 +185,7 @@ void TFrmClerkKQinfo::FormCreate() {
                             {"AssessorID", "审核"},
                             {"OperaterID", "记录"},
                             {"UpdateTime", "录入日期"}});
-        ShowOnlyFields(
-            ds, {QStringLiteral("xh"), QStringLiteral("IsAudi"), QStringLiteral("jsdate1"), QStringLiteral("ClerkID"),
-                 QStringLiteral("ClerkName"), QStringLiteral("sfid"), QStringLiteral("zylbname"), QStringLiteral("jsDate"),
-                 QStringLiteral("jstype"), QStringLiteral("AssessorID"), QStringLiteral("OperaterID"), QStringLiteral("UpdateTime")});
+        ShowOnlyFields(ds, GridColumnOrder);
     };
     ComClerkInfo.afterScroll = [this](ClientDataSet&) {
         if (!syncing_ && Controls.visible(QStringLiteral("pnlInput"))) loadPanel();

@@ -71,6 +71,10 @@ TFrmComClerkKQ::TFrmComClerkKQ() : KQRangeList(QStringLiteral("考勤信息"), Q
     CdsDetail.setName(QStringLiteral("CdsDetail"));
     CdsDetail.setProviderName(QStringLiteral("DSP_PickData"));
     DataSources.push_back(&CdsDetail);
+    GridColumnOrder = {QStringLiteral("xh"),       QStringLiteral("IsAudi"),   QStringLiteral("ClerkID"), QStringLiteral("ClerkName"),
+                       QStringLiteral("性别"),     QStringLiteral("DeptName"), QStringLiteral("jsdate"),  QStringLiteral("联系电话"),
+                       QStringLiteral("身份证号"), QStringLiteral("社保编号"), QStringLiteral("学历"),    QStringLiteral("专业"),
+                       QStringLiteral("类别")};
     Controls.add(QStringLiteral("btn2"), K::Button, QStringLiteral("pnlQuery"), QStringLiteral("显示")).onClick = [this] { btn2Click(); };
     const QString p = QStringLiteral("pnlInput");
     static const char* const panel[][2] = {
@@ -119,17 +123,14 @@ void TFrmComClerkKQ::FormCreate() {
     bbmc = QStringLiteral("公司员工一览表");
     if (!CdsMaster.findField(QStringLiteral("xh"))) CdsMaster.addCalculatedField(QStringLiteral("xh"), dataset::DataType::Integer);
     CdsMaster.onCalcFields = [](ClientDataSet& ds) { ds.fieldByName(QStringLiteral("xh")).setAsInteger(ds.recNo()); };
-    CdsMaster.afterOpen = [](ClientDataSet& ds) {
+    CdsMaster.afterOpen = [this](ClientDataSet& ds) {
         SetFieldLabels(ds, {{"xh", "序号"},
                             {"IsAudi", "审核"},
                             {"ClerkID", "员工编号"},
                             {"ClerkName", "员工姓名"},
                             {"DeptName", "部门/班组"},
                             {"jsdate", "考勤时间"}});
-        ShowOnlyFields(ds, {QStringLiteral("xh"), QStringLiteral("IsAudi"), QStringLiteral("ClerkID"), QStringLiteral("ClerkName"),
-                            QStringLiteral("性别"), QStringLiteral("DeptName"), QStringLiteral("jsdate"), QStringLiteral("联系电话"),
-                            QStringLiteral("身份证号"), QStringLiteral("社保编号"), QStringLiteral("学历"), QStringLiteral("专业"),
-                            QStringLiteral("类别")});
+        ShowOnlyFields(ds, GridColumnOrder);
     };
     CdsMaster.afterScroll = [this](ClientDataSet&) {
         if (Controls.visible(QStringLiteral("pnlInput"))) LoadDetail();
@@ -162,6 +163,10 @@ TFrmComClerkKQTJ::TFrmComClerkKQTJ() : KQRangeList(QStringLiteral("考勤统计"
     dsBase0066.setName(QStringLiteral("dsBase0066"));
     dsBase0066.setProviderName(QStringLiteral("DSP_CostPlanDetail"));
     DataSources.push_back(&dsBase0066);
+    GridColumnOrder = {QStringLiteral("xh"),    QStringLiteral("IsAudi"),   QStringLiteral("ClerkID"),  QStringLiteral("ClerkName"),
+                       QStringLiteral("sfid"),  QStringLiteral("DeptName"), QStringLiteral("dd1"),      QStringLiteral("dd2"),
+                       QStringLiteral("wtime"), QStringLiteral("tel"),      QStringLiteral("zylbname"), QStringLiteral("类别")};
+    GridFooterSums = {QStringLiteral("wtime")};  // the hours of the listed days
     const QString q = QStringLiteral("pnlQuery");
     Controls.add(QStringLiteral("edtGroupName"), K::Edit, q, QStringLiteral("班组")).readOnly = true;
     Controls.add(QStringLiteral("edtGroupID"), K::Edit, q).visible = false;
@@ -190,7 +195,7 @@ void TFrmComClerkKQTJ::FormCreate() {
         if (hours) ds.fieldByName(QStringLiteral("wtime")).setAsFloat(*hours);
         else ds.fieldByName(QStringLiteral("wtime")).clear();
     };
-    CdsMaster.afterOpen = [](ClientDataSet& ds) {
+    CdsMaster.afterOpen = [this](ClientDataSet& ds) {
         SetFieldLabels(ds, {{"xh", "序号"},
                             {"IsAudi", "审核"},
                             {"ClerkID", "员工编号"},
@@ -202,9 +207,7 @@ void TFrmComClerkKQTJ::FormCreate() {
                             {"wtime", "工作时长"},
                             {"tel", "电话"},
                             {"zylbname", "专业工种"}});
-        ShowOnlyFields(ds, {QStringLiteral("xh"), QStringLiteral("IsAudi"), QStringLiteral("ClerkID"), QStringLiteral("ClerkName"),
-                            QStringLiteral("sfid"), QStringLiteral("DeptName"), QStringLiteral("dd1"), QStringLiteral("dd2"),
-                            QStringLiteral("wtime"), QStringLiteral("tel"), QStringLiteral("zylbname"), QStringLiteral("类别")});
+        ShowOnlyFields(ds, GridColumnOrder);
     };
 }
 

@@ -14,6 +14,16 @@ namespace {
 
 const char* const kCaption = "组织机构";
 
+// The grid's columns in their order.
+const QStringList& GridColumns() {
+    static const QStringList columns = {
+        QStringLiteral("ComID"),  QStringLiteral("ComName"), QStringLiteral("Province"),   QStringLiteral("City"), QStringLiteral("County"),
+        QStringLiteral("Tel"),    QStringLiteral("Fax"),     QStringLiteral("RegTime"),    QStringLiteral("CEO"),  QStringLiteral("isRoot"),
+        QStringLiteral("IsAZ"),   QStringLiteral("IDX"),     QStringLiteral("SubWay"),     QStringLiteral("Flag"), QStringLiteral("IsFlow"),
+        QStringLiteral("isygyb"), QStringLiteral("IsAudi"),  QStringLiteral("UpdateTime"), QStringLiteral("eMail")};
+    return columns;
+}
+
 void prepareFields(ClientDataSet& ds) {
     SetFieldLabels(ds, {{"ComID", "公司编号"},
                         {"ComName", "公司名称"},
@@ -41,11 +51,7 @@ void prepareFields(ClientDataSet& ds) {
                         {"isygyb", "验工月报"},
                         {"isRoot", "集团"},
                         {"eMail", "邮件"}});
-    ShowOnlyFields(ds, {QStringLiteral("ComID"), QStringLiteral("ComName"), QStringLiteral("Province"), QStringLiteral("City"),
-                        QStringLiteral("County"), QStringLiteral("Tel"), QStringLiteral("Fax"), QStringLiteral("RegTime"),
-                        QStringLiteral("CEO"), QStringLiteral("isRoot"), QStringLiteral("IsAZ"), QStringLiteral("IDX"),
-                        QStringLiteral("SubWay"), QStringLiteral("Flag"), QStringLiteral("IsFlow"), QStringLiteral("isygyb"),
-                        QStringLiteral("IsAudi"), QStringLiteral("UpdateTime"), QStringLiteral("eMail")});
+    ShowOnlyFields(ds, GridColumns());
     FillPinyinFromName(ds, QStringLiteral("ComName"));
     if (Field* shortName = ds.findField(QStringLiteral("ComSimName")))
         shortName->onValidate = [](Field& f) {
@@ -60,6 +66,8 @@ TFrmSysComName::TFrmSysComName() {
     KeyFieldName = QStringLiteral("ComID");
     CdsMaster.setName(QStringLiteral("SysComName"));
     CdsMaster.setProviderName(QStringLiteral("DSP_SysComName"));
+    GridColumnOrder = GridColumns();
+    GridFooterCounts = {QStringLiteral("ComName")};  // the number of companies listed
     framework::ControlSet& c = Controls;
     c.add(QStringLiteral("lblFlagHint"), ControlKind::Label, QStringLiteral("pnlTitle"),
           QStringLiteral("0-全部 2^1土建2安装3装饰4市政5园林"));

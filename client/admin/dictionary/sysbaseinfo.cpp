@@ -2,6 +2,7 @@
 
 #include "common/rules_common.h"
 #include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
@@ -40,6 +41,10 @@ TFrmSysBaseInfo::TFrmSysBaseInfo() {
         dm.dsBase.close();
         dm.dsBase.setData(rows);
     };
+    Controls.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("数据字典"));
+    // "合计" under the number, the count of the type's items under the name
+    GridFooterTexts = {{QStringLiteral("sNo"), QStringLiteral("合计")}};
+    GridFooterCounts = {QStringLiteral("sName")};
     ControlState& add = Controls.add(QStringLiteral("N1"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("增加类别"));
     add.onClick = [this] { N1Click(); };
 }
@@ -63,7 +68,7 @@ void TFrmSysBaseInfo::FormCreate() {
                             {"IsAudi", "审核"}});
         ShowOnlyFields(ds, {QStringLiteral("sNo"), QStringLiteral("sName"), QStringLiteral("IsAudi")});
     };
-    SysBaseInfo.afterOpen = [](ClientDataSet& ds) { SetFieldLabels(ds, {{"sType", "类型"}}); };
+    framework::KeepFieldTitles(SysBaseInfo, {{QStringLiteral("sType"), QStringLiteral("基础类型")}});
     SysBaseInfo.afterScroll = [this](ClientDataSet&) { SysBaseInfoAfterScroll(); };
     framework::Server().openSql(SysBaseInfo, QString::fromLatin1(kTypesSql));
     framework::Server().openSql(CdsMaster, QString::fromLatin1(kItemsSql));

@@ -33,6 +33,8 @@ TFrmFlowSet::TFrmFlowSet() {
     Users.setProviderName(QStringLiteral("DSP_PickData"));
     framework::ControlSet& c = Controls;
     c.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("审批流程设置"));
+    GridColumnOrder = {QStringLiteral("comid"),   QStringLiteral("FlowID"), QStringLiteral("FlowName"),  QStringLiteral("StepID"),
+                       QStringLiteral("ActName"), QStringLiteral("ishq"),   QStringLiteral("shComLevel")};
     c.setVisible(QStringLiteral("pnlQuery"), true);
     ControlState& name = c[QStringLiteral("EdtComName")];
     name.caption = QStringLiteral("公司(项目)名称");
@@ -89,7 +91,7 @@ void TFrmFlowSet::FormCreate() {
     DataSources.push_back(&FlowStepPerson);
     CdsMaster.beforePost = [this](ClientDataSet& ds) { FlowStepBeforePost(ds); };
     CdsMaster.afterScroll = [this](ClientDataSet&) { FlowStepAfterScroll(); };
-    CdsMaster.afterOpen = [](ClientDataSet& ds) {
+    CdsMaster.afterOpen = [this](ClientDataSet& ds) {
         SetFieldLabels(ds, {{"comid", "组织机构"},
                             {"FlowID", "模块编号"},
                             {"FlowName", "模块名称"},
@@ -97,8 +99,7 @@ void TFrmFlowSet::FormCreate() {
                             {"ActName", "流程步骤名称"},
                             {"ishq", "会签"},
                             {"shComLevel", "审批范围"}});
-        ShowOnlyFields(ds, {QStringLiteral("comid"), QStringLiteral("FlowID"), QStringLiteral("FlowName"), QStringLiteral("StepID"),
-                            QStringLiteral("ActName"), QStringLiteral("ishq"), QStringLiteral("shComLevel")});
+        ShowOnlyFields(ds, GridColumnOrder);
     };
     FlowStepPerson.beforePost = [this](ClientDataSet& ds) { FlowStepPersonBeforePost(ds); };
     framework::Server().openSql(Users, UsersSql());

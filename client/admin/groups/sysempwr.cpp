@@ -46,6 +46,7 @@ TFrmSysEmpwr::TFrmSysEmpwr() {
     SysObject.setProviderName(QStringLiteral("sys_object"));
     ApplyEmpower = [](const QString& comId, const QString& userId) { core::ApplyUserEmpower(comId, userId); };
     framework::ControlSet& c = Controls;
+    c.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("系统用户组授权"));
     c.add(QStringLiteral("lblHint"), ControlKind::Label, QStringLiteral("PnlBotton"),
           QStringLiteral("点击鼠标右键添加用户组！       选中对象点击授权按钮进行授权！"));
     c.setVisible(QStringLiteral("pnlQuery"), true);
@@ -243,6 +244,7 @@ TFrmSysRole::TFrmSysRole() {
     CdsMaster.setName(QStringLiteral("Sys_Role"));
     CdsMaster.setProviderName(QStringLiteral("sys_role"));
     framework::ControlSet& c = Controls;
+    c.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("系统用户组信息"));
     BoundControl(c, "DBEroleid", ControlKind::Edit, QStringLiteral("pnlInput"), "用户组编号", CdsMaster, "roleid");
     BoundControl(c, "DBErolename", ControlKind::Edit, QStringLiteral("pnlInput"), "组名", CdsMaster, "rolename");
     BoundControl(c, "DBEsmemo", ControlKind::Edit, QStringLiteral("pnlInput"), "说明", CdsMaster, "smemo");

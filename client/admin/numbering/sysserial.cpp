@@ -14,10 +14,17 @@ TFrmSysSerial::TFrmSysSerial() {
     CdsMaster.setName(QStringLiteral("SysSerial"));
     CdsMaster.setProviderName(QStringLiteral("DSP_SysSerial"));
     framework::ControlSet& c = Controls;
-    const char* const inputs[][3] = {{"DBCBsName", "编号名称", "sName"},    {"DBEBeginID", "开始编号", "BeginID"},
-                                     {"DBECurID", "当前编号", "CurID"},     {"DBEiStep", "递增数量", "iStep"},
-                                     {"DBEMLength", "长    度", "MLength"}, {"DBEEndID", "结束编号", "EndID"}};
+    c.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("编号信息"));
+    // the name is a drop-down edit without preset items
+    BoundControl(c, "DBCBsName", ControlKind::Combo, QStringLiteral("pnlInput"), "编号名称", CdsMaster, "sName");
+    const char* const inputs[][3] = {{"DBEBeginID", "开始编号", "BeginID"},
+                                     {"DBECurID", "当前编号", "CurID"},
+                                     {"DBEiStep", "递增数量", "iStep"},
+                                     {"DBEMLength", "长    度", "MLength"},
+                                     {"DBEEndID", "结束编号", "EndID"}};
     for (const auto& in : inputs) BoundControl(c, in[0], ControlKind::Edit, QStringLiteral("pnlInput"), in[1], CdsMaster, in[2]);
+    GridColumnOrder = {QStringLiteral("ComID"), QStringLiteral("ProjID"), QStringLiteral("sName"), QStringLiteral("BeginID"),
+                       QStringLiteral("CurID"), QStringLiteral("iStep"),  QStringLiteral("EndID"), QStringLiteral("MLength")};
 }
 
 void TFrmSysSerial::FormCreate() {
@@ -26,7 +33,8 @@ void TFrmSysSerial::FormCreate() {
     GridQueryMenu = true;
     Controls.setVisible(QStringLiteral("btnOK"), false);  // nothing to pick here
     CdsMaster.beforePost = [this](ClientDataSet& ds) { SysSerialBeforePost(ds); };
-    CdsMaster.afterOpen = [](ClientDataSet& ds) {
+    CdsMaster.afterOpen = [this](ClientDataSet& ds) {
+        ShowOnlyFields(ds, GridColumnOrder);
         SetFieldLabels(ds, {{"sName", "编号名称"},
                             {"BeginID", "开始编号"},
                             {"CurID", "当前编号"},
@@ -35,8 +43,6 @@ void TFrmSysSerial::FormCreate() {
                             {"EndID", "结束编号"},
                             {"ComID", "公司编号"},
                             {"ProjID", "工程编号"}});
-        ShowOnlyFields(ds, {QStringLiteral("ComID"), QStringLiteral("ProjID"), QStringLiteral("sName"), QStringLiteral("BeginID"),
-                            QStringLiteral("CurID"), QStringLiteral("iStep"), QStringLiteral("EndID"), QStringLiteral("MLength")});
     };
     framework::Server().openSql(CdsMaster, QStringLiteral("select * from Sys006 order by sName "));
 }

@@ -46,20 +46,35 @@ const std::array<RightGroup, 6>& RightGroups() {
     return groups;
 }
 
-TFrmSysEmpwrEx::TFrmSysEmpwrEx() : UserListForm(kCaption, "用户项目数据访问等级") {
+TFrmSysEmpwrEx::TFrmSysEmpwrEx()
+    : UserListForm(kCaption, "系统用户详细权限查看", "用户项目数据访问等级",
+                   {QStringLiteral("全系统项目"), QStringLiteral("全公司项目"), QStringLiteral("指定项目")}, "清除密码") {
+    GridColumnOrder = GridColumns();
     ActivePage = 1;  // "工程信息"
     SysUserEmpower.setName(QStringLiteral("SysUserEmpower"));
     SysUserEmpower.setProviderName(QStringLiteral("Sys_UserEmpower"));
     SysUserProj.setProviderName(QStringLiteral("DSP_ProjManger"));
     SysObject.setProviderName(QStringLiteral("sys_object"));
-    SysComName.setProviderName(QStringLiteral("DSP_SysComName"));
     SysProjName.setProviderName(QStringLiteral("DSP_QryLookup"));
     DropRightsCache = [] { core::DM_Client().Sys_UserEmpower.close(); };
-    BoundControl(Controls, "DBEComName", ControlKind::Edit, QStringLiteral("pnlInput"), "所属公司", CdsMaster, "ComID");
+    BoundControl(Controls, "DBEComName", ControlKind::Edit, QStringLiteral("pnlInput"), "所属公司", CdsMaster, "ComName").readOnly = true;
     if (Controls.has(QStringLiteral("BtnDel"))) {
         Controls[QStringLiteral("BtnDel")].caption = QStringLiteral("禁用");
         Controls[QStringLiteral("BtnDel")].hint = QStringLiteral("禁用当前用户");
     }
+}
+
+const QStringList& TFrmSysEmpwrEx::GridColumns() {
+    static const QStringList columns = {QStringLiteral("xh"),        QStringLiteral("Valide"),      QStringLiteral("UserID"),
+                                        QStringLiteral("UserName"),  QStringLiteral("EmpowerType"), QStringLiteral("ComName"),
+                                        QStringLiteral("DataLevel"), QStringLiteral("AudiLevel")};
+    return columns;
+}
+
+QStringList TFrmSysEmpwrEx::TreeTitles(int page) {
+    // the projects, and the two areas whose objects are listed as projects
+    if (page == 0 || page == 8 || page == 10) return {QStringLiteral("项目名称"), QStringLiteral("项目编号")};
+    return {QStringLiteral("模块名称"), QStringLiteral("模块编号/审核等级")};
 }
 
 void TFrmSysEmpwrEx::FormCreate() {
@@ -81,12 +96,12 @@ void TFrmSysEmpwrEx::FormCreate() {
         SetFieldLabels(ds, {{"UserID", "登陆名"},
                             {"UserName", "用户名称"},
                             {"EmpowerType", "身份验证方式"},
-                            {"ComID", "所属公司"},
+                            {"ComName", "所属公司"},
                             {"DataLevel", "数据等级"},
                             {"AudiLevel", "审核等级"},
-                            {"Valide", "禁用"}});
-        ShowOnlyFields(ds, {QStringLiteral("Valide"), QStringLiteral("UserID"), QStringLiteral("UserName"), QStringLiteral("EmpowerType"),
-                            QStringLiteral("ComID"), QStringLiteral("DataLevel"), QStringLiteral("AudiLevel")});
+                            {"Valide", "禁用"},
+                            {"xh", "序号"}});
+        ShowOnlyFields(ds, GridColumns());
         BindLoginName(ds);
     };
     framework::Server().openSql(CdsMaster, all ? QStringLiteral("select * from sys001  order by UserID")

@@ -32,8 +32,12 @@ const std::array<RightGroup, 6>& RightGroups();
 class TFrmSysEmpwrEx : public UserListForm {
 public:
     TFrmSysEmpwrEx();
+    // The fields the user list shows, in its column order.
+    static const QStringList& GridColumns();
+    // The titles of the name and code columns of a page's tree (0: the projects).
+    static QStringList TreeTitles(int page);
 
-    dataset::ClientDataSet SysUserEmpower, SysUserProj, SysObject, SysComName, SysProjName;
+    dataset::ClientDataSet SysUserEmpower, SysUserProj, SysObject, SysProjName;
     std::vector<CheckNode> RightsTree, ProjectTree;  // pages: 0 "项目权限", 1.. the areas
     bool ProjectPageVisible = true;
 

@@ -140,6 +140,7 @@ TfrmComClerk::TfrmComClerk(ClerkKind kind) : Variant(ClerkVariantOf(kind)) {
     MainDataSet = &ComClerkInfo;
     framework::ControlSet& c = Controls;
     c[QStringLiteral("DBGEHMaster")].dataSet = &ComClerkInfo;
+    GridColumnOrder = Variant.gridColumns;
 
     // query panel
     const QString q = QStringLiteral("pnlQuery");

@@ -115,6 +115,7 @@ TFrmClerkDocs::TFrmClerkDocs(DocKind kind) : Variant(DocVariantOf(kind)) {
     framework::ControlSet& c = Controls;
     c[QStringLiteral("pnlTitle")].caption = QString::fromUtf8(Variant.title);
     c[QStringLiteral("DBGEHMaster")].dataSet = &ComClerkInfo;
+    GridColumnOrder = Variant.gridColumns;
     const QString q = QStringLiteral("pnlQuery");
     c.setVisible(q, true);
     c.add(QStringLiteral("EdtSearch"), K::Edit, q, QStringLiteral("查询内容"));

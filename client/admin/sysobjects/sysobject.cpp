@@ -27,6 +27,7 @@ TfrmSysObject::TfrmSysObject() {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->ApplyMenuRights();
     };
     framework::ControlSet& c = Controls;
+    c.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("系统对象信息"));
     auto button = [&](const char* name, const char* caption, std::function<void()> run) -> ControlState& {
         ControlState& b = c.add(QString::fromLatin1(name), ControlKind::Button, QStringLiteral("PnlBotton"), QString::fromUtf8(caption));
         b.onClick = std::move(run);

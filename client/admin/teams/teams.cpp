@@ -67,17 +67,18 @@ TeamListBase::TeamListBase() {
     audit.dataSet = &CdsMaster;
     audit.field = QStringLiteral("IsAudi");
     firstInput_ = QStringLiteral("DBEProjGroupID");
+    GridColumnOrder = {QStringLiteral("IsAudi"),      QStringLiteral("CGCOMID"),       QStringLiteral("CGcomName"),
+                       QStringLiteral("ProjGroupID"), QStringLiteral("ProjGroupName"), QStringLiteral("GroupMgr"),
+                       QStringLiteral("Tel"),         QStringLiteral("SFID"),          QStringLiteral("manCount"),
+                       QStringLiteral("CredLevel"),   QStringLiteral("sMemo")};
 }
 
 void TeamListBase::FormCreate() {
     if (!CdsMaster.remoteServer() && Env.connection) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
     TFrmAncestorEXSingle::FormCreate();
-    CdsMaster.afterOpen = [](ClientDataSet& ds) {
+    CdsMaster.afterOpen = [this](ClientDataSet& ds) {
         labelTeamFields(ds);
-        ShowOnlyFields(ds,
-                       {QStringLiteral("IsAudi"), QStringLiteral("CGCOMID"), QStringLiteral("CGcomName"), QStringLiteral("ComID"),
-                        QStringLiteral("ProjGroupID"), QStringLiteral("ProjGroupName"), QStringLiteral("GroupMgr"), QStringLiteral("Tel"),
-                        QStringLiteral("SFID"), QStringLiteral("manCount"), QStringLiteral("CredLevel"), QStringLiteral("sMemo")});
+        ShowOnlyFields(ds, GridColumnOrder);
     };
     // the team names of the dictionary
     ClientDataSet names;
@@ -143,6 +144,7 @@ void TeamListBase::RequireTeamFields(ClientDataSet& ds, std::initializer_list<co
 TfrmProjGroupName::TfrmProjGroupName() {
     Caption = QStringLiteral("项目班组信息");
     framework::ControlSet& c = Controls;
+    c.setCaption(QStringLiteral("pnlTitle"), Caption);
     ControlState& name = c.add(QStringLiteral("DBECGcomName"), ControlKind::Edit, QStringLiteral("pnlInput"), QStringLiteral("劳务单位"));
     name.dataSet = &CdsMaster;
     name.field = QStringLiteral("CGcomName");

@@ -7,6 +7,7 @@
 #include "ancestor_support.h"
 #include "veltrane/admin/register.h"
 #include "veltrane/framework/ancestors/directory_helpers.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
@@ -17,6 +18,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QTest>
 #include <QLabel>
 #include <QPointer>
 #include <QTreeView>
@@ -64,6 +70,29 @@ struct AdminFixture : framework::test::AncestorFixture {
         QApplication::processEvents();
     }
     void closeWindow() { delete window.data(); }
+    // The Qt widgets of the window as a user meets them: a combo box, a text typed into it (through
+    // the input method, as a Chinese text arrives), its list, a button clicked with the mouse.
+    QComboBox* combo(const QString& name) const { return qobject_cast<QComboBox*>(window->Widget(name)); }
+    static void typeInto(QComboBox* box, const QString& text) {
+        box->lineEdit()->setFocus();
+        box->lineEdit()->selectAll();
+        QTest::keyClick(box->lineEdit(), Qt::Key_Delete);
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QApplication::sendEvent(box->lineEdit(), &commit);
+    }
+    static QStringList items(const QComboBox* box) {
+        QStringList out;
+        for (int i = 0; i < box->count(); ++i) out << box->itemText(i);
+        return out;
+    }
+    void mouseClick(const QString& name) {
+        auto* button = qobject_cast<QAbstractButton*>(window->Widget(name));
+        ASSERT_NE(button, nullptr) << name.toStdString();
+        ASSERT_TRUE(button->isVisible()) << name.toStdString();
+        QTest::mouseClick(button, Qt::LeftButton);
+        QApplication::processEvents();
+    }
     // A picture or file column of the first row the query answers.
     QByteArray blob(const QString& sql, const QString& field) {
         dataset::ClientDataSet ds;
@@ -76,6 +105,23 @@ struct AdminFixture : framework::test::AncestorFixture {
 
     QPointer<framework::AncestorWindow> window;
 };
+
+// The titles of a grid's shown columns as the user sees them, left to right.
+inline QStringList ShownTitles(const QTableView* grid) {
+    QStringList out;
+    const QHeaderView* header = grid->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int logical = header->logicalIndex(v);
+        if (!header->isSectionHidden(logical)) out << grid->model()->headerData(logical, Qt::Horizontal).toString();
+    }
+    return out;
+}
+
+// The footer text under a field's column.
+inline QString FooterOf(const framework::TDBGridEhEx* grid, const QString& field) {
+    const int c = grid->gridColumnOf(field);
+    return c < 0 ? QStringLiteral("<no column>") : grid->footerText(c);
+}
 
 // A window as a 1280x800 screen shows it: not wider or higher than the screen, every shown label
 // and button as wide as its text, every button inside the window.

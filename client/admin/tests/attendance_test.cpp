@@ -14,6 +14,7 @@
 #include "veltrane/core/mainwindow/operationbinding.h"
 #include "veltrane/core/mainwindow/operationwindows.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/core/helpers/settings.h"
 #include "veltrane/sheet/template_file.h"
 
 #include <QFile>
@@ -666,6 +667,47 @@ TEST(AttendanceMonth, TeamsByProjectLevel) {
     f.w->Controls.setChecked(QStringLiteral("CheckBox2xm"), false);
     f.click(QStringLiteral("CheckBox2xm"));
     EXPECT_TRUE(f.w->Controls[QStringLiteral("EdtType")].items.contains(QStringLiteral("财务部")));
+}
+
+// The name typed into the query panel is kept in "Client.ini" after the query and is the list of
+// its box in the next window; the team box lists the project's teams, the year and month boxes
+// their fixed entries.
+TEST(AttendanceMonth, QueryHistoryTypedSavedAndShownInTheNextWindow) {
+    MonthFixture f;
+    QComboBox* name = f.combo(QStringLiteral("EdtMaterialName"));
+    QComboBox* team = f.combo(QStringLiteral("EdtType"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(team, nullptr);
+    EXPECT_EQ(name->count(), 0);  // nothing kept yet
+    const QStringList teams = AdminFixture::items(team);
+    EXPECT_EQ(teams, f.w->Controls[QStringLiteral("EdtType")].items);
+    AdminFixture::typeInto(name, QStringLiteral("刘"));
+    f.mouseClick(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(f.cell("N_ClerkID", 1), QStringLiteral("R0001"));
+    EXPECT_TRUE(f.cell("N_ClerkID", 2).isEmpty());
+    EXPECT_EQ(AdminFixture::items(name), QStringList{QStringLiteral("刘")});
+    f.mouseClick(QStringLiteral("btnQryEx"));  // the same text is kept once
+    EXPECT_EQ(AdminFixture::items(name), QStringList{QStringLiteral("刘")});
+    f.closeWindow();
+    // read again from the file
+    EXPECT_EQ(core::ClientSettings().comboHistory(QStringLiteral("FrmClerkKQGZ"), QStringLiteral("EdtMaterialName"), false),
+              QStringList{QStringLiteral("刘")});
+    EXPECT_EQ(core::ClientSettings().comboHistory(QStringLiteral("FrmClerkKQGZ"), QStringLiteral("EdtType"), false), teams);
+    EXPECT_TRUE(core::ClientSettings().comboHistory(QStringLiteral("FrmClerkKQGZ"), QStringLiteral("EdtYear"), false).isEmpty());
+    f.w = &f.open<TFrmClerkKQGZ>(QStringLiteral("TFrmClerkKQGZ"), QStringLiteral("考勤月报"), QStringLiteral("6"));
+    name = f.combo(QStringLiteral("EdtMaterialName"));
+    EXPECT_EQ(AdminFixture::items(name), QStringList{QStringLiteral("刘")});
+    EXPECT_EQ(name->currentText(), QString());
+    EXPECT_EQ(AdminFixture::items(f.combo(QStringLiteral("EdtType"))), teams);
+    QStringList years;
+    for (int y = 2018; y <= 2026; ++y) years << QString::number(y);
+    EXPECT_EQ(AdminFixture::items(f.combo(QStringLiteral("EdtYear"))), years);
+    EXPECT_EQ(AdminFixture::items(f.combo(QStringLiteral("EdtMonth"))).size(), 12);
+    // chosen from the list, the name queries again
+    name->setCurrentIndex(0);
+    f.mouseClick(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(f.cell("N_ClerkID", 1), QStringLiteral("R0001"));
+    EXPECT_TRUE(f.cell("N_ClerkID", 2).isEmpty());
 }
 
 TEST(AttendanceDaily, ImportWizardOffersTheDateAndTimeColumns) {

@@ -4,6 +4,7 @@
 #include "admin_support.h"
 #include "admin_forms.h"
 #include "staffsheet/clerkext.h"
+#include "veltrane/core/helpers/settings.h"
 #include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/sheet/template_file.h"
 
@@ -11,6 +12,8 @@
 #include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
 using namespace veltrane;
 using namespace veltrane::admin;
@@ -153,4 +156,44 @@ TEST(ComClerkExt, TheToolBarImportRunsTheImport) {
     ASSERT_FALSE(f.boxes.shown.empty());
     EXPECT_EQ(f.boxes.shown.front().text, QStringLiteral("确定开始导入数据?"));
     EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from base006 where ClerkID='S201' and ClerkName='郑工'")), 1);
+}
+
+// The name and the department typed into the query panel are kept in "Client.ini" after the query
+// and are the lists of their boxes in the next window.
+TEST(ComClerkExt, QueryHistoryTypedSavedAndShownInTheNextWindow) {
+    SheetFixture f;
+    QComboBox* who = f.combo(QStringLiteral("EdtMaterialName"));
+    QComboBox* dept = f.combo(QStringLiteral("EdtType"));
+    ASSERT_NE(who, nullptr);
+    ASSERT_NE(dept, nullptr);
+    EXPECT_EQ(who->count(), 0);  // nothing kept yet
+    EXPECT_EQ(dept->count(), 0);
+    AdminFixture::typeInto(who, QStringLiteral("R000"));
+    AdminFixture::typeInto(dept, QStringLiteral("钢筋"));
+    f.mouseClick(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(f.numbers(), (QStringList{QStringLiteral("R0001"), QStringLiteral("R0003")}));  // R0003 is deleted: listed too
+    EXPECT_EQ(AdminFixture::items(who), QStringList{QStringLiteral("R000")});
+    EXPECT_EQ(AdminFixture::items(dept), QStringList{QStringLiteral("钢筋")});
+    AdminFixture::typeInto(dept, QString());
+    f.mouseClick(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(f.numbers(), (QStringList{QStringLiteral("R0001"), QStringLiteral("R0002"), QStringLiteral("R0003")}));
+    EXPECT_EQ(AdminFixture::items(who), QStringList{QStringLiteral("R000")});  // kept once
+    f.closeWindow();
+    // read again from the file
+    EXPECT_EQ(core::ClientSettings().comboHistory(QStringLiteral("FrmComClerkExt"), QStringLiteral("EdtMaterialName"), false),
+              QStringList{QStringLiteral("R000")});
+    EXPECT_EQ(core::ClientSettings().comboHistory(QStringLiteral("FrmComClerkExt"), QStringLiteral("EdtType"), false),
+              QStringList{QStringLiteral("钢筋")});
+    EXPECT_TRUE(core::ClientSettings().comboHistory(QStringLiteral("FrmComClerkExt"), QStringLiteral("RGLB"), false).isEmpty());
+    f.w = &f.open<TFrmComClerkExt>(QStringLiteral("TFrmComClerkExt"), QStringLiteral("员工报表"), QString());
+    who = f.combo(QStringLiteral("EdtMaterialName"));
+    dept = f.combo(QStringLiteral("EdtType"));
+    EXPECT_EQ(AdminFixture::items(who), QStringList{QStringLiteral("R000")});
+    EXPECT_EQ(AdminFixture::items(dept), QStringList{QStringLiteral("钢筋")});
+    EXPECT_EQ(who->currentText(), QString());
+    EXPECT_EQ(f.numbers().size(), 5);  // opened with empty boxes: every staff record
+    // chosen from the list, the department queries again
+    dept->setCurrentIndex(0);
+    f.mouseClick(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(f.numbers(), (QStringList{QStringLiteral("R0001"), QStringLiteral("R0003")}));
 }

@@ -133,10 +133,10 @@ struct DictionaryFixture : AdminFixture {
 TEST(SysBaseInfo, TypesItemsAndGuards) {
     DictionaryFixture f;
     TFrmSysBaseInfo& w = f.openDictionary();
-    // the list of types is titled as the items' type column, not by its field name
+    // the list of types is titled by what it lists, not by its field name
     auto* types = f.window->findChild<QTreeView*>();
     ASSERT_NE(types, nullptr);
-    EXPECT_EQ(types->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("类型"));
+    EXPECT_EQ(types->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("基础类型"));
     ASSERT_TRUE(w.SelectType(QStringLiteral("单位")));
     EXPECT_EQ(w.CdsMaster.recordCount(), 3);
     // a system item is neither edited nor deleted

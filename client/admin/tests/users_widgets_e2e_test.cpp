@@ -167,12 +167,14 @@ TEST(UsersWidgets, AddTypedUserWithPickedCompanySaveReopen) {
         auto* level = qobject_cast<QComboBox*>(w->Widget(QStringLiteral("DBRGUserLevel")));
         ASSERT_NE(level, nullptr);
         ASSERT_NE(level->lineEdit(), nullptr);
+        // the radio group's three choices by name, stored as 99, 88 and 77
+        QStringList levels;
+        for (int i = 0; i < level->count(); ++i) levels << level->itemText(i);
+        EXPECT_EQ(levels, (QStringList{S("全系统"), S("全公司"), S("指定项目")}));
         activate(w);
         QTest::mouseClick(level->lineEdit(), Qt::LeftButton);
         level->lineEdit()->selectAll();
-        QTest::keyClicks(level->lineEdit(), QStringLiteral("99"));
-        QTest::keyClick(level->lineEdit(), Qt::Key_Tab);
-        settle();
+        composeInto(w, level->lineEdit(), QStringLiteral("quanxitong"), S("全系统"));
 
         // the company picked in the company window: its second company, then 选择
         bool picked = false;

@@ -18,21 +18,17 @@ const char* const kCaption = "系统用户";
 
 }  // namespace
 
-TfrmSysUserRole::TfrmSysUserRole() : UserListForm(kCaption, "用户项目数据访问权限") {
+TfrmSysUserRole::TfrmSysUserRole()
+    : UserListForm(kCaption, "系统用户信息", "用户项目数据访问权限",
+                   {QStringLiteral("全系统"), QStringLiteral("全公司"), QStringLiteral("指定项目")}, "..") {
     ApplyEmpower = [](const QString& comId, const QString& userId) { core::ApplyUserEmpower(comId, userId); };
     SysUserRole.setName(QStringLiteral("SysUserRole"));
     SysUserRole.setProviderName(QStringLiteral("DSP_SysUserRole"));
     SysRole.setProviderName(QStringLiteral("sys_role"));
     SysUserProj.setName(QStringLiteral("SysUserProj"));
     SysUserProj.setProviderName(QStringLiteral("DSP_ProjManger"));
-    SysComName.setProviderName(QStringLiteral("DSP_SysComName"));
     SysProjName.setProviderName(QStringLiteral("DSP_LookUpPwr"));
-    // the user's company by its name, from the company list
-    CdsMaster.addLookupField(QStringLiteral("ComName"), dataset::DataType::String, 250, QStringLiteral("ComID"), &SysComName,
-                             QStringLiteral("ComID"), QStringLiteral("ComName"));
-    // the row's record number
-    CdsMaster.addCalculatedField(QStringLiteral("xh"), dataset::DataType::Integer);
-    CdsMaster.onCalcFields = [](ClientDataSet& ds) { ds.fieldByName(QStringLiteral("xh")).setAsInteger(ds.recNo()); };
+    GridColumnOrder = GridColumns();
     framework::ControlSet& c = Controls;
     const char* const inputs[][3] = {{"DBEComName", "所属公司", "ComName"},
                                      {"DBEOtherCompID", "所属其它单位", "OtherCompID"},
@@ -64,6 +60,11 @@ TfrmSysUserRole::TfrmSysUserRole() : UserListForm(kCaption, "用户项目数据�
     bottom.onClick = [this] {
         if (ShowConnectionList) ShowConnectionList();
     };
+}
+
+QStringList TfrmSysUserRole::TreeTitles(int page) {
+    if (page == 0) return {QStringLiteral("用户组名称"), QStringLiteral("用户组编号")};
+    return {QStringLiteral("项目名称"), QStringLiteral("项目编号")};
 }
 
 const QStringList& TfrmSysUserRole::GridColumns() {

@@ -22,8 +22,10 @@ public:
     TfrmSysUserRole();
     // The fields the user list shows, in its column order.
     static const QStringList& GridColumns();
+    // The titles of the name and code columns of a page's tree.
+    static QStringList TreeTitles(int page);
 
-    dataset::ClientDataSet SysComName, SysUserRole, SysRole, SysUserProj, SysProjName;
+    dataset::ClientDataSet SysUserRole, SysRole, SysUserProj, SysProjName;
     std::vector<CheckNode> GroupTree;    // one root "全部用户组" with a child per group
     std::vector<CheckNode> ProjectTree;  // a node per company with its projects
     // The mail domain after QQ numbers: "Client.ini" [Mail] QQDomain, "qq.com" by default.

@@ -181,7 +181,6 @@ void CheckPagesWindow::BuildBody(QVBoxLayout* body) {
     tabs_->setCurrentIndex(pages_.active());
     tree_ = new QTreeWidget(this);
     tree_->setObjectName(QStringLiteral("dxTreeList"));
-    tree_->setHeaderLabels({QStringLiteral("名称"), QStringLiteral("编号")});
     connect(tree_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
         if (showing_ || column != 0) return;
         QTreeWidgetItem* parentItem = item->parent();
@@ -209,8 +208,10 @@ void CheckPagesWindow::ShowTree() {
     for (int i = 0; i < tabs_->count(); ++i) tabs_->setTabVisible(i, !pages_.visible || pages_.visible(i));
     tabs_->setCurrentIndex(pages_.active());
     tree_->clear();
+    tree_->setHeaderLabels(pages_.titles ? pages_.titles(pages_.active()) : QStringList{QStringLiteral("名称"), QStringLiteral("编号")});
     for (const CheckNode& n : pages_.nodes(pages_.active())) tree_->addTopLevelItem(itemOf(n));
     if (tree_->topLevelItemCount() > 0) tree_->topLevelItem(0)->setExpanded(true);
+    tree_->resizeColumnToContents(0);  // the names in full
     showing_ = false;
 }
 

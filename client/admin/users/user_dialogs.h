@@ -65,10 +65,11 @@ class QTreeWidget;
 namespace veltrane::admin {
 
 // The pages of check trees below a window's list: the captions, the nodes of a page, a click on
-// a node's check box (top, child or -1), the page change (false keeps the page) and which pages
-// show.
+// a node's check box (top, child or -1), the page change (false keeps the page), which pages
+// show and the titles of a page's tree columns (name and code).
 struct CheckPages {
     QStringList captions;
+    std::function<QStringList(int page)> titles;
     std::function<int()> active;
     std::function<const std::vector<CheckNode>&(int page)> nodes;
     std::function<void(int page, int top, int child)> click;

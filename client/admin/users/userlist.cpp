@@ -10,12 +10,21 @@ namespace veltrane::admin {
 
 bool PendingRows(const ClientDataSet& ds) { return ds.active() && (Editing(ds) || ds.changeCount() > 0); }
 
-UserListForm::UserListForm(const char* caption, const char* levelCaption) {
+UserListForm::UserListForm(const char* caption, const char* title, const char* levelCaption, const QStringList& levels,
+                           const char* clearCaption) {
     Caption = QString::fromUtf8(caption);
     KeyFieldName = QStringLiteral("AutoID");
     CdsMaster.setName(QStringLiteral("Sys_User"));
     CdsMaster.setProviderName(QStringLiteral("DSP_Sys_User"));
+    SysComName.setProviderName(QStringLiteral("DSP_SysComName"));
+    // the user's company by its name, from the company list
+    CdsMaster.addLookupField(QStringLiteral("ComName"), dataset::DataType::String, 250, QStringLiteral("ComID"), &SysComName,
+                             QStringLiteral("ComID"), QStringLiteral("ComName"));
+    // the row's record number
+    CdsMaster.addCalculatedField(QStringLiteral("xh"), dataset::DataType::Integer);
+    CdsMaster.onCalcFields = [](ClientDataSet& ds) { ds.fieldByName(QStringLiteral("xh")).setAsInteger(ds.recNo()); };
     framework::ControlSet& c = Controls;
+    c.setCaption(QStringLiteral("pnlTitle"), QString::fromUtf8(title));
     const char* const inputs[][3] = {{"DBEUserID", "登 陆 名", "UserID"},
                                      {"DBEUserName", "用户名称", "UserName"},
                                      {"DBEPassword", "用户密码", "sPassword"},
@@ -27,8 +36,9 @@ UserListForm::UserListForm(const char* caption, const char* levelCaption) {
     kind.items = {QStringLiteral("身份锁"), QStringLiteral("机器锁定"), QStringLiteral("机器和身份锁"), QStringLiteral("仅密码验证")};
     ControlState& level = BoundControl(c, "DBRGUserLevel", ControlKind::Combo, QStringLiteral("pnlInput"), levelCaption, CdsMaster,
                                        "UserLevel");
-    level.items = {QStringLiteral("99"), QStringLiteral("88"), QStringLiteral("77")};  // whole system, whole company, given projects
-    c.add(QStringLiteral("btnClear"), ControlKind::Button, QStringLiteral("pnlInput"), QStringLiteral("清除密码")).onClick = [this] {
+    level.items = levels;
+    level.values = {QStringLiteral("99"), QStringLiteral("88"), QStringLiteral("77")};  // whole system, whole company, given projects
+    c.add(QStringLiteral("btnClear"), ControlKind::Button, QStringLiteral("pnlInput"), QString::fromUtf8(clearCaption)).onClick = [this] {
         btnClearClick();
     };
     c.setVisible(QStringLiteral("pnlQuery"), true);

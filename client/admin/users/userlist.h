@@ -14,16 +14,21 @@ namespace veltrane::admin {
 
 class UserListForm : public framework::TFrmAncestorEXSingle {
 public:
-    // The caption, the user list and the input boxes both windows have; `levelCaption` is the
-    // radio group's caption on UserLevel.
-    UserListForm(const char* caption, const char* levelCaption);
+    // The caption, the title, the user list and the input boxes both windows have; `levelCaption`
+    // is the radio group's caption on UserLevel, `clearCaption` the caption of the button that
+    // clears the password,
+    // `levels` the texts of its three items, stored as "99", "88" and "77".
+    UserListForm(const char* caption, const char* title, const char* levelCaption, const QStringList& levels, const char* clearCaption);
 
+    // The companies; the list shows the user's company by name ("ComName") and the row's
+    // number ("xh").
+    dataset::ClientDataSet SysComName;
     int ActivePage = 0;
     bool Building = false;  // set while a tree is filled: clicks are ignored
 
     void BtnInsertClick() override;
     void BtnEditClick() override;
-    void btnClearClick();  // "清除密码"
+    void btnClearClick();  // the password cleared
     // Opens the user list again and returns to the same user.
     void BtnROpenClick() override;
     void PageControl2Change(int page);

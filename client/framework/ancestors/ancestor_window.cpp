@@ -192,6 +192,9 @@ void AncestorWindow::Build() {
             if (!ex->GridColumnOrder.isEmpty()) KeepGridColumnOrder(grid, ex->GridColumnOrder);
             for (const auto& [field, text] : ex->GridFooterTexts) grid->setColumnFooter(field, {FooterValueType::StaticText, text});
             for (const QString& field : ex->GridFooterSums) grid->setColumnFooter(field, {FooterValueType::Sum, QString()});
+            for (const QString& field : ex->GridFooterCounts) grid->setColumnFooter(field, {FooterValueType::Count, QString()});
+            const bool footers = !ex->GridFooterTexts.empty() || !ex->GridFooterSums.isEmpty() || !ex->GridFooterCounts.isEmpty();
+            if (footers && grid->footerRowCount() == 0) grid->setFooterRowCount(1);
         }
     // the query and sort menu of the list grid
     if (auto* single = dynamic_cast<TFrmAncestorEXSingle*>(form_.get()); single && single->GridQueryMenu)
@@ -463,7 +466,10 @@ QWidget* AncestorWindow::BuildControl(ControlState& c, QWidget* parent) {
             auto chosen = [this, name, b] {
                 ControlState& s = form_->Controls[name];
                 s.text = b->currentText();
-                if (s.dataSet && !s.field.isEmpty()) Run([&] { setFieldFromText(*s.dataSet, s.field, s.text); });
+                QString stored = s.text;
+                if (const qsizetype at = s.items.indexOf(s.text); !s.values.isEmpty() && at >= 0 && at < s.values.size())
+                    stored = s.values.at(at);
+                if (s.dataSet && !s.field.isEmpty()) Run([&] { setFieldFromText(*s.dataSet, s.field, stored); });
                 if (s.onClick) Run(s.onClick);
             };
             connect(b, &QComboBox::activated, this, chosen);
@@ -511,7 +517,8 @@ void AncestorWindow::SyncControl(const ControlState& c) {
     if (QWidget* label = Widget(c.name + QStringLiteral("Label")); label && label != w) label->setVisible(c.visible);
     w->setEnabled(c.enabled);
     if (!c.hint.isEmpty()) w->setToolTip(c.hint);
-    const QString text = c.dataSet && !c.field.isEmpty() ? core::CurrentFieldText(c.dataSet, c.field) : c.text;
+    QString text = c.dataSet && !c.field.isEmpty() ? core::CurrentFieldText(c.dataSet, c.field) : c.text;
+    if (const qsizetype at = c.values.indexOf(text.trimmed()); c.dataSet && at >= 0 && at < c.items.size()) text = c.items.at(at);
     if (auto* tree = qobject_cast<DataTreeView*>(w)) {
         tree->setEditable(!c.readOnly);
     } else if (auto* b = qobject_cast<QPushButton*>(w)) {

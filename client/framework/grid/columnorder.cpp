@@ -42,7 +42,14 @@ void KeepGridColumnOrder(TDBGridEhEx* grid, const QStringList& fields) {
                     found = logical;
             if (found >= 0) logicals.push_back(found);
         }
-        orderSections(guarded->horizontalHeader(), logicals);
+        QHeaderView* header = guarded->horizontalHeader();
+        orderSections(header, logicals);
+        // a section hidden at its old place (a key column of the packet before) is not hidden at
+        // the new one: the shown fields are shown, keys stay hidden
+        const auto* fields = dynamic_cast<const dataset::DataSetModel*>(model);
+        for (int logical = 0; fields && logical < model->columnCount(); ++logical)
+            if (const dataset::Field* f = fields->fieldAt(logical); f && header->isSectionHidden(logical) && !IsKeyColumn(*f))
+                guarded->setColumnHidden(logical, false);
         guarded->setFrozenCols(guarded->frozenCols());  // the frozen part and the footers follow
     };
     order();

@@ -52,6 +52,9 @@ struct ControlState {
     QString hint;
     QString text;  // edits, combo boxes, dates
     QStringList items;
+    // A combo box of fixed choices bound to a field (a radio group): the field stores values[i]
+    // for items[i] and shows the item of its value. Empty: the field stores the item's text.
+    QStringList values;
     bool checked = false;
     bool visible = true;
     bool enabled = true;

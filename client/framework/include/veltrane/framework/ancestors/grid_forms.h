@@ -40,11 +40,12 @@ public:
     std::function<void(GridAction)> GridCommand;
 
     // The list grid's columns as the window draws them (kept over every reopen of the dataset):
-    // these fields first, in this order; under their columns the footer row shows a text ("合计")
-    // or the sum of the shown rows.
+    // these fields first, in this order; under their columns the footer row shows a text ("合计"),
+    // the sum or the count of the shown rows.
     QStringList GridColumnOrder;
     std::vector<std::pair<QString, QString>> GridFooterTexts;  // (field, text)
     QStringList GridFooterSums;
+    QStringList GridFooterCounts;
 
 protected:
     // The run descriptor texts of the two buttons.
