@@ -1,4 +1,5 @@
 #include "veltrane/framework/grid/dbgrideh.h"
+#include "veltrane/framework/grid/displayformat.h"
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/publicfun.h"
@@ -43,6 +44,11 @@ QVariant GridDataModel::data(const QModelIndex& index, int role) const {
             }
             if (role == Qt::DisplayRole) return shown;
         }
+        if (f && role == Qt::DisplayRole && !formats_.empty() && dataset::isNumericType(f->dataType()))
+            if (auto it = formats_.find(f->fieldName().toUpper()); it != formats_.end()) {
+                const QVariant v = DataSetModel::data(index, Qt::EditRole);
+                return v.isNull() ? QVariant(QString()) : QVariant(FormatFloat(it->second, v.toDouble()));
+            }
     }
     return DataSetModel::data(index, role);
 }
