@@ -804,7 +804,7 @@ TEST(VariationListE2E, PagesAndOpensABill) {
     r.CdsMaster.first();
     const QString proj = r.CdsMaster.fieldByName(QStringLiteral("ProjID")).asString();
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("ProjName")).asString(),
-              c.text(QStringLiteral("select ProjName from base002 where ProjID='") + proj + QLatin1Char(''')));
+              c.text(QStringLiteral("select ProjName from base002 where ProjID='") + proj + QLatin1Char('\'')));
     EXPECT_FALSE(r.CdsMaster.fieldByName(QStringLiteral("ProjName")).asString().isEmpty());
     c.window->Click(QStringLiteral("BtnNextPage"));
     EXPECT_EQ(r.CdsMaster.recordCount(), total - 150);

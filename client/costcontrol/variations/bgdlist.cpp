@@ -103,6 +103,10 @@ TFrmBGDList::TFrmBGDList() {
     GridFooterTexts = {{QStringLiteral("BillNO"), QStringLiteral("合  计")}};
     GridFooterSums = {QStringLiteral("TotalMoney")};
     GridDisplayFormats = {{QStringLiteral("TotalMoney"), QStringLiteral("#0.00")}};
+    // the project's name from the session's project list
+    if (core::HasDM())
+        CdsMaster.addLookupField(QStringLiteral("ProjName"), dataset::DataType::String, 255, QStringLiteral("ProjID"),
+                                 &core::DM().SysProjName, QStringLiteral("ProjID"), QStringLiteral("ProjName"));
     CdsMaster.addCalculatedField(QStringLiteral("RecNo"), dataset::DataType::Integer);
     CdsMaster.addCalculatedField(QStringLiteral("sType"), dataset::DataType::String, 20);
     // Only the row's own fields: the cached packets of the session stay as they are.
@@ -123,10 +127,6 @@ void TFrmBGDList::FormCreate() {
     TFrmAncestorEXRep::FormCreate();
     if (TheType.isEmpty()) TheType = QStringLiteral("2");
     Table = QStringLiteral("BG00") + TheType;
-    // the project's name from the session's project list
-    if (core::HasDM() && !CdsMaster.findField(QStringLiteral("ProjName")))
-        CdsMaster.addLookupField(QStringLiteral("ProjName"), dataset::DataType::String, 255, QStringLiteral("ProjID"),
-                                 &core::DM().SysProjName, QStringLiteral("ProjID"), QStringLiteral("ProjName"));
     Controls.setText(QStringLiteral("EdtYear"), QString());
     GridQueryMenu = true;
     // the grid's columns
