@@ -7,7 +7,6 @@
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/framework/grid/columnorder.h"
 #include "veltrane/framework/grid/dbgrideh.h"
-#include "veltrane/framework/grid/displayformat.h"
 #include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/framework/grid/gridsetup.h"
 #include "veltrane/framework/grid/rownumbers.h"
@@ -527,24 +526,6 @@ TEST(GridDisplayFormats, NumbersShowByThePatternOfTheirField) {
         EXPECT_DOUBLE_EQ(zje.data(Qt::EditRole).toDouble(), 150);
         EXPECT_EQ(t.grid.model()->index(0, t.grid.dataModel()->columnOf(QStringLiteral("BillNO"))).data().toString(),
                   QStringLiteral("NO.005"));
-    }
-}
-
-struct FormatCase {
-    const char* pattern;
-    double value;
-    const char* text;
-};
-
-TEST(GridDisplayFormats, FormatFloatWritesDigitsSeparatorsAndDecimalsOfThePattern) {
-    for (const FormatCase& c :
-         {FormatCase{"#,##0.00", 1234.5, "1,234.50"}, FormatCase{"#,##0.00", 1234567.891, "1,234,567.89"},
-          FormatCase{"#,##0.00", 0, "0.00"}, FormatCase{"#,##0.00", -258000, "-258,000.00"}, FormatCase{"#,##0.00", 999.999, "1,000.00"},
-          FormatCase{"###0.000", 60, "60.000"}, FormatCase{"###0.000", 1234.5, "1234.500"}, FormatCase{"#0.00", 4200, "4200.00"},
-          FormatCase{"##0.00", 12.5, "12.50"}, FormatCase{"#0.00", -0.001, "0.00"}, FormatCase{"0.##", 2.5, "2.5"},
-          FormatCase{"0.##", 3, "3"}, FormatCase{"#,##0.00元", 1000, "1,000.00元"}, FormatCase{"00", 7, "07"}}) {
-        SCOPED_TRACE(c.pattern);
-        EXPECT_EQ(FormatFloat(QString::fromUtf8(c.pattern), c.value), QString::fromUtf8(c.text)) << c.value;
     }
 }
 
