@@ -153,7 +153,20 @@ void CodedTreeWindow::RefreshTree() {
     }
     syncing_ = false;
     Sync();
-    if (footer_) footer_->update();
+    if (footer_) {
+        // a column with a footer is as wide as its sum too
+        for (const auto& [field, text] : spec_.footers)
+            for (int c = 0; c < model_->columnCount(); ++c) {
+                const dataset::Field* f = model_->fieldAt(c);
+                if (!f || f->fieldName().compare(field, Qt::CaseInsensitive) != 0) continue;
+                QHeaderView* header = tree_->header();
+                header->setSectionResizeMode(c, QHeaderView::Interactive);
+                tree_->resizeColumnToContents(c);
+                const int need = footer_->fontMetrics().horizontalAdvance(text ? text() : QString()) + 8;
+                if (header->sectionSize(c) < need) header->resizeSection(c, need);
+            }
+        footer_->update();
+    }
 }
 
 QString CodedTreeWindow::FooterText(const QString& field) const {

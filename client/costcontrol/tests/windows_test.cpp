@@ -42,6 +42,7 @@
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include "veltrane/framework/grid/dbgrideh.h"
 #include <QHeaderView>
 #include <QTabBar>
@@ -1487,15 +1488,31 @@ INSTANTIATE_TEST_SUITE_P(Levels, OutputReportLevels,
                                            LevelCase{78, true, false, true}),
                          [](const ::testing::TestParamInfo<LevelCase>& i) { return "Level" + std::to_string(i.param.level); });
 
-// The texts of the shown grid columns, in their order.
-QStringList shownColumnTitles(framework::TDBGridEhEx* grid) {
+// The titles (or another header role) of the shown grid columns, in their order.
+QStringList shownColumnTitles(framework::TDBGridEhEx* grid, int role = Qt::DisplayRole) {
     QStringList titles;
     QHeaderView* header = grid->horizontalHeader();
     for (int v = 0; v < header->count(); ++v) {
         const int logical = header->logicalIndex(v);
-        if (!header->isSectionHidden(logical)) titles << grid->model()->headerData(logical, Qt::Horizontal).toString();
+        if (!header->isSectionHidden(logical)) titles << grid->model()->headerData(logical, Qt::Horizontal, role).toString();
     }
     return titles;
+}
+
+// The model column of a field in a tree over a dataset, -1 when none.
+int treeColumnOf(QTreeView* tree, const char* field) {
+    auto* model = static_cast<dataset::DataSetTreeModel*>(tree->model());
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->fieldAt(c)->fieldName().compare(QLatin1String(field), Qt::CaseInsensitive) == 0) return c;
+    return -1;
+}
+
+// The import wizard as the sheets call it, recording the modes asked for and importing nothing.
+std::function<dataset::ClientDataSet*(int, QString*, QString*)> recordImportModes(std::vector<int>& modes) {
+    return [&modes](int mode, QString*, QString*) -> dataset::ClientDataSet* {
+        modes.push_back(mode);
+        return nullptr;
+    };
 }
 
 // The cost accounts sum the bid, drawing and control amounts of the accounts below level 1 in the
@@ -1524,15 +1541,14 @@ TEST(Windows, CostAccountsFooterSumsStandUnderTheirColumns) {
         EXPECT_EQ(w.FooterText(QStringLiteral("CostName")), QString());
         // each sum is as wide as its column and starts where the column starts
         QTreeView* tree = w.tree();
-        auto* model = static_cast<dataset::DataSetTreeModel*>(tree->model());
         for (const char* field : {"SubSum", "tssr", "CtlMoney"}) {
             SCOPED_TRACE(field);
-            int column = -1;
-            for (int c = 0; c < model->columnCount(); ++c)
-                if (model->fieldAt(c)->fieldName().compare(QLatin1String(field), Qt::CaseInsensitive) == 0) column = c;
+            const int column = treeColumnOf(tree, field);
             ASSERT_GE(column, 0);
             const QRect r = w.FooterRect(QString::fromLatin1(field));
             EXPECT_EQ(r.width(), tree->header()->sectionSize(column));
+            // wide enough for the whole sum (the width depends on the font)
+            EXPECT_GE(r.width(), bar->fontMetrics().horizontalAdvance(w.FooterText(QString::fromLatin1(field))));
             const int x = tree->viewport()->mapTo(&w, QPoint(tree->header()->sectionViewportPosition(column), 0)).x();
             EXPECT_EQ(bar->mapTo(&w, r.topLeft()).x(), x);
         }
@@ -1552,14 +1568,8 @@ TEST(Windows, StageNodesGridColumnsAndTheInertUnitsButton) {
         QApplication::processEvents();
         auto* grid = qobject_cast<framework::TDBGridEhEx*>(w.Widget(QStringLiteral("DBGEHMaster")));
         ASSERT_NE(grid, nullptr);
-        QStringList fields;
-        QHeaderView* header = grid->horizontalHeader();
-        for (int v = 0; v < header->count(); ++v) {
-            const int logical = header->logicalIndex(v);
-            if (!header->isSectionHidden(logical))
-                fields << grid->model()->headerData(logical, Qt::Horizontal, framework::GridDataModel::FieldNameRole).toString();
-        }
-        EXPECT_EQ(fields, (QStringList{"XH", "JDID", "sName", "KSLC", "JSLC", "iHeight"}));
+        EXPECT_EQ(shownColumnTitles(grid, framework::GridDataModel::FieldNameRole),
+                  (QStringList{"XH", "JDID", "sName", "KSLC", "JSLC", "iHeight"}));
         auto* units = qobject_cast<QPushButton*>(w.Widget(QStringLiteral("btnAutoUnits")));
         ASSERT_NE(units, nullptr);
         EXPECT_TRUE(units->isVisible());
@@ -1586,10 +1596,7 @@ TEST(Windows, StageSheetToolBarImportsAndTheInertTransfer) {
         EXPECT_EQ(imp->text(), QStringLiteral("导入"));
         EXPECT_TRUE(imp->isVisible());
         std::vector<int> modes;
-        r.RunImportWizard = [&](int mode, QString*, QString*) -> dataset::ClientDataSet* {
-            modes.push_back(mode);
-            return nullptr;
-        };
+        r.RunImportWizard = recordImportModes(modes);
         f.modals.clear();
         imp->trigger();
         EXPECT_EQ(modes, std::vector<int>{2});
@@ -1629,10 +1636,7 @@ TEST(Windows, TargetSheetToolBarImportsAndTransfers) {
         EXPECT_EQ(imp->text(), QStringLiteral("导入Excel"));
         EXPECT_TRUE(imp->isVisible());
         std::vector<int> modes;
-        r.RunImportWizard = [&](int mode, QString*, QString*) -> dataset::ClientDataSet* {
-            modes.push_back(mode);
-            return nullptr;
-        };
+        r.RunImportWizard = recordImportModes(modes);
         imp->trigger();
         EXPECT_EQ(modes, std::vector<int>{2});
         QAction* aux = w.Action(QStringLiteral("mniN1zrfc"));
@@ -1707,10 +1711,7 @@ TEST(Windows, ClassWindowQueryMenuSheetMenuAndImport) {
     ASSERT_NE(imp, nullptr);
     EXPECT_EQ(imp->text(), QStringLiteral("导入数据"));
     std::vector<int> modes;
-    r.RunImportWizard = [&](int mode, QString*, QString*) -> dataset::ClientDataSet* {
-        modes.push_back(mode);
-        return nullptr;
-    };
+    r.RunImportWizard = recordImportModes(modes);
     f.modals.clear();
     imp->trigger();
     EXPECT_EQ(modes, std::vector<int>{2});
@@ -1795,6 +1796,11 @@ TEST(Windows, ActualCostShowsItsNumbersInTheirFormats) {
     EXPECT_EQ(shown("Price"), QStringLiteral("4,300.00"));
     EXPECT_EQ(shown("Total"), QStringLiteral("20.000"));
     EXPECT_EQ(shown("TotalMoney"), QStringLiteral("86,000.00"));
+    // the footer's sums in the columns' formats
+    double money = 0;
+    for (list.CdsMaster.first(); !list.CdsMaster.eof(); list.CdsMaster.next())
+        money += list.CdsMaster.fieldByName(QStringLiteral("TotalMoney")).asFloat();
+    EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("TotalMoney"))), QLocale(QLocale::English).toString(money, 'f', 2));
     // the year and month boxes beside their tick, typed and sent
     for (const auto& [box, caption, text] : {std::tuple{"EdtYear", "年份", "2024"}, std::tuple{"EdtMonth", "月份", "4"}}) {
         auto* b = qobject_cast<QComboBox*>(w->Widget(QString::fromLatin1(box)));
@@ -1843,7 +1849,7 @@ TEST(Windows, VariationListColumnsAndFooter) {
         << titles.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(grid->footerRowCount(), 1);
     EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("BillNO"))), QStringLiteral("合  计"));
-    EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("TotalMoney"))), QStringLiteral("6000"));
+    EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("TotalMoney"))), QStringLiteral("6000.00"));
     ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("BGZ-1")));
     const int money = grid->dataModel()->columnOf(QStringLiteral("TotalMoney"));
     EXPECT_EQ(grid->model()->index(r.CdsMaster.recNo() - 1, money).data().toString(), QStringLiteral("4200.00"));
@@ -1869,9 +1875,7 @@ TEST(Windows, FinanceCostTreeColoursItsRows) {
     QApplication::processEvents();
     QTreeView* tree = w->tree();
     auto* model = static_cast<dataset::DataSetTreeModel*>(tree->model());
-    int name = -1;
-    for (int c = 0; c < model->columnCount(); ++c)
-        if (model->fieldAt(c)->fieldName() == QLatin1String("CostName")) name = c;
+    const int name = treeColumnOf(tree, "CostName");
     ASSERT_GE(name, 0);
     tree->clearSelection();
     tree->setCurrentIndex(QModelIndex());
@@ -1920,9 +1924,7 @@ TEST(Windows, CostAccountsAddChildFromTheTreeMenuAndTheBottomButton) {
         QApplication::processEvents();
         QTreeView* tree = w.tree();
         auto* model = static_cast<dataset::DataSetTreeModel*>(tree->model());
-        int name = -1;
-        for (int c = 0; c < model->columnCount(); ++c)
-            if (model->fieldAt(c)->fieldName() == QLatin1String("CostName")) name = c;
+        const int name = treeColumnOf(tree, "CostName");
         ASSERT_GE(name, 0);
         ClientDataSet rows;
         rows.cloneCursor(r.Fina002);

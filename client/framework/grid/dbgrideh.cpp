@@ -640,7 +640,11 @@ QString TDBGridEhEx::footerText(int column) const {
     if (it == footers_.end()) return {};
     auto c = footerCache_.find(key);
     if (c != footerCache_.end()) return c->second;
-    const QString v = FooterValue(*ds_, f->fieldName(), it->second);
+    QString v = FooterValue(*ds_, f->fieldName(), it->second);
+    // a sum or average in the column's display format
+    const bool number = it->second.type == FooterValueType::Sum || it->second.type == FooterValueType::Avg;
+    if (const QString pattern = model_ ? model_->displayFormat(f->fieldName()) : QString(); number && !v.isEmpty() && !pattern.isEmpty())
+        v = FormatFloat(pattern, v.toDouble());
     footerCache_[key] = v;
     return v;
 }

@@ -36,6 +36,10 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     // The display pattern of a numeric field ("#,##0.00" ...; case of the name ignored).
     void setDisplayFormat(const QString& fieldName, const QString& pattern) { formats_[fieldName.toUpper()] = pattern; }
+    QString displayFormat(const QString& fieldName) const {
+        auto it = formats_.find(fieldName.toUpper());
+        return it == formats_.end() ? QString() : it->second;
+    }
 
 private:
     std::map<QString, QString> formats_;  // by upper-cased field name
