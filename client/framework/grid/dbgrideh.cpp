@@ -383,6 +383,16 @@ void TDBGridEhEx::setDataSet(ClientDataSet* ds) {
         });
     }
     if (model_)
+        // the key columns are shown again while the old columns are still there: a section hidden
+        // when the header drops it (a packet with fewer fields) would leave its flag on another
+        // column once the columns have been moved
+        connect(model_.get(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            for (int section : std::as_const(keySections_))
+                if (section < horizontalHeader()->count()) setColumnHidden(section, false);
+            keySections_.clear();
+            keyHidden_.clear();
+        });
+    if (model_)
         connect(model_.get(), &QAbstractItemModel::modelReset, this, [this] {
             // the header keeps hidden sections by place: the new columns start shown
             for (int section : std::as_const(keySections_))
