@@ -25,10 +25,10 @@ void orderSections(QHeaderView* header, const std::vector<int>& logicals) {
 
 }  // namespace
 
-void KeepGridColumnOrder(TDBGridEhEx* grid, const QStringList& fields) {
+void KeepGridColumnOrder(TDBGridEhEx* grid, const QStringList& fields, bool onlyThese) {
     if (!grid || !grid->model()) return;
     QPointer<TDBGridEhEx> guarded(grid);
-    auto order = [guarded, fields] {
+    auto order = [guarded, fields, onlyThese] {
         if (!guarded) return;
         QAbstractItemModel* model = guarded->model();
         if (!model) return;
@@ -44,12 +44,17 @@ void KeepGridColumnOrder(TDBGridEhEx* grid, const QStringList& fields) {
         }
         QHeaderView* header = guarded->horizontalHeader();
         orderSections(header, logicals);
-        // a section hidden at its old place (a key column of the packet before) is not hidden at
-        // the new one: the shown fields are shown, keys stay hidden
-        const auto* fields = dynamic_cast<const dataset::DataSetModel*>(model);
-        for (int logical = 0; fields && logical < model->columnCount(); ++logical)
-            if (const dataset::Field* f = fields->fieldAt(logical); f && header->isSectionHidden(logical) && !IsKeyColumn(*f))
-                guarded->setColumnHidden(logical, false);
+        if (onlyThese) {
+            for (int logical = 0; logical < model->columnCount(); ++logical)
+                guarded->setColumnHidden(logical, std::find(logicals.begin(), logicals.end(), logical) == logicals.end());
+        } else {
+            // a section hidden at its old place (a key column of the packet before) is not hidden at
+            // the new one: the shown fields are shown, keys stay hidden
+            const auto* columns = dynamic_cast<const dataset::DataSetModel*>(model);
+            for (int logical = 0; columns && logical < model->columnCount(); ++logical)
+                if (const dataset::Field* f = columns->fieldAt(logical); f && header->isSectionHidden(logical) && !IsKeyColumn(*f))
+                    guarded->setColumnHidden(logical, false);
+        }
         guarded->setFrozenCols(guarded->frozenCols());  // the frozen part and the footers follow
     };
     order();
