@@ -192,6 +192,7 @@ void AncestorWindow::Build() {
             if (!ex->GridColumnOrder.isEmpty()) KeepGridColumnOrder(grid, ex->GridColumnOrder);
             for (const auto& [field, text] : ex->GridFooterTexts) grid->setColumnFooter(field, {FooterValueType::StaticText, text});
             for (const QString& field : ex->GridFooterSums) grid->setColumnFooter(field, {FooterValueType::Sum, QString()});
+            for (const auto& [field, format] : ex->GridDisplayFormats) grid->setColumnDisplayFormat(field, format);
         }
     // the query and sort menu of the list grid
     if (auto* single = dynamic_cast<TFrmAncestorEXSingle*>(form_.get()); single && single->GridQueryMenu)
@@ -343,6 +344,8 @@ QTableView* AncestorWindow::BuildGrid(ControlState& c, QWidget* parent) {
     dataset::ClientDataSet* ds = c.dataSet ? c.dataSet : form_->DSMaster;
     if (!ds) return grid;
     grid->setDataSet(ds);
+    for (const TreeColumn& col : c.columns)
+        if (!col.pickList.isEmpty()) grid->setColumnPickList(col.field, col.pickList);
     GridDataModel* model = grid->dataModel();
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     if (c.readOnly) grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -783,8 +786,13 @@ void SheetFormWindow::BuildBody(QVBoxLayout* body) {
     // "附件" and "流程" of the sheet tool bar are the window's (a bill names its record first)
     rewire(QStringLiteral("附件"), [&form] { form.TB_UndoClick(); });
     rewire(QStringLiteral("流程"), [&form] { form.TB_RedoClick(); });
-    if (QAction* a = sheet_->Action(QStringLiteral("附件"))) actions_[QStringLiteral("TB_Undo")] = a;
-    if (QAction* a = sheet_->Action(QStringLiteral("流程"))) actions_[QStringLiteral("TB_Redo")] = a;
+    for (const char* tool : {"TB_Undo", "TB_Redo"}) {
+        const QString name = QString::fromLatin1(tool);
+        QAction* a = sheet_->Action(name == QLatin1String("TB_Undo") ? QStringLiteral("附件") : QStringLiteral("流程"));
+        if (!a) continue;
+        actions_[name] = a;
+        if (const ControlState* c = form.Controls.find(name); c && !c->hint.isEmpty()) a->setToolTip(c->hint);  // the window's own hint
+    }
     // the lines' menu of the bills goes in front of the sheet's context menu
     if (form.Controls.has(QStringLiteral("pmDelDetail"))) {
         QMenu* menu = sheet_->SheetMenu();

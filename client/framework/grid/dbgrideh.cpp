@@ -6,13 +6,16 @@
 #include "veltrane/dataset/clientdataset.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QContextMenuEvent>
+#include <QDateTime>
 #include <QHeaderView>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <cmath>
 
@@ -30,7 +33,56 @@ QVariant GridDataModel::headerData(int section, Qt::Orientation orientation, int
     return DataSetModel::headerData(section, orientation, role);
 }
 
+void GridDataModel::setDisplayFormat(const QString& fieldName, const QString& format) {
+    if (format.isEmpty()) formats_.erase(fieldName.toUpper());
+    else formats_[fieldName.toUpper()] = format;
+}
+
+QString GridDataModel::displayFormat(const QString& fieldName) const {
+    auto it = formats_.find(fieldName.toUpper());
+    return it == formats_.end() ? QString() : it->second;
+}
+
+QString FormatDisplayValue(const QString& format, const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return {};
+    const int meta = value.metaType().id();
+    if (meta == QMetaType::QDate || meta == QMetaType::QDateTime || meta == QMetaType::QTime ||
+        format.contains(QLatin1String("yy"), Qt::CaseInsensitive)) {
+        QDateTime at = value.toDateTime();
+        if (!at.isValid() && meta == QMetaType::QString) at = QDateTime::fromString(value.toString(), Qt::ISODate);
+        if (!at.isValid()) return value.toString();
+        // the month is "mm" (after the year or before the day), the minutes "nn"
+        QString qt = format;
+        qt.replace(QLatin1String("mm"), QLatin1String("MM")).replace(QLatin1String("nn"), QLatin1String("mm"));
+        return at.toString(qt);
+    }
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    if (!ok) return value.toString();
+    const int point = format.indexOf(QLatin1Char('.'));
+    int places = 0;
+    if (point >= 0)
+        for (int i = point + 1; i < format.size() && (format.at(i) == QLatin1Char('0') || format.at(i) == QLatin1Char('#')); ++i) ++places;
+    QString text = QString::number(v, 'f', places);
+    if (text.startsWith(QLatin1Char('-')) && text.mid(1).remove(QLatin1Char('0')).remove(QLatin1Char('.')).isEmpty()) text.remove(0, 1);
+    if (format.left(point < 0 ? format.size() : point).contains(QLatin1Char(','))) {
+        const bool negative = text.startsWith(QLatin1Char('-'));
+        const int start = negative ? 1 : 0;
+        int end = text.indexOf(QLatin1Char('.'));
+        if (end < 0) end = text.size();
+        for (int at = end - 3; at > start; at -= 3) text.insert(at, QLatin1Char(','));
+    }
+    return text;
+}
+
 QVariant GridDataModel::data(const QModelIndex& index, int role) const {
+    if (index.isValid() && role == Qt::DisplayRole && !formats_.empty()) {
+        if (Field* f = fieldAt(index.column())) {
+            auto it = formats_.find(f->fieldName().toUpper());
+            if (it != formats_.end() && f->dataType() != DataType::Boolean)
+                return FormatDisplayValue(it->second, DataSetModel::data(index, Qt::EditRole));
+        }
+    }
     if (index.isValid() && (role == Qt::DisplayRole || role == Qt::CheckStateRole)) {
         Field* f = fieldAt(index.column());
         if (f && (f->dataType() == DataType::String || f->dataType() == DataType::WideString)) {
@@ -225,6 +277,40 @@ QString FooterValue(ClientDataSet& ds, const QString& fieldName, const ColumnFoo
     return {};
 }
 
+// A cell of a column with a pick list is edited through a drop-down of its values.
+class PickListDelegate : public QStyledItemDelegate {
+public:
+    explicit PickListDelegate(TDBGridEhEx* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& at) const override {
+        const QStringList values = valuesAt(at);
+        if (values.isEmpty()) return QStyledItemDelegate::createEditor(parent, option, at);
+        auto* box = new QComboBox(parent);
+        box->setObjectName(QStringLiteral("pickList"));
+        box->addItems(values);
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& at) const override {
+        if (auto* box = qobject_cast<QComboBox*>(editor); box && box->objectName() == QLatin1String("pickList"))
+            box->setCurrentIndex(std::max(box->findText(at.data(Qt::DisplayRole).toString()), 0));
+        else QStyledItemDelegate::setEditorData(editor, at);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& at) const override {
+        if (auto* box = qobject_cast<QComboBox*>(editor); box && box->objectName() == QLatin1String("pickList")) {
+            if (box->currentText() != at.data(Qt::DisplayRole).toString()) model->setData(at, box->currentText(), Qt::EditRole);
+        } else {
+            QStyledItemDelegate::setModelData(editor, model, at);
+        }
+    }
+
+private:
+    QStringList valuesAt(const QModelIndex& at) const {
+        const Field* f = grid_->dataModel() ? grid_->dataModel()->fieldAt(at.column()) : nullptr;
+        return f ? grid_->columnPickList(f->fieldName()) : QStringList();
+    }
+    TDBGridEhEx* grid_;
+};
+
 // The grid as printing and export read it.
 class GridTableOfGrid : public GridTable {
 public:
@@ -242,7 +328,10 @@ public:
     int rowCount() const override { return g_->ds_ && g_->ds_->active() ? g_->ds_->rowsShown() : 0; }
     QString text(int row, int column) const override {
         const Field* f = field(column);
-        return f ? g_->ds_->textAt(row, f->index()) : QString();
+        if (!f) return QString();
+        if (const QString format = g_->model_ ? g_->model_->displayFormat(f->fieldName()) : QString(); !format.isEmpty())
+            return FormatDisplayValue(format, g_->ds_->valueAt(row, f->index()));
+        return g_->ds_->textAt(row, f->index());
     }
     QVariant value(int row, int column) const override {
         const Field* f = field(column);
@@ -359,6 +448,7 @@ void TDBGridEhEx::setDataSet(ClientDataSet* ds) {
     ds_ = ds;
     if (ds) {
         model_ = std::make_unique<GridDataModel>(ds);
+        for (const auto& [field, format] : formats_) model_->setDisplayFormat(field, format);
         setModel(model_.get());
         frozenView_->setModel(model_.get());
         frozenView_->setSelectionModel(selectionModel());
@@ -626,6 +716,26 @@ void TDBGridEhEx::setColumnFooter(const QString& fieldName, const ColumnFooter& 
     if (footerBar_) footerBar_->update();
 }
 
+void TDBGridEhEx::setColumnPickList(const QString& fieldName, const QStringList& values) {
+    if (values.isEmpty()) pickLists_.erase(fieldName.toUpper());
+    else pickLists_[fieldName.toUpper()] = values;
+    if (!dynamic_cast<PickListDelegate*>(itemDelegate())) setItemDelegate(new PickListDelegate(this));
+}
+
+QStringList TDBGridEhEx::columnPickList(const QString& fieldName) const {
+    auto it = pickLists_.find(fieldName.toUpper());
+    return it == pickLists_.end() ? QStringList() : it->second;
+}
+
+void TDBGridEhEx::setColumnDisplayFormat(const QString& fieldName, const QString& format) {
+    if (format.isEmpty()) formats_.erase(fieldName.toUpper());
+    else formats_[fieldName.toUpper()] = format;
+    if (model_) model_->setDisplayFormat(fieldName, format);
+    footerCache_.clear();
+    viewport()->update();
+    if (footerBar_) footerBar_->update();
+}
+
 QString TDBGridEhEx::footerText(int column) const {
     Field* f = gridColumnField(column);
     if (!f || !ds_) return {};
@@ -634,7 +744,11 @@ QString TDBGridEhEx::footerText(int column) const {
     if (it == footers_.end()) return {};
     auto c = footerCache_.find(key);
     if (c != footerCache_.end()) return c->second;
-    const QString v = FooterValue(*ds_, f->fieldName(), it->second);
+    QString v = FooterValue(*ds_, f->fieldName(), it->second);
+    // a sum or an average is written as the column's cells are
+    if (auto format = formats_.find(key);
+        format != formats_.end() && !v.isEmpty() && (it->second.type == FooterValueType::Sum || it->second.type == FooterValueType::Avg))
+        v = FormatDisplayValue(format->second, v.toDouble());
     footerCache_[key] = v;
     return v;
 }

@@ -199,6 +199,54 @@ TEST_F(GridTest, FootersFollowTheDataset) {
     EXPECT_EQ(grid_->footerBar()->height(), grid_->gridRowHeight());
 }
 
+TEST(DisplayFormats, NumbersAndDatesAsTheFormatWritesThem) {
+    struct Case {
+        const char* format;
+        QVariant value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"#,##0.00", 86000000.0, "86,000,000.00"},
+        {"#,##0.00", 1234.5, "1,234.50"},
+        {"#,##0.00", 999.999, "1,000.00"},
+        {"#,##0.00", -1234567.891, "-1,234,567.89"},
+        {"#,##0.00", -0.001, "0.00"},
+        {"#,##0.00", 0, "0.00"},
+        {"#0.00", 1234.5, "1234.50"},
+        {"0.000", QStringLiteral("2.5"), "2.500"},
+        {"#,##0", 1234567.4, "1,234,567"},
+        {"#,##0.00", QVariant(), ""},
+        {"#,##0.00", QStringLiteral("n/a"), "n/a"},
+        {"yyyy-mm-dd", QDateTime(QDate(2024, 3, 1), QTime(14, 5, 9)), "2024-03-01"},
+        {"yyyy-mm-dd", QDate(2024, 12, 31), "2024-12-31"},
+        {"yyyy-mm-dd hh:nn:ss", QDateTime(QDate(2024, 3, 1), QTime(14, 5, 9)), "2024-03-01 14:05:09"},
+        {"yyyy-mm-dd", QStringLiteral("2024-02-15T00:00:00"), "2024-02-15"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatDisplayValue(QString::fromLatin1(c.format), c.value), QString::fromUtf8(c.text)) << c.format;
+}
+
+TEST_F(GridTest, AColumnsDisplayFormatWritesItsCellsAndItsSum) {
+    grid_->setFooterRowCount(1);
+    grid_->setColumnFooter(QStringLiteral("Price"), {FooterValueType::Sum, {}});
+    grid_->setColumnDisplayFormat(QStringLiteral("price"), QStringLiteral("#,##0.00"));
+    grid_->setColumnDisplayFormat(QStringLiteral("Day"), QStringLiteral("yyyy-mm-dd"));
+    QAbstractItemModel* m = grid_->model();
+    EXPECT_EQ(m->index(0, 3).data().toString(), QStringLiteral("1.50"));
+    EXPECT_EQ(m->index(4, 3).data().toString(), QStringLiteral("7.50"));
+    EXPECT_EQ(m->index(1, 4).data().toString(), QStringLiteral("2024-01-02"));
+    EXPECT_EQ(grid_->footerText(3), QStringLiteral("22.50"));
+    // the value itself is unchanged for editing
+    EXPECT_EQ(m->index(0, 3).data(Qt::EditRole).toDouble(), 1.5);
+    // printing writes what the grid shows
+    ASSERT_EQ(grid_->table().columnCount(), 5);
+    EXPECT_EQ(grid_->table().text(0, 3), QStringLiteral("1.50"));
+    // a new dataset keeps the formats
+    grid_->setDataSet(nullptr);
+    grid_->setDataSet(&ds_);
+    EXPECT_EQ(grid_->model()->index(4, 3).data().toString(), QStringLiteral("7.50"));
+}
+
 TEST(Footers, SumsOfDecimalFields) {
     ClientDataSet ds;
     dataset::FieldDef money{QStringLiteral("Money"), DataType::Bcd, 2};

@@ -45,6 +45,7 @@ public:
     QStringList GridColumnOrder;
     std::vector<std::pair<QString, QString>> GridFooterTexts;  // (field, text)
     QStringList GridFooterSums;
+    std::vector<std::pair<QString, QString>> GridDisplayFormats;  // (field, format): FormatDisplayValue
 
 protected:
     // The run descriptor texts of the two buttons.

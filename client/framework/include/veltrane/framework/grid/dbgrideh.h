@@ -32,8 +32,22 @@ public:
     using DataSetModel::DataSetModel;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // Texts "True" / "False" of a text field (as some server views deliver flags) show as a check box.
+    // A column with a display format shows its values in it.
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    // The display format of a field's column (case ignored; an empty format removes it).
+    void setDisplayFormat(const QString& fieldName, const QString& format);
+    QString displayFormat(const QString& fieldName) const;
+
+private:
+    std::map<QString, QString> formats_;  // by upper-cased field name
 };
+
+// A value as a display format writes it: numbers by "#,##0.00", "#0.00", "0.000", "#,##0" (the
+// places after the point; a comma groups thousands by three), dates and times by "yyyy-mm-dd",
+// "yyyy-mm-dd hh:nn:ss" ("mm" is the month, "nn" the minutes). A null value is an empty text; a
+// value that is no number or date stays as its text.
+QString FormatDisplayValue(const QString& format, const QVariant& value);
 
 // A column the grid does not show unless the window gave it a title: a record key or machine id
 // ("AID", "MachID", "ComID", "ProjID", any name ending in "ID", "isDelete", "AuditingTime") or a
@@ -104,6 +118,11 @@ public:
     void setFooterRowCount(int count);  // 0 or more footer rows under the grid
     int footerRowCount() const { return footerRows_; }
     void setColumnFooter(const QString& fieldName, const ColumnFooter& footer);
+    // ---- display formats: the cells and the sum or average under the column ----
+    void setColumnDisplayFormat(const QString& fieldName, const QString& format);
+    // ---- pick lists: a cell of the column is edited by choosing one of the values ----
+    void setColumnPickList(const QString& fieldName, const QStringList& values);
+    QStringList columnPickList(const QString& fieldName) const;
     // The footer text of a grid column, computed from the dataset now.
     QString footerText(int column) const;
     QWidget* footerBar() const { return footerBar_; }
@@ -166,7 +185,9 @@ private:
     QString imageFile_;
     int frozen_ = 0;
     int footerRows_ = 0;
-    std::map<QString, ColumnFooter> footers_;  // by field name, case ignored (upper-cased key)
+    std::map<QString, ColumnFooter> footers_;   // by field name, case ignored (upper-cased key)
+    std::map<QString, QString> formats_;        // display formats, kept for a new model
+    std::map<QString, QStringList> pickLists_;  // by upper-cased field name
     mutable std::map<QString, QString> footerCache_;
     mutable bool footersStale_ = true;
     QTimer* footerTimer_ = nullptr;
