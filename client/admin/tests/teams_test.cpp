@@ -250,6 +250,12 @@ TEST(ComGroupName, CompanyTeamsWithTheCallersRights) {
 
 TEST(ComGroupName, TheGridShowsTheTeamsCompanyByNameInItsColumns) {
     AdminFixture f;
+    // the companies of the session, which the company column looks the team's company up in
+    test::DemoSessionBackend backend(f.server);
+    core::GVar().SetBackend(&backend);
+    struct Reset {
+        ~Reset() { core::GVar().SetBackend(nullptr); }
+    } reset;
     f.open<TfrmComGroupName>(QStringLiteral("TfrmComGroupName"), QStringLiteral("劳务收方单"), QStringLiteral("0"));
     auto* grid = qobject_cast<QTableView*>(f.window->Widget(QStringLiteral("DBGEHMaster")));
     ASSERT_NE(grid, nullptr);
@@ -271,6 +277,7 @@ TEST(ComGroupName, TheGridShowsTheTeamsCompanyByNameInItsColumns) {
     ASSERT_EQ(shown.size(), 10u);
     EXPECT_EQ(m->index(0, shown[1]).data().toString(), QStringLiteral("示范建设集团有限公司"));
     EXPECT_EQ(m->index(0, shown[2]).data().toString(), QStringLiteral("01001G001"));
+    f.closeWindow();  // before the session's companies go
 }
 
 }  // namespace

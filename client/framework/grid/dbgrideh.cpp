@@ -8,7 +8,6 @@
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QContextMenuEvent>
-#include <QDateTime>
 #include <QHeaderView>
 #include <QImageReader>
 #include <QMouseEvent>
@@ -41,38 +40,6 @@ void GridDataModel::setDisplayFormat(const QString& fieldName, const QString& fo
 QString GridDataModel::displayFormat(const QString& fieldName) const {
     auto it = formats_.find(fieldName.toUpper());
     return it == formats_.end() ? QString() : it->second;
-}
-
-QString FormatDisplayValue(const QString& format, const QVariant& value) {
-    if (!value.isValid() || value.isNull()) return {};
-    const int meta = value.metaType().id();
-    if (meta == QMetaType::QDate || meta == QMetaType::QDateTime || meta == QMetaType::QTime ||
-        format.contains(QLatin1String("yy"), Qt::CaseInsensitive)) {
-        QDateTime at = value.toDateTime();
-        if (!at.isValid() && meta == QMetaType::QString) at = QDateTime::fromString(value.toString(), Qt::ISODate);
-        if (!at.isValid()) return value.toString();
-        // the month is "mm" (after the year or before the day), the minutes "nn"
-        QString qt = format;
-        qt.replace(QLatin1String("mm"), QLatin1String("MM")).replace(QLatin1String("nn"), QLatin1String("mm"));
-        return at.toString(qt);
-    }
-    bool ok = false;
-    const double v = value.toDouble(&ok);
-    if (!ok) return value.toString();
-    const int point = format.indexOf(QLatin1Char('.'));
-    int places = 0;
-    if (point >= 0)
-        for (int i = point + 1; i < format.size() && (format.at(i) == QLatin1Char('0') || format.at(i) == QLatin1Char('#')); ++i) ++places;
-    QString text = QString::number(v, 'f', places);
-    if (text.startsWith(QLatin1Char('-')) && text.mid(1).remove(QLatin1Char('0')).remove(QLatin1Char('.')).isEmpty()) text.remove(0, 1);
-    if (format.left(point < 0 ? format.size() : point).contains(QLatin1Char(','))) {
-        const bool negative = text.startsWith(QLatin1Char('-'));
-        const int start = negative ? 1 : 0;
-        int end = text.indexOf(QLatin1Char('.'));
-        if (end < 0) end = text.size();
-        for (int at = end - 3; at > start; at -= 3) text.insert(at, QLatin1Char(','));
-    }
-    return text;
 }
 
 QVariant GridDataModel::data(const QModelIndex& index, int role) const {

@@ -1,6 +1,6 @@
 #include "veltrane/framework/picks/pickdlg.h"
 
-#include "veltrane/framework/grid/dbgrideh.h"
+#include "veltrane/framework/grid/displayformat.h"
 #include "veltrane/framework/server/server.h"
 
 #include "veltrane/core/session/dm.h"

@@ -199,33 +199,6 @@ TEST_F(GridTest, FootersFollowTheDataset) {
     EXPECT_EQ(grid_->footerBar()->height(), grid_->gridRowHeight());
 }
 
-TEST(DisplayFormats, NumbersAndDatesAsTheFormatWritesThem) {
-    struct Case {
-        const char* format;
-        QVariant value;
-        const char* text;
-    };
-    const Case cases[] = {
-        {"#,##0.00", 86000000.0, "86,000,000.00"},
-        {"#,##0.00", 1234.5, "1,234.50"},
-        {"#,##0.00", 999.999, "1,000.00"},
-        {"#,##0.00", -1234567.891, "-1,234,567.89"},
-        {"#,##0.00", -0.001, "0.00"},
-        {"#,##0.00", 0, "0.00"},
-        {"#0.00", 1234.5, "1234.50"},
-        {"0.000", QStringLiteral("2.5"), "2.500"},
-        {"#,##0", 1234567.4, "1,234,567"},
-        {"#,##0.00", QVariant(), ""},
-        {"#,##0.00", QStringLiteral("n/a"), "n/a"},
-        {"yyyy-mm-dd", QDateTime(QDate(2024, 3, 1), QTime(14, 5, 9)), "2024-03-01"},
-        {"yyyy-mm-dd", QDate(2024, 12, 31), "2024-12-31"},
-        {"yyyy-mm-dd hh:nn:ss", QDateTime(QDate(2024, 3, 1), QTime(14, 5, 9)), "2024-03-01 14:05:09"},
-        {"yyyy-mm-dd", QStringLiteral("2024-02-15T00:00:00"), "2024-02-15"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(FormatDisplayValue(QString::fromLatin1(c.format), c.value), QString::fromUtf8(c.text)) << c.format;
-}
-
 TEST_F(GridTest, AColumnsDisplayFormatWritesItsCellsAndItsSum) {
     grid_->setFooterRowCount(1);
     grid_->setColumnFooter(QStringLiteral("Price"), {FooterValueType::Sum, {}});

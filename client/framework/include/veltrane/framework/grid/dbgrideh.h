@@ -6,6 +6,7 @@
 // set-up window.
 
 #include "veltrane/dataset/datasetmodel.h"
+#include "veltrane/framework/grid/displayformat.h"
 #include "veltrane/framework/grid/gridprint.h"
 #include "veltrane/framework/grid/gridsetup.h"
 #include "veltrane/framework/grid/gridtable.h"
@@ -42,12 +43,6 @@ public:
 private:
     std::map<QString, QString> formats_;  // by upper-cased field name
 };
-
-// A value as a display format writes it: numbers by "#,##0.00", "#0.00", "0.000", "#,##0" (the
-// places after the point; a comma groups thousands by three), dates and times by "yyyy-mm-dd",
-// "yyyy-mm-dd hh:nn:ss" ("mm" is the month, "nn" the minutes). A null value is an empty text; a
-// value that is no number or date stays as its text.
-QString FormatDisplayValue(const QString& format, const QVariant& value);
 
 // A column the grid does not show unless the window gave it a title: a record key or machine id
 // ("AID", "MachID", "ComID", "ProjID", any name ending in "ID", "isDelete", "AuditingTime") or a
