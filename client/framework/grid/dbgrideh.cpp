@@ -1,4 +1,5 @@
 #include "veltrane/framework/grid/dbgrideh.h"
+#include "veltrane/framework/grid/displayformat.h"
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/publicfun.h"
@@ -30,16 +31,6 @@ QVariant GridDataModel::headerData(int section, Qt::Orientation orientation, int
         return f ? QVariant(f->fieldName()) : QVariant();
     }
     return DataSetModel::headerData(section, orientation, role);
-}
-
-void GridDataModel::setDisplayFormat(const QString& fieldName, const QString& format) {
-    if (format.isEmpty()) formats_.erase(fieldName.toUpper());
-    else formats_[fieldName.toUpper()] = format;
-}
-
-QString GridDataModel::displayFormat(const QString& fieldName) const {
-    auto it = formats_.find(fieldName.toUpper());
-    return it == formats_.end() ? QString() : it->second;
 }
 
 QVariant GridDataModel::data(const QModelIndex& index, int role) const {
@@ -434,6 +425,16 @@ void TDBGridEhEx::setDataSet(ClientDataSet* ds) {
         });
     }
     if (model_)
+        // the key columns are shown again while the old columns are still there: a section hidden
+        // when the header drops it (a packet with fewer fields) would leave its flag on another
+        // column once the columns have been moved
+        connect(model_.get(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            for (int section : std::as_const(keySections_))
+                if (section < horizontalHeader()->count()) setColumnHidden(section, false);
+            keySections_.clear();
+            keyHidden_.clear();
+        });
+    if (model_)
         connect(model_.get(), &QAbstractItemModel::modelReset, this, [this] {
             // the header keeps hidden sections by place: the new columns start shown
             for (int section : std::as_const(keySections_))
@@ -712,10 +713,10 @@ QString TDBGridEhEx::footerText(int column) const {
     auto c = footerCache_.find(key);
     if (c != footerCache_.end()) return c->second;
     QString v = FooterValue(*ds_, f->fieldName(), it->second);
-    // a sum or an average is written as the column's cells are
-    if (auto format = formats_.find(key);
-        format != formats_.end() && !v.isEmpty() && (it->second.type == FooterValueType::Sum || it->second.type == FooterValueType::Avg))
-        v = FormatDisplayValue(format->second, v.toDouble());
+    // a sum or average in the column's display format
+    const bool number = it->second.type == FooterValueType::Sum || it->second.type == FooterValueType::Avg;
+    if (const QString pattern = model_ ? model_->displayFormat(f->fieldName()) : QString(); number && !v.isEmpty() && !pattern.isEmpty())
+        v = FormatFloat(pattern, v.toDouble());
     footerCache_[key] = v;
     return v;
 }

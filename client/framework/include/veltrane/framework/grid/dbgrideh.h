@@ -32,13 +32,15 @@ public:
     static constexpr int FieldNameRole = Qt::UserRole + 20;
     using DataSetModel::DataSetModel;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    // Texts "True" / "False" of a text field (as some server views deliver flags) show as a check box.
-    // A column with a display format shows its values in it.
+    // Texts "True" / "False" of a text field (as some server views deliver flags) show as a check box;
+    // the values of a field with a display format are written by it (FormatDisplayValue: numbers, dates).
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
-
-    // The display format of a field's column (case ignored; an empty format removes it).
-    void setDisplayFormat(const QString& fieldName, const QString& format);
-    QString displayFormat(const QString& fieldName) const;
+    // The display pattern of a numeric field ("#,##0.00" ...; case of the name ignored).
+    void setDisplayFormat(const QString& fieldName, const QString& pattern) { formats_[fieldName.toUpper()] = pattern; }
+    QString displayFormat(const QString& fieldName) const {
+        auto it = formats_.find(fieldName.toUpper());
+        return it == formats_.end() ? QString() : it->second;
+    }
 
 private:
     std::map<QString, QString> formats_;  // by upper-cased field name
