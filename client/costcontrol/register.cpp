@@ -1,5 +1,5 @@
 // The window classes of the cost-control module.
-#include "veltrane/costcontrol/costcontrol.h"
+#include "veltrane/costcontrol/register.h"
 
 #include "accounts/financelogic.h"
 #include "actual/factcost.h"

@@ -37,7 +37,7 @@
 #include "veltrane/core/session/frmlogin.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
-#include "veltrane/costcontrol/costcontrol.h"
+#include "veltrane/costcontrol/register.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/os/gbk.h"
 

@@ -25,7 +25,7 @@
 #include "veltrane/core/session/frmlogin.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
-#include "veltrane/costcontrol/costcontrol.h"
+#include "veltrane/costcontrol/register.h"
 #include "veltrane/os/gbk.h"
 
 #include <QApplication>
