@@ -18,7 +18,7 @@
 #include "describe.h"
 #include "sheet_driving.h"
 #include "links/link_window.h"
-#include "forms/costforms.h"
+#include "costforms.h"
 #include "logged_in_client.h"
 #include "server_process.h"
 #include "targets/classctl.h"

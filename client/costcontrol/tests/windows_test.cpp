@@ -22,7 +22,7 @@
 #include "clearing_support.h"
 #include "actual_lines.h"
 #include "cost_support.h"
-#include "forms/costforms.h"
+#include "costforms.h"
 #include "targets/classctl.h"
 #include "targets/ctltarget.h"
 #include "targets/totalctl.h"

@@ -11,7 +11,7 @@
 #include "accounts/financelogic.h"
 #include "actual/totalcost.h"
 #include "clearing/clearing_sheet.h"
-#include "forms/costforms.h"
+#include "costforms.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "server_process.h"
 #include "veltrane/core/helpers/errors.h"
