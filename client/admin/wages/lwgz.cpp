@@ -1,5 +1,6 @@
 #include "lwgz.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/ancestors/sheet_double_click.h"
 
 #include "common/panel_picture.h"
 #include "common/rules_common.h"

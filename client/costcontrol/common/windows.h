@@ -2,6 +2,7 @@
 // What the cost-control windows share on the window side: the read-only lists of the grid family.
 
 #include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/ancestors/sheet_double_click.h"
 
 #include <memory>
 

@@ -1,4 +1,5 @@
 #include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/ancestors/sheet_double_click.h"
 #include "veltrane/framework/grid/columnorder.h"
 
 #include "veltrane/core/helpers/errors.h"

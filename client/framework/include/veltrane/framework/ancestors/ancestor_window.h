@@ -116,8 +116,4 @@ private:
     BoundSheetWindow* sheet_ = nullptr;
 };
 
-// Runs the action on a double click in the window's sheet (after the sheet has handled it), for the
-// reports whose rows open a bill or another report.
-void OnSheetDoubleClick(SheetFormWindow* window, std::function<void()> action);
-
 }  // namespace veltrane::framework
