@@ -2,6 +2,7 @@
 #include "veltrane/materials/request_lists.h"
 #include "veltrane/materials/bill_lists.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/operation.h"
@@ -87,7 +88,7 @@ TFrmPlanList::TFrmPlanList() {
 void TFrmPlanList::FormCreate() {
     if (Env.connection && !CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSMaterial")));
     TFrmAncestorEXRep::FormCreate();
-    const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
+    const QDate today = Env.now ? Env.now().date() : core::Today();
     Controls.setText(QStringLiteral("medtBegin"), QDate(today.year(), 1, 1).toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setText(QStringLiteral("medtEnd"), QDate(today.year(), 12, 31).toString(QStringLiteral("yyyy-MM-dd")));
     GridQueryMenu = true;
