@@ -16,7 +16,6 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 
-#include <QDateTime>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,6 +23,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <cstdio>
+#include <ctime>
 #include <iostream>
 #include <mutex>
 #include <optional>
@@ -156,7 +156,23 @@ bool inflatesBeyond(const QByteArray& message, qsizetype limit) {
     return total > limit;  // a broken stream is left to the message reader, which reports it
 }
 
-std::string now() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toStdString(); }
+// The log line's local time, "yyyy-MM-dd hh:mm:ss.zzz": the date and the second are formatted once a
+// second per thread, the milliseconds every time.
+std::string now() {
+    timespec ts{};
+    ::clock_gettime(CLOCK_REALTIME, &ts);
+    thread_local time_t second = -1;
+    thread_local char head[24] = {};
+    if (ts.tv_sec != second) {
+        tm local{};
+        ::localtime_r(&ts.tv_sec, &local);
+        std::strftime(head, sizeof head, "%Y-%m-%d %H:%M:%S", &local);
+        second = ts.tv_sec;
+    }
+    char line[32];
+    const int n = std::snprintf(line, sizeof line, "%s.%03d", head, static_cast<int>(ts.tv_nsec / 1000000));
+    return std::string(line, static_cast<std::size_t>(n));
+}
 
 }  // namespace
 

@@ -182,12 +182,14 @@ Database::Database(const std::string& path) : path_(path) {
         TrustedScope trusted;  // a connection opened during a call sets itself up as the server
         guard_ = installGuardState(db_);
         if (path != ":memory:" && !path.empty()) {
-            // Pages read through a mapping rather than copied by read(). A large ORDER BY sorts in
+            // Pages read through a mapping rather than copied by read(), for files up to the 2 GiB SQLite
+            // maps at most (a smaller mapping leaves the pages past it to read() through a page cache
+            // of a few MiB, and a scan of a larger table slows down per row). A large ORDER BY sorts in
             // memory in one pass instead of writing its runs to temporary files and merging them
             // (the sorted rows are held in memory by the reply anyway); without a temporary file
             // SQLite leaves the sort on the calling thread.
             execScript(
-                "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=268435456; PRAGMA threads=2; "
+                "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL; PRAGMA mmap_size=2147418112; PRAGMA threads=2; "
                 "PRAGMA temp_store=MEMORY;");
         }
         registerDialectFunctions(db_, this);

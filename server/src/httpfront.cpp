@@ -239,9 +239,12 @@ struct HttpFront::Impl {
     Impl(HttpLimits l, int w, Handler h, Log lg) : limits(l), workerCount(w), handler(std::move(h)), log(std::move(lg)) {}
 
     // ---------------------------------------------------------------- epoll bookkeeping
+    // A connection is watched for one event at a time (EPOLLONESHOT): once it has fired, the connection
+    // is armed again only where it waits for more, so a request that goes to be served costs no call
+    // to take it out of the set, and its reply one call to arm it for the next request.
     void watch(Conn& c, std::uint32_t events) {
         epoll_event ev{};
-        ev.events = events;
+        ev.events = events | EPOLLONESHOT;
         ev.data.u64 = c.id;
         if (::epoll_ctl(epollFd, c.watched ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, c.fd, &ev) == 0) c.watched = true;
     }
@@ -401,6 +404,7 @@ struct HttpFront::Impl {
             if (!parse(c)) return;
             if (c.state == State::Working || c.state == State::Writing) return;
         }
+        watch(c, EPOLLIN | EPOLLRDHUP);  // waits for more of its request
     }
 
     // Takes what it can of the received bytes. False when the connection was closed.
@@ -671,8 +675,7 @@ struct HttpFront::Impl {
 
     // A whole request: it goes to a worker, and the connection is not read until it is answered.
     void complete(Conn& c) {
-        c.state = State::Working;
-        unwatch(c);
+        c.state = State::Working;  // not armed: its event has fired
         release(c);
         c.req.peer = c.peer;
         Job job{c.id, c.fd, std::move(c.req), c.keepAlive};
@@ -813,6 +816,7 @@ struct HttpFront::Impl {
         }
         if (unsent(c)) {
             c.deadline = Clock::now() + std::chrono::seconds(limits.writeSeconds);
+            watch(c, EPOLLOUT);
             return;
         }
         replied(c);

@@ -13,6 +13,7 @@
 #include <QDate>
 #include <QTime>
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -253,6 +254,12 @@ struct FieldPlan {
     enum Kind { Int, Bool, Float, Bcd, Stamp, Date, Text, Bytes } kind = Text;
     int scale = 0;
     bool gbk = false;  // a text converted to GBK
+    // The column's last text that GBK wrote shorter than its UTF-8 (so not plain ASCII), and where its
+    // GBK bytes are in the packet: a column's texts repeat from row to row (units, names, people), and
+    // a repeat is copied instead of converted again.
+    mutable std::string lastText;
+    mutable qsizetype lastGbkAt = -1;
+    mutable qsizetype lastGbkLength = 0;
 
     // Two plans write a cell alike (the WIDTH property aside).
     bool encodesLike(const FieldPlan& o) const {
@@ -399,7 +406,29 @@ private:
     qsizetype used_ = 0;
 };
 
-void putLE(char* out, std::uint64_t v, int n) {
+inline void putLE(char* out, std::uint64_t v, int n) {
+    if constexpr (std::endian::native == std::endian::little) {
+        switch (n) {
+            case 1:
+                *out = static_cast<char>(v);
+                return;
+            case 2: {
+                const auto x = static_cast<std::uint16_t>(v);
+                std::memcpy(out, &x, 2);
+                return;
+            }
+            case 4: {
+                const auto x = static_cast<std::uint32_t>(v);
+                std::memcpy(out, &x, 4);
+                return;
+            }
+            case 8:
+                std::memcpy(out, &v, 8);
+                return;
+            default:
+                break;
+        }
+    }
     for (int i = 0; i < n; ++i) out[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 void putLE(PacketBuffer& out, std::uint64_t v, int n) { putLE(out.take(n), v, n); }
@@ -507,11 +536,22 @@ bool appendCell(PacketBuffer& out, const FieldPlan& p, const ColumnInfo& col, co
             if (v.type == Cell::Bytes || (v.type == Cell::Text && !p.gbk)) {
                 appendVarying(out, prefix, v.s.data(), v.s.size());
             } else if (v.type == Cell::Text) {
+                if (p.lastGbkAt >= 0 && v.s == p.lastText) {
+                    char* at = out.take(prefix + p.lastGbkLength);
+                    putLE(at, static_cast<std::uint64_t>(p.lastGbkLength), prefix);
+                    std::memcpy(at + prefix, out.at(p.lastGbkAt), static_cast<std::size_t>(p.lastGbkLength));
+                    return true;
+                }
                 // Converted straight into the packet: GBK never takes more bytes than UTF-8.
                 char* at = out.take(prefix + static_cast<qsizetype>(v.s.size()));
                 const std::size_t n = os::utf8ToGbkInto(v.s, at + prefix);
                 putLE(at, n, prefix);
                 out.giveBack(static_cast<qsizetype>(v.s.size() - n));
+                if (n < v.s.size()) {
+                    p.lastText.assign(v.s);
+                    p.lastGbkAt = out.size() - static_cast<qsizetype>(n);
+                    p.lastGbkLength = static_cast<qsizetype>(n);
+                }
             } else {
                 const std::string text = valueText(valueOf(v));
                 appendVarying(out, prefix, text.data(), text.size());

@@ -9,6 +9,7 @@
 
 #include "veltrane/server/sessions.h"
 
+#include <QDateTime>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <httplib.h>
@@ -84,6 +85,23 @@ TEST_F(Pipeline, OneLogLinePerRequestAndNeverThePassword) {
     EXPECT_NE(lines[2].find(" ok"), std::string::npos) << lines[2];
     EXPECT_NE(lines[3].find("RSVRService.ExecSQL"), std::string::npos) << lines[3];
     EXPECT_EQ(lines[3].find(" ok"), std::string::npos) << lines[3];
+}
+
+TEST_F(Pipeline, EveryLogLineBeginsWithTheLocalTimeToTheMillisecond) {
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
+    ASSERT_TRUE(login("Admin", "admin888"));
+    auto rsvr = services::CoRSVRService::Create(message, channel);
+    rsvr->SqlLookup("select 1", 0);
+    const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
+    ASSERT_EQ(lines.size(), 2u);
+    for (const std::string& l : lines) {
+        ASSERT_GT(l.size(), 24u) << l;
+        EXPECT_EQ(l[23], ' ') << l;
+        const QDateTime at = QDateTime::fromString(QString::fromStdString(l.substr(0, 23)), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"));
+        ASSERT_TRUE(at.isValid()) << l;
+        EXPECT_LE(before, at) << l;
+        EXPECT_LE(at, after) << l;
+    }
 }
 
 TEST_F(Pipeline, SessionsEndWithLogoutAndAreListed) {

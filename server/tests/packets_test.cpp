@@ -82,6 +82,27 @@ TEST_F(Packets, EveryKindOfValueAndNullReadsBack) {
     EXPECT_EQ(r3[8].toDate(), QDate(1, 1, 1));
 }
 
+// A column's texts repeat and alternate from row to row; the streamed packet holds the bytes of the
+// packet of the result set, and every text reads back.
+TEST_F(Packets, RepeatedAndAlternatingTextsOfAColumnReadBack) {
+    db->execScript(R"(CREATE TABLE units (k INTEGER PRIMARY KEY, u VARCHAR(10) COLLATE NOCASE, n VARCHAR(10) COLLATE NOCASE);
+      INSERT INTO units VALUES (1, '吨', '张三'), (2, '吨', '张三'), (3, '米', 'ab'), (4, '吨', NULL), (5, '吨', '张三'),
+                               (6, 'Φ6mm', '张三'), (7, '吨吨', 'ab'), (8, '吨', '李四'), (9, '吨', '李四');)");
+    const char* sql = "select u, n from units order by k";
+    const QByteArray packet = buildDataPacket(*db, openQuery(*db, sql));
+    EXPECT_EQ(queryPacketStream(*db, sql).mid(8), packet);
+    const ds::DataPacket p = ds::DataPacket::read(packet);
+    const std::vector<std::pair<const char*, const char*>> expected = {{"吨", "张三"},  {"吨", "张三"}, {"米", "ab"},
+                                                                       {"吨", nullptr}, {"吨", "张三"}, {"Φ6mm", "张三"},
+                                                                       {"吨吨", "ab"},  {"吨", "李四"}, {"吨", "李四"}};
+    ASSERT_EQ(p.records.size(), expected.size());
+    for (std::size_t r = 0; r < expected.size(); ++r) {
+        EXPECT_EQ(p.records[r].values[0].toString(), QString::fromUtf8(expected[r].first)) << r;
+        if (expected[r].second) EXPECT_EQ(p.records[r].values[1].toString(), QString::fromUtf8(expected[r].second)) << r;
+        else EXPECT_TRUE(p.records[r].values[1].isNull()) << r;
+    }
+}
+
 TEST_F(Packets, ComputedColumnsAndEmptyResults) {
     const ds::DataPacket p = ds::DataPacket::read(buildDataPacket(
         *db, openQuery(*db, "select ComID+ProjID as ID, count(*) as n, 1.5 as f from base002 where ProjID='none' group by ComID, ProjID")));

@@ -1,6 +1,6 @@
 // The program's start loads only what every user needs: Qt WebEngine (and the Quick, Qml and
 // Positioning it brings) and Qt Charts are in plugins beside the program, loaded by the windows
-// that need them.
+// that need them; libcurl, libzip, freexl, libxlsxwriter and libmdb are opened on their first use.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -35,6 +35,17 @@ TEST(StartupLibraries, NoneOfTheFewWindowsLibrariesIsLoadedBeforeMain) {
         for (const char* name : {"libQt6WebEngine", "libQt6Charts", "libQt6Quick", "libQt6Qml", "libQt6Positioning", "libQt6OpenGLWidgets"})
             if (lib.rfind(name, 0) == 0) deferred.push_back(lib);
     EXPECT_EQ(deferred, std::vector<std::string>{});
+}
+
+TEST(StartupLibraries, TheFileAndNetworkLibrariesAreOpenedOnFirstUse) {
+    const std::vector<std::string> libraries = librariesBeforeMain();
+    ASSERT_FALSE(libraries.empty());
+    std::vector<std::string> early;
+    for (const std::string& lib : libraries)
+        for (const char* name :
+             {"libcurl", "libzip.", "libfreexl", "libxlsxwriter", "libmdb", "libminizip", "libgnutls", "libssh2", "libldap"})
+            if (lib.rfind(name, 0) == 0) early.push_back(lib);
+    EXPECT_EQ(early, std::vector<std::string>{});
 }
 
 TEST(StartupLibraries, ThePluginsBesideTheProgramGiveTheirEntries) {

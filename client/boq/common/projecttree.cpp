@@ -49,4 +49,14 @@ QTreeWidget* BuildProjectTree(QWidget* parent, const QString& name, const QStrin
     return tree;
 }
 
+QString SessionProjectName(const QString& projId) {
+    if (!core::HasDM()) return {};
+    dataset::ClientDataSet& p = core::DM().SysProjName;
+    if (!p.active() || !p.findField(QStringLiteral("ProjID")) || !p.findField(QStringLiteral("ProjName"))) return {};
+    const int id = p.fieldByName(QStringLiteral("ProjID")).index(), name = p.fieldByName(QStringLiteral("ProjName")).index();
+    for (int r = 0; r < p.rowsShown(); ++r)
+        if (p.textAt(r, id).compare(projId, Qt::CaseInsensitive) == 0) return p.textAt(r, name);
+    return {};
+}
+
 }  // namespace veltrane::boq

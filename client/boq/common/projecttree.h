@@ -1,7 +1,7 @@
 #pragma once
 // The unit-project tree at the left of the module's windows ("快速切换项目下单位工程"): the
 // session's project list by ProjID and ParentID, the window's project current, a node opened
-// when the cursor moves onto it.
+// when the cursor moves onto it. The name of a project in that list.
 
 #include <QString>
 #include <QTreeWidget>
@@ -13,5 +13,8 @@ namespace veltrane::boq {
 // A click on a node hands its company and project to `clicked`. `name`: the tree's object name.
 QTreeWidget* BuildProjectTree(QWidget* parent, const QString& name, const QString& currentProjId,
                               std::function<void(const QString& comId, const QString& projId)> clicked);
+
+// The name of a project in the session's project list; empty when it is not there.
+QString SessionProjectName(const QString& projId);
 
 }  // namespace veltrane::boq

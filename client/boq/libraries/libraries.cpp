@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -136,6 +137,12 @@ LibraryBrowserModel::LibraryBrowserModel(LibraryKind kind) : Kind(kind) {
     if (quota) {
         c.add(QStringLiteral("DBGrid2"), ControlKind::Grid, QStringLiteral("pnlMaterials"), S("人、材、机")).dataSet = &QryCLYL;
         c["DBGrid2"].readOnly = true;
+    } else {
+        // the region of the related quotas; nothing reads it yet
+        framework::ControlState& region = c.add(QStringLiteral("CBK"), ControlKind::Combo, QStringLiteral("pnlTop"), QString());
+        region.items = {S("四川2000定额"), S("四川2004定额"), S("四川2009定额")};
+        region.text = region.items.at(1);
+        region.tag = 99;  // a fixed choice, no history
     }
     for (framework::ControlState* s : c.childrenOf(QStringLiteral("PnlBotton"))) s->visible = false;
     c.setVisible(QStringLiteral("PnlBotton"), true);
@@ -355,6 +362,14 @@ void TFrmQDDE::BuildBody(QVBoxLayout* body) {
             else Model().ClickRow(at.row(), mods & Qt::ControlModifier);
             paint();
         });
+        // the related quotas of a bill item: laid out, nothing fills them
+        auto* tabs = new QTabWidget(right);
+        tabs->setObjectName(QStringLiteral("PageControl1"));
+        auto* related = new QTableWidget(0, 3, tabs);
+        related->setObjectName(QStringLiteral("DBGridZYDE"));
+        related->setHorizontalHeaderLabels({S("定额编号"), S("定额名称"), S("工程内容")});
+        related->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        tabs->addTab(related, S("关联定额"));
     } else {
         auto* tabs = new QTabWidget(right);
         tabs->setObjectName(QStringLiteral("PageControl1"));

@@ -2,6 +2,8 @@
 #include "veltrane/framework/server/server.h"
 #include "veltrane/boq/valuation.h"
 
+#include "../common/projecttree.h"
+
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/pinyin.h"
@@ -51,6 +53,7 @@ SubProjHooks SubProjHooks::coreDefaults() {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
     };
     h.chkSubProj = [] { return core::GVar().ChkSubProj(); };
+    h.projectName = SessionProjectName;
     return h;
 }
 
@@ -118,11 +121,16 @@ SubProjItemsModel::SubProjItemsModel() {
     FormName = QStringLiteral("FrmSubProjQD");
     SubProjName.setProviderName(QStringLiteral("DSP_CostPlanDetail"));
     SubProjName.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::Integer);
+    // "单位工程": the unit project's name from the session's project list
+    SubProjName.addCalculatedField(QStringLiteral("ProjName"), dataset::DataType::String, 50);
     SubProjName.onCalcFields = [this](ClientDataSet& d) {
         d.fieldByName(QStringLiteral("RecNO")).setAsInteger((PageNo() - 1) * PageSize() + std::abs(d.recNo()));
+        if (Hooks.projectName && d.findField(QStringLiteral("ProjID")))
+            d.fieldByName(QStringLiteral("ProjName")).setAsString(Hooks.projectName(d.fieldByName(QStringLiteral("ProjID")).asString()));
     };
     ControlSet& c = Controls;
     const QString q = QStringLiteral("pnlQuery");
+    c.setCaption(q, S("成本计划项次一览"));
     ControlState& kind = c.add(QStringLiteral("ComboBox1"), ControlKind::Combo, q, S("类  别"));
     kind.items = {S("人工"), S("分包"), S("材料"), S("机械"), S("周转材")};
     kind.text = S("人工");
@@ -329,6 +337,7 @@ SubProjQuotaModel::SubProjQuotaModel() {
     BG001.onCalcFields = [](ClientDataSet& d) { d.fieldByName(QStringLiteral("RecNo")).setAsInteger(std::abs(d.recNo())); };
     ControlSet& c = Controls;
     const QString q = QStringLiteral("pnlQuery");
+    c.setCaption(q, S("分部分项工程(成本)信息"));
     c.add(QStringLiteral("CheckBox2"), ControlKind::Check, q, S("全部展开"));
     c.add(QStringLiteral("CheckBox3"), ControlKind::Check, q, S("变更查询"));
     ControlState& look = c.add(QStringLiteral("BtnLookBG"), ControlKind::Button, q, S("查看变更"));
@@ -406,7 +415,14 @@ void SubProjQuotaModel::BtnLookBGClick() {
     const QString sql = QStringLiteral("select * from bg002 where machid in (select machid from bg003 where") + where +
                         QStringLiteral(" union all select machid from bg0021 where ") + where + QStringLiteral(" )");
     framework::Server().openSql(BG001, sql);
+    ShowColumns(BG001, BillColumns());
     BGRowChanged();
+}
+
+std::vector<std::pair<QString, QString>> SubProjQuotaModel::BillColumns() {
+    return {{QStringLiteral("RecNo"), S("序号")},         {QStringLiteral("IsAudi"), S("审核")}, {QStringLiteral("BillNO"), S("流水号")},
+            {QStringLiteral("JSYear"), S("年")},          {QStringLiteral("JSMonth"), S("月")},  {QStringLiteral("JSTYPE"), S("变更类型")},
+            {QStringLiteral("TotalMoney"), S("变更金额")}};
 }
 
 void SubProjQuotaModel::BGRowChanged() {

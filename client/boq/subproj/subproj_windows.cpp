@@ -2,6 +2,7 @@
 #include "veltrane/boq/subproj.h"
 
 #include "../common/projecttree.h"
+#include "../grid/gridcolumns.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/picks/pickdlg.h"
@@ -19,7 +20,7 @@ namespace {
 
 std::vector<PickTree::Column> itemColumns() {
     return {{QStringLiteral("RecNO"), QStringLiteral("选择/序号")},     {QStringLiteral("IsAudi"), QStringLiteral("审核")},
-            {QStringLiteral("ProjID"), QStringLiteral("单位工程")},     {QStringLiteral("SubProjID"), QStringLiteral("分部分项编号")},
+            {QStringLiteral("ProjName"), QStringLiteral("单位工程")},   {QStringLiteral("SubProjID"), QStringLiteral("分部分项编号")},
             {QStringLiteral("MaterialID"), QStringLiteral("材料编号")}, {QStringLiteral("sName"), QStringLiteral("分部分项或材料名称")},
             {QStringLiteral("TheType"), QStringLiteral("规格型号")},    {QStringLiteral("TheUnit"), QStringLiteral("计量单位")},
             {QStringLiteral("kzl"), QStringLiteral("工程量")},          {QStringLiteral("TencDate"), QStringLiteral("租期")},
@@ -76,7 +77,19 @@ void SubProjWindow::BuildBody(QVBoxLayout* body) {
                                          ? m.Controls[QStringLiteral("DBGridEhEx1")]
                                          : m.Controls.add(QStringLiteral("DBGridEhEx1"), framework::ControlKind::Grid, QString());
         g.dataSet = &m.SubProjName;
-        BuildGrid(g, right);
+        auto* grid = qobject_cast<framework::TDBGridEhEx*>(BuildGrid(g, right));
+        // the unit and the kind are chosen from their lists
+        if (grid) {
+            auto* lists = new PickListDelegate(
+                {{QStringLiteral("TheUnit"),
+                  {QStringLiteral("M3"), QStringLiteral("M2"), QStringLiteral("M"), QStringLiteral("t"), QStringLiteral("工日"),
+                   QStringLiteral("个")}},
+                 {QStringLiteral("jsType"),
+                  {QStringLiteral("人工"), QStringLiteral("分包"), QStringLiteral("材料"), QStringLiteral("辅材")}}},
+                grid);
+            grid->setItemDelegate(lists);
+            if (QTableView* frozen = grid->frozenView()) frozen->setItemDelegate(lists);
+        }
     }
     buildExtra(body);
     split->setStretchFactor(1, 1);
@@ -182,6 +195,7 @@ void TFrmSubProjQYDE::buildExtra(QVBoxLayout* body) {
         grid->setFooterRowCount(1);
         grid->setColumnFooter(QStringLiteral("BillNO"), {framework::FooterValueType::StaticText, QStringLiteral("合  计")});
         grid->setColumnFooter(QStringLiteral("TotalMoney"), {framework::FooterValueType::Sum, QString()});
+        OrderGridColumns(grid, SubProjQuotaModel::BillColumns());
         connect(grid, &QAbstractItemView::doubleClicked, this, [this] { AncestorWindow::Run([&] { Model().BGDoubleClick(); }); });
     }
     m.BG001.addObserver([this](const dataset::DataEvent& e) {

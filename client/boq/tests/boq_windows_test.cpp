@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -149,6 +150,21 @@ TEST(BoqWindows, BillLibraryBrowserSearchAndShiftRange) {
         const auto picked = m.PickedRows();
         ASSERT_EQ(picked.size(), 3u);
         EXPECT_EQ(picked[2], (QStringList{QStringLiteral("010101003"), QStringLiteral("挖沟槽土方"), QStringLiteral("m3")}));
+        // the region choice and the tab of related quotas are laid out; nothing fills them
+        auto* region = w.findChild<QComboBox*>(QStringLiteral("CBK"));
+        ASSERT_NE(region, nullptr);
+        ASSERT_EQ(region->count(), 3);
+        EXPECT_EQ(region->itemText(0), QStringLiteral("四川2000定额"));
+        EXPECT_EQ(region->itemText(2), QStringLiteral("四川2009定额"));
+        EXPECT_EQ(region->currentText(), QStringLiteral("四川2004定额"));
+        auto* tabs = w.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+        ASSERT_NE(tabs, nullptr);
+        ASSERT_EQ(tabs->count(), 1);
+        EXPECT_EQ(tabs->tabText(0), QStringLiteral("关联定额"));
+        auto* related = w.findChild<QTableWidget*>(QStringLiteral("DBGridZYDE"));
+        ASSERT_NE(related, nullptr);
+        EXPECT_EQ(related->rowCount(), 0);
+        EXPECT_EQ(related->horizontalHeaderItem(1)->text(), QStringLiteral("定额名称"));
         Shot(w, "bill-library");
     });
 }

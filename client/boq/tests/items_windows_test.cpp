@@ -5,14 +5,20 @@
 #include "test_helpers.h"
 
 #include "veltrane/boq/monthly.h"
+#include "veltrane/core/helpers/settings.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/picks/pickdlg.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -75,6 +81,10 @@ TEST(BoqItemWindows, BudgetTreeReplacesThePagesAndEditsCells) {
 
 TEST(BoqItemWindows, CostPlanItemsPageTickAndStayInDirectoryMode) {
     Windows f;
+    // the session's project list
+    f.subProjHooks.projectName = [](const QString& id) {
+        return id == QLatin1String("01002G") ? QStringLiteral("滨河花园住宅工程") : QString();
+    };
     core::GVar().ProjID = QStringLiteral("01002G");
     f.openFromAction<TFrmSubProjQD>(QStringLiteral("AcSubProjQD"), [&](TFrmSubProjQD& w) {
         SubProjItemsModel& m = w.Model();
@@ -83,6 +93,9 @@ TEST(BoqItemWindows, CostPlanItemsPageTickAndStayInDirectoryMode) {
         ASSERT_NE(tree, nullptr);
         EXPECT_EQ(tree->topLevelItemCount(), 50);
         EXPECT_EQ(tree->topLevelItem(0)->text(3), QStringLiteral("CP001-001"));
+        // "单位工程" shows the unit project's name
+        EXPECT_EQ(tree->headerItem()->text(2), QStringLiteral("单位工程"));
+        EXPECT_EQ(tree->topLevelItem(0)->text(2), QStringLiteral("滨河花园住宅工程"));
         EXPECT_TRUE(w.Widget(QStringLiteral("lblTotal")) != nullptr);
         // a double click ticks and leaves the window open
         tree->setCurrentItem(tree->topLevelItem(2));
@@ -147,6 +160,112 @@ TEST(BoqItemWindows, CostPlanItemsPickedIntoASampleSheet) {
     EXPECT_EQ(sheet.cell("N_SubProjName", sheet.row(2)), QStringLiteral("人工项目003"));
     EXPECT_EQ(sheet.cell("N_SubProjName", sheet.row(3)), QStringLiteral("人工项目005"));
     EXPECT_FALSE(framework::pickWindows().Exists(QStringLiteral("TFrmSubProjQD")));  // freed after the pick
+}
+
+// The unit and the kind of a cost plan item are chosen in the grid from their fixed lists.
+TEST(BoqItemWindows, CostPlanItemsUnitAndKindFromTheirLists) {
+    Windows f;
+    core::GVar().ProjID = QStringLiteral("01002G");
+    f.openFromAction<TFrmSubProjQD>(QStringLiteral("AcSubProjQD"), [&](TFrmSubProjQD& w) {
+        SubProjItemsModel& m = w.Model();
+        w.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        auto* grid = qobject_cast<framework::TDBGridEhEx*>(w.Widget(QStringLiteral("DBGridEhEx1")));
+        ASSERT_NE(grid, nullptr);
+        auto listAt = [&](const char* field) -> QStringList {
+            m.SubProjName.locate(QStringLiteral("SubProjID"), QStringLiteral("CP001-003"));  // not audited
+            const QModelIndex at = grid->model()->index(m.SubProjName.currentRow(),
+                                                        grid->dataModel()->columnOf(QString::fromLatin1(field)));
+            static_cast<QTableView*>(grid)->scrollTo(at);
+            grid->setCurrentIndex(at);
+            QTest::keyClick(grid, Qt::Key_F2);
+            auto* box = grid->viewport()->findChild<QComboBox*>();
+            if (!box) return {};
+            QStringList values;
+            for (int i = 0; i < box->count(); ++i) values << box->itemText(i);
+            box->setCurrentIndex(values.size() - 1);
+            QTest::keyClick(box, Qt::Key_Return);
+            QApplication::processEvents();  // the editor commits on the next turn of the event loop
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            return values;
+        };
+        EXPECT_EQ(listAt("TheUnit"), (QStringList{QStringLiteral("M3"), QStringLiteral("M2"), QStringLiteral("M"), QStringLiteral("t"),
+                                                  QStringLiteral("工日"), QStringLiteral("个")}));
+        ASSERT_TRUE(m.SubProjName.locate(QStringLiteral("SubProjID"), QStringLiteral("CP001-003")));
+        EXPECT_EQ(m.SubProjName.fieldByName(QStringLiteral("TheUnit")).asString(), QStringLiteral("个"));
+        EXPECT_EQ(listAt("jsType"),
+                  (QStringList{QStringLiteral("人工"), QStringLiteral("分包"), QStringLiteral("材料"), QStringLiteral("辅材")}));
+        ASSERT_TRUE(m.SubProjName.locate(QStringLiteral("SubProjID"), QStringLiteral("CP001-003")));
+        EXPECT_EQ(m.SubProjName.fieldByName(QStringLiteral("jsType")).asString(), QStringLiteral("辅材"));
+        f.boxes.answers = {core::IDNO};  // closed without saving
+    });
+}
+
+// A text typed into a query box of the cost plan items joins the box's list at the query, is kept
+// in "Client.ini" and is the box's list again in the next window.
+TEST(BoqItemWindows, CostPlanItemsQueryTextKeptAsTheBoxsHistory) {
+    Windows f;
+    core::GVar().ProjID = QStringLiteral("01002G");
+    f.openFromAction<TFrmSubProjQD>(QStringLiteral("AcSubProjQD"), [&](TFrmSubProjQD& w) {
+        w.show();
+        auto* name = qobject_cast<QComboBox*>(w.Widget(QStringLiteral("edt2")));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->count(), 0);  // nothing stored yet
+        name->lineEdit()->setFocus();
+        QInputMethodEvent preedit(QStringLiteral("rengong"), {});
+        QApplication::sendEvent(name->lineEdit(), &preedit);
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("人工项目01"));
+        QApplication::sendEvent(name->lineEdit(), &commit);
+        QTest::mouseClick(qobject_cast<QPushButton*>(w.Widget(QStringLiteral("Btnbtn1"))), Qt::LeftButton);
+        EXPECT_EQ(w.Tree()->topLevelItemCount(), 10);  // 人工项目010 to 人工项目019
+        ASSERT_EQ(name->count(), 1);
+        EXPECT_EQ(name->itemText(0), QStringLiteral("人工项目01"));
+    });
+    EXPECT_EQ(core::ClientSettings().comboHistory(QStringLiteral("FrmSubProjQD"), QStringLiteral("edt2"), false),
+              QStringList{QStringLiteral("人工项目01")});
+    // the fixed list of kinds keeps no history
+    EXPECT_TRUE(core::ClientSettings().comboHistory(QStringLiteral("FrmSubProjQD"), QStringLiteral("ComboBox1"), false).isEmpty());
+    f.openFromAction<TFrmSubProjQD>(QStringLiteral("AcSubProjQD"), [&](TFrmSubProjQD& w) {
+        auto* name = qobject_cast<QComboBox*>(w.Widget(QStringLiteral("edt2")));
+        ASSERT_NE(name, nullptr);
+        ASSERT_EQ(name->count(), 1);
+        EXPECT_EQ(name->itemText(0), QStringLiteral("人工项目01"));
+        EXPECT_EQ(name->currentText(), QString());
+        EXPECT_EQ(w.Tree()->topLevelItemCount(), 50);  // the box empty: every labour item, a page of 50
+        auto* kind = qobject_cast<QComboBox*>(w.Widget(QStringLiteral("ComboBox1")));
+        ASSERT_NE(kind, nullptr);
+        EXPECT_EQ(kind->count(), 5);
+    });
+}
+
+// The same for the enterprise-quota quantities: the code typed is the box's list in the next window.
+TEST(BoqItemWindows, EnterpriseQuotaQueryTextKeptAsTheBoxsHistory) {
+    Windows f;
+    core::GVar().ProjID = QStringLiteral("01001G");
+    f.openFromAction<TFrmSubProjQYDE>(QStringLiteral("ActQYDE"), [&](TFrmSubProjQYDE& w) {
+        w.show();
+        auto* code = qobject_cast<QComboBox*>(w.Widget(QStringLiteral("edt1")));
+        ASSERT_NE(code, nullptr);
+        EXPECT_EQ(code->count(), 0);
+        code->lineEdit()->setFocus();
+        QTest::keyClicks(code->lineEdit(), QStringLiteral("A010401003"));
+        QTest::mouseClick(qobject_cast<QPushButton*>(w.Widget(QStringLiteral("Btnbtn1"))), Qt::LeftButton);
+        EXPECT_EQ(w.Model().SubProjName.commandText(), QStringLiteral("Exec GetCtlCost '01','01001G','%','A010401003','',25"));
+        EXPECT_EQ(w.Tree()->topLevelItemCount(), 1);
+        ASSERT_EQ(code->count(), 1);
+        EXPECT_EQ(code->itemText(0), QStringLiteral("A010401003"));
+    });
+    EXPECT_EQ(core::ClientSettings().comboHistory(QStringLiteral("FrmSubProjQYDE"), QStringLiteral("edt1"), false),
+              QStringList{QStringLiteral("A010401003")});
+    f.openFromAction<TFrmSubProjQYDE>(QStringLiteral("ActQYDE"), [&](TFrmSubProjQYDE& w) {
+        auto* code = qobject_cast<QComboBox*>(w.Widget(QStringLiteral("edt1")));
+        ASSERT_NE(code, nullptr);
+        ASSERT_EQ(code->count(), 1);
+        EXPECT_EQ(code->itemText(0), QStringLiteral("A010401003"));
+        EXPECT_EQ(code->currentText(), QString());
+        EXPECT_EQ(w.Tree()->topLevelItemCount(), 3);
+    });
 }
 
 TEST(BoqItemWindows, EnterpriseQuotaTreeAndVariationBills) {

@@ -5,6 +5,7 @@
 #include "variation_support.h"
 
 #include "veltrane/framework/grid/datatree.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 #include "veltrane/framework/sheetforms/sheet_binder.h"
 #include "veltrane/os/gbk.h"
@@ -12,6 +13,7 @@
 #include "veltrane/sheet/template_file.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QTreeWidget>
@@ -90,10 +92,19 @@ TEST(VariationWindowsGui, WorksVariationPricedSavedFromTheAction) {
 // drill-down of a double click on a quota, the right click's menu and a quantity typed in.
 TEST(VariationWindowsGui, WorksVariationTreeByMouseAndKeys) {
     VariationWindows f;
+    // the session's project list and the staff pick
+    f.variationHooks.projectName = [](const QString& id) {
+        return id == QLatin1String("01001G") ? QStringLiteral("示范大厦工程") : QString();
+    };
+    f.variationHooks.pickClerk = [] { return std::optional<QString>(QStringLiteral("李四")); };
     f.openFromAction<TFrmProjBGQZQYDE>(QStringLiteral("ActiBGQZQY"), [&](TFrmProjBGQZQYDE& w) {
         VariationPricingModel& m = w.Model();
         w.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+        // a dialog of a fixed size
+        EXPECT_EQ(w.size(), QSize(1002, 881));
+        EXPECT_EQ(w.minimumSize(), QSize(1002, 881));
+        EXPECT_EQ(w.maximumSize(), QSize(1002, 881));
         auto* tree = qobject_cast<framework::DataTreeView*>(w.Widget(QStringLiteral("dxDBTreeList1")));
         ASSERT_NE(tree, nullptr);
         // the bill BGX-A1, clicked in the header grid
@@ -124,12 +135,50 @@ TEST(VariationWindowsGui, WorksVariationTreeByMouseAndKeys) {
         EXPECT_EQ(titles.mid(0, 4),
                   (QStringList{QStringLiteral("序号"), QStringLiteral("类型"), QStringLiteral("自动编号"), QStringLiteral("清单定额")}));
         EXPECT_EQ(titles.last(), QStringLiteral("原机械价"));
+        // quantities shown to three decimals, prices and amounts to two
+        EXPECT_EQ(tree->columnTexts(QStringLiteral("ysl")),
+                  (QStringList{QStringLiteral("2.000"), QStringLiteral("2.000"), QStringLiteral("2.000")}));
+        EXPECT_EQ(tree->columnTexts(QStringLiteral("ysj")),
+                  (QStringList{QStringLiteral("590.00"), QStringLiteral("590.00"), QStringLiteral("300.00")}));
+        EXPECT_EQ(tree->columnTexts(QStringLiteral("yse")),
+                  (QStringList{QStringLiteral("1180.00"), QStringLiteral("1180.00"), QStringLiteral("600.00")}));
+        EXPECT_EQ(tree->columnTexts(QStringLiteral("rgdj")),
+                  (QStringList{QStringLiteral("120.00000"), QStringLiteral("120.00000"), QStringLiteral("0.00000")}));
         // the explanation and the variation sheet's action
         auto* explain = qobject_cast<QLabel*>(w.Widget(QStringLiteral("lblExplain")));
         ASSERT_NE(explain, nullptr);
         EXPECT_TRUE(explain->isVisible());
         EXPECT_TRUE(explain->text().startsWith(QStringLiteral("变更类型说明：\nA类 为以会审纪要")));
         EXPECT_TRUE(explain->text().endsWith(QStringLiteral("类型 0-自营 1-单包，2-双包，3-甲供")));
+        // the header: "元" after the amount, the project's name, the month, the class box's hint
+        auto* yuan = qobject_cast<QLabel*>(w.Widget(QStringLiteral("lblYuan")));
+        ASSERT_NE(yuan, nullptr);
+        EXPECT_EQ(yuan->text(), QStringLiteral("元"));
+        auto* projName = qobject_cast<QLineEdit*>(w.Widget(QStringLiteral("EdtProjName")));
+        ASSERT_NE(projName, nullptr);
+        EXPECT_EQ(projName->text(), QStringLiteral("示范大厦工程"));
+        EXPECT_TRUE(projName->isReadOnly());
+        auto* month = qobject_cast<QLineEdit*>(w.Widget(QStringLiteral("EdtJSMonth")));
+        ASSERT_NE(month, nullptr);
+        EXPECT_EQ(month->text(), QStringLiteral("5"));
+        EXPECT_EQ(w.Widget(QStringLiteral("cbbJSTYPE"))->toolTip(), VariationExplanation());
+        auto* memoNote = qobject_cast<QLabel*>(w.Widget(QStringLiteral("lblMemoNote")));
+        ASSERT_NE(memoNote, nullptr);
+        EXPECT_EQ(memoNote->text(), QStringLiteral("（1200字内）"));
+        // the tool bar's "全删除", "附件" and "流程"; "全删除" asks first, No keeps the bill
+        for (const char* name : {"TlbtnDelAll", "BtnUpload", "BtnDownLoad"}) {
+            QAction* a = w.Action(QString::fromLatin1(name));
+            ASSERT_NE(a, nullptr) << name;
+            EXPECT_TRUE(a->isVisible()) << name;
+        }
+        EXPECT_EQ(w.Action(QStringLiteral("TlbtnDelAll"))->text(), QStringLiteral("全删除"));
+        EXPECT_EQ(w.Action(QStringLiteral("TlbtnDelAll"))->toolTip(), QStringLiteral("删除全部的数据"));
+        EXPECT_EQ(w.Action(QStringLiteral("BtnDownLoad"))->text(), QStringLiteral("流程"));
+        f.boxes.answers = {core::IDNO};
+        w.Action(QStringLiteral("TlbtnDelAll"))->trigger();
+        EXPECT_EQ(f.lastText(), QStringLiteral("您确认要删除该变更记录吗？注意：已经审核确认的不能删除或者修改！"));
+        EXPECT_EQ(m.BG001.fieldByName(QStringLiteral("MachID")).asString(), QStringLiteral("BGX-A1"));
+        EXPECT_EQ(tree->model()->rowCount(), 1);
         auto* sheet = qobject_cast<QPushButton*>(w.Widget(QStringLiteral("BtnBGGCL")));
         ASSERT_NE(sheet, nullptr);
         EXPECT_EQ(sheet->text(), QStringLiteral("变更工程量"));
@@ -185,6 +234,15 @@ TEST(VariationWindowsGui, WorksVariationTreeByMouseAndKeys) {
         ASSERT_TRUE(m.BG003.locate(QStringLiteral("SubProjID"), QVariantList{QStringLiteral("901901901")}));
         EXPECT_DOUBLE_EQ(m.BG003.fieldByName(QStringLiteral("yse")).asFloat(), 1200);
         EXPECT_DOUBLE_EQ(m.BG001.fieldByName(QStringLiteral("TotalMoney")).asFloat(), 2361);
+        EXPECT_EQ(tree->cellText(tree->indexOfRow(1, QStringLiteral("ysl"))), QStringLiteral("4.000"));
+        EXPECT_EQ(tree->cellText(tree->indexOfRow(1, QStringLiteral("yse"))), QStringLiteral("2361.00"));
+        EXPECT_EQ(tree->cellText(tree->indexOfRow(2, QStringLiteral("yse"))), QStringLiteral("1200.00"));
+        // ".." beside "项目经理" and "批准人": the picked person's name
+        QTest::mouseClick(qobject_cast<QPushButton*>(w.Widget(QStringLiteral("btnProjMgr"))), Qt::LeftButton);
+        QTest::mouseClick(qobject_cast<QPushButton*>(w.Widget(QStringLiteral("btnAudiClerk"))), Qt::LeftButton);
+        EXPECT_EQ(m.BG001.fieldByName(QStringLiteral("ProjMgr")).asString(), QStringLiteral("李四"));
+        EXPECT_EQ(m.BG001.fieldByName(QStringLiteral("AudiClerk")).asString(), QStringLiteral("李四"));
+        EXPECT_EQ(qobject_cast<QLineEdit*>(w.Widget(QStringLiteral("EdtProjMgr")))->text(), QStringLiteral("李四"));
         Shot(w, "works-variation-tree");
     });
 }
@@ -195,9 +253,18 @@ TEST(VariationWindowsGui, MaterialVariationFromTheActionInInstallationMode) {
     f.openFromAction<TFrmProjBGQZCL>(QStringLiteral("ActBGCL"), [&](TFrmProjBGQZCL& w) {
         MaterialVariationModel& m = w.Model();
         EXPECT_EQ(w.windowTitle(), QStringLiteral("材料变更"));
-        auto* grid = qobject_cast<QTableView*>(w.Widget(QStringLiteral("DBGEHMaster")));
+        auto* grid = qobject_cast<framework::TDBGridEhEx*>(w.Widget(QStringLiteral("DBGEHMaster")));
         ASSERT_NE(grid, nullptr);
         EXPECT_EQ(grid->model()->rowCount(), 2);
+        // "序号" from the first fill; under the list "成本增加" and the sum of the amount differences
+        const int recNo = grid->dataModel()->columnOf(QStringLiteral("RecNO"));
+        ASSERT_NE(recNo, -1);
+        EXPECT_EQ(grid->dataModel()->index(0, recNo).data().toString(), QStringLiteral("1"));
+        EXPECT_EQ(grid->dataModel()->index(1, recNo).data().toString(), QStringLiteral("2"));
+        EXPECT_EQ(grid->footerRowCount(), 1);
+        EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("BGTheType"))), QStringLiteral("成本增加"));
+        EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("jecy"))), QStringLiteral("13000"));
+        EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("bge"))), QString());
         f.totalPick = QStringList{QStringLiteral("01001G"),  QStringLiteral("0301002"), QStringLiteral("水泥"),
                                   QStringLiteral("P.O42.5"), QStringLiteral("t"),       QStringLiteral("40"),
                                   QStringLiteral("450"),     QStringLiteral("18000"),   QStringLiteral("0")};
@@ -210,6 +277,7 @@ TEST(VariationWindowsGui, MaterialVariationFromTheActionInInstallationMode) {
         w.Click(QStringLiteral("BtnApply"));
         EXPECT_EQ(f.count(QStringLiteral("select count(*) from BG005 where ProjID='01001G' and bge=19200")), 1);
         EXPECT_EQ(grid->model()->rowCount(), 3);
+        EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("jecy"))), QStringLiteral("14200"));
     });
     core::GVar().IsAZ = false;
 }

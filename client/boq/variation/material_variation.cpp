@@ -6,6 +6,8 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/session/session.h"
+#include "veltrane/framework/grid/dbgrideh.h"
+#include "veltrane/framework/grid/rownumbers.h"
 #include "veltrane/framework/sheetforms/sheet_server.h"
 
 namespace veltrane::boq {
@@ -31,6 +33,10 @@ MaterialVariationModel::MaterialVariationModel() {
     CdsMaster.onCalcFields = [](ClientDataSet& d) {
         d.fieldByName(QStringLiteral("jecy")).setAsFloat(RoundDecimal(num(d, "bge") - num(d, "yse")));
     };
+    framework::NumberRows(CdsMaster, QStringLiteral("RecNO"), framework::RowNumbering::Record);
+    // under the list: "成本增加" and the sum of the amount differences
+    GridFooterTexts = {{QStringLiteral("BGTheType"), S("成本增加")}};
+    GridFooterSums = {QStringLiteral("jecy")};
     Hooks = VariationHooks::defaults();
     using framework::ControlKind;
     framework::ControlSet& c = Controls;
@@ -261,6 +267,7 @@ void MaterialVariationModel::BtnUploadClick() {
 TFrmProjBGQZCL::TFrmProjBGQZCL(QWidget* parent) : AncestorWindow(std::make_unique<MaterialVariationModel>(), parent) {
     setObjectName(QStringLiteral("FrmProjBGQZCL"));
     setWindowTitle(Model().Caption);
+    if (auto* grid = qobject_cast<framework::TDBGridEhEx*>(Widget(QStringLiteral("DBGEHMaster")))) grid->setFooterRowCount(1);
 }
 
 }  // namespace veltrane::boq

@@ -1,4 +1,5 @@
 // What the works-variation window needs of the client core.
+#include "../common/projecttree.h"
 #include "veltrane/boq/valuation.h"
 #include "veltrane/boq/variation.h"
 #include "veltrane/core/mainwindow/operation.h"
@@ -6,6 +7,7 @@
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/ancestors/environment.h"
+#include "veltrane/framework/grid/datatree.h"
 #include "veltrane/services/services.h"
 
 namespace veltrane::boq {
@@ -24,6 +26,13 @@ VariationHooks VariationHooks::coreDefaults() {
     h.runAction = [](const QString& action) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
     };
+    h.pickClerk = []() -> std::optional<QString> {
+        const std::optional<QStringList> row = framework::AncestorEnvironment::defaults().pick(QStringLiteral("TfrmComClerkInfo"),
+                                                                                               {QStringLiteral("ClerkName")});
+        if (!row || row->isEmpty()) return std::nullopt;
+        return row->front();
+    };
+    h.projectName = SessionProjectName;
     h.pickMaterialTotal = []() -> std::optional<QStringList> {
         return framework::AncestorEnvironment::defaults().pick(
             QStringLiteral("TFrmMaterialTotal"),
@@ -37,6 +46,14 @@ TFrmProjBGQZQYDE::TFrmProjBGQZQYDE(QWidget* parent, std::unique_ptr<VariationPri
     : AncestorWindow(model ? std::move(model) : std::make_unique<VariationPricingModel>(), parent) {
     setObjectName(QStringLiteral("FrmProjBGQZQYDE"));
     setWindowTitle(Model().Caption);
+    // quantities to three decimals, prices and amounts to two
+    if (auto* tree = qobject_cast<framework::DataTreeView*>(Widget(QStringLiteral("dxDBTreeList1")))) {
+        tree->setDisplayFormat(QStringLiteral("ysl"), QStringLiteral("#0.000"));
+        tree->setDisplayFormat(QStringLiteral("ysj"), QStringLiteral("#0.00"));
+        tree->setDisplayFormat(QStringLiteral("yse"), QStringLiteral("#0.00"));
+    }
+    // a dialog of a fixed size
+    setFixedSize(1002, 881);
 }
 
 }  // namespace veltrane::boq

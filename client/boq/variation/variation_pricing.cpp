@@ -88,6 +88,15 @@ VariationPricingModel::VariationPricingModel() {
     c.setVisible(QStringLiteral("btnAudi"), true);
     c.setVisible(QStringLiteral("BtnReAudi"), true);
     c.setCaption(QStringLiteral("BtnDel"), S("全删"));
+    c[QStringLiteral("BtnDel")].hint = S("删除全部的数据");
+    c[QStringLiteral("btnAudi")].hint = S("复制标准层");
+    // the tool bar: "全删除", "附件" and "流程"
+    framework::ControlState& delAll = c.add(QStringLiteral("TlbtnDelAll"), ControlKind::ToolButton, QStringLiteral("ToolBarCell"),
+                                            S("全删除"));
+    delAll.hint = S("删除全部的数据");
+    delAll.onClick = [this] { BtnDelClick(); };
+    c.setVisible(QStringLiteral("BtnUpload"), true);
+    c.setVisible(QStringLiteral("BtnDownLoad"), true);
     c.add(QStringLiteral("pnlInput"), ControlKind::Panel, QString(), S("变更签证信息"));
     auto edit = [&](const char* name, const char* caption, const char* field, ControlKind k = ControlKind::Edit) {
         framework::ControlState& s = c.add(QString::fromLatin1(name), k, QStringLiteral("pnlInput"), S(caption));
@@ -95,14 +104,27 @@ VariationPricingModel::VariationPricingModel() {
         s.field = QString::fromLatin1(field);
         return &s;
     };
+    // the header in three rows: number, people and date; class, amount, project and month; the note
     edit("EdtBillNO", "变更单号", "BillNO");
     edit("EdtProjMgr", "项目经理", "ProjMgr");
-    edit("EdtsMemo", "变更说明", "sMemo");
+    c.add(QStringLiteral("btnProjMgr"), ControlKind::Button, QStringLiteral("pnlInput"), QStringLiteral("..")).onClick = [this] {
+        PickClerkInto(QStringLiteral("ProjMgr"));
+    };
     edit("EdtAudiClerk", "批准人", "AudiClerk");
+    c.add(QStringLiteral("btnAudiClerk"), ControlKind::Button, QStringLiteral("pnlInput"), QStringLiteral("..")).onClick = [this] {
+        PickClerkInto(QStringLiteral("AudiClerk"));
+    };
     edit("EdtJSDate", "日  期", "JSDate");
     framework::ControlState* cls = edit("cbbJSTYPE", "变更类型", "JSTYPE", ControlKind::Combo);
     cls->items = {S("A类"), S("B类"), S("C类"), S("D类"), S("E类"), S("F类")};
+    cls->tag = 99;  // a fixed choice, no history
+    cls->hint = VariationExplanation();
     edit("EdtTotalMoney", "金  额", "TotalMoney")->readOnly = true;
+    c.add(QStringLiteral("lblYuan"), ControlKind::Label, QStringLiteral("pnlInput"), S("元"));
+    edit("EdtProjName", "项目阶段", "ProjName")->readOnly = true;
+    edit("EdtJSMonth", "月", "JSMonth")->readOnly = true;
+    edit("EdtsMemo", "变更说明", "sMemo");
+    c.add(QStringLiteral("lblMemoNote"), ControlKind::Label, QStringLiteral("pnlInput"), S("（1200字内）"));
     edit("chkIsAudi", "审核(审核后生效)", "IsAudi", ControlKind::Check)->readOnly = true;
     // the coefficients in their group, the entry mode and the two buttons in a row
     c.add(QStringLiteral("grpXS"), ControlKind::Panel, QStringLiteral("pnlInput"), S("系数调整"));
@@ -149,6 +171,12 @@ VariationPricingModel::VariationPricingModel() {
         AddMaterialRow();
     };
     c.add(QStringLiteral("NDel"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), S("删除")).onClick = [this] { DeleteCurrentRow(); };
+    // "项目阶段": the project's name from the session's project list
+    BG001.addCalculatedField(QStringLiteral("ProjName"), dataset::DataType::String, 50);
+    BG001.onCalcFields = [this](ClientDataSet& ds) {
+        if (Hooks.projectName && ds.findField(QStringLiteral("ProjID")))
+            ds.fieldByName(QStringLiteral("ProjName")).setAsString(Hooks.projectName(ds.fieldByName(QStringLiteral("ProjID")).asString()));
+    };
     // "序号": the row kind's sign and the record number
     BG003.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::String, 8);
     BG003.onCalcFields = [](ClientDataSet& ds) {
@@ -195,6 +223,14 @@ QString VariationExplanation() {
         "E类 为因项目经理部管理失控(失误)造成返工等事件，导致分部分项成本预算支出增减；\n"
         "F类 为其它事件导致导致分部分项成本预算支出增减；\n"
         "类型 0-自营 1-单包，2-双包，3-甲供");
+}
+
+void VariationPricingModel::PickClerkInto(const QString& field) {
+    if (!BG001.active() || BG001.isEmpty() || !Hooks.pickClerk) return;
+    const std::optional<QString> name = Hooks.pickClerk();
+    if (!name) return;
+    if (BG001.state() != dataset::DataSetState::Edit && BG001.state() != dataset::DataSetState::Insert) BG001.edit();
+    BG001.fieldByName(field).setAsString(*name);
 }
 
 double VariationPricingModel::Coefficient(const QString& box) const {

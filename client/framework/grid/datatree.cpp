@@ -2,6 +2,7 @@
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/framework/grid/columnorder.h"
+#include "veltrane/framework/grid/displayformat.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -22,6 +23,11 @@ namespace {
 class TreeCellDelegate : public QStyledItemDelegate {
 public:
     explicit TreeCellDelegate(DataTreeView* view) : QStyledItemDelegate(view), view_(view) {}
+
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& at) const override {
+        QStyledItemDelegate::initStyleOption(option, at);
+        if (option->features & QStyleOptionViewItem::HasDisplay) option->text = view_->cellText(at);
+    }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& at) const override {
         if (const QStringList* values = pickList(at)) {
@@ -153,12 +159,40 @@ QStringList DataTreeView::columnTexts(const QString& field) const {
     std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
         for (int r = 0; r < model_->rowCount(parent); ++r) {
             const QModelIndex at = model_->index(r, 0, parent);
-            out << model_->index(r, column, parent).data().toString();
+            out << cellText(model_->index(r, column, parent));
             walk(at);
         }
     };
     walk({});
     return out;
+}
+
+void DataTreeView::setDisplayFormat(const QString& field, const QString& format) {
+    for (auto& [f, shown] : formats_)
+        if (f.compare(field, Qt::CaseInsensitive) == 0) {
+            shown = format;
+            viewport()->update();
+            return;
+        }
+    formats_.emplace_back(field, format);
+    viewport()->update();
+}
+
+QString DataTreeView::displayFormat(const QString& field) const {
+    for (const auto& [f, format] : formats_)
+        if (f.compare(field, Qt::CaseInsensitive) == 0) return format;
+    return {};
+}
+
+QString DataTreeView::cellText(const QModelIndex& at) const {
+    const QString text = at.data(Qt::DisplayRole).toString();
+    dataset::Field* f = model_->fieldAt(at.column());
+    if (!f || text.isEmpty() || !dataset::isNumericType(f->dataType())) return text;
+    const QString format = displayFormat(f->fieldName());
+    if (format.isEmpty()) return text;
+    bool ok = false;
+    const double v = at.data(Qt::EditRole).toDouble(&ok);
+    return ok ? FormatFloat(format, v) : text;
 }
 
 }  // namespace veltrane::framework

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <veltrane/os/lazy_library.h>
+
 #include <mdbtools.h>
 #include <sqlite3.h>
 
@@ -15,6 +17,14 @@
 namespace veltrane::access {
 
 namespace {
+
+// mdbtools' libmdb is opened with the first Access file, not at the program's start.
+os::LazyLibrary& mdbLibrary() {
+    static os::LazyLibrary lib({"libmdb.so.3", "libmdb.so"});
+    return lib;
+}
+
+#define LIBMDB(fn) VELTRANE_LAZY_CALL(mdbLibrary(), fn)
 
 QString S(const char* utf8) { return QString::fromUtf8(utf8); }
 
@@ -96,7 +106,7 @@ struct Database::Impl {
 
     ~Impl() {
         if (db) sqlite3_close(db);
-        if (mdb) mdb_close(mdb);
+        if (mdb) LIBMDB(mdb_close)(mdb);
     }
 
     [[noreturn]] void fail(const QString& what) const { throw AccessError(what + S("：") + name); }
@@ -137,7 +147,7 @@ struct Database::Impl {
             e->table_pg = static_cast<unsigned long>(row[static_cast<size_t>(id)].toLongLong() & 0x00FFFFFF);
             e->flags = flags < 0 ? 0 : static_cast<int>(row[static_cast<size_t>(flags)].toLongLong());
             std::snprintf(e->object_name, sizeof e->object_name, "%s", row[static_cast<size_t>(name)].toString().toUtf8().constData());
-            if (mdb_is_system_table(e.get())) continue;
+            if (LIBMDB(mdb_is_system_table)(e.get())) continue;
             tables << QString::fromUtf8(e->object_name);
             entries.push_back(std::move(e));
         }
@@ -190,13 +200,13 @@ struct Database::Impl {
     }
 
     Table readEntry(MdbCatalogEntry* entry, const QString& table) const {
-        MdbTableDef* def = mdb_read_table(entry);
+        MdbTableDef* def = LIBMDB(mdb_read_table)(entry);
         if (!def) fail(S("无法读取数据表") + table);
         struct Free {
             MdbTableDef* d;
-            ~Free() { mdb_free_tabledef(d); }
+            ~Free() { LIBMDB(mdb_free_tabledef)(d); }
         } free{def};
-        if (!mdb_read_columns(def)) fail(S("无法读取数据表") + table);
+        if (!LIBMDB(mdb_read_columns)(def)) fail(S("无法读取数据表") + table);
         Table t;
         t.name = QString::fromUtf8(entry->object_name);
         const unsigned n = def->num_cols;
@@ -210,10 +220,10 @@ struct Database::Impl {
             t.columns << QString::fromUtf8(col->name);
             types[i] = col->col_type;
             if (col->col_type != MDB_OLE && col->col_type != MDB_BINARY && col->col_type != MDB_COMPLEX)
-                mdb_bind_column(def, static_cast<int>(i) + 1, buffers[i].data(), &lengths[i]);
+                LIBMDB(mdb_bind_column)(def, static_cast<int>(i) + 1, buffers[i].data(), &lengths[i]);
         }
-        mdb_rewind_table(def);
-        while (mdb_fetch_row(def)) {
+        LIBMDB(mdb_rewind_table)(def);
+        while (LIBMDB(mdb_fetch_row)(def)) {
             if (static_cast<qint64>(t.rows.size()) >= maxRows) fail(S("数据文件已损坏，无法读取数据表") + table);
             std::vector<QVariant> row(n);
             for (unsigned i = 0; i < n; ++i) {
@@ -267,7 +277,8 @@ Database& Database::operator=(Database&&) noexcept = default;
 
 namespace {
 
-void prepareJet(Format f) {
+void prepareJet(Format f, const QString& name) {
+    if (!mdbLibrary().available()) throw AccessError(S("无法打开数据文件：") + name + S("（") + mdbLibrary().errorString() + S("）"));
     // A Jet 3 file keeps no code page: its texts are the Chinese system's CP936.
     if (f == Format::Jet3) ::setenv("MDB_JET3_CHARSET", "CP936", 1);
     ::unsetenv("MDBICONV");
@@ -290,11 +301,11 @@ Database Database::open(const QString& path) {
         if (sqlite3_open_v2(local.constData(), &impl->db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) impl->fail(S("无法打开数据文件"));
         impl->listSqlite();
     } else {
-        prepareJet(*f);
+        prepareJet(*f, path);
         impl->maxRows = QFileInfo(path).size() / 4 + 1000;
-        impl->mdb = mdb_open(local.constData(), MDB_NOFLAGS);
+        impl->mdb = LIBMDB(mdb_open)(local.constData(), MDB_NOFLAGS);
         if (!impl->mdb) impl->fail(S("无法打开数据文件"));
-        mdb_set_date_fmt(impl->mdb, "%Y-%m-%d %H:%M:%S");
+        LIBMDB(mdb_set_date_fmt)(impl->mdb, "%Y-%m-%d %H:%M:%S");
         impl->listJet();
     }
     return Database(std::move(impl));
@@ -318,11 +329,11 @@ Database Database::fromData(const QByteArray& data, const QString& name) {
             impl->fail(S("无法打开数据文件"));
         impl->listSqlite();
     } else {
-        prepareJet(*f);
+        prepareJet(*f, name);
         impl->maxRows = data.size() / 4 + 1000;
-        impl->mdb = mdb_open_buffer(impl->data.data(), static_cast<size_t>(impl->data.size()), MDB_NOFLAGS);
+        impl->mdb = LIBMDB(mdb_open_buffer)(impl->data.data(), static_cast<size_t>(impl->data.size()), MDB_NOFLAGS);
         if (!impl->mdb) impl->fail(S("无法打开数据文件"));
-        mdb_set_date_fmt(impl->mdb, "%Y-%m-%d %H:%M:%S");
+        LIBMDB(mdb_set_date_fmt)(impl->mdb, "%Y-%m-%d %H:%M:%S");
         impl->listJet();
     }
     return Database(std::move(impl));

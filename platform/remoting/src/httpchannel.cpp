@@ -1,6 +1,7 @@
 #include "veltrane/remoting/httpchannel.h"
 
 #include "veltrane/remoting/binmessage.h"
+#include "veltrane/os/lazy_library.h"
 
 #include <curl/curl.h>
 
@@ -20,9 +21,18 @@ ChannelBusyError::ChannelBusyError() : ChannelError("The channel is busy with an
 
 namespace {
 
+// libcurl and what it needs (TLS, Kerberos, LDAP, SSH: some thirty libraries) are loaded with the first channel,
+// not before the login window.
+veltrane::os::LazyLibrary& curlLibrary() {
+    static veltrane::os::LazyLibrary lib({"libcurl.so.4", "libcurl-gnutls.so.4", "libcurl.so"});
+    return lib;
+}
+
+#define LIBCURL(fn) VELTRANE_LAZY_CALL(curlLibrary(), fn)
+
 void globalInit() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] { LIBCURL(curl_global_init)(CURL_GLOBAL_DEFAULT); });
 }
 
 // Clears the busy flag however the call ends.
@@ -54,16 +64,18 @@ struct TROHttpChannel::Curl {
     std::exception_ptr callbackError;
 
     Curl() {
+        if (!curlLibrary().available())
+            throw ChannelError("The HTTP channel could not be created: " + curlLibrary().errorString().toStdString());
         globalInit();
-        easy = curl_easy_init();
+        easy = LIBCURL(curl_easy_init)();
         if (!easy) throw ChannelError("The HTTP channel could not be created.");
         const std::string contentType = "Content-Type: " + std::string(kContentType);
-        headers = curl_slist_append(headers, contentType.c_str());
-        headers = curl_slist_append(headers, "Expect:");  // no 100-continue round trip
+        headers = LIBCURL(curl_slist_append)(headers, contentType.c_str());
+        headers = LIBCURL(curl_slist_append)(headers, "Expect:");  // no 100-continue round trip
     }
     ~Curl() {
-        curl_slist_free_all(headers);
-        if (easy) curl_easy_cleanup(easy);
+        LIBCURL(curl_slist_free_all)(headers);
+        if (easy) LIBCURL(curl_easy_cleanup)(easy);
     }
 
     static size_t write(char* data, size_t size, size_t count, void* user) {
@@ -76,7 +88,7 @@ struct TROHttpChannel::Curl {
         if (self->reply.isEmpty()) {
             // The whole reply in one block: its size is announced before its first bytes.
             curl_off_t announced = -1;
-            if (curl_easy_getinfo(self->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+            if (LIBCURL(curl_easy_getinfo)(self->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
                 announced > static_cast<curl_off_t>(n) && announced <= static_cast<curl_off_t>(self->maxReply))
                 self->reply.reserve(static_cast<qsizetype>(announced));
         }
@@ -136,31 +148,31 @@ QByteArray TROHttpChannel::post(const QByteArray& body) {
     lastStatus_ = 0;
 
     const QByteArray url = targetUrl_.toUtf8();
-    curl_easy_setopt(h, CURLOPT_URL, url.constData());
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_TCP_NODELAY, 1L);
-    curl_easy_setopt(h, CURLOPT_USERAGENT, kUserAgent.data());
-    curl_easy_setopt(h, CURLOPT_HTTPHEADER, c.headers);
-    curl_easy_setopt(h, CURLOPT_POST, 1L);
-    curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
-    curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout()));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Curl::write);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &c);
-    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, &Curl::xferinfo);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &c);
-    curl_easy_setopt(h, CURLOPT_NOPROGRESS, onProgress ? 0L : 1L);
-    curl_easy_setopt(h, CURLOPT_ERRORBUFFER, c.errorBuffer);
+    LIBCURL(curl_easy_setopt)(h, CURLOPT_URL, url.constData());
+    LIBCURL(curl_easy_setopt)(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    LIBCURL(curl_easy_setopt)(h, CURLOPT_FOLLOWLOCATION, 0L);
+    LIBCURL(curl_easy_setopt)(h, CURLOPT_NOSIGNAL, 1L);
+    LIBCURL(curl_easy_setopt)(h, CURLOPT_TCP_NODELAY, 1L);
+    LIBCURL(curl_easy_setopt)(h, CURLOPT_USERAGENT, kUserAgent.data());
+    LIBCURL(curl_easy_setopt)(h, CURLOPT_HTTPHEADER, c.headers);
+    LIBCURL(curl_easy_setopt)(h, CURLOPT_POST, 1L);
+    LIBCURL(curl_easy_setopt)(h, CURLOPT_POSTFIELDS, body.constData());
+    LIBCURL(curl_easy_setopt)(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    LIBCURL(curl_easy_setopt)(h, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout()));
+    LIBCURL(curl_easy_setopt)(h, CURLOPT_WRITEFUNCTION, &Curl::write);
+    LIBCURL(curl_easy_setopt)(h, CURLOPT_WRITEDATA, &c);
+    LIBCURL(curl_easy_setopt)(h, CURLOPT_XFERINFOFUNCTION, &Curl::xferinfo);
+    LIBCURL(curl_easy_setopt)(h, CURLOPT_XFERINFODATA, &c);
+    LIBCURL(curl_easy_setopt)(h, CURLOPT_NOPROGRESS, onProgress ? 0L : 1L);
+    LIBCURL(curl_easy_setopt)(h, CURLOPT_ERRORBUFFER, c.errorBuffer);
 
-    const CURLcode rc = curl_easy_perform(h);
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &lastStatus_);
+    const CURLcode rc = LIBCURL(curl_easy_perform)(h);
+    LIBCURL(curl_easy_getinfo)(h, CURLINFO_RESPONSE_CODE, &lastStatus_);
     if (c.callbackError) std::rethrow_exception(c.callbackError);
     if (rc == CURLE_OPERATION_TIMEDOUT) throw ChannelTimeoutError(timeout());
     if (c.tooLarge) throw ChannelError("The server's reply is larger than " + std::to_string(maxReplySize_) + " bytes.");
     if (rc != CURLE_OK) {
-        std::string detail = c.errorBuffer[0] ? c.errorBuffer : curl_easy_strerror(rc);
+        std::string detail = c.errorBuffer[0] ? c.errorBuffer : LIBCURL(curl_easy_strerror)(rc);
         if (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST)
             throw ChannelError("Could not connect to the server at " + url.toStdString() + ": " + detail);
         throw ChannelError("The connection to the server failed: " + detail);

@@ -5,11 +5,20 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <map>
+#include <veltrane/os/lazy_library.h>
 #include <xlsxwriter.h>
 
 namespace veltrane::sheet {
 
 namespace {
+
+// libxlsxwriter (and the minizip it brings) is opened with the first export, not at the program's start.
+os::LazyLibrary& xlsxwriterLibrary() {
+    static os::LazyLibrary lib({"libxlsxwriter.so.4", "libxlsxwriter.so"});
+    return lib;
+}
+
+#define LIBXLSXWRITER(fn) VELTRANE_LAZY_CALL(xlsxwriterLibrary(), fn)
 
 // Formula text under the exported sheet names.
 class ExportLabels : public FormulaHost {
@@ -112,49 +121,49 @@ public:
         auto it = cache_.find(key);
         if (it != cache_.end()) return it->second;
         const CellStyle& st = m.styleAt(cell.style);
-        lxw_format* f = workbook_add_format(wb_);
-        if (!st.font.isEmpty()) format_set_font_name(f, st.font.toUtf8().constData());
-        format_set_font_size(f, st.fontSize);
-        if (st.bold()) format_set_bold(f);
-        if (st.italic()) format_set_italic(f);
-        if (st.underline()) format_set_underline(f, LXW_UNDERLINE_SINGLE);
-        if ((st.textColor & 0xFFFFFF) != 0) format_set_font_color(f, rgb(st.textColor));
+        lxw_format* f = LIBXLSXWRITER(workbook_add_format)(wb_);
+        if (!st.font.isEmpty()) LIBXLSXWRITER(format_set_font_name)(f, st.font.toUtf8().constData());
+        LIBXLSXWRITER(format_set_font_size)(f, st.fontSize);
+        if (st.bold()) LIBXLSXWRITER(format_set_bold)(f);
+        if (st.italic()) LIBXLSXWRITER(format_set_italic)(f);
+        if (st.underline()) LIBXLSXWRITER(format_set_underline)(f, LXW_UNDERLINE_SINGLE);
+        if ((st.textColor & 0xFFFFFF) != 0) LIBXLSXWRITER(format_set_font_color)(f, rgb(st.textColor));
         if (qAlpha(st.backColor) > 0) {
-            format_set_pattern(f, LXW_PATTERN_SOLID);
-            format_set_bg_color(f, rgb(st.backColor));
+            LIBXLSXWRITER(format_set_pattern)(f, LXW_PATTERN_SOLID);
+            LIBXLSXWRITER(format_set_bg_color)(f, rgb(st.backColor));
         }
         switch (st.align & kAlignHMask) {
             case kAlignLeft:
-                format_set_align(f, LXW_ALIGN_LEFT);
+                LIBXLSXWRITER(format_set_align)(f, LXW_ALIGN_LEFT);
                 break;
             case kAlignCenter:
-                format_set_align(f, LXW_ALIGN_CENTER);
+                LIBXLSXWRITER(format_set_align)(f, LXW_ALIGN_CENTER);
                 break;
             case kAlignRight:
-                format_set_align(f, LXW_ALIGN_RIGHT);
+                LIBXLSXWRITER(format_set_align)(f, LXW_ALIGN_RIGHT);
                 break;
             default:
                 break;
         }
         switch (st.align & kAlignVMask) {
             case kAlignTop:
-                format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+                LIBXLSXWRITER(format_set_align)(f, LXW_ALIGN_VERTICAL_TOP);
                 break;
             case kAlignBottom:
-                format_set_align(f, LXW_ALIGN_VERTICAL_BOTTOM);
+                LIBXLSXWRITER(format_set_align)(f, LXW_ALIGN_VERTICAL_BOTTOM);
                 break;
             default:
-                format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+                LIBXLSXWRITER(format_set_align)(f, LXW_ALIGN_VERTICAL_CENTER);
                 break;
         }
-        if (st.wrap()) format_set_text_wrap(f);
-        if (st.border[kBorderLeft]) format_set_left(f, lxwBorder(st.border[kBorderLeft]));
-        if (st.border[kBorderTop]) format_set_top(f, lxwBorder(st.border[kBorderTop]));
-        if (st.border[kBorderRight]) format_set_right(f, lxwBorder(st.border[kBorderRight]));
-        if (st.border[kBorderBottom]) format_set_bottom(f, lxwBorder(st.border[kBorderBottom]));
-        if ((st.borderColor & 0xFFFFFF) != 0) format_set_border_color(f, rgb(st.borderColor));
+        if (st.wrap()) LIBXLSXWRITER(format_set_text_wrap)(f);
+        if (st.border[kBorderLeft]) LIBXLSXWRITER(format_set_left)(f, lxwBorder(st.border[kBorderLeft]));
+        if (st.border[kBorderTop]) LIBXLSXWRITER(format_set_top)(f, lxwBorder(st.border[kBorderTop]));
+        if (st.border[kBorderRight]) LIBXLSXWRITER(format_set_right)(f, lxwBorder(st.border[kBorderRight]));
+        if (st.border[kBorderBottom]) LIBXLSXWRITER(format_set_bottom)(f, lxwBorder(st.border[kBorderBottom]));
+        if ((st.borderColor & 0xFFFFFF) != 0) LIBXLSXWRITER(format_set_border_color)(f, rgb(st.borderColor));
         const std::string nf = numFormat(cell.type, st);
-        if (nf != "General") format_set_num_format(f, nf.c_str());
+        if (nf != "General") LIBXLSXWRITER(format_set_num_format)(f, nf.c_str());
         cache_[key] = f;
         return f;
     }
@@ -169,8 +178,12 @@ std::string limited(const QString& s) { return s.left(32767).toUtf8().toStdStrin
 }  // namespace
 
 bool exportXlsx(const SheetModel& model, const QString& path, QString* error) {
+    if (!xlsxwriterLibrary().available()) {
+        if (error) *error = QStringLiteral("无法写入文件：%1（%2）").arg(path, xlsxwriterLibrary().errorString());
+        return false;
+    }
     const QByteArray file = QFile::encodeName(path);
-    lxw_workbook* wb = workbook_new(file.constData());
+    lxw_workbook* wb = LIBXLSXWRITER(workbook_new)(file.constData());
     if (!wb) {
         if (error) *error = QStringLiteral("无法写入文件：%1").arg(path);
         return false;
@@ -180,15 +193,15 @@ bool exportXlsx(const SheetModel& model, const QString& path, QString* error) {
     Formats formats(wb);
     for (int s = 0; s < model.sheetCount(); ++s) {
         const SheetData& sd = model.sheet(s);
-        lxw_worksheet* ws = workbook_add_worksheet(wb, names[s].toUtf8().constData());
+        lxw_worksheet* ws = LIBXLSXWRITER(workbook_add_worksheet)(wb, names[s].toUtf8().constData());
         if (!ws) continue;
         for (int c = 1; c <= sd.cols; ++c) {
             const ColData& cd = sd.colData[c];
             if (cd.width < 0 && !cd.hidden) continue;
             lxw_row_col_options opt{};
             opt.hidden = cd.hidden ? 1 : 0;
-            worksheet_set_column_pixels_opt(ws, static_cast<lxw_col_t>(c - 1), static_cast<lxw_col_t>(c - 1),
-                                            static_cast<uint32_t>(model.colWidth(c, s)), nullptr, &opt);
+            LIBXLSXWRITER(worksheet_set_column_pixels_opt)
+            (ws, static_cast<lxw_col_t>(c - 1), static_cast<lxw_col_t>(c - 1), static_cast<uint32_t>(model.colWidth(c, s)), nullptr, &opt);
         }
         for (int r = 1; r <= sd.rows; ++r) {
             const RowData& rd = sd.rowData[r];
@@ -196,15 +209,16 @@ bool exportXlsx(const SheetModel& model, const QString& path, QString* error) {
                 lxw_row_col_options opt{};
                 opt.hidden = rd.hidden ? 1 : 0;
                 opt.level = rd.outline;
-                worksheet_set_row_pixels_opt(ws, static_cast<lxw_row_t>(r - 1), static_cast<uint32_t>(model.rowHeight(r, s)), nullptr,
-                                             &opt);
+                LIBXLSXWRITER(worksheet_set_row_pixels_opt)
+                (ws, static_cast<lxw_row_t>(r - 1), static_cast<uint32_t>(model.rowHeight(r, s)), nullptr, &opt);
             }
         }
         for (const auto& mg : sd.merges) {
             const Cell* anchor = model.cell(mg.col1, mg.row1, s);
             lxw_format* f = anchor ? formats.get(model, *anchor) : nullptr;
-            worksheet_merge_range(ws, static_cast<lxw_row_t>(mg.row1 - 1), static_cast<lxw_col_t>(mg.col1 - 1),
-                                  static_cast<lxw_row_t>(mg.row2 - 1), static_cast<lxw_col_t>(mg.col2 - 1), "", f);
+            LIBXLSXWRITER(worksheet_merge_range)
+            (ws, static_cast<lxw_row_t>(mg.row1 - 1), static_cast<lxw_col_t>(mg.col1 - 1), static_cast<lxw_row_t>(mg.row2 - 1),
+             static_cast<lxw_col_t>(mg.col2 - 1), "", f);
         }
         for (int r = 1; r <= sd.rows; ++r) {
             const auto& cells = sd.rowData[r].cells;
@@ -218,31 +232,34 @@ bool exportXlsx(const SheetModel& model, const QString& path, QString* error) {
                 const Value v = model.value(c, r, s);
                 if (cell.formula && cell.formula->valid()) {
                     const std::string ft = limited(cell.formula->writeText(labels));
-                    if (v.kind == ValueKind::Text) worksheet_write_formula_str(ws, row, col, ft.c_str(), f, limited(v.text).c_str());
-                    else worksheet_write_formula_num(ws, row, col, ft.c_str(), f, v.kind == ValueKind::Number ? v.number : 0);
+                    if (v.kind == ValueKind::Text)
+                        LIBXLSXWRITER(worksheet_write_formula_str)(ws, row, col, ft.c_str(), f, limited(v.text).c_str());
+                    else
+                        LIBXLSXWRITER(worksheet_write_formula_num)(ws, row, col, ft.c_str(), f, v.kind == ValueKind::Number ? v.number : 0);
                 } else if (v.kind == ValueKind::Number) {
-                    worksheet_write_number(ws, row, col, v.number, f);
+                    LIBXLSXWRITER(worksheet_write_number)(ws, row, col, v.number, f);
                 } else if (v.kind == ValueKind::Text || v.kind == ValueKind::Error) {
-                    worksheet_write_string(ws, row, col, limited(v.text).c_str(), f);
+                    LIBXLSXWRITER(worksheet_write_string)(ws, row, col, limited(v.text).c_str(), f);
                 } else {
-                    worksheet_write_blank(ws, row, col, f);
+                    LIBXLSXWRITER(worksheet_write_blank)(ws, row, col, f);
                 }
             }
         }
         const PageSetup& ps = sd.page;
-        if (ps.landscape) worksheet_set_landscape(ws);
-        if (ps.paper == QPageSize::A4) worksheet_set_paper(ws, 9);
-        else if (ps.paper == QPageSize::A3) worksheet_set_paper(ws, 8);
-        else if (ps.paper == QPageSize::Letter) worksheet_set_paper(ws, 1);
-        worksheet_set_margins(ws, ps.margins[0] / 25.4, ps.margins[2] / 25.4, ps.margins[1] / 25.4, ps.margins[3] / 25.4);
+        if (ps.landscape) LIBXLSXWRITER(worksheet_set_landscape)(ws);
+        if (ps.paper == QPageSize::A4) LIBXLSXWRITER(worksheet_set_paper)(ws, 9);
+        else if (ps.paper == QPageSize::A3) LIBXLSXWRITER(worksheet_set_paper)(ws, 8);
+        else if (ps.paper == QPageSize::Letter) LIBXLSXWRITER(worksheet_set_paper)(ws, 1);
+        LIBXLSXWRITER(worksheet_set_margins)(ws, ps.margins[0] / 25.4, ps.margins[2] / 25.4, ps.margins[1] / 25.4, ps.margins[3] / 25.4);
         if (ps.topTitleFirst > 0 && ps.topTitleLast >= ps.topTitleFirst)
-            worksheet_repeat_rows(ws, static_cast<lxw_row_t>(ps.topTitleFirst - 1), static_cast<lxw_row_t>(ps.topTitleLast - 1));
+            LIBXLSXWRITER(worksheet_repeat_rows)
+            (ws, static_cast<lxw_row_t>(ps.topTitleFirst - 1), static_cast<lxw_row_t>(ps.topTitleLast - 1));
         if (sd.fixedRows > 0 || sd.fixedColLast > 0)
-            worksheet_freeze_panes(ws, static_cast<lxw_row_t>(sd.fixedRows), static_cast<lxw_col_t>(sd.fixedColLast));
+            LIBXLSXWRITER(worksheet_freeze_panes)(ws, static_cast<lxw_row_t>(sd.fixedRows), static_cast<lxw_col_t>(sd.fixedColLast));
     }
-    const lxw_error err = workbook_close(wb);
+    const lxw_error err = LIBXLSXWRITER(workbook_close)(wb);
     if (err != LXW_NO_ERROR) {
-        if (error) *error = QStringLiteral("无法写入文件：%1（%2）").arg(path, QString::fromUtf8(lxw_strerror(err)));
+        if (error) *error = QStringLiteral("无法写入文件：%1（%2）").arg(path, QString::fromUtf8(LIBXLSXWRITER(lxw_strerror)(err)));
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 
 #include "biff.h"
 #include "compound_file.h"
+#include "libraries.h"
 #include "messages.h"
 #include "readers.h"
 
@@ -59,12 +60,13 @@ struct FreexlHandle {
     FreexlHandle(const FreexlHandle&) = delete;
     FreexlHandle& operator=(const FreexlHandle&) = delete;
     ~FreexlHandle() {
-        if (handle != nullptr) freexl_close(handle);
+        if (handle != nullptr) LIBFREEXL(freexl_close)(handle);
     }
 };
 
 // Opens `bytes` with freexl through a file that lives only in memory (a temporary file where that is not possible).
 void openWithFreexl(const std::string& bytes, FreexlHandle& out, const QString& fileName) {
+    requireLibrary(freexlLibrary(), fileName);
     int rc = FREEXL_FILE_NOT_FOUND;
     const int fd = memfd_create("veltrane-xls", MFD_CLOEXEC);
     if (fd >= 0) {
@@ -77,18 +79,18 @@ void openWithFreexl(const std::string& bytes, FreexlHandle& out, const QString& 
         }
         if (written == bytes.size()) {
             const std::string path = "/proc/self/fd/" + std::to_string(fd);
-            rc = freexl_open(path.c_str(), &out.handle);
+            rc = LIBFREEXL(freexl_open)(path.c_str(), &out.handle);
         }
         ::close(fd);
     }
     if (rc == FREEXL_FILE_NOT_FOUND) {
-        if (out.handle != nullptr) freexl_close(out.handle);
+        if (out.handle != nullptr) LIBFREEXL(freexl_close)(out.handle);
         out.handle = nullptr;
         QTemporaryFile file;
         if (!file.open() || file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
             !file.flush())
             throw SpreadsheetError(ErrorKind::CannotRead, QStringLiteral("无法读取%1：临时文件无法写入。").arg(shownName(fileName)));
-        rc = freexl_open(QFile::encodeName(file.fileName()).constData(), &out.handle);
+        rc = LIBFREEXL(freexl_open)(QFile::encodeName(file.fileName()).constData(), &out.handle);
     }
     if (rc != FREEXL_OK) throwDamaged(fileName, freexlErrorText(rc));
 }
@@ -121,11 +123,11 @@ public:
         openWithFreexl(writeCompoundFile({stream.name, std::move(biff.stream)}), freexl_, fileName_);
 
         unsigned int count = 0;
-        freexl_get_info(freexl_.handle, FREEXL_BIFF_SHEET_COUNT, &count);
+        LIBFREEXL(freexl_get_info)(freexl_.handle, FREEXL_BIFF_SHEET_COUNT, &count);
         if (count != extras_.size()) throwDamaged(fileName_, QStringLiteral("工作表目录与内容不符"));
         for (unsigned int i = 0; i < count; ++i) {
             const char* name = nullptr;
-            if (freexl_get_worksheet_name(freexl_.handle, static_cast<unsigned short>(i), &name) != FREEXL_OK)
+            if (LIBFREEXL(freexl_get_worksheet_name)(freexl_.handle, static_cast<unsigned short>(i), &name) != FREEXL_OK)
                 throwDamaged(fileName_, QStringLiteral("工作表名称无效"));
             names_.push_back(QString::fromUtf8(name));
         }
@@ -137,17 +139,17 @@ public:
 
     Sheet readSheet(int index) const override {
         const auto i = static_cast<unsigned short>(index);
-        int rc = freexl_select_active_worksheet(freexl_.handle, i);
+        int rc = LIBFREEXL(freexl_select_active_worksheet)(freexl_.handle, i);
         unsigned int rows = 0;
         unsigned short columns = 0;
-        if (rc == FREEXL_OK) rc = freexl_worksheet_dimensions(freexl_.handle, &rows, &columns);
+        if (rc == FREEXL_OK) rc = LIBFREEXL(freexl_worksheet_dimensions)(freexl_.handle, &rows, &columns);
         if (rc != FREEXL_OK) throwDamaged(fileName_, freexlErrorText(rc));
 
         std::vector<CellEntry> cells;
         for (unsigned int r = 0; r < rows; ++r) {
             for (unsigned short c = 0; c < columns; ++c) {
                 FreeXL_CellValue value;
-                if (freexl_get_cell_value(freexl_.handle, r, c, &value) != FREEXL_OK || value.type == FREEXL_CELL_NULL) continue;
+                if (LIBFREEXL(freexl_get_cell_value)(freexl_.handle, r, c, &value) != FREEXL_OK || value.type == FREEXL_CELL_NULL) continue;
                 if (static_cast<std::int64_t>(cells.size()) >= limits_.maxCells)
                     throwTooLarge(fileName_, QStringLiteral("一个工作表超过%1个单元格").arg(limits_.maxCells));
                 cells.push_back({static_cast<int>(r) + 1, static_cast<int>(c) + 1, cellFromFreexl(value)});

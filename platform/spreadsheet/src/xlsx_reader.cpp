@@ -3,6 +3,7 @@
 // declares (the <dimension> of a sheet, the count of shared strings; a part's unpacked size only as far as its
 // compressed bytes can unpack to): only from what is really there, and within ReadLimits.
 
+#include "libraries.h"
 #include "messages.h"
 #include "number_format.h"
 #include "readers.h"
@@ -163,11 +164,11 @@ std::optional<double> parseNumber(std::string_view text) {
 }
 
 struct ZipCloser {
-    void operator()(zip_t* z) const { zip_discard(z); }
+    void operator()(zip_t* z) const { LIBZIP(zip_discard)(z); }
 };
 
 struct ZipFileCloser {
-    void operator()(zip_file_t* f) const { zip_fclose(f); }
+    void operator()(zip_file_t* f) const { LIBZIP(zip_fclose)(f); }
 };
 
 // The attributes of a <c> element (attributes carry no prefix in a worksheet).
@@ -251,46 +252,48 @@ private:
     [[noreturn]] void damaged(const QString& detail) const { throwDamaged(fileName_, detail); }
 
     void openArchive() {
+        requireLibrary(zipLibrary(), fileName_);
         zip_error_t error;
-        zip_error_init(&error);
-        zip_source_t* source = zip_source_buffer_create(data_.constData(), static_cast<zip_uint64_t>(data_.size()), 0, &error);
+        LIBZIP(zip_error_init)(&error);
+        zip_source_t* source = LIBZIP(zip_source_buffer_create)(data_.constData(), static_cast<zip_uint64_t>(data_.size()), 0, &error);
         if (source == nullptr) {
-            zip_error_fini(&error);
+            LIBZIP(zip_error_fini)(&error);
             damaged(QStringLiteral("压缩包无法打开"));
         }
-        zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
+        zip_t* archive = LIBZIP(zip_open_from_source)(source, ZIP_RDONLY, &error);
         if (archive == nullptr) {
-            zip_source_free(source);
-            const QString reason = QString::fromUtf8(zip_error_strerror(&error));
-            zip_error_fini(&error);
+            LIBZIP(zip_source_free)(source);
+            const QString reason = QString::fromUtf8(LIBZIP(zip_error_strerror)(&error));
+            LIBZIP(zip_error_fini)(&error);
             damaged(QStringLiteral("压缩包结构无效（%1）").arg(reason));
         }
-        zip_error_fini(&error);
+        LIBZIP(zip_error_fini)(&error);
         zip_.reset(archive);
     }
 
     // The unpacked part; false when the archive has no such part.
     bool readPart(const std::string& name, std::string& out) const {
-        const zip_int64_t index = zip_name_locate(zip_.get(), name.c_str(), ZIP_FL_NOCASE);
+        const zip_int64_t index = LIBZIP(zip_name_locate)(zip_.get(), name.c_str(), ZIP_FL_NOCASE);
         if (index < 0) return false;
         zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(zip_.get(), static_cast<zip_uint64_t>(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+        LIBZIP(zip_stat_init)(&st);
+        if (LIBZIP(zip_stat_index)(zip_.get(), static_cast<zip_uint64_t>(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
             st.size > static_cast<zip_uint64_t>(limits_.maxPartBytes))
             partTooLarge(name);
-        std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(zip_.get(), static_cast<zip_uint64_t>(index), 0));
+        std::unique_ptr<zip_file_t, ZipFileCloser> file(LIBZIP(zip_fopen_index)(zip_.get(), static_cast<zip_uint64_t>(index), 0));
         if (!file)
-            damaged(QStringLiteral("部件%1无法解压（%2）").arg(QString::fromStdString(name), QString::fromUtf8(zip_strerror(zip_.get()))));
+            damaged(QStringLiteral("部件%1无法解压（%2）")
+                        .arg(QString::fromStdString(name), QString::fromUtf8(LIBZIP(zip_strerror)(zip_.get()))));
         out.clear();
         // Room for what the part says it unpacks to, but never more than its compressed bytes can unpack to.
         if ((st.valid & ZIP_STAT_SIZE) && (st.valid & ZIP_STAT_COMP_SIZE))
             out.reserve(static_cast<std::size_t>(std::min<zip_uint64_t>(st.size, st.comp_size * kMaxDeflateRatio + 1024)));
         char chunk[65536];
         while (true) {
-            const zip_int64_t n = zip_fread(file.get(), chunk, sizeof chunk);
+            const zip_int64_t n = LIBZIP(zip_fread)(file.get(), chunk, sizeof chunk);
             if (n < 0)
                 damaged(QStringLiteral("部件%1无法解压（%2）")
-                            .arg(QString::fromStdString(name), QString::fromUtf8(zip_file_strerror(file.get()))));
+                            .arg(QString::fromStdString(name), QString::fromUtf8(LIBZIP(zip_file_strerror)(file.get()))));
             if (n == 0) break;
             if (static_cast<std::int64_t>(out.size()) + n > limits_.maxPartBytes) partTooLarge(name);
             out.append(chunk, static_cast<std::size_t>(n));

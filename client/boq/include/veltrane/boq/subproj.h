@@ -35,6 +35,8 @@ struct SubProjHooks {
     std::function<void(const QString& action)> runAction;
     // The parameter "chkSubProj".
     std::function<bool()> chkSubProj;
+    // The name of a unit project in the session's project list (empty when it is not there).
+    std::function<QString(const QString& projId)> projectName;
 
     static SubProjHooks coreDefaults();
     // What new windows start with: the core's unless replaced.
@@ -113,6 +115,8 @@ public:
     void BGRowChanged();       // PendingVariationBillID follows the bill
     void BGDoubleClick();      // "变更工程量" / "增加变更项目"
     void btnOKClick() override;
+    // The variation bills' columns (field, title), in the grid's order.
+    static std::vector<std::pair<QString, QString>> BillColumns();
 };
 
 // The item tree of both windows: a flat list (TFrmSubProjQD) or the tree by SubProjID and

@@ -34,6 +34,10 @@ struct VariationHooks {
     std::function<std::optional<QStringList>()> pickMaterialTotal;
     // Runs one of the core's actions by its name.
     std::function<void(const QString&)> runAction;
+    // The project staff (TfrmComClerkInfo): the picked person's name.
+    std::function<std::optional<QString>()> pickClerk;
+    // The name of a project in the session's project list.
+    std::function<QString(const QString&)> projectName;
 
     static VariationHooks coreDefaults();
     static VariationHooks defaults();
@@ -97,6 +101,8 @@ public:
     void BtnUploadClick() override;
     void AuditVariation();
     double Coefficient(const QString& box) const;
+    // "..": the picked person's name into a header field ("ProjMgr", "AudiClerk").
+    void PickClerkInto(const QString& field);
 
 private:
     bool rescaling_ = false;

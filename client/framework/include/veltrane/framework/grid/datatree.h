@@ -35,6 +35,12 @@ public:
     void followCurrent(int row);
     // The texts of a column, depth first from the top (as the user reads them, expanded).
     QStringList columnTexts(const QString& field) const;
+    // The display format of a number column ("#0.000", "#0.00" ...; FormatFloat); the cell editor
+    // still starts from the stored value.
+    void setDisplayFormat(const QString& field, const QString& format);
+    QString displayFormat(const QString& field) const;
+    // The text a cell shows: its value in the column's display format.
+    QString cellText(const QModelIndex& at) const;
 
 signals:
     void rowChosen(int row);                         // the user moved to the node of that row
@@ -47,6 +53,7 @@ private:
     dataset::ClientDataSet* ds_;
     dataset::DataSetTreeModel* model_;
     std::vector<TreeColumn> columns_;
+    std::vector<std::pair<QString, QString>> formats_;  // field, display format
     bool editable_ = true;
     bool following_ = false;
 };

@@ -1,0 +1,34 @@
+// Display formats of number columns: the text a grid or tree shows for a value.
+#include "veltrane/framework/grid/displayformat.h"
+
+#include <gtest/gtest.h>
+
+using veltrane::framework::FormatFloat;
+
+namespace {
+
+struct FormatCase {
+    const char* format;
+    double value;
+    const char* shown;
+};
+
+class DisplayFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(DisplayFormat, ShowsTheValueAsTheFormatSays) {
+    const FormatCase& c = GetParam();
+    EXPECT_EQ(FormatFloat(QString::fromUtf8(c.format), c.value), QString::fromUtf8(c.shown)) << c.format << " " << c.value;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, DisplayFormat,
+    ::testing::Values(FormatCase{"#0.000", 4, "4.000"}, FormatCase{"#0.000", 0.5, "0.500"}, FormatCase{"#0.000", 1.23456, "1.235"},
+                      FormatCase{"#0.000", 0, "0.000"}, FormatCase{"#0.00", 2361, "2361.00"}, FormatCase{"#0.00", 2.675, "2.68"},
+                      FormatCase{"#0.00", 1.005, "1.01"}, FormatCase{"#0.00", -1.005, "-1.01"}, FormatCase{"#0.00", -0.001, "0.00"},
+                      FormatCase{"#0.00", 9.999, "10.00"}, FormatCase{"#0.00", 1234567.891, "1234567.89"},
+                      FormatCase{"#,##0.00", 1234567.891, "1,234,567.89"}, FormatCase{"#,##0.00", 999.5, "999.50"},
+                      FormatCase{"#,##0.00", -1234.5, "-1,234.50"}, FormatCase{"#0.###", 2.5, "2.5"}, FormatCase{"#0.###", 3, "3"},
+                      FormatCase{"#0.###", 0.12345, "0.123"}, FormatCase{"0", 2.5, "3"}, FormatCase{"0", -2.5, "-3"},
+                      FormatCase{"#0.00元", 12, "12.00元"}, FormatCase{"#0.0000", 0.0001, "0.0001"}, FormatCase{"#0.00", 1e-7, "0.00"}));
+
+}  // namespace
