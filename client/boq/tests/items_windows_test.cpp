@@ -286,6 +286,17 @@ TEST(BoqItemWindows, EnterpriseQuotaTreeAndVariationBills) {
         w.Click(QStringLiteral("BtnLookBG"));
         EXPECT_TRUE(m.Controls.visible(QStringLiteral("Panel1")));
         EXPECT_EQ(m.BG001.recordCount(), 2);
+        // the bills' columns, titled and in their order, and the sum of their amounts
+        auto* bills = qobject_cast<framework::TDBGridEhEx*>(w.Widget(QStringLiteral("DBGridEhEx1")));
+        ASSERT_NE(bills, nullptr);
+        QApplication::processEvents();  // the grid shows the fields again on the next turn of the event loop
+        QStringList titles;
+        for (int column = 0; column < bills->gridColumnCount(); ++column)
+            if (bills->gridColumnVisible(column)) titles << bills->gridColumnTitle(column);
+        EXPECT_EQ(titles, (QStringList{QStringLiteral("序号"), QStringLiteral("审核"), QStringLiteral("流水号"), QStringLiteral("年"),
+                                       QStringLiteral("月"), QStringLiteral("变更类型"), QStringLiteral("变更金额")}));
+        EXPECT_EQ(bills->footerText(bills->gridColumnOf(QStringLiteral("BillNO"))), QStringLiteral("合  计"));
+        EXPECT_EQ(bills->footerText(bills->gridColumnOf(QStringLiteral("TotalMoney"))), QStringLiteral("42000"));
         // the directory: a double click ticks and stays
         tree->setCurrentItem(wall);
         w.NodeDoubleClicked();

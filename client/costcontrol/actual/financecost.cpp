@@ -127,6 +127,18 @@ QColor TFrmRepFinanceCost::RowColor(const ClientDataSet& ds) const {
     return QColor();
 }
 
+QColor TFrmRepFinanceCost::RowColorAt(int row) const {
+    if (!CdsMaster.active() || row < 0 || row >= CdsMaster.rowsShown()) return QColor();
+    auto at = [&](const char* field) {
+        const dataset::Field* f = CdsMaster.findField(QString::fromLatin1(field));
+        const QVariant v = f ? CdsMaster.valueAt(row, f->index()) : QVariant();
+        return v.isNull() ? 0.0 : v.toDouble();
+    };
+    if (at("CtlMoney") - at("sje") < 0) return ReportColor;
+    if ((row + 1) % 2 == 1) return QColor(255, 255, 225);  // clInfoBk
+    return QColor();
+}
+
 void TFrmRepFinanceCost::DBGEHMasterDblClick() {
     if (Env.showModalForm) Env.showModalForm(QStringLiteral("TFrmFactCostSingle"));
 }

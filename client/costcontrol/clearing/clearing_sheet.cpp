@@ -30,9 +30,9 @@ QString q(const char* s) { return QString::fromUtf8(s); }
 }  // namespace
 
 QStringList TProjClearingSheet::EditingControls() {
-    return {QStringLiteral("BtnImpSub"),   QStringLiteral("BtnInsert"),     QStringLiteral("BtnEdit"),    QStringLiteral("BtnDel"),
-            QStringLiteral("TlbtnDelRow"), QStringLiteral("TlbtnAdd"),      QStringLiteral("TlbtnDel"),   QStringLiteral("TlbtnSave"),
-            QStringLiteral("BtnApply"),    QStringLiteral("BtnLookDetail"), QStringLiteral("TlbtnDelAll")};
+    return {QStringLiteral("BtnImpSub"),   QStringLiteral("BtnInsert"),     QStringLiteral("BtnEdit"),     QStringLiteral("BtnDel"),
+            QStringLiteral("TlbtnDelRow"), QStringLiteral("TlbtnAdd"),      QStringLiteral("TlbtnDel"),    QStringLiteral("TlbtnSave"),
+            QStringLiteral("BtnApply"),    QStringLiteral("BtnLookDetail"), QStringLiteral("TlbtnDelAll"), QStringLiteral("TlbtnImp")};
 }
 
 TProjClearingSheet::TProjClearingSheet(const ClearingVariant& variant) : Variant(variant) {
@@ -64,6 +64,8 @@ TProjClearingSheet::TProjClearingSheet(const ClearingVariant& variant) : Variant
                               variant.dateRange ? QStringLiteral("导入分部分项定额") : QStringLiteral("导入预算"));
     imp.onClick = [this] { Generate(Variant.generateKinds[0]); };
     if (!variant.dateRange) {
+        // the sheet's tool bar drops the same menu down from its "导入"
+        c.add(QStringLiteral("TlbtnImp"), ControlKind::ToolButton, QStringLiteral("ToolBarCell"), QStringLiteral("导入"));
         c.add(QStringLiteral("mniN1"), ControlKind::MenuItem, QStringLiteral("PM1"), QStringLiteral("导入中标预算")).onClick = [this] {
             Generate(Variant.generateKinds[0]);
         };
@@ -92,6 +94,7 @@ TProjClearingSheet::TProjClearingSheet(const ClearingVariant& variant) : Variant
                                   QStringLiteral("全删除"));
         all.onClick = [this] { BtnDelClick(); };
     }
+    SheetToolButtons = {QStringLiteral("TlbtnImp"), QStringLiteral("TlbtnDelAll")};
 }
 
 QString TProjClearingSheet::Mode() const {
@@ -134,6 +137,7 @@ void TProjClearingSheet::FormCreate() {
     });
     if (Variant.billExtras) {
         Controls.setEnabled(QStringLiteral("BtnImpSub"), CanEdit);
+        Controls.setEnabled(QStringLiteral("TlbtnImp"), CanEdit);
         Controls.setEnabled(QStringLiteral("BtnLookDetail"), CanEdit);
     }
     OpenProjectTree();

@@ -94,6 +94,9 @@ TFrmRepMaterialInOutDetail::TFrmRepMaterialInOutDetail(bool settlement) : Settle
     c.add(QStringLiteral("lblHint"), ControlKind::Label, q,
           QStringLiteral("(双击即可看到原始单据,默认查询当前年月,查单一材料可看价格走势)"));
     c.add(QStringLiteral("N1dw"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), QStringLiteral("更改单位"));
+    // "单价调平" on the sheet's tool bar empties the record rows of the sheet (nothing else)
+    c.add(QStringLiteral("ToolBtnClearQry"), ControlKind::ToolButton, QStringLiteral("ToolBarCell"), QStringLiteral("单价调平")).onClick =
+        [this] { Sheet().ToolBtnClearQryClick(); };
     c[QStringLiteral("btnQryEx")].onClick = [this] { btnQryExClick(); };
     c[QStringLiteral("BtnLookDetail")].onClick = [this] { ShowPriceTrend(); };
     c[QStringLiteral("btncg")].onClick = [this] {

@@ -63,6 +63,18 @@ TFrmMaterialCheck::TFrmMaterialCheck() {
     KeyFieldName = QStringLiteral("MachID");
     MaterialOper.setProviderName(QStringLiteral("DSP_Oper020"));
     MaterialOperDetail.setProviderName(QStringLiteral("DSP_Oper0201"));
+    // the bills in a read-only list beside the sheet; the chosen one is shown in the sheet
+    ControlState& list = Controls.add(QStringLiteral("DBGridEhEx1"), ControlKind::Grid, QStringLiteral("pnlList"));
+    list.dataSet = &MaterialOper;
+    list.readOnly = true;
+}
+
+const framework::FieldTitles& TFrmMaterialCheck::ListColumns() {
+    static const framework::FieldTitles columns = {{QStringLiteral("IsAudi"), QStringLiteral("审核")},
+                                                   {QStringLiteral("JSDate"), QStringLiteral("日期")},
+                                                   {QStringLiteral("CGComName"), QStringLiteral("供货单位")},
+                                                   {QStringLiteral("OperaterID"), QStringLiteral("填报人")}};
+    return columns;
 }
 
 QString TFrmMaterialCheck::ListSql() const {
@@ -84,6 +96,7 @@ void TFrmMaterialCheck::FormCreate() {
     MaterialOper.afterScroll = [this](ClientDataSet& ds) {
         if (!ds.controlsDisabled()) MaterialOperAfterOpen();
     };
+    framework::KeepFieldTitles(MaterialOper, ListColumns(), true);
     openSql(MaterialOper, ListSql());
     core::TGVar& g = core::GVar();
     if (!g.MaterialBillID.isEmpty()) {
