@@ -286,6 +286,17 @@ TEST(BoqItemWindows, EnterpriseQuotaTreeAndVariationBills) {
         w.Click(QStringLiteral("BtnLookBG"));
         EXPECT_TRUE(m.Controls.visible(QStringLiteral("Panel1")));
         EXPECT_EQ(m.BG001.recordCount(), 2);
+        // the bills' columns, titled and in their order, and the sum of their amounts
+        auto* bills = qobject_cast<framework::TDBGridEhEx*>(w.Widget(QStringLiteral("DBGridEhEx1")));
+        ASSERT_NE(bills, nullptr);
+        QApplication::processEvents();  // the grid shows the fields again on the next turn of the event loop
+        QStringList titles;
+        for (int column = 0; column < bills->gridColumnCount(); ++column)
+            if (bills->gridColumnVisible(column)) titles << bills->gridColumnTitle(column);
+        EXPECT_EQ(titles, (QStringList{QStringLiteral("序号"), QStringLiteral("审核"), QStringLiteral("流水号"), QStringLiteral("年"),
+                                       QStringLiteral("月"), QStringLiteral("变更类型"), QStringLiteral("变更金额")}));
+        EXPECT_EQ(bills->footerText(bills->gridColumnOf(QStringLiteral("BillNO"))), QStringLiteral("合  计"));
+        EXPECT_EQ(bills->footerText(bills->gridColumnOf(QStringLiteral("TotalMoney"))), QStringLiteral("42000"));
         // the directory: a double click ticks and stays
         tree->setCurrentItem(wall);
         w.NodeDoubleClicked();
@@ -318,8 +329,9 @@ TEST(BoqItemWindows, EnterpriseQuotaPickAsTheItemPickCallsIt) {
 }
 
 TEST(BoqItemWindows, MonthlyWindowsOpenOnTheirTypeAndMonth) {
-    Windows f;
-    f.now = QDateTime::currentDateTime();
+    // The last evening of a year: the windows open on its year and month, where the demo's rows of
+    // this month lie.
+    Windows f(QDateTime(QDate(2024, 12, 31), QTime(23, 30)));
     f.installEnvironment();
     struct Case {
         const char *action, *caption;
@@ -332,7 +344,8 @@ TEST(BoqItemWindows, MonthlyWindowsOpenOnTheirTypeAndMonth) {
             EXPECT_EQ(m.RecordType(), c.type);
             auto* year = qobject_cast<QComboBox*>(w.Widget(QStringLiteral("EdtYear")));
             ASSERT_NE(year, nullptr);
-            EXPECT_EQ(year->currentText(), QString::number(QDate::currentDate().year()));
+            EXPECT_EQ(year->currentText(), QStringLiteral("2024"));
+            EXPECT_EQ(m.Month(), 12);
             EXPECT_EQ(m.Bills.recordCount(), 3) << c.action;
             for (int r = 0; r < m.Bills.rowsShown(); ++r)
                 EXPECT_EQ(m.Bills.valueAt(r, m.Bills.fieldByName(QStringLiteral("iType")).index()).toInt(), c.type);

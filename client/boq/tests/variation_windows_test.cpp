@@ -261,6 +261,14 @@ TEST(VariationWindowsGui, MaterialVariationFromTheActionInInstallationMode) {
         ASSERT_NE(recNo, -1);
         EXPECT_EQ(grid->dataModel()->index(0, recNo).data().toString(), QStringLiteral("1"));
         EXPECT_EQ(grid->dataModel()->index(1, recNo).data().toString(), QStringLiteral("2"));
+        // the columns in their order, "序号" and "审" first
+        QStringList titles;
+        for (int column = 0; column < grid->gridColumnCount(); ++column)
+            if (grid->gridColumnVisible(column)) titles << grid->gridColumnTitle(column);
+        EXPECT_EQ(titles.mid(0, 4),
+                  (QStringList{QStringLiteral("序号"), QStringLiteral("审"), QStringLiteral("变更单号"), QStringLiteral("日期")}));
+        EXPECT_EQ(titles.size(), 19);
+        EXPECT_EQ(titles.last(), QStringLiteral("执行"));
         EXPECT_EQ(grid->footerRowCount(), 1);
         EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("BGTheType"))), QStringLiteral("成本增加"));
         EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("jecy"))), QStringLiteral("13000"));

@@ -20,6 +20,18 @@ QString S(const char* text) { return QString::fromUtf8(text); }
 double num(const ClientDataSet& ds, const char* name) { return ds.fieldByName(QString::fromLatin1(name)).asFloat(); }
 QString txt(const ClientDataSet& ds, const char* name) { return ds.fieldByName(QString::fromLatin1(name)).asString().trimmed(); }
 
+// The list's columns (field, title), in their order.
+Columns listColumns() {
+    static const char* const list[][2] = {
+        {"RecNO", "序号"},  {"IsAudi", "审"},        {"BillNO", "变更单号"},      {"JSDate", "日期"},      {"MaterialID", "原始编号"},
+        {"SName", "名称"},  {"TheType", "规格型号"}, {"TheUnit", "单位"},         {"ysl", "预算量"},       {"ysj", "预算价"},
+        {"yse", "预算额"},  {"BGSName", "新名称"},   {"BGTheType", "新规格型号"}, {"BGTheUnit", "新单位"}, {"bgl", "新用量"},
+        {"bgdj", "新单价"}, {"bge", "新金额"},       {"jecy", "金额差异"},        {"IsRun", "执行"}};
+    Columns out;
+    for (const auto& c : list) out.emplace_back(QString::fromLatin1(c[0]), QString::fromUtf8(c[1]));
+    return out;
+}
+
 }  // namespace
 
 MaterialVariationModel::MaterialVariationModel() {
@@ -37,6 +49,7 @@ MaterialVariationModel::MaterialVariationModel() {
     // under the list: "成本增加" and the sum of the amount differences
     GridFooterTexts = {{QStringLiteral("BGTheType"), S("成本增加")}};
     GridFooterSums = {QStringLiteral("jecy")};
+    for (const auto& column : listColumns()) GridColumnOrder << column.first;
     Hooks = VariationHooks::defaults();
     using framework::ControlKind;
     framework::ControlSet& c = Controls;
@@ -49,8 +62,10 @@ MaterialVariationModel::MaterialVariationModel() {
     c.add(QStringLiteral("chkQty"), ControlKind::Check, QStringLiteral("pnlQuery"), S("变了量"));
     c.add(QStringLiteral("btnQryEx"), ControlKind::Button, QStringLiteral("pnlQuery"), S("查询(&F)")).onClick = [this] { btnQryExClick(); };
     c.add(QStringLiteral("pnlInput"), ControlKind::Panel, QString(), S("材料变更信息"));
+    // the bill's header, then the budgeted values and the changed ones, each group in rows of its own
+    QString panel = QStringLiteral("pnlInput");
     auto edit = [&](const char* name, const char* caption, const char* field, ControlKind k = ControlKind::Edit, bool ro = false) {
-        framework::ControlState& s = c.add(QString::fromLatin1(name), k, QStringLiteral("pnlInput"), S(caption));
+        framework::ControlState& s = c.add(QString::fromLatin1(name), k, panel, S(caption));
         s.dataSet = &CdsMaster;
         s.field = QString::fromLatin1(field);
         s.readOnly = ro;
@@ -63,10 +78,10 @@ MaterialVariationModel::MaterialVariationModel() {
     edit("EdtJSDate", "日  期", "JSDate");
     edit("cbbJSType", "变更类型", "JSType", ControlKind::Combo)->items = {S("A类"), S("B类"), S("C类"), S("D类"), S("E类"), S("F类")};
     edit("chkIsAudi", "审核(审核后生效)", "IsAudi", ControlKind::Check, true);
+    c.add(QStringLiteral("pnlBudget"), ControlKind::Panel, QStringLiteral("pnlInput"));
+    panel = QStringLiteral("pnlBudget");
     edit("EdtMaterialID", "原始编号", "MaterialID", ControlKind::Edit, true);
-    c.add(QStringLiteral("SpeedButton2"), ControlKind::Button, QStringLiteral("pnlInput"), QStringLiteral("..")).onClick = [this] {
-        PickMaterial();
-    };
+    c.add(QStringLiteral("SpeedButton2"), ControlKind::Button, panel, QStringLiteral("..")).onClick = [this] { PickMaterial(); };
     edit("EdtSName", "名称", "SName", ControlKind::Edit, true);
     edit("EdtTheType", "规格型号", "TheType", ControlKind::Edit, true);
     edit("EdtTheUnit", "单位", "TheUnit", ControlKind::Edit, true);
@@ -74,6 +89,8 @@ MaterialVariationModel::MaterialVariationModel() {
     edit("Edtysj", "预算价", "ysj", ControlKind::Edit, true);
     edit("Edtyse", "预算额", "yse", ControlKind::Edit, true);
     edit("Edtrkl", "已入库", "rkl", ControlKind::Edit, true);
+    c.add(QStringLiteral("pnlChanged"), ControlKind::Panel, QStringLiteral("pnlInput"));
+    panel = QStringLiteral("pnlChanged");
     edit("EdtStandardNO", "新编号", "StandardNO");
     edit("EdtBGSName", "新名称", "BGSName");
     edit("EdtBGTheType", "新规格型号", "BGTheType");
@@ -119,28 +136,7 @@ void MaterialVariationModel::btnQryExClick() {
     framework::SheetServer& sql = Env.sheetServer ? *Env.sheetServer : framework::ClientServer();
     CdsMaster.close();
     sql.OpenQuery(CdsMaster, QStringLiteral("select * from BG005 ") + QueryWhere(), framework::QueryMode::Retry);
-    Columns columns;
-    for (const auto& [f, t] : std::initializer_list<std::pair<const char*, const char*>>{{"RecNO", "序号"},
-                                                                                         {"IsAudi", "审"},
-                                                                                         {"BillNO", "变更单号"},
-                                                                                         {"JSDate", "日期"},
-                                                                                         {"MaterialID", "原始编号"},
-                                                                                         {"SName", "名称"},
-                                                                                         {"TheType", "规格型号"},
-                                                                                         {"TheUnit", "单位"},
-                                                                                         {"ysl", "预算量"},
-                                                                                         {"ysj", "预算价"},
-                                                                                         {"yse", "预算额"},
-                                                                                         {"BGSName", "新名称"},
-                                                                                         {"BGTheType", "新规格型号"},
-                                                                                         {"BGTheUnit", "新单位"},
-                                                                                         {"bgl", "新用量"},
-                                                                                         {"bgdj", "新单价"},
-                                                                                         {"bge", "新金额"},
-                                                                                         {"jecy", "金额差异"},
-                                                                                         {"IsRun", "执行"}})
-        columns.emplace_back(QString::fromLatin1(f), QString::fromUtf8(t));
-    ShowColumns(CdsMaster, columns);
+    ShowColumns(CdsMaster, listColumns());
     auto validate = [this](const char* name) {
         if (Field* f = CdsMaster.findField(QString::fromLatin1(name)))
             f->onChange = [](Field& fld) {

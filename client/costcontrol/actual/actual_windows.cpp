@@ -24,6 +24,8 @@ QWidget* NewFinanceCostWindow(QWidget* parent) {
         {QStringLiteral("OperLogic"), QStringLiteral("计算依据")},      {QStringLiteral("SubSum"), QStringLiteral("中标金额（元）")},
         {QStringLiteral("CtlMoney"), QStringLiteral("控制额度（元）")}, {QStringLiteral("sje"), QStringLiteral("实际累计（元）")},
         {QStringLiteral("EconomyTotal"), QStringLiteral("节约（元）")}, {QStringLiteral("jdl"), QStringLiteral("降低率%")}};
+    // an account over its control amount in the over-limit colour, the others banded
+    spec.rowColor = [r](int row) { return r->RowColorAt(row); };
     auto* w = new CodedTreeWindow(std::move(rules), std::move(spec), parent);
     QPointer<CodedTreeWindow> window(w);
     r->Controls[QStringLiteral("CheckBox1")].onClick = [window, r] {
