@@ -2,7 +2,7 @@
 
 #include "veltrane/framework/grid/dbgrideh.h"
 
-#include "contract_common.h"
+#include "common/contract_common.h"
 #include "fundplans/fund_plans.h"
 #include "person/contract_person.h"
 #include "veltrane/core/helpers/fieldtext.h"
