@@ -1,6 +1,10 @@
 #include "sglog.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/grid/columnorder.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 
 #include "common/rules_common.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/session/runvars.h"
@@ -77,7 +81,7 @@ void TFrmSGLog::Log001AfterScroll() {
 void TFrmSGLog::Log001BeforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
     if (Field& mach = ds.fieldByName(QStringLiteral("MachID")); mach.asString().isEmpty()) {
-        const QDateTime now = Env.now ? Env.now() : QDateTime::currentDateTime();
+        const QDateTime now = Env.now ? Env.now() : core::Now();
         mach.setAsString(now.toString(QStringLiteral("yyyyMMddhhss")) +
                          (Env.newGuid ? Env.newGuid() : QUuid::createUuid().toString().toUpper()));
     }
@@ -85,6 +89,12 @@ void TFrmSGLog::Log001BeforePost(ClientDataSet& ds) {
         date.setAsString(ServerDate().toString(QStringLiteral("yyyy-MM-dd")));
     RequireFieldAs(ds.fieldByName(QStringLiteral("sMemo")), QStringLiteral("施工内容"));
     StampRecord(ds);
+}
+
+QWidget* NewSGLogWindow(QWidget* parent) {
+    auto* w = new framework::SheetFormWindow(std::make_unique<TFrmSGLog>(), parent);
+    framework::KeepGridColumnOrder(qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGrid1"))), TFrmSGLog::ListColumns());
+    return w;
 }
 
 }  // namespace veltrane::admin

@@ -10,6 +10,7 @@
 #include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/server/numbering.h"
@@ -37,7 +38,7 @@ struct AdminFixture : framework::test::AncestorFixture {
     QStringList& execs = calls.execs;
     QStringList& lookups = calls.lookups;
 
-    AdminFixture() {
+    explicit AdminFixture(const QDateTime& demoNow = QDateTime()) : AncestorFixture(demoNow) {
         RegisterAdminWindows();
         core::GVar().CGComData.clear();
     }
@@ -122,6 +123,36 @@ inline QString FooterOf(const framework::TDBGridEhEx* grid, const QString& field
     const int c = grid->gridColumnOf(field);
     return c < 0 ? QStringLiteral("<no column>") : grid->footerText(c);
 }
+
+// The session's datasets over the demo database (companies, projects, the parameters of 01001G),
+// as the data modules serve them.
+class DemoSessionBackend : public core::SessionBackend {
+public:
+    explicit DemoSessionBackend(framework::test::LocalServer& s) {
+        for (dataset::ClientDataSet* ds : {&com_, &proj_, &params_}) {
+            ds->setRemoteServer(&s);
+            ds->setProviderName(QStringLiteral("DSP_PickData"));
+        }
+        OpenDataSetRetry(com_, QStringLiteral("select * from base001"));
+        OpenDataSetRetry(proj_, QStringLiteral("select * from base002"));
+        OpenDataSetRetry(params_, QStringLiteral("select svale,sName from Sys090 where comid='01' and Projid='01001G'"));
+    }
+    dataset::ClientDataSet& SysComName() override { return com_; }
+    dataset::ClientDataSet& SysProjName() override { return proj_; }
+    dataset::ClientDataSet& SysParams() override { return params_; }
+    void OpenDataSetRetry(dataset::ClientDataSet& ds, const QString& sql) override {
+        ds.close();
+        ds.setCommandText(sql);
+        ds.open();
+    }
+    void LoadCompanyData(const QString&, const QString&) override {}
+    bool CheckProjectRight(const QString&) override { return true; }
+    void SaveLastProject() override {}
+    QDate Today() override { return QDate(2024, 3, 27); }
+
+private:
+    dataset::ClientDataSet com_, proj_, params_;
+};
 
 // A window as a 1280x800 screen shows it: not wider or higher than the screen, every shown label
 // and button as wide as its text, every button inside the window.

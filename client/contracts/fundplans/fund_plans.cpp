@@ -2,6 +2,7 @@
 
 #include "common/contract_common.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -58,6 +59,10 @@ TFrmAPListList::TFrmAPListList() {
     c.setText(QStringLiteral("EdtPageSize"), kPageSize);
     c.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
     c.setVisible(QStringLiteral("btnOK"), false);
+    // the row number first, the state after the operator, as the list's fields stand
+    GridColumnOrder = {QStringLiteral("RecNO"),    QStringLiteral("AID"),        QStringLiteral("ComID"),    QStringLiteral("IsAudi"),
+                       QStringLiteral("ReportNo"), QStringLiteral("ProjID"),     QStringLiteral("ProjName"), QStringLiteral("OperaterID"),
+                       QStringLiteral("htzt"),     QStringLiteral("ContractID"), QStringLiteral("qcje"),     QStringLiteral("qmje")};
 
     ExecuteAction = [](const QString& action) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
@@ -84,7 +89,7 @@ void TFrmAPListList::FormCreate() {
     const core::TGVar& g = core::GVar();
     {
         ProgressScope progress(Env);
-        const QString year = QString::number((Env.now ? Env.now() : QDateTime::currentDateTime()).date().year());
+        const QString year = QString::number((Env.now ? Env.now() : core::Now()).date().year());
         Controls.setText(QStringLiteral("medtBegin"), year + QStringLiteral("-01-01"));
         Controls.setText(QStringLiteral("medtEnd"), year + QStringLiteral("-12-31"));
         Controls.setText(QStringLiteral("edt4"), g.GetProjID());

@@ -1,6 +1,7 @@
 #include "opening/financing_init.h"
 
 #include "finance/finance_rules.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/session.h"
@@ -36,12 +37,16 @@ TFrmFinancingInit::TFrmFinancingInit() {
     input("edtJSDate", "结算日期", "JSDate", ControlKind::Date);
     input("edtReceiptMoney", "已收", "ReceiptMoney");
     input("edtPayMoney", "已付", "PayMoney");
+    c.add(QStringLiteral("lblJSNY"), ControlKind::Label, QStringLiteral("pnlInput"), QStringLiteral("结算年月"));
     input("edtJSYear", "年", "JSYear");
     input("edtJSMonth", "月", "JSMonth");
     c.add(QStringLiteral("lblNote"), ControlKind::Label, QStringLiteral("pnlInput"),
           QStringLiteral("说明:普通单位填应收或应付,银行类单位填余额"));
     c[QStringLiteral("DBGEHMaster")].caption = QStringLiteral("资金初始化信息");
     GridDblClickPicks = false;
+    GridColumnOrder = {QStringLiteral("JSYear"),   QStringLiteral("JSMonth"), QStringLiteral("CGComName"),
+                       QStringLiteral("AR"),       QStringLiteral("AP"),      QStringLiteral("ReceiptMoney"),
+                       QStringLiteral("PayMoney"), QStringLiteral("Balance"), QStringLiteral("Currency")};
 }
 
 void TFrmFinancingInit::FormCreate() {
@@ -91,7 +96,7 @@ void TFrmFinancingInit::CdsBeforePost(ClientDataSet& ds) {
     Field& mach = ds.fieldByName(QStringLiteral("MachID"));
     if (mach.asString().trimmed().isEmpty()) mach.setAsString(Env.newGuid ? Env.newGuid() : QString());
     Field& date = ds.fieldByName(QStringLiteral("JSDate"));
-    if (date.isNull() || date.asString().trimmed().isEmpty()) date.setAsDateTime(Env.now ? Env.now() : QDateTime::currentDateTime());
+    if (date.isNull() || date.asString().trimmed().isEmpty()) date.setAsDateTime(Env.now ? Env.now() : core::Now());
     const QDate d = date.asDateTime().date();
     ds.fieldByName(QStringLiteral("JSYear")).setAsInteger(d.year());
     ds.fieldByName(QStringLiteral("JSMonth")).setAsInteger(d.month());

@@ -3,6 +3,7 @@
 #include "common/contract_common.h"
 #include "settle/settle_bill.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/operation.h"
@@ -55,7 +56,7 @@ SettlementList::SettlementList() {
     CdsMaster.addCalculatedField(QStringLiteral("sType"), dataset::DataType::String, 20);
     CdsMaster.onCalcFields = [this](ClientDataSet& ds) { CalcFields(ds); };
     CallHandler = CallSettlementHandler;
-    const QString year = QString::number(QDate::currentDate().year());
+    const QString year = QString::number(core::Today().year());
     c.setText(QStringLiteral("medtBegin"), year + QStringLiteral("-01-01"));
     c.setText(QStringLiteral("medtEnd"), year + QStringLiteral("-12-31"));
 }
@@ -105,6 +106,14 @@ TFrmProjPayMentList::TFrmProjPayMentList() {
     bbmc = QStringLiteral("工程收方(劳务费用)单据表");
     Controls.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("工程收方(劳务费用)单据列表"));
     Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("500"));
+    GridColumnOrder = {QStringLiteral("RecNo"),         QStringLiteral("IsAudi"),   QStringLiteral("ContractNO"),
+                       QStringLiteral("ProjName"),      QStringLiteral("BillNO"),   QStringLiteral("JSYear"),
+                       QStringLiteral("JSMonth"),       QStringLiteral("JSDate"),   QStringLiteral("CGComName"),
+                       QStringLiteral("ProjGroupname"), QStringLiteral("GroupMgr"), QStringLiteral("zje"),
+                       QStringLiteral("taxzje"),        QStringLiteral("ProjMgr"),  QStringLiteral("sType"),
+                       QStringLiteral("UpdateTime"),    QStringLiteral("CGComID"),  QStringLiteral("ProjGroupID")};
+    GridFooterTexts = {{QStringLiteral("BillNO"), QStringLiteral("合  计")}};
+    GridFooterSums = {QStringLiteral("zje"), QStringLiteral("taxzje")};
     Controls.add(QStringLiteral("btnAudiAll"), ControlKind::Button, kQuery, QStringLiteral("全部审核")).onClick = [this] {
         btnAudiAllClick();
     };
@@ -278,6 +287,13 @@ TFrmFBDList::TFrmFBDList() {
     Controls.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("分包暂结单单据列表"));
     Controls.setCaption(QStringLiteral("edt3"), QStringLiteral("分包单位"));
     Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("150"));
+    GridColumnOrder = {QStringLiteral("RecNo"),    QStringLiteral("IsAudi"),    QStringLiteral("ContractNO"),
+                       QStringLiteral("BillNO"),   QStringLiteral("JSYear"),    QStringLiteral("JSMonth"),
+                       QStringLiteral("ProjName"), QStringLiteral("CGComName"), QStringLiteral("ProjGroupname"),
+                       QStringLiteral("GroupMgr"), QStringLiteral("zje"),       QStringLiteral("taxzje"),
+                       QStringLiteral("ProjMgr"),  QStringLiteral("sType"),     QStringLiteral("UpdateTime")};
+    GridFooterTexts = {{QStringLiteral("BillNO"), QStringLiteral("合  计")}};
+    GridFooterSums = {QStringLiteral("zje"), QStringLiteral("taxzje")};
     CdsMaster.afterScroll = [](ClientDataSet& ds) {
         if (!ds.isEmpty()) core::GVar().SubcontractID = ds.fieldByName(QStringLiteral("MachID")).asString();
     };

@@ -2,6 +2,7 @@
 
 #include "common/opensql.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/framework/grid/rownumbers.h"
@@ -93,7 +94,7 @@ TFrmFactCost::TFrmFactCost() {
 
 void TFrmFactCost::FormCreate() {
     TFrmAncestorEXRep::FormCreate();
-    const QString year = QString::number(QDate::currentDate().year());
+    const QString year = QString::number(core::Today().year());
     Controls.setText(QStringLiteral("medtBegin"), year + QStringLiteral("-01-01"));
     Controls.setText(QStringLiteral("medtEnd"), year + QStringLiteral("-12-31"));
     const core::TGVar& g = core::GVar();

@@ -2,6 +2,7 @@
 
 #include "common/opensql.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -65,7 +66,7 @@ TFrmRepFinanceCost::TFrmRepFinanceCost() {
 
 void TFrmRepFinanceCost::FormCreate() {
     TFrmAncestorEXRep::FormCreate();
-    const QString year = QString::number(QDate::currentDate().year());
+    const QString year = QString::number(core::Today().year());
     Controls.setText(QStringLiteral("medtBegin"), year + QStringLiteral("-01-01"));
     Controls.setText(QStringLiteral("medtEnd"), year + QStringLiteral("-12-31"));
     const core::TGVar& g = core::GVar();

@@ -2,6 +2,7 @@
 
 #include "common/opensql.h"
 #include "common/sheet_helpers.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -119,7 +120,7 @@ void TProjClearingSheet::FormCreate() {
             CdsMaster.addLookupField(QStringLiteral("qdl"), DataType::Float, 0, QStringLiteral("sID"), &QDL, QStringLiteral("subprojid"),
                                      QStringLiteral("ysl"));
     }
-    const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
+    const QDate today = Env.now ? Env.now().date() : core::Today();
     Controls.setText(QStringLiteral("EdtYear"), QString::number(today.year()));
     Controls.setText(QStringLiteral("EdtMonth"), QString::number(today.month()));
     TFrmAncestorExCellRow::FormCreate();

@@ -1,6 +1,7 @@
 // The material ledger and the stock balance reports: their query panels, tabs and templates, the
 // queries, the running balances written as formulas, the colouring of the totals, and the menu
 // commands ("更改单位", "审核本月", "修改目录", "自动调余额").
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -320,8 +321,7 @@ void TFrmRepMaterialSFC::FormCreate() {
 
 void TFrmRepMaterialSFC::btnQryExClick() {
     if (Variant && TabIndex == 1) {
-        Sheet().SetNamedCell(QStringLiteral("M_JSDate"),
-                             (Env.now ? Env.now() : QDateTime::currentDateTime()).toString(QStringLiteral("yyyy-MM-dd")));
+        Sheet().SetNamedCell(QStringLiteral("M_JSDate"), (Env.now ? Env.now() : core::Now()).toString(QStringLiteral("yyyy-MM-dd")));
         return;
     }
     const bool details = Controls.checked(QStringLiteral("ChkDetail"));

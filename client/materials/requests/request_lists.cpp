@@ -3,6 +3,7 @@
 #include "veltrane/materials/request_lists.h"
 #include "veltrane/materials/bill_lists.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/operation.h"
@@ -108,7 +109,7 @@ void TFrmPlanList::FormCreate() {
     TFrmAncestorEXRep::FormCreate();
     framework::NumberRows(CdsMaster, QStringLiteral("xh"), framework::RowNumbering::Record);
     framework::KeepFieldTitles(CdsMaster, ListColumns(), true);
-    const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
+    const QDate today = Env.now ? Env.now().date() : core::Today();
     Controls.setText(QStringLiteral("medtBegin"), QDate(today.year(), 1, 1).toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setText(QStringLiteral("medtEnd"), QDate(today.year(), 12, 31).toString(QStringLiteral("yyyy-MM-dd")));
     GridQueryMenu = true;

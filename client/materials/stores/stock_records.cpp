@@ -1,6 +1,7 @@
 // Acceptance bills, store rooms and the monthly count.
 #include "veltrane/materials/stock_records.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -306,7 +307,7 @@ QString TFrmRepStoreDetail::PrepareSql() const {
 
 void TFrmRepStoreDetail::FormCreate() {
     connectTo(Env, CdsMaster, "RODSOper");
-    const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
+    const QDate today = Env.now ? Env.now().date() : core::Today();
     Controls.setText(QStringLiteral("EdtYear"), QString::number(today.year()));
     Controls.setText(QStringLiteral("EdtMonth"), QString::number(today.month()));
     TFrmAncestorExCellRow::FormCreate();
@@ -397,7 +398,7 @@ void TFrmRepStoreDetail::CdsMasterBeforePost(ClientDataSet& ds) {
         audit.setAsBoolean(false);
     }
     if (Field* f = ds.findField(QStringLiteral("recno"))) f->clear();
-    setText(ds, "UpdateTime", (Env.now ? Env.now() : QDateTime::currentDateTime()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    setText(ds, "UpdateTime", (Env.now ? Env.now() : core::Now()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     setText(ds, "OperaterID", core::GVar().UserName);
 }
 
