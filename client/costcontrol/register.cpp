@@ -107,11 +107,17 @@ QWidget* financeLogicWindow(QWidget* parent) {
     spec.tabsVisible = [r] { return r->TabsVisible; };
     spec.tabChanging = [r](int tab) { r->TabChanging(tab); };
     spec.doubleClick = [r] { r->TreeDblClick(); };
+    spec.popupMenu = QStringLiteral("pmTree");
     spec.columns = {{QStringLiteral("CostID"), QStringLiteral("成本编号")},      {QStringLiteral("CostName"), QStringLiteral("科目名称")},
                     {QStringLiteral("sLevel"), QStringLiteral("科目级次")},      {QStringLiteral("OperName"), QStringLiteral("科目类别")},
                     {QStringLiteral("OperLogic"), QStringLiteral("计算依据")},   {QStringLiteral("scale"), QStringLiteral("费率%")},
                     {QStringLiteral("SubSum"), QStringLiteral("中标金额")},      {QStringLiteral("tssr"), QStringLiteral("图算金额")},
                     {QStringLiteral("CtlDiscount"), QStringLiteral("控制比例")}, {QStringLiteral("CtlMoney"), QStringLiteral("控制金额")}};
+    // the sums of the accounts below level 1 under the bid, drawing and control amounts
+    auto amount = [](const double& v) { return [&v] { return QString::number(v, 'f', 2); }; };
+    spec.footers = {{QStringLiteral("SubSum"), amount(r->FooterBid)},
+                    {QStringLiteral("tssr"), amount(r->FooterDrawn)},
+                    {QStringLiteral("CtlMoney"), amount(r->FooterControl)}};
     auto* w = new CodedTreeWindow(std::move(rules), std::move(spec), parent);
     r->TreeChanged = [w] { w->RefreshTree(); };
     return w;
@@ -228,6 +234,8 @@ QWidget* financeCostWindow(QWidget* parent) {
         {QStringLiteral("OperLogic"), QStringLiteral("计算依据")},      {QStringLiteral("SubSum"), QStringLiteral("中标金额（元）")},
         {QStringLiteral("CtlMoney"), QStringLiteral("控制额度（元）")}, {QStringLiteral("sje"), QStringLiteral("实际累计（元）")},
         {QStringLiteral("EconomyTotal"), QStringLiteral("节约（元）")}, {QStringLiteral("jdl"), QStringLiteral("降低率%")}};
+    // an account over its control amount in the over-limit colour, the others banded
+    spec.rowColor = [r](int row) { return r->RowColorAt(row); };
     auto* w = new CodedTreeWindow(std::move(rules), std::move(spec), parent);
     QPointer<CodedTreeWindow> window(w);
     r->Controls[QStringLiteral("CheckBox1")].onClick = [window, r] {

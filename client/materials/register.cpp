@@ -8,6 +8,8 @@
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/grid/columnorder.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/materials/hire_windows.h"
 #include "veltrane/materials/materials_windows.h"
@@ -35,7 +37,11 @@ void RegisterMaterialsWindows() {
         return new framework::SheetFormWindow(std::make_unique<TFrmStockRequest>(), parent);
     });
     core::RegisterWindowClass(QStringLiteral("TFrmPlanList"), [](QWidget* parent) -> QWidget* {
-        return new framework::AncestorWindow(std::make_unique<TFrmPlanList>(), parent);
+        auto* w = new framework::AncestorWindow(std::make_unique<TFrmPlanList>(), parent);
+        QStringList order;
+        for (const auto& column : TFrmPlanList::ListColumns()) order << column.first;
+        framework::KeepGridColumnOrder(qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster"))), order);
+        return w;
     });
     core::RegisterWindowClass(QStringLiteral("TFrmStockRequestList"), [](QWidget* parent) -> QWidget* {
         return new framework::AncestorWindow(std::make_unique<TFrmStockRequestList>(), parent);

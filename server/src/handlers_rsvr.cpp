@@ -38,7 +38,7 @@ void requireLevel(ServerContext& ctx, const CallContext& call, bool administrato
 // file name (a default one when empty), never a path.
 std::string backupDatabase(ServerContext& ctx, const std::string& requested) {
     std::string name = requested;
-    if (name.empty()) name = "veltrane-" + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")).toStdString() + ".db";
+    if (name.empty()) name = "veltrane-" + ctx.clock->now().toString(QStringLiteral("yyyyMMdd-hhmmss")).toStdString() + ".db";
     const bool plain = std::all_of(name.begin(), name.end(),
                                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.'; });
     if (!plain || name.size() > 100 || name.front() == '.')

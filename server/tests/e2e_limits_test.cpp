@@ -21,6 +21,8 @@ using namespace veltrane::services;
 using e2eclient::Client;
 using e2eclient::gbk;
 using remoting::ServerException;
+using testserver::cpuTicks;
+using testserver::within;
 
 namespace {
 
@@ -57,19 +59,6 @@ std::int64_t peakResident(pid_t pid) {
     return -1;
 }
 
-// CPU time (user and system, in clock ticks) the process has used.
-long long cpuTicks(pid_t pid) {
-    const std::string stat = procText(pid, "stat");
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string f;
-    long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> f; ++i) {
-        if (i == 14) utime = std::stoll(f);
-        if (i == 15) stime = std::stoll(f);
-    }
-    return utime + stime;
-}
-
 // Whether any thread of the process is running on a CPU now.
 bool anyThreadRunning(pid_t pid) {
     std::error_code ec;
@@ -80,17 +69,6 @@ bool anyThreadRunning(pid_t pid) {
         if (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'R') return true;
     }
     return false;
-}
-
-// Polls `done` until it holds or the deadline passes.
-template <class F>
-bool within(std::chrono::milliseconds limit, F done) {
-    const auto deadline = Clock::now() + limit;
-    while (!done()) {
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
 }
 
 // The log line of the first call of `method` after `from`.

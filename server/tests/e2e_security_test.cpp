@@ -376,6 +376,7 @@ TEST_F(Security, SlowStatementsOfOneUserStopAtTheirBudgetAndStarveNobody) {
     const char* slow =
         "select count(*) from Sys005 a, Sys005 b, Sys005 c, Sys005 d, Sys005 e, Sys005 f, Sys005 g, "
         "Sys005 h, Sys005 i, Sys005 j";
+    const std::size_t logBefore = server->log().size();
     std::atomic<int> stopped{0}, answered{0};
     std::vector<std::thread> workers;
     const auto start = std::chrono::steady_clock::now();
@@ -397,7 +398,14 @@ TEST_F(Security, SlowStatementsOfOneUserStopAtTheirBudgetAndStarveNobody) {
             while (ms > cur && !longest.compare_exchange_weak(cur, ms)) {
             }
         });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Once two calls were refused, three run and three wait (a call is refused only then).
+    auto refusals = [&] {
+        const std::string log = server->log().substr(logBefore);
+        int n = 0;
+        for (auto at = log.find("EServerBusy"); at != std::string::npos; at = log.find("EServerBusy", at + 1)) ++n;
+        return n;
+    };
+    EXPECT_TRUE(testserver::within(std::chrono::milliseconds(10000), [&] { return refusals() >= 2; })) << server->log().substr(logBefore);
     // Meanwhile the administrator logs in and gets a short call answered at once.
     const auto t0 = std::chrono::steady_clock::now();
     Client admin(server->url());
@@ -583,6 +591,7 @@ TEST(Shutdown, RunningStatementsAreStoppedAndTheServerEndsWithinSeconds) {
     testserver::ServerProcess server({}, "[Security]\r\nStatementMs=600000\r\n");
     Client c(server.url());
     ASSERT_TRUE(c.logIn("Admin", "admin888"));
+    const long long before = testserver::cpuTicks(server.pid());
     std::thread slow([&] {
         try {
             c.lookup(
@@ -591,7 +600,8 @@ TEST(Shutdown, RunningStatementsAreStoppedAndTheServerEndsWithinSeconds) {
         } catch (const std::exception&) {
         }
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    // The statement runs once the server has spent a tenth of a second of CPU on it.
+    EXPECT_TRUE(testserver::within(std::chrono::milliseconds(10000), [&] { return testserver::cpuTicks(server.pid()) - before > 10; }));
     // stop() sends SIGTERM and kills the server only when it has not ended after two seconds.
     const auto start = std::chrono::steady_clock::now();
     server.stop();

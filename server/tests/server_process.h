@@ -20,10 +20,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <poll.h>
 #include <spawn.h>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <sys/wait.h>
@@ -34,6 +36,33 @@
 extern char** environ;
 
 namespace testserver {
+
+// Polls `done` until it holds or the time limit passes; tells whether it held.
+template <class F>
+bool within(std::chrono::milliseconds limit, F done) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// CPU time (user and system, in clock ticks) the process has used.
+inline long long cpuTicks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(in)), {});
+    const auto close = stat.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(stat.substr(close + 2));
+    std::string f;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14) utime = std::stoll(f);
+        if (i == 15) stime = std::stoll(f);
+    }
+    return utime + stime;
+}
 
 // Copies an SQLite database page by page (the backup interface), also into a database a running
 // server has open: its connections see the copied content from their next statement on.
@@ -103,13 +132,18 @@ public:
             std::fwrite(ini.data(), 1, ini.size(), f);
             std::fclose(f);
         }
-        // The demo rows are dated by the server's clock when it builds them: a server on a clock of
-        // the test's own builds its database itself, the others share one per configuration and day.
-        const bool ownClock = std::find(extraArgs.begin(), extraArgs.end(), "--clock") != extraArgs.end();
-        std::string configuration = ini + '\n' + QDate::currentDate().toString(Qt::ISODate).toStdString();
-        for (const std::string& a : extraArgs) configuration += '\n' + a;
+        // The demo rows are dated by the server's clock when it builds them: servers share one
+        // database per configuration and day, the day of the system's clock or the time a clock file
+        // of the test's own holds at the start.
+        const auto clockArg = std::find(extraArgs.begin(), extraArgs.end(), "--clock");
+        const bool ownClock = clockArg != extraArgs.end() && clockArg + 1 != extraArgs.end();
+        std::string configuration = ini + '\n' +
+                                    (ownClock ? "clock " + fileText(*(clockArg + 1))
+                                              : QDate::currentDate().toString(Qt::ISODate).toStdString());
+        for (auto a = extraArgs.begin(); a != extraArgs.end(); ++a)
+            if (!(ownClock && a == clockArg + 1)) configuration += '\n' + *a;  // the clock file's name is another each time
         detail::Templates& templates = detail::templates();
-        const auto known = ownClock ? templates.files.end() : templates.files.find(configuration);
+        const auto known = templates.files.find(configuration);
         const bool fromTemplate = known != templates.files.end();
         if (fromTemplate) copyDatabase(known->second, dataDir_ / "veltrane.db");
         const std::string exe = std::string(VELTRANE_BIN_DIR) + "/VeltraneSvrZ";
@@ -153,14 +187,14 @@ public:
             throw std::runtime_error("the server did not start: " + line);
         }
         port_ = std::atoi(line.c_str() + at + 10);
-        if (!fromTemplate && !ownClock && !templates.folder.empty()) {
+        if (!fromTemplate && !templates.folder.empty()) {
             const std::filesystem::path file = templates.folder / ("demo-" + std::to_string(templates.files.size()) + ".db");
             copyDatabase(dataDir_ / "veltrane.db", file);
             templates.files.emplace(configuration, file);
         }
         if (fromTemplate) {
             template_ = known->second;
-        } else if (const auto made = templates.files.find(configuration); made != templates.files.end() && !ownClock) {
+        } else if (const auto made = templates.files.find(configuration); made != templates.files.end()) {
             template_ = made->second;
         }
     }
@@ -168,7 +202,7 @@ public:
     // Puts the database back as the demo scripts made it and empties the stored files: the server
     // keeps running on the same port.
     void reset() {
-        if (template_.empty()) throw std::runtime_error("a server on a clock of its own has no demo database to go back to");
+        if (template_.empty()) throw std::runtime_error("the server has no demo database to go back to");
         copyDatabase(template_, dataDir_ / "veltrane.db");
         std::error_code ec;
         for (const char* folder : {"files", "backup"})
@@ -206,9 +240,12 @@ public:
     QString url(const char* path = "/BIN") const { return QString("http://127.0.0.1:%1%2").arg(port_).arg(path); }
     const std::filesystem::path& dataDir() const { return dataDir_; }
     std::filesystem::path filesDir() const { return dataDir_ / "files"; }
-    std::string log() const {
+    std::string log() const { return fileText(logPath_); }
+
+private:
+    static std::string fileText(const std::filesystem::path& path) {
         std::string text;
-        if (FILE* f = std::fopen(logPath_.c_str(), "r")) {
+        if (FILE* f = std::fopen(path.c_str(), "r")) {
             char buf[4096];
             size_t n;
             while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
@@ -217,7 +254,6 @@ public:
         return text;
     }
 
-private:
     pid_t pid_ = -1;
     int outFd_ = -1;
     int port_ = 0;
@@ -262,9 +298,17 @@ private:
 
 namespace detail {
 
+// A server of the program on a clock of its own, and the time its clock starts at in each case.
+struct ClockedServer {
+    std::unique_ptr<ClockFile> clock;
+    std::unique_ptr<ServerProcess> server;  // stopped before its clock file goes
+    bool stale = false;
+};
+
 struct Shared {
     std::unique_ptr<ServerProcess> server;
-    bool stale = false;  // a test case has started since the database was last put back
+    bool stale = false;                            // a test case has started since the database was last put back
+    std::map<std::string, ClockedServer> clocked;  // by the time their clocks start at
 };
 inline Shared& shared() {
     static Shared s;
@@ -272,8 +316,19 @@ inline Shared& shared() {
 }
 
 class StaleAtEachTest : public ::testing::EmptyTestEventListener {
-    void OnTestStart(const ::testing::TestInfo&) override { shared().stale = true; }
+    void OnTestStart(const ::testing::TestInfo&) override {
+        shared().stale = true;
+        for (auto& [time, c] : shared().clocked) c.stale = true;
+    }
 };
+
+inline void listenForTestStarts() {
+    static const bool listening = [] {
+        ::testing::UnitTest::GetInstance()->listeners().Append(new StaleAtEachTest);
+        return true;
+    }();
+    (void)listening;
+}
 
 }  // namespace detail
 
@@ -281,11 +336,7 @@ class StaleAtEachTest : public ::testing::EmptyTestEventListener {
 // database as it was, whatever the cases before it saved; a case that stopped it gets a new one.
 inline ServerProcess& demoServer() {
     detail::Shared& s = detail::shared();
-    static const bool listening = [] {
-        ::testing::UnitTest::GetInstance()->listeners().Append(new detail::StaleAtEachTest);
-        return true;
-    }();
-    (void)listening;
+    detail::listenForTestStarts();
     if (!s.server || !s.server->running()) {
         s.server.reset();
         s.server = std::make_unique<ServerProcess>();
@@ -294,6 +345,25 @@ inline ServerProcess& demoServer() {
     }
     s.stale = false;
     return *s.server;
+}
+
+// The program's server of the default configuration on a clock of the tests' own, for cases that
+// must not depend on the day they run: its demo rows are dated by `time` ("yyyy-MM-dd hh:mm:ss"),
+// and every test case that uses it finds the demo database as it was and the clock put back to
+// `time`, running on from there.
+inline ServerProcess& demoServerAt(const std::string& time) {
+    detail::listenForTestStarts();
+    detail::ClockedServer& c = detail::shared().clocked[time];
+    if (!c.server || !c.server->running()) {
+        c.server.reset();
+        c.clock = std::make_unique<ClockFile>(time);
+        c.server = std::make_unique<ServerProcess>(std::vector<std::string>{"--clock", c.clock->path()});
+    } else if (c.stale) {
+        c.clock->set(time);
+        c.server->reset();
+    }
+    c.stale = false;
+    return *c.server;
 }
 
 }  // namespace testserver

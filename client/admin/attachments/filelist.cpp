@@ -1,6 +1,7 @@
 #include "filelist.h"
 
 #include "common/rules_common.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
@@ -192,7 +193,7 @@ void TFrmFileList::mniN16upexClick() {
     CdsMaster.fieldByName(QStringLiteral("billNO")).setAsString(Key());
     CdsMaster.fieldByName(QStringLiteral("billID")).setAsString(Caption + Key());
     CdsMaster.fieldByName(QStringLiteral("UserID")).setAsString(core::GVar().UserID);
-    const QString now = (Env.now ? Env.now() : QDateTime::currentDateTime()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString now = (Env.now ? Env.now() : core::Now()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     CdsMaster.fieldByName(QStringLiteral("opertime")).setAsString(now);
     FillComProjFields(CdsMaster);
     StampRecord(CdsMaster);

@@ -2,6 +2,7 @@
 
 #include "attendance/kqrules.h"
 #include "common/rules_common.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
@@ -42,7 +43,7 @@ KQRangeList::KQRangeList(const QString& caption, const QString& title, const cha
 
 void KQRangeList::FormCreate() {
     TFrmAncestorEXRep::FormCreate();
-    const QString today = (Env.now ? Env.now() : QDateTime::currentDateTime()).date().toString(kDateFormat);
+    const QString today = (Env.now ? Env.now() : core::Now()).date().toString(kDateFormat);
     Controls.setText(QStringLiteral("beginTime"), today);
     Controls.setText(QStringLiteral("endTime"), today);
     Controls.setText(QStringLiteral("dxTimeEdit1"), QString::fromLatin1(time1_));

@@ -1,6 +1,7 @@
 #include "sglog.h"
 
 #include "common/rules_common.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/session/runvars.h"
@@ -77,7 +78,7 @@ void TFrmSGLog::Log001AfterScroll() {
 void TFrmSGLog::Log001BeforePost(ClientDataSet& ds) {
     FillComProjFields(ds);
     if (Field& mach = ds.fieldByName(QStringLiteral("MachID")); mach.asString().isEmpty()) {
-        const QDateTime now = Env.now ? Env.now() : QDateTime::currentDateTime();
+        const QDateTime now = Env.now ? Env.now() : core::Now();
         mach.setAsString(now.toString(QStringLiteral("yyyyMMddhhss")) +
                          (Env.newGuid ? Env.newGuid() : QUuid::createUuid().toString().toUpper()));
     }

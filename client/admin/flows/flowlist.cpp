@@ -1,6 +1,7 @@
 #include "flowlist.h"
 
 #include "common/rules_common.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/session/runvars.h"
@@ -294,7 +295,7 @@ void TFrmFlowList::CdsMasterBeforePost(ClientDataSet& ds) {
     setIfEmpty(ds, "MachID", val(&services::TRunVarStruct::Val1));
     setIfEmpty(ds, "PKID", Env.newGuid ? Env.newGuid() : QUuid::createUuid().toString().toUpper());
     setIfEmpty(ds, "senduser", g.UserName);
-    const QString now = (Env.now ? Env.now() : QDateTime::currentDateTime()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString now = (Env.now ? Env.now() : core::Now()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     setIfEmpty(ds, "sendTime", now);
     setIfEmpty(ds, "UpdateTime", now);
     setIfEmpty(ds, "OperaterID", g.UserName);

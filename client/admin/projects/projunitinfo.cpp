@@ -3,6 +3,7 @@
 #include "params/sysparams.h"
 
 #include "common/rules_common.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
@@ -258,7 +259,7 @@ TFrmProjUnitInfo::TFrmProjUnitInfo() {
         return text;
     };
     OpenFile = [](const QString& path) { os::shellOpen(path); };
-    Today = [] { return QDate::currentDate(); };
+    Today = [] { return core::Today(); };
 }
 
 int TFrmProjUnitInfo::NodeKind() const {

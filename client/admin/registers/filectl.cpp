@@ -1,6 +1,7 @@
 #include "filectl.h"
 
 #include "common/rules_common.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
@@ -177,7 +178,7 @@ void TFrmFileCtl::CellExButtonCellClicked(int col, int row) {
 void TFrmFileCtl::CdsMasterBeforePost(ClientDataSet& ds) {
     if (!folders_ && ds.state() == DataSetState::Insert) Sheet().ReadMasterCells(ds);
     FillComProjFields(ds);
-    const QDate today = (Env.now ? Env.now() : QDateTime::currentDateTime()).date();
+    const QDate today = (Env.now ? Env.now() : core::Now()).date();
     auto fillEmpty = [&ds](const char* name, const QString& value) {
         if (Field* f = ds.findField(QString::fromLatin1(name)); f && f->asString().trimmed().isEmpty()) f->setAsString(value);
     };

@@ -56,28 +56,28 @@ TEST(AdminActions, EachWindowOpensFromItsAction) {
         const char* cls;
         const char* title;
         bool pickButton;
-        int minRows;
+        int rows;  // of its list on the demo database; -1: a window without one
     };
     const Case cases[] = {
-        {"DM.actComInfo", "TFrmSysComName", "组织机构", true, 0},
-        {"actSysParams", "TFrmSysParams", "系统参数设置", true, 0},
+        {"DM.actComInfo", "TFrmSysComName", "组织机构", true, 2},
+        {"actSysParams", "TFrmSysParams", "系统参数设置", true, 18},
         {"actProjUnitInfo", "TFrmProjUnitInfo", "建设项目", false, 0},
         {"actDWGCXX", "TFrmProjUnitInfo", "单位工程信息", false, 0},
-        {"ACreateFormProjGroupID", "TfrmProjGroupName", "项目班组信息", false, 0},
-        {"ACreateFormCGComName", "TfrmCGComName", "往来单位信息", false, 0},
+        {"ACreateFormProjGroupID", "TfrmProjGroupName", "项目班组信息", false, 5},
+        {"ACreateFormCGComName", "TfrmCGComName", "往来单位信息", false, 3},
         // the staff windows: the rows of their lists or sheet
-        {"actComClerk", "TfrmComClerk", "公司职员", false, 4},
-        {"ACreateFormfrmComClerkInfo", "TfrmComClerkInfo", "项目员工", false, 4},
-        {"actGroupClerk", "TfrmComClerkGroup", "班组劳务工人", false, 2},
+        {"actComClerk", "TfrmComClerk", "公司职员", false, 13},
+        {"ACreateFormfrmComClerkInfo", "TfrmComClerkInfo", "项目员工", false, 13},
+        {"actGroupClerk", "TfrmComClerkGroup", "班组劳务工人", false, 11},
         {"actaqjd", "TFrmClerkAQPXJD", "安全交底", false, 2},
         {"actwzjl", "TFrmClerkWZinfo", "违章信息", false, 1},
-        {"actGsZY", "TFrmComClerkExt", "员工报表", false, 5},
+        {"actGsZY", "TFrmComClerkExt", "员工报表", false, 14},
         // users, groups, rights, numbering, dictionary, connections and the password
         {"ACreateFrmSysUser", "TfrmSysUserRole", "系统用户", false, 3},
-        {"ACreatefrmSysempwr", "TFrmSysEmpwr", "系统用户组", false, 1},
+        {"ACreatefrmSysempwr", "TFrmSysEmpwr", "系统用户组", false, 72},
         {"actSysEmpowerEx", "TFrmSysEmpwrEx", "权限查看", false, 3},
         {"actSysBaseInfo", "TFrmSysBaseInfo", "数据字典", true, 2},  // also the sheets' dictionary pick
-        {"DM.actSerial", "TFrmSysSerial", "系统编号", false, 5},
+        {"DM.actSerial", "TFrmSysSerial", "系统编号", false, 47},
         {"DM.actConList", "TFrmConntList", "连接信息", false, -1},
         {"SysEmpowerChangePwd", "TFrmChangePwd", "修改密码", false, -1},
     };
@@ -94,7 +94,7 @@ TEST(AdminActions, EachWindowOpensFromItsAction) {
         EXPECT_EQ(shown.cls, QString::fromLatin1(c.cls)) << c.action;
         EXPECT_EQ(shown.title, QString::fromUtf8(c.title)) << c.action;
         EXPECT_EQ(shown.pick, c.pickButton) << c.action;  // the parameter window's "确定[&O]", the company pick button
-        EXPECT_GE(shown.rows, c.minRows) << c.action;
+        EXPECT_EQ(shown.rows, c.rows) << c.action;
     }
 }
 
@@ -111,14 +111,14 @@ TEST(AdminActions, TabbedWindowsOpenFromTheirActions) {
     auto* objects = qobject_cast<framework::AncestorWindow*>(core::FormRef(QStringLiteral("TfrmSysObject")).data());
     ASSERT_NE(objects, nullptr);
     EXPECT_EQ(objects->Form().Caption, QStringLiteral("流程设置"));
-    EXPECT_GT(objects->Form().DSMaster->recordCount(), 20);
+    EXPECT_EQ(objects->Form().DSMaster->recordCount(), 139);  // every system object of the demo
     ASSERT_TRUE(op.execute(QStringLiteral("ACreatefrmsysobject")));
     EXPECT_EQ(core::FormRef(QStringLiteral("TfrmSysObject")).data(), objects);  // the same instance
     delete objects;
     ASSERT_TRUE(op.execute(QStringLiteral("actQXCX")));
     auto* query = qobject_cast<framework::AncestorWindow*>(core::FormRef(QStringLiteral("TFrmQXCX")).data());
     ASSERT_NE(query, nullptr);
-    EXPECT_GE(query->FormAs<TFrmQXCX>().CdsMaster.recordCount(), 4);
+    EXPECT_EQ(query->FormAs<TFrmQXCX>().CdsMaster.recordCount(), 4);
     delete query;
 }
 

@@ -33,11 +33,12 @@ using namespace veltrane;
 
 inline testserver::ServerProcess& server() { return testserver::demoServer(); }
 
-// The client in a fresh program folder, logged in, in company 01 and project 01001G.
+// The client in a fresh program folder, logged in, in company 01 and project 01001G (of the
+// program's demo server unless another is given).
 class Client : public veltrane::test::LoggedInClient {
 public:
-    Client(const QString& user, const QString& password)
-        : LoggedInClient(QStringLiteral("127.0.0.1"), server().port(),
+    Client(const QString& user, const QString& password, testserver::ServerProcess& on = server())
+        : LoggedInClient(QStringLiteral("127.0.0.1"), on.port(),
                          veltrane::test::LoginAs{user, password, QStringLiteral("01001G"), QStringLiteral("01"), true,
                                                  [] { core::Progress().setMessagePump([] {}); }}) {
         RegisterAdminWindows();

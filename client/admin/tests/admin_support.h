@@ -31,7 +31,7 @@ struct AdminFixture : framework::test::AncestorFixture {
     QStringList& execs = calls.execs;
     QStringList& lookups = calls.lookups;
 
-    AdminFixture() {
+    explicit AdminFixture(const QDateTime& demoNow = QDateTime()) : AncestorFixture(demoNow) {
         RegisterAdminWindows();
         core::GVar().CGComData.clear();
     }

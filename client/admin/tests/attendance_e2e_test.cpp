@@ -9,6 +9,7 @@
 #include "attendance/kqstats.h"
 #include "wages/lwgz.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/sheet/template_file.h"
 
 #include <QDir>
@@ -23,16 +24,25 @@ using namespace veltrane::admin::test;
 
 namespace {
 QString day(const QDate& d) { return d.toString(QStringLiteral("yyyy-MM-dd")); }
+
+// The cases run on the first of March 2024, on the client and on the server that dates the demo
+// rows: last month is a leap February and the months before lie across the end of a year.
+class AttendanceE2E : public ::testing::Test {
+protected:
+    const QDate today{2024, 3, 1};
+    core::ScopedClock clock{QDateTime(today, QTime(10, 0))};
+    testserver::ServerProcess& demo = testserver::demoServerAt("2024-03-01 10:00:00");
+};
 }  // namespace
 
-TEST(AttendanceE2E, PunchEnteredListedAndAudited) {
-    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+TEST_F(AttendanceE2E, PunchEnteredListedAndAudited) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"), demo);
     ASSERT_TRUE(c.loggedIn);
     TFrmClerkKQinfo& w = c.open<TFrmClerkKQinfo>("TFrmClerkKQinfo", QStringLiteral("日常考勤"), QString());
     const int before = w.ComClerkInfo.recordCount();
-    EXPECT_GE(before, 2);
+    EXPECT_EQ(before, 2 * 2 * 28 + 2);  // the demo's punches of last month and today
     // a punch of R0002 on the 2nd of two months ago (no monthly row there yet)
-    const QDate when = QDate::currentDate().addMonths(-2);
+    const QDate when = today.addMonths(-2);
     const QDate d(when.year(), when.month(), 2);
     c.click("BtnInsert");
     w.CdsMaster.fieldByName(QStringLiteral("ClerkID")).setAsString(QStringLiteral("R0002"));
@@ -59,10 +69,10 @@ TEST(AttendanceE2E, PunchEnteredListedAndAudited) {
     EXPECT_EQ(w.ComClerkInfo.recordCount(), 0);
 }
 
-TEST(AttendanceE2E, StatisticsMarkLastMonthAndTheDetailShowsPhotos) {
-    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+TEST_F(AttendanceE2E, StatisticsMarkLastMonthAndTheDetailShowsPhotos) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"), demo);
     ASSERT_TRUE(c.loggedIn);
-    const QDate last = QDate::currentDate().addMonths(-1);
+    const QDate last = today.addMonths(-1);
     const QString where =
         QStringLiteral(" from base0066 where clerkid='R0001' and jsyear=%1 and jsmonth=%2").arg(last.year()).arg(last.month());
     core::RemoteExecSql(QStringLiteral("update base0066 set D3=null, D5=null, D7=null, D9=null") +
@@ -93,10 +103,10 @@ TEST(AttendanceE2E, StatisticsMarkLastMonthAndTheDetailShowsPhotos) {
 
 // A day with one punch: that punch is the day's first and last, so an evening punch is late and
 // not early ("迟"), a morning one leaves early ("退"), and the working time is 0.0, not blank.
-TEST(AttendanceE2E, ADayWithOnePunchIsMarkedByThatPunch) {
-    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+TEST_F(AttendanceE2E, ADayWithOnePunchIsMarkedByThatPunch) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"), demo);
     ASSERT_TRUE(c.loggedIn);
-    const QDate month = QDate::currentDate().addMonths(-3);
+    const QDate month = today.addMonths(-3);
     const QDate evening(month.year(), month.month(), 10), morning(month.year(), month.month(), 11);
     const QString where =
         QStringLiteral(" from base0066 where clerkid='R0001' and jsyear=%1 and jsmonth=%2").arg(month.year()).arg(month.month());
@@ -131,14 +141,14 @@ TEST(AttendanceE2E, ADayWithOnePunchIsMarkedByThatPunch) {
     EXPECT_EQ(c.count(QStringLiteral("select count(*)") + where), 1);
 }
 
-TEST(AttendanceE2E, MonthlySheetCountsSavesAndMakesTheWageSheet) {
-    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+TEST_F(AttendanceE2E, MonthlySheetCountsSavesAndMakesTheWageSheet) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"), demo);
     ASSERT_TRUE(c.loggedIn);
     QString error;
     QDir(c.dir.path()).mkpath(QStringLiteral("FormList"));
     ASSERT_TRUE(sheet::writeFileAtomically(c.dir.filePath(QStringLiteral("FormList/") + kAttendanceSheetFile),
                                            sheet::writeTemplate(forms::AttendanceSheetForm()), &error));
-    const QDate last = QDate::currentDate().addMonths(-1);
+    const QDate last = today.addMonths(-1);
     core::ResetRunVars();
     core::RunVars().TheType = "6";
     core::RunVars().CellFileName = os::toGbk(kAttendanceSheetFile);
@@ -166,8 +176,8 @@ TEST(AttendanceE2E, MonthlySheetCountsSavesAndMakesTheWageSheet) {
               28);
 }
 
-TEST(AttendanceE2E, LastMonthsWageSheetCopiedListedAndOpened) {
-    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+TEST_F(AttendanceE2E, LastMonthsWageSheetCopiedListedAndOpened) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"), demo);
     ASSERT_TRUE(c.loggedIn);
     QString error;
     QDir(c.dir.path()).mkpath(QStringLiteral("FormList"));
@@ -175,11 +185,10 @@ TEST(AttendanceE2E, LastMonthsWageSheetCopiedListedAndOpened) {
                                            sheet::writeTemplate(forms::WageSheetForm()), &error));
     ASSERT_TRUE(sheet::writeFileAtomically(c.dir.filePath(QStringLiteral("FormList/") + kWageDetailFile),
                                            sheet::writeTemplate(forms::WageDetailForm()), &error));
-    const QDate today = QDate::currentDate();
     TFrmlwgz& w = c.open<TFrmlwgz>("TFrmlwgz", QStringLiteral("劳务工资"), QString());
     ASSERT_TRUE(w.MaterialOper.active());
-    const int sheets = w.MaterialOper.recordCount();  // last month's sheet of the demo (and others the server made)
-    EXPECT_GE(sheets, 1);
+    const int sheets = w.MaterialOper.recordCount();
+    EXPECT_EQ(sheets, 1);  // last month's sheet of the demo
     framework::SheetBinder& b = w.Sheet();
     b.SetNamedCell(QStringLiteral("M_jsyear"), QString::number(today.year()));
     b.SetNamedCell(QStringLiteral("M_jsmonth"), QString::number(today.month()));
@@ -226,8 +235,8 @@ TEST(AttendanceE2E, LastMonthsWageSheetCopiedListedAndOpened) {
 // Faldrin, started from the program folder with the company, project and user name as "人脸考勤"
 // starts it, logs in with the password on its standard input and posts a punch; the punch is
 // listed and audited in the daily attendance.
-TEST(AttendanceE2E, FaceProgramPostsAPunchThatIsListedAndAudited) {
-    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+TEST_F(AttendanceE2E, FaceProgramPostsAPunchThatIsListedAndAudited) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"), demo);
     ASSERT_TRUE(c.loggedIn);
     const QString program = core::AppPath() + QStringLiteral("Faldrin");
     ASSERT_TRUE(QFile::copy(QStringLiteral(VELTRANE_BIN_DIR "/Faldrin"), program));
@@ -242,10 +251,10 @@ TEST(AttendanceE2E, FaceProgramPostsAPunchThatIsListedAndAudited) {
     ASSERT_TRUE(face.waitForFinished(60000));
     EXPECT_EQ(face.exitCode(), 0) << face.readAllStandardError().toStdString();
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from hr009 where jstype='人脸' and clerkid='R0001'")), before + 1);
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString todayText = day(today);
     // the punch just posted (the demo's punch of today at 08:50 is of another machine id)
     const QString demoPunch = QStringLiteral("{6A7F0901-0000-4000-8000-000000000001}");
-    const QString where = QStringLiteral(" from hr009 where jstype='人脸' and clerkid='R0001' and jsdate1='") + today +
+    const QString where = QStringLiteral(" from hr009 where jstype='人脸' and clerkid='R0001' and jsdate1='") + todayText +
                           QStringLiteral("' and machid<>'") + demoPunch + QStringLiteral("' order by jsdate desc");
     EXPECT_EQ(c.value(QStringLiteral("select OperaterID") + where), g.UserName);
     EXPECT_EQ(c.value(QStringLiteral("select ProjGroupID") + where), QStringLiteral("BZ001"));
@@ -261,8 +270,8 @@ TEST(AttendanceE2E, FaceProgramPostsAPunchThatIsListedAndAudited) {
     EXPECT_EQ(c.count(QStringLiteral("select count(*) from hr009 where jstype='人脸' and clerkid='R0001'")), before + 1);
     // listed and audited
     TFrmClerkKQinfo& w = c.open<TFrmClerkKQinfo>("TFrmClerkKQinfo", QStringLiteral("日常考勤"), QString());
-    w.Controls.setText(QStringLiteral("jsdate"), today);
-    w.Controls.setText(QStringLiteral("jsrq"), today);
+    w.Controls.setText(QStringLiteral("jsdate"), todayText);
+    w.Controls.setText(QStringLiteral("jsrq"), todayText);
     w.Controls.setText(QStringLiteral("EdtBHName"), QStringLiteral("R0001"));
     c.click("btnQryEx");
     bool found = false;  // the posted punch, whatever the time of day
@@ -273,12 +282,7 @@ TEST(AttendanceE2E, FaceProgramPostsAPunchThatIsListedAndAudited) {
     }
     ASSERT_TRUE(found);
     c.click("btnAudi");
-    const QDate d = QDate::currentDate();
-    EXPECT_EQ(c.value(QStringLiteral("select D%1 from base0066 where clerkid='R0001' and jsyear=%2 and jsmonth=%3")
-                          .arg(d.day())
-                          .arg(d.year())
-                          .arg(d.month())),
-              QStringLiteral("√"));
+    EXPECT_EQ(c.value(QStringLiteral("select D1 from base0066 where clerkid='R0001' and jsyear=2024 and jsmonth=3")), QStringLiteral("√"));
     // its photo is the staff photo, a bitmap
     c.click("BtnEdit");
     const QByteArray photo = w.CdsMaster.fieldByName(QStringLiteral("Image")).asBytes();

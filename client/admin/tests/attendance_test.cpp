@@ -420,8 +420,9 @@ TEST(AttendanceDaily, PhotosByContentAndTheFullView) {
 // The three windows open from their menu actions on the demo rows (the modal one through the modal
 // opener, the two lists as tabs).
 TEST(AttendanceActions, EachWindowOpensFromItsAction) {
-    AdminFixture f;
-    f.now = QDateTime(QDate::currentDate(), QTime(12, 0));  // the lists open on today
+    // Today is the first of a month: the demo's punches of last month lie across the month's end.
+    const QDateTime today(QDate(2024, 3, 1), QTime(12, 0));
+    AdminFixture f(today);  // the lists open on today
     core::GlobalRunDescriptor run;
     core::SessionRecordAccess session;
     core::QtOperationWindows windows;
@@ -454,7 +455,7 @@ TEST(AttendanceActions, EachWindowOpensFromItsAction) {
     core::SetModalShowHook({});
     EXPECT_EQ(cls, QStringLiteral("TFrmClerkKQGZ"));
     EXPECT_EQ(first, QStringLiteral("R0001"));
-    f.now = QDateTime(QDate::currentDate(), QTime(12, 0));
+    f.now = today;
     for (const char* action : {"actKQ", "actKQTJ"}) {
         EXPECT_TRUE(op.execute(QString::fromLatin1(action))) << action;
         QApplication::processEvents();

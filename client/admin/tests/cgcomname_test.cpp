@@ -197,7 +197,7 @@ TEST(CGComName, UserTextArrivesAsOneValueAndTheRowLimitIsANumber) {
     w.Controls.setText(QStringLiteral("edtts"), QStringLiteral("50;drop"));
     const int boxes = static_cast<int>(f.boxes.shown.size());
     f.click(QStringLiteral("btnQryEx"));
-    ASSERT_GT(static_cast<int>(f.boxes.shown.size()), boxes);
+    ASSERT_EQ(static_cast<int>(f.boxes.shown.size()), boxes + 1);
     EXPECT_EQ(f.lastText(), QStringLiteral("显示条数必须是数字！"));
 }
 

@@ -83,7 +83,7 @@ TEST_F(FlowSetTest, TickedUsersBecomePersonsAndGoWithTheirStep) {
     FlowSetWindow* w = setWindow();
     ASSERT_TRUE(w);
     QTreeWidget* tree = w->UserTree();
-    ASSERT_GT(tree->topLevelItemCount(), 0);
+    ASSERT_EQ(tree->topLevelItemCount(), 2);  // the two groups of companies, 01 (with 0101C) and 02
     // step 1: 张三 ticked, so the company is partly ticked
     EXPECT_EQ(core::NodeCheckState(tree->topLevelItem(0)), 2);
     // ticking the company ticks every user of it

@@ -52,7 +52,7 @@ struct ProjectFixture : AdminFixture {
 TEST(ProjUnitInfo, OpensWithTheTreeAndShowsTheClickedNode) {
     ProjectFixture f;
     EXPECT_EQ(f.w->CDSTree.commandText(), QStringLiteral(" Exec GetQryData '01','','','','Admin','','','','','','','','',99"));
-    EXPECT_GT(f.w->Regions.recordCount(), 0);
+    EXPECT_EQ(f.w->Regions.recordCount(), 8);  // the demo's regions
     EXPECT_EQ(f.w->Page(), 0);
     EXPECT_FALSE(f.w->Controls[QStringLiteral("DBEOwerType")].items.isEmpty());
     f.node(QStringLiteral("XM0101001G"));

@@ -1,5 +1,6 @@
 #include "veltrane/boq/billfamily.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/pinyin.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -119,7 +120,7 @@ void companyAndProject(ClientDataSet& ds, const PostContext& c) {
 
 void stamp(ClientDataSet& ds, const PostContext& c) {
     if (Field* f = fieldOf(ds, "OperaterID")) f->setAsString(c.userName);
-    if (Field* f = fieldOf(ds, "UpdateTime")) f->setAsDateTime(c.now.isValid() ? c.now : QDateTime::currentDateTime());
+    if (Field* f = fieldOf(ds, "UpdateTime")) f->setAsDateTime(c.now.isValid() ? c.now : core::Now());
 }
 
 void guid(ClientDataSet& ds, const PostContext& c) {

@@ -1,6 +1,7 @@
 #include "veltrane/boq/monthly.h"
 #include "veltrane/framework/server/server.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -62,7 +63,7 @@ int MonthlyImportModel::Month() { return wholeBox(QStringLiteral("EdtMonth"), S(
 
 void MonthlyImportModel::FormCreate() {
     TheType = os::fromGbk(core::RunVars().TheType);
-    const QDate today = (Env.now ? Env.now() : QDateTime::currentDateTime()).date();
+    const QDate today = (Env.now ? Env.now() : core::Now()).date();
     Controls.setText(QStringLiteral("EdtYear"), QString::number(today.year()));
     Controls.setText(QStringLiteral("EdtMonth"), QString::number(today.month()));
     // the fetch loads only this month's rows of the window's type

@@ -25,9 +25,13 @@ namespace veltrane::boq::test {
 const QString kUnit = QStringLiteral(" where ComID='01' and ProjID='01001G001P'");
 
 struct Session {
-    testserver::ServerProcess& server = testserver::demoServer();
+    testserver::ServerProcess& server;
     std::unique_ptr<veltrane::test::LoggedInClient> client;
-    explicit Session(bool controlMode = false, const QString& project = QStringLiteral("01001G001P")) {
+    explicit Session(bool controlMode = false, const QString& project = QStringLiteral("01001G001P"))
+        : Session(testserver::demoServer(), controlMode, project) {}
+    // A session on another server of the program (one on a clock of its own).
+    explicit Session(testserver::ServerProcess& on, bool controlMode = false, const QString& project = QStringLiteral("01001G001P"))
+        : server(on) {
         core::RegisterClientWindows();
         RegisterBoqModule();
         client = std::make_unique<veltrane::test::LoggedInClient>(QStringLiteral("127.0.0.1"), server.port(), project);

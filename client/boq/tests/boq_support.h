@@ -40,7 +40,7 @@ struct BoqFixture : AncestorFixture {
     std::string script;
     int timeoutRaised = 0, timeoutRestored = 0;
 
-    BoqFixture() {
+    explicit BoqFixture(const QDateTime& demoNow = QDateTime()) : AncestorFixture(demoNow) {
         env.connection = [this](const QString&) -> dataset::RemoteServer* { return &flaky; };
         installEnvironment();
         calls.moveDataToSub = [this, run = calls.moveDataToSub](int call, const QString& com, const QString& proj) {

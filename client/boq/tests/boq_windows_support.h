@@ -24,7 +24,7 @@ struct Windows : BoqFixture {
     SubProjHooks subProjHooks;
     QStringList actionsRun;
 
-    Windows() {
+    explicit Windows(const QDateTime& demoNow = QDateTime()) : BoqFixture(demoNow) {
         SetDefaultValuationHooks(&valuationHooks);
         subProjHooks.pickResources = [] { return std::optional<std::vector<QStringList>>(); };
         subProjHooks.windowOpen = [](const QString& cls) { return !core::FormRef(cls).isNull(); };

@@ -3,6 +3,7 @@
 #include "binder_support.h"
 
 #include "veltrane/boq/monthly.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/boq/subproj.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
@@ -201,9 +202,11 @@ TEST(BoqItemsE2E, EnterpriseQuotaQueriesOnEachPathThenAPick) {
 }
 
 TEST(BoqItemsE2E, MonthlyAddSaveQueryAndDeleteAll) {
-    Session s;
-    const QDate today = QDate::currentDate();
-    const QString month = QStringLiteral(" and JSYear=%1 and JSMonth=%2").arg(today.year()).arg(today.month());
+    // The last evening of a year, on the client and on the server that dates the demo's rows of
+    // this month.
+    core::ScopedClock clock(QDateTime(QDate(2024, 12, 31), QTime(22, 0)));
+    Session s(testserver::demoServerAt("2024-12-31 22:00:00"));
+    const QString month = QStringLiteral(" and JSYear=2024 and JSMonth=12");
     s.action<TFrmDRHYQDJJMonthEx>("Actdrqdnb", [&](TFrmDRHYQDJJMonthEx& w) {
         MonthlyImportModel& m = w.Model();
         EXPECT_EQ(m.Bills.recordCount(), 3) << m.TheType.toStdString() << " " << m.Bills.commandText().toStdString();
@@ -216,7 +219,7 @@ TEST(BoqItemsE2E, MonthlyAddSaveQueryAndDeleteAll) {
         EXPECT_EQ(m.Bills.recordCount(), 4);
         m.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("20x6"));
         EXPECT_ANY_THROW(m.Btnbtn1Click());
-        m.Controls.setText(QStringLiteral("EdtYear"), QString::number(today.year()));
+        m.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
         s.client->boxes.answers = {core::IDYES};
         m.BtnDelClick();
         EXPECT_EQ(m.Bills.recordCount(), 0);

@@ -334,8 +334,9 @@ TEST(BoqItemWindows, EnterpriseQuotaPickAsTheItemPickCallsIt) {
 }
 
 TEST(BoqItemWindows, MonthlyWindowsOpenOnTheirTypeAndMonth) {
-    Windows f;
-    f.now = QDateTime::currentDateTime();
+    // The last evening of a year: the windows open on its year and month, where the demo's rows of
+    // this month lie.
+    Windows f(QDateTime(QDate(2024, 12, 31), QTime(23, 30)));
     f.installEnvironment();
     struct Case {
         const char *action, *caption;
@@ -348,7 +349,8 @@ TEST(BoqItemWindows, MonthlyWindowsOpenOnTheirTypeAndMonth) {
             EXPECT_EQ(m.RecordType(), c.type);
             auto* year = qobject_cast<QComboBox*>(w.Widget(QStringLiteral("EdtYear")));
             ASSERT_NE(year, nullptr);
-            EXPECT_EQ(year->currentText(), QString::number(QDate::currentDate().year()));
+            EXPECT_EQ(year->currentText(), QStringLiteral("2024"));
+            EXPECT_EQ(m.Month(), 12);
             EXPECT_EQ(m.Bills.recordCount(), 3) << c.action;
             for (int r = 0; r < m.Bills.rowsShown(); ++r)
                 EXPECT_EQ(m.Bills.valueAt(r, m.Bills.fieldByName(QStringLiteral("iType")).index()).toInt(), c.type);

@@ -2,6 +2,7 @@
 #include "veltrane/boq/imports.h"
 #include "veltrane/framework/server/server.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/progress.h"
@@ -275,7 +276,7 @@ PostContext ValuationImportModel::postContext() const {
     c.comId = comId();
     c.projId = projId();
     c.userName = core::GVar().UserName;
-    c.now = Env.now ? Env.now() : QDateTime::currentDateTime();
+    c.now = Env.now ? Env.now() : core::Now();
     c.newGuid = Env.newGuid;
     c.autoCalc = Controls.checked(QStringLiteral("chkjsms"));
     c.costBudget = Family.costBudget;

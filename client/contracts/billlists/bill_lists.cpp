@@ -3,6 +3,7 @@
 #include "common/contract_common.h"
 #include "settle/settle_bill.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -62,7 +63,7 @@ FinanceBillList::FinanceBillList(Kind kind) : Config(std::move(kind)) {
     c.setVisible(QStringLiteral("btnAudi"), true);
     c.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
     c.setText(QStringLiteral("EdtPageSize"), QStringLiteral("150"));
-    const QDate today = QDate::currentDate();
+    const QDate today = core::Today();
     c.setText(QStringLiteral("medtBegin"), QDate(today.year(), 1, 1).toString(QStringLiteral("yyyy-MM-dd")));
     c.setText(QStringLiteral("medtEnd"), today.toString(QStringLiteral("yyyy-MM-dd")));
     KeyFieldName = QStringLiteral("MachID");

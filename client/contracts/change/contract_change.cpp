@@ -1,6 +1,7 @@
 #include "contract_change.h"
 
 #include "common/contract_common.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -78,7 +79,7 @@ TFrmFinaChgTotal::TFrmFinaChgTotal() {
 void TFrmFinaChgTotal::FormCreate() {
     if (!FinaChg.remoteServer() && Env.connection) FinaChg.setRemoteServer(Env.connection(QStringLiteral("GclService")));
     TFrmAncestorExCellRow::FormCreate();
-    const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
+    const QDate today = Env.now ? Env.now().date() : core::Today();
     Controls.setText(QStringLiteral("EdtYear"), QString::number(today.year()));
     Controls.setText(QStringLiteral("EdtMonth"), QString::number(today.month()));
     Controls.setText(QStringLiteral("medtBegin"), QString::number(today.year()) + QStringLiteral("-01-01"));

@@ -2,6 +2,7 @@
 
 #include "common/contract_common.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -84,7 +85,7 @@ void TFrmAPListList::FormCreate() {
     const core::TGVar& g = core::GVar();
     {
         ProgressScope progress(Env);
-        const QString year = QString::number((Env.now ? Env.now() : QDateTime::currentDateTime()).date().year());
+        const QString year = QString::number((Env.now ? Env.now() : core::Now()).date().year());
         Controls.setText(QStringLiteral("medtBegin"), year + QStringLiteral("-01-01"));
         Controls.setText(QStringLiteral("medtEnd"), year + QStringLiteral("-12-31"));
         Controls.setText(QStringLiteral("edt4"), g.GetProjID());

@@ -1,6 +1,7 @@
 #include "ledger/arap_ledgers.h"
 
 #include "finance/finance_rules.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/framework/grid/rownumbers.h"
@@ -71,7 +72,7 @@ void TFrmCGComARAPDetail::FormCreate() {
     const core::TGVar& g = core::GVar();
     Controls.setText(QStringLiteral("EdtYear"), QString::number(g.ACYear));
     Controls.setText(QStringLiteral("EdtMonth"), QString::number(g.ACMonth));
-    const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
+    const QDate today = Env.now ? Env.now().date() : core::Today();
     Controls.setText(QStringLiteral("medtBegin"), QDate(today.year(), 1, 1).toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setText(QStringLiteral("medtEnd"), g.PeriodEnd.isValid() ? g.PeriodEnd.toString(QStringLiteral("yyyy-MM-dd")) : QString());
     Controls.setText(QStringLiteral("edtProjID"), g.GetProjID());

@@ -1,6 +1,7 @@
 #include "contract_list.h"
 
 #include "common/contract_common.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -135,7 +136,7 @@ void TFrmContractInfoList::FormCreate() {
     KeyFieldName = QStringLiteral("ContractID");
     const core::TGVar& g = core::GVar();
     if (Env.beginProgress) Env.beginProgress();
-    const QString year = QString::number((Env.now ? Env.now() : QDateTime::currentDateTime()).date().year());
+    const QString year = QString::number((Env.now ? Env.now() : core::Now()).date().year());
     Controls.setText(QStringLiteral("dtFrom"), year + QStringLiteral("-01-01"));
     Controls.setText(QStringLiteral("dtTo"), year + QStringLiteral("-12-31"));
     const bool lowLevel = g.UserProjLevel < 78;

@@ -1,6 +1,7 @@
 #include "opening/financing_init.h"
 
 #include "finance/finance_rules.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/session.h"
@@ -91,7 +92,7 @@ void TFrmFinancingInit::CdsBeforePost(ClientDataSet& ds) {
     Field& mach = ds.fieldByName(QStringLiteral("MachID"));
     if (mach.asString().trimmed().isEmpty()) mach.setAsString(Env.newGuid ? Env.newGuid() : QString());
     Field& date = ds.fieldByName(QStringLiteral("JSDate"));
-    if (date.isNull() || date.asString().trimmed().isEmpty()) date.setAsDateTime(Env.now ? Env.now() : QDateTime::currentDateTime());
+    if (date.isNull() || date.asString().trimmed().isEmpty()) date.setAsDateTime(Env.now ? Env.now() : core::Now());
     const QDate d = date.asDateTime().date();
     ds.fieldByName(QStringLiteral("JSYear")).setAsInteger(d.year());
     ds.fieldByName(QStringLiteral("JSMonth")).setAsInteger(d.month());

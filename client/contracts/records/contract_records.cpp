@@ -1,6 +1,7 @@
 #include "contract_records.h"
 
 #include "common/contract_common.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -289,7 +290,7 @@ void TFrmReportInfo::ContractInfoAfterScroll() {
 
 void TFrmReportInfo::ReportInfoBeforePost(ClientDataSet& ds) {
     CopyContractFields(ds, {"ComID", "ContractID"});
-    const QDateTime stamp = Env.now ? Env.now() : QDateTime::currentDateTime();
+    const QDateTime stamp = Env.now ? Env.now() : core::Now();
     ds.fieldByName(QStringLiteral("ReportID")).setAsString(stamp.toString(QStringLiteral("yyyyMMddhhss")) + Env.newGuid());
     Field& operater = ds.fieldByName(QStringLiteral("OperaterID"));
     if (operater.asString().isEmpty()) operater.setAsString(core::GVar().UserID);

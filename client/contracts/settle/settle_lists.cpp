@@ -3,6 +3,7 @@
 #include "common/contract_common.h"
 #include "settle/settle_bill.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/operation.h"
@@ -55,7 +56,7 @@ SettlementList::SettlementList() {
     CdsMaster.addCalculatedField(QStringLiteral("sType"), dataset::DataType::String, 20);
     CdsMaster.onCalcFields = [this](ClientDataSet& ds) { CalcFields(ds); };
     CallHandler = CallSettlementHandler;
-    const QString year = QString::number(QDate::currentDate().year());
+    const QString year = QString::number(core::Today().year());
     c.setText(QStringLiteral("medtBegin"), year + QStringLiteral("-01-01"));
     c.setText(QStringLiteral("medtEnd"), year + QStringLiteral("-12-31"));
 }

@@ -1,5 +1,6 @@
 #include "settle_reports.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -296,7 +297,7 @@ TFrmRepGCFBTJrgfx::TFrmRepGCFBTJrgfx() : SettlementReport(QStringLiteral("班组
 }
 
 void TFrmRepGCFBTJrgfx::FormCreate() {
-    const QDate today = QDate::currentDate();
+    const QDate today = core::Today();
     const QDate first(today.year(), today.month(), 1);
     Controls.setText(QStringLiteral("medtBegin"), first.toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setText(QStringLiteral("medtEnd"), first.addMonths(1).addDays(-1).toString(QStringLiteral("yyyy-MM-dd")));

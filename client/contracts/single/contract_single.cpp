@@ -1,6 +1,7 @@
 #include "contract_single.h"
 
 #include "common/contract_common.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/session/runvars.h"
@@ -48,7 +49,7 @@ void TFrmContractInfoSingle::ContractInfoBeforePost(ClientDataSet& ds) {
     // 1-3
     FillComProjFields(ds);
     Field& id = ds.fieldByName(QStringLiteral("ContractID"));
-    const QDateTime now = Env.now ? Env.now() : QDateTime::currentDateTime();
+    const QDateTime now = Env.now ? Env.now() : core::Now();
     if (id.asString().isEmpty()) id.setAsString(now.toString(QStringLiteral("yyyyMMddhhss")) + Env.newGuid());
     Field& number = ds.fieldByName(QStringLiteral("ContractNO"));
     if (number.asString().trimmed().isEmpty()) number.setAsString(Val3 + framework::Server().nextNumber(GetComID() + Caption, 3));

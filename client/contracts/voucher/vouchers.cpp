@@ -3,6 +3,7 @@
 #include "finance/finance_bills.h"
 #include "finance/finance_rules.h"
 #include "common/contract_common.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/framework/server/server.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
@@ -163,7 +164,7 @@ void VoucherBill::HeaderSteps(ClientDataSet& ds) {
     FillComProjFields(ds);
     ds.fieldByName(QStringLiteral("OperType")).setAsInteger(0);
     if (core::FieldText(ds, "OperaterID").isEmpty()) setText(ds, "OperaterID", core::GVar().UserName);
-    const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
+    const QDate today = Env.now ? Env.now().date() : core::Today();
     if (core::FieldText(ds, "JSDate").trimmed().isEmpty()) setText(ds, "JSDate", today.toString(QStringLiteral("yyyy-MM-dd")));
     StampRecord(ds);
     if (core::FieldText(ds, "MachID").isEmpty()) setText(ds, "MachID", Env.newGuid());

@@ -2,6 +2,7 @@
 
 #include "common/contract_common.h"
 #include "finance/finance_rules.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/operation.h"
@@ -173,7 +174,7 @@ void TFrmWriteOffBill::FormCreate() {
     ARAPBillExec.setCommandText(QStringLiteral("select * from Fina0012 where 1=2"));
     ARAPBillExec.open();
     const core::TGVar& g = core::GVar();
-    const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
+    const QDate today = Env.now ? Env.now().date() : core::Today();
     Controls.setText(QStringLiteral("medtBegin"), QDate(today.year(), 1, 1).toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setText(QStringLiteral("medtEnd"), g.PeriodEnd.isValid() ? g.PeriodEnd.toString(QStringLiteral("yyyy-MM-dd")) : QString());
     TFrmAncestorExCellMD::FormCreate();
@@ -251,7 +252,7 @@ void TFrmWriteOffBill::BtnApplyClick() {
     SheetBinder& b = Sheet();
     b.CellEx().endEdit();
     // 1. the stamp of this save (never the same twice)
-    const QDateTime now = Env.now ? Env.now() : QDateTime::currentDateTime();
+    const QDateTime now = Env.now ? Env.now() : core::Now();
     stamp_ = finance::NextSaveStamp(QDateTime(QDate(1899, 12, 30), QTime(0, 0)).secsTo(now) / 86400.0);
     // 2. each changed row becomes a new write-off record
     try {
@@ -308,7 +309,7 @@ void TFrmWriteOffBill::ARAPBillExecBeforePost(ClientDataSet& ds) {
     Field& billNo = ds.fieldByName(QStringLiteral("BillNO"));
     if (billNo.asString().trimmed().isEmpty()) billNo.setAsString(QStringLiteral("NO.") + QString::number(stamp_));
     Field& date = ds.fieldByName(QStringLiteral("JSDate"));
-    if (date.isNull() || date.asString().trimmed().isEmpty()) date.setAsDateTime(Env.now ? Env.now() : QDateTime::currentDateTime());
+    if (date.isNull() || date.asString().trimmed().isEmpty()) date.setAsDateTime(Env.now ? Env.now() : core::Now());
     // 3.
     ds.fieldByName(QStringLiteral("Quote")).setAsString(ds.fieldByName(QStringLiteral("sName")).asString());
     // 4.

@@ -1,6 +1,7 @@
 #include "veltrane/core/session/appcontext.h"
 
 #include "veltrane/core/helpers/cipher.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/session/closesys.h"
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
@@ -68,6 +69,7 @@ public:
     void LoadCompanyData(const QString& comId, const QString& projId) override { dm_.LoadCompanyData(comId, projId); }
     bool CheckProjectRight(const QString& prefix) override { return core::CheckProjectRight(prefix); }
     void SaveLastProject() override { DMLogin().SaveLastProject(); }
+    QDate Today() override { return core::Today(); }  // the client's clock, which tests set
 
 private:
     TDM& dm_;

@@ -133,12 +133,9 @@ TEST_F(DataHelpersTest, TheBusyWaitIsBoundedAndLetsNoEventsRun) {
         dm.get(), [&] { ran = true; }, Qt::QueuedConnection);
     EXPECT_FALSE(WaitWhileChannelBusy(slow, 120));
     EXPECT_FALSE(ran);  // no event ran meanwhile
-    std::thread releaser([&] {
-        QThread::msleep(100);
-        release = true;
-    });
+    // Released, the call ends within the handler's next few milliseconds: the wait sees it end.
+    release = true;
     EXPECT_TRUE(WaitWhileChannelBusy(slow, 5000));
-    releaser.join();
     caller.join();
     EXPECT_TRUE(WaitWhileChannelBusy(slow, 0));
     QCoreApplication::processEvents();

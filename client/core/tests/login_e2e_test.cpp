@@ -7,6 +7,7 @@
 #include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/dmlogin.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/frmlogin.h"
 #include "veltrane/core/mainwindow/mainplaceholder.h"
@@ -84,18 +85,18 @@ public:
     RecordingMessageBoxes boxes;
 };
 
-void expectPeriodOfToday(const TGVar& g) {
-    int y = 0, m = 0;
-    AccountingMonth(QDate::currentDate(), 26, 25, y, m);
+// The accounting period of the project: the demo's month runs from the 26th to the 25th.
+void expectPeriod(const TGVar& g, int year, int month, const QDate& begin, const QDate& end) {
     EXPECT_EQ(g.ACBegin, 26);
     EXPECT_EQ(g.ACEnd, 25);
-    EXPECT_EQ(g.ACYear, y);
-    EXPECT_EQ(g.ACMonth, m);
-    EXPECT_EQ(g.PeriodEnd, QDate(y, m, 25));
-    EXPECT_EQ(g.PeriodBegin, QDate(y, m, 1).addMonths(-1).addDays(25));
+    EXPECT_EQ(g.ACYear, year);
+    EXPECT_EQ(g.ACMonth, month);
+    EXPECT_EQ(g.PeriodBegin, begin);
+    EXPECT_EQ(g.PeriodEnd, end);
 }
 
 TEST(ClientCoreE2E, AdministratorSessionProjectsPeriodAndLogout) {
+    const ScopedClock clock(QDate(2024, 12, 26));  // the accounting month turns, into the next year
     Client c;
     ASSERT_TRUE(c.login(QStringLiteral("Admin"), QStringLiteral("admin888")));
     TGVar& g = GVar();
@@ -123,7 +124,7 @@ TEST(ClientCoreE2E, AdministratorSessionProjectsPeriodAndLogout) {
     EXPECT_EQ(g.DataProjID, QStringLiteral("01001G"));
     EXPECT_EQ(DM().SysProjName.recordCount(), 3);  // the project and its two unit works
     EXPECT_EQ(DM().dsBase.isEmpty(), false);
-    expectPeriodOfToday(g);
+    expectPeriod(g, 2025, 1, QDate(2024, 12, 26), QDate(2025, 1, 25));
     EXPECT_EQ(ComProjFilter, U(" ComID = '01' and ProjID = '01001G'  "));
     EXPECT_EQ(c.ini().lastProject(QStringLiteral("Admin")).projId, QStringLiteral("01001G"));
     EXPECT_EQ(g.GetProjField(QStringLiteral("ProjMgr")).toString(), U("李明"));
@@ -162,6 +163,7 @@ TEST(ClientCoreE2E, AdministratorSessionProjectsPeriodAndLogout) {
 }
 
 TEST(ClientCoreE2E, PlainUserSeesOwnRightsAndOnlyGrantedProjects) {
+    const ScopedClock clock(QDate(2024, 3, 25));  // the last day of March's accounting month
     Client c;
     ASSERT_TRUE(c.login(QStringLiteral("zhangsan"), QStringLiteral("123456")));
     TGVar& g = GVar();
@@ -195,7 +197,7 @@ TEST(ClientCoreE2E, PlainUserSeesOwnRightsAndOnlyGrantedProjects) {
     // The granted project opens; another one is refused and the session stays.
     g.SetProjID(QStringLiteral("01001G"));
     EXPECT_EQ(g.ProjID, QStringLiteral("01001G"));
-    expectPeriodOfToday(g);
+    expectPeriod(g, 2024, 3, QDate(2024, 2, 26), QDate(2024, 3, 25));
     try {
         g.SetProjID(QStringLiteral("01002G"));
         ADD_FAILURE() << "no refusal";

@@ -71,6 +71,14 @@ TfrmFinanceLogic::TfrmFinanceLogic() {
     c.setVisible(QStringLiteral("ToolBtnAddChild"), true);
     c.setCaption(QStringLiteral("ToolBtnAddChild"), QStringLiteral("增下级"));
     c[QStringLiteral("ToolBtnAddChild")].onClick = [this] { ToolBtnAddChildClick(); };
+    // "增下级" also as the bottom button and in the tree's pop-up menu
+    c.add(QStringLiteral("btnAddChild"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("增下级")).onClick = [this] {
+        ToolBtnAddChildClick();
+    };
+    c.add(QStringLiteral("pmTree"), ControlKind::Menu, QString());
+    c.add(QStringLiteral("NAddChild"), ControlKind::MenuItem, QStringLiteral("pmTree"), QStringLiteral("增下级")).onClick = [this] {
+        ToolBtnAddChildClick();
+    };
     c.setVisible(QStringLiteral("ToolBtnAddChildEx"), true);
     c.setEnabled(QStringLiteral("ToolBtnAddChildEx"), false);
     c[QStringLiteral("ToolBtnAddChildEx")].onClick = [this] { ToolBtnAddChildExClick(); };
@@ -85,7 +93,8 @@ TfrmFinanceLogic::TfrmFinanceLogic() {
     c[QStringLiteral("chkmb")].enabled = false;
     c.add(QStringLiteral("edtBidTotal"), ControlKind::Edit, QStringLiteral("pnlTitle"), QStringLiteral("中标合计:")).visible = false;
     c.add(QStringLiteral("edtDrawTotal"), ControlKind::Edit, QStringLiteral("pnlTitle"), QStringLiteral("图算合计:")).visible = false;
-    c.add(QStringLiteral("lblFooter"), ControlKind::Label, QStringLiteral("PnlBotton"));
+    // the footer sums in words (the tree draws them under their columns)
+    c.add(QStringLiteral("lblFooter"), ControlKind::Label, QStringLiteral("PnlBotton")).visible = false;
 
     // the input panel, hidden until an insert or edit
     c.add(kPanel, ControlKind::Panel, QString()).visible = false;
@@ -178,7 +187,7 @@ void TfrmFinanceLogic::FormCreate() {
     if (!g.ACType.isEmpty() || !g.CostKind.isEmpty()) LoadTab(ActiveTab);
     Controls.setVisible(QStringLiteral("BtnDownLoad"), g.IsSingleProj);
     Controls.setVisible(QStringLiteral("ToolBarCell"), true);
-    Controls.setEnabled(QStringLiteral("ToolBtnAddChild"), CanAdd);
+    for (const char* name : {"ToolBtnAddChild", "btnAddChild", "NAddChild"}) Controls.setEnabled(QString::fromLatin1(name), CanAdd);
 }
 
 void TfrmFinanceLogic::installFieldRules() {

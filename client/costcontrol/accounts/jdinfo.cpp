@@ -39,10 +39,14 @@ TFrmJDInfo::TFrmJDInfo() {
     c.add(QStringLiteral("edtProjName"), ControlKind::Edit, QStringLiteral("pnlTitle")).readOnly = true;
     ControlState& child = c.add(QStringLiteral("btnAddChild"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("增下级"));
     child.onClick = [this] { btnAddChildClick(); };
+    // which units or sections it should list is not settled yet: the button is there and does nothing
     c.add(QStringLiteral("btnAutoUnits"), ControlKind::Button, QStringLiteral("PnlBotton"), QStringLiteral("自动列入单位工程"))
         .hint = QStringLiteral("自动列入单位工程或标段阶段信息");
-    c[QStringLiteral("btnAutoUnits")].visible = false;
     c[QStringLiteral("DBGEHMaster")].caption = QStringLiteral("阶段信息");
+    // the grid lists the order, code, name, floors and height of each node
+    GridColumnOrder = {QStringLiteral("XH"),   QStringLiteral("JDID"), QStringLiteral("sName"),
+                       QStringLiteral("KSLC"), QStringLiteral("JSLC"), QStringLiteral("iHeight")};
+    GridColumnsOnly = true;
 }
 
 QString TFrmJDInfo::NodesSql() const {

@@ -4,12 +4,65 @@
 
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTabBar>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 namespace veltrane::costcontrol {
+
+namespace {
+
+// The footer row under a tree: each footer's text under its column, right-aligned.
+class TreeFooterBar : public QWidget {
+public:
+    TreeFooterBar(const CodedTreeWindow* window, const TreeSpec* spec, QWidget* parent) : QWidget(parent), window_(window), spec_(spec) {
+        setObjectName(QStringLiteral("footerBar"));
+        setFixedHeight(fontMetrics().height() + 8);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette().window());
+        for (const auto& [field, text] : spec_->footers) {
+            const QRect r = window_->FooterRect(field);
+            if (r.isEmpty()) continue;
+            p.setPen(QColor(160, 160, 160));
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+            p.setPen(palette().color(QPalette::WindowText));
+            p.drawText(r.adjusted(3, 0, -3, 0), Qt::AlignRight | Qt::AlignVCenter, text ? text() : QString());
+        }
+    }
+
+private:
+    const CodedTreeWindow* window_;
+    const TreeSpec* spec_;
+};
+
+// Paints the background of each row in the colour the window gives its dataset row.
+class RowColourDelegate : public QStyledItemDelegate {
+public:
+    RowColourDelegate(dataset::DataSetTreeModel* model, std::function<QColor(int)> colour, QObject* parent)
+        : QStyledItemDelegate(parent), model_(model), colour_(std::move(colour)) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const QColor c = colour_(model_->rowOfIndex(index));
+        if (c.isValid()) option->backgroundBrush = c;
+    }
+
+private:
+    dataset::DataSetTreeModel* model_;
+    std::function<QColor(int)> colour_;
+};
+
+}  // namespace
 
 CodedTreeWindow::CodedTreeWindow(std::unique_ptr<framework::TFrmAncestor> form, TreeSpec spec, QWidget* parent)
     : AncestorWindow(std::move(form), parent, false), spec_(std::move(spec)) {
@@ -33,11 +86,26 @@ void CodedTreeWindow::BuildBody(QVBoxLayout* body) {
     }
     auto* split = new QSplitter(Qt::Horizontal, this);
     if (spec_.side.dataSet) split->addWidget(MakeSideTree(this, split, spec_.side));
-    tree_ = new QTreeView(split);
+    auto* treeBox = new QWidget(split);
+    auto* treeColumn = new QVBoxLayout(treeBox);
+    treeColumn->setContentsMargins(0, 0, 0, 0);
+    treeColumn->setSpacing(0);
+    tree_ = new QTreeView(treeBox);
     tree_->setObjectName(spec_.objectName);
-    split->addWidget(tree_);
+    treeColumn->addWidget(tree_, 1);
+    if (!spec_.footers.empty()) {
+        footer_ = new TreeFooterBar(this, &spec_, treeBox);
+        treeColumn->addWidget(footer_);
+        auto repaint = [this] { footer_->update(); };
+        connect(tree_->header(), &QHeaderView::sectionResized, footer_, repaint);
+        connect(tree_->header(), &QHeaderView::sectionMoved, footer_, repaint);
+        connect(tree_->header(), &QHeaderView::geometriesChanged, footer_, repaint);
+        connect(tree_->horizontalScrollBar(), &QScrollBar::valueChanged, footer_, repaint);
+    }
+    split->addWidget(treeBox);
     model_ = new dataset::DataSetTreeModel(spec_.dataSet, spec_.keyField, spec_.parentField, tree_);
     tree_->setModel(model_);
+    if (spec_.rowColor) tree_->setItemDelegate(new RowColourDelegate(model_, spec_.rowColor, tree_));
     tree_->setEditTriggers(QAbstractItemView::EditKeyPressed);
     tree_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     connect(tree_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& at) {
@@ -46,6 +114,16 @@ void CodedTreeWindow::BuildBody(QVBoxLayout* body) {
         if (row >= 0 && spec_.dataSet->active() && spec_.dataSet->currentRow() != row)
             AncestorWindow::Run([&] { spec_.dataSet->setRecNo(row + 1); });
     });
+    if (!spec_.popupMenu.isEmpty()) {
+        tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(tree_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+            auto it = menus_.find(spec_.popupMenu);
+            if (it == menus_.end() || !it->second) return;
+            const QModelIndex hit = tree_->indexAt(at);
+            if (hit.isValid() && hit != tree_->currentIndex()) tree_->setCurrentIndex(hit);
+            it->second->popup(tree_->viewport()->mapToGlobal(at));
+        });
+    }
     connect(tree_, &QTreeView::doubleClicked, this, [this](const QModelIndex&) {
         if (spec_.doubleClick) AncestorWindow::Run(spec_.doubleClick);
     });
@@ -75,6 +153,38 @@ void CodedTreeWindow::RefreshTree() {
     }
     syncing_ = false;
     Sync();
+    if (footer_) {
+        // a column with a footer is as wide as its sum too
+        for (const auto& [field, text] : spec_.footers)
+            for (int c = 0; c < model_->columnCount(); ++c) {
+                const dataset::Field* f = model_->fieldAt(c);
+                if (!f || f->fieldName().compare(field, Qt::CaseInsensitive) != 0) continue;
+                QHeaderView* header = tree_->header();
+                header->setSectionResizeMode(c, QHeaderView::Interactive);
+                tree_->resizeColumnToContents(c);
+                const int need = footer_->fontMetrics().horizontalAdvance(text ? text() : QString()) + 8;
+                if (header->sectionSize(c) < need) header->resizeSection(c, need);
+            }
+        footer_->update();
+    }
+}
+
+QString CodedTreeWindow::FooterText(const QString& field) const {
+    for (const auto& [name, text] : spec_.footers)
+        if (name.compare(field, Qt::CaseInsensitive) == 0) return text ? text() : QString();
+    return {};
+}
+
+QRect CodedTreeWindow::FooterRect(const QString& field) const {
+    if (!tree_ || !model_ || !footer_) return {};
+    for (int c = 0; c < model_->columnCount(); ++c) {
+        const dataset::Field* f = model_->fieldAt(c);
+        if (!f || f->fieldName().compare(field, Qt::CaseInsensitive) != 0 || tree_->isColumnHidden(c)) continue;
+        QHeaderView* header = tree_->header();
+        const int left = tree_->viewport()->mapTo(footer_->parentWidget(), QPoint(0, 0)).x() - footer_->x();
+        return {left + header->sectionViewportPosition(c), 0, header->sectionSize(c), footer_->height()};
+    }
+    return {};
 }
 
 bool CodedTreeWindow::SelectCode(const QString& code) {

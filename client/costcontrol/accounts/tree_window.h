@@ -9,6 +9,7 @@
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
 
+#include <QColor>
 #include <QStringList>
 
 class QTabBar;
@@ -25,10 +26,15 @@ struct TreeSpec {
     std::function<bool()> tabsVisible;
     std::function<void(int)> tabChanging;  // refusals keep the old tab
     std::function<void()> doubleClick;
+    QString popupMenu;  // the rules' menu a right click on the tree drops (on the node under the mouse)
     // The columns shown (field and caption), in this order; the others are hidden.
     std::vector<std::pair<QString, QString>> columns;
     // A tree of another dataset at the left (the project tree of the stage nodes); none without dataset.
     SideTree side;
+    // The footer row under the tree: a text under the column of a field (a sum of the rows ...).
+    std::vector<std::pair<QString, std::function<QString()>>> footers;
+    // The background of a shown row of the dataset (0-based); an invalid colour keeps the tree's.
+    std::function<QColor(int row)> rowColor;
 };
 
 using framework::ShowTreeColumns;
@@ -39,6 +45,11 @@ public:
     CodedTreeWindow(std::unique_ptr<framework::TFrmAncestor> form, TreeSpec spec, QWidget* parent = nullptr);
 
     QTreeView* tree() const { return tree_; }
+    // The footer row under the tree (none without footers) and its text under a field's column.
+    QWidget* footerBar() const { return footer_; }
+    QString FooterText(const QString& field) const;
+    // Where the footer row draws the text of a field: under its column (empty when it is not shown).
+    QRect FooterRect(const QString& field) const;
     QTabBar* tabs() const { return tabs_; }
     // The tree shown again from the dataset, its current record selected.
     void RefreshTree();
@@ -56,6 +67,7 @@ private:
     TreeSpec spec_;
     QTreeView* tree_ = nullptr;
     QTabBar* tabs_ = nullptr;
+    QWidget* footer_ = nullptr;
     dataset::DataSetTreeModel* model_ = nullptr;
     bool syncing_ = false;
 };

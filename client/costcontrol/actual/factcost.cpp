@@ -2,6 +2,7 @@
 
 #include "common/opensql.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/framework/grid/fieldtitles.h"
 #include "veltrane/framework/grid/rownumbers.h"
@@ -63,6 +64,11 @@ TFrmFactCost::TFrmFactCost() {
     c.add(QStringLiteral("btnCGCom"), K::Button, kQuery, QStringLiteral("..")).onClick = [this] { btnCGComClick(); };
     c.setVisible(QStringLiteral("ChkNy"), true);
     c.setCaption(QStringLiteral("ChkNy"), QStringLiteral("年月"));
+    // the year and month the tick sends
+    for (const auto& [name, caption] : {std::pair{"EdtYear", "年份"}, std::pair{"EdtMonth", "月份"}}) {
+        c.setCaption(QString::fromLatin1(name), QString::fromUtf8(caption));
+        c.setVisible(QString::fromLatin1(name), true);
+    }
     c.add(QStringLiteral("chk3"), K::Check, kQuery, QStringLiteral("日期从"));
     c.add(QStringLiteral("medtBegin"), K::Date, kQuery, QStringLiteral("从"));
     c.add(QStringLiteral("medtEnd"), K::Date, kQuery, QStringLiteral("到"));
@@ -78,6 +84,9 @@ TFrmFactCost::TFrmFactCost() {
                        QStringLiteral("EndTime"),   QStringLiteral("sType"),  QStringLiteral("JSType")};
     GridFooterTexts = {{QStringLiteral("CGComName"), QStringLiteral("合计")}};
     GridFooterSums = {QStringLiteral("Total"), QStringLiteral("TotalMoney")};
+    GridDisplayFormats = {{QStringLiteral("Price"), QStringLiteral("#,##0.00")},
+                          {QStringLiteral("Total"), QStringLiteral("###0.000")},
+                          {QStringLiteral("TotalMoney"), QStringLiteral("#,##0.00")}};
     OpenBill = [](const core::BillRow& row) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->OpenBillByType(&row);
     };
@@ -85,7 +94,7 @@ TFrmFactCost::TFrmFactCost() {
 
 void TFrmFactCost::FormCreate() {
     TFrmAncestorEXRep::FormCreate();
-    const QString year = QString::number(QDate::currentDate().year());
+    const QString year = QString::number(core::Today().year());
     Controls.setText(QStringLiteral("medtBegin"), year + QStringLiteral("-01-01"));
     Controls.setText(QStringLiteral("medtEnd"), year + QStringLiteral("-12-31"));
     const core::TGVar& g = core::GVar();

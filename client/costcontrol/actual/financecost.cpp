@@ -2,6 +2,7 @@
 
 #include "common/opensql.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -65,7 +66,7 @@ TFrmRepFinanceCost::TFrmRepFinanceCost() {
 
 void TFrmRepFinanceCost::FormCreate() {
     TFrmAncestorEXRep::FormCreate();
-    const QString year = QString::number(QDate::currentDate().year());
+    const QString year = QString::number(core::Today().year());
     Controls.setText(QStringLiteral("medtBegin"), year + QStringLiteral("-01-01"));
     Controls.setText(QStringLiteral("medtEnd"), year + QStringLiteral("-12-31"));
     const core::TGVar& g = core::GVar();
@@ -123,6 +124,18 @@ double TFrmRepFinanceCost::LevelOneTotal() const {
 QColor TFrmRepFinanceCost::RowColor(const ClientDataSet& ds) const {
     if (number(ds, "CtlMoney") - number(ds, "sje") < 0) return ReportColor;
     if (std::abs(ds.recNo()) % 2 == 1) return QColor(255, 255, 225);  // clInfoBk
+    return QColor();
+}
+
+QColor TFrmRepFinanceCost::RowColorAt(int row) const {
+    if (!CdsMaster.active() || row < 0 || row >= CdsMaster.rowsShown()) return QColor();
+    auto at = [&](const char* field) {
+        const dataset::Field* f = CdsMaster.findField(QString::fromLatin1(field));
+        const QVariant v = f ? CdsMaster.valueAt(row, f->index()) : QVariant();
+        return v.isNull() ? 0.0 : v.toDouble();
+    };
+    if (at("CtlMoney") - at("sje") < 0) return ReportColor;
+    if ((row + 1) % 2 == 1) return QColor(255, 255, 225);  // clInfoBk
     return QColor();
 }
 

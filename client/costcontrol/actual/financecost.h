@@ -37,6 +37,8 @@ public:
     // The background of a row: the over-limit colour when the saving is negative, clInfoBk on odd
     // rows, else none (invalid).
     QColor RowColor(const dataset::ClientDataSet& ds) const;
+    // The same for a shown row of the master dataset (0-based), as the tree paints it.
+    QColor RowColorAt(int row) const;
     // The sum of sje over the level-1 rows.
     double LevelOneTotal() const;
 };

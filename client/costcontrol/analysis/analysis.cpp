@@ -3,6 +3,7 @@
 
 #include "common/opensql.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -117,7 +118,7 @@ void TFrmProjCostingAnalyseCell::FormCreate() {
     MainDataSet = &CdsMaster;
     SyncBinder();
     Sheet().SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
-    Sheet().SetNamedCell(QStringLiteral("M_JSDate"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd")));
+    Sheet().SetNamedCell(QStringLiteral("M_JSDate"), core::Now().toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setCaption(QStringLiteral("EdtYear"), QStringLiteral("允许量差"));
     Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("0.1"));
     Controls.setCaption(QStringLiteral("EdtMonth"), QStringLiteral("允许合价差"));

@@ -2,6 +2,7 @@
 
 #include "common/opensql.h"
 #include "common/sheet_helpers.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -29,9 +30,9 @@ QString q(const char* s) { return QString::fromUtf8(s); }
 }  // namespace
 
 QStringList TProjClearingSheet::EditingControls() {
-    return {QStringLiteral("BtnImpSub"),   QStringLiteral("BtnInsert"),     QStringLiteral("BtnEdit"),    QStringLiteral("BtnDel"),
-            QStringLiteral("TlbtnDelRow"), QStringLiteral("TlbtnAdd"),      QStringLiteral("TlbtnDel"),   QStringLiteral("TlbtnSave"),
-            QStringLiteral("BtnApply"),    QStringLiteral("BtnLookDetail"), QStringLiteral("TlbtnDelAll")};
+    return {QStringLiteral("BtnImpSub"),   QStringLiteral("BtnInsert"),     QStringLiteral("BtnEdit"),     QStringLiteral("BtnDel"),
+            QStringLiteral("TlbtnDelRow"), QStringLiteral("TlbtnAdd"),      QStringLiteral("TlbtnDel"),    QStringLiteral("TlbtnSave"),
+            QStringLiteral("BtnApply"),    QStringLiteral("BtnLookDetail"), QStringLiteral("TlbtnDelAll"), QStringLiteral("TlbtnImp")};
 }
 
 TProjClearingSheet::TProjClearingSheet(const ClearingVariant& variant) : Variant(variant) {
@@ -63,6 +64,8 @@ TProjClearingSheet::TProjClearingSheet(const ClearingVariant& variant) : Variant
                               variant.dateRange ? QStringLiteral("导入分部分项定额") : QStringLiteral("导入预算"));
     imp.onClick = [this] { Generate(Variant.generateKinds[0]); };
     if (!variant.dateRange) {
+        // the sheet's tool bar drops the same menu down from its "导入"
+        c.add(QStringLiteral("TlbtnImp"), ControlKind::ToolButton, QStringLiteral("ToolBarCell"), QStringLiteral("导入"));
         c.add(QStringLiteral("mniN1"), ControlKind::MenuItem, QStringLiteral("PM1"), QStringLiteral("导入中标预算")).onClick = [this] {
             Generate(Variant.generateKinds[0]);
         };
@@ -91,6 +94,7 @@ TProjClearingSheet::TProjClearingSheet(const ClearingVariant& variant) : Variant
                                   QStringLiteral("全删除"));
         all.onClick = [this] { BtnDelClick(); };
     }
+    SheetToolButtons = {QStringLiteral("TlbtnImp"), QStringLiteral("TlbtnDelAll")};
 }
 
 QString TProjClearingSheet::Mode() const {
@@ -116,7 +120,7 @@ void TProjClearingSheet::FormCreate() {
             CdsMaster.addLookupField(QStringLiteral("qdl"), DataType::Float, 0, QStringLiteral("sID"), &QDL, QStringLiteral("subprojid"),
                                      QStringLiteral("ysl"));
     }
-    const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
+    const QDate today = Env.now ? Env.now().date() : core::Today();
     Controls.setText(QStringLiteral("EdtYear"), QString::number(today.year()));
     Controls.setText(QStringLiteral("EdtMonth"), QString::number(today.month()));
     TFrmAncestorExCellRow::FormCreate();
@@ -133,6 +137,7 @@ void TProjClearingSheet::FormCreate() {
     });
     if (Variant.billExtras) {
         Controls.setEnabled(QStringLiteral("BtnImpSub"), CanEdit);
+        Controls.setEnabled(QStringLiteral("TlbtnImp"), CanEdit);
         Controls.setEnabled(QStringLiteral("BtnLookDetail"), CanEdit);
     }
     OpenProjectTree();

@@ -4,10 +4,12 @@
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTabBar>
+#include <QToolBar>
 
 namespace veltrane::costcontrol {
 
@@ -32,6 +34,15 @@ void SetUpClearingWindow(framework::SheetFormWindow* w, TProjClearingSheet& r) {
         QObject::disconnect(button, &QPushButton::clicked, w, nullptr);
         QObject::connect(button, &QPushButton::clicked, w,
                          [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
+    }
+    if (QAction* imp = w->Action(QStringLiteral("TlbtnImp")); imp && menu && !menu->actions().isEmpty()) {
+        QObject::disconnect(imp, &QAction::triggered, w, nullptr);
+        QObject::connect(imp, &QAction::triggered, w, [imp, menu] {
+            QWidget* at = nullptr;
+            for (QObject* o : imp->associatedObjects())
+                if (auto* bar = qobject_cast<QToolBar*>(o)) at = bar->widgetForAction(imp);
+            menu->popup(at ? at->mapToGlobal(QPoint(0, at->height())) : QCursor::pos());
+        });
     }
     if (r.ViewOnly() && w->SheetPart())
         for (const QString& caption : ClearingEditingActions())

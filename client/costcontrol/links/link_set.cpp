@@ -34,6 +34,8 @@ TLinkSetForm::TLinkSetForm(const LinkVariant& variant) : Variant(variant) {
     c[QStringLiteral("EdtComName")].readOnly = true;
     c.setText(QStringLiteral("EdtComName"), os::fromGbk(rv.Val3));
     if (variant.bill) {
+        // the bill quantities of the links add up under their column
+        GridFooterSums = {QStringLiteral("ysl")};
         c.add(QStringLiteral("edtProjID"), ControlKind::Edit, QStringLiteral("pnlQuery"), QStringLiteral("单位工程"));
         c.add(QStringLiteral("edtProjName"), ControlKind::Edit, QStringLiteral("pnlQuery")).readOnly = true;
         c.add(QStringLiteral("btnProj"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("..")).onClick = [this] {

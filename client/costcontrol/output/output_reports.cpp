@@ -4,6 +4,7 @@
 #include "analysis/analysis.h"
 #include "common/opensql.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -110,7 +111,7 @@ void TFrmRepProjSGCZ::btnQryExClick() {
     const QString name = core::CurrentFieldText(CdsCom, QStringLiteral("ComName"));
     Controls.setText(QStringLiteral("EdtComName"), name);
     b.SetNamedCell(QStringLiteral("M_ComName"), name);
-    b.SetNamedCell(QStringLiteral("M_JSDate"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd")));
+    b.SetNamedCell(QStringLiteral("M_JSDate"), core::Now().toString(QStringLiteral("yyyy-MM-dd")));
     b.CellEx().redraw();
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/opensql.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
@@ -35,7 +36,7 @@ TFrmProjSGCZ::TFrmProjSGCZ() {
     Sheet().ShowByName = true;
     DSMaster = MasterDataSet = MainDataSet = &CdsMaster;
     CdsMaster.setProviderName(QStringLiteral("DSP_ProjProdVal"));
-    const QDate today = QDate::currentDate();
+    const QDate today = core::Today();
     Controls.setText(QStringLiteral("EdtYear"), QString::number(today.year()));
     Controls.setText(QStringLiteral("EdtMonth"), QString::number(today.month()));
     Controls.setVisible(QStringLiteral("BtnLookDetail"), false);

@@ -1,5 +1,6 @@
 #include "reports/cost_reports.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/operation.h"
@@ -86,7 +87,7 @@ QString TFrmMonthSGCZ::RowsState() const { return framework::kStateBrowse; }
 
 void TFrmMonthSGCZ::AfterQuery() {
     Sheet().SetNamedCell(QStringLiteral("M_ProjName"), core::GVar().ProjName);
-    Sheet().SetNamedCell(QStringLiteral("M_JSDate"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd")));
+    Sheet().SetNamedCell(QStringLiteral("M_JSDate"), core::Now().toString(QStringLiteral("yyyy-MM-dd")));
     Sheet().SetNamedCell(QStringLiteral("M_OperaterID"), core::GVar().UserName);
     Sheet().SetNamedCell(QStringLiteral("M_Title"),
                          IncomeTitle(Controls.checked(QStringLiteral("ChkNY")), Controls.text(QStringLiteral("EdtYear")),

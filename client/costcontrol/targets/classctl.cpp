@@ -115,18 +115,30 @@ TFrmMaterialCtlTargetEx::TFrmMaterialCtlTargetEx() : checked_(std::make_unique<C
     c.add(QStringLiteral("chkKzj"), ControlKind::Check, q, QStringLiteral("是否控制价格")).enabled = false;
     ControlState& sync = c.add(QStringLiteral("btnSync"), ControlKind::Button, q, QStringLiteral("同步/检查"));
     sync.onClick = [this] { RenumberClick(); };
-    auto tool = [&](const char* name, const char* caption, std::function<void()> fn) {
-        ControlState& t = c.add(QString::fromLatin1(name), ControlKind::ToolButton, QStringLiteral("ToolBarCell"),
-                                QString::fromUtf8(caption));
-        t.onClick = std::move(fn);
-    };
     ShowValuation = [](const QString& text, int page) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->ShowValuationImport(text, page);
     };
-    tool("TB_Import", "导入数据", [this] { BtnImportClick(); });
-    tool("N4", "设置目录", [this] { N4Click(); });
-    tool("mniN1", "合并材料", [this] { MergeMaterialClick(); });
-    tool("NSyncCheck", "同步检查", [this] { RenumberClick(); });
+    RunAction = [](const QString& action) {
+        if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
+    };
+    // the tool bar's "导入数据" imports from a spreadsheet
+    c.setCaption(QStringLiteral("TB_Redo"), QStringLiteral("导入数据"));
+    // the query button drops down the checks, the material totals, the cost budget and the directory setting
+    c.add(QStringLiteral("pmQry"), ControlKind::Menu, QString());
+    auto item = [&](const char* name, const char* caption, std::function<void()> fn) {
+        c.add(QString::fromLatin1(name), ControlKind::MenuItem, QStringLiteral("pmQry"), QString::fromUtf8(caption)).onClick = std::move(
+            fn);
+    };
+    item("NSyncCheck", "同步检查", [this] { RenumberClick(); });
+    item("NMaterialTotal", "材料总表", [this] { RunAction(QStringLiteral("ActionCLZBAZ")); });
+    item("NCostBudget", "成本预算清单", [this] { RunAction(QStringLiteral("ActDRQYDE")); });
+    item("N4", "设置目录", [this] { N4Click(); });
+    c[QStringLiteral("btnQryEx")].popupMenu = QStringLiteral("pmQry");
+    // the sheet's own menu merges the current row's material
+    c.add(QStringLiteral("pmDelDetail"), ControlKind::Menu, QString());
+    c.add(QStringLiteral("mniN1"), ControlKind::MenuItem, QStringLiteral("pmDelDetail"), QStringLiteral("合并材料")).onClick = [this] {
+        MergeMaterialClick();
+    };
     for (const char* name : {"NAudi2", "NAudi3", "NRAudi2", "NRAudi3"})
         if (ControlState* s = c.find(QString::fromLatin1(name))) s->visible = true;
 }

@@ -54,6 +54,10 @@ public:
     void N4Click();
     void MergeMaterialClick();
     void RenumberClick();
+    // The tool bar's "导入数据" (the spreadsheet import).
+    void TB_RedoClick() override { BtnImportClick(); }
+    // The actions of the query button's menu ("材料总表", "成本预算清单").
+    std::function<void(const QString& action)> RunAction;
     void CellExChangeCell(int col, int row) override;
     bool PickMaterial() override;
 

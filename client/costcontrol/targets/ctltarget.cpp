@@ -96,6 +96,7 @@ TCtlTargetSheet::TCtlTargetSheet(const TargetVariant& variant) : Variant(variant
     ControlState& sum = c.add(QStringLiteral("btnSummary"), ControlKind::ToolButton, QStringLiteral("ToolBarCell"), QStringLiteral("汇总"));
     sum.visible = variant.summary;
     sum.onClick = [this] { SummaryClick(); };
+    SheetToolButtons = {QStringLiteral("BtnLookDetailImport"), QStringLiteral("btnSummary"), QStringLiteral("mniN1zrfc")};
 }
 
 namespace {
@@ -140,8 +141,11 @@ void TCtlTargetSheet::FormCreate() {
     if (!CanAudit)
         if (const int col = b.NameColumn(QStringLiteral("N_IsAudi")); col > 0) b.CellEx().hideCols(col, col);
     const bool az = core::GVar().IsAZ;
-    Controls.setVisible(QStringLiteral("mniN1zrfc"), Variant.transferToAux && Val1() == QLatin1String("002"));
+    // "转入辅材" on the material sheets; the stage sheet shows it too but moves nothing
+    Controls.setVisible(QStringLiteral("mniN1zrfc"), Variant.kind != TargetQueryKind::Quota && Val1() == QLatin1String("002"));
     Controls.setVisible(QStringLiteral("BtnLookDetailImport"), Variant.kind == TargetQueryKind::Quota ? CanAdd : !az);
+    // the stage sheet's tool bar imports ("导入") where the others run the approval flow
+    if (Variant.stageTree) Controls.setCaption(QStringLiteral("TB_Redo"), QStringLiteral("导入"));
     Controls.setVisible(QStringLiteral("TB_Redo"), !az);
     QObject::connect(&b.CellEx(), &sheet::TCellGA::OnButtonCellClicked, &b.CellEx(), [this](int col, int row) {
         try {
@@ -324,6 +328,10 @@ void TCtlTargetSheet::TB_UndoClick() {
 }
 
 void TCtlTargetSheet::TB_RedoClick() {
+    if (Variant.stageTree) {
+        BtnImportClick();
+        return;
+    }
     services::TRunVarStruct& rv = core::RunVars();
     const QByteArray key = os::toGbk(GetProjID() + Caption);
     rv.CaptionName = rv.ModuleName = os::toGbk(Caption);
@@ -400,6 +408,7 @@ void TCtlTargetSheet::linkSums(int col, int row, int classNo, const QString& key
 }
 
 void TCtlTargetSheet::TransferToAux() {
+    if (!Variant.transferToAux) return;
     if (!CanEdit) {
         WarnMsgTo(QStringLiteral("警告：您没有编辑数据的权限！"));
         Abort();

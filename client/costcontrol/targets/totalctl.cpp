@@ -29,10 +29,15 @@ TFrmTotalCtlTarget::TFrmTotalCtlTarget() {
     };
     // "查看导入" and its menu of the valuation windows and the cost sheets
     Controls.setCaption(QStringLiteral("BtnLookDetail"), QStringLiteral("查看导入"));
+    // (the cost sheets in the submenu "成本控制分表")
     Controls.add(QStringLiteral("pmLookDetail"), framework::ControlKind::Menu, QString());
-    for (const auto& [caption, action] : LookDetailActions()) {
-        framework::ControlState& item = Controls.add(QStringLiteral("mni") + action, framework::ControlKind::MenuItem,
-                                                     QStringLiteral("pmLookDetail"), caption);
+    for (const auto& [path, action] : LookDetailActions()) {
+        const qsizetype slash = path.indexOf(QLatin1Char('/'));
+        const QString menu = slash < 0 ? QStringLiteral("pmLookDetail") : QStringLiteral("pmCostSheets");
+        if (slash >= 0 && !Controls.has(menu))
+            Controls.add(menu, framework::ControlKind::Menu, QStringLiteral("pmLookDetail"), path.left(slash));
+        framework::ControlState& item = Controls.add(QStringLiteral("mni") + action, framework::ControlKind::MenuItem, menu,
+                                                     path.mid(slash + 1));
         item.onClick = [this, action = action] {
             if (RunAction) RunAction(action);
         };

@@ -800,12 +800,19 @@ TEST(VariationListE2E, PagesAndOpensABill) {
     const int total = c.count(QStringLiteral("select count(*) from bg002 where ProjID like '01001G%'"));
     ASSERT_GT(total, 150);
     EXPECT_EQ(r.Controls[QStringLiteral("lblTotal")].caption, QStringLiteral("已列出150条;共%1条").arg(total));
+    // the project's name from the session's project list
+    r.CdsMaster.first();
+    const QString proj = r.CdsMaster.fieldByName(QStringLiteral("ProjID")).asString();
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("ProjName")).asString(),
+              c.text(QStringLiteral("select ProjName from base002 where ProjID='") + proj + QLatin1Char('\'')));
+    EXPECT_FALSE(r.CdsMaster.fieldByName(QStringLiteral("ProjName")).asString().isEmpty());
     c.window->Click(QStringLiteral("BtnNextPage"));
     EXPECT_EQ(r.CdsMaster.recordCount(), total - 150);
     r.CdsMaster.first();
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("RecNo")).asInteger(), 151);
     QStringList ran;
-    r.RunAction = [&](const QString& a) { ran << a; };
+    r.RunAction = [&](const QString& a) {
+        ran << a; };
     ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("OperType"), 13));
     EXPECT_EQ(core::GVar().VariationID, r.CdsMaster.fieldByName(QStringLiteral("MachID")).asString());
     r.DBGEHMasterDblClick();

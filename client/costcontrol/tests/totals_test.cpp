@@ -139,7 +139,16 @@ TEST(TotalCtlTarget, LookDetailRunsTheValuationAndCostSheetActions) {
     w->Controls.click(QStringLiteral("mniActJJFCtl"));
     w->Controls.click(QStringLiteral("BtnClearQryInfo"));
     EXPECT_EQ(ran, (QStringList{QStringLiteral("Actdrhyqdjj"), QStringLiteral("ActJJFCtl"), QStringLiteral("CostringFinanceLogic")}));
-    EXPECT_EQ(w->Controls.childrenOf(QStringLiteral("pmLookDetail")).size(), 12u);
+    // the two valuation windows and the submenu "成本控制分表" of the ten cost sheets
+    QStringList top;
+    for (const framework::ControlState* c : w->Controls.childrenOf(QStringLiteral("pmLookDetail"))) top << c->caption;
+    EXPECT_EQ(top, (QStringList{QStringLiteral("中标清单"), QStringLiteral("图算清单"), QStringLiteral("成本控制分表")}));
+    QStringList sheets;
+    for (const framework::ControlState* c : w->Controls.childrenOf(QStringLiteral("pmCostSheets"))) sheets << c->caption;
+    EXPECT_EQ(sheets, (QStringList{QStringLiteral("人工费指标"), QStringLiteral("材料费指标"), QStringLiteral("机械费指标"),
+                                   QStringLiteral("分包费指标"), QStringLiteral("其它直接费"), QStringLiteral("间接费指标"),
+                                   QStringLiteral("财务费指标"), QStringLiteral("辅材费指标"), QStringLiteral("周转材指标"),
+                                   QStringLiteral("措施费指标")}));
 }
 
 TEST(TotalCtlTarget, ApprovedFlowAuditsTheAccountsAndAttachmentsHaveTheirKey) {

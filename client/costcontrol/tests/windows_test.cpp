@@ -11,6 +11,7 @@
 #include "output/output_value.h"
 #include "output/output_reports.h"
 #include "veltrane/core/helpers/family.h"
+#include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/mainwindow/smalltools.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/helpers/settings.h"
@@ -35,9 +36,13 @@
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include "veltrane/framework/grid/dbgrideh.h"
 #include <QHeaderView>
 #include <QTabBar>
@@ -47,6 +52,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QAction>
+#include <QMenu>
+#include <QToolBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -1480,6 +1487,476 @@ INSTANTIATE_TEST_SUITE_P(Levels, OutputReportLevels,
                          ::testing::Values(LevelCase{76, false, false, false}, LevelCase{77, false, true, false},
                                            LevelCase{78, true, false, true}),
                          [](const ::testing::TestParamInfo<LevelCase>& i) { return "Level" + std::to_string(i.param.level); });
+
+// The titles (or another header role) of the shown grid columns, in their order.
+QStringList shownColumnTitles(framework::TDBGridEhEx* grid, int role = Qt::DisplayRole) {
+    QStringList titles;
+    QHeaderView* header = grid->horizontalHeader();
+    for (int v = 0; v < header->count(); ++v) {
+        const int logical = header->logicalIndex(v);
+        if (!header->isSectionHidden(logical)) titles << grid->model()->headerData(logical, Qt::Horizontal, role).toString();
+    }
+    return titles;
+}
+
+// The model column of a field in a tree over a dataset, -1 when none.
+int treeColumnOf(QTreeView* tree, const char* field) {
+    auto* model = static_cast<dataset::DataSetTreeModel*>(tree->model());
+    for (int c = 0; c < model->columnCount(); ++c)
+        if (model->fieldAt(c)->fieldName().compare(QLatin1String(field), Qt::CaseInsensitive) == 0) return c;
+    return -1;
+}
+
+// The import wizard as the sheets call it, recording the modes asked for and importing nothing.
+std::function<dataset::ClientDataSet*(int, QString*, QString*)> recordImportModes(std::vector<int>& modes) {
+    return [&modes](int mode, QString*, QString*) -> dataset::ClientDataSet* {
+        modes.push_back(mode);
+        return nullptr;
+    };
+}
+
+// The cost accounts sum the bid, drawing and control amounts of the accounts below level 1 in the
+// footer row, each under its own column of the tree.
+TEST(Windows, CostAccountsFooterSumsStandUnderTheirColumns) {
+    WindowsFixture f;
+    auto sum = [&](const char* field) {
+        return QString::number(f.server
+                                   .value(QStringLiteral("select sum(") + QString::fromLatin1(field) +
+                                          QStringLiteral(") from Fina002 where ComID='01' and ProjID='01001G' and ACType=0 and "
+                                                         "sLevel<>'一级'"))
+                                   .toDouble(),
+                               'f', 2);
+    };
+    f.modal("CostringFinanceLogic", [&](framework::AncestorWindow& a) {
+        auto& w = static_cast<CodedTreeWindow&>(a);
+        w.resize(1200, 600);
+        w.show();
+        QApplication::processEvents();
+        QWidget* bar = w.footerBar();
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(bar->isVisible());
+        EXPECT_EQ(w.FooterText(QStringLiteral("SubSum")), sum("SubSum"));
+        EXPECT_EQ(w.FooterText(QStringLiteral("tssr")), sum("tssr"));
+        EXPECT_EQ(w.FooterText(QStringLiteral("CtlMoney")), sum("CtlMoney"));
+        EXPECT_EQ(w.FooterText(QStringLiteral("CostName")), QString());
+        // each sum is as wide as its column and starts where the column starts
+        QTreeView* tree = w.tree();
+        for (const char* field : {"SubSum", "tssr", "CtlMoney"}) {
+            SCOPED_TRACE(field);
+            const int column = treeColumnOf(tree, field);
+            ASSERT_GE(column, 0);
+            const QRect r = w.FooterRect(QString::fromLatin1(field));
+            EXPECT_EQ(r.width(), tree->header()->sectionSize(column));
+            // wide enough for the whole sum (the width depends on the font)
+            EXPECT_GE(r.width(), bar->fontMetrics().horizontalAdvance(w.FooterText(QString::fromLatin1(field))));
+            const int x = tree->viewport()->mapTo(&w, QPoint(tree->header()->sectionViewportPosition(column), 0)).x();
+            EXPECT_EQ(bar->mapTo(&w, r.topLeft()).x(), x);
+        }
+        // the words of the bottom bar are gone
+        QWidget* words = w.Widget(QStringLiteral("lblFooter"));
+        EXPECT_TRUE(!words || !words->isVisible());
+    });
+}
+
+// The stage nodes' grid shows the order, code, name, floors and height of each node and nothing
+// else; "自动列入单位工程" stands in the bottom bar and does nothing.
+TEST(Windows, StageNodesGridColumnsAndTheInertUnitsButton) {
+    WindowsFixture f;
+    f.modal("ActJDInfo", [&](framework::AncestorWindow& w) {
+        auto& r = w.FormAs<TFrmJDInfo>();
+        w.show();
+        QApplication::processEvents();
+        auto* grid = qobject_cast<framework::TDBGridEhEx*>(w.Widget(QStringLiteral("DBGEHMaster")));
+        ASSERT_NE(grid, nullptr);
+        EXPECT_EQ(shownColumnTitles(grid, framework::GridDataModel::FieldNameRole),
+                  (QStringList{"XH", "JDID", "sName", "KSLC", "JSLC", "iHeight"}));
+        auto* units = qobject_cast<QPushButton*>(w.Widget(QStringLiteral("btnAutoUnits")));
+        ASSERT_NE(units, nullptr);
+        EXPECT_TRUE(units->isVisible());
+        EXPECT_EQ(units->text(), QStringLiteral("自动列入单位工程"));
+        EXPECT_EQ(units->toolTip(), QStringLiteral("自动列入单位工程或标段阶段信息"));
+        const int nodes = r.CdsMaster.recordCount();
+        f.costSql.clear();
+        f.boxes.shown.clear();
+        QTest::mouseClick(units, Qt::LeftButton);
+        EXPECT_EQ(r.CdsMaster.recordCount(), nodes);
+        EXPECT_TRUE(f.costSql.isEmpty());
+        EXPECT_TRUE(f.boxes.shown.empty());
+    });
+}
+
+// The stage sheet's tool bar imports from a spreadsheet ("导入", mode 2 of the wizard); its material
+// sheet shows "转入辅材", which moves nothing; the labour sheet does not show it.
+TEST(Windows, StageSheetToolBarImportsAndTheInertTransfer) {
+    WindowsFixture f;
+    f.modal("act2cl", [&](framework::AncestorWindow& w) {
+        auto& r = w.FormAs<TFrmPlanCtlTarget>();
+        QAction* imp = w.Action(QStringLiteral("TB_Redo"));
+        ASSERT_NE(imp, nullptr);
+        EXPECT_EQ(imp->text(), QStringLiteral("导入"));
+        EXPECT_TRUE(imp->isVisible());
+        std::vector<int> modes;
+        r.RunImportWizard = recordImportModes(modes);
+        f.modals.clear();
+        imp->trigger();
+        EXPECT_EQ(modes, std::vector<int>{2});
+        EXPECT_TRUE(f.modals.isEmpty());  // no approval flow
+        QAction* aux = w.Action(QStringLiteral("mniN1zrfc"));
+        ASSERT_NE(aux, nullptr);
+        EXPECT_EQ(aux->text(), QStringLiteral("转入辅材"));
+        EXPECT_TRUE(aux->isVisible());
+        const int rows = r.CdsMaster.recordCount();
+        const int stored = f.server.count(QStringLiteral("select count(*) from ctl911jd where CostID='002'"));
+        framework::SheetBinder& b = r.Sheet();
+        b.LocateRecordEnd();
+        b.CellEx().moveToCell(4, b.FieldRow + 1);
+        f.costSql.clear();
+        aux->trigger();
+        EXPECT_TRUE(f.costSql.isEmpty());
+        EXPECT_EQ(r.CdsMaster.recordCount(), rows);
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from ctl911jd where CostID='002'")), stored);
+    });
+    f.modal("act1rg", [&](framework::AncestorWindow& w) {
+        QAction* aux = w.Action(QStringLiteral("mniN1zrfc"));
+        EXPECT_TRUE(!aux || !aux->isVisible());
+    });
+}
+
+// The control target sheet's own tool buttons stand in the sheet's tool bar: "导入Excel" runs the
+// resource import, "转入辅材" moves the current material target to the auxiliary class.
+TEST(Windows, TargetSheetToolBarImportsAndTransfers) {
+    WindowsFixture f;
+    f.modal("ActMaterialCtlTarget", [&](framework::AncestorWindow& w) {
+        auto& r = w.FormAs<TFrmMaterialCtlTarget>();
+        auto* bar = static_cast<framework::SheetFormWindow&>(w).SheetPart()->ToolBarCell();
+        ASSERT_NE(bar, nullptr);
+        QAction* imp = w.Action(QStringLiteral("BtnLookDetailImport"));
+        ASSERT_NE(imp, nullptr);
+        EXPECT_TRUE(bar->actions().contains(imp));
+        EXPECT_EQ(imp->text(), QStringLiteral("导入Excel"));
+        EXPECT_TRUE(imp->isVisible());
+        std::vector<int> modes;
+        r.RunImportWizard = recordImportModes(modes);
+        imp->trigger();
+        EXPECT_EQ(modes, std::vector<int>{2});
+        QAction* aux = w.Action(QStringLiteral("mniN1zrfc"));
+        ASSERT_NE(aux, nullptr);
+        EXPECT_TRUE(bar->actions().contains(aux));
+        EXPECT_TRUE(aux->isVisible());
+        framework::SheetBinder& b = r.Sheet();
+        b.LocateRecordEnd();
+        const QString key = b.RowKey(b.FieldRow + 1);
+        ASSERT_FALSE(key.isEmpty());
+        b.CellEx().moveToCell(4, b.FieldRow + 1);
+        aux->trigger();
+        EXPECT_EQ(
+            f.server.count(QStringLiteral("select count(*) from Ctl0011 where CostID='002002' and MachID='") + key + QLatin1Char('\'')), 1);
+        // the sum of a class is the labour and subcontract windows' button only
+        QAction* sum = w.Action(QStringLiteral("btnSummary"));
+        EXPECT_TRUE(!sum || !sum->isVisible());
+    });
+}
+
+// The class window: the query button's arrow drops down the checks, the material totals, the cost
+// budget and the directory setting (its face queries); the sheet's own menu merges materials; the
+// tool bar's "导入数据" imports.
+TEST(Windows, ClassWindowQueryMenuSheetMenuAndImport) {
+    WindowsFixture f;
+    core::TGVar& g = controlMode();
+    f.op->execute(QStringLiteral("ActMaterialCtlTarget"));
+    settle();
+    QPointer<QWidget> window = core::FormRef(QStringLiteral("TFrmMaterialCtlTargetEx"));
+    ASSERT_TRUE(window);
+    auto* w = qobject_cast<framework::SheetFormWindow*>(window.data());
+    ASSERT_NE(w, nullptr);
+    w->show();
+    QApplication::processEvents();
+    auto& r = w->FormAs<TFrmMaterialCtlTargetEx>();
+    QStringList ran;
+    r.RunAction = [&](const QString& action) { ran << action; };
+    auto* query = qobject_cast<QPushButton*>(w->Widget(QStringLiteral("btnQryEx")));
+    ASSERT_NE(query, nullptr);
+    auto* menu = w->findChild<QMenu*>(QStringLiteral("pmQry"));
+    ASSERT_NE(menu, nullptr);
+    QStringList entries;
+    for (QAction* a : menu->actions()) entries << a->text();
+    EXPECT_EQ(entries, (QStringList{QStringLiteral("同步检查"), QStringLiteral("材料总表"), QStringLiteral("成本预算清单"),
+                                    QStringLiteral("设置目录")}));
+    // the face queries
+    r.Controls.setText(QStringLiteral("EdtMaterialName"), QStringLiteral("螺纹钢"));
+    QTest::mouseClick(query, Qt::LeftButton, {}, QPoint(8, query->height() / 2));
+    EXPECT_FALSE(menu->isVisible());
+    EXPECT_EQ(r.CdsMaster.recordCount(), 2);
+    // the arrow drops the menu down
+    QTest::mouseClick(query, Qt::LeftButton, {}, QPoint(query->width() - 5, query->height() / 2));
+    EXPECT_TRUE(menu->isVisible());
+    menu->hide();
+    w->Action(QStringLiteral("NMaterialTotal"))->trigger();
+    w->Action(QStringLiteral("NCostBudget"))->trigger();
+    EXPECT_EQ(ran, (QStringList{QStringLiteral("ActionCLZBAZ"), QStringLiteral("ActDRQYDE")}));
+    // "合并材料" heads the sheet's own menu and merges the current row's material
+    QMenu* sheetMenu = w->SheetPart()->SheetMenu();
+    ASSERT_FALSE(sheetMenu->actions().isEmpty());
+    EXPECT_EQ(sheetMenu->actions().front()->text(), QStringLiteral("合并材料"));
+    framework::SheetBinder& b = r.Sheet();
+    b.LocateRecordEnd();
+    b.CellEx().moveToCell(5, b.FieldRow + 1);
+    f.boxes.shown.clear();
+    sheetMenu->actions().front()->trigger();
+    ASSERT_FALSE(f.boxes.shown.empty());
+    EXPECT_TRUE(f.boxes.shown.front().text.startsWith(QStringLiteral("您确定要合并材料["))) << f.boxes.shown.front().text.toStdString();
+    EXPECT_EQ(f.boxes.shown.back().text, QStringLiteral("合并成功！"));
+    // "导入数据" of the tool bar: the resource import
+    QAction* imp = w->Action(QStringLiteral("TB_Redo"));
+    ASSERT_NE(imp, nullptr);
+    EXPECT_EQ(imp->text(), QStringLiteral("导入数据"));
+    std::vector<int> modes;
+    r.RunImportWizard = recordImportModes(modes);
+    f.modals.clear();
+    imp->trigger();
+    EXPECT_EQ(modes, std::vector<int>{2});
+    EXPECT_TRUE(f.modals.isEmpty());
+    w->close();
+    settle();
+    g.IsAZ = false;
+}
+
+// The measured-output sheet's tool bar drops the generate menu down from its "导入".
+TEST(Windows, MeasuredOutputToolBarImportDropsTheGenerateMenu) {
+    WindowsFixture f;
+    for (const char* action : {"actYGCDEDN", "Actqdsf"}) {
+        SCOPED_TRACE(action);
+        f.modal(action, [&](framework::AncestorWindow& w) {
+            w.show();
+            QApplication::processEvents();
+            QAction* imp = w.Action(QStringLiteral("TlbtnImp"));
+            ASSERT_NE(imp, nullptr);
+            EXPECT_EQ(imp->text(), QStringLiteral("导入"));
+            EXPECT_TRUE(imp->isVisible());
+            auto* menu = w.findChild<QMenu*>(QStringLiteral("PM1"));
+            ASSERT_NE(menu, nullptr);
+            imp->trigger();
+            EXPECT_TRUE(menu->isVisible());
+            QStringList entries;
+            for (QAction* a : menu->actions()) entries << a->text();
+            EXPECT_EQ(entries.mid(0, 2), (QStringList{QStringLiteral("导入中标预算"), QStringLiteral("导入图算预算")}));
+            menu->hide();
+        });
+    }
+}
+
+// A bill link window sums the bill quantities of the links under their column, also after a tick.
+TEST(Windows, BillLinksSumTheirQuantitiesInTheFooter) {
+    WindowsFixture f;
+    std::unique_ptr<LinkSetWindow> w(openLinks("TFrmlctlLinkSet2", 15, QStringLiteral("QDBH-003"), QStringLiteral("平整场地[m2]")));
+    ASSERT_TRUE(w);
+    TLinkSetForm& r = w->Rules();
+    auto* grid = qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster")));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(shownColumnTitles(grid), (QStringList{QStringLiteral("编号"), QStringLiteral("项次名称"), QStringLiteral("中标量")}));
+    const int ysl = grid->gridColumnOf(QStringLiteral("ysl"));
+    ASSERT_GE(ysl, 0);
+    EXPECT_EQ(grid->footerRowCount(), 1);
+    EXPECT_EQ(grid->footerText(ysl), QStringLiteral("1250"));
+    int brick = -1;
+    for (std::size_t i = 0; i < r.Nodes.size(); ++i)
+        if (r.Nodes[i].code == QLatin1String("010401003")) brick = static_cast<int>(i);
+    ASSERT_GE(brick, 0);
+    EXPECT_TRUE(w->ClickAt(w->CheckImageRect(w->Tree()->itemOfRow(brick + 1)).center()));
+    QApplication::processEvents();
+    EXPECT_EQ(grid->footerText(ysl), QStringLiteral("1340"));
+}
+
+// Actual cost shows its prices and amounts with thousands separators and two decimals, its
+// quantities with three (the test's own issue line: 20 t of rebar at 4300).
+TEST(Windows, ActualCostShowsItsNumbersInTheirFormats) {
+    WindowsFixture f;
+    for (const QString& st : ActualCostStatements()) f.server.exec(st);
+    f.op->execute(QStringLiteral("CostringPCostingReally"));
+    QApplication::processEvents();
+    auto* w = qobject_cast<framework::AncestorWindow*>(core::FormRef(QStringLiteral("TFrmFactCost")).data());
+    ASSERT_NE(w, nullptr);
+    auto* grid = qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster")));
+    ASSERT_NE(grid, nullptr);
+    w->show();
+    QApplication::processEvents();
+    auto& list = w->FormAs<TFrmFactCost>();
+    ASSERT_EQ(list.CdsMaster.recordCount(), 189);
+    int row = -1;
+    for (int i = 0; i < list.CdsMaster.recordCount() && row < 0; ++i) {
+        list.CdsMaster.setRecNo(i + 1);
+        if (list.CdsMaster.fieldByName(QStringLiteral("Price")).asFloat() == 4300 &&
+            list.CdsMaster.fieldByName(QStringLiteral("Total")).asFloat() == 20)
+            row = i;
+    }
+    ASSERT_GE(row, 0);
+    auto shown = [&](const char* field) {
+        return grid->model()->index(row, grid->dataModel()->columnOf(QString::fromLatin1(field))).data().toString();
+    };
+    EXPECT_EQ(shown("Price"), QStringLiteral("4,300.00"));
+    EXPECT_EQ(shown("Total"), QStringLiteral("20.000"));
+    EXPECT_EQ(shown("TotalMoney"), QStringLiteral("86,000.00"));
+    // the footer's sums in the columns' formats
+    double money = 0;
+    for (list.CdsMaster.first(); !list.CdsMaster.eof(); list.CdsMaster.next())
+        money += list.CdsMaster.fieldByName(QStringLiteral("TotalMoney")).asFloat();
+    EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("TotalMoney"))), QLocale(QLocale::English).toString(money, 'f', 2));
+    // the year and month boxes beside their tick, typed and sent
+    for (const auto& [box, caption, text] : {std::tuple{"EdtYear", "年份", "2024"}, std::tuple{"EdtMonth", "月份", "4"}}) {
+        auto* b = qobject_cast<QComboBox*>(w->Widget(QString::fromLatin1(box)));
+        ASSERT_NE(b, nullptr) << box;
+        EXPECT_TRUE(b->isVisible()) << box;
+        auto* label = qobject_cast<QLabel*>(w->Widget(QString::fromLatin1(box) + QStringLiteral("Label")));
+        ASSERT_NE(label, nullptr) << box;
+        EXPECT_EQ(label->text(), QString::fromUtf8(caption));
+        b->lineEdit()->setFocus();
+        b->lineEdit()->selectAll();
+        QInputMethodEvent commit;
+        commit.setCommitString(QString::fromLatin1(text));
+        QApplication::sendEvent(b->lineEdit(), &commit);
+    }
+    auto* tick = qobject_cast<QCheckBox*>(w->Widget(QStringLiteral("ChkNy")));
+    ASSERT_NE(tick, nullptr);
+    QTest::mouseClick(tick, Qt::LeftButton, {}, QPoint(4, tick->height() / 2));
+    EXPECT_TRUE(tick->isChecked());
+    w->Click(QStringLiteral("btnQryEx"));
+    EXPECT_TRUE(list.LastSql.contains(QStringLiteral(", 2024, 4,"))) << list.LastSql.toStdString();
+    delete w;
+    settle();
+}
+
+// The variation list: its columns in order, "合  计" under the document number and the sum of the
+// amounts in the footer, which shows only while the list holds rows; amounts with two decimals.
+TEST(Windows, VariationListColumnsAndFooter) {
+    WindowsFixture f;
+    f.op->execute(QStringLiteral("ActBGList"));
+    QApplication::processEvents();
+    auto* w = qobject_cast<framework::AncestorWindow*>(core::FormRef(QStringLiteral("TFrmBGDList")).data());
+    ASSERT_NE(w, nullptr);
+    w->show();
+    QApplication::processEvents();
+    auto& r = w->FormAs<TFrmBGDList>();
+    auto* grid = qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster")));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(r.CdsMaster.recordCount(), 2);
+    const QStringList titles = shownColumnTitles(grid);
+    // (the project's name is looked up in the session's project list, which this test has not: the
+    // end-to-end test shows it)
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("序号"), QStringLiteral("审核"), QStringLiteral("合同号"), QStringLiteral("流水号"),
+                                   QStringLiteral("年"), QStringLiteral("月"), QStringLiteral("变更类型"), QStringLiteral("变更金额"),
+                                   QStringLiteral("项目负责人"), QStringLiteral("单据类型"), QStringLiteral("录入人"),
+                                   QStringLiteral("录入日期"), QStringLiteral("工程编号")}))
+        << titles.join(QLatin1Char(',')).toStdString();
+    EXPECT_EQ(grid->footerRowCount(), 1);
+    EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("BillNO"))), QStringLiteral("合  计"));
+    EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("TotalMoney"))), QStringLiteral("6000.00"));
+    ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("MachID"), QStringLiteral("BGZ-1")));
+    const int money = grid->dataModel()->columnOf(QStringLiteral("TotalMoney"));
+    EXPECT_EQ(grid->model()->index(r.CdsMaster.recNo() - 1, money).data().toString(), QStringLiteral("4200.00"));
+    // no rows: no footer
+    r.Controls.setText(QStringLiteral("edt2"), QStringLiteral("没有这张单"));
+    w->Click(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(r.CdsMaster.recordCount(), 0);
+    EXPECT_EQ(grid->footerRowCount(), 0);
+    delete w;
+    settle();
+}
+
+// The finance cost tree paints an account over its control amount in the over-limit colour and
+// bands the others (odd record numbers in clInfoBk).
+TEST(Windows, FinanceCostTreeColoursItsRows) {
+    WindowsFixture f;
+    CodedTreeWindow* w = openFinanceCost(f);
+    ASSERT_NE(w, nullptr);
+    auto& r = w->FormAs<TFrmRepFinanceCost>();
+    w->resize(1600, 900);
+    r.Controls.setChecked(QStringLiteral("CheckBox1"), true);
+    r.Controls[QStringLiteral("CheckBox1")].onClick();
+    QApplication::processEvents();
+    QTreeView* tree = w->tree();
+    auto* model = static_cast<dataset::DataSetTreeModel*>(tree->model());
+    const int name = treeColumnOf(tree, "CostName");
+    ASSERT_GE(name, 0);
+    tree->clearSelection();
+    tree->setCurrentIndex(QModelIndex());
+    const QImage shot = tree->viewport()->grab().toImage();
+    auto background = [&](int row) {
+        // right of the name, which is as wide as the longest one
+        const QRect cell = tree->visualRect(model->indexOfRow(row, name));
+        const QPoint at(cell.right() - 1, cell.center().y());
+        return cell.isValid() && shot.rect().contains(at) ? QColor(shot.pixel(at)) : QColor();
+    };
+    int over = 0, banded = 0, plain = 0;
+    ClientDataSet& ds = r.CdsMaster;
+    for (int row = 0; row < ds.rowsShown(); ++row) {
+        const QColor shown = background(row);
+        if (!shown.isValid()) continue;
+        const double ctl = ds.valueAt(row, ds.fieldByName(QStringLiteral("CtlMoney")).index()).toDouble();
+        const double sje = ds.valueAt(row, ds.fieldByName(QStringLiteral("sje")).index()).toDouble();
+        SCOPED_TRACE(row);
+        if (ctl - sje < 0) {
+            EXPECT_EQ(shown, QColor(243, 203, 12));
+            ++over;
+        } else if (row % 2 == 0) {
+            EXPECT_EQ(shown, QColor(255, 255, 225));
+            ++banded;
+        } else {
+            EXPECT_EQ(shown, tree->palette().color(QPalette::Base));
+            ++plain;
+        }
+    }
+    EXPECT_EQ(over, 3);
+    EXPECT_EQ(banded, 16);
+    EXPECT_EQ(plain, 14);  // the 33 accounts, all shown
+    delete w;
+    settle();
+}
+
+// "增下级" of the cost accounts also stands in the bottom bar and in the tree's pop-up menu, which a
+// right click on a node drops down for that node.
+TEST(Windows, CostAccountsAddChildFromTheTreeMenuAndTheBottomButton) {
+    WindowsFixture f;
+    f.modal("CostringFinanceLogic", [&](framework::AncestorWindow& a) {
+        auto& w = static_cast<CodedTreeWindow&>(a);
+        auto& r = w.FormAs<TfrmFinanceLogic>();
+        w.resize(1200, 600);
+        w.show();
+        QApplication::processEvents();
+        QTreeView* tree = w.tree();
+        auto* model = static_cast<dataset::DataSetTreeModel*>(tree->model());
+        const int name = treeColumnOf(tree, "CostName");
+        ASSERT_GE(name, 0);
+        ClientDataSet rows;
+        rows.cloneCursor(r.Fina002);
+        ASSERT_TRUE(rows.locate(QStringLiteral("CostID"), QStringLiteral("003")));
+        const QRect node = tree->visualRect(model->indexOfRow(rows.currentRow(), name));
+        ASSERT_TRUE(node.isValid());
+        auto* menu = w.findChild<QMenu*>(QStringLiteral("pmTree"));
+        ASSERT_NE(menu, nullptr);
+        QContextMenuEvent click(QContextMenuEvent::Mouse, node.center(), tree->viewport()->mapToGlobal(node.center()));
+        QApplication::sendEvent(tree->viewport(), &click);
+        EXPECT_TRUE(menu->isVisible());
+        EXPECT_EQ(core::CurrentFieldText(r.Fina002, QStringLiteral("CostID")), QStringLiteral("003"));
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("增下级"));
+        menu->actions().front()->trigger();
+        menu->hide();
+        EXPECT_EQ(r.Fina002.state(), dataset::DataSetState::Insert);
+        EXPECT_EQ(core::CurrentFieldText(r.Fina002, QStringLiteral("ParentID")), QStringLiteral("003"));
+        EXPECT_EQ(core::CurrentFieldText(r.Fina002, QStringLiteral("CostID")), QStringLiteral("00300"));
+        r.Fina002.cancel();
+        // the bottom button does the same under the focused account
+        ASSERT_TRUE(r.Fina002.locate(QStringLiteral("CostID"), QStringLiteral("002")));
+        w.RefreshTree();
+        auto* bottom = qobject_cast<QPushButton*>(w.Widget(QStringLiteral("btnAddChild")));
+        ASSERT_NE(bottom, nullptr);
+        EXPECT_TRUE(bottom->isVisible());
+        QTest::mouseClick(bottom, Qt::LeftButton);
+        EXPECT_EQ(r.Fina002.state(), dataset::DataSetState::Insert);
+        EXPECT_EQ(core::CurrentFieldText(r.Fina002, QStringLiteral("ParentID")), QStringLiteral("002"));
+        r.Fina002.cancel();
+    });
+}
 
 }  // namespace
 }  // namespace veltrane::costcontrol::test

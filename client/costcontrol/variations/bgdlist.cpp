@@ -7,6 +7,7 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/os/gbk.h"
@@ -94,6 +95,18 @@ TFrmBGDList::TFrmBGDList() {
     c.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
     c.setText(QStringLiteral("EdtPageSize"), QStringLiteral("150"));
     KeyFieldName = QStringLiteral("MachID");
+    // the grid's columns in their order, "合  计" under the document number and the amounts summed
+    GridColumnOrder = {QStringLiteral("RecNo"),      QStringLiteral("IsAudi"),  QStringLiteral("ContractNO"), QStringLiteral("BillNO"),
+                       QStringLiteral("JSYear"),     QStringLiteral("JSMonth"), QStringLiteral("ProjName"),   QStringLiteral("JSTYPE"),
+                       QStringLiteral("TotalMoney"), QStringLiteral("ProjMgr"), QStringLiteral("sType"),      QStringLiteral("OperaterID"),
+                       QStringLiteral("UpdateTime"), QStringLiteral("ProjID")};
+    GridFooterTexts = {{QStringLiteral("BillNO"), QStringLiteral("合  计")}};
+    GridFooterSums = {QStringLiteral("TotalMoney")};
+    GridDisplayFormats = {{QStringLiteral("TotalMoney"), QStringLiteral("#0.00")}};
+    // the project's name from the session's project list
+    if (core::HasDM())
+        CdsMaster.addLookupField(QStringLiteral("ProjName"), dataset::DataType::String, 255, QStringLiteral("ProjID"),
+                                 &core::DM().SysProjName, QStringLiteral("ProjID"), QStringLiteral("ProjName"));
     CdsMaster.addCalculatedField(QStringLiteral("RecNo"), dataset::DataType::Integer);
     CdsMaster.addCalculatedField(QStringLiteral("sType"), dataset::DataType::String, 20);
     // Only the row's own fields: the cached packets of the session stay as they are.

@@ -27,6 +27,8 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
@@ -54,6 +56,48 @@ void setFieldFromText(dataset::ClientDataSet& ds, const QString& field, const QS
     if (text.isEmpty()) f.clear();
     else f.setAsString(text);
 }
+
+// A button whose right part drops down its menu (a click on the face runs the button): the
+// arrow beside the caption, or a right click anywhere on it.
+class MenuDropButton : public QPushButton {
+public:
+    MenuDropButton(const QString& caption, std::function<QMenu*()> menu, QWidget* parent)
+        : QPushButton(caption, parent), menu_(std::move(menu)) {}
+    static constexpr int kArrowWidth = 16;
+    QSize sizeHint() const override { return QPushButton::sizeHint() + QSize(kArrowWidth, 0); }
+    void dropDown() {
+        if (QMenu* m = menu_ ? menu_() : nullptr) m->popup(mapToGlobal(QPoint(0, height())));
+    }
+
+protected:
+    bool onArrow(const QPoint& at) const { return at.x() >= width() - kArrowWidth; }
+    void mousePressEvent(QMouseEvent* e) override {
+        if (e->button() == Qt::LeftButton && onArrow(e->position().toPoint()) && isEnabled()) {
+            dropDown();
+            e->accept();
+            return;
+        }
+        QPushButton::mousePressEvent(e);
+    }
+    void contextMenuEvent(QContextMenuEvent* e) override {
+        if (isEnabled()) dropDown();
+        e->accept();
+    }
+    void paintEvent(QPaintEvent* e) override {
+        QPushButton::paintEvent(e);
+        QPainter p(this);
+        const int x = width() - kArrowWidth, cy = height() / 2;
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawLine(x, 4, x, height() - 5);
+        p.setPen(Qt::NoPen);
+        p.setBrush(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
+        const QPoint tri[3] = {QPoint(x + 4, cy - 2), QPoint(x + kArrowWidth - 4, cy - 2), QPoint(x + kArrowWidth / 2, cy + 3)};
+        p.drawPolygon(tri, 3);
+    }
+
+private:
+    std::function<QMenu*()> menu_;
+};
 
 }  // namespace
 
@@ -189,9 +233,13 @@ void AncestorWindow::Build() {
     // the list grid's column order and footer row
     if (auto* ex = dynamic_cast<TfrmAncestorEX*>(form_.get()))
         if (auto* grid = qobject_cast<TDBGridEhEx*>(Widget(QStringLiteral("DBGEHMaster")))) {
-            if (!ex->GridColumnOrder.isEmpty()) KeepGridColumnOrder(grid, ex->GridColumnOrder);
+            if (!ex->GridColumnOrder.isEmpty()) KeepGridColumnOrder(grid, ex->GridColumnOrder, ex->GridColumnsOnly);
             for (const auto& [field, text] : ex->GridFooterTexts) grid->setColumnFooter(field, {FooterValueType::StaticText, text});
             for (const QString& field : ex->GridFooterSums) grid->setColumnFooter(field, {FooterValueType::Sum, QString()});
+            for (const auto& [field, pattern] : ex->GridDisplayFormats) grid->dataModel()->setDisplayFormat(field, pattern);
+            // a list with footers shows their row (the report lists only while they hold rows: Sync)
+            if ((!ex->GridFooterTexts.empty() || !ex->GridFooterSums.empty()) && !dynamic_cast<TFrmAncestorEXRep*>(ex))
+                grid->setFooterRowCount(1);
         }
     // the query and sort menu of the list grid
     if (auto* single = dynamic_cast<TFrmAncestorEXSingle*>(form_.get()); single && single->GridQueryMenu)
@@ -327,6 +375,13 @@ QMenu* AncestorWindow::BuildMenu(const QString& menu, QWidget* parent) {
     m->setObjectName(menu);
     menus_[menu] = m;
     for (ControlState* c : form_->Controls.childrenOf(menu)) {
+        // a menu in the menu is its submenu
+        if (c->kind == ControlKind::Menu) {
+            QMenu* sub = BuildMenu(c->name, m);
+            sub->setTitle(c->caption);
+            m->addMenu(sub);
+            continue;
+        }
         QAction* a = m->addAction(c->caption);
         a->setObjectName(c->name);
         actions_[c->name] = a;
@@ -424,7 +479,19 @@ QWidget* AncestorWindow::BuildControl(ControlState& c, QWidget* parent) {
     QWidget* w = nullptr;
     switch (c.kind) {
         case ControlKind::Button: {
-            auto* b = new QPushButton(c.caption, parent);
+            QPushButton* b = nullptr;
+            if (c.popupMenu.isEmpty()) {
+                b = new QPushButton(c.caption, parent);
+            } else {
+                const QString menu = c.popupMenu;
+                b = new MenuDropButton(
+                    c.caption,
+                    [this, menu]() -> QMenu* {
+                        auto it = menus_.find(menu);
+                        return it == menus_.end() ? nullptr : it->second.data();
+                    },
+                    parent);
+            }
             connect(b, &QPushButton::clicked, this, [this, name] { RunClick(name); });
             w = b;
             break;
@@ -785,6 +852,16 @@ void SheetFormWindow::BuildBody(QVBoxLayout* body) {
     rewire(QStringLiteral("流程"), [&form] { form.TB_RedoClick(); });
     if (QAction* a = sheet_->Action(QStringLiteral("附件"))) actions_[QStringLiteral("TB_Undo")] = a;
     if (QAction* a = sheet_->Action(QStringLiteral("流程"))) actions_[QStringLiteral("TB_Redo")] = a;
+    // the window's own tool buttons in the sheet's tool bar
+    for (const QString& name : form.SheetToolButtons) {
+        const ControlState* c = form.Controls.find(name);
+        if (!c || actions_.count(name) || !sheet_->ToolBarCell()) continue;
+        auto* a = new QAction(c->caption, sheet_->ToolBarCell());
+        a->setObjectName(name);
+        sheet_->ToolBarCell()->insertAction(sheet_->Action(QStringLiteral("预览")), a);
+        actions_[name] = a;
+        connect(a, &QAction::triggered, this, [this, name] { RunClick(name); });
+    }
     // the lines' menu of the bills goes in front of the sheet's context menu
     if (form.Controls.has(QStringLiteral("pmDelDetail"))) {
         QMenu* menu = sheet_->SheetMenu();

@@ -25,10 +25,10 @@ void orderSections(QHeaderView* header, const std::vector<int>& logicals) {
 
 }  // namespace
 
-void KeepGridColumnOrder(TDBGridEhEx* grid, const QStringList& fields) {
+void KeepGridColumnOrder(TDBGridEhEx* grid, const QStringList& fields, bool onlyThese) {
     if (!grid || !grid->model()) return;
     QPointer<TDBGridEhEx> guarded(grid);
-    auto order = [guarded, fields] {
+    auto order = [guarded, fields, onlyThese] {
         if (!guarded) return;
         QAbstractItemModel* model = guarded->model();
         if (!model) return;
@@ -43,6 +43,9 @@ void KeepGridColumnOrder(TDBGridEhEx* grid, const QStringList& fields) {
             if (found >= 0) logicals.push_back(found);
         }
         orderSections(guarded->horizontalHeader(), logicals);
+        if (onlyThese)
+            for (int logical = 0; logical < model->columnCount(); ++logical)
+                guarded->setColumnHidden(logical, std::find(logicals.begin(), logicals.end(), logical) == logicals.end());
         guarded->setFrozenCols(guarded->frozenCols());  // the frozen part and the footers follow
     };
     order();

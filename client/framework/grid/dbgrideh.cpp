@@ -1,4 +1,5 @@
 #include "veltrane/framework/grid/dbgrideh.h"
+#include "veltrane/framework/grid/displayformat.h"
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/publicfun.h"
@@ -43,6 +44,11 @@ QVariant GridDataModel::data(const QModelIndex& index, int role) const {
             }
             if (role == Qt::DisplayRole) return shown;
         }
+        if (f && role == Qt::DisplayRole && !formats_.empty() && dataset::isNumericType(f->dataType()))
+            if (auto it = formats_.find(f->fieldName().toUpper()); it != formats_.end()) {
+                const QVariant v = DataSetModel::data(index, Qt::EditRole);
+                return v.isNull() ? QVariant(QString()) : QVariant(FormatFloat(it->second, v.toDouble()));
+            }
     }
     return DataSetModel::data(index, role);
 }
@@ -377,6 +383,16 @@ void TDBGridEhEx::setDataSet(ClientDataSet* ds) {
         });
     }
     if (model_)
+        // the key columns are shown again while the old columns are still there: a section hidden
+        // when the header drops it (a packet with fewer fields) would leave its flag on another
+        // column once the columns have been moved
+        connect(model_.get(), &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+            for (int section : std::as_const(keySections_))
+                if (section < horizontalHeader()->count()) setColumnHidden(section, false);
+            keySections_.clear();
+            keyHidden_.clear();
+        });
+    if (model_)
         connect(model_.get(), &QAbstractItemModel::modelReset, this, [this] {
             // the header keeps hidden sections by place: the new columns start shown
             for (int section : std::as_const(keySections_))
@@ -634,7 +650,11 @@ QString TDBGridEhEx::footerText(int column) const {
     if (it == footers_.end()) return {};
     auto c = footerCache_.find(key);
     if (c != footerCache_.end()) return c->second;
-    const QString v = FooterValue(*ds_, f->fieldName(), it->second);
+    QString v = FooterValue(*ds_, f->fieldName(), it->second);
+    // a sum or average in the column's display format
+    const bool number = it->second.type == FooterValueType::Sum || it->second.type == FooterValueType::Avg;
+    if (const QString pattern = model_ ? model_->displayFormat(f->fieldName()) : QString(); number && !v.isEmpty() && !pattern.isEmpty())
+        v = FormatFloat(pattern, v.toDouble());
     footerCache_[key] = v;
     return v;
 }

@@ -1,5 +1,6 @@
 #include "veltrane/framework/grid/gridprint.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/sheet/sheet_model.h"
 #include "veltrane/sheet/sheet_printer.h"
@@ -74,8 +75,8 @@ constexpr double kSeparatorGap = 6;  // pixels added to a header or footer for i
 class PrintLayout {
 public:
     PrintLayout(const TPrintDBGridEh& owner, QSizeF area) : sheet(owner.buildSheet()), printer(*sheet, 0), area(area) {
-        owner.layoutHeader(area.width(), 1, 1, QDateTime::currentDateTime(), &headerHeight);
-        owner.layoutFooter(area.width(), 1, 1, QDateTime::currentDateTime(), &footerHeight);
+        owner.layoutHeader(area.width(), 1, 1, core::Now(), &headerHeight);
+        owner.layoutFooter(area.width(), 1, 1, core::Now(), &footerHeight);
         if (headerHeight > 0) headerHeight += kSeparatorGap;
         if (footerHeight > 0) footerHeight += kSeparatorGap;
         gridArea = QSizeF(area.width(), std::max(50.0, area.height() - headerHeight - footerHeight));
@@ -247,7 +248,7 @@ int TPrintDBGridEh::pageCount(QSizeF area) const {
 
 void TPrintDBGridEh::renderPage(QPainter& p, const PrintLayout& layout, int page) const {
     const int pages = static_cast<int>(layout.pages.size());
-    const QDateTime now = QDateTime::currentDateTime();
+    const QDateTime now = core::Now();
     const double w = layout.area.width();
     p.setPen(Qt::black);
     double hh = 0;

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,7 +37,8 @@ using dataset::ClientDataSet;
 // The demo database, reached as a client dataset's server.
 class LocalServer : public dataset::RemoteServer {
 public:
-    LocalServer() : db(server::openDemoDatabase()) {}
+    // `clock`: the time of getdate() and of the demo rows dated by it; the system's when unset.
+    explicit LocalServer(std::function<QDateTime()> clock = {}) : db(server::openDemoDatabase(std::move(clock))) {}
     dataset::GetRecordsReply getRecords(const dataset::GetRecordsRequest& request) override {
         ++reads;
         const server::ResultSet rows = server::openQuery(*db, request.commandText.toStdString());
@@ -246,7 +248,11 @@ struct AncestorFixture {
     int guids = 0;
     QDateTime now = QDateTime(QDate(2024, 3, 27), QTime(10, 30, 0));
 
-    AncestorFixture() {
+    // `demoNow`: the time of the demo database and the windows' "now" (its rows of "today" and "last
+    // month" are dated by it); the demo database runs on the system's clock when it is not given.
+    explicit AncestorFixture(const QDateTime& demoNow = QDateTime())
+        : server(demoNow.isValid() ? std::function<QDateTime()>([demoNow] { return demoNow; }) : std::function<QDateTime()>()) {
+        if (demoNow.isValid()) now = demoNow;
         core::SetAppPath(dir.path());
         QDir(dir.path()).mkpath(QStringLiteral("FormList"));
         QString error;

@@ -512,5 +512,22 @@ TEST(GridKeyColumns, FlagTextsShowAsCheckBoxes) {
     }
 }
 
+// A numeric column with a display pattern shows the number by it; the value stays for editing and
+// a column of text ignores the pattern; the grid's other pages keep it.
+TEST(GridDisplayFormats, NumbersShowByThePatternOfTheirField) {
+    TitledBillGrid t;
+    t.grid.dataModel()->setDisplayFormat(QStringLiteral("ZJE"), QStringLiteral("#,##0.00"));
+    t.grid.dataModel()->setDisplayFormat(QStringLiteral("BillNO"), QStringLiteral("#,##0.00"));
+    for (int page = 0; page < 2; ++page) {
+        t.ds.setData(billListPacket("False"));
+        QApplication::processEvents();
+        const QModelIndex zje = t.grid.model()->index(0, t.grid.dataModel()->columnOf(QStringLiteral("zje")));
+        EXPECT_EQ(zje.data().toString(), QStringLiteral("150.00")) << page;
+        EXPECT_DOUBLE_EQ(zje.data(Qt::EditRole).toDouble(), 150);
+        EXPECT_EQ(t.grid.model()->index(0, t.grid.dataModel()->columnOf(QStringLiteral("BillNO"))).data().toString(),
+                  QStringLiteral("NO.005"));
+    }
+}
+
 }  // namespace
 }  // namespace veltrane::framework

@@ -120,6 +120,11 @@ TfrmFacilityInfo::TfrmFacilityInfo() {
         s.dataSet = &CdsMaster;
         s.field = QString::fromLatin1(in[2]);
     }
+    // the class is owned or hired equipment: a fixed list (no history)
+    ControlState& kind = Controls[QStringLiteral("DBETheClass")];
+    kind.kind = ControlKind::Combo;
+    kind.items = {QStringLiteral("自有"), QStringLiteral("租赁")};
+    kind.tag = 1;
     Controls.add(QStringLiteral("btnPick"), ControlKind::Button, QStringLiteral("pnlInput"), QStringLiteral("..")).onClick = [this] {
         btnPickClick();
     };

@@ -1,6 +1,7 @@
 // The material consumption reports: the issues of a project (or, in the analysis report, of every
 // project of the user's company) per material, with the cumulative issues and the control
 // quantities of the targets beside them, read in one batch of three texts.
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -136,7 +137,7 @@ void TFrmRepMaterialMonth::FormCreate() {
     const core::TGVar& g = core::GVar();
     Controls.setText(QStringLiteral("edtProjID"), g.GetProjID());
     Controls.setText(QStringLiteral("edtProjName"), g.ProjName);
-    const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
+    const QDate today = Env.now ? Env.now().date() : core::Today();
     Controls.setText(QStringLiteral("medtBegin"), QDate(today.year(), 1, 1).toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setText(QStringLiteral("medtEnd"), QDate(today.year(), 12, 31).toString(QStringLiteral("yyyy-MM-dd")));
     Sheet().SetNamedCell(QStringLiteral("M_ProjName"), g.ProjName);
@@ -186,7 +187,7 @@ void TFrmRepMaterialMonth::btnQryExClick() {
                                  AveragePrice(CdsMaster.fieldByName(QStringLiteral("fTotal")).asFloat(),
                                               CdsMaster.fieldByName(QStringLiteral("fTotalMoney")).asFloat(),
                                               CdsMaster.fieldByName(QStringLiteral("fPrice")).asFloat()));
-    b.SetNamedCell(QStringLiteral("M_JSDate"), (Env.now ? Env.now() : QDateTime::currentDateTime()).toString(QStringLiteral("yyyy-MM-dd")));
+    b.SetNamedCell(QStringLiteral("M_JSDate"), (Env.now ? Env.now() : core::Now()).toString(QStringLiteral("yyyy-MM-dd")));
     b.SetNamedCell(QStringLiteral("M_OperaterID"), core::GVar().UserName);
     b.SetNamedCell(QStringLiteral("M_Title"),
                    Analysis || f.byMonth ? f.year.trimmed() + QStringLiteral("年") + f.month.trimmed() + QStringLiteral("月份材料表")

@@ -1,5 +1,6 @@
 // The equipment hire ledger (the server's query 31 with a tab per bill kind) and the cost of one
 // machine (GetFacDetail); their rows open the equipment bills.
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/operation.h"
@@ -156,7 +157,7 @@ void TFrmRepFacilitySingle::btnQryExClick() {
     framework::SheetBinder& b = Sheet();
     b.SetNamedCell(QStringLiteral("M_JSYear"), Controls.text(QStringLiteral("EdtYear")));
     b.SetNamedCell(QStringLiteral("M_JSMonth"), Controls.text(QStringLiteral("EdtMonth")));
-    b.SetNamedCell(QStringLiteral("M_JSdate"), (Env.now ? Env.now() : QDateTime::currentDateTime()).toString(QStringLiteral("yyyy-MM-dd")));
+    b.SetNamedCell(QStringLiteral("M_JSdate"), (Env.now ? Env.now() : core::Now()).toString(QStringLiteral("yyyy-MM-dd")));
     b.SetNamedCell(QStringLiteral("M_FacilityID"), box(Controls, "edtFacilityID"));
     b.SetNamedCell(QStringLiteral("M_FacilityName"), box(Controls, "edtFacilityName"));
     b.SetNamedCell(QStringLiteral("M_TheType"), box(Controls, "cmbCategory"));

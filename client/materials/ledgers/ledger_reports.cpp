@@ -1,6 +1,7 @@
 // The material ledger and the stock balance reports: their query panels, tabs and templates, the
 // queries, the running balances written as formulas, the colouring of the totals, and the menu
 // commands ("更改单位", "审核本月", "修改目录", "自动调余额").
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -93,6 +94,9 @@ TFrmRepMaterialInOutDetail::TFrmRepMaterialInOutDetail(bool settlement) : Settle
     c.add(QStringLiteral("lblHint"), ControlKind::Label, q,
           QStringLiteral("(双击即可看到原始单据,默认查询当前年月,查单一材料可看价格走势)"));
     c.add(QStringLiteral("N1dw"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), QStringLiteral("更改单位"));
+    // "单价调平" on the sheet's tool bar empties the record rows of the sheet (nothing else)
+    c.add(QStringLiteral("ToolBtnClearQry"), ControlKind::ToolButton, QStringLiteral("ToolBarCell"), QStringLiteral("单价调平")).onClick =
+        [this] { Sheet().ToolBtnClearQryClick(); };
     c[QStringLiteral("btnQryEx")].onClick = [this] { btnQryExClick(); };
     c[QStringLiteral("BtnLookDetail")].onClick = [this] { ShowPriceTrend(); };
     c[QStringLiteral("btncg")].onClick = [this] {
@@ -317,8 +321,7 @@ void TFrmRepMaterialSFC::FormCreate() {
 
 void TFrmRepMaterialSFC::btnQryExClick() {
     if (Variant && TabIndex == 1) {
-        Sheet().SetNamedCell(QStringLiteral("M_JSDate"),
-                             (Env.now ? Env.now() : QDateTime::currentDateTime()).toString(QStringLiteral("yyyy-MM-dd")));
+        Sheet().SetNamedCell(QStringLiteral("M_JSDate"), (Env.now ? Env.now() : core::Now()).toString(QStringLiteral("yyyy-MM-dd")));
         return;
     }
     const bool details = Controls.checked(QStringLiteral("ChkDetail"));

@@ -6,7 +6,9 @@
 #include "veltrane/materials/ledger_reports.h"
 #include "veltrane/os/gbk.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QToolBar>
 #include <QEvent>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -35,6 +37,16 @@ TabbedReportWindow::TabbedReportWindow(std::unique_ptr<TabbedSheetReport> form, 
         if (tabs_->currentIndex() != Rules().TabIndex) tabs_->setCurrentIndex(Rules().TabIndex);
     });
     if (SheetPart() && SheetPart()->Sheet()) SheetPart()->Sheet()->installEventFilter(this);
+    // the report's own buttons of the sheet's tool bar
+    if (SheetPart())
+        for (framework::ControlState* c : Rules().Controls.childrenOf(QStringLiteral("ToolBarCell"))) {
+            if (c->kind != framework::ControlKind::ToolButton || actions_.count(c->name) || !c->onClick) continue;
+            QAction* a = SheetPart()->ToolBarCell()->addAction(c->caption);
+            a->setObjectName(c->name);
+            actions_[c->name] = a;
+            const QString name = c->name;
+            connect(a, &QAction::triggered, this, [this, name] { RunClick(name); });
+        }
     // a change of the month box
     if (auto* month = qobject_cast<QComboBox*>(Widget(QStringLiteral("EdtMonth"))))
         connect(month, &QComboBox::currentTextChanged, this, [this](const QString& text) {

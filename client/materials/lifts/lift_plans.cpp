@@ -1,6 +1,7 @@
 // The maintenance plan and the plan execution windows.
 #include "veltrane/materials/lift_windows.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -176,7 +177,7 @@ TFrmARAPPlan::TFrmARAPPlan() : LiftPlanSheet(true) {
 
 void TFrmARAPPlan::FormCreate() {
     LiftPlanSheet::FormCreate();
-    const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
+    const QDate today = Env.now ? Env.now().date() : core::Today();
     Controls.setText(QStringLiteral("EdtYear"), QString::number(today.year()));
     Controls.setText(QStringLiteral("EdtMonth"), QString::number(today.month()));
     Controls.setVisible(QStringLiteral("edtTeam"), Caption == QStringLiteral("电梯维保计划"));
@@ -236,7 +237,7 @@ bool TFrmARAPPlanEx::PerformanceMode() const { return Caption == QStringLiteral(
 void TFrmARAPPlanEx::FormCreate() {
     LiftPlanSheet::FormCreate();
     const bool currentMonth = Sheet().OwnRunVars && os::fromGbk(Sheet().OwnRunVars->TheType).trimmed() == QStringLiteral("1");
-    const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
+    const QDate today = Env.now ? Env.now().date() : core::Today();
     Controls.setText(QStringLiteral("EdtYear"), currentMonth ? QString::number(today.year()) : QString());
     Controls.setText(QStringLiteral("EdtMonth"), currentMonth ? QString::number(today.month()) : QString());
 }

@@ -4,6 +4,7 @@
 
 #include "../ledgers/ledger_common.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -147,7 +148,7 @@ void TFrmMaterialList::FormCreate() {
     if (Env.connection && !CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSMaterial")));
     AddCalculatedFields(true);
     TFrmAncestorEXRep::FormCreate();
-    const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
+    const QDate today = Env.now ? Env.now().date() : core::Today();
     Controls.setText(QStringLiteral("medtBegin"), QDate(today.year(), 1, 1).toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setText(QStringLiteral("medtEnd"), QDate(today.year(), 12, 31).toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setVisible(QStringLiteral("BtnAuditAll"), CanAudit);
@@ -225,7 +226,7 @@ void TFrmFacilityTenancyList::FormCreate() {
     if (Env.connection && !CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSMaterial")));
     AddCalculatedFields(false);
     TFrmAncestorEXRep::FormCreate();
-    const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
+    const QDate today = Env.now ? Env.now().date() : core::Today();
     Controls.setText(QStringLiteral("medtBegin"), QDate(today.year(), 1, 1).toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setText(QStringLiteral("medtEnd"), QDate(today.year(), 12, 31).toString(QStringLiteral("yyyy-MM-dd")));
     // the material list's titles, as far as equipment bills have the fields

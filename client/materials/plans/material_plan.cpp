@@ -1,6 +1,7 @@
 #include "veltrane/materials/material_plan.h"
 #include "veltrane/materials/field_values.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/msgbox.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -118,7 +119,7 @@ void TFrmMaterialPlan::FormCreate() {
         if (!CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSMaterial")));
         if (!ClassList.remoteServer()) ClassList.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
     }
-    const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
+    const QDate today = Env.now ? Env.now().date() : core::Today();
     TFrmAncestorExCellRow::FormCreate();
     Controls.setText(QStringLiteral("EdtYear"), QString::number(today.year()));
     Controls.setText(QStringLiteral("EdtMonth"), QString::number(today.month()));

@@ -1,7 +1,9 @@
 #include "veltrane/framework/grid/fieldtitles.h"
+#include "veltrane/framework/grid/rownumbers.h"
 #include "veltrane/materials/request_lists.h"
 #include "veltrane/materials/bill_lists.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/operation.h"
@@ -84,10 +86,30 @@ TFrmPlanList::TFrmPlanList() {
     Controls[QStringLiteral("btnQryEx")].onClick = [this] { btnQryExClick(); };
 }
 
+const framework::FieldTitles& TFrmPlanList::ListColumns() {
+    static const framework::FieldTitles columns = [] {
+        framework::FieldTitles out;
+        const char* const titled[][2] = {
+            {"xh", "序号"},       {"PlanID", "计划号"},       {"JDID", "用户计划号"},  {"CostID", "用户计划号"},
+            {"cllb", "材料类别"}, {"MaterialID", "材料编号"}, {"SName", "名称"},       {"theType", "规格型号"},
+            {"theUnit", "单位"},  {"ZLDJ", "品牌质量"},       {"AllTotal", "总量"},    {"HaveTotal", "已采购量"},
+            {"ysl", "预算量"},    {"ysj", "预算价"},          {"yse", "预算额"},       {"kzl", "控制量"},
+            {"kzj", "控制价"},    {"kze", "控制额"},          {"sjl", "实际量"},       {"sjj", "实际价"},
+            {"sje", "实际额"},    {"xyl", "合计需用量"},      {"zjxyl", "本次需用量"}, {"syzxl", "剩余执行量"},
+            {"qyxj", "企业限价"}, {"cgxj", "采购限价"},       {"jhj", "计划价"},       {"ysjhj", "原计划价"},
+            {"IsAudi", "审核"},   {"UpdateTime", "日期"}};
+        for (const auto& [field, title] : titled) out.emplace_back(QString::fromLatin1(field), QString::fromUtf8(title));
+        return out;
+    }();
+    return columns;
+}
+
 void TFrmPlanList::FormCreate() {
     if (Env.connection && !CdsMaster.remoteServer()) CdsMaster.setRemoteServer(Env.connection(QStringLiteral("RODSMaterial")));
     TFrmAncestorEXRep::FormCreate();
-    const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
+    framework::NumberRows(CdsMaster, QStringLiteral("xh"), framework::RowNumbering::Record);
+    framework::KeepFieldTitles(CdsMaster, ListColumns(), true);
+    const QDate today = Env.now ? Env.now().date() : core::Today();
     Controls.setText(QStringLiteral("medtBegin"), QDate(today.year(), 1, 1).toString(QStringLiteral("yyyy-MM-dd")));
     Controls.setText(QStringLiteral("medtEnd"), QDate(today.year(), 12, 31).toString(QStringLiteral("yyyy-MM-dd")));
     GridQueryMenu = true;

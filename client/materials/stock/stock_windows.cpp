@@ -60,7 +60,18 @@ void RegisterStockWindows() {
     sheet("TFrmMaterialOut", [] { return std::make_unique<TFrmMaterialOut>(); });
     sheet("TFrmMaterialMove", [] { return std::make_unique<TFrmMaterialMove>(); });
     sheet("TFrmStockInOut", [] { return std::make_unique<TFrmStockInOut>(); });
-    sheet("TFrmMaterialCheck", [] { return std::make_unique<TFrmMaterialCheck>(); });
+    core::RegisterWindowClass(QStringLiteral("TFrmMaterialCheck"), [](QWidget* parent) {
+        auto* w = new framework::SheetFormWindow(std::make_unique<TFrmMaterialCheck>(), parent);
+        // the bill list: its columns in their order, a footer row, its printout's name
+        if (auto* list = qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGridEhEx1")))) {
+            QStringList order;
+            for (const auto& column : TFrmMaterialCheck::ListColumns()) order << column.first;
+            framework::KeepGridColumnOrder(list, order);
+            list->setFooterRowCount(1);
+            list->bbmc = TFrmMaterialCheck::ListPrintTitle();
+        }
+        return w;
+    });
     sheet("TFrmRepStoreDetail", [] { return std::make_unique<TFrmRepStoreDetail>(); });
     core::RegisterWindowClass(QStringLiteral("TFrmStoreRoomInfo"), [](QWidget* parent) {
         auto* w = new framework::AncestorWindow(std::make_unique<TFrmStoreRoomInfo>(), parent);

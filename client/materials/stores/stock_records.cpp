@@ -1,6 +1,7 @@
 // Acceptance bills, store rooms and the monthly count.
 #include "veltrane/materials/stock_records.h"
 
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
@@ -62,6 +63,18 @@ TFrmMaterialCheck::TFrmMaterialCheck() {
     KeyFieldName = QStringLiteral("MachID");
     MaterialOper.setProviderName(QStringLiteral("DSP_Oper020"));
     MaterialOperDetail.setProviderName(QStringLiteral("DSP_Oper0201"));
+    // the bills in a read-only list beside the sheet; the chosen one is shown in the sheet
+    ControlState& list = Controls.add(QStringLiteral("DBGridEhEx1"), ControlKind::Grid, QStringLiteral("pnlList"));
+    list.dataSet = &MaterialOper;
+    list.readOnly = true;
+}
+
+const framework::FieldTitles& TFrmMaterialCheck::ListColumns() {
+    static const framework::FieldTitles columns = {{QStringLiteral("IsAudi"), QStringLiteral("审核")},
+                                                   {QStringLiteral("JSDate"), QStringLiteral("日期")},
+                                                   {QStringLiteral("CGComName"), QStringLiteral("供货单位")},
+                                                   {QStringLiteral("OperaterID"), QStringLiteral("填报人")}};
+    return columns;
 }
 
 QString TFrmMaterialCheck::ListSql() const {
@@ -83,6 +96,7 @@ void TFrmMaterialCheck::FormCreate() {
     MaterialOper.afterScroll = [this](ClientDataSet& ds) {
         if (!ds.controlsDisabled()) MaterialOperAfterOpen();
     };
+    framework::KeepFieldTitles(MaterialOper, ListColumns(), true);
     openSql(MaterialOper, ListSql());
     core::TGVar& g = core::GVar();
     if (!g.MaterialBillID.isEmpty()) {
@@ -293,7 +307,7 @@ QString TFrmRepStoreDetail::PrepareSql() const {
 
 void TFrmRepStoreDetail::FormCreate() {
     connectTo(Env, CdsMaster, "RODSOper");
-    const QDate today = Env.now ? Env.now().date() : QDate::currentDate();
+    const QDate today = Env.now ? Env.now().date() : core::Today();
     Controls.setText(QStringLiteral("EdtYear"), QString::number(today.year()));
     Controls.setText(QStringLiteral("EdtMonth"), QString::number(today.month()));
     TFrmAncestorExCellRow::FormCreate();
@@ -384,7 +398,7 @@ void TFrmRepStoreDetail::CdsMasterBeforePost(ClientDataSet& ds) {
         audit.setAsBoolean(false);
     }
     if (Field* f = ds.findField(QStringLiteral("recno"))) f->clear();
-    setText(ds, "UpdateTime", (Env.now ? Env.now() : QDateTime::currentDateTime()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    setText(ds, "UpdateTime", (Env.now ? Env.now() : core::Now()).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
     setText(ds, "OperaterID", core::GVar().UserName);
 }
 

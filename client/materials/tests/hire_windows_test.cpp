@@ -2,6 +2,7 @@
 // settlement panel hides after a refused confirmation, the return window's pick lists the lessor's
 // materials and leaves the stock pick in its own mode, the register serves as the equipment pick,
 // and the equipment return window takes the lessor's equipment on hire once.
+#include "combo_typing.h"
 #include "stock_support.h"
 #include "windows_support.h"
 #include "veltrane/core/mainwindow/operationbinding.h"
@@ -15,6 +16,8 @@
 #include "veltrane/server/packets.h"
 #include "veltrane/server/query.h"
 
+#include <QComboBox>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -126,6 +129,27 @@ TEST_F(HireWindows, TheDemoBillsAndLinesShow) {
     runAction("FacilityManagerFacilityInfo", [&](framework::AncestorWindow* w) {
         EXPECT_EQ(w->FormAs<TfrmFacilityInfo>().CdsMaster.recordCount(), 3);
         EXPECT_EQ(w->pickedValue(QStringLiteral("FacilityID")).toString().left(2), QStringLiteral("JX"));
+    });
+}
+
+// The register's class box offers owned and hired equipment; what is chosen goes into the row.
+TEST_F(HireWindows, TheRegistersClassBoxOffersOwnedAndHired) {
+    runAction("FacilityManagerFacilityInfo", [&](framework::AncestorWindow* w) {
+        auto& r = w->FormAs<TfrmFacilityInfo>();
+        w->show();
+        settle();
+        QTest::mouseClick(w->Widget(QStringLiteral("BtnInsert")), Qt::LeftButton);
+        settle();
+        ASSERT_EQ(r.CdsMaster.state(), dataset::DataSetState::Insert);
+        auto* kind = qobject_cast<QComboBox*>(w->Widget(QStringLiteral("DBETheClass")));
+        ASSERT_NE(kind, nullptr);
+        ASSERT_TRUE(kind->isVisible());
+        EXPECT_EQ(ComboItems(kind), (QStringList{"自有", "租赁"}));
+        TypeIntoCombo(kind, QStringLiteral("租赁"));
+        QTest::keyClick(kind->lineEdit(), Qt::Key_Return);
+        settle();
+        EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("TheClass")).asString(), QStringLiteral("租赁"));
+        w->Run([&] { r.CdsMaster.cancel(); });
     });
 }
 

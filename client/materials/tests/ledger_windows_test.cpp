@@ -8,11 +8,14 @@
 #include "veltrane/core/mainwindow/windowregistry.h"
 
 #include "veltrane/core/helpers/settings.h"
+#include "veltrane/framework/sheetforms/bound_sheet_window.h"
 
 #include <QComboBox>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QTabBar>
+#include <QTest>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 using namespace veltrane;
@@ -111,6 +114,37 @@ TEST_F(LedgerWindows, LedgerTabsBindTheirTemplatesAndRowsOpenTheirBills) {
     r.SheetDblClick(row);
     EXPECT_EQ(opened, QStringList{QStringLiteral("actlxcg")});
     EXPECT_EQ(core::GVar().MaterialBillID, QStringLiteral("5{DEMO-RK-0005}"));
+    close(w);
+}
+
+// "单价调平" on the sheet's tool bar empties the ledger's record rows and does nothing else: the
+// rows stay in the dataset.
+TEST_F(LedgerWindows, TheLedgersPriceLevellingButtonEmptiesTheRecordRows) {
+    TabbedReportWindow* w = open("actRepMaterialInOutDetail", "TFrmRepMaterialInOutDetail");
+    ASSERT_NE(w, nullptr);
+    w->resize(1600, 900);  // the whole tool bar in view
+    w->show();
+    settle();
+    auto& r = dynamic_cast<TFrmRepMaterialInOutDetail&>(w->Rules());
+    w->Run([&] {
+        r.Controls.setChecked(QStringLiteral("ChkNY"), false);
+        r.btnQryExClick();
+    });
+    framework::SheetBinder& b = r.Sheet();
+    const int rows = r.CdsMaster.recordCount();
+    ASSERT_GT(rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.005")), 0);
+    QAction* level = w->Action(QStringLiteral("ToolBtnClearQry"));
+    ASSERT_NE(level, nullptr);
+    EXPECT_EQ(level->text(), QStringLiteral("单价调平"));
+    QWidget* button = w->SheetPart()->ToolBarCell()->widgetForAction(level);
+    ASSERT_NE(button, nullptr);
+    ASSERT_TRUE(w->SheetPart()->ToolBarCell()->isVisible());
+    ASSERT_TRUE(button->isVisible());
+    QTest::mouseClick(button, Qt::LeftButton);
+    settle();
+    EXPECT_EQ(rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.005")), 0);
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_BillNO"), b.FieldRow + 1), QString());
+    EXPECT_EQ(r.CdsMaster.recordCount(), rows);
     close(w);
 }
 

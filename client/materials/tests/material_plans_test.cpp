@@ -1,8 +1,10 @@
 // The material plan window on the demo database in memory: its query (data level, plan number,
 // bad input), the posting checks of a plan line one case at a time, the duplicate and class-total
 // checks before a save, and the window opened from its action with its category tabs.
+#include "combo_typing.h"
 #include "material_forms.h"
 #include "materials_support.h"
+#include "veltrane/core/helpers/settings.h"
 #include "veltrane/core/mainwindow/mainwiring.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/operationwindows.h"
@@ -19,6 +21,9 @@
 #include "veltrane/sheet/template_file.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTest>
 #include <QTabBar>
 #include <gtest/gtest.h>
 
@@ -524,6 +529,47 @@ TEST_F(PlanWindows, TheTotalsGridTitlesTheColumnsOfTheTreeInItsOrder) {
     EXPECT_TRUE(seen);
 }
 
+// The totals keep the texts of their query boxes: the query stores each box's list in the settings,
+// and the totals opened again (the settings read afresh) offer the lists with the boxes empty.
+TEST_F(PlanWindows, TheTotalsKeepTheirQueryTextsForTheNextWindow) {
+    int shownCount = 0;
+    core::SetModalShowHook([&](QWidget* shown) {
+        auto* w = qobject_cast<MaterialTotalWindow*>(shown);
+        ASSERT_NE(w, nullptr) << shown->metaObject()->className();
+        ++shownCount;
+        shown->show();
+        settle();
+        auto* name = qobject_cast<QComboBox*>(w->Widget(QStringLiteral("EdtMaterialName")));
+        auto* spec = qobject_cast<QComboBox*>(w->Widget(QStringLiteral("EdtType")));
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(spec, nullptr);
+        if (shownCount == 1) {
+            EXPECT_EQ(ComboItems(name), QStringList());
+            TypeIntoCombo(name, QStringLiteral("水泥"));
+            TypeIntoCombo(spec, QStringLiteral("P.O"));
+            QTest::mouseClick(w->Widget(QStringLiteral("btnQryEx")), Qt::LeftButton);
+            settle();
+            EXPECT_EQ(w->MaterialTree()->topLevelItemCount(), 2);  // the two cements
+            EXPECT_EQ(ComboItems(name), QStringList{QStringLiteral("水泥")});
+            EXPECT_EQ(ComboItems(spec), QStringList{QStringLiteral("P.O")});
+        } else {
+            EXPECT_EQ(ComboItems(name), QStringList{QStringLiteral("水泥")});
+            EXPECT_EQ(ComboItems(spec), QStringList{QStringLiteral("P.O")});
+            EXPECT_EQ(name->currentText(), QString());
+            EXPECT_EQ(w->MaterialTree()->topLevelItemCount(), 4);  // the whole list again
+        }
+        shown->close();
+    });
+    op->execute(QStringLiteral("ActionCLZBAZ"));
+    EXPECT_EQ(core::ClientSettings().comboHistory(QStringLiteral("FrmMaterialTotal"), QStringLiteral("EdtMaterialName"), false),
+              QStringList{QStringLiteral("水泥")});
+    EXPECT_EQ(core::ClientSettings().comboHistory(QStringLiteral("FrmMaterialTotal"), QStringLiteral("EdtType"), false),
+              QStringList{QStringLiteral("P.O")});
+    op->execute(QStringLiteral("ActionCLZBAZ"));
+    core::SetModalShowHook(nullptr);
+    EXPECT_EQ(shownCount, 2);
+}
+
 TEST_F(PlanWindows, TheTotalsOpenFromTheirActionWithTheProjectTree) {
     bool seen = false;
     core::SetModalShowHook([&](QWidget* shown) {
@@ -799,6 +845,51 @@ TEST_F(ListRules, TheLineReportOpensTheRequestOfARowAndClearsTheKey) {
         EXPECT_NO_THROW(w.btnQryExClick()) << bad;
     }
     EXPECT_EQ(f.server.value(QStringLiteral("select count(*) from st0011")).toInt(), 3);
+}
+
+// The plan list titles its columns as the plan does, the row number first; the row number is the
+// line's position on its page.
+TEST_F(ProgramWindows, ThePlanListTitlesItsColumnsAndNumbersTheLinesOfEachPage) {
+    core::GVar().IsAZ = true;
+    op->execute(QStringLiteral("Actjhlb"));
+    settle();
+    QPointer<QWidget>& ref = core::FormRef(QStringLiteral("TFrmPlanList"));
+    auto* w = qobject_cast<framework::AncestorWindow*>(ref.data());
+    ASSERT_NE(w, nullptr);
+    w->show();
+    settle();
+    auto& r = w->FormAs<TFrmPlanList>();
+    auto* grid = qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster")));
+    ASSERT_NE(grid, nullptr);
+    QStringList titles;
+    for (int c = 0; c < grid->gridColumnCount(); ++c)
+        if (grid->gridColumnVisible(c)) titles << grid->gridColumnTitle(c);
+    EXPECT_EQ(titles, (QStringList{"序号",     "计划号",   "用户计划号", "用户计划号", "材料类别", "材料编号",   "名称",       "规格型号",
+                                   "单位",     "品牌质量", "总量",       "已采购量",   "预算量",   "预算价",     "预算额",     "控制量",
+                                   "控制价",   "控制额",   "实际量",     "实际价",     "实际额",   "合计需用量", "本次需用量", "剩余执行量",
+                                   "企业限价", "采购限价", "计划价",     "原计划价",   "审核",     "日期"}));
+    auto numbers = [&] {
+        QStringList out;
+        const int column = grid->dataModel()->columnOf(QStringLiteral("xh"));
+        for (int row = 0; row < grid->model()->rowCount(); ++row) out << grid->model()->index(row, column).data().toString();
+        return out;
+    };
+    const int total = r.TotalRecordCount;
+    ASSERT_EQ(grid->model()->rowCount(), total);
+    EXPECT_EQ(numbers().value(0), QStringLiteral("1"));
+    EXPECT_EQ(numbers().value(total - 1), QString::number(total));
+    // two lines a page: the second page numbers its lines 1 and 2 again
+    auto* size = qobject_cast<QLineEdit*>(w->Widget(QStringLiteral("EdtPageSize")));
+    ASSERT_NE(size, nullptr);
+    size->setFocus();
+    size->selectAll();
+    QTest::keyClicks(size, QStringLiteral("2"));
+    QTest::mouseClick(w->Widget(QStringLiteral("BtnNextPage")), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(r.Controls.text(QStringLiteral("EdtPage")), QStringLiteral("2"));
+    EXPECT_EQ(numbers(), (QStringList{"1", "2"}));
+    delete ref.data();
+    settle();
 }
 
 TEST_F(ProgramWindows, TheListsAndTheReportOpenFromTheirActions) {

@@ -1,8 +1,10 @@
 // The stock windows without a display: each opens from its menu action (not the placeholder),
 // the entry-mode switch binds the amount form, the price columns leave and rejoin the printout,
 // the levelling dialog is made once at start-up, and what is typed into cells reaches SQL quoted.
+#include "combo_typing.h"
 #include "stock_support.h"
 #include "windows_support.h"
+#include "veltrane/core/helpers/settings.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/operationbinding.h"
 #include "veltrane/core/mainwindow/operationwindows.h"
@@ -15,6 +17,7 @@
 
 #include <QApplication>
 #include <QAbstractScrollArea>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QTest>
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
@@ -78,6 +81,90 @@ TEST_F(StockWindows, TheStoreRoomListShowsItsTitledColumnsOnly) {
         EXPECT_EQ(first, (QStringList{"1", "KF100", "KF100", "一号库房", "李库管", ""}));
         EXPECT_EQ(grid->model()->index(0, grid->dataModel()->columnOf(QStringLiteral("IsAudi"))).data(Qt::CheckStateRole).toInt(),
                   Qt::Checked);
+    });
+}
+
+// The count sheet keeps the texts of its name and specification boxes: the query stores each box's
+// list in the settings, and the next count sheet (the settings read afresh) offers the lists with
+// the boxes empty.
+TEST_F(StockWindows, TheCountSheetKeepsItsQueryTextsForTheNextSheet) {
+    runAction("actStorageDetail", [&](framework::AncestorWindow* w) {
+        auto& r = w->FormAs<TFrmRepStoreDetail>();
+        w->show();
+        settle();
+        auto* name = qobject_cast<QComboBox*>(w->Widget(QStringLiteral("EdtMaterialName")));
+        auto* spec = qobject_cast<QComboBox*>(w->Widget(QStringLiteral("EdtType")));
+        ASSERT_NE(name, nullptr);
+        ASSERT_NE(spec, nullptr);
+        ASSERT_TRUE(name->isVisible());
+        EXPECT_EQ(ComboItems(name), QStringList());
+        w->Run([&] {
+            r.Controls.setText(QStringLiteral("EdtYear"), QStringLiteral("2024"));
+            r.Controls.setText(QStringLiteral("EdtMonth"), QStringLiteral("2"));
+        });
+        TypeIntoCombo(name, QStringLiteral("水泥"));
+        TypeIntoCombo(spec, QStringLiteral("P.O"));
+        QTest::mouseClick(w->Widget(QStringLiteral("btnQryEx")), Qt::LeftButton);
+        settle();
+        ASSERT_EQ(r.CdsMaster.recordCount(), 1);
+        EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("sName")).asString(), QStringLiteral("普通硅酸盐水泥"));
+        EXPECT_EQ(ComboItems(name), QStringList{QStringLiteral("水泥")});
+        EXPECT_EQ(ComboItems(spec), QStringList{QStringLiteral("P.O")});
+    });
+    EXPECT_EQ(core::ClientSettings().comboHistory(QStringLiteral("FrmRepStoreDetail"), QStringLiteral("EdtMaterialName"), false),
+              QStringList{QStringLiteral("水泥")});
+    EXPECT_EQ(core::ClientSettings().comboHistory(QStringLiteral("FrmRepStoreDetail"), QStringLiteral("EdtType"), false),
+              QStringList{QStringLiteral("P.O")});
+    runAction("actStorageDetail", [&](framework::AncestorWindow* w) {
+        auto* name = qobject_cast<QComboBox*>(w->Widget(QStringLiteral("EdtMaterialName")));
+        auto* spec = qobject_cast<QComboBox*>(w->Widget(QStringLiteral("EdtType")));
+        EXPECT_EQ(ComboItems(name), QStringList{QStringLiteral("水泥")});
+        EXPECT_EQ(ComboItems(spec), QStringList{QStringLiteral("P.O")});
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->currentText(), QString());
+    });
+}
+
+// The acceptance bills are listed beside the sheet: audit, date, supplier and writer, read-only, with a
+// footer row and the printout's name; clicking a bill in the list shows it in the sheet.
+TEST_F(StockWindows, TheAcceptanceBillsAreListedBesideTheSheet) {
+    f.server.exec(
+        QStringLiteral("insert into Oper020 (MachID, BillNO, ComID, ProjID, CGComID, CGComName, JSDate, OperaterID, IsAudi) "
+                       "values ('2{T-YS-0002}', 'NO.002', '01', '01001G', 'CG001', '东方建材', '2024-04-01', '张三', 1)"));
+    runAction("Action7", [&](framework::AncestorWindow* w) {
+        auto& r = w->FormAs<TFrmMaterialCheck>();
+        w->resize(1200, 700);
+        w->show();
+        settle();
+        auto* list = qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGridEhEx1")));
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(list->isVisible());
+        EXPECT_EQ(list->bbmc, QStringLiteral("变更一览表"));
+        EXPECT_EQ(list->footerRowCount(), 1);
+        EXPECT_EQ(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+        QStringList titles;
+        std::vector<int> shown;
+        for (int c = 0; c < list->gridColumnCount(); ++c)
+            if (list->gridColumnVisible(c)) {
+                titles << list->gridColumnTitle(c);
+                shown.push_back(c);
+            }
+        EXPECT_EQ(titles, (QStringList{"审核", "日期", "供货单位", "填报人"}));
+        ASSERT_EQ(list->model()->rowCount(), 2);
+        auto cell = [&](int row, int column) {
+            return list->model()->index(row, list->dataModel()->columnOf(list->gridColumnField(column)->fieldName()));
+        };
+        EXPECT_EQ(cell(1, shown[2]).data().toString(), QStringLiteral("东方建材"));
+        EXPECT_EQ(cell(1, shown[0]).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+        // the newest bill is shown first; a click on the first row shows the March bill with its line
+        framework::SheetBinder& b = r.Sheet();
+        EXPECT_EQ(b.GetNamedCellText(QStringLiteral("M_CGComName")), QStringLiteral("东方建材"));
+        const QModelIndex first = cell(0, shown[2]);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(first).center());
+        settle();
+        EXPECT_EQ(r.MaterialOper.fieldByName(QStringLiteral("MachID")).asString(), QStringLiteral("1{DEMO-YS-0001}"));
+        EXPECT_EQ(b.GetNamedCellText(QStringLiteral("M_CGComName")), QStringLiteral("华北建材贸易有限公司"));
+        EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_MaterialName"), b.FieldRow + 1), QStringLiteral("螺纹钢"));
     });
 }
 

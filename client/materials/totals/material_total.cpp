@@ -96,6 +96,8 @@ void TFrmMaterialTotal::FormCreate() {
         if (!MaterialInfo.remoteServer()) MaterialInfo.setRemoteServer(Env.connection(QStringLiteral("RODSBase")));
     }
     TfrmAncestorEX::FormCreate();
+    // the search texts of earlier queries (stored by the query) are the boxes' lists
+    LoadComboHistory();
     const core::TGVar& g = core::GVar();
     control_ = g.IsAZ;
     Projects.close();

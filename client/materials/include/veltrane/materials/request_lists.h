@@ -5,6 +5,7 @@
 
 #include "veltrane/framework/ancestors/cell_forms.h"
 #include "veltrane/framework/ancestors/grid_forms.h"
+#include "veltrane/framework/grid/fieldtitles.h"
 
 namespace veltrane::materials {
 
@@ -16,6 +17,9 @@ void ExecuteProgramAction(const QString& action);
 class TFrmPlanList : public framework::TFrmAncestorEXRep {
 public:
     TFrmPlanList();
+    // The plan lines' columns, titled, in their order; the grid shows no others. "xh" ("序号") is the
+    // line's position on its page (the lines' stored RecNO is not shown).
+    static const framework::FieldTitles& ListColumns();
     std::function<void(const QString&)> ExecuteAction = ExecuteProgramAction;
     void FormCreate() override;
     void CheckQueryInputs() const;

@@ -20,6 +20,10 @@ public:
     ClientDataSet MaterialOper;        // "DSP_Oper020"
     ClientDataSet MaterialOperDetail;  // "DSP_Oper0201"
 
+    // The bill list beside the sheet ("DBGridEhEx1"): its columns, titled, in their order, and the
+    // name its printout carries.
+    static const framework::FieldTitles& ListColumns();
+    static QString ListPrintTitle() { return QStringLiteral("变更一览表"); }
     QString ListSql() const;
     void FormCreate() override;
     void MaterialOperAfterOpen();

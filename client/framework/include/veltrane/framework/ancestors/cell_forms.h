@@ -61,6 +61,9 @@ public:
     // "附件" and "流程" of the sheet windows.
     virtual void TB_UndoClick();
     virtual void TB_RedoClick();
+    // The window's own tool buttons of "ToolBarCell" (by name) that stand in the sheet's tool bar,
+    // in this order before "预览".
+    QStringList SheetToolButtons;
     // The sheet tool bar's "首笔" 0, "上一笔" 1, "下一笔" 2, "末笔" 3.
     virtual void MoveMaster(int where);
     // "删除行" of the sheet tool bar.

@@ -43,7 +43,9 @@ public:
     // these fields first, in this order; under their columns the footer row shows a text ("合计")
     // or the sum of the shown rows.
     QStringList GridColumnOrder;
-    std::vector<std::pair<QString, QString>> GridFooterTexts;  // (field, text)
+    bool GridColumnsOnly = false;                                 // the grid shows the columns of GridColumnOrder only
+    std::vector<std::pair<QString, QString>> GridDisplayFormats;  // (numeric field, "#,##0.00" ...)
+    std::vector<std::pair<QString, QString>> GridFooterTexts;     // (field, text)
     QStringList GridFooterSums;
 
 protected:

@@ -19,8 +19,9 @@ namespace veltrane::framework {
 class TDBGridEhEx;
 
 // The columns of these fields (case ignored) come first, in this order; the others follow in
-// their own order. Kept after every reset of the grid's model.
-void KeepGridColumnOrder(TDBGridEhEx* grid, const QStringList& fields);
+// their own order. Kept after every reset of the grid's model. With `onlyThese` the other columns
+// are hidden.
+void KeepGridColumnOrder(TDBGridEhEx* grid, const QStringList& fields, bool onlyThese = false);
 
 // Shows only the listed fields of a tree over a dataset, titled and in the listed order; the
 // branches are drawn in the first of them. Call again after the model was refreshed.

@@ -31,8 +31,18 @@ public:
     static constexpr int FieldNameRole = Qt::UserRole + 20;
     using DataSetModel::DataSetModel;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
-    // Texts "True" / "False" of a text field (as some server views deliver flags) show as a check box.
+    // Texts "True" / "False" of a text field (as some server views deliver flags) show as a check box;
+    // numbers of a field with a display pattern are written by it (FormatFloat).
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // The display pattern of a numeric field ("#,##0.00" ...; case of the name ignored).
+    void setDisplayFormat(const QString& fieldName, const QString& pattern) { formats_[fieldName.toUpper()] = pattern; }
+    QString displayFormat(const QString& fieldName) const {
+        auto it = formats_.find(fieldName.toUpper());
+        return it == formats_.end() ? QString() : it->second;
+    }
+
+private:
+    std::map<QString, QString> formats_;  // by upper-cased field name
 };
 
 // A column the grid does not show unless the window gave it a title: a record key or machine id
