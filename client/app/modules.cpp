@@ -4,7 +4,7 @@
 #include "veltrane/boq/register.h"
 #include "veltrane/contracts/register.h"
 #include "veltrane/core/mainwindow/mainwiring.h"
-#include "veltrane/costcontrol/costcontrol.h"
+#include "veltrane/costcontrol/register.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/materials/register.h"
 

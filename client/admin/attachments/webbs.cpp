@@ -1,4 +1,6 @@
 #include "webbs.h"
+#include "attachments/filelist.h"
+#include "common/windows.h"
 
 #include "veltrane/core/helpers/plugins.h"
 #include "veltrane/os/shell.h"
@@ -69,5 +71,16 @@ void WebBSWindow::btnresClick() {
 }
 
 QUrl WebBSWindow::CurrentUrl() const { return view_ ? view_->url() : rules_.Address; }
+
+QWidget* NewFileListWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmFileList>();
+    rules->ShowWebPage = [parent](const QString& caption, const QString& address) {
+        WebBSWindow web(parent);
+        web.setWindowTitle(caption);
+        web.Navigate(QUrl(address));
+        web.exec();
+    };
+    return WithoutFooterBox(new framework::SheetFormWindow(std::move(rules), parent));
+}
 
 }  // namespace veltrane::admin

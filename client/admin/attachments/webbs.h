@@ -53,4 +53,7 @@ private:
     QLabel* fallback_ = nullptr;
 };
 
+// The attachment list's window (TFrmFileList): no footer box; a web page opens in TFrmWebBS.
+QWidget* NewFileListWindow(QWidget* parent);
+
 }  // namespace veltrane::admin

@@ -1,4 +1,6 @@
 #include "attendance/kqdetail_window.h"
+#include "attendance/kqinfo.h"
+#include "attendance/kqstats.h"
 
 #include "veltrane/admin/photos.h"
 
@@ -38,6 +40,18 @@ void KQDetailWindow::showStaffPhoto() {
         return;
     }
     staff_->setPixmap(QPixmap::fromImage(image.scaled(staff_->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+QWidget* NewClerkKQinfoWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmClerkKQinfo>();
+    TFrmClerkKQinfo* r = rules.get();
+    return new PhotoListWindow(std::move(rules), parent, PictureBox{&r->CdsMaster, QStringLiteral("Image"), &r->ComClerkInfo, 240, 180});
+}
+
+QWidget* NewComClerkKQWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmComClerkKQ>();
+    TFrmComClerkKQ* r = rules.get();
+    return new KQDetailWindow(std::move(rules), parent, r->CdsDetail);
 }
 
 }  // namespace veltrane::admin

@@ -6,6 +6,8 @@
 
 class QLabel;
 
+class QWidget;
+
 namespace veltrane::admin {
 
 class KQDetailWindow : public PhotoListWindow {
@@ -20,5 +22,10 @@ private:
     QLabel* staff_ = nullptr;
     int observer_ = 0;
 };
+
+// The daily punches' window (TFrmClerkKQinfo): the list with the punch photo.
+QWidget* NewClerkKQinfoWindow(QWidget* parent);
+// The punch list's window (TFrmComClerkKQ).
+QWidget* NewComClerkKQWindow(QWidget* parent);
 
 }  // namespace veltrane::admin

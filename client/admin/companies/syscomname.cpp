@@ -1,4 +1,5 @@
 #include "syscomname.h"
+#include "veltrane/admin/tree_window.h"
 
 #include "common/rules_common.h"
 #include "veltrane/framework/ancestors/directory_helpers.h"
@@ -156,6 +157,14 @@ void TFrmSysComName::btnOKClick() {
     if (!CdsMaster.active() || CdsMaster.isEmpty()) return;
     ModalResult = 1;
     if (CloseWindow) CloseWindow();
+}
+
+QWidget* NewSysComNameWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmSysComName>();
+    TFrmSysComName* r = rules.get();
+    return new SideTreeWindow(
+        std::move(rules), parent,
+        DataTree{&r->CdsMaster, QStringLiteral("ComID"), QStringLiteral("ParentID"), {QStringLiteral("ComName")}, {}});
 }
 
 }  // namespace veltrane::admin

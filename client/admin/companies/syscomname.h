@@ -6,6 +6,8 @@
 
 #include "veltrane/framework/ancestors/grid_forms.h"
 
+class QWidget;
+
 namespace veltrane::admin {
 
 class TFrmSysComName : public framework::TFrmAncestorEXSingle {
@@ -21,5 +23,8 @@ public:
 
     static QString CompaniesWhere();
 };
+
+// The companies' window: the company tree beside the panels.
+QWidget* NewSysComNameWindow(QWidget* parent);
 
 }  // namespace veltrane::admin

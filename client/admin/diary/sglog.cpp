@@ -1,4 +1,7 @@
 #include "sglog.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/grid/columnorder.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 
 #include "common/rules_common.h"
 #include "veltrane/core/helpers/clock.h"
@@ -86,6 +89,12 @@ void TFrmSGLog::Log001BeforePost(ClientDataSet& ds) {
         date.setAsString(ServerDate().toString(QStringLiteral("yyyy-MM-dd")));
     RequireFieldAs(ds.fieldByName(QStringLiteral("sMemo")), QStringLiteral("施工内容"));
     StampRecord(ds);
+}
+
+QWidget* NewSGLogWindow(QWidget* parent) {
+    auto* w = new framework::SheetFormWindow(std::make_unique<TFrmSGLog>(), parent);
+    framework::KeepGridColumnOrder(qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGrid1"))), TFrmSGLog::ListColumns());
+    return w;
 }
 
 }  // namespace veltrane::admin

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace veltrane::admin {
 
 class TFrmSGLog : public framework::TFrmAncestorExCellSingle {
@@ -28,5 +30,8 @@ public:
     void Log001AfterScroll();
     void Log001BeforePost(dataset::ClientDataSet& ds);
 };
+
+// The site diary's window: the list keeps its column order.
+QWidget* NewSGLogWindow(QWidget* parent);
 
 }  // namespace veltrane::admin

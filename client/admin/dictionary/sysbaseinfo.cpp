@@ -1,4 +1,5 @@
 #include "sysbaseinfo.h"
+#include "veltrane/admin/tree_window.h"
 
 #include "common/rules_common.h"
 #include "veltrane/framework/ancestors/directory_helpers.h"
@@ -134,6 +135,13 @@ void TFrmSysBaseInfo::BtnApplyClick() {
     const QByteArray rows = CdsMaster.data();
     CdsMaster.setFiltered(filtered);
     RefreshDictionary(rows);
+}
+
+QWidget* NewSysBaseInfoWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmSysBaseInfo>();
+    TFrmSysBaseInfo* r = rules.get();
+    return new SideTreeWindow(std::move(rules), parent,
+                              DataTree{&r->SysBaseInfo, QStringLiteral("sType"), QString(), {QStringLiteral("sType")}, {}});
 }
 
 }  // namespace veltrane::admin

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class QWidget;
+
 namespace veltrane::admin {
 
 class TFrmSysBaseInfo : public framework::TFrmAncestorEXSingle {
@@ -36,5 +38,8 @@ public:
     QString SelectedType() const;
     bool SelectType(const QString& type);
 };
+
+// The dictionary's window: the kinds of entries as a tree beside the list.
+QWidget* NewSysBaseInfoWindow(QWidget* parent);
 
 }  // namespace veltrane::admin

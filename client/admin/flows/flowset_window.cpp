@@ -1,4 +1,8 @@
 #include "flowset_window.h"
+#include "flows/flowlist.h"
+#include "common/windows.h"
+#include "veltrane/admin/register.h"
+#include "veltrane/admin/tree_window.h"
 
 #include "veltrane/core/mainwindow/windowhelpers.h"
 
@@ -64,6 +68,20 @@ bool FlowSetWindow::ClickCheck(const QString& userId) {
             return true;
         }
     return false;
+}
+
+int ShowFlowSet(const QString& flowId, const QString& flowName) {
+    return ShowAdminModal(QStringLiteral("TFrmFlowSet"), [&](framework::AncestorWindow& w) {
+        TFrmFlowSet& set = w.FormAs<TFrmFlowSet>();
+        set.FlowID = flowId;
+        set.FlowName = flowName;
+    });
+}
+
+QWidget* NewFlowListWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmFlowList>();
+    rules->ShowFlowSet = [](const QString& flowId, const QString& flowName) { ShowFlowSet(flowId, flowName); };
+    return WithoutFooterBox(new framework::SheetFormWindow(std::move(rules), parent));
 }
 
 }  // namespace veltrane::admin

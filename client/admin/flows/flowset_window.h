@@ -8,6 +8,8 @@
 class QTreeWidget;
 class QTreeWidgetItem;
 
+class QWidget;
+
 namespace veltrane::admin {
 
 class FlowSetWindow : public framework::AncestorWindow {
@@ -28,5 +30,8 @@ private:
     QTreeWidget* tree_ = nullptr;
     bool filling_ = false;
 };
+
+// The flow list's window (TFrmFlowList): no footer box; a flow's set-up opens modally.
+QWidget* NewFlowListWindow(QWidget* parent);
 
 }  // namespace veltrane::admin

@@ -1,4 +1,7 @@
 #include "sysempwr.h"
+#include "common/windows.h"
+#include "users/sysuser.h"
+#include "veltrane/admin/tree_window.h"
 
 #include "common/rules_common.h"
 #include "veltrane/framework/grid/fieldtitles.h"
@@ -304,6 +307,41 @@ void TFrmSysRole::BtnApplyClick() {
     if (!pending || !SaveSucceeded) return;
     framework::Server().exec(OrphanDeleteSql());
     if (RefreshGroups) RefreshGroups();
+}
+
+QWidget* NewSysEmpwrWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmSysEmpwr>();
+    TFrmSysEmpwr* r = rules.get();
+    r->UserWindowCompany = UserWindowCompany;
+    r->ShowGroupEditor = [] { ShowAdminModal(QStringLiteral("TFrmSysRole"), {}); };
+    return new SideTreeWindow(
+        std::move(rules), parent,
+        DataTree{&r->SysObject,
+                 QStringLiteral("objectid"),
+                 QStringLiteral("parentid"),
+                 {QStringLiteral("objectname"), QStringLiteral("ObjectID")},
+                 [r] { r->FocusedObject = r->SysObject.fieldByName(QStringLiteral("objectid")).asString().trimmed(); }});
+}
+
+QWidget* NewSysRoleWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmSysRole>();
+    TFrmSysRole* r = rules.get();
+    r->OpenerCompany = []() -> std::optional<QString> {
+        if (TFrmSysEmpwr* g = OpenRules<TFrmSysEmpwr>("TFrmSysEmpwr")) {
+            if (g->SysRole.active() && !g->SysRole.isEmpty()) return g->SysRole.fieldByName(QStringLiteral("comID")).asString();
+            return g->Company;
+        }
+        if (const auto u = UserWindowCompany()) return u->first;
+        return std::nullopt;
+    };
+    r->OpenerRole = []() -> QString {
+        TFrmSysEmpwr* g = OpenRules<TFrmSysEmpwr>("TFrmSysEmpwr");
+        return g && g->SysRole.active() && !g->SysRole.isEmpty() ? g->SysRole.fieldByName(QStringLiteral("roleID")).asString() : QString();
+    };
+    r->RefreshGroups = [] {
+        if (TFrmSysEmpwr* g = OpenRules<TFrmSysEmpwr>("TFrmSysEmpwr")) g->N2Click();
+    };
+    return new framework::AncestorWindow(std::move(rules), parent);
 }
 
 }  // namespace veltrane::admin

@@ -18,6 +18,8 @@
 #include <array>
 #include <functional>
 
+class QWidget;
+
 namespace veltrane::admin {
 
 // The ten rights in the order of the grant panel's check boxes.
@@ -89,5 +91,11 @@ public:
     // The three deletes of rows whose group is gone, joined by CR LF: one statement text.
     QString OrphanDeleteSql() const;
 };
+
+// The user groups' window (TFrmSysEmpwr): the rights objects' tree beside the groups; the group
+// editor opens from it.
+QWidget* NewSysEmpwrWindow(QWidget* parent);
+// The group editor (TFrmSysRole): the company and group of the window that opened it.
+QWidget* NewSysRoleWindow(QWidget* parent);
 
 }  // namespace veltrane::admin

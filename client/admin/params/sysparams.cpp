@@ -1,4 +1,5 @@
 #include "sysparams.h"
+#include "veltrane/admin/tree_window.h"
 
 #include "common/rules_common.h"
 #include "veltrane/framework/ancestors/directory_helpers.h"
@@ -355,5 +356,11 @@ void TFrmSysParams::chkIsAZNotClick() {
 }
 
 void TFrmSysParams::ComboBox1Change() { SetImeName(Controls.text(QStringLiteral("ComboBox1"))); }
+
+QWidget* NewSysParamsWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmSysParams>();
+    TFrmSysParams* r = rules.get();
+    return new SideTreeWindow(std::move(rules), parent, TextTree{SysParamPages(), [r](const QString& page) { r->ShowPage(page); }});
+}
 
 }  // namespace veltrane::admin

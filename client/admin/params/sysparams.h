@@ -12,6 +12,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace veltrane::admin {
 
 // One parameter of the window.
@@ -80,5 +82,8 @@ private:
     QString boxValue(const SysParamDef& d) const;
     QString page_;
 };
+
+// The system parameters' window: the parameter pages as a tree beside the panels.
+QWidget* NewSysParamsWindow(QWidget* parent);
 
 }  // namespace veltrane::admin

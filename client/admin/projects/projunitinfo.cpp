@@ -1,4 +1,6 @@
 #include "projunitinfo.h"
+#include <QCheckBox>
+#include <QTreeView>
 
 #include "params/sysparams.h"
 
@@ -674,6 +676,21 @@ void TFrmProjUnitInfo::DBComboBoxSChange() {
     QStringList names;
     for (int r = 0; r < cities.rowsShown(); ++r) names << cities.textAt(r, cities.fieldByName(QStringLiteral("CityName")).index());
     Controls[QStringLiteral("DBComboBoxCity")].items = names;
+}
+
+QWidget* NewProjUnitInfoWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmProjUnitInfo>();
+    TFrmProjUnitInfo* r = rules.get();
+    auto* w = new SideTreeWindow(std::move(rules), parent,
+                                 DataTree{&r->CDSTree,
+                                          QStringLiteral("sID"),
+                                          QStringLiteral("ParentID"),
+                                          {QStringLiteral("ProjName"), QStringLiteral("sID"), QStringLiteral("BeginTime")},
+                                          [r] { r->dxDBTreeList1Click(); }});
+    // "展开项目": the whole tree expanded or collapsed
+    if (auto* expand = qobject_cast<QCheckBox*>(w->Widget(QStringLiteral("ChkBZK"))))
+        QObject::connect(expand, &QCheckBox::toggled, w, [w](bool on) { on ? w->Tree()->expandAll() : w->Tree()->collapseAll(); });
+    return w;
 }
 
 }  // namespace veltrane::admin

@@ -17,6 +17,8 @@
 #include <functional>
 #include <optional>
 
+class QWidget;
+
 namespace veltrane::admin {
 
 class TFrmProjUnitInfo : public framework::TFrmAncestorEXSingle {
@@ -85,5 +87,8 @@ private:
     bool copying_ = false;
     int page_ = 0;
 };
+
+// The projects' window: the project tree beside the panels; "展开项目" expands or collapses it.
+QWidget* NewProjUnitInfoWindow(QWidget* parent);
 
 }  // namespace veltrane::admin

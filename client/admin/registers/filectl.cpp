@@ -1,4 +1,10 @@
 #include "filectl.h"
+#include "veltrane/dataset/datasetmodel.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/grid/columnorder.h"
+#include <QBoxLayout>
+#include <QHeaderView>
+#include <QTreeView>
 
 #include "common/rules_common.h"
 #include "veltrane/core/helpers/clock.h"
@@ -199,6 +205,39 @@ void TFrmFileCtl::CdsMasterBeforePost(ClientDataSet& ds) {
 
 void TFrmFileCtl::BtnApplyClick() {
     if (!val(&services::TRunVarStruct::TheType).isEmpty()) TFrmAncestorExCellRow::BtnApplyClick();
+}
+
+QWidget* NewAdvFileCtlWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmadvFileCtl>();
+    TFrmadvFileCtl* r = rules.get();
+    auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+    // the document folders by name and code
+    auto* tree = new QTreeView(w);
+    tree->setObjectName(QStringLiteral("TreeFolders"));
+    tree->setMaximumHeight(180);
+    tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    auto* model = new dataset::DataSetTreeModel(&r->Folders, QStringLiteral("MaterialID"), QStringLiteral("ParentID"), tree);
+    tree->setModel(model);
+    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // the folders by name and code, the current one chosen, whenever they are read again
+    auto refit = [tree, model, r] {
+        framework::ShowTreeColumns(
+            tree, model, {{QStringLiteral("SName"), QStringLiteral("名称")}, {QStringLiteral("MaterialID"), QStringLiteral("编号")}});
+        tree->expandAll();
+        if (r->Folders.active() && r->Folders.currentRow() >= 0) tree->setCurrentIndex(model->indexOfRow(r->Folders.currentRow()));
+    };
+    refit();
+    QObject::connect(model, &QAbstractItemModel::modelReset, tree, refit);
+    QObject::connect(tree, &QTreeView::clicked, w, [w, r, model](const QModelIndex& at) {
+        const int row = model->rowOfIndex(at);
+        if (row < 0) return;
+        w->Run([r, row] {
+            r->Folders.setRecNo(row + 1);
+            r->FolderClick(r->Folders.fieldByName(QStringLiteral("MaterialID")).asString());
+        });
+    });
+    if (auto* box = qobject_cast<QBoxLayout*>(w->layout())) box->insertWidget(1, tree);
+    return w;
 }
 
 }  // namespace veltrane::admin

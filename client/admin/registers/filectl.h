@@ -11,6 +11,8 @@
 #include "attachments/filelist.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
 
+class QWidget;
+
 namespace veltrane::admin {
 
 class TFrmFileCtl : public framework::TFrmAncestorExCellRow {
@@ -48,5 +50,9 @@ class TFrmadvFileCtl : public TFrmFileCtl {
 public:
     TFrmadvFileCtl() : TFrmFileCtl(true) {}
 };
+
+// The document register's window (TFrmadvFileCtl): the document folders by name and code above
+// the sheet.
+QWidget* NewAdvFileCtlWindow(QWidget* parent);
 
 }  // namespace veltrane::admin

@@ -1,4 +1,6 @@
 #include "sysempwrex.h"
+#include "users/sysuser.h"
+#include "users/user_dialogs.h"
 
 #include "common/rules_common.h"
 #include "veltrane/framework/ancestors/directory_helpers.h"
@@ -244,6 +246,25 @@ void TFrmSysEmpwrEx::BtnApplyClick() {
     any = rights || any;
     if (any) reopenAtSameUser(userField("AutoID"));
     showInput(false);
+}
+
+QWidget* NewSysEmpwrExWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmSysEmpwrEx>();
+    TFrmSysEmpwrEx* r = rules.get();
+    r->UserWindowCompany = []() -> std::optional<QString> {
+        if (const auto u = UserWindowCompany()) return u->first;
+        return std::nullopt;
+    };
+    CheckPages pages;
+    pages.captions << QStringLiteral("项目权限");
+    for (const RightsArea& a : RightsAreas()) pages.captions << QString::fromUtf8(a.caption);
+    pages.active = [r] { return r->ActivePage; };
+    pages.nodes = [r](int page) -> const std::vector<CheckNode>& { return page == 0 ? r->ProjectTree : r->RightsTree; };
+    pages.click = [r](int page, int top, int child) { page == 0 ? r->dxTreeListProjClick(top, child) : r->dxTreeList1Click(top, child); };
+    pages.changing = [r] { return r->PageControl2Changing(); };
+    pages.change = [r](int page) { r->PageControl2Change(page); };
+    pages.visible = [r](int page) { return page != 0 || r->ProjectPageVisible; };
+    return new CheckPagesWindow(std::move(rules), r->CdsMaster, std::move(pages), parent);
 }
 
 }  // namespace veltrane::admin

@@ -12,6 +12,8 @@
 #include <functional>
 #include <optional>
 
+class QWidget;
+
 namespace veltrane::admin {
 
 struct RightsArea {
@@ -59,5 +61,8 @@ protected:
 private:
     QString rightsCompany_;
 };
+
+// The rights window (TFrmSysEmpwrEx): the user list with the project page and a page per rights area.
+QWidget* NewSysEmpwrExWindow(QWidget* parent);
 
 }  // namespace veltrane::admin

@@ -1,4 +1,5 @@
 #include "clerk.h"
+#include "veltrane/admin/photo_window.h"
 
 #include "clerk_import.h"
 
@@ -708,6 +709,12 @@ void TfrmComClerk::ImportRows(ClientDataSet& rows) {
     syncing_ = false;
     ComClerkInfo.enableControls();
     applyList();
+}
+
+QWidget* NewClerkWindow(ClerkKind kind, QWidget* parent) {
+    auto rules = std::make_unique<TfrmComClerk>(kind);
+    TfrmComClerk* r = rules.get();
+    return new PhotoListWindow(std::move(rules), parent, PictureBox{&r->CdsMaster, QStringLiteral("照片"), &r->ComClerkInfo});
 }
 
 }  // namespace veltrane::admin

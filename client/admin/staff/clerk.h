@@ -22,6 +22,8 @@
 #include <memory>
 #include <optional>
 
+class QWidget;
+
 namespace veltrane::admin {
 
 enum class ClerkKind { Company, Project, Group };
@@ -134,5 +136,8 @@ private:
 
 // The face data a new photo clears.
 const QStringList& FaceFields();
+
+// The staff register's window of a variant: the list with the person's photo in the panel.
+QWidget* NewClerkWindow(ClerkKind kind, QWidget* parent);
 
 }  // namespace veltrane::admin

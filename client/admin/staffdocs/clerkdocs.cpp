@@ -1,4 +1,5 @@
 #include "clerkdocs.h"
+#include "veltrane/admin/photo_window.h"
 
 #include "common/panel_picture.h"
 #include "common/rules_common.h"
@@ -374,6 +375,12 @@ void TFrmClerkDocs::ComClerkInfoBeforePost(ClientDataSet& ds) {
     if (Field& d = ds.fieldByName(QStringLiteral("jsDate")); d.isNull()) d.setAsDateTime(Env.now());
     ds.fieldByName(QStringLiteral("isdelete")).setAsBoolean(false);
     ds.fieldByName(QStringLiteral("UpdateTime")).setAsDateTime(Env.now());
+}
+
+QWidget* NewClerkDocsWindow(DocKind kind, QWidget* parent) {
+    auto rules = std::make_unique<TFrmClerkDocs>(kind);
+    TFrmClerkDocs* r = rules.get();
+    return new PhotoListWindow(std::move(rules), parent, PictureBox{&r->CdsMaster, QStringLiteral("photo"), &r->ComClerkInfo, 240, 180});
 }
 
 }  // namespace veltrane::admin

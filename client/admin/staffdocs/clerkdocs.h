@@ -17,6 +17,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace veltrane::admin {
 
 enum class DocKind { Certificates, Briefings, Violations };
@@ -101,5 +103,8 @@ private:
     void applyList();
     bool syncing_ = false;
 };
+
+// The window of a kind of documents about the persons: the list with the document's picture.
+QWidget* NewClerkDocsWindow(DocKind kind, QWidget* parent);
 
 }  // namespace veltrane::admin

@@ -1,4 +1,8 @@
 #include "clerkext.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/sheetforms/bound_sheet_window.h"
+#include <QAction>
+#include <QToolBar>
 
 #include "common/rules_common.h"
 #include "veltrane/framework/ancestors/directory_helpers.h"
@@ -182,6 +186,19 @@ void TFrmComClerkExt::ImportRows(ClientDataSet& rows) {
         CdsMaster.applyUpdates(-1);
         btnQryExClick();
     }
+}
+
+QWidget* NewClerkExtWindow(QWidget* parent) {
+    auto* w = new framework::SheetFormWindow(std::make_unique<TFrmComClerkExt>(), parent);
+    if (QToolBar* bar = w->SheetPart() ? w->SheetPart()->ToolBarCell() : nullptr) {
+        const framework::ControlState& tool = w->Form().Controls[QStringLiteral("ToolBtnImport")];
+        // beside "保存", where a narrow window still shows it
+        auto* a = new QAction(tool.caption, bar);
+        a->setObjectName(tool.name);
+        bar->insertAction(w->SheetPart()->Action(QStringLiteral("预览")), a);
+        QObject::connect(a, &QAction::triggered, w, [w] { w->Click(QStringLiteral("ToolBtnImport")); });
+    }
+    return w;
 }
 
 }  // namespace veltrane::admin

@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace veltrane::admin {
 
 // The template (made with the module's other templates, formgen/admin_forms.cpp).
@@ -33,5 +35,8 @@ public:
     void ImportRows(dataset::ClientDataSet& rows);
     void CdsMasterBeforePost(dataset::ClientDataSet& ds);
 };
+
+// The staff sheet's window: "导入" stands in the sheet's tool bar as well as in the query panel.
+QWidget* NewClerkExtWindow(QWidget* parent);
 
 }  // namespace veltrane::admin

@@ -1,4 +1,6 @@
 #include "sysobject.h"
+#include "veltrane/admin/register.h"
+#include "veltrane/admin/tree_window.h"
 
 #include "common/rules_common.h"
 #include "veltrane/framework/ancestors/directory_helpers.h"
@@ -169,6 +171,20 @@ void TfrmSysObject::btnOKClick() {
         CdsMaster.next();
     }
     CdsMaster.last();
+}
+
+QWidget* NewSysObjectWindow(QWidget* parent) {
+    auto rules = std::make_unique<TfrmSysObject>();
+    TfrmSysObject* r = rules.get();
+    r->ShowFlowSet = [](const QString& flowId, const QString& flowName) { ShowFlowSet(flowId, flowName); };
+    return new SideTreeWindow(
+        std::move(rules), parent,
+        DataTree{&r->CdsMaster,
+                 QStringLiteral("objectid"),
+                 QStringLiteral("parentid"),
+                 {QStringLiteral("objectname"), QStringLiteral("objectid"), QStringLiteral("parentid"), QStringLiteral("sysflag"),
+                  QStringLiteral("IsBill"), QStringLiteral("MulAudi"), QStringLiteral("IsClose"), QStringLiteral("ActName")},
+                 {}});
 }
 
 }  // namespace veltrane::admin

@@ -10,6 +10,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace veltrane::admin {
 
 class TfrmSysObject : public framework::TFrmAncestorEXSingle {
@@ -36,5 +38,9 @@ private:
     bool isBill() const;
     void openFlow();
 };
+
+// The rights objects' window: the objects' tree beside the panels; an object's flow set-up opens
+// modally.
+QWidget* NewSysObjectWindow(QWidget* parent);
 
 }  // namespace veltrane::admin

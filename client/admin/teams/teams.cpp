@@ -335,4 +335,12 @@ void TfrmComGroupName::ProjGroupNameBeforePost(ClientDataSet& ds) {
     RequireTeamFields(ds, {"ProjGroupID", "ProjGroupName", "GroupMgr"});
 }
 
+QWidget* NewProjGroupWindow(QWidget* parent) {
+    auto rules = std::make_unique<TfrmProjGroupName>();
+    TfrmProjGroupName* r = rules.get();
+    return new SideTreeWindow(
+        std::move(rules), parent,
+        DataTree{&r->CdsMaster, QStringLiteral("ProjGroupID"), QStringLiteral("ParentID"), {QStringLiteral("ProjGroupName")}, {}});
+}
+
 }  // namespace veltrane::admin

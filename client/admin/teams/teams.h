@@ -13,6 +13,8 @@
 
 #include <functional>
 
+class QWidget;
+
 namespace veltrane::admin {
 
 // What both team windows share: the team dataset, its input panel, the team-name list, the pick.
@@ -69,5 +71,8 @@ public:
     void FormCreate() override;
     void ProjGroupNameBeforePost(dataset::ClientDataSet& ds);
 };
+
+// The project teams' window: the teams' tree beside the list.
+QWidget* NewProjGroupWindow(QWidget* parent);
 
 }  // namespace veltrane::admin

@@ -3,6 +3,7 @@
 
 #include "admin_support.h"
 #include "admin_forms.h"
+#include "veltrane/framework/formgen/form_files.h"
 #include "wages/lwgz.h"
 #include "veltrane/sheet/sheet_widget.h"
 #include "veltrane/sheet/template_file.h"
@@ -105,12 +106,9 @@ TEST(Wages, HeadLabelsAreWholeAndTheDateShowsAsADate) {
 // The templates the program delivers (committed, copied to FormList) are the ones the module's
 // generator writes today: a generator change that was not written out shows the old sheets.
 TEST(AdminForms, TheDeliveredTemplatesAreTheGeneratedOnes) {
-    for (const auto& [name, model] : forms::AdminForms()) {
-        QFile delivered(QStringLiteral(VELTRANE_SOURCE_DIR "/client/admin/forms/") + name);
-        ASSERT_TRUE(delivered.open(QIODevice::ReadOnly)) << name.toStdString();
-        EXPECT_TRUE(delivered.readAll() == sheet::writeTemplate(model))
-            << name.toStdString() << ": run make_admin_forms client/admin/forms";
-    }
+    const QStringList differing = framework::formgen::FormsDifferingFrom(QStringLiteral(VELTRANE_SOURCE_DIR "/client/admin/forms"),
+                                                                         forms::AdminForms());
+    EXPECT_EQ(differing.join(QStringLiteral(", ")).toStdString(), "") << "run make_admin_forms client/admin/forms";
 }
 
 TEST(Wages, ImportMapsTheWizardsFields) {

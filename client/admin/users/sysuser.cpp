@@ -1,4 +1,5 @@
 #include "sysuser.h"
+#include "common/windows.h"
 
 #include "common/rules_common.h"
 #include "password.h"
@@ -299,6 +300,18 @@ void TfrmSysUserRole::dxTreeListRoleClick(int top, int child) {
 void TfrmSysUserRole::dxTreeListProjClick(int top, int child) {
     if (Building || !sendUserChanges()) return;
     ClickProjectNode(ProjectTree, top, child, [this](const QString& com, const QString& proj, bool on) { SetProjectRight(com, proj, on); });
+}
+
+std::optional<std::pair<QString, QString>> UserWindowCompany() {
+    TfrmSysUserRole* u = OpenRules<TfrmSysUserRole>("TfrmSysUserRole");
+    if (!u || !u->CdsMaster.active() || u->CdsMaster.isEmpty()) return std::nullopt;
+    const QString com = u->CdsMaster.fieldByName(QStringLiteral("ComID")).asString();
+    QString name = com;
+    const int id = u->SysComName.active() ? u->SysComName.fieldByName(QStringLiteral("ComID")).index() : -1;
+    for (int r = 0; id >= 0 && r < u->SysComName.rowsShown(); ++r)
+        if (u->SysComName.textAt(r, id) == com)
+            name = u->SysComName.textAt(r, u->SysComName.fieldByName(QStringLiteral("ComName")).index());
+    return std::pair{com, name};
 }
 
 }  // namespace veltrane::admin

@@ -15,6 +15,8 @@
 #include <functional>
 #include <vector>
 
+class QWidget;
+
 namespace veltrane::admin {
 
 class TfrmSysUserRole : public UserListForm {
@@ -75,5 +77,8 @@ protected:
     // Memberships on the server: the server recomputes the current user's rights.
     void RowsSent(dataset::ClientDataSet& rows) override;
 };
+
+// The company (id and name) of the users window's current user, when that window is open.
+std::optional<std::pair<QString, QString>> UserWindowCompany();
 
 }  // namespace veltrane::admin

@@ -1,4 +1,9 @@
 #include "user_dialogs.h"
+#include "users/sysuser.h"
+#include "veltrane/admin/tree_window.h"
+#include "veltrane/core/mainwindow/operation.h"
+#include "veltrane/framework/grid/columnorder.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
@@ -212,6 +217,60 @@ void CheckPagesWindow::ShowTree() {
     for (const CheckNode& n : pages_.nodes(pages_.active())) tree_->addTopLevelItem(itemOf(n));
     if (tree_->topLevelItemCount() > 0) tree_->topLevelItem(0)->setExpanded(true);
     showing_ = false;
+}
+
+namespace {
+
+// The fields of the record chosen in a module's window shown as a pick; nothing when cancelled.
+std::optional<QStringList> pickedTexts(const char* cls, std::initializer_list<const char*> fields) {
+    std::optional<QStringList> out;
+    ShowAdminModal(QString::fromLatin1(cls), {}, [&](framework::AncestorWindow& w) {
+        dataset::ClientDataSet* ds = w.Form().DSMaster;
+        if (!ds || !ds->active() || ds->isEmpty()) return;
+        QStringList values;
+        for (const char* f : fields) values << ds->fieldByName(QString::fromLatin1(f)).asString();
+        out = values;
+    });
+    return out;
+}
+
+}  // namespace
+
+QWidget* NewSysUserRoleWindow(QWidget* parent) {
+    auto rules = std::make_unique<TfrmSysUserRole>();
+    TfrmSysUserRole* r = rules.get();
+    CheckPages pages;
+    pages.captions = {QStringLiteral("用户组设置"), QStringLiteral("项目权限")};
+    pages.active = [r] { return r->ActivePage; };
+    pages.nodes = [r](int page) -> const std::vector<CheckNode>& { return page == 0 ? r->GroupTree : r->ProjectTree; };
+    pages.click = [r](int page, int top, int child) {
+        page == 0 ? r->dxTreeListRoleClick(top, child) : r->dxTreeListProjClick(top, child);
+    };
+    pages.changing = [r] { return r->PageControl2Changing(); };
+    pages.change = [r](int page) { r->PageControl2Change(page); };
+    auto* w = new CheckPagesWindow(std::move(rules), r->CdsMaster, std::move(pages), parent);
+    framework::KeepGridColumnOrder(qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster"))),
+                                   TfrmSysUserRole::GridColumns());
+    r->ShowGroupWindow = [] { ShowAdminModalKept(QStringLiteral("TFrmSysEmpwr"), {}); };
+    r->RunAction = [](const QString& action) {
+        if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);
+    };
+    r->PickCompany = []() -> std::optional<QString> {
+        const auto picked = pickedTexts("TFrmSysComName", {"ComID"});
+        if (!picked) return std::nullopt;
+        return picked->value(0);
+    };
+    r->PickClerk = []() -> std::optional<std::pair<QString, QString>> {
+        const auto picked = pickedTexts("TfrmComClerk", {"ClerkID", "ClerkName"});
+        if (!picked) return std::nullopt;
+        return std::pair{picked->value(0), picked->value(1)};
+    };
+    r->ShowConnectionList = [w, r] {
+        ConntListDialog d(w);
+        d.Rules().WriteToUser = [r](const MachineCode& codes) { return r->WriteMachine(codes.machine, codes.board); };
+        d.exec();
+    };
+    return w;
 }
 
 }  // namespace veltrane::admin

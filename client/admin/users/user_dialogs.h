@@ -101,4 +101,8 @@ private:
     bool showing_ = false;
 };
 
+// The users' window (TfrmSysUserRole): the user list with the group and project check pages; the
+// company and clerk picks, the group window and the connection list open from it.
+QWidget* NewSysUserRoleWindow(QWidget* parent);
+
 }  // namespace veltrane::admin

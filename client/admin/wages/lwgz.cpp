@@ -1,4 +1,6 @@
 #include "lwgz.h"
+#include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/ancestors/sheet_double_click.h"
 
 #include "common/panel_picture.h"
 #include "common/rules_common.h"
@@ -340,6 +342,14 @@ void TFrmRepgzb::CellExMouseDClick(int row) {
     if (key.isEmpty()) return;  // a heading or an empty row
     core::GVar().MaterialBillID = key;
     if (ExecuteAction) ExecuteAction(QStringLiteral("actlwgz"));
+}
+
+QWidget* NewRepgzbWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmRepgzb>();
+    TFrmRepgzb* r = rules.get();
+    auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+    framework::OnSheetDoubleClick(w, [r] { r->CellExMouseDClick(r->Sheet().CellEx().currentRow()); });
+    return w;
 }
 
 }  // namespace veltrane::admin

@@ -13,6 +13,8 @@
 #include <functional>
 #include <vector>
 
+class QWidget;
+
 namespace veltrane::admin {
 
 inline const QString kWageSheetFile = QStringLiteral("HR劳务工资表.cll");
@@ -73,5 +75,8 @@ public:
     // A double click or "查看明细" on a row: the wage sheet of its line, when the row holds one.
     void CellExMouseDClick(int row);
 };
+
+// The wage detail report's window (TFrmRepgzb): a double click on a row opens its bill.
+QWidget* NewRepgzbWindow(QWidget* parent);
 
 }  // namespace veltrane::admin

@@ -72,4 +72,6 @@ std::vector<FormSpec> VariationFormSpecs() {
             sheet("BG变更签证单QT.cll", "其他变更签证单", true)};
 }
 
+std::vector<framework::formgen::NamedForm> BoqForms() { return framework::formgen::BuildForms(VariationFormSpecs()); }
+
 }  // namespace veltrane::boq::forms

@@ -6,6 +6,7 @@
 // and other costs ("...QT.cll").
 
 #include "veltrane/framework/formgen/form_builder.h"
+#include "veltrane/framework/formgen/form_files.h"
 
 #include <vector>
 
@@ -15,5 +16,7 @@ using framework::formgen::BuildForm;
 using framework::formgen::FormSpec;
 
 std::vector<FormSpec> VariationFormSpecs();
+// Every template the module delivers in forms/.
+std::vector<framework::formgen::NamedForm> BoqForms();
 
 }  // namespace veltrane::boq::forms

@@ -113,5 +113,13 @@ TEST(VariationSheet, CheckListRefusesAnUnknownItemAndSendsNothing) {
     EXPECT_TRUE(f.saves.empty());
 }
 
+// The templates the program delivers (committed in forms/, copied to FormList) are the ones the
+// module's generator writes today: a generator change that was not written out shows the old sheets.
+TEST(BoqForms, TheDeliveredTemplatesAreTheGeneratedOnes) {
+    const QStringList differing = framework::formgen::FormsDifferingFrom(QStringLiteral(VELTRANE_SOURCE_DIR "/client/boq/forms"),
+                                                                         forms::BoqForms());
+    EXPECT_EQ(differing.join(QStringLiteral(", ")).toStdString(), "") << "run make_boq_forms client/boq/forms";
+}
+
 }  // namespace
 }  // namespace veltrane::boq::test

@@ -164,11 +164,6 @@ QString ListBoxConditions(const framework::ControlSet& controls, std::initialize
     return w;
 }
 
-void SetFieldTitles(dataset::ClientDataSet& ds, const std::vector<std::pair<QString, QString>>& fields) {
-    for (const auto& [name, title] : fields)
-        if (dataset::Field* f = ds.findField(name)) f->setDisplayLabel(title);
-}
-
 void ShowOnlyFields(dataset::ClientDataSet& ds, const std::vector<std::pair<QString, QString>>& fields) {
     for (int i = 0; i < ds.fieldCount(); ++i) ds.field(i).setVisible(false);
     for (const auto& [name, title] : fields)

@@ -6,6 +6,7 @@
 #include "veltrane/framework/server/server.h"
 #include "veltrane/dataset/clientdataset.h"
 #include "veltrane/framework/ancestors/cell_forms.h"
+#include "veltrane/framework/grid/fieldtitles.h"
 
 #include <QString>
 #include <QWidget>
@@ -81,7 +82,7 @@ void AddDateRangeAndPaging(framework::ControlSet& c, const QString& panel);
 // The grid columns of a dataset: only these fields, in this order of titles (field, title).
 void ShowOnlyFields(dataset::ClientDataSet& ds, const std::vector<std::pair<QString, QString>>& fields);
 // Titles of some fields; the others stay as they are.
-void SetFieldTitles(dataset::ClientDataSet& ds, const std::vector<std::pair<QString, QString>>& fields);
+using framework::SetFieldTitles;
 
 // The amount rule: "合同金额不能为0，请检查！" and the post is aborted.
 void RefuseSmallAmount(const framework::TFrmAncestor& form, const dataset::Field& amount);

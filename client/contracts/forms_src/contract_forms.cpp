@@ -248,4 +248,11 @@ FormSpec ContractFormSpec(const QString& file) {
     return {};
 }
 
+std::vector<framework::formgen::NamedForm> ContractsForms() {
+    std::vector<FormSpec> specs = ContractFormSpecs();
+    for (auto more : {SettlementFormSpecs, FinanceFormSpecs, ExpenseFormSpecs})
+        for (FormSpec& spec : more()) specs.push_back(std::move(spec));
+    return framework::formgen::BuildForms(specs);
+}
+
 }  // namespace veltrane::contracts::forms

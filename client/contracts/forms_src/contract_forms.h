@@ -1,11 +1,12 @@
 #pragma once
 // The templates of the contract windows, written in the stored template form by
-// make_contract_forms into forms/ (the build copies them into the program folder's FormList).
+// make_contracts_forms into forms/ (the build copies them into the program folder's FormList).
 // Each is a title, the contract's M_ cells (two to a row, label and value), hidden M_ cells the
 // windows read or write, and, for sheets with lines, a record area whose N_ columns name the
 // line fields.
 
 #include "veltrane/framework/formgen/form_builder.h"
+#include "veltrane/framework/formgen/form_files.h"
 
 #include <QString>
 #include <vector>
@@ -31,6 +32,8 @@ FormSpec ReportForm(const char* file, const char* title, std::vector<MasterCell>
 void DigitColumns(std::vector<LineColumn>& lines, char first);
 // The templates of the other expense, invoice and cheque bills (expense_forms.cpp).
 std::vector<FormSpec> ExpenseFormSpecs();
+// Every template the module delivers in forms/: the contract, settlement, finance and expense ones.
+std::vector<framework::formgen::NamedForm> ContractsForms();
 // A master cell: its name, label, cell kind and the pick its button runs.
 inline MasterCell FormCell(const char* name, const char* label, int kind = framework::formgen::kText, const char* note = "") {
     return {QString::fromLatin1(name), QString::fromUtf8(label), kind, QString::fromUtf8(note), {}};

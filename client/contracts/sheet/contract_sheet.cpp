@@ -1,6 +1,6 @@
 #include "contract_sheet.h"
 
-#include "contract_common.h"
+#include "common/contract_common.h"
 #include "fundplans/fund_plans.h"
 #include "person/contract_person.h"
 #include "veltrane/core/helpers/fieldtext.h"

@@ -922,3 +922,11 @@ TEST(PaymentTerms, DeleteAuditSaveAndTheCostItemPickOnTheFirstTwoTabs) {
     EXPECT_EQ(fx.count(QStringLiteral("select count(*) from doc0016 where ContractID='HT34-09' and CostID='006001' and IsAudi=1")), 1);
     core::GVar().ContractID.clear();
 }
+
+// The templates the program delivers (committed in forms/, copied to FormList) are the ones the
+// module's generator writes today: a generator change that was not written out shows the old sheets.
+TEST(ContractsForms, TheDeliveredTemplatesAreTheGeneratedOnes) {
+    const QStringList differing = framework::formgen::FormsDifferingFrom(QStringLiteral(VELTRANE_SOURCE_DIR "/client/contracts/forms"),
+                                                                         forms::ContractsForms());
+    EXPECT_EQ(differing.join(QStringLiteral(", ")).toStdString(), "") << "run make_contracts_forms client/contracts/forms";
+}

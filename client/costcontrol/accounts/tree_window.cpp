@@ -1,5 +1,8 @@
 #include "accounts/tree_window.h"
 
+#include "accounts/financelogic.h"
+#include "accounts/jdinfo.h"
+
 #include "veltrane/core/mainwindow/windowhelpers.h"
 
 #include <QHBoxLayout>
@@ -200,5 +203,54 @@ int CodedTreeWindow::ShowModal() {
 }
 
 dataset::ClientDataSet* CodedTreeWindow::DataSet(const QString& name) { return name.isEmpty() ? spec_.dataSet : nullptr; }
+
+QWidget* NewFinanceLogicWindow(QWidget* parent) {
+    auto rules = std::make_unique<TfrmFinanceLogic>();
+    TfrmFinanceLogic* r = rules.get();
+    TreeSpec spec;
+    spec.dataSet = &r->Fina002;
+    spec.keyField = QStringLiteral("CostID");
+    spec.parentField = QStringLiteral("ParentID");
+    spec.objectName = QStringLiteral("dxDBTreeList1");
+    spec.tabs = TfrmFinanceLogic::TabCaptions();
+    spec.currentTab = [r] { return r->ActiveTab; };
+    spec.tabsVisible = [r] { return r->TabsVisible; };
+    spec.tabChanging = [r](int tab) { r->TabChanging(tab); };
+    spec.doubleClick = [r] { r->TreeDblClick(); };
+    spec.popupMenu = QStringLiteral("pmTree");
+    spec.columns = {{QStringLiteral("CostID"), QStringLiteral("成本编号")},      {QStringLiteral("CostName"), QStringLiteral("科目名称")},
+                    {QStringLiteral("sLevel"), QStringLiteral("科目级次")},      {QStringLiteral("OperName"), QStringLiteral("科目类别")},
+                    {QStringLiteral("OperLogic"), QStringLiteral("计算依据")},   {QStringLiteral("scale"), QStringLiteral("费率%")},
+                    {QStringLiteral("SubSum"), QStringLiteral("中标金额")},      {QStringLiteral("tssr"), QStringLiteral("图算金额")},
+                    {QStringLiteral("CtlDiscount"), QStringLiteral("控制比例")}, {QStringLiteral("CtlMoney"), QStringLiteral("控制金额")}};
+    // the sums of the accounts below level 1 under the bid, drawing and control amounts
+    auto amount = [](const double& v) { return [&v] { return QString::number(v, 'f', 2); }; };
+    spec.footers = {{QStringLiteral("SubSum"), amount(r->FooterBid)},
+                    {QStringLiteral("tssr"), amount(r->FooterDrawn)},
+                    {QStringLiteral("CtlMoney"), amount(r->FooterControl)}};
+    auto* w = new CodedTreeWindow(std::move(rules), std::move(spec), parent);
+    r->TreeChanged = [w] { w->RefreshTree(); };
+    return w;
+}
+
+QWidget* NewJDInfoWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmJDInfo>();
+    TFrmJDInfo* r = rules.get();
+    TreeSpec spec;
+    spec.dataSet = &r->CdsMaster;
+    spec.keyField = QStringLiteral("JDID");
+    spec.parentField = QStringLiteral("ParentID");
+    spec.objectName = QStringLiteral("dxDBTreeList2");
+    spec.doubleClick = [r] { r->DBGEHMasterDblClick(); };
+    auto* cursors = new QObject;  // the project cursor's keeper, handed to the window
+    spec.side = ProjectTreeOf(cursors, r);
+    spec.columns = {{QStringLiteral("JDID"), QStringLiteral("节点编号")},  {QStringLiteral("ParentID"), QStringLiteral("上级")},
+                    {QStringLiteral("sName"), QStringLiteral("节点名称")}, {QStringLiteral("KSLC"), QStringLiteral("开始楼层")},
+                    {QStringLiteral("JSLC"), QStringLiteral("结束楼层")},  {QStringLiteral("OperaterID"), QStringLiteral("创建人")}};
+    auto* w = new CodedTreeWindow(std::move(rules), std::move(spec), parent);
+    cursors->setParent(w);
+    r->TreeChanged = [w] { w->RefreshTree(); };
+    return w;
+}
 
 }  // namespace veltrane::costcontrol

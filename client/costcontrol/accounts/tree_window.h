@@ -72,4 +72,9 @@ private:
     bool syncing_ = false;
 };
 
+// The cost accounts' window (TfrmFinanceLogic): the accounts tree with the tabs of the account kinds.
+QWidget* NewFinanceLogicWindow(QWidget* parent);
+// The stage nodes' window (TFrmJDInfo): the nodes' tree, the session's project tree beside it.
+QWidget* NewJDInfoWindow(QWidget* parent);
+
 }  // namespace veltrane::costcontrol

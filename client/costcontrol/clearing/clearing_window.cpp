@@ -49,4 +49,20 @@ void SetUpClearingWindow(framework::SheetFormWindow* w, TProjClearingSheet& r) {
             if (QAction* a = w->SheetPart()->Action(caption)) a->setVisible(false);
 }
 
+QWidget* NewClearingWindow(std::unique_ptr<TProjClearingSheet> rules, QWidget* parent) {
+    TProjClearingSheet* r = rules.get();
+    auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+    SetUpClearingWindow(w, *r);
+    SideTree tree = ProjectTreeOf(w, r);
+    if (r->Variant.tree != ClearingTree::SysProjName) {
+        tree.dataSet = &r->dsProjList;
+        tree.keyField = QStringLiteral("ProjID");
+        tree.parentField = QStringLiteral("ParentID");
+        tree.columns = {{QStringLiteral("ProjName"), QStringLiteral("项目/月份")}};
+        tree.clicked = [r] { r->TreeClicked(); };
+    }
+    AddSideTree(w, tree);
+    return w;
+}
+
 }  // namespace veltrane::costcontrol

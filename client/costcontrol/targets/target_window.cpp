@@ -1,10 +1,18 @@
 #include "targets/target_window.h"
 
 #include "accounts/tree_window.h"
+#include "common/windows.h"
+#include "targets/classctl.h"
+#include "targets/ctltarget.h"
+#include "targets/totalctl.h"
 
+#include "veltrane/core/helpers/fieldtext.h"
+#include "veltrane/core/session/dm.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 
 #include <QHeaderView>
+#include <QMenu>
+#include <QPushButton>
 #include <QLayout>
 #include <QSplitter>
 #include <QTabBar>
@@ -66,6 +74,80 @@ QTabBar* AddTabBar(framework::SheetFormWindow* window, const QStringList& tabs, 
         if (tab >= 0) window->Run([&] { changed(tab); });
     });
     return bar;
+}
+
+namespace {
+
+// A cursor of its own over the session's project list, kept by a window.
+class ProjectCursor : public QObject {
+public:
+    explicit ProjectCursor(QObject* owner) : QObject(owner) { cursor.cloneCursor(core::DM().SysProjName); }
+    dataset::ClientDataSet cursor;
+};
+
+}  // namespace
+
+SideTree ProjectTree(QObject* owner, std::function<void(const QString& comId, const QString& projId, const QString& projName)> clicked) {
+    SideTree tree;
+    tree.hint = QStringLiteral("快速切换项目下单位工程");
+    if (!core::HasDM() || !core::DM().SysProjName.active()) return tree;
+    dataset::ClientDataSet& projects = (new ProjectCursor(owner))->cursor;
+    tree.dataSet = &projects;
+    tree.keyField = QStringLiteral("ProjID");
+    tree.parentField = QStringLiteral("ParentID");
+    tree.columns = {{QStringLiteral("ProjName"), QStringLiteral("项目名称")}};
+    tree.clicked = [clicked, &projects] {
+        clicked(core::CurrentFieldText(projects, QStringLiteral("ComID")), core::CurrentFieldText(projects, QStringLiteral("ProjID")),
+                core::CurrentFieldText(projects, QStringLiteral("ProjName")));
+    };
+    return tree;
+}
+
+QWidget* NewTargetWindow(std::unique_ptr<TCtlTargetSheet> rules, QWidget* parent) {
+    TCtlTargetSheet* r = rules.get();
+    auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+    SideTree tree = ProjectTreeOf(w, r);
+    if (r->Variant.stageTree) {
+        tree.dataSet = &r->dsJDInfo;
+        tree.keyField = QStringLiteral("sID");
+        tree.parentField = QStringLiteral("PID");
+        tree.columns = {{QStringLiteral("sName"), QStringLiteral("阶段名称")}};
+        tree.clicked = [r] {
+            r->StageClicked(core::CurrentFieldText(r->dsJDInfo, QStringLiteral("projid")),
+                            core::CurrentFieldText(r->dsJDInfo, QStringLiteral("jdid")));
+        };
+    }
+    AddSideTree(w, tree);
+    return w;
+}
+
+QWidget* NewTotalTargetWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmTotalCtlTarget>();
+    TFrmTotalCtlTarget* r = rules.get();
+    auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+    AddSideTree(w, ProjectTreeOf(w, r));
+    auto* button = qobject_cast<QPushButton*>(w->Widget(QStringLiteral("BtnLookDetail")));
+    auto* menu = w->findChild<QMenu*>(QStringLiteral("pmLookDetail"));
+    if (button && menu) {
+        QObject::disconnect(button, &QPushButton::clicked, w, nullptr);
+        QObject::connect(button, &QPushButton::clicked, w,
+                         [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
+    }
+    return w;
+}
+
+QWidget* NewClassTargetWindow(QWidget* parent) {
+    auto rules = std::make_unique<TFrmMaterialCtlTargetEx>();
+    TFrmMaterialCtlTargetEx* r = rules.get();
+    auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+    QStringList tabs;
+    for (const ClassTab& t : ClassTabs()) tabs << t.caption;
+    AddTabBar(w, tabs, [r](int tab) { r->TabChange(tab); });
+    OnSheetDoubleClick(w, [w, r] {
+        const int row = r->Sheet().CellEx().currentRow();
+        w->Run([&] { r->RowDblClick(row); });
+    });
+    return w;
 }
 
 }  // namespace veltrane::costcontrol

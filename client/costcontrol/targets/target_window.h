@@ -6,6 +6,7 @@
 #include "veltrane/framework/ancestors/ancestor_window.h"
 
 #include <functional>
+#include <memory>
 
 class QTabBar;
 class QTreeView;
@@ -29,5 +30,28 @@ QTreeView* AddSideTree(framework::SheetFormWindow* window, const SideTree& tree)
 // Puts a tab bar "TBCList" above the sheet part (the opener selects and hides its tabs); a change
 // runs through the window's rules.
 QTabBar* AddTabBar(framework::SheetFormWindow* window, const QStringList& tabs, std::function<void(int)> changed);
+
+// The project tree of the session (the unit works of the current project) beside a window, over a
+// cursor of its own that `owner` keeps: moving in the tree leaves the session's current project row
+// where it is. The clicked project goes to `clicked`; no tree without the session's project list.
+SideTree ProjectTree(QObject* owner, std::function<void(const QString& comId, const QString& projId, const QString& projName)> clicked);
+// The same, the clicked project going to the rules' ProjectClicked.
+template <typename T>
+SideTree ProjectTreeOf(QObject* owner, T* r) {
+    return ProjectTree(owner, [r](const QString& com, const QString& proj, const QString& name) { r->ProjectClicked(com, proj, name); });
+}
+
+class TCtlTargetSheet;
+// A target sheet's window: the project tree beside the sheet, the stage tree in the stage variant.
+QWidget* NewTargetWindow(std::unique_ptr<TCtlTargetSheet> rules, QWidget* parent);
+template <typename T>
+QWidget* NewTargetWindow(QWidget* parent) {
+    return NewTargetWindow(std::make_unique<T>(), parent);
+}
+// The total target sheet: the project tree beside it, "查看导入" drops down its menu.
+QWidget* NewTotalTargetWindow(QWidget* parent);
+// The material class window: the class tabs above the sheet, a double click on a row drills down
+// into the valuation data.
+QWidget* NewClassTargetWindow(QWidget* parent);
 
 }  // namespace veltrane::costcontrol

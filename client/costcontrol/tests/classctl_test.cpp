@@ -2,7 +2,7 @@
 // a review through three levels, the price ladder, the unique-code check, "全删除", the import
 // merge and the server calls.
 #include "cost_support.h"
-#include "forms/costforms.h"
+#include "costforms.h"
 #include "targets/classctl.h"
 #include "veltrane/framework/import/drsjanc.h"
 

@@ -18,7 +18,7 @@
 #include "describe.h"
 #include "sheet_driving.h"
 #include "links/link_window.h"
-#include "forms/costforms.h"
+#include "costforms.h"
 #include "logged_in_client.h"
 #include "server_process.h"
 #include "targets/classctl.h"
@@ -37,7 +37,7 @@
 #include "veltrane/core/session/frmlogin.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
-#include "veltrane/costcontrol/costcontrol.h"
+#include "veltrane/costcontrol/register.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/os/gbk.h"
 

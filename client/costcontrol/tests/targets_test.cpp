@@ -1,7 +1,7 @@
 // The target sheets over the demo database in process: each variant queries, saves with its
 // after-save calls, numbers its codes, imports, re-audits only with the right, and the extras.
 #include "cost_support.h"
-#include "forms/costforms.h"
+#include "costforms.h"
 #include "targets/ctltarget.h"
 #include "veltrane/framework/import/drsjanc.h"
 
@@ -359,6 +359,14 @@ TEST(TargetSheet, ApprovedFlowAuditsTheClassOnTheServer) {
     // the attachments of the class and project
     w->TB_UndoClick();
     EXPECT_EQ(w->AttachKey, QStringLiteral("01001G-cb-002002"));
+}
+
+// The templates the program delivers (committed in forms/, copied to FormList) are the ones the
+// module's generator writes today: a generator change that was not written out shows the old sheets.
+TEST(CostControlForms, TheDeliveredTemplatesAreTheGeneratedOnes) {
+    const QStringList differing = framework::formgen::FormsDifferingFrom(QStringLiteral(VELTRANE_SOURCE_DIR "/client/costcontrol/forms"),
+                                                                         forms::CostControlForms());
+    EXPECT_EQ(differing.join(QStringLiteral(", ")).toStdString(), "") << "run make_costcontrol_forms client/costcontrol/forms";
 }
 
 }  // namespace

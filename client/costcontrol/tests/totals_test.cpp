@@ -1,7 +1,7 @@
 // The total cost sheets: the kinds held as data, the totals of the revenue sheets, the subtotal
 // formulas and the read-only summary.
 #include "cost_support.h"
-#include "forms/costforms.h"
+#include "costforms.h"
 #include "targets/target_rules.h"
 #include "targets/totalctl.h"
 

@@ -23,7 +23,7 @@
 #include "clearing_support.h"
 #include "actual_lines.h"
 #include "cost_support.h"
-#include "forms/costforms.h"
+#include "costforms.h"
 #include "targets/classctl.h"
 #include "targets/ctltarget.h"
 #include "targets/totalctl.h"
@@ -31,7 +31,7 @@
 #include "veltrane/core/mainwindow/operationwindows.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
-#include "veltrane/costcontrol/costcontrol.h"
+#include "veltrane/costcontrol/register.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 

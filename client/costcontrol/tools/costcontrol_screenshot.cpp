@@ -11,7 +11,7 @@
 #include "accounts/financelogic.h"
 #include "actual/totalcost.h"
 #include "clearing/clearing_sheet.h"
-#include "forms/costforms.h"
+#include "costforms.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
 #include "server_process.h"
 #include "veltrane/core/helpers/errors.h"
@@ -25,7 +25,7 @@
 #include "veltrane/core/session/frmlogin.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
-#include "veltrane/costcontrol/costcontrol.h"
+#include "veltrane/costcontrol/register.h"
 #include "veltrane/os/gbk.h"
 
 #include <QApplication>

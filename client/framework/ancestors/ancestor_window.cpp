@@ -1,4 +1,5 @@
 #include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/ancestors/sheet_double_click.h"
 #include "veltrane/framework/grid/columnorder.h"
 
 #include "veltrane/core/helpers/errors.h"
@@ -12,6 +13,7 @@
 #include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/query/querymenu.h"
 #include "veltrane/sheet/sheet_dialogs.h"
+#include "veltrane/sheet/sheet_widget.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -894,6 +896,29 @@ void SheetFormWindow::BuildBody(QVBoxLayout* body) {
             if (auto* box = qobject_cast<QComboBox*>(Widget(c.name)); box && c.kind == ControlKind::Combo && !c.history && c.text.isEmpty())
                 c.text = box->currentText();
     }
+}
+
+namespace {
+
+// Runs its action on a double click of the watched widget, once the event has been handled.
+class DoubleClickFilter : public QObject {
+public:
+    DoubleClickFilter(QObject* owner, std::function<void()> action) : QObject(owner), action_(std::move(action)) {}
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (e->type() == QEvent::MouseButtonDblClick) QTimer::singleShot(0, this, [this] { action_(); });
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    std::function<void()> action_;
+};
+
+}  // namespace
+
+void OnSheetDoubleClick(SheetFormWindow* window, std::function<void()> action) {
+    sheet::SheetWidget* sheet = window && window->SheetPart() ? window->SheetPart()->Sheet() : nullptr;
+    if (!sheet) return;
+    sheet->viewport()->installEventFilter(new DoubleClickFilter(sheet, std::move(action)));
 }
 
 }  // namespace veltrane::framework

@@ -1,4 +1,5 @@
 #include "material_forms.h"
+#include "materials_forms.h"
 
 namespace veltrane::materials::forms {
 
@@ -95,6 +96,14 @@ std::vector<FormSpec> MaterialFormSpecs() {
                     {}};
     out.push_back(detail);
     return out;
+}
+
+std::vector<framework::formgen::NamedForm> MaterialsForms() {
+    std::vector<FormSpec> specs = MaterialFormSpecs();
+    for (FormSpec& spec : LedgerFormSpecs()) specs.push_back(std::move(spec));
+    std::vector<framework::formgen::NamedForm> forms = framework::formgen::BuildForms(specs);
+    for (const QString& name : MaterialsFormFiles()) forms.emplace_back(name, MaterialsForm(name));
+    return forms;
 }
 
 }  // namespace veltrane::materials::forms

@@ -1,6 +1,6 @@
 #pragma once
 // The templates of the material plan, purchase request and request-line windows, written in the
-// stored template form by make_material_forms into forms/ (the build copies them into the program
+// stored template form by make_materials_forms into forms/ (the build copies them into the program
 // folder's FormList). Each is a title, a band of M_ cells, hidden M_ cells the windows read or
 // write and a record area whose columns name the line fields (the field row holds the field,
 // the defined name the column). The category templates serve the plan window (its rows) and the
@@ -10,6 +10,7 @@
 // place of use.
 
 #include "veltrane/framework/formgen/form_builder.h"
+#include "veltrane/framework/formgen/form_files.h"
 
 #include <QString>
 #include <vector>
@@ -24,5 +25,8 @@ using framework::formgen::MasterCell;
 std::vector<FormSpec> MaterialFormSpecs();
 // The templates of the material ledger and stock balance reports.
 std::vector<FormSpec> LedgerFormSpecs();
+// Every template the module delivers in forms/: the bill forms (materials_forms.h) and the ones
+// described by specs.
+std::vector<framework::formgen::NamedForm> MaterialsForms();
 
 }  // namespace veltrane::materials::forms

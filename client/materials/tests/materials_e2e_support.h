@@ -22,7 +22,7 @@
 #include "veltrane/framework/import/drsjanc.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
-#include "veltrane/materials/materials_forms.h"
+#include "materials_forms.h"
 #include "veltrane/materials/material_info.h"
 #include "veltrane/sheet/template_file.h"
 #include "veltrane/materials/register.h"

@@ -31,7 +31,7 @@
 #include "veltrane/framework/sheetforms/sheet_binder.h"
 #include "veltrane/materials/materials_windows.h"
 #include "veltrane/materials/register.h"
-#include "veltrane/materials/materials_forms.h"
+#include "materials_forms.h"
 #include "veltrane/materials/stock_bills.h"
 #include "veltrane/sheet/template_file.h"
 #include "veltrane/materials/stock_records.h"

@@ -2,6 +2,7 @@
 // levelling of issue and transfer lines (10 kg of paint worth 100.00 in stock from CG002), the
 // receipt's checks (sporadic limit, own purchase, plan mode with lines counted together), the
 // direct bill's numbering, the count's refusals and the store room's code.
+#include "material_forms.h"
 #include "stock_support.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
 
@@ -643,6 +644,14 @@ TEST(IssueBill, TheSubProjectCellOpensTheBillItemsOrInControlModeTheQuotaItems) 
         EXPECT_TRUE(picks.asked.contains(control ? QStringLiteral("TFrmSubProjQYDE") : QStringLiteral("TFrmSubProjQD"))) << control;
     }
     core::GVar().IsAZ = false;
+}
+
+// The templates the program delivers (committed in forms/, copied to FormList) are the ones the
+// module's generator writes today: a generator change that was not written out shows the old sheets.
+TEST(MaterialsForms, TheDeliveredTemplatesAreTheGeneratedOnes) {
+    const QStringList differing = framework::formgen::FormsDifferingFrom(QStringLiteral(VELTRANE_SOURCE_DIR "/client/materials/forms"),
+                                                                         forms::MaterialsForms());
+    EXPECT_EQ(differing.join(QStringLiteral(", ")).toStdString(), "") << "run make_materials_forms client/materials/forms";
 }
 
 }  // namespace

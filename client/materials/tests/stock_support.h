@@ -5,7 +5,7 @@
 
 #include "materials_support.h"
 #include "sheet_typing.h"
-#include "veltrane/materials/materials_forms.h"
+#include "materials_forms.h"
 #include "veltrane/materials/stock_bills.h"
 #include "veltrane/materials/stock_records.h"
 #include "veltrane/os/gbk.h"

@@ -1,5 +1,5 @@
 // The sheet forms of the material bills, the acceptance bill and the monthly count sheets.
-#include "veltrane/materials/materials_forms.h"
+#include "materials_forms.h"
 
 #include "veltrane/sheet/types.h"
 

@@ -1,9 +1,5 @@
-#include "forms/costforms.h"
+#include "costforms.h"
 
-#include "targets/target_rules.h"
-#include "veltrane/sheet/template_file.h"
-
-#include <QDir>
 #include <QSet>
 
 namespace veltrane::costcontrol::forms {
@@ -476,8 +472,8 @@ SheetModel MakeForm(const FormDef& def) {
         const int total = first + 7;
         const QString row = QString::number(kFieldRow);
         m.setFormula(total + 1, kFieldRow, 0,
-                     QStringLiteral("MAX(") + kSheetLabel + QLatin1Char('!') + ColumnLetters(total - 1) + row + QLatin1Char('-') +
-                         kSheetLabel + QLatin1Char('!') + ColumnLetters(total) + row + QStringLiteral(",0)"));
+                     QStringLiteral("MAX(") + kSheetLabel + QLatin1Char('!') + columnLetters(total - 1) + row + QLatin1Char('-') +
+                         kSheetLabel + QLatin1Char('!') + columnLetters(total) + row + QStringLiteral(",0)"));
     }
     for (int r = kFieldRow; r < endRow; ++r) m.setInputKind(4, r, 0, kInputReadOnly);
     m.setRowsHidden(kFieldRow, kFieldRow, 0, true);
@@ -502,7 +498,7 @@ SheetModel MakeForm(const FormDef& def) {
             if (column.kind == Money && !unitPrice &&
                 (def.layout == Layout::MonthCost || name.endsWith(QLatin1String("e")) || name.endsWith(QLatin1String("f")) ||
                  name.endsWith(QLatin1String("Money")))) {
-                const QString letters = ColumnLetters(c);
+                const QString letters = columnLetters(c);
                 m.setFormula(c, endRow, 0, QStringLiteral("SUM(%1%2:%1%3)").arg(letters).arg(kFieldRow).arg(endRow - 1));
                 m.setCellType(c, endRow, 0, kTypeNumber);
                 style(m, c, endRow, [](CellStyle& st) { st.decimals = 2; });
@@ -525,13 +521,12 @@ SheetModel MakeForm(const FormDef& def) {
     return m;
 }
 
-bool WriteForms(const QString& folder, QString* error) {
-    QDir().mkpath(folder);
-    for (const FormDef& f : Forms()) {
-        const QString path = QDir(folder).filePath(QString::fromUtf8(f.file));
-        if (!writeFileAtomically(path, writeTemplate(MakeForm(f)), error)) return false;
-    }
-    return true;
+std::vector<framework::formgen::NamedForm> CostControlForms() {
+    std::vector<framework::formgen::NamedForm> out;
+    for (const FormDef& f : Forms()) out.emplace_back(QString::fromUtf8(f.file), MakeForm(f));
+    return out;
 }
+
+bool WriteForms(const QString& folder, QString* error) { return framework::formgen::WriteForms(folder, CostControlForms(), error); }
 
 }  // namespace veltrane::costcontrol::forms

@@ -7,6 +7,7 @@
 // "N_TotalMoney", "N_jdxz", "N_sLevel", "N_CtlMoney", "zjgcfy", "zjgcfy1".."zjgcfy4"); names a
 // layout does not use sit in hidden columns and rows.
 
+#include "veltrane/framework/formgen/form_files.h"
 #include "veltrane/sheet/sheet_model.h"
 
 #include <QString>
@@ -55,6 +56,8 @@ struct FormDef {
 const std::vector<FormDef>& Forms();
 const FormDef* FindForm(const QString& file);
 sheet::SheetModel MakeForm(const FormDef& def);
+// Every template the module delivers in forms/.
+std::vector<framework::formgen::NamedForm> CostControlForms();
 // Writes every template (scrambled template files) into the folder; false with the error text.
 bool WriteForms(const QString& folder, QString* error);
 

@@ -1,0 +1,11 @@
+#pragma once
+// The cost analysis' window (TFrmProjCostingAnalyseCell): the class tabs above the sheet
+// ("TBCList"), a double click opens the row's bill.
+
+class QWidget;
+
+namespace veltrane::costcontrol {
+
+QWidget* NewAnalysisWindow(QWidget* parent);
+
+}  // namespace veltrane::costcontrol
