@@ -9,6 +9,7 @@
 #include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/admin/tree_window.h"
 #include "veltrane/core/session/runvars.h"
+#include "veltrane/core/session/session.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/os/gbk.h"
 #include "veltrane/server/numbering.h"
@@ -75,6 +76,36 @@ struct AdminFixture : framework::test::AncestorFixture {
     }
 
     QPointer<framework::AncestorWindow> window;
+};
+
+// The session's datasets over the demo database (companies, projects, the parameters of 01001G),
+// as the data modules serve them.
+class DemoSessionBackend : public core::SessionBackend {
+public:
+    explicit DemoSessionBackend(framework::test::LocalServer& s) {
+        for (dataset::ClientDataSet* ds : {&com_, &proj_, &params_}) {
+            ds->setRemoteServer(&s);
+            ds->setProviderName(QStringLiteral("DSP_PickData"));
+        }
+        OpenDataSetRetry(com_, QStringLiteral("select * from base001"));
+        OpenDataSetRetry(proj_, QStringLiteral("select * from base002"));
+        OpenDataSetRetry(params_, QStringLiteral("select svale,sName from Sys090 where comid='01' and Projid='01001G'"));
+    }
+    dataset::ClientDataSet& SysComName() override { return com_; }
+    dataset::ClientDataSet& SysProjName() override { return proj_; }
+    dataset::ClientDataSet& SysParams() override { return params_; }
+    void OpenDataSetRetry(dataset::ClientDataSet& ds, const QString& sql) override {
+        ds.close();
+        ds.setCommandText(sql);
+        ds.open();
+    }
+    void LoadCompanyData(const QString&, const QString&) override {}
+    bool CheckProjectRight(const QString&) override { return true; }
+    void SaveLastProject() override {}
+    QDate Today() override { return QDate(2024, 3, 27); }
+
+private:
+    dataset::ClientDataSet com_, proj_, params_;
 };
 
 // A window as a 1280x800 screen shows it: not wider or higher than the screen, every shown label

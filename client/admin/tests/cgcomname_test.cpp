@@ -5,6 +5,13 @@
 #include "admin_support.h"
 #include "veltrane/framework/picks/cgcomname.h"
 
+#include "veltrane/core/helpers/settings.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace veltrane;
@@ -199,6 +206,39 @@ TEST(CGComName, UserTextArrivesAsOneValueAndTheRowLimitIsANumber) {
     f.click(QStringLiteral("btnQryEx"));
     ASSERT_EQ(static_cast<int>(f.boxes.shown.size()), boxes + 1);
     EXPECT_EQ(f.lastText(), QStringLiteral("显示条数必须是数字！"));
+}
+
+TEST(CGComName, SearchTypedIsTheSearchBoxsListInTheNextWindow) {
+    AdminFixture f;
+    TfrmCGComName& w = f.open<TfrmCGComName>(kCls, kCaption, QStringLiteral("0"));
+    auto* search = qobject_cast<QComboBox*>(f.window->Widget(QStringLiteral("EasyID")));
+    auto* query = qobject_cast<QAbstractButton*>(f.window->Widget(QStringLiteral("btnQryEx")));
+    auto* grid = qobject_cast<QTableView*>(f.window->Widget(QStringLiteral("DBGEHMaster")));
+    ASSERT_NE(search, nullptr);
+    ASSERT_NE(query, nullptr);
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(search->count(), 0);  // nothing searched yet
+    QTest::mouseClick(search->lineEdit(), Qt::LeftButton);
+    QTest::keyClicks(search->lineEdit(), QStringLiteral(" cg004 "));
+    QTest::mouseClick(query, Qt::LeftButton);
+    QApplication::processEvents();
+    // the project list's one match (on the list through base004R), and the text joins the list
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    EXPECT_EQ(ids(w.CdsMaster), QStringList{QStringLiteral("CG004")});
+    ASSERT_EQ(search->count(), 1);
+    EXPECT_EQ(search->itemText(0), QStringLiteral("cg004"));
+    QTest::mouseClick(query, Qt::LeftButton);  // the same search again is not added twice
+    EXPECT_EQ(search->count(), 1);
+    f.closeWindow();
+    // kept in Client.ini under the window's name, read afresh by the next window
+    EXPECT_EQ(core::ClientSettings().comboHistory(QStringLiteral("frmCGComName"), QStringLiteral("EasyID"), false),
+              QStringList{QStringLiteral("cg004")});
+    f.open<TfrmCGComName>(kCls, kCaption, QStringLiteral("0"));
+    search = qobject_cast<QComboBox*>(f.window->Widget(QStringLiteral("EasyID")));
+    ASSERT_NE(search, nullptr);
+    ASSERT_EQ(search->count(), 1);
+    EXPECT_EQ(search->itemText(0), QStringLiteral("cg004"));
+    EXPECT_EQ(search->currentText(), QString());
 }
 
 }  // namespace

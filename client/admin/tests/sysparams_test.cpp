@@ -208,43 +208,10 @@ TEST(SysParams, SavedSwitchShowsAgainAndTheInputMethodIsOnlyASetting) {
     EXPECT_EQ(again.server.count(QStringLiteral("select count(*) from Sys090 where sName='ImeName'")), 0);
 }
 
-}  // namespace
-
-namespace {
-
-// The session's datasets over the demo database: what the session reads after a save.
-class DemoBackend : public core::SessionBackend {
-public:
-    explicit DemoBackend(framework::test::LocalServer& s) {
-        for (dataset::ClientDataSet* ds : {&com_, &proj_, &params_}) {
-            ds->setRemoteServer(&s);
-            ds->setProviderName(QStringLiteral("DSP_PickData"));
-        }
-        OpenDataSetRetry(com_, QStringLiteral("select * from base001"));
-        OpenDataSetRetry(proj_, QStringLiteral("select * from base002"));
-        OpenDataSetRetry(params_, QStringLiteral("select svale,sName from Sys090 where comid='01' and Projid='01001G'"));
-    }
-    dataset::ClientDataSet& SysComName() override { return com_; }
-    dataset::ClientDataSet& SysProjName() override { return proj_; }
-    dataset::ClientDataSet& SysParams() override { return params_; }
-    void OpenDataSetRetry(dataset::ClientDataSet& ds, const QString& sql) override {
-        ds.close();
-        ds.setCommandText(sql);
-        ds.open();
-    }
-    void LoadCompanyData(const QString&, const QString&) override {}
-    bool CheckProjectRight(const QString&) override { return true; }
-    void SaveLastProject() override {}
-    QDate Today() override { return QDate(2024, 3, 27); }
-
-private:
-    dataset::ClientDataSet com_, proj_, params_;
-};
-
 TEST(SysParams, OnlyASavedGroupChangesTheSessionAndItsMenus) {
     for (const bool valid : {false, true}) {
         AdminFixture f;
-        DemoBackend backend(f.server);
+        test::DemoSessionBackend backend(f.server);
         core::TGVar& g = core::GVar();
         g.SetBackend(&backend);
         g.UserDataLevel = 99;

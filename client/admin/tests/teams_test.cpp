@@ -5,6 +5,8 @@
 #include "admin_support.h"
 #include "teams/teams.h"
 
+#include <QHeaderView>
+#include <QTableView>
 #include <gtest/gtest.h>
 
 using namespace veltrane;
@@ -244,6 +246,38 @@ TEST(ComGroupName, CompanyTeamsWithTheCallersRights) {
     w.CdsMaster.fieldByName(QStringLiteral("ProjGroupID")).setAsString(QStringLiteral("001"));
     f.window->Run([&] { w.CdsMaster.post(); });
     EXPECT_EQ(f.lastText(), QStringLiteral("班组编号重复，请检查！"));
+}
+
+TEST(ComGroupName, TheGridShowsTheTeamsCompanyByNameInItsColumns) {
+    AdminFixture f;
+    // the companies of the session, which the company column looks the team's company up in
+    test::DemoSessionBackend backend(f.server);
+    core::GVar().SetBackend(&backend);
+    struct Reset {
+        ~Reset() { core::GVar().SetBackend(nullptr); }
+    } reset;
+    f.open<TfrmComGroupName>(QStringLiteral("TfrmComGroupName"), QStringLiteral("劳务收方单"), QStringLiteral("0"));
+    auto* grid = qobject_cast<QTableView*>(f.window->Widget(QStringLiteral("DBGEHMaster")));
+    ASSERT_NE(grid, nullptr);
+    const QAbstractItemModel* m = grid->model();
+    // the shown columns as they stand, left to right
+    std::vector<int> shown;
+    QStringList titles;
+    for (int v = 0; v < m->columnCount(); ++v) {
+        const int c = grid->horizontalHeader()->logicalIndex(v);
+        if (grid->isColumnHidden(c)) continue;
+        shown.push_back(c);
+        titles << m->headerData(c, Qt::Horizontal).toString();
+    }
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("审核"), QStringLiteral("公司/机构"), QStringLiteral("班组编号"), QStringLiteral("班组名称"),
+                           QStringLiteral("班组长"), QStringLiteral("电话"), QStringLiteral("身份证编号"), QStringLiteral("班组人数"),
+                           QStringLiteral("等级"), QStringLiteral("说明")}));
+    ASSERT_EQ(m->rowCount(), 1);
+    ASSERT_EQ(shown.size(), 10u);
+    EXPECT_EQ(m->index(0, shown[1]).data().toString(), QStringLiteral("示范建设集团有限公司"));
+    EXPECT_EQ(m->index(0, shown[2]).data().toString(), QStringLiteral("01001G001"));
+    f.closeWindow();  // before the session's companies go
 }
 
 }  // namespace

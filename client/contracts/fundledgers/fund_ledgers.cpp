@@ -312,6 +312,7 @@ TFrmRepExpenseDetail::TFrmRepExpenseDetail() : FundLedger(QStringLiteral("其它
     Controls.setVisible(QStringLiteral("BtnLookDetail"), false);
     Controls.setCaption(QStringLiteral("EdtMaterialName"), QStringLiteral("费用名称"));
     Controls.setCaption(QStringLiteral("EdtType"), QStringLiteral("费用科目"));
+    Controls.setCaption(QStringLiteral("BtnEdit"), QStringLiteral("查看(&E)"));
 }
 
 QString TFrmRepExpenseDetail::QuerySql() const { return fundledger::ExpenseDetailSql(Query()); }

@@ -107,6 +107,7 @@ public:
     void btnQryExClick() override;
     void CellExSelChanged(int col, int row) override;
     void CellExMouseDClick(int col, int row) override;
+    void BtnEditClick() override {}  // "查看(&E)" does nothing here
 };
 
 }  // namespace veltrane::contracts

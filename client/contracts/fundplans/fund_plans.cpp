@@ -59,6 +59,10 @@ TFrmAPListList::TFrmAPListList() {
     c.setText(QStringLiteral("EdtPageSize"), kPageSize);
     c.setText(QStringLiteral("EdtPage"), QStringLiteral("1"));
     c.setVisible(QStringLiteral("btnOK"), false);
+    // the row number first, the state after the operator, as the list's fields stand
+    GridColumnOrder = {QStringLiteral("RecNO"),    QStringLiteral("AID"),        QStringLiteral("ComID"),    QStringLiteral("IsAudi"),
+                       QStringLiteral("ReportNo"), QStringLiteral("ProjID"),     QStringLiteral("ProjName"), QStringLiteral("OperaterID"),
+                       QStringLiteral("htzt"),     QStringLiteral("ContractID"), QStringLiteral("qcje"),     QStringLiteral("qmje")};
 
     ExecuteAction = [](const QString& action) {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->execute(action);

@@ -93,6 +93,8 @@ void TFrmCGComARAPDetail::FormCreate() {
                                            {"已付", "已付(元)"},
                                            {"OperType", "标识"},
                                            {"Billno", "单据号"}});
+    // the counterparty box offers what earlier queries asked for (each query adds to that list)
+    LoadComboHistory();
 }
 
 QString TFrmCGComARAPDetail::QuerySql() const {

@@ -99,6 +99,16 @@ TFrmContractInfoList::TFrmContractInfoList() {
         if (core::TDMC_Operation* op = core::DMC_Operation()) op->OpenContractByType(type);
     };
 
+    // the grid's columns in their order, the contract amounts summed under their column
+    GridColumnOrder = {QStringLiteral("RecNO"),      QStringLiteral("IsAudi"),    QStringLiteral("ContractType"),
+                       QStringLiteral("ContractNO"), QStringLiteral("ProjName"),  QStringLiteral("ContractName"),
+                       QStringLiteral("CGComName"),  QStringLiteral("SignDate"),  QStringLiteral("TotalMoney"),
+                       QStringLiteral("htzt"),       QStringLiteral("principal"), QStringLiteral("OperaterID"),
+                       QStringLiteral("ComID")};
+    GridFooterSums = {QStringLiteral("TotalMoney")};
+    GridDisplayFormats = {{QStringLiteral("SignDate"), QStringLiteral("yyyy-mm-dd")},
+                          {QStringLiteral("TotalMoney"), QStringLiteral("#,##0.00")}};
+
     CdsMaster.addCalculatedField(QStringLiteral("RecNO"), dataset::DataType::Integer);
     CdsMaster.addCalculatedField(QStringLiteral("ProjName"), dataset::DataType::String, 100);
     CdsMaster.addCalculatedField(QStringLiteral("htzt"), dataset::DataType::String, 10);
@@ -120,6 +130,9 @@ TFrmContractInfoList::TFrmContractInfoList() {
                             {QStringLiteral("principal"), QStringLiteral("负责人")},
                             {QStringLiteral("OperaterID"), QStringLiteral("录入人")},
                             {QStringLiteral("ComID"), QStringLiteral("公司")}});
+        // the category and the mode travel with the row, the grid does not show them
+        for (const char* hidden : {"ProjType", "ContractMode"})
+            if (Field* f = ds.findField(QString::fromLatin1(hidden))) f->setVisible(false);
         if (ds.isEmpty()) core::GVar().ContractID.clear();
     };
     // The contract windows read the project box while the list is open.

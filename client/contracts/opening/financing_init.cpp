@@ -37,12 +37,16 @@ TFrmFinancingInit::TFrmFinancingInit() {
     input("edtJSDate", "结算日期", "JSDate", ControlKind::Date);
     input("edtReceiptMoney", "已收", "ReceiptMoney");
     input("edtPayMoney", "已付", "PayMoney");
+    c.add(QStringLiteral("lblJSNY"), ControlKind::Label, QStringLiteral("pnlInput"), QStringLiteral("结算年月"));
     input("edtJSYear", "年", "JSYear");
     input("edtJSMonth", "月", "JSMonth");
     c.add(QStringLiteral("lblNote"), ControlKind::Label, QStringLiteral("pnlInput"),
           QStringLiteral("说明:普通单位填应收或应付,银行类单位填余额"));
     c[QStringLiteral("DBGEHMaster")].caption = QStringLiteral("资金初始化信息");
     GridDblClickPicks = false;
+    GridColumnOrder = {QStringLiteral("JSYear"),   QStringLiteral("JSMonth"), QStringLiteral("CGComName"),
+                       QStringLiteral("AR"),       QStringLiteral("AP"),      QStringLiteral("ReceiptMoney"),
+                       QStringLiteral("PayMoney"), QStringLiteral("Balance"), QStringLiteral("Currency")};
 }
 
 void TFrmFinancingInit::FormCreate() {

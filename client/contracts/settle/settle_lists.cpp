@@ -106,6 +106,14 @@ TFrmProjPayMentList::TFrmProjPayMentList() {
     bbmc = QStringLiteral("工程收方(劳务费用)单据表");
     Controls.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("工程收方(劳务费用)单据列表"));
     Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("500"));
+    GridColumnOrder = {QStringLiteral("RecNo"),         QStringLiteral("IsAudi"),   QStringLiteral("ContractNO"),
+                       QStringLiteral("ProjName"),      QStringLiteral("BillNO"),   QStringLiteral("JSYear"),
+                       QStringLiteral("JSMonth"),       QStringLiteral("JSDate"),   QStringLiteral("CGComName"),
+                       QStringLiteral("ProjGroupname"), QStringLiteral("GroupMgr"), QStringLiteral("zje"),
+                       QStringLiteral("taxzje"),        QStringLiteral("ProjMgr"),  QStringLiteral("sType"),
+                       QStringLiteral("UpdateTime"),    QStringLiteral("CGComID"),  QStringLiteral("ProjGroupID")};
+    GridFooterTexts = {{QStringLiteral("BillNO"), QStringLiteral("合  计")}};
+    GridFooterSums = {QStringLiteral("zje"), QStringLiteral("taxzje")};
     Controls.add(QStringLiteral("btnAudiAll"), ControlKind::Button, kQuery, QStringLiteral("全部审核")).onClick = [this] {
         btnAudiAllClick();
     };
@@ -279,6 +287,13 @@ TFrmFBDList::TFrmFBDList() {
     Controls.setCaption(QStringLiteral("pnlTitle"), QStringLiteral("分包暂结单单据列表"));
     Controls.setCaption(QStringLiteral("edt3"), QStringLiteral("分包单位"));
     Controls.setText(QStringLiteral("EdtPageSize"), QStringLiteral("150"));
+    GridColumnOrder = {QStringLiteral("RecNo"),    QStringLiteral("IsAudi"),    QStringLiteral("ContractNO"),
+                       QStringLiteral("BillNO"),   QStringLiteral("JSYear"),    QStringLiteral("JSMonth"),
+                       QStringLiteral("ProjName"), QStringLiteral("CGComName"), QStringLiteral("ProjGroupname"),
+                       QStringLiteral("GroupMgr"), QStringLiteral("zje"),       QStringLiteral("taxzje"),
+                       QStringLiteral("ProjMgr"),  QStringLiteral("sType"),     QStringLiteral("UpdateTime")};
+    GridFooterTexts = {{QStringLiteral("BillNO"), QStringLiteral("合  计")}};
+    GridFooterSums = {QStringLiteral("zje"), QStringLiteral("taxzje")};
     CdsMaster.afterScroll = [](ClientDataSet& ds) {
         if (!ds.isEmpty()) core::GVar().SubcontractID = ds.fieldByName(QStringLiteral("MachID")).asString();
     };

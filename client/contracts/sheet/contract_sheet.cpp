@@ -1,5 +1,7 @@
 #include "contract_sheet.h"
 
+#include "veltrane/framework/grid/dbgrideh.h"
+
 #include "common/contract_common.h"
 #include "fundplans/fund_plans.h"
 #include "person/contract_person.h"
@@ -125,6 +127,12 @@ TFrmContractInfoMD::TFrmContractInfoMD() {
     tool("btnHTSave", "保存", [this] { btnHTSaveClick(); });
     ControlState& grid = c.add(QStringLiteral("DBGridEhEx2"), K::Grid, QStringLiteral("pnlHT"));
     grid.dataSet = &Doc0016;
+    // the kind and the direction of a term are chosen from their lists
+    grid.columns = {{QStringLiteral("Feetype"),
+                     QStringLiteral("类别"),
+                     {QStringLiteral("预付款"), QStringLiteral("进度款"), QStringLiteral("结算款"), QStringLiteral("质保款")},
+                     {}},
+                    {QStringLiteral("JSType"), QStringLiteral("收支方向"), {QStringLiteral("收入"), QStringLiteral("支出")}, {}}};
 
     RunPersonWindow = [this](const QString& id) { return runPersonWindow(id, Owner); };
     RunImportWindow = [this] { return RunFundPlanImport(Owner); };
@@ -686,6 +694,12 @@ ContractSheetWindow::ContractSheetWindow(std::unique_ptr<TFrmContractInfoMD> for
             applyPanelHeight();
         });
         box->setVisible(Contract().Controls.visible(QStringLiteral("pnlHT")));
+        // the amounts and the supplier deductions are summed under their columns
+        if (auto* terms = qobject_cast<framework::TDBGridEhEx*>(Widget(QStringLiteral("DBGridEhEx2")))) {
+            terms->setFooterRowCount(1);
+            terms->setColumnFooter(QStringLiteral("TotalMoney"), {framework::FooterValueType::Sum, QString()});
+            terms->setColumnFooter(QStringLiteral("decPay"), {framework::FooterValueType::Sum, QString()});
+        }
         if (QWidget* grid = Widget(QStringLiteral("DBGridEhEx2")))
             if (auto* view = qobject_cast<QAbstractItemView*>(grid)) {
                 connect(view, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex& at) {

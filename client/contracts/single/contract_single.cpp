@@ -25,6 +25,9 @@ TFrmContractInfoSingle::TFrmContractInfoSingle() {
     Sheet().KeepRowHeights = run.stdCell;
     KeyFieldName = QStringLiteral("ContractID");
     SetKeyFieldName(QStringLiteral("ContractID"));
+    // the hints of the sheet tool bar's attachments and approval-flow buttons
+    Controls[QStringLiteral("TB_Undo")].hint = QStringLiteral("显示上传文件");
+    Controls[QStringLiteral("TB_Redo")].hint = QStringLiteral("隐藏原始文件");
 }
 
 void TFrmContractInfoSingle::FormCreate() {

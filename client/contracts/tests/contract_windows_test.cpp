@@ -15,10 +15,12 @@
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/picks/pickdlg.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
@@ -149,6 +151,69 @@ TEST(ContractWindows, InstallationContractShowsTermsAndExecutors) {
     core::GVar().ContractID.clear();
 }
 
+TEST(ContractWindows, InstallationTermsPickTheirKindAndSumTheirAmounts) {
+    ContractFixture fx;
+    Program program;
+    core::GVar().ContractID = QStringLiteral("HT34-09");
+    RunModalAction(
+        QStringLiteral("actHTSBHT1"),
+        [&](QWidget* w) {
+            auto* window = qobject_cast<ContractSheetWindow*>(w);
+            ASSERT_NE(window, nullptr);
+            auto* grid = qobject_cast<framework::TDBGridEhEx*>(window->Widget(QStringLiteral("DBGridEhEx2")));
+            ASSERT_NE(grid, nullptr);
+            window->TermTabs()->setCurrentIndex(3);  // every term
+            QApplication::processEvents();
+            ASSERT_EQ(grid->model()->rowCount(), 2);
+            // the amounts (192,000 + 416,000) and the deductions summed under their columns
+            EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("TotalMoney"))), QStringLiteral("608000"));
+            EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("decPay"))), QStringLiteral("0"));
+            window->TermTabs()->setCurrentIndex(0);  // the advance payment only
+            QApplication::processEvents();
+            EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("TotalMoney"))), QStringLiteral("192000"));
+            window->TermTabs()->setCurrentIndex(3);  // every term again: a changed kind stays in view
+            QApplication::processEvents();
+            auto* model = grid->dataModel();
+            auto openList = [&](const QModelIndex& at) -> QComboBox* {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // a closed list is gone
+                static_cast<QAbstractItemView*>(grid)->scrollTo(at);
+                const QPoint centre = grid->visualRect(at).center();
+                QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, centre);
+                QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, centre);
+                QApplication::processEvents();
+                return grid->findChild<QComboBox*>(QStringLiteral("pickList"));
+            };
+            // the direction of a term from its two values: a double click opens the list
+            const QModelIndex direction = model->index(0, model->columnOf(QStringLiteral("JSType")));
+            ASSERT_TRUE(direction.isValid());
+            QComboBox* list = openList(direction);
+            ASSERT_NE(list, nullptr);
+            ASSERT_EQ(list->count(), 2);
+            EXPECT_EQ(list->itemText(0), QStringLiteral("收入"));
+            EXPECT_EQ(list->itemText(1), QStringLiteral("支出"));
+            EXPECT_EQ(list->currentText(), QStringLiteral("支出"));
+            QTest::keyClick(list, Qt::Key_Escape);
+            QApplication::processEvents();
+            EXPECT_EQ(direction.data().toString(), QStringLiteral("支出"));
+            // the kind from its four: the next one chosen with the keyboard
+            const QModelIndex kind = model->index(0, model->columnOf(QStringLiteral("Feetype")));
+            ASSERT_TRUE(kind.isValid());
+            list = openList(kind);
+            ASSERT_NE(list, nullptr);
+            QStringList values;
+            for (int i = 0; i < list->count(); ++i) values << list->itemText(i);
+            EXPECT_EQ(values, (QStringList{QStringLiteral("预付款"), QStringLiteral("进度款"), QStringLiteral("结算款"),
+                                           QStringLiteral("质保款")}));
+            EXPECT_EQ(list->currentText(), QStringLiteral("预付款"));
+            QTest::keyClick(list, Qt::Key_Down);
+            QTest::keyClick(list, Qt::Key_Return);
+            QApplication::processEvents();
+            EXPECT_EQ(model->index(0, model->columnOf(QStringLiteral("Feetype"))).data().toString(), QStringLiteral("进度款"));
+        },
+        &fx.boxes, core::IDNO);
+    core::GVar().ContractID.clear();
+}
+
 TEST(ContractWindows, ExecutorsAreTickedInTheTreeAndSaved) {
     ContractFixture fx;
     Program program;
@@ -194,6 +259,29 @@ TEST(ContractWindows, ListPagesTabsAndOpensThePendingContract) {
     emit number->textEdited(number->text());
     clickButton(w, "btnQryEx");
     EXPECT_TRUE(form.LastSql.contains(QStringLiteral("'%GCFB''%'"))) << form.LastSql.toStdString();
+    // one contract: the columns in their order, the date and the amount as the list writes them, the amount summed
+    number->setText(QString());
+    QTest::keyClicks(number, QStringLiteral("LWFB"));
+    clickButton(w, "btnQryEx");
+    auto* grid = qobject_cast<framework::TDBGridEhEx*>(window->Widget(QStringLiteral("DBGEHMaster")));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_EQ(grid->model()->rowCount(), 1);
+    QStringList titles, cells;
+    for (int c = 0; c < grid->gridColumnCount(); ++c)
+        if (grid->gridColumnVisible(c)) {
+            titles << grid->gridColumnField(c)->displayLabel();
+            cells << grid->model()->index(0, grid->dataModel()->columnOf(grid->gridColumnField(c)->fieldName())).data().toString();
+        }
+    EXPECT_EQ(titles, (QStringList{"序号", "审核", "合同类型", "合同编号", "项目名称", "合同名称", "往来单位", "签订日期", "合同总价",
+                                   "合同状态", "负责人", "录入人", "公司"}));
+    ASSERT_EQ(cells.size(), 13);
+    EXPECT_EQ(cells[0], QStringLiteral("1"));
+    EXPECT_EQ(cells[2], QStringLiteral("劳务分包合同"));
+    EXPECT_EQ(cells[3], QStringLiteral("LWFB-2024-001"));
+    EXPECT_EQ(cells[7], QStringLiteral("2024-03-01"));
+    EXPECT_EQ(cells[8], QStringLiteral("1,200,000.00"));
+    EXPECT_EQ(cells[9], QStringLiteral("未审核"));
+    EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("TotalMoney"))), QStringLiteral("1,200,000.00"));
     number->setText(QString());
     emit number->textEdited(QString());
     window->Tabs()->setCurrentIndex(3);
@@ -218,6 +306,13 @@ TEST(ContractWindows, SingleSheetPurchaseAndExecutionViewOnTheirMainPaths) {
     program.run(QStringLiteral("actContractProjMgrInfo"), [&](QWidget* w) {
         auto* window = qobject_cast<framework::SheetFormWindow*>(w);
         ASSERT_NE(window, nullptr);
+        // the sheet tool bar's attachments and approval-flow buttons with their hints
+        QAction* files = window->SheetPart()->Action(QStringLiteral("附件"));
+        QAction* flow = window->SheetPart()->Action(QStringLiteral("流程"));
+        ASSERT_NE(files, nullptr);
+        ASSERT_NE(flow, nullptr);
+        EXPECT_EQ(files->toolTip(), QStringLiteral("显示上传文件"));
+        EXPECT_EQ(flow->toolTip(), QStringLiteral("隐藏原始文件"));
         clickButton(w, "BtnInsert");
         SheetCells c{window->SheetForm()};
         EXPECT_EQ(c.cell("M_ProjID"), QStringLiteral("01001G"));

@@ -15,10 +15,13 @@
 #include "veltrane/core/helpers/settings.h"
 #include "veltrane/framework/grid/dbgrideh.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QInputMethodEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace veltrane;
@@ -85,6 +88,25 @@ TEST(FinanceWindows, LineLedgerColumnsRowNumbersAndCounterpartyHistory) {
     EXPECT_EQ(core::ClientSettings().comboHistory(QStringLiteral("FrmCGComARAPDetail"), QStringLiteral("EdtCGComName"), false),
               QStringList{QStringLiteral("华东建材")});
     delete w;
+    // a new ledger offers it, its box empty; a second name queried there joins the list, the first kept
+    w = p.child(QStringLiteral("actCGComAPARDetail"), QStringLiteral("TFrmCGComARAPDetail"));
+    window = qobject_cast<framework::AncestorWindow*>(w);
+    ASSERT_NE(window, nullptr);
+    window->show();
+    QApplication::processEvents();
+    party = qobject_cast<QComboBox*>(window->Widget(QStringLiteral("EdtCGComName")));
+    ASSERT_NE(party, nullptr);
+    ASSERT_EQ(party->count(), 1);
+    EXPECT_EQ(party->itemText(0), QStringLiteral("华东建材"));
+    EXPECT_EQ(party->currentText(), QString());
+    party->lineEdit()->setFocus();
+    QInputMethodEvent second;
+    second.setCommitString(QStringLiteral("京津机械"));
+    QApplication::sendEvent(party->lineEdit(), &second);
+    window->Click(QStringLiteral("btnQryEx"));
+    EXPECT_EQ(core::ClientSettings().comboHistory(QStringLiteral("FrmCGComARAPDetail"), QStringLiteral("EdtCGComName"), false),
+              (QStringList{QStringLiteral("华东建材"), QStringLiteral("京津机械")}));
+    delete w;
 }
 
 TEST(FinanceWindows, ModalWindowsOpenFromTheirActions) {
@@ -101,6 +123,53 @@ TEST(FinanceWindows, ModalWindowsOpenFromTheirActions) {
         EXPECT_EQ(opened, QString::fromLatin1(cls)) << action;
         EXPECT_TRUE(real) << action;
     }
+}
+
+// The opening balances: the grid's columns in their order; the input panel's year and month under "结算年月".
+TEST(FinanceWindows, OpeningBalanceColumnsAndInputPanel) {
+    Program p;
+    p.modal(QStringLiteral("actFinancingInit"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::AncestorWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        auto* grid = qobject_cast<framework::TDBGridEhEx*>(window->Widget(QStringLiteral("DBGEHMaster")));
+        ASSERT_NE(grid, nullptr);
+        QStringList titles;
+        for (int c = 0; c < grid->gridColumnCount(); ++c)
+            if (grid->gridColumnVisible(c)) titles << grid->gridColumnField(c)->displayLabel();
+        EXPECT_EQ(titles, (QStringList{"结算至|年", "结算至|月", "往来单位", "应收", "应付", "已收", "已付", "余额", "货币"}));
+        auto* insert = qobject_cast<QAbstractButton*>(window->Widget(QStringLiteral("BtnInsert")));
+        ASSERT_NE(insert, nullptr);
+        QTest::mouseClick(insert, Qt::LeftButton);
+        QApplication::processEvents();
+        auto* label = qobject_cast<QLabel*>(window->Widget(QStringLiteral("lblJSNY")));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text(), QStringLiteral("结算年月"));
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_TRUE(window->Widget(QStringLiteral("edtJSYear"))->isVisible());
+    });
+}
+
+// "清空(&R)" of the write-off clears the counterparty box the user typed into.
+TEST(FinanceWindows, WriteOffClearEmptiesTheQueryBox) {
+    Program p;
+    p.modal(QStringLiteral("actWriteOffBill"), [&](QWidget* w) {
+        auto* window = qobject_cast<framework::AncestorWindow*>(w);
+        ASSERT_NE(window, nullptr);
+        auto* party = qobject_cast<QComboBox*>(window->Widget(QStringLiteral("edt3")));
+        auto* clear = qobject_cast<QAbstractButton*>(window->Widget(QStringLiteral("BtnClearQryInfo")));
+        ASSERT_NE(party, nullptr);
+        ASSERT_NE(clear, nullptr);
+        EXPECT_EQ(clear->text(), QStringLiteral("清空(&R)"));
+        QTest::mouseClick(party->lineEdit(), Qt::LeftButton);
+        QTest::keyClicks(party->lineEdit(), QStringLiteral("GYS002"));
+        auto& form = window->FormAs<TFrmWriteOffBill>();
+        EXPECT_EQ(form.Controls.text(QStringLiteral("edt3")), QStringLiteral("GYS002"));
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QApplication::processEvents();
+        EXPECT_EQ(party->currentText(), QString());
+        EXPECT_EQ(form.Controls.text(QStringLiteral("edt3")), QString());
+        EXPECT_EQ(form.Controls.text(QStringLiteral("edt4")), core::GVar().GetProjID());  // the project boxes stay
+    });
 }
 
 TEST(FinanceWindows, VoucherWriteOffHandsItsCounterpartyToTheWriteOff) {

@@ -12,10 +12,12 @@
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 #include "veltrane/sheet/sheet_widget.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QMouseEvent>
 #include <QTabBar>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace veltrane;
@@ -70,6 +72,29 @@ TEST(FundLedgerWindows, EachOpensFromItsActionAndQueries) {
         EXPECT_FALSE(form.LastSql.isEmpty()) << action;
         delete w;
     }
+}
+
+// The expense ledger's "查看(&E)" is there and does nothing: no query, no message, the rows stay.
+TEST(FundLedgerWindows, ExpenseLedgerViewButtonDoesNothing) {
+    Program p;
+    SettlementReportWindow* w = p.child(QStringLiteral("actRepExpenseDetail"), QStringLiteral("TFrmRepExpenseDetail"));
+    ASSERT_NE(w, nullptr);
+    w->show();
+    QApplication::processEvents();
+    auto& form = w->FormAs<SettlementReport>();
+    auto* view = qobject_cast<QAbstractButton*>(w->Widget(QStringLiteral("BtnEdit")));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->text(), QStringLiteral("查看(&E)"));
+    EXPECT_TRUE(view->isVisible());
+    const QString sql = form.LastSql;
+    const int rows = form.MainDataSet->recordCount();
+    const size_t boxes = p.boxes.shown.size();
+    QTest::mouseClick(view, Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_EQ(form.LastSql, sql);
+    EXPECT_EQ(form.MainDataSet->recordCount(), rows);
+    EXPECT_EQ(p.boxes.shown.size(), boxes);
+    delete w;
 }
 
 TEST(FundLedgerWindows, SummaryRowOpensItsVoucherAndATotalNothing) {

@@ -14,6 +14,7 @@
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 
 #include <QApplication>
 #include <QDir>
@@ -161,6 +162,14 @@ TEST(FundPlanWindows, ListOpensFromItsActionPagesAndOpensARowsPlan) {
     EXPECT_EQ(list.CdsMaster.recordCount(), 150);
     EXPECT_TRUE(list.Controls[QStringLiteral("lblTotal")].caption.startsWith(QStringLiteral("已列出150条;共")));
     EXPECT_FALSE(list.Controls[QStringLiteral("edt2")].items.isEmpty());  // the company names, filled when shown
+    // the shown columns: the row number first, the state after the operator
+    auto* grid = qobject_cast<framework::TDBGridEhEx*>(window->Widget(QStringLiteral("DBGEHMaster")));
+    ASSERT_NE(grid, nullptr);
+    QStringList titles;
+    for (int c = 0; c < grid->gridColumnCount(); ++c)
+        if (grid->gridColumnVisible(c)) titles << grid->gridColumnField(c)->displayLabel();
+    EXPECT_EQ(titles, (QStringList{"序号", "序号", "公司", "审核", "付款次数", "项目名称", "录入人", "状态", "期初金额", "期末金额"}));
+    EXPECT_EQ(grid->model()->index(0, grid->dataModel()->columnOf(QStringLiteral("RecNO"))).data().toInt(), 1);
     if (const QString folder = qEnvironmentVariable("CONTRACT_SHOTS"); !folder.isEmpty()) {
         QDir().mkpath(folder);
         window->grab().save(QDir(folder).filePath(QStringLiteral("TFrmAPListList.png")));

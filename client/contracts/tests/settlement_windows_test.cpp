@@ -9,6 +9,7 @@
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 
 #include <QAction>
@@ -168,6 +169,18 @@ TEST(SettlementWindows, LabourListTabsAndQuotedBoxes) {
     window->Tabs()->setCurrentIndex(4);
     QApplication::processEvents();
     EXPECT_EQ(form.CdsMaster.recordCount(), 1);  // the machinery bill
+    // the columns in their order, "合  计" under the number and the amounts summed
+    auto* grid = qobject_cast<framework::TDBGridEhEx*>(window->Widget(QStringLiteral("DBGEHMaster")));
+    ASSERT_NE(grid, nullptr);
+    QStringList titles;
+    for (int c = 0; c < grid->gridColumnCount(); ++c)
+        if (grid->gridColumnVisible(c)) titles << grid->gridColumnField(c)->displayLabel();
+    EXPECT_EQ(titles, (QStringList{"序号", "审核", "合同号", "项目名称", "流水号", "年", "月", "结算日", "劳务单位", "班组名称", "班组长",
+                                   "总金额", "含税总金额", "项目负责人", "单据类型", "操作日期", "往来单位编号", "班组编号"}));
+    EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("BillNO"))), QStringLiteral("合  计"));
+    EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("zje"))), QStringLiteral("2400"));
+    EXPECT_EQ(grid->footerText(grid->gridColumnOf(QStringLiteral("taxzje"))), QStringLiteral("2400"));
+    EXPECT_EQ(grid->model()->index(0, grid->dataModel()->columnOf(QStringLiteral("sType"))).data().toString(), QStringLiteral("机械单"));
     // the count label says how many bills are listed
     auto* total = qobject_cast<QLabel*>(window->Widget(QStringLiteral("lblTotal")));
     ASSERT_NE(total, nullptr);

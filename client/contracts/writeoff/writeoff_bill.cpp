@@ -23,6 +23,7 @@ using core::QuotedLike;
 using core::QuotedStr;
 using dataset::Field;
 using framework::ControlKind;
+using framework::ControlState;
 using framework::kStateBrowse;
 using framework::kStateEdit;
 using framework::kStateInsert;
@@ -152,6 +153,11 @@ TFrmWriteOffBill::TFrmWriteOffBill() {
         if (Controls.checked(QStringLiteral("chkNoWriteOff"))) Controls.setChecked(QStringLiteral("chkHaveWriteOff"), false);
     };
     c.add(QStringLiteral("btnQryEx"), ControlKind::Button, q, QStringLiteral("查询(&Q)")).onClick = [this] { btnQryExClick(); };
+    // "清空(&R)": the texts of the query's combo boxes
+    c.add(QStringLiteral("BtnClearQryInfo"), ControlKind::Button, q, QStringLiteral("清空(&R)")).onClick = [this] {
+        for (ControlState& box : Controls.all())
+            if (box.kind == ControlKind::Combo && box.parent == QLatin1String("pnlQuery") && box.tag < 1) box.text.clear();
+    };
     c.add(QStringLiteral("BtnLookDetail"), ControlKind::Button, q, QStringLiteral("查看明细")).onClick = [this] {
         CellExMouseDClick(Sheet().CellEx().currentCol(), Sheet().CellEx().currentRow());
     };

@@ -400,6 +400,8 @@ QTableView* AncestorWindow::BuildGrid(ControlState& c, QWidget* parent) {
     dataset::ClientDataSet* ds = c.dataSet ? c.dataSet : form_->DSMaster;
     if (!ds) return grid;
     grid->setDataSet(ds);
+    for (const TreeColumn& col : c.columns)
+        if (!col.pickList.isEmpty()) grid->setColumnPickList(col.field, col.pickList);
     GridDataModel* model = grid->dataModel();
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     if (c.readOnly) grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -863,6 +865,12 @@ void SheetFormWindow::BuildBody(QVBoxLayout* body) {
         sheet_->ToolBarCell()->insertAction(sheet_->Action(QStringLiteral("预览")), a);
         actions_[name] = a;
         connect(a, &QAction::triggered, this, [this, name] { RunClick(name); });
+    }
+    // the window's own hints of "附件" and "流程"
+    for (const char* tool : {"TB_Undo", "TB_Redo"}) {
+        const QString name = QString::fromLatin1(tool);
+        const ControlState* c = form.Controls.find(name);
+        if (auto it = actions_.find(name); c && !c->hint.isEmpty() && it != actions_.end()) it->second->setToolTip(c->hint);
     }
     // the lines' menu of the bills goes in front of the sheet's context menu
     if (form.Controls.has(QStringLiteral("pmDelDetail"))) {

@@ -7,6 +7,7 @@
 #include "veltrane/dataset/clientdataset.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHeaderView>
 #include <QImageReader>
@@ -14,6 +15,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <cmath>
 
@@ -32,6 +34,13 @@ QVariant GridDataModel::headerData(int section, Qt::Orientation orientation, int
 }
 
 QVariant GridDataModel::data(const QModelIndex& index, int role) const {
+    if (index.isValid() && role == Qt::DisplayRole && !formats_.empty()) {
+        if (Field* f = fieldAt(index.column())) {
+            auto it = formats_.find(f->fieldName().toUpper());
+            if (it != formats_.end() && f->dataType() != DataType::Boolean)
+                return FormatDisplayValue(it->second, DataSetModel::data(index, Qt::EditRole));
+        }
+    }
     if (index.isValid() && (role == Qt::DisplayRole || role == Qt::CheckStateRole)) {
         Field* f = fieldAt(index.column());
         if (f && (f->dataType() == DataType::String || f->dataType() == DataType::WideString)) {
@@ -44,11 +53,6 @@ QVariant GridDataModel::data(const QModelIndex& index, int role) const {
             }
             if (role == Qt::DisplayRole) return shown;
         }
-        if (f && role == Qt::DisplayRole && !formats_.empty() && dataset::isNumericType(f->dataType()))
-            if (auto it = formats_.find(f->fieldName().toUpper()); it != formats_.end()) {
-                const QVariant v = DataSetModel::data(index, Qt::EditRole);
-                return v.isNull() ? QVariant(QString()) : QVariant(FormatFloat(it->second, v.toDouble()));
-            }
     }
     return DataSetModel::data(index, role);
 }
@@ -231,6 +235,40 @@ QString FooterValue(ClientDataSet& ds, const QString& fieldName, const ColumnFoo
     return {};
 }
 
+// A cell of a column with a pick list is edited through a drop-down of its values.
+class PickListDelegate : public QStyledItemDelegate {
+public:
+    explicit PickListDelegate(TDBGridEhEx* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& at) const override {
+        const QStringList values = valuesAt(at);
+        if (values.isEmpty()) return QStyledItemDelegate::createEditor(parent, option, at);
+        auto* box = new QComboBox(parent);
+        box->setObjectName(QStringLiteral("pickList"));
+        box->addItems(values);
+        return box;
+    }
+    void setEditorData(QWidget* editor, const QModelIndex& at) const override {
+        if (auto* box = qobject_cast<QComboBox*>(editor); box && box->objectName() == QLatin1String("pickList"))
+            box->setCurrentIndex(std::max(box->findText(at.data(Qt::DisplayRole).toString()), 0));
+        else QStyledItemDelegate::setEditorData(editor, at);
+    }
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& at) const override {
+        if (auto* box = qobject_cast<QComboBox*>(editor); box && box->objectName() == QLatin1String("pickList")) {
+            if (box->currentText() != at.data(Qt::DisplayRole).toString()) model->setData(at, box->currentText(), Qt::EditRole);
+        } else {
+            QStyledItemDelegate::setModelData(editor, model, at);
+        }
+    }
+
+private:
+    QStringList valuesAt(const QModelIndex& at) const {
+        const Field* f = grid_->dataModel() ? grid_->dataModel()->fieldAt(at.column()) : nullptr;
+        return f ? grid_->columnPickList(f->fieldName()) : QStringList();
+    }
+    TDBGridEhEx* grid_;
+};
+
 // The grid as printing and export read it.
 class GridTableOfGrid : public GridTable {
 public:
@@ -248,7 +286,10 @@ public:
     int rowCount() const override { return g_->ds_ && g_->ds_->active() ? g_->ds_->rowsShown() : 0; }
     QString text(int row, int column) const override {
         const Field* f = field(column);
-        return f ? g_->ds_->textAt(row, f->index()) : QString();
+        if (!f) return QString();
+        if (const QString format = g_->model_ ? g_->model_->displayFormat(f->fieldName()) : QString(); !format.isEmpty())
+            return FormatDisplayValue(format, g_->ds_->valueAt(row, f->index()));
+        return g_->ds_->textAt(row, f->index());
     }
     QVariant value(int row, int column) const override {
         const Field* f = field(column);
@@ -365,6 +406,7 @@ void TDBGridEhEx::setDataSet(ClientDataSet* ds) {
     ds_ = ds;
     if (ds) {
         model_ = std::make_unique<GridDataModel>(ds);
+        for (const auto& [field, format] : formats_) model_->setDisplayFormat(field, format);
         setModel(model_.get());
         frozenView_->setModel(model_.get());
         frozenView_->setSelectionModel(selectionModel());
@@ -639,6 +681,26 @@ void TDBGridEhEx::setFooterRowCount(int count) {
 void TDBGridEhEx::setColumnFooter(const QString& fieldName, const ColumnFooter& footer) {
     footers_[fieldName.toUpper()] = footer;
     footerCache_.clear();
+    if (footerBar_) footerBar_->update();
+}
+
+void TDBGridEhEx::setColumnPickList(const QString& fieldName, const QStringList& values) {
+    if (values.isEmpty()) pickLists_.erase(fieldName.toUpper());
+    else pickLists_[fieldName.toUpper()] = values;
+    if (!dynamic_cast<PickListDelegate*>(itemDelegate())) setItemDelegate(new PickListDelegate(this));
+}
+
+QStringList TDBGridEhEx::columnPickList(const QString& fieldName) const {
+    auto it = pickLists_.find(fieldName.toUpper());
+    return it == pickLists_.end() ? QStringList() : it->second;
+}
+
+void TDBGridEhEx::setColumnDisplayFormat(const QString& fieldName, const QString& format) {
+    if (format.isEmpty()) formats_.erase(fieldName.toUpper());
+    else formats_[fieldName.toUpper()] = format;
+    if (model_) model_->setDisplayFormat(fieldName, format);
+    footerCache_.clear();
+    viewport()->update();
     if (footerBar_) footerBar_->update();
 }
 

@@ -1,5 +1,6 @@
 #include "veltrane/framework/grid/displayformat.h"
 
+#include <QDateTime>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -67,6 +68,23 @@ QString FormatFloat(const QString& format, double value) {
     if (out.isEmpty()) out = QStringLiteral("0");
     const bool negative = value < 0 && out.contains(QRegularExpression(QStringLiteral("[1-9]")));
     return prefix + (negative ? QStringLiteral("-") : QString()) + out + suffix;
+}
+
+QString FormatDisplayValue(const QString& format, const QVariant& value) {
+    if (!value.isValid() || value.isNull()) return {};
+    const int meta = value.metaType().id();
+    if (meta == QMetaType::QDate || meta == QMetaType::QDateTime || meta == QMetaType::QTime ||
+        format.contains(QLatin1String("yy"), Qt::CaseInsensitive)) {
+        QDateTime at = value.toDateTime();
+        if (!at.isValid() && meta == QMetaType::QString) at = QDateTime::fromString(value.toString(), Qt::ISODate);
+        if (!at.isValid()) return value.toString();
+        QString qt = format;
+        qt.replace(QLatin1String("mm"), QLatin1String("MM")).replace(QLatin1String("nn"), QLatin1String("mm"));
+        return at.toString(qt);
+    }
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    return ok ? FormatFloat(format, v) : value.toString();
 }
 
 }  // namespace veltrane::framework

@@ -98,7 +98,8 @@ TfrmCGComName::TfrmCGComName() {
     view.text = view.items.first();
     view.tag = 99;  // not cleared with the query boxes
     view.onClick = [this] { RGDWkClick(); };
-    c.add(QStringLiteral("EasyID"), ControlKind::Edit, QStringLiteral("pnlQuery"), QStringLiteral("拼音码 /编号/名称"));
+    // the search box keeps what was searched for (its history)
+    c.add(QStringLiteral("EasyID"), ControlKind::Combo, QStringLiteral("pnlQuery"), QStringLiteral("拼音码 /编号/名称"));
     c.add(QStringLiteral("edt3"), ControlKind::Edit, QStringLiteral("pnlQuery"), QStringLiteral("联系人"));
     c.add(QStringLiteral("edtts"), ControlKind::Edit, QStringLiteral("pnlQuery"), QStringLiteral("显示条数")).text = QStringLiteral("500");
     c.setVisible(QStringLiteral("btnQryEx"), true);
@@ -211,6 +212,7 @@ void TfrmCGComName::FormCreate() {
 
 void TfrmCGComName::FormShow() {
     TFrmAncestorEXSingle::FormShow();
+    LoadComboHistory();
     if (FocusControl) FocusControl(QStringLiteral("EasyID"));
 }
 

@@ -1,4 +1,6 @@
 #include "veltrane/framework/picks/pickdlg.h"
+
+#include "veltrane/framework/grid/displayformat.h"
 #include "veltrane/framework/server/server.h"
 
 #include "veltrane/core/session/dm.h"
@@ -202,7 +204,8 @@ void PickTree::reload() {
         auto* item = new QTreeWidgetItem;
         for (size_t c = 0; c < cols.size(); ++c) {
             if (cols[c] < 0) continue;
-            const QString text = ds_->textAt(r, cols[c]);
+            const QString& format = columns_[c].format;
+            const QString text = format.isEmpty() ? ds_->textAt(r, cols[c]) : FormatDisplayValue(format, ds_->valueAt(r, cols[c]));
             // a flag shows as a check box, not as "True" / "False"
             const bool on = text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
             if (c > 0 && (on || text.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0))
@@ -938,13 +941,14 @@ TFrmPickGCWCL::TFrmPickGCWCL(QWidget* parent) : TFrmPickDlg(parent) {
                         {QStringLiteral("SubProjID"), QStringLiteral("编号")},
                         {QStringLiteral("sName"), QStringLiteral("分部分项")},
                         {QStringLiteral("TheUnit"), QStringLiteral("计量单位")},
+                        {QStringLiteral("jstype"), QStringLiteral("类型")},
+                        {QStringLiteral("price"), QStringLiteral("单价"), QStringLiteral("#0.00")},
                         {QStringLiteral("zjl"), QStringLiteral("暂结量")},
-                        {QStringLiteral("price"), QStringLiteral("单价")},
-                        {QStringLiteral("yjje"), QStringLiteral("扣款金额")},
-                        {QStringLiteral("havepay"), QStringLiteral("暂结金额")},
-                        {QStringLiteral("ye"), QStringLiteral("余额")},
+                        {QStringLiteral("yjje"), QStringLiteral("扣款金额"), QStringLiteral("#,##0.00")},
+                        {QStringLiteral("havepay"), QStringLiteral("暂结金额"), QStringLiteral("#,##0.00")},
+                        {QStringLiteral("kkje"), QStringLiteral("扣款金额"), QStringLiteral("#,##0.00")},
                         {QStringLiteral("kzl"), QStringLiteral("控制量")},
-                        {QStringLiteral("jstype"), QStringLiteral("类型")}},
+                        {QStringLiteral("ye"), QStringLiteral("余额")}},
                        true);
     connect(chk1, &QCheckBox::clicked, this, core::Guarded([this] { BtnQryClick(); }));
     connect(DBGrid1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) { DBGrid1->toggleCheck(item); });

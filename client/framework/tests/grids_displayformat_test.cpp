@@ -1,8 +1,10 @@
 // Display formats of number columns: the text a grid or tree shows for a value.
 #include "veltrane/framework/grid/displayformat.h"
 
+#include <QDateTime>
 #include <gtest/gtest.h>
 
+using veltrane::framework::FormatDisplayValue;
 using veltrane::framework::FormatFloat;
 
 namespace {
@@ -30,5 +32,26 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"#,##0.00", -1234.5, "-1,234.50"}, FormatCase{"#0.###", 2.5, "2.5"}, FormatCase{"#0.###", 3, "3"},
                       FormatCase{"#0.###", 0.12345, "0.123"}, FormatCase{"0", 2.5, "3"}, FormatCase{"0", -2.5, "-3"},
                       FormatCase{"#0.00元", 12, "12.00元"}, FormatCase{"#0.0000", 0.0001, "0.0001"}, FormatCase{"#0.00", 1e-7, "0.00"}));
+
+// A cell's value: dates by their format, numbers (also as text) by FormatFloat, nothing for null.
+TEST(DisplayFormatOfValues, DatesNumbersAndNull) {
+    struct Case {
+        const char* format;
+        QVariant value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"#,##0.00", 86000000.0, "86,000,000.00"},
+        {"#,##0.00", QStringLiteral("1234.5"), "1,234.50"},
+        {"#,##0.00", QVariant(), ""},
+        {"#,##0.00", QStringLiteral("n/a"), "n/a"},
+        {"yyyy-mm-dd", QDateTime(QDate(2024, 3, 1), QTime(14, 5, 9)), "2024-03-01"},
+        {"yyyy-mm-dd", QDate(2024, 12, 31), "2024-12-31"},
+        {"yyyy-mm-dd hh:nn:ss", QDateTime(QDate(2024, 3, 1), QTime(14, 5, 9)), "2024-03-01 14:05:09"},
+        {"yyyy-mm-dd", QStringLiteral("2024-02-15T00:00:00"), "2024-02-15"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatDisplayValue(QString::fromLatin1(c.format), c.value), QString::fromUtf8(c.text)) << c.format;
+}
 
 }  // namespace

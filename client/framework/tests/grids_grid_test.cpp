@@ -199,6 +199,27 @@ TEST_F(GridTest, FootersFollowTheDataset) {
     EXPECT_EQ(grid_->footerBar()->height(), grid_->gridRowHeight());
 }
 
+TEST_F(GridTest, AColumnsDisplayFormatWritesItsCellsAndItsSum) {
+    grid_->setFooterRowCount(1);
+    grid_->setColumnFooter(QStringLiteral("Price"), {FooterValueType::Sum, {}});
+    grid_->setColumnDisplayFormat(QStringLiteral("price"), QStringLiteral("#,##0.00"));
+    grid_->setColumnDisplayFormat(QStringLiteral("Day"), QStringLiteral("yyyy-mm-dd"));
+    QAbstractItemModel* m = grid_->model();
+    EXPECT_EQ(m->index(0, 3).data().toString(), QStringLiteral("1.50"));
+    EXPECT_EQ(m->index(4, 3).data().toString(), QStringLiteral("7.50"));
+    EXPECT_EQ(m->index(1, 4).data().toString(), QStringLiteral("2024-01-02"));
+    EXPECT_EQ(grid_->footerText(3), QStringLiteral("22.50"));
+    // the value itself is unchanged for editing
+    EXPECT_EQ(m->index(0, 3).data(Qt::EditRole).toDouble(), 1.5);
+    // printing writes what the grid shows
+    ASSERT_EQ(grid_->table().columnCount(), 5);
+    EXPECT_EQ(grid_->table().text(0, 3), QStringLiteral("1.50"));
+    // a new dataset keeps the formats
+    grid_->setDataSet(nullptr);
+    grid_->setDataSet(&ds_);
+    EXPECT_EQ(grid_->model()->index(4, 3).data().toString(), QStringLiteral("7.50"));
+}
+
 TEST(Footers, SumsOfDecimalFields) {
     ClientDataSet ds;
     dataset::FieldDef money{QStringLiteral("Money"), DataType::Bcd, 2};

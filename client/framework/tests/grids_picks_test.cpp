@@ -286,7 +286,9 @@ TEST_F(PicksTest, CompletedQuantityPickCodeAndBalanceBox) {
               QStringLiteral("Exec GetGCWCLZJ '01','01001G','GYS001','T1','a''b',151"));
     EXPECT_EQ(PickGCWCLSql({}, {}, {}, {}, {}, QStringLiteral("85;drop"), false), QStringLiteral("Exec GetGCWCLZJ '','','','','',85"));
     server_.answer = [](const QString&) {
-        return rowsPacket({"RecNO", "SubProjID", "sName", "ye"}, {{"2", "B02", "砌体", "10"}, {"1", "A01", "土方", "5"}}, {"RecNO"});
+        return rowsPacket(
+            {"RecNO", "SubProjID", "sName", "ye", "price", "yjje", "havepay", "kkje"},
+            {{"2", "B02", "砌体", "10", "12.5", "1234.5", "0", "20"}, {"1", "A01", "土方", "5", "8", "987654.321", "1500", ""}}, {"RecNO"});
     };
     TFrmPickGCWCL& pick = FrmPickGCWCL();
     pick.SetQueryCode(QStringLiteral("15"));
@@ -298,6 +300,21 @@ TEST_F(PicksTest, CompletedQuantityPickCodeAndBalanceBox) {
     // a flat list sorted by the item code
     ASSERT_EQ(pick.DBGrid1->topLevelItemCount(), 2);
     EXPECT_EQ(pick.DBGrid1->topLevelItem(0)->text(1), QStringLiteral("A01"));
+    // the columns in the dataset's order, prices and amounts written by their formats
+    QStringList headers;
+    for (int c = 0; c < pick.DBGrid1->columnCount(); ++c) headers << pick.DBGrid1->headerItem()->text(c);
+    EXPECT_EQ(headers, (QStringList{"选择/序号", "编号", "分部分项", "计量单位", "类型", "单价", "暂结量", "扣款金额", "暂结金额",
+                                    "扣款金额", "控制量", "余额"}));
+    const QTreeWidgetItem* first = pick.DBGrid1->topLevelItem(0);
+    EXPECT_EQ(first->text(5), QStringLiteral("8.00"));
+    EXPECT_EQ(first->text(7), QStringLiteral("987,654.32"));
+    EXPECT_EQ(first->text(8), QStringLiteral("1,500.00"));
+    EXPECT_EQ(first->text(9), QString());  // no value, no text
+    EXPECT_EQ(first->text(11), QStringLiteral("5"));
+    const QTreeWidgetItem* second = pick.DBGrid1->topLevelItem(1);
+    EXPECT_EQ(second->text(5), QStringLiteral("12.50"));
+    EXPECT_EQ(second->text(7), QStringLiteral("1,234.50"));
+    EXPECT_EQ(second->text(9), QStringLiteral("20.00"));
 }
 
 TEST_F(PicksTest, SettingTheSameProjectKeepsTheRows) {

@@ -68,7 +68,7 @@ struct ControlState {
     // drawn in the first), the pop-up menu of a right click, the handler of a double click and the
     // one that runs when the user changes a cell's text (before the text reaches the record).
     QString keyField, parentField;
-    std::vector<TreeColumn> columns;
+    std::vector<TreeColumn> columns;  // grids: the columns whose cells pick from a list (their pickList)
     QString popupMenu;
     std::function<void()> onDoubleClick;
     std::function<void()> onEditChange;

@@ -44,7 +44,7 @@ public:
     // or the sum of the shown rows.
     QStringList GridColumnOrder;
     bool GridColumnsOnly = false;                                 // the grid shows the columns of GridColumnOrder only
-    std::vector<std::pair<QString, QString>> GridDisplayFormats;  // (numeric field, "#,##0.00" ...)
+    std::vector<std::pair<QString, QString>> GridDisplayFormats;  // (field, "#,##0.00", "yyyy-mm-dd" ...): FormatDisplayValue
     std::vector<std::pair<QString, QString>> GridFooterTexts;     // (field, text)
     QStringList GridFooterSums;
 

@@ -6,6 +6,7 @@
 // set-up window.
 
 #include "veltrane/dataset/datasetmodel.h"
+#include "veltrane/framework/grid/displayformat.h"
 #include "veltrane/framework/grid/gridprint.h"
 #include "veltrane/framework/grid/gridsetup.h"
 #include "veltrane/framework/grid/gridtable.h"
@@ -32,7 +33,7 @@ public:
     using DataSetModel::DataSetModel;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     // Texts "True" / "False" of a text field (as some server views deliver flags) show as a check box;
-    // numbers of a field with a display pattern are written by it (FormatFloat).
+    // the values of a field with a display format are written by it (FormatDisplayValue: numbers, dates).
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     // The display pattern of a numeric field ("#,##0.00" ...; case of the name ignored).
     void setDisplayFormat(const QString& fieldName, const QString& pattern) { formats_[fieldName.toUpper()] = pattern; }
@@ -114,6 +115,11 @@ public:
     void setFooterRowCount(int count);  // 0 or more footer rows under the grid
     int footerRowCount() const { return footerRows_; }
     void setColumnFooter(const QString& fieldName, const ColumnFooter& footer);
+    // ---- display formats: the cells and the sum or average under the column ----
+    void setColumnDisplayFormat(const QString& fieldName, const QString& format);
+    // ---- pick lists: a cell of the column is edited by choosing one of the values ----
+    void setColumnPickList(const QString& fieldName, const QStringList& values);
+    QStringList columnPickList(const QString& fieldName) const;
     // The footer text of a grid column, computed from the dataset now.
     QString footerText(int column) const;
     QWidget* footerBar() const { return footerBar_; }
@@ -176,7 +182,9 @@ private:
     QString imageFile_;
     int frozen_ = 0;
     int footerRows_ = 0;
-    std::map<QString, ColumnFooter> footers_;  // by field name, case ignored (upper-cased key)
+    std::map<QString, ColumnFooter> footers_;   // by field name, case ignored (upper-cased key)
+    std::map<QString, QString> formats_;        // display formats, kept for a new model
+    std::map<QString, QStringList> pickLists_;  // by upper-cased field name
     mutable std::map<QString, QString> footerCache_;
     mutable bool footersStale_ = true;
     QTimer* footerTimer_ = nullptr;

@@ -7,9 +7,15 @@
 // 2.675 shows as 2.68 under "#0.00"). Text before or after the digits is kept as it stands.
 
 #include <QString>
+#include <QVariant>
 
 namespace veltrane::framework {
 
 QString FormatFloat(const QString& format, double value);
+
+// A cell's value as a column's display format writes it: a date or time by "yyyy-mm-dd",
+// "yyyy-mm-dd hh:nn:ss" ("mm" the month, "nn" the minutes), anything else that reads as a number
+// by FormatFloat. A null value is an empty text; a value that is neither stays as its text.
+QString FormatDisplayValue(const QString& format, const QVariant& value);
 
 }  // namespace veltrane::framework

@@ -71,8 +71,10 @@ class PickTree : public QTreeWidget {
     Q_OBJECT
 public:
     struct Column {
+        Column(QString f, QString c, QString fmt = QString()) : field(std::move(f)), caption(std::move(c)), format(std::move(fmt)) {}
         QString field;
         QString caption;
+        QString format;  // a display format of the values (FormatDisplayValue), none when empty
     };
     explicit PickTree(QWidget* parent = nullptr);
     void setSource(dataset::ClientDataSet* ds, const QString& keyField, const QString& parentField, const QString& imageField,
