@@ -39,6 +39,11 @@ TEST(BoqItemWindows, BudgetTreeReplacesThePagesAndEditsCells) {
     f.openFromAction<TFrmDRHYQDJJ>(QStringLiteral("Actdrhyqdjj"), [&](TFrmDRHYQDJJ& w) {
         ValuationImportModel& m = w.Model();
         auto* pager = w.findChild<QTabWidget*>(QStringLiteral("AdvOfficePager1"));
+        // the bill items' rows hold two lines of text
+        auto* bills = qobject_cast<framework::TDBGridEhEx*>(w.Widget(QStringLiteral("DBGridEhEx1")));
+        ASSERT_NE(bills, nullptr);
+        EXPECT_TRUE(bills->wordWrap());
+        EXPECT_EQ(bills->gridRowHeight(), 2 * bills->fontMetrics().lineSpacing() + 6);
         pager->setCurrentIndex(1);  // the quota lines whole
         pager->setCurrentIndex(2);
         pager->setCurrentIndex(0);

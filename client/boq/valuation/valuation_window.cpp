@@ -48,6 +48,8 @@ void footers(TDBGridEhEx* grid, int page) {
 
 }  // namespace
 
+int BillRowHeight(const QFontMetrics& font) { return 2 * font.lineSpacing() + 6; }
+
 TFrmDRHYQDJJ::TFrmDRHYQDJJ(QWidget* parent, ValuationHooks hooks)
     : TFrmDRHYQDJJ(
           [&] {
@@ -89,6 +91,12 @@ void TFrmDRHYQDJJ::BuildBody(QVBoxLayout* body) {
         OrderGridColumns(grid, PageColumns(page));
         static const int frozen[] = {5, 7, 0, 3, 3};
         grid->setFrozenCols(frozen[page]);
+        // the bill items' rows hold two lines of text (long names and characteristics)
+        if (page == PageBills) {
+            grid->setWordWrap(true);
+            if (grid->frozenView()) grid->frozenView()->setWordWrap(true);
+            grid->setGridRowHeight(BillRowHeight(grid->fontMetrics()));
+        }
         InstallGridQueryMenu(this, grid);
         ClientDataSet* ds = &m.DataSetOfPage(page);
         if (page == PageQuotas) {

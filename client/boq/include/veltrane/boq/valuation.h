@@ -14,6 +14,8 @@
 #include "veltrane/framework/ancestors/grid_forms.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
 
+#include <QFontMetrics>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -183,6 +185,9 @@ private:
 };
 
 // The window: the pages of AdvOfficePager1 with their grids, the query bar and the menus.
+// The height of a row of the bill-item grid: two lines of text.
+int BillRowHeight(const QFontMetrics& font);
+
 class TFrmDRHYQDJJ : public framework::AncestorWindow {
     Q_OBJECT
 public:
