@@ -131,6 +131,7 @@ TFrmMaterialInfo::TFrmMaterialInfo() {
         else no.setAsInteger(PageOffset + it->second);
     };
     DSMaster = &MaterialInfo;
+    GridDisplayFormats.push_back({QStringLiteral("Price"), QStringLiteral("###0.00000")});  // the reference price to five places
     declareLayout();
 }
 

@@ -77,6 +77,23 @@ TEST_F(MaterialsWindows, TheCatalogueOpensFromItsActionAndClosesOnlyWhenAllowed)
         tree->setCurrentItem(tree->topLevelItem(0));
         tree->setCurrentItem(steel);
         EXPECT_EQ(r.MaterialInfo.recordCount(), 3);
+        // the list writes the reference price to five places: 螺纹钢 HRB400 Φ12 at 4300
+        auto* grid = catalogue->findChild<QTableView*>(QStringLiteral("DBGEHMaster"));
+        ASSERT_NE(grid, nullptr);
+        QAbstractItemModel* m = grid->model();
+        int priceColumn = -1, typeColumn = -1;
+        for (int c = 0; c < m->columnCount(); ++c) {
+            const QString field = m->headerData(c, Qt::Horizontal, framework::GridDataModel::FieldNameRole).toString();
+            if (field.compare(QStringLiteral("Price"), Qt::CaseInsensitive) == 0) priceColumn = c;
+            if (field.compare(QStringLiteral("TheType"), Qt::CaseInsensitive) == 0) typeColumn = c;
+        }
+        ASSERT_NE(priceColumn, -1);
+        ASSERT_NE(typeColumn, -1);
+        QStringList prices;
+        for (int row = 0; row < m->rowCount(); ++row)
+            if (m->index(row, typeColumn).data().toString() == QStringLiteral("HRB400 Φ12"))
+                prices << m->index(row, priceColumn).data().toString();
+        EXPECT_EQ(prices, QStringList{QStringLiteral("4300.00000")});
         // the close-allowed flag holds the window open
         r.CloseAllowed = false;
         catalogue->close();
