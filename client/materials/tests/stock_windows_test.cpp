@@ -84,7 +84,7 @@ TEST_F(StockWindows, TheStoreRoomListShowsItsTitledColumnsOnly) {
     });
 }
 
-// The count sheet keeps the texts of its name and specification boxes: the query stores each box's
+// The count sheet keeps the texts of its name and model (规格型号) boxes: the query stores each box's
 // list in the settings, and the next count sheet (the settings read afresh) offers the lists with
 // the boxes empty.
 TEST_F(StockWindows, TheCountSheetKeepsItsQueryTextsForTheNextSheet) {
