@@ -239,7 +239,7 @@ void AncestorWindow::Build() {
             for (const auto& [field, text] : ex->GridFooterTexts) grid->setColumnFooter(field, {FooterValueType::StaticText, text});
             for (const QString& field : ex->GridFooterSums) grid->setColumnFooter(field, {FooterValueType::Sum, QString()});
             for (const QString& field : ex->GridFooterCounts) grid->setColumnFooter(field, {FooterValueType::Count, QString()});
-            for (const auto& [field, pattern] : ex->GridDisplayFormats) grid->dataModel()->setDisplayFormat(field, pattern);
+            for (const auto& [field, pattern] : ex->GridDisplayFormats) grid->setColumnDisplayFormat(field, pattern);
             // a list with footers shows their row (the report lists only while they hold rows: Sync)
             const bool footers = !ex->GridFooterTexts.empty() || !ex->GridFooterSums.empty() || !ex->GridFooterCounts.empty();
             if (footers && !dynamic_cast<TFrmAncestorEXRep*>(ex)) grid->setFooterRowCount(1);
