@@ -7,6 +7,7 @@
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/os/gbk.h"
+#include "veltrane/sheet/types.h"
 
 namespace veltrane::admin {
 
@@ -14,12 +15,6 @@ namespace {
 using K = framework::ControlKind;
 const QString kTick = QStringLiteral("√");
 }  // namespace
-
-QString ColumnLetters(int col) {
-    if (col < 1 || col > 52) return {};
-    if (col <= 26) return QString(QChar(u'A' + col - 1));
-    return QStringLiteral("A") + QChar(u'A' + col - 27);
-}
 
 int PresentDays(const ClientDataSet& ds) {
     int n = 0;
@@ -190,7 +185,7 @@ void TFrmClerkKQGZ::WriteCountFormulas() {
     framework::SheetBinder& b = Sheet();
     int c1 = 0, c31 = 0, row = 0, sheet = 0;
     if (!b.LocateName(QStringLiteral("N_D1"), &c1, &row, &sheet) || !b.LocateName(QStringLiteral("N_D31"), &c31, &row, &sheet)) return;
-    const QString first = ColumnLetters(c1), last = ColumnLetters(c31);
+    const QString first = sheet::columnLetters(c1), last = sheet::columnLetters(c31);
     if (first.isEmpty() || last.isEmpty()) return;
     for (int r = b.FieldRow + 1; r <= b.LastRecordRow && b.FieldRow > 0; ++r) {
         if (b.RowKey(r).isEmpty()) continue;  // only rows that hold a record

@@ -10,8 +10,6 @@ namespace veltrane::admin {
 
 inline const QString kAttendanceSheetFile = QStringLiteral("HR考勤表.cll");
 
-// Sheet column numbers 1..52 as spreadsheet letters A..Z, AA..AZ (empty outside).
-QString ColumnLetters(int col);
 
 // The present days of a monthly row: its fields, but the first, whose text is "√".
 int PresentDays(const dataset::ClientDataSet& ds);

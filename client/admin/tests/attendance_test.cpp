@@ -501,11 +501,6 @@ struct MonthFixture : KQFixture {
 
 }  // namespace
 
-TEST(AttendanceMonth, ColumnLetters) {
-    const std::pair<int, const char*> cases[] = {{1, "A"}, {7, "G"}, {26, "Z"}, {27, "AA"}, {37, "AK"}, {52, "AZ"}, {53, ""}, {0, ""}};
-    for (const auto& [col, letters] : cases) EXPECT_EQ(ColumnLetters(col), QString::fromLatin1(letters)) << col;
-}
-
 TEST(AttendanceMonth, SheetCountsTicksSavesAndAsksForTheWageSheet) {
     MonthFixture f;
     EXPECT_EQ(f.w->Controls.text(QStringLiteral("EdtYear")), QStringLiteral("2025"));

@@ -1,6 +1,7 @@
 #include "targets/target_rules.h"
 
 #include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/sheet/types.h"
 
 #include <cmath>
 
@@ -206,16 +207,10 @@ int FirstRepeatedCode(const QStringList& codes) {
 
 // ---------------------------------------------------------------- subtotals
 
-QString ColumnLetters(int column) {
-    QString out;
-    for (int n = column; n > 0; n = (n - 1) / 26) out.prepend(QChar(u'A' + (n - 1) % 26));
-    return out;
-}
-
 std::vector<SubtotalGroup> SubtotalGroups(const std::vector<int>& levelRows, int lastRecordRow, int moneyColumn,
                                           const QString& sheetLabel) {
     std::vector<SubtotalGroup> out;
-    const QString c = ColumnLetters(moneyColumn);
+    const QString c = sheet::columnLetters(moneyColumn);
     for (size_t i = 0; i < levelRows.size(); ++i) {
         const int s = levelRows[i];
         // the rows up to the next level row, or up to the last record row for the last level row

@@ -98,8 +98,6 @@ QString PriceLadderError(int tab, const QString& sName, const QString& theType, 
 int FirstRepeatedCode(const QStringList& codes);
 
 // ---------------------------------------------------------------- subtotals of the total sheets
-// The column letters of a column number (1 "A", 26 "Z", 27 "AA", 702 "ZZ", 703 "AAA").
-QString ColumnLetters(int column);
 
 struct SubtotalGroup {
     int levelRow = 0;               // the row that sums

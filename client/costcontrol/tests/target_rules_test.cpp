@@ -220,12 +220,6 @@ TEST(UniqueCodes, CaseAndTrailingBlankRepeat) {
 }
 
 // ---- subtotals ----
-TEST(Subtotals, ColumnLetters) {
-    const std::pair<int, const char*> cases[] = {{1, "A"},   {26, "Z"},  {27, "AA"},  {28, "AB"},
-                                                 {52, "AZ"}, {53, "BA"}, {702, "ZZ"}, {703, "AAA"}};
-    for (const auto& [n, letters] : cases) EXPECT_EQ(ColumnLetters(n), QString::fromLatin1(letters)) << n;
-}
-
 TEST(Subtotals, GroupsOfTheLevelRows) {
     auto g = SubtotalGroups({5, 9}, 12, 8);
     ASSERT_EQ(g.size(), 2u);

@@ -4,6 +4,7 @@
 #include "costforms.h"
 #include "targets/target_rules.h"
 #include "targets/totalctl.h"
+#include "veltrane/sheet/types.h"
 
 #include <gtest/gtest.h>
 
@@ -77,7 +78,7 @@ TEST(TotalCtlTarget, SubtotalsOfTheLevelRowsRecalculateAfterAnEdit) {
     EXPECT_TRUE(b.CellEx().getFormula(money, first - 1, 0).isEmpty());
     sheet::TCellGA& ga = b.CellEx();
     EXPECT_EQ(ga.getFormula(money, first, 0),
-              QStringLiteral("sum(第1页!%1%2:%1%3)").arg(ColumnLetters(money)).arg(first + 1).arg(first + 2));
+              QStringLiteral("sum(第1页!%1%2:%1%3)").arg(sheet::columnLetters(money)).arg(first + 1).arg(first + 2));
     EXPECT_EQ(ga.getCellDouble(money, first, 0), 225000 + 135000);
     EXPECT_EQ(ga.getCellInput(money, first, 0), sheet::kInputReadOnly);
     EXPECT_EQ(ga.model().rowOutline(first + 1, 0), 1);

@@ -5,6 +5,7 @@
 #include "veltrane/core/helpers/sqltext.h"
 #include "veltrane/core/mainwindow/windowhelpers.h"
 #include "veltrane/materials/ledger_reports.h"
+#include "veltrane/sheet/types.h"
 
 #include <QDate>
 
@@ -129,20 +130,10 @@ QString LedgerSql(const LedgerFilter& f, const std::function<void(const QString&
            LedgerCondition(f, warn) + QStringLiteral(" and a.machid=b.machid and a.opertype=b.opertype  ") + order;
 }
 
-QString ColumnLetters(int col) {
-    QString out;
-    while (col > 0) {
-        const int d = (col - 1) % 26;
-        out.prepend(QChar(u'A' + d));
-        col = (col - 1) / 26;
-    }
-    return out;
-}
-
 std::vector<CellFormula> RunningFormulas(int tab, int stockCol, int balanceCol, int moneyCol, int quantityCol, int first, int last) {
     std::vector<CellFormula> out;
     if (stockCol <= 0 || quantityCol <= 0) return out;
-    const QString K = ColumnLetters(stockCol), T = ColumnLetters(quantityCol);
+    const QString K = sheet::columnLetters(stockCol), T = sheet::columnLetters(quantityCol);
     for (int r = first; r <= last; ++r) {
         if (tab == 8) {
             out.push_back({stockCol, r, QStringLiteral("%1%2+%3%4").arg(K).arg(r - 1).arg(T).arg(r)});
@@ -150,7 +141,7 @@ std::vector<CellFormula> RunningFormulas(int tab, int stockCol, int balanceCol, 
         }
         out.push_back({stockCol, r, QStringLiteral("%1%2+%3%4").arg(T).arg(r).arg(K).arg(r - 1)});
         if (balanceCol > 0 && moneyCol > 0) {
-            const QString Y = ColumnLetters(balanceCol), M = ColumnLetters(moneyCol);
+            const QString Y = sheet::columnLetters(balanceCol), M = sheet::columnLetters(moneyCol);
             out.push_back(
                 {balanceCol, r,
                  QStringLiteral("%1%2+if(abs(%3%4)>0,%3%4/abs(%3%4)*%5%4,0)").arg(Y, QString::number(r - 1), T, QString::number(r), M)});

@@ -185,15 +185,6 @@ TEST(LedgerBills, RoutingByKind) {
 
 // ---- running balances ------------------------------------------------------------------------------
 
-TEST(RunningBalance, ColumnLettersGoPastZ) {
-    EXPECT_EQ(ColumnLetters(1), QStringLiteral("A"));
-    EXPECT_EQ(ColumnLetters(26), QStringLiteral("Z"));
-    EXPECT_EQ(ColumnLetters(27), QStringLiteral("AA"));
-    EXPECT_EQ(ColumnLetters(52), QStringLiteral("AZ"));
-    EXPECT_EQ(ColumnLetters(53), QStringLiteral("BA"));
-    EXPECT_EQ(ColumnLetters(703), QStringLiteral("AAA"));
-}
-
 // After 20 / 200, signed quantities 10, 5, −4 with amounts 100, 50, 40: 30/35/31 and 300/350/310,
 // with the columns before Z and past it.
 class RunningBalanceSheet : public ::testing::TestWithParam<int> {};

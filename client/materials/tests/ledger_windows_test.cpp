@@ -8,6 +8,7 @@
 #include "veltrane/core/mainwindow/windowregistry.h"
 
 #include "veltrane/core/helpers/settings.h"
+#include "veltrane/sheet/types.h"
 #include "veltrane/framework/sheetforms/bound_sheet_window.h"
 
 #include <QComboBox>
@@ -107,7 +108,7 @@ TEST_F(LedgerWindows, LedgerTabsBindTheirTemplatesAndRowsOpenTheirBills) {
     const int k = b.NameColumn(QStringLiteral("N_KCL")), t = b.NameColumn(QStringLiteral("N_SycTotal"));
     ASSERT_GT(k, 0);
     EXPECT_EQ(b.CellEx().getFormula(k, first + 1, b.ActiveSheet),
-              ColumnLetters(t) + QString::number(first + 1) + QLatin1Char('+') + ColumnLetters(k) + QString::number(first));
+              sheet::columnLetters(t) + QString::number(first + 1) + QLatin1Char('+') + sheet::columnLetters(k) + QString::number(first));
     // the odd-lot purchase (itype 9) opens "零星采购" with its key pending
     const int row = rowWith(b, QStringLiteral("N_BillNO"), QStringLiteral("NO.005"));
     ASSERT_GT(row, 0);

@@ -43,6 +43,18 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The monthly attendance sheet's row count: the ticks of the day cells, other marks and empty
 // days not counted, also across two-letter columns.
+TEST(CellAddresses, ColumnLettersAndBack) {
+    const std::pair<int, const char*> cases[] = {{1, "A"},   {7, "G"},   {26, "Z"},  {27, "AA"},  {28, "AB"},
+                                                 {37, "AK"}, {52, "AZ"}, {53, "BA"}, {702, "ZZ"}, {703, "AAA"}};
+    for (const auto& [col, letters] : cases) {
+        EXPECT_EQ(columnLetters(col), QString::fromLatin1(letters)) << col;
+        EXPECT_EQ(columnNumber(QString::fromLatin1(letters)), col) << letters;
+    }
+    EXPECT_EQ(columnLetters(0), QString());
+    EXPECT_EQ(columnNumber(QStringLiteral("A1")), 0);
+    EXPECT_EQ(cellAddress(27, 4), QStringLiteral("AA4"));
+}
+
 TEST(Formula, CountOfTicksAlongARow) {
     SheetModel m(10, 60);
     for (int c = 7; c <= 37; ++c) m.setCellText(c, 5, 0, c <= 26 ? QStringLiteral("√") : (c <= 28 ? QStringLiteral("迟") : QString()));

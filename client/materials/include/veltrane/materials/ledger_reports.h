@@ -45,8 +45,6 @@ struct LedgerTab {
 const std::vector<LedgerTab>& LedgerTabs();
 inline const QString kSettlementForm = QStringLiteral("CL材料收发结算表.cll");
 
-// Column letters of a 1-based column number: 1 "A", 26 "Z", 27 "AA".
-QString ColumnLetters(int col);
 
 // One formula of a sheet cell.
 struct CellFormula {
