@@ -231,10 +231,13 @@ TBaseRowStruc::TBaseRowStruc(TWorkGrid* AOwner) : Owner(AOwner) {
 TBaseRowStruc::~TBaseRowStruc() { releaseCells(); }
 
 void TBaseRowStruc::releaseCells() {
-    for (TJjbTextRec* c : made_)
-        if (c) c->~TJjbTextRec();
-    made_.clear();
-    blocks_.clear();
+    if (made_)
+        for (std::size_t p = 0; p < cellCount(); ++p)
+            if (made_[p]) made_[p]->~TJjbTextRec();
+    made_ = nullptr;
+    block_ = nullptr;
+    more_.clear();
+    first_.reset();
     blockUsed_ = blockSize_ = 0;
     layout_.reset();
 }
@@ -263,8 +266,8 @@ std::size_t cellRecSize(TJjbDataType kind) {
     return (n + align - 1) / align * align;
 }
 
-// A row's first block holds this many of the largest records; later blocks double.
-constexpr std::size_t kFirstBlockRecords = 12;
+// A row's first block holds the places and this many of the largest records; later blocks double.
+constexpr std::size_t kFirstBlockRecords = 4;
 }  // namespace
 
 bool TCellLayout::matches(const std::vector<std::unique_ptr<TCellRec>>& cells) const {
@@ -298,20 +301,30 @@ bool TBaseRowStruc::CopyCells() {
 }
 
 void* TBaseRowStruc::allocateCell(std::size_t bytes) {
-    if (blocks_.empty() || blockUsed_ + bytes > blockSize_) {
-        const std::size_t largest = cellRecSize(TJjbDataType::jdtGcl);
-        blockSize_ = std::max(bytes, blocks_.empty() ? kFirstBlockRecords * largest : blockSize_ * 2);
-        blocks_.push_back(std::make_unique_for_overwrite<std::byte[]>(blockSize_));
+    if (!block_ || blockUsed_ + bytes > blockSize_) {
+        blockSize_ = std::max(bytes, blockSize_ * 2);
+        more_.push_back(std::make_unique_for_overwrite<std::byte[]>(blockSize_));
+        block_ = more_.back().get();
         blockUsed_ = 0;
     }
-    void* at = blocks_.back().get() + blockUsed_;
+    void* at = block_ + blockUsed_;
     blockUsed_ += bytes;
     return at;
 }
 
 TJjbTextRec* TBaseRowStruc::cell(std::size_t place) {
     if (place >= cellCount()) return nullptr;
-    if (made_.empty()) made_.assign(cellCount(), nullptr);
+    if (!made_) {
+        // One allocation: the places, then room for the first records.
+        constexpr std::size_t align = alignof(std::max_align_t);
+        const std::size_t places = (cellCount() * sizeof(TJjbTextRec*) + align - 1) / align * align;
+        blockSize_ = kFirstBlockRecords * cellRecSize(TJjbDataType::jdtGcl);
+        first_ = std::make_unique_for_overwrite<std::byte[]>(places + blockSize_);
+        made_ = reinterpret_cast<TJjbTextRec**>(first_.get());
+        std::fill_n(made_, cellCount(), nullptr);
+        block_ = first_.get() + places;
+        blockUsed_ = 0;
+    }
     if (TJjbTextRec* c = made_[place]) return c;
     const TCellLayout::Entry& t = layout_->entries[place];
     void* at = allocateCell(cellRecSize(t.kind));

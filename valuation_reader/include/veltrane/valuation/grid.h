@@ -238,7 +238,7 @@ public:
     // The record at the place, made now when needed; nullptr beyond the row's cells.
     TJjbTextRec* cell(std::size_t place);
     // The record at the place if it was made, else nullptr.
-    const TJjbTextRec* cellIfMade(std::size_t place) const { return place < made_.size() ? made_[place] : nullptr; }
+    const TJjbTextRec* cellIfMade(std::size_t place) const { return made_ && place < cellCount() ? made_[place] : nullptr; }
     // The text of the cell at the place (empty for a record never made).
     QString cellText(std::size_t place) const;
 
@@ -246,8 +246,11 @@ private:
     void releaseCells();
     void* allocateCell(std::size_t bytes);
     std::shared_ptr<const TCellLayout> layout_;
-    std::vector<TJjbTextRec*> made_;
-    std::vector<std::unique_ptr<std::byte[]>> blocks_;
+    // The first block begins with the record of each place (nullptr until made); records follow.
+    std::unique_ptr<std::byte[]> first_;
+    std::vector<std::unique_ptr<std::byte[]>> more_;
+    TJjbTextRec** made_ = nullptr;
+    std::byte* block_ = nullptr;
     std::size_t blockUsed_ = 0;
     std::size_t blockSize_ = 0;
 };
