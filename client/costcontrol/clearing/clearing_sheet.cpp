@@ -6,6 +6,7 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/grid/rownumbers.h"
@@ -95,6 +96,11 @@ TProjClearingSheet::TProjClearingSheet(const ClearingVariant& variant) : Variant
         all.onClick = [this] { BtnDelClick(); };
     }
     SheetToolButtons = {QStringLiteral("TlbtnImp"), QStringLiteral("TlbtnDelAll")};
+    // two rows: the month, the unit work, the name filter and the ticks; the buttons and the dates
+    c[pnl].rows = {{QStringLiteral("EdtYear"), QStringLiteral("EdtMonth"), QStringLiteral("edtProjName"), QStringLiteral("edtProjID"),
+                    QStringLiteral("edtCGComName"), QStringLiteral("CheckBoxBY"), QStringLiteral("CheckBox1"), QStringLiteral("CheckBox2")},
+                   {QStringLiteral("btnQryEx"), QStringLiteral("BtnImpSub"), QStringLiteral("BtnLookDetail"),
+                    QStringLiteral("BtnClearQryInfo"), QStringLiteral("chk3"), QStringLiteral("medtBegin"), QStringLiteral("medtEnd")}};
 }
 
 QString TProjClearingSheet::Mode() const {
@@ -119,6 +125,10 @@ void TProjClearingSheet::FormCreate() {
         if (Variant.billQuantities)
             CdsMaster.addLookupField(QStringLiteral("qdl"), DataType::Float, 0, QStringLiteral("sID"), &QDL, QStringLiteral("subprojid"),
                                      QStringLiteral("ysl"));
+        // the owner's bill rows name their unit work from the session's project list
+        if (QLatin1String(Variant.table) == QLatin1String("Cost010") && core::HasDM())
+            CdsMaster.addLookupField(QStringLiteral("ProjName"), DataType::String, 255, QStringLiteral("ProjID"), &core::DM().SysProjName,
+                                     QStringLiteral("ProjID"), QStringLiteral("ProjName"));
     }
     const QDate today = Env.now ? Env.now().date() : core::Today();
     Controls.setText(QStringLiteral("EdtYear"), QString::number(today.year()));

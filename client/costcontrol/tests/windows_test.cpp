@@ -38,6 +38,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -1823,6 +1824,72 @@ TEST(Windows, ActualCostShowsItsNumbersInTheirFormats) {
     EXPECT_TRUE(list.LastSql.contains(QStringLiteral(", 2024, 4,"))) << list.LastSql.toStdString();
     delete w;
     settle();
+}
+
+// The rows of a window's query panel that the window gives: the shown widgets of each, from the left.
+std::vector<QStringList> queryRows(framework::AncestorWindow& w) {
+    std::vector<QStringList> rows;
+    QWidget* panel = w.Widget(QStringLiteral("pnlQuery"));
+    auto* grid = panel ? qobject_cast<QGridLayout*>(panel->layout()) : nullptr;
+    if (!grid) return rows;
+    for (int i = 0; i < grid->count(); ++i)
+        if (QLayout* line = grid->itemAt(i)->layout()) {
+            QStringList names;
+            for (int k = 0; k < line->count(); ++k)
+                if (QWidget* c = line->itemAt(k)->widget(); c && c->isVisibleTo(panel)) names << c->objectName();
+            rows.push_back(names);
+        }
+    return rows;
+}
+
+// The actual-cost query panel in two rows, each in its order from the left: the buttons, the
+// project and the counterparty; then the year and month with their tick, the dates, the cost kind,
+// the order tick and the count of lines.
+TEST(Windows, ActualCostQueryPanelInItsTwoRows) {
+    WindowsFixture f;
+    for (const QString& st : ActualCostStatements()) f.server.exec(st);
+    f.op->execute(QStringLiteral("CostringPCostingReally"));
+    QApplication::processEvents();
+    auto* w = qobject_cast<framework::AncestorWindow*>(core::FormRef(QStringLiteral("TFrmFactCost")).data());
+    ASSERT_NE(w, nullptr);
+    w->resize(1240, 720);
+    w->show();
+    QApplication::processEvents();
+    const std::vector<QStringList> rows = queryRows(*w);
+    const std::vector<QStringList> expected = {{"BtnClearQryInfo", "btnQryEx", "edtProjIDLabel", "edtProjID", "edtProjNameLabel",
+                                                "edtProjName", "btnProj", "EdtCGComNameLabel", "EdtCGComName", "btnCGCom"},
+                                               {"EdtYearLabel", "EdtYear", "EdtMonthLabel", "EdtMonth", "ChkNy", "chk3", "medtBegin",
+                                                "medtEndLabel", "medtEnd", "cbbTypeLabel", "cbbType", "chk2", "lblTotal"}};
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(qobject_cast<QLabel*>(w->Widget(QStringLiteral("medtEndLabel")))->text(), QStringLiteral("到"));
+    EXPECT_EQ(qobject_cast<QCheckBox*>(w->Widget(QStringLiteral("chk3")))->text(), QStringLiteral("日期从"));
+    EXPECT_EQ(w->Widget(QStringLiteral("medtBeginLabel")), nullptr);
+    // the panel fits the window
+    EXPECT_LE(w->Widget(QStringLiteral("pnlQuery"))->sizeHint().width(), 1240);
+    delete w;
+    settle();
+}
+
+// The measured-output windows' query panel in two rows: the month, the unit work, the name filter
+// and the ticks; then the query, generate, report and clear buttons and the dates.
+TEST(Windows, MeasuredOutputQueryPanelInItsTwoRows) {
+    WindowsFixture f;
+    const QStringList month = {"EdtYearLabel", "EdtYear",   "EdtMonthLabel",     "EdtMonth",
+                               "edtProjName",  "edtProjID", "edtCGComNameLabel", "edtCGComName"};
+    struct Case {
+        const char* action;
+        std::vector<QStringList> rows;
+    };
+    const Case cases[] = {
+        {"Actjfqdsf", {month + QStringList{"CheckBoxBY"}, {"btnQryEx", "BtnImpSub", "BtnLookDetail", "BtnClearQryInfo"}}},
+        {"actYGCDEDN", {month + QStringList{"CheckBoxBY"}, {"btnQryEx", "BtnImpSub", "BtnClearQryInfo"}}},
+        {"ActQYDESF",
+         {month + QStringList{"CheckBox1", "CheckBox2"}, {"btnQryEx", "BtnImpSub", "BtnClearQryInfo", "chk3", "medtBegin", "medtEnd"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        f.modal(c.action, [&](framework::AncestorWindow& w) { EXPECT_EQ(queryRows(w), c.rows); });
+    }
 }
 
 // The variation list: its columns in order, "合  计" under the document number and the sum of the

@@ -47,6 +47,7 @@ TEST_F(SheetView, PaintsOnlyTheCellsInView) {
     for (int r = 1; r <= 10000; r += 7) ga.model().setCellNumber(1, r, 0, r);
     w->grab();
     const int visible = w->lastPaintedCells();
+    // bounds: the viewport's size follows the style's frame and scroll bars; far fewer than the sheet's 600000 cells
     EXPECT_GT(visible, 20);
     EXPECT_LT(visible, 300);
     w->verticalScrollBar()->setValue(w->verticalScrollBar()->maximum());
@@ -154,6 +155,29 @@ TEST_F(SheetView, ADateCellGetsADateEditor) {
     EXPECT_EQ(ga.getCellString(2, 4, 0), "2024-03-15");
 }
 
+TEST_F(SheetView, ADateTypedIntoADateCellIsTheDateItTakes) {
+    ga.setCellType(2, 4, 0, kTypeDate);
+    for (int row : {5, 6}) {
+        ga.setCellString(2, row, 0, "2023-07-09");
+        ga.setCellType(2, row, 0, kTypeDate);
+    }
+    const struct {
+        int row;
+        const char* typed;
+        const char* stored;
+    } cases[] = {{4, "2024-01-01", "2024-01-01"}, {5, "2024-12-31", "2024-12-31"}, {6, "", "2023-07-09"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.typed);
+        click(2, k.row);
+        ASSERT_TRUE(w->startEdit(QString::fromLatin1(k.typed), true));
+        auto* edit = qobject_cast<QDateEdit*>(w->editor());
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->date().toString("yyyy-MM-dd"), QString::fromLatin1(k.stored));
+        ASSERT_TRUE(w->commitEditor());
+        EXPECT_EQ(ga.getCellString(2, k.row, 0), QString::fromLatin1(k.stored));
+    }
+}
+
 TEST_F(SheetView, ADropDownCellTakesTheChosenItem) {
     ga.setDropCell(2, 2, 0, {"甲", "乙", "丙"});
     int dropped = 0;
@@ -236,7 +260,8 @@ TEST_F(SheetView, FixedRowsStayAndZoomScales) {
     const QRect before = w->cellRect(1, 1);
     w->verticalScrollBar()->setValue(2000);
     EXPECT_EQ(w->cellRect(1, 1), before);
-    EXPECT_LT(w->cellRect(1, 50).top(), before.top() + 50 * kDefaultRowHeight - 1000);
+    // below the two fixed rows, row 50 moved up by the 2000 pixels scrolled
+    EXPECT_EQ(w->cellRect(1, 50).top(), before.top() + 49 * kDefaultRowHeight - 2000);
     ga.setZoom(0, 2.0);
     EXPECT_EQ(w->cellRect(3, 1).width(), 2 * kDefaultColWidth);
     EXPECT_EQ(w->cellRect(3, 1).height(), 2 * kDefaultRowHeight);
