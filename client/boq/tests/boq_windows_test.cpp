@@ -97,7 +97,7 @@ TEST(BoqWindows, BidBudgetQueriesAndClosesAfterAsking) {
     f.openFromAction<TFrmDRHYQDJJ>(QStringLiteral("Actdrhyqdjj"), [&](TFrmDRHYQDJJ& w) {
         auto* box = w.findChild<QComboBox*>(QStringLiteral("EasyID"));
         ASSERT_NE(box, nullptr);
-        EXPECT_GE(box->findText(QStringLiteral("砖")), 0);
+        EXPECT_EQ(box->findText(QStringLiteral("砖")), 0);
     });
 }
 

@@ -29,7 +29,8 @@ TEST(TotalCtlTarget, RevenueTotalsCountOnlyTheFirstThreeAccounts) {
     TotalFixture f;
     auto w = f.open(QStringLiteral("中标预算收入"), QStringLiteral("1"), QStringLiteral("CB总指标1.cll"),
                     QStringLiteral(" and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)"));
-    EXPECT_GT(w->CdsMaster.recordCount(), 5);
+    // the 13 accounts of report set 1x, 3 of set 1 and the level-1 accounts 011, 012 and 100
+    EXPECT_EQ(w->CdsMaster.recordCount(), 19);
     framework::SheetBinder& b = w->Sheet();
     EXPECT_EQ(b.GetNamedCellText(QStringLiteral("zjgcfy1")).toDouble(), 1200000 + 5600000 + 600000);
     EXPECT_EQ(b.GetNamedCellText(QStringLiteral("zjgcfy3")).toDouble(), 1080000 + 5152000 + 540000);
@@ -46,18 +47,20 @@ TEST(TotalCtlTarget, RunningNumbersAndTotalsAsShown) {
         const char* totalName;
         const char* total;
         int first;
+        int rows;
     };
     const Case cases[] = {
         {"中标预算收入", "1", "CB总指标1.cll",
-         " and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)", "zjgcfy1", "7400000.00", 1},
-        {"成本初始化", "2", "CB初始化.cll", " and ACType=0 and (sLevel='一级') order by costid", "zjgcfy", "6772000.00", 2},
+         " and  ACType=0 and  (SUBSTRING(RepSet,1,1)>='1' or sLevel='一级') order by SUBSTRING(RepSet,1,1)", "zjgcfy1", "7400000.00", 1,
+         19},
+        {"成本初始化", "2", "CB初始化.cll", " and ACType=0 and (sLevel='一级') order by costid", "zjgcfy", "6772000.00", 2, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.caption);
         TotalFixture f;
         auto w = f.open(QString::fromUtf8(c.caption), QString::fromLatin1(c.type), QString::fromUtf8(c.form), QString::fromUtf8(c.sqlVar));
         framework::SheetBinder& b = w->Sheet();
-        ASSERT_GT(w->CdsMaster.recordCount(), 2);
+        ASSERT_EQ(w->CdsMaster.recordCount(), c.rows);
         const int last = w->CdsMaster.recordCount();
         EXPECT_EQ(b.CellEx().getCellString(4, b.FieldRow + 1, 0), QString::number(c.first));
         EXPECT_EQ(b.CellEx().getCellString(4, b.FieldRow + last, 0), QString::number(c.first + last - 1));
@@ -120,7 +123,7 @@ TEST(TotalCtlTarget, AnEmptyNameIsRefused) {
     TotalFixture f;
     auto w = f.open(QStringLiteral("成本初始化"), QStringLiteral("2"), QStringLiteral("CB初始化.cll"),
                     QStringLiteral(" and ACType=0 and (sLevel='一级') order by costid"));
-    EXPECT_GT(w->Sheet().GetNamedCellText(QStringLiteral("zjgcfy")).toDouble(), 0);
+    EXPECT_EQ(w->Sheet().GetNamedCellText(QStringLiteral("zjgcfy")).toDouble(), 6772000);
     framework::SheetBinder& b = w->Sheet();
     const int row = b.FieldRow + 1;
     b.SetColumnCell(QStringLiteral("N_CostName"), QString(), 0, row);
