@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -135,6 +136,16 @@ TEST(BoqWindows, TheBillItemsGridGroupsThePricePartsAndTheFees) {
         // the frozen first five columns stand under a title row as high
         EXPECT_EQ(bills->frozenView()->horizontalHeader()->height(), 2 * band);
         EXPECT_TRUE(grid(w, "DBGridEhEx2")->gridHeader()->titleGroups().empty());
+        // scrolled to the groups (narrower columns): the captions move with their columns
+        for (const char* field : {"ysl", "ysj", "yse", "rgdj", "cldj", "jxdj", "zhdj", "rgf", "clf", "jxf", "zhf"})
+            bills->setColumnWidth(logical(field), 64);
+        bills->horizontalScrollBar()->setValue(header->sectionPosition(logical("ysl")) - header->sectionPosition(logical("StandardNO")));
+        QApplication::processEvents();
+        const auto scrolled = header->titleGroups();
+        ASSERT_EQ(scrolled.size(), 2u);
+        EXPECT_EQ(scrolled[0].rect, run("rgdj", "zhdj"));
+        EXPECT_EQ(scrolled[0].rect.width(), 4 * 64);
+        EXPECT_EQ(scrolled[1].rect, run("rgf", "zhf"));
         Shot(w, "bid-budget-bill-groups");
     });
 }

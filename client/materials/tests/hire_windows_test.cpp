@@ -8,6 +8,7 @@
 #include "veltrane/core/mainwindow/operationbinding.h"
 #include "veltrane/core/mainwindow/windowregistry.h"
 #include "veltrane/framework/ancestors/ancestor_window.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 #include "veltrane/framework/picks/pickdlg.h"
 #include "veltrane/framework/sheetforms/pick_windows.h"
 #include "veltrane/materials/equipment_bills.h"
