@@ -39,10 +39,11 @@ struct Registered {
 
 class Client {
 public:
-    Client() {
+    // Logged in to the program's demo server, or to `on` (a demo server on a set clock).
+    explicit Client(testserver::ServerProcess& on = server()) {
         core::GVar().ContractID.clear();
         try {
-            client = std::make_unique<test::LoggedInClient>(QStringLiteral("127.0.0.1"), server().port());
+            client = std::make_unique<test::LoggedInClient>(QStringLiteral("127.0.0.1"), on.port());
         } catch (const std::exception& e) {
             ADD_FAILURE() << e.what();
             return;

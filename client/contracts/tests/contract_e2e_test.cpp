@@ -17,6 +17,7 @@
 #include "records/contract_records.h"
 #include "veltrane/core/helpers/reconcile.h"
 #include "veltrane/contracts/register.h"
+#include "veltrane/core/helpers/clock.h"
 #include "veltrane/core/helpers/msgbox_recorder.h"
 #include "veltrane/core/helpers/publicfun.h"
 #include "veltrane/core/helpers/settings.h"
@@ -476,40 +477,57 @@ TEST(ContractRecordsE2E, ReportsAreSavedOnceWithANewIdAndTheStampedOneRefuses) {
     core::GVar().ContractID.clear();
 }
 
+// The summary opens on the records of today's month up to today, on the client's and the server's
+// clock: the first day of a year, the day the accounting month turns, the last day of a month. The
+// demo dates one record today and two in March 2024 (the 1st and the 28th).
 TEST(ContractRecordsE2E, ChangeSummaryIsQueriedAddedCheckedAndConfirmed) {
-    Client c;
-    ASSERT_TRUE(c.loggedIn);
-    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
-    c.run(QStringLiteral("actFinaChgTotal"), [&](QWidget* m) {
-        TFrmFinaChgTotal* form = formOf<TFrmFinaChgTotal>(m);
-        ASSERT_NE(form, nullptr);
-        Sheet s{*qobject_cast<framework::SheetFormWindow*>(m)};
-        // the default query lists the record of today
-        ASSERT_EQ(form->FinaChg.recordCount(), 1);
-        EXPECT_EQ(form->FinaChg.fieldByName(QStringLiteral("JSDate")).asDateTime().date(), QDate::currentDate());
-        s.line("N_JSDate", 2, today);
-        s.line("N_Quote", 2, QStringLiteral("端到端变更"));
-        s.line("N_ChgSum", 2, QStringLiteral("800"));
-        s.save();
-        EXPECT_EQ(form->FinaChg.recordCount(), 2);
-        form->ToolBtnQueryClick();
-        framework::SheetBinder& b = form->Sheet();
-        const int col = form->CheckColumn();
-        ASSERT_TRUE(b.CellEx().toggleCheck(col, b.FieldRow + 1));  // one unticked
-        form->ToolBtnUnAppluClick();
-        EXPECT_EQ(c.lastText(), QStringLiteral("校核完成，保存成功！"));
-    });
-    EXPECT_EQ(c.count(QStringLiteral("select count(*) from FinaChg where Quote='端到端变更'")), 1);
-    EXPECT_TRUE(c.text(QStringLiteral("select BillNO from FinaChg where Quote='端到端变更'")).startsWith(QStringLiteral("NO.")));
-    EXPECT_EQ(c.count(QStringLiteral("select count(*) from FinaChg where isLock=1 and JSDate>=") + core::QuotedStr(today)), 1);
-    // re-queried: the locks are as confirmed
-    c.run(QStringLiteral("actFinaChgTotal"), [&](QWidget* m) {
-        TFrmFinaChgTotal* form = formOf<TFrmFinaChgTotal>(m);
-        ASSERT_NE(form, nullptr);
-        int locked = 0;
-        for (form->FinaChg.first(); !form->FinaChg.eof(); form->FinaChg.next())
-            locked += form->FinaChg.fieldByName(QStringLiteral("isLock")).asBoolean() ? 1 : 0;
-        EXPECT_EQ(form->FinaChg.recordCount(), 2);
-        EXPECT_EQ(locked, 1);
-    });
+    const struct {
+        const char* when;
+        int listed;  // by the default query before the save
+    } cases[] = {{"2024-01-01", 1}, {"2024-02-29", 1}, {"2024-03-26", 2}};
+    for (const auto& [when, listed] : cases) {
+        SCOPED_TRACE(when);
+        const QDate day = QDate::fromString(QString::fromLatin1(when), Qt::ISODate);
+        core::ScopedClock clock(QDateTime(day, QTime(10, 0)));
+        Client c(testserver::demoServerAt(std::string(when) + " 10:00:00"));
+        ASSERT_TRUE(c.loggedIn);
+        const QString today = day.toString(QStringLiteral("yyyy-MM-dd"));
+        c.run(QStringLiteral("actFinaChgTotal"), [&](QWidget* m) {
+            TFrmFinaChgTotal* form = formOf<TFrmFinaChgTotal>(m);
+            ASSERT_NE(form, nullptr);
+            Sheet s{*qobject_cast<framework::SheetFormWindow*>(m)};
+            ASSERT_EQ(form->FinaChg.recordCount(), listed);
+            ASSERT_TRUE(form->FinaChg.locate(QStringLiteral("MachID"), QStringLiteral("{35F1A0C0-0000-4000-8000-000000000003}")));
+            EXPECT_EQ(form->FinaChg.fieldByName(QStringLiteral("JSDate")).asDateTime().date(), day);
+            s.line("N_JSDate", listed + 1, today);
+            s.line("N_Quote", listed + 1, QStringLiteral("端到端变更"));
+            s.line("N_ChgSum", listed + 1, QStringLiteral("800"));
+            s.save();
+            EXPECT_EQ(form->FinaChg.recordCount(), listed + 1);
+            form->ToolBtnQueryClick();
+            framework::SheetBinder& b = form->Sheet();
+            const int col = form->CheckColumn();
+            ASSERT_TRUE(b.CellEx().toggleCheck(col, b.FieldRow + 1));  // one unticked
+            form->ToolBtnUnAppluClick();
+            EXPECT_EQ(c.lastText(), QStringLiteral("校核完成，保存成功！"));
+        });
+        const QString added = QStringLiteral(" from FinaChg where Quote='端到端变更'");
+        EXPECT_EQ(c.count(QStringLiteral("select count(*)") + added), 1);
+        EXPECT_TRUE(c.text(QStringLiteral("select BillNO") + added).startsWith(QStringLiteral("NO.")));
+        EXPECT_EQ(c.text(QStringLiteral("select JSDate") + added),
+                  c.text(QStringLiteral("select JSDate from FinaChg where MachID='{35F1A0C0-0000-4000-8000-000000000003}'")));
+        EXPECT_EQ(c.count(QStringLiteral("select JSYear") + added), day.year());
+        EXPECT_EQ(c.count(QStringLiteral("select JSMonth") + added), day.month());
+        EXPECT_EQ(c.count(QStringLiteral("select count(*) from FinaChg where isLock=1")), listed);
+        // re-queried: the locks are as confirmed
+        c.run(QStringLiteral("actFinaChgTotal"), [&](QWidget* m) {
+            TFrmFinaChgTotal* form = formOf<TFrmFinaChgTotal>(m);
+            ASSERT_NE(form, nullptr);
+            int locked = 0;
+            for (form->FinaChg.first(); !form->FinaChg.eof(); form->FinaChg.next())
+                locked += form->FinaChg.fieldByName(QStringLiteral("isLock")).asBoolean() ? 1 : 0;
+            EXPECT_EQ(form->FinaChg.recordCount(), listed + 1);
+            EXPECT_EQ(locked, listed);
+        });
+    }
 }

@@ -866,7 +866,10 @@ bool SheetWidget::startEdit(const QString& text, bool replace) {
             d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
             d->setCalendarPopup(true);
             d->setFrame(false);
-            QDate date = QDate::fromString(current, QStringLiteral("yyyy-MM-dd"));
+            // a whole date typed in (or handed back after a refused commit) is the editor's date;
+            // otherwise it starts on the cell's date, or on today
+            QDate date = QDate::fromString(initial.trimmed(), QStringLiteral("yyyy-MM-dd"));
+            if (!date.isValid()) date = QDate::fromString(current, QStringLiteral("yyyy-MM-dd"));
             d->setDate(date.isValid() ? date : QDate::currentDate());
             ed = d;
             break;

@@ -154,6 +154,29 @@ TEST_F(SheetView, ADateCellGetsADateEditor) {
     EXPECT_EQ(ga.getCellString(2, 4, 0), "2024-03-15");
 }
 
+TEST_F(SheetView, ADateTypedIntoADateCellIsTheDateItTakes) {
+    ga.setCellType(2, 4, 0, kTypeDate);
+    for (int row : {5, 6}) {
+        ga.setCellString(2, row, 0, "2023-07-09");
+        ga.setCellType(2, row, 0, kTypeDate);
+    }
+    const struct {
+        int row;
+        const char* typed;
+        const char* stored;
+    } cases[] = {{4, "2024-01-01", "2024-01-01"}, {5, "2024-12-31", "2024-12-31"}, {6, "", "2023-07-09"}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.typed);
+        click(2, k.row);
+        ASSERT_TRUE(w->startEdit(QString::fromLatin1(k.typed), true));
+        auto* edit = qobject_cast<QDateEdit*>(w->editor());
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->date().toString("yyyy-MM-dd"), QString::fromLatin1(k.stored));
+        ASSERT_TRUE(w->commitEditor());
+        EXPECT_EQ(ga.getCellString(2, k.row, 0), QString::fromLatin1(k.stored));
+    }
+}
+
 TEST_F(SheetView, ADropDownCellTakesTheChosenItem) {
     ga.setDropCell(2, 2, 0, {"甲", "乙", "丙"});
     int dropped = 0;
