@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -484,8 +485,42 @@ bool acceptOutput(UnpackJob& job, std::uint64_t n, const ExtractLimits& limits) 
 
 void closeUnpacked(int fd, UnpackJob& job);
 
-void unpackRaw(const ReadAt& readAt, UnpackJob& job, std::vector<char>& buffer, std::atomic<std::uint64_t>& progressBytes,
+// What one worker keeps from member to member: its blocks, the buffers of the one-piece inflate
+// (grown, never shrunk or cleared, so that their pages are faulted in once) and a decompressor.
+struct UnpackWorkspace {
+    std::vector<char> buffer = std::vector<char>(1 << 18);
+    std::unique_ptr<char[]> packed, plain;
+    std::size_t packedSize = 0, plainSize = 0;
+    libdeflate_decompressor* decompressor = nullptr;
+
+    UnpackWorkspace() = default;
+    UnpackWorkspace(const UnpackWorkspace&) = delete;
+    UnpackWorkspace& operator=(const UnpackWorkspace&) = delete;
+    ~UnpackWorkspace() {
+        if (decompressor) libdeflate_free_decompressor(decompressor);
+    }
+    static void grow(std::unique_ptr<char[]>& p, std::size_t& size, std::size_t n) {
+        if (n <= size) return;
+        p = std::make_unique_for_overwrite<char[]>(n);
+        size = n;
+    }
+    char* packedBuffer(std::size_t n) {
+        grow(packed, packedSize, std::max<std::size_t>(n, 1));
+        return packed.get();
+    }
+    char* plainBuffer(std::size_t n) {
+        grow(plain, plainSize, std::max<std::size_t>(n, 1));
+        return plain.get();
+    }
+    libdeflate_decompressor* inflater() {
+        if (!decompressor) decompressor = libdeflate_alloc_decompressor();
+        return decompressor;
+    }
+};
+
+void unpackRaw(const ReadAt& readAt, UnpackJob& job, UnpackWorkspace& space, std::atomic<std::uint64_t>& progressBytes,
                const ExtractLimits& limits) {
+    std::vector<char>& buffer = space.buffer;
     const CentralEntry& e = *job.entry;
     const int fd = ::open(job.part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
@@ -529,15 +564,19 @@ void unpackRaw(const ReadAt& readAt, UnpackJob& job, std::vector<char>& buffer, 
         }
     } else if (job.member->info.size <= std::min<std::uint64_t>(limits.ratioFloorBytes, 16u << 20) && compressed <= (64u << 20)) {
         // Small enough to inflate in one piece; the output can never exceed the stated size.
-        std::string packed(static_cast<std::size_t>(compressed), '\0');
-        std::string plain(static_cast<std::size_t>(job.member->info.size), '\0');
-        if (!packed.empty() && !readAt(at, packed.data(), packed.size())) {
+        const auto packedSize = static_cast<std::size_t>(compressed);
+        const auto plainSize = static_cast<std::size_t>(job.member->info.size);
+        char* packed = space.packedBuffer(packedSize);
+        char* plain = space.plainBuffer(plainSize);
+        libdeflate_decompressor* d = space.inflater();
+        if (packedSize > 0 && !readAt(at, packed, packedSize)) {
             readFailed();
+        } else if (!d) {
+            job.failure = Refusal::ReadError;
+            job.detail = QStringLiteral("out of memory");
         } else {
-            libdeflate_decompressor* d = libdeflate_alloc_decompressor();
             std::size_t outLen = 0;
-            const auto rc = libdeflate_deflate_decompress_ex(d, packed.data(), packed.size(), plain.data(), plain.size(), nullptr, &outLen);
-            libdeflate_free_decompressor(d);
+            const auto rc = libdeflate_deflate_decompress_ex(d, packed, packedSize, plain, plainSize, nullptr, &outLen);
             if (rc == LIBDEFLATE_INSUFFICIENT_SPACE) {
                 job.failure = Refusal::SizeMismatch;
                 job.detail = QStringLiteral("more data than the stated %1 bytes").arg(job.member->info.size);
@@ -546,10 +585,10 @@ void unpackRaw(const ReadAt& readAt, UnpackJob& job, std::vector<char>& buffer, 
                 job.detail = QStringLiteral("the member's compressed data is damaged");
             } else {
                 job.got = outLen;
-                job.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, plain.data(), outLen));
+                job.crc = static_cast<std::uint32_t>(libdeflate_crc32(0, plain, outLen));
                 for (std::size_t off = 0; off < outLen && !job.failure; off += half) {
                     const std::size_t n = std::min(half, outLen - off);
-                    if (!writeBlock(fd, plain.data() + off, n)) writeFailed();
+                    if (!writeBlock(fd, plain + off, n)) writeFailed();
                 }
                 progressBytes += outLen;
             }
@@ -759,6 +798,10 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination, c
         written_ << fromFs(job.finalPath);
     };
 
+    // The canonical form of each folder this unpacking has made and checked, so that a folder of
+    // many files is made and resolved once. Making a link empties it.
+    std::map<fs::path, fs::path> checkedFolders;
+
     // First, in order on this thread: folders, links, the overwrite questions and members that
     // only libzip can read. The files themselves are then inflated side by side.
     for (const Selected& s : items) {
@@ -770,12 +813,18 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination, c
         const fs::path target = destCanon / fs::path(s.outPath.toStdString());
         // Make the folders one by one and check that the real folder is still inside.
         const fs::path parent = s.info.isDirectory ? target : target.parent_path();
-        fs::create_directories(parent, ec);
-        const fs::path parentCanon = fs::canonical(parent, ec);
-        if (ec || !isWithin(parentCanon, destCanon)) {
-            refuseThis(ec ? Refusal::WriteError : Refusal::EscapingLink,
-                       ec ? QString::fromStdString(ec.message()) : QStringLiteral("the folder leaves the destination"));
-            continue;
+        fs::path parentCanon;
+        if (const auto known = checkedFolders.find(parent); known != checkedFolders.end()) {
+            parentCanon = known->second;
+        } else {
+            fs::create_directories(parent, ec);
+            parentCanon = fs::canonical(parent, ec);
+            if (ec || !isWithin(parentCanon, destCanon)) {
+                refuseThis(ec ? Refusal::WriteError : Refusal::EscapingLink,
+                           ec ? QString::fromStdString(ec.message()) : QStringLiteral("the folder leaves the destination"));
+                continue;
+            }
+            checkedFolders.emplace(parent, parentCanon);
         }
         if (s.info.isDirectory) continue;
         const fs::path finalPath = parentCanon / target.filename();
@@ -817,6 +866,7 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination, c
             }
             fs::remove(finalPath, ec);
             fs::create_symlink(lt, finalPath, ec);
+            checkedFolders.clear();  // a folder's path may now pass through the link
             if (ec) refuseThis(Refusal::WriteError, QString::fromStdString(ec.message()));
             else written_ << fromFs(finalPath);
             continue;
@@ -839,43 +889,45 @@ int ArchiveEngine::extract(const QString& archive, const QString& destination, c
         finishUnpack(job);
     }
 
-    // The files, inflated side by side; the progress is shown from here meanwhile.
+    // The files, inflated side by side; meanwhile this thread shows the progress and puts each
+    // finished file in place in the archive's order.
     std::uint64_t jobBytes = 0;
     for (const UnpackJob& j : jobs) jobBytes += j.member->info.size;
     std::atomic<std::uint64_t> progressBytes{0};
     std::atomic<std::size_t> next{0};
     const int threads = workerCount(jobs.size(), jobBytes);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<char> finished(jobs.size(), 0);
     const auto work = [&] {
-        std::vector<char> buf(1 << 18);
-        for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) unpackRaw(readAt, jobs[i], buf, progressBytes, limits);
+        UnpackWorkspace space;
+        for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();) {
+            unpackRaw(readAt, jobs[i], space, progressBytes, limits);
+            std::lock_guard lock(mutex);
+            finished[i] = 1;
+            changed.notify_all();
+        }
     };
     if (threads == 0) {
         work();
+        for (UnpackJob& j : jobs) finishUnpack(j);
     } else {
         std::vector<std::thread> workers;
-        std::mutex mutex;
-        std::condition_variable finished;
-        int running = threads;
-        for (int t = 0; t < threads; ++t) {
-            workers.emplace_back([&] {
-                work();
-                std::lock_guard lock(mutex);
-                --running;
-                finished.notify_all();
-            });
-        }
-        for (;;) {
+        for (int t = 0; t < threads; ++t) workers.emplace_back(work);
+        std::size_t placed = 0;
+        while (placed < jobs.size()) {
             std::unique_lock lock(mutex);
-            const bool all = finished.wait_for(lock, std::chrono::milliseconds(40), [&] { return running == 0; });
+            changed.wait_for(lock, std::chrono::milliseconds(40), [&] { return finished[placed] != 0; });
+            std::size_t ready = placed;
+            while (ready < jobs.size() && finished[ready]) ++ready;
             lock.unlock();
+            for (; placed < ready; ++placed) finishUnpack(jobs[placed]);
             const std::uint64_t now = done + progressBytes.load();
             report(100.0 * static_cast<double>(progressBytes.load()) / static_cast<double>(std::max<std::uint64_t>(jobBytes, 1)),
                    total ? 100.0 * static_cast<double>(now) / static_cast<double>(total) : 100.0);
-            if (all) break;
         }
         for (std::thread& t : workers) t.join();
     }
-    for (UnpackJob& j : jobs) finishUnpack(j);
     if (cancelled) return 1;
     report(100.0, 100.0);
     return refused_.empty() ? 0 : 1;

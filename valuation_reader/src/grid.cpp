@@ -231,9 +231,15 @@ TBaseRowStruc::TBaseRowStruc(TWorkGrid* AOwner) : Owner(AOwner) {
 TBaseRowStruc::~TBaseRowStruc() { releaseCells(); }
 
 void TBaseRowStruc::releaseCells() {
-    for (TJjbTextRec* c : Cells) c->~TJjbTextRec();
-    Cells.clear();
-    cellBlock_.reset();
+    if (made_)
+        for (std::size_t p = 0; p < cellCount(); ++p)
+            if (made_[p]) made_[p]->~TJjbTextRec();
+    made_ = nullptr;
+    block_ = nullptr;
+    more_.clear();
+    first_.reset();
+    blockUsed_ = blockSize_ = 0;
+    layout_.reset();
 }
 
 namespace {
@@ -259,47 +265,99 @@ std::size_t cellRecSize(TJjbDataType kind) {
     constexpr std::size_t align = alignof(std::max_align_t);
     return (n + align - 1) / align * align;
 }
+
+// A row's first block holds the places and this many of the largest records; later blocks double.
+constexpr std::size_t kFirstBlockRecords = 4;
 }  // namespace
+
+bool TCellLayout::matches(const std::vector<std::unique_ptr<TCellRec>>& cells) const {
+    if (cells.size() != entries.size()) return false;
+    for (std::size_t p = 0; p < cells.size(); ++p) {
+        const TCellRec& t = *cells[p];
+        const Entry& e = entries[p];
+        // The name is compared by its storage: a name set again (even to the same text) takes
+        // the layout anew, which is always correct.
+        if (e.from != &t || e.kind != t.FieldStyle || e.group != t.GroupIndex || e.field != t.FieldIndex ||
+            e.name.constData() != t.Name.constData() || e.name.size() != t.Name.size())
+            return false;
+    }
+    return true;
+}
+
+std::shared_ptr<const TCellLayout> TBaseGridInfo::rowLayout() const {
+    if (layout_ && layout_->matches(Cells)) return layout_;
+    auto layout = std::make_shared<TCellLayout>();
+    layout->entries.reserve(Cells.size());
+    for (const auto& t : Cells) layout->entries.push_back({t.get(), t->FieldStyle, t->GroupIndex, t->FieldIndex, t->Name});
+    layout_ = std::move(layout);
+    return layout_;
+}
 
 bool TBaseRowStruc::CopyCells() {
     if (!Owner || !IsGridInfoObject(Owner->info.get())) return false;
     releaseCells();
-    const auto& defs = Owner->info->Cells;
-    std::size_t bytes = 0;
-    for (const auto& d : defs) bytes += cellRecSize(d->FieldStyle);
-    if (defs.empty()) return true;
-    cellBlock_ = std::make_unique_for_overwrite<std::byte[]>(bytes);
-    Cells.reserve(defs.size());
-    std::byte* at = cellBlock_.get();
-    for (size_t p = 0; p < defs.size(); ++p) {
-        const TCellRec& t = *defs[p];
-        TJjbTextRec* c;
-        switch (t.FieldStyle) {
-            case TJjbDataType::jdtGcl:
-                c = new (at) TJjbGclRec(this);
-                break;
-            case TJjbDataType::jdtNumber:
-                c = new (at) TJjbNumberRec(this);
-                break;
-            case TJjbDataType::jdtCheckBox:
-                c = new (at) TJjbCheckBoxRec(this);
-                break;
-            case TJjbDataType::jdtButton:
-                c = new (at) TJjbButtonRec(this);
-                break;
-            default:
-                c = new (at) TJjbTextRec(this);
-                break;
-        }
-        at += cellRecSize(t.FieldStyle);
-        Cells.push_back(c);
-        c->Name = t.Name;
-        c->GroupIndex = t.GroupIndex;
-        c->FieldIndex = t.FieldIndex;
-        c->DataType = t.FieldStyle;
-        c->ColumnIndex = static_cast<int>(p);
-    }
+    layout_ = Owner->info->rowLayout();
     return true;
+}
+
+void* TBaseRowStruc::allocateCell(std::size_t bytes) {
+    if (!block_ || blockUsed_ + bytes > blockSize_) {
+        blockSize_ = std::max(bytes, blockSize_ * 2);
+        more_.push_back(std::make_unique_for_overwrite<std::byte[]>(blockSize_));
+        block_ = more_.back().get();
+        blockUsed_ = 0;
+    }
+    void* at = block_ + blockUsed_;
+    blockUsed_ += bytes;
+    return at;
+}
+
+TJjbTextRec* TBaseRowStruc::cell(std::size_t place) {
+    if (place >= cellCount()) return nullptr;
+    if (!made_) {
+        // One allocation: the places, then room for the first records.
+        constexpr std::size_t align = alignof(std::max_align_t);
+        const std::size_t places = (cellCount() * sizeof(TJjbTextRec*) + align - 1) / align * align;
+        blockSize_ = kFirstBlockRecords * cellRecSize(TJjbDataType::jdtGcl);
+        first_ = std::make_unique_for_overwrite<std::byte[]>(places + blockSize_);
+        made_ = reinterpret_cast<TJjbTextRec**>(first_.get());
+        std::fill_n(made_, cellCount(), nullptr);
+        block_ = first_.get() + places;
+        blockUsed_ = 0;
+    }
+    if (TJjbTextRec* c = made_[place]) return c;
+    const TCellLayout::Entry& t = layout_->entries[place];
+    void* at = allocateCell(cellRecSize(t.kind));
+    TJjbTextRec* c;
+    switch (t.kind) {
+        case TJjbDataType::jdtGcl:
+            c = new (at) TJjbGclRec(this);
+            break;
+        case TJjbDataType::jdtNumber:
+            c = new (at) TJjbNumberRec(this);
+            break;
+        case TJjbDataType::jdtCheckBox:
+            c = new (at) TJjbCheckBoxRec(this);
+            break;
+        case TJjbDataType::jdtButton:
+            c = new (at) TJjbButtonRec(this);
+            break;
+        default:
+            c = new (at) TJjbTextRec(this);
+            break;
+    }
+    c->Name = t.name;
+    c->GroupIndex = t.group;
+    c->FieldIndex = t.field;
+    c->DataType = t.kind;
+    c->ColumnIndex = static_cast<int>(place);
+    made_[place] = c;
+    return c;
+}
+
+QString TBaseRowStruc::cellText(std::size_t place) const {
+    const TJjbTextRec* c = cellIfMade(place);
+    return c ? c->Text() : QString();
 }
 
 void TTreeRowStruc::hide(TTreeRowStruc* r) {
@@ -436,13 +494,15 @@ TJjbTextRec* GetRowCell(const TWorkGrid& grid, int field, int group, int row) {
     TBaseRowStruc* s = grid.rowObject(row);
     if (!s) return nullptr;
     const int p = FindFieldCellIndex(grid, field, group);
-    if (p < 0 || p >= static_cast<int>(s->Cells.size())) return nullptr;
-    return s->Cells[static_cast<size_t>(p)];
+    if (p < 0) return nullptr;
+    return s->cell(static_cast<size_t>(p));
 }
 
 QString GetCellText(const TWorkGrid& grid, int row, int field, int group) {
-    const TJjbTextRec* c = GetRowCell(grid, field, group, row);
-    return c ? c->Text() : QString();
+    const TBaseRowStruc* s = grid.rowObject(row);
+    if (!s) return {};
+    const int p = FindFieldCellIndex(grid, field, group);
+    return p < 0 ? QString() : s->cellText(static_cast<size_t>(p));
 }
 
 // --- set-up ------------------------------------------------------------------------------------
@@ -883,8 +943,8 @@ RowRecord readRowStruc(StreamReader& r, TBaseRowStruc& s, const std::optional<st
         }
         int target = j;
         if (map) target = j < static_cast<int>(map->size()) ? (*map)[static_cast<size_t>(j)] : -1;
-        if (target < 0 || target >= static_cast<int>(s.Cells.size())) continue;
-        TJjbTextRec* cell = s.Cells[static_cast<size_t>(target)];
+        if (target < 0 || target >= static_cast<int>(s.cellCount())) continue;
+        TJjbTextRec* cell = s.cell(static_cast<size_t>(target));
         if (kind == 1 && std::string_view(cell->className()) == "TJjbNumberRec")
             static_cast<TJjbNumberRec*>(cell)->LoadNumberValue(value, empty, decimals, text);
         else if (kind == 2 && std::string_view(cell->className()) == "TJjbGclRec")
@@ -1105,8 +1165,8 @@ bool loadGrid(TWorkGrid& grid, const QByteArray& data, bool select, QString& err
         old.reset();
         for (int c = 0; c < grid.ColCount(); ++c) {
             const TColumnRec* col = grid.column(c);
-            if (col && col->ColumnIndex >= 0 && col->ColumnIndex < static_cast<int>(added->Cells.size()))
-                grid.setCell(c, rec.row, added->Cells[static_cast<size_t>(col->ColumnIndex)]->Text());
+            if (col && col->ColumnIndex >= 0 && col->ColumnIndex < static_cast<int>(added->cellCount()))
+                grid.setCell(c, rec.row, added->cellText(static_cast<size_t>(col->ColumnIndex)));
         }
         grid.setRowHeight(rec.row, mmToPixels(rec.height));
         auto* tree = dynamic_cast<TTreeRowStruc*>(added);

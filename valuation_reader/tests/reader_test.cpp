@@ -170,6 +170,51 @@ TEST(Grids, SetupGivesHeaderDataRowAndTotal) {
     EXPECT_EQ(GetCellText(g, 1, 99, 0), QString());
 }
 
+TEST(Grids, ARowMakesItsCellRecordsWhenAskedAndKeepsTheTemplatesOfItsMaking) {
+    TWorkGrid g(QStringLiteral("JjbGrid"));
+    SetupJjbGrid(g, QString(), 10, 3003, 2, 1);
+    const QByteArray data = gridFile(
+        12, 14,
+        {{1, 4, -1, {{billPos(4), Cell{0, QStringLiteral("挖土方")}}, {billPos(6), Cell{1, QStringLiteral("12.5"), 12.5}}}},
+         {2, 13, -1, {}}});
+    QString error;
+    ASSERT_TRUE(LoadGridData(g, data, true, error)) << error.toStdString();
+    TBaseRowStruc* row = g.rowObject(1);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->cellCount(), 56u);  // 42 single fields and 14 sums
+    // Only the cells the file filled were made; an unfilled one reads empty without being made.
+    EXPECT_NE(row->cellIfMade(static_cast<size_t>(billPos(4))), nullptr);
+    EXPECT_EQ(row->cellIfMade(static_cast<size_t>(billPos(17))), nullptr);
+    EXPECT_EQ(GetCellText(g, 1, 17, 0), QString());
+    EXPECT_EQ(row->cellIfMade(static_cast<size_t>(billPos(17))), nullptr);
+    EXPECT_EQ(GetCellText(g, 1, 4, 0), QStringLiteral("挖土方"));
+    EXPECT_EQ(g.cell(3, 1), QStringLiteral("挖土方"));  // column 3 shows field 4
+    auto* price = dynamic_cast<TJjbNumberRec*>(GetRowCell(g, 6, 0, 1));
+    ASSERT_NE(price, nullptr);
+    EXPECT_EQ(price->Value, 12.5);
+    EXPECT_EQ(price->Name, QStringLiteral("定额单价"));
+    EXPECT_EQ(price->ColumnIndex, billPos(6));
+
+    // A record asked for later is made then, of the kind and name its template had when the row
+    // took its cells, whatever the templates became since; a row made now takes the new ones.
+    TCellRec& quota = *g.info->Cells[static_cast<size_t>(billPos(7))];
+    quota.FieldStyle = TJjbDataType::jdtText;
+    quota.Name = QStringLiteral("改名");
+    g.info->Cells.push_back(std::make_unique<TCellRec>());
+    TJjbTextRec* old = GetRowCell(g, 7, 0, 1);
+    ASSERT_NE(old, nullptr);
+    EXPECT_STREQ(old->className(), "TJjbNumberRec");
+    EXPECT_EQ(old->Name, QStringLiteral("直接费单价"));
+    EXPECT_EQ(GetRowCell(g, 7, 0, 1), old);  // made once
+    EXPECT_EQ(row->cellCount(), 56u);
+    auto fresh = newRowStruc(g);
+    EXPECT_EQ(fresh->cellCount(), 57u);
+    ASSERT_NE(fresh->cell(static_cast<size_t>(billPos(7))), nullptr);
+    EXPECT_STREQ(fresh->cell(static_cast<size_t>(billPos(7)))->className(), "TJjbTextRec");
+    EXPECT_EQ(fresh->cell(static_cast<size_t>(billPos(7)))->Name, QStringLiteral("改名"));
+    EXPECT_EQ(fresh->cell(57), nullptr);
+}
+
 TEST(Grids, CyclicAndReplacedRowsLeaveNoLoopAndNoDanglingLink) {
     TWorkGrid g(QStringLiteral("JjbGrid"));
     SetupJjbGrid(g, QString(), 10, 3003, 2, 1);

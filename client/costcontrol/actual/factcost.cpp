@@ -70,11 +70,18 @@ TFrmFactCost::TFrmFactCost() {
         c.setVisible(QString::fromLatin1(name), true);
     }
     c.add(QStringLiteral("chk3"), K::Check, kQuery, QStringLiteral("日期从"));
-    c.add(QStringLiteral("medtBegin"), K::Date, kQuery, QStringLiteral("从"));
+    c.add(QStringLiteral("medtBegin"), K::Date, kQuery);
     c.add(QStringLiteral("medtEnd"), K::Date, kQuery, QStringLiteral("到"));
     c.add(QStringLiteral("cbbType"), K::Combo, kQuery, QStringLiteral("成本类别"));
     c.add(QStringLiteral("chk2"), K::Check, kQuery, QStringLiteral("日期排序"));
     for (const char* name : {"btnQryEx", "BtnClearQryInfo", "lblTotal"}) c.setVisible(QString::fromLatin1(name), true);
+    // two rows: the project and the counterparty; the year and month, the dates, the kind and the order
+    c[kQuery].rows = {
+        {QStringLiteral("BtnClearQryInfo"), QStringLiteral("btnQryEx"), QStringLiteral("edtProjID"), QStringLiteral("edtProjName"),
+         QStringLiteral("btnProj"), QStringLiteral("EdtCGComName"), QStringLiteral("btnCGCom")},
+        {QStringLiteral("EdtYear"), QStringLiteral("EdtMonth"), QStringLiteral("ChkNy"), QStringLiteral("chk3"),
+         QStringLiteral("medtBegin"), QStringLiteral("medtEnd"), QStringLiteral("cbbType"), QStringLiteral("chk2"),
+         QStringLiteral("lblTotal")}};
     KeyFieldName = QStringLiteral("MachID");
     framework::NumberRows(CdsMaster, QStringLiteral("RecNo"), framework::RowNumbering::Record);
     // the grid's columns in their order, "合计" under the counterparty and the sums of quantity and amount

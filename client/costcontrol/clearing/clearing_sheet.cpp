@@ -6,6 +6,7 @@
 #include "veltrane/core/helpers/errors.h"
 #include "veltrane/core/helpers/fieldtext.h"
 #include "veltrane/core/helpers/sqltext.h"
+#include "veltrane/core/session/dm.h"
 #include "veltrane/core/session/runvars.h"
 #include "veltrane/core/session/session.h"
 #include "veltrane/framework/grid/rownumbers.h"
@@ -119,6 +120,10 @@ void TProjClearingSheet::FormCreate() {
         if (Variant.billQuantities)
             CdsMaster.addLookupField(QStringLiteral("qdl"), DataType::Float, 0, QStringLiteral("sID"), &QDL, QStringLiteral("subprojid"),
                                      QStringLiteral("ysl"));
+        // the owner's bill rows name their unit work from the session's project list
+        if (QLatin1String(Variant.table) == QLatin1String("Cost010") && core::HasDM())
+            CdsMaster.addLookupField(QStringLiteral("ProjName"), DataType::String, 255, QStringLiteral("ProjID"), &core::DM().SysProjName,
+                                     QStringLiteral("ProjID"), QStringLiteral("ProjName"));
     }
     const QDate today = Env.now ? Env.now().date() : core::Today();
     Controls.setText(QStringLiteral("EdtYear"), QString::number(today.year()));

@@ -633,6 +633,25 @@ TEST(MeasuredOutputE2E, OwnerBillGeneratePickAlignReportAndDelete) {
     EXPECT_EQ(c.count(QStringLiteral("select count(*)") + month), 2);
 }
 
+// The owner's bill rows of a month name their unit work from the session's project list: the
+// demo rows of January on the second unit work show "裙楼" in the sheet's unit work column.
+TEST(MeasuredOutputE2E, OwnerBillRowsNameTheirUnitWork) {
+    Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
+    ASSERT_TRUE(c.loggedIn);
+    c.open(QStringLiteral("TFrmProjClearingWorkEx"), {{"CaptionName", QStringLiteral("月工程量清单")},
+                                                      {"CellFileName", QStringLiteral("CB甲方清单收方.cll")},
+                                                      {"TheType", QStringLiteral("0")}});
+    auto& r = c.form<TProjClearingSheet>();
+    costcontrol::test::clickNode(r, QStringLiteral("01001G002P202601"));
+    ASSERT_EQ(r.CdsMaster.recordCount(), 1);
+    EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("ProjName")).asString(), QStringLiteral("裙楼"));
+    framework::SheetBinder& b = r.Sheet();
+    const int row = c.rowOf(b, r.CdsMaster.fieldByName(QStringLiteral("MachID")).asString());
+    ASSERT_GT(row, 0);
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_ProjName"), row), QStringLiteral("裙楼"));
+    EXPECT_EQ(b.GetColumnCellText(QStringLiteral("N_ProjID"), row), QStringLiteral("01001G002P"));
+}
+
 TEST(TargetLinksE2E, TickTheRootSaveReopenAndUntick) {
     Client c(QStringLiteral("Admin"), QStringLiteral("admin888"));
     ASSERT_TRUE(c.loggedIn);
@@ -811,8 +830,7 @@ TEST(VariationListE2E, PagesAndOpensABill) {
     r.CdsMaster.first();
     EXPECT_EQ(r.CdsMaster.fieldByName(QStringLiteral("RecNo")).asInteger(), 151);
     QStringList ran;
-    r.RunAction = [&](const QString& a) {
-        ran << a; };
+    r.RunAction = [&](const QString& a) { ran << a; };
     ASSERT_TRUE(r.CdsMaster.locate(QStringLiteral("OperType"), 13));
     EXPECT_EQ(core::GVar().VariationID, r.CdsMaster.fieldByName(QStringLiteral("MachID")).asString());
     r.DBGEHMasterDblClick();

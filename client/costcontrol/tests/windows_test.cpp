@@ -38,6 +38,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
 #include <QContextMenuEvent>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -1821,6 +1822,49 @@ TEST(Windows, ActualCostShowsItsNumbersInTheirFormats) {
     EXPECT_TRUE(tick->isChecked());
     w->Click(QStringLiteral("btnQryEx"));
     EXPECT_TRUE(list.LastSql.contains(QStringLiteral(", 2024, 4,"))) << list.LastSql.toStdString();
+    delete w;
+    settle();
+}
+
+// The actual-cost query panel in two rows, each in its order from the left: the buttons, the
+// project and the counterparty; then the year and month with their tick, the dates, the cost kind,
+// the order tick and the count of lines.
+TEST(Windows, ActualCostQueryPanelInItsTwoRows) {
+    WindowsFixture f;
+    for (const QString& st : ActualCostStatements()) f.server.exec(st);
+    f.op->execute(QStringLiteral("CostringPCostingReally"));
+    QApplication::processEvents();
+    auto* w = qobject_cast<framework::AncestorWindow*>(core::FormRef(QStringLiteral("TFrmFactCost")).data());
+    ASSERT_NE(w, nullptr);
+    w->resize(1240, 720);
+    w->show();
+    QApplication::processEvents();
+    // the panel's rows: the widgets of each row layout, from the left
+    auto* panel = w->Widget(QStringLiteral("pnlQuery"));
+    ASSERT_NE(panel, nullptr);
+    auto* grid = qobject_cast<QGridLayout*>(panel->layout());
+    ASSERT_NE(grid, nullptr);
+    std::vector<QStringList> rows;
+    for (int i = 0; i < grid->count(); ++i)
+        if (QLayout* line = grid->itemAt(i)->layout()) {
+            QStringList names;
+            for (int k = 0; k < line->count(); ++k)
+                if (QWidget* c = line->itemAt(k)->widget()) names << c->objectName();
+            rows.push_back(names);
+        }
+    const std::vector<QStringList> expected = {{"BtnClearQryInfo", "btnQryEx", "edtProjIDLabel", "edtProjID", "edtProjNameLabel",
+                                                "edtProjName", "btnProj", "EdtCGComNameLabel", "EdtCGComName", "btnCGCom"},
+                                               {"EdtYearLabel", "EdtYear", "EdtMonthLabel", "EdtMonth", "ChkNy", "chk3", "medtBegin",
+                                                "medtEndLabel", "medtEnd", "cbbTypeLabel", "cbbType", "chk2", "lblTotal"}};
+    EXPECT_EQ(rows, expected);
+    // every control of them shown
+    for (const QStringList& row : expected)
+        for (const QString& name : row) EXPECT_TRUE(w->Widget(name)->isVisible()) << name.toStdString();
+    EXPECT_EQ(qobject_cast<QLabel*>(w->Widget(QStringLiteral("medtEndLabel")))->text(), QStringLiteral("到"));
+    EXPECT_EQ(qobject_cast<QCheckBox*>(w->Widget(QStringLiteral("chk3")))->text(), QStringLiteral("日期从"));
+    EXPECT_EQ(w->Widget(QStringLiteral("medtBeginLabel")), nullptr);
+    // the panel fits the window
+    EXPECT_LE(w->Widget(QStringLiteral("pnlQuery"))->sizeHint().width(), 1240);
     delete w;
     settle();
 }

@@ -290,6 +290,30 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(4, 4, 4, 4);
     int column = 0, row = 0;
+    // the caption beside an edit, combo box or date
+    auto captionOf = [this, box](const ControlState& c) -> QLabel* {
+        const bool captioned = (c.kind == ControlKind::Edit || c.kind == ControlKind::Combo || c.kind == ControlKind::Date) &&
+                               !c.caption.isEmpty();
+        if (!captioned) return nullptr;
+        auto* label = new QLabel(c.caption, box);
+        label->setObjectName(c.name + QStringLiteral("Label"));
+        widgets_[label->objectName()] = label;
+        return label;
+    };
+    // the rows the window gives, each side by side from the left; the other controls follow them
+    for (const QStringList& names : p.rows) {
+        auto* line = new QHBoxLayout;
+        for (const QString& name : names) {
+            const auto at = std::find_if(children.begin(), children.end(), [&](const ControlState* c) { return c->name == name; });
+            if (at == children.end()) continue;
+            ControlState* c = *at;
+            children.erase(at);
+            if (QLabel* label = captionOf(*c)) line->addWidget(label);
+            line->addWidget(BuildControl(*c, box));
+        }
+        line->addStretch(1);
+        grid->addLayout(line, row++, 0, 1, 13);
+    }
     // Rows wrap after twelve cells or before the panel would grow wider than a 1280 pixel screen
     // leaves for it: the width of the laid-out columns (the widest shown cell of each) is kept.
     // The controls hidden at this point follow the shown ones, so that they leave no gaps in the
@@ -328,14 +352,7 @@ QWidget* AncestorWindow::BuildPanel(const QString& panel, QWidget* parent) {
             column = 0;
             continue;
         }
-        const bool captioned = (c->kind == ControlKind::Edit || c->kind == ControlKind::Combo || c->kind == ControlKind::Date) &&
-                               !c->caption.isEmpty();
-        QLabel* label = nullptr;
-        if (captioned) {
-            label = new QLabel(c->caption, box);
-            label->setObjectName(c->name + QStringLiteral("Label"));
-            widgets_[label->objectName()] = label;
-        }
+        QLabel* label = captionOf(*c);
         QWidget* control = BuildControl(*c, box);
         const int labelWidth = label && c->visible ? label->sizeHint().width() : 0;
         const int controlWidth = c->visible ? control->sizeHint().width() : 0;

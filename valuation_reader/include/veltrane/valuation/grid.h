@@ -149,11 +149,28 @@ struct TGroupIndexBuf {
 
 // --- grid information -----------------------------------------------------------------------
 
+// The cell templates as a row takes them when it is made: the kind, group, field and name of each.
+// Rows made while the templates stay the same share one.
+struct TCellLayout {
+    struct Entry {
+        const TCellRec* from = nullptr;
+        TJjbDataType kind = TJjbDataType::jdtText;
+        int group = 0;
+        int field = 0;
+        QString name;
+    };
+    std::vector<Entry> entries;
+    // True when the templates are still the ones this layout was taken from.
+    bool matches(const std::vector<std::unique_ptr<TCellRec>>& cells) const;
+};
+
 class TBaseGridInfo {
 public:
     explicit TBaseGridInfo(TWorkGrid* AOwner) : Owner(AOwner) {}
     virtual ~TBaseGridInfo() = default;
     virtual const char* className() const { return "TBaseGridInfo"; }
+    // The layout of the current templates (taken again when they changed).
+    std::shared_ptr<const TCellLayout> rowLayout() const;
     TWorkGrid* Owner;
     TGridType GridType = TGridType::gtBase;
     int AuditId = 0;
@@ -165,6 +182,9 @@ public:
     QString GridName;
     std::vector<std::unique_ptr<TCellRec>> Cells;
     QString Content;
+
+private:
+    mutable std::shared_ptr<const TCellLayout> layout_;
 };
 
 class TTreeGridInfo : public TBaseGridInfo {
@@ -209,13 +229,30 @@ public:
     int AuditId = -1;
     int Row = -1;
     QString Content;
-    // The row's cell records, one per cell template. They live in one block that the row owns
-    // (a grid of many rows makes one allocation per row, not one per cell).
-    std::vector<TJjbTextRec*> Cells;
+
+    // The row's cell records, one per cell template the grid had when the row took its cells
+    // (CopyCells). A record is made when it is first asked for: most rows fill a few of their
+    // many cells, and a record never made reads as an empty one. The records live in blocks the
+    // row owns (one allocation for most rows, never one per cell).
+    std::size_t cellCount() const { return layout_ ? layout_->entries.size() : 0; }
+    // The record at the place, made now when needed; nullptr beyond the row's cells.
+    TJjbTextRec* cell(std::size_t place);
+    // The record at the place if it was made, else nullptr.
+    const TJjbTextRec* cellIfMade(std::size_t place) const { return made_ && place < cellCount() ? made_[place] : nullptr; }
+    // The text of the cell at the place (empty for a record never made).
+    QString cellText(std::size_t place) const;
 
 private:
     void releaseCells();
-    std::unique_ptr<std::byte[]> cellBlock_;
+    void* allocateCell(std::size_t bytes);
+    std::shared_ptr<const TCellLayout> layout_;
+    // The first block begins with the record of each place (nullptr until made); records follow.
+    std::unique_ptr<std::byte[]> first_;
+    std::vector<std::unique_ptr<std::byte[]>> more_;
+    TJjbTextRec** made_ = nullptr;
+    std::byte* block_ = nullptr;
+    std::size_t blockUsed_ = 0;
+    std::size_t blockSize_ = 0;
 };
 
 class TTreeRowStruc : public TBaseRowStruc {

@@ -73,6 +73,9 @@ struct ControlState {
     QString keyField, parentField;
     std::vector<TreeColumn> columns;  // grids: the columns whose cells pick from a list (their pickList)
     QString popupMenu;
+    // A panel whose rows its window gives: each list names the controls of one row, in their order
+    // (an edit, combo box or date with its caption before it); the panel's other controls follow.
+    std::vector<QStringList> rows;
     std::function<void()> onDoubleClick;
     std::function<void()> onEditChange;
 };
