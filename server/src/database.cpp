@@ -1,6 +1,7 @@
 #include "veltrane/server/database.h"
 
 #include "internal.h"
+#include "statement_cache.h"
 #include "veltrane/server/guard.h"
 #include "veltrane/server/procedures.h"
 
@@ -203,6 +204,7 @@ Database::Database(const std::string& path) : path_(path) {
 }
 
 Database::~Database() {
+    statements_.reset();  // finalised before the connection closes
     if (db_) {
         forgetPageCounts(db_);
         sqlite3_close_v2(db_);
@@ -286,7 +288,24 @@ const TableDef* Database::table(std::string_view name) { return loadTable(name);
 void Database::invalidateSchema() {
     tables_.clear();
     missing_.clear();
+    forgetStatements();
 }
+
+void Database::setCompanyViews(bool installed) {
+    companyViews_ = installed;
+    forgetStatements();
+}
+
+StatementCache& Database::statementCache() {
+    if (!statements_) statements_ = std::make_unique<StatementCache>();
+    return *statements_;
+}
+
+void Database::forgetStatements() {
+    if (statements_) statements_->clear();
+}
+
+std::size_t Database::cachedStatements() const { return statements_ ? statements_->size() : 0; }
 
 bool Database::hasTable(std::string_view table) const { return loadTable(table) != nullptr; }
 

@@ -55,6 +55,7 @@ struct ThreadGuard {
     std::string denied;                                    // why the authorizer refused the last statement
     std::string interrupted;                               // why the progress handler stopped the last statement
     std::set<std::pair<std::string, std::string>> hidden;  // hidden columns read as NULL
+    std::uint64_t hiddenMarks = 0;                         // times a statement compiled a hidden column as NULL
     std::function<bool()> present;                         // is the caller still connected
     Clock::time_point presenceChecked{};
     // The caller's own company and further company (sys001), read once per call.
@@ -137,6 +138,7 @@ int authorize(void* state, int action, const char* a3, const char* a4, const cha
             if (internalSource(table)) return deny("the table '" + std::string(a3) + "' is not open to clients");
             if (!ownTrigger(inner) && g.hidden.count({table, lower(a4)})) {
                 tls.hidden.insert({a3, a4});
+                ++tls.hiddenMarks;
                 return SQLITE_IGNORE;  // reads as NULL
             }
             return SQLITE_OK;
@@ -383,6 +385,7 @@ TrustedScope::TrustedScope() : was_(tls.trusted) { tls.trusted = true; }
 TrustedScope::~TrustedScope() { tls.trusted = was_; }
 
 const std::set<std::pair<std::string, std::string>>& hiddenReads() { return tls.hidden; }
+std::uint64_t hiddenReadMarks() { return tls.hiddenMarks; }
 
 CallAccess currentAccess() {
     if (!tls.scope || tls.trusted) return CallAccess::Trusted;
@@ -483,6 +486,7 @@ void loadGuardPolicy(Database& db) {
         }
     }
     *db.guardState() = std::move(fresh);
+    db.forgetStatements();  // they were judged by the rules before
 }
 
 namespace {

@@ -4,6 +4,7 @@
 #include "veltrane/server/procedures.h"
 
 #include "internal.h"
+#include "statement_cache.h"
 
 #include <sqlite3.h>
 
@@ -160,15 +161,61 @@ ResultSet readResultSet(Database& db, Statement& stmt) {
     return rs;
 }
 
+namespace {
+
+// Who a statement is compiled for: the kind of access and, for client text, the caller and its rights.
+std::string statementKey(std::string_view sql) {
+    const CallAccess access = currentAccess();
+    std::string key(sql);
+    key += '\0';
+    key += static_cast<char>('0' + static_cast<int>(access));
+    if (access == CallAccess::Trusted) return key;
+    if (const Caller* c = currentCaller()) {
+        key += '\0' + c->userId + '\0' + std::to_string(c->userLevel) + ',' + std::to_string(c->dataLevel) + ',' +
+               std::to_string(c->audiLevel) + (c->admin ? ",a" : ",-");
+        for (const std::string& right : c->writeRights) key += '\0' + right;
+    }
+    return key;
+}
+
+// Hands a cached statement back, reset, however its call ends.
+struct CachedUse {
+    StatementCache& cache;
+    StatementCache::Entry& entry;
+    CachedUse(StatementCache& c, StatementCache::Entry& e) : cache(c), entry(e) { entry.inUse = true; }
+    ~CachedUse() { cache.giveBack(entry); }
+    CachedUse(const CachedUse&) = delete;
+    CachedUse& operator=(const CachedUse&) = delete;
+};
+
+}  // namespace
+
 RunResult runSql(Database& db, std::string_view sql, StatementLimit limit) {
+    // A single SELECT asked for again runs the statement compiled the first time (statement_cache.h).
+    StatementCache& cache = db.statementCache();
+    const std::string key = statementKey(sql);
+    if (StatementCache::Entry* e = cache.find(key)) {
+        const CachedUse use(cache, *e);
+        RunResult out;
+        runPrepared(db, e->translated, e->statement, out);
+        return out;
+    }
     std::vector<TranslatedStatement> stmts = translateBatch(sql, &db);
     if (stmts.empty()) throw DialectError("the text holds no statement");
     if (limit == StatementLimit::Single && stmts.size() > 1)
         throw DialectError("the text holds " + std::to_string(stmts.size()) + " statements where one is expected");
     // Every statement is prepared before the first one runs: a batch that names a missing table
     // or function in its last statement changes nothing.
+    const std::uint64_t hiddenBefore = hiddenReadMarks();
     std::vector<Statement> prepared = prepareAll(db, stmts);
     RunResult out;
+    if (stmts.size() == 1 && stmts[0].kind == StatementKind::Select && hiddenReadMarks() == hiddenBefore &&
+        sqlite3_stmt_readonly(prepared[0].get())) {
+        StatementCache::Entry& e = cache.store(key, std::move(stmts[0]), std::move(prepared[0]));
+        const CachedUse use(cache, e);
+        runPrepared(db, e.translated, e.statement, out);
+        return out;
+    }
     if (stmts.size() == 1) {
         runPrepared(db, stmts[0], prepared[0], out);
         return out;

@@ -96,6 +96,11 @@ TProjClearingSheet::TProjClearingSheet(const ClearingVariant& variant) : Variant
         all.onClick = [this] { BtnDelClick(); };
     }
     SheetToolButtons = {QStringLiteral("TlbtnImp"), QStringLiteral("TlbtnDelAll")};
+    // two rows: the month, the unit work, the name filter and the ticks; the buttons and the dates
+    c[pnl].rows = {{QStringLiteral("EdtYear"), QStringLiteral("EdtMonth"), QStringLiteral("edtProjName"), QStringLiteral("edtProjID"),
+                    QStringLiteral("edtCGComName"), QStringLiteral("CheckBoxBY"), QStringLiteral("CheckBox1"), QStringLiteral("CheckBox2")},
+                   {QStringLiteral("btnQryEx"), QStringLiteral("BtnImpSub"), QStringLiteral("BtnLookDetail"),
+                    QStringLiteral("BtnClearQryInfo"), QStringLiteral("chk3"), QStringLiteral("medtBegin"), QStringLiteral("medtEnd")}};
 }
 
 QString TProjClearingSheet::Mode() const {

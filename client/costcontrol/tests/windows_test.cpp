@@ -1826,6 +1826,22 @@ TEST(Windows, ActualCostShowsItsNumbersInTheirFormats) {
     settle();
 }
 
+// The rows of a window's query panel that the window gives: the shown widgets of each, from the left.
+std::vector<QStringList> queryRows(framework::AncestorWindow& w) {
+    std::vector<QStringList> rows;
+    QWidget* panel = w.Widget(QStringLiteral("pnlQuery"));
+    auto* grid = panel ? qobject_cast<QGridLayout*>(panel->layout()) : nullptr;
+    if (!grid) return rows;
+    for (int i = 0; i < grid->count(); ++i)
+        if (QLayout* line = grid->itemAt(i)->layout()) {
+            QStringList names;
+            for (int k = 0; k < line->count(); ++k)
+                if (QWidget* c = line->itemAt(k)->widget(); c && c->isVisibleTo(panel)) names << c->objectName();
+            rows.push_back(names);
+        }
+    return rows;
+}
+
 // The actual-cost query panel in two rows, each in its order from the left: the buttons, the
 // project and the counterparty; then the year and month with their tick, the dates, the cost kind,
 // the order tick and the count of lines.
@@ -1839,27 +1855,12 @@ TEST(Windows, ActualCostQueryPanelInItsTwoRows) {
     w->resize(1240, 720);
     w->show();
     QApplication::processEvents();
-    // the panel's rows: the widgets of each row layout, from the left
-    auto* panel = w->Widget(QStringLiteral("pnlQuery"));
-    ASSERT_NE(panel, nullptr);
-    auto* grid = qobject_cast<QGridLayout*>(panel->layout());
-    ASSERT_NE(grid, nullptr);
-    std::vector<QStringList> rows;
-    for (int i = 0; i < grid->count(); ++i)
-        if (QLayout* line = grid->itemAt(i)->layout()) {
-            QStringList names;
-            for (int k = 0; k < line->count(); ++k)
-                if (QWidget* c = line->itemAt(k)->widget()) names << c->objectName();
-            rows.push_back(names);
-        }
+    const std::vector<QStringList> rows = queryRows(*w);
     const std::vector<QStringList> expected = {{"BtnClearQryInfo", "btnQryEx", "edtProjIDLabel", "edtProjID", "edtProjNameLabel",
                                                 "edtProjName", "btnProj", "EdtCGComNameLabel", "EdtCGComName", "btnCGCom"},
                                                {"EdtYearLabel", "EdtYear", "EdtMonthLabel", "EdtMonth", "ChkNy", "chk3", "medtBegin",
                                                 "medtEndLabel", "medtEnd", "cbbTypeLabel", "cbbType", "chk2", "lblTotal"}};
     EXPECT_EQ(rows, expected);
-    // every control of them shown
-    for (const QStringList& row : expected)
-        for (const QString& name : row) EXPECT_TRUE(w->Widget(name)->isVisible()) << name.toStdString();
     EXPECT_EQ(qobject_cast<QLabel*>(w->Widget(QStringLiteral("medtEndLabel")))->text(), QStringLiteral("到"));
     EXPECT_EQ(qobject_cast<QCheckBox*>(w->Widget(QStringLiteral("chk3")))->text(), QStringLiteral("日期从"));
     EXPECT_EQ(w->Widget(QStringLiteral("medtBeginLabel")), nullptr);
@@ -1867,6 +1868,28 @@ TEST(Windows, ActualCostQueryPanelInItsTwoRows) {
     EXPECT_LE(w->Widget(QStringLiteral("pnlQuery"))->sizeHint().width(), 1240);
     delete w;
     settle();
+}
+
+// The measured-output windows' query panel in two rows: the month, the unit work, the name filter
+// and the ticks; then the query, generate, report and clear buttons and the dates.
+TEST(Windows, MeasuredOutputQueryPanelInItsTwoRows) {
+    WindowsFixture f;
+    const QStringList month = {"EdtYearLabel", "EdtYear",   "EdtMonthLabel",     "EdtMonth",
+                               "edtProjName",  "edtProjID", "edtCGComNameLabel", "edtCGComName"};
+    struct Case {
+        const char* action;
+        std::vector<QStringList> rows;
+    };
+    const Case cases[] = {
+        {"Actjfqdsf", {month + QStringList{"CheckBoxBY"}, {"btnQryEx", "BtnImpSub", "BtnLookDetail", "BtnClearQryInfo"}}},
+        {"actYGCDEDN", {month + QStringList{"CheckBoxBY"}, {"btnQryEx", "BtnImpSub", "BtnClearQryInfo"}}},
+        {"ActQYDESF",
+         {month + QStringList{"CheckBox1", "CheckBox2"}, {"btnQryEx", "BtnImpSub", "BtnClearQryInfo", "chk3", "medtBegin", "medtEnd"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.action);
+        f.modal(c.action, [&](framework::AncestorWindow& w) { EXPECT_EQ(queryRows(w), c.rows); });
+    }
 }
 
 // The variation list: its columns in order, "合  计" under the document number and the sum of the

@@ -626,6 +626,52 @@ TEST(GridKeyColumns, FlagTextsShowAsCheckBoxes) {
     }
 }
 
+// A column of two texts is a check box: it shows no text, is ticked for the first text, is ticked
+// and not typed into, and stores the other text; a column of codes shows, prints and takes names.
+// Both stay when the grid is bound again.
+TEST(GridKeyColumns, CheckBoxTextsAndCodesByName) {
+    ClientDataSet ds;
+    ds.setData(billListPacket("Y"));
+    TDBGridEhEx grid;
+    grid.setColumnCheckBox(QStringLiteral("isLock"), QStringLiteral("Y"), QStringLiteral("N"));
+    grid.setColumnKeyList(QStringLiteral("BillNO"), {QStringLiteral("NO.005"), QStringLiteral("NO.006")},
+                          {QStringLiteral("五号"), QStringLiteral("六号")});
+    for (int bind = 0; bind < 2; ++bind) {
+        grid.setDataSet(&ds);
+        QAbstractItemModel* m = grid.model();
+        const QModelIndex lock = m->index(0, grid.dataModel()->columnOf(QStringLiteral("isLock")));
+        const QModelIndex bill = m->index(0, grid.dataModel()->columnOf(QStringLiteral("BillNO")));
+        EXPECT_EQ(lock.data(Qt::DisplayRole).toString(), QString()) << bind;
+        EXPECT_EQ(lock.data(Qt::CheckStateRole).toInt(), Qt::Checked) << bind;
+        EXPECT_TRUE(m->flags(lock) & Qt::ItemIsUserCheckable) << bind;
+        EXPECT_FALSE(m->flags(lock) & Qt::ItemIsEditable) << bind;
+        ASSERT_TRUE(m->setData(lock, Qt::Unchecked, Qt::CheckStateRole)) << bind;
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("isLock")).asString(), QStringLiteral("N")) << bind;
+        EXPECT_EQ(lock.data(Qt::CheckStateRole).toInt(), Qt::Unchecked) << bind;
+        ASSERT_TRUE(m->setData(lock, Qt::Checked, Qt::CheckStateRole)) << bind;
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("isLock")).asString(), QStringLiteral("Y")) << bind;
+
+        EXPECT_EQ(bill.data().toString(), QStringLiteral("五号")) << bind;
+        EXPECT_EQ(grid.columnPickList(QStringLiteral("BillNO")), (QStringList{QStringLiteral("五号"), QStringLiteral("六号")}));
+        ASSERT_TRUE(m->setData(bill, QStringLiteral("六号"))) << bind;
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("BillNO")).asString(), QStringLiteral("NO.006")) << bind;
+        EXPECT_EQ(bill.data().toString(), QStringLiteral("六号")) << bind;
+        // the printed grid writes the name; a code without a name shows as it is
+        int printed = -1;
+        for (int c = 0; c < grid.table().columnCount(); ++c)
+            if (grid.table().title(c) == QLatin1String("BillNO")) printed = c;
+        ASSERT_NE(printed, -1);
+        EXPECT_EQ(grid.table().text(0, printed), QStringLiteral("六号")) << bind;
+        ds.edit();
+        ds.fieldByName(QStringLiteral("BillNO")).setAsString(QStringLiteral("NO.005"));
+        ds.post();
+    }
+    ds.edit();
+    ds.fieldByName(QStringLiteral("BillNO")).setAsString(QStringLiteral("NO.009"));
+    ds.post();
+    EXPECT_EQ(grid.model()->index(0, grid.dataModel()->columnOf(QStringLiteral("BillNO"))).data().toString(), QStringLiteral("NO.009"));
+}
+
 // A numeric column with a display pattern shows the number by it; the value stays for editing and
 // a column of text ignores the pattern; the grid's other pages keep it.
 TEST(GridDisplayFormats, NumbersShowByThePatternOfTheirField) {

@@ -210,6 +210,8 @@ void IniFile::writeRaw(std::string_view sectionIn, std::string_view keyIn, std::
         if (!inSection) continue;
         if (!trim(lines_[i]).empty()) lastInSection = i;
         if (p.kind == Kind::Key && gbkEqualsIgnoreCase(p.name, key)) {
+            // The same line already on disk: nothing to write (no rewrite, no wait for the disk).
+            if (lines_[i] == entry && stamp_ != -1) return;
             lines_[i] = entry;
             save();
             return;

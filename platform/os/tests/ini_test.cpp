@@ -1,7 +1,9 @@
 #include "veltrane/os/gbk.h"
 #include "veltrane/os/ini.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -147,6 +149,26 @@ TEST(IniFile, WritesReachTheDiskAtOnceAndReadsSeeOtherWriters) {
     two.writeString("Login", "UserName", "guest");
     EXPECT_EQ(one.readString("Login", "UserName"), "guest");
     EXPECT_TRUE(one.valueExists("Login", "UserName"));
+}
+
+TEST(IniFile, WritingTheValueTheFileHoldsLeavesTheFileUntouched) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Update.ini");
+    writeAll(path, "[Update]\r\nExeFile=VeltraneClientZ\r\n");
+    const QDateTime old(QDate(2020, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    IniFile ini(path);
+    ini.writeString("Update", "ExeFile", "VeltraneClientZ");
+    EXPECT_EQ(QFileInfo(path).lastModified().toUTC(), old);
+    // Another spelling of the key is a change and is written, as is another value.
+    ini.writeString("Update", "EXEFILE", "VeltraneClientZ");
+    EXPECT_EQ(readAll(path), QByteArray("[Update]\r\nEXEFILE=VeltraneClientZ\r\n"));
+    ini.writeString("Update", "EXEFILE", "Other");
+    EXPECT_EQ(readAll(path), QByteArray("[Update]\r\nEXEFILE=Other\r\n"));
 }
 
 TEST(IniFile, LineBreaksInAValueCannotAddKeys) {

@@ -25,6 +25,7 @@ struct sqlite3_stmt;
 namespace veltrane::server {
 
 class ProcedureRegistry;
+class StatementCache;
 struct GuardState;
 
 // An error raised by SQLite or by the layer while running a statement; the message is clear
@@ -97,7 +98,14 @@ public:
     bool hasTable(std::string_view table) const override;
     std::optional<FieldKind> columnKind(std::string_view table, std::string_view column) const override;
     bool companyViews() const override { return companyViews_; }
-    void setCompanyViews(bool installed) { companyViews_ = installed; }
+    void setCompanyViews(bool installed);
+
+    // The prepared statements of recent client SELECT texts (statement_cache.h); emptied whenever
+    // the schema, the guard policy or the company views change.
+    StatementCache& statementCache();
+    void forgetStatements();
+    // How many statements the cache holds now.
+    std::size_t cachedStatements() const;
 
     // The clock of getdate(); the wall clock unless a test sets another.
     void setClock(std::function<QDateTime()> clock);
@@ -132,6 +140,7 @@ private:
     bool companyViews_ = false;  // installCompanyViews ran on this connection
     int savepointSeq_ = 0;
     std::shared_ptr<GuardState> guard_;
+    std::unique_ptr<StatementCache> statements_;
     std::atomic<bool> interrupt_{false};
     friend void interruptDatabase(Database& db);
 };

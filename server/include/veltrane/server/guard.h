@@ -86,6 +86,8 @@ private:
 // The hidden columns (table, column) the statements of this call asked for and got as NULL, so that a
 // result still describes them with their declared type.
 const std::set<std::pair<std::string, std::string>>& hiddenReads();
+// Grows each time a statement compiled on this thread reads a hidden column (as NULL).
+std::uint64_t hiddenReadMarks();
 
 // The access of the statements this thread prepares now.
 CallAccess currentAccess();

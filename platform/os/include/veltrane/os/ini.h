@@ -4,7 +4,8 @@
 // characters are compared byte for byte); values are trimmed and lose one pair of enclosing
 // quotes when read. Keys and values are GBK text, so Chinese captions and user ids can be keys.
 // Files with CRLF or LF line ends are read alike; a write keeps the file's own line end (CRLF
-// for a new file). Every write goes to disk at once; every read sees the file as it is on disk.
+// for a new file). Every write goes to disk at once; every read sees the file as it is on disk. A write
+// of the line the file already holds leaves the file as it is.
 
 #include <QString>
 
