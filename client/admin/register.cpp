@@ -73,7 +73,7 @@ void RegisterAdminWindows() {
     add("TFrmFlowSet", newWindow<FlowSetWindow, TFrmFlowSet>);
     add("TFrmWebBS", newDialog<WebBSWindow>);
     add("TFrmFileList", NewFileListWindow);
-    add("TFrmFileCtl", newWindow<framework::SheetFormWindow, TFrmFileCtl>);
+    add("TFrmFileCtl", NewFileCtlWindow);
     add("TFrmadvFileCtl", NewAdvFileCtlWindow);
     add("TFrmSGLog", NewSGLogWindow);
     // users, groups, rights, numbering, password change and connections

@@ -1,6 +1,7 @@
 #include "filelist.h"
 
 #include "common/rules_common.h"
+#include "common/windows.h"
 #include "veltrane/core/helpers/clock.h"
 #include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
@@ -125,6 +126,8 @@ TFrmFileList::TFrmFileList() {
     button("btnQryEx", "上传", [this] { mniN16upexClick(); });
     button("BtnClearQryInfo", "删除", [this] { BtnClearQryInfoClick(); });
     button("BtnLookDetail", "下载", [this] { mniN16downClick(); });
+    AddFileMenu(
+        c, [this] { mniN16upexClick(); }, [this] { mniN16downClick(); });
     ControlState& web = c.add(QStringLiteral("BtnROpenWeb"), ControlKind::Button, QStringLiteral("pnlQuery"), QStringLiteral("高速上传"));
     web.onClick = [this] { btnWebClick(); };
     for (const char* name : {"BtnInsert", "BtnEdit", "btnAudi", "BtnReAudi", "TB_Undo", "TB_Redo"})

@@ -80,7 +80,9 @@ QWidget* NewFileListWindow(QWidget* parent) {
         web.Navigate(QUrl(address));
         web.exec();
     };
-    return WithoutFooterBox(new framework::SheetFormWindow(std::move(rules), parent));
+    auto* w = new framework::SheetFormWindow(std::move(rules), parent);
+    WithSheetMenu(w, QStringLiteral("PopupMenu1"));
+    return WithoutFooterBox(w);
 }
 
 }  // namespace veltrane::admin

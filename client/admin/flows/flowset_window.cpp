@@ -5,6 +5,7 @@
 #include "veltrane/admin/tree_window.h"
 
 #include "veltrane/core/mainwindow/windowhelpers.h"
+#include "veltrane/framework/grid/dbgrideh.h"
 
 #include <QHeaderView>
 #include <QSplitter>
@@ -17,6 +18,10 @@ FlowSetWindow::FlowSetWindow(std::unique_ptr<TFrmFlowSet> form, QWidget* parent)
     : AncestorWindow(std::move(form), parent, false), rules_(&FormAs<TFrmFlowSet>()) {
     rules_->TreeChanged = [this] { showNodes(); };
     Build();
+    // the approval range by name: "所在公司" stores "1", "所在项目" "2", "全部" "0"
+    if (auto* grid = qobject_cast<framework::TDBGridEhEx*>(Widget(QStringLiteral("DBGEHMaster"))))
+        grid->setColumnKeyList(QStringLiteral("shComLevel"), {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("0")},
+                               {QStringLiteral("所在公司"), QStringLiteral("所在项目"), QStringLiteral("全部")});
 }
 
 void FlowSetWindow::BuildBody(QVBoxLayout* body) {

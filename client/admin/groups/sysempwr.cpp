@@ -99,8 +99,14 @@ void TFrmSysEmpwr::FormCreate() {
                                            {"canexport", "导出"},
                                            {"canprint", "打印"},
                                            {"canreaudit", "反审"},
-                                           {"sother", "其它"}});
+                                           {"sother", "审核等级"},
+                                           {"ObjectName", "模块名称"},
+                                           {"ObjectID", "模块编号"}});
     framework::Server().openSql(SysObject, QStringLiteral("select * from Sys005"));
+    ObjectNames.setData(SysObject.data());
+    if (!CdsMaster.findField(QStringLiteral("ObjectName")))
+        CdsMaster.addLookupField(QStringLiteral("ObjectName"), dataset::DataType::String, 30, QStringLiteral("ObjectID"), &ObjectNames,
+                                 QStringLiteral("ObjectID"), QStringLiteral("Objectname"));
     Company = core::GVar().ComID;
     if (UserWindowCompany)
         if (const auto com = UserWindowCompany()) {
@@ -328,6 +334,17 @@ QWidget* NewSysEmpwrWindow(QWidget* parent) {
     // the groups by name, then number
     framework::KeepGridColumnOrder(qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGRole"))),
                                    {QStringLiteral("rolename"), QStringLiteral("roleID")});
+    // the rights of the group: the object by name, then a check box per right ("1" ticked, "0" not)
+    if (auto* rights = qobject_cast<framework::TDBGridEhEx*>(w->Widget(QStringLiteral("DBGEHMaster")))) {
+        const QStringList checks{QStringLiteral("cansee"),   QStringLiteral("canadd"),     QStringLiteral("candel"),
+                                 QStringLiteral("canedit"),  QStringLiteral("canquery"),   QStringLiteral("cancopy"),
+                                 QStringLiteral("canaudit"), QStringLiteral("canreaudit"), QStringLiteral("canexport"),
+                                 QStringLiteral("canprint"), QStringLiteral("sother")};
+        for (const QString& field : checks) rights->setColumnCheckBox(field, QStringLiteral("1"), QStringLiteral("0"));
+        // "sother" (the audit level) stays hidden
+        framework::KeepGridColumnOrder(rights, QStringList{QStringLiteral("ObjectName"), QStringLiteral("ObjectID")} + checks.mid(0, 10),
+                                       true);
+    }
     return w;
 }
 

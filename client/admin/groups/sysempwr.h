@@ -22,7 +22,8 @@ class QWidget;
 
 namespace veltrane::admin {
 
-// The ten rights in the order of the grant panel's check boxes.
+// The ten rights in the order of the grant panel's check boxes; the rights list shows each, and
+// "sother", as a check box ("1" ticked, "0" not).
 struct RightBox {
     const char* control;
     const char* caption;
@@ -34,9 +35,10 @@ class TFrmSysEmpwr : public framework::TFrmAncestorEXSingle {
 public:
     TFrmSysEmpwr();
 
-    dataset::ClientDataSet SysRole;    // groups (sys002) of Company
-    dataset::ClientDataSet SysObject;  // every system object (Sys005)
-    QString Company;                   // the company whose groups are shown, or "def"
+    dataset::ClientDataSet SysRole;      // groups (sys002) of Company
+    dataset::ClientDataSet SysObject;    // every system object (Sys005)
+    dataset::ClientDataSet ObjectNames;  // a copy of the system objects: the rights rows' "模块名称"
+    QString Company;                     // the company whose groups are shown, or "def"
     QString CompanyLabel;
     QString RoleSql;        // the group list's text, for refreshing
     QString FocusedObject;  // the object tree's focused node

@@ -7,6 +7,7 @@
 #include <QTreeView>
 
 #include "common/rules_common.h"
+#include "common/windows.h"
 #include "veltrane/core/helpers/clock.h"
 #include "veltrane/framework/ancestors/directory_helpers.h"
 #include "veltrane/framework/server/server.h"
@@ -39,11 +40,8 @@ TFrmFileCtl::TFrmFileCtl(bool folders) : folders_(folders) {
         c.setVisible(QString::fromLatin1(name), true);
     c.add(QStringLiteral("EdtBHName"), ControlKind::Edit, QStringLiteral("pnlQuery"), QStringLiteral("编号名称"));
     c.setCaption(QStringLiteral("btnQryEx"), QStringLiteral("查询"));
-    ControlState& up = c.add(QStringLiteral("mniN16upex"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"), QStringLiteral("上传文件"));
-    up.onClick = [this] { mniN16upexClick(); };
-    ControlState& down = c.add(QStringLiteral("mniN16down"), ControlKind::MenuItem, QStringLiteral("PopupMenu1"),
-                               QStringLiteral("下载文件"));
-    down.onClick = [this] { mniN16downClick(); };
+    AddFileMenu(
+        c, [this] { mniN16upexClick(); }, [this] { mniN16downClick(); });
 }
 
 QString TFrmFileCtl::val(const QByteArray services::TRunVarStruct::*field) const {
@@ -207,11 +205,16 @@ void TFrmFileCtl::BtnApplyClick() {
     if (!val(&services::TRunVarStruct::TheType).isEmpty()) TFrmAncestorExCellRow::BtnApplyClick();
 }
 
+QWidget* NewFileCtlWindow(QWidget* parent) {
+    return WithSheetMenu(new framework::SheetFormWindow(std::make_unique<TFrmFileCtl>(), parent), QStringLiteral("PopupMenu1"));
+}
+
 QWidget* NewAdvFileCtlWindow(QWidget* parent) {
     auto rules = std::make_unique<TFrmadvFileCtl>();
     TFrmadvFileCtl* r = rules.get();
     auto* w = new framework::SheetFormWindow(std::move(rules), parent);
-    // the document folders by name and code
+    WithSheetMenu(w, QStringLiteral("PopupMenu1"));
+    // the document folders by name, code and parent
     auto* tree = new QTreeView(w);
     tree->setObjectName(QStringLiteral("TreeFolders"));
     tree->setMaximumHeight(180);
@@ -219,10 +222,12 @@ QWidget* NewAdvFileCtlWindow(QWidget* parent) {
     auto* model = new dataset::DataSetTreeModel(&r->Folders, QStringLiteral("MaterialID"), QStringLiteral("ParentID"), tree);
     tree->setModel(model);
     tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    // the folders by name and code, the current one chosen, whenever they are read again
+    // the folders by name, code and parent, the current one chosen, whenever they are read again
     auto refit = [tree, model, r] {
-        framework::ShowTreeColumns(
-            tree, model, {{QStringLiteral("SName"), QStringLiteral("名称")}, {QStringLiteral("MaterialID"), QStringLiteral("编号")}});
+        framework::ShowTreeColumns(tree, model,
+                                   {{QStringLiteral("SName"), QStringLiteral("名称")},
+                                    {QStringLiteral("MaterialID"), QStringLiteral("编号")},
+                                    {QStringLiteral("ParentID"), QStringLiteral("上级")}});
         tree->expandAll();
         if (r->Folders.active() && r->Folders.currentRow() >= 0) tree->setCurrentIndex(model->indexOfRow(r->Folders.currentRow()));
     };

@@ -51,8 +51,10 @@ public:
     TFrmadvFileCtl() : TFrmFileCtl(true) {}
 };
 
-// The document register's window (TFrmadvFileCtl): the document folders by name and code above
-// the sheet.
+// The register's window (TFrmFileCtl): the file menu in the sheet's context menu.
+QWidget* NewFileCtlWindow(QWidget* parent);
+// The document register's window (TFrmadvFileCtl): the same, and the document folders by name, code
+// and parent above the sheet.
 QWidget* NewAdvFileCtlWindow(QWidget* parent);
 
 }  // namespace veltrane::admin

@@ -173,12 +173,17 @@ TEST(AttendanceWindows, StatisticsListHoursAndTheMonthlyMarks) {
     f.click(QStringLiteral("btnQryEx"));
     ASSERT_EQ(w.CdsMaster.recordCount(), 3);
     EXPECT_EQ(w.CdsMaster.fieldByName(QStringLiteral("wtime")).asFloat(), 8.3);  // 09:20 to 17:40
+    // the footer: the hours of the three days, 8.3 + 9.3 (07:50 to 17:10) + 8.0 (08:00 to 16:00)
+    auto* grid = qobject_cast<framework::TDBGridEhEx*>(f.window->Widget(QStringLiteral("DBGEHMaster")));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(admin::test::FooterOf(grid, QStringLiteral("wtime")), QStringLiteral("25.6"));
     // the team box
     f.picks[QStringLiteral("TfrmProjGroupName")] = {QStringLiteral("砌筑班组"), QStringLiteral("BZ003")};
     f.click(QStringLiteral("btnCLPick"));
     EXPECT_EQ(w.Controls.text(QStringLiteral("edtGroupName")), QStringLiteral("砌筑班组"));
     f.click(QStringLiteral("btnQryEx"));
     EXPECT_EQ(w.CdsMaster.recordCount(), 1);
+    EXPECT_EQ(admin::test::FooterOf(grid, QStringLiteral("wtime")), QStringLiteral("8"));  // 陈工's day alone
     w.Controls.setText(QStringLiteral("edtGroupID"), QString());
     // the month check
     f.range(w, "2025-03-31", "2025-04-01");

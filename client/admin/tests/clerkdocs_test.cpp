@@ -45,6 +45,45 @@ struct DocsFixture : AdminFixture {
 
 }  // namespace
 
+// The lists keep the rows in the order the table holds them: a later row comes last, even when its
+// number and date come first.
+TEST(ClerkDocs, ListsKeepTheTablesOrder) {
+    const struct {
+        DocKind kind;
+        const char* table;
+        const char* insert;  // the columns and values of the later row
+        std::vector<const char*> keys;
+    } cases[] = {
+        {DocKind::Certificates,
+         "base006zs",
+         "(machid, ComID, projid, ClerkID, ClerkName, zsbh, zsmc, isDelete) values ('ZS-LATER', '01', '01001G', 'R0001', '刘工', "
+         "'A-000', 'A证', 0)",
+         {"{6A7F0311-0000-4000-8000-000000000001}", "ZS-LATER"}},
+        {DocKind::Briefings,
+         "base006px",
+         "(machid, ComID, projid, ClerkID, ClerkName, billno, jsdate, sMemo, isDelete) values ('PX-LATER', '01', '01001G', 'R0001', "
+         "'刘工', 'A-000', '2020-01-01', 'A', 0)",
+         {"{6A7F0312-0000-4000-8000-000000000001}", "{6A7F0312-0000-4000-8000-000000000002}", "PX-LATER"}},
+        {DocKind::Violations,
+         "base006wz",
+         "(machid, ComID, projid, ClerkID, ClerkName, billno, jsdate, wzsm, isDelete) values ('WZ-LATER', '01', '01001G', 'R0002', "
+         "'陈工', 'A-000', '2020-01-01', 'A', 0)",
+         {"{6A7F0313-0000-4000-8000-000000000001}", "WZ-LATER"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table);
+        DocsFixture f(c.kind, c.kind == DocKind::Certificates ? QStringLiteral("R0001") : QString(), QStringLiteral("刘工"));
+        f.server.exec(QStringLiteral("insert into %1 ").arg(QString::fromLatin1(c.table)) + QString::fromUtf8(c.insert));
+        f.click(QStringLiteral("btnQryEx"));
+        QStringList keys;
+        const int machid = f.w->ComClerkInfo.fieldByName(QStringLiteral("machid")).index();
+        for (int r = 0; r < f.w->ComClerkInfo.rowsShown(); ++r) keys << f.w->ComClerkInfo.textAt(r, machid);
+        QStringList want;
+        for (const char* k : c.keys) want << QString::fromLatin1(k);
+        EXPECT_EQ(keys, want);
+    }
+}
+
 TEST(ClerkCertificates, ListAddWithPictureAndSoftDelete) {
     QTemporaryDir dir;
     DocsFixture f(DocKind::Certificates, QStringLiteral("R0001"), QStringLiteral("刘工"));

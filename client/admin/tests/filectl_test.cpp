@@ -2,10 +2,12 @@
 // folder tree's filter, the date range with its whole end day, the audit tint, files into a row.
 #include "flow_support.h"
 #include "registers/filectl.h"
+#include "veltrane/framework/sheetforms/bound_sheet_window.h"
 #include "veltrane/core/mainwindow/operation.h"
 #include "veltrane/core/mainwindow/operationbinding.h"
 #include "veltrane/core/mainwindow/operationwindows.h"
 
+#include <QMenu>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -85,7 +87,7 @@ TEST_F(RegisterTest, TheFolderTreeShowsNamesAndCodesAndAClickListsTheFolder) {
             titles << m->headerData(logical, Qt::Horizontal).toString();
             shown.push_back(logical);
         }
-        ASSERT_EQ(titles, (QStringList{"名称", "编号"}));
+        ASSERT_EQ(titles, (QStringList{"名称", "编号", "上级"}));
         const QModelIndex top = m->index(0, shown[0]);
         ASSERT_EQ(m->rowCount(), 1);
         ASSERT_EQ(m->rowCount(m->index(0, 0)), 1);
@@ -94,6 +96,7 @@ TEST_F(RegisterTest, TheFolderTreeShowsNamesAndCodesAndAClickListsTheFolder) {
         EXPECT_EQ(top.siblingAtColumn(shown[1]).data().toString(), QStringLiteral("601"));
         EXPECT_EQ(child.data().toString(), QStringLiteral("施工日志"));
         EXPECT_EQ(child.siblingAtColumn(shown[1]).data().toString(), QStringLiteral("601001"));
+        EXPECT_EQ(child.siblingAtColumn(shown[2]).data().toString(), QStringLiteral("601"));
         // the list starts in the first folder, which the tree shows chosen
         EXPECT_EQ(tree->currentIndex().row(), 0);
         EXPECT_EQ(tree->currentIndex().parent(), QModelIndex());
@@ -171,6 +174,31 @@ TEST_F(RegisterTest, FoldersDatesTintAndFiles) {
         EXPECT_EQ(opened, QStringList{store.filePath(QStringLiteral("out.pdf"))});
     });
     EXPECT_EQ(server.count(QStringLiteral("select count(*) from qz001 where filename='图纸.pdf' and fileext='.pdf'")), 1);
+}
+
+// The sheet's context menu ends with the file menu; "下载文件" from it downloads the current row's file.
+TEST_F(RegisterTest, TheSheetMenuOffersTheFileMenu) {
+    server.exec(QStringLiteral("update qz001 set filename=null where CostID='001'"));
+    for (const char* action : {"actFile", "actf2gczl"}) {
+        QStringList items;
+        std::vector<bool> enabled;
+        runAction<TFrmFileCtl>(action, [&](TFrmFileCtl& r) {
+            auto* w = qobject_cast<framework::SheetFormWindow*>(r.Owner);
+            ASSERT_NE(w, nullptr);
+            QMenu* menu = w->SheetPart()->SheetMenu();
+            const QList<QAction*> actions = menu->actions();
+            for (qsizetype i = actions.size() - 6; i < actions.size(); ++i) {
+                items << actions[i]->text();
+                enabled.push_back(actions[i]->isEnabled());
+            }
+            r.Files.saveTarget = [](const QString&) { return QStringLiteral("/nonexistent/x"); };
+            if (QString::fromLatin1(action) == QLatin1String("actFile")) actions[actions.size() - 5]->trigger();
+        });
+        EXPECT_EQ(items, (QStringList{"上传文件", "下载文件", "上传文本(word)", "删除文本", "上传完成请保存", "审核后不能覆盖"})) << action;
+        EXPECT_EQ(enabled, (std::vector<bool>{true, true, true, true, false, false})) << action;
+    }
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text, QStringLiteral("还未上传文件！"));
 }
 
 TEST_F(RegisterTest, ARowWithoutAFileRefusesTheDownload) {

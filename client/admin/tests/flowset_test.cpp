@@ -128,4 +128,42 @@ TEST_F(FlowSetTest, ClearPersonsAndCopy) {
     EXPECT_EQ(f.CdsMaster.fieldByName(QStringLiteral("comid")).asString(), QStringLiteral("01001G"));
 }
 
+// The steps in the order of their numbers, whatever order the table holds them in; the approval
+// range shown by its name and stored by its code when a name is picked.
+TEST_F(FlowSetTest, StepsInStepOrderWithTheRangeByName) {
+    // step 1 written again: the table now holds it last
+    server.exec(
+        QStringLiteral("insert into flowStep (MachID, comid, ProjID, FlowID, FlowName, StepID, ActionID, ActName, ishq, shComLevel) "
+                       "select '{F1000000-0000-4000-8000-0000000000F1}', comid, ProjID, FlowID, FlowName, StepID, ActionID, ActName, "
+                       "ishq, shComLevel from flowStep where MachID='{F1000000-0000-4000-8000-000000000001}'"));
+    server.exec(QStringLiteral("delete from flowStep where MachID='{F1000000-0000-4000-8000-000000000001}'"));
+    TFrmFlowSet& f = openSet(QStringLiteral("FW0101"), QStringLiteral("示例入库单"));
+    EXPECT_EQ(steps(f), (QStringList{QStringLiteral("1:部门审核"), QStringLiteral("2:会签"), QStringLiteral("3:项目经理审批")}));
+    auto* grid = qobject_cast<framework::TDBGridEhEx*>(window->Widget(QStringLiteral("DBGEHMaster")));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(test::ShownTitles(grid),
+              (QStringList{QStringLiteral("组织机构"), QStringLiteral("模块编号"), QStringLiteral("模块名称"), QStringLiteral("步骤"),
+                           QStringLiteral("流程步骤名称"), QStringLiteral("会签"), QStringLiteral("审批范围")}));
+    const int range = grid->dataModel()->columnOf(QStringLiteral("shComLevel"));
+    QStringList shown;
+    for (int row = 0; row < grid->model()->rowCount(); ++row) shown << grid->model()->index(row, range).data().toString();
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("全部"), QStringLiteral("所在公司"), QStringLiteral("所在项目")}));
+    EXPECT_EQ(grid->columnPickList(QStringLiteral("shComLevel")),
+              (QStringList{QStringLiteral("所在公司"), QStringLiteral("所在项目"), QStringLiteral("全部")}));
+    // "所在项目" picked in the drop-down of step 1's cell stores "2"
+    f.CdsMaster.first();
+    const QModelIndex cell = grid->model()->index(0, range);
+    grid->setCurrentIndex(cell);
+    grid->edit(cell);
+    QApplication::processEvents();
+    auto* box = grid->findChild<QComboBox*>(QStringLiteral("pickList"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->currentText(), QStringLiteral("全部"));
+    box->setCurrentIndex(box->findText(QStringLiteral("所在项目")));
+    QTest::keyClick(box, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(f.CdsMaster.fieldByName(QStringLiteral("shComLevel")).asString(), QStringLiteral("2"));
+    EXPECT_EQ(grid->model()->index(0, range).data().toString(), QStringLiteral("所在项目"));
+}
+
 }  // namespace

@@ -8,6 +8,9 @@
 #include "veltrane/core/session/dm_client.h"
 #include "veltrane/core/session/session.h"
 
+#include <QStyle>
+#include <QStyleOptionViewItem>
+
 #include <gtest/gtest.h>
 
 using namespace veltrane;
@@ -118,6 +121,66 @@ TEST(SysEmpwr, ApplyToAllSelectAllDeleteAllAndTheRecomputeAfterTheSave) {
     EXPECT_EQ(w.Company, QStringLiteral("def"));
     EXPECT_EQ(w.CompanyLabel, QStringLiteral("模版公司"));
     EXPECT_EQ(w.SysRole.commandText(), QStringLiteral("select * from sys002 where ComID='def' "));
+}
+
+// The rights list as the user meets it: the object by name, a check box per right; a click on a box
+// and the space key on a focused box change the right, and the save stores "1" or "0".
+TEST(SysEmpwr, RightsAreCheckBoxesTickedWithTheMouseAndTheSpaceKey) {
+    GroupsFixture f;
+    TFrmSysEmpwr& w = f.openGroups();
+    ASSERT_TRUE(core::LocateFieldText(w.SysRole, QStringLiteral("roleID"), QStringLiteral("001")));
+    QApplication::processEvents();
+    auto* grid = qobject_cast<framework::TDBGridEhEx*>(f.window->Widget(QStringLiteral("DBGEHMaster")));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(admin::test::ShownTitles(grid),
+              (QStringList{"模块名称", "模块编号", "可见", "增加", "删除", "编辑", "查询", "复制", "审核", "反审", "导出", "打印"}));
+    auto cell = [&](const char* object, const char* field) {
+        EXPECT_TRUE(core::LocateFieldText(w.CdsMaster, QStringLiteral("ObjectID"), QString::fromLatin1(object))) << object;
+        QApplication::processEvents();
+        return grid->model()->index(w.CdsMaster.currentRow(), grid->dataModel()->columnOf(QString::fromLatin1(field)));
+    };
+    const QModelIndex name = cell("P0101", "ObjectName");
+    EXPECT_EQ(name.data().toString(), QStringLiteral("工程信息"));
+    // P0101 may not print: its box is empty, no "0" is written in the cell
+    const QModelIndex print = cell("P0101", "canprint");
+    EXPECT_EQ(print.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_EQ(print.data(Qt::DisplayRole).toString(), QString());
+    QStyleOptionViewItem option;
+    option.initFrom(grid->viewport());
+    option.rect = grid->visualRect(print);
+    option.features = QStyleOptionViewItem::HasCheckIndicator;
+    option.checkState = Qt::Unchecked;
+    const QRect box = grid->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, grid);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, box.center());
+    QApplication::processEvents();
+    EXPECT_EQ(print.data(Qt::CheckStateRole).toInt(), Qt::Checked);
+    EXPECT_EQ(w.CdsMaster.fieldByName(QStringLiteral("canprint")).asString(), QStringLiteral("1"));
+    // P0101001 may see: the space key on its focused box takes the right away
+    const QModelIndex see = cell("P0101001", "cansee");
+    grid->setFocus();
+    grid->setCurrentIndex(see);
+    QTest::keyClick(grid, Qt::Key_Space);
+    QApplication::processEvents();
+    EXPECT_EQ(see.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    f.mouseClick(QStringLiteral("BtnApply"));
+    const QString row = QStringLiteral("select %1 from sys003 where comID='01' and roleID='001' and ObjectID='%2'");
+    EXPECT_EQ(f.server.value(row.arg(QStringLiteral("canprint"), QStringLiteral("P0101"))).toString(), QStringLiteral("1"));
+    EXPECT_EQ(f.server.value(row.arg(QStringLiteral("cansee"), QStringLiteral("P0101001"))).toString(), QStringLiteral("0"));
+    // the other rights of both rows are as they were
+    const struct {
+        const char* object;
+        const char* field;
+        const char* value;
+    } kept[] = {{"P0101", "cansee", "1"},
+                {"P0101", "canadd", "0"},
+                {"P0101", "canexport", "0"},
+                {"P0101001", "canprint", "1"},
+                {"P0101001", "canquery", "1"}};
+    for (const auto& k : kept)
+        EXPECT_EQ(f.server.value(row.arg(QString::fromLatin1(k.field), QString::fromLatin1(k.object))).toString(),
+                  QString::fromLatin1(k.value))
+            << k.object << " " << k.field;
+    EXPECT_EQ(f.empowered, QStringList{QStringLiteral("01/AllUser")});
 }
 
 TEST(SysRole, ANewGroupIsNumberedAndARemovedGroupTakesItsRowsAlong) {

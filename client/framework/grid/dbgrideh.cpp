@@ -33,7 +33,68 @@ QVariant GridDataModel::headerData(int section, Qt::Orientation orientation, int
     return DataSetModel::headerData(section, orientation, role);
 }
 
+void GridDataModel::setCheckValues(const QString& fieldName, const QString& checked, const QString& unchecked) {
+    checks_[fieldName.toUpper()] = {checked, unchecked};
+}
+
+void GridDataModel::setKeyList(const QString& fieldName, const QStringList& keys, const QStringList& names) {
+    keyLists_[fieldName.toUpper()] = {keys, names};
+}
+
+const std::pair<QString, QString>* GridDataModel::checkValues(const Field* f) const {
+    if (!f || checks_.empty()) return nullptr;
+    auto it = checks_.find(f->fieldName().toUpper());
+    return it == checks_.end() ? nullptr : &it->second;
+}
+
+const std::pair<QStringList, QStringList>* GridDataModel::keyList(const Field* f) const {
+    if (!f || keyLists_.empty()) return nullptr;
+    auto it = keyLists_.find(f->fieldName().toUpper());
+    return it == keyLists_.end() ? nullptr : &it->second;
+}
+
+QString GridDataModel::shownText(int row, const Field& field) const {
+    ClientDataSet* ds = dataSet();
+    if (const auto* keys = keyList(&field)) {
+        const QString code = ds->textAt(row, field.index());
+        const qsizetype at = keys->first.indexOf(code.trimmed());
+        return at >= 0 && at < keys->second.size() ? keys->second.at(at) : code;
+    }
+    if (const QString format = displayFormat(field.fieldName()); !format.isEmpty())
+        return FormatDisplayValue(format, ds->valueAt(row, field.index()));
+    return ds->textAt(row, field.index());
+}
+
+Qt::ItemFlags GridDataModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags fl = DataSetModel::flags(index);
+    // a check box is ticked, never typed into
+    if (index.isValid() && (fl & Qt::ItemIsEditable) && checkValues(fieldAt(index.column())))
+        fl = (fl & ~Qt::ItemIsEditable) | Qt::ItemIsUserCheckable;
+    return fl;
+}
+
+bool GridDataModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (index.isValid()) {
+        Field* f = fieldAt(index.column());
+        if (const auto* check = checkValues(f); check && role == Qt::CheckStateRole)
+            return DataSetModel::setData(index, value.toInt() == Qt::Checked ? check->first : check->second, Qt::EditRole);
+        if (const auto* keys = keyList(f); keys && role == Qt::EditRole) {
+            const qsizetype at = keys->second.indexOf(value.toString());
+            if (at >= 0 && at < keys->first.size()) return DataSetModel::setData(index, keys->first.at(at), Qt::EditRole);
+        }
+    }
+    return DataSetModel::setData(index, value, role);
+}
+
 QVariant GridDataModel::data(const QModelIndex& index, int role) const {
+    if (index.isValid() && (role == Qt::DisplayRole || role == Qt::CheckStateRole) && (!checks_.empty() || !keyLists_.empty())) {
+        Field* f = fieldAt(index.column());
+        if (const auto* check = checkValues(f)) {
+            if (role == Qt::DisplayRole) return {};
+            return DataSetModel::data(index, Qt::DisplayRole).toString().trimmed() == check->first ? Qt::Checked : Qt::Unchecked;
+        }
+        if (f && role == Qt::DisplayRole && keyList(f)) return shownText(index.row(), *f);
+    }
     if (index.isValid() && role == Qt::DisplayRole && !formats_.empty()) {
         if (Field* f = fieldAt(index.column())) {
             auto it = formats_.find(f->fieldName().toUpper());
@@ -287,9 +348,7 @@ public:
     QString text(int row, int column) const override {
         const Field* f = field(column);
         if (!f) return QString();
-        if (const QString format = g_->model_ ? g_->model_->displayFormat(f->fieldName()) : QString(); !format.isEmpty())
-            return FormatDisplayValue(format, g_->ds_->valueAt(row, f->index()));
-        return g_->ds_->textAt(row, f->index());
+        return g_->model_ ? g_->model_->shownText(row, *f) : g_->ds_->textAt(row, f->index());
     }
     QVariant value(int row, int column) const override {
         const Field* f = field(column);
@@ -407,6 +466,8 @@ void TDBGridEhEx::setDataSet(ClientDataSet* ds) {
     if (ds) {
         model_ = std::make_unique<GridDataModel>(ds);
         for (const auto& [field, format] : formats_) model_->setDisplayFormat(field, format);
+        for (const auto& [field, values] : checks_) model_->setCheckValues(field, values.first, values.second);
+        for (const auto& [field, list] : keyLists_) model_->setKeyList(field, list.first, list.second);
         setModel(model_.get());
         frozenView_->setModel(model_.get());
         frozenView_->setSelectionModel(selectionModel());
@@ -688,6 +749,19 @@ void TDBGridEhEx::setColumnPickList(const QString& fieldName, const QStringList&
     if (values.isEmpty()) pickLists_.erase(fieldName.toUpper());
     else pickLists_[fieldName.toUpper()] = values;
     if (!dynamic_cast<PickListDelegate*>(itemDelegate())) setItemDelegate(new PickListDelegate(this));
+}
+
+void TDBGridEhEx::setColumnCheckBox(const QString& fieldName, const QString& checked, const QString& unchecked) {
+    checks_[fieldName.toUpper()] = {checked, unchecked};
+    if (model_) model_->setCheckValues(fieldName, checked, unchecked);
+    viewport()->update();
+}
+
+void TDBGridEhEx::setColumnKeyList(const QString& fieldName, const QStringList& keys, const QStringList& names) {
+    keyLists_[fieldName.toUpper()] = {keys, names};
+    if (model_) model_->setKeyList(fieldName, keys, names);
+    setColumnPickList(fieldName, names);
+    viewport()->update();
 }
 
 QStringList TDBGridEhEx::columnPickList(const QString& fieldName) const {

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QPrintPreviewWidget>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace veltrane::framework {
@@ -89,7 +90,7 @@ TEST(RowNumbers, EachRuleNumbersTheRowsFromTheFirstFill) {
         auto* model = grid.dataModel();
         ASSERT_NE(model, nullptr);
         const int col = model->columnOf(QStringLiteral("RecNO"));
-        ASSERT_GE(col, 0);
+        ASSERT_EQ(col, 5);  // after the stock packet's five fields
         auto shown = [&] {
             std::vector<int> numbers;
             for (int r = 0; r < model->rowCount(); ++r) numbers.push_back(model->index(r, col).data().toInt());
@@ -281,7 +282,7 @@ TEST_F(GridTest, PreviewShowsTheGridTextsOnEveryPage) {
         w->close();
     });
     grid_->PreviewGrid();
-    EXPECT_GE(pages, 3);
+    EXPECT_GE(pages, 3);  // where pages break follows the fonts' row and title heights
     // the grid's own texts replaced what was set on the print component
     EXPECT_EQ(grid_->printComponent().PageHeader.CenterText, QStringList{QStringLiteral("材料一览表")});
     EXPECT_EQ(grid_->printComponent().PageFooter.CenterText, QStringList{QStringLiteral("第&[Page]页 共&[Pages]页")});
@@ -304,7 +305,7 @@ TEST_F(GridTest, PdfHasOnePageForFewRowsAndMoreForMany) {
     grid_->setDataSet(&ds_);
     ASSERT_TRUE(p.exportPdf(file("many.pdf"), nullptr));
     const int many = pdfPages(file("many.pdf"));
-    EXPECT_GE(many, 4);
+    EXPECT_GE(many, 4);  // the fonts' row heights decide the breaks; the layout's count is checked exactly below
     // A4 portrait at 2 cm margins: the pages the layout counts are the pages written
     const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
     const QRectF r = layout.paintRect(QPageLayout::Inch);
@@ -326,7 +327,7 @@ TEST(PrintLayout, HeaderTextsAndPositions) {
     EXPECT_EQ(header[0].text, QStringLiteral("\n合同一览表"));  // one line break before the name
     EXPECT_EQ(header[1].text, QStringLiteral("\n\n\n\n\n    公司:甲"));
     EXPECT_TRUE(header[2].align & Qt::AlignRight);
-    EXPECT_GT(h, header[0].rect.height() - 0.1);
+    EXPECT_EQ(h, std::max({header[0].rect.height(), header[1].rect.height(), header[2].rect.height()}));  // the tallest text
     auto footer = p.layoutFooter(700, 2, 5, now, &h);
     ASSERT_EQ(footer.size(), 2u);
     EXPECT_EQ(footer[0].text, QStringLiteral("    制表"));
@@ -531,6 +532,52 @@ TEST(GridKeyColumns, FlagTextsShowAsCheckBoxes) {
         EXPECT_EQ(bill.data(Qt::DisplayRole).toString(), QStringLiteral("NO.005"));
         EXPECT_FALSE(bill.data(Qt::CheckStateRole).isValid());
     }
+}
+
+// A column of two texts is a check box: it shows no text, is ticked for the first text, is ticked
+// and not typed into, and stores the other text; a column of codes shows, prints and takes names.
+// Both stay when the grid is bound again.
+TEST(GridKeyColumns, CheckBoxTextsAndCodesByName) {
+    ClientDataSet ds;
+    ds.setData(billListPacket("Y"));
+    TDBGridEhEx grid;
+    grid.setColumnCheckBox(QStringLiteral("isLock"), QStringLiteral("Y"), QStringLiteral("N"));
+    grid.setColumnKeyList(QStringLiteral("BillNO"), {QStringLiteral("NO.005"), QStringLiteral("NO.006")},
+                          {QStringLiteral("五号"), QStringLiteral("六号")});
+    for (int bind = 0; bind < 2; ++bind) {
+        grid.setDataSet(&ds);
+        QAbstractItemModel* m = grid.model();
+        const QModelIndex lock = m->index(0, grid.dataModel()->columnOf(QStringLiteral("isLock")));
+        const QModelIndex bill = m->index(0, grid.dataModel()->columnOf(QStringLiteral("BillNO")));
+        EXPECT_EQ(lock.data(Qt::DisplayRole).toString(), QString()) << bind;
+        EXPECT_EQ(lock.data(Qt::CheckStateRole).toInt(), Qt::Checked) << bind;
+        EXPECT_TRUE(m->flags(lock) & Qt::ItemIsUserCheckable) << bind;
+        EXPECT_FALSE(m->flags(lock) & Qt::ItemIsEditable) << bind;
+        ASSERT_TRUE(m->setData(lock, Qt::Unchecked, Qt::CheckStateRole)) << bind;
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("isLock")).asString(), QStringLiteral("N")) << bind;
+        EXPECT_EQ(lock.data(Qt::CheckStateRole).toInt(), Qt::Unchecked) << bind;
+        ASSERT_TRUE(m->setData(lock, Qt::Checked, Qt::CheckStateRole)) << bind;
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("isLock")).asString(), QStringLiteral("Y")) << bind;
+
+        EXPECT_EQ(bill.data().toString(), QStringLiteral("五号")) << bind;
+        EXPECT_EQ(grid.columnPickList(QStringLiteral("BillNO")), (QStringList{QStringLiteral("五号"), QStringLiteral("六号")}));
+        ASSERT_TRUE(m->setData(bill, QStringLiteral("六号"))) << bind;
+        EXPECT_EQ(ds.fieldByName(QStringLiteral("BillNO")).asString(), QStringLiteral("NO.006")) << bind;
+        EXPECT_EQ(bill.data().toString(), QStringLiteral("六号")) << bind;
+        // the printed grid writes the name; a code without a name shows as it is
+        int printed = -1;
+        for (int c = 0; c < grid.table().columnCount(); ++c)
+            if (grid.table().title(c) == QLatin1String("BillNO")) printed = c;
+        ASSERT_NE(printed, -1);
+        EXPECT_EQ(grid.table().text(0, printed), QStringLiteral("六号")) << bind;
+        ds.edit();
+        ds.fieldByName(QStringLiteral("BillNO")).setAsString(QStringLiteral("NO.005"));
+        ds.post();
+    }
+    ds.edit();
+    ds.fieldByName(QStringLiteral("BillNO")).setAsString(QStringLiteral("NO.009"));
+    ds.post();
+    EXPECT_EQ(grid.model()->index(0, grid.dataModel()->columnOf(QStringLiteral("BillNO"))).data().toString(), QStringLiteral("NO.009"));
 }
 
 // A numeric column with a display pattern shows the number by it; the value stays for editing and

@@ -41,9 +41,22 @@ public:
         auto it = formats_.find(fieldName.toUpper());
         return it == formats_.end() ? QString() : it->second;
     }
+    // A text field of two values ("1"/"0" ...) shown as a check box: a click on it or the space key
+    // stores the other value; other texts show unticked.
+    void setCheckValues(const QString& fieldName, const QString& checked, const QString& unchecked);
+    // A field of codes shown by their names (keys[i] as names[i]); a name put in stores its code.
+    void setKeyList(const QString& fieldName, const QStringList& keys, const QStringList& names);
+    // The text a cell shows: the name of its code, or its text by the display format.
+    QString shownText(int row, const dataset::Field& field) const;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
 
 private:
-    std::map<QString, QString> formats_;  // by upper-cased field name
+    const std::pair<QString, QString>* checkValues(const dataset::Field* f) const;
+    const std::pair<QStringList, QStringList>* keyList(const dataset::Field* f) const;
+    std::map<QString, QString> formats_;                               // by upper-cased field name
+    std::map<QString, std::pair<QString, QString>> checks_;            // ticked, unticked
+    std::map<QString, std::pair<QStringList, QStringList>> keyLists_;  // codes, names
 };
 
 // A column the grid does not show unless the window gave it a title: a record key or machine id
@@ -120,6 +133,10 @@ public:
     // ---- pick lists: a cell of the column is edited by choosing one of the values ----
     void setColumnPickList(const QString& fieldName, const QStringList& values);
     QStringList columnPickList(const QString& fieldName) const;
+    // ---- check boxes and named codes (see GridDataModel) ----
+    void setColumnCheckBox(const QString& fieldName, const QString& checked, const QString& unchecked);
+    // The column shows the names of its codes and is edited by picking a name.
+    void setColumnKeyList(const QString& fieldName, const QStringList& keys, const QStringList& names);
     // The footer text of a grid column, computed from the dataset now.
     QString footerText(int column) const;
     QWidget* footerBar() const { return footerBar_; }
@@ -182,9 +199,11 @@ private:
     QString imageFile_;
     int frozen_ = 0;
     int footerRows_ = 0;
-    std::map<QString, ColumnFooter> footers_;   // by field name, case ignored (upper-cased key)
-    std::map<QString, QString> formats_;        // display formats, kept for a new model
-    std::map<QString, QStringList> pickLists_;  // by upper-cased field name
+    std::map<QString, ColumnFooter> footers_;                          // by field name, case ignored (upper-cased key)
+    std::map<QString, QString> formats_;                               // display formats, kept for a new model
+    std::map<QString, QStringList> pickLists_;                         // by upper-cased field name
+    std::map<QString, std::pair<QString, QString>> checks_;            // kept for a new model
+    std::map<QString, std::pair<QStringList, QStringList>> keyLists_;  // kept for a new model
     mutable std::map<QString, QString> footerCache_;
     mutable bool footersStale_ = true;
     QTimer* footerTimer_ = nullptr;
