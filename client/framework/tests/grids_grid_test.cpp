@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QPrintPreviewWidget>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace veltrane::framework {
@@ -89,7 +90,7 @@ TEST(RowNumbers, EachRuleNumbersTheRowsFromTheFirstFill) {
         auto* model = grid.dataModel();
         ASSERT_NE(model, nullptr);
         const int col = model->columnOf(QStringLiteral("RecNO"));
-        ASSERT_GE(col, 0);
+        ASSERT_EQ(col, 5);  // after the stock packet's five fields
         auto shown = [&] {
             std::vector<int> numbers;
             for (int r = 0; r < model->rowCount(); ++r) numbers.push_back(model->index(r, col).data().toInt());
@@ -374,7 +375,7 @@ TEST_F(GridTest, PreviewShowsTheGridTextsOnEveryPage) {
         w->close();
     });
     grid_->PreviewGrid();
-    EXPECT_GE(pages, 3);
+    EXPECT_GE(pages, 3);  // where pages break follows the fonts' row and title heights
     // the grid's own texts replaced what was set on the print component
     EXPECT_EQ(grid_->printComponent().PageHeader.CenterText, QStringList{QStringLiteral("材料一览表")});
     EXPECT_EQ(grid_->printComponent().PageFooter.CenterText, QStringList{QStringLiteral("第&[Page]页 共&[Pages]页")});
@@ -397,7 +398,7 @@ TEST_F(GridTest, PdfHasOnePageForFewRowsAndMoreForMany) {
     grid_->setDataSet(&ds_);
     ASSERT_TRUE(p.exportPdf(file("many.pdf"), nullptr));
     const int many = pdfPages(file("many.pdf"));
-    EXPECT_GE(many, 4);
+    EXPECT_GE(many, 4);  // the fonts' row heights decide the breaks; the layout's count is checked exactly below
     // A4 portrait at 2 cm margins: the pages the layout counts are the pages written
     const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter);
     const QRectF r = layout.paintRect(QPageLayout::Inch);
@@ -419,7 +420,7 @@ TEST(PrintLayout, HeaderTextsAndPositions) {
     EXPECT_EQ(header[0].text, QStringLiteral("\n合同一览表"));  // one line break before the name
     EXPECT_EQ(header[1].text, QStringLiteral("\n\n\n\n\n    公司:甲"));
     EXPECT_TRUE(header[2].align & Qt::AlignRight);
-    EXPECT_GT(h, header[0].rect.height() - 0.1);
+    EXPECT_EQ(h, std::max({header[0].rect.height(), header[1].rect.height(), header[2].rect.height()}));  // the tallest text
     auto footer = p.layoutFooter(700, 2, 5, now, &h);
     ASSERT_EQ(footer.size(), 2u);
     EXPECT_EQ(footer[0].text, QStringLiteral("    制表"));

@@ -242,6 +242,7 @@ TEST_F(StockWindows, TypedQuotesReachSqlQuotedAndTextIsNoQuantity) {
         ASSERT_TRUE(ga.commitEdit(b.NameColumn(QStringLiteral("N_CGComID")), row, QStringLiteral("CG'2")));
         ASSERT_TRUE(ga.commitEdit(b.NameColumn(QStringLiteral("N_Total")), row, QStringLiteral("1")));
         f.boxes.shown.clear();
+        const int bills = f.server.count(QStringLiteral("select count(*) from Oper002"));
         w->Run([&] { r.BtnApplyClick(); });
         // the stock query carried the texts as literals, and refused the unknown material
         const QString query = f.sql.queries.filter(QStringLiteral("GetCKJETZ")).value(0);
@@ -251,7 +252,7 @@ TEST_F(StockWindows, TypedQuotesReachSqlQuotedAndTextIsNoQuantity) {
         EXPECT_TRUE(refusal.startsWith(QStringLiteral("系统提示:[O'Neil 钢 ")) &&
                     refusal.endsWith(QStringLiteral("库存[0]小于领用数量,请检查")))
             << refusal.toStdString();
-        EXPECT_GT(f.server.count(QStringLiteral("select count(*) from Oper002")), 0);
+        EXPECT_EQ(f.server.count(QStringLiteral("select count(*) from Oper002")), bills);  // nothing saved, nothing dropped
     });
 }
 
@@ -281,7 +282,7 @@ TEST_F(StockWindows, TheIssueLinePicksItsOwnSubProject) {
         framework::SheetBinder& b = r.Sheet();
         w->Run([&] { r.BtnInsertClick(); });
         const int row = b.FieldRow + 1, col = b.NameColumn(QStringLiteral("N_SubProjName"));
-        ASSERT_GT(col, 0);
+        ASSERT_EQ(col, 15);
         EXPECT_EQ(b.CellEx().getCellString(col, b.FieldRow - 1, b.ActiveSheet), QStringLiteral("分部分项"));
         auto* sheetWindow = static_cast<framework::SheetFormWindow*>(w)->SheetPart();
         auto* view = sheetWindow->Sheet();
